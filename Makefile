@@ -1,0 +1,37 @@
+# make run    set up, build, run the engine on examples/hello
+# make test   set up, build, run every test (under Xvfb for window tests)
+# make build  build only (after a set-up)
+# make bench  build the benchmarks into build-bench/
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: setup configure build run test bench clean check-layers
+
+setup:
+	@bash tools/setup.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+configure: $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: setup build
+	./$(BUILD)/tavric --project examples/hello
+
+check-layers:
+	@python3 tools/check_layers.py
+
+test: setup build check-layers
+	bash tools/run_tests.sh $(BUILD)
+
+bench: setup
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIC_BUILD_TESTS=OFF -DTAVRIC_BUILD_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) build-bench

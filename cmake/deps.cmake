@@ -1,0 +1,9 @@
+# Every dependency is found once here, at the top, so that its imported
+# targets are visible to every library, test and benchmark.
+find_package(Threads REQUIRED)
+find_package(SDL2 REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
+find_package(Vulkan REQUIRED)
+find_program(GLSLC glslc REQUIRED)

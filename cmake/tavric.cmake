@@ -1,0 +1,49 @@
+# tavric_library(<folder> [DEPS <tavric folders or targets>...] [PRIVATE <targets>...])
+# Builds src/<folder>/**/*.cpp (except *_main.cpp, which are executables) into
+# the static library tavric_<folder>. Headers are included as "folder/file.h".
+function(tavric_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  if(sources)
+    add_library(tavric_${name} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(tavric_${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(tavric_${name} ${scope} ${PROJECT_SOURCE_DIR}/src)
+  set(deps)
+  foreach(d IN LISTS ARG_DEPS)
+    if(TARGET tavric_${d})
+      list(APPEND deps tavric_${d})
+    else()
+      list(APPEND deps ${d})
+    endif()
+  endforeach()
+  if(deps)
+    target_link_libraries(tavric_${name} ${scope} ${deps})
+  endif()
+  if(ARG_PRIVATE AND sources)
+    target_link_libraries(tavric_${name} PRIVATE ${ARG_PRIVATE})
+  endif()
+endfunction()
+
+# tavric_test(<folder> LIBS <targets>...)
+# Builds tests/<folder>/*_test.cpp into one GoogleTest executable per folder.
+function(tavric_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(tavric_${name}_tests ${sources})
+  target_link_libraries(tavric_${name}_tests PRIVATE ${ARG_LIBS} tavric_testkit GTest::gtest_main GTest::gmock)
+  target_compile_definitions(tavric_${name}_tests PRIVATE
+    TAVRIC_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TAVRIC_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(tavric_${name}_tests
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${name};${ARG_LABELS}")
+endfunction()

@@ -1,0 +1,79 @@
+#include "core/config_diagnostic.h"
+
+#include <gtest/gtest.h>
+
+#include "core/json_line.h"
+#include "core/log_once.h"
+#include "testkit/log_capture.h"
+
+namespace game {
+namespace {
+
+TEST(ConfigDiagnosticLine, ErrorLineHasMembersInByteOrderAndNoSeverity) {
+  ConfigDiagnostic d{"project.loader.parse.error", "loader", "'loader' must be an object, got array",
+                     "Write 'loader' as an object."};
+  EXPECT_EQ(config_diagnostic_line(d, "/p/project.json", DiagnosticSeverity::Error),
+            "{\"code\":\"project.loader.parse.error\",\"file\":\"/p/project.json\","
+            "\"fix\":\"Write 'loader' as an object.\",\"key\":\"loader\","
+            "\"message\":\"'loader' must be an object, got array\"}");
+}
+
+TEST(ConfigDiagnosticLine, WarningLineEndsWithSeverityAndEmptyKeyStays) {
+  ConfigDiagnostic d{"c.w", "", "m", "f"};
+  EXPECT_EQ(config_diagnostic_line(d, "f.json", DiagnosticSeverity::Warning),
+            "{\"code\":\"c.w\",\"file\":\"f.json\",\"fix\":\"f\",\"key\":\"\",\"message\":\"m\","
+            "\"severity\":\"warning\"}");
+}
+
+TEST(ConfigDiagnosticLine, SortingLayerRecordHasNoKey) {
+  SortingLayerDiagnostic d{"project.sorting_layers.x", "m", "f"};
+  EXPECT_EQ(config_diagnostic_line(d, "p", DiagnosticSeverity::Error),
+            "{\"code\":\"project.sorting_layers.x\",\"file\":\"p\",\"fix\":\"f\",\"message\":\"m\"}");
+}
+
+TEST(JsonEscape, EscapesControlCharactersAndKeepsUtf8) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"a\"b", "a\\\"b"},       {"back\\slash", "back\\\\slash"}, {"line\nbreak", "line\\nbreak"},
+      {"tab\there", "tab\\there"}, {"\b\f\r", "\\b\\f\\r"},       {std::string("\x01\x1f", 2), "\\u0001\\u001f"},
+      {"日本語 é", "日本語 é"},  {"\x7f", "\x7f"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_json_escaped(out, c.in);
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+}
+
+TEST(PrintConfigDiagnostics, PrintsEveryRecordInOrderAtItsPriority) {
+  testkit::LogCapture capture;
+  ConfigDiagnostics list;
+  push_config_diagnostic(list, "same.code", "a", "first \"quoted\"\tline", "f");
+  push_config_diagnostic(list, "same.code", "b", "second", "f");
+  print_config_diagnostics(list, "project.json", DiagnosticSeverity::Error);
+  auto records = capture.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_NE(records[0].message.find("\"key\":\"a\""), std::string::npos);
+  EXPECT_NE(records[0].message.find("first \\\"quoted\\\"\\tline"), std::string::npos);
+  EXPECT_EQ(records[0].message.find('\n'), std::string::npos);
+  EXPECT_NE(records[1].message.find("\"key\":\"b\""), std::string::npos);
+  EXPECT_EQ(records[0].priority, platform::LogPriority::Error);
+}
+
+TEST(LogOnce, SaysEachConditionOnce) {
+  reset_log_once();
+  EXPECT_TRUE(log_once("render.msaa.unsupported"));
+  EXPECT_FALSE(log_once("render.msaa.unsupported"));
+  EXPECT_TRUE(log_once("render.other"));
+}
+
+TEST(JsonLine, NumbersAndRawMembers) {
+  JsonLine line;
+  line.num("b", 0.1).integer("a", -3).boolean("c", true).raw("d", "[1,2]").num("e", 2.0);
+  EXPECT_EQ(line.build(), "{\"a\":-3,\"b\":0.1,\"c\":true,\"d\":[1,2],\"e\":2}");
+}
+
+}  // namespace
+}  // namespace game
