@@ -5,6 +5,12 @@ function(tavric_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  # A subfolder with a CMakeLists.txt of its own is a library of its own.
+  file(GLOB_RECURSE sublists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(sub IN LISTS sublists)
+    get_filename_component(subdir ${sub} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${subdir}/")
+  endforeach()
   if(sources)
     add_library(tavric_${name} STATIC ${sources})
     set(scope PUBLIC)
@@ -28,6 +34,15 @@ function(tavric_library name)
     target_link_libraries(tavric_${name} PRIVATE ${ARG_PRIVATE})
   endif()
 endfunction()
+
+# Adds the listed subfolders of the current folder that have a CMakeLists.txt.
+macro(tavric_subdirs)
+  foreach(sub ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endmacro()
 
 # tavric_test(<folder> LIBS <targets>...)
 # Builds tests/<folder>/*_test.cpp into one GoogleTest executable per folder.
