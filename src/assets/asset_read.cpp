@@ -1,0 +1,147 @@
+#include "assets/asset_read.h"
+
+#include "assets/asset_paths.h"
+#include "assets/asset_resolver.h"
+#include "platform/file_stat.h"
+
+namespace game {
+namespace {
+
+constexpr char kSep = '\x01';
+constexpr std::string_view kPakPrefix = "\x01pak\x01";
+
+bool is_regular_file(const std::string& path) {
+  return platform::stat_path(path).kind == platform::FileKind::Regular;
+}
+
+bool starts_with_any(const std::string& p, const std::vector<std::string>& roots) {
+  for (const std::string& root : roots) {
+    if (p.compare(0, root.size(), root) == 0) return true;
+  }
+  return false;
+}
+
+// Reads one unsigned decimal field ending in the separator; advances `pos`
+// past the separator.
+bool read_field(const std::string& s, size_t& pos, uint64_t& out) {
+  size_t end = s.find(kSep, pos);
+  if (end == std::string::npos || end == pos) return false;
+  uint64_t v = 0;
+  for (size_t i = pos; i < end; ++i) {
+    char c = s[i];
+    if (c < '0' || c > '9') return false;
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (v > (UINT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  out = v;
+  pos = end + 1;
+  return true;
+}
+
+}  // namespace
+
+bool AssetReadSnapshot::read_bytes(const std::string& path, std::vector<uint8_t>& out) const {
+  out.clear();
+  const std::string rel = normalize_asset_path(path, override_roots, loose_roots);
+  if (!rel.empty()) {
+    for (const std::string& root : override_roots) {
+      if (platform::load_file(join_path(root, rel), out)) return true;
+    }
+    for (const PakRef& ref : paks) {
+      if (ref.pak != nullptr && ref.pak->read_entry(rel, out)) return true;
+    }
+    for (const std::string& root : loose_roots) {
+      if (platform::load_file(join_path(root, rel), out)) return true;
+    }
+    out.clear();
+    return false;
+  }
+  if (path.empty() || !is_absolute_path(path)) return false;
+  const std::string forward = to_forward_slashes(path);
+  if (starts_with_any(forward, override_roots) || starts_with_any(forward, loose_roots)) return false;
+  if (platform::load_file(path, out)) return true;
+  out.clear();
+  return false;
+}
+
+bool read_asset_bytes(const std::string& path, std::vector<uint8_t>& out) {
+  AssetResolver& r = AssetResolver::instance();
+  r.refresh();
+  return r.snapshot()->read_bytes(path, out);
+}
+
+bool read_asset_text(const std::string& path, std::string& out) {
+  std::vector<uint8_t> bytes;
+  if (!read_asset_bytes(path, bytes)) {
+    out.clear();
+    return false;
+  }
+  out.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+std::shared_ptr<const AssetReadSnapshot> current_asset_snapshot() {
+  AssetResolver& r = AssetResolver::instance();
+  r.refresh();
+  return r.snapshot();
+}
+
+std::string asset_file_path(const std::string& path) {
+  AssetResolver& r = AssetResolver::instance();
+  r.refresh();
+  const std::string rel = normalize_asset_path(path, r.override_roots(), r.loose_roots());
+  if (!rel.empty()) {
+    for (const std::string& root : r.override_roots()) {
+      std::string c = join_path(root, rel);
+      if (is_regular_file(c)) return c;
+    }
+    for (const AssetResolver::Mount& m : r.mounts()) {
+      if (const PakEntry* e = m.pak->find_entry(rel)) {
+        return make_pak_entry_path(PakEntryRef{m.path, e->offset, e->size, m.stamp, m.pak->pack_size()}, e->sha256);
+      }
+    }
+    for (const std::string& root : r.loose_roots()) {
+      std::string c = join_path(root, rel);
+      if (is_regular_file(c)) return c;
+    }
+    return {};
+  }
+  if (is_absolute_path(path) && !is_under_known_root(path)) {
+    std::string direct = to_forward_slashes(path);
+    if (is_regular_file(direct)) return direct;
+  }
+  return {};
+}
+
+std::string make_pak_entry_path(const PakEntryRef& ref, const std::string& sha256) {
+  std::string out(kPakPrefix);
+  for (uint64_t v : {ref.offset, ref.size, ref.stamp, ref.pack_size}) {
+    out += std::to_string(v);
+    out.push_back(kSep);
+  }
+  out += sha256;
+  out.push_back(kSep);
+  out += ref.pak_path;
+  return out;
+}
+
+bool is_pak_entry_path(const std::string& s) { return s.compare(0, kPakPrefix.size(), kPakPrefix) == 0; }
+
+bool parse_pak_entry_path(const std::string& s, PakEntryRef& out) {
+  if (!is_pak_entry_path(s)) return false;
+  size_t pos = kPakPrefix.size();
+  PakEntryRef ref;
+  if (!read_field(s, pos, ref.offset) || !read_field(s, pos, ref.size) || !read_field(s, pos, ref.stamp) ||
+      !read_field(s, pos, ref.pack_size)) {
+    return false;
+  }
+  size_t digest_end = s.find(kSep, pos);
+  if (digest_end == std::string::npos) return false;
+  ref.pak_path = s.substr(digest_end + 1);
+  if (ref.pak_path.empty()) return false;
+  out = std::move(ref);
+  return true;
+}
+
+}  // namespace game
