@@ -1,0 +1,26 @@
+#pragma once
+// Axis-aligned box: the minimum corner and the size.
+#include "core/math/vec3d.h"
+
+namespace game {
+
+struct Transform3D;
+
+struct AABB {
+  Vec3d position;
+  Vec3d size;
+
+  constexpr bool operator==(const AABB&) const = default;
+  constexpr Vec3d end() const { return position + size; }
+  constexpr Vec3d center() const { return position + size * 0.5; }
+  // Inclusive of the faces.
+  bool has_point(const Vec3d& p) const;
+  // Boxes that only touch do not intersect.
+  bool intersects(const AABB& o) const;
+  AABB merged(const AABB& o) const;
+  AABB expanded_to(const Vec3d& p) const;
+  // The box's eight corners through `t`, boxed again.
+  AABB transformed(const Transform3D& t) const;
+};
+
+}  // namespace game

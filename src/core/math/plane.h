@@ -1,0 +1,22 @@
+#pragma once
+// A plane as the points p with normal . p = d.
+#include "core/math/vec3d.h"
+
+namespace game {
+
+struct Plane {
+  Vec3d normal;
+  double d = 0.0;
+
+  constexpr bool operator==(const Plane&) const = default;
+  // Signed distance along the normal (exact for a unit normal).
+  constexpr double distance_to(const Vec3d& p) const { return normal.dot(p) - d; }
+  constexpr bool is_point_over(const Vec3d& p) const { return normal.dot(p) > d; }
+};
+
+// The plane a*x + b*y + c*z + d = 0 read from a projection row: the normal is
+// -(a, b, c) / L and d / L with L = |(a, b, c)|, so frustum normals point
+// outwards. L = 0 gives an all-zero plane.
+Plane make_plane(double a, double b, double c, double d);
+
+}  // namespace game

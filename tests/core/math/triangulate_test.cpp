@@ -1,0 +1,96 @@
+#include "core/math/triangulate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace game {
+namespace {
+
+using Indices = std::vector<uint16_t>;
+
+float twice_area(const Vec2& a, const Vec2& b, const Vec2& c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+TEST(TriangulatePolygon, ExactIndicesOfSmallPolygons) {
+  struct Case {
+    const char* name;
+    std::vector<Vec2> points;
+    Indices expected;
+  };
+  const Case cases[] = {
+      {"ccw square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {3, 0, 1, 1, 2, 3}},
+      {"cw square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, {0, 3, 2, 2, 1, 0}},
+      {"ccw triangle", {{0, 0}, {1, 0}, {0, 1}}, {2, 0, 1}},
+      {"cw triangle", {{0, 0}, {0, 1}, {1, 0}}, {0, 2, 1}},
+      // Zero area: reversed order, six strict rejections, then the relaxed pass.
+      {"collinear", {{0, 0}, {1, 0}, {2, 0}}, {0, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    Indices out{99};
+    EXPECT_TRUE(triangulate_polygon(c.points.data(), static_cast<int32_t>(c.points.size()), out)) << c.name;
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
+}
+
+TEST(TriangulatePolygon, RejectsBadCountsAndAbsentPoints) {
+  std::vector<Vec2> pts(65536, Vec2{});
+  for (int32_t count : {0, 1, 2, 65536, -1}) {
+    Indices out{1, 2, 3};
+    EXPECT_FALSE(triangulate_polygon(pts.data(), count, out)) << count;
+    EXPECT_TRUE(out.empty());
+  }
+  Indices out{1, 2, 3};
+  EXPECT_FALSE(triangulate_polygon(nullptr, 4, out));
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(TriangulatePolygon, ConcavePolygonCoversItsAreaWithPositiveTriangles) {
+  // An arrow with two reflex corners, given clockwise.
+  std::vector<Vec2> pts = {{0, 0}, {2, 2}, {4, 0}, {4, 4}, {2, 3}, {0, 4}};
+  std::reverse(pts.begin(), pts.end());
+  Indices out;
+  ASSERT_TRUE(triangulate_polygon(pts.data(), static_cast<int32_t>(pts.size()), out));
+  ASSERT_EQ(out.size(), 3u * (pts.size() - 2));
+  float area = 0;
+  for (size_t i = 0; i < out.size(); i += 3) {
+    const float a = twice_area(pts[out[i]], pts[out[i + 1]], pts[out[i + 2]]);
+    EXPECT_GT(a, 0.0f);
+    area += a;
+  }
+  // Shoelace of the outline: 4*4 minus the two notches (4 and 2) = 10, doubled.
+  EXPECT_FLOAT_EQ(area, 20.0f);
+}
+
+TEST(TriangulatePolygon, ConvexPolygonGivesAFanOfPositiveTriangles) {
+  // Every ear check scans all remaining vertices, so a full 65535-gon would
+  // take seconds; the size limit itself is covered by the count tests.
+  const int32_t n = 3000;
+  std::vector<Vec2> pts(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n;
+    pts[i] = {static_cast<float>(1000 * std::cos(a)), static_cast<float>(1000 * std::sin(a))};
+  }
+  Indices out;
+  ASSERT_TRUE(triangulate_polygon(pts.data(), n, out));
+  EXPECT_EQ(out.size(), 3u * (n - 2));
+  for (size_t i = 0; i < out.size(); i += 3) {
+    ASSERT_LT(out[i], n);
+    EXPECT_GT(twice_area(pts[out[i]], pts[out[i + 1]], pts[out[i + 2]]), 0.0f);
+  }
+}
+
+TEST(TriangulatePolygon, NonFiniteVertexNeverCrashes) {
+  // The call either fails with an empty list or returns a full one.
+  const Vec2 pts[] = {{0, 0}, {NAN, 1}, {1, 1}, {1, 0}};
+  Indices out;
+  const bool ok = triangulate_polygon(pts, 4, out);
+  EXPECT_EQ(out.size(), ok ? 6u : 0u);
+}
+
+}  // namespace
+}  // namespace game
