@@ -1,0 +1,227 @@
+#pragma once
+// The running scene: owns the root and every node, issues node ids, queues
+// structural changes that must wait for the end of a traversal, and steps
+// the scene once per frame (hit-stops, time scale, process, fixed ticks).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/math/vec2.h"
+#include "core/math/transform3d.h"
+#include "core/math/vec3d.h"
+#include "physics/physics_clock.h"
+#include "scene/node.h"
+
+union SDL_Event;
+
+namespace game {
+
+// Steps of the frame that belong to subsystems standing above the tree
+// (tweens, animation, trails, hitboxes) or not built into it yet. Each is
+// optional; the application wires them at start-up.
+struct SceneTreeServices {
+  std::function<void(float scaled, float unscaled)> step_tweens;
+  std::function<void(uint64_t node_id)> kill_tweens_of_node;
+  std::function<void(float tick)> update_animation_3d;
+  std::function<void()> update_raycast_hitboxes;
+  std::function<void()> update_trails;
+  std::function<void()> dispatch_animation_events;
+  std::function<void()> physics_2d_begin_frame;
+  std::function<void(float tick, Vec2 gravity)> physics_2d_step;
+  std::function<void(float tick, Vec3d gravity)> physics_3d_step;
+  std::function<void()> input_begin_physics_tick;
+  std::function<void()> input_end_physics_tick;
+  std::function<void()> input_end_frame;
+  std::function<void(float scaled, Vec2 viewport)> update_camera_2d;
+  std::function<void(float scaled)> update_camera_3d;
+  // Bodies in the 2D physics world (the interpolation diagnostic asks).
+  std::function<int()> physics_2d_body_count;
+};
+
+class Node3D;
+
+// Blends two local transforms: the origin linearly, the basis by rotation
+// slerp and scale lerp (kept exactly when both bases are equal).
+Transform3D interpolate_transform(const Transform3D& a, const Transform3D& b, float alpha);
+
+// An area that reports overlap changes after every tick (Area3D).
+class OverlapArea {
+ public:
+  virtual ~OverlapArea() = default;
+  virtual void update_overlaps() = 0;
+  virtual void drop_overlap(uint64_t node_id) = 0;
+};
+
+class SceneTree {
+ public:
+  // Process-wide hooks the script layer installs at program start.
+  using NodeTreeHook = void (*)(SceneTree& tree, uint64_t node_id, bool entered);
+  using NodeFreedHook = void (*)(SceneTree& tree, uint64_t node_id);
+  using TeardownHook = void (*)(SceneTree& tree);
+  static void set_node_tree_hook(NodeTreeHook hook);
+  static void set_node_freed_hook(NodeFreedHook hook);
+  static void set_teardown_begin_hook(TeardownHook hook);
+  static void set_teardown_end_hook(TeardownHook hook);
+
+  // UI input hooks, installed by the UI runtime (all four at once).
+  using IsUiRootHook = bool (*)(const Node& node);
+  using LayerZHook = int32_t (*)(const Node& node);
+  using BlocksSceneInputHook = bool (*)(const Node& node);
+  using DeliverHook = bool (*)(Node& node, const SDL_Event& event);
+  static void set_ui_input_hooks(IsUiRootHook is_ui_root, LayerZHook layer_z, BlocksSceneInputHook blocks,
+                                 DeliverHook deliver);
+  static bool is_ui_root(const Node* node);
+
+  static constexpr int kMaxHitStops = 8;
+  struct HitStop {
+    float scale = 0.0f;
+    float remaining = 0.0f;
+  };
+
+  SceneTree();
+  ~SceneTree();
+  SceneTree(const SceneTree&) = delete;
+  SceneTree& operator=(const SceneTree&) = delete;
+
+  Node* root() const { return root_.get(); }
+  Node* find_node(uint64_t id) const;
+  uint64_t ensure_node_id(Node* node);
+  void register_node_ids(Node* node);
+  void unregister_node_id(uint64_t id);
+  // The node-tree notification the traversals send.
+  void notify_node_tree(uint64_t id, bool entered);
+
+  // Deferred structure changes, carried out at the end of update().
+  Node* add_child_deferred(Node* parent, std::unique_ptr<Node> node);
+  Node* add_child_deferred_at(Node* parent, Node* sibling, std::unique_ptr<Node> node);
+  bool cancel_deferred_add(Node* node);
+  void queue_free(Node* node);
+
+  void update(float dt);
+  void dispatch_input(const SDL_Event& event);
+
+  // Frame time.
+  float time_scale() const { return time_scale_; }
+  void set_time_scale(float scale) { time_scale_ = scale; }
+  // Merges with a live entry of equal scale (the longer remaining time wins);
+  // with every slot taken, merges into the entry of nearest scale.
+  void add_hit_stop(float scale, float seconds);
+  int hit_stop_count() const { return hit_stop_count_; }
+  const HitStop& hit_stop(int i) const { return hit_stops_[static_cast<size_t>(i)]; }
+  float unscaled_frame_time() const { return unscaled_dt_; }
+  float scaled_frame_time() const { return scaled_dt_; }
+  double elapsed_time() const { return elapsed_; }
+  uint64_t frame_counter() const { return frame_counter_; }
+  uint64_t scene_generation() const { return scene_generation_; }
+  // A scene load starts a new generation with fresh time and tick state.
+  void begin_scene_generation();
+  bool paused() const { return paused_; }
+  void set_paused(bool paused) { paused_ = paused; }
+
+  // Physics.
+  PhysicsClock& physics_clock() { return clock_; }
+  int ticks_this_frame() const { return ticks_this_frame_; }
+  bool in_physics_tick() const { return in_tick_; }
+  Vec2 gravity_2d() const { return gravity_2d_; }
+  void set_gravity_2d(Vec2 g) { gravity_2d_ = g; }
+  Vec3d gravity_3d() const { return gravity_3d_; }
+  void set_gravity_3d(Vec3d g) { gravity_3d_ = g; }
+  bool physics_interpolation() const { return interp_enabled_; }
+  void set_physics_interpolation(bool on);
+
+  // Physics interpolation: moves inside ticks are drawn between the last two
+  // tick poses; moves outside ticks snap.
+  // Before a local-transform change: returns the transform to compare with
+  // afterwards when the change must be checked as a teleport.
+  std::optional<Transform3D> interp_note_moved(Node3D& node);
+  void interp_snap(Node3D& node, const Transform3D& before);
+  void interp_begin_tick();
+  void interp_end_tick();
+  void interp_apply();
+  void interp_restore();
+  void interp_forget(Node3D& node);
+  void reset_interpolation_for(Node3D& node);
+  Transform3D interpolated_global_transform(Node3D& node);
+  size_t interpolation_entry_count() const { return interp_table_.size(); }
+
+  // Areas (registered by their enter and exit hooks).
+  void register_area(Node& area);
+  void unregister_area(Node& area);
+  void dispatch_area_overlaps();
+  void drop_from_areas(uint64_t node_id);
+
+  // Counted by Node3D's enter and exit hooks; never below 0.
+  int32_t node3d_count() const { return node3d_count_; }
+  void add_node3d_count(int32_t delta);
+  bool shutting_down() const { return shutting_down_; }
+
+  Vec2 viewport_size_2d() const { return viewport_2d_; }
+  void set_viewport_size_2d(Vec2 size) { viewport_2d_ = size; }
+
+  SceneTreeServices& services() { return services_; }
+
+ private:
+  struct DeferredAdd {
+    uint64_t parent_id;
+    std::unique_ptr<Node> node;
+    uint64_t sibling_id;
+  };
+
+  float apply_hit_stops(float unscaled);
+  void run_ticks(int ticks, float scaled);
+  void apply_deferred_adds();
+  void apply_deferred_frees();
+
+  std::unique_ptr<Node> root_;
+  uint64_t next_node_id_ = 1;
+  std::unordered_map<uint64_t, Node*> id_map_;
+  // Frees are queued by id so a node destroyed meanwhile is never touched.
+  std::vector<uint64_t> free_queue_;
+  std::vector<DeferredAdd> add_queue_;
+  bool shutting_down_ = false;
+  int32_t node3d_count_ = 0;
+
+  float time_scale_ = 1.0f;
+  std::array<HitStop, kMaxHitStops> hit_stops_{};
+  int hit_stop_count_ = 0;
+  float unscaled_dt_ = 0.0f;
+  float scaled_dt_ = 0.0f;
+  double elapsed_ = 0.0;
+  uint64_t frame_counter_ = 0;
+  uint64_t scene_generation_ = 0;
+  bool paused_ = false;
+
+  PhysicsClock clock_;
+  int ticks_this_frame_ = 0;
+  bool in_tick_ = false;
+  Vec2 gravity_2d_{0.0f, 980.0f};
+  Vec3d gravity_3d_{0.0, static_cast<double>(-9.8f), 0.0};
+  struct InterpEntry {
+    Transform3D previous;
+    Transform3D current;
+    bool moved = false;
+  };
+  struct SavedState {
+    uint64_t node_id;
+    Basis basis;
+    Vec3d origin;
+    Vec3d rotation;
+    Vec3d scale;
+    uint8_t stale;
+  };
+  bool interp_enabled_ = false;
+  bool interp_applying_ = false;
+  bool interp_2d_diag_printed_ = false;
+  std::unordered_map<uint64_t, InterpEntry> interp_table_;
+  std::vector<SavedState> interp_saved_;
+  std::vector<uint64_t> area_ids_;
+
+  Vec2 viewport_2d_{0.0f, 0.0f};
+  SceneTreeServices services_;
+};
+
+}  // namespace game

@@ -1,0 +1,211 @@
+#include "scene/scene_tree.h"
+
+#include <gtest/gtest.h>
+
+#include "recording_node.h"
+
+namespace game {
+namespace {
+
+using testing::Journal;
+using testing::rec;
+using testing::RecordingScript;
+
+TEST(SceneTree, IdsStartAtRootAndAreNeverReused) {
+  SceneTree tree;
+  EXPECT_EQ(tree.root()->node_id(), 1u);
+  Node* a = tree.root()->add_child(std::make_unique<Node>("a"));
+  EXPECT_EQ(a->node_id(), 2u);
+  EXPECT_EQ(tree.find_node(2), a);
+  EXPECT_EQ(tree.find_node(0), nullptr);
+  tree.root()->remove_child(a).reset();
+  EXPECT_EQ(tree.find_node(2), nullptr);
+  Node* b = tree.root()->add_child(std::make_unique<Node>("b"));
+  EXPECT_EQ(b->node_id(), 3u);
+}
+
+TEST(SceneTree, HitStopSlicesAndTimeScale) {
+  struct Stop {
+    float scale, seconds;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Stop> stops;
+    float time_scale, dt, want_scaled;
+    int stops_left;
+  };
+  const Case cases[] = {
+      {"frozen then full speed", {{0.0f, 0.05f}}, 1.0f, 0.1f, 0.05f, 0},
+      {"two overlapping", {{0.5f, 0.02f}, {0.2f, 0.05f}}, 1.0f, 0.1f, 0.06f, 0},
+      {"time scale 0 still counts down", {{0.5f, 0.2f}}, 0.0f, 0.1f, 0.0f, 1},
+      {"no stops, half speed", {}, 0.5f, 0.1f, 0.05f, 0},
+  };
+  for (const Case& c : cases) {
+    SceneTree tree;
+    for (const Stop& s : c.stops) tree.add_hit_stop(s.scale, s.seconds);
+    tree.set_time_scale(c.time_scale);
+    tree.update(c.dt);
+    EXPECT_NEAR(tree.scaled_frame_time(), c.want_scaled, 1e-6) << c.name;
+    EXPECT_EQ(tree.hit_stop_count(), c.stops_left) << c.name;
+  }
+}
+
+TEST(SceneTree, HitStopMergesEqualScales) {
+  SceneTree tree;
+  tree.add_hit_stop(0.5f, 0.1f);
+  tree.add_hit_stop(0.5f, 0.3f);
+  tree.add_hit_stop(0.5f, 0.2f);
+  ASSERT_EQ(tree.hit_stop_count(), 1);
+  EXPECT_FLOAT_EQ(tree.hit_stop(0).remaining, 0.3f);
+  for (int i = 0; i < 10; ++i) tree.add_hit_stop(0.05f * static_cast<float>(i), 1.0f);
+  EXPECT_EQ(tree.hit_stop_count(), SceneTree::kMaxHitStops);
+}
+
+TEST(SceneTree, TimeScaleZeroGrantsNoTick) {
+  Journal j;
+  SceneTree tree;
+  tree.root()->add_child(rec("N", &j));
+  tree.set_time_scale(0.0f);
+  j.clear();
+  tree.update(0.1f);
+  EXPECT_EQ(tree.ticks_this_frame(), 0);
+  EXPECT_EQ(j, (Journal{"N process 0.000000", "N physics 0.000000"}));
+}
+
+TEST(SceneTree, NativePhysicsOncePerFrameWithoutScriptsPerTickWithThem) {
+  Journal j;
+  SceneTree tree;
+  tree.root()->add_child(rec("N", &j));
+  j.clear();
+  tree.update(2.0f / 60.0f);  // two ticks
+  EXPECT_EQ(std::count(j.begin(), j.end(), "N physics " + std::to_string(2.0f / 60.0f)), 1);
+
+  script_physics_users_add(1);
+  j.clear();
+  tree.update(2.0f / 60.0f);
+  EXPECT_EQ(std::count(j.begin(), j.end(), "N physics " + std::to_string(1.0f / 60.0f)), 2);
+  j.clear();
+  tree.update(0.001f);  // no tick this frame: one call with the frame's time
+  EXPECT_EQ(tree.ticks_this_frame(), 0);
+  EXPECT_EQ(std::count(j.begin(), j.end(), "N physics " + std::to_string(0.001f)), 1);
+  script_physics_users_add(-1);
+}
+
+TEST(SceneTree, TickOrderOfServices) {
+  SceneTree tree;
+  Journal j;
+  auto& s = tree.services();
+  s.physics_2d_begin_frame = [&] { j.push_back("2d begin"); };
+  s.step_tweens = [&](float, float) { j.push_back("tweens"); };
+  s.input_begin_physics_tick = [&] { j.push_back("input begin"); };
+  s.update_animation_3d = [&](float) { j.push_back("anim3d"); };
+  s.update_raycast_hitboxes = [&] { j.push_back("hitboxes"); };
+  s.update_trails = [&] { j.push_back("trails"); };
+  s.dispatch_animation_events = [&] { j.push_back("anim events"); };
+  s.physics_2d_step = [&](float, Vec2) { j.push_back("2d step"); };
+  s.physics_3d_step = [&](float, Vec3d) { j.push_back("3d step"); };
+  s.input_end_physics_tick = [&] { j.push_back("input end"); };
+  s.update_camera_2d = [&](float, Vec2) { j.push_back("camera2d"); };
+  s.update_camera_3d = [&](float) { j.push_back("camera3d"); };
+  s.input_end_frame = [&] { j.push_back("end frame"); };
+  tree.update(1.0f / 60.0f);
+  EXPECT_EQ(j, (Journal{"2d begin", "tweens", "input begin", "anim3d", "hitboxes", "trails", "anim events", "2d step",
+                        "3d step", "input end", "camera2d", "camera3d", "end frame"}));
+}
+
+TEST(SceneTree, DeferredAddsAndFrees) {
+  Journal j;
+  SceneTree tree;
+  Node* a = tree.root()->add_child(rec("A", &j));
+  Node* b = tree.root()->add_child(rec("B", &j));
+  // Issued at once, resolvable before it is in the tree.
+  Node* late = tree.add_child_deferred_at(tree.root(), b, rec("Late", &j));
+  ASSERT_TRUE(late);
+  EXPECT_EQ(tree.find_node(late->node_id()), late);
+  EXPECT_FALSE(late->is_inside_tree());
+  tree.queue_free(b);  // the sibling goes in the same frame: the add appends
+  tree.queue_free(b);
+  tree.queue_free(tree.root());
+  tree.update(0.0f);
+  ASSERT_EQ(tree.root()->child_count(), 2u);
+  EXPECT_EQ(tree.root()->child(0), a);
+  EXPECT_EQ(tree.root()->child(1)->name(), "Late");
+  EXPECT_EQ(std::count(j.begin(), j.end(), "B destroyed"), 1);
+}
+
+TEST(SceneTree, DeferredAddInFrontOfLiveSibling) {
+  SceneTree tree;
+  tree.root()->add_child(std::make_unique<Node>("A"));
+  Node* b = tree.root()->add_child(std::make_unique<Node>("B"));
+  tree.add_child_deferred_at(tree.root(), b, std::make_unique<Node>("X"));
+  tree.update(0.0f);
+  EXPECT_EQ(tree.root()->child(1)->name(), "X");
+}
+
+TEST(SceneTree, CancelledDeferredAddNeverEnters) {
+  Journal j;
+  SceneTree tree;
+  Node* n = tree.add_child_deferred(tree.root(), rec("N", &j));
+  EXPECT_TRUE(tree.cancel_deferred_add(n));
+  EXPECT_EQ(j, (Journal{"N destroyed"}));
+  tree.update(0.0f);
+  EXPECT_EQ(tree.root()->child_count(), 0u);
+  EXPECT_FALSE(tree.cancel_deferred_add(tree.root()));
+}
+
+TEST(SceneTree, ParentAndChildFreedSameFrameInEitherOrder) {
+  for (bool child_first : {false, true}) {
+    Journal j;
+    SceneTree tree;
+    Node* p = tree.root()->add_child(rec("P", &j));
+    Node* c = p->add_child(rec("C", &j));
+    if (child_first) {
+      tree.queue_free(c);
+      tree.queue_free(p);
+    } else {
+      tree.queue_free(p);
+      tree.queue_free(c);
+    }
+    tree.update(0.0f);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "P destroyed"), 1);
+    EXPECT_EQ(std::count(j.begin(), j.end(), "C destroyed"), 1);
+    EXPECT_EQ(tree.root()->child_count(), 0u);
+  }
+}
+
+// A ready hook that queues an add: it waits for the next update.
+class Spawner : public Node {
+ public:
+  using Node::Node;
+  void ready() override { tree()->add_child_deferred(this, std::make_unique<Node>("child")); }
+};
+
+TEST(SceneTree, AddsQueuedDuringAddsWaitForNextUpdate) {
+  SceneTree tree;
+  tree.add_child_deferred(tree.root(), std::make_unique<Spawner>("spawner"));
+  tree.update(0.0f);
+  Node* spawner = tree.root()->child(0);
+  ASSERT_TRUE(spawner);
+  EXPECT_EQ(spawner->child_count(), 0u);
+  tree.update(0.0f);
+  EXPECT_EQ(spawner->child_count(), 1u);
+}
+
+TEST(SceneTree, TeardownRunsExitThenHooks) {
+  static Journal* journal = nullptr;
+  Journal j;
+  journal = &j;
+  SceneTree::set_teardown_begin_hook([](SceneTree&) { journal->push_back("teardown begin"); });
+  SceneTree::set_teardown_end_hook([](SceneTree&) { journal->push_back("teardown end"); });
+  {
+    SceneTree tree;
+    tree.root()->add_child(rec("N", &j));
+    j.clear();
+  }
+  SceneTree::set_teardown_begin_hook(nullptr);
+  SceneTree::set_teardown_end_hook(nullptr);
+  EXPECT_EQ(j, (Journal{"teardown begin", "N exit", "teardown end", "N destroyed"}));
+}
+
+}  // namespace
+}  // namespace game
