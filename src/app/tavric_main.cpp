@@ -1,7 +1,3 @@
-#include "platform/log.h"
+#include "app/startup.h"
 
-int main(int, char**) {
-  game::platform::install_log_output();
-  game::platform::log_info("[app] tavric: start-up is not built yet");
-  return 0;
-}
+int main(int argc, char** argv) { return game::tavric_main(argc, argv); }

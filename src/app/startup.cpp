@@ -1,0 +1,179 @@
+#include "app/startup.h"
+
+#include <filesystem>
+#include <string>
+
+#include "app/boot_error.h"
+#include "app/immediate_commands.h"
+#include "app/project_file.h"
+#include "app/run_overrides.h"
+#include "app/section_readers.h"
+#include "app/startup_seams.h"
+#include "assets/project_roots.h"
+#include "core/command_line.h"
+#include "platform/console.h"
+#include "platform/crash_handlers.h"
+#include "platform/install_path.h"
+#include "platform/log.h"
+
+namespace game {
+
+std::string StartupState::tool_run_option() const {
+  if (validate) return "--validate";
+  if (save_check_fixtures) return "--save-check-fixtures";
+  if (bake_navmesh_run) return "--bake-navmesh";
+  if (bake_gi) return "--bake-gi";
+  if (!dump_script_globals_path.empty()) return "--dump-script-globals";
+  if (!dump_typed_defs_path.empty()) return "--dump-typed-defs";
+  if (editor_mode) return "--editor";
+  return std::string();
+}
+
+void prepare_process(int argc, char** argv) {
+  platform::install_log_output();
+  platform::attach_parent_console();
+  platform::install_crash_handlers();
+  gate_boot_dialog(argc, argv);
+}
+
+std::optional<int> check_install_path() {
+  if (!platform::exe_path_too_long()) return std::nullopt;
+  report_boot_error("install_path_too_long", kInstallPathTooLongMessage);
+  return 1;
+}
+
+std::optional<int> choose_project_root(int argc, char** argv) {
+  std::string command_line = option_value(argc, argv, "--project");
+  if (command_line.empty()) command_line = positional_project_arg(argc, argv);
+  const std::optional<std::string> chosen =
+      discover_project_root(command_line, env_value("TAVRIC_PROJECT").value_or(std::string()));
+  if (!chosen) {
+    report_boot_error("project_root_missing", kProjectRootMissingMessage);
+    return 1;
+  }
+  set_project_roots(ProjectRootChoice{*chosen, std::string()});
+  platform::log_info("project root: %s", project_root().c_str());
+  platform::log_info("engine resource root: %s", base_root().c_str());
+  return std::nullopt;
+}
+
+std::optional<int> read_run_options(int argc, char** argv, StartupState& state) {
+  state.validate = has_flag(argc, argv, "--validate");
+  state.bake_navmesh_run = has_flag(argc, argv, "--bake-navmesh");
+  state.save_check_fixtures = has_flag(argc, argv, "--save-check-fixtures");
+
+  // Every "--save-dir" must carry a directory; the last one wins.
+  bool save_dir_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const OptionAt at = option_at(i, argc, argv, "--save-dir");
+    if (!at.matched) continue;
+    if (!at.value || at.value->empty() || (*at.value)[0] == '-') {
+      const std::string got = (!at.value || at.value->empty()) ? std::string("no value") : *at.value;
+      platform::log_error("--save-dir requires a directory (got %s)", got.c_str());
+      return 1;
+    }
+    state.save_dir = *at.value;
+    save_dir_given = true;
+  }
+  if (!save_dir_given) state.save_dir = env_value("TAVRIC_SAVE_DIR").value_or(std::string());
+  if (!state.save_dir.empty()) {
+    platform::log_info("[save] save dir override '%s' (--save-dir / TAVRIC_SAVE_DIR) replaces the OS pref path",
+                       state.save_dir.c_str());
+  }
+
+  state.all_scenes = has_flag(argc, argv, "--all-scenes");
+
+  bool missing_output = false;
+  state.dump_script_globals_path = output_path_option(argc, argv, "--dump-script-globals", missing_output);
+  state.dump_typed_defs_path = output_path_option(argc, argv, "--dump-typed-defs", missing_output);
+  if (missing_output) return 1;
+
+  state.engine_defs_path =
+      (std::filesystem::path(project_root()) / "generated" / "luau" / "engine_defs.d.luau").string();
+  return std::nullopt;
+}
+
+std::optional<int> check_features() {
+  if (check_project_features()) return std::nullopt;
+  report_boot_error("project_features_unavailable", kProjectFeaturesUnavailableMessage);
+  return 1;
+}
+
+void decide_headless(int argc, char** argv, StartupState& state) {
+  state.headless = has_flag(argc, argv, "--headless") || state.validate || state.save_check_fixtures ||
+                   state.bake_navmesh_run || !state.dump_script_globals_path.empty() ||
+                   !state.dump_typed_defs_path.empty();
+  if (state.headless) {
+    seam_set_open_url_suppressed(true);
+  } else if (has_flag(argc, argv, "--suppress-open-url")) {
+    seam_set_open_url_suppressed(true);
+  }
+}
+
+void read_lenient_settings(StartupState& state) {
+  state.config = read_display_config(project_file_path(), "game-engine", state.headless);
+  set_boot_dialog_title(state.config.title);
+  state.loader = LoaderSettings{};
+  state.world_streaming_attach_budget_ms = 2.0;
+}
+
+std::optional<int> read_strict_settings(StartupState& state) {
+  if (run_strict_phase(project_file_path(), state)) return std::nullopt;
+  return 1;
+}
+
+std::optional<int> apply_overrides(int argc, char** argv, StartupState& state) {
+  if (!apply_render_overrides(argc, argv, state.render_overrides)) return 1;
+  if (!apply_window_overrides(argc, argv, state.config)) return 1;
+  return std::nullopt;
+}
+
+void hand_over_run_state(int argc, char** argv, StartupState& state) {
+  const bool editor = has_flag(argc, argv, "--editor");
+  const bool check = has_flag(argc, argv, "--check");
+  state.editor_mode = editor;
+  state.editor_hidden = editor && has_flag(argc, argv, "--hidden-window");
+  state.bake_navmesh_check = state.bake_navmesh_run && check;
+  state.bake_gi = has_flag(argc, argv, "--bake-gi");
+  state.probe_bake_check = state.bake_gi && check;
+  state.probe_bake_force = state.bake_gi && has_flag(argc, argv, "--force");
+  state.offline_audio = has_flag(argc, argv, "--offline-audio");
+  state.render_command_trace = has_flag(argc, argv, "--enable-render-command-trace");
+}
+
+int run_application(int, char**, StartupState& state) {
+  const std::string tool = state.tool_run_option();
+  if (!tool.empty()) {
+    platform::log_error(
+        "[app] %s: not available in this build (the Application is not built yet); project.json checks passed",
+        tool.c_str());
+    return 1;
+  }
+  platform::log_info(
+      "[app] project checks passed; the window host and the Application are not built yet, so the run ends here "
+      "without opening a window");
+  return 0;
+}
+
+int tavric_main(int argc, char** argv) {
+  prepare_process(argc, argv);
+  if (auto status = check_install_path()) return *status;
+  seam_set_default_log_priorities();
+  if (auto status = run_first_immediate_command(argc, argv)) return *status;
+  if (auto status = run_catalogue_dump(argc, argv)) return *status;
+  if (auto status = choose_project_root(argc, argv)) return *status;
+  if (auto status = run_project_ui_command(argc, argv)) return *status;
+
+  StartupState state;
+  if (auto status = read_run_options(argc, argv, state)) return *status;
+  if (auto status = check_features()) return *status;
+  decide_headless(argc, argv, state);
+  read_lenient_settings(state);
+  if (auto status = read_strict_settings(state)) return *status;
+  if (auto status = apply_overrides(argc, argv, state)) return *status;
+  hand_over_run_state(argc, argv, state);
+  if (state.validate) seam_install_validate_log_capture();
+  return run_application(argc, argv, state);
+}
+
+}  // namespace game
