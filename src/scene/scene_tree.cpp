@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/input/input.h"
+#include "scene/camera_2d.h"
+#include "scene/camera_3d.h"
 #include "scene/script_instance.h"
 
 namespace game {
@@ -95,6 +98,14 @@ void SceneTree::queue_free(Node* node) {
   free_queue_.push_back(id);
 }
 
+bool SceneTree::current_camera_3d_transform(Transform3D& out) {
+  // The editor camera takes over here once editor mode exists.
+  if (!camera_3d_) return false;
+  out = camera_3d_->get_global_transform();
+  out.basis = out.basis.orthonormalized();
+  return true;
+}
+
 void SceneTree::add_node3d_count(int32_t delta) { node3d_count_ = std::max<int32_t>(0, node3d_count_ + delta); }
 
 void SceneTree::begin_scene_generation() {
@@ -181,9 +192,9 @@ void SceneTree::update(float dt) {
   apply_deferred_adds();
   apply_deferred_frees();
 
-  if (services_.update_camera_2d) services_.update_camera_2d(s, viewport_2d_);
-  if (services_.update_camera_3d) services_.update_camera_3d(s);
-  if (services_.input_end_frame) services_.input_end_frame();
+  if (camera_2d_) camera_2d_->update_position(s, viewport_2d_);
+  if (camera_3d_) camera_3d_->update_follow(s);
+  Input::instance().end_frame();
 }
 
 void SceneTree::run_ticks(int ticks, float s) {
@@ -191,7 +202,7 @@ void SceneTree::run_ticks(int ticks, float s) {
   const bool scripted = script_physics_users() > 0;
   const bool native_per_tick = scripted || interp_enabled_;
   for (int t = 0; t < ticks; ++t) {
-    if (services_.input_begin_physics_tick) services_.input_begin_physics_tick();
+    Input::instance().begin_physics_tick();
     in_tick_ = true;
     interp_begin_tick();
     if (services_.update_animation_3d) services_.update_animation_3d(h);
@@ -205,7 +216,7 @@ void SceneTree::run_ticks(int ticks, float s) {
     dispatch_area_overlaps();
     interp_end_tick();
     in_tick_ = false;
-    if (services_.input_end_physics_tick) services_.input_end_physics_tick();
+    Input::instance().end_physics_tick();
   }
   // Without per-tick native hooks they run once a frame with the frame's time.
   if (!native_per_tick || ticks == 0) root_->propagate_physics_process(s);

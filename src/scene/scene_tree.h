@@ -33,15 +33,12 @@ struct SceneTreeServices {
   std::function<void()> physics_2d_begin_frame;
   std::function<void(float tick, Vec2 gravity)> physics_2d_step;
   std::function<void(float tick, Vec3d gravity)> physics_3d_step;
-  std::function<void()> input_begin_physics_tick;
-  std::function<void()> input_end_physics_tick;
-  std::function<void()> input_end_frame;
-  std::function<void(float scaled, Vec2 viewport)> update_camera_2d;
-  std::function<void(float scaled)> update_camera_3d;
   // Bodies in the 2D physics world (the interpolation diagnostic asks).
   std::function<int()> physics_2d_body_count;
 };
 
+class Camera2D;
+class Camera3D;
 class Node3D;
 
 // Blends two local transforms: the origin linearly, the basis by rotation
@@ -159,6 +156,14 @@ class SceneTree {
   void add_node3d_count(int32_t delta);
   bool shutting_down() const { return shutting_down_; }
 
+  // At most one current camera of each kind; only the current ones update.
+  Camera2D* current_camera_2d() const { return camera_2d_; }
+  void set_current_camera_2d(Camera2D* camera) { camera_2d_ = camera; }
+  Camera3D* current_camera_3d() const { return camera_3d_; }
+  void set_current_camera_3d(Camera3D* camera) { camera_3d_ = camera; }
+  // The current Camera3D's global transform with an orthonormal basis.
+  bool current_camera_3d_transform(Transform3D& out);
+
   Vec2 viewport_size_2d() const { return viewport_2d_; }
   void set_viewport_size_2d(Vec2 size) { viewport_2d_ = size; }
 
@@ -220,6 +225,8 @@ class SceneTree {
   std::vector<SavedState> interp_saved_;
   std::vector<uint64_t> area_ids_;
 
+  Camera2D* camera_2d_ = nullptr;
+  Camera3D* camera_3d_ = nullptr;
   Vec2 viewport_2d_{0.0f, 0.0f};
   SceneTreeServices services_;
 };

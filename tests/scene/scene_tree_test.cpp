@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/input/input.h"
 #include "recording_node.h"
 
 namespace game {
@@ -97,20 +98,14 @@ TEST(SceneTree, TickOrderOfServices) {
   auto& s = tree.services();
   s.physics_2d_begin_frame = [&] { j.push_back("2d begin"); };
   s.step_tweens = [&](float, float) { j.push_back("tweens"); };
-  s.input_begin_physics_tick = [&] { j.push_back("input begin"); };
   s.update_animation_3d = [&](float) { j.push_back("anim3d"); };
   s.update_raycast_hitboxes = [&] { j.push_back("hitboxes"); };
   s.update_trails = [&] { j.push_back("trails"); };
   s.dispatch_animation_events = [&] { j.push_back("anim events"); };
   s.physics_2d_step = [&](float, Vec2) { j.push_back("2d step"); };
   s.physics_3d_step = [&](float, Vec3d) { j.push_back("3d step"); };
-  s.input_end_physics_tick = [&] { j.push_back("input end"); };
-  s.update_camera_2d = [&](float, Vec2) { j.push_back("camera2d"); };
-  s.update_camera_3d = [&](float) { j.push_back("camera3d"); };
-  s.input_end_frame = [&] { j.push_back("end frame"); };
   tree.update(1.0f / 60.0f);
-  EXPECT_EQ(j, (Journal{"2d begin", "tweens", "input begin", "anim3d", "hitboxes", "trails", "anim events", "2d step",
-                        "3d step", "input end", "camera2d", "camera3d", "end frame"}));
+  EXPECT_EQ(j, (Journal{"2d begin", "tweens", "anim3d", "hitboxes", "trails", "anim events", "2d step", "3d step"}));
 }
 
 TEST(SceneTree, DeferredAddsAndFrees) {
@@ -205,6 +200,29 @@ TEST(SceneTree, TeardownRunsExitThenHooks) {
   SceneTree::set_teardown_begin_hook(nullptr);
   SceneTree::set_teardown_end_hook(nullptr);
   EXPECT_EQ(j, (Journal{"teardown begin", "N exit", "teardown end", "N destroyed"}));
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// Records whether the input singleton was inside a physics tick.
+class TickProbe : public Node {
+ public:
+  using Node::Node;
+  std::vector<bool> seen;
+  void physics_process(float) override { seen.push_back(Input::instance().in_tick()); }
+};
+
+TEST(SceneTree, PhysicsTicksAreBracketedForInput) {
+  SceneTree tree;
+  tree.set_physics_interpolation(true);  // native hooks run per tick
+  auto* probe = static_cast<TickProbe*>(tree.root()->add_child(std::make_unique<TickProbe>("probe")));
+  tree.update(2.0f / 60.0f);
+  EXPECT_EQ(probe->seen, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(Input::instance().in_tick());
 }
 
 }  // namespace
