@@ -1,0 +1,199 @@
+// The atomic write with backup: a failure at any step leaves the previous
+// save loadable, and the reader falls back to a sound backup.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/atomic_file.h"
+#include "save/atomic_write_strategy.h"
+#include "save/envelope.h"
+#include "save/section_container.h"
+#include "save/save_files.h"
+#include "save_test_support.h"
+#include "testkit/temp_dir.h"
+
+using namespace game::save;
+using game::platform::AtomicStep;
+using savetest::bytes;
+using savetest::text;
+
+namespace {
+
+// Makes one step fail with EIO; everything else is the real call.
+class FaultyOps : public game::platform::FileOps {
+ public:
+  AtomicStep fail_at = AtomicStep::None;
+  std::string rename_source_to_fail;  // for the rename steps
+
+  int open_for_write(const std::string& path) override {
+    if (fail_at == AtomicStep::OpenTemp) return fail_int();
+    return FileOps::open_for_write(path);
+  }
+  bool write_all(int fd, const uint8_t* data, size_t size) override {
+    if (fail_at == AtomicStep::WriteTemp) {
+      // Half the bytes reach the disk before the failure.
+      FileOps::write_all(fd, data, size / 2);
+      return fail();
+    }
+    return FileOps::write_all(fd, data, size);
+  }
+  bool sync(int fd) override { return fail_at == AtomicStep::SyncTemp ? fail() : FileOps::sync(fd); }
+  bool close(int fd) override {
+    if (fail_at == AtomicStep::CloseTemp) {
+      FileOps::close(fd);
+      return fail();
+    }
+    return FileOps::close(fd);
+  }
+  bool rename_replace(const std::string& from, const std::string& to) override {
+    if (!rename_source_to_fail.empty() && from == rename_source_to_fail) return fail();
+    return FileOps::rename_replace(from, to);
+  }
+  bool sync_dir(const std::string& dir) override {
+    return fail_at == AtomicStep::SyncDir ? fail() : FileOps::sync_dir(dir);
+  }
+
+ private:
+  bool fail() {
+    errno = EIO;
+    return false;
+  }
+  int fail_int() {
+    errno = EIO;
+    return -1;
+  }
+};
+
+// A loadable image around one section payload.
+Bytes image_with(const std::string& payload) {
+  SectionEntry e;
+  Bytes container;
+  pack(1, {e}, {bytes(payload)}, container);
+  Bytes image;
+  envelope::pack({}, container.data(), container.size(), image);
+  return image;
+}
+
+struct Slot {
+  testkit::TempDir dir;
+  std::string save = (dir.path() / "player.save").string();
+  std::string backup = save + ".bak";
+  std::string temp = save + ".tmp";
+  ReadWithBackupResult read() const {
+    return read_with_backup(save, backup, temp, is_loadable_save_image);
+  }
+};
+
+}  // namespace
+
+TEST(SaveAtomicWrite, FirstWriteMakesNoBackupSecondKeepsThePrevious) {
+  Slot s;
+  AtomicWithBackupWriteStrategy w(s.save, s.backup, s.temp);
+  const Bytes one = image_with("{\"n\":1}");
+  const Bytes two = image_with("{\"n\":2}");
+  EXPECT_EQ(w.Write("ignored", one.data(), one.size()), 0);
+  EXPECT_FALSE(std::filesystem::exists(s.backup));
+  EXPECT_FALSE(std::filesystem::exists(s.temp));
+  w.Write("ignored", two.data(), two.size());
+  EXPECT_EQ(bytes(testkit::read_file(s.save)), two);
+  EXPECT_EQ(bytes(testkit::read_file(s.backup)), one);
+}
+
+TEST(SaveAtomicWrite, FailureAtAnyStepLeavesThePreviousSaveLoadable) {
+  struct Case {
+    const char* name;
+    AtomicStep step;
+    bool fail_rename_of_save;  // save→bak
+    bool fail_rename_of_temp;  // tmp→save
+    const char* label;
+    bool new_image_in_place;   // the folder flush fails after both renames
+  };
+  const std::vector<Case> cases = {
+      {"open", AtomicStep::OpenTemp, false, false, "AtomicWithBackup: open tmp", false},
+      {"write", AtomicStep::WriteTemp, false, false, "save::write", false},
+      {"fsync", AtomicStep::SyncTemp, false, false, "AtomicWithBackup: fsync tmp", false},
+      {"close", AtomicStep::CloseTemp, false, false, "AtomicWithBackup: close tmp", false},
+      {"rename save", AtomicStep::None, true, false, "AtomicWithBackup: rename save→bak", false},
+      {"rename temp", AtomicStep::None, false, true, "AtomicWithBackup: rename tmp→save", false},
+      {"fsync folder", AtomicStep::SyncDir, false, false, "AtomicWithBackup: fsync dir", true},
+  };
+  const Bytes previous = image_with("{\"n\":1}");
+  const Bytes next = image_with("{\"n\":2}");
+  for (const Case& c : cases) {
+    Slot s;
+    AtomicWithBackupWriteStrategy plain(s.save, s.backup, s.temp);
+    plain.Write("", previous.data(), previous.size());
+
+    FaultyOps ops;
+    ops.fail_at = c.step;
+    if (c.fail_rename_of_save) ops.rename_source_to_fail = s.save;
+    if (c.fail_rename_of_temp) ops.rename_source_to_fail = s.temp;
+    AtomicWithBackupWriteStrategy faulty(s.save, s.backup, s.temp, &ops);
+    try {
+      faulty.Write("", next.data(), next.size());
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(c.label) + ": " + std::strerror(EIO)) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(s.save)) << c.name << ": the slot lost its file";
+    if (c.step != AtomicStep::None && c.step != AtomicStep::SyncDir) {
+      EXPECT_FALSE(std::filesystem::exists(s.temp)) << c.name << ": temporary file left";
+    }
+    const ReadWithBackupResult r = s.read();
+    EXPECT_EQ(r.outcome, ReadOutcome::FromSave) << c.name;
+    EXPECT_EQ(r.bytes, c.new_image_in_place ? next : previous) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(s.temp)) << c.name << ": the read removes a stale temp";
+  }
+}
+
+TEST(SaveReadWithBackup, Outcomes) {
+  const Bytes good = image_with("{\"n\":1}");
+  const Bytes good_backup = image_with("{\"n\":0}");
+  Bytes broken_body = good;
+  broken_body[128 + 8 + 16] = 0x7F;  // the entry's offset points far outside the file
+  Bytes broken_payload = image_with("{\"n\":");
+  struct Case {
+    const char* name;
+    const Bytes* save;
+    const Bytes* backup;
+    ReadOutcome outcome;
+    const Bytes* read;
+  };
+  const Bytes empty;
+  const Bytes not_envelope = bytes("hello");
+  const std::vector<Case> cases = {
+      {"good save", &good, &broken_body, ReadOutcome::FromSave, &good},
+      {"empty save, good backup", &empty, &good_backup, ReadOutcome::RestoredBackup, &good_backup},
+      {"no envelope, good backup", &not_envelope, &good_backup, ReadOutcome::RestoredBackup,
+       &good_backup},
+      {"good header broken body", &broken_body, &good_backup, ReadOutcome::RestoredBackup,
+       &good_backup},
+      {"broken payload JSON", &broken_payload, &good_backup, ReadOutcome::RestoredBackup,
+       &good_backup},
+      {"only a backup", nullptr, &good_backup, ReadOutcome::RestoredBackup, &good_backup},
+      {"both broken", &broken_body, &not_envelope, ReadOutcome::Corrupted, nullptr},
+      {"nothing", nullptr, nullptr, ReadOutcome::NoFile, nullptr},
+  };
+  for (const Case& c : cases) {
+    Slot s;
+    if (c.save) s.dir.write("player.save", text(*c.save));
+    if (c.backup) s.dir.write("player.save.bak", text(*c.backup));
+    s.dir.write("player.save.tmp", "stale");
+    const ReadWithBackupResult r = s.read();
+    EXPECT_EQ(r.outcome, c.outcome) << c.name;
+    if (c.read) {
+      EXPECT_EQ(r.bytes, *c.read) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(s.temp)) << c.name;
+    if (c.outcome == ReadOutcome::RestoredBackup) {
+      EXPECT_EQ(bytes(testkit::read_file(s.save)), *c.read) << c.name;
+      EXPECT_FALSE(std::filesystem::exists(s.backup)) << c.name;
+    }
+    if (c.outcome == ReadOutcome::Corrupted) {
+      EXPECT_EQ(bytes(testkit::read_file(s.save)), *c.save) << c.name << ": files stay as they are";
+    }
+  }
+}
