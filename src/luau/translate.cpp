@@ -1,0 +1,697 @@
+#include "luau/translate.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "luau/emitter.h"
+#include "luau/upvalues.h"
+
+namespace game::luau {
+namespace {
+
+// Every name the translator introduces starts with this prefix; user names
+// that start with it are renamed (lua_identifier), so the two never meet.
+constexpr std::string_view kPrefix = "__lt";
+
+// Upvalues left for the helper locals of the prelude within LuaJIT's 60.
+constexpr int kUpvalueLimit = 60 - 8;
+
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kHelperCount };
+
+struct HelperDef {
+  const char* code;
+  int needs;  // another helper this one uses, or -1
+};
+
+const HelperDef kHelpers[kHelperCount] = {
+    {"local __lt_floor = math.floor", -1},
+    {"local function __lt_idiv(a, b) if type(a) == \"number\" and type(b) == \"number\" then return __lt_floor(a / b) end "
+     "local h = getmetatable(a) h = type(h) == \"table\" and rawget(h, \"__idiv\") "
+     "if not h then h = getmetatable(b) h = type(h) == \"table\" and rawget(h, \"__idiv\") end "
+     "if h then return (h(a, b)) end local x, y = tonumber(a), tonumber(b) "
+     "if x and y then return __lt_floor(x / y) end local ta, tb = type(a), type(b) "
+     "error(\"attempt to perform arithmetic (idiv) on \" .. (ta == tb and ta or ta .. \" and \" .. tb), 2) end",
+     kFloor},
+    {"local __lt_nilv, __lt_falsev = {}, {}", -1},
+    {"local function __lt_box(v) if v == nil then return __lt_nilv elseif v == false then return __lt_falsev end return v end",
+     kSentinels},
+    {"local function __lt_xbox(v) if rawequal(v, __lt_nilv) then return nil elseif rawequal(v, __lt_falsev) then return false "
+     "end return v end",
+     kSentinels},
+    {"local function __lt_iter(f, s, c) local t = type(f) if t == \"table\" or t == \"userdata\" then "
+     "local m = getmetatable(f) if type(m) == \"table\" then local it = rawget(m, \"__iter\") "
+     "if it ~= nil then return it(f) end if rawget(m, \"__call\") ~= nil then return f, s, c end end "
+     "if t == \"table\" then return next, f, nil end end return f, s, c end",
+     -1},
+    {"local __lt_str = tostring", -1},
+    {"local function __lt_callm(o, k, ...) return o[k](o, ...) end", -1},
+};
+
+bool is_plain_decimal(std::string_view s) {
+  size_t i = 0;
+  bool digits = false;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, digits = true;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, digits = true;
+  }
+  if (!digits) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    bool exp = false;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, exp = true;
+    if (!exp) return false;
+  }
+  return i == s.size();
+}
+
+std::string number_text(const Expr* e) {
+  if (is_plain_decimal(e->text)) return e->text;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", e->number);
+  return buf;
+}
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\%03u", unsigned(c));
+          out += buf;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+const char* binop_text(BinOp op) {
+  switch (op) {
+    case BinOp::Add: return "+";
+    case BinOp::Sub: return "-";
+    case BinOp::Mul: return "*";
+    case BinOp::Div: return "/";
+    case BinOp::FloorDiv: return "//";
+    case BinOp::Mod: return "%";
+    case BinOp::Pow: return "^";
+    case BinOp::Concat: return "..";
+    case BinOp::Ne: return "~=";
+    case BinOp::Eq: return "==";
+    case BinOp::Lt: return "<";
+    case BinOp::Le: return "<=";
+    case BinOp::Gt: return ">";
+    case BinOp::Ge: return ">=";
+    case BinOp::And: return "and";
+    case BinOp::Or: return "or";
+  }
+  return "?";
+}
+
+// Values that can never be nil or false, so `c and v or w` picks v whenever c holds.
+bool always_truthy(const Expr* e) {
+  switch (e->kind) {
+    case ExprKind::True:
+    case ExprKind::Number:
+    case ExprKind::String:
+    case ExprKind::Table:
+    case ExprKind::Function:
+    case ExprKind::Interp: return true;
+    case ExprKind::Group:
+    case ExprKind::Cast: return always_truthy(e->a);
+    case ExprKind::IfElse: return always_truthy(e->b) && always_truthy(e->c);
+    default: return false;
+  }
+}
+
+// Whether the Lua text of `e` starts with '(' (then a statement needs a ';' before it).
+bool starts_with_paren(const Expr* e) {
+  switch (e->kind) {
+    case ExprKind::Group: return true;
+    case ExprKind::Cast: return e->a->kind == ExprKind::Call || e->a->kind == ExprKind::Varargs || starts_with_paren(e->a);
+    case ExprKind::Call:
+      if (e->self_call && e->text == "goto") return false;
+      return starts_with_paren(e->a);
+    case ExprKind::Index:
+    case ExprKind::IndexName: return starts_with_paren(e->a);
+    default: return false;
+  }
+}
+
+bool is_pure_key(const Expr* e) {
+  return e->kind == ExprKind::Number || e->kind == ExprKind::String || e->kind == ExprKind::True ||
+         e->kind == ExprKind::False || (e->kind == ExprKind::Local && e->local->box_slot == 0);
+}
+
+class Translator {
+ public:
+  explicit Translator(Ast& ast) : ast_(ast) {}
+
+  std::string run() {
+    emit_block(ast_.main->body, {}, false);
+    std::string body = em_.take();
+    std::string prelude;
+    for (int h = 0; h < kHelperCount; ++h)
+      if (used_[h]) {
+        prelude += kHelpers[h].code;
+        prelude += "; ";
+      }
+    return prelude + body;
+  }
+
+ private:
+  void use(Helper h) {
+    if (used_[h]) return;
+    if (kHelpers[h].needs >= 0) use(Helper(kHelpers[h].needs));
+    used_[h] = true;
+  }
+
+  std::string box_name(const Block* b) { return std::string(kPrefix) + "_b" + std::to_string(b->id); }
+
+  std::string local_ref(const Local* l) {
+    if (l->box_slot > 0) return box_name(l->scope) + "[" + std::to_string(l->box_slot) + "]";
+    return lua_identifier(l->name);
+  }
+
+  void stat_start(bool parenthesised) {
+    if (parenthesised && need_semicolon_) em_.put(";");
+  }
+
+  // ---- blocks ----
+
+  // `declared`: parameters or loop variables that belong to this block's scope.
+  void emit_block(const Block* b, const std::vector<Local*>& declared, bool wrap_last) {
+    need_semicolon_ = false;
+    if (b->has_box) {
+      em_.put("local " + box_name(b) + " = {}");
+      for (const Local* l : declared)
+        if (l->box_slot > 0) em_.put(local_ref(l) + " = " + lua_identifier(l->name));
+      need_semicolon_ = true;
+    }
+    for (size_t i = 0; i < b->body.size(); ++i) {
+      const Stat* s = b->body[i];
+      bool last = i + 1 == b->body.size();
+      bool wrap = wrap_last && last && (s->kind == StatKind::Return || s->kind == StatKind::Break);
+      if (wrap) em_.put("do", s->line);
+      emit_stat(s);
+      if (wrap) em_.put("end");
+      need_semicolon_ = true;
+    }
+  }
+
+  std::string continue_label(const Stat* loop) { return std::string(kPrefix) + "_c" + std::to_string(loop->loop_id); }
+
+  // ---- statements ----
+
+  void emit_stat(const Stat* s) {
+    switch (s->kind) {
+      case StatKind::Do:
+        em_.put("do", s->line);
+        emit_block(s->body, {}, false);
+        em_.put("end", s->end_line);
+        break;
+      case StatKind::ExprStat:
+        stat_start(starts_with_paren(s->expr));
+        emit_expr(s->expr);
+        break;
+      case StatKind::Local: emit_local(s); break;
+      case StatKind::Assign:
+        stat_start(starts_with_paren(s->targets[0]));
+        emit_list(s->targets);
+        em_.put("=", s->line2);
+        emit_list(s->values);
+        break;
+      case StatKind::Compound: emit_compound(s); break;
+      case StatKind::If:
+        em_.put("if", s->line);
+        emit_expr(s->expr);
+        em_.put("then", s->line2);
+        emit_block(s->body, {}, false);
+        for (const ElseIf& ei : s->elseifs) {
+          em_.put("elseif", ei.line);
+          emit_expr(ei.cond);
+          em_.put("then", ei.then_line);
+          emit_block(ei.body, {}, false);
+        }
+        if (s->else_body) {
+          em_.put("else", s->else_line);
+          emit_block(s->else_body, {}, false);
+        }
+        em_.put("end", s->end_line);
+        break;
+      case StatKind::While:
+        em_.put("while", s->line);
+        emit_expr(s->expr);
+        em_.put("do", s->line2);
+        emit_loop_body(s, {});
+        em_.put("end", s->end_line);
+        break;
+      case StatKind::Repeat: emit_repeat(s); break;
+      case StatKind::NumericFor:
+        em_.put("for", s->line);
+        em_.put(lua_identifier(s->locals[0]->name), s->locals[0]->line);
+        em_.put("=");
+        for (size_t i = 0; i < s->values.size(); ++i) {
+          if (i) em_.put(",");
+          emit_expr(s->values[i]);
+        }
+        em_.put("do", s->line2);
+        emit_loop_body(s, s->locals);
+        em_.put("end", s->end_line);
+        break;
+      case StatKind::GenericFor: emit_generic_for(s); break;
+      case StatKind::FunctionStat: emit_function_stat(s); break;
+      case StatKind::LocalFunction: {
+        const Local* l = s->locals[0];
+        if (l->box_slot > 0) {
+          em_.put(local_ref(l), s->line);
+          em_.put("=");
+          emit_function(s->fn, false);
+        } else {
+          em_.put("local", s->line);
+          em_.put("function");
+          em_.put(lua_identifier(l->name), l->line);
+          emit_function_rest(s->fn, false);
+        }
+        break;
+      }
+      case StatKind::Return:
+        em_.put("return", s->line);
+        emit_list(s->values);
+        break;
+      case StatKind::Break: em_.put("break", s->line); break;
+      case StatKind::Continue: em_.put("goto " + std::string(kPrefix) + "_c" + std::to_string(s->loop_id), s->line); break;
+      case StatKind::TypeAlias: break;
+    }
+  }
+
+  void emit_local(const Stat* s) {
+    em_.put("local", s->line);
+    for (size_t i = 0; i < s->locals.size(); ++i) {
+      if (i) em_.put(",");
+      em_.put(lua_identifier(s->locals[i]->name), s->locals[i]->line);
+    }
+    if (!s->values.empty()) {
+      em_.put("=", s->line2);
+      emit_list(s->values);
+    }
+    for (const Local* l : s->locals)
+      if (l->box_slot > 0) em_.put(local_ref(l) + " = " + lua_identifier(l->name));
+  }
+
+  // The target is evaluated once: its object and key go to temporaries unless
+  // they are plain locals or constants that the value cannot change.
+  void emit_compound(const Stat* s) {
+    const Expr* t = s->targets[0];
+    auto emit_op = [&](const std::string& target) {
+      if (s->op == BinOp::FloorDiv) {
+        use(kIdiv);
+        em_.put("__lt_idiv(" + target + ",");
+        emit_expr(s->expr);
+        em_.put(")");
+      } else {
+        em_.put(target);
+        em_.put(binop_text(s->op));
+        em_.put("(");
+        emit_expr(s->expr);
+        em_.put(")");
+      }
+    };
+    if (t->kind == ExprKind::Local || t->kind == ExprKind::Global) {
+      std::string name = t->kind == ExprKind::Local ? local_ref(t->local) : lua_identifier(t->text);
+      em_.put(name, s->line);
+      em_.put("=", s->line2);
+      emit_op(name);
+      return;
+    }
+    const Expr* obj = t->a;
+    bool simple_obj = obj->kind == ExprKind::Local && obj->local->box_slot == 0;
+    std::string key_text;
+    if (t->kind == ExprKind::IndexName) {
+      key_text = t->text == "goto" ? "[\"goto\"]" : "." + t->text;
+      if (simple_obj) {
+        std::string target = lua_identifier(obj->local->name) + key_text;
+        em_.put(target, s->line);
+        em_.put("=", s->line2);
+        emit_op(target);
+        return;
+      }
+      em_.put("do local __lt_o =", s->line);
+      emit_expr(obj);
+      std::string target = "__lt_o" + key_text;
+      em_.put(target);
+      em_.put("=", s->line2);
+      emit_op(target);
+      em_.put("end");
+      return;
+    }
+    // Index
+    if (simple_obj && is_pure_key(t->b)) {
+      em_.put(lua_identifier(obj->local->name), s->line);
+      em_.put("[");
+      size_t mark = em_.buffer().size();
+      emit_expr(t->b);
+      std::string key = em_.buffer().substr(mark);
+      em_.put("]");
+      em_.put("=", s->line2);
+      emit_op(lua_identifier(obj->local->name) + "[" + key + " ]");
+      return;
+    }
+    em_.put("do local __lt_o, __lt_k =", s->line);
+    emit_expr(obj);
+    em_.put(",");
+    emit_expr(t->b);
+    em_.put("__lt_o[__lt_k]");
+    em_.put("=", s->line2);
+    emit_op("__lt_o[__lt_k]");
+    em_.put("end");
+  }
+
+  void emit_loop_body(const Stat* loop, const std::vector<Local*>& declared) {
+    emit_block(loop->body, declared, loop->has_continue);
+    if (loop->has_continue) em_.put("::" + continue_label(loop) + "::", loop->end_line);
+  }
+
+  // `continue` jumps to a label just before `until`. LuaJIT refuses a goto
+  // that jumps into the scope of a local, so the statements from the first
+  // one holding a continue go into a do-block that ends before the label;
+  // the condition sees only locals declared before it (Luau rejects the rest).
+  void emit_repeat(const Stat* s) {
+    em_.put("repeat", s->line);
+    const Block* b = s->body;
+    if (!s->has_continue) {
+      emit_block(b, {}, false);
+    } else {
+      need_semicolon_ = false;
+      if (b->has_box) {
+        em_.put("local " + box_name(b) + " = {}");
+        need_semicolon_ = true;
+      }
+      for (size_t i = 0; i < b->body.size(); ++i) {
+        if (i == s->first_continue_stat) {
+          em_.put("do", b->body[i]->line);
+          need_semicolon_ = false;
+        }
+        emit_stat(b->body[i]);
+        need_semicolon_ = true;
+      }
+      em_.put("end ::" + continue_label(s) + "::", s->line2);
+    }
+    em_.put("until", s->line2);
+    emit_expr(s->expr);
+  }
+
+  void emit_generic_for(const Stat* s) {
+    em_.put("for", s->line);
+    for (size_t i = 0; i < s->locals.size(); ++i) {
+      if (i) em_.put(",");
+      em_.put(lua_identifier(s->locals[i]->name), s->locals[i]->line);
+    }
+    em_.put("in", s->line2);
+    // pairs/ipairs/next keep LuaJIT's specialised iteration; anything else may
+    // be a table iterated directly (Luau's generalised iteration) or via __iter.
+    const Expr* first = s->values[0];
+    bool known = false;
+    if (first->kind == ExprKind::Global && first->text == "next") known = true;
+    if (first->kind == ExprKind::Call && !first->self_call && first->a->kind == ExprKind::Global &&
+        (first->a->text == "pairs" || first->a->text == "ipairs" || first->a->text == "next"))
+      known = true;
+    if (!known) {
+      use(kIter);
+      em_.put("__lt_iter(");
+    }
+    emit_list(s->values);
+    if (!known) em_.put(")");
+    em_.put("do");
+    emit_loop_body(s, s->locals);
+    em_.put("end", s->end_line);
+  }
+
+  void emit_function_stat(const Stat* s) {
+    const Expr* target = s->targets[0];
+    bool method = s->fn->self != nullptr;
+    // Lua's `function a.b:c()` form works when the root is a plain name and no
+    // field needs a bracketed key.
+    bool plain = true;
+    const Expr* root = target;
+    while (root->kind == ExprKind::IndexName) {
+      if (root->text == "goto") plain = false;
+      root = root->a;
+    }
+    if (root->kind == ExprKind::Local && root->local->box_slot > 0) plain = false;
+    if (plain) {
+      em_.put("function", s->line);
+      emit_function_name(target, method);
+      emit_function_rest(s->fn, false);
+      return;
+    }
+    emit_expr(target);
+    em_.put("=");
+    em_.put("function", s->line);
+    emit_function_rest(s->fn, method);
+  }
+
+  void emit_function_name(const Expr* e, bool method_last) {
+    if (e->kind == ExprKind::IndexName) {
+      emit_function_name(e->a, false);
+      em_.put((method_last ? ":" : ".") + e->text, e->line2);
+      return;
+    }
+    emit_expr(e);
+  }
+
+  void emit_function(const Function* f, bool explicit_self) {
+    em_.put("function", f->line);
+    emit_function_rest(f, explicit_self);
+  }
+
+  void emit_function_rest(const Function* f, bool explicit_self) {
+    em_.put("(", f->lparen_line);
+    bool first = true;
+    if (explicit_self) {
+      em_.put("self");
+      first = false;
+    }
+    for (size_t i = 0; i < f->params.size(); ++i) {
+      if (!first) em_.put(",");
+      first = false;
+      em_.put(lua_identifier(f->params[i]->name), f->params[i]->line);
+    }
+    if (f->vararg && f != ast_.main) {
+      if (!first) em_.put(",");
+      em_.put("...", f->vararg_line);
+    }
+    em_.put(")", f->rparen_line);
+    std::vector<Local*> declared = f->params;
+    if (f->self) declared.insert(declared.begin(), f->self);
+    emit_block(f->body, declared, false);
+    em_.put("end", f->end_line);
+  }
+
+  // ---- expressions ----
+
+  void emit_list(const std::vector<Expr*>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i) em_.put(",");
+      emit_expr(list[i]);
+    }
+  }
+
+  void emit_expr(const Expr* e) {
+    switch (e->kind) {
+      case ExprKind::Nil: em_.put("nil", e->line); break;
+      case ExprKind::True: em_.put("true", e->line); break;
+      case ExprKind::False: em_.put("false", e->line); break;
+      case ExprKind::Number: em_.put(number_text(e), e->line); break;
+      case ExprKind::String: em_.put(quote(e->text), e->line); break;
+      case ExprKind::Varargs: em_.put("...", e->line); break;
+      case ExprKind::Local: em_.put(local_ref(e->local), e->line); break;
+      case ExprKind::Global: em_.put(lua_identifier(e->text), e->line); break;
+      case ExprKind::IndexName:
+        emit_expr(e->a);
+        if (e->text == "goto") em_.put("[\"goto\"]", e->line2);
+        else em_.put("." + e->text, e->line2);
+        break;
+      case ExprKind::Index:
+        emit_expr(e->a);
+        em_.put("[");
+        emit_expr(e->b);
+        em_.put("]", e->line2);
+        break;
+      case ExprKind::Call: emit_call(e); break;
+      case ExprKind::Function: emit_function(e->fn, false); break;
+      case ExprKind::Table: emit_table(e); break;
+      case ExprKind::Unary:
+        em_.put(e->unop == UnOp::Not ? "not" : e->unop == UnOp::Neg ? "-" : "#", e->line);
+        emit_expr(e->a);
+        break;
+      case ExprKind::Binary:
+        if (e->binop == BinOp::FloorDiv) {
+          use(kIdiv);
+          em_.put("__lt_idiv(", e->line);
+          emit_expr(e->a);
+          em_.put(",", e->line2);
+          emit_expr(e->b);
+          em_.put(")");
+        } else {
+          emit_expr(e->a);
+          em_.put(binop_text(e->binop), e->line2);
+          emit_expr(e->b);
+        }
+        break;
+      case ExprKind::Group:
+        em_.put("(", e->line);
+        emit_expr(e->a);
+        em_.put(")", e->line2);
+        break;
+      case ExprKind::Cast:
+        if (e->a->kind == ExprKind::Call || e->a->kind == ExprKind::Varargs) {
+          em_.put("(", e->line);
+          emit_expr(e->a);
+          em_.put(")");
+        } else {
+          emit_expr(e->a);
+        }
+        break;
+      case ExprKind::IfElse: emit_if_else(e); break;
+      case ExprKind::Interp: emit_interp(e); break;
+    }
+  }
+
+  void emit_call(const Expr* e) {
+    if (e->self_call && e->text == "goto") {
+      use(kCallMethod);
+      em_.put("__lt_callm(", e->line);
+      emit_expr(e->a);
+      em_.put(", \"goto\"");
+      for (const Expr* arg : e->list) {
+        em_.put(",");
+        emit_expr(arg);
+      }
+      em_.put(")", e->line3);
+      return;
+    }
+    emit_expr(e->a);
+    if (e->self_call) em_.put(":" + e->text, e->b->line2);
+    if (!e->paren_args) {
+      emit_expr(e->list[0]);
+      return;
+    }
+    em_.put("(", e->line2);
+    emit_list(e->list);
+    em_.put(")", e->line3);
+  }
+
+  void emit_table(const Expr* e) {
+    em_.put("{", e->line);
+    for (size_t i = 0; i < e->items.size(); ++i) {
+      const TableItem& it = e->items[i];
+      if (i) em_.put(",");
+      switch (it.kind) {
+        case TableItem::List: emit_expr(it.value); break;
+        case TableItem::Record:
+          em_.put(it.name == "goto" ? "[\"goto\"]" : it.name, it.line);
+          em_.put("=");
+          emit_expr(it.value);
+          break;
+        case TableItem::General:
+          em_.put("[", it.line);
+          emit_expr(it.key);
+          em_.put("]", it.line2);
+          em_.put("=");
+          emit_expr(it.value);
+          break;
+      }
+    }
+    em_.put("}", e->line2);
+  }
+
+  // `c and v or w` when v cannot be falsy; otherwise v and w travel boxed so
+  // that nil and false survive the `or`. Both forms are single expressions:
+  // lazy, in order, and with no table or closure made per evaluation.
+  void emit_if_else(const Expr* e) {
+    if (always_truthy(e->b)) {
+      em_.put("(", e->line);
+      emit_expr(e->a);
+      em_.put("and", e->line2);
+      emit_expr(e->b);
+      em_.put("or", e->line3);
+      emit_expr(e->c);
+      em_.put(")");
+      return;
+    }
+    use(kBox);
+    use(kUnbox);
+    em_.put("__lt_xbox(", e->line);
+    emit_expr(e->a);
+    em_.put("and __lt_box(", e->line2);
+    emit_expr(e->b);
+    em_.put(") or __lt_box(", e->line3);
+    emit_expr(e->c);
+    em_.put("))");
+  }
+
+  void emit_interp(const Expr* e) {
+    use(kStr);
+    em_.put("(", e->line);
+    bool first = true;
+    auto sep = [&] {
+      if (!first) em_.put("..");
+      first = false;
+    };
+    for (size_t i = 0; i < e->strings.size(); ++i) {
+      if (!e->strings[i].empty() || e->list.empty()) {
+        sep();
+        em_.put(quote(e->strings[i]));
+      }
+      if (i < e->list.size()) {
+        sep();
+        em_.put("__lt_str(");
+        emit_expr(e->list[i]);
+        em_.put(")");
+      }
+    }
+    em_.put(")");
+  }
+
+  Ast& ast_;
+  Emitter em_;
+  bool used_[kHelperCount] = {};
+  bool need_semicolon_ = false;
+};
+
+}  // namespace
+
+std::string lua_identifier(std::string_view name) {
+  if (name == "goto") return std::string(kPrefix) + "_ugoto";
+  if (name.substr(0, kPrefix.size()) == kPrefix) return std::string(kPrefix) + "_u" + std::string(name);
+  return std::string(name);
+}
+
+Translation translate(Ast& ast) {
+  Translation t;
+  UpvaluePlan plan = plan_upvalues(ast, kUpvalueLimit);
+  if (!plan.ok) {
+    t.ok = false;
+    t.message = plan.message;
+    t.line = plan.line;
+    return t;
+  }
+  t.lua = Translator(ast).run();
+  return t;
+}
+
+}  // namespace game::luau
