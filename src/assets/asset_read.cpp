@@ -2,7 +2,9 @@
 
 #include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
+#include "core/log_once.h"
 #include "platform/file_stat.h"
+#include "platform/log.h"
 
 namespace game {
 namespace {
@@ -39,6 +41,16 @@ bool read_field(const std::string& s, size_t& pos, uint64_t& out) {
   return true;
 }
 
+// A reader still holding a pack that was rewritten since it was mounted:
+// its entries are refused (their offsets no longer hold) until the main
+// thread mounts the new file. Said once per opened version of the pack.
+void warn_pack_changed(const GamePak& pak) {
+  if (log_once("pak-changed:" + pak.path() + ":" + std::to_string(pak.write_stamp()))) {
+    platform::log_warning("Asset resolver: %s changed on disk since it was mounted; its entries are not read",
+                          pak.path().c_str());
+  }
+}
+
 }  // namespace
 
 bool AssetReadSnapshot::read_bytes(const std::string& path, std::vector<uint8_t>& out) const {
@@ -49,7 +61,10 @@ bool AssetReadSnapshot::read_bytes(const std::string& path, std::vector<uint8_t>
       if (platform::load_file(join_path(root, rel), out)) return true;
     }
     for (const PakRef& ref : paks) {
-      if (ref.pak != nullptr && ref.pak->read_entry(rel, out)) return true;
+      if (ref.pak == nullptr) continue;
+      std::string error;
+      if (ref.pak->read_entry(rel, out, &error)) return true;
+      if (error == kPakChangedOnDisk) warn_pack_changed(*ref.pak);
     }
     for (const std::string& root : loose_roots) {
       if (platform::load_file(join_path(root, rel), out)) return true;

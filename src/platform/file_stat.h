@@ -32,7 +32,8 @@ class ReadOnlyFile {
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  // Opens `path` for reading (a folder is refused); false on failure.
+  // Opens the regular file `path` for reading (folders, pipes and devices
+  // are refused); false on failure.
   bool open(const std::string& path);
   bool is_open() const { return fd_ >= 0; }
   void close();

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "assets/asset_stream.h"
 #include "resolver_fixture.h"
+#include "testkit/log_capture.h"
 
 namespace game {
 namespace {
@@ -223,8 +226,12 @@ TEST_F(AssetReadTest, SnapshotKeepsItsPackAcrossARebuild) {
   EXPECT_EQ(before->paks[0].pak, old_pak);
   EXPECT_TRUE(old_pak->find("a.txt"));
   EXPECT_FALSE(old_pak->find("b.txt"));
-  EXPECT_TRUE(before->read_bytes("a.txt", out));
-  EXPECT_EQ(bytes_text(out), "loose");
+  testkit::LogCapture log;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(before->read_bytes("a.txt", out));
+    EXPECT_EQ(bytes_text(out), "loose");
+  }
+  EXPECT_EQ(log.count("Asset resolver: " + pak() + " changed on disk since it was mounted"), 1);
 }
 
 TEST_F(AssetReadTest, SnapshotDirectReads) {
@@ -237,6 +244,19 @@ TEST_F(AssetReadTest, SnapshotDirectReads) {
   EXPECT_EQ(bytes_text(out), "outside");
   EXPECT_FALSE(snap->read_bytes(project(), out));  // under a root, nothing left
   EXPECT_FALSE(snap->read_bytes("", out));
+}
+
+// Only regular files are read: a named pipe would block and a device could
+// be endless.
+TEST_F(AssetReadTest, PipesAndDevicesAreNoAssets) {
+  const std::string fifo = (root_ / "project/pipe.txt").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  use_roots({});
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(read_asset_bytes("pipe.txt", out));
+  EXPECT_EQ(open_asset_stream(fifo), nullptr);
+  EXPECT_FALSE(read_asset_bytes("/dev/zero", out));
+  EXPECT_EQ(open_asset_stream("/dev/zero"), nullptr);
 }
 
 }  // namespace
