@@ -1,5 +1,6 @@
 #include "core/math/big_integer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -78,9 +79,11 @@ BigInteger BigInteger::from_int(int64_t n) { return n == 0 ? BigInteger{} : norm
 BigInteger BigInteger::from_double(double d) {
   if (!std::isfinite(d)) throw std::runtime_error("BigInteger::from_double: non-finite input");
   if (d == 0.0) return {};
+  // 18 significant digits as "%.17e" prints them, but independent of the
+  // process locale's decimal separator.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17e", d);
-  return from_string(buf);
+  const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 17);
+  return from_string(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
 }
 
 BigInteger BigInteger::from_string(std::string_view text) {

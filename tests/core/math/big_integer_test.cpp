@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -116,6 +117,8 @@ TEST(BigInteger, FromDouble) {
   EXPECT_EQ(BigInteger::from_double(0.1), big(k17 + 6, -1));
   EXPECT_NE(BigInteger::from_double(0.1), parse("0.1"));
   EXPECT_EQ(BigInteger::from_double(-2.5e300).exponent, 300);
+  EXPECT_EQ(BigInteger::from_double(123456789.125), parse("123456789.125"));
+  EXPECT_EQ(BigInteger::from_double(5e-324).exponent, -324);
   for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::quiet_NaN()}) {
     EXPECT_THROW(
@@ -129,6 +132,15 @@ TEST(BigInteger, FromDouble) {
         },
         std::runtime_error);
   }
+}
+
+TEST(BigInteger, FromDoubleIgnoresTheDecimalSeparatorOfTheLocale) {
+  const char* saved = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string restore = saved ? saved : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no comma locale installed";
+  const BigInteger v = BigInteger::from_double(1.5);
+  std::setlocale(LC_NUMERIC, restore.c_str());
+  EXPECT_EQ(v, parse("1.5"));
 }
 
 TEST(BigInteger, Addition) {

@@ -84,6 +84,20 @@ TEST(TriangulatePolygon, ConvexPolygonGivesAFanOfPositiveTriangles) {
   }
 }
 
+// The largest accepted count. Every ear scans all remaining vertices, so this
+// takes many seconds; run it by hand with --gtest_also_run_disabled_tests.
+TEST(TriangulatePolygon, DISABLED_LargestCountIsAccepted) {
+  const int32_t n = 65535;
+  std::vector<Vec2> pts(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n;
+    pts[i] = {static_cast<float>(30000 * std::cos(a)), static_cast<float>(30000 * std::sin(a))};
+  }
+  Indices out;
+  ASSERT_TRUE(triangulate_polygon(pts.data(), n, out));
+  EXPECT_EQ(out.size(), 3u * (n - 2));
+}
+
 TEST(TriangulatePolygon, NonFiniteVertexNeverCrashes) {
   // The call either fails with an empty list or returns a full one.
   const Vec2 pts[] = {{0, 0}, {NAN, 1}, {1, 1}, {1, 0}};
