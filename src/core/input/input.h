@@ -129,6 +129,7 @@ class Input {
   uint64_t recompute_count() const { return recompute_count_; }
 
   // Back to the state of a fresh process: no actions, nothing held, no pads.
+  // SDL's pad handles stay open: shutdown_gamepads (gamepads.h) closes them.
   void reset();
 
  private:

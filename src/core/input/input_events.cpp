@@ -105,6 +105,10 @@ bool input_event_hook(const SDL_Event& event) {
   }
 }
 
+uint64_t event_time_ns(const SDL_Event& event) {
+  return static_cast<uint64_t>(event.common.timestamp) * 1000000ull;
+}
+
 bool is_passed_event(const SDL_Event& event) {
   const uint32_t type = event.type;
   if (type == SDL_CONTROLLERBUTTONDOWN || type == SDL_CONTROLLERBUTTONUP) return true;

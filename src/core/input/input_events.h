@@ -21,6 +21,10 @@ bool input_event_hook(const SDL_Event& event);
 // events stop here, except controller button down / up.
 bool is_passed_event(const SDL_Event& event);
 
+// SDL2 stamps events in milliseconds; the engine's event times are
+// nanoseconds since SDL's start, converted here once.
+uint64_t event_time_ns(const SDL_Event& event);
+
 // Applies a mouse mode to the main window. On failure answers false with
 // the reason in `error` and changes nothing.
 bool apply_mouse_mode(MouseMode mode, std::string& error, MouseModeReason reason);

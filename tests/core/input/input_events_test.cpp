@@ -171,6 +171,13 @@ TEST(MouseModeNames, ParseAndName) {
   EXPECT_STREQ(mouse_mode_reason_name(77), "script");
 }
 
+TEST(EventTime, MillisecondStampsBecomeNanoseconds) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.common.timestamp = 4294967295u;  // the largest SDL2 stamp does not wrap
+  EXPECT_EQ(event_time_ns(e), 4294967295000000ull);
+}
+
 TEST(PassedEvents, JoystickAndControllerEventsStopExceptControllerButtons) {
   struct Case {
     uint32_t type;
