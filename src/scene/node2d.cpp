@@ -1,11 +1,8 @@
 #include "scene/node2d.h"
 
-namespace game {
-namespace {
-DefaultSortingLayerFn g_default_layer = nullptr;
-}
+#include "core/sorting_layers.h"
 
-void set_default_sorting_layer_source(DefaultSortingLayerFn fn) { g_default_layer = fn; }
+namespace game {
 
 Node2D::Node2D(std::string name) : Node(std::move(name)) {}
 
@@ -33,7 +30,7 @@ int32_t Node2D::effective_sorting_layer() const {
   for (const Node* n = this; n; n = n->parent()) {
     if (auto* n2 = dynamic_cast<const Node2D*>(n); n2 && n2->sorting_layer_ >= 0) return n2->sorting_layer_;
   }
-  return g_default_layer ? g_default_layer() : 0;
+  return sorting_layers().default_index;
 }
 
 }  // namespace game

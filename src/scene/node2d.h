@@ -58,8 +58,4 @@ class Node2D : public Node {
   bool global_dirty_ = true;
 };
 
-// The sorting-layer table's default layer; the table is installed at start-up.
-using DefaultSortingLayerFn = int32_t (*)();
-void set_default_sorting_layer_source(DefaultSortingLayerFn fn);
-
 }  // namespace game

@@ -14,6 +14,7 @@
 #include "core/math/transform3d.h"
 #include "core/math/vec3d.h"
 #include "physics/physics_clock.h"
+#include "renderer/render_types.h"
 #include "scene/node.h"
 
 union SDL_Event;
@@ -35,6 +36,14 @@ struct SceneTreeServices {
   std::function<void(float tick, Vec3d gravity)> physics_3d_step;
   // Bodies in the 2D physics world (the interpolation diagnostic asks).
   std::function<int()> physics_2d_body_count;
+  // Render-time overrides of tweens and skinned poses, undone after drawing.
+  std::function<void()> tweens_apply_for_render;
+  std::function<void()> tweens_restore_after_render;
+  std::function<void()> interpolate_skinned_poses;
+  std::function<void()> interpolate_modifier_poses;
+  std::function<void()> flush_skinned_mesh_updates;
+  // Draws every 2D collision shape (physics debug draw) with the two materials.
+  std::function<void(Renderer&, const Material& circle, const Material& rect)> draw_debug_colliders_2d;
 };
 
 class Camera2D;
@@ -99,7 +108,25 @@ class SceneTree {
   void queue_free(Node* node);
 
   void update(float dt);
+  // Draws one frame: 3D gather, then the 2D items by canvas and sorting layer.
+  void render(Renderer& renderer);
   void dispatch_input(const SDL_Event& event);
+
+  // One 2D draw item per visited non-3D node, rebuilt every frame.
+  struct DrawItem2D {
+    Node* node = nullptr;
+    int32_t canvas_layer = 0;
+    int32_t sorting_layer = 0;
+    int32_t order = 0;
+    float y = 0.0f;
+    int32_t sequence = 0;
+    float alpha = 1.0f;
+    uint8_t texture_filter = 0;
+    Vec2 snap_offset{0.0f, 0.0f};
+  };
+  const std::vector<DrawItem2D>& draw_items() const { return draw_items_; }
+  bool physics_debug_draw() const { return physics_debug_draw_; }
+  void set_physics_debug_draw(bool on) { physics_debug_draw_ = on; }
 
   // Frame time.
   float time_scale() const { return time_scale_; }
@@ -176,6 +203,18 @@ class SceneTree {
     uint64_t sibling_id;
   };
 
+  struct Inherited2D {
+    int32_t canvas_layer = 0;
+    int32_t sorting_layer = 0;
+    float alpha = 1.0f;
+    uint8_t texture_filter = 0;
+    Vec2 snap_offset{0.0f, 0.0f};
+  };
+  void gather_render3d(Renderer& renderer);
+  void build_draw_items(Node* node, const Inherited2D& state);
+  void draw_sorting_layers(Renderer& renderer, int32_t canvas_layer);
+  void draw_debug_colliders(Renderer& renderer);
+
   float apply_hit_stops(float unscaled);
   void run_ticks(int ticks, float scaled);
   void apply_deferred_adds();
@@ -225,6 +264,15 @@ class SceneTree {
   std::vector<SavedState> interp_saved_;
   std::vector<uint64_t> area_ids_;
 
+  std::vector<DrawItem2D> draw_items_;
+  std::vector<std::vector<const DrawItem2D*>> layer_buckets_;
+  std::vector<int32_t> canvas_layers_;
+  std::vector<Node3D*> render_list_3d_;
+  int32_t draw_sequence_ = 0;
+  bool pixel_snap_ = false;
+  bool physics_debug_draw_ = false;
+  std::shared_ptr<Material> debug_circle_material_;
+  std::shared_ptr<Material> debug_rect_material_;
   Camera2D* camera_2d_ = nullptr;
   Camera3D* camera_3d_ = nullptr;
   Vec2 viewport_2d_{0.0f, 0.0f};
