@@ -1,0 +1,2 @@
+local function f() return {} end
+f() += 1

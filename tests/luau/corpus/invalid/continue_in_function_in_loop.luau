@@ -1,0 +1,5 @@
+for i = 1, 3 do
+  local f = function()
+    continue
+  end
+end

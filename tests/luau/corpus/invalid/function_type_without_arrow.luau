@@ -1,0 +1,2 @@
+type F = (number)
+local f: (number, string) = nil

@@ -1,0 +1,2 @@
+@fast
+function f() end

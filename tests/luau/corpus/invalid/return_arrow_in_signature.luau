@@ -1,0 +1,3 @@
+local function f(x: number) -> number
+  return x
+end
