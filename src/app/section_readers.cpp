@@ -11,7 +11,6 @@
 #include "core/sorting_layers.h"
 #include "core/world_3d_settings.h"
 #include "physics/physics_settings.h"
-#include "scene/node2d.h"
 
 namespace game {
 namespace {
@@ -20,8 +19,6 @@ bool fail(const ConfigDiagnostics& list, const std::string& file) {
   print_config_diagnostics(list, file, DiagnosticSeverity::Error);
   return false;
 }
-
-int32_t installed_default_sorting_layer() { return sorting_layers().default_index; }
 
 }  // namespace
 
@@ -34,7 +31,6 @@ bool run_section_readers(const nlohmann::json& root, const std::string& file, St
       return false;
     }
     install_sorting_layers(table);
-    set_default_sorting_layer_source(&installed_default_sorting_layer);
   }
   {
     // Both always run and share one list.

@@ -1,0 +1,54 @@
+#pragma once
+// Shared pieces of the process tests: fixture paths, a run of build/tavric
+// with no project from the environment, and the JSON lines of its stderr.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "testkit/run_process.h"
+#include "testkit/temp_dir.h"
+
+namespace cli {
+
+inline std::string fixture(const std::string& name) {
+  return std::string(TAVRIC_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
+// Runs the executable in a fresh working folder, with TAVRIC_PROJECT and the
+// render variables unset unless `options` sets them.
+inline testkit::ProcessResult run(const std::vector<std::string>& args, testkit::ProcessOptions options = {}) {
+  static testkit::TempDir cwd;
+  if (options.cwd.empty()) options.cwd = cwd.path().string();
+  for (const char* name : {"TAVRIC_PROJECT", "TAVRIC_SAVE_DIR", "TAVRIC_RENDER_HDR", "TAVRIC_RENDER_HDR_OUTPUT",
+                           "GAME_ENGINE_ASSET_OVERRIDE_DIR"}) {
+    if (options.env.count(name) == 0) options.unset_env.push_back(name);
+  }
+  return testkit::run_tavric(args, options);
+}
+
+// Every line of `text` that parses as a JSON object, in order.
+inline std::vector<nlohmann::json> json_lines(const std::vector<std::string>& lines) {
+  std::vector<nlohmann::json> out;
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] != '{') continue;
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_object()) out.push_back(std::move(j));
+  }
+  return out;
+}
+
+inline std::vector<std::string> codes(const std::vector<nlohmann::json>& lines) {
+  std::vector<std::string> out;
+  for (const auto& j : lines) out.push_back(j.value("code", std::string()));
+  return out;
+}
+
+inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+}  // namespace cli

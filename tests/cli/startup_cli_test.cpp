@@ -1,0 +1,246 @@
+// The executable's start-up on fixture projects: exit statuses, standard
+// output and the JSON lines on standard error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli_helpers.h"
+#include "core/feature_manifest.h"
+
+namespace {
+
+using nlohmann::json;
+
+const char* kProjectMissingBoot =
+    "[boot] project_root_missing: no project root configured. Pass <project-root> as the first argument, set "
+    "TAVRIC_PROJECT, or copy `.env.example` to `.env.local` (it already sets TAVRIC_PROJECT=example-proj). Exported "
+    "builds need game.pak next to the binary (web: the shell writes /game.pak before callMain).";
+const char* kFeaturesBoot =
+    "[boot] project_features_unavailable: project.json requires engine features this build lacks (diagnostics above)";
+
+std::string project_file(const std::string& name) {
+  return std::filesystem::canonical(cli::fixture(name)).string() + "/project.json";
+}
+
+TEST(StartupCli, FeaturesJsonPrintsTheManifestVerbatimWithoutAProject) {
+  const auto r = cli::run({"--features", "--json"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, game::feature_manifest_json());
+  EXPECT_EQ(r.err, "");
+  const auto without = cli::run({"--features"});
+  EXPECT_EQ(without.exit_code, 1);
+  EXPECT_EQ(without.err, "--features currently requires --json\n");
+  EXPECT_EQ(without.out, "");
+}
+
+TEST(StartupCli, CatalogueDumpsNeedNoProject) {
+  const auto gltf = cli::run({"--dump-gltf-support"});
+  EXPECT_EQ(gltf.exit_code, 0);
+  EXPECT_EQ(json::parse(gltf.out), json::parse(R"({"version":1,"gltf":[]})"));
+  EXPECT_EQ(gltf.out.substr(0, 4), "{\n  ");  // indented by two
+  EXPECT_EQ(gltf.out.back(), '\n');
+  const auto humanoid = cli::run({"--dump-humanoid-profile"});
+  EXPECT_EQ(humanoid.exit_code, 0);
+  const json h = json::parse(humanoid.out);
+  EXPECT_EQ(h["version"], 1);
+  EXPECT_EQ(h["profile"], "humanoid");
+  EXPECT_EQ(h["root"], "Root");
+  EXPECT_EQ(h["scale_base"], "Hips");
+  EXPECT_TRUE(h["bones"].is_array());
+}
+
+TEST(StartupCli, OnlyTheFirstImmediateCommandRuns) {
+  const auto r = cli::run({"--validate-tweens", "spec.json", "--features", "--json"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "{\"ok\":false,\"error\":\"missing spec.json\"}\n");
+  // A command later in the vector than another loses, whatever its kind.
+  const auto features_first = cli::run({"--features", "--json", "--render-caps"});
+  EXPECT_EQ(features_first.exit_code, 0);
+  EXPECT_EQ(features_first.out, game::feature_manifest_json());
+}
+
+TEST(StartupCli, NoProjectIsABootError) {
+  const auto r = cli::run({});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err_lines(), std::vector<std::string>{kProjectMissingBoot});
+  // An empty TAVRIC_PROJECT counts as unset.
+  testkit::ProcessOptions empty_env;
+  empty_env.env["TAVRIC_PROJECT"] = "";
+  EXPECT_EQ(cli::run({}, empty_env).exit_code, 1);
+}
+
+TEST(StartupCli, ProjectRootSources) {
+  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+  const std::string root_line = "project root: " + std::filesystem::canonical(hello).string() + "/";
+  testkit::ProcessOptions env;
+  env.env["TAVRIC_PROJECT"] = hello;
+  struct Case {
+    std::vector<std::string> args;
+    testkit::ProcessOptions options;
+  };
+  const std::vector<Case> cases = {
+      {{"--project", hello}, {}},
+      {{"--project=" + hello}, {}},
+      {{"--max-fps", "60", hello}, {}},          // the value of a valued option is skipped
+      {{"--project=", hello}, {}},               // an empty --project falls back to the positional one
+      {{}, env},
+      {{"--project", hello, cli::fixture("no_manifest")}, {}},  // --project wins over the positional one
+  };
+  for (const Case& c : cases) {
+    const auto r = cli::run(c.args, c.options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(cli::has_line(r.err_lines(), root_line)) << r.err;
+  }
+}
+
+TEST(StartupCli, HelloRunsItsChecksAndSaysWhatIsNotBuilt) {
+  const auto r = cli::run({"--project", std::string(TAVRIC_SOURCE_DIR) + "/examples/hello"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(cli::json_lines(r.err_lines()).empty()) << r.err;
+  EXPECT_TRUE(cli::has_line(r.err_lines(), "application: window title 'Tavric: hello' (project.json application.name)"));
+  EXPECT_NE(r.err.find("not built yet"), std::string::npos);
+}
+
+TEST(StartupCli, FeatureCheckFailures) {
+  struct Case {
+    std::string fixture;
+    std::vector<std::string> codes;
+  };
+  const std::vector<Case> cases = {
+      {"no_manifest", {"project.manifest.missing"}},
+      {"manifest_trailing_comma", {"project.manifest.invalid_json"}},
+      {"features_missing",
+       {"project.required_features.invalid_item", "engine.feature.missing", "engine.feature.missing"}},
+  };
+  for (const Case& c : cases) {
+    const auto r = cli::run({cli::fixture(c.fixture)});
+    EXPECT_EQ(r.exit_code, 1) << c.fixture;
+    const auto lines = cli::json_lines(r.err_lines());
+    EXPECT_EQ(cli::codes(lines), c.codes) << r.err;
+    for (const json& j : lines) EXPECT_EQ(j["file"], project_file(c.fixture));
+    ASSERT_FALSE(r.err_lines().empty());
+    EXPECT_EQ(r.err_lines().back(), kFeaturesBoot);
+  }
+  const auto r = cli::run({cli::fixture("features_missing")});
+  const auto lines = cli::json_lines(r.err_lines());
+  EXPECT_EQ(lines.at(1), json({{"code", "engine.feature.missing"},
+                               {"feature", "spine"},
+                               {"file", project_file("features_missing")},
+                               {"fix", "rebuild engine with -DGAME_ENGINE_ENABLE_SPINE=ON, OR remove this feature "
+                                       "from project.json required_features"},
+                               {"key", "required_features"},
+                               {"project", std::filesystem::canonical(cli::fixture("features_missing")).string() + "/"}}));
+}
+
+TEST(StartupCli, TheFirstFailingReaderStopsTheStartUpWithEveryProblemOfItsSection) {
+  struct Case {
+    std::string fixture;
+    std::vector<std::string> codes;
+  };
+  const std::vector<Case> cases = {
+      // sorting_layers, subpixel_scroll, world_3d and loader are all wrong: only the first reader speaks.
+      {"several_bad_sections",
+       {"project.sorting_layers.reserved_name", "project.sorting_layers.invalid_name",
+        "project.sorting_layers.no_default"}},
+      {"subpixel_and_rendering", {"display.stretch.subpixel_scroll.requires_viewport"}},
+      {"world_3d_problems",
+       {"project.world_3d.unknown_key", "project.world_3d.unknown_key", "project.world_3d.pixels_per_unit.invalid"}},
+      {"physics_problems", {"project.physics_3d.gravity.invalid"}},
+      {"loader_problems", {"project.loader.unknown_key", "project.loader.workers.invalid"}},
+  };
+  for (const Case& c : cases) {
+    const auto r = cli::run({cli::fixture(c.fixture)});
+    EXPECT_EQ(r.exit_code, 1) << c.fixture;
+    const auto lines = cli::json_lines(r.err_lines());
+    EXPECT_EQ(cli::codes(lines), c.codes) << r.err;
+    for (const json& j : lines) {
+      EXPECT_EQ(j["file"], project_file(c.fixture));
+      EXPECT_FALSE(j.contains("severity"));
+      EXPECT_TRUE(j["fix"].is_string());
+    }
+    EXPECT_EQ(r.err.find("[boot]"), std::string::npos) << "section errors are not boot errors";
+  }
+  // The sorting-layer record has no key; the others carry theirs.
+  const auto sorting = cli::json_lines(cli::run({cli::fixture("several_bad_sections")}).err_lines());
+  EXPECT_FALSE(sorting.at(0).contains("key"));
+  EXPECT_EQ(sorting.at(0)["message"], "sorting_layers[0] name 'end' is a Luau reserved word");
+  const auto world = cli::json_lines(cli::run({cli::fixture("world_3d_problems")}).err_lines());
+  EXPECT_EQ(world.at(0)["key"], "world_3d.fov");
+}
+
+TEST(StartupCli, ValidSectionsPassEveryReader) {
+  const auto r = cli::run({cli::fixture("valid_sections")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(cli::json_lines(r.err_lines()).empty()) << r.err;
+}
+
+TEST(StartupCli, RunOptionFailures) {
+  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+  struct Case {
+    std::vector<std::string> args;
+    std::string last_line;
+  };
+  const std::vector<Case> cases = {
+      {{hello, "--save-dir", "a", "--save-dir"}, "--save-dir requires a directory (got no value)"},
+      {{hello, "--save-dir=", "--save-dir", "b"}, "--save-dir requires a directory (got no value)"},
+      {{hello, "--save-dir", "--headless"}, "--save-dir requires a directory (got --headless)"},
+      {{hello, "--dump-typed-defs"}, "--dump-typed-defs requires an output path (got no value)"},
+      {{hello, "--render-hdr", "ON"}, "--render-hdr: expected on or off, got 'ON'"},
+      {{hello, "--render-exposure", "16.5"}, "--render-exposure: expected stops in [-16, 16], got '16.5'"},
+      {{hello, "--render-tonemap=filmic"}, "--render-tonemap: expected clamp, knee, aces, agx or neutral, got 'filmic'"},
+      {{hello, "--render-msaa-3d", "16x"}, "--render-msaa-3d: expected disabled, 2x, 4x or 8x, got '16x'"},
+      {{hello, "--render-hdr-output", "Auto"}, "--render-hdr-output: expected off or auto, got 'Auto'"},
+      {{hello, "--render-taa", "yes"}, "--render-taa: expected on or off, got 'yes'"},
+      {{hello, "--render-screen-space-aa", "smaa"}, "--render-screen-space-aa: expected disabled or fxaa, got 'smaa'"},
+      {{hello, "--max-fps", "1001"}, "--max-fps: expected 0 (unlimited) or an integer in [1, 1000], got '1001'"},
+  };
+  for (const Case& c : cases) {
+    const auto r = cli::run(c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.last_line;
+    ASSERT_FALSE(r.err_lines().empty());
+    EXPECT_EQ(r.err_lines().back(), c.last_line);
+  }
+}
+
+TEST(StartupCli, SaveDirChoiceIsLogged) {
+  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+  const auto two = cli::run({hello, "--save-dir", "first", "--save-dir=second"});
+  EXPECT_EQ(two.exit_code, 0);
+  EXPECT_TRUE(cli::has_line(two.err_lines(),
+                            "[save] save dir override 'second' (--save-dir / TAVRIC_SAVE_DIR) replaces the OS pref path"));
+  testkit::ProcessOptions env;
+  env.env["TAVRIC_SAVE_DIR"] = "from-env";
+  const auto from_env = cli::run({hello}, env);
+  EXPECT_TRUE(cli::has_line(from_env.err_lines(),
+                            "[save] save dir override 'from-env' (--save-dir / TAVRIC_SAVE_DIR) replaces the OS pref path"));
+}
+
+TEST(StartupCli, RenderEnvironmentOverrides) {
+  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+  testkit::ProcessOptions on;
+  on.env["TAVRIC_RENDER_HDR"] = "on";
+  const auto r = cli::run({hello, "--render-hdr", "off"}, on);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(cli::has_line(r.err_lines(), "[render] TAVRIC_RENDER_HDR=on overrides project.json rendering.hdr"));
+  testkit::ProcessOptions bad;
+  bad.env["TAVRIC_RENDER_HDR_OUTPUT"] = "hdr10";
+  const auto b = cli::run({hello}, bad);
+  EXPECT_EQ(b.exit_code, 1);
+  EXPECT_EQ(b.err_lines().back(), "TAVRIC_RENDER_HDR_OUTPUT: expected off or auto, got 'hdr10'");
+  testkit::ProcessOptions empty;
+  empty.env["TAVRIC_RENDER_HDR"] = "";
+  EXPECT_EQ(cli::run({hello}, empty).exit_code, 0);
+}
+
+TEST(StartupCli, ToolRunsSayTheirWorkIsNotBuilt) {
+  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+  const auto r = cli::run({hello, "--validate"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err_lines().back().find("--validate: not available in this build"), std::string::npos);
+  // A tool run still reads project.json first: a bad section fails with its diagnostics.
+  const auto bad = cli::run({cli::fixture("world_3d_problems"), "--validate"});
+  EXPECT_EQ(cli::codes(cli::json_lines(bad.err_lines())).size(), 3u);
+}
+
+}  // namespace
