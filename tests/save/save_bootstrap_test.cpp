@@ -1,0 +1,217 @@
+// The save bootstrap: manifest, defaults and the project's "save" block.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "fixture_migrators.h"
+#include "save/save_bootstrap.h"
+#include "testkit/log_capture.h"
+
+using namespace game::save;
+using savetest::FixtureScriptLayer;
+using json = nlohmann::json;
+
+namespace {
+
+const char* kHash = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+// A project in a temporary folder whose files the test writes.
+struct Project {
+  testkit::TempDir dir;
+  std::string save_dir = (dir.path() / "saves").string();
+  json manifest = {{"schema_manifest_hash", kHash},
+                   {"sections", json::array({{{"name", "player"}, {"index", 0}}})}};
+  json project = {{"save", {{"org_name", "Org"}, {"app_name", "App"}}}};
+  std::string defaults;  // empty: no file
+
+  SaveInitResult init(FixtureScriptLayer* layer) {
+    dir.write("generated/save_manifest.json", manifest.dump());
+    dir.write("project.json", project.dump());
+    if (!defaults.empty()) dir.write("generated/save_defaults.json", defaults);
+    return save_init(layer, dir.path().string(), save_dir);
+  }
+  std::string error(FixtureScriptLayer* layer) {
+    try {
+      init(layer);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+}  // namespace
+
+TEST(SaveBootstrap, NoManifestMeansNoSaveSystem) {
+  testkit::TempDir dir;
+  testkit::LogCapture log;
+  FixtureScriptLayer layer;
+  SaveInitResult r = save_init(&layer, dir.path().string(), "");
+  EXPECT_FALSE(r.enabled());
+  EXPECT_FALSE(layer.module_registered);
+  EXPECT_TRUE(log.contains("save_init: " + dir.path().string() +
+                           "/generated/save_manifest.json not found; SaveSystem disabled"));
+}
+
+TEST(SaveBootstrap, FixtureProjectBuildsItsSystem) {
+  testkit::TempDir saves;
+  FixtureScriptLayer layer;
+  SaveInitResult r = save_init(&layer, savetest::fixture_project(), saves.path().string());
+  ASSERT_TRUE(r.enabled());
+  EXPECT_TRUE(layer.module_registered);
+  EXPECT_EQ(json::parse(layer.defaults_json)["settings"], json({{"volume", 0.8}}));
+  ASSERT_EQ(r.sections.size(), 2u);
+  EXPECT_EQ(r.sections[0].name, "player");
+  EXPECT_EQ(r.sections[0].version, 3);
+  EXPECT_EQ(r.sections[0].data_ref, 100);
+  ASSERT_EQ(r.sections[0].master_refs.size(), 1u);  // the entry without a field path is dropped
+  EXPECT_EQ(r.sections[0].master_refs[0].target_table, "Weapons");
+
+  SaveSystem& sys = *r.system;
+  EXPECT_EQ(sys.settings().auto_save_mode, AutoSaveMode::Manual);
+  EXPECT_EQ(sys.paths().save, saves.path().string() + "/player.save");
+  EXPECT_EQ(sys.header().project_id[0], 0x01);
+  EXPECT_EQ(sys.header().project_id[7], 0xEF);
+  EXPECT_EQ(sys.header().schema_hash[0], 0x9f);
+  EXPECT_EQ(sys.header().schema_hash[31], 0x08);
+
+  // A v1 player file written by an old build migrates through both scripts.
+  {
+    SaveSystemBuilder old_build;
+    old_build.WithPaths(sys.paths());
+    savetest::FakeSection old_player;
+    old_player.state = {{"gold", 30}, {"xp", 120}};
+    savetest::register_fake(old_build, 0, 1, old_player);
+    old_build.settings().project_id_uuid = "0123abcd456789EF0123456789abcdef";
+    auto old_sys = old_build.build();
+    old_sys->load();
+    old_sys->mark_all_dirty();
+    ASSERT_TRUE(old_sys->save());
+  }
+  EXPECT_EQ(sys.load(), SaveLoadResult::success);
+  EXPECT_EQ(layer.sections[0].state, json({{"coins", 30}, {"level", 2}, {"name", ""}}));
+  EXPECT_EQ(layer.sections[1].state, json({{"volume", 0.8}}));  // missing: from its defaults
+  ASSERT_EQ(sys.last_load_migrations().size(), 1u);
+  EXPECT_EQ(sys.last_load_migrations()[0].to_version, 3);
+}
+
+TEST(SaveBootstrap, Failures) {
+  struct Case {
+    const char* name;
+    std::function<void(Project&)> edit;
+    std::string error;  // the whole text, or a part of it when it starts with "~"
+  };
+  const std::vector<Case> cases = {
+      {"no hash", [](Project& p) { p.manifest.erase("schema_manifest_hash"); },
+       "save_manifest.schema_manifest_hash: must be 64 hex chars"},
+      {"non-hex hash",
+       [](Project& p) { p.manifest["schema_manifest_hash"] = std::string(63, 'a') + "g"; },
+       "save_manifest.schema_manifest_hash: non-hex char"},
+      {"no app name", [](Project& p) { p.project["save"].erase("app_name"); },
+       "project.json save.{org_name, app_name} are required"},
+      {"no save block", [](Project& p) { p.project.erase("save"); },
+       "project.json missing 'save' block"},
+      {"slot of the wrong type", [](Project& p) { p.project["save"]["slot"] = 3; },
+       "~type must be string"},
+      {"no sections", [](Project& p) { p.manifest.erase("sections"); },
+       "save_manifest.json missing 'sections'"},
+      {"empty section name", [](Project& p) { p.manifest["sections"][0]["name"] = ""; },
+       "save_manifest.sections[]: invalid name/index"},
+      {"negative index", [](Project& p) { p.manifest["sections"][0]["index"] = -1; },
+       "save_manifest.sections[]: invalid name/index"},
+      {"index above 63", [](Project& p) { p.manifest["sections"][0]["index"] = 64; },
+       "RegisterSection: section_index >= 64 (Bitflag64DirtyTracker capacity)"},
+      {"defaults above 63",
+       [](Project& p) {
+         p.manifest["sections"][0]["index"] = 70;
+         p.defaults = R"({"player": {"a": 1}})";
+       },
+       "WithSectionDefaults: section_index out of [0, 64)"},
+      {"defaults not JSON", [](Project& p) { p.defaults = "{"; }, "~parse error"},
+      {"migrator from version 0",
+       [](Project& p) {
+         p.manifest["migrators"] = json::array(
+             {{{"name", "player"}, {"index", 0}, {"from_version", 0}, {"path", "m.luau"}}});
+       },
+       "save_manifest.migrators[]: invalid entry (re-run gen_save_data.py)"},
+      {"migrator file missing",
+       [](Project& p) {
+         p.manifest["migrators"] = json::array(
+             {{{"name", "player"}, {"index", 0}, {"from_version", 1}, {"path", "m_v1_to_v2.luau"}}});
+       },
+       "save_init: migrator load failed: m_v1_to_v2.luau: cannot read migrator file"},
+      {"duplicate migrators",
+       [](Project& p) {
+         p.dir.write("m_v1_to_v2.luau", "");
+         json m = {{"name", "player"}, {"index", 0}, {"from_version", 1}, {"path", "m_v1_to_v2.luau"}};
+         p.manifest["migrators"] = json::array({m, m});
+       },
+       "MigrationRunner: duplicate migrator for section 0 from_version 1"},
+      {"save folder is a file",
+       [](Project& p) {
+         p.dir.write("saves", "x");
+       },
+       "~' is not a usable directory"},
+  };
+  for (const Case& c : cases) {
+    Project p;
+    c.edit(p);
+    FixtureScriptLayer layer;
+    const std::string got = p.error(&layer);
+    if (c.error[0] == '~') {
+      EXPECT_NE(got.find(c.error.substr(1)), std::string::npos) << c.name << ": " << got;
+    } else {
+      EXPECT_EQ(got, c.error) << c.name;
+    }
+  }
+}
+
+TEST(SaveBootstrap, SettingsDefaultsAndIdentity) {
+  {
+    Project p;
+    p.manifest["schema_manifest_hash"] = std::string(64, 'A');  // upper case is fine
+    p.project["save"]["auto_save_mode"] = "sometimes";
+    p.project["save"]["project_id_uuid"] = "0123abcd-4567-89ef-0123-456789ABCDE";  // 31 digits
+    p.defaults = R"({"player": {"hp": 3}, "ghost": {"x": 1}, "list": [1]})";
+    FixtureScriptLayer layer;
+    SaveInitResult r = p.init(&layer);
+    ASSERT_TRUE(r.enabled());
+    EXPECT_EQ(r.system->settings().auto_save_mode, AutoSaveMode::Interval);
+    EXPECT_EQ(r.system->settings().slot, "player");
+    EXPECT_EQ(r.system->settings().auto_save_interval_min, 5.0f);
+    EXPECT_EQ(r.system->header().project_id, (std::array<uint8_t, 16>{}));
+    EXPECT_EQ(r.system->header().schema_hash[5], 0xAA);
+    EXPECT_EQ(r.system->load(), SaveLoadResult::new_user);
+    EXPECT_EQ(layer.sections[0].state, json({{"hp", 3}}));
+  }
+  {
+    Project p;
+    p.project["save"]["auto_save_mode"] = "off";
+    p.project["save"]["auto_save_interval_min"] = -2.5;
+    p.project["save"]["project_id_uuid"] = "0123ABCD-4567-89EF-0123-456789ABCDEF";
+    FixtureScriptLayer layer;
+    SaveInitResult r = p.init(&layer);
+    EXPECT_EQ(r.system->settings().auto_save_mode, AutoSaveMode::Off);
+    EXPECT_EQ(r.system->settings().auto_save_interval_min, -2.5f);
+    EXPECT_EQ(r.system->header().project_id, parse_project_id("0123abcd456789ef0123456789abcdef"));
+    EXPECT_EQ(r.system->header().project_id[15], 0xEF);
+  }
+}
+
+TEST(SaveBootstrap, WithoutAScriptHostSectionsStillSave) {
+  Project p;
+  p.defaults = R"({"player": {"hp": 3}})";
+  SaveInitResult r = p.init(nullptr);
+  ASSERT_TRUE(r.enabled());
+  EXPECT_EQ(r.sections[0].data_ref, -1);
+  EXPECT_EQ(r.system->load(), SaveLoadResult::new_user);
+  EXPECT_TRUE(r.system->save());
+  EXPECT_TRUE(std::filesystem::exists(r.system->paths().save));
+
+  Project with_migrator;
+  with_migrator.manifest["migrators"] = json::array(
+      {{{"name", "player"}, {"index", 0}, {"from_version", 1}, {"path", "m_v1_to_v2.luau"}}});
+  EXPECT_EQ(with_migrator.error(nullptr),
+            "save_init: migrator load failed: no script host to run the migrator scripts");
+}
