@@ -1,0 +1,85 @@
+// Error texts in Luau's wording at the places where errors are caught.
+#include <cstring>
+
+#include "luau/runtime/luau_state.h"
+
+namespace game::luau {
+namespace {
+
+// Rewrites one "bad argument #N to 'F' (detail)" starting at `at`; returns the
+// position after the rewritten part, or npos when the text there is not one.
+size_t rewrite_argument_error(std::string& s, size_t at) {
+  static constexpr std::string_view kBad = "bad argument #";
+  size_t p = at + kBad.size();
+  size_t digits = p;
+  while (p < s.size() && s[p] >= '0' && s[p] <= '9') ++p;
+  if (p == digits) return std::string::npos;
+  std::string number = s.substr(digits, p - digits);
+  std::string fname;
+  if (s.compare(p, 5, " to '") == 0) {
+    size_t q = s.find('\'', p + 5);
+    if (q == std::string::npos) return std::string::npos;
+    fname = s.substr(p + 5, q - p - 5);
+    p = q + 1;
+  }
+  if (s.compare(p, 2, " (") != 0) return std::string::npos;
+  size_t close = s.rfind(')');
+  if (close == std::string::npos || close < p) return std::string::npos;
+  std::string detail = s.substr(p + 2, close - p - 2);
+  std::string name = fname.empty() || fname == "?" ? "" : " to '" + fname + "'";
+  std::string out;
+  static constexpr std::string_view kNoValue = ", got no value";
+  if (detail.size() > kNoValue.size() &&
+      detail.compare(detail.size() - kNoValue.size(), kNoValue.size(), kNoValue) == 0) {
+    out = "missing argument #" + number + name + " (" +
+          detail.substr(0, detail.size() - kNoValue.size()) + ")";
+  } else {
+    static constexpr std::string_view kCdata = "got cdata";
+    size_t c = detail.find(kCdata);
+    if (c != std::string::npos) detail.replace(c, kCdata.size(), "got vector");
+    if (detail == "no value") detail = "value expected";
+    out = "invalid argument #" + number + name + " (" + detail + ")";
+  }
+  s.replace(at, close + 1 - at, out);
+  return at + out.size();
+}
+
+}  // namespace
+
+std::string luau_error_text(std::string_view message) {
+  std::string s(message);
+  size_t at = s.find("bad argument #");
+  if (at != std::string::npos) rewrite_argument_error(s, at);
+  return s;
+}
+
+namespace {
+
+// Replaces a string error on top of L with its Luau wording.
+void reword_top(lua_State* L) {
+  if (lua_type(L, -1) != LUA_TSTRING) return;
+  size_t len = 0;
+  const char* text = lua_tolstring(L, -1, &len);
+  if (!std::memchr(text, 'b', len)) return;
+  std::string worded = luau_error_text(std::string_view(text, len));
+  if (worded.size() == len) return;
+  lua_pop(L, 1);
+  lua_pushlstring(L, worded.data(), worded.size());
+}
+
+}  // namespace
+
+int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc) {
+  int status = ::lua_pcall(L, nargs, nresults, errfunc);
+  if (status != 0) reword_top(L);
+  return status;
+}
+
+int lua_resume(lua_State* co, lua_State* from, int nargs) {
+  (void)from;
+  int status = ::lua_resume(co, nargs);
+  if (status != 0 && status != LUA_YIELD) reword_top(co);
+  return status;
+}
+
+}  // namespace game::luau

@@ -1,0 +1,89 @@
+-- The global functions of Luau's base library.
+local P = ...
+local raw, C, ro, G = P.raw, P.C, P.ro, P.lib._G
+local error, select, rawtype, next, pcall, xpcall = raw.error, raw.select, raw.type, raw.next, raw.pcall, raw.xpcall
+local rawget, rawset, rawequal, setmetatable, getmetatable = raw.rawget, raw.rawset, raw.rawequal, raw.setmetatable, raw.getmetatable
+local raw_tostring, floor, abs = raw.tostring, raw.math.floor, raw.math.abs
+local getmt, setmt = raw.debug.getmetatable, raw.debug.setmetatable
+local translate, c_tostring = C.translate, C.tostring
+local typeerr, checktype = P.typeerr, P.checktype
+local READONLY = P.READONLY
+
+-- Numbers LuaJIT already prints the Luau way take the fast path.
+local function tostring_(...)
+  local v = ...
+  local t = rawtype(v)
+  if t == "string" then return v end
+  if t == "number" and v % 1 == 0 and abs(v) < 1e14 then return raw_tostring(v) end
+  if select("#", ...) == 0 then typeerr(1, "tostring", "value", nil, true, 3) end
+  return c_tostring(v)
+end
+P.tostring = tostring_
+G.tostring = tostring_
+G.print = C.print
+G.type = P.type
+G.typeof = P.typeof
+G.assert = raw.assert
+G.error = error
+G.select = select
+G.tonumber = raw.tonumber
+G.unpack = raw.unpack
+G.newproxy = raw.newproxy
+G.rawequal = rawequal
+G.getfenv = raw.getfenv
+G.setfenv = raw.setfenv
+G.ipairs = raw.ipairs
+G._VERSION = "Luau"
+
+function G.gcinfo() return floor(raw.collectgarbage("count")) end
+function G.collectgarbage(opt)
+  opt = opt or "collect"
+  if opt == "collect" then raw.collectgarbage("collect") return 0 end
+  if opt == "count" then return raw.collectgarbage("count") end
+  error("collectgarbage must be called with 'count' or 'collect'", 2)
+end
+
+function G.next(t, k)
+  return next(ro[t] or t, k)
+end
+function G.pairs(...)
+  local t = checktype("pairs", 1, "table", ...)
+  return next, ro[t] or t, nil
+end
+function G.rawget(...)
+  local t, k = checktype("rawget", 1, "table", ...), select(2, ...)
+  return rawget(ro[t] or t, k)
+end
+function G.rawset(...)
+  local t, k, v = checktype("rawset", 1, "table", ...), select(2, ...)
+  if ro[t] then error(READONLY, 2) end
+  return rawset(t, k, v)
+end
+function G.rawlen(v)
+  local t = rawtype(v)
+  if t == "table" or t == "string" then return #v end
+  typeerr(1, "rawlen", "table or string", v, false, 3)
+end
+function G.getmetatable(v)
+  if rawtype(v) == "cdata" then return nil end
+  return getmetatable(ro[v] or v)
+end
+function G.setmetatable(...)
+  local t, m = checktype("setmetatable", 1, "table", ...), select(2, ...)
+  if m ~= nil and rawtype(m) ~= "table" then typeerr(2, "setmetatable", "nil or table", m, false, 3) end
+  if ro[t] then error(READONLY, 2) end
+  local cur = getmt(t)
+  if cur and rawget(cur, "__metatable") ~= nil then error("cannot change a protected metatable", 2) end
+  return setmetatable(t, m)
+end
+
+local function finish(ok, ...)
+  if ok then return true, ... end
+  return false, translate((...))
+end
+function G.pcall(f, ...)
+  return finish(pcall(f, ...))
+end
+function G.xpcall(f, handler, ...)
+  return xpcall(f, function(e) return handler(translate(e)) end, ...)
+end

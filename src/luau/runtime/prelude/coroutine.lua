@@ -1,0 +1,66 @@
+-- Luau's coroutine library: errors in Luau's wording, and close.
+local P = ...
+local raw, CO, lib = P.raw, P.raw.coroutine, {}
+local error, rawtype, select = raw.error, raw.type, raw.select
+local create, resume, status, yield = CO.create, CO.resume, CO.status, CO.yield
+local translate, checktype = P.C.translate, P.checktype
+
+-- closed coroutines read as dead; the error a coroutine died with, for close
+local closed = raw.setmetatable({}, { __mode = "k" })
+local died = raw.setmetatable({}, { __mode = "k" })
+
+function lib.create(...)
+  return create(checktype("create", 1, "function", ...))
+end
+lib.running = CO.running
+lib.yield = yield
+lib.isyieldable = CO.isyieldable
+
+function lib.status(...)
+  local co = checktype("status", 1, "thread", ...)
+  if closed[co] then return "dead" end
+  return status(co)
+end
+
+local function finish(co, ok, ...)
+  if ok then return true, ... end
+  local e = translate((...))
+  died[co] = e
+  return false, e
+end
+function lib.resume(...)
+  local co = checktype("resume", 1, "thread", ...)
+  if closed[co] then return false, "cannot resume dead coroutine" end
+  return finish(co, resume(...))
+end
+
+function lib.wrap(...)
+  local co = create(checktype("wrap", 1, "function", ...))
+  local function pass(ok, ...)
+    if ok then return ... end
+    local e = (...)
+    if rawtype(e) == "string" then e = translate(e) end
+    error(e, 0)
+  end
+  return function(...)
+    if closed[co] then error("cannot resume dead coroutine", 2) end
+    return pass(resume(co, ...))
+  end
+end
+
+function lib.close(...)
+  local co = checktype("close", 1, "thread", ...)
+  local st = lib.status(co)
+  if st == "running" or st == "normal" then
+    error("cannot close a " .. st .. " coroutine", 2)
+  end
+  closed[co] = true
+  local e = died[co]
+  if e ~= nil then
+    died[co] = nil
+    return false, e
+  end
+  return true
+end
+
+P.lib.coroutine = lib

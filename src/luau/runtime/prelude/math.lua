@@ -1,0 +1,55 @@
+-- Luau's math library: LuaJIT's functions and Luau's additions.
+local P = ...
+local raw, M, lib = P.raw, P.raw.math, {}
+local checknumber, argerr = P.checknumber, P.argerr
+local floor, ceil = M.floor, M.ceil
+
+for _, name in raw.ipairs({ "abs", "acos", "asin", "atan2", "atan", "ceil", "cosh", "cos", "deg", "exp", "floor",
+                             "fmod", "frexp", "ldexp", "log10", "log", "max", "min", "modf", "pow", "rad", "random",
+                             "randomseed", "sinh", "sin", "sqrt", "tanh", "tan" }) do
+  lib[name] = M[name]
+end
+lib.pi = M.pi
+lib.huge = M.huge
+
+function lib.clamp(...)
+  local x = checknumber("clamp", 1, ...)
+  local lo = checknumber("clamp", 2, ...)
+  local hi = checknumber("clamp", 3, ...)
+  if not (lo <= hi) then argerr(3, "clamp", "max must be greater than or equal to min") end
+  if x < lo then return lo end
+  if x > hi then return hi end
+  return x
+end
+
+function lib.sign(...)
+  local x = checknumber("sign", 1, ...)
+  if x > 0 then return 1 elseif x < 0 then return -1 end
+  return 0
+end
+
+function lib.round(...)
+  local x = checknumber("round", 1, ...)
+  -- halves round away from zero, as C's round does
+  local f = floor(x)
+  if x - f >= 0.5 then f = f + 1 end
+  if x < 0 and f - x == 0.5 then f = f - 1 end
+  return f
+end
+
+function lib.map(...)
+  local x = checknumber("map", 1, ...)
+  local inmin, inmax = checknumber("map", 2, ...), checknumber("map", 3, ...)
+  local outmin, outmax = checknumber("map", 4, ...), checknumber("map", 5, ...)
+  return outmin + (x - inmin) * (outmax - outmin) / (inmax - inmin)
+end
+
+function lib.lerp(...)
+  local a, b, t = checknumber("lerp", 1, ...), checknumber("lerp", 2, ...), checknumber("lerp", 3, ...)
+  if t == 1 then return b end
+  return a + (b - a) * t
+end
+
+lib.noise = P.C.noise
+
+P.lib.math = lib

@@ -1,0 +1,74 @@
+-- Luau's os (clock, date, difftime, time) and debug (info, traceback).
+local P = ...
+local raw, C = P.raw, P.C
+local error, rawtype, select = raw.error, raw.type, raw.select
+local getinfo, traceback = raw.debug.getinfo, raw.debug.traceback
+local checktype, argerr, typeerr = P.checktype, P.argerr, P.typeerr
+local find, sub, byte = raw.string.find, raw.string.sub, raw.string.byte
+
+P.lib.os = { clock = C.clock, date = raw.os.date, difftime = raw.os.difftime, time = raw.os.time }
+
+local dbg = {}
+
+-- debug.info([thread,] level | function, options)
+function dbg.info(...)
+  local n = select("#", ...)
+  local a, b, c = ...
+  local co, target, opts
+  if rawtype(a) == "thread" then
+    co, target, opts = a, b, c
+  else
+    target, opts = a, b
+  end
+  local optarg = co and 3 or 2
+  if rawtype(opts) ~= "string" then typeerr(optarg, "info", "string", opts, n < optarg, 3) end
+  local ar
+  if rawtype(target) == "function" then
+    ar = getinfo(target, "Slnu")
+  elseif rawtype(target) == "number" then
+    if target < 0 then argerr(optarg - 1, "info", "level can't be negative") end
+    if co then
+      ar = getinfo(co, target, "Slnuf")
+    else
+      ar = getinfo(target + 1, "Slnuf")
+    end
+    if not ar then return end
+  else
+    typeerr(optarg - 1, "info", "function or level", target, false, 3)
+  end
+  local out, k = {}, 0
+  for i = 1, #opts do
+    local o = sub(opts, i, i)
+    if o == "s" then
+      k = k + 1 out[k] = ar.short_src
+    elseif o == "l" then
+      k = k + 1
+      out[k] = rawtype(target) == "function" and ar.linedefined or ar.currentline
+    elseif o == "n" then
+      k = k + 1 out[k] = ar.name
+    elseif o == "a" then
+      out[k + 1] = ar.nparams or 0
+      out[k + 2] = ar.isvararg or false
+      k = k + 2
+    elseif o == "f" then
+      k = k + 1
+      out[k] = rawtype(target) == "function" and target or ar.func
+    else
+      argerr(optarg, "info", "invalid option", 3)
+    end
+  end
+  return raw.unpack(out, 1, k)
+end
+
+function dbg.traceback(...)
+  local a = ...
+  if rawtype(a) == "thread" then
+    local msg, level = select(2, ...)
+    return traceback(a, msg, level or 0)
+  end
+  local msg, level = ...
+  if msg ~= nil and rawtype(msg) ~= "string" and rawtype(msg) ~= "number" then return msg end
+  return traceback(msg, (level or 1) + 1)
+end
+
+P.lib.debug = dbg

@@ -1,0 +1,60 @@
+-- Read-only tables. A frozen table keeps its array part and its "__" keys (so
+-- #, ipairs and metatable use keep working at full speed); every field lives in
+-- a backing table reached through __index, and the shell's __newindex refuses
+-- new keys. `ro` maps shell -> backing.
+local P = ...
+local raw = P.raw
+local next, type, error, rawset, rawget = raw.next, raw.type, raw.error, raw.rawset, raw.rawget
+local getmt, setmt = raw.debug.getmetatable, raw.debug.setmetatable
+local sub = raw.string.sub
+
+local ro = raw.setmetatable({}, { __mode = "k" })
+P.ro = ro
+
+local READONLY = "attempt to modify a readonly table"
+P.READONLY = READONLY
+local function refuse() error(READONLY, 2) end
+P.refuse = refuse
+
+local skip_meta = { __index = true, __newindex = true, __mode = true, __gc = true, __metatable = true }
+
+local function keeps_in_shell(k, n)
+  local kt = type(k)
+  if kt == "number" then return k >= 1 and k <= n and k % 1 == 0 end
+  return kt == "string" and sub(k, 1, 2) == "__"
+end
+
+function P.freeze(t)
+  if ro[t] then return t end
+  local backing = {}
+  for k, v in next, t do backing[k] = v end
+  local n = #t
+  for k in next, backing do
+    if not keeps_in_shell(k, n) then rawset(t, k, nil) end
+  end
+  local meta = getmt(t)
+  if meta then setmt(backing, meta) end
+  local shell_meta = { __index = backing, __newindex = refuse }
+  if meta then
+    for k, v in next, meta do
+      if not skip_meta[k] then shell_meta[k] = v end
+    end
+  end
+  setmt(t, shell_meta)
+  ro[t] = backing
+  return t
+end
+
+function P.unfreeze(t)
+  local backing = ro[t]
+  if not backing then return t end
+  ro[t] = nil
+  setmt(t, getmt(backing))
+  setmt(backing, nil)
+  for k, v in next, backing do
+    if rawget(t, k) == nil then rawset(t, k, v) end
+  end
+  return t
+end
+
+function P.isfrozen(t) return ro[t] ~= nil end

@@ -1,0 +1,74 @@
+-- Luau's string library: LuaJIT's functions without dump, format with Luau's
+-- number text for %s and with %*, and string.split.
+local P = ...
+local raw, S, lib = P.raw, P.raw.string, {}
+local error, select, rawtype = raw.error, raw.select, raw.type
+local find, sub, byte, format = S.find, S.sub, S.byte, S.format
+local checkstring, argerr = P.checkstring, P.argerr
+local tostring_ = P.tostring
+
+for _, name in raw.ipairs({ "byte", "char", "find", "gmatch", "gsub", "len", "lower", "match", "rep", "reverse",
+                             "sub", "upper" }) do
+  lib[name] = S[name]
+end
+
+-- Converts the arguments of %s and %* with Luau's tostring.
+local function format_(...)
+  local fmt = checkstring("format", 1, ...)
+  if not find(fmt, "%%[-+ #0-9.]*[s*]") then return format(...) end
+  local args = { ... }
+  local n = select("#", ...)
+  local out, arg, i, len = {}, 1, 1, #fmt
+  while i <= len do
+    local c = byte(fmt, i)
+    if c == 37 then -- '%'
+      if byte(fmt, i + 1) == 37 then
+        out[#out + 1] = "%%"
+        i = i + 2
+      else
+        local s, e, spec, conv = find(fmt, "^([-+ #0-9.]*)(%a?%*?)", i + 1)
+        conv = sub(conv, 1, 1)
+        arg = arg + 1
+        if conv == "s" or conv == "*" then
+          if arg > n then argerr(arg, "format", "string expected, got no value") end
+          args[arg] = tostring_(args[arg])
+          out[#out + 1] = "%" .. spec .. "s"
+        else
+          out[#out + 1] = sub(fmt, i, e)
+        end
+        i = e + 1
+      end
+    else
+      local j = find(fmt, "%", i, true) or len + 1
+      out[#out + 1] = sub(fmt, i, j - 1)
+      i = j
+    end
+  end
+  args[1] = raw.table.concat(out)
+  return format(raw.unpack(args, 1, n))
+end
+lib.format = format_
+
+function lib.split(...)
+  local s = checkstring("split", 1, ...)
+  local sep = (select(2, ...))
+  if sep == nil then sep = "," else sep = checkstring("split", 2, ...) end
+  local parts, n = {}, 0
+  if sep == "" then
+    for i = 1, #s do parts[i] = sub(s, i, i) end
+    return parts
+  end
+  local start = 1
+  while true do
+    local a, b = find(s, sep, start, true)
+    n = n + 1
+    if not a then
+      parts[n] = sub(s, start)
+      return parts
+    end
+    parts[n] = sub(s, start, a - 1)
+    start = b + 1
+  end
+end
+
+P.lib.string = lib

@@ -1,0 +1,113 @@
+-- Luau's table library: LuaJIT's functions guarded against read-only tables,
+-- and Luau's additions.
+local P = ...
+local raw, ro, lib = P.raw, P.ro, {}
+local T = raw.table
+local error, select, rawtype, next, rawget, rawset = raw.error, raw.select, raw.type, raw.next, raw.rawget, raw.rawset
+local getmt, setmt = raw.debug.getmetatable, raw.debug.setmetatable
+local checktype, checknumber, argerr = P.checktype, P.checknumber, P.argerr
+local READONLY = P.READONLY
+local tostring_ = P.tostring
+local floor = raw.math.floor
+
+local function writable(fname, ...)
+  local t = checktype(fname, 1, "table", ...)
+  if ro[t] then error(READONLY, 3) end
+  return t
+end
+
+local insert, remove, sort, concat, move = T.insert, T.remove, T.sort, T.concat, T.move
+function lib.insert(...) writable("insert", ...) return insert(...) end
+function lib.remove(...) writable("remove", ...) return remove(...) end
+function lib.sort(...) writable("sort", ...) return sort(...) end
+function lib.concat(...)
+  local t, sep, i, j = ...
+  checktype("concat", 1, "table", ...)
+  i = i or 1
+  j = j or #t
+  -- numbers in the list are written in Luau's form
+  for k = i, j do
+    if rawtype(rawget(t, k)) == "number" then
+      local copy = {}
+      for m = i, j do
+        local v = rawget(t, m)
+        copy[m - i + 1] = rawtype(v) == "number" and tostring_(v) or v
+      end
+      return concat(copy, sep, 1, j - i + 1)
+    end
+  end
+  return concat(...)
+end
+function lib.move(...)
+  local a1, f, e, t, a2 = ...
+  checktype("move", 1, "table", ...)
+  a2 = a2 or a1
+  if ro[a2] then error(READONLY, 2) end
+  return move(a1, f, e, t, a2)
+end
+lib.unpack = raw.unpack
+lib.maxn = T.maxn
+lib.getn = T.getn
+lib.foreach = T.foreach
+lib.foreachi = T.foreachi
+
+function lib.pack(...)
+  return { n = select("#", ...), ... }
+end
+
+function lib.create(...)
+  local n = checknumber("create", 1, ...)
+  if n < 0 then argerr(1, "create", "size out of range") end
+  local v = select(2, ...)
+  local t = T.new(n, 0)
+  if v ~= nil then
+    for i = 1, n do t[i] = v end
+  end
+  return t
+end
+
+function lib.find(...)
+  local t, v, init = ...
+  checktype("find", 1, "table", ...)
+  if v == nil then P.typeerr(2, "find", "value", nil, select("#", ...) < 2) end
+  init = init and checknumber("find", 3, ...) or 1
+  if init < 1 then argerr(3, "find", "index out of range") end
+  init = floor(init)
+  local src = ro[t] or t
+  for i = init, 2147483647 do
+    local x = rawget(src, i)
+    if x == nil then return nil end
+    if raw.rawequal(x, v) then return i end
+  end
+end
+
+function lib.clear(...)
+  local t = writable("clear", ...)
+  T.clear(t)
+end
+
+function lib.freeze(...)
+  local t = checktype("freeze", 1, "table", ...)
+  if ro[t] then argerr(1, "freeze", "table is already frozen") end
+  local mt = getmt(t)
+  if mt and rawget(mt, "__metatable") ~= nil then argerr(1, "freeze", "table has a protected metatable") end
+  return P.freeze(t)
+end
+
+function lib.isfrozen(...)
+  local t = checktype("isfrozen", 1, "table", ...)
+  return ro[t] ~= nil
+end
+
+function lib.clone(...)
+  local t = checktype("clone", 1, "table", ...)
+  local src = ro[t] or t
+  local mt = getmt(src)
+  if mt and rawget(mt, "__metatable") ~= nil then argerr(1, "clone", "table has a protected metatable") end
+  local copy = {}
+  for k, v in next, src do rawset(copy, k, v) end
+  if mt then setmt(copy, mt) end
+  return copy
+end
+
+P.lib.table = lib

@@ -1,0 +1,46 @@
+#pragma once
+// Shared by the runtime's own .cpp files only: registry slots and layouts.
+#include <cstdint>
+
+#include <lua.hpp>
+
+namespace game::luau::detail {
+
+// Registry slots of the runtime, integer keys far above what luaL_ref hands out.
+enum RegistrySlot : int {
+  kSlotBase = 0x7A5E0000,
+  kSlotVectorNew,      // function (x, y, z) -> vector
+  kSlotReadonlyMap,    // weak table: read-only shell -> backing table
+  kSlotFreeze,         // function (t)
+  kSlotUnfreeze,       // function (t)
+  kSlotLightTags,      // table: light userdata -> tag
+  kSlotBufferMeta,     // metatable of buffers
+  kSlotPrintSink,      // userdata holding the print sink
+  kSlotTagMetaFirst,   // + tag: metatable of tagged userdata
+};
+
+constexpr int LUA_TCDATA = 10;  // LuaJIT's type number for FFI cdata
+
+// First word of every vector struct; scripts cannot write it (const field).
+constexpr uint32_t kVectorTag = 0x5EC70B01u;
+
+// Tagged userdata end with this trailer after the caller's bytes.
+struct UserdataTrailer {
+  uint32_t magic;
+  int32_t tag;
+};
+constexpr uint32_t kUserdataMagic = 0x7A6D1C35u;
+constexpr int kBufferTag = 200;  // internal tag of buffers, outside the script tags
+
+// The caller's block size rounded so the trailer is aligned.
+inline size_t trailer_offset(size_t size) { return (size + 3) & ~static_cast<size_t>(3); }
+
+void* new_tagged_block(lua_State* L, size_t size, int tag);
+int block_tag(lua_State* L, int idx, size_t* size_out);
+
+// Opens the buffer library: leaves its table on the stack, metatable in the registry.
+void open_buffer_lib(lua_State* L);
+// Pushes the C helpers table the Lua side of the libraries uses.
+void push_c_helpers(lua_State* L);
+
+}  // namespace game::luau::detail

@@ -1,0 +1,141 @@
+// Tagged userdata, tagged light userdata, registry references, thread data.
+#include <cstring>
+
+#include "luau/runtime/luau_state.h"
+#include "luau/runtime/runtime_internal.h"
+
+namespace game::luau {
+namespace detail {
+
+void* new_tagged_block(lua_State* L, size_t size, int tag) {
+  size_t off = trailer_offset(size);
+  auto* block = static_cast<unsigned char*>(lua_newuserdata(L, off + sizeof(UserdataTrailer)));
+  UserdataTrailer trailer{kUserdataMagic, tag};
+  std::memcpy(block + off, &trailer, sizeof trailer);
+  return block;
+}
+
+int block_tag(lua_State* L, int idx, size_t* size_out) {
+  if (lua_type(L, idx) != LUA_TUSERDATA) return -1;
+  size_t len = lua_objlen(L, idx);
+  if (len < sizeof(UserdataTrailer)) return -1;
+  const auto* block = static_cast<const unsigned char*>(lua_touserdata(L, idx));
+  UserdataTrailer trailer;
+  std::memcpy(&trailer, block + len - sizeof trailer, sizeof trailer);
+  if (trailer.magic != kUserdataMagic) return -1;
+  if (size_out) *size_out = len - sizeof trailer;
+  return trailer.tag;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+void* lua_newuserdatatagged(lua_State* L, size_t size, int tag) {
+  if (tag < 0 || tag >= LUA_UTAG_LIMIT) luaL_error(L, "userdata tag %d is out of range", tag);
+  return new_tagged_block(L, size, tag);
+}
+
+void* lua_newuserdatataggedwithmetatable(lua_State* L, size_t size, int tag) {
+  void* p = lua_newuserdatatagged(L, size, tag);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotTagMetaFirst + tag);
+  if (lua_istable(L, -1)) {
+    lua_setmetatable(L, -2);
+  } else {
+    lua_pop(L, 1);
+  }
+  return p;
+}
+
+int lua_userdatatag(lua_State* L, int idx) {
+  int tag = block_tag(L, idx, nullptr);
+  return tag >= LUA_UTAG_LIMIT ? -1 : tag;
+}
+
+void* lua_touserdatatagged(lua_State* L, int idx, int tag) {
+  return block_tag(L, idx, nullptr) == tag ? lua_touserdata(L, idx) : nullptr;
+}
+
+void lua_setuserdatametatable(lua_State* L, int tag) {
+  if (tag < 0 || tag >= LUA_UTAG_LIMIT) luaL_error(L, "userdata tag %d is out of range", tag);
+  lua_rawseti(L, LUA_REGISTRYINDEX, kSlotTagMetaFirst + tag);
+}
+
+void lua_getuserdatametatable(lua_State* L, int tag) {
+  if (tag < 0 || tag >= LUA_UTAG_LIMIT) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotTagMetaFirst + tag);
+}
+
+void lua_pushlightuserdatatagged(lua_State* L, void* p, int tag) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotLightTags);
+  lua_pushlightuserdata(L, p);
+  if (tag == 0) {
+    // the common case: only touch the table when the address had a tag
+    lua_pushvalue(L, -1);
+    lua_rawget(L, -3);
+    bool had_tag = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (had_tag) {
+      lua_pushnil(L);
+      lua_rawset(L, -3);
+    } else {
+      lua_pop(L, 1);
+    }
+  } else {
+    lua_pushinteger(L, tag);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+  lua_pushlightuserdata(L, p);
+}
+
+int lua_lightuserdatatag(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TLIGHTUSERDATA) return -1;
+  void* p = lua_touserdata(L, idx);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotLightTags);
+  lua_pushlightuserdata(L, p);
+  lua_rawget(L, -2);
+  int tag = static_cast<int>(lua_tointeger(L, -1));  // nil reads as 0
+  lua_pop(L, 2);
+  return tag;
+}
+
+void* lua_tolightuserdatatagged(lua_State* L, int idx, int tag) {
+  if (lua_type(L, idx) != LUA_TLIGHTUSERDATA) return nullptr;
+  return lua_lightuserdatatag(L, idx) == tag ? lua_touserdata(L, idx) : nullptr;
+}
+
+int lua_ref(lua_State* L, int idx) {
+  if (lua_isnoneornil(L, idx)) return LUA_REFNIL;
+  lua_pushvalue(L, idx);
+  return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void lua_unref(lua_State* L, int ref) {
+  if (ref >= 0) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+void lua_setthreaddata(lua_State* L, void* data) { lua_setexdata(L, data); }
+void* lua_getthreaddata(lua_State* L) { return lua_getexdata(L); }
+
+void lua_pushvector(lua_State* L, float x, float y, float z) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotVectorNew);
+  lua_pushnumber(L, x);
+  lua_pushnumber(L, y);
+  lua_pushnumber(L, z);
+  lua_call(L, 3, 1);
+}
+
+const float* lua_tovector(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TCDATA) return nullptr;
+  const auto* p = static_cast<const uint32_t*>(lua_topointer(L, idx));
+  if (!p || p[0] != kVectorTag) return nullptr;
+  return reinterpret_cast<const float*>(p + 1);
+}
+
+int lua_isvector(lua_State* L, int idx) { return lua_tovector(L, idx) != nullptr; }
+
+}  // namespace game::luau
