@@ -1,0 +1,119 @@
+// Properties of the translation that the corpus does not show directly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "lua_run.h"
+#include "luau/translate.h"
+
+namespace game::luau {
+namespace {
+
+// The translation of the source's lines after the first (the prelude sits on line 1).
+std::string body_after_line1(const std::string& lua) { return lua.substr(lua.find('\n') + 1); }
+
+TEST(LuauTranslate, RewrittenConstructsMakeNoClosuresOrTables) {
+  const char* src =
+      "local t, k, x = {}, 'a', 1\n"
+      "x += 1; t.a = 0; t.a += 2; t[k] -= 1; t[x] = 0; t[x] //= 2; t.a ..= 'z'\n"
+      "local v = if x > 0 then nil else x\n"
+      "local w = if x > 0 then 1 elseif x < 0 then 2 else 3\n"
+      "local s = `a{x}b{v}`\n"
+      "for i = 1, 2 do if i == 1 then continue end end\n";
+  CompileResult c = compile(src, "t.luau");
+  ASSERT_TRUE(c.ok) << c.error;
+  std::string body = body_after_line1(c.lua);
+  EXPECT_EQ(body.find("function"), std::string::npos) << body;
+  EXPECT_EQ(body.find("pcall"), std::string::npos) << body;
+  EXPECT_EQ(body.find('{'), body.rfind('{')) << "only the source's own table constructor:\n" << body;
+}
+
+TEST(LuauTranslate, NamesLuaJITReservesOrTheTranslatorUsesAreRenamedApart) {
+  std::set<std::string> seen;
+  for (const char* n : {"goto", "__lt_ugoto", "__lt", "__lt_box", "__lt_u", "x", "__l", "_goto"}) {
+    std::string mapped = lua_identifier(n);
+    EXPECT_TRUE(seen.insert(mapped).second) << n << " collides as " << mapped;
+    EXPECT_NE(mapped, "goto");
+  }
+  EXPECT_EQ(lua_identifier("plain"), "plain");
+}
+
+TEST(LuauTranslate, EveryByteSurvivesAStringLiteral) {
+  std::string src = "local s = \"";
+  for (int b = 0; b < 256; ++b) src += "\\" + std::to_string(b);
+  src += "\"\nlocal ok = #s == 256\nfor i = 1, 256 do if s:byte(i) ~= i - 1 then ok = false end end\nprint(ok)\n";
+  using namespace std::string_literals;
+  src += "print([[\0raw\r\n]] == '\\0raw\\n')\n"s;  // a NUL and a CR LF inside a long string
+  testing::RunResult r = testing::run_luau(src);
+  ASSERT_TRUE(r.ran) << r.error << "\n" << r.lua;
+  EXPECT_EQ(r.output, "true\ntrue\n");
+}
+
+TEST(LuauTranslate, NumberLiteralsKeepTheirValues) {
+  testing::RunResult r = testing::run_luau(
+      "print(0xFFFFFFFFFFFFFFFFF == 2^64, 0b11111111 == 255, 1_0.5_0 == 10.5, 9007199254740993 == 2^53)\n"
+      "print(0x8000000000000000 == 2^63, 1e308 * 10 == math.huge)\n");
+  ASSERT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "true\ttrue\ttrue\ttrue\ntrue\ttrue\n");
+}
+
+TEST(LuauTranslate, DeepNestingIsAnErrorNotACrash) {
+  std::string deep = "local x = " + std::string(5000, '(') + "1" + std::string(5000, ')') + "\n";
+  CompileResult c = compile(deep, "d.luau");
+  EXPECT_FALSE(c.ok);
+  EXPECT_EQ(c.error, "d.luau:1: Exceeded allowed recursion depth; simplify your expression to make the code compile");
+  std::string blocks;
+  for (int i = 0; i < 3000; ++i) blocks += "do ";
+  c = compile(blocks, "d.luau");
+  EXPECT_FALSE(c.ok);
+  EXPECT_NE(c.error.find("Exceeded allowed recursion depth; simplify your block"), std::string::npos) << c.error;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool loads_on_luajit(const std::string& lua) {
+  lua_State* L = luaL_newstate();
+  bool ok = luaL_loadbuffer(L, lua.data(), lua.size(), "=t") == 0;
+  lua_close(L);
+  return ok;
+}
+
+// Whatever the input, the front end either reports an error or produces Lua
+// that LuaJIT accepts: cut every corpus program at many points and mutate bytes.
+TEST(LuauTranslate, TruncatedAndMutatedProgramsNeverYieldInvalidLua) {
+  std::mt19937 rng(12345);
+  const char* noise = "()[]{}=.:;,'\"`\\-+*/%^#<>~!@&|?0aZ_ \n\t\xc3";
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(TAVRIC_SOURCE_DIR) / "tests/luau/corpus/valid")) {
+    if (e.path().extension() != ".luau") continue;
+    std::string src = read_file(e.path());
+    SCOPED_TRACE(e.path().filename().string());
+    for (size_t cut = 0; cut < src.size(); cut += 7) {
+      CompileResult c = compile(std::string_view(src).substr(0, cut), "f.luau");
+      if (c.ok) {
+        EXPECT_TRUE(loads_on_luajit(c.lua)) << "cut at " << cut << "\n" << c.lua;
+      } else {
+        EXPECT_GE(c.line, 1);
+      }
+    }
+    for (int round = 0; round < 200; ++round) {
+      std::string m = src;
+      for (int k = 0; k < 3; ++k) m[rng() % m.size()] = noise[rng() % (sizeof noise - 1)];
+      CompileResult c = compile(m, "f.luau");
+      if (c.ok) {
+        EXPECT_TRUE(loads_on_luajit(c.lua)) << m << "\n---\n" << c.lua;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace game::luau
