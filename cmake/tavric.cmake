@@ -62,3 +62,18 @@ function(tavric_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${name};${ARG_LABELS}")
 endfunction()
+
+# tavric_embed_text(<target> <symbol> <file>)
+# Makes <file> available to <target>'s sources as `#include "<symbol>.inc"`,
+# a raw string constant named <symbol>, regenerated when the file changes.
+function(tavric_embed_text target symbol file)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/embedded)
+  set(out ${dir}/${symbol}.inc)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -DSYMBOL=${symbol} -P ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()
