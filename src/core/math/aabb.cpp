@@ -1,6 +1,7 @@
 #include "core/math/aabb.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/math/transform3d.h"
 
@@ -39,17 +40,21 @@ AABB AABB::expanded_to(const Vec3d& p) const {
 }
 
 AABB AABB::transformed(const Transform3D& t) const {
-  // Each output axis range is the origin plus the per-column extremes
-  // (Arvo's method), equal to boxing all eight transformed corners.
-  Vec3d lo = t.origin, hi = t.origin;
-  const Vec3d e = end();
-  for (int c = 0; c < 3; ++c) {
-    const Vec3d& axis = t.basis.column(c);
-    const Vec3d a = axis * position[c], b = axis * e[c];
-    lo += min_of(a, b);
-    hi += max_of(a, b);
+  const Vec3d half = size * 0.5;
+  const Vec3d centre = t.xform(position + half);
+  Vec3d new_half;
+  for (int r = 0; r < 3; ++r) {
+    new_half[r] = std::fabs(t.basis.at(r, 0)) * half.x + std::fabs(t.basis.at(r, 1)) * half.y +
+                  std::fabs(t.basis.at(r, 2)) * half.z;
   }
-  return {lo, hi - lo};
+  return {centre - new_half, new_half * 2.0};
+}
+
+AABB AABB::from_points(const Vec3d* points, int count) {
+  if (points == nullptr || count <= 0) return {};
+  AABB box{points[0], {}};
+  for (int i = 1; i < count; ++i) box.expand_to(points[i]);
+  return box;
 }
 
 }  // namespace game

@@ -19,8 +19,15 @@ struct AABB {
   bool intersects(const AABB& o) const;
   AABB merged(const AABB& o) const;
   AABB expanded_to(const Vec3d& p) const;
-  // The box's eight corners through `t`, boxed again.
+  // Grows this box in place to contain `p`.
+  void expand_to(const Vec3d& p) { *this = expanded_to(p); }
+  // Bounds of the box through `t`: the centre transformed, the half extents
+  // through the basis with every element's absolute value.
   AABB transformed(const Transform3D& t) const;
+
+  // Starts at the first point with zero size and grows by each further one;
+  // no points (or a null array) give the zero box.
+  static AABB from_points(const Vec3d* points, int count);
 };
 
 }  // namespace game

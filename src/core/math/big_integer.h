@@ -6,6 +6,7 @@
 // Normal form: zero is mantissa 0 and exponent 0 (its only representation);
 // any other value has exactly 18 mantissa digits, so the exponent is the power
 // of ten of the leading digit (1500 is 1.5e17 with exponent 3).
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,6 +36,8 @@ class BigInteger {
   static BigInteger from_double(double d);
   // Throws std::runtime_error "BigInteger::from_string: <reason>".
   static BigInteger from_string(std::string_view text);
+  // The same parse for a text given by pointer and length.
+  static BigInteger try_parse(const char* text, size_t length) { return from_string({text, length}); }
   static BigInteger one() { return make(100000000000000000LL, 0); }
   static BigInteger zero() { return {}; }
 

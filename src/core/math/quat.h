@@ -20,6 +20,7 @@ struct Quat {
   Quat operator*(const Quat& q) const;  // Hamilton product
 
   constexpr double dot(const Quat& o) const { return x * o.x + y * o.y + z * o.z + w * o.w; }
+  static constexpr Quat identity() { return {0.0, 0.0, 0.0, 1.0}; }
   double length() const;
   // Times the reciprocal of the four-component length; exactly zero gives (0, 0, 0, 0).
   Quat normalized() const;

@@ -55,10 +55,22 @@ struct Color {
   float a = 1.0f;
 
   constexpr bool operator==(const Color&) const = default;
+  // r, g, b, a each finite and in [0, 1].
+  static bool is_valid_unit(const Color& c) {
+    return in_unit(c.r) && in_unit(c.g) && in_unit(c.b) && in_unit(c.a);
+  }
+  // r, g, b each finite and in [0, 1], and a exactly 1.
+  static bool is_valid_opaque(const Color& c) {
+    return in_unit(c.r) && in_unit(c.g) && in_unit(c.b) && c.a == 1.0f;
+  }
   constexpr Color operator*(const Color& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
   constexpr Color lerp(const Color& to, float t) const {
     return {r + (to.r - r) * t, g + (to.g - g) * t, b + (to.b - b) * t, a + (to.a - a) * t};
   }
+
+ private:
+  // NaN fails both comparisons; infinities fail the range.
+  static bool in_unit(float v) { return v >= 0.0f && v <= 1.0f; }
 };
 
 }  // namespace game

@@ -41,6 +41,7 @@ struct Vec3d {
   bool is_zero_approx(double tolerance) const {
     return std::fabs(x) < tolerance && std::fabs(y) < tolerance && std::fabs(z) < tolerance;
   }
+  bool is_finite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
   constexpr Vec3d lerp(const Vec3d& to, double t) const { return *this + (to - *this) * t; }
 
   constexpr double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }

@@ -21,6 +21,9 @@ TEST(Vec3d, NormalizedAndZeroApprox) {
   // Strictly below: a component equal to the tolerance is not zero.
   EXPECT_FALSE((Vec3d{0.6, 0, 0}.is_zero_approx(0.6)));
   EXPECT_EQ((Vec3d{1, 2, 3} * 2.0), (Vec3d{2, 4, 6}));
+  EXPECT_TRUE((Vec3d{1, -2, 3}.is_finite()));
+  EXPECT_FALSE((Vec3d{1, std::nan(""), 3}.is_finite()));
+  EXPECT_FALSE((Vec3d{0, 0, -HUGE_VAL}.is_finite()));
 }
 
 TEST(Basis, DeterminantAndInverse) {

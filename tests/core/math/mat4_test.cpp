@@ -173,6 +173,25 @@ TEST(AABB, QueriesAndTransform) {
   const AABB moved = box.transformed(t);
   expect_near(moved.position, {10, 0, -2});
   expect_near(moved.size, {2, 2, 2});
+  const AABB unit_turned = AABB{{0, 0, 0}, {1, 1, 1}}.transformed({Basis::from_euler_yxz({0, std::numbers::pi / 2, 0}), {}});
+  expect_near(unit_turned.position, {0, 0, -1});
+  expect_near(unit_turned.size, {1, 1, 1});
+  // A 45-degree turn grows the bounds to the rotated corners.
+  const AABB diag = AABB{{-1, -1, -1}, {2, 2, 2}}.transformed({Basis::from_euler_yxz({0, std::numbers::pi / 4, 0}), {}});
+  expect_near(diag.size, {2 * std::sqrt(2.0), 2, 2 * std::sqrt(2.0)});
+}
+
+TEST(AABB, FromPointsAndExpandTo) {
+  const Vec3d pts[] = {{1, 2, 3}, {-1, 5, 3}, {0, 0, 7}};
+  EXPECT_EQ(AABB::from_points(pts, 3), (AABB{{-1, 0, 3}, {2, 5, 4}}));
+  EXPECT_EQ(AABB::from_points(pts, 1), (AABB{{1, 2, 3}, {0, 0, 0}}));
+  EXPECT_EQ(AABB::from_points(pts, 0), AABB{});
+  EXPECT_EQ(AABB::from_points(nullptr, 3), AABB{});
+  AABB box{{0, 0, 0}, {1, 1, 1}};
+  box.expand_to({0.5, 0.5, 0.5});
+  EXPECT_EQ(box, (AABB{{0, 0, 0}, {1, 1, 1}}));
+  box.expand_to({-2, 3, 0});
+  EXPECT_EQ(box, (AABB{{-2, 0, 0}, {3, 3, 1}}));
 }
 
 }  // namespace

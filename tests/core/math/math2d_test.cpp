@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/math/mat4.h"
 #include "core/math/transform2d.h"
@@ -24,6 +25,23 @@ TEST(Vec2, LengthAndNormalized) {
   const Vec2 n = Vec2{0, -7}.normalized();
   EXPECT_FLOAT_EQ(n.x, 0.0f);
   EXPECT_FLOAT_EQ(n.y, -1.0f);
+}
+
+TEST(Color, ValidityChecks) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    Color c;
+    bool unit, opaque;
+  };
+  const Case cases[] = {
+      {{0, 0.5f, 1, 1}, true, true},    {{0, 0.5f, 1, 0.5f}, true, false}, {{1.1f, 0, 0, 1}, false, false},
+      {{-0.1f, 0, 0, 1}, false, false}, {{nan, 0, 0, 1}, false, false},    {{0, inf, 0, 1}, false, false},
+      {{0, 0, 0, nan}, false, false},   {{0, 0, 0, 0.9999f}, true, false},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(Color::is_valid_unit(k.c), k.unit) << k.c.r << " " << k.c.g << " " << k.c.b << " " << k.c.a;
+    EXPECT_EQ(Color::is_valid_opaque(k.c), k.opaque) << k.c.r << " " << k.c.g << " " << k.c.b << " " << k.c.a;
+  }
 }
 
 TEST(Transform2D, IdentityOnEitherSideReturnsTheOther) {
