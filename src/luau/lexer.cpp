@@ -324,6 +324,16 @@ class Lexer {
   std::vector<Brace> braces_;
 };
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on `"'" + std::string(...)` at -O3.
+std::string wrap(std::string_view open, std::string_view body, std::string_view close) {
+  std::string out;
+  out.reserve(open.size() + body.size() + close.size());
+  out.append(open);
+  out.append(body);
+  out.append(close);
+  return out;
+}
+
 }  // namespace
 
 std::string token_kind_text(Tok t) {
@@ -385,7 +395,7 @@ std::string token_kind_text(Tok t) {
     case Tok::BrokenUnicode: return "invalid UTF-8 sequence";
     default:
       for (const Reserved& r : kReserved)
-        if (r.tok == t) return "'" + std::string(r.word) + "'";
+        if (r.tok == t) return wrap("'", r.word, "'");
       return "<unknown>";
   }
 }
@@ -395,14 +405,13 @@ std::string token_text(const Token& t) {
     case Tok::Name:
     case Tok::Number:
     case Tok::Attribute:
-      return "'" + std::string(t.type == Tok::Attribute ? "@" : "") + std::string(t.text) + "'";
-    case Tok::String:
-      return "\"" + std::string(t.text) + "\"";
-    case Tok::InterpSimple: return "`" + std::string(t.text) + "`";
-    case Tok::InterpBegin: return "`" + std::string(t.text) + "{";
-    case Tok::InterpMid: return "}" + std::string(t.text) + "{";
-    case Tok::InterpEnd: return "}" + std::string(t.text) + "`";
-    case Tok::OtherChar: return "'" + std::string(t.text) + "'";
+      return wrap(t.type == Tok::Attribute ? "'@" : "'", t.text, "'");
+    case Tok::String: return wrap("\"", t.text, "\"");
+    case Tok::InterpSimple: return wrap("`", t.text, "`");
+    case Tok::InterpBegin: return wrap("`", t.text, "{");
+    case Tok::InterpMid: return wrap("}", t.text, "{");
+    case Tok::InterpEnd: return wrap("}", t.text, "`");
+    case Tok::OtherChar: return wrap("'", t.text, "'");
     case Tok::BrokenUnicode:
       if (t.codepoint != 0) {
         char buf[48];
