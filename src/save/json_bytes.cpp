@@ -77,10 +77,4 @@ void deserialize_bytes_to_json(const uint8_t* data, size_t size, nlohmann::json&
   out = nlohmann::json::parse(data, data + size);
 }
 
-bool is_valid_json_bytes(const uint8_t* data, size_t size) {
-  if (data == nullptr || size == 0) return false;
-  if (text_depth(data, size, kMaxSaveDataDepth) > kMaxSaveDataDepth) return false;
-  return nlohmann::json::accept(data, data + size);
-}
-
 }  // namespace game::save

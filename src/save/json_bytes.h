@@ -25,7 +25,7 @@ void serialize_json_to_bytes(const nlohmann::json& value, std::vector<uint8_t>& 
 void deserialize_bytes_to_json(const uint8_t* data, size_t size, nlohmann::json& out);
 
 // True when the bytes are one well-formed JSON document within the depth
-// limit; builds nothing.
+// limit (RFC 8259, UTF-8 strings); builds nothing.
 bool is_valid_json_bytes(const uint8_t* data, size_t size);
 
 // The nesting depth of a value (a scalar is 0), counted without recursion.

@@ -62,3 +62,31 @@ TEST(SaveJsonBytes, NestingDeeperThanTheLimitIsRefusedBothWays) {
   Bytes out;
   EXPECT_THROW(serialize_json_to_bytes(built, out), std::invalid_argument);
 }
+
+TEST(SaveJsonBytes, ValidatorAgreesWithTheParser) {
+  const std::vector<std::string> cases = {
+      "{}", "[]", " {\"a\" : [1, -2.5e+3, true, false, null, \"x\"]} ", "0", "-0", "1.0",
+      "\"\\u00e9\\ud83d\\ude00\\n\"", "\"é😀\"", "{\"a\":{}}", "[[],[[]]]",
+      // refused
+      "", " ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\"}", "{1:2}", "01", "1.", ".5", "1e", "-",
+      "+1", "tru", "nul", "\"abc", "\"\\x\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"",
+      "\"\\ud800\\u0041\"", "\"\x01\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF5\x80\x80\x80\"",
+      "\"\xE2\x82\"", "{} {}", "[1 2]", "{\"a\" 1}", "/*c*/{}", "NaN", "[\"a\"]]",
+  };
+  for (const std::string& c : cases) {
+    const auto* d = reinterpret_cast<const uint8_t*>(c.data());
+    EXPECT_EQ(is_valid_json_bytes(d, c.size()), !c.empty() && nlohmann::json::accept(c)) << c;
+  }
+  // Every single-byte change of a real payload.
+  const std::string base = R"({"list":[1,2.5,-3e2],"name":"Åsa \"q\"","ok":true,"sub":{"n":null}})";
+  for (size_t at = 0; at < base.size(); ++at) {
+    for (int b : {0x00, 0x22, 0x2C, 0x5C, 0x5D, 0x7D, 0x80, 0xFF}) {
+      std::string m = base;
+      m[at] = static_cast<char>(b);
+      const auto* d = reinterpret_cast<const uint8_t*>(m.data());
+      EXPECT_EQ(is_valid_json_bytes(d, m.size()), nlohmann::json::accept(m)) << at << " " << b;
+    }
+    const auto* d = reinterpret_cast<const uint8_t*>(base.data());
+    EXPECT_EQ(is_valid_json_bytes(d, at), at > 0 && nlohmann::json::accept(base.substr(0, at))) << at;
+  }
+}

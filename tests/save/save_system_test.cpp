@@ -142,6 +142,7 @@ TEST(SaveSystem, RefusesToSaveBeforeALoadSoTheFileStaysByteForByte) {
 
 TEST(SaveSystem, RejectedFilesStayUntouched) {
   SlotFixture f;
+  testkit::LogCapture quiet;
   {
     auto sys = f.build();
     sys->load();
@@ -218,6 +219,7 @@ TEST(SaveSystem, FutureVersionAndMissingChainAreRecordedAndLogged) {
 
 TEST(SaveSystem, SkipFlagIgnoresUnknownSections) {
   SlotFixture f;
+  testkit::LogCapture quiet;
   f.dir.write("player.save", craft({entry(40, 1, kSectionFlagSkip), entry(0, 1)}, {"garbage", "{\"x\":1}"}));
   auto sys = f.build();
   EXPECT_EQ(sys->load(), SaveLoadResult::success);
