@@ -13,6 +13,7 @@
 #include "save/section_container.h"
 #include "save/save_files.h"
 #include "save_test_support.h"
+#include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
 
 using namespace game::save;
@@ -195,5 +196,71 @@ TEST(SaveReadWithBackup, Outcomes) {
     if (c.outcome == ReadOutcome::Corrupted) {
       EXPECT_EQ(bytes(testkit::read_file(s.save)), *c.save) << c.name << ": files stay as they are";
     }
+  }
+}
+
+TEST(SaveAtomicWrite, ReplaceWithoutBackupKeepsTheTargetOnFailure) {
+  Slot s;
+  const Bytes one = bytes("first");
+  const Bytes two = bytes("second");
+  ASSERT_TRUE(game::platform::write_file_atomically(s.save, s.temp, one.data(), one.size()).ok());
+  FaultyOps ops;
+  ops.rename_source_to_fail = s.temp;
+  const auto r = game::platform::write_file_atomically(s.save, s.temp, two.data(), two.size(), ops);
+  EXPECT_EQ(r.failed_step, AtomicStep::RenameTempToTarget);
+  EXPECT_EQ(r.error, EIO);
+  EXPECT_EQ(testkit::read_file(s.save), "first");
+  EXPECT_FALSE(std::filesystem::exists(s.temp));
+  EXPECT_FALSE(std::filesystem::exists(s.backup));
+  ASSERT_TRUE(game::platform::write_file_atomically(s.save, s.temp, two.data(), two.size()).ok());
+  EXPECT_EQ(testkit::read_file(s.save), "second");
+  std::vector<uint8_t> back;
+  EXPECT_TRUE(game::platform::read_whole_file(s.save, back));
+  EXPECT_EQ(back, two);
+  EXPECT_FALSE(game::platform::read_whole_file(s.dir.path().string(), back));  // a folder
+  EXPECT_EQ(game::platform::parent_folder("/a/b.save"), "/a");
+  EXPECT_EQ(game::platform::parent_folder("b.save"), ".");
+}
+
+TEST(SaveAtomicWrite, SaveSystemOverAFailingDiskKeepsThePreviousSave) {
+  const std::vector<AtomicStep> steps = {AtomicStep::OpenTemp,  AtomicStep::WriteTemp,
+                                         AtomicStep::SyncTemp,  AtomicStep::CloseTemp,
+                                         AtomicStep::RenameTargetToBackup,
+                                         AtomicStep::RenameTempToTarget};
+  for (AtomicStep step : steps) {
+    savetest::SlotFixture f;
+    FaultyOps ops;
+    auto sys = f.build([&](SaveSystemBuilder& b) {
+      b.WithWriteStrategy(std::make_unique<AtomicWithBackupWriteStrategy>(
+          f.paths.save, f.paths.backup, f.paths.temp, &ops));
+    });
+    sys->load();
+    f.a.state = {{"saved", 1}};
+    ASSERT_TRUE(sys->save());
+    const uint64_t count = sys->header().save_count;
+
+    f.a.state = {{"saved", 2}};
+    sys->mark_dirty(0);
+    if (step == AtomicStep::RenameTargetToBackup) ops.rename_source_to_fail = f.paths.save;
+    else if (step == AtomicStep::RenameTempToTarget) ops.rename_source_to_fail = f.paths.temp;
+    else ops.fail_at = step;
+    testkit::LogCapture quiet;
+    const std::string name = game::platform::atomic_step_name(step);
+    EXPECT_FALSE(sys->save()) << name;
+    EXPECT_TRUE(sys->dirty_tracker()->IsDirty(0)) << name;
+    EXPECT_EQ(sys->header().save_count, count) << name;
+
+    savetest::SlotFixture next_run;
+    next_run.paths = f.paths;
+    const SaveLoadResult r = next_run.build()->load();
+    EXPECT_TRUE(r == SaveLoadResult::success || r == SaveLoadResult::restored_from_backup) << name;
+    EXPECT_EQ(next_run.a.state, nlohmann::json({{"saved", 1}})) << name;
+
+    ops = FaultyOps();  // the disk recovers: the change goes out on the next save
+    EXPECT_TRUE(sys->save()) << name;
+    savetest::SlotFixture third;
+    third.paths = f.paths;
+    third.build()->load();
+    EXPECT_EQ(third.a.state, nlohmann::json({{"saved", 2}})) << name;
   }
 }
