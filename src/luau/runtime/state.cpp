@@ -44,6 +44,15 @@ return setmetatable({}, {
 })
 )LUA";
 
+const char kSealEnv[] = R"LUA(
+local env, G = ...
+setmetatable(env, {
+  __index = G,
+  __newindex = function() error("attempt to modify a readonly table", 2) end,
+  __metatable = false,
+})
+)LUA";
+
 const char* const kLibraries[] = {"coroutine", "table", "os",    "string", "math",  "debug",
                                   "utf8",      "bit32", "buffer", "vector"};
 
@@ -127,6 +136,13 @@ int open_all(lua_State* L) {
   }
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   lua_setfield(L, LUA_GLOBALSINDEX, "_G");
+
+  // The library functions' environment now reads the globals and refuses writes
+  // (scripts can reach it with getfenv).
+  if (luaL_loadbuffer(L, kSealEnv, sizeof kSealEnv - 1, "=[C]") != 0) lua_error(L);
+  lua_pushvalue(L, env);
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  lua_call(L, 2, 0);
 
   // Strings index Luau's string library.
   lua_pushliteral(L, "");

@@ -64,8 +64,17 @@ function G.rawlen(v)
   if t == "table" or t == "string" then return #v end
   typeerr(1, "rawlen", "table or string", v, false, 3)
 end
+-- Strings answer with a read-only stand-in, so that no script can reach the
+-- metatable every string shares.
+local string_meta
 function G.getmetatable(v)
-  if rawtype(v) == "cdata" then return nil end
+  local t = rawtype(v)
+  if t == "cdata" then return nil end
+  if t == "string" then
+    if not string_meta then string_meta = P.freeze({ __index = P.lib.string }, true) end
+    return string_meta
+  end
+  if t == "userdata" and getmt(v) == P.buffer_meta then return nil end
   return getmetatable(ro[v] or v)
 end
 function G.setmetatable(...)

@@ -28,13 +28,15 @@ function lib.sign(...)
   return 0
 end
 
-function lib.round(...)
-  local x = checknumber("round", 1, ...)
-  -- halves round away from zero, as C's round does
+local function round(x)
+  -- halves round away from zero, as C's round does (and -0.4 gives -0)
+  if x < 0 then return -round(-x) end
   local f = floor(x)
   if x - f >= 0.5 then f = f + 1 end
-  if x < 0 and f - x == 0.5 then f = f - 1 end
   return f
+end
+function lib.round(...)
+  return round(checknumber("round", 1, ...))
 end
 
 function lib.map(...)

@@ -18,19 +18,20 @@ P.refuse = refuse
 
 local skip_meta = { __index = true, __newindex = true, __mode = true, __gc = true, __metatable = true }
 
-local function keeps_in_shell(k, n)
+local function keeps_in_shell(k, n, plain)
   local kt = type(k)
   if kt == "number" then return k >= 1 and k <= n and k % 1 == 0 end
-  return kt == "string" and sub(k, 1, 2) == "__"
+  return not plain and kt == "string" and sub(k, 1, 2) == "__"
 end
 
-function P.freeze(t)
+-- `plain`: keep no "__" keys in the shell (for tables never used as metatables)
+function P.freeze(t, plain)
   if ro[t] then return t end
   local backing = {}
   for k, v in next, t do backing[k] = v end
   local n = #t
   for k in next, backing do
-    if not keeps_in_shell(k, n) then rawset(t, k, nil) end
+    if not keeps_in_shell(k, n, plain) then rawset(t, k, nil) end
   end
   local meta = getmt(t)
   if meta then setmt(backing, meta) end

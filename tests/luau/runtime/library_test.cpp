@@ -1,0 +1,217 @@
+// Luau's libraries as scripts see them: contents, results and error texts.
+#include "runtime_fixture.h"
+
+namespace {
+
+using testkit_luau::RuntimeTest;
+using testkit_luau::ScriptCase;
+
+class LibraryTest : public RuntimeTest {};
+
+const char kKeys[] = R"(
+local function keys(t)
+  local r = {}
+  for k in pairs(t) do r[#r + 1] = tostring(k) end
+  table.sort(r)
+  return table.concat(r, " ")
+end
+)";
+
+TEST_F(LibraryTest, ExactlyLuausLibraries) {
+  const ScriptCase cases[] = {
+      {"globals", "print(keys(_G))",
+       "_G _VERSION assert bit32 buffer collectgarbage coroutine debug error gcinfo getfenv getmetatable "
+       "ipairs math newproxy next os pairs pcall print rawequal rawget rawlen rawset require select setfenv "
+       "setmetatable string table tonumber tostring type typeof unpack utf8 vector xpcall"},
+      {"coroutine", "print(keys(coroutine))", "close create isyieldable resume running status wrap yield"},
+      {"table", "print(keys(table))",
+       "clear clone concat create find foreach foreachi freeze getn insert isfrozen maxn move pack remove "
+       "sort unpack"},
+      {"os", "print(keys(os))", "clock date difftime time"},
+      {"string", "print(keys(string))",
+       "byte char find format gmatch gsub len lower match rep reverse split sub upper"},
+      {"math", "print(keys(math))",
+       "abs acos asin atan atan2 ceil clamp cos cosh deg exp floor fmod frexp huge ldexp lerp log log10 map "
+       "max min modf noise pi pow rad random randomseed round sign sin sinh sqrt tan tanh"},
+      {"debug", "print(keys(debug))", "info traceback"},
+      {"utf8", "print(keys(utf8))", "char charpattern codepoint codes len offset"},
+      {"bit32", "print(keys(bit32))",
+       "arshift band bnot bor btest bxor byteswap countlz countrz extract lrotate lshift replace rrotate "
+       "rshift"},
+      {"buffer", "print(keys(buffer))",
+       "copy create fill fromstring len readf32 readf64 readi16 readi32 readi8 readstring readu16 readu32 "
+       "readu8 tostring writef32 writef64 writei16 writei32 writei8 writestring writeu16 writeu32 writeu8"},
+      {"vector", "print(keys(vector))",
+       "abs angle ceil clamp create cross dot floor lerp magnitude max min normalize one sign zero"},
+      {"nothing of LuaJIT's",
+       "print(io, ffi, package, jit, bit, load, loadstring, dofile, loadfile, module, string.dump, "
+       "os.execute, os.getenv, os.remove, os.exit, debug.sethook, debug.getlocal, debug.getregistry, "
+       "debug.getinfo, debug.getupvalue)",
+       "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil"},
+      {"no way to ffi through environments or metatables",
+       "print(getfenv(vector.create).ffi, getfenv(print).ffi, getmetatable(vector.one), "
+       "getmetatable(buffer.create(1)), rawget(getfenv(table.find), 'ffi'))",
+       "nil\tnil\tnil\tnil\tnil"},
+  };
+  for (const ScriptCase& c : cases) {
+    EXPECT_EQ(run(std::string(kKeys) + c.source), c.expected) << c.name;
+  }
+}
+
+TEST_F(LibraryTest, BaseLibrary) {
+  const ScriptCase cases[] = {
+      {"numbers in Luau's text", "print(tostring(0.1), tostring(1e21), 2^53, 1/3, -0, 0/0, -math.huge)",
+       "0.1\t1e+21\t9007199254740992\t0.3333333333333333\t-0\tnan\t-inf"},
+      {"print joins with tabs", "print(nil, true, 1.5)", "nil\ttrue\t1.5"},
+      {"print with nothing", "print()", ""},
+      {"__tostring", "print(setmetatable({}, {__tostring = function() return 'T' end}))", "T"},
+      {"__tostring must return a string", "print(setmetatable({}, {__tostring = function() return 1 end}))",
+       "error: test:1: '__tostring' must return a string"},
+      {"__name", "print((tostring(setmetatable({}, {__name = 'Foo'})):gsub('0x%x+', 'P')))", "Foo: P"},
+      {"tostring without argument", "tostring()",
+       "error: test:1: missing argument #1 to 'tostring' (value expected)"},
+      {"type", "print(type(1), type('s'), type({}), type(print), type(nil), type(vector.one), "
+               "type(buffer.create(1)), type(coroutine.create(print)))",
+       "number\tstring\ttable\tfunction\tnil\tvector\tbuffer\tthread"},
+      {"typeof reads __type of userdata only",
+       "local p = newproxy(true) getmetatable(p).__type = 'Thing' "
+       "print(typeof(p), type(p), typeof(setmetatable({}, {__type = 'X'})), typeof(buffer.create(0)))",
+       "Thing\tuserdata\ttable\tbuffer"},
+      {"_VERSION and _G", "print(_VERSION, _G._G == _G, _G.print == print)", "Luau\ttrue\ttrue"},
+      {"string metatable", "print(getmetatable('').__index == string, ('abc'):upper())", "true\tABC"},
+      {"collectgarbage options", "print(collectgarbage('count') > 0, gcinfo() >= 0, pcall(collectgarbage, 'step'))",
+       "true\ttrue\tfalse\tcollectgarbage must be called with 'count' or 'collect'"},
+      {"pcall keeps error values", "print(select(2, pcall(error, {code = 7})).code)", "7"},
+      {"pcall rewords library argument errors", "print(pcall(function() local s = string.rep() return s end))",
+       "false\ttest:1: missing argument #1 to 'rep' (string expected)"},
+      {"invalid argument wording", "print(pcall(function() local s = string.rep('x', {}) return s end))",
+       "false\ttest:1: invalid argument #2 to 'rep' (number expected, got table)"},
+      {"xpcall handler sees Luau wording",
+       "print(xpcall(function() local s = string.rep() return s end, function(e) return 'H:' .. e end))",
+       "false\tH:test:1: missing argument #1 to 'rep' (string expected)"},
+      {"rawlen and rawequal", "print(rawlen({1, 2}), rawlen('abc'), rawequal(vector.one, vector.one))",
+       "2\t3\ttrue"},
+      {"setmetatable checks", "setmetatable({}, 1)",
+       "error: test:1: invalid argument #2 to 'setmetatable' (nil or table expected, got number)"},
+      {"protected metatable", "local t = setmetatable({}, {__metatable = 'locked'}) print(getmetatable(t)) "
+                              "setmetatable(t, {})",
+       "locked\nerror: test:1: cannot change a protected metatable"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
+TEST_F(LibraryTest, StringAndTable) {
+  const ScriptCase cases[] = {
+      {"format %s uses Luau's numbers", "print(string.format('%s %s %5s|%d', 0.1 + 0.2, 1e21, 1, 42))",
+       "0.30000000000000004 1e+21     1|42"},
+      {"format %*", "print(string.format('%* and %* %%', vector.create(1, 2, 3), nil))", "1, 2, 3 and nil %"},
+      {"format missing %s argument", "string.format('%s %s', 1)",
+       "error: test:1: invalid argument #3 to 'format' (string expected, got no value)"},
+      {"split", "local t = ('a,,b'):split() print(#t, t[1], t[2] == '', t[3], #(''):split(','), "
+                "#('abc'):split(''))",
+       "3\ta\ttrue\tb\t1\t3"},
+      {"split on a plain multi-byte separator", "local t = ('a.:b.:c'):split('.:') print(t[1], t[2], t[3])",
+       "a\tb\tc"},
+      {"concat writes numbers the Luau way", "print(table.concat({1, 0.1 + 0.2, 'x'}, ' '))",
+       "1 0.30000000000000004 x"},
+      {"find", "print(table.find({'a', 'b', 'c'}, 'b'), table.find({'a'}, 'z'), table.find({1, 2, 1}, 1, 2))",
+       "2\tnil\t3"},
+      {"create", "local t = table.create(3, 0) print(#t, t[1], t[3], #table.create(2))", "3\t0\t0\t0"},
+      {"create with a negative size", "table.create(-1)",
+       "error: test:1: invalid argument #1 to 'create' (size out of range)"},
+      {"clear", "local t = {1, 2, x = 1} table.clear(t) print(next(t))", "nil"},
+      {"clone is shallow and keeps the metatable",
+       "local mt = {} local t = setmetatable({a = {}}, mt) local c = table.clone(t) "
+       "print(c ~= t, c.a == t.a, getmetatable(c) == mt)",
+       "true\ttrue\ttrue"},
+      {"pack and unpack", "local p = table.pack(1, nil, 3) print(p.n, p[3], table.unpack({1, 2, 3}, 2))",
+       "3\t3\t2\t3"},
+      {"move", "local t = table.move({1, 2, 3}, 1, 3, 2, {}) print(t[1], t[2], t[4])", "nil\t1\t3"},
+      {"insert remove sort", "local t = {3, 1} table.insert(t, 2) table.sort(t) print(table.remove(t, 1), t[1], #t)",
+       "1\t2\t2"},
+      {"ipairs and pairs over an array", "local s = 0 for _, v in ipairs({1, 2, 3}) do s = s + v end print(s)", "6"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
+TEST_F(LibraryTest, MathBit32Utf8Buffer) {
+  const ScriptCase cases[] = {
+      {"clamp sign round",
+       "print(math.clamp(5, 1, 3), math.clamp(-1, 0, 1), math.sign(-2), math.sign(0), math.round(2.5), "
+       "math.round(-2.5), math.round(0.49999999999999994), math.round(-0.4))",
+       "3\t0\t-1\t0\t3\t-3\t0\t-0"},
+      {"clamp with min above max", "math.clamp(1, 3, 2)",
+       "error: test:1: invalid argument #3 to 'clamp' (max must be greater than or equal to min)"},
+      {"map and lerp", "print(math.map(5, 0, 10, 0, 100), math.lerp(2, 4, 0.5), math.lerp(2, 4, 1))", "50\t3\t4"},
+      {"noise", "local lo, hi = 0, 0 for i = 1, 200 do local n = math.noise(i * 0.37, i * 0.11, 0.5) "
+                "lo = math.min(lo, n) hi = math.max(hi, n) end print(math.noise(1, 2, 3), lo >= -1, hi <= 1, lo < hi)",
+       "0\ttrue\ttrue\ttrue"},
+      {"math argument errors", "math.clamp('x', 1, 2)",
+       "error: test:1: invalid argument #1 to 'clamp' (number expected, got string)"},
+      {"bit32 basics",
+       "print(bit32.band(0xFF, 0x0F), bit32.bor(1, 2, 4), bit32.bxor(3, 1), bit32.bnot(0), bit32.lshift(1, 31), "
+       "bit32.rshift(0x80000000, 31), bit32.arshift(0x80000000, 31), bit32.lshift(1, 32), bit32.band())",
+       "15\t7\t2\t4294967295\t2147483648\t1\t4294967295\t0\t4294967295"},
+      {"bit32 fields and counts",
+       "print(bit32.extract(0xF0, 4, 4), bit32.replace(0, 0xF, 8, 4), bit32.countlz(1), bit32.countrz(8), "
+       "bit32.countlz(0), bit32.byteswap(0x11223344), bit32.lrotate(0x80000001, 1), bit32.btest(1, 2), "
+       "bit32.band(-1))",
+       "15\t3840\t31\t3\t32\t1144201745\t3\tfalse\t4294967295"},
+      {"bit32 bits out of range", "bit32.extract(1, 30, 4)", "error: test:1: trying to access non-existent bits"},
+      {"utf8", "print(utf8.char(72, 228, 8364, 128512), utf8.len('h\xC3\xA4ll\xE2\x82\xAC'), "
+               "utf8.codepoint('\xC3\xA4'), utf8.offset('a\xC3\xA4' .. 'b', 3))",
+       "H\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\t5\t228\t4"},
+      {"utf8.codes", "for p, c in utf8.codes('a\xC3\xA4\xE2\x82\xAC') do print(p, c) end", "1\t97\n2\t228\n4\t8364"},
+      {"utf8.len of invalid text", "print(utf8.len('a\xFF' .. 'b'))", "nil\t2"},
+      {"buffer numbers",
+       "local b = buffer.create(8) buffer.writei32(b, 0, -2) buffer.writef32(b, 4, 0.5) "
+       "print(buffer.readi32(b, 0), buffer.readu32(b, 0), buffer.readf32(b, 4), buffer.len(b), buffer.readu8(b, 0))",
+       "-2\t4294967294\t0.5\t8\t254"},
+      {"buffer strings", "local b = buffer.fromstring('hello') buffer.writestring(b, 1, 'EL') "
+                         "print(buffer.tostring(b), buffer.readstring(b, 1, 3))",
+       "hELlo\tELl"},
+      {"buffer copy and fill", "local a, b = buffer.create(4), buffer.fromstring('wxyz') buffer.copy(a, 1, b, 2, 2) "
+                               "buffer.fill(a, 0, 65, 1) print(buffer.readstring(a, 0, 3))",
+       "Ayz"},
+      {"buffer bounds", "buffer.readu8(buffer.create(2), 2)", "error: test:1: buffer access out of bounds"},
+      {"buffer bounds of writes", "buffer.writeu32(buffer.create(4), 1, 0)", "error: test:1: buffer access out of bounds"},
+      {"buffer negative offset", "buffer.readu8(buffer.create(2), -1)", "error: test:1: buffer access out of bounds"},
+      {"buffer argument type", "buffer.len({})", "error: test:1: invalid argument #1 to 'len' (buffer expected, got table)"},
+      {"buffer fields", "local x = buffer.create(1).size", "error: test:1: attempt to index buffer with 'size'"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
+TEST_F(LibraryTest, CoroutineOsDebug) {
+  const ScriptCase cases[] = {
+      {"resume and yield",
+       "local co = coroutine.create(function(a) local b = coroutine.yield(a + 1) return b * 2 end) "
+       "print(coroutine.resume(co, 1)) print(coroutine.resume(co, 5)) print(coroutine.status(co), coroutine.resume(co))",
+       "true\t2\ntrue\t10\ndead\tfalse\tcannot resume dead coroutine"},
+      {"close a suspended coroutine",
+       "local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co) "
+       "print(coroutine.close(co), coroutine.status(co), coroutine.resume(co))",
+       "true\tdead\tfalse\tcannot resume dead coroutine"},
+      {"close a failed coroutine",
+       "local co = coroutine.create(function() error('boom') end) print(coroutine.resume(co)) print(coroutine.close(co))",
+       "false\ttest:1: boom\nfalse\ttest:1: boom"},
+      {"close the running coroutine",
+       "local co co = coroutine.create(function() local r = coroutine.close(co) return r end) print(coroutine.resume(co))",
+       "false\ttest:1: cannot close a running coroutine"},
+      {"wrap and isyieldable",
+       "local f = coroutine.wrap(function() print(coroutine.isyieldable()) coroutine.yield(1) end) "
+       "print(f()) print(coroutine.isyieldable())",
+       "true\n1\nfalse"},
+      {"wrap raises in the caller", "local f = coroutine.wrap(function() error('inner') end) print(pcall(f))",
+       "false\ttest:1: inner"},
+      {"os", "print(type(os.time()), os.date('!%Y', 0), os.difftime(10, 4), os.clock() >= 0)",
+       "number\t1970\t6\ttrue"},
+      {"debug.info of a level", "local function f() local s, l, n = debug.info(1, 'sln') return s, l, n end print(f())", "test\t1\tf"},
+      {"debug.info of a function", "local function g(a, b, ...) end print(debug.info(g, 'sla'))", "test\t1\t2\ttrue"},
+      {"debug.info bad option", "debug.info(1, 'z')", "error: test:1: invalid argument #2 to 'info' (invalid option)"},
+      {"debug.traceback", "print(debug.traceback('msg'):sub(1, 4))", "msg\n"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
+}  // namespace
