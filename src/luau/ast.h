@@ -104,6 +104,8 @@ struct Stat {
   // Loops: the loop body holds a `continue` that targets this loop.
   bool has_continue = false;
   int loop_id = 0;
+  // Compound: locals of the function in scope here (the temporaries must fit beside them).
+  int active_locals = 0;
   // Repeat with continue: index of the first body statement that contains one.
   size_t first_continue_stat = 0;
 };

@@ -225,7 +225,7 @@ class Lexer {
       Token t = make(Tok::Name, begin, line, col);
       if (t.text.size() >= 2 && t.text.size() <= 8) {
         for (const Reserved& r : kReserved)
-          if (r.word == t.text) t.type = r.tok;
+          if (r.word[0] == t.text[0] && r.word == t.text) t.type = r.tok;
       }
       return t;
     }

@@ -749,6 +749,7 @@ Stat* Parser::parse_compound(Expr* target, BinOp op) {
   s->line2 = cur().line;
   next();
   s->op = op;
+  s->active_locals = fns_.back().active_locals;
   s->targets.push_back(target);
   s->expr = parse_expr();
   s->end_line = prev().end_line;

@@ -16,6 +16,7 @@ constexpr std::string_view kPrefix = "__lt";
 
 // Upvalues left for the helper locals of the prelude within LuaJIT's 60.
 constexpr int kUpvalueLimit = 60 - 8;
+constexpr int kMaxLocals = 200;
 
 enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kHelperCount };
 
@@ -169,7 +170,10 @@ class Translator {
         prelude += kHelpers[h].code;
         prelude += "; ";
       }
-    return prelude + body;
+    if (prelude.empty()) return body;
+    // The script runs as a function of its own so that the helpers are
+    // upvalues, not locals taking room from the script's 200.
+    return prelude + "return (function(...) " + body + " end)(...)";
   }
 
  private:
@@ -339,6 +343,18 @@ class Translator {
     }
     const Expr* obj = t->a;
     bool simple_obj = obj->kind == ExprKind::Local && obj->local->box_slot == 0;
+    if (s->active_locals + 2 > kMaxLocals) {
+      // No room for temporaries beside the script's own locals: the object
+      // and key expressions are written twice.
+      emit_expr(t);
+      em_.put("=", s->line2);
+      size_t mark = em_.buffer().size();
+      emit_expr(t);
+      std::string again = em_.buffer().substr(mark);
+      em_.buffer().resize(mark);
+      emit_op(again);
+      return;
+    }
     std::string key_text;
     if (t->kind == ExprKind::IndexName) {
       key_text = t->text == "goto" ? "[\"goto\"]" : "." + t->text;

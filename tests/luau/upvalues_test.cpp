@@ -75,3 +75,28 @@ TEST(LuauUpvalues, CapturesPassedThroughNestedFunctionsCount) {
 
 }  // namespace
 }  // namespace game::luau
+
+namespace game::luau {
+namespace {
+
+// LuaJIT and Luau both allow 200 locals: a script at the limit must not be
+// pushed over it by the translator's helpers or temporaries.
+TEST(LuauLocals, ScriptsAtTheLocalLimitStillLoad) {
+  std::string top;
+  for (int i = 0; i < 197; ++i) top += "local l" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  top += "local t = { a = { b = 1 } }\nlocal k = 'b'\n";
+  top += "t.a[k] += 1\nt.a.b //= 1\nlocal s = `{t.a.b}`\nprint(s, if l0 == 0 then nil else 1, l196 // 2)\n";
+  testing::RunResult r = testing::run_luau(top);
+  ASSERT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "2\tnil\t98\n");
+
+  std::string fn = "local function f()\n";
+  for (int i = 0; i < 198; ++i) fn += "  local l" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  fn += "  local t = { a = { b = 1 } }\n  t.a.b += 1\n  t['a'].b *= 3\n  return t.a.b\nend\nprint(f())\n";
+  r = testing::run_luau(fn);
+  ASSERT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "6\n");
+}
+
+}  // namespace
+}  // namespace game::luau
