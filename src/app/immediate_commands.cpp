@@ -28,7 +28,7 @@ void write_stdout(std::string_view text) {
 }
 
 int not_available(const char* option, const char* subsystem) {
-  platform::log_error("%s: not available in this build (%s is not built yet)", option, subsystem);
+  platform::log_error("%s: not available in this build (not built yet: %s)", option, subsystem);
   return 1;
 }
 

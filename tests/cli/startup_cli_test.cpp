@@ -244,3 +244,36 @@ TEST(StartupCli, ToolRunsSayTheirWorkIsNotBuilt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartupCli, CommandsOfUnbuiltSubsystemsSaySo) {
+  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+  struct Case {
+    std::vector<std::string> args;
+    std::string last_line;
+  };
+  const std::vector<Case> cases = {
+      {{"--render-caps"}, "--render-caps currently requires --json"},
+      {{"--render-caps", "--json"}, "--render-caps: not available in this build (not built yet: the GPU renderer)"},
+      {{"--dump-node-members"},
+       "--dump-node-members: not available in this build (not built yet: the node-class script bindings)"},
+      {{"--dump-tween-spec", "out.json"},
+       "--dump-tween-spec: not available in this build (not built yet: the tween registry)"},
+      {{hello, "--dump-ui-vocab"},
+       "--dump-ui-vocab: not available in this build (not built yet: the CSS style engine)"},
+      {{hello, "--validate-ui"},
+       "--validate-ui: not available in this build (not built yet: the HTML user interface runtime)"},
+  };
+  for (const Case& c : cases) {
+    const auto r = cli::run(c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.last_line;
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(r.err_lines().empty());
+    EXPECT_EQ(r.err_lines().back(), c.last_line);
+  }
+  // The UI commands need the project root, found after the catalogue dumps.
+  EXPECT_EQ(cli::run({"--validate-ui"}).err_lines().back().rfind("[boot] project_root_missing: ", 0), 0u);
+}
+
+}  // namespace
