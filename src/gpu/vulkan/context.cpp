@@ -1,0 +1,236 @@
+// Instance, validation messenger, physical device choice and the logical
+// device with its one graphics+compute queue.
+#include <cstring>
+#include <vector>
+
+#include "gpu/vulkan/backend.h"
+#include "platform/log.h"
+
+namespace game::gpu {
+
+namespace {
+
+VKAPI_ATTR VkBool32 VKAPI_CALL on_validation(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                             VkDebugUtilsMessageTypeFlagsEXT,
+                                             const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                             void* user) {
+  auto* impl = static_cast<Device::Impl*>(user);
+  if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
+    ++impl->validation_errors;
+    platform::log_error("[gpu] validation: %s", data && data->pMessage ? data->pMessage : "?");
+  } else if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) {
+    platform::log_warning("[gpu] validation: %s", data && data->pMessage ? data->pMessage : "?");
+  }
+  return VK_FALSE;
+}
+
+bool has_extension(const std::vector<VkExtensionProperties>& list, const char* name) {
+  for (const auto& e : list)
+    if (std::strcmp(e.extensionName, name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void Device::Impl::fail(const std::string& text) {
+  error = text;
+  if (logged.size() < 256 && logged.insert(text).second)
+    platform::log_error("[gpu] %s", text.c_str());
+}
+
+bool Device::Impl::check(VkResult result, const char* call) {
+  if (result == VK_SUCCESS) return true;
+  fail(vk::result_text(call, result));
+  return false;
+}
+
+bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
+  desc = d;
+  auto fail_with = [&](const std::string& text) {
+    if (err) *err = text;
+    return false;
+  };
+  uint32_t version = 0;
+  if (vkEnumerateInstanceVersion(&version) != VK_SUCCESS || version < VK_API_VERSION_1_3)
+    return fail_with("the Vulkan loader offers no Vulkan 1.3");
+
+  uint32_t count = 0;
+  vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
+  std::vector<VkExtensionProperties> available(count);
+  vkEnumerateInstanceExtensionProperties(nullptr, &count, available.data());
+  std::vector<const char*> extensions;
+  // Every window-system surface the loader offers, so any SDL window can be
+  // claimed later without re-creating the instance.
+  for (const char* name : {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface",
+                           "VK_KHR_wayland_surface", "VK_EXT_swapchain_colorspace"}) {
+    if (has_extension(available, name)) extensions.push_back(name);
+  }
+  has_surface_ext = has_extension(available, "VK_KHR_surface");
+  has_swapchain_colorspace = has_extension(available, "VK_EXT_swapchain_colorspace");
+
+  std::vector<const char*> layers;
+  if (d.debug_mode) {
+    vkEnumerateInstanceLayerProperties(&count, nullptr);
+    std::vector<VkLayerProperties> layer_props(count);
+    vkEnumerateInstanceLayerProperties(&count, layer_props.data());
+    bool found = false;
+    for (const auto& l : layer_props)
+      if (std::strcmp(l.layerName, "VK_LAYER_KHRONOS_validation") == 0) found = true;
+    if (found && has_extension(available, VK_EXT_DEBUG_UTILS_EXTENSION_NAME)) {
+      layers.push_back("VK_LAYER_KHRONOS_validation");
+      extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+      validation = true;
+    } else {
+      platform::log_warning("[gpu] debug mode asked for, but VK_LAYER_KHRONOS_validation is not installed");
+    }
+  }
+
+  VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+  app.pApplicationName = "Tavric";
+  app.pEngineName = "Tavric";
+  app.apiVersion = VK_API_VERSION_1_3;
+  VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+  ici.pApplicationInfo = &app;
+  ici.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+  ici.ppEnabledExtensionNames = extensions.data();
+  ici.enabledLayerCount = static_cast<uint32_t>(layers.size());
+  ici.ppEnabledLayerNames = layers.data();
+  VkDebugUtilsMessengerCreateInfoEXT mci{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+  mci.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT |
+                        VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
+  mci.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
+                    VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                    VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+  mci.pfnUserCallback = on_validation;
+  mci.pUserData = this;
+  if (validation) ici.pNext = &mci;
+  VkResult r = vkCreateInstance(&ici, nullptr, &instance);
+  if (r != VK_SUCCESS) return fail_with(vk::result_text("vkCreateInstance", r));
+  if (validation) {
+    auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
+    if (!create || create(instance, &mci, nullptr, &messenger) != VK_SUCCESS)
+      platform::log_warning("[gpu] the validation messenger could not be created");
+  }
+
+  // Physical device: Vulkan 1.3 with dynamic rendering and synchronization2
+  // and a graphics+compute queue. Discrete first (integrated first when low
+  // power is preferred), then integrated, virtual, CPU.
+  vkEnumeratePhysicalDevices(instance, &count, nullptr);
+  std::vector<VkPhysicalDevice> devices(count);
+  vkEnumeratePhysicalDevices(instance, &count, devices.data());
+  int best_score = -1;
+  for (VkPhysicalDevice pd : devices) {
+    VkPhysicalDeviceProperties p;
+    vkGetPhysicalDeviceProperties(pd, &p);
+    if (p.apiVersion < VK_API_VERSION_1_3) continue;
+    VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+    VkPhysicalDeviceFeatures2 f2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+    f2.pNext = &f13;
+    vkGetPhysicalDeviceFeatures2(pd, &f2);
+    if (!f13.dynamicRendering || !f13.synchronization2) continue;
+    uint32_t qn = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(pd, &qn, nullptr);
+    std::vector<VkQueueFamilyProperties> qf(qn);
+    vkGetPhysicalDeviceQueueFamilyProperties(pd, &qn, qf.data());
+    int family = -1;
+    for (uint32_t i = 0; i < qn; ++i) {
+      if ((qf[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) && (qf[i].queueFlags & VK_QUEUE_COMPUTE_BIT)) {
+        family = static_cast<int>(i);
+        break;
+      }
+    }
+    if (family < 0) continue;
+    int score = 0;
+    switch (p.deviceType) {
+      case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: score = d.prefer_low_power ? 30 : 40; break;
+      case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: score = d.prefer_low_power ? 40 : 30; break;
+      case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: score = 20; break;
+      case VK_PHYSICAL_DEVICE_TYPE_CPU: score = 10; break;
+      default: score = 5; break;
+    }
+    if (score > best_score) {
+      best_score = score;
+      physical = pd;
+      properties = p;
+      queue_family = static_cast<uint32_t>(family);
+    }
+  }
+  if (!physical) return fail_with("no Vulkan 1.3 device with dynamic rendering and synchronization2");
+  device_name = properties.deviceName;
+  software = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+  vkGetPhysicalDeviceFeatures(physical, &features);
+
+  vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr);
+  std::vector<VkExtensionProperties> dev_ext(count);
+  vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, dev_ext.data());
+  std::vector<const char*> device_extensions;
+  if (has_surface_ext && has_extension(dev_ext, VK_KHR_SWAPCHAIN_EXTENSION_NAME))
+    device_extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+  else
+    has_surface_ext = false;
+
+  float priority = 1.0f;
+  VkDeviceQueueCreateInfo qci{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+  qci.queueFamilyIndex = queue_family;
+  qci.queueCount = 1;
+  qci.pQueuePriorities = &priority;
+  VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+  f13.dynamicRendering = VK_TRUE;
+  f13.synchronization2 = VK_TRUE;
+  VkPhysicalDeviceFeatures2 f2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+  f2.pNext = &f13;
+  // Optional features the renderer may use, each only where offered.
+  f2.features.samplerAnisotropy = features.samplerAnisotropy;
+  f2.features.textureCompressionBC = features.textureCompressionBC;
+  f2.features.multiDrawIndirect = features.multiDrawIndirect;
+  f2.features.drawIndirectFirstInstance = features.drawIndirectFirstInstance;
+  f2.features.independentBlend = features.independentBlend;
+  f2.features.depthClamp = features.depthClamp;
+  f2.features.fillModeNonSolid = features.fillModeNonSolid;
+  f2.features.imageCubeArray = features.imageCubeArray;
+  f2.features.fragmentStoresAndAtomics = features.fragmentStoresAndAtomics;
+  f2.features.vertexPipelineStoresAndAtomics = features.vertexPipelineStoresAndAtomics;
+  f2.features.shaderStorageImageWriteWithoutFormat = features.shaderStorageImageWriteWithoutFormat;
+  VkDeviceCreateInfo dci{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+  dci.pNext = &f2;
+  dci.queueCreateInfoCount = 1;
+  dci.pQueueCreateInfos = &qci;
+  dci.enabledExtensionCount = static_cast<uint32_t>(device_extensions.size());
+  dci.ppEnabledExtensionNames = device_extensions.data();
+  r = vkCreateDevice(physical, &dci, nullptr, &device);
+  if (r != VK_SUCCESS) return fail_with(vk::result_text("vkCreateDevice", r));
+  vkGetDeviceQueue(device, queue_family, 0, &queue);
+  memory.init(physical, device);
+  uniform_alignment = properties.limits.minUniformBufferOffsetAlignment;
+  if (uniform_alignment < 16) uniform_alignment = 16;
+  headless_width = d.headless_width ? d.headless_width : 1;
+  headless_height = d.headless_height ? d.headless_height : 1;
+
+  VkCommandPoolCreateInfo pci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+  pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+  pci.queueFamilyIndex = queue_family;
+  r = vkCreateCommandPool(device, &pci, nullptr, &command_pool);
+  if (r != VK_SUCCESS) return fail_with(vk::result_text("vkCreateCommandPool", r));
+  return true;
+}
+
+void Device::Impl::destroy_context() {
+  if (device) {
+    if (command_pool) vkDestroyCommandPool(device, command_pool, nullptr);
+    command_pool = VK_NULL_HANDLE;
+    memory.destroy();
+    vkDestroyDevice(device, nullptr);
+    device = VK_NULL_HANDLE;
+  }
+  if (messenger) {
+    auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(instance, "vkDestroyDebugUtilsMessengerEXT"));
+    if (destroy) destroy(instance, messenger, nullptr);
+    messenger = VK_NULL_HANDLE;
+  }
+  if (instance) vkDestroyInstance(instance, nullptr);
+  instance = VK_NULL_HANDLE;
+}
+
+}  // namespace game::gpu

@@ -1,0 +1,236 @@
+// Command buffers: acquire, use tracking, submission, fences, recycling.
+// Every submission gets a serial; an object used by it stays alive (and is
+// not reused by cycling) until that submission's fence has signalled.
+#include <algorithm>
+
+#include "gpu/vulkan/backend.h"
+#include "gpu/vulkan/swapchain.h"
+
+namespace game::gpu {
+
+CommandBuffer* Device::Impl::acquire_command_buffer() {
+  poll();
+  CommandBuffer* cb = nullptr;
+  if (!free_cbs.empty()) {
+    cb = free_cbs.back();
+    free_cbs.pop_back();
+  } else {
+    auto made = std::make_unique<CommandBuffer>();
+    made->device = this;
+    VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    ai.commandPool = command_pool;
+    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    ai.commandBufferCount = 1;
+    if (!check(vkAllocateCommandBuffers(device, &ai, &made->cmd), "vkAllocateCommandBuffers"))
+      return nullptr;
+    VkFenceCreateInfo fci{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    if (!check(vkCreateFence(device, &fci, nullptr, &made->fence), "vkCreateFence")) {
+      vkFreeCommandBuffers(device, command_pool, 1, &made->cmd);
+      return nullptr;
+    }
+    made->render_pass.cb = made.get();
+    made->compute_pass.cb = made.get();
+    made->copy_pass.cb = made.get();
+    cb = made.get();
+    all_cbs.push_back(std::move(made));
+  }
+  VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  if (!check(vkBeginCommandBuffer(cb->cmd, &bi), "vkBeginCommandBuffer")) {
+    free_cbs.push_back(cb);
+    return nullptr;
+  }
+  cb->token = next_token++;
+  cb->recording = true;
+  return cb;
+}
+
+void Device::Impl::use(CommandBuffer& cb, vk::Tracked& object) {
+  if (object.recording_token == cb.token) return;
+  object.recording_token = cb.token;
+  ++object.recording_uses;
+  cb.used.push_back(&object);
+}
+
+VkCommandBuffer Device::Impl::setup_commands() {
+  if (pending_setup) return pending_setup;
+  VkCommandBuffer cmd = VK_NULL_HANDLE;
+  if (!free_setup_cmds.empty()) {
+    cmd = free_setup_cmds.back();
+    free_setup_cmds.pop_back();
+  } else {
+    VkCommandBufferAllocateInfo ai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    ai.commandPool = command_pool;
+    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    ai.commandBufferCount = 1;
+    if (!check(vkAllocateCommandBuffers(device, &ai, &cmd), "vkAllocateCommandBuffers (setup)"))
+      return VK_NULL_HANDLE;
+  }
+  VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  if (!check(vkBeginCommandBuffer(cmd, &bi), "vkBeginCommandBuffer (setup)")) {
+    free_setup_cmds.push_back(cmd);
+    return VK_NULL_HANDLE;
+  }
+  pending_setup = cmd;
+  return cmd;
+}
+
+bool Device::Impl::submit(CommandBuffer& cb, uint64_t* serial_out) {
+  // Layout set-up of objects created since the last submission runs first.
+  if (pending_setup) {
+    cb.setup = pending_setup;
+    pending_setup = VK_NULL_HANDLE;
+    for (vk::Tracked* t : setup_used) cb.used.push_back(t);
+    setup_used.clear();
+  }
+  bool ok = true;
+  if (cb.presents && swapchain) ok = swapchain->prepare_present(*this, cb);
+  if (cb.setup && !check(vkEndCommandBuffer(cb.setup), "vkEndCommandBuffer (setup)")) ok = false;
+  if (!check(vkEndCommandBuffer(cb.cmd), "vkEndCommandBuffer")) ok = false;
+  uint64_t serial = next_serial++;
+  if (ok) {
+    VkCommandBuffer cmds[2];
+    uint32_t n = 0;
+    if (cb.setup) cmds[n++] = cb.setup;
+    cmds[n++] = cb.cmd;
+    VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    si.commandBufferCount = n;
+    si.pCommandBuffers = cmds;
+    VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkSemaphore signal = VK_NULL_HANDLE;
+    if (cb.presents && swapchain && cb.acquire_semaphore) {
+      si.waitSemaphoreCount = 1;
+      si.pWaitSemaphores = &cb.acquire_semaphore;
+      si.pWaitDstStageMask = &wait_stage;
+      signal = swapchain->render_finished(cb.swapchain_image);
+      si.signalSemaphoreCount = 1;
+      si.pSignalSemaphores = &signal;
+    }
+    ok = check(vkQueueSubmit(queue, 1, &si, cb.fence), "vkQueueSubmit");
+  }
+  for (vk::Tracked* t : cb.used) {
+    --t->recording_uses;
+    if (ok) t->last_submit = std::max(t->last_submit, serial);
+  }
+  cb.used.clear();
+  cb.recording = false;
+  if (!ok) {
+    // Nothing reached the GPU; the command buffer goes straight back.
+    cb.presents = false;
+    recycle(cb);
+    poll();
+    return false;
+  }
+  cb.serial = serial;
+  in_flight.push_back(&cb);
+  ++counters.submitted;
+  if (cb.headless_frame || cb.presents) frame_serials.push_back(serial);
+  if (serial_out) *serial_out = serial;
+  if (cb.presents && swapchain) ok = swapchain->present(*this, cb);
+  poll();
+  return ok;
+}
+
+void Device::Impl::cancel(CommandBuffer& cb) {
+  for (vk::Tracked* t : cb.used) --t->recording_uses;
+  cb.used.clear();
+  cb.recording = false;
+  vkEndCommandBuffer(cb.cmd);  // its result does not matter: the buffer is reset next
+  recycle(cb);
+}
+
+void Device::Impl::recycle(CommandBuffer& cb) {
+  if (cb.serial) vkResetFences(device, 1, &cb.fence);
+  vkResetCommandBuffer(cb.cmd, 0);
+  if (cb.setup) {
+    vkResetCommandBuffer(cb.setup, 0);
+    free_setup_cmds.push_back(cb.setup);
+    cb.setup = VK_NULL_HANDLE;
+  }
+  release_cb_descriptors(cb);
+  if (swapchain && cb.acquire_semaphore) swapchain->return_semaphore(cb.acquire_semaphore);
+  cb.acquire_semaphore = VK_NULL_HANDLE;
+  cb.swapchain_texture = nullptr;
+  cb.presents = false;
+  cb.headless_frame = false;
+  cb.serial = 0;
+  cb.render_pass.open = cb.compute_pass.open = cb.copy_pass.open = false;
+  free_cbs.push_back(&cb);
+}
+
+void Device::Impl::poll() {
+  for (auto it = in_flight.begin(); it != in_flight.end();) {
+    CommandBuffer* cb = *it;
+    VkResult r = vkGetFenceStatus(device, cb->fence);
+    if (r == VK_SUCCESS) {
+      it = in_flight.erase(it);
+      recycle(*cb);
+    } else {
+      if (r != VK_NOT_READY) check(r, "vkGetFenceStatus");
+      ++it;
+    }
+  }
+  uint64_t oldest = next_serial;
+  for (CommandBuffer* cb : in_flight) oldest = std::min(oldest, cb->serial);
+  completed_serial = oldest - 1;
+  while (!frame_serials.empty() && frame_serials.front() <= completed_serial) frame_serials.pop_front();
+  collect_garbage();
+}
+
+bool Device::Impl::wait_serial(const std::vector<uint64_t>& serials, bool wait_all) {
+  std::vector<VkFence> pending;
+  bool any_done = false;
+  for (uint64_t s : serials) {
+    bool found = false;
+    for (CommandBuffer* cb : in_flight) {
+      if (cb->serial == s) {
+        pending.push_back(cb->fence);
+        found = true;
+      }
+    }
+    if (!found) any_done = true;
+  }
+  if (pending.empty() || (any_done && !wait_all)) {
+    poll();
+    return true;
+  }
+  bool ok = check(vkWaitForFences(device, static_cast<uint32_t>(pending.size()), pending.data(),
+                                  wait_all ? VK_TRUE : VK_FALSE, UINT64_MAX),
+                  "vkWaitForFences");
+  poll();
+  return ok;
+}
+
+bool Device::Impl::wait_idle() {
+  bool ok = check(vkQueueWaitIdle(queue), "vkQueueWaitIdle");
+  poll();
+  return ok;
+}
+
+void Device::Impl::destroy_commands() {
+  if (!device) return;
+  vkDeviceWaitIdle(device);
+  if (pending_setup) {
+    vkEndCommandBuffer(pending_setup);
+    free_setup_cmds.push_back(pending_setup);
+    pending_setup = VK_NULL_HANDLE;
+  }
+  for (vk::Tracked* t : setup_used) --t->recording_uses;
+  setup_used.clear();
+  for (auto& cb : all_cbs) {
+    if (cb->recording) cancel(*cb);
+  }
+  poll();
+  for (auto& cb : all_cbs) {
+    vkDestroyFence(device, cb->fence, nullptr);
+    vkFreeCommandBuffers(device, command_pool, 1, &cb->cmd);
+  }
+  all_cbs.clear();
+  free_cbs.clear();
+  in_flight.clear();
+  for (VkCommandBuffer c : free_setup_cmds) vkFreeCommandBuffers(device, command_pool, 1, &c);
+  free_setup_cmds.clear();
+}
+
+}  // namespace game::gpu
