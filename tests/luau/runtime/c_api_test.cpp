@@ -1,0 +1,342 @@
+// The C API shapes the script host uses: tagged userdata, light userdata tags,
+// references, thread data, resume, named closures and Luau's argument errors.
+#include "runtime_fixture.h"
+
+#include "luau/runtime/lua_clock.h"
+
+namespace {
+
+using namespace game::luau;
+using testkit_luau::RuntimeTest;
+using testkit_luau::ScriptCase;
+
+class CApiTest : public RuntimeTest {
+ protected:
+  // Publishes a named closure as a global.
+  void define(const char* global, lua_CFunction fn, const char* debugname, int nup = 0) {
+    lua_State* L = this->L();
+    lua_pushcclosurek(L, fn, debugname, nup, nullptr);
+    lua_setreadonly(L, LUA_GLOBALSINDEX, 0);
+    lua_setfield(L, LUA_GLOBALSINDEX, global);
+    lua_setreadonly(L, LUA_GLOBALSINDEX, 1);
+  }
+};
+
+struct Handle {
+  int id;
+};
+
+TEST_F(CApiTest, TaggedUserdata) {
+  lua_State* L = this->L();
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "engine.NodeHandle");
+  lua_setfield(L, -2, "__type");
+  lua_setuserdatametatable(L, 2);
+
+  auto* h = static_cast<Handle*>(lua_newuserdatataggedwithmetatable(L, sizeof(Handle), 2));
+  h->id = 41;
+  EXPECT_EQ(lua_userdatatag(L, -1), 2);
+  EXPECT_EQ(lua_touserdatatagged(L, -1, 2), h);
+  EXPECT_EQ(lua_touserdatatagged(L, -1, 1), nullptr);
+  EXPECT_STREQ(luau_typename(L, -1), "engine.NodeHandle");
+  lua_getuserdatametatable(L, 2);
+  ASSERT_TRUE(lua_getmetatable(L, -2));
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_pop(L, 2);
+
+  void* plain_tagged = lua_newuserdatatagged(L, 0, 16);
+  EXPECT_NE(plain_tagged, nullptr);
+  EXPECT_EQ(lua_userdatatag(L, -1), 16);
+  EXPECT_FALSE(lua_getmetatable(L, -1));
+  lua_newuserdata(L, 8);  // not made through the tagged shape
+  EXPECT_EQ(lua_userdatatag(L, -1), -1);
+  EXPECT_EQ(lua_touserdatatagged(L, -1, 0), nullptr);
+  lua_pushinteger(L, 1);
+  EXPECT_EQ(lua_userdatatag(L, -1), -1);
+  lua_pushcfunction(L, [](lua_State* S) {
+    lua_newuserdatatagged(S, 4, 17);
+    return 0;
+  });
+  ASSERT_NE(::lua_pcall(L, 0, 0, 0), 0);
+  EXPECT_STREQ(lua_tostring(L, -1), "userdata tag 17 is out of range");
+  lua_settop(L, 0);
+
+  // the buffer type is not a script tag
+  std::string blob = luau_compile("return buffer.create(8)");
+  ASSERT_EQ(luau_load(L, "=t", blob.data(), blob.size(), 0), 0);
+  ASSERT_EQ(game::luau::lua_pcall(L, 0, 1, 0), 0);
+  EXPECT_EQ(lua_userdatatag(L, -1), -1);
+  EXPECT_STREQ(luau_typename(L, -1), "buffer");
+  lua_settop(L, 0);
+}
+
+TEST_F(CApiTest, TagCheckInAMethodCall) {
+  lua_State* L = this->L();
+  lua_createtable(L, 0, 2);
+  lua_createtable(L, 0, 1);
+  lua_pushcclosurek(
+      L,
+      [](lua_State* S) {
+        auto* h = static_cast<Handle*>(luaL_checkuserdatatagged(S, 1, 2, "NodeHandle"));
+        lua_pushinteger(S, h->id + game::luau::luaL_checkinteger(S, 2));
+        return 1;
+      },
+      "NodeHandle.add", 0, nullptr);
+  lua_setfield(L, -2, "add");
+  lua_setfield(L, -2, "__index");
+  lua_pushliteral(L, "NodeHandle");
+  lua_setfield(L, -2, "__type");
+  lua_setuserdatametatable(L, 2);
+  define(
+      "make", [](lua_State* S) {
+        static_cast<Handle*>(lua_newuserdatataggedwithmetatable(S, sizeof(Handle), 2))->id = 10;
+        return 1;
+      },
+      "make");
+  const ScriptCase cases[] = {
+      {"method call", "local h = make() print(h:add(5), h:add(2.9), typeof(h))", "15\t12\tNodeHandle"},
+      {"wrong receiver", "local h = make() h.add({}, 1)",
+       "error: test:1: invalid argument #1 to 'NodeHandle.add' (NodeHandle expected, got table)"},
+      {"missing argument", "local h = make() h:add()",
+       "error: test:1: missing argument #2 to 'NodeHandle.add' (number expected)"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
+TEST_F(CApiTest, LightUserdataTags) {
+  lua_State* L = this->L();
+  int a = 0, b = 0;
+  lua_pushlightuserdatatagged(L, &a, 3);
+  lua_pushlightuserdatatagged(L, &b, 0);
+  EXPECT_EQ(lua_lightuserdatatag(L, -2), 3);
+  EXPECT_EQ(lua_lightuserdatatag(L, -1), 0);
+  EXPECT_EQ(lua_tolightuserdatatagged(L, -2, 3), &a);
+  EXPECT_EQ(lua_tolightuserdatatagged(L, -2, 0), nullptr);
+  EXPECT_EQ(lua_tolightuserdatatagged(L, -1, 0), &b);
+  lua_pushinteger(L, 1);
+  EXPECT_EQ(lua_lightuserdatatag(L, -1), -1);
+  EXPECT_EQ(lua_tolightuserdatatagged(L, -1, 0), nullptr);
+  lua_pushlightuserdatatagged(L, &a, 0);  // the last tag pushed for an address wins
+  EXPECT_EQ(lua_tolightuserdatatagged(L, -1, 0), &a);
+  lua_settop(L, 0);
+}
+
+TEST_F(CApiTest, RegistryReferences) {
+  lua_State* L = this->L();
+  lua_createtable(L, 0, 0);
+  int ref = lua_ref(L, -1);
+  EXPECT_GE(ref, 0);
+  EXPECT_EQ(lua_gettop(L), 1);  // the value stays
+  lua_getref(L, ref);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_settop(L, 0);
+  lua_unref(L, ref);
+  lua_getref(L, ref);
+  EXPECT_FALSE(lua_istable(L, -1));
+  lua_settop(L, 0);
+  lua_pushnil(L);
+  EXPECT_EQ(lua_ref(L, -1), -1);
+  lua_unref(L, -1);  // releasing "none" is harmless
+  lua_settop(L, 0);
+}
+
+// Reads the running thread's data as a number.
+int thread_data_of_caller(lua_State* L) {
+  auto* p = static_cast<int*>(lua_getthreaddata(L));
+  lua_pushinteger(L, p ? *p : -1);
+  return 1;
+}
+
+TEST_F(CApiTest, ThreadDataAcrossYieldsAndResumeFrom) {
+  lua_State* L = this->L();
+  define("owner", thread_data_of_caller, "owner");
+  std::string blob = luau_compile("return function(a) local x = coroutine.yield(owner(), a) return owner() + x end");
+  ASSERT_EQ(luau_load(L, "=co", blob.data(), blob.size(), 0), 0);
+  ASSERT_EQ(game::luau::lua_pcall(L, 0, 1, 0), 0);
+
+  lua_State* co = lua_newthread(L);
+  int co_ref = lua_ref(L, -1);
+  lua_pop(L, 1);
+  int instance = 7;
+  lua_setthreaddata(co, &instance);
+  EXPECT_EQ(lua_getthreaddata(co), &instance);
+  lua_xmove(L, co, 1);  // the function
+
+  lua_pushinteger(co, 5);
+  ASSERT_EQ(game::luau::lua_resume(co, L, 1), LUA_YIELD);
+  ASSERT_EQ(lua_gettop(co), 2);
+  EXPECT_EQ(lua_tointeger(co, 1), 7);
+  EXPECT_EQ(lua_tointeger(co, 2), 5);
+  lua_settop(co, 0);
+  instance = 9;
+  lua_pushinteger(co, 100);
+  ASSERT_EQ(game::luau::lua_resume(co, L, 1), LUA_OK);
+  EXPECT_EQ(lua_tointeger(co, -1), 109);
+  lua_unref(L, co_ref);
+  lua_settop(L, 0);
+}
+
+TEST_F(CApiTest, ResumeReportsErrorsInLuauWording) {
+  lua_State* L = this->L();
+  std::string blob = luau_compile("coroutine.yield() local s = string.rep() ");
+  ASSERT_EQ(luau_load(L, "=co", blob.data(), blob.size(), 0), 0);
+  lua_State* co = lua_newthread(L);
+  lua_pushvalue(L, -2);
+  lua_xmove(L, co, 1);
+  ASSERT_EQ(game::luau::lua_resume(co, L, 0), LUA_YIELD);
+  ASSERT_EQ(game::luau::lua_resume(co, L, 0), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(co, -1), "co:1: missing argument #1 to 'rep' (string expected)");
+  lua_settop(L, 0);
+}
+
+int takes_number(lua_State* L) {
+  lua_pushnumber(L, game::luau::luaL_checknumber(L, 1) * 2);
+  return 1;
+}
+int takes_string(lua_State* L) {
+  size_t len = 0;
+  const char* s = game::luau::luaL_checklstring(L, 1, &len);
+  lua_pushlstring(L, s, len);
+  return 1;
+}
+int takes_boolean(lua_State* L) {
+  lua_pushboolean(L, !game::luau::luaL_checkboolean(L, 1));
+  return 1;
+}
+int takes_integer(lua_State* L) {
+  lua_pushinteger(L, game::luau::luaL_checkinteger(L, 1));
+  return 1;
+}
+int takes_optional(lua_State* L) {
+  lua_pushnumber(L, game::luau::luaL_optnumber(L, 1, -1));
+  size_t len = 0;
+  const char* s = game::luau::luaL_optlstring(L, 2, "none", &len);
+  lua_pushlstring(L, s, len);
+  return 2;
+}
+int takes_table(lua_State* L) {
+  game::luau::luaL_checktype(L, 1, LUA_TTABLE);
+  return 0;
+}
+int argument_error(lua_State* L) { game::luau::luaL_argerror(L, 2, "must be positive"); }
+int upvalues(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, lua_upvalueindex(2));
+  return 2;
+}
+int unnamed(lua_State* L) {
+  game::luau::luaL_checknumber(L, 1);
+  return 0;
+}
+
+TEST_F(CApiTest, NamedClosuresAndArgumentChecks) {
+  define("num", takes_number, "Engine.set_render_scale");
+  define("str", takes_string, "Engine.log");
+  define("flag", takes_boolean, "Engine.set_use_taa");
+  define("int", takes_integer, "Engine.set_max_fps");
+  define("opt", takes_optional, "UI.close_modal");
+  define("tab", takes_table, "Shape2D.circle");
+  define("argerr", argument_error, "Shape3D.sphere");
+  lua_pushliteral(L(), "first");
+  lua_pushinteger(L(), 2);
+  define("ups", upvalues, "ups", 2);
+  lua_pushcfunction(L(), unnamed);
+  lua_setreadonly(L(), LUA_GLOBALSINDEX, 0);
+  lua_setfield(L(), LUA_GLOBALSINDEX, "plain");
+  lua_setreadonly(L(), LUA_GLOBALSINDEX, 1);
+
+  const ScriptCase cases[] = {
+      {"number", "print(num(2), num('1.5'))", "4\t3"},
+      {"number missing", "num()", "error: test:1: missing argument #1 to 'Engine.set_render_scale' (number expected)"},
+      {"number of wrong type", "num(nil)",
+       "error: test:1: invalid argument #1 to 'Engine.set_render_scale' (number expected, got nil)"},
+      {"vector is named as such", "num(vector.one)",
+       "error: test:1: invalid argument #1 to 'Engine.set_render_scale' (number expected, got vector)"},
+      {"string accepts numbers in Luau's text", "print(str(0.1 + 0.2), str('x'), str(12))", "0.30000000000000004\tx\t12"},
+      {"string of wrong type", "str({})", "error: test:1: invalid argument #1 to 'Engine.log' (string expected, got table)"},
+      {"boolean only", "print(flag(false))", "true"},
+      {"boolean refuses nil", "flag(nil)",
+       "error: test:1: invalid argument #1 to 'Engine.set_use_taa' (boolean expected, got nil)"},
+      {"boolean refuses numbers", "flag(1)",
+       "error: test:1: invalid argument #1 to 'Engine.set_use_taa' (boolean expected, got number)"},
+      {"integer drops the fraction toward zero", "print(int(2.9), int(-2.9))", "2\t-2"},
+      {"optional arguments", "print(opt()) print(opt(nil, nil)) print(opt(3, 'x'))", "-1\tnone\n-1\tnone\n3\tx"},
+      {"optional of wrong type", "opt(false)",
+       "error: test:1: invalid argument #1 to 'UI.close_modal' (number expected, got boolean)"},
+      {"checktype", "tab(1)", "error: test:1: invalid argument #1 to 'Shape2D.circle' (table expected, got number)"},
+      {"argerror", "argerr(1, 2)", "error: test:1: invalid argument #2 to 'Shape3D.sphere' (must be positive)"},
+      {"user upvalues keep their indices", "print(ups())", "first\t2"},
+      {"a plain C function is named by its call site", "plain()",
+       "error: test:1: missing argument #1 to 'plain' (number expected)"},
+      {"the debug name also shows in pcall", "print(pcall(num))",
+       "false\tmissing argument #1 to 'Engine.set_render_scale' (number expected)"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
+TEST_F(CApiTest, ToLString) {
+  lua_State* L = this->L();
+  struct Case {
+    const char* script;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"return 0.1", "0.1"},
+      {"return 1e21", "1e+21"},
+      {"return nil", "nil"},
+      {"return false", "false"},
+      {"return vector.create(1, 2, 3)", "1, 2, 3"},
+      {"return setmetatable({}, {__tostring = function() return 'me' end})", "me"},
+  };
+  for (const Case& c : cases) {
+    std::string blob = luau_compile(c.script);
+    ASSERT_EQ(luau_load(L, "=t", blob.data(), blob.size(), 0), 0);
+    ASSERT_EQ(game::luau::lua_pcall(L, 0, 1, 0), 0);
+    size_t len = 0;
+    EXPECT_STREQ(game::luau::luaL_tolstring(L, -1, &len), c.text) << c.script;
+    lua_settop(L, 0);
+  }
+}
+
+TEST_F(CApiTest, CompileErrorsSurfaceAtLoad) {
+  lua_State* L = this->L();
+  std::string blob = luau_compile("local x = = 1");
+  ASSERT_FALSE(blob.empty());
+  ASSERT_EQ(luau_load(L, "=scripts/broken.luau", blob.data(), blob.size(), 0), 1);
+  std::string msg = lua_tostring(L, -1);
+  EXPECT_EQ(msg.rfind("scripts/broken.luau:1:", 0), 0u) << msg;
+  lua_settop(L, 0);
+  // a chunk that begins like LuaJIT bytecode is refused, never run as bytecode
+  std::string esc = luau_compile("\x1bLJ\x02");
+  EXPECT_EQ(luau_load(L, "=x", esc.data(), esc.size(), 0), 1);
+  lua_settop(L, 0);
+}
+
+TEST_F(CApiTest, LoadIntoAGivenEnvironment) {
+  lua_State* L = this->L();
+  lua_createtable(L, 0, 1);
+  lua_pushinteger(L, 3);
+  lua_setfield(L, -2, "k");
+  std::string blob = luau_compile("return k");
+  ASSERT_EQ(luau_load(L, "=t", blob.data(), blob.size(), -1), 0);
+  ASSERT_EQ(game::luau::lua_pcall(L, 0, 1, 0), 0);
+  EXPECT_EQ(lua_tointeger(L, -1), 3);
+  lua_settop(L, 0);
+}
+
+TEST(LuaClock, MonotonicAndOsClockStartsNearZero) {
+  double a = lua_clock();
+  double b = lua_clock();
+  EXPECT_LE(a, b);
+  EXPECT_LE(lua_clock_origin(), a);
+  game::luau::ScriptRunner runner;
+  std::vector<std::string> lines;
+  set_print_sink(runner.state(), [](void* out, std::string_view line) {
+    static_cast<std::vector<std::string>*>(out)->emplace_back(line);
+  }, &lines);
+  ASSERT_TRUE(runner.run_source("t", "local a = os.clock() local b = os.clock() print(a >= 0, b >= a, a < 3600)"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "true\ttrue\ttrue");
+}
+
+}  // namespace
