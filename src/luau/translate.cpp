@@ -15,10 +15,10 @@ namespace {
 constexpr std::string_view kPrefix = "__lt";
 
 // Upvalues left for the helper locals of the prelude within LuaJIT's 60.
-constexpr int kUpvalueLimit = 60 - 8;
+constexpr int kUpvalueLimit = 60 - 9;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kHelperCount };
 
 struct HelperDef {
   const char* code;
@@ -47,6 +47,11 @@ const HelperDef kHelpers[kHelperCount] = {
      -1},
     {"local __lt_str = tostring", -1},
     {"local function __lt_callm(o, k, ...) return o[k](o, ...) end", -1},
+    // LuaJIT (in its Lua 5.1 mode) ignores __len on tables; Luau honours it.
+    {"local function __lt_len(v) if type(v) == \"table\" then local m = getmetatable(v) "
+     "if type(m) == \"table\" then local h = rawget(m, \"__len\") if h ~= nil then return (h(v)) end end end "
+     "return #v end",
+     -1},
 };
 
 bool is_plain_decimal(std::string_view s) {
@@ -551,6 +556,13 @@ class Translator {
       case ExprKind::Function: emit_function(e->fn, false); break;
       case ExprKind::Table: emit_table(e); break;
       case ExprKind::Unary:
+        if (e->unop == UnOp::Len && e->a->kind != ExprKind::String && e->a->kind != ExprKind::Interp) {
+          use(kLen);
+          em_.put("__lt_len(", e->line);
+          emit_expr(e->a);
+          em_.put(")");
+          break;
+        }
         em_.put(e->unop == UnOp::Not ? "not" : e->unop == UnOp::Neg ? "-" : "#", e->line);
         emit_expr(e->a);
         break;
