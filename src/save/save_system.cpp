@@ -86,17 +86,26 @@ bool SaveSystem::save() {
   Bytes image;
   try {
     std::vector<SectionEntry> entries;
-    std::vector<Bytes> payloads;
+    std::vector<int> indices;
     for (int i = 0; i < count; ++i) {
       if (!slots_[i].registered) continue;
       SectionEntry e;
       e.section_index = static_cast<uint32_t>(i);
       e.version = static_cast<uint32_t>(slots_[i].version);
       entries.push_back(e);
-      payloads.push_back(cache_.get(i));
+      indices.push_back(i);
     }
+    // The cached bytes are lent to the packer and handed back, not copied.
+    std::vector<Bytes> payloads(indices.size());
+    for (size_t k = 0; k < indices.size(); ++k) payloads[k] = cache_.take(indices[k]);
     Bytes container;
-    pack(kContainerVersion, entries, payloads, container);
+    try {
+      pack(kContainerVersion, entries, payloads, container);
+    } catch (...) {
+      for (size_t k = 0; k < indices.size(); ++k) cache_.replace(indices[k], std::move(payloads[k]));
+      throw;
+    }
+    for (size_t k = 0; k < indices.size(); ++k) cache_.replace(indices[k], std::move(payloads[k]));
     const uint64_t now = wall_clock_ms();
     if (next.save_created_at_ms == 0) next.save_created_at_ms = now;
     if (!keep_last_saved_) next.last_saved_at_ms = now;

@@ -14,6 +14,8 @@ class SectionCache {
   // Both raise std::out_of_range for an index outside the slots.
   const std::vector<uint8_t>& get(int section_index) const;
   void replace(int section_index, std::vector<uint8_t> bytes);
+  // Moves the bytes of a slot out, leaving it empty (raises like get).
+  std::vector<uint8_t> take(int section_index);
   // Empties every slot and releases its memory.
   void clear();
 

@@ -17,14 +17,17 @@ size_t pack(uint16_t version, const std::vector<SectionEntry>& entries,
   if (!(count * kSectionEntrySize < (size_t{2} << 20))) {
     throw std::invalid_argument("save::pack: too many sections (>65535)");
   }
-  size_t total = kContainerHeaderSize + kSectionEntrySize * count;
+  const size_t table_end = kContainerHeaderSize + kSectionEntrySize * count;
+  size_t total = table_end;
   for (const auto& p : payloads) total += p.size();
-  out.assign(total, 0);
+  out.clear();
+  out.reserve(total);
+  out.resize(table_end, 0);
   uint8_t* base = out.data();
   put_u32(base, kContainerMagic);
   put_u16(base + 4, version);
   put_u16(base + 6, static_cast<uint16_t>(count));
-  uint64_t offset = kContainerHeaderSize + kSectionEntrySize * count;
+  uint64_t offset = table_end;
   for (size_t i = 0; i < count; ++i) {
     uint8_t* e = base + kContainerHeaderSize + kSectionEntrySize * i;
     const uint64_t size = payloads[i].size();
@@ -34,9 +37,10 @@ size_t pack(uint16_t version, const std::vector<SectionEntry>& entries,
     put_u32(e + 12, 0);
     put_u64(e + 16, offset);
     put_u64(e + 24, size);
-    if (size != 0) std::memcpy(base + offset, payloads[i].data(), size);
     offset += size;
   }
+  // Payloads go behind the table in entry order, each copied once.
+  for (const auto& p : payloads) out.insert(out.end(), p.begin(), p.end());
   return out.size();
 }
 
