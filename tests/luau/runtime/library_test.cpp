@@ -49,9 +49,9 @@ TEST_F(LibraryTest, ExactlyLuausLibraries) {
        "debug.getinfo, debug.getupvalue)",
        "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil"},
       {"no way to ffi through environments or metatables",
-       "print(getfenv(vector.create).ffi, getfenv(print).ffi, getmetatable(vector.one), "
-       "getmetatable(buffer.create(1)), rawget(getfenv(table.find), 'ffi'))",
-       "nil\tnil\tnil\tnil\tnil"},
+       "print(getfenv(vector.create).ffi, getfenv(print).ffi, getmetatable(vector.one).ffi, "
+       "getmetatable(buffer.create(1)), rawget(getfenv(table.find), 'ffi'), getmetatable('').ffi)",
+       "nil\tnil\tnil\tnil\tnil\tnil"},
   };
   for (const ScriptCase& c : cases) {
     EXPECT_EQ(run(std::string(kKeys) + c.source), c.expected) << c.name;

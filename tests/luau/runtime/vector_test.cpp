@@ -27,7 +27,11 @@ TEST_F(VectorTest, OperatorsAndFields) {
       {"text forms", "print(tostring(vector.create(1, 2.5, -0)), string.format('%s', vector.one), "
                      "tostring(vector.create(1e21, 0, 0)))",
        "1, 2.5, -0\t1, 1, 1\t1.0000000200408773e+21, 0, 0"},
-      {"no metatable for scripts", "print(getmetatable(vector.one))", "nil"},
+      {"the metatable scripts see is read-only",
+       "local m = getmetatable(vector.one) print(type(m), table.isfrozen(m)) m.__add = nil",
+       "table\ttrue\nerror: test:1: attempt to modify a readonly table"},
+      {"floor division", "print(vector.create(7, -7, 1) // 2, vector.create(7, 8, 9) // vector.create(2, 3, 4), 7 // 2)",
+       "3, -4, 0\t3, 2, 2\t3"},
       {"vectors in a loop", "local v, w = vector.zero, vector.create(1, 2, 3) for i = 1, 1000 do v = v + w * 0.5 end print(v)",
        "500, 1000, 1500"},
   };

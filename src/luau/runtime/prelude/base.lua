@@ -66,10 +66,15 @@ function G.rawlen(v)
 end
 -- Strings answer with a read-only stand-in, so that no script can reach the
 -- metatable every string shares.
-local string_meta
+-- Vectors answer with a read-only table that carries only floor division, which
+-- the front end's `//` looks up there.
+local string_meta, vector_meta
 function G.getmetatable(v)
   local t = rawtype(v)
-  if t == "cdata" then return nil end
+  if t == "cdata" then
+    if not vector_meta then vector_meta = P.freeze({ __idiv = P.idiv }, true) end
+    return vector_meta
+  end
   if t == "string" then
     if not string_meta then string_meta = P.freeze({ __index = P.lib.string }, true) end
     return string_meta
