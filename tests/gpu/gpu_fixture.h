@@ -38,6 +38,9 @@ class GpuTest : public ::testing::Test {
     DeviceDesc d;
     d.headless_width = 64;
     d.headless_height = 64;
+    // Every test runs under the validation layer when it is installed, and
+    // fails on any error it reports.
+    d.debug_mode = true;
     return d;
   }
 
@@ -47,7 +50,13 @@ class GpuTest : public ::testing::Test {
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
 
-  void TearDown() override { device.reset(); }
+  void TearDown() override {
+    if (device) {
+      EXPECT_TRUE(device->wait_for_idle());
+      EXPECT_EQ(device->validation_errors(), 0u) << "the validation layer reported errors (see the log)";
+    }
+    device.reset();
+  }
 
   Shader shader(const std::string& name, ShaderStage stage, uint32_t samplers, uint32_t uniforms,
                 const char* dir = TAVRIC_GPU_TEST_SHADERS) {

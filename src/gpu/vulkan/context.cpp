@@ -99,11 +99,16 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
   mci.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT |
                         VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
   mci.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
-                    VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
-                    VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+                    VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
   mci.pfnUserCallback = on_validation;
   mci.pUserData = this;
-  if (validation) ici.pNext = &mci;
+  // Synchronisation checking too: the layer's barriers are what it proves.
+  VkValidationFeatureEnableEXT enables[] = {VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
+  VkValidationFeaturesEXT vf{VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT};
+  vf.enabledValidationFeatureCount = 1;
+  vf.pEnabledValidationFeatures = enables;
+  vf.pNext = &mci;
+  if (validation) ici.pNext = &vf;
   VkResult r = vkCreateInstance(&ici, nullptr, &instance);
   if (r != VK_SUCCESS) return fail_with(vk::result_text("vkCreateInstance", r));
   if (validation) {
@@ -160,6 +165,10 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
   device_name = properties.deviceName;
   software = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
   vkGetPhysicalDeviceFeatures(physical, &features);
+  VkPhysicalDeviceVulkan13Features have13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+  VkPhysicalDeviceFeatures2 have2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+  have2.pNext = &have13;
+  vkGetPhysicalDeviceFeatures2(physical, &have2);
 
   vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr);
   std::vector<VkExtensionProperties> dev_ext(count);
@@ -178,6 +187,8 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
   VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
   f13.dynamicRendering = VK_TRUE;
   f13.synchronization2 = VK_TRUE;
+  // glslc's Vulkan 1.3 output declares local sizes by id, which needs it.
+  f13.maintenance4 = have13.maintenance4;
   VkPhysicalDeviceFeatures2 f2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
   f2.pNext = &f13;
   // Optional features the renderer may use, each only where offered.
