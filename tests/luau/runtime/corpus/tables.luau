@@ -1,0 +1,15 @@
+-- table library, frozen tables and a required module
+local Util = require("lib/util")
+local config = table.freeze({ speed = 4, names = { "a", "b" } })
+print(config.speed, #config.names, table.isfrozen(config), table.isfrozen(config.names))
+print(pcall(function() config.speed = 5 end))
+local list = table.create(3, "x")
+table.insert(list, "y")
+print(#list, table.find(list, "y"), table.concat(list, ""))
+local copy = table.clone(config)
+copy.speed = 6
+print(copy.speed, config.speed)
+print(Util.sum({ 1, 2, 3.5 }), Util.loads)
+print(require("lib/util") == Util)
+local packed = table.pack(nil, 2)
+print(packed.n, select("#", table.unpack(packed, 1, packed.n)))
