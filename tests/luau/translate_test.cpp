@@ -32,6 +32,36 @@ TEST(LuauTranslate, RewrittenConstructsMakeNoClosuresOrTables) {
   EXPECT_EQ(body.find('{'), body.rfind('{')) << "only the source's own table constructor:\n" << body;
 }
 
+// The rewritten constructs keep a hot loop compilable: LuaJIT records traces
+// for it and aborts none of them.
+TEST(LuauTranslate, HotLoopsOfRewrittenConstructsCompileWithoutTraceAborts) {
+  testing::RunResult r = testing::run_luau(R"(
+if not jit.status() then print("nojit") return end
+local stops, aborts, reasons = 0, 0, {}
+jit.attach(function(what, tr, func, pc, otr, oex)
+  if what == "stop" then stops += 1 elseif what == "abort" then aborts += 1; table.insert(reasons, tostring(oex)) end
+end, "trace")
+local t = { n = 0, list = {} }
+local acc = 0
+for i = 1, 100000 do
+  if i % 7 == 0 then continue end
+  t.n += 1
+  acc += i // 3
+  local v = if i % 2 == 0 then nil else i
+  t.list[#t.list + 1] = if v then v else 0
+  local s = `n{i % 10}`
+end
+for _, x in t.list do acc += x end
+local k = 0
+repeat k += 1; if k % 3 == 0 then continue end until k >= 100000
+jit.attach(function() end)
+print(stops > 0, aborts, table.concat(reasons, " "))
+)");
+  ASSERT_TRUE(r.ran) << r.error;
+  if (r.output == "nojit\n") GTEST_SKIP() << "LuaJIT runs without its JIT here";
+  EXPECT_EQ(r.output, "true\t0\t\n");
+}
+
 TEST(LuauTranslate, NamesLuaJITReservesOrTheTranslatorUsesAreRenamedApart) {
   std::set<std::string> seen;
   for (const char* n : {"goto", "__lt_ugoto", "__lt", "__lt_box", "__lt_u", "x", "__l", "_goto"}) {
