@@ -33,10 +33,15 @@ SaveSystem::~SaveSystem() {
   dirty_.reset();
 }
 
-void SaveSystem::report_save_error(const std::string& message, const std::string& detail) {
+void SaveSystem::report_save_error(const std::string& message, const std::string& detail,
+                                   bool refusal) {
   // A failing disk fails every attempt: say it once per condition, not per frame.
   if (log_once("save.error." + message)) {
-    platform::log_error("save: %s (%s)", message.c_str(), detail.c_str());
+    if (refusal) {
+      platform::log_warning("save: %s (%s)", message.c_str(), detail.c_str());
+    } else {
+      platform::log_error("save: %s (%s)", message.c_str(), detail.c_str());
+    }
   }
   if (on_save_error_) on_save_error_(message);
 }
@@ -48,7 +53,7 @@ bool SaveSystem::save() {
   }
   if (!loaded_) {
     report_save_error("save refused: no save was loaded or started in this run",
-                      "call Save.load first; the file on disk stays as it is");
+                      "call Save.load first; the file on disk stays as it is", true);
     return false;
   }
   const auto start = monotonic_ns();

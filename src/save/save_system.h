@@ -2,6 +2,7 @@
 // The save service: up to 64 sections owned by the script layer, cached as
 // bytes, written to one file per slot and read back with the backup as the
 // fallback, migrated, defaulted and auto-saved. Main thread only.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,7 +114,8 @@ class SaveSystem {
   SaveLoadResult apply_loaded(std::vector<LoadedSection>& sections, const envelope::Header& file,
                               bool restored);
   void populate_from_defaults(int section_index);
-  void report_save_error(const std::string& message, const std::string& detail);
+  void report_save_error(const std::string& message, const std::string& detail,
+                         bool refusal = false);
   void draw_interval();
 
   SaveSettings settings_;
