@@ -27,6 +27,8 @@ namespace game::luau {
 // A new state with exactly Luau's libraries (open_luau_libs); null when the
 // state or its libraries cannot be created.
 lua_State* new_luau_state();
+// The same over a caller's allocator (benchmarks count allocations with it).
+lua_State* new_luau_state(lua_Alloc alloc, void* ud);
 
 // Opens base, coroutine, table, os, string, math, debug, utf8, bit32, buffer
 // and vector with Luau's contents, and nothing else of LuaJIT's: no io, ffi,

@@ -167,8 +167,10 @@ bool open_luau_libs(lua_State* L) {
   return ok;
 }
 
-lua_State* new_luau_state() {
-  lua_State* L = luaL_newstate();
+lua_State* new_luau_state() { return new_luau_state(nullptr, nullptr); }
+
+lua_State* new_luau_state(lua_Alloc alloc, void* ud) {
+  lua_State* L = alloc ? lua_newstate(alloc, ud) : luaL_newstate();
   if (!L) return nullptr;
   if (!open_luau_libs(L)) {
     lua_close(L);
