@@ -194,14 +194,22 @@ std::string parent_folder(const std::string& path) {
 
 const char* atomic_step_name(AtomicStep step) {
   switch (step) {
-    case AtomicStep::None: return "none";
-    case AtomicStep::OpenTemp: return "open temp";
-    case AtomicStep::WriteTemp: return "write temp";
-    case AtomicStep::SyncTemp: return "fsync temp";
-    case AtomicStep::CloseTemp: return "close temp";
-    case AtomicStep::RenameTargetToBackup: return "rename target→backup";
-    case AtomicStep::RenameTempToTarget: return "rename temp→target";
-    case AtomicStep::SyncDir: return "fsync folder";
+    case AtomicStep::None:
+      return "none";
+    case AtomicStep::OpenTemp:
+      return "open temp";
+    case AtomicStep::WriteTemp:
+      return "write temp";
+    case AtomicStep::SyncTemp:
+      return "fsync temp";
+    case AtomicStep::CloseTemp:
+      return "close temp";
+    case AtomicStep::RenameTargetToBackup:
+      return "rename target→backup";
+    case AtomicStep::RenameTempToTarget:
+      return "rename temp→target";
+    case AtomicStep::SyncDir:
+      return "fsync folder";
   }
   return "unknown";
 }

@@ -13,14 +13,22 @@ namespace {
 const char* step_label(platform::AtomicStep step) {
   using platform::AtomicStep;
   switch (step) {
-    case AtomicStep::OpenTemp: return "AtomicWithBackup: open tmp";
-    case AtomicStep::WriteTemp: return "save::write";
-    case AtomicStep::SyncTemp: return "AtomicWithBackup: fsync tmp";
-    case AtomicStep::CloseTemp: return "AtomicWithBackup: close tmp";
-    case AtomicStep::RenameTargetToBackup: return "AtomicWithBackup: rename save→bak";
-    case AtomicStep::RenameTempToTarget: return "AtomicWithBackup: rename tmp→save";
-    case AtomicStep::SyncDir: return "AtomicWithBackup: fsync dir";
-    case AtomicStep::None: break;
+    case AtomicStep::OpenTemp:
+      return "AtomicWithBackup: open tmp";
+    case AtomicStep::WriteTemp:
+      return "save::write";
+    case AtomicStep::SyncTemp:
+      return "AtomicWithBackup: fsync tmp";
+    case AtomicStep::CloseTemp:
+      return "AtomicWithBackup: close tmp";
+    case AtomicStep::RenameTargetToBackup:
+      return "AtomicWithBackup: rename save→bak";
+    case AtomicStep::RenameTempToTarget:
+      return "AtomicWithBackup: rename tmp→save";
+    case AtomicStep::SyncDir:
+      return "AtomicWithBackup: fsync dir";
+    case AtomicStep::None:
+      break;
   }
   return "AtomicWithBackup";
 }

@@ -3,9 +3,8 @@
 // Only the layers that already speak JSON include this header.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
 #include <nlohmann/json_fwd.hpp>
+#include <vector>
 
 namespace game::save {
 

@@ -30,7 +30,8 @@ std::array<uint8_t, 32> read_schema_hash(const nlohmann::json& manifest) {
   for (size_t i = 0; i < 32; ++i) {
     const int hi = hex_value(text[2 * i]);
     const int lo = hex_value(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) throw std::runtime_error("save_manifest.schema_manifest_hash: non-hex char");
+    if (hi < 0 || lo < 0)
+      throw std::runtime_error("save_manifest.schema_manifest_hash: non-hex char");
     hash[i] = static_cast<uint8_t>(hi << 4 | lo);
   }
   return hash;
@@ -89,7 +90,8 @@ SaveInitResult save_init(SaveScriptLayer* script, const std::string& project_roo
   }
 
   if (script != nullptr) {
-    script->register_module(defaults.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    script->register_module(
+        defaults.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   if (!migrator_entries.empty()) {
     std::string error;

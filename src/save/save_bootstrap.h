@@ -12,7 +12,7 @@
 namespace game::save {
 
 struct SaveInitResult {
-  std::unique_ptr<SaveSystem> system;    // null when the project has no manifest
+  std::unique_ptr<SaveSystem> system;  // null when the project has no manifest
   std::vector<SaveSectionInfo> sections;
   bool enabled() const { return system != nullptr; }
 };

@@ -39,8 +39,7 @@ void raise_errno(const char* label) {
   throw std::runtime_error(std::string(label) + ": " + std::strerror(err));
 }
 
-ReadWithBackupResult read_with_backup(const std::string& save_path,
-                                      const std::string& backup_path,
+ReadWithBackupResult read_with_backup(const std::string& save_path, const std::string& backup_path,
                                       const std::string& temp_path, const ValidityTest& valid) {
   if (file_exists(temp_path)) remove_file(temp_path);
   const bool save_exists = file_exists(save_path);

@@ -23,10 +23,10 @@ int remove_file(const std::string& path);
 [[noreturn]] void raise_errno(const char* label);
 
 enum class ReadOutcome : int {
-  FromSave = 0,       // the save file was usable
-  RestoredBackup = 1, // the backup was usable and now is the save file again
-  NoFile = 2,         // neither file exists
-  Corrupted = 3,      // a file exists but none is usable
+  FromSave = 0,        // the save file was usable
+  RestoredBackup = 1,  // the backup was usable and now is the save file again
+  NoFile = 2,          // neither file exists
+  Corrupted = 3,       // a file exists but none is usable
 };
 
 struct ReadWithBackupResult {
@@ -39,8 +39,7 @@ using ValidityTest = std::function<bool(const uint8_t* data, size_t size)>;
 
 // Removes a stale temporary file, then reads the save file or, when it is
 // missing or fails `valid`, the backup, which then replaces the save file.
-ReadWithBackupResult read_with_backup(const std::string& save_path,
-                                      const std::string& backup_path,
+ReadWithBackupResult read_with_backup(const std::string& save_path, const std::string& backup_path,
                                       const std::string& temp_path, const ValidityTest& valid);
 
 // The test the save system uses: an envelope whose section container has a

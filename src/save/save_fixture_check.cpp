@@ -56,7 +56,8 @@ std::string check_fixture(const std::string& text, const std::map<std::string, S
   if (!parse(text, fx) || !fx.is_object()) return "invalid JSON";
   std::string section;
   if (fx.contains("section")) {
-    if (!fx["section"].is_string()) return "'section' must be a string (use an x-save-section.name)";
+    if (!fx["section"].is_string())
+      return "'section' must be a string (use an x-save-section.name)";
     section = fx["section"].get<std::string>();
   }
   auto it = table.find(section);
@@ -107,11 +108,10 @@ std::string check_fixture(const std::string& text, const std::map<std::string, S
     }
   }
   if (result != fx["expected"]) {
-    return "result != expected\n  got:      " + compact(result) + "\n  expected: " +
-           compact(fx["expected"]);
+    return "result != expected\n  got:      " + compact(result) +
+           "\n  expected: " + compact(fx["expected"]);
   }
-  out << "PASS " << display << " (" << section << " v" << from << " -> v" << info.version
-      << ")\n";
+  out << "PASS " << display << " (" << section << " v" << from << " -> v" << info.version << ")\n";
   return {};
 }
 

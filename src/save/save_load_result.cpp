@@ -3,9 +3,9 @@
 namespace game::save {
 
 const char* save_load_result_name(int value) {
-  static const char* const kNames[] = {"success",   "new_user",           "restored_from_backup",
-                                       "corrupted_error", "decrypt_error", "read_error",
-                                       "unsupported_feature", "migration_error"};
+  static const char* const kNames[] = {
+      "success",       "new_user",   "restored_from_backup", "corrupted_error",
+      "decrypt_error", "read_error", "unsupported_feature",  "migration_error"};
   if (value < 0 || value > 7) return "unknown";
   return kNames[value];
 }

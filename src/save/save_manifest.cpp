@@ -58,8 +58,10 @@ SaveSettings read_save_config(const nlohmann::json& project) {
   }
   // A value of another type raises the library's type error, as for every other key.
   auto number = [](const nlohmann::json& v) { return static_cast<float>(v.get<double>()); };
-  if (s.contains("auto_save_interval_min")) out.auto_save_interval_min = number(s["auto_save_interval_min"]);
-  if (s.contains("auto_save_interval_max")) out.auto_save_interval_max = number(s["auto_save_interval_max"]);
+  if (s.contains("auto_save_interval_min"))
+    out.auto_save_interval_min = number(s["auto_save_interval_min"]);
+  if (s.contains("auto_save_interval_max"))
+    out.auto_save_interval_max = number(s["auto_save_interval_max"]);
   if (s.contains("ios_storage")) {
     const std::string st = s["ios_storage"].get<std::string>();
     out.ios_storage = st == "documents" ? IosStorage::Documents
@@ -109,7 +111,8 @@ std::vector<ManifestSection> read_manifest_sections(const nlohmann::json& manife
 
 std::vector<MigratorEntry> read_manifest_migrators(const nlohmann::json& manifest) {
   std::vector<MigratorEntry> out;
-  if (!manifest.is_object() || !manifest.contains("migrators") || !manifest["migrators"].is_array()) {
+  if (!manifest.is_object() || !manifest.contains("migrators") ||
+      !manifest["migrators"].is_array()) {
     return out;
   }
   for (const nlohmann::json& e : manifest["migrators"]) {
@@ -120,7 +123,8 @@ std::vector<MigratorEntry> read_manifest_migrators(const nlohmann::json& manifes
     m.from_version = e.value("from_version", 0);
     m.path = e.value("path", std::string());
     if (m.name.empty() || m.path.empty() || m.index < 0 || m.from_version < 1) {
-      throw std::runtime_error("save_manifest.migrators[]: invalid entry (re-run gen_save_data.py)");
+      throw std::runtime_error(
+          "save_manifest.migrators[]: invalid entry (re-run gen_save_data.py)");
     }
     out.push_back(std::move(m));
   }

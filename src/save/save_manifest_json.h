@@ -1,9 +1,8 @@
 #pragma once
 // The JSON readers of the save bootstrap, shared with the fixture check.
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "save/save_manifest.h"
 #include "save/save_settings.h"

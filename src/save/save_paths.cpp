@@ -50,8 +50,8 @@ SavePaths resolve_paths(const SaveSettings& settings) {
     // Without an error code this raises the library's filesystem_error ("status").
     const bool is_dir = fs::is_directory(fs::status(fs::path(override_dir)));
     if (create_error || !is_dir) {
-      std::string msg = "save::resolve_paths: save dir override '" + override_dir +
-                        "' is not a usable directory";
+      std::string msg =
+          "save::resolve_paths: save dir override '" + override_dir + "' is not a usable directory";
       if (create_error) msg += " (" + create_error.message() + ")";
       throw std::runtime_error(msg);
     }

@@ -107,7 +107,8 @@ bool SaveSystem::save() {
     try {
       pack(kContainerVersion, entries, payloads, container);
     } catch (...) {
-      for (size_t k = 0; k < indices.size(); ++k) cache_.replace(indices[k], std::move(payloads[k]));
+      for (size_t k = 0; k < indices.size(); ++k)
+        cache_.replace(indices[k], std::move(payloads[k]));
       throw;
     }
     for (size_t k = 0; k < indices.size(); ++k) cache_.replace(indices[k], std::move(payloads[k]));

@@ -43,9 +43,8 @@ class SaveSystem {
   using SectionSerialized = std::function<void(int section_index, int bytes, float elapsed_ms)>;
   using BackupRestored = std::function<void()>;
   using SaveError = std::function<void(const std::string& message)>;
-  using DanglingMasterRef = std::function<void(const std::string& section,
-                                               const std::string& field_path,
-                                               const std::string& dangling_id)>;
+  using DanglingMasterRef = std::function<void(
+      const std::string& section, const std::string& field_path, const std::string& dangling_id)>;
 
   ~SaveSystem();
   SaveSystem(const SaveSystem&) = delete;

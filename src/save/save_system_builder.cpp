@@ -118,9 +118,11 @@ std::unique_ptr<SaveSystem> SaveSystemBuilder::build() {
   sys->paths_ = paths_ ? *paths_ : resolve_paths(settings_);
   const SavePaths& p = sys->paths_;
   sys->dirty_ = dirty_ ? std::move(dirty_) : std::make_unique<Bitflag64DirtyTracker>();
-  sys->writer_ = writer_ ? std::move(writer_)
-                         : std::make_unique<AtomicWithBackupWriteStrategy>(p.save, p.backup, p.temp);
-  sys->serializer_ = serializer_ ? std::move(serializer_) : std::make_unique<JsonSectionSerializer>();
+  sys->writer_ = writer_
+                     ? std::move(writer_)
+                     : std::make_unique<AtomicWithBackupWriteStrategy>(p.save, p.backup, p.temp);
+  sys->serializer_ =
+      serializer_ ? std::move(serializer_) : std::make_unique<JsonSectionSerializer>();
   sys->checksum_ = checksum_ ? std::move(checksum_) : std::make_unique<NoneChecksumStrategy>();
   sys->compression_ = compression_ ? std::move(compression_) : std::make_unique<NoneCompression>();
   sys->encryption_ = encryption_ ? std::move(encryption_) : std::make_unique<NoneEncryption>();

@@ -106,7 +106,8 @@ SaveLoadResult SaveSystem::load_impl(bool& restored) {
     return SaveLoadResult::new_user;
   }
   if (file.outcome == ReadOutcome::Corrupted) {
-    log_load_failure(SaveLoadResult::corrupted_error, "neither " + paths_.save + " nor its backup is usable");
+    log_load_failure(SaveLoadResult::corrupted_error,
+                     "neither " + paths_.save + " nor its backup is usable");
     return SaveLoadResult::corrupted_error;
   }
   restored = file.outcome == ReadOutcome::RestoredBackup;
@@ -128,7 +129,8 @@ SaveLoadResult SaveSystem::load_impl(bool& restored) {
   if (fh.feature_flags != 0 || fh.feature_codes != std::array<uint8_t, 4>{}) {
     return unsupported("the file uses a feature this build does not have");
   }
-  if (fh.project_id != header_.project_id) return unsupported("the file belongs to another project");
+  if (fh.project_id != header_.project_id)
+    return unsupported("the file belongs to another project");
   const bool same_schema = fh.schema_hash == schema_hash_;
 
   const uint8_t* body = data + envelope::kHeaderSize;
@@ -149,7 +151,8 @@ SaveLoadResult SaveSystem::load_impl(bool& restored) {
     const bool known = idx >= 0 && idx < count && slots_[idx].registered;
     if (!known) {
       if (e.flags & kSectionFlagSkip) continue;
-      return unsupported(("section " + std::to_string(idx) + " is not registered in this build").c_str());
+      return unsupported(
+          ("section " + std::to_string(idx) + " is not registered in this build").c_str());
     }
     const uint32_t build_version = static_cast<uint32_t>(slots_[idx].version);
     if (e.version > build_version) {
@@ -250,15 +253,14 @@ SaveLoadResult SaveSystem::apply_loaded(std::vector<LoadedSection>& sections,
       } else if (slot.serialize) {
         Bytes before;
         slot.serialize(before);
-        undo.emplace_back(s.index, [d = slot.deserialize, b = std::move(before)] {
-          d(b.data(), b.size());
-        });
+        undo.emplace_back(s.index,
+                          [d = slot.deserialize, b = std::move(before)] { d(b.data(), b.size()); });
       }
     } catch (...) {
-      log_load_failure(SaveLoadResult::corrupted_error,
-                       "section " + std::to_string(s.index) +
-                           ": its current state could not be kept for a rollback: " +
-                           current_exception_text());
+      log_load_failure(
+          SaveLoadResult::corrupted_error,
+          "section " + std::to_string(s.index) +
+              ": its current state could not be kept for a rollback: " + current_exception_text());
       return SaveLoadResult::corrupted_error;
     }
   }
@@ -279,9 +281,9 @@ SaveLoadResult SaveSystem::apply_loaded(std::vector<LoadedSection>& sections,
         }
       }
       cache_ = std::move(cache_before);
-      log_load_failure(SaveLoadResult::corrupted_error,
-                       "section " + std::to_string(s.index) + " did not load: " + why +
-                           "; every section kept its state");
+      log_load_failure(SaveLoadResult::corrupted_error, "section " + std::to_string(s.index) +
+                                                            " did not load: " + why +
+                                                            "; every section kept its state");
       return SaveLoadResult::corrupted_error;
     }
     cache_.replace(s.index, s.payload);

@@ -6,7 +6,8 @@
 namespace game::save {
 
 const std::vector<uint8_t>& SectionCache::get(int i) const {
-  if (i < 0 || i >= count()) throw std::out_of_range("SectionCache::get: section_index out of range");
+  if (i < 0 || i >= count())
+    throw std::out_of_range("SectionCache::get: section_index out of range");
   return slots_[static_cast<size_t>(i)];
 }
 
@@ -18,7 +19,8 @@ void SectionCache::replace(int i, std::vector<uint8_t> bytes) {
 }
 
 std::vector<uint8_t> SectionCache::take(int i) {
-  if (i < 0 || i >= count()) throw std::out_of_range("SectionCache::get: section_index out of range");
+  if (i < 0 || i >= count())
+    throw std::out_of_range("SectionCache::get: section_index out of range");
   return std::move(slots_[static_cast<size_t>(i)]);
 }
 

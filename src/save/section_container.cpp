@@ -48,7 +48,8 @@ bool unpack_header(const uint8_t* data, size_t size, ContainerHeader& out) {
   if (data == nullptr || size < kContainerHeaderSize) {
     throw std::invalid_argument("save::unpack_header: buffer too small");
   }
-  if (get_u32(data) != kContainerMagic) throw std::invalid_argument("save::unpack_header: bad magic");
+  if (get_u32(data) != kContainerMagic)
+    throw std::invalid_argument("save::unpack_header: bad magic");
   const uint16_t count = get_u16(data + 6);
   if (size < kContainerHeaderSize + kSectionEntrySize * size_t{count}) {
     throw std::invalid_argument("save::unpack_header: buffer truncated (table)");

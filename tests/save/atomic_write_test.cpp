@@ -10,8 +10,8 @@
 #include "platform/atomic_file.h"
 #include "save/atomic_write_strategy.h"
 #include "save/envelope.h"
-#include "save/section_container.h"
 #include "save/save_files.h"
+#include "save/section_container.h"
 #include "save_test_support.h"
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
@@ -41,7 +41,9 @@ class FaultyOps : public game::platform::FileOps {
     }
     return FileOps::write_all(fd, data, size);
   }
-  bool sync(int fd) override { return fail_at == AtomicStep::SyncTemp ? fail() : FileOps::sync(fd); }
+  bool sync(int fd) override {
+    return fail_at == AtomicStep::SyncTemp ? fail() : FileOps::sync(fd);
+  }
   bool close(int fd) override {
     if (fail_at == AtomicStep::CloseTemp) {
       FileOps::close(fd);
@@ -110,7 +112,7 @@ TEST(SaveAtomicWrite, FailureAtAnyStepLeavesThePreviousSaveLoadable) {
     bool fail_rename_of_save;  // save→bak
     bool fail_rename_of_temp;  // tmp→save
     const char* label;
-    bool new_image_in_place;   // the folder flush fails after both renames
+    bool new_image_in_place;  // the folder flush fails after both renames
   };
   const std::vector<Case> cases = {
       {"open", AtomicStep::OpenTemp, false, false, "AtomicWithBackup: open tmp", false},
@@ -223,8 +225,10 @@ TEST(SaveAtomicWrite, ReplaceWithoutBackupKeepsTheTargetOnFailure) {
 }
 
 TEST(SaveAtomicWrite, SaveSystemOverAFailingDiskKeepsThePreviousSave) {
-  const std::vector<AtomicStep> steps = {AtomicStep::OpenTemp,  AtomicStep::WriteTemp,
-                                         AtomicStep::SyncTemp,  AtomicStep::CloseTemp,
+  const std::vector<AtomicStep> steps = {AtomicStep::OpenTemp,
+                                         AtomicStep::WriteTemp,
+                                         AtomicStep::SyncTemp,
+                                         AtomicStep::CloseTemp,
                                          AtomicStep::RenameTargetToBackup,
                                          AtomicStep::RenameTempToTarget};
   for (AtomicStep step : steps) {
@@ -241,9 +245,12 @@ TEST(SaveAtomicWrite, SaveSystemOverAFailingDiskKeepsThePreviousSave) {
 
     f.a.state = {{"saved", 2}};
     sys->mark_dirty(0);
-    if (step == AtomicStep::RenameTargetToBackup) ops.rename_source_to_fail = f.paths.save;
-    else if (step == AtomicStep::RenameTempToTarget) ops.rename_source_to_fail = f.paths.temp;
-    else ops.fail_at = step;
+    if (step == AtomicStep::RenameTargetToBackup)
+      ops.rename_source_to_fail = f.paths.save;
+    else if (step == AtomicStep::RenameTempToTarget)
+      ops.rename_source_to_fail = f.paths.temp;
+    else
+      ops.fail_at = step;
     testkit::LogCapture quiet;
     const std::string name = game::platform::atomic_step_name(step);
     EXPECT_FALSE(sys->save()) << name;

@@ -23,9 +23,8 @@ struct AutoFixture {
     slot.settings.auto_save_interval_min = min;
     slot.settings.auto_save_interval_max = max;
     slot.settings.auto_save_mode = mode;
-    auto sys = slot.build([&](SaveSystemBuilder& b) {
-      b.WithWriteStrategy(std::make_unique<MemoryWriter>(writes));
-    });
+    auto sys = slot.build(
+        [&](SaveSystemBuilder& b) { b.WithWriteStrategy(std::make_unique<MemoryWriter>(writes)); });
     sys->load();  // new save: every section dirty
     return sys;
   }
@@ -40,7 +39,8 @@ TEST(SaveAutoSave, IntervalsStayInTheirRange) {
     float lo, hi;  // every interval in [lo, hi), or exactly lo when lo == hi
   };
   const std::vector<Case> cases = {
-      {5, 8, 5, 8}, {10, 10, 10, 10}, {10, 3, 10, 10}, {-1, 3, 0, 3}, {-1, -1, 0, 0}, {nan, 2, 0, 2},
+      {5, 8, 5, 8},  {10, 10, 10, 10}, {10, 3, 10, 10},
+      {-1, 3, 0, 3}, {-1, -1, 0, 0},   {nan, 2, 0, 2},
   };
   for (const Case& c : cases) {
     AutoFixture f;

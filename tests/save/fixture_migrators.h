@@ -6,10 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "save/save_manifest.h"
 #include "save/save_system_builder.h"
@@ -100,9 +99,9 @@ inline std::string fixture_project() {
 
 // A copy of the fixture project in a temporary folder, to vary.
 inline void copy_fixture_project(const testkit::TempDir& dir) {
-  std::filesystem::copy(fixture_project(), dir.path(),
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      fixture_project(), dir.path(),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace savetest

@@ -1,10 +1,11 @@
 // Section payload bytes: compact sorted JSON, strict parse, depth limit.
+#include "save/json_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "save/json_bytes.h"
 #include "save_test_support.h"
 
 using namespace game::save;
@@ -37,9 +38,7 @@ TEST(SaveJsonBytes, ParseErrors) {
 
 TEST(SaveJsonBytes, NestingDeeperThanTheLimitIsRefusedBothWays) {
   const int limit = kMaxSaveDataDepth;
-  auto nested_text = [](int depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-  };
+  auto nested_text = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   nlohmann::json v;
   const Bytes ok = bytes(nested_text(limit));
   EXPECT_NO_THROW(deserialize_bytes_to_json(ok.data(), ok.size(), v));
@@ -65,13 +64,50 @@ TEST(SaveJsonBytes, NestingDeeperThanTheLimitIsRefusedBothWays) {
 
 TEST(SaveJsonBytes, ValidatorAgreesWithTheParser) {
   const std::vector<std::string> cases = {
-      "{}", "[]", " {\"a\" : [1, -2.5e+3, true, false, null, \"x\"]} ", "0", "-0", "1.0",
-      "\"\\u00e9\\ud83d\\ude00\\n\"", "\"é😀\"", "{\"a\":{}}", "[[],[[]]]",
+      "{}",
+      "[]",
+      " {\"a\" : [1, -2.5e+3, true, false, null, \"x\"]} ",
+      "0",
+      "-0",
+      "1.0",
+      "\"\\u00e9\\ud83d\\ude00\\n\"",
+      "\"é😀\"",
+      "{\"a\":{}}",
+      "[[],[[]]]",
       // refused
-      "", " ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\"}", "{1:2}", "01", "1.", ".5", "1e", "-",
-      "+1", "tru", "nul", "\"abc", "\"\\x\"", "\"\\u12\"", "\"\\ud800\"", "\"\\udc00\"",
-      "\"\\ud800\\u0041\"", "\"\x01\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF5\x80\x80\x80\"",
-      "\"\xE2\x82\"", "{} {}", "[1 2]", "{\"a\" 1}", "/*c*/{}", "NaN", "[\"a\"]]",
+      "",
+      " ",
+      "{",
+      "}",
+      "[1,]",
+      "{\"a\":1,}",
+      "{\"a\"}",
+      "{1:2}",
+      "01",
+      "1.",
+      ".5",
+      "1e",
+      "-",
+      "+1",
+      "tru",
+      "nul",
+      "\"abc",
+      "\"\\x\"",
+      "\"\\u12\"",
+      "\"\\ud800\"",
+      "\"\\udc00\"",
+      "\"\\ud800\\u0041\"",
+      "\"\x01\"",
+      "\"\xC0\xAF\"",
+      "\"\xED\xA0\x80\"",
+      "\"\xF5\x80\x80\x80\"",
+      "\"\xE2\x82\"",
+      "{} {}",
+      "[1 2]",
+      "{\"a\" 1}",
+      "/*c*/{}",
+      "NaN",
+      "[\"a\"]]",
   };
   for (const std::string& c : cases) {
     const auto* d = reinterpret_cast<const uint8_t*>(c.data());
@@ -87,6 +123,7 @@ TEST(SaveJsonBytes, ValidatorAgreesWithTheParser) {
       EXPECT_EQ(is_valid_json_bytes(d, m.size()), nlohmann::json::accept(m)) << at << " " << b;
     }
     const auto* d = reinterpret_cast<const uint8_t*>(base.data());
-    EXPECT_EQ(is_valid_json_bytes(d, at), at > 0 && nlohmann::json::accept(base.substr(0, at))) << at;
+    EXPECT_EQ(is_valid_json_bytes(d, at), at > 0 && nlohmann::json::accept(base.substr(0, at)))
+        << at;
   }
 }

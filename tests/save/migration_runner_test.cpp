@@ -1,10 +1,11 @@
 // Section migrations: duplicates, chains, defaults filling after each step.
+#include "save/migration_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 
-#include "save/migration_runner.h"
 #include "save_test_support.h"
 
 using namespace game::save;
@@ -114,8 +115,8 @@ TEST(SaveMigrationRunner, FailingMigratorsBecomeRecords) {
        nullptr, "migrator_failed", "boom"},
       {"other exception", [](const Bytes&, Bytes&) { throw 42; }, nullptr, "migrator_failed",
        "migrator threw a non-standard exception"},
-      {"array output with defaults", [](const Bytes&, Bytes& o) { o = bytes("[1,2]"); },
-       &defaults, "invalid_payload", "migrator output is not a JSON object"},
+      {"array output with defaults", [](const Bytes&, Bytes& o) { o = bytes("[1,2]"); }, &defaults,
+       "invalid_payload", "migrator output is not a JSON object"},
   };
   for (const Case& c : cases) {
     MigrationRunner r;

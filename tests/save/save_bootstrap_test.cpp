@@ -1,11 +1,12 @@
 // The save bootstrap: manifest, defaults and the project's "save" block.
+#include "save/save_bootstrap.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
 
 #include "fixture_migrators.h"
-#include "save/save_bootstrap.h"
 #include "testkit/log_capture.h"
 
 using namespace game::save;
@@ -137,21 +138,21 @@ TEST(SaveBootstrap, Failures) {
        "save_manifest.migrators[]: invalid entry (re-run gen_save_data.py)"},
       {"migrator file missing",
        [](Project& p) {
-         p.manifest["migrators"] = json::array(
-             {{{"name", "player"}, {"index", 0}, {"from_version", 1}, {"path", "m_v1_to_v2.luau"}}});
+         p.manifest["migrators"] = json::array({{{"name", "player"},
+                                                 {"index", 0},
+                                                 {"from_version", 1},
+                                                 {"path", "m_v1_to_v2.luau"}}});
        },
        "save_init: migrator load failed: m_v1_to_v2.luau: cannot read migrator file"},
       {"duplicate migrators",
        [](Project& p) {
          p.dir.write("m_v1_to_v2.luau", "");
-         json m = {{"name", "player"}, {"index", 0}, {"from_version", 1}, {"path", "m_v1_to_v2.luau"}};
+         json m = {
+             {"name", "player"}, {"index", 0}, {"from_version", 1}, {"path", "m_v1_to_v2.luau"}};
          p.manifest["migrators"] = json::array({m, m});
        },
        "MigrationRunner: duplicate migrator for section 0 from_version 1"},
-      {"save folder is a file",
-       [](Project& p) {
-         p.dir.write("saves", "x");
-       },
+      {"save folder is a file", [](Project& p) { p.dir.write("saves", "x"); },
        "~' is not a usable directory"},
   };
   for (const Case& c : cases) {

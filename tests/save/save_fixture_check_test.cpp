@@ -1,11 +1,12 @@
 // The save fixture check: PASS/FAIL lines, the summary and the exit status.
+#include "save/save_fixture_check.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
 #include "fixture_migrators.h"
-#include "save/save_fixture_check.h"
 
 using savetest::FixtureScriptLayer;
 
@@ -51,7 +52,8 @@ TEST(SaveFixtureCheck, EachFaultyFixtureGetsItsLineAndTheRunFails) {
        "FAIL tests/save_fixtures/b_unknown.json: unknown section 'ghost' (use an "
        "x-save-section.name)"},
       {"b_nosection.json", R"({"from_version":1,"input":{},"expected":{}})",
-       "FAIL tests/save_fixtures/b_nosection.json: unknown section '' (use an x-save-section.name)"},
+       "FAIL tests/save_fixtures/b_nosection.json: unknown section '' (use an "
+       "x-save-section.name)"},
       {"c_fields.json", R"({"section":"player","from_version":1,"input":[]})",
        "FAIL tests/save_fixtures/c_fields.json: must have object fields 'input' and 'expected'"},
       {"d_range.json", R"({"section":"player","input":{},"expected":{}})",
@@ -60,7 +62,8 @@ TEST(SaveFixtureCheck, EachFaultyFixtureGetsItsLineAndTheRunFails) {
        "FAIL tests/save_fixtures/d_high.json: from_version 2 out of range [1, 1]"},
       {"d_type.json", R"({"section":"player","from_version":"1","input":{},"expected":{}})",
        "FAIL tests/save_fixtures/d_type.json: 'from_version' must be an integer"},
-      {"e_mismatch.json", R"({"section":"player","from_version":3,"input":{"coins":1},"expected":{"coins":1}})",
+      {"e_mismatch.json",
+       R"({"section":"player","from_version":3,"input":{"coins":1},"expected":{"coins":1}})",
        "FAIL tests/save_fixtures/e_mismatch.json: result != expected\n"
        "  got:      {\"coins\":1,\"level\":1,\"name\":\"\"}\n"
        "  expected: {\"coins\":1}"},
@@ -69,7 +72,8 @@ TEST(SaveFixtureCheck, EachFaultyFixtureGetsItsLineAndTheRunFails) {
   const CheckRun r = run_check(dir.path().string());
   EXPECT_EQ(r.status, 1);
   for (const Case& c : cases) {
-    EXPECT_NE(r.out.find(std::string(c.line) + "\n"), std::string::npos) << c.line << "\n---\n" << r.out;
+    EXPECT_NE(r.out.find(std::string(c.line) + "\n"), std::string::npos) << c.line << "\n---\n"
+                                                                         << r.out;
   }
   EXPECT_NE(r.out.find("PASS tests/save_fixtures/player_v1.json"), std::string::npos);
   EXPECT_TRUE(r.out.ends_with("save-check-fixtures: 13 case(s), 9 failure(s)\n")) << r.out;
@@ -131,21 +135,24 @@ TEST(SaveFixtureCheck, NothingToCheckAndManifestProblems) {
        "FAIL: {root}generated/save_manifest.json is not valid JSON (re-run gen_save_data.py)\n"},
       {"invalid migrator entry",
        [](testkit::TempDir& d) {
-         d.write("generated/save_manifest.json",
-                 R"({"sections":[],"migrators":[{"name":"p","index":0,"from_version":0,"path":"x"}]})");
+         d.write(
+             "generated/save_manifest.json",
+             R"({"sections":[],"migrators":[{"name":"p","index":0,"from_version":0,"path":"x"}]})");
        },
        1, "FAIL: save_manifest.migrators[]: invalid entry (re-run gen_save_data.py)\n"},
       {"migrator that does not compile",
        [](testkit::TempDir& d) {
-         d.write("generated/save_manifest.json",
-                 R"({"sections":[],"migrators":[{"name":"p","index":0,"from_version":1,"path":"m/bad.luau"}]})");
+         d.write(
+             "generated/save_manifest.json",
+             R"({"sections":[],"migrators":[{"name":"p","index":0,"from_version":1,"path":"m/bad.luau"}]})");
          d.write("m/bad.luau", "return function(");
        },
        1, "FAIL: migrator load: m/bad.luau: compile failed: bad.luau:1: syntax error\n"},
       {"duplicate migrators",
        [](testkit::TempDir& d) {
-         d.write("generated/save_manifest.json",
-                 R"({"sections":[],"migrators":[{"name":"p","index":0,"from_version":1,"path":"m/p_v1_to_v2.luau"},
+         d.write(
+             "generated/save_manifest.json",
+             R"({"sections":[],"migrators":[{"name":"p","index":0,"from_version":1,"path":"m/p_v1_to_v2.luau"},
                                                 {"name":"p","index":0,"from_version":1,"path":"m/p_v1_to_v2.luau"}]})");
          d.write("m/p_v1_to_v2.luau", "");
        },

@@ -1,11 +1,12 @@
 // Slot paths under an override folder or the user's preference folder.
+#include "save/save_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
-#include "save/save_paths.h"
 #include "testkit/temp_dir.h"
 
 using namespace game::save;

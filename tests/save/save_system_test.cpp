@@ -37,7 +37,8 @@ class AddKeyMigrator : public ISectionMigrator {
 };
 
 // Rewrites a file image: the envelope header through `edit`, the container as it is.
-std::string edit_header(const std::string& file, const std::function<void(envelope::Header&)>& edit) {
+std::string edit_header(const std::string& file,
+                        const std::function<void(envelope::Header&)>& edit) {
   const Bytes b = bytes(file);
   envelope::Header h;
   envelope::unpack_header(b.data(), b.size(), h);
@@ -48,7 +49,8 @@ std::string edit_header(const std::string& file, const std::function<void(envelo
 }
 
 // A file with the given container entries (flags, version) and payloads.
-std::string craft(const std::vector<SectionEntry>& entries, const std::vector<std::string>& payloads) {
+std::string craft(const std::vector<SectionEntry>& entries,
+                  const std::vector<std::string>& payloads) {
   std::vector<Bytes> p;
   for (const auto& s : payloads) p.push_back(bytes(s));
   Bytes container;
@@ -70,7 +72,8 @@ SectionEntry entry(uint32_t index, uint32_t version, uint32_t flags = 0) {
 
 TEST(SaveSystem, NewUserGetsDefaultsAndTheNextRunReadsTheSaveBack) {
   SlotFixture f;
-  auto sys = f.build([](SaveSystemBuilder& b) { b.WithSectionDefaults(0, bytes("{\"coins\":10}")); });
+  auto sys =
+      f.build([](SaveSystemBuilder& b) { b.WithSectionDefaults(0, bytes("{\"coins\":10}")); });
   EXPECT_EQ(sys->load(), SaveLoadResult::new_user);
   EXPECT_EQ(f.a.state, json({{"coins", 10}}));
   EXPECT_TRUE(sys->loaded());
@@ -203,14 +206,16 @@ TEST(SaveSystem, FutureVersionAndMissingChainAreRecordedAndLogged) {
 
   f.version_a = 3;
   f.dir.write("player.save", craft({entry(0, 1)}, {"{}"}));
-  auto chained = f.build([](SaveSystemBuilder& b) { b.WithMigrator(std::make_unique<AddKeyMigrator>(0, 1)); });
+  auto chained =
+      f.build([](SaveSystemBuilder& b) { b.WithMigrator(std::make_unique<AddKeyMigrator>(0, 1)); });
   EXPECT_EQ(chained->load(), SaveLoadResult::migration_error);
   const SaveLoadError& e = *chained->last_load_error();
   EXPECT_EQ(e.code, "chain_missing");
   EXPECT_EQ(e.from_version, 2);
   EXPECT_EQ(e.to_version, 3);
   EXPECT_EQ(e.message, "migration step v2 -> v3 is not registered");
-  EXPECT_EQ(e.hint, "ship scripts/save_migrators/<section>_v2_to_v3.luau and re-run gen_save_data.py");
+  EXPECT_EQ(e.hint,
+            "ship scripts/save_migrators/<section>_v2_to_v3.luau and re-run gen_save_data.py");
   // A later successful load clears the record.
   f.dir.write("player.save", craft({entry(0, 3)}, {"{}"}));
   EXPECT_EQ(chained->load(), SaveLoadResult::success);
@@ -220,7 +225,8 @@ TEST(SaveSystem, FutureVersionAndMissingChainAreRecordedAndLogged) {
 TEST(SaveSystem, SkipFlagIgnoresUnknownSections) {
   SlotFixture f;
   testkit::LogCapture quiet;
-  f.dir.write("player.save", craft({entry(40, 1, kSectionFlagSkip), entry(0, 1)}, {"garbage", "{\"x\":1}"}));
+  f.dir.write("player.save",
+              craft({entry(40, 1, kSectionFlagSkip), entry(0, 1)}, {"garbage", "{\"x\":1}"}));
   auto sys = f.build();
   EXPECT_EQ(sys->load(), SaveLoadResult::success);
   EXPECT_EQ(f.a.state, json({{"x", 1}}));
@@ -230,12 +236,12 @@ TEST(SaveSystem, SkipFlagIgnoresUnknownSections) {
 
 TEST(SaveSystem, MigratedLoadWritesAtOnceAndKeepsTheLastSaveTime) {
   SlotFixture f;
-  f.dir.write("player.save",
-              edit_header(craft({entry(0, 1), entry(2, 1)}, {"{\"gold\":5}", "{}"}), [](envelope::Header& h) {
-                h.last_saved_at_ms = 1234;
-                h.save_created_at_ms = 1000;
-                h.save_count = 7;
-              }));
+  f.dir.write("player.save", edit_header(craft({entry(0, 1), entry(2, 1)}, {"{\"gold\":5}", "{}"}),
+                                         [](envelope::Header& h) {
+                                           h.last_saved_at_ms = 1234;
+                                           h.save_created_at_ms = 1000;
+                                           h.save_count = 7;
+                                         }));
   f.version_a = 2;
   auto sys = f.build([](SaveSystemBuilder& b) {
     b.WithMigrator(std::make_unique<AddKeyMigrator>(0, 1));
@@ -301,7 +307,9 @@ TEST(SaveSystem, FailingSerializerLeavesEverySectionOfTheAttemptDirty) {
 TEST(SaveSystem, SaveIfDirtyHoldsOffWhilePausedOrSuppressed) {
   SlotFixture f;
   savetest::MemoryWriter::State w;
-  auto sys = f.build([&](SaveSystemBuilder& b) { b.WithWriteStrategy(std::make_unique<savetest::MemoryWriter>(w)); });
+  auto sys = f.build([&](SaveSystemBuilder& b) {
+    b.WithWriteStrategy(std::make_unique<savetest::MemoryWriter>(w));
+  });
   sys->load();
   sys->pause_auto_save();
   EXPECT_TRUE(sys->save_if_dirty());
@@ -359,7 +367,8 @@ TEST(SaveSystem, DeleteOfASlotWithOnlyItsBackupMovesTheBackup) {
   auto sys = f.build();
   sys->load();
   sys->save();
-  std::filesystem::rename(f.paths.save, f.paths.backup);  // as a crash between the renames leaves it
+  std::filesystem::rename(f.paths.save,
+                          f.paths.backup);  // as a crash between the renames leaves it
   EXPECT_TRUE(sys->delete_save(true));
   EXPECT_FALSE(f.exists(f.paths.backup));
   EXPECT_TRUE(sys->undo_delete());
@@ -440,7 +449,9 @@ TEST(SaveSystem, CallbacksReportSizesAndResults) {
     EXPECT_GE(ms, 0.0f);
     seen.push_back(std::string("load:") + save_load_result_name(r));
   });
-  sys->set_on_section_serialized([&](int i, int n, float) { seen.push_back("section:" + std::to_string(i) + ":" + std::to_string(n)); });
+  sys->set_on_section_serialized([&](int i, int n, float) {
+    seen.push_back("section:" + std::to_string(i) + ":" + std::to_string(n));
+  });
   sys->set_on_save_completed([&](int n, float) { seen.push_back("save:" + std::to_string(n)); });
   sys->set_on_backup_restored([&] { seen.push_back("restored"); });
   sys->load();
