@@ -15,10 +15,10 @@ namespace {
 constexpr std::string_view kPrefix = "__lt";
 
 // Upvalues left for the helper locals of the prelude within LuaJIT's 60.
-constexpr int kUpvalueLimit = 60 - 9;
+constexpr int kUpvalueLimit = 60 - 10;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kHelperCount };
 
 struct HelperDef {
   const char* code;
@@ -52,6 +52,9 @@ const HelperDef kHelpers[kHelperCount] = {
      "if type(m) == \"table\" then local h = rawget(m, \"__len\") if h ~= nil then return (h(v)) end end end "
      "return #v end",
      -1},
+    // A number joined with `..` reads as tostring writes it (Luau's shortest
+    // round-trip form) rather than LuaJIT's 14 digits; strings and tables pass.
+    {"local function __lt_cs(v) if type(v) == \"number\" then return __lt_str(v) end return v end", kStr},
 };
 
 bool is_plain_decimal(std::string_view s) {
@@ -139,6 +142,17 @@ bool always_truthy(const Expr* e) {
     case ExprKind::Group:
     case ExprKind::Cast: return always_truthy(e->a);
     case ExprKind::IfElse: return always_truthy(e->b) && always_truthy(e->c);
+    default: return false;
+  }
+}
+
+// Operands of `..` that are strings already and need no conversion.
+bool is_string_valued(const Expr* e) {
+  switch (e->kind) {
+    case ExprKind::String:
+    case ExprKind::Interp: return true;
+    case ExprKind::Group: return is_string_valued(e->a);
+    case ExprKind::Binary: return e->binop == BinOp::Concat && is_string_valued(e->a) && is_string_valued(e->b);
     default: return false;
   }
 }
@@ -330,6 +344,12 @@ class Translator {
         use(kIdiv);
         em_.put("__lt_idiv(" + target + ",");
         emit_expr(s->expr);
+        em_.put(")");
+      } else if (s->op == BinOp::Concat) {
+        use(kConcatArg);
+        em_.put("__lt_cs(" + target + ") ..");
+        em_.put("(");
+        emit_concat_operand(s->expr);
         em_.put(")");
       } else {
         em_.put(target);
@@ -574,6 +594,10 @@ class Translator {
           em_.put(",", e->line2);
           emit_expr(e->b);
           em_.put(")");
+        } else if (e->binop == BinOp::Concat) {
+          emit_concat_operand(e->a);
+          em_.put("..", e->line2);
+          emit_concat_operand(e->b);
         } else {
           emit_expr(e->a);
           em_.put(binop_text(e->binop), e->line2);
@@ -597,6 +621,18 @@ class Translator {
       case ExprKind::IfElse: emit_if_else(e); break;
       case ExprKind::Interp: emit_interp(e); break;
     }
+  }
+
+  // Chains stay one Lua concatenation: only the operands are wrapped.
+  void emit_concat_operand(const Expr* e) {
+    if (is_string_valued(e) || (e->kind == ExprKind::Binary && e->binop == BinOp::Concat)) {
+      emit_expr(e);
+      return;
+    }
+    use(kConcatArg);
+    em_.put("__lt_cs(", e->line);
+    emit_expr(e);
+    em_.put(")");
   }
 
   void emit_call(const Expr* e) {

@@ -41,7 +41,8 @@ inline int capture_print(lua_State* L) {
   return 0;
 }
 
-inline RunResult run_luau(std::string_view source, std::string_view chunkname = "test.luau") {
+// `setup`: plain Lua run on the state before the script (to stand in for a runtime's globals).
+inline RunResult run_luau(std::string_view source, std::string_view chunkname = "test.luau", const char* setup = nullptr) {
   RunResult r;
   CompileResult c = compile(source, chunkname);
   if (!c.ok) {
@@ -55,6 +56,11 @@ inline RunResult run_luau(std::string_view source, std::string_view chunkname = 
   lua_pushlightuserdata(L, &r.output);
   lua_pushcclosure(L, capture_print, 1);
   lua_setglobal(L, "print");
+  if (setup && luaL_dostring(L, setup) != 0) {
+    r.error = lua_tostring(L, -1);
+    lua_close(L);
+    return r;
+  }
   std::string name = "=" + std::string(chunkname);
   if (luaL_loadbuffer(L, c.lua.data(), c.lua.size(), name.c_str()) != 0) {
     r.error = lua_tostring(L, -1);

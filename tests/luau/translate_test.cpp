@@ -62,6 +62,18 @@ print(stops > 0, aborts, table.concat(reasons, " "))
   EXPECT_EQ(r.output, "true\t0\t\n");
 }
 
+// Numbers joined with `..`, `..=` or interpolation are written by the
+// script environment's tostring (Luau's number format in the runtime), as in Luau.
+TEST(LuauTranslate, ConcatenationWritesNumbersThroughTostring) {
+  const char* setup = "local raw = tostring\ntostring = function(v) return type(v) == 'number' and '<' .. raw(v) .. '>' or raw(v) end";
+  testing::RunResult r = testing::run_luau(
+      "local n = 1.5\nlocal s = 'a' .. n .. 'b' .. 2\nlocal c = 3\nc ..= n\nlocal t = setmetatable({}, { __concat = function(a, b) return 'meta' end })\n"
+      "print(s, c, `{n}`, 'x' .. 'y', t .. 'z', 'z' .. t)\n",
+      "cat.luau", setup);
+  ASSERT_TRUE(r.ran) << r.error << "\n" << r.lua;
+  EXPECT_EQ(r.output, "a<1.5>b<2>\t<3><1.5>\t<1.5>\txy\tmeta\tmeta\n");
+}
+
 TEST(LuauTranslate, NamesLuaJITReservesOrTheTranslatorUsesAreRenamedApart) {
   std::set<std::string> seen;
   for (const char* n : {"goto", "__lt_ugoto", "__lt", "__lt_box", "__lt_u", "x", "__l", "_goto"}) {
