@@ -268,19 +268,24 @@ void bind_samplers(RenderPass* pass, int stage, uint32_t first, const TextureSam
       return;
     }
     for (const PassTarget& target : pass->targets) {
-      if (target.texture == t) {
+      if (target.image == t->active()) {
         d->fail(std::string(call) + ": binding " + num(i) + " samples a target of this render pass");
         return;
       }
     }
-    s.samplers[first + i] = {t, smp};
+    // Re-binding what is bound already keeps the descriptor set.
+    if (s.samplers[first + i].first != t->active() || s.samplers[first + i].second != smp) {
+      d->use(*pass->cb, *t->active());
+      d->use(*pass->cb, *smp);
+      s.samplers[first + i] = {t->active(), smp};
+      s.dirty = true;
+    }
   }
-  s.dirty = true;
 }
 
 template <typename T, typename Pool, typename Check>
-bool gather(Device::Impl& d, Pool& pool, const T* handles, uint32_t first, uint32_t n, const char* call,
-            Check usage_ok, auto* out) {
+bool gather(Device::Impl& d, CommandBuffer& cb, Pool& pool, const T* handles, uint32_t first, uint32_t n,
+            const char* call, Check usage_ok, auto* out) {
   if (!handles || uint64_t(first) + n > StageBindings::kMaxStorage) {
     d.fail(std::string(call) + ": slots " + num(first) + " + " + num(n) + " (there are 8)");
     return false;
@@ -291,7 +296,8 @@ bool gather(Device::Impl& d, Pool& pool, const T* handles, uint32_t first, uint3
       d.fail(std::string(call) + ": binding " + num(i) + " is null, released or lacks the storage-read usage");
       return false;
     }
-    (*out)[first + i] = o;
+    d.use(cb, *o->active());  // kept alive for the pass even if released now
+    (*out)[first + i] = o->active();
   }
   return true;
 }
@@ -310,7 +316,7 @@ void graphics_storage_buffers(RenderPass* pass, int stage, uint32_t first, const
                               const char* call) {
   Device::Impl* d = render_ok(pass, call);
   if (!d || n == 0) return;
-  if (gather(*d, d->buffers, b, first, n, call,
+  if (gather(*d, *pass->cb, d->buffers, b, first, n, call,
              [](const vk::BufferObject& o) { return (o.info.usage & BufferUsage::GraphicsStorageRead) != 0; },
              &pass->stages[stage].storage_buffers))
     pass->stages[stage].dirty = true;
@@ -319,7 +325,7 @@ void graphics_storage_textures(RenderPass* pass, int stage, uint32_t first, cons
                                const char* call) {
   Device::Impl* d = render_ok(pass, call);
   if (!d || n == 0) return;
-  if (gather(*d, d->textures, t, first, n, call,
+  if (gather(*d, *pass->cb, d->textures, t, first, n, call,
              [](const vk::TextureObject& o) { return (o.info.usage & TextureUsage::GraphicsStorageRead) != 0; },
              &pass->stages[stage].storage_textures))
     pass->stages[stage].dirty = true;
@@ -456,7 +462,9 @@ void bind_compute_samplers(ComputePass* pass, uint32_t first, const TextureSampl
       d->fail("bind_compute_samplers: binding " + num(i) + " has a null or released texture or sampler, or no SAMPLER usage");
       return;
     }
-    pass->readonly.samplers[first + i] = {t, s};
+    d->use(*pass->cb, *t->active());
+    d->use(*pass->cb, *s);
+    pass->readonly.samplers[first + i] = {t->active(), s};
   }
   pass->readonly.dirty = true;
 }
@@ -464,7 +472,7 @@ void bind_compute_samplers(ComputePass* pass, uint32_t first, const TextureSampl
 void bind_compute_storage_textures(ComputePass* pass, uint32_t first, const Texture* t, uint32_t n) {
   Device::Impl* d = compute_ok(pass, "bind_compute_storage_textures");
   if (!d || n == 0) return;
-  if (gather(*d, d->textures, t, first, n, "bind_compute_storage_textures",
+  if (gather(*d, *pass->cb, d->textures, t, first, n, "bind_compute_storage_textures",
              [](const vk::TextureObject& o) { return (o.info.usage & TextureUsage::ComputeStorageRead) != 0; },
              &pass->readonly.storage_textures))
     pass->readonly.dirty = true;
@@ -473,7 +481,7 @@ void bind_compute_storage_textures(ComputePass* pass, uint32_t first, const Text
 void bind_compute_storage_buffers(ComputePass* pass, uint32_t first, const Buffer* b, uint32_t n) {
   Device::Impl* d = compute_ok(pass, "bind_compute_storage_buffers");
   if (!d || n == 0) return;
-  if (gather(*d, d->buffers, b, first, n, "bind_compute_storage_buffers",
+  if (gather(*d, *pass->cb, d->buffers, b, first, n, "bind_compute_storage_buffers",
              [](const vk::BufferObject& o) { return (o.info.usage & BufferUsage::ComputeStorageRead) != 0; },
              &pass->readonly.storage_buffers))
     pass->readonly.dirty = true;

@@ -72,6 +72,42 @@ TEST_F(ValidatedTest, ReleaseDuringAFrameDefersDestructionToItsFence) {
   EXPECT_EQ(device->validation_errors(), 0u) << ::testing::PrintToString(log.messages());
 }
 
+// Released after binding but before the draw that reads them: the draw
+// still sees them, the render pass still restores its target's layout.
+TEST_F(ValidatedTest, ReleaseBetweenBindAndDrawIsSafe) {
+  testkit::LogCapture log;
+  make_quad();
+  Shader fs = shader("sample_array.frag", ShaderStage::Fragment, 1, 1);
+  GraphicsPipeline p = rect_pipeline(fs, TextureFormat::R8G8B8A8_UNORM);
+  TextureCreateInfo ai;
+  ai.type = TextureType::Tex2DArray;
+  ai.usage = TextureUsage::Sampler;
+  ai.width = ai.height = 4;
+  ai.layer_count_or_depth = 1;
+  Texture sampled = device->create_texture(ai);
+  Sampler s = device->create_sampler({});
+  Texture t = target(16, 16);
+  CommandBuffer* cb = device->acquire_command_buffer();
+  ColorTargetInfo cti;
+  cti.texture = t;
+  cti.load_op = LoadOp::Clear;
+  RenderPass* pass = begin_render_pass(cb, &cti, 1, nullptr);
+  bind_graphics_pipeline(pass, p);
+  TextureSamplerBinding tsb{sampled, s};
+  bind_fragment_samplers(pass, 0, &tsb, 1);
+  device->release_texture(sampled);
+  device->release_sampler(s);
+  device->release_graphics_pipeline(p);
+  device->release_texture(t);
+  const float pick[4] = {0, 0, 0, 0};
+  draw_rect(pass, cb, -1, -1, 2, 2, 0, pick, sizeof pick);
+  end_render_pass(pass);
+  ASSERT_TRUE(device->submit(cb)) << device->error();
+  ASSERT_TRUE(device->wait_for_idle());
+  EXPECT_EQ(device->stats().pending_destroys, 0u);
+  EXPECT_EQ(device->validation_errors(), 0u) << ::testing::PrintToString(log.messages());
+}
+
 // Many frames that each make, use and release objects without ever waiting:
 // nothing piles up beyond the frames in flight, and nothing is destroyed early.
 TEST_F(ValidatedTest, FramesThatReleaseWhatTheyUseNeverWait) {

@@ -42,6 +42,13 @@ struct ImageBacking : Tracked {
   VkImageView view = VK_NULL_HANDLE;  // the whole texture, for sampling
   std::unordered_map<uint64_t, VkImageView> single_views;  // (mip, layer) for targets
   bool owned = true;  // swapchain images belong to the swapchain
+  // What passes need of the texture, kept here so a pass that holds the
+  // backing never looks at a texture that may have been released since.
+  TextureFormat format = TextureFormat::Invalid;
+  TextureType type = TextureType::Tex2D;
+  VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+  VkImageLayout rest = VK_IMAGE_LAYOUT_GENERAL;
+  bool depth = false;
   void destroy(VkDevice device, MemoryAllocator& memory) override;
 };
 
@@ -179,14 +186,16 @@ struct Swapchain;
 struct StageBindings {
   static constexpr uint32_t kMaxSamplers = 16;
   static constexpr uint32_t kMaxStorage = 8;
-  std::array<std::pair<vk::TextureObject*, vk::SamplerObject*>, kMaxSamplers> samplers{};
-  std::array<vk::TextureObject*, kMaxStorage> storage_textures{};
-  std::array<vk::BufferObject*, kMaxStorage> storage_buffers{};
+  // Backings, not textures: a texture released mid-pass stays valid here
+  // (the binding counts as a use, so the backing outlives the pass).
+  std::array<std::pair<vk::ImageBacking*, vk::SamplerObject*>, kMaxSamplers> samplers{};
+  std::array<vk::ImageBacking*, kMaxStorage> storage_textures{};
+  std::array<vk::BufferBacking*, kMaxStorage> storage_buffers{};
   bool dirty = true;
 };
 
 struct PassTarget {
-  vk::TextureObject* texture = nullptr;
+  vk::ImageBacking* image = nullptr;
   uint32_t mip = 0, layer = 0;
 };
 
@@ -209,10 +218,8 @@ struct ComputePass {
   bool open = false;
   vk::PipelineObject* pipeline = nullptr;
   StageBindings readonly;
-  std::vector<vk::TextureObject*> rw_textures;
   std::vector<PassTarget> rw_targets;
-  std::vector<vk::BufferObject*> rw_buffers;
-  std::vector<vk::TextureObject*> general_textures;  // read-only storage moved to GENERAL
+  std::vector<vk::BufferBacking*> rw_buffers;
   bool rw_dirty = true;
 };
 
@@ -304,8 +311,7 @@ struct Device::Impl {
   Sampler create_sampler(const SamplerCreateInfo& info);
   // A view of one mip and layer (for targets); `storage` gives a 3D texture
   // its whole depth at that mip.
-  VkImageView target_view(vk::TextureObject& t, vk::ImageBacking& b, uint32_t mip, uint32_t layer,
-                          bool storage = false);
+  VkImageView target_view(vk::ImageBacking& b, uint32_t mip, uint32_t layer, bool storage = false);
   // Replaces a busy active backing by an idle (or new) one; true when the
   // active backing is now free to write.
   bool cycle_texture(vk::TextureObject& t);

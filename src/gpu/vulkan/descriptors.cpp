@@ -239,31 +239,25 @@ bool Device::Impl::flush_graphics(RenderPass& pass) {
                " is not bound");
           return false;
         }
-        use(cb, *t->active());
-        use(cb, *smp);
-        w.image(set, binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
-                {smp->sampler, t->active()->view, t->rest});
+        w.image(set, binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, {smp->sampler, t->view, t->rest});
       }
       for (uint32_t i = 0; i < c.storage_textures; ++i, ++binding) {
-        vk::TextureObject* t = b.storage_textures[i];
+        vk::ImageBacking* t = b.storage_textures[i];
         if (!t) {
           fail(std::string("draw: ") + stage_name(s) + " storage texture slot " + std::to_string(i) +
                " is not bound");
           return false;
         }
-        use(cb, *t->active());
-        w.image(set, binding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE,
-                {VK_NULL_HANDLE, t->active()->view, VK_IMAGE_LAYOUT_GENERAL});
+        w.image(set, binding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, {VK_NULL_HANDLE, t->view, VK_IMAGE_LAYOUT_GENERAL});
       }
       for (uint32_t i = 0; i < c.storage_buffers; ++i, ++binding) {
-        vk::BufferObject* o = b.storage_buffers[i];
+        vk::BufferBacking* o = b.storage_buffers[i];
         if (!o) {
           fail(std::string("draw: ") + stage_name(s) + " storage buffer slot " + std::to_string(i) +
                " is not bound");
           return false;
         }
-        use(cb, *o->active());
-        w.buffer(set, binding, o->active()->buffer);
+        w.buffer(set, binding, o->buffer);
       }
       vkUpdateDescriptorSets(device, static_cast<uint32_t>(w.writes.size()), w.writes.data(), 0, nullptr);
       vkCmdBindDescriptorSets(cb.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.layout, s * 2, 1, &set, 0,
@@ -294,29 +288,23 @@ bool Device::Impl::flush_compute(ComputePass& pass) {
         fail("dispatch: compute sampler slot " + std::to_string(i) + " is not bound");
         return false;
       }
-      use(cb, *t->active());
-      use(cb, *smp);
-      w.image(set, binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
-              {smp->sampler, t->active()->view, t->rest});
+      w.image(set, binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, {smp->sampler, t->view, t->rest});
     }
     for (uint32_t i = 0; i < c.storage_textures; ++i, ++binding) {
-      vk::TextureObject* t = b.storage_textures[i];
+      vk::ImageBacking* t = b.storage_textures[i];
       if (!t) {
         fail("dispatch: compute read-only storage texture slot " + std::to_string(i) + " is not bound");
         return false;
       }
-      use(cb, *t->active());
-      w.image(set, binding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE,
-              {VK_NULL_HANDLE, t->active()->view, VK_IMAGE_LAYOUT_GENERAL});
+      w.image(set, binding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, {VK_NULL_HANDLE, t->view, VK_IMAGE_LAYOUT_GENERAL});
     }
     for (uint32_t i = 0; i < c.storage_buffers; ++i, ++binding) {
-      vk::BufferObject* o = b.storage_buffers[i];
+      vk::BufferBacking* o = b.storage_buffers[i];
       if (!o) {
         fail("dispatch: compute read-only storage buffer slot " + std::to_string(i) + " is not bound");
         return false;
       }
-      use(cb, *o->active());
-      w.buffer(set, binding, o->active()->buffer);
+      w.buffer(set, binding, o->buffer);
     }
     vkUpdateDescriptorSets(device, static_cast<uint32_t>(w.writes.size()), w.writes.data(), 0, nullptr);
     vkCmdBindDescriptorSets(cb.cmd, VK_PIPELINE_BIND_POINT_COMPUTE, p.layout, 0, 1, &set, 0, nullptr);
@@ -336,13 +324,13 @@ bool Device::Impl::flush_compute(ComputePass& pass) {
     uint32_t binding = 0;
     for (uint32_t i = 0; i < c.rw_storage_textures; ++i, ++binding) {
       PassTarget& t = pass.rw_targets[i];
-      VkImageView view = target_view(*t.texture, *t.texture->active(), t.mip, t.layer, true);
+      VkImageView view = target_view(*t.image, t.mip, t.layer, true);
       if (!view) return false;
       w.image(set, binding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE,
               {VK_NULL_HANDLE, view, VK_IMAGE_LAYOUT_GENERAL});
     }
     for (uint32_t i = 0; i < c.rw_storage_buffers; ++i, ++binding)
-      w.buffer(set, binding, pass.rw_buffers[i]->active()->buffer);
+      w.buffer(set, binding, pass.rw_buffers[i]->buffer);
     vkUpdateDescriptorSets(device, static_cast<uint32_t>(w.writes.size()), w.writes.data(), 0, nullptr);
     vkCmdBindDescriptorSets(cb.cmd, VK_PIPELINE_BIND_POINT_COMPUTE, p.layout, 1, 1, &set, 0, nullptr);
     pass.rw_dirty = false;

@@ -33,6 +33,9 @@ bool is_integer(TextureFormat f) {
 uint32_t barrier_layer(const vk::TextureObject& t, uint32_t layer) {
   return t.info.type == TextureType::Tex3D ? 0 : layer;
 }
+uint32_t barrier_layer(const vk::ImageBacking& b, uint32_t layer) {
+  return b.type == TextureType::Tex3D ? 0 : layer;
+}
 
 }  // namespace
 
@@ -85,7 +88,7 @@ RenderPass* Device::Impl::begin_render(CommandBuffer& cb, const ColorTargetInfo*
   auto enter = [&](vk::TextureObject& t, uint32_t mip, uint32_t layer, VkImageLayout layout) {
     transition(cb.cmd, t.active()->image, t.aspect, t.rest, layout, mip, 1, barrier_layer(t, layer), 1);
     use(cb, *t.active());
-    pass.targets.push_back({&t, mip, layer});
+    pass.targets.push_back({t.active(), mip, layer});
     width = std::min(width, std::max(1u, t.info.width >> mip));
     height = std::min(height, std::max(1u, t.info.height >> mip));
   };
@@ -93,7 +96,7 @@ RenderPass* Device::Impl::begin_render(CommandBuffer& cb, const ColorTargetInfo*
     const ColorTargetInfo& c = colors[i];
     vk::TextureObject& t = *textures.get(c.texture);
     if (c.cycle && c.load_op != LoadOp::Load && !cycle_texture(t)) return nullptr;
-    VkImageView view = target_view(t, *t.active(), c.mip_level, c.layer_or_depth_plane);
+    VkImageView view = target_view(*t.active(), c.mip_level, c.layer_or_depth_plane);
     if (!view) return nullptr;
     VkRenderingAttachmentInfo& a = attachments[i];
     a = VkRenderingAttachmentInfo{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -108,7 +111,7 @@ RenderPass* Device::Impl::begin_render(CommandBuffer& cb, const ColorTargetInfo*
     if (c.store_op == StoreOp::Resolve || c.store_op == StoreOp::ResolveAndStore) {
       vk::TextureObject& r = *textures.get(c.resolve_texture);
       if (c.cycle_resolve_texture && !cycle_texture(r)) return nullptr;
-      VkImageView rv = target_view(r, *r.active(), c.resolve_mip_level, c.resolve_layer);
+      VkImageView rv = target_view(*r.active(), c.resolve_mip_level, c.resolve_layer);
       if (!rv) return nullptr;
       a.resolveMode = is_integer(t.info.format) ? VK_RESOLVE_MODE_SAMPLE_ZERO_BIT : VK_RESOLVE_MODE_AVERAGE_BIT;
       a.resolveImageView = rv;
@@ -116,7 +119,7 @@ RenderPass* Device::Impl::begin_render(CommandBuffer& cb, const ColorTargetInfo*
       transition(cb.cmd, r.active()->image, r.aspect, r.rest, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                  c.resolve_mip_level, 1, barrier_layer(r, c.resolve_layer), 1);
       use(cb, *r.active());
-      pass.targets.push_back({&r, c.resolve_mip_level, c.resolve_layer});
+      pass.targets.push_back({r.active(), c.resolve_mip_level, c.resolve_layer});
     }
   }
   VkRenderingAttachmentInfo depth_att{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -125,7 +128,7 @@ RenderPass* Device::Impl::begin_render(CommandBuffer& cb, const ColorTargetInfo*
   if (depth) {
     vk::TextureObject& t = *textures.get(depth->texture);
     if (depth->cycle && depth->load_op != LoadOp::Load && !cycle_texture(t)) return nullptr;
-    VkImageView view = target_view(t, *t.active(), 0, 0);
+    VkImageView view = target_view(*t.active(), 0, 0);
     if (!view) return nullptr;
     depth_att.imageView = view;
     depth_att.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
@@ -165,11 +168,10 @@ void Device::Impl::end_render(RenderPass& pass) {
   CommandBuffer& cb = *pass.cb;
   vkCmdEndRendering(cb.cmd);
   for (const PassTarget& t : pass.targets) {
-    VkImageLayout used = vk::format_info(t.texture->info.format).depth
-                             ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL
-                             : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    transition(cb.cmd, t.texture->active()->image, t.texture->aspect, used, t.texture->rest, t.mip, 1,
-               barrier_layer(*t.texture, t.layer), 1);
+    VkImageLayout used = t.image->depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL
+                                        : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    transition(cb.cmd, t.image->image, t.image->aspect, used, t.image->rest, t.mip, 1,
+               barrier_layer(*t.image, t.layer), 1);
   }
   memory_barrier(cb.cmd);
   pass.targets.clear();
@@ -265,13 +267,13 @@ ComputePass* Device::Impl::begin_compute(CommandBuffer& cb, const StorageTexture
     vk::TextureObject& t = *textures.get(tex[i].texture);
     if (tex[i].cycle && !cycle_texture(t)) return nullptr;
     use(cb, *t.active());
-    pass.rw_targets.push_back({&t, tex[i].mip_level, tex[i].layer});
+    pass.rw_targets.push_back({t.active(), tex[i].mip_level, tex[i].layer});
   }
   for (uint32_t i = 0; i < num_bufs; ++i) {
     vk::BufferObject& o = *buffers.get(bufs[i].buffer);
     if (bufs[i].cycle && !cycle_buffer(o)) return nullptr;
     use(cb, *o.active());
-    pass.rw_buffers.push_back(&o);
+    pass.rw_buffers.push_back(o.active());
   }
   pass.open = true;
   return &pass;

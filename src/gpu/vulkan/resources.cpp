@@ -110,6 +110,11 @@ std::unique_ptr<vk::ImageBacking> Device::Impl::make_image(const vk::TextureObje
   if (info.type == TextureType::Tex3D && (info.usage & TextureUsage::ColorTarget))
     ici.flags |= VK_IMAGE_CREATE_2D_ARRAY_COMPATIBLE_BIT;
   auto b = std::make_unique<vk::ImageBacking>();
+  b->format = info.format;
+  b->type = info.type;
+  b->aspect = t.aspect;
+  b->rest = t.rest;
+  b->depth = f.depth;
   if (!check(vkCreateImage(device, &ici, nullptr, &b->image), "vkCreateImage")) return nullptr;
   VkMemoryRequirements req;
   vkGetImageMemoryRequirements(device, b->image, &req);
@@ -176,17 +181,16 @@ Texture Device::Impl::create_texture(const TextureCreateInfo& info) {
   return textures.add(std::move(t));
 }
 
-VkImageView Device::Impl::target_view(vk::TextureObject& t, vk::ImageBacking& b, uint32_t mip,
-                                      uint32_t layer, bool storage) {
-  bool whole_3d = storage && t.info.type == TextureType::Tex3D;
+VkImageView Device::Impl::target_view(vk::ImageBacking& b, uint32_t mip, uint32_t layer, bool storage) {
+  bool whole_3d = storage && b.type == TextureType::Tex3D;
   uint64_t key = (uint64_t(mip) << 32) | layer | (whole_3d ? (1ull << 63) : 0);
   auto it = b.single_views.find(key);
   if (it != b.single_views.end()) return it->second;
   VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
   vci.image = b.image;
   vci.viewType = whole_3d ? VK_IMAGE_VIEW_TYPE_3D : VK_IMAGE_VIEW_TYPE_2D;
-  vci.format = vk::format_info(t.info.format).vk;
-  vci.subresourceRange = {t.aspect, mip, 1, whole_3d ? 0 : layer, 1};
+  vci.format = vk::format_info(b.format).vk;
+  vci.subresourceRange = {b.aspect, mip, 1, whole_3d ? 0 : layer, 1};
   VkImageView view = VK_NULL_HANDLE;
   if (!check(vkCreateImageView(device, &vci, nullptr, &view), "vkCreateImageView")) return VK_NULL_HANDLE;
   b.single_views[key] = view;

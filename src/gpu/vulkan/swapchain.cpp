@@ -155,6 +155,8 @@ bool Swapchain::build(Device::Impl& d) {
     auto b = std::make_unique<ImageBacking>();
     b->image = image;
     b->owned = false;
+    b->format = t->info.format;
+    b->rest = t->rest;
     VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     vci.image = image;
     vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
