@@ -79,17 +79,17 @@ class Parser {
   Stat* parse_type_alias(int line, bool exported);
   Stat* parse_assignment(Expr* first);
   Stat* parse_compound(Expr* target, BinOp op);
-  Function* parse_function_body(bool method, const Match& open, Local* local_name);
+  Function* parse_function_body(bool method, const Match& open);
   void parse_expr_list(std::vector<Expr*>& out);
   void parse_binding(std::string_view& name, int& line);
-  void check_repeat_condition(Stat* repeat, size_t locals_mark);
+  void check_repeat_condition(Stat* repeat);
 
   // expressions
   Expr* parse_expr(int limit = 0);
   Expr* parse_assertion();
   Expr* parse_simple();
   Expr* parse_prefix();
-  Expr* parse_primary(bool as_statement);
+  Expr* parse_primary();
   Expr* parse_call_args(Expr* func, bool self_call);
   Expr* parse_table();
   Expr* parse_if_else();
