@@ -44,12 +44,38 @@ size_t rewrite_argument_error(std::string& s, size_t at) {
   return at + out.size();
 }
 
+// "attempt to call global 'f' (a nil value)" -> "attempt to call a nil value".
+// Method calls keep LuaJIT's text: it names the method, which the Luau form
+// would need the receiver's type for.
+void rewrite_call_error(std::string& s) {
+  static constexpr std::string_view kCall = "attempt to call ";
+  size_t at = s.find(kCall);
+  if (at == std::string::npos) return;
+  size_t p = at + kCall.size();
+  bool named = false;
+  for (std::string_view kind : {"global '", "local '", "field '", "upvalue '", "constant '"}) {
+    if (s.compare(p, kind.size(), kind) == 0) {
+      p += kind.size();
+      named = true;
+      break;
+    }
+  }
+  if (!named) return;
+  size_t q = s.find("' (a ", p);
+  if (q == std::string::npos) return;
+  size_t end = s.find(" value)", q);
+  if (end == std::string::npos) return;
+  std::string type = s.substr(q + 5, end - q - 5);
+  s.replace(at, end + 7 - at, "attempt to call a " + type + " value");
+}
+
 }  // namespace
 
 std::string luau_error_text(std::string_view message) {
   std::string s(message);
   size_t at = s.find("bad argument #");
   if (at != std::string::npos) rewrite_argument_error(s, at);
+  rewrite_call_error(s);
   return s;
 }
 
@@ -60,9 +86,9 @@ void reword_top(lua_State* L) {
   if (lua_type(L, -1) != LUA_TSTRING) return;
   size_t len = 0;
   const char* text = lua_tolstring(L, -1, &len);
-  if (!std::memchr(text, 'b', len)) return;
+  if (!std::memchr(text, 'a', len)) return;
   std::string worded = luau_error_text(std::string_view(text, len));
-  if (worded.size() == len) return;
+  if (worded == std::string_view(text, len)) return;
   lua_pop(L, 1);
   lua_pushlstring(L, worded.data(), worded.size());
 }

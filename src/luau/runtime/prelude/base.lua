@@ -80,6 +80,7 @@ function G.getmetatable(v)
     return string_meta
   end
   if t == "userdata" and getmt(v) == P.buffer_meta then return nil end
+  if t ~= "table" and t ~= "userdata" then return nil end
   return getmetatable(ro[v] or v)
 end
 function G.setmetatable(...)

@@ -27,7 +27,9 @@ local function typename(v)
 end
 
 local function arith(op, a, b)
-  error("attempt to perform arithmetic (" .. op .. ") on " .. typename(a) .. " and " .. typename(b), 3)
+  local ta, tb = typename(a), typename(b)
+  if ta == tb then error("attempt to perform arithmetic (" .. op .. ") on " .. ta, 3) end
+  error("attempt to perform arithmetic (" .. op .. ") on " .. ta .. " and " .. tb, 3)
 end
 
 local mt = {}
@@ -80,6 +82,7 @@ function mt.__newindex(v, k)
   error("attempt to index vector with " .. (type(k) == "string" and ("'" .. k .. "'") or typename(k)), 2)
 end
 new = ffi.metatype(VT, mt)
+P.vector_mt = mt
 
 -- Floor division for vectors and numbers alike (the front end's `//`).
 function P.idiv(a, b)
