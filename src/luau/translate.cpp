@@ -371,6 +371,7 @@ class Translator {
     if (s->active_locals + 2 > kMaxLocals) {
       // No room for temporaries beside the script's own locals: the object
       // and key expressions are written twice.
+      stat_start(starts_with_paren(t));
       emit_expr(t);
       em_.put("=", s->line2);
       size_t mark = em_.buffer().size();
