@@ -146,6 +146,8 @@ void push_c_helpers(lua_State* L) {
   add(L, "print", c_print);
   add(L, "clock", c_clock);
   add(L, "noise", c_noise);
+  add_random_functions(L);
+  add_pack_functions(L);
 }
 
 }  // namespace detail

@@ -42,5 +42,9 @@ int block_tag(lua_State* L, int idx, size_t* size_out);
 void open_buffer_lib(lua_State* L);
 // Pushes the C helpers table the Lua side of the libraries uses.
 void push_c_helpers(lua_State* L);
+// Sets random and randomseed (one generator) into the table on top of the stack.
+void add_random_functions(lua_State* L);
+// Sets pack, packsize and unpack into the table on top of the stack.
+void add_pack_functions(lua_State* L);
 
 }  // namespace game::luau::detail

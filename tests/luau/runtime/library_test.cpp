@@ -29,7 +29,7 @@ TEST_F(LibraryTest, ExactlyLuausLibraries) {
        "sort unpack"},
       {"os", "print(keys(os))", "clock date difftime time"},
       {"string", "print(keys(string))",
-       "byte char find format gmatch gsub len lower match rep reverse split sub upper"},
+       "byte char find format gmatch gsub len lower match pack packsize rep reverse split sub unpack upper"},
       {"math", "print(keys(math))",
        "abs acos asin atan atan2 ceil clamp cos cosh deg exp floor fmod frexp huge ldexp lerp log log10 map "
        "max min modf noise pi pow rad random randomseed round sign sin sinh sqrt tan tanh"},
@@ -129,6 +129,12 @@ TEST_F(LibraryTest, StringAndTable) {
       {"move", "local t = table.move({1, 2, 3}, 1, 3, 2, {}) print(t[1], t[2], t[4])", "nil\t1\t3"},
       {"insert remove sort", "local t = {3, 1} table.insert(t, 2) table.sort(t) print(table.remove(t, 1), t[1], #t)",
        "1\t2\t2"},
+      {"pack and unpack binary", "local s = string.pack('<i4 >I2 f d z s1', -2, 258, 0.5, 1/3, 'hi', 'abc') "
+                                 "print(#s, string.packsize('<i4 >I2 f d'), string.unpack('<i4 >I2 f d z s1', s))",
+       "25\t18\t-2\t258\t0.5\t0.3333333333333333\thi\tabc\t26"},
+      {"pack overflow", "string.pack('i2', 40000)", "error: test:1: invalid argument #2 to 'pack' (integer overflow)"},
+      {"unpack of short data", "string.unpack('i4', 'ab')",
+       "error: test:1: invalid argument #2 to 'unpack' (data string too short)"},
       {"ipairs and pairs over an array", "local s = 0 for _, v in ipairs({1, 2, 3}) do s = s + v end print(s)", "6"},
   };
   for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
@@ -146,6 +152,12 @@ TEST_F(LibraryTest, MathBit32Utf8Buffer) {
       {"noise", "local lo, hi = 0, 0 for i = 1, 200 do local n = math.noise(i * 0.37, i * 0.11, 0.5) "
                 "lo = math.min(lo, n) hi = math.max(hi, n) end print(math.noise(1, 2, 3), lo >= -1, hi <= 1, lo < hi)",
        "0\ttrue\ttrue\ttrue"},
+      {"seeded random repeats", "math.randomseed(42) local a, b, c = math.random(), math.random(100), math.random(5, 10) "
+                                "math.randomseed(42) print(a == math.random(), b == math.random(100), c == math.random(5, 10), "
+                                "a >= 0 and a < 1, b >= 1 and b <= 100, c >= 5 and c <= 10)",
+       "true\ttrue\ttrue\ttrue\ttrue\ttrue"},
+      {"random with an empty interval", "math.random(3, 2)",
+       "error: test:1: invalid argument #2 to 'random' (interval is empty)"},
       {"math argument errors", "math.clamp('x', 1, 2)",
        "error: test:1: invalid argument #1 to 'clamp' (number expected, got string)"},
       {"bit32 basics",

@@ -5,8 +5,7 @@ local checknumber, argerr = P.checknumber, P.argerr
 local floor, ceil = M.floor, M.ceil
 
 for _, name in raw.ipairs({ "abs", "acos", "asin", "atan2", "atan", "ceil", "cosh", "cos", "deg", "exp", "floor",
-                             "fmod", "frexp", "ldexp", "log10", "log", "max", "min", "modf", "pow", "rad", "random",
-                             "randomseed", "sinh", "sin", "sqrt", "tanh", "tan" }) do
+                             "fmod", "frexp", "ldexp", "log10", "log", "max", "min", "modf", "pow", "rad", "sinh", "sin", "sqrt", "tanh", "tan" }) do
   lib[name] = M[name]
 end
 lib.pi = M.pi
@@ -53,5 +52,7 @@ function lib.lerp(...)
 end
 
 lib.noise = P.C.noise
+lib.random = P.C.random
+lib.randomseed = P.C.randomseed
 
 P.lib.math = lib

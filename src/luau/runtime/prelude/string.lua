@@ -48,6 +48,7 @@ local function format_(...)
   return format(raw.unpack(args, 1, n))
 end
 lib.format = format_
+lib.pack, lib.packsize, lib.unpack = P.C.pack, P.C.packsize, P.C.unpack
 
 function lib.split(...)
   local s = checkstring("split", 1, ...)
