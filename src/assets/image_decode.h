@@ -1,0 +1,68 @@
+#pragma once
+// Image decoders of the loader's workers: encoded bytes (PNG, JPEG) to RGBA8,
+// SVG rasterised to RGBA8, the KTX2 entry that refuses its input, and 16-bit
+// greyscale PNG height maps. Every decoder works on its own buffers, may run
+// on several threads at once, reports a reason text and never throws.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "assets/asset_error.h"
+#include "assets/mip_chain.h"
+#include "assets/texture_content.h"
+
+namespace game {
+
+struct AssetReadSnapshot;
+
+// A texture decoded on a worker, waiting for its GPU upload.
+struct DecodedTexture {
+  bool ktx2_payload = false;  // set only by refuse_ktx2; never uploaded
+  TextureContent content = TextureContent::Color;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<MipLevel> levels;  // level 0 first
+  std::vector<uint8_t> raw_payload;  // undecoded KTX2 bytes of a KTX2 payload
+};
+
+// RGBA8 pixels of a "pixels:" request.
+struct DecodedImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// Samples of a height or density map.
+struct HeightmapImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bits = 0;      // of the file: 16 or 8
+  int32_t channels = 0;  // of the file
+  std::vector<float> heights;     // first channel / 65535, row-major
+  std::vector<uint16_t> samples;  // first channel at 16 bits
+  std::vector<uint16_t> second;   // second channel when the file has 2 or 4
+};
+
+// PNG or JPEG bytes to RGBA8 (bytes R, G, B, A), rows packed.
+bool decode_image_rgba8(const uint8_t* bytes, size_t size, int32_t& width, int32_t& height,
+                        std::vector<uint8_t>& pixels, std::string& reason);
+// Decodes and, for Color or Data content with `mips`, builds the chain.
+bool decode_image_bytes(const uint8_t* bytes, size_t size, TextureContent content, bool mips, DecodedTexture& out,
+                        std::string& reason);
+// Rasterises at `scale` times the SVG's intrinsic size; always Color, one level.
+bool rasterize_svg(const std::string& svg, float scale, DecodedTexture& out, std::string& reason);
+// KTX2 payloads are not decoded in this build: marks `out` and fails.
+bool refuse_ktx2(const uint8_t* bytes, size_t size, TextureContent content, DecodedTexture& out, std::string& reason);
+// Reads `path` through the snapshot and decodes it ("texture.file.missing",
+// "texture.decode.failed").
+bool decode_texture_bytes(const AssetReadSnapshot& snapshot, const std::string& path, TextureContent content, bool mips,
+                          DecodedTexture& out, AssetError& error);
+// A greyscale PNG at 16 bits (8-bit files widened) through stb_image.
+bool decode_heightmap_png(const uint8_t* bytes, size_t size, HeightmapImage& out, std::string& reason);
+
+// Bytes the upload of a decoded texture moves: the raw payload of a KTX2
+// payload, else the sum of its levels.
+uint64_t decoded_texture_size(const DecodedTexture& texture);
+
+}  // namespace game

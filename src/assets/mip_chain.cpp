@@ -1,0 +1,133 @@
+#include "assets/mip_chain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace game {
+namespace {
+
+// Number of levels down to 1 x 1: floor(log2(max side)) + 1.
+size_t level_count(int32_t width, int32_t height) {
+  size_t n = 1;
+  for (int32_t side = std::max(width, height); side > 1; side >>= 1) ++n;
+  return n;
+}
+
+const float* srgb_table() {
+  static float table[256];
+  static std::once_flag once;
+  std::call_once(once, [] { build_srgb_to_linear_table(table); });
+  return table;
+}
+
+float encode_srgb(float v) {
+  return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 0.41666666f) - 0.055f;
+}
+
+uint8_t to_byte(float v) {
+  v = std::clamp(v, 0.0f, 1.0f);
+  float t = v * 255.0f + 0.5f;
+  if (t >= 255.0f) t = 255.0f;
+  return static_cast<uint8_t>(t);
+}
+
+// Calls `texel(dst, taps)` for every destination texel of the level below
+// `src`, with the four source texel addresses in tap order.
+template <typename TexelFn>
+MipLevel halve(const MipLevel& src, TexelFn texel) {
+  MipLevel dst;
+  dst.width = std::max(1, src.width / 2);
+  dst.height = std::max(1, src.height / 2);
+  dst.pixels.resize(static_cast<size_t>(dst.width) * dst.height * 4);
+  const int32_t w = src.width, h = src.height;
+  for (int32_t y = 0; y < dst.height; ++y) {
+    const int32_t y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+    for (int32_t x = 0; x < dst.width; ++x) {
+      const int32_t x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+      const uint8_t* taps[4] = {
+          &src.pixels[(static_cast<size_t>(y0) * w + x0) * 4], &src.pixels[(static_cast<size_t>(y0) * w + x1) * 4],
+          &src.pixels[(static_cast<size_t>(y1) * w + x0) * 4], &src.pixels[(static_cast<size_t>(y1) * w + x1) * 4]};
+      texel(&dst.pixels[(static_cast<size_t>(y) * dst.width + x) * 4], taps);
+    }
+  }
+  return dst;
+}
+
+template <typename TexelFn>
+std::vector<MipLevel> build_chain(const uint8_t* pixels, int32_t width, int32_t height, TexelFn texel) {
+  std::vector<MipLevel> chain;
+  if (!pixels || width <= 0 || height <= 0) return chain;
+  chain.reserve(level_count(width, height));
+  MipLevel first;
+  first.width = width;
+  first.height = height;
+  first.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+  chain.push_back(std::move(first));
+  while (chain.back().width > 1 || chain.back().height > 1) {
+    MipLevel next = halve(chain.back(), texel);
+    chain.push_back(std::move(next));
+  }
+  return chain;
+}
+
+void average_bytes(uint8_t* dst, const uint8_t* const taps[4]) {
+  for (int c = 0; c < 4; ++c) {
+    const int sum = taps[0][c] + taps[1][c] + taps[2][c] + taps[3][c];
+    dst[c] = static_cast<uint8_t>((sum + 2) >> 2);
+  }
+}
+
+void average_srgb(uint8_t* dst, const uint8_t* const taps[4]) {
+  const float* table = srgb_table();
+  float weighted[3] = {0, 0, 0}, plain[3] = {0, 0, 0}, alpha = 0;
+  for (int t = 0; t < 4; ++t) {
+    const float a = taps[t][3] / 255.0f;
+    for (int c = 0; c < 3; ++c) {
+      const float v = table[taps[t][c]];
+      weighted[c] += v * a;
+      plain[c] += v;
+    }
+    alpha += a;
+  }
+  for (int c = 0; c < 3; ++c) {
+    // Four fully transparent taps still keep their colour, unweighted.
+    const float v = alpha > 0 ? weighted[c] / alpha : plain[c] * 0.25f;
+    dst[c] = to_byte(encode_srgb(v));
+  }
+  dst[3] = to_byte(alpha * 0.25f);
+}
+
+}  // namespace
+
+void build_srgb_to_linear_table(float out[256]) {
+  for (int i = 0; i < 256; ++i) {
+    const float c = static_cast<float>(i) / 255.0f;
+    out[i] = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+  }
+}
+
+std::vector<MipLevel> generate_mip_chain(const uint8_t* pixels, int32_t width, int32_t height) {
+  return build_chain(pixels, width, height, average_bytes);
+}
+
+std::vector<MipLevel> generate_mip_chain_srgb(const uint8_t* pixels, int32_t width, int32_t height) {
+  return build_chain(pixels, width, height, average_srgb);
+}
+
+std::vector<MipLevel> generate_mip_chain_srgb_data_alpha(const uint8_t* pixels, int32_t width, int32_t height) {
+  if (!pixels || width <= 0 || height <= 0) return {};
+  std::vector<uint8_t> opaque(pixels, pixels + static_cast<size_t>(width) * height * 4);
+  for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  std::vector<MipLevel> colour = generate_mip_chain_srgb(opaque.data(), width, height);
+  const std::vector<MipLevel> data = generate_mip_chain(pixels, width, height);
+  for (size_t level = 0; level < colour.size() && level < data.size(); ++level) {
+    std::vector<uint8_t>& dst = colour[level].pixels;
+    const std::vector<uint8_t>& src = data[level].pixels;
+    for (size_t i = 3; i < dst.size() && i < src.size(); i += 4) dst[i] = src[i];
+  }
+  return colour;
+}
+
+}  // namespace game

@@ -1,0 +1,28 @@
+#pragma once
+// CPU-built mip chains of RGBA8 images. Level 0 is a copy of the input; each
+// next level halves both sides (never below 1) from four taps of the one
+// before, until a 1 x 1 level ends the chain. The GPU never builds mips.
+#include <cstdint>
+#include <vector>
+
+namespace game {
+
+// One image level: RGBA8, rows packed (width x 4 bytes), top row first.
+struct MipLevel {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// Plain byte average of all four channels (normal maps, masks).
+std::vector<MipLevel> generate_mip_chain(const uint8_t* pixels, int32_t width, int32_t height);
+// Colour averaged in linear light weighted by alpha (straight-alpha colour).
+std::vector<MipLevel> generate_mip_chain_srgb(const uint8_t* pixels, int32_t width, int32_t height);
+// Colour averaged in linear light without weights, alpha averaged as data
+// (colour whose alpha channel carries data, such as a height).
+std::vector<MipLevel> generate_mip_chain_srgb_data_alpha(const uint8_t* pixels, int32_t width, int32_t height);
+
+// Entry i: the sRGB value i / 255 decoded to linear light.
+void build_srgb_to_linear_table(float out[256]);
+
+}  // namespace game
