@@ -141,8 +141,7 @@ class Device {
   };
   Stats stats() const;
 
-  struct Impl;
-  Impl& impl() { return *impl_; }
+  struct Impl;  // the Vulkan side (gpu/vulkan/backend.h)
 
  private:
   Device();

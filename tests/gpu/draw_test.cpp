@@ -116,6 +116,44 @@ TEST_P(TriangleTest, VertexAndIndexBufferDrawATriangle) {
   EXPECT_TRUE(device->error().empty()) << device->error();
 }
 
+TEST_F(DrawTest, IndirectDrawReadsItsArgumentsFromABuffer) {
+  Shader vs = shader("color.vert", ShaderStage::Vertex, 0, 0);
+  Shader fs = shader("color.frag", ShaderStage::Fragment, 0, 0);
+  VertexBufferDescription vb{0, sizeof(Vertex), VertexInputRate::Vertex, 0};
+  VertexAttribute attrs[] = {{0, 0, VertexElementFormat::Float2, 0}, {1, 0, VertexElementFormat::Float4, 8}};
+  ColorTargetDescription ct{TextureFormat::R8G8B8A8_UNORM, {}};
+  GraphicsPipelineCreateInfo info;
+  info.vertex_shader = vs;
+  info.fragment_shader = fs;
+  info.vertex_input_state = {&vb, 1, attrs, 2};
+  info.target_info = {&ct, 1, TextureFormat::Invalid, false};
+  GraphicsPipeline p = device->create_graphics_pipeline(info);
+  ASSERT_TRUE(p) << device->error();
+  // Two triangles in the buffer; the indirect commands draw the second
+  // (blue, lower right) and skip the first.
+  const Vertex verts[] = {{-1, 1, 1, 0, 0, 1}, {1, 1, 1, 0, 0, 1}, {-1, -1, 1, 0, 0, 1},
+                          {1, 1, 0, 0, 1, 1},  {1, -1, 0, 0, 1, 1}, {-1, -1, 0, 0, 1, 1}};
+  Buffer vbuf = buffer_with(BufferUsage::Vertex, verts, sizeof verts);
+  const IndirectDrawCommand cmds[] = {{3, 1, 3, 0}, {0, 1, 0, 0}};
+  Buffer args = buffer_with(BufferUsage::Indirect, cmds, sizeof cmds);
+  Texture t = target();
+  CommandBuffer* cb = device->acquire_command_buffer();
+  ColorTargetInfo cti;
+  cti.texture = t;
+  cti.load_op = LoadOp::Clear;
+  cti.clear_color = {0, 0, 0, 1};
+  RenderPass* pass = begin_render_pass(cb, &cti, 1, nullptr);
+  bind_graphics_pipeline(pass, p);
+  BufferBinding vbb{vbuf, 0};
+  bind_vertex_buffers(pass, 0, &vbb, 1);
+  draw_primitives_indirect(pass, args, 0, 2);
+  end_render_pass(pass);
+  ASSERT_TRUE(device->submit(cb)) << device->error();
+  auto px = read_back(t, 64, 64);
+  EXPECT_TRUE(near(pixel(px, 64, 60, 60), {0, 0, 255, 255}));
+  EXPECT_TRUE(near(pixel(px, 64, 4, 4), {0, 0, 0, 255}));
+}
+
 INSTANTIATE_TEST_SUITE_P(IndexSizes, TriangleTest,
                          ::testing::Values(IndexElementSize::Bits16, IndexElementSize::Bits32));
 

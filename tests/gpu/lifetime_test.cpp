@@ -36,6 +36,7 @@ TEST_F(ValidatedTest, ReleaseDuringAFrameDefersDestructionToItsFence) {
   Texture sampled = device->create_texture(ai);
   Sampler s = device->create_sampler({});
   Texture t = target(32, 32);
+  ASSERT_TRUE(device->wait_for_idle());  // the set-up uploads' transfer buffers go now
   uint64_t destroyed_before = device->stats().destroyed;
 
   CommandBuffer* cb = device->acquire_command_buffer();

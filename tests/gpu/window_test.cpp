@@ -1,6 +1,8 @@
 // The window path: an SDL2 window under X (Xvfb in the test runner) is
 // claimed, presents frames and is released. Skipped without a display.
 #include <SDL.h>
+#include <SDL_vulkan.h>
+#include <vulkan/vulkan.h>
 
 #include <cstdlib>
 
@@ -67,6 +69,41 @@ TEST_F(WindowTest, ClaimedWindowPresentsFrames) {
   ASSERT_TRUE(device->wait_and_acquire_swapchain_texture(cb, &image, &w, &h));
   EXPECT_TRUE(image);
   EXPECT_TRUE(device->submit(cb));
+}
+
+// A surface that reports no drawable size (as a minimised window does):
+// the acquire succeeds without an image, so the frame is skipped without
+// counting as a failure; once the size is back, images come again.
+TEST_F(WindowTest, MinimisedWindowGivesNoImageAndNoFailure) {
+  bool minimised = false;
+  SurfaceSource source;
+  source.create_surface = [this](void* instance, uint64_t* surface) {
+    VkSurfaceKHR made = VK_NULL_HANDLE;
+    if (!SDL_Vulkan_CreateSurface(window, static_cast<VkInstance>(instance), &made)) return false;
+    *surface = reinterpret_cast<uint64_t>(made);
+    return true;
+  };
+  source.drawable_size = [&](uint32_t* w, uint32_t* h) {
+    *w = minimised ? 0 : 64;
+    *h = minimised ? 0 : 48;
+  };
+  ASSERT_TRUE(device->claim_surface(source)) << device->error();
+  for (bool hidden : {true, false}) {
+    minimised = hidden;
+    CommandBuffer* cb = device->acquire_command_buffer();
+    Texture image{};
+    uint32_t w = 1, h = 1;
+    ASSERT_TRUE(device->wait_and_acquire_swapchain_texture(cb, &image, &w, &h)) << device->error();
+    EXPECT_EQ(bool(image), !hidden);
+    EXPECT_EQ(w, hidden ? 0u : 64u);
+    if (image) {
+      ColorTargetInfo ct;
+      ct.texture = image;
+      ct.load_op = LoadOp::Clear;
+      end_render_pass(begin_render_pass(cb, &ct, 1, nullptr));
+    }
+    EXPECT_TRUE(device->submit(cb)) << device->error();
+  }
 }
 
 }  // namespace

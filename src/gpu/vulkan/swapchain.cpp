@@ -90,9 +90,15 @@ bool Swapchain::build(Device::Impl& d) {
                "vkGetPhysicalDeviceSurfaceCapabilitiesKHR"))
     return false;
   VkExtent2D size = caps.currentExtent;
-  if (size.width == 0xFFFFFFFFu) {
-    uint32_t w = 0, h = 0;
-    if (source.drawable_size) source.drawable_size(&w, &h);
+  uint32_t w = 0, h = 0;
+  bool known = false;
+  if (source.drawable_size) {
+    source.drawable_size(&w, &h);
+    known = true;
+  }
+  if (known && (w == 0 || h == 0)) {
+    size = {0, 0};  // minimised
+  } else if (size.width == 0xFFFFFFFFu) {
     size = {std::clamp(w, caps.minImageExtent.width, caps.maxImageExtent.width),
             std::clamp(h, caps.minImageExtent.height, caps.maxImageExtent.height)};
   }
@@ -176,6 +182,13 @@ bool Swapchain::build(Device::Impl& d) {
 
 bool Swapchain::acquire(Device::Impl& d, CommandBuffer& cb, Texture* texture, uint32_t* w,
                         uint32_t* h) {
+  // A window whose drawable size changed gets a new swapchain before the
+  // driver has to report it out of date.
+  if (swapchain && source.drawable_size) {
+    uint32_t w = 0, h = 0;
+    source.drawable_size(&w, &h);
+    if (w != extent.width || h != extent.height) stale = true;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (stale || !swapchain) {
       if (!build(d)) return false;
