@@ -4,6 +4,7 @@
 // about the display only through it. Draw calls outside an active frame
 // (between a begin_frame that succeeded and end_frame) are ignored.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/math/vec2.h"
@@ -87,6 +88,15 @@ class Renderer {
 
   // Whether 2D transforms snap to whole pixels (rendering.snap_2d_transforms_to_pixel).
   virtual bool snap_2d_transforms_to_pixel() = 0;
+
+  // Per-scene state a scene load resets and sets. The caller keeps the
+  // material and texture alive while they are set (null clears).
+  virtual void set_postprocess_material(const Material* material) = 0;
+  virtual void set_screen_material(const Texture* lut, const Material* material) = 0;
+  // Drops the previous scene's 3D caches and resources.
+  virtual void clear_3d_resources() = 0;
+  // The scene name the probe bake cache is looked up under.
+  virtual void set_probe_scene(const std::string& scene) = 0;
 
   bool frame_active() const { return frame_active_; }
 

@@ -1,0 +1,20 @@
+#pragma once
+// Text helpers of the renderer's hand-written JSON reports (the device report
+// and the render statistics), whose keys stand in a fixed order.
+#include <string>
+#include <string_view>
+
+namespace game {
+
+// The text escaped for use between double quotation marks.
+std::string json_escape(std::string_view text);
+
+// The depth-format choice shared by the device report and the 3D renderer:
+// "d32_float", "d24_unorm", "d16_unorm" in that order, skipping names found
+// in `deny`; "none" when nothing fits.
+struct DepthChoice {
+  std::string format = "none";
+  std::string reason;  // "", "d32_float_unsupported", "no_depth_format"
+};
+
+}  // namespace game

@@ -1,0 +1,270 @@
+#pragma once
+// game::SDLGpuRenderer: the one implementation of game::Renderer, on the GPU
+// layer (game::gpu). Construction makes no GPU object; initialize() chooses
+// the stage formats and the HDR output and creates the core objects;
+// shutdown() (and the destructor) give every GPU object back.
+//
+// The implementation is split by concern: renderer_state.cpp (construction
+// and the small accessors), renderer_device.cpp (initialisation),
+// renderer_hdr.cpp (HDR output and the display record), renderer_release.cpp
+// (release and shutdown), renderer_frame.cpp (frame begin and end),
+// gpu_failures.cpp (the failure counter), device_report.cpp (--render-caps).
+#include <array>
+#include <optional>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/math/transform2d.h"
+#include "core/math/vec2.h"
+#include "gpu/types.h"
+#include "renderer/gpu_failures.h"
+#include "renderer/gpu_tiers.h"
+#include "renderer/hdr_output.h"
+#include "renderer/render_stages.h"
+#include "renderer/renderer.h"
+#include "renderer/rendering_config.h"
+
+struct SDL_Window;
+
+namespace game {
+
+// The stretch settings the window host copies into the renderer after a
+// successful initialisation (numbering as in core/app_config.h).
+struct RendererStretch {
+  uint8_t aspect = 4;      // "expand"
+  uint8_t mode = 1;        // "canvas_items"
+  uint8_t scale_mode = 0;  // "fractional"
+  float scale = 1.0f;
+  bool subpixel_scroll = false;
+  struct LayerOverride {
+    int32_t layer = 0;
+    bool has_aspect = false;
+    uint8_t aspect = 4;
+    bool has_scale = false;
+    float scale = 1.0f;
+  };
+  std::vector<LayerOverride> layer_overrides;
+};
+
+// The four samplers, by index.
+enum SamplerIndex : uint32_t { kLinearClamp = 0, kLinearRepeat = 1, kNearestClamp = 2, kNearestRepeat = 3 };
+
+// One pooled render target.
+struct RenderTargetSlot {
+  gpu::Texture texture{};
+  int32_t stage = -1;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  gpu::TextureFormat format = gpu::TextureFormat::Invalid;
+};
+inline constexpr int kRenderTargetPools = 15;
+inline constexpr int kRenderTargetSlots = 8;
+using RenderTargetPool = std::array<RenderTargetSlot, kRenderTargetSlots>;
+
+class SDLGpuRenderer : public Renderer {
+ public:
+  SDLGpuRenderer();
+  ~SDLGpuRenderer() override;
+  SDLGpuRenderer(const SDLGpuRenderer&) = delete;
+  SDLGpuRenderer& operator=(const SDLGpuRenderer&) = delete;
+
+  // ---- device start-up, failures, shutdown ---------------------------------
+  // `window` may be null or a window the device has not claimed (headless):
+  // the device's headless image then stands in for the swapchain.
+  bool initialize(gpu::Device* device, SDL_Window* window, const std::string& shader_dir, Vec2 design_size,
+                  const RenderingConfig& config);
+  // Counts one failed per-frame GPU call (see GpuFailureCounter).
+  void report_gpu_failure(const char* message);
+  bool device_lost() const { return failures_.device_lost(); }
+  // Frames whose present ran and whose submit succeeded (the window host
+  // compares it across a frame to see whether anything was presented).
+  uint64_t frames_presented() const { return frames_presented_; }
+  // Nanoseconds spent waiting for swapchain images, summed over the run.
+  uint64_t swapchain_wait_ns() const { return swapchain_wait_ns_; }
+  uint64_t frames_begun() const { return frames_begun_; }
+  // TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES as read at initialisation (0: off).
+  uint64_t gpu_fail_after_frames() const { return gpu_fail_after_frames_; }
+  void release_gpu_resources();
+  void shutdown() { release_gpu_resources(); }
+  // Re-reads the display HDR record (window HDR state changed).
+  void refresh_display_hdr();
+  // Moves the GPU pass time samples out (none until pass timing exists).
+  void take_gpu_times(std::vector<float>& out);
+  // The clock of the failure counter and the frame timing (tests).
+  void set_clock(GpuClock clock);
+  const GpuFailureCounter& failures() const { return failures_; }
+
+  // ---- device facts ------------------------------------------------------
+  const StageTable& stages() const { return stages_; }
+  std::string stage_table_text() const { return game::stage_table_text(stages_); }
+  const SceneFormatRecord& scene_format() const { return scene_format_; }
+  const HdrOutputState& hdr_output() const { return hdr_output_; }
+  const DisplayHdr& display_hdr() const { return display_hdr_; }
+  bool has_swapchain() const { return has_swapchain_; }
+  const GpuTiers& gpu_tiers() const { return gpu_tiers_; }
+  GpuTiers& gpu_tiers() { return gpu_tiers_; }
+  gpu::Sampler sampler(SamplerIndex index) const { return samplers_[index]; }
+  gpu::Texture white_texture() const { return white_texture_; }
+  gpu::Buffer quad_vertex_buffer() const { return quad_vb_; }
+  gpu::Buffer quad_index_buffer() const { return quad_ib_; }
+  const std::string& shader_root() const { return shader_root_; }
+  SDL_Window* window() const { return window_; }
+  // Scene format check of the initialisation and the device report: refused
+  // when TAVRIC_DEBUG_DENY_SCENE_FORMATS names it, else whether the device
+  // can sample and render to it as a 2D texture.
+  static bool float_render_target_ok(const gpu::Device& device, gpu::TextureFormat format);
+  // The --render-caps report: one line of JSON in a fixed key order.
+  static std::string device_report_json(gpu::Device& device, const std::string& shader_dir);
+
+  // ---- window host's settings ----------------------------------------------
+  void set_stretch(const RendererStretch& stretch);
+  const RendererStretch& stretch() const { return stretch_; }
+  std::array<float, 4> ui_base_rect() const { return ui_base_rect_; }
+  void set_ui_base_rect(const std::array<float, 4>& rect) { ui_base_rect_ = rect; }
+  // The frame's clear colour until the render graph draws the scene.
+  void set_clear_color(const Color& color) { clear_color_ = color; }
+  // Uploads bytes into a new GPU buffer through a transfer buffer; null on
+  // failure (logged).
+  gpu::Buffer upload_buffer(const void* bytes, uint32_t size, gpu::BufferUsageFlags usage);
+
+  // ---- game::Renderer ------------------------------------------------------
+  gpu::Device* gpu_device() override { return device_; }
+  void begin_frame(const CameraFunction& camera) override;
+  void draw_sprite(const Transform2D& transform, const Texture& texture, const Rect2& uv_rect,
+                   const Rect2& dest_rect, const Color& color, const Material* material, bool transposed,
+                   uint32_t blend) override;
+  void draw_quad(const Transform2D& transform, const Rect2& dest_rect, const Color& color,
+                 const Material* material) override;
+  void draw_mesh(const Transform2D& transform, const Texture& texture, const MeshVertex2D* vertices,
+                 int vertex_count, const uint16_t* indices, int index_count, uint32_t blend,
+                 const Color& color) override;
+  void draw_textured_mesh(const Transform2D& transform, const Texture& texture, const MeshVertex2D* vertices,
+                          int vertex_count, const uint16_t* indices, int index_count, uint32_t blend,
+                          const Color& color) override;
+  void draw_colored_mesh(const Transform2D& transform, const MeshVertex2D* vertices, int vertex_count,
+                         const uint16_t* indices, int index_count, uint32_t blend, const Color& color) override;
+  int create_tile_chunk_mesh(const TileChunkVertex* vertices, int vertex_count, const uint16_t* indices,
+                             int index_count) override;
+  void destroy_tile_chunk_mesh(int id) override;
+  void draw_tile_chunk(const Transform2D& transform, const Texture& texture, int chunk_id,
+                       const Color& color) override;
+  bool view_rect_2d(Rect2& out) override;
+  Transform2D camera_2d() override { return camera_2d_; }
+  bool render3d_available() override { return false; }
+  void count_skipped_3d_draws(uint32_t n) override { skipped_3d_draws_ += n; }
+  void set_anti_aliasing(const AntiAliasingSettings& settings) override { anti_aliasing_ = settings; }
+  AntiAliasingSettings anti_aliasing() override { return anti_aliasing_; }
+  AntiAliasingSettings project_anti_aliasing() override { return project_anti_aliasing_; }
+  void end_frame() override;
+  Vec2 logical_size() override;
+  Vec2 logical_size_default() override { return logical_size(); }
+  void drawable_size(uint32_t& width, uint32_t& height) override;
+  float stretch_scale() override { return stretch_.scale; }
+  Vec2 layer_logical_size(int layer) override;
+  Rect2 layer_viewport_rect(int layer) override;
+  float layer_stretch_scale(int layer) override;
+  std::vector<int> canvas_layer_ids() override { return {}; }
+  void select_canvas_layer(int layer) override;
+  void set_draw_above_ui(bool on) override { draw_above_ui_ = on; }
+  Rect2 viewport_rect() override { return viewport_rect_; }
+  void set_frame_index(uint64_t index) override { frame_index_ = index; }
+  void set_scene_generation(uint64_t generation) override;
+  void set_frame_time(double total, double delta) override;
+  bool wait_for_gpu_idle() override;
+  bool snap_2d_transforms_to_pixel() override { return snap_2d_; }
+
+ private:
+  bool choose_shader_format();
+  void choose_scene_format();
+  bool setup_hdr_output();
+  void log_hdr_decision();
+  bool build_stage_table();
+  // The core shaders and pipelines (quad vertex shaders, sprite and post
+  // output pipelines); filled in with the shader loader.
+  bool create_core_pipelines();
+  bool create_core_objects();
+  bool create_samplers();
+  bool create_white_texture();
+  DisplayHdr query_display_hdr() const;
+  const char* driver_label() const;
+  void release_render_target(int pool, int slot);
+  void release_render_target_pool(int pool);
+
+  // device and window
+  gpu::Device* device_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  std::string shader_root_;
+  Vec2 design_size_{};
+  bool has_swapchain_ = false;
+
+  // stage table, HDR output
+  StageTable stages_{};
+  SceneFormatRecord scene_format_{};
+  HdrOutputState hdr_output_{};
+  DisplayHdr display_hdr_{};
+  std::optional<float> forced_headroom_;
+
+  // core GPU objects
+  std::array<gpu::Sampler, 4> samplers_{};
+  gpu::Buffer quad_vb_{};
+  gpu::Buffer quad_ib_{};
+  gpu::Texture white_texture_{};
+
+  // render-target pools
+  std::array<RenderTargetPool, kRenderTargetPools> rt_pools_{};
+
+  // frame
+  gpu::CommandBuffer* command_buffer_ = nullptr;
+  gpu::Texture swapchain_texture_{};
+  uint64_t frames_begun_ = 0;
+  uint64_t frames_presented_ = 0;
+  uint64_t swapchain_wait_ns_ = 0;
+  Vec2 frame_drawable_size_{};
+  Rect2 viewport_rect_{};
+  std::array<float, 4> ui_base_rect_{0.0f, 0.0f, 0.0f, 0.0f};
+  Vec2 stretch_logical_size_{};
+  Transform2D camera_2d_{};
+  int current_layer_ = 0;
+  bool draw_above_ui_ = false;
+  Color clear_color_{26.0f / 255.0f, 31.0f / 255.0f, 41.0f / 255.0f, 1.0f};
+
+  // stretch
+  RendererStretch stretch_{};
+
+  // anti-aliasing
+  AntiAliasingSettings anti_aliasing_{};
+  AntiAliasingSettings project_anti_aliasing_{};
+
+  // post and time
+  uint64_t frame_index_ = 0;
+  double frame_total_time_ = 0.0;
+  float frame_delta_ = 0.0f;
+  bool frame_time_valid_ = false;
+  uint64_t start_time_ns_ = 0;
+  uint64_t previous_frame_ns_ = 0;
+
+  // temporal
+  uint64_t scene_generation_ = 0;
+  bool history_reset_ = true;
+
+  // diagnostics
+  uint64_t queue_command_warn_ = 50000;
+  uint64_t staging_warn_bytes_ = 16777216;
+  bool sprite_batching_ = true;
+  uint32_t texture_filter_ = 1;
+  bool snap_2d_ = false;
+  bool hdr_requested_ = false;
+
+  // GPU failures
+  GpuFailureCounter failures_;
+  uint64_t gpu_fail_after_frames_ = 0;
+
+  // GPU tiers
+  GpuTiers gpu_tiers_;
+
+  // 3D
+  uint64_t skipped_3d_draws_ = 0;
+};
+
+}  // namespace game
