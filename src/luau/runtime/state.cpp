@@ -147,7 +147,7 @@ int open_all(lua_State* L) {
   // Strings index Luau's string library.
   lua_pushliteral(L, "");
   lua_getmetatable(L, -1);
-  lua_getfield(L, lib, "string");
+  lua_getfield(L, p, "string_methods");
   lua_setfield(L, -2, "__index");
   lua_pop(L, 2);
   return 0;

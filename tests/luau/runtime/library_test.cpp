@@ -107,6 +107,12 @@ TEST_F(LibraryTest, StringAndTable) {
       {"format %*", "print(string.format('%* and %* %%', vector.create(1, 2, 3), nil))", "1, 2, 3 and nil %"},
       {"format missing %s argument", "string.format('%s %s', 1)",
        "error: test:1: invalid argument #3 to 'format' (string expected, got no value)"},
+      {"method calls number arguments from self", "local n = 2\nlocal s = ('x'):rep({})",
+       "error: test:2: invalid argument #2 to 'rep' (number expected, got table)"},
+      {"method call missing an argument", "local s = ('x'):sub()",
+       "error: test:1: missing argument #2 to 'sub' (number expected)"},
+      {"methods return every result", "print(('a b'):find(' '), ('abc'):byte(1, -1), ('aXa'):gsub('a', 'b'))",
+       "2\t2\t97\t98\t99\tbXb\t2"},
       {"split", "local t = ('a,,b'):split() print(#t, t[1], t[2] == '', t[3], #(''):split(','), "
                 "#('abc'):split(''))",
        "3\ta\ttrue\tb\t1\t3"},

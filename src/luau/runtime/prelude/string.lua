@@ -7,10 +7,8 @@ local find, sub, byte, format = S.find, S.sub, S.byte, S.format
 local checkstring, argerr = P.checkstring, P.argerr
 local tostring_ = P.tostring
 
-for _, name in raw.ipairs({ "byte", "char", "find", "gmatch", "gsub", "len", "lower", "match", "rep", "reverse",
-                             "sub", "upper" }) do
-  lib[name] = S[name]
-end
+local builtin = { "byte", "char", "find", "gmatch", "gsub", "len", "lower", "match", "rep", "reverse", "sub", "upper" }
+for _, name in raw.ipairs(builtin) do lib[name] = S[name] end
 
 -- Converts the arguments of %s and %* with Luau's tostring.
 local function format_(...)
@@ -73,3 +71,25 @@ function lib.split(...)
 end
 
 P.lib.string = lib
+
+-- Method calls (s:rep(n)) reach LuaJIT's built-ins through wrappers that call
+-- them as plain functions: LuaJIT numbers the arguments of a method call from
+-- the one after self, Luau from self.
+local methods = {}
+local pcall, gsub, translate = raw.pcall, S.gsub, P.C.translate
+for _, name in raw.ipairs(builtin) do
+  local f = lib[name]
+  -- called through pcall the built-in has no name; the wrapper supplies it and
+  -- raises at the script's line
+  local function fail(e)
+    if rawtype(e) == "string" then e = translate((gsub(e, "^bad argument (#%d+) to '%?'", "bad argument %1 to '" .. name .. "'"))) end
+    error(e, 3)
+  end
+  local function pass(ok, ...)
+    if ok then return ... end
+    fail((...))
+  end
+  methods[name] = function(...) return pass(pcall(f, ...)) end
+end
+for _, name in raw.ipairs({ "format", "split", "pack", "packsize", "unpack" }) do methods[name] = lib[name] end
+P.string_methods = methods
