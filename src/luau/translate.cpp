@@ -46,11 +46,15 @@ const HelperDef kHelpers[kHelperCount] = {
      "if t == \"table\" then return next, f, nil end end return f, s, c end",
      -1},
     {"local __lt_str = tostring", -1},
-    {"local function __lt_callm(o, k, ...) return o[k](o, ...) end", -1},
+    // Errors name the caller's line (level 2), not the helper's line 1.
+    {"local function __lt_callm(o, k, ...) if o == nil then error(\"attempt to index nil with '\" .. k .. \"'\", 2) end "
+     "local f = o[k] if f == nil then error(\"attempt to call missing method '\" .. k .. \"' of \" .. type(o), 2) end "
+     "return f(o, ...) end",
+     -1},
     // LuaJIT (in its Lua 5.1 mode) ignores __len on tables; Luau honours it.
-    {"local function __lt_len(v) if type(v) == \"table\" then local m = getmetatable(v) "
-     "if type(m) == \"table\" then local h = rawget(m, \"__len\") if h ~= nil then return (h(v)) end end end "
-     "return #v end",
+    {"local function __lt_len(v) local t = type(v) if t == \"string\" then return #v end local m = getmetatable(v) "
+     "if type(m) == \"table\" then local h = rawget(m, \"__len\") if h ~= nil then return (h(v)) end end "
+     "if t == \"table\" then return #v end error(\"attempt to get length of a \" .. t .. \" value\", 2) end",
      -1},
     // A number joined with `..` reads as tostring writes it (Luau's shortest
     // round-trip form) rather than LuaJIT's 14 digits; strings and tables pass.

@@ -49,6 +49,9 @@ const Case kCases[] = {
     {"floor division", "local a = {}\nlocal b = 1 // 2\nlocal c = a // 2 --@here\n"},
     {"after escaped newline in string", "local s = 'a\\\nb\\\nc'\nlocal t = nil\nprint(t[1]) --@here\n"},
     {"method on goto name", "local goto = nil\nlocal x = 1\ngoto:jump() --@here\n"},
+    {"length of nil", "local t = nil\nlocal n = 1\nprint(#t) --@here\n"},
+    {"goto method of nil", "local m = nil\nlocal n = 1\nm:goto() --@here\n"},
+    {"missing goto method", "local m = {}\nlocal n = 1\nm:goto() --@here\n"},
     {"generalised iteration", "local t = {1}\nfor _, v in t do\n  local q = v + {} --@here\nend\n"},
 };
 
