@@ -111,8 +111,8 @@ TEST_F(LibraryTest, StringAndTable) {
        "error: test:2: invalid argument #2 to 'rep' (number expected, got table)"},
       {"method call missing an argument", "local s = ('x'):sub()",
        "error: test:1: missing argument #2 to 'sub' (number expected)"},
-      {"methods return every result", "print(('a b'):find(' '), ('abc'):byte(1, -1), ('aXa'):gsub('a', 'b'))",
-       "2\t2\t97\t98\t99\tbXb\t2"},
+      {"methods return every result", "print(('a b'):find(' ')) print(('abc'):byte(1, -1)) print(('aXa'):gsub('a', 'b'))",
+       "2\t2\n97\t98\t99\nbXb\t2"},
       {"split", "local t = ('a,,b'):split() print(#t, t[1], t[2] == '', t[3], #(''):split(','), "
                 "#('abc'):split(''))",
        "3\ta\ttrue\tb\t1\t3"},
