@@ -65,7 +65,8 @@ class Device {
   // Claims a surface made by the caller.
   bool claim_surface(const SurfaceSource& source);
   // Waits for the GPU to finish with the swapchain, then drops it and the
-  // surface. The headless image stands in again afterwards.
+  // surface. The headless image stands in again afterwards. Refused while
+  // a command buffer that acquired a swapchain image is not yet submitted.
   void release_window();
   bool has_window() const;
   bool window_supports_swapchain_composition(SwapchainComposition composition) const;

@@ -299,6 +299,13 @@ bool Device::Impl::claim(const SurfaceSource& source) {
 
 void Device::Impl::release_window() {
   if (!swapchain) return;
+  for (auto& cb : all_cbs) {
+    if (cb->recording && cb->presents) {
+      // Its image and semaphore belong to the swapchain being dropped.
+      fail("release_window: a command buffer still holds a swapchain image; submit it first");
+      return;
+    }
+  }
   swapchain->destroy(*this);
   swapchain.reset();
 }
