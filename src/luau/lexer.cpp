@@ -42,7 +42,8 @@ class Lexer {
   enum class Brace : uint8_t { Normal, Interp };
 
   char peek(size_t k = 0) const { return pos_ + k < src_.size() ? src_[pos_ + k] : '\0'; }
-  bool at_end(size_t k = 0) const { return pos_ + k >= src_.size(); }
+  // A NUL byte ends the source, as it does for Luau's own lexer.
+  bool at_end(size_t k = 0) const { return pos_ + k >= src_.size() || src_[pos_ + k] == '\0'; }
   void advance() {
     if (src_[pos_] == '\n') {
       ++line_;

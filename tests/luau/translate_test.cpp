@@ -88,11 +88,20 @@ TEST(LuauTranslate, EveryByteSurvivesAStringLiteral) {
   std::string src = "local s = \"";
   for (int b = 0; b < 256; ++b) src += "\\" + std::to_string(b);
   src += "\"\nlocal ok = #s == 256\nfor i = 1, 256 do if s:byte(i) ~= i - 1 then ok = false end end\nprint(ok)\n";
-  using namespace std::string_literals;
-  src += "print([[\0raw\r\n]] == '\\0raw\\n')\n"s;  // a NUL and a CR LF inside a long string
+  src += "print([[raw\r\n]] == 'raw\\n')\n";  // a CR LF inside a long string reads as LF
   testing::RunResult r = testing::run_luau(src);
   ASSERT_TRUE(r.ran) << r.error << "\n" << r.lua;
   EXPECT_EQ(r.output, "true\ntrue\n");
+}
+
+// Luau's lexer takes a NUL byte for the end of the source.
+TEST(LuauTranslate, NulByteEndsTheSource) {
+  using namespace std::string_literals;
+  testing::RunResult r = testing::run_luau("print('before')\0 this is never read ("s);
+  ASSERT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "before\n");
+  CompileResult c = compile("local s = [[open\0]]"s, "n.luau");
+  EXPECT_EQ(c.error, "n.luau:1: Malformed string; did you forget to finish it?");
 }
 
 TEST(LuauTranslate, NumberLiteralsKeepTheirValues) {
