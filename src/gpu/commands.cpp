@@ -353,6 +353,12 @@ Device::Impl* draw_ok(RenderPass* pass, const char* call) {
     d->fail(std::string(call) + ": no graphics pipeline is bound");
     return nullptr;
   }
+  uint32_t missing = pass->pipeline->vertex_slots & ~pass->vertex_buffers_bound;
+  if (missing) {
+    d->fail(std::string(call) + ": the pipeline reads vertex buffer slot " +
+            num(static_cast<uint32_t>(__builtin_ctz(missing))) + ", which is not bound");
+    return nullptr;
+  }
   return d;
 }
 }  // namespace

@@ -324,6 +324,12 @@ GraphicsPipeline Device::create_graphics_pipeline(const GraphicsPipelineCreateIn
     d.fail(what + ": at most 16 vertex buffers and 16 attributes");
     return {};
   }
+  for (uint32_t i = 0; i < vi.num_vertex_buffers; ++i) {
+    if (vi.vertex_buffer_descriptions[i].slot >= 16) {
+      d.fail(what + ": vertex buffer slot " + num(vi.vertex_buffer_descriptions[i].slot) + " (there are 16)");
+      return {};
+    }
+  }
   for (uint32_t i = 0; i < vi.num_vertex_attributes; ++i) {
     const auto& a = vi.vertex_attributes[i];
     bool described = false;

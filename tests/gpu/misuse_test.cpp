@@ -141,12 +141,24 @@ TEST_F(MisuseTest, RefusedCallsSayWhy) {
          push_vertex_uniform_data(cb, 0, v.data(), uint32_t(v.size()));
        },
        "push_vertex_uniform_data: a block of 16385 bytes"},
+      {"vertex buffer missing",
+       [&](CommandBuffer* cb) {
+         Shader fs2 = shader("solid.frag", ShaderStage::Fragment, 0, 1);
+         GraphicsPipeline p = rect_pipeline(fs2, TextureFormat::R8G8B8A8_UNORM);
+         RenderPass* pass = begin_render_pass(cb, &good, 1, nullptr);
+         bind_graphics_pipeline(pass, p);
+         draw_primitives(pass, 6, 1, 0, 0);
+         end_render_pass(pass);
+       },
+       "draw_primitives: the pipeline reads vertex buffer slot 0, which is not bound"},
       {"index buffer missing",
        [&](CommandBuffer* cb) {
          Shader fs2 = shader("solid.frag", ShaderStage::Fragment, 0, 1);
          GraphicsPipeline p = rect_pipeline(fs2, TextureFormat::R8G8B8A8_UNORM);
          RenderPass* pass = begin_render_pass(cb, &good, 1, nullptr);
          bind_graphics_pipeline(pass, p);
+         BufferBinding vb{quad_vb, 0};
+         bind_vertex_buffers(pass, 0, &vb, 1);
          draw_indexed_primitives(pass, 6, 1, 0, 0, 0);
          end_render_pass(pass);
        },

@@ -75,6 +75,7 @@ struct PipelineObject : Tracked {
   VkDescriptorSetLayout resource_layouts[2] = {};  // vertex/fragment or compute ro/rw
   uint32_t threadcount[3] = {1, 1, 1};
   uint32_t sample_count = 1;
+  uint32_t vertex_slots = 0;  // bit mask of the vertex buffer slots it reads
   std::vector<TextureFormat> color_formats;
   TextureFormat depth_format = TextureFormat::Invalid;
   void destroy(VkDevice device, MemoryAllocator&) override;

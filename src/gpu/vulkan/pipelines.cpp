@@ -231,6 +231,7 @@ GraphicsPipeline Device::Impl::create_graphics_pipeline(const GraphicsPipelineCr
   const VertexInputState& vi = info.vertex_input_state;
   for (uint32_t i = 0; i < vi.num_vertex_buffers; ++i) {
     const auto& d = vi.vertex_buffer_descriptions[i];
+    p->vertex_slots |= 1u << d.slot;
     vbind.push_back({d.slot, d.pitch,
                      d.input_rate == VertexInputRate::Instance ? VK_VERTEX_INPUT_RATE_INSTANCE
                                                                : VK_VERTEX_INPUT_RATE_VERTEX});
