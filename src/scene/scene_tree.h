@@ -143,6 +143,10 @@ class SceneTree {
   uint64_t scene_generation() const { return scene_generation_; }
   // A scene load starts a new generation with fresh time and tick state.
   void begin_scene_generation();
+  // Removes and destroys every child of the root (a scene change or reload),
+  // with the tree marked as shutting down meanwhile.
+  void clear_scene_nodes();
+  void clear_hit_stops() { hit_stop_count_ = 0; }
   bool paused() const { return paused_; }
   void set_paused(bool paused) { paused_ = paused; }
 

@@ -17,6 +17,9 @@ class RecordingRenderer : public game::Renderer {
     game::Rect2 rect{};
     game::Color color{};
     game::DrawState2D state{};  // the 2D draw state at the call
+    game::Rect2 uv{};           // draw_sprite only
+    bool rotated = false;       // draw_sprite only
+    const game::Material* material = nullptr;  // draw_sprite only
   };
   std::vector<Call> calls;
   bool snap = false;
@@ -37,9 +40,12 @@ class RecordingRenderer : public game::Renderer {
     record("begin_frame");
   }
   void draw_sprite(const game::Transform2D& t, const game::Texture& texture, const game::Rect2& uv,
-                   const game::Rect2& dest, const game::Color& color, const game::Material*, bool,
+                   const game::Rect2& dest, const game::Color& color, const game::Material* material, bool rotated,
                    uint32_t) override {
     record("draw_sprite", &texture, t, dest, color);
+    calls.back().uv = uv;
+    calls.back().rotated = rotated;
+    calls.back().material = material;
     last_uv = uv;
   }
   void draw_quad(const game::Transform2D& t, const game::Rect2& dest, const game::Color& color,
@@ -64,7 +70,10 @@ class RecordingRenderer : public game::Renderer {
                        const game::Color& color) override {
     record("draw_tile_chunk " + std::to_string(chunk_id), &texture, t, {}, color);
   }
-  bool view_rect_2d(game::Rect2&) override { return false; }
+  bool view_rect_2d(game::Rect2& out) override {
+    if (view_known) out = view;
+    return view_known;
+  }
   game::Transform2D camera_2d() override { return camera_; }
   bool render3d_available() override { return available_3d; }
   void count_skipped_3d_draws(uint32_t n) override { skipped_3d += n; }
@@ -94,8 +103,24 @@ class RecordingRenderer : public game::Renderer {
   void set_frame_time(double, double) override {}
   bool wait_for_gpu_idle() override { return true; }
   bool snap_2d_transforms_to_pixel() override { return snap; }
+  void set_postprocess_material(const game::Material* material) override {
+    postprocess_material = material;
+    record("set_postprocess_material", material);
+  }
+  void set_screen_material(const game::Texture* lut, const game::Material* material) override {
+    record("set_screen_material", material);
+    screen_lut = lut;
+  }
+  void clear_3d_resources() override { record("clear_3d_resources"); }
+  void set_probe_scene(const std::string& scene) override { record("set_probe_scene " + scene); }
+
+  const game::Material* postprocess_material = nullptr;
+  const game::Texture* screen_lut = nullptr;
 
   game::Rect2 last_uv{};
+  // What view_rect_2d reports (2D culling off by default).
+  bool view_known = false;
+  game::Rect2 view{};
 
  private:
   void record(std::string what, const void* source = nullptr, const game::Transform2D& t = {},
