@@ -134,8 +134,9 @@ bool unescape(std::string_view s, std::string& out) {
 
 std::string fix_long_string(std::string_view s) {
   size_t i = 0;
+  // the first line break is dropped; CR LF reads as LF, a lone CR stays
   if (s.size() >= 2 && s[0] == '\r' && s[1] == '\n') i = 2;
-  else if (!s.empty() && (s[0] == '\n' || s[0] == '\r')) i = 1;
+  else if (!s.empty() && s[0] == '\n') i = 1;
   std::string out;
   out.reserve(s.size());
   for (; i < s.size(); ++i) {
