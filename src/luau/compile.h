@@ -13,7 +13,16 @@ struct CompileResult {
   int line = 0;       // the line of the error when !ok
 };
 
-// `chunkname` is the name errors carry (a script's project path).
+// `chunkname` is the name errors carry (a script's project path); a leading
+// '=' or '@' is not shown, and an empty name gives ":<line>: <message>".
+//
+// When a script needs them, line 1 of the translation starts with small
+// helper functions, and the script then runs as a function of its own. When
+// the chunk runs they read these globals of its environment: math.floor, type,
+// getmetatable, rawget, rawequal, tonumber, tostring, next, error. Through them
+// the environment decides: tostring writes numbers for interpolation and `..`;
+// getmetatable exposes __idiv (for `//`), __len (for `#`) and __iter (for
+// `for ... in t`).
 CompileResult compile(std::string_view source, std::string_view chunkname);
 
 }  // namespace game::luau
