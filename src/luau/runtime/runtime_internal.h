@@ -36,7 +36,8 @@ constexpr int kBufferTag = 200;  // internal tag of buffers, outside the script 
 inline size_t trailer_offset(size_t size) { return (size + 3) & ~static_cast<size_t>(3); }
 
 void* new_tagged_block(lua_State* L, size_t size, int tag);
-int block_tag(lua_State* L, int idx, size_t* size_out);
+// The tag of a tagged userdata (else -1); its size and block when asked.
+int block_tag(lua_State* L, int idx, size_t* size_out, void** block_out = nullptr);
 
 // Opens the buffer library: leaves its table on the stack, metatable in the registry.
 void open_buffer_lib(lua_State* L);

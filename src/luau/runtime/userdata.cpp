@@ -15,15 +15,16 @@ void* new_tagged_block(lua_State* L, size_t size, int tag) {
   return block;
 }
 
-int block_tag(lua_State* L, int idx, size_t* size_out) {
+int block_tag(lua_State* L, int idx, size_t* size_out, void** block_out) {
   if (lua_type(L, idx) != LUA_TUSERDATA) return -1;
   size_t len = lua_objlen(L, idx);
   if (len < sizeof(UserdataTrailer)) return -1;
-  const auto* block = static_cast<const unsigned char*>(lua_touserdata(L, idx));
+  auto* block = static_cast<unsigned char*>(lua_touserdata(L, idx));
   UserdataTrailer trailer;
   std::memcpy(&trailer, block + len - sizeof trailer, sizeof trailer);
   if (trailer.magic != kUserdataMagic) return -1;
   if (size_out) *size_out = len - sizeof trailer;
+  if (block_out) *block_out = block;
   return trailer.tag;
 }
 
@@ -53,7 +54,8 @@ int lua_userdatatag(lua_State* L, int idx) {
 }
 
 void* lua_touserdatatagged(lua_State* L, int idx, int tag) {
-  return block_tag(L, idx, nullptr) == tag ? lua_touserdata(L, idx) : nullptr;
+  void* block = nullptr;
+  return block_tag(L, idx, nullptr, &block) == tag ? block : nullptr;
 }
 
 void lua_setuserdatametatable(lua_State* L, int tag) {

@@ -133,6 +133,8 @@ TEST_F(LibraryTest, StringAndTable) {
       {"pack and unpack", "local p = table.pack(1, nil, 3) print(p.n, p[3], table.unpack({1, 2, 3}, 2))",
        "3\t3\t2\t3"},
       {"move", "local t = table.move({1, 2, 3}, 1, 3, 2, {}) print(t[1], t[2], t[4])", "nil\t1\t3"},
+      {"insert position out of bounds", "table.insert({}, 5, 1)",
+       "error: test:1: invalid argument #2 to 'insert' (position out of bounds)"},
       {"insert remove sort", "local t = {3, 1} table.insert(t, 2) table.sort(t) print(table.remove(t, 1), t[1], #t)",
        "1\t2\t2"},
       {"pack and unpack binary", "local s = string.pack('<i4 >I2 f d z s1', -2, 258, 0.5, 1/3, 'hi', 'abc') "

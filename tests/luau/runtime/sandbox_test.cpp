@@ -26,6 +26,10 @@ TEST_F(SandboxTest, WritesToLibrariesAndGlobalsAreRefused) {
        "pcall(function() math.sin = nil end) pcall(function() _G.print = nil end) print(math.sin(0), type(print))",
        "0\tfunction"},
       {"a script's globals are its own", "x = 5 print(x, rawget(_G, 'x'), _G.x)", "5\tnil\tnil"},
+      {"setfenv of the running thread", "setfenv(0, {})",
+       "error: test:1: 'setfenv' cannot change the environment of the running thread"},
+      {"setfenv of a function level", "local function f() setfenv(1, {print = print, x = 3}) print(x) end f() print(x)",
+       "3\nnil"},
       {"tables a script makes stay writable", "local t = {} t.x = 1 t[1] = 2 print(t.x, t[1])", "1\t2"},
   };
   for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;

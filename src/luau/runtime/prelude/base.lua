@@ -31,7 +31,14 @@ G.unpack = raw.unpack
 G.newproxy = raw.newproxy
 G.rawequal = rawequal
 G.getfenv = raw.getfenv
-G.setfenv = raw.setfenv
+-- Level 0 would replace the globals of the running thread, which scripts share.
+local raw_setfenv = raw.setfenv
+function G.setfenv(f, env)
+  if f == 0 then error("'setfenv' cannot change the environment of the running thread", 2) end
+  if rawtype(f) == "number" and f > 0 then f = f + 1 end
+  local r = raw_setfenv(f, env)  -- not a tail call: the level counts this frame
+  return r
+end
 G.ipairs = raw.ipairs
 G._VERSION = "Luau"
 

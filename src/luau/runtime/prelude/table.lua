@@ -17,7 +17,17 @@ local function writable(fname, ...)
 end
 
 local insert, remove, sort, concat, move = T.insert, T.remove, T.sort, T.concat, T.move
-function lib.insert(...) writable("insert", ...) return insert(...) end
+function lib.insert(...)
+  local t = writable("insert", ...)
+  local n = select("#", ...)
+  if n == 3 then
+    local pos = checknumber("insert", 2, ...)
+    if pos < 1 or pos > #t + 1 then argerr(2, "insert", "position out of bounds") end
+  elseif n ~= 2 then
+    error("wrong number of arguments to 'insert'", 2)
+  end
+  return insert(...)
+end
 function lib.remove(...) writable("remove", ...) return remove(...) end
 function lib.sort(...) writable("sort", ...) return sort(...) end
 function lib.concat(...)
