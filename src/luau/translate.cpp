@@ -43,7 +43,8 @@ const HelperDef kHelpers[kHelperCount] = {
     {"local function __lt_iter(f, s, c) local t = type(f) if t == \"table\" or t == \"userdata\" then "
      "local m = getmetatable(f) if type(m) == \"table\" then local it = rawget(m, \"__iter\") "
      "if it ~= nil then return it(f) end if rawget(m, \"__call\") ~= nil then return f, s, c end end "
-     "if t == \"table\" then return next, f, nil end end return f, s, c end",
+     "if t == \"table\" then return next, f, nil end elseif t == \"nil\" or t == \"number\" or t == \"boolean\" or "
+     "t == \"string\" then error(\"attempt to iterate over a \" .. t .. \" value\", 2) end return f, s, c end",
      -1},
     {"local __lt_str = tostring", -1},
     // Errors name the caller's line (level 2), not the helper's line 1.

@@ -52,6 +52,7 @@ const Case kCases[] = {
     {"length of nil", "local t = nil\nlocal n = 1\nprint(#t) --@here\n"},
     {"goto method of nil", "local m = nil\nlocal n = 1\nm:goto() --@here\n"},
     {"missing goto method", "local m = {}\nlocal n = 1\nm:goto() --@here\n"},
+    {"iterating over nil", "local t = nil\nlocal n = 1\nfor _ in t do end --@here\n"},
     {"generalised iteration", "local t = {1}\nfor _, v in t do\n  local q = v + {} --@here\nend\n"},
 };
 
