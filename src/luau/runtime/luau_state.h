@@ -82,6 +82,15 @@ std::string luau_error_text(std::string_view message);
 void lua_setreadonly(lua_State* L, int idx, int enabled);
 int lua_getreadonly(lua_State* L, int idx);
 
+// Raw field access that sees the contents of read-only tables too (LuaJIT's
+// lua_rawget sees only their array part). rawgetfield pushes the value and
+// returns its type; rawsetfield pops the value and raises on a read-only table.
+int lua_rawgetfield(lua_State* L, int idx, const char* k);
+void lua_rawsetfield(lua_State* L, int idx, const char* k);
+
+// Kept for the shape: every environment here is treated alike.
+inline void lua_setsafeenv(lua_State*, int, int) {}
+
 // Makes every table stored in a global, the string metatable and the globals
 // table read-only.
 void luaL_sandbox(lua_State* L);
@@ -117,6 +126,10 @@ void lua_getuserdatametatable(lua_State* L, int tag);
 // address under two tags keeps the last.
 void lua_pushlightuserdatatagged(lua_State* L, void* p, int tag);
 void* lua_tolightuserdatatagged(lua_State* L, int idx, int tag);
+// The pointer of a light userdata (any tag), else null.
+inline void* lua_tolightuserdata(lua_State* L, int idx) {
+  return lua_type(L, idx) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, idx) : nullptr;
+}
 int lua_lightuserdatatag(lua_State* L, int idx);
 
 // ---- references and threads ---------------------------------------------------
@@ -127,8 +140,12 @@ int lua_ref(lua_State* L, int idx);
 void lua_unref(lua_State* L, int ref);
 inline void lua_getref(lua_State* L, int ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref); }
 
+// Per-thread data. A new thread starts with the data of the thread that made it.
 void lua_setthreaddata(lua_State* L, void* data);
 void* lua_getthreaddata(lua_State* L);
+
+// The state's main thread, from any of its threads.
+lua_State* lua_mainthread(lua_State* L);
 
 // ---- named C closures and argument checks -------------------------------------
 

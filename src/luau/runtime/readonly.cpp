@@ -39,6 +39,28 @@ int lua_getreadonly(lua_State* L, int idx) {
   return readonly;
 }
 
+int lua_rawgetfield(lua_State* L, int idx, const char* k) {
+  idx = absolute(L, idx);
+  // a read-only table keeps its fields in the backing table of the map
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotReadonlyMap);
+  lua_pushvalue(L, idx);
+  lua_rawget(L, -2);
+  int source = lua_istable(L, -1) ? lua_gettop(L) : idx;
+  lua_pushstring(L, k);
+  lua_rawget(L, source);
+  lua_replace(L, -3);
+  lua_pop(L, 1);
+  return lua_type(L, -1);
+}
+
+void lua_rawsetfield(lua_State* L, int idx, const char* k) {
+  idx = absolute(L, idx);
+  if (lua_getreadonly(L, idx)) luaL_error(L, "attempt to modify a readonly table");
+  lua_pushstring(L, k);
+  lua_insert(L, -2);
+  lua_rawset(L, idx);
+}
+
 void luaL_sandbox(lua_State* L) {
   // Library and module tables first; the globals themselves last.
   int top = lua_gettop(L);

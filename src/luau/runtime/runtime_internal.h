@@ -16,6 +16,7 @@ enum RegistrySlot : int {
   kSlotLightTags,      // table: light userdata -> tag
   kSlotBufferMeta,     // metatable of buffers
   kSlotPrintSink,      // userdata holding the print sink
+  kSlotMainThread,     // the main thread
   kSlotTagMetaFirst,   // + tag: metatable of tagged userdata
 };
 

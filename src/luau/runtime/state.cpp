@@ -89,6 +89,8 @@ void field_to_slot(lua_State* L, int p, const char* name, int slot) {
 
 int open_all(lua_State* L) {
   ::luaL_openlibs(L);
+  lua_pushthread(L);
+  lua_rawseti(L, LUA_REGISTRYINDEX, kSlotMainThread);
   lua_newtable(L);
   lua_rawseti(L, LUA_REGISTRYINDEX, kSlotLightTags);
 

@@ -123,6 +123,13 @@ void lua_unref(lua_State* L, int ref) {
 void lua_setthreaddata(lua_State* L, void* data) { lua_setexdata(L, data); }
 void* lua_getthreaddata(lua_State* L) { return lua_getexdata(L); }
 
+lua_State* lua_mainthread(lua_State* L) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotMainThread);
+  lua_State* main = lua_tothread(L, -1);
+  lua_pop(L, 1);
+  return main ? main : L;
+}
+
 void lua_pushvector(lua_State* L, float x, float y, float z) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotVectorNew);
   lua_pushnumber(L, x);

@@ -340,3 +340,61 @@ TEST(LuaClock, MonotonicAndOsClockStartsNearZero) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace game::luau;
+
+class CApiMoreTest : public testkit_luau::RuntimeTest {};
+
+TEST_F(CApiMoreTest, RawFieldsOfReadOnlyTablesAndMainThread) {
+  lua_State* L = this->L();
+  lua_getfield(L, LUA_GLOBALSINDEX, "math");
+  EXPECT_EQ(lua_rawgetfield(L, -1, "floor"), LUA_TFUNCTION);
+  lua_pop(L, 1);
+  EXPECT_EQ(lua_rawgetfield(L, -1, "nothing"), LUA_TNIL);
+  lua_pop(L, 1);
+  lua_pushcfunction(L, [](lua_State* S) {
+    lua_pushinteger(S, 1);
+    lua_rawsetfield(S, 1, "x");
+    return 0;
+  });
+  lua_pushvalue(L, -2);
+  ASSERT_NE(::lua_pcall(L, 1, 0, 0), 0);
+  EXPECT_STREQ(lua_tostring(L, -1), "attempt to modify a readonly table");
+  lua_settop(L, 0);
+
+  lua_createtable(L, 0, 0);
+  lua_pushinteger(L, 5);
+  lua_rawsetfield(L, -2, "y");
+  EXPECT_EQ(lua_rawgetfield(L, -1, "y"), LUA_TNUMBER);
+  EXPECT_EQ(lua_tointeger(L, -1), 5);
+  lua_settop(L, 0);
+
+  lua_State* co = lua_newthread(L);
+  EXPECT_EQ(lua_mainthread(co), L);
+  EXPECT_EQ(lua_mainthread(L), L);
+  int data = 0;
+  lua_setthreaddata(L, &data);
+  lua_State* later = lua_newthread(L);
+  EXPECT_EQ(lua_getthreaddata(later), &data);  // inherited from its creator
+  lua_settop(L, 0);
+
+  int p = 0;
+  lua_pushlightuserdatatagged(L, &p, 4);
+  EXPECT_EQ(lua_tolightuserdata(L, -1), &p);
+  lua_pushinteger(L, 1);
+  EXPECT_EQ(lua_tolightuserdata(L, -1), nullptr);
+  lua_settop(L, 0);
+}
+
+TEST_F(CApiMoreTest, FrozenSelfReferringTablesAreCollected) {
+  lua_State* L = this->L();
+  EXPECT_EQ(run("local weak = setmetatable({}, {__mode = 'k'}) "
+                "for i = 1, 50 do local t = {} t.self = t weak[table.freeze(t)] = true end "
+                "collectgarbage('collect') collectgarbage('collect') print(next(weak))"),
+            "nil");
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+}  // namespace

@@ -8,7 +8,9 @@ local next, type, error, rawset, rawget = raw.next, raw.type, raw.error, raw.raw
 local getmt, setmt = raw.debug.getmetatable, raw.debug.setmetatable
 local sub = raw.string.sub
 
-local ro = raw.setmetatable({}, { __mode = "k" })
+-- weak both ways: a frozen table that refers to itself must still be collectable
+-- (the shell keeps its backing alive through its metatable)
+local ro = raw.setmetatable({}, { __mode = "kv" })
 P.ro = ro
 
 local READONLY = "attempt to modify a readonly table"
