@@ -1,10 +1,13 @@
 #include "app/startup_seams.h"
 
+#include "app/window_host.h"
+#include "app/window_host_services.h"
+
 namespace game {
 
-bool seam_set_default_log_priorities() { return false; }
+bool seam_set_default_log_priorities() { return set_default_log_priorities(); }
 
-std::optional<bool> seam_probe_render_caps(std::string&) { return std::nullopt; }
+std::optional<bool> seam_probe_render_caps(std::string& text) { return probe_render_caps(text); }
 std::optional<std::vector<std::string>> seam_reserved_script_member_names() { return std::nullopt; }
 std::optional<std::string> seam_write_tween_registry_json() { return std::nullopt; }
 std::optional<bool> seam_check_tween_registry(const std::string&, std::string&) { return std::nullopt; }

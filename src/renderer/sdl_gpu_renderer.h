@@ -173,6 +173,13 @@ class SDLGpuRenderer : public Renderer {
   void set_frame_time(double total, double delta) override;
   bool wait_for_gpu_idle() override;
   bool snap_2d_transforms_to_pixel() override { return snap_2d_; }
+  void set_postprocess_material(const Material* material) override { postprocess_material_ = material; }
+  void set_screen_material(const Texture* lut, const Material* material) override {
+    screen_lut_ = lut;
+    screen_material_ = material;
+  }
+  void clear_3d_resources() override {}
+  void set_probe_scene(const std::string& scene) override { probe_scene_ = scene; }
 
  private:
   bool choose_shader_format();
@@ -236,7 +243,11 @@ class SDLGpuRenderer : public Renderer {
   AntiAliasingSettings anti_aliasing_{};
   AntiAliasingSettings project_anti_aliasing_{};
 
-  // post and time
+  // post and time (the materials are not owned)
+  const Material* postprocess_material_ = nullptr;
+  const Texture* screen_lut_ = nullptr;
+  const Material* screen_material_ = nullptr;
+  std::string probe_scene_;
   uint64_t frame_index_ = 0;
   double frame_total_time_ = 0.0;
   float frame_delta_ = 0.0f;

@@ -255,7 +255,6 @@ TEST(StartupCli, CommandsOfUnbuiltSubsystemsSaySo) {
   };
   const std::vector<Case> cases = {
       {{"--render-caps"}, "--render-caps currently requires --json"},
-      {{"--render-caps", "--json"}, "--render-caps: not available in this build (not built yet: the GPU renderer)"},
       {{"--dump-node-members"},
        "--dump-node-members: not available in this build (not built yet: the node-class script bindings)"},
       {{"--dump-tween-spec", "out.json"},

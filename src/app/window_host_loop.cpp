@@ -1,0 +1,85 @@
+// The main loop: one frame measures time, drains SDL's events, runs the
+// update, watches for a lost device and paces to the frame cap.
+#include <SDL.h>
+
+#include "app/window_host.h"
+#include "app/window_host_pacing.h"
+#include "platform/log.h"
+
+namespace game {
+namespace {
+
+constexpr const char* kDeviceLostText =
+    "GPU の初期化に失敗したため、ゲームを終了します。\nThe graphics device stopped responding; the game will now close.";
+
+}  // namespace
+
+int32_t WindowHost::run(UpdateFn update, ExitFn on_exit) {
+  update_ = std::move(update);
+  on_exit_ = std::move(on_exit);
+  last_frame_ns_ = clock_.now_ns();
+  next_deadline_ns_ = last_frame_ns_;
+  while (frame()) {
+  }
+  return on_exit_ ? on_exit_() : 0;
+}
+
+std::array<float, 4> WindowHost::safe_area_insets() {
+  // SDL2 has no window safe area: the whole window is safe, so the insets
+  // stay 0 (and still go to the renderer every frame).
+  return {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+void WindowHost::poll_events() {
+  if (!running_) return;
+  SDL_Event event;
+  const Uint32 own_id = window_ != nullptr ? SDL_GetWindowID(window_) : 0;
+  while (SDL_PollEvent(&event)) {
+    if (event_handler_ && event_handler_(event)) continue;
+    switch (event.type) {
+      case SDL_QUIT: running_ = false; break;
+      case SDL_KEYDOWN:
+        if (config_.quit_on_escape && event.key.keysym.sym == SDLK_ESCAPE) running_ = false;
+        break;
+      case SDL_WINDOWEVENT:
+        // SDL2 turns closing the last window into SDL_QUIT only while its
+        // quit-on-last-window hint is on; the close itself always ends the run.
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE && event.window.windowID == own_id) running_ = false;
+        break;
+      default: break;
+    }
+  }
+}
+
+bool WindowHost::frame() {
+  if (!running_) return false;
+  uint64_t period = frame_period_ns(config_.max_fps);
+  const uint64_t now = clock_.now_ns();
+  const float dt = static_cast<float>(static_cast<double>(now - last_frame_ns_) / 1e9);
+  last_frame_ns_ = now;
+  renderer_.take_gpu_times(gpu_time_scratch_);
+  const uint64_t presented_before = renderer_.frames_presented();
+  const float step = frame_step_limit(dt, period);
+  renderer_.set_ui_base_rect(safe_area_insets());
+
+  poll_events();
+  if (update_) update_(step);
+  ++frames_run_;
+
+  if (running_ && renderer_.device_lost()) {
+    device_lost_ = true;
+    running_ = false;
+    if (!config_.hidden && !headless_ && renderer_.gpu_fail_after_frames() == 0) {
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tavric", kDeviceLostText, window_);
+    }
+  }
+
+  const uint64_t end = clock_.now_ns();
+  if (renderer_.frames_presented() == presented_before && running_ && period < kIdleFramePeriodNs) {
+    period = kIdleFramePeriodNs;
+  }
+  if (period != 0 && running_) pace_to_deadline(period, end, next_deadline_ns_, clock_);
+  return running_;
+}
+
+}  // namespace game
