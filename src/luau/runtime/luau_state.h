@@ -88,6 +88,10 @@ int lua_getreadonly(lua_State* L, int idx);
 int lua_rawgetfield(lua_State* L, int idx, const char* k);
 void lua_rawsetfield(lua_State* L, int idx, const char* k);
 
+// Pushes the table that holds the fields of the table at idx: its backing table
+// when idx is read-only, else the table itself. Iterate that with lua_next.
+void lua_pushtablecontents(lua_State* L, int idx);
+
 // Kept for the shape: every environment here is treated alike.
 inline void lua_setsafeenv(lua_State*, int, int) {}
 

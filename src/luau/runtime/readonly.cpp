@@ -53,6 +53,18 @@ int lua_rawgetfield(lua_State* L, int idx, const char* k) {
   return lua_type(L, -1);
 }
 
+void lua_pushtablecontents(lua_State* L, int idx) {
+  idx = absolute(L, idx);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotReadonlyMap);
+  lua_pushvalue(L, idx);
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushvalue(L, idx);
+  }
+}
+
 void lua_rawsetfield(lua_State* L, int idx, const char* k) {
   idx = absolute(L, idx);
   if (lua_getreadonly(L, idx)) luaL_error(L, "attempt to modify a readonly table");

@@ -371,6 +371,24 @@ TEST_F(CApiMoreTest, RawFieldsOfReadOnlyTablesAndMainThread) {
   EXPECT_EQ(lua_tointeger(L, -1), 5);
   lua_settop(L, 0);
 
+  // iterating the globals' contents after the sandbox
+  lua_pushtablecontents(L, LUA_GLOBALSINDEX);
+  int names = 0;
+  bool saw_print = false;
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    ++names;
+    if (lua_type(L, -2) == LUA_TSTRING && std::string(lua_tostring(L, -2)) == "print") saw_print = true;
+    lua_pop(L, 1);
+  }
+  EXPECT_GT(names, 30);
+  EXPECT_TRUE(saw_print);
+  lua_settop(L, 0);
+  lua_createtable(L, 0, 0);
+  lua_pushtablecontents(L, -1);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));  // a writable table is its own contents
+  lua_settop(L, 0);
+
   lua_State* co = lua_newthread(L);
   EXPECT_EQ(lua_mainthread(co), L);
   EXPECT_EQ(lua_mainthread(L), L);

@@ -229,7 +229,13 @@ TEST_F(LibraryTest, CoroutineOsDebug) {
       {"debug.info of a level", "local function f() local s, l, n = debug.info(1, 'sln') return s, l, n end print(f())", "test\t1\tf"},
       {"debug.info of a function", "local function g(a, b, ...) end print(debug.info(g, 'sla'))", "test\t1\t2\ttrue"},
       {"debug.info bad option", "debug.info(1, 'z')", "error: test:1: invalid argument #2 to 'info' (invalid option)"},
-      {"debug.traceback", "print(debug.traceback('msg'):sub(1, 4))", "msg\n"},
+      {"debug.traceback in Luau's form",
+       "local function inner() print(debug.traceback('msg')) end\nlocal function outer() inner() end\nouter()",
+       "msg\ntest:1 function inner\ntest:2 function outer\ntest:3\n"},
+      {"debug.traceback of a coroutine",
+       "local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co) "
+       "print(debug.traceback(co))",
+       "test:1\n"},
   };
   for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
 }

@@ -60,15 +60,49 @@ function dbg.info(...)
   return raw.unpack(out, 1, k)
 end
 
+-- Luau's form: one line per script frame, "source:line function name";
+-- frames of C functions and of the runtime's own library code are left out.
+local function traceback_of(co, msg, level)
+  local out, n = {}, 0
+  if msg ~= nil then n = 1 out[1] = msg .. "\n" end
+  local i = level
+  while true do
+    local ar
+    if co then ar = getinfo(co, i, "Sln") else ar = getinfo(i, "Sln") end
+    if not ar then break end
+    if ar.what ~= "C" and ar.short_src ~= "[C]" then
+      local line = ar.short_src
+      if ar.currentline and ar.currentline > 0 then line = line .. ":" .. ar.currentline end
+      if ar.name then line = line .. " function " .. ar.name end
+      n = n + 1
+      out[n] = line .. "\n"
+    end
+    i = i + 1
+  end
+  return raw.table.concat(out, "", 1, n)
+end
+
 function dbg.traceback(...)
   local a = ...
+  local co, msg, level
   if rawtype(a) == "thread" then
-    local msg, level = select(2, ...)
-    return traceback(a, msg, level or 0)
+    co, msg, level = a, select(2, ...)
+  else
+    msg, level = ...
   end
-  local msg, level = ...
   if msg ~= nil and rawtype(msg) ~= "string" and rawtype(msg) ~= "number" then return msg end
-  return traceback(msg, (level or 1) + 1)
+  if msg ~= nil then msg = P.tostring(msg) end
+  if level ~= nil and rawtype(level) ~= "number" then
+    typeerr(co and 3 or 2, "traceback", "number", level, false, 3)
+  end
+  level = level or 1
+  if level < 0 then argerr(co and 3 or 2, "traceback", "level can't be negative") end
+  if co then
+    local r = traceback_of(co, msg, level)
+    return r
+  end
+  local r = traceback_of(nil, msg, level + 1)  -- + this function's frame
+  return r
 end
 
 P.lib.debug = dbg
