@@ -1,0 +1,308 @@
+#include "assets/image_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "assets/asset_read.h"
+#include "assets/decode_jobs.h"
+#include "assets/test_pack_writer.h"
+#include "image_fixtures.h"
+#include "testkit/temp_dir.h"
+
+namespace game {
+namespace {
+
+using testkit::encode_image;
+using testkit::ImageFormat;
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+TEST(ImageDecode, PngRoundTripsExactly) {
+  const auto px = testkit::pattern_rgba(7, 5);
+  const auto png = bytes_of(encode_image(px, 7, 5));
+  ASSERT_FALSE(png.empty());
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> out;
+  std::string reason;
+  ASSERT_TRUE(decode_image_rgba8(png.data(), png.size(), w, h, out, reason)) << reason;
+  EXPECT_EQ(w, 7);
+  EXPECT_EQ(h, 5);
+  EXPECT_EQ(out, px);
+}
+
+TEST(ImageDecode, JpegDecodesCloseToItsSource) {
+  const auto px = testkit::gradient_rgba(16, 8);
+  const auto jpg = bytes_of(encode_image(px, 16, 8, ImageFormat::Jpeg));
+  ASSERT_FALSE(jpg.empty());
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> out;
+  std::string reason;
+  ASSERT_TRUE(decode_image_rgba8(jpg.data(), jpg.size(), w, h, out, reason)) << reason;
+  ASSERT_EQ(out.size(), px.size());
+  for (size_t i = 0; i < px.size(); ++i) EXPECT_NEAR(out[i], px[i], 24) << i;
+}
+
+TEST(ImageDecode, BytesThatAreNoImageGiveTheReason) {
+  const std::string junk = "this is not an image at all";
+  int32_t w = 1, h = 1;
+  std::vector<uint8_t> out{1};
+  std::string reason;
+  EXPECT_FALSE(decode_image_rgba8(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), w, h, out, reason));
+  EXPECT_EQ(reason.rfind("not an image SDL_image reads (PNG / JPEG): ", 0), 0u) << reason;
+  EXPECT_EQ(w, 0);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(ImageDecode, MipsFollowTheContent) {
+  const auto px = testkit::pattern_rgba(8, 4);
+  const auto png = bytes_of(encode_image(px, 8, 4));
+  const auto one = bytes_of(encode_image(testkit::pattern_rgba(1, 1), 1, 1));
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+    TextureContent content;
+    bool mips;
+    std::vector<MipLevel> want;
+  };
+  const std::vector<Case> cases = {
+      {"colour", &png, TextureContent::Color, true, generate_mip_chain_srgb(px.data(), 8, 4)},
+      {"data", &png, TextureContent::Data, true, generate_mip_chain(px.data(), 8, 4)},
+      {"premultiplied never gets mips", &png, TextureContent::PremultipliedColor, true, {MipLevel{8, 4, px}}},
+      {"no mips asked", &png, TextureContent::Color, false, {MipLevel{8, 4, px}}},
+      {"1 x 1", &one, TextureContent::Color, true, {MipLevel{1, 1, testkit::pattern_rgba(1, 1)}}},
+  };
+  for (const Case& c : cases) {
+    DecodedTexture out;
+    std::string reason;
+    ASSERT_TRUE(decode_image_bytes(c.bytes->data(), c.bytes->size(), c.content, c.mips, out, reason)) << reason;
+    EXPECT_EQ(out.content, c.content) << c.name;
+    ASSERT_EQ(out.levels.size(), c.want.size()) << c.name;
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(out.levels[i].width, c.want[i].width) << c.name;
+      EXPECT_EQ(out.levels[i].pixels, c.want[i].pixels) << c.name << " level " << i;
+    }
+    EXPECT_EQ(decoded_texture_size(out), [&] {
+      uint64_t n = 0;
+      for (const MipLevel& l : c.want) n += l.pixels.size();
+      return n;
+    }()) << c.name;
+  }
+}
+
+TEST(ImageDecode, SvgRasterisesAtTheScaledSize) {
+  struct Case {
+    float scale;
+    int32_t w, h;
+  };
+  for (const Case& c : {Case{1.0f, 8, 4}, Case{2.5f, 20, 10}, Case{0.3f, 2, 1}}) {
+    DecodedTexture out;
+    std::string reason;
+    ASSERT_TRUE(rasterize_svg(testkit::two_colour_svg(8, 4), c.scale, out, reason)) << reason;
+    EXPECT_EQ(out.width, c.w) << c.scale;
+    EXPECT_EQ(out.height, c.h) << c.scale;
+    ASSERT_EQ(out.levels.size(), 1u);
+    EXPECT_EQ(out.content, TextureContent::Color);
+    if (c.w >= 8) {
+      const uint8_t* left = &out.levels[0].pixels[(c.h / 2 * c.w + 1) * 4];
+      const uint8_t* right = &out.levels[0].pixels[(c.h / 2 * c.w + c.w - 2) * 4];
+      EXPECT_EQ((std::array<uint8_t, 4>{left[0], left[1], left[2], left[3]}), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+      EXPECT_EQ((std::array<uint8_t, 4>{right[0], right[1], right[2], right[3]}),
+                (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    }
+  }
+}
+
+TEST(ImageDecode, SvgFailures) {
+  DecodedTexture out;
+  std::string reason;
+  EXPECT_FALSE(rasterize_svg(testkit::two_colour_svg(8, 4), 0.01f, out, reason));
+  EXPECT_EQ(reason, "the SVG rasterises to zero pixels at this scale");
+  EXPECT_FALSE(rasterize_svg("not svg at all", 1.0f, out, reason));
+  EXPECT_FALSE(reason.empty());
+}
+
+TEST(ImageDecode, Ktx2IsRefused) {
+  DecodedTexture out;
+  out.width = 3;
+  std::string reason;
+  const uint8_t bytes[4] = {0xab, 'K', 'T', 'X'};
+  EXPECT_FALSE(refuse_ktx2(bytes, 4, TextureContent::Data, out, reason));
+  EXPECT_EQ(reason, "libktx is not compiled in");
+  EXPECT_TRUE(out.ktx2_payload);
+  EXPECT_EQ(out.content, TextureContent::Data);
+  EXPECT_EQ(out.width, 0);
+}
+
+TEST(HeightmapDecode, SixteenBitGreyAndGreyAlpha) {
+  const std::vector<uint16_t> grey = {0, 1, 65535, 32768, 4660, 65534};
+  HeightmapImage out;
+  std::string reason;
+  auto png = bytes_of(testkit::encode_png16(grey, 3, 2));
+  ASSERT_TRUE(decode_heightmap_png(png.data(), png.size(), out, reason)) << reason;
+  EXPECT_EQ(out.width, 3);
+  EXPECT_EQ(out.height, 2);
+  EXPECT_EQ(out.bits, 16);
+  EXPECT_EQ(out.channels, 1);
+  EXPECT_EQ(out.samples, grey);
+  EXPECT_TRUE(out.second.empty());
+  EXPECT_FLOAT_EQ(out.heights[2], 1.0f);
+  EXPECT_FLOAT_EQ(out.heights[3], 32768.0f / 65535.0f);
+
+  const std::vector<uint16_t> grey_alpha = {100, 200, 300, 400};
+  png = bytes_of(testkit::encode_png16(grey_alpha, 2, 1, 2));
+  ASSERT_TRUE(decode_heightmap_png(png.data(), png.size(), out, reason)) << reason;
+  EXPECT_EQ(out.channels, 2);
+  EXPECT_EQ(out.samples, (std::vector<uint16_t>{100, 300}));
+  EXPECT_EQ(out.second, (std::vector<uint16_t>{200, 400}));
+}
+
+TEST(HeightmapDecode, EightBitFilesAreWidened) {
+  std::vector<uint8_t> px = {10, 10, 10, 255, 200, 200, 200, 128};
+  const auto png = bytes_of(encode_image(px, 2, 1));
+  HeightmapImage out;
+  std::string reason;
+  ASSERT_TRUE(decode_heightmap_png(png.data(), png.size(), out, reason)) << reason;
+  EXPECT_EQ(out.bits, 8);
+  EXPECT_EQ(out.channels, 4);
+  EXPECT_EQ(out.samples, (std::vector<uint16_t>{10 * 257, 200 * 257}));
+  EXPECT_EQ(out.second, (std::vector<uint16_t>{255 * 257, 128 * 257}));
+}
+
+TEST(HeightmapDecode, Reasons) {
+  const auto jpg = bytes_of(encode_image(testkit::gradient_rgba(4, 4), 4, 4, ImageFormat::Jpeg));
+  std::string cut = testkit::encode_png16({1, 2, 3, 4}, 2, 2);
+  cut.resize(40);  // the header survives, the data does not
+  const auto cut_bytes = bytes_of(cut);
+  const auto garbled = bytes_of(std::string("\x89PNG\r\n\x1a\n") + "garbled chunks follow");
+  struct Case {
+    const uint8_t* bytes;
+    size_t size;
+    std::string reason_prefix;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, 0, "empty file"},
+      {jpg.data(), 5, "not a PNG file (heightmaps are 16-bit (or 8-bit) greyscale PNGs)"},
+      {jpg.data(), jpg.size(), "not a PNG file (heightmaps are 16-bit (or 8-bit) greyscale PNGs)"},
+      {garbled.data(), garbled.size(), "not a PNG stb_image can read ("},
+      {cut_bytes.data(), cut_bytes.size(), "PNG decode failed ("},
+  };
+  for (const Case& c : cases) {
+    HeightmapImage out;
+    std::string reason;
+    EXPECT_FALSE(decode_heightmap_png(c.bytes, c.size, out, reason));
+    EXPECT_EQ(reason.rfind(c.reason_prefix, 0), 0u) << reason;
+  }
+}
+
+// Decode jobs over a snapshot of one loose folder.
+class DecodeJobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::canonical(dir_.path()).string() + "/";
+    snapshot_.loose_roots = {root_};
+  }
+  void write(const std::string& rel, const std::string& bytes) { testkit::write_bytes(root_ + rel, bytes); }
+
+  testkit::TempDir dir_;
+  std::string root_;
+  AssetReadSnapshot snapshot_;
+};
+
+TEST_F(DecodeJobsTest, TextureBranchesByExtension) {
+  const auto px = testkit::pattern_rgba(4, 4);
+  write("a.png", encode_image(px, 4, 4));
+  write("art/icon.SVG", testkit::two_colour_svg(8, 4));
+  write("b.ktx2", "\xabKTX 20\xbb");
+  write("junk.png", "not a png");
+  struct Case {
+    const char* name;
+    TextureRequest request;
+    const char* code;  // empty: success
+    std::string message;
+    size_t levels;
+  };
+  const std::vector<Case> cases = {
+      {"png with mips", {"a.png#mip", "a.png", "a.png", "", TextureContent::Color, true, 1}, "", "", 3},
+      {"upper-case svg as data", {"art/icon.SVG#data#mip", "art/icon.SVG", "art/icon.SVG", "", TextureContent::Data,
+                                  true, 1}, "", "", 1},
+      {"ktx2 with a fallback", {"a.png#mip", "a.png", "b.ktx2", "a.png", TextureContent::Color, true, 1}, "", "", 1},
+      {"ktx2 alone", {"b", "b.ktx2", "b.ktx2", "", TextureContent::Color, false, 1}, "texture.decode.failed",
+       "'b.ktx2': libktx is not compiled in", 0},
+      {"missing", {"c.png", "c.png", "c.png", "", TextureContent::Color, false, 1}, "texture.file.missing",
+       "'c.png' could not be read", 0},
+      {"not an image", {"junk.png", "junk.png", "junk.png", "", TextureContent::Color, false, 1},
+       "texture.decode.failed", "'junk.png': not an image SDL_image reads (PNG / JPEG): ", 0},
+  };
+  for (const Case& c : cases) {
+    AssetError error;
+    auto out = decode_texture(c.request, snapshot_, error);
+    if (c.code[0] == 0) {
+      ASSERT_TRUE(out) << c.name << ": " << error.message;
+      EXPECT_EQ(out->levels.size(), c.levels) << c.name;
+      EXPECT_FALSE(out->ktx2_payload) << c.name;
+    } else {
+      EXPECT_FALSE(out) << c.name;
+      EXPECT_EQ(error.code, c.code) << c.name;
+      EXPECT_EQ(error.message.rfind(c.message, 0), 0u) << c.name << ": " << error.message;
+    }
+  }
+  AssetError error;
+  auto svg = decode_texture({"k", "art/icon.SVG", "art/icon.SVG", "", TextureContent::Data, true, 1}, snapshot_, error);
+  ASSERT_TRUE(svg);
+  EXPECT_EQ(svg->content, TextureContent::Color);
+}
+
+TEST_F(DecodeJobsTest, PixelsHeightmapsAndDensityMaps) {
+  const auto px = testkit::pattern_rgba(3, 2);
+  write("p.png", encode_image(px, 3, 2));
+  write("h.png", testkit::encode_png16({1, 2, 3, 4}, 2, 2));
+  AssetError error;
+  auto pixels = decode_pixels("p.png", snapshot_, error);
+  ASSERT_TRUE(pixels);
+  EXPECT_EQ(pixels->pixels, px);
+  auto height = decode_heightmap("h.png", snapshot_, error);
+  ASSERT_TRUE(height);
+  EXPECT_EQ(height->samples, (std::vector<uint16_t>{1, 2, 3, 4}));
+  EXPECT_TRUE(height->heights.empty());
+  auto density = decode_density_map("h.png", snapshot_, error);
+  ASSERT_TRUE(density);
+  EXPECT_EQ(density->heights.size(), 4u);
+  EXPECT_TRUE(density->samples.empty());
+
+  write("junk.png", "nope");
+  struct Case {
+    const char* name;
+    std::function<bool(AssetError&)> run;
+    const char* code;
+    const char* message_prefix;
+  };
+  const std::vector<Case> cases = {
+      {"pixels missing", [&](AssetError& e) { return !!decode_pixels("none.png", snapshot_, e); },
+       "pixels.file.missing", "could not be read"},
+      {"pixels not an image", [&](AssetError& e) { return !!decode_pixels("junk.png", snapshot_, e); },
+       "pixels.decode.failed", "not an image SDL_image reads (PNG / JPEG): "},
+      {"heightmap missing", [&](AssetError& e) { return !!decode_heightmap("none.png", snapshot_, e); },
+       "heightmap.file.missing", "could not be read"},
+      {"density missing", [&](AssetError& e) { return !!decode_density_map("none.png", snapshot_, e); },
+       "heightmap.file.missing", "could not be read"},
+      {"density not a PNG", [&](AssetError& e) { return !!decode_density_map("junk.png", snapshot_, e); },
+       "heightmap.decode.failed", "not a PNG file"},
+      {"mesh missing", [&](AssetError& e) { return !!decode_gltf_mesh("m.gltf", false, snapshot_, e); },
+       "mesh.file.missing", "'m.gltf' could not be read"},
+  };
+  for (const Case& c : cases) {
+    AssetError e;
+    EXPECT_FALSE(c.run(e)) << c.name;
+    EXPECT_EQ(e.code, c.code) << c.name;
+    EXPECT_EQ(e.message.rfind(c.message_prefix, 0), 0u) << c.name << ": " << e.message;
+  }
+  write("m.gltf", "{}");
+  AssetError e;
+  EXPECT_FALSE(decode_gltf_mesh("m.gltf", true, snapshot_, e));
+  EXPECT_EQ(e.code, "mesh.decode.unsupported");
+}
+
+}  // namespace
+}  // namespace game
