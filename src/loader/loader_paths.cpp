@@ -1,0 +1,30 @@
+#include "loader/loader_paths.h"
+
+#include "assets/asset_paths.h"
+#include "assets/asset_resolver.h"
+#include "core/json_line.h"
+#include "loader/loader_log.h"
+
+namespace game {
+
+std::string asset_key_path(const std::string& path) {
+  AssetResolver& resolver = AssetResolver::instance();
+  resolver.refresh();
+  std::string key = normalize_asset_path(path, resolver.override_roots(), resolver.loose_roots());
+  return key.empty() ? path : key;
+}
+
+bool is_scene_data_path_safe(const std::string& path) { return is_safe_relative_path(path) && !is_absolute_path(path); }
+
+bool report_unsafe_asset_path(const std::string& path) {
+  if (is_scene_data_path_safe(path)) return true;
+  JsonLine line;
+  line.str("code", "scene.asset_path.unsafe")
+      .str("detail", "'" + path + "' is absolute or climbs out of the project; it is not read")
+      .str("file", path)
+      .str("fix", "name the file by its project-relative path (assets/sprites/x.png): no leading '/', drive or '..'");
+  log_json_error(line);
+  return false;
+}
+
+}  // namespace game

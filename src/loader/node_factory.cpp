@@ -1,0 +1,238 @@
+#include "loader/node_factory.h"
+
+#include <mutex>
+
+#include "assets/asset_resolver.h"
+#include "core/feature_manifest.h"
+#include "core/json_line.h"
+#include "core/log_once.h"
+#include "core/vocab/vocab_hint.h"
+#include "loader/descriptor_values.h"
+#include "loader/loader_log.h"
+#include "loader/loader_paths.h"
+#include "loader/node_keys_2d.h"
+#include "loader/scene_loader.h"
+#include "platform/log.h"
+#include "scene/animated_sprite_2d.h"
+#include "scene/camera_2d.h"
+#include "scene/parallax_layer_2d.h"
+#include "scene/script_instance.h"
+#include "scene/sprite_2d.h"
+
+namespace game {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Built-in types whose node classes come with other subsystems. Until they
+// land a plain node stands in, so the subtree and its transforms still load.
+struct PendingType {
+  const char* type;
+  bool is_2d;
+};
+constexpr PendingType kPendingTypes[] = {
+    {"Particles2D", true},     {"Polygon2D", true},        {"Line2D", true},      {"VideoPlayer2D", true},
+    {"FadeRegion2D", true},    {"TileMap", true},          {"CollisionShape2D", true}, {"Area2D", true},
+    {"StaticBody2D", true},    {"CharacterBody2D", true},  {"RigidBody2D", true}, {"AudioPlayer", false},
+    {"AudioPlayer2D", true},   {"InteractiveMusic", false}, {"WorldUI", true},    {"UIRoot", false},
+};
+
+const PendingType* find_pending(const std::string& type) {
+  for (const PendingType& p : kPendingTypes) {
+    if (type == p.type) return &p;
+  }
+  return nullptr;
+}
+
+// 3D node types are built by the 3D scene loader, which is not part of this
+// build yet: they are left out with a note.
+bool is_node3d_type(const std::string& type) {
+  return type.size() > 2 && type.compare(type.size() - 2, 2, "3D") == 0;
+}
+
+std::unique_ptr<Node> construct_builtin(const std::string& type, const std::string& name) {
+  if (type == "Node") return std::make_unique<Node>(name);
+  if (type == "Node2D") return std::make_unique<Node2D>(name);
+  if (type == "Sprite2D") return std::make_unique<Sprite2D>(name);
+  if (type == "AnimatedSprite2D") return std::make_unique<AnimatedSprite2D>(name);
+  if (type == "ParallaxLayer") return std::make_unique<ParallaxLayer>(name);
+  if (type == "Camera2D") return std::make_unique<Camera2D>(name);
+  if (const PendingType* p = find_pending(type)) {
+    if (log_once("loader.pending_type." + type)) {
+      platform::log_warning("SceneLoader: node type '%s' is not built in yet; a plain %s stands in (its keys are not read)",
+                            type.c_str(), p->is_2d ? "Node2D" : "Node");
+    }
+    if (p->is_2d) return std::make_unique<Node2D>(name);
+    return std::make_unique<Node>(name);
+  }
+  return nullptr;
+}
+
+void report_unavailable(const std::string& type, const char* feature, const std::string& path) {
+  const char* option = feature_build_option(feature);
+  const std::string fix =
+      option ? std::string("rebuild engine with -D") + option + "=ON" : "enable the required engine feature in this build";
+  JsonLine line;
+  line.str("code", "scene.node_type.unavailable")
+      .str("fix", fix)
+      .str("path", path)
+      .str("required_feature", feature)
+      .str("type", type);
+  log_json_error(line);
+}
+
+void report_unknown(const std::string& type, const std::string& path, const std::string& name) {
+  const std::string hint = vocab_hint("node_type", type);
+  JsonLine line;
+  line.str("code", "scene.node_type.unknown")
+      .str("detail", "'" + type + "' is not a Tavric node type (the node and its children are not built)")
+      .str("fix", hint.empty() ? "use a node type of schemas/scene.json (definitions/node: the `type` enum)" : hint)
+      .str("node", name)
+      .str("path", path)
+      .str("type", type);
+  log_json_error(line);
+}
+
+void attach_script(SceneLoader& loader, Node& node, const Json& d, const std::string& path) {
+  if (loader.scripts_disabled) return;
+  const Json* script = find_member(d, "script");
+  if (!script || !script->is_string()) return;
+  const std::string written = script->get<std::string>();
+  const SceneLoaderHooks& hooks = loader.hooks();
+  if (!hooks.get_script) {
+    if (log_once("loader.no_script_host")) {
+      platform::log_warning("SceneLoader: no script host in this run; 'script' keys are not attached");
+    }
+    return;
+  }
+  const ScriptClass* cls = nullptr;
+  if (is_scene_data_path_safe(written)) {
+    cls = hooks.get_script(resolve_project_path(written));
+  } else {
+    report_unsafe_asset_path(written);
+  }
+  if (!cls) {
+    platform::log_error("SceneLoader: failed to register script '%s' for node '%s'", written.c_str(), path.c_str());
+    return;
+  }
+  node.set_script(cls);
+  ScriptInstance* instance = node.script();
+  if (!instance) return;
+  if (const Json* props = find_member(d, "props"); props && props->is_object() && hooks.set_script_prop) {
+    for (const auto& item : props->items()) hooks.set_script_prop(*instance, item.key(), compact_json(item.value()));
+  }
+  if (const Json* refs = find_member(d, "refs"); refs && refs->is_object()) {
+    for (const auto& item : refs->items()) {
+      if (!item.value().is_string()) {
+        JsonLine line;
+        line.str("code", "ref.binding_invalid")
+            .str("fix", "scene 'refs' values must be a child node name or relative path string")
+            .str("message", "scene 'refs' entry '" + item.key() + "' is not a string (" + compact_json(item.value()) + ")")
+            .str("node", path)
+            .str("ref", item.key());
+        log_json_error(line);
+        continue;
+      }
+      instance->add_scene_prop(item.key(), item.value().get<std::string>());
+    }
+  }
+}
+
+void build_children(SceneLoader& loader, Node& node, const Json& d, SceneBuildContext& context, const std::string& path) {
+  const Json* children = find_member(d, "children");
+  if (!children || !children->is_array()) return;
+  for (const Json& child : *children) {
+    const std::string child_path = path + "/" + descriptor_node_name(child);
+    if (std::unique_ptr<Node> built = build_node(loader, child, context, child_path)) node.add_child(std::move(built));
+  }
+}
+
+}  // namespace
+
+NodeTypeRegistry& node_type_registry() {
+  static NodeTypeRegistry* registry = [] {
+    auto* r = new NodeTypeRegistry(8);
+    r->max_load_factor(1.0f);
+    return r;
+  }();
+  return *registry;
+}
+
+const NodeTypeFactory* node_type_registry_find(const std::string& type) {
+  NodeTypeRegistry& r = node_type_registry();
+  auto it = r.find(type);
+  return it == r.end() ? nullptr : &it->second;
+}
+
+std::string descriptor_node_name(const Json& d) {
+  const std::string name = string_member(d, "name");
+  if (!name.empty()) return name;
+  if (const Json* type = find_member(d, "type"); type && type->is_string()) return type->get<std::string>();
+  return "Node";
+}
+
+std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildContext& context,
+                                 const std::string& path) {
+  const Json* type_member = find_member(d, "type");
+  if (!type_member || !type_member->is_string()) {
+    platform::log_error("SceneLoader: node at '%s' missing 'type'", path.c_str());
+    return nullptr;
+  }
+  const std::string type = type_member->get<std::string>();
+  std::string name = string_member(d, "name");
+  if (name.empty()) name = type;
+  const KeyTarget target{loader, context, path, name};
+
+  auto refused = [&context]() -> std::unique_ptr<Node> {
+    context.rejected = true;
+    return nullptr;
+  };
+
+  std::unique_ptr<Node> node = construct_builtin(type, name);
+  const bool pending = node && find_pending(type);
+  if (!node) {
+    if (is_node3d_type(type)) {
+      if (log_once("loader.node3d." + type)) {
+        platform::log_warning("SceneLoader: 3D node type '%s' (first at '%s') is not loaded: 3D scene loading is "
+                              "not part of this build",
+                              type.c_str(), path.c_str());
+      }
+      return nullptr;
+    }
+    if (const NodeTypeFactory* factory = node_type_registry_find(type)) {
+      NodeFactoryContext fctx{&loader};
+      node = (*factory)(name, d, fctx);
+      if (!node) return nullptr;
+      if (auto* n2d = dynamic_cast<Node2D*>(node.get())) {
+        if (!apply_node2d_keys(*n2d, d, target)) return refused();
+      }
+      attach_script(loader, *node, d, path);
+      build_children(loader, *node, d, context, path);
+      return node;
+    }
+    if (const char* feature = feature_for_node_type(type.c_str())) {
+      report_unavailable(type, feature, path);
+      return nullptr;
+    }
+    report_unknown(type, path, name);
+    return nullptr;
+  }
+
+  if (auto* n2d = dynamic_cast<Node2D*>(node.get())) {
+    if (!apply_node2d_keys(*n2d, d, target)) return refused();
+  }
+  if (!pending) {
+    if (auto* sprite = dynamic_cast<Sprite2D*>(node.get())) apply_sprite_keys(*sprite, d, target);
+    if (auto* layer = dynamic_cast<ParallaxLayer*>(node.get())) apply_parallax_keys(*layer, d, target);
+    if (auto* animated = dynamic_cast<AnimatedSprite2D*>(node.get())) {
+      if (!apply_sprite_frames_keys(*animated, animated->texture, d, target)) return refused();
+    }
+    if (auto* camera = dynamic_cast<Camera2D*>(node.get())) apply_camera2d_keys(*camera, d, target);
+  }
+  attach_script(loader, *node, d, path);
+  build_children(loader, *node, d, context, path);
+  return node;
+}
+
+}  // namespace game

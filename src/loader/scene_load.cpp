@@ -1,0 +1,174 @@
+// SceneLoader::load_scene: one scene file into nodes under the tree's root,
+// in a fixed order of stages.
+#include <chrono>
+
+#include "assets/asset_paths.h"
+#include "assets/asset_resolver.h"
+#include "loader/asset_prefetch.h"
+#include "loader/loader_paths.h"
+#include "loader/material_block.h"
+#include "loader/node_factory.h"
+#include "loader/prefab_expansion.h"
+#include "loader/scene_loader.h"
+#include "loader/scene_loader_state.h"
+#include "platform/log.h"
+#include "renderer/renderer.h"
+#include "scene/camera_2d.h"
+#include "scene/scene_tree.h"
+
+namespace game {
+
+namespace {
+
+using OJson = nlohmann::ordered_json;
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// Resumes auto-save on every way out of the load.
+struct AutoSavePause {
+  explicit AutoSavePause(const SceneLoaderHooks& h) : hooks(h) {
+    if (hooks.pause_auto_save) hooks.pause_auto_save();
+  }
+  ~AutoSavePause() {
+    if (hooks.resume_auto_save) hooks.resume_auto_save();
+  }
+  const SceneLoaderHooks& hooks;
+};
+
+}  // namespace
+
+bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
+  const AutoSavePause pause(hooks_);
+  SceneLoadTimings timings;
+  const Clock::time_point parse_start = Clock::now();
+  refresh_asset_snapshot();
+  if (renderer_) {
+    renderer_->set_postprocess_material(nullptr);
+    renderer_->set_screen_material(nullptr, nullptr);
+  }
+
+  SceneLoaderState& st = *state_;
+  OJson document;
+  const bool from_text = !st.scene_text_path.empty() && st.scene_text_path == path;
+  if (from_text) {
+    try {
+      document = OJson::parse(st.scene_text, nullptr, true, false);
+    } catch (const std::exception& e) {
+      platform::log_error("SceneLoader: JSON parse error in the scene text for '%s': %s", path.c_str(), e.what());
+      return false;
+    }
+  } else {
+    st.scene_text_path.clear();
+    st.scene_text.clear();
+    if (!open_json_file(path, document, "scene file")) return false;
+  }
+  timings.parse_ms = ms_since(parse_start);
+
+  // The settings object: every top-level key but "nodes".
+  Json settings;
+  if (document.is_object()) {
+    for (const auto& item : document.items()) {
+      if (item.key() != "nodes") settings[item.key()] = Json(item.value());
+    }
+  }
+
+  // The scene's "post" block and its postprocess parameters feed the post
+  // settings stack, which comes with the post-processing subsystem; until
+  // then the block is kept in the settings object and not applied.
+  bool result = true;
+
+  if (renderer_) {
+    renderer_->clear_3d_resources();
+    std::string probe = asset_key_path(path);
+    renderer_->set_probe_scene(probe);
+  }
+  // 3D settings ("environment"), the screen LUT and the "world" key are read
+  // by the 3D, post and streaming loaders when they land.
+  tree.begin_scene_generation();
+  st.current_scene_path = path;
+  st.scene_tree = &tree;
+  if (!from_text) watch_path(path);
+  st.top_level_names.clear();
+
+  auto nodes_it = document.is_object() ? document.find("nodes") : document.end();
+  if (!document.is_object() || nodes_it == document.end() || !nodes_it->is_array()) {
+    platform::log_error("SceneLoader: scene '%s' missing 'nodes' array", path.c_str());
+    return false;
+  }
+  const OJson& nodes = *nodes_it;
+  const Clock::time_point load_start = Clock::now();
+
+  std::vector<std::string> loading_stack;
+  const PrefabDocumentLoader prefabs = make_prefab_loader(st, loading_stack);
+  std::vector<Json> expanded;
+  std::vector<std::vector<ExpansionDiagnostic>> findings(nodes.size());
+  expanded.reserve(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    expanded.push_back(expand_node_descriptor(nodes[i], prefabs, findings[i], "nodes[" + std::to_string(i) + "]"));
+  }
+  timings.expand_ms = ms_since(load_start);
+
+  const Clock::time_point prefetch_start = Clock::now();
+  std::vector<SceneAssetSource::Handle> handles;
+  for (const Json& d : expanded) prefetch_assets(*this, d, 0, handles);
+  timings.prefetch_ms = ms_since(prefetch_start);
+
+  // Every top-level node is built before any enters the tree, so a refused
+  // scene never runs half-built: its nodes are destroyed unseen.
+  const Clock::time_point build_start = Clock::now();
+  SceneBuildContext context;
+  std::vector<std::unique_ptr<Node>> built;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < expanded.size(); ++i) {
+    print_expansion_diagnostics(findings[i], path);
+    const std::string name = descriptor_node_name(expanded[i]);
+    if (std::unique_ptr<Node> node = build_node(*this, expanded[i], context, "/" + name)) {
+      names.push_back(name);
+      built.push_back(std::move(node));
+    }
+  }
+  if (context.rejected) {
+    platform::log_error("SceneLoader: scene '%s' rejected by draw-order migration diagnostics (see errors above)",
+                        path.c_str());
+    context.current_cameras_2d.clear();
+    built.clear();
+    release_handles(handles);
+    return false;
+  }
+  for (size_t i = 0; i < built.size(); ++i) {
+    st.top_level_names.push_back(names[i]);
+    tree.root()->add_child(std::move(built[i]));
+  }
+  timings.build_ms = ms_since(build_start);
+
+  // Scene checks. Sub-emitters (particles), UI roots and the 3D checks come
+  // with their subsystems.
+  for (Camera2D* camera : context.current_cameras_2d) camera->make_current();
+
+  if (auto pp = settings.is_object() ? settings.find("postprocess") : settings.end();
+      settings.is_object() && pp != settings.end() && pp->is_object()) {
+    if (ShaderMaterial* m = parse_material_block(*this, *pp)) {
+      for (auto it = postprocess_materials_.begin(); it != postprocess_materials_.end(); ++it) {
+        if (it->get() == m) {
+          scene_postprocess_material_ = std::move(*it);
+          postprocess_materials_.erase(it);
+          break;
+        }
+      }
+      if (renderer_) renderer_->set_postprocess_material(scene_postprocess_material_.get());
+    }
+  } else if (renderer_) {
+    renderer_->set_postprocess_material(nullptr);
+  }
+  scan_atlas_sources();
+
+  release_handles(handles);
+  if (assets_) assets_->enforce_memory_budget();
+  timings.total_ms = ms_since(load_start) + timings.parse_ms;
+  set_last_load(ms_since(load_start), timings);
+  return result;
+}
+
+}  // namespace game
