@@ -10,7 +10,9 @@
 #     compute shaders: <stem>.compute.json with samplers, read-only and
 #       read-write storage textures and buffers (sets 0 and 1), uniform
 #       buffers (set 2) and the local size as threadcount_x/y/z.
-#   <target> is a custom target that builds them all.
+#   <target> is a custom target that builds them all. A resource is counted
+#   when its layout(set = N, ...) and its uniform/buffer declaration stand on
+#   one line; arrays of resources are not used (one descriptor a binding).
 #
 # Run as a script (cmake -DTAVRIC_SHADER_SOURCE=... -DTAVRIC_SHADER_STEM=...
 # -P shaders.cmake) it writes the side files of one source.

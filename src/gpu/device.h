@@ -22,6 +22,11 @@ struct DeviceDesc {
   // window is claimed.
   uint32_t headless_width = 1280;
   uint32_t headless_height = 720;
+  // Optional SDL2 window (SDL_Window*, made with SDL_WINDOW_VULKAN) whose
+  // SDL_Vulkan_GetInstanceExtensions are enabled as well. Every window
+  // surface extension the loader offers is enabled anyway, so a window made
+  // later can still be claimed.
+  void* sdl_window = nullptr;
 };
 
 // Makes a window surface for a Vulkan instance: receives the VkInstance and

@@ -13,15 +13,19 @@ namespace {
 
 class WindowTest : public GpuTest {
  protected:
+  DeviceDesc desc() const override {
+    DeviceDesc d = GpuTest::desc();
+    d.sdl_window = window;  // its instance extensions are enabled too
+    return d;
+  }
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
-    GpuTest::SetUp();
-    if (!device) return;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "SDL video: " << SDL_GetError();
     window = SDL_CreateWindow("tavric gpu test", 0, 0, 64, 48, SDL_WINDOW_VULKAN);
     if (!window) GTEST_SKIP() << "SDL_CreateWindow: " << SDL_GetError();
+    GpuTest::SetUp();
   }
   void TearDown() override {
     if (device) device->release_window();

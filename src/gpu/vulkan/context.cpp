@@ -1,6 +1,9 @@
 // Instance, validation messenger, physical device choice and the logical
 // device with its one graphics+compute queue.
+#include <SDL_vulkan.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gpu/vulkan/backend.h"
@@ -64,6 +67,23 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
   for (const char* name : {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface",
                            "VK_KHR_wayland_surface", "VK_EXT_swapchain_colorspace"}) {
     if (has_extension(available, name)) extensions.push_back(name);
+  }
+  std::vector<std::string> sdl_names;
+  if (d.sdl_window) {
+    auto* window = static_cast<SDL_Window*>(d.sdl_window);
+    unsigned n = 0;
+    if (SDL_Vulkan_GetInstanceExtensions(window, &n, nullptr)) {
+      std::vector<const char*> names(n);
+      if (SDL_Vulkan_GetInstanceExtensions(window, &n, names.data()))
+        for (unsigned i = 0; i < n; ++i) sdl_names.emplace_back(names[i]);
+    } else {
+      platform::log_warning("[gpu] SDL_Vulkan_GetInstanceExtensions failed: %s", SDL_GetError());
+    }
+  }
+  for (const std::string& name : sdl_names) {
+    bool listed = false;
+    for (const char* e : extensions) listed |= name == e;
+    if (!listed && has_extension(available, name.c_str())) extensions.push_back(name.c_str());
   }
   has_surface_ext = has_extension(available, "VK_KHR_surface");
   has_swapchain_colorspace = has_extension(available, "VK_EXT_swapchain_colorspace");
