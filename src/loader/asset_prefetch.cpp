@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "assets/asset_loader.h"
+#include "assets/decode_jobs.h"
 #include "loader/loader_paths.h"
 #include "loader/scene_loader.h"
 #include "renderer/renderer.h"
@@ -33,7 +35,7 @@ bool is_mesh_path(const Json& v) {
   return ends_with_ci(s, ".glb") || ends_with_ci(s, ".gltf");
 }
 
-void add(std::vector<AssetRef>& out, AssetRefKind kind, const Json& v, TextureKind tk = TextureKind::Color,
+void add(std::vector<AssetRef>& out, AssetRefKind kind, const Json& v, TextureContent tk = TextureContent::Color,
          bool mip = false) {
   out.push_back({kind, v.get<std::string>(), tk, mip});
 }
@@ -44,12 +46,12 @@ void collect_material(const Json& block, std::vector<AssetRef>& out) {
   const bool mip = !(filter != block.end() && filter->is_string() && filter->get<std::string>() == "nearest");
   for (const char* key : {"albedo_texture", "emission_texture"}) {
     if (auto it = block.find(key); it != block.end() && is_image_path(*it)) {
-      add(out, AssetRefKind::Texture, *it, TextureKind::Color, mip);
+      add(out, AssetRefKind::Texture, *it, TextureContent::Color, mip);
     }
   }
   for (const char* key : {"normal_texture", "metallic_roughness_texture", "ao_texture", "splat_map"}) {
     if (auto it = block.find(key); it != block.end() && is_image_path(*it)) {
-      add(out, AssetRefKind::Texture, *it, TextureKind::Data, mip);
+      add(out, AssetRefKind::Texture, *it, TextureContent::Data, mip);
     }
   }
   if (auto layers = block.find("terrain_layers"); layers != block.end() && layers->is_array()) {
@@ -104,20 +106,18 @@ std::vector<AssetRef> collect_asset_refs(const Json& descriptor) {
 }
 
 void prefetch_assets(SceneLoader& loader, const Json& descriptor, int priority,
-                     std::vector<SceneAssetSource::Handle>& handles) {
+                     std::vector<uint64_t>& handles) {
   const std::vector<AssetRef> refs = collect_asset_refs(descriptor);
-  SceneAssetSource* source = loader.asset_source();
-  if (refs.empty() || !source) return;
-  const auto& snapshot = loader.asset_snapshot();
-  gpu::Device* device = loader.renderer() ? loader.renderer()->gpu_device() : nullptr;
+  if (refs.empty()) return;
+  AssetLoader& assets = loader.asset_loader();
   for (const AssetRef& ref : refs) {
     // Paths outside the project are never read; the blocking load reports them.
     if (!is_scene_data_path_safe(ref.path)) continue;
     switch (ref.kind) {
       case AssetRefKind::Texture: {
-        if (ref.path.size() > 3 && ends_with_ci(ref.path, ".svg") && ref.texture_kind != TextureKind::Color) break;
+        if (ref.path.size() > 3 && ends_with_ci(ref.path, ".svg") && ref.texture_kind != TextureContent::Color) break;
         const TextureRequest request = loader.build_texture_request(ref.path, ref.texture_kind, ref.mipmaps);
-        handles.push_back(source->request_texture(request, priority, snapshot, device));
+        handles.push_back(assets.request(loader.texture_spec(request), priority));
         break;
       }
       // Pixels, height and density maps, meshes and terrain data belong to

@@ -8,8 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "loader/scene_asset_source.h"
-#include "loader/texture_request.h"
+#include "assets/texture_content.h"
 
 namespace game {
 
@@ -20,13 +19,13 @@ enum class AssetRefKind : uint8_t { Texture = 0, Pixels = 1, Mesh = 2, Heightmap
 struct AssetRef {
   AssetRefKind kind = AssetRefKind::Texture;
   std::string path;
-  TextureKind texture_kind = TextureKind::Color;
+  TextureContent texture_kind = TextureContent::Color;
   bool mipmaps = false;
 };
 
 // The references of a descriptor and its descendants, in walk order.
 std::vector<AssetRef> collect_asset_refs(const nlohmann::json& descriptor);
 void prefetch_assets(SceneLoader& loader, const nlohmann::json& descriptor, int priority,
-                     std::vector<SceneAssetSource::Handle>& handles);
+                     std::vector<uint64_t>& handles);
 
 }  // namespace game

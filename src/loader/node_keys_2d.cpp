@@ -140,14 +140,14 @@ void apply_sprite_keys(Sprite2D& sprite, const Json& d, const KeyTarget& t) {
     const auto& table = t.loader.sprite_table().sprites;
     auto found = table.find(id);
     if (found != table.end()) {
-      const AtlasSprite& s = found->second;
-      const Texture* page = t.loader.load_texture_pinned(s.page, TextureKind::Color, false);
+      const SpriteAtlasEntry& s = found->second;
+      const Texture* page = t.loader.load_texture_pinned(s.texture_path, TextureContent::Color, false);
       if (page) {
         sprite.texture = page;
-        sprite.region = s.region;
-        sprite.trim_offset = {s.source.x, s.source.y};
-        sprite.source_size = {s.source.w, s.source.h};
-        sprite.atlas_pivot = s.source_origin;
+        sprite.region = {s.region[0], s.region[1], s.region[2], s.region[3]};
+        sprite.trim_offset = {s.source[0], s.source[1]};
+        sprite.source_size = {s.source[2], s.source[3]};
+        sprite.atlas_pivot = {s.source_origin[0], s.source_origin[1]};
         sprite.has_atlas_pivot = s.has_source_origin;
         sprite.rotated = s.rotated;
         sprite.sprite_id = id;
@@ -168,7 +168,7 @@ void apply_sprite_keys(Sprite2D& sprite, const Json& d, const KeyTarget& t) {
       log_json_error(line);
     }
   } else if (has_texture) {
-    sprite.texture = t.loader.load_texture_pinned(texture_key->get<std::string>(), TextureKind::Color, false);
+    sprite.texture = t.loader.load_texture_pinned(texture_key->get<std::string>(), TextureContent::Color, false);
     clear_atlas_data(sprite);
   }
   if (find_member(d, "pivot")) {
@@ -234,7 +234,7 @@ bool apply_sprite_frames_keys(SpriteFramesPlayer& player, const Texture*& textur
       platform::log_error("SceneLoader: failed to load frames '%s' for '%s'", written.c_str(), t.path.c_str());
     } else {
       const std::string tex = string_member(*document, "texture");
-      if (!texture_slot && !tex.empty()) texture_slot = t.loader.load_texture_pinned(tex, TextureKind::Color, false);
+      if (!texture_slot && !tex.empty()) texture_slot = t.loader.load_texture_pinned(tex, TextureContent::Color, false);
       if (const Json* anims = find_member(*document, "animations"); anims && anims->is_object()) {
         if (!read_sprite_frames(ctx, *anims, written)) return false;
       }

@@ -44,7 +44,7 @@ std::unique_ptr<Node> SceneLoader::instantiate(const std::string& path, const st
   print_expansion_diagnostics(findings, path);
 
   refresh_asset_snapshot();
-  std::vector<SceneAssetSource::Handle> handles;
+  std::vector<uint64_t> handles;
   prefetch_assets(*this, expanded, 0, handles);
 
   auto pins = std::make_shared<AssetPins>();

@@ -2,6 +2,7 @@
 // in a fixed order of stages.
 #include <chrono>
 
+#include "assets/asset_loader.h"
 #include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "loader/asset_prefetch.h"
@@ -111,7 +112,7 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   timings.expand_ms = ms_since(load_start);
 
   const Clock::time_point prefetch_start = Clock::now();
-  std::vector<SceneAssetSource::Handle> handles;
+  std::vector<uint64_t> handles;
   for (const Json& d : expanded) prefetch_assets(*this, d, 0, handles);
   timings.prefetch_ms = ms_since(prefetch_start);
 
@@ -165,7 +166,7 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   scan_atlas_sources();
 
   release_handles(handles);
-  if (assets_) assets_->enforce_memory_budget();
+  asset_loader_->enforce_memory_budget();
   timings.total_ms = ms_since(load_start) + timings.parse_ms;
   set_last_load(ms_since(load_start), timings);
   return result;

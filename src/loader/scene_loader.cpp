@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cctype>
 
+#include "assets/asset_loader.h"
 #include "assets/asset_paths.h"
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
+#include "assets/project_roots.h"
 #include "assets/texture.h"
+#include "assets/typed_requests.h"
 #include "core/json_line.h"
 #include "core/log_once.h"
 #include "loader/loader_log.h"
 #include "loader/loader_paths.h"
 #include "loader/scene_loader_state.h"
+#include "assets/decode_jobs.h"
 #include "platform/log.h"
 #include "renderer/renderer.h"
 #include "scene/scene_tree.h"
@@ -44,7 +48,31 @@ SceneLoaderState::SceneLoaderState() : prefab_documents(8), frames_documents(8),
   prefab_documents.max_load_factor(1.0f);
 }
 
-SceneLoader::SceneLoader(Renderer* renderer) : state_(std::make_unique<SceneLoaderState>()), renderer_(renderer) {}
+SceneLoader::SceneLoader(Renderer* renderer)
+    : state_(std::make_unique<SceneLoaderState>()),
+      renderer_(renderer),
+      asset_loader_(std::make_unique<AssetLoader>(LoaderSettings{})),
+      loader_token_(std::make_shared<const int>(0)) {
+  load_sprite_atlases(sprite_table_, project_root());
+}
+
+bool SceneLoader::create_asset_loader(const LoaderSettings& settings) {
+  std::string error;
+  std::unique_ptr<AssetLoader> fresh = AssetLoader::create(settings, &error);
+  if (!fresh) {
+    platform::log_error("SceneLoader: asset loader not replaced: %s", error.c_str());
+    return false;
+  }
+  loader_token_ = std::make_shared<const int>(0);
+  std::swap(asset_loader_, fresh);
+  return true;
+}
+
+uint64_t SceneLoader::acquire(AssetSpec spec) {
+  const uint64_t h = asset_loader_->request(std::move(spec), 0);
+  if (asset_loader_->status(h) != kAssetReady) asset_loader_->wait({h});
+  return h;
+}
 
 SceneLoader::~SceneLoader() {
   // Everything holding loaded assets goes before the asset source.
@@ -55,17 +83,16 @@ SceneLoader::~SceneLoader() {
   snapshot_.reset();
   instance_pins_.clear();
   scene_pins_.clear();
-  assets_.reset();
+  loader_token_.reset();
+  asset_loader_.reset();
   state_.reset();
 }
 
-void SceneLoader::set_asset_source(std::unique_ptr<SceneAssetSource> source) { assets_ = std::move(source); }
-
-void SceneLoader::set_sprite_table(SpriteAtlasTable table) { sprite_table_ = std::move(table); }
+void SceneLoader::set_sprite_table(SpriteAtlasRegistry table) { sprite_table_ = std::move(table); }
 
 void SceneLoader::pump() {
   release_finished_pins();
-  if (assets_) assets_->pump();
+  asset_loader_->pump();
 }
 
 void SceneLoader::release_finished_pins() {
@@ -77,7 +104,7 @@ void SceneLoader::release_finished_pins() {
 void SceneLoader::drop_scene_pins() {
   scene_pins_.clear();
   release_finished_pins();
-  if (assets_) assets_->enforce_memory_budget();
+  asset_loader_->enforce_memory_budget();
 }
 
 void SceneLoader::pin(std::shared_ptr<const void> asset) {
@@ -98,10 +125,9 @@ uint64_t SceneLoader::watch_path(const std::string& resolved_path) {
   return stamp;
 }
 
-void SceneLoader::release_handles(std::vector<SceneAssetSource::Handle>& handles) {
-  if (assets_) {
-    for (SceneAssetSource::Handle h : handles) assets_->release(h);
-  }
+void SceneLoader::release_handles(std::vector<uint64_t>& handles) {
+  AssetHandleList list(asset_loader_.get(), std::move(handles));
+  list.release_all();
   handles.clear();
 }
 
@@ -112,18 +138,18 @@ void SceneLoader::clear_scene_materials() {
   node_materials_.clear();
 }
 
-TextureRequest SceneLoader::build_texture_request(const std::string& path, TextureKind kind, bool mipmaps) {
+TextureRequest SceneLoader::build_texture_request(const std::string& path, TextureContent kind, bool mipmaps) {
   TextureRequest r;
   r.key = asset_key_path(path);
-  if (kind == TextureKind::Data) r.key += "#data";
-  if (kind == TextureKind::Premultiplied) r.key += "#pma";
-  r.mipmaps = mipmaps && kind != TextureKind::Premultiplied;
-  if (r.mipmaps) r.key += "#mip";
+  if (kind == TextureContent::Data) r.key += "#data";
+  if (kind == TextureContent::PremultipliedColor) r.key += "#pma";
+  r.mips = mipmaps && kind != TextureContent::PremultipliedColor;
+  if (r.mips) r.key += "#mip";
   r.path = path;
-  r.kind = kind;
+  r.content = kind;
   r.resolved_path = resolve_project_path(path);
   r.version = asset_stamp(r.resolved_path);
-  if (!r.mipmaps && ends_with_ci(path, ".png")) {
+  if (!r.mips && ends_with_ci(path, ".png")) {
     const std::string candidate = path.substr(0, path.size() - 4) + ".ktx2";
     if (asset_exists(candidate)) {
       r.fallback_path = r.resolved_path;
@@ -134,33 +160,32 @@ TextureRequest SceneLoader::build_texture_request(const std::string& path, Textu
   return r;
 }
 
-std::shared_ptr<Texture> SceneLoader::load_texture(const std::string& path, TextureKind kind, bool mipmaps) {
+AssetSpec SceneLoader::texture_spec(const TextureRequest& request) {
+  gpu::Device* device = renderer_ ? renderer_->gpu_device() : nullptr;
+  if (texture_spec_factory) return texture_spec_factory(request, asset_snapshot(), device);
+  return make_texture_spec(request, asset_snapshot(), device);
+}
+
+std::shared_ptr<Texture> SceneLoader::load_texture(const std::string& path, TextureContent kind, bool mipmaps) {
   if (!report_unsafe_asset_path(path)) return nullptr;
-  if (ends_with_ci(path, ".svg") && kind != TextureKind::Color) {
+  if (ends_with_ci(path, ".svg") && kind != TextureContent::Color) {
     platform::log_error(
         "SceneLoader: '%s' is requested as %s but an SVG is always straight-alpha colour \xe2\x80\x94 use a PNG",
-        path.c_str(), kind == TextureKind::Data ? "a data texture (\"encoding\": \"data\")" : "a premultiplied-alpha atlas");
+        path.c_str(), kind == TextureContent::Data ? "a data texture (\"encoding\": \"data\")" : "a premultiplied-alpha atlas");
     return nullptr;
   }
-  if (!assets_) {
-    platform::log_error("SceneLoader: failed to load texture '%s' (%s: %s)", path.c_str(), "loader.unavailable",
-                        "no asset loader is installed");
-    return nullptr;
-  }
-  const TextureRequest request = build_texture_request(path, kind, mipmaps);
-  const SceneAssetSource::Handle h =
-      assets_->request_texture(request, 0, asset_snapshot(), renderer_ ? renderer_->gpu_device() : nullptr);
-  SceneAssetSource::Error error;
-  std::shared_ptr<Texture> texture = assets_->wait_texture(h, error);
+  const uint64_t h = acquire(texture_spec(build_texture_request(path, kind, mipmaps)));
+  std::shared_ptr<Texture> texture = asset_loader_->get_result<Texture>(h);
   if (!texture) {
+    const AssetError error = asset_loader_->error(h);
     platform::log_error("SceneLoader: failed to load texture '%s' (%s: %s)", path.c_str(), error.code.c_str(),
                         error.message.c_str());
   }
-  assets_->release(h);
+  asset_loader_->release(h);
   return texture;
 }
 
-const Texture* SceneLoader::load_texture_pinned(const std::string& path, TextureKind kind, bool mipmaps) {
+const Texture* SceneLoader::load_texture_pinned(const std::string& path, TextureContent kind, bool mipmaps) {
   std::shared_ptr<Texture> t = load_texture(path, kind, mipmaps);
   const Texture* raw = t.get();
   pin(std::move(t));
@@ -168,25 +193,24 @@ const Texture* SceneLoader::load_texture_pinned(const std::string& path, Texture
 }
 
 const Texture* SceneLoader::load_texture_by_path(const std::string& path) {
-  if (assets_) {
-    if (std::shared_ptr<Texture> t = assets_->find_resident_texture(asset_key_path(path))) {
-      const Texture* raw = t.get();
-      pin(std::move(t));
-      return raw;
-    }
+  if (std::shared_ptr<void> v = asset_loader_->find_resident_any(texture_cache_key(asset_key_path(path)))) {
+    std::shared_ptr<Texture> t = std::static_pointer_cast<Texture>(v);
+    const Texture* raw = t.get();
+    pin(std::move(t));
+    return raw;
   }
-  return load_texture_pinned(path, TextureKind::Color, false);
+  return load_texture_pinned(path, TextureContent::Color, false);
 }
 
 bool SceneLoader::find_sprite(const std::string& id, FoundSprite& out) {
   auto it = sprite_table_.sprites.find(id);
   if (it == sprite_table_.sprites.end()) return false;
-  const AtlasSprite& s = it->second;
-  out.texture = load_texture_by_path(s.page);
-  out.region = s.region;
-  out.trim_offset = {s.source.x, s.source.y};
-  out.source_size = {s.source.w, s.source.h};
-  out.atlas_pivot = s.source_origin;
+  const SpriteAtlasEntry& s = it->second;
+  out.texture = load_texture_by_path(s.texture_path);
+  out.region = {s.region[0], s.region[1], s.region[2], s.region[3]};
+  out.trim_offset = {s.source[0], s.source[1]};
+  out.source_size = {s.source[2], s.source[3]};
+  out.atlas_pivot = {s.source_origin[0], s.source_origin[1]};
   out.has_atlas_pivot = s.has_source_origin;
   out.rotated = s.rotated;
   return true;
@@ -201,7 +225,7 @@ ShaderMaterial* SceneLoader::build_screen_material(const std::string& shader, co
   for (size_t i = 0; i < n; ++i) {
     if (channels[i].first.empty()) continue;
     m->channel_textures[i] =
-        load_texture_pinned(channels[i].first, channels[i].second ? TextureKind::Data : TextureKind::Color, false);
+        load_texture_pinned(channels[i].first, channels[i].second ? TextureContent::Data : TextureContent::Color, false);
   }
   postprocess_materials_.push_back(std::move(m));
   return postprocess_materials_.back().get();

@@ -12,15 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "loader/scene_asset_source.h"
+#include "assets/sprite_atlas.h"
+#include "assets/texture_content.h"
+#include "core/math/vec2.h"
 #include "loader/shader_material.h"
-#include "loader/sprite_atlas_table.h"
-#include "loader/texture_request.h"
 
 namespace game {
 
+class AssetLoader;
 class Node;
+struct AssetSpec;
+struct LoaderSettings;
 struct Texture;
+struct TextureRequest;
+namespace gpu {
+class Device;
+}
 class Renderer;
 class SceneTree;
 class ScriptClass;
@@ -63,19 +70,28 @@ class SceneLoader {
     std::shared_ptr<AssetPins> pins;
   };
 
-  // `renderer` may be null (tool runs, tests without drawing).
+  // `renderer` may be null (tool runs, tests without drawing). Builds the
+  // asset loader with its default settings and reads the sprite atlases.
   explicit SceneLoader(Renderer* renderer);
   ~SceneLoader();
   SceneLoader(const SceneLoader&) = delete;
   SceneLoader& operator=(const SceneLoader&) = delete;
 
-  // Installs the asset source (the application's adapter over the asset
-  // loader). Every handle of the previous one must be released.
-  void set_asset_source(std::unique_ptr<SceneAssetSource> source);
-  SceneAssetSource* asset_source() const { return assets_.get(); }
-  // Replaces the atlas table (normally read once at start-up).
-  void set_sprite_table(SpriteAtlasTable table);
-  const SpriteAtlasTable& sprite_table() const { return sprite_table_; }
+  // Replaces the asset loader with one built from the project's "loader"
+  // settings (once at start-up, before any scene loads). False, keeping the
+  // current one, when its decode threads cannot be started.
+  bool create_asset_loader(const LoaderSettings& settings);
+  AssetLoader& asset_loader() const { return *asset_loader_; }
+  // Blocking request: the handle, finished (ready or failed). The caller
+  // reads the result and releases the handle.
+  uint64_t acquire(AssetSpec spec);
+  // Replaces the atlas table (read once from the project at construction).
+  void set_sprite_table(SpriteAtlasRegistry table);
+  const SpriteAtlasRegistry& sprite_table() const { return sprite_table_; }
+  // Builds the asset spec of a texture request; make_texture_spec unless a
+  // run without a GPU (tests, tools) replaces the upload.
+  std::function<AssetSpec(const TextureRequest&, std::shared_ptr<const AssetReadSnapshot>, gpu::Device*)>
+      texture_spec_factory;
   SceneLoaderHooks& hooks() { return hooks_; }
 
   // Loads a scene file into `tree`. True when every stage succeeded; a
@@ -96,9 +112,11 @@ class SceneLoader {
   void pin(std::shared_ptr<const void> asset);
 
   // Texture requests.
-  TextureRequest build_texture_request(const std::string& path, TextureKind kind, bool mipmaps);
-  std::shared_ptr<Texture> load_texture(const std::string& path, TextureKind kind, bool mipmaps);
-  const Texture* load_texture_pinned(const std::string& path, TextureKind kind, bool mipmaps);
+  // The spec every request of a texture goes through (pre-pass and blocking).
+  AssetSpec texture_spec(const TextureRequest& request);
+  TextureRequest build_texture_request(const std::string& path, TextureContent kind, bool mipmaps);
+  std::shared_ptr<Texture> load_texture(const std::string& path, TextureContent kind, bool mipmaps);
+  const Texture* load_texture_pinned(const std::string& path, TextureContent kind, bool mipmaps);
   const Texture* load_texture_by_path(const std::string& path);
 
   // Atlas sprite lookup for script setters: false for an unknown id; true
@@ -139,7 +157,7 @@ class SceneLoader {
   std::map<std::string, const ShaderMaterial*>& node_materials() { return node_materials_; }
 
   // Releases every handle through the asset source and empties the list.
-  void release_handles(std::vector<SceneAssetSource::Handle>& handles);
+  void release_handles(std::vector<uint64_t>& handles);
   void set_last_load(double ms, const SceneLoadTimings& timings) {
     last_load_ms_ = ms;
     timings_ = timings;
@@ -152,14 +170,16 @@ class SceneLoader {
   std::unique_ptr<SceneLoaderState> state_;
   Renderer* renderer_ = nullptr;
   SceneLoaderHooks hooks_;
-  std::unique_ptr<SceneAssetSource> assets_;
+  std::unique_ptr<AssetLoader> asset_loader_;
+  // Replaced with every new asset loader, so weak references to the old one expire.
+  std::shared_ptr<const int> loader_token_;
   AssetPins scene_pins_;
   AssetPins* active_pins_ = &scene_pins_;
   std::vector<InstancePinsEntry> instance_pins_;
   double last_load_ms_ = 0.0;
   SceneLoadTimings timings_;
   std::shared_ptr<const AssetReadSnapshot> snapshot_;
-  SpriteAtlasTable sprite_table_;
+  SpriteAtlasRegistry sprite_table_;
   std::vector<std::unique_ptr<ShaderMaterial>> postprocess_materials_;
   std::unique_ptr<ShaderMaterial> scene_postprocess_material_;
   std::unique_ptr<ShaderMaterial> scene_screen_material_;

@@ -121,8 +121,8 @@ bool read_sprite_frames(const SpriteFramesReadContext& ctx, const nlohmann::json
                            "check the id against `atlas_pack.py info`, or rebuild atlases (cmake --build)", &id);
           continue;
         }
-        const AtlasSprite& s = found->second;
-        const Texture* page = ctx.loader->load_texture_pinned(s.page, TextureKind::Color, false);
+        const SpriteAtlasEntry& s = found->second;
+        const Texture* page = ctx.loader->load_texture_pinned(s.texture_path, TextureContent::Color, false);
         if (!page) {
           report_non_fatal(ctx, name, "sprite.reference.atlas_missing",
                            "the atlas page failed to load; rebuild atlases (cmake --build)", &id);
@@ -130,11 +130,11 @@ bool read_sprite_frames(const SpriteFramesReadContext& ctx, const nlohmann::json
         }
         SpriteFrame f;
         f.texture = page;
-        f.region = s.region;
+        f.region = {s.region[0], s.region[1], s.region[2], s.region[3]};
         f.rotated = s.rotated;
-        f.trim_offset = {s.source.x, s.source.y};
-        f.source_size = {s.source.w, s.source.h};
-        f.atlas_pivot = s.source_origin;
+        f.trim_offset = {s.source[0], s.source[1]};
+        f.source_size = {s.source[2], s.source[3]};
+        f.atlas_pivot = {s.source_origin[0], s.source_origin[1]};
         f.has_atlas_pivot = s.has_source_origin;
         anim.frames.push_back(f);
         if (!durations.empty()) anim.durations.push_back(durations[i]);

@@ -4,6 +4,7 @@
 // log lines split into JSON objects and plain messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,7 +17,8 @@
 #include "assets/asset_resolver.h"
 #include "assets/project_roots.h"
 #include "assets/texture.h"
-#include "loader/scene_asset_source.h"
+#include "assets/asset_loader.h"
+#include "assets/decode_jobs.h"
 #include "loader/scene_loader.h"
 #include "scene/scene_tree.h"
 #include "testkit/log_capture.h"
@@ -25,59 +27,45 @@
 
 namespace loader_test {
 
-class FakeAssetSource : public game::SceneAssetSource {
- public:
+// Texture specs that serve a 64 x 32 texture with a stand-in GPU handle for
+// every file that exists (no decoding, no GPU), counting what they are asked.
+struct FakeTextures {
   struct Request {
     std::string key;
     uint64_t version;
-    int priority;
   };
-  std::vector<Request> requests;
-  // Decodes made: one per distinct key and version.
-  std::map<std::pair<std::string, uint64_t>, std::shared_ptr<game::Texture>> decoded;
-  std::map<Handle, std::pair<std::string, uint64_t>> live;
-  int released = 0;
-  int pumps = 0;
-  int budget_checks = 0;
+  std::vector<Request> specs;         // every spec built (pre-pass and blocking)
+  std::shared_ptr<std::atomic<int>> decodes = std::make_shared<std::atomic<int>>(0);
 
-  Handle request_texture(const game::TextureRequest& r, int priority,
-                         const std::shared_ptr<const game::AssetReadSnapshot>&, game::gpu::Device*) override {
-    requests.push_back({r.key, r.version, priority});
-    const auto id = std::make_pair(r.key, r.version);
-    if (!decoded.count(id) && std::filesystem::is_regular_file(r.resolved_path)) {
-      auto t = std::make_shared<game::Texture>();
-      t->texture = {1, 1};
-      t->width = 64;
-      t->height = 32;
-      t->source = r.path;
-      decoded[id] = t;
-    }
-    live[++next_] = id;
-    return next_;
+  void install(game::SceneLoader& loader) {
+    loader.texture_spec_factory = [this](const game::TextureRequest& r,
+                                         std::shared_ptr<const game::AssetReadSnapshot>, game::gpu::Device*) {
+      specs.push_back({r.key, r.version});
+      game::AssetSpec spec;
+      spec.key = "tex:" + r.key;
+      spec.kind = "texture";
+      spec.source = r.path;
+      spec.version = r.version;
+      auto counter = decodes;
+      spec.decode = [r, counter](game::AssetError& error) -> std::shared_ptr<void> {
+        ++*counter;
+        if (!std::filesystem::is_regular_file(r.resolved_path)) {
+          error = {"texture.file.missing", "'" + r.path + "' not found"};
+          return nullptr;
+        }
+        return std::make_shared<int>(0);
+      };
+      spec.finalize = [r](std::shared_ptr<void>, game::AssetError&) -> std::shared_ptr<void> {
+        auto t = std::make_shared<game::Texture>();
+        t->texture = {1, 1};
+        t->width = 64;
+        t->height = 32;
+        t->source = r.key;
+        return t;
+      };
+      return spec;
+    };
   }
-  std::shared_ptr<game::Texture> wait_texture(Handle h, Error& error) override {
-    auto it = decoded.find(live[h]);
-    if (it == decoded.end()) {
-      error = {"texture.file.missing", "'" + live[h].first + "' not found"};
-      return nullptr;
-    }
-    return it->second;
-  }
-  std::shared_ptr<game::Texture> find_resident_texture(const std::string& key) override {
-    for (auto& [id, t] : decoded) {
-      if (id.first == key) return t;
-    }
-    return nullptr;
-  }
-  void release(Handle h) override {
-    live.erase(h);
-    ++released;
-  }
-  void pump() override { ++pumps; }
-  void enforce_memory_budget() override { ++budget_checks; }
-
- private:
-  Handle next_ = 0;
 };
 
 // Every captured message: JSON objects parsed, other lines as JSON strings.
@@ -105,9 +93,10 @@ class LoaderTest : public ::testing::Test {
     unsetenv(game::kAssetOverrideEnv);
     root_ = std::filesystem::canonical(dir_.path());
     use_project(root_.string() + "/");
-    auto source = std::make_unique<FakeAssetSource>();
-    assets_ = source.get();
-    loader_.set_asset_source(std::move(source));
+    game::LoaderSettings settings;
+    settings.workers = 0;
+    ASSERT_TRUE(loader_.create_asset_loader(settings));
+    textures_.install(loader_);
   }
 
   void use_project(const std::string& root) {
@@ -123,7 +112,7 @@ class LoaderTest : public ::testing::Test {
   testkit::RecordingRenderer renderer_;
   game::SceneLoader loader_{&renderer_};
   game::SceneTree tree_;
-  FakeAssetSource* assets_ = nullptr;
+  FakeTextures textures_;
 };
 
 }  // namespace loader_test

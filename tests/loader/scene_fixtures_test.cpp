@@ -19,17 +19,17 @@ const char* const kScenes[] = {"node_types", "draw_order", "node2d_keys", "sprit
 
 std::string fixture_root() { return std::string(TAVRIC_SOURCE_DIR) + "/tests/fixtures/scene_errors/"; }
 
-game::SpriteAtlasTable fixture_atlas() {
-  game::SpriteAtlasTable t;
-  game::AtlasSprite idle;
-  idle.page = "assets/sheet.png";
+game::SpriteAtlasRegistry fixture_atlas() {
+  game::SpriteAtlasRegistry t;
+  game::SpriteAtlasEntry idle;
+  idle.texture_path = "assets/sheet.png";
   idle.region = {0, 0, 16, 16};
   idle.source = {1, 2, 20, 20};
   idle.source_origin = {10, 18};
   idle.has_source_origin = true;
   t.sprites["hero_idle"] = idle;
-  game::AtlasSprite lost;
-  lost.page = "generated/sprite_atlases/gone/page0.png";
+  game::SpriteAtlasEntry lost;
+  lost.texture_path = "generated/sprite_atlases/gone/page0.png";
   lost.region = {0, 0, 8, 8};
   t.sprites["lost_page"] = lost;
   return t;
