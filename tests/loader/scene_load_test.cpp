@@ -1,0 +1,376 @@
+// The scene load and its neighbours: stage order, refusal without a trace,
+// the pre-pass sharing the blocking loads' requests, unsafe paths, scripts,
+// scene change, reload and spawns with their pins.
+#include <gtest/gtest.h>
+
+#include "assets/asset_loader.h"
+#include "loader/node_factory.h"
+#include "loader/scene_loader_state.h"
+#include "loader_test_support.h"
+#include "scene/animated_sprite_2d.h"
+#include "scene/camera_2d.h"
+#include "scene/parallax_layer_2d.h"
+#include "scene/script_instance.h"
+#include "scene/sprite_2d.h"
+
+namespace {
+
+using nlohmann::json;
+
+class SceneLoad : public loader_test::LoaderTest {
+ protected:
+  void SetUp() override {
+    LoaderTest::SetUp();
+    write("assets/a.png", "png");
+    write("assets/b.png", "png");
+  }
+  bool load(const std::string& text, const std::string& path = "scenes/main.json") {
+    write(path, text);
+    return loader_.load_scene(path, tree_);
+  }
+  game::Node* top(size_t i) { return tree_.root()->child(i); }
+  std::vector<std::string> top_names() {
+    std::vector<std::string> out;
+    for (const auto& c : tree_.root()->children()) out.push_back(c->name());
+    return out;
+  }
+};
+
+TEST_F(SceneLoad, BuildsNamesAndAddsInOrder) {
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[{"type":"Node2D"},{"type":"Sprite2D","name":"S"},{"type":"Sprite2D","name":"S"},
+    {"type":"Node2D","name":"","children":[{"type":"Sprite2D","name":""}]}]})"));
+  EXPECT_EQ(top_names(), (std::vector<std::string>{"Node2D", "S", "S", "Node2D"}));
+  EXPECT_EQ(loader_.state().top_level_names, top_names());
+  EXPECT_EQ(top(3)->child(0)->name(), "Sprite2D");
+  EXPECT_TRUE(top(0)->is_inside_tree());
+  EXPECT_EQ(loader_.state().current_scene_path, "scenes/main.json");
+  EXPECT_EQ(loader_.state().file_stamps.count("scenes/main.json"), 1u);
+  // The per-scene render state is reset before anything else.
+  const auto names = renderer_.names();
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(names[0], "set_postprocess_material");
+  EXPECT_EQ(names[1], "set_screen_material");
+  EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(SceneLoad, EmptyAndMissingNodes) {
+  testkit::LogCapture log;
+  EXPECT_TRUE(load(R"({"nodes":[]})"));
+  EXPECT_FALSE(load(R"({"post":{}})"));
+  EXPECT_TRUE(log.contains("SceneLoader: scene 'scenes/main.json' missing 'nodes' array"));
+  EXPECT_FALSE(load(R"({"nodes":[)"));
+  EXPECT_TRUE(log.contains("SceneLoader: JSON parse error in 'scenes/main.json'"));
+  EXPECT_FALSE(loader_.load_scene("scenes/none.json", tree_));
+  EXPECT_TRUE(log.contains("SceneLoader: cannot open scene file 'scenes/none.json'"));
+  EXPECT_EQ(tree_.root()->child_count(), 0u);
+}
+
+TEST_F(SceneLoad, ARefusedSceneLeavesTheTreeAsItWas) {
+  ASSERT_TRUE(load(R"({"nodes":[{"type":"Camera2D","name":"Cam","current":true}]})"));
+  game::Node* cam = top(0);
+  EXPECT_EQ(tree_.current_camera_2d(), cam);
+  testkit::LogCapture log;
+  EXPECT_FALSE(load(R"({"nodes":[{"type":"Sprite2D","name":"New","texture":"assets/a.png"},
+    {"type":"Camera2D","name":"Cam2","current":true},
+    {"type":"Node2D","name":"Bad","children":[{"type":"Node2D","name":"Old","y_sort_enabled":true}]}]})",
+                    "scenes/bad.json"));
+  EXPECT_EQ(top_names(), std::vector<std::string>{"Cam"});
+  EXPECT_EQ(tree_.current_camera_2d(), cam);  // the refused scene's camera never became current
+  EXPECT_TRUE(loader_.state().top_level_names.empty());
+  EXPECT_EQ(loader_test::lines_with_code(log, "scene.y_sort_enabled.removed").size(), 1u);
+}
+
+TEST_F(SceneLoad, PrePassAndBlockingLoadShareOneRequest) {
+  // "./assets/a.png" and "assets/a.png" normalise to one key: one decode.
+  ASSERT_TRUE(load(R"({"nodes":[{"type":"Sprite2D","name":"A","texture":"./assets/a.png"},
+    {"type":"Sprite2D","name":"B","texture":"assets/a.png"},
+    {"type":"Sprite2D","name":"C","texture":"assets/b.png"}]})"));
+  EXPECT_EQ(*textures_.decodes, 2);
+  ASSERT_EQ(textures_.specs.size(), 6u);  // 3 pre-pass + 3 blocking
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(textures_.specs[i].key, textures_.specs[i + 3].key);
+    EXPECT_EQ(textures_.specs[i].version, textures_.specs[i + 3].version);
+  }
+  EXPECT_EQ(textures_.specs[0].key, "assets/a.png");
+  auto* a = dynamic_cast<game::Sprite2D*>(top(0));
+  auto* b = dynamic_cast<game::Sprite2D*>(top(1));
+  ASSERT_TRUE(a && b && a->texture);
+  EXPECT_EQ(a->texture, b->texture);
+  EXPECT_EQ(loader_.scene_pins().size(), 2u);
+}
+
+TEST_F(SceneLoad, UnsafePathsAreNeverRead) {
+  write("../outside_of_project.png", "png");
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[{"type":"Sprite2D","name":"A","texture":"../outside_of_project.png"},
+    {"type":"Sprite2D","name":"B","texture":"/etc/hostname.png"},
+    {"type":"AnimatedSprite2D","name":"C","frames":"../../x.frames.json"}]})"));
+  EXPECT_TRUE(textures_.specs.empty());  // not even the pre-pass asked
+  EXPECT_EQ(loader_test::lines_with_code(log, "scene.asset_path.unsafe").size(), 3u);
+  EXPECT_TRUE(log.contains("SceneLoader: failed to load frames '../../x.frames.json' for '/C'"));
+  EXPECT_EQ(dynamic_cast<game::Sprite2D*>(top(0))->texture, nullptr);
+}
+
+TEST_F(SceneLoad, Node2DKeysAndValueForms) {
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[
+    {"type":"Node2D","name":"A","position":{"x":5},"scale":{"y":2},"rotation":1,"opacity":2.5,
+     "order_in_layer":2.9,"canvas_layer":-3,"sorting_layer":"default","texture_filter":"nearest"},
+    {"type":"Node2D","name":"B","scale":[1,2,3],"opacity":-1,"order_in_layer":5000000000},
+    {"type":"Node2D","name":"C","opacity":"half","position":[1,"2"]}]})"));
+  auto* a = dynamic_cast<game::Node2D*>(top(0));
+  auto* b = dynamic_cast<game::Node2D*>(top(1));
+  auto* c = dynamic_cast<game::Node2D*>(top(2));
+  EXPECT_EQ(a->position(), (game::Vec2{5, 0}));
+  EXPECT_EQ(a->scale(), (game::Vec2{1, 2}));
+  EXPECT_FLOAT_EQ(a->rotation(), 1.0f);
+  EXPECT_FLOAT_EQ(a->opacity(), 1.0f);
+  EXPECT_EQ(a->order_in_layer(), 2);
+  EXPECT_EQ(a->canvas_layer(), -3);
+  EXPECT_EQ(a->sorting_layer(), 0);
+  EXPECT_EQ(a->texture_filter(), 2);
+  EXPECT_EQ(b->scale(), (game::Vec2{1, 1}));
+  EXPECT_FLOAT_EQ(b->opacity(), 0.0f);
+  EXPECT_EQ(b->order_in_layer(), static_cast<int32_t>(5000000000ll & 0xffffffff));  // low 32 bits
+  EXPECT_FLOAT_EQ(c->opacity(), 1.0f);
+  EXPECT_EQ(c->position(), (game::Vec2{0, 0}));
+  EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(SceneLoad, SpriteFamilyKeys) {
+  game::SpriteAtlasRegistry atlas;
+  game::SpriteAtlasEntry e;
+  e.texture_path = "assets/b.png";
+  e.region = {4, 4, 8, 8};
+  e.rotated = true;
+  e.source = {1, 1, 10, 10};
+  atlas.sprites["gem"] = e;
+  loader_.set_sprite_table(atlas);
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[
+    {"type":"Sprite2D","name":"Atlas","sprite":"gem","region":[0,0,2,2]},
+    {"type":"Sprite2D","name":"NumberSprite","sprite":5,"texture":"assets/a.png","centered":false,
+     "offset":[1,2],"flip_h":true,"modulate":[1,0,0,0.5],"material":{"shader":"project/x.frag","params":[1,2,3,4]}},
+    {"type":"Sprite2D","name":"Pivot","texture":"assets/a.png","pivot":[0.25,1],"centered":false},
+    {"type":"ParallaxLayer","name":"P","texture":"assets/a.png","repeat_size":[-0.5,3],"motion_scale":[0,0.5],
+     "repeat_mirror_x":true}]})"));
+  auto* atlas_sprite = dynamic_cast<game::Sprite2D*>(top(0));
+  EXPECT_EQ(atlas_sprite->sprite_id, "gem");
+  EXPECT_EQ(atlas_sprite->region, (game::Rect2{0, 0, 2, 2}));  // the explicit region wins and clears atlas data
+  EXPECT_FALSE(atlas_sprite->rotated);
+  EXPECT_EQ(atlas_sprite->source_size, (game::Vec2{0, 0}));
+  auto* n = dynamic_cast<game::Sprite2D*>(top(1));
+  EXPECT_NE(n->texture, nullptr);  // "sprite" not a string: the texture loads
+  EXPECT_EQ(n->pivot, (game::Vec2{0, 0}));
+  EXPECT_EQ(n->offset, (game::Vec2{1, 2}));
+  EXPECT_TRUE(n->flip_h);
+  EXPECT_EQ(n->modulate, (game::Color{1, 0, 0, 0.5f}));
+  ASSERT_NE(n->material, nullptr);
+  EXPECT_EQ(n->material->shader, "project/x.frag");
+  EXPECT_EQ(n->material->params[3], 4.0f);
+  EXPECT_EQ(loader_.node_materials().at("/NumberSprite"), n->material);
+  EXPECT_EQ(dynamic_cast<game::Sprite2D*>(top(2))->pivot, (game::Vec2{0.25f, 1}));
+  auto* p = dynamic_cast<game::ParallaxLayer*>(top(3));
+  EXPECT_EQ(p->repeat_size, (game::Vec2{0, 3}));
+  EXPECT_EQ(p->motion_scale, (game::Vec2{0, 0.5f}));
+  EXPECT_TRUE(p->repeat_mirror_x);
+  EXPECT_EQ(loader_test::lines_with_code(log, "sprite.reference.conflict").size(), 1u);
+  EXPECT_EQ(loader_test::lines_with_code(log, "parallax.repeat_size.invalid").size(), 1u);
+}
+
+TEST_F(SceneLoad, AnimatedSpritesFromFramesFilesAndInlineAnimations) {
+  write("frames/hero.json", R"({"texture":"assets/b.png","animations":{
+    "walk":{"frames":[[0,0,8,8],[8,0,8,8],"skip",[16,0,8,8]],"durations":[100,50,999,25],"loop":"pingpong"}}})");
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[
+    {"type":"AnimatedSprite2D","name":"One","frames":"frames/hero.json","default_animation":"walk","autoplay":true,
+     "speed_scale":2,"animations":{"idle":{"frames":[[0,8,8,8]],"fps":4}}},
+    {"type":"AnimatedSprite2D","name":"Two","frames":"frames/hero.json"},
+    {"type":"AnimatedSprite2D","name":"Three","frames":"frames/missing.json","animations":{"idle":{"frames":[[0,0,1,1]]}}},
+    {"type":"AnimatedSprite2D","name":"Four","frames":"frames/missing.json"}]})"));
+  auto* one = dynamic_cast<game::AnimatedSprite2D*>(top(0));
+  ASSERT_NE(one, nullptr);
+  EXPECT_TRUE(one->playing);
+  EXPECT_EQ(one->speed_scale, 2.0f);
+  EXPECT_NE(one->default_texture, nullptr);
+  const game::SpriteAnimation& walk = one->animations.at("walk");
+  EXPECT_EQ(walk.frames.size(), 3u);
+  EXPECT_EQ(walk.durations, (std::vector<float>{0.1f, 0.05f, 0.025f}));  // the skipped frame's duration goes too
+  EXPECT_EQ(walk.loop, game::SpriteLoopMode::PingPong);
+  EXPECT_EQ(one->region, (game::Rect2{0, 0, 8, 8}));  // ready showed the first frame
+  EXPECT_EQ(one->texture, one->default_texture);
+  EXPECT_EQ(one->animations.count("idle"), 1u);
+  // The frames file was read once and its stamp recorded.
+  EXPECT_EQ(loader_.state().frames_documents.size(), 1u);
+  EXPECT_EQ(dynamic_cast<game::AnimatedSprite2D*>(top(2))->animations.count("idle"), 1u);
+  EXPECT_EQ(log.count("SceneLoader: failed to load frames 'frames/missing.json'"), 2);  // failures are not cached
+  tree_.update(0.1f);
+  EXPECT_EQ(one->frame, 1);  // 0.2 s of clock at speed 2: past the 0.1 s first frame
+}
+
+TEST_F(SceneLoad, CurrentCamerasAndCameraKeys) {
+  ASSERT_TRUE(load(R"({"nodes":[
+    {"type":"Camera2D","name":"A","current":true,"zoom":[2,2],"position_smoothing_speed":-5,"drag_left_margin":1.5,
+     "drag_top_margin":-0.2,"limit_left":-100,"limit_enabled":false},
+    {"type":"Camera2D","name":"B","current":true}]})"));
+  auto* a = dynamic_cast<game::Camera2D*>(top(0));
+  auto* b = dynamic_cast<game::Camera2D*>(top(1));
+  EXPECT_EQ(a->zoom, (game::Vec2{2, 2}));
+  EXPECT_EQ(a->position_smoothing_speed, 0.0f);
+  EXPECT_EQ(a->drag_left_margin, 1.0f);
+  EXPECT_EQ(a->drag_top_margin, 0.0f);
+  EXPECT_EQ(a->limit_left, -100.0f);
+  EXPECT_FALSE(a->limit_enabled);
+  EXPECT_EQ(b->zoom, (game::Vec2{1, 1}));
+  EXPECT_EQ(b->drag_left_margin, 0.2f);  // constructor values stay
+  EXPECT_EQ(tree_.current_camera_2d(), b);  // listed in build order, the last made current wins
+}
+
+TEST_F(SceneLoad, PostprocessMaterialGoesToTheRenderer) {
+  write("assets/lut.png", "png");
+  ASSERT_TRUE(load(R"({"postprocess":{"shader":"project/crt.frag","params":[1,2,3],"channels":["assets/lut.png"]},
+    "nodes":[]})"));
+  ASSERT_NE(renderer_.postprocess_material, nullptr);
+  EXPECT_EQ(renderer_.postprocess_material, loader_.scene_postprocess_material());
+  EXPECT_EQ(loader_.scene_postprocess_material()->params, (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_NE(loader_.scene_postprocess_material()->channel_textures[0], nullptr);
+  EXPECT_TRUE(loader_.postprocess_materials().empty());
+}
+
+TEST_F(SceneLoad, ChangeAndReload) {
+  write("scenes/b.json", R"({"nodes":[{"type":"Node2D","name":"InB"}]})");
+  EXPECT_FALSE(loader_.change_scene());  // nothing pending
+  loader_.request_scene_change("scenes/b.json");
+  EXPECT_FALSE(loader_.change_scene());  // no scene loaded yet: the request is dropped
+  ASSERT_TRUE(load(R"({"nodes":[{"type":"Sprite2D","name":"InA","texture":"assets/a.png"}]})"));
+  EXPECT_EQ(loader_.scene_pins().size(), 1u);
+  testkit::LogCapture log;
+  loader_.request_scene_change("scenes/none.json");
+  loader_.request_scene_change("scenes/b.json");  // the last request wins
+  EXPECT_TRUE(loader_.change_scene());
+  EXPECT_EQ(top_names(), std::vector<std::string>{"InB"});
+  EXPECT_TRUE(loader_.scene_pins().empty());
+  EXPECT_TRUE(log.contains("[scene-change] scenes/main.json -> scenes/b.json"));
+  EXPECT_TRUE(log.contains("[scene-reload] scenes/b.json (force_reload)"));
+  log.clear();
+  loader_.request_scene_change("scenes/b.json");
+  EXPECT_TRUE(loader_.change_scene());
+  EXPECT_FALSE(log.contains("[scene-change]"));
+  EXPECT_TRUE(log.contains("[scene-reload] scenes/b.json (force_reload)"));
+  EXPECT_EQ(top_names(), std::vector<std::string>{"InB"});
+}
+
+TEST_F(SceneLoad, SpawnsPinTheirAssetsForTheirLifetime) {
+  write("scenes/prefabs/coin.json", R"({"type":"Sprite2D","name":"Coin","texture":"assets/a.png",
+    "children":[{"type":"Node","name":"Shine"}]})");
+  write("scenes/prefabs/empty.json", R"({"type":"Node2D","name":"Plain"})");
+  const std::string coin = game::resolve_project_path("scenes/prefabs/coin.json");
+  std::unique_ptr<game::Node> node = loader_.instantiate(coin, R"({"name":"Gold","position":[3,4]})");
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->name(), "Gold");
+  EXPECT_EQ(dynamic_cast<game::Node2D*>(node.get())->position(), (game::Vec2{3, 4}));
+  EXPECT_EQ(loader_.instance_pins().size(), 1u);
+  EXPECT_TRUE(loader_.scene_pins().empty());
+  EXPECT_EQ(loader_.active_pins(), &loader_.scene_pins());
+
+  std::unique_ptr<game::Node> plain = loader_.instantiate(game::resolve_project_path("scenes/prefabs/empty.json"), "{}");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(loader_.instance_pins().size(), 1u);  // nothing pinned, no entry
+
+  loader_.drop_scene_pins();
+  EXPECT_EQ(loader_.instance_pins().size(), 1u);  // live instances keep theirs
+  node.reset();
+  loader_.pump();
+  EXPECT_TRUE(loader_.instance_pins().empty());
+
+  testkit::LogCapture log;
+  EXPECT_EQ(loader_.instantiate(coin, R"({"children":{"+a":{"type":"Node"},"+b":{"type":"Node"}}})"), nullptr);
+  const auto findings = loader_test::lines_with_code(log, "scene.children.order_unknown");
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0]["message"].get<std::string>().rfind("spawn overrides: ", 0), 0u);
+  EXPECT_EQ(loader_.instantiate(coin, "{nope"), nullptr);
+  EXPECT_TRUE(log.contains("SceneLoader::instantiate: overrides parse error:"));
+  EXPECT_EQ(loader_.instantiate(coin, "[]")->name(), "Coin");
+  EXPECT_NE(loader_.instantiate(coin, R"({"type":"Camera2D","current":true})"), nullptr);
+  EXPECT_TRUE(log.contains("'current: true' on a spawned camera is not yet supported"));
+}
+
+// A script host stand-in: every instance records its props and refs.
+struct RecordedScript : game::ScriptInstance {
+  static inline std::vector<std::string> journal;
+  void release() override {}
+  void on_enter_tree() override {}
+  void call_exit_tree() override {}
+  void resolve_refs() override {}
+  void call_ready() override {}
+  void call_process(float) override {}
+  void tick_coroutines(float, float) override {}
+  void call_physics_process(float) override {}
+  void call_input(const SDL_Event&) override {}
+  void add_scene_prop(std::string member, std::string path) override { journal.push_back("ref " + member + "=" + path); }
+};
+
+TEST_F(SceneLoad, ScriptsPropsAndRefs) {
+  static int script_class_tag = 0;
+  RecordedScript::journal.clear();
+  game::set_script_instance_factory([](const game::ScriptClass&, game::Node&) -> std::unique_ptr<game::ScriptInstance> {
+    return std::make_unique<RecordedScript>();
+  });
+  loader_.hooks().get_script = [](const std::string& resolved) -> const game::ScriptClass* {
+    if (resolved.find("good.luau") == std::string::npos) return nullptr;
+    return reinterpret_cast<const game::ScriptClass*>(&script_class_tag);
+  };
+  loader_.hooks().set_script_prop = [](game::ScriptInstance&, const std::string& member, const std::string& value) {
+    RecordedScript::journal.push_back("prop " + member + "=" + value);
+  };
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[
+    {"type":"Node2D","name":"A","script":"scripts/good.luau","props":{"b":1,"a":[true,null,"x"]},
+     "refs":{"z":3,"a":"Child"}},
+    {"type":"Node2D","name":"B","script":"scripts/bad.luau","props":{"c":1},"children":[{"type":"Node","name":"Kid"}]}]})"));
+  game::set_script_instance_factory(nullptr);
+  EXPECT_EQ(RecordedScript::journal,
+            (std::vector<std::string>{"prop a=[true,null,\"x\"]", "prop b=1", "ref a=Child"}));
+  const auto invalid = loader_test::lines_with_code(log, "ref.binding_invalid");
+  ASSERT_EQ(invalid.size(), 1u);
+  EXPECT_EQ(invalid[0], json::parse(R"j({"code":"ref.binding_invalid","fix":"scene 'refs' values must be a child node name or relative path string","message":"scene 'refs' entry 'z' is not a string (3)","node":"/A","ref":"z"})j"));
+  EXPECT_TRUE(log.contains("SceneLoader: failed to register script 'scripts/bad.luau' for node '/B'"));
+  EXPECT_EQ(top(1)->child_count(), 1u);
+
+  RecordedScript::journal.clear();
+  loader_.scripts_disabled = true;
+  log.clear();
+  ASSERT_TRUE(load(R"({"nodes":[{"type":"Node2D","script":"scripts/bad.luau","refs":{"z":3}}]})", "scenes/c.json"));
+  EXPECT_TRUE(log.messages().empty());
+}
+
+TEST_F(SceneLoad, RegistryTypesAreBuiltAfterTheBuiltIns) {
+  game::node_type_registry()["TestGadget2D"] = [](const std::string& name, const json&, game::NodeFactoryContext&) {
+    return std::make_unique<game::Node2D>(name);
+  };
+  ASSERT_TRUE(load(R"({"nodes":[{"type":"TestGadget2D","name":"G","position":[7,8],"children":[{"type":"Node"}]}]})"));
+  game::node_type_registry().erase("TestGadget2D");
+  auto* g = dynamic_cast<game::Node2D*>(top(0));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->position(), (game::Vec2{7, 8}));
+  EXPECT_EQ(g->child_count(), 1u);
+}
+
+TEST_F(SceneLoad, LoadedSpritesDrawThroughTheTree) {
+  ASSERT_TRUE(load(R"({"nodes":[{"type":"Node2D","name":"Root","position":[100,50],"opacity":0.5,"children":[
+    {"type":"Sprite2D","name":"S","texture":"assets/a.png","region":[0,0,32,16],"centered":false,"order_in_layer":1}]}]})"));
+  renderer_.calls.clear();
+  tree_.render(renderer_);
+  std::vector<testkit::RecordingRenderer::Call> sprites;
+  for (const auto& c : renderer_.calls) {
+    if (c.what == "draw_sprite") sprites.push_back(c);
+  }
+  ASSERT_EQ(sprites.size(), 1u);
+  EXPECT_EQ(sprites[0].rect, (game::Rect2{0, 0, 32, 16}));
+  EXPECT_EQ(sprites[0].uv, (game::Rect2{0, 0, 0.5f, 0.5f}));
+  EXPECT_EQ(sprites[0].transform.origin, (game::Vec2{100, 50}));
+  EXPECT_FLOAT_EQ(sprites[0].state.alpha, 0.5f);
+}
+
+}  // namespace
