@@ -68,7 +68,15 @@ UpvaluePlan plan_upvalues(Ast& ast, int limit) {
       if (!best || gain > best_gain) best = b, best_gain = gain;
     }
     if (!best || best_gain == 0) break;  // nothing left that helps; LuaJIT will report it
-    for (Local* l : groups[best]) l->box_slot = ++box_size[best];
+    // Box only as many as the function is over, the least used first: the
+    // others stay plain locals, which are faster to reach.
+    std::vector<Local*>& group = groups[best];
+    std::unordered_map<const Local*, int> uses;
+    for (const Ast::Capture& c : ast.captures) ++uses[c.local];
+    std::stable_sort(group.begin(), group.end(), [&](const Local* x, const Local* y) { return uses[x] < uses[y]; });
+    size_t excess = worst_size - size_t(limit);
+    size_t take = std::min(group.size(), excess + (sets[worst].count(best) ? 0 : 1));
+    for (size_t i = 0; i < take; ++i) group[i]->box_slot = ++box_size[best];
     best->has_box = true;
   }
   return plan;

@@ -2,6 +2,7 @@
 // limits must still load and behave the same, and 201 is Luau's error.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "lua_run.h"
@@ -59,6 +60,26 @@ TEST(LuauUpvalues, BoxedVariablesKeepScopesAndIterations) {
   // 100 + i + 6 + (0 + ... + 69) = 2521 + i
   EXPECT_EQ(r.output, "2\t2522\t2524\tnil\t1262\n");  // a call inside an argument list gives one value
   EXPECT_NE(r.lua.find("__lt_b"), std::string::npos) << "expected a box table in the translation";
+}
+
+// Only as many locals as a function is over the limit move into a table; the
+// rest stay plain locals.
+TEST(LuauUpvalues, OnlyTheExcessIsBoxed) {
+  std::string s;
+  for (int i = 0; i < 70; ++i) s += "local w" + std::to_string(i) + " = 1\n";
+  s += "local function f()\n  local t = 0\n";
+  for (int i = 0; i < 70; ++i) s += "  t += w" + std::to_string(i) + "\n";
+  s += "  return t\nend\nprint(f())\n";
+  testing::RunResult r = testing::run_luau(s);
+  ASSERT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "70\n");
+  std::set<std::string> slots;
+  for (size_t at = r.lua.find("__lt_b"); at != std::string::npos; at = r.lua.find("__lt_b", at + 1)) {
+    size_t close = r.lua.find(']', at);
+    if (r.lua[r.lua.find_first_not_of("__lt_b0123456789", at)] == '[') slots.insert(r.lua.substr(at, close - at));
+  }
+  EXPECT_GT(slots.size(), 0u);
+  EXPECT_LE(slots.size(), 25u);
 }
 
 // An intermediate function that only passes captures on also counts them.
