@@ -68,7 +68,9 @@ WindowHost::~WindowHost() {
   }
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
-  if (sdl_started_) SDL_Quit();
+  // Only the video subsystem (and the events under it) goes: SDL_Quit would
+  // also reset every log category's priority, silencing later error lines.
+  if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void WindowHost::set_clock(GpuClock clock) {
@@ -236,12 +238,12 @@ bool probe_render_caps(std::string& out) {
   std::unique_ptr<gpu::Device> device = create_gpu_device(false, &error);
   if (!device) {
     out = "SDL_CreateGPUDevice failed: " + error;
-    SDL_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   out = SDLGpuRenderer::device_report_json(*device, engine_resource_path("shaders/"));
   device.reset();
-  SDL_Quit();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;
 }
 
