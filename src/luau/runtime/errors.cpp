@@ -69,6 +69,21 @@ void rewrite_call_error(std::string& s) {
   s.replace(at, end + 7 - at, "attempt to call a " + type + " value");
 }
 
+// LuaJIT: "invalid value (table) at index 1 in table for 'concat'";
+// Luau: "invalid value (at index 1) in table for 'concat'".
+void rewrite_concat_error(std::string& s) {
+  static constexpr std::string_view kStart = "invalid value (";
+  size_t at = s.find(kStart);
+  if (at == std::string::npos) return;
+  size_t close = s.find(") at index ", at);
+  if (close == std::string::npos) return;
+  size_t digits = close + 11;
+  size_t end = digits;
+  while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+  if (end == digits || s.compare(end, 23, " in table for 'concat'") != 0) return;
+  s.replace(at, end - at, "invalid value (at index " + s.substr(digits, end - digits) + ")");
+}
+
 }  // namespace
 
 std::string luau_error_text(std::string_view message) {
@@ -76,6 +91,7 @@ std::string luau_error_text(std::string_view message) {
   size_t at = s.find("bad argument #");
   if (at != std::string::npos) rewrite_argument_error(s, at);
   rewrite_call_error(s);
+  rewrite_concat_error(s);
   return s;
 }
 
@@ -86,7 +102,6 @@ void reword_top(lua_State* L) {
   if (lua_type(L, -1) != LUA_TSTRING) return;
   size_t len = 0;
   const char* text = lua_tolstring(L, -1, &len);
-  if (!std::memchr(text, 'a', len)) return;
   std::string worded = luau_error_text(std::string_view(text, len));
   if (worded == std::string_view(text, len)) return;
   lua_pop(L, 1);

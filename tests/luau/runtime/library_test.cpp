@@ -113,6 +113,10 @@ TEST_F(LibraryTest, StringAndTable) {
        "error: test:1: missing argument #2 to 'sub' (number expected)"},
       {"methods return every result", "print(('a b'):find(' ')) print(('abc'):byte(1, -1)) print(('aXa'):gsub('a', 'b'))",
        "2\t2\n97\t98\t99\nbXb\t2"},
+      {"rep refuses a huge result", "local s = string.rep('x', 1e10)", "error: test:1: resulting string too large"},
+      {"rep as a method refuses a huge result", "local s = ('ab'):rep(2^30)", "error: test:1: resulting string too large"},
+      {"concat of a bad value", "local s = table.concat({1, {}})",
+       "error: test:1: invalid value (at index 2) in table for 'concat'"},
       {"split", "local t = ('a,,b'):split() print(#t, t[1], t[2] == '', t[3], #(''):split(','), "
                 "#('abc'):split(''))",
        "3\ta\ttrue\tb\t1\t3"},
@@ -125,6 +129,7 @@ TEST_F(LibraryTest, StringAndTable) {
       {"create", "local t = table.create(3, 0) print(#t, t[1], t[3], #table.create(2))", "3\t0\t0\t0"},
       {"create with a negative size", "table.create(-1)",
        "error: test:1: invalid argument #1 to 'create' (size out of range)"},
+      {"create of a huge size", "local t = table.create(1e12)", "error: test:1: table overflow"},
       {"clear", "local t = {1, 2, x = 1} table.clear(t) print(next(t))", "nil"},
       {"clone is shallow and keeps the metatable",
        "local mt = {} local t = setmetatable({a = {}}, mt) local c = table.clone(t) "

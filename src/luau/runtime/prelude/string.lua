@@ -7,6 +7,18 @@ local find, sub, byte, format = S.find, S.sub, S.byte, S.format
 local checkstring, argerr = P.checkstring, P.argerr
 local tostring_ = P.tostring
 
+-- LuaJIT wraps a huge count around to an empty result; Luau refuses it.
+local rep = S.rep
+local MAXSIZE = 2 ^ 30
+S = raw.setmetatable({ rep = function(...)
+  local s, n, sep = ...
+  if rawtype(n) == "number" and rawtype(s) == "string" and n > 1 then
+    local seplen = rawtype(sep) == "string" and #sep or 0
+    if (#s + seplen) * n > MAXSIZE then error("resulting string too large", 2) end
+  end
+  return rep(...)
+end }, { __index = S })
+
 local builtin = { "byte", "char", "find", "gmatch", "gsub", "len", "lower", "match", "rep", "reverse", "sub", "upper" }
 for _, name in raw.ipairs(builtin) do lib[name] = S[name] end
 

@@ -68,6 +68,7 @@ end
 function lib.create(...)
   local n = checknumber("create", 1, ...)
   if n < 0 then argerr(1, "create", "size out of range") end
+  if n > 67108864 then error("table overflow", 2) end
   local v = select(2, ...)
   local t = T.new(n, 0)
   if v ~= nil then
