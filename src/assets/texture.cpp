@@ -79,8 +79,10 @@ gpu::TextureFormat texture_format_for(TextureContent content) {
                                           : gpu::TextureFormat::R8G8B8A8_UNORM;
 }
 
-bool upload_texture_static(Texture& t, gpu::Device* device, int32_t width, int32_t height, const uint8_t* pixels,
-                           TextureContent content) {
+namespace {
+
+bool upload_static_labelled(Texture& t, gpu::Device* device, int32_t width, int32_t height, const uint8_t* pixels,
+                            TextureContent content, const char* label) {
   const uint64_t size = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
   if (!device || !pixels || width <= 0 || height <= 0 || !fits_u32(size)) {
     platform::log_error("[texture] SDL_CreateGPUTexture failed: %s",
@@ -88,7 +90,7 @@ bool upload_texture_static(Texture& t, gpu::Device* device, int32_t width, int32
     return false;
   }
   gpu::Texture texture =
-      create_2d(device, gpu::TextureType::Tex2D, texture_format_for(content), width, height, 1, 1, t.source.c_str());
+      create_2d(device, gpu::TextureType::Tex2D, texture_format_for(content), width, height, 1, 1, label);
   if (!texture) {
     platform::log_error("[texture] SDL_CreateGPUTexture failed: %s", device->error().c_str());
     return false;
@@ -133,13 +135,13 @@ bool upload_texture_static(Texture& t, gpu::Device* device, int32_t width, int32
   return true;
 }
 
-bool upload_texture_mips(Texture& t, gpu::Device* device, const std::vector<MipLevel>& levels,
-                         TextureContent content) {
+bool upload_mips_labelled(Texture& t, gpu::Device* device, const std::vector<MipLevel>& levels,
+                          TextureContent content, const char* label) {
   if (levels.empty()) return false;
   const MipLevel& base = levels.front();
   const int32_t count = static_cast<int32_t>(levels.size());
   gpu::Texture texture = create_2d(device, gpu::TextureType::Tex2D, texture_format_for(content), base.width,
-                                   base.height, 1, static_cast<uint32_t>(count), t.source.c_str());
+                                   base.height, 1, static_cast<uint32_t>(count), label);
   if (!texture) {
     if (log_once("render3d.texture.mips_unavailable")) {
       const std::string line =
@@ -153,7 +155,7 @@ bool upload_texture_mips(Texture& t, gpu::Device* device, const std::vector<MipL
               .build();
       platform::log(platform::LogCategory::Application, platform::LogPriority::Warning, "%s", line.c_str());
     }
-    return upload_texture_static(t, device, base.width, base.height, base.pixels.data(), content);
+    return upload_static_labelled(t, device, base.width, base.height, base.pixels.data(), content, label);
   }
   uint64_t total = 0;
   for (const MipLevel& level : levels) total += level.pixels.size();
@@ -202,6 +204,18 @@ bool upload_texture_mips(Texture& t, gpu::Device* device, const std::vector<MipL
   return true;
 }
 
+}  // namespace
+
+bool upload_texture_static(Texture& t, gpu::Device* device, int32_t width, int32_t height, const uint8_t* pixels,
+                           TextureContent content) {
+  return upload_static_labelled(t, device, width, height, pixels, content, t.source.c_str());
+}
+
+bool upload_texture_mips(Texture& t, gpu::Device* device, const std::vector<MipLevel>& levels,
+                         TextureContent content) {
+  return upload_mips_labelled(t, device, levels, content, t.source.c_str());
+}
+
 bool Texture::upload(gpu::Device* gpu_device, const DecodedTexture& decoded, const char* label) {
   release();
   if (decoded.ktx2_payload) return false;
@@ -216,12 +230,13 @@ bool Texture::upload(gpu::Device* gpu_device, const DecodedTexture& decoded, con
       }
     }
     if (decoded.levels.size() == 1)
-      return upload_texture_static(*this, gpu_device, base.width, base.height, base.pixels.data(), decoded.content);
+      return upload_static_labelled(*this, gpu_device, base.width, base.height, base.pixels.data(), decoded.content,
+                                    label);
     if (!gpu_device) {
       platform::log_error("[texture] SDL_CreateGPUTexture failed: no GPU device");
       return false;
     }
-    return upload_texture_mips(*this, gpu_device, decoded.levels, decoded.content);
+    return upload_mips_labelled(*this, gpu_device, decoded.levels, decoded.content, label);
   }
   platform::log_error("[texture] %s: nothing decoded to upload", label ? label : "(memory)");
   return false;
