@@ -20,10 +20,6 @@ double elapsed_ms(Clock::time_point start) {
 
 constexpr double kMiB = 1048576.0;
 
-int32_t pool_threads(const LoaderSettings& settings) {
-  return settings.workers < 0 ? default_worker_count() : settings.workers;
-}
-
 uint64_t size_of(const std::function<uint64_t(const void*)>& fn, const std::shared_ptr<void>& value) {
   return fn && value ? fn(value.get()) : 0;
 }
@@ -32,7 +28,7 @@ uint64_t size_of(const std::function<uint64_t(const void*)>& fn, const std::shar
 
 AssetLoader::AssetLoader(const LoaderSettings& settings)
     : settings_(settings),
-      pool_(std::make_unique<JobPool>(pool_threads(settings), false)),
+      pool_(std::make_unique<JobPool>(loader_worker_count(settings), false)),
       mailbox_(std::make_shared<Mailbox>()) {}
 
 std::unique_ptr<AssetLoader> AssetLoader::create(const LoaderSettings& settings, std::string* error) {
