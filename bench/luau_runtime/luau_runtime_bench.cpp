@@ -165,3 +165,47 @@ void BM_PlainCFunctionCall(benchmark::State& state) {
 BENCHMARK(BM_PlainCFunctionCall)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// A binding that returns a vector (lua_pushvector from C) and one that reads one.
+int push_position(lua_State* L) {
+  lua_pushvector(L, 1.0f, 2.0f, 3.0f);
+  return 1;
+}
+int read_position(lua_State* L) {
+  const float* v = luaL_checkvector(L, 1);
+  lua_pushnumber(L, v[0] + v[1] + v[2]);
+  return 1;
+}
+
+void BM_VectorThroughC(benchmark::State& state) {
+  AllocCounter counter;
+  lua_State* L = new_luau_state(counting_alloc, &counter);
+  lua_pushcclosurek(L, push_position, "position", 0, nullptr);
+  lua_setfield(L, LUA_GLOBALSINDEX, "position");
+  lua_pushcclosurek(L, read_position, "sum", 0, nullptr);
+  lua_setfield(L, LUA_GLOBALSINDEX, "sum");
+  luaL_sandbox(L);
+  std::string blob = luau_compile(
+      "return function(n) local acc = 0 for i = 1, n do acc = acc + sum(position()) end return acc end");
+  luau_load(L, "=bench", blob.data(), blob.size(), 0);
+  game::luau::lua_pcall(L, 0, 1, 0);
+  int fn = lua_ref(L, -1);
+  lua_pop(L, 1);
+  long long before = counter.allocations;
+  for (auto _ : state) {
+    lua_getref(L, fn);
+    lua_pushinteger(L, kSteps);
+    game::luau::lua_pcall(L, 1, 1, 0);
+    lua_pop(L, 1);
+  }
+  state.counters["allocs_per_step"] = benchmark::Counter(
+      static_cast<double>(counter.allocations - before) / (static_cast<double>(state.iterations()) * kSteps));
+  state.counters["ns_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSteps,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  lua_close(L);
+}
+BENCHMARK(BM_VectorThroughC)->Unit(benchmark::kMillisecond);
+
+}  // namespace

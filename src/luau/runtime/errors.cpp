@@ -23,8 +23,8 @@ size_t rewrite_argument_error(std::string& s, size_t at) {
     p = q + 1;
   }
   if (s.compare(p, 2, " (") != 0) return std::string::npos;
-  size_t close = s.rfind(')');
-  if (close == std::string::npos || close < p) return std::string::npos;
+  size_t close = s.find(')', p + 2);  // the detail holds no parentheses of its own
+  if (close == std::string::npos) return std::string::npos;
   std::string detail = s.substr(p + 2, close - p - 2);
   std::string name = fname.empty() || fname == "?" ? "" : " to '" + fname + "'";
   std::string out;

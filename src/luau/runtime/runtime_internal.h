@@ -9,7 +9,7 @@ namespace game::luau::detail {
 // Registry slots of the runtime, integer keys far above what luaL_ref hands out.
 enum RegistrySlot : int {
   kSlotBase = 0x7A5E0000,
-  kSlotVectorNew,      // function (x, y, z) -> vector
+  kSlotVectorNew,      // function () -> a zeroed vector for C to fill
   kSlotReadonlyMap,    // weak table: read-only shell -> backing table
   kSlotFreeze,         // function (t)
   kSlotUnfreeze,       // function (t)

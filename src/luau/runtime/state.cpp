@@ -113,7 +113,7 @@ int open_all(lua_State* L) {
     run_chunk(L, src.text, std::strlen(src.text), "=[C]", env, p);
   }
 
-  field_to_slot(L, p, "vector", kSlotVectorNew);
+  field_to_slot(L, p, "vector_blank", kSlotVectorNew);
   field_to_slot(L, p, "ro", kSlotReadonlyMap);
   field_to_slot(L, p, "freeze", kSlotFreeze);
   field_to_slot(L, p, "unfreeze", kSlotUnfreeze);

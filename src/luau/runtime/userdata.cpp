@@ -132,10 +132,13 @@ lua_State* lua_mainthread(lua_State* L) {
 
 void lua_pushvector(lua_State* L, float x, float y, float z) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotVectorNew);
-  lua_pushnumber(L, x);
-  lua_pushnumber(L, y);
-  lua_pushnumber(L, z);
-  lua_call(L, 3, 1);
+  lua_call(L, 0, 1);
+  // The fields are const only to scripts; nothing has seen this value yet.
+  auto* p = static_cast<unsigned char*>(const_cast<void*>(lua_topointer(L, -1)));
+  const uint32_t tag = kVectorTag;
+  const float xyz[3] = {x, y, z};
+  std::memcpy(p, &tag, sizeof tag);
+  std::memcpy(p + sizeof tag, xyz, sizeof xyz);
 }
 
 const float* lua_tovector(lua_State* L, int idx) {

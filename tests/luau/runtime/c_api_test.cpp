@@ -416,3 +416,31 @@ TEST_F(CApiMoreTest, FrozenSelfReferringTablesAreCollected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LuauErrorText, RewordsOnlyWhatItRecognises) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"a.luau:3: bad argument #1 to 'rep' (string expected, got no value)",
+       "a.luau:3: missing argument #1 to 'rep' (string expected)"},
+      {"a.luau:3: bad argument #2 to 'floor' (number expected, got cdata)",
+       "a.luau:3: invalid argument #2 to 'floor' (number expected, got vector)"},
+      {"bad argument #1 to '?' (table expected, got nil)", "invalid argument #1 (table expected, got nil)"},
+      {"x:1: bad argument #1 to 'f' (oops)\nmore (text)", "x:1: invalid argument #1 to 'f' (oops)\nmore (text)"},
+      {"x:2: attempt to call global 'go' (a nil value)", "x:2: attempt to call a nil value"},
+      {"x:2: attempt to call method 'go' (a nil value)", "x:2: attempt to call method 'go' (a nil value)"},
+      {"x:1: invalid value (table) at index 3 in table for 'concat'",
+       "x:1: invalid value (at index 3) in table for 'concat'"},
+      {"bad argument #", "bad argument #"},
+      {"bad argument #1 to 'unterminated", "bad argument #1 to 'unterminated"},
+      {"plain message", "plain message"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(game::luau::luau_error_text(c.in), c.out) << c.in;
+}
+
+}  // namespace

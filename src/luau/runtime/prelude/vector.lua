@@ -83,6 +83,8 @@ function mt.__newindex(v, k)
 end
 new = ffi.metatype(VT, mt)
 P.vector_mt = mt
+-- C fills a zeroed vector itself: much cheaper than converting four arguments
+P.vector_blank = function() return new() end
 
 -- Floor division for vectors and numbers alike (the front end's `//`).
 function P.idiv(a, b)
