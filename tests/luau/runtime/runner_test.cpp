@@ -25,6 +25,24 @@ TEST(TavricLuau, CorpusPrintsWhatLuauPrints) {
   }
 }
 
+TEST(TavricLuau, FrontEndCorpusRunsTheSameOnTheRuntime) {
+  // the front end's own corpus, run with exactly the libraries game scripts see
+  const std::filesystem::path dir = std::filesystem::path(TAVRIC_SOURCE_DIR) / "tests/luau/corpus/valid";
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".luau") continue;
+    std::filesystem::path expected = entry.path();
+    expected.replace_extension(".out");
+    if (!std::filesystem::exists(expected)) continue;
+    ++seen;
+    std::string name = entry.path().filename().string();
+    testkit::ProcessResult r = run_in(dir, {name});
+    EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out, testkit::read_file(expected)) << name;
+  }
+  EXPECT_GT(seen, 0);
+}
+
 TEST(TavricLuau, ErrorsAndExitCodes) {
   testkit::TempDir dir;
   dir.write("fails.luau", "print('before')\nerror('boom')\n");
