@@ -69,16 +69,20 @@ int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc);
 // it yielded, an error code with the message (in Luau's wording) on co's top.
 int lua_resume(lua_State* co, lua_State* from, int nargs);
 
-// Rewrites LuaJIT's argument-error wording into Luau's, leaving other texts alone.
+// Rewrites LuaJIT's wording of argument errors, calls of nil globals/fields and
+// table.concat's bad value into Luau's, leaving other texts alone. (Indexing,
+// arithmetic, concatenation and length errors already come out in Luau's words.)
 std::string luau_error_text(std::string_view message);
 
 // ---- read-only tables and the sandbox ---------------------------------------
 
 // A read-only table refuses new keys and changes of its named fields with
 // "attempt to modify a readonly table"; reads, pairs, next, # and ipairs work.
-// Its array part stays readable by raw access; raw C reads of its other fields
-// (lua_rawget, lua_next) see nothing while it is read-only: read through
-// lua_getfield, or lift the flag first.
+// Two kinds of keys stay in the table itself, for speed and because the VM
+// reads metatables raw: the array part 1..#t and string keys beginning "__".
+// Overwriting one of those in place is not caught. Raw C access (lua_rawget,
+// lua_next, lua_rawset) sees only those keys while the table is read-only: use
+// lua_getfield, lua_rawgetfield, lua_pushtablecontents, or lift the flag first.
 void lua_setreadonly(lua_State* L, int idx, int enabled);
 int lua_getreadonly(lua_State* L, int idx);
 
@@ -156,8 +160,9 @@ lua_State* lua_mainthread(lua_State* L);
 using lua_Continuation = int (*)(lua_State* L, int status);
 
 // A C closure with nup upvalues (popped) that carries `debugname` (a string that
-// lives as long as the state) for argument errors. Continuations are not
-// supported and must be null.
+// lives as long as the state) for argument errors. lua_upvalueindex(1..nup)
+// are the caller's; two more upvalues (light userdata) follow them and hold the
+// name. Continuations are not supported and must be null.
 void lua_pushcclosurek(lua_State* L, lua_CFunction fn, const char* debugname, int nup,
                        lua_Continuation cont);
 // The debug name of the running C closure, else the name LuaJIT infers, else null.
