@@ -8,8 +8,9 @@
 namespace game {
 
 std::string asset_key_path(const std::string& path) {
+  // The roots are those of the last refresh (every load refreshes first).
   AssetResolver& resolver = AssetResolver::instance();
-  resolver.refresh();
+  if (!resolver.configured()) resolver.refresh();
   std::string key = normalize_asset_path(path, resolver.override_roots(), resolver.loose_roots());
   return key.empty() ? path : key;
 }

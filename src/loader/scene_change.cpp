@@ -15,6 +15,7 @@ using Json = nlohmann::json;
 
 std::unique_ptr<Node> SceneLoader::instantiate(const std::string& path, const std::string& overrides) {
   SceneLoaderState& st = *state_;
+  const TextureRequestScope requests(*this);
   std::vector<std::string> loading_stack;
   const OJson& document = load_prefab_document(st, path, loading_stack);
   if (!document.is_object()) {
@@ -51,7 +52,10 @@ std::unique_ptr<Node> SceneLoader::instantiate(const std::string& path, const st
   AssetPins* previous = active_pins_;
   active_pins_ = pins.get();
   SceneBuildContext context;
-  std::unique_ptr<Node> node = build_node(*this, expanded, context, "/" + descriptor_node_name(expanded));
+  // Appended rather than "/" + name: GCC 12 warns falsely (-Wrestrict) on that form.
+  std::string node_path = "/";
+  node_path += descriptor_node_name(expanded);
+  std::unique_ptr<Node> node = build_node(*this, expanded, context, node_path);
   active_pins_ = previous;
   release_handles(handles);
 

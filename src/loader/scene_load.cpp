@@ -42,6 +42,7 @@ struct AutoSavePause {
 
 bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   const AutoSavePause pause(hooks_);
+  const TextureRequestScope requests(*this);
   SceneLoadTimings timings;
   const Clock::time_point parse_start = Clock::now();
   refresh_asset_snapshot();

@@ -138,7 +138,25 @@ void SceneLoader::clear_scene_materials() {
   node_materials_.clear();
 }
 
+TextureRequestScope::TextureRequestScope(SceneLoader& loader)
+    : loader_(loader), previous_(loader.request_cache_), cache_(std::make_unique<std::map<std::string, TextureRequest>>()) {
+  if (!previous_) loader_.request_cache_ = cache_.get();
+}
+
+TextureRequestScope::~TextureRequestScope() {
+  if (!previous_) loader_.request_cache_ = nullptr;
+}
+
 TextureRequest SceneLoader::build_texture_request(const std::string& path, TextureContent kind, bool mipmaps) {
+  std::string cache_key;
+  if (request_cache_) {
+    cache_key = path;
+    cache_key += '\x01';
+    cache_key += static_cast<char>('0' + static_cast<int>(kind));
+    cache_key += mipmaps ? '1' : '0';
+    auto it = request_cache_->find(cache_key);
+    if (it != request_cache_->end()) return it->second;
+  }
   TextureRequest r;
   r.key = asset_key_path(path);
   if (kind == TextureContent::Data) r.key += "#data";
@@ -157,6 +175,7 @@ TextureRequest SceneLoader::build_texture_request(const std::string& path, Textu
       r.version = (asset_stamp(r.resolved_path) + r.version * 1000003ull) & 0x7fffffffffffffffull;
     }
   }
+  if (request_cache_) request_cache_->emplace(std::move(cache_key), r);
   return r;
 }
 

@@ -184,6 +184,25 @@ class SceneLoader {
   std::unique_ptr<ShaderMaterial> scene_postprocess_material_;
   std::unique_ptr<ShaderMaterial> scene_screen_material_;
   std::map<std::string, const ShaderMaterial*> node_materials_;
+  // Within one load (or spawn) every request of a path, kind and mip wish is
+  // built once, so the pre-pass and the blocking loads ask for the very same
+  // key and version, and the file is stamped once.
+  friend class TextureRequestScope;
+  std::map<std::string, TextureRequest>* request_cache_ = nullptr;
+};
+
+// Holds the loader's request cache for the life of one load.
+class TextureRequestScope {
+ public:
+  explicit TextureRequestScope(SceneLoader& loader);
+  ~TextureRequestScope();
+  TextureRequestScope(const TextureRequestScope&) = delete;
+  TextureRequestScope& operator=(const TextureRequestScope&) = delete;
+
+ private:
+  SceneLoader& loader_;
+  std::map<std::string, TextureRequest>* previous_;
+  std::unique_ptr<std::map<std::string, TextureRequest>> cache_;
 };
 
 }  // namespace game
