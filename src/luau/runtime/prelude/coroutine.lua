@@ -39,7 +39,8 @@ function lib.wrap(...)
   local function pass(ok, ...)
     if ok then return ... end
     local e = (...)
-    if rawtype(e) == "string" then e = translate(e) end
+    -- a text error gets the position of the wrap function's caller in front
+    if rawtype(e) == "string" then error(translate(e), 2) end
     error(e, 0)
   end
   return function(...)
