@@ -65,6 +65,11 @@ TEST_F(SandboxTest, ReadOnlyTablesReadAsScriptsExpect) {
        "local t = table.freeze(setmetatable({}, {__add = function() return 7 end, __index = function(_, k) return k .. '!' end})) "
        "print(t + t, t.hi)",
        "7\thi!"},
+      {"a frozen table's __index function gets the table as self",
+       "local t t = table.freeze(setmetatable({a = 1}, {__index = function(self, k) return self == t and k end})) "
+       "print(t.a, t.zz)",
+       "1\tzz"},
+      {"a frozen table's __index table", "local t = table.freeze(setmetatable({}, {__index = {b = 2}})) print(t.b)", "2"},
       {"getmetatable of a frozen table", "local mt = {} print(getmetatable(table.freeze(setmetatable({}, mt))) == mt)",
        "true"},
       {"frozen class as a metatable",

@@ -37,7 +37,18 @@ function P.freeze(t, plain)
   end
   local meta = getmt(t)
   if meta then setmt(backing, meta) end
-  local shell_meta = { __index = backing, __newindex = refuse }
+  local index = backing
+  if meta and rawget(meta, "__index") ~= nil then
+    -- the table's own __index still sees the table itself as self
+    index = function(self, k)
+      local v = rawget(backing, k)
+      if v ~= nil then return v end
+      local h = rawget(meta, "__index")
+      if type(h) == "function" then return h(self, k) end
+      if h ~= nil then return h[k] end
+    end
+  end
+  local shell_meta = { __index = index, __newindex = refuse }
   if meta then
     for k, v in next, meta do
       if not skip_meta[k] then shell_meta[k] = v end
