@@ -157,6 +157,9 @@ bool WindowHost::create_window() {
     init_error_ = kInitWindow;
     return false;
   }
+  // SDL2 starts text input with the video subsystem; it stays off until a UI
+  // text field asks for it, so keys do not open the IME in a game.
+  SDL_StopTextInput();
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/run_overrides.h"
+#include "app/window_host_services.h"
 #include "gpu/device.h"
 #include "window_host_fixture.h"
 
@@ -50,6 +51,11 @@ TEST_P(WindowHostTest, StartsAndPresentsUntilQuit) {
   EXPECT_TRUE(log.contains("[app] window: mode=windowed requested=windowed pt=64x48"));
   EXPECT_TRUE(log.contains("[game-engine] GPU driver: vulkan"));
   EXPECT_TRUE(log.contains("Renderer: no UI font found; text will use placeholder drawing"));
+  EXPECT_FALSE(SDL_IsTextInputActive()) << "text input waits for a UI text field";
+  game::start_text_input(host->window());
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  game::stop_text_input(host->window());
+  EXPECT_FALSE(SDL_IsTextInputActive());
 
   int updates = 0;
   const int32_t code = host->run(
