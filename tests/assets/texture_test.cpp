@@ -6,6 +6,7 @@
 #include "assets/image_decode.h"
 #include "gpu_readback.h"
 #include "image_fixtures.h"
+#include "core/log_once.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -74,6 +75,27 @@ TEST_F(TextureTest, TwoLevelsCountBothInBytes) {
                         nullptr));
   EXPECT_EQ(t->levels, 2u);
   EXPECT_EQ(t->bytes, 12u);
+}
+
+TEST_F(TextureTest, ARefusedMipChainFallsBackToOneLevelAfterOneWarning) {
+  // Three levels for a 2 x 2 image: more than the device allows.
+  reset_log_once();
+  testkit::LogCapture log;
+  const auto px = testkit::pattern_rgba(2, 2);
+  const std::vector<MipLevel> chain = {MipLevel{2, 2, px}, MipLevel{1, 1, {1, 2, 3, 4}}, MipLevel{1, 1, {5, 6, 7, 8}}};
+  for (int i = 0; i < 2; ++i) {
+    auto t = make_shared_texture();
+    ASSERT_TRUE(t->upload(device.get(), decoded(chain), "too many levels"));
+    EXPECT_EQ(t->levels, 1u);
+    EXPECT_EQ(t->bytes, 16u);
+    EXPECT_EQ(read(*t), px);
+  }
+  EXPECT_EQ(log.count("render3d.texture.mips_unavailable"), 1);
+  for (const std::string& m : log.messages()) {
+    if (m.find("render3d.texture.mips_unavailable") == std::string::npos) continue;
+    EXPECT_NE(m.find("\"levels\":3"), std::string::npos) << m;
+    EXPECT_NE(m.find("aliasing at distance"), std::string::npos) << m;
+  }
 }
 
 TEST_F(TextureTest, NothingToUploadLeavesItEmpty) {
