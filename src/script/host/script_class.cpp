@@ -1,0 +1,268 @@
+#include "script/host/script_class.h"
+
+#include <unordered_set>
+
+#include "assets/asset_read.h"
+#include "luau/declarations.h"
+#include "luau/runtime/luau_state.h"
+#include "platform/log.h"
+#include "scene/script_instance.h"
+#include "script/host/script_vm.h"
+
+namespace game {
+
+using namespace game::luau;
+
+namespace {
+
+struct HookNames {
+  const char* ready;
+  const char* process;
+  const char* physics_process;
+  const char* exit_tree;
+  const char* input;
+};
+constexpr HookNames kLayerHooks{"Ready", "Process", "PhysicsProcess", "ExitTree", "Input"};
+constexpr HookNames kLegacyHooks{"_ready", "_process", "_physics_process", "_exit_tree", "_input"};
+
+bool is_function_field(lua_State* L, int table, const char* name) {
+  lua_getfield(L, table, name);
+  const bool fn = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  return fn;
+}
+
+void read_refs(ScriptClass& s, lua_State* L, int methods) {
+  lua_getfield(L, methods, "refs");
+  if (lua_istable(L, -1)) {
+    const int t = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, t) != 0) {
+      if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TSTRING) {
+        ScriptRefDecl decl;
+        decl.name = lua_tostring(L, -2);
+        size_t n = 0;
+        const char* v = lua_tolstring(L, -1, &n);
+        decl.type.assign(v, n);
+        if (!decl.type.empty() && decl.type.back() == '?') {
+          decl.optional = true;
+          decl.type.pop_back();
+        }
+        s.refs.push_back(std::move(decl));
+      } else {
+        platform::log_error("Script %s: M.refs entries must be refName = \"TypeName\" (string = string)", s.path.c_str());
+      }
+      lua_pop(L, 1);
+    }
+  } else if (!lua_isnil(L, -1)) {
+    platform::log_error("Script %s: M.refs must be a table", s.path.c_str());
+  }
+  lua_pop(L, 1);
+}
+
+void read_writable(ScriptClass& s, lua_State* L, int methods) {
+  lua_getfield(L, methods, "writable");
+  if (lua_istable(L, -1)) {
+    const int n = static_cast<int>(lua_objlen(L, -1));
+    for (int i = 1; i <= n; ++i) {
+      lua_rawgeti(L, -1, i);
+      if (lua_type(L, -1) == LUA_TSTRING) {
+        s.writable.emplace_back(lua_tostring(L, -1));
+      } else {
+        platform::log_error("Script %s: M.writable entries must be field-name strings", s.path.c_str());
+      }
+      lua_pop(L, 1);
+    }
+  } else if (!lua_isnil(L, -1)) {
+    platform::log_error("Script %s: M.writable must be a table (string array)", s.path.c_str());
+  }
+  lua_pop(L, 1);
+}
+
+void read_signals(ScriptClass& s, lua_State* L, int methods) {
+  lua_getfield(L, methods, "signals");
+  if (lua_istable(L, -1)) {
+    const int t = lua_gettop(L);
+    const int n = static_cast<int>(lua_objlen(L, t));
+    for (int i = 1; i <= n; ++i) {
+      lua_rawgeti(L, t, i);
+      if (lua_type(L, -1) == LUA_TSTRING) {
+        declare_script_signal(s, lua_tostring(L, -1));
+      } else {
+        platform::log_error("Script %s: M.signals array entries must be signal-name strings", s.path.c_str());
+      }
+      lua_pop(L, 1);
+    }
+    lua_pushnil(L);
+    while (lua_next(L, t) != 0) {
+      if (lua_type(L, -2) == LUA_TSTRING) {
+        const std::string key = lua_tostring(L, -2);
+        if (lua_istable(L, -1)) {
+          declare_script_signal(s, key);
+        } else {
+          platform::log_error("Script %s: M.signals '%s' must map to a payload-type table (e.g. { Number } or {})",
+                              s.path.c_str(), key.c_str());
+        }
+      }
+      lua_pop(L, 1);
+    }
+  } else if (!lua_isnil(L, -1)) {
+    platform::log_error("Script %s: M.signals must be a table (name array or name = payload-table map)",
+                        s.path.c_str());
+  }
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+ScriptClass::~ScriptClass() { reset(); }
+
+void ScriptClass::reset() {
+  if (methods_ref != -1 && vm && vm->state()) lua_unref(vm->state(), methods_ref);
+  methods_ref = -1;
+  vm = nullptr;
+  layer = false;
+  if (physics_process_hook) script_physics_users_add(-1);
+  ready_hook = process_hook = physics_process_hook = exit_tree_hook = input_hook = nullptr;
+  path.clear();
+  class_name.clear();
+  refs.clear();
+  writable.clear();
+  signals.clear();
+}
+
+bool ScriptClass::load_from_file(ScriptVM& owner, const std::string& file) {
+  std::string source;
+  if (!read_asset_text(file, source)) {
+    platform::log_error("Script::load_from_file: cannot open %s", file.c_str());
+    return false;
+  }
+  lua_State* L = owner.state();
+  if (!L) return false;
+  if (owner.compile_and_load(L, file, source) != 0) {
+    platform::log_error("luau_load(%s) failed: %s", file.c_str(), lua_tostring(L, -1));
+    lua_pop(L, 1);
+    return false;
+  }
+  if (luau::lua_pcall(L, 0, 1, 0) != 0) {
+    const char* msg = lua_tostring(L, -1);
+    platform::log_error("luau chunk error in %s: %s", file.c_str(), msg ? msg : "(non-string error)");
+    lua_pop(L, 1);
+    return false;
+  }
+  if (!lua_istable(L, -1)) {
+    platform::log_error("Script %s did not return a table", file.c_str());
+    lua_pop(L, 1);
+    return false;
+  }
+  reset();
+  vm = &owner;
+  path = file;
+  const std::string layer_name = scan_layer_annotation(source);
+  layer = !layer_name.empty();
+  const int m = lua_gettop(L);
+
+  const HookNames& mine = layer ? kLayerHooks : kLegacyHooks;
+  const HookNames& other = layer ? kLegacyHooks : kLayerHooks;
+  ready_hook = is_function_field(L, m, mine.ready) ? mine.ready : nullptr;
+  process_hook = is_function_field(L, m, mine.process) ? mine.process : nullptr;
+  physics_process_hook = is_function_field(L, m, mine.physics_process) ? mine.physics_process : nullptr;
+  if (physics_process_hook) script_physics_users_add(1);
+  exit_tree_hook = is_function_field(L, m, mine.exit_tree) ? mine.exit_tree : nullptr;
+  input_hook = is_function_field(L, m, mine.input) ? mine.input : nullptr;
+
+  std::string wrong;
+  for (const char* name : {other.ready, other.process, other.physics_process, other.exit_tree, other.input}) {
+    if (!is_function_field(L, m, name)) continue;
+    if (!wrong.empty()) wrong += ", ";
+    wrong += name;
+  }
+  if (!wrong.empty()) {
+    if (layer) {
+      platform::log_error(
+          "Script %s: %s never called \xE2\x80\x94 a `--@layer` script dispatches the PascalCase hooks (Ready / "
+          "Process / PhysicsProcess / ExitTree / Input) [layer.snake_lifecycle]",
+          path.c_str(), wrong.c_str());
+    } else {
+      platform::log_error(
+          "Script %s: %s never called \xE2\x80\x94 the file has no `--@layer` line, so it is the legacy form (_ready "
+          "/ _process / _physics_process / _exit_tree / _input). Fix: put `--@layer nodes` at the top "
+          "[layer.pascal_lifecycle]",
+          path.c_str(), wrong.c_str());
+    }
+  }
+
+  lua_getfield(L, m, "class");
+  if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+    size_t n = 0;
+    const char* c = lua_tolstring(L, -1, &n);
+    class_name.assign(c, n);
+  } else if (!lua_isnil(L, -1)) {
+    platform::log_error("Script %s: M.class must be a string", path.c_str());
+  }
+  lua_pop(L, 1);
+  if (class_name.empty() && layer_name == "nodes") class_name = derive_class_name(source);
+
+  read_refs(*this, L, m);
+  read_writable(*this, L, m);
+  read_signals(*this, L, m);
+
+  methods_ref = lua_ref(L, m);
+  lua_pop(L, 1);
+  return true;
+}
+
+std::string scan_layer_annotation(std::string_view source) {
+  size_t pos = 0;
+  while (pos < source.size()) {
+    size_t end = source.find('\n', pos);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view line = source.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) continue;
+    if (line.compare(i, 2, "--") != 0) return {};
+    i += 2;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::string_view rest = line.substr(i);
+    if (rest.size() > 7 && rest.compare(0, 6, "@layer") == 0 && (rest[6] == ' ' || rest[6] == '\t')) {
+      size_t j = 7;
+      while (j < rest.size() && (rest[j] == ' ' || rest[j] == '\t')) ++j;
+      size_t k = j;
+      while (k < rest.size() && rest[k] != ' ' && rest[k] != '\t') ++k;
+      if (k > j) return std::string(rest.substr(j, k - j));
+    }
+  }
+  return {};
+}
+
+std::string derive_class_name(std::string_view source) {
+  const luau::TopLevelDeclarations decl = luau::scan_top_level_declarations(source);
+  if (decl.returned_local.empty()) return {};
+  for (const std::string& t : decl.exported_types) {
+    if (t == decl.returned_local) return t;
+  }
+  return {};
+}
+
+void declare_script_signal(ScriptClass& script, const std::string& name) {
+  if (name == "tree_entered" || name == "tree_exited") {
+    platform::log_error(
+        "Script %s: M.signals '%s' shadows a built-in lifecycle signal; remove it (it is provided for every node)",
+        script.path.c_str(), name.c_str());
+    return;
+  }
+  static const std::unordered_set<std::string> kMethods = {"emit",     "connect",          "disconnect",
+                                                           "get_node", "get_node_or_null", "get_children",
+                                                           "queue_free"};
+  if (kMethods.count(name)) {
+    platform::log_error("Script %s: M.signals '%s' collides with an engine-provided node method and is unreachable",
+                        script.path.c_str(), name.c_str());
+    return;
+  }
+  script.signals.push_back(name);
+}
+
+}  // namespace game

@@ -1,0 +1,22 @@
+#include "script/nodes/node_view.h"
+
+#include "scene/animated_sprite_2d.h"
+#include "scene/camera_2d.h"
+#include "scene/node2d.h"
+#include "scene/sprite_2d.h"
+
+namespace game {
+
+NodeCasts compute_node_casts(Node* node) {
+  NodeCasts c;
+  if (!node) return c;
+  c.as_node2d = dynamic_cast<Node2D*>(node);
+  c.as_sprite2d = dynamic_cast<Sprite2D*>(node);
+  c.as_animated_sprite2d = dynamic_cast<AnimatedSprite2D*>(node);
+  c.as_camera2d = dynamic_cast<Camera2D*>(node);
+  // The UI, 2D physics, WorldUI and audio-source slots are filled here once
+  // their node classes are part of the build; until then they stay null.
+  return c;
+}
+
+}  // namespace game
