@@ -374,3 +374,34 @@ TEST_F(SceneLoad, LoadedSpritesDrawThroughTheTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every key of every built type given values of the wrong shape: the load
+// reports or ignores them and never ends the program.
+TEST_F(SceneLoad, HostileValuesNeverCrash) {
+  const char* values[] = {"null", "true", "-1e308", "1e308", "\"x\"", "[]", "[1]", "[\"a\",\"b\"]", "{}",
+                          "{\"x\":\"y\"}", "[[[]]]", "\"\\u00ff\""};
+  const char* types[] = {"Node", "Node2D", "Sprite2D", "AnimatedSprite2D", "ParallaxLayer", "Camera2D"};
+  const char* keys[] = {"name", "position", "rotation", "scale", "sorting_layer", "order_in_layer", "canvas_layer",
+                        "opacity", "texture_filter", "sprite", "texture", "pivot", "centered", "offset", "flip_h",
+                        "modulate", "region", "material", "motion_scale", "repeat_size", "autoscroll", "frames",
+                        "animations", "default_animation", "autoplay", "speed_scale", "zoom", "current", "script",
+                        "props", "refs", "children", "$instance", "drag_left_margin"};
+  testkit::LogCapture log;
+  int n = 0;
+  for (const char* type : types) {
+    for (const char* key : keys) {
+      for (const char* value : values) {
+        const std::string scene = std::string(R"({"nodes":[{"type":")") + type + R"(",")" + key + "\":" + value + "}]}";
+        write("scenes/h.json", scene);
+        tree_.clear_scene_nodes();
+        loader_.load_scene("scenes/h.json", tree_);
+        ++n;
+      }
+    }
+  }
+  EXPECT_EQ(n, 6 * 34 * 12);
+}
+
+}  // namespace
