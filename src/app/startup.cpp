@@ -1,8 +1,12 @@
 #include "app/startup.h"
 
+#include <SDL.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "app/application.h"
 #include "app/boot_error.h"
 #include "app/immediate_commands.h"
 #include "app/project_file.h"
@@ -141,18 +145,38 @@ void hand_over_run_state(int argc, char** argv, StartupState& state) {
   state.render_command_trace = has_flag(argc, argv, "--enable-render-command-trace");
 }
 
-int run_application(int, char**, StartupState& state) {
-  const std::string tool = state.tool_run_option();
-  if (!tool.empty()) {
-    platform::log_error(
-        "[app] %s: not available in this build (the Application is not built yet); project.json checks passed",
-        tool.c_str());
-    return 1;
+int run_application(int argc, char** argv, StartupState& state) {
+  RenderingConfig rendering;
+  if (state.render_overrides.hdr) rendering.hdr = *state.render_overrides.hdr;
+  if (state.render_overrides.hdr_output) rendering.hdr_output = *state.render_overrides.hdr_output;
+  auto app = std::make_unique<Application>(argc, argv, std::move(state.config), rendering);
+  app->editor_mode = state.editor_mode;
+  app->editor_hidden = state.editor_hidden;
+  app->validate = state.validate;
+  app->save_check_fixtures = state.save_check_fixtures;
+  app->bake_navmesh_run = state.bake_navmesh_run;
+  app->bake_navmesh_check = state.bake_navmesh_check;
+  app->bake_gi = state.bake_gi;
+  app->probe_bake.check = state.probe_bake_check;
+  app->probe_bake.force = state.probe_bake_force;
+  app->all_scenes = state.all_scenes;
+  app->save_dir = state.save_dir;
+  app->dump_script_globals_path = state.dump_script_globals_path;
+  app->dump_typed_defs_path = state.dump_typed_defs_path;
+  app->engine_defs_path = state.engine_defs_path;
+  if (state.validate) {
+    // The validate report restores SDL's log output when it is printed.
+    SDL_LogOutputFunction function = nullptr;
+    void* userdata = nullptr;
+    SDL_LogGetOutputFunction(&function, &userdata);
+    app->previous_log_output.function = reinterpret_cast<LogOutputSlot::Function>(function);
+    app->previous_log_output.userdata = userdata;
+    app->previous_log_output.saved = true;
+    seam_install_validate_log_capture();
   }
-  platform::log_info(
-      "[app] project checks passed; the window host and the Application are not built yet, so the run ends here "
-      "without opening a window");
-  return 0;
+  const int status = app->initialize();
+  app.reset();
+  return status;
 }
 
 int tavric_main(int argc, char** argv) {
@@ -172,7 +196,6 @@ int tavric_main(int argc, char** argv) {
   if (auto status = read_strict_settings(state)) return *status;
   if (auto status = apply_overrides(argc, argv, state)) return *status;
   hand_over_run_state(argc, argv, state);
-  if (state.validate) seam_install_validate_log_capture();
   return run_application(argc, argv, state);
 }
 

@@ -24,8 +24,8 @@ std::optional<int> read_strict_settings(StartupState& state);
 std::optional<int> apply_overrides(int argc, char** argv, StartupState& state);
 void hand_over_run_state(int argc, char** argv, StartupState& state);
 
-// The Application's place: until it exists, ends the run saying what is not
-// built yet (status 0 for a game run, 1 for a tool run whose work is missing).
+// Creates the Application with the start-up record and the run state, runs
+// Application::initialize, destroys the Application; its status.
 int run_application(int argc, char** argv, StartupState& state);
 
 }  // namespace game

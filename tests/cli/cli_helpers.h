@@ -44,6 +44,22 @@ inline std::vector<std::string> codes(const std::vector<nlohmann::json>& lines) 
   return out;
 }
 
+// A scene no fixture has: a game run that passed every start-up check ends
+// with the scene_load_failed boot error instead of entering the main loop.
+inline const std::string kNoScene = "scenes/__no_such_scene__.json";
+inline std::vector<std::string> with_no_scene(std::vector<std::string> args) {
+  args.push_back("--scene");
+  args.push_back(kNoScene);
+  return args;
+}
+// The run got through main's checks to the Application and ended at the
+// start-up scene (see with_no_scene).
+inline bool reached_application(const testkit::ProcessResult& r) {
+  const std::vector<std::string> lines = r.err_lines();
+  return r.exit_code == 1 && !lines.empty() &&
+         lines.back() == "[boot] scene_load_failed: startup scene failed to load: " + kNoScene;
+}
+
 inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   for (const std::string& l : lines) {
     if (l == line) return true;

@@ -88,18 +88,17 @@ TEST(StartupCli, ProjectRootSources) {
       {{"--project", hello, cli::fixture("no_manifest")}, {}},  // --project wins over the positional one
   };
   for (const Case& c : cases) {
-    const auto r = cli::run(c.args, c.options);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto r = cli::run(cli::with_no_scene(c.args), c.options);
+    EXPECT_TRUE(cli::reached_application(r)) << r.err;
     EXPECT_TRUE(cli::has_line(r.err_lines(), root_line)) << r.err;
   }
 }
 
-TEST(StartupCli, HelloRunsItsChecksAndSaysWhatIsNotBuilt) {
-  const auto r = cli::run({"--project", std::string(TAVRIC_SOURCE_DIR) + "/examples/hello"});
-  EXPECT_EQ(r.exit_code, 0);
+TEST(StartupCli, HelloPassesItsChecksAndReachesTheApplication) {
+  const auto r = cli::run(cli::with_no_scene({"--project", std::string(TAVRIC_SOURCE_DIR) + "/examples/hello"}));
+  EXPECT_TRUE(cli::reached_application(r)) << r.err;
   EXPECT_TRUE(cli::json_lines(r.err_lines()).empty()) << r.err;
   EXPECT_TRUE(cli::has_line(r.err_lines(), "application: window title 'Tavric: hello' (project.json application.name)"));
-  EXPECT_NE(r.err.find("not built yet"), std::string::npos);
 }
 
 TEST(StartupCli, FeatureCheckFailures) {
@@ -170,8 +169,8 @@ TEST(StartupCli, TheFirstFailingReaderStopsTheStartUpWithEveryProblemOfItsSectio
 }
 
 TEST(StartupCli, ValidSectionsPassEveryReader) {
-  const auto r = cli::run({cli::fixture("valid_sections")});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto r = cli::run(cli::with_no_scene({cli::fixture("valid_sections")}));
+  EXPECT_TRUE(cli::reached_application(r)) << r.err;
   EXPECT_TRUE(cli::json_lines(r.err_lines()).empty()) << r.err;
 }
 
@@ -205,13 +204,13 @@ TEST(StartupCli, RunOptionFailures) {
 
 TEST(StartupCli, SaveDirChoiceIsLogged) {
   const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
-  const auto two = cli::run({hello, "--save-dir", "first", "--save-dir=second"});
-  EXPECT_EQ(two.exit_code, 0);
+  const auto two = cli::run(cli::with_no_scene({hello, "--save-dir", "first", "--save-dir=second"}));
+  EXPECT_TRUE(cli::reached_application(two)) << two.err;
   EXPECT_TRUE(cli::has_line(two.err_lines(),
                             "[save] save dir override 'second' (--save-dir / TAVRIC_SAVE_DIR) replaces the OS pref path"));
   testkit::ProcessOptions env;
   env.env["TAVRIC_SAVE_DIR"] = "from-env";
-  const auto from_env = cli::run({hello}, env);
+  const auto from_env = cli::run(cli::with_no_scene({hello}), env);
   EXPECT_TRUE(cli::has_line(from_env.err_lines(),
                             "[save] save dir override 'from-env' (--save-dir / TAVRIC_SAVE_DIR) replaces the OS pref path"));
 }
@@ -220,8 +219,8 @@ TEST(StartupCli, RenderEnvironmentOverrides) {
   const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
   testkit::ProcessOptions on;
   on.env["TAVRIC_RENDER_HDR"] = "on";
-  const auto r = cli::run({hello, "--render-hdr", "off"}, on);
-  EXPECT_EQ(r.exit_code, 0);
+  const auto r = cli::run(cli::with_no_scene({hello, "--render-hdr", "off"}), on);
+  EXPECT_TRUE(cli::reached_application(r)) << r.err;
   EXPECT_TRUE(cli::has_line(r.err_lines(), "[render] TAVRIC_RENDER_HDR=on overrides project.json rendering.hdr"));
   testkit::ProcessOptions bad;
   bad.env["TAVRIC_RENDER_HDR_OUTPUT"] = "hdr10";
@@ -230,14 +229,10 @@ TEST(StartupCli, RenderEnvironmentOverrides) {
   EXPECT_EQ(b.err_lines().back(), "TAVRIC_RENDER_HDR_OUTPUT: expected off or auto, got 'hdr10'");
   testkit::ProcessOptions empty;
   empty.env["TAVRIC_RENDER_HDR"] = "";
-  EXPECT_EQ(cli::run({hello}, empty).exit_code, 0);
+  EXPECT_TRUE(cli::reached_application(cli::run(cli::with_no_scene({hello}), empty)));
 }
 
-TEST(StartupCli, ToolRunsSayTheirWorkIsNotBuilt) {
-  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
-  const auto r = cli::run({hello, "--validate"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err_lines().back().find("--validate: not available in this build"), std::string::npos);
+TEST(StartupCli, ToolRunsReadProjectJsonFirst) {
   // A tool run still reads project.json first: a bad section fails with its diagnostics.
   const auto bad = cli::run({cli::fixture("world_3d_problems"), "--validate"});
   EXPECT_EQ(cli::codes(cli::json_lines(bad.err_lines())).size(), 3u);

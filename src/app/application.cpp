@@ -1,0 +1,319 @@
+// Application construction, start-up in its fixed order, the exit callable
+// and the tear-down.
+#include "app/application.h"
+
+#include <SDL.h>
+
+#include <exception>
+#include <iostream>
+
+#include "app/application_seams.h"
+#include "app/boot_error.h"
+#include "app/startup_scene.h"
+#include "assets/asset_read.h"
+#include "assets/asset_resolver.h"
+#include "assets/project_roots.h"
+#include "core/command_line.h"
+#include "core/input/gamepads.h"
+#include "physics/physics_settings.h"
+#include "platform/log.h"
+#include "save/save_bootstrap.h"
+#include "save/save_fixture_check.h"
+#include "save/save_system.h"
+
+namespace game {
+namespace {
+
+WindowHost* g_active_window_host = nullptr;
+
+// Any argument after the program path equal to `name` (the path itself is
+// never compared).
+bool has_argument(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] != nullptr && std::string_view(argv[i]) == name) return true;
+  }
+  return false;
+}
+
+// The save bootstrap reads project files through the asset layer (override
+// folder, packs, loose files).
+save::SaveFileReader asset_file_reader() {
+  save::SaveFileReader reader;
+  reader.exists = [](const std::string& path) { return asset_exists(path); };
+  reader.read_text = [](const std::string& path, std::string& text) { return read_asset_text(path, text); };
+  return reader;
+}
+
+}  // namespace
+
+WindowHost* active_window_host() { return g_active_window_host; }
+
+Application::Application(int argc, char** argv, AppConfig&& config, RenderingConfig rendering)
+    : argc_(argc), argv_(argv), config_(std::move(config)), window_host_(config_, rendering) {}
+
+Application::~Application() {
+  // Reverse order of the members: the editor and studio link first, then the
+  // hooks, the save system, the scene, and the window host (SDL_Quit) last.
+  close_studio_link(studio_link_);
+  inject_key_ = nullptr;
+  inject_mouse_wheel_ = nullptr;
+  inject_mouse_motion_ = nullptr;
+  inject_mouse_button_ = nullptr;
+  save_system_.reset();
+  save_sections_.clear();
+  scene_tree_.clear_scene_nodes();
+  // SDL_Quit closes controllers behind our back: release them first.
+  if (gamepads_started_) shutdown_gamepads();
+  if (g_active_window_host == &window_host_) g_active_window_host = nullptr;
+}
+
+bool Application::initialize_window() {
+  if (window_host_.initialize()) return true;
+  switch (window_host_.init_error()) {
+    case kInitSdlVideo:
+    case kInitWindow:
+    case kInitClaimWindow:
+      report_boot_error("display_init_failed", "Application::initialize failed (SDL video / window / swapchain)");
+      break;
+    case kInitGpuDevice:
+      report_boot_error("gpu_unsupported", "no GPU device this build can use (SDL_CreateGPUDevice failed)");
+      break;
+    default:
+      report_boot_error("app_init_failed", "Application::initialize failed (renderer: shaders / pipelines)");
+      break;
+  }
+  return false;
+}
+
+void Application::initialize_services() {
+  // Step 2: the renderer's command trace.
+  seam_set_render_command_trace(has_argument(argc_, argv_, "--enable-render-command-trace"));
+  // Step 3: gamepads, except in runs that never read input.
+  if (!validate && !bake_navmesh_run && dump_script_globals_path.empty() && dump_typed_defs_path.empty()) {
+    init_gamepads(window_host_.window());
+    gamepads_started_ = true;
+  }
+  // Step 4: the process-wide window host and the tweens' post hooks.
+  g_active_window_host = &window_host_;
+  seam_set_tween_render_post_hooks(window_host_);
+  // Step 5: the start-up scene.
+  startup_scene_ = resolve_startup_scene(argc_, argv_);
+  platform::log_info("startup scene: %s", startup_scene_.c_str());
+  // Steps 6 and 7: audio; its failure never stops the run.
+  offline_audio_ = has_argument(argc_, argv_, "--offline-audio");
+  seam_audio_initialize(offline_audio_);
+}
+
+bool Application::initialize_save() {
+  // Step 12: the save bootstrap. Any exception is a boot failure: a save
+  // system half read could overwrite the player's file later.
+  try {
+    save::SaveInitResult result =
+        save::save_init(seam_save_script_layer(), project_root(), save_dir, asset_file_reader());
+    save_system_ = std::move(result.system);
+    save_sections_ = std::move(result.sections);
+  } catch (const std::exception& e) {
+    report_boot_error("save_bootstrap_failed", std::string("save_init: bootstrap failed: ") + e.what() +
+                                                   " — engine aborts (corrupted_error 規律)");
+    return false;
+  } catch (...) {
+    report_boot_error("save_bootstrap_failed", "save_init: bootstrap failed; engine aborts (corrupted_error 規律)");
+    return false;
+  }
+  return true;
+}
+
+std::optional<int32_t> Application::run_tool_steps() {
+  // Step 14: the save fixture check. Migrators come from the script host;
+  // without it a manifest that lists migrators fails its fixtures.
+  if (save_check_fixtures) {
+    std::cout.flush();
+    const int status = save::run_save_fixture_check(project_root(), seam_save_script_layer(), std::cout,
+                                                    asset_file_reader());
+    std::cout.flush();
+    return status;
+  }
+  // Step 15: the engine definitions of a validate run.
+  if (validate) {
+    bool changed = false;
+    std::string error;
+    const std::optional<bool> wrote = seam_write_engine_defs(engine_defs_path, changed, error);
+    if (!wrote) {
+      // Nothing was attempted, so nothing failed: the type check reports the skip.
+      platform::log_warning("--validate: engine defs: not written (not built yet: the script binding registry)");
+    } else if (*wrote) {
+      platform::log_info("--validate: engine defs %s: %s", changed ? "wrote" : "unchanged", engine_defs_path.c_str());
+    } else {
+      engine_defs_error = error;
+      platform::log_error("--validate: engine defs: %s", error.c_str());
+    }
+  }
+  // Step 16: typed definitions.
+  if (!dump_typed_defs_path.empty()) {
+    bool changed = false;
+    std::string error;
+    const std::optional<bool> wrote = seam_write_engine_defs(dump_typed_defs_path, changed, error);
+    if (!wrote) {
+      log_not_available("--dump-typed-defs", "the script binding registry");
+      return 1;
+    }
+    if (!*wrote) {
+      platform::log_error("--dump-typed-defs: %s", error.c_str());
+      return 1;
+    }
+    platform::log_info("--dump-typed-defs: wrote %s", dump_typed_defs_path.c_str());
+  }
+  // Step 17: script globals.
+  if (!dump_script_globals_path.empty()) {
+    std::string error;
+    const std::optional<bool> wrote = seam_write_script_globals_defs(dump_script_globals_path, error);
+    if (!wrote) {
+      log_not_available("--dump-script-globals", "the script host and its type declarations");
+      return 1;
+    }
+    if (!*wrote) {
+      platform::log_error("--dump-script-globals: %s", error.c_str());
+      return 1;
+    }
+    platform::log_info("--dump-script-globals: wrote %s", dump_script_globals_path.c_str());
+  }
+  // Step 18: dump runs end here.
+  if (!dump_typed_defs_path.empty() || !dump_script_globals_path.empty()) return 0;
+  return std::nullopt;
+}
+
+std::optional<int32_t> Application::set_up_mode() {
+  if (bake_navmesh_run) {
+    seam_scene_loader_disable_scripts();
+    if (!seam_set_navmesh_editor_mode()) {
+      log_not_available("--bake-navmesh", "navigation mesh baking");
+      return 1;
+    }
+    return std::nullopt;
+  }
+  if (bake_gi) {
+    // Without the bake command the main loop would never end: refuse now.
+    if (!seam_probe_bake_available()) {
+      log_not_available("--bake-gi", "light probe baking");
+      return 1;
+    }
+    seam_scene_loader_disable_scripts();
+    scene_tree_.set_paused(true);
+    probe_bake.scene = startup_scene_;
+    return std::nullopt;
+  }
+  if (editor_mode) {
+    if (!seam_editor_available()) {
+      log_not_available("--editor", "the editor session");
+      return 1;
+    }
+    seam_scene_loader_disable_scripts();
+    scene_tree_.set_paused(true);
+    platform::log_info("editor mode: scripts off, paused, editor camera (docs/hd2d.md「Studio と editor mode」)");
+    return std::nullopt;
+  }
+  const char* hello = "scripts/hello.luau";
+  if (asset_exists(hello)) {
+    // A failing hello script never stops the start-up.
+    if (!seam_run_hello_script(hello)) {
+      platform::log_warning("%s: not run (not built yet: the script host)", hello);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int32_t> Application::load_startup_scene() {
+  const std::optional<bool> loaded = seam_load_scene(startup_scene_, scene_tree_);
+  if (!loaded) platform::log_error("startup scene %s: not loaded (not built yet: the scene loader)", startup_scene_.c_str());
+  startup_scene_loaded_ = loaded.value_or(false);
+  if (bake_navmesh_run) {
+    const std::optional<int> status =
+        seam_bake_navmesh_command(scene_tree_, startup_scene_, startup_scene_loaded_, bake_navmesh_check);
+    if (!status) {
+      log_not_available("--bake-navmesh", "navigation mesh baking");
+      return 1;
+    }
+    return *status;
+  }
+  if (validate) return run_validate_branch();
+  if (!startup_scene_loaded_ && !editor_mode) {
+    report_boot_error("scene_load_failed", "startup scene failed to load: " + startup_scene_);
+    return 1;
+  }
+  if (!startup_scene_loaded_) {
+    platform::log_error(
+        "editor mode: startup scene failed to load: %s (see the diagnostics above) — waiting for load-scene-json",
+        startup_scene_.c_str());
+  }
+  return std::nullopt;
+}
+
+void Application::install_input_hooks() {
+  inject_mouse_button_ = [this](float x, float y, bool down, uint8_t button) { inject_mouse_button(x, y, down, button); };
+  inject_mouse_motion_ = [this](float x, float y, float dx, float dy) { inject_mouse_motion(x, y, dx, dy); };
+  inject_mouse_wheel_ = [this](float x, float y, float wx, float wy) { inject_mouse_wheel(x, y, wx, wy); };
+  inject_key_ = [this](const std::string& name, bool down) { return inject_key(name, down); };
+}
+
+std::optional<int32_t> Application::install_callbacks_and_ports() {
+  window_host_.set_event_handler([this](const SDL_Event& event) { return handle_sdl_event(event); });
+  install_input_hooks();
+  agent_port_ = agent_port_option(argc_, argv_);
+  if (agent_port_ > 0) platform::log_info("agent-attach: disabled in this build");
+  studio_link_port_ = studio_link_port_option(argc_, argv_);
+  if (studio_link_port_ >= 1) {
+    platform::log_info(
+        "studio-link: IOSurface 共有 (mode=iosurface) は macOS のみ。mode=pixels (Tier 1) "
+        "は未実装のためこのプラットフォームでは起動できない");
+    return 1;
+  }
+  return std::nullopt;
+}
+
+int32_t Application::initialize() {
+  // Step 1: window, GPU device, renderer.
+  if (!initialize_window()) return 1;
+  initialize_services();  // steps 2 to 7
+  // Step 8: the script VM.
+  const std::optional<bool> vm = seam_script_vm_initialize();
+  if (vm && !*vm) {
+    report_boot_error("script_vm_init_failed", "Luau VM initialization failed");
+    return 1;
+  }
+  // Step 9: physics settings into the scene tree.
+  const Physics3DConfig& physics3d = physics3d_settings();
+  scene_tree_.set_gravity_3d(physics3d.gravity);
+  seam_set_default_damping_3d(physics3d.default_linear_damp, physics3d.default_angular_damp);
+  scene_tree_.physics_clock().configure(physics_settings());
+  scene_tree_.set_physics_interpolation(physics_settings().interpolation);
+  // Step 10: UI input hooks and Master data.
+  seam_register_ui_input_hooks();
+  seam_master_data_attach_vm();
+  // Step 11: localisation.
+  seam_locale_initialize(option_value(argc_, argv_, "--locale"));
+  // Step 12: the save bootstrap.
+  if (!initialize_save()) return 1;
+  // Step 13: script globals and the Save module.
+  seam_register_script_globals(scene_tree_, window_host_);
+  if (save_system_) seam_attach_save_system_to_lua(*save_system_);
+  // Steps 14 to 18: tool runs that end before the scene.
+  if (auto status = run_tool_steps()) return *status;
+  // Step 19: the run's mode.
+  if (auto status = set_up_mode()) return *status;
+  // Step 20: the start-up scene; navmesh-bake and validate runs end here.
+  if (auto status = load_startup_scene()) return *status;
+  // Step 21: callbacks and ports.
+  if (auto status = install_callbacks_and_ports()) return *status;
+  // Step 22: the main loop.
+  return window_host_.run([this](float dt) { tick(dt); }, [this] { return on_exit(); });
+}
+
+int32_t Application::on_exit() {
+  if (save_system_) save_system_->save();
+  seam_audio_shutdown();
+  if (window_host_.device_lost()) return 1;
+  if (bake_gi && probe_bake.result != 0) return 1;
+  return 0;
+}
+
+}  // namespace game

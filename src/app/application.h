@@ -1,0 +1,165 @@
+#pragma once
+// game::Application: the engine's spine. One is made by the program entry,
+// handed the command line and the start-up record, and initialize() brings
+// every subsystem up in a fixed order, carries out the tool runs that end
+// before the game, loads the start-up scene and runs the window host's main
+// loop. The destructor takes the subsystems down in reverse order.
+//
+// Subsystems this build does not have yet keep their place as named seams
+// (app/application_seams.h): a member comment where the member belongs, and
+// a seam call at the step or tick position where it is called.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/studio_link.h"
+#include "app/window_host.h"
+#include "core/app_config.h"
+#include "renderer/rendering_config.h"
+#include "save/save_manifest.h"
+#include "scene/scene_tree.h"
+
+union SDL_Event;
+
+namespace game {
+
+namespace save {
+class SaveSystem;
+}
+
+// State of a --bake-gi run.
+struct ProbeBakeRequest {
+  bool check = false;
+  bool force = false;
+  std::string scene;
+  uint64_t frames_stepped = 0;
+  uint64_t start_time = 0;
+  int32_t result = -1;  // -1 still running, 0 success, other values failure
+};
+
+// The SDL log output function as it was before a --validate run's capture.
+// The function is kept under a plain pointer type (SDL's own type needs
+// SDL.h) and cast back to SDL's type when it is restored.
+struct LogOutputSlot {
+  using Function = void (*)(void* userdata, int category, int priority, const char* message);
+  Function function = nullptr;
+  void* userdata = nullptr;
+  bool saved = false;
+};
+
+class Application {
+ public:
+  Application(int argc, char** argv, AppConfig&& config, RenderingConfig rendering = {});
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Everything from the window to the end of the main loop; the exit status.
+  // Called once.
+  int32_t initialize();
+
+  // One frame (the update callable of the main loop).
+  void tick(float dt);
+  // True when the event was consumed (the window host then skips its quit
+  // checks for it).
+  bool handle_sdl_event(const SDL_Event& event);
+  // The exit callable: saves, stops audio, decides the exit status.
+  int32_t on_exit();
+
+  // Synthetic input from the studio link; positions are window points.
+  void inject_mouse_motion(float x, float y, float dx, float dy);
+  void inject_mouse_button(float x, float y, bool down, uint8_t button);
+  void inject_mouse_wheel(float x, float y, float wheel_x, float wheel_y);
+  // False for a key name SDL does not know (nothing is dispatched).
+  bool inject_key(const std::string& key_name, bool down);
+
+  // Fills the four synthetic-input hooks (start-up does this before the loop).
+  void install_input_hooks();
+
+  // Studio-link step of the tick: state changes, then every pending message.
+  void process_studio_link();
+  // One studio-link message (compact JSON text or any text; bad input is
+  // answered with an error reply, never thrown).
+  void handle_studio_link_message(const std::string& text);
+
+  // ---- run state, set by the program entry before initialize() ------------
+  bool validate = false;
+  bool save_check_fixtures = false;
+  bool bake_navmesh_run = false;
+  bool bake_navmesh_check = false;
+  bool bake_gi = false;
+  ProbeBakeRequest probe_bake;
+  bool all_scenes = false;
+  std::string save_dir;
+  std::string dump_script_globals_path;
+  std::string dump_typed_defs_path;
+  std::string engine_defs_path;
+  std::string engine_defs_error;
+  // Compact JSON objects of the diagnostics a --validate run's log capture
+  // collected, in the order they were logged.
+  std::vector<std::string> validate_diagnostics;
+  LogOutputSlot previous_log_output;
+  bool editor_mode = false;
+  bool editor_hidden = false;
+
+  // ---- access for the program entry, tools and tests -----------------------
+  WindowHost& window_host() { return window_host_; }
+  SceneTree& scene_tree() { return scene_tree_; }
+  StudioLinkState& studio_link() { return studio_link_; }
+  const std::string& startup_scene() const { return startup_scene_; }
+  bool startup_scene_loaded() const { return startup_scene_loaded_; }
+  save::SaveSystem* save_system() const { return save_system_.get(); }
+  int32_t studio_link_port() const { return studio_link_port_; }
+  int32_t agent_port() const { return agent_port_; }
+  bool gamepads_started() const { return gamepads_started_; }
+
+ private:
+  bool initialize_window();
+  void initialize_services();
+  bool initialize_save();
+  std::optional<int32_t> run_tool_steps();
+  std::optional<int32_t> set_up_mode();
+  std::optional<int32_t> load_startup_scene();
+  int32_t run_validate_branch();
+  std::optional<int32_t> install_callbacks_and_ports();
+  void send_link_error(const std::string& message);
+  void handle_link_input(const nlohmann::json& message);
+
+  int argc_;
+  char** argv_;
+  AppConfig config_;
+  WindowHost window_host_;
+  std::string startup_scene_;
+  bool offline_audio_ = false;
+  // audio: AudioServer — seam (the audio subsystem is not built)
+  // script_vm: ScriptVM — seam (the script host is not committed yet)
+  SceneTree scene_tree_;
+  // scene_loader: SceneLoader over window_host_ and script_vm, owning the
+  //   asset loader and its job pool — seam (the scene loader is not committed yet)
+  // master_data: MasterData — seam (Master data is not built)
+  // locale_registry: LocaleRegistry — seam (localisation is not built)
+  std::unique_ptr<save::SaveSystem> save_system_;
+  std::vector<save::SaveSectionInfo> save_sections_;  // the save system's companion: its section list
+  bool startup_scene_loaded_ = false;
+  std::function<void(float, float, bool, uint8_t)> inject_mouse_button_;
+  std::function<void(float, float, float, float)> inject_mouse_motion_;
+  std::function<void(float, float, float, float)> inject_mouse_wheel_;
+  std::function<bool(const std::string&, bool)> inject_key_;
+  int32_t agent_port_ = 0;
+  int32_t studio_link_port_ = 0;
+  StudioLinkState studio_link_;
+  // editor_session: EditorSession, editor_context — seam (the editor is not built)
+
+  bool gamepads_started_ = false;
+  // Game time of the previous tick, for the renderer's frame delta.
+  double previous_game_time_ = 0.0;
+};
+
+// The window host of the running Application (post-parameter hooks and
+// script bindings reach it here); null outside initialize()'s lifetime.
+WindowHost* active_window_host();
+
+}  // namespace game

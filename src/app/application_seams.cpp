@@ -1,0 +1,90 @@
+#include "app/application_seams.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/log.h"
+
+namespace game {
+
+void log_not_available(const char* what, const char* missing) {
+  platform::log_error("%s: not available in this build (not built yet: %s)", what, missing);
+}
+
+void seam_set_render_command_trace(bool enabled) {
+  if (!enabled) return;
+  platform::log_warning(
+      "--enable-render-command-trace: not available in this build (not built yet: the renderer's command trace)");
+}
+
+void seam_set_tween_render_post_hooks(WindowHost&) {}
+
+void seam_audio_initialize(bool) {
+  // A failed audio start never stops the run; a missing one is said once.
+  platform::log_warning("[audio] AudioServer: not available in this build (not built yet: the audio server); no sound");
+}
+
+std::optional<bool> seam_script_vm_initialize() { return std::nullopt; }
+void seam_set_default_damping_3d(float, float) {}
+void seam_register_ui_input_hooks() {}
+void seam_master_data_attach_vm() {}
+
+void seam_locale_initialize(const std::string& locale_option) {
+  if (locale_option.empty()) return;
+  platform::log_warning("--locale %s: not available in this build (not built yet: the localisation registry)",
+                        locale_option.c_str());
+}
+
+save::SaveScriptLayer* seam_save_script_layer() { return nullptr; }
+void seam_register_script_globals(SceneTree&, WindowHost&) {}
+void seam_attach_save_system_to_lua(save::SaveSystem&) {}
+
+std::optional<bool> seam_write_engine_defs(const std::string&, bool&, std::string&) { return std::nullopt; }
+std::optional<bool> seam_write_script_globals_defs(const std::string&, std::string&) { return std::nullopt; }
+
+void seam_scene_loader_disable_scripts() {}
+std::optional<bool> seam_set_navmesh_editor_mode() { return std::nullopt; }
+bool seam_probe_bake_available() { return false; }
+bool seam_editor_available() { return false; }
+std::optional<bool> seam_run_hello_script(const std::string&) { return std::nullopt; }
+std::optional<bool> seam_load_scene(const std::string&, SceneTree&) { return std::nullopt; }
+std::optional<int> seam_bake_navmesh_command(SceneTree&, const std::string&, bool, bool) { return std::nullopt; }
+
+std::optional<bool> seam_validate_all_scenes(std::vector<std::string>&) { return std::nullopt; }
+void seam_append_scene_diagnostics(std::vector<std::string>&) {}
+
+TypeCheckGate seam_run_type_check_gate(const std::string&, const std::string&, std::vector<std::string>&) {
+  TypeCheckGate gate;
+  gate.skip_reason = "the Luau type checker is not available in this build";
+  return gate;
+}
+
+bool any_error_diagnostic(const std::vector<std::string>& diagnostics) {
+  for (const std::string& text : diagnostics) {
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) continue;
+    const auto it = j.find("severity");
+    // A diagnostic without a severity is an error, as the readers write them.
+    if (it == j.end() || (it->is_string() && it->get<std::string>() == "error")) return true;
+  }
+  return false;
+}
+
+bool seam_bake_probes_step(ProbeBakeRequest&, Renderer&) { return false; }
+void seam_audio_update(float) {}
+void seam_scene_loader_change_scene() {}
+void seam_scene_loader_pump() {}
+void seam_tick_ui_animations(SceneTree&, float) {}
+void seam_update_world_streaming() {}
+void seam_dispatch_locale_changes(SceneTree&) {}
+void seam_dispatch_state_bindings() {}
+
+void seam_script_input_clear_mouse() {}
+void seam_script_input_set_mouse(float, float) {}
+void seam_script_input_set_key(int, bool) {}
+bool seam_handle_modal_escape_key(SceneTree&, const SDL_Event&) { return false; }
+
+void seam_audio_shutdown() {}
+
+bool seam_handle_editor_message(const std::string&, std::vector<std::string>&) { return false; }
+
+}  // namespace game

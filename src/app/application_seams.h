@@ -1,0 +1,99 @@
+#pragma once
+// The Application's calls into subsystems this build does not have yet, one
+// named function each, listed in the order initialize() and tick() make them.
+// Each is replaced by the real call (and its member in Application) when its
+// subsystem lands. None pretends to work: a seam whose subsystem a run needs
+// answers nullopt ("not built"), and the caller ends the run saying so.
+#include <optional>
+#include <string>
+#include <vector>
+
+union SDL_Event;
+
+namespace game {
+
+class WindowHost;
+class SceneTree;
+class Renderer;
+struct ProbeBakeRequest;
+
+namespace save {
+class SaveScriptLayer;
+class SaveSystem;
+}  // namespace save
+
+// The line a tool run ends with when its subsystem is missing (status 1).
+void log_not_available(const char* what, const char* missing);
+
+// ---- initialize(), in step order ----------------------------------------------
+void seam_set_render_command_trace(bool enabled);          // renderer command trace
+void seam_set_tween_render_post_hooks(WindowHost& host);   // tweens
+void seam_audio_initialize(bool offline_audio);            // AudioServer (read_audio_config + initialize)
+// ScriptVM::initialize: nullopt while the script host is missing.
+std::optional<bool> seam_script_vm_initialize();
+void seam_set_default_damping_3d(float linear, float angular);  // PhysicsServer3D
+void seam_register_ui_input_hooks();                            // UI runtime
+void seam_master_data_attach_vm();                              // Master data
+void seam_locale_initialize(const std::string& locale_option);  // LocaleRegistry
+// The script layer handed to save_init; null while the script host is missing.
+save::SaveScriptLayer* seam_save_script_layer();
+void seam_register_script_globals(SceneTree& tree, WindowHost& host);  // script API bindings
+void seam_attach_save_system_to_lua(save::SaveSystem& system);         // Save module
+// write_engine_defs: nullopt while the binding registry is missing; else
+// whether it succeeded, with `changed` or `error`.
+std::optional<bool> seam_write_engine_defs(const std::string& path, bool& changed, std::string& error);
+// collect_declared_types + list_global_names + write_script_globals_defs.
+std::optional<bool> seam_write_script_globals_defs(const std::string& path, std::string& error);
+// Mode set-up.
+void seam_scene_loader_disable_scripts();
+std::optional<bool> seam_set_navmesh_editor_mode();  // navigation
+bool seam_probe_bake_available();                    // probe bake
+bool seam_editor_available();                        // editor session
+// ScriptVM::run_file("scripts/hello.luau"): nullopt while the host is missing.
+std::optional<bool> seam_run_hello_script(const std::string& path);
+// SceneLoader::load_scene: nullopt while the scene loader is missing.
+std::optional<bool> seam_load_scene(const std::string& path, SceneTree& tree);
+// bake_navmesh_command: nullopt while navigation baking is missing.
+std::optional<int> seam_bake_navmesh_command(SceneTree& tree, const std::string& scene, bool loaded, bool check);
+
+// ---- the validate branch --------------------------------------------------------
+// validate_all_scenes: nullopt while scene validation is missing; else the
+// verdict, with compact JSON diagnostics appended.
+std::optional<bool> seam_validate_all_scenes(std::vector<std::string>& diagnostics);
+void seam_append_scene_diagnostics(std::vector<std::string>& diagnostics);
+// run_type_check_gate: passed, or the reason it was skipped.
+struct TypeCheckGate {
+  bool passed = false;
+  std::string skip_reason;
+};
+TypeCheckGate seam_run_type_check_gate(const std::string& exe_path, const std::string& project_root,
+                                       std::vector<std::string>& diagnostics);
+// any_error_diagnostic over compact JSON diagnostics ("severity" "error").
+bool any_error_diagnostic(const std::vector<std::string>& diagnostics);
+
+// ---- tick(), in step order ------------------------------------------------------
+// bake_probes_command: true when the bake finished (result stored).
+bool seam_bake_probes_step(ProbeBakeRequest& request, Renderer& renderer);
+void seam_audio_update(float dt);
+void seam_scene_loader_change_scene();
+void seam_scene_loader_pump();
+void seam_tick_ui_animations(SceneTree& tree, float dt);
+void seam_update_world_streaming();
+void seam_dispatch_locale_changes(SceneTree& tree);  // take_locale_changed, apply_l10n, callbacks
+void seam_dispatch_state_bindings();                  // StateBinding::dispatch_changes
+
+// ---- the event handler ------------------------------------------------------------
+void seam_script_input_clear_mouse();
+void seam_script_input_set_mouse(float x, float y);
+void seam_script_input_set_key(int scancode, bool down);
+// SceneTree::handle_modal_escape_key: true when an open UI modal closed.
+bool seam_handle_modal_escape_key(SceneTree& tree, const SDL_Event& event);
+
+// ---- on_exit --------------------------------------------------------------------
+void seam_audio_shutdown();
+
+// ---- studio link (editor side) ----------------------------------------------------
+// handle_editor_message: false when the type is not an editor message.
+bool seam_handle_editor_message(const std::string& type, std::vector<std::string>& replies);
+
+}  // namespace game

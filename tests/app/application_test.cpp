@@ -1,0 +1,286 @@
+// The Application in process: studio-link message handling and its error
+// replies, synthetic input reaching Input and the scene, the event handler's
+// routing, the per-frame tick on a headless window host, and the exit status.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/application.h"
+#include "core/input/input.h"
+#include "core/input/input_events.h"
+#include "core/input/input_window.h"
+#include "scene/node.h"
+#include "window_host_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Records what the scene hands a node.
+class EventNode : public game::Node {
+ public:
+  EventNode() : game::Node("events") {}
+  void process(float dt) override { processed += dt; }
+  void input(const SDL_Event& event) override { types.push_back(event.type); last = event; }
+  float processed = 0.0f;
+  std::vector<uint32_t> types;
+  SDL_Event last{};
+};
+
+char kProgram[] = "tavric";
+char* kArgv[] = {kProgram, nullptr};
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game::reset_input_event_state();
+    game::AppConfig config;
+    config.viewport_width = 64;
+    config.viewport_height = 48;
+    app = std::make_unique<game::Application>(1, kArgv, std::move(config));
+    node = static_cast<EventNode*>(app->scene_tree().root()->add_child(std::make_unique<EventNode>()));
+    app->studio_link().transport.sender = [this](const std::string& text) { replies.push_back(json::parse(text)); };
+  }
+  void TearDown() override {
+    for (int sc : {SDL_SCANCODE_A, SDL_SCANCODE_ESCAPE}) game::Input::instance().set_key(sc, false);
+    for (int b = 1; b <= 3; ++b) game::Input::instance().set_mouse_button(b, false);
+    game::Input::instance().end_frame();
+  }
+  void send(const json& message) { app->handle_studio_link_message(message.dump()); }
+  std::string last_error() const {
+    if (replies.empty()) return "<no reply>";
+    EXPECT_EQ(replies.back()["type"], "error");
+    return replies.back()["message"];
+  }
+
+  std::unique_ptr<game::Application> app;
+  EventNode* node = nullptr;
+  std::vector<json> replies;
+};
+
+TEST(ReadNumberField, AcceptsOnlyFiniteNumbersThatFitAFloat) {
+  const double big = static_cast<double>(std::numeric_limits<float>::max());
+  struct Case {
+    json object;
+    std::optional<float> expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"x", 12.5}}, 12.5f},
+      {{{"x", -3}}, -3.0f},
+      {{{"x", big}}, std::numeric_limits<float>::max()},
+      {{{"x", big * 2}}, std::nullopt},
+      {{{"x", "12"}}, std::nullopt},
+      {{{"x", nullptr}}, std::nullopt},
+      {{{"x", true}}, std::nullopt},
+      {{{"y", 1}}, std::nullopt},
+      {json::array({1, 2}), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(game::read_number_field(c.object, "x"), c.expected) << c.object.dump();
+}
+
+TEST_F(ApplicationTest, HelloIsRefusedWithTheReasonAndNothingConnects) {
+  send({{"type", "hello"}, {"mode", "pixels"}});
+  EXPECT_EQ(last_error(),
+            "unsupported mode: \"pixels\" (only \"iosurface\" is implemented; \"pixels\" is Tier 1, not yet built)");
+  send({{"type", "hello"}});
+  EXPECT_EQ(last_error(),
+            "unsupported mode: \"\" (only \"iosurface\" is implemented; \"pixels\" is Tier 1, not yet built)");
+  send({{"type", "hello"}, {"mode", "iosurface"}, {"service", "studio"}});
+  EXPECT_NE(last_error().find("only on macOS"), std::string::npos);
+  EXPECT_FALSE(app->studio_link().connected);
+}
+
+TEST_F(ApplicationTest, InputAndResizeAreIgnoredUntilConnected) {
+  app->install_input_hooks();
+  send({{"type", "input"}, {"kind", "key_down"}, {"key", "A"}});
+  send({{"type", "resize"}, {"w", 10}, {"h", 10}});
+  EXPECT_TRUE(replies.empty());
+  EXPECT_FALSE(game::Input::instance().key_down(SDL_SCANCODE_A));
+}
+
+TEST_F(ApplicationTest, MalformedMessagesAreAnsweredWithErrors) {
+  app->install_input_hooks();
+  app->studio_link().connected = true;
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {R"({"type":"input","kind":"mouse_move","x":"1","y":2})",
+       R"(input: mouse_move requires finite numeric x/y; dropped: {"kind":"mouse_move","type":"input","x":"1","y":2})"},
+      {R"({"type":"input","kind":"wheel","x":1})",
+       R"(input: wheel requires finite numeric x/y; dropped: {"kind":"wheel","type":"input","x":1})"},
+      {R"({"type":"input","kind":"mouse_down","x":1e300,"y":0})",
+       R"(input: mouse_down requires finite numeric x/y; dropped: {"kind":"mouse_down","type":"input","x":1e+300,"y":0})"},
+      {R"({"type":"input","kind":"key_down","key":"NoSuchKeyName"})", R"(input: unknown key "NoSuchKeyName")"},
+      {R"({"type":"input","kind":"key_up"})", R"(input: unknown key "")"},
+      {R"({"type":"input","kind":"tap"})", R"(input: unknown kind "tap")"},
+      {R"({"type":"editor_select"})",
+       R"(unknown message type "editor_select" (hello, input, resize, editor_*; docs/studio-link.md))"},
+      {R"({"kind":"x"})", R"(unknown message type "" (hello, input, resize, editor_*; docs/studio-link.md))"},
+      {"not json at all", R"(unknown message type "" (hello, input, resize, editor_*; docs/studio-link.md))"},
+      {R"([1,2,3])", R"(unknown message type "" (hello, input, resize, editor_*; docs/studio-link.md))"},
+  };
+  for (const Case& c : cases) {
+    replies.clear();
+    app->handle_studio_link_message(c.text);
+    ASSERT_EQ(replies.size(), 1u) << c.text;
+    EXPECT_EQ(last_error(), c.error) << c.text;
+  }
+  // None of them reached the scene.
+  EXPECT_TRUE(node->types.empty());
+  // A resize without a window, or with sizes not above 0, changes nothing and says nothing.
+  replies.clear();
+  send({{"type", "resize"}, {"w", 0}, {"h", 100}});
+  send({{"type", "resize"}, {"w", 1.5}, {"h", "9"}});
+  EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(ApplicationTest, LinkInputDrivesInputAndTheScene) {
+  app->install_input_hooks();
+  app->studio_link().connected = true;
+  game::Input& input = game::Input::instance();
+
+  send({{"type", "input"}, {"kind", "key_down"}, {"key", "A"}});
+  EXPECT_TRUE(input.key_down(SDL_SCANCODE_A));
+  ASSERT_EQ(node->types.size(), 1u);
+  EXPECT_EQ(node->last.key.keysym.scancode, SDL_SCANCODE_A);
+  EXPECT_EQ(node->last.key.state, SDL_PRESSED);
+  send({{"type", "input"}, {"kind", "key_up"}, {"key", "A"}});
+  EXPECT_FALSE(input.key_down(SDL_SCANCODE_A));
+
+  node->types.clear();
+  // A press moves the pointer first, then presses; the default button is 1.
+  send({{"type", "input"}, {"kind", "mouse_down"}, {"x", 10.6}, {"y", 4.2}});
+  EXPECT_EQ(node->types, (std::vector<uint32_t>{SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN}));
+  EXPECT_TRUE(input.mouse_button_down(1));
+  EXPECT_EQ(node->last.button.x, 11);
+  EXPECT_EQ(node->last.button.y, 4);
+  EXPECT_EQ(node->last.button.clicks, 1);
+  // The button number keeps its low 8 bits.
+  send({{"type", "input"}, {"kind", "mouse_down"}, {"x", 0}, {"y", 0}, {"button", 259}});
+  EXPECT_TRUE(input.mouse_button_down(3));
+  send({{"type", "input"}, {"kind", "mouse_up"}, {"x", 10}, {"y", 4}});
+  EXPECT_FALSE(input.mouse_button_down(1));
+
+  node->types.clear();
+  input.end_frame();
+  send({{"type", "input"}, {"kind", "mouse_move"}, {"x", 5}, {"y", 5}, {"dx", 3}, {"dy", -2}});
+  EXPECT_FLOAT_EQ(input.mouse_delta().x, 3.0f);
+  EXPECT_FLOAT_EQ(input.mouse_delta().y, -2.0f);
+  send({{"type", "input"}, {"kind", "wheel"}, {"x", 7}, {"y", 8}, {"wheel_y", -1.5}});
+  ASSERT_EQ(node->types.back(), static_cast<uint32_t>(SDL_MOUSEWHEEL));
+  EXPECT_FLOAT_EQ(node->last.wheel.preciseY, -1.5f);
+  EXPECT_EQ(node->last.wheel.mouseX, 7);
+  EXPECT_EQ(node->last.wheel.direction, static_cast<uint32_t>(SDL_MOUSEWHEEL_NORMAL));
+  EXPECT_TRUE(replies.empty()) << replies.back().dump();
+}
+
+TEST_F(ApplicationTest, PendingLinkMessagesAreTakenOnceAndAClosedLinkDisconnects) {
+  app->install_input_hooks();
+  app->studio_link().connected = true;
+  app->studio_link().link_state = 0;
+  app->studio_link().incoming = {R"({"type":"input","kind":"key_down","key":"A"})", R"({"type":"nope"})"};
+  app->process_studio_link();
+  EXPECT_TRUE(game::Input::instance().key_down(SDL_SCANCODE_A));
+  EXPECT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(app->studio_link().incoming.empty());
+  // The transport closed: the next step disconnects before reading messages.
+  app->studio_link().link_state = -1;
+  app->studio_link().incoming = {R"({"type":"input","kind":"key_up","key":"A"})"};
+  app->process_studio_link();
+  EXPECT_FALSE(app->studio_link().connected);
+  EXPECT_TRUE(game::Input::instance().key_down(SDL_SCANCODE_A)) << "input after the close is ignored";
+}
+
+TEST_F(ApplicationTest, InjectKeyRefusesUnknownNames) {
+  EXPECT_FALSE(app->inject_key("NoSuchKeyName", true));
+  EXPECT_TRUE(node->types.empty());
+  EXPECT_TRUE(app->inject_key("Escape", true));
+  EXPECT_TRUE(game::Input::instance().key_down(SDL_SCANCODE_ESCAPE));
+}
+
+TEST_F(ApplicationTest, EventHandlerRoutesThroughInputToTheScene) {
+  SDL_Event key;
+  SDL_zero(key);
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_A;
+  key.key.state = SDL_PRESSED;
+  EXPECT_FALSE(app->handle_sdl_event(key));
+  EXPECT_TRUE(game::Input::instance().key_down(SDL_SCANCODE_A));
+  ASSERT_EQ(node->types.size(), 1u);
+
+  // Joystick events stop at the pass filter: the scene never sees them.
+  SDL_Event joy;
+  SDL_zero(joy);
+  joy.type = SDL_JOYAXISMOTION;
+  EXPECT_FALSE(app->handle_sdl_event(joy));
+  EXPECT_EQ(node->types.size(), 1u);
+
+  // The Escape that releases a captured mouse is consumed, key-up included.
+  const game::MouseModeBackend backend{[](SDL_Window*, bool, std::string&) { return true; }, [](bool) {}};
+  game::set_mouse_mode_backend(&backend);
+  int fake_window = 0;  // never dereferenced: the backend double ignores it
+  game::set_input_window(reinterpret_cast<SDL_Window*>(&fake_window));
+  std::string error;
+  ASSERT_TRUE(game::apply_mouse_mode(game::MouseMode::Captured, error, game::MouseModeReason::Script)) << error;
+  SDL_Event esc = key;
+  esc.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  EXPECT_TRUE(app->handle_sdl_event(esc));
+  esc.type = SDL_KEYUP;
+  esc.key.state = SDL_RELEASED;
+  EXPECT_TRUE(app->handle_sdl_event(esc));
+  EXPECT_EQ(node->types.size(), 1u);
+  EXPECT_EQ(game::Input::instance().mouse_mode(), game::MouseMode::Visible);
+  game::set_input_window(nullptr);
+  game::set_mouse_mode_backend(nullptr);
+}
+
+TEST_F(ApplicationTest, ExitStatusFollowsTheProbeBakeResult) {
+  EXPECT_EQ(app->on_exit(), 0);
+  app->bake_gi = true;
+  EXPECT_EQ(app->on_exit(), 1) << "a bake that never finished";
+  app->probe_bake.result = 2;
+  EXPECT_EQ(app->on_exit(), 1);
+  app->probe_bake.result = 0;
+  EXPECT_EQ(app->on_exit(), 0);
+}
+
+// The tick on a started window host with no display: the tree updates and a
+// frame is drawn; a paused tree stops updating but frames are still drawn.
+class ApplicationTickTest : public apptest::WindowHostTest {};
+
+TEST_P(ApplicationTickTest, TickUpdatesTheTreeAndDrawsUnlessPaused) {
+  game::AppConfig copy = config;
+  game::Application app(1, kArgv, std::move(copy));
+  if (!app.window_host().initialize()) {
+    if (app.window_host().init_error() == game::kInitGpuDevice) GTEST_SKIP() << "no Vulkan 1.3 device";
+    FAIL() << "initialize failed with " << app.window_host().init_error();
+  }
+  auto* n = static_cast<EventNode*>(app.scene_tree().root()->add_child(std::make_unique<EventNode>()));
+  const uint64_t presented = app.window_host().renderer().frames_presented();
+  app.tick(0.25f);
+  EXPECT_FLOAT_EQ(n->processed, 0.25f);
+  EXPECT_DOUBLE_EQ(app.scene_tree().elapsed_time(), 0.25);
+  EXPECT_EQ(app.window_host().renderer().frames_presented(), presented + 1);
+  // The tree's viewport follows the renderer's design size of layer 0.
+  EXPECT_FLOAT_EQ(app.scene_tree().viewport_size_2d().x, 64.0f);
+
+  app.scene_tree().set_paused(true);
+  app.tick(0.25f);
+  EXPECT_FLOAT_EQ(n->processed, 0.25f);
+  EXPECT_DOUBLE_EQ(app.scene_tree().elapsed_time(), 0.25);
+  EXPECT_EQ(app.window_host().renderer().frames_presented(), presented + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, ApplicationTickTest, ::testing::Values(apptest::Display::None),
+                         apptest::display_name);
+
+}  // namespace
