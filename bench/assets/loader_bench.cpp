@@ -1,6 +1,7 @@
 // Decoding and uploading 256 generated PNG images (with mip chains) through
 // the asset loader on a headless GPU: one decode worker against the default
 // worker count. The main thread only pumps (finalizes); it never decodes.
+// Budgets are lifted so the figure is throughput, not frame pacing.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -8,11 +9,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/asset_loader.h"
@@ -112,7 +115,12 @@ void BM_DecodeAndUpload256(benchmark::State& state, int32_t workers) {
     for (const game::TextureRequest& r : p.requests)
       handles.push_back(loader.request(game::make_texture_spec(r, p.snapshot, p.device.get()), 0));
     game::AssetHandleList list(&loader, std::move(handles));
-    while (!list.all_done()) loader.pump();
+    // A frame loop that does not spin: the main thread only finalizes.
+    loader.pump();
+    while (!list.all_done()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      loader.pump();
+    }
     p.device->wait_for_idle();
     benchmark::DoNotOptimize(loader.resident_bytes());
   }
