@@ -16,12 +16,32 @@ void SDLGpuRenderer::release_render_target_pool(int pool) {
 }
 
 void SDLGpuRenderer::release_gpu_resources() {
-  // An open frame's command buffer goes first, unsubmitted.
-  if (command_buffer_ != nullptr && device_ != nullptr) device_->cancel(command_buffer_);
+  // An open frame's command buffer goes first: unsubmitted, unless it holds
+  // a swapchain image, which only a submit gives back.
+  if (command_buffer_ != nullptr && device_ != nullptr) {
+    if (swapchain_texture_) device_->submit(command_buffer_);
+    else device_->cancel(command_buffer_);
+  }
   command_buffer_ = nullptr;
   swapchain_texture_ = {};
   frame_active_ = false;
 
+  // The frame and 2D path: draw lists, frame buffers, chunks, pipelines.
+  reset_draw_lists();
+  draw_lists_.clear();
+  current_draw_list_ = nullptr;
+  release_2d_buffers();
+  release_tile_chunks();
+  release_pipelines_and_shaders();
+  if (device_ != nullptr) {
+    device_->release_texture(scene_rt_);
+    device_->release_transfer_buffer(readback_tb_);
+    if (readback_fence_) device_->release_fence(readback_fence_);
+  }
+  scene_rt_ = {};
+  scene_rt_w_ = scene_rt_h_ = 0;
+  readback_tb_ = {};
+  readback_fence_ = {};
   if (device_ != nullptr) {
     for (gpu::Sampler& s : samplers_) device_->release_sampler(s);
     device_->release_buffer(quad_vb_);

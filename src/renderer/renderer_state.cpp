@@ -35,14 +35,6 @@ void SDLGpuRenderer::drawable_size(uint32_t& width, uint32_t& height) {
   height = static_cast<uint32_t>(frame_drawable_size_.y);
 }
 
-// Canvas layers with their own viewport come with the frame's canvas-layer
-// views; until then every layer is the default one.
-Vec2 SDLGpuRenderer::layer_logical_size(int) { return logical_size(); }
-Rect2 SDLGpuRenderer::layer_viewport_rect(int) { return viewport_rect_; }
-float SDLGpuRenderer::layer_stretch_scale(int) { return stretch_.scale; }
-
-void SDLGpuRenderer::select_canvas_layer(int layer) { current_layer_ = layer; }
-
 void SDLGpuRenderer::set_scene_generation(uint64_t generation) {
   if (generation == scene_generation_) return;
   scene_generation_ = generation;

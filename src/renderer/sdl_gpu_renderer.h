@@ -10,9 +10,12 @@
 // (release and shutdown), renderer_frame.cpp (frame begin and end),
 // gpu_failures.cpp (the failure counter), device_report.cpp (--render-caps).
 #include <array>
+#include <map>
 #include <optional>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/math/transform2d.h"
@@ -22,6 +25,9 @@
 #include "renderer/gpu_tiers.h"
 #include "renderer/hdr_output.h"
 #include "renderer/render_stages.h"
+#include "renderer/draw_commands_2d.h"
+#include "renderer/post_settings.h"
+#include "renderer/render_graph.h"
 #include "renderer/renderer.h"
 #include "renderer/rendering_config.h"
 
@@ -164,7 +170,7 @@ class SDLGpuRenderer : public Renderer {
   Vec2 layer_logical_size(int layer) override;
   Rect2 layer_viewport_rect(int layer) override;
   float layer_stretch_scale(int layer) override;
-  std::vector<int> canvas_layer_ids() override { return {}; }
+  std::vector<int> canvas_layer_ids() override;
   void select_canvas_layer(int layer) override;
   void set_draw_above_ui(bool on) override { draw_above_ui_ = on; }
   Rect2 viewport_rect() override { return viewport_rect_; }
@@ -181,7 +187,180 @@ class SDLGpuRenderer : public Renderer {
   void clear_3d_resources() override {}
   void set_probe_scene(const std::string& scene) override { probe_scene_ = scene; }
 
+  // ---- frame and 2D path (render graph, draw lists, post passes) -----------
+  // The last frame's render graph (its dump is the inspect-render-graph report).
+  const RenderGraph& render_graph() const { return graph_; }
+  // The counters of the last frame (reset at frame begin).
+  const FrameStats2D& frame_stats() const { return stats_; }
+  // The folder of the project's compiled shaders ("project/" stems), with a
+  // trailing slash; empty: none.
+  void set_project_shader_dir(std::string dir);
+  // Test and tool hook: a fence-waited copy of the last presented composite
+  // image as B8G8R8A8 (or R8G8B8A8) bytes, width x height x 4; false without
+  // one. Only between frames.
+  void request_frame_readback(bool on) { readback_requested_ = on; }
+  bool read_back_last_frame(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
+                            gpu::TextureFormat& format);
+  // Which canvas layer's views are in force this frame (tests).
+  const Rect2& frame_viewport() const { return viewport_rect_; }
+  Vec2 scene_target_size() const { return Vec2{static_cast<float>(scene_rt_w_), static_cast<float>(scene_rt_h_)}; }
+  // Fragment shaders by stem, loaded once; a stem that failed stays failed
+  // until the shaders change (clear_shader_failures).
+  gpu::Shader material_shader(const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers);
+  std::string srgb_variant_stem(const std::string& stem, RenderStage stage) const;
+  static std::pair<std::string, bool> resolve_fragment_stem(const std::string& stem);
+  void clear_shader_failures();
+  uint64_t shader_load_attempts() const { return shader_load_attempts_; }
+
  private:
+  // shader_loader.cpp
+  gpu::Shader load_shader(const std::string& path, gpu::ShaderStage stage, uint32_t samplers,
+                          uint32_t uniform_buffers, uint32_t storage_buffers);
+  gpu::Shader engine_vertex_shader(const char* stem, uint32_t uniform_buffers);
+  gpu::Shader stage_fragment_shader(const std::string& base_stem, RenderStage stage);
+  uint32_t registered_samplers(const std::string& stem) const;
+  std::string shader_path(const std::string& stem, const char* suffix) const;
+  bool read_text_file(const std::string& path, std::string& out) const;
+  uint32_t read_sampler_count(const std::string& stem) const;
+  uint32_t read_uniform_buffer_count(const std::string& stem) const;
+  // renderer_pipelines.cpp
+  enum class PipelineKind : uint8_t { Sprite, SpriteBatch, TexturedMesh, Mesh, Tilemap, Fullscreen };
+  gpu::GraphicsPipeline cached_pipeline(const std::string& key, PipelineKind kind, gpu::Shader vs, gpu::Shader fs,
+                                        RenderStage stage, uint32_t blend, const char* label, int fullscreen_blend = 0);
+  gpu::GraphicsPipeline sprite_pipeline(const std::string& stem, uint32_t blend, RenderStage stage);
+  gpu::GraphicsPipeline sprite_batch_pipeline(uint32_t blend, RenderStage stage);
+  gpu::GraphicsPipeline textured_mesh_pipeline(uint32_t blend, RenderStage stage);
+  gpu::GraphicsPipeline tilemap_pipeline(RenderStage stage);
+  gpu::GraphicsPipeline fullscreen_pipeline(const std::string& frag_stem, RenderStage stage, int blend = 0);
+  bool stage_accepts_shader(const char* stem, RenderStage stage);
+  bool stage_encoded(RenderStage stage) const;
+  void release_pipelines_and_shaders();
+  // draw_commands_2d.cpp (recording)
+  DrawCommand2D make_command_head(uint8_t kind, const Transform2D& model);
+  void snap_command(DrawCommand2D& head, Transform2D& model);
+  Color stage_color(const Color& color, RenderStage stage, uint32_t blend) const;
+  uint8_t pick_sampler(bool repeat) const;
+  RenderStage recording_stage() const;
+  bool sprite_culled(const Transform2D& model) const;
+  void record_sprite(const Transform2D& transform, const Texture* texture, gpu::Texture handle, const Rect2& uv,
+                     const Rect2& dest, const Color& color, const Material* material, bool transposed,
+                     uint32_t blend);
+  void record_textured_mesh(const Transform2D& transform, const Texture* texture, gpu::Texture handle,
+                            const MeshVertex2D* vertices, int vertex_count, const uint16_t* indices,
+                            int index_count, uint32_t blend, const Color& color);
+  bool check_mesh_indices(const char* what, const uint16_t* indices, int index_count, int vertex_count);
+  void release_tile_chunks();
+  // sprite_batch.cpp (execution)
+  void upload_mesh_vertices(gpu::CopyPass* copy);
+  void build_sprite_batches();
+  void batch_draw_list(LayerDrawList& list);
+  bool upload_sprite_instances(gpu::CopyPass* copy);
+  void draw_command_list(LayerDrawList& list);
+  void count_and_trace_command(const DrawCommand2D& command);
+  void draw_sprite_command(const DrawCommand2D& command);
+  void draw_sprite_batch(const LayerDrawList& list, const SpriteBatch& batch);
+  void draw_mesh_command(const DrawCommand2D& command);
+  void draw_tile_chunk_command(const DrawCommand2D& command);
+  void bind_pipeline(gpu::GraphicsPipeline pipeline);
+  void push_material_uniforms(const Color& color, const float* params, Vec2 logical);
+  void release_2d_buffers();
+  // frame_graph.cpp (begin/end assembly), post_passes.cpp
+  bool prepare_scene_target(uint32_t w, uint32_t h);
+  void compute_stretch_views(const CameraFunction& camera, uint32_t w, uint32_t h);
+  void compute_cull_rect();
+  void load_list_viewport(LayerDrawList& list);
+  void reset_draw_lists();
+  gpu::Texture create_render_target(uint8_t pool, uint8_t slot, uint8_t stage, uint32_t w, uint32_t h,
+                                    gpu::TextureFormat format);
+  void begin_frame_graph(const Rect2& image_rect);
+  void declare_scene_passes(int32_t scene_handle);
+  void run_canvas_layer_pass(int layer, LayerDrawList& list, bool first);
+  void run_frame_graph();
+  bool draw_fullscreen_pass(const char* name, int index, gpu::GraphicsPipeline pipeline, gpu::Texture source,
+                            gpu::Sampler sampler, gpu::Texture target, uint32_t w, uint32_t h,
+                            const Rect2* viewport, gpu::LoadOp load, const void* uniforms, uint32_t uniform_size);
+  void fill_time_block(float* block16, const std::array<float, 4>& params, const std::array<float, 4>& extra) const;
+  void fill_output_transform_block(float* block12, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const;
+  void record_pass(const char* name, int index);
+  void keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h);
+  bool warned_once(const std::string& key);
+
+  // frame and 2D state
+  RenderGraph graph_;
+  FrameStats2D stats_;
+  uint64_t stats_serial_ = 0;
+  bool command_trace_enabled_ = false;
+  std::map<int, LayerDrawList> draw_lists_;
+  LayerDrawList above_ui_draw_list_;
+  LayerDrawList* current_draw_list_ = nullptr;
+  std::vector<int> layer_order_;
+  struct CanvasLayerView {
+    Vec2 logical_size{};
+    Rect2 viewport{};
+    Transform2D view_transform{};
+    Transform2D stretch_transform{};
+    float scale = 1.0f;
+  };
+  std::unordered_map<int, CanvasLayerView> layer_views_;
+  Transform2D frame_camera_{};
+  Transform2D stretch_transform_{};
+  Transform2D view_transform_{};
+  Transform2D current_transform_{};
+  Vec2 current_logical_size_{};
+  Vec2 padded_logical_size_{};
+  Rect2 cull_rect_{};
+  bool cull_valid_ = false;
+  float shader_time_ = 0.0f;
+  float shader_delta_ = 0.0f;
+  std::optional<std::pair<float, float>> fixed_time_;
+  gpu::Texture scene_rt_{};
+  uint32_t scene_rt_w_ = 0, scene_rt_h_ = 0;
+  bool scene_cleared_ = false;
+  std::vector<MeshVertex2D> mesh_vertices_;
+  std::vector<uint16_t> mesh_indices_;
+  std::vector<SpriteInstance> instances_;
+  gpu::Buffer mesh_vb_{}, mesh_ib_{}, instance_buffer_{};
+  gpu::TransferBuffer mesh_vb_tb_{}, mesh_ib_tb_{}, instance_tb_{};
+  uint32_t mesh_vb_cap_ = 0, mesh_ib_cap_ = 0, instance_cap_ = 0;
+  bool batch_shaders_ok_ = false;
+  bool tile_shaders_ok_ = false;
+  bool mesh2d_shaders_ok_ = false;
+  struct TileChunkMesh {
+    gpu::Buffer vb{}, ib{};
+    uint32_t index_count = 0;
+  };
+  std::unordered_map<int32_t, TileChunkMesh> tile_chunks_;
+  int32_t next_chunk_id_ = 1;
+  RenderStage current_stage_ = RenderStage::Scene;
+  gpu::RenderPass* current_pass_ = nullptr;
+  gpu::GraphicsPipeline last_pipeline_{};
+  uint32_t pass_target_w_ = 0, pass_target_h_ = 0;
+  // shaders and pipelines
+  struct FragmentInfo {
+    gpu::Shader shader{};
+    uint32_t samplers = 1;
+    uint32_t uniform_buffers = 1;
+    uint32_t storage_buffers = 0;
+  };
+  std::unordered_map<std::string, FragmentInfo> fragment_shaders_;
+  std::unordered_set<std::string> failed_shaders_;
+  std::unordered_map<std::string, gpu::Shader> vertex_shaders_;
+  std::unordered_map<std::string, gpu::GraphicsPipeline> pipelines_;
+  std::unordered_set<std::string> failed_pipelines_;
+  std::string project_shader_dir_;
+  uint64_t shader_load_attempts_ = 0;
+  std::unordered_set<std::string> reported_keys_;
+  bool graph_invalid_reported_ = false;
+  // output plan of the frame
+  uint8_t present_kind_ = 0;  // 0 none, 1 window_blit, 2 hdr_present
+  bool presented_this_frame_ = false;
+  // read-back of the last frame
+  gpu::TransferBuffer readback_tb_{};
+  gpu::Fence readback_fence_{};
+  uint32_t readback_w_ = 0, readback_h_ = 0;
+  gpu::TextureFormat readback_format_ = gpu::TextureFormat::Invalid;
+  bool readback_requested_ = false;
+  PostSettings post_settings_{};
   bool choose_shader_format();
   void choose_scene_format();
   bool setup_hdr_output();

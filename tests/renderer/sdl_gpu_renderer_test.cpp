@@ -60,7 +60,7 @@ class RendererTest : public ::testing::Test {
   }
   bool init(RenderingConfig config = {}) {
     renderer = std::make_unique<SDLGpuRenderer>();
-    return renderer->initialize(device.get(), nullptr, "shaders/", Vec2{320, 180}, config);
+    return renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{320, 180}, config);
   }
 
   EnvGuard env;
@@ -184,7 +184,8 @@ TEST_F(RendererTest, HeadlessFramesClearPresentAndNeverCountAsFailures) {
   for (int i = 0; i < 5; ++i) {
     renderer->begin_frame([&](Vec2 size) {
       ++camera_calls;
-      EXPECT_EQ(size, (Vec2{320, 180}));
+      // "expand" widens the 320x180 design to the 2:1 drawable.
+      EXPECT_EQ(size, (Vec2{360, 180}));
       return Transform2D{};
     });
     ASSERT_TRUE(renderer->frame_active());

@@ -1,0 +1,358 @@
+// Frame end: the frame's render graph (upload, the per-layer 2D "scene"
+// passes, the output transform and the present pass), its execution, the
+// queue warnings and the submit.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "platform/log.h"
+#include "renderer/sdl_gpu_renderer.h"
+
+namespace game {
+namespace {
+
+RGTextureDesc target_desc(const StageTable& stages, RenderStage stage, uint8_t size_mode, uint8_t pool = kPoolNone,
+                          uint8_t pool_index = 0) {
+  RGTextureDesc d;
+  d.stage = static_cast<uint8_t>(stage);
+  d.format = stages[stage].format;
+  d.size.mode = size_mode;
+  d.pool = pool;
+  d.pool_index = pool_index;
+  return d;
+}
+
+}  // namespace
+
+gpu::Texture SDLGpuRenderer::create_render_target(uint8_t pool, uint8_t slot, uint8_t stage, uint32_t w, uint32_t h,
+                                                  gpu::TextureFormat format) {
+  if (pool >= kRenderTargetPools || slot >= kRenderTargetSlots || w == 0 || h == 0 || device_ == nullptr) return {};
+  RenderTargetSlot& s = rt_pools_[pool][slot];
+  if (s.texture && s.stage == stage && s.width == w && s.height == h && s.format == format) return s.texture;
+  release_render_target(pool, slot);
+  gpu::TextureCreateInfo info;
+  info.format = format != gpu::TextureFormat::Invalid ? format : stages_.stages[stage].format;
+  info.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget;
+  info.width = w;
+  info.height = h;
+  info.label = render_target_pool_name(pool);
+  s.texture = device_->create_texture(info);
+  if (!s.texture) {
+    const std::string name = "SDL_CreateGPUTexture (" + texture_ref_name(RenderTextureRef{6, pool, slot}) + ")";
+    platform::log_error("[SDL] %s failed: %s", name.c_str(), device_->error().c_str());
+    s = RenderTargetSlot{};
+    return {};
+  }
+  s.stage = stage;
+  s.width = w;
+  s.height = h;
+  s.format = format;
+  return s.texture;
+}
+
+void SDLGpuRenderer::begin_frame_graph(const Rect2& image_rect) {
+  RGSize::Extents e;
+  e.scene_w = scene_rt_w_;
+  e.scene_h = scene_rt_h_;
+  e.window_w = static_cast<uint32_t>(std::max(frame_drawable_size_.x, 0.0f));
+  e.window_h = static_cast<uint32_t>(std::max(frame_drawable_size_.y, 0.0f));
+  e.image_w = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(image_rect.w)));
+  e.image_h = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(image_rect.h)));
+  graph_.begin_frame(e, [this](const RGResource& r) -> gpu::Texture {
+    if (r.desc.pool >= kRenderTargetPools) return {};
+    const gpu::TextureFormat f =
+        r.desc.format == stages_.stages[r.desc.stage].format ? gpu::TextureFormat::Invalid : r.desc.format;
+    return create_render_target(r.desc.pool, r.desc.pool_index, r.desc.stage, r.width, r.height, f);
+  });
+}
+
+void SDLGpuRenderer::record_pass(const char* name, int index) {
+  stats_.passes.push_back(index >= 0 ? std::string(name) + "[" + std::to_string(index) + "]" : std::string(name));
+}
+
+void SDLGpuRenderer::run_canvas_layer_pass(int layer, LayerDrawList& list, bool first) {
+  gpu::ColorTargetInfo target;
+  target.texture = scene_rt_;
+  target.load_op = (!scene_cleared_ && first) ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
+  target.store_op = gpu::StoreOp::Store;
+  Color clear = layer_views_.empty() ? stage_color(clear_color_, RenderStage::Scene, 0) : Color{0, 0, 0, 1};
+  target.clear_color = {clear.r, clear.g, clear.b, clear.a};
+  current_pass_ = gpu::begin_render_pass(command_buffer_, &target, 1, nullptr);
+  if (current_pass_ == nullptr) return;
+  current_stage_ = static_cast<RenderStage>(list.stage);
+  last_pipeline_ = {};
+  pass_target_w_ = scene_rt_w_;
+  pass_target_h_ = scene_rt_h_;
+  record_pass("scene", layer);
+  draw_command_list(list);
+  gpu::end_render_pass(current_pass_);
+  current_pass_ = nullptr;
+  scene_cleared_ = true;
+}
+
+void SDLGpuRenderer::declare_scene_passes(int32_t scene_handle) {
+  scene_cleared_ = false;
+  bool first = true;
+  for (int layer : layer_order_) {
+    auto it = draw_lists_.find(layer);
+    if (it == draw_lists_.end() || (layer != 0 && it->second.commands.empty())) continue;
+    RGPass pass;
+    pass.name = "scene";
+    pass.index = layer;
+    if (!first) pass.reads.push_back(scene_handle);
+    pass.writes.push_back(scene_handle);
+    LayerDrawList* list = &it->second;
+    const bool is_first = first;
+    pass.execute = [this, layer, list, is_first] { run_canvas_layer_pass(layer, *list, is_first); };
+    graph_.add_pass(std::move(pass));
+    first = false;
+  }
+}
+
+void SDLGpuRenderer::fill_time_block(float* b, const std::array<float, 4>& params,
+                                     const std::array<float, 4>& extra) const {
+  for (int i = 0; i < 4; ++i) {
+    b[i] = params[i];
+    b[4 + i] = extra[i];
+  }
+  b[8] = frame_time_valid_ ? static_cast<float>(frame_total_time_) : shader_time_;
+  b[9] = frame_time_valid_ ? frame_delta_ : shader_delta_;
+  const Vec2 l = stretch_logical_size_.x > 0.0f && stretch_logical_size_.y > 0.0f ? stretch_logical_size_ : design_size_;
+  b[10] = l.x;
+  b[11] = l.y;
+  b[12] = b[13] = b[14] = b[15] = 0.0f;
+}
+
+void SDLGpuRenderer::fill_output_transform_block(float* b, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const {
+  uint8_t op = post_settings_.tonemap.op;
+  if (op == 1 && !(post_settings_.tonemap.knee < 1.0f && post_settings_.tonemap.white > white_scale)) op = 0;
+  b[0] = std::exp2(post_settings_.exposure);
+  b[1] = static_cast<float>(op);
+  b[2] = post_settings_.tonemap.knee;
+  b[3] = post_settings_.tonemap.white;
+  b[4] = white_scale;
+  b[5] = b[6] = b[7] = 0.0f;
+  b[8] = uv_offset.x;
+  b[9] = uv_offset.y;
+  b[10] = uv_scale.x;
+  b[11] = uv_scale.y;
+}
+
+bool SDLGpuRenderer::draw_fullscreen_pass(const char* name, int index, gpu::GraphicsPipeline pipeline,
+                                          gpu::Texture source, gpu::Sampler smp, gpu::Texture target, uint32_t w,
+                                          uint32_t h, const Rect2* viewport, gpu::LoadOp load, const void* uniforms,
+                                          uint32_t uniform_size) {
+  if (!pipeline || !source || !target) return false;
+  gpu::ColorTargetInfo ct;
+  ct.texture = target;
+  ct.load_op = load;
+  ct.store_op = gpu::StoreOp::Store;
+  ct.clear_color = {0, 0, 0, 1};
+  gpu::RenderPass* pass = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
+  if (pass == nullptr) return false;
+  gpu::bind_graphics_pipeline(pass, pipeline);
+  if (viewport != nullptr) {
+    gpu::set_viewport(pass, {viewport->x, viewport->y, viewport->w, viewport->h, 0.0f, 1.0f});
+  } else if (w != 0 && h != 0) {
+    gpu::set_viewport(pass, {0, 0, static_cast<float>(w), static_cast<float>(h), 0.0f, 1.0f});
+  }
+  const gpu::BufferBinding vb{quad_vb_, 0};
+  gpu::bind_vertex_buffers(pass, 0, &vb, 1);
+  gpu::bind_index_buffer(pass, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+  const gpu::TextureSamplerBinding binding{source, smp};
+  gpu::bind_fragment_samplers(pass, 0, &binding, 1);
+  if (uniform_size != 0) gpu::push_fragment_uniform_data(command_buffer_, 0, uniforms, uniform_size);
+  gpu::draw_indexed_primitives(pass, 6, 1, 0, 0, 0);
+  gpu::end_render_pass(pass);
+  ++stats_.draw_calls;
+  if (frame_active_) record_pass(name, index);
+  return true;
+}
+
+void SDLGpuRenderer::run_frame_graph() {
+  if (!graph_.compile() && !graph_invalid_reported_) {
+    graph_invalid_reported_ = true;
+    nlohmann::json j = {{"code", "render.graph.invalid"},
+                        {"errors", graph_.errors()},
+                        {"fix", "an engine bug: report it with `tavric attach inspect-render-graph`"},
+                        {"message", "the frame's render graph has declaration errors; the passes still run in "
+                                    "declaration order"}};
+    platform::log(platform::LogCategory::Render, platform::LogPriority::Error, "%s", j.dump().c_str());
+  }
+  graph_.execute();
+  graph_.release_stale_histories([this](const RGResource& r) {
+    if (r.desc.pool < kRenderTargetPools && r.desc.pool_index < kRenderTargetSlots) {
+      release_render_target(r.desc.pool, r.desc.pool_index);
+    }
+  });
+}
+
+void SDLGpuRenderer::end_frame() {
+  if (!frame_active_) {
+    if (command_buffer_ != nullptr && device_ != nullptr) device_->submit(command_buffer_);
+    command_buffer_ = nullptr;
+    return;
+  }
+  const Rect2 image_rect = layer_views_.empty() ? viewport_rect_ : Rect2{0, 0, frame_drawable_size_.x,
+                                                                          frame_drawable_size_.y};
+  const uint32_t dw = static_cast<uint32_t>(frame_drawable_size_.x);
+  const uint32_t dh = static_cast<uint32_t>(frame_drawable_size_.y);
+  begin_frame_graph(image_rect);
+  const int32_t scene = graph_.import_texture("scene", scene_rt_, target_desc(stages_, RenderStage::Scene, 1), true);
+  const int32_t swapchain =
+      graph_.import_texture("swapchain", swapchain_texture_, target_desc(stages_, RenderStage::Swapchain, 2), true);
+  // A separate display stage (HDR output) draws the finished image there and
+  // presents it with "hdr_present"; on SDR the output transform writes the
+  // swapchain image directly.
+  const bool display_stage = hdr_output_.active;
+  int32_t display = -1;
+  gpu::Texture display_rt{};
+  if (display_stage) {
+    display_rt = create_render_target(kPoolDisplay, 0, static_cast<uint8_t>(RenderStage::Display),
+                                      std::max<uint32_t>(dw, 1), std::max<uint32_t>(dh, 1), gpu::TextureFormat::Invalid);
+    if (display_rt) display = graph_.import_texture("display", display_rt, target_desc(stages_, RenderStage::Display, 2), true);
+  }
+
+  RGPass upload;
+  upload.name = "upload";
+  upload.side_effect = true;
+  upload.execute = [this] {
+    gpu::CopyPass* copy = gpu::begin_copy_pass(command_buffer_);
+    if (copy == nullptr) return;
+    upload_mesh_vertices(copy);
+    build_sprite_batches();
+    if (!upload_sprite_instances(copy)) {
+      for (auto& [id, list] : draw_lists_) list.batches.clear();
+      above_ui_draw_list_.batches.clear();
+    }
+    gpu::end_copy_pass(copy);
+    record_pass("upload", -1);
+  };
+  graph_.add_pass(std::move(upload));
+
+  uint64_t command_count = above_ui_draw_list_.commands.size();
+  for (const auto& [id, list] : draw_lists_) command_count += list.commands.size();
+
+  declare_scene_passes(scene);
+
+  // Output transform: the scene target into the composite target's image
+  // rectangle (letterbox bars cleared to black).
+  const RenderStage out_stage = display != -1 ? RenderStage::Display : RenderStage::Swapchain;
+  const gpu::Texture composite_tex = display != -1 ? display_rt : swapchain_texture_;
+  const int32_t composite = display != -1 ? display : swapchain;
+  gpu::GraphicsPipeline output = fullscreen_pipeline("post_output.frag", out_stage);
+  if (output) {
+    RGPass pass;
+    pass.name = "output_transform";
+    pass.reads.push_back(scene);
+    pass.writes.push_back(composite);
+    pass.execute = [this, output, composite_tex, dw, dh, image_rect, display] {
+      float block[12];
+      const float white = display != -1 ? display_hdr_.sdr_white_level : 1.0f;
+      fill_output_transform_block(block, white, {0, 0}, {1, 1});
+      const gpu::Sampler smp = sampler(texture_filter_ == 2 ? kNearestClamp : kLinearClamp);
+      if (draw_fullscreen_pass("output_transform", -1, output, scene_rt_, smp, composite_tex, dw, dh, &image_rect,
+                               gpu::LoadOp::Clear, block, sizeof block) &&
+          display == -1) {
+        presented_this_frame_ = true;
+      }
+    };
+    graph_.add_pass(std::move(pass));
+  }
+  if (display != -1) {
+    gpu::GraphicsPipeline present = fullscreen_pipeline("quad_passthrough.frag", RenderStage::Swapchain);
+    if (present) {
+      RGPass pass;
+      pass.name = "hdr_present";
+      pass.reads.push_back(display);
+      pass.writes.push_back(swapchain);
+      pass.execute = [this, present, display_rt, dw, dh] {
+        float block[16];
+        fill_time_block(block, {1, 1, 1, 1}, {display_hdr_.headroom, 1, 0, 0});
+        presented_this_frame_ = draw_fullscreen_pass("hdr_present", -1, present, display_rt, sampler(kLinearClamp),
+                                                     swapchain_texture_, dw, dh, nullptr, gpu::LoadOp::DontCare,
+                                                     block, sizeof block);
+      };
+      graph_.add_pass(std::move(pass));
+    }
+  }
+
+  presented_this_frame_ = false;
+  run_frame_graph();
+
+  // Statistics and queue warnings.
+  const uint64_t vbytes = mesh_vertices_.size() * sizeof(MeshVertex2D);
+  const uint64_t ibytes = mesh_indices_.size() * sizeof(uint16_t);
+  if (queue_command_warn_ != 0 && command_count > queue_command_warn_) {
+    platform::log_warning("render queue command count %llu exceeds TAVRIC_RENDER_QUEUE_COMMAND_WARN=%llu",
+                          static_cast<unsigned long long>(command_count),
+                          static_cast<unsigned long long>(queue_command_warn_));
+  } else if (staging_warn_bytes_ != 0 && vbytes + ibytes > staging_warn_bytes_) {
+    platform::log_warning("render staging bytes %llu exceeds TAVRIC_RENDER_STAGING_WARN_BYTES=%llu",
+                          static_cast<unsigned long long>(vbytes + ibytes),
+                          static_cast<unsigned long long>(staging_warn_bytes_));
+  }
+
+  if (readback_requested_) keep_readback_copy(swapchain_texture_, dw, dh);
+
+  gpu::CommandBuffer* cb = command_buffer_;
+  command_buffer_ = nullptr;
+  swapchain_texture_ = {};
+  frame_active_ = false;
+  current_draw_list_ = nullptr;
+  bool ok = false;
+  if (readback_requested_ && readback_tb_) {
+    if (readback_fence_) device_->release_fence(readback_fence_);
+    readback_fence_ = device_->submit_and_acquire_fence(cb);
+    ok = static_cast<bool>(readback_fence_);
+  } else {
+    ok = device_->submit(cb);
+  }
+  if (!ok) {
+    report_gpu_failure("SDL_SubmitGPUCommandBuffer (end_frame)");
+    return;
+  }
+  failures_.note_success();
+  if (presented_this_frame_) ++frames_presented_;
+}
+
+void SDLGpuRenderer::keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h) {
+  if (!source || w == 0 || h == 0) return;
+  const uint32_t bytes = w * h * 4;
+  if (!readback_tb_ || readback_w_ != w || readback_h_ != h) {
+    device_->release_transfer_buffer(readback_tb_);
+    readback_tb_ = device_->create_transfer_buffer({gpu::TransferBufferUsage::Download, bytes});
+    readback_w_ = w;
+    readback_h_ = h;
+    if (!readback_tb_) return;
+  }
+  readback_format_ = device_->texture_format(source);
+  gpu::CopyPass* copy = gpu::begin_copy_pass(command_buffer_);
+  if (copy == nullptr) return;
+  gpu::TextureRegion region;
+  region.texture = source;
+  region.w = w;
+  region.h = h;
+  gpu::download_from_texture(copy, region, {readback_tb_, 0, 0, 0});
+  gpu::end_copy_pass(copy);
+}
+
+bool SDLGpuRenderer::read_back_last_frame(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
+                                          gpu::TextureFormat& format) {
+  if (device_ == nullptr || frame_active_ || !readback_tb_ || !readback_fence_) return false;
+  if (!device_->wait_for_fences(true, &readback_fence_, 1)) return false;
+  const void* map = device_->map_transfer_buffer(readback_tb_, false);
+  if (map == nullptr) return false;
+  pixels.assign(static_cast<const uint8_t*>(map), static_cast<const uint8_t*>(map) + readback_w_ * readback_h_ * 4);
+  device_->unmap_transfer_buffer(readback_tb_);
+  width = readback_w_;
+  height = readback_h_;
+  format = readback_format_;
+  return true;
+}
+
+}  // namespace game

@@ -1,0 +1,293 @@
+// 2D frames on a headless device, read back and checked pixel by pixel:
+// sprites from a texture, a coloured mesh, a tile chunk, batching into
+// instanced draws, the stretch modes' viewports, and the mended faults (bad
+// mesh indices, failed shaders remembered).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/texture.h"
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "renderer/render_stretch.h"
+#include "renderer/sdl_gpu_renderer.h"
+#include "testkit/log_capture.h"
+
+namespace game {
+namespace {
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+class Render2DTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING");
+    ::unsetenv("TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES");
+    gpu::DeviceDesc desc;
+    desc.headless_width = 64;
+    desc.headless_height = 64;
+    std::string error;
+    device = gpu::Device::create(desc, &error);
+    if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+  }
+  void TearDown() override {
+    texture.reset();
+    if (renderer) renderer->shutdown();
+    renderer.reset();
+    device.reset();
+  }
+  void init(Vec2 design = {64, 64}, uint8_t aspect = 4) {
+    renderer = std::make_unique<SDLGpuRenderer>();
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", design, RenderingConfig{}));
+    RendererStretch s;
+    s.aspect = aspect;
+    renderer->set_stretch(s);
+    renderer->set_clear_color(Color{0, 0, 0, 1});
+    renderer->request_frame_readback(true);
+  }
+  // A 2x2 texture: red, green / blue, white (sRGB texels).
+  void make_texture() {
+    texture = std::make_unique<Texture>();
+    gpu::TextureCreateInfo info;
+    info.format = gpu::TextureFormat::R8G8B8A8_UNORM_SRGB;
+    info.width = 2;
+    info.height = 2;
+    texture->device = device.get();
+    texture->texture = device->create_texture(info);
+    texture->width = texture->height = 2;
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    gpu::TransferBuffer tb = device->create_transfer_buffer({gpu::TransferBufferUsage::Upload, 16});
+    std::memcpy(device->map_transfer_buffer(tb, false), texels, 16);
+    device->unmap_transfer_buffer(tb);
+    gpu::CommandBuffer* cb = device->acquire_command_buffer();
+    gpu::CopyPass* cp = gpu::begin_copy_pass(cb);
+    gpu::TextureRegion region;
+    region.texture = texture->texture;
+    region.w = region.h = 2;
+    gpu::upload_to_texture(cp, {tb, 0, 0, 0}, region, false);
+    gpu::end_copy_pass(cp);
+    ASSERT_TRUE(device->submit(cb));
+    device->release_transfer_buffer(tb);
+  }
+  void frame(const std::function<void()>& draws) {
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    ASSERT_TRUE(renderer->frame_active());
+    renderer->select_canvas_layer(0);
+    draws();
+    renderer->end_frame();
+    ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  }
+  Rgba at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &pixels[(y * w + x) * 4];
+    const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+    return bgra ? Rgba{p[2], p[1], p[0], p[3]} : Rgba{p[0], p[1], p[2], p[3]};
+  }
+  static bool near(Rgba got, Rgba want, int tol = 3) {
+    return std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol;
+  }
+
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SDLGpuRenderer> renderer;
+  std::unique_ptr<Texture> texture;
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  gpu::TextureFormat format{};
+  testkit::LogCapture log;
+};
+
+#define EXPECT_PIXEL(x, y, want)                                                                    \
+  do {                                                                                              \
+    const Rgba got_ = at(x, y);                                                                     \
+    EXPECT_TRUE(near(got_, want)) << "pixel (" << (x) << "," << (y) << ") = " << got_.r << "," << got_.g << "," \
+                                  << got_.b << " want " << (want).r << "," << (want).g << "," << (want).b; \
+  } while (0)
+
+TEST_F(Render2DTest, SpriteQuadMeshAndTileChunkAppearWhereTheyWereDrawn) {
+  init();
+  make_texture();
+  const TileChunkVertex tv[4] = {{0, 0, 0.5f, 0.5f}, {16, 0, 1.0f, 0.5f}, {0, 16, 0.5f, 1.0f}, {16, 16, 1.0f, 1.0f}};
+  const uint16_t quad_idx[6] = {0, 1, 2, 2, 1, 3};
+  const int chunk = renderer->create_tile_chunk_mesh(tv, 4, quad_idx, 6);
+  ASSERT_NE(chunk, 0);
+  MeshVertex2D mv[4];
+  const float pos[4][2] = {{0, 0}, {16, 0}, {0, 16}, {16, 16}};
+  for (int i = 0; i < 4; ++i) {
+    mv[i].x = pos[i][0];
+    mv[i].y = pos[i][1];
+    mv[i].r = 1.0f;
+    mv[i].g = 1.0f;
+    mv[i].b = 0.0f;
+  }
+  frame([&] {
+    Transform2D at_origin;
+    // The whole 2x2 texture over (0,0)-(32,32), nearest texels per quadrant.
+    renderer->draw_state_2d.texture_filter = 2;
+    renderer->draw_sprite(at_origin, *texture, Rect2{0, 0, 1, 1}, Rect2{0, 0, 32, 32}, Color{1, 1, 1, 1}, nullptr,
+                          false, 0);
+    // An untextured magenta quad at (32,0)-(64,16).
+    renderer->draw_quad(at_origin, Rect2{32, 0, 32, 16}, Color{1, 0, 1, 1}, nullptr);
+    // A yellow coloured mesh at (32,32)-(48,48).
+    Transform2D mesh_at;
+    mesh_at.origin = {32, 32};
+    renderer->draw_colored_mesh(mesh_at, mv, 4, quad_idx, 6, 0, Color{1, 1, 1, 1});
+    // A tile chunk showing the white texel at (48,48)-(64,64), tinted cyan.
+    Transform2D chunk_at;
+    chunk_at.origin = {48, 48};
+    renderer->draw_tile_chunk(chunk_at, *texture, chunk, Color{0, 1, 1, 1});
+  });
+  ASSERT_EQ(w, 64u);
+  EXPECT_PIXEL(8, 8, (Rgba{255, 0, 0, 255}));
+  EXPECT_PIXEL(24, 8, (Rgba{0, 255, 0, 255}));
+  EXPECT_PIXEL(8, 24, (Rgba{0, 0, 255, 255}));
+  EXPECT_PIXEL(24, 24, (Rgba{255, 255, 255, 255}));
+  EXPECT_PIXEL(48, 8, (Rgba{255, 0, 255, 255}));
+  EXPECT_PIXEL(48, 24, (Rgba{0, 0, 0, 255}));
+  EXPECT_PIXEL(40, 40, (Rgba{255, 255, 0, 255}));
+  EXPECT_PIXEL(56, 56, (Rgba{0, 255, 255, 255}));
+  EXPECT_PIXEL(56, 40, (Rgba{0, 0, 0, 255}));
+  const FrameStats2D& s = renderer->frame_stats();
+  EXPECT_EQ(s.sprite_commands, 2u);
+  EXPECT_EQ(s.mesh_commands, 1u);
+  EXPECT_EQ(s.tile_chunk_commands, 1u);
+  EXPECT_EQ(renderer->frames_presented(), 1u);
+}
+
+TEST_F(Render2DTest, RunsOfCompatibleSpritesBecomeOneInstancedDraw) {
+  init();
+  make_texture();
+  frame([&] {
+    Transform2D t;
+    for (int i = 0; i < 3; ++i) {
+      renderer->draw_sprite(t, *texture, Rect2{0.75f, 0.75f, 0.01f, 0.01f}, Rect2{i * 10.0f, 0, 8, 8},
+                            Color{1, 0, 0, 1}, nullptr, false, 0);
+    }
+    // Another blend starts a new run (of one: drawn alone).
+    renderer->draw_sprite(t, *texture, Rect2{0.75f, 0.75f, 0.01f, 0.01f}, Rect2{40, 0, 8, 8}, Color{0, 1, 0, 1},
+                          nullptr, false, 1);
+  });
+  const FrameStats2D& s = renderer->frame_stats();
+  EXPECT_EQ(s.batched_draw_calls, 1u);
+  EXPECT_EQ(s.batched_sprite_commands, 3u);
+  EXPECT_EQ(s.largest_batch, 3u);
+  EXPECT_PIXEL(4, 4, (Rgba{255, 0, 0, 255}));
+  EXPECT_PIXEL(24, 4, (Rgba{255, 0, 0, 255}));
+  EXPECT_PIXEL(44, 4, (Rgba{0, 255, 0, 255}));
+  EXPECT_PIXEL(34, 4, (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(Render2DTest, BatchingSwitchedOffDrawsEverySpriteAlone) {
+  ::setenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING", "1", 1);
+  init();
+  ::unsetenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING");
+  make_texture();
+  frame([&] {
+    for (int i = 0; i < 3; ++i) {
+      renderer->draw_quad(Transform2D{}, Rect2{i * 10.0f, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr);
+    }
+  });
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 0u);
+  EXPECT_PIXEL(24, 4, (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(Render2DTest, KeepAspectLetterboxesTheCanvas) {
+  init(Vec2{32, 16}, 1);  // "keep": 2:1 in a 64x64 drawable
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 16}, Color{1, 1, 1, 1}, nullptr); });
+  const Rect2 v = renderer->frame_viewport();
+  EXPECT_EQ(v, (Rect2{0, 16, 64, 32}));
+  EXPECT_PIXEL(32, 8, (Rgba{0, 0, 0, 255}));    // bar
+  EXPECT_PIXEL(32, 32, (Rgba{255, 255, 255, 255}));  // canvas
+  EXPECT_PIXEL(32, 56, (Rgba{0, 0, 0, 255}));   // bar
+}
+
+TEST(RenderStretch, ViewportsAndLogicalSizesOfTheDisplaySection) {
+  // 320x180 in 1366x768.
+  const Rect2 keep = stretch_viewport_rect(1, 1366, 768, 320, 180);
+  EXPECT_NEAR(keep.x, (1366 - 768 * 320.0f / 180.0f) / 2, 1e-3);
+  EXPECT_FLOAT_EQ(keep.y, 0.0f);
+  EXPECT_NEAR(keep.w, 768 * 320.0f / 180.0f, 1e-3);
+  EXPECT_FLOAT_EQ(keep.h, 768.0f);
+  EXPECT_EQ(integer_scale_viewport(Rect2{0, 0, 1366, 768}, 320, 180), (Rect2{43, 24, 1280, 720}));
+  EXPECT_EQ(stretch_viewport_rect(0, 1366, 768, 320, 180), (Rect2{523, 294, 320, 180}));
+  EXPECT_EQ(stretch_viewport_rect(4, 1366, 768, 320, 180), (Rect2{0, 0, 1366, 768}));
+  const Vec2 expand = stretch_logical_size(4, 1366, 768, 320, 180);
+  EXPECT_NEAR(expand.x, 1366.0f / 768.0f * 180.0f, 1e-3);
+  EXPECT_FLOAT_EQ(expand.y, 180.0f);
+  EXPECT_EQ(stretch_logical_size(1, 1366, 768, 320, 180), (Vec2{320, 180}));
+  EXPECT_EQ(stretch_logical_size(2, 640, 640, 320, 180), (Vec2{320, 320}));
+  EXPECT_EQ(stretch_logical_size(3, 640, 640, 320, 180), (Vec2{180, 180}));
+  EXPECT_EQ(stretch_viewport_rect(1, 0, 768, 320, 180), (Rect2{0, 0, 0, 768}));
+}
+
+TEST_F(Render2DTest, ViewportModeWithIntegerScaleRendersTheDesignSize) {
+  device->set_headless_size(1366, 768);
+  renderer = std::make_unique<SDLGpuRenderer>();
+  ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{320, 180}, RenderingConfig{}));
+  RendererStretch s;
+  s.mode = 2;
+  s.aspect = 1;
+  s.scale_mode = 1;
+  renderer->set_stretch(s);
+  renderer->request_frame_readback(true);
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 320, 180}, Color{1, 1, 1, 1}, nullptr); });
+  EXPECT_EQ(renderer->frame_viewport(), (Rect2{43, 24, 1280, 720}));
+  EXPECT_EQ(renderer->scene_target_size(), (Vec2{320, 180}));
+  EXPECT_PIXEL(42, 400, (Rgba{0, 0, 0, 255}));
+  EXPECT_PIXEL(44, 400, (Rgba{255, 255, 255, 255}));
+  EXPECT_PIXEL(600, 23, (Rgba{0, 0, 0, 255}));
+  EXPECT_PIXEL(600, 25, (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(Render2DTest, MeshIndicesBeyondTheVerticesDropTheDrawAndWarnOnce) {
+  init();
+  MeshVertex2D mv[3];
+  mv[1].x = 16;
+  mv[2].y = 16;
+  const uint16_t bad[3] = {0, 1, 7};
+  for (int i = 0; i < 2; ++i) {
+    frame([&] { renderer->draw_colored_mesh(Transform2D{}, mv, 3, bad, 3, 0, Color{1, 1, 1, 1}); });
+    EXPECT_EQ(renderer->frame_stats().mesh_commands, 0u);
+  }
+  EXPECT_EQ(log.count("an index is beyond the 3 vertices"), 1);
+  const TileChunkVertex tv[3] = {};
+  EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 3, bad, 3), 0);
+  EXPECT_EQ(log.count("create_tile_chunk_mesh: an index is beyond"), 1);
+}
+
+TEST_F(Render2DTest, AFailedShaderIsRememberedAndNotReloadedEveryFrame) {
+  init();
+  Material missing;
+  missing.shader = "no_such_material.frag";
+  for (int i = 0; i < 3; ++i) {
+    frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, &missing); });
+  }
+  EXPECT_EQ(log.count("[shader] failed to read"), 1);
+  const uint64_t attempts = renderer->shader_load_attempts();
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, &missing); });
+  EXPECT_EQ(renderer->shader_load_attempts(), attempts);
+  // New project shaders: the stem is tried again.
+  renderer->clear_shader_failures();
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, &missing); });
+  EXPECT_EQ(renderer->shader_load_attempts(), attempts + 1);
+}
+
+TEST_F(Render2DTest, TileChunkIdsCountUpAndDestroyIsHarmlessTwice) {
+  init();
+  const TileChunkVertex tv[3] = {};
+  const uint16_t idx[3] = {0, 1, 2};
+  EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 0, idx, 3), 0);
+  EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 3, idx, 3), 1);
+  EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 3, idx, 3), 2);
+  renderer->destroy_tile_chunk_mesh(1);
+  renderer->destroy_tile_chunk_mesh(1);
+  EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 3, idx, 3), 3);
+}
+
+}  // namespace
+}  // namespace game
