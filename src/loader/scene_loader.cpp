@@ -221,6 +221,14 @@ const Texture* SceneLoader::load_texture_by_path(const std::string& path) {
   return load_texture_pinned(path, TextureContent::Color, false);
 }
 
+const Texture* SceneLoader::ui_texture(const std::string& path) {
+  AssetResolver& resolver = AssetResolver::instance();
+  if (!resolver.configured()) resolver.refresh();
+  std::string p = normalize_asset_path(path, resolver.override_roots(), resolver.loose_roots());
+  if (p.empty()) p = (!path.empty() && path[0] == '/') ? path.substr(1) : path;
+  return load_texture_by_path(p);
+}
+
 bool SceneLoader::find_sprite(const std::string& id, FoundSprite& out) {
   auto it = sprite_table_.sprites.find(id);
   if (it == sprite_table_.sprites.end()) return false;

@@ -118,6 +118,9 @@ class SceneLoader {
   std::shared_ptr<Texture> load_texture(const std::string& path, TextureContent kind, bool mipmaps);
   const Texture* load_texture_pinned(const std::string& path, TextureContent kind, bool mipmaps);
   const Texture* load_texture_by_path(const std::string& path);
+  // The resolver UI trees get: a rooted "/ui/icon.png" falls back to
+  // "ui/icon.png" when it names no asset root.
+  const Texture* ui_texture(const std::string& path);
 
   // Atlas sprite lookup for script setters: false for an unknown id; true
   // with a null texture when the page failed to load.

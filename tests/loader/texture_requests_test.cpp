@@ -78,6 +78,14 @@ TEST_F(TextureRequests, ByPathReturnsTheResidentCopyAndPinsOnce) {
   EXPECT_TRUE(log.contains("SceneLoader: failed to load texture 'assets/none.png' (texture.file.missing:"));
 }
 
+TEST_F(TextureRequests, UiResolverTakesRootedPathsAsProjectPaths) {
+  write("ui/icon.png", "png");
+  const game::Texture* rooted = loader_.ui_texture("/ui/icon.png");
+  ASSERT_NE(rooted, nullptr);
+  EXPECT_EQ(loader_.ui_texture("ui/icon.png"), rooted);
+  EXPECT_EQ(loader_.ui_texture(root_.string() + "/ui/icon.png"), rooted);  // an absolute path under the project root
+}
+
 TEST_F(TextureRequests, FindSpriteTellsUnknownIdsFromMissingPages) {
   write("assets/page.png", "png");
   game::SpriteAtlasRegistry atlas;
