@@ -313,10 +313,14 @@ bool LuauScriptInstance::resume_waiting_coroutine(lua_State* thread, bool value)
 
 int script_wait(lua_State* L) {
   luau::luaL_optnumber(L, 1, 0.0);
-  if (lua_gettop(L) == 0) lua_pushnil(L);
-  lua_settop(L, lua_gettop(L));
-  lua_replace(L, 1);
-  lua_settop(L, 1);
+  // Yields the topmost argument (nil when there is none).
+  if (lua_gettop(L) == 0) {
+    lua_pushnil(L);
+  } else {
+    lua_pushvalue(L, -1);
+    lua_replace(L, 1);
+    lua_settop(L, 1);
+  }
   return lua_yield(L, 1);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "assets/asset_read.h"
+#include "assets/project_roots.h"
 #include "luau/runtime/luau_state.h"
 #include "platform/log.h"
 #include "scene/node.h"
@@ -62,6 +63,17 @@ int engine_randomseed(lua_State* L) {
   return 0;
 }
 
+// LuaJIT keeps at most 59 bytes of a chunk name in its messages, so a
+// script under the project root is named by its project-relative path: the
+// messages then begin with a path the hints can open.
+std::string chunk_display_path(const std::string& path) {
+  const std::string& root = project_root();
+  if (!root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0) {
+    return path.substr(root.size());
+  }
+  return path;
+}
+
 bool identifier_shaped(const char* s, size_t n) {
   if (n == 0) return false;
   auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
@@ -115,7 +127,7 @@ int ScriptVM::compile_and_load(lua_State* thread, const std::string& chunk_path,
   options.coverage_level = 0;
   options.mutable_globals = kMutableGlobals;
   const std::string blob = luau_compile(source, options);
-  const std::string chunkname = "=" + chunk_path;
+  const std::string chunkname = "=" + chunk_display_path(chunk_path);
   return luau_load(thread, chunkname.c_str(), blob.data(), blob.size(), 0);
 }
 
