@@ -151,7 +151,15 @@ bool WindowHost::create_window() {
   if (config_.hidden) flags |= SDL_WINDOW_HIDDEN;
   const int w = config_.window_width_override >= 1 ? config_.window_width_override : config_.viewport_width;
   const int h = config_.window_height_override >= 1 ? config_.window_height_override : config_.viewport_height;
+  // A Vulkan window needs a Vulkan loader with a surface driver; without one
+  // the machine has no GPU device for us, which is not a display failure.
+  if (!headless_ && SDL_Vulkan_LoadLibrary(nullptr) != 0) {
+    platform::log_error("[SDL] %s failed: %s", "SDL_CreateGPUDevice", SDL_GetError());
+    init_error_ = kInitGpuDevice;
+    return false;
+  }
   window_ = SDL_CreateWindow(config_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+  if (!headless_) SDL_Vulkan_UnloadLibrary();  // the window holds its own reference
   if (window_ == nullptr) {
     log_sdl_failure("SDL_CreateWindow");
     init_error_ = kInitWindow;

@@ -35,6 +35,11 @@ void WindowHost::poll_events() {
   SDL_Event event;
   const Uint32 own_id = window_ != nullptr ? SDL_GetWindowID(window_) : 0;
   while (SDL_PollEvent(&event)) {
+    // SDL2 has no HDR-state event; a move to another display is when the
+    // display's HDR state can change.
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+      renderer_.refresh_display_hdr();
+    }
     if (event_handler_ && event_handler_(event)) continue;
     switch (event.type) {
       case SDL_QUIT: running_ = false; break;

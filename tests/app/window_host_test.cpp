@@ -254,20 +254,23 @@ TEST_P(WindowHostTest, WindowCloseEndsTheLoop) {
   EXPECT_EQ(frames, 4);
 }
 
-TEST_P(WindowHostTest, SigtermBecomesAQuit) {
-  START_OR_SKIP();
-  struct sigaction current {};
-  sigaction(SIGTERM, nullptr, &current);
-  if (current.sa_handler == SIG_DFL) GTEST_SKIP() << "SDL installed no SIGTERM handler here";
-  int frames = 0;
-  host->run(
-      [&](float) {
-        draw();
-        if (++frames == 2) std::raise(SIGTERM);
-        if (frames == 10) host->stop();
-      },
-      {});
-  EXPECT_EQ(frames, 3);
+TEST_P(WindowHostTest, SigtermAndSigintBecomeAQuit) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    START_OR_SKIP();
+    struct sigaction current {};
+    sigaction(sig, nullptr, &current);
+    if (current.sa_handler == SIG_DFL) GTEST_SKIP() << "SDL installed no handler for signal " << sig;
+    int frames = 0;
+    host->run(
+        [&](float) {
+          draw();
+          if (++frames == 2) std::raise(sig);
+          if (frames == 10) host->stop();
+        },
+        {});
+    EXPECT_EQ(frames, 3) << "signal " << sig;
+    host.reset();
+  }
 }
 
 TEST_P(WindowHostTest, LostDeviceEndsTheLoopAfterCountAndTime) {
@@ -354,6 +357,23 @@ TEST_P(WindowHostStartTest, ModesAndSizes) {
   START_OR_SKIP();
   EXPECT_EQ(host->config().window_mode, game::WindowMode::windowed) << "a hidden window is forced to windowed";
   EXPECT_FALSE(host->set_window_mode(game::WindowMode::fullscreen)) << "a hidden window refuses mode switches";
+}
+
+TEST_P(WindowHostStartTest, NoVulkanDeviceIsInitErrorThree) {
+  // A Vulkan loader pointed at no driver finds no device.
+  env.set("VK_ICD_FILENAMES", "/nonexistent/tavric_icd.json");
+  env.set("VK_DRIVER_FILES", "/nonexistent/tavric_icd.json");
+  host = std::make_unique<WindowHost>(config, rendering);
+  EXPECT_FALSE(host->initialize());
+  EXPECT_EQ(host->init_error(), game::kInitGpuDevice);
+  EXPECT_TRUE(log.contains("[SDL] SDL_CreateGPUDevice failed: "));
+  // Without a Vulkan surface driver no Vulkan window is even made.
+  if (host->window() != nullptr) {
+    EXPECT_EQ(SDL_GetWindowFlags(host->window()) & SDL_WINDOW_SHOWN, 0u);
+  }
+  std::string text;
+  EXPECT_FALSE(game::probe_render_caps(text));
+  EXPECT_EQ(text.rfind("SDL_CreateGPUDevice failed: ", 0), 0u) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, WindowHostStartTest, ::testing::Values(Display::None, Display::Window),
