@@ -100,6 +100,14 @@ AssetSpec spec(Counters& c, const std::string& key, SpecOptions o = {}) {
   return s;
 }
 
+// "k" followed by the number (built without operator+, which GCC 12 at -O3
+// warns about falsely).
+std::string numbered_key(size_t i) {
+  std::string key = "k";
+  key.append(std::to_string(i));
+  return key;
+}
+
 LoaderSettings settings(int32_t workers, double budget_ms = 1e6, double budget_mb = 32, double memory_mb = 512) {
   LoaderSettings s;
   s.workers = workers;
@@ -292,7 +300,7 @@ TEST(AssetLoader, UploadBudgetBoundsOnePump) {
     std::vector<uint64_t> handles;
     for (size_t i = 0; i < k.loads.size(); ++i)
       handles.push_back(loader.request(
-          spec(c, "k" + std::to_string(i), {.decoded_bytes = k.loads[i].first * kMiB}), k.loads[i].second));
+          spec(c, numbered_key(i), {.decoded_bytes = k.loads[i].first * kMiB}), k.loads[i].second));
     loader.pump();
     for (size_t i = 0; i < handles.size(); ++i) {
       EXPECT_EQ(loader.status(handles[i]), k.finalized_after_one_pump[i] ? kAssetReady : kAssetDecoded)
@@ -305,7 +313,7 @@ TEST(AssetLoader, TimeBudgetStillFinalizesOneEntryPerPump) {
   Counters c;
   AssetLoader loader(settings(0, 0.0, 32));
   std::vector<uint64_t> handles;
-  for (int i = 0; i < 3; ++i) handles.push_back(loader.request(spec(c, "k" + std::to_string(i)), 0));
+  for (int i = 0; i < 3; ++i) handles.push_back(loader.request(spec(c, numbered_key(i)), 0));
   // A zero time budget: one decode and one finalize each frame.
   for (int frame = 1; frame <= 3; ++frame) {
     loader.pump();
@@ -337,7 +345,7 @@ TEST(AssetLoader, WithoutWorkersNothingDecodesUntilThePump) {
     AssetLoader loader(settings(0, 1e6));
     EXPECT_EQ(loader.worker_count(), 0);
     std::vector<uint64_t> handles;
-    for (int i = 0; i < 6; ++i) handles.push_back(loader.request(spec(c, "k" + std::to_string(i)), i % 3));
+    for (int i = 0; i < 6; ++i) handles.push_back(loader.request(spec(c, numbered_key(i)), i % 3));
     EXPECT_EQ(c.decodes.load(), 0);
     for (uint64_t h : handles) EXPECT_EQ(loader.status(h), kAssetQueued);
     loader.pump();
