@@ -303,6 +303,33 @@ TEST_P(WindowHostTest, LostDeviceEndsTheLoopAfterCountAndTime) {
   EXPECT_EQ(frames, 3 + static_cast<int>(host->renderer().failures().consecutive()));
 }
 
+TEST_P(WindowHostTest, HdrOutputFallsBackToSdrWithItsReason) {
+  rendering.hdr = true;
+  rendering.hdr_output = 1;
+  START_OR_SKIP();
+  const game::SDLGpuRenderer& r = host->renderer();
+  EXPECT_EQ(r.scene_format().actual, game::gpu::TextureFormat::R16G16B16A16_FLOAT);
+  EXPECT_FALSE(r.hdr_output().active);
+  if (GetParam() == Display::None) {
+    EXPECT_EQ(r.hdr_output().reason, "no_swapchain");
+  } else {
+    // SDL2 reports no window HDR state, so even a surface that can present
+    // extended linear stays SDR with the display reason.
+    EXPECT_TRUE(r.hdr_output().reason == "backend_unsupported" || r.hdr_output().reason == "display_not_hdr")
+        << r.hdr_output().reason;
+    EXPECT_EQ(r.stages()[game::RenderStage::Swapchain].format, host->gpu_device()->swapchain_texture_format());
+  }
+  EXPECT_EQ(log.count("[render] HDR output requested (project.json rendering.hdr_output / --render-hdr-output=auto) "
+                      "but not available on GPU backend 'vulkan' (reason: " +
+                      r.hdr_output().reason + "): "),
+            1);
+  EXPECT_TRUE(log.contains("The output stays SDR — the same picture, clipped at SDR white"));
+  // Frames still present.
+  int frames = 0;
+  host->run([&](float) { draw(); if (++frames == 3) host->stop(); }, {});
+  EXPECT_EQ(r.frames_presented(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Displays, WindowHostTest, ::testing::Values(Display::None, Display::Window), display_name);
 
 class WindowHostStartTest : public WindowHostTest {};
