@@ -221,7 +221,10 @@ int hosted_trampoline(lua_State* L) {
 // Node-method shape: upvalue 1 the member entry; argument 1 the receiver.
 template <class O, class R, class... A>
 int node_method_trampoline(lua_State* L) {
-  check_max_args(L, static_cast<int>(sizeof...(A)) + 1);
+  // The receiver is not counted in the message.
+  if (lua_gettop(L) > static_cast<int>(sizeof...(A)) + 1) {
+    raise_script_error(L, "too many arguments (expected at most %d)", static_cast<int>(sizeof...(A)));
+  }
   const auto* member = static_cast<const NodeClassMember*>(lua_touserdata(L, lua_upvalueindex(1)));
   const NodeView view = check_node_receiver(L, member->qualified_name);
   O* object = static_cast<O*>(member->downcast(view));
