@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "assets/asset_loader.h"
+#include "assets/asset_error.h"
 #include "assets/decode_jobs.h"
 #include "loader/loader_paths.h"
 #include "loader/scene_loader.h"
@@ -120,8 +121,17 @@ void prefetch_assets(SceneLoader& loader, const Json& descriptor, int priority,
         handles.push_back(assets.request(loader.texture_spec(request), priority));
         break;
       }
-      // Pixels, height and density maps, meshes and terrain data belong to
-      // the 3D and terrain loaders; their requests join this pass with them.
+      case AssetRefKind::Pixels:
+        handles.push_back(assets.request(loader.image_spec(SceneLoader::ImageKind::Pixels, ref.path), priority));
+        break;
+      case AssetRefKind::Heightmap:
+        handles.push_back(assets.request(loader.image_spec(SceneLoader::ImageKind::Heightmap, ref.path), priority));
+        break;
+      case AssetRefKind::DensityMap:
+        handles.push_back(assets.request(loader.image_spec(SceneLoader::ImageKind::DensityMap, ref.path), priority));
+        break;
+      // Meshes and terrain data directories belong to the 3D and terrain
+      // loaders; their requests join this pass with them.
       default:
         break;
     }

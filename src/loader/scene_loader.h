@@ -21,7 +21,10 @@ namespace game {
 
 class AssetLoader;
 class Node;
+struct AssetError;
 struct AssetSpec;
+struct DecodedImage;
+struct HeightmapImage;
 struct LoaderSettings;
 struct Texture;
 struct TextureRequest;
@@ -118,6 +121,16 @@ class SceneLoader {
   std::shared_ptr<Texture> load_texture(const std::string& path, TextureContent kind, bool mipmaps);
   const Texture* load_texture_pinned(const std::string& path, TextureContent kind, bool mipmaps);
   const Texture* load_texture_by_path(const std::string& path);
+  // Decoded images by project path (terrain layers, colour, height and
+  // density maps). Null with the loader's error; nothing is logged here.
+  enum class ImageKind : uint8_t { Pixels, Heightmap, DensityMap };
+  std::shared_ptr<DecodedImage> load_pixels(const std::string& path, AssetError& error);
+  std::shared_ptr<HeightmapImage> load_heightmap(const std::string& path, AssetError& error);
+  std::shared_ptr<HeightmapImage> load_density_map(const std::string& path, AssetError& error);
+  // The spec of an image request, as the pre-pass and the blocking loads
+  // both build it (same normalised path, same stamp).
+  AssetSpec image_spec(ImageKind kind, const std::string& path);
+
   // The resolver UI trees get: a rooted "/ui/icon.png" falls back to
   // "ui/icon.png" when it names no asset root.
   const Texture* ui_texture(const std::string& path);

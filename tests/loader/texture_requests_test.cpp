@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "assets/asset_loader.h"
+#include "assets/image_decode.h"
+#include "loader/asset_prefetch.h"
 #include "loader/scene_loader_state.h"
 #include "loader_test_support.h"
 
@@ -149,6 +151,40 @@ TEST_F(TextureRequests, AtlasSourceInventory) {
   EXPECT_EQ(records[1].metadata_paths, std::vector<std::string>{"art/hero/run/metadata.json"});
   EXPECT_EQ(records[1].image_stamps.size(), 2u);
   EXPECT_EQ(records[2].image_paths, std::vector<std::string>{"assets/sprite_atlases/items/gem.png"});
+}
+
+}  // namespace
+
+namespace {
+
+// Height maps and pixels named with a redundant "./" in the pre-pass and
+// without it in the blocking load are one request: the blocking load
+// finishes the pre-pass's load instead of decoding the file a second time.
+TEST_F(TextureRequests, ImagePrePassAndBlockingLoadShareTheRequest) {
+  const std::string png = testkit::read_file(std::string(TAVRIC_SOURCE_DIR) + "/tests/fixtures/scene_demo/assets/ground.png");
+  write("maps/h.png", png);
+  const game::AssetSpec a = loader_.image_spec(game::SceneLoader::ImageKind::Heightmap, "./maps/h.png");
+  const game::AssetSpec b = loader_.image_spec(game::SceneLoader::ImageKind::Heightmap, "maps/h.png");
+  EXPECT_EQ(a.key, "heightmap:maps/h.png");
+  EXPECT_EQ(a.key, b.key);
+  EXPECT_EQ(a.version, b.version);
+
+  std::vector<uint64_t> handles;
+  game::prefetch_assets(loader_, nlohmann::json::parse(R"({"type":"Terrain","heightmap":"./maps/h.png",
+    "children":[{"texture_albedo":"maps/./h.png"}]})"), 0, handles);
+  ASSERT_EQ(handles.size(), 2u);
+  EXPECT_EQ(loader_.asset_loader().status(handles[0]), game::kAssetQueued);
+  game::AssetError error;
+  std::shared_ptr<game::HeightmapImage> map = loader_.load_heightmap("maps/h.png", error);
+  ASSERT_NE(map, nullptr) << error.code << ": " << error.message;
+  EXPECT_EQ(map->width, 32);
+  EXPECT_EQ(loader_.asset_loader().status(handles[0]), game::kAssetReady);  // the same load
+  ASSERT_NE(loader_.load_pixels("maps/h.png", error), nullptr);
+  EXPECT_EQ(loader_.asset_loader().status(handles[1]), game::kAssetReady);
+  loader_.release_handles(handles);
+
+  EXPECT_EQ(loader_.load_density_map("../maps/h.png", error), nullptr);
+  EXPECT_EQ(error.code, "scene.asset_path.unsafe");
 }
 
 }  // namespace
