@@ -110,10 +110,17 @@ bool Parser::parse_function_type(bool allow_pack) {
   expect_match(Tok::RParen, paren);
   if (named) force = true;
   bool introducer = is(Tok::Arrow) || is(Tok::Colon);
-  recursion_ = saved;
-  if (count == 1 && !vararg && !force && !introducer) return allow_pack;
-  if (!force && !introducer && allow_pack) return true;
+  if (count == 1 && !vararg && !force && !introducer) {
+    recursion_ = saved;
+    return allow_pack;
+  }
+  if (!force && !introducer && allow_pack) {
+    recursion_ = saved;
+    return true;
+  }
+  // The tail stays counted: `() -> () -> ...` nests without any other level.
   parse_function_type_tail(had_generics, count + (vararg ? 1 : 0));
+  recursion_ = saved;
   return false;
 }
 
@@ -172,12 +179,13 @@ void Parser::parse_return_type() {
   bool named = false, vararg = false;
   if (!is(Tok::RParen)) count = parse_type_list(named, vararg);
   expect_match(Tok::RParen, paren);
-  recursion_ = saved;
   if (!is(Tok::Arrow) && !named) {
+    recursion_ = saved;
     if (count == 1) parse_type_suffix();
     return;
   }
   parse_function_type_tail(false, count + (vararg ? 1 : 0));
+  recursion_ = saved;
 }
 
 void Parser::parse_optional_return_type() {

@@ -124,6 +124,36 @@ TEST(LuauTranslate, DeepNestingIsAnErrorNotACrash) {
   EXPECT_NE(c.error.find("Exceeded allowed recursion depth; simplify your block"), std::string::npos) << c.error;
 }
 
+// A chain of function types nests through return types alone; it must meet
+// the same depth limit instead of exhausting the stack.
+TEST(LuauTranslate, DeepFunctionTypeChainsAreAnErrorNotACrash) {
+  auto chain = [](const std::string& link, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += link;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"local annotation", "local x: " + chain("() -> ", 100000) + "number = 1\n"},
+      {"typed parameters", "local x: " + chain("(number) -> ", 100000) + "number = 1\n"},
+      {"return annotation", "local function f(): " + chain("() -> ", 100000) + "number end\n"},
+      {"type alias", "type T = " + chain("() -> ", 100000) + "number\n"},
+      {"cast", "local x = 1 :: " + chain("() -> ", 100000) + "number\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompileResult r = compile(c.source, "d.luau");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "d.luau:1: Exceeded allowed recursion depth; simplify your type annotation to make the code compile");
+  }
+  // A chain well inside the limit still compiles.
+  CompileResult ok = compile("local x: " + chain("() -> ", 200) + "number = nil\n", "d.luau");
+  EXPECT_TRUE(ok.ok) << ok.error;
+}
+
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream ss;
