@@ -19,11 +19,13 @@
 #include "scene/scene_tree.h"
 #include "script/bind/bind_table.h"
 #include "script/host/luau_script_instance.h"
+#include "script/host/script_class.h"
 #include "script/host/script_host.h"
 #include "script/host/script_vm.h"
 #include "script/host/signal_hub.h"
 #include "script/nodes/node_handle.h"
 #include "testkit/log_capture.h"
+#include "testkit/temp_dir.h"
 
 namespace script_test {
 
@@ -74,6 +76,17 @@ class ScriptHostTest : public ::testing::Test {
     game::uninstall_script_host(vm_);
   }
 
+  // Switches to an empty throw-away project (files written with write()).
+  void use_temp_project() {
+    temp_ = std::make_unique<testkit::TempDir>();
+    project_ = std::filesystem::canonical(temp_->path()).string() + "/";
+    game::set_project_roots({.project = project_, .base = ""});
+    game::AssetResolver::instance().set_roots({}, {}, {project_});
+  }
+  std::string write(const std::string& relative, const std::string& content) const {
+    return temp_->write(relative, content).string();
+  }
+
   std::string script(const std::string& name) const { return project_ + "scripts/" + name; }
 
   // A node of type T named `name` with the script (when given) attached.
@@ -99,6 +112,7 @@ class ScriptHostTest : public ::testing::Test {
   bool run(const std::string& source) { return vm_.run_source("test", source); }
 
   testkit::LogCapture log_;
+  std::unique_ptr<testkit::TempDir> temp_;
   std::string project_;
   game::ScriptVM vm_;
   std::unique_ptr<game::SceneTree> tree_;
