@@ -126,8 +126,8 @@ class SDLGpuRenderer : public Renderer {
   // ---- window host's settings ----------------------------------------------
   void set_stretch(const RendererStretch& stretch);
   const RendererStretch& stretch() const { return stretch_; }
-  std::array<float, 4> ui_base_rect() const { return ui_base_rect_; }
-  void set_ui_base_rect(const std::array<float, 4>& rect) { ui_base_rect_ = rect; }
+  std::array<float, 4> ui_base_rect() override { return ui_base_rect_; }
+  void set_ui_base_rect(const std::array<float, 4>& rect) override { ui_base_rect_ = rect; }
   // The frame's clear colour until the render graph draws the scene.
   void set_clear_color(const Color& color) { clear_color_ = color; }
   // Uploads bytes into a new GPU buffer through a transfer buffer; null on
@@ -186,6 +186,95 @@ class SDLGpuRenderer : public Renderer {
   }
   void clear_3d_resources() override {}
   void set_probe_scene(const std::string& scene) override { probe_scene_ = scene; }
+
+  // Slots whose subsystem (3D renderer, UI drawing, text, screenshots) is not
+  // built yet: each does nothing and says so once (renderer_slots.cpp).
+  void draw_scene_3d(const Camera3DRecord& camera, const EnvironmentSettings& environment,
+                     const LightList3D& lights) override;
+  bool read_pixel(int x, int y, std::array<float, 4>& rgba, std::string& message) override;
+  int create_mesh_3d(const MeshVertex3D* vertices, uint32_t vertex_count, const uint32_t* indices,
+                     int index_count) override;
+  void destroy_mesh_3d(int id) override;
+  int create_skinned_mesh_3d(const MeshVertex3D* vertices, const SkinVertex3D* skin, uint32_t vertex_count,
+                             const uint32_t* indices, int index_count) override;
+  void set_mesh_lods(int id, const std::vector<MeshLodRange>& lods) override;
+  void draw_mesh_3d(const Transform3D& world, uint32_t mesh, const SurfaceMaterial3D& material,
+                    const DrawOptions3D& options, uint64_t draw_id) override;
+  void draw_skinned_mesh_3d(const Transform3D& world, uint32_t mesh, const SurfaceMaterial3D& material,
+                            const DrawOptions3D& options, const JointPalette3D& joints, uint64_t draw_id) override;
+  void draw_sprite_3d(const SpriteQuad3D& quad, const SurfaceMaterial3D& material, const DrawOptions3D& options,
+                      uint64_t draw_id) override;
+  void draw_lines_3d(const Vec3d* segments, int count, const Color& color, int layer) override;
+  void draw_particles_3d(const ParticleBatch3D& batch, const ParticleQuad3D* quads, int count) override;
+  void draw_trail_3d(const TrailSettings3D& trail, const TrailPoint3D* points, int count) override;
+  int create_multimesh_3d(const MultiMeshInstance3DRecord* instances, int count) override;
+  void destroy_multimesh_3d(int id) override;
+  void draw_multimesh_3d(const MultiMeshDraw3D& multimesh, uint32_t id, const SurfaceMaterial3D& material,
+                         const DrawOptions3D& options, const InstanceCull3D& cull, uint64_t draw_id) override;
+  void set_multimesh_gpu_cull(bool on) override { multimesh_gpu_cull_ = on; }
+  bool multimesh_gpu_cull() override { return multimesh_gpu_cull_; }
+  bool verify_multimesh_cull(std::string& report, std::string& message) override;
+  int upload_terrain(const TerrainUpload3D& data) override;
+  bool update_terrain(int id, const TerrainUpload3D& data) override;
+  void destroy_terrain(int id) override;
+  void draw_terrain(const TerrainDraw3D& draw) override;
+  bool can_draw_3d() override { return false; }
+  void submit_fog_volume(const FogVolumeRecord& volume) override;
+  void submit_probe_gi(const ProbeVolumeRecord& volume) override;
+  void submit_decal(const DecalRecord& decal) override;
+  void submit_reflection_probe(const ReflectionProbeRecord& probe) override;
+  void set_probe_cache_mode(uint8_t mode) override { probe_cache_mode_ = mode; }
+  ProbeBakeStatus probe_bake_status() override { return ProbeBakeStatus{}; }
+  bool take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) override;
+  bool sample_probes(const ProbeSampleRequest& request, ProbeSampleResult& result) override;
+  void draw_ui_rect(float x, float y, float width, float height, const Color& color) override;
+  void push_color_filter(const std::vector<ColorMatrix>& chain) override;
+  void pop_color_filter() override;
+  void push_ui_mask(std::shared_ptr<UIMask> mask) override;
+  void pop_ui_mask() override;
+  void begin_filter_group(std::shared_ptr<UIFilterGroup> group) override;
+  void end_filter_group() override;
+  void draw_ui_box(float x, float y, float width, float height, const Color& fill, const UIBoxStyle& style,
+                   const UITransform& transform) override;
+  void draw_world_ui_box(const Transform2D& world, float x, float y, float width, float height, const Color& color,
+                         const UIBoxStyle& style) override;
+  void draw_text(const Transform2D& transform, const char* text, float x, float y, float size, const Color& color,
+                 const UITextStyle& style) override;
+  void draw_ui_texture(float x, float y, float width, float height, const Texture& texture, const Color& tint,
+                       const UITransform& transform) override;
+  void draw_ui_material(float x, float y, float width, float height, const Texture& texture, const Color& tint,
+                        const std::string& shader_name, const std::array<float, 4>& params,
+                        const UITransform& transform) override;
+  void draw_ui_text(const char* text, float x, float y, float size, const Color& color, const UITransform& transform,
+                    const UITextStyle& style) override;
+  int find_font(const char* family, int weight, bool italic) override;
+  FontMetrics font_metrics(float size, int face) override;
+  void push_scissor(const Rect2& rect) override;
+  void push_clip_rect(const Rect2& rect, const UITransform& transform) override;
+  void push_clip_shape(const Rect2& rect, const std::array<float, 8>& radii, const UITransform& transform) override;
+  void pop_clip() override;
+  float measure_text(const char* text, float size, int face, float letter_spacing) override;
+  WrappedText wrap_text(const std::string& text, float size, float max_width, int face, float letter_spacing,
+                        bool break_anywhere) override;
+  std::string inspect_render_stats() override;
+  std::string inspect_render_graph() override;
+  void set_command_trace_enabled(bool on) override { command_trace_enabled_ = on; }
+  void set_ui_canvas_layer(int layer) override { ui_canvas_layer_ = layer; }
+  void set_post_settings(const PostSettings& settings) override { post_settings_ = settings; }
+  PostSettings post_settings() override { return post_settings_; }
+  void reset_3d_history() override { history_reset_ = true; }
+  PipelineWaits pipeline_waits_this_frame() override { return PipelineWaits{}; }
+  uint64_t pipeline_job_count() override { return 0; }
+  uint64_t wait_pipeline_jobs() override { return 0; }
+  void set_window_capture_enabled(bool on) override;
+  WindowCaptureFrame window_capture_frame() override { return WindowCaptureFrame{}; }
+  void set_fixed_time(double time, double step) override {
+    fixed_time_ = std::make_pair(static_cast<float>(time), static_cast<float>(step));
+  }
+  void clear_fixed_time() override { fixed_time_.reset(); }
+  bool save_screenshot(const std::string& path, uint32_t& width, uint32_t& height, CaptureTarget target) override;
+  // The slots that are not built in this renderer yet (the report lists them).
+  static std::vector<std::string> unbuilt_slots();
 
   // ---- frame and 2D path (render graph, draw lists, post passes) -----------
   // The last frame's render graph (its dump is the inspect-render-graph report).
@@ -284,6 +373,12 @@ class SDLGpuRenderer : public Renderer {
   void record_pass(const char* name, int index);
   void keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h);
   bool warned_once(const std::string& key);
+  // Logs once per slot that its subsystem is not built in this renderer.
+  void not_built(const char* slot, const char* subsystem);
+  bool multimesh_gpu_cull_ = false;
+  uint8_t probe_cache_mode_ = 1;
+  int ui_canvas_layer_ = 0;
+  bool window_capture_enabled_ = false;
 
   // frame and 2D state
   RenderGraph graph_;

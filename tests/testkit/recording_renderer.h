@@ -1,6 +1,8 @@
 #pragma once
 // A Renderer that draws nothing and records every call, for scene and UI
 // tests that check what would be drawn, in which order and with which state.
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,113 @@ class RecordingRenderer : public game::Renderer {
   void clear_3d_resources() override { record("clear_3d_resources"); }
   void set_probe_scene(const std::string& scene) override { record("set_probe_scene " + scene); }
 
+  // The slots the scene tests do not look at: trivial answers.
+  void draw_scene_3d(const game::Camera3DRecord&, const game::EnvironmentSettings&, const game::LightList3D&) override {
+    record("draw_scene_3d");
+  }
+  bool read_pixel(int, int, std::array<float, 4>&, std::string&) override { return false; }
+  int create_mesh_3d(const game::MeshVertex3D*, uint32_t, const uint32_t*, int) override { return 0; }
+  void destroy_mesh_3d(int) override {}
+  int create_skinned_mesh_3d(const game::MeshVertex3D*, const game::SkinVertex3D*, uint32_t, const uint32_t*,
+                             int) override {
+    return 0;
+  }
+  void set_mesh_lods(int, const std::vector<game::MeshLodRange>&) override {}
+  void draw_mesh_3d(const game::Transform3D&, uint32_t, const game::SurfaceMaterial3D&, const game::DrawOptions3D&,
+                    uint64_t) override {}
+  void draw_skinned_mesh_3d(const game::Transform3D&, uint32_t, const game::SurfaceMaterial3D&,
+                            const game::DrawOptions3D&, const game::JointPalette3D&, uint64_t) override {}
+  void draw_sprite_3d(const game::SpriteQuad3D&, const game::SurfaceMaterial3D&, const game::DrawOptions3D&,
+                      uint64_t) override {}
+  void draw_lines_3d(const game::Vec3d*, int, const game::Color&, int) override {}
+  void draw_particles_3d(const game::ParticleBatch3D&, const game::ParticleQuad3D*, int) override {}
+  void draw_trail_3d(const game::TrailSettings3D&, const game::TrailPoint3D*, int) override {}
+  int create_multimesh_3d(const game::MultiMeshInstance3DRecord*, int) override { return 0; }
+  void destroy_multimesh_3d(int) override {}
+  void draw_multimesh_3d(const game::MultiMeshDraw3D&, uint32_t, const game::SurfaceMaterial3D&,
+                         const game::DrawOptions3D&, const game::InstanceCull3D&, uint64_t) override {}
+  void set_multimesh_gpu_cull(bool) override {}
+  bool multimesh_gpu_cull() override { return false; }
+  bool verify_multimesh_cull(std::string&, std::string&) override { return false; }
+  int upload_terrain(const game::TerrainUpload3D&) override { return 0; }
+  bool update_terrain(int, const game::TerrainUpload3D&) override { return false; }
+  void destroy_terrain(int) override {}
+  void draw_terrain(const game::TerrainDraw3D&) override {}
+  bool can_draw_3d() override { return available_3d; }
+  void submit_fog_volume(const game::FogVolumeRecord&) override {}
+  void submit_probe_gi(const game::ProbeVolumeRecord&) override {}
+  void submit_decal(const game::DecalRecord&) override {}
+  void submit_reflection_probe(const game::ReflectionProbeRecord&) override {}
+  void set_probe_cache_mode(uint8_t) override {}
+  game::ProbeBakeStatus probe_bake_status() override { return {}; }
+  bool take_probe_bake(std::vector<uint8_t>&, std::string&) override { return false; }
+  bool sample_probes(const game::ProbeSampleRequest&, game::ProbeSampleResult&) override { return false; }
+  void draw_ui_rect(float, float, float, float, const game::Color& color) override {
+    record("draw_ui_rect", nullptr, {}, {}, color);
+  }
+  void push_color_filter(const std::vector<game::ColorMatrix>&) override { record("push_color_filter"); }
+  void pop_color_filter() override { record("pop_color_filter"); }
+  void push_ui_mask(std::shared_ptr<UIMask>) override { record("push_ui_mask"); }
+  void pop_ui_mask() override { record("pop_ui_mask"); }
+  void begin_filter_group(std::shared_ptr<UIFilterGroup>) override { record("begin_filter_group"); }
+  void end_filter_group() override { record("end_filter_group"); }
+  void draw_ui_box(float x, float y, float w, float h, const game::Color& fill, const game::UIBoxStyle&,
+                   const game::UITransform&) override {
+    record("draw_ui_box", nullptr, {}, {x, y, w, h}, fill);
+  }
+  void draw_world_ui_box(const game::Transform2D& t, float x, float y, float w, float h, const game::Color& color,
+                         const game::UIBoxStyle&) override {
+    record("draw_world_ui_box", nullptr, t, {x, y, w, h}, color);
+  }
+  void draw_text(const game::Transform2D& t, const char* text, float, float, float, const game::Color& color,
+                 const game::UITextStyle&) override {
+    record(std::string("draw_text ") + (text ? text : ""), nullptr, t, {}, color);
+  }
+  void draw_ui_texture(float x, float y, float w, float h, const game::Texture& texture, const game::Color& tint,
+                       const game::UITransform&) override {
+    record("draw_ui_texture", &texture, {}, {x, y, w, h}, tint);
+  }
+  void draw_ui_material(float x, float y, float w, float h, const game::Texture& texture, const game::Color& tint,
+                        const std::string& shader, const std::array<float, 4>&, const game::UITransform&) override {
+    record("draw_ui_material " + shader, &texture, {}, {x, y, w, h}, tint);
+  }
+  void draw_ui_text(const char* text, float x, float y, float, const game::Color& color, const game::UITransform&,
+                    const game::UITextStyle&) override {
+    record(std::string("draw_ui_text ") + (text ? text : ""), nullptr, {}, {x, y, 0, 0}, color);
+  }
+  int find_font(const char*, int, bool) override { return 0; }
+  game::FontMetrics font_metrics(float size, int) override {
+    return {0.8f * size, -0.2f * size, 0.2f * size, -0.1f * size, size / 14, 0.3f * size, size / 14, 0.5f * size};
+  }
+  void push_scissor(const game::Rect2&) override { record("push_scissor"); }
+  void push_clip_rect(const game::Rect2&, const game::UITransform&) override { record("push_clip_rect"); }
+  void push_clip_shape(const game::Rect2&, const std::array<float, 8>&, const game::UITransform&) override {
+    record("push_clip_shape");
+  }
+  void pop_clip() override { record("pop_clip"); }
+  float measure_text(const char*, float, int, float) override { return 0.0f; }
+  game::WrappedText wrap_text(const std::string&, float, float, int, float, bool) override { return {}; }
+  std::array<float, 4> ui_base_rect() override { return base_rect_; }
+  void set_ui_base_rect(const std::array<float, 4>& r) override { base_rect_ = r; }
+  std::string inspect_render_stats() override { return "{}"; }
+  std::string inspect_render_graph() override { return "{}"; }
+  void set_command_trace_enabled(bool) override {}
+  void set_ui_canvas_layer(int layer) override { record("set_ui_canvas_layer " + std::to_string(layer)); }
+  void set_post_settings(const game::PostSettings& s) override { post_ = s; }
+  game::PostSettings post_settings() override { return post_; }
+  void reset_3d_history() override {}
+  game::PipelineWaits pipeline_waits_this_frame() override { return {}; }
+  uint64_t pipeline_job_count() override { return 0; }
+  uint64_t wait_pipeline_jobs() override { return 0; }
+  void set_window_capture_enabled(bool) override {}
+  game::WindowCaptureFrame window_capture_frame() override { return {}; }
+  void set_fixed_time(double, double) override {}
+  void clear_fixed_time() override {}
+  bool save_screenshot(const std::string&, uint32_t& w, uint32_t& h, game::CaptureTarget) override {
+    w = h = 0;
+    return false;
+  }
+
   const game::Material* postprocess_material = nullptr;
   const game::Texture* screen_lut = nullptr;
 
@@ -130,6 +239,8 @@ class RecordingRenderer : public game::Renderer {
   game::Transform2D camera_{};
   game::AntiAliasingSettings aa_{};
   int chunks_ = 0;
+  std::array<float, 4> base_rect_{};
+  game::PostSettings post_{};
 };
 
 }  // namespace testkit

@@ -1,0 +1,253 @@
+// The interface slots whose subsystem is not built in this renderer yet:
+// 3D (the 3D renderer), UI drawing, text and fonts, screenshots and window
+// capture. Each does what the interface promises when that subsystem is
+// absent (nothing drawn, 0 ids, false with a message) and says once per slot
+// that it is not built, so a game that calls it learns why nothing shows.
+#include <nlohmann/json.hpp>
+
+#include "platform/log.h"
+#include "renderer/sdl_gpu_renderer.h"
+
+namespace game {
+namespace {
+
+constexpr const char* k3D = "the 3D renderer";
+constexpr const char* kUI = "UI drawing";
+constexpr const char* kText = "text drawing (fonts)";
+constexpr const char* kCapture = "screenshots and window capture";
+
+struct UnbuiltSlot {
+  const char* slot;
+  const char* subsystem;
+};
+const UnbuiltSlot kUnbuilt[] = {
+    {"draw_scene_3d", k3D},         {"read_pixel", k3D},           {"create_mesh_3d", k3D},
+    {"destroy_mesh_3d", k3D},       {"create_skinned_mesh_3d", k3D}, {"set_mesh_lods", k3D},
+    {"draw_mesh_3d", k3D},          {"draw_skinned_mesh_3d", k3D}, {"draw_sprite_3d", k3D},
+    {"draw_lines_3d", k3D},         {"draw_particles_3d", k3D},    {"draw_trail_3d", k3D},
+    {"create_multimesh_3d", k3D},   {"destroy_multimesh_3d", k3D}, {"draw_multimesh_3d", k3D},
+    {"verify_multimesh_cull", k3D}, {"upload_terrain", k3D},       {"update_terrain", k3D},
+    {"destroy_terrain", k3D},       {"draw_terrain", k3D},         {"submit_fog_volume", k3D},
+    {"submit_probe_gi", k3D},       {"submit_decal", k3D},         {"submit_reflection_probe", k3D},
+    {"take_probe_bake", k3D},       {"sample_probes", k3D},        {"draw_ui_rect", kUI},
+    {"push_color_filter", kUI},     {"pop_color_filter", kUI},     {"push_ui_mask", kUI},
+    {"pop_ui_mask", kUI},           {"begin_filter_group", kUI},   {"end_filter_group", kUI},
+    {"draw_ui_box", kUI},           {"draw_world_ui_box", kUI},    {"draw_text", kText},
+    {"draw_ui_texture", kUI},       {"draw_ui_material", kUI},     {"draw_ui_text", kText},
+    {"find_font", kText},           {"font_metrics", kText},       {"push_scissor", kUI},
+    {"push_clip_rect", kUI},        {"push_clip_shape", kUI},      {"pop_clip", kUI},
+    {"measure_text", kText},        {"wrap_text", kText},          {"set_window_capture_enabled", kCapture},
+    {"save_screenshot", kCapture},
+};
+
+}  // namespace
+
+std::vector<std::string> SDLGpuRenderer::unbuilt_slots() {
+  std::vector<std::string> out;
+  for (const UnbuiltSlot& s : kUnbuilt) out.emplace_back(s.slot);
+  return out;
+}
+
+void SDLGpuRenderer::not_built(const char* slot, const char* subsystem) {
+  if (reported_keys_.insert(std::string("not_built:") + slot).second) {
+    platform::log_warning("[render] %s: %s is not built in this renderer; the call does nothing", slot, subsystem);
+  }
+}
+
+// ---- 3D ------------------------------------------------------------------------
+
+void SDLGpuRenderer::draw_scene_3d(const Camera3DRecord&, const EnvironmentSettings&, const LightList3D&) {
+  if (frame_active_) not_built("draw_scene_3d", k3D);
+}
+bool SDLGpuRenderer::read_pixel(int, int, std::array<float, 4>& rgba, std::string& message) {
+  rgba = {0, 0, 0, 0};
+  message = "no motion target was drawn (the 3D renderer is not built)";
+  return false;
+}
+int SDLGpuRenderer::create_mesh_3d(const MeshVertex3D*, uint32_t, const uint32_t*, int) {
+  not_built("create_mesh_3d", k3D);
+  return 0;
+}
+void SDLGpuRenderer::destroy_mesh_3d(int) {}
+int SDLGpuRenderer::create_skinned_mesh_3d(const MeshVertex3D*, const SkinVertex3D*, uint32_t, const uint32_t*,
+                                           int) {
+  not_built("create_skinned_mesh_3d", k3D);
+  return 0;
+}
+void SDLGpuRenderer::set_mesh_lods(int, const std::vector<MeshLodRange>&) {}
+void SDLGpuRenderer::draw_mesh_3d(const Transform3D&, uint32_t, const SurfaceMaterial3D&, const DrawOptions3D&,
+                                  uint64_t) {
+  if (frame_active_) not_built("draw_mesh_3d", k3D);
+}
+void SDLGpuRenderer::draw_skinned_mesh_3d(const Transform3D&, uint32_t, const SurfaceMaterial3D&,
+                                          const DrawOptions3D&, const JointPalette3D&, uint64_t) {
+  if (frame_active_) not_built("draw_skinned_mesh_3d", k3D);
+}
+void SDLGpuRenderer::draw_sprite_3d(const SpriteQuad3D&, const SurfaceMaterial3D&, const DrawOptions3D&, uint64_t) {
+  if (frame_active_) not_built("draw_sprite_3d", k3D);
+}
+void SDLGpuRenderer::draw_lines_3d(const Vec3d*, int, const Color&, int) {
+  if (frame_active_) not_built("draw_lines_3d", k3D);
+}
+void SDLGpuRenderer::draw_particles_3d(const ParticleBatch3D&, const ParticleQuad3D*, int) {
+  if (frame_active_) not_built("draw_particles_3d", k3D);
+}
+void SDLGpuRenderer::draw_trail_3d(const TrailSettings3D&, const TrailPoint3D*, int) {
+  if (frame_active_) not_built("draw_trail_3d", k3D);
+}
+int SDLGpuRenderer::create_multimesh_3d(const MultiMeshInstance3DRecord*, int) {
+  not_built("create_multimesh_3d", k3D);
+  return 0;
+}
+void SDLGpuRenderer::destroy_multimesh_3d(int) {}
+void SDLGpuRenderer::draw_multimesh_3d(const MultiMeshDraw3D&, uint32_t, const SurfaceMaterial3D&,
+                                       const DrawOptions3D&, const InstanceCull3D&, uint64_t) {
+  if (frame_active_) not_built("draw_multimesh_3d", k3D);
+}
+bool SDLGpuRenderer::verify_multimesh_cull(std::string& report, std::string& message) {
+  report.clear();
+  if (frame_active_) {
+    message = "verify-multimesh-cull runs between frames";
+    return false;
+  }
+  message = "verify-multimesh-cull needs the 3D renderer, which is not built";
+  return false;
+}
+int SDLGpuRenderer::upload_terrain(const TerrainUpload3D&) {
+  not_built("upload_terrain", k3D);
+  return 0;
+}
+bool SDLGpuRenderer::update_terrain(int, const TerrainUpload3D&) { return false; }
+void SDLGpuRenderer::destroy_terrain(int) {}
+void SDLGpuRenderer::draw_terrain(const TerrainDraw3D&) {
+  if (frame_active_) not_built("draw_terrain", k3D);
+}
+void SDLGpuRenderer::submit_fog_volume(const FogVolumeRecord&) {}
+void SDLGpuRenderer::submit_probe_gi(const ProbeVolumeRecord&) {}
+void SDLGpuRenderer::submit_decal(const DecalRecord&) {}
+void SDLGpuRenderer::submit_reflection_probe(const ReflectionProbeRecord&) {}
+bool SDLGpuRenderer::take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) {
+  bytes.clear();
+  message = "no probe bake: the 3D renderer is not built";
+  return false;
+}
+bool SDLGpuRenderer::sample_probes(const ProbeSampleRequest&, ProbeSampleResult&) { return false; }
+
+// ---- UI and text -----------------------------------------------------------------
+
+void SDLGpuRenderer::draw_ui_rect(float, float, float, float, const Color&) {
+  if (frame_active_) not_built("draw_ui_rect", kUI);
+}
+void SDLGpuRenderer::push_color_filter(const std::vector<ColorMatrix>&) { not_built("push_color_filter", kUI); }
+void SDLGpuRenderer::pop_color_filter() {}
+void SDLGpuRenderer::push_ui_mask(std::shared_ptr<UIMask>) {
+  if (frame_active_) not_built("push_ui_mask", kUI);
+}
+void SDLGpuRenderer::pop_ui_mask() {}
+void SDLGpuRenderer::begin_filter_group(std::shared_ptr<UIFilterGroup>) {
+  if (frame_active_) not_built("begin_filter_group", kUI);
+}
+void SDLGpuRenderer::end_filter_group() {}
+void SDLGpuRenderer::draw_ui_box(float, float, float, float, const Color&, const UIBoxStyle&, const UITransform&) {
+  if (frame_active_) not_built("draw_ui_box", kUI);
+}
+void SDLGpuRenderer::draw_world_ui_box(const Transform2D&, float, float, float, float, const Color&,
+                                       const UIBoxStyle&) {
+  if (frame_active_) not_built("draw_world_ui_box", kUI);
+}
+void SDLGpuRenderer::draw_text(const Transform2D&, const char*, float, float, float, const Color&,
+                               const UITextStyle&) {
+  if (frame_active_) not_built("draw_text", kText);
+}
+void SDLGpuRenderer::draw_ui_texture(float, float, float, float, const Texture&, const Color&, const UITransform&) {
+  if (frame_active_) not_built("draw_ui_texture", kUI);
+}
+void SDLGpuRenderer::draw_ui_material(float, float, float, float, const Texture&, const Color&, const std::string&,
+                                      const std::array<float, 4>&, const UITransform&) {
+  if (frame_active_) not_built("draw_ui_material", kUI);
+}
+void SDLGpuRenderer::draw_ui_text(const char*, float, float, float, const Color&, const UITransform&,
+                                  const UITextStyle&) {
+  if (frame_active_) not_built("draw_ui_text", kText);
+}
+int SDLGpuRenderer::find_font(const char*, int, bool) { return 0; }
+FontMetrics SDLGpuRenderer::font_metrics(float size, int) {
+  // No font loaded: the fixed proportions of the size.
+  return FontMetrics{0.8f * size, -0.2f * size, 0.2f * size, -0.1f * size, size / 14.0f, 0.3f * size, size / 14.0f,
+                     0.5f * size};
+}
+void SDLGpuRenderer::push_scissor(const Rect2&) {}
+void SDLGpuRenderer::push_clip_rect(const Rect2&, const UITransform&) {}
+void SDLGpuRenderer::push_clip_shape(const Rect2&, const std::array<float, 8>&, const UITransform&) {}
+void SDLGpuRenderer::pop_clip() {}
+float SDLGpuRenderer::measure_text(const char* text, float, int, float) {
+  if (text == nullptr) return 0.0f;
+  not_built("measure_text", kText);
+  return 0.0f;
+}
+WrappedText SDLGpuRenderer::wrap_text(const std::string& text, float size, float, int face, float, bool) {
+  not_built("wrap_text", kText);
+  WrappedText out;
+  const FontMetrics m = font_metrics(size, face);
+  const float lh = m.ascent - m.descent + m.line_gap;
+  out.line_height = lh > 0.0f ? lh : 0.0f;
+  if (!text.empty()) {
+    out.lines.push_back(TextLine{text, 0.0f});
+    out.total_height = out.line_height;
+  }
+  return out;
+}
+
+// ---- reports, capture -------------------------------------------------------------
+
+std::string SDLGpuRenderer::inspect_render_graph() {
+  nlohmann::json j = nlohmann::json::parse(graph_.dump_json(), nullptr, false);
+  if (j.is_discarded()) j = nlohmann::json::object();
+  j["schema_version"] = 1;
+  return j.dump();
+}
+
+std::string SDLGpuRenderer::inspect_render_stats() {
+  // The 2D part of the statistics report, in a fixed key order.
+  const FrameStats2D& s = stats_;
+  nlohmann::ordered_json j;
+  j["schema_version"] = 1;
+  j["frame"] = s.serial;
+  j["commands"] = s.command_count;
+  j["sprite_commands"] = s.sprite_commands;
+  j["debug_sprite_commands"] = s.debug_sprite_commands;
+  j["mesh_commands"] = s.mesh_commands;
+  j["tile_chunk_commands"] = s.tile_chunk_commands;
+  j["above_ui_commands"] = s.above_ui_commands;
+  j["culled_commands"] = s.culled_commands;
+  j["draw_calls"] = s.draw_calls;
+  j["pipeline_binds"] = s.pipeline_binds;
+  j["batched_draw_calls"] = s.batched_draw_calls;
+  j["batched_sprite_commands"] = s.batched_sprite_commands;
+  j["largest_batch"] = s.largest_batch;
+  j["passes"] = s.passes;
+  if (s.trace_on) {
+    nlohmann::ordered_json trace = nlohmann::ordered_json::array();
+    for (const std::string& line : s.trace) trace.push_back(nlohmann::ordered_json::parse(line, nullptr, false));
+    j["command_trace"] = std::move(trace);
+    j["command_trace_overflow"] = s.trace_overflow;
+  }
+  return j.dump();
+}
+
+void SDLGpuRenderer::set_window_capture_enabled(bool on) {
+  if (on) not_built("set_window_capture_enabled", kCapture);
+  window_capture_enabled_ = on;
+}
+
+bool SDLGpuRenderer::save_screenshot(const std::string&, uint32_t& width, uint32_t& height, CaptureTarget) {
+  width = height = 0;
+  if (frame_active_) {
+    platform::log_error("[render] save_screenshot: refused inside a frame");
+    return false;
+  }
+  not_built("save_screenshot", kCapture);
+  return false;
+}
+
+}  // namespace game
