@@ -157,8 +157,11 @@ void AssetResolver::mount_paks() {
     platform::FileStat st = platform::stat_path(candidate);
     if (!st.exists()) continue;
     const uint64_t t = st.write_stamp;
+    // The length counts too: a copy that keeps the modification time can
+    // replace the pack without changing its stamp, and the open pack would
+    // then refuse every read as changed on disk.
     auto current = std::find_if(mounts_.begin(), mounts_.end(), [&](const Mount& m) {
-      return m.path == candidate && m.stamp == t && m.pak != nullptr;
+      return m.path == candidate && m.stamp == t && m.pak != nullptr && m.pak->pack_size() == st.size;
     });
     if (current != mounts_.end()) {
       next.push_back(std::move(*current));

@@ -145,6 +145,24 @@ TEST_F(AssetResolverTest, PacksAreMountedAndDroppedAsTheyComeAndGo) {
   EXPECT_TRUE(AssetResolver::instance().mounts().empty());
 }
 
+// Copies that keep the modification time (cp -p, rsync -t, unpacked
+// archives) can replace a pack without changing its write stamp; a new
+// length alone must still bring the new pack in, or every entry read is
+// refused as "changed on disk" until the engine restarts.
+TEST_F(AssetResolverTest, PackRewrittenWithTheSameWriteTimeIsMountedAgain) {
+  write_pak(pak(), {{"a.txt", "v1"}});
+  use_roots({pak()});
+  ASSERT_EQ(text("a.txt"), "v1");
+  const fs::file_time_type kept = fs::last_write_time(pak());
+
+  write_pak(pak(), {{"a.txt", "version two"}, {"b.txt", "b"}});
+  fs::last_write_time(pak(), kept);
+  ASSERT_EQ(AssetResolver::instance().mounts().size(), 1u);
+  EXPECT_EQ(text("a.txt"), "version two");
+  EXPECT_EQ(text("b.txt"), "b");
+  EXPECT_EQ(AssetResolver::instance().mounts().at(0).pak->pack_size(), fs::file_size(pak()));
+}
+
 TEST_F(AssetResolverTest, Stamps) {
   write("project/loose.txt", "x");
   write_pak(pak(), {{"a.txt", "a"}, {"b.txt", "b"}});
