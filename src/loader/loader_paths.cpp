@@ -1,5 +1,7 @@
 #include "loader/loader_paths.h"
 
+#include <filesystem>
+
 #include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "core/json_line.h"
@@ -16,6 +18,14 @@ std::string asset_key_path(const std::string& path) {
 }
 
 bool is_scene_data_path_safe(const std::string& path) { return is_safe_relative_path(path) && !is_absolute_path(path); }
+
+bool is_resolved_path_inside_project(const std::string& path) {
+  if (is_scene_data_path_safe(path)) return true;
+  const std::string folded = std::filesystem::path(path).lexically_normal().generic_string();
+  AssetResolver& resolver = AssetResolver::instance();
+  if (!resolver.configured()) resolver.refresh();
+  return is_under_known_root(folded);
+}
 
 bool report_unsafe_asset_path(const std::string& path) {
   if (is_scene_data_path_safe(path)) return true;

@@ -12,5 +12,8 @@ std::string asset_key_path(const std::string& path);
 // out of the project; such a path is never read.
 bool report_unsafe_asset_path(const std::string& path);
 bool is_scene_data_path_safe(const std::string& path);
+// A resolved path (a spawn's prefab) that, once "." and ".." are folded,
+// lies below an override or loose root; a safe relative path passes too.
+bool is_resolved_path_inside_project(const std::string& path);
 
 }  // namespace game

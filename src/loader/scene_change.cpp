@@ -1,5 +1,6 @@
 // Spawning prefabs, scene changes at the frame boundary and forced reloads.
 #include "loader/asset_prefetch.h"
+#include "loader/loader_paths.h"
 #include "loader/node_factory.h"
 #include "loader/prefab_expansion.h"
 #include "loader/scene_loader.h"
@@ -15,6 +16,11 @@ using Json = nlohmann::json;
 
 std::unique_ptr<Node> SceneLoader::instantiate(const std::string& path, const std::string& overrides) {
   SceneLoaderState& st = *state_;
+  // A spawn path comes from a script: it stays inside the project.
+  if (!is_resolved_path_inside_project(path)) {
+    report_unsafe_asset_path(path);
+    return nullptr;
+  }
   const TextureRequestScope requests(*this);
   std::vector<std::string> loading_stack;
   const OJson& document = load_prefab_document(st, path, loading_stack);

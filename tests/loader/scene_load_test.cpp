@@ -294,6 +294,13 @@ TEST_F(SceneLoad, SpawnsPinTheirAssetsForTheirLifetime) {
   EXPECT_EQ(loader_.instantiate(coin, "[]")->name(), "Coin");
   EXPECT_NE(loader_.instantiate(coin, R"({"type":"Camera2D","current":true})"), nullptr);
   EXPECT_TRUE(log.contains("'current: true' on a spawned camera is not yet supported"));
+
+  // A spawn path that climbs out of the project is refused before it is read.
+  write("../outside_prefab.json", R"({"type":"Node"})");
+  log.clear();
+  EXPECT_EQ(loader_.instantiate(game::resolve_project_path("scenes/../../outside_prefab.json"), ""), nullptr);
+  EXPECT_EQ(loader_test::lines_with_code(log, "scene.asset_path.unsafe").size(), 1u);
+  EXPECT_FALSE(log.contains("cannot open prefab"));
 }
 
 // A script host stand-in: every instance records its props and refs.
