@@ -40,6 +40,9 @@ EventState& state() {
 bool take_key_down(const SDL_KeyboardEvent& key) {
   Input& input = Input::instance();
   const int scancode = static_cast<int>(key.keysym.scancode);
+  // Repeats of a swallowed Escape go with it: recorded, they would press a
+  // key whose key-up is swallowed, and Escape would stay held.
+  if (scancode == kEscapeScancode && key.repeat != 0 && state().escape_swallowed) return true;
   if (scancode == kEscapeScancode && key.repeat == 0 && input.mouse_mode() == MouseMode::Captured) {
     std::string ignored;
     apply_mouse_mode(MouseMode::Visible, ignored, MouseModeReason::Escape);

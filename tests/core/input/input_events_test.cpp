@@ -122,6 +122,26 @@ TEST_F(InputEvents, EscapeWhileCapturedReleasesTheMouseAndIsSwallowed) {
   EXPECT_FALSE(input.is_action_pressed(1));
 }
 
+// Holding Escape after it released the mouse: the key repeats belong to the
+// swallowed press, so they must not press the key whose key-up is swallowed
+// too (that would leave Escape, and "pause", held down for good).
+TEST_F(InputEvents, RepeatsOfASwallowedEscapeAreSwallowedWithIt) {
+  ASSERT_TRUE(capture_mouse());
+  EXPECT_TRUE(input_event_hook(key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE)));
+  EXPECT_TRUE(input_event_hook(key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, true)));
+  EXPECT_TRUE(input_event_hook(key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, true)));
+  EXPECT_FALSE(input.key_down(SDL_SCANCODE_ESCAPE));
+  EXPECT_FALSE(input.is_action_pressed(1));
+  EXPECT_TRUE(input_event_hook(key_event(SDL_KEYUP, SDL_SCANCODE_ESCAPE)));
+  EXPECT_FALSE(input.key_down(SDL_SCANCODE_ESCAPE));
+  EXPECT_FALSE(input.is_action_pressed(1));
+  // The next press is an ordinary one again.
+  EXPECT_FALSE(input_event_hook(key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE)));
+  EXPECT_TRUE(input.is_action_just_pressed(1));
+  EXPECT_FALSE(input_event_hook(key_event(SDL_KEYUP, SDL_SCANCODE_ESCAPE)));
+  EXPECT_FALSE(input.is_action_pressed(1));
+}
+
 TEST_F(InputEvents, EscapeRepeatWhileCapturedIsAnOrdinaryKey) {
   ASSERT_TRUE(capture_mouse());
   EXPECT_FALSE(input_event_hook(key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, true)));
