@@ -235,7 +235,23 @@ std::optional<MemberCall> find_member_call_at(std::string_view line, int column)
 
 std::vector<MemberCall> member_calls_in_line(std::string_view line) {
   std::vector<MemberCall> out;
+  char quote = 0;
   for (size_t i = 0; i < line.size(); ++i) {
+    // Calls start neither inside a string nor in a trailing comment.
+    const char ch = line[i];
+    if (quote) {
+      if (ch == '\\') {
+        ++i;
+      } else if (ch == quote) {
+        quote = 0;
+      }
+      continue;
+    }
+    if (ch == '"' || ch == '\'' || ch == '`') {
+      quote = ch;
+      continue;
+    }
+    if (ch == '-' && i + 1 < line.size() && line[i + 1] == '-') break;
     if (!is_identifier_char(line[i])) continue;
     if (i > 0 && (is_identifier_char(line[i - 1]) || line[i - 1] == '.' || line[i - 1] == ':')) continue;
     auto call = find_member_call_at(line, static_cast<int>(i) + 1);
