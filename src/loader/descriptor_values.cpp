@@ -1,6 +1,7 @@
 #include "loader/descriptor_values.h"
 
 #include <cmath>
+#include <limits>
 
 namespace game {
 
@@ -14,7 +15,7 @@ bool number_array(const nlohmann::json& v, size_t n) {
   return true;
 }
 
-float as_float(const nlohmann::json& v) { return static_cast<float>(v.get<double>()); }
+float as_float(const nlohmann::json& v) { return to_float(v); }
 
 void replace_component(const nlohmann::json& obj, const char* key, float& out) {
   auto it = obj.find(key);
@@ -22,6 +23,14 @@ void replace_component(const nlohmann::json& obj, const char* key, float& out) {
 }
 
 }  // namespace
+
+float to_float(double v) {
+  if (v > static_cast<double>(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
+  if (v < -static_cast<double>(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+
+float to_float(const nlohmann::json& number) { return to_float(number.get<double>()); }
 
 const nlohmann::json* find_member(const nlohmann::json& d, const char* key) {
   if (!d.is_object()) return nullptr;

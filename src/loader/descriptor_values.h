@@ -11,6 +11,11 @@
 
 namespace game {
 
+// A JSON number as a float: beyond the float range it is +-infinity (a plain
+// conversion would be undefined there).
+float to_float(double v);
+float to_float(const nlohmann::json& number);
+
 bool read_bool_key(const nlohmann::json& d, const char* key, bool def);
 float read_float_key(const nlohmann::json& d, const char* key, float def);
 // [x, y] of two numbers, or an object whose numeric "x" / "y" replace the

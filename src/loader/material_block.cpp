@@ -1,3 +1,4 @@
+#include "loader/descriptor_values.h"
 #include "loader/material_block.h"
 
 #include "loader/scene_loader.h"
@@ -50,7 +51,7 @@ void read_material_params(const nlohmann::json& block, std::array<float, 4>& par
   for (const auto& e : *it) {
     if (!e.is_number()) return;
   }
-  for (size_t k = 0; k < 4; ++k) params[k] = static_cast<float>((*it)[k].get<double>());
+  for (size_t k = 0; k < 4; ++k) params[k] = to_float((*it)[k]);
 }
 
 ShaderMaterial* parse_material_block(SceneLoader& loader, const nlohmann::json& block) {

@@ -62,8 +62,8 @@ bool four_numbers(const Json& v) {
 }
 
 Rect2 rect_of(const Json& v) {
-  return {static_cast<float>(v[0].get<double>()), static_cast<float>(v[1].get<double>()),
-          static_cast<float>(v[2].get<double>()), static_cast<float>(v[3].get<double>())};
+  return {to_float(v[0]), to_float(v[1]),
+          to_float(v[2]), to_float(v[3])};
 }
 
 void clear_atlas_data(Sprite2D& s) {

@@ -1,3 +1,4 @@
+#include "loader/descriptor_values.h"
 #include "loader/sprite_frames_reader.h"
 
 #include "core/json_line.h"
@@ -45,7 +46,7 @@ bool read_sprite_frames(const SpriteFramesReadContext& ctx, const nlohmann::json
     SpriteAnimation anim;
     auto fps_it = v.find("fps");
     const bool has_fps = fps_it != v.end();
-    anim.fps = has_fps && fps_it->is_number() ? static_cast<float>(fps_it->get<double>()) : 8.0f;
+    anim.fps = has_fps && fps_it->is_number() ? to_float(*fps_it) : 8.0f;
     anim.loop = SpriteLoopMode::Loop;
 
     if (auto loop = v.find("loop"); loop != v.end()) {
@@ -83,7 +84,7 @@ bool read_sprite_frames(const SpriteFramesReadContext& ctx, const nlohmann::json
             ok = false;
             break;
           }
-          durations.push_back(static_cast<float>(e.get<double>() / 1000.0));
+          durations.push_back(to_float(e.get<double>() / 1000.0));
         }
       }
       if (!ok) {
@@ -144,8 +145,8 @@ bool read_sprite_frames(const SpriteFramesReadContext& ctx, const nlohmann::json
         const nlohmann::json& e = (*frames)[i];
         if (!four_numbers(e)) continue;
         SpriteFrame f;
-        f.region = {static_cast<float>(e[0].get<double>()), static_cast<float>(e[1].get<double>()),
-                    static_cast<float>(e[2].get<double>()), static_cast<float>(e[3].get<double>())};
+        f.region = {to_float(e[0]), to_float(e[1]),
+                    to_float(e[2]), to_float(e[3])};
         anim.frames.push_back(f);
         if (!durations.empty()) anim.durations.push_back(durations[i]);
       }
