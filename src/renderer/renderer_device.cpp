@@ -72,6 +72,7 @@ bool SDLGpuRenderer::initialize(gpu::Device* device, SDL_Window* window, const s
   if (!create_core_pipelines()) return false;
   if (!create_core_objects()) return false;
 
+  post_settings_ = config.post;
   anti_aliasing_ = config.anti_aliasing;
   project_anti_aliasing_ = config.anti_aliasing;
   start_time_ns_ = failures_.clock().now_ns();
