@@ -36,11 +36,11 @@ bool run_section_readers(const nlohmann::json& root, const std::string& file, St
     // Both always run and share one list.
     ConfigDiagnostics list;
     const bool scroll_ok = check_subpixel_scroll(root, list);
-    const bool rendering_ok = seam_read_rendering_settings(root, list);
+    const bool rendering_ok = seam_read_rendering_settings(root, state.rendering, list);
     if (!scroll_ok || !rendering_ok) return fail(list, file);
   }
   print_config_diagnostics(seam_validate_post_settings(root), file, DiagnosticSeverity::Warning);
-  seam_set_project_shading_model();
+  seam_set_project_shading_model(state.rendering);
   {
     ConfigDiagnostics list;
     float pixels_per_unit = kDefaultPixelsPerUnit;

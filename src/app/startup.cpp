@@ -146,9 +146,9 @@ void hand_over_run_state(int argc, char** argv, StartupState& state) {
 }
 
 int run_application(int argc, char** argv, StartupState& state) {
-  RenderingConfig rendering;
-  if (state.render_overrides.hdr) rendering.hdr = *state.render_overrides.hdr;
-  if (state.render_overrides.hdr_output) rendering.hdr_output = *state.render_overrides.hdr_output;
+  // The project's rendering section with the command line's overrides.
+  RenderingConfig rendering = state.rendering;
+  apply_render_overrides_to(state.render_overrides, rendering);
   auto app = std::make_unique<Application>(argc, argv, std::move(state.config), rendering);
   app->editor_mode = state.editor_mode;
   app->editor_hidden = state.editor_hidden;

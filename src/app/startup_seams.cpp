@@ -2,6 +2,7 @@
 
 #include "app/window_host.h"
 #include "app/window_host_services.h"
+#include "renderer/rendering_settings.h"
 
 namespace game {
 
@@ -20,9 +21,22 @@ std::optional<std::string> seam_scan_ui_sources(const std::string&) { return std
 
 void seam_set_open_url_suppressed(bool) {}
 
-bool seam_read_rendering_settings(const nlohmann::json&, ConfigDiagnostics&) { return true; }
-ConfigDiagnostics seam_validate_post_settings(const nlohmann::json&) { return {}; }
-void seam_set_project_shading_model() {}
+bool seam_read_rendering_settings(const nlohmann::json& root, RenderingConfig& out, ConfigDiagnostics& diagnostics) {
+  return read_rendering_settings(root, out, diagnostics);
+}
+ConfigDiagnostics seam_validate_post_settings(const nlohmann::json& root) { return validate_post_settings(root); }
+void seam_set_project_shading_model(const RenderingConfig& rendering) {
+  set_project_shading_model(rendering.render_3d.shading_model);
+}
+void apply_render_overrides_to(const RenderOverrides& o, RenderingConfig& r) {
+  if (o.hdr) r.hdr = *o.hdr;
+  if (o.hdr_output) r.hdr_output = *o.hdr_output;
+  if (o.tonemap) r.post.tonemap.op = static_cast<uint8_t>(*o.tonemap);
+  if (o.exposure) r.post.exposure = *o.exposure;
+  if (o.msaa_3d) r.anti_aliasing.msaa_3d = static_cast<uint32_t>(*o.msaa_3d);
+  if (o.taa) r.anti_aliasing.use_taa = *o.taa;
+  if (o.screen_space_aa) r.anti_aliasing.screen_space_aa = static_cast<uint8_t>(*o.screen_space_aa);
+}
 bool seam_read_world_streaming_settings(const nlohmann::json&, double&, ConfigDiagnostics&) { return true; }
 
 void seam_install_validate_log_capture() {}

@@ -10,7 +10,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/run_overrides.h"
 #include "core/config_diagnostic.h"
+#include "renderer/rendering_config.h"
 
 namespace game {
 
@@ -47,9 +49,13 @@ std::optional<std::string> seam_scan_ui_sources(const std::string& project_root)
 void seam_set_open_url_suppressed(bool suppressed);
 
 // Strict section readers of other subsystems; each accepts while missing.
-bool seam_read_rendering_settings(const nlohmann::json& root, ConfigDiagnostics& diagnostics);  // 2D drawing
-ConfigDiagnostics seam_validate_post_settings(const nlohmann::json& root);                      // post-processing
-void seam_set_project_shading_model();                                                          // renderer
+bool seam_read_rendering_settings(const nlohmann::json& root, RenderingConfig& out,
+                                  ConfigDiagnostics& diagnostics);                  // renderer
+ConfigDiagnostics seam_validate_post_settings(const nlohmann::json& root);          // post-processing
+void seam_set_project_shading_model(const RenderingConfig& rendering);              // renderer
+// The command line's and the environment's render overrides onto the
+// project's rendering record.
+void apply_render_overrides_to(const RenderOverrides& overrides, RenderingConfig& rendering);
 bool seam_read_world_streaming_settings(const nlohmann::json& root, double& attach_budget_ms,
                                         ConfigDiagnostics& diagnostics);  // world streaming
 

@@ -7,12 +7,16 @@
 #include "app/run_overrides.h"
 #include "assets/loader_settings.h"
 #include "core/app_config.h"
+#include "renderer/rendering_config.h"
 
 namespace game {
 
 struct StartupState {
   AppConfig config;
   RenderOverrides render_overrides;
+  // project.json's `rendering` section (the renderer's record, which the
+  // core-level AppConfig cannot hold); the overrides apply at run time.
+  RenderingConfig rendering;
   LoaderSettings loader;
   double world_streaming_attach_budget_ms = 2.0;
 
