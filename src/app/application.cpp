@@ -20,6 +20,7 @@
 #include "save/save_bootstrap.h"
 #include "save/save_fixture_check.h"
 #include "save/save_system.h"
+#include "script/host/script_host.h"
 
 namespace game {
 namespace {
@@ -49,7 +50,13 @@ save::SaveFileReader asset_file_reader() {
 WindowHost* active_window_host() { return g_active_window_host; }
 
 Application::Application(int argc, char** argv, AppConfig&& config, RenderingConfig rendering)
-    : argc_(argc), argv_(argv), config_(std::move(config)), window_host_(config_, rendering) {}
+    : argc_(argc),
+      argv_(argv),
+      config_(std::move(config)),
+      window_host_(config_, rendering),
+      scene_loader_(&window_host_.renderer()) {
+  wire_scene_loader();
+}
 
 Application::~Application() {
   // Reverse order of the members: the editor and studio link first, then the
@@ -61,7 +68,11 @@ Application::~Application() {
   inject_mouse_button_ = nullptr;
   save_system_.reset();
   save_sections_.clear();
+  // Nodes leave the tree while the script host still hears them and the
+  // loader still pins their textures; then the host lets go of the VM.
   scene_tree_.clear_scene_nodes();
+  scene_loader_.drop_scene_pins();
+  if (script_host_installed_) uninstall_script_host(script_vm_);
   // SDL_Quit closes controllers behind our back: release them first.
   if (gamepads_started_) shutdown_gamepads();
   if (g_active_window_host == &window_host_) g_active_window_host = nullptr;
@@ -102,6 +113,31 @@ void Application::initialize_services() {
   // Steps 6 and 7: audio; its failure never stops the run.
   offline_audio_ = has_argument(argc_, argv_, "--offline-audio");
   seam_audio_initialize(offline_audio_);
+}
+
+bool Application::initialize_scripts() {
+  if (!script_vm_.initialize()) return false;
+  if (!install_script_host(script_vm_)) {
+    platform::log_error("[script] the script host could not be installed into the VM");
+    return false;
+  }
+  script_host_installed_ = true;
+  return true;
+}
+
+void Application::wire_scene_loader() {
+  SceneLoaderHooks& hooks = scene_loader_.hooks();
+  hooks.get_script = [this](const std::string& path) -> const ScriptClass* { return script_vm_.get_script(path); };
+  hooks.set_script_prop = [this](ScriptInstance& instance, const std::string& member, const std::string& json) {
+    set_script_instance_prop(script_vm_, instance, member, json);
+  };
+  hooks.pause_auto_save = [this] {
+    if (save_system_) save_system_->pause_auto_save();
+  };
+  hooks.resume_auto_save = [this] {
+    if (save_system_) save_system_->resume_auto_save();
+  };
+  // script_bindings_forget_node — seam (the script API bindings are not built).
 }
 
 bool Application::initialize_save() {
@@ -184,7 +220,7 @@ std::optional<int32_t> Application::run_tool_steps() {
 
 std::optional<int32_t> Application::set_up_mode() {
   if (bake_navmesh_run) {
-    seam_scene_loader_disable_scripts();
+    scene_loader_.scripts_disabled = true;
     if (!seam_set_navmesh_editor_mode()) {
       log_not_available("--bake-navmesh", "navigation mesh baking");
       return 1;
@@ -197,7 +233,7 @@ std::optional<int32_t> Application::set_up_mode() {
       log_not_available("--bake-gi", "light probe baking");
       return 1;
     }
-    seam_scene_loader_disable_scripts();
+    scene_loader_.scripts_disabled = true;
     scene_tree_.set_paused(true);
     probe_bake.scene = startup_scene_;
     return std::nullopt;
@@ -207,7 +243,7 @@ std::optional<int32_t> Application::set_up_mode() {
       log_not_available("--editor", "the editor session");
       return 1;
     }
-    seam_scene_loader_disable_scripts();
+    scene_loader_.scripts_disabled = true;
     scene_tree_.set_paused(true);
     platform::log_info("editor mode: scripts off, paused, editor camera (docs/hd2d.md「Studio と editor mode」)");
     return std::nullopt;
@@ -215,17 +251,13 @@ std::optional<int32_t> Application::set_up_mode() {
   const char* hello = "scripts/hello.luau";
   if (asset_exists(hello)) {
     // A failing hello script never stops the start-up.
-    if (!seam_run_hello_script(hello)) {
-      platform::log_warning("%s: not run (not built yet: the script host)", hello);
-    }
+    script_vm_.run_file(hello);
   }
   return std::nullopt;
 }
 
 std::optional<int32_t> Application::load_startup_scene() {
-  const std::optional<bool> loaded = seam_load_scene(startup_scene_, scene_tree_);
-  if (!loaded) platform::log_error("startup scene %s: not loaded (not built yet: the scene loader)", startup_scene_.c_str());
-  startup_scene_loaded_ = loaded.value_or(false);
+  startup_scene_loaded_ = scene_loader_.load_scene(startup_scene_, scene_tree_);
   if (bake_navmesh_run) {
     const std::optional<int> status =
         seam_bake_navmesh_command(scene_tree_, startup_scene_, startup_scene_loaded_, bake_navmesh_check);
@@ -275,8 +307,7 @@ int32_t Application::initialize() {
   if (!initialize_window()) return 1;
   initialize_services();  // steps 2 to 7
   // Step 8: the script VM.
-  const std::optional<bool> vm = seam_script_vm_initialize();
-  if (vm && !*vm) {
+  if (!initialize_scripts()) {
     report_boot_error("script_vm_init_failed", "Luau VM initialization failed");
     return 1;
   }
@@ -288,7 +319,7 @@ int32_t Application::initialize() {
   scene_tree_.set_physics_interpolation(physics_settings().interpolation);
   // Step 10: UI input hooks and Master data.
   seam_register_ui_input_hooks();
-  seam_master_data_attach_vm();
+  master_data_.attach_vm(&script_vm_);
   // Step 11: localisation.
   seam_locale_initialize(option_value(argc_, argv_, "--locale"));
   // Step 12: the save bootstrap.

@@ -18,9 +18,12 @@
 #include "app/studio_link.h"
 #include "app/window_host.h"
 #include "core/app_config.h"
+#include "loader/scene_loader.h"
 #include "renderer/rendering_config.h"
 #include "save/save_manifest.h"
 #include "scene/scene_tree.h"
+#include "script/host/master_data.h"
+#include "script/host/script_vm.h"
 
 union SDL_Event;
 
@@ -108,6 +111,8 @@ class Application {
   // ---- access for the program entry, tools and tests -----------------------
   WindowHost& window_host() { return window_host_; }
   SceneTree& scene_tree() { return scene_tree_; }
+  SceneLoader& scene_loader() { return scene_loader_; }
+  ScriptVM& script_vm() { return script_vm_; }
   StudioLinkState& studio_link() { return studio_link_; }
   const std::string& startup_scene() const { return startup_scene_; }
   bool startup_scene_loaded() const { return startup_scene_loaded_; }
@@ -119,6 +124,8 @@ class Application {
  private:
   bool initialize_window();
   void initialize_services();
+  bool initialize_scripts();
+  void wire_scene_loader();
   bool initialize_save();
   std::optional<int32_t> run_tool_steps();
   std::optional<int32_t> set_up_mode();
@@ -135,11 +142,11 @@ class Application {
   std::string startup_scene_;
   bool offline_audio_ = false;
   // audio: AudioServer — seam (the audio subsystem is not built)
-  // script_vm: ScriptVM — seam (the script host is not committed yet)
+  ScriptVM script_vm_;
   SceneTree scene_tree_;
-  // scene_loader: SceneLoader over window_host_ and script_vm, owning the
-  //   asset loader and its job pool — seam (the scene loader is not committed yet)
-  // master_data: MasterData — seam (Master data is not built)
+  // Owns the asset loader and its job pool; draws through the window host's renderer.
+  SceneLoader scene_loader_;
+  MasterData master_data_;
   // locale_registry: LocaleRegistry — seam (localisation is not built)
   std::unique_ptr<save::SaveSystem> save_system_;
   std::vector<save::SaveSectionInfo> save_sections_;  // the save system's companion: its section list
@@ -154,6 +161,7 @@ class Application {
   // editor_session: EditorSession, editor_context — seam (the editor is not built)
 
   bool gamepads_started_ = false;
+  bool script_host_installed_ = false;
   // Game time of the previous tick, for the renderer's frame delta.
   double previous_game_time_ = 0.0;
 };

@@ -23,10 +23,8 @@ void seam_audio_initialize(bool) {
   platform::log_warning("[audio] AudioServer: not available in this build (not built yet: the audio server); no sound");
 }
 
-std::optional<bool> seam_script_vm_initialize() { return std::nullopt; }
 void seam_set_default_damping_3d(float, float) {}
 void seam_register_ui_input_hooks() {}
-void seam_master_data_attach_vm() {}
 
 void seam_locale_initialize(const std::string& locale_option) {
   if (locale_option.empty()) return;
@@ -41,12 +39,9 @@ void seam_attach_save_system_to_lua(save::SaveSystem&) {}
 std::optional<bool> seam_write_engine_defs(const std::string&, bool&, std::string&) { return std::nullopt; }
 std::optional<bool> seam_write_script_globals_defs(const std::string&, std::string&) { return std::nullopt; }
 
-void seam_scene_loader_disable_scripts() {}
 std::optional<bool> seam_set_navmesh_editor_mode() { return std::nullopt; }
 bool seam_probe_bake_available() { return false; }
 bool seam_editor_available() { return false; }
-std::optional<bool> seam_run_hello_script(const std::string&) { return std::nullopt; }
-std::optional<bool> seam_load_scene(const std::string&, SceneTree&) { return std::nullopt; }
 std::optional<int> seam_bake_navmesh_command(SceneTree&, const std::string&, bool, bool) { return std::nullopt; }
 
 std::optional<bool> seam_validate_all_scenes(std::vector<std::string>&) { return std::nullopt; }
@@ -71,8 +66,6 @@ bool any_error_diagnostic(const std::vector<std::string>& diagnostics) {
 
 bool seam_bake_probes_step(ProbeBakeRequest&, Renderer&) { return false; }
 void seam_audio_update(float) {}
-void seam_scene_loader_change_scene() {}
-void seam_scene_loader_pump() {}
 void seam_tick_ui_animations(SceneTree&, float) {}
 void seam_update_world_streaming() {}
 void seam_dispatch_locale_changes(SceneTree&) {}

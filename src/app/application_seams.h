@@ -29,11 +29,8 @@ void log_not_available(const char* what, const char* missing);
 void seam_set_render_command_trace(bool enabled);          // renderer command trace
 void seam_set_tween_render_post_hooks(WindowHost& host);   // tweens
 void seam_audio_initialize(bool offline_audio);            // AudioServer (read_audio_config + initialize)
-// ScriptVM::initialize: nullopt while the script host is missing.
-std::optional<bool> seam_script_vm_initialize();
 void seam_set_default_damping_3d(float linear, float angular);  // PhysicsServer3D
 void seam_register_ui_input_hooks();                            // UI runtime
-void seam_master_data_attach_vm();                              // Master data
 void seam_locale_initialize(const std::string& locale_option);  // LocaleRegistry
 // The script layer handed to save_init; null while the script host is missing.
 save::SaveScriptLayer* seam_save_script_layer();
@@ -45,14 +42,9 @@ std::optional<bool> seam_write_engine_defs(const std::string& path, bool& change
 // collect_declared_types + list_global_names + write_script_globals_defs.
 std::optional<bool> seam_write_script_globals_defs(const std::string& path, std::string& error);
 // Mode set-up.
-void seam_scene_loader_disable_scripts();
 std::optional<bool> seam_set_navmesh_editor_mode();  // navigation
 bool seam_probe_bake_available();                    // probe bake
 bool seam_editor_available();                        // editor session
-// ScriptVM::run_file("scripts/hello.luau"): nullopt while the host is missing.
-std::optional<bool> seam_run_hello_script(const std::string& path);
-// SceneLoader::load_scene: nullopt while the scene loader is missing.
-std::optional<bool> seam_load_scene(const std::string& path, SceneTree& tree);
 // bake_navmesh_command: nullopt while navigation baking is missing.
 std::optional<int> seam_bake_navmesh_command(SceneTree& tree, const std::string& scene, bool loaded, bool check);
 
@@ -75,8 +67,6 @@ bool any_error_diagnostic(const std::vector<std::string>& diagnostics);
 // bake_probes_command: true when the bake finished (result stored).
 bool seam_bake_probes_step(ProbeBakeRequest& request, Renderer& renderer);
 void seam_audio_update(float dt);
-void seam_scene_loader_change_scene();
-void seam_scene_loader_pump();
 void seam_tick_ui_animations(SceneTree& tree, float dt);
 void seam_update_world_streaming();
 void seam_dispatch_locale_changes(SceneTree& tree);  // take_locale_changed, apply_l10n, callbacks

@@ -52,8 +52,8 @@ void Application::tick(float dt) {
   // 5. Audio.
   seam_audio_update(dt);
   // 6, 7. Scene changes at the frame boundary, then asset finalisation.
-  seam_scene_loader_change_scene();
-  seam_scene_loader_pump();
+  scene_loader_.change_scene();
+  scene_loader_.pump();
   // 8. The tree sees the design size of canvas layer 0.
   scene_tree_.set_viewport_size_2d(renderer.layer_logical_size(0));
   // 9. The tree and the UI animations, unless paused.

@@ -150,6 +150,8 @@ int run_application(int argc, char** argv, StartupState& state) {
   RenderingConfig rendering = state.rendering;
   apply_render_overrides_to(state.render_overrides, rendering);
   auto app = std::make_unique<Application>(argc, argv, std::move(state.config), rendering);
+  // The project's loader settings replace the default asset loader before any load.
+  app->scene_loader().create_asset_loader(state.loader);
   app->editor_mode = state.editor_mode;
   app->editor_hidden = state.editor_hidden;
   app->validate = state.validate;

@@ -22,17 +22,15 @@ long line_index(const std::vector<std::string>& lines, const std::string& prefix
   return -1;
 }
 
-TEST(ApplicationCli, GameRunBringsSubsystemsUpInOrderAndEndsAtTheMissingSceneLoader) {
-  const auto r = cli::run({kHello});
-  ASSERT_EQ(r.exit_code, 1) << r.err;
+TEST(ApplicationCli, StartUpBringsSubsystemsUpInOrderAndAMissingSceneIsABootError) {
+  const auto r = cli::run(cli::with_no_scene({kHello}));
+  ASSERT_TRUE(cli::reached_application(r)) << r.err;
   const auto lines = r.err_lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "[boot] scene_load_failed: startup scene failed to load: scenes/main.json");
-  // Window and GPU first, then the start-up scene, audio, the save bootstrap,
-  // and the scene load last.
+  // Window and GPU first, then the start-up scene, audio, Master data, the
+  // save bootstrap, and the scene load last.
   const std::vector<std::string> order = {
-      "[app] window: ",   "[game-engine] GPU driver: ", "startup scene: scenes/main.json",
-      "[audio] ",         "save_init: ",                "startup scene scenes/main.json: not loaded",
+      "[app] window: ", "[game-engine] GPU driver: ", "startup scene: " + cli::kNoScene, "[audio] ",
+      "[master-data] ", "save_init: ",                "SceneLoader: cannot open scene file",
       "[boot] scene_load_failed"};
   long previous = -1;
   for (const std::string& prefix : order) {
@@ -41,6 +39,51 @@ TEST(ApplicationCli, GameRunBringsSubsystemsUpInOrderAndEndsAtTheMissingSceneLoa
     previous = at;
   }
   EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// The lost-device switch of the renderer ends the main loop after a few
+// frames, so a game run goes all the way through the loop and the exit
+// callable: status 1 for the lost device.
+testkit::ProcessOptions lose_device_after_frames() {
+  testkit::ProcessOptions options;
+  options.env["TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES"] = "3";
+  return options;
+}
+
+TEST(ApplicationCli, GameRunEntersTheMainLoopAndEndsThroughTheExitCallable) {
+  testkit::TempDir saves;
+  const auto r = cli::run({cli::fixture("app_game"), "--save-dir", saves.path().string()}, lose_device_after_frames());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const auto lines = r.err_lines();
+  EXPECT_EQ(r.err.find("[boot]"), std::string::npos) << r.err;
+  // scripts/hello.luau ran before the scene loaded.
+  const long hello = line_index(lines, "[luau] hello from the start-up script");
+  EXPECT_GE(hello, 0) << r.err;
+  EXPECT_GT(line_index(lines, "[SDL] SDL_AcquireGPUCommandBuffer"), hello) << r.err;
+  bool device_lost = false;
+  for (const json& j : cli::json_lines(lines)) device_lost = device_lost || j.value("code", "") == "gpu.device_lost";
+  EXPECT_TRUE(device_lost) << r.err;
+  // The exit callable asked the save system to save; with no save loaded in
+  // this run it refuses, and the player's folder stays untouched.
+  EXPECT_GE(line_index(lines, "save: save refused: no save was loaded or started in this run"), 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(saves.path()));
+}
+
+TEST(ApplicationCli, PortsAfterTheSceneLoad) {
+  // A studio-link port ends the start-up: this platform has no transport.
+  const auto link = cli::run({cli::fixture("app_game"), "--studio-link", "1"});
+  EXPECT_EQ(link.exit_code, 1);
+  EXPECT_EQ(link.err_lines().back(),
+            "studio-link: IOSurface 共有 (mode=iosurface) は macOS のみ。mode=pixels (Tier 1) "
+            "は未実装のためこのプラットフォームでは起動できない");
+  // Port 0 is no port, and an agent port only says it is disabled: both runs
+  // reach the main loop.
+  const auto r = cli::run({cli::fixture("app_game"), "--studio-link", "0", "--agent-port", "5"},
+                          lose_device_after_frames());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_TRUE(cli::has_line(r.err_lines(), "agent-attach: disabled in this build")) << r.err;
+  EXPECT_EQ(r.err.find("studio-link:"), std::string::npos);
+  EXPECT_GE(line_index(r.err_lines(), "[SDL] SDL_AcquireGPUCommandBuffer"), 0) << r.err;
 }
 
 TEST(ApplicationCli, SceneOptionNamesTheSceneOfTheBootError) {
@@ -75,23 +118,27 @@ TEST(ApplicationCli, WindowHostFailuresBecomeBootErrors) {
 TEST(ApplicationCli, ValidatePrintsItsReportWithTheSkipWarnings) {
   struct Case {
     std::vector<std::string> args;
+    std::string scene;
     bool all_scenes;
+    bool loaded;
     std::vector<std::string> codes;
   };
   const std::vector<Case> cases = {
-      {{kHello, "--validate"}, false, {"type.tool"}},
-      {{kHello, "--validate", "--all-scenes"}, true, {"validate.all_scenes", "type.tool"}},
+      {{kHello, "--validate"}, "scenes/main.json", false, true, {"type.tool"}},
+      {{kHello, "--validate", "--scene", "scenes/missing.json"}, "scenes/missing.json", false, false, {"type.tool"}},
+      {{kHello, "--validate", "--all-scenes"}, "scenes/main.json", true, true, {"validate.all_scenes", "type.tool"}},
   };
   for (const Case& c : cases) {
     const auto r = cli::run(c.args);
+    // The type check did not run, so no run passes yet.
     EXPECT_EQ(r.exit_code, 1) << r.err;
     const auto out = r.out_lines();
     ASSERT_EQ(out.size(), 1u) << r.out;
     const json report = json::parse(out[0]);
     EXPECT_EQ(report["project"], std::filesystem::canonical(kHello).string() + "/");
-    EXPECT_EQ(report["scene"], "scenes/main.json");
+    EXPECT_EQ(report["scene"], c.scene);
     EXPECT_EQ(report["all_scenes"], c.all_scenes);
-    EXPECT_EQ(report["loaded"], false);
+    EXPECT_EQ(report["loaded"], c.loaded);
     EXPECT_EQ(report["ok"], false);
     EXPECT_EQ(report["typechecked"], false);
     std::vector<std::string> codes;
@@ -102,7 +149,7 @@ TEST(ApplicationCli, ValidatePrintsItsReportWithTheSkipWarnings) {
     EXPECT_EQ(codes, c.codes);
     EXPECT_EQ(report["diagnostics"].back()["message"],
               "type check did NOT run (gate skipped): the Luau type checker is not available in this build");
-    // A tool run shows no boot error, and never opens gamepads or the loop.
+    // A missing scene in a validate run is reported, not a boot error.
     EXPECT_EQ(r.err.find("[boot]"), std::string::npos) << r.err;
   }
 }
