@@ -1,0 +1,67 @@
+// The executable's rendering start-up: a bad rendering section stops the
+// run before any window with every finding of the section; a good one runs
+// frames headless; an injected GPU failure ends the run as a lost device.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "testkit/run_process.h"
+
+namespace game {
+namespace {
+
+using nlohmann::json;
+
+std::string fixture(const char* name) { return std::string(TAVRIC_SOURCE_DIR) + "/tests/fixtures/" + name; }
+
+std::vector<json> json_lines(const testkit::ProcessResult& r) {
+  std::vector<json> out;
+  for (const std::string& line : r.err_lines()) {
+    if (line.empty() || line[0] != '{') continue;
+    json j = json::parse(line, nullptr, false);
+    if (!j.is_discarded()) out.push_back(std::move(j));
+  }
+  return out;
+}
+
+testkit::ProcessOptions headless(int timeout) {
+  testkit::ProcessOptions o;
+  o.env["SDL_VIDEODRIVER"] = "offscreen";
+  o.unset_env = {"DISPLAY", "TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES"};
+  o.timeout_seconds = timeout;
+  return o;
+}
+
+TEST(RenderProcess, ABadRenderingSectionStopsTheStartUpWithEveryFinding) {
+  const auto r = testkit::run_tavric({"--project", fixture("render_bad_rendering"), "--headless"}, headless(60));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  std::vector<std::string> codes, keys;
+  for (const json& j : json_lines(r)) {
+    codes.push_back(j.value("code", ""));
+    keys.push_back(j.value("key", ""));
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"project.rendering.moved", "project.rendering.type",
+                                             "project.rendering.range", "project.rendering.range"}))
+      << r.err;
+  EXPECT_EQ(keys, (std::vector<std::string>{"rendering.tonemap", "rendering.hdr", "rendering.shading_steps",
+                                            "rendering.anti_aliasing.msaa_3d"}));
+  EXPECT_EQ(r.err.find("GPU driver"), std::string::npos) << "no device before the sections pass";
+}
+
+TEST(RenderProcess, InjectedGpuFailuresEndTheRunAsALostDevice) {
+  testkit::ProcessOptions o = headless(60);
+  o.unset_env = {"DISPLAY"};
+  o.env["TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES"] = "3";
+  const auto r = testkit::run_tavric({"--project", fixture("render_sprites"), "--headless"}, o);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  bool lost = false;
+  for (const json& j : json_lines(r)) lost = lost || j.value("code", "") == "gpu.device_lost";
+  EXPECT_TRUE(lost) << r.err;
+  EXPECT_NE(r.err.find("[SDL] SDL_AcquireGPUCommandBuffer (injected: TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES) failed"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace game
