@@ -2,6 +2,7 @@
 // sprites from a texture, a coloured mesh, a tile chunk, batching into
 // instanced draws, the stretch modes' viewports, and the mended faults (bad
 // mesh indices, failed shaders remembered).
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -287,6 +288,59 @@ TEST_F(Render2DTest, TileChunkIdsCountUpAndDestroyIsHarmlessTwice) {
   renderer->destroy_tile_chunk_mesh(1);
   renderer->destroy_tile_chunk_mesh(1);
   EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 3, idx, 3), 3);
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// The same draws through a real X11 swapchain (Xvfb in the test run).
+TEST(Render2DWindow, SpritesAppearInAWindow) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 96, 64, SDL_WINDOW_VULKAN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  gpu::DeviceDesc desc;
+  desc.sdl_window = window;
+  auto device = gpu::Device::create(desc);
+  if (!device) {
+    SDL_DestroyWindow(window);
+    GTEST_SKIP() << "no Vulkan device";
+  }
+  ASSERT_TRUE(device->claim_window(window));
+  {
+    SDLGpuRenderer renderer;
+    ASSERT_TRUE(renderer.initialize(device.get(), window, TAVRIC_BINARY_DIR "/shaders/", Vec2{96, 64}, {}));
+    renderer.set_clear_color(Color{0, 0, 0, 1});
+    renderer.request_frame_readback(true);
+    for (int frame = 0; frame < 3; ++frame) {
+      renderer.begin_frame([](Vec2) { return Transform2D{}; });
+      ASSERT_TRUE(renderer.frame_active());
+      renderer.draw_quad(Transform2D{}, Rect2{0, 0, 48, 64}, Color{1, 0, 0, 1}, nullptr);
+      renderer.draw_quad(Transform2D{}, Rect2{48, 0, 48, 64}, Color{0, 0, 1, 1}, nullptr);
+      renderer.end_frame();
+    }
+    EXPECT_EQ(renderer.frames_presented(), 3u);
+    EXPECT_EQ(renderer.failures().consecutive(), 0u);
+    std::vector<uint8_t> px;
+    uint32_t w = 0, h = 0;
+    gpu::TextureFormat f{};
+    ASSERT_TRUE(renderer.read_back_last_frame(px, w, h, f));
+    {
+      ASSERT_EQ(w, 96u);
+      const bool bgra = f == gpu::TextureFormat::B8G8R8A8_UNORM || f == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+      const uint8_t* left = &px[(32 * w + 10) * 4];
+      const uint8_t* right = &px[(32 * w + 80) * 4];
+      EXPECT_GT(left[bgra ? 2 : 0], 250);
+      EXPECT_GT(right[bgra ? 0 : 2], 250);
+    }
+    renderer.shutdown();
+  }
+  device->release_window();
+  device.reset();
+  SDL_DestroyWindow(window);
 }
 
 }  // namespace
