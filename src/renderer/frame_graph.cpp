@@ -239,24 +239,67 @@ void SDLGpuRenderer::end_frame() {
 
   declare_scene_passes(scene);
 
-  // Output transform: the scene target into the composite target's image
-  // rectangle (letterbox bars cleared to black).
+  // The scene's postprocess Material: the output transform writes the pooled
+  // "post_display" target, which the Material draws into the composite
+  // target. Without a Material the output transform writes it directly.
   const RenderStage out_stage = display != -1 ? RenderStage::Display : RenderStage::Swapchain;
   const gpu::Texture composite_tex = display != -1 ? display_rt : swapchain_texture_;
   const int32_t composite = display != -1 ? display : swapchain;
-  gpu::GraphicsPipeline output = fullscreen_pipeline("post_output.frag", out_stage);
-  if (output) {
+  gpu::GraphicsPipeline material{};
+  int32_t post_display = -1;
+  gpu::Texture post_display_tex{};
+  if (postprocess_material_ != nullptr && !postprocess_material_->shader.empty()) {
+    material = fullscreen_pipeline(postprocess_material_->shader, out_stage);
+    if (material) {
+      RGTextureDesc d = target_desc(stages_, RenderStage::Composite, 1, kPoolPostDisplay, 0);
+      post_display = graph_.create_transient("post_display", d);
+      post_display_tex = graph_.resource_texture(post_display);
+    }
+  } else {
+    release_render_target(kPoolPostDisplay, 0);
+  }
+  const bool material_path = static_cast<bool>(post_display_tex);
+  gpu::GraphicsPipeline output = fullscreen_pipeline("post_output.frag", material_path ? RenderStage::Composite : out_stage);
+  const gpu::Sampler scene_sampler = sampler(texture_filter_ == 2 ? kNearestClamp : kLinearClamp);
+  if (output && material_path) {
+    RGPass pass;
+    pass.name = "output_transform";
+    pass.reads.push_back(scene);
+    pass.writes.push_back(post_display);
+    pass.execute = [this, output, post_display_tex, scene_sampler] {
+      float block[12];
+      fill_output_transform_block(block, 1.0f, {0, 0}, {1, 1});
+      draw_fullscreen_pass("output_transform", -1, output, scene_rt_, scene_sampler, post_display_tex, scene_rt_w_,
+                           scene_rt_h_, nullptr, gpu::LoadOp::DontCare, block, sizeof block);
+    };
+    graph_.add_pass(std::move(pass));
+    RGPass mat;
+    mat.name = "postprocess_material";
+    mat.reads.push_back(post_display);
+    mat.writes.push_back(composite);
+    const Material* m = postprocess_material_;
+    const std::array<float, 4> extra = post_settings_.postprocess.on ? post_settings_.postprocess.params : m->params;
+    mat.execute = [this, material, post_display_tex, composite_tex, dw, dh, image_rect, display, extra] {
+      float block[16];
+      fill_time_block(block, {1, 1, 1, 1}, extra);
+      if (draw_fullscreen_pass("postprocess_material", -1, material, post_display_tex, sampler(kLinearClamp),
+                               composite_tex, dw, dh, &image_rect, gpu::LoadOp::Clear, block, sizeof block) &&
+          display == -1) {
+        presented_this_frame_ = true;
+      }
+    };
+    graph_.add_pass(std::move(mat));
+  } else if (output) {
     RGPass pass;
     pass.name = "output_transform";
     pass.reads.push_back(scene);
     pass.writes.push_back(composite);
-    pass.execute = [this, output, composite_tex, dw, dh, image_rect, display] {
+    pass.execute = [this, output, composite_tex, dw, dh, image_rect, display, scene_sampler] {
       float block[12];
       const float white = display != -1 ? display_hdr_.sdr_white_level : 1.0f;
       fill_output_transform_block(block, white, {0, 0}, {1, 1});
-      const gpu::Sampler smp = sampler(texture_filter_ == 2 ? kNearestClamp : kLinearClamp);
-      if (draw_fullscreen_pass("output_transform", -1, output, scene_rt_, smp, composite_tex, dw, dh, &image_rect,
-                               gpu::LoadOp::Clear, block, sizeof block) &&
+      if (draw_fullscreen_pass("output_transform", -1, output, scene_rt_, scene_sampler, composite_tex, dw, dh,
+                               &image_rect, gpu::LoadOp::Clear, block, sizeof block) &&
           display == -1) {
         presented_this_frame_ = true;
       }

@@ -278,6 +278,41 @@ TEST_F(Render2DTest, AFailedShaderIsRememberedAndNotReloadedEveryFrame) {
   EXPECT_EQ(renderer->shader_load_attempts(), attempts + 1);
 }
 
+TEST_F(Render2DTest, APostprocessMaterialFromTheProjectShadersDrawsTheOutput) {
+  init();
+  renderer->set_project_shader_dir(TAVRIC_RENDER_TEST_SHADERS);
+  Material invert;
+  invert.shader = "project/invert.frag";
+  invert.params = {1, 0, 0, 0};
+  renderer->set_postprocess_material(&invert);
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 64}, Color{1, 0, 0, 1}, nullptr); });
+  EXPECT_PIXEL(16, 32, (Rgba{0, 255, 255, 255}));
+  EXPECT_PIXEL(48, 32, (Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(renderer->frame_stats().passes,
+            (std::vector<std::string>{"upload", "scene[0]", "output_transform", "postprocess_material"}));
+  // The post settings' parameters win over the Material's own when set.
+  PostSettings post;
+  post.postprocess.on = true;
+  post.postprocess.params = {0, 0, 0, 0};
+  renderer->set_post_settings(post);
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 64}, Color{1, 0, 0, 1}, nullptr); });
+  EXPECT_PIXEL(16, 32, (Rgba{255, 0, 0, 255}));
+  // Gone: the output transform writes the swapchain again.
+  renderer->set_postprocess_material(nullptr);
+  frame([&] {});
+  EXPECT_EQ(renderer->frame_stats().passes, (std::vector<std::string>{"upload", "scene[0]", "output_transform"}));
+}
+
+TEST_F(Render2DTest, AMissingPostprocessMaterialLeavesThePlainOutput) {
+  init();
+  Material missing;
+  missing.shader = "project/missing.frag";
+  renderer->set_postprocess_material(&missing);
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 64}, Color{1, 0, 0, 1}, nullptr); });
+  EXPECT_PIXEL(16, 32, (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(renderer->frame_stats().passes, (std::vector<std::string>{"upload", "scene[0]", "output_transform"}));
+}
+
 TEST_F(Render2DTest, TileChunkIdsCountUpAndDestroyIsHarmlessTwice) {
   init();
   const TileChunkVertex tv[3] = {};
