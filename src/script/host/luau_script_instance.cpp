@@ -93,48 +93,35 @@ bool LuauScriptInstance::has_function(const char* name) {
   return true;
 }
 
-namespace {
-
-// (self, name, args...): reads the hook through the self object and calls it.
-// Running the lookup inside the protected call keeps a raising lookup from
-// escaping into the engine.
-int hook_caller(lua_State* L) {
-  lua_pushvalue(L, 2);
-  lua_gettable(L, 1);
-  if (!lua_isfunction(L, -1)) return 0;
-  lua_replace(L, 2);      // self, fn, args...
-  lua_pushvalue(L, 2);
-  lua_insert(L, 1);       // fn, self, fn, args...
-  lua_remove(L, 3);       // fn, self, args...
-  lua_call(L, lua_gettop(L) - 1, 0);
-  return 0;
-}
-
-char g_hook_caller_key;
-
-void push_hook_caller(lua_State* L) {
-  lua_pushlightuserdata(L, &g_hook_caller_key);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_isfunction(L, -1)) return;
+// Pushes the hook function `name` as the self object's lookup finds it for a
+// name that is neither an engine name nor a class member (no hook name is
+// either): the instance table, then the methods table, both raw. The raw
+// reads cannot raise, so the lookup needs no protected call of its own.
+static bool push_hook_function(lua_State* L, int32_t instance_ref, const ScriptClass* script, const char* name) {
+  lua_getref(L, instance_ref);
+  lua_pushstring(L, name);
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+  if (!lua_isnil(L, -1)) return lua_isfunction(L, -1) || (lua_pop(L, 1), false);
   lua_pop(L, 1);
-  lua_pushcfunction(L, hook_caller);
-  lua_pushlightuserdata(L, &g_hook_caller_key);
-  lua_pushvalue(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
+  if (script->methods_ref == -1) return false;
+  lua_getref(L, script->methods_ref);
+  lua_pushstring(L, name);
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+  if (lua_isfunction(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
 }
-
-}  // namespace
 
 template <class Push>
 void LuauScriptInstance::call_hook(const char* name, Push push, int nargs) {
   if (!script_ || !name || self_ref_ == -1) return;
   lua_State* L = main_state();
-  if (!L) return;
-  push_hook_caller(L);
+  if (!L || !push_hook_function(L, instance_ref_, script_, name)) return;
   lua_getref(L, self_ref_);
-  lua_pushstring(L, name);
   push(L);
-  if (luau::lua_pcall(L, 2 + nargs, 0, 0) != 0) {
+  if (luau::lua_pcall(L, 1 + nargs, 0, 0) != 0) {
     const char* msg = lua_tostring(L, -1);
     const std::string hint = script_error_hint(msg);
     platform::log_error("luau %s error in %s: %s%s", name, script_->path.c_str(), msg ? msg : "(non-string error)",

@@ -127,7 +127,8 @@ int ScriptVM::compile_and_load(lua_State* thread, const std::string& chunk_path,
   options.coverage_level = 0;
   options.mutable_globals = kMutableGlobals;
   const std::string blob = luau_compile(source, options);
-  const std::string chunkname = "=" + chunk_display_path(chunk_path);
+  std::string chunkname(1, '=');
+  chunkname += chunk_display_path(chunk_path);
   return luau_load(thread, chunkname.c_str(), blob.data(), blob.size(), 0);
 }
 
