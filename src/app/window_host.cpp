@@ -116,6 +116,11 @@ bool WindowHost::initialize() {
     fail(kInitRenderer);
     return false;
   }
+  // The command line's post overrides are already folded into the project's
+  // settings, so the configuration layer stays empty.
+  post_stack_.set_base(rendering_.post);
+  post_stack_.config_overrides().clear();
+  renderer_.set_post_settings(post_stack_.resolve());
   copy_stretch_to_renderer();
   load_ui_fonts(*this);
   return true;

@@ -16,6 +16,7 @@
 #include "core/app_config.h"
 #include "core/math/vec2.h"
 #include "renderer/gpu_clock.h"
+#include "renderer/post_settings.h"
 #include "renderer/rendering_config.h"
 #include "renderer/sdl_gpu_renderer.h"
 
@@ -78,6 +79,9 @@ class WindowHost {
   SDL_Window* window() const { return window_; }
   gpu::Device* gpu_device() const { return gpu_device_.get(); }
   SDLGpuRenderer& renderer() { return renderer_; }
+  // The post-processing stack: the project's settings as its base, the
+  // scene's overrides in its first layer; resolve() goes to the renderer.
+  PostSettingsStack& post_stack() { return post_stack_; }
   // The nanosecond clock and sleep of pacing and of the renderer's failure
   // counter (tests inject their own).
   void set_clock(GpuClock clock);
@@ -120,6 +124,7 @@ class WindowHost {
   bool device_lost_ = false;
   int32_t init_error_ = kInitOk;
   SDLGpuRenderer renderer_;
+  PostSettingsStack post_stack_;
   EventHandler event_handler_;
   bool running_ = true;
   UpdateFn update_;

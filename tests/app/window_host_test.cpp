@@ -73,6 +73,20 @@ TEST_P(WindowHostTest, StartsAndPresentsUntilQuit) {
   EXPECT_EQ(log.count("failed"), 0);
 }
 
+TEST_P(WindowHostTest, ProjectPostSettingsSeedTheStackAndTheRenderer) {
+  rendering.post.exposure = 1.5f;
+  rendering.post.tonemap.op = 2;
+  rendering.post.bloom.on = true;
+  START_OR_SKIP();
+  EXPECT_FLOAT_EQ(host->renderer().post_settings().exposure, 1.5f);
+  EXPECT_EQ(host->renderer().post_settings().tonemap.op, 2);
+  EXPECT_TRUE(host->renderer().post_settings().bloom.on);
+  // A scene override resolves over the project's base.
+  host->post_stack().scene_overrides().exposure = -1.0f;
+  EXPECT_FLOAT_EQ(host->post_stack().resolve().exposure, -1.0f);
+  EXPECT_EQ(host->post_stack().resolve().tonemap.op, 2);
+}
+
 TEST_P(WindowHostTest, MaxFpsFromTheCommandLinePacesTheLoop) {
   struct Case {
     const char* max_fps;
