@@ -1,4 +1,7 @@
 // Expressions, literals and strings of the Luau parser.
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -8,6 +11,13 @@ namespace game::luau::detail {
 namespace {
 
 constexpr int kUnaryPriority = 8;
+
+// strtod as the "C" locale reads numbers: a host locale with a decimal comma
+// must not make "1.5" malformed.
+double strtod_c(const char* text, char** end) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c_locale != static_cast<locale_t>(0) ? strtod_l(text, end, c_locale) : std::strtod(text, end);
+}
 
 struct Priority {
   int left, right;
@@ -434,7 +444,7 @@ Expr* Parser::parse_number() {
     v = overflow ? 18446744073709551615.0 : double(acc);
   } else if (!s.empty() && (s[0] == '.' || (s[0] >= '0' && s[0] <= '9'))) {
     char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
+    v = strtod_c(s.c_str(), &end);
     ok = end && *end == '\0';
     // strtod also reads hexadecimal floats, inf and nan, which Luau does not
     for (char c : s)

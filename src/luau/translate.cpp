@@ -1,5 +1,6 @@
 #include "luau/translate.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -83,9 +84,10 @@ bool is_plain_decimal(std::string_view s) {
 
 std::string number_text(const Expr* e) {
   if (is_plain_decimal(e->text)) return e->text;
+  // %.17g as the "C" locale writes it, whatever the host's decimal separator.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", e->number);
-  return buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, e->number, std::chars_format::general, 17);
+  return std::string(buf, r.ptr);
 }
 
 std::string quote(std::string_view s) {

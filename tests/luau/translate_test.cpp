@@ -1,6 +1,7 @@
 // Properties of the translation that the corpus does not show directly.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -110,6 +111,30 @@ TEST(LuauTranslate, NumberLiteralsKeepTheirValues) {
       "print(0x8000000000000000 == 2^63, 1e308 * 10 == math.huge)\n");
   ASSERT_TRUE(r.ran) << r.error;
   EXPECT_EQ(r.output, "true\ttrue\ttrue\ttrue\ntrue\ttrue\n");
+}
+
+// The host may run under a locale whose decimal separator is a comma; number
+// literals must neither fail to parse nor be written back as "10,5".
+TEST(LuauTranslate, NumberLiteralsIgnoreTheDecimalSeparatorOfTheLocale) {
+  struct NumericLocale {
+    std::string saved;
+    bool active = false;
+    NumericLocale() {
+      const char* current = std::setlocale(LC_NUMERIC, nullptr);
+      saved = current ? current : "C";
+      active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~NumericLocale() { std::setlocale(LC_NUMERIC, saved.c_str()); }
+  };
+  testing::RunResult r;
+  {
+    NumericLocale comma;
+    if (!comma.active) GTEST_SKIP() << "no comma locale installed";
+    r = testing::run_luau(
+        "print(1.5 * 2 == 3, 1_0.5_0 == 10.5, 0xFFFFFFFFFFFFFFFFF == 2^64, .25 + 1e-2 == 0.26)\n");
+  }
+  ASSERT_TRUE(r.ran) << r.error << "\n" << r.lua;
+  EXPECT_EQ(r.output, "true\ttrue\ttrue\ttrue\n");
 }
 
 TEST(LuauTranslate, DeepNestingIsAnErrorNotACrash) {
