@@ -185,7 +185,10 @@ void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* 
     cmd.color.b *= opacity;
   }
   cmd.blend = blend;
-  if (material != nullptr) cmd.params = material->params;
+  if (material != nullptr) {
+    cmd.params = material->params;
+    cmd.material_textures = material->textures;
+  }
   if (cmd.shader == "quad_debug_collider.frag") cmd.kind = kDrawDebugSprite;
   (draw_above_ui_ ? above_ui_draw_list_ : *current_draw_list_).commands.push_back(std::move(cmd));
 }

@@ -20,10 +20,15 @@ struct Rect2 {
   constexpr bool operator==(const Rect2&) const = default;
 };
 
-// A shader name and four parameters; shared between the nodes that use it.
+struct Texture;
+
+// A fragment shader stem, four parameters and up to four extra textures
+// (bound after the main texture; not owned); shared between the nodes that
+// use it.
 struct Material {
   std::string shader;
   std::array<float, 4> params{0.0f, 0.0f, 0.0f, 0.0f};
+  std::array<const Texture*, 4> textures{nullptr, nullptr, nullptr, nullptr};
 };
 
 // 2D blend modes of the sprite and mesh draws.

@@ -213,13 +213,50 @@ gpu::GraphicsPipeline SDLGpuRenderer::fullscreen_pipeline(const std::string& fra
                          "fullscreen", blend);
 }
 
+SDLGpuRenderer::BatchChoice SDLGpuRenderer::batch_pipeline_for(const DrawCommand2D& cmd, RenderStage stage) {
+  BatchChoice out;
+  if (cmd.shader.empty() || cmd.shader == "quad.frag") {
+    out.pipeline = sprite_batch_pipeline(cmd.blend, stage);
+    return out;
+  }
+  const std::string variant = srgb_variant_stem(cmd.shader, stage);
+  auto it = batch_records_.find(variant);
+  if (it == batch_records_.end()) {
+    // First request: look for the material's batch variant once; the record
+    // is kept (shader or none) so a missing variant is not looked up again.
+    BatchRecord rec;
+    if (cmd.shader.size() > 5 && cmd.shader.compare(cmd.shader.size() - 5, 5, ".frag") == 0) {
+      const std::string b = srgb_variant_stem(cmd.shader.substr(0, cmd.shader.size() - 5) + ".batch.frag", stage);
+      std::string probe;
+      if (read_text_file(shader_path(b, ".spv"), probe)) {
+        rec.samplers = read_sampler_count(b);
+        rec.uniform_buffers = std::max<uint32_t>(read_uniform_buffer_count(b), 1);
+        rec.shader = load_shader(shader_path(b, ".spv"), gpu::ShaderStage::Fragment, rec.samplers,
+                                 rec.uniform_buffers, 0);
+      }
+    }
+    it = batch_records_.emplace(variant, rec).first;
+  }
+  if (!it->second.shader) return out;
+  auto vs = vertex_shaders_.find("sprite_batch.vert");
+  if (vs == vertex_shaders_.end()) return out;
+  const std::string key = slot_key("material_batch", variant, stages_[stage].format_slot, cmd.blend);
+  out.pipeline = cached_pipeline(key, PipelineKind::SpriteBatch, vs->second, it->second.shader, stage, cmd.blend,
+                                 "sprite_batch");
+  out.sampler_count = it->second.samplers;
+  out.uniform_buffers = it->second.uniform_buffers;
+  return out;
+}
+
 void SDLGpuRenderer::release_pipelines_and_shaders() {
   if (device_ != nullptr) {
+    for (auto& [k, b] : batch_records_) device_->release_shader(b.shader);
     for (auto& [k, p] : pipelines_) device_->release_graphics_pipeline(p);
     for (auto& [k, s] : vertex_shaders_) device_->release_shader(s);
     for (auto& [k, f] : fragment_shaders_) device_->release_shader(f.shader);
   }
   pipelines_.clear();
+  batch_records_.clear();
   vertex_shaders_.clear();
   fragment_shaders_.clear();
   failed_pipelines_.clear();

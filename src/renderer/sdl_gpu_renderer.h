@@ -318,6 +318,14 @@ class SDLGpuRenderer : public Renderer {
                                         RenderStage stage, uint32_t blend, const char* label, int fullscreen_blend = 0);
   gpu::GraphicsPipeline sprite_pipeline(const std::string& stem, uint32_t blend, RenderStage stage);
   gpu::GraphicsPipeline sprite_batch_pipeline(uint32_t blend, RenderStage stage);
+  struct BatchChoice {
+    gpu::GraphicsPipeline pipeline{};
+    uint32_t sampler_count = 1;
+    uint32_t uniform_buffers = 0;
+  };
+  // The instanced pipeline of a sprite command: the built-in one for
+  // "quad.frag", else the material's ".batch.frag" variant (none: drawn alone).
+  BatchChoice batch_pipeline_for(const DrawCommand2D& command, RenderStage stage);
   gpu::GraphicsPipeline textured_mesh_pipeline(uint32_t blend, RenderStage stage);
   gpu::GraphicsPipeline tilemap_pipeline(RenderStage stage);
   gpu::GraphicsPipeline fullscreen_pipeline(const std::string& frag_stem, RenderStage stage, int blend = 0);
@@ -442,6 +450,12 @@ class SDLGpuRenderer : public Renderer {
   std::unordered_map<std::string, gpu::Shader> vertex_shaders_;
   std::unordered_map<std::string, gpu::GraphicsPipeline> pipelines_;
   std::unordered_set<std::string> failed_pipelines_;
+  struct BatchRecord {
+    gpu::Shader shader{};
+    uint32_t samplers = 1;
+    uint32_t uniform_buffers = 1;
+  };
+  std::unordered_map<std::string, BatchRecord> batch_records_;
   std::string project_shader_dir_;
   uint64_t shader_load_attempts_ = 0;
   std::unordered_set<std::string> reported_keys_;

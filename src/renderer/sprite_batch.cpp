@@ -19,8 +19,6 @@ gpu::Texture main_texture(const DrawCommand2D& c, gpu::Texture white) {
   return white;
 }
 
-bool is_builtin_sprite_stem(const std::string& stem) { return stem.empty() || stem == "quad.frag"; }
-
 // Grows a GPU buffer and its upload transfer buffer to hold `count`
 // elements, doubling from 256. False (both null) when creation fails.
 bool grow_buffer(gpu::Device& device, gpu::Buffer& buffer, gpu::TransferBuffer& tb, uint32_t& capacity,
@@ -71,7 +69,6 @@ void SDLGpuRenderer::upload_mesh_vertices(gpu::CopyPass* copy) {
   std::memcpy(imap, mesh_indices_.data(), ibytes);
   device_->unmap_transfer_buffer(mesh_ib_tb_);
   gpu::upload_to_buffer(copy, {mesh_vb_tb_, 0}, {mesh_vb_, 0, vbytes}, true);
-  // 16-bit indices may leave an odd size; copies are whole 4-byte words.
   gpu::upload_to_buffer(copy, {mesh_ib_tb_, 0}, {mesh_ib_, 0, ibytes}, true);
 }
 
@@ -90,12 +87,14 @@ void SDLGpuRenderer::build_sprite_batches() {
 void SDLGpuRenderer::batch_draw_list(LayerDrawList& list) {
   const RenderStage stage = static_cast<RenderStage>(list.stage);
   const std::vector<DrawCommand2D>& cmds = list.commands;
-  auto batchable = [&](const DrawCommand2D& c) { return c.kind == kDrawSprite && is_builtin_sprite_stem(c.shader); };
+  auto batchable = [&](const DrawCommand2D& c) {
+    return c.kind == kDrawSprite && static_cast<bool>(batch_pipeline_for(c, stage).pipeline);
+  };
   size_t i = 0;
   while (i < cmds.size()) {
     const DrawCommand2D& head = cmds[i];
-    gpu::GraphicsPipeline pipeline = batchable(head) ? sprite_batch_pipeline(head.blend, stage) : gpu::GraphicsPipeline{};
-    if (!pipeline) {
+    const BatchChoice choice = head.kind == kDrawSprite ? batch_pipeline_for(head, stage) : BatchChoice{};
+    if (!choice.pipeline) {
       ++i;
       continue;
     }
@@ -114,9 +113,9 @@ void SDLGpuRenderer::batch_draw_list(LayerDrawList& list) {
     batch.first = i;
     batch.count = static_cast<uint32_t>(j - i);
     batch.texture = tex;
-    batch.pipeline = pipeline;
-    batch.sampler_count = 1;
-    batch.uniform_buffers = 0;
+    batch.pipeline = choice.pipeline;
+    batch.sampler_count = choice.sampler_count;
+    batch.uniform_buffers = choice.uniform_buffers;
     if (batch.count >= 2) {
       batch.first_instance = static_cast<int32_t>(instances_.size());
       for (size_t k = i; k < j; ++k) {
@@ -286,9 +285,27 @@ void SDLGpuRenderer::draw_sprite_batch(const LayerDrawList& list, const SpriteBa
   DrawCommand2D proj = first;
   proj.update_mvp(Transform2D{});
   gpu::push_vertex_uniform_data(command_buffer_, 0, proj.mvp.m.data(), 64);
-  const gpu::TextureSamplerBinding binding{batch.texture,
-                                           sampler(static_cast<SamplerIndex>(first.sampler < 4 ? first.sampler : 0))};
-  gpu::bind_fragment_samplers(current_pass_, 0, &binding, 1);
+  if (batch.uniform_buffers > 0) {
+    const Vec2 logical = first.logical_size.x > 0.0f && first.logical_size.y > 0.0f ? first.logical_size : logical_size();
+    const float block[8] = {static_cast<float>(pass_target_w_),
+                            static_cast<float>(pass_target_h_),
+                            logical.x,
+                            logical.y,
+                            frame_time_valid_ ? static_cast<float>(frame_total_time_) : shader_time_,
+                            frame_time_valid_ ? frame_delta_ : shader_delta_,
+                            static_cast<float>(frame_index_ % (1u << 24)),
+                            0.0f};
+    gpu::push_fragment_uniform_data(command_buffer_, 0, block, sizeof block);
+  }
+  const uint32_t f = std::min<uint32_t>(std::max<uint32_t>(batch.sampler_count, 1), 5);
+  gpu::TextureSamplerBinding bindings[5];
+  bindings[0] = {batch.texture, sampler(static_cast<SamplerIndex>(first.sampler < 4 ? first.sampler : 0))};
+  const gpu::Sampler extra = sampler(first.sampler >= 2 && first.sampler <= 3 ? kNearestClamp : kLinearClamp);
+  for (uint32_t i = 1; i < f; ++i) {
+    const Texture* t = first.material_textures[i - 1];
+    bindings[i] = {t != nullptr && t->has_gpu_texture() ? t->texture : white_texture_, extra};
+  }
+  gpu::bind_fragment_samplers(current_pass_, 0, bindings, f);
   gpu::draw_indexed_primitives(current_pass_, 6, batch.count, 0, 0, 0);
   ++stats_.draw_calls;
   ++stats_.batched_draw_calls;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +54,10 @@ class Render2DTest : public ::testing::Test {
     renderer->set_clear_color(Color{0, 0, 0, 1});
     renderer->request_frame_readback(true);
   }
-  // A 2x2 texture: red, green / blue, white (sRGB texels).
-  void make_texture() {
-    texture = std::make_unique<Texture>();
+  // A 2x2 texture: red, green / blue, white (sRGB texels) by default.
+  void make_texture() { texture = texture_of({255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}); }
+  std::unique_ptr<Texture> texture_of(const std::array<uint8_t, 16>& texels) {
+    auto texture = std::make_unique<Texture>();
     gpu::TextureCreateInfo info;
     info.format = gpu::TextureFormat::R8G8B8A8_UNORM_SRGB;
     info.width = 2;
@@ -63,9 +65,8 @@ class Render2DTest : public ::testing::Test {
     texture->device = device.get();
     texture->texture = device->create_texture(info);
     texture->width = texture->height = 2;
-    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     gpu::TransferBuffer tb = device->create_transfer_buffer({gpu::TransferBufferUsage::Upload, 16});
-    std::memcpy(device->map_transfer_buffer(tb, false), texels, 16);
+    std::memcpy(device->map_transfer_buffer(tb, false), texels.data(), 16);
     device->unmap_transfer_buffer(tb);
     gpu::CommandBuffer* cb = device->acquire_command_buffer();
     gpu::CopyPass* cp = gpu::begin_copy_pass(cb);
@@ -74,8 +75,9 @@ class Render2DTest : public ::testing::Test {
     region.w = region.h = 2;
     gpu::upload_to_texture(cp, {tb, 0, 0, 0}, region, false);
     gpu::end_copy_pass(cp);
-    ASSERT_TRUE(device->submit(cb));
+    EXPECT_TRUE(device->submit(cb));
     device->release_transfer_buffer(tb);
+    return texture;
   }
   void frame(const std::function<void()>& draws) {
     renderer->begin_frame([](Vec2) { return Transform2D{}; });
@@ -311,6 +313,72 @@ TEST_F(Render2DTest, AMissingPostprocessMaterialLeavesThePlainOutput) {
   frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 64}, Color{1, 0, 0, 1}, nullptr); });
   EXPECT_PIXEL(16, 32, (Rgba{255, 0, 0, 255}));
   EXPECT_EQ(renderer->frame_stats().passes, (std::vector<std::string>{"upload", "scene[0]", "output_transform"}));
+}
+
+TEST_F(Render2DTest, MaterialSpritesBatchThroughTheirBatchVariantWithTheirExtraTextures) {
+  init();
+  renderer->set_project_shader_dir(TAVRIC_RENDER_TEST_SHADERS);
+  make_texture();
+  // All green: the extra texture turns the white texel green.
+  auto green = texture_of({0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255});
+  Material tint;
+  tint.shader = "project/tint.frag";
+  tint.textures[0] = green.get();
+  Material plain;
+  plain.shader = "project/plain_material.frag";
+  const Rect2 white_texel{0.75f, 0.75f, 0.01f, 0.01f};
+  frame([&] {
+    for (int i = 0; i < 3; ++i) {
+      renderer->draw_sprite(Transform2D{}, *texture, white_texel, Rect2{i * 10.0f, 0, 8, 8}, Color{1, 1, 1, 1}, &tint,
+                            false, 0);
+    }
+  });
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 1u);
+  EXPECT_EQ(renderer->frame_stats().batched_sprite_commands, 3u);
+  EXPECT_PIXEL(24, 4, (Rgba{0, 255, 0, 255}));
+  // A Material without a batch variant is drawn alone and breaks the run.
+  frame([&] {
+    const Material* materials[5] = {nullptr, nullptr, &plain, nullptr, nullptr};
+    for (int i = 0; i < 5; ++i) {
+      renderer->draw_sprite(Transform2D{}, *texture, white_texel, Rect2{i * 10.0f, 20, 8, 8}, Color{1, 0, 0, 1},
+                            materials[i], false, 0);
+    }
+  });
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 2u);
+  EXPECT_EQ(renderer->frame_stats().batched_sprite_commands, 4u);
+  EXPECT_EQ(renderer->frame_stats().draw_calls, 4u);  // two batches, one quad, the output transform
+  EXPECT_PIXEL(24, 24, (Rgba{255, 0, 0, 255}));
+  green.reset();
+}
+
+TEST_F(Render2DTest, CommandTraceAndCullingAtRecording) {
+  init();
+  renderer->set_command_trace_enabled(true);
+  frame([&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr);
+    // Entirely outside the 64x64 view: dropped at recording.
+    renderer->draw_quad(Transform2D{}, Rect2{100, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr);
+    // Touching the edge exactly is kept.
+    renderer->draw_quad(Transform2D{}, Rect2{64, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr);
+    renderer->set_draw_above_ui(true);
+    renderer->set_draw_above_ui(false);
+  });
+  const FrameStats2D& s = renderer->frame_stats();
+  EXPECT_EQ(s.culled_commands, 1u);
+  ASSERT_EQ(s.trace.size(), 2u);
+  EXPECT_EQ(s.trace[0], "{\"layer\":0,\"kind\":\"Sprite\",\"mvp_origin\":[0.000,0.000],\"sampler\":\"linear_clamp\"}");
+  Rect2 view{};
+  EXPECT_TRUE(renderer->view_rect_2d(view));
+  EXPECT_EQ(view, (Rect2{0, 0, 64, 64}));
+  // A UV span beyond one texture repeats; the nearest filter picks the nearest sampler.
+  renderer->draw_state_2d.texture_filter = 2;
+  make_texture();
+  frame([&] {
+    renderer->draw_sprite(Transform2D{}, *texture, Rect2{0, 0, 1.5f, 1}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr,
+                          false, 0);
+  });
+  ASSERT_EQ(renderer->frame_stats().trace.size(), 1u);
+  EXPECT_NE(renderer->frame_stats().trace[0].find("nearest_repeat"), std::string::npos);
 }
 
 TEST_F(Render2DTest, TileChunkIdsCountUpAndDestroyIsHarmlessTwice) {
