@@ -87,9 +87,6 @@ void SDLGpuRenderer::build_sprite_batches() {
 void SDLGpuRenderer::batch_draw_list(LayerDrawList& list) {
   const RenderStage stage = static_cast<RenderStage>(list.stage);
   const std::vector<DrawCommand2D>& cmds = list.commands;
-  auto batchable = [&](const DrawCommand2D& c) {
-    return c.kind == kDrawSprite && static_cast<bool>(batch_pipeline_for(c, stage).pipeline);
-  };
   size_t i = 0;
   while (i < cmds.size()) {
     const DrawCommand2D& head = cmds[i];
@@ -101,8 +98,10 @@ void SDLGpuRenderer::batch_draw_list(LayerDrawList& list) {
     const gpu::Texture tex = main_texture(head, white_texture_);
     size_t j = i + 1;
     while (j < cmds.size()) {
+      // The batch pipeline depends only on the stem, the blend and the stage,
+      // all equal to the head's here, so it is not looked up again.
       const DrawCommand2D& c = cmds[j];
-      if (!batchable(c) || main_texture(c, white_texture_) != tex || c.blend != head.blend ||
+      if (c.kind != kDrawSprite || main_texture(c, white_texture_) != tex || c.blend != head.blend ||
           c.sampler != head.sampler || c.shader != head.shader || c.material_textures != head.material_textures ||
           c.layer != head.layer) {
         break;

@@ -381,6 +381,55 @@ TEST_F(Render2DTest, CommandTraceAndCullingAtRecording) {
   EXPECT_NE(renderer->frame_stats().trace[0].find("nearest_repeat"), std::string::npos);
 }
 
+TEST_F(Render2DTest, HdrScenesAndExposureReachTheSdrOutput) {
+  struct Case {
+    bool hdr;
+    float exposure;
+    int want_green;
+  };
+  // sRGB 0.5 is linear 0.214; one stop doubles it (0.428 encodes as 175).
+  for (const Case& c : {Case{false, 0, 128}, Case{true, 0, 128}, Case{true, 1, 175}, Case{true, -1, 94}}) {
+    RenderingConfig config;
+    config.hdr = c.hdr;
+    config.post.exposure = c.exposure;
+    renderer = std::make_unique<SDLGpuRenderer>();
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, config));
+    renderer->request_frame_readback(true);
+    frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 64, 64}, Color{0, 0.5f, 0, 1}, nullptr); });
+    EXPECT_NEAR(at(32, 32).g, c.want_green, 3) << "hdr " << c.hdr << " exposure " << c.exposure;
+    renderer->shutdown();
+  }
+}
+
+TEST_F(Render2DTest, PixelSnappingMovesTheOriginOntoWholePixels) {
+  struct Case {
+    bool snap;
+    Vec2 origin;
+    const char* traced;
+  };
+  const Case cases[] = {
+      {false, {0.3f, 0.7f}, "[0.300,0.700]"},
+      {true, {0.3f, 0.7f}, "[0.000,1.000]"},
+      {true, {10.5f, 3.49f}, "[11.000,3.000]"},
+  };
+  for (const Case& c : cases) {
+    RenderingConfig config;
+    config.snap_2d_transforms_to_pixel = c.snap;
+    renderer = std::make_unique<SDLGpuRenderer>();
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, config));
+    renderer->request_frame_readback(true);
+    renderer->set_command_trace_enabled(true);
+    frame([&] {
+      Transform2D t;
+      t.origin = c.origin;
+      renderer->draw_quad(t, Rect2{0, 0, 4, 4}, Color{1, 1, 1, 1}, nullptr);
+    });
+    ASSERT_EQ(renderer->frame_stats().trace.size(), 1u);
+    EXPECT_NE(renderer->frame_stats().trace[0].find(c.traced), std::string::npos) << renderer->frame_stats().trace[0];
+    renderer->shutdown();
+  }
+}
+
 TEST_F(Render2DTest, TileChunkIdsCountUpAndDestroyIsHarmlessTwice) {
   init();
   const TileChunkVertex tv[3] = {};
