@@ -124,6 +124,11 @@ std::vector<std::string> build_reserved_script_member_names() {
   return names;
 }
 
+const std::vector<std::string>& reserved_script_member_names() {
+  static const std::vector<std::string> names = build_reserved_script_member_names();
+  return names;
+}
+
 void record_handle_property_signature(const char* owner, const char* name, const char* luau_type, bool read_only) {
   ClassMemberSignature sig;
   sig.name = name;

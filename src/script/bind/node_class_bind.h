@@ -96,6 +96,9 @@ int raw_prop_set_thunk(lua_State* L, void* object, const NodeView& view, const N
 
 // Every bound member name plus the handle built-ins, sorted and unique.
 std::vector<std::string> build_reserved_script_member_names();
+// The same list, built once on first use (after every class is registered);
+// the names script fields may not shadow, printed by --dump-node-members.
+const std::vector<std::string>& reserved_script_member_names();
 // The node-class registration that build_reserved_script_member_names runs
 // first; the node-class bindings install theirs.
 using NodeClassRegistrar = void (*)();
