@@ -106,7 +106,11 @@ void BM_MovingSprites(benchmark::State& state) {
   };
   for (Sprite& s : sprites) s = {rnd() * 784, rnd() * 584, rnd() * 4 - 2, rnd() * 4 - 2};
   const Rect2 uv{0, 0, 1, 1};
-  const Rect2 dest{0, 0, 16, 16};
+  // TAVRIC_BENCH_SPRITE_SIZE shrinks the sprites to separate the per-sprite
+  // fill cost from the fixed cost of a frame.
+  const char* size_env = std::getenv("TAVRIC_BENCH_SPRITE_SIZE");
+  const float size = size_env != nullptr ? static_cast<float>(std::atof(size_env)) : 16.0f;
+  const Rect2 dest{0, 0, size, size};
   const Color white{1, 1, 1, 1};
   uint64_t frames = 0, draw_calls = 0;
   for (auto _ : state) {

@@ -92,7 +92,13 @@ void SDLGpuRenderer::snap_command(DrawCommand2D& head, Transform2D& model) {
 }
 
 Color SDLGpuRenderer::stage_color(const Color& color, RenderStage stage, uint32_t blend) const {
-  Color c = stage_encoded(stage) ? color : color_to_linear(color);
+  // Most draws of a frame share their colour: the last conversion is kept
+  // (three pow calls a draw otherwise).
+  if (!stage_encoded(stage) && !(color == last_linear_in_)) {
+    last_linear_in_ = color;
+    last_linear_out_ = color_to_linear(color);
+  }
+  Color c = stage_encoded(stage) ? color : last_linear_out_;
   const gpu::TextureFormat f = stages_[stage].format;
   if (f == gpu::TextureFormat::R16G16B16A16_FLOAT || f == gpu::TextureFormat::R11G11B10_UFLOAT) {
     c.r = std::max(c.r, 0.0f);

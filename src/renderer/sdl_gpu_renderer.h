@@ -384,6 +384,8 @@ class SDLGpuRenderer : public Renderer {
   // Logs once per slot that its subsystem is not built in this renderer.
   void not_built(const char* slot, const char* subsystem);
   bool multimesh_gpu_cull_ = false;
+  mutable Color last_linear_in_{1.0f, 1.0f, 1.0f, 1.0f};
+  mutable Color last_linear_out_{1.0f, 1.0f, 1.0f, 1.0f};
   uint8_t probe_cache_mode_ = 1;
   int ui_canvas_layer_ = 0;
   bool window_capture_enabled_ = false;
