@@ -234,6 +234,7 @@ void SDLGpuRenderer::end_frame() {
   };
   graph_.add_pass(std::move(upload));
 
+  note_unbuilt_post_effects();
   uint64_t command_count = above_ui_draw_list_.commands.size();
   for (const auto& [id, list] : draw_lists_) command_count += list.commands.size();
 
@@ -361,6 +362,27 @@ void SDLGpuRenderer::end_frame() {
   }
   failures_.note_success();
   if (presented_this_frame_) ++frames_presented_;
+}
+
+void SDLGpuRenderer::note_unbuilt_post_effects() {
+  // Effects whose passes are not built yet: switched on, they are ignored,
+  // and the log says so once per effect.
+  const PostSettings& p = post_settings_;
+  const struct {
+    bool on;
+    const char* name;
+  } effects[] = {
+      {p.dof.on, "depth of field"},
+      {p.bloom.on && p.bloom.intensity > 0.0f, "bloom"},
+      {p.above_ui_bloom.on, "above-UI bloom"},
+      {p.chromatic_aberration.on || p.color_adjust.on || p.lut.on || p.vignette.on || p.grain.on, "screen effects"},
+      {p.screen_material.on || screen_material_ != nullptr, "the screen Material"},
+  };
+  for (const auto& e : effects) {
+    if (e.on && reported_keys_.insert(std::string("post_not_built:") + e.name).second) {
+      platform::log_warning("[render] post: %s is switched on but not built in this renderer; it is not drawn", e.name);
+    }
+  }
 }
 
 void SDLGpuRenderer::keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "assets/project_roots.h"
 #include "core/command_line.h"
 #include "gpu/commands.h"
 #include "gpu/device.h"
@@ -73,6 +74,12 @@ bool SDLGpuRenderer::initialize(gpu::Device* device, SDL_Window* window, const s
   if (!create_core_objects()) return false;
 
   post_settings_ = config.post;
+  // "project/" shader stems: the project's compiled shaders, unless a caller
+  // named another folder.
+  if (project_shader_dir_.empty()) {
+    const std::string& root = project_root();
+    if (!root.empty()) set_project_shader_dir(root + (root.back() == '/' ? "" : "/") + "generated/shaders/spirv/");
+  }
   anti_aliasing_ = config.anti_aliasing;
   project_anti_aliasing_ = config.anti_aliasing;
   start_time_ns_ = failures_.clock().now_ns();

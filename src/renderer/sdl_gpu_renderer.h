@@ -380,6 +380,7 @@ class SDLGpuRenderer : public Renderer {
   void fill_output_transform_block(float* block12, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const;
   void record_pass(const char* name, int index);
   void keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h);
+  void note_unbuilt_post_effects();
   bool warned_once(const std::string& key);
   // Logs once per slot that its subsystem is not built in this renderer.
   void not_built(const char* slot, const char* subsystem);
