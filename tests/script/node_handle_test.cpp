@@ -138,6 +138,23 @@ TEST_F(NodeHandleTest, SelfReservedNamesCannotBeAssigned) {
   EXPECT_EQ(printed().back(), "5\ttrue");
 }
 
+TEST_F(NodeHandleTest, ReadingASignalOrASetOnlyMemberOfAnUnscriptedNode) {
+  game::record_handle_property_signature("NodeSignals", "handle_test_signal", "Signal", true);
+  game::NodeClassBind node("Node", "", downcast_node);
+  node.raw_prop("handle_test_set_only", "number", nullptr,
+                +[](lua_State*, void*, const game::NodeView&, const game::NodeClassMember&) { return 1; });
+  Node* plain = tree_->root()->add_child(make("Plain"));
+  std::string err = with_handle(plain, "local s = h.handle_test_signal");
+  EXPECT_NE(err.find("NodeHandle: cannot read 'handle_test_signal': it is a signal of Node (node 'Plain')"),
+            std::string::npos) << err;
+  err = with_handle(plain, "local s = h.handle_test_set_only");
+  EXPECT_NE(err.find("NodeHandle: cannot read 'handle_test_set_only' of Node (node 'Plain'): it is set-only"),
+            std::string::npos) << err;
+  EXPECT_EQ(with_handle(plain, "h.handle_test_set_only = 3"), "");
+  EXPECT_EQ(game::quoted_name_list({"a", "b"}), "'a', 'b'");
+  EXPECT_EQ(game::quoted_name_list({}), "none");
+}
+
 TEST_F(NodeHandleTest, StartCoroutineNeedsAScriptInstance) {
   Node* plain = tree_->root()->add_child(make("Plain"));
   const std::string err = with_handle(plain, "h:start_coroutine(function() end)");

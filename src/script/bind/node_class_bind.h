@@ -5,6 +5,7 @@
 // class again reuses its record and leaves existing entries as they are.
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -47,10 +48,16 @@ struct NodeClassMember {
   const ValueCheck* check = nullptr;
 };
 
+// Member maps are searched by the key's bytes without building a string.
+struct MemberNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct NodeClassRecord {
   const char* name = nullptr;
   NodeDowncast downcast = nullptr;
-  std::unordered_map<std::string, NodeClassMember> members;
+  std::unordered_map<std::string, NodeClassMember, MemberNameHash, std::equal_to<>> members;
 };
 
 // Records are appended and never removed or moved.

@@ -160,6 +160,16 @@ int push_float4_array(lua_State* L, const float v[4]) {
   return 1;
 }
 
+std::string quoted_name_list(const std::vector<std::string>& names) {
+  if (names.empty()) return "none";
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ", ";
+    out += "'" + names[i] + "'";
+  }
+  return out;
+}
+
 const char* color_luau_type() { return "{ r: number, g: number, b: number, a: number }"; }
 
 }  // namespace game

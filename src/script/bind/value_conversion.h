@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/math/vec2.h"
 #include "luau/runtime/luau_state.h"
@@ -29,6 +30,9 @@ int push_vec2_table(lua_State* L, float x, float y);
 int push_size2d_table(lua_State* L, float x, float y);
 int push_color_table(lua_State* L, const Color& c);
 int push_float4_array(lua_State* L, const float v[4]);
+
+// 'a', 'b', 'c' (each name quoted, joined with ", "), or "none" when empty.
+std::string quoted_name_list(const std::vector<std::string>& names);
 
 // The Luau type text of a colour table.
 const char* color_luau_type();

@@ -388,7 +388,7 @@ void raise_self_released(lua_State* L, const ScriptSelfData* self, const char* o
 int dispatch_member_get(lua_State* L, const char* key, const NodeView& view) {
   for (const NodeClassRecord& r : node_class_registry()) {
     if (!r.downcast || !r.downcast(view)) continue;
-    auto it = r.members.find(key);
+    auto it = r.members.find(std::string_view(key));
     if (it == r.members.end() || !it->second.push) continue;
     const NodeClassMember& m = it->second;
     return m.push(L, m.downcast ? m.downcast(view) : nullptr, view, m);
@@ -399,7 +399,7 @@ int dispatch_member_get(lua_State* L, const char* key, const NodeView& view) {
 int dispatch_member_set(lua_State* L, const char* key, const NodeView& view) {
   for (const NodeClassRecord& r : node_class_registry()) {
     if (!r.downcast || !r.downcast(view)) continue;
-    auto it = r.members.find(key);
+    auto it = r.members.find(std::string_view(key));
     if (it == r.members.end()) continue;
     const NodeClassMember& m = it->second;
     if (m.read) {
