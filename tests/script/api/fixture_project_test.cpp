@@ -9,6 +9,7 @@
 #include "core/input/input_events.h"
 #include "scene/animated_sprite_2d.h"
 #include "scene/node2d.h"
+#include "scene/node3d.h"
 
 namespace api_test {
 namespace {
@@ -37,6 +38,10 @@ TEST_F(FixtureProjectTest, RunsHeadlessAndPrintsTheExpectedLines) {
   body->animations["walk"] = walk;
   auto* player = dynamic_cast<game::Node2D*>(tree_->root()->get_node("Player"));
   ASSERT_NE(player, nullptr);
+  // 3D scene loading is not part of this build: the 3D node joins by hand.
+  auto cube = std::make_unique<game::Node3D>("Cube");
+  ASSERT_TRUE(game::attach_script(vm_, *cube, project_ + "scripts/cube.luau"));
+  tree_->root()->add_child(std::move(cube));
 
   for (int frame = 0; frame < 9; ++frame) {
     if (frame == 0) {
@@ -63,25 +68,25 @@ TEST_F(FixtureProjectTest, RunsHeadlessAndPrintsTheExpectedLines) {
       "values\t3\t4\t0.5\t1\t1\t1\t3",
       "cube\t2\t-1\t0\ttrue",
       "input\tkey_pressed\td",
-      "physics\ttrue",
       "find\tGun\tnil\t3",
       "sprite\t2\ttrue\tfalse",
       "hud moved\t15",
-      "refuse\tscripts/player.luau:44: Node2D.rotation must be a finite number (got nan)",
+      "refuse\tscripts/player.luau:46: Node2D.rotation must be a finite number (got inf)",
       "rotation kept\t0.5",
+      "physics\ttrue",
       "moved\t20\t0.5\t3\tfalse",
       "spawned\tBullet\ttrue",
       "bullet ready\t3\t0",
-      "waited\t3",
       "freed\tfalse\tscripts/player.luau:54: NodeHandle.name: handle refers to a freed node",
       "bullet parent\t1",
       "readonly\tscripts/player.luau:56: attempt to modify a readonly table",
       "readonly\tscripts/player.luau:57: attempt to modify a readonly table",
       "readonly\tscripts/player.luau:58: attempt to modify a readonly table",
       "time\t0.5\t0",
+      "waited\t3",
       "waited unscaled\t4",
-      "exit\t6\t45",
       "hud exit",
+      "exit\t6\t40",
       "second ready\t0.5",
   };
   EXPECT_EQ(printed(), expected);

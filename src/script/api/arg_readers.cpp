@@ -1,0 +1,89 @@
+#include "script/api/arg_readers.h"
+
+#include <cmath>
+#include <string>
+
+#include "script/bind/script_error.h"
+#include "script/bind/value_conversion.h"
+
+namespace game {
+
+using namespace game::luau;
+
+namespace {
+
+bool number_field(lua_State* L, int table, const char* name, double& out) {
+  lua_getfield(L, table, name);
+  const bool ok = lua_isnumber(L, -1) != 0;
+  if (ok) out = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  return ok;
+}
+
+bool number_slot(lua_State* L, int table, int slot, double& out) {
+  lua_rawgeti(L, table, slot);
+  const bool ok = lua_isnumber(L, -1) != 0;
+  if (ok) out = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  return ok;
+}
+
+}  // namespace
+
+bool read_vec2_at(lua_State* L, int index, int i, Vec2& out) {
+  const int top = lua_gettop(L);
+  const int table = index < 0 && index > LUA_REGISTRYINDEX ? top + index + 1 : index;
+  lua_rawgeti(L, table, i);
+  bool ok = false;
+  if (lua_istable(L, -1)) {
+    const int element = lua_gettop(L);
+    double x = 0.0;
+    double y = 0.0;
+    if (number_field(L, element, "x", x) && number_field(L, element, "y", y)) {
+      ok = true;
+    } else if (number_slot(L, element, 1, x) && number_slot(L, element, 2, y)) {
+      ok = true;
+    }
+    if (ok) out = {static_cast<float>(x), static_cast<float>(y)};
+  }
+  lua_settop(L, top);
+  return ok;
+}
+
+Vec2 read_xy_table_arg(lua_State* L, int index) {
+  luau::luaL_checktype(L, index, LUA_TTABLE);
+  lua_getfield(L, index, "x");
+  lua_getfield(L, index, "y");
+  const int top = lua_gettop(L);
+  const double y = luau::luaL_checknumber(L, top);
+  const double x = luau::luaL_checknumber(L, top - 1);
+  lua_pop(L, 2);
+  return {static_cast<float>(x), static_cast<float>(y)};
+}
+
+void check_finite_number(lua_State* L, const char* subject, double value) {
+  if (!std::isfinite(value)) raise_script_error(L, "%s must be a finite number (got %f)", subject, value);
+}
+
+double check_finite_number_arg(lua_State* L, int index, const char* subject) {
+  const double v = luau::luaL_checknumber(L, index);
+  check_finite_number(L, subject, v);
+  return v;
+}
+
+Vec2 check_finite_vec2_arg(lua_State* L, int index, const char* subject) {
+  const Vec2 v = read_vec2_table_arg(L, index);
+  check_finite_number(L, (std::string(subject) + ".x").c_str(), v.x);
+  check_finite_number(L, (std::string(subject) + ".y").c_str(), v.y);
+  return v;
+}
+
+Color check_finite_color_arg(lua_State* L, int index, const char* subject) {
+  const Color c = read_color_arg(L, index);
+  const float channels[4] = {c.r, c.g, c.b, c.a};
+  const char* names[4] = {".r", ".g", ".b", ".a"};
+  for (int i = 0; i < 4; ++i) check_finite_number(L, (std::string(subject) + names[i]).c_str(), channels[i]);
+  return c;
+}
+
+}  // namespace game

@@ -1,0 +1,27 @@
+#pragma once
+// Small readers shared by the node members and the global modules: points in
+// point lists, {x, y} tables with required numbers, and the finite checks of
+// every member that stores numbers (a NaN or an infinity written into a
+// transform would spread through every child's global transform).
+#include "core/math/vec2.h"
+#include "luau/runtime/luau_state.h"
+
+namespace game {
+
+// Element i (1-based) of the table at `index`: its x / y fields when both are
+// numbers, else its elements 1 and 2; false otherwise. The stack is unchanged.
+bool read_vec2_at(lua_State* L, int index, int i, Vec2& out);
+// A table whose x and y fields must pass Luau's number check.
+Vec2 read_xy_table_arg(lua_State* L, int index);
+
+// Raises "<subject> must be a finite number (got %f)" for a non-finite value.
+void check_finite_number(lua_State* L, const char* subject, double value);
+// luaL_checknumber, then the finite check.
+double check_finite_number_arg(lua_State* L, int index, const char* subject);
+// A {x, y} table (read_vec2_table_arg) whose components are finite; the
+// message names "<subject>.x" or "<subject>.y".
+Vec2 check_finite_vec2_arg(lua_State* L, int index, const char* subject);
+// A colour table (read_color_arg) whose channels are finite.
+Color check_finite_color_arg(lua_State* L, int index, const char* subject);
+
+}  // namespace game

@@ -1,0 +1,590 @@
+#include "script/api/engine_module.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "assets/asset_resolver.h"
+#include "assets/pack_reader.h"
+#include "loader/scene_loader.h"
+#include "platform/log.h"
+#include "scene/node.h"
+#include "scene/scene_tree.h"
+#include "script/api/open_url.h"
+#include "script/bind/bind_table.h"
+#include "script/bind/script_error.h"
+#include "script/bind/value_conversion.h"
+#include "script/nodes/node_handle.h"
+#include "script/nodes/node_view.h"
+
+namespace game {
+
+using namespace game::luau;
+
+namespace {
+
+EngineLocale* g_locale = nullptr;
+Node* no_ui_lookup(SceneTree&, const std::string&) { return nullptr; }
+FindUiLookup g_find_ui = no_ui_lookup;
+
+bool env_reduced_motion() {
+  const char* v = std::getenv("TAVRIC_PREFERS_REDUCED_MOTION");
+  if (!v) return false;
+  return std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0 || std::strcmp(v, "on") == 0 ||
+         std::strcmp(v, "yes") == 0;
+}
+ReducedMotionQuery g_reduced_motion = env_reduced_motion;
+
+bool g_merge_warned = false;
+FILE* g_game_log = nullptr;
+char g_game_log_buffer[512];
+
+// Script values as JSON for prefab overrides: tables with only keys 1..n are
+// arrays, other tables objects (non-string keys as their text); functions,
+// userdata and cycles deeper than the limit become null.
+nlohmann::json lua_to_json(lua_State* L, int index, int depth = 0) {
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  switch (lua_type(L, index)) {
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, index) != 0;
+    case LUA_TNUMBER: {
+      const double v = lua_tonumber(L, index);
+      if (!std::isfinite(v)) return nullptr;
+      if (v == std::floor(v) && std::fabs(v) < 9.0e15) return static_cast<int64_t>(v);
+      return v;
+    }
+    case LUA_TSTRING: {
+      size_t len = 0;
+      const char* s = lua_tolstring(L, index, &len);
+      return std::string(s, len);
+    }
+    case LUA_TTABLE: {
+      if (depth > 32) return nullptr;
+      const size_t n = lua_objlen(L, index);
+      size_t count = 0;
+      lua_pushnil(L);
+      while (lua_next(L, index) != 0) {
+        ++count;
+        lua_pop(L, 1);
+      }
+      if (n > 0 && count == n) {
+        nlohmann::json arr = nlohmann::json::array();
+        for (size_t i = 1; i <= n; ++i) {
+          lua_rawgeti(L, index, static_cast<int>(i));
+          arr.push_back(lua_to_json(L, -1, depth + 1));
+          lua_pop(L, 1);
+        }
+        return arr;
+      }
+      nlohmann::json obj = nlohmann::json::object();
+      lua_pushnil(L);
+      while (lua_next(L, index) != 0) {
+        std::string key;
+        if (lua_type(L, -2) == LUA_TSTRING) {
+          size_t len = 0;
+          const char* s = lua_tolstring(L, -2, &len);
+          key.assign(s, len);
+        } else if (lua_type(L, -2) == LUA_TNUMBER) {
+          key = nlohmann::json(lua_to_json(L, -2, depth + 1)).dump();
+        } else {
+          lua_pop(L, 1);
+          continue;
+        }
+        obj[key] = lua_to_json(L, -1, depth + 1);
+        lua_pop(L, 1);
+      }
+      return obj;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+template <class T>
+T* host(lua_State* L, int up = 1) {
+  return static_cast<T*>(lua_touserdata(L, lua_upvalueindex(up)));
+}
+
+// Integer parameters truncate toward zero (after Luau's number check).
+int32_t check_int(lua_State* L, int index) {
+  const double v = luau::luaL_checknumber(L, index);
+  if (!std::isfinite(v)) return 0;
+  const double t = std::trunc(v);
+  if (t > 2147483647.0) return 2147483647;
+  if (t < -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(t);
+}
+
+std::string check_string(lua_State* L, int index) {
+  size_t len = 0;
+  const char* s = luau::luaL_checklstring(L, index, &len);
+  return {s, len};
+}
+
+// ---- scene group ----------------------------------------------------------------
+
+int engine_spawn(lua_State* L) {
+  check_max_args(L, 2);
+  auto* loader = host<SceneLoader>(L, 1);
+  auto* tree = host<SceneTree>(L, 2);
+  if (!loader || !tree) raise_script_error(L, "Engine.spawn: SceneLoader/SceneTree not registered");
+  const std::string path = check_string(L, 1);
+  Node* parent = tree->root();
+  std::string overrides;
+  if (lua_istable(L, 2)) {
+    lua_getfield(L, 2, "parent");
+    if (lua_userdatatag(L, -1) == kTagNodeHandle) {
+      if (Node* n = live_node_at(L, -1)) parent = n;
+    }
+    lua_pop(L, 1);
+    nlohmann::json value = lua_to_json(L, 2);
+    if (value.is_object()) value.erase("parent");
+    if (value.is_object() && !value.empty()) overrides = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  std::unique_ptr<Node> node = loader->instantiate(resolve_project_path(path), overrides);
+  if (!node || !parent) raise_script_error(L, "Engine.spawn: failed to instantiate '%s'", path.c_str());
+  Node* added = tree->add_child_deferred(parent, std::move(node));
+  if (!added || added->node_id() == 0) {
+    lua_pushnil(L);
+    return 1;
+  }
+  // The node is not in the tree until the deferred add runs, but the tree
+  // already knows its id, so the handle is live from now on.
+  auto* h = static_cast<NodeHandleData*>(
+      lua_newuserdatataggedwithmetatable(L, sizeof(NodeHandleData), kTagNodeHandle));
+  h->node_id = added->node_id();
+  h->tree = tree;
+  h->node = added;
+  h->casts = compute_node_casts(added);
+  return 1;
+}
+
+int engine_tree_root(lua_State* L) {
+  check_max_args(L, 0);
+  push_node_or_nil(L, host<SceneTree>(L)->root());
+  return 1;
+}
+
+int engine_find_ui(lua_State* L) {
+  check_max_args(L, 1);
+  const std::string id = check_string(L, 1);
+  push_node_or_nil(L, g_find_ui(*host<SceneTree>(L), id));
+  return 1;
+}
+
+int engine_change_scene(lua_State* L) {
+  check_max_args(L, 1);
+  host<SceneLoader>(L)->request_scene_change(check_string(L, 1));
+  return 0;
+}
+
+// ---- window group -------------------------------------------------------------------
+
+EngineWindow* win(lua_State* L) { return host<EngineWindow>(L); }
+
+int engine_quit(lua_State* L) {
+  check_max_args(L, 0);
+  win(L)->quit();
+  return 0;
+}
+int engine_set_stretch_scale(lua_State* L) {
+  check_max_args(L, 1);
+  const double s = luau::luaL_checknumber(L, 1);
+  if (!std::isfinite(s)) raise_script_error(L, "Engine.set_stretch_scale: s must be a finite number (got %f)", s);
+  win(L)->set_stretch_scale(std::clamp(static_cast<float>(s), 0.5f, 3.0f));
+  return 0;
+}
+int engine_stretch_scale(lua_State* L) {
+  check_max_args(L, 0);
+  lua_pushnumber(L, win(L)->stretch_scale());
+  return 1;
+}
+int engine_set_render_scale(lua_State* L) {
+  check_max_args(L, 1);
+  const double s = luau::luaL_checknumber(L, 1);
+  if (!std::isfinite(s)) raise_script_error(L, "Engine.set_render_scale: s must be a finite number (got %f)", s);
+  win(L)->set_render_scale(std::clamp(static_cast<float>(s), 0.25f, 2.0f));
+  return 0;
+}
+int engine_render_scale(lua_State* L) {
+  check_max_args(L, 0);
+  lua_pushnumber(L, win(L)->render_scale());
+  return 1;
+}
+int engine_set_max_fps(lua_State* L) {
+  check_max_args(L, 1);
+  const double fps = luau::luaL_checknumber(L, 1);
+  const bool ok = fps == 0.0 || (std::isfinite(fps) && fps == std::floor(fps) && fps >= 1.0 && fps <= 1000.0);
+  if (!ok) {
+    raise_script_error(L,
+                       "Engine.set_max_fps: fps must be 0 (unlimited) or an integer in [%d, %d] (got %f). Typical: "
+                       "60 for games, 30 while an app is idle.",
+                       1, 1000, fps);
+  }
+  win(L)->set_max_fps(static_cast<int32_t>(fps));
+  return 0;
+}
+int engine_max_fps(lua_State* L) {
+  check_max_args(L, 0);
+  lua_pushnumber(L, win(L)->max_fps());
+  return 1;
+}
+int engine_set_msaa_3d(lua_State* L) {
+  check_max_args(L, 1);
+  const std::string mode = check_string(L, 1);
+  int32_t samples = 0;
+  if (mode == "disabled") samples = 1;
+  if (mode == "2x") samples = 2;
+  if (mode == "4x") samples = 4;
+  if (mode == "8x") samples = 8;
+  if (!samples) {
+    raise_script_error(L, "Engine.set_msaa_3d: unknown mode '%s' (expected %s)", mode.c_str(),
+                       "\"disabled\" | \"2x\" | \"4x\" | \"8x\"");
+  }
+  EngineWindow::AntiAliasing aa = win(L)->anti_aliasing();
+  aa.msaa_samples = samples;
+  win(L)->set_anti_aliasing(aa);
+  return 0;
+}
+int engine_msaa_3d(lua_State* L) {
+  check_max_args(L, 0);
+  const int32_t s = win(L)->anti_aliasing().msaa_samples;
+  lua_pushstring(L, s == 2 ? "2x" : s == 4 ? "4x" : s == 8 ? "8x" : "disabled");
+  return 1;
+}
+int engine_set_use_taa(lua_State* L) {
+  check_max_args(L, 1);
+  const bool on = luau::luaL_checkboolean(L, 1) != 0;
+  EngineWindow::AntiAliasing aa = win(L)->anti_aliasing();
+  aa.use_taa = on;
+  win(L)->set_anti_aliasing(aa);
+  return 0;
+}
+int engine_use_taa(lua_State* L) {
+  check_max_args(L, 0);
+  lua_pushboolean(L, win(L)->anti_aliasing().use_taa);
+  return 1;
+}
+int engine_set_screen_space_aa(lua_State* L) {
+  check_max_args(L, 1);
+  const std::string mode = check_string(L, 1);
+  if (mode != "disabled" && mode != "fxaa") {
+    raise_script_error(L, "Engine.set_screen_space_aa: unknown mode '%s' (expected %s)", mode.c_str(),
+                       "\"disabled\" | \"fxaa\"");
+  }
+  EngineWindow::AntiAliasing aa = win(L)->anti_aliasing();
+  aa.screen_space = mode == "fxaa" ? 1 : 0;
+  win(L)->set_anti_aliasing(aa);
+  return 0;
+}
+int engine_screen_space_aa(lua_State* L) {
+  check_max_args(L, 0);
+  lua_pushstring(L, win(L)->anti_aliasing().screen_space == 1 ? "fxaa" : "disabled");
+  return 1;
+}
+int engine_request_window_size(lua_State* L) {
+  check_max_args(L, 2);
+  const int32_t h = check_int(L, 2);
+  const int32_t w = check_int(L, 1);
+  lua_pushboolean(L, win(L)->set_window_size(std::max(w, 1), std::max(h, 1)));
+  return 1;
+}
+const char* const kWindowModes[] = {"windowed", "fullscreen", "exclusive_fullscreen", "maximized", "minimized"};
+int engine_set_window_mode(lua_State* L) {
+  check_max_args(L, 1);
+  const std::string mode = check_string(L, 1);
+  for (int32_t i = 0; i < 5; ++i) {
+    if (mode == kWindowModes[i]) {
+      lua_pushboolean(L, win(L)->set_window_mode(i));
+      return 1;
+    }
+  }
+  raise_script_error(L, "set_window_mode: unknown mode '%s' (expected %s)", mode.c_str(),
+                     "\"windowed\" | \"fullscreen\" | \"exclusive_fullscreen\" | \"maximized\" | \"minimized\"");
+}
+int engine_window_mode(lua_State* L) {
+  check_max_args(L, 0);
+  const int32_t m = win(L)->window_mode();
+  lua_pushstring(L, kWindowModes[m >= 0 && m < 5 ? m : 0]);
+  return 1;
+}
+int engine_logical_size(lua_State* L) {
+  check_max_args(L, 0);
+  const Vec2 s = win(L)->logical_size();
+  return push_vec2_table(L, s.x, s.y);
+}
+Vec2 check_point(lua_State* L) {
+  const double y = luau::luaL_checknumber(L, 2);
+  const double x = luau::luaL_checknumber(L, 1);
+  return {static_cast<float>(x), static_cast<float>(y)};
+}
+int engine_window_to_logical(lua_State* L) {
+  check_max_args(L, 3);
+  const int32_t layer = is_absent(L, 3) ? 0 : check_int(L, 3);
+  const Vec2 p = win(L)->window_to_canvas_layer(check_point(L), layer);
+  return push_vec2_table(L, p.x, p.y);
+}
+int engine_window_to_world(lua_State* L) {
+  check_max_args(L, 2);
+  const Vec2 p = win(L)->window_to_world(check_point(L));
+  return push_vec2_table(L, p.x, p.y);
+}
+int engine_world_to_window(lua_State* L) {
+  check_max_args(L, 2);
+  const Vec2 p = win(L)->world_to_window(check_point(L));
+  return push_vec2_table(L, p.x, p.y);
+}
+
+// ---- locale group -------------------------------------------------------------------
+
+int engine_locale(lua_State* L) {
+  check_max_args(L, 0);
+  const std::string tag = host<EngineLocale>(L)->locale();
+  lua_pushlstring(L, tag.data(), tag.size());
+  return 1;
+}
+int engine_set_locale(lua_State* L) {
+  check_max_args(L, 1);
+  host<EngineLocale>(L)->set_locale(check_string(L, 1));
+  return 0;
+}
+
+// ---- scene-tree group -------------------------------------------------------------
+
+SceneTree* tree_of(lua_State* L) { return host<SceneTree>(L); }
+
+int engine_set_physics_debug_draw(lua_State* L) {
+  check_max_args(L, 1);
+  tree_of(L)->set_physics_debug_draw(luau::luaL_checkboolean(L, 1) != 0);
+  return 0;
+}
+int engine_set_physics_interpolation(lua_State* L) {
+  check_max_args(L, 1);
+  tree_of(L)->set_physics_interpolation(luau::luaL_checkboolean(L, 1) != 0);
+  return 0;
+}
+int engine_physics_interpolation(lua_State* L) {
+  check_max_args(L, 0);
+  lua_pushboolean(L, tree_of(L)->physics_interpolation());
+  return 1;
+}
+int engine_set_time_scale(lua_State* L) {
+  check_max_args(L, 1);
+  const double s = luau::luaL_checknumber(L, 1);
+  if (!std::isfinite(s) || s < 0.0) {
+    raise_script_error(L,
+                       "Engine.set_time_scale: scale must be a finite number >= 0 (got %f). 0 freezes the world, 1 "
+                       "is real time, 2 is double speed.",
+                       s);
+  }
+  tree_of(L)->set_time_scale(static_cast<float>(s));
+  return 0;
+}
+int engine_time_scale(lua_State* L) {
+  check_max_args(L, 0);
+  lua_pushnumber(L, tree_of(L)->time_scale());
+  return 1;
+}
+int engine_effective_time_scale(lua_State* L) {
+  check_max_args(L, 0);
+  SceneTree* t = tree_of(L);
+  float smallest = 1.0f;
+  for (int i = 0; i < t->hit_stop_count(); ++i) {
+    const SceneTree::HitStop& h = t->hit_stop(i);
+    if (h.remaining > 0.0f) smallest = std::min(smallest, h.scale);
+  }
+  lua_pushnumber(L, static_cast<double>(smallest) * t->time_scale());
+  return 1;
+}
+int engine_hit_stop(lua_State* L) {
+  check_max_args(L, 2);
+  double scale = 0.0;
+  if (!is_absent(L, 2)) {
+    scale = luau::luaL_checknumber(L, 2);
+    if (!std::isfinite(scale) || scale < 0.0 || scale > 1.0) {
+      raise_script_error(L,
+                         "Engine.hit_stop: scale must be within [0, 1] (got %f). 0 = full freeze, 0.2 = slow motion. "
+                         "A hit stop only slows the world down; use Engine.set_time_scale for speed-ups.",
+                         scale);
+    }
+  }
+  const double duration = luau::luaL_checknumber(L, 1);
+  if (!std::isfinite(duration) || !(duration > 0.0)) {
+    raise_script_error(L,
+                       "Engine.hit_stop: duration must be a finite number > 0 (REAL seconds, got %f). Typical hit "
+                       "stops are 0.03 - 0.15.",
+                       duration);
+  }
+  SceneTree* t = tree_of(L);
+  const float s = static_cast<float>(scale);
+  bool same = false;
+  int live = 0;
+  for (int i = 0; i < t->hit_stop_count(); ++i) {
+    same = same || t->hit_stop(i).scale == s;
+    ++live;
+  }
+  if (!same && live >= 8 && !g_merge_warned) {
+    g_merge_warned = true;
+    platform::log_warning(
+        "Engine.hit_stop: more than %d distinct scales are live at once; this request was merged into the nearest "
+        "one. Use a small fixed set of scales (e.g. 0 / 0.2 / 0.5).",
+        8);
+  }
+  t->add_hit_stop(s, static_cast<float>(duration));
+  return 0;
+}
+int engine_unscaled_delta(lua_State* L) {
+  check_max_args(L, 0);
+  lua_pushnumber(L, std::max(0.0f, tree_of(L)->unscaled_frame_time()));
+  return 1;
+}
+
+// ---- no host ----------------------------------------------------------------------
+
+int engine_log(lua_State* L) {
+  check_max_args(L, 1);
+  size_t len = 0;
+  const char* msg = luau::luaL_checklstring(L, 1, &len);
+  if (!g_game_log) {
+    g_game_log = std::fopen("logs/game.log", "ab");
+    if (!g_game_log) return 0;
+    std::setvbuf(g_game_log, g_game_log_buffer, _IOFBF, sizeof g_game_log_buffer);
+  }
+  std::fwrite(msg, 1, len, g_game_log);
+  std::fputc('\n', g_game_log);
+  std::fflush(g_game_log);
+  return 0;
+}
+int engine_is_debug_build(lua_State* L) {
+  check_max_args(L, 0);
+#ifdef NDEBUG
+  lua_pushboolean(L, 0);
+#else
+  lua_pushboolean(L, 1);
+#endif
+  return 1;
+}
+int engine_app_version(lua_State* L) {
+  check_max_args(L, 0);
+  const std::optional<PakAppInfo> info = current_pak_info();
+  if (!info) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_createtable(L, 0, 6);
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"version", &info->version},   {"build_number", &info->build_number}, {"display_name", &info->display_name},
+      {"profile", &info->profile},   {"platform", &info->platform},         {"workflow", &info->workflow}};
+  for (const auto& [key, value] : fields) {
+    if (value->empty()) continue;
+    lua_pushlstring(L, value->data(), value->size());
+    lua_setfield(L, -2, key);
+  }
+  return 1;
+}
+int engine_now_ms(lua_State* L) {
+  check_max_args(L, 0);
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  lua_pushnumber(L, static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
+  return 1;
+}
+int engine_prefers_reduced_motion(lua_State* L) {
+  check_max_args(L, 0);
+  lua_pushboolean(L, g_reduced_motion());
+  return 1;
+}
+int engine_open_url(lua_State* L) {
+  check_max_args(L, 1);
+  size_t len = 0;
+  const char* s = luau::luaL_checklstring(L, 1, &len);
+  const std::string_view url(s, len);
+  const std::string why = validate_url(url);
+  if (!why.empty()) raise_script_error(L, "Engine.open_url: %s", why.c_str());
+  lua_pushboolean(L, open_url(url));
+  return 1;
+}
+
+void add_hosted(BindTable& t, lua_State* L, const char* name, lua_CFunction fn, void* h, const char* signature) {
+  lua_pushlightuserdata(L, h);
+  t.add_function(name, fn, 1, signature);
+}
+
+}  // namespace
+
+void bind_locale_registry(EngineLocale* registry) { g_locale = registry; }
+void set_find_ui_lookup(FindUiLookup fn) { g_find_ui = fn ? fn : no_ui_lookup; }
+void set_reduced_motion_query(ReducedMotionQuery fn) { g_reduced_motion = fn ? fn : env_reduced_motion; }
+
+void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, EngineWindow* window) {
+  BindTable t(L, "Engine");
+  if (loader && tree) {
+    lua_pushlightuserdata(L, loader);
+    lua_pushlightuserdata(L, tree);
+    t.add_function("spawn", engine_spawn, 2, "(path: string, overrides: { [string]: any }?) -> any");
+    add_hosted(t, L, "tree_root", engine_tree_root, tree, "() -> Node");
+    add_hosted(t, L, "find_ui", engine_find_ui, tree, "(id: string) -> UINode?");
+    add_hosted(t, L, "change_scene", engine_change_scene, loader, "(path: string) -> ()");
+  }
+  if (window) {
+    void* w = window;
+    add_hosted(t, L, "quit", engine_quit, w, "() -> ()");
+    add_hosted(t, L, "set_stretch_scale", engine_set_stretch_scale, w, "(s: number) -> ()");
+    add_hosted(t, L, "stretch_scale", engine_stretch_scale, w, "() -> number");
+    add_hosted(t, L, "set_render_scale", engine_set_render_scale, w, "(s: number) -> ()");
+    add_hosted(t, L, "render_scale", engine_render_scale, w, "() -> number");
+    add_hosted(t, L, "set_max_fps", engine_set_max_fps, w, "(fps: number) -> ()");
+    add_hosted(t, L, "max_fps", engine_max_fps, w, "() -> number");
+    add_hosted(t, L, "set_msaa_3d", engine_set_msaa_3d, w, "(mode: \"disabled\" | \"2x\" | \"4x\" | \"8x\") -> ()");
+    add_hosted(t, L, "msaa_3d", engine_msaa_3d, w, "() -> \"disabled\" | \"2x\" | \"4x\" | \"8x\"");
+    add_hosted(t, L, "set_use_taa", engine_set_use_taa, w, "(on: boolean) -> ()");
+    add_hosted(t, L, "use_taa", engine_use_taa, w, "() -> boolean");
+    add_hosted(t, L, "set_screen_space_aa", engine_set_screen_space_aa, w, "(mode: \"disabled\" | \"fxaa\") -> ()");
+    add_hosted(t, L, "screen_space_aa", engine_screen_space_aa, w, "() -> \"disabled\" | \"fxaa\"");
+    add_hosted(t, L, "request_window_size", engine_request_window_size, w, "(w: number, h: number) -> boolean");
+    add_hosted(t, L, "set_window_mode", engine_set_window_mode, w,
+               "(mode: \"windowed\" | \"fullscreen\" | \"exclusive_fullscreen\" | \"maximized\" | \"minimized\") -> "
+               "boolean");
+    add_hosted(t, L, "window_mode", engine_window_mode, w,
+               "() -> \"windowed\" | \"fullscreen\" | \"exclusive_fullscreen\" | \"maximized\" | \"minimized\"");
+    add_hosted(t, L, "logical_size", engine_logical_size, w, "() -> { x: number, y: number }");
+    add_hosted(t, L, "window_to_logical", engine_window_to_logical, w,
+               "(x: number, y: number, layer: number?) -> { x: number, y: number }");
+    add_hosted(t, L, "window_to_world", engine_window_to_world, w, "(x: number, y: number) -> { x: number, y: number }");
+    add_hosted(t, L, "world_to_window", engine_world_to_window, w, "(x: number, y: number) -> { x: number, y: number }");
+  }
+  if (g_locale) {
+    add_hosted(t, L, "locale", engine_locale, g_locale, "() -> string");
+    add_hosted(t, L, "set_locale", engine_set_locale, g_locale, "(tag: string) -> ()");
+  }
+  if (tree) {
+    // The 2D and 3D physics queries, the solver settings and the navigation
+    // and light debug switches join this group with the physics, navigation
+    // and 3D light bindings.
+    add_hosted(t, L, "set_physics_debug_draw", engine_set_physics_debug_draw, tree, "(on: boolean) -> ()");
+    add_hosted(t, L, "set_physics_interpolation", engine_set_physics_interpolation, tree, "(on: boolean) -> ()");
+    add_hosted(t, L, "physics_interpolation", engine_physics_interpolation, tree, "() -> boolean");
+    add_hosted(t, L, "set_time_scale", engine_set_time_scale, tree, "(scale: number) -> ()");
+    add_hosted(t, L, "time_scale", engine_time_scale, tree, "() -> number");
+    add_hosted(t, L, "effective_time_scale", engine_effective_time_scale, tree, "() -> number");
+    add_hosted(t, L, "hit_stop", engine_hit_stop, tree, "(duration: number, scale: number?) -> ()");
+    add_hosted(t, L, "unscaled_delta", engine_unscaled_delta, tree, "() -> number");
+  }
+  t.add_function("log", engine_log, 0, "(msg: string) -> ()");
+  t.add_function("is_debug_build", engine_is_debug_build, 0, "() -> boolean");
+  t.add_function("app_version", engine_app_version, 0,
+                 "() -> { version: string?, build_number: string?, display_name: string?, profile: string?, "
+                 "platform: string?, workflow: string? }");
+  t.add_function("now_ms", engine_now_ms, 0, "() -> number");
+  t.add_function("prefers_reduced_motion", engine_prefers_reduced_motion, 0, "() -> boolean");
+  t.add_function("open_url", engine_open_url, 0, "(url: string) -> boolean");
+  t.publish();
+}
+
+}  // namespace game

@@ -1,0 +1,14 @@
+#pragma once
+// The per-family member registrars that register_node_classes calls in its
+// fixed order.
+
+namespace game {
+
+void register_node2d_members();
+void register_parallax_members();
+void register_sprite2d_members();
+void register_animated_sprite2d_members();
+void register_node3d_members();
+void register_node_members();
+
+}  // namespace game

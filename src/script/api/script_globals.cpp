@@ -1,0 +1,94 @@
+#include "script/api/script_globals.h"
+
+#include <optional>
+
+#include "core/sorting_layers.h"
+#include "scene/scene_tree.h"
+#include "script/api/engine_module.h"
+#include "script/api/input_module.h"
+#include "script/api/node_classes.h"
+#include "script/bind/bind_table.h"
+#include "script/host/luau_script_instance.h"
+#include "script/host/script_host.h"
+#include "script/host/script_vm.h"
+
+namespace game {
+
+using namespace game::luau;
+
+namespace {
+
+Vec2 make_vec2(std::optional<float> x, std::optional<float> y) { return {x.value_or(0.0f), y.value_or(0.0f)}; }
+Vec3 make_vec3(std::optional<float> x, std::optional<float> y, std::optional<float> z) {
+  return {x.value_or(0.0f), y.value_or(0.0f), z.value_or(0.0f)};
+}
+Color make_color(std::optional<float> r, std::optional<float> g, std::optional<float> b, std::optional<float> a) {
+  return {r.value_or(1.0f), g.value_or(1.0f), b.value_or(1.0f), a.value_or(1.0f)};
+}
+
+// The easing ids of the tween engine, by name.
+const char* const kEaseNames[] = {
+    "linear",      "in_quad",     "out_quad",       "in_out_quad", "in_sine",        "out_sine",
+    "in_out_sine", "out_back",    "out_elastic",    "out_bounce",  "in_cubic",       "out_cubic",
+    "in_out_cubic", "in_quart",   "out_quart",      "in_out_quart", "in_quint",      "out_quint",
+    "in_out_quint", "in_expo",    "out_expo",       "in_out_expo", "in_circ",        "out_circ",
+    "in_out_circ", "in_back",     "in_out_back",    "in_elastic",  "in_out_elastic", "in_bounce",
+    "in_out_bounce", "cubic_bezier"};
+
+void register_ease(lua_State* L) {
+  BindTable t(L, "Ease");
+  lua_pop(L, 1);
+  lua_createtable(L, 0, 32);
+  int id = 0;
+  for (const char* name : kEaseNames) {
+    lua_pushinteger(L, id++);
+    t.constant(name, "number");
+  }
+  lua_setreadonly(L, -1, 1);
+  t.publish();
+}
+
+void register_sorting_layers(lua_State* L) {
+  BindTable t(L, "SortingLayer");
+  for (const SortingLayerEntry& layer : sorting_layers().layers) {
+    lua_pushlstring(L, layer.name.data(), layer.name.size());
+    t.constant(layer.name.c_str(), "string");
+  }
+  lua_setreadonly(L, -1, 1);
+  t.publish();
+}
+
+}  // namespace
+
+void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree, EngineWindow* window) {
+  lua_State* L = vm.state();
+  if (!L) return;
+  // The handle and signal metatables and `require` come from the host.
+  install_script_host(vm);
+  install_node_class_registrar();
+  register_node_classes();
+  set_node_members_loader(loader);
+  set_input_event_pusher(push_input_event);
+
+  FreeBinder globals(L);
+  globals.typed("Vec2", {"x", "y"}, make_vec2);
+  globals.typed("Vec3", {"x", "y", "z"}, make_vec3);
+  globals.typed("Color", {"r", "g", "b", "a"}, make_color);
+  register_input_globals(globals);
+  globals.raw("wait", script_wait, "(seconds: number?) -> ()");
+  globals.raw("wait_unscaled", script_wait_unscaled, "(seconds: number?) -> ()");
+
+  register_input_table(L, tree);
+  // Shape2D and Shape3D arrive with the physics bindings.
+  register_ease(L);
+  register_sorting_layers(L);
+  // Anim arrives with the animation bindings.
+  register_engine_table(L, loader, tree, window);
+  // RenderPost, Environment, UI, Audio, Tween and BigInteger arrive with their
+  // subsystems' bindings; until then they read as nil.
+  luaL_sandbox(L);
+}
+
+void forget_script_globals_tree(SceneTree* tree) { forget_input_scene_tree(tree); }
+
+}  // namespace game
