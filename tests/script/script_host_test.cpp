@@ -43,11 +43,10 @@ TEST_F(ScriptHostWiringTest, TearingDownATreeDropsItsConnections) {
   game::push_node_handle(vm_.state(), n);
   lua_setfield(vm_.state(), LUA_GLOBALSINDEX, "h");
   ASSERT_TRUE(run("h:connect('tree_exited', function() end)"));
-  // The hub is keyed by address; the key is only compared after the tree is gone.
-  const auto key = reinterpret_cast<std::uintptr_t>(tree.get());
   EXPECT_NE(game::signal_hub().tree_signals(tree.get()), nullptr);
+  const size_t trees = game::signal_hub().tree_count();
   tree.reset();
-  EXPECT_EQ(game::signal_hub().tree_signals(reinterpret_cast<game::SceneTree*>(key)), nullptr);
+  EXPECT_EQ(game::signal_hub().tree_count(), trees - 1);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ class SignalHub {
   void clear_tree(lua_State* L, SceneTree* tree);
 
   const TreeSignals* tree_signals(SceneTree* tree) const;
+  size_t tree_count() const { return trees_.size(); }
   int emit_depth() const { return emit_depth_; }
 
  private:
