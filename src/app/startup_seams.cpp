@@ -3,13 +3,19 @@
 #include "app/window_host.h"
 #include "app/window_host_services.h"
 #include "renderer/rendering_settings.h"
+#include "script/api/node_classes.h"
+#include "script/api/open_url.h"
+#include "script/bind/node_class_bind.h"
 
 namespace game {
 
 bool seam_set_default_log_priorities() { return set_default_log_priorities(); }
 
 std::optional<bool> seam_probe_render_caps(std::string& text) { return probe_render_caps(text); }
-std::optional<std::vector<std::string>> seam_reserved_script_member_names() { return std::nullopt; }
+std::optional<std::vector<std::string>> seam_reserved_script_member_names() {
+  install_node_class_registrar();
+  return reserved_script_member_names();
+}
 std::optional<std::string> seam_write_tween_registry_json() { return std::nullopt; }
 std::optional<bool> seam_check_tween_registry(const std::string&, std::string&) { return std::nullopt; }
 
@@ -19,7 +25,7 @@ std::vector<HumanoidBone> seam_humanoid_profile() { return {}; }
 std::optional<UiVocabReport> seam_ui_vocab_report(const std::string&) { return std::nullopt; }
 std::optional<std::string> seam_scan_ui_sources(const std::string&) { return std::nullopt; }
 
-void seam_set_open_url_suppressed(bool) {}
+void seam_set_open_url_suppressed(bool suppressed) { set_open_url_suppressed(suppressed); }
 
 bool seam_read_rendering_settings(const nlohmann::json& root, RenderingConfig& out, ConfigDiagnostics& diagnostics) {
   return read_rendering_settings(root, out, diagnostics);
