@@ -64,12 +64,16 @@ void run_frames(benchmark::State& state, const char* script) {
   const int nodes = 10000;
   for (int i = 0; i < nodes; ++i) {
     auto n = std::make_unique<Node2D>();
-    attach_script(p.vm, *n, (p.root / "scripts" / script).string());
+    if (script) attach_script(p.vm, *n, (p.root / "scripts" / script).string());
     p.tree->root()->add_child(std::move(n));
   }
   for (auto _ : state) p.tree->update(1.0f / 60.0f);
   report_ns(state, nodes);
 }
+
+// The same frame without scripts: the tree's own share of the figures below.
+void BM_FrameWithoutScriptsPerNode(benchmark::State& state) { run_frames(state, nullptr); }
+BENCHMARK(BM_FrameWithoutScriptsPerNode)->Unit(benchmark::kMillisecond);
 
 // An empty Process hook: the cost of the call itself.
 void BM_ProcessHookPerNode(benchmark::State& state) { run_frames(state, "idle.luau"); }
