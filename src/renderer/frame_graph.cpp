@@ -295,10 +295,18 @@ void SDLGpuRenderer::end_frame() {
     pass.name = "output_transform";
     pass.reads.push_back(scene);
     pass.writes.push_back(composite);
-    pass.execute = [this, output, composite_tex, dw, dh, image_rect, display, scene_sampler] {
+    // While sub-pixel scrolling runs the scene target is one pixel larger
+    // than the base; the upscale shifts by the fraction.
+    Vec2 uv_offset{0, 0}, uv_scale{1, 1};
+    if (subpixel_active_) {
+      const Vec2 b = subpixel_base_size_;
+      uv_offset = {subpixel_offset_.x / (b.x + 1.0f), subpixel_offset_.y / (b.y + 1.0f)};
+      uv_scale = {b.x / (b.x + 1.0f), b.y / (b.y + 1.0f)};
+    }
+    pass.execute = [this, output, composite_tex, dw, dh, image_rect, display, scene_sampler, uv_offset, uv_scale] {
       float block[12];
       const float white = display != -1 ? display_hdr_.sdr_white_level : 1.0f;
-      fill_output_transform_block(block, white, {0, 0}, {1, 1});
+      fill_output_transform_block(block, white, uv_offset, uv_scale);
       if (draw_fullscreen_pass("output_transform", -1, output, scene_rt_, scene_sampler, composite_tex, dw, dh,
                                &image_rect, gpu::LoadOp::Clear, block, sizeof block) &&
           display == -1) {

@@ -64,7 +64,25 @@ void SDLGpuRenderer::compute_stretch_views(const CameraFunction& camera, uint32_
     current_logical_size_ = it->second.logical_size;
   }
   padded_logical_size_ = stretch_logical_size_;
-  if (snap_2d_) {
+  if (subpixel_active_) {
+    // Whole scene pixels for the camera; the fraction goes to the upscale.
+    const Vec2 L = stretch_logical_size_;
+    const float ox = L.x > 0.0f ? subpixel_base_size_.x / L.x : 0.0f;
+    const float oy = L.y > 0.0f ? subpixel_base_size_.y / L.y : 0.0f;
+    if (ox > 0.0f && oy > 0.0f) {
+      const float cx = std::ceil(ox * view_transform_.origin.x);
+      const float cy = std::ceil(oy * view_transform_.origin.y);
+      float fx = cx - ox * view_transform_.origin.x;
+      float fy = cy - oy * view_transform_.origin.y;
+      if (fx >= 1.0f) fx = 0.0f;
+      if (fy >= 1.0f) fy = 0.0f;
+      view_transform_.origin = {cx / ox, cy / oy};
+      subpixel_offset_ = {fx, fy};
+      padded_logical_size_ = {L.x + 1.0f / ox, L.y + 1.0f / oy};
+      current_logical_size_ = padded_logical_size_;
+    }
+    current_transform_ = view_transform_;
+  } else if (snap_2d_) {
     if (!stretch_.layer_overrides.empty()) {
       if (it != layer_views_.end()) {
         snap_origin_to_pixels(it->second.view_transform, it->second.logical_size, it->second.viewport);
@@ -171,11 +189,32 @@ void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
   const float dw = design_size_.x, dh = design_size_.y;
   stretch_logical_size_ = stretch_logical_size(stretch_.aspect, w, h, dw, dh);
   viewport_rect_ = stretch_viewport_rect(stretch_.aspect, w, h, dw, dh);
+  subpixel_active_ = false;
+  subpixel_offset_ = {};
+  subpixel_base_size_ = {};
+  subpixel_inactive_reason_ = stretch_.subpixel_scroll && stretch_.mode != 2 ? "stretch_mode_not_viewport" : "";
   uint32_t sw = 0, sh = 0;
   if (stretch_.mode == 2) {
     if (stretch_.scale_mode == 1) viewport_rect_ = integer_scale_viewport(viewport_rect_, dw, dh);
     sw = static_cast<uint32_t>(std::max(dw, 1.0f));
     sh = static_cast<uint32_t>(std::max(dh, 1.0f));
+    if (stretch_.subpixel_scroll) {
+      if (postprocess_material_ != nullptr && !postprocess_material_->shader.empty()) {
+        subpixel_inactive_reason_ = "postprocess_material";
+        if (reported_keys_.insert("subpixel_scroll:postprocess_material").second) {
+          platform::log_warning(
+              "{\"code\":\"render.subpixel_scroll.postprocess_material\",\"message\":\"display.window.stretch."
+              "subpixel_scroll does not run while the scene has a postprocess Material (the Material pass is the "
+              "upscale and has no texel offset): the camera moves by whole base px\",\"fix\":\"drop the scene's "
+              "postprocess Material, or accept whole-px scrolling (docs/rendering.md)\"}");
+        }
+      } else {
+        subpixel_active_ = true;
+        subpixel_base_size_ = {static_cast<float>(sw), static_cast<float>(sh)};
+        ++sw;
+        ++sh;
+      }
+    }
   } else if (!stretch_.layer_overrides.empty()) {
     sw = std::max<uint32_t>(w, 1);
     sh = std::max<uint32_t>(h, 1);

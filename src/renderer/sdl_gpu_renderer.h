@@ -292,6 +292,9 @@ class SDLGpuRenderer : public Renderer {
                             gpu::TextureFormat& format);
   // Which canvas layer's views are in force this frame (tests).
   const Rect2& frame_viewport() const { return viewport_rect_; }
+  bool subpixel_active() const { return subpixel_active_; }
+  Vec2 subpixel_offset() const { return subpixel_offset_; }
+  const std::string& subpixel_inactive_reason() const { return subpixel_inactive_reason_; }
   Vec2 scene_target_size() const { return Vec2{static_cast<float>(scene_rt_w_), static_cast<float>(scene_rt_h_)}; }
   // Fragment shaders by stem, loaded once; a stem that failed stays failed
   // until the shaders change (clear_shader_failures).
@@ -385,6 +388,10 @@ class SDLGpuRenderer : public Renderer {
   // Logs once per slot that its subsystem is not built in this renderer.
   void not_built(const char* slot, const char* subsystem);
   bool multimesh_gpu_cull_ = false;
+  bool subpixel_active_ = false;
+  Vec2 subpixel_offset_{};
+  Vec2 subpixel_base_size_{};
+  std::string subpixel_inactive_reason_;
   mutable Color last_linear_in_{1.0f, 1.0f, 1.0f, 1.0f};
   mutable Color last_linear_out_{1.0f, 1.0f, 1.0f, 1.0f};
   uint8_t probe_cache_mode_ = 1;

@@ -247,6 +247,62 @@ TEST_F(Render2DTest, ViewportModeWithIntegerScaleRendersTheDesignSize) {
   EXPECT_PIXEL(600, 25, (Rgba{255, 255, 255, 255}));
 }
 
+TEST_F(Render2DTest, SubpixelScrollingInViewportMode) {
+  device->set_headless_size(1366, 768);
+  renderer = std::make_unique<SDLGpuRenderer>();
+  ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{320, 180}, {}));
+  RendererStretch s;
+  s.mode = 2;
+  s.aspect = 1;
+  s.scale_mode = 1;
+  s.subpixel_scroll = true;
+  renderer->set_stretch(s);
+  auto camera = [](Vec2) {
+    Transform2D t;
+    t.origin = {-10.25f, 3.5f};
+    return t;
+  };
+  renderer->begin_frame(camera);
+  ASSERT_TRUE(renderer->frame_active());
+  EXPECT_TRUE(renderer->subpixel_active());
+  EXPECT_EQ(renderer->scene_target_size(), (Vec2{321, 181}));
+  EXPECT_EQ(renderer->subpixel_offset(), (Vec2{0.25f, 0.5f}));
+  EXPECT_EQ(renderer->frame_viewport(), (Rect2{43, 24, 1280, 720}));
+  renderer->end_frame();
+  // A postprocess Material stops it, with one warning however many frames.
+  Material m;
+  m.shader = "project/missing.frag";
+  renderer->set_postprocess_material(&m);
+  for (int i = 0; i < 3; ++i) {
+    renderer->begin_frame(camera);
+    EXPECT_FALSE(renderer->subpixel_active());
+    EXPECT_EQ(renderer->subpixel_inactive_reason(), "postprocess_material");
+    EXPECT_EQ(renderer->scene_target_size(), (Vec2{320, 180}));
+    renderer->end_frame();
+  }
+  EXPECT_EQ(log.count("render.subpixel_scroll.postprocess_material"), 1);
+  // Not in "canvas_items" mode.
+  renderer->set_postprocess_material(nullptr);
+  s.mode = 1;
+  renderer->set_stretch(s);
+  renderer->begin_frame(camera);
+  EXPECT_EQ(renderer->subpixel_inactive_reason(), "stretch_mode_not_viewport");
+  EXPECT_EQ(renderer->subpixel_offset(), (Vec2{0, 0}));
+  renderer->end_frame();
+}
+
+TEST_F(Render2DTest, TheQueueWarningComesEveryFrameOverTheLimit) {
+  ::setenv("TAVRIC_RENDER_QUEUE_COMMAND_WARN", "10", 1);
+  init();
+  ::unsetenv("TAVRIC_RENDER_QUEUE_COMMAND_WARN");
+  for (int f = 0; f < 2; ++f) {
+    frame([&] {
+      for (int i = 0; i < 20; ++i) renderer->draw_quad(Transform2D{}, Rect2{0, 0, 1, 1}, Color{1, 1, 1, 1}, nullptr);
+    });
+  }
+  EXPECT_EQ(log.count("render queue command count 20 exceeds TAVRIC_RENDER_QUEUE_COMMAND_WARN=10"), 2);
+}
+
 TEST_F(Render2DTest, MeshIndicesBeyondTheVerticesDropTheDrawAndWarnOnce) {
   init();
   MeshVertex2D mv[3];
