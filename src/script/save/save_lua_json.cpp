@@ -41,36 +41,31 @@ void enter(lua_State* L, Walk& walk, int index) {
   walk.path.push_back(p);
 }
 
-// Calls fn(key index, value index) for every pair of the table at `index`,
-// the fields a read-only table keeps aside included. fn must leave the
-// stack as it found it.
+// Calls fn(key index, value index) for every pair of the table at `index`.
+// A read-only table keeps a complete copy of its fields in a backing table,
+// which is walked instead. fn must leave the stack as it found it.
 template <class Fn>
 void for_each_pair(lua_State* L, int index, Fn&& fn) {
   const int top = lua_gettop(L);
-  lua_pushnil(L);
-  while (lua_next(L, index) != 0) {
-    fn(lua_gettop(L) - 1, lua_gettop(L));
-    lua_pop(L, 1);
-  }
+  int source = index;
   if (lua_getreadonly(L, index)) {
     lua_pushtablecontents(L, index);
-    const int backing = lua_gettop(L);
-    if (!lua_rawequal(L, backing, index)) {
-      lua_pushnil(L);
-      while (lua_next(L, backing) != 0) {
-        fn(lua_gettop(L) - 1, lua_gettop(L));
-        lua_pop(L, 1);
-      }
-    }
+    source = lua_gettop(L);
+  }
+  lua_pushnil(L);
+  while (lua_next(L, source) != 0) {
+    fn(lua_gettop(L) - 1, lua_gettop(L));
+    lua_pop(L, 1);
   }
   lua_settop(L, top);
 }
 
 // The raw value of `key` in the table at `index`, read-only tables included.
 void raw_get_index(lua_State* L, int index, int key) {
-  lua_rawgeti(L, index, key);
-  if (!lua_isnil(L, -1) || !lua_getreadonly(L, index)) return;
-  lua_pop(L, 1);
+  if (!lua_getreadonly(L, index)) {
+    lua_rawgeti(L, index, key);
+    return;
+  }
   lua_pushtablecontents(L, index);
   lua_rawgeti(L, -1, key);
   lua_remove(L, -2);

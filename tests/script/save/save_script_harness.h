@@ -14,6 +14,7 @@
 
 #include "assets/asset_resolver.h"
 #include "assets/project_roots.h"
+#include "core/log_once.h"
 #include "luau/runtime/luau_state.h"
 #include "save/save_bootstrap.h"
 #include "save/save_system.h"
@@ -44,6 +45,8 @@ class GameRun {
  public:
   GameRun(const std::string& project, const std::string& save_dir) : project_(project) {
     use_project(project_);
+    // Each run is a fresh process as far as the once-only messages go.
+    game::reset_log_once();
     EXPECT_TRUE(vm_.initialize());
     EXPECT_TRUE(game::install_script_host(vm_));
     layer_ = std::make_unique<game::script_save::LuaSaveScriptLayer>(vm_);
