@@ -62,6 +62,22 @@ DrawCommand2D SDLGpuRenderer::make_command_head(uint8_t kind, const Transform2D&
   return head;
 }
 
+void SDLGpuRenderer::to_above_ui_head(DrawCommand2D& head, const Transform2D& model) {
+  // Above the UI a layer does not follow the camera: its stretch only.
+  head.above_ui = true;
+  auto it = layer_views_.find(current_layer_);
+  if (it != layer_views_.end()) {
+    head.camera = it->second.stretch_transform;
+    head.logical_size = it->second.logical_size;
+    head.viewport = it->second.viewport;
+  } else {
+    head.camera = stretch_transform_;
+    head.logical_size = logical_size();
+    head.viewport = viewport_rect_;
+  }
+  head.update_mvp(model);
+}
+
 void SDLGpuRenderer::snap_command(DrawCommand2D& head, Transform2D& model) {
   if (!snap_2d_) return;
   const Vec2 offset{draw_state_2d.snap_offset_x, draw_state_2d.snap_offset_y};
@@ -155,20 +171,7 @@ void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* 
   rect.origin = {dest.x, dest.y};
   Transform2D model = transform * rect;
   DrawCommand2D cmd = make_command_head(kDrawSprite, model);
-  if (draw_above_ui_) {
-    cmd.above_ui = true;
-    auto it = layer_views_.find(current_layer_);
-    if (it != layer_views_.end()) {
-      cmd.camera = it->second.stretch_transform;
-      cmd.logical_size = it->second.logical_size;
-      cmd.viewport = it->second.viewport;
-    } else {
-      cmd.camera = stretch_transform_;
-      cmd.logical_size = logical_size();
-      cmd.viewport = viewport_rect_;
-    }
-    cmd.update_mvp(model);
-  }
+  if (draw_above_ui_) to_above_ui_head(cmd, model);
   cmd.transform = transform;
   snap_command(cmd, model);
   if (sprite_culled(model)) {
@@ -237,8 +240,8 @@ void SDLGpuRenderer::record_textured_mesh(const Transform2D& transform, const Te
   }
   Transform2D model = transform;
   DrawCommand2D cmd = make_command_head(kDrawTexturedMesh, model);
+  if (draw_above_ui_) to_above_ui_head(cmd, model);
   cmd.transform = transform;
-  cmd.above_ui = draw_above_ui_;
   snap_command(cmd, model);
   cmd.texture = texture;
   cmd.gpu_texture = handle;

@@ -315,6 +315,30 @@ void SDLGpuRenderer::end_frame() {
     };
     graph_.add_pass(std::move(pass));
   }
+  // Draws routed above the UI go over the finished image (no UI layer is
+  // drawn by this renderer yet, so the post output is the UI target).
+  if (!above_ui_draw_list_.commands.empty() && composite_tex) {
+    RGPass pass;
+    pass.name = "above_ui";
+    pass.writes.push_back(composite);
+    pass.execute = [this, composite_tex, dw, dh] {
+      gpu::ColorTargetInfo target;
+      target.texture = composite_tex;
+      target.load_op = gpu::LoadOp::Load;
+      target.store_op = gpu::StoreOp::Store;
+      current_pass_ = gpu::begin_render_pass(command_buffer_, &target, 1, nullptr);
+      if (current_pass_ == nullptr) return;
+      current_stage_ = static_cast<RenderStage>(above_ui_draw_list_.stage);
+      last_pipeline_ = {};
+      pass_target_w_ = dw;
+      pass_target_h_ = dh;
+      record_pass("above_ui", -1);
+      draw_command_list(above_ui_draw_list_);
+      gpu::end_render_pass(current_pass_);
+      current_pass_ = nullptr;
+    };
+    graph_.add_pass(std::move(pass));
+  }
   if (display != -1) {
     gpu::GraphicsPipeline present = fullscreen_pipeline("quad_passthrough.frag", RenderStage::Swapchain);
     if (present) {

@@ -337,6 +337,7 @@ class SDLGpuRenderer : public Renderer {
   void release_pipelines_and_shaders();
   // draw_commands_2d.cpp (recording)
   DrawCommand2D make_command_head(uint8_t kind, const Transform2D& model);
+  void to_above_ui_head(DrawCommand2D& head, const Transform2D& model);
   void snap_command(DrawCommand2D& head, Transform2D& model);
   Color stage_color(const Color& color, RenderStage stage, uint32_t blend) const;
   uint8_t pick_sampler(bool repeat) const;

@@ -303,6 +303,31 @@ TEST_F(Render2DTest, TheQueueWarningComesEveryFrameOverTheLimit) {
   EXPECT_EQ(log.count("render queue command count 20 exceeds TAVRIC_RENDER_QUEUE_COMMAND_WARN=10"), 2);
 }
 
+TEST_F(Render2DTest, DrawsAboveTheUiGoOverTheFinishedImageUnconverted) {
+  init(Vec2{64, 64}, 1);
+  make_texture();
+  frame([&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 64, 64}, Color{0, 0, 1, 1}, nullptr);
+    renderer->set_draw_above_ui(true);
+    // Two sprites (one instanced run) and a quad, in the sRGB-encoded stage.
+    for (int i = 0; i < 2; ++i) {
+      renderer->draw_sprite(Transform2D{}, *texture, Rect2{0.75f, 0.75f, 0.01f, 0.01f}, Rect2{i * 10.0f, 0, 8, 8},
+                            Color{0.5f, 0.5f, 0.5f, 1}, nullptr, false, 0);
+    }
+    renderer->draw_quad(Transform2D{}, Rect2{40, 40, 8, 8}, Color{0.5f, 0, 0, 1}, nullptr);
+    renderer->set_draw_above_ui(false);
+  });
+  EXPECT_EQ(renderer->frame_stats().passes,
+            (std::vector<std::string>{"upload", "scene[0]", "output_transform", "above_ui"}));
+  EXPECT_EQ(renderer->frame_stats().above_ui_commands, 3u);
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 1u);
+  // 0.5 is written as it stands into the encoded stage: 128, not linear 0.5's 188.
+  EXPECT_PIXEL(4, 4, (Rgba{128, 128, 128, 255}));
+  EXPECT_PIXEL(14, 4, (Rgba{128, 128, 128, 255}));
+  EXPECT_PIXEL(44, 44, (Rgba{128, 0, 0, 255}));
+  EXPECT_PIXEL(30, 30, (Rgba{0, 0, 255, 255}));
+}
+
 TEST_F(Render2DTest, MeshIndicesBeyondTheVerticesDropTheDrawAndWarnOnce) {
   init();
   MeshVertex2D mv[3];
