@@ -109,16 +109,29 @@ class ScriptApiTest : public ::testing::Test {
   }
 
   // Runs `source` as a chunk; true when it did not raise.
-  bool run(const std::string& source) { return vm_.run_source("test", source); }
-  // The error text `source` raises ("" when it does not).
-  std::string error_of(const std::string& source) {
-    const size_t before = log_.messages().size();
-    if (run(source)) return "";
-    const auto messages = log_.messages();
-    return messages.size() > before ? messages.back() : "?";
+  // The globals are frozen, so chunks that share values get them from a
+  // prelude of locals put in front of every chunk (on the same line).
+  bool run(const std::string& source) { return vm_.run_source("test", prelude_ + source); }
+  // What `expr` prints (several values tab-separated).
+  std::string eval(const std::string& expr) {
+    const size_t before = printed().size();
+    if (!run("print(" + expr + ")")) return "<raised>";
+    const auto lines = printed();
+    return lines.size() > before ? lines.back() : "<nothing>";
+  }
+  // The error `body` raises without the chunk position, or "ok".
+  std::string error_of(const std::string& body) {
+    const std::string line = eval("(function() local ok, e = pcall(function() " + body +
+                                  " end) return ok and 'ok' or tostring(e) end)()");
+    if (line.rfind("test:", 0) == 0) {
+      const size_t colon = line.find(": ");
+      if (colon != std::string::npos) return line.substr(colon + 2);
+    }
+    return line;
   }
 
   testkit::LogCapture log_;
+  std::string prelude_;
   std::string project_;
   game::ScriptVM vm_;
   game::MasterData master_;

@@ -1,0 +1,54 @@
+// The global interface: value constructors, constant tables, the sandbox,
+// and the groups that are left out when their host is absent.
+#include "api_fixture.h"
+
+namespace api_test {
+namespace {
+
+class GlobalsTest : public ScriptApiTest {};
+
+TEST_F(GlobalsTest, ValueConstructorsFillAbsentComponents) {
+  EXPECT_EQ(eval("Vec2().x, Vec2().y"), "0\t0");
+  EXPECT_EQ(eval("Vec2(nil, 3).x, Vec2(nil, 3).y"), "0\t3");
+  // Narrowed to a 32-bit float.
+  EXPECT_EQ(eval("Vec2(0.1).x == 0.1"), "false");
+  EXPECT_EQ(eval("math.abs(Vec2(0.1).x - 0.1) < 1e-7"), "true");
+  EXPECT_EQ(eval("Color().r, Color().g, Color().b, Color().a"), "1\t1\t1\t1");
+  EXPECT_EQ(eval("Color(0.5).r, Color(0.5).g"), "0.5\t1");
+  EXPECT_EQ(eval("Vec3(1).x, Vec3(1).y, Vec3(1).z, typeof(Vec3(1))"), "1\t0\t0\tvector");
+  EXPECT_EQ(error_of("Vec2(1, 2, 3)"), "too many arguments (expected at most 2)");
+  EXPECT_EQ(error_of("Color(1, 2, 3, 4, 5)"), "too many arguments (expected at most 4)");
+  EXPECT_NE(error_of("Vec2('a')"), "ok");
+}
+
+TEST_F(GlobalsTest, ConstantTablesAndSandbox) {
+  EXPECT_EQ(eval("Ease.linear, Ease.out_bounce, Ease.cubic_bezier"), "0\t9\t31");
+  EXPECT_EQ(eval("SortingLayer.default"), "default");
+  const std::string readonly = "attempt to modify a readonly table";
+  // Globals, module tables and their members are all frozen.
+  for (const char* body : {"Ease.linear = 5", "SortingLayer.default = 'x'", "Engine.log = nil", "Input.x = 1",
+                           "Vec2 = nil", "brand_new_global = 1", "Master.items = {}"}) {
+    EXPECT_EQ(error_of(body), readonly) << body;
+  }
+}
+
+TEST_F(GlobalsTest, UnbuiltModulesReadAsNil) {
+  EXPECT_EQ(eval("RenderPost, Environment, Tween, UI, Audio"), "nil\tnil\tnil\tnil\tnil");
+  EXPECT_EQ(eval("Engine.physics_raycast, Engine.navigation3d_path"), "nil\tnil");
+  EXPECT_EQ(eval("type(Engine.quit), type(Engine.spawn), type(Input.signals)"), "function\tfunction\ttable");
+}
+
+// A tool run: no window, no scene, no loader.
+class NoHostGlobalsTest : public ScriptApiTest {
+ protected:
+  void register_globals() override { game::register_script_globals(vm_, nullptr, nullptr, nullptr); }
+};
+
+TEST_F(NoHostGlobalsTest, GroupsOfAbsentHostsAreNotRegistered) {
+  EXPECT_EQ(eval("Engine.quit, Engine.spawn, Engine.set_time_scale, Input.signals"), "nil\tnil\tnil\tnil");
+  EXPECT_EQ(eval("type(Engine.log), type(Engine.open_url), type(Input.is_action_pressed)"),
+            "function\tfunction\tfunction");
+}
+
+}  // namespace
+}  // namespace api_test

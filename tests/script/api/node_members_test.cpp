@@ -1,0 +1,227 @@
+// Node, Node2D, Node3D and 2D sprite members reached through handles:
+// values land on the node, checks refuse bad values and keep the old one,
+// freed nodes raise instead of being touched.
+#include "api_fixture.h"
+#include "script/nodes/node_handle.h"
+#include "core/sorting_layers.h"
+#include "scene/animated_sprite_2d.h"
+#include "scene/node2d.h"
+#include "scene/node3d.h"
+#include "scene/parallax_layer_2d.h"
+#include "scene/sprite_2d.h"
+
+namespace api_test {
+namespace {
+
+class NodeMembersTest : public ScriptApiTest {
+ protected:
+  void SetUp() override {
+    ScriptApiTest::SetUp();
+    auto a = std::make_unique<game::Node2D>("A");
+    sprite_ = static_cast<game::Sprite2D*>(a->add_child(std::make_unique<game::Sprite2D>("S")));
+    anim_ = static_cast<game::AnimatedSprite2D*>(a->add_child(std::make_unique<game::AnimatedSprite2D>("Anim")));
+    a->add_child(std::make_unique<game::Node>("Plain"));
+    a_ = static_cast<game::Node2D*>(tree_->root()->add_child(std::move(a)));
+    para_ = static_cast<game::ParallaxLayer*>(tree_->root()->add_child(std::make_unique<game::ParallaxLayer>("P")));
+    cube_ = static_cast<game::Node3D*>(tree_->root()->add_child(std::make_unique<game::Node3D>("C")));
+    prelude_ =
+        "local A = Engine.tree_root():get_node('A'); local S = A:get_node('S'); local Anim = A:get_node('Anim'); "
+        "local P = Engine.tree_root():get_node('P'); local C = Engine.tree_root():get_node('C'); ";
+  }
+
+  game::Node2D* a_ = nullptr;
+  game::Sprite2D* sprite_ = nullptr;
+  game::AnimatedSprite2D* anim_ = nullptr;
+  game::ParallaxLayer* para_ = nullptr;
+  game::Node3D* cube_ = nullptr;
+};
+
+TEST_F(NodeMembersTest, Node2DTransformWritesReachTheNode) {
+  ASSERT_TRUE(run("A.position = Vec2(3, 4); A.rotation = 0.25; A.scale = {x = 2, y = 5}"));
+  EXPECT_FLOAT_EQ(a_->position().x, 3.0f);
+  EXPECT_FLOAT_EQ(a_->position().y, 4.0f);
+  EXPECT_FLOAT_EQ(a_->rotation(), 0.25f);
+  EXPECT_FLOAT_EQ(a_->scale().y, 5.0f);
+  EXPECT_EQ(eval("A.position.x, A.rotation, A.scale.x, S.global_position.x"), "3\t0.25\t2\t3");
+  EXPECT_EQ(error_of("A.global_position = Vec2()"), "global_position is read-only (write to position instead)");
+}
+
+TEST_F(NodeMembersTest, NonFiniteNumbersAreRefusedAndTheOldValueStays) {
+  ASSERT_TRUE(run("A.position = Vec2(1, 2); A.rotation = 0.5; A.opacity = 0.5; S.modulate = Color(0.5)"));
+  const struct {
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {"A.position = {x = 0/0, y = 1}", "Node2D.position.x must be a finite number (got -nan)"},
+      {"A.position = {x = 1, y = math.huge}", "Node2D.position.y must be a finite number (got inf)"},
+      {"A.rotation = -math.huge", "Node2D.rotation must be a finite number (got -inf)"},
+      {"A.scale = Vec2(math.huge, 1)", "Node2D.scale.x must be a finite number (got inf)"},
+      {"A.opacity = math.huge", "Node2D.opacity must be a finite number (got inf)"},
+      {"S.modulate = {r = math.huge}", "Sprite2D.modulate.r must be a finite number (got inf)"},
+      {"S.pivot = Vec2(math.huge, 0)", "Sprite2D.pivot.x must be a finite number (got inf)"},
+      {"S.offset = Vec2(0, -math.huge)", "Sprite2D.offset.y must be a finite number (got -inf)"},
+      {"S.region = {0, 0, math.huge, 1}", "Sprite2D.region must be a finite number (got inf)"},
+      {"Anim.speed_scale = math.huge", "AnimatedSprite2D.speed_scale must be a finite number (got inf)"},
+      {"P.autoscroll = Vec2(math.huge, 0)", "ParallaxLayer.autoscroll.x must be a finite number (got inf)"},
+      {"C.position = Vec3(math.huge, 0, 0)", nullptr},
+      {"C:rotate_y(math.huge)", "Node3D.rotate_y must be a finite number (got inf)"},
+  };
+  for (const auto& c : cases) {
+    const std::string err = error_of(c.body);
+    if (c.message) {
+      // NaN prints with the platform's sign; compare without it.
+      std::string want = c.message;
+      if (want.find("-nan") != std::string::npos && err.find("(got nan)") != std::string::npos) {
+        want.replace(want.find("-nan"), 4, "nan");
+      }
+      EXPECT_EQ(err, want) << c.body;
+    } else {
+      EXPECT_NE(err, "ok") << c.body;
+    }
+  }
+  EXPECT_FLOAT_EQ(a_->position().x, 1.0f);
+  EXPECT_FLOAT_EQ(a_->rotation(), 0.5f);
+  EXPECT_FLOAT_EQ(a_->opacity(), 0.5f);
+  EXPECT_FLOAT_EQ(sprite_->modulate.r, 0.5f);
+  EXPECT_DOUBLE_EQ(cube_->get_position().x, 0.0);
+}
+
+TEST_F(NodeMembersTest, TreeNavigationAndItsErrors) {
+  EXPECT_EQ(eval("A:get_node('S').name, A:get_node('../P').name, #A:get_children(), #A:get_node('Plain'):get_children()"),
+            "S\tP\t3\t0");
+  EXPECT_EQ(eval("A:get_node_or_null('/root/A')"), "nil");
+  EXPECT_EQ(error_of("A:get_node('Nope')"), "get_node: path 'Nope' did not resolve");
+  EXPECT_EQ(error_of("A:get_node('/root/A/S')"),
+            "get_node: path '/root/A/S' did not resolve \xE2\x80\x94 Tavric's absolute path starts at the scene's top "
+            "nodes ('/A/S'; Godot's '/root/' window is not part of it). Prefer refs: X.refs = { name = \"Type\" } + "
+            "the scene's \"refs\"");
+  EXPECT_EQ(error_of("A:get_children(1)"), "get_children: takes no arguments");
+  EXPECT_EQ(error_of("A.get_node(5, 'S')"), "get_node: arg 1 must be a script self or a node handle");
+  ASSERT_TRUE(run("A.name = 'Renamed'"));
+  EXPECT_EQ(a_->name(), "Renamed");
+}
+
+TEST_F(NodeMembersTest, FreedNodeHandlesRaiseInsteadOfTouchingMemory) {
+  // Handles made before the free, kept in the registry across the frame.
+  lua_State* L = vm_.state();
+  game::push_node_handle(L, a_);
+  const int a_ref = game::luau::lua_ref(L, -1);
+  lua_pop(L, 1);
+  game::push_node_handle(L, sprite_);
+  const int s_ref = game::luau::lua_ref(L, -1);
+  lua_pop(L, 1);
+  auto with_handles = [&](const std::string& body) {
+    const std::string source = "local A, S = ...; local ok, e = pcall(function() " + body +
+                               " end); print(ok and 'ok' or tostring(e))";
+    EXPECT_EQ(vm_.compile_and_load(L, "test", source), 0);
+    game::luau::lua_getref(L, a_ref);
+    game::luau::lua_getref(L, s_ref);
+    EXPECT_EQ(lua_pcall(L, 2, 0, 0), 0);
+    std::string line = printed().back();
+    if (line.rfind("test:", 0) == 0) line = line.substr(line.find(": ") + 2);
+    return line;
+  };
+  EXPECT_EQ(with_handles("A:queue_free(); A:queue_free()"), "ok");
+  tree_->update(0.016f);
+  EXPECT_EQ(tree_->root()->child_count(), 2u);  // freed once, with its subtree
+  EXPECT_EQ(with_handles("assert(not A.is_alive and not S.is_alive)"), "ok");
+  EXPECT_EQ(with_handles("return A.position"), "NodeHandle.position: handle refers to a freed node");
+  EXPECT_EQ(with_handles("S.flip_h = true"), "NodeHandle.set: handle refers to a freed node");
+  EXPECT_EQ(with_handles("return A:get_node('S')"), "NodeHandle.get_node: handle refers to a freed node");
+  game::luau::lua_unref(L, a_ref);
+  game::luau::lua_unref(L, s_ref);
+}
+
+TEST_F(NodeMembersTest, QueueFreeOutsideATreeOnlyWarns) {
+  lua_State* L = vm_.state();
+  game::push_node_handle(L, cube_);
+  const int ref = game::luau::lua_ref(L, -1);
+  lua_pop(L, 1);
+  std::unique_ptr<game::Node> taken = tree_->root()->remove_child(cube_);
+  ASSERT_EQ(vm_.compile_and_load(L, "test", "local C = ...; C:queue_free(); print('after')"), 0);
+  game::luau::lua_getref(L, ref);
+  EXPECT_EQ(lua_pcall(L, 1, 0, 0), 0);
+  EXPECT_EQ(printed().back(), "after");
+  EXPECT_EQ(log_.count("queue_free: node 'C' is not in a tree"), 1);
+  tree_->update(0.016f);
+  EXPECT_EQ(taken->name(), "C");  // still ours, not freed
+  game::luau::lua_unref(L, ref);
+}
+
+TEST_F(NodeMembersTest, SortingLayerAndTextureFilter) {
+  EXPECT_EQ(eval("S.sorting_layer, S.texture_filter"), "default\tinherit");
+  EXPECT_EQ(error_of("S.sorting_layer = 'nowhere'"),
+            "sorting_layer: unknown layer 'nowhere' (declare it in project.json sorting_layers, or use a "
+            "SortingLayer.* constant)");
+  ASSERT_TRUE(run("A.sorting_layer = SortingLayer.default; S.order_in_layer = 4; S:reset_sorting_layer()"));
+  EXPECT_EQ(a_->sorting_layer(), 0);
+  EXPECT_EQ(sprite_->sorting_layer(), -1);
+  EXPECT_EQ(sprite_->order_in_layer(), 4);
+  ASSERT_TRUE(run("S.texture_filter = 'nearest'"));
+  EXPECT_EQ(sprite_->texture_filter(), 2);
+  EXPECT_EQ(error_of("S.texture_filter = 'Nearest'"), "texture_filter must be 'inherit', 'linear' or 'nearest', got 'Nearest'");
+}
+
+TEST_F(NodeMembersTest, SpriteMembers) {
+  sprite_->sprite_id = "atlas/coin";
+  sprite_->rotated = true;
+  ASSERT_TRUE(run("S.flip_h = true; S.flip_v = true; S.centered = false; S.region = {10, 20}"));
+  EXPECT_TRUE(sprite_->flip_h);
+  EXPECT_TRUE(sprite_->flip_v);
+  EXPECT_FLOAT_EQ(sprite_->pivot.x, 0.0f);
+  EXPECT_EQ(sprite_->region, (game::Rect2{10, 20, 0, 0}));
+  // A hand-set region drops the atlas selection.
+  EXPECT_FALSE(sprite_->rotated);
+  ASSERT_TRUE(run("S.pivot = Vec2(0.5, 0.5)"));
+  EXPECT_EQ(eval("S.centered"), "true");
+  ASSERT_TRUE(run("S.pivot = Vec2(0.5, 0.25)"));
+  EXPECT_EQ(eval("S.centered, S.region[1], S.region[4]"), "false\t10\t0");
+  // A Node2D has no flip_h: the plain write error, not a sprite member.
+  EXPECT_NE(error_of("A.flip_h = true").find("cannot write 'flip_h'"), std::string::npos);
+}
+
+TEST_F(NodeMembersTest, AnimatedSpritePlayAndStop) {
+  EXPECT_EQ(error_of("Anim:play('walk')"), "ok");  // no sprite frames: nothing happens
+  EXPECT_EQ(eval("Anim.animation, Anim.playing"), "\tfalse");
+  game::SpriteAnimation walk;
+  walk.frames.resize(4);
+  anim_->animations["walk"] = walk;
+  ASSERT_TRUE(run("Anim:play('walk'); Anim.frame = 3"));
+  EXPECT_EQ(eval("Anim.animation, Anim.playing, Anim.frame"), "walk\ttrue\t3");
+  ASSERT_TRUE(run("Anim:play('walk')"));  // already playing: the frame stays
+  EXPECT_EQ(anim_->frame, 3);
+  ASSERT_TRUE(run("Anim:stop()"));
+  EXPECT_EQ(eval("Anim.playing, Anim.frame, Anim.animation"), "false\t3\twalk");
+  ASSERT_TRUE(run("Anim:play()"));
+  EXPECT_TRUE(anim_->playing);
+  ASSERT_TRUE(run("Anim.animation = 'run'"));  // not in the frames: stops and empties
+  EXPECT_EQ(eval("Anim.animation, Anim.playing"), "\tfalse");
+  EXPECT_NE(error_of("S:play('walk')").find("cannot read 'play'"), std::string::npos);
+  EXPECT_EQ(error_of("Anim.play(S, 'walk')"), "AnimatedSprite2D.play: receiver is not a AnimatedSprite2D");
+}
+
+TEST_F(NodeMembersTest, ParallaxRepeatSize) {
+  ASSERT_TRUE(run("P.repeat_size = Vec2(-5, 64); P.motion_scale = Vec2(0.5, 0.25); P.repeat_mirror_x = true"));
+  EXPECT_EQ(eval("P.repeat_size.x, P.repeat_size.y, P.motion_scale.y, P.repeat_mirror_x"), "-1\t64\t0.25\ttrue");
+  EXPECT_EQ(eval("P.flip_h"), "false");  // a ParallaxLayer is a Sprite2D
+}
+
+TEST_F(NodeMembersTest, Node3DMembers) {
+  ASSERT_TRUE(run("C.position = Vec3(1, 2, 3); C.rotation_degrees = Vec3(0, 90, 0)"));
+  EXPECT_DOUBLE_EQ(cube_->get_position().z, 3.0);
+  EXPECT_EQ(eval("math.round(C.forward.x), math.round(C.rotation.y * 100)"), "-1\t157");
+  EXPECT_EQ(error_of("C:rotate(Vec3(2, 0, 0), 1)"),
+            "the rotation axis must be a unit vector (length 2.000000): write vector.normalize(axis), or rotate_x / "
+            "rotate_y / rotate_z");
+  EXPECT_EQ(error_of("C:rotate(Vec3(1.0005, 0, 0), 0)"), "ok");
+  EXPECT_EQ(error_of("C:rotate(Vec3(1, 0, 0), 1, 2)"), "too many arguments (expected at most 2)");
+  EXPECT_EQ(eval("C:look_at(C.global_position)"), "false");
+  EXPECT_EQ(eval("C:look_at(Vec3(1, 2, -10))"), "true");
+  EXPECT_EQ(error_of("C.forward = Vec3()"), "forward is read-only (turn the node with look_at / rotate_y / rotation)");
+  EXPECT_EQ(error_of("C.up = Vec3()"), "up is read-only (turn the node with look_at / rotate_x / rotation)");
+  EXPECT_EQ(error_of("C.rotate_y(A, 1)"), "Node3D.rotate_y: receiver is not a Node3D");
+  EXPECT_EQ(eval("C:to_global(Vec3(0, 0, 0)).y"), "2");
+}
+
+}  // namespace
+}  // namespace api_test
