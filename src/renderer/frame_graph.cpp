@@ -419,6 +419,12 @@ void SDLGpuRenderer::note_unbuilt_post_effects() {
 
 void SDLGpuRenderer::keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h) {
   if (!source || w == 0 || h == 0) return;
+  // Four-byte formats only (the SDR images); a float HDR image is skipped.
+  const gpu::TextureFormat f = device_->texture_format(source);
+  if (f != gpu::TextureFormat::B8G8R8A8_UNORM && f != gpu::TextureFormat::B8G8R8A8_UNORM_SRGB &&
+      f != gpu::TextureFormat::R8G8B8A8_UNORM && f != gpu::TextureFormat::R8G8B8A8_UNORM_SRGB) {
+    return;
+  }
   const uint32_t bytes = w * h * 4;
   if (!readback_tb_ || readback_w_ != w || readback_h_ != h) {
     device_->release_transfer_buffer(readback_tb_);

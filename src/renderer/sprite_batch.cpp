@@ -24,10 +24,14 @@ gpu::Texture main_texture(const DrawCommand2D& c, gpu::Texture white) {
 bool grow_buffer(gpu::Device& device, gpu::Buffer& buffer, gpu::TransferBuffer& tb, uint32_t& capacity,
                  size_t count, uint32_t element, gpu::BufferUsageFlags usage) {
   if (buffer && capacity >= count) return true;
-  uint32_t cap = capacity == 0 ? 256 : capacity;
+  // Sizes are 32-bit: a frame beyond that cannot be uploaded at all.
+  if (count > 0x7FFFFFFFu / element) return false;
+  uint64_t cap = capacity == 0 ? 256 : capacity;
   while (cap < count) cap *= 2;
-  gpu::Buffer nb = device.create_buffer({usage, cap * element, "2d frame buffer"});
-  gpu::TransferBuffer ntb = device.create_transfer_buffer({gpu::TransferBufferUsage::Upload, cap * element});
+  if (cap * element > 0xFFFFFFFFull) cap = count;
+  const uint32_t bytes = static_cast<uint32_t>(cap * element);
+  gpu::Buffer nb = device.create_buffer({usage, bytes, "2d frame buffer"});
+  gpu::TransferBuffer ntb = device.create_transfer_buffer({gpu::TransferBufferUsage::Upload, bytes});
   device.release_buffer(buffer);
   device.release_transfer_buffer(tb);
   buffer = {};
@@ -40,7 +44,7 @@ bool grow_buffer(gpu::Device& device, gpu::Buffer& buffer, gpu::TransferBuffer& 
   }
   buffer = nb;
   tb = ntb;
-  capacity = cap;
+  capacity = static_cast<uint32_t>(cap);
   return true;
 }
 
