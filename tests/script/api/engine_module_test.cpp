@@ -1,0 +1,180 @@
+// Engine: argument checks and their exact messages, the window group over
+// the application's window interface, time scale and hit stops, and
+// open_url's check, scheme rule, suppression and opener.
+#include "api_fixture.h"
+
+namespace api_test {
+namespace {
+
+class EngineModuleTest : public ScriptApiTest {};
+
+TEST_F(EngineModuleTest, MaxFpsAcceptsZeroOrWholeNumbersUpToAThousand) {
+  for (const char* ok : {"0", "1", "1000", "144"}) {
+    EXPECT_EQ(error_of(std::string("Engine.set_max_fps(") + ok + ")"), "ok") << ok;
+  }
+  EXPECT_EQ(window_.fps, 144);
+  for (const char* bad : {"0.5", "1.5", "-1", "1001", "0/0", "math.huge"}) {
+    EXPECT_NE(error_of(std::string("Engine.set_max_fps(") + bad + ")").find("Engine.set_max_fps: fps must be 0 (unlimited)"),
+              std::string::npos)
+        << bad;
+  }
+  EXPECT_EQ(error_of("Engine.set_max_fps(1001)"),
+            "Engine.set_max_fps: fps must be 0 (unlimited) or an integer in [1, 1000] (got 1001.000000). Typical: 60 "
+            "for games, 30 while an app is idle.");
+  EXPECT_EQ(window_.fps, 144);
+}
+
+TEST_F(EngineModuleTest, WindowGroupGoesThroughTheWindowInterface) {
+  ASSERT_TRUE(run("Engine.set_msaa_3d('4x'); Engine.set_use_taa(true); Engine.set_screen_space_aa('fxaa')"));
+  EXPECT_EQ(window_.aa.msaa_samples, 4);
+  EXPECT_TRUE(window_.aa.use_taa);
+  EXPECT_EQ(eval("Engine.msaa_3d(), Engine.use_taa(), Engine.screen_space_aa()"), "4x\ttrue\tfxaa");
+  EXPECT_EQ(error_of("Engine.set_msaa_3d('2X')"),
+            "Engine.set_msaa_3d: unknown mode '2X' (expected \"disabled\" | \"2x\" | \"4x\" | \"8x\")");
+  EXPECT_EQ(error_of("Engine.set_window_mode('Fullscreen')"),
+            "set_window_mode: unknown mode 'Fullscreen' (expected \"windowed\" | \"fullscreen\" | "
+            "\"exclusive_fullscreen\" | \"maximized\" | \"minimized\")");
+  EXPECT_EQ(eval("Engine.set_window_mode('maximized'), Engine.window_mode()"), "true\tmaximized");
+  EXPECT_EQ(eval("Engine.request_window_size(-5, 200.9)"), "true");
+  EXPECT_EQ(window_.width, 1);
+  EXPECT_EQ(window_.height, 200);
+  ASSERT_TRUE(run("Engine.set_stretch_scale(10); Engine.set_render_scale(0.1)"));
+  EXPECT_FLOAT_EQ(window_.stretch, 3.0f);
+  EXPECT_FLOAT_EQ(window_.render, 0.25f);
+  EXPECT_NE(error_of("Engine.set_render_scale(0/0)").find("must be a finite number"), std::string::npos);
+  EXPECT_EQ(eval("Engine.logical_size().x, Engine.window_to_logical(10, 20, 3).x, Engine.window_to_world(1, 2).x"),
+            "320\t8\t101");
+  ASSERT_TRUE(run("Engine.quit()"));
+  EXPECT_TRUE(window_.quit_called);
+  EXPECT_EQ(error_of("Engine.quit(1)"), "too many arguments (expected at most 0)");
+}
+
+TEST_F(EngineModuleTest, TimeScaleAndHitStops) {
+  EXPECT_EQ(error_of("Engine.set_time_scale(100)"), "ok");
+  EXPECT_EQ(error_of("Engine.set_time_scale(-0.1)"),
+            "Engine.set_time_scale: scale must be a finite number >= 0 (got -0.100000). 0 freezes the world, 1 is "
+            "real time, 2 is double speed.");
+  EXPECT_NE(error_of("Engine.set_time_scale(math.huge)"), "ok");
+  EXPECT_FLOAT_EQ(tree_->time_scale(), 100.0f);
+  EXPECT_EQ(error_of("Engine.hit_stop(0.1, 1.5)"),
+            "Engine.hit_stop: scale must be within [0, 1] (got 1.500000). 0 = full freeze, 0.2 = slow motion. A hit "
+            "stop only slows the world down; use Engine.set_time_scale for speed-ups.");
+  EXPECT_EQ(error_of("Engine.hit_stop(0, 0.5)"),
+            "Engine.hit_stop: duration must be a finite number > 0 (REAL seconds, got 0.000000). Typical hit stops are "
+            "0.03 - 0.15.");
+  // The scale is checked before the duration.
+  EXPECT_NE(error_of("Engine.hit_stop(0, 2)").find("scale must be within"), std::string::npos);
+  ASSERT_TRUE(run("Engine.set_time_scale(1); Engine.hit_stop(0.1, 0.2); Engine.hit_stop(0.3, 0.2)"));
+  EXPECT_EQ(tree_->hit_stop_count(), 1);
+  EXPECT_FLOAT_EQ(tree_->hit_stop(0).remaining, 0.3f);
+  EXPECT_EQ(eval("math.round(Engine.effective_time_scale() * 100)"), "20");
+  // A ninth distinct scale merges, and says so once.
+  ASSERT_TRUE(run("for i = 1, 9 do Engine.hit_stop(0.1, i / 10) end; Engine.hit_stop(0.1, 0.95)"));
+  EXPECT_EQ(tree_->hit_stop_count(), 8);
+  EXPECT_LE(log_.count("more than 8 distinct scales are live at once"), 1);
+  tree_->update(0.05f);
+  EXPECT_EQ(eval("math.round(Engine.unscaled_delta() * 100)"), "5");
+}
+
+TEST_F(EngineModuleTest, SpawnErrorsAndSceneChange) {
+  EXPECT_EQ(error_of("Engine.spawn('scenes/prefabs/missing.json')"),
+            "Engine.spawn: failed to instantiate 'scenes/prefabs/missing.json'");
+  // A parent that is not a live handle (a plain table here) is ignored.
+  EXPECT_EQ(eval("Engine.spawn('scenes/prefabs/bullet.json', { parent = {}, props = { speed = 9 } }).name"), "Bullet");
+  tree_->update(0.016f);
+  ASSERT_EQ(tree_->root()->child_count(), 1u);
+  EXPECT_EQ(printed().back(), "bullet ready\t9\t0");
+  ASSERT_TRUE(loader_->load_scene("scenes/main.json", *tree_));
+  ASSERT_TRUE(run("Engine.change_scene('scenes/prefabs/bullet.json'); Engine.change_scene('scenes/second.json')"));
+  EXPECT_TRUE(loader_->change_scene());  // the second request replaced the first
+  EXPECT_EQ(tree_->root()->child(0)->name(), "Second");
+}
+
+TEST_F(EngineModuleTest, SmallFunctions) {
+  EXPECT_EQ(eval("type(Engine.now_ms()), Engine.now_ms() > 1.6e12, Engine.now_ms() % 1"), "number\ttrue\t0");
+  EXPECT_EQ(eval("Engine.app_version()"), "nil");
+  EXPECT_EQ(eval("type(Engine.is_debug_build()), type(Engine.prefers_reduced_motion())"), "boolean\tboolean");
+  EXPECT_EQ(eval("Engine.find_ui('anything')"), "nil");
+}
+
+class OpenUrlTest : public ScriptApiTest {
+ protected:
+  static int fake_opener(const char* url, std::string& error) {
+    opened().push_back(url);
+    if (std::string(url).find("refuse") != std::string::npos) {
+      error = "no handler";
+      return -1;
+    }
+    return 0;
+  }
+  static std::vector<std::string>& opened() {
+    static std::vector<std::string> list;
+    return list;
+  }
+  void SetUp() override {
+    ScriptApiTest::SetUp();
+    opened().clear();
+    game::set_url_opener(fake_opener);
+  }
+  void TearDown() override {
+    game::set_url_opener(nullptr);
+    game::set_open_url_suppressed(false);
+    ScriptApiTest::TearDown();
+  }
+};
+
+TEST_F(OpenUrlTest, MalformedUrlsRaiseTheirExplanation) {
+  const struct {
+    std::string url;
+    std::string explanation;
+  } cases[] = {
+      {"", "the URL is empty. Pass a full URL such as \"https://example.com/\"."},
+      {"example.com", "\"example.com\" has no scheme. Write the URL with its scheme: \"https://...\" for a web page or a "
+                      "store page, \"mailto:...\" for mail."},
+      {":foo", "\":foo\" has no scheme. Write the URL with its scheme: \"https://...\" for a web page or a store page, "
+               "\"mailto:...\" for mail."},
+      {"1http://x", "\"1http://x\" has no scheme. Write the URL with its scheme: \"https://...\" for a web page or a "
+                    "store page, \"mailto:...\" for mail."},
+      {"https://a.b/c d", "\"https://a.b/c d\": a space at byte 13 is not allowed in a URL. Percent-encode it (each "
+                          "UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
+      {"https://a\tb", "\"https://a\\x09b\": a control character (0x09) at byte 9 is not allowed in a URL. "
+                       "Percent-encode it (each UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
+      {"https://\xC3\xA9", "\"https://\\xC3\\xA9\": a non-ASCII byte (0xC3, UTF-8 text) at byte 8 is not allowed in a "
+                           "URL. Percent-encode it (each UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is "
+                           "%E3%81%82)."},
+      {"https://a<b", "\"https://a<b\": '<' at byte 9 is not allowed in a URL. Percent-encode it (each UTF-8 byte as "
+                      "%XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
+      {"https://a%4", "\"https://a%4\": '%' at byte 9 is not followed by two hex digits. Write a literal % as %25."},
+      {"https://a%zz", "\"https://a%zz\": '%' at byte 9 is not followed by two hex digits. Write a literal % as %25."},
+      {"file:///etc/passwd", "\"file:///etc/passwd\": the scheme 'file' is not opened. Only \"https://...\", "
+                             "\"http://...\" and \"mailto:...\" URLs are opened."},
+      {"steam://run/1", "\"steam://run/1\": the scheme 'steam' is not opened. Only \"https://...\", \"http://...\" and "
+                        "\"mailto:...\" URLs are opened."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(game::validate_url(c.url), c.explanation) << c.url;
+  EXPECT_EQ(error_of("Engine.open_url('')"), "Engine.open_url: " + cases[0].explanation);
+  EXPECT_EQ(error_of("Engine.open_url('file:///etc/passwd')"), "Engine.open_url: " + cases[10].explanation);
+  // Long URLs show their first 120 bytes.
+  const std::string long_url = "https://" + std::string(192, 'a') + " ";
+  const std::string why = game::validate_url(long_url);
+  EXPECT_EQ(why.substr(0, 125), "\"https://" + std::string(112, 'a') + "...\"");
+  EXPECT_TRUE(opened().empty());
+}
+
+TEST_F(OpenUrlTest, AcceptedUrlsOpenOrAreSuppressed) {
+  for (const char* url : {"https://example.com/a?b=%2F#c", "HTTP://x.y", "mailto:someone@example.com"}) {
+    EXPECT_EQ(game::validate_url(url), "") << url;
+  }
+  EXPECT_EQ(eval("Engine.open_url('https://example.com/')"), "true");
+  EXPECT_TRUE(log_.contains("Engine.open_url: opened https://example.com/"));
+  EXPECT_EQ(eval("Engine.open_url('https://refuse.example/')"), "false");
+  EXPECT_TRUE(log_.contains("Engine.open_url: could not open https://refuse.example/: no handler"));
+  game::set_open_url_suppressed(true);
+  EXPECT_EQ(eval("Engine.open_url('https://example.com/x')"), "true");
+  EXPECT_TRUE(log_.contains("Engine.open_url: suppressed (not opened): https://example.com/x"));
+  EXPECT_EQ(opened(), (std::vector<std::string>{"https://example.com/", "https://refuse.example/"}));
+  EXPECT_EQ(error_of("Engine.open_url('https://a', 1)"), "too many arguments (expected at most 1)");
+}
+
+}  // namespace
+}  // namespace api_test
