@@ -8,6 +8,13 @@
 
 namespace {
 
+// A modal handle's shape: tag 6, its own metatable.
+void push_modal_like_userdata(lua_State* L) {
+  game::luau::lua_newuserdatatagged(L, 16, 6);
+  lua_createtable(L, 0, 0);
+  lua_setmetatable(L, -2);
+}
+
 class BigIntegerScript : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,6 +95,22 @@ TEST_F(BigIntegerScript, ToStringWithANotationLeavesTheCurrentOne) {
   )"),
             "");
   EXPECT_EQ(game::BigInteger::notation(), game::BigInteger::EnShort);
+}
+
+TEST_F(BigIntegerScript, OnlyItsOwnUserdataPassesTheTypeTest) {
+  lua_State* L = vm_.state();
+  // A userdata of another script kind, and a bare one of the same tag.
+  push_modal_like_userdata(L);
+  EXPECT_EQ(game::script_save::to_script_big_integer(L, -1), nullptr);
+  lua_pop(L, 1);
+  game::luau::lua_newuserdatatagged(L, sizeof(game::BigInteger), game::script_save::kTagBigInteger);
+  EXPECT_EQ(game::script_save::to_script_big_integer(L, -1), nullptr);
+  lua_pop(L, 1);
+  game::script_save::push_script_big_integer(L, game::BigInteger::from_int(42));
+  const game::BigInteger* v = game::script_save::to_script_big_integer(L, -1);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(*v, game::BigInteger::from_int(42));
+  lua_pop(L, 1);
 }
 
 }  // namespace

@@ -97,5 +97,69 @@ TEST(SaveGameRun, AnOldSectionIsMigratedByTheScriptOnLoad) {
   }
 }
 
+TEST(SaveGameRun, AFailingMigratorRejectsTheLoadAndKeepsTheSectionsAndTheFile) {
+  testkit::TempDir saves;
+  testkit::TempDir project_dir;
+  fs::copy(source_fixture("save_script_game"), project_dir.path(), fs::copy_options::recursive);
+  const std::string project = fs::canonical(project_dir.path()).string() + "/";
+  const std::string manifest = testkit::read_file(project_dir.path() / "generated/save_manifest.json");
+  std::string v1_manifest = manifest;
+  const std::string v2 = "\"index\": 0, \"version\": 2";
+  v1_manifest.replace(v1_manifest.find(v2), v2.size(), "\"index\": 0, \"version\": 1");
+  project_dir.write("generated/save_manifest.json", v1_manifest);
+  {
+    GameRun run(project, saves.path().string());
+    ASSERT_TRUE(run.run("Save.load() Save.section.player.gold = 7 assert(Save.force_save())"));
+  }
+  const std::string before = testkit::read_file(saves.path() / "slot1.save");
+  project_dir.write("generated/save_manifest.json", manifest);
+  project_dir.write("scripts/save_migrators/player_v1_to_v2.luau",
+                    "return function(old)\n\tif old.gold then error('gold is gone') end\n\treturn old\nend\n");
+  {
+    GameRun run(project, saves.path().string());
+    ASSERT_TRUE(run.run(R"(
+      Save.section.settings.volume = 0.3
+      local top_marker = {}
+      print(Save.load(), Save.section.settings.volume)
+      local e = Save.last_load_error()
+      print(e.code, e.section, e.section_index, e.from_version, e.to_version, e.script)
+      print(string.find(e.message, 'gold is gone', 1, true) ~= nil)
+      -- a second load runs the same way: nothing was left on the stack
+      print(Save.load())
+    )"));
+    EXPECT_EQ(run.printed(), (std::vector<std::string>{
+                                 "migration_error\t0.3",
+                                 "migrator_failed\tplayer\t0\t1\t2\tscripts/save_migrators/player_v1_to_v2.luau",
+                                 "true",
+                                 "migration_error",
+                             }));
+    EXPECT_FALSE(run.exit_save());
+  }
+  EXPECT_EQ(testkit::read_file(saves.path() / "slot1.save"), before);
+}
+
+TEST(SaveGameRun, ABrokenSaveFileLoadsFromTheBackupAndSaysSo) {
+  testkit::TempDir saves;
+  const std::string project = source_fixture("save_script_game");
+  {
+    GameRun run(project, saves.path().string());
+    ASSERT_TRUE(run.run("Save.load() Save.section.player.coins = 1 assert(Save.force_save()) "
+                        "Save.section.player.coins = 2 assert(Save.force_save())"));
+  }
+  // The newest file loses its body; its backup holds the first save.
+  const fs::path save = saves.path() / "slot1.save";
+  std::string bytes = testkit::read_file(save);
+  bytes.resize(bytes.size() - 5);
+  testkit::TempDir scratch;
+  fs::copy_file(scratch.write("x", bytes), save, fs::copy_options::overwrite_existing);
+  GameRun run(project, saves.path().string());
+  ASSERT_TRUE(run.run(R"(
+    local restored = 0
+    Save.on_backup_restored(function() restored += 1 end)
+    print(Save.load(), restored, Save.section.player.coins)
+  )"));
+  EXPECT_EQ(run.printed(), (std::vector<std::string>{"restored_from_backup\t1\t1"}));
+}
+
 }  // namespace
 }  // namespace savescript_test
