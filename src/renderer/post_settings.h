@@ -26,15 +26,15 @@ struct PostSettings {
     bool on = false;
     float threshold = 1.0f;
     float soft_knee = 0.5f;
-    float intensity = 0.0f;
-    float radius = 0.0f;
-    uint32_t levels = 8;
+    float intensity = 1.0f;
+    float radius = 64.0f;
+    uint32_t levels = 6;
   } bloom;
   float exposure = 0.0f;  // stops
   struct Tonemap {
     uint8_t op = 0;  // 0 clamp, 1 knee, 2 aces, 3 agx, 4 neutral
-    float knee = 1.0f;
-    float white = 1.0f;
+    float knee = 0.8f;
+    float white = 4.0f;
   } tonemap;
   struct PostprocessMaterial {
     bool on = false;
@@ -42,13 +42,13 @@ struct PostSettings {
   } postprocess;
   struct AboveUiBloom {
     bool on = false;
-    std::array<float, 4> sigma{0, 0, 0, 0};
-    uint32_t count = 0;
-    float intensity = 0.0f;
+    std::array<float, 4> sigma{8, 0, 0, 0};
+    uint32_t count = 1;
+    float intensity = 1.0f;
   } above_ui_bloom;
   struct Chromatic {
     bool on = false;
-    float intensity = 0.0f;
+    float intensity = 0.25f;
   } chromatic_aberration;
   struct ColorAdjust {
     bool on = false;
@@ -61,12 +61,12 @@ struct PostSettings {
   } lut;
   struct Vignette {
     bool on = false;
-    float intensity = 0.0f, radius = 0.75f, roundness = 1.0f;
+    float intensity = 0.4f, radius = 0.5f, roundness = 0.0f;
     std::array<float, 3> color{0, 0, 0};
   } vignette;
   struct Grain {
     bool on = false;
-    float intensity = 0.0f, size = 1.0f;
+    float intensity = 0.1f, size = 1.0f;
   } grain;
   struct ScreenMaterial {
     bool on = false;

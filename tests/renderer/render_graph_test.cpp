@@ -281,3 +281,26 @@ TEST_F(FrameGraphTest, PassListFollowsTheDrawnLayersAndStretch) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+TEST(PostSettingsDefaults, AsTheRendererStartsWithThem) {
+  SDLGpuRenderer r;
+  const PostSettings p = r.post_settings();
+  EXPECT_FALSE(p.bloom.on || p.dof.on || p.vignette.on || p.grain.on || p.lut.on || p.screen_material.on);
+  EXPECT_EQ(p.exposure, 0.0f);
+  EXPECT_EQ(p.tonemap.op, 0);
+  EXPECT_FLOAT_EQ(p.tonemap.knee, 0.8f);
+  EXPECT_FLOAT_EQ(p.tonemap.white, 4.0f);
+  EXPECT_EQ(p.bloom.levels, 6u);
+  PostSettingsStack stack;
+  stack.scene_overrides().exposure = 2.0f;
+  stack.config_overrides().exposure = -1.0f;
+  stack.scene_overrides().tonemap_op = 2;
+  EXPECT_EQ(stack.resolve().exposure, -1.0f);
+  EXPECT_EQ(stack.resolve().tonemap.op, 2);
+}
+
+}  // namespace
+}  // namespace game
