@@ -1,0 +1,134 @@
+// A scene tree of sprites seen through a Camera2D, drawn on a headless
+// device and read back: what a game author's first 2D scene shows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "assets/texture.h"
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "renderer/render_stretch.h"
+#include "renderer/sdl_gpu_renderer.h"
+#include "scene/camera_2d.h"
+#include "scene/scene_tree.h"
+#include "scene/sprite_2d.h"
+#include "testkit/log_capture.h"
+
+namespace game {
+namespace {
+
+class SceneGpuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gpu::DeviceDesc desc;
+    desc.headless_width = 64;
+    desc.headless_height = 64;
+    std::string error;
+    device = gpu::Device::create(desc, &error);
+    if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+    renderer = std::make_unique<SDLGpuRenderer>();
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64},
+                                     RenderingConfig{}));
+    RendererStretch stretch;
+    stretch.aspect = 4;
+    renderer->set_stretch(stretch);
+    renderer->set_clear_color(Color{0, 0, 0, 1});
+    renderer->request_frame_readback(true);
+  }
+  void TearDown() override {
+    tree.reset();
+    textures.clear();
+    if (renderer) renderer->shutdown();
+    renderer.reset();
+    device.reset();
+  }
+  // A 1x1 texture of one sRGB colour.
+  const Texture* solid(uint8_t r, uint8_t g, uint8_t b) {
+    auto t = std::make_unique<Texture>();
+    gpu::TextureCreateInfo info;
+    info.format = gpu::TextureFormat::R8G8B8A8_UNORM_SRGB;
+    info.width = 1;
+    info.height = 1;
+    t->device = device.get();
+    t->texture = device->create_texture(info);
+    t->width = t->height = 1;
+    const uint8_t texel[4] = {r, g, b, 255};
+    gpu::TransferBuffer tb = device->create_transfer_buffer({gpu::TransferBufferUsage::Upload, 4});
+    std::memcpy(device->map_transfer_buffer(tb, false), texel, 4);
+    device->unmap_transfer_buffer(tb);
+    gpu::CommandBuffer* cb = device->acquire_command_buffer();
+    gpu::CopyPass* cp = gpu::begin_copy_pass(cb);
+    gpu::TextureRegion region;
+    region.texture = t->texture;
+    region.w = region.h = 1;
+    gpu::upload_to_texture(cp, {tb, 0, 0, 0}, region, false);
+    gpu::end_copy_pass(cp);
+    EXPECT_TRUE(device->submit(cb));
+    device->release_transfer_buffer(tb);
+    textures.push_back(std::move(t));
+    return textures.back().get();
+  }
+  Sprite2D* sprite(const Texture* texture, Vec2 at) {
+    auto s = std::make_unique<Sprite2D>("sprite");
+    s->texture = texture;
+    s->set_position(at);
+    s->set_scale({8.0f, 8.0f});  // 8x8 pixels from the 1x1 texture
+    return static_cast<Sprite2D*>(tree->root()->add_child(std::move(s)));
+  }
+  // Red, green and blue of the pixel, in 0..255.
+  std::array<int, 3> pixel(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &pixels[(y * w + x) * 4];
+    const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+    return bgra ? std::array<int, 3>{p[2], p[1], p[0]} : std::array<int, 3>{p[0], p[1], p[2]};
+  }
+  void draw() {
+    tree->update(1.0f / 60.0f);
+    tree->render(*renderer);
+    ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+    ASSERT_EQ(w, 64u);
+  }
+
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SDLGpuRenderer> renderer;
+  std::vector<std::unique_ptr<Texture>> textures;
+  std::unique_ptr<SceneTree> tree = std::make_unique<SceneTree>();
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  gpu::TextureFormat format{};
+  testkit::LogCapture log;
+};
+
+TEST_F(SceneGpuTest, SpritesAppearWhereTheCurrentCameraLooks) {
+  tree->set_viewport_size_2d({64.0f, 64.0f});
+  sprite(solid(255, 0, 0), {100.0f, 100.0f});
+  sprite(solid(0, 255, 0), {116.0f, 100.0f});
+  Sprite2D* blue = sprite(solid(0, 0, 255), {100.0f, 116.0f});
+  blue->set_order_in_layer(1);
+  auto* cam = static_cast<Camera2D*>(tree->root()->add_child(std::make_unique<Camera2D>("cam")));
+  cam->set_position({100.0f, 100.0f});
+  cam->make_current();
+  draw();
+  // The camera centres (100, 100) on the 64x64 canvas.
+  EXPECT_EQ(pixel(32, 32), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(pixel(48, 32), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(pixel(32, 48), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(pixel(8, 8), (std::array<int, 3>{0, 0, 0}));
+
+  // Moving the camera moves the picture the other way.
+  cam->set_position({116.0f, 100.0f});
+  draw();
+  EXPECT_EQ(pixel(16, 32), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(pixel(32, 32), (std::array<int, 3>{0, 255, 0}));
+}
+
+TEST_F(SceneGpuTest, WithoutACameraWorldIsScreen) {
+  sprite(solid(255, 255, 255), {8.0f, 8.0f});
+  draw();
+  EXPECT_EQ(pixel(8, 8), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(pixel(40, 40), (std::array<int, 3>{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace game
