@@ -138,8 +138,14 @@ int section_write(lua_State* L) {
   const std::string name = lua_type(L, lua_upvalueindex(3)) == LUA_TSTRING ? lua_tostring(L, lua_upvalueindex(3)) : "";
   if (!push_data(L, ref)) raise_plain(L, "Save.section:write: section not attached");
   const int data = lua_gettop(L);
+  // A frozen table keeps its fields in a backing table.
+  int source = 2;
+  if (lua_getreadonly(L, 2)) {
+    lua_pushtablecontents(L, 2);
+    source = lua_gettop(L);
+  }
   lua_pushnil(L);
-  while (lua_next(L, 2) != 0) {
+  while (lua_next(L, source) != 0) {
     const bool string_key = lua_type(L, -2) == LUA_TSTRING;
     std::string key = string_key ? lua_tostring(L, -2) : "";
     lua_pushvalue(L, -2);

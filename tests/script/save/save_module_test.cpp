@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "save_script_harness.h"
+#include "script/save/save_change_notes.h"
 #include "script/save/save_module.h"
 
 namespace savescript_test {
@@ -158,6 +159,8 @@ TEST_F(SaveModuleRun, MethodsShadowDataKeysAndWriteMerges) {
     assert(type(p.write) == 'function')
     p:write({gold = 3})
     assert(p.gold == 3 and p.coins == 0)
+    p:write(table.freeze({gems = 4, [1] = 'x'}))
+    assert(p.gems == 4 and p[1] == 'x' and p.gold == 3)
     p:mark_dirty()
   )"),
             "");
@@ -246,6 +249,36 @@ TEST_F(SaveModuleRun, DanglingMasterIdsAreReportedAfterASuccessfulLoad) {
   ASSERT_EQ(err("assert(Save.load() == 'success')"), "");
   // The missing Weapons table is warned about once however many loads run.
   EXPECT_EQ(run_->log().count("x-master-ref target table 'Master.Weapons' not found"), 1);
+}
+
+std::vector<std::string>& noted() {
+  static std::vector<std::string> notes;
+  return notes;
+}
+
+TEST_F(SaveModuleRun, ChangesReachTheStateBindingSeam) {
+  game::script_save::SaveChangeHooks hooks;
+  hooks.note_section_changed = [](lua_State*, const std::string& s) { noted().push_back("section " + s); };
+  hooks.note_field_changed = [](lua_State*, const std::string& s, const std::string& f) {
+    noted().push_back("field " + s + "." + f);
+  };
+  game::script_save::set_save_change_hooks(hooks);
+  noted().clear();
+  ASSERT_EQ(err(R"(
+    Save.load()
+    local p = Save.section.player
+    p.coins = 1
+    p[1] = 'x'
+    p:mark_dirty()
+    p:write({gold = 3})
+    p:update(function(o) end)
+    Save.transaction(function() end)
+  )"),
+            "");
+  game::script_save::set_save_change_hooks({});
+  EXPECT_EQ(noted(), (std::vector<std::string>{"field player.coins", "section player", "field player.gold",
+                                               "section player", "section player", "section player",
+                                               "section settings"}));
 }
 
 }  // namespace
