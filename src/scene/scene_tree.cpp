@@ -218,8 +218,10 @@ void SceneTree::run_ticks(int ticks, float s) {
     in_tick_ = false;
     Input::instance().end_physics_tick();
   }
-  // Without per-tick native hooks they run once a frame with the frame's time.
-  if (!native_per_tick || ticks == 0) root_->propagate_physics_process(s);
+  // Without per-tick native hooks they run once a frame with the frame's
+  // time. With them, a frame that ran no tick makes no extra call: a hook
+  // that counts on one call per tick would otherwise see a stray step.
+  if (!native_per_tick) root_->propagate_physics_process(s);
 }
 
 void SceneTree::apply_deferred_adds() {

@@ -86,9 +86,9 @@ TEST(SceneTree, NativePhysicsOncePerFrameWithoutScriptsPerTickWithThem) {
   tree.update(2.0f / 60.0f);
   EXPECT_EQ(std::count(j.begin(), j.end(), "N physics " + std::to_string(1.0f / 60.0f)), 2);
   j.clear();
-  tree.update(0.001f);  // no tick this frame: one call with the frame's time
+  tree.update(0.001f);  // no tick this frame: per-tick hooks are not called at all
   EXPECT_EQ(tree.ticks_this_frame(), 0);
-  EXPECT_EQ(std::count(j.begin(), j.end(), "N physics " + std::to_string(0.001f)), 1);
+  EXPECT_EQ(std::count_if(j.begin(), j.end(), [](const std::string& e) { return e.rfind("N physics", 0) == 0; }), 0);
   script_physics_users_add(-1);
 }
 
