@@ -7,7 +7,12 @@
 // The implementation is split by concern: renderer_state.cpp (construction
 // and the small accessors), renderer_device.cpp (initialisation),
 // renderer_hdr.cpp (HDR output and the display record), renderer_release.cpp
-// (release and shutdown), renderer_frame.cpp (frame begin and end),
+// (release and shutdown), renderer_frame.cpp (frame begin, stretch views,
+// canvas layers), frame_graph.cpp (frame end: the render graph of the frame,
+// the output passes, submit), draw_commands_2d.cpp (recording the 2D draws,
+// tile chunks), sprite_batch.cpp (uploads, batching, draw-list execution),
+// renderer_pipelines.cpp and shader_loader.cpp (pipelines and shaders),
+// renderer_slots.cpp (slots of subsystems not built yet, reports),
 // gpu_failures.cpp (the failure counter), device_report.cpp (--render-caps).
 #include <array>
 #include <map>
