@@ -54,34 +54,38 @@ void LuaSectionMigrator::Migrate(const save::Bytes& input, save::Bytes& output) 
 
   nlohmann::json result;
   std::string failure;
-  run_protected(L_, [&] {
-    const int top = lua_gettop(L_);
-    lua_getref(L_, fn_ref_);
-    if (lua_type(L_, -1) != LUA_TFUNCTION) {
-      lua_settop(L_, top);
+  bool failed = false;
+  run_protected(L_, [&](lua_State* L) {
+    const int top = lua_gettop(L);
+    lua_getref(L, fn_ref_);
+    if (lua_type(L, -1) != LUA_TFUNCTION) {
+      lua_settop(L, top);
       failure = "migrator function ref is invalid";
+      failed = true;
       return;
     }
-    push_json_as_lua(L_, old_doc);
-    if (luau::lua_pcall(L_, 1, 1, 0) != 0) {
-      failure = lua_type(L_, -1) == LUA_TSTRING ? lua_tostring(L_, -1) : "(non-string error)";
-      lua_settop(L_, top);
+    push_json_as_lua(L, old_doc);
+    if (luau::lua_pcall(L, 1, 1, 0) != 0) {
+      failure = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(non-string error)";
+      failed = true;
+      lua_settop(L, top);
       return;
     }
-    if (!lua_istable(L_, -1)) {
-      lua_settop(L_, top);
+    if (!lua_istable(L, -1)) {
+      lua_settop(L, top);
       failure = "migrator must return a table";
+      failed = true;
       return;
     }
     try {
-      result = json_from_lua_table(L_, -1);
+      result = json_from_lua_table(L, -1);
     } catch (...) {
-      lua_settop(L_, top);
+      lua_settop(L, top);
       throw;
     }
-    lua_settop(L_, top);
+    lua_settop(L, top);
   });
-  if (!failure.empty()) throw std::runtime_error(failure);
+  if (failed) throw std::runtime_error(failure);
   if (result.is_array()) throw std::runtime_error("migrator returned an array; sections must be objects");
   save::serialize_json_to_bytes(result, output);
 }

@@ -25,25 +25,42 @@ save::SaveSystem& require_system(lua_State* L, const char* what) {
 
 int save_load(lua_State* L) {
   save::SaveSystem& s = require_system(L, "Save.load: SaveSystem not attached");
-  lua_pushstring(L, save::save_load_result_name(s.load()));
+  save::SaveLoadResult result;
+  {
+    CallingThreadScope scope(L);
+    result = s.load();
+  }
+  lua_pushstring(L, save::save_load_result_name(result));
   return 1;
 }
 
 int save_save(lua_State* L) {
   save::SaveSystem& s = require_system(L, "Save.save: SaveSystem not attached");
-  lua_pushboolean(L, s.save_if_dirty());
+  bool ok;
+  {
+    CallingThreadScope scope(L);
+    ok = s.save_if_dirty();
+  }
+  lua_pushboolean(L, ok);
   return 1;
 }
 
 int save_force_save(lua_State* L) {
   save::SaveSystem& s = require_system(L, "Save.force_save: SaveSystem not attached");
-  lua_pushboolean(L, s.save());
+  bool ok;
+  {
+    CallingThreadScope scope(L);
+    ok = s.save();
+  }
+  lua_pushboolean(L, ok);
   return 1;
 }
 
 int save_tick(lua_State* L) {
   save::SaveSystem& s = require_system(L, "Save.tick: SaveSystem not attached");
-  s.tick(static_cast<float>(luau::luaL_checknumber(L, 1)));
+  const float dt = static_cast<float>(luau::luaL_checknumber(L, 1));
+  CallingThreadScope scope(L);
+  s.tick(dt);
   return 0;
 }
 
@@ -80,6 +97,7 @@ int save_with_suppressed(lua_State* L) {
   bool has_text = false;
   bool failed = false;
   try {
+    CallingThreadScope scope(L);
     s.with_suppressed([&] {
       if (!call_script_fn(L, 1, error, has_text)) throw std::runtime_error("Save.with_suppressed callback errored");
     });
@@ -119,6 +137,7 @@ int save_transaction(lua_State* L) {
   std::string error;
   bool has_text = false;
   try {
+    CallingThreadScope scope(L);
     s.transaction([&] {
       if (!call_script_fn(L, 1, error, has_text)) throw std::runtime_error("Save.transaction pcall errored");
     });
@@ -161,7 +180,12 @@ int save_delete(lua_State* L) {
 
 int save_undo_delete(lua_State* L) {
   save::SaveSystem& s = require_system(L, "Save.undo_delete: not attached");
-  lua_pushboolean(L, s.undo_delete());
+  bool ok;
+  {
+    CallingThreadScope scope(L);
+    ok = s.undo_delete();
+  }
+  lua_pushboolean(L, ok);
   return 1;
 }
 
@@ -169,7 +193,13 @@ int save_export(lua_State* L) {
   save::SaveSystem& s = require_system(L, "Save.export_to_path: not attached");
   size_t n = 0;
   const char* path = luau::luaL_checklstring(L, 1, &n);
-  lua_pushboolean(L, s.export_to_path(std::string(path, n)));
+  const std::string target(path, n);
+  bool ok;
+  {
+    CallingThreadScope scope(L);
+    ok = s.export_to_path(target);
+  }
+  lua_pushboolean(L, ok);
   return 1;
 }
 

@@ -50,7 +50,7 @@ T& new_block(lua_State* L, const char* key, T&& value) {
 }
 
 struct ProtectedWork {
-  const std::function<void()>* fn;
+  const std::function<void(lua_State*)>* fn;
   std::string error;
   bool failed = false;
 };
@@ -59,7 +59,7 @@ int protected_body(lua_State* L) {
   auto* work = static_cast<ProtectedWork*>(lua_touserdata(L, 1));
   lua_remove(L, 1);
   try {
-    (*work->fn)();
+    (*work->fn)(L);
   } catch (const std::exception& e) {
     work->failed = true;
     work->error = e.what();
@@ -103,7 +103,17 @@ bool non_empty_string(lua_State* L, int index, std::string& out) {
   return true;
 }
 
+lua_State* g_calling_thread = nullptr;
+
 }  // namespace
+
+lua_State* calling_thread(lua_State* L) {
+  if (g_calling_thread && lua_mainthread(g_calling_thread) == lua_mainthread(L)) return g_calling_thread;
+  return L;
+}
+
+CallingThreadScope::CallingThreadScope(lua_State* thread) : previous_(g_calling_thread) { g_calling_thread = thread; }
+CallingThreadScope::~CallingThreadScope() { g_calling_thread = previous_; }
 
 save::SaveSystem* attached_save_system(lua_State* L) {
   return static_cast<save::SaveSystem*>(registry_pointer(L, kSystemKey));
@@ -155,7 +165,8 @@ void raise_plain(lua_State* L, const std::string& message) {
   __builtin_unreachable();
 }
 
-void run_protected(lua_State* L, const std::function<void()>& fn) {
+void run_protected(lua_State* state, const std::function<void(lua_State*)>& fn) {
+  lua_State* L = calling_thread(state);
   const int top = lua_gettop(L);
   ProtectedWork work{&fn, {}, false};
   if (!lua_checkstack(L, 4)) throw std::runtime_error("Luau stack exhausted");
@@ -172,7 +183,8 @@ void run_protected(lua_State* L, const std::function<void()>& fn) {
   if (work.failed) throw std::runtime_error(work.error);
 }
 
-void call_save_callback(lua_State* L, int slot, const std::vector<CallbackArg>& args) {
+void call_save_callback(lua_State* state, int slot, const std::vector<CallbackArg>& args) {
+  lua_State* L = calling_thread(state);
   SaveScriptCallbacks* callbacks = save_callbacks(L);
   if (!callbacks || slot < 0 || slot >= SaveScriptCallbacks::kCount) return;
   const int ref = callbacks->refs[slot];

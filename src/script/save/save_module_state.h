@@ -53,14 +53,29 @@ std::vector<LuaSectionRecord>& store_section_records(lua_State* L, std::vector<L
 // The name of a section index among the records, or null.
 const LuaSectionRecord* record_for_index(lua_State* L, int index);
 
+// The thread the core's calls into scripts should run on: the thread of the
+// Save function that started the save or load (a script coroutine may call
+// Save.save), else `L`. Main thread only.
+lua_State* calling_thread(lua_State* L);
+class CallingThreadScope {
+ public:
+  explicit CallingThreadScope(lua_State* thread);
+  ~CallingThreadScope();
+  CallingThreadScope(const CallingThreadScope&) = delete;
+  CallingThreadScope& operator=(const CallingThreadScope&) = delete;
+
+ private:
+  lua_State* previous_;
+};
+
 // A script error without a position prefix (the Save functions' errors are
 // plain values a pcall can compare).
 [[noreturn]] void raise_plain(lua_State* L, const std::string& message);
 
-// Runs fn on L under a protected call: a C++ exception and a Luau error
+// Runs fn on L's calling thread under a protected call: a C++ exception and a Luau error
 // both come out as std::runtime_error with their text, and the stack is
 // left as it was. For work the save core starts from C++.
-void run_protected(lua_State* L, const std::function<void()>& fn);
+void run_protected(lua_State* L, const std::function<void(lua_State* thread)>& fn);
 
 // Calls the callback in `slot` protected with the pushed arguments (numbers
 // and strings); an error is logged "[Save] callback errored: ..." and dropped.

@@ -21,8 +21,8 @@ namespace {
 
 // ---- the core's view of a section ------------------------------------------------
 
-void serialize_section(lua_State* L, int ref, save::Bytes& out) {
-  run_protected(L, [&] {
+void serialize_section(lua_State* state, int ref, save::Bytes& out) {
+  run_protected(state, [&](lua_State* L) {
     lua_getref(L, ref);
     const nlohmann::json doc = json_from_lua_table(L, -1);
     lua_pop(L, 1);
@@ -30,10 +30,10 @@ void serialize_section(lua_State* L, int ref, save::Bytes& out) {
   });
 }
 
-void deserialize_section(lua_State* L, int ref, const uint8_t* data, size_t size) {
+void deserialize_section(lua_State* state, int ref, const uint8_t* data, size_t size) {
   nlohmann::json doc;
   save::deserialize_bytes_to_json(data, size, doc);
-  run_protected(L, [&] {
+  run_protected(state, [&](lua_State* L) {
     lua_getref(L, ref);
     replace_table_from_json(L, -1, doc);
     lua_pop(L, 1);
@@ -60,10 +60,10 @@ void copy_pairs(lua_State* L, int from, int to) {
   }
 }
 
-std::function<void()> snapshot_section(lua_State* L, int ref) {
+std::function<void()> snapshot_section(lua_State* state, int ref) {
   auto copy = std::make_shared<TableCopy>();
-  copy->L = L;
-  run_protected(L, [&] {
+  copy->L = state;
+  run_protected(state, [&](lua_State* L) {
     lua_getref(L, ref);
     const int data = lua_gettop(L);
     lua_createtable(L, 0, 0);
@@ -71,8 +71,8 @@ std::function<void()> snapshot_section(lua_State* L, int ref) {
     copy->ref = lua_ref(L, -1);
     lua_pop(L, 2);
   });
-  return [L, ref, copy] {
-    run_protected(L, [&] {
+  return [state, ref, copy] {
+    run_protected(state, [&](lua_State* L) {
       lua_getref(L, ref);
       const int data = lua_gettop(L);
       // Clearing while walking is allowed for existing keys.
@@ -273,7 +273,7 @@ void install_hooks(lua_State* L, save::SaveSystem& system) {
     call_save_callback(L, SaveScriptCallbacks::kLoadCompleted, {text(save::save_load_result_name(result)), num(ms)});
     if (result == save::SaveLoadResult::success || result == save::SaveLoadResult::restored_from_backup) {
       try {
-        run_protected(L, [L] { scan_dangling_master_refs(L); });
+        run_protected(L, [](lua_State* thread) { scan_dangling_master_refs(thread); });
       } catch (const std::exception& e) {
         platform::log_error("[Save] master reference check failed: %s", e.what());
       }

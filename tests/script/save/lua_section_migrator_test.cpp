@@ -94,6 +94,7 @@ TEST_F(LuaMigrators, ResultsAndFailuresOfAMigratorFunction) {
       {"return function(old) return {1, 2} end", "{}", "migrator returned an array; sections must be objects"},
       {"return function(old) error('boom', 0) end", "{}", "boom"},
       {"return function(old) error({}) end", "{}", "(non-string error)"},
+      {"return function(old) error('', 0) end", "{}", ""},
       {"return function(old) local t = {} t.t = t return t end", "{}", "contains itself"},
       {"return function(old) return old end", "[1]", "section payload is not a JSON object"},
   };

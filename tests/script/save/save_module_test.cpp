@@ -151,6 +151,23 @@ TEST_F(SaveModuleRun, SectionsRoundTripTheirShapes) {
             "");
 }
 
+TEST_F(SaveModuleRun, ACoroutineCanSaveAndLoad) {
+  ASSERT_EQ(err(R"(
+    Save.load()
+    local co = coroutine.wrap(function()
+      Save.section.player.coins = 77
+      assert(Save.save())
+      coroutine.yield()
+      Save.section.player.coins = 0
+      assert(Save.load() == 'success')
+      assert(Save.section.player.coins == 77)
+    end)
+    co()
+    co()
+  )"),
+            "");
+}
+
 TEST_F(SaveModuleRun, MethodsShadowDataKeysAndWriteMerges) {
   ASSERT_EQ(err(R"(
     Save.load()
