@@ -1,0 +1,111 @@
+// One script moves 10,000 sprites per frame through node members
+// (handle.position read and write), against the same loop over plain Luau
+// tables. Each iteration is one frame's script time.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "luau/runtime/luau_state.h"
+#include "platform/log.h"
+#include "scene/scene_tree.h"
+#include "scene/sprite_2d.h"
+#include "script/api/script_globals.h"
+#include "script/host/script_host.h"
+#include "script/host/script_vm.h"
+#include "script/nodes/node_handle.h"
+
+namespace {
+
+using namespace game;
+
+constexpr int kSprites = 10000;
+
+const char* const kNodeLoop = R"(
+local sprites = ...
+return function(dt)
+  for i = 1, #sprites do
+    local s = sprites[i]
+    local p = s.position
+    s.position = Vec2(p.x + dt, p.y)
+  end
+end
+)";
+
+const char* const kTableLoop = R"(
+local sprites = table.create(10000)
+for i = 1, 10000 do sprites[i] = { position = { x = 0, y = 0 } } end
+return function(dt)
+  for i = 1, #sprites do
+    local s = sprites[i]
+    local p = s.position
+    s.position = Vec2(p.x + dt, p.y)
+  end
+end
+)";
+
+struct Scene {
+  Scene() {
+    platform::set_log_quiet(true);
+    vm.initialize();
+    install_script_host(vm);
+    for (int i = 0; i < kSprites; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "s%d", i);
+      tree.root()->add_child(std::make_unique<Sprite2D>(name));
+    }
+    register_script_globals(vm, nullptr, &tree, nullptr);
+  }
+  ~Scene() { uninstall_script_host(vm); }
+
+  // The loop function of `source`, kept in the registry.
+  int load(const char* source) {
+    lua_State* L = vm.state();
+    if (vm.compile_and_load(L, "bench", source) != 0) return -1;
+    // The handles of every sprite, as a script would collect them.
+    lua_createtable(L, kSprites, 0);
+    int i = 1;
+    for (const auto& child : tree.root()->children()) {
+      push_node_handle(L, child.get());
+      lua_rawseti(L, -2, i++);
+    }
+    if (lua_pcall(L, 1, 1, 0) != 0) return -1;
+    const int ref = luau::lua_ref(L, -1);
+    lua_pop(L, 1);
+    return ref;
+  }
+
+  ScriptVM vm;
+  SceneTree tree;
+};
+
+void run_loop(benchmark::State& state, const char* source) {
+  Scene scene;
+  lua_State* L = scene.vm.state();
+  const int ref = scene.load(source);
+  if (ref < 0) {
+    state.SkipWithError("the loop did not load");
+    return;
+  }
+  for (auto _ : state) {
+    luau::lua_getref(L, ref);
+    lua_pushnumber(L, 0.016);
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+      state.SkipWithError(lua_tostring(L, -1));
+      return;
+    }
+  }
+  state.counters["sprites"] = kSprites;
+  state.counters["per_sprite"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSprites,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_MoveSpritesThroughNodeMembers(benchmark::State& state) { run_loop(state, kNodeLoop); }
+void BM_MoveSpritesInPlainTables(benchmark::State& state) { run_loop(state, kTableLoop); }
+
+BENCHMARK(BM_MoveSpritesThroughNodeMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveSpritesInPlainTables)->Unit(benchmark::kMillisecond);
+
+}  // namespace
