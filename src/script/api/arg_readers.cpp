@@ -73,8 +73,9 @@ double check_finite_number_arg(lua_State* L, int index, const char* subject) {
 
 Vec2 check_finite_vec2_arg(lua_State* L, int index, const char* subject) {
   const Vec2 v = read_vec2_table_arg(L, index);
-  check_finite_number(L, (std::string(subject) + ".x").c_str(), v.x);
-  check_finite_number(L, (std::string(subject) + ".y").c_str(), v.y);
+  // The component's name is built only for the message (this runs per write).
+  if (!std::isfinite(v.x)) check_finite_number(L, (std::string(subject) + ".x").c_str(), v.x);
+  if (!std::isfinite(v.y)) check_finite_number(L, (std::string(subject) + ".y").c_str(), v.y);
   return v;
 }
 
@@ -82,7 +83,9 @@ Color check_finite_color_arg(lua_State* L, int index, const char* subject) {
   const Color c = read_color_arg(L, index);
   const float channels[4] = {c.r, c.g, c.b, c.a};
   const char* names[4] = {".r", ".g", ".b", ".a"};
-  for (int i = 0; i < 4; ++i) check_finite_number(L, (std::string(subject) + names[i]).c_str(), channels[i]);
+  for (int i = 0; i < 4; ++i) {
+    if (!std::isfinite(channels[i])) check_finite_number(L, (std::string(subject) + names[i]).c_str(), channels[i]);
+  }
   return c;
 }
 
