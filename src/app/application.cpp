@@ -8,6 +8,8 @@
 #include <iostream>
 
 #include "app/application_seams.h"
+#include "app/engine_window_host.h"
+#include "app/window_host_services.h"
 #include "app/boot_error.h"
 #include "app/startup_scene.h"
 #include "assets/asset_read.h"
@@ -20,7 +22,11 @@
 #include "save/save_bootstrap.h"
 #include "save/save_fixture_check.h"
 #include "save/save_system.h"
+#include "script/api/engine_module.h"
+#include "script/api/script_globals.h"
 #include "script/host/script_host.h"
+#include "script/save/lua_save_script_layer.h"
+#include "script/save/save_module.h"
 
 namespace game {
 namespace {
@@ -54,7 +60,8 @@ Application::Application(int argc, char** argv, AppConfig&& config, RenderingCon
       argv_(argv),
       config_(std::move(config)),
       window_host_(config_, rendering),
-      scene_loader_(&window_host_.renderer()) {
+      scene_loader_(&window_host_.renderer()),
+      engine_window_(std::make_unique<WindowHostEngineWindow>(window_host_)) {
   wire_scene_loader();
 }
 
@@ -66,12 +73,15 @@ Application::~Application() {
   inject_mouse_wheel_ = nullptr;
   inject_mouse_motion_ = nullptr;
   inject_mouse_button_ = nullptr;
+  // Scripts hold the save system: it goes before the VM, with its layer.
   save_system_.reset();
   save_sections_.clear();
+  save_script_layer_.reset();
   // Nodes leave the tree while the script host still hears them and the
   // loader still pins their textures; then the host lets go of the VM.
   scene_tree_.clear_scene_nodes();
   scene_loader_.drop_scene_pins();
+  if (script_globals_registered_) forget_script_globals_tree(&scene_tree_);
   if (script_host_installed_) uninstall_script_host(script_vm_);
   // SDL_Quit closes controllers behind our back: release them first.
   if (gamepads_started_) shutdown_gamepads();
@@ -122,6 +132,7 @@ bool Application::initialize_scripts() {
     return false;
   }
   script_host_installed_ = true;
+  save_script_layer_ = std::make_unique<script_save::LuaSaveScriptLayer>(script_vm_);
   return true;
 }
 
@@ -131,13 +142,9 @@ void Application::wire_scene_loader() {
   hooks.set_script_prop = [this](ScriptInstance& instance, const std::string& member, const std::string& json) {
     set_script_instance_prop(script_vm_, instance, member, json);
   };
-  hooks.pause_auto_save = [this] {
-    if (save_system_) save_system_->pause_auto_save();
-  };
-  hooks.resume_auto_save = [this] {
-    if (save_system_) save_system_->resume_auto_save();
-  };
-  // script_bindings_forget_node — seam (the script API bindings are not built).
+  hooks.pause_auto_save = [this] { script_save::pause_auto_save_from_registry(script_vm_.state()); };
+  hooks.resume_auto_save = [this] { script_save::resume_auto_save_from_registry(script_vm_.state()); };
+  // script_bindings_forget_node — seam (no per-tree binding service to drop yet).
 }
 
 bool Application::initialize_save() {
@@ -145,7 +152,7 @@ bool Application::initialize_save() {
   // system half read could overwrite the player's file later.
   try {
     save::SaveInitResult result =
-        save::save_init(seam_save_script_layer(), project_root(), save_dir, asset_file_reader());
+        save::save_init(save_script_layer_.get(), project_root(), save_dir, asset_file_reader());
     save_system_ = std::move(result.system);
     save_sections_ = std::move(result.sections);
   } catch (const std::exception& e) {
@@ -160,11 +167,10 @@ bool Application::initialize_save() {
 }
 
 std::optional<int32_t> Application::run_tool_steps() {
-  // Step 14: the save fixture check. Migrators come from the script host;
-  // without it a manifest that lists migrators fails its fixtures.
+  // Step 14: the save fixture check; the script layer compiles the migrators.
   if (save_check_fixtures) {
     std::cout.flush();
-    const int status = save::run_save_fixture_check(project_root(), seam_save_script_layer(), std::cout,
+    const int status = save::run_save_fixture_check(project_root(), save_script_layer_.get(), std::cout,
                                                     asset_file_reader());
     std::cout.flush();
     return status;
@@ -325,8 +331,10 @@ int32_t Application::initialize() {
   // Step 12: the save bootstrap.
   if (!initialize_save()) return 1;
   // Step 13: script globals and the Save module.
-  seam_register_script_globals(scene_tree_, window_host_);
-  if (save_system_) seam_attach_save_system_to_lua(*save_system_);
+  set_reduced_motion_query(&prefers_reduced_motion);
+  register_script_globals(script_vm_, &scene_loader_, &scene_tree_, engine_window_.get());
+  script_globals_registered_ = true;
+  if (save_system_) save_script_layer_->attach(*save_system_);
   // Steps 14 to 18: tool runs that end before the scene.
   if (auto status = run_tool_steps()) return *status;
   // Step 19: the run's mode.

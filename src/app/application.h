@@ -32,6 +32,10 @@ namespace game {
 namespace save {
 class SaveSystem;
 }
+namespace script_save {
+class LuaSaveScriptLayer;
+}
+class WindowHostEngineWindow;
 
 // State of a --bake-gi run.
 struct ProbeBakeRequest {
@@ -147,7 +151,11 @@ class Application {
   // Owns the asset loader and its job pool; draws through the window host's renderer.
   SceneLoader scene_loader_;
   MasterData master_data_;
+  // What scripts reach of the window host (the Engine window group).
+  std::unique_ptr<WindowHostEngineWindow> engine_window_;
   // locale_registry: LocaleRegistry — seam (localisation is not built)
+  // The Save module's side of the save bootstrap, on the VM's state.
+  std::unique_ptr<script_save::LuaSaveScriptLayer> save_script_layer_;
   std::unique_ptr<save::SaveSystem> save_system_;
   std::vector<save::SaveSectionInfo> save_sections_;  // the save system's companion: its section list
   bool startup_scene_loaded_ = false;
@@ -162,6 +170,7 @@ class Application {
 
   bool gamepads_started_ = false;
   bool script_host_installed_ = false;
+  bool script_globals_registered_ = false;
   // Game time of the previous tick, for the renderer's frame delta.
   double previous_game_time_ = 0.0;
 };

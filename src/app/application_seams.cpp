@@ -32,9 +32,6 @@ void seam_locale_initialize(const std::string& locale_option) {
                         locale_option.c_str());
 }
 
-save::SaveScriptLayer* seam_save_script_layer() { return nullptr; }
-void seam_register_script_globals(SceneTree&, WindowHost&) {}
-void seam_attach_save_system_to_lua(save::SaveSystem&) {}
 
 std::optional<bool> seam_write_engine_defs(const std::string&, bool&, std::string&) { return std::nullopt; }
 std::optional<bool> seam_write_script_globals_defs(const std::string&, std::string&) { return std::nullopt; }
@@ -71,9 +68,6 @@ void seam_update_world_streaming() {}
 void seam_dispatch_locale_changes(SceneTree&) {}
 void seam_dispatch_state_bindings() {}
 
-void seam_script_input_clear_mouse() {}
-void seam_script_input_set_mouse(float, float) {}
-void seam_script_input_set_key(int, bool) {}
 bool seam_handle_modal_escape_key(SceneTree&, const SDL_Event&) { return false; }
 
 void seam_audio_shutdown() {}

@@ -17,11 +17,6 @@ class SceneTree;
 class Renderer;
 struct ProbeBakeRequest;
 
-namespace save {
-class SaveScriptLayer;
-class SaveSystem;
-}  // namespace save
-
 // The line a tool run ends with when its subsystem is missing (status 1).
 void log_not_available(const char* what, const char* missing);
 
@@ -32,10 +27,6 @@ void seam_audio_initialize(bool offline_audio);            // AudioServer (read_
 void seam_set_default_damping_3d(float linear, float angular);  // PhysicsServer3D
 void seam_register_ui_input_hooks();                            // UI runtime
 void seam_locale_initialize(const std::string& locale_option);  // LocaleRegistry
-// The script layer handed to save_init; null while the script host is missing.
-save::SaveScriptLayer* seam_save_script_layer();
-void seam_register_script_globals(SceneTree& tree, WindowHost& host);  // script API bindings
-void seam_attach_save_system_to_lua(save::SaveSystem& system);         // Save module
 // write_engine_defs: nullopt while the binding registry is missing; else
 // whether it succeeded, with `changed` or `error`.
 std::optional<bool> seam_write_engine_defs(const std::string& path, bool& changed, std::string& error);
@@ -73,9 +64,6 @@ void seam_dispatch_locale_changes(SceneTree& tree);  // take_locale_changed, app
 void seam_dispatch_state_bindings();                  // StateBinding::dispatch_changes
 
 // ---- the event handler ------------------------------------------------------------
-void seam_script_input_clear_mouse();
-void seam_script_input_set_mouse(float x, float y);
-void seam_script_input_set_key(int scancode, bool down);
 // SceneTree::handle_modal_escape_key: true when an open UI modal closed.
 bool seam_handle_modal_escape_key(SceneTree& tree, const SDL_Event& event);
 

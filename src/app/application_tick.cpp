@@ -8,6 +8,8 @@
 #include "app/application_seams.h"
 #include "core/input/input_events.h"
 #include "save/save_system.h"
+#include "script/api/input_module.h"
+#include "script/save/save_module.h"
 
 namespace game {
 namespace {
@@ -79,18 +81,18 @@ void Application::tick(float dt) {
 bool Application::handle_sdl_event(const SDL_Event& event) {
   // In editor mode every event would go to the editor hook — seam (the editor
   // session is not built; editor runs end at start-up).
-  if (is_mouse_event(event.type)) seam_script_input_clear_mouse();
+  if (is_mouse_event(event.type)) script_input_clear_mouse();
   if (input_event_hook(event)) return true;
   if (!is_passed_event(event)) return false;
   if (seam_handle_modal_escape_key(scene_tree_, event)) return true;
   scene_tree_.dispatch_input(event);
   // Leaving for the background may be the last chance to write the save.
-  if (event.type == SDL_APP_DIDENTERBACKGROUND && save_system_) save_system_->save();
+  if (event.type == SDL_APP_DIDENTERBACKGROUND) script_save::force_save_from_registry(script_vm_.state());
   return false;
 }
 
 void Application::inject_mouse_motion(float x, float y, float dx, float dy) {
-  seam_script_input_set_mouse(x, y);
+  script_input_set_mouse(x, y);
   SDL_Event event = blank_event(SDL_MOUSEMOTION);
   event.motion.x = to_point(x);
   event.motion.y = to_point(y);
@@ -140,7 +142,7 @@ bool Application::inject_key(const std::string& key_name, bool down) {
   if (input_event_hook(event)) return true;
   if (seam_handle_modal_escape_key(scene_tree_, event)) return true;
   scene_tree_.dispatch_input(event);
-  seam_script_input_set_key(static_cast<int>(scancode), down);
+  script_input_set_key(static_cast<int>(scancode), down);
   return true;
 }
 

@@ -100,6 +100,10 @@ class WindowHost {
   Vec2 window_to_world(Vec2 point);
   Vec2 world_to_window(Vec2 point);
 
+  // The frame cap (0 unlimited); the next frame paces to it.
+  void set_max_fps(int32_t fps) { config_.max_fps = fps; }
+  int32_t max_fps() const { return config_.max_fps; }
+
   // Clamped to [0.5, 3]; kept here and stored into the renderer.
   float set_stretch_scale(float scale);
   float stretch_scale() const { return stretch_scale_; }

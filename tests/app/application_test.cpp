@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/application.h"
+#include "app/engine_window_host.h"
 #include "core/input/input.h"
 #include "core/input/input_events.h"
 #include "core/input/input_window.h"
@@ -251,6 +252,32 @@ TEST_F(ApplicationTest, ExitStatusFollowsTheProbeBakeResult) {
   EXPECT_EQ(app->on_exit(), 1);
   app->probe_bake.result = 0;
   EXPECT_EQ(app->on_exit(), 0);
+}
+
+TEST(WindowHostEngineWindow, ScriptWindowCallsReachTheHost) {
+  game::WindowHost host(game::AppConfig{});
+  game::WindowHostEngineWindow window(host);
+  window.set_max_fps(144);
+  EXPECT_EQ(host.max_fps(), 144);
+  EXPECT_EQ(window.max_fps(), 144);
+  // Mode numbers outside windowed..minimized are refused before the host sees them.
+  EXPECT_FALSE(window.set_window_mode(-1));
+  EXPECT_FALSE(window.set_window_mode(5));
+  game::EngineWindow::AntiAliasing aa;
+  aa.msaa_samples = 4;
+  aa.use_taa = true;
+  aa.screen_space = 1;
+  window.set_anti_aliasing(aa);
+  EXPECT_EQ(host.renderer().anti_aliasing().msaa_3d, 4u);
+  EXPECT_TRUE(window.anti_aliasing().use_taa);
+  aa.msaa_samples = 3;  // not a sample count: disabled
+  window.set_anti_aliasing(aa);
+  EXPECT_EQ(window.anti_aliasing().msaa_samples, 1);
+  window.set_stretch_scale(10.0f);
+  EXPECT_FLOAT_EQ(window.stretch_scale(), host.stretch_scale());
+  EXPECT_TRUE(host.running());
+  window.quit();
+  EXPECT_FALSE(host.running());
 }
 
 // The tick on a started window host with no display: the tree updates and a

@@ -52,21 +52,24 @@ testkit::ProcessOptions lose_device_after_frames() {
 
 TEST(ApplicationCli, GameRunEntersTheMainLoopAndEndsThroughTheExitCallable) {
   testkit::TempDir saves;
-  const auto r = cli::run({cli::fixture("app_game"), "--save-dir", saves.path().string()}, lose_device_after_frames());
+  const std::vector<std::string> args = {cli::fixture("app_game"), "--save-dir", saves.path().string()};
+  const auto r = cli::run(args, lose_device_after_frames());
   EXPECT_EQ(r.exit_code, 1) << r.err;
   const auto lines = r.err_lines();
   EXPECT_EQ(r.err.find("[boot]"), std::string::npos) << r.err;
-  // scripts/hello.luau ran before the scene loaded.
+  // scripts/hello.luau ran before the scene loaded, with Save attached.
   const long hello = line_index(lines, "[luau] hello from the start-up script");
   EXPECT_GE(hello, 0) << r.err;
+  EXPECT_TRUE(cli::has_line(lines, "[luau] save load: new_user")) << r.err;
   EXPECT_GT(line_index(lines, "[SDL] SDL_AcquireGPUCommandBuffer"), hello) << r.err;
   bool device_lost = false;
   for (const json& j : cli::json_lines(lines)) device_lost = device_lost || j.value("code", "") == "gpu.device_lost";
   EXPECT_TRUE(device_lost) << r.err;
-  // The exit callable asked the save system to save; with no save loaded in
-  // this run it refuses, and the player's folder stays untouched.
-  EXPECT_GE(line_index(lines, "save: save refused: no save was loaded or started in this run"), 0) << r.err;
-  EXPECT_TRUE(std::filesystem::is_empty(saves.path()));
+  // The exit callable wrote the save the script started, and the next run
+  // loads it.
+  EXPECT_TRUE(std::filesystem::exists(saves.path() / "main.save")) << r.err;
+  const auto again = cli::run(args, lose_device_after_frames());
+  EXPECT_TRUE(cli::has_line(again.err_lines(), "[luau] save load: success")) << again.err;
 }
 
 TEST(ApplicationCli, PortsAfterTheSceneLoad) {
@@ -186,44 +189,50 @@ TEST(ApplicationCli, ToolRunsWhoseSubsystemIsMissingSaySoWithStatusOne) {
 }
 
 TEST(ApplicationCli, SaveFixtureCheckRunsThroughTheApplication) {
-  testkit::TempDir saves;
-  const auto r = cli::run({cli::fixture("app_save"), "--save-check-fixtures", "--save-dir", saves.path().string()});
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  const auto out = r.out_lines();
-  EXPECT_TRUE(cli::has_line(out, "PASS tests/save_fixtures/settings_v1.json (settings v1 -> v1)")) << r.out;
-  EXPECT_TRUE(cli::has_line(out, "FAIL tests/save_fixtures/settings_wrong.json: result != expected")) << r.out;
-  EXPECT_EQ(out.back(), "save-check-fixtures: 2 case(s), 1 failure(s)");
-  // Nothing to check is a success.
-  const auto none = cli::run({kHello, "--save-check-fixtures"});
-  EXPECT_EQ(none.exit_code, 0) << none.err;
-}
-
-TEST(ApplicationCli, SaveBootstrapFailuresStopTheStartUp) {
   struct Case {
-    std::string fixture;
-    std::string prefix;
+    std::string project;
+    int status;
+    std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      // The manifest does not parse.
-      {"app_save_broken", "[boot] save_bootstrap_failed: save_init: bootstrap failed: "},
-      // Migrators need the script host, which this build lacks.
-      {"save_project",
-       "[boot] save_bootstrap_failed: save_init: bootstrap failed: save_init: migrator load failed: "},
+      {cli::fixture("app_save"),
+       1,
+       {"PASS tests/save_fixtures/settings_v1.json (settings v1 -> v1)",
+        "FAIL tests/save_fixtures/settings_wrong.json: result != expected",
+        "save-check-fixtures: 2 case(s), 1 failure(s)"}},
+      // Migrator scripts run on the script host's VM.
+      {cli::fixture("save_project"),
+       0,
+       {"PASS tests/save_fixtures/player_v1.json (player v1 -> v3)", "save-check-fixtures: 4 case(s), 0 failure(s)"}},
+      // Nothing to check is a success.
+      {kHello, 0, {"save-check-fixtures: no generated/save_manifest.json — nothing to check"}},
   };
   for (const Case& c : cases) {
     testkit::TempDir saves;
-    const auto r = cli::run({cli::fixture(c.fixture), "--save-dir", saves.path().string()});
-    EXPECT_EQ(r.exit_code, 1) << r.err;
-    const std::string last = r.err_lines().back();
-    EXPECT_EQ(last.rfind(c.prefix, 0), 0u) << last;
-    EXPECT_NE(last.find(" — engine aborts (corrupted_error 規律)"), std::string::npos) << last;
-    // Nothing was written into the save folder.
+    const auto r = cli::run({c.project, "--save-check-fixtures", "--save-dir", saves.path().string()});
+    EXPECT_EQ(r.exit_code, c.status) << c.project << "\n" << r.err;
+    for (const std::string& line : c.lines) {
+      EXPECT_TRUE(cli::has_line(r.out_lines(), line) || cli::has_line(r.err_lines(), line)) << line << "\n" << r.out;
+    }
     EXPECT_TRUE(std::filesystem::is_empty(saves.path()));
   }
-  // A project whose save manifest reads cleanly goes on to the scene.
+}
+
+TEST(ApplicationCli, SaveBootstrapFailuresStopTheStartUp) {
   testkit::TempDir saves;
-  const auto ok = cli::run({cli::fixture("app_save"), "--save-dir", saves.path().string()});
-  EXPECT_EQ(ok.err_lines().back(), "[boot] scene_load_failed: startup scene failed to load: scenes/main.json");
+  const auto r = cli::run({cli::fixture("app_save_broken"), "--save-dir", saves.path().string()});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const std::string last = r.err_lines().back();
+  EXPECT_EQ(last.rfind("[boot] save_bootstrap_failed: save_init: bootstrap failed: ", 0), 0u) << last;
+  EXPECT_NE(last.find(" — engine aborts (corrupted_error 規律)"), std::string::npos) << last;
+  EXPECT_TRUE(std::filesystem::is_empty(saves.path()));
+  // Projects whose save manifest reads cleanly go on to the scene.
+  for (const char* fixture : {"app_save", "save_project"}) {
+    testkit::TempDir dir;
+    const auto ok = cli::run({cli::fixture(fixture), "--save-dir", dir.path().string()});
+    EXPECT_EQ(ok.err_lines().back(), "[boot] scene_load_failed: startup scene failed to load: scenes/main.json")
+        << ok.err;
+  }
 }
 
 }  // namespace
