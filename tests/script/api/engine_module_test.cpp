@@ -1,7 +1,11 @@
 // Engine: argument checks and their exact messages, the window group over
 // the application's window interface, time scale and hit stops, and
 // open_url's check, scheme rule, suppression and opener.
+#include <fstream>
+#include <sstream>
+
 #include "api_fixture.h"
+#include "testkit/temp_dir.h"
 
 namespace api_test {
 namespace {
@@ -95,6 +99,22 @@ TEST_F(EngineModuleTest, SmallFunctions) {
   EXPECT_EQ(eval("Engine.app_version()"), "nil");
   EXPECT_EQ(eval("type(Engine.is_debug_build()), type(Engine.prefers_reduced_motion())"), "boolean\tboolean");
   EXPECT_EQ(eval("Engine.find_ui('anything')"), "nil");
+}
+
+TEST_F(EngineModuleTest, LogAppendsLinesToTheGameLog) {
+  testkit::TempDir dir;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  // Without the folder nothing is written and the next call tries again.
+  EXPECT_EQ(error_of("Engine.log('lost')"), "ok");
+  std::filesystem::create_directories("logs");
+  EXPECT_EQ(error_of("Engine.log('first'); Engine.log('second')"), "ok");
+  std::ifstream in("logs/game.log", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(text.str(), "first\nsecond\n");
+  EXPECT_FALSE(log_.contains("first"));  // nothing goes to the console
 }
 
 class OpenUrlTest : public ScriptApiTest {
