@@ -3,8 +3,11 @@
 // table, the script input state and the event table of input hooks.
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "api_fixture.h"
 #include "core/input/input_events.h"
+#include "core/input/input_window.h"
 #include "luau/runtime/luau_state.h"
 #include "script/api/input_module.h"
 
@@ -87,6 +90,24 @@ TEST_F(InputModuleTest, MouseModeWithoutAWindow) {
   EXPECT_EQ(eval("typeof(Input.signals.mouse_mode_changed)"), "userdata");
   EXPECT_EQ(error_of("return Input.signals.moused"),
             "Input.signals.moused: not an Input signal (Input.signals has mouse_mode_changed)");
+}
+
+TEST_F(InputModuleTest, MouseModeChangesReachConnectedHandlers) {
+  static const game::MouseModeBackend backend{
+      +[](SDL_Window*, bool, std::string&) { return true; }, +[](bool) {}};
+  game::set_mouse_mode_backend(&backend);
+  // Never dereferenced: the recording backend stands in for SDL.
+  alignas(16) static char fake_window[16];
+  game::set_input_window(reinterpret_cast<SDL_Window*>(fake_window));
+  EXPECT_EQ(eval("(function() Input.signals.mouse_mode_changed:connect_unmanaged(function(mode, reason) print('mode', mode, "
+                 "reason) end) return Input.set_mouse_mode('captured'), Input.set_mouse_mode('captured') end)()"),
+            "true\ttrue");
+  game::set_input_window(nullptr);
+  game::set_mouse_mode_backend(nullptr);
+  const std::vector<std::string> lines = printed();
+  // Setting the mode the script already has emits nothing.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "mode\tcaptured\tscript"), 1);
+  EXPECT_EQ(game::Input::instance().mouse_mode(), game::MouseMode::Captured);
 }
 
 TEST_F(InputModuleTest, KeyNamesAndScriptInputState) {
