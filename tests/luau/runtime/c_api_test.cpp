@@ -444,3 +444,75 @@ TEST(LuauErrorText, RewordsOnlyWhatItRecognises) {
 }
 
 }  // namespace
+
+namespace {
+
+// A number-like userdata: its metamethods answer in plain numbers, so a case
+// shows both that the metamethod ran and which operand came first.
+double operand(lua_State* S, int i) {
+  if (auto* h = static_cast<Handle*>(lua_touserdatatagged(S, i, 5))) return h->id;
+  return lua_tonumber(S, i);
+}
+
+}  // namespace
+
+TEST_F(CApiTest, UserdataMetamethodsOnTheRightOfNumbersAndStrings) {
+  lua_State* L = this->L();
+  lua_createtable(L, 0, 5);
+  lua_pushcfunction(L, [](lua_State* S) {
+    lua_pushnumber(S, operand(S, 1) + operand(S, 2));
+    return 1;
+  });
+  lua_setfield(L, -2, "__add");
+  lua_pushcfunction(L, [](lua_State* S) {
+    lua_pushnumber(S, operand(S, 1) - operand(S, 2));
+    return 1;
+  });
+  lua_setfield(L, -2, "__sub");
+  lua_pushcfunction(L, [](lua_State* S) {
+    lua_pushfstring(S, "%s*%s", lua_typename(S, lua_type(S, 1)), lua_typename(S, lua_type(S, 2)));
+    return 1;
+  });
+  lua_setfield(L, -2, "__mul");
+  lua_pushcfunction(L, [](lua_State* S) {
+    lua_pushboolean(S, operand(S, 1) < operand(S, 2));
+    return 1;
+  });
+  lua_setfield(L, -2, "__lt");
+  lua_pushcfunction(L, [](lua_State* S) {
+    lua_pushfstring(S, "%s..%s", lua_typename(S, lua_type(S, 1)), lua_typename(S, lua_type(S, 2)));
+    return 1;
+  });
+  lua_setfield(L, -2, "__concat");
+  lua_pushliteral(L, "Num");
+  lua_setfield(L, -2, "__type");
+  lua_setuserdatametatable(L, 5);
+  define(
+      "num", [](lua_State* S) {
+        auto id = static_cast<int>(game::luau::luaL_checkinteger(S, 1));
+        static_cast<Handle*>(lua_newuserdatataggedwithmetatable(S, sizeof(Handle), 5))->id = id;
+        return 1;
+      },
+      "num");
+  const ScriptCase cases[] = {
+      {"number on the left", "local u = num(10) print(3 + u, 3 - u)", "13\t-7"},
+      {"number on the right", "local u = num(10) print(u + 3, u - 3)", "13\t7"},
+      {"the string reaches the metamethod as it is", "print('2' * num(1), num(1) * '2')", "string*userdata\tuserdata*string"},
+      {"text that is no number", "print('abc' + num(1), '1e30' + num(0) == 1e30)", "1\ttrue"},
+      {"other left operands", "print(true * num(1), print * num(1))", "boolean*userdata\tfunction*userdata"},
+      {"concatenation", "print('a' .. num(1), nil .. num(1), num(1) .. true)", "string..userdata\tnil..userdata\tuserdata..boolean"},
+      {"order between two", "print(num(1) < num(2), num(2) < num(1), num(1) > num(0))", "true\tfalse\ttrue"},
+      // Luau compares only values of one type; __lt is never asked for a number
+      {"order against a number", "print(pcall(function() return 1 < num(2) end))",
+       "false\ttest:1: attempt to compare number with userdata"},
+      {"equality against a number", "print(1 == num(1), num(1) ~= 1)", "false\ttrue"},
+      {"no metamethod: a table", "local _ = 3 + {}", "error: test:1: attempt to perform arithmetic (add) on number and table"},
+      {"no metamethod: the userdata's missing one", "local _ = 3 / num(1)",
+       "error: test:1: attempt to perform arithmetic (div) on number and Num"},
+      {"no metamethod: text", "local _ = 'x' % num(1)",
+       "error: test:1: attempt to perform arithmetic (mod) on string and Num"},
+      {"a table's own __add", "print(3 + setmetatable({}, {__add = function(a, b) return 'table add' end}))", "table add"},
+      {"numbers still add", "local s = 0 for i = 1, 100 do s = s + i * 2 end print(s, '3' + 4)", "10100\t7"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}

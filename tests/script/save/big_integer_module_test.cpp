@@ -39,8 +39,8 @@ TEST_F(BigIntegerScript, ArithmeticTakesNumbersStringsAndBigIntegersOnEitherSide
   EXPECT_EQ(run(R"(
     local five = BigInteger.from(5)
     assert(five + 3 == BigInteger.from(8))
-    -- (3 + five, a number on the left, waits for the runtime's number
-    -- metatable to defer to a userdata's own __add.)
+    assert(3 + five == BigInteger.from(8))
+    assert('1e30' + five == BigInteger.from_string('1e30'))
     assert(five + '1e30' == BigInteger.from_string('1e30'))
     assert(five - 7 == BigInteger.from(-2))
     assert(five * '2' == BigInteger.from(10))

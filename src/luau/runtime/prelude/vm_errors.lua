@@ -5,7 +5,7 @@
 -- raise Luau's instead. Scripts never see them (getmetatable answers nil).
 local P = ...
 local raw = P.raw
-local error, rawtype = raw.error, raw.type
+local error, rawtype, rawget = raw.error, raw.type, raw.rawget
 local setmt, getmt = raw.debug.setmetatable, raw.debug.getmetatable
 local typeof = P.typeof
 
@@ -16,17 +16,40 @@ end
 local function index(v, k) error("attempt to index " .. typeof(v) .. " with " .. keytext(k), 2) end
 
 local vmt = P.vector_mt
+-- LuaJIT asks the first operand's metatable, then the second's, exactly as
+-- Luau does; but since numbers, strings, nil, ... carry the metatables below,
+-- `3 + u` stops at the number's handler. It hands over to the other operand's
+-- own metamethod (a userdata's or a table's), which is what Luau would call.
+-- Only the slow path lands here: arithmetic on two numbers never does.
+local ours = {}
+local function handover(v, event)
+  local t = rawtype(v)
+  if t ~= "userdata" and t ~= "table" then return nil end
+  local mt = getmt(v)
+  local h = mt and rawget(mt, event)
+  if h ~= nil and not ours[h] then return h end
+  return nil
+end
 local function arith(op)
   local event = "__" .. op
-  return function(a, b)
+  local function f(a, b)
     -- a number's metatable is asked first in `2 * v`: the vector decides
     if rawtype(b) == "cdata" then return vmt[event](a, b) end
+    local h = handover(a, event) or handover(b, event)
+    if h then return h(a, b) end
     local ta, tb = typeof(a), typeof(b)
     if ta == tb then error("attempt to perform arithmetic (" .. op .. ") on " .. ta, 2) end
     error("attempt to perform arithmetic (" .. op .. ") on " .. ta .. " and " .. tb, 2)
   end
+  ours[f] = true
+  return f
 end
-local function concat(a, b) error("attempt to concatenate " .. typeof(a) .. " with " .. typeof(b), 2) end
+local function concat(a, b)
+  local h = handover(a, "__concat") or handover(b, "__concat")
+  if h then return h(a, b) end
+  error("attempt to concatenate " .. typeof(a) .. " with " .. typeof(b), 2)
+end
+ours[concat] = true
 local function len(v) error("attempt to get length of a " .. typeof(v) .. " value", 2) end
 
 local function fill(mt, with_index)
