@@ -4,7 +4,7 @@
 //
 //   tavric_sprites_vs_love [sprites=10000] [frames=500] [warmup=60]
 //
-// Prints: tavric sprites=N frames=F seconds=S fps=X draw_calls=D
+// Prints: tavric sprites=N frames=F seconds=S fps=X draw_calls=D passes=...
 // TAVRIC_BENCH_WAIT_EACH_FRAME=1 waits for the GPU after every frame (the
 // renderer benchmark's way); by default frames overlap as the renderer allows,
 // as LÖVE's do. FILTER=nearest|linear picks the texture filter (default
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "assets/texture.h"
@@ -125,9 +126,14 @@ int run(int n, int frames, int warmup) {
   for (Sprite& s : sprites) s = {rnd() * 784, rnd() * 584, rnd() * 4 - 2, rnd() * 4 - 2};
   const bool wait_each = std::getenv("TAVRIC_BENCH_WAIT_EACH_FRAME") != nullptr;
   const Rect2 uv{0, 0, 1, 1};
-  const Rect2 dest{0, 0, kSize, kSize};
+  // SPRITE_SIZE (pixels, default 16) shrinks the drawn quads to split the
+  // fill cost from the per-sprite cost.
+  const char* size_env = std::getenv("SPRITE_SIZE");
+  const float size = size_env != nullptr ? static_cast<float>(std::atof(size_env)) : kSize;
+  const Rect2 dest{0, 0, size, size};
   const Color white{1, 1, 1, 1};
   uint64_t draw_calls = 0;
+  std::string passes;
   auto frame = [&] {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -146,6 +152,8 @@ int run(int n, int frames, int warmup) {
     scene.renderer->end_frame();
     if (wait_each) scene.renderer->wait_for_gpu_idle();
     draw_calls = scene.renderer->frame_stats().draw_calls;
+    passes.clear();
+    for (const std::string& p : scene.renderer->frame_stats().passes) passes += (passes.empty() ? "" : ",") + p;
   };
   for (int i = 0; i < warmup; ++i) frame();
   scene.renderer->wait_for_gpu_idle();
@@ -153,8 +161,8 @@ int run(int n, int frames, int warmup) {
   for (int i = 0; i < frames; ++i) frame();
   scene.renderer->wait_for_gpu_idle();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("tavric sprites=%d frames=%d seconds=%.3f fps=%.1f draw_calls=%llu\n", n, frames, seconds,
-              frames / seconds, static_cast<unsigned long long>(draw_calls));
+  std::printf("tavric sprites=%d frames=%d seconds=%.3f fps=%.1f draw_calls=%llu passes=%s\n", n, frames,
+              seconds, frames / seconds, static_cast<unsigned long long>(draw_calls), passes.c_str());
   return 0;
 }
 

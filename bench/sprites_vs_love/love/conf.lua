@@ -5,6 +5,8 @@ function love.conf(t)
   t.window.width = 800
   t.window.height = 600
   t.window.vsync = 0
+  -- GAMMACORRECT=1: sRGB textures and framebuffer, as Tavric's 2D path draws.
+  t.gammacorrect = os.getenv("GAMMACORRECT") == "1"
   t.window.x = 0
   t.window.y = 0
   t.window.resizable = false
