@@ -54,9 +54,9 @@ time_once() {
   local t0 t1 status=0
   t0="$(now_us)"
   if [[ "$mode" == headless ]]; then
-    env -u DISPLAY -u WAYLAND_DISPLAY "$tavric" "$@" --headless >/dev/null 2>"$work/last.err" || status=$?
+    env -u DISPLAY -u WAYLAND_DISPLAY "$tavric" "$@" --headless >"$work/last.out" 2>"$work/last.err" || status=$?
   else
-    DISPLAY="$display" "$tavric" "$@" >/dev/null 2>"$work/last.err" || status=$?
+    DISPLAY="$display" "$tavric" "$@" >"$work/last.out" 2>"$work/last.err" || status=$?
   fi
   t1="$(now_us)"
   echo "$(( t1 - t0 )) $status"
@@ -77,8 +77,13 @@ run_case() {
     # shellcheck disable=SC2046
     line="$(time_once "$mode" $(args_of "$name"))"
     us="${line% *}"; status="${line#* }"
-    # validate exits 1 while parts of the check are not built; it still ran.
-    if [[ "$status" != 0 && ! ( "$name" == validate && "$status" == 1 ) ]]; then bad=$((bad + 1)); fi
+    # validate exits 1 while parts of the check are not built (the type
+    # checker); it still counts as a run when it printed its report.
+    if [[ "$name" == validate ]]; then
+      grep -q '"loaded":true' "$work/last.out" || bad=$((bad + 1))
+    elif [[ "$status" != 0 ]]; then
+      bad=$((bad + 1))
+    fi
     samples+="$us"$'\n'
   done
   read -r mn md mx < <(printf '%s' "$samples" | stats)
