@@ -28,7 +28,7 @@ tavric="$build/tavric"
 work="$(mktemp -d)"
 xvfb_pid=""
 cleanup() {
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -90,7 +90,8 @@ run_case() {
   printf '%-9s %-12s %5s %9s %9s %9s %s\n' "$mode" "$name" "$runs" "$mn" "$md" "$mx" \
     "$([[ $bad -gt 0 ]] && echo "($bad runs failed: $(tail -1 "$work/last.err"))")"
   if [[ "${HYPERFINE:-0}" == 1 ]] && command -v hyperfine >/dev/null; then
-    local cmd="$tavric $(args_of "$name")"
+    local cmd
+    cmd="$tavric $(args_of "$name")"
     if [[ "$mode" == headless ]]; then cmd="env -u DISPLAY -u WAYLAND_DISPLAY $cmd --headless"; else cmd="env DISPLAY=$display $cmd"; fi
     hyperfine -N -i -w 1 -r "$runs" --style basic "$cmd" 2>&1 | sed 's/^/    /'
   fi
