@@ -1,6 +1,7 @@
 // The bundled example project (examples/hello) runs as a player would run
 // it: it validates clean, starts, its script prints while the game loop
 // turns, and a SIGTERM (what a desktop sends on log-out) ends it with 0.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -41,11 +43,18 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// Starts build/tavric, waits until stderr carries a line containing `wait_for`
-// (the game loop is running), then sends SIGTERM and collects the rest. A run
-// that never prints it is killed at the deadline so the test cannot hang; no
-// fixed sleep decides the outcome.
-LiveRun run_until(const std::vector<std::string>& args, const std::string& wait_for) {
+// One step of a live run: once stderr holds `wait_for`, `then` runs; when it
+// returns false the run is stopped there.
+struct Step {
+  std::string wait_for;
+  std::function<bool(pid_t)> then;
+};
+
+// Starts build/tavric and walks `steps` as their texts appear on stderr; after
+// the last one it sends SIGTERM and collects the rest. A run that stalls is
+// killed at the deadline so the test cannot hang; no fixed sleep decides the
+// outcome.
+LiveRun run_steps(const std::vector<std::string>& args, const std::vector<Step>& steps) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -97,6 +106,9 @@ LiveRun run_until(const std::vector<std::string>& args, const std::string& wait_
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool terminated = false;
   bool killed = false;
+  size_t next = 0;
+  size_t searched_from = 0;
+  bool stopped_early = false;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open_fds = 2;
@@ -118,7 +130,13 @@ LiveRun run_until(const std::vector<std::string>& args, const std::string& wait_
         --open_fds;
       }
     }
-    if (!terminated && run.err.find(wait_for) != std::string::npos) {
+    while (!stopped_early && next < steps.size() && run.err.find(steps[next].wait_for, searched_from) != std::string::npos) {
+      searched_from = run.err.find(steps[next].wait_for, searched_from) + steps[next].wait_for.size();
+      const bool go_on = !steps[next].then || steps[next].then(pid);
+      ++next;
+      if (!go_on) stopped_early = true;
+    }
+    if (!terminated && (next == steps.size() || stopped_early)) {
       run.saw_line = true;
       kill(pid, SIGTERM);
       terminated = true;
@@ -129,6 +147,98 @@ LiveRun run_until(const std::vector<std::string>& args, const std::string& wait_
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.term_signal = WTERMSIG(status);
   return run;
+}
+
+LiveRun run_until(const std::vector<std::string>& args, const std::string& wait_for) {
+  return run_steps(args, {{wait_for, nullptr}});
+}
+
+// Presses and releases Space in the window of process `pid` on the X server
+// of DISPLAY through the XTest extension, loaded at run time so the suite
+// needs no X development files. False when the libraries, the server or the
+// window are not there.
+int ignore_x_error(void*, void*) { return 0; }
+
+bool press_space_in_window_of(pid_t pid) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+  if (x11 == nullptr || xtst == nullptr) return false;
+  using OpenDisplay = void* (*)(const char*);
+  using CloseDisplay = int (*)(void*);
+  using StringToKeysym = unsigned long (*)(const char*);
+  using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
+  using Sync = int (*)(void*, int);
+  using FakeKey = int (*)(void*, unsigned int, int, unsigned long);
+  using DefaultRoot = unsigned long (*)(void*);
+  using QueryTree = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
+  using InternAtom = unsigned long (*)(void*, const char*, int);
+  using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                              int*, unsigned long*, unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  using Raise = int (*)(void*, unsigned long);
+  using SetFocus = int (*)(void*, unsigned long, int, unsigned long);
+  using ErrorHandler = int (*)(void*, void*);
+  using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+  auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+  auto close_display = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
+  auto to_keysym = reinterpret_cast<StringToKeysym>(dlsym(x11, "XStringToKeysym"));
+  auto to_keycode = reinterpret_cast<KeysymToKeycode>(dlsym(x11, "XKeysymToKeycode"));
+  auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
+  auto fake_key = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
+  auto default_root = reinterpret_cast<DefaultRoot>(dlsym(x11, "XDefaultRootWindow"));
+  auto query_tree = reinterpret_cast<QueryTree>(dlsym(x11, "XQueryTree"));
+  auto intern_atom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
+  auto get_property = reinterpret_cast<GetProperty>(dlsym(x11, "XGetWindowProperty"));
+  auto x_free = reinterpret_cast<Free>(dlsym(x11, "XFree"));
+  auto raise = reinterpret_cast<Raise>(dlsym(x11, "XRaiseWindow"));
+  auto set_focus = reinterpret_cast<SetFocus>(dlsym(x11, "XSetInputFocus"));
+  auto set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"));
+  if (!open_display || !close_display || !to_keysym || !to_keycode || !sync || !fake_key || !default_root ||
+      !query_tree || !intern_atom || !get_property || !x_free || !raise || !set_focus || !set_error_handler) {
+    return false;
+  }
+  // Xlib's default handler ends the process on any protocol error (a window
+  // that is not viewable yet refuses the focus): the test decides instead.
+  set_error_handler(ignore_x_error);
+  void* display = open_display(nullptr);
+  if (display == nullptr) return false;
+  // Other suites' windows share the test server: give the keyboard to the
+  // example's own window (its _NET_WM_PID is the child's) so the press
+  // lands there and nowhere else.
+  const unsigned long pid_atom = intern_atom(display, "_NET_WM_PID", 0);
+  constexpr unsigned long kCardinal = 6;
+  bool focused = false;
+  unsigned long root_back = 0, parent = 0;
+  unsigned long* children = nullptr;
+  unsigned int count = 0;
+  if (pid_atom != 0 && query_tree(display, default_root(display), &root_back, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count && !focused; ++i) {
+      unsigned long type = 0, items = 0, after = 0;
+      int format = 0;
+      unsigned char* data = nullptr;
+      if (get_property(display, children[i], pid_atom, 0, 1, 0, kCardinal, &type, &format, &items, &after, &data) ==
+              0 &&
+          data != nullptr) {
+        // Format-32 properties come back as longs.
+        if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid) {
+          raise(display, children[i]);
+          set_focus(display, children[i], /*RevertToParent*/ 2, /*CurrentTime*/ 0);
+          sync(display, 0);
+          focused = true;
+        }
+        x_free(data);
+      }
+    }
+    if (children != nullptr) x_free(children);
+  }
+  const unsigned char code = to_keycode(display, to_keysym("space"));
+  // The release comes a few frames later, as a real key press would: the
+  // game samples "just pressed" once per frame.
+  const bool ok =
+      focused && code != 0 && fake_key(display, code, 1, 0) != 0 && fake_key(display, code, 0, 100) != 0;
+  sync(display, 0);
+  close_display(display);
+  return ok;
 }
 
 // Every diagnostic line that is not a warning: a JSON line with a "code" and
@@ -198,10 +308,23 @@ TEST(ExampleProject, HeadlessRunPrintsAndStopsCleanly) {
   expect_clean_run(run_until({"--project", kExample, "--headless"}, "hello: orbiting"));
 }
 
-TEST(ExampleProject, WindowedRunPrintsAndStopsCleanly) {
+// In a window the project's "jump" action takes Space: the hero hops and
+// lands again.
+TEST(ExampleProject, WindowedRunPrintsJumpsAndStopsCleanly) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
-  expect_clean_run(run_until({"--project", kExample}, "hello: orbiting"));
+  bool pressed = false;
+  const LiveRun r = run_steps({"--project", kExample}, {{"hello: orbiting",
+                                                         [&](pid_t pid) {
+                                                           pressed = press_space_in_window_of(pid);
+                                                           return pressed;
+                                                         }},
+                                                        {"hello: landed", nullptr}});
+  expect_clean_run(r);
+  if (!pressed) GTEST_SKIP() << "XTest or the window's _NET_WM_PID is not available: Space was not pressed";
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_TRUE(cli::has_line(lines, "[luau] hello: jump")) << r.err;
+  EXPECT_TRUE(cli::has_line(lines, "[luau] hello: landed")) << r.err;
 }
 
 }  // namespace
