@@ -18,6 +18,7 @@
 #include "gpu/device.h"
 #include "renderer/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/gpu_texture.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -57,27 +58,7 @@ class Render2DTest : public ::testing::Test {
   // A 2x2 texture: red, green / blue, white (sRGB texels) by default.
   void make_texture() { texture = texture_of({255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}); }
   std::unique_ptr<Texture> texture_of(const std::array<uint8_t, 16>& texels) {
-    auto texture = std::make_unique<Texture>();
-    gpu::TextureCreateInfo info;
-    info.format = gpu::TextureFormat::R8G8B8A8_UNORM_SRGB;
-    info.width = 2;
-    info.height = 2;
-    texture->device = device.get();
-    texture->texture = device->create_texture(info);
-    texture->width = texture->height = 2;
-    gpu::TransferBuffer tb = device->create_transfer_buffer({gpu::TransferBufferUsage::Upload, 16});
-    std::memcpy(device->map_transfer_buffer(tb, false), texels.data(), 16);
-    device->unmap_transfer_buffer(tb);
-    gpu::CommandBuffer* cb = device->acquire_command_buffer();
-    gpu::CopyPass* cp = gpu::begin_copy_pass(cb);
-    gpu::TextureRegion region;
-    region.texture = texture->texture;
-    region.w = region.h = 2;
-    gpu::upload_to_texture(cp, {tb, 0, 0, 0}, region, false);
-    gpu::end_copy_pass(cp);
-    EXPECT_TRUE(device->submit(cb));
-    device->release_transfer_buffer(tb);
-    return texture;
+    return testkit::upload_rgba8_texture(*device, 2, 2, texels.data());
   }
   void frame(const std::function<void()>& draws) {
     renderer->begin_frame([](Vec2) { return Transform2D{}; });

@@ -2,18 +2,17 @@
 // device and read back: what a game author's first 2D scene shows.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "assets/texture.h"
-#include "gpu/commands.h"
 #include "gpu/device.h"
 #include "renderer/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "scene/camera_2d.h"
 #include "scene/scene_tree.h"
 #include "scene/sprite_2d.h"
+#include "testkit/gpu_texture.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -46,28 +45,8 @@ class SceneGpuTest : public ::testing::Test {
   }
   // A 1x1 texture of one sRGB colour.
   const Texture* solid(uint8_t r, uint8_t g, uint8_t b) {
-    auto t = std::make_unique<Texture>();
-    gpu::TextureCreateInfo info;
-    info.format = gpu::TextureFormat::R8G8B8A8_UNORM_SRGB;
-    info.width = 1;
-    info.height = 1;
-    t->device = device.get();
-    t->texture = device->create_texture(info);
-    t->width = t->height = 1;
     const uint8_t texel[4] = {r, g, b, 255};
-    gpu::TransferBuffer tb = device->create_transfer_buffer({gpu::TransferBufferUsage::Upload, 4});
-    std::memcpy(device->map_transfer_buffer(tb, false), texel, 4);
-    device->unmap_transfer_buffer(tb);
-    gpu::CommandBuffer* cb = device->acquire_command_buffer();
-    gpu::CopyPass* cp = gpu::begin_copy_pass(cb);
-    gpu::TextureRegion region;
-    region.texture = t->texture;
-    region.w = region.h = 1;
-    gpu::upload_to_texture(cp, {tb, 0, 0, 0}, region, false);
-    gpu::end_copy_pass(cp);
-    EXPECT_TRUE(device->submit(cb));
-    device->release_transfer_buffer(tb);
-    textures.push_back(std::move(t));
+    textures.push_back(testkit::upload_rgba8_texture(*device, 1, 1, texel));
     return textures.back().get();
   }
   Sprite2D* sprite(const Texture* texture, Vec2 at) {
