@@ -24,6 +24,7 @@
 #include "scene/scene_tree.h"
 #include "script/host/master_data.h"
 #include "script/host/script_vm.h"
+#include "tools/validate_capture.h"
 
 union SDL_Event;
 
@@ -45,16 +46,6 @@ struct ProbeBakeRequest {
   uint64_t frames_stepped = 0;
   uint64_t start_time = 0;
   int32_t result = -1;  // -1 still running, 0 success, other values failure
-};
-
-// The SDL log output function as it was before a --validate run's capture.
-// The function is kept under a plain pointer type (SDL's own type needs
-// SDL.h) and cast back to SDL's type when it is restored.
-struct LogOutputSlot {
-  using Function = void (*)(void* userdata, int category, int priority, const char* message);
-  Function function = nullptr;
-  void* userdata = nullptr;
-  bool saved = false;
 };
 
 class Application {
@@ -105,10 +96,9 @@ class Application {
   std::string dump_typed_defs_path;
   std::string engine_defs_path;
   std::string engine_defs_error;
-  // Compact JSON objects of the diagnostics a --validate run's log capture
-  // collected, in the order they were logged.
-  std::vector<std::string> validate_diagnostics;
-  LogOutputSlot previous_log_output;
+  // The diagnostics a --validate run's log capture collects, in the order
+  // they were logged (installed by the program entry before initialize()).
+  ValidateLogCapture validate_capture;
   bool editor_mode = false;
   bool editor_hidden = false;
 

@@ -41,24 +41,14 @@ bool seam_probe_bake_available() { return false; }
 bool seam_editor_available() { return false; }
 std::optional<int> seam_bake_navmesh_command(SceneTree&, const std::string&, bool, bool) { return std::nullopt; }
 
-std::optional<bool> seam_validate_all_scenes(std::vector<std::string>&) { return std::nullopt; }
-void seam_append_scene_diagnostics(std::vector<std::string>&) {}
 
-TypeCheckGate seam_run_type_check_gate(const std::string&, const std::string&, std::vector<std::string>&) {
+TypeCheckGate seam_run_type_check_gate(const std::string&, const std::string&, std::vector<nlohmann::json>&) {
+  // A gate that is skipped does not fail the run; its reason becomes the
+  // report's "type.tool" warning.
   TypeCheckGate gate;
+  gate.passed = true;
   gate.skip_reason = "the Luau type checker is not available in this build";
   return gate;
-}
-
-bool any_error_diagnostic(const std::vector<std::string>& diagnostics) {
-  for (const std::string& text : diagnostics) {
-    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_object()) continue;
-    const auto it = j.find("severity");
-    // A diagnostic without a severity is an error, as the readers write them.
-    if (it == j.end() || (it->is_string() && it->get<std::string>() == "error")) return true;
-  }
-  return false;
 }
 
 bool seam_bake_probes_step(ProbeBakeRequest&, Renderer&) { return false; }

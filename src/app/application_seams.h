@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 union SDL_Event;
 
 namespace game {
@@ -40,19 +42,14 @@ bool seam_editor_available();                        // editor session
 std::optional<int> seam_bake_navmesh_command(SceneTree& tree, const std::string& scene, bool loaded, bool check);
 
 // ---- the validate branch --------------------------------------------------------
-// validate_all_scenes: nullopt while scene validation is missing; else the
-// verdict, with compact JSON diagnostics appended.
-std::optional<bool> seam_validate_all_scenes(std::vector<std::string>& diagnostics);
-void seam_append_scene_diagnostics(std::vector<std::string>& diagnostics);
-// run_type_check_gate: passed, or the reason it was skipped.
+// run_type_check_gate: passed (a skipped gate passes), or the reason it was
+// skipped; its findings are appended to `diagnostics`.
 struct TypeCheckGate {
   bool passed = false;
   std::string skip_reason;
 };
 TypeCheckGate seam_run_type_check_gate(const std::string& exe_path, const std::string& project_root,
-                                       std::vector<std::string>& diagnostics);
-// any_error_diagnostic over compact JSON diagnostics ("severity" "error").
-bool any_error_diagnostic(const std::vector<std::string>& diagnostics);
+                                       std::vector<nlohmann::json>& diagnostics);
 
 // ---- tick(), in step order ------------------------------------------------------
 // bake_probes_command: true when the bake finished (result stored).

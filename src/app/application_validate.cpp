@@ -1,8 +1,6 @@
 // The --validate branch: collects what the run found (logged diagnostics,
-// scene diagnostics, post-settings warnings, the type check) and prints one
-// JSON report line on standard output.
-#include <SDL.h>
-
+// the scene sweep, the scene lint, post-settings warnings, the type check)
+// and prints one JSON report line on standard output.
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -11,104 +9,92 @@
 #include "app/application_seams.h"
 #include "app/startup_seams.h"
 #include "assets/asset_read.h"
-#include "assets/asset_resolver.h"
 #include "assets/project_roots.h"
 #include "core/json_line.h"
 #include "platform/exe_path.h"
+#include "tools/scene_diagnostics.h"
+#include "tools/scene_sweep.h"
 
 namespace game {
 namespace {
 
-std::string join_array(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += items[i];
-  }
-  out += ']';
-  return out;
-}
-
 // The post block's findings as warning diagnostics of project.json.
-void append_post_settings_warnings(std::vector<std::string>& diagnostics) {
-  const std::string file = resolve_project_path("project.json");
+void append_post_settings_warnings(std::vector<nlohmann::json>& diagnostics) {
   std::string text;
   if (!read_asset_text("project.json", text)) return;
   const nlohmann::json root = nlohmann::json::parse(text, nullptr, false, false);
   if (!root.is_object()) return;
   for (const ConfigDiagnostic& d : seam_validate_post_settings(root)) {
-    diagnostics.push_back(JsonLine()
-                              .str("code", d.code)
-                              .str("severity", "warning")
-                              .str("message", d.message)
-                              .str("file", file)
-                              .str("key", d.key)
-                              .str("fix", d.fix)
-                              .build());
+    diagnostics.push_back({{"code", d.code},
+                           {"severity", "warning"},
+                           {"message", d.message},
+                           {"file", "project.json"},
+                           {"key", d.key},
+                           {"fix", d.fix}});
   }
+}
+
+std::string diagnostics_array(const std::vector<nlohmann::json>& diagnostics) {
+  std::string out = "[";
+  for (size_t i = 0; i < diagnostics.size(); ++i) {
+    if (i > 0) out += ',';
+    // Replacement characters for invalid UTF-8 rather than an exception.
+    out += diagnostics[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace
 
 int32_t Application::run_validate_branch() {
-  std::vector<std::string> diagnostics = validate_diagnostics;
+  std::vector<nlohmann::json> sweep;
+  std::vector<nlohmann::json> scene_lint;
   bool all_scenes_ok = true;
+  if (startup_scene_loaded_) append_scene_diagnostics(scene_tree_, startup_scene_, scene_lint);
   if (all_scenes) {
-    const std::optional<bool> verdict = seam_validate_all_scenes(diagnostics);
-    if (!verdict) {
-      // Nothing was checked, so the run cannot count as passed.
-      diagnostics.push_back(JsonLine()
-                                .str("code", "validate.all_scenes")
-                                .str("severity", "warning")
-                                .str("message", "--all-scenes did NOT run: scene validation is not available in this build")
-                                .build());
-      all_scenes_ok = false;
-    } else {
-      all_scenes_ok = *verdict;
-    }
+    all_scenes_ok =
+        validate_all_scenes(scene_loader_, project_root(), startup_scene_, validate_capture, sweep, scene_lint);
   }
-  if (startup_scene_loaded_) seam_append_scene_diagnostics(diagnostics);
+
+  const std::vector<nlohmann::json> captured = validate_capture.snapshot();
+  std::vector<nlohmann::json> diagnostics = captured;
+  diagnostics.insert(diagnostics.end(), sweep.begin(), sweep.end());
+  diagnostics.insert(diagnostics.end(), scene_lint.begin(), scene_lint.end());
   append_post_settings_warnings(diagnostics);
 
   bool typechecked = false;
   bool gate_passed = false;
   if (!engine_defs_error.empty()) {
     diagnostics.push_back(
-        JsonLine()
-            .str("code", "type.engine_defs.write")
-            .str("severity", "error")
-            .str("kind", "Codegen")
-            .str("file", engine_defs_path)
-            .str("message", "failed to generate engine definitions from the current binding registry: " +
-                                engine_defs_error)
-            .str("fix", "make the project generated/luau directory writable and run --validate again")
-            .build());
+        {{"code", "type.engine_defs.write"},
+         {"severity", "error"},
+         {"kind", "Codegen"},
+         {"file", engine_defs_path},
+         {"message", "failed to generate engine definitions from the current binding registry: " + engine_defs_error},
+         {"fix", "make the project generated/luau directory writable and run --validate again"}});
   } else {
     const TypeCheckGate gate = seam_run_type_check_gate(platform::executable_path(), project_root(), diagnostics);
-    if (!gate.skip_reason.empty()) {
-      diagnostics.push_back(JsonLine()
-                                .str("code", "type.tool")
-                                .str("severity", "warning")
-                                .str("message", "type check did NOT run (gate skipped): " + gate.skip_reason)
-                                .build());
-    } else {
-      typechecked = true;
-      gate_passed = gate.passed;
+    gate_passed = gate.passed;
+    typechecked = gate.skip_reason.empty();
+    if (!typechecked) {
+      diagnostics.push_back({{"code", "type.tool"},
+                             {"severity", "warning"},
+                             {"message", "type check did NOT run (gate skipped): " + gate.skip_reason}});
     }
   }
 
-  const bool ok = startup_scene_loaded_ && !any_error_diagnostic(diagnostics) && all_scenes_ok && gate_passed;
-  if (previous_log_output.saved) {
-    SDL_LogSetOutputFunction(reinterpret_cast<SDL_LogOutputFunction>(previous_log_output.function),
-                             previous_log_output.userdata);
-    previous_log_output = LogOutputSlot{};
-  }
+  // Only the captured lines are judged by severity; the sweep and the gate
+  // decide through their own results.
+  const bool ok = startup_scene_loaded_ && !any_error_diagnostic(captured.begin(), captured.end()) && all_scenes_ok &&
+                  gate_passed;
+  remove_validate_log_capture(validate_capture);
   std::cout << JsonLine()
                    .str("project", project_root())
                    .str("scene", startup_scene_)
                    .boolean("all_scenes", all_scenes)
                    .boolean("loaded", startup_scene_loaded_)
-                   .raw("diagnostics", join_array(diagnostics))
+                   .raw("diagnostics", diagnostics_array(diagnostics))
                    .boolean("ok", ok)
                    .boolean("typechecked", typechecked)
                    .build()

@@ -167,14 +167,9 @@ int run_application(int argc, char** argv, StartupState& state) {
   app->dump_typed_defs_path = state.dump_typed_defs_path;
   app->engine_defs_path = state.engine_defs_path;
   if (state.validate) {
-    // The validate report restores SDL's log output when it is printed.
-    SDL_LogOutputFunction function = nullptr;
-    void* userdata = nullptr;
-    SDL_LogGetOutputFunction(&function, &userdata);
-    app->previous_log_output.function = reinterpret_cast<LogOutputSlot::Function>(function);
-    app->previous_log_output.userdata = userdata;
-    app->previous_log_output.saved = true;
-    seam_install_validate_log_capture();
+    // Lines logged from here on reach the report; it restores SDL's log
+    // output when it is printed.
+    install_validate_log_capture(app->validate_capture);
   }
   const int status = app->initialize();
   app.reset();

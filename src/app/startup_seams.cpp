@@ -45,6 +45,5 @@ void apply_render_overrides_to(const RenderOverrides& o, RenderingConfig& r) {
 }
 bool seam_read_world_streaming_settings(const nlohmann::json&, double&, ConfigDiagnostics&) { return true; }
 
-void seam_install_validate_log_capture() {}
 
 }  // namespace game

@@ -59,7 +59,5 @@ void apply_render_overrides_to(const RenderOverrides& overrides, RenderingConfig
 bool seam_read_world_streaming_settings(const nlohmann::json& root, double& attach_budget_ms,
                                         ConfigDiagnostics& diagnostics);  // world streaming
 
-// "--validate" runs collect logged diagnostics (tool mode).
-void seam_install_validate_log_capture();
 
 }  // namespace game

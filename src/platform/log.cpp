@@ -105,7 +105,12 @@ void vlog(LogCategory category, LogPriority priority, const char* fmt, va_list a
   if (n < 0) return;
   std::string text(static_cast<size_t>(n), '\0');
   std::vsnprintf(text.data(), text.size() + 1, fmt, args);
-  bare_output(nullptr, cat, prio, text.c_str());
+  // Whatever output function is installed now (a --validate capture sits in
+  // front of ours) sees the whole line.
+  SDL_LogOutputFunction output = nullptr;
+  void* userdata = nullptr;
+  SDL_LogGetOutputFunction(&output, &userdata);
+  if (output != nullptr) output(userdata, cat, prio, text.c_str());
 }
 
 }  // namespace

@@ -118,23 +118,22 @@ TEST(ApplicationCli, WindowHostFailuresBecomeBootErrors) {
   }
 }
 
-TEST(ApplicationCli, ValidatePrintsItsReportWithTheSkipWarnings) {
+TEST(ApplicationCli, ValidatePrintsItsReportWithTheSkipWarning) {
   struct Case {
     std::vector<std::string> args;
     std::string scene;
     bool all_scenes;
     bool loaded;
-    std::vector<std::string> codes;
   };
   const std::vector<Case> cases = {
-      {{kHello, "--validate"}, "scenes/main.json", false, true, {"type.tool"}},
-      {{kHello, "--validate", "--scene", "scenes/missing.json"}, "scenes/missing.json", false, false, {"type.tool"}},
-      {{kHello, "--validate", "--all-scenes"}, "scenes/main.json", true, true, {"validate.all_scenes", "type.tool"}},
+      {{kHello, "--validate"}, "scenes/main.json", false, true},
+      {{kHello, "--validate", "--scene", "scenes/missing.json"}, "scenes/missing.json", false, false},
+      {{kHello, "--validate", "--all-scenes"}, "scenes/main.json", true, true},
   };
   for (const Case& c : cases) {
     const auto r = cli::run(c.args);
-    // The type check did not run, so no run passes yet.
-    EXPECT_EQ(r.exit_code, 1) << r.err;
+    // A type check that could not run only warns: the verdict follows the scene.
+    EXPECT_EQ(r.exit_code, c.loaded ? 0 : 1) << r.err;
     const auto out = r.out_lines();
     ASSERT_EQ(out.size(), 1u) << r.out;
     const json report = json::parse(out[0]);
@@ -142,14 +141,14 @@ TEST(ApplicationCli, ValidatePrintsItsReportWithTheSkipWarnings) {
     EXPECT_EQ(report["scene"], c.scene);
     EXPECT_EQ(report["all_scenes"], c.all_scenes);
     EXPECT_EQ(report["loaded"], c.loaded);
-    EXPECT_EQ(report["ok"], false);
+    EXPECT_EQ(report["ok"], c.loaded);
     EXPECT_EQ(report["typechecked"], false);
     std::vector<std::string> codes;
     for (const json& d : report["diagnostics"]) {
       codes.push_back(d["code"]);
       EXPECT_EQ(d["severity"], "warning");
     }
-    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(codes, std::vector<std::string>{"type.tool"});
     EXPECT_EQ(report["diagnostics"].back()["message"],
               "type check did NOT run (gate skipped): the Luau type checker is not available in this build");
     // A missing scene in a validate run is reported, not a boot error.

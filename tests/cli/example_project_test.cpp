@@ -287,7 +287,7 @@ TEST(ExampleProject, ValidatesWithoutErrors) {
   testkit::TempDir runtime_dir;
   testkit::ProcessOptions options;
   if (std::getenv("XDG_RUNTIME_DIR") == nullptr) options.env["XDG_RUNTIME_DIR"] = runtime_dir.path().string();
-  const testkit::ProcessResult r = cli::run({"--project", kExample, "--validate"}, options);
+  const testkit::ProcessResult r = cli::run({"--project", kExample, "--validate", "--all-scenes"}, options);
   EXPECT_EQ(error_lines(r.err_lines()), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(script_failures(r.err_lines()), std::vector<std::string>{}) << r.err;
   // The report is the one JSON line on stdout; only warnings may be in it.
@@ -299,9 +299,8 @@ TEST(ExampleProject, ValidatesWithoutErrors) {
   for (const auto& d : report["diagnostics"]) {
     EXPECT_EQ(d.value("severity", std::string()), "warning") << d.dump();
   }
-  // A build without the type checker reports ok=false (the gate did not
-  // run) and exits 1; the exit status always follows "ok".
-  EXPECT_EQ(r.exit_code, report.value("ok", false) ? 0 : 1) << r.out;
+  EXPECT_EQ(report.value("ok", false), true) << r.out;
+  EXPECT_EQ(r.exit_code, 0) << r.out;
 }
 
 TEST(ExampleProject, HeadlessRunPrintsAndStopsCleanly) {

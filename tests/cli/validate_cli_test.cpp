@@ -1,0 +1,173 @@
+// --validate as a game author runs it before a commit: temporary copies of a
+// small project, the one-line report compared as parsed JSON, and the exit
+// status that follows its "ok".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A sprite that names an atlas id no atlas holds: the loader logs
+// "sprite.reference.unknown" and still builds the node.
+const std::string kUnknownSpriteScene =
+    R"({"nodes": [{"type": "Sprite2D", "name": "Ghost", "sprite": "no_such_sprite"}]})";
+
+struct Project {
+  testkit::TempDir dir;
+  Project() {
+    fs::copy(cli::fixture("validate_project"), dir.path(), fs::copy_options::recursive);
+  }
+  std::string root() const { return dir.path().string(); }
+  void write(const std::string& relative, const std::string& text) const { dir.write(relative, text); }
+};
+
+struct Report {
+  testkit::ProcessResult run;
+  json report;
+};
+
+Report validate(const Project& project, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"--project", project.root(), "--validate"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  Report r{cli::run(args), json()};
+  const std::vector<std::string> out = r.run.out_lines();
+  EXPECT_EQ(out.size(), 1u) << r.run.out << r.run.err;
+  if (!out.empty()) r.report = json::parse(out[0], nullptr, false);
+  return r;
+}
+
+std::vector<std::string> codes_of(const json& report) {
+  std::vector<std::string> codes;
+  for (const json& d : report["diagnostics"]) codes.push_back(d.value("code", ""));
+  return codes;
+}
+
+std::vector<json> with_code(const json& report, const std::string& code) {
+  std::vector<json> out;
+  for (const json& d : report["diagnostics"]) {
+    if (d.value("code", "") == code) out.push_back(d);
+  }
+  return out;
+}
+
+TEST(ValidateCli, TheVerdictFollowsWhatTheRunFound) {
+  struct Case {
+    const char* name;
+    std::string main_scene;  // empty: the fixture's own
+    std::vector<std::string> extra;
+    bool loaded;
+    bool ok;
+    std::vector<std::string> codes;
+  };
+  const std::vector<Case> cases = {
+      // Only the skipped type check's warning: the project passes.
+      {"clean project", "", {}, true, true, {"type.tool"}},
+      {"unknown atlas sprite", kUnknownSpriteScene, {}, true, false, {"sprite.reference.unknown", "type.tool"}},
+      {"missing start-up scene", "", {"--scene", "scenes/missing.json"}, false, false, {"type.tool"}},
+  };
+  for (const Case& c : cases) {
+    Project project;
+    if (!c.main_scene.empty()) project.write("scenes/main.json", c.main_scene);
+    const Report r = validate(project, c.extra);
+    ASSERT_TRUE(r.report.is_object()) << c.name;
+    EXPECT_EQ(r.report["loaded"], c.loaded) << c.name;
+    EXPECT_EQ(r.report["ok"], c.ok) << c.name << r.run.out;
+    EXPECT_EQ(r.report["typechecked"], false) << c.name;
+    EXPECT_EQ(codes_of(r.report), c.codes) << c.name << r.run.out;
+    EXPECT_EQ(r.run.exit_code, c.ok ? 0 : 1) << c.name;
+    EXPECT_EQ(r.report["project"], fs::canonical(project.root()).string() + "/") << c.name;
+  }
+}
+
+TEST(ValidateCli, ReportKeysComeInByteOrderAndErrorsKeepWhatTheirWriterWrote) {
+  Project project;
+  project.write("scenes/main.json", kUnknownSpriteScene);
+  const Report r = validate(project);
+  const std::string line = r.run.out_lines().at(0);
+  std::vector<size_t> at;
+  for (const char* key : {"all_scenes", "diagnostics", "loaded", "ok", "project", "scene", "typechecked"}) {
+    at.push_back(line.find(std::string("\"") + key + "\":"));
+    ASSERT_NE(at.back(), std::string::npos) << key;
+  }
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << line;
+  const std::vector<json> found = with_code(r.report, "sprite.reference.unknown");
+  ASSERT_EQ(found.size(), 1u);
+  // Logged at error level: no severity added, and it counts as an error.
+  EXPECT_FALSE(found[0].contains("severity"));
+  EXPECT_EQ(found[0]["sprite"], "no_such_sprite");
+  // Without --all-scenes nothing is tagged with a scene.
+  EXPECT_FALSE(found[0].contains("scene"));
+}
+
+TEST(ValidateCli, AllScenesSweepsEveryOtherSceneFile) {
+  Project project;
+  project.write("scenes/broken.json", R"({"nodes": [)");
+  project.write("scenes/x.smoke.json", R"({"nodes": [)");     // the smoke tool's file, not a scene
+  project.write("scenes/LOUD.JSON", R"({"nodes": [)");        // not a candidate: upper-case extension
+  project.write("scenes/table.json", "[]");                   // a data file: skipped silently
+  project.write("scenes/settings.json", R"({"nodes": 3})");   // no node array: not a scene
+  project.write("scenes/sub/level.json", kUnknownSpriteScene);
+  project.write("scenes/z_other.json", kUnknownSpriteScene);
+  const Report r = validate(project, {"--all-scenes"});
+  ASSERT_TRUE(r.report.is_object());
+  EXPECT_EQ(r.report["all_scenes"], true);
+  EXPECT_EQ(r.report["ok"], false);
+  EXPECT_EQ(r.run.exit_code, 1);
+  // Captured lines first (tagged by the scene that logged them), then the sweep's own.
+  EXPECT_EQ(codes_of(r.report), (std::vector<std::string>{"sprite.reference.unknown", "sprite.reference.unknown",
+                                                          "scene.parse_error", "type.tool"}))
+      << r.run.out;
+  const std::vector<json> sprites = with_code(r.report, "sprite.reference.unknown");
+  ASSERT_EQ(sprites.size(), 2u);
+  EXPECT_EQ(sprites[0]["scene"], "scenes/sub/level.json");
+  EXPECT_EQ(sprites[1]["scene"], "scenes/z_other.json");
+  const std::vector<json> parse = with_code(r.report, "scene.parse_error");
+  ASSERT_EQ(parse.size(), 1u);
+  EXPECT_EQ(parse[0], json({{"code", "scene.parse_error"},
+                            {"severity", "error"},
+                            {"scene", "scenes/broken.json"},
+                            {"message", "scene file is not valid JSON"}}));
+}
+
+TEST(ValidateCli, AllScenesLoadsTheStartupSceneOnceAndTagsItsLines) {
+  Project project;
+  project.write("scenes/main.json", kUnknownSpriteScene);
+  const Report r = validate(project, {"--all-scenes"});
+  const std::vector<json> sprites = with_code(r.report, "sprite.reference.unknown");
+  ASSERT_EQ(sprites.size(), 1u) << r.run.out;
+  EXPECT_EQ(sprites[0]["scene"], "scenes/main.json");
+}
+
+TEST(ValidateCli, AllScenesWithoutAScenesFolderPasses) {
+  Project project;
+  fs::remove_all(project.dir.path() / "scenes");
+  project.write("levels/start.json", R"({"nodes": [{"type": "Node2D", "name": "Empty"}]})");
+  project.write("project.json", R"({"main_scene": "levels/start.json"})");
+  const Report r = validate(project, {"--all-scenes"});
+  EXPECT_EQ(r.report["ok"], true) << r.run.out << r.run.err;
+  EXPECT_EQ(r.run.exit_code, 0);
+  EXPECT_TRUE(cli::has_line(r.run.err_lines(), "--all-scenes: no scenes/ directory under " +
+                                                     fs::canonical(project.root()).string() +
+                                                     "/ (nothing to sweep)"))
+      << r.run.err;
+}
+
+TEST(ValidateCli, AFailedSceneLoadIsReportedWithItsScene) {
+  Project project;
+  // A removed key refuses the whole scene.
+  project.write("scenes/bad_root.json", R"({"nodes": [{"type": "Sprite2D", "name": "A", "z_index": 3}]})");
+  const Report r = validate(project, {"--all-scenes"});
+  const std::vector<json> failed = with_code(r.report, "scene.load_failed");
+  ASSERT_EQ(failed.size(), 1u) << r.run.out << r.run.err;
+  EXPECT_EQ(failed[0]["scene"], "scenes/bad_root.json");
+  EXPECT_EQ(r.report["ok"], false);
+}
+
+}  // namespace
