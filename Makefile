@@ -2,12 +2,13 @@
 # make test   set up, build, run every test (under Xvfb for window tests)
 # make build  build only (after a set-up)
 # make bench  build the benchmarks into build-bench/
+# make engine-defs  rewrite schemas/luau/engine_defs.d.luau from the build's bindings
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench clean check-layers
+.PHONY: setup configure build run test bench clean check-layers engine-defs
 
 setup:
 	@bash tools/setup.sh
@@ -32,6 +33,11 @@ test: setup build check-layers
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIC_BUILD_TESTS=OFF -DTAVRIC_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
+
+# The engine's own declarations, the type checker's fallback when a project
+# has no generated/luau/engine_defs.d.luau; a test fails when they are stale.
+engine-defs: build
+	./$(BUILD)/tavric --project examples/hello --dump-typed-defs schemas/luau/engine_defs.d.luau
 
 clean:
 	rm -rf $(BUILD) build-bench

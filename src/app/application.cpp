@@ -27,6 +27,7 @@
 #include "script/host/script_host.h"
 #include "script/save/lua_save_script_layer.h"
 #include "script/save/save_module.h"
+#include "tools/typed_defs.h"
 
 namespace game {
 namespace {
@@ -179,11 +180,7 @@ std::optional<int32_t> Application::run_tool_steps() {
   if (validate) {
     bool changed = false;
     std::string error;
-    const std::optional<bool> wrote = seam_write_engine_defs(engine_defs_path, changed, error);
-    if (!wrote) {
-      // Nothing was attempted, so nothing failed: the type check reports the skip.
-      platform::log_warning("--validate: engine defs: not written (not built yet: the script binding registry)");
-    } else if (*wrote) {
+    if (write_engine_defs(engine_defs_path, error, &changed)) {
       platform::log_info("--validate: engine defs %s: %s", changed ? "wrote" : "unchanged", engine_defs_path.c_str());
     } else {
       engine_defs_error = error;
@@ -192,14 +189,8 @@ std::optional<int32_t> Application::run_tool_steps() {
   }
   // Step 16: typed definitions.
   if (!dump_typed_defs_path.empty()) {
-    bool changed = false;
     std::string error;
-    const std::optional<bool> wrote = seam_write_engine_defs(dump_typed_defs_path, changed, error);
-    if (!wrote) {
-      log_not_available("--dump-typed-defs", "the script binding registry");
-      return 1;
-    }
-    if (!*wrote) {
+    if (!write_engine_defs(dump_typed_defs_path, error)) {
       platform::log_error("--dump-typed-defs: %s", error.c_str());
       return 1;
     }
@@ -208,12 +199,8 @@ std::optional<int32_t> Application::run_tool_steps() {
   // Step 17: script globals.
   if (!dump_script_globals_path.empty()) {
     std::string error;
-    const std::optional<bool> wrote = seam_write_script_globals_defs(dump_script_globals_path, error);
-    if (!wrote) {
-      log_not_available("--dump-script-globals", "the script host and its type declarations");
-      return 1;
-    }
-    if (!*wrote) {
+    if (!write_script_globals_defs(dump_script_globals_path, script_vm_.list_global_names(),
+                                   collect_declared_types(project_root()), error)) {
       platform::log_error("--dump-script-globals: %s", error.c_str());
       return 1;
     }

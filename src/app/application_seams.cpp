@@ -33,8 +33,6 @@ void seam_locale_initialize(const std::string& locale_option) {
 }
 
 
-std::optional<bool> seam_write_engine_defs(const std::string&, bool&, std::string&) { return std::nullopt; }
-std::optional<bool> seam_write_script_globals_defs(const std::string&, std::string&) { return std::nullopt; }
 
 std::optional<bool> seam_set_navmesh_editor_mode() { return std::nullopt; }
 bool seam_probe_bake_available() { return false; }

@@ -29,11 +29,6 @@ void seam_audio_initialize(bool offline_audio);            // AudioServer (read_
 void seam_set_default_damping_3d(float linear, float angular);  // PhysicsServer3D
 void seam_register_ui_input_hooks();                            // UI runtime
 void seam_locale_initialize(const std::string& locale_option);  // LocaleRegistry
-// write_engine_defs: nullopt while the binding registry is missing; else
-// whether it succeeded, with `changed` or `error`.
-std::optional<bool> seam_write_engine_defs(const std::string& path, bool& changed, std::string& error);
-// collect_declared_types + list_global_names + write_script_globals_defs.
-std::optional<bool> seam_write_script_globals_defs(const std::string& path, std::string& error);
 // Mode set-up.
 std::optional<bool> seam_set_navmesh_editor_mode();  // navigation
 bool seam_probe_bake_available();                    // probe bake

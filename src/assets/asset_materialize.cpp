@@ -1,7 +1,5 @@
 #include "assets/asset_materialize.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "assets/sha256.h"
+#include "platform/process.h"
 
 namespace game {
 
@@ -117,7 +116,7 @@ bool AssetMaterializeTask::extract(const AssetMaterializeResult& r, std::string&
       return false;
     }
   }
-  const std::string temp = r.path + ".tmp." + std::to_string(static_cast<long long>(::getpid())) + "." +
+  const std::string temp = r.path + ".tmp." + std::to_string(platform::process_id()) + "." +
                            std::to_string(++materialize_temp_counter);
   std::ifstream pack(r.pak_path, std::ios::binary);
   if (!pack) {

@@ -131,13 +131,16 @@ TEST(ApplicationCli, ValidatePrintsItsReportWithTheSkipWarning) {
       {{kHello, "--validate", "--all-scenes"}, "scenes/main.json", true, true},
   };
   for (const Case& c : cases) {
-    const auto r = cli::run(c.args);
+    const cli::ProjectCopy hello(kHello);
+    std::vector<std::string> args = c.args;
+    args[0] = hello.root();
+    const auto r = cli::run(args);
     // A type check that could not run only warns: the verdict follows the scene.
     EXPECT_EQ(r.exit_code, c.loaded ? 0 : 1) << r.err;
     const auto out = r.out_lines();
     ASSERT_EQ(out.size(), 1u) << r.out;
     const json report = json::parse(out[0]);
-    EXPECT_EQ(report["project"], std::filesystem::canonical(kHello).string() + "/");
+    EXPECT_EQ(report["project"], std::filesystem::canonical(hello.root()).string() + "/");
     EXPECT_EQ(report["scene"], c.scene);
     EXPECT_EQ(report["all_scenes"], c.all_scenes);
     EXPECT_EQ(report["loaded"], c.loaded);
@@ -157,22 +160,11 @@ TEST(ApplicationCli, ValidatePrintsItsReportWithTheSkipWarning) {
 }
 
 TEST(ApplicationCli, ToolRunsWhoseSubsystemIsMissingSaySoWithStatusOne) {
-  testkit::TempDir dir;
-  const std::string defs = (dir.path() / "defs.d.luau").string();
-  const std::string globals = (dir.path() / "globals.d.luau").string();
   struct Case {
     std::vector<std::string> args;
     std::string last_line;
   };
   const std::vector<Case> cases = {
-      {{kHello, "--dump-typed-defs", defs},
-       "--dump-typed-defs: not available in this build (not built yet: the script binding registry)"},
-      {{kHello, "--dump-script-globals", globals},
-       "--dump-script-globals: not available in this build (not built yet: the script host and its type "
-       "declarations)"},
-      // Typed definitions are written first; their failure ends the run.
-      {{kHello, "--dump-script-globals", globals, "--dump-typed-defs", defs},
-       "--dump-typed-defs: not available in this build (not built yet: the script binding registry)"},
       {{kHello, "--bake-navmesh"}, "--bake-navmesh: not available in this build (not built yet: navigation mesh baking)"},
       {{kHello, "--bake-gi"}, "--bake-gi: not available in this build (not built yet: light probe baking)"},
       {{kHello, "--editor"}, "--editor: not available in this build (not built yet: the editor session)"},
@@ -182,8 +174,6 @@ TEST(ApplicationCli, ToolRunsWhoseSubsystemIsMissingSaySoWithStatusOne) {
     EXPECT_EQ(r.exit_code, 1) << c.last_line;
     ASSERT_FALSE(r.err_lines().empty());
     EXPECT_EQ(r.err_lines().back(), c.last_line) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(defs));
-    EXPECT_FALSE(std::filesystem::exists(globals));
   }
 }
 

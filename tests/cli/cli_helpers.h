@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the process tests: fixture paths, a run of build/tavric
 // with no project from the environment, and the JSON lines of its stderr.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,17 @@ inline testkit::ProcessResult run(const std::vector<std::string>& args, testkit:
   }
   return testkit::run_tavric(args, options);
 }
+
+// A temporary copy of a project folder, for runs that write into their
+// project (--validate writes generated/luau/): tests never write into the checkout.
+struct ProjectCopy {
+  testkit::TempDir dir;
+  explicit ProjectCopy(const std::string& source) {
+    std::filesystem::copy(source, dir.path(), std::filesystem::copy_options::recursive);
+  }
+  std::string root() const { return dir.path().string(); }
+  void write(const std::string& relative, const std::string& text) const { dir.write(relative, text); }
+};
 
 // Every line of `text` that parses as a JSON object, in order.
 inline std::vector<nlohmann::json> json_lines(const std::vector<std::string>& lines) {

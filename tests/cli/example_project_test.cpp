@@ -287,7 +287,8 @@ TEST(ExampleProject, ValidatesWithoutErrors) {
   testkit::TempDir runtime_dir;
   testkit::ProcessOptions options;
   if (std::getenv("XDG_RUNTIME_DIR") == nullptr) options.env["XDG_RUNTIME_DIR"] = runtime_dir.path().string();
-  const testkit::ProcessResult r = cli::run({"--project", kExample, "--validate", "--all-scenes"}, options);
+  const cli::ProjectCopy example(kExample);
+  const testkit::ProcessResult r = cli::run({"--project", example.root(), "--validate", "--all-scenes"}, options);
   EXPECT_EQ(error_lines(r.err_lines()), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(script_failures(r.err_lines()), std::vector<std::string>{}) << r.err;
   // The report is the one JSON line on stdout; only warnings may be in it.

@@ -19,13 +19,8 @@ using nlohmann::json;
 const std::string kUnknownSpriteScene =
     R"({"nodes": [{"type": "Sprite2D", "name": "Ghost", "sprite": "no_such_sprite"}]})";
 
-struct Project {
-  testkit::TempDir dir;
-  Project() {
-    fs::copy(cli::fixture("validate_project"), dir.path(), fs::copy_options::recursive);
-  }
-  std::string root() const { return dir.path().string(); }
-  void write(const std::string& relative, const std::string& text) const { dir.write(relative, text); }
+struct Project : cli::ProjectCopy {
+  Project() : cli::ProjectCopy(cli::fixture("validate_project")) {}
 };
 
 struct Report {

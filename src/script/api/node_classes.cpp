@@ -105,7 +105,7 @@ void register_node_classes() {
   register_node_members();
   record_handle_property_signature("Node", "is_alive", "boolean", true);
   for (const auto& [cls, base] : kClassBases) {
-    TypedBindRegistry::instance().record_extends(cls, base);
+    TypedBindRegistry::instance().record_class(cls, base, /*refable=*/true);
   }
 }
 

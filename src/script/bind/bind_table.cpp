@@ -8,8 +8,8 @@ const char* register_bind_decl(const char* owner, const char* name, const char* 
   BindDecl decl;
   decl.owner = owner ? owner : "";
   decl.name = name;
-  decl.has_signature = true;
-  decl.signature = signature ? signature : "";
+  decl.has_signature_text = true;
+  decl.signature_text = signature ? signature : "";
   return TypedBindRegistry::instance().record_function(std::move(decl));
 }
 
@@ -51,9 +51,9 @@ void BindTable::constant(const char* name, const char* luau_type) {
   BindDecl decl;
   decl.owner = table_name_ ? table_name_ : "";
   decl.name = name;
-  decl.has_signature = true;
-  decl.constant = true;
-  decl.signature = luau_type ? luau_type : "";
+  decl.has_signature_text = true;
+  decl.is_constant = true;
+  decl.signature_text = luau_type ? luau_type : "";
   TypedBindRegistry::instance().record_function(std::move(decl));
   lua_setfield(L_, -2, name);
 }

@@ -88,7 +88,7 @@ void NodeClassBind::raw_method(const char* name, lua_CFunction fn, const char* s
   ClassMemberSignature sig;
   sig.name = name;
   sig.kind = 1;
-  sig.signature = signature ? signature : "";
+  sig.signature_text = signature ? signature : "";
   add_member(name, entry, std::move(sig));
 }
 
@@ -142,7 +142,7 @@ void record_handle_method_signature(const char* owner, const char* name, const c
   ClassMemberSignature sig;
   sig.name = name;
   sig.kind = 1;
-  sig.signature = signature;
+  sig.signature_text = signature;
   TypedBindRegistry::instance().record_class_member(owner, "", std::move(sig));
 }
 

@@ -15,24 +15,30 @@ std::string qualified_binding_name(const std::string& owner, const std::string& 
 std::string BindDecl::qualified_name() const { return qualified_binding_name(owner, name); }
 
 std::string BindDecl::result_text() const {
-  if (has_signature) return signature;
+  if (has_signature_text) return signature_text;
   std::string out = "(";
   for (size_t i = 0; i < params.size(); ++i) {
     if (i) out += ", ";
-    out += params[i].first + ": " + params[i].second;
+    out += params[i].name + ": " + params[i].type;
   }
-  out += ") -> " + result_type;
+  out += ") -> " + result;
   return out;
 }
 
-std::string ClassMemberSignature::rendered() const {
-  if (kind == 0) return (read_only ? "read " : "") + name + ": " + type;
-  if (!signature.empty()) return "function " + name + signature;
-  std::string out = "function " + name + "(self";
-  for (const auto& p : params) out += ", " + p.first + ": " + p.second;
-  out += ")";
-  if (!returns.empty()) out += ": " + returns;
+std::string BindDecl::method_text(const ClassMemberSignature& member) {
+  if (member.kind == 0) return (member.read_only ? "read " : "") + member.name + ": " + member.type;
+  if (!member.signature_text.empty()) return "function " + member.name + member.signature_text;
+  std::string out = "function " + member.name + "(self";
+  for (const BindParam& p : member.params) out += ", " + p.name + ": " + p.type;
+  out += "): " + (member.result.empty() ? std::string("()") : member.result);
   return out;
+}
+
+const ClassMemberSignature* TypedClassDecl::find_member(const std::string& member) const {
+  for (const ClassMemberSignature& m : members) {
+    if (m.name == member) return &m;
+  }
+  return nullptr;
 }
 
 void bind_fatal(const JsonLine& line) {
@@ -57,9 +63,9 @@ const char* TypedBindRegistry::record_function(BindDecl&& decl) {
                    .str("table", decl.owner)
                    .str("fix", "nested member tables support one level only; flatten the table name"));
   }
-  auto it = function_index_.find(qualified);
-  if (it != function_index_.end()) {
-    const std::string old_text = functions_[it->second].result_text();
+  for (size_t i = 0; i < decls_.size(); ++i) {
+    if (decls_[i].owner != decl.owner || decls_[i].name != decl.name) continue;
+    const std::string old_text = decls_[i].result_text();
     const std::string new_text = decl.result_text();
     if (old_text != new_text) {
       bind_fatal(JsonLine()
@@ -69,80 +75,159 @@ const char* TypedBindRegistry::record_function(BindDecl&& decl) {
                      .str("new", new_text)
                      .str("fix", "two bindings registered for one Luau name; rename one or unify the signature"));
     }
-    return function_names_[it->second].c_str();
+    return debug_names_[i].c_str();
   }
-  function_index_.emplace(qualified, functions_.size());
-  functions_.push_back(std::move(decl));
-  function_names_.push_back(qualified);
-  return function_names_.back().c_str();
+  debug_names_.push_back(qualified);
+  decls_.push_back(std::move(decl));
+  return debug_names_.back().c_str();
 }
 
-ClassDecl& TypedBindRegistry::class_named(const std::string& name) {
-  auto it = class_index_.find(name);
-  if (it != class_index_.end()) return classes_[it->second];
-  class_index_.emplace(name, classes_.size());
-  classes_.emplace_back();
-  classes_.back().name = name;
-  return classes_.back();
+TypedClassDecl* TypedBindRegistry::class_named(const std::string& name) {
+  for (TypedClassDecl& c : classes_) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
 }
 
-const ClassDecl* TypedBindRegistry::find_class(const std::string& name) const {
-  auto it = class_index_.find(name);
-  return it == class_index_.end() ? nullptr : &classes_[it->second];
+const TypedClassDecl* TypedBindRegistry::find_class(const std::string& name) const {
+  for (const TypedClassDecl& c : classes_) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
 }
 
-void TypedBindRegistry::record_extends(const std::string& class_name, const std::string& parent) {
-  if (parent.empty()) {
-    class_named(class_name);
-    return;
+TypedClassDecl& TypedBindRegistry::record_extends(const std::string& class_name, const std::string& parent) {
+  if (TypedClassDecl* existing = class_named(class_name)) {
+    if (existing->parent != parent) {
+      bind_fatal(JsonLine()
+                     .str("code", "bind.class_extends")
+                     .str("class", class_name)
+                     .str("old", existing->parent)
+                     .str("new", parent)
+                     .str("fix", "one class was registered with two different parents; unify the extends"));
+    }
+    return *existing;
   }
-  ClassDecl& cls = class_named(class_name);
-  if (!cls.parent.empty() && cls.parent != parent) {
-    bind_fatal(JsonLine()
-                   .str("code", "bind.class_extends")
-                   .str("class", class_name)
-                   .str("old", cls.parent)
-                   .str("new", parent)
-                   .str("fix", "a class extends one parent; register it with the same base everywhere"));
-  }
-  // Walk up from the parent: reaching the class again is a loop.
-  std::string at = parent;
-  for (int guard = 0; guard < 256 && !at.empty(); ++guard) {
+  // A new class: reaching it again from its parent is a loop. The chain of
+  // recorded classes is loop-free, so the walk ends.
+  for (std::string at = parent; !at.empty();) {
     if (at == class_name) {
       bind_fatal(JsonLine()
                      .str("code", "bind.class_cycle")
                      .str("class", class_name)
-                     .str("parent", parent)
-                     .str("fix", "class parents must form a tree; break the extends loop"));
+                     .str("extends", parent)
+                     .str("fix", "the extends chain loops back to this class; fix the parent declaration"));
     }
-    const ClassDecl* up = find_class(at);
+    const TypedClassDecl* up = find_class(at);
     at = up ? up->parent : std::string();
   }
-  class_named(class_name).parent = parent;
+  classes_.push_back(TypedClassDecl{class_name, parent, false, {}, {}});
+  return classes_.back();
+}
+
+TypedClassDecl& TypedBindRegistry::record_class(const std::string& class_name, const std::string& parent,
+                                                bool refable) {
+  TypedClassDecl& cls = record_extends(class_name, parent);
+  if (refable) cls.refable = true;
+  return cls;
 }
 
 const char* TypedBindRegistry::record_class_member(const std::string& class_name, const std::string& parent,
-                                                   ClassMemberSignature&& signature) {
-  record_extends(class_name, parent);
-  ClassDecl& cls = class_named(class_name);
-  auto it = cls.index.find(signature.name);
-  if (it != cls.index.end()) {
-    const std::string old_text = cls.members[it->second].rendered();
-    const std::string new_text = signature.rendered();
+                                                   ClassMemberSignature&& member) {
+  TypedClassDecl& cls = record_extends(class_name, parent);
+  for (size_t i = 0; i < cls.members.size(); ++i) {
+    if (cls.members[i].name != member.name) continue;
+    const std::string old_text = BindDecl::method_text(cls.members[i]);
+    const std::string new_text = BindDecl::method_text(member);
     if (old_text != new_text) {
       bind_fatal(JsonLine()
                      .str("code", "bind.duplicate")
-                     .str("fn", cls.qualified[it->second])
+                     .str("fn", cls.debug_names[i])
                      .str("old", old_text)
                      .str("new", new_text)
                      .str("fix", "two bindings registered for one class member; rename one or unify the decl"));
     }
-    return cls.qualified[it->second].c_str();
+    return cls.debug_names[i].c_str();
   }
-  cls.index.emplace(signature.name, cls.members.size());
-  cls.qualified.push_back(class_name + "." + signature.name);
-  cls.members.push_back(std::move(signature));
-  return cls.qualified.back().c_str();
+  cls.debug_names.push_back(class_name + "." + member.name);
+  cls.members.push_back(std::move(member));
+  return cls.debug_names.back().c_str();
+}
+
+std::vector<const BindDecl*> TypedBindRegistry::members_of(const std::string& owner) const {
+  std::vector<const BindDecl*> out;
+  for (const BindDecl& d : decls_) {
+    if (d.owner == owner) out.push_back(&d);
+  }
+  return out;
+}
+
+std::string TypedBindRegistry::write_class_decls() const {
+  std::vector<const TypedClassDecl*> pending;
+  for (const TypedClassDecl& c : classes_) pending.push_back(&c);
+  std::vector<const TypedClassDecl*> emitted;
+  auto is_emitted = [&emitted](const std::string& name) {
+    return std::any_of(emitted.begin(), emitted.end(), [&](const TypedClassDecl* c) { return c->name == name; });
+  };
+  while (!pending.empty()) {
+    bool progress = false;
+    for (size_t i = 0; i < pending.size();) {
+      const TypedClassDecl* c = pending[i];
+      if (c->parent.empty() || is_emitted(c->parent) || find_class(c->parent) == nullptr) {
+        emitted.push_back(c);
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+        progress = true;
+      } else {
+        ++i;
+      }
+    }
+    if (!progress) {
+      bind_fatal(JsonLine()
+                     .str("code", "bind.class_cycle")
+                     .str("class", pending.front()->name)
+                     .str("fix", "extends cycle survived registration; fix record_class_member's cycle check"));
+    }
+  }
+  std::string out;
+  for (const TypedClassDecl* c : emitted) {
+    if (c->refable) out += "-- @engine-refable\n";
+    out += "declare class " + c->name;
+    if (!c->parent.empty()) out += " extends " + c->parent;
+    out += "\n";
+    for (const ClassMemberSignature& m : c->members) out += "\t" + BindDecl::method_text(m) + "\n";
+    out += "end\n\n";
+  }
+  return out;
+}
+
+std::string TypedBindRegistry::write_global_decls(const std::set<std::string>& excluded) const {
+  std::vector<std::string> tables;
+  std::vector<std::string> owners;  // every distinct owner, in order of first registration
+  for (const BindDecl& d : decls_) {
+    if (d.owner.empty()) continue;
+    if (std::find(owners.begin(), owners.end(), d.owner) == owners.end()) owners.push_back(d.owner);
+    const std::string top = d.owner.substr(0, d.owner.find('.'));
+    if (excluded.count(top) == 0 && std::find(tables.begin(), tables.end(), top) == tables.end()) {
+      tables.push_back(top);
+    }
+  }
+  std::string out;
+  for (const std::string& table : tables) {
+    out += "declare " + table + ": {\n";
+    for (const BindDecl* d : members_of(table)) out += "\t" + d->name + ": " + d->result_text() + ",\n";
+    const std::string prefix = table + ".";
+    for (const std::string& owner : owners) {
+      if (owner.size() <= prefix.size() || owner.compare(0, prefix.size(), prefix) != 0) continue;
+      out += "\t" + owner.substr(prefix.size()) + ": {\n";
+      for (const BindDecl* d : members_of(owner)) out += "\t\t" + d->name + ": " + d->result_text() + ",\n";
+      out += "\t},\n";
+    }
+    out += "}\n\n";
+  }
+  for (const BindDecl& d : decls_) {
+    if (d.owner.empty()) out += "declare " + d.name + ": " + d.result_text() + "\n";
+  }
+  return out;
 }
 
 }  // namespace game

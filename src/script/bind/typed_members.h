@@ -156,10 +156,10 @@ const char* record_typed_function(const char* owner, const char* name, std::init
   const std::string types[] = {script_type_text<A>()..., std::string()};
   size_t i = 0;
   for (const char* n : arg_names) {
-    decl.params.emplace_back(n, types[i]);
+    decl.params.push_back(BindParam{n, types[i]});
     ++i;
   }
-  decl.result_type = script_result_text<R>();
+  decl.result = script_result_text<R>();
   return TypedBindRegistry::instance().record_function(std::move(decl));
 }
 
@@ -308,8 +308,8 @@ void NodeClassBind::typed_method(const char* name, std::initializer_list<const c
   sig.kind = 1;
   const std::string types[] = {script_type_text<A>()..., std::string()};
   size_t i = 0;
-  for (const char* n : arg_names) sig.params.emplace_back(n, types[i++]);
-  if constexpr (!std::is_void_v<R>) sig.returns = script_type_text<R>();
+  for (const char* n : arg_names) sig.params.push_back(BindParam{n, types[i++]});
+  if constexpr (!std::is_void_v<R>) sig.result = script_type_text<R>();
   add_member(name, entry, std::move(sig));
 }
 

@@ -111,7 +111,7 @@ std::string read_source_line(const ErrorLocation& location) {
 void clear_source_line_cache() { source_cache().clear(); }
 
 std::string engine_property_type(std::string_view name) {
-  for (const ClassDecl& cls : TypedBindRegistry::instance().classes()) {
+  for (const TypedClassDecl& cls : TypedBindRegistry::instance().classes()) {
     for (const ClassMemberSignature& m : cls.members) {
       if (m.kind == 0 && m.name == name) return m.type;
     }

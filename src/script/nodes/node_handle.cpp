@@ -54,17 +54,17 @@ std::string node3d_write_hint(Node* node, const std::string& key) {
   const std::vector<std::string> chain = node_class_chain(node);
   const std::string cls = chain.empty() ? "Node" : chain.front();
   const auto& classes = TypedBindRegistry::instance().classes();
-  for (const ClassDecl& decl : classes) {
+  for (const TypedClassDecl& decl : classes) {
     for (const std::string& c : chain) {
-      if (decl.name != c + "Signals" || !decl.index.count(key)) continue;
+      if (decl.name != c + "Signals" || !decl.find_member(key)) continue;
       raise_script_error(L,
                          "NodeHandle: cannot read '%s': it is a signal of %s (node '%s') \xE2\x80\x94 a node's signals "
                          "live under `.signals`: `<node>.signals.%s:connect(self.on.<method>)`",
                          key, cls.c_str(), node->name().c_str(), key);
     }
   }
-  for (const ClassDecl& decl : classes) {
-    if (std::find(chain.begin(), chain.end(), decl.name) == chain.end() || !decl.index.count(key)) continue;
+  for (const TypedClassDecl& decl : classes) {
+    if (std::find(chain.begin(), chain.end(), decl.name) == chain.end() || !decl.find_member(key)) continue;
     raise_script_error(L,
                        "NodeHandle: cannot read '%s' of %s (node '%s'): it is set-only \xE2\x80\x94 write it; keep the "
                        "value you wrote in the script if you need it again",

@@ -247,7 +247,7 @@ void set_metamethod(lua_State* L, const char* name, lua_CFunction fn, const char
     ClassMemberSignature sig;
     sig.name = name;
     sig.kind = 1;
-    sig.signature = signature;
+    sig.signature_text = signature;
     debug = TypedBindRegistry::instance().record_class_member("BigInteger", "", std::move(sig));
   }
   lua_pushcclosurek(L, fn, debug, 0, nullptr);
@@ -298,7 +298,7 @@ void register_biginteger_module(lua_State* L) {
     decl.owner = "BigInteger";
     decl.name = "set_formatter";
     decl.params = {{"name", kNotationType}};
-    decl.result_type = "()";
+    decl.result = "()";
     const char* debug = TypedBindRegistry::instance().record_function(std::move(decl));
     lua_pushlightuserdata(L, reinterpret_cast<void*>(&BigInteger::set_notation));
     lua_pushcclosurek(L, big_set_formatter, debug, 1, nullptr);
