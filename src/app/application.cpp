@@ -108,7 +108,7 @@ bool Application::initialize_window() {
 
 void Application::initialize_services() {
   // Step 2: the renderer's command trace.
-  seam_set_render_command_trace(has_argument(argc_, argv_, "--enable-render-command-trace"));
+  if (has_argument(argc_, argv_, "--enable-render-command-trace")) window_host_.renderer().set_command_trace_enabled(true);
   // Step 3: gamepads, except in runs that never read input.
   if (!validate && !bake_navmesh_run && dump_script_globals_path.empty() && dump_typed_defs_path.empty()) {
     init_gamepads(window_host_.window());

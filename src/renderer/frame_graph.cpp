@@ -10,6 +10,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/present_stage.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
@@ -205,17 +206,12 @@ void SDLGpuRenderer::end_frame() {
   const int32_t scene = graph_.import_texture("scene", scene_rt_, target_desc(stages_, RenderStage::Scene, 1), true);
   const int32_t swapchain =
       graph_.import_texture("swapchain", swapchain_texture_, target_desc(stages_, RenderStage::Swapchain, 2), true);
-  // A separate display stage (HDR output) draws the finished image there and
-  // presents it with "hdr_present"; on SDR the output transform writes the
-  // swapchain image directly.
-  const bool display_stage = hdr_output_.active;
+  // A separate display stage (HDR output) draws the finished image into the
+  // display target the frame began with and presents it with the present
+  // stage; on SDR the output transform writes the swapchain image directly.
+  const gpu::Texture display_rt = display_rt_;
   int32_t display = -1;
-  gpu::Texture display_rt{};
-  if (display_stage) {
-    display_rt = create_render_target(kPoolDisplay, 0, static_cast<uint8_t>(RenderStage::Display),
-                                      std::max<uint32_t>(dw, 1), std::max<uint32_t>(dh, 1), gpu::TextureFormat::Invalid);
-    if (display_rt) display = graph_.import_texture("display", display_rt, target_desc(stages_, RenderStage::Display, 2), true);
-  }
+  if (display_rt) display = graph_.import_texture("display", display_rt, target_desc(stages_, RenderStage::Display, 2), true);
 
   RGPass upload;
   upload.name = "upload";
@@ -339,17 +335,26 @@ void SDLGpuRenderer::end_frame() {
     };
     graph_.add_pass(std::move(pass));
   }
-  if (display != -1) {
-    gpu::GraphicsPipeline present = fullscreen_pipeline("quad_passthrough.frag", RenderStage::Swapchain);
+  // The window capture target is not built, so the composite is the display
+  // target or the swapchain itself.
+  const PresentStage present_plan = present_stage(display != -1, false);
+  present_kind_ = present_plan.kind;
+  if (present_plan.kind != 0) {
+    gpu::GraphicsPipeline present = fullscreen_pipeline(present_plan.shader, RenderStage::Swapchain);
     if (present) {
       RGPass pass;
-      pass.name = "hdr_present";
-      pass.reads.push_back(display);
+      pass.name = present_plan.pass;
+      pass.reads.push_back(composite);
       pass.writes.push_back(swapchain);
-      pass.execute = [this, present, display_rt, dw, dh] {
+      const bool hdr = present_plan.kind == 2;
+      const char* name = present_plan.pass;
+      pass.execute = [this, present, composite_tex, dw, dh, hdr, name] {
         float block[16];
-        fill_time_block(block, {1, 1, 1, 1}, {display_hdr_.headroom, 1, 0, 0});
-        presented_this_frame_ = draw_fullscreen_pass("hdr_present", -1, present, display_rt, sampler(kLinearClamp),
+        const std::array<float, 4> extra =
+            hdr ? std::array<float, 4>{display_hdr_.headroom, display_hdr_.sdr_white_level, 0, 0}
+                : std::array<float, 4>{0, 0, 0, 0};
+        fill_time_block(block, {1, 1, 1, 1}, extra);
+        presented_this_frame_ = draw_fullscreen_pass(name, -1, present, composite_tex, sampler(kLinearClamp),
                                                      swapchain_texture_, dw, dh, nullptr, gpu::LoadOp::DontCare,
                                                      block, sizeof block);
       };

@@ -364,6 +364,40 @@ TEST_F(SceneLoad, RegistryTypesAreBuiltAfterTheBuiltIns) {
   EXPECT_EQ(g->child_count(), 1u);
 }
 
+TEST_F(SceneLoad, NodeTypesAreDecidedByTheTypeListNotByTheirSuffix) {
+  struct Case {
+    const char* type;
+    bool unknown;      // reported as scene.node_type.unknown
+    const char* hint;  // part of the fix text when unknown
+  };
+  const Case cases[] = {
+      {"GPUParticles3D", true, "a Particles3D node"},
+      {"Spatial3D", true, "use a node type of schemas/scene.json"},
+      {"Particles3D", false, nullptr},
+      {"MeshInstance3D", false, nullptr},
+      {"FogVolume", false, nullptr},
+      {"OmniLight3D", false, nullptr},
+      {"SliderJoint3D", false, nullptr},
+      {"node3d", true, "use a node type of schemas/scene.json"},
+  };
+  for (const Case& c : cases) {
+    testkit::LogCapture log;
+    const std::string scene = std::string(R"({"nodes":[{"type":")") + c.type + R"(","name":"N"},{"type":"Node"}]})";
+    EXPECT_TRUE(load(scene, std::string("scenes/t_") + c.type + ".json")) << c.type;
+    const auto unknown = loader_test::lines_with_code(log, "scene.node_type.unknown");
+    if (c.unknown) {
+      ASSERT_EQ(unknown.size(), 1u) << c.type;
+      EXPECT_EQ(unknown[0]["type"], c.type);
+      EXPECT_EQ(unknown[0]["path"], "/N");
+      EXPECT_NE(unknown[0]["fix"].get<std::string>().find(c.hint), std::string::npos) << unknown[0].dump();
+      EXPECT_FALSE(log.contains("3D scene loading is not part of this build")) << c.type;
+    } else {
+      EXPECT_TRUE(unknown.empty()) << c.type;
+    }
+    tree_.clear_scene_nodes();
+  }
+}
+
 TEST_F(SceneLoad, LoadedSpritesDrawThroughTheTree) {
   ASSERT_TRUE(load(R"({"nodes":[{"type":"Node2D","name":"Root","position":[100,50],"opacity":0.5,"children":[
     {"type":"Sprite2D","name":"S","texture":"assets/a.png","region":[0,0,32,16],"centered":false,"order_in_layer":1}]}]})"));
