@@ -129,12 +129,12 @@ void SDLGpuRenderer::fill_time_block(float* b, const std::array<float, 4>& param
 }
 
 void SDLGpuRenderer::fill_output_transform_block(float* b, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const {
-  uint8_t op = post_settings_.tonemap.op;
-  if (op == 1 && !(post_settings_.tonemap.knee < 1.0f && post_settings_.tonemap.white > white_scale)) op = 0;
+  uint8_t op = static_cast<uint8_t>(post_settings_.tonemap_operator);
+  if (op == 1 && !(post_settings_.tonemap_knee < 1.0f && post_settings_.tonemap_white > white_scale)) op = 0;
   b[0] = std::exp2(post_settings_.exposure);
   b[1] = static_cast<float>(op);
-  b[2] = post_settings_.tonemap.knee;
-  b[3] = post_settings_.tonemap.white;
+  b[2] = post_settings_.tonemap_knee;
+  b[3] = post_settings_.tonemap_white;
   b[4] = white_scale;
   b[5] = b[6] = b[7] = 0.0f;
   b[8] = uv_offset.x;
@@ -275,7 +275,7 @@ void SDLGpuRenderer::end_frame() {
     mat.reads.push_back(post_display);
     mat.writes.push_back(composite);
     const Material* m = postprocess_material_;
-    const std::array<float, 4> extra = post_settings_.postprocess.on ? post_settings_.postprocess.params : m->params;
+    const std::array<float, 4> extra = post_settings_.postprocess_declared ? post_settings_.postprocess_params : m->params;
     mat.execute = [this, material, post_display_tex, composite_tex, dw, dh, image_rect, display, extra] {
       float block[16];
       fill_time_block(block, {1, 1, 1, 1}, extra);
@@ -409,11 +409,13 @@ void SDLGpuRenderer::note_unbuilt_post_effects() {
     bool on;
     const char* name;
   } effects[] = {
-      {p.dof.on, "depth of field"},
-      {p.bloom.on && p.bloom.intensity > 0.0f, "bloom"},
-      {p.above_ui_bloom.on, "above-UI bloom"},
-      {p.chromatic_aberration.on || p.color_adjust.on || p.lut.on || p.vignette.on || p.grain.on, "screen effects"},
-      {p.screen_material.on || screen_material_ != nullptr, "the screen Material"},
+      {p.dof.declared && p.dof.enabled, "depth of field"},
+      {p.bloom_enabled && p.bloom_intensity > 0.0f, "bloom"},
+      {p.above_ui_bloom_enabled, "above-UI bloom"},
+      {p.chromatic_aberration_enabled || p.color_adjust_enabled || p.lut_enabled || p.vignette_enabled ||
+           p.grain_enabled,
+       "screen effects"},
+      {p.screen_material.enabled || screen_material_ != nullptr, "the screen Material"},
   };
   for (const auto& e : effects) {
     if (e.on && reported_keys_.insert(std::string("post_not_built:") + e.name).second) {
