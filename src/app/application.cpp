@@ -137,6 +137,8 @@ bool Application::initialize_scripts() {
 }
 
 void Application::wire_scene_loader() {
+  // Each scene load replaces the post stack's scene layer.
+  scene_loader_.set_post_stack(&window_host_.post_stack());
   SceneLoaderHooks& hooks = scene_loader_.hooks();
   hooks.get_script = [this](const std::string& path) -> const ScriptClass* { return script_vm_.get_script(path); };
   hooks.set_script_prop = [this](ScriptInstance& instance, const std::string& member, const std::string& json) {
