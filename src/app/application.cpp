@@ -109,7 +109,7 @@ bool Application::initialize_window() {
 
 void Application::initialize_services() {
   // Step 2: the renderer's command trace.
-  seam_set_render_command_trace(has_argument(argc_, argv_, "--enable-render-command-trace"));
+  if (has_argument(argc_, argv_, "--enable-render-command-trace")) window_host_.renderer().set_command_trace_enabled(true);
   // Step 3: gamepads, except in runs that never read input.
   if (!validate && !bake_navmesh_run && dump_script_globals_path.empty() && dump_typed_defs_path.empty()) {
     init_gamepads(window_host_.window());
@@ -138,6 +138,8 @@ bool Application::initialize_scripts() {
 }
 
 void Application::wire_scene_loader() {
+  // Each scene load replaces the post stack's scene layer.
+  scene_loader_.set_post_stack(&window_host_.post_stack());
   SceneLoaderHooks& hooks = scene_loader_.hooks();
   hooks.get_script = [this](const std::string& path) -> const ScriptClass* { return script_vm_.get_script(path); };
   hooks.set_script_prop = [this](ScriptInstance& instance, const std::string& member, const std::string& json) {

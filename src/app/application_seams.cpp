@@ -10,12 +10,6 @@ void log_not_available(const char* what, const char* missing) {
   platform::log_error("%s: not available in this build (not built yet: %s)", what, missing);
 }
 
-void seam_set_render_command_trace(bool enabled) {
-  if (!enabled) return;
-  platform::log_warning(
-      "--enable-render-command-trace: not available in this build (not built yet: the renderer's command trace)");
-}
-
 void seam_set_tween_render_post_hooks(WindowHost&) {}
 
 void seam_audio_initialize(bool) {

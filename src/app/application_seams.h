@@ -23,7 +23,6 @@ struct ProbeBakeRequest;
 void log_not_available(const char* what, const char* missing);
 
 // ---- initialize(), in step order ----------------------------------------------
-void seam_set_render_command_trace(bool enabled);          // renderer command trace
 void seam_set_tween_render_post_hooks(WindowHost& host);   // tweens
 void seam_audio_initialize(bool offline_audio);            // AudioServer (read_audio_config + initialize)
 void seam_set_default_damping_3d(float linear, float angular);  // PhysicsServer3D

@@ -37,8 +37,8 @@ void seam_set_project_shading_model(const RenderingConfig& rendering) {
 void apply_render_overrides_to(const RenderOverrides& o, RenderingConfig& r) {
   if (o.hdr) r.hdr = *o.hdr;
   if (o.hdr_output) r.hdr_output = *o.hdr_output;
-  if (o.tonemap) r.post.tonemap.op = static_cast<uint8_t>(*o.tonemap);
-  if (o.exposure) r.post.exposure = *o.exposure;
+  if (o.tonemap) r.post_command_line.tonemap_operator = static_cast<TonemapOperator>(*o.tonemap);
+  if (o.exposure) r.post_command_line.exposure = *o.exposure;
   if (o.msaa_3d) r.anti_aliasing.msaa_3d = static_cast<uint32_t>(*o.msaa_3d);
   if (o.taa) r.anti_aliasing.use_taa = *o.taa;
   if (o.screen_space_aa) r.anti_aliasing.screen_space_aa = static_cast<uint8_t>(*o.screen_space_aa);

@@ -116,10 +116,10 @@ bool WindowHost::initialize() {
     fail(kInitRenderer);
     return false;
   }
-  // The command line's post overrides are already folded into the project's
-  // settings, so the configuration layer stays empty.
-  post_stack_.set_base(rendering_.post);
-  post_stack_.config_overrides().clear();
+  // The project's settings and the command line's layer; a scene's layer
+  // comes with each scene load.
+  post_stack_.base = rendering_.post;
+  post_stack_.command_line = rendering_.post_command_line;
   renderer_.set_post_settings(post_stack_.resolve());
   copy_stretch_to_renderer();
   load_ui_fonts(*this);

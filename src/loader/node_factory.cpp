@@ -11,6 +11,7 @@
 #include "loader/loader_log.h"
 #include "loader/loader_paths.h"
 #include "loader/node_keys_2d.h"
+#include "loader/node_types_3d.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/animated_sprite_2d.h"
@@ -43,12 +44,6 @@ const PendingType* find_pending(const std::string& type) {
     if (type == p.type) return &p;
   }
   return nullptr;
-}
-
-// 3D node types are built by the 3D scene loader, which is not part of this
-// build yet: they are left out with a note.
-bool is_node3d_type(const std::string& type) {
-  return type.size() > 2 && type.compare(type.size() - 2, 2, "3D") == 0;
 }
 
 std::unique_ptr<Node> construct_builtin(const std::string& type, const std::string& name) {
@@ -192,6 +187,8 @@ std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildC
   std::unique_ptr<Node> node = construct_builtin(type, name);
   const bool pending = node && find_pending(type);
   if (!node) {
+    // 3D node types are built by the 3D scene loader, which is not part of
+    // this build yet: they are left out with a note.
     if (is_node3d_type(type)) {
       if (log_once("loader.node3d." + type)) {
         platform::log_warning("SceneLoader: 3D node type '%s' (first at '%s') is not loaded: 3D scene loading is "

@@ -1,5 +1,6 @@
 // SceneLoader::load_scene: one scene file into nodes under the tree's root,
 // in a fixed order of stages.
+#include <array>
 #include <chrono>
 
 #include "assets/asset_loader.h"
@@ -13,6 +14,8 @@
 #include "loader/scene_loader.h"
 #include "loader/scene_loader_state.h"
 #include "platform/log.h"
+#include "renderer/post_block.h"
+#include "renderer/post_settings.h"
 #include "renderer/renderer.h"
 #include "scene/camera_2d.h"
 #include "scene/scene_tree.h"
@@ -38,7 +41,59 @@ struct AutoSavePause {
   const SceneLoaderHooks& hooks;
 };
 
+// The four numbers of a "postprocess" object's "params"; four zeros unless
+// it holds exactly four numbers.
+std::array<float, 4> postprocess_params_of(const Json& postprocess) {
+  std::array<float, 4> out{0, 0, 0, 0};
+  const auto it = postprocess.find("params");
+  if (it == postprocess.end() || !it->is_array() || it->size() != 4) return out;
+  for (const Json& v : *it) {
+    if (!v.is_number()) return {0, 0, 0, 0};
+  }
+  for (size_t i = 0; i < 4; ++i) out[i] = static_cast<float>((*it)[i].get<double>());
+  return out;
+}
+
 }  // namespace
+
+bool SceneLoader::apply_scene_post(const Json& settings, const std::string& path) {
+  // A bad block never stops the load: the scene runs on the project's
+  // settings and the load reports false.
+  PostOverrides layer;
+  bool good = true;
+  const PostSettings base = post_stack_ ? post_stack_->base : PostSettings{};
+  if (settings.is_object() && settings.contains("post")) {
+    ConfigDiagnostics errors;
+    const PostBlockContext context = scene_post_context(errors);
+    PostSettings layered = base;
+    good = parse_post_block(settings["post"], context, layer);
+    if (good) {
+      layered.apply_overrides(layer);
+      good = check_dof_complete(layered, context);
+    }
+    if (good) {
+      ConfigDiagnostics warnings;
+      check_tonemap_unused(layer, layered, scene_post_context(warnings));
+      print_config_diagnostics(warnings, path, DiagnosticSeverity::Warning);
+    } else {
+      print_config_diagnostics(errors, path, DiagnosticSeverity::Error);
+      layer.clear();
+    }
+  }
+  if (good && settings.is_object()) {
+    const auto pp = settings.find("postprocess");
+    if (pp != settings.end() && pp->is_object() && pp->contains("shader") && (*pp)["shader"].is_string()) {
+      layer.postprocess_params = postprocess_params_of(*pp);
+    }
+  }
+  // Run-time values never survive a scene change or reload.
+  if (post_stack_) {
+    post_stack_->scene = std::move(layer);
+    post_stack_->clear_runtime_overrides();
+    if (renderer_) renderer_->set_post_settings(post_stack_->resolve());
+  }
+  return good;
+}
 
 bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   const AutoSavePause pause(hooks_);
@@ -76,10 +131,7 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
     }
   }
 
-  // The scene's "post" block and its postprocess parameters feed the post
-  // settings stack, which comes with the post-processing subsystem; until
-  // then the block is kept in the settings object and not applied.
-  bool result = true;
+  bool result = apply_scene_post(settings, path);
 
   if (renderer_) {
     renderer_->clear_3d_resources();

@@ -17,6 +17,8 @@
 #include "core/math/vec2.h"
 #include "loader/shader_material.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace game {
 
 class AssetLoader;
@@ -33,6 +35,7 @@ class Device;
 }
 class Renderer;
 class SceneTree;
+struct PostSettingsStack;
 class ScriptClass;
 class ScriptInstance;
 struct AssetReadSnapshot;
@@ -159,6 +162,10 @@ class SceneLoader {
 
   SceneLoaderState& state() { return *state_; }
   Renderer* renderer() const { return renderer_; }
+  // The window host's post settings stack: each scene load replaces its
+  // scene layer. Null in runs without a window (the block is still checked).
+  void set_post_stack(PostSettingsStack* stack) { post_stack_ = stack; }
+  PostSettingsStack* post_stack() const { return post_stack_; }
   double last_load_ms() const { return last_load_ms_; }
   const SceneLoadTimings& last_load_timings() const { return timings_; }
   bool scripts_disabled = false;
@@ -182,9 +189,13 @@ class SceneLoader {
   void clear_scene_materials();
 
  private:
+  // Reads the scene's "post" block into the stack's scene layer (empty when
+  // the block fails) and pushes the resolved settings; false on a bad block.
+  bool apply_scene_post(const nlohmann::json& settings, const std::string& path);
 
   std::unique_ptr<SceneLoaderState> state_;
   Renderer* renderer_ = nullptr;
+  PostSettingsStack* post_stack_ = nullptr;
   SceneLoaderHooks hooks_;
   std::unique_ptr<AssetLoader> asset_loader_;
   // Replaced with every new asset loader, so weak references to the old one expire.

@@ -10,6 +10,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/present_stage.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
@@ -128,12 +129,12 @@ void SDLGpuRenderer::fill_time_block(float* b, const std::array<float, 4>& param
 }
 
 void SDLGpuRenderer::fill_output_transform_block(float* b, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const {
-  uint8_t op = post_settings_.tonemap.op;
-  if (op == 1 && !(post_settings_.tonemap.knee < 1.0f && post_settings_.tonemap.white > white_scale)) op = 0;
+  uint8_t op = static_cast<uint8_t>(post_settings_.tonemap_operator);
+  if (op == 1 && !(post_settings_.tonemap_knee < 1.0f && post_settings_.tonemap_white > white_scale)) op = 0;
   b[0] = std::exp2(post_settings_.exposure);
   b[1] = static_cast<float>(op);
-  b[2] = post_settings_.tonemap.knee;
-  b[3] = post_settings_.tonemap.white;
+  b[2] = post_settings_.tonemap_knee;
+  b[3] = post_settings_.tonemap_white;
   b[4] = white_scale;
   b[5] = b[6] = b[7] = 0.0f;
   b[8] = uv_offset.x;
@@ -205,17 +206,12 @@ void SDLGpuRenderer::end_frame() {
   const int32_t scene = graph_.import_texture("scene", scene_rt_, target_desc(stages_, RenderStage::Scene, 1), true);
   const int32_t swapchain =
       graph_.import_texture("swapchain", swapchain_texture_, target_desc(stages_, RenderStage::Swapchain, 2), true);
-  // A separate display stage (HDR output) draws the finished image there and
-  // presents it with "hdr_present"; on SDR the output transform writes the
-  // swapchain image directly.
-  const bool display_stage = hdr_output_.active;
+  // A separate display stage (HDR output) draws the finished image into the
+  // display target the frame began with and presents it with the present
+  // stage; on SDR the output transform writes the swapchain image directly.
+  const gpu::Texture display_rt = display_rt_;
   int32_t display = -1;
-  gpu::Texture display_rt{};
-  if (display_stage) {
-    display_rt = create_render_target(kPoolDisplay, 0, static_cast<uint8_t>(RenderStage::Display),
-                                      std::max<uint32_t>(dw, 1), std::max<uint32_t>(dh, 1), gpu::TextureFormat::Invalid);
-    if (display_rt) display = graph_.import_texture("display", display_rt, target_desc(stages_, RenderStage::Display, 2), true);
-  }
+  if (display_rt) display = graph_.import_texture("display", display_rt, target_desc(stages_, RenderStage::Display, 2), true);
 
   RGPass upload;
   upload.name = "upload";
@@ -279,7 +275,7 @@ void SDLGpuRenderer::end_frame() {
     mat.reads.push_back(post_display);
     mat.writes.push_back(composite);
     const Material* m = postprocess_material_;
-    const std::array<float, 4> extra = post_settings_.postprocess.on ? post_settings_.postprocess.params : m->params;
+    const std::array<float, 4> extra = post_settings_.postprocess_declared ? post_settings_.postprocess_params : m->params;
     mat.execute = [this, material, post_display_tex, composite_tex, dw, dh, image_rect, display, extra] {
       float block[16];
       fill_time_block(block, {1, 1, 1, 1}, extra);
@@ -339,17 +335,26 @@ void SDLGpuRenderer::end_frame() {
     };
     graph_.add_pass(std::move(pass));
   }
-  if (display != -1) {
-    gpu::GraphicsPipeline present = fullscreen_pipeline("quad_passthrough.frag", RenderStage::Swapchain);
+  // The window capture target is not built, so the composite is the display
+  // target or the swapchain itself.
+  const PresentStage present_plan = present_stage(display != -1, false);
+  present_kind_ = present_plan.kind;
+  if (present_plan.kind != 0) {
+    gpu::GraphicsPipeline present = fullscreen_pipeline(present_plan.shader, RenderStage::Swapchain);
     if (present) {
       RGPass pass;
-      pass.name = "hdr_present";
-      pass.reads.push_back(display);
+      pass.name = present_plan.pass;
+      pass.reads.push_back(composite);
       pass.writes.push_back(swapchain);
-      pass.execute = [this, present, display_rt, dw, dh] {
+      const bool hdr = present_plan.kind == 2;
+      const char* name = present_plan.pass;
+      pass.execute = [this, present, composite_tex, dw, dh, hdr, name] {
         float block[16];
-        fill_time_block(block, {1, 1, 1, 1}, {display_hdr_.headroom, 1, 0, 0});
-        presented_this_frame_ = draw_fullscreen_pass("hdr_present", -1, present, display_rt, sampler(kLinearClamp),
+        const std::array<float, 4> extra =
+            hdr ? std::array<float, 4>{display_hdr_.headroom, display_hdr_.sdr_white_level, 0, 0}
+                : std::array<float, 4>{0, 0, 0, 0};
+        fill_time_block(block, {1, 1, 1, 1}, extra);
+        presented_this_frame_ = draw_fullscreen_pass(name, -1, present, composite_tex, sampler(kLinearClamp),
                                                      swapchain_texture_, dw, dh, nullptr, gpu::LoadOp::DontCare,
                                                      block, sizeof block);
       };
@@ -404,11 +409,13 @@ void SDLGpuRenderer::note_unbuilt_post_effects() {
     bool on;
     const char* name;
   } effects[] = {
-      {p.dof.on, "depth of field"},
-      {p.bloom.on && p.bloom.intensity > 0.0f, "bloom"},
-      {p.above_ui_bloom.on, "above-UI bloom"},
-      {p.chromatic_aberration.on || p.color_adjust.on || p.lut.on || p.vignette.on || p.grain.on, "screen effects"},
-      {p.screen_material.on || screen_material_ != nullptr, "the screen Material"},
+      {p.dof.declared && p.dof.enabled, "depth of field"},
+      {p.bloom_enabled && p.bloom_intensity > 0.0f, "bloom"},
+      {p.above_ui_bloom_enabled, "above-UI bloom"},
+      {p.chromatic_aberration_enabled || p.color_adjust_enabled || p.lut_enabled || p.vignette_enabled ||
+           p.grain_enabled,
+       "screen effects"},
+      {p.screen_material.enabled || screen_material_ != nullptr, "the screen Material"},
   };
   for (const auto& e : effects) {
     if (e.on && reported_keys_.insert(std::string("post_not_built:") + e.name).second) {

@@ -229,6 +229,20 @@ void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
     swapchain_texture_ = {};
     return;
   }
+  // The separate display stage draws into its own target at the drawable
+  // size; a frame without it could not present, so it ends here.
+  display_rt_ = {};
+  if (hdr_output_.active) {
+    display_rt_ = create_render_target(kPoolDisplay, 0, static_cast<uint8_t>(RenderStage::Display),
+                                       std::max<uint32_t>(w, 1), std::max<uint32_t>(h, 1), gpu::TextureFormat::Invalid);
+    if (!display_rt_) {
+      report_gpu_failure("SDL_CreateGPUTexture (display RT)");
+      device_->submit(command_buffer_);
+      command_buffer_ = nullptr;
+      swapchain_texture_ = {};
+      return;
+    }
+  }
   frame_drawable_size_ = Vec2{static_cast<float>(w), static_cast<float>(h)};
   current_layer_ = 0;
   compute_stretch_views(camera, w, h);

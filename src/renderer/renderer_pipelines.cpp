@@ -67,7 +67,18 @@ bool SDLGpuRenderer::create_core_pipelines() {
   if (!tile_shaders_ok_) platform::log_error("[tilemap] tile_chunk shaders unavailable — TileMap rendering disabled this run");
   // Textured meshes (Line2D, Polygon2D); the two-colour mesh pair belongs to
   // a skeletal-animation feature this engine does not ship.
-  mesh2d_shaders_ok_ = static_cast<bool>(engine_vertex_shader("textured_mesh.vert", 1));
+  // Without them the straight-alpha mesh draws are skipped; the run goes on.
+  mesh2d_shaders_ok_ = engine_vertex_shader("textured_mesh.vert", 1) &&
+                       material_shader(srgb_variant_stem("textured_mesh.frag", RenderStage::Scene), 1, 0);
+  if (!mesh2d_shaders_ok_) {
+    platform::log_error("[mesh] textured_mesh shaders unavailable \xE2\x80\x94 straight-alpha dynamic mesh draws disabled");
+  }
+  // An HDR output that could never present is refused at start.
+  if (hdr_output_.active && !fullscreen_pipeline("present_hdr.frag", RenderStage::Swapchain)) {
+    platform::log_error("[render] HDR output is on but the hdr_present pipeline (%s) could not be built",
+                        "present_hdr.frag");
+    return false;
+  }
   return true;
 }
 
@@ -225,7 +236,8 @@ SDLGpuRenderer::BatchChoice SDLGpuRenderer::batch_pipeline_for(const DrawCommand
     // First request: look for the material's batch variant once; the record
     // is kept (shader or none) so a missing variant is not looked up again.
     BatchRecord rec;
-    if (cmd.shader.size() > 5 && cmd.shader.compare(cmd.shader.size() - 5, 5, ".frag") == 0) {
+    if (vertex_shaders_.count("sprite_batch.vert") && cmd.shader.size() > 5 &&
+        cmd.shader.compare(cmd.shader.size() - 5, 5, ".frag") == 0) {
       const std::string b = srgb_variant_stem(cmd.shader.substr(0, cmd.shader.size() - 5) + ".batch.frag", stage);
       std::string probe;
       if (read_text_file(shader_path(b, ".spv"), probe)) {
@@ -234,6 +246,10 @@ SDLGpuRenderer::BatchChoice SDLGpuRenderer::batch_pipeline_for(const DrawCommand
         rec.shader = load_shader(shader_path(b, ".spv"), gpu::ShaderStage::Fragment, rec.samplers,
                                  rec.uniform_buffers, 0);
       }
+    }
+    if (!rec.shader) {
+      platform::log_info("[batch] no batch variant for material '%s' \xE2\x80\x94 its sprites use the single-sprite path",
+                         variant.c_str());
     }
     it = batch_records_.emplace(variant, rec).first;
   }

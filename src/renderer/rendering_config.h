@@ -47,6 +47,9 @@ struct RenderingConfig {
   bool hdr = false;
   int32_t hdr_output = 0;      // 0 off, 1 "auto"
   PostSettings post{};
+  // The command line's post layer (--render-exposure, --render-tonemap): it
+  // stays a layer of its own, so it beats a scene's post block too.
+  PostOverrides post_command_line{};
   uint32_t texture_filter = 1;  // 1 linear, 2 nearest
   bool snap_2d_transforms_to_pixel = false;
   Render3DSettings render_3d{};

@@ -311,8 +311,10 @@ class SDLGpuRenderer : public Renderer {
 
  private:
   // shader_loader.cpp
+  // A refused fragment source (a material's stem) names its blob in the
+  // failure line; an engine shader gives SDL's plain failure line.
   gpu::Shader load_shader(const std::string& path, gpu::ShaderStage stage, uint32_t samplers,
-                          uint32_t uniform_buffers, uint32_t storage_buffers);
+                          uint32_t uniform_buffers, uint32_t storage_buffers, bool fragment_source = false);
   gpu::Shader engine_vertex_shader(const char* stem, uint32_t uniform_buffers);
   gpu::Shader stage_fragment_shader(const std::string& base_stem, RenderStage stage);
   uint32_t registered_samplers(const std::string& stem) const;
@@ -433,6 +435,8 @@ class SDLGpuRenderer : public Renderer {
   float shader_delta_ = 0.0f;
   std::optional<std::pair<float, float>> fixed_time_;
   gpu::Texture scene_rt_{};
+  // The separate display stage's target of this frame (HDR output only).
+  gpu::Texture display_rt_{};
   uint32_t scene_rt_w_ = 0, scene_rt_h_ = 0;
   bool scene_cleared_ = false;
   std::vector<MeshVertex2D> mesh_vertices_;

@@ -120,7 +120,7 @@ uint32_t SDLGpuRenderer::read_uniform_buffer_count(const std::string& stem) cons
 }
 
 gpu::Shader SDLGpuRenderer::load_shader(const std::string& path, gpu::ShaderStage stage, uint32_t samplers,
-                                        uint32_t uniform_buffers, uint32_t storage_buffers) {
+                                        uint32_t uniform_buffers, uint32_t storage_buffers, bool fragment_source) {
   if (device_ == nullptr) return {};
   ++shader_load_attempts_;
   std::vector<uint8_t> bytes;
@@ -136,7 +136,11 @@ gpu::Shader SDLGpuRenderer::load_shader(const std::string& path, gpu::ShaderStag
   info.num_uniform_buffers = uniform_buffers;
   info.num_storage_buffers = storage_buffers;
   gpu::Shader shader = device_->create_shader(info);
-  if (!shader) platform::log_error("[SDL] %s failed: %s", "SDL_CreateGPUShader", device_->error().c_str());
+  if (!shader && fragment_source) {
+    platform::log_error("[shader] SDL_CreateGPUShader failed for %s: %s", path.c_str(), device_->error().c_str());
+  } else if (!shader) {
+    platform::log_error("[SDL] %s failed: %s", "SDL_CreateGPUShader", device_->error().c_str());
+  }
   return shader;
 }
 
@@ -179,7 +183,7 @@ gpu::Shader SDLGpuRenderer::material_shader(const std::string& stem, uint32_t un
   info.uniform_buffers = uniform_buffers;
   info.storage_buffers = storage_buffers;
   info.shader = load_shader(shader_path(stem, kBlobExtension), gpu::ShaderStage::Fragment, info.samplers,
-                            uniform_buffers, storage_buffers);
+                            uniform_buffers, storage_buffers, true);
   if (!info.shader) {
     // Remembered: a missing or broken shader is not reread every frame.
     failed_shaders_.insert(stem);

@@ -43,6 +43,9 @@ class Node {
   SceneTree* tree() const { return tree_; }
   bool is_inside_tree() const { return tree_ != nullptr; }
   uint64_t node_id() const { return node_id_; }
+  // The tree that issued the node id (null before the first entry). It stays
+  // while the node lives, also after the node left that tree.
+  SceneTree* id_owner() const { return id_owner_; }
   bool is_ready() const { return ready_; }
   const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
   size_t child_count() const { return children_.size(); }

@@ -75,16 +75,20 @@ TEST_P(WindowHostTest, StartsAndPresentsUntilQuit) {
 
 TEST_P(WindowHostTest, ProjectPostSettingsSeedTheStackAndTheRenderer) {
   rendering.post.exposure = 1.5f;
-  rendering.post.tonemap.op = 2;
-  rendering.post.bloom.on = true;
+  rendering.post.tonemap_operator = game::TonemapOperator::aces;
+  rendering.post.bloom_enabled = true;
+  rendering.post_command_line.tonemap_operator = game::TonemapOperator::agx;
   START_OR_SKIP();
   EXPECT_FLOAT_EQ(host->renderer().post_settings().exposure, 1.5f);
-  EXPECT_EQ(host->renderer().post_settings().tonemap.op, 2);
-  EXPECT_TRUE(host->renderer().post_settings().bloom.on);
-  // A scene override resolves over the project's base.
-  host->post_stack().scene_overrides().exposure = -1.0f;
+  EXPECT_EQ(host->renderer().post_settings().tonemap_operator, game::TonemapOperator::agx);
+  EXPECT_TRUE(host->renderer().post_settings().bloom_enabled);
+  // The project is the base and the command line a layer of its own: a
+  // scene's layer goes between them.
+  EXPECT_EQ(host->post_stack().base.tonemap_operator, game::TonemapOperator::aces);
+  host->post_stack().scene.exposure = -1.0f;
+  host->post_stack().scene.tonemap_operator = game::TonemapOperator::neutral;
   EXPECT_FLOAT_EQ(host->post_stack().resolve().exposure, -1.0f);
-  EXPECT_EQ(host->post_stack().resolve().tonemap.op, 2);
+  EXPECT_EQ(host->post_stack().resolve().tonemap_operator, game::TonemapOperator::agx);
 }
 
 TEST_P(WindowHostTest, MaxFpsFromTheCommandLinePacesTheLoop) {

@@ -72,6 +72,16 @@ TEST(ApplicationCli, GameRunEntersTheMainLoopAndEndsThroughTheExitCallable) {
   EXPECT_TRUE(cli::has_line(again.err_lines(), "[luau] save load: success")) << again.err;
 }
 
+TEST(ApplicationCli, RenderCommandTraceSwitchReachesTheRenderer) {
+  // The switch is honoured anywhere among the arguments; the program path is
+  // never compared.
+  const auto r = cli::run({"--enable-render-command-trace", cli::fixture("app_game")}, lose_device_after_frames());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err.find("--enable-render-command-trace"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("command trace"), std::string::npos) << r.err;
+  EXPECT_GE(line_index(r.err_lines(), "[SDL] SDL_AcquireGPUCommandBuffer"), 0) << r.err;
+}
+
 TEST(ApplicationCli, PortsAfterTheSceneLoad) {
   // A studio-link port ends the start-up: this platform has no transport.
   const auto link = cli::run({cli::fixture("app_game"), "--studio-link", "1"});

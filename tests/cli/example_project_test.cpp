@@ -280,6 +280,8 @@ void expect_clean_run(const LiveRun& r) {
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
   // Ready found its sibling by path; Process moved it frame after frame.
   EXPECT_TRUE(cli::has_line(lines, "[luau] hello: ready\tHero\tOrbiter")) << r.err;
+  // BigInteger is there in every game run: 1.5e21 * 2 in the short English form.
+  EXPECT_TRUE(cli::has_line(lines, "[luau] hello: coins\t3Sx")) << r.err;
   EXPECT_TRUE(cli::has_line(lines, "[luau] hello: orbiting\t30\ttrue")) << r.err;
 }
 

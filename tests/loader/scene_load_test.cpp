@@ -7,6 +7,7 @@
 #include "loader/node_factory.h"
 #include "loader/scene_loader_state.h"
 #include "loader_test_support.h"
+#include "renderer/post_settings.h"
 #include "scene/animated_sprite_2d.h"
 #include "scene/camera_2d.h"
 #include "scene/parallax_layer_2d.h"
@@ -362,6 +363,104 @@ TEST_F(SceneLoad, RegistryTypesAreBuiltAfterTheBuiltIns) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->position(), (game::Vec2{7, 8}));
   EXPECT_EQ(g->child_count(), 1u);
+}
+
+TEST_F(SceneLoad, NodeTypesAreDecidedByTheTypeListNotByTheirSuffix) {
+  struct Case {
+    const char* type;
+    bool unknown;      // reported as scene.node_type.unknown
+    const char* hint;  // part of the fix text when unknown
+  };
+  const Case cases[] = {
+      {"GPUParticles3D", true, "a Particles3D node"},
+      {"Spatial3D", true, "use a node type of schemas/scene.json"},
+      {"Particles3D", false, nullptr},
+      {"MeshInstance3D", false, nullptr},
+      {"FogVolume", false, nullptr},
+      {"OmniLight3D", false, nullptr},
+      {"SliderJoint3D", false, nullptr},
+      {"node3d", true, "use a node type of schemas/scene.json"},
+  };
+  for (const Case& c : cases) {
+    testkit::LogCapture log;
+    const std::string scene = std::string(R"({"nodes":[{"type":")") + c.type + R"(","name":"N"},{"type":"Node"}]})";
+    EXPECT_TRUE(load(scene, std::string("scenes/t_") + c.type + ".json")) << c.type;
+    const auto unknown = loader_test::lines_with_code(log, "scene.node_type.unknown");
+    if (c.unknown) {
+      ASSERT_EQ(unknown.size(), 1u) << c.type;
+      EXPECT_EQ(unknown[0]["type"], c.type);
+      EXPECT_EQ(unknown[0]["path"], "/N");
+      EXPECT_NE(unknown[0]["fix"].get<std::string>().find(c.hint), std::string::npos) << unknown[0].dump();
+      EXPECT_FALSE(log.contains("3D scene loading is not part of this build")) << c.type;
+    } else {
+      EXPECT_TRUE(unknown.empty()) << c.type;
+    }
+    tree_.clear_scene_nodes();
+  }
+}
+
+TEST_F(SceneLoad, ThePostBlockBecomesTheStacksSceneLayer) {
+  game::PostSettingsStack stack;
+  stack.base.bloom_enabled = true;
+  stack.command_line.tonemap_operator = game::TonemapOperator::agx;
+  loader_.set_post_stack(&stack);
+  // Run-time values of the previous scene are dropped by the load.
+  stack.param_overrides[static_cast<size_t>(game::PostParamId::bloom_intensity)] = 5.0f;
+  stack.dof_flags.enabled = true;
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"post":{"exposure":1.5,"tonemap":{"operator":"aces"},"bloom":{"intensity":2},
+    "screen":{"vignette":{"intensity":0.3}},"dof":{"mode":"depth","far":{}}},
+    "nodes":[{"type":"Node2D","name":"A"}]})"));
+  EXPECT_FLOAT_EQ(stack.scene.exposure.value_or(0), 1.5f);
+  EXPECT_FALSE(stack.param_overrides[static_cast<size_t>(game::PostParamId::bloom_intensity)].has_value());
+  EXPECT_FALSE(stack.dof_flags.enabled.has_value());
+  const game::PostSettings pushed = renderer_.post_settings();
+  EXPECT_FLOAT_EQ(pushed.exposure, 1.5f);
+  EXPECT_EQ(pushed.tonemap_operator, game::TonemapOperator::agx);  // the command line beats the scene
+  EXPECT_TRUE(pushed.bloom_enabled);
+  EXPECT_FLOAT_EQ(pushed.bloom_intensity, 2.0f);
+  EXPECT_TRUE(pushed.vignette_enabled);
+  EXPECT_FLOAT_EQ(pushed.vignette_intensity, 0.3f);
+  EXPECT_TRUE(pushed.dof.declared && pushed.dof.enabled && pushed.dof.far_enabled);
+  EXPECT_EQ(pushed.dof.status(), game::DofStatus::complete);
+  EXPECT_TRUE(log.messages().empty()) << testing::PrintToString(log.messages());
+
+  // A postprocess object with a shader gives its four params (zeros unless
+  // exactly four numbers), a knee under the default operator only warns.
+  log.clear();
+  ASSERT_TRUE(load(R"({"post":{"tonemap":{"knee":0.7}},"postprocess":{"shader":"project/crt.frag","params":[1,2,3]},
+    "nodes":[]})", "scenes/b.json"));
+  EXPECT_TRUE(renderer_.post_settings().postprocess_declared);
+  EXPECT_EQ(renderer_.post_settings().postprocess_params, (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_FLOAT_EQ(renderer_.post_settings().tonemap_knee, 0.7f);
+  const auto unused = loader_test::lines_with_code(log, "scene.post.unused");
+  ASSERT_EQ(unused.size(), 1u);
+  EXPECT_EQ(unused[0]["severity"], "warning");
+  EXPECT_EQ(unused[0]["key"], "post.tonemap.knee");
+  EXPECT_EQ(unused[0]["file"], "scenes/b.json");
+
+  // A rejected block: its findings as error lines, the scene layer empty, the
+  // nodes still built and the load false.
+  log.clear();
+  tree_.clear_scene_nodes();
+  EXPECT_FALSE(load(R"({"post":{"exposure":3,"bloom":{"intensity":9},"dof":{"mode":"depth"}},
+    "postprocess":{"shader":"project/crt.frag","params":[1,2,3,4]},"nodes":[{"type":"Node2D","name":"Kept"}]})",
+                    "scenes/c.json"));
+  EXPECT_EQ(top_names(), (std::vector<std::string>{"Kept"}));
+  EXPECT_FALSE(stack.scene.exposure.has_value());
+  EXPECT_FALSE(stack.scene.postprocess_params.has_value());
+  EXPECT_FLOAT_EQ(renderer_.post_settings().exposure, 0.0f);
+  const auto range = loader_test::lines_with_code(log, "scene.post.range");
+  ASSERT_EQ(range.size(), 1u);
+  EXPECT_EQ(range[0], json::parse(R"({"code":"scene.post.range","file":"scenes/c.json","fix":"use a value inside the range","key":"post.bloom.intensity","message":"'post.bloom.intensity' = 9.000000 is outside [0.000000, 8.000000]"})"));
+
+  // An incomplete depth of field is refused the same way.
+  log.clear();
+  EXPECT_FALSE(load(R"({"post":{"dof":{"mode":"depth"}},"nodes":[]})", "scenes/d.json"));
+  const auto incomplete = loader_test::lines_with_code(log, "scene.post.incomplete");
+  ASSERT_EQ(incomplete.size(), 1u);
+  EXPECT_EQ(incomplete[0]["key"], "post.dof");
+  EXPECT_FALSE(renderer_.post_settings().dof.declared);
 }
 
 TEST_F(SceneLoad, LoadedSpritesDrawThroughTheTree) {

@@ -356,8 +356,8 @@ TEST_F(Render2DTest, APostprocessMaterialFromTheProjectShadersDrawsTheOutput) {
             (std::vector<std::string>{"upload", "scene[0]", "output_transform", "postprocess_material"}));
   // The post settings' parameters win over the Material's own when set.
   PostSettings post;
-  post.postprocess.on = true;
-  post.postprocess.params = {0, 0, 0, 0};
+  post.postprocess_declared = true;
+  post.postprocess_params = {0, 0, 0, 0};
   renderer->set_post_settings(post);
   frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 64}, Color{1, 0, 0, 1}, nullptr); });
   EXPECT_PIXEL(16, 32, (Rgba{255, 0, 0, 255}));

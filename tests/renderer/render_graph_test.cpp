@@ -288,18 +288,13 @@ namespace {
 TEST(PostSettingsDefaults, AsTheRendererStartsWithThem) {
   SDLGpuRenderer r;
   const PostSettings p = r.post_settings();
-  EXPECT_FALSE(p.bloom.on || p.dof.on || p.vignette.on || p.grain.on || p.lut.on || p.screen_material.on);
+  EXPECT_FALSE(p.bloom_enabled || p.dof.enabled || p.vignette_enabled || p.grain_enabled || p.lut_enabled ||
+               p.screen_material.enabled);
   EXPECT_EQ(p.exposure, 0.0f);
-  EXPECT_EQ(p.tonemap.op, 0);
-  EXPECT_FLOAT_EQ(p.tonemap.knee, 0.8f);
-  EXPECT_FLOAT_EQ(p.tonemap.white, 4.0f);
-  EXPECT_EQ(p.bloom.levels, 6u);
-  PostSettingsStack stack;
-  stack.scene_overrides().exposure = 2.0f;
-  stack.config_overrides().exposure = -1.0f;
-  stack.scene_overrides().tonemap_op = 2;
-  EXPECT_EQ(stack.resolve().exposure, -1.0f);
-  EXPECT_EQ(stack.resolve().tonemap.op, 2);
+  EXPECT_EQ(p.tonemap_operator, TonemapOperator::clamp);
+  EXPECT_FLOAT_EQ(p.tonemap_knee, 0.8f);
+  EXPECT_FLOAT_EQ(p.tonemap_white, 4.0f);
+  EXPECT_EQ(p.bloom_levels, 6u);
 }
 
 }  // namespace

@@ -96,6 +96,66 @@ TEST_F(NodeHandleTest, NodesOutsideATreeGiveNil) {
   lua_pop(L, 2);
 }
 
+TEST_F(NodeHandleTest, ANodeTakenOutOfTheTreeKeepsItsHandleWhileItLives) {
+  Node* n = tree_->root()->add_child(make<Node2D>("Detached"));
+  std::unique_ptr<Node> held = tree_->root()->remove_child(n);
+  ASSERT_EQ(held->tree(), nullptr);
+  // The id still resolves in the tree that issued it.
+  ASSERT_EQ(with_handle(held.get(), "print(h ~= nil, h.is_alive)"), "");
+  ASSERT_FALSE(printed().empty());
+  EXPECT_EQ(printed().back(), "true\ttrue");
+  EXPECT_EQ(with_handle(held.get(), "h.position = {x = 4, y = 0}"), "");
+  EXPECT_FLOAT_EQ(static_cast<Node2D*>(held.get())->position().x, 4.0f);
+  // Destroyed, the same handle reads as not alive.
+  EXPECT_EQ(with_handle(held.get(), "kept = h"), "");
+  held.reset();
+  ASSERT_TRUE(run("print(kept.is_alive)"));
+  ASSERT_FALSE(printed().empty());
+  EXPECT_EQ(printed().back(), "false");
+}
+
+TEST_F(NodeHandleTest, SelfMetamethodsCheckTheirFirstArgument) {
+  lua_State* L = vm_.state();
+  for (const char* field : {"__index", "__newindex"}) {
+    luaL_getmetatable(L, "engine.ScriptSelf");
+    lua_getfield(L, -1, field);
+    lua_pushnumber(L, 1);
+    lua_pushstring(L, "x");
+    lua_pushnumber(L, 2);
+    ASSERT_NE(game::luau::lua_pcall(L, 3, 0, 0), 0) << field;
+    const std::string err = lua_tostring(L, -1);
+    EXPECT_NE(err.find("ScriptSelf operation: arg 1 is not a script self"), std::string::npos) << field << ": " << err;
+    lua_pop(L, 2);
+  }
+}
+
+TEST_F(NodeHandleTest, SelfCoroutineStartersCarryTheirOwnNames) {
+  Node* n = tree_->root()->add_child(make("Scripted", "receiver.luau"));
+  auto* inst = dynamic_cast<game::LuauScriptInstance*>(n->script());
+  lua_State* L = vm_.state();
+  game::luau::lua_getref(L, inst->self_ref());
+  lua_setfield(L, LUA_GLOBALSINDEX, "s");
+  // A named C closure keeps its debug name as the upvalue before its last.
+  auto debug_name = [L](const char* key) {
+    lua_getglobal(L, "s");
+    lua_getfield(L, -1, key);
+    int n = 0;
+    while (lua_getupvalue(L, -1, n + 1)) {
+      lua_pop(L, 1);
+      ++n;
+    }
+    std::string name = "?";
+    if (n >= 2 && lua_getupvalue(L, -1, n - 1)) {
+      if (const void* p = lua_touserdata(L, -1)) name = static_cast<const char*>(p);
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+    return name;
+  };
+  EXPECT_EQ(debug_name("start_coroutine"), "ScriptSelf.start_coroutine");
+  EXPECT_EQ(debug_name("StartCoroutine"), "ScriptSelf.StartCoroutine");
+}
+
 TEST_F(NodeHandleTest, ScriptFieldsOfAnotherNode) {
   Node* r = tree_->root()->add_child(make("Buddy", "receiver.luau"));
   log_.clear();

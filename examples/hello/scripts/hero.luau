@@ -17,6 +17,9 @@ function M.Ready(self)
 	self.orbiter = self:get_node("../Orbiter")
 	self.center = self.orbiter.position
 	print("hello: ready", self.name, self.orbiter.name)
+	-- Numbers past what a double holds exactly, as idle games count them.
+	local coins = BigInteger.from_string("1.5e21") * 2
+	print("hello: coins", coins:to_string("en_short"))
 end
 
 local function hop(self, dt)

@@ -11,6 +11,7 @@
 #include "script/host/luau_script_instance.h"
 #include "script/host/script_host.h"
 #include "script/host/script_vm.h"
+#include "script/save/big_integer_module.h"
 
 namespace game {
 
@@ -84,8 +85,11 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   register_sorting_layers(L);
   // Anim arrives with the animation bindings.
   register_engine_table(L, loader, tree, window);
-  // RenderPost, Environment, UI, Audio, Tween and BigInteger arrive with their
+  // RenderPost, Environment, UI, Audio and Tween arrive with their
   // subsystems' bindings; until then they read as nil.
+  // BigInteger is always there: saved values and scripts share the type,
+  // whether or not the project saves.
+  script_save::register_biginteger_module(L);
   luaL_sandbox(L);
 }
 

@@ -152,8 +152,9 @@ void LuauScriptInstance::call_input(const SDL_Event& event) {
 
 void LuauScriptInstance::on_enter_tree() {
   lua_State* L = main_state();
-  if (self_ref_ == -1 || !L || !node_ || !node_->tree()) return;
-  rebind_script_self(L, self_ref_, node_, node_->tree());
+  SceneTree* tree = node_ ? (node_->id_owner() ? node_->id_owner() : node_->tree()) : nullptr;
+  if (self_ref_ == -1 || !L || !tree) return;
+  rebind_script_self(L, self_ref_, node_, tree);
 }
 
 void LuauScriptInstance::resolve_refs() {

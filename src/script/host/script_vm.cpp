@@ -208,7 +208,7 @@ void ScriptVM::create_script_self(Node& node, const ScriptClass& script) {
   auto* self = static_cast<ScriptSelfData*>(lua_newuserdatatagged(L, sizeof(ScriptSelfData), kTagScriptSelf));
   new (self) ScriptSelfData();
   self->node_id = node.node_id();
-  self->tree = node.tree();
+  self->tree = node.id_owner() ? node.id_owner() : node.tree();
   self->node = &node;
   self->casts = compute_node_casts(&node);
   self->script = &script;

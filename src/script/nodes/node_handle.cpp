@@ -165,7 +165,7 @@ int node_handle_newindex(lua_State* L) {
 
 int script_self_index(lua_State* L) {
   auto* self = static_cast<ScriptSelfData*>(lua_touserdatatagged(L, 1, kTagScriptSelf));
-  if (!self) raise_script_error(L, "ScriptSelf expected");
+  if (!self) raise_script_error(L, "ScriptSelf operation: arg 1 is not a script self");
   const bool is_string = lua_type(L, 2) == LUA_TSTRING;
   const char* key = is_string ? lua_tostring(L, 2) : nullptr;
   if (self->freed || self->instance_ref == -1) {
@@ -187,8 +187,12 @@ int script_self_index(lua_State* L) {
         break;
       case 's':
       case 'S':
-        if (std::strcmp(key, "start_coroutine") == 0 || std::strcmp(key, "StartCoroutine") == 0) {
-          lua_pushcclosurek(L, node_start_coroutine, "NodeHandle.StartCoroutine", 0, nullptr);
+        if (std::strcmp(key, "start_coroutine") == 0) {
+          lua_pushcclosurek(L, node_start_coroutine, "ScriptSelf.start_coroutine", 0, nullptr);
+          return 1;
+        }
+        if (std::strcmp(key, "StartCoroutine") == 0) {
+          lua_pushcclosurek(L, node_start_coroutine, "ScriptSelf.StartCoroutine", 0, nullptr);
           return 1;
         }
         if (std::strcmp(key, "signals") == 0) {
@@ -229,7 +233,7 @@ int script_self_index(lua_State* L) {
 
 int script_self_newindex(lua_State* L) {
   auto* self = static_cast<ScriptSelfData*>(lua_touserdatatagged(L, 1, kTagScriptSelf));
-  if (!self) raise_script_error(L, "ScriptSelf expected");
+  if (!self) raise_script_error(L, "ScriptSelf operation: arg 1 is not a script self");
   if (self->freed || self->instance_ref == -1) raise_self_released(L, self, "write");
   if (lua_type(L, 2) == LUA_TSTRING) {
     const char* key = lua_tostring(L, 2);
@@ -257,7 +261,9 @@ void set_world_services_pusher(WorldServicesPusher fn) { g_world_pusher = fn ? f
 void push_world_services(lua_State* L, SceneTree* tree) { g_world_pusher(L, tree); }
 
 void push_node_handle(lua_State* L, Node* node) {
-  SceneTree* tree = node ? node->tree() : nullptr;
+  // The id resolves in the tree that issued it: a node taken out of the tree
+  // but still alive keeps a usable handle.
+  SceneTree* tree = node ? (node->id_owner() ? node->id_owner() : node->tree()) : nullptr;
   if (!node || !tree || node->node_id() == 0) {
     lua_pushnil(L);
     return;

@@ -38,6 +38,15 @@ TEST_F(GlobalsTest, UnbuiltModulesReadAsNil) {
   EXPECT_EQ(eval("type(Engine.quit), type(Engine.spawn), type(Input.signals)"), "function\tfunction\ttable");
 }
 
+TEST_F(GlobalsTest, BigIntegerIsRegisteredWithoutASaveSystem) {
+  EXPECT_EQ(eval("type(BigInteger), type(BigInteger.from), type(BigInteger.set_formatter)"),
+            "table\tfunction\tfunction");
+  EXPECT_EQ(eval("tostring(BigInteger.from(1500) * 2), type(BigInteger.from_string('1e30'):to_string('en_short'))"),
+            "3e3\tstring");
+  EXPECT_EQ(eval("BigInteger.one + BigInteger.zero == BigInteger.from(1)"), "true");
+  EXPECT_EQ(error_of("BigInteger.zero = BigInteger.one"), "attempt to modify a readonly table");
+}
+
 // A tool run: no window, no scene, no loader.
 class NoHostGlobalsTest : public ScriptApiTest {
  protected:
@@ -48,6 +57,7 @@ TEST_F(NoHostGlobalsTest, GroupsOfAbsentHostsAreNotRegistered) {
   EXPECT_EQ(eval("Engine.quit, Engine.spawn, Engine.set_time_scale, Input.signals"), "nil\tnil\tnil\tnil");
   EXPECT_EQ(eval("type(Engine.log), type(Engine.open_url), type(Input.is_action_pressed)"),
             "function\tfunction\tfunction");
+  EXPECT_EQ(eval("tostring(BigInteger.from(1500))"), "1.5e3");
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#include "loader/node_types_3d.h"
+
+#include <initializer_list>
+
+namespace game {
+
+namespace {
+
+bool one_of(std::string_view type, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names) {
+    if (type == n) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_node3d_type(std::string_view type) {
+  // The node classes of the 3D factory itself, then its families in the order
+  // the factory asks them: navigation, hitboxes, trails, skeleton modifiers,
+  // spring bones, lights and physics.
+  return one_of(type, {"Node3D", "Camera3D", "Sprite3D", "AnimatedSprite3D", "MeshInstance3D", "MultiMeshInstance3D",
+                       "GridMap", "Terrain3D", "Particles3D", "AnimationPlayer3D", "BoneAttachment3D", "AudioPlayer3D",
+                       "FogVolume", "ProbeGI", "ReflectionProbe", "Decal", "WaterSurface3D"}) ||
+         one_of(type, {"NavigationRegion3D", "NavigationAgent3D"}) || type == "RaycastHitbox3D" || type == "Trail3D" ||
+         one_of(type, {"TwoBoneIK3D", "LookAtModifier3D", "AlignUpModifier3D"}) ||
+         one_of(type, {"SpringBoneSimulator3D", "SpringBoneCollisionSphere3D", "SpringBoneCollisionCapsule3D",
+                       "SpringBoneCollisionPlane3D"}) ||
+         one_of(type, {"DirectionalLight3D", "OmniLight3D", "SpotLight3D"}) ||
+         one_of(type, {"CollisionShape3D", "StaticBody3D", "CharacterBody3D", "Area3D", "RayCast3D", "RigidBody3D",
+                       "AnimatableBody3D", "HingeJoint3D", "SliderJoint3D"});
+}
+
+}  // namespace game
