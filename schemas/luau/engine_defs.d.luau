@@ -29,6 +29,19 @@ end
 declare class AudioPlayer extends Node
 end
 
+declare class BigInteger
+	function __add(self, other: BigInteger | number | string): BigInteger
+	function __sub(self, other: BigInteger | number | string): BigInteger
+	function __mul(self, other: BigInteger | number | string): BigInteger
+	function __div(self, other: BigInteger | number | string): BigInteger
+	function __unm(self): BigInteger
+	function __eq(self, other: BigInteger): boolean
+	function __lt(self, other: BigInteger | number | string): boolean
+	function __le(self, other: BigInteger | number | string): boolean
+	function to_double_unsafe(self): number
+	function to_string(self, formatter: ("scientific" | "en_short" | "ja_short" | "ja_full")?): string
+end
+
 -- @engine-refable
 declare class Node2D extends Node
 	position: { x: number, y: number }
@@ -436,6 +449,14 @@ declare Engine: {
 	now_ms: () -> number,
 	prefers_reduced_motion: () -> boolean,
 	open_url: (url: string) -> boolean,
+}
+
+declare BigInteger: {
+	from: (value: number | string | BigInteger) -> BigInteger,
+	from_string: (s: string) -> BigInteger,
+	set_formatter: (name: "scientific" | "en_short" | "ja_short" | "ja_full") -> (),
+	zero: BigInteger,
+	one: BigInteger,
 }
 
 declare Vec2: (x: number?, y: number?) -> { x: number, y: number }
