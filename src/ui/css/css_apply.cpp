@@ -22,10 +22,18 @@ constexpr DispatchRow kDispatch[] = {
 #include "ui/css/css_apply_table.inc"
 };
 
+// The no-op properties share one row that writes nothing.
+constexpr DispatchRow kNoopRow = {"", nullptr, nullptr};
+
+// One lookup answers both questions the dispatch asks: is the name a no-op,
+// and which branch does it take.
 const DispatchRow* find_row(std::string_view name) {
   static const auto index = [] {
     std::unordered_map<std::string_view, const DispatchRow*> m;
     for (const DispatchRow& row : kDispatch) m.emplace(row.name, &row);
+    for (const CssPropertyInfo& info : css_property_registry) {
+      if (std::string_view(info.kind) == "noop") m.emplace(info.name, &kNoopRow);
+    }
     return m;
   }();
   char buf[64];
@@ -40,7 +48,7 @@ const DispatchRow* find_row(std::string_view name) {
 
 // One keyword -> code row of a keyword property.
 struct Keyword {
-  const char* text;
+  std::string_view text;
   int32_t code;
 };
 
@@ -73,9 +81,8 @@ constexpr Keyword kJustifySelf[] = {{"normal", 4}, {"stretch", 4}, {"start", 1},
 }  // namespace
 
 void apply_css_declaration(UIStyle& style, std::string_view name, std::string_view value) {
-  if (css_property_is_noop(name)) return;
   const DispatchRow* row = find_row(name);
-  if (!row) return;
+  if (!row || row == &kNoopRow) return;
   if (row->length_field) {
     if (auto len = parse_css_length_text(value)) style.*(row->length_field) = std::move(*len);
     return;
@@ -83,7 +90,10 @@ void apply_css_declaration(UIStyle& style, std::string_view name, std::string_vi
   row->branch(style, name, value);
 }
 
-bool css_declaration_has_branch(std::string_view name) { return find_row(name) != nullptr; }
+bool css_declaration_has_branch(std::string_view name) {
+  const DispatchRow* row = find_row(name);
+  return row && row != &kNoopRow;
+}
 
 bool white_space_wraps(int32_t code) { return code != 1 && code != 2; }
 

@@ -329,7 +329,7 @@ void text_stroke(UIStyle& s, std::string_view, std::string_view v) {
 }
 
 void object_fit(UIStyle& s, std::string_view, std::string_view v) {
-  static constexpr const char* kModes[] = {"fill", "contain", "cover", "none", "scale-down"};
+  static constexpr std::string_view kModes[] = {"fill", "contain", "cover", "none", "scale-down"};
   v = css_trim(v);
   for (uint8_t code = 0; code < 5; ++code) {
     if (css_ident_equals(v, kModes[code])) {

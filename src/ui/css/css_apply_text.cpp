@@ -57,7 +57,7 @@ void line_height(UIStyle& s, std::string_view, std::string_view v) {
 
 void font_weight(UIStyle& s, std::string_view, std::string_view v) {
   static constexpr struct {
-    const char* name;
+    std::string_view name;
     int32_t weight;
   } kNames[] = {{"thin", 100}, {"light", 300}, {"normal", 400}, {"medium", 500}, {"bold", 700}, {"black", 900}};
   for (const auto& k : kNames) {
@@ -72,7 +72,7 @@ void font_weight(UIStyle& s, std::string_view, std::string_view v) {
 }
 
 void font_family(UIStyle& s, std::string_view, std::string_view v) {
-  static constexpr const char* kGeneric[] = {"sans-serif", "serif",   "monospace",     "system-ui",   "cursive",
+  static constexpr std::string_view kGeneric[] = {"sans-serif", "serif",   "monospace",     "system-ui",   "cursive",
                                              "fantasy",    "ui-sans-serif", "ui-serif", "ui-monospace"};
   for (std::string_view piece : split_css_commas(v)) {
     piece = css_trim(piece);
@@ -81,7 +81,7 @@ void font_family(UIStyle& s, std::string_view, std::string_view v) {
     }
     if (piece.empty()) continue;
     bool generic = false;
-    for (const char* g : kGeneric) generic = generic || css_ident_equals(piece, g);
+    for (std::string_view g : kGeneric) generic = generic || css_ident_equals(piece, g);
     if (generic) continue;
     s.font_family = std::string(piece);
     return;
@@ -101,7 +101,7 @@ void text_align(UIStyle& s, std::string_view, std::string_view v) {
 }
 
 void white_space(UIStyle& s, std::string_view, std::string_view v) {
-  static constexpr const char* kCodes[] = {"normal", "nowrap", "pre", "pre-wrap", "pre-line"};
+  static constexpr std::string_view kCodes[] = {"normal", "nowrap", "pre", "pre-wrap", "pre-line"};
   for (int32_t code = 0; code < 5; ++code) {
     if (css_ident_equals(v, kCodes[code])) {
       s.white_space = code;
@@ -112,7 +112,7 @@ void white_space(UIStyle& s, std::string_view, std::string_view v) {
 }
 
 void vertical_align(UIStyle& s, std::string_view, std::string_view v) {
-  static constexpr const char* kCodes[] = {"baseline", "middle", "top", "bottom", "text-top", "text-bottom"};
+  static constexpr std::string_view kCodes[] = {"baseline", "middle", "top", "bottom", "text-top", "text-bottom"};
   for (int32_t code = 0; code < 6; ++code) {
     if (css_ident_equals(v, kCodes[code])) {
       s.vertical_align = code;
@@ -130,7 +130,7 @@ void text_overflow(UIStyle& s, std::string_view, std::string_view v) {
 }
 
 void text_transform(UIStyle& s, std::string_view, std::string_view v) {
-  static constexpr const char* kCodes[] = {"none", "uppercase", "lowercase", "capitalize"};
+  static constexpr std::string_view kCodes[] = {"none", "uppercase", "lowercase", "capitalize"};
   for (uint8_t code = 0; code < 4; ++code) {
     if (css_ident_equals(v, kCodes[code])) {
       s.text_transform = code;
@@ -159,8 +159,8 @@ void letter_spacing(UIStyle& s, std::string_view, std::string_view v) {
 }
 
 void text_decoration(UIStyle& s, std::string_view, std::string_view v) {
-  static constexpr const char* kLines[] = {"none", "underline", "line-through", "overline"};
-  static constexpr const char* kStyles[] = {"solid", "double", "dotted", "dashed", "wavy"};
+  static constexpr std::string_view kLines[] = {"none", "underline", "line-through", "overline"};
+  static constexpr std::string_view kStyles[] = {"solid", "double", "dotted", "dashed", "wavy"};
   CssTextDecoration d = current_decoration(s);
   bool accepted = false;
   for (std::string_view piece : split_css_spaces(v)) {
@@ -173,7 +173,7 @@ void text_decoration(UIStyle& s, std::string_view, std::string_view v) {
         matched = true;
       }
     }
-    for (const char* style : kStyles) matched = matched || css_ident_equals(piece, style);
+    for (std::string_view style : kStyles) matched = matched || css_ident_equals(piece, style);
     if (!matched) {
       if (auto c = parse_css_color_text(piece)) {
         d.color = *c;

@@ -38,7 +38,9 @@ size_t find_colon(std::string_view seg) {
   return std::string_view::npos;
 }
 
-void add_segment(std::vector<CssDeclaration>& out, std::string_view seg) {
+// One segment as at most one (name, value) pair.
+template <typename Fn>
+void visit_segment(std::string_view seg, Fn& fn) {
   seg = css_trim(seg);
   if (seg.empty()) return;
   const size_t colon = find_colon(seg);
@@ -46,7 +48,33 @@ void add_segment(std::vector<CssDeclaration>& out, std::string_view seg) {
   std::string_view name = seg.substr(0, colon);
   while (!name.empty() && css_is_space(name.back())) name.remove_suffix(1);
   if (name.empty()) return;
-  out.push_back(CssDeclaration{std::string(name), std::string(seg.substr(colon + 1))});
+  fn(name, seg.substr(colon + 1));
+}
+
+// Calls fn(name, value) for each declaration of the list, in source order,
+// without copying the text.
+template <typename Fn>
+void for_each_declaration(std::string_view text, Fn&& fn) {
+  char quote = 0;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == '\\') ++i;
+      else if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (c == ';' && depth == 0) {
+      visit_segment(text.substr(start, i - start), fn);
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) visit_segment(text.substr(start), fn);
 }
 
 }  // namespace
@@ -77,37 +105,19 @@ void check_css_declaration(std::string_view name, std::string_view value) {
 
 std::vector<CssDeclaration> split_css_declarations(std::string_view text) {
   std::vector<CssDeclaration> out;
-  char quote = 0;
-  int depth = 0;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (c == '\\') ++i;
-      else if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth > 0) --depth;
-    } else if (c == ';' && depth == 0) {
-      add_segment(out, text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) add_segment(out, text.substr(start));
+  for_each_declaration(text, [&](std::string_view name, std::string_view value) {
+    out.push_back(CssDeclaration{std::string(name), std::string(value)});
+  });
   return out;
 }
 
 UIStyle parse_css_declarations(std::string_view text) {
   UIStyle style;
-  for (const CssDeclaration& d : split_css_declarations(text)) {
-    const std::string_view name = css_trim(d.name);
-    const std::string_view value = strip_important(css_trim(d.value));
-    if (name.empty() || value.empty()) continue;
-    apply_css_declaration(style, name, value);
-  }
+  for_each_declaration(text, [&](std::string_view name, std::string_view value) {
+    name = css_trim(name);
+    value = strip_important(css_trim(value));
+    if (!name.empty() && !value.empty()) apply_css_declaration(style, name, value);
+  });
   return style;
 }
 

@@ -114,7 +114,7 @@ std::optional<CssLength> parse_whole_sum(std::string_view text) {
 }
 
 struct Suffix {
-  const char* text;
+  std::string_view text;
   CssLengthUnit unit;
 };
 constexpr Suffix kSuffixes[] = {

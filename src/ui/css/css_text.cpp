@@ -13,8 +13,6 @@ locale_t c_locale() {
   return loc;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The CSS whitespace of split_css_whitespace: no vertical tab.
 bool is_css_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -31,25 +29,8 @@ std::string_view css_trim(std::string_view text) {
 
 std::string css_lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = css_ascii_lower(c);
   return out;
-}
-
-bool css_ident_equals(std::string_view text, const char* literal) {
-  const size_t n = std::strlen(literal);
-  if (text.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (lower(text[i]) != lower(literal[i])) return false;
-  }
-  return true;
-}
-
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
 }
 
 float css_strtof(std::string_view text, size_t* consumed) {

@@ -13,10 +13,21 @@ bool css_is_space(char c);
 std::string_view css_trim(std::string_view text);
 std::string css_lower(std::string_view text);
 
+inline char css_ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Whole text equal to `literal` after ASCII lower-casing both; no trimming.
-bool css_ident_equals(std::string_view text, const char* literal);
+inline bool css_ident_equals(std::string_view text, std::string_view literal) {
+  if (text.size() != literal.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (css_ascii_lower(text[i]) != css_ascii_lower(literal[i])) return false;
+  }
+  return true;
+}
+
 // True when `text` is at least as long as `prefix` and begins with it, any case.
-bool starts_with_ci(std::string_view text, std::string_view prefix);
+inline bool starts_with_ci(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && css_ident_equals(text.substr(0, prefix.size()), prefix);
+}
 
 // strtof in the C locale over `text` (no terminator needed). `consumed` gets
 // the number of characters read (0 when nothing reads).

@@ -8,7 +8,7 @@ namespace game {
 namespace {
 
 struct NamedColor {
-  const char* name;
+  std::string_view name;
   Color color;
   bool is_color;
 };
