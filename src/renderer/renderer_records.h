@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/math/color_matrix.h"
 #include "core/math/transform2d.h"
 #include "core/math/vec2.h"
 #include "core/math/vec3d.h"
@@ -122,11 +123,6 @@ struct UITextStyle {
   std::array<UITextShadow, 4> shadows{};
   uint32_t shadow_count = 0;
   float letter_spacing = 0.0f;
-};
-
-// One colour-filter function: a 4 x 5 matrix, row-major.
-struct ColorMatrix {
-  std::array<float, 20> m{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
 };
 
 // ---- capture ----------------------------------------------------------------
