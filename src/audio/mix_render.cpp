@@ -89,6 +89,47 @@ void mix_direct(MixVoiceState& v, float* dest, uint32_t channels, uint32_t begin
   }
 }
 
+// The common case (a mono sound resampled into stereo), with the resampler's
+// state in registers and the window read in place; the refill stays out of line.
+void mix_mono_to_stereo(MixVoiceState& v, float* d, uint32_t begin, uint32_t end, double step, float g0, float g1) {
+  float prev = v.prev[0], cur = v.cur[0];
+  double frac = v.frac;
+  const float* window = v.window.data();
+  uint32_t pos = v.window_pos, len = v.window_len;
+  bool ended = false;
+  for (uint32_t i = begin; i < end; ++i, d += 2) {
+    const float s = prev + (cur - prev) * static_cast<float>(frac);
+    d[0] += s * g0;
+    d[1] += s * g1;
+    frac += step;
+    while (frac >= 1.0) {
+      frac -= 1.0;
+      if (v.draining) {
+        ended = true;
+        break;
+      }
+      prev = cur;
+      if (pos < len) {
+        cur = window[pos++];
+        continue;
+      }
+      v.window_pos = pos;
+      if (!fetch_frame(v, &cur, frames_wanted(end - i, step))) {
+        cur = 0.0f;
+        v.draining = true;
+      }
+      pos = v.window_pos;
+      len = v.window_len;
+    }
+    if (ended) break;
+  }
+  v.prev[0] = prev;
+  v.cur[0] = cur;
+  v.frac = frac;
+  v.window_pos = pos;
+  if (ended) end_voice(v);
+}
+
 // Adds frames [begin, end) of the voice into `dest` (C interleaved channels).
 void mix_voice(MixVoiceState& v, float* dest, uint32_t channels, uint32_t begin, uint32_t end) {
   const uint32_t sc = v.source_format.channels;
@@ -110,17 +151,7 @@ void mix_voice(MixVoiceState& v, float* dest, uint32_t channels, uint32_t begin,
     v.primed = true;
   }
   float* d = dest + static_cast<size_t>(begin) * channels;
-  if (sc == 1 && channels == 2) {
-    const float g0 = gain[0], g1 = gain[1];
-    for (uint32_t i = begin; i < end; ++i, d += 2) {
-      const float t = static_cast<float>(v.frac);
-      const float s = v.prev[0] + (v.cur[0] - v.prev[0]) * t;
-      d[0] += s * g0;
-      d[1] += s * g1;
-      if (!advance(v, step, frames_wanted(end - i, step))) return end_voice(v);
-    }
-    return;
-  }
+  if (sc == 1 && channels == 2) return mix_mono_to_stereo(v, d, begin, end, step, gain[0], gain[1]);
   std::array<float, kMixMaxChannels> frame{};
   for (uint32_t i = begin; i < end; ++i, d += channels) {
     const float t = static_cast<float>(v.frac);
