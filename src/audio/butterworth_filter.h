@@ -6,6 +6,7 @@
 // order. Everything is fixed-size: processing and re-tuning never allocate.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "audio/mix_types.h"
 

@@ -13,7 +13,8 @@ inline constexpr uint32_t kMixMaxChannels = 8;
 // sized for one block when the bus is made, so rendering never allocates.
 inline constexpr uint32_t kMixBlockFrames = 512;
 
-// Result codes of the graph's set-up calls (the values tools already know).
+// Result codes of the graph's set-up calls and, later, of the asset file
+// callbacks: the values the engine's audio messages have always printed.
 enum MixResult : int32_t {
   kMixSuccess = 0,
   kMixInvalidArgs = -2,

@@ -129,18 +129,20 @@ TEST(AudioServer, MutingAndTheMasterVolume) {
 
 TEST(AudioServer, EffectIdsAndChains) {
   AudioConfig c = music_sfx_voice();
-  c.buses[0].effects = {filter(AudioEffectType::LowPass, 500, 2)};
+  c.buses[2].effects = {filter(AudioEffectType::LowPass, 500, 2)};
   OfflineMix mix(c);
   AudioServer& s = mix.server;
-  EXPECT_EQ(s.bus_effect_count("Music"), 1);  // Music:0 from the configuration
+  EXPECT_EQ(s.bus_effect_count("Voice"), 1);  // Voice:0 from the configuration
+  EXPECT_EQ(s.add_bus_effect("Voice", {}), "Voice:1");
+  // An explicit Music:1 does not stop the counter from making a second one.
   AudioEffectConfig explicit_id;
-  explicit_id.id = "Music:2";
-  EXPECT_EQ(s.add_bus_effect("Music", explicit_id), "Music:2");
-  EXPECT_EQ(s.add_bus_effect("Music", {}), "Music:1");
-  // The counter does not look at ids already taken.
+  explicit_id.id = "Music:1";
+  EXPECT_EQ(s.add_bus_effect("Music", explicit_id), "Music:1");
+  EXPECT_EQ(s.add_bus_effect("Music", {}), "Music:0");
   AudioEffectConfig reverb;
   reverb.type = AudioEffectType::Reverb;
-  EXPECT_EQ(s.add_bus_effect("Music", reverb), "Music:2");
+  EXPECT_EQ(s.add_bus_effect("Music", reverb), "Music:1");
+  EXPECT_EQ(s.add_bus_effect("Music", {}), "Music:2");
   EXPECT_EQ(s.bus_effect_count("Music"), 4);
   EXPECT_EQ(s.add_bus_effect("Sfx", {}), "Sfx:0");
   EXPECT_EQ(s.add_bus_effect("Sfx", {}), "Sfx:1");
@@ -162,10 +164,10 @@ TEST(AudioServer, EffectIdsAndChains) {
   };
   EXPECT_EQ(log.messages(), want);
   // The first effect with the id goes.
-  EXPECT_TRUE(s.remove_bus_effect("Music", "Music:2"));
+  EXPECT_TRUE(s.remove_bus_effect("Music", "Music:1"));
   EXPECT_EQ(s.bus_effect_count("Music"), 3);
-  EXPECT_TRUE(s.remove_bus_effect("Music", "Music:2"));
-  EXPECT_FALSE(s.remove_bus_effect("Music", "Music:2"));
+  EXPECT_TRUE(s.remove_bus_effect("Music", "Music:1"));
+  EXPECT_FALSE(s.remove_bus_effect("Music", "Music:1"));
   s.clear_bus_effects("Music");
   s.clear_bus_effects("Nowhere");
   EXPECT_EQ(s.bus_effect_count("Music"), 0);
