@@ -87,6 +87,7 @@ Application::~Application() {
   // SDL_Quit closes controllers behind our back: release them first.
   if (gamepads_started_) shutdown_gamepads();
   if (g_active_window_host == &window_host_) g_active_window_host = nullptr;
+  if (active_audio_server == &audio_) active_audio_server = nullptr;
 }
 
 bool Application::initialize_window() {
@@ -123,7 +124,9 @@ void Application::initialize_services() {
   platform::log_info("startup scene: %s", startup_scene_.c_str());
   // Steps 6 and 7: audio; its failure never stops the run.
   offline_audio_ = has_argument(argc_, argv_, "--offline-audio");
-  seam_audio_initialize(offline_audio_);
+  const AudioConfig audio_config = read_audio_config(resolve_project_path("project.json"));
+  audio_.initialize(audio_config, audio_config.ducking, audio_config.max_voices, offline_audio_);
+  active_audio_server = &audio_;
 }
 
 bool Application::initialize_scripts() {
@@ -338,7 +341,8 @@ int32_t Application::initialize() {
 
 int32_t Application::on_exit() {
   if (save_system_) save_system_->save();
-  seam_audio_shutdown();
+  active_audio_server = nullptr;
+  audio_.shutdown();
   if (window_host_.device_lost()) return 1;
   if (bake_gi && probe_bake.result != 0) return 1;
   return 0;

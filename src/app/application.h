@@ -17,6 +17,7 @@
 
 #include "app/studio_link.h"
 #include "app/window_host.h"
+#include "audio/audio_server.h"
 #include "core/app_config.h"
 #include "loader/scene_loader.h"
 #include "renderer/rendering_config.h"
@@ -107,6 +108,7 @@ class Application {
   SceneTree& scene_tree() { return scene_tree_; }
   SceneLoader& scene_loader() { return scene_loader_; }
   ScriptVM& script_vm() { return script_vm_; }
+  AudioServer& audio() { return audio_; }
   StudioLinkState& studio_link() { return studio_link_; }
   const std::string& startup_scene() const { return startup_scene_; }
   bool startup_scene_loaded() const { return startup_scene_loaded_; }
@@ -135,7 +137,7 @@ class Application {
   WindowHost window_host_;
   std::string startup_scene_;
   bool offline_audio_ = false;
-  // audio: AudioServer — seam (the audio subsystem is not built)
+  AudioServer audio_;
   ScriptVM script_vm_;
   SceneTree scene_tree_;
   // Owns the asset loader and its job pool; draws through the window host's renderer.

@@ -12,11 +12,6 @@ void log_not_available(const char* what, const char* missing) {
 
 void seam_set_tween_render_post_hooks(WindowHost&) {}
 
-void seam_audio_initialize(bool) {
-  // A failed audio start never stops the run; a missing one is said once.
-  platform::log_warning("[audio] AudioServer: not available in this build (not built yet: the audio server); no sound");
-}
-
 void seam_set_default_damping_3d(float, float) {}
 void seam_register_ui_input_hooks() {}
 
@@ -44,15 +39,12 @@ TypeCheckGate seam_run_type_check_gate(const std::string&, const std::string&, s
 }
 
 bool seam_bake_probes_step(ProbeBakeRequest&, Renderer&) { return false; }
-void seam_audio_update(float) {}
 void seam_tick_ui_animations(SceneTree&, float) {}
 void seam_update_world_streaming() {}
 void seam_dispatch_locale_changes(SceneTree&) {}
 void seam_dispatch_state_bindings() {}
 
 bool seam_handle_modal_escape_key(SceneTree&, const SDL_Event&) { return false; }
-
-void seam_audio_shutdown() {}
 
 bool seam_handle_editor_message(const std::string&, std::vector<std::string>&) { return false; }
 

@@ -24,7 +24,6 @@ void log_not_available(const char* what, const char* missing);
 
 // ---- initialize(), in step order ----------------------------------------------
 void seam_set_tween_render_post_hooks(WindowHost& host);   // tweens
-void seam_audio_initialize(bool offline_audio);            // AudioServer (read_audio_config + initialize)
 void seam_set_default_damping_3d(float linear, float angular);  // PhysicsServer3D
 void seam_register_ui_input_hooks();                            // UI runtime
 void seam_locale_initialize(const std::string& locale_option);  // LocaleRegistry
@@ -48,7 +47,6 @@ TypeCheckGate seam_run_type_check_gate(const std::string& exe_path, const std::s
 // ---- tick(), in step order ------------------------------------------------------
 // bake_probes_command: true when the bake finished (result stored).
 bool seam_bake_probes_step(ProbeBakeRequest& request, Renderer& renderer);
-void seam_audio_update(float dt);
 void seam_tick_ui_animations(SceneTree& tree, float dt);
 void seam_update_world_streaming();
 void seam_dispatch_locale_changes(SceneTree& tree);  // take_locale_changed, apply_l10n, callbacks
@@ -57,9 +55,6 @@ void seam_dispatch_state_bindings();                  // StateBinding::dispatch_
 // ---- the event handler ------------------------------------------------------------
 // SceneTree::handle_modal_escape_key: true when an open UI modal closed.
 bool seam_handle_modal_escape_key(SceneTree& tree, const SDL_Event& event);
-
-// ---- on_exit --------------------------------------------------------------------
-void seam_audio_shutdown();
 
 // ---- studio link (editor side) ----------------------------------------------------
 // handle_editor_message: false when the type is not an editor message.

@@ -52,7 +52,7 @@ void Application::tick(float dt) {
   if (studio_link_port_ > 0) process_studio_link();
   // 4. The editor's outgoing messages — seam (the editor session is not built).
   // 5. Audio.
-  seam_audio_update(dt);
+  audio_.update(dt);
   // 6, 7. Scene changes at the frame boundary, then asset finalisation.
   scene_loader_.change_scene();
   scene_loader_.pump();

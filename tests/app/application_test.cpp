@@ -14,6 +14,7 @@
 
 #include "app/application.h"
 #include "app/engine_window_host.h"
+#include "audio/mix_graph.h"
 #include "core/input/input.h"
 #include "core/input/input_events.h"
 #include "core/input/input_window.h"
@@ -292,8 +293,11 @@ TEST_P(ApplicationTickTest, TickUpdatesTheTreeAndDrawsUnlessPaused) {
     FAIL() << "initialize failed with " << app.window_host().init_error();
   }
   auto* n = static_cast<EventNode*>(app.scene_tree().root()->add_child(std::make_unique<EventNode>()));
+  ASSERT_TRUE(app.audio().initialize({}, {}, 0, true));
   const uint64_t presented = app.window_host().renderer().frames_presented();
   app.tick(0.25f);
+  // Offline, each tick pulls its frame's duration of mix, paused tree or not.
+  EXPECT_EQ(app.audio().mix_graph()->frame_clock(), 12000u);
   EXPECT_FLOAT_EQ(n->processed, 0.25f);
   EXPECT_DOUBLE_EQ(app.scene_tree().elapsed_time(), 0.25);
   EXPECT_EQ(app.window_host().renderer().frames_presented(), presented + 1);
@@ -305,6 +309,12 @@ TEST_P(ApplicationTickTest, TickUpdatesTheTreeAndDrawsUnlessPaused) {
   EXPECT_FLOAT_EQ(n->processed, 0.25f);
   EXPECT_DOUBLE_EQ(app.scene_tree().elapsed_time(), 0.25);
   EXPECT_EQ(app.window_host().renderer().frames_presented(), presented + 2);
+  EXPECT_EQ(app.audio().mix_graph()->frame_clock(), 24000u);
+  // The exit step takes the server from the others first, then stops it.
+  game::active_audio_server = &app.audio();
+  app.on_exit();
+  EXPECT_EQ(game::active_audio_server, nullptr);
+  EXPECT_FALSE(app.audio().initialized());
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, ApplicationTickTest, ::testing::Values(apptest::Display::None),

@@ -29,7 +29,7 @@ TEST(ApplicationCli, StartUpBringsSubsystemsUpInOrderAndAMissingSceneIsABootErro
   // Window and GPU first, then the start-up scene, audio, Master data, the
   // save bootstrap, and the scene load last.
   const std::vector<std::string> order = {
-      "[app] window: ", "[game-engine] GPU driver: ", "startup scene: " + cli::kNoScene, "[audio] ",
+      "[app] window: ", "[game-engine] GPU driver: ", "startup scene: " + cli::kNoScene, "AudioServer: ",
       "[master-data] ", "save_init: ",                "SceneLoader: cannot open scene file",
       "[boot] scene_load_failed"};
   long previous = -1;

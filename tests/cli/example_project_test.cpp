@@ -310,6 +310,15 @@ TEST(ExampleProject, HeadlessRunPrintsAndStopsCleanly) {
   expect_clean_run(run_until({"--project", kExample, "--headless"}, "hello: orbiting"));
 }
 
+TEST(ExampleProject, ItsMixerHasMusicWithReverbSfxAndVoiceDuckingMusic) {
+  const LiveRun r = run_until({"--project", kExample, "--headless", "--offline-audio"}, "hello: orbiting");
+  expect_clean_run(r);
+  EXPECT_TRUE(cli::has_line(
+      lines_of(r.err),
+      "AudioServer: initialised (sample_rate=48000, channels=2, buses=3, ducks=1, max_voices=0, offline)"))
+      << r.err;
+}
+
 // In a window the project's "jump" action takes Space: the hero hops and
 // lands again.
 TEST(ExampleProject, WindowedRunPrintsJumpsAndStopsCleanly) {
