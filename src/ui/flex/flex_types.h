@@ -55,6 +55,10 @@ struct Layout {
   float margin[4] = {0, 0, 0, 0};
   float border[4] = {0, 0, 0, 0};
   float padding[4] = {0, 0, 0, 0};
+
+  float margin_at(Edge e) const { return margin[static_cast<int>(e)]; }
+  float border_at(Edge e) const { return border[static_cast<int>(e)]; }
+  float padding_at(Edge e) const { return padding[static_cast<int>(e)]; }
 };
 
 }  // namespace game::flex

@@ -61,6 +61,8 @@ TEST(FlexMeasure, ConstraintsByContainer) {
     expect_call(leaf.calls[0], 180, MeasureMode::Exactly, NAN, MeasureMode::Undefined);
     EXPECT_FLOAT_EQ(leaf.node.layout().width, 200);
     EXPECT_FLOAT_EQ(leaf.node.layout().height, 30);
+    EXPECT_FLOAT_EQ(leaf.node.layout().padding_at(Edge::Left), 10);
+    EXPECT_FLOAT_EQ(leaf.node.layout().border_at(Edge::Top), 0);
   }
   {
     // A row of definite height: at most the width, exactly the stretched height.
