@@ -148,8 +148,12 @@ struct Layouter {
 bool Layouter::axis_usable(float old_size, MeasureMode old_mode, float old_result, Constraint c,
                            bool leaf) {
   if (old_mode == c.mode && same(old_size, c.size)) return true;
-  // A leaf measured to exactly this size answers for it.
-  if (leaf && c.mode == MeasureMode::Exactly && same(old_result, c.size)) return true;
+  // Only a plain leaf's size grows with its bound, so only its answers carry
+  // over: a container (an aspect ratio below it, a shrinking sibling) can
+  // come out larger under a tighter bound.
+  if (!leaf) return false;
+  // A size measured to exactly this one answers for it.
+  if (c.mode == MeasureMode::Exactly && same(old_result, c.size)) return true;
   if (c.mode == MeasureMode::AtMost) {
     // Content that fitted without a bound, or under a looser one, still fits.
     if (old_mode == MeasureMode::Undefined && old_result <= c.size) return true;
@@ -178,6 +182,9 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   if (n.dirty_ && n.cache_pass_ != pass) n.invalidate_caches();
   n.cache_pass_ = pass;
   const bool leaf = n.measure_ && n.children_.empty();
+  // A leaf's answers stand for related constraints, unless an aspect ratio
+  // turns an exact axis into a fixed other one.
+  const bool exact_reuse = leaf && !has_ratio(n.style_);
 
   const Box b = box_of(n.style_, ow, oh);
   auto finish = [&](Size s) {
@@ -201,10 +208,10 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
         same(n.layout_cache_.owner_height, oh))
       return finish(n.layout_cache_.result);
   } else {
-    if (n.has_layout_cache_ && usable(n.layout_cache_, cw, ch, ow, oh, leaf))
+    if (n.has_layout_cache_ && usable(n.layout_cache_, cw, ch, ow, oh, exact_reuse))
       return finish(n.layout_cache_.result);
     for (int i = 0; i < n.measure_count_; ++i)
-      if (usable(n.measure_cache_[i], cw, ch, ow, oh, leaf)) return finish(n.measure_cache_[i].result);
+      if (usable(n.measure_cache_[i], cw, ch, ow, oh, exact_reuse)) return finish(n.measure_cache_[i].result);
   }
 
   // The node's own maximum bounds what it may take; an aspect ratio fills an
@@ -488,9 +495,10 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     if (it.baseline) {
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
       layout(*it.node, exactly(w), exactly(h), pct[0], pct[1], true);
-      // Laying a child out while only measuring leaves this node's last
-      // layout out of step with its children.
-      if (!perform) n.has_layout_cache_ = false;
+      // Laying a child out while only measuring leaves the last layouts of
+      // this node and its ancestors out of step with it: they are redone.
+      if (!perform)
+        for (Node* a = &n; a; a = a->parent_) a->has_layout_cache_ = false;
       it.ascent = it.box.margin[kTop] + baseline_of(*it.node);
     }
   }
