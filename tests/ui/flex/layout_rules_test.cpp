@@ -191,6 +191,13 @@ TEST(FlexLayout, GapsAndWrapping) {
               {"id": "br", "style": {"flex_basis": "100%", "width": 0, "height": 0}},
               {"id": "b", "style": {"width": 30, "height": 10}})"),
        {{"root", 0, 0, 100, 20}, {"a", 0, 0, 30, 10}, {"br", 0, 10, 100, 0}, {"b", 0, 10, 30, 10}}},
+      {"a line break inside a row item: measured as one line, laid out as two",
+       doc("[300, null]", R"({"flex_direction": 2})",
+           R"({"id": "p", "style": {"flex_direction": 2, "flex_wrap": 1, "align_items": 5}, "children": [
+                 {"id": "a", "style": {"width": 30, "height": 10}},
+                 {"id": "br", "style": {"flex_basis": "100%", "width": 0, "height": 0}},
+                 {"id": "b", "style": {"width": 30, "height": 10}}]})"),
+       {{"p", 0, 0, 60, 20}, {"a", 0, 0, 30, 10}, {"b", 0, 10, 30, 10}}},
       {"wrapped text items grow to fill each line",
        doc("[100, null]", R"({"flex_direction": 2, "flex_wrap": 1})",
            R"({"id": "a", "style": {"width": 60, "flex_grow": 1, "height": 10}},
