@@ -139,6 +139,10 @@ struct Layouter {
                        Size out);
   static float baseline_of(Node& n);
   static void zero(Node& n);
+  // Clears the dirty flag of subtrees that are back to how they were laid
+  // out; true when something below `n` did change.
+  static bool settle(Node& n);
+  static void mark_laid_out(Node& n);
   static bool usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,
                      bool leaf);
   static bool axis_usable(float old_size, MeasureMode old_mode, float old_result, Constraint c,
@@ -169,9 +173,26 @@ bool Layouter::usable(const CacheEntry& e, Constraint cw, Constraint ch, float o
          axis_usable(e.height, e.height_mode, e.result.height, ch, leaf);
 }
 
+bool Layouter::settle(Node& n) {
+  if (!n.dirty_) return false;
+  bool changed = n.changed_ || !(n.style_ == n.laid_out_style_);
+  // Every dirty child is settled, changed or not.
+  for (Node* c : n.children_)
+    if (settle(*c)) changed = true;
+  if (!changed) n.dirty_ = false;
+  return changed;
+}
+
+void Layouter::mark_laid_out(Node& n) {
+  if (!n.dirty_) return;
+  n.dirty_ = false;
+  n.changed_ = false;
+  n.laid_out_style_ = n.style_;
+}
+
 void Layouter::zero(Node& n) {
   if (n.dirty_) n.invalidate_caches();
-  n.dirty_ = false;
+  mark_laid_out(n);
   n.has_layout_cache_ = false;
   n.layout_ = Layout{};
   for (Node* c : n.children_) zero(*c);
@@ -196,7 +217,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
         n.layout_.border[e] = b.border[e];
         n.layout_.padding[e] = b.padding[e];
       }
-      n.dirty_ = false;
+      mark_laid_out(n);
     }
     return s;
   };
@@ -759,6 +780,7 @@ void Node::calculate_layout(float width, float height) {
   detail::Layouter lay{++detail::g_pass_counter};
   if (!std::isfinite(width)) width = NAN;
   if (!std::isfinite(height)) height = NAN;
+  detail::Layouter::settle(*this);
   if (style_.display == Display::None) {
     detail::Layouter::zero(*this);
     return;

@@ -14,6 +14,26 @@ bool operator==(const Value& a, const Value& b) {
   return a.value == b.value;
 }
 
+bool operator==(const Style& a, const Style& b) {
+  auto same = [](float x, float y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+  if (a.display != b.display || a.flex_direction != b.flex_direction ||
+      a.justify_content != b.justify_content || a.align_items != b.align_items ||
+      a.align_content != b.align_content || a.align_self != b.align_self ||
+      a.flex_wrap != b.flex_wrap || a.position_type != b.position_type || a.overflow != b.overflow ||
+      !same(a.flex_grow, b.flex_grow) || !same(a.flex_shrink, b.flex_shrink) ||
+      !same(a.aspect_ratio, b.aspect_ratio) || !(a.flex_basis == b.flex_basis) ||
+      !(a.width == b.width) || !(a.height == b.height) || !(a.min_width == b.min_width) ||
+      !(a.max_width == b.max_width) || !(a.min_height == b.min_height) ||
+      !(a.max_height == b.max_height))
+    return false;
+  for (int e = 0; e < 4; ++e) {
+    if (!(a.margin[e] == b.margin[e]) || !(a.padding[e] == b.padding[e]) ||
+        !same(a.border[e], b.border[e]) || !(a.position[e] == b.position[e]))
+      return false;
+  }
+  return a.gap[0] == b.gap[0] && a.gap[1] == b.gap[1];
+}
+
 namespace {
 
 int idx(Edge e) { return static_cast<int>(e); }
@@ -51,12 +71,17 @@ void Node::dirty_chain() {
   for (Node* n = this; n && !n->dirty_; n = n->parent_) n->dirty_ = true;
 }
 
+void Node::changed() {
+  changed_ = true;
+  dirty_ = false;
+  dirty_chain();
+}
+
 void Node::mark_dirty() {
   // An explicit mark also drops results the node got in this state before
   // (its measure function's answers may have changed).
   invalidate_caches();
-  dirty_ = false;
-  dirty_chain();
+  changed();
 }
 
 template <class T>
@@ -89,7 +114,7 @@ bool Node::insert_child(Node* child, size_t index) {
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
   child->parent_ = this;
-  dirty_chain();
+  changed();
   return true;
 }
 
@@ -98,14 +123,14 @@ void Node::remove_child(Node* child) {
   if (it == children_.end()) return;
   children_.erase(it);
   child->parent_ = nullptr;
-  dirty_chain();
+  changed();
 }
 
 void Node::remove_all_children() {
   if (children_.empty()) return;
   for (Node* c : children_) c->parent_ = nullptr;
   children_.clear();
-  dirty_chain();
+  changed();
 }
 
 void Node::set_measure_func(MeasureFunc func) {
@@ -116,14 +141,13 @@ void Node::set_measure_func(MeasureFunc func) {
   }
   measure_ = func;
   invalidate_caches();
-  dirty_ = false;
-  dirty_chain();
+  changed();
 }
 
 void Node::set_baseline_func(BaselineFunc func) {
   if (func == baseline_) return;
   baseline_ = func;
-  dirty_chain();
+  changed();
 }
 
 void Node::set_display(Display v) { set_field(style_.display, v); }

@@ -146,6 +146,7 @@ class Node {
   static constexpr int kMeasureCacheSize = 8;
 
   void dirty_chain();
+  void changed();
   void invalidate_caches();
   template <class T>
   void set_field(T& field, const T& value);
@@ -159,7 +160,13 @@ class Node {
   BaselineFunc baseline_ = nullptr;
   Style style_;
   Layout layout_;
+  // Dirty: something in the subtree may have changed since the last layout.
+  // Changed: the children or callbacks did change, or mark_dirty was called.
+  // A dirty node whose style is back to `laid_out_style_` and whose
+  // children are all unchanged keeps its caches.
   bool dirty_ = true;
+  bool changed_ = true;
+  Style laid_out_style_;
 
   // Layout state: the caches are valid while the node is clean or were
   // filled during the current pass (`cache_pass_`).

@@ -39,4 +39,7 @@ struct Style {
   Value gap[2] = {{0, Unit::Point}, {0, Unit::Point}};
 };
 
+// Field by field; NaN equals NaN.
+bool operator==(const Style& a, const Style& b);
+
 }  // namespace game::flex

@@ -199,6 +199,38 @@ TEST(FlexMeasure, SettingTheCurrentValueLeavesANodeClean) {
   EXPECT_FALSE(root.is_dirty());
 }
 
+TEST(FlexMeasure, StylesPutBackBeforeTheNextLayoutCostNothing) {
+  // A layout pass that copies every style afresh and then sets the content
+  // minimums again ends where it started.
+  Config config;
+  Node root(config);
+  root.set_flex_direction(FlexDirection::Row);
+  Leaf a(config, {30, 10}), b(config, {50, 10});
+  root.insert_child(&a.node, 0);
+  root.insert_child(&b.node, 1);
+  a.node.set_min_width(30);
+  root.calculate_layout(60, NAN);
+  a.calls.clear();
+  b.calls.clear();
+  for (int frame = 0; frame < 3; ++frame) {
+    a.node.set_min_width(NAN);
+    b.node.set_flex_shrink(1);
+    b.node.set_flex_shrink(0);
+    a.node.set_min_width(30);
+    EXPECT_TRUE(root.is_dirty());
+    root.calculate_layout(60, NAN);
+    EXPECT_FALSE(root.is_dirty());
+    EXPECT_FALSE(a.node.is_dirty());
+  }
+  EXPECT_TRUE(a.calls.empty());
+  EXPECT_TRUE(b.calls.empty());
+  EXPECT_FLOAT_EQ(b.node.layout().left, 30);
+  // A real change still counts.
+  a.node.set_min_width(20);
+  root.calculate_layout(60, NAN);
+  EXPECT_FALSE(a.calls.empty());
+}
+
 TEST(FlexMeasure, TreeChangesDirtyTheirAncestors) {
   Config config;
   Node root(config), mid(config), a(config), b(config);

@@ -108,21 +108,8 @@ std::unique_ptr<World> random_world(std::mt19937& rng) {
   return w;
 }
 
-// The same tree, styles and callbacks, never laid out.
-std::unique_ptr<World> copy_of(const World& src) {
-  auto w = std::make_unique<World>();
-  for (size_t i = 0; i < src.nodes.size(); ++i) {
-    w->nodes.push_back(std::make_unique<Node>(w->config));
-    w->parent_of.push_back(src.parent_of[i]);
-  }
-  for (size_t i = 0; i < src.nodes.size(); ++i) {
-    const Node& s = *src.nodes[i];
-    Node& d = *w->nodes[i];
-    for (size_t c = 0; c < s.child_count(); ++c) {
-      for (size_t j = 0; j < src.nodes.size(); ++j)
-        if (src.nodes[j].get() == s.child(c)) d.insert_child(w->nodes[j].get(), d.child_count());
-    }
-    const Style& st = s.style();
+// Sets every field of `st` through the setters.
+void apply_style(Node& d, const Style& st) {
     d.set_display(st.display);
     d.set_flex_direction(st.flex_direction);
     d.set_justify_content(st.justify_content);
@@ -158,6 +145,23 @@ std::unique_ptr<World> copy_of(const World& src) {
       Gutter gutter = static_cast<Gutter>(g);
       len(st.gap[g], [&](float f) { d.set_gap(gutter, f); }, [&](float f) { d.set_gap_percent(gutter, f); }, [] {});
     }
+}
+
+// The same tree, styles and callbacks, never laid out.
+std::unique_ptr<World> copy_of(const World& src) {
+  auto w = std::make_unique<World>();
+  for (size_t i = 0; i < src.nodes.size(); ++i) {
+    w->nodes.push_back(std::make_unique<Node>(w->config));
+    w->parent_of.push_back(src.parent_of[i]);
+  }
+  for (size_t i = 0; i < src.nodes.size(); ++i) {
+    const Node& s = *src.nodes[i];
+    Node& d = *w->nodes[i];
+    for (size_t c = 0; c < s.child_count(); ++c) {
+      for (size_t j = 0; j < src.nodes.size(); ++j)
+        if (src.nodes[j].get() == s.child(c)) d.insert_child(w->nodes[j].get(), d.child_count());
+    }
+    apply_style(d, s.style());
     if (s.has_measure_func()) {
       d.set_context(s.context());
       d.set_measure_func(s.measure_func());
@@ -192,6 +196,14 @@ TEST(FlexRelayout, IncrementalMatchesFresh) {
     for (int e = 0; e < edits; ++e) {
       size_t which = std::uniform_int_distribution<size_t>(0, world->nodes.size() - 1)(rng);
       edit(rng, *world->nodes[which]);
+    }
+    // Edits put back before the layout: the node is dirty but unchanged.
+    for (int e = std::uniform_int_distribution<int>(0, 2)(rng); e > 0; --e) {
+      Node& n = *world->nodes[std::uniform_int_distribution<size_t>(0, world->nodes.size() - 1)(rng)];
+      Style saved = n.style();
+      edit(rng, n);
+      edit(rng, n);
+      apply_style(n, saved);
     }
     for (auto& n : world->nodes) {
       if (!n->has_measure_func() || std::uniform_int_distribution<int>(0, 4)(rng) != 0) continue;
