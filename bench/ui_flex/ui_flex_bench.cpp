@@ -67,6 +67,7 @@ struct Tree {
           text->set_measure_func(measure_text);
           if (t % 5 == 0) text->set_flex_grow(1);
           text->set_margin(Edge::Bottom, 1);
+          text->set_min_width(14);
           leaves.push_back(text);
         }
       }
@@ -122,6 +123,26 @@ void BM_UnchangedRelayout(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(g_measure_calls), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_UnchangedRelayout)->Unit(benchmark::kMillisecond);
+
+// Every style copied again before the layout, as the UI does when anything
+// in a document changed: values that come back the same cost a walk, no
+// relayout.
+void BM_ResyncedRelayout(benchmark::State& state) {
+  Tree tree;
+  tree.root().calculate_layout(1280, NAN);
+  g_measure_calls = 0;
+  for (auto _ : state) {
+    for (Node* leaf : tree.leaves) {
+      leaf->set_min_width(NAN);
+      leaf->set_min_width(14);
+    }
+    tree.root().calculate_layout(1280, NAN);
+    benchmark::DoNotOptimize(tree.root().layout().height);
+  }
+  state.counters["measure_calls"] =
+      benchmark::Counter(static_cast<double>(g_measure_calls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ResyncedRelayout)->Unit(benchmark::kMillisecond);
 
 void BM_ResizeRelayout(benchmark::State& state) {
   Tree tree;
