@@ -6,8 +6,7 @@
 
 namespace game::flex::detail {
 
-void Layouter::layout_absolute(Node& n, Node& child, const Box& b, const float pct[2],
-                               const float inner[2], Size out) {
+void Layouter::layout_absolute(Node& n, Node& child, const Box& b, const float inner[2], Size out) {
   const Style& st = n.style_;
   const Style& cs = child.style_;
   const bool row = is_row(st.flex_direction);
@@ -15,7 +14,9 @@ void Layouter::layout_absolute(Node& n, Node& child, const Box& b, const float p
   // Insets are measured from the padding box.
   const float cb[2] = {out.width - b.border[kLeft] - b.border[kRight],
                        out.height - b.border[kTop] - b.border[kBottom]};
-  const Box cbx = box_of(cs, pct[0], pct[1]);
+  // The container's size is final here, so its content box is definite for
+  // the child's percentages even where it was not for in-flow children.
+  const Box cbx = box_of(cs, inner[0], inner[1]);
   float ins[4];
   for (int e = 0; e < 4; ++e) {
     float v = resolve(cs.position[e], cb[e % 2]);
@@ -37,11 +38,11 @@ void Layouter::layout_absolute(Node& n, Node& child, const Box& b, const float p
                  (std::isnan(ins[kRight]) ? 0 : ins[kRight]);
     Constraint cw = !std::isnan(size[0]) ? exactly(size[0]) : at_most(room);
     Constraint ch = !std::isnan(size[1]) ? exactly(size[1]) : kUndefined;
-    Size s = layout(child, cw, ch, pct[0], pct[1], false);
+    Size s = layout(child, cw, ch, inner[0], inner[1], false);
     size[0] = s.width;
     size[1] = s.height;
   }
-  layout(child, exactly(size[0]), exactly(size[1]), pct[0], pct[1], true);
+  layout(child, exactly(size[0]), exactly(size[1]), inner[0], inner[1], true);
   child.line_index_ = 0;
 
   float pos[2];

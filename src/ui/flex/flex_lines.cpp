@@ -411,7 +411,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   float inner[2];
   inner[m] = inner_main;
   inner[x] = inner_cross;
-  for (Node* child : absolutes) layout_absolute(n, *child, b, pct, inner, result);
+  for (Node* child : absolutes) layout_absolute(n, *child, b, inner, result);
   return result;
 }
 

@@ -106,10 +106,8 @@ struct Layouter {
   Size layout(Node& n, Constraint cw, Constraint ch, float owner_w, float owner_h, bool perform);
   Size measure_leaf(Node& n, const Box& b, const Constraint c[2]);
   Size flex(Node& n, const Box& b, const Constraint c[2], bool perform);
-  // `pct` is n's content box as a percentage base, `inner` its final content
-  // size, `out` its border box.
-  void layout_absolute(Node& n, Node& child, const Box& b, const float pct[2], const float inner[2],
-                       Size out);
+  // `inner` is n's final content size, `out` its border box.
+  void layout_absolute(Node& n, Node& child, const Box& b, const float inner[2], Size out);
   static float baseline_of(Node& n);
   static void zero(Node& n);
   // Clears the dirty flag of subtrees that are back to how they were laid
