@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
+#include "core/log_once.h"
+#include "platform/log.h"
 #include "ui/flex/layout_internal.h"
 
 namespace game::flex {
@@ -38,14 +41,32 @@ bool Layouter::usable(const CacheEntry& e, Constraint cw, Constraint ch, float o
          axis_usable(e.height, e.height_mode, e.result.height, ch, leaf);
 }
 
-bool Layouter::settle(Node& n) {
-  if (!n.dirty_) return false;
-  bool changed = n.changed_ || !(n.style_ == n.laid_out_style_);
-  // Every dirty child is settled, changed or not.
-  for (Node* c : n.children_)
-    if (settle(*c)) changed = true;
-  if (!changed) n.dirty_ = false;
-  return changed;
+bool Layouter::settle(Node& root) {
+  // Post-order over the dirty part of the tree, with a stack of our own:
+  // trees may be deeper than the call stack allows.
+  if (!root.dirty_) return false;
+  struct Frame {
+    Node* node;
+    size_t next;
+    bool changed;
+  };
+  auto own_change = [](const Node& n) { return n.changed_ || !(n.style_ == n.laid_out_style_); };
+  std::vector<Frame> stack{{&root, 0, own_change(root)}};
+  bool result = false;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.node->children_.size()) {
+      Node* c = top.node->children_[top.next++];
+      if (c->dirty_) stack.push_back({c, 0, own_change(*c)});
+      continue;
+    }
+    Frame done = top;
+    stack.pop_back();
+    if (!done.changed) done.node->dirty_ = false;
+    if (stack.empty()) result = done.changed;
+    else if (done.changed) stack.back().changed = true;
+  }
+  return result;
 }
 
 void Layouter::mark_laid_out(Node& n) {
@@ -55,12 +76,17 @@ void Layouter::mark_laid_out(Node& n) {
   n.laid_out_style_ = n.style_;
 }
 
-void Layouter::zero(Node& n) {
-  if (n.dirty_) n.invalidate_caches();
-  mark_laid_out(n);
-  n.has_layout_cache_ = false;
-  n.layout_ = Layout{};
-  for (Node* c : n.children_) zero(*c);
+void Layouter::zero(Node& root) {
+  std::vector<Node*> stack{&root};
+  while (!stack.empty()) {
+    Node& n = *stack.back();
+    stack.pop_back();
+    if (n.dirty_) n.invalidate_caches();
+    mark_laid_out(n);
+    n.has_layout_cache_ = false;
+    n.layout_ = Layout{};
+    for (Node* c : n.children_) stack.push_back(c);
+  }
 }
 
 Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh, bool perform) {
@@ -100,6 +126,17 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
       if (usable(n.measure_cache_[i], cw, ch, ow, oh, exact_reuse)) return finish(n.measure_cache_[i].result);
   }
 
+  // Deeper than the call stack can safely go: the node is laid out empty.
+  ++depth;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{depth};
+  const bool too_deep = depth > kMaxDepth && !n.children_.empty();
+  if (too_deep && log_once("flex.too_deep"))
+    platform::log_warning("flex: the tree is deeper than %d levels; deeper nodes are laid out empty",
+                          kMaxDepth);
+
   // The node's own maximum bounds what it may take; an aspect ratio fills an
   // axis from the other when only one is fixed.
   Constraint c[2] = {cw, ch};
@@ -121,7 +158,9 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   Size s;
   if (leaf) {
     s = measure_leaf(n, b, c);
-  } else if (n.children_.empty()) {
+  } else if (n.children_.empty() || too_deep) {
+    if (perform)
+      for (Node* child : n.children_) zero(*child);
     float out[2];
     for (int a = 0; a < 2; ++a)
       out[a] = c[a].mode == MeasureMode::Exactly ? c[a].size : b.clamp(b.pb(a), a);
@@ -161,28 +200,33 @@ Size Layouter::measure_leaf(Node& n, const Box& b, const Constraint c[2]) {
   return {out[0], out[1]};
 }
 
-float Layouter::baseline_of(Node& n) {
-  if (n.baseline_) {
-    float v = n.baseline_(&n, n.layout_.width, n.layout_.height);
-    if (std::isfinite(v)) return v;
-  }
-  const bool row = is_row(n.style_.flex_direction);
-  Node* first = nullptr;
-  Node* aligned = nullptr;
-  for (Node* c : n.children_) {
-    const Style& cs = c->style_;
-    if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
-    if (c->line_index_ > 0) break;
-    Align a = cs.align_self == Align::Auto ? n.style_.align_items : cs.align_self;
-    if (row && a == Align::Baseline) {
-      aligned = c;
-      break;
+float Layouter::baseline_of(Node& start) {
+  // Down the chain of chosen children, adding their tops.
+  float offset = 0;
+  for (Node* n = &start;;) {
+    if (n->baseline_) {
+      float v = n->baseline_(n, n->layout_.width, n->layout_.height);
+      if (std::isfinite(v)) return offset + v;
     }
-    if (!first) first = c;
+    const bool row = is_row(n->style_.flex_direction);
+    Node* first = nullptr;
+    Node* aligned = nullptr;
+    for (Node* c : n->children_) {
+      const Style& cs = c->style_;
+      if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
+      if (c->line_index_ > 0) break;
+      Align a = cs.align_self == Align::Auto ? n->style_.align_items : cs.align_self;
+      if (row && a == Align::Baseline) {
+        aligned = c;
+        break;
+      }
+      if (!first) first = c;
+    }
+    Node* pick = aligned ? aligned : first;
+    if (!pick) return offset + n->layout_.height;
+    offset += pick->layout_.top;
+    n = pick;
   }
-  Node* pick = aligned ? aligned : first;
-  if (pick) return baseline_of(*pick) + pick->layout_.top;
-  return n.layout_.height;
 }
 
 }  // namespace detail

@@ -101,7 +101,12 @@ inline float size_of(const Size& s, int axis) { return axis == 0 ? s.width : s.h
 // percentages. `perform` lays the subtree out; without it only the size is
 // wanted (children keep their boxes).
 struct Layouter {
+  // About 800 bytes of call stack a level: 2048 levels stay well inside the
+  // main thread's stack, also under a nested layout from a measure function.
+  static constexpr int kMaxDepth = 2048;
+
   uint32_t pass;
+  int depth = 0;
 
   Size layout(Node& n, Constraint cw, Constraint ch, float owner_w, float owner_h, bool perform);
   Size measure_leaf(Node& n, const Box& b, const Constraint c[2]);

@@ -103,7 +103,9 @@ bool Node::insert_child(Node* child, size_t index) {
     refuse("flex.insert.has_parent", "flex: insert_child refused: the node already has a parent");
     return false;
   }
-  for (Node* n = this; n; n = n->parent_) {
+  // Only a node with children can be an ancestor, so a childless one needs
+  // no walk up the tree.
+  for (Node* n = this; n && (n == child || !child->children_.empty()); n = n->parent_) {
     if (n == child) {
       refuse("flex.insert.cycle", "flex: insert_child refused: the node is this node or one of its ancestors");
       return false;

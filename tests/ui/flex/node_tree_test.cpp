@@ -211,13 +211,36 @@ TEST_F(FlexTree, AThousandDeepChainLaysOut) {
     chain[i - 1]->insert_child(&n, 0);
   }
   chain.back()->set_measure_func(ten);
+  testkit::LogCapture log;
   chain.front()->calculate_layout(500, NAN);
+  EXPECT_FALSE(log.contains("deeper"));
   EXPECT_FLOAT_EQ(chain.front()->layout().height, 999 + 10);
   EXPECT_FLOAT_EQ(chain.back()->layout().height, 1 + 10);
   EXPECT_FALSE(chain.front()->is_dirty());
   chain.back()->mark_dirty();
   chain.front()->calculate_layout(500, NAN);
   EXPECT_FLOAT_EQ(chain.front()->layout().height, 1009);
+}
+
+TEST_F(FlexTree, ATreeDeeperThanTheStackAllowsIsCutOffNotCrashed) {
+  testkit::LogCapture log;
+  std::vector<std::unique_ptr<Node>> chain;
+  for (int i = 0; i < 20000; ++i) {
+    chain.push_back(std::make_unique<Node>(config));
+    chain.back()->set_padding(Edge::Top, 1);
+    if (i > 0) chain[static_cast<size_t>(i) - 1]->insert_child(chain.back().get(), 0);
+  }
+  chain.back()->set_measure_func(ten);
+  chain.front()->calculate_layout(100, NAN);
+  chain.front()->calculate_layout(120, NAN);
+  EXPECT_EQ(log.count("deeper than 2048 levels"), 1);
+  // Levels past the limit are laid out as empty boxes: padding only, then nothing.
+  EXPECT_FLOAT_EQ(chain.front()->layout().height, 2049);
+  EXPECT_FLOAT_EQ(chain[2047]->layout().height, 2);
+  EXPECT_FLOAT_EQ(chain[2048]->layout().height, 1);
+  EXPECT_FLOAT_EQ(chain[2049]->layout().height, 0);
+  EXPECT_FLOAT_EQ(chain.back()->layout().height, 0);
+  EXPECT_FALSE(chain.back()->is_dirty());
 }
 
 TEST_F(FlexTree, ARootWithDisplayNoneIsZero) {
