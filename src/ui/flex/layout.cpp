@@ -1,0 +1,256 @@
+// Drives a layout: per-node caches of measured and laid-out results, leaves,
+// baselines and the root's constraints.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+#include "core/log_once.h"
+#include "platform/log.h"
+#include "ui/flex/layout_internal.h"
+
+namespace game::flex {
+namespace detail {
+namespace {
+
+std::atomic<uint32_t> g_pass_counter{0};
+
+}  // namespace
+
+bool Layouter::axis_usable(float old_size, MeasureMode old_mode, float old_result, Constraint c,
+                           bool leaf) {
+  if (old_mode == c.mode && same(old_size, c.size)) return true;
+  // Only a plain leaf's size grows with its bound, so only its answers carry
+  // over: a container (an aspect ratio below it, a shrinking sibling) can
+  // come out larger under a tighter bound.
+  if (!leaf) return false;
+  // A size measured to exactly this one answers for it.
+  if (c.mode == MeasureMode::Exactly && same(old_result, c.size)) return true;
+  if (c.mode == MeasureMode::AtMost) {
+    // Content that fitted without a bound, or under a looser one, still fits.
+    if (old_mode == MeasureMode::Undefined && old_result <= c.size) return true;
+    if (old_mode == MeasureMode::AtMost && old_size > c.size && old_result <= c.size) return true;
+  }
+  return false;
+}
+
+bool Layouter::usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,
+                      bool leaf) {
+  return same(e.owner_width, ow) && same(e.owner_height, oh) &&
+         axis_usable(e.width, e.width_mode, e.result.width, cw, leaf) &&
+         axis_usable(e.height, e.height_mode, e.result.height, ch, leaf);
+}
+
+bool Layouter::settle(Node& root) {
+  // Post-order over the dirty part of the tree, with a stack of our own:
+  // trees may be deeper than the call stack allows.
+  if (!root.dirty_) return false;
+  struct Frame {
+    Node* node;
+    size_t next;
+    bool changed;
+  };
+  auto own_change = [](const Node& n) { return n.changed_ || !(n.style_ == n.laid_out_style_); };
+  std::vector<Frame> stack{{&root, 0, own_change(root)}};
+  bool result = false;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.node->children_.size()) {
+      Node* c = top.node->children_[top.next++];
+      if (c->dirty_) stack.push_back({c, 0, own_change(*c)});
+      continue;
+    }
+    Frame done = top;
+    stack.pop_back();
+    if (!done.changed) done.node->dirty_ = false;
+    if (stack.empty()) result = done.changed;
+    else if (done.changed) stack.back().changed = true;
+  }
+  return result;
+}
+
+void Layouter::mark_laid_out(Node& n) {
+  if (!n.dirty_) return;
+  n.dirty_ = false;
+  n.changed_ = false;
+  n.laid_out_style_ = n.style_;
+}
+
+void Layouter::zero(Node& root) {
+  std::vector<Node*> stack{&root};
+  while (!stack.empty()) {
+    Node& n = *stack.back();
+    stack.pop_back();
+    if (n.dirty_) n.invalidate_caches();
+    mark_laid_out(n);
+    n.has_layout_cache_ = false;
+    n.layout_ = Layout{};
+    for (Node* c : n.children_) stack.push_back(c);
+  }
+}
+
+Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh, bool perform) {
+  // A dirty node's results from before this pass no longer hold.
+  if (n.dirty_ && n.cache_pass_ != pass) n.invalidate_caches();
+  n.cache_pass_ = pass;
+  const bool leaf = n.measure_ && n.children_.empty();
+  // A leaf's answers stand for related constraints, unless an aspect ratio
+  // turns an exact axis into a fixed other one.
+  const bool exact_reuse = leaf && !has_ratio(n.style_);
+
+  const Box b = box_of(n.style_, ow, oh);
+  auto finish = [&](Size s) {
+    if (perform) {
+      n.layout_.width = s.width;
+      n.layout_.height = s.height;
+      for (int e = 0; e < 4; ++e) {
+        n.layout_.margin[e] = b.margin[e];
+        n.layout_.border[e] = b.border[e];
+        n.layout_.padding[e] = b.padding[e];
+      }
+      mark_laid_out(n);
+    }
+    return s;
+  };
+
+  if (perform && !leaf) {
+    if (n.has_layout_cache_ && same(n.layout_cache_.width, cw.size) &&
+        n.layout_cache_.width_mode == cw.mode && same(n.layout_cache_.height, ch.size) &&
+        n.layout_cache_.height_mode == ch.mode && same(n.layout_cache_.owner_width, ow) &&
+        same(n.layout_cache_.owner_height, oh))
+      return finish(n.layout_cache_.result);
+  } else {
+    if (n.has_layout_cache_ && usable(n.layout_cache_, cw, ch, ow, oh, exact_reuse))
+      return finish(n.layout_cache_.result);
+    for (int i = 0; i < n.measure_count_; ++i)
+      if (usable(n.measure_cache_[i], cw, ch, ow, oh, exact_reuse)) return finish(n.measure_cache_[i].result);
+  }
+
+  // Deeper than the call stack can safely go: the node is laid out empty.
+  ++depth;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{depth};
+  const bool too_deep = depth > kMaxDepth && !n.children_.empty();
+  if (too_deep && log_once("flex.too_deep"))
+    platform::log_warning("flex: the tree is deeper than %d levels; deeper nodes are laid out empty",
+                          kMaxDepth);
+
+  // The node's own maximum bounds what it may take; an aspect ratio fills an
+  // axis from the other when only one is fixed.
+  Constraint c[2] = {cw, ch};
+  for (int a = 0; a < 2; ++a) {
+    if (c[a].mode == MeasureMode::Exactly) {
+      c[a].size = std::max(c[a].size, b.pb(a));
+    } else if (std::isfinite(b.max[a]) && (c[a].mode == MeasureMode::Undefined || b.max[a] < c[a].size)) {
+      c[a] = at_most(b.max[a]);
+    }
+  }
+  if (has_ratio(n.style_)) {
+    float r = n.style_.aspect_ratio;
+    if (c[0].mode == MeasureMode::Exactly && c[1].mode != MeasureMode::Exactly)
+      c[1] = exactly(b.clamp(c[0].size / r, 1));
+    else if (c[1].mode == MeasureMode::Exactly && c[0].mode != MeasureMode::Exactly)
+      c[0] = exactly(b.clamp(c[1].size * r, 0));
+  }
+
+  Size s;
+  if (leaf) {
+    s = measure_leaf(n, b, c);
+  } else if (n.children_.empty() || too_deep) {
+    if (perform)
+      for (Node* child : n.children_) zero(*child);
+    float out[2];
+    for (int a = 0; a < 2; ++a)
+      out[a] = c[a].mode == MeasureMode::Exactly ? c[a].size : b.clamp(b.pb(a), a);
+    s = {out[0], out[1]};
+  } else {
+    s = flex(n, b, c, perform);
+  }
+
+  CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, ow, oh, s};
+  if (perform && !leaf) {
+    n.layout_cache_ = entry;
+    n.has_layout_cache_ = true;
+  } else {
+    n.measure_cache_[n.measure_next_] = entry;
+    n.measure_next_ = (n.measure_next_ + 1) % Node::kMeasureCacheSize;
+    n.measure_count_ = std::min(n.measure_count_ + 1, Node::kMeasureCacheSize);
+  }
+  return finish(s);
+}
+
+Size Layouter::measure_leaf(Node& n, const Box& b, const Constraint c[2]) {
+  float out[2];
+  if (c[0].mode == MeasureMode::Exactly && c[1].mode == MeasureMode::Exactly) {
+    out[0] = c[0].size;
+    out[1] = c[1].size;
+  } else {
+    float inner[2];
+    for (int a = 0; a < 2; ++a)
+      inner[a] = c[a].mode == MeasureMode::Undefined ? NAN : std::max(0.0f, c[a].size - b.pb(a));
+    Size m = n.measure_(&n, inner[0], c[0].mode, inner[1], c[1].mode);
+    float got[2] = {m.width, m.height};
+    for (int a = 0; a < 2; ++a) {
+      float v = std::isfinite(got[a]) && got[a] > 0 ? got[a] : 0.0f;
+      out[a] = c[a].mode == MeasureMode::Exactly ? c[a].size : b.clamp(v + b.pb(a), a);
+    }
+  }
+  return {out[0], out[1]};
+}
+
+float Layouter::baseline_of(Node& start) {
+  // Down the chain of chosen children, adding their tops.
+  float offset = 0;
+  for (Node* n = &start;;) {
+    if (n->baseline_) {
+      float v = n->baseline_(n, n->layout_.width, n->layout_.height);
+      if (std::isfinite(v)) return offset + v;
+    }
+    const bool row = is_row(n->style_.flex_direction);
+    Node* first = nullptr;
+    Node* aligned = nullptr;
+    for (Node* c : n->children_) {
+      const Style& cs = c->style_;
+      if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
+      if (c->line_index_ > 0) break;
+      Align a = cs.align_self == Align::Auto ? n->style_.align_items : cs.align_self;
+      if (row && a == Align::Baseline) {
+        aligned = c;
+        break;
+      }
+      if (!first) first = c;
+    }
+    Node* pick = aligned ? aligned : first;
+    if (!pick) return offset + n->layout_.height;
+    offset += pick->layout_.top;
+    n = pick;
+  }
+}
+
+}  // namespace detail
+
+void Node::calculate_layout(float width, float height) {
+  detail::Layouter lay{++detail::g_pass_counter};
+  if (!std::isfinite(width)) width = NAN;
+  if (!std::isfinite(height)) height = NAN;
+  detail::Layouter::settle(*this);
+  if (style_.display == Display::None) {
+    detail::Layouter::zero(*this);
+    return;
+  }
+  const detail::Box b = detail::box_of(style_, width, height);
+  const float given[2] = {width, height};
+  detail::Constraint c[2];
+  for (int a = 0; a < 2; ++a) {
+    if (!std::isnan(b.size[a])) c[a] = detail::exactly(b.clamp(b.size[a], a));
+    else if (!std::isnan(given[a])) c[a] = detail::exactly(b.clamp(given[a] - b.mar(a), a));
+    else c[a] = detail::kUndefined;
+  }
+  lay.layout(*this, c[0], c[1], width, height, true);
+  layout_.left = b.margin[detail::kLeft];
+  layout_.top = b.margin[detail::kTop];
+}
+
+}  // namespace game::flex

@@ -1,0 +1,128 @@
+#pragma once
+// Shared pieces of the layout passes (layout.cpp drives and caches,
+// flex_lines.cpp runs the flex algorithm, absolute_layout.cpp places
+// absolutely positioned children). Private to ui/flex.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ui/flex/node.h"
+
+namespace game::flex::detail {
+
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+inline constexpr int kLeft = 0, kTop = 1, kRight = 2, kBottom = 3;
+
+// Leading and trailing physical edge of an axis (0 horizontal, 1 vertical).
+inline int lead(int axis) { return axis == 0 ? kLeft : kTop; }
+inline int trail(int axis) { return axis == 0 ? kRight : kBottom; }
+
+inline bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+struct Constraint {
+  float size;
+  MeasureMode mode;
+};
+inline constexpr Constraint kUndefined{NAN, MeasureMode::Undefined};
+inline Constraint exactly(float v) { return {std::max(0.0f, v), MeasureMode::Exactly}; }
+inline Constraint at_most(float v) { return {std::max(0.0f, v), MeasureMode::AtMost}; }
+
+// A length against a percentage base; NaN when it does not resolve.
+inline float resolve(Value v, float base) {
+  switch (v.unit) {
+    case Unit::Point:
+      return v.value;
+    case Unit::Percent:
+      return std::isnan(base) ? NAN : v.value * base / 100.0f;
+    default:
+      return NAN;
+  }
+}
+
+inline float resolve_or_zero(Value v, float base) {
+  float r = resolve(v, base);
+  return std::isfinite(r) ? r : 0.0f;
+}
+
+inline bool is_row(FlexDirection d) { return d == FlexDirection::Row || d == FlexDirection::RowReverse; }
+inline bool is_reverse(FlexDirection d) {
+  return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse;
+}
+inline bool has_ratio(const Style& s) { return std::isfinite(s.aspect_ratio) && s.aspect_ratio > 0; }
+
+// A node's resolved box against its parent's content box.
+struct Box {
+  float margin[4];
+  bool margin_auto[4];
+  float padding[4];
+  float border[4];
+  float size[2];  // style width and height, NaN when auto
+  float min[2];
+  float max[2];
+
+  float pb(int axis) const {
+    return padding[lead(axis)] + padding[trail(axis)] + border[lead(axis)] + border[trail(axis)];
+  }
+  float mar(int axis) const { return margin[lead(axis)] + margin[trail(axis)]; }
+  // Within min and max, never below padding and border.
+  float clamp(float v, int axis) const {
+    if (std::isnan(v)) v = 0;
+    if (v > max[axis]) v = max[axis];
+    if (v < min[axis]) v = min[axis];
+    return std::max(v, pb(axis));
+  }
+};
+
+inline Box box_of(const Style& s, float owner_w, float owner_h) {
+  Box b;
+  for (int e = 0; e < 4; ++e) {
+    b.margin_auto[e] = s.margin[e].unit == Unit::Auto;
+    // Margins and paddings take percentages of the parent's content width.
+    b.margin[e] = resolve_or_zero(s.margin[e], owner_w);
+    b.padding[e] = std::max(0.0f, resolve_or_zero(s.padding[e], owner_w));
+    b.border[e] = s.border[e];
+  }
+  b.size[0] = resolve(s.width, owner_w);
+  b.size[1] = resolve(s.height, owner_h);
+  float mins[2] = {resolve(s.min_width, owner_w), resolve(s.min_height, owner_h)};
+  float maxs[2] = {resolve(s.max_width, owner_w), resolve(s.max_height, owner_h)};
+  for (int a = 0; a < 2; ++a) {
+    if (!std::isfinite(b.size[a]) || b.size[a] < 0) b.size[a] = std::isfinite(b.size[a]) ? 0 : NAN;
+    b.min[a] = std::isfinite(mins[a]) ? std::max(0.0f, mins[a]) : 0.0f;
+    b.max[a] = std::isfinite(maxs[a]) ? std::max(0.0f, maxs[a]) : kInf;
+  }
+  return b;
+}
+
+inline float size_of(const Size& s, int axis) { return axis == 0 ? s.width : s.height; }
+
+// One layout pass. Constraints are on border boxes; owner sizes are the
+// parent's content box (NaN where it is not definite), the base of the node's
+// percentages. `perform` lays the subtree out; without it only the size is
+// wanted (children keep their boxes).
+struct Layouter {
+  // About 800 bytes of call stack a level: 2048 levels stay well inside the
+  // main thread's stack, also under a nested layout from a measure function.
+  static constexpr int kMaxDepth = 2048;
+
+  uint32_t pass;
+  int depth = 0;
+
+  Size layout(Node& n, Constraint cw, Constraint ch, float owner_w, float owner_h, bool perform);
+  Size measure_leaf(Node& n, const Box& b, const Constraint c[2]);
+  Size flex(Node& n, const Box& b, const Constraint c[2], bool perform);
+  // `inner` is n's final content size, `out` its border box.
+  void layout_absolute(Node& n, Node& child, const Box& b, const float inner[2], Size out);
+  static float baseline_of(Node& n);
+  static void zero(Node& n);
+  // Clears the dirty flag of subtrees that are back to how they were laid
+  // out; true when something below `n` did change.
+  static bool settle(Node& n);
+  static void mark_laid_out(Node& n);
+  static bool usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,
+                     bool leaf);
+  static bool axis_usable(float old_size, MeasureMode old_mode, float old_result, Constraint c,
+                          bool leaf);
+};
+
+}  // namespace game::flex::detail

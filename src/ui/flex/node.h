@@ -1,0 +1,182 @@
+#pragma once
+// One box of the flexbox layout. Nodes form a tree (a node does not own its
+// children); style setters mark the node and its ancestors dirty only when
+// the value changes, and a layout redoes only dirty subtrees and changed
+// constraints, measuring a clean leaf only for new constraints.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ui/flex/config.h"
+#include "ui/flex/flex_types.h"
+#include "ui/flex/style.h"
+
+namespace game::flex {
+
+namespace detail {
+struct Layouter;
+
+// A remembered result: border-box constraints and percentage bases in, size out.
+struct CacheEntry {
+  float width;
+  float height;
+  MeasureMode width_mode;
+  MeasureMode height_mode;
+  float owner_width;
+  float owner_height;
+  Size result;
+};
+}  // namespace detail
+
+class Node {
+ public:
+  explicit Node(const Config& config);
+  // Detaches the node from its parent and its children from it; frees none.
+  ~Node();
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  const Config& config() const { return *config_; }
+  void set_context(void* context) { context_ = context; }
+  void* context() const { return context_; }
+
+  // Tree. An insert removes the node's measure function first (a node with
+  // children measures nothing). Inserting a child that has a parent, or this
+  // node or an ancestor of it, is refused and logged once; returns false.
+  bool insert_child(Node* child, size_t index);
+  void remove_child(Node* child);
+  void remove_all_children();
+  Node* parent() const { return parent_; }
+  size_t child_count() const { return children_.size(); }
+  Node* child(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
+
+  // Callbacks. Null removes; setting one on a node with children is refused
+  // and logged once.
+  void set_measure_func(MeasureFunc func);
+  bool has_measure_func() const { return measure_ != nullptr; }
+  MeasureFunc measure_func() const { return measure_; }
+  void set_baseline_func(BaselineFunc func);
+  bool has_baseline_func() const { return baseline_ != nullptr; }
+
+  // Dirties the node and its ancestors: the next layout measures it again.
+  void mark_dirty();
+  bool is_dirty() const { return dirty_; }
+
+  // Lays out the tree below this node for an available size (NaN: undefined,
+  // the node takes its content size), left to right.
+  void calculate_layout(float width, float height);
+  const Layout& layout() const { return layout_; }
+
+  // Style. Non-finite sizes read as undefined; non-finite or negative grow,
+  // shrink, gaps, paddings and borders as 0; non-finite margins as 0.
+  const Style& style() const { return style_; }
+
+  void set_display(Display v);
+  Display display() const { return style_.display; }
+  void set_flex_direction(FlexDirection v);
+  FlexDirection flex_direction() const { return style_.flex_direction; }
+  void set_justify_content(Justify v);
+  Justify justify_content() const { return style_.justify_content; }
+  void set_align_items(Align v);
+  Align align_items() const { return style_.align_items; }
+  void set_align_content(Align v);
+  Align align_content() const { return style_.align_content; }
+  void set_align_self(Align v);
+  Align align_self() const { return style_.align_self; }
+  void set_flex_wrap(Wrap v);
+  Wrap flex_wrap() const { return style_.flex_wrap; }
+  void set_position_type(PositionType v);
+  PositionType position_type() const { return style_.position_type; }
+  void set_overflow(Overflow v);
+  Overflow overflow() const { return style_.overflow; }
+
+  void set_flex_grow(float v);
+  float flex_grow() const { return style_.flex_grow; }
+  void set_flex_shrink(float v);
+  float flex_shrink() const { return style_.flex_shrink; }
+  // Width divided by height; NaN, zero or negative: none.
+  void set_aspect_ratio(float v);
+  float aspect_ratio() const { return style_.aspect_ratio; }
+
+  void set_flex_basis(float points);
+  void set_flex_basis_percent(float percent);
+  void set_flex_basis_auto();
+  Value flex_basis() const { return style_.flex_basis; }
+  void set_width(float points);
+  void set_width_percent(float percent);
+  void set_width_auto();
+  Value width() const { return style_.width; }
+  void set_height(float points);
+  void set_height_percent(float percent);
+  void set_height_auto();
+  Value height() const { return style_.height; }
+
+  void set_min_width(float points);
+  void set_min_width_percent(float percent);
+  Value min_width() const { return style_.min_width; }
+  void set_max_width(float points);
+  void set_max_width_percent(float percent);
+  Value max_width() const { return style_.max_width; }
+  void set_min_height(float points);
+  void set_min_height_percent(float percent);
+  Value min_height() const { return style_.min_height; }
+  void set_max_height(float points);
+  void set_max_height_percent(float percent);
+  Value max_height() const { return style_.max_height; }
+
+  void set_margin(Edge edge, float points);
+  void set_margin_percent(Edge edge, float percent);
+  void set_margin_auto(Edge edge);
+  Value margin(Edge edge) const { return style_.margin[static_cast<int>(edge)]; }
+  void set_padding(Edge edge, float points);
+  void set_padding_percent(Edge edge, float percent);
+  Value padding(Edge edge) const { return style_.padding[static_cast<int>(edge)]; }
+  void set_border(Edge edge, float points);
+  float border(Edge edge) const { return style_.border[static_cast<int>(edge)]; }
+  // Insets: NaN leaves the edge undefined.
+  void set_position(Edge edge, float points);
+  void set_position_percent(Edge edge, float percent);
+  Value position(Edge edge) const { return style_.position[static_cast<int>(edge)]; }
+  void set_gap(Gutter gutter, float points);
+  void set_gap_percent(Gutter gutter, float percent);
+  Value gap(Gutter gutter) const { return style_.gap[static_cast<int>(gutter)]; }
+
+ private:
+  friend struct detail::Layouter;
+  static constexpr int kMeasureCacheSize = 8;
+
+  void dirty_chain();
+  void changed();
+  void invalidate_caches();
+  template <class T>
+  void set_field(T& field, const T& value);
+  void set_size(Value& field, Value value);
+
+  const Config* config_;
+  void* context_ = nullptr;
+  Node* parent_ = nullptr;
+  std::vector<Node*> children_;
+  MeasureFunc measure_ = nullptr;
+  BaselineFunc baseline_ = nullptr;
+  Style style_;
+  Layout layout_;
+  // Dirty: something in the subtree may have changed since the last layout.
+  // Changed: the children or callbacks did change, or mark_dirty was called.
+  // A dirty node whose style is back to `laid_out_style_` and whose
+  // children are all unchanged keeps its caches.
+  bool dirty_ = true;
+  bool changed_ = true;
+  Style laid_out_style_;
+
+  // Layout state: the caches are valid while the node is clean or were
+  // filled during the current pass (`cache_pass_`).
+  uint32_t cache_pass_ = 0;
+  bool has_layout_cache_ = false;
+  detail::CacheEntry layout_cache_{};
+  int measure_count_ = 0;
+  int measure_next_ = 0;
+  detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
+  uint32_t line_index_ = 0;
+};
+
+}  // namespace game::flex

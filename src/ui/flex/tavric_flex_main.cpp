@@ -1,0 +1,42 @@
+// build/tavric-flex FILE: lays out the layout document in FILE and prints one
+// JSON line per node in pre-order; a bad file prints one error line, status 1.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/json_line.h"
+#include "platform/log.h"
+#include "ui/flex/layout_document.h"
+
+namespace {
+
+int bad(const std::string& path, const std::string& message) {
+  std::string line = game::JsonLine()
+                         .str("code", "flex.bad_document")
+                         .str("message", message)
+                         .str("path", path)
+                         .build();
+  game::platform::log_error("%s", line.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    game::platform::log_error("usage: tavric-flex FILE");
+    return 2;
+  }
+  const std::string path = argv[1];
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return bad(path, "cannot read the file");
+  std::stringstream text;
+  text << in.rdbuf();
+  game::flex::LayoutDocument doc;
+  std::string error;
+  if (!doc.parse(text.str(), error)) return bad(path, error);
+  doc.calculate();
+  for (const std::string& line : doc.lines()) std::printf("%s\n", line.c_str());
+  return 0;
+}

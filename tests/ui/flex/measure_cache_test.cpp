@@ -1,0 +1,323 @@
+// Measure and baseline callbacks: the constraints they get, and how often a
+// relayout calls them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ui/flex/node.h"
+
+namespace {
+
+using namespace game::flex;
+
+struct Call {
+  float width;
+  MeasureMode width_mode;
+  float height;
+  MeasureMode height_mode;
+};
+
+// A leaf that records every measure call and answers a fixed content size.
+struct Leaf {
+  explicit Leaf(const Config& config, Size content) : node(config), content(content) {
+    node.set_context(this);
+    node.set_measure_func(measure);
+  }
+  static Size measure(Node* n, float w, MeasureMode wm, float h, MeasureMode hm) {
+    Leaf& self = *static_cast<Leaf*>(n->context());
+    self.calls.push_back({w, wm, h, hm});
+    auto pick = [](float given, MeasureMode mode, float content) {
+      return mode == MeasureMode::Exactly ? given
+             : mode == MeasureMode::AtMost ? std::min(given, content)
+                                           : content;
+    };
+    return {pick(w, wm, self.content.width), pick(h, hm, self.content.height)};
+  }
+  Node node;
+  Size content;
+  std::vector<Call> calls;
+};
+
+void expect_call(const Call& c, float w, MeasureMode wm, float h, MeasureMode hm) {
+  EXPECT_EQ(c.width_mode, wm);
+  EXPECT_EQ(c.height_mode, hm);
+  if (std::isnan(w)) EXPECT_TRUE(std::isnan(c.width)); else EXPECT_FLOAT_EQ(c.width, w);
+  if (std::isnan(h)) EXPECT_TRUE(std::isnan(c.height)); else EXPECT_FLOAT_EQ(c.height, h);
+}
+
+TEST(FlexMeasure, ConstraintsByContainer) {
+  Config config;
+  {
+    // A column stretches its leaf: exactly the cross size, content-box.
+    Node root(config);
+    Leaf leaf(config, {50, 30});
+    leaf.node.set_padding(Edge::Left, 10);
+    leaf.node.set_padding(Edge::Right, 10);
+    root.insert_child(&leaf.node, 0);
+    root.calculate_layout(200, NAN);
+    ASSERT_EQ(leaf.calls.size(), 1u);
+    expect_call(leaf.calls[0], 180, MeasureMode::Exactly, NAN, MeasureMode::Undefined);
+    EXPECT_FLOAT_EQ(leaf.node.layout().width, 200);
+    EXPECT_FLOAT_EQ(leaf.node.layout().height, 30);
+    EXPECT_FLOAT_EQ(leaf.node.layout().padding_at(Edge::Left), 10);
+    EXPECT_FLOAT_EQ(leaf.node.layout().border_at(Edge::Top), 0);
+  }
+  {
+    // A row of definite height: at most the width, exactly the stretched height.
+    Node root(config);
+    root.set_flex_direction(FlexDirection::Row);
+    Leaf leaf(config, {50, 30});
+    root.insert_child(&leaf.node, 0);
+    root.calculate_layout(300, 40);
+    ASSERT_EQ(leaf.calls.size(), 1u);
+    expect_call(leaf.calls[0], 300, MeasureMode::AtMost, 40, MeasureMode::Exactly);
+    EXPECT_FLOAT_EQ(leaf.node.layout().width, 50);
+    EXPECT_FLOAT_EQ(leaf.node.layout().height, 40);
+  }
+  {
+    // Flexing fixes the main size: the leaf is asked for its height at it.
+    Node root(config);
+    root.set_flex_direction(FlexDirection::Row);
+    root.set_align_items(Align::FlexStart);
+    Leaf leaf(config, {50, 30});
+    leaf.node.set_flex_grow(1);
+    root.insert_child(&leaf.node, 0);
+    root.calculate_layout(300, 40);
+    ASSERT_EQ(leaf.calls.size(), 2u);
+    expect_call(leaf.calls[0], 300, MeasureMode::AtMost, 40, MeasureMode::AtMost);
+    expect_call(leaf.calls[1], 300, MeasureMode::Exactly, 40, MeasureMode::AtMost);
+    EXPECT_FLOAT_EQ(leaf.node.layout().width, 300);
+  }
+  {
+    // A style size is exact; a fixed box on both axes measures nothing.
+    Node root(config);
+    Leaf sized(config, {50, 30});
+    sized.node.set_width(80);
+    Leaf fixed(config, {50, 30});
+    fixed.node.set_width(80);
+    fixed.node.set_height(20);
+    root.insert_child(&sized.node, 0);
+    root.insert_child(&fixed.node, 1);
+    root.calculate_layout(200, 100);
+    ASSERT_EQ(sized.calls.size(), 1u);
+    expect_call(sized.calls[0], 80, MeasureMode::Exactly, 100, MeasureMode::AtMost);
+    EXPECT_TRUE(fixed.calls.empty());
+  }
+}
+
+TEST(FlexMeasure, RelayoutCallsOnlyWhatChanged) {
+  Config config;
+  Node root(config);
+  root.set_flex_direction(FlexDirection::Row);
+  root.set_flex_wrap(Wrap::Wrap);
+  std::vector<std::unique_ptr<Leaf>> leaves;
+  std::vector<std::unique_ptr<Node>> columns;
+  for (int i = 0; i < 3; ++i) {
+    columns.push_back(std::make_unique<Node>(config));
+    columns.back()->set_width(100);
+    // Not stretched: a taller neighbour on the line leaves its constraints alone.
+    columns.back()->set_align_self(Align::FlexStart);
+    root.insert_child(columns.back().get(), root.child_count());
+    for (int j = 0; j < 3; ++j) {
+      leaves.push_back(std::make_unique<Leaf>(config, Size{40, 10}));
+      columns.back()->insert_child(&leaves.back()->node, j);
+    }
+  }
+  root.calculate_layout(250, NAN);
+  for (const auto& l : leaves) EXPECT_FALSE(l->calls.empty());
+  EXPECT_FALSE(root.is_dirty());
+  EXPECT_FLOAT_EQ(columns[2]->layout().top, 30);
+  EXPECT_FLOAT_EQ(root.layout().height, 60);
+
+  // Unchanged: nothing is measured again.
+  for (auto& l : leaves) l->calls.clear();
+  root.calculate_layout(250, NAN);
+  for (const auto& l : leaves) EXPECT_TRUE(l->calls.empty());
+
+  // A dirtied leaf alone is measured again; its siblings and cousins are not.
+  leaves[4]->node.mark_dirty();
+  EXPECT_TRUE(leaves[4]->node.is_dirty());
+  EXPECT_TRUE(columns[1]->is_dirty());
+  EXPECT_TRUE(root.is_dirty());
+  EXPECT_FALSE(columns[0]->is_dirty());
+  EXPECT_FALSE(leaves[3]->node.is_dirty());
+  root.calculate_layout(250, NAN);
+  for (size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(leaves[i]->calls.empty(), i != 4) << i;
+
+  // When it grows, its column's new height is a new bound for its siblings,
+  // but the other columns keep theirs.
+  for (auto& l : leaves) l->calls.clear();
+  leaves[4]->content = {40, 25};
+  leaves[4]->node.mark_dirty();
+  root.calculate_layout(250, NAN);
+  for (size_t i = 0; i < leaves.size(); ++i)
+    if (i < 3 || i > 5) {
+      EXPECT_TRUE(leaves[i]->calls.empty()) << i;
+    }
+  EXPECT_FALSE(leaves[4]->calls.empty());
+  EXPECT_FLOAT_EQ(leaves[5]->node.layout().top, 35);
+  EXPECT_FLOAT_EQ(root.layout().height, 45 + 30);
+  EXPECT_FALSE(root.is_dirty());
+  EXPECT_FALSE(leaves[4]->node.is_dirty());
+
+  // A new width for the root re-lays out, but the fixed-width columns give
+  // their leaves the constraints they had.
+  for (auto& l : leaves) l->calls.clear();
+  root.calculate_layout(400, NAN);
+  for (const auto& l : leaves) EXPECT_TRUE(l->calls.empty());
+  EXPECT_FLOAT_EQ(columns[2]->layout().left, 200);
+}
+
+TEST(FlexMeasure, SettingTheCurrentValueLeavesANodeClean) {
+  Config config;
+  Node root(config);
+  Leaf leaf(config, {10, 10});
+  root.insert_child(&leaf.node, 0);
+  leaf.node.set_width(20);
+  leaf.node.set_margin(Edge::Top, 3);
+  leaf.node.set_flex_direction(FlexDirection::Row);
+  root.calculate_layout(100, 100);
+  ASSERT_FALSE(root.is_dirty());
+
+  leaf.node.set_width(20);
+  leaf.node.set_margin(Edge::Top, 3);
+  leaf.node.set_flex_direction(FlexDirection::Row);
+  leaf.node.set_measure_func(Leaf::measure);
+  leaf.node.set_min_width(NAN);
+  leaf.node.set_aspect_ratio(NAN);
+  leaf.node.set_flex_grow(-1);  // reads as 0, the current value
+  EXPECT_FALSE(leaf.node.is_dirty());
+  EXPECT_FALSE(root.is_dirty());
+
+  leaf.node.set_width(21);
+  EXPECT_TRUE(leaf.node.is_dirty());
+  EXPECT_TRUE(root.is_dirty());
+  root.calculate_layout(100, 100);
+  EXPECT_FLOAT_EQ(leaf.node.layout().width, 21);
+  EXPECT_FALSE(root.is_dirty());
+}
+
+TEST(FlexMeasure, StylesPutBackBeforeTheNextLayoutCostNothing) {
+  // A layout pass that copies every style afresh and then sets the content
+  // minimums again ends where it started.
+  Config config;
+  Node root(config);
+  root.set_flex_direction(FlexDirection::Row);
+  Leaf a(config, {30, 10}), b(config, {50, 10});
+  root.insert_child(&a.node, 0);
+  root.insert_child(&b.node, 1);
+  a.node.set_min_width(30);
+  root.calculate_layout(60, NAN);
+  a.calls.clear();
+  b.calls.clear();
+  for (int frame = 0; frame < 3; ++frame) {
+    a.node.set_min_width(NAN);
+    b.node.set_flex_shrink(1);
+    b.node.set_flex_shrink(0);
+    a.node.set_min_width(30);
+    EXPECT_TRUE(root.is_dirty());
+    root.calculate_layout(60, NAN);
+    EXPECT_FALSE(root.is_dirty());
+    EXPECT_FALSE(a.node.is_dirty());
+  }
+  EXPECT_TRUE(a.calls.empty());
+  EXPECT_TRUE(b.calls.empty());
+  EXPECT_FLOAT_EQ(b.node.layout().left, 30);
+  // A real change still counts.
+  a.node.set_min_width(20);
+  root.calculate_layout(60, NAN);
+  EXPECT_FALSE(a.calls.empty());
+}
+
+TEST(FlexMeasure, TreeChangesDirtyTheirAncestors) {
+  Config config;
+  Node root(config), mid(config), a(config), b(config);
+  root.insert_child(&mid, 0);
+  mid.insert_child(&a, 0);
+  root.calculate_layout(100, 100);
+  ASSERT_FALSE(root.is_dirty());
+  mid.insert_child(&b, 1);
+  EXPECT_TRUE(mid.is_dirty());
+  EXPECT_TRUE(root.is_dirty());
+  root.calculate_layout(100, 100);
+  mid.remove_child(&a);
+  EXPECT_TRUE(root.is_dirty());
+  root.calculate_layout(100, 100);
+  mid.remove_all_children();
+  EXPECT_TRUE(root.is_dirty());
+  root.calculate_layout(100, 100);
+  mid.remove_all_children();  // nothing to remove: stays clean
+  EXPECT_FALSE(root.is_dirty());
+}
+
+TEST(FlexMeasure, HiddenSubtreeChangesAreSeenWhenShown) {
+  Config config;
+  Node root(config), box(config);
+  Leaf leaf(config, {10, 10});
+  root.insert_child(&box, 0);
+  box.insert_child(&leaf.node, 0);
+  box.set_display(Display::None);
+  root.calculate_layout(100, NAN);
+  EXPECT_FLOAT_EQ(leaf.node.layout().height, 0);
+  leaf.content = {10, 40};
+  leaf.node.mark_dirty();
+  EXPECT_TRUE(root.is_dirty());
+  box.set_display(Display::Flex);
+  root.calculate_layout(100, NAN);
+  EXPECT_FLOAT_EQ(leaf.node.layout().height, 40);
+  EXPECT_FLOAT_EQ(root.layout().height, 40);
+}
+
+float baseline_seven(Node*, float, float) { return 7; }
+float baseline_nan(Node*, float, float) { return NAN; }
+
+TEST(FlexMeasure, BaselineFunctionGetsTheBorderBox) {
+  struct Seen {
+    float width = -1, height = -1;
+  };
+  static Seen seen;
+  Config config;
+  Node root(config);
+  root.set_flex_direction(FlexDirection::Row);
+  root.set_align_items(Align::Baseline);
+  Node a(config), b(config), c(config);
+  a.set_width(30);
+  a.set_height(20);
+  a.set_baseline_func([](Node*, float w, float h) {
+    seen = {w, h};
+    return 15.0f;
+  });
+  b.set_width(10);
+  b.set_height(10);
+  b.set_baseline_func(baseline_seven);
+  c.set_width(10);
+  c.set_height(12);
+  c.set_baseline_func(baseline_nan);  // a bad answer: the height stands in
+  root.insert_child(&a, 0);
+  root.insert_child(&b, 1);
+  root.insert_child(&c, 2);
+  root.calculate_layout(100, NAN);
+  EXPECT_FLOAT_EQ(seen.width, 30);
+  EXPECT_FLOAT_EQ(seen.height, 20);
+  EXPECT_FLOAT_EQ(a.layout().top, 0);
+  EXPECT_FLOAT_EQ(b.layout().top, 8);
+  EXPECT_FLOAT_EQ(c.layout().top, 3);
+}
+
+Size bad_measure(Node*, float, MeasureMode, float, MeasureMode) { return {NAN, -5}; }
+
+TEST(FlexMeasure, BadMeasuredSizesCountAsZero) {
+  Config config;
+  Node root(config), leaf(config);
+  leaf.set_measure_func(bad_measure);
+  leaf.set_padding(Edge::Top, 4);
+  root.set_flex_direction(FlexDirection::Row);
+  root.insert_child(&leaf, 0);
+  root.calculate_layout(100, NAN);
+  EXPECT_FLOAT_EQ(leaf.layout().width, 0);
+  EXPECT_FLOAT_EQ(leaf.layout().height, 4);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Random trees, random edits: an incremental relayout gives the boxes a fresh
+// tree gets, and nothing ever comes out non-finite.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "ui/flex/node.h"
+
+namespace {
+
+using namespace game::flex;
+
+struct Text {
+  float glyphs;
+};
+
+Size measure_text(Node* n, float width, MeasureMode wm, float height, MeasureMode hm) {
+  float glyphs = static_cast<Text*>(n->context())->glyphs;
+  float k = glyphs;
+  if (wm != MeasureMode::Undefined) k = std::max(1.0f, std::floor(width / 6));
+  if (!(k >= 1)) k = 1;
+  return {wm == MeasureMode::Exactly ? width : std::min(glyphs, k) * 6,
+          hm == MeasureMode::Exactly ? height : std::ceil(glyphs / k) * 10};
+}
+
+float baseline_half(Node*, float, float height) { return height / 2; }
+
+struct World {
+  Config config;
+  std::vector<std::unique_ptr<Node>> nodes;
+  std::vector<std::unique_ptr<Text>> texts;
+  std::vector<int> parent_of;
+};
+
+void set_length(std::mt19937& rng, Node& n, int which) {
+  std::uniform_int_distribution<int> kind(0, 5);
+  std::uniform_real_distribution<float> v(-10, 120);
+  int k = kind(rng);
+  float x = v(rng);
+  auto pick = [&](auto pt, auto pc, auto au) {
+    if (k <= 1) pt(x);
+    else if (k == 2) pc(x);
+    else if (k == 3) au();
+    else if (k == 4) pt(NAN);
+    else pt(INFINITY);
+  };
+  switch (which) {
+    case 0: pick([&](float f) { n.set_width(f); }, [&](float f) { n.set_width_percent(f); }, [&] { n.set_width_auto(); }); break;
+    case 1: pick([&](float f) { n.set_height(f); }, [&](float f) { n.set_height_percent(f); }, [&] { n.set_height_auto(); }); break;
+    case 2: pick([&](float f) { n.set_flex_basis(f); }, [&](float f) { n.set_flex_basis_percent(f); }, [&] { n.set_flex_basis_auto(); }); break;
+    case 3: pick([&](float f) { n.set_min_width(f); }, [&](float f) { n.set_min_width_percent(f); }, [&] { n.set_min_width(NAN); }); break;
+    case 4: pick([&](float f) { n.set_max_height(f); }, [&](float f) { n.set_max_height_percent(f); }, [&] { n.set_max_height(NAN); }); break;
+    default: break;
+  }
+}
+
+// One random style change.
+void edit(std::mt19937& rng, Node& n) {
+  std::uniform_int_distribution<int> what(0, 19);
+  std::uniform_int_distribution<int> edge(0, 3);
+  std::uniform_real_distribution<float> v(-5, 30);
+  switch (what(rng)) {
+    case 0: case 1: case 2: case 3: case 4: set_length(rng, n, what(rng) % 5); break;
+    case 5: n.set_flex_direction(static_cast<FlexDirection>(edge(rng))); break;
+    case 6: n.set_justify_content(static_cast<Justify>(std::uniform_int_distribution<int>(0, 5)(rng))); break;
+    case 7: n.set_align_items(static_cast<Align>(std::uniform_int_distribution<int>(0, 8)(rng))); break;
+    case 8: n.set_align_self(static_cast<Align>(std::uniform_int_distribution<int>(0, 8)(rng))); break;
+    case 9: n.set_align_content(static_cast<Align>(std::uniform_int_distribution<int>(0, 8)(rng))); break;
+    case 10: n.set_flex_wrap(static_cast<Wrap>(std::uniform_int_distribution<int>(0, 2)(rng))); break;
+    case 11: n.set_flex_grow(v(rng) / 10); break;
+    case 12: n.set_flex_shrink(v(rng) / 10); break;
+    case 13: n.set_margin(static_cast<Edge>(edge(rng)), v(rng)); break;
+    case 14: n.set_margin_auto(static_cast<Edge>(edge(rng))); break;
+    case 15: n.set_padding(static_cast<Edge>(edge(rng)), v(rng)); break;
+    case 16: n.set_gap(static_cast<Gutter>(edge(rng) % 2), v(rng)); break;
+    case 17: n.set_position_type(static_cast<PositionType>(std::uniform_int_distribution<int>(0, 2)(rng))); break;
+    case 18: n.set_position(static_cast<Edge>(edge(rng)), v(rng) > 10 ? v(rng) : NAN); break;
+    case 19: n.set_display(v(rng) > 25 ? Display::None : Display::Flex); break;
+  }
+  if (std::uniform_int_distribution<int>(0, 30)(rng) == 0) n.set_aspect_ratio(v(rng) / 10);
+  if (std::uniform_int_distribution<int>(0, 30)(rng) == 0) n.set_overflow(Overflow::Scroll);
+}
+
+std::unique_ptr<World> random_world(std::mt19937& rng) {
+  auto w = std::make_unique<World>();
+  int count = std::uniform_int_distribution<int>(1, 30)(rng);
+  for (int i = 0; i < count; ++i) {
+    w->nodes.push_back(std::make_unique<Node>(w->config));
+    w->parent_of.push_back(i == 0 ? -1 : std::uniform_int_distribution<int>(0, i - 1)(rng));
+  }
+  for (int i = 1; i < count; ++i) {
+    Node& p = *w->nodes[static_cast<size_t>(w->parent_of[static_cast<size_t>(i)])];
+    p.insert_child(w->nodes[static_cast<size_t>(i)].get(), p.child_count());
+  }
+  for (auto& n : w->nodes) {
+    int edits = std::uniform_int_distribution<int>(0, 6)(rng);
+    for (int e = 0; e < edits; ++e) edit(rng, *n);
+    if (n->child_count() == 0 && std::uniform_int_distribution<int>(0, 1)(rng)) {
+      w->texts.push_back(std::make_unique<Text>(Text{static_cast<float>(std::uniform_int_distribution<int>(0, 40)(rng))}));
+      n->set_context(w->texts.back().get());
+      n->set_measure_func(measure_text);
+      if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) n->set_baseline_func(baseline_half);
+    }
+  }
+  return w;
+}
+
+// Sets every field of `st` through the setters.
+void apply_style(Node& d, const Style& st) {
+    d.set_display(st.display);
+    d.set_flex_direction(st.flex_direction);
+    d.set_justify_content(st.justify_content);
+    d.set_align_items(st.align_items);
+    d.set_align_content(st.align_content);
+    d.set_align_self(st.align_self);
+    d.set_flex_wrap(st.flex_wrap);
+    d.set_position_type(st.position_type);
+    d.set_overflow(st.overflow);
+    d.set_flex_grow(st.flex_grow);
+    d.set_flex_shrink(st.flex_shrink);
+    d.set_aspect_ratio(st.aspect_ratio);
+    auto len = [](Value v, auto pt, auto pc, auto au) {
+      if (v.unit == Unit::Point) pt(v.value);
+      else if (v.unit == Unit::Percent) pc(v.value);
+      else if (v.unit == Unit::Auto) au();
+      else pt(NAN);
+    };
+    len(st.width, [&](float f) { d.set_width(f); }, [&](float f) { d.set_width_percent(f); }, [&] { d.set_width_auto(); });
+    len(st.height, [&](float f) { d.set_height(f); }, [&](float f) { d.set_height_percent(f); }, [&] { d.set_height_auto(); });
+    len(st.flex_basis, [&](float f) { d.set_flex_basis(f); }, [&](float f) { d.set_flex_basis_percent(f); }, [&] { d.set_flex_basis_auto(); });
+    len(st.min_width, [&](float f) { d.set_min_width(f); }, [&](float f) { d.set_min_width_percent(f); }, [] {});
+    len(st.max_height, [&](float f) { d.set_max_height(f); }, [&](float f) { d.set_max_height_percent(f); }, [] {});
+    for (int e = 0; e < 4; ++e) {
+      Edge edge = static_cast<Edge>(e);
+      len(st.margin[e], [&](float f) { d.set_margin(edge, f); }, [&](float f) { d.set_margin_percent(edge, f); },
+          [&] { d.set_margin_auto(edge); });
+      len(st.padding[e], [&](float f) { d.set_padding(edge, f); }, [&](float f) { d.set_padding_percent(edge, f); }, [] {});
+      len(st.position[e], [&](float f) { d.set_position(edge, f); }, [&](float f) { d.set_position_percent(edge, f); }, [] {});
+      d.set_border(edge, st.border[e]);
+    }
+    for (int g = 0; g < 2; ++g) {
+      Gutter gutter = static_cast<Gutter>(g);
+      len(st.gap[g], [&](float f) { d.set_gap(gutter, f); }, [&](float f) { d.set_gap_percent(gutter, f); }, [] {});
+    }
+}
+
+// The same tree, styles and callbacks, never laid out.
+std::unique_ptr<World> copy_of(const World& src) {
+  auto w = std::make_unique<World>();
+  for (size_t i = 0; i < src.nodes.size(); ++i) {
+    w->nodes.push_back(std::make_unique<Node>(w->config));
+    w->parent_of.push_back(src.parent_of[i]);
+  }
+  for (size_t i = 0; i < src.nodes.size(); ++i) {
+    const Node& s = *src.nodes[i];
+    Node& d = *w->nodes[i];
+    for (size_t c = 0; c < s.child_count(); ++c) {
+      for (size_t j = 0; j < src.nodes.size(); ++j)
+        if (src.nodes[j].get() == s.child(c)) d.insert_child(w->nodes[j].get(), d.child_count());
+    }
+    apply_style(d, s.style());
+    if (s.has_measure_func()) {
+      d.set_context(s.context());
+      d.set_measure_func(s.measure_func());
+    }
+    if (s.has_baseline_func()) d.set_baseline_func(baseline_half);
+  }
+  return w;
+}
+
+void expect_same_boxes(const World& a, const World& b, int round) {
+  for (size_t i = 0; i < a.nodes.size(); ++i) {
+    const Layout& x = a.nodes[i]->layout();
+    const Layout& y = b.nodes[i]->layout();
+    ASSERT_TRUE(std::isfinite(x.left) && std::isfinite(x.top) && std::isfinite(x.width) && std::isfinite(x.height))
+        << "round " << round << " node " << i;
+    EXPECT_NEAR(x.left, y.left, 0.01) << "round " << round << " node " << i;
+    EXPECT_NEAR(x.top, y.top, 0.01) << "round " << round << " node " << i;
+    EXPECT_NEAR(x.width, y.width, 0.01) << "round " << round << " node " << i;
+    EXPECT_NEAR(x.height, y.height, 0.01) << "round " << round << " node " << i;
+  }
+}
+
+TEST(FlexRelayout, IncrementalMatchesFresh) {
+  std::mt19937 rng(1234);
+  const float sizes[][2] = {{300, NAN}, {200, 150}, {NAN, NAN}, {500, 40}};
+  for (int round = 0; round < 2000; ++round) {
+    auto world = random_world(rng);
+    const float* first = sizes[round % 4];
+    world->nodes[0]->calculate_layout(first[0], first[1]);
+    // A few edits (or none, or a dirtied leaf), then an incremental relayout.
+    int edits = std::uniform_int_distribution<int>(0, 3)(rng);
+    for (int e = 0; e < edits; ++e) {
+      size_t which = std::uniform_int_distribution<size_t>(0, world->nodes.size() - 1)(rng);
+      edit(rng, *world->nodes[which]);
+    }
+    // Edits put back before the layout: the node is dirty but unchanged.
+    for (int e = std::uniform_int_distribution<int>(0, 2)(rng); e > 0; --e) {
+      Node& n = *world->nodes[std::uniform_int_distribution<size_t>(0, world->nodes.size() - 1)(rng)];
+      Style saved = n.style();
+      edit(rng, n);
+      edit(rng, n);
+      apply_style(n, saved);
+    }
+    for (auto& n : world->nodes) {
+      if (!n->has_measure_func() || std::uniform_int_distribution<int>(0, 4)(rng) != 0) continue;
+      static_cast<Text*>(n->context())->glyphs += 7;
+      n->mark_dirty();
+    }
+    const float* second = sizes[(round / 4 + round) % 4];
+    world->nodes[0]->calculate_layout(second[0], second[1]);
+    auto fresh = copy_of(*world);
+    fresh->nodes[0]->calculate_layout(second[0], second[1]);
+    expect_same_boxes(*world, *fresh, round);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
