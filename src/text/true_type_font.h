@@ -6,23 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "text/font_metrics.h"
+
 namespace game {
-
-// Metrics in pixels at the size they were computed for, y growing upward
-// (ascent positive, descent negative).
-struct FontMetrics {
-  float ascent = 0.0f;
-  float descent = 0.0f;
-  float line_gap = 0.0f;
-  float underline_position = 0.0f;
-  float underline_thickness = 0.0f;
-  float strikeout_position = 0.0f;
-  float strikeout_thickness = 0.0f;
-  float x_height = 0.0f;
-};
-
-// The ratios a metric keeps when its table is missing or truncated.
-FontMetrics default_font_metrics(float size_px);
 
 // One glyph's distance field: 128 on the outline, 255 / pixel_range per
 // source pixel, larger inside; offsets from the pen position on the baseline
