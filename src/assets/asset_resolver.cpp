@@ -230,7 +230,7 @@ uint64_t file_write_stamp(const std::string& path) { return platform::stat_path(
 
 uint64_t mix_asset_stamp(std::string_view kind, std::string_view text, uint64_t t) {
   if (t == 0 && kind != "pak") return 0;
-  const uint64_t h = fnv1a64(text, fnv1a64(kind));
+  const uint64_t h = fnv1a64(text.data(), text.size(), fnv1a64(kind));
   uint64_t v = (t ^ h) & 0x7fffffffffffffffull;
   return v == 0 ? 1 : v;
 }

@@ -15,8 +15,7 @@ inline constexpr uint64_t kFnv1a64Prime = 0x100000001b3ull;
 // a fresh hash), so a hash over several pieces equals one over their
 // concatenation.
 uint64_t fnv1a64(const void* bytes, size_t length, uint64_t start = kFnv1a64OffsetBasis);
-inline uint64_t fnv1a64(std::string_view text, uint64_t start = kFnv1a64OffsetBasis) {
-  return fnv1a64(text.data(), text.size(), start);
-}
+// A fresh hash of a text's bytes (chain pieces with the form above).
+inline uint64_t fnv1a64(std::string_view text) { return fnv1a64(text.data(), text.size()); }
 
 }  // namespace game
