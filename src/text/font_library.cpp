@@ -128,7 +128,11 @@ GlyphLookup FontLibrary::glyph(int face, uint32_t cp) {
       platform::log_warning("[font] no face provides U+%04X — drawing as missing", cp);
     }
   } else if (r == face) {
-    if (!has_glyph(face, cp)) cp = kReplacementCodePoint;
+    // A glyph already baked with a record that is not missing shows that the
+    // face has it, without asking the font again.
+    auto it = glyph_cache.find(glyph_key(face, cp));
+    const bool known = it != glyph_cache.end() && !it->second.missing;
+    if (!known && !has_glyph(face, cp)) cp = kReplacementCodePoint;
   } else {
     face = r;
   }

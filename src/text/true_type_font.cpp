@@ -2,8 +2,11 @@
 
 #include <stb/stb_truetype.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "text/sdf_raster.h"
 #include "text/sfnt_check.h"
 
 namespace game {
@@ -19,6 +22,43 @@ namespace {
 // A glyph box far beyond its em is damage, not design; baking it would
 // allocate and scan an enormous bitmap.
 constexpr int kMaxGlyphEms = 8;
+
+// Curves become chords that stay within this many pixels of the curve, well
+// below one step of the 8-bit distance encoding.
+constexpr float kFlatness = 0.02f;
+
+void flatten_quadratic(std::vector<SdfSegment>& out, float x0, float y0, float cx, float cy, float x1, float y1) {
+  // A chord of a quadratic deviates by a quarter of its second difference.
+  const float ddx = x0 - 2.0f * cx + x1, ddy = y0 - 2.0f * cy + y1;
+  const float dd = std::sqrt(ddx * ddx + ddy * ddy);
+  const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(dd / (4.0f * kFlatness)))), 1, 64);
+  float px = x0, py = y0;
+  for (int i = 1; i <= n; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(n), u = 1.0f - t;
+    const float x = u * u * x0 + 2.0f * u * t * cx + t * t * x1;
+    const float y = u * u * y0 + 2.0f * u * t * cy + t * t * y1;
+    out.push_back({px, py, x, y});
+    px = x;
+    py = y;
+  }
+}
+
+void flatten_cubic(std::vector<SdfSegment>& out, float x0, float y0, float c0x, float c0y, float c1x, float c1y,
+                   float x1, float y1) {
+  const float ax = x0 - 2.0f * c0x + c1x, ay = y0 - 2.0f * c0y + c1y;
+  const float bx = c0x - 2.0f * c1x + x1, by = c0y - 2.0f * c1y + y1;
+  const float dd = std::max(std::sqrt(ax * ax + ay * ay), std::sqrt(bx * bx + by * by));
+  const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(3.0f * dd / (4.0f * kFlatness)))), 1, 64);
+  float px = x0, py = y0;
+  for (int i = 1; i <= n; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(n), u = 1.0f - t;
+    const float x = u * u * u * x0 + 3.0f * u * u * t * c0x + 3.0f * u * t * t * c1x + t * t * t * x1;
+    const float y = u * u * u * y0 + 3.0f * u * u * t * c0y + 3.0f * u * t * t * c1y + t * t * t * y1;
+    out.push_back({px, py, x, y});
+    px = x;
+    py = y;
+  }
+}
 }  // namespace
 
 FontMetrics default_font_metrics(float s) {
@@ -94,18 +134,32 @@ SdfBitmap TrueTypeFont::bake_sdf(int glyph, float scale, int pixel_range) const 
   const float limit = static_cast<float>(kMaxGlyphEms) * scale * parser_->units_per_em;
   if (static_cast<float>(x1 - x0) > limit || static_cast<float>(y1 - y0) > limit) return out;
   const int padding = (pixel_range + 1) / 2;
-  const float dist_scale = 255.0f / static_cast<float>(pixel_range);
-  int w = 0, h = 0, xoff = 0, yoff = 0;
-  unsigned char* sdf = stbtt_GetGlyphSDF(&parser_->info, scale, glyph, padding, 128, dist_scale, &w, &h, &xoff, &yoff);
-  if (sdf == nullptr) return out;
-  if (w > 0 && h > 0) {
-    out.width = w;
-    out.height = h;
-    out.x_offset = xoff;
-    out.y_offset = yoff;
-    out.pixels.assign(sdf, sdf + static_cast<size_t>(w) * static_cast<size_t>(h));
+  out.width = x1 - x0 + 2 * padding;
+  out.height = y1 - y0 + 2 * padding;
+  out.x_offset = x0 - padding;
+  out.y_offset = y0 - padding;
+  stbtt_vertex* verts = nullptr;
+  const int count = stbtt_GetGlyphShape(&parser_->info, glyph, &verts);
+  // Font units to bitmap pixels: y flips, the bitmap's corner is the origin.
+  const auto px = [&](int vx) { return static_cast<float>(vx) * scale - static_cast<float>(out.x_offset); };
+  const auto py = [&](int vy) { return -static_cast<float>(vy) * scale - static_cast<float>(out.y_offset); };
+  std::vector<SdfSegment> segments;
+  float cx = 0.0f, cy = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    const stbtt_vertex& v = verts[i];
+    const float x = px(v.x), y = py(v.y);
+    if (v.type == STBTT_vline) {
+      segments.push_back({cx, cy, x, y});
+    } else if (v.type == STBTT_vcurve) {
+      flatten_quadratic(segments, cx, cy, px(v.cx), py(v.cy), x, y);
+    } else if (v.type == STBTT_vcubic) {
+      flatten_cubic(segments, cx, cy, px(v.cx), py(v.cy), px(v.cx1), py(v.cy1), x, y);
+    }
+    cx = x;
+    cy = y;
   }
-  stbtt_FreeSDF(sdf, nullptr);
+  stbtt_FreeShape(&parser_->info, verts);
+  rasterize_sdf(segments, out.width, out.height, pixel_range, out.pixels);
   return out;
 }
 
