@@ -57,8 +57,12 @@ Warm& warm() {
 void BM_ParagraphWidth(benchmark::State& state) {
   Warm& w = warm();
   Measure m{&w.lib, w.face, 16.0f};
-  for (auto _ : state) benchmark::DoNotOptimize(game::measure_utf8(w.text.c_str(), &m, advance));
-  state.counters["words"] = 2000;
+  float width = 0.0f;
+  for (auto _ : state) {
+    width = game::measure_utf8(w.text.c_str(), &m, advance);
+    benchmark::DoNotOptimize(width);
+  }
+  state.counters["width_px"] = width;
 }
 BENCHMARK(BM_ParagraphWidth)->Unit(benchmark::kMicrosecond);
 

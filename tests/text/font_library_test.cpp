@@ -447,3 +447,33 @@ TEST(FontLibrary, BakedOReadsTheOutlineAt128) {
 }
 
 }  // namespace
+
+namespace {
+
+// Warnings at warning level, the "registered" and "created" lines at
+// information level, all in the application category.
+TEST(FontLibrary, MessagesAtTheirLevels) {
+  testkit::LogCapture log;
+  FontLibrary lib;
+  lib.add_face("bad", 400, false, {}, {});
+  const int f = lib.add_face("math", 400, false, math_font(), {});
+  lib.find_family("nope", 400, false);
+  lib.glyph(f, 0x3042);
+  lib.glyph(f, 'A');
+  const std::vector<std::pair<std::string, game::platform::LogPriority>> expected = {
+      {"[font] failed to parse font", game::platform::LogPriority::Warning},
+      {"[font] face #0 registered", game::platform::LogPriority::Info},
+      {"[font] unknown font-family", game::platform::LogPriority::Warning},
+      {"[font] no face provides", game::platform::LogPriority::Warning},
+      {"[font] atlas page #0 created", game::platform::LogPriority::Info},
+  };
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(records[i].message.rfind(expected[i].first, 0), 0u) << records[i].message;
+    EXPECT_EQ(records[i].priority, expected[i].second) << records[i].message;
+    EXPECT_EQ(records[i].category, game::platform::LogCategory::Application);
+  }
+}
+
+}  // namespace

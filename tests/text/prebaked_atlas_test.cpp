@@ -71,6 +71,11 @@ TEST(PrebakedAtlas, AGoodAtlasFillsPagesAndGlyphs) {
   const size_t pages_before = fx.lib.pages.size();
   EXPECT_EQ(fx.load_one(kEntry), 1);
   EXPECT_TRUE(log.contains("[font] prebaked atlas loaded: 'A' weight 400 — 3 glyphs, 2 page(s)"));
+  for (const auto& r : log.records()) {
+    if (r.message.find("prebaked atlas loaded") != std::string::npos) {
+      EXPECT_EQ(r.priority, game::platform::LogPriority::Info);
+    }
+  }
   ASSERT_EQ(fx.lib.pages.size(), pages_before + 2);
   const game::AtlasPage& p0 = fx.lib.pages[pages_before];
   const game::AtlasPage& p1 = fx.lib.pages[pages_before + 1];
