@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <unordered_map>
@@ -15,6 +16,25 @@ namespace {
 using nlohmann::json;
 
 const char* italic_suffix(bool italic) { return italic ? " italic" : ""; }
+
+// A JSON number as an int, clamped into range first (a cast of a float out of
+// range is undefined); any other type goes through the JSON library, which
+// reports a type error for the entry's guard.
+int to_int(const json& v) {
+  if (v.is_number_float()) {
+    return static_cast<int>(std::clamp(v.get<double>(), -2147483648.0, 2147483647.0));
+  }
+  if (v.is_number_unsigned()) return static_cast<int>(std::min<uint64_t>(v.get<uint64_t>(), 2147483647u));
+  if (v.is_number_integer()) {
+    return static_cast<int>(std::clamp<int64_t>(v.get<int64_t>(), -2147483648ll, 2147483647ll));
+  }
+  return v.get<int>();
+}
+
+int int_field(const json& obj, const char* key, int fallback) {
+  auto it = obj.find(key);
+  return it == obj.end() ? fallback : to_int(*it);
+}
 
 struct IndexEntry {
   std::string family;
@@ -35,8 +55,9 @@ int find_face(const FontLibrary& library, const IndexEntry& e) {
 bool is_stale(const json& atlas, const FontFace& face) {
   char hash[32];
   std::snprintf(hash, sizeof hash, "%016" PRIx64, face.ttf_fnv1a64);
-  return atlas.value("schema_version", 1) != 2 || atlas.value("ttf_fnv1a64", std::string()) != hash ||
-         atlas.value("source_size_px", -1) != face.source_size_px || atlas.value("pixel_range", -1) != face.pixel_range;
+  return int_field(atlas, "schema_version", 1) != 2 || atlas.value("ttf_fnv1a64", std::string()) != hash ||
+         int_field(atlas, "source_size_px", -1) != face.source_size_px ||
+         int_field(atlas, "pixel_range", -1) != face.pixel_range;
 }
 
 // The library pages made for the atlas's pages, in order; false at the first
@@ -46,8 +67,9 @@ bool load_pages(FontLibrary& library, const json& atlas, const std::string& fold
   auto pages = atlas.find("pages");
   if (pages == atlas.end()) return true;
   for (const json& p : pages->get_ref<const json::array_t&>()) {
-    const int w = p.value("w", 0);
-    const int h = p.value("h", 0);
+    if (!p.is_object()) (void)p.at("w");  // a type error for the guard
+    const int w = int_field(p, "w", 0);
+    const int h = int_field(p, "h", 0);
     const std::string file = p.value("file", std::string());
     if (w < 1 || h < 1 || !is_contained_font_path(file)) return false;
     std::vector<uint8_t> bytes;
@@ -72,8 +94,8 @@ bool build_glyphs(const json& atlas, int face, const std::vector<int>& made,
   if (glyphs == atlas.end()) return true;
   for (const json& g : glyphs->get_ref<const json::array_t&>()) {
     if (!g.is_array() || g.size() != 9) continue;
-    const auto cp = static_cast<uint32_t>(g[0].get<int64_t>());
-    const int page = g[1].get<int>();
+    const auto cp = static_cast<uint32_t>(to_int(g[0]));
+    const int page = to_int(g[1]);
     GlyphRecord r;
     const float x = g[2].get<float>(), y = g[3].get<float>(), w = g[4].get<float>(), h = g[5].get<float>();
     const bool in_range = page >= 0 && page < static_cast<int>(made.size());
@@ -99,7 +121,7 @@ bool build_glyphs(const json& atlas, int face, const std::vector<int>& made,
 bool load_entry(FontLibrary& library, const json& entry, const FontFileReader& reader) {
   IndexEntry e;
   e.family = entry.value("family", std::string());
-  e.weight = entry.value("weight", 400);
+  e.weight = int_field(entry, "weight", 400);
   if (auto it = entry.find("italic"); it != entry.end()) e.italic = it->get<bool>();
   e.dir = entry.value("dir", std::string());
   if (e.family.empty() || e.dir.empty()) return false;
