@@ -8,9 +8,12 @@
 #include <cstdlib>
 
 #include "app/window_host_services.h"
+#include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "text/font_manifest.h"
+#include "text/prebaked_atlas.h"
 
 namespace game {
 namespace {
@@ -240,8 +243,28 @@ void WindowHost::copy_stretch_to_renderer() {
   renderer_.set_stretch(s);
 }
 
-void load_ui_fonts(WindowHost&) {
-  platform::log_warning("Renderer: no UI font found; text will use placeholder drawing");
+void load_ui_fonts(WindowHost& host) {
+  FontLibrary& fonts = host.fonts();
+  const FontFileReader reader = [](const std::string& path, std::vector<uint8_t>& out) {
+    return read_asset_bytes(resolve_project_path(path), out);
+  };
+  bool loaded = false;
+  std::string manifest;
+  if (read_asset_text(resolve_project_path("assets/fonts/fonts.json"), manifest)) {
+    loaded = read_fonts_manifest(fonts, manifest, reader);
+    if (loaded) {
+      std::string index;
+      if (read_asset_text(resolve_project_path("generated/fonts/font_index.json"), index)) {
+        (void)load_prebaked_font_atlases(fonts, index, reader);
+      }
+    } else {
+      platform::log_error("[font] assets/fonts/fonts.json failed to load — falling back to the legacy font path");
+    }
+  }
+  // The legacy face and the renderer's use of the library come with text
+  // drawing; until then a project without a usable manifest draws
+  // placeholders.
+  if (!loaded) platform::log_warning("Renderer: no UI font found; text will use placeholder drawing");
 }
 
 bool probe_render_caps(std::string& out) {

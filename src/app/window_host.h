@@ -19,6 +19,7 @@
 #include "renderer/post_settings.h"
 #include "renderer/rendering_config.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "text/font_library.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -79,6 +80,8 @@ class WindowHost {
   SDL_Window* window() const { return window_; }
   gpu::Device* gpu_device() const { return gpu_device_.get(); }
   SDLGpuRenderer& renderer() { return renderer_; }
+  // The UI fonts, filled at start-up by load_ui_fonts.
+  FontLibrary& fonts() { return fonts_; }
   // The post-processing stack: the project's settings as its base, the
   // scene's overrides in its first layer; resolve() goes to the renderer.
   PostSettingsStack& post_stack() { return post_stack_; }
@@ -128,6 +131,7 @@ class WindowHost {
   bool device_lost_ = false;
   int32_t init_error_ = kInitOk;
   SDLGpuRenderer renderer_;
+  FontLibrary fonts_;
   PostSettingsStack post_stack_;
   EventHandler event_handler_;
   bool running_ = true;
@@ -154,8 +158,9 @@ std::unique_ptr<gpu::Device> create_gpu_device(bool debug_mode, std::string* err
 // writes its capability report into `out`; false with the failure text.
 bool probe_render_caps(std::string& out);
 
-// The UI fonts. The font library arrives with the text subsystem; until
-// then this logs the placeholder warning.
+// The UI fonts: the project's font manifest (assets/fonts/fonts.json) and
+// its prebaked atlases (generated/fonts/font_index.json) into the host's font
+// library. Without a usable manifest the placeholder warning is logged.
 void load_ui_fonts(WindowHost& host);
 
 }  // namespace game

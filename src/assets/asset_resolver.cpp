@@ -7,6 +7,7 @@
 
 #include "assets/asset_read.h"
 #include "assets/project_roots.h"
+#include "core/fnv1a64.h"
 #include "core/log_once.h"
 #include "platform/exe_path.h"
 #include "platform/file_stat.h"
@@ -229,13 +230,7 @@ uint64_t file_write_stamp(const std::string& path) { return platform::stat_path(
 
 uint64_t mix_asset_stamp(std::string_view kind, std::string_view text, uint64_t t) {
   if (t == 0 && kind != "pak") return 0;
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (std::string_view part : {kind, text}) {
-    for (char c : part) {
-      h ^= static_cast<uint8_t>(c);
-      h *= 0x100000001b3ull;
-    }
-  }
+  const uint64_t h = fnv1a64(text.data(), text.size(), fnv1a64(kind));
   uint64_t v = (t ^ h) & 0x7fffffffffffffffull;
   return v == 0 ? 1 : v;
 }

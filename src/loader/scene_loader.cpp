@@ -10,6 +10,7 @@
 #include "assets/project_roots.h"
 #include "assets/texture.h"
 #include "assets/typed_requests.h"
+#include "core/fnv1a64.h"
 #include "core/json_line.h"
 #include "core/log_once.h"
 #include "loader/loader_log.h"
@@ -36,12 +37,7 @@ bool ends_with_ci(const std::string& s, const char* suffix) {
 }  // namespace
 
 size_t PathHash::operator()(const std::string& s) const {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return static_cast<size_t>(h);
+  return static_cast<size_t>(fnv1a64(s));
 }
 
 SceneLoaderState::SceneLoaderState() : prefab_documents(8), frames_documents(8), particles_documents(8) {

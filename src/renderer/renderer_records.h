@@ -15,6 +15,8 @@
 #include "core/math/vec3d.h"
 #include "gpu/types.h"
 #include "renderer/render_types.h"
+#include "text/font_metrics.h"  // FontMetrics
+#include "text/text_layout.h"   // TextLine, WrappedText
 
 namespace game {
 
@@ -65,26 +67,6 @@ struct ProbeBakeStatus {
 struct PipelineWaits {
   uint64_t count = 0;
   double ms = 0.0;
-};
-
-// ---- text -------------------------------------------------------------------
-struct FontMetrics {
-  float ascent = 0, descent = 0, line_gap = 0;
-  float underline_position = 0, underline_thickness = 0;
-  float strikeout_position = 0, strikeout_thickness = 0;
-  float x_height = 0;
-};
-
-struct TextLine {
-  std::string text;
-  float width = 0.0f;
-};
-
-struct WrappedText {
-  std::vector<TextLine> lines;
-  float max_width = 0.0f;
-  float total_height = 0.0f;
-  float line_height = 0.0f;
 };
 
 // ---- UI ---------------------------------------------------------------------

@@ -4,15 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/fnv1a64.h"
+
 namespace game {
 
 size_t SpriteNameHash::operator()(std::string_view s) const {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return static_cast<size_t>(h);
+  return static_cast<size_t>(fnv1a64(s));
 }
 
 SpriteFramesPlayer::SpriteFramesPlayer() : animations(8) { animations.max_load_factor(1.0f); }

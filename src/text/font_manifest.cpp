@@ -1,0 +1,149 @@
+#include "text/font_manifest.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+#include "assets/asset_paths.h"
+#include "platform/log.h"
+#include "text/font_library.h"
+
+namespace game {
+namespace {
+
+using nlohmann::json;
+
+// A number or a boolean (0 or 1) clamped to [lo, hi]; any other type keeps
+// the default rather than rejecting the family.
+int sdf_value(const json& sdf, const char* key, int fallback, int lo, int hi) {
+  auto it = sdf.find(key);
+  double v = fallback;
+  if (it != sdf.end()) {
+    if (it->is_boolean()) {
+      v = it->get<bool>() ? 1.0 : 0.0;
+    } else if (it->is_number()) {
+      v = it->get<double>();
+    }
+  }
+  v = std::clamp(v, static_cast<double>(lo), static_cast<double>(hi));
+  return static_cast<int>(v);
+}
+
+std::vector<std::string> string_elements(const json& obj, const char* key) {
+  std::vector<std::string> out;
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_array()) return out;
+  for (const json& e : *it) {
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+int read_family(FontLibrary& library, const std::string& family, const json& def, const FontFileReader& reader) {
+  SdfParams params;
+  if (auto sdf = def.find("sdf"); sdf != def.end() && sdf->is_object()) {
+    params.source_size_px = sdf_value(*sdf, "source_size_px", 48, 8, 256);
+    params.pixel_range = sdf_value(*sdf, "pixel_range", 16, 2, 64);
+  }
+  const std::vector<std::string> prebake = string_elements(def, "prebake");
+  auto faces = def.find("faces");
+  if (faces == def.end() || !faces->is_object()) {
+    platform::log_error("[font] fonts.json: family '%s' has no \"faces\"", family.c_str());
+    return 0;
+  }
+  int count = 0;
+  for (const auto& [key, value] : faces->items()) {
+    int weight = 400;
+    bool italic = false;
+    if (!parse_face_key(key, weight, italic)) {
+      platform::log_error("[font] fonts.json: bad face key '%s' in family '%s' (want \"400\" / \"700\" / \"400italic\")",
+                          key.c_str(), family.c_str());
+      continue;
+    }
+    if (!value.is_string()) continue;
+    const std::string file = value.get<std::string>();
+    const std::string path = "assets/fonts/" + file;
+    std::vector<uint8_t> bytes;
+    // A file outside the project is never opened.
+    if (!is_contained_font_path(file) || !reader(path, bytes)) {
+      platform::log_error("[font] fonts.json: cannot read '%s' (family '%s' %s)", path.c_str(), family.c_str(),
+                          key.c_str());
+      continue;
+    }
+    const int index = library.add_face(family, weight, italic, std::move(bytes), params);
+    if (index < 0) continue;
+    library.faces[index].prebake = prebake;
+    library.faces[index].file = path;
+    ++count;
+  }
+  return count;
+}
+
+void apply_default_family(FontLibrary& library, const std::string& name) {
+  auto it = library.families.find(name);
+  if (it == library.families.end() || it->second.empty()) {
+    platform::log_error("[font] fonts.json: default_family '%s' is not a declared family", name.c_str());
+    return;
+  }
+  library.default_face = it->second.front();
+  for (int f : it->second) {
+    if (library.faces[f].weight == 400 && !library.faces[f].italic) {
+      library.default_face = f;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+bool is_contained_font_path(const std::string& path) { return is_safe_relative_path(path) && !is_absolute_path(path); }
+
+bool parse_face_key(const std::string& key, int& weight, bool& italic) {
+  size_t digits = 0;
+  int w = 0;
+  while (digits < key.size() && std::isdigit(static_cast<unsigned char>(key[digits]))) {
+    w = std::min(w * 10 + (key[digits] - '0'), 10000);  // saturates: anything above 900 is refused alike
+    ++digits;
+  }
+  if (digits == 0 || w < 100 || w > 900) return false;
+  const std::string rest = key.substr(digits);
+  if (rest.empty()) {
+    italic = false;
+  } else if (rest == "italic" || rest == "i") {
+    italic = true;
+  } else {
+    return false;
+  }
+  weight = w;
+  return true;
+}
+
+bool read_fonts_manifest(FontLibrary& library, const std::string& text, const FontFileReader& reader) {
+  const json root = json::parse(text, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) {
+    platform::log_error("[font] fonts.json: malformed JSON");
+    return false;
+  }
+  auto families = root.find("families");
+  if (families == root.end() || !families->is_object() || families->empty()) {
+    platform::log_error("[font] fonts.json: missing/empty \"families\" object");
+    return false;
+  }
+  int count = 0;
+  for (const auto& [family, def] : families->items()) {
+    if (!def.is_object()) continue;
+    count += read_family(library, family, def, reader);
+  }
+  if (count == 0) {
+    platform::log_error("[font] fonts.json: no loadable face");
+    return false;
+  }
+  for (std::string& name : string_elements(root, "fallback")) library.fallback.push_back(std::move(name));
+  if (auto def = root.find("default_family"); def != root.end() && def->is_string()) {
+    apply_default_family(library, def->get<std::string>());
+  }
+  return true;
+}
+
+}  // namespace game
