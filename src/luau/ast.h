@@ -5,8 +5,10 @@
 // expression, statement and type also keeps the line and 1-based byte column
 // of its first token, where the analyser reports its findings. Type
 // annotations are kept for the analyser; the translation ignores them.
+#include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace game::luau {
@@ -22,55 +24,55 @@ struct Pos {
   int col = 0;
 };
 
-// A generic parameter of a function, function type or alias: `T`, `T...`,
-// with an alias's default (`T = number`, `U... = ...string`).
-struct GenericName {
-  std::string name;
-  bool pack = false;
-  Pos pos;
-  Type* default_type = nullptr;
-};
-
-enum class TypeKind {
-  Reference,     // prefix.name<params...>; prefix empty without a module
+enum class TypeKind : uint8_t {
+  Reference,     // prefix.name<list...>; prefix empty without a module
   Nil,           // nil
   Boolean,       // true / false singleton: flag
-  String,        // string singleton: name holds the value
+  String,        // string singleton: name holds the source spelling of the literal
   Typeof,        // typeof(expr)
-  Table,         // props, indexer (key/value), or an array {T} as indexer with a number key left null
-  Function,      // generics, params (names beside them), tail, results
-  Union,         // params: the members; `T?` gives a member of kind Optional
+  Table,         // list: Prop nodes; a/b: indexer key and value, or b alone for an array {T}
+  Function,      // generics, list (parameters, with their names), tail, results
+  Union,         // list: the members; `T?` gives a member of kind Optional
   Optional,      // the `?` of `T?` (stands for nil)
-  Intersection,  // params: the members
-  Group,         // (T)
-  Pack,          // a type list (A, B, ...C): params, tail
+  Intersection,  // list: the members
+  Group,         // (T): a
+  Pack,          // a type list (A, B, ...C): list, tail
   Variadic,      // ...T: a
   GenericPack,   // T...: name
+  Prop,          // a table or class member: name, a = its type, flag 1 read / 2 write
+  Generic,       // a generic parameter `T` or `T...` (flag): name, a = an alias's default
+  Alias,         // `type name<generics> = a`; flag: a type function (no a)
 };
 
-struct TypeProp {
-  std::string name;
-  Pos pos;
-  Type* type = nullptr;
-  int access = 0;  // 0 both, 1 read, 2 write
-};
-
+// Type nodes are plain data (names point into the parsed source), so that a
+// syntax tree full of annotations is as cheap to free as one without; the
+// children of a node are a list linked through `next`.
 struct Type {
   TypeKind kind = TypeKind::Reference;
+  uint8_t flag = 0;
+  bool has_params = false;  // Reference written with <...>
   Pos pos;
-  std::string name;
-  std::string prefix;
-  bool flag = false;
-  bool has_params = false;            // Reference written with <...>
-  std::vector<Type*> params;          // Reference: arguments; Union/Intersection: members; Function/Pack: list
-  std::vector<std::string> param_names;  // Function: names of named parameters ("" when unnamed)
-  Type* a = nullptr;                  // Group/Variadic: the inner type; Table: indexer key
-  Type* b = nullptr;                  // Table: indexer value (array element when a is null)
-  Type* tail = nullptr;               // Function/Pack: a trailing Variadic or GenericPack
-  Type* results = nullptr;            // Function: a Pack, or one type
-  Expr* expr = nullptr;               // Typeof
-  std::vector<TypeProp> props;        // Table
-  std::vector<GenericName> generics;  // Function
+  std::string_view name;    // Reference, GenericPack, Prop, Generic, Alias; a Group around a named parameter: the name
+  std::string_view prefix;  // Reference: the module
+  Type* list = nullptr;     // the first child
+  Type* next = nullptr;     // the next sibling in the parent's list
+  Type* a = nullptr;
+  Type* b = nullptr;
+  Type* tail = nullptr;      // Function/Pack: a trailing Variadic or GenericPack
+  Type* results = nullptr;   // Function: a Pack, or one type
+  Type* generics = nullptr;  // Function, Alias: Generic nodes
+  Expr* expr = nullptr;      // Typeof
+};
+
+// Appends to a child list kept as (first, last).
+struct TypeList {
+  Type* first = nullptr;
+  Type* last = nullptr;
+  void add(Type* t) {
+    if (last) last->next = t;
+    else first = t;
+    last = t;
+  }
 };
 
 // One declared local variable (a `local`, a parameter, a loop variable).
@@ -84,7 +86,7 @@ struct Local {
   int box_slot = 0;           // > 0: the variable lives in its block's box table at this index
 };
 
-enum class ExprKind {
+enum class ExprKind : uint8_t {
   Nil, True, False, Number, String, Varargs,
   Local,      // local: a local variable
   Global,     // text: the name
@@ -101,8 +103,8 @@ enum class ExprKind {
   Interp,     // `strings[0]{list[0]}strings[1]...`
 };
 
-enum class UnOp { Not, Neg, Len };
-enum class BinOp { Add, Sub, Mul, Div, FloorDiv, Mod, Pow, Concat, Ne, Eq, Lt, Le, Gt, Ge, And, Or };
+enum class UnOp : uint8_t { Not, Neg, Len };
+enum class BinOp : uint8_t { Add, Sub, Mul, Div, FloorDiv, Mod, Pow, Concat, Ne, Eq, Lt, Le, Gt, Ge, And, Or };
 
 struct TableItem {
   enum Kind { List, Record, General } kind = List;
@@ -115,11 +117,14 @@ struct TableItem {
 
 struct Expr {
   ExprKind kind = ExprKind::Nil;
+  UnOp unop = UnOp::Not;
+  BinOp binop = BinOp::Add;
+  bool self_call = false;
+  bool paren_args = true;  // Call: written f(...) rather than f"..." or f{...}
   int line = 0;   // first token
   int col = 0;    // first token
   int line2 = 0;  // Call: '('; Index: ']'; Binary: operator; IndexName: the name; Group: ')'; IfElse: 'then'
   int line3 = 0;  // Call: ')'; IfElse: 'else'
-  int col2 = 0;   // IndexName: the name's column
   std::string text;   // Number: source spelling; String: decoded value; Global/IndexName/method: name
   double number = 0;
   Expr* a = nullptr;
@@ -131,13 +136,9 @@ struct Expr {
   std::vector<Expr*> list;
   std::vector<std::string> strings;  // Interp: the decoded literal pieces (list.size() + 1)
   std::vector<TableItem> items;
-  UnOp unop = UnOp::Not;
-  BinOp binop = BinOp::Add;
-  bool self_call = false;
-  bool paren_args = true;  // Call: written f(...) rather than f"..." or f{...}
 };
 
-enum class StatKind {
+enum class StatKind : uint8_t {
   Do, ExprStat, Local, Assign, Compound, If, While, Repeat, NumericFor, GenericFor,
   FunctionStat, LocalFunction, Return, Break, Continue, TypeAlias,
 };
@@ -151,31 +152,28 @@ struct ElseIf {
 
 struct Stat {
   StatKind kind = StatKind::Do;
+  BinOp op = BinOp::Add;       // Compound
+  bool exported = false;       // TypeAlias
+  // Loops: the loop body holds a `continue` that targets this loop.
+  bool has_continue = false;
   int line = 0;   // first token
   int col = 0;    // first token
   int line2 = 0;  // Do/While/For: 'do'; If: 'then'; Repeat: 'until'; Assign/Local: '='; For: '=' or 'in'
   int end_line = 0;  // 'end' (If/While/For/Do), last line of the statement otherwise
+  int else_line = 0;
+  int loop_id = 0;
+  // Compound: locals of the function in scope here (the temporaries must fit beside them).
+  int active_locals = 0;
   std::vector<Expr*> targets;  // Assign targets, FunctionStat name (one), Compound target (one)
   std::vector<Expr*> values;   // Assign/Local/Return values, for-in values, numeric for (from, to, step)
   std::vector<Local*> locals;  // Local names, for variables, LocalFunction name
   Expr* expr = nullptr;        // ExprStat call, While/Repeat/If condition, Compound value
   Function* fn = nullptr;      // FunctionStat / LocalFunction
-  BinOp op = BinOp::Add;       // Compound
   Block* body = nullptr;
   std::vector<ElseIf> elseifs;
   Block* else_body = nullptr;
-  int else_line = 0;
   std::string name;   // TypeAlias
-  bool exported = false;
-  bool type_function = false;        // TypeAlias: `type function name(...)`
-  Pos name_pos;                      // TypeAlias: the name
-  Type* type = nullptr;              // TypeAlias: the aliased type
-  std::vector<GenericName> generics;  // TypeAlias
-  // Loops: the loop body holds a `continue` that targets this loop.
-  bool has_continue = false;
-  int loop_id = 0;
-  // Compound: locals of the function in scope here (the temporaries must fit beside them).
-  int active_locals = 0;
+  Type* type = nullptr;  // TypeAlias: its Alias node
   // Repeat with continue: index of the first body statement that contains one.
   size_t first_continue_stat = 0;
 };
@@ -202,7 +200,7 @@ struct Function {
   int vararg_line = 0;
   int id = 0;
   int col = 0;
-  std::vector<GenericName> generics;
+  Type* generics = nullptr;     // Generic nodes
   Type* vararg_type = nullptr;  // `...: T` (a Variadic-free type) or `...: T...` (GenericPack)
   Type* return_type = nullptr;  // `: T` or `: (A, B)` (a Pack)
 };
@@ -215,7 +213,7 @@ struct Declaration {
   Pos name_pos;
   Type* type = nullptr;               // Value: its type; Func: a Function type
   std::string parent;                 // Class: `extends`
-  std::vector<TypeProp> props;        // Class: fields and methods (a method's type is a Function type)
+  Type* props = nullptr;              // Class: Prop nodes, fields and methods (a method's type is a Function type)
   Type* indexer_key = nullptr;        // Class: `[K]: V`
   Type* indexer_value = nullptr;
 };

@@ -482,7 +482,6 @@ Stat* Parser::parse_function_stat() {
     next();
     Expr* e = ast_.expr(ExprKind::IndexName, target->line, target->col);
     e->line2 = cur().line;
-    e->col2 = cur().column;
     e->text = std::string(parse_name(colon ? "method name" : "field name"));
     e->a = target;
     target = e;
@@ -562,20 +561,24 @@ Stat* Parser::parse_type_alias(Pos pos, bool exported) {
     // a type function: its body runs in the type checker only
     Match fn_match = match_here();
     next();
-    s->type_function = true;
-    s->name_pos = here();
-    s->name = std::string(parse_name("type function name"));
+    Type* alias = ast_.type(TypeKind::Alias, here());
+    alias->flag = 1;
+    alias->name = parse_name("type function name");
+    s->name = std::string(alias->name);
+    s->type = alias;
     size_t mark = save_locals();
     parse_function_body(false, fn_match);
     restore_locals(mark);
     s->end_line = prev().end_line;
     return s;
   }
-  s->name_pos = here();
-  s->name = std::string(parse_name("type name"));
-  parse_generic_list(true, &s->generics);
+  Type* alias = ast_.type(TypeKind::Alias, here());
+  alias->name = parse_name("type name");
+  s->name = std::string(alias->name);
+  s->type = alias;
+  alias->generics = parse_generic_list(true);
   expect(Tok::Assign, "type alias");
-  s->type = parse_type();
+  alias->a = parse_type();
   s->end_line = prev().end_line;
   return s;
 }
@@ -593,7 +596,7 @@ void Parser::parse_declare(Pos pos) {
     d.name_pos = here();
     d.name = std::string(parse_name("global function declaration"));
     Type* fn = ast_.type(TypeKind::Function, fn_pos);
-    parse_generic_list(false, &fn->generics);
+    fn->generics = parse_generic_list(false);
     Match paren = match_here();
     expect(Tok::LParen, "global function declaration");
     parse_declared_params(fn);
@@ -617,6 +620,8 @@ void Parser::parse_declare(Pos pos) {
 // Parameters of a declared function: `name: T`, a bare `T`, and a trailing
 // `...: T` or `...: T...` (`...` alone is `...any`).
 void Parser::parse_declared_params(Type* fn) {
+  TypeList items;
+  if (fn->list) items.add(fn->list);
   while (!is(Tok::RParen)) {
     if (is(Tok::Dot3)) {
       Pos p = here();
@@ -637,63 +642,74 @@ void Parser::parse_declared_params(Type* fn) {
       }
       break;
     }
-    std::string name;
+    std::string_view name;
     if (is(Tok::Name) && ahead().type == Tok::Colon) {
-      name = std::string(cur().text);
+      name = cur().text;
       next();
       next();
     }
-    fn->params.push_back(parse_type());
-    fn->param_names.push_back(std::move(name));
+    Type* t = parse_type();
+    if (!name.empty()) {
+      Type* g = ast_.type(TypeKind::Group, t->pos);
+      g->name = name;
+      g->a = t;
+      t = g;
+    }
+    items.add(t);
     if (!is(Tok::Comma)) break;
     next();
   }
+  fn->list = items.first;
 }
 
 void Parser::parse_declare_class(Declaration& d) {
   d.name_pos = here();
-  d.name = std::string(parse_name("class name"));
+  std::string_view class_name = parse_name("class name");
+  d.name = std::string(class_name);
   if (is(Tok::Name) && cur().text == "extends") {
     next();
     d.parent = std::string(parse_name("class parent"));
   }
+  TypeList props;
   while (!is(Tok::End) && !is(Tok::Eof)) {
     if (is(Tok::Function)) {
       Pos fn_pos = here();
       next();
-      TypeProp p;
-      p.pos = here();
-      p.name = std::string(parse_name("method name"));
+      Type* p = ast_.type(TypeKind::Prop, here());
+      p->name = parse_name("method name");
       Type* fn = ast_.type(TypeKind::Function, fn_pos);
-      parse_generic_list(false, &fn->generics);
+      fn->generics = parse_generic_list(false);
       Match paren = match_here();
       expect(Tok::LParen, "function parameter list");
       // `self` stands without a type: the class itself
       if (is(Tok::Name) && cur().text == "self" && ahead().type != Tok::Colon) {
+        // the class itself
         Type* self = ast_.type(TypeKind::Reference, here());
-        self->name = d.name;
-        fn->params.push_back(self);
-        fn->param_names.push_back("self");
+        self->name = class_name;
+        Type* g = ast_.type(TypeKind::Group, self->pos);
+        g->name = cur().text;
+        g->a = self;
+        fn->list = g;
         next();
         if (is(Tok::Comma)) next();
       }
       parse_declared_params(fn);
       expect_match(Tok::RParen, paren);
       fn->results = parse_optional_return_type();
-      p.type = fn;
-      d.props.push_back(std::move(p));
+      p->a = fn;
+      props.add(p);
     } else if (is(Tok::LBracket)) {
       Match b = match_here();
       next();
       if (is(Tok::String)) {
-        TypeProp p;
-        p.pos = here();
-        p.name = cur().long_sep >= 0 ? std::string(cur().text) : decode_quoted(cur(), "String literal contains malformed escape sequence");
+        Type* p = ast_.type(TypeKind::Prop, here());
+        if (cur().long_sep < 0) decode_quoted(cur(), "String literal contains malformed escape sequence");
+        p->name = cur().text;
         next();
         expect_match(Tok::RBracket, b);
         expect(Tok::Colon, "property type annotation");
-        p.type = parse_type();
-        d.props.push_back(std::move(p));
+        p->a = parse_type();
+        props.add(p);
       } else {
         if (d.indexer_key) fail(here(), "Cannot have more than one class indexer");
         d.indexer_key = parse_type();
@@ -702,15 +718,15 @@ void Parser::parse_declare_class(Declaration& d) {
         d.indexer_value = parse_type();
       }
     } else {
-      TypeProp p;
-      p.pos = here();
-      p.name = std::string(parse_name("property name"));
+      Type* p = ast_.type(TypeKind::Prop, here());
+      p->name = parse_name("property name");
       expect(Tok::Colon, "property type annotation");
-      p.type = parse_type();
-      d.props.push_back(std::move(p));
+      p->a = parse_type();
+      props.add(p);
     }
     if (is(Tok::Comma) || is(Tok::Semicolon)) next();
   }
+  d.props = props.first;
   if (!is(Tok::End))
     fail(here(), "Expected 'end' (to close 'class' at line " + std::to_string(d.pos.line) + "), got " + token_text(cur()));
   next();
@@ -759,7 +775,7 @@ Function* Parser::parse_function_body(bool method, const Match& open) {
   f->parent = fns_.back().fn;
   f->line = open.line;
   f->col = open.column;
-  parse_generic_list(false, &f->generics);
+  f->generics = parse_generic_list(false);
   Match paren = match_here();
   f->lparen_line = cur().line;
   expect(Tok::LParen, "function");
@@ -775,7 +791,7 @@ Function* Parser::parse_function_body(bool method, const Match& open) {
           // ...: T or ...: T...
           if (is(Tok::Name) && ahead().type == Tok::Dot3) {
             Type* pack = ast_.type(TypeKind::GenericPack, here());
-            pack->name = std::string(cur().text);
+            pack->name = cur().text;
             f->vararg_type = pack;
             next();
             next();

@@ -277,7 +277,6 @@ Expr* Parser::parse_primary() {
       next();
       Expr* x = ast_.expr(ExprKind::IndexName, e->line, e->col);
       x->line2 = cur().line;
-      x->col2 = cur().column;
       x->text = std::string(parse_name(nullptr));
       x->a = e;
       e = x;
@@ -296,7 +295,6 @@ Expr* Parser::parse_primary() {
       std::string_view name = parse_name("method name");
       Expr* x = ast_.expr(ExprKind::IndexName, e->line, e->col);
       x->line2 = name_pos.line;
-      x->col2 = name_pos.col;
       x->text = std::string(name);
       x->a = e;
       e = parse_call_args(x, true);

@@ -120,12 +120,13 @@ class Parser {
   Type* parse_function_type_tail(Type* fn, bool had_generics, size_t param_count);
   Type* parse_return_type();
   Type* parse_optional_return_type();
-  // Fills list->params / param_names / tail; returns the number of types.
+  // Fills list->list (a named parameter as a Group carrying the name) and list->tail;
+  // returns the number of types.
   size_t parse_type_list(Type* list, bool& named, bool& pack);
   Type* parse_type_pack();
   bool should_parse_type_pack() const;
   Type* parse_table_type();
-  void parse_generic_list(bool with_defaults, std::vector<GenericName>* out);
+  Type* parse_generic_list(bool with_defaults);
   void parse_type_params(Type* ref);
   void skip_attributes();
 

@@ -19,23 +19,26 @@ Type* Parser::parse_type() {
 
 Type* Parser::parse_type_suffix(Type* first) {
   int start_line = prev().line;
-  Type* uni = nullptr;
-  Type* inter = nullptr;
+  bool is_union = false, is_intersection = false;
+  TypeList parts;
   int saved = recursion_;
   recursion_enter("type annotation");
   for (;;) {
     if (is(Tok::Pipe)) {
       next();
-      if (!uni) uni = ast_.type(TypeKind::Union, first->pos);
-      uni->params.push_back(parse_simple_type(false));
+      if (!parts.first) parts.add(first);
+      parts.add(parse_simple_type(false));
+      is_union = true;
     } else if (is(Tok::Question)) {
-      if (!uni) uni = ast_.type(TypeKind::Union, first->pos);
-      uni->params.push_back(ast_.type(TypeKind::Optional, here()));
+      if (!parts.first) parts.add(first);
+      parts.add(ast_.type(TypeKind::Optional, here()));
       next();
+      is_union = true;
     } else if (is(Tok::Amp)) {
       next();
-      if (!inter) inter = ast_.type(TypeKind::Intersection, first->pos);
-      inter->params.push_back(parse_simple_type(false));
+      if (!parts.first) parts.add(first);
+      parts.add(parse_simple_type(false));
+      is_intersection = true;
     } else if (is(Tok::Dot3)) {
       fail(here(), "Unexpected '...' after type annotation");
     } else {
@@ -43,12 +46,12 @@ Type* Parser::parse_type_suffix(Type* first) {
     }
   }
   recursion_ = saved;
-  if (uni && inter)
+  if (is_union && is_intersection)
     fail(Pos{start_line, first->pos.col},
          "Mixing union and intersection types is not allowed; consider wrapping in parentheses.");
-  Type* whole = uni ? uni : inter;
-  if (!whole) return first;
-  whole->params.insert(whole->params.begin(), first);
+  if (!parts.first) return first;
+  Type* whole = ast_.type(is_union ? TypeKind::Union : TypeKind::Intersection, first->pos);
+  whole->list = parts.first;
   return whole;
 }
 
@@ -70,8 +73,8 @@ Type* Parser::parse_simple_type(bool allow_pack) {
       break;
     case Tok::String:
       result = ast_.type(TypeKind::String, pos_of(t));
-      if (t.long_sep < 0) result->name = decode_quoted(t, "String literal contains malformed escape sequence");
-      else result->name = std::string(t.text);
+      if (t.long_sep < 0) decode_quoted(t, "String literal contains malformed escape sequence");
+      result->name = t.text;
       next();
       break;
     case Tok::InterpBegin:
@@ -83,8 +86,8 @@ Type* Parser::parse_simple_type(bool allow_pack) {
       result = ast_.type(TypeKind::Reference, p);
       if (is(Tok::Dot)) {
         next();
-        result->prefix = std::string(name);
-        result->name = std::string(parse_name("field name"));
+        result->prefix = name;
+        result->name = parse_name("field name");
       } else if (is(Tok::Dot3)) {
         fail(here(), "Unexpected '...' after type name; type pack is not allowed in this context");
       } else if (name == "typeof") {
@@ -95,7 +98,7 @@ Type* Parser::parse_simple_type(bool allow_pack) {
         expect_match(Tok::RParen, m);
         break;
       } else {
-        result->name = std::string(name);
+        result->name = name;
       }
       if (is(Tok::Lt)) parse_type_params(result);
       break;
@@ -125,7 +128,7 @@ Type* Parser::parse_function_type(bool allow_pack) {
   Type* fn = ast_.type(TypeKind::Function, here());
   bool force = is(Tok::Lt);
   bool had_generics = is(Tok::Lt);
-  parse_generic_list(false, &fn->generics);
+  fn->generics = parse_generic_list(false);
   Match paren = match_here();
   Pos paren_pos = here();
   expect(Tok::LParen, "function parameters");
@@ -143,7 +146,8 @@ Type* Parser::parse_function_type(bool allow_pack) {
     }
     // (T): a parenthesised type
     Type* g = ast_.type(TypeKind::Group, paren_pos);
-    g->a = fn->params[0];
+    g->a = fn->list;
+    g->a->next = nullptr;
     return g;
   }
   if (!force && !introducer && allow_pack) {
@@ -168,26 +172,35 @@ Type* Parser::parse_function_type_tail(Type* fn, bool had_generics, size_t param
 
 size_t Parser::parse_type_list(Type* list, bool& named, bool& pack) {
   size_t count = 0;
+  TypeList items;
   for (;;) {
     if (should_parse_type_pack()) {
       list->tail = parse_type_pack();
       pack = true;
-      return count;
+      break;
     }
-    std::string name;
+    std::string_view name;
     if (is(Tok::Name) && ahead().type == Tok::Colon) {
       named = true;
-      name = std::string(cur().text);
+      name = cur().text;
       next();
       next();
     }
-    list->params.push_back(parse_type());
-    list->param_names.push_back(std::move(name));
+    Type* t = parse_type();
+    // a parameter's name travels on a Group around its type
+    if (!name.empty()) {
+      Type* g = ast_.type(TypeKind::Group, t->pos);
+      g->name = name;
+      g->a = t;
+      t = g;
+    }
+    items.add(t);
     ++count;
     if (!is(Tok::Comma)) break;
     next();
     if (is(Tok::RParen)) fail(here(), "Expected type after ',' but got ')' instead");
   }
+  list->list = items.first;
   return count;
 }
 
@@ -199,7 +212,7 @@ Type* Parser::parse_type_pack() {
     return v;
   }
   Type* g = ast_.type(TypeKind::GenericPack, here());
-  g->name = std::string(cur().text);
+  g->name = cur().text;
   next();  // the generic pack's name
   next();  // '...'
   return g;
@@ -225,7 +238,7 @@ Type* Parser::parse_return_type() {
     if (count == 1) {
       // (T) followed by a union or intersection: a type, not a list
       Type* g = ast_.type(TypeKind::Group, list->pos);
-      g->a = list->params[0];
+      g->a = list->list;
       Type* t = parse_type_suffix(g);
       if (t == g) return list;
       return t;
@@ -254,6 +267,7 @@ Type* Parser::parse_table_type() {
   int saved = recursion_;
   recursion_enter("type annotation");
   Type* table = ast_.type(TypeKind::Table, here());
+  TypeList props;
   Match brace = match_here();
   expect(Tok::LBrace, "table type");
   bool any_prop = false, indexer = false;
@@ -268,16 +282,15 @@ Type* Parser::parse_table_type() {
     if (is(Tok::LBracket) && ahead().type == Tok::String) {
       Match b = match_here();
       next();
-      TypeProp prop;
-      prop.pos = here();
-      prop.access = access;
-      if (cur().long_sep < 0) prop.name = decode_quoted(cur(), "String literal contains malformed escape sequence");
-      else prop.name = std::string(cur().text);
+      Type* prop = ast_.type(TypeKind::Prop, here());
+      prop->flag = uint8_t(access);
+      if (cur().long_sep < 0) decode_quoted(cur(), "String literal contains malformed escape sequence");
+      prop->name = cur().text;
       next();
       expect_match(Tok::RBracket, b);
       expect(Tok::Colon, "table field");
-      prop.type = parse_type();
-      table->props.push_back(std::move(prop));
+      prop->a = parse_type();
+      props.add(prop);
       any_prop = true;
     } else if (is(Tok::LBracket)) {
       if (indexer) fail(here(), "Cannot have more than one table indexer");
@@ -292,42 +305,43 @@ Type* Parser::parse_table_type() {
       table->b = parse_type();  // {T}: an array
       break;
     } else {
-      TypeProp prop;
-      prop.pos = here();
-      prop.access = access;
-      prop.name = std::string(parse_name("table field"));
+      Type* prop = ast_.type(TypeKind::Prop, here());
+      prop->flag = uint8_t(access);
+      prop->name = parse_name("table field");
       expect(Tok::Colon, "table field");
-      prop.type = parse_type();
-      table->props.push_back(std::move(prop));
+      prop->a = parse_type();
+      props.add(prop);
       any_prop = true;
     }
     if (is(Tok::Comma) || is(Tok::Semicolon)) next();
     else if (!is(Tok::RBrace)) break;
   }
   expect_match(Tok::RBrace, brace);
+  table->list = props.first;
   recursion_ = saved;
   return table;
 }
 
-void Parser::parse_generic_list(bool with_defaults, std::vector<GenericName>* out) {
-  if (!is(Tok::Lt)) return;
+Type* Parser::parse_generic_list(bool with_defaults) {
+  if (!is(Tok::Lt)) return nullptr;
   Match open = match_here();
   next();
   bool seen_pack = false, seen_default = false;
+  TypeList out;
   for (;;) {
-    GenericName g;
-    g.pos = here();
-    g.name = std::string(parse_name(nullptr));
+    Type* g = ast_.type(TypeKind::Generic, here());
+    g->name = parse_name(nullptr);
+    out.add(g);
     if (is(Tok::Dot3) || seen_pack) {
       seen_pack = true;
-      g.pack = true;
+      g->flag = 1;
       if (!is(Tok::Dot3)) fail(here(), "Generic types come before generic type packs");
       next();
       if (with_defaults && is(Tok::Assign)) {
         seen_default = true;
         next();
         if (should_parse_type_pack()) {
-          g.default_type = parse_type_pack();
+          g->a = parse_type_pack();
         } else {
           int line = cur().line;
           int col = cur().column;
@@ -336,7 +350,7 @@ void Parser::parse_generic_list(bool with_defaults, std::vector<GenericName>* ou
             parse_type_suffix(t);
             fail(Pos{line, col}, "Expected type pack after '=', got type");
           }
-          g.default_type = t;
+          g->a = t;
         }
       } else if (seen_default) {
         fail(here(), "Expected default type pack after type pack name");
@@ -344,16 +358,16 @@ void Parser::parse_generic_list(bool with_defaults, std::vector<GenericName>* ou
     } else if (with_defaults && is(Tok::Assign)) {
       seen_default = true;
       next();
-      g.default_type = parse_type();
+      g->a = parse_type();
     } else if (seen_default) {
       fail(here(), "Expected default type after type name");
     }
-    out->push_back(std::move(g));
     if (!is(Tok::Comma)) break;
     next();
     if (is(Tok::Gt)) fail(here(), "Expected type after ',' but got '>' instead");
   }
   expect_match(Tok::Gt, open);
+  return out.first;
 }
 
 void Parser::parse_type_params(Type* ref) {
@@ -361,15 +375,17 @@ void Parser::parse_type_params(Type* ref) {
   next();
   ref->has_params = true;
   bool any = false;
+  TypeList params;
   for (;;) {
-    if (should_parse_type_pack()) ref->params.push_back(parse_type_pack());
-    else if (is(Tok::LParen)) ref->params.push_back(parse_type_or_pack());
+    if (should_parse_type_pack()) params.add(parse_type_pack());
+    else if (is(Tok::LParen)) params.add(parse_type_or_pack());
     else if (is(Tok::Gt) && !any) break;
-    else ref->params.push_back(parse_type());
+    else params.add(parse_type());
     any = true;
     if (!is(Tok::Comma)) break;
     next();
   }
+  ref->list = params.first;
   expect_match(Tok::Gt, open);
 }
 

@@ -81,7 +81,7 @@ class Checker {
     // Aliases are visible in their whole block, before their statement too.
     size_t mark = names_.size();
     for (const Stat* s : b->body)
-      if (s->kind == StatKind::TypeAlias) names_.push_back(s->name);
+      if (s->kind == StatKind::TypeAlias) names_.push_back(s->type->name);
     for (const Stat* s : b->body) stat(s);
     expr(tail);
     names_.resize(mark);
@@ -96,15 +96,19 @@ class Checker {
     report(e->line, e->col, "Unknown global '" + name + "'; consider assigning to it first");
   }
 
-  bool type_known(const std::string& name) const {
+  bool type_known(std::string_view name) const {
     for (auto it = names_.rbegin(); it != names_.rend(); ++it)
       if (*it == name) return true;
     return env_.has_type(name);
   }
 
-  void push_generics(const std::vector<GenericName>& generics) {
-    for (const GenericName& g : generics) names_.push_back(g.name);
-    for (const GenericName& g : generics) type(g.default_type);
+  void push_generics(const Type* generics) {
+    for (const Type* g = generics; g; g = g->next) names_.push_back(g->name);
+    for (const Type* g = generics; g; g = g->next) type(g->a);
+  }
+
+  void types(const Type* list) {
+    for (const Type* t = list; t; t = t->next) type(t);
   }
 
   void type(const Type* t) {
@@ -112,19 +116,20 @@ class Checker {
     switch (t->kind) {
       case TypeKind::Reference:
         // A type reached through a module (`M.T`) is the module's business.
-        if (t->prefix.empty() && !type_known(t->name)) report(t->pos.line, t->pos.col, "Unknown type '" + t->name + "'");
-        for (const Type* p : t->params) type(p);
+        if (t->prefix.empty() && !type_known(t->name))
+          report(t->pos.line, t->pos.col, "Unknown type '" + std::string(t->name) + "'");
+        types(t->list);
         return;
       case TypeKind::Typeof: expr(t->expr); return;
       case TypeKind::Table:
-        for (const TypeProp& p : t->props) type(p.type);
+        types(t->list);
         type(t->a);
         type(t->b);
         return;
       case TypeKind::Function: {
         size_t mark = names_.size();
         push_generics(t->generics);
-        for (const Type* p : t->params) type(p);
+        types(t->list);
         type(t->tail);
         type(t->results);
         names_.resize(mark);
@@ -133,11 +138,20 @@ class Checker {
       case TypeKind::Union:
       case TypeKind::Intersection:
       case TypeKind::Pack:
-        for (const Type* p : t->params) type(p);
+        types(t->list);
         type(t->tail);
         return;
       case TypeKind::Group:
-      case TypeKind::Variadic: type(t->a); return;
+      case TypeKind::Variadic:
+      case TypeKind::Prop: type(t->a); return;
+      case TypeKind::Alias: {
+        if (t->flag) return;  // a type function: its body runs in the checker's own VM
+        size_t mark = names_.size();
+        push_generics(t->generics);
+        type(t->a);
+        names_.resize(mark);
+        return;
+      }
       default: return;
     }
   }
@@ -236,21 +250,14 @@ class Checker {
         return;
       case StatKind::Break:
       case StatKind::Continue: return;
-      case StatKind::TypeAlias: {
-        if (s->type_function) return;
-        size_t mark = names_.size();
-        push_generics(s->generics);
-        type(s->type);
-        names_.resize(mark);
-        return;
-      }
+      case StatKind::TypeAlias: type(s->type); return;
     }
   }
 
   const Environment& env_;
   const std::unordered_set<std::string>& assigned_;
   std::vector<Finding>& out_;
-  std::vector<std::string> names_;  // type names in scope: aliases and generics, innermost last
+  std::vector<std::string_view> names_;  // type names in scope: aliases and generics, innermost last
 };
 
 }  // namespace

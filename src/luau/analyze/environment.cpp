@@ -30,7 +30,8 @@ bool Environment::load_definitions(std::string_view source, Finding* error) {
   ParseOptions options;
   options.definitions = true;
   options.compiler_checks = false;
-  ParseResult r = parse(source, options);
+  sources_.push_back(std::make_unique<std::string>(source));
+  ParseResult r = parse(*sources_.back(), options);
   if (!r.ok && error) {
     error->line = r.line;
     error->col = r.column;
@@ -44,18 +45,18 @@ bool Environment::load_definitions(std::string_view source, Finding* error) {
   }
   if (ast.main && ast.main->body)
     for (const Stat* s : ast.main->body->body)
-      if (s->kind == StatKind::TypeAlias) types_[s->name] = s;
+      if (s->kind == StatKind::TypeAlias) types_[s->name] = s->type;
   asts_.push_back(std::move(r.ast));
   return r.ok;
 }
 
 const Declaration* Environment::global(std::string_view name) const {
-  auto it = globals_.find(std::string(name));
+  auto it = globals_.find(name);
   return it == globals_.end() ? nullptr : it->second;
 }
 
-bool Environment::has_global(std::string_view name) const { return globals_.count(std::string(name)) != 0; }
+bool Environment::has_global(std::string_view name) const { return globals_.find(name) != globals_.end(); }
 
-bool Environment::has_type(std::string_view name) const { return types_.count(std::string(name)) != 0; }
+bool Environment::has_type(std::string_view name) const { return types_.find(name) != types_.end(); }
 
 }  // namespace game::luau

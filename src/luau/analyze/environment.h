@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct Finding {
 };
 
 class Environment {
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <class V>
+  using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+
  public:
   // Starts with Luau's builtins loaded.
   Environment();
@@ -40,9 +48,11 @@ class Environment {
   bool has_type(std::string_view name) const;
 
  private:
+  // The syntax trees point into their sources: both live as long as this.
+  std::vector<std::unique_ptr<std::string>> sources_;
   std::vector<std::unique_ptr<Ast>> asts_;
-  std::unordered_map<std::string, const Declaration*> globals_;
-  std::unordered_map<std::string, const void*> types_;  // a Declaration (class), a Stat (alias) or null (builtin)
+  NameMap<const Declaration*> globals_;
+  NameMap<const void*> types_;  // a Declaration (class), a Stat (alias) or null (builtin)
 };
 
 }  // namespace game::luau
