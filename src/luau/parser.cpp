@@ -718,7 +718,14 @@ void Parser::parse_declare_class(Declaration& d) {
         d.indexer_value = parse_type();
       }
     } else {
+      // `read name: T` / `write name: T`
+      uint8_t access = 0;
+      if (is(Tok::Name) && (cur().text == "read" || cur().text == "write") && ahead().type == Tok::Name) {
+        access = cur().text == "read" ? 1 : 2;
+        next();
+      }
       Type* p = ast_.type(TypeKind::Prop, here());
+      p->flag = access;
       p->name = parse_name("property name");
       expect(Tok::Colon, "property type annotation");
       p->a = parse_type();
