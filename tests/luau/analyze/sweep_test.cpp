@@ -3,6 +3,7 @@
 // files never bring it down.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "luau/analyze/checker.h"
@@ -103,14 +105,34 @@ TEST(LuauAnalyzerSweep, ConformanceScriptsNameNoDefinedGlobalOrType) {
   for (const fs::path& p : scripts_under(dir)) expect_no_false_names(p, false);
 }
 
-// The engine's declaration files, in the shapes its writer produces, load
-// without a finding, and the example project checks clean with them.
+// The engine's own declaration files for a project, written by the engine
+// when this build has the writers; the stand-ins in fixtures/ otherwise.
+std::string engine_declarations(const char* option, const char* fixture) {
+  fs::path out = fs::temp_directory_path() / ("tavric_analyze_" + std::to_string(::getpid()) + "_" + fixture);
+  std::string cmd = std::string("\"") + TAVRIC_BINARY_DIR + "/tavric\" --project \"" + (kSource / "examples/hello").string() +
+                    "\" " + option + " \"" + out.string() + "\" >/dev/null 2>&1";
+  std::string text;
+  if (std::system(cmd.c_str()) == 0 && fs::exists(out)) text = read_file(out);
+  fs::remove(out);
+  if (!text.empty()) return text;
+  return read_file(kSource / "tests/luau/analyze/fixtures" / fixture);
+}
+
+// The engine's declaration files load without a finding, and the example
+// project checks clean with them.
 TEST(LuauAnalyzerSweep, EngineDefinitionsLoadCleanAndTheExampleChecksClean) {
   Environment env;
-  for (const char* name : {"engine_globals.d.luau", "engine_defs.d.luau"}) {
+  struct Defs {
+    const char* name;
+    std::string text;
+  };
+  Defs defs[] = {
+      {"engine_globals.d.luau", engine_declarations("--dump-script-globals", "engine_globals.d.luau")},
+      {"engine_defs.d.luau", engine_declarations("--dump-typed-defs", "engine_defs.d.luau")},
+  };
+  for (const Defs& d : defs) {
     Finding f;
-    EXPECT_TRUE(env.load_definitions(read_file(kSource / "tests/luau/analyze/fixtures" / name), &f))
-        << name << ":" << f.line << ":" << f.col << ": " << f.message;
+    EXPECT_TRUE(env.load_definitions(d.text, &f)) << d.name << ":" << f.line << ":" << f.col << ": " << f.message;
   }
   std::vector<fs::path> files = scripts_under(kSource / "examples/hello/scripts");
   ASSERT_FALSE(files.empty());
