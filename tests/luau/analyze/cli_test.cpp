@@ -1,12 +1,11 @@
-// tavric-luau-analyze as the validate command runs it: files found, lines
-// printed, exit statuses, bad input.
+// The analyser's command line in-process: files found, lines printed, exit
+// statuses, bad input (the executable itself: tests/cli).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "luau/analyze/analyzer_cli.h"
@@ -117,22 +116,6 @@ TEST_F(AnalyzerCli, BadUsageAndUnreadableInputExitTwoWithOneLine) {
     EXPECT_EQ(r.err, b.err);
     EXPECT_EQ(r.out, "");
   }
-}
-
-// The executable beside tavric, as the validate command starts it.
-TEST_F(AnalyzerCli, TheExecutablePrintsOnStandardOutputAndExitsWithItsStatus) {
-  write(root_ / "scripts/main.luau", "\tprint(missing_global)\n");
-  std::string cmd = std::string(TAVRIC_BINARY_DIR) + "/tavric-luau-analyze --defs=\"" + std::string(TAVRIC_SOURCE_DIR) +
-                    "/tests/luau/analyze/fixtures/engine_globals.d.luau\" \"" + path("scripts") + "\" 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  int status = ::pclose(p);
-  EXPECT_EQ(out, path("scripts") + "/main.luau(1,8): TypeError: Unknown global 'missing_global'; consider assigning to it first\n");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // files never bring it down.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,6 +15,7 @@
 
 #include "luau/analyze/checker.h"
 #include "luau/analyze/environment.h"
+#include "testkit/run_process.h"
 
 namespace game::luau {
 namespace {
@@ -108,12 +108,16 @@ TEST(LuauAnalyzerSweep, ConformanceScriptsNameNoDefinedGlobalOrType) {
 // The engine's own declaration files for a project, written by the engine
 // when this build has the writers; the stand-ins in fixtures/ otherwise.
 std::string engine_declarations(const char* option, const char* fixture) {
-  fs::path out = fs::temp_directory_path() / ("tavric_analyze_" + std::to_string(::getpid()) + "_" + fixture);
-  std::string cmd = std::string("\"") + TAVRIC_BINARY_DIR + "/tavric\" --project \"" + (kSource / "examples/hello").string() +
-                    "\" " + option + " \"" + out.string() + "\" >/dev/null 2>&1";
+  // on a copy of the project: nothing the engine writes lands in the checkout
+  fs::path dir = fs::temp_directory_path() / ("tavric_analyze_" + std::to_string(::getpid()) + "_" + fixture);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy(kSource / "examples/hello", dir / "hello", fs::copy_options::recursive);
+  fs::path out = dir / "out.d.luau";
+  testkit::ProcessResult r = testkit::run_tavric({"--project", (dir / "hello").string(), option, out.string()});
   std::string text;
-  if (std::system(cmd.c_str()) == 0 && fs::exists(out)) text = read_file(out);
-  fs::remove(out);
+  if (r.exit_code == 0 && fs::exists(out)) text = read_file(out);
+  fs::remove_all(dir);
   if (!text.empty()) return text;
   return read_file(kSource / "tests/luau/analyze/fixtures" / fixture);
 }
