@@ -3,6 +3,9 @@
 // of a syntax error.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "luau/parser.h"
@@ -152,6 +155,32 @@ TEST(LuauSyntaxTree, SyntaxErrorsCarryTheColumnOfTheOffendingToken) {
     EXPECT_EQ(pos(r.line, r.column), c.at);
     EXPECT_EQ(r.message, c.message);
   }
+}
+
+// Every invalid program of the corpus: the error's column lies on its line.
+TEST(LuauSyntaxTree, EveryCorpusSyntaxErrorHasAColumnOnItsLine) {
+  namespace fs = std::filesystem;
+  int seen = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(TAVRIC_SOURCE_DIR) / "tests/luau/corpus/invalid")) {
+    if (e.path().extension() != ".luau") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ParseResult r = parse(src);
+    if (r.ok) continue;  // a translation limit, not a syntax error
+    SCOPED_TRACE(e.path().filename().string());
+    ++seen;
+    size_t start = 0;
+    for (int l = 1; l < r.line && start != std::string::npos; ++l) {
+      start = src.find('\n', start);
+      if (start != std::string::npos) ++start;
+    }
+    ASSERT_NE(start, std::string::npos);
+    size_t end = src.find('\n', start);
+    size_t length = (end == std::string::npos ? src.size() : end) - start;
+    EXPECT_GE(r.column, 1);
+    EXPECT_LE(size_t(r.column), length + 1);
+  }
+  EXPECT_GT(seen, 20);
 }
 
 TEST(LuauSyntaxTree, CompilerLimitsAreLeftOutWhenAsked) {

@@ -10,11 +10,12 @@ namespace game::luau {
 namespace {
 
 // Types that Luau itself names, with the type functions it defines; no
-// declaration text can spell them. `table` and `userdata` count too: a
-// reference that may know them must not call them unknown.
+// declaration text can spell them. Names a Luau version may or may not
+// accept (`vector`, `userdata`, `table`, `integer`) count as known: the
+// analyser stays silent where it cannot be sure.
 constexpr std::string_view kBuiltinTypes[] = {
     "any", "nil", "boolean", "number", "string", "thread", "unknown", "never", "buffer", "vector", "userdata",
-    "table", "keyof", "rawkeyof", "index", "rawget", "setmetatable", "getmetatable",
+    "table", "integer", "keyof", "rawkeyof", "index", "rawget", "setmetatable", "getmetatable",
 };
 
 }  // namespace
