@@ -27,13 +27,14 @@ bool compound_op(Tok t, BinOp& op) {
 
 }  // namespace
 
-Parser::Parser(std::string_view source, Ast& ast) : src_(source), toks_(tokenize(source)), ast_(ast) {}
+Parser::Parser(std::string_view source, Ast& ast, const ParseOptions& options)
+    : src_(source), options_(options), toks_(tokenize(source)), ast_(ast) {}
 
-void Parser::fail(int line, std::string message) { throw SyntaxError{line, std::move(message)}; }
+void Parser::fail(Pos pos, std::string message) { throw SyntaxError{pos, std::move(message)}; }
 
 void Parser::recursion_enter(const char* context) {
   if (++recursion_ > kRecursionLimit)
-    fail(cur().line, std::string("Exceeded allowed recursion depth; simplify your ") + context + " to make the code compile");
+    fail(here(), std::string("Exceeded allowed recursion depth; simplify your ") + context + " to make the code compile");
 }
 
 void Parser::expect(Tok t, const char* context) {
@@ -42,13 +43,13 @@ void Parser::expect(Tok t, const char* context) {
     return;
   }
   if (context)
-    fail(cur().line, "Expected " + token_kind_text(t) + " when parsing " + context + ", got " + token_text(cur()));
-  fail(cur().line, "Expected " + token_kind_text(t) + ", got " + token_text(cur()));
+    fail(here(), "Expected " + token_kind_text(t) + " when parsing " + context + ", got " + token_text(cur()));
+  fail(here(), "Expected " + token_kind_text(t) + ", got " + token_text(cur()));
 }
 
 void Parser::fail_match(Tok t, const Match& open, const std::string& extra) {
   std::string where = cur().line == open.line ? "column " + std::to_string(open.column) : "line " + std::to_string(open.line);
-  fail(cur().line, "Expected " + token_kind_text(t) + " (to close " + token_kind_text(open.type) + " at " + where +
+  fail(here(), "Expected " + token_kind_text(t) + " (to close " + token_kind_text(open.type) + " at " + where +
                        "), got " + token_text(cur()) + extra);
 }
 
@@ -76,8 +77,8 @@ void Parser::expect_match_end(Tok t, const Match& open) {
 
 std::string_view Parser::parse_name(const char* context) {
   if (!is(Tok::Name)) {
-    if (context) fail(cur().line, std::string("Expected identifier when parsing ") + context + ", got " + token_text(cur()));
-    fail(cur().line, "Expected identifier, got " + token_text(cur()));
+    if (context) fail(here(), std::string("Expected identifier when parsing ") + context + ", got " + token_text(cur()));
+    fail(here(), "Expected identifier, got " + token_text(cur()));
   }
   std::string_view n = cur().text;
   next();
@@ -86,14 +87,16 @@ std::string_view Parser::parse_name(const char* context) {
 
 // ---- scopes ----
 
-Local* Parser::declare(std::string_view name, int line) {
+Local* Parser::declare(std::string_view name, Pos pos, Type* annotation) {
   Local& l = ast_.locals.emplace_back();
   l.name = std::string(name);
-  l.line = line;
+  l.line = pos.line;
+  l.col = pos.col;
+  l.annotation = annotation;
   l.owner = fns_.back().fn;
   l.scope = cur_block_;
-  if (++fns_.back().active_locals > kMaxLocals)
-    fail(line, "Out of local registers when trying to allocate " + l.name + ": exceeded limit " + std::to_string(kMaxLocals));
+  if (++fns_.back().active_locals > kMaxLocals && options_.compiler_checks)
+    fail(pos, "Out of local registers when trying to allocate " + l.name + ": exceeded limit " + std::to_string(kMaxLocals));
   auto it = local_map_.find(name);
   local_stack_.emplace_back(name, it == local_map_.end() ? nullptr : it->second);
   local_map_[name] = &l;
@@ -110,16 +113,16 @@ void Parser::restore_locals(size_t mark) {
   }
 }
 
-Expr* Parser::name_expr(std::string_view name, int line) {
+Expr* Parser::name_expr(std::string_view name, Pos pos) {
   auto it = local_map_.find(name);
   if (it != local_map_.end()) {
-    Expr* e = ast_.expr(ExprKind::Local, line);
+    Expr* e = ast_.expr(ExprKind::Local, pos.line, pos.col);
     e->local = it->second;
     Function* user = fns_.back().fn;
-    if (it->second->owner != user) ast_.captures.push_back({it->second, user, line});
+    if (it->second->owner != user) ast_.captures.push_back({it->second, user, pos.line});
     return e;
   }
-  Expr* e = ast_.expr(ExprKind::Global, line);
+  Expr* e = ast_.expr(ExprKind::Global, pos.line, pos.col);
   e->text = std::string(name);
   return e;
 }
@@ -170,6 +173,7 @@ void Parser::parse_block_no_scope(Block* b, size_t* stat_index) {
     Stat* s = parse_stat();
     recursion_ = saved;
     if (is(Tok::Semicolon)) next();
+    if (!s) continue;  // a declaration of a definitions file
     b->body.push_back(s);
     if (s->kind == StatKind::Return || s->kind == StatKind::Break || s->kind == StatKind::Continue) break;
   }
@@ -187,16 +191,16 @@ Stat* Parser::parse_stat() {
     case Tok::Return: return parse_return();
     case Tok::Attribute: return parse_attributed();
     case Tok::Break: {
-      Stat* s = ast_.stat(StatKind::Break, cur().line);
+      Stat* s = ast_.stat(StatKind::Break, cur().line, cur().column);
       next();
-      if (fns_.back().loops.empty()) fail(s->line, "break statement must be inside a loop");
+      if (fns_.back().loops.empty()) fail(Pos{s->line, s->col}, "break statement must be inside a loop");
       return s;
     }
     default: break;
   }
   Expr* e = parse_primary();
   if (e->kind == ExprKind::Call) {
-    Stat* s = ast_.stat(StatKind::ExprStat, e->line);
+    Stat* s = ast_.stat(StatKind::ExprStat, e->line, e->col);
     s->expr = e;
     return s;
   }
@@ -208,26 +212,30 @@ Stat* Parser::parse_stat() {
   std::string_view ident;
   if (e->kind == ExprKind::Global) ident = e->text;
   else if (e->kind == ExprKind::Local) ident = e->local->name;
-  if (ident == "type") return parse_type_alias(e->line, false);
+  if (ident == "type") return parse_type_alias(pos_of(e), false);
+  if (ident == "declare" && options_.definitions && e->kind == ExprKind::Global) {
+    parse_declare(pos_of(e));
+    return nullptr;
+  }
   if (ident == "export" && is(Tok::Name) && cur().text == "type") {
     next();
-    return parse_type_alias(e->line, true);
+    return parse_type_alias(pos_of(e), true);
   }
   if (ident == "continue") {
-    Stat* s = ast_.stat(StatKind::Continue, e->line);
+    Stat* s = ast_.stat(StatKind::Continue, e->line, e->col);
     FnState& f = fns_.back();
-    if (f.loops.empty()) fail(s->line, "continue statement must be inside a loop");
+    if (f.loops.empty()) fail(pos_of(e), "continue statement must be inside a loop");
     Loop& loop = f.loops.back();
     if (!loop.stat->has_continue && loop.stat_index) loop.stat->first_continue_stat = *loop.stat_index;
     s->loop_id = loop.stat->loop_id;
     loop.stat->has_continue = true;
     return s;
   }
-  fail(e->line, "Incomplete statement: expected assignment or a function call");
+  fail(pos_of(e), "Incomplete statement: expected assignment or a function call");
 }
 
 Stat* Parser::parse_if() {
-  Stat* s = ast_.stat(StatKind::If, cur().line);
+  Stat* s = ast_.stat(StatKind::If, cur().line, cur().column);
   next();
   s->expr = parse_expr();
   Match then_match = match_here();
@@ -258,7 +266,7 @@ Stat* Parser::parse_if() {
 }
 
 Stat* Parser::parse_while() {
-  Stat* s = ast_.stat(StatKind::While, cur().line);
+  Stat* s = ast_.stat(StatKind::While, cur().line, cur().column);
   s->loop_id = next_loop_id_++;
   next();
   s->expr = parse_expr();
@@ -274,7 +282,7 @@ Stat* Parser::parse_while() {
 }
 
 Stat* Parser::parse_repeat() {
-  Stat* s = ast_.stat(StatKind::Repeat, cur().line);
+  Stat* s = ast_.stat(StatKind::Repeat, cur().line, cur().column);
   s->loop_id = next_loop_id_++;
   Match repeat_match = match_here();
   next();
@@ -293,7 +301,7 @@ Stat* Parser::parse_repeat() {
   expect_match_end(Tok::Until, repeat_match);
   s->expr = parse_expr();  // sees the body's locals
   cur_block_ = outer;
-  if (s->has_continue) check_repeat_condition(s);
+  if (s->has_continue && options_.compiler_checks) check_repeat_condition(s);
   restore_locals(mark);
   s->end_line = prev().end_line;
   return s;
@@ -371,14 +379,14 @@ void Parser::check_repeat_condition(Stat* s) {
         for (auto it = w->elseifs.rbegin(); it != w->elseifs.rend(); ++it) push_block(it->body);
         push_block(w->body);
       }
-      fail(use->line, "Local " + l->name + " used in the repeat..until condition is undefined because continue statement on line " +
+      fail(pos_of(use), "Local " + l->name + " used in the repeat..until condition is undefined because continue statement on line " +
                           std::to_string(cont_line) + " jumps over it");
     }
   }
 }
 
 Stat* Parser::parse_do() {
-  Stat* s = ast_.stat(StatKind::Do, cur().line);
+  Stat* s = ast_.stat(StatKind::Do, cur().line, cur().column);
   Match do_match = match_here();
   next();
   s->body = parse_block();
@@ -387,23 +395,23 @@ Stat* Parser::parse_do() {
   return s;
 }
 
-void Parser::parse_binding(std::string_view& name, int& line) {
-  line = cur().line;
-  name = parse_name("variable name");
+Parser::Binding Parser::parse_binding() {
+  Binding b;
+  b.pos = here();
+  b.name = parse_name("variable name");
   if (is(Tok::Colon)) {
     next();
-    parse_type();
+    b.annotation = parse_type();
   }
+  return b;
 }
 
 Stat* Parser::parse_for() {
-  int line = cur().line;
+  Pos start = here();
   next();
-  std::string_view first;
-  int first_line;
-  parse_binding(first, first_line);
+  Binding first = parse_binding();
   if (is(Tok::Assign)) {
-    Stat* s = ast_.stat(StatKind::NumericFor, line);
+    Stat* s = ast_.stat(StatKind::NumericFor, start.line, start.col);
     s->loop_id = next_loop_id_++;
     next();
     s->values.push_back(parse_expr());
@@ -422,7 +430,7 @@ Stat* Parser::parse_for() {
     body->id = next_block_id_++;
     Block* outer = cur_block_;
     cur_block_ = body;
-    s->locals.push_back(declare(first, first_line));
+    s->locals.push_back(declare(first.name, first.pos, first.annotation));
     cur_block_ = outer;
     fns_.back().loops.push_back({s, nullptr});
     s->body = parse_block(body);
@@ -432,15 +440,12 @@ Stat* Parser::parse_for() {
     expect_match_end(Tok::End, do_match);
     return s;
   }
-  Stat* s = ast_.stat(StatKind::GenericFor, line);
+  Stat* s = ast_.stat(StatKind::GenericFor, start.line, start.col);
   s->loop_id = next_loop_id_++;
-  std::vector<std::pair<std::string_view, int>> names{{first, first_line}};
+  std::vector<Binding> names{first};
   while (is(Tok::Comma)) {
     next();
-    std::string_view n;
-    int l;
-    parse_binding(n, l);
-    names.emplace_back(n, l);
+    names.push_back(parse_binding());
   }
   s->line2 = cur().line;
   expect(Tok::In, "for loop");
@@ -453,7 +458,7 @@ Stat* Parser::parse_for() {
   body->id = next_block_id_++;
   Block* outer = cur_block_;
   cur_block_ = body;
-  for (auto& [n, l] : names) s->locals.push_back(declare(n, l));
+  for (const Binding& n : names) s->locals.push_back(declare(n.name, n.pos, n.annotation));
   cur_block_ = outer;
   fns_.back().loops.push_back({s, nullptr});
   s->body = parse_block(body);
@@ -465,17 +470,17 @@ Stat* Parser::parse_for() {
 }
 
 Stat* Parser::parse_function_stat() {
-  Stat* s = ast_.stat(StatKind::FunctionStat, cur().line);
+  Stat* s = ast_.stat(StatKind::FunctionStat, cur().line, cur().column);
   Match fn_match = match_here();
   next();
-  int line = cur().line;
+  Pos name_pos = here();
   std::string_view root = parse_name("function name");
-  Expr* target = name_expr(root, line);
+  Expr* target = name_expr(root, name_pos);
   bool method = false;
   while (is(Tok::Dot) || is(Tok::Colon)) {
     bool colon = is(Tok::Colon);
     next();
-    Expr* e = ast_.expr(ExprKind::IndexName, target->line);
+    Expr* e = ast_.expr(ExprKind::IndexName, target->line, target->col);
     e->line2 = cur().line;
     e->text = std::string(parse_name(colon ? "method name" : "field name"));
     e->a = target;
@@ -495,7 +500,7 @@ void Parser::skip_attributes() {
   while (is(Tok::Attribute)) {
     std::string_view a = cur().text;
     if (a != "native" && a != "checked" && a != "deprecated")
-      fail(cur().line, "Invalid attribute '@" + std::string(a) + "'");
+      fail(here(), "Invalid attribute '@" + std::string(a) + "'");
     next();
   }
 }
@@ -504,33 +509,30 @@ Stat* Parser::parse_attributed() {
   skip_attributes();
   if (is(Tok::Function)) return parse_function_stat();
   if (is(Tok::Local) && ahead().type == Tok::Function) return parse_local();
-  fail(cur().line, "Expected 'function' declaration after attribute, but got " + token_text(cur()) + " instead");
+  fail(here(), "Expected 'function' declaration after attribute, but got " + token_text(cur()) + " instead");
 }
 
 Stat* Parser::parse_local() {
-  int line = cur().line;
+  Pos start = here();
   next();
   if (is(Tok::Function)) {
-    Stat* s = ast_.stat(StatKind::LocalFunction, line);
+    Stat* s = ast_.stat(StatKind::LocalFunction, start.line, start.col);
     Match fn_match = match_here();
     fn_match.column = toks_[pos_ - 1].column;  // errors point at `local`
     if (toks_[pos_ - 1].line != fn_match.line) fn_match.column = cur().column;
     next();
-    int name_line = cur().line;
+    Pos name_pos = here();
     std::string_view name = parse_name("variable name");
-    Local* l = declare(name, name_line);
+    Local* l = declare(name, name_pos);
     s->locals.push_back(l);
     s->fn = parse_function_body(false, fn_match);
     s->end_line = s->fn->end_line;
     return s;
   }
-  Stat* s = ast_.stat(StatKind::Local, line);
-  std::vector<std::pair<std::string_view, int>> names;
+  Stat* s = ast_.stat(StatKind::Local, start.line, start.col);
+  std::vector<Binding> names;
   for (;;) {
-    std::string_view n;
-    int l;
-    parse_binding(n, l);
-    names.emplace_back(n, l);
+    names.push_back(parse_binding());
     if (!is(Tok::Comma)) break;
     next();
   }
@@ -539,49 +541,212 @@ Stat* Parser::parse_local() {
     next();
     parse_expr_list(s->values);
   }
-  for (auto& [n, l] : names) s->locals.push_back(declare(n, l));
+  for (const Binding& n : names) s->locals.push_back(declare(n.name, n.pos, n.annotation));
   s->end_line = prev().end_line;
   return s;
 }
 
 Stat* Parser::parse_return() {
-  Stat* s = ast_.stat(StatKind::Return, cur().line);
+  Stat* s = ast_.stat(StatKind::Return, cur().line, cur().column);
   next();
   if (!block_follow(cur().type) && !is(Tok::Semicolon)) parse_expr_list(s->values);
   s->end_line = prev().end_line;
   return s;
 }
 
-Stat* Parser::parse_type_alias(int line, bool exported) {
-  Stat* s = ast_.stat(StatKind::TypeAlias, line);
+Stat* Parser::parse_type_alias(Pos pos, bool exported) {
+  Stat* s = ast_.stat(StatKind::TypeAlias, pos.line, pos.col);
   s->exported = exported;
   if (is(Tok::Function)) {
     // a type function: its body runs in the type checker only
     Match fn_match = match_here();
     next();
-    s->name = std::string(parse_name("type function name"));
+    Type* alias = ast_.type(TypeKind::Alias, here());
+    alias->flag = 1;
+    alias->name = parse_name("type function name");
+    s->name = std::string(alias->name);
+    s->type = alias;
     size_t mark = save_locals();
     parse_function_body(false, fn_match);
     restore_locals(mark);
     s->end_line = prev().end_line;
     return s;
   }
-  s->name = std::string(parse_name("type name"));
-  parse_generic_list(true);
+  Type* alias = ast_.type(TypeKind::Alias, here());
+  alias->name = parse_name("type name");
+  s->name = std::string(alias->name);
+  s->type = alias;
+  alias->generics = parse_generic_list(true);
   expect(Tok::Assign, "type alias");
-  parse_type();
+  alias->a = parse_type();
   s->end_line = prev().end_line;
   return s;
+}
+
+// Definitions files: `declare name: T`, `declare function name(...): R` and
+// `declare class Name [extends Parent] ... end`. They declare to the
+// analyser only; nothing of them enters a block.
+void Parser::parse_declare(Pos pos) {
+  Declaration d;
+  d.pos = pos;
+  if (is(Tok::Function)) {
+    Pos fn_pos = here();
+    next();
+    d.kind = Declaration::Func;
+    d.name_pos = here();
+    d.name = std::string(parse_name("global function declaration"));
+    Type* fn = ast_.type(TypeKind::Function, fn_pos);
+    fn->generics = parse_generic_list(false);
+    Match paren = match_here();
+    expect(Tok::LParen, "global function declaration");
+    parse_declared_params(fn);
+    expect_match(Tok::RParen, paren);
+    fn->results = parse_optional_return_type();
+    d.type = fn;
+  } else if (is(Tok::Name) && cur().text == "class" && ahead().type == Tok::Name) {
+    next();
+    d.kind = Declaration::Class;
+    parse_declare_class(d);
+  } else {
+    d.kind = Declaration::Value;
+    d.name_pos = here();
+    d.name = std::string(parse_name("global variable declaration"));
+    expect(Tok::Colon, "global variable declaration");
+    d.type = parse_type();
+  }
+  ast_.declarations.push_back(std::move(d));
+}
+
+// Parameters of a declared function: `name: T`, a bare `T`, and a trailing
+// `...: T` or `...: T...` (`...` alone is `...any`).
+void Parser::parse_declared_params(Type* fn) {
+  TypeList items;
+  if (fn->list) items.add(fn->list);
+  while (!is(Tok::RParen)) {
+    if (is(Tok::Dot3)) {
+      Pos p = here();
+      next();
+      if (!is(Tok::Colon)) {
+        Type* any = ast_.type(TypeKind::Reference, p);
+        any->name = "any";
+        fn->tail = ast_.type(TypeKind::Variadic, p);
+        fn->tail->a = any;
+        break;
+      }
+      next();
+      if (is(Tok::Name) && ahead().type == Tok::Dot3) {
+        fn->tail = parse_type_pack();
+      } else {
+        fn->tail = ast_.type(TypeKind::Variadic, p);
+        fn->tail->a = parse_type();
+      }
+      break;
+    }
+    std::string_view name;
+    if (is(Tok::Name) && ahead().type == Tok::Colon) {
+      name = cur().text;
+      next();
+      next();
+    }
+    Type* t = parse_type();
+    if (!name.empty()) {
+      Type* g = ast_.type(TypeKind::Group, t->pos);
+      g->name = name;
+      g->a = t;
+      t = g;
+    }
+    items.add(t);
+    if (!is(Tok::Comma)) break;
+    next();
+  }
+  fn->list = items.first;
+}
+
+void Parser::parse_declare_class(Declaration& d) {
+  d.name_pos = here();
+  std::string_view class_name = parse_name("class name");
+  d.name = std::string(class_name);
+  if (is(Tok::Name) && cur().text == "extends") {
+    next();
+    d.parent = std::string(parse_name("class parent"));
+  }
+  TypeList props;
+  while (!is(Tok::End) && !is(Tok::Eof)) {
+    if (is(Tok::Function)) {
+      Pos fn_pos = here();
+      next();
+      Type* p = ast_.type(TypeKind::Prop, here());
+      p->name = parse_name("method name");
+      Type* fn = ast_.type(TypeKind::Function, fn_pos);
+      fn->generics = parse_generic_list(false);
+      Match paren = match_here();
+      expect(Tok::LParen, "function parameter list");
+      // `self` stands without a type: the class itself
+      if (is(Tok::Name) && cur().text == "self" && ahead().type != Tok::Colon) {
+        // the class itself
+        Type* self = ast_.type(TypeKind::Reference, here());
+        self->name = class_name;
+        Type* g = ast_.type(TypeKind::Group, self->pos);
+        g->name = cur().text;
+        g->a = self;
+        fn->list = g;
+        next();
+        if (is(Tok::Comma)) next();
+      }
+      parse_declared_params(fn);
+      expect_match(Tok::RParen, paren);
+      fn->results = parse_optional_return_type();
+      p->a = fn;
+      props.add(p);
+    } else if (is(Tok::LBracket)) {
+      Match b = match_here();
+      next();
+      if (is(Tok::String)) {
+        Type* p = ast_.type(TypeKind::Prop, here());
+        if (cur().long_sep < 0) decode_quoted(cur(), "String literal contains malformed escape sequence");
+        p->name = cur().text;
+        next();
+        expect_match(Tok::RBracket, b);
+        expect(Tok::Colon, "property type annotation");
+        p->a = parse_type();
+        props.add(p);
+      } else {
+        if (d.indexer_key) fail(here(), "Cannot have more than one class indexer");
+        d.indexer_key = parse_type();
+        expect_match(Tok::RBracket, b);
+        expect(Tok::Colon, "indexer type annotation");
+        d.indexer_value = parse_type();
+      }
+    } else {
+      // `read name: T` / `write name: T`
+      uint8_t access = 0;
+      if (is(Tok::Name) && (cur().text == "read" || cur().text == "write") && ahead().type == Tok::Name) {
+        access = cur().text == "read" ? 1 : 2;
+        next();
+      }
+      Type* p = ast_.type(TypeKind::Prop, here());
+      p->flag = access;
+      p->name = parse_name("property name");
+      expect(Tok::Colon, "property type annotation");
+      p->a = parse_type();
+      props.add(p);
+    }
+    if (is(Tok::Comma) || is(Tok::Semicolon)) next();
+  }
+  d.props = props.first;
+  if (!is(Tok::End))
+    fail(here(), "Expected 'end' (to close 'class' at line " + std::to_string(d.pos.line) + "), got " + token_text(cur()));
+  next();
 }
 
 Stat* Parser::parse_assignment(Expr* first) {
   auto check = [&](Expr* e) {
     if (e->kind != ExprKind::Local && e->kind != ExprKind::Global && e->kind != ExprKind::Index &&
         e->kind != ExprKind::IndexName)
-      fail(e->line, "Assigned expression must be a variable or a field");
+      fail(pos_of(e), "Assigned expression must be a variable or a field");
   };
   check(first);
-  Stat* s = ast_.stat(StatKind::Assign, first->line);
+  Stat* s = ast_.stat(StatKind::Assign, first->line, first->col);
   s->targets.push_back(first);
   while (is(Tok::Comma)) {
     next();
@@ -599,8 +764,8 @@ Stat* Parser::parse_assignment(Expr* first) {
 Stat* Parser::parse_compound(Expr* target, BinOp op) {
   if (target->kind != ExprKind::Local && target->kind != ExprKind::Global && target->kind != ExprKind::Index &&
       target->kind != ExprKind::IndexName)
-    fail(target->line, "Assigned expression must be a variable or a field");
-  Stat* s = ast_.stat(StatKind::Compound, target->line);
+    fail(pos_of(target), "Assigned expression must be a variable or a field");
+  Stat* s = ast_.stat(StatKind::Compound, target->line, target->col);
   s->line2 = cur().line;
   next();
   s->op = op;
@@ -616,11 +781,12 @@ Function* Parser::parse_function_body(bool method, const Match& open) {
   f->id = int(ast_.functions.size()) - 1;
   f->parent = fns_.back().fn;
   f->line = open.line;
-  parse_generic_list(false);
+  f->col = open.column;
+  f->generics = parse_generic_list(false);
   Match paren = match_here();
   f->lparen_line = cur().line;
   expect(Tok::LParen, "function");
-  std::vector<std::pair<std::string_view, int>> params;
+  std::vector<Binding> params;
   if (!is(Tok::RParen)) {
     for (;;) {
       if (is(Tok::Dot3)) {
@@ -631,25 +797,25 @@ Function* Parser::parse_function_body(bool method, const Match& open) {
           next();
           // ...: T or ...: T...
           if (is(Tok::Name) && ahead().type == Tok::Dot3) {
+            Type* pack = ast_.type(TypeKind::GenericPack, here());
+            pack->name = cur().text;
+            f->vararg_type = pack;
             next();
             next();
           } else {
-            parse_type();
+            f->vararg_type = parse_type();
           }
         }
         break;
       }
-      std::string_view n;
-      int l;
-      parse_binding(n, l);
-      params.emplace_back(n, l);
+      params.push_back(parse_binding());
       if (!is(Tok::Comma)) break;
       next();
     }
   }
   f->rparen_line = cur().line;
   expect_match(Tok::RParen, paren);
-  parse_optional_return_type();
+  f->return_type = parse_optional_return_type();
 
   size_t mark = save_locals();
   fns_.push_back({f, {}});
@@ -658,10 +824,10 @@ Function* Parser::parse_function_body(bool method, const Match& open) {
   body->id = next_block_id_++;
   Block* outer = cur_block_;
   cur_block_ = body;
-  if (method) f->self = declare("self", open.line);
-  for (auto& [n, l] : params) {
-    f->params.push_back(declare(n, l));
-    f->param_lines.push_back(l);
+  if (method) f->self = declare("self", Pos{open.line, open.column});
+  for (const Binding& n : params) {
+    f->params.push_back(declare(n.name, n.pos, n.annotation));
+    f->param_lines.push_back(n.pos.line);
   }
   cur_block_ = outer;
   f->body = parse_block(body);
@@ -676,23 +842,24 @@ void Parser::parse_expr_list(std::vector<Expr*>& out) {
   out.push_back(parse_expr());
   while (is(Tok::Comma)) {
     next();
-    if (is(Tok::RParen)) fail(cur().line, "Expected expression after ',' but got ')' instead");
+    if (is(Tok::RParen)) fail(here(), "Expected expression after ',' but got ')' instead");
     out.push_back(parse_expr());
   }
 }
 
 }  // namespace detail
 
-ParseResult parse(std::string_view source) {
+ParseResult parse(std::string_view source, const ParseOptions& options) {
   ParseResult r;
   auto ast = std::make_unique<Ast>();
   try {
-    detail::Parser p(source, *ast);
+    detail::Parser p(source, *ast, options);
     p.parse_chunk();
     r.ok = true;
   } catch (const detail::SyntaxError& e) {
     r.message = e.message;
-    r.line = e.line;
+    r.line = e.pos.line;
+    r.column = e.pos.col;
   }
   r.ast = std::move(ast);
   return r;

@@ -166,8 +166,8 @@ Expr* Parser::parse_expr(int limit) {
   Expr* e;
   const Token& t = cur();
   if (t.type == Tok::Not || t.type == Tok::Minus || t.type == Tok::Hash || t.type == Tok::Bang) {
-    if (t.type == Tok::Bang) fail(t.line, "Unexpected '!'; did you mean 'not'?");
-    e = ast_.expr(ExprKind::Unary, t.line);
+    if (t.type == Tok::Bang) fail(pos_of(t), "Unexpected '!'; did you mean 'not'?");
+    e = ast_.expr(ExprKind::Unary, t.line, t.column);
     e->unop = t.type == Tok::Not ? UnOp::Not : t.type == Tok::Minus ? UnOp::Neg : UnOp::Len;
     next();
     e->a = parse_expr(kUnaryPriority);
@@ -182,15 +182,15 @@ Expr* Parser::parse_expr(int limit) {
       const Token& n = ahead();
       bool adjacent = n.line == o.line && n.column == o.column + 1;
       if (o.type == Tok::Amp && n.type == Tok::Amp && adjacent && priority(BinOp::And).left > limit)
-        fail(o.line, "Unexpected '&&'; did you mean 'and'?");
+        fail(pos_of(o), "Unexpected '&&'; did you mean 'and'?");
       if (o.type == Tok::Pipe && n.type == Tok::Pipe && adjacent && priority(BinOp::Or).left > limit)
-        fail(o.line, "Unexpected '||'; did you mean 'or'?");
+        fail(pos_of(o), "Unexpected '||'; did you mean 'or'?");
       if (o.type == Tok::Bang && n.type == Tok::Assign && adjacent && priority(BinOp::Ne).left > limit)
-        fail(o.line, "Unexpected '!='; did you mean '~='?");
+        fail(pos_of(o), "Unexpected '!='; did you mean '~='?");
       break;
     }
     if (priority(op).left <= limit) break;
-    Expr* b = ast_.expr(ExprKind::Binary, e->line);
+    Expr* b = ast_.expr(ExprKind::Binary, e->line, e->col);
     b->line2 = o.line;
     b->binop = op;
     next();
@@ -206,9 +206,9 @@ Expr* Parser::parse_expr(int limit) {
 Expr* Parser::parse_assertion() {
   Expr* e = parse_simple();
   if (is(Tok::DoubleColon)) {
-    Expr* c = ast_.expr(ExprKind::Cast, e->line);
+    Expr* c = ast_.expr(ExprKind::Cast, e->line, e->col);
     next();
-    parse_type();
+    c->type = parse_type();
     c->a = e;
     return c;
   }
@@ -218,17 +218,17 @@ Expr* Parser::parse_assertion() {
 Expr* Parser::parse_simple() {
   const Token& t = cur();
   switch (t.type) {
-    case Tok::Nil: next(); return ast_.expr(ExprKind::Nil, t.line);
-    case Tok::True: next(); return ast_.expr(ExprKind::True, t.line);
-    case Tok::False: next(); return ast_.expr(ExprKind::False, t.line);
+    case Tok::Nil: next(); return ast_.expr(ExprKind::Nil, t.line, t.column);
+    case Tok::True: next(); return ast_.expr(ExprKind::True, t.line, t.column);
+    case Tok::False: next(); return ast_.expr(ExprKind::False, t.line, t.column);
     case Tok::Attribute:
       skip_attributes();
       if (!is(Tok::Function))
-        fail(cur().line, "Expected 'function' declaration after attribute, but got " + token_text(cur()) + " instead");
+        fail(here(), "Expected 'function' declaration after attribute, but got " + token_text(cur()) + " instead");
       [[fallthrough]];
     case Tok::Function: {
       Match m = match_here();
-      Expr* e = ast_.expr(ExprKind::Function, cur().line);
+      Expr* e = ast_.expr(ExprKind::Function, cur().line, cur().column);
       next();
       e->fn = parse_function_body(false, m);
       return e;
@@ -237,13 +237,14 @@ Expr* Parser::parse_simple() {
     case Tok::String:
     case Tok::InterpSimple: return parse_string();
     case Tok::InterpBegin: return parse_interp();
-    case Tok::BrokenString: fail(t.line, "Malformed string; did you forget to finish it?");
+    case Tok::BrokenString: fail(pos_of(t), "Malformed string; did you forget to finish it?");
     case Tok::BrokenDoubleBrace:
-      fail(t.line, "Double braces are not permitted within interpolated strings; did you mean '\\{'?");
+      fail(pos_of(t), "Double braces are not permitted within interpolated strings; did you mean '\\{'?");
     case Tok::Dot3: {
-      if (!fns_.back().fn->vararg) fail(t.line, "Cannot use '...' outside of a vararg function");
+      if (!fns_.back().fn->vararg) fail(pos_of(t), "Cannot use '...' outside of a vararg function");
+      Expr* e = ast_.expr(ExprKind::Varargs, t.line, t.column);
       next();
-      return ast_.expr(ExprKind::Varargs, t.line);
+      return e;
     }
     case Tok::LBrace: return parse_table();
     case Tok::If: return parse_if_else();
@@ -254,7 +255,7 @@ Expr* Parser::parse_simple() {
 Expr* Parser::parse_prefix() {
   if (is(Tok::LParen)) {
     Match m = match_here();
-    Expr* g = ast_.expr(ExprKind::Group, cur().line);
+    Expr* g = ast_.expr(ExprKind::Group, cur().line, cur().column);
     next();
     g->a = parse_expr();
     if (!is(Tok::RParen))
@@ -263,9 +264,9 @@ Expr* Parser::parse_prefix() {
     next();
     return g;
   }
-  int line = cur().line;
+  Pos p = here();
   std::string_view n = parse_name("expression");
-  return name_expr(n, line);
+  return name_expr(n, p);
 }
 
 Expr* Parser::parse_primary() {
@@ -274,7 +275,7 @@ Expr* Parser::parse_primary() {
   for (;;) {
     if (is(Tok::Dot)) {
       next();
-      Expr* x = ast_.expr(ExprKind::IndexName, e->line);
+      Expr* x = ast_.expr(ExprKind::IndexName, e->line, e->col);
       x->line2 = cur().line;
       x->text = std::string(parse_name(nullptr));
       x->a = e;
@@ -282,7 +283,7 @@ Expr* Parser::parse_primary() {
     } else if (is(Tok::LBracket)) {
       Match m = match_here();
       next();
-      Expr* x = ast_.expr(ExprKind::Index, e->line);
+      Expr* x = ast_.expr(ExprKind::Index, e->line, e->col);
       x->a = e;
       x->b = parse_expr();
       x->line2 = cur().line;
@@ -290,10 +291,10 @@ Expr* Parser::parse_primary() {
       e = x;
     } else if (is(Tok::Colon)) {
       next();
-      int name_line = cur().line;
+      Pos name_pos = here();
       std::string_view name = parse_name("method name");
-      Expr* x = ast_.expr(ExprKind::IndexName, e->line);
-      x->line2 = name_line;
+      Expr* x = ast_.expr(ExprKind::IndexName, e->line, e->col);
+      x->line2 = name_pos.line;
       x->text = std::string(name);
       x->a = e;
       e = parse_call_args(x, true);
@@ -309,7 +310,7 @@ Expr* Parser::parse_primary() {
 }
 
 Expr* Parser::parse_call_args(Expr* func, bool self_call) {
-  Expr* call = ast_.expr(ExprKind::Call, func->line);
+  Expr* call = ast_.expr(ExprKind::Call, func->line, func->col);
   call->self_call = self_call;
   call->line2 = cur().line;
   if (self_call) {
@@ -322,7 +323,7 @@ Expr* Parser::parse_call_args(Expr* func, bool self_call) {
   }
   if (is(Tok::LParen)) {
     if (prev().end_line != cur().line)
-      fail(cur().line,
+      fail(here(),
            "Ambiguous syntax: this looks like an argument list for a function call, but could also be a start of new "
            "statement; use ';' to separate statements");
     Match m = match_here();
@@ -340,15 +341,15 @@ Expr* Parser::parse_call_args(Expr* func, bool self_call) {
     call->line3 = prev().end_line;
   } else {
     if (self_call && cur().line != prev().end_line)
-      fail(func->line, "Expected function call arguments after '('");
-    fail(cur().line, "Expected '(', '{' or <string> when parsing function call, got " + token_text(cur()));
+      fail(pos_of(func), "Expected function call arguments after '('");
+    fail(here(), "Expected '(', '{' or <string> when parsing function call, got " + token_text(cur()));
   }
   return call;
 }
 
 Expr* Parser::parse_table() {
   Match m = match_here();
-  Expr* t = ast_.expr(ExprKind::Table, cur().line);
+  Expr* t = ast_.expr(ExprKind::Table, cur().line, cur().column);
   expect(Tok::LBrace, "table literal");
   while (!is(Tok::RBrace)) {
     int indent = cur().column;
@@ -376,7 +377,7 @@ Expr* Parser::parse_table() {
     if (is(Tok::Comma) || is(Tok::Semicolon)) {
       next();
     } else if ((is(Tok::LBracket) || is(Tok::Name)) && cur().column == indent) {
-      fail(cur().line, "Expected ',' after table constructor element");
+      fail(here(), "Expected ',' after table constructor element");
     } else if (!is(Tok::RBrace)) {
       break;
     }
@@ -387,7 +388,7 @@ Expr* Parser::parse_table() {
 }
 
 Expr* Parser::parse_if_else() {
-  Expr* e = ast_.expr(ExprKind::IfElse, cur().line);
+  Expr* e = ast_.expr(ExprKind::IfElse, cur().line, cur().column);
   next();
   e->a = parse_expr();
   e->line2 = cur().line;
@@ -408,7 +409,8 @@ Expr* Parser::parse_if_else() {
 
 Expr* Parser::parse_number() {
   const Token& t = cur();
-  Expr* e = ast_.expr(ExprKind::Number, t.line);
+  Expr* e = ast_.expr(ExprKind::Number, t.line, t.column);
+  Pos at = pos_of(t);
   std::string s;
   s.reserve(t.text.size());
   for (char c : t.text)
@@ -450,7 +452,7 @@ Expr* Parser::parse_number() {
     for (char c : s)
       if (c == 'x' || c == 'X' || c == 'p' || c == 'P' || c == 'n' || c == 'N' || c == 'i' || c == 'I') ok = false;
   }
-  if (!ok) fail(t.line, "Malformed number");
+  if (!ok) fail(at, "Malformed number");
   e->number = v;
   e->text = std::move(s);
   return e;
@@ -458,13 +460,13 @@ Expr* Parser::parse_number() {
 
 std::string Parser::decode_quoted(const Token& t, const char* error) {
   std::string out;
-  if (!unescape(t.text, out)) fail(t.line, error);
+  if (!unescape(t.text, out)) fail(pos_of(t), error);
   return out;
 }
 
 Expr* Parser::parse_string() {
   const Token& t = cur();
-  Expr* e = ast_.expr(ExprKind::String, t.line);
+  Expr* e = ast_.expr(ExprKind::String, t.line, t.column);
   if (t.long_sep >= 0) e->text = fix_long_string(t.text);
   else e->text = decode_quoted(t, "String literal contains malformed escape sequence");
   next();
@@ -472,10 +474,10 @@ Expr* Parser::parse_string() {
 }
 
 Expr* Parser::parse_interp() {
-  Expr* e = ast_.expr(ExprKind::Interp, cur().line);
+  Expr* e = ast_.expr(ExprKind::Interp, cur().line, cur().column);
   for (;;) {
     const Token& t = cur();
-    int end_line = t.line;
+    Pos end_line = pos_of(t);
     e->strings.push_back(decode_quoted(t, "Interpolated string literal contains malformed escape sequence"));
     next();
     if (t.type == Tok::InterpEnd || t.type == Tok::InterpSimple) break;

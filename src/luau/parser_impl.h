@@ -7,11 +7,12 @@
 
 #include "luau/ast.h"
 #include "luau/lexer.h"
+#include "luau/parser.h"
 
 namespace game::luau::detail {
 
 struct SyntaxError {
-  int line;
+  Pos pos;
   std::string message;
 };
 
@@ -24,7 +25,7 @@ struct Match {
 
 class Parser {
  public:
-  Parser(std::string_view source, Ast& ast);
+  Parser(std::string_view source, Ast& ast, const ParseOptions& options);
   Block* parse_chunk();
 
  private:
@@ -47,7 +48,10 @@ class Parser {
   }
   bool is(Tok t) const { return cur().type == t; }
 
-  [[noreturn]] void fail(int line, std::string message);
+  static Pos pos_of(const Token& t) { return Pos{t.line, t.column}; }
+  static Pos pos_of(const Expr* e) { return Pos{e->line, e->col}; }
+  Pos here() const { return pos_of(cur()); }
+  [[noreturn]] void fail(Pos pos, std::string message);
   void expect(Tok t, const char* context);
   void expect_match(Tok t, const Match& open);
   void expect_match_end(Tok t, const Match& open);
@@ -57,10 +61,10 @@ class Parser {
   void recursion_enter(const char* context);
 
   // scopes
-  Local* declare(std::string_view name, int line);
+  Local* declare(std::string_view name, Pos pos, Type* annotation = nullptr);
   size_t save_locals() const { return local_stack_.size(); }
   void restore_locals(size_t mark);
-  Expr* name_expr(std::string_view name, int line);
+  Expr* name_expr(std::string_view name, Pos pos);
 
   // statements
   Block* parse_block(Block* into = nullptr, size_t* stat_index = nullptr);
@@ -76,12 +80,20 @@ class Parser {
   Stat* parse_local();
   Stat* parse_return();
   Stat* parse_attributed();
-  Stat* parse_type_alias(int line, bool exported);
+  Stat* parse_type_alias(Pos pos, bool exported);
+  void parse_declare(Pos pos);
+  void parse_declare_class(Declaration& d);
+  void parse_declared_params(Type* fn);
   Stat* parse_assignment(Expr* first);
   Stat* parse_compound(Expr* target, BinOp op);
   Function* parse_function_body(bool method, const Match& open);
   void parse_expr_list(std::vector<Expr*>& out);
-  void parse_binding(std::string_view& name, int& line);
+  struct Binding {
+    std::string_view name;
+    Pos pos;
+    Type* annotation = nullptr;
+  };
+  Binding parse_binding();
   void check_repeat_condition(Stat* repeat);
 
   // expressions
@@ -98,25 +110,28 @@ class Parser {
   Expr* parse_interp();
   std::string decode_quoted(const Token& t, const char* error);
 
-  // types (parsed for their syntax, then dropped)
-  void parse_type();
-  void parse_type_suffix();
-  // Returns true when what was parsed is a type pack rather than a type.
-  bool parse_simple_type(bool allow_pack);
-  void parse_type_or_pack();
-  bool parse_function_type(bool allow_pack);
-  void parse_function_type_tail(bool had_generics, size_t param_count);
-  void parse_return_type();
-  void parse_optional_return_type();
-  size_t parse_type_list(bool& named, bool& pack);
-  void parse_type_pack();
+  // types
+  Type* parse_type();
+  Type* parse_type_suffix(Type* first);
+  // A type, or a type pack (kind Pack, Variadic or GenericPack) where allow_pack.
+  Type* parse_simple_type(bool allow_pack);
+  Type* parse_type_or_pack();
+  Type* parse_function_type(bool allow_pack);
+  Type* parse_function_type_tail(Type* fn, bool had_generics, size_t param_count);
+  Type* parse_return_type();
+  Type* parse_optional_return_type();
+  // Fills list->list (a named parameter as a Group carrying the name) and list->tail;
+  // returns the number of types.
+  size_t parse_type_list(Type* list, bool& named, bool& pack);
+  Type* parse_type_pack();
   bool should_parse_type_pack() const;
-  void parse_table_type();
-  void parse_generic_list(bool with_defaults);
-  void parse_type_params();
+  Type* parse_table_type();
+  Type* parse_generic_list(bool with_defaults);
+  void parse_type_params(Type* ref);
   void skip_attributes();
 
   std::string_view src_;
+  ParseOptions options_;
   std::vector<Token> toks_;
   size_t pos_ = 0;
   Ast& ast_;

@@ -1,0 +1,49 @@
+// build/tavric-luau-analyze as the validate command runs it over a project's
+// scripts: the gate's command line, the finding lines and the exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_helpers.h"
+
+namespace {
+
+std::string analyzer() { return std::string(TAVRIC_BINARY_DIR) + "/tavric-luau-analyze"; }
+
+TEST(LuauAnalyzeCli, ChecksAProjectsScriptsAgainstItsDeclarationFiles) {
+  const std::string root = cli::fixture("analyze_scripts");
+  testkit::ProcessResult r = testkit::run_process(
+      analyzer(), {"--defs=" + root + "/defs/engine_globals.d.luau", "--defs=" + root + "/defs/engine_defs.d.luau",
+                   root + "/scripts"});
+  const std::string s = root + "/scripts";
+  EXPECT_EQ(r.out_lines(), (std::vector<std::string>{
+                               s + "/nodes/enemy.lua(3,26): TypeError: Unknown type 'Node3D'",
+                               s + "/nodes/enemy.lua(4,5): TypeError: Unknown global 'Inptu'; consider assigning to it first",
+                               s + "/ui/broken.luau(3,2): SyntaxError: Expected ',' after table constructor element",
+                           }));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(LuauAnalyzeCli, ACleanScriptExitsZeroAndBadUsageExitsTwo) {
+  const std::string root = cli::fixture("analyze_scripts");
+  testkit::ProcessResult clean = testkit::run_process(
+      analyzer(), {"--defs=" + root + "/defs/engine_globals.d.luau", "--defs=" + root + "/defs/engine_defs.d.luau",
+                   root + "/scripts/nodes/player.luau"});
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.exit_code, 0);
+
+  // without the engine's declarations the same script reads unknown names
+  testkit::ProcessResult bare = testkit::run_process(analyzer(), {root + "/scripts/nodes/player.luau"});
+  EXPECT_EQ(bare.exit_code, 1);
+  EXPECT_FALSE(bare.out_lines().empty());
+
+  testkit::ProcessResult missing = testkit::run_process(analyzer(), {"--defs=" + root + "/defs/none.d.luau", root + "/scripts"});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_EQ(missing.err_lines(), (std::vector<std::string>{"tavric-luau-analyze: cannot read definitions file " + root +
+                                                           "/defs/none.d.luau: No such file or directory"}));
+  EXPECT_EQ(missing.out, "");
+}
+
+}  // namespace
