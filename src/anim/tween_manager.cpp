@@ -154,6 +154,8 @@ uint64_t TweenManager::start(const TweenRequest& r) {
     const TweenValue pv = TweenValue::points(b, static_cast<uint32_t>(r.points.size()));
     s.from = s.to = s.delta = pv;
   }
+  index_node(s.target_node_id, index);
+  if (s.bound_node_id != s.target_node_id) index_node(s.bound_node_id, index);
   active_.push_back(index);
   if (scratch_.capacity() < active_.size()) scratch_.reserve(active_.size());
   return make_handle(index, generation);
@@ -173,6 +175,9 @@ void TweenManager::kill(uint32_t index, bool complete) {
     s.kind = TweenKind::Tween;
     if (active_shake_count_ > 0) --active_shake_count_;
   }
+  unindex_node(s.target_node_id, index);
+  if (s.bound_node_id != s.target_node_id) unindex_node(s.bound_node_id, index);
+  ++dead_listed_;
   const TweenCompleteFn native = s.native_complete;
   void* const user = s.native_complete_user;
   const int32_t on_complete = s.on_complete_ref;
@@ -274,6 +279,9 @@ bool TweenManager::bind_tween(uint64_t handle, uint64_t node_id) {
   TweenSlot* s = live_slot(handle);
   if (!s) return false;
   const uint64_t old = s->bound_node_id;
+  const uint32_t slot = index_of(handle);
+  if (old != s->target_node_id) unindex_node(old, slot);
+  if (node_id != s->target_node_id) index_node(node_id, slot);
   s->bound_node_id = node_id;
   if (!in_live_sequence(*s)) return true;
   SequenceSlot& q = sequences_[static_cast<size_t>(s->sequence_index)];
@@ -321,14 +329,18 @@ void TweenManager::kill_tweens_of_node(uint64_t node_id) {
     const auto& bound = sequences_[q].bound_nodes;
     if (std::find(bound.begin(), bound.end(), node_id) != bound.end()) end_sequence(q, false);
   }
-  for (size_t k = 0; k < active_.size(); ++k) {
-    const uint32_t i = active_[k];
-    const TweenSlot& s = slots_[i];
-    if (!s.live || (s.target_node_id != node_id && s.bound_node_id != node_id)) continue;
-    if (in_live_sequence(s)) end_sequence(static_cast<uint32_t>(s.sequence_index), false);
-    else kill(i, false);
+  auto it = node_tweens_.find(node_id);
+  if (it != node_tweens_.end()) {
+    const std::vector<uint32_t> of_node = it->second;  // kills edit the index
+    for (const uint32_t i : of_node) {
+      const TweenSlot& s = slots_[i];
+      if (!s.live || (s.target_node_id != node_id && s.bound_node_id != node_id)) continue;
+      if (in_live_sequence(s)) end_sequence(static_cast<uint32_t>(s.sequence_index), false);
+      else kill(i, false);
+    }
   }
-  if (!stepping_) compact_active();
+  // Compaction is amortised here: a scene teardown frees every node in turn.
+  if (!stepping_ && dead_listed_ * 2 > active_.size()) compact_active();
 }
 
 void TweenManager::kill_by_target_type(TweenTargetType type) {
@@ -346,6 +358,8 @@ void TweenManager::clear() {
   for (size_t k = 0; k < active_sequences_.size(); ++k) end_sequence(active_sequences_[k], false);
   for (size_t k = 0; k < active_.size(); ++k) kill(active_[k], false);
   active_.clear();
+  dead_listed_ = 0;
+  node_tweens_.clear();
   active_sequences_.clear();
   free_slots_.clear();
   for (uint32_t i = 0; i < slots_.size(); ++i) free_slots_.push_back(i);
@@ -355,7 +369,26 @@ void TweenManager::clear() {
   render_applied_ = false;
 }
 
+void TweenManager::index_node(uint64_t node_id, uint32_t slot) {
+  if (node_id != 0) node_tweens_[node_id].push_back(slot);
+}
+
+void TweenManager::unindex_node(uint64_t node_id, uint32_t slot) {
+  if (node_id == 0) return;
+  auto it = node_tweens_.find(node_id);
+  if (it == node_tweens_.end()) return;
+  std::vector<uint32_t>& slots = it->second;
+  auto at = std::find(slots.begin(), slots.end(), slot);
+  if (at != slots.end()) {
+    *at = slots.back();
+    slots.pop_back();
+  }
+  if (slots.empty()) node_tweens_.erase(it);
+}
+
 void TweenManager::compact_active() {
+  if (dead_listed_ == 0) return;
+  dead_listed_ = 0;
   size_t w = 0;
   for (const uint32_t i : active_) {
     if (slots_[i].live) active_[w++] = i;

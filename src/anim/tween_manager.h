@@ -4,6 +4,7 @@
 // slot's generation in the high 32 bits (never 0), so a kept handle goes
 // stale when its slot ends, even after the slot is reused.
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "anim/tween_types.h"
@@ -165,6 +166,8 @@ class TweenManager : public SceneTreeExtension {
   bool in_live_sequence(const TweenSlot& s) const;
   void compact_active();
   void compact_sequences();
+  void index_node(uint64_t node_id, uint32_t slot);
+  void unindex_node(uint64_t node_id, uint32_t slot);
   void resolve_overwrites();
   void advance_standalone(uint32_t index, float dt);
   bool step_tween(uint32_t index, float& r);
@@ -195,6 +198,12 @@ class TweenManager : public SceneTreeExtension {
   std::vector<uint32_t> free_point_buffers_;
   std::vector<uint32_t> free_slots_;
   std::vector<uint32_t> active_;
+  // Dead slots still in the active list (compaction is skipped at 0).
+  size_t dead_listed_ = 0;
+  // The live tweens that target or are bound to each node, so freeing a node
+  // costs its own tweens, not every tween (a scene of many tweened nodes is
+  // torn down node by node).
+  std::unordered_map<uint64_t, std::vector<uint32_t>> node_tweens_;
   std::vector<uint32_t> scratch_;
   std::vector<SequenceSlot> sequences_;
   std::vector<uint32_t> free_sequences_;
