@@ -258,6 +258,28 @@ TEST_F(TweenManagerTest, FreeingANodeEndsItsTweensWithoutCompletion) {
   EXPECT_EQ(tweens.active_tween_count(), 0u);
 }
 
+TEST_F(TweenManagerTest, RebindingMovesWhichNodeEndsTheTween) {
+  auto* target = add<Node2D>("target");
+  auto* first = add<Node2D>("first");
+  auto* second = add<Node2D>("second");
+  TweenRequest r = request(*target, TweenTargetType::Node2D, "position.x", TweenValue::number(9), 1.0f);
+  r.bound_node_id = first->node_id();
+  const uint64_t h = tweens.start(r);
+  ASSERT_TRUE(tweens.bind_tween(h, second->node_id()));
+  tree->queue_free(first);
+  tree->update(0.0f);
+  EXPECT_TRUE(tweens.is_valid_tween(h));
+  tree->queue_free(second);
+  tree->update(0.0f);
+  EXPECT_FALSE(tweens.is_valid_tween(h));
+  // Unbound, a tween still dies with its target.
+  const uint64_t u = move_x(*target, 5.0f, 1.0f);
+  tweens.bind_tween(u, 0);
+  tree->queue_free(target);
+  tree->update(0.0f);
+  EXPECT_FALSE(tweens.is_valid_tween(u));
+}
+
 TEST_F(TweenManagerTest, ATargetThatCannotBeReadEndsTheTweenAsFinished) {
   auto* plain = add<Node>("plain");  // no Node2D: nothing to read
   int done = 0;
