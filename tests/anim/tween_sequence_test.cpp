@@ -257,3 +257,32 @@ TEST_F(TweenSequenceTest, ACallbackMayKillItsOwnSequence) {
 
 }  // namespace
 }  // namespace game::testing
+
+namespace game::testing {
+namespace {
+
+TEST_F(TweenSequenceTest, ScriptMethodsAndCompletionsRunInProtectedMode) {
+  testkit::LogCapture log;
+  TweenRequest r;
+  r.target_type = TweenTargetType::Method;
+  r.property_id = TweenManager::kMethodPropertyId;
+  r.from = TweenValue::number(0);
+  r.to = TweenValue::number(8);
+  r.duration = 1.0f;
+  r.state = L;
+  r.method_ref = function("local v = ... ; seen = v");
+  r.on_complete_ref = function("error('late')");
+  const uint64_t h = tweens.start(r);
+  frame(0.25f);
+  EXPECT_EQ(global("seen"), 2.0);
+  frame(1.0f);
+  EXPECT_EQ(global("seen"), 8.0);
+  EXPECT_FALSE(tweens.is_valid_tween(h));
+  EXPECT_FALSE(log.contains("late"));
+  EXPECT_EQ(lua_gettop(L), 0);
+  // A stale handle releases the reference it was given.
+  EXPECT_FALSE(tweens.set_on_complete(h, L, function("x = 1")));
+}
+
+}  // namespace
+}  // namespace game::testing
