@@ -458,13 +458,18 @@ void TweenManager::step(float scaled_dt, float unscaled_dt) {
     const uint32_t i = active_[k];
     const TweenSlot& s = slots_[i];
     if (!s.live || s.sequence_index >= 0) continue;
-    if (s.bound_node_id != 0 && owner_->find_node(s.bound_node_id) == nullptr) {
+    Node* const bound = s.bound_node_id != 0 ? owner_->find_node(s.bound_node_id) : nullptr;
+    if (s.bound_node_id != 0 && bound == nullptr) {
       kill(i, false);
       continue;
     }
     if (s.paused) continue;
     const bool unscaled = s.time_mode == 2 || (s.time_mode == 0 && s.target_type == TweenTargetType::UINode);
+    hint_id_ = s.bound_node_id;
+    hint_node_ = bound;
     advance_standalone(i, unscaled ? unscaled_dt : scaled_dt);
+    hint_id_ = 0;
+    hint_node_ = nullptr;
   }
 
   const size_t sequence_count = active_sequences_.size();

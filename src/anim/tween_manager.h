@@ -173,6 +173,11 @@ class TweenManager : public SceneTreeExtension {
   bool step_tween(uint32_t index, float& r);
   bool begin_tween(uint32_t index);
 
+  // The node of `id`: the one the frame's pass has just looked up, else the tree's.
+  Node* target_node(uint64_t id) const {
+    return id != 0 && id == hint_id_ ? hint_node_ : owner_->find_node(id);
+  }
+
   // Targets (tween_targets.cpp).
   bool read_property(uint32_t index, TweenValue& out);
   bool apply_value(uint32_t index, double progress);
@@ -213,6 +218,10 @@ class TweenManager : public SceneTreeExtension {
   std::vector<RenderOverride> overrides_;
   uint64_t active_shake_count_ = 0;
   bool render_applied_ = false;
+  // The bound node found by the tween pass, reused by the tween's writes in
+  // the same advance (no callback runs between them).
+  uint64_t hint_id_ = 0;
+  Node* hint_node_ = nullptr;
 };
 
 // Offset noise of shakes: value noise with alternating signs on the integer

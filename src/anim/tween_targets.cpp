@@ -280,7 +280,7 @@ bool TweenManager::read_property(uint32_t index, TweenValue& out) {
   if (s.target_type == TweenTargetType::Environment) {
     return g_hooks.scene3d_get != nullptr && g_hooks.scene3d_get(*owner_, nullptr, id, out);
   }
-  Node* node = owner_->find_node(s.target_node_id);
+  Node* node = target_node(s.target_node_id);
   if (node == nullptr) return false;
   if (id == 1) {
     float volume = 0.0f;
@@ -321,7 +321,7 @@ bool TweenManager::write_target(const TweenSlot& s, const TweenValue& v) {
     if (g_hooks.scene3d_set) g_hooks.scene3d_set(*owner_, nullptr, id, v);
     return true;
   }
-  Node* node = owner_->find_node(s.target_node_id);
+  Node* node = target_node(s.target_node_id);
   if (node == nullptr) return false;
   if (id == 1) return g_hooks.audio_set != nullptr && g_hooks.audio_set(*node, static_cast<float>(v.scalar));
   if (id >= 10 && id <= 16) {
@@ -387,7 +387,7 @@ bool TweenManager::apply_shape_points(uint32_t index, double progress) {
 bool TweenManager::apply_value(uint32_t index, double progress) {
   TweenSlot& s = slots_[index];
   if (s.kind != TweenKind::Tween) {
-    if (owner_ == nullptr || owner_->find_node(s.target_node_id) == nullptr) return false;
+    if (owner_ == nullptr || target_node(s.target_node_id) == nullptr) return false;
     compute_shake_offset(s);
     return true;
   }
