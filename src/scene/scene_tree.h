@@ -186,6 +186,9 @@ class SceneTree {
   void interp_forget(Node3D& node);
   void reset_interpolation_for(Node3D& node);
   Transform3D interpolated_global_transform(Node3D& node);
+  // Writes made while drawing (render-time shakes and their undo) are not
+  // moves: they neither snap a node nor start its interpolation history.
+  void set_render_time_writes(bool on) { interp_applying_ = on; }
   size_t interpolation_entry_count() const { return interp_table_.size(); }
 
   // Areas (registered by their enter and exit hooks).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "anim/tween_hooks.h"
+#include "testkit/recording_renderer.h"
 #include "tween_fixture.h"
 
 namespace game::testing {
@@ -120,6 +121,30 @@ TEST_F(TweenShakeTest, ShakesDoNotOverwriteTweensOfTheirProperty) {
   EXPECT_TRUE(tweens.is_valid_tween(move));
   EXPECT_TRUE(tweens.is_valid_tween(s));
   EXPECT_FLOAT_EQ(n->position().x, 5.0f);
+}
+
+// Moves one unit per tick, so its drawn pose lies between two tick poses.
+class TickMover : public Node3D {
+ public:
+  using Node3D::Node3D;
+  void physics_process(float dt) override { set_position(get_position() + Vec3d{60.0 * dt, 0.0, 0.0}); }
+};
+
+TEST_F(TweenShakeTest, ShakingAnInterpolatedNodeKeepsItsTickHistory) {
+  tree->set_physics_interpolation(true);
+  auto* m = add<TickMover>("m");
+  shake(*m, TweenTargetType::Node3D, "position", TweenValue::vec3(0.5, 0.5, 0.5), 10.0f);
+  tree->update(1.0f / 60.0f);
+  tree->update(1.0f / 60.0f);
+  testkit::RecordingRenderer renderer;
+  tree->render(renderer);
+  EXPECT_NEAR(m->get_position().x, 2.0, 1e-5);
+  // The frame's shake and its undo were no teleports: the next frame still
+  // draws between the last two ticks.
+  const float alpha = tree->physics_clock().interpolation_fraction();
+  tree->interp_apply();
+  EXPECT_NEAR(m->get_position().x, 1.0 + alpha, 1e-4);
+  tree->interp_restore();
 }
 
 TEST_F(TweenShakeTest, NoiseStaysInsideItsRangeAndIsContinuous) {
