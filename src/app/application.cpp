@@ -7,6 +7,8 @@
 #include <exception>
 #include <iostream>
 
+#include "anim/tree_tweens.h"
+#include "anim/tween_manager.h"
 #include "app/application_seams.h"
 #include "app/engine_window_host.h"
 #include "app/window_host_services.h"
@@ -63,6 +65,9 @@ Application::Application(int argc, char** argv, AppConfig&& config, RenderingCon
       window_host_(config_, rendering),
       scene_loader_(&window_host_.renderer()),
       engine_window_(std::make_unique<WindowHostEngineWindow>(window_host_)) {
+  // Every scene tree runs its own tweens; this one exists already.
+  attach_tween_managers_to_new_trees();
+  attach_tween_manager(scene_tree_);
   wire_scene_loader();
 }
 
@@ -150,6 +155,9 @@ void Application::wire_scene_loader() {
   };
   hooks.pause_auto_save = [this] { script_save::pause_auto_save_from_registry(script_vm_.state()); };
   hooks.resume_auto_save = [this] { script_save::resume_auto_save_from_registry(script_vm_.state()); };
+  hooks.kill_render_post_tweens = [](SceneTree& tree) {
+    if (TweenManager* tweens = tween_manager_of(tree)) tweens->kill_render_post_tweens();
+  };
   // script_bindings_forget_node — seam (no per-tree binding service to drop yet).
 }
 

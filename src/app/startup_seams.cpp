@@ -1,7 +1,11 @@
 #include "app/startup_seams.h"
 
+#include <nlohmann/json.hpp>
+
+#include "anim/tween_registry.h"
 #include "app/window_host.h"
 #include "app/window_host_services.h"
+#include "core/json_line.h"
 #include "renderer/rendering_settings.h"
 #include "script/api/node_classes.h"
 #include "script/api/open_url.h"
@@ -16,8 +20,13 @@ std::optional<std::vector<std::string>> seam_reserved_script_member_names() {
   install_node_class_registrar();
   return reserved_script_member_names();
 }
-std::optional<std::string> seam_write_tween_registry_json() { return std::nullopt; }
-std::optional<bool> seam_check_tween_registry(const std::string&, std::string&) { return std::nullopt; }
+std::optional<std::string> seam_write_tween_registry_json() { return write_tween_registry_json(); }
+std::optional<bool> seam_check_tween_registry(const std::string& expected, std::string& diff) {
+  if (check_tween_registry(expected, diff)) return true;
+  // The caller writes `diff` as JSON: a patch is, a parse error text is not.
+  if (!nlohmann::json::accept(diff)) diff = json_quote(diff);
+  return false;
+}
 
 std::vector<GltfSupportRow> seam_gltf_support_table() { return {}; }
 std::vector<HumanoidBone> seam_humanoid_profile() { return {}; }

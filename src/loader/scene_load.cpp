@@ -138,6 +138,7 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
     std::string probe = asset_key_path(path);
     renderer_->set_probe_scene(probe);
   }
+  if (hooks_.kill_render_post_tweens) hooks_.kill_render_post_tweens(tree);
   // 3D settings ("environment"), the screen LUT and the "world" key are read
   // by the 3D, post and streaming loaders when they land.
   tree.begin_scene_generation();

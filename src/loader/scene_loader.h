@@ -56,6 +56,8 @@ struct SceneLoaderHooks {
   // The project's sorting-layer index of a name (-1 unknown); the process
   // table when unset.
   std::function<int32_t(const std::string& name)> sorting_layer_index;
+  // A scene change ends the tree's tweens of the post-processing settings.
+  std::function<void(SceneTree& tree)> kill_render_post_tweens;
 };
 
 // Milliseconds of the stages of the last load.

@@ -22,10 +22,18 @@ class RenderOverrides {
     tree_.interp_apply();
     if (services_.interpolate_skinned_poses) services_.interpolate_skinned_poses();
     if (services_.interpolate_modifier_poses) services_.interpolate_modifier_poses();
-    if (services_.tweens_apply_for_render) services_.tweens_apply_for_render();
+    if (services_.tweens_apply_for_render) {
+      tree_.set_render_time_writes(true);
+      services_.tweens_apply_for_render();
+      tree_.set_render_time_writes(false);
+    }
   }
   ~RenderOverrides() {
-    if (services_.tweens_restore_after_render) services_.tweens_restore_after_render();
+    if (services_.tweens_restore_after_render) {
+      tree_.set_render_time_writes(true);
+      services_.tweens_restore_after_render();
+      tree_.set_render_time_writes(false);
+    }
     if (services_.flush_skinned_mesh_updates) services_.flush_skinned_mesh_updates();
     tree_.interp_restore();
   }

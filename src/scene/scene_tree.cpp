@@ -15,6 +15,7 @@ SceneTree::NodeTreeHook g_node_tree_hook = nullptr;
 SceneTree::NodeFreedHook g_node_freed_hook = nullptr;
 SceneTree::TeardownHook g_teardown_begin_hook = nullptr;
 SceneTree::TeardownHook g_teardown_end_hook = nullptr;
+SceneTree::TreeCreatedHook g_tree_created_hook = nullptr;
 
 }  // namespace
 
@@ -22,10 +23,12 @@ void SceneTree::set_node_tree_hook(NodeTreeHook hook) { g_node_tree_hook = hook;
 void SceneTree::set_node_freed_hook(NodeFreedHook hook) { g_node_freed_hook = hook; }
 void SceneTree::set_teardown_begin_hook(TeardownHook hook) { g_teardown_begin_hook = hook; }
 void SceneTree::set_teardown_end_hook(TeardownHook hook) { g_teardown_end_hook = hook; }
+void SceneTree::set_tree_created_hook(TreeCreatedHook hook) { g_tree_created_hook = hook; }
 
 SceneTree::SceneTree() : root_(std::make_unique<Node>("root")) {
   root_->propagate_enter_tree(this);
   root_->propagate_ready();
+  if (g_tree_created_hook) g_tree_created_hook(*this);
 }
 
 SceneTree::~SceneTree() {

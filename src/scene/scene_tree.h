@@ -50,6 +50,14 @@ class Camera2D;
 class Camera3D;
 class Node3D;
 
+// State of a subsystem above the tree that lives exactly as long as the tree
+// (the tween manager). The tree destroys it after every node has left, so the
+// node-freed slots still reach it during teardown.
+class SceneTreeExtension {
+ public:
+  virtual ~SceneTreeExtension() = default;
+};
+
 // Blends two local transforms: the origin linearly, the basis by rotation
 // slerp and scale lerp (kept exactly when both bases are equal).
 Transform3D interpolate_transform(const Transform3D& a, const Transform3D& b, float alpha);
@@ -72,6 +80,10 @@ class SceneTree {
   static void set_node_freed_hook(NodeFreedHook hook);
   static void set_teardown_begin_hook(TeardownHook hook);
   static void set_teardown_end_hook(TeardownHook hook);
+  // Called at the end of every tree's construction (the application attaches
+  // the tween manager with it).
+  using TreeCreatedHook = void (*)(SceneTree& tree);
+  static void set_tree_created_hook(TreeCreatedHook hook);
 
   // UI input hooks, installed by the UI runtime (all four at once).
   using IsUiRootHook = bool (*)(const Node& node);
@@ -174,6 +186,9 @@ class SceneTree {
   void interp_forget(Node3D& node);
   void reset_interpolation_for(Node3D& node);
   Transform3D interpolated_global_transform(Node3D& node);
+  // Writes made while drawing (render-time shakes and their undo) are not
+  // moves: they neither snap a node nor start its interpolation history.
+  void set_render_time_writes(bool on) { interp_applying_ = on; }
   size_t interpolation_entry_count() const { return interp_table_.size(); }
 
   // Areas (registered by their enter and exit hooks).
@@ -199,6 +214,11 @@ class SceneTree {
   void set_viewport_size_2d(Vec2 size) { viewport_2d_ = size; }
 
   SceneTreeServices& services() { return services_; }
+  // The tree's tween manager, owned here and reached by the tween engine.
+  SceneTreeExtension* tween_extension() const { return tween_extension_.get(); }
+  void set_tween_extension(std::unique_ptr<SceneTreeExtension> extension) {
+    tween_extension_ = std::move(extension);
+  }
 
  private:
   struct DeferredAdd {
@@ -280,6 +300,7 @@ class SceneTree {
   Camera2D* camera_2d_ = nullptr;
   Camera3D* camera_3d_ = nullptr;
   Vec2 viewport_2d_{0.0f, 0.0f};
+  std::unique_ptr<SceneTreeExtension> tween_extension_;
   SceneTreeServices services_;
 };
 

@@ -250,8 +250,6 @@ TEST(StartupCli, CommandsOfUnbuiltSubsystemsSaySo) {
   };
   const std::vector<Case> cases = {
       {{"--render-caps"}, "--render-caps currently requires --json"},
-      {{"--dump-tween-spec", "out.json"},
-       "--dump-tween-spec: not available in this build (not built yet: the tween registry)"},
       {{hello, "--dump-ui-vocab"},
        "--dump-ui-vocab: not available in this build (not built yet: the CSS style engine)"},
       {{hello, "--validate-ui"},

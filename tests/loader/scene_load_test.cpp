@@ -511,3 +511,15 @@ TEST_F(SceneLoad, HostileValuesNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneLoad, ASceneChangeEndsThePostTweensOfItsTree) {
+  std::vector<game::SceneTree*> calls;
+  loader_.hooks().kill_render_post_tweens = [&calls](game::SceneTree& tree) { calls.push_back(&tree); };
+  ASSERT_TRUE(load(R"({"nodes":[]})"));
+  ASSERT_TRUE(load(R"({"nodes":[{"type":"Node2D"}]})", "scenes/other.json"));
+  EXPECT_EQ(calls, (std::vector<game::SceneTree*>{&tree_, &tree_}));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "anim/ease.h"
 #include "core/sorting_layers.h"
 #include "scene/scene_tree.h"
 #include "script/api/engine_module.h"
@@ -27,23 +28,14 @@ Color make_color(std::optional<float> r, std::optional<float> g, std::optional<f
   return {r.value_or(1.0f), g.value_or(1.0f), b.value_or(1.0f), a.value_or(1.0f)};
 }
 
-// The easing ids of the tween engine, by name.
-const char* const kEaseNames[] = {
-    "linear",      "in_quad",     "out_quad",       "in_out_quad", "in_sine",        "out_sine",
-    "in_out_sine", "out_back",    "out_elastic",    "out_bounce",  "in_cubic",       "out_cubic",
-    "in_out_cubic", "in_quart",   "out_quart",      "in_out_quart", "in_quint",      "out_quint",
-    "in_out_quint", "in_expo",    "out_expo",       "in_out_expo", "in_circ",        "out_circ",
-    "in_out_circ", "in_back",     "in_out_back",    "in_elastic",  "in_out_elastic", "in_bounce",
-    "in_out_bounce", "cubic_bezier"};
-
+// The easing ids of the tween engine, by the engine's own names.
 void register_ease(lua_State* L) {
   BindTable t(L, "Ease");
   lua_pop(L, 1);
-  lua_createtable(L, 0, 32);
-  int id = 0;
-  for (const char* name : kEaseNames) {
-    lua_pushinteger(L, id++);
-    t.constant(name, "number");
+  lua_createtable(L, 0, kEaseCount);
+  for (int id = 0; id < kEaseCount; ++id) {
+    lua_pushinteger(L, id);
+    t.constant(ease_name(id), "number");
   }
   lua_setreadonly(L, -1, 1);
   t.publish();

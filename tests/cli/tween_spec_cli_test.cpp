@@ -1,0 +1,71 @@
+// --dump-tween-spec and --validate-tweens as a game author runs them.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_helpers.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+bool mentions(const testkit::ProcessResult& r, const std::string& text) {
+  return r.out.find(text) != std::string::npos || r.err.find(text) != std::string::npos;
+}
+
+TEST(TweenSpecCli, DumpThenValidateThenAnEditedCopy) {
+  testkit::TempDir dir;
+  const std::string spec = (dir.path() / "tween_properties.json").string();
+  const testkit::ProcessResult dump = cli::run({"--dump-tween-spec", spec});
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  const std::string text = testkit::read_file(spec);
+  EXPECT_TRUE(mentions(dump, "--dump-tween-spec: wrote " + spec + " (" + std::to_string(text.size()) + " bytes)"));
+  const json doc = json::parse(text);
+  EXPECT_EQ(doc["schema_version"], 1);
+
+  const testkit::ProcessResult same = cli::run({"--validate-tweens", spec});
+  EXPECT_EQ(same.exit_code, 0) << same.err;
+  EXPECT_EQ(json::parse(same.out), json({{"ok", true}, {"spec_file", spec}}));
+
+  json edited = doc;
+  edited["targets"]["Camera3D"]["properties"]["fov"]["prop_id"] = 1;
+  const std::string edited_path = dir.write("edited.json", edited.dump(1)).string();
+  const testkit::ProcessResult differs = cli::run({"--validate-tweens", edited_path});
+  EXPECT_EQ(differs.exit_code, 1);
+  const json verdict = json::parse(differs.out);
+  EXPECT_EQ(verdict["ok"], false);
+  EXPECT_EQ(verdict["spec_file"], edited_path);
+  EXPECT_EQ(verdict["diff"], json::parse(R"([{"op":"replace","path":"/targets/Camera3D/properties/fov/prop_id",
+                                             "value":420}])"));
+}
+
+TEST(TweenSpecCli, BrokenAndMissingSpecs) {
+  testkit::TempDir dir;
+  const std::string broken = dir.write("broken.json", "{\"ease\": [").string();
+  const testkit::ProcessResult r = cli::run({"--validate-tweens", broken});
+  EXPECT_EQ(r.exit_code, 1);
+  const json verdict = json::parse(r.out);  // the parse error travels as a JSON string
+  ASSERT_TRUE(verdict["diff"].is_string());
+  EXPECT_EQ(verdict["diff"].get<std::string>().rfind("expected JSON parse error: ", 0), 0u);
+
+  const std::string missing = (dir.path() / "none.json").string();
+  const testkit::ProcessResult m = cli::run({"--validate-tweens", missing});
+  EXPECT_EQ(m.exit_code, 1);
+  const std::vector<json> lines = cli::json_lines(m.err_lines());
+  ASSERT_FALSE(lines.empty()) << m.err;
+  EXPECT_EQ(lines.back(), json({{"ok", false}, {"error", "missing " + missing}}));
+
+  const testkit::ProcessResult cannot = cli::run({"--dump-tween-spec", (dir.path() / "no/dir/x.json").string()});
+  EXPECT_EQ(cannot.exit_code, 1);
+  EXPECT_TRUE(mentions(cannot, "--dump-tween-spec: failed to open"));
+}
+
+TEST(TweenSpecCli, TheExampleProjectCommitsTheCurrentRegistry) {
+  const std::string spec = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello/generated/tween_properties.json";
+  const testkit::ProcessResult r = cli::run({"--validate-tweens", spec});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(json::parse(r.out), json({{"ok", true}, {"spec_file", spec}}));
+}
+
+}  // namespace
