@@ -11,12 +11,14 @@
 #include "loader/loader_log.h"
 #include "loader/loader_paths.h"
 #include "loader/node_keys_2d.h"
+#include "loader/node_keys_physics_2d.h"
 #include "loader/node_types_3d.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/animated_sprite_2d.h"
 #include "scene/camera_2d.h"
 #include "scene/parallax_layer_2d.h"
+#include "scene/physics_body_2d.h"
 #include "scene/script_instance.h"
 #include "scene/sprite_2d.h"
 
@@ -34,8 +36,7 @@ struct PendingType {
 };
 constexpr PendingType kPendingTypes[] = {
     {"Particles2D", true},     {"Polygon2D", true},        {"Line2D", true},      {"VideoPlayer2D", true},
-    {"FadeRegion2D", true},    {"TileMap", true},          {"CollisionShape2D", true}, {"Area2D", true},
-    {"StaticBody2D", true},    {"CharacterBody2D", true},  {"RigidBody2D", true}, {"AudioPlayer", false},
+    {"FadeRegion2D", true},    {"TileMap", true},          {"AudioPlayer", false},
     {"AudioPlayer2D", true},   {"InteractiveMusic", false}, {"WorldUI", true},    {"UIRoot", false},
 };
 
@@ -53,6 +54,11 @@ std::unique_ptr<Node> construct_builtin(const std::string& type, const std::stri
   if (type == "AnimatedSprite2D") return std::make_unique<AnimatedSprite2D>(name);
   if (type == "ParallaxLayer") return std::make_unique<ParallaxLayer>(name);
   if (type == "Camera2D") return std::make_unique<Camera2D>(name);
+  if (type == "CollisionShape2D") return std::make_unique<CollisionShape2D>(name);
+  if (type == "StaticBody2D") return std::make_unique<StaticBody2D>(name);
+  if (type == "CharacterBody2D") return std::make_unique<CharacterBody2D>(name);
+  if (type == "RigidBody2D") return std::make_unique<RigidBody2D>(name);
+  if (type == "Area2D") return std::make_unique<Area2D>(name);
   if (const PendingType* p = find_pending(type)) {
     if (log_once("loader.pending_type." + type)) {
       platform::log_warning("SceneLoader: node type '%s' is not built in yet; a plain %s stands in (its keys are not read)",
@@ -226,6 +232,7 @@ std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildC
       if (!apply_sprite_frames_keys(*animated, animated->texture, d, target)) return refused();
     }
     if (auto* camera = dynamic_cast<Camera2D*>(node.get())) apply_camera2d_keys(*camera, d, target);
+    apply_physics_2d_keys(*node, d, target);
   }
   attach_script(loader, *node, d, path);
   build_children(loader, *node, d, context, path);

@@ -26,6 +26,9 @@ void SceneTree::set_teardown_end_hook(TeardownHook hook) { g_teardown_end_hook =
 void SceneTree::set_tree_created_hook(TreeCreatedHook hook) { g_tree_created_hook = hook; }
 
 SceneTree::SceneTree() : root_(std::make_unique<Node>("root")) {
+  services_.physics_2d_begin_frame = [this] { physics_world_2d_.begin_frame(); };
+  services_.physics_2d_step = [this](float tick, Vec2 gravity) { physics_world_2d_.step(tick, gravity); };
+  services_.physics_2d_body_count = [this] { return static_cast<int>(physics_world_2d_.body_count()); };
   root_->propagate_enter_tree(this);
   root_->propagate_ready();
   if (g_tree_created_hook) g_tree_created_hook(*this);

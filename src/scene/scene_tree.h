@@ -14,6 +14,7 @@
 #include "core/math/transform3d.h"
 #include "core/math/vec3d.h"
 #include "physics/physics_clock.h"
+#include "physics/physics_world_2d.h"
 #include "renderer/render_types.h"
 #include "scene/node.h"
 
@@ -166,6 +167,9 @@ class SceneTree {
   PhysicsClock& physics_clock() { return clock_; }
   int ticks_this_frame() const { return ticks_this_frame_; }
   bool in_physics_tick() const { return in_tick_; }
+  // The tree's own 2D world; the tree steps it at every fixed tick.
+  PhysicsWorld2D& physics_world_2d() { return physics_world_2d_; }
+  const PhysicsWorld2D& physics_world_2d() const { return physics_world_2d_; }
   Vec2 gravity_2d() const { return gravity_2d_; }
   void set_gravity_2d(Vec2 g) { gravity_2d_ = g; }
   Vec3d gravity_3d() const { return gravity_3d_; }
@@ -267,6 +271,8 @@ class SceneTree {
   int ticks_this_frame_ = 0;
   bool in_tick_ = false;
   Vec2 gravity_2d_{0.0f, 980.0f};
+  // The destructor takes the nodes out first, so every body leaves the world before it goes.
+  PhysicsWorld2D physics_world_2d_;
   Vec3d gravity_3d_{0.0, static_cast<double>(-9.8f), 0.0};
   struct InterpEntry {
     Transform3D previous;

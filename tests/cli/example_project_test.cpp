@@ -285,6 +285,15 @@ void expect_clean_run(const LiveRun& r) {
   EXPECT_TRUE(cli::has_line(lines, "[luau] hello: orbiting\t30\ttrue")) << r.err;
 }
 
+// The crate drops onto the ground (a static body whose top is at y = 150)
+// and comes to rest on it, half its 16-unit height above.
+TEST(ExampleProject, TheCrateFallsAndRestsOnTheGround) {
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: crate resting");
+  EXPECT_TRUE(r.saw_line) << r.err;
+  EXPECT_TRUE(cli::has_line(lines_of(r.err), "[luau] hello: crate resting\t142")) << r.err;
+  EXPECT_EQ(error_lines(lines_of(r.err)), std::vector<std::string>{}) << r.err;
+}
+
 TEST(ExampleProject, ValidatesWithoutErrors) {
   testkit::TempDir runtime_dir;
   testkit::ProcessOptions options;

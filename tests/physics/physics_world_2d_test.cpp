@@ -1,0 +1,303 @@
+// The 2D world's numbers: sleeping, the solver's first pass, restitution and
+// friction, the contact history across frames, areas, swept bodies, the
+// move and ray queries, and bodies whose shapes or motions are not usable.
+#include "physics/physics_world_2d.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace game {
+namespace {
+
+constexpr float kTick = 1.0f / 60.0f;
+const Vec2 kGravity{0.0f, 980.0f};
+
+BodyShape2D circle(float r, Vec2 offset = {}) {
+  BodyShape2D s;
+  s.kind = kShapeCircle2D;
+  s.radius = r;
+  s.offset = offset;
+  return s;
+}
+
+BodyShape2D rect(float w, float h) {
+  BodyShape2D s;
+  s.kind = kShapeRectangle2D;
+  s.size = {w, h};
+  return s;
+}
+
+uint32_t add(PhysicsWorld2D& w, BodyKind2D kind, const BodyShape2D& shape, Vec2 at) {
+  const uint32_t id = w.create_body(kind);
+  w.add_body_shape(id, shape);
+  w.set_body_transform(id, at, 0.0f);
+  return id;
+}
+
+// A frame of one tick, as the scene tree runs it.
+void frame(PhysicsWorld2D& w, Vec2 gravity = kGravity) {
+  w.begin_frame();
+  w.step(kTick, gravity);
+}
+
+TEST(PhysicsWorld2D, SolverIterationsAreAtLeastOne) {
+  PhysicsWorld2D w;
+  EXPECT_EQ(w.solver_iterations(), 4);
+  w.set_solver_iterations(0);
+  EXPECT_EQ(w.solver_iterations(), 1);
+  w.set_solver_iterations(-3);
+  EXPECT_EQ(w.solver_iterations(), 1);
+}
+
+TEST(PhysicsWorld2D, IdsCountUpAndMissingIdsAnswerZeroValues) {
+  PhysicsWorld2D w;
+  const uint32_t a = w.create_body(BodyKind2D::Rigid);
+  const uint32_t b = w.create_body(BodyKind2D::Rigid);
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 2u);
+  w.remove_body(a);
+  EXPECT_EQ(w.create_body(BodyKind2D::Static), 3u);
+  w.set_body_linear_velocity(a, {5, 5});
+  EXPECT_EQ(w.body_linear_velocity(a), Vec2{});
+  EXPECT_FALSE(w.body_sleeping(a));
+  EXPECT_EQ(w.body_node(a), nullptr);
+  EXPECT_TRUE(w.body_contacts(a).empty());
+  EXPECT_TRUE(w.area_overlaps(b).empty());
+}
+
+TEST(PhysicsWorld2D, AMasslessBodyNeitherFallsNorTakesImpulses) {
+  PhysicsWorld2D w;
+  const uint32_t id = add(w, BodyKind2D::Rigid, circle(4), {0, 0});
+  w.set_body_mass(id, 0.0f);
+  w.apply_impulse(id, {100, 0}, {});
+  for (int i = 0; i < 10; ++i) frame(w);
+  EXPECT_EQ(w.body_position(id), Vec2{});
+  EXPECT_EQ(w.body_linear_velocity(id), Vec2{});
+}
+
+TEST(PhysicsWorld2D, ARestingBodySleepsAndItsContactsGoAFrameLater) {
+  PhysicsWorld2D w;
+  add(w, BodyKind2D::Static, rect(400, 20), {0, 10});
+  const uint32_t box = add(w, BodyKind2D::Rigid, rect(20, 20), {0, -10});
+  int frames_to_sleep = 0;
+  for (; frames_to_sleep < 600 && !w.body_sleeping(box); ++frames_to_sleep) frame(w);
+  ASSERT_TRUE(w.body_sleeping(box));
+  // Below the thresholds from the first tick: asleep once 0.5 s have gathered.
+  EXPECT_NEAR(frames_to_sleep * kTick, 0.5f, 2 * kTick);
+  EXPECT_NEAR(w.body_position(box).y, -10.0f, 1.0f);
+  frame(w);  // asleep: the pair records nothing, but the last frame's contacts still answer
+  frame(w);
+  EXPECT_TRUE(w.body_contacts(box).empty());
+  // A pose change wakes it.
+  w.set_body_transform(box, {0, -30}, 0.0f);
+  EXPECT_FALSE(w.body_sleeping(box));
+}
+
+TEST(PhysicsWorld2D, TheFirstPassPushesApartByTheWholeDepth) {
+  struct Case {
+    const char* name;
+    BodyKind2D other;
+    float mass_a;
+    float moved_a;
+    float moved_b;
+  };
+  const std::vector<Case> cases = {
+      {"equal masses each move half", BodyKind2D::Rigid, 1.0f, 2.0f, -2.0f},
+      {"against a static body the whole depth", BodyKind2D::Static, 1.0f, 4.0f, 0.0f},
+      {"a heavier body moves less", BodyKind2D::Rigid, 3.0f, 1.0f, -3.0f},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld2D w;
+    w.set_solver_iterations(1);
+    const uint32_t a = add(w, BodyKind2D::Rigid, circle(10), {16, 0});
+    const uint32_t b = add(w, c.other, circle(10), {0, 0});
+    w.set_body_mass(a, c.mass_a);
+    frame(w, {0, 0});
+    EXPECT_NEAR(w.body_position(a).x - 16.0f, c.moved_a, 1e-4f) << c.name;
+    EXPECT_NEAR(w.body_position(b).x, c.moved_b, 1e-4f) << c.name;
+    ASSERT_EQ(w.body_contacts(a).size(), 1u) << c.name;
+    EXPECT_EQ(w.body_contacts(a)[0].other, b) << c.name;
+    EXPECT_NEAR(w.body_contacts(a)[0].depth, 4.0f, 1e-4f) << c.name;
+  }
+}
+
+TEST(PhysicsWorld2D, RestitutionAndFrictionTakeTheMaxAndTheMin) {
+  struct Case {
+    const char* name;
+    float restitution;
+    float friction_a;
+    float friction_b;
+    float vy_after;
+    float vx_after;
+  };
+  // A rigid circle moving down-right at (30, 100) into a static floor it already touches.
+  const std::vector<Case> cases = {
+      {"restitution 0.5 with 0 bounces with 0.5", 0.5f, 0.0f, 0.0f, -50.0f, 30.0f},
+      {"no restitution stops", 0.0f, 0.0f, 0.0f, 0.0f, 30.0f},
+      {"friction 0.3 with 0 gives none", 0.0f, 0.3f, 0.0f, 0.0f, 30.0f},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld2D w;
+    w.set_solver_iterations(1);
+    const uint32_t floor = add(w, BodyKind2D::Static, rect(1000, 20), {0, 10});
+    const uint32_t ball = add(w, BodyKind2D::Rigid, circle(5), {0, -4.9f});
+    w.set_body_restitution(floor, c.restitution);
+    w.set_body_friction(ball, c.friction_a);
+    w.set_body_friction(floor, c.friction_b);
+    w.set_body_inertia(ball, 1e9f);  // no spin, so the numbers are the linear ones
+    w.set_body_linear_velocity(ball, {30, 100});
+    frame(w, {0, 0});
+    EXPECT_NEAR(w.body_linear_velocity(ball).y, c.vy_after, 1e-2f) << c.name;
+    EXPECT_NEAR(w.body_linear_velocity(ball).x, c.vx_after, 1e-2f) << c.name;
+  }
+  // Friction on both sides slows the slide.
+  PhysicsWorld2D w;
+  w.set_solver_iterations(1);
+  const uint32_t floor = add(w, BodyKind2D::Static, rect(1000, 20), {0, 10});
+  const uint32_t ball = add(w, BodyKind2D::Rigid, circle(5), {0, -4.9f});
+  w.set_body_friction(ball, 0.3f);
+  w.set_body_friction(floor, 0.5f);
+  w.set_body_inertia(ball, 1e9f);
+  w.set_body_linear_velocity(ball, {30, 100});
+  frame(w, {0, 0});
+  EXPECT_NEAR(w.body_linear_velocity(ball).x, 0.0f, 1e-2f);  // |jt| = 30 <= 0.3 * 100
+}
+
+TEST(PhysicsWorld2D, ContactsOfAFrameAnswerThroughTheNextFrame) {
+  PhysicsWorld2D w;
+  add(w, BodyKind2D::Static, circle(10), {0, 0});
+  const uint32_t ball = add(w, BodyKind2D::Rigid, circle(10), {15, 0});
+  frame(w, {0, 0});  // frame N: touching
+  ASSERT_EQ(w.body_contacts(ball).size(), 1u);
+  w.set_body_transform(ball, {100, 0}, 0.0f);
+  frame(w, {0, 0});  // frame N + 1: nothing touches, the previous list answers
+  EXPECT_EQ(w.body_contacts(ball).size(), 1u);
+  frame(w, {0, 0});  // frame N + 2
+  EXPECT_TRUE(w.body_contacts(ball).empty());
+  // A frame of two ticks lists the pair once per tick.
+  w.set_body_transform(ball, {15, 0}, 0.0f);
+  w.set_solver_iterations(1);
+  w.begin_frame();
+  w.set_body_transform(ball, {15, 0}, 0.0f);
+  w.step(kTick, {0, 0});
+  w.set_body_transform(ball, {15, 0}, 0.0f);
+  w.step(kTick, {0, 0});
+  EXPECT_EQ(w.body_contacts(ball).size(), 2u);
+}
+
+TEST(PhysicsWorld2D, AreasListWhatOverlapsThemAndPushNothing) {
+  PhysicsWorld2D w;
+  const uint32_t area = add(w, BodyKind2D::Area, rect(100, 100), {0, 0});
+  const uint32_t other_area = add(w, BodyKind2D::Area, rect(100, 100), {10, 0});
+  const uint32_t ball = add(w, BodyKind2D::Rigid, circle(5), {0, 0});
+  const uint32_t hidden = add(w, BodyKind2D::Rigid, circle(5), {20, 0});
+  w.set_body_layers(hidden, 2, 2);  // the area's mask does not see layer 2
+  frame(w, {0, 0});
+  EXPECT_EQ(w.area_overlaps(area), std::vector<uint32_t>{ball});
+  EXPECT_EQ(w.area_overlaps(other_area), std::vector<uint32_t>{ball});
+  EXPECT_EQ(w.body_position(ball), Vec2{});
+  EXPECT_TRUE(w.area_overlaps(ball).empty());  // only areas answer
+  // Falling through an area is exactly free fall.
+  PhysicsWorld2D free_fall;
+  const uint32_t lone = add(free_fall, BodyKind2D::Rigid, circle(5), {0, 0});
+  for (int i = 0; i < 30; ++i) {
+    frame(w);
+    frame(free_fall);
+  }
+  EXPECT_EQ(w.body_position(ball), free_fall.body_position(lone));
+}
+
+TEST(PhysicsWorld2D, AFastCircleStopsAtAThinWallOnlyWhenSwept) {
+  for (const bool ccd : {true, false}) {
+    PhysicsWorld2D w;
+    add(w, BodyKind2D::Static, rect(4, 200), {100, 0});
+    const uint32_t ball = add(w, BodyKind2D::Rigid, circle(2), {0, 0});
+    w.set_body_ccd(ball, ccd);
+    w.set_body_linear_velocity(ball, {12000, 0});  // 200 units a tick
+    frame(w, {0, 0});
+    if (ccd) {
+      EXPECT_LT(w.body_position(ball).x, 98.0f + 1e-3f);
+      EXPECT_GT(w.body_position(ball).x, 90.0f);
+      EXPECT_LE(w.body_linear_velocity(ball).x, 0.0f) << "the velocity into the wall is gone";
+      ASSERT_FALSE(w.body_contacts(ball).empty());
+      EXPECT_EQ(w.body_contacts(ball)[0].depth, 0.0f);
+    } else {
+      EXPECT_GT(w.body_position(ball).x, 150.0f) << "tunnelled";
+    }
+  }
+}
+
+TEST(PhysicsWorld2D, MoveAndCollideStopsAtTheFirstHit) {
+  PhysicsWorld2D w;
+  const uint32_t wall = add(w, BodyKind2D::Static, rect(10, 100), {50, 0});
+  const uint32_t mover = add(w, BodyKind2D::Character, circle(5), {0, 0});
+  const MoveCollision2D r = w.move_and_collide(mover, {100, 0});
+  EXPECT_TRUE(r.collided);
+  EXPECT_EQ(r.collider, wall);
+  EXPECT_NEAR(r.travel.x, 40.0f, 1e-3f);
+  EXPECT_NEAR(r.remainder.x, 60.0f, 1e-3f);
+  EXPECT_NEAR(r.normal.x, -1.0f, 1e-5f);
+  EXPECT_NEAR(w.body_position(mover).x, 100.0f * (0.4f - 0.001f), 1e-3f);
+  // A body without shapes always moves the whole motion.
+  const uint32_t ghost = w.create_body(BodyKind2D::Character);
+  const MoveCollision2D g = w.move_and_collide(ghost, {100, 0});
+  EXPECT_FALSE(g.collided);
+  EXPECT_EQ(w.body_position(ghost), (Vec2{100, 0}));
+}
+
+TEST(PhysicsWorld2D, RaysFindTheClosestBodyTheirLayersSee) {
+  PhysicsWorld2D w;
+  const uint32_t near = add(w, BodyKind2D::Static, circle(5), {50, 0});
+  const uint32_t far = add(w, BodyKind2D::Static, circle(5), {100, 0});
+  w.set_body_layers(far, 1, 1);
+  RayHit2D r = w.cast_ray({0, 0}, {200, 0}, 1, 0xFFFFFFFFu, 0);
+  EXPECT_TRUE(r.hit);
+  EXPECT_EQ(r.body, near);
+  EXPECT_NEAR(r.distance, 45.0f, 1e-3f);
+  r = w.cast_ray({0, 0}, {200, 0}, 1, 0xFFFFFFFFu, near);
+  EXPECT_EQ(r.body, far);
+  // From inside: distance 0, the start point, the reversed direction.
+  r = w.cast_ray({50, 0}, {200, 0}, 1, 0xFFFFFFFFu, 0);
+  EXPECT_EQ(r.body, near);
+  EXPECT_EQ(r.distance, 0.0f);
+  EXPECT_EQ(r.point, (Vec2{50, 0}));
+  EXPECT_NEAR(r.normal.x, -1.0f, 1e-6f);
+  EXPECT_FALSE(w.cast_ray({0, 0}, {0, 0}, 1, 1, 0).hit);
+}
+
+// Shapes and motions the keys and scripts can write but the world cannot use.
+TEST(PhysicsWorld2D, UnusableShapesBoundsAndMotionsTakePartInNothing) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  PhysicsWorld2D w;
+  const uint32_t floor = add(w, BodyKind2D::Static, rect(400, 20), {0, 10});
+  const uint32_t lost = add(w, BodyKind2D::Rigid, circle(5), {inf, 0});
+  const uint32_t nan_shape = add(w, BodyKind2D::Rigid, circle(nan), {0, -4});
+  const uint32_t negative = add(w, BodyKind2D::Rigid, circle(-5), {100, -4});
+  frame(w, {0, 0});
+  EXPECT_TRUE(w.body_contacts(lost).empty());
+  EXPECT_TRUE(w.body_contacts(nan_shape).empty());
+  // A negative radius counts by its magnitude: it touches the floor and is pushed out.
+  EXPECT_FALSE(w.body_contacts(negative).empty());
+  EXPECT_NEAR(w.body_position(negative).y, -5.0f, 1e-3f);
+  // Motions and rays that are not finite hit nothing and move nothing.
+  const uint32_t mover = add(w, BodyKind2D::Character, circle(5), {0, -50});
+  const MoveCollision2D m = w.move_and_collide(mover, {nan, 10});
+  EXPECT_FALSE(m.collided);
+  EXPECT_EQ(w.body_position(mover), (Vec2{0, -50}));
+  EXPECT_FALSE(w.cast_ray({0, -100}, {0, inf}, 1, 1, 0).hit);
+  EXPECT_FALSE(w.cast_ray({nan, -100}, {0, 100}, 1, 1, 0).hit);
+  // A body far too large for the grid still collides.
+  const uint32_t huge = add(w, BodyKind2D::Static, rect(1e7f, 1e7f), {0, 5e6f + 200});
+  const uint32_t ball = add(w, BodyKind2D::Rigid, circle(5), {0, 196});
+  frame(w, {0, 0});
+  ASSERT_FALSE(w.body_contacts(ball).empty());
+  EXPECT_EQ(w.body_contacts(ball)[0].other, huge);
+  EXPECT_TRUE(w.cast_ray({0, 150}, {0, 300}, 1, 1, 0).hit);
+  (void)floor;
+}
+
+}  // namespace
+}  // namespace game
