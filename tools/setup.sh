@@ -23,6 +23,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
   # the audio benchmark's peer mixer (openal-soft's loopback device); the engine never links it
   libopenal-dev
+  # the 2D physics benchmark's peer world; the engine never links it
+  libbox2d-dev
 )
 
 missing=()
