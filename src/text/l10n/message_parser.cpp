@@ -197,7 +197,9 @@ bool MessageParser::parse_plural_select(MessageNode& node, bool in_plural, int d
       while (!at_end() && is_digit(peek())) ++pos;
       if (pos == digits) return fail("expected digits after '=' in a plural branch key (e.g. '=1')");
       if (!at_end() && peek() == '.') return fail("plural exact matches take integers only ('=1', not '=1.5')");
-      key = "=" + std::string(source.substr(digits, pos - digits));
+      // Built piecewise: g++ 12 at -O3 misreads `"=" + std::string(...)` as an overlapping copy.
+      key.assign(1, '=');
+      key.append(source.substr(digits, pos - digits));
     } else {
       if (!starts_name(peek())) {
         return fail("expected a branch key in " + label + " — got '" + std::string(1, peek()) + "'");
