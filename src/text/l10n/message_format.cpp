@@ -31,10 +31,13 @@ struct Separators {
   const char* decimal = ".";
 };
 
+// Every listed language has two letters; comparing them directly keeps
+// strlen and memcmp out of a lookup made for every number formatted.
 Separators separators_for(std::string_view language) {
+  if (language.size() != 2) return {};
   for (const SeparatorRow& row : kSeparatorRows) {
     for (const char* l : row.languages) {
-      if (l != nullptr && language == l) return {row.group, row.decimal};
+      if (l != nullptr && l[0] == language[0] && l[1] == language[1] && l[2] == '\0') return {row.group, row.decimal};
     }
   }
   return {};
@@ -179,6 +182,7 @@ std::string format_message(const Message& message, std::string_view language, co
   context.missing = missing;
   context.pseudo = pseudo;
   std::string body;
+  body.reserve(64);  // most messages fit: one allocation instead of several
   format_nodes(message, context, body);
   if (!pseudo) return body;
   size_t code_points = 0;

@@ -296,7 +296,7 @@ PluralOperands plural_operands(const ArgValue& value) {
 PluralCategory plural_category(std::string_view language, const l10n::PluralOperands& operands) {
   if (language.size() != 2) return PluralCategory::Other;
   for (const LanguageRules& row : rule_table()) {
-    if (language != row.language) continue;
+    if (row.language[0] != language[0] || row.language[1] != language[1] || row.language[2] != '\0') continue;
     for (size_t c = 0; c < row.rules.size(); ++c) {
       if (holds(row.rules[c], operands)) return static_cast<PluralCategory>(c);
     }

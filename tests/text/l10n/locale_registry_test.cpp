@@ -10,6 +10,7 @@
 
 #include "assets/asset_resolver.h"
 #include "assets/project_roots.h"
+#include "assets/test_pack_writer.h"
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
 #include "text/l10n/locale_registry.h"
@@ -247,6 +248,27 @@ TEST_F(LocaleProject, NoCatalogueFileWarnsAndRunsWithAnEmptyCatalogue) {
                                       "(loose or game.pak)",
                                       "[l10n] 0 keys, active locale=en (source=en, fallback=en)"}));
   EXPECT_TRUE(registry.catalogue().empty());
+}
+
+TEST_F(LocaleProject, ShippedGameReadsItsBlockAndCataloguesFromThePack) {
+  // No loose project.json: the block comes out of game.pak. A catalogue in
+  // both places is listed once and read from the pack, which comes first.
+  testkit::write_pak(root_ + "game.pak",
+                     {{"project.json", R"({"locale": {"source": "en", "supported": ["en", "de"], "initial": "de"}})"},
+                      {"locale/menu.json", R"({"start": {"de": "Los"}})"},
+                      {"locale/shop.json", R"({"buy": {"de": "Kaufen"}})"}});
+  write("locale/menu.json", R"({"start": {"de": "loose"}, "quit": {"de": "Ende"}})");
+  write("locale/extra.json", R"({"x": {"de": "y"}})");
+  game::AssetResolver::instance().set_roots({}, {root_ + "game.pak"}, {root_});
+  testkit::LogCapture log;
+  LocaleRegistry registry;
+  ASSERT_TRUE(registry.initialize(game::read_locale_block(game::resolve_project_path("project.json")), ""));
+  EXPECT_EQ(registry.active_locale(), "de");
+  std::vector<std::string> keys;
+  for (const auto& [key, translations] : registry.catalogue()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"extra.x", "menu.start", "shop.buy"}));
+  EXPECT_EQ(registry.catalogue().at("menu.start").at(0).message.at(0).text, "Los");
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"[l10n] 3 keys, active locale=de (source=en, fallback=en)"}));
 }
 
 }  // namespace
