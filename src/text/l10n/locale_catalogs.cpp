@@ -69,11 +69,10 @@ void load_catalogue_file(const std::string& path, LocaleCatalogue& out) {
     }
     std::string key = stem + "." + member;
     std::vector<Translation> translations = read_translations(path, member, key, entry);
-    if (out.count(key) != 0) {
+    // The first definition stays.
+    if (!out.try_emplace(key, std::move(translations)).second) {
       platform::log_error("[l10n] duplicate key '%s'", key.c_str());
-      continue;
     }
-    out.emplace(std::move(key), std::move(translations));
   }
 }
 

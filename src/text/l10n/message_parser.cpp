@@ -12,6 +12,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool starts_name(char c) { return is_letter(c) || c == '_'; }
 bool continues_name(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
+bool is_special(char c) { return c == '\'' || c == '{' || c == '}' || c == '#'; }
+
 bool is_plural_category(const std::string& key) {
   return key == "zero" || key == "one" || key == "two" || key == "few" || key == "many" || key == "other";
 }
@@ -110,8 +112,12 @@ bool MessageParser::parse_text(Message& out, bool in_branch, bool in_plural, int
       flush_text(pending, out);
       if (!parse_argument(out, in_plural, depth)) return false;
     } else {
-      pending += c;
-      ++pos;
+      // A run of ordinary bytes at once (a literal "#" outside plurals ends
+      // a run and is the whole of the next one).
+      size_t end = pos + 1;
+      while (end < source.size() && !is_special(source[end])) ++end;
+      pending.append(source.substr(pos, end - pos));
+      pos = end;
     }
   }
   if (in_branch) return fail("unterminated branch — expected '}'");
