@@ -150,6 +150,11 @@ TEST(PluralOperands, DecimalTextGivesTheVisibleDigits) {
   EXPECT_EQ(odd.i, 7);
   EXPECT_EQ(odd.v, 0);
   EXPECT_EQ(game::l10n::plural_operands(ArgValue{true, "inf", 1e300}).i, 0);
+  // A fraction too long for 64 bits still gives its digit count; English calls it other.
+  const game::l10n::PluralOperands tiny = game::l10n::plural_operands(num("2.5e-300"));
+  EXPECT_EQ(tiny.i, 0);
+  EXPECT_EQ(tiny.v, 301);
+  EXPECT_STREQ(game::plural_category_name(game::plural_category("en", tiny)), "other");
 }
 
 TEST(ExpandExponent, WritesPlainDecimalsAndRefusesWhatIsNoExponentNumber) {
