@@ -327,7 +327,8 @@ int32_t Application::initialize() {
   seam_register_ui_input_hooks();
   master_data_.attach_vm(&script_vm_);
   // Step 11: localisation.
-  seam_locale_initialize(option_value(argc_, argv_, "--locale"));
+  locale_registry_.initialize(read_locale_block(resolve_project_path("project.json")),
+                              option_value(argc_, argv_, "--locale"));
   // Step 12: the save bootstrap.
   if (!initialize_save()) return 1;
   // Step 13: script globals and the Save module.

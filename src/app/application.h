@@ -25,6 +25,7 @@
 #include "scene/scene_tree.h"
 #include "script/host/master_data.h"
 #include "script/host/script_vm.h"
+#include "text/l10n/locale_registry.h"
 #include "tools/validate_capture.h"
 
 union SDL_Event;
@@ -145,7 +146,8 @@ class Application {
   MasterData master_data_;
   // What scripts reach of the window host (the Engine window group).
   std::unique_ptr<WindowHostEngineWindow> engine_window_;
-  // locale_registry: LocaleRegistry — seam (localisation is not built)
+  // The project's locales; disabled when project.json has no usable locale block.
+  LocaleRegistry locale_registry_;
   // The Save module's side of the save bootstrap, on the VM's state.
   std::unique_ptr<script_save::LuaSaveScriptLayer> save_script_layer_;
   std::unique_ptr<save::SaveSystem> save_system_;

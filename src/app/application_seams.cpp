@@ -15,11 +15,6 @@ void seam_set_tween_render_post_hooks(WindowHost&) {}
 void seam_set_default_damping_3d(float, float) {}
 void seam_register_ui_input_hooks() {}
 
-void seam_locale_initialize(const std::string& locale_option) {
-  if (locale_option.empty()) return;
-  platform::log_warning("--locale %s: not available in this build (not built yet: the localisation registry)",
-                        locale_option.c_str());
-}
 
 
 
