@@ -6,7 +6,8 @@
 
 namespace game {
 
-// The text escaped for use between double quotation marks.
+// The text escaped for use between double quotation marks. Valid UTF-8 is
+// kept byte for byte; a byte outside a valid sequence becomes U+FFFD.
 std::string json_escape(std::string_view text);
 
 // The depth-format choice shared by the device report and the 3D renderer:

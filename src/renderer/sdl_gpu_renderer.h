@@ -127,6 +127,11 @@ class SDLGpuRenderer : public Renderer {
   static bool float_render_target_ok(const gpu::Device& device, gpu::TextureFormat format);
   // The --render-caps report: one line of JSON in a fixed key order.
   static std::string device_report_json(gpu::Device& device, const std::string& shader_dir);
+  // A compute pipeline from "<dir><stem>.spv" and its ".compute.json"
+  // reflection, read afresh every call (compute_pipelines.h); the caller owns
+  // it. Null with `error` saying why.
+  static gpu::ComputePipeline create_compute_pipeline(gpu::Device& device, const std::string& shader_dir,
+                                                      const std::string& stem, std::string& error);
 
   // ---- window host's settings ----------------------------------------------
   void set_stretch(const RendererStretch& stretch);
