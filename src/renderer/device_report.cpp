@@ -15,28 +15,6 @@ namespace {
 
 using gpu::TextureFormat;
 
-DepthChoice choose_depth(const gpu::Device& device, const std::string& deny, bool sampled) {
-  struct Candidate {
-    const char* name;
-    TextureFormat format;
-  };
-  const Candidate candidates[] = {{"d32_float", TextureFormat::D32_FLOAT},
-                                  {"d24_unorm", TextureFormat::D24_UNORM},
-                                  {"d16_unorm", TextureFormat::D16_UNORM}};
-  gpu::TextureUsageFlags usage = gpu::TextureUsage::DepthStencilTarget;
-  if (sampled) usage |= gpu::TextureUsage::Sampler;
-  DepthChoice out;
-  for (const Candidate& c : candidates) {
-    if (deny.find(c.name) != std::string::npos) continue;
-    if (!device.texture_supports_format(c.format, gpu::TextureType::Tex2D, usage)) continue;
-    out.format = c.name;
-    out.reason = out.format == "d32_float" ? "" : "d32_float_unsupported";
-    return out;
-  }
-  out.reason = "no_depth_format";
-  return out;
-}
-
 const char* b(bool v) { return v ? "true" : "false"; }
 
 // Length of the valid UTF-8 sequence at `i`, or 0 (a stray continuation
@@ -62,6 +40,28 @@ size_t utf8_sequence_length(std::string_view t, size_t i) {
 
 // A display name is whatever the system gives; a byte outside a valid UTF-8
 // sequence would make the whole report unreadable JSON, so it becomes U+FFFD.
+DepthChoice choose_depth_format(const gpu::Device& device, const std::string& deny, bool sampled) {
+  struct Candidate {
+    const char* name;
+    TextureFormat format;
+  };
+  const Candidate candidates[] = {{"d32_float", TextureFormat::D32_FLOAT},
+                                  {"d24_unorm", TextureFormat::D24_UNORM},
+                                  {"d16_unorm", TextureFormat::D16_UNORM}};
+  gpu::TextureUsageFlags usage = gpu::TextureUsage::DepthStencilTarget;
+  if (sampled) usage |= gpu::TextureUsage::Sampler;
+  DepthChoice out;
+  for (const Candidate& c : candidates) {
+    if (deny.find(c.name) != std::string::npos) continue;
+    if (!device.texture_supports_format(c.format, gpu::TextureType::Tex2D, usage)) continue;
+    out.format = c.name;
+    out.reason = out.format == "d32_float" ? "" : "d32_float_unsupported";
+    return out;
+  }
+  out.reason = "no_depth_format";
+  return out;
+}
+
 std::string json_escape(std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
@@ -105,8 +105,8 @@ std::string SDLGpuRenderer::device_report_json(gpu::Device& device, const std::s
   out += "}]";
 
   const std::string deny = env_value("TAVRIC_DEBUG_DENY_DEPTH_FORMATS").value_or(std::string());
-  const DepthChoice scene = choose_depth(device, deny, false);
-  const DepthChoice shadow = choose_depth(device, deny, true);
+  const DepthChoice scene = choose_depth_format(device, deny, false);
+  const DepthChoice shadow = choose_depth_format(device, deny, true);
   out += ",\"depth_tier\":\"" + scene.format + "\"";
   out += ",\"depth\":{\"requested\":\"d32_float\",\"degraded\":";
   out += b(scene.format != "d32_float");

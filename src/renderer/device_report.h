@@ -6,6 +6,10 @@
 
 namespace game {
 
+namespace gpu {
+class Device;
+}
+
 // The text escaped for use between double quotation marks. Valid UTF-8 is
 // kept byte for byte; a byte outside a valid sequence becomes U+FFFD.
 std::string json_escape(std::string_view text);
@@ -17,5 +21,7 @@ struct DepthChoice {
   std::string format = "none";
   std::string reason;  // "", "d32_float_unsupported", "no_depth_format"
 };
+// `sampled`: a shadow map, which is also read as a texture.
+DepthChoice choose_depth_format(const gpu::Device& device, const std::string& deny, bool sampled);
 
 }  // namespace game
