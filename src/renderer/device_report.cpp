@@ -7,6 +7,7 @@
 #include "core/command_line.h"
 #include "core/json_line.h"
 #include "gpu/device.h"
+#include "renderer/compute_pipelines.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
@@ -14,7 +15,32 @@ namespace {
 
 using gpu::TextureFormat;
 
-DepthChoice choose_depth(const gpu::Device& device, const std::string& deny, bool sampled) {
+const char* b(bool v) { return v ? "true" : "false"; }
+
+// Length of the valid UTF-8 sequence at `i`, or 0 (a stray continuation
+// byte, an overlong form, a surrogate, past U+10FFFF, or cut short).
+size_t utf8_sequence_length(std::string_view t, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(t[k]); };
+  const unsigned char c = byte(i);
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+  else return 0;
+  if (i + n > t.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+// A display name is whatever the system gives; a byte outside a valid UTF-8
+// sequence would make the whole report unreadable JSON, so it becomes U+FFFD.
+DepthChoice choose_depth_format(const gpu::Device& device, const std::string& deny, bool sampled) {
   struct Candidate {
     const char* name;
     TextureFormat format;
@@ -36,19 +62,30 @@ DepthChoice choose_depth(const gpu::Device& device, const std::string& deny, boo
   return out;
 }
 
-const char* b(bool v) { return v ? "true" : "false"; }
-
-}  // namespace
-
 std::string json_escape(std::string_view text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      clean += text[i++];
+      continue;
+    }
+    const size_t n = utf8_sequence_length(text, i);
+    if (n == 0) {
+      clean += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      clean.append(text.substr(i, n));
+      i += n;
+    }
+  }
   std::string out;
-  out.reserve(text.size() + 8);
-  append_json_escaped(out, text);
+  out.reserve(clean.size() + 8);
+  append_json_escaped(out, clean);
   return out;
 }
 
 std::string SDLGpuRenderer::device_report_json(gpu::Device& device, const std::string& shader_dir) {
-  (void)shader_dir;  // the compute self-test reads its shader from here
   const bool f16 = float_render_target_ok(device, TextureFormat::R16G16B16A16_FLOAT);
   const bool srgb8 = float_render_target_ok(device, TextureFormat::R8G8B8A8_UNORM_SRGB);
   const char* driver = device.driver_name() ? device.driver_name() : "";
@@ -59,16 +96,8 @@ std::string SDLGpuRenderer::device_report_json(gpu::Device& device, const std::s
   out += f16 ? "float16" : srgb8 ? "sdr8" : "none";
   out += "\"";
   out += ",\"gpu_tier\":" + tier_json_text(device_tier_for_driver(driver), driver);
-  // The compute self-test comes with the compute pipelines; until then the
-  // section says so instead of claiming a result.
-  out += ",\"compute\":" + JsonLine()
-                               .boolean("available", false)
-                               .str("error", "compute self-test not built yet")
-                               .integer("mismatches", 0)
-                               .num("ms", 0)
-                               .str("shader", "compute_selftest.comp")
-                               .boolean("verified", false)
-                               .build();
+  // Runs on the device now and waits for its read-back.
+  out += ",\"compute\":" + compute_selftest_json(device, shader_dir);
   out += ",\"scene_formats\":[{\"format\":\"rgba16_float\",\"range\":\"hdr\",\"supported\":";
   out += b(f16);
   out += "},{\"format\":\"rgba8_unorm_srgb\",\"range\":\"sdr\",\"supported\":";
@@ -76,8 +105,8 @@ std::string SDLGpuRenderer::device_report_json(gpu::Device& device, const std::s
   out += "}]";
 
   const std::string deny = env_value("TAVRIC_DEBUG_DENY_DEPTH_FORMATS").value_or(std::string());
-  const DepthChoice scene = choose_depth(device, deny, false);
-  const DepthChoice shadow = choose_depth(device, deny, true);
+  const DepthChoice scene = choose_depth_format(device, deny, false);
+  const DepthChoice shadow = choose_depth_format(device, deny, true);
   out += ",\"depth_tier\":\"" + scene.format + "\"";
   out += ",\"depth\":{\"requested\":\"d32_float\",\"degraded\":";
   out += b(scene.format != "d32_float");

@@ -6,7 +6,12 @@
 
 namespace game {
 
-// The text escaped for use between double quotation marks.
+namespace gpu {
+class Device;
+}
+
+// The text escaped for use between double quotation marks. Valid UTF-8 is
+// kept byte for byte; a byte outside a valid sequence becomes U+FFFD.
 std::string json_escape(std::string_view text);
 
 // The depth-format choice shared by the device report and the 3D renderer:
@@ -16,5 +21,7 @@ struct DepthChoice {
   std::string format = "none";
   std::string reason;  // "", "d32_float_unsupported", "no_depth_format"
 };
+// `sampled`: a shadow map, which is also read as a texture.
+DepthChoice choose_depth_format(const gpu::Device& device, const std::string& deny, bool sampled);
 
 }  // namespace game

@@ -212,6 +212,20 @@ void SDLGpuRenderer::end_frame() {
   const gpu::Texture display_rt = display_rt_;
   int32_t display = -1;
   if (display_rt) display = graph_.import_texture("display", display_rt, target_desc(stages_, RenderStage::Display, 2), true);
+  // Window capture keeps a composited copy of the frame. On SDR the output
+  // chain ends in the capture target and "window_blit" presents it; with a
+  // display stage a "window_capture" pass copies the finished image. A
+  // target of the wrong size (a resize in progress) captures nothing.
+  int32_t capture = -1;
+  if (window_capture_rt_) {
+    capture = graph_.import_texture("window_capture", window_capture_rt_,
+                                    target_desc(stages_, RenderStage::Composite, 2), true);
+  }
+  const bool capture_usable =
+      window_capture_enabled_ && window_capture_rt_ && window_capture_w_ == dw && window_capture_h_ == dh;
+  const bool capture_composite = capture_usable && display == -1;
+  const bool composite_is_swapchain = display == -1 && !capture_composite;
+  bool capture_made = false;
 
   RGPass upload;
   upload.name = "upload";
@@ -239,9 +253,11 @@ void SDLGpuRenderer::end_frame() {
   // The scene's postprocess Material: the output transform writes the pooled
   // "post_display" target, which the Material draws into the composite
   // target. Without a Material the output transform writes it directly.
-  const RenderStage out_stage = display != -1 ? RenderStage::Display : RenderStage::Swapchain;
-  const gpu::Texture composite_tex = display != -1 ? display_rt : swapchain_texture_;
-  const int32_t composite = display != -1 ? display : swapchain;
+  const RenderStage out_stage = display != -1       ? RenderStage::Display
+                                : capture_composite ? RenderStage::Composite
+                                                    : RenderStage::Swapchain;
+  const gpu::Texture composite_tex = display != -1 ? display_rt : capture_composite ? window_capture_rt_ : swapchain_texture_;
+  const int32_t composite = display != -1 ? display : capture_composite ? capture : swapchain;
   gpu::GraphicsPipeline material{};
   int32_t post_display = -1;
   gpu::Texture post_display_tex{};
@@ -252,7 +268,7 @@ void SDLGpuRenderer::end_frame() {
       post_display = graph_.create_transient("post_display", d);
       post_display_tex = graph_.resource_texture(post_display);
     }
-  } else {
+  } else if (!post_display_claimed_) {
     release_render_target(kPoolPostDisplay, 0);
   }
   const bool material_path = static_cast<bool>(post_display_tex);
@@ -276,12 +292,12 @@ void SDLGpuRenderer::end_frame() {
     mat.writes.push_back(composite);
     const Material* m = postprocess_material_;
     const std::array<float, 4> extra = post_settings_.postprocess_declared ? post_settings_.postprocess_params : m->params;
-    mat.execute = [this, material, post_display_tex, composite_tex, dw, dh, image_rect, display, extra] {
+    mat.execute = [this, material, post_display_tex, composite_tex, dw, dh, image_rect, composite_is_swapchain, extra] {
       float block[16];
       fill_time_block(block, {1, 1, 1, 1}, extra);
       if (draw_fullscreen_pass("postprocess_material", -1, material, post_display_tex, sampler(kLinearClamp),
                                composite_tex, dw, dh, &image_rect, gpu::LoadOp::Clear, block, sizeof block) &&
-          display == -1) {
+          composite_is_swapchain) {
         presented_this_frame_ = true;
       }
     };
@@ -299,13 +315,14 @@ void SDLGpuRenderer::end_frame() {
       uv_offset = {subpixel_offset_.x / (b.x + 1.0f), subpixel_offset_.y / (b.y + 1.0f)};
       uv_scale = {b.x / (b.x + 1.0f), b.y / (b.y + 1.0f)};
     }
-    pass.execute = [this, output, composite_tex, dw, dh, image_rect, display, scene_sampler, uv_offset, uv_scale] {
+    pass.execute = [this, output, composite_tex, dw, dh, image_rect, display, composite_is_swapchain, scene_sampler,
+                    uv_offset, uv_scale] {
       float block[12];
       const float white = display != -1 ? display_hdr_.sdr_white_level : 1.0f;
       fill_output_transform_block(block, white, uv_offset, uv_scale);
       if (draw_fullscreen_pass("output_transform", -1, output, scene_rt_, scene_sampler, composite_tex, dw, dh,
                                &image_rect, gpu::LoadOp::Clear, block, sizeof block) &&
-          display == -1) {
+          composite_is_swapchain) {
         presented_this_frame_ = true;
       }
     };
@@ -335,9 +352,24 @@ void SDLGpuRenderer::end_frame() {
     };
     graph_.add_pass(std::move(pass));
   }
-  // The window capture target is not built, so the composite is the display
-  // target or the swapchain itself.
-  const PresentStage present_plan = present_stage(display != -1, false);
+  if (capture_usable && display != -1) {
+    gpu::GraphicsPipeline copy = fullscreen_pipeline("quad_passthrough.frag", RenderStage::Composite);
+    if (copy) {
+      RGPass pass;
+      pass.name = "window_capture";
+      pass.reads.push_back(composite);
+      pass.writes.push_back(capture);
+      pass.execute = [this, copy, composite_tex, dw, dh, &capture_made] {
+        float block[16];
+        fill_time_block(block, {1, 1, 1, 1}, {0, 0, 0, 0});
+        capture_made = draw_fullscreen_pass("window_capture", -1, copy, composite_tex, sampler(kLinearClamp),
+                                            window_capture_rt_, dw, dh, nullptr, gpu::LoadOp::DontCare, block,
+                                            sizeof block);
+      };
+      graph_.add_pass(std::move(pass));
+    }
+  }
+  const PresentStage present_plan = present_stage(display != -1, capture_composite);
   present_kind_ = present_plan.kind;
   if (present_plan.kind != 0) {
     gpu::GraphicsPipeline present = fullscreen_pipeline(present_plan.shader, RenderStage::Swapchain);
@@ -398,7 +430,11 @@ void SDLGpuRenderer::end_frame() {
     return;
   }
   failures_.note_success();
-  if (presented_this_frame_) ++frames_presented_;
+  if (presented_this_frame_) {
+    ++frames_presented_;
+    capture_complete_ = capture_composite || capture_made;
+    display_complete_ = display != -1;
+  }
 }
 
 void SDLGpuRenderer::note_unbuilt_post_effects() {

@@ -72,8 +72,12 @@ class Reader {
       bool known = false;
       for (const char* n : allowed) known = known || it.key() == n;
       if (!known) {
-        c_.add("unknown_key", sub_key(path, it.key()), "' is not a post setting",
-               "remove it, or use one of: " + join(allowed));
+        // A foreign engine's name for a setting points at ours, as in the
+        // other section readers.
+        std::string fix = "remove it, or use one of: " + join(allowed);
+        const std::string hint = vocab_hint("rendering", it.key());
+        if (!hint.empty()) fix = hint + "; " + fix;
+        c_.add("unknown_key", sub_key(path, it.key()), "' is not a post setting", fix);
       }
     }
   }

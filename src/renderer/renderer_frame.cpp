@@ -2,6 +2,7 @@
 // viewport, the scene target, the camera and canvas-layer views, snapping,
 // the culling rectangle, the shader time and the per-frame draw lists.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 #include "gpu/commands.h"
@@ -38,6 +39,39 @@ bool SDLGpuRenderer::prepare_scene_target(uint32_t w, uint32_t h) {
   scene_rt_w_ = w;
   scene_rt_h_ = h;
   return true;
+}
+
+void SDLGpuRenderer::prepare_window_capture_target(uint32_t w, uint32_t h) {
+  if (!window_capture_enabled_) return;
+  w = std::max<uint32_t>(w, 1);
+  h = std::max<uint32_t>(h, 1);
+  if (window_capture_rt_ && window_capture_w_ == w && window_capture_h_ == h) return;
+  device_->release_texture(window_capture_rt_);
+  window_capture_rt_ = {};
+  window_capture_w_ = window_capture_h_ = 0;
+  gpu::TextureCreateInfo info;
+  info.format = stages_[RenderStage::Composite].format;
+  info.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget;
+  info.width = w;
+  info.height = h;
+  info.label = "window capture RT";
+  window_capture_rt_ = device_->create_texture(info);
+  if (!window_capture_rt_) {
+    // Only the capture is lost: the frame goes on without it.
+    std::fprintf(stderr, "[SDL] %s failed: %s\n", "SDL_CreateGPUTexture (window capture RT)", device_->error().c_str());
+    return;
+  }
+  window_capture_w_ = w;
+  window_capture_h_ = h;
+}
+
+void SDLGpuRenderer::set_window_capture_enabled(bool on) {
+  window_capture_enabled_ = on;
+  if (on) return;
+  capture_complete_ = false;
+  if (device_ != nullptr) device_->release_texture(window_capture_rt_);
+  window_capture_rt_ = {};
+  window_capture_w_ = window_capture_h_ = 0;
 }
 
 void SDLGpuRenderer::compute_stretch_views(const CameraFunction& camera, uint32_t w, uint32_t h) {
@@ -159,6 +193,9 @@ void SDLGpuRenderer::reset_draw_lists() {
 
 void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
   if (device_ == nullptr || frame_active_) return;
+  // Screenshots read only what a finished frame left.
+  capture_complete_ = false;
+  display_complete_ = false;
   ++frames_begun_;
   if (gpu_fail_after_frames_ != 0 && frames_begun_ > gpu_fail_after_frames_) {
     report_gpu_failure("SDL_AcquireGPUCommandBuffer (injected: TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES)");
@@ -243,6 +280,7 @@ void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
       return;
     }
   }
+  prepare_window_capture_target(w, h);
   frame_drawable_size_ = Vec2{static_cast<float>(w), static_cast<float>(h)};
   current_layer_ = 0;
   compute_stretch_views(camera, w, h);

@@ -35,11 +35,18 @@ void SDLGpuRenderer::release_gpu_resources() {
   release_pipelines_and_shaders();
   if (device_ != nullptr) {
     device_->release_texture(scene_rt_);
+    device_->release_texture(window_capture_rt_);
     device_->release_transfer_buffer(readback_tb_);
     if (readback_fence_) device_->release_fence(readback_fence_);
   }
   scene_rt_ = {};
   scene_rt_w_ = scene_rt_h_ = 0;
+  window_capture_rt_ = {};
+  window_capture_w_ = window_capture_h_ = 0;
+  capture_complete_ = display_complete_ = false;
+  post_display_claimed_ = false;
+  motion_target_ = {};
+  motion_w_ = motion_h_ = 0;
   readback_tb_ = {};
   readback_fence_ = {};
   if (device_ != nullptr) {

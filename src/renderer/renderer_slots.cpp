@@ -1,6 +1,5 @@
 // The interface slots whose subsystem is not built in this renderer yet:
-// 3D (the 3D renderer), UI drawing, text and fonts, screenshots and window
-// capture. Each does what the interface promises when that subsystem is
+// 3D (the 3D renderer), UI drawing, text and fonts. Each does what the interface promises when that subsystem is
 // absent (nothing drawn, 0 ids, false with a message) and says once per slot
 // that it is not built, so a game that calls it learns why nothing shows.
 #include <nlohmann/json.hpp>
@@ -14,14 +13,13 @@ namespace {
 constexpr const char* k3D = "the 3D renderer";
 constexpr const char* kUI = "UI drawing";
 constexpr const char* kText = "text drawing (fonts)";
-constexpr const char* kCapture = "screenshots and window capture";
 
 struct UnbuiltSlot {
   const char* slot;
   const char* subsystem;
 };
 const UnbuiltSlot kUnbuilt[] = {
-    {"draw_scene_3d", k3D},         {"read_pixel", k3D},           {"create_mesh_3d", k3D},
+    {"draw_scene_3d", k3D},         {"create_mesh_3d", k3D},
     {"destroy_mesh_3d", k3D},       {"create_skinned_mesh_3d", k3D}, {"set_mesh_lods", k3D},
     {"draw_mesh_3d", k3D},          {"draw_skinned_mesh_3d", k3D}, {"draw_sprite_3d", k3D},
     {"draw_lines_3d", k3D},         {"draw_particles_3d", k3D},    {"draw_trail_3d", k3D},
@@ -36,8 +34,7 @@ const UnbuiltSlot kUnbuilt[] = {
     {"draw_ui_texture", kUI},       {"draw_ui_material", kUI},     {"draw_ui_text", kText},
     {"find_font", kText},           {"font_metrics", kText},       {"push_scissor", kUI},
     {"push_clip_rect", kUI},        {"push_clip_shape", kUI},      {"pop_clip", kUI},
-    {"measure_text", kText},        {"wrap_text", kText},          {"set_window_capture_enabled", kCapture},
-    {"save_screenshot", kCapture},
+    {"measure_text", kText},        {"wrap_text", kText},
 };
 
 }  // namespace
@@ -58,11 +55,6 @@ void SDLGpuRenderer::not_built(const char* slot, const char* subsystem) {
 
 void SDLGpuRenderer::draw_scene_3d(const Camera3DRecord&, const EnvironmentSettings&, const LightList3D&) {
   if (frame_active_) not_built("draw_scene_3d", k3D);
-}
-bool SDLGpuRenderer::read_pixel(int, int, std::array<float, 4>& rgba, std::string& message) {
-  rgba = {0, 0, 0, 0};
-  message = "no motion target was drawn (the 3D renderer is not built)";
-  return false;
 }
 int SDLGpuRenderer::create_mesh_3d(const MeshVertex3D*, uint32_t, const uint32_t*, int) {
   not_built("create_mesh_3d", k3D);
@@ -233,21 +225,6 @@ std::string SDLGpuRenderer::inspect_render_stats() {
     j["command_trace_overflow"] = s.trace_overflow;
   }
   return j.dump();
-}
-
-void SDLGpuRenderer::set_window_capture_enabled(bool on) {
-  if (on) not_built("set_window_capture_enabled", kCapture);
-  window_capture_enabled_ = on;
-}
-
-bool SDLGpuRenderer::save_screenshot(const std::string&, uint32_t& width, uint32_t& height, CaptureTarget) {
-  width = height = 0;
-  if (frame_active_) {
-    platform::log_error("[render] save_screenshot: refused inside a frame");
-    return false;
-  }
-  not_built("save_screenshot", kCapture);
-  return false;
 }
 
 }  // namespace game

@@ -1,8 +1,8 @@
 // The strict reader of project.json's `rendering` section. Every member is
 // checked and every problem reported; any finding leaves the whole record at
-// its defaults. The post block, SSAO, volumetric fog, screen-space
-// reflection and mesh LOD members are accepted here as they stand: their
-// readers belong to the post-processing and 3D subsystems.
+// its defaults. The post block goes through its own reader (post_block.h);
+// SSAO, volumetric fog, screen-space reflection and mesh LOD members are
+// accepted here as they stand: their readers belong to the 3D subsystems.
 #include "renderer/rendering_settings.h"
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/vocab/vocab_hint.h"
+#include "renderer/post_block.h"
 
 namespace game {
 namespace {
@@ -113,8 +114,16 @@ void read_root_members(const json& r, RenderSettings& out, ConfigDiagnostics& d)
           "'rendering.hdr_output' is '" + it->get<std::string>() + "': expected \"off\" or \"auto\"", fix);
     }
   }
-  // `post`: the post block reader fills the record's post settings; until it
-  // is built the defaults stand.
+  if (auto it = r.find("post"); it != r.end()) {
+    // The block is taken whole or not at all; its findings count as this
+    // section's, so a bad block leaves the whole record at its defaults.
+    const PostBlockContext context = project_post_context(d);
+    PostOverrides layer;
+    if (parse_post_block(*it, context, layer)) {
+      out.post.apply_overrides(layer);
+      check_dof_complete(out.post, context);
+    }
+  }
   if (auto it = r.find("texture_filter"); it != r.end()) {
     const std::string fix = "\"texture_filter\": \"nearest\"  (or \"linear\")";
     if (!it->is_string()) {
@@ -362,9 +371,21 @@ bool read_rendering_settings(const json& root, RenderSettings& out, ConfigDiagno
   return true;
 }
 
-ConfigDiagnostics validate_post_settings(const json&) {
-  // The tone-map warnings come with the post block reader.
-  return {};
+ConfigDiagnostics validate_post_settings(const json& root) {
+  ConfigDiagnostics warnings;
+  if (!root.is_object()) return warnings;
+  auto r = root.find("rendering");
+  if (r == root.end() || !r->is_object()) return warnings;
+  auto post = r->find("post");
+  if (post == r->end()) return warnings;
+  // The block's errors were reported by the read; only its warnings are new.
+  ConfigDiagnostics scratch;
+  PostOverrides layer;
+  if (!parse_post_block(*post, project_post_context(scratch), layer)) return warnings;
+  PostSettings settings;
+  settings.apply_overrides(layer);
+  check_tonemap_unused(layer, settings, project_post_context(warnings));
+  return warnings;
 }
 
 std::optional<bool> parse_on_off(std::string_view t) {

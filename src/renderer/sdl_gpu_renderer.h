@@ -127,6 +127,11 @@ class SDLGpuRenderer : public Renderer {
   static bool float_render_target_ok(const gpu::Device& device, gpu::TextureFormat format);
   // The --render-caps report: one line of JSON in a fixed key order.
   static std::string device_report_json(gpu::Device& device, const std::string& shader_dir);
+  // A compute pipeline from "<dir><stem>.spv" and its ".compute.json"
+  // reflection, read afresh every call (compute_pipelines.h); the caller owns
+  // it. Null with `error` saying why.
+  static gpu::ComputePipeline create_compute_pipeline(gpu::Device& device, const std::string& shader_dir,
+                                                      const std::string& stem, std::string& error);
 
   // ---- window host's settings ----------------------------------------------
   void set_stretch(const RendererStretch& stretch);
@@ -272,12 +277,30 @@ class SDLGpuRenderer : public Renderer {
   uint64_t pipeline_job_count() override { return 0; }
   uint64_t wait_pipeline_jobs() override { return 0; }
   void set_window_capture_enabled(bool on) override;
+  // This renderer never hands a captured frame to the frame recorder.
   WindowCaptureFrame window_capture_frame() override { return WindowCaptureFrame{}; }
   void set_fixed_time(double time, double step) override {
     fixed_time_ = std::make_pair(static_cast<float>(time), static_cast<float>(step));
   }
   void clear_fixed_time() override { fixed_time_.reset(); }
+  // Screenshots and read-back (screenshots.cpp): between frames only, each
+  // call waits for the GPU with a fence and says every failure in words.
   bool save_screenshot(const std::string& path, uint32_t& width, uint32_t& height, CaptureTarget target) override;
+  // The display-referred scene image of the Scene capture, drawn into
+  // `cb`; null inside a frame or without a scene target or pipeline.
+  gpu::Texture resolve_scene_for_capture(gpu::CommandBuffer* cb);
+  // The HDR display target as raw little-endian half floats.
+  bool save_display_float(const std::string& path, uint32_t& width, uint32_t& height);
+  // The motion target (four 16-bit float channels) the last frame's 3D
+  // graph drew, which read_pixel reads; the 3D frame assembly sets it.
+  void set_motion_target(gpu::Texture texture, uint32_t width, uint32_t height) {
+    motion_target_ = texture;
+    motion_w_ = width;
+    motion_h_ = height;
+  }
+  bool window_capture_enabled() const { return window_capture_enabled_; }
+  bool capture_complete() const { return capture_complete_; }
+  bool display_complete() const { return display_complete_; }
   // The slots that are not built in this renderer yet (the report lists them).
   static std::vector<std::string> unbuilt_slots();
 
@@ -405,6 +428,17 @@ class SDLGpuRenderer : public Renderer {
   uint8_t probe_cache_mode_ = 1;
   int ui_canvas_layer_ = 0;
   bool window_capture_enabled_ = false;
+  // Window capture: the composited copy of the frame (composite stage
+  // format, drawable size) while capture is enabled.
+  gpu::Texture window_capture_rt_{};
+  uint32_t window_capture_w_ = 0, window_capture_h_ = 0;
+  bool capture_complete_ = false;
+  bool display_complete_ = false;
+  // The Scene capture holds the post_display pool texture between frames.
+  bool post_display_claimed_ = false;
+  gpu::Texture motion_target_{};
+  uint32_t motion_w_ = 0, motion_h_ = 0;
+  void prepare_window_capture_target(uint32_t w, uint32_t h);
 
   // frame and 2D state
   RenderGraph graph_;

@@ -105,7 +105,25 @@ TEST(RenderCapsCommand, PrintsTheDeviceReportWithAndWithoutADisplay) {
     EXPECT_EQ(report["scene_formats"].size(), 2u);
     EXPECT_TRUE(report["displays"].is_array());
     EXPECT_EQ(report["displays"].empty(), false) << "SDL's video (offscreen without a display) lists one";
+    // The compute self-test ran on the device and read its values back.
+    EXPECT_EQ(report["compute"]["available"], true) << r.out;
+    EXPECT_EQ(report["compute"]["verified"], true) << r.out;
+    EXPECT_EQ(report["compute"]["mismatches"], 0) << r.out;
+    EXPECT_TRUE(report["compute"]["ms"].is_number()) << r.out;
   }
+  // Denying every depth format leaves no 3D.
+  testkit::ProcessOptions options;
+  options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  options.env["TAVRIC_DEBUG_DENY_DEPTH_FORMATS"] = "d32_float,d24_unorm,d16_unorm";
+  const auto r = testkit::run_tavric({"--render-caps", "--json"}, options);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const nlohmann::json report = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << r.out;
+  EXPECT_EQ(report["depth_tier"], "none");
+  EXPECT_EQ(report["depth"], nlohmann::json::parse(R"({"requested":"d32_float","degraded":true,
+                                                      "reason":"no_depth_format"})"));
+  EXPECT_EQ(report["shadow_depth"], "none");
+  EXPECT_EQ(report["3d_available"], false);
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <cmath>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/run_overrides.h"
 #include "app/window_host_services.h"
 #include "gpu/device.h"
+#include "renderer/rendering_settings.h"
 #include "window_host_fixture.h"
 
 namespace apptest {
@@ -74,14 +77,19 @@ TEST_P(WindowHostTest, StartsAndPresentsUntilQuit) {
 }
 
 TEST_P(WindowHostTest, ProjectPostSettingsSeedTheStackAndTheRenderer) {
-  rendering.post.exposure = 1.5f;
-  rendering.post.tonemap_operator = game::TonemapOperator::aces;
-  rendering.post.bloom_enabled = true;
+  // Through the project's reader, as start-up does.
+  game::ConfigDiagnostics findings;
+  ASSERT_TRUE(game::read_rendering_settings(
+      nlohmann::json::parse(R"({"rendering": {"post": {"exposure": 1.5, "tonemap": {"operator": "aces"},
+                                                       "bloom": {"radius": 32}}}})"),
+      rendering, findings));
+  ASSERT_TRUE(findings.empty());
   rendering.post_command_line.tonemap_operator = game::TonemapOperator::agx;
   START_OR_SKIP();
   EXPECT_FLOAT_EQ(host->renderer().post_settings().exposure, 1.5f);
   EXPECT_EQ(host->renderer().post_settings().tonemap_operator, game::TonemapOperator::agx);
   EXPECT_TRUE(host->renderer().post_settings().bloom_enabled);
+  EXPECT_FLOAT_EQ(host->renderer().post_settings().bloom_radius, 32.0f);
   // The project is the base and the command line a layer of its own: a
   // scene's layer goes between them.
   EXPECT_EQ(host->post_stack().base.tonemap_operator, game::TonemapOperator::aces);

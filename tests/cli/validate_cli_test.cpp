@@ -166,3 +166,35 @@ TEST(ValidateCli, AFailedSceneLoadIsReportedWithItsScene) {
 }
 
 }  // namespace
+
+namespace {
+
+// Post blocks as an author meets them in --validate: a project block's
+// unused tone-map key is a warning and the project still passes; a scene's
+// bad block names each wrong key with its fix and fails the run.
+TEST(ValidateCli, PostBlocksAreCheckedKeyByKey) {
+  Project project;
+  project.write("project.json", R"({"main_scene": "scenes/main.json",
+    "rendering": {"post": {"tonemap": {"operator": "aces", "white": 8}}}})");
+  Report good = validate(project);
+  EXPECT_EQ(good.report["ok"], true) << good.run.out;
+  const std::vector<json> unused = with_code(good.report, "project.rendering.unused");
+  ASSERT_EQ(unused.size(), 1u) << good.run.out;
+  EXPECT_EQ(unused[0]["key"], "rendering.post.tonemap.white");
+  EXPECT_EQ(unused[0]["severity"], "warning");
+  EXPECT_EQ(good.run.exit_code, 0);
+
+  project.write("scenes/main.json", R"({"post": {"bloom": {"intensity": 9, "strenght": 1}}, "nodes": []})");
+  Report bad = validate(project);
+  EXPECT_EQ(bad.report["ok"], false) << bad.run.out;
+  const std::vector<json> unknown = with_code(bad.report, "scene.post.unknown_key");
+  ASSERT_EQ(unknown.size(), 1u) << bad.run.out;
+  EXPECT_EQ(unknown[0]["key"], "post.bloom.strenght");
+  EXPECT_EQ(unknown[0]["fix"], "remove it, or use one of: enabled, threshold, soft_knee, intensity, radius, levels");
+  const std::vector<json> range = with_code(bad.report, "scene.post.range");
+  ASSERT_EQ(range.size(), 1u) << bad.run.out;
+  EXPECT_EQ(range[0]["key"], "post.bloom.intensity");
+  EXPECT_EQ(bad.run.exit_code, 1);
+}
+
+}  // namespace

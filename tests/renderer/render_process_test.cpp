@@ -50,6 +50,20 @@ TEST(RenderProcess, ABadRenderingSectionStopsTheStartUpWithEveryFinding) {
   EXPECT_EQ(r.err.find("GPU driver"), std::string::npos) << "no device before the sections pass";
 }
 
+TEST(RenderProcess, AnUnknownPostKeyStopsTheStartUpWithItsDottedKey) {
+  const auto r = testkit::run_tavric({"--project", fixture("render_bad_post"), "--headless"}, headless(60));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const std::vector<json> lines = json_lines(r);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_EQ(lines[0].value("code", ""), "project.rendering.unknown_key");
+  EXPECT_EQ(lines[0].value("key", ""), "rendering.post.bloom.strength");
+  EXPECT_EQ(lines[0].value("message", ""), "'rendering.post.bloom.strength' is not a post setting");
+  EXPECT_EQ(lines[0].value("fix", ""),
+            "remove it, or use one of: enabled, threshold, soft_knee, intensity, radius, levels");
+  EXPECT_FALSE(lines[0].contains("severity"));
+  EXPECT_EQ(r.err.find("GPU driver"), std::string::npos) << "no device before the sections pass";
+}
+
 TEST(RenderProcess, InjectedGpuFailuresEndTheRunAsALostDevice) {
   testkit::ProcessOptions o = headless(60);
   o.unset_env = {"DISPLAY"};

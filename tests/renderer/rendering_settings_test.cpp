@@ -27,7 +27,8 @@ TEST(RenderingSettings, AcceptedValuesAreStored) {
       "snap_2d_transforms_to_pixel": true, "shading_steps": 16, "shading_model": "pbr",
       "shadow": {"size": 4096, "bias": 0, "normal_bias": 10, "max_distance": 10000, "positional_max_lights": 8},
       "lights": {"mode": "clustered", "max_per_view": 8, "max_per_cluster": 128},
-      "anti_aliasing": {"msaa_3d": "4x", "use_taa": true, "screen_space_aa": "fxaa"}, "post": {"anything": 1}}})");
+      "anti_aliasing": {"msaa_3d": "4x", "use_taa": true, "screen_space_aa": "fxaa"},
+      "post": {"exposure": 1.5, "tonemap": {"operator": "aces"}, "bloom": {"intensity": 2, "levels": 4}}}})");
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.findings.empty());
   EXPECT_TRUE(r.settings.hdr);
@@ -41,6 +42,69 @@ TEST(RenderingSettings, AcceptedValuesAreStored) {
   EXPECT_FLOAT_EQ(r.settings.render_3d.shadow_max_distance, 10000.0f);
   EXPECT_EQ(r.settings.render_3d.lights_mode, LightsMode::Clustered);
   EXPECT_EQ(r.settings.anti_aliasing, (AntiAliasingSettings{4, true, 1}));
+  EXPECT_FLOAT_EQ(r.settings.post.exposure, 1.5f);
+  EXPECT_EQ(r.settings.post.tonemap_operator, TonemapOperator::aces);
+  EXPECT_TRUE(r.settings.post.bloom_enabled);
+  EXPECT_FLOAT_EQ(r.settings.post.bloom_intensity, 2.0f);
+  EXPECT_EQ(r.settings.post.bloom_levels, 4u);
+  EXPECT_FLOAT_EQ(r.settings.post.bloom_threshold, PostSettings{}.bloom_threshold);
+}
+
+// The post block is read with the project's codes and keys; any finding in
+// it fails the whole section, post included.
+TEST(RenderingSettings, ThePostBlockIsCheckedKeyByKey) {
+  struct Case {
+    const char* post;
+    std::vector<std::pair<std::string, std::string>> code_key;
+    const char* first_fix;  // null: not checked
+  };
+  const Case cases[] = {
+      {R"({"blom": {}})", {{"project.rendering.unknown_key", "rendering.post.blom"}},
+       "remove it, or use one of: dof, bloom, exposure, tonemap, above_ui, screen"},
+      {R"({"bloom": {"intensity": 9, "levels": 6.0}})",
+       {{"project.rendering.range", "rendering.post.bloom.intensity"},
+        {"project.rendering.type", "rendering.post.bloom.levels"}},
+       nullptr},
+      {R"({"tonemap": {"operator": "reinhard"}})", {{"project.rendering.operator", "rendering.post.tonemap.operator"}},
+       nullptr},
+      {R"({"dof": {"mode": "depth"}})", {{"project.rendering.incomplete", "rendering.post.dof"}}, nullptr},
+      {R"(7)", {{"project.rendering.type", "rendering.post"}}, nullptr},
+      // A foreign engine's name inside the block gets its hint before the list.
+      {R"({"msaa": "4x"})", {{"project.rendering.unknown_key", "rendering.post.msaa"}},
+       "Godot / Unity's 'msaa' is 'anti_aliasing.msaa_3d' in Tavric"},
+  };
+  for (const Case& c : cases) {
+    const Read r = read(std::string(R"({"rendering": {"hdr": true, "post": )") + c.post + "}}");
+    EXPECT_FALSE(r.ok) << c.post;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const ConfigDiagnostic& d : r.findings) got.emplace_back(d.code, d.key);
+    EXPECT_EQ(got, c.code_key) << c.post;
+    if (c.first_fix && !r.findings.empty()) {
+      EXPECT_EQ(r.findings[0].fix.rfind(c.first_fix, 0), 0u) << c.post << ": " << r.findings[0].fix;
+    }
+    // The whole record went back to its defaults.
+    EXPECT_FALSE(r.settings.hdr) << c.post;
+    EXPECT_EQ(r.settings.post.tonemap_operator, TonemapOperator::clamp) << c.post;
+  }
+}
+
+TEST(RenderingSettings, PostWarningsComeFromTheValidatePass) {
+  // knee and white only matter under the "knee" operator.
+  const json root = json::parse(R"({"rendering": {"post": {"tonemap": {"operator": "aces", "knee": 0.5}}}})");
+  const Read r = read(root.dump());
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.findings.empty());
+  const ConfigDiagnostics warnings = validate_post_settings(root);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].code, "project.rendering.unused");
+  EXPECT_EQ(warnings[0].key, "rendering.post.tonemap.knee");
+  // A block with errors gives no warnings here: the read reported it.
+  EXPECT_TRUE(validate_post_settings(json::parse(R"({"rendering": {"post": {"tonemap": {"operator": "aces",
+      "knee": 0.5}, "bogus": 1}}})")).empty());
+  EXPECT_TRUE(validate_post_settings(json::parse(R"({"rendering": {"post": {"tonemap": {"operator": "knee",
+      "knee": 0.5}}}})")).empty());
+  EXPECT_TRUE(validate_post_settings(json::parse("[1]")).empty());
+  EXPECT_TRUE(validate_post_settings(json::parse(R"({"rendering": 3})")).empty());
 }
 
 TEST(RenderingSettings, NoSectionOrNoObjectRootIsFine) {

@@ -10,7 +10,11 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+#include <vector>
+
 #include "gpu/device.h"
+#include "renderer/device_report.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -231,7 +235,19 @@ TEST_F(RendererTest, ReleaseTwiceLeavesNothing) {
 }
 
 TEST_F(RendererTest, DeviceReport) {
-  const std::string report = SDLGpuRenderer::device_report_json(*device, "shaders/");
+  const std::string report = SDLGpuRenderer::device_report_json(*device, TAVRIC_BINARY_DIR "/shaders/");
+  // The keys in their fixed order, and the compute self-test really ran.
+  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(report);
+  std::vector<std::string> keys;
+  for (const auto& item : parsed.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"schema_version", "driver", "hdr_tier", "gpu_tier", "compute",
+                                            "scene_formats", "depth_tier", "depth", "shadow_depth", "3d_available",
+                                            "displays"}));
+  EXPECT_EQ(parsed["compute"]["verified"], true) << report;
+  EXPECT_EQ(parsed["compute"]["mismatches"], 0) << report;
+  EXPECT_TRUE(parsed["compute"]["error"].is_null()) << report;
+  EXPECT_EQ(parsed["depth_tier"], "d32_float") << report;
+  EXPECT_EQ(parsed["3d_available"], true) << report;
   EXPECT_EQ(report.rfind("{\"schema_version\":1,\"driver\":\"vulkan\",\"hdr_tier\":\"float16\",\"gpu_tier\":{", 0), 0u)
       << report;
   EXPECT_NE(report.find("\"scene_formats\":[{\"format\":\"rgba16_float\",\"range\":\"hdr\",\"supported\":true},"),
@@ -251,6 +267,26 @@ TEST_F(RendererTest, DeviceReport) {
                       "\"no_depth_format\"},\"shadow_depth\":\"none\",\"3d_available\":false"),
             std::string::npos)
       << none;
+}
+
+TEST(DeviceReportText, JsonEscapeKeepsValidUtf8AndReplacesStrayBytes) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"Dell \"U2720Q\"\t1", "Dell \\\"U2720Q\\\"\\t1"},
+      {std::string("a\x01" "b\x1f"), "a\\u0001b\\u001f"},
+      {"\xC3\xA9" "cran \xE2\x80\x94 \xF0\x9F\x96\xA5", "\xC3\xA9" "cran \xE2\x80\x94 \xF0\x9F\x96\xA5"},
+      {"bad\xFFname", "bad\xEF\xBF\xBDname"},
+      {"cut\xE2\x80", "cut\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong "/"
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+  };
+  for (const Case& c : cases) {
+    const std::string escaped = json_escape(c.in);
+    EXPECT_EQ(escaped, c.out);
+    EXPECT_FALSE(nlohmann::json::parse("\"" + escaped + "\"", nullptr, false).is_discarded()) << escaped;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,340 @@
+// Screenshots and pixel read-back: tool entries that copy rendered pixels to
+// the CPU between frames. Each call makes and releases its own transfer
+// buffer, command buffer and fence, waits for the GPU, and reports every
+// failure in words (screenshots through the log, read_pixel in its error).
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "platform/log.h"
+#include "renderer/sdl_gpu_renderer.h"
+
+namespace game {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_rgba8(gpu::TextureFormat f) {
+  return f == gpu::TextureFormat::R8G8B8A8_UNORM || f == gpu::TextureFormat::R8G8B8A8_UNORM_SRGB;
+}
+bool is_bgra8(gpu::TextureFormat f) {
+  return f == gpu::TextureFormat::B8G8R8A8_UNORM || f == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+}
+
+// Everything up to the last "/" or "\" after the root; a failure shows up
+// later as a write failure.
+void create_parent_folders(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos || cut == 0) return;
+  std::error_code ec;
+  fs::create_directories(fs::u8path(path.substr(0, cut)), ec);
+}
+
+// A capture is written beside its target and renamed into place, so a
+// failed or interrupted one never leaves a partial file and an older
+// screenshot stays whole.
+std::string temporary_beside(const std::string& path) { return path + ".partial"; }
+
+bool move_into_place(const std::string& temporary, const std::string& path) {
+  std::error_code ec;
+  fs::rename(fs::u8path(temporary), fs::u8path(path), ec);
+  if (!ec) return true;
+  fs::remove(fs::u8path(temporary), ec);
+  return false;
+}
+
+void discard(const std::string& temporary) {
+  std::error_code ec;
+  fs::remove(fs::u8path(temporary), ec);
+}
+
+float half_to_float(uint16_t h) {
+  const uint32_t sign = static_cast<uint32_t>(h & 0x8000u) << 16;
+  uint32_t exponent = (h >> 10) & 0x1Fu;
+  uint32_t mantissa = h & 0x3FFu;
+  uint32_t bits = 0;
+  if (exponent == 0) {
+    if (mantissa == 0) {
+      bits = sign;
+    } else {
+      // Subnormal: normalise it.
+      exponent = 127 - 15 + 1;
+      while ((mantissa & 0x400u) == 0) {
+        mantissa <<= 1;
+        --exponent;
+      }
+      mantissa &= 0x3FFu;
+      bits = sign | (exponent << 23) | (mantissa << 13);
+    }
+  } else if (exponent == 0x1F) {
+    bits = sign | 0x7F800000u | (mantissa << 13);
+  } else {
+    bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
+  }
+  float out = 0.0f;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
+
+}  // namespace
+
+gpu::Texture SDLGpuRenderer::resolve_scene_for_capture(gpu::CommandBuffer* cb) {
+  if (frame_active_ || cb == nullptr || !scene_rt_) return {};
+  const gpu::GraphicsPipeline output = fullscreen_pipeline("post_output.frag", RenderStage::Composite);
+  if (!output) return {};
+  const gpu::Texture target = create_render_target(kPoolPostDisplay, 0, static_cast<uint8_t>(RenderStage::Composite),
+                                                   scene_rt_w_, scene_rt_h_, gpu::TextureFormat::Invalid);
+  if (!target) return {};
+  post_display_claimed_ = true;
+  float block[12];
+  fill_output_transform_block(block, 1.0f, {0, 0}, {1, 1});
+  command_buffer_ = cb;
+  const bool ok = draw_fullscreen_pass("output_transform", -1, output, scene_rt_, sampler(kNearestClamp), target,
+                                       scene_rt_w_, scene_rt_h_, nullptr, gpu::LoadOp::DontCare, block, sizeof block);
+  command_buffer_ = nullptr;
+  return ok ? target : gpu::Texture{};
+}
+
+bool SDLGpuRenderer::save_screenshot(const std::string& path, uint32_t& width, uint32_t& height,
+                                     CaptureTarget target) {
+  width = 0;
+  height = 0;
+  if (frame_active_) {
+    platform::log_info("save_screenshot: cannot run during an active frame");
+    return false;
+  }
+  create_parent_folders(path);
+  if (target == CaptureTarget::DisplayFloat) return save_display_float(path, width, height);
+
+  const bool window = target == CaptureTarget::Window;
+  gpu::Texture source{};
+  uint32_t w = scene_rt_w_, h = scene_rt_h_;
+  if (window) {
+    if (!window_capture_enabled_) {
+      platform::log_info(
+          "save_screenshot: CaptureTarget::Window requires window capture to be enabled (set_window_capture_enabled) "
+          "\xE2\x80\x94 it is auto-enabled under agent-attach");
+      return false;
+    }
+    if (!capture_complete_ || !window_capture_rt_ || window_capture_w_ == 0 || window_capture_h_ == 0) {
+      platform::log_info(
+          "save_screenshot: window capture not ready \xE2\x80\x94 no composited frame yet (window minimized, or "
+          "called before first draw)");
+      return false;
+    }
+    source = window_capture_rt_;
+    w = window_capture_w_;
+    h = window_capture_h_;
+  }
+  if (device_ == nullptr || w == 0 || h == 0 || (!window && !scene_rt_)) {
+    platform::log_info("save_screenshot: capture target not ready");
+    return false;
+  }
+  const gpu::TextureFormat composite_format = stages_[RenderStage::Composite].format;
+  Uint32 pixel_format = 0;
+  if (is_rgba8(composite_format)) {
+    pixel_format = SDL_PIXELFORMAT_ABGR8888;  // bytes R, G, B, A
+  } else if (is_bgra8(composite_format)) {
+    pixel_format = SDL_PIXELFORMAT_ARGB8888;  // bytes B, G, R, A
+  } else {
+    platform::log_info("save_screenshot: unsupported %s stage format %d", "composite",
+                       static_cast<int>(composite_format));
+    return false;
+  }
+
+  const uint32_t bytes = w * 4 * h;
+  const gpu::TransferBuffer tb = device_->create_transfer_buffer({gpu::TransferBufferUsage::Download, bytes});
+  if (!tb) {
+    platform::log_info("save_screenshot: SDL_CreateGPUTransferBuffer failed: %s", device_->error().c_str());
+    return false;
+  }
+  gpu::CommandBuffer* cb = device_->acquire_command_buffer();
+  if (cb == nullptr) {
+    platform::log_info("save_screenshot: SDL_AcquireGPUCommandBuffer failed: %s", device_->error().c_str());
+    device_->release_transfer_buffer(tb);
+    return false;
+  }
+  if (!window) {
+    source = resolve_scene_for_capture(cb);
+    if (!source) {
+      device_->submit(cb);
+      device_->release_transfer_buffer(tb);
+      platform::log_info(
+          "save_screenshot: could not resolve the scene to a display-referred image (output transform pipeline / "
+          "intermediate RT unavailable)");
+      return false;
+    }
+  }
+  gpu::CopyPass* copy = gpu::begin_copy_pass(cb);
+  gpu::download_from_texture(copy, gpu::TextureRegion{source, 0, 0, 0, 0, 0, w, h, 1}, {tb, 0, w, h});
+  gpu::end_copy_pass(copy);
+  gpu::Fence fence = device_->submit_and_acquire_fence(cb);
+  if (!fence) {
+    platform::log_info("save_screenshot: submit-with-fence failed: %s", device_->error().c_str());
+    device_->release_transfer_buffer(tb);
+    return false;
+  }
+  device_->wait_for_fences(true, &fence, 1);
+  device_->release_fence(fence);
+  void* mapped = device_->map_transfer_buffer(tb, false);
+  if (mapped == nullptr) {
+    platform::log_info("save_screenshot: SDL_MapGPUTransferBuffer failed: %s", device_->error().c_str());
+    device_->release_transfer_buffer(tb);
+    return false;
+  }
+  bool written = false;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(mapped, static_cast<int>(w), static_cast<int>(h), 32,
+                                                            static_cast<int>(w * 4), pixel_format);
+  if (surface == nullptr) {
+    platform::log_info("save_screenshot: SDL_CreateSurfaceFrom failed: %s", SDL_GetError());
+  } else {
+    const std::string temporary = temporary_beside(path);
+    if (IMG_SavePNG(surface, temporary.c_str()) != 0) {
+      platform::log_info("save_screenshot: IMG_SavePNG failed: %s", IMG_GetError());
+      discard(temporary);
+    } else if (!move_into_place(temporary, path)) {
+      platform::log_info("save_screenshot: could not write %s", path.c_str());
+    } else {
+      written = true;
+    }
+    SDL_FreeSurface(surface);
+  }
+  device_->unmap_transfer_buffer(tb);
+  device_->release_transfer_buffer(tb);
+  if (written) {
+    width = w;
+    height = h;
+  }
+  return written;
+}
+
+bool SDLGpuRenderer::save_display_float(const std::string& path, uint32_t& width, uint32_t& height) {
+  if (!hdr_output_.active) {
+    const std::string reason = hdr_output_.reason.empty() ? "rendering.hdr_output is off" : hdr_output_.reason;
+    platform::log_info("save_screenshot: display-float needs an HDR output (inspect-render-stats hdr_output.active "
+                       "is false: %s)",
+                       reason.c_str());
+    return false;
+  }
+  const RenderTargetSlot& display = rt_pools_[kPoolDisplay][0];
+  if (!display_complete_ || !display.texture || display.width == 0 || display.height == 0) {
+    platform::log_info("save_screenshot: display-float not ready \xE2\x80\x94 no finished HDR frame yet");
+    return false;
+  }
+  const gpu::TextureFormat format = stages_[RenderStage::Display].format;
+  if (format != gpu::TextureFormat::R16G16B16A16_FLOAT) {
+    platform::log_info("save_screenshot: display-float expects an rgba16_float display RT, got %s",
+                       texture_format_name(format));
+    return false;
+  }
+  const uint32_t w = display.width, h = display.height;
+  const uint32_t bytes = w * h * 8;
+  const gpu::TransferBuffer tb = device_->create_transfer_buffer({gpu::TransferBufferUsage::Download, bytes});
+  if (!tb) {
+    platform::log_info("save_screenshot: SDL_CreateGPUTransferBuffer failed: %s", device_->error().c_str());
+    return false;
+  }
+  gpu::CommandBuffer* cb = device_->acquire_command_buffer();
+  if (cb == nullptr) {
+    platform::log_info("save_screenshot: SDL_AcquireGPUCommandBuffer failed: %s", device_->error().c_str());
+    device_->release_transfer_buffer(tb);
+    return false;
+  }
+  gpu::CopyPass* copy = gpu::begin_copy_pass(cb);
+  gpu::download_from_texture(copy, gpu::TextureRegion{display.texture, 0, 0, 0, 0, 0, w, h, 1}, {tb, 0, w, h});
+  gpu::end_copy_pass(copy);
+  gpu::Fence fence = device_->submit_and_acquire_fence(cb);
+  if (!fence) {
+    platform::log_info("save_screenshot: submit-with-fence failed: %s", device_->error().c_str());
+    device_->release_transfer_buffer(tb);
+    return false;
+  }
+  device_->wait_for_fences(true, &fence, 1);
+  device_->release_fence(fence);
+  const void* mapped = device_->map_transfer_buffer(tb, false);
+  if (mapped == nullptr) {
+    platform::log_info("save_screenshot: SDL_MapGPUTransferBuffer failed: %s", device_->error().c_str());
+    device_->release_transfer_buffer(tb);
+    return false;
+  }
+  const std::string temporary = temporary_beside(path);
+  bool written = false;
+  if (std::FILE* f = std::fopen(temporary.c_str(), "wb")) {
+    const bool all = std::fwrite(mapped, 1, bytes, f) == bytes;
+    const bool closed = std::fclose(f) == 0;
+    written = all && closed && move_into_place(temporary, path);
+  }
+  if (!written) {
+    discard(temporary);
+    platform::log_info("save_screenshot: could not write %s", path.c_str());
+  }
+  device_->unmap_transfer_buffer(tb);
+  device_->release_transfer_buffer(tb);
+  if (written) {
+    width = w;
+    height = h;
+  }
+  return written;
+}
+
+bool SDLGpuRenderer::read_pixel(int x, int y, std::array<float, 4>& rgba, std::string& error) {
+  if (!motion_target_ || motion_w_ == 0) {
+    error = "no motion target was drawn (TAA off, and no MSAA with a depth-mode depth of field)";
+    return false;
+  }
+  if (x < 0 || y < 0 || static_cast<uint32_t>(x) >= motion_w_ || static_cast<uint32_t>(y) >= motion_h_) {
+    error = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the " + std::to_string(motion_w_) +
+            "x" + std::to_string(motion_h_) + " scene RT";
+    return false;
+  }
+  if (device_ == nullptr) {
+    error = "GPU: no device";
+    return false;
+  }
+  const gpu::TransferBuffer tb = device_->create_transfer_buffer({gpu::TransferBufferUsage::Download, 8});
+  gpu::CommandBuffer* cb = tb ? device_->acquire_command_buffer() : nullptr;
+  if (cb == nullptr) {
+    error = "GPU: " + device_->error();
+    if (tb) device_->release_transfer_buffer(tb);
+    return false;
+  }
+  device_->clear_error();
+  gpu::CopyPass* copy = gpu::begin_copy_pass(cb);
+  gpu::download_from_texture(copy,
+                             gpu::TextureRegion{motion_target_, 0, 0, static_cast<uint32_t>(x),
+                                                static_cast<uint32_t>(y), 0, 1, 1, 1},
+                             {tb, 0, 0, 0});
+  const std::string copy_error = device_->error();
+  gpu::end_copy_pass(copy);
+  gpu::Fence fence = device_->submit_and_acquire_fence(cb);
+  if (fence) {
+    device_->wait_for_fences(true, &fence, 1);
+    device_->release_fence(fence);
+  }
+  if (!copy_error.empty()) {
+    device_->release_transfer_buffer(tb);
+    error = copy_error;
+    return false;
+  }
+  const void* mapped = device_->map_transfer_buffer(tb, false);
+  if (mapped == nullptr) {
+    error = "MapGPUTransferBuffer: " + device_->error();
+    device_->release_transfer_buffer(tb);
+    return false;
+  }
+  uint16_t halves[4];
+  std::memcpy(halves, mapped, sizeof halves);
+  device_->unmap_transfer_buffer(tb);
+  device_->release_transfer_buffer(tb);
+  for (int i = 0; i < 4; ++i) rgba[static_cast<size_t>(i)] = half_to_float(halves[i]);
+  return true;
+}
+
+}  // namespace game
