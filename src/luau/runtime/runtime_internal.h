@@ -48,5 +48,7 @@ void push_c_helpers(lua_State* L);
 void add_random_functions(lua_State* L);
 // Sets pack, packsize and unpack into the table on top of the stack.
 void add_pack_functions(lua_State* L);
+// Sets date and time (Luau's os.date and os.time) into the table on top of the stack.
+void add_os_time_functions(lua_State* L);
 
 }  // namespace game::luau::detail

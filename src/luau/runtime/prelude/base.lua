@@ -23,11 +23,34 @@ G.tostring = tostring_
 G.print = C.print
 G.type = P.type
 G.typeof = P.typeof
-G.assert = raw.assert
+-- A failing assert names its caller's line, with its own message or Luau's.
+function G.assert(...)
+  local v = ...
+  if v then return ... end
+  local n = select("#", ...)
+  if n == 0 then error("missing argument #1", 2) end
+  local msg = (select(2, ...))
+  if msg == nil then error("assertion failed!", 2) end
+  if rawtype(msg) == "string" then error(msg, 2) end
+  error(msg, 0)
+end
 G.error = error
 G.select = select
 G.tonumber = raw.tonumber
-G.unpack = raw.unpack
+-- A long unpack first asks for room on the stack: LuaJIT would find out only
+-- at the next call, as a bare "stack overflow".
+local raw_unpack, stack_room = raw.unpack, C.stack_room
+local function unpack_(t, i, j)
+  if rawtype(t) == "table" then
+    local a, b = i or 1, j or #t
+    if rawtype(a) == "number" and rawtype(b) == "number" and b - a > 255 and not stack_room(b - a) then
+      error("too many results to unpack", 2)
+    end
+  end
+  return raw_unpack(t, i, j)
+end
+P.unpack = unpack_
+G.unpack = unpack_
 G.newproxy = raw.newproxy
 G.rawequal = rawequal
 G.getfenv = raw.getfenv
@@ -41,6 +64,24 @@ function G.setfenv(f, env)
 end
 G.ipairs = raw.ipairs
 G._VERSION = "Luau"
+
+-- Compiles through the Luau front end; the chunk shares its caller's
+-- environment. A chunk name without "=" or "@" reads as [string "..."].
+local raw_loadstring, raw_getfenv, getinfo = raw.loadstring, raw.getfenv, raw.debug.getinfo
+local compile, checkstring = C.compile, P.checkstring
+function G.loadstring(...)
+  local source = checkstring("loadstring", 1, ...)
+  local chunkname = (select(2, ...))
+  if chunkname == nil then chunkname = source else chunkname = checkstring("loadstring", 2, ...) end
+  local lua, err = compile(source)
+  if not lua then
+    return nil, getinfo(raw_loadstring("", chunkname), "S").short_src .. err
+  end
+  local f, e = raw_loadstring(lua, chunkname)
+  if not f then return nil, e end
+  raw_setfenv(f, raw_getfenv(2))
+  return f
+end
 
 function G.gcinfo() return floor(raw.collectgarbage("count")) end
 function G.collectgarbage(opt)
@@ -106,6 +147,14 @@ end
 function G.pcall(f, ...)
   return finish(pcall(f, ...))
 end
+-- The handler runs once: an error inside it ends the call with
+-- "error in error handling" (LuaJIT would run the handler again on its own
+-- error, and a handler that fails each time would repeat itself for long).
+local ERRERR = "error in error handling"
 function G.xpcall(f, handler, ...)
-  return xpcall(f, function(e) return handler(translate(e)) end, ...)
+  return xpcall(f, function(e)
+    local ok, r = pcall(handler, translate(e))
+    if ok then return r end
+    return ERRERR
+  end, ...)
 end

@@ -55,7 +55,7 @@ function lib.move(...)
   if ro[a2] then error(READONLY, 2) end
   return move(a1, f, e, t, a2)
 end
-lib.unpack = raw.unpack
+lib.unpack = P.unpack
 lib.maxn = T.maxn
 lib.getn = T.getn
 lib.foreach = T.foreach
