@@ -60,6 +60,11 @@ int c_stack_room(lua_State* L) {
   return 1;
 }
 
+int c_nested_depth(lua_State* L) {
+  lua_pushinteger(L, nested_call_depth());
+  return 1;
+}
+
 int c_tostring(lua_State* L) {
   game::luau::luaL_checkany(L, 1);
   game::luau::luaL_tolstring(L, 1, nullptr);
@@ -168,6 +173,7 @@ void push_c_helpers(lua_State* L) {
   add(L, "translate", c_translate);
   add(L, "compile", c_compile);
   add(L, "stack_room", c_stack_room);
+  add(L, "nested_depth", c_nested_depth);
   add(L, "tostring", c_tostring);
   add(L, "print", c_print);
   add(L, "clock", c_clock);

@@ -40,6 +40,21 @@ void* new_tagged_block(lua_State* L, size_t size, int tag);
 // The tag of a tagged userdata (else -1); its size and block when asked.
 int block_tag(lua_State* L, int idx, size_t* size_out, void** block_out = nullptr);
 
+// Counts a library call that runs script code (a metamethod) while alive;
+// refuses Luau's nesting limit like Luau does (raises on the state).
+class NestedCall {
+ public:
+  explicit NestedCall(lua_State* L);
+  ~NestedCall();
+  NestedCall(const NestedCall&) = delete;
+  NestedCall& operator=(const NestedCall&) = delete;
+
+ private:
+  [[noreturn]] static void throw_error(lua_State* L);
+};
+// How many such calls are open now.
+int nested_call_depth();
+
 // Opens the buffer library: leaves its table on the stack, metatable in the registry.
 void open_buffer_lib(lua_State* L);
 // Pushes the C helpers table the Lua side of the libraries uses.

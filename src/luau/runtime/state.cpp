@@ -34,6 +34,10 @@ raw.table.clear = require("table.clear")
 P.raw = raw
 P.ffi = require("ffi")
 P.lib = { _G = {} }
+P.jutil = require("jit.util")
+-- opcode names, for reading the instruction an error stopped at (optional)
+local ok, vmdef = pcall(require, "jit.vmdef")
+P.bcnames = ok and type(vmdef) == "table" and vmdef.bcnames or nil
 )LUA";
 
 // Private environment of the library chunks: any global access is a bug there.

@@ -69,13 +69,27 @@ G._VERSION = "Luau"
 -- environment. A chunk name without "=" or "@" reads as [string "..."].
 local raw_loadstring, raw_getfenv, getinfo = raw.loadstring, raw.getfenv, raw.debug.getinfo
 local compile, checkstring = C.compile, P.checkstring
+local sub = raw.string.sub
+-- How a chunk name reads in messages: "=name" as given and "@path" as the
+-- path, each up to 255 characters (a long path keeps its end); source text
+-- as LuaJIT shows it ([string "..."]).
+local IDSIZE = 256
+local function chunkid(name)
+  local c = sub(name, 1, 1)
+  if c == "=" then return sub(name, 2, IDSIZE) end
+  if c == "@" then
+    if #name <= IDSIZE then return sub(name, 2) end
+    return "..." .. sub(name, -(IDSIZE - 4))
+  end
+  return getinfo(raw_loadstring("", name), "S").short_src
+end
 function G.loadstring(...)
   local source = checkstring("loadstring", 1, ...)
   local chunkname = (select(2, ...))
   if chunkname == nil then chunkname = source else chunkname = checkstring("loadstring", 2, ...) end
   local lua, err = compile(source)
   if not lua then
-    return nil, getinfo(raw_loadstring("", chunkname), "S").short_src .. err
+    return nil, chunkid(chunkname) .. err
   end
   local f, e = raw_loadstring(lua, chunkname)
   if not f then return nil, e end
@@ -140,21 +154,50 @@ function G.setmetatable(...)
   return setmetatable(t, m)
 end
 
-local function finish(ok, ...)
+local on_error, pcall_handler, take_pending, handler_runs = P.on_error, P.pcall_handler, P.take_pending, P.handler_runs
+local ERRERR = "error in error handling"
+-- A stack overflow that left no room to start the handler loses its
+-- position: it is told at the called function's first line instead.
+local function overflow_text(f)
+  local ar = rawtype(f) == "function" and getinfo(f, "S")
+  if ar and ar.what ~= "C" and ar.linedefined and ar.linedefined > 0 then
+    return ar.short_src .. ":" .. ar.linedefined .. ": stack overflow"
+  end
+  return "stack overflow"
+end
+-- Inside a message handler a stack overflow is "error in error handling",
+-- as in Luau, whose handlers run on what is left of the stack.
+local in_handler = 0
+local function finish(f, runs, ok, ...)
   if ok then return true, ... end
-  return false, translate((...))
+  local e = take_pending()
+  if e == nil then
+    e = ...
+    if e == ERRERR and handler_runs() == runs then
+      if in_handler > 0 then return false, ERRERR end
+      e = overflow_text(f)
+    end
+  end
+  if in_handler > 0 and rawtype(e) == "string" and sub(e, -14) == "stack overflow" then return false, ERRERR end
+  return false, translate(e)
 end
 function G.pcall(f, ...)
-  return finish(pcall(f, ...))
+  return finish(f, handler_runs(), xpcall(f, pcall_handler, ...))
 end
 -- The handler runs once: an error inside it ends the call with
 -- "error in error handling" (LuaJIT would run the handler again on its own
 -- error, and a handler that fails each time would repeat itself for long).
-local ERRERR = "error in error handling"
+-- in_handler goes back to its value on return, even when the handler was cut off
+local function xfinish(depth, ...)
+  in_handler = depth
+  return ...
+end
 function G.xpcall(f, handler, ...)
-  return xpcall(f, function(e)
-    local ok, r = pcall(handler, translate(e))
+  return xfinish(in_handler, xpcall(f, function(e)
+    in_handler = in_handler + 1
+    local ok, r = pcall(handler, translate(on_error(e, 1)))
+    in_handler = in_handler - 1
     if ok then return r end
     return ERRERR
-  end, ...)
+  end, ...))
 end

@@ -28,9 +28,13 @@ local function finish(co, ok, ...)
   died[co] = e
   return false, e
 end
+-- A resume counts as one more nested library call (see NestedCall): at the
+-- limit it is refused as Luau refuses it.
+local nested_depth, NESTED_MAX = P.C.nested_depth, 200
 function lib.resume(...)
   local co = checktype("resume", 1, "thread", ...)
   if closed[co] then return false, "cannot resume dead coroutine" end
+  if nested_depth() + 1 >= NESTED_MAX then return false, "C stack overflow" end
   return finish(co, resume(...))
 end
 
@@ -45,6 +49,7 @@ function lib.wrap(...)
   end
   return function(...)
     if closed[co] then error("cannot resume dead coroutine", 2) end
+    if nested_depth() + 1 >= NESTED_MAX then error("C stack overflow", 2) end
     return pass(resume(co, ...))
   end
 end
