@@ -54,9 +54,12 @@ const HelperDef kHelpers[kHelperCount] = {
      "return f(o, ...) end",
      -1},
     // LuaJIT (in its Lua 5.1 mode) ignores __len on tables; Luau honours it.
+    // A read-only table keeps its contents elsewhere and reads 0 itself:
+    // rawlen answers for it (where the environment has one).
     {"local function __lt_len(v) local t = type(v) if t == \"string\" then return #v end local m = getmetatable(v) "
      "if type(m) == \"table\" then local h = rawget(m, \"__len\") if h ~= nil then return (h(v)) end end "
-     "if t == \"table\" then return #v end error(\"attempt to get length of a \" .. t .. \" value\", 2) end",
+     "if t == \"table\" then local n = #v if n == 0 and rawlen then return rawlen(v) end return n end "
+     "error(\"attempt to get length of a \" .. t .. \" value\", 2) end",
      -1},
     // A number joined with `..` reads as tostring writes it (Luau's shortest
     // round-trip form) rather than LuaJIT's 14 digits; strings and tables pass.

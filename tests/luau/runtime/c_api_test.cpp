@@ -504,7 +504,7 @@ TEST_F(CApiTest, UserdataMetamethodsOnTheRightOfNumbersAndStrings) {
       {"order between two", "print(num(1) < num(2), num(2) < num(1), num(1) > num(0))", "true\tfalse\ttrue"},
       // Luau compares only values of one type; __lt is never asked for a number
       {"order against a number", "print(pcall(function() return 1 < num(2) end))",
-       "false\ttest:1: attempt to compare number with userdata"},
+       "false\ttest:1: attempt to compare number < Num"},
       {"equality against a number", "print(1 == num(1), num(1) ~= 1)", "false\ttrue"},
       {"no metamethod: a table", "local _ = 3 + {}", "error: test:1: attempt to perform arithmetic (add) on number and table"},
       {"no metamethod: the userdata's missing one", "local _ = 3 / num(1)",

@@ -21,7 +21,7 @@ TEST_F(LibraryTest, ExactlyLuausLibraries) {
   const ScriptCase cases[] = {
       {"globals", "print(keys(_G))",
        "_G _VERSION assert bit32 buffer collectgarbage coroutine debug error gcinfo getfenv getmetatable "
-       "ipairs math newproxy next os pairs pcall print rawequal rawget rawlen rawset require select setfenv "
+       "ipairs loadstring math newproxy next os pairs pcall print rawequal rawget rawlen rawset require select setfenv "
        "setmetatable string table tonumber tostring type typeof unpack utf8 vector xpcall"},
       {"coroutine", "print(keys(coroutine))", "close create isyieldable resume running status wrap yield"},
       {"table", "print(keys(table))",
@@ -31,8 +31,9 @@ TEST_F(LibraryTest, ExactlyLuausLibraries) {
       {"string", "print(keys(string))",
        "byte char find format gmatch gsub len lower match pack packsize rep reverse split sub unpack upper"},
       {"math", "print(keys(math))",
-       "abs acos asin atan atan2 ceil clamp cos cosh deg exp floor fmod frexp huge ldexp lerp log log10 map "
-       "max min modf noise pi pow rad random randomseed round sign sin sinh sqrt tan tanh"},
+       "abs acos asin atan atan2 ceil clamp cos cosh deg e exp floor fmod frexp huge isfinite isinf isnan ldexp "
+       "lerp log log10 map max min modf nan noise phi pi pow rad random randomseed round sign sin sinh sqrt sqrt2 "
+       "tan tanh tau"},
       {"debug", "print(keys(debug))", "info traceback"},
       {"utf8", "print(keys(utf8))", "char charpattern codepoint codes len offset"},
       {"bit32", "print(keys(bit32))",
@@ -44,10 +45,10 @@ TEST_F(LibraryTest, ExactlyLuausLibraries) {
       {"vector", "print(keys(vector))",
        "abs angle ceil clamp create cross dot floor lerp magnitude max min normalize one sign zero"},
       {"nothing of LuaJIT's",
-       "print(io, ffi, package, jit, bit, load, loadstring, dofile, loadfile, module, string.dump, "
+       "print(io, ffi, package, jit, bit, load, dofile, loadfile, module, string.dump, "
        "os.execute, os.getenv, os.remove, os.exit, debug.sethook, debug.getlocal, debug.getregistry, "
        "debug.getinfo, debug.getupvalue)",
-       "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil"},
+       "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil"},
       {"no way to ffi through environments or metatables",
        "print(getfenv(vector.create).ffi, getfenv(print).ffi, getmetatable(vector.one).ffi, "
        "getmetatable(buffer.create(1)), rawget(getfenv(table.find), 'ffi'), getmetatable('').ffi)",

@@ -42,12 +42,12 @@ G.tonumber = raw.tonumber
 local raw_unpack, stack_room = raw.unpack, C.stack_room
 local function unpack_(t, i, j)
   if rawtype(t) == "table" then
-    local a, b = i or 1, j or #t
+    local a, b = i or 1, j or #(ro[t] or t)
     if rawtype(a) == "number" and rawtype(b) == "number" and b - a > 255 and not stack_room(b - a) then
       error("too many results to unpack", 2)
     end
   end
-  return raw_unpack(t, i, j)
+  return raw_unpack(ro[t] or t, i, j)
 end
 P.unpack = unpack_
 G.unpack = unpack_
@@ -62,7 +62,12 @@ function G.setfenv(f, env)
   local r = raw_setfenv(f, env)  -- not a tail call: the level counts this frame
   return r
 end
-G.ipairs = raw.ipairs
+local raw_ipairs = raw.ipairs
+function G.ipairs(t)
+  local b = rawtype(t) == "table" and ro[t]
+  if b then return raw_ipairs(b) end
+  return raw_ipairs(t)
+end
 G._VERSION = "Luau"
 
 -- Compiles through the Luau front end; the chunk shares its caller's
@@ -123,7 +128,8 @@ function G.rawset(...)
 end
 function G.rawlen(v)
   local t = rawtype(v)
-  if t == "table" or t == "string" then return #v end
+  if t == "table" then return #(ro[v] or v) end
+  if t == "string" then return #v end
   typeerr(1, "rawlen", "table or string", v, false, 3)
 end
 -- Strings answer with a read-only stand-in, so that no script can reach the
