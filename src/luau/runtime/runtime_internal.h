@@ -17,6 +17,8 @@ enum RegistrySlot : int {
   kSlotBufferMeta,     // metatable of buffers
   kSlotPrintSink,      // userdata holding the print sink
   kSlotMainThread,     // the main thread
+  kSlotPcallHandler,   // function (e): the message handler of protected calls
+  kSlotTakePending,    // function () -> the message a cut-off handler kept
   kSlotTagMetaFirst,   // + tag: metatable of tagged userdata
 };
 

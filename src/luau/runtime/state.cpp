@@ -121,6 +121,8 @@ int open_all(lua_State* L) {
   field_to_slot(L, p, "ro", kSlotReadonlyMap);
   field_to_slot(L, p, "freeze", kSlotFreeze);
   field_to_slot(L, p, "unfreeze", kSlotUnfreeze);
+  field_to_slot(L, p, "pcall_handler", kSlotPcallHandler);
+  field_to_slot(L, p, "take_pending", kSlotTakePending);
 
   // Replace the globals with exactly Luau's.
   lua_getfield(L, p, "lib");

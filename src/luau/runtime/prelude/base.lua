@@ -52,7 +52,12 @@ end
 P.unpack = unpack_
 G.unpack = unpack_
 G.newproxy = raw.newproxy
-G.rawequal = rawequal
+-- Vectors are values: two with equal components are raw-equal.
+function G.rawequal(a, b)
+  if rawequal(a, b) then return true end
+  if rawtype(a) == "cdata" and rawtype(b) == "cdata" then return a == b end
+  return false
+end
 G.getfenv = raw.getfenv
 -- Level 0 would replace the globals of the running thread, which scripts share.
 local raw_setfenv = raw.setfenv

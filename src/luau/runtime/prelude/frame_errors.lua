@@ -10,7 +10,7 @@ local rawtype, pcall, floor, find, sub, gsub = raw.type, raw.pcall, raw.math.flo
 local getinfo, getlocal = raw.debug.getinfo, raw.debug.getlocal
 local typeof = P.typeof
 local jutil, bcnames = P.jutil, P.bcnames
-local funcbc, funcinfo = jutil.funcbc, jutil.funcinfo
+local funcbc, funcinfo, funck = jutil.funcbc, jutil.funcinfo, jutil.funck
 
 local names = {}
 if bcnames then
@@ -139,6 +139,20 @@ local function reword(msg, level)
       local recv, okr = slot(self_slot)
       if not okr then return nil end
       return "attempt to call missing method '" .. key .. "' of " .. typeof(recv)
+    end)
+    return out and head .. out
+  end
+
+  -- a vector's fields are constant to the FFI; Luau says the vector cannot be indexed for a write
+  if text == "attempt to write to constant location" then
+    local out = each_on_line(func, line, function(_, op, _, b, c)
+      if op ~= "TSETS" and op ~= "TSETV" then return nil end
+      local obj, ok = slot(b)
+      if not ok or typeof(obj) ~= "vector" then return nil end
+      local key
+      if op == "TSETS" then key = funck(func, -c - 1) else key = slot(c) end
+      if rawtype(key) == "string" then return "attempt to index vector with '" .. key .. "'" end
+      return "attempt to index vector with " .. typeof(key)
     end)
     return out and head .. out
   end
