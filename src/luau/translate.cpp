@@ -19,7 +19,7 @@ constexpr std::string_view kPrefix = "__lt";
 constexpr int kUpvalueLimit = 60 - 10;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kHelperCount };
 
 struct HelperDef {
   const char* code;
@@ -64,6 +64,10 @@ const HelperDef kHelpers[kHelperCount] = {
     // A number joined with `..` reads as tostring writes it (Luau's shortest
     // round-trip form) rather than LuaJIT's 14 digits; strings and tables pass.
     {"local function __lt_cs(v) if type(v) == \"number\" then return __lt_str(v) end return v end", kStr},
+    // Luau makes no tail calls: `return f()` keeps the caller's frame, so error
+    // levels, positions and tracebacks count it. Passing the results through
+    // this function makes the call an ordinary one.
+    {"local function __lt_ret(...) return ... end", -1},
 };
 
 bool is_plain_decimal(std::string_view s) {
@@ -323,6 +327,13 @@ class Translator {
       }
       case StatKind::Return:
         em_.put("return", s->line);
+        if (s->values.size() == 1 && s->values[0]->kind == ExprKind::Call) {
+          use(kKeepFrame);
+          em_.put("__lt_ret(");
+          emit_expr(s->values[0]);
+          em_.put(")");
+          break;
+        }
         emit_list(s->values);
         break;
       case StatKind::Break: em_.put("break", s->line); break;

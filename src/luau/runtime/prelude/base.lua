@@ -168,11 +168,16 @@ end
 local on_error, pcall_handler, take_pending, handler_runs = P.on_error, P.pcall_handler, P.take_pending, P.handler_runs
 local ERRERR = "error in error handling"
 -- A stack overflow that left no room to start the handler loses its
--- position: it is told at the called function's first line instead.
+-- position: it is told at the called function's first line instead, or for a
+-- main chunk at the line of the pcall (level 3: this, finish, pcall's caller).
 local function overflow_text(f)
   local ar = rawtype(f) == "function" and getinfo(f, "S")
   if ar and ar.what ~= "C" and ar.linedefined and ar.linedefined > 0 then
     return ar.short_src .. ":" .. ar.linedefined .. ": stack overflow"
+  end
+  ar = getinfo(3, "Sl")
+  if ar and ar.currentline and ar.currentline > 0 then
+    return ar.short_src .. ":" .. ar.currentline .. ": stack overflow"
   end
   return "stack overflow"
 end
