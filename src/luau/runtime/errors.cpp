@@ -144,9 +144,30 @@ int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc) {
 }
 
 int lua_resume(lua_State* co, lua_State* from, int nargs) {
-  (void)from;
   int status = ::lua_resume(co, nargs);
-  if (status != 0 && status != LUA_YIELD) reword_top(co);
+  if (status != 0 && status != LUA_YIELD) {
+    // the dead coroutine keeps its frames: word the error from them, on the
+    // resuming thread (co itself can run nothing more)
+    lua_State* M = from ? from : lua_mainthread(co);
+    if (M != co && lua_checkstack(M, 4)) {
+      lua_rawgeti(M, LUA_REGISTRYINDEX, detail::kSlotCoroutineError);
+      if (lua_isfunction(M, -1)) {
+        lua_pushthread(co);
+        lua_xmove(co, M, 1);
+        lua_pushvalue(co, -1);
+        lua_xmove(co, M, 1);
+        if (::lua_pcall(M, 2, 1, 0) == 0) {
+          lua_pop(co, 1);
+          lua_xmove(M, co, 1);
+        } else {
+          lua_pop(M, 1);
+        }
+      } else {
+        lua_pop(M, 1);
+      }
+    }
+    reword_top(co);
+  }
   return status;
 }
 

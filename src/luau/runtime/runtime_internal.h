@@ -19,6 +19,7 @@ enum RegistrySlot : int {
   kSlotMainThread,     // the main thread
   kSlotPcallHandler,   // function (e): the message handler of protected calls
   kSlotTakePending,    // function () -> the message a cut-off handler kept
+  kSlotCoroutineError, // function (co, e) -> e worded from the dead coroutine's frames
   kSlotTagMetaFirst,   // + tag: metatable of tagged userdata
 };
 

@@ -123,6 +123,7 @@ int open_all(lua_State* L) {
   field_to_slot(L, p, "unfreeze", kSlotUnfreeze);
   field_to_slot(L, p, "pcall_handler", kSlotPcallHandler);
   field_to_slot(L, p, "take_pending", kSlotTakePending);
+  field_to_slot(L, p, "on_coroutine_error", kSlotCoroutineError);
 
   // Replace the globals with exactly Luau's.
   lua_getfield(L, p, "lib");

@@ -68,6 +68,11 @@ TEST_F(VmErrorsTest, WordingReadFromTheFaultingFrame) {
       {"'for' step", "for i = 1, 2, {} do end", "error: test:1: invalid 'for' step (number expected, got table)"},
       {"write to a vector's field", "local v = vector.create(1, 2, 3) v.x = 1",
        "error: test:1: attempt to index vector with 'x'"},
+      {"inside a coroutine", "local co = coroutine.create(function() local s = 'x' coroutine.yield() s:nosuch() end) "
+                             "coroutine.resume(co) print(coroutine.resume(co))",
+       "false\ttest:1: attempt to call missing method 'nosuch' of string"},
+      {"through coroutine.wrap", "print(pcall(coroutine.wrap(function() local t = {} return 1 < t end)))",
+       "false\ttest:1: attempt to compare number < table"},
       {"index errors keep their text", "print(pcall(function() local t = {} return t.a.b end))",
        "false\ttest:1: attempt to index nil with 'b'"},
   };

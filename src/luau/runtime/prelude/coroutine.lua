@@ -22,9 +22,10 @@ function lib.status(...)
   return status(co)
 end
 
+local on_coroutine_error = P.on_coroutine_error
 local function finish(co, ok, ...)
   if ok then return true, ... end
-  local e = translate((...))
+  local e = translate(on_coroutine_error(co, (...)))
   died[co] = e
   return false, e
 end
@@ -44,7 +45,7 @@ function lib.wrap(...)
     if ok then return ... end
     local e = (...)
     -- a text error gets the position of the wrap function's caller in front
-    if rawtype(e) == "string" then error(translate(e), 2) end
+    if rawtype(e) == "string" then error(translate(on_coroutine_error(co, e)), 2) end
     error(e, 0)
   end
   return function(...)

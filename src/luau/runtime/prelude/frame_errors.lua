@@ -6,7 +6,8 @@
 -- no instruction fits, the message stays as LuaJIT wrote it.
 local P = ...
 local raw = P.raw
-local rawtype, pcall, floor, find, sub, gsub = raw.type, raw.pcall, raw.math.floor, raw.string.find, raw.string.sub, raw.string.gsub
+local rawtype, pcall, floor, tonumber = raw.type, raw.pcall, raw.math.floor, raw.tonumber
+local find, sub, gsub, match = raw.string.find, raw.string.sub, raw.string.gsub, raw.string.match
 local getinfo, getlocal = raw.debug.getinfo, raw.debug.getlocal
 local typeof = P.typeof
 local jutil, bcnames = P.jutil, P.bcnames
@@ -71,18 +72,24 @@ local function operands_text(ta, tb)
   return ta .. " and " .. tb
 end
 
--- level: the faulting frame, counted from reword itself.
-local function reword(msg, level)
+-- level: the faulting frame, counted from reword itself, or in thread co
+-- (a coroutine that died of the error keeps its frames).
+local function reword(msg, level, co)
   local at = find(msg, "attempt to ", 1, true) or find(msg, "'for' ", 1, true)
   if not at then return nil end
   local head, text = sub(msg, 1, at - 1), sub(msg, at)
-  local ar = getinfo(level, "fl")
-  if not ar or rawtype(ar.func) ~= "function" or not ar.currentline or ar.currentline <= 0 then return nil end
+  local ar
+  if co then ar = getinfo(co, level, "fl") else ar = getinfo(level, "fl") end
+  if not ar or rawtype(ar.func) ~= "function" then return nil end
   local func, line = ar.func, ar.currentline
+  -- a dead coroutine's frame has no current line left: the message has it
+  if not line or line <= 0 then line = tonumber(match(head, ":(%d+): $")) end
+  if not line then return nil end
   -- the frame's slots (locals and temporaries) as they were at the error
   local vals, has = {}, {}
   for i = 1, 255 do
-    local name, v = getlocal(level, i)
+    local name, v
+    if co then name, v = getlocal(co, level, i) else name, v = getlocal(level, i) end
     if name == nil then break end
     vals[i - 1], has[i - 1] = v, true
   end
@@ -168,6 +175,14 @@ local function reword(msg, level)
     return out and head .. out
   end
   return nil
+end
+
+-- The message of a coroutine that died of an error, from its own frames.
+function P.on_coroutine_error(co, e)
+  if rawtype(e) ~= "string" or not (find(e, "attempt to ", 1, true) or find(e, "'for' ", 1, true)) then return e end
+  local ok, r = pcall(reword, e, 0, co)
+  if ok and r then return r end
+  return e
 end
 
 -- reword, pcall, this handler, then the frame that raised
