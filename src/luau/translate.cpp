@@ -617,9 +617,7 @@ class Translator {
           emit_expr(e->b);
           em_.put(")");
         } else if (e->binop == BinOp::Concat) {
-          emit_concat_operand(e->a);
-          em_.put("..", e->line2);
-          emit_concat_operand(e->b);
+          emit_concat(e);
         } else {
           emit_expr(e->a);
           em_.put(binop_text(e->binop), e->line2);
@@ -627,6 +625,12 @@ class Translator {
         }
         break;
       case ExprKind::Group:
+        // parentheses inside parentheses change nothing; each pair would be
+        // one of LuaJIT's 200 syntax levels
+        if (e->a->kind == ExprKind::Group) {
+          emit_expr(e->a);
+          break;
+        }
         em_.put("(", e->line);
         emit_expr(e->a);
         em_.put(")", e->line2);
@@ -643,6 +647,34 @@ class Translator {
       case ExprKind::IfElse: emit_if_else(e); break;
       case ExprKind::Interp: emit_interp(e); break;
     }
+  }
+
+  // LuaJIT's parser nests one level per `..` of a chain and stops at 200;
+  // Luau allows far longer chains. A chain too long for LuaJIT is written as
+  // parenthesised runs joined by `..`, which for strings and numbers gives
+  // the same text (chains that LuaJIT takes whole are left as they are).
+  static constexpr size_t kConcatRunMax = 150;
+  static constexpr size_t kConcatRun = 100;
+
+  void emit_concat(const Expr* e) {
+    std::vector<const Expr*> operands;
+    std::vector<int> op_lines;
+    const Expr* at = e;
+    while (at->kind == ExprKind::Binary && at->binop == BinOp::Concat) {
+      operands.push_back(at->a);
+      op_lines.push_back(at->line2);
+      at = at->b;
+    }
+    operands.push_back(at);
+    bool runs = operands.size() > kConcatRunMax;
+    for (size_t i = 0; i < operands.size(); ++i) {
+      if (runs && i % kConcatRun == 0) em_.put("(", operands[i]->line);
+      emit_concat_operand(operands[i]);
+      if (i + 1 == operands.size()) break;
+      if (runs && (i + 1) % kConcatRun == 0) em_.put(")");
+      em_.put("..", op_lines[i]);
+    }
+    if (runs) em_.put(")");
   }
 
   // Chains stay one Lua concatenation: only the operands are wrapped.

@@ -105,6 +105,16 @@ TEST_F(VmErrorsTest, FramesAndStackLimits) {
        "return e .. ' / ' .. e2 .. ' / ' .. tostring(n > 1) .. ' / ' .. tostring(coroutine.resume(coroutine.create(print))) end, t))",
        "false\tC stack overflow / error in error handling / true / false"},
       {"an erroring handler ends the call once", "print(xpcall(error, error))", "false\terror in error handling"},
+      {"a chain of 400 concatenations loads",
+       "local f = loadstring('local a, b = \"a\", 1 return a' .. string.rep(' .. b .. a', 200)) local r = f() "
+       "print(#r, r:sub(1, 6), r:sub(-3))",
+       "401\ta1a1a1\ta1a"},
+      {"parentheses 250 deep load", "print(loadstring('return ' .. string.rep('(', 250) .. '7' .. string.rep(')', 250))())",
+       "7"},
+      {"parentheses still cut a call to one value", "local function f() return 1, 2 end print(((f())))", "1"},
+      {"past the nesting limit, Luau's message", "print(loadstring('return ' .. string.rep('(', 1001) .. '1' .. string.rep(')', 1001)))",
+       "nil\t[string \"return ((((((((((((((((((((((((((((((((((((((...\"]:1: Exceeded allowed recursion depth; "
+       "simplify your expression to make the code compile"},
       {"unpack past the stack", "local function r(n, ...) return n <= 1 and #{...} or r(n - 1, unpack(table.create(4000, 1))) end "
                                 "print(pcall(r, 19000))",
        "false\ttest:1: too many results to unpack"},
