@@ -37,6 +37,12 @@ P.lib = { _G = {} }
 P.jutil = require("jit.util")
 -- opcode names, for reading the instruction an error stopped at (optional)
 local ok, vmdef = pcall(require, "jit.vmdef")
+if not ok then
+  -- LUA_PATH may leave out LuaJIT's own folder: look where LuaJIT installs it
+  local dir = "/usr/share/" .. jit.version:gsub("^LuaJIT ", "luajit-") .. "/jit/vmdef.lua"
+  local chunk = loadfile(dir)
+  if chunk then ok, vmdef = pcall(chunk) end
+end
 P.bcnames = ok and type(vmdef) == "table" and vmdef.bcnames or nil
 )LUA";
 
