@@ -132,6 +132,47 @@ end)", true);
 }
 BENCHMARK(BM_TaggedUserdataMethodCall)->Unit(benchmark::kMillisecond);
 
+// Array reads and lengths of a plain table, and the same reads of a frozen
+// one (whose elements sit behind the read-only shell's __index).
+constexpr const char* kArrayRead = R"(
+return function(n)
+  local t = {}
+  for i = 1, 256 do t[i] = i end
+  if FROZEN then table.freeze(t) end
+  local acc = 0
+  for i = 1, n do acc = acc + t[i % 256 + 1] end
+  return acc
+end)";
+constexpr const char* kArrayLength = R"(
+return function(n)
+  local t = {}
+  for i = 1, 256 do t[i] = i end
+  if FROZEN then table.freeze(t) end
+  local acc = 0
+  for i = 1, n do acc = acc + #t end
+  return acc
+end)";
+
+void BM_ArrayRead(benchmark::State& state) {
+  run_script(state, (std::string("local FROZEN = false\n") + kArrayRead).c_str(), false);
+}
+BENCHMARK(BM_ArrayRead)->Unit(benchmark::kMillisecond);
+
+void BM_FrozenArrayRead(benchmark::State& state) {
+  run_script(state, (std::string("local FROZEN = true\n") + kArrayRead).c_str(), false);
+}
+BENCHMARK(BM_FrozenArrayRead)->Unit(benchmark::kMillisecond);
+
+void BM_ArrayLength(benchmark::State& state) {
+  run_script(state, (std::string("local FROZEN = false\n") + kArrayLength).c_str(), false);
+}
+BENCHMARK(BM_ArrayLength)->Unit(benchmark::kMillisecond);
+
+void BM_FrozenArrayLength(benchmark::State& state) {
+  run_script(state, (std::string("local FROZEN = true\n") + kArrayLength).c_str(), false);
+}
+BENCHMARK(BM_FrozenArrayLength)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 namespace {

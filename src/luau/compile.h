@@ -19,8 +19,9 @@ struct CompileResult {
 // When a script needs them, line 1 of the translation starts with small
 // helper functions, and the script then runs as a function of its own. When
 // the chunk runs they read these globals of its environment: math.floor, type,
-// getmetatable, rawget, rawequal, tonumber, tostring, next, error. Through them
-// the environment decides: tostring writes numbers for interpolation and `..`;
+// getmetatable, rawget, rawequal, rawlen (when present), tonumber, tostring,
+// next, error. Through them the environment decides: tostring writes numbers
+// for interpolation and `..`; rawlen gives the length of a read-only table;
 // getmetatable exposes __idiv (for `//`), __len (for `#`) and __iter (for
 // `for ... in t`).
 CompileResult compile(std::string_view source, std::string_view chunkname);

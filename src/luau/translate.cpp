@@ -19,7 +19,7 @@ constexpr std::string_view kPrefix = "__lt";
 constexpr int kUpvalueLimit = 60 - 10;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kHelperCount };
 
 struct HelperDef {
   const char* code;
@@ -54,13 +54,20 @@ const HelperDef kHelpers[kHelperCount] = {
      "return f(o, ...) end",
      -1},
     // LuaJIT (in its Lua 5.1 mode) ignores __len on tables; Luau honours it.
+    // A read-only table keeps its contents elsewhere and reads 0 itself:
+    // rawlen answers for it (where the environment has one).
     {"local function __lt_len(v) local t = type(v) if t == \"string\" then return #v end local m = getmetatable(v) "
      "if type(m) == \"table\" then local h = rawget(m, \"__len\") if h ~= nil then return (h(v)) end end "
-     "if t == \"table\" then return #v end error(\"attempt to get length of a \" .. t .. \" value\", 2) end",
+     "if t == \"table\" then local n = #v if n == 0 and rawlen then return rawlen(v) end return n end "
+     "error(\"attempt to get length of a \" .. t .. \" value\", 2) end",
      -1},
     // A number joined with `..` reads as tostring writes it (Luau's shortest
     // round-trip form) rather than LuaJIT's 14 digits; strings and tables pass.
     {"local function __lt_cs(v) if type(v) == \"number\" then return __lt_str(v) end return v end", kStr},
+    // Luau makes no tail calls: `return f()` keeps the caller's frame, so error
+    // levels, positions and tracebacks count it. Passing the results through
+    // this function makes the call an ordinary one.
+    {"local function __lt_ret(...) return ... end", -1},
 };
 
 bool is_plain_decimal(std::string_view s) {
@@ -320,6 +327,13 @@ class Translator {
       }
       case StatKind::Return:
         em_.put("return", s->line);
+        if (s->values.size() == 1 && s->values[0]->kind == ExprKind::Call) {
+          use(kKeepFrame);
+          em_.put("__lt_ret(");
+          emit_expr(s->values[0]);
+          em_.put(")");
+          break;
+        }
         emit_list(s->values);
         break;
       case StatKind::Break: em_.put("break", s->line); break;
@@ -603,9 +617,7 @@ class Translator {
           emit_expr(e->b);
           em_.put(")");
         } else if (e->binop == BinOp::Concat) {
-          emit_concat_operand(e->a);
-          em_.put("..", e->line2);
-          emit_concat_operand(e->b);
+          emit_concat(e);
         } else {
           emit_expr(e->a);
           em_.put(binop_text(e->binop), e->line2);
@@ -613,6 +625,12 @@ class Translator {
         }
         break;
       case ExprKind::Group:
+        // parentheses inside parentheses change nothing; each pair would be
+        // one of LuaJIT's 200 syntax levels
+        if (e->a->kind == ExprKind::Group) {
+          emit_expr(e->a);
+          break;
+        }
         em_.put("(", e->line);
         emit_expr(e->a);
         em_.put(")", e->line2);
@@ -629,6 +647,34 @@ class Translator {
       case ExprKind::IfElse: emit_if_else(e); break;
       case ExprKind::Interp: emit_interp(e); break;
     }
+  }
+
+  // LuaJIT's parser nests one level per `..` of a chain and stops at 200;
+  // Luau allows far longer chains. A chain too long for LuaJIT is written as
+  // parenthesised runs joined by `..`, which for strings and numbers gives
+  // the same text (chains that LuaJIT takes whole are left as they are).
+  static constexpr size_t kConcatRunMax = 150;
+  static constexpr size_t kConcatRun = 100;
+
+  void emit_concat(const Expr* e) {
+    std::vector<const Expr*> operands;
+    std::vector<int> op_lines;
+    const Expr* at = e;
+    while (at->kind == ExprKind::Binary && at->binop == BinOp::Concat) {
+      operands.push_back(at->a);
+      op_lines.push_back(at->line2);
+      at = at->b;
+    }
+    operands.push_back(at);
+    bool runs = operands.size() > kConcatRunMax;
+    for (size_t i = 0; i < operands.size(); ++i) {
+      if (runs && i % kConcatRun == 0) em_.put("(", operands[i]->line);
+      emit_concat_operand(operands[i]);
+      if (i + 1 == operands.size()) break;
+      if (runs && (i + 1) % kConcatRun == 0) em_.put(")");
+      em_.put("..", op_lines[i]);
+    }
+    if (runs) em_.put(")");
   }
 
   // Chains stay one Lua concatenation: only the operands are wrapped.

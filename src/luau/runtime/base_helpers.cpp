@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "luau/compile.h"
 #include "luau/runtime/lua_clock.h"
 #include "luau/runtime/luau_state.h"
 #include "luau/runtime/runtime_internal.h"
@@ -33,6 +34,34 @@ int c_translate(lua_State* L) {
   const char* s = lua_tolstring(L, 1, &len);
   std::string worded = luau_error_text(std::string_view(s, len));
   lua_pushlstring(L, worded.data(), worded.size());
+  return 1;
+}
+
+// (source, chunkname) -> the Lua text of the chunk, or nil and the syntax
+// error as ":<line>: <message>" (the caller puts the chunk's short name first).
+int c_compile(lua_State* L) {
+  size_t len = 0;
+  const char* s = lua_tolstring(L, 1, &len);
+  CompileResult r = compile(std::string_view(s ? s : "", len), "");
+  if (!r.ok) {
+    lua_pushnil(L);
+    lua_pushlstring(L, r.error.data(), r.error.size());
+    return 2;
+  }
+  lua_pushlstring(L, r.lua.data(), r.lua.size());
+  return 1;
+}
+
+// (n) -> whether n values fit on the stack with room left for the call they
+// usually feed (their copy as arguments).
+int c_stack_room(lua_State* L) {
+  double n = lua_tonumber(L, 1);
+  lua_pushboolean(L, n >= 0 && n < 1e6 && lua_checkstack(L, static_cast<int>(n) * 2 + LUA_MINSTACK));
+  return 1;
+}
+
+int c_nested_depth(lua_State* L) {
+  lua_pushinteger(L, nested_call_depth());
   return 1;
 }
 
@@ -142,12 +171,16 @@ namespace detail {
 void push_c_helpers(lua_State* L) {
   lua_createtable(L, 0, 8);
   add(L, "translate", c_translate);
+  add(L, "compile", c_compile);
+  add(L, "stack_room", c_stack_room);
+  add(L, "nested_depth", c_nested_depth);
   add(L, "tostring", c_tostring);
   add(L, "print", c_print);
   add(L, "clock", c_clock);
   add(L, "noise", c_noise);
   add_random_functions(L);
   add_pack_functions(L);
+  add_os_time_functions(L);
 }
 
 }  // namespace detail

@@ -160,10 +160,53 @@ void* luaL_checkuserdatatagged(lua_State* L, int narg, int tag, const char* tnam
   return p;
 }
 
+namespace detail {
+namespace {
+// Nesting of library calls back into scripts (a __tostring that calls
+// tostring...). Luau refuses the 200th level with "C stack overflow" and,
+// while a message handler runs past that point, gives it an eighth more
+// before "error in error handling". LuaJIT would let such recursion run
+// until the Lua stack gives out.
+thread_local int g_nested_calls = 0;
+constexpr int kMaxNestedCalls = 200;
+}  // namespace
+
+int nested_call_depth() { return g_nested_calls; }
+
+NestedCall::NestedCall(lua_State* L) {
+  // counted first: the level stays open (as Luau's does) while a message
+  // handler runs on top of the refused call
+  ++g_nested_calls;
+  if (g_nested_calls == kMaxNestedCalls) {
+    lua_pushliteral(L, "C stack overflow");
+    throw_error(L);
+  }
+  if (g_nested_calls >= kMaxNestedCalls + (kMaxNestedCalls >> 3)) {
+    lua_pushliteral(L, "error in error handling");
+    throw_error(L);
+  }
+}
+
+void NestedCall::throw_error(lua_State* L) {
+  // the destructor will not run for an object whose constructor raised
+  struct Undo {
+    ~Undo() { --g_nested_calls; }
+  } undo;
+  lua_error(L);
+  __builtin_unreachable();
+}
+
+NestedCall::~NestedCall() { --g_nested_calls; }
+
+}  // namespace detail
+
 const char* luaL_tolstring(lua_State* L, int idx, size_t* len) {
   idx = idx < 0 && idx > LUA_REGISTRYINDEX ? lua_gettop(L) + idx + 1 : idx;
   // vectors are cdata: FFI's own __tostring must not answer for them
-  if (lua_type(L, idx) != LUA_TCDATA && luaL_callmeta(L, idx, "__tostring")) {
+  if (lua_type(L, idx) != LUA_TCDATA && luaL_getmetafield(L, idx, "__tostring")) {
+    detail::NestedCall nested(L);
+    lua_pushvalue(L, idx);
+    lua_call(L, 1, 1);
     if (lua_type(L, -1) != LUA_TSTRING) luaL_error(L, "'__tostring' must return a string");
     return lua_tolstring(L, -1, len);
   }

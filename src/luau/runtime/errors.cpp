@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "luau/runtime/luau_state.h"
+#include "luau/runtime/runtime_internal.h"
 
 namespace game::luau {
 namespace {
@@ -111,15 +112,62 @@ void reword_top(lua_State* L) {
 }  // namespace
 
 int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc) {
-  int status = ::lua_pcall(L, nargs, nresults, errfunc);
-  if (status != 0) reword_top(L);
+  if (errfunc != 0) {
+    int status = ::lua_pcall(L, nargs, nresults, errfunc);
+    if (status != 0) reword_top(L);
+    return status;
+  }
+  // The runtime's message handler words an error from its faulting frame
+  // (pcall in scripts does the same).
+  int fn = lua_gettop(L) - nargs;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, detail::kSlotPcallHandler);
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 1);
+    int status = ::lua_pcall(L, nargs, nresults, 0);
+    if (status != 0) reword_top(L);
+    return status;
+  }
+  lua_insert(L, fn);
+  int status = ::lua_pcall(L, nargs, nresults, fn);
+  lua_remove(L, fn);
+  if (status != 0) {
+    // a handler cut off for lack of stack kept the message it was given
+    lua_rawgeti(L, LUA_REGISTRYINDEX, detail::kSlotTakePending);
+    if (lua_isfunction(L, -1) && ::lua_pcall(L, 0, 1, 0) == 0 && !lua_isnil(L, -1)) {
+      lua_replace(L, -2);
+    } else {
+      lua_pop(L, 1);
+    }
+    reword_top(L);
+  }
   return status;
 }
 
 int lua_resume(lua_State* co, lua_State* from, int nargs) {
-  (void)from;
   int status = ::lua_resume(co, nargs);
-  if (status != 0 && status != LUA_YIELD) reword_top(co);
+  if (status != 0 && status != LUA_YIELD) {
+    // the dead coroutine keeps its frames: word the error from them, on the
+    // resuming thread (co itself can run nothing more)
+    lua_State* M = from ? from : lua_mainthread(co);
+    if (M != co && lua_checkstack(M, 4)) {
+      lua_rawgeti(M, LUA_REGISTRYINDEX, detail::kSlotCoroutineError);
+      if (lua_isfunction(M, -1)) {
+        lua_pushthread(co);
+        lua_xmove(co, M, 1);
+        lua_pushvalue(co, -1);
+        lua_xmove(co, M, 1);
+        if (::lua_pcall(M, 2, 1, 0) == 0) {
+          lua_pop(co, 1);
+          lua_xmove(M, co, 1);
+        } else {
+          lua_pop(M, 1);
+        }
+      } else {
+        lua_pop(M, 1);
+      }
+    }
+    reword_top(co);
+  }
   return status;
 }
 

@@ -76,13 +76,13 @@ std::string luau_error_text(std::string_view message);
 
 // ---- read-only tables and the sandbox ---------------------------------------
 
-// A read-only table refuses new keys and changes of its named fields with
-// "attempt to modify a readonly table"; reads, pairs, next, # and ipairs work.
-// Two kinds of keys stay in the table itself, for speed and because the VM
-// reads metatables raw: the array part 1..#t and string keys beginning "__".
-// Overwriting one of those in place is not caught. Raw C access (lua_rawget,
-// lua_next, lua_rawset) sees only those keys while the table is read-only: use
-// lua_getfield, lua_rawgetfield, lua_pushtablecontents, or lift the flag first.
+// A read-only table refuses every write, to any key, with "attempt to modify a
+// readonly table"; reads, pairs, next, # and ipairs work. Only string keys
+// beginning "__" stay in the table itself, because the VM reads metatables
+// raw; overwriting one of those in place is not caught. Raw C access
+// (lua_rawget, lua_rawgeti, lua_objlen, lua_next, lua_rawset) sees only those
+// keys while the table is read-only: use lua_getfield, lua_rawgetfield,
+// lua_pushtablecontents, or lift the flag first.
 void lua_setreadonly(lua_State* L, int idx, int enabled);
 int lua_getreadonly(lua_State* L, int idx);
 

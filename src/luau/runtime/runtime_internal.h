@@ -17,6 +17,9 @@ enum RegistrySlot : int {
   kSlotBufferMeta,     // metatable of buffers
   kSlotPrintSink,      // userdata holding the print sink
   kSlotMainThread,     // the main thread
+  kSlotPcallHandler,   // function (e): the message handler of protected calls
+  kSlotTakePending,    // function () -> the message a cut-off handler kept
+  kSlotCoroutineError, // function (co, e) -> e worded from the dead coroutine's frames
   kSlotTagMetaFirst,   // + tag: metatable of tagged userdata
 };
 
@@ -40,6 +43,21 @@ void* new_tagged_block(lua_State* L, size_t size, int tag);
 // The tag of a tagged userdata (else -1); its size and block when asked.
 int block_tag(lua_State* L, int idx, size_t* size_out, void** block_out = nullptr);
 
+// Counts a library call that runs script code (a metamethod) while alive;
+// refuses Luau's nesting limit like Luau does (raises on the state).
+class NestedCall {
+ public:
+  explicit NestedCall(lua_State* L);
+  ~NestedCall();
+  NestedCall(const NestedCall&) = delete;
+  NestedCall& operator=(const NestedCall&) = delete;
+
+ private:
+  [[noreturn]] static void throw_error(lua_State* L);
+};
+// How many such calls are open now.
+int nested_call_depth();
+
 // Opens the buffer library: leaves its table on the stack, metatable in the registry.
 void open_buffer_lib(lua_State* L);
 // Pushes the C helpers table the Lua side of the libraries uses.
@@ -48,5 +66,7 @@ void push_c_helpers(lua_State* L);
 void add_random_functions(lua_State* L);
 // Sets pack, packsize and unpack into the table on top of the stack.
 void add_pack_functions(lua_State* L);
+// Sets date and time (Luau's os.date and os.time) into the table on top of the stack.
+void add_os_time_functions(lua_State* L);
 
 }  // namespace game::luau::detail

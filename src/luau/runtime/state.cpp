@@ -34,6 +34,16 @@ raw.table.clear = require("table.clear")
 P.raw = raw
 P.ffi = require("ffi")
 P.lib = { _G = {} }
+P.jutil = require("jit.util")
+-- opcode names, for reading the instruction an error stopped at (optional)
+local ok, vmdef = pcall(require, "jit.vmdef")
+if not ok then
+  -- LUA_PATH may leave out LuaJIT's own folder: look where LuaJIT installs it
+  local dir = "/usr/share/" .. jit.version:gsub("^LuaJIT ", "luajit-") .. "/jit/vmdef.lua"
+  local chunk = loadfile(dir)
+  if chunk then ok, vmdef = pcall(chunk) end
+end
+P.bcnames = ok and type(vmdef) == "table" and vmdef.bcnames or nil
 )LUA";
 
 // Private environment of the library chunks: any global access is a bug there.
@@ -117,6 +127,9 @@ int open_all(lua_State* L) {
   field_to_slot(L, p, "ro", kSlotReadonlyMap);
   field_to_slot(L, p, "freeze", kSlotFreeze);
   field_to_slot(L, p, "unfreeze", kSlotUnfreeze);
+  field_to_slot(L, p, "pcall_handler", kSlotPcallHandler);
+  field_to_slot(L, p, "take_pending", kSlotTakePending);
+  field_to_slot(L, p, "on_coroutine_error", kSlotCoroutineError);
 
   // Replace the globals with exactly Luau's.
   lua_getfield(L, p, "lib");

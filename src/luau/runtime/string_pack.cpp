@@ -23,17 +23,20 @@ struct Header {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-int getnum(const char** fmt, int df) {
+// A size whose digits do not fit an int is refused rather than cut short:
+// the digits left over would read as options of their own.
+int getnum(Header* h, const char** fmt, int df) {
   if (!digit(**fmt)) return df;
   int a = 0;
   do {
     a = a * 10 + (*((*fmt)++) - '0');
   } while (digit(**fmt) && a <= (INT32_MAX - 9) / 10);
+  if (digit(**fmt)) luaL_error(h->L, "size specifier is too large");
   return a;
 }
 
 int getnumlimit(Header* h, const char** fmt, int df) {
-  int sz = getnum(fmt, df);
+  int sz = getnum(h, fmt, df);
   if (sz > kMaxIntSize || sz <= 0) luaL_error(h->L, "integral size (%d) out of limits [1,%d]", sz, kMaxIntSize);
   return sz;
 }
@@ -54,7 +57,7 @@ Kind getoption(Header* h, const char** fmt, int* size) {
     case 'I': *size = getnumlimit(h, fmt, 4); return Kind::Uint;
     case 's': *size = getnumlimit(h, fmt, 8); return Kind::String;
     case 'c':
-      *size = getnum(fmt, -1);
+      *size = getnum(h, fmt, -1);
       if (*size == -1) luaL_error(h->L, "missing size for format option 'c'");
       return Kind::Fixed;
     case 'z': return Kind::Zstr;
@@ -193,7 +196,8 @@ int str_packsize(lua_State* L) {
     Kind opt = getdetails(&h, total, &fmt, &size, &ntoalign);
     if (opt == Kind::String || opt == Kind::Zstr) game::luau::luaL_argerror(L, 1, "variable-length format");
     total += ntoalign + size;
-    if (total > 0x7fffffff) game::luau::luaL_argerror(L, 1, "format result too large");
+    // strings are at most 1 GB, so a larger packed size could never be built
+    if (total > 0x40000000) game::luau::luaL_argerror(L, 1, "format result too large");
   }
   lua_pushinteger(L, static_cast<lua_Integer>(total));
   return 1;
@@ -227,7 +231,9 @@ int str_unpack(lua_State* L) {
   const char* data = game::luau::luaL_checklstring(L, 2, &ld);
   double init = game::luau::luaL_optnumber(L, 3, 1);
   long long pos = static_cast<long long>(init);
-  if (pos < 0) pos = static_cast<long long>(ld) + pos + 1;
+  // 0 and positions before the start read from the first byte
+  if (pos == 0) pos = 1;
+  else if (pos < 0) pos = -pos > static_cast<long long>(ld) ? 1 : static_cast<long long>(ld) + pos + 1;
   pos -= 1;
   if (pos < 0 || static_cast<size_t>(pos) > ld) game::luau::luaL_argerror(L, 3, "initial position out of string");
   Header h{L};

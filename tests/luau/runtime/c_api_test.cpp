@@ -189,6 +189,27 @@ TEST_F(CApiTest, ResumeReportsErrorsInLuauWording) {
   lua_settop(L, 0);
 }
 
+// Texts read off the faulting frame come out the same through the C calls
+// the engine makes: a protected call, and a resume whose coroutine died.
+TEST_F(CApiTest, CallsAndResumesFromCWordErrorsFromTheFaultingFrame) {
+  lua_State* L = this->L();
+  std::string blob = luau_compile("local s = 'x'\ns:nosuch()");
+  ASSERT_EQ(luau_load(L, "=call", blob.data(), blob.size(), 0), 0);
+  ASSERT_NE(game::luau::lua_pcall(L, 0, 0, 0), 0);
+  EXPECT_STREQ(lua_tostring(L, -1), "call:2: attempt to call missing method 'nosuch' of string");
+  lua_settop(L, 0);
+
+  blob = luau_compile("coroutine.yield()\nlocal t = {}\nlocal _ = 1 < t");
+  ASSERT_EQ(luau_load(L, "=co", blob.data(), blob.size(), 0), 0);
+  lua_State* co = lua_newthread(L);
+  lua_pushvalue(L, -2);
+  lua_xmove(L, co, 1);
+  ASSERT_EQ(game::luau::lua_resume(co, L, 0), LUA_YIELD);
+  ASSERT_EQ(game::luau::lua_resume(co, L, 0), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(co, -1), "co:3: attempt to compare number < table");
+  lua_settop(L, 0);
+}
+
 int takes_number(lua_State* L) {
   lua_pushnumber(L, game::luau::luaL_checknumber(L, 1) * 2);
   return 1;
@@ -504,7 +525,7 @@ TEST_F(CApiTest, UserdataMetamethodsOnTheRightOfNumbersAndStrings) {
       {"order between two", "print(num(1) < num(2), num(2) < num(1), num(1) > num(0))", "true\tfalse\ttrue"},
       // Luau compares only values of one type; __lt is never asked for a number
       {"order against a number", "print(pcall(function() return 1 < num(2) end))",
-       "false\ttest:1: attempt to compare number with userdata"},
+       "false\ttest:1: attempt to compare number < Num"},
       {"equality against a number", "print(1 == num(1), num(1) ~= 1)", "false\ttrue"},
       {"no metamethod: a table", "local _ = 3 + {}", "error: test:1: attempt to perform arithmetic (add) on number and table"},
       {"no metamethod: the userdata's missing one", "local _ = 3 / num(1)",

@@ -21,7 +21,7 @@ TEST_F(LibraryTest, ExactlyLuausLibraries) {
   const ScriptCase cases[] = {
       {"globals", "print(keys(_G))",
        "_G _VERSION assert bit32 buffer collectgarbage coroutine debug error gcinfo getfenv getmetatable "
-       "ipairs math newproxy next os pairs pcall print rawequal rawget rawlen rawset require select setfenv "
+       "ipairs loadstring math newproxy next os pairs pcall print rawequal rawget rawlen rawset require select setfenv "
        "setmetatable string table tonumber tostring type typeof unpack utf8 vector xpcall"},
       {"coroutine", "print(keys(coroutine))", "close create isyieldable resume running status wrap yield"},
       {"table", "print(keys(table))",
@@ -31,8 +31,9 @@ TEST_F(LibraryTest, ExactlyLuausLibraries) {
       {"string", "print(keys(string))",
        "byte char find format gmatch gsub len lower match pack packsize rep reverse split sub unpack upper"},
       {"math", "print(keys(math))",
-       "abs acos asin atan atan2 ceil clamp cos cosh deg exp floor fmod frexp huge ldexp lerp log log10 map "
-       "max min modf noise pi pow rad random randomseed round sign sin sinh sqrt tan tanh"},
+       "abs acos asin atan atan2 ceil clamp cos cosh deg e exp floor fmod frexp huge isfinite isinf isnan ldexp "
+       "lerp log log10 map max min modf nan noise phi pi pow rad random randomseed round sign sin sinh sqrt sqrt2 "
+       "tan tanh tau"},
       {"debug", "print(keys(debug))", "info traceback"},
       {"utf8", "print(keys(utf8))", "char charpattern codepoint codes len offset"},
       {"bit32", "print(keys(bit32))",
@@ -44,10 +45,10 @@ TEST_F(LibraryTest, ExactlyLuausLibraries) {
       {"vector", "print(keys(vector))",
        "abs angle ceil clamp create cross dot floor lerp magnitude max min normalize one sign zero"},
       {"nothing of LuaJIT's",
-       "print(io, ffi, package, jit, bit, load, loadstring, dofile, loadfile, module, string.dump, "
+       "print(io, ffi, package, jit, bit, load, dofile, loadfile, module, string.dump, "
        "os.execute, os.getenv, os.remove, os.exit, debug.sethook, debug.getlocal, debug.getregistry, "
        "debug.getinfo, debug.getupvalue)",
-       "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil"},
+       "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil"},
       {"no way to ffi through environments or metatables",
        "print(getfenv(vector.create).ffi, getfenv(print).ffi, getmetatable(vector.one).ffi, "
        "getmetatable(buffer.create(1)), rawget(getfenv(table.find), 'ffi'), getmetatable('').ffi)",
@@ -245,6 +246,60 @@ TEST_F(LibraryTest, CoroutineOsDebug) {
        "local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co) "
        "print(debug.traceback(co))",
        "test:1\n"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
+// The built-ins and library members Luau's own conformance scripts lean on.
+TEST_F(LibraryTest, LuauBuiltinsAndLibraryDetails) {
+  const ScriptCase cases[] = {
+      {"loadstring runs a chunk", "print(loadstring('return 1 + 2')())", "3"},
+      {"loadstring syntax error", "print(loadstring('return 1 +'))",
+       "nil\t[string \"return 1 +\"]:1: Expected identifier when parsing expression, got <eof>"},
+      {"loadstring chunk names", "print(select(2, loadstring('nope', '=short')), select(2, loadstring('nope', '@a/b.luau')))",
+       "short:1: Incomplete statement: expected assignment or a function call\t"
+       "a/b.luau:1: Incomplete statement: expected assignment or a function call"},
+      {"a long @ name keeps its end", "local _, e = loadstring('nope', '@' .. string.rep('x', 300)) print(#e:match('^[^:]+'))",
+       "255"},
+      {"loadstring shares the caller's environment", "seen = 7 print(loadstring('seen = seen + 1 return seen')(), seen)",
+       "8\t8"},
+      {"loadstring needs text", "loadstring()", "error: test:1: missing argument #1 to 'loadstring' (string expected)"},
+      {"gcinfo and newproxy", "print(type(gcinfo()), type(newproxy()), type(getmetatable(newproxy(true))))",
+       "number\tuserdata\ttable"},
+      {"assert without a value", "assert()", "error: test:1: missing argument #1"},
+      {"assert with its message", "print(pcall(function() assert(false, 'epic fail') end))", "false\ttest:1: epic fail"},
+      {"assert returns its arguments", "print(select('#', assert(1, 2, 3)))", "3"},
+      {"os.time reads a date table as UTC",
+       "print(os.time({year = 1970, month = 1, day = 1, hour = 0}), os.time({year = 2000, month = 60, day = 10, hour = 0}), "
+       "os.time({year = 1969, month = 12, day = 31, hour = 23, min = 59, sec = 59}))",
+       "0\t1102636800\tnil"},
+      {"os.time needs a day", "os.time({hour = 12})", "error: test:1: field 'day' missing in date table"},
+      {"os.date in UTC", "print(os.date('!%Y-%m-%d %H:%M:%S %j %%', 86400 * 366 + 3661))",
+       "1971-01-02 01:01:01 002 %"},
+      {"os.date table", "local d = os.date('!*t', 0) print(d.year, d.month, d.day, d.hour, d.wday, d.yday, d.isdst)",
+       "1970\t1\t1\t0\t5\t1\tfalse"},
+      {"os.date of a time before the epoch", "print(os.date('', -1))", "nil"},
+      {"os.date refuses unknown conversions",
+       "print(select(2, pcall(os.date, '%Ea'))) print(select(2, pcall(os.date, '%9'))) print(os.date('%Ec', 0) ~= nil)",
+       "invalid argument #1 to 'date' (invalid conversion specifier '%Ea')\n"
+       "invalid argument #1 to 'date' (invalid conversion specifier '%9')\ntrue"},
+      {"math.min and max keep Luau's NaN order",
+       "local nan = 0/0 print(math.min(1, nan), math.max(1, nan), math.min(nan, 2) ~= math.min(nan, 2), math.min(3, 1, 2), math.max(5))",
+       "1\t1\ttrue\t1\t5"},
+      {"math constants and checks",
+       "print(math.tau == 2 * math.pi, math.isnan(math.nan), math.isinf(-math.huge), math.isfinite(1), math.isfinite(0/0))",
+       "true\ttrue\ttrue\ttrue\tfalse"},
+      {"%q", "print(string.format('%q', 'a\\0b\\r\\n\"'))", "\"a\\000b\\r\\\n\\\"\""},
+      {"repeated flags", "print(pcall(string.format, '%######d', 1))", "false\tinvalid format (repeated flags)"},
+      {"%* takes no flags", "print(pcall(string.format, '%5*', 1))", "false\tinvalid option '%5*' to 'format'"},
+      {"%% beside flags is no format", "print(string.format('100%%      done'))", "100%      done"},
+      {"vectors are raw-equal by value",
+       "print(rawequal(vector.create(1, 2, 3), vector.create(1, 2, 3)), rawequal(vector.one, vector.zero), rawequal({}, {}))",
+       "true\tfalse\tfalse"},
+      {"packsize up to 1 GB", "print(string.packsize('c1073741824'), pcall(string.packsize, 'c1073741825'))",
+       "1073741824\tfalse\tinvalid argument #1 to 'packsize' (format result too large)"},
+      {"unpack from position 0 or before the start", "print(string.unpack('b', 'xy', 0)) print(string.unpack('b', 'xy', -5))",
+       "120\t2\n120\t2"},
   };
   for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
 }

@@ -43,7 +43,7 @@ TEST_F(SandboxTest, ScriptGlobalsDoNotLeakBetweenScripts) {
 TEST_F(SandboxTest, ReadOnlyTablesReadAsScriptsExpect) {
   const ScriptCase cases[] = {
       {"pairs over a library", "local n = 0 for k, v in pairs(math) do n = n + 1 end print(n, math.pi)",
-       "36\t3.141592653589793"},
+       "44\t3.141592653589793"},
       {"next and rawget", "print(rawget(string, 'len') == string.len, next(table.freeze({a = 1})))", "true\ta\t1"},
       {"array part", "local t = table.freeze({10, 20, 30}) local s = 0 for _, v in ipairs(t) do s = s + v end "
                      "print(#t, s, t[2], select('#', unpack(t)), table.concat(t, ','))",
@@ -55,6 +55,14 @@ TEST_F(SandboxTest, ReadOnlyTablesReadAsScriptsExpect) {
        "error: test:1: attempt to modify a readonly table"},
       {"frozen array refuses growth", "local t = table.freeze({1}) t[2] = 2",
        "error: test:1: attempt to modify a readonly table"},
+      {"frozen array refuses an overwrite", "local f = table.freeze({1, 2}) f[1] = 5",
+       "error: test:1: attempt to modify a readonly table"},
+      {"every write path leaves a frozen array as it was",
+       "local f = table.freeze({1, 2, 3}) "
+       "print(pcall(function() f[1] = 5 end), pcall(rawset, f, 2, 5), pcall(table.insert, f, 1, 0), "
+       "pcall(table.remove, f), pcall(table.sort, f, function(a, b) return a > b end), "
+       "pcall(table.move, {9, 9}, 1, 2, 1, f)) print(f[1], f[2], f[3], #f, rawlen(f), table.maxn(f))",
+       "false\tfalse\tfalse\tfalse\tfalse\tfalse\tattempt to modify a readonly table\n1\t2\t3\t3\t3\t3"},
       {"freeze twice", "table.freeze(table.freeze({}))",
        "error: test:1: invalid argument #1 to 'freeze' (table is already frozen)"},
       {"freeze a protected table", "table.freeze(setmetatable({}, {__metatable = 1}))",

@@ -39,4 +39,87 @@ TEST_F(VmErrorsTest, LuauWording) {
   for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
 }
 
+// Texts that need the faulting frame (the operator, the receiver, the bad
+// value): the same whether pcall catches them or they end the script.
+TEST_F(VmErrorsTest, WordingReadFromTheFaultingFrame) {
+  const ScriptCase cases[] = {
+      {"missing method of a table", "local t = {}\nt:nosuch()", "error: test:2: attempt to call missing method 'nosuch' of table"},
+      {"missing method of a string", "local s = 'x' s:nosuch()", "error: test:1: attempt to call missing method 'nosuch' of string"},
+      {"missing method of a userdata", "local u = newproxy(true) getmetatable(u).__index = {} u:foo()",
+       "error: test:1: attempt to call missing method 'foo' of userdata"},
+      {"missing method in a tail position",
+       "local function f(t) return t:gone() end print(pcall(f, {}))",
+       "false\ttest:1: attempt to call missing method 'gone' of table"},
+      {"a method that is no function", "local t = {foo = 42} t:foo()", "error: test:1: attempt to call a number value"},
+      {"pcall of a missing method", "print(pcall(function() ({}):foo() end))",
+       "false\ttest:1: attempt to call missing method 'foo' of table"},
+      {"compare with the operator, reversed as the VM tests it", "local _ = 1 > nil",
+       "error: test:1: attempt to compare nil < number"},
+      {"compare with <=", "print(pcall(function() return 'a' <= 5 end))",
+       "false\ttest:1: attempt to compare string <= number"},
+      {"compare two tables", "local _ = {} < {}", "error: test:1: attempt to compare table < table"},
+      {"arithmetic on two tables", "local a = {} local _ = a + a",
+       "error: test:1: attempt to perform arithmetic (add) on table"},
+      {"minus a table", "local a = {} local _ = -a", "error: test:1: attempt to perform arithmetic (unm) on table"},
+      {"'for' initial value", "for i = 'a', 2 do end",
+       "error: test:1: invalid 'for' initial value (number expected, got string)"},
+      {"'for' limit", "local t = {} for i = 1, t.n do end",
+       "error: test:1: invalid 'for' limit (number expected, got nil)"},
+      {"'for' step", "for i = 1, 2, {} do end", "error: test:1: invalid 'for' step (number expected, got table)"},
+      {"write to a vector's field", "local v = vector.create(1, 2, 3) v.x = 1",
+       "error: test:1: attempt to index vector with 'x'"},
+      {"inside a coroutine", "local co = coroutine.create(function() local s = 'x' coroutine.yield() s:nosuch() end) "
+                             "coroutine.resume(co) print(coroutine.resume(co))",
+       "false\ttest:1: attempt to call missing method 'nosuch' of string"},
+      {"through coroutine.wrap", "print(pcall(coroutine.wrap(function() local t = {} return 1 < t end)))",
+       "false\ttest:1: attempt to compare number < table"},
+      {"index errors keep their text", "print(pcall(function() local t = {} return t.a.b end))",
+       "false\ttest:1: attempt to index nil with 'b'"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
+// Luau makes no tail calls: a function called by `return f()` sees its caller
+// at level 2, and stack overflows still report where they happened.
+TEST_F(VmErrorsTest, FramesAndStackLimits) {
+  const ScriptCase cases[] = {
+      {"error level 2 after return f()",
+       "local function f() error('boom', 2) end\nlocal function g()\n  return f()\nend\nprint(pcall(g))",
+       "false\ttest:3: boom"},
+      {"debug.info of the caller after return f()",
+       "local function h() return debug.info(2, 'l') end\nlocal function k()\n  return h()\nend\nprint(k())", "3"},
+      {"results of return f() all pass", "local function f() return 1, nil, 3 end local function g() return f() end "
+                                         "print(select('#', g()), g())",
+       "3\t1\tnil\t3"},
+      {"stack overflow under pcall", "local function y() y() end print(pcall(y))", "false\ttest:1: stack overflow"},
+      {"stack overflow of a global function", "function y2() y2() end print(pcall(y2))",
+       "false\ttest:1: stack overflow"},
+      {"__tostring recursing through tostring",
+       "local t = setmetatable({}, {__tostring = function(self) return tostring(self) end}) "
+       "local ok, e = pcall(tostring, t) print(ok, e)",
+       "false\tC stack overflow"},
+      {"a handler over the nesting limit has a little room, then none",
+       "local n = 0 local t t = setmetatable({}, {__tostring = function(self) return tostring(self) end}) "
+       "local c = setmetatable({}, {__tostring = function(self) n = n + 1 return tostring(self) end}) "
+       "print(xpcall(tostring, function(e) local ok, e2 = pcall(tostring, c) "
+       "return e .. ' / ' .. e2 .. ' / ' .. tostring(n > 1) .. ' / ' .. tostring(coroutine.resume(coroutine.create(print))) end, t))",
+       "false\tC stack overflow / error in error handling / true / false"},
+      {"an erroring handler ends the call once", "print(xpcall(error, error))", "false\terror in error handling"},
+      {"a chain of 400 concatenations loads",
+       "local f = loadstring('local a, b = \"a\", 1 return a' .. string.rep(' .. b .. a', 200)) local r = f() "
+       "print(#r, r:sub(1, 6), r:sub(-3))",
+       "401\ta1a1a1\ta1a"},
+      {"parentheses 250 deep load", "print(loadstring('return ' .. string.rep('(', 250) .. '7' .. string.rep(')', 250))())",
+       "7"},
+      {"parentheses still cut a call to one value", "local function f() return 1, 2 end print(((f())))", "1"},
+      {"past the nesting limit, Luau's message", "print(loadstring('return ' .. string.rep('(', 1001) .. '1' .. string.rep(')', 1001)))",
+       "nil\t[string \"return ((((((((((((((((((((((((((((((((((((((...\"]:1: Exceeded allowed recursion depth; "
+       "simplify your expression to make the code compile"},
+      {"unpack past the stack", "local function r(n, ...) return n <= 1 and #{...} or r(n - 1, unpack(table.create(4000, 1))) end "
+                                "print(pcall(r, 19000))",
+       "false\ttest:1: too many results to unpack"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
 }  // namespace

@@ -23,13 +23,41 @@ G.tostring = tostring_
 G.print = C.print
 G.type = P.type
 G.typeof = P.typeof
-G.assert = raw.assert
+-- A failing assert names its caller's line, with its own message or Luau's.
+function G.assert(...)
+  local v = ...
+  if v then return ... end
+  local n = select("#", ...)
+  if n == 0 then error("missing argument #1", 2) end
+  local msg = (select(2, ...))
+  if msg == nil then error("assertion failed!", 2) end
+  if rawtype(msg) == "string" then error(msg, 2) end
+  error(msg, 0)
+end
 G.error = error
 G.select = select
 G.tonumber = raw.tonumber
-G.unpack = raw.unpack
+-- A long unpack first asks for room on the stack: LuaJIT would find out only
+-- at the next call, as a bare "stack overflow".
+local raw_unpack, stack_room = raw.unpack, C.stack_room
+local function unpack_(t, i, j)
+  if rawtype(t) == "table" then
+    local a, b = i or 1, j or #(ro[t] or t)
+    if rawtype(a) == "number" and rawtype(b) == "number" and b - a > 255 and not stack_room(b - a) then
+      error("too many results to unpack", 2)
+    end
+  end
+  return raw_unpack(ro[t] or t, i, j)
+end
+P.unpack = unpack_
+G.unpack = unpack_
 G.newproxy = raw.newproxy
-G.rawequal = rawequal
+-- Vectors are values: two with equal components are raw-equal.
+function G.rawequal(a, b)
+  if rawequal(a, b) then return true end
+  if rawtype(a) == "cdata" and rawtype(b) == "cdata" then return a == b end
+  return false
+end
 G.getfenv = raw.getfenv
 -- Level 0 would replace the globals of the running thread, which scripts share.
 local raw_setfenv = raw.setfenv
@@ -39,8 +67,45 @@ function G.setfenv(f, env)
   local r = raw_setfenv(f, env)  -- not a tail call: the level counts this frame
   return r
 end
-G.ipairs = raw.ipairs
+local raw_ipairs = raw.ipairs
+function G.ipairs(t)
+  local b = rawtype(t) == "table" and ro[t]
+  if b then return raw_ipairs(b) end
+  return raw_ipairs(t)
+end
 G._VERSION = "Luau"
+
+-- Compiles through the Luau front end; the chunk shares its caller's
+-- environment. A chunk name without "=" or "@" reads as [string "..."].
+local raw_loadstring, raw_getfenv, getinfo = raw.loadstring, raw.getfenv, raw.debug.getinfo
+local compile, checkstring = C.compile, P.checkstring
+local sub = raw.string.sub
+-- How a chunk name reads in messages: "=name" as given and "@path" as the
+-- path, each up to 255 characters (a long path keeps its end); source text
+-- as LuaJIT shows it ([string "..."]).
+local IDSIZE = 256
+local function chunkid(name)
+  local c = sub(name, 1, 1)
+  if c == "=" then return sub(name, 2, IDSIZE) end
+  if c == "@" then
+    if #name <= IDSIZE then return sub(name, 2) end
+    return "..." .. sub(name, -(IDSIZE - 4))
+  end
+  return getinfo(raw_loadstring("", name), "S").short_src
+end
+function G.loadstring(...)
+  local source = checkstring("loadstring", 1, ...)
+  local chunkname = (select(2, ...))
+  if chunkname == nil then chunkname = source else chunkname = checkstring("loadstring", 2, ...) end
+  local lua, err = compile(source)
+  if not lua then
+    return nil, chunkid(chunkname) .. err
+  end
+  local f, e = raw_loadstring(lua, chunkname)
+  if not f then return nil, e end
+  raw_setfenv(f, raw_getfenv(2))
+  return f
+end
 
 function G.gcinfo() return floor(raw.collectgarbage("count")) end
 function G.collectgarbage(opt)
@@ -68,7 +133,8 @@ function G.rawset(...)
 end
 function G.rawlen(v)
   local t = rawtype(v)
-  if t == "table" or t == "string" then return #v end
+  if t == "table" then return #(ro[v] or v) end
+  if t == "string" then return #v end
   typeerr(1, "rawlen", "table or string", v, false, 3)
 end
 -- Strings answer with a read-only stand-in, so that no script can reach the
@@ -99,13 +165,55 @@ function G.setmetatable(...)
   return setmetatable(t, m)
 end
 
-local function finish(ok, ...)
+local on_error, pcall_handler, take_pending, handler_runs = P.on_error, P.pcall_handler, P.take_pending, P.handler_runs
+local ERRERR = "error in error handling"
+-- A stack overflow that left no room to start the handler loses its
+-- position: it is told at the called function's first line instead, or for a
+-- main chunk at the line of the pcall (level 3: this, finish, pcall's caller).
+local function overflow_text(f)
+  local ar = rawtype(f) == "function" and getinfo(f, "S")
+  if ar and ar.what ~= "C" and ar.linedefined and ar.linedefined > 0 then
+    return ar.short_src .. ":" .. ar.linedefined .. ": stack overflow"
+  end
+  ar = getinfo(3, "Sl")
+  if ar and ar.currentline and ar.currentline > 0 then
+    return ar.short_src .. ":" .. ar.currentline .. ": stack overflow"
+  end
+  return "stack overflow"
+end
+-- Inside a message handler a stack overflow is "error in error handling",
+-- as in Luau, whose handlers run on what is left of the stack.
+local in_handler = 0
+local function finish(f, runs, ok, ...)
   if ok then return true, ... end
-  return false, translate((...))
+  local e = take_pending()
+  if e == nil then
+    e = ...
+    if e == ERRERR and handler_runs() == runs then
+      if in_handler > 0 then return false, ERRERR end
+      e = overflow_text(f)
+    end
+  end
+  if in_handler > 0 and rawtype(e) == "string" and sub(e, -14) == "stack overflow" then return false, ERRERR end
+  return false, translate(e)
 end
 function G.pcall(f, ...)
-  return finish(pcall(f, ...))
+  return finish(f, handler_runs(), xpcall(f, pcall_handler, ...))
+end
+-- The handler runs once: an error inside it ends the call with
+-- "error in error handling" (LuaJIT would run the handler again on its own
+-- error, and a handler that fails each time would repeat itself for long).
+-- in_handler goes back to its value on return, even when the handler was cut off
+local function xfinish(depth, ...)
+  in_handler = depth
+  return ...
 end
 function G.xpcall(f, handler, ...)
-  return xpcall(f, function(e) return handler(translate(e)) end, ...)
+  return xfinish(in_handler, xpcall(f, function(e)
+    in_handler = in_handler + 1
+    local ok, r = pcall(handler, translate(on_error(e, 1)))
+    in_handler = in_handler - 1
+    if ok then return r end
+    return ERRERR
+  end, ...))
 end

@@ -22,15 +22,20 @@ function lib.status(...)
   return status(co)
 end
 
+local on_coroutine_error = P.on_coroutine_error
 local function finish(co, ok, ...)
   if ok then return true, ... end
-  local e = translate((...))
+  local e = translate(on_coroutine_error(co, (...)))
   died[co] = e
   return false, e
 end
+-- A resume counts as one more nested library call (see NestedCall): at the
+-- limit it is refused as Luau refuses it.
+local nested_depth, NESTED_MAX = P.C.nested_depth, 200
 function lib.resume(...)
   local co = checktype("resume", 1, "thread", ...)
   if closed[co] then return false, "cannot resume dead coroutine" end
+  if nested_depth() + 1 >= NESTED_MAX then return false, "C stack overflow" end
   return finish(co, resume(...))
 end
 
@@ -40,11 +45,12 @@ function lib.wrap(...)
     if ok then return ... end
     local e = (...)
     -- a text error gets the position of the wrap function's caller in front
-    if rawtype(e) == "string" then error(translate(e), 2) end
+    if rawtype(e) == "string" then error(translate(on_coroutine_error(co, e)), 2) end
     error(e, 0)
   end
   return function(...)
     if closed[co] then error("cannot resume dead coroutine", 2) end
+    if nested_depth() + 1 >= NESTED_MAX then error("C stack overflow", 2) end
     return pass(resume(co, ...))
   end
 end

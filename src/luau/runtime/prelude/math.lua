@@ -5,11 +5,58 @@ local checknumber, argerr = P.checknumber, P.argerr
 local floor, ceil = M.floor, M.ceil
 
 for _, name in raw.ipairs({ "abs", "acos", "asin", "atan2", "atan", "ceil", "cosh", "cos", "deg", "exp", "floor",
-                             "fmod", "frexp", "ldexp", "log10", "log", "max", "min", "modf", "pow", "rad", "sinh", "sin", "sqrt", "tanh", "tan" }) do
+                             "fmod", "frexp", "ldexp", "log10", "log", "modf", "pow", "rad", "sinh", "sin", "sqrt", "tanh", "tan" }) do
   lib[name] = M[name]
+end
+-- Luau keeps the first value unless a later one is strictly smaller (larger),
+-- so a NaN in first place stays and a NaN later is passed over.
+local select, rawtype = raw.select, raw.type
+local function fold(name, better, ...)
+  local m = checknumber(name, 1, ...)
+  for i = 2, select("#", ...) do
+    local x = checknumber(name, i, ...)
+    if better(x, m) then m = x end
+  end
+  return m
+end
+local function less(a, b) return a < b end
+local function greater(a, b) return a > b end
+function lib.min(...)
+  local a, b = ...
+  if rawtype(a) == "number" and rawtype(b) == "number" and select("#", ...) == 2 then
+    if b < a then return b end
+    return a
+  end
+  return fold("min", less, ...)
+end
+function lib.max(...)
+  local a, b = ...
+  if rawtype(a) == "number" and rawtype(b) == "number" and select("#", ...) == 2 then
+    if b > a then return b end
+    return a
+  end
+  return fold("max", greater, ...)
 end
 lib.pi = M.pi
 lib.huge = M.huge
+lib.tau = 2 * M.pi
+lib.sqrt2 = M.sqrt(2)
+lib.e = M.exp(1)
+lib.phi = (1 + M.sqrt(5)) / 2
+lib.nan = 0 / 0
+local HUGE = M.huge
+function lib.isnan(...)
+  local x = checknumber("isnan", 1, ...)
+  return x ~= x
+end
+function lib.isinf(...)
+  local x = checknumber("isinf", 1, ...)
+  return x == HUGE or x == -HUGE
+end
+function lib.isfinite(...)
+  local x = checknumber("isfinite", 1, ...)
+  return x == x and x ~= HUGE and x ~= -HUGE
+end
 
 function lib.clamp(...)
   local x = checknumber("clamp", 1, ...)

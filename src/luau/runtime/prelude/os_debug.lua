@@ -6,7 +6,7 @@ local getinfo, traceback = raw.debug.getinfo, raw.debug.traceback
 local checktype, argerr, typeerr = P.checktype, P.argerr, P.typeerr
 local find, sub, byte = raw.string.find, raw.string.sub, raw.string.byte
 
-P.lib.os = { clock = C.clock, date = raw.os.date, difftime = raw.os.difftime, time = raw.os.time }
+P.lib.os = { clock = C.clock, date = C.date, difftime = raw.os.difftime, time = C.time }
 
 local dbg = {}
 

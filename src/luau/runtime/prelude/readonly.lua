@@ -1,7 +1,10 @@
--- Read-only tables. A frozen table keeps its array part and its "__" keys (so
--- #, ipairs and metatable use keep working at full speed); every field lives in
--- a backing table reached through __index, and the shell's __newindex refuses
--- new keys. `ro` maps shell -> backing.
+-- Read-only tables. A frozen table keeps only its "__" keys (the VM reads
+-- metatables raw, so a frozen metatable must still hold its metamethods);
+-- every other key, the array part too, lives in a backing table reached
+-- through __index, so that any write reaches the shell's __newindex and is
+-- refused (a value kept in the shell could be overwritten in place). The
+-- library's readers (#, ipairs, next, unpack, concat...) look through to the
+-- backing table. `ro` maps shell -> backing.
 local P = ...
 local raw = P.raw
 local next, type, error, rawset, rawget = raw.next, raw.type, raw.error, raw.rawset, raw.rawget
@@ -20,10 +23,8 @@ P.refuse = refuse
 
 local skip_meta = { __index = true, __newindex = true, __mode = true, __gc = true, __metatable = true }
 
-local function keeps_in_shell(k, n, plain)
-  local kt = type(k)
-  if kt == "number" then return k >= 1 and k <= n and k % 1 == 0 end
-  return not plain and kt == "string" and sub(k, 1, 2) == "__"
+local function keeps_in_shell(k, plain)
+  return not plain and type(k) == "string" and sub(k, 1, 2) == "__"
 end
 
 -- `plain`: keep no "__" keys in the shell (for tables never used as metatables)
@@ -31,9 +32,8 @@ function P.freeze(t, plain)
   if ro[t] then return t end
   local backing = {}
   for k, v in next, t do backing[k] = v end
-  local n = #t
   for k in next, backing do
-    if not keeps_in_shell(k, n, plain) then rawset(t, k, nil) end
+    if not keeps_in_shell(k, plain) then rawset(t, k, nil) end
   end
   local meta = getmt(t)
   if meta then setmt(backing, meta) end

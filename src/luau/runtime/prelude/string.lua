@@ -22,10 +22,23 @@ end }, { __index = S })
 local builtin = { "byte", "char", "find", "gmatch", "gsub", "len", "lower", "match", "rep", "reverse", "sub", "upper" }
 for _, name in raw.ipairs(builtin) do lib[name] = S[name] end
 
--- Converts the arguments of %s and %* with Luau's tostring.
+-- %q as Luau writes it: quote, backslash and line feed escaped with a
+-- backslash, carriage return as \r and NUL as \000.
+local quoted = { ['"'] = '\\"', ["\\"] = "\\\\", ["\n"] = "\\\n", ["\r"] = "\\r", ["\0"] = "\\000" }
+local gsub = S.gsub
+local function quote(s)
+  return '"' .. gsub(s, '["\\\n\r%z]', quoted) .. '"'
+end
+
+local FLAGS6 = "[-+ #0][-+ #0][-+ #0][-+ #0][-+ #0][-+ #0]"
+
+-- Converts the arguments of %s and %* with Luau's tostring, and of %q.
 local function format_(...)
   local fmt = checkstring("format", 1, ...)
-  if not find(fmt, "%%[-+ #0-9.]*[s*]") then return format(...) end
+  if find(fmt, FLAGS6) and find(gsub(fmt, "%%%%", ""), "%%" .. FLAGS6) then
+    error("invalid format (repeated flags)", 2)
+  end
+  if not find(fmt, "%%[-+ #0-9.]*[s*q]") then return format(...) end
   local args = { ... }
   local n = select("#", ...)
   local out, arg, i, len = {}, 1, 1, #fmt
@@ -39,10 +52,18 @@ local function format_(...)
         local s, e, spec, conv = find(fmt, "^([-+ #0-9.]*)(%a?%*?)", i + 1)
         conv = sub(conv, 1, 1)
         arg = arg + 1
+        if conv == "*" and spec ~= "" then
+          -- %* takes its argument as tostring writes it: no flags, width or precision
+          error("invalid option '%" .. spec .. "*' to 'format'", 2)
+        end
         if conv == "s" or conv == "*" then
           if arg > n then argerr(arg, "format", "string expected, got no value") end
           args[arg] = tostring_(args[arg])
           out[#out + 1] = "%" .. spec .. "s"
+        elseif conv == "q" then
+          if arg > n then argerr(arg, "format", "string expected, got no value") end
+          args[arg] = quote(checkstring("format", arg, ...))
+          out[#out + 1] = "%s"
         else
           out[#out + 1] = sub(fmt, i, e)
         end

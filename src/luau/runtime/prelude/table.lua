@@ -33,6 +33,8 @@ function lib.sort(...) writable("sort", ...) return sort(...) end
 function lib.concat(...)
   local t, sep, i, j = ...
   checktype("concat", 1, "table", ...)
+  local frozen = ro[t]
+  if frozen then return lib.concat(frozen, select(2, ...)) end
   i = i or 1
   j = j or #t
   -- numbers in the list are written in Luau's form
@@ -53,11 +55,12 @@ function lib.move(...)
   checktype("move", 1, "table", ...)
   a2 = a2 or a1
   if ro[a2] then error(READONLY, 2) end
-  return move(a1, f, e, t, a2)
+  move(ro[a1] or a1, f, e, t, a2)
+  return a2
 end
-lib.unpack = raw.unpack
-lib.maxn = T.maxn
-lib.getn = T.getn
+lib.unpack = P.unpack
+function lib.maxn(t) return T.maxn(ro[t] or t) end
+function lib.getn(t) return T.getn(ro[t] or t) end
 lib.foreach = T.foreach
 lib.foreachi = T.foreachi
 
