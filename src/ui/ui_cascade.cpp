@@ -174,7 +174,8 @@ void cascade_subtree(const CssSheetList& sheets, const TailwindTheme* theme, UIN
     }
     if (!next) {
       stack.pop_back();
-      if (context.size() > base - 0 && !stack.empty()) context.pop_back();
+      // Every frame but the first pushed its entry.
+      if (!stack.empty() && context.size() > base) context.pop_back();
       continue;
     }
     UINode* parent_node = f.node;

@@ -31,7 +31,11 @@ void RuleIndex::collect_candidates(const CssMatchEntry& entry, std::vector<uint3
   out.assign(universal.begin(), universal.end());
   auto append = [&](const std::unordered_map<std::string, std::vector<uint32_t>>& map, const std::string& key) {
     auto it = map.find(key);
-    if (it != map.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    if (it == map.end() || it->second.empty()) return;
+    // Each list is ascending: merging keeps the whole ascending without a sort.
+    const auto mid = static_cast<std::ptrdiff_t>(out.size());
+    out.insert(out.end(), it->second.begin(), it->second.end());
+    std::inplace_merge(out.begin(), out.begin() + mid, out.end());
   };
   if (!entry.id.empty()) append(by_id, entry.id);
   if (!by_class.empty())
@@ -42,7 +46,6 @@ void RuleIndex::collect_candidates(const CssMatchEntry& entry, std::vector<uint3
       if (c >= 'A' && c <= 'Z') lower = false;
     append(by_tag, lower ? entry.tag : css_lower(entry.tag));
   }
-  std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
