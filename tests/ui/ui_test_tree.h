@@ -13,8 +13,8 @@
 
 namespace game::ui_test {
 
-struct Spec {
-  Spec(std::string t = "", std::string i = "", std::string c = "", std::string st = "", uint8_t bits = 0,
+struct NodeShape {
+  NodeShape(std::string t = "", std::string i = "", std::string c = "", std::string st = "", uint8_t bits = 0,
        bool anon = false)
       : tag(std::move(t)), id(std::move(i)), cls(std::move(c)), style(std::move(st)), state(bits), anonymous(anon) {}
   std::string tag;
@@ -25,7 +25,7 @@ struct Spec {
   bool anonymous = false;
 };
 
-inline void fill(UINode& n, const Spec& s) {
+inline void fill(UINode& n, const NodeShape& s) {
   n.attributes["__tag"] = s.tag;
   if (!s.id.empty()) n.attributes["id"] = s.id;
   if (!s.style.empty()) n.attributes["style"] = s.style;
@@ -43,13 +43,13 @@ inline void fill(UINode& n, const Spec& s) {
   n.document_path = "ui/doc.html";
 }
 
-inline UINode* add(UINode& parent, const Spec& s) {
+inline UINode* add(UINode& parent, const NodeShape& s) {
   auto child = std::make_unique<UINode>();
   fill(*child, s);
   return static_cast<UINode*>(parent.add_child(std::move(child)));
 }
 
-inline std::unique_ptr<UIRoot> make_root(std::initializer_list<const char*> sheets, const Spec& s = {"body"}) {
+inline std::unique_ptr<UIRoot> make_root(std::initializer_list<const char*> sheets, const NodeShape& s = {"body"}) {
   auto root = std::make_unique<UIRoot>();
   fill(*root, s);
   int i = 0;

@@ -136,17 +136,17 @@ TEST(CssSelectors, UnsupportedSelectorsAreNotedAsWritten) {
 }
 
 TEST(CssSelectors, Specificity) {
-  auto spec = [](std::string_view t) {
+  auto specificity_of = [](std::string_view t) {
     auto s = selector_specificity(one(t));
     return std::vector<int>{s.ids, s.classes, s.types};
   };
-  EXPECT_EQ(spec("#a .b c"), (std::vector<int>{1, 1, 1}));
-  EXPECT_EQ(spec(":root"), (std::vector<int>{0, 1, 0}));
-  EXPECT_EQ(spec("li:hover:focus"), (std::vector<int>{0, 2, 1}));
-  EXPECT_EQ(spec("*"), (std::vector<int>{0, 0, 0}));
-  EXPECT_EQ(spec("li:not(.a, .b)"), (std::vector<int>{0, 1, 1}));
-  EXPECT_EQ(spec("li:not(.a, #b)"), (std::vector<int>{1, 0, 1}));
-  EXPECT_EQ(spec("li:nth-child(2n):first-child"), (std::vector<int>{0, 2, 1}));
+  EXPECT_EQ(specificity_of("#a .b c"), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(specificity_of(":root"), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(specificity_of("li:hover:focus"), (std::vector<int>{0, 2, 1}));
+  EXPECT_EQ(specificity_of("*"), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(specificity_of("li:not(.a, .b)"), (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(specificity_of("li:not(.a, #b)"), (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(specificity_of("li:nth-child(2n):first-child"), (std::vector<int>{0, 2, 1}));
   // Structure ignored: positions drop out, so do positional :not arguments.
   auto k = one("li.a:first-child:not(:last-child)").compounds[0];
   EXPECT_TRUE(compound_uses_structure(k));
