@@ -112,6 +112,21 @@ TEST(UiCascade, CustomPropertiesAndVar) {
   EXPECT_FALSE(dump(*uv).contains("color"));
 }
 
+TEST(UiCascade, ScriptPropertiesReachDescendantsAndStateRestylesOneNode) {
+  auto root = make_root({".card { --tone: red } .title { color: var(--tone) } .title:hover { width: 2px }"});
+  UINode* card = add(*root, {"div", "", "card"});
+  UINode* title = add(*card, {"h1", "", "title"});
+  card->script_custom_properties["--tone"] = "blue";
+  cascade(*root);
+  EXPECT_EQ(dump(*title)["color"], kBlue);
+  EXPECT_EQ(title->custom_properties.at("--tone"), "blue");
+  // A state change restyles the node alone with the new bits.
+  title->state_flags = ui_state::Hover;
+  apply_root_rules_to_node(root->sheet_list(), &root->theme, *title, title->state_flags, root->media_context);
+  EXPECT_EQ(dump(*title)["width"], px(2));
+  EXPECT_EQ(dump(*title)["color"], kBlue);
+}
+
 TEST(UiCascade, TheMemoIsSharedAndReKeyedAcrossNodes) {
   auto root = make_root({".a { width: var(--w) }"});
   UINode* x = add(*root, {"div", "", "a", "--w: 1px"});
