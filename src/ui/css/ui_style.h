@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/math/color_matrix.h"
@@ -17,6 +18,8 @@
 #include "ui/css/css_value_records.h"
 
 namespace game {
+
+struct CssDeclaration;
 
 // Slot kinds: a value with an explicit set byte. A set empty list (written
 // by "none") differs from an unset one.
@@ -59,6 +62,16 @@ struct UIStyle {
   // Clears the field or fields of `property` (the inverse of the apply chain
   // for that name); a name without an entry changes nothing.
   static void reset_property(UIStyle& style, std::string_view property);
+
+  // Applies the declarations in order with var() substituted from `custom`;
+  // a declaration that cannot be resolved resets its property instead.
+  // "--" names are skipped.
+  static void apply_var_declarations(UIStyle& style, const std::vector<CssDeclaration>& declarations,
+                                     const std::unordered_map<std::string, std::string>& custom);
+
+  // True when the two agree on every property inheritance copies (an
+  // expression length is unequal even to itself).
+  static bool inherited_equal(const UIStyle& a, const UIStyle& b);
 };
 
 // Merges a declared block into a computed style: what `declared` sets

@@ -1,0 +1,21 @@
+#pragma once
+// The bridges from a computed style to the rest of the UI: the layout
+// fields into a flex node, and text-transform into the text that is drawn.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ui/css/css_length.h"
+#include "ui/css/ui_style.h"
+#include "ui/flex/node.h"
+
+namespace game {
+
+// Sets every layout property of the node from the record (unset fields get
+// their CSS defaults), so the node always mirrors the latest record.
+void apply_style_to_flex(flex::Node& node, const UIStyle& style, const CssLengthContext& context);
+
+// ASCII-only case mapping: 0 none, 1 uppercase, 2 lowercase, other capitalize.
+std::string apply_text_transform(std::string_view text, uint8_t mode);
+
+}  // namespace game

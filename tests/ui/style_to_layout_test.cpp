@@ -1,0 +1,121 @@
+// Style to layout through the flex node's getters, and text transforms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/css/css_declarations.h"
+#include "ui/style_to_layout.h"
+#include "ui/ui_node.h"
+
+namespace game {
+namespace {
+
+using flex::Edge;
+using flex::Unit;
+
+// A flex node that received the record of `css` (em size `em`).
+struct Applied {
+  explicit Applied(const char* css, float em = 16) : node(ui_flex_config()) {
+    CssLengthContext ctx;
+    ctx.em_size = em;
+    apply_style_to_flex(node, parse_css_declarations(css), ctx);
+  }
+  const flex::Node* operator->() const { return &node; }
+  flex::Node node;
+};
+
+Applied applied(const char* css, float em = 16) { return Applied(css, em); }
+
+bool undefined(const flex::Value& v) { return v.unit == Unit::Undefined || std::isnan(v.value); }
+
+TEST(StyleToLayout, AnEmptyRecordGivesTheDefaults) {
+  Applied fresh("");
+  const flex::Node& n = fresh.node;
+  EXPECT_EQ(n.width().unit, Unit::Auto);
+  EXPECT_EQ(n.height().unit, Unit::Auto);
+  EXPECT_TRUE(undefined(n.min_width()) && undefined(n.max_width()) && undefined(n.min_height()) &&
+              undefined(n.max_height()));
+  for (int e = 0; e < 4; ++e) {
+    const Edge edge = static_cast<Edge>(e);
+    EXPECT_EQ(n.border(edge), 0);
+    EXPECT_EQ(n.padding(edge).value, 0);
+    EXPECT_EQ(n.margin(edge).value, 0);
+    EXPECT_TRUE(undefined(n.position(edge)));
+  }
+  EXPECT_EQ(n.gap(flex::Gutter::Row).value, 0);
+  EXPECT_EQ(n.gap(flex::Gutter::Column).value, 0);
+  EXPECT_EQ(n.display(), flex::Display::Flex);
+  EXPECT_EQ(n.flex_direction(), flex::FlexDirection::Column);
+  EXPECT_EQ(n.justify_content(), flex::Justify::FlexStart);
+  EXPECT_EQ(n.align_items(), flex::Align::Stretch);
+  EXPECT_EQ(n.align_content(), flex::Align::FlexStart);
+  EXPECT_EQ(n.align_self(), flex::Align::Auto);
+  EXPECT_EQ(n.flex_wrap(), flex::Wrap::NoWrap);
+  EXPECT_EQ(n.position_type(), flex::PositionType::Relative);
+  EXPECT_EQ(n.flex_grow(), 0);
+  EXPECT_EQ(n.flex_shrink(), 1);
+  EXPECT_EQ(n.flex_basis().unit, Unit::Auto);
+  EXPECT_TRUE(std::isnan(n.aspect_ratio()));
+  EXPECT_EQ(n.overflow(), flex::Overflow::Visible);
+}
+
+TEST(StyleToLayout, EdgeCases) {
+  EXPECT_EQ(applied("display: flex")->flex_direction(), flex::FlexDirection::Row);
+  EXPECT_EQ(applied("display: block")->flex_direction(), flex::FlexDirection::Column);
+  EXPECT_EQ(applied("display: flex; flex-direction: column-reverse")->flex_direction(),
+            flex::FlexDirection::ColumnReverse);
+  EXPECT_EQ(applied("display: none")->display(), flex::Display::None);
+  auto w = applied("width: 50%")->width();
+  EXPECT_EQ(w.unit, Unit::Percent);
+  EXPECT_EQ(w.value, 50);
+  w = applied("width: calc(50% + 10px)")->width();
+  EXPECT_EQ(w.unit, Unit::Point);
+  EXPECT_EQ(w.value, 10);
+  EXPECT_EQ(applied("width: 2em")->width().value, 32);
+  EXPECT_EQ(applied("width: 2em", 10)->width().value, 20);
+  Applied p("padding: 4px; padding-left: 8px");
+  EXPECT_EQ(p->padding(Edge::Left).value, 8);
+  EXPECT_EQ(p->padding(Edge::Top).value, 4);
+  EXPECT_EQ(p->padding(Edge::Right).value, 4);
+  EXPECT_EQ(p->padding(Edge::Bottom).value, 4);
+  Applied b("border: 2px solid red; border-style: none");
+  for (int e = 0; e < 4; ++e) EXPECT_EQ(b->border(static_cast<Edge>(e)), 0);
+  EXPECT_EQ(applied("border: 2px solid red")->border(Edge::Top), 2);
+  EXPECT_EQ(applied("border-width: -3px")->border(Edge::Left), 0);
+  Applied m("margin: auto");
+  for (int e = 0; e < 4; ++e) EXPECT_EQ(m->margin(static_cast<Edge>(e)).unit, Unit::Auto);
+  // A later call with left: auto leaves the inset undefined again.
+  flex::Node n(ui_flex_config());
+  apply_style_to_flex(n, parse_css_declarations("left: 10px"), CssLengthContext{});
+  EXPECT_EQ(n.position(Edge::Left).value, 10);
+  apply_style_to_flex(n, parse_css_declarations("left: auto"), CssLengthContext{});
+  EXPECT_TRUE(undefined(n.position(Edge::Left)));
+  EXPECT_EQ(applied("overflow-x: hidden; overflow-y: visible")->overflow(), flex::Overflow::Scroll);
+  EXPECT_EQ(applied("overflow: hidden")->overflow(), flex::Overflow::Hidden);
+  EXPECT_EQ(applied("overflow-x: hidden; overflow-y: scroll")->overflow(), flex::Overflow::Scroll);
+  EXPECT_EQ(applied("overflow: auto")->overflow(), flex::Overflow::Scroll);
+  EXPECT_EQ(applied("gap: 10%")->gap(flex::Gutter::Row).unit, Unit::Percent);
+  EXPECT_EQ(applied("row-gap: 3px; column-gap: 5px")->gap(flex::Gutter::Column).value, 5);
+  EXPECT_EQ(applied("min-width: auto")->min_width().unit, Unit::Undefined);
+  EXPECT_EQ(applied("flex: 2 3 40px")->flex_basis().value, 40);
+  EXPECT_EQ(applied("flex: 2 3 40px")->flex_shrink(), 3);
+  EXPECT_EQ(applied("position: absolute")->position_type(), flex::PositionType::Absolute);
+  EXPECT_EQ(applied("aspect-ratio: 2")->aspect_ratio(), 2);
+}
+
+TEST(StyleToLayout, TextTransform) {
+  struct Case {
+    const char* in;
+    uint8_t mode;
+    const char* out;
+  } cases[] = {
+      {"hello world", 3, "Hello World"}, {"(hello)", 3, "(Hello)"},   {"x-ray", 3, "X-ray"},
+      {"3d", 3, "3D"},                   {"\xc3\xa9t\xc3\xa9 a", 3, "\xc3\xa9t\xc3\xa9 A"},
+      {"a\tb\nc", 3, "A\tB\nC"},         {"stra\xc3\x9f" "e", 1, "STRA\xc3\x9f" "E"},
+      {"MiXeD", 2, "mixed"},             {"MiXeD", 0, "MiXeD"},     {"", 3, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(apply_text_transform(c.in, c.mode), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace game

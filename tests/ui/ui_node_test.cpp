@@ -1,0 +1,66 @@
+// The UI node types: roots and dirty flags, flex nodes, structural selectors.
+#include <gtest/gtest.h>
+
+#include "ui/ui_structural.h"
+#include "ui_test_tree.h"
+
+namespace game {
+namespace {
+
+using namespace ui_test;
+
+TEST(UiNode, RootsFlexNodesAndDirtyFlags) {
+  auto root = make_root({});
+  EXPECT_EQ(root->needs_update, 1);
+  root->needs_update = 0;
+  UINode* a = add(*root, {"div"});
+  Node* plain = a->add_child(std::make_unique<Node>("plain"));
+  auto* b = static_cast<UINode*>(plain->add_child(std::make_unique<UINode>()));
+  EXPECT_EQ(b->parent_ui_node(), a);
+  EXPECT_EQ(b->ui_root(), root.get());
+  EXPECT_EQ(root->ui_root(), root.get());
+  EXPECT_EQ(root->parent_ui_node(), nullptr);
+  UINode::mark_root_dirty(b);
+  EXPECT_EQ(root->needs_update, 1);
+  UINode lone;
+  UINode::mark_root_dirty(&lone);  // no root: nothing
+  ASSERT_TRUE(a->flex_node);
+  EXPECT_EQ(a->flex_node->context(), a);
+  EXPECT_EQ(&a->flex_node->config(), &ui_flex_config());
+  EXPECT_EQ(&b->flex_node->config(), &ui_flex_config());
+  // A node leaving frees its flex node and detaches it from the parent's.
+  root->flex_node->insert_child(a->flex_node.get(), 0);
+  EXPECT_EQ(root->flex_node->child_count(), 1u);
+  root->remove_child(a);  // destroyed here
+  EXPECT_EQ(root->flex_node->child_count(), 0u);
+  // sync_flex_style copies the computed style.
+  root->style = parse_css_declarations("width: 3px; display: flex");
+  root->sync_flex_style();
+  EXPECT_EQ(root->flex_node->width().value, 3);
+  EXPECT_EQ(root->flex_node->flex_direction(), flex::FlexDirection::Row);
+}
+
+TEST(UiStructural, CollectAndMatch) {
+  auto root = make_root({"li:first-child { color: red } ul:nth-child(2) a, .x:hover:last-child, p:not(:first-child) {}",
+                         "li.a { color: red }"});
+  auto list = collect_structural_selectors(root->stylesheets);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_FALSE(list[0].affects_descendants);
+  EXPECT_TRUE(list[1].affects_descendants);
+  EXPECT_FALSE(list[2].affects_descendants);
+  UINode* ul = add(*root, {"ul"});
+  UINode* li = add(*ul, {"li"});
+  UINode* x = add(*ul, {"div", "", "x"});
+  UINode* span = add(*ul, {"span"});
+  EXPECT_EQ(match_structural_selectors(list, *li), 1);
+  EXPECT_EQ(match_structural_selectors(list, *ul), 2);
+  EXPECT_EQ(match_structural_selectors(list, *x), 0);  // needs hover now
+  x->state_flags = ui_state::Hover;
+  EXPECT_EQ(match_structural_selectors(list, *x), 1);
+  EXPECT_EQ(match_structural_selectors(list, *span), 0);
+  EXPECT_EQ(match_structural_selectors({}, *li), 0);
+  EXPECT_TRUE(collect_structural_selectors({}).empty());
+}
+
+}  // namespace
+}  // namespace game
