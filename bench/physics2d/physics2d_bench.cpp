@@ -9,9 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "luau/runtime/luau_state.h"
 #include "physics/physics_world_2d.h"
+#include "loader/scene_loader.h"
 #include "scene/physics_body_2d.h"
 #include "scene/scene_tree.h"
+#include "script/api/script_globals.h"
+#include "script/host/script_host.h"
+#include "script/host/script_vm.h"
+#include "script/nodes/node_handle.h"
 
 #ifdef TAVRIC_BENCH_BOX2D
 #include <box2d/box2d.h>
@@ -162,9 +168,9 @@ void BM_Box2DPile(benchmark::State& state) {
 BENCHMARK(BM_Box2DPile)->Unit(benchmark::kMillisecond)->Iterations(2);
 #endif
 
-// 100 characters walking along a floor with move_and_slide, one call each.
-void BM_MoveAndSlide100(benchmark::State& state) {
-  game::SceneTree tree;
+// 100 characters walking along a floor with move_and_slide, one call each:
+// from C++, and from a script through the binding.
+std::vector<game::CharacterBody2D*> walkers(game::SceneTree& tree) {
   auto floor = std::make_unique<game::StaticBody2D>("Floor");
   auto floor_shape = std::make_unique<game::CollisionShape2D>("Shape");
   floor_shape->shape_kind = game::kShapeRectangle2D;
@@ -183,6 +189,65 @@ void BM_MoveAndSlide100(benchmark::State& state) {
     c->motion_mode = game::CharacterBody2D::Grounded;
     characters.push_back(static_cast<game::CharacterBody2D*>(tree.root()->add_child(std::move(c))));
   }
+  return characters;
+}
+
+void BM_MoveAndSlide100Script(benchmark::State& state) {
+  game::SceneTree tree;
+  const std::vector<game::CharacterBody2D*> characters = walkers(tree);
+  game::ScriptVM vm;
+  if (!vm.initialize() || !game::install_script_host(vm)) {
+    state.SkipWithError("no script VM");
+    return;
+  }
+  game::SceneLoader loader(nullptr);
+  game::register_script_globals(vm, &loader, &tree, nullptr);
+  lua_State* L = vm.state();
+  // The handles come from the script side, as a game's scripts get them.
+  lua_createtable(L, 100, 0);
+  const int list = game::luau::lua_ref(L, -1);
+  lua_pop(L, 1);
+  {
+    const std::string fill =
+        "local list = ... for _, c in Engine.tree_root():get_children() do if c.name == 'C' then "
+        "table.insert(list, c) end end";
+    if (vm.compile_and_load(L, "bench_fill", fill) != 0) {
+      state.SkipWithError("the set-up did not load");
+      return;
+    }
+    game::luau::lua_getref(L, list);
+    if (game::luau::lua_pcall(L, 1, 0, 0) != 0) {
+      state.SkipWithError(lua_tostring(L, -1));
+      return;
+    }
+  }
+  (void)characters;
+  const std::string source =
+      "local list, dt = ... local v = Vec2(120, 400) for i = 1, #list do list[i]:move_and_slide(v, dt) end";
+  for (auto _ : state) {
+    if (vm.compile_and_load(L, "bench", source) != 0) {
+      state.SkipWithError("the loop did not load");
+      return;
+    }
+    game::luau::lua_getref(L, list);
+    lua_pushnumber(L, kDt);
+    if (game::luau::lua_pcall(L, 2, 0, 0) != 0) {
+      state.SkipWithError(lua_tostring(L, -1));
+      return;
+    }
+  }
+  state.counters["us_per_call"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 100, benchmark::Counter::kIsRate |
+                                                                          benchmark::Counter::kInvert);
+  game::luau::lua_unref(L, list);
+  game::forget_script_globals_tree(&tree);
+  game::uninstall_script_host(vm);
+}
+BENCHMARK(BM_MoveAndSlide100Script)->Unit(benchmark::kMicrosecond);
+
+void BM_MoveAndSlide100(benchmark::State& state) {
+  game::SceneTree tree;
+  const std::vector<game::CharacterBody2D*> characters = walkers(tree);
   for (auto _ : state) {
     for (game::CharacterBody2D* c : characters) benchmark::DoNotOptimize(c->move_and_slide({120, 400}, kDt));
   }

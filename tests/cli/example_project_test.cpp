@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -292,6 +293,17 @@ TEST(ExampleProject, TheCrateFallsAndRestsOnTheGround) {
   EXPECT_TRUE(r.saw_line) << r.err;
   EXPECT_TRUE(cli::has_line(lines_of(r.err), "[luau] hello: crate resting\t142")) << r.err;
   EXPECT_EQ(error_lines(lines_of(r.err)), std::vector<std::string>{}) << r.err;
+}
+
+// The hero patrols the ground as a character body and walks through both
+// pickups, which are areas: each says so once and frees itself.
+TEST(ExampleProject, TheHeroCollectsBothPickups) {
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: picked\tCoin");
+  EXPECT_TRUE(r.saw_line) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[luau] hello: picked\tGem"), 1) << r.err;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[luau] hello: picked\tCoin"), 1) << r.err;
+  EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
 }
 
 TEST(ExampleProject, ValidatesWithoutErrors) {

@@ -1,19 +1,24 @@
 --@layer nodes
--- The hero walks in place while a coin circles above it every frame; the
--- "jump" action (Space, or a gamepad's south button) makes the hero hop.
+-- The hero patrols the ground as a character body: move_and_slide carries it
+-- and the ground holds it up. The "jump" action (Space, or a gamepad's south
+-- button) makes it hop, only while it stands on the floor. A coin circles
+-- above it every frame.
 local M = {}
 M.class = "Hero"
 
 local RADIUS = 40
 local SPEED = 2 -- radians per second
+local WALK_SPEED = 40
+local LEFT, RIGHT = 70, 225
 local JUMP_SPEED = -220
 local GRAVITY = 600
 
 function M.Ready(self)
-	self.ground_y = self.position.y
-	self.velocity_y = 0
+	self.velocity = Vec2(WALK_SPEED, 0)
+	self.jumping = false
 	self.angle = 0
 	self.frames_seen = 0
+	self.look = self:get_node("Look")
 	self.orbiter = self:get_node("../Orbiter")
 	self.center = self.orbiter.position
 	print("hello: ready", self.name, self.orbiter.name)
@@ -22,27 +27,28 @@ function M.Ready(self)
 	print("hello: coins", coins:to_string("en_short"))
 end
 
-local function hop(self, dt)
-	if Input.is_action_just_pressed("jump") and self.velocity_y == 0 then
-		self.velocity_y = JUMP_SPEED
+local function walk(self, dt)
+	local vx = self.velocity.x
+	if self.position.x > RIGHT then vx = -WALK_SPEED elseif self.position.x < LEFT then vx = WALK_SPEED end
+	self.look.flip_h = vx < 0
+	local vy = self.velocity.y + GRAVITY * dt
+	if Input.is_action_just_pressed("jump") and self.is_on_floor then
+		vy = JUMP_SPEED
+		self.jumping = true
 		print("hello: jump")
 	end
-	if self.velocity_y == 0 then return end
-	self.velocity_y += GRAVITY * dt
-	local y = self.position.y + self.velocity_y * dt
-	if y >= self.ground_y then
-		y = self.ground_y
-		self.velocity_y = 0
+	self.velocity = self:move_and_slide(Vec2(vx, vy), dt)
+	if self.jumping and self.is_on_floor then
+		self.jumping = false
 		print("hello: landed")
 	end
-	self.position = Vec2(self.position.x, y)
 end
 
 function M.Process(self, dt)
 	self.frames_seen += 1
 	self.angle += SPEED * dt
 	self.orbiter.position = Vec2(self.center.x + RADIUS * math.cos(self.angle), self.center.y + RADIUS * math.sin(self.angle))
-	hop(self, dt)
+	walk(self, dt)
 	if self.frames_seen == 30 then
 		print("hello: orbiting", self.frames_seen, self.angle > 0)
 	end

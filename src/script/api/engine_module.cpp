@@ -16,7 +16,9 @@
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/node.h"
+#include "scene/physics_body_2d.h"
 #include "scene/scene_tree.h"
+#include "script/api/arg_readers.h"
 #include "script/api/open_url.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
@@ -358,7 +360,55 @@ int engine_set_locale(lua_State* L) {
 
 // ---- scene-tree group -------------------------------------------------------------
 
+
 SceneTree* tree_of(lua_State* L) { return host<SceneTree>(L); }
+
+// The closest hit of the 2D world; the ray is an object of layer 1 that
+// every mask bit lets through.
+int engine_physics_raycast(lua_State* L) {
+  check_max_args(L, 2);
+  // Read last to first, as every argument reader of this table does.
+  const Vec2 to = check_finite_vec2_arg(L, 2, "Engine.physics_raycast to");
+  const Vec2 from = check_finite_vec2_arg(L, 1, "Engine.physics_raycast from");
+  PhysicsWorld2D& world = tree_of(L)->physics_world_2d();
+  const RayHit2D hit = world.cast_ray(from, to, 1u, 0xFFFFFFFFu, 0);
+  if (!hit.hit) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_createtable(L, 0, 4);
+  push_node_or_nil(L, static_cast<Node*>(static_cast<PhysicsCollisionObject2D*>(world.body_node(hit.body))));
+  lua_setfield(L, -2, "collider");
+  push_vec2_table(L, hit.point.x, hit.point.y);
+  lua_setfield(L, -2, "point");
+  push_vec2_table(L, hit.normal.x, hit.normal.y);
+  lua_setfield(L, -2, "normal");
+  lua_pushnumber(L, hit.distance);
+  lua_setfield(L, -2, "distance");
+  return 1;
+}
+
+int engine_set_physics_solver_iterations(lua_State* L) {
+  check_max_args(L, 1);
+  const double n = luau::luaL_checknumber(L, 1);
+  // Counts beyond 32 bits saturate and NaN counts as 0, which stores 1.
+  int32_t count = 0;
+  if (n >= 2147483647.0) {
+    count = 2147483647;
+  } else if (n > -2147483648.0) {
+    count = static_cast<int32_t>(n);
+  } else if (n <= -2147483648.0) {
+    count = -2147483647 - 1;
+  }
+  tree_of(L)->physics_world_2d().set_solver_iterations(count);
+  return 0;
+}
+
+int engine_get_physics_solver_iterations(lua_State* L) {
+  check_max_args(L, 0);
+  lua_pushnumber(L, tree_of(L)->physics_world_2d().solver_iterations());
+  return 1;
+}
 
 int engine_set_physics_debug_draw(lua_State* L) {
   check_max_args(L, 1);
@@ -564,9 +614,14 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
     add_hosted(t, L, "set_locale", engine_set_locale, g_locale, "(tag: string) -> ()");
   }
   if (tree) {
-    // The 2D and 3D physics queries, the solver settings and the navigation
-    // and light debug switches join this group with the physics, navigation
-    // and 3D light bindings.
+    add_hosted(t, L, "physics_raycast", engine_physics_raycast, tree,
+               "(from: { x: number, y: number }, to: { x: number, y: number }) -> { collider: "
+               "PhysicsCollisionObject2D, point: { x: number, y: number }, normal: { x: number, y: number }, "
+               "distance: number }?");
+    add_hosted(t, L, "set_physics_solver_iterations", engine_set_physics_solver_iterations, tree, "(n: number) -> ()");
+    add_hosted(t, L, "get_physics_solver_iterations", engine_get_physics_solver_iterations, tree, "() -> number");
+    // The 3D physics queries and the navigation and light debug switches
+    // join this group with the 3D physics, navigation and light bindings.
     add_hosted(t, L, "set_physics_debug_draw", engine_set_physics_debug_draw, tree, "(on: boolean) -> ()");
     add_hosted(t, L, "set_physics_interpolation", engine_set_physics_interpolation, tree, "(on: boolean) -> ()");
     add_hosted(t, L, "physics_interpolation", engine_physics_interpolation, tree, "() -> boolean");

@@ -101,6 +101,7 @@ void register_node_classes() {
   register_parallax_members();
   register_sprite2d_members();
   register_animated_sprite2d_members();
+  register_physics2d_members();
   register_node3d_members();
   register_node_members();
   record_handle_property_signature("Node", "is_alive", "boolean", true);

@@ -10,5 +10,6 @@ void register_sprite2d_members();
 void register_animated_sprite2d_members();
 void register_node3d_members();
 void register_node_members();
+void register_physics2d_members();
 
 }  // namespace game

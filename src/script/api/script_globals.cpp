@@ -8,6 +8,7 @@
 #include "script/api/engine_module.h"
 #include "script/api/input_module.h"
 #include "script/api/node_classes.h"
+#include "script/api/shape_tables.h"
 #include "script/bind/bind_table.h"
 #include "script/host/luau_script_instance.h"
 #include "script/host/script_host.h"
@@ -72,7 +73,8 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   globals.raw("wait_unscaled", script_wait_unscaled, "(seconds: number?) -> ()");
 
   register_input_table(L, tree);
-  // Shape2D and Shape3D arrive with the physics bindings.
+  register_shape2d_table(L);
+  register_shape3d_table(L);
   register_ease(L);
   register_sorting_layers(L);
   // Anim arrives with the animation bindings.

@@ -10,6 +10,7 @@
 #include "scene/camera_2d.h"
 #include "scene/camera_3d.h"
 #include "scene/node.h"
+#include "scene/physics_body_2d.h"
 #include "scene/node2d.h"
 #include "scene/node3d.h"
 #include "scene/parallax_layer_2d.h"
@@ -129,6 +130,11 @@ std::string node_type_name(Node* node) {
   if (dynamic_cast<ParallaxLayer*>(node)) return "ParallaxLayer";
   if (dynamic_cast<Sprite2D*>(node)) return "Sprite2D";
   if (dynamic_cast<Camera2D*>(node)) return "Camera2D";
+  if (dynamic_cast<CharacterBody2D*>(node)) return "CharacterBody2D";
+  if (dynamic_cast<RigidBody2D*>(node)) return "RigidBody2D";
+  if (dynamic_cast<Area2D*>(node)) return "Area2D";
+  if (dynamic_cast<StaticBody2D*>(node)) return "StaticBody2D";
+  if (dynamic_cast<CollisionShape2D*>(node)) return "CollisionShape2D";
   if (dynamic_cast<Node2D*>(node)) return "Node2D";
   if (dynamic_cast<Camera3D*>(node)) return "Camera3D";
   if (dynamic_cast<Node3D*>(node)) return "Node3D";

@@ -3,6 +3,7 @@
 #include "scene/animated_sprite_2d.h"
 #include "scene/camera_2d.h"
 #include "scene/node2d.h"
+#include "scene/physics_body_2d.h"
 #include "scene/sprite_2d.h"
 
 namespace game {
@@ -14,8 +15,13 @@ NodeCasts compute_node_casts(Node* node) {
   c.as_sprite2d = dynamic_cast<Sprite2D*>(node);
   c.as_animated_sprite2d = dynamic_cast<AnimatedSprite2D*>(node);
   c.as_camera2d = dynamic_cast<Camera2D*>(node);
-  // The UI, 2D physics, WorldUI and audio-source slots are filled here once
-  // their node classes are part of the build; until then they stay null.
+  c.as_collision_object2d = dynamic_cast<PhysicsCollisionObject2D*>(node);
+  c.as_area2d = dynamic_cast<Area2D*>(node);
+  c.as_character_body2d = dynamic_cast<CharacterBody2D*>(node);
+  c.as_rigid_body2d = dynamic_cast<RigidBody2D*>(node);
+  c.as_collision_shape2d = dynamic_cast<CollisionShape2D*>(node);
+  // The UI, WorldUI and audio-source slots are filled here once their node
+  // classes are part of the build; until then they stay null.
   return c;
 }
 

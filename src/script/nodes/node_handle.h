@@ -29,6 +29,8 @@ Node* live_node_at(lua_State* L, int index);
 NodeView check_node_receiver(lua_State* L, const char* member);
 // Receiver of the built-in node methods (connect, emit, start_coroutine...).
 Node* require_node_receiver(lua_State* L, const char* member);
+// The same for the methods of physics bodies ("%s: receiver is not a physics node").
+NodeView check_physics_receiver(lua_State* L, const char* member);
 // A node argument; null for nil when allowed.
 Node* check_node_arg(lua_State* L, int index, const char* member, bool allow_nil);
 

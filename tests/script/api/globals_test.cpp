@@ -34,7 +34,9 @@ TEST_F(GlobalsTest, ConstantTablesAndSandbox) {
 
 TEST_F(GlobalsTest, UnbuiltModulesReadAsNil) {
   EXPECT_EQ(eval("RenderPost, Environment, Tween, UI, Audio"), "nil\tnil\tnil\tnil\tnil");
-  EXPECT_EQ(eval("Engine.physics_raycast, Engine.navigation3d_path"), "nil\tnil");
+  EXPECT_EQ(eval("Engine.physics3d_raycast, Engine.navigation3d_path"), "nil\tnil");
+  EXPECT_EQ(eval("type(Engine.physics_raycast), type(Shape2D.circle), type(Shape3D.convex)"),
+            "function\tfunction\tfunction");
   EXPECT_EQ(eval("type(Engine.quit), type(Engine.spawn), type(Input.signals)"), "function\tfunction\ttable");
 }
 

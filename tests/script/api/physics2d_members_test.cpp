@@ -1,0 +1,254 @@
+// The 2D physics members and globals as scripts use them: the node members
+// of bodies, shapes, characters, rigid bodies and areas with their errors,
+// Engine.physics_raycast and the solver count, and the Shape2D / Shape3D
+// constructors.
+#include "api_fixture.h"
+#include "luau/runtime/luau_state.h"
+#include "scene/physics_body_2d.h"
+#include "script/nodes/node_handle.h"
+#include "script/api/shape_tables.h"
+
+namespace api_test {
+using namespace game::luau;
+namespace {
+
+using game::Vec2;
+
+std::unique_ptr<game::CollisionShape2D> rect_shape(Vec2 size) {
+  auto s = std::make_unique<game::CollisionShape2D>("Shape");
+  s->shape_kind = game::kShapeRectangle2D;
+  s->size = size;
+  return s;
+}
+
+class Physics2DMembersTest : public ScriptApiTest {
+ protected:
+  void SetUp() override {
+    ScriptApiTest::SetUp();
+    floor_ = add(std::make_unique<game::StaticBody2D>("Floor"), rect_shape({400, 20}), {0, 100});
+    rigid_ = add(std::make_unique<game::RigidBody2D>("R"), rect_shape({10, 10}), {-100, 0});
+    character_ = add(std::make_unique<game::CharacterBody2D>("C"), rect_shape({10, 10}), {100, 50});
+    area_ = add(std::make_unique<game::Area2D>("A"), rect_shape({60, 60}), {0, -200});
+    x_ = add(std::make_unique<game::RigidBody2D>("X"), rect_shape({4, 4}), {-10, -200});
+    y_ = add(std::make_unique<game::RigidBody2D>("Y"), rect_shape({4, 4}), {10, -200});
+    tree_->root()->add_child(std::make_unique<game::Node2D>("Plain"));
+    prelude_ =
+        "local root = Engine.tree_root(); local Floor = root:get_node('Floor'); local R = root:get_node('R'); "
+        "local C = root:get_node('C'); local A = root:get_node('A'); local X = root:get_node_or_null('X'); "
+        "local Plain = root:get_node('Plain'); local Sh = C:get_node('Shape'); ";
+  }
+
+  template <class T>
+  T* add(std::unique_ptr<T> body, std::unique_ptr<game::CollisionShape2D> shape, Vec2 at) {
+    body->set_position(at);
+    body->add_child(std::move(shape));
+    return static_cast<T*>(tree_->root()->add_child(std::move(body)));
+  }
+
+  game::StaticBody2D* floor_ = nullptr;
+  game::RigidBody2D* rigid_ = nullptr;
+  game::CharacterBody2D* character_ = nullptr;
+  game::Area2D* area_ = nullptr;
+  game::RigidBody2D* x_ = nullptr;
+  game::RigidBody2D* y_ = nullptr;
+};
+
+TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"Sh.shape = {kind = 'box', size = {x = 1, y = 1}}",
+       "Shape2D: unknown kind 'box' (expected 'circle' or 'rectangle')"},
+      {"Sh.shape = {kind = 5}", "Shape2D: unknown kind '' (expected 'circle' or 'rectangle')"},
+      // Only areas have the member; reached through an area's, it names what is wrong.
+      {"local f = A.get_overlapping_bodies; f(R)", "get_overlapping_bodies: not an Area2D"},
+      {"local f = R.get_contacts; f(Plain)", "get_contacts: not a physics body"},
+      {"local f = R.get_contacts; f(5)", "get_contacts: receiver is not a physics node"},
+      {"local f = R.refresh_shape; f(Plain)", "refresh_shape: not a physics body"},
+      {"C.motion_mode = 'Grounded'", "motion_mode must be 'floating' or 'grounded'"},
+      {"R.collision_layer = 4294967296",
+       "a collision layer / mask must be an integer bit mask in [0, 4294967295] (got 4294967296.000000)"},
+      {"R.collision_mask = 0/0",
+       "a collision layer / mask must be an integer bit mask in [0, 4294967295] (got -nan)"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = error_of(c.body);
+    if (c.message.find("nan") != std::string::npos) {
+      EXPECT_NE(got.find("a collision layer / mask must be an integer bit mask"), std::string::npos) << got;
+      continue;
+    }
+    EXPECT_EQ(got, c.message) << c.body;
+  }
+  // Nothing was stored by the refused writes.
+  EXPECT_EQ(rigid_->collision_layer(), 1u);
+  EXPECT_EQ(character_->motion_mode, game::CharacterBody2D::Floating);
+}
+
+TEST_F(Physics2DMembersTest, ValuesAreStoredAsTheNodesKeepThem) {
+  ASSERT_TRUE(run("R.friction = -1; R.collision_layer = -1; R.collision_mask = 4294967295; "
+                  "C.up_direction = Vec2(0, -3); C.up_direction = Vec2(0, 0); C.motion_mode = 'grounded'"));
+  EXPECT_EQ(rigid_->friction(), 0.0f);
+  EXPECT_EQ(rigid_->collision_layer(), 0xFFFFFFFFu);
+  EXPECT_EQ(rigid_->collision_mask(), 0xFFFFFFFFu);
+  EXPECT_EQ(character_->up_direction(), (Vec2{0, -1}));  // normalised; the zero vector ignored
+  EXPECT_EQ(eval("C.motion_mode"), "grounded");
+  EXPECT_EQ(eval("R.collision_layer"), "4294967295");
+  EXPECT_EQ(eval("Sh.shape.kind, Sh.shape.size.x"), "rectangle\t10");
+  ASSERT_TRUE(run("Sh.shape = Shape2D.circle(7)"));
+  EXPECT_EQ(character_->child(0) != nullptr, true);
+  const game::Body2D* b = tree_->physics_world_2d().body(character_->body_id());
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->shapes.size(), 1u);
+  EXPECT_EQ(b->shapes[0].kind, game::kShapeCircle2D);  // the write rebuilt the body above
+  EXPECT_EQ(b->shapes[0].radius, 7.0f);
+}
+
+TEST_F(Physics2DMembersTest, ImpulsesAndForcesMoveARigidBodyByTheWorldsAmounts) {
+  ASSERT_TRUE(run("R.mass = 2; R:apply_impulse(Vec2(10, 0)); R:apply_force(Vec2(4, 0), 0.5)"));
+  EXPECT_EQ(eval("R.linear_velocity.x"), "6");
+  ASSERT_TRUE(run("R.inertia = 4; R:apply_torque_impulse(2); R:apply_torque(4, 0.5)"));
+  EXPECT_EQ(eval("R.angular_velocity"), "1");
+  ASSERT_TRUE(run("R:apply_impulse(Vec2(0, 2), Vec2(1, 0))"));  // off centre: also a spin of 1 * 2 / 4
+  EXPECT_EQ(eval("R.angular_velocity, R.linear_velocity.y"), "1.5\t1");
+  EXPECT_EQ(eval("R.is_sleeping"), "false");
+}
+
+TEST_F(Physics2DMembersTest, ContactsAndOverlapsComeBackAsNodes) {
+  character_->motion_mode = game::CharacterBody2D::Grounded;
+  EXPECT_EQ(eval("(function() local v = C:move_and_slide(Vec2(0, 3000), 1/60) return v.y, C.is_on_floor, "
+                 "C.floor_normal.y end)()"),
+            "0\ttrue\t-1");
+  EXPECT_EQ(eval("(function() local c = C:get_contacts() return #c, c[1].other.name, c[1].normal.y end)()"),
+            "1\tFloor\t-1");
+  tree_->physics_world_2d().step(1.0f / 60.0f, {0, 0});
+  EXPECT_EQ(eval("(function() local o = A:get_overlapping_bodies() return #o, o[1].name, o[2].name end)()"),
+            "2\tX\tY");
+  EXPECT_EQ(eval("type(A:get_contacts())"), "table");  // an area is a body too
+  // A freed node's body leaves a hole in the list until the next step.
+  lua_State* L = vm_.state();
+  game::push_node_handle(L, x_);
+  const int x_ref = game::luau::lua_ref(L, -1);
+  lua_pop(L, 1);
+  tree_->root()->remove_child(x_);
+  EXPECT_EQ(eval("(function() local o = A:get_overlapping_bodies() return tostring(o[1]), o[2] and o[2].name end)()"), "nil\tY");
+  const std::string source =
+      "local X = ...; local f = A.get_contacts; local ok, e = pcall(f, X); print(ok and 'ok' or tostring(e))";
+  ASSERT_EQ(vm_.compile_and_load(L, "test", prelude_ + source), 0);
+  game::luau::lua_getref(L, x_ref);
+  ASSERT_EQ(game::luau::lua_pcall(L, 1, 0, 0), 0);
+  EXPECT_EQ(printed().back(), "get_contacts: handle refers to a freed node");
+  game::luau::lua_unref(L, x_ref);
+}
+
+TEST_F(Physics2DMembersTest, EngineRayCastsSeeWhatLayerOneSees) {
+  EXPECT_EQ(eval("(function() local h = Engine.physics_raycast(Vec2(0, 0), Vec2(0, 300)) return h.collider.name, "
+                 "h.point.y, h.normal.y, h.distance end)()"),
+            "Floor\t90\t-1\t90");
+  EXPECT_EQ(eval("Engine.physics_raycast(Vec2(1000, 0), Vec2(1000, 300))"), "nil");
+  ASSERT_TRUE(run("Floor.collision_mask = 2"));
+  EXPECT_EQ(eval("Engine.physics_raycast(Vec2(0, 0), Vec2(0, 300))"), "nil");
+  // A position written by a script reaches the world in the same frame.
+  ASSERT_TRUE(run("Floor.collision_mask = 1; Floor.position = Vec2(0, 50)"));
+  EXPECT_EQ(eval("Engine.physics_raycast(Vec2(0, 0), Vec2(0, 300)).distance"), "40");
+  ASSERT_TRUE(run("Engine.set_physics_solver_iterations(0)"));
+  EXPECT_EQ(eval("Engine.get_physics_solver_iterations()"), "1");
+  ASSERT_TRUE(run("Engine.set_physics_solver_iterations(1e20)"));
+  EXPECT_EQ(eval("Engine.get_physics_solver_iterations()"), "2147483647");
+  ASSERT_TRUE(run("Engine.set_physics_solver_iterations(0/0)"));
+  EXPECT_EQ(eval("Engine.get_physics_solver_iterations()"), "1");
+}
+
+TEST_F(Physics2DMembersTest, ShapeConstructors) {
+  struct Case {
+    std::string expr;
+    std::string result;  // what it prints, or the error
+  };
+  const std::vector<Case> cases = {
+      {"Shape2D.rectangle(3).size.x, Shape2D.rectangle(3).size.y", "3\t3"},
+      {"Shape2D.rectangle(3, 4).size.y", "4"},
+      {"Shape2D.circle(-1).radius, Shape2D.circle(-1).kind", "-1\tcircle"},
+      {"Shape3D.capsule(0.5, 1).height", "1"},
+      {"Shape3D.box(Vec3(1, 2, 3)).size.z", "3"},
+      {"Shape3D.sphere(2).kind", "sphere"},
+      {"#Shape3D.convex({Vec3(0,0,0), Vec3(1,0,0), Vec3(0,1,0), Vec3(0,0,1)}).points", "4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval(c.expr), c.result) << c.expr;
+  const std::vector<Case> errors = {
+      {"Shape3D.capsule(0.5, 0.9)",
+       "Shape3D.capsule: height (0.900000) is the total height and must be >= 2 x radius (1.000000)"},
+      {"Shape3D.capsule(0.5)", "Shape3D.capsule: expected (radius, height)"},
+      {"Shape3D.sphere(0)", "Shape3D radius must be a finite number > 0 (got 0.000000)"},
+      {"Shape3D.box(Vec3(1, 0, 1))", "Shape3D.box: every size component must be > 0 (got 1.000000, 0.000000, 1.000000)"},
+      {"Shape3D.box(Vec3(1, 1, 1), 2)", "too many arguments (expected at most 1)"},
+      {"Shape3D.convex({Vec3(0,0,0), Vec3(1,0,0), Vec3(0,1,0), Vec3(1,1,0)})",
+       "Shape3D.convex: the points span no volume (need >= 4 finite points, not all on one plane)"},
+      {"Shape3D.convex({Vec3(0,0,0), 5})", "Shape3D.convex: points[2] must be a vector (Vec3)"},
+      {"Shape3D.cylinder(1, 0)", "Shape3D.cylinder height must be a finite number > 0 (got 0.000000)"},
+  };
+  for (const Case& c : errors) EXPECT_EQ(error_of(c.expr), c.result) << c.expr;
+}
+
+// What a shape table reads back as, and that a box survives the halving.
+int read_and_push(lua_State* L) {
+  game::push_shape3d(L, game::read_shape3d_arg(L, 1));
+  return 1;
+}
+
+TEST(ShapeTables, ReadingAShapeBackGivesTheSameShape) {
+  lua_State* L = game::luau::new_luau_state();
+  ASSERT_NE(L, nullptr);
+  const std::vector<game::BodyShape3D> shapes = {
+      game::BodyShape3D::box({1, 2, 3}), game::BodyShape3D::sphere(2), game::BodyShape3D::capsule(0.5f, 2),
+      game::BodyShape3D::cylinder(1, 3),
+      game::BodyShape3D::convex_hull(game::make_convex_shape_3d({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}))};
+  for (const game::BodyShape3D& shape : shapes) {
+    game::push_shape3d(L, shape);
+    const game::BodyShape3D back = game::read_shape3d_arg(L, 1);
+    lua_settop(L, 0);
+    EXPECT_EQ(back.kind, shape.kind);
+    EXPECT_EQ(back.half_extents.x, shape.half_extents.x);
+    EXPECT_EQ(back.half_extents.z, shape.half_extents.z);
+    EXPECT_EQ(back.radius, shape.radius);
+    EXPECT_EQ(back.height, shape.height);
+    EXPECT_EQ(back.convex ? back.convex->points.size() : 0u, shape.convex ? shape.convex->points.size() : 0u);
+  }
+  struct Case {
+    const char* kind;  // nullptr: not a table
+    const char* field;
+    double value;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"cylinder", nullptr, 0, "Shape3D cylinder: `height` must be a number > 0"},
+      {"capsule", nullptr, 0, "Shape3D capsule: `radius` must be a number > 0"},
+      {"sphere", "radius", -1, "Shape3D sphere: `radius` must be a finite number > 0 (got -1.000000)"},
+      {"box", nullptr, 0, "Shape3D box: `size` must be a vector (Vec3)"},
+      {"trimesh", nullptr, 0, "Shape3D: a trimesh comes from the scene JSON"},
+      {"", nullptr, 0, "Shape3D: unknown kind '' (box / sphere / capsule / cylinder / convex)"},
+      {nullptr, nullptr, 0, "Shape3D: expected a shape table (Shape3D.box / sphere / capsule / cylinder / convex), got number"},
+  };
+  for (const Case& c : cases) {
+    lua_pushcfunction(L, read_and_push);
+    if (c.kind) {
+      lua_createtable(L, 0, 2);
+      lua_pushstring(L, c.kind);
+      lua_setfield(L, -2, "kind");
+      if (c.field) {
+        lua_pushnumber(L, c.value);
+        lua_setfield(L, -2, c.field);
+      }
+    } else {
+      lua_pushnumber(L, 3);
+    }
+    ASSERT_NE(game::luau::lua_pcall(L, 1, 1, 0), 0) << c.error;
+    const std::string message = lua_tostring(L, -1);
+    EXPECT_NE(message.find(c.error), std::string::npos) << message;
+    lua_settop(L, 0);
+  }
+  lua_close(L);
+}
+
+}  // namespace
+}  // namespace api_test
