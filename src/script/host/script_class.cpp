@@ -158,7 +158,7 @@ bool ScriptClass::load_from_file(ScriptVM& owner, const std::string& file) {
   reset();
   vm = &owner;
   path = file;
-  const std::string layer_name = scan_layer_annotation(source);
+  const std::string layer_name = game::scan_layer_annotation(source);
   layer = !layer_name.empty();
   const int m = lua_gettop(L);
 
@@ -201,7 +201,7 @@ bool ScriptClass::load_from_file(ScriptVM& owner, const std::string& file) {
     platform::log_error("Script %s: M.class must be a string", path.c_str());
   }
   lua_pop(L, 1);
-  if (class_name.empty() && layer_name == "nodes") class_name = derive_class_name(source);
+  if (class_name.empty() && layer_name == "nodes") class_name = game::derive_class_name(source);
 
   read_refs(*this, L, m);
   read_writable(*this, L, m);
