@@ -29,4 +29,39 @@ TopLevelDeclarations scan_top_level_declarations(std::string_view source) {
   return d;
 }
 
+std::string scan_layer_annotation(std::string_view source) {
+  size_t pos = 0;
+  while (pos < source.size()) {
+    size_t end = source.find('\n', pos);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view line = source.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) continue;
+    if (line.compare(i, 2, "--") != 0) return {};
+    i += 2;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::string_view rest = line.substr(i);
+    if (rest.size() > 7 && rest.compare(0, 6, "@layer") == 0 && (rest[6] == ' ' || rest[6] == '\t')) {
+      size_t j = 7;
+      while (j < rest.size() && (rest[j] == ' ' || rest[j] == '\t')) ++j;
+      size_t k = j;
+      while (k < rest.size() && rest[k] != ' ' && rest[k] != '\t') ++k;
+      if (k > j) return std::string(rest.substr(j, k - j));
+    }
+  }
+  return {};
+}
+
+std::string derive_class_name(std::string_view source) {
+  const TopLevelDeclarations decl = scan_top_level_declarations(source);
+  if (decl.returned_local.empty()) return {};
+  for (const std::string& t : decl.exported_types) {
+    if (t == decl.returned_local) return t;
+  }
+  return {};
+}
+
 }  // namespace game::luau

@@ -21,4 +21,11 @@ struct TopLevelDeclarations {
 
 TopLevelDeclarations scan_top_level_declarations(std::string_view source);
 
+// The layer name of a `--@layer <name>` line in the leading run of comment
+// and blank lines, or "".
+std::string scan_layer_annotation(std::string_view source);
+// The class name of a "nodes" script without M.class: the returned local
+// that is also an exported type; "" when none.
+std::string derive_class_name(std::string_view source);
+
 }  // namespace game::luau

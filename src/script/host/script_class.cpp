@@ -158,7 +158,7 @@ bool ScriptClass::load_from_file(ScriptVM& owner, const std::string& file) {
   reset();
   vm = &owner;
   path = file;
-  const std::string layer_name = scan_layer_annotation(source);
+  const std::string layer_name = game::scan_layer_annotation(source);
   layer = !layer_name.empty();
   const int m = lua_gettop(L);
 
@@ -201,7 +201,7 @@ bool ScriptClass::load_from_file(ScriptVM& owner, const std::string& file) {
     platform::log_error("Script %s: M.class must be a string", path.c_str());
   }
   lua_pop(L, 1);
-  if (class_name.empty() && layer_name == "nodes") class_name = derive_class_name(source);
+  if (class_name.empty() && layer_name == "nodes") class_name = game::derive_class_name(source);
 
   read_refs(*this, L, m);
   read_writable(*this, L, m);
@@ -212,40 +212,9 @@ bool ScriptClass::load_from_file(ScriptVM& owner, const std::string& file) {
   return true;
 }
 
-std::string scan_layer_annotation(std::string_view source) {
-  size_t pos = 0;
-  while (pos < source.size()) {
-    size_t end = source.find('\n', pos);
-    if (end == std::string_view::npos) end = source.size();
-    std::string_view line = source.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i == line.size()) continue;
-    if (line.compare(i, 2, "--") != 0) return {};
-    i += 2;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    std::string_view rest = line.substr(i);
-    if (rest.size() > 7 && rest.compare(0, 6, "@layer") == 0 && (rest[6] == ' ' || rest[6] == '\t')) {
-      size_t j = 7;
-      while (j < rest.size() && (rest[j] == ' ' || rest[j] == '\t')) ++j;
-      size_t k = j;
-      while (k < rest.size() && rest[k] != ' ' && rest[k] != '\t') ++k;
-      if (k > j) return std::string(rest.substr(j, k - j));
-    }
-  }
-  return {};
-}
+std::string scan_layer_annotation(std::string_view source) { return luau::scan_layer_annotation(source); }
 
-std::string derive_class_name(std::string_view source) {
-  const luau::TopLevelDeclarations decl = luau::scan_top_level_declarations(source);
-  if (decl.returned_local.empty()) return {};
-  for (const std::string& t : decl.exported_types) {
-    if (t == decl.returned_local) return t;
-  }
-  return {};
-}
+std::string derive_class_name(std::string_view source) { return luau::derive_class_name(source); }
 
 void declare_script_signal(ScriptClass& script, const std::string& name) {
   if (name == "tree_entered" || name == "tree_exited") {
