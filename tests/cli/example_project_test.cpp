@@ -310,6 +310,11 @@ TEST(ExampleProject, HeadlessRunPrintsAndStopsCleanly) {
   expect_clean_run(run_until({"--project", kExample, "--headless"}, "hello: orbiting"));
 }
 
+// The sky's fade-in is a tween sequence: its closing callback prints.
+TEST(ExampleProject, TheSkyFadesInThroughASequence) {
+  expect_clean_run(run_until({"--project", kExample, "--headless"}, "hello: sky in"));
+}
+
 TEST(ExampleProject, ItsMixerHasMusicWithReverbSfxAndVoiceDuckingMusic) {
   const LiveRun r = run_until({"--project", kExample, "--headless", "--offline-audio"}, "hello: orbiting");
   expect_clean_run(r);
