@@ -355,7 +355,10 @@ TEST_F(TweenModuleTest, SceneSpawnIsEngineSpawnInMethodForm) {
 // The tweens scene of the fixture project, run headless frame by frame.
 TEST_F(ScriptApiTest, TweenFixtureSceneRunsHeadless) {
   ASSERT_TRUE(loader_->load_scene("scenes/tweens.json", *tree_));
-  for (int frame = 0; frame < 12; ++frame) tree_->update(0.1f);
+  for (int frame = 0; frame < 12; ++frame) {
+    tree_->update(0.1f);
+    lua_gc(vm_.state(), LUA_GCCOLLECT, 0);
+  }
   const std::vector<std::string> expected = {
       "Tween: property 'modulate.a' is not tweenable on this target",
       "Tween.shake: property 'position.x' cannot be shaken on this target — shakeable properties of a Node2D are: "
@@ -372,10 +375,13 @@ TEST_F(ScriptApiTest, TweenFixtureSceneRunsHeadless) {
       "rows\t" + std::to_string(game::tween_property_count()),
       "world\ttrue\tshared by Mover",
       "clock resumed",
+      "completed while waiting",
       "jumped\t1\t2",
       "to done\t100\t50",
       "seq first",
+      "completed after its coroutine",
       "seq callback",
+      "coroutine resumed",
       "seq second",
       "seq done",
       "sprite\t0\t10",
