@@ -1,12 +1,15 @@
 // One script moves 10,000 sprites per frame through node members
 // (handle.position read and write), against the same loop over plain Luau
-// tables. Each iteration is one frame's script time.
+// tables. Each iteration is one frame's script time. Beside them: one script
+// call that starts 10,000 Tween.to and chains three handle methods on each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "anim/tree_tweens.h"
+#include "anim/tween_manager.h"
 #include "luau/runtime/luau_state.h"
 #include "platform/log.h"
 #include "scene/scene_tree.h"
@@ -41,6 +44,15 @@ return function(dt)
     local s = sprites[i]
     local p = s.position
     s.position = Vec2(p.x + dt, p.y)
+  end
+end
+)";
+
+const char* const kTweenLoop = R"(
+local sprites = ...
+return function(dt)
+  for i = 1, #sprites do
+    Tween.to(sprites[i], "position", Vec2(i, dt), 1):delay(0.1):ease(Ease.out_quad):loops(2)
   end
 end
 )";
@@ -102,10 +114,39 @@ void run_loop(benchmark::State& state, const char* source) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// µs per Tween.to with its three chained methods; the tweens are cleared
+// between iterations, outside the timing.
+void BM_StartTweensFromOneScriptCall(benchmark::State& state) {
+  Scene scene;
+  lua_State* L = scene.vm.state();
+  const int ref = scene.load(kTweenLoop);
+  if (ref < 0) {
+    state.SkipWithError("the loop did not load");
+    return;
+  }
+  for (auto _ : state) {
+    luau::lua_getref(L, ref);
+    lua_pushnumber(L, 0.016);
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+      state.SkipWithError(lua_tostring(L, -1));
+      return;
+    }
+    state.PauseTiming();
+    if (TweenManager* m = tween_manager_of(scene.tree)) m->clear();
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    state.ResumeTiming();
+  }
+  state.counters["tweens"] = kSprites;
+  state.counters["per_tween"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSprites,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_MoveSpritesThroughNodeMembers(benchmark::State& state) { run_loop(state, kNodeLoop); }
 void BM_MoveSpritesInPlainTables(benchmark::State& state) { run_loop(state, kTableLoop); }
 
 BENCHMARK(BM_MoveSpritesThroughNodeMembers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveSpritesInPlainTables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartTweensFromOneScriptCall)->Unit(benchmark::kMillisecond);
 
 }  // namespace

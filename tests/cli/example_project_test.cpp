@@ -331,6 +331,18 @@ TEST(ExampleProject, HeadlessRunPrintsAndStopsCleanly) {
   expect_clean_run(run_until({"--project", kExample, "--headless"}, "hello: orbiting"));
 }
 
+// The sky's fade-in is a tween sequence: its closing callback prints (on a
+// slow machine before the orbit's frame 30, so that line is not awaited).
+TEST(ExampleProject, TheSkyFadesInThroughASequence) {
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: sky in");
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_TRUE(r.saw_line) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(error_lines(lines), std::vector<std::string>{}) << r.err;
+  EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
+  EXPECT_TRUE(cli::has_line(lines, "[luau] hello: sky in")) << r.err;
+}
+
 TEST(ExampleProject, ItsMixerHasMusicWithReverbSfxAndVoiceDuckingMusic) {
   const LiveRun r = run_until({"--project", kExample, "--headless", "--offline-audio"}, "hello: orbiting");
   expect_clean_run(r);

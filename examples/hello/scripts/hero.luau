@@ -2,7 +2,8 @@
 -- The hero patrols the ground as a character body: move_and_slide carries it
 -- and the ground holds it up. The "jump" action (Space, or a gamepad's south
 -- button) makes it hop, only while it stands on the floor. A coin circles
--- above it every frame.
+-- above it every frame. Tweens do the rest: the sky fades in at start, the
+-- pickup coin pulses and each landing kicks the camera.
 local M = {}
 M.class = "Hero"
 
@@ -22,6 +23,18 @@ function M.Ready(self)
 	self.orbiter = self:get_node("../Orbiter")
 	self.center = self.orbiter.position
 	print("hello: ready", self.name, self.orbiter.name)
+	-- The sky fades in once the first frames are up.
+	local sky = self:get_node("../../Sky")
+	sky.modulate = Color(1, 1, 1, 0)
+	Tween.sequence()
+		:append_interval(0.1)
+		:append(Tween.to(sky, "modulate.a", 1, 0.8):ease(Ease.out_quad))
+		:append_callback(function() print("hello: sky in") end)
+	-- The pickup coin breathes: up and back, until the hero takes it.
+	Tween.to(self:get_node("../Coin"), "scale", Vec2(1.25, 1.25), 0.4)
+		:ease(Ease.in_out_sine)
+		:yoyo()
+		:loops(-1)
 	-- Numbers past what a double holds exactly, as idle games count them.
 	local coins = BigInteger.from_string("1.5e21") * 2
 	print("hello: coins", coins:to_string("en_short"))
@@ -40,6 +53,9 @@ local function walk(self, dt)
 	self.velocity = self:move_and_slide(Vec2(vx, vy), dt)
 	if self.jumping and self.is_on_floor then
 		self.jumping = false
+		-- The camera comes after the world in the scene: found on first use.
+		self.camera = self.camera or self:get_node("../../Camera")
+		Tween.punch(self.camera, "offset", Vec2(0, 3), 0.25)
 		print("hello: landed")
 	end
 end

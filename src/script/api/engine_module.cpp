@@ -137,35 +137,7 @@ int engine_spawn(lua_State* L) {
   auto* loader = host<SceneLoader>(L, 1);
   auto* tree = host<SceneTree>(L, 2);
   if (!loader || !tree) raise_script_error(L, "Engine.spawn: SceneLoader/SceneTree not registered");
-  const std::string path = check_string(L, 1);
-  Node* parent = tree->root();
-  std::string overrides;
-  if (lua_istable(L, 2)) {
-    lua_getfield(L, 2, "parent");
-    if (lua_userdatatag(L, -1) == kTagNodeHandle) {
-      if (Node* n = live_node_at(L, -1)) parent = n;
-    }
-    lua_pop(L, 1);
-    nlohmann::json value = lua_to_json(L, 2);
-    if (value.is_object()) value.erase("parent");
-    if (value.is_object() && !value.empty()) overrides = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  }
-  std::unique_ptr<Node> node = loader->instantiate(resolve_project_path(path), overrides);
-  if (!node || !parent) raise_script_error(L, "Engine.spawn: failed to instantiate '%s'", path.c_str());
-  Node* added = tree->add_child_deferred(parent, std::move(node));
-  if (!added || added->node_id() == 0) {
-    lua_pushnil(L);
-    return 1;
-  }
-  // The node is not in the tree until the deferred add runs, but the tree
-  // already knows its id, so the handle is live from now on.
-  auto* h = static_cast<NodeHandleData*>(
-      lua_newuserdatataggedwithmetatable(L, sizeof(NodeHandleData), kTagNodeHandle));
-  h->node_id = added->node_id();
-  h->tree = tree;
-  h->node = added;
-  h->casts = compute_node_casts(added);
-  return 1;
+  return spawn_for_script(L, *loader, *tree, 1, "Engine.spawn");
 }
 
 int engine_tree_root(lua_State* L) {
@@ -567,6 +539,39 @@ void add_hosted(BindTable& t, lua_State* L, const char* name, lua_CFunction fn, 
 }
 
 }  // namespace
+
+int spawn_for_script(lua_State* L, SceneLoader& loader, SceneTree& tree, int first, const char* function_name) {
+  const std::string path = check_string(L, first);
+  Node* parent = tree.root();
+  std::string overrides;
+  const int opts = first + 1;
+  if (lua_istable(L, opts)) {
+    lua_getfield(L, opts, "parent");
+    if (lua_userdatatag(L, -1) == kTagNodeHandle) {
+      if (Node* n = live_node_at(L, -1)) parent = n;
+    }
+    lua_pop(L, 1);
+    nlohmann::json value = lua_to_json(L, opts);
+    if (value.is_object()) value.erase("parent");
+    if (value.is_object() && !value.empty()) overrides = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  std::unique_ptr<Node> node = loader.instantiate(resolve_project_path(path), overrides);
+  if (!node || !parent) raise_script_error(L, "%s: failed to instantiate '%s'", function_name, path.c_str());
+  Node* added = tree.add_child_deferred(parent, std::move(node));
+  if (!added || added->node_id() == 0) {
+    lua_pushnil(L);
+    return 1;
+  }
+  // The node is not in the tree until the deferred add runs, but the tree
+  // already knows its id, so the handle is live from now on.
+  auto* h = static_cast<NodeHandleData*>(
+      lua_newuserdatataggedwithmetatable(L, sizeof(NodeHandleData), kTagNodeHandle));
+  h->node_id = added->node_id();
+  h->tree = &tree;
+  h->node = added;
+  h->casts = compute_node_casts(added);
+  return 1;
+}
 
 void bind_locale_registry(EngineLocale* registry) { g_locale = registry; }
 void set_find_ui_lookup(FindUiLookup fn) { g_find_ui = fn ? fn : no_ui_lookup; }

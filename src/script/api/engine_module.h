@@ -66,6 +66,10 @@ void set_find_ui_lookup(FindUiLookup fn);
 using ReducedMotionQuery = bool (*)();
 void set_reduced_motion_query(ReducedMotionQuery fn);
 
+// Engine.spawn's steps with the path at `first` and the overrides after it
+// (scene:Spawn reads them one further on); pushes the node handle or nil.
+int spawn_for_script(lua_State* L, SceneLoader& loader, SceneTree& tree, int first, const char* function_name);
+
 // Builds and publishes the Engine table; groups whose host is null are left out.
 void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, EngineWindow* window);
 

@@ -9,6 +9,8 @@
 #include "script/api/input_module.h"
 #include "script/api/node_classes.h"
 #include "script/api/shape_tables.h"
+#include "script/api/tween_module.h"
+#include "script/api/world_services.h"
 #include "script/bind/bind_table.h"
 #include "script/host/luau_script_instance.h"
 #include "script/host/script_host.h"
@@ -59,6 +61,7 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   if (!L) return;
   // The handle and signal metatables and `require` come from the host.
   install_script_host(vm);
+  install_world_services(loader);
   install_node_class_registrar();
   register_node_classes();
   set_node_members_loader(loader);
@@ -79,14 +82,19 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   register_sorting_layers(L);
   // Anim arrives with the animation bindings.
   register_engine_table(L, loader, tree, window);
-  // RenderPost, Environment, UI, Audio and Tween arrive with their
-  // subsystems' bindings; until then they read as nil.
+  // RenderPost, Environment, UI and Audio arrive with their subsystems'
+  // bindings; until then they read as nil.
+  if (tree) register_tween_table(L, tree);
+  register_tween_handle_metatables(L);
   // BigInteger is always there: saved values and scripts share the type,
   // whether or not the project saves.
   script_save::register_biginteger_module(L);
   luaL_sandbox(L);
 }
 
-void forget_script_globals_tree(SceneTree* tree) { forget_input_scene_tree(tree); }
+void forget_script_globals_tree(SceneTree* tree) {
+  forget_input_scene_tree(tree);
+  forget_world_services(tree);
+}
 
 }  // namespace game

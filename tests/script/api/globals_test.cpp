@@ -33,11 +33,18 @@ TEST_F(GlobalsTest, ConstantTablesAndSandbox) {
 }
 
 TEST_F(GlobalsTest, UnbuiltModulesReadAsNil) {
-  EXPECT_EQ(eval("RenderPost, Environment, Tween, UI, Audio"), "nil\tnil\tnil\tnil\tnil");
-  EXPECT_EQ(eval("Engine.physics3d_raycast, Engine.navigation3d_path"), "nil\tnil");
+  EXPECT_EQ(eval("RenderPost, Environment, UI, Audio"), "nil	nil	nil	nil");
+  EXPECT_EQ(eval("Engine.physics3d_raycast, Engine.navigation3d_path"), "nil	nil");
   EXPECT_EQ(eval("type(Engine.physics_raycast), type(Shape2D.circle), type(Shape3D.convex)"),
-            "function\tfunction\tfunction");
+            "function	function	function");
   EXPECT_EQ(eval("type(Engine.quit), type(Engine.spawn), type(Input.signals)"), "function\tfunction\ttable");
+}
+
+TEST_F(GlobalsTest, TweenHasItsNineFunctionsAndIsReadOnly) {
+  EXPECT_EQ(eval("(function() local n = 0 for _, f in pairs(Tween) do if type(f) == 'function' then n += 1 end end "
+                 "return n end)()"),
+            "9");
+  EXPECT_EQ(error_of("Tween.to = nil"), "attempt to modify a readonly table");
 }
 
 TEST_F(GlobalsTest, BigIntegerIsRegisteredWithoutASaveSystem) {
@@ -56,7 +63,7 @@ class NoHostGlobalsTest : public ScriptApiTest {
 };
 
 TEST_F(NoHostGlobalsTest, GroupsOfAbsentHostsAreNotRegistered) {
-  EXPECT_EQ(eval("Engine.quit, Engine.spawn, Engine.set_time_scale, Input.signals"), "nil\tnil\tnil\tnil");
+  EXPECT_EQ(eval("Engine.quit, Engine.spawn, Engine.set_time_scale, Input.signals, Tween"), "nil\tnil\tnil\tnil\tnil");
   EXPECT_EQ(eval("type(Engine.log), type(Engine.open_url), type(Input.is_action_pressed)"),
             "function\tfunction\tfunction");
   EXPECT_EQ(eval("tostring(BigInteger.from(1500))"), "1.5e3");

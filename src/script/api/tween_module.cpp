@@ -1,0 +1,440 @@
+// The `Tween` table: what each function checks and how it fills the
+// request it hands to the tree's tween manager.
+#include "script/api/tween_module.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/tree_tweens.h"
+#include "anim/tween_callbacks.h"
+#include "anim/tween_manager.h"
+#include "anim/tween_registry.h"
+#include "scene/camera_3d.h"
+#include "script/bind/bind_table.h"
+#include "script/bind/script_error.h"
+#include "script/bind/value_conversion.h"
+#include "script/nodes/node_handle.h"
+
+namespace game {
+
+using namespace game::luau;
+
+namespace {
+
+SceneTree* tree_of(lua_State* L) { return static_cast<SceneTree*>(lua_touserdata(L, lua_upvalueindex(1))); }
+
+bool refused(uint64_t handle) { return static_cast<uint32_t>(handle & 0xFFFFFFFFu) == TweenManager::kInvalidIndex; }
+
+// Callbacks run from the frame step, when no script thread is running; a
+// coroutine thread may be suspended or collected by then.
+lua_State* callback_state(lua_State* L) { return lua_mainthread(L); }
+
+// The first target type, in the fixed order, that is of the node's kind and
+// has the path. Light, decal and vector-shape nodes do not exist yet.
+bool resolve_target(const NodeRef& ref, std::string_view path, TweenTargetType& type, TweenPropertyInfo& info) {
+  const struct {
+    bool applies;
+    TweenTargetType type;
+  } order[] = {
+      {ref.as_audio_source != nullptr, TweenTargetType::AudioSource},
+      {ref.as_sprite2d != nullptr, TweenTargetType::Sprite2D},
+      {ref.as_camera2d != nullptr, TweenTargetType::Camera2D},
+      {ref.as_node2d != nullptr, TweenTargetType::Node2D},
+      {ref.as_camera3d != nullptr, TweenTargetType::Camera3D},
+      {ref.as_node3d != nullptr, TweenTargetType::Node3D},
+      {ref.as_ui_node != nullptr, TweenTargetType::UINode},
+  };
+  for (const auto& candidate : order) {
+    if (candidate.applies && lookup_tween_property(candidate.type, path, info)) {
+      type = candidate.type;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The components of a value (absent ones 0), for the finite checks.
+void value_components(const TweenValue& v, double out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0.0;
+  switch (v.kind) {
+    case TweenValueKind::Float: out[0] = v.scalar; break;
+    case TweenValueKind::Vec2: out[0] = v.v[0]; out[1] = v.v[1]; break;
+    case TweenValueKind::Vec4: for (int i = 0; i < 4; ++i) out[i] = v.v[i]; break;
+    case TweenValueKind::Vec3: for (int i = 0; i < 3; ++i) out[i] = v.d[i]; break;
+    case TweenValueKind::PointList: break;
+  }
+}
+
+float duration_arg(double d) { return d < 0.0 ? 0.0f : static_cast<float>(d); }
+
+int tween_to_or_by(lua_State* L, bool relative) {
+  SceneTree* tree = tree_of(L);
+  if (!tree) raise_script_error(L, "Tween: tree not registered");
+  // The RenderPost and Environment forms arrive with those tables.
+  NodeRef ref;
+  if (!read_node_arg(L, 1, ref)) {
+    raise_script_error(L, "Tween: arg 1 must be a script self, a node handle, RenderPost or Environment");
+  }
+  size_t len = 0;
+  const char* path = luau::luaL_checklstring(L, 2, &len);
+  luau::luaL_checkany(L, 3);
+  const double duration = luau::luaL_checknumber(L, 4);
+
+  TweenTargetType type = TweenTargetType::None;
+  TweenPropertyInfo info;
+  if (!resolve_target(ref, std::string_view(path, len), type, info)) {
+    raise_script_error(L, "Tween: property '%s' is not tweenable on this target", path);
+  }
+  const TweenValue to = read_tween_value_arg(L, 3, info.value_kind);
+  // Members refuse non-finite numbers; a tween would carry them into the
+  // node's transform and its physics body.
+  double c[4];
+  value_components(to, c);
+  if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(c[3])) {
+    raise_script_error(L, "Tween: the end value must be finite (got %g, %g, %g, %g)", c[0], c[1], c[2], c[3]);
+  }
+
+  TweenRequest req;
+  req.target_node_id = ref.node_id;
+  req.target_type = type;
+  req.property_id = info.property_id;
+  req.conflict_group = info.conflict_group;
+  req.value_kind = info.value_kind;
+  req.to = to;
+  req.relative = relative ? 1 : 0;
+  req.duration = duration_arg(duration);
+  req.bound_node_id = ref.node_id;
+  req.state = callback_state(L);
+  req.capture_from = 1;
+  const uint64_t handle = attach_tween_manager(*tree).start(req);
+  if (refused(handle)) raise_script_error(L, "Tween: failed to allocate slot");
+  push_tween_handle(L, tree, handle);
+  return 1;
+}
+
+int tween_to(lua_State* L) { return tween_to_or_by(L, false); }
+int tween_by(lua_State* L) { return tween_to_or_by(L, true); }
+
+int tween_method(lua_State* L) {
+  SceneTree* tree = tree_of(L);
+  if (!tree) raise_script_error(L, "Tween.method: tree not registered");
+  luau::luaL_checktype(L, 1, LUA_TFUNCTION);
+  const auto from = static_cast<float>(luau::luaL_checknumber(L, 2));
+  const auto to = static_cast<float>(luau::luaL_checknumber(L, 3));
+  const double duration = luau::luaL_checknumber(L, 4);
+  TweenRequest req;
+  req.target_type = TweenTargetType::Method;
+  req.property_id = TweenManager::kMethodPropertyId;
+  req.from = TweenValue::number(from);
+  req.to = TweenValue::number(to);
+  req.duration = duration_arg(duration);
+  req.no_overwrite = 1;
+  req.state = callback_state(L);
+  req.method_ref = lua_ref(L, 1);
+  const uint64_t handle = attach_tween_manager(*tree).start(req);
+  if (refused(handle)) {
+    release_tween_ref(req.state, req.method_ref);
+    raise_script_error(L, "Tween.method: failed to allocate slot");
+  }
+  push_tween_handle(L, tree, handle);
+  return 1;
+}
+
+int tween_interval(lua_State* L) {
+  SceneTree* tree = tree_of(L);
+  if (!tree) raise_script_error(L, "Tween.interval: tree not registered");
+  const double duration = luau::luaL_checknumber(L, 1);
+  TweenRequest req;
+  req.target_type = TweenTargetType::Method;
+  req.property_id = TweenManager::kMethodPropertyId;
+  req.from = TweenValue::number(0.0);
+  req.to = TweenValue::number(1.0);
+  req.duration = duration_arg(duration);
+  req.no_overwrite = 1;
+  req.state = callback_state(L);
+  const uint64_t handle = attach_tween_manager(*tree).start(req);
+  if (refused(handle)) raise_script_error(L, "Tween.interval: failed to allocate slot");
+  push_tween_handle(L, tree, handle);
+  return 1;
+}
+
+[[noreturn]] void raise_not_shakeable(lua_State* L, const char* fn, const char* path, const NodeRef& ref) {
+  const char* kind = "Node2D";
+  std::string list;
+  if (ref.as_ui_node) {
+    kind = "UINode";
+    list = tween_property_names(TweenTargetType::UINode);
+  } else if (ref.as_node3d) {
+    kind = "Node3D";
+    list = tween_property_names(TweenTargetType::Node3D);
+  } else if (ref.as_camera2d) {
+    kind = "Camera2D";
+    list = tween_property_names(TweenTargetType::Camera2D) + ", " + tween_property_names(TweenTargetType::Node2D);
+  } else {
+    list = tween_property_names(TweenTargetType::Node2D);
+  }
+  raise_script_error(L,
+                     "%s: property '%s' cannot be shaken on this target — shakeable properties of a %s are: %s. For a "
+                     "single axis pass a Vec2 with the other component 0 (e.g. Vec2(8, 0)); '.x' / '.y' sub-properties "
+                     "are Tween.to / Tween.by only",
+                     fn, path, kind, list.c_str());
+}
+
+int tween_shake_or_punch(lua_State* L, bool punch) {
+  const char* fn = punch ? "Tween.punch" : "Tween.shake";
+  const char* word = punch ? "direction" : "strength";
+  SceneTree* tree = tree_of(L);
+  if (!tree) raise_script_error(L, "%s: tree not registered", fn);
+  NodeRef ref;
+  if (!read_node_arg(L, 1, ref)) raise_script_error(L, "%s: arg 1 must be a script self or a node handle", fn);
+  size_t len = 0;
+  const char* path = luau::luaL_checklstring(L, 2, &len);
+  luau::luaL_checkany(L, 3);
+  const double duration = luau::luaL_checknumber(L, 4);
+
+  TweenTargetType type = TweenTargetType::None;
+  TweenPropertyInfo info;
+  if (!resolve_target(ref, std::string_view(path, len), type, info) || !info.shake) {
+    raise_not_shakeable(L, fn, path, ref);
+  }
+  switch (info.value_kind) {
+    case TweenValueKind::Vec2:
+      if (!lua_istable(L, 3)) {
+        raise_script_error(L, "%s: %s for '%s' must be a Vec2 (per-axis, e.g. Vec2(8, 8)), got %s", fn, word, path,
+                           luau_typename(L, 3));
+      }
+      break;
+    case TweenValueKind::Vec3:
+      if (!lua_isvector(L, 3)) {
+        raise_script_error(L, "%s: %s for '%s' must be a Vec3 (per-axis, e.g. Vec3(0.1, 0.1, 0)), got %s", fn, word,
+                           path, luau_typename(L, 3));
+      }
+      break;
+    default:
+      if (lua_type(L, 3) != LUA_TNUMBER) {
+        raise_script_error(L, "%s: %s for '%s' must be a number, got %s", fn, word, path, luau_typename(L, 3));
+      }
+      break;
+  }
+  const TweenValue to = read_tween_value_arg(L, 3, info.value_kind);
+  double c[4];
+  value_components(to, c);
+  if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2])) {
+    raise_script_error(L, "%s: %s must be finite, got (%g, %g, %g)", fn, word, c[0], c[1], c[2]);
+  }
+  if (punch) {
+    if (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0) {
+      raise_script_error(L,
+                         "%s: direction must be non-zero — it is both the direction and the size of the kick (e.g. "
+                         "Vec2(0, -12), Vec3(0, 0.3, 0) or 0.2 for rotation)",
+                         fn);
+    }
+  } else if (c[0] < 0.0 || c[1] < 0.0 || c[2] < 0.0 || (c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0)) {
+    raise_script_error(L,
+                       "%s: strength must be >= 0 on every axis and > 0 on at least one, got (%g, %g, %g). A shake is "
+                       "symmetric so a sign has no meaning — use Tween.punch for a directed kick",
+                       fn, c[0], c[1], c[2]);
+  }
+  if (!std::isfinite(duration) || !(duration > 0.0)) {
+    raise_script_error(L,
+                       "%s: duration must be a finite number > 0 (seconds), got %.17g. For an endless tremble use a "
+                       "positive duration with { fade_out = false } and :loops(-1)",
+                       fn, duration);
+  }
+  const ShakeOptions opts = read_shake_opts_arg(L, 5, fn, punch);
+
+  TweenRequest req;
+  req.target_node_id = ref.node_id;
+  req.target_type = type;
+  req.property_id = info.property_id;
+  req.value_kind = info.value_kind;
+  req.to = to;
+  req.duration = static_cast<float>(duration);
+  req.bound_node_id = ref.node_id;
+  req.state = callback_state(L);
+  req.tween_kind = punch ? TweenKind::Punch : TweenKind::Shake;
+  req.frequency = opts.frequency;
+  req.fade_out = opts.fade_out ? 1 : 0;
+  req.has_seed = opts.has_seed ? 1 : 0;
+  req.seed = opts.seed;
+  const uint64_t handle = attach_tween_manager(*tree).start(req);
+  if (refused(handle)) raise_script_error(L, "%s: failed to allocate slot", fn);
+  push_tween_handle(L, tree, handle);
+  return 1;
+}
+
+int tween_shake(lua_State* L) { return tween_shake_or_punch(L, false); }
+int tween_punch(lua_State* L) { return tween_shake_or_punch(L, true); }
+
+int tween_sequence_of(lua_State* L, bool parallel) {
+  check_max_args(L, 0);
+  SceneTree* tree = tree_of(L);
+  const uint64_t handle = attach_tween_manager(*tree).create_sequence(parallel);
+  if (refused(handle)) {
+    raise_script_error(L, "%s: failed to allocate slot", parallel ? "Tween.parallel" : "Tween.sequence");
+  }
+  push_sequence_handle(L, tree, handle);
+  return 1;
+}
+
+int tween_sequence(lua_State* L) { return tween_sequence_of(L, false); }
+int tween_parallel(lua_State* L) { return tween_sequence_of(L, true); }
+
+int tween_list_properties(lua_State* L) {
+  check_max_args(L, 0);
+  lua_newtable(L);
+  for (size_t i = 0; i < tween_property_count(); ++i) {
+    const TweenPropertyRow* row = tween_property_at(i);
+    const char* target = tween_target_type_name(row->target_type);
+    lua_getfield(L, -1, target);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, -3, target);
+    }
+    lua_createtable(L, 0, 3);
+    lua_pushstring(L, tween_value_kind_name(static_cast<uint32_t>(row->value_kind())));
+    lua_setfield(L, -2, "value_kind");
+    lua_pushstring(L, tween_property_kind_name(static_cast<uint32_t>(row->conflict_group())));
+    lua_setfield(L, -2, "conflict_group");
+    lua_pushinteger(L, row->property_id());
+    lua_setfield(L, -2, "prop_id");
+    lua_setfield(L, -2, row->path);
+    lua_pop(L, 1);
+  }
+  return 1;
+}
+
+}  // namespace
+
+TweenValue read_tween_value_arg(lua_State* L, int index, TweenValueKind kind) {
+  switch (kind) {
+    case TweenValueKind::Float:
+      return TweenValue::number(static_cast<float>(luau::luaL_checknumber(L, index)));
+    case TweenValueKind::Vec2: {
+      const Vec2 v = read_vec2_table_arg(L, index);
+      return TweenValue::vec2(v.x, v.y);
+    }
+    case TweenValueKind::Vec4: {
+      const Color c = read_color_arg(L, index);
+      return TweenValue::color(c.r, c.g, c.b, c.a);
+    }
+    case TweenValueKind::Vec3: {
+      // The components as given: the callers' finite checks name the call.
+      const float* v = lua_tovector(L, index);
+      if (!v) check_vec3_arg(L, index);
+      return TweenValue::vec3(v[0], v[1], v[2]);
+    }
+    case TweenValueKind::PointList:
+      break;
+  }
+  TweenValue none;
+  none.kind = kind;
+  return none;
+}
+
+const char* shake_opts_luau_type() { return "{ frequency: number?, fade_out: boolean?, seed: number? }"; }
+
+ShakeOptions read_shake_opts_arg(lua_State* L, int index, const char* fn, bool is_punch) {
+  ShakeOptions opts;
+  if (lua_isnoneornil(L, index)) return opts;
+  if (!lua_istable(L, index)) {
+    raise_script_error(L, "%s: opts must be a table %s or nil, got %s", fn, shake_opts_luau_type(),
+                       luau_typename(L, index));
+  }
+  if (index < 0) index = lua_gettop(L) + index + 1;
+  lua_pushnil(L);
+  while (lua_next(L, index) != 0) {
+    if (lua_type(L, -2) != LUA_TSTRING) {
+      raise_script_error(L, "%s: opts keys must be strings (frequency / fade_out / seed)", fn);
+    }
+    const char* key = lua_tostring(L, -2);
+    if (std::strcmp(key, "frequency") == 0) {
+      if (lua_type(L, -1) != LUA_TNUMBER) {
+        raise_script_error(L, "%s: opts.frequency must be a number (Hz), got %s", fn, luau_typename(L, -1));
+      }
+      const double f = lua_tonumber(L, -1);
+      if (!std::isfinite(f) || !(f > 0.0)) {
+        raise_script_error(L,
+                           "%s: opts.frequency must be a finite number > 0 (oscillations per second, default %g), "
+                           "got %.17g",
+                           fn, 10.0, f);
+      }
+      opts.frequency = static_cast<float>(f);
+    } else if (std::strcmp(key, "fade_out") == 0) {
+      if (lua_type(L, -1) != LUA_TBOOLEAN) {
+        raise_script_error(L, "%s: opts.fade_out must be a boolean, got %s", fn, luau_typename(L, -1));
+      }
+      opts.fade_out = lua_toboolean(L, -1) != 0;
+    } else if (std::strcmp(key, "seed") == 0) {
+      if (is_punch) {
+        raise_script_error(L,
+                           "%s: opts.seed has no effect — a punch is not random (it rings along `direction`). Remove "
+                           "it, or use Tween.shake for a seeded random vibration",
+                           fn);
+      }
+      if (lua_type(L, -1) != LUA_TNUMBER) {
+        raise_script_error(L, "%s: opts.seed must be an integer, got %s", fn, luau_typename(L, -1));
+      }
+      const double s = lua_tonumber(L, -1);
+      if (!std::isfinite(s) || s < 0.0 || s > 4294967295.0 || s != std::floor(s)) {
+        raise_script_error(L, "%s: opts.seed must be an integer in 0..4294967295, got %.17g", fn, s);
+      }
+      opts.has_seed = true;
+      opts.seed = static_cast<uint32_t>(s);
+    } else {
+      raise_script_error(L, "%s: unknown option '%s' (expected frequency / fade_out%s)", fn, key,
+                         is_punch ? "" : " / seed");
+    }
+    lua_pop(L, 1);
+  }
+  return opts;
+}
+
+std::string tween_property_names(TweenTargetType type) {
+  std::string out;
+  for (size_t i = 0; i < tween_property_count(); ++i) {
+    const TweenPropertyRow* row = tween_property_at(i);
+    if (row->target_type != static_cast<uint32_t>(type) || row->shake == 0) continue;
+    if (!out.empty()) out += ", ";
+    out += row->path;
+  }
+  return out;
+}
+
+void register_tween_table(lua_State* L, SceneTree* tree) {
+  BindTable t(L, "Tween");
+  const struct {
+    const char* name;
+    lua_CFunction fn;
+    std::string signature;
+  } members[] = {
+      {"to", tween_to,
+       "(target: Node, property: string, value: number | { x: number, y: number } | { r: number, g: number, b: "
+       "number, a: number } | { { x: number, y: number } }, duration: number) -> any"},
+      {"by", tween_by,
+       "(target: Node, property: string, value: number | { x: number, y: number } | { r: number, g: number, b: "
+       "number, a: number }, duration: number) -> any"},
+      {"shake", tween_shake,
+       std::string("(target: Node, property: string, strength: number | { x: number, y: number }, duration: number, "
+                   "opts: ") +
+           shake_opts_luau_type() + "?) -> any"},
+      {"punch", tween_punch,
+       "(target: Node, property: string, direction: number | { x: number, y: number }, duration: number, opts: { "
+       "frequency: number?, fade_out: boolean? }?) -> any"},
+      {"method", tween_method, "(callback: (value: number) -> (), from: number, to: number, duration: number) -> any"},
+      {"interval", tween_interval, "(duration: number) -> any"},
+      {"sequence", tween_sequence, "() -> any"},
+      {"parallel", tween_parallel, "() -> any"},
+      {"list_properties", tween_list_properties,
+       "() -> { [string]: { [string]: { value_kind: string, conflict_group: string, prop_id: number } } }"},
+  };
+  for (const auto& m : members) {
+    lua_pushlightuserdata(L, tree);
+    t.add_function(m.name, m.fn, 1, m.signature.c_str());
+  }
+  t.publish();
+}
+
+}  // namespace game

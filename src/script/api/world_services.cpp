@@ -1,0 +1,131 @@
+#include "script/api/world_services.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "platform/log.h"
+#include "scene/node.h"
+#include "scene/scene_tree.h"
+#include "script/api/engine_module.h"
+#include "script/bind/script_error.h"
+#include "script/nodes/node_handle.h"
+
+namespace game {
+
+using namespace game::luau;
+
+namespace {
+
+SceneLoader* g_loader = nullptr;
+// Registry references of the built tables, by tree.
+std::unordered_map<const SceneTree*, int> g_tables;
+
+template <class T>
+T* upvalue(lua_State* L, int index) {
+  return static_cast<T*>(lua_touserdata(L, lua_upvalueindex(index)));
+}
+
+int clock_wait(lua_State* L) {
+  const double seconds = luau::luaL_optnumber(L, 2, 0.0);
+  lua_settop(L, 0);
+  lua_pushnumber(L, seconds);
+  return lua_yield(L, 1);
+}
+
+int clock_wait_unscaled(lua_State* L) {
+  const double seconds = luau::luaL_optnumber(L, 2, 0.0);
+  lua_settop(L, 0);
+  lua_pushnumber(L, seconds);
+  lua_pushboolean(L, 1);
+  return lua_yield(L, 2);
+}
+
+// Pre-order count of the nodes named `id`; `first` is the first of them.
+void find_named(Node* node, const std::string& id, int& count, Node*& first) {
+  if (node->name() == id) {
+    if (count++ == 0) first = node;
+  }
+  for (const auto& child : node->children()) find_named(child.get(), id, count, first);
+}
+
+int fx_play(lua_State* L) {
+  size_t len = 0;
+  const char* s = luau::luaL_checklstring(L, 2, &len);
+  const std::string id(s, len);
+  auto* tree = upvalue<SceneTree>(L, 1);
+  if (!tree || !tree->root()) raise_script_error(L, "fx:Play: engine not registered");
+  int count = 0;
+  Node* first = nullptr;
+  find_named(tree->root(), id, count, first);
+  if (count == 0) {
+    raise_script_error(L, "fx:Play: no node named '%s' in the scene (an fx id is a scene node name)", id.c_str());
+  }
+  if (count > 1) {
+    raise_script_error(L, "fx:Play: fx id '%s' names %d nodes — fx ids must be unique tree-wide", id.c_str(), count);
+  }
+  // Particles2D and Particles3D arrive with the particle systems; until then
+  // no subtree holds one.
+  raise_script_error(L, "fx:Play: node '%s' has no Particles2D / Particles3D in its subtree", id.c_str());
+}
+
+int scene_spawn(lua_State* L) {
+  check_max_args(L, 3);
+  auto* loader = upvalue<SceneLoader>(L, 1);
+  auto* tree = upvalue<SceneTree>(L, 2);
+  if (!loader || !tree) raise_script_error(L, "scene:Spawn: engine not registered");
+  return spawn_for_script(L, *loader, *tree, 2, "scene:Spawn");
+}
+
+void build_services(lua_State* L, SceneTree* tree) {
+  lua_createtable(L, 0, 4);
+
+  lua_createtable(L, 0, 2);
+  lua_pushcclosurek(L, clock_wait, "ClockService.Wait", 0, nullptr);
+  lua_setfield(L, -2, "Wait");
+  lua_pushcclosurek(L, clock_wait_unscaled, "ClockService.WaitUnscaled", 0, nullptr);
+  lua_setfield(L, -2, "WaitUnscaled");
+  lua_setfield(L, -2, "clock");
+
+  lua_createtable(L, 0, 1);
+  lua_pushlightuserdata(L, tree);
+  lua_pushcclosurek(L, fx_play, "FxService.Play", 1, nullptr);
+  lua_setfield(L, -2, "Play");
+  lua_setfield(L, -2, "fx");
+
+  lua_createtable(L, 0, 1);
+  lua_setfield(L, -2, "ui");
+
+  lua_createtable(L, 0, 1);
+  lua_pushlightuserdata(L, g_loader);
+  lua_pushlightuserdata(L, tree);
+  lua_pushcclosurek(L, scene_spawn, "SceneService.Spawn", 2, nullptr);
+  lua_setfield(L, -2, "Spawn");
+  lua_setfield(L, -2, "scene");
+}
+
+}  // namespace
+
+void install_world_services(SceneLoader* loader) {
+  g_loader = loader;
+  g_tables.clear();
+  set_world_services_pusher(push_services);
+}
+
+void push_services(lua_State* L, SceneTree* tree) {
+  if (!tree) {
+    lua_pushnil(L);
+    return;
+  }
+  const auto it = g_tables.find(tree);
+  if (it != g_tables.end()) {
+    lua_getref(L, it->second);
+    return;
+  }
+  build_services(L, tree);
+  g_tables[tree] = lua_ref(L, -1);
+}
+
+// The reference stays with the state (the state may already be closed).
+void forget_world_services(SceneTree* tree) { g_tables.erase(tree); }
+
+}  // namespace game
