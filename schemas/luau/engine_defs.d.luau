@@ -435,6 +435,8 @@ declare Engine: {
 	window_to_logical: (x: number, y: number, layer: number?) -> { x: number, y: number },
 	window_to_world: (x: number, y: number) -> { x: number, y: number },
 	world_to_window: (x: number, y: number) -> { x: number, y: number },
+	locale: () -> string,
+	set_locale: (tag: string) -> (),
 	set_physics_debug_draw: (on: boolean) -> (),
 	set_physics_interpolation: (on: boolean) -> (),
 	physics_interpolation: () -> boolean,
