@@ -64,7 +64,6 @@ void build_text_table(lua_State* L, LocaleRegistry& registry, const TextKeyNode&
     const TextKeyNode* node;
     std::map<std::string, TextKeyNode>::const_iterator next;
   };
-  if (!lua_checkstack(L, kLevelSlots)) luaL_error(L, "Text: no stack to build the table");
   lua_createtable(L, 0, static_cast<int>(root.children.size()));
   std::vector<Level> levels{{&root, root.children.begin()}};
   while (!levels.empty()) {
@@ -103,6 +102,8 @@ void build_text_table(lua_State* L, LocaleRegistry& registry, const TextKeyNode&
 bool bind_luau(LocaleRegistry& registry, ScriptVM* vm) {
   if (!registry.enabled() || vm == nullptr || vm->state() == nullptr) return false;
   lua_State* L = vm->state();
+  // The globals, the new Text table and the root level of its tree.
+  if (!lua_checkstack(L, 4 + kLevelSlots)) return false;
   registry.attach_script(&locale_script_port(), L);
   if (!registry.release_hook_registered()) {
     add_instance_release_hook(&drop_callbacks_of_instance, &registry);

@@ -25,7 +25,7 @@ bool bind_luau(LocaleRegistry& registry, ScriptVM* vm);
 
 // Pushes the table of `node`: a leaf closure per key, a table per namespace.
 // Built without C recursion; a level the Luau stack cannot hold is left out
-// with one error per key under it.
+// with one error per key under it. The caller leaves room for the root level.
 void build_text_table(lua_State* L, LocaleRegistry& registry, const TextKeyNode& node);
 
 // The arguments of a message read from the script table at `index`: numbers
