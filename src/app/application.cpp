@@ -89,6 +89,8 @@ Application::~Application() {
   scene_loader_.drop_scene_pins();
   if (script_globals_registered_) forget_script_globals_tree(&scene_tree_);
   if (script_host_installed_) uninstall_script_host(script_vm_);
+  // The locale registry and its Engine side go after the VM (declared first).
+  bind_locale_registry(nullptr);
   // SDL_Quit closes controllers behind our back: release them first.
   if (gamepads_started_) shutdown_gamepads();
   if (g_active_window_host == &window_host_) g_active_window_host = nullptr;
@@ -329,6 +331,10 @@ int32_t Application::initialize() {
   // Step 11: localisation.
   locale_registry_.initialize(read_locale_block(resolve_project_path("project.json")),
                               option_value(argc_, argv_, "--locale"));
+  // Published in every run: Engine.locale reads "" while the registry is disabled.
+  seam_publish_ui_locale_registry(&locale_registry_);
+  bind_locale_registry(&engine_locale_);
+  if (locale_registry_.enabled()) bind_luau(locale_registry_, &script_vm_);
   // Step 12: the save bootstrap.
   if (!initialize_save()) return 1;
   // Step 13: script globals and the Save module.

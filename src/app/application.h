@@ -25,6 +25,7 @@
 #include "scene/scene_tree.h"
 #include "script/host/master_data.h"
 #include "script/host/script_vm.h"
+#include "script/l10n/l10n_module.h"
 #include "text/l10n/locale_registry.h"
 #include "tools/validate_capture.h"
 
@@ -139,6 +140,12 @@ class Application {
   std::string startup_scene_;
   bool offline_audio_ = false;
   AudioServer audio_;
+  // The project's locales; disabled when project.json has no usable locale
+  // block. Script closures (Text, L10n, Engine.locale) hold its address and
+  // ExitTree hooks may call them while the tree is cleared, so it is declared
+  // before the VM and the tree and goes after both.
+  LocaleRegistry locale_registry_;
+  RegistryEngineLocale engine_locale_{locale_registry_};
   ScriptVM script_vm_;
   SceneTree scene_tree_;
   // Owns the asset loader and its job pool; draws through the window host's renderer.
@@ -146,8 +153,6 @@ class Application {
   MasterData master_data_;
   // What scripts reach of the window host (the Engine window group).
   std::unique_ptr<WindowHostEngineWindow> engine_window_;
-  // The project's locales; disabled when project.json has no usable locale block.
-  LocaleRegistry locale_registry_;
   // The Save module's side of the save bootstrap, on the VM's state.
   std::unique_ptr<script_save::LuaSaveScriptLayer> save_script_layer_;
   std::unique_ptr<save::SaveSystem> save_system_;

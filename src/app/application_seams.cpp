@@ -33,10 +33,12 @@ TypeCheckGate seam_run_type_check_gate(const std::string&, const std::string&, s
   return gate;
 }
 
+void seam_publish_ui_locale_registry(LocaleRegistry*) {}
+
 bool seam_bake_probes_step(ProbeBakeRequest&, Renderer&) { return false; }
 void seam_tick_ui_animations(SceneTree&, float) {}
 void seam_update_world_streaming() {}
-void seam_dispatch_locale_changes(SceneTree&) {}
+void seam_apply_ui_l10n(SceneTree&) {}
 void seam_dispatch_state_bindings() {}
 
 bool seam_handle_modal_escape_key(SceneTree&, const SDL_Event&) { return false; }

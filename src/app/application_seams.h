@@ -17,6 +17,7 @@ namespace game {
 class WindowHost;
 class SceneTree;
 class Renderer;
+class LocaleRegistry;
 struct ProbeBakeRequest;
 
 // The line a tool run ends with when its subsystem is missing (status 1).
@@ -26,6 +27,7 @@ void log_not_available(const char* what, const char* missing);
 void seam_set_tween_render_post_hooks(WindowHost& host);   // tweens
 void seam_set_default_damping_3d(float linear, float angular);  // PhysicsServer3D
 void seam_register_ui_input_hooks();                            // UI runtime
+void seam_publish_ui_locale_registry(LocaleRegistry* registry);  // UI runtime: its data-l10n-id lookups
 // Mode set-up.
 std::optional<bool> seam_set_navmesh_editor_mode();  // navigation
 bool seam_probe_bake_available();                    // probe bake
@@ -48,7 +50,7 @@ TypeCheckGate seam_run_type_check_gate(const std::string& exe_path, const std::s
 bool seam_bake_probes_step(ProbeBakeRequest& request, Renderer& renderer);
 void seam_tick_ui_animations(SceneTree& tree, float dt);
 void seam_update_world_streaming();
-void seam_dispatch_locale_changes(SceneTree& tree);  // take_locale_changed, apply_l10n, callbacks
+void seam_apply_ui_l10n(SceneTree& tree);              // UINode::apply_l10n on the UI root
 void seam_dispatch_state_bindings();                  // StateBinding::dispatch_changes
 
 // ---- the event handler ------------------------------------------------------------

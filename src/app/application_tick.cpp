@@ -65,7 +65,12 @@ void Application::tick(float dt) {
   }
   // 10 to 12. World streaming, locale changes, state bindings.
   seam_update_world_streaming();
-  seam_dispatch_locale_changes(scene_tree_);
+  // Several switches in one frame give one refresh and one callback pass:
+  // the UI first, then the scripts, both seeing the last locale.
+  if (locale_registry_.take_locale_changed()) {
+    seam_apply_ui_l10n(scene_tree_);
+    locale_registry_.dispatch_locale_changed(script_vm_.state());
+  }
   seam_dispatch_state_bindings();
   // 13. Auto-save.
   if (save_system_) save_system_->tick(dt);

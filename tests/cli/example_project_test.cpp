@@ -154,13 +154,13 @@ LiveRun run_until(const std::vector<std::string>& args, const std::string& wait_
   return run_steps(args, {{wait_for, nullptr}});
 }
 
-// Presses and releases Space in the window of process `pid` on the X server
+// Presses and releases a key (Space unless named) in the window of process `pid` on the X server
 // of DISPLAY through the XTest extension, loaded at run time so the suite
 // needs no X development files. False when the libraries, the server or the
 // window are not there.
 int ignore_x_error(void*, void*) { return 0; }
 
-bool press_space_in_window_of(pid_t pid) {
+bool press_key_in_window_of(pid_t pid, const char* key = "space") {
   void* x11 = dlopen("libX11.so.6", RTLD_NOW);
   void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
   if (x11 == nullptr || xtst == nullptr) return false;
@@ -232,7 +232,7 @@ bool press_space_in_window_of(pid_t pid) {
     }
     if (children != nullptr) x_free(children);
   }
-  const unsigned char code = to_keycode(display, to_keysym("space"));
+  const unsigned char code = to_keycode(display, to_keysym(key));
   // The release comes a few frames later, as a real key press would: the
   // game samples "just pressed" once per frame.
   const bool ok =
@@ -360,7 +360,7 @@ TEST(ExampleProject, WindowedRunPrintsJumpsAndStopsCleanly) {
   bool pressed = false;
   const LiveRun r = run_steps({"--project", kExample}, {{"hello: orbiting",
                                                          [&](pid_t pid) {
-                                                           pressed = press_space_in_window_of(pid);
+                                                           pressed = press_key_in_window_of(pid);
                                                            return pressed;
                                                          }},
                                                         {"hello: landed", nullptr}});
@@ -369,6 +369,38 @@ TEST(ExampleProject, WindowedRunPrintsJumpsAndStopsCleanly) {
   const std::vector<std::string> lines = lines_of(r.err);
   EXPECT_TRUE(cli::has_line(lines, "[luau] hello: jump")) << r.err;
   EXPECT_TRUE(cli::has_line(lines, "[luau] hello: landed")) << r.err;
+}
+
+// The menu's texts come through the project's catalogues; a missing key is
+// asked every frame but reported once.
+TEST(ExampleProject, ItsMenuTextsResolveInEnglishAndAMissingKeyIsReportedOnce) {
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: orbiting");
+  expect_clean_run(r);
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_TRUE(cli::has_line(lines, "[luau] hello: texts\tStart\t1,000 items\t\u27E6menu.nope\u27E7")) << r.err;
+  int missing = 0;
+  for (const std::string& l : lines) missing += l == "[l10n] missing key=menu.nope locale=en (no catalog entry)";
+  EXPECT_EQ(missing, 1) << r.err;
+}
+
+// In a window L switches the locale to French: the callback hears it on the
+// frame after the switch, with the French text.
+TEST(ExampleProject, TheLKeySwitchesTheLocaleToFrench) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  bool pressed = false;
+  const LiveRun r = run_steps({"--project", kExample}, {{"hello: orbiting",
+                                                         [&](pid_t pid) {
+                                                           pressed = press_key_in_window_of(pid, "l");
+                                                           return pressed;
+                                                         }},
+                                                        {"hello: locale", nullptr}});
+  expect_clean_run(r);
+  if (!pressed) GTEST_SKIP() << "XTest or the window's _NET_WM_PID is not available: L was not pressed";
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_TRUE(cli::has_line(lines, "[luau] hello: switching to\tfr")) << r.err;
+  EXPECT_TRUE(cli::has_line(lines, "[l10n] locale change en -> fr")) << r.err;
+  EXPECT_TRUE(cli::has_line(lines, "[luau] hello: locale\tfr\tD\u00e9marrer")) << r.err;
 }
 
 }  // namespace

@@ -11,10 +11,16 @@
 
 #include "text/l10n/locale_tags.h"
 #include "text/l10n/message.h"
+#include "text/l10n/message_format.h"
+
+struct lua_State;
 
 namespace game {
 
-class ScriptInstance;
+// A script instance's self, as the script host names it; the registry only
+// compares these pointers.
+struct ScriptSelfData;
+class LocaleRegistry;
 
 // The `locale` block as read.
 struct LocaleConfig {
@@ -43,8 +49,23 @@ using LocaleCatalogue = std::map<std::string, std::vector<Translation>>;
 struct LocaleCallback {
   int32_t handle = 0;
   int32_t function_ref = -1;  // -1: none
-  std::vector<ScriptInstance*> owners;
+  std::vector<ScriptSelfData*> owners;  // the selves the function captures
 };
+
+// What the registry asks of the script layer, which knows Luau; the script
+// interface installs it with its tables (the registry's library knows none).
+struct LocaleScriptPort {
+  // Releases a function reference of the state.
+  void (*release_ref)(lua_State* L, int32_t ref);
+  // Calls the referenced value with the locale when it is a function, under
+  // protection; false with the error's text when the call raised.
+  bool (*call)(lua_State* L, int32_t ref, const std::string& locale, std::string& error);
+  // Unregisters the release hook registered for this registry.
+  void (*remove_release_hook)(LocaleRegistry* registry);
+};
+
+// "⟦key⟧": what a key without usable text shows.
+std::string missing_key_text(const std::string& key);
 
 // The pseudo-locale, accepted by --locale whether the project lists it or not.
 inline constexpr const char* kPseudoLocale = "qps-ploc";
@@ -52,6 +73,9 @@ inline constexpr const char* kPseudoLocale = "qps-ploc";
 class LocaleRegistry {
  public:
   LocaleRegistry() = default;
+  // Unregisters the release hook and frees the callback records without
+  // releasing their references: the script VM may already be gone.
+  ~LocaleRegistry();
   LocaleRegistry(const LocaleRegistry&) = delete;
   LocaleRegistry& operator=(const LocaleRegistry&) = delete;
 
@@ -75,7 +99,44 @@ class LocaleRegistry {
   const std::string& initial() const { return initial_; }
   const LocaleCatalogue& catalogue() const { return catalogue_; }
 
+  // The text of `key` in the active locale through the chain active,
+  // fallback, source; "⟦key⟧" when there is none. Never fails; each missing
+  // key, translation or argument is logged once while a locale stays active.
+  std::string resolve(const std::string& key, const l10n::ArgLookup* lookup = nullptr);
+  std::string resolve_plain(const std::string& key) { return resolve(key, nullptr); }
+  std::string resolve_with(const std::string& key, const l10n::ArgLookup& lookup) { return resolve(key, &lookup); }
+
+  // True when the active locale changed; the callbacks run on the next
+  // frame's dispatch. Refusals are logged.
+  bool set_locale(const std::string& tag);
+  // Whether a change happened since the last call; clears the flag.
+  bool take_locale_changed();
+  // Calls every locale-changed callback once with the active locale. Null
+  // state or no callbacks: nothing.
+  void dispatch_locale_changed(lua_State* L);
+
+  // The script side's calls and the state its references live in.
+  void attach_script(const LocaleScriptPort* port, lua_State* L);
+  bool release_hook_registered() const { return release_hook_registered_; }
+  void set_release_hook_registered(bool on) { release_hook_registered_ = on; }
+
+  // Appends a callback record; returns its handle (1, 2, ...; never reused).
+  int32_t add_locale_callback(int32_t function_ref, std::vector<ScriptSelfData*> owners);
+  // Removes the first record with that handle; false when there is none.
+  bool remove_locale_callback(int32_t handle);
+  // Removes every record that captures `owner`.
+  void drop_callbacks_of_owner(const ScriptSelfData* owner);
+  const std::vector<LocaleCallback>& callbacks() const { return callbacks_; }
+  bool dispatching() const { return dispatching_; }
+
  private:
+  // Erases callbacks_[index]; its reference is released after the pass when
+  // one is running, else at once.
+  void erase_callback(size_t index);
+  void release_ref(int32_t ref);
+  // True the first time `report_key` is seen since the locale became active.
+  bool first_report(std::string report_key);
+
   bool enabled_ = false;
   std::string source_;
   std::vector<std::string> supported_;
@@ -90,6 +151,8 @@ class LocaleRegistry {
   bool dispatching_ = false;
   std::vector<int32_t> deferred_releases_;
   bool release_hook_registered_ = false;
+  const LocaleScriptPort* script_port_ = nullptr;
+  lua_State* script_state_ = nullptr;
 };
 
 // Fills `out` (cleared first) from every locale/*.json the asset listing
