@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 #include "core/math/triangulate.h"
 
@@ -34,31 +33,66 @@ struct WeldKey {
   bool operator==(const WeldKey&) const = default;
 };
 
-struct WeldHash {
-  size_t operator()(const WeldKey& k) const {
-    unsigned char bytes[sizeof(long long) * 2];
-    std::memcpy(bytes, &k.x, sizeof k.x);
-    std::memcpy(bytes + sizeof k.x, &k.y, sizeof k.y);
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char b : bytes) {
-      h ^= b;
-      h *= 1099511628211ull;
-    }
-    return static_cast<size_t>(h);
+uint64_t fnv1a(const void* data, size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) {
+    h ^= bytes[i];
+    h *= 1099511628211ull;
   }
-};
-
-struct EdgeUse {
-  int32_t count = 0;
-  Vec2 third{};
-};
-
-struct BoundaryEntry {
-  uint32_t to = 0;
-  Vec2 third{};
-};
+  return h;
+}
 
 uint64_t edge_key(uint32_t x, uint32_t y) { return (static_cast<uint64_t>(x) << 32) | y; }
+
+size_t table_size_for(size_t n) {
+  size_t size = 16;
+  while (size < n * 2) size <<= 1;
+  return size;
+}
+
+// The fringe's working tables, kept per thread so a rebuild every frame
+// allocates nothing once they have grown. Open addressing, linear probing.
+struct FringeScratch {
+  // Slots of an older build count as empty, so the tables are never cleared.
+  uint32_t generation = 0;
+  struct WeldSlot {
+    uint32_t generation;
+    uint32_t id;
+  };
+  std::vector<WeldSlot> weld_slots;
+  std::vector<WeldKey> id_key;
+  std::vector<Vec2> id_pos;
+  std::vector<uint32_t> id_first;
+  std::vector<uint32_t> id_of;
+  struct Edge {
+    uint64_t key;
+    uint32_t generation;
+    int32_t count;
+    Vec2 third;
+  };
+  std::vector<Edge> edge_slots;
+  std::vector<uint64_t> edge_order;
+  std::vector<int64_t> boundary_to;  // -1 none
+  std::vector<Vec2> boundary_third;
+  std::vector<uint32_t> starts;
+  std::vector<char> visited;
+  std::vector<uint32_t> loop;
+  std::vector<Vec2> normals;
+
+  Edge* find_edge(uint64_t key, bool insert) {
+    const size_t mask = edge_slots.size() - 1;
+    for (size_t i = fnv1a(&key, sizeof key) & mask;; i = (i + 1) & mask) {
+      Edge& e = edge_slots[i];
+      if (e.generation != generation) {
+        if (!insert) return nullptr;
+        e = Edge{key, generation, 0, {}};
+        return &e;
+      }
+      if (e.key == key) return &e;
+    }
+  }
+};
 
 }  // namespace
 
@@ -355,72 +389,100 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
                    std::vector<uint16_t>& indices) {
   if (!(feather > 0.0f) || indices.size() < 3 || vertices.empty()) return;
 
+  thread_local FringeScratch sc;
+
   // 1. Weld.
-  std::unordered_map<WeldKey, uint32_t, WeldHash> ids;
-  std::vector<uint32_t> id_of(vertices.size());
-  std::vector<Vec2> id_pos;
-  std::vector<uint32_t> id_first;
-  for (size_t i = 0; i < vertices.size(); ++i) {
+  const size_t n = vertices.size();
+  if (++sc.generation == 0) {  // wrapped: old stamps could match again
+    sc.weld_slots.assign(sc.weld_slots.size(), {0, 0});
+    sc.edge_slots.assign(sc.edge_slots.size(), FringeScratch::Edge{0, 0, 0, {}});
+    sc.generation = 1;
+  }
+  const uint32_t gen = sc.generation;
+  if (sc.weld_slots.size() < table_size_for(n)) sc.weld_slots.assign(table_size_for(n), {0, 0});
+  sc.id_key.clear();
+  sc.id_pos.clear();
+  sc.id_first.clear();
+  sc.id_of.resize(n);
+  const size_t weld_mask = sc.weld_slots.size() - 1;
+  for (size_t i = 0; i < n; ++i) {
     const WeldKey key{std::llround(static_cast<double>(vertices[i].x) * 64.0),
                       std::llround(static_cast<double>(vertices[i].y) * 64.0)};
-    auto [it, fresh] = ids.try_emplace(key, static_cast<uint32_t>(id_pos.size()));
-    if (fresh) {
-      id_pos.push_back({vertices[i].x, vertices[i].y});
-      id_first.push_back(static_cast<uint32_t>(i));
+    for (size_t slot = fnv1a(&key, sizeof key) & weld_mask;; slot = (slot + 1) & weld_mask) {
+      FringeScratch::WeldSlot& held = sc.weld_slots[slot];
+      if (held.generation != gen) {
+        const auto id = static_cast<uint32_t>(sc.id_key.size());
+        held = {gen, id};
+        sc.id_key.push_back(key);
+        sc.id_pos.push_back({vertices[i].x, vertices[i].y});
+        sc.id_first.push_back(static_cast<uint32_t>(i));
+        sc.id_of[i] = id;
+        break;
+      }
+      if (sc.id_key[held.id] == key) {
+        sc.id_of[i] = held.id;
+        break;
+      }
     }
-    id_of[i] = it->second;
   }
+  const std::vector<Vec2>& id_pos = sc.id_pos;
+  const std::vector<uint32_t>& id_first = sc.id_first;
 
   // 2. Directed edges of the non-degenerate triangles.
-  std::unordered_map<uint64_t, EdgeUse> edges;
-  std::vector<uint64_t> edge_order;
+  if (sc.edge_slots.size() < table_size_for(indices.size())) {
+    sc.edge_slots.assign(table_size_for(indices.size()), FringeScratch::Edge{0, 0, 0, {}});
+  }
+  sc.edge_order.clear();
   for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-    const uint32_t a = id_of[indices[t]];
-    const uint32_t b = id_of[indices[t + 1]];
-    const uint32_t c = id_of[indices[t + 2]];
+    const uint32_t a = sc.id_of[indices[t]];
+    const uint32_t b = sc.id_of[indices[t + 1]];
+    const uint32_t c = sc.id_of[indices[t + 2]];
     if (a == b || b == c || a == c) continue;
     const std::pair<uint64_t, Vec2> uses[3] = {
         {edge_key(b, a), id_pos[c]}, {edge_key(c, b), id_pos[a]}, {edge_key(a, c), id_pos[b]}};
     for (const auto& [key, third] : uses) {
-      EdgeUse& e = edges[key];
-      if (++e.count > 1) return;
-      e.third = third;
-      edge_order.push_back(key);
+      FringeScratch::Edge* e = sc.find_edge(key, true);
+      if (++e->count > 1) return;
+      e->third = third;
+      sc.edge_order.push_back(key);
     }
   }
 
   // 3. Boundary: edges without their reverse, keyed by their start.
-  std::unordered_map<uint32_t, BoundaryEntry> boundary;
-  std::vector<uint32_t> starts;
-  for (uint64_t key : edge_order) {
+  sc.boundary_to.assign(id_pos.size(), -1);
+  sc.boundary_third.resize(id_pos.size());
+  sc.starts.clear();
+  for (uint64_t key : sc.edge_order) {
     const uint32_t x = static_cast<uint32_t>(key >> 32);
     const uint32_t y = static_cast<uint32_t>(key & 0xffffffffu);
-    if (edges.count(edge_key(y, x))) continue;
-    if (boundary.try_emplace(y, BoundaryEntry{x, edges[key].third}).second) starts.push_back(y);
+    if (sc.find_edge(edge_key(y, x), false)) continue;
+    if (sc.boundary_to[y] >= 0) continue;
+    sc.boundary_to[y] = x;
+    sc.boundary_third[y] = sc.find_edge(key, false)->third;
+    sc.starts.push_back(y);
   }
 
   // 4. Loops.
-  std::vector<char> visited(id_pos.size(), 0);
-  std::vector<uint32_t> loop;
-  std::vector<Vec2> normals;
+  sc.visited.assign(id_pos.size(), 0);
+  std::vector<uint32_t>& loop = sc.loop;
+  std::vector<Vec2>& normals = sc.normals;
   const float white = dark_fringe ? 0.0f : 1.0f;
-  for (uint32_t start : starts) {
-    if (visited[start]) continue;
+  for (uint32_t start : sc.starts) {
+    if (sc.visited[start]) continue;
     loop.clear();
     uint32_t id = start;
     bool closed_loop = false;
     while (true) {
-      visited[id] = 1;
+      sc.visited[id] = 1;
       loop.push_back(id);
-      if (loop.size() > vertices.size()) break;
-      auto it = boundary.find(id);
-      if (it == boundary.end()) break;
-      const uint32_t next = it->second.to;
+      if (loop.size() > n) break;
+      if (sc.boundary_to[id] < 0) break;
+      const auto next = static_cast<uint32_t>(sc.boundary_to[id]);
       if (next == start) {
         closed_loop = true;
         break;
       }
-      if (visited[next]) break;
+      if (sc.visited[next]) break;
       id = next;
     }
     if (!closed_loop || loop.size() < 3) continue;
@@ -434,7 +496,7 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
       const Vec2 d = (p1 - p0).normalized();
       Vec2 nrm{d.y, -d.x};
       const Vec2 mid = (p0 + p1) * 0.5f;
-      if ((boundary[loop[k]].third - mid).dot(nrm) > 0.0f) nrm = -nrm;
+      if ((sc.boundary_third[loop[k]] - mid).dot(nrm) > 0.0f) nrm = -nrm;
       normals[k] = nrm;
     }
 
