@@ -12,15 +12,18 @@
 #include "loader/loader_paths.h"
 #include "loader/node_keys_2d.h"
 #include "loader/node_keys_physics_2d.h"
+#include "loader/node_keys_shapes_2d.h"
 #include "loader/node_types_3d.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/animated_sprite_2d.h"
 #include "scene/camera_2d.h"
+#include "scene/fade_region_2d.h"
 #include "scene/parallax_layer_2d.h"
 #include "scene/physics_body_2d.h"
 #include "scene/script_instance.h"
 #include "scene/sprite_2d.h"
+#include "scene/vector_shapes_2d.h"
 
 namespace game {
 
@@ -28,46 +31,98 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Built-in types whose node classes come with other subsystems. Until they
-// land a plain node stands in, so the subtree and its transforms still load.
-struct PendingType {
+// Keys of one node family, read after the keys every 2D node shares; false
+// refuses the node.
+using FamilyKeys = bool (*)(Node& node, const Json& d, const KeyTarget& t);
+
+template <class T>
+std::unique_ptr<Node> make_node(std::string name) {
+  return std::make_unique<T>(std::move(name));
+}
+
+bool sprite_keys(Node& n, const Json& d, const KeyTarget& t) {
+  apply_sprite_keys(static_cast<Sprite2D&>(n), d, t);
+  return true;
+}
+bool animated_sprite_keys(Node& n, const Json& d, const KeyTarget& t) {
+  auto& animated = static_cast<AnimatedSprite2D&>(n);
+  apply_sprite_keys(animated, d, t);
+  return apply_sprite_frames_keys(animated, animated.texture, d, t);
+}
+bool parallax_keys(Node& n, const Json& d, const KeyTarget& t) {
+  auto& layer = static_cast<ParallaxLayer&>(n);
+  apply_sprite_keys(layer, d, t);
+  apply_parallax_keys(layer, d, t);
+  return true;
+}
+bool line_keys(Node& n, const Json& d, const KeyTarget& t) {
+  return apply_line2d_keys(static_cast<Line2D&>(n), d, t);
+}
+bool polygon_keys(Node& n, const Json& d, const KeyTarget& t) {
+  return apply_polygon2d_keys(static_cast<Polygon2D&>(n), d, t);
+}
+bool fade_region_keys(Node& n, const Json& d, const KeyTarget& t) {
+  apply_fade_region_keys(static_cast<FadeRegion2D&>(n), d, t);
+  return true;
+}
+bool camera_keys(Node& n, const Json& d, const KeyTarget& t) {
+  apply_camera2d_keys(static_cast<Camera2D&>(n), d, t);
+  return true;
+}
+bool physics_keys(Node& n, const Json& d, const KeyTarget& t) {
+  apply_physics_2d_keys(n, d, t);
+  return true;
+}
+
+// One row per built-in type. A row without a factory is a type whose node
+// class comes with another subsystem: until it lands a plain node stands in,
+// so the subtree and its transforms still load.
+struct BuiltinType {
   const char* type;
+  std::unique_ptr<Node> (*make)(std::string name);
+  FamilyKeys keys;
   bool is_2d;
 };
-constexpr PendingType kPendingTypes[] = {
-    {"Particles2D", true},     {"Polygon2D", true},        {"Line2D", true},      {"VideoPlayer2D", true},
-    {"FadeRegion2D", true},    {"TileMap", true},          {"AudioPlayer", false},
-    {"AudioPlayer2D", true},   {"InteractiveMusic", false}, {"WorldUI", true},    {"UIRoot", false},
+constexpr BuiltinType kBuiltinTypes[] = {
+    {"Node", make_node<Node>, nullptr, false},
+    {"Node2D", make_node<Node2D>, nullptr, true},
+    {"Sprite2D", make_node<Sprite2D>, sprite_keys, true},
+    {"AnimatedSprite2D", make_node<AnimatedSprite2D>, animated_sprite_keys, true},
+    {"ParallaxLayer", make_node<ParallaxLayer>, parallax_keys, true},
+    {"Line2D", make_node<Line2D>, line_keys, true},
+    {"Polygon2D", make_node<Polygon2D>, polygon_keys, true},
+    {"FadeRegion2D", make_node<FadeRegion2D>, fade_region_keys, true},
+    {"Camera2D", make_node<Camera2D>, camera_keys, true},
+    {"CollisionShape2D", make_node<CollisionShape2D>, physics_keys, true},
+    {"StaticBody2D", make_node<StaticBody2D>, physics_keys, true},
+    {"CharacterBody2D", make_node<CharacterBody2D>, physics_keys, true},
+    {"RigidBody2D", make_node<RigidBody2D>, physics_keys, true},
+    {"Area2D", make_node<Area2D>, physics_keys, true},
+    {"Particles2D", nullptr, nullptr, true},
+    {"TileMap", nullptr, nullptr, true},
+    {"AudioPlayer", nullptr, nullptr, false},
+    {"AudioPlayer2D", nullptr, nullptr, true},
+    {"InteractiveMusic", nullptr, nullptr, false},
+    {"VideoPlayer2D", nullptr, nullptr, true},
+    {"WorldUI", nullptr, nullptr, true},
+    {"UIRoot", nullptr, nullptr, false},
 };
 
-const PendingType* find_pending(const std::string& type) {
-  for (const PendingType& p : kPendingTypes) {
-    if (type == p.type) return &p;
+const BuiltinType* find_builtin(const std::string& type) {
+  for (const BuiltinType& row : kBuiltinTypes) {
+    if (type == row.type) return &row;
   }
   return nullptr;
 }
 
-std::unique_ptr<Node> construct_builtin(const std::string& type, const std::string& name) {
-  if (type == "Node") return std::make_unique<Node>(name);
-  if (type == "Node2D") return std::make_unique<Node2D>(name);
-  if (type == "Sprite2D") return std::make_unique<Sprite2D>(name);
-  if (type == "AnimatedSprite2D") return std::make_unique<AnimatedSprite2D>(name);
-  if (type == "ParallaxLayer") return std::make_unique<ParallaxLayer>(name);
-  if (type == "Camera2D") return std::make_unique<Camera2D>(name);
-  if (type == "CollisionShape2D") return std::make_unique<CollisionShape2D>(name);
-  if (type == "StaticBody2D") return std::make_unique<StaticBody2D>(name);
-  if (type == "CharacterBody2D") return std::make_unique<CharacterBody2D>(name);
-  if (type == "RigidBody2D") return std::make_unique<RigidBody2D>(name);
-  if (type == "Area2D") return std::make_unique<Area2D>(name);
-  if (const PendingType* p = find_pending(type)) {
-    if (log_once("loader.pending_type." + type)) {
-      platform::log_warning("SceneLoader: node type '%s' is not built in yet; a plain %s stands in (its keys are not read)",
-                            type.c_str(), p->is_2d ? "Node2D" : "Node");
-    }
-    if (p->is_2d) return std::make_unique<Node2D>(name);
-    return std::make_unique<Node>(name);
+std::unique_ptr<Node> construct_builtin(const BuiltinType& row, const std::string& name) {
+  if (row.make) return row.make(name);
+  if (log_once(std::string("loader.pending_type.") + row.type)) {
+    platform::log_warning("SceneLoader: node type '%s' is not built in yet; a plain %s stands in (its keys are not read)",
+                          row.type, row.is_2d ? "Node2D" : "Node");
   }
-  return nullptr;
+  if (row.is_2d) return std::make_unique<Node2D>(name);
+  return std::make_unique<Node>(name);
 }
 
 void report_unavailable(const std::string& type, const char* feature, const std::string& path) {
@@ -190,9 +245,8 @@ std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildC
     return nullptr;
   };
 
-  std::unique_ptr<Node> node = construct_builtin(type, name);
-  const bool pending = node && find_pending(type);
-  if (!node) {
+  const BuiltinType* row = find_builtin(type);
+  if (!row) {
     // 3D node types are built by the 3D scene loader, which is not part of
     // this build yet: they are left out with a note.
     if (is_node3d_type(type)) {
@@ -205,7 +259,7 @@ std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildC
     }
     if (const NodeTypeFactory* factory = node_type_registry_find(type)) {
       NodeFactoryContext fctx{&loader};
-      node = (*factory)(name, d, fctx);
+      std::unique_ptr<Node> node = (*factory)(name, d, fctx);
       if (!node) return nullptr;
       if (auto* n2d = dynamic_cast<Node2D*>(node.get())) {
         if (!apply_node2d_keys(*n2d, d, target)) return refused();
@@ -222,18 +276,12 @@ std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildC
     return nullptr;
   }
 
+  std::unique_ptr<Node> node = construct_builtin(*row, name);
+  if (!node) return nullptr;
   if (auto* n2d = dynamic_cast<Node2D*>(node.get())) {
     if (!apply_node2d_keys(*n2d, d, target)) return refused();
   }
-  if (!pending) {
-    if (auto* sprite = dynamic_cast<Sprite2D*>(node.get())) apply_sprite_keys(*sprite, d, target);
-    if (auto* layer = dynamic_cast<ParallaxLayer*>(node.get())) apply_parallax_keys(*layer, d, target);
-    if (auto* animated = dynamic_cast<AnimatedSprite2D*>(node.get())) {
-      if (!apply_sprite_frames_keys(*animated, animated->texture, d, target)) return refused();
-    }
-    if (auto* camera = dynamic_cast<Camera2D*>(node.get())) apply_camera2d_keys(*camera, d, target);
-    apply_physics_2d_keys(*node, d, target);
-  }
+  if (row->keys && !row->keys(*node, d, target)) return refused();
   attach_script(loader, *node, d, path);
   build_children(loader, *node, d, context, path);
   return node;

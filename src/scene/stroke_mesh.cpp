@@ -1,0 +1,525 @@
+#include "scene/stroke_mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/math/triangulate.h"
+
+namespace game {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kArcStep = kPi / 8.0f;
+
+Vec2 direction_or(Vec2 v, Vec2 fallback) {
+  if (v.length_squared() <= 0.0f) return fallback;
+  const Vec2 n = v.normalized();
+  return n.length_squared() > 0.0f ? n : fallback;
+}
+
+std::string format_message(const char* fmt, int32_t a, int32_t b) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, fmt, a, b);
+  return buf;
+}
+
+// Vertices on a 1/64 unit grid are one point of the outline.
+struct WeldKey {
+  long long x;
+  long long y;
+  bool operator==(const WeldKey&) const = default;
+};
+
+uint64_t fnv1a(const void* data, size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) {
+    h ^= bytes[i];
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+uint64_t edge_key(uint32_t x, uint32_t y) { return (static_cast<uint64_t>(x) << 32) | y; }
+
+size_t table_size_for(size_t n) {
+  size_t size = 16;
+  while (size < n * 2) size <<= 1;
+  return size;
+}
+
+// The fringe's working tables, kept per thread so a rebuild every frame
+// allocates nothing once they have grown. Open addressing, linear probing.
+struct FringeScratch {
+  // Slots of an older build count as empty, so the tables are never cleared.
+  uint32_t generation = 0;
+  struct WeldSlot {
+    uint32_t generation;
+    uint32_t id;
+  };
+  std::vector<WeldSlot> weld_slots;
+  std::vector<WeldKey> id_key;
+  std::vector<Vec2> id_pos;
+  std::vector<uint32_t> id_first;
+  std::vector<uint32_t> id_of;
+  struct Edge {
+    uint64_t key;
+    uint32_t generation;
+    int32_t count;
+    Vec2 third;
+  };
+  std::vector<Edge> edge_slots;
+  std::vector<uint64_t> edge_order;
+  std::vector<int64_t> boundary_to;  // -1 none
+  std::vector<Vec2> boundary_third;
+  std::vector<uint32_t> starts;
+  std::vector<char> visited;
+  std::vector<uint32_t> loop;
+  std::vector<Vec2> normals;
+
+  Edge* find_edge(uint64_t key, bool insert) {
+    const size_t mask = edge_slots.size() - 1;
+    for (size_t i = fnv1a(&key, sizeof key) & mask;; i = (i + 1) & mask) {
+      Edge& e = edge_slots[i];
+      if (e.generation != generation) {
+        if (!insert) return nullptr;
+        e = Edge{key, generation, 0, {}};
+        return &e;
+      }
+      if (e.key == key) return &e;
+    }
+  }
+};
+
+}  // namespace
+
+StrokeVertex stroke_vertex(Vec2 p) {
+  StrokeVertex v;
+  v.x = p.x;
+  v.y = p.y;
+  v.u = 0.5f;
+  v.v = 0.5f;
+  v.a2 = 1.0f;
+  return v;
+}
+
+std::string validate_points(const Vec2* points, int32_t count, int32_t minimum) {
+  if (count == 0) return {};
+  if (count < minimum) return format_message("needs at least %d points, got %d", minimum, count);
+  if (count > kMaxShapePoints) return format_message("too many points: %d (max %d)", count, kMaxShapePoints);
+  for (int32_t i = 0; i < count; ++i) {
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) {
+      return format_message("points[%d] is not finite", i, 0);
+    }
+  }
+  return {};
+}
+
+bool triangulate_to_scratch(const Vec2* points, int32_t count) {
+  if (!points || count < 3) return true;
+  thread_local std::vector<uint16_t> scratch;
+  return triangulate_polygon(points, count, scratch);
+}
+
+float aa_feather(const Transform2D& t) {
+  const float det = t.x_axis.x * t.y_axis.y - t.x_axis.y * t.y_axis.x;
+  return 1.0f / std::max(0.001f, std::sqrt(std::fabs(det)));
+}
+
+const char* line_joint_mode_name(int32_t mode) {
+  switch (mode) {
+    case kLineJointBevel: return "bevel";
+    case kLineJointRound: return "round";
+    default: return "miter";
+  }
+}
+
+const char* line_cap_mode_name(int32_t mode) {
+  switch (mode) {
+    case kLineCapSquare: return "square";
+    case kLineCapRound: return "round";
+    default: return "butt";
+  }
+}
+
+bool parse_line_joint_mode(const std::string& name, int32_t& out) {
+  if (name == "miter") out = kLineJointMiter;
+  else if (name == "bevel") out = kLineJointBevel;
+  else if (name == "round") out = kLineJointRound;
+  else return false;
+  return true;
+}
+
+bool parse_line_cap_mode(const std::string& name, int32_t& out) {
+  if (name == "butt") out = kLineCapButt;
+  else if (name == "square") out = kLineCapSquare;
+  else if (name == "round") out = kLineCapRound;
+  else return false;
+  return true;
+}
+
+// ---- stroke builder -------------------------------------------------------
+
+void LineStrokeBuilder::add_triangle(int32_t a, int32_t b, int32_t c) {
+  indices->push_back(static_cast<uint16_t>(a));
+  indices->push_back(static_cast<uint16_t>(b));
+  indices->push_back(static_cast<uint16_t>(c));
+}
+
+Vec2 LineStrokeBuilder::position(int32_t index) const {
+  const StrokeVertex& v = (*vertices)[static_cast<size_t>(index)];
+  return {v.x, v.y};
+}
+
+int32_t LineStrokeBuilder::add_vertex(Vec2 p) {
+  vertices->push_back(stroke_vertex(p));
+  return static_cast<int32_t>(vertices->size()) - 1;
+}
+
+void LineStrokeBuilder::begin_pair(Vec2 a, Vec2 b) {
+  up = add_vertex(a);
+  down = add_vertex(b);
+}
+
+void LineStrokeBuilder::add_quad(Vec2 a, Vec2 b) {
+  const int32_t i = add_vertex(a);
+  add_vertex(b);
+  add_triangle(up, i + 1, down);
+  add_triangle(up, i, i + 1);
+  up = i;
+  down = i + 1;
+}
+
+void LineStrokeBuilder::add_bevel(Vec2 p, bool up_side) {
+  const int32_t k = add_vertex(p);
+  if (up_side) {
+    add_triangle(up, k, down);
+    up = k;
+  } else {
+    add_triangle(down, k, up);
+    down = k;
+  }
+}
+
+void LineStrokeBuilder::add_cap_fan(Vec2 centre, Vec2 from, Vec2 to, float angle) {
+  const Vec2 rel = from - centre;
+  const float r = rel.length();
+  if (r <= 1e-5f) return;
+  const int32_t steps = std::max(2, static_cast<int32_t>(std::ceil(std::fabs(angle) / kArcStep)));
+  const float a0 = std::atan2(rel.y, rel.x);
+  const int32_t f = add_vertex(from);
+  int32_t previous = f;
+  for (int32_t i = 1; i <= steps; ++i) {
+    Vec2 p = to;
+    if (i != steps) {
+      const float a = a0 + static_cast<float>(i) * angle / static_cast<float>(steps);
+      p = centre + Vec2{std::cos(a), std::sin(a)} * r;
+    }
+    const int32_t k = add_vertex(p);
+    if (i >= 2) {
+      if (angle >= 0.0f) add_triangle(f, previous, k);
+      else add_triangle(f, k, previous);
+    }
+    previous = k;
+  }
+}
+
+void LineStrokeBuilder::add_round_joint(Vec2 centre, float angle, bool up_side) {
+  const Vec2 rel = position(up_side ? up : down) - centre;
+  const float r = rel.length();
+  const float a0 = std::atan2(rel.y, rel.x);
+  const float step = angle < 0.0f ? -kArcStep : kArcStep;
+  const int32_t h = static_cast<int32_t>(std::fabs(angle) / kArcStep);
+  for (int32_t k = 0; k < h; ++k) {
+    const float a = a0 + static_cast<float>(k) * step;
+    const int32_t v = add_vertex(centre + Vec2{std::cos(a), std::sin(a)} * r);
+    int32_t& side = up_side ? up : down;
+    const int32_t other = up_side ? down : up;
+    add_triangle(side, v, other);
+    side = v;
+  }
+  add_bevel(centre + Vec2{std::cos(a0 + angle), std::sin(a0 + angle)} * r, up_side);
+}
+
+void LineStrokeBuilder::build() {
+  const int32_t n = count;
+  if (n < 2 || !(width > 0.0f)) return;
+  const bool loop = closed && n > 2;
+  const float hw = width * 0.5f;
+  auto offset = [hw](Vec2 d) { return Vec2{d.y, -d.x} * hw; };
+  const Vec2* P = points;
+
+  const Vec2 d0 = direction_or(P[1] - P[0], {1.0f, 0.0f});
+  if (!loop) {
+    Vec2 U = P[0] + offset(d0);
+    Vec2 D = P[0] - offset(d0);
+    if (cap_mode == kLineCapSquare) {
+      U -= d0 * hw;
+      D -= d0 * hw;
+    } else if (cap_mode == kLineCapRound) {
+      add_cap_fan(P[0], U, D, -kPi);
+    }
+    begin_pair(U, D);
+  }
+
+  Vec2 prev = P[0];
+  Vec2 dp = d0;
+  const int32_t first = loop ? -1 : 1;
+  const int32_t last = loop ? n : n - 2;
+  for (int32_t g = first; g <= last; ++g) {
+    const Vec2 c = g == -1 ? P[n - 1] : P[g % n];
+    const Vec2 next = P[(g + 1 + n) % n];
+    const Vec2 dc = direction_or(next - c, dp);
+    if (g == -1) {
+      prev = c;
+      dp = dc;
+      continue;
+    }
+
+    // Offsets toward the inner side of the turn.
+    const bool inner_down = dp.y * dc.x - dp.x * dc.y <= 0.0f;
+    Vec2 ui = offset(dp);
+    Vec2 uc = offset(dc);
+    if (inner_down) {
+      ui = -ui;
+      uc = -uc;
+    }
+
+    // Inner corner: the two inner edges' crossing.
+    bool hit = false;
+    Vec2 I{};
+    const Vec2 A = c - prev;
+    const float a2 = A.length_squared();
+    if (a2 > 0.0f) {
+      const float alen = std::sqrt(a2);
+      const Vec2 p0 = prev + ui;
+      const Vec2 q0 = c + uc;
+      const Vec2 q1 = next + uc;
+      const float s0 = A.cross(q0 - p0) / alen;
+      const float s1 = A.cross(q1 - p0) / alen;
+      const bool same_side = (s0 < -1e-5f && s1 < -1e-5f) || (s0 > 1e-5f && s1 > 1e-5f);
+      if (!same_side && std::fabs(s1 - s0) >= 1e-5f) {
+        const float u = s0 / (s0 - s1);
+        const Vec2 x = q0 + (q1 - q0) * u;
+        const float t = (x - p0).dot(A) / a2;
+        if (t >= 0.0f && t <= 1.0f) {
+          hit = true;
+          I = p0 + A * t;
+        }
+      }
+    }
+    const Vec2 M = c * 2.0f - I;
+
+    int32_t mode = joint_mode;
+    if (mode == kLineJointMiter && (!hit || (M - c).length_squared() / (hw * hw) > 4.0f)) mode = kLineJointBevel;
+
+    Vec2 end_inner, end_outer, start_inner, start_outer;
+    if (hit && mode == kLineJointMiter) {
+      end_inner = start_inner = I;
+      end_outer = start_outer = M;
+    } else if (hit) {
+      end_inner = start_inner = I;
+      end_outer = c - ui;
+      start_outer = c - uc;
+    } else {
+      end_inner = c + ui;
+      end_outer = c - ui;
+      start_inner = c + uc;
+      start_outer = c - uc;
+    }
+    const bool outer_up = inner_down;
+    auto up_of = [outer_up](Vec2 inner, Vec2 outer) { return outer_up ? outer : inner; };
+    auto down_of = [outer_up](Vec2 inner, Vec2 outer) { return outer_up ? inner : outer; };
+
+    add_quad(up_of(end_inner, end_outer), down_of(end_inner, end_outer));
+    const bool closing = loop && g == n;
+    if (!closing) {
+      if (mode == kLineJointBevel) {
+        add_bevel(start_outer, outer_up);
+      } else if (mode == kLineJointRound) {
+        const Vec2 e = end_outer - c;
+        const Vec2 s = start_outer - c;
+        float cross = e.x * s.y - e.y * s.x;
+        if (cross == 0.0f) cross = 0.0f;  // -0 turns the same way as +0
+        add_round_joint(c, std::atan2(cross, e.dot(s)), outer_up);
+      }
+      if (!hit) begin_pair(up_of(start_inner, start_outer), down_of(start_inner, start_outer));
+    }
+    prev = c;
+    dp = dc;
+  }
+
+  if (!loop) {
+    const Vec2 L = P[n - 1];
+    Vec2 U = L + offset(dp);
+    Vec2 D = L - offset(dp);
+    if (cap_mode == kLineCapSquare) {
+      U += dp * hw;
+      D += dp * hw;
+    }
+    add_quad(U, D);
+    if (cap_mode == kLineCapRound) add_cap_fan(L, U, D, kPi);
+  }
+}
+
+void build_line2d_mesh(const std::vector<Vec2>& points, bool closed, float width, int32_t joint, int32_t cap,
+                       float feather, bool dark_fringe, std::vector<StrokeVertex>& vertices,
+                       std::vector<uint16_t>& indices) {
+  vertices.clear();
+  indices.clear();
+  LineStrokeBuilder b;
+  b.points = points.data();
+  b.count = static_cast<int32_t>(points.size());
+  b.closed = closed;
+  b.width = width;
+  b.joint_mode = joint;
+  b.cap_mode = cap;
+  b.vertices = &vertices;
+  b.indices = &indices;
+  b.build();
+  if (feather > 0.0f && !indices.empty()) add_aa_fringe(feather, dark_fringe, vertices, indices);
+}
+
+// ---- anti-aliased fringe --------------------------------------------------
+
+void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& vertices,
+                   std::vector<uint16_t>& indices) {
+  if (!(feather > 0.0f) || indices.size() < 3 || vertices.empty()) return;
+
+  thread_local FringeScratch sc;
+
+  // 1. Weld.
+  const size_t n = vertices.size();
+  if (++sc.generation == 0) {  // wrapped: old stamps could match again
+    sc.weld_slots.assign(sc.weld_slots.size(), {0, 0});
+    sc.edge_slots.assign(sc.edge_slots.size(), FringeScratch::Edge{0, 0, 0, {}});
+    sc.generation = 1;
+  }
+  const uint32_t gen = sc.generation;
+  if (sc.weld_slots.size() < table_size_for(n)) sc.weld_slots.assign(table_size_for(n), {0, 0});
+  sc.id_key.clear();
+  sc.id_pos.clear();
+  sc.id_first.clear();
+  sc.id_of.resize(n);
+  const size_t weld_mask = sc.weld_slots.size() - 1;
+  for (size_t i = 0; i < n; ++i) {
+    const WeldKey key{std::llround(static_cast<double>(vertices[i].x) * 64.0),
+                      std::llround(static_cast<double>(vertices[i].y) * 64.0)};
+    for (size_t slot = fnv1a(&key, sizeof key) & weld_mask;; slot = (slot + 1) & weld_mask) {
+      FringeScratch::WeldSlot& held = sc.weld_slots[slot];
+      if (held.generation != gen) {
+        const auto id = static_cast<uint32_t>(sc.id_key.size());
+        held = {gen, id};
+        sc.id_key.push_back(key);
+        sc.id_pos.push_back({vertices[i].x, vertices[i].y});
+        sc.id_first.push_back(static_cast<uint32_t>(i));
+        sc.id_of[i] = id;
+        break;
+      }
+      if (sc.id_key[held.id] == key) {
+        sc.id_of[i] = held.id;
+        break;
+      }
+    }
+  }
+  const std::vector<Vec2>& id_pos = sc.id_pos;
+  const std::vector<uint32_t>& id_first = sc.id_first;
+
+  // 2. Directed edges of the non-degenerate triangles.
+  if (sc.edge_slots.size() < table_size_for(indices.size())) {
+    sc.edge_slots.assign(table_size_for(indices.size()), FringeScratch::Edge{0, 0, 0, {}});
+  }
+  sc.edge_order.clear();
+  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+    const uint32_t a = sc.id_of[indices[t]];
+    const uint32_t b = sc.id_of[indices[t + 1]];
+    const uint32_t c = sc.id_of[indices[t + 2]];
+    if (a == b || b == c || a == c) continue;
+    const std::pair<uint64_t, Vec2> uses[3] = {
+        {edge_key(b, a), id_pos[c]}, {edge_key(c, b), id_pos[a]}, {edge_key(a, c), id_pos[b]}};
+    for (const auto& [key, third] : uses) {
+      FringeScratch::Edge* e = sc.find_edge(key, true);
+      if (++e->count > 1) return;
+      e->third = third;
+      sc.edge_order.push_back(key);
+    }
+  }
+
+  // 3. Boundary: edges without their reverse, keyed by their start.
+  sc.boundary_to.assign(id_pos.size(), -1);
+  sc.boundary_third.resize(id_pos.size());
+  sc.starts.clear();
+  for (uint64_t key : sc.edge_order) {
+    const uint32_t x = static_cast<uint32_t>(key >> 32);
+    const uint32_t y = static_cast<uint32_t>(key & 0xffffffffu);
+    if (sc.find_edge(edge_key(y, x), false)) continue;
+    if (sc.boundary_to[y] >= 0) continue;
+    sc.boundary_to[y] = x;
+    sc.boundary_third[y] = sc.find_edge(key, false)->third;
+    sc.starts.push_back(y);
+  }
+
+  // 4. Loops.
+  sc.visited.assign(id_pos.size(), 0);
+  std::vector<uint32_t>& loop = sc.loop;
+  std::vector<Vec2>& normals = sc.normals;
+  const float white = dark_fringe ? 0.0f : 1.0f;
+  for (uint32_t start : sc.starts) {
+    if (sc.visited[start]) continue;
+    loop.clear();
+    uint32_t id = start;
+    bool closed_loop = false;
+    while (true) {
+      sc.visited[id] = 1;
+      loop.push_back(id);
+      if (loop.size() > n) break;
+      if (sc.boundary_to[id] < 0) break;
+      const auto next = static_cast<uint32_t>(sc.boundary_to[id]);
+      if (next == start) {
+        closed_loop = true;
+        break;
+      }
+      if (sc.visited[next]) break;
+      id = next;
+    }
+    if (!closed_loop || loop.size() < 3) continue;
+
+    // 5. Outward edge normals.
+    const size_t m = loop.size();
+    normals.assign(m, {});
+    for (size_t k = 0; k < m; ++k) {
+      const Vec2 p0 = id_pos[loop[k]];
+      const Vec2 p1 = id_pos[loop[(k + 1) % m]];
+      const Vec2 d = (p1 - p0).normalized();
+      Vec2 nrm{d.y, -d.x};
+      const Vec2 mid = (p0 + p1) * 0.5f;
+      if ((sc.boundary_third[loop[k]] - mid).dot(nrm) > 0.0f) nrm = -nrm;
+      normals[k] = nrm;
+    }
+
+    // 6. Fringe vertices, then 7. the band's triangles.
+    const uint32_t base = static_cast<uint32_t>(vertices.size());
+    if (base + m > 65535u) return;
+    for (size_t k = 0; k < m; ++k) {
+      const Vec2 a = (normals[(k + m - 1) % m] + normals[k]) * 0.5f;
+      const float len = a.length();
+      const Vec2 off = len < 1e-4f ? normals[k] * feather : a / len * (feather / std::max(len, 0.5f));
+      StrokeVertex v = stroke_vertex(id_pos[loop[k]] + off);
+      v.r = v.g = v.b = white;
+      v.a = 0.0f;
+      vertices.push_back(v);
+    }
+    for (size_t k = 0; k < m; ++k) {
+      const uint16_t i0 = static_cast<uint16_t>(id_first[loop[k]]);
+      const uint16_t i1 = static_cast<uint16_t>(id_first[loop[(k + 1) % m]]);
+      const uint16_t o0 = static_cast<uint16_t>(base + k);
+      const uint16_t o1 = static_cast<uint16_t>(base + (k + 1) % m);
+      indices.insert(indices.end(), {i0, i1, o1, i0, o1, o0});
+    }
+  }
+}
+
+}  // namespace game

@@ -1,0 +1,79 @@
+#pragma once
+// CPU meshes of the 2D vector shapes: polyline strokes with joints and caps,
+// the one-screen-pixel anti-aliased fringe around a mesh's outline, and the
+// checks a point list passes before any mesh is built from it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/math/transform2d.h"
+#include "core/math/vec2.h"
+#include "renderer/render_types.h"
+
+namespace game {
+
+// The vertex of both shape meshes is the renderer's 2D mesh vertex: uv is
+// always (0.5, 0.5), the second colour (0, 0, 0, 1).
+using StrokeVertex = MeshVertex2D;
+
+StrokeVertex stroke_vertex(Vec2 p);
+
+enum LineJointMode : int32_t { kLineJointMiter = 0, kLineJointBevel = 1, kLineJointRound = 2 };
+enum LineCapMode : int32_t { kLineCapButt = 0, kLineCapSquare = 1, kLineCapRound = 2 };
+
+constexpr int32_t kMaxShapePoints = 2048;
+
+// Empty when the list is usable: no points, or between `minimum` and 2048
+// points, all finite.
+std::string validate_points(const Vec2* points, int32_t count, int32_t minimum);
+// True for fewer than 3 points; otherwise whether the ring triangulates
+// (into an index list kept per thread).
+bool triangulate_to_scratch(const Vec2* points, int32_t count);
+
+// The local length of one screen pixel under `transform`.
+float aa_feather(const Transform2D& transform);
+
+const char* line_joint_mode_name(int32_t mode);
+const char* line_cap_mode_name(int32_t mode);
+bool parse_line_joint_mode(const std::string& name, int32_t& out);
+bool parse_line_cap_mode(const std::string& name, int32_t& out);
+
+// The working state of one stroke build.
+struct LineStrokeBuilder {
+  const Vec2* points = nullptr;
+  int32_t count = 0;
+  bool closed = false;
+  float width = 0.0f;
+  int32_t joint_mode = kLineJointMiter;
+  int32_t cap_mode = kLineCapButt;
+  std::vector<StrokeVertex>* vertices = nullptr;
+  std::vector<uint16_t>* indices = nullptr;
+  int32_t up = 0;
+  int32_t down = 0;
+
+  void build();
+
+  int32_t add_vertex(Vec2 p);
+  void begin_pair(Vec2 a, Vec2 b);
+  void add_quad(Vec2 a, Vec2 b);
+  // `up_side` picks the side whose current vertex moves.
+  void add_bevel(Vec2 p, bool up_side);
+  void add_cap_fan(Vec2 centre, Vec2 from, Vec2 to, float angle);
+  void add_round_joint(Vec2 centre, float angle, bool up_side);
+
+ private:
+  void add_triangle(int32_t a, int32_t b, int32_t c);
+  Vec2 position(int32_t index) const;
+};
+
+void build_line2d_mesh(const std::vector<Vec2>& points, bool closed, float width, int32_t joint, int32_t cap,
+                       float feather, bool dark_fringe, std::vector<StrokeVertex>& vertices,
+                       std::vector<uint16_t>& indices);
+
+// Appends a transparent band `feather` wide around every boundary loop of the
+// mesh (white, or black for multiply and screen blends). Gives up silently on
+// a mesh with a repeated directed edge.
+void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& vertices,
+                   std::vector<uint16_t>& indices);
+
+}  // namespace game
