@@ -24,15 +24,6 @@ bool seam_editor_available() { return false; }
 std::optional<int> seam_bake_navmesh_command(SceneTree&, const std::string&, bool, bool) { return std::nullopt; }
 
 
-TypeCheckGate seam_run_type_check_gate(const std::string&, const std::string&, std::vector<nlohmann::json>&) {
-  // A gate that is skipped does not fail the run; its reason becomes the
-  // report's "type.tool" warning.
-  TypeCheckGate gate;
-  gate.passed = true;
-  gate.skip_reason = "the Luau type checker is not available in this build";
-  return gate;
-}
-
 void seam_publish_ui_locale_registry(LocaleRegistry*) {}
 
 bool seam_bake_probes_step(ProbeBakeRequest&, Renderer&) { return false; }

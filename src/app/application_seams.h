@@ -35,16 +35,6 @@ bool seam_editor_available();                        // editor session
 // bake_navmesh_command: nullopt while navigation baking is missing.
 std::optional<int> seam_bake_navmesh_command(SceneTree& tree, const std::string& scene, bool loaded, bool check);
 
-// ---- the validate branch --------------------------------------------------------
-// run_type_check_gate: passed (a skipped gate passes), or the reason it was
-// skipped; its findings are appended to `diagnostics`.
-struct TypeCheckGate {
-  bool passed = false;
-  std::string skip_reason;
-};
-TypeCheckGate seam_run_type_check_gate(const std::string& exe_path, const std::string& project_root,
-                                       std::vector<nlohmann::json>& diagnostics);
-
 // ---- tick(), in step order ------------------------------------------------------
 // bake_probes_command: true when the bake finished (result stored).
 bool seam_bake_probes_step(ProbeBakeRequest& request, Renderer& renderer);

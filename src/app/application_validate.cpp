@@ -14,6 +14,7 @@
 #include "platform/exe_path.h"
 #include "tools/scene_diagnostics.h"
 #include "tools/scene_sweep.h"
+#include "tools/type_check_gate.h"
 
 namespace game {
 namespace {
@@ -74,13 +75,13 @@ int32_t Application::run_validate_branch() {
          {"message", "failed to generate engine definitions from the current binding registry: " + engine_defs_error},
          {"fix", "make the project generated/luau directory writable and run --validate again"}});
   } else {
-    const TypeCheckGate gate = seam_run_type_check_gate(platform::executable_path(), project_root(), diagnostics);
-    gate_passed = gate.passed;
-    typechecked = gate.skip_reason.empty();
+    std::string skip_reason;
+    gate_passed = run_type_check_gate(project_root(), script_vm_.list_global_names(), diagnostics, skip_reason);
+    typechecked = skip_reason.empty();
     if (!typechecked) {
       diagnostics.push_back({{"code", "type.tool"},
                              {"severity", "warning"},
-                             {"message", "type check did NOT run (gate skipped): " + gate.skip_reason}});
+                             {"message", "type check did NOT run (gate skipped): " + skip_reason}});
     }
   }
 

@@ -128,7 +128,7 @@ TEST(ApplicationCli, WindowHostFailuresBecomeBootErrors) {
   }
 }
 
-TEST(ApplicationCli, ValidatePrintsItsReportWithTheSkipWarning) {
+TEST(ApplicationCli, ValidatePrintsItsReport) {
   struct Case {
     std::vector<std::string> args;
     std::string scene;
@@ -145,7 +145,7 @@ TEST(ApplicationCli, ValidatePrintsItsReportWithTheSkipWarning) {
     std::vector<std::string> args = c.args;
     args[0] = hello.root();
     const auto r = cli::run(args);
-    // A type check that could not run only warns: the verdict follows the scene.
+    // The example type-checks clean: the verdict follows the scene.
     EXPECT_EQ(r.exit_code, c.loaded ? 0 : 1) << r.err;
     const auto out = r.out_lines();
     ASSERT_EQ(out.size(), 1u) << r.out;
@@ -155,15 +155,8 @@ TEST(ApplicationCli, ValidatePrintsItsReportWithTheSkipWarning) {
     EXPECT_EQ(report["all_scenes"], c.all_scenes);
     EXPECT_EQ(report["loaded"], c.loaded);
     EXPECT_EQ(report["ok"], c.loaded);
-    EXPECT_EQ(report["typechecked"], false);
-    std::vector<std::string> codes;
-    for (const json& d : report["diagnostics"]) {
-      codes.push_back(d["code"]);
-      EXPECT_EQ(d["severity"], "warning");
-    }
-    EXPECT_EQ(codes, std::vector<std::string>{"type.tool"});
-    EXPECT_EQ(report["diagnostics"].back()["message"],
-              "type check did NOT run (gate skipped): the Luau type checker is not available in this build");
+    EXPECT_EQ(report["typechecked"], true);
+    EXPECT_EQ(report["diagnostics"], json::array()) << r.out;
     // A missing scene in a validate run is reported, not a boot error.
     EXPECT_EQ(r.err.find("[boot]"), std::string::npos) << r.err;
   }

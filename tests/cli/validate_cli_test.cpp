@@ -28,7 +28,7 @@ struct Report {
   json report;
 };
 
-Report validate(const Project& project, std::vector<std::string> extra = {}) {
+Report validate(const cli::ProjectCopy& project, std::vector<std::string> extra = {}) {
   std::vector<std::string> args = {"--project", project.root(), "--validate"};
   args.insert(args.end(), extra.begin(), extra.end());
   Report r{cli::run(args), json()};
@@ -63,9 +63,10 @@ TEST(ValidateCli, TheVerdictFollowsWhatTheRunFound) {
   };
   const std::vector<Case> cases = {
       // Only the skipped type check's warning: the project passes.
-      {"clean project", "", {}, true, true, {"type.tool"}},
-      {"unknown atlas sprite", kUnknownSpriteScene, {}, true, false, {"sprite.reference.unknown", "type.tool"}},
-      {"missing start-up scene", "", {"--scene", "scenes/missing.json"}, false, false, {"type.tool"}},
+      // No scripts: the type check passes with nothing to check.
+      {"clean project", "", {}, true, true, {}},
+      {"unknown atlas sprite", kUnknownSpriteScene, {}, true, false, {"sprite.reference.unknown"}},
+      {"missing start-up scene", "", {"--scene", "scenes/missing.json"}, false, false, {}},
   };
   for (const Case& c : cases) {
     Project project;
@@ -74,7 +75,7 @@ TEST(ValidateCli, TheVerdictFollowsWhatTheRunFound) {
     ASSERT_TRUE(r.report.is_object()) << c.name;
     EXPECT_EQ(r.report["loaded"], c.loaded) << c.name;
     EXPECT_EQ(r.report["ok"], c.ok) << c.name << r.run.out;
-    EXPECT_EQ(r.report["typechecked"], false) << c.name;
+    EXPECT_EQ(r.report["typechecked"], true) << c.name;
     EXPECT_EQ(codes_of(r.report), c.codes) << c.name << r.run.out;
     EXPECT_EQ(r.run.exit_code, c.ok ? 0 : 1) << c.name;
     EXPECT_EQ(r.report["project"], fs::canonical(project.root()).string() + "/") << c.name;
@@ -117,7 +118,7 @@ TEST(ValidateCli, AllScenesSweepsEveryOtherSceneFile) {
   EXPECT_EQ(r.run.exit_code, 1);
   // Captured lines first (tagged by the scene that logged them), then the sweep's own.
   EXPECT_EQ(codes_of(r.report), (std::vector<std::string>{"sprite.reference.unknown", "sprite.reference.unknown",
-                                                          "scene.parse_error", "type.tool"}))
+                                                          "scene.parse_error"}))
       << r.run.out;
   const std::vector<json> sprites = with_code(r.report, "sprite.reference.unknown");
   ASSERT_EQ(sprites.size(), 2u);
@@ -152,6 +153,26 @@ TEST(ValidateCli, AllScenesWithoutAScenesFolderPasses) {
                                                      fs::canonical(project.root()).string() +
                                                      "/ (nothing to sweep)"))
       << r.run.err;
+}
+
+// The type check inside --validate, on copies of the example project.
+TEST(ValidateCli, TheExampleTypeChecksCleanAndASyntaxErrorFailsAtItsPosition) {
+  cli::ProjectCopy hello(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+  Report clean = validate(hello);
+  EXPECT_EQ(clean.report["ok"], true) << clean.run.out << clean.run.err;
+  EXPECT_EQ(clean.report["typechecked"], true);
+  EXPECT_EQ(clean.run.exit_code, 0);
+
+  hello.write("scripts/broken.luau", "local M = {}\nfunction M.Ready(self)\n  local x = = 1\nend\nreturn M\n");
+  Report broken = validate(hello);
+  EXPECT_EQ(broken.report["ok"], false);
+  EXPECT_EQ(broken.run.exit_code, 1);
+  std::vector<json> errors = with_code(broken.report, "type.error");
+  ASSERT_EQ(errors.size(), 1u) << broken.run.out;
+  EXPECT_EQ(errors[0]["kind"], "SyntaxError");
+  EXPECT_EQ(errors[0]["line"], 3);
+  EXPECT_EQ(errors[0]["col"], 13);
+  EXPECT_NE(errors[0]["file"].get<std::string>().find("broken.luau"), std::string::npos);
 }
 
 TEST(ValidateCli, AFailedSceneLoadIsReportedWithItsScene) {
