@@ -46,4 +46,19 @@ TEST(LuauAnalyzeCli, ACleanScriptExitsZeroAndBadUsageExitsTwo) {
   EXPECT_EQ(missing.out, "");
 }
 
+// A strict script against the committed engine declarations: a property
+// called like a method, a write to a read-only property, a missing method.
+TEST(LuauAnalyzeCli, StrictScriptsAreCheckedAgainstTheEngineDeclarations) {
+  const std::string root = cli::fixture("analyze_strict");
+  const std::string defs = std::string(TAVRIC_SOURCE_DIR) + "/schemas/luau/engine_defs.d.luau";
+  testkit::ProcessResult r = testkit::run_process(analyzer(), {"--defs=" + defs, root + "/scripts"});
+  const std::string s = root + "/scripts/nodes/look.luau";
+  EXPECT_EQ(r.out_lines(), (std::vector<std::string>{
+                               s + "(7,5): TypeError: Cannot call a value of type boolean",
+                               s + "(10,2): TypeError: Property 'is_on_floor' of 'CharacterBody2D' is read-only",
+                               s + "(11,2): TypeError: Key 'nope' not found in external type 'Sprite2D'",
+                           }));
+  EXPECT_EQ(r.exit_code, 1);
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 -- button) makes it hop, only while it stands on the floor. A coin circles
 -- above it every frame. Tweens do the rest: the sky fades in at start, the
 -- pickup coin pulses and each landing kicks the camera.
+local Jump = require("@domain/jump")
+
 local M = {}
 M.class = "Hero"
 
@@ -11,8 +13,6 @@ local RADIUS = 40
 local SPEED = 2 -- radians per second
 local WALK_SPEED = 40
 local LEFT, RIGHT = 70, 225
-local JUMP_SPEED = -220
-local GRAVITY = 600
 
 function M.Ready(self)
 	self.velocity = Vec2(WALK_SPEED, 0)
@@ -44,9 +44,9 @@ local function walk(self, dt)
 	local vx = self.velocity.x
 	if self.position.x > RIGHT then vx = -WALK_SPEED elseif self.position.x < LEFT then vx = WALK_SPEED end
 	self.look.flip_h = vx < 0
-	local vy = self.velocity.y + GRAVITY * dt
+	local vy = Jump.fall(self.velocity.y, dt)
 	if Input.is_action_just_pressed("jump") and self.is_on_floor then
-		vy = JUMP_SPEED
+		vy = Jump.SPEED
 		self.jumping = true
 		print("hello: jump")
 	end

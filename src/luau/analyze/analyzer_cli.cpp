@@ -143,7 +143,7 @@ int run_analyzer(const std::vector<std::string>& args, std::FILE* out, std::FILE
       std::fprintf(err, "tavric-luau-analyze: cannot read %s: %s\n", path.c_str(), reason.c_str());
       return 2;
     }
-    for (const Finding& f : check_script(text, env)) {
+    for (const Finding& f : check_script(text, env, path)) {
       print(out, path, f);
       if (is_error_kind(f.kind)) any_error = true;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "luau/analyze/strict_checker.h"
 #include "luau/parser.h"
 
 namespace game::luau {
@@ -297,7 +298,7 @@ CheckMode read_check_mode(std::string_view src) {
   return mode;
 }
 
-std::vector<Finding> check_script(std::string_view source, const Environment& env) {
+std::vector<Finding> check_script(std::string_view source, const Environment& env, std::string_view module) {
   std::vector<Finding> out;
   ParseOptions options;
   options.compiler_checks = false;
@@ -306,10 +307,12 @@ std::vector<Finding> check_script(std::string_view source, const Environment& en
     out.push_back({r.line, r.column, "SyntaxError", r.message});
     return out;
   }
-  if (read_check_mode(source) == CheckMode::NoCheck) return out;
+  CheckMode mode = read_check_mode(source);
+  if (mode == CheckMode::NoCheck) return out;
   std::unordered_set<std::string> assigned;
   AssignedGlobals(assigned).block(r.ast->main->body);
   Checker(env, assigned, out).block(r.ast->main->body);
+  if (mode == CheckMode::Strict) check_strict(*r.ast, env, module, out);
   std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
     return a.line != b.line ? a.line < b.line : a.col < b.col;
   });

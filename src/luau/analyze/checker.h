@@ -15,7 +15,8 @@ enum class CheckMode { NoCheck, NonStrict, Strict };
 // (`--!nocheck`, `--!nonstrict`, `--!strict`); non-strict without one.
 CheckMode read_check_mode(std::string_view source);
 
-// The findings of one script, in position order.
-std::vector<Finding> check_script(std::string_view source, const Environment& env);
+// The findings of one script, in position order. `module` is the script's
+// path as its lines print it (it names the script's types in a mismatch).
+std::vector<Finding> check_script(std::string_view source, const Environment& env, std::string_view module = {});
 
 }  // namespace game::luau

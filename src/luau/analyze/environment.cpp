@@ -41,12 +41,20 @@ bool Environment::load_definitions(std::string_view source, Finding* error) {
   }
   Ast& ast = *r.ast;
   for (const Declaration& d : ast.declarations) {
-    if (d.kind == Declaration::Class) types_[d.name] = &d;
+    if (d.kind == Declaration::Class) {
+      types_[d.name] = &d;
+      classes_[d.name] = &d;
+      aliases_.erase(d.name);
+    }
     else globals_[d.name] = &d;
   }
   if (ast.main && ast.main->body)
     for (const Stat* s : ast.main->body->body)
-      if (s->kind == StatKind::TypeAlias) types_[s->name] = s->type;
+      if (s->kind == StatKind::TypeAlias) {
+        types_[s->name] = s->type;
+        aliases_[s->name] = s->type;
+        classes_.erase(s->name);
+      }
   asts_.push_back(std::move(r.ast));
   return r.ok;
 }
@@ -59,5 +67,21 @@ const Declaration* Environment::global(std::string_view name) const {
 bool Environment::has_global(std::string_view name) const { return globals_.find(name) != globals_.end(); }
 
 bool Environment::has_type(std::string_view name) const { return types_.find(name) != types_.end(); }
+
+bool Environment::is_builtin(const Declaration* d) const {
+  if (asts_.empty()) return false;
+  const std::vector<Declaration>& b = asts_.front()->declarations;
+  return !b.empty() && d >= b.data() && d < b.data() + b.size();
+}
+
+const Declaration* Environment::class_type(std::string_view name) const {
+  auto it = classes_.find(name);
+  return it == classes_.end() ? nullptr : it->second;
+}
+
+const Type* Environment::alias_type(std::string_view name) const {
+  auto it = aliases_.find(name);
+  return it == aliases_.end() ? nullptr : it->second;
+}
 
 }  // namespace game::luau

@@ -46,13 +46,21 @@ class Environment {
   bool has_global(std::string_view name) const;
   // A declared type (a class, a builtin or a declared alias).
   bool has_type(std::string_view name) const;
+  // Declared by Luau's builtins rather than by a declaration file.
+  bool is_builtin(const Declaration* d) const;
+  // A declared class, or null.
+  const Declaration* class_type(std::string_view name) const;
+  // A declared alias (its Alias node), or null.
+  const Type* alias_type(std::string_view name) const;
 
  private:
   // The syntax trees point into their sources: both live as long as this.
   std::vector<std::unique_ptr<std::string>> sources_;
   std::vector<std::unique_ptr<Ast>> asts_;
   NameMap<const Declaration*> globals_;
-  NameMap<const void*> types_;  // a Declaration (class), a Stat (alias) or null (builtin)
+  NameMap<const void*> types_;
+  NameMap<const Declaration*> classes_;  // the class entries of types_
+  NameMap<const Type*> aliases_;         // the alias entries of types_  // a Declaration (class), a Stat (alias) or null (builtin)
 };
 
 }  // namespace game::luau

@@ -143,6 +143,9 @@ TEST(LuauAnalyzerSweep, EngineDefinitionsLoadCleanAndTheExampleChecksClean) {
   for (const fs::path& p : files) {
     std::vector<Finding> fs = check_script(read_file(p), env);
     for (const Finding& f : fs) ADD_FAILURE() << p << "(" << f.line << "," << f.col << "): " << f.message;
+    // and every script read as a strict one, with the type checks on
+    for (const Finding& f : check_script("--!strict\n" + read_file(p), env, p.string()))
+      ADD_FAILURE() << "strict " << p << "(" << f.line << "," << f.col << "): " << f.message;
   }
 }
 
@@ -155,9 +158,19 @@ TEST(LuauAnalyzerSweep, DamagedScriptsAndDefinitionsNeverBringTheAnalyserDown) {
   std::vector<std::string> sources;
   for (const fs::path& p : scripts_under(kSource / "tests/luau/corpus/valid")) sources.push_back(read_file(p));
   sources.push_back(read_file(kSource / "tests/luau/analyze/fixtures/engine_defs.d.luau"));
+  for (const fs::path& p : scripts_under(kSource / "tests/fixtures/analyze_strict")) sources.push_back(read_file(p));
+  Environment typed;
+  {
+    Finding f;
+    typed.load_definitions(read_file(kSource / "schemas/luau/engine_defs.d.luau"), &f);
+  }
   for (const std::string& src : sources) {
     auto check = [&](const std::string& text) {
       for (const Finding& f : check_script(text, env)) {
+        EXPECT_GE(f.line, 1);
+        EXPECT_GE(f.col, 1);
+      }
+      for (const Finding& f : check_script("--!strict\n" + text, typed, "m")) {
         EXPECT_GE(f.line, 1);
         EXPECT_GE(f.col, 1);
       }

@@ -1,0 +1,153 @@
+// The strict checks against a small declarations text: every kind of
+// finding with its exact line, column and words, and correct scripts that
+// must give no line at all.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "luau/analyze/checker.h"
+#include "luau/analyze/environment.h"
+
+namespace game::luau {
+namespace {
+
+std::vector<std::string> lines_of(const std::vector<Finding>& fs) {
+  std::vector<std::string> out;
+  for (const Finding& f : fs)
+    out.push_back("(" + std::to_string(f.line) + "," + std::to_string(f.col) + "): " + f.kind + ": " + f.message);
+  return out;
+}
+
+const char* kDefs = R"(declare class Body
+	name: string
+	read alive: boolean
+	function free(self): ()
+	function find(self, path: string): any
+end
+declare class Hero extends Body
+	flip_h: boolean
+	speed: number
+	function jump(self, height: number, boost: number?): boolean
+end
+declare class Bag
+	[string]: number
+end
+type Point = { x: number, y: number }
+declare Engine: {
+	time: number,
+	log: (text: string, level: number?) -> (),
+	ping: () -> (),
+}
+declare Origin: Point
+declare Box: { w: number, h: number }
+declare function spawn(kind: string, count: number?): Hero
+declare function adopt(hero: Hero): ()
+declare function pair(a: number, b: number): ()
+declare function emit(name: string, ...: any): ()
+)";
+
+struct Case {
+  const char* name;
+  const char* script;  // "--!strict\n" goes before it
+  std::vector<std::string> expected;
+};
+
+std::vector<std::string> check(const std::string& script, std::string_view module = "scripts/hero.luau") {
+  Environment env;
+  Finding f;
+  EXPECT_TRUE(env.load_definitions(kDefs, &f)) << f.line << ":" << f.message;
+  return lines_of(check_script("--!strict\n" + script, env, module));
+}
+
+const std::vector<Case> kFindings = {
+    {"a member missing on a class, read and in a method call", "local h: Hero = spawn('x')\nh:nope()\nlocal n = 1 + h.missing\n",
+     {"(3,1): TypeError: Key 'nope' not found in external type 'Hero'",
+      "(4,15): TypeError: Key 'missing' not found in external type 'Hero'"}},
+    {"a member missing on a declared table, printed as its type", "local z = Box.d\nlocal q = Origin.z\n",
+     {"(2,11): TypeError: Key 'd' not found in table '{ h: number, w: number }'",
+      "(3,11): TypeError: Key 'z' not found in table 'Point'"}},
+    {"a member missing on a table the script annotates", "type V = { a: number }\nlocal v: V = { a = 1 }\nprint(v.b)\n",
+     {"(4,7): TypeError: Key 'b' not found in table 'V'"}},
+    {"a write to an inherited read-only property", "local h: Hero = spawn('x')\nh.alive = false\n",
+     {"(3,1): TypeError: Property 'alive' of 'Hero' is read-only"}},
+    {"a property called like a method", "local h: Hero = spawn('x')\nh:flip_h()\nh.speed()\n",
+     {"(3,1): TypeError: Cannot call a value of type boolean", "(4,1): TypeError: Cannot call a value of type number"}},
+    {"argument counts: to, singular, plural, only, none", 
+     "Engine.log()\nEngine.log('a', 1, 2)\nadopt()\npair(1)\npair(1, 2, 3)\nEngine.ping(1)\nspawn('a', 1, 3, 4)\n",
+     {"(2,1): TypeError: Argument count mismatch. Function 'Engine.log' expects 1 to 2 arguments, but none are specified",
+      "(3,20): TypeError: Argument count mismatch. Function 'Engine.log' expects 1 to 2 arguments, but 3 are specified",
+      "(4,1): TypeError: Argument count mismatch. Function 'adopt' expects 1 argument, but none are specified",
+      "(5,1): TypeError: Argument count mismatch. Function 'pair' expects 2 arguments, but only 1 is specified",
+      "(6,12): TypeError: Argument count mismatch. Function 'pair' expects 2 arguments, but 3 are specified",
+      "(7,13): TypeError: Argument count mismatch. Function 'Engine.ping' expects 0 arguments, but 1 is specified",
+      "(8,15): TypeError: Argument count mismatch. Function 'spawn' expects 1 to 2 arguments, but 4 are specified"}},
+    {"values of the wrong type: argument, annotated local, assignment, return",
+     "local h: Hero = spawn('x')\nh:jump('high')\nlocal s: string = 5\nh.speed = 'fast'\n"
+     "local function f(): number\n\treturn 'x'\nend\nlocal n: number = 1\nn = true\nadopt(h :: Body)\n",
+     {"(3,8): TypeError: Expected this to be 'number', but got 'string'",
+      "(4,1): TypeError: Expected this to be 'string', but got 'number'",
+      "(5,11): TypeError: Expected this to be 'number', but got 'string'",
+      "(7,2): TypeError: Expected this to be 'number', but got 'string'",
+      "(10,5): TypeError: Expected this to be 'number', but got 'boolean'",
+      "(11,7): TypeError: Expected this to be 'Hero', but got 'Body'"}},
+    {"a same-name mismatch names both modules", "type Hero = { speed: number }\nlocal mine: Hero = { speed = 1 }\nadopt(mine)\n",
+     {"(4,7): TypeError: Expected this to be 'Hero' from '@tavric', but got 'Hero' from 'scripts/hero.luau'"}},
+};
+
+TEST(LuauStrictChecker, EachKindGivesItsExactLine) {
+  for (const Case& c : kFindings) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.script), c.expected);
+  }
+}
+
+const std::vector<Case> kCorrect = {
+    {"a method and a field inherited from a parent", "local h: Hero = spawn('x')\nh:free()\nprint(h.name, h:find('a'))\n", {}},
+    {"an optional argument left out or given", "local h = spawn('x')\nh:jump(1)\nh:jump(1, 2)\nEngine.log('a')\n", {}},
+    {"any passed anywhere", "local a: any = 1\nlocal h: Hero = a\nh:jump(a, a)\nspawn(a, a)\npair(a, a)\nadopt(a)\nh.speed = a\n", {}},
+    {"a variadic tail takes any number", "emit('e')\nemit('e', 1, 2, 3)\n", {}},
+    {"a call spread into the arguments is not counted", "local function two(): (number, number) return 1, 2 end\npair(two())\n", {}},
+    {"a table grown field by field", "local t = {}\nt.x = 1\nt.y = t.x + 1\nprint(t.z)\n", {}},
+    {"a :: cast", "local h: Hero = spawn('x')\nlocal anything = (h :: any):whatever()\nlocal b = (nil :: any) :: Body\nprint(b.name)\n", {}},
+    {"a generic function", "local function id<T>(x: T): T return x end\nlocal q = id(3)\nlocal r: string = id('s')\n", {}},
+    {"string methods", "local s = 'abc'\nlocal u = s:upper()\nlocal l = string.len(s)\nprint(u, l, s:rep(2))\n", {}},
+    {"vector arithmetic", "local v = vector.create(1, 2, 3) + vector.create(1, 1, 1)\nprint(v.x * 2)\n", {}},
+    {"setmetatable objects",
+     "local M = {}\nM.__index = M\nfunction M.new() return setmetatable({ hp = 1 }, M) end\nfunction M:hit() self.hp -= 1 end\n"
+     "local o = M.new()\no:hit()\nprint(o.hp, o.anything)\n",
+     {}},
+    {"a class with an indexer takes any key", "local b: Bag = nil :: any\nprint(b.apples)\nb.pears = 2\n", {}},
+    {"writes of declared members with the right types", "local h = spawn('x')\nh.flip_h = true\nh.speed = 3\nh.name = 'n'\nadopt(h)\n", {}},
+    {"a local that is reassigned keeps no inferred type", "local x = 1\nx = 'now a string' :: any\nprint(x)\n", {}},
+    {"optional and union types are not judged",
+     "local h: Hero? = nil\nif h then h:jump(1) end\nlocal u: number | string = 1\nprint(u)\n", {}},
+    {"a global the script assigns is its own", "Engine = {} :: any\nEngine.nope()\n", {}},
+    {"a generic or inner alias shadows a declared name",
+     "local function f<Hero>(h: Hero) print(h.anything) end\ndo\n\ttype Point = { z: number }\n\tlocal p: Point = { z = 1 }\n\tprint(p.z)\nend\n",
+     {}},
+    {"aliases that name each other end in any", "type A = B\ntype B = A\nlocal a: A = nil :: any\nprint(a.x)\n", {}},
+    {"the builtin libraries are not judged", "print(math.floor(1.5), string.format('%d', 1), table.concat({}))\n", {}},
+};
+
+TEST(LuauStrictChecker, CorrectScriptsGiveNoLine) {
+  for (const Case& c : kCorrect) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.script), c.expected);
+  }
+}
+
+TEST(LuauStrictChecker, NonStrictScriptsGetNoTypeLines) {
+  Environment env;
+  Finding f;
+  ASSERT_TRUE(env.load_definitions(kDefs, &f));
+  EXPECT_TRUE(check_script("local h: Hero = spawn('x')\nh:nope()\npair(1)\n", env).empty());
+  EXPECT_TRUE(check_script("--!nonstrict\nlocal h: Hero = spawn('x')\nh.alive = false\n", env).empty());
+}
+
+TEST(LuauStrictChecker, WithoutAModuleNameTheSameNameMismatchIsLeftOut) {
+  EXPECT_TRUE(check("type Hero = { speed: number }\nlocal mine: Hero = { speed = 1 }\nadopt(mine)\n", "").empty());
+}
+
+}  // namespace
+}  // namespace game::luau
