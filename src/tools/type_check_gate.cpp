@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "platform/exe_path.h"
-#include "tools/gate_lints.h"
+#include "tools/analyzer_lints.h"
+#include "tools/script_lints.h"
 #include "tools/tool_runner.h"
 #include "tools/typed_defs.h"
 
@@ -60,28 +60,6 @@ bool read_int(const std::string& text, long& out) {
   char* end = nullptr;
   out = std::strtol(s, &end, 10);
   return end != s;
-}
-
-// Every JSON document under the project (folders named "generated" are not
-// entered; a file that does not parse is skipped).
-std::vector<nlohmann::json> project_documents(const fs::path& root) {
-  std::vector<nlohmann::json> out;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code status_error;
-    if (it->is_directory(status_error)) {
-      if (it->path().filename() == "generated") it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file(status_error) || it->path().extension() != ".json") continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false, false);
-    if (!doc.is_discarded()) out.push_back(std::move(doc));
-  }
-  return out;
 }
 
 }  // namespace
@@ -197,7 +175,8 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
     return true;
   }
   // 10-11: the script lints and the layering check.
-  const bool signals_ok = run_script_lints(spec_file, project_root, diagnostics);
+  const bool signals_ok = check_signal_uses(spec_file, project_root, diagnostics);
+  check_script_manifests(spec_file, project_root, diagnostics);
   const bool layering_ok = run_layering_check(script("check_layering.py"), spec_file, project_root, diagnostics);
   // 12: the scripts' own types.
   if (run_codegen_tool({kPythonProgram, script("gen_script_types.py"), "--project", project_root, "--engine-defs",
@@ -219,7 +198,8 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
     skip_reason = "tavric-luau-analyze could not run";
     return signals_ok && layering_ok;
   }
-  const AnalyzerLintContext context = make_analyzer_lint_context(spec_file, project_documents(root));
+  // The node-layer classes and the scenes' script node types, read once.
+  AnalyzerLintContext context = make_analyzer_lint_context(spec_file, project_root);
   bool analyser_error = false;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
@@ -227,7 +207,7 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
     nlohmann::json d;
     bool is_error = false;
     if (!parse_analyzer_output(line, d, is_error) || !is_error) continue;
-    lint_analyzer_diagnostic(d, project_root, context);
+    lint_analyzer_diagnostic(d, context);
     diagnostics.push_back(std::move(d));
     analyser_error = true;
   }

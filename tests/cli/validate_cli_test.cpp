@@ -175,6 +175,20 @@ TEST(ValidateCli, TheExampleTypeChecksCleanAndASyntaxErrorFailsAtItsPosition) {
   EXPECT_NE(errors[0]["file"].get<std::string>().find("broken.luau"), std::string::npos);
 }
 
+TEST(ValidateCli, ASignalEmittedButNeverDeclaredFailsTheTypeCheck) {
+  cli::ProjectCopy hello(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+  hello.write("scripts/nodes/enemy.luau",
+              "--@layer nodes\nlocal Enemy = {}\nEnemy.signals = { \"hit\" }\n"
+              "function Enemy:take_damage()\n\tself:emit(\"hit\")\n\tself:emit(\"died\")\nend\nreturn Enemy\n");
+  Report r = validate(hello);
+  EXPECT_EQ(r.report["ok"], false) << r.run.out;
+  EXPECT_EQ(r.report["typechecked"], true);
+  EXPECT_EQ(r.run.exit_code, 1);
+  const std::vector<json> unknown = with_code(r.report, "signal.unknown_emit");
+  ASSERT_EQ(unknown.size(), 1u) << r.run.out;
+  EXPECT_NE(unknown[0].dump().find("died"), std::string::npos) << unknown[0].dump();
+}
+
 TEST(ValidateCli, AFailedSceneLoadIsReportedWithItsScene) {
   Project project;
   // A removed key refuses the whole scene.
