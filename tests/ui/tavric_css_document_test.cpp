@@ -41,10 +41,10 @@ TEST(TavricCssDocument, FirstCascadeAtTheZeroContext) {
   EXPECT_EQ(out[3]["style"]["padding"], json::parse(R"({"unit":"Px","value":10.0})"));
   EXPECT_EQ(out[3]["style"]["color"], json::parse("[0.0,0.0,1.0,1.0]"));
   EXPECT_EQ(out[2]["style"]["color"], json::parse("[1.0,0.0,0.0,1.0]"));
+  // url() is rewritten against the sheet's folder.
+  EXPECT_EQ(out[3]["style"]["background_image_url"], "css/img/a.png");
   EXPECT_EQ(r.err_lines(), (std::vector<std::string>{
       "UI [menu.html]: 1 unsupported or invalid selector(s) never match: li + li  [main.css] -- docs/ui-css-support.md §3",
-      "UI [menu.html]: 1 unsupported CSS value(s) ignored: background-image: url(\"css/img/a.png\") [main.css] -- "
-      "docs/ui-css-support.md",
       "UI [menu.html]: stylesheet load failed: stylesheet not readable [css/missing.css]"}));
 }
 

@@ -66,9 +66,8 @@ void object_fit(UIStyle&, std::string_view, std::string_view);
 void clip_path(UIStyle&, std::string_view, std::string_view);
 void overflow(UIStyle&, std::string_view, std::string_view);
 
-// Seams filled by the value families of their own: backgrounds, masks and
-// object-position; transforms, filters and bloom; grid tracks and spans;
-// transitions and animations. Until then they write nothing.
+// Backgrounds, masks and object-position; transforms, filters and bloom;
+// grid tracks and spans; transitions and animations.
 void image(UIStyle&, std::string_view, std::string_view);
 void effect(UIStyle&, std::string_view, std::string_view);
 void grid(UIStyle&, std::string_view, std::string_view);

@@ -1,10 +1,9 @@
 // The apply chain's branch for the transition and animation families.
-// Its value grammar is not built yet: the branch writes nothing, so such a
-// declaration is noted as an unsupported value by the declaration check.
 #include "ui/css/css_apply_branches.h"
+#include "ui/css/css_motion.h"
 
 namespace game::css_branch {
 
-void motion(UIStyle&, std::string_view, std::string_view) {}
+void motion(UIStyle& s, std::string_view name, std::string_view v) { apply_css_motion(s, name, v); }
 
 }  // namespace game::css_branch

@@ -157,17 +157,22 @@ struct CssTransform {
   float translate_y_percent = 0;
 };
 
+struct CssOriginComponent {
+  float value = 0;
+  CssAxisHint axis = CssAxisHint::Either;
+  bool is_px = false;
+};
+
+// The origin of a box of size (w, h) is (x_fraction w + x_px, y_fraction h + y_px).
 struct CssTransformOrigin {
   float x_fraction = 0.5f;
   float y_fraction = 0.5f;
   float x_px = 0;
   float y_px = 0;
-};
 
-struct CssOriginComponent {
-  float value = 0;
-  CssAxisHint axis = CssAxisHint::Either;
-  bool is_px = false;
+  // Axis 1 is x, 2 is y: a pixel component sets that axis's pixels and zeroes
+  // its fraction, a fraction component the other way round.
+  void set_axis(const CssOriginComponent& component, int axis);
 };
 
 enum class CssEffectKind : uint8_t { Blur = 0, DropShadow = 1, Bloom = 2 };

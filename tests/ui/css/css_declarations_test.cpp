@@ -56,7 +56,9 @@ TEST_F(CssCheck, WhatOneCheckNotes) {
       {"zoom", "2", {}, {}},
       {"width", "10px !importantx", {"width: 10px !importantx"}, {}},
       {"border-image-slice", "-1", {}, {}},  // the longhand sets the record's defaults
-      {"transform", "scale(2)", {"transform: scale(2)"}, {}},
+      {"transform", "scale(2)", {}, {}},
+      {"transform", "skew(10deg)", {"transform: skew(10deg)"}, {}},
+      {"filter", "sharpen(1)", {"filter: sharpen(1)"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + ": " + c.value);
@@ -148,23 +150,18 @@ TEST(CssRegistry, TableAndDispatchAgree) {
   EXPECT_TRUE(css_declaration_has_branch("BORDER-LEFT-WIDTH"));
 }
 
-// Every sample of a property whose branch is built writes something.
-TEST(CssRegistry, SamplesOfBuiltBranchesApply) {
-  const char* seams[] = {"filter", "grid-template-columns", "grid-template-rows", "grid-auto-columns",
-                         "grid-auto-rows", "grid-column", "grid-row", "background", "background-image",
-                         "mask-image", "mask-size", "mask-position", "mask-repeat", "mask-mode",
-                         "-tavric-bloom", "backdrop-filter", "-webkit-backdrop-filter", "transform",
-                         "transform-origin", "background-size", "background-position", "background-repeat",
-                         "object-position"};
+// Every sample writes something, and checking it notes nothing: no branch of
+// the chain is left empty.
+TEST(CssRegistry, EverySampleApplies) {
+  (void)take_ui_diagnostics();
   for (size_t i = 0; i < 134; ++i) {
     const CssPropertyInfo& row = css_property_registry[i];
-    const std::string name = row.name;
-    bool seam = name.rfind("transition", 0) == 0 || name.rfind("animation", 0) == 0;
-    for (const char* s : seams) seam = seam || name == s;
     UIStyle s;
     apply_css_declaration(s, row.name, row.sample);
-    EXPECT_EQ(s.any_set(), !seam) << row.name << ": " << row.sample;
+    EXPECT_TRUE(s.any_set()) << row.name << ": " << row.sample;
+    check_css_declaration(row.name, row.sample);
   }
+  EXPECT_TRUE(take_ui_diagnostics().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "css_test_util.h"
+#include "ui/css/css_declarations.h"
 #include "ui/css/css_apply.h"
 #include "ui/css/css_property_registry.h"
 #include "ui/css/css_text.h"
@@ -110,6 +111,88 @@ TEST(CssFuzz, RejectedValuesWriteNothing) {
     ASSERT_EQ(ui_style_to_json(copy), before) << name << ": " << value;
   }
   EXPECT_GT(rejected, 300);
+  (void)take_ui_diagnostics();
+}
+
+
+// The value families of backgrounds, masks, transforms, filters, bloom, grid
+// tracks, transitions and animations: mutated values never crash, read the
+// same way twice, and a value that writes nothing on a blank record leaves a
+// full one as it was. Deep nesting is refused quickly.
+TEST(CssFuzz, ValueFamilies) {
+  struct Seed {
+    const char* name;
+    const char* value;
+  };
+  const Seed seeds[] = {
+      {"background", "url(a.png) no-repeat right 10px linear-gradient(to top right, red 10% 30%, blue)"},
+      {"background-image", "radial-gradient(circle closest-side at 20% 80%, red, #00f 10px, green)"},
+      {"background-size", "50% auto"},
+      {"background-position", "center right"},
+      {"background-repeat", "repeat-x repeat"},
+      {"mask-image", "conic-gradient(from 90deg at 0 0, red, blue 180deg)"},
+      {"mask-size", "10px 20px"},
+      {"mask-position", "10px top"},
+      {"mask-repeat", "round"},
+      {"mask-mode", "luminance"},
+      {"object-position", "left 2em"},
+      {"transform", "translate(10px, 50%) scale(2, 3) rotate(0.25turn) translateX(-5px)"},
+      {"transform-origin", "10px bottom"},
+      {"filter", "grayscale(50%) blur(4px) drop-shadow(0 2px 4px rgba(0,0,0,0.5)) hue-rotate(-90deg)"},
+      {"backdrop-filter", "blur(8px)"},
+      {"-webkit-backdrop-filter", "blur(calc(1vw + 2px))"},
+      {"-tavric-bloom", "6px 1.2, 20px 0.6"},
+      {"grid-template-columns", "100px repeat(2, 1fr minmax(0, 2fr)) 2fr"},
+      {"grid-template-rows", "repeat(3, 40px auto)"},
+      {"grid-auto-columns", "1fr"},
+      {"grid-auto-rows", "minmax(0, 1fr)"},
+      {"grid-column", "span 2"},
+      {"grid-row", "span +3"},
+      {"transition", "opacity 1s cubic-bezier(0.2, 1.5, 0.8, -0.5) 200ms, transform 2s"},
+      {"transition-property", "opacity, width"},
+      {"transition-duration", "1s, 300ms"},
+      {"transition-delay", "0.1s"},
+      {"transition-timing-function", "ease-in, cubic-bezier(0,0,1,1)"},
+      {"animation", "spin 1s linear infinite alternate both paused, fade 2s 3"},
+      {"animation-name", "spin, none"},
+      {"animation-duration", "1s"},
+      {"animation-delay", "2s, 1ms"},
+      {"animation-timing-function", "ease-out"},
+      {"animation-iteration-count", "2.9, infinite"},
+      {"animation-direction", "reverse"},
+      {"animation-fill-mode", "both"},
+      {"animation-play-state", "paused"},
+  };
+  std::string full_text;
+  for (const Seed& seed : seeds) full_text += std::string(seed.name) + ": " + seed.value + "; ";
+  const UIStyle full = parse_css_declarations(full_text);
+  const std::string before = ui_style_to_json(full);
+  std::mt19937 rng(37);
+  int rejected = 0;
+  for (int round = 0; round < 6000; ++round) {
+    const Seed& seed = seeds[static_cast<size_t>(round) % (sizeof seeds / sizeof seeds[0])];
+    const std::string value = mutate(seed.value, rng);
+    SCOPED_TRACE(std::string(seed.name) + ": " + value);
+    UIStyle a, b;
+    apply_css_declaration(a, seed.name, value);
+    apply_css_declaration(b, seed.name, value);
+    ASSERT_EQ(ui_style_to_json(a), ui_style_to_json(b));
+    // (The list longhands always set their list, so they never count as rejected.)
+    if (a.any_set()) continue;
+    ++rejected;
+    UIStyle copy = full;
+    apply_css_declaration(copy, seed.name, value);
+    ASSERT_EQ(ui_style_to_json(copy), before);
+  }
+  EXPECT_GT(rejected, 500);
+  const std::string deep = std::string(100000, '(') + "1px" + std::string(100000, ')');
+  for (const Seed& seed : seeds) {
+    for (const std::string& value : {deep, "linear-gradient(" + deep + ", red)", "blur(" + deep + ")",
+                                     "repeat(2, " + deep + ")", "scale(" + deep + ")"}) {
+      UIStyle s;
+      apply_css_declaration(s, seed.name, value);
+    }
+  }
   (void)take_ui_diagnostics();
 }
 

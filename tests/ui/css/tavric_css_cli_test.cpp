@@ -43,4 +43,27 @@ TEST(TavricCss, DefaultDocumentAndCleanInput) {
   EXPECT_EQ(r.err, "");
 }
 
+
+// The value families as a game author meets them in the harness.
+TEST(TavricCss, ShowsTheValueFamilies) {
+  auto r = run_css({"--declarations",
+                    "transform: translate(10px, 50%) scale(2); filter: sharpen(1); "
+                    "grid-template-columns: repeat(2, minmax(0, 1fr)); transition: opacity 300ms; "
+                    "-tavric-bloom: 50%; mask-image: image-set(a.png)"});
+  EXPECT_EQ(r.exit_code, 0);
+  const json dump = json::parse(r.out);
+  EXPECT_EQ(dump["transform"]["translate_x"], 10.0);
+  EXPECT_EQ(dump["transform"]["translate_y_percent"], 50.0);
+  EXPECT_EQ(dump["transform"]["scale_x"], 2.0);
+  EXPECT_EQ(dump["transform"]["scale_y"], 2.0);
+  EXPECT_FALSE(dump.contains("filter_matrices_pre"));
+  EXPECT_FALSE(dump.contains("bloom_layers"));
+  EXPECT_EQ(dump["grid_template_columns"].size(), 2u);
+  EXPECT_EQ(dump["grid_template_columns"][1]["min_auto"], false);
+  EXPECT_FLOAT_EQ(dump["transitions"][0]["duration"].get<float>(), 0.3f);
+  EXPECT_EQ(r.err_lines(), (std::vector<std::string>{
+      "UI [probe.html]: 3 unsupported CSS value(s) ignored: filter: sharpen(1) [<style>], -tavric-bloom: 50% "
+      "[<style>], mask-image: image-set(a.png) [<style>] -- docs/ui-css-support.md"}));
+}
+
 }  // namespace
