@@ -15,14 +15,14 @@ layout(set = 3, binding = 0) uniform TextBlock {
   vec4 sdf;              // pixel range, outline, softness (source pixels), 0
 } u;
 
+// Every matrix is applied: entries beyond the chain hold the identity, so
+// there is no branch or loop bound on a uniform value (software rasterisers
+// recompile or slow down on those).
 vec4 apply_filters(vec4 c) {
-  int n = int(u.filter_head.x);
   for (int i = 0; i < 16; ++i) {
-    if (i >= n) break;
     int b = i * 5;
     c = u.filters[b] * c.r + u.filters[b + 1] * c.g + u.filters[b + 2] * c.b + u.filters[b + 3] * c.a +
         u.filters[b + 4];
-    c = clamp(c, 0.0, 1.0);
   }
   return c;
 }
@@ -35,9 +35,8 @@ vec4 shade() {
   float aa = max(0.5 * fwidth(d), 1e-4);
   float edge = max(aa, u.sdf.z);
   float fill = smoothstep(-edge, edge, d);
-  if (u.sdf.y <= 0.0) return vec4(u.color.rgb, u.color.a * fill);
-  float outer = smoothstep(-edge, edge, d + u.sdf.y);
-  float inner = outer > 0.0 ? fill / outer : 0.0;
+  float outer = max(smoothstep(-edge, edge, d + u.sdf.y), fill);
+  float inner = fill / max(outer, 1e-6);
   vec4 c = mix(u.outline_color, u.color, inner);
   return vec4(c.rgb, c.a * outer);
 }
