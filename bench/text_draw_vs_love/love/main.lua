@@ -26,7 +26,11 @@ local function setup(args)
     end
     lines[i] = { table.concat(t), rnd() * 620, rnd() * 580 }
   end
-  love.graphics.setFont(love.graphics.newFont(FONT, 16))
+  -- LÖVE's file system reads only its own folders: the font comes in by io.
+  local ff = assert(io.open(FONT, "rb"))
+  local data = love.filesystem.newFileData(ff:read("*a"), "DejaVuSans.ttf")
+  ff:close()
+  love.graphics.setFont(love.graphics.newFont(data, 16))
 end
 
 function love.run()
@@ -40,10 +44,10 @@ function love.run()
     if frame == WARMUP then start = love.timer.getTime() end
     love.graphics.origin()
     love.graphics.clear(0, 0, 0, 1)
-    local print = love.graphics.print
+    local gprint = love.graphics.print
     for i = 1, N do
       local l = lines[i]
-      print(l[1], l[2], l[3])
+      gprint(l[1], l[2], l[3])
     end
     calls = love.graphics.getStats().drawcalls
     love.graphics.present()
