@@ -11,6 +11,7 @@
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
 #include "gpu/device.h"
+#include "platform/atomic_file.h"
 #include "platform/log.h"
 #include "text/font_manifest.h"
 #include "text/prebaked_atlas.h"
@@ -243,8 +244,41 @@ void WindowHost::copy_stretch_to_renderer() {
   renderer_.set_stretch(s);
 }
 
+namespace {
+
+// The legacy face: the project's own font, then the system fonts of the
+// Windows list, then the fonts a Debian system ships; the first that
+// registers wins.
+bool register_legacy_font(FontLibrary& fonts) {
+  const SdfParams params{48, 16};
+  std::vector<uint8_t> bytes;
+  if (read_asset_bytes(resolve_project_path("ui/fonts/font.ttf"), bytes) &&
+      fonts.add_face("default", 400, false, std::move(bytes), params) >= 0) {
+    return true;
+  }
+  const char* windir = std::getenv("WINDIR");
+  const std::string windows_fonts = std::string(windir != nullptr ? windir : "C:/Windows") + "/Fonts/";
+  std::vector<std::string> paths;
+  for (const char* name : {"meiryo.ttc", "YuGothR.ttc", "msgothic.ttc", "segoeui.ttf", "arial.ttf"}) {
+    paths.push_back(windows_fonts + name);
+  }
+  paths.emplace_back("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  paths.emplace_back("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
+  paths.emplace_back("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
+  for (const std::string& path : paths) {
+    bytes.clear();
+    if (!platform::read_whole_file(path, bytes) || bytes.empty()) continue;
+    if (fonts.add_face("default", 400, false, std::move(bytes), params) >= 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void load_ui_fonts(WindowHost& host) {
   FontLibrary& fonts = host.fonts();
+  // Attached before any face is added, so every page is a GPU texture.
+  host.renderer().set_font_library(&fonts);
   const FontFileReader reader = [](const std::string& path, std::vector<uint8_t>& out) {
     return read_asset_bytes(resolve_project_path(path), out);
   };
@@ -261,10 +295,10 @@ void load_ui_fonts(WindowHost& host) {
       platform::log_error("[font] assets/fonts/fonts.json failed to load — falling back to the legacy font path");
     }
   }
-  // The legacy face and the renderer's use of the library come with text
-  // drawing; until then a project without a usable manifest draws
-  // placeholders.
-  if (!loaded) platform::log_warning("Renderer: no UI font found; text will use placeholder drawing");
+  if (loaded) return;
+  if (!register_legacy_font(fonts)) {
+    platform::log_warning("Renderer: no UI font found; text will use placeholder drawing");
+  }
 }
 
 bool probe_render_caps(std::string& out) {

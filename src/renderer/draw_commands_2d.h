@@ -11,6 +11,7 @@
 #include "core/math/transform2d.h"
 #include "core/math/vec2.h"
 #include "gpu/types.h"
+#include "renderer/glyph_quad.h"
 #include "renderer/render_types.h"
 
 namespace game {
@@ -57,6 +58,10 @@ struct DrawCommand2D {
   uint32_t first_index = 0;
   uint32_t index_count = 0;
   uint32_t chunk_id = 0;
+  // WorldText: pen x, pen y, 0, font size; its glyphs and outline colour.
+  Rect2 rect{};
+  std::vector<GlyphQuad> glyphs;
+  Color outline_color{0.0f, 0.0f, 0.0f, 0.0f};
 
   // mvp = ortho(logical_size) x (camera x model).
   void update_mvp(const Transform2D& model);

@@ -417,6 +417,7 @@ void SDLGpuRenderer::end_frame() {
   swapchain_texture_ = {};
   frame_active_ = false;
   current_draw_list_ = nullptr;
+  ui_draw_list_.clear();
   bool ok = false;
   if (readback_requested_ && readback_tb_) {
     if (readback_fence_) device_->release_fence(readback_fence_);

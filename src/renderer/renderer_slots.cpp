@@ -1,5 +1,5 @@
 // The interface slots whose subsystem is not built in this renderer yet:
-// 3D (the 3D renderer), UI drawing, text and fonts. Each does what the interface promises when that subsystem is
+// 3D (the 3D renderer) and UI drawing. Each does what the interface promises when that subsystem is
 // absent (nothing drawn, 0 ids, false with a message) and says once per slot
 // that it is not built, so a game that calls it learns why nothing shows.
 #include <nlohmann/json.hpp>
@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* k3D = "the 3D renderer";
 constexpr const char* kUI = "UI drawing";
-constexpr const char* kText = "text drawing (fonts)";
 
 struct UnbuiltSlot {
   const char* slot;
@@ -30,11 +29,10 @@ const UnbuiltSlot kUnbuilt[] = {
     {"take_probe_bake", k3D},       {"sample_probes", k3D},        {"draw_ui_rect", kUI},
     {"push_color_filter", kUI},     {"pop_color_filter", kUI},     {"push_ui_mask", kUI},
     {"pop_ui_mask", kUI},           {"begin_filter_group", kUI},   {"end_filter_group", kUI},
-    {"draw_ui_box", kUI},           {"draw_world_ui_box", kUI},    {"draw_text", kText},
-    {"draw_ui_texture", kUI},       {"draw_ui_material", kUI},     {"draw_ui_text", kText},
-    {"find_font", kText},           {"font_metrics", kText},       {"push_scissor", kUI},
+    {"draw_ui_box", kUI},           {"draw_world_ui_box", kUI},
+    {"draw_ui_texture", kUI},       {"draw_ui_material", kUI},     {"draw_ui_text", kUI},
+    {"push_scissor", kUI},
     {"push_clip_rect", kUI},        {"push_clip_shape", kUI},      {"pop_clip", kUI},
-    {"measure_text", kText},        {"wrap_text", kText},
 };
 
 }  // namespace
@@ -125,7 +123,7 @@ bool SDLGpuRenderer::take_probe_bake(std::vector<uint8_t>& bytes, std::string& m
 }
 bool SDLGpuRenderer::sample_probes(const ProbeSampleRequest&, ProbeSampleResult&) { return false; }
 
-// ---- UI and text -----------------------------------------------------------------
+// ---- UI -----------------------------------------------------------------
 
 void SDLGpuRenderer::draw_ui_rect(float, float, float, float, const Color&) {
   if (frame_active_) not_built("draw_ui_rect", kUI);
@@ -147,10 +145,6 @@ void SDLGpuRenderer::draw_world_ui_box(const Transform2D&, float, float, float, 
                                        const UIBoxStyle&) {
   if (frame_active_) not_built("draw_world_ui_box", kUI);
 }
-void SDLGpuRenderer::draw_text(const Transform2D&, const char*, float, float, float, const Color&,
-                               const UITextStyle&) {
-  if (frame_active_) not_built("draw_text", kText);
-}
 void SDLGpuRenderer::draw_ui_texture(float, float, float, float, const Texture&, const Color&, const UITransform&) {
   if (frame_active_) not_built("draw_ui_texture", kUI);
 }
@@ -160,36 +154,12 @@ void SDLGpuRenderer::draw_ui_material(float, float, float, float, const Texture&
 }
 void SDLGpuRenderer::draw_ui_text(const char*, float, float, float, const Color&, const UITransform&,
                                   const UITextStyle&) {
-  if (frame_active_) not_built("draw_ui_text", kText);
-}
-int SDLGpuRenderer::find_font(const char*, int, bool) { return 0; }
-FontMetrics SDLGpuRenderer::font_metrics(float size, int) {
-  // No font loaded: the fixed proportions of the size.
-  return FontMetrics{0.8f * size, -0.2f * size, 0.2f * size, -0.1f * size, size / 14.0f, 0.3f * size, size / 14.0f,
-                     0.5f * size};
+  if (frame_active_) not_built("draw_ui_text", kUI);
 }
 void SDLGpuRenderer::push_scissor(const Rect2&) {}
 void SDLGpuRenderer::push_clip_rect(const Rect2&, const UITransform&) {}
 void SDLGpuRenderer::push_clip_shape(const Rect2&, const std::array<float, 8>&, const UITransform&) {}
 void SDLGpuRenderer::pop_clip() {}
-float SDLGpuRenderer::measure_text(const char* text, float, int, float) {
-  if (text == nullptr) return 0.0f;
-  not_built("measure_text", kText);
-  return 0.0f;
-}
-WrappedText SDLGpuRenderer::wrap_text(const std::string& text, float size, float, int face, float, bool) {
-  not_built("wrap_text", kText);
-  WrappedText out;
-  const FontMetrics m = font_metrics(size, face);
-  const float lh = m.ascent - m.descent + m.line_gap;
-  out.line_height = lh > 0.0f ? lh : 0.0f;
-  if (!text.empty()) {
-    out.lines.push_back(TextLine{text, 0.0f});
-    out.total_height = out.line_height;
-  }
-  return out;
-}
-
 // ---- reports, capture -------------------------------------------------------------
 
 std::string SDLGpuRenderer::inspect_render_graph() {

@@ -35,10 +35,13 @@
 #include "renderer/render_graph.h"
 #include "renderer/renderer.h"
 #include "renderer/rendering_config.h"
+#include "renderer/ui_draw_command.h"
 
 struct SDL_Window;
 
 namespace game {
+
+class FontLibrary;
 
 // The stretch settings the window host copies into the renderer after a
 // successful initialisation (numbering as in core/app_config.h).
@@ -304,6 +307,29 @@ class SDLGpuRenderer : public Renderer {
   // The slots that are not built in this renderer yet (the report lists them).
   static std::vector<std::string> unbuilt_slots();
 
+  // ---- text (text_drawing.cpp) -------------------------------------------------
+  // Attaches the font library (not owned) and installs its page callbacks, so
+  // every page it creates from now on is a GPU texture. Call before any face
+  // is added.
+  void set_font_library(FontLibrary* library);
+  FontLibrary* font_library() const { return font_library_; }
+  bool fonts_available() const;
+  // The library's page callbacks: an R8 page texture, zero-filled, released
+  // with the renderer (0 on failure); a region upload on a command buffer of
+  // its own, submitted without waiting.
+  static uint64_t create_font_page(void* renderer, int width, int height);
+  static void upload_font_region(void* renderer, uint64_t handle, int x, int y, int width, int height,
+                                 const uint8_t* pixels);
+  size_t font_page_count() const { return font_pages_.size(); }
+  // One layer of UI text as text_glyph commands of the UI draw list.
+  void emit_ui_text_layer(const char* text, float x, float y, float size, const Color& color,
+                          const UITransform& transform, int face, float outline_width, const Color& outline_color,
+                          float softness, float letter_spacing);
+  // The UI draw list of the frame (emptied at frame end).
+  const std::vector<UIDrawCommand>& ui_draw_list() const { return ui_draw_list_; }
+  // The commands a canvas layer recorded this frame (null when none).
+  const LayerDrawList* recorded_draw_list(int layer) const;
+
   // ---- frame and 2D path (render graph, draw lists, post passes) -----------
   // The last frame's render graph (its dump is the inspect-render-graph report).
   const RenderGraph& render_graph() const { return graph_; }
@@ -395,6 +421,17 @@ class SDLGpuRenderer : public Renderer {
   void bind_pipeline(gpu::GraphicsPipeline pipeline);
   void push_material_uniforms(const Color& color, const float* params, Vec2 logical);
   void release_2d_buffers();
+  // text_drawing.cpp
+  void record_world_text(const Transform2D& transform, const char* text, float x, float y, float size,
+                         const Color& color, int face, float outline_width, const Color& outline_color,
+                         float softness);
+  void draw_world_text_command(const DrawCommand2D& command);
+  gpu::GraphicsPipeline ui_text_pipeline(RenderStage stage);
+  void release_font_pages();
+  FontLibrary* font_library_ = nullptr;
+  std::vector<gpu::Texture> font_pages_;
+  std::vector<UIDrawCommand> ui_draw_list_;
+  bool outline_budget_warned_ = false;
   // frame_graph.cpp (begin/end assembly), post_passes.cpp
   bool prepare_scene_target(uint32_t w, uint32_t h);
   void compute_stretch_views(const CameraFunction& camera, uint32_t w, uint32_t h);

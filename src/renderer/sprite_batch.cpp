@@ -240,6 +240,7 @@ void SDLGpuRenderer::draw_command_list(LayerDrawList& list) {
       case kDrawMesh:
       case kDrawTexturedMesh: draw_mesh_command(cmd); break;
       case kDrawTileChunk: draw_tile_chunk_command(cmd); break;
+      case kDrawWorldText: draw_world_text_command(cmd); break;
       default: draw_sprite_command(cmd); break;
     }
     ++c;

@@ -53,7 +53,11 @@ TEST_P(WindowHostTest, StartsAndPresentsUntilQuit) {
   }
   EXPECT_TRUE(log.contains("[app] window: mode=windowed requested=windowed pt=64x48"));
   EXPECT_TRUE(log.contains("[game-engine] GPU driver: vulkan"));
-  EXPECT_TRUE(log.contains("Renderer: no UI font found; text will use placeholder drawing"));
+  // No font manifest: the legacy face (a system font here) serves the text.
+  EXPECT_TRUE(log.contains("[font] face #0 registered: 'default' weight 400 (source 48px, range 16)"));
+  EXPECT_FALSE(log.contains("Renderer: no UI font found"));
+  EXPECT_EQ(host->renderer().font_library(), &host->fonts());
+  EXPECT_EQ(host->fonts().create_page_fn, &game::SDLGpuRenderer::create_font_page);
   EXPECT_FALSE(SDL_IsTextInputActive()) << "text input waits for a UI text field";
   game::start_text_input(host->window());
   EXPECT_TRUE(SDL_IsTextInputActive());

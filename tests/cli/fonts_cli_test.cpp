@@ -78,7 +78,9 @@ TEST(FontsCli, ManifestMessagesAndPrebakedAtlases) {
   EXPECT_EQ(r.err.find("failed to load — falling back"), std::string::npos) << r.err;
 }
 
-TEST(FontsCli, BrokenManifestFallsBack) {
+constexpr const char* kLegacyFace = "[font] face #0 registered: 'default' weight 400 (source 48px, range 16)";
+
+TEST(FontsCli, BrokenManifestFallsBackToTheLegacyFace) {
   FontProject p("fonts_broken");
   const auto r = cli::run(cli::with_no_scene({p.path()}));
   EXPECT_TRUE(cli::reached_application(r)) << r.err;
@@ -88,17 +90,37 @@ TEST(FontsCli, BrokenManifestFallsBack) {
   };
   const auto malformed = at("[font] fonts.json: malformed JSON");
   const auto fallback = at("[font] assets/fonts/fonts.json failed to load — falling back to the legacy font path");
-  const auto placeholder = at("Renderer: no UI font found; text will use placeholder drawing");
-  ASSERT_LT(placeholder, static_cast<long>(lines.size())) << r.err;
+  const auto legacy = at(kLegacyFace);
+  ASSERT_LT(legacy, static_cast<long>(lines.size())) << r.err;
   EXPECT_LT(malformed, fallback) << r.err;
-  EXPECT_LT(fallback, placeholder) << r.err;
+  EXPECT_LT(fallback, legacy) << r.err;
+  EXPECT_EQ(r.err.find("Renderer: no UI font found"), std::string::npos) << r.err;
 }
 
-TEST(FontsCli, ProjectWithoutFontsKeepsThePlaceholderWarningOnly) {
+TEST(FontsCli, ProjectWithoutFontsRegistersTheLegacyFace) {
   const auto r = cli::run(cli::with_no_scene({std::string(TAVRIC_SOURCE_DIR) + "/examples/hello"}));
   EXPECT_TRUE(cli::reached_application(r)) << r.err;
-  EXPECT_TRUE(cli::has_line(r.err_lines(), "Renderer: no UI font found; text will use placeholder drawing")) << r.err;
-  EXPECT_EQ(r.err.find("[font]"), std::string::npos) << r.err;
+  EXPECT_TRUE(cli::has_line(r.err_lines(), kLegacyFace)) << r.err;
+  EXPECT_EQ(r.err.find("Renderer: no UI font found"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("fonts.json"), std::string::npos) << r.err;
+}
+
+TEST(FontsCli, ProjectLegacyFontThatIsNotAFontIsPassedOver) {
+  // Not a font: refused with its message, and the system font serves.
+  {
+    FontProject p("fonts_broken");
+    fs::remove(p.dir.path() / "assets/fonts/fonts.json");
+    p.dir.write("ui/fonts/font.ttf", "this is not a font");
+    const auto r = cli::run(cli::with_no_scene({p.path()}));
+    EXPECT_TRUE(cli::reached_application(r)) << r.err;
+    const auto lines = r.err_lines();
+    const auto refused = std::find(lines.begin(), lines.end(),
+                                   "[font] failed to parse font for family 'default' (weight 400)");
+    const auto legacy = std::find(lines.begin(), lines.end(), kLegacyFace);
+    ASSERT_NE(refused, lines.end()) << r.err;
+    ASSERT_NE(legacy, lines.end()) << r.err;
+    EXPECT_LT(refused, legacy);
+  }
 }
 
 }  // namespace
