@@ -17,7 +17,12 @@ using namespace game::luau;
 
 namespace {
 
-AudioServer* server() { return active_audio_server; }
+// A server whose engine never started answers as no server at all, so a
+// silent run reads neutral values (no bus reads as muted, for one).
+AudioServer* server() {
+  AudioServer* s = active_audio_server;
+  return s != nullptr && s->initialized() ? s : nullptr;
+}
 
 std::string check_string(lua_State* L, int index) {
   size_t len = 0;
@@ -94,7 +99,7 @@ int audio_play(lua_State* L) {
   }
   const std::string path = check_string(L, 1);
   AudioServer* s = server();
-  if (s == nullptr || !s->initialized()) {
+  if (s == nullptr) {
     lua_pushboolean(L, 0);
     return 1;
   }
