@@ -22,6 +22,14 @@ bool find_bus_group(const AudioServerState& s, const std::string& bus, MixGroupI
   return true;
 }
 
+// A file that broke off part-way plays what came before the break.
+void report_partial_decode(const std::string& path, std::string& error) {
+  if (error.empty()) return;
+  const std::string line = "decode stopped early for " + path + ": " + error;
+  route_mixer_log(MixerLogLevel::Warning, line.c_str());
+  error.clear();
+}
+
 void free_voice(AudioServerState& s, MixGraph& graph, AudioSoundId id) {
   s.sound_bus.erase(voice_key(id));
   graph.destroy_voice(id);
@@ -64,6 +72,7 @@ AudioSoundId AudioServer::create_sound(const std::string& path, bool loop, float
     }
     source = std::move(stream);
   } else if (auto sound = s.decoded->get(file, error)) {
+    report_partial_decode(path, error);
     source = std::make_unique<DecodedSource>(std::move(sound));
   }
   const AudioSoundId id = source ? engine_->create_voice(std::move(source), group) : AudioSoundId{};
@@ -98,6 +107,7 @@ bool AudioServer::play_oneshot(const std::string& path, float volume, const std:
   }
   std::string error;
   std::shared_ptr<const DecodedSound> sound = s.decoded->get(file, error);
+  if (sound) report_partial_decode(path, error);
   const AudioSoundId id =
       sound ? engine_->create_voice(std::make_unique<DecodedSource>(std::move(sound)), group) : AudioSoundId{};
   if (!id) {

@@ -27,7 +27,7 @@ std::shared_ptr<const DecodedSound> decode_sound_file(const std::string& path, s
   }
   if (file.failed()) {
     error = file.error_text();
-    return nullptr;
+    if (frames == 0) return nullptr;
   }
   s.resize(static_cast<size_t>(frames * channels));
   s.shrink_to_fit();

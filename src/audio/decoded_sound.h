@@ -18,12 +18,14 @@ struct DecodedSound {
 };
 
 // Decodes the whole file at `path` (an asset_file_path result) on the
-// calling thread; null with the decoder's reason in `error`.
+// calling thread; null with the decoder's reason in `error`. A file that
+// breaks off after some frames keeps those, with the reason in `error`.
 std::shared_ptr<const DecodedSound> decode_sound_file(const std::string& path, std::string& error);
 
 // The copies alive now, by resolved path. Main thread only.
 class DecodedSoundCache {
  public:
+  // `error` is set for a refused file and for one kept only in part.
   std::shared_ptr<const DecodedSound> get(const std::string& path, std::string& error);
   // Copies alive (entries whose last voice went are dropped on the way).
   size_t live_count();

@@ -110,7 +110,8 @@ std::unique_ptr<StreamSource> StreamSource::open(const std::string& path, const 
   state->page_frames = std::max<uint64_t>((state->format.sample_rate + 1) / 2, kMixBlockFrames);
   for (StreamPage& page : state->pages) page.samples.assign(state->page_frames * state->format.channels, 0.0f);
   state->fill_one();
-  if (state->failed.load()) {
+  // Nothing decodable at all is a refusal; a break later on ends the voice.
+  if (state->failed.load() && state->pages[0].frames == 0) {
     error = state->error;
     return nullptr;
   }

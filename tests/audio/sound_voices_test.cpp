@@ -4,9 +4,11 @@
 // and the asset file callbacks' result codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/asset_read.h"
@@ -14,6 +16,7 @@
 #include "audio/asset_sound_io.h"
 #include "audio/audio_server.h"
 #include "audio/mix_graph.h"
+#include "audio/stream_source.h"
 #include "offline_mix.h"
 #include "sound_fixtures.h"
 #include "testkit/log_capture.h"
@@ -305,6 +308,41 @@ TEST_F(SoundVoices, AVoiceLineDucksTheMusicAndMasterNeverDoes) {
   for (int i = 0; i < 30; ++i) master.server.update(0.01f);
   EXPECT_FLOAT_EQ(master.server.ducking_gain("Music"), 1.0f);
   EXPECT_FLOAT_EQ(master.server.ducking_gain("Sfx"), 1.0f);
+}
+
+TEST_F(SoundVoices, TheWorkerKeepsAStreamAheadOfItsReaderAndASeekRestartsIt) {
+  const SoundKind& kind = sound_kinds()[2];  // Ogg Vorbis
+  make_file("music.ogg", kind, 120000, 2);
+  const std::string path = (root_ / "project/music.ogg").string();
+  const std::vector<float> want = reference_decode(path);
+  ASSERT_EQ(want.size(), 240000u);
+  std::string error;
+  std::unique_ptr<StreamSource> source = StreamSource::open(path, "music.ogg", false, error);
+  ASSERT_TRUE(source) << error;
+  StreamWorker worker;
+  worker.add(source->state());
+  auto read_from = [&](uint64_t first, uint64_t count) {
+    std::vector<float> got(count * 2);
+    uint64_t done = 0;
+    while (done < count) {
+      // Slower than the worker: every page is ready when it is reached.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const uint32_t n = source->read(got.data() + done * 2, static_cast<uint32_t>(std::min<uint64_t>(4096, count - done)), false);
+      done += n;
+      if (n == 0) break;
+    }
+    got.resize(done * 2);
+    return std::vector<float>(got.begin(), got.end()) == std::vector<float>(want.begin() + first * 2, want.begin() + (first + done) * 2) ? done : 0;
+  };
+  EXPECT_EQ(read_from(0, 70000), 70000u);
+  ASSERT_TRUE(source->seek(10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(read_from(10000, 110000), 110000u) << "the frames after a seek are the file's";
+  float tail[8];
+  EXPECT_EQ(source->read(tail, 4, false), 0u) << "the stream ended";
+  EXPECT_TRUE(source->take_error().empty());
+  source.reset();
+  worker.stop();
 }
 
 TEST(AssetSoundFiles, CallbacksGiveTheMixerResultCodes) {
