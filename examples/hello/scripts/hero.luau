@@ -25,6 +25,7 @@ end
 local function hop(self, dt)
 	if Input.is_action_just_pressed("jump") and self.velocity_y == 0 then
 		self.velocity_y = JUMP_SPEED
+		Audio.play("assets/sfx/jump.wav", { bus = "Sfx" })
 		print("hello: jump")
 	end
 	if self.velocity_y == 0 then return end
