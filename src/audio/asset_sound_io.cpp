@@ -109,7 +109,9 @@ bool SoundFile::open(const std::string& path, std::string& error) {
     error = sf_strerror(nullptr);
     return false;
   }
-  if (info.channels <= 0 || info.channels > static_cast<int>(kMixMaxChannels) || info.samplerate <= 0) {
+  // A damaged header may claim any rate; stream pages are sized from it.
+  if (info.channels <= 0 || info.channels > static_cast<int>(kMixMaxChannels) || info.samplerate <= 0 ||
+      info.samplerate > 768000) {
     sf_close(file);
     error = "unsupported channel count or sample rate";
     return false;

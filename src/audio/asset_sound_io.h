@@ -44,6 +44,8 @@ class SoundFile {
   MixFormat format() const { return format_; }
   // Frames the file reports (0 when it does not know).
   uint64_t frames() const { return frames_; }
+  // The file's size in bytes.
+  uint64_t byte_size() const { return stream_ ? stream_->size : 0; }
   // Frames decoded into `out` (channels x frames floats); fewer at the end
   // or on a decode error (failed() then tells which).
   uint64_t read(float* out, uint64_t frames);

@@ -13,24 +13,34 @@ std::shared_ptr<const DecodedSound> decode_sound_file(const std::string& path, s
   auto sound = std::make_shared<DecodedSound>();
   sound->format = file.format();
   const uint32_t channels = sound->format.channels;
-  // The reported length is a hint (MP3 and some Ogg files only estimate it):
-  // read until the decoder stops, growing as needed.
-  uint64_t chunk = 16384;
+  // The reported length is a hint (MP3 and some Ogg files only estimate
+  // it): the file is read in one call to that length, then on in chunks
+  // until the decoder stops.
   std::vector<float>& s = sound->samples;
-  s.reserve(static_cast<size_t>(std::min<uint64_t>(file.frames(), uint64_t{1} << 28) * channels));
-  uint64_t frames = 0;
-  for (;;) {
-    s.resize(static_cast<size_t>((frames + chunk) * channels));
-    const uint64_t n = file.read(s.data() + frames * channels, chunk);
-    frames += n;
-    if (n < chunk) break;
+  // A damaged header may claim any length: no codec packs more than about
+  // 128 frames into a byte, so the up-front block never outgrows that.
+  const uint64_t reported = std::min<uint64_t>(file.frames(), file.byte_size() * 128);
+  s.resize(static_cast<size_t>(reported * channels));
+  uint64_t frames = file.read(s.data(), reported);
+  if (frames == reported) {
+    // Frames past the estimate go through a side buffer, so the usual file
+    // (no more frames) never moves its copy.
+    constexpr uint64_t kChunk = 4096;
+    std::vector<float> more(static_cast<size_t>(kChunk * channels));
+    for (;;) {
+      const uint64_t n = file.read(more.data(), kChunk);
+      s.insert(s.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(n * channels));
+      frames += n;
+      if (n < kChunk) break;
+    }
   }
   if (file.failed()) {
     error = file.error_text();
     if (frames == 0) return nullptr;
   }
   s.resize(static_cast<size_t>(frames * channels));
-  s.shrink_to_fit();
+  // Only a copy far below its estimate is worth moving to a smaller block.
+  if (s.capacity() > 2 * s.size() + 65536) s.shrink_to_fit();
   sound->frames = frames;
   return sound;
 }

@@ -87,5 +87,31 @@ TEST_F(DamagedSounds, CutAndOverwrittenFilesAreRefusedOrPlayed) {
   }
 }
 
+// Header fields a damaged WAV may claim: a rate that would size stream pages
+// in gigabytes, more channels than the mixer has. Both are refused.
+TEST_F(DamagedSounds, AbsurdRatesAndChannelCountsAreRefused) {
+  const std::filesystem::path good = root_ / "project/good.wav";
+  ASSERT_TRUE(write_sound(good.string(), sound_kinds()[0], 480, 1));
+  const std::string bytes = testkit::read_file(good);
+  OfflineMix mix;
+  testkit::LogCapture log;
+  auto patched = [&](size_t offset, std::string field) {
+    std::string b = bytes;
+    b.replace(offset, field.size(), field);
+    const std::filesystem::path bad = root_ / "project/bad.wav";
+    testkit::write_bytes(bad, b);
+    return bad.string();
+  };
+  const std::string huge_rate = patched(24, std::string("\xff\xff\xff\x7f", 4));
+  const std::string many_channels = patched(22, std::string("\x40\x00", 2));
+  for (const std::string& path : {huge_rate, many_channels}) {
+    for (bool streamed : {false, true}) {
+      log.clear();
+      EXPECT_FALSE(mix.server.create_sound(path, false, 1.0f, "", streamed));
+      EXPECT_EQ(log.messages(), std::vector<std::string>{"AudioServer: ma_sound_init_ex failed for " + path});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace game
