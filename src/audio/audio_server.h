@@ -37,7 +37,8 @@ class AudioServer {
   // the server then stays silent for the run. Called once.
   bool initialize(const AudioConfig& config, const std::vector<AudioDuckConfig>& ducks, int32_t max_voices,
                   bool offline);
-  // Once a frame, before the scene: the offline pull, then ducking.
+  // Once a frame, before the scene: the offline pull, reaping of ended
+  // one-shots, then ducking.
   void update(float dt);
   // Releases every voice, feed, bus and the engine.
   void shutdown();

@@ -33,7 +33,7 @@ TEST_F(GlobalsTest, ConstantTablesAndSandbox) {
 }
 
 TEST_F(GlobalsTest, UnbuiltModulesReadAsNil) {
-  EXPECT_EQ(eval("RenderPost, Environment, Tween, UI, Audio"), "nil\tnil\tnil\tnil\tnil");
+  EXPECT_EQ(eval("RenderPost, Environment, Tween, UI"), "nil\tnil\tnil\tnil");
   EXPECT_EQ(eval("Engine.physics_raycast, Engine.navigation3d_path"), "nil\tnil");
   EXPECT_EQ(eval("type(Engine.quit), type(Engine.spawn), type(Input.signals)"), "function\tfunction\ttable");
 }
