@@ -500,6 +500,25 @@ declare Engine: {
 	open_url: (url: string) -> boolean,
 }
 
+declare Audio: {
+	play: (path: string, opts: { volume: number?, bus: string? }?) -> boolean,
+	set_master_volume: (v: number) -> (),
+	master_volume: () -> number,
+	set_bus_volume: (name: string, v: number) -> (),
+	bus_volume: (name: string) -> number,
+	set_bus_mute: (name: string, mute: boolean) -> (),
+	bus_mute: (name: string) -> boolean,
+	has_bus: (name: string) -> boolean,
+	add_bus_effect: (bus: string, cfg: { type: ("lpf" | "low_pass" | "lowpass" | "hpf" | "high_pass" | "highpass" | "reverb")?, id: string?, cutoff_hz: number?, order: number?, room_size: number?, damping: number?, wet: number?, dry: number?, width: number? }) -> string,
+	remove_bus_effect: (bus: string, id: string) -> boolean,
+	clear_bus_effects: (bus: string) -> (),
+	bus_effect_count: (bus: string) -> number,
+	set_bus_effect_param: (bus: string, id: string, key: string, v: number) -> boolean,
+	set_ducking: (cfg: { target: string?, key: string?, depth: number?, attack_ms: number?, release_ms: number? }) -> (),
+	clear_ducking: (target: string) -> (),
+	ducking_gain: (target: string) -> number,
+}
+
 declare BigInteger: {
 	from: (value: number | string | BigInteger) -> BigInteger,
 	from_string: (s: string) -> BigInteger,

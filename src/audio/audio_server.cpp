@@ -104,7 +104,8 @@ void AudioServer::update(float dt) {
     }
   }
   if (!s.offline) s.device.check_lost();
-  // 2. Reaping of finished one-shots comes with the sounds.
+  // 2. Reaping of finished one-shots.
+  reap_sounds(s, *engine_);
   // 3. Ducking: voices playing on each key bus are counted, not measured.
   if (s.ducks.empty() || !(dt > 0)) return;
   std::map<std::string, int> playing;
@@ -134,8 +135,13 @@ void AudioServer::shutdown() {
   for (AudioSoundId id : s.oneshots) graph.destroy_voice(id);
   s.oneshots.clear();
   s.sound_bus.clear();
+  for (AudioSoundId id : s.managed_oneshots) graph.destroy_voice(id);
+  s.managed_oneshots.clear();
   for (AudioSoundId id : s.live_sounds) graph.destroy_voice(id);
   s.live_sounds.clear();
+  // Streams are closed now; the worker lets go of them.
+  if (s.stream_worker) s.stream_worker->stop();
+  s.stream_worker.reset();
   for (AudioServerState::FeedSlot& slot : s.pcm_feeds) {
     if (slot.feed) {
       graph.destroy_voice(slot.feed->voice);

@@ -37,7 +37,8 @@ class AudioServer {
   // the server then stays silent for the run. Called once.
   bool initialize(const AudioConfig& config, const std::vector<AudioDuckConfig>& ducks, int32_t max_voices,
                   bool offline);
-  // Once a frame, before the scene: the offline pull, then ducking.
+  // Once a frame, before the scene: the offline pull, reaping of ended
+  // one-shots, then ducking.
   void update(float dt);
   // Releases every voice, feed, bus and the engine.
   void shutdown();
@@ -67,8 +68,21 @@ class AudioServer {
   float ducking_gain(const std::string& target) const;
 
   // ---- voices -------------------------------------------------------------------
+  // A live sound of the file at `path` (already resolved for the project) on
+  // `bus`, not started: held decoded (one copy per file, shared) or, when
+  // `streamed`, decoded while it plays. Zero (logged) on an unknown bus, a
+  // missing file or one that cannot be decoded. At the voice cap the oldest
+  // server-owned one-shots are stolen first; the cap never refuses.
+  AudioSoundId create_sound(const std::string& path, bool loop, float volume, const std::string& bus,
+                            bool streamed);
+  // A fire-and-forget sound. At volume exactly 1.0 the server frees it when
+  // it ends and never counts it; any other volume is a counted one-shot that
+  // steals the oldest at the cap. True when it started.
+  bool play_oneshot(const std::string& path, float volume, const std::string& bus);
+  // Frees the oldest counted one-shot, sounding or not; false when none.
+  bool steal_oldest_oneshot();
   // A live sound over `source` on `bus`, not started; zero on an unknown bus.
-  // Sounds made from files build on this.
+  // create_sound builds on this.
   AudioSoundId create_source_sound(std::unique_ptr<MixSource> source, bool loop, float volume,
                                    const std::string& bus);
   void destroy_sound(AudioSoundId sound);
@@ -76,6 +90,8 @@ class AudioServer {
   void stop_sound(AudioSoundId sound);
   bool sound_is_playing(AudioSoundId sound) const;
   int32_t live_voice_count() const;
+  // Decoded file copies alive now (shared by their voices).
+  size_t decoded_sound_count() const;
   // The graph underneath (null when not initialised), for the voice operations.
   MixGraph* mix_graph() const { return engine_; }
 

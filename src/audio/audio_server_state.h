@@ -9,9 +9,11 @@
 #include "audio/audio_config.h"
 #include "audio/audio_device.h"
 #include "audio/butterworth_filter.h"
+#include "audio/decoded_sound.h"
 #include "audio/mix_graph.h"
 #include "audio/pcm_ring.h"
 #include "audio/reverb_node.h"
+#include "audio/stream_source.h"
 
 namespace game {
 
@@ -55,6 +57,10 @@ struct AudioServerState {
   AudioDevice device;
   std::vector<AudioSoundId> live_sounds;
   std::vector<AudioSoundId> oneshots;  // oldest first
+  // One-shots at unit volume: freed when they end, never counted.
+  std::vector<AudioSoundId> managed_oneshots;
+  std::unique_ptr<DecodedSoundCache> decoded = std::make_unique<DecodedSoundCache>();
+  std::unique_ptr<StreamWorker> stream_worker;
   std::map<uint64_t, std::string> sound_bus;
   std::map<std::string, std::unique_ptr<AudioBus>> buses;
   std::vector<std::string> bus_order;
@@ -77,5 +83,7 @@ struct AudioServerState {
 bool is_master_name(const std::string& name);
 // Builds the node of one effect for `graph`; nullopt (logged) on failure.
 std::optional<AudioBusEffect> build_bus_effect_node(MixGraph& graph, const AudioEffectConfig& config);
+// Step 2 of update: frees ended one-shots, reports stream decode errors.
+void reap_sounds(AudioServerState& s, MixGraph& graph);
 
 }  // namespace game

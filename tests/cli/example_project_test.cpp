@@ -12,14 +12,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "audio/audio_server.h"
 #include "cli_helpers.h"
 
 extern char** environ;
@@ -350,6 +353,31 @@ TEST(ExampleProject, ItsMixerHasMusicWithReverbSfxAndVoiceDuckingMusic) {
       lines_of(r.err),
       "AudioServer: initialised (sample_rate=48000, channels=2, buses=3, ducks=1, max_voices=0, offline)"))
       << r.err;
+}
+
+// The hop's sound (assets/sfx/jump.wav, made by make_jump.py beside it) is a
+// short sound the mixer plays on Sfx, as the hero script asks with Audio.play.
+TEST(ExampleProject, ItsJumpSoundPlaysOnSfx) {
+  game::AudioConfig config;
+  game::AudioBusConfig sfx;
+  sfx.name = "Sfx";
+  config.buses.push_back(sfx);
+  game::AudioServer server;
+  ASSERT_TRUE(server.initialize(config, {}, 0, true));
+  ASSERT_TRUE(server.play_oneshot(kExample + "/assets/sfx/jump.wav", 0.5f, "Sfx"));
+  std::vector<float> mix(4800 * 2);
+  double peak = 0;
+  for (int block = 0; block < 20; ++block) {
+    server.render_offline(mix.data(), 4800);
+    for (float v : mix) peak = std::max(peak, static_cast<double>(std::abs(v)));
+  }
+  EXPECT_GT(peak, 0.05);
+  server.update(0.001f);
+  EXPECT_EQ(server.live_voice_count(), 0) << "2 s later the hop has ended and was reaped";
+  std::ifstream hero(kExample + "/scripts/hero.luau");
+  std::stringstream text;
+  text << hero.rdbuf();
+  EXPECT_NE(text.str().find("Audio.play(\"assets/sfx/jump.wav\", { bus = \"Sfx\" })"), std::string::npos);
 }
 
 // In a window the project's "jump" action takes Space: the hero hops and

@@ -48,6 +48,7 @@ local function walk(self, dt)
 	if Input.is_action_just_pressed("jump") and self.is_on_floor then
 		vy = Jump.SPEED
 		self.jumping = true
+		Audio.play("assets/sfx/jump.wav", { bus = "Sfx" })
 		print("hello: jump")
 	end
 	self.velocity = self:move_and_slide(Vec2(vx, vy), dt)

@@ -5,6 +5,7 @@
 #include "anim/ease.h"
 #include "core/sorting_layers.h"
 #include "scene/scene_tree.h"
+#include "script/api/audio_module.h"
 #include "script/api/engine_module.h"
 #include "script/api/input_module.h"
 #include "script/api/node_classes.h"
@@ -82,8 +83,9 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   register_sorting_layers(L);
   // Anim arrives with the animation bindings.
   register_engine_table(L, loader, tree, window);
-  // RenderPost, Environment, UI and Audio arrive with their subsystems'
-  // bindings; until then they read as nil.
+  // RenderPost, Environment and UI arrive with their subsystems' bindings;
+  // until then they read as nil.
+  register_audio_table(L);
   if (tree) register_tween_table(L, tree);
   register_tween_handle_metatables(L);
   // BigInteger is always there: saved values and scripts share the type,

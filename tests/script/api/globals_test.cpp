@@ -33,10 +33,10 @@ TEST_F(GlobalsTest, ConstantTablesAndSandbox) {
 }
 
 TEST_F(GlobalsTest, UnbuiltModulesReadAsNil) {
-  EXPECT_EQ(eval("RenderPost, Environment, UI, Audio"), "nil	nil	nil	nil");
-  EXPECT_EQ(eval("Engine.physics3d_raycast, Engine.navigation3d_path"), "nil	nil");
-  EXPECT_EQ(eval("type(Engine.physics_raycast), type(Shape2D.circle), type(Shape3D.convex)"),
-            "function	function	function");
+  EXPECT_EQ(eval("RenderPost, Environment, UI"), "nil\tnil\tnil");
+  EXPECT_EQ(eval("Engine.physics3d_raycast, Engine.navigation3d_path"), "nil\tnil");
+  EXPECT_EQ(eval("type(Engine.physics_raycast), type(Shape2D.circle), type(Shape3D.convex), type(Audio.play)"),
+            "function\tfunction\tfunction\tfunction");
   EXPECT_EQ(eval("type(Engine.quit), type(Engine.spawn), type(Input.signals)"), "function\tfunction\ttable");
 }
 
