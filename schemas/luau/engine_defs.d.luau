@@ -70,6 +70,60 @@ declare class Sprite2D extends Node2D
 end
 
 -- @engine-refable
+declare class Camera2D extends Node2D
+	zoom: { x: number, y: number }
+	read is_current: boolean
+	function make_current(self): ()
+	offset: { x: number, y: number }
+	position_smoothing_enabled: boolean
+	position_smoothing_speed: number
+	limit_enabled: boolean
+	limit_left: number
+	limit_top: number
+	limit_right: number
+	limit_bottom: number
+	limit_smoothed: boolean
+	drag_horizontal_enabled: boolean
+	drag_vertical_enabled: boolean
+	drag_left_margin: number
+	drag_top_margin: number
+	drag_right_margin: number
+	drag_bottom_margin: number
+	read screen_center: { x: number, y: number }
+	function reset_smoothing(self): ()
+end
+
+-- @engine-refable
+declare class FadeRegion2D extends Node2D
+	region_left: number
+	region_right: number
+	fade_left: number
+	fade_right: number
+	observer_override: number?
+	read computed_opacity: number
+end
+
+-- @engine-refable
+declare class Polygon2D extends Node2D
+	points: { { x: number, y: number } }
+	color: { r: number, g: number, b: number, a: number }
+	antialiased: boolean
+	blend_mode: string
+end
+
+-- @engine-refable
+declare class Line2D extends Node2D
+	points: { { x: number, y: number } }
+	color: { r: number, g: number, b: number, a: number }
+	closed: boolean
+	antialiased: boolean
+	width: number
+	joint_mode: string
+	cap_mode: string
+	blend_mode: string
+end
+
+-- @engine-refable
 declare class AnimatedSprite2D extends Sprite2D
 	animation: string
 	frame: number
@@ -77,6 +131,57 @@ declare class AnimatedSprite2D extends Sprite2D
 	speed_scale: number
 	function play(self, name: string?): ()
 	function stop(self): ()
+end
+
+-- @engine-refable
+declare class PhysicsCollisionObject2D extends Node2D
+	collision_layer: number
+	collision_mask: number
+	friction: number
+	function get_contacts(self, ...: any): ...any
+	function refresh_shape(self, ...: any): ...any
+end
+
+-- @engine-refable
+declare class CollisionShape2D extends Node2D
+	shape: { kind: "circle", radius: number } | { kind: "rectangle", size: { x: number, y: number } }
+end
+
+-- @engine-refable
+declare class CharacterBody2D extends PhysicsCollisionObject2D
+	read is_on_floor: boolean
+	read is_on_ceiling: boolean
+	read is_on_wall: boolean
+	read floor_normal: { x: number, y: number }
+	read wall_normal: { x: number, y: number }
+	up_direction: { x: number, y: number }
+	floor_max_angle: number
+	motion_mode: "grounded" | "floating"
+	function move_and_slide(self, velocity: { x: number, y: number }, dt: number): { x: number, y: number }
+end
+
+-- @engine-refable
+declare class RigidBody2D extends PhysicsCollisionObject2D
+	linear_velocity: { x: number, y: number }
+	mass: number
+	gravity_scale: number
+	restitution: number
+	linear_damping: number
+	angular_velocity: number
+	angular_damping: number
+	inertia: number
+	ccd_enabled: boolean
+	read is_sleeping: boolean
+	function wake_up(self): ()
+	function apply_impulse(self, impulse: { x: number, y: number }, at_offset: { x: number, y: number }?): ()
+	function apply_force(self, force: { x: number, y: number }, dt: number): ()
+	function apply_torque_impulse(self, impulse: number): ()
+	function apply_torque(self, torque: number, dt: number): ()
+end
+
+-- @engine-refable
+declare class Area2D extends PhysicsCollisionObject2D
+	function get_overlapping_bodies(self, ...: any): ...any
 end
 
 -- @engine-refable
@@ -136,14 +241,6 @@ declare class UISlider extends UINode
 end
 
 -- @engine-refable
-declare class Camera2D extends Node2D
-end
-
--- @engine-refable
-declare class FadeRegion2D extends Node2D
-end
-
--- @engine-refable
 declare class TileMap extends Node2D
 end
 
@@ -152,23 +249,11 @@ declare class Particles2D extends Node2D
 end
 
 -- @engine-refable
-declare class Polygon2D extends Node2D
-end
-
--- @engine-refable
-declare class Line2D extends Node2D
-end
-
--- @engine-refable
 declare class VideoPlayer2D extends Node2D
 end
 
 -- @engine-refable
-declare class PhysicsCollisionObject2D extends Node2D
-end
-
--- @engine-refable
-declare class CollisionShape2D extends Node2D
+declare class StaticBody2D extends PhysicsCollisionObject2D
 end
 
 -- @engine-refable
@@ -278,22 +363,6 @@ declare class UIScrollView extends UIPanel
 end
 
 -- @engine-refable
-declare class Area2D extends PhysicsCollisionObject2D
-end
-
--- @engine-refable
-declare class CharacterBody2D extends PhysicsCollisionObject2D
-end
-
--- @engine-refable
-declare class RigidBody2D extends PhysicsCollisionObject2D
-end
-
--- @engine-refable
-declare class StaticBody2D extends PhysicsCollisionObject2D
-end
-
--- @engine-refable
 declare class CharacterBody3D extends PhysicsCollisionObject3D
 end
 
@@ -369,6 +438,19 @@ end
 declare class AlignUpModifier3D extends SkeletonModifier3D
 end
 
+declare Shape2D: {
+	circle: (radius: number) -> { kind: "circle", radius: number } | { kind: "rectangle", size: { x: number, y: number } },
+	rectangle: (w: number, h: number?) -> { kind: "circle", radius: number } | { kind: "rectangle", size: { x: number, y: number } },
+}
+
+declare Shape3D: {
+	box: (size: vector) -> { kind: "box", size: vector },
+	sphere: (radius: number) -> { kind: "sphere", radius: number },
+	capsule: (radius: number, height: number) -> { kind: "capsule", radius: number, height: number },
+	cylinder: (radius: number, height: number) -> { kind: "cylinder", radius: number, height: number },
+	convex: (points: { vector }) -> { kind: "convex", points: { vector } },
+}
+
 declare Ease: {
 	linear: number,
 	in_quad: number,
@@ -437,6 +519,9 @@ declare Engine: {
 	world_to_window: (x: number, y: number) -> { x: number, y: number },
 	locale: () -> string,
 	set_locale: (tag: string) -> (),
+	physics_raycast: (from: { x: number, y: number }, to: { x: number, y: number }) -> { collider: PhysicsCollisionObject2D, point: { x: number, y: number }, normal: { x: number, y: number }, distance: number }?,
+	set_physics_solver_iterations: (n: number) -> (),
+	get_physics_solver_iterations: () -> number,
 	set_physics_debug_draw: (on: boolean) -> (),
 	set_physics_interpolation: (on: boolean) -> (),
 	physics_interpolation: () -> boolean,

@@ -196,5 +196,40 @@ TEST_F(Shapes2DMembersTest, CameraCurrentSmoothingAndScreenCentre) {
   EXPECT_NE(error_of("Cam.screen_center = {x = 1, y = 2}"), "ok");
 }
 
+// The same members as a game script meets them: a scene's nodes driven from
+// a script's _ready, each refusal caught with pcall.
+class ShapesFixtureTest : public ScriptApiTest {};
+
+TEST_F(ShapesFixtureTest, TheProbeScriptPrintsEachRefusalAndWhatWasKept) {
+  tree_->set_viewport_size_2d({320, 180});
+  ASSERT_TRUE(loader_->load_scene("scenes/shapes.json", *tree_));
+  tree_->update(0.1f);
+  const std::vector<std::string> expected = {
+      "poly two\tpoints: needs at least 3 points, got 2",
+      "poly long\tpoints: too many points: 2049 (max 2048)",
+      "poly half\tpoints[1] must be a Vec2 ({x=, y=} or a {x, y} pair)",
+      "line inf\tpoints: points[1] is not finite",
+      "poly bow\tpoints: self-intersecting polygon (the ring must be a simple polygon)",
+      "poly kept\t0,0 10,0 10,10",
+      "line bow\tok",
+      "line now\t0,0 10,10 10,0 0,10",
+      "width\twidth must be a finite number >= 0 (got -1.000000)",
+      "width kept\t2",
+      "cap\tcap_mode: 'Round' is not one of \"butt\" | \"square\" | \"round\"",
+      "cap\tround",
+      "zoom\tCamera2D.zoom: components must be finite and non-zero (got 0.000000, 1.000000). 1 = no zoom, 2 = twice "
+      "as close.",
+      "zoom kept\t1\t1",
+      "computed\tcomputed_opacity is read-only (derived from the observer)",
+      "line pairs\t1,2 3,4",
+      "poly cleared\t0",
+      "override\t25",
+      "override\tnil",
+      "current\tfalse\ttrue",
+      "centre\t500\t40",
+  };
+  EXPECT_EQ(printed(), expected);
+}
+
 }  // namespace
 }  // namespace api_test
