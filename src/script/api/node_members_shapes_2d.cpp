@@ -139,13 +139,40 @@ int push_points(lua_State* L, const std::vector<Vec2>& points) {
 // polygon triangulated) before the node sees it.
 std::vector<Vec2> read_point_list(lua_State* L, int32_t minimum, bool simple_polygon) {
   luau::luaL_checktype(L, 3, LUA_TTABLE);
-  const int n = static_cast<int>(lua_objlen(L, 3));
+  // A frozen list keeps its elements in a backing table that raw reads
+  // (and the length) would not see.
+  luau::lua_pushtablecontents(L, 3);
+  const int list = lua_gettop(L);
+  const int n = static_cast<int>(lua_objlen(L, list));
   std::vector<Vec2> points(static_cast<size_t>(n));
+  // Scripts rewrite whole lists every frame: plain {x=, y=} tables are read
+  // with raw lookups of keys pushed once; anything else takes the general
+  // reader, which gives the same answer.
+  lua_pushliteral(L, "x");
+  lua_pushliteral(L, "y");
+  const int key_x = lua_gettop(L) - 1;
+  const int key_y = key_x + 1;
   for (int i = 1; i <= n; ++i) {
-    if (!read_vec2_at(L, 3, i, points[static_cast<size_t>(i - 1)])) {
+    Vec2& out = points[static_cast<size_t>(i - 1)];
+    lua_rawgeti(L, list, i);
+    bool done = false;
+    if (lua_type(L, -1) == LUA_TTABLE) {
+      lua_pushvalue(L, key_x);
+      lua_rawget(L, -2);
+      lua_pushvalue(L, key_y);
+      lua_rawget(L, -3);
+      if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TNUMBER) {
+        out = {static_cast<float>(lua_tonumber(L, -2)), static_cast<float>(lua_tonumber(L, -1))};
+        done = true;
+      }
+      lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+    if (!done && !read_vec2_at(L, list, i, out)) {
       raise_script_error(L, "points[%d] must be a Vec2 ({x=, y=} or a {x, y} pair)", i);
     }
   }
+  lua_pop(L, 3);
   const std::string problem = validate_points(points.data(), n, minimum);
   if (!problem.empty()) raise_script_error(L, "points: %s", problem.c_str());
   if (simple_polygon && n >= 3 && !triangulate_to_scratch(points.data(), n)) {

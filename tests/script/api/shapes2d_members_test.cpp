@@ -127,6 +127,9 @@ TEST_F(Shapes2DMembersTest, PointListsReadBackAsNewXYTables) {
   EXPECT_EQ(eval("pts(Poly)"), "0,0 20,0 20,20 0,20");
   ASSERT_TRUE(run("local t = {} for i = 1, 2048 do t[i] = {i, i % 2} end Line.points = t"));
   EXPECT_EQ(line_->points().size(), 2048u);
+  // A frozen list, frozen points and numeric-text coordinates read as the general reader reads them.
+  ASSERT_TRUE(run("Line.points = table.freeze({table.freeze({x = 1, y = 2}), {'3', 4}, {x = 5, y = '6'}})"));
+  EXPECT_EQ(eval("pts(Line)"), "1,2 3,4 5,6");
   // {} clears either.
   ASSERT_TRUE(run("Poly.points = {}; Line.points = {}"));
   EXPECT_EQ(eval("#Poly.points, #Line.points"), "0\t0");
