@@ -7,6 +7,7 @@
 #include "api_fixture.h"
 #include "scene/camera_2d.h"
 #include "scene/fade_region_2d.h"
+#include "scene/sprite_2d.h"
 #include "scene/vector_shapes_2d.h"
 
 namespace api_test {
@@ -197,6 +198,29 @@ TEST_F(Shapes2DMembersTest, CameraCurrentSmoothingAndScreenCentre) {
   EXPECT_EQ(eval("Cam.screen_center.x"), "100");
   EXPECT_EQ(eval("Cam.limit_left, Cam.limit_enabled"), "0\ttrue");
   EXPECT_NE(error_of("Cam.screen_center = {x = 1, y = 2}"), "ok");
+}
+
+// A sprite id no atlas holds is not a script error: one JSON line says so and
+// the sprite shows nothing.
+TEST_F(Shapes2DMembersTest, AnUnknownSpriteIdLogsItsCodeAndLeavesTheSpriteEmpty) {
+  auto* sprite = add(std::make_unique<game::Sprite2D>("Spr"));
+  sprite->sprite_id = "old";
+  sprite->trim_offset = {3, 4};
+  sprite->has_atlas_pivot = true;
+  EXPECT_EQ(error_of("root:get_node('Spr').sprite = 'no_such_sprite'"), "ok");
+  EXPECT_EQ(eval("root:get_node('Spr').sprite"), "nil");
+  EXPECT_EQ(sprite->texture, nullptr);
+  EXPECT_EQ(log_.count("{\"code\":\"sprite.reference.unknown\",\"fix\":\"check the id against `atlas_pack.py "
+                       "info`, or rebuild atlases (cmake --build)\",\"sprite\":\"no_such_sprite\"}"),
+            1)
+      << testing::PrintToString(log_.messages());
+  // texture = nil drops the atlas sprite's trim and pivot with the texture.
+  sprite->sprite_id = "old";
+  sprite->has_atlas_pivot = true;
+  ASSERT_TRUE(run("root:get_node('Spr').texture = nil"));
+  EXPECT_EQ(sprite->sprite_id, "");
+  EXPECT_FALSE(sprite->has_atlas_pivot);
+  EXPECT_EQ(sprite->trim_offset.x, 0.0f);
 }
 
 // The same members as a game script meets them: a scene's nodes driven from
