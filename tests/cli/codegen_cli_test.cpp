@@ -202,8 +202,9 @@ TEST(Codegen, TheExamplesGeneratedFilesCheckCleanWithTheEngineDefinitions) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
-  // the hero's one action is now a type
-  EXPECT_NE(testkit::read_file(luau + "input_types.d.luau").find("type InputAction = \"jump\"\n"), std::string::npos);
+  // the project's actions (the hero's jump, the locale switch) are now a type
+  EXPECT_NE(testkit::read_file(luau + "input_types.d.luau").find("type InputAction = \"jump\" | \"switch_locale\"\n"),
+            std::string::npos);
   EXPECT_NE(testkit::read_file(luau + "sorting_layer_types.d.luau").find("type SortingLayerName = \"background\" | \"world\" | \"ui\"\n"),
             std::string::npos);
 }

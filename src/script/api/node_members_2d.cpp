@@ -309,7 +309,8 @@ int anim_play(lua_State* L) {
   AnimatedSprite2D* a = view.casts.as_animated_sprite2d;
   if (!a) raise_script_error(L, "%s: receiver is not a %s", "AnimatedSprite2D.play", "AnimatedSprite2D");
   if (is_absent(L, 2)) {
-    if (!a->animations.empty()) a->playing = true;
+    // Resumes only an animation the frames know: without one there is nothing to advance.
+    if (a->find_animation(a->animation) != a->animations.end()) a->playing = true;
     return 0;
   }
   a->play(read_string_arg(L, 2));

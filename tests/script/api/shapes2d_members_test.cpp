@@ -6,6 +6,7 @@
 
 #include "api_fixture.h"
 #include "scene/camera_2d.h"
+#include "scene/animated_sprite_2d.h"
 #include "scene/fade_region_2d.h"
 #include "scene/sprite_2d.h"
 #include "scene/vector_shapes_2d.h"
@@ -221,6 +222,19 @@ TEST_F(Shapes2DMembersTest, AnUnknownSpriteIdLogsItsCodeAndLeavesTheSpriteEmpty)
   EXPECT_EQ(sprite->sprite_id, "");
   EXPECT_FALSE(sprite->has_atlas_pivot);
   EXPECT_EQ(sprite->trim_offset.x, 0.0f);
+}
+
+// play() without a name resumes the current animation only when there is one.
+TEST_F(Shapes2DMembersTest, PlayWithoutANameNeedsACurrentAnimation) {
+  auto* anim = add(std::make_unique<game::AnimatedSprite2D>("Anim"));
+  game::SpriteAnimation walk;
+  walk.frames.resize(2);
+  anim->animations["walk"] = walk;
+  ASSERT_TRUE(run("root:get_node('Anim'):play()"));
+  EXPECT_FALSE(anim->playing);
+  anim->animation = "walk";
+  ASSERT_TRUE(run("root:get_node('Anim'):play()"));
+  EXPECT_TRUE(anim->playing);
 }
 
 // The same members as a game script meets them: a scene's nodes driven from
