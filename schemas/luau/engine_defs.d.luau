@@ -70,6 +70,60 @@ declare class Sprite2D extends Node2D
 end
 
 -- @engine-refable
+declare class Camera2D extends Node2D
+	zoom: { x: number, y: number }
+	read is_current: boolean
+	function make_current(self): ()
+	offset: { x: number, y: number }
+	position_smoothing_enabled: boolean
+	position_smoothing_speed: number
+	limit_enabled: boolean
+	limit_left: number
+	limit_top: number
+	limit_right: number
+	limit_bottom: number
+	limit_smoothed: boolean
+	drag_horizontal_enabled: boolean
+	drag_vertical_enabled: boolean
+	drag_left_margin: number
+	drag_top_margin: number
+	drag_right_margin: number
+	drag_bottom_margin: number
+	read screen_center: { x: number, y: number }
+	function reset_smoothing(self): ()
+end
+
+-- @engine-refable
+declare class FadeRegion2D extends Node2D
+	region_left: number
+	region_right: number
+	fade_left: number
+	fade_right: number
+	observer_override: number?
+	read computed_opacity: number
+end
+
+-- @engine-refable
+declare class Polygon2D extends Node2D
+	points: { { x: number, y: number } }
+	color: { r: number, g: number, b: number, a: number }
+	antialiased: boolean
+	blend_mode: string
+end
+
+-- @engine-refable
+declare class Line2D extends Node2D
+	points: { { x: number, y: number } }
+	color: { r: number, g: number, b: number, a: number }
+	closed: boolean
+	antialiased: boolean
+	width: number
+	joint_mode: string
+	cap_mode: string
+	blend_mode: string
+end
+
+-- @engine-refable
 declare class AnimatedSprite2D extends Sprite2D
 	animation: string
 	frame: number
@@ -187,27 +241,11 @@ declare class UISlider extends UINode
 end
 
 -- @engine-refable
-declare class Camera2D extends Node2D
-end
-
--- @engine-refable
-declare class FadeRegion2D extends Node2D
-end
-
--- @engine-refable
 declare class TileMap extends Node2D
 end
 
 -- @engine-refable
 declare class Particles2D extends Node2D
-end
-
--- @engine-refable
-declare class Polygon2D extends Node2D
-end
-
--- @engine-refable
-declare class Line2D extends Node2D
 end
 
 -- @engine-refable

@@ -202,7 +202,7 @@ TEST(Codegen, TheExamplesGeneratedFilesCheckCleanWithTheEngineDefinitions) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
-  // the example's actions are now a type
+  // the project's actions (the hero's jump, the locale switch) are now a type
   EXPECT_NE(testkit::read_file(luau + "input_types.d.luau").find("type InputAction = \"jump\" | \"switch_locale\"\n"),
             std::string::npos);
   EXPECT_NE(testkit::read_file(luau + "sorting_layer_types.d.luau").find("type SortingLayerName = \"background\" | \"world\" | \"ui\"\n"),

@@ -309,6 +309,17 @@ TEST(ExampleProject, TheHeroCollectsBothPickups) {
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
 }
 
+// The rope's script rewrites its points every frame and the camera eases its
+// zoom in: both say so once, after half a second.
+TEST(ExampleProject, TheRopeSwaysAndTheCameraEasesIn) {
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: camera easing in");
+  EXPECT_TRUE(r.saw_line) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_TRUE(cli::has_line(lines, "[luau] hello: rope swaying\ttrue")) << r.err;
+  EXPECT_TRUE(cli::has_line(lines, "[luau] hello: camera easing in\ttrue")) << r.err;
+  EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
+}
+
 TEST(ExampleProject, ValidatesWithoutErrors) {
   testkit::TempDir runtime_dir;
   testkit::ProcessOptions options;

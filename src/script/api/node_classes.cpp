@@ -100,6 +100,10 @@ void register_node_classes() {
   register_node2d_members();
   register_parallax_members();
   register_sprite2d_members();
+  register_camera2d_members();
+  register_fade_region2d_members();
+  register_polygon2d_members();
+  register_line2d_members();
   register_animated_sprite2d_members();
   register_physics2d_members();
   register_node3d_members();

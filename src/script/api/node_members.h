@@ -11,5 +11,9 @@ void register_animated_sprite2d_members();
 void register_node3d_members();
 void register_node_members();
 void register_physics2d_members();
+void register_camera2d_members();
+void register_fade_region2d_members();
+void register_polygon2d_members();
+void register_line2d_members();
 
 }  // namespace game

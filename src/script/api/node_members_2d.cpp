@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/json_line.h"
 #include "core/sorting_layers.h"
+#include "loader/loader_log.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/animated_sprite_2d.h"
@@ -228,15 +230,31 @@ int sprite_sprite_get(lua_State* L, void*, const NodeView& v, const NodeClassMem
 int sprite_sprite_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   Sprite2D* s = spr(v);
   if (is_absent(L, 3)) {
+    s->texture = nullptr;
     s->sprite_id.clear();
     s->set_region(Rect2{});
     return 1;
   }
   const std::string id = read_string_arg(L, 3);
-  if (!g_loader) raise_script_error(L, "Sprite2D.sprite: no scene loader to look up sprite '%s'", id.c_str());
+  if (!g_loader) raise_script_error(L, "sprite setter: SceneLoader not registered");
   SceneLoader::FoundSprite found;
-  if (!g_loader->find_sprite(id, found)) {
-    raise_script_error(L, "Sprite2D.sprite: unknown sprite '%s' (no atlas in the project names it)", id.c_str());
+  const bool known = g_loader->find_sprite(id, found);
+  if (!known || !found.texture) {
+    // Not a script error: the sprite shows nothing and the line says why.
+    JsonLine line;
+    if (known) {
+      line.str("code", "sprite.reference.atlas_missing")
+          .str("fix", "the atlas page failed to load; rebuild atlases (cmake --build)");
+    } else {
+      line.str("code", "sprite.reference.unknown")
+          .str("fix", "check the id against `atlas_pack.py info`, or rebuild atlases (cmake --build)");
+    }
+    line.str("sprite", id);
+    log_json_error(line);
+    s->texture = nullptr;
+    s->sprite_id.clear();
+    s->set_region(Rect2{});
+    return 1;
   }
   s->texture = found.texture;
   s->region = found.region;
@@ -251,11 +269,17 @@ int sprite_sprite_set(lua_State* L, void*, const NodeView& v, const NodeClassMem
 int sprite_texture_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   Sprite2D* s = spr(v);
   if (is_absent(L, 3)) {
+    // The region stays; what came from the atlas sprite goes with it.
     s->texture = nullptr;
+    s->sprite_id.clear();
+    s->trim_offset = {};
+    s->source_size = {};
+    s->has_atlas_pivot = false;
+    s->rotated = false;
     return 1;
   }
   const std::string path = read_string_arg(L, 3);
-  if (!g_loader) raise_script_error(L, "Sprite2D.texture: no scene loader to load '%s'", path.c_str());
+  if (!g_loader) raise_script_error(L, "texture setter: SceneLoader not registered");
   // A texture that cannot be loaded is logged by the loader; the sprite keeps its old one.
   if (const Texture* t = g_loader->load_texture_by_path(path)) {
     s->texture = t;
@@ -285,7 +309,8 @@ int anim_play(lua_State* L) {
   AnimatedSprite2D* a = view.casts.as_animated_sprite2d;
   if (!a) raise_script_error(L, "%s: receiver is not a %s", "AnimatedSprite2D.play", "AnimatedSprite2D");
   if (is_absent(L, 2)) {
-    if (!a->animations.empty()) a->playing = true;
+    // Resumes only an animation the frames know: without one there is nothing to advance.
+    if (a->find_animation(a->animation) != a->animations.end()) a->playing = true;
     return 0;
   }
   a->play(read_string_arg(L, 2));

@@ -9,12 +9,14 @@
 #include "scene/animated_sprite_2d.h"
 #include "scene/camera_2d.h"
 #include "scene/camera_3d.h"
+#include "scene/fade_region_2d.h"
 #include "scene/node.h"
 #include "scene/physics_body_2d.h"
 #include "scene/node2d.h"
 #include "scene/node3d.h"
 #include "scene/parallax_layer_2d.h"
 #include "scene/sprite_2d.h"
+#include "scene/vector_shapes_2d.h"
 #include "script/host/luau_script_instance.h"
 #include "script/host/script_class.h"
 #include "script/host/script_vm.h"
@@ -130,6 +132,9 @@ std::string node_type_name(Node* node) {
   if (dynamic_cast<ParallaxLayer*>(node)) return "ParallaxLayer";
   if (dynamic_cast<Sprite2D*>(node)) return "Sprite2D";
   if (dynamic_cast<Camera2D*>(node)) return "Camera2D";
+  if (dynamic_cast<FadeRegion2D*>(node)) return "FadeRegion2D";
+  if (dynamic_cast<Polygon2D*>(node)) return "Polygon2D";
+  if (dynamic_cast<Line2D*>(node)) return "Line2D";
   if (dynamic_cast<CharacterBody2D*>(node)) return "CharacterBody2D";
   if (dynamic_cast<RigidBody2D*>(node)) return "RigidBody2D";
   if (dynamic_cast<Area2D*>(node)) return "Area2D";
