@@ -160,6 +160,11 @@ struct ParticlesResource {
   int32_t sheet_frame(float t, float s, float r) const;
 };
 
+// Reads a whole particles document into out (reset to the default record
+// first). Every problem is appended to diags and reading goes on; true only
+// when nothing was appended, so a caller refuses any document that reports.
+bool parse_particles_document(const nlohmann::json& doc, ParticlesResource& out, ParticleDiags& diags);
+
 // Readers of the main and emission module objects; success is judged by the
 // caller from the growth of findings. read_particle_main needs dimension set.
 void read_particle_main(const nlohmann::json& module, ParticlesResource& out, ParticleDiags& findings);
