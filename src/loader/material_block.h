@@ -6,14 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scene3d/particle_channels.h"  // read_particle_channels
+
 namespace game {
 
 class SceneLoader;
 struct ShaderMaterial;
 
-// One element of "channels": a path string, {"texture": p, "encoding": "data"},
-// or null (an empty slot). False with the message for anything else.
-bool read_particle_channels(const nlohmann::json& element, std::string& path, bool& data, std::string& message);
 // Fills `params` only from an array of exactly four numbers.
 void read_material_params(const nlohmann::json& block, std::array<float, 4>& params);
 // The material built from the block (owned by the loader), or null when it
