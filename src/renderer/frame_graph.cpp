@@ -249,6 +249,7 @@ void SDLGpuRenderer::end_frame() {
   for (const auto& [id, list] : draw_lists_) command_count += list.commands.size();
 
   declare_scene_passes(scene);
+  declare_bloom_passes(scene);
 
   // The scene's postprocess Material: the output transform writes the pooled
   // "post_display" target, which the Material draws into the composite
@@ -446,7 +447,6 @@ void SDLGpuRenderer::note_unbuilt_post_effects() {
     const char* name;
   } effects[] = {
       {p.dof.declared && p.dof.enabled, "depth of field"},
-      {p.bloom_enabled && p.bloom_intensity > 0.0f, "bloom"},
       {p.above_ui_bloom_enabled, "above-UI bloom"},
       {p.chromatic_aberration_enabled || p.color_adjust_enabled || p.lut_enabled || p.vignette_enabled ||
            p.grain_enabled,

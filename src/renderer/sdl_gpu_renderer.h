@@ -31,6 +31,7 @@
 #include "renderer/hdr_output.h"
 #include "renderer/render_stages.h"
 #include "renderer/draw_commands_2d.h"
+#include "renderer/bloom_plan.h"
 #include "renderer/post_settings.h"
 #include "renderer/render_graph.h"
 #include "renderer/renderer.h"
@@ -309,6 +310,16 @@ class SDLGpuRenderer : public Renderer {
   const RenderGraph& render_graph() const { return graph_; }
   // The counters of the last frame (reset at frame begin).
   const FrameStats2D& frame_stats() const { return stats_; }
+  // The last frame's bloom plan (levels 0: no bloom was drawn).
+  const BloomPlan& bloom_plan() const { return bloom_plan_; }
+  // Test hook: the bloom step with this ordinal (0 the prefilter, counted in
+  // declaration order) fails in the next frame that draws bloom.
+  void fail_bloom_step_next_frame(int ordinal) { bloom_fail_step_ = ordinal; }
+  // Whether a pooled render target holds a texture (tests).
+  bool render_target_pooled(int pool, int slot) const {
+    return pool >= 0 && pool < kRenderTargetPools && slot >= 0 && slot < kRenderTargetSlots &&
+           static_cast<bool>(rt_pools_[pool][slot].texture);
+  }
   // The folder of the project's compiled shaders ("project/" stems), with a
   // trailing slash; empty: none.
   void set_project_shader_dir(std::string dir);
@@ -415,6 +426,19 @@ class SDLGpuRenderer : public Renderer {
   void record_pass(const char* name, int index);
   void keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h);
   void note_unbuilt_post_effects();
+  // bloom_passes.cpp
+  gpu::GraphicsPipeline bloom_pipeline(int step);  // 0 down, 1 up, 2 composite
+  float bloom_pixel_ratio();
+  void release_bloom_levels(uint32_t from);
+  void declare_bloom_passes(int32_t scene_handle);
+  void declare_bloom_step(const char* name, int index, int step, gpu::Texture source, uint32_t sw, uint32_t sh,
+                          gpu::Texture target, uint32_t tw, uint32_t th, gpu::LoadOp load, BloomStepParams params,
+                          std::vector<int32_t> reads, int32_t write);
+  BloomPlan bloom_plan_{};
+  bool bloom_ok_ = false;
+  int bloom_fail_step_ = -1;
+  int bloom_frame_fail_step_ = -1;
+  int bloom_step_ordinal_ = 0;
   bool warned_once(const std::string& key);
   // Logs once per slot that its subsystem is not built in this renderer.
   void not_built(const char* slot, const char* subsystem);
