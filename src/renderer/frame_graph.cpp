@@ -250,6 +250,11 @@ void SDLGpuRenderer::end_frame() {
 
   declare_scene_passes(scene);
   declare_bloom_passes(scene);
+  // The UI pass (when it draws backdrop items) reads backdrop_blur_handle_.
+  backdrop_blur_handle_ =
+      declare_backdrop_blur_passes(scene, backdrop_blur_radius_, layer_logical_size(ui_canvas_layer_),
+                                   layer_stretch_scale(ui_canvas_layer_), backdrop_blur_ready_);
+  backdrop_blur_radius_ = 0.0f;
 
   // The scene's postprocess Material: the output transform writes the pooled
   // "post_display" target, which the Material draws into the composite

@@ -315,11 +315,18 @@ class SDLGpuRenderer : public Renderer {
   // Test hook: the bloom step with this ordinal (0 the prefilter, counted in
   // declaration order) fails in the next frame that draws bloom.
   void fail_bloom_step_next_frame(int ordinal) { bloom_fail_step_ = ordinal; }
-  // Whether a pooled render target holds a texture (tests).
-  bool render_target_pooled(int pool, int slot) const {
-    return pool >= 0 && pool < kRenderTargetPools && slot >= 0 && slot < kRenderTargetSlots &&
-           static_cast<bool>(rt_pools_[pool][slot].texture);
+  // A pooled render target's texture, null when it holds none (tests).
+  gpu::Texture render_target_texture(int pool, int slot) const {
+    return pool >= 0 && pool < kRenderTargetPools && slot >= 0 && slot < kRenderTargetSlots
+               ? rt_pools_[pool][slot].texture
+               : gpu::Texture{};
   }
+  bool render_target_pooled(int pool, int slot) const { return static_cast<bool>(render_target_texture(pool, slot)); }
+  // The UI backdrop blur: the largest radius (UI logical pixels) queued in
+  // this frame sizes it; the UI backdrop items queue theirs, tests directly.
+  void queue_backdrop_blur(float radius);
+  // Whether the last frame's blurred backdrop ("backdrop_blur.b") was made.
+  bool backdrop_blur_ready() const { return backdrop_blur_ready_; }
   // The folder of the project's compiled shaders ("project/" stems), with a
   // trailing slash; empty: none.
   void set_project_shader_dir(std::string dir);
@@ -435,6 +442,14 @@ class SDLGpuRenderer : public Renderer {
                           gpu::Texture target, uint32_t tw, uint32_t th, gpu::LoadOp load, BloomStepParams params,
                           std::vector<int32_t> reads, int32_t write);
   BloomPlan bloom_plan_{};
+  // backdrop_blur_passes.cpp
+  int32_t declare_backdrop_blur_passes(int32_t scene_handle, float radius, Vec2 ui_logical, float ui_scale,
+                                       bool& ready);
+  void declare_blur_step_pass(const char* name, int32_t read, gpu::Texture source, int32_t write, gpu::Texture target,
+                              uint32_t tw, uint32_t th, float sx, float sy, float dx, float dy, bool last, bool& ready);
+  float backdrop_blur_radius_ = 0.0f;
+  int32_t backdrop_blur_handle_ = -1;
+  bool backdrop_blur_ready_ = false;
   bool bloom_ok_ = false;
   int bloom_fail_step_ = -1;
   int bloom_frame_fail_step_ = -1;

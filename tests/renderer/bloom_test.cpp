@@ -1,6 +1,6 @@
 // Bloom: the level plan (a table of worked values and edge cases), the
 // chain of passes in the frame's render graph, a failed step, and the glow
-// itself read back from a headless device.
+// itself read back from a headless device; and the UI backdrop blur.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gpu/commands.h"
 #include "gpu/device.h"
 #include "renderer/bloom_plan.h"
 #include "renderer/render_stretch.h"
@@ -261,6 +262,60 @@ TEST_F(BloomRenderTest, LevelTargetsAreKeptAtIntensityZeroAndReleasedWhenBloomIs
   renderer->set_post_settings(PostSettings{});
   frame();
   EXPECT_EQ(pooled(), 0u);
+}
+
+// The blurred backdrop of a frame: black left half, white right half.
+TEST_F(BloomRenderTest, TheBackdropBlurOfASharpEdgeIsAMonotonicRamp) {
+  auto edge_frame = [&](float radius) {
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    renderer->select_canvas_layer(0);
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 64}, Color{0, 0, 0, 1}, nullptr);
+    renderer->draw_quad(Transform2D{}, Rect2{32, 0, 32, 64}, Color{1, 1, 1, 1}, nullptr);
+    renderer->queue_backdrop_blur(radius / 2);
+    renderer->queue_backdrop_blur(radius);  // the largest queued radius counts
+    renderer->end_frame();
+    ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  };
+  edge_frame(0.0f);
+  EXPECT_FALSE(renderer->backdrop_blur_ready());
+  for (const std::string& p : renderer->frame_stats().passes) EXPECT_EQ(p.rfind("backdrop_blur", 0), std::string::npos);
+
+  edge_frame(8.0f);
+  ASSERT_TRUE(renderer->backdrop_blur_ready());
+  EXPECT_EQ(renderer->frame_stats().passes.end() -
+                std::find(renderer->frame_stats().passes.begin(), renderer->frame_stats().passes.end(), "backdrop_blur.h"),
+            std::ptrdiff_t{3}) << "h, v, then the output transform";
+  gpu::Texture b = renderer->render_target_texture(kPoolBackdropBlurB, 0);
+  ASSERT_TRUE(b);
+  const gpu::TextureFormat f = device->texture_format(b);
+  ASSERT_TRUE(f == gpu::TextureFormat::R8G8B8A8_UNORM || f == gpu::TextureFormat::B8G8R8A8_UNORM ||
+              f == gpu::TextureFormat::R8G8B8A8_UNORM_SRGB || f == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB);
+  const uint32_t bw = 32, bh = 32;
+  gpu::TransferBuffer tb = device->create_transfer_buffer({gpu::TransferBufferUsage::Download, bw * bh * 4});
+  gpu::CommandBuffer* cb = device->acquire_command_buffer();
+  gpu::CopyPass* copy = gpu::begin_copy_pass(cb);
+  gpu::TextureRegion region;
+  region.texture = b;
+  region.w = bw;
+  region.h = bh;
+  gpu::download_from_texture(copy, region, {tb, 0, 0, 0});
+  gpu::end_copy_pass(copy);
+  gpu::Fence fence = device->submit_and_acquire_fence(cb);
+  ASSERT_TRUE(device->wait_for_fences(true, &fence, 1));
+  const uint8_t* map = static_cast<const uint8_t*>(device->map_transfer_buffer(tb, false));
+  std::vector<int> row;
+  for (uint32_t x = 0; x < bw; ++x) row.push_back(map[(16 * bw + x) * 4 + 1]);  // green: same in either order
+  device->unmap_transfer_buffer(tb);
+  device->release_fence(fence);
+  device->release_transfer_buffer(tb);
+  EXPECT_LE(row[2], 2);
+  EXPECT_GE(row[29], 253);
+  int ramp = 0;
+  for (uint32_t x = 1; x < bw; ++x) {
+    EXPECT_GE(row[x], row[x - 1]) << "x " << x;
+    if (row[x] > 2 && row[x] < 253) ++ramp;
+  }
+  EXPECT_GE(ramp, 4) << "a ramp, not a step";
 }
 
 }  // namespace
