@@ -8,6 +8,9 @@
 #include <cmath>
 #include <utility>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +99,41 @@ TEST(BloomPlanTest, StepParametersMakeLevelZeroTheWeightedMean) {
   }
   const double w = p.last_level_weight;
   EXPECT_NEAR(acc, (1 + 2 + 3 + 4 + 5 + 6 * w) / (5 + w), 1e-5);
+}
+
+// std140 gives a float[4] a 16-byte stride, so the blocks hold vec4 members
+// only; their order is the byte layout the renderer fills.
+TEST(BloomPlanTest, ShaderBlocksAreVec4sAtTheRendererOffsets) {
+  struct Case {
+    const char* shader;
+    std::vector<std::string> members;  // 16 bytes each, in order
+  };
+  const Case cases[] = {
+      {"bloom_down.frag", {"texel", "params"}},  // bytes 0-7 texel size, 16-27 p0 p1 mode
+      {"bloom_up.frag", {"texel", "params"}},
+      {"quad_blur.frag", {"params", "extra", "time_delta_size", "mouse"}},  // the time block; extra = step, direction
+  };
+  for (const Case& c : cases) {
+    std::ifstream in(std::string(TAVRIC_SOURCE_DIR) + "/shaders/" + c.shader);
+    ASSERT_TRUE(in) << c.shader;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string src = ss.str();
+    const std::smatch block = [&] {
+      std::smatch m;
+      std::regex_search(src, m, std::regex(R"(layout\(set = 3, binding = 0\) uniform \w+ \{([^}]*)\})"));
+      return m;
+    }();
+    ASSERT_FALSE(block.empty()) << c.shader;
+    std::vector<std::string> members;
+    const std::string body = block[1].str();
+    const std::regex member(R"((\w+)\s+(\w+);)");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), member); it != std::sregex_iterator(); ++it) {
+      EXPECT_EQ((*it)[1].str(), "vec4") << c.shader << " member " << (*it)[2].str();
+      members.push_back((*it)[2].str());
+    }
+    EXPECT_EQ(members, c.members) << c.shader;
+  }
 }
 
 class BloomRenderTest : public ::testing::Test {
