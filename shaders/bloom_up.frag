@@ -10,11 +10,10 @@ layout(set = 3, binding = 0) uniform BloomBlock {
   vec4 params;  // x weight of the up-sampled level, y weight of the current one
 } u;
 void main() {
-  vec2 t = u.texel.xy;
-  vec3 c = texture(source, uv).rgb * 4.0;
-  c += (texture(source, uv + vec2(-t.x, 0.0)).rgb + texture(source, uv + vec2(t.x, 0.0)).rgb +
-        texture(source, uv + vec2(0.0, -t.y)).rgb + texture(source, uv + vec2(0.0, t.y)).rgb) * 2.0;
-  c += texture(source, uv + vec2(-t.x, -t.y)).rgb + texture(source, uv + vec2(t.x, -t.y)).rgb +
-       texture(source, uv + vec2(-t.x, t.y)).rgb + texture(source, uv + vec2(t.x, t.y)).rgb;
-  frag = vec4(c * (u.params.x / 16.0), u.params.y);
+  // Four bilinear taps half a texel off the centre on both axes: each
+  // averages a 2x2 block, together the 3x3 tent (1 2 1) x (1 2 1) / 16.
+  vec2 h = u.texel.xy * 0.5;
+  vec3 c = texture(source, uv + vec2(-h.x, -h.y)).rgb + texture(source, uv + vec2(h.x, -h.y)).rgb +
+           texture(source, uv + vec2(-h.x, h.y)).rgb + texture(source, uv + vec2(h.x, h.y)).rgb;
+  frag = vec4(c * (u.params.x * 0.25), u.params.y);
 }
