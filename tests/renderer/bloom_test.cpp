@@ -240,7 +240,7 @@ TEST_F(BloomRenderTest, IntensityZeroOrBloomOffGivesThePlainImage) {
 }
 
 TEST_F(BloomRenderTest, TheChainSitsBetweenTheSceneAndTheOutputTransform) {
-  renderer->set_post_settings(glow(100));  // 64x64: 5 levels allowed by size, 6 by the settings
+  renderer->set_post_settings(glow(100));  // needs 6 levels; 64x64 allows 5
   frame();
   const BloomPlan& plan = renderer->bloom_plan();
   ASSERT_EQ(plan.levels, 5u);
@@ -256,6 +256,13 @@ TEST_F(BloomRenderTest, TheChainSitsBetweenTheSceneAndTheOutputTransform) {
   ASSERT_EQ(ran.size(), want.size() - 2);
   EXPECT_EQ(ran.front(), "bloom.prefilter[0]");
   EXPECT_EQ(ran.back(), "bloom.composite");
+
+  const nlohmann::json stats = nlohmann::json::parse(renderer->inspect_render_stats());
+  EXPECT_EQ(stats["bloom"]["levels"], 5);
+  EXPECT_TRUE(stats["bloom"]["radius_capped_by_levels"].get<bool>()) << "radius 100 needs 6 levels, 64x64 allows 5";
+  renderer->set_post_settings(glow(16));
+  frame();
+  EXPECT_FALSE(nlohmann::json::parse(renderer->inspect_render_stats())["bloom"]["radius_capped_by_levels"].get<bool>());
 
   // One level: the prefilter and the composite only.
   renderer->set_post_settings(glow(1));
