@@ -249,6 +249,12 @@ void SDLGpuRenderer::end_frame() {
   for (const auto& [id, list] : draw_lists_) command_count += list.commands.size();
 
   declare_scene_passes(scene);
+  declare_bloom_passes(scene);
+  // The UI pass (when it draws backdrop items) reads backdrop_blur_handle_.
+  backdrop_blur_handle_ =
+      declare_backdrop_blur_passes(scene, backdrop_blur_radius_, layer_logical_size(ui_canvas_layer_),
+                                   layer_stretch_scale(ui_canvas_layer_), backdrop_blur_ready_);
+  backdrop_blur_radius_ = 0.0f;
 
   // The scene's postprocess Material: the output transform writes the pooled
   // "post_display" target, which the Material draws into the composite
@@ -447,7 +453,6 @@ void SDLGpuRenderer::note_unbuilt_post_effects() {
     const char* name;
   } effects[] = {
       {p.dof.declared && p.dof.enabled, "depth of field"},
-      {p.bloom_enabled && p.bloom_intensity > 0.0f, "bloom"},
       {p.above_ui_bloom_enabled, "above-UI bloom"},
       {p.chromatic_aberration_enabled || p.color_adjust_enabled || p.lut_enabled || p.vignette_enabled ||
            p.grain_enabled,

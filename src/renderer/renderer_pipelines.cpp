@@ -133,6 +133,12 @@ gpu::GraphicsPipeline SDLGpuRenderer::cached_pipeline(const std::string& key, Pi
       target.blend_state.dst_color_blendfactor = BlendFactor::One;
       target.blend_state.src_alpha_blendfactor = BlendFactor::Zero;
       target.blend_state.dst_alpha_blendfactor = BlendFactor::One;
+    } else if (fullscreen_blend == 2) {  // source + destination x source alpha (bloom up-sampling)
+      target.blend_state.enable_blend = true;
+      target.blend_state.src_color_blendfactor = BlendFactor::One;
+      target.blend_state.dst_color_blendfactor = BlendFactor::SrcAlpha;
+      target.blend_state.src_alpha_blendfactor = BlendFactor::One;
+      target.blend_state.dst_alpha_blendfactor = BlendFactor::SrcAlpha;
     }
   } else {
     target.blend_state = blend_state(kind == PipelineKind::Tilemap ? 0 : blend, kind == PipelineKind::Mesh);

@@ -188,6 +188,12 @@ std::string SDLGpuRenderer::inspect_render_stats() {
   j["batched_sprite_commands"] = s.batched_sprite_commands;
   j["largest_batch"] = s.largest_batch;
   j["passes"] = s.passes;
+  nlohmann::ordered_json bloom;
+  bloom["levels"] = bloom_plan_.levels;
+  bloom["last_level_weight"] = bloom_plan_.last_level_weight;
+  bloom["sigma_px"] = bloom_plan_.sigma_px;
+  bloom["radius_capped_by_levels"] = bloom_plan_.capped;
+  j["bloom"] = std::move(bloom);
   if (s.trace_on) {
     nlohmann::ordered_json trace = nlohmann::ordered_json::array();
     for (const std::string& line : s.trace) trace.push_back(nlohmann::ordered_json::parse(line, nullptr, false));

@@ -31,6 +31,7 @@
 #include "renderer/hdr_output.h"
 #include "renderer/render_stages.h"
 #include "renderer/draw_commands_2d.h"
+#include "renderer/bloom_plan.h"
 #include "renderer/post_settings.h"
 #include "renderer/render_graph.h"
 #include "renderer/renderer.h"
@@ -335,6 +336,23 @@ class SDLGpuRenderer : public Renderer {
   const RenderGraph& render_graph() const { return graph_; }
   // The counters of the last frame (reset at frame begin).
   const FrameStats2D& frame_stats() const { return stats_; }
+  // The last frame's bloom plan (levels 0: no bloom was drawn).
+  const BloomPlan& bloom_plan() const { return bloom_plan_; }
+  // Test hook: the bloom step with this ordinal (0 the prefilter, counted in
+  // declaration order) fails in the next frame that draws bloom.
+  void fail_bloom_step_next_frame(int ordinal) { bloom_fail_step_ = ordinal; }
+  // A pooled render target's texture, null when it holds none (tests).
+  gpu::Texture render_target_texture(int pool, int slot) const {
+    return pool >= 0 && pool < kRenderTargetPools && slot >= 0 && slot < kRenderTargetSlots
+               ? rt_pools_[pool][slot].texture
+               : gpu::Texture{};
+  }
+  bool render_target_pooled(int pool, int slot) const { return static_cast<bool>(render_target_texture(pool, slot)); }
+  // The UI backdrop blur: the largest radius (UI logical pixels) queued in
+  // this frame sizes it; the UI backdrop items queue theirs, tests directly.
+  void queue_backdrop_blur(float radius);
+  // Whether the last frame's blurred backdrop ("backdrop_blur.b") was made.
+  bool backdrop_blur_ready() const { return backdrop_blur_ready_; }
   // The folder of the project's compiled shaders ("project/" stems), with a
   // trailing slash; empty: none.
   void set_project_shader_dir(std::string dir);
@@ -452,6 +470,27 @@ class SDLGpuRenderer : public Renderer {
   void record_pass(const char* name, int index);
   void keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h);
   void note_unbuilt_post_effects();
+  // bloom_passes.cpp
+  gpu::GraphicsPipeline bloom_pipeline(int step);  // 0 down, 1 up, 2 composite
+  float bloom_pixel_ratio();
+  void release_bloom_levels(uint32_t from);
+  void declare_bloom_passes(int32_t scene_handle);
+  void declare_bloom_step(const char* name, int index, int step, gpu::Texture source, uint32_t sw, uint32_t sh,
+                          gpu::Texture target, uint32_t tw, uint32_t th, gpu::LoadOp load, BloomStepParams params,
+                          std::vector<int32_t> reads, int32_t write);
+  BloomPlan bloom_plan_{};
+  // backdrop_blur_passes.cpp
+  int32_t declare_backdrop_blur_passes(int32_t scene_handle, float radius, Vec2 ui_logical, float ui_scale,
+                                       bool& ready);
+  void declare_blur_step_pass(const char* name, int32_t read, gpu::Texture source, int32_t write, gpu::Texture target,
+                              uint32_t tw, uint32_t th, float sx, float sy, float dx, float dy, bool last, bool& ready);
+  float backdrop_blur_radius_ = 0.0f;
+  int32_t backdrop_blur_handle_ = -1;
+  bool backdrop_blur_ready_ = false;
+  bool bloom_ok_ = false;
+  int bloom_fail_step_ = -1;
+  int bloom_frame_fail_step_ = -1;
+  int bloom_step_ordinal_ = 0;
   bool warned_once(const std::string& key);
   // Logs once per slot that its subsystem is not built in this renderer.
   void not_built(const char* slot, const char* subsystem);

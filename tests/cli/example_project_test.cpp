@@ -287,6 +287,8 @@ void expect_clean_run(const LiveRun& r) {
   // BigInteger is there in every game run: 1.5e21 * 2 in the short English form.
   EXPECT_TRUE(cli::has_line(lines, "[luau] hello: coins\t3Sx")) << r.err;
   EXPECT_TRUE(cli::has_line(lines, "[luau] hello: orbiting\t30\ttrue")) << r.err;
+  // The project's bloom (the coin's glow) is drawn, not reported as missing.
+  EXPECT_EQ(r.err.find("bloom is switched on but not built"), std::string::npos) << r.err;
 }
 
 // The crate drops onto the ground (a static body whose top is at y = 150)
