@@ -25,6 +25,8 @@ PACKAGES=(
   libopenal-dev
   # the 2D physics benchmark's peer world; the engine never links it
   libbox2d-dev
+  # the CSS cascade benchmark's peer (litehtml's document build); the engine never links it
+  liblitehtml-dev
 )
 
 missing=()

@@ -1,6 +1,8 @@
 // The cascade at document scale: a generated 2,000-rule sheet on a
 // 5,000-element tree. Sheet parse plus the first cascade of the whole tree,
-// and the restyle of one node whose hover state changed.
+// and the restyle of one node whose hover state changed. With litehtml 0.6
+// (Debian liblitehtml-dev, benchmark only) the same sheet and tree as HTML go
+// through litehtml::document::createFromString beside ours.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +11,10 @@
 #include "ui/css/ui_diagnostics.h"
 #include "ui/ui_cascade.h"
 #include "ui/ui_node.h"
+
+#ifdef TAVRIC_BENCH_LITEHTML
+#include <litehtml/litehtml.h>
+#endif
 
 namespace {
 
@@ -41,7 +47,8 @@ UINode* add(UINode& parent, const char* tag, const std::string& cls, int& id) {
   return static_cast<UINode*>(parent.add_child(std::move(n)));
 }
 
-// body > 50 sections > 10 divs > 9 spans: 5,050 elements.
+// body > 50 sections > 10 divs > 9 spans: 5,050 elements. The same shape as
+// make_html() writes for the peer: keep the two in step.
 std::unique_ptr<UIRoot> make_tree() {
   auto root = std::make_unique<UIRoot>();
   root->attributes["__tag"] = "body";
@@ -99,5 +106,138 @@ void BM_RestyleHoveredNode(benchmark::State& state) {
   take_ui_diagnostics();
 }
 BENCHMARK(BM_RestyleHoveredNode)->Unit(benchmark::kMicrosecond);
+
+#ifdef TAVRIC_BENCH_LITEHTML
+
+// The tree of make_tree() as a page, the sheet in its <style>, so the peer's
+// figure covers its sheet parse and its style pass as ours does.
+std::string make_html(const std::string& css) {
+  std::string html = "<html><head><style>\n" + css + "</style></head><body>";
+  int id = 0;
+  auto open = [&](const char* tag, char cls_prefix, int cls_number) {
+    html += '<';
+    html += tag;
+    html += " id=\"n";
+    html += std::to_string(id++);
+    html += "\" class=\"";
+    html += cls_prefix;
+    html += std::to_string(cls_number);
+    html += "\">";
+  };
+  for (int s = 0; s < 50; ++s) {
+    open("section", 's', s);
+    for (int d = 0; d < 10; ++d) {
+      open("div", 'c', (s * 10 + d) % 500);
+      for (int k = 0; k < 9; ++k) {
+        open("span", 'c', (s * 90 + d * 9 + k) % 500);
+        html += "</span>";
+      }
+      html += "</div>";
+    }
+    html += "</section>";
+  }
+  return html + "</body></html>";
+}
+
+// A container that measures and draws nothing: only the document build is timed.
+class NullContainer final : public litehtml::document_container {
+ public:
+  litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int, litehtml::font_style, unsigned int,
+                                 litehtml::font_metrics* fm) override {
+    if (fm) {
+      fm->height = size;
+      fm->ascent = size;
+      fm->descent = 0;
+      fm->x_height = size / 2;
+    }
+    return 1;
+  }
+  void delete_font(litehtml::uint_ptr) override {}
+  int text_width(const litehtml::tchar_t*, litehtml::uint_ptr) override { return 0; }
+  void draw_text(litehtml::uint_ptr, const litehtml::tchar_t*, litehtml::uint_ptr, litehtml::web_color,
+                 const litehtml::position&) override {}
+  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  int get_default_font_size() const override { return 16; }
+  const litehtml::tchar_t* get_default_font_name() const override { return "sans-serif"; }
+  void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
+  void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
+  void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*, litehtml::size& sz) override {
+    sz.width = 0;
+    sz.height = 0;
+  }
+  void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override {}
+  void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&, bool) override {}
+  void set_caption(const litehtml::tchar_t*) override {}
+  void set_base_url(const litehtml::tchar_t*) override {}
+  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+  void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
+  void set_cursor(const litehtml::tchar_t*) override {}
+  void transform_text(litehtml::tstring&, litehtml::text_transform) override {}
+  void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+  void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
+  void del_clip() override {}
+  void get_client_rect(litehtml::position& client) const override {
+    client.x = 0;
+    client.y = 0;
+    client.width = 0;
+    client.height = 0;
+  }
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>&) override {
+    return nullptr;
+  }
+  // The zero context our side is measured with: no @media block applies.
+  void get_media_features(litehtml::media_features& media) const override {
+    media = litehtml::media_features();
+    media.type = litehtml::media_type_screen;
+  }
+  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+    language = "en";
+    culture.clear();
+  }
+};
+
+void BM_PeerLitehtmlCreateFromString(benchmark::State& state) {
+  const std::string html = make_html(make_sheet());
+  NullContainer container;
+  litehtml::context context;  // no master sheet: ours has no user-agent sheet either
+  std::size_t elements = 0;
+  {
+    // The sheet must have reached the tree, or the figure times a bare parse.
+    litehtml::document::ptr doc = litehtml::document::createFromString(html.c_str(), &container, &context);
+    litehtml::element::ptr n6 = doc ? doc->root()->select_one("#n6") : nullptr;
+    const char* width = n6 ? n6->get_style_property("width", false) : nullptr;
+    if (!width || std::string(width) != "50%") {
+      state.SkipWithError("litehtml did not apply the sheet");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    litehtml::document::ptr doc = litehtml::document::createFromString(html.c_str(), &container, &context);
+    benchmark::DoNotOptimize(doc.get());
+    if (elements == 0 && doc && doc->root()) {
+      std::vector<litehtml::element*> stack{doc->root().get()};
+      while (!stack.empty()) {
+        litehtml::element* e = stack.back();
+        stack.pop_back();
+        ++elements;
+        for (std::size_t i = 0; i < e->get_children_count(); ++i) stack.push_back(e->get_child(static_cast<int>(i)).get());
+      }
+    }
+  }
+  state.counters["elements"] = static_cast<double>(elements);
+}
+BENCHMARK(BM_PeerLitehtmlCreateFromString)->Unit(benchmark::kMillisecond);
+
+// The peer's share that is not style: the same page with an empty sheet.
+void BM_PeerLitehtmlCreateFromStringNoRules(benchmark::State& state) {
+  const std::string html = make_html("");
+  NullContainer container;
+  litehtml::context context;
+  for (auto _ : state) benchmark::DoNotOptimize(litehtml::document::createFromString(html.c_str(), &container, &context));
+}
+BENCHMARK(BM_PeerLitehtmlCreateFromStringNoRules)->Unit(benchmark::kMillisecond);
+
+#endif
 
 }  // namespace
