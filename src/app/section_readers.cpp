@@ -11,6 +11,7 @@
 #include "core/sorting_layers.h"
 #include "core/world_3d_settings.h"
 #include "physics/physics_settings.h"
+#include "core/json_depth.h"
 
 namespace game {
 namespace {
@@ -81,7 +82,7 @@ bool run_section_readers(const nlohmann::json& root, const std::string& file, St
 bool run_strict_phase(const std::string& file, StartupState& state) {
   std::string text;
   if (!read_asset_text(file, text)) return true;
-  const nlohmann::json root = nlohmann::json::parse(text, nullptr, false, false);
+  const nlohmann::json root = parse_project_json<nlohmann::json>(text, false);
   if (!root.is_object()) return true;
   return run_section_readers(root, file, state);
 }

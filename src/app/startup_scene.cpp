@@ -6,6 +6,7 @@
 #include "assets/asset_resolver.h"
 #include "core/command_line.h"
 #include "platform/log.h"
+#include "core/json_depth.h"
 
 namespace game {
 
@@ -19,7 +20,7 @@ std::string resolve_startup_scene(int argc, char** argv) {
   }
   nlohmann::json root;
   try {
-    root = nlohmann::json::parse(text, nullptr, true, false);
+    root = parse_project_json<nlohmann::json>(text);
   } catch (const nlohmann::json::exception& e) {
     platform::log_warning("project.json parse failed: %s; using %s", e.what(), kDefaultStartupScene);
     return kDefaultStartupScene;

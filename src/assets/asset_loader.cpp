@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include "assets/image_decode.h"
 #include "assets/job_pool.h"
 #include "core/json_line.h"
 #include "platform/log.h"
@@ -29,7 +30,13 @@ uint64_t size_of(const std::function<uint64_t(const void*)>& fn, const std::shar
 AssetLoader::AssetLoader(const LoaderSettings& settings)
     : settings_(settings),
       pool_(std::make_unique<JobPool>(loader_worker_count(settings), false)),
-      mailbox_(std::make_shared<Mailbox>()) {}
+      mailbox_(std::make_shared<Mailbox>()) {
+  // An image that alone would overflow the budget is refused from its header.
+  ImageDecodeLimits limits = image_decode_limits();
+  previous_image_byte_limit_ = limits.max_bytes;
+  limits.max_bytes = settings.memory_budget_mb > 0 ? static_cast<uint64_t>(settings.memory_budget_mb * 1048576.0) : 0;
+  set_image_decode_limits(limits);
+}
 
 std::unique_ptr<AssetLoader> AssetLoader::create(const LoaderSettings& settings, std::string* error) {
   try {
@@ -45,6 +52,9 @@ std::unique_ptr<AssetLoader> AssetLoader::create(const LoaderSettings& settings,
 AssetLoader::~AssetLoader() {
   // The pool goes first so no job runs while the tables are torn down.
   pool_.reset();
+  ImageDecodeLimits limits = image_decode_limits();
+  limits.max_bytes = previous_image_byte_limit_;
+  set_image_decode_limits(limits);
   resident_.clear();
   handles_.clear();
   in_flight_.clear();

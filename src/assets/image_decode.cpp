@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <stb/stb_image.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -51,12 +52,61 @@ bool has_png_signature(const uint8_t* bytes, size_t size) {
   return size >= 8 && std::memcmp(bytes, kSignature, 8) == 0;
 }
 
+std::atomic<int32_t> g_max_dimension{ImageDecodeLimits{}.max_dimension};
+std::atomic<uint64_t> g_max_bytes{ImageDecodeLimits{}.max_bytes};
+
+// Refuses, from the header alone, an image past the limits. A header stb
+// cannot read is left to the decoder, which reports its own reason.
+bool header_within_limits(const uint8_t* bytes, int len, std::string& reason) {
+  int w = 0, h = 0, channels = 0;
+  const ImageDecodeLimits limits = image_decode_limits();
+  if (!stbi_info_from_memory(bytes, len, &w, &h, &channels)) {
+    // stb's header reader itself refuses a PNG past 2^30 bytes of pixels;
+    // read such a size from the IHDR chunk so the refusal can name it.
+    if (!has_png_signature(bytes, static_cast<size_t>(len)) || len < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0) {
+      return true;
+    }
+    const auto be32 = [&](int at) {
+      return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
+             uint32_t(bytes[at + 3]);
+    };
+    const uint32_t pw = be32(16), ph = be32(20);
+    if (pw > uint32_t(INT_MAX) || ph > uint32_t(INT_MAX)) {
+      reason = "the header says " + std::to_string(pw) + " x " + std::to_string(ph) + " pixels; not decoded";
+      return false;
+    }
+    w = static_cast<int>(pw);
+    h = static_cast<int>(ph);
+  }
+  const std::string size = std::to_string(w) + " x " + std::to_string(h);
+  if (w > limits.max_dimension || h > limits.max_dimension) {
+    reason = "the header says " + size + " pixels, larger than the texture limit of " +
+             std::to_string(limits.max_dimension) + " pixels a side; not decoded";
+    return false;
+  }
+  const uint64_t need = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
+  if (limits.max_bytes > 0 && need > limits.max_bytes) {
+    reason = "the header says " + size + " pixels (" + std::to_string(need >> 20) +
+             " MiB decoded), more than the loader's memory budget of " + std::to_string(limits.max_bytes >> 20) +
+             " MiB; not decoded";
+    return false;
+  }
+  return true;
+}
+
 std::string stb_reason() {
   const char* r = stbi_failure_reason();
   return r ? r : "unknown";
 }
 
 }  // namespace
+
+void set_image_decode_limits(const ImageDecodeLimits& limits) {
+  g_max_dimension = limits.max_dimension;
+  g_max_bytes = limits.max_bytes;
+}
+
+ImageDecodeLimits image_decode_limits() { return {g_max_dimension.load(), g_max_bytes.load()}; }
 
 bool decode_image_rgba8(const uint8_t* bytes, size_t size, int32_t& width, int32_t& height,
                         std::vector<uint8_t>& pixels, std::string& reason) {
@@ -68,6 +118,7 @@ bool decode_image_rgba8(const uint8_t* bytes, size_t size, int32_t& width, int32
     reason = "cannot open the bytes: the image is larger than 2 GiB";
     return false;
   }
+  if (!header_within_limits(bytes, static_cast<int>(size), reason)) return false;
   SDL_RWops* stream = SDL_RWFromConstMem(bytes, static_cast<int>(size));
   if (!stream) {
     reason = "cannot open the bytes: " + sdl_error();
@@ -185,6 +236,7 @@ bool decode_heightmap_png(const uint8_t* bytes, size_t size, HeightmapImage& out
     reason = "not a PNG stb_image can read (" + stb_reason() + ")";
     return false;
   }
+  if (!header_within_limits(bytes, len, reason)) return false;
   const bool sixteen = stbi_is_16_bit_from_memory(bytes, len) != 0;
   int file_channels = 0;
   stbi_us* data = stbi_load_16_from_memory(bytes, len, &w, &h, &file_channels, 2);

@@ -44,6 +44,16 @@ struct HeightmapImage {
   std::vector<uint16_t> second;   // second channel when the file has 2 or 4
 };
 
+// Size limits every decoder checks against the file's header before it
+// allocates pixels: a few bytes may claim 32768 x 32768. Process-wide; the
+// loader sets the byte limit from its memory budget (0 = no byte limit).
+struct ImageDecodeLimits {
+  int32_t max_dimension = 16384;
+  uint64_t max_bytes = 512ull << 20;
+};
+void set_image_decode_limits(const ImageDecodeLimits& limits);
+ImageDecodeLimits image_decode_limits();
+
 // PNG or JPEG bytes to RGBA8 (bytes R, G, B, A), rows packed.
 bool decode_image_rgba8(const uint8_t* bytes, size_t size, int32_t& width, int32_t& height,
                         std::vector<uint8_t>& pixels, std::string& reason);

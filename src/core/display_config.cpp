@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
+#include "core/json_depth.h"
 
 namespace game {
 namespace {
@@ -246,7 +247,7 @@ AppConfig display_config_from_text(const std::string* text, const std::string& p
   config.hidden = hidden;
   if (text == nullptr) return config;
   try {
-    const json root = json::parse(*text, nullptr, true, false);
+    const json root = parse_project_json<json>(*text);
     read_application_config(root, path, config);
     const json* display = find_object(root, "display");
     if (display == nullptr) return config;

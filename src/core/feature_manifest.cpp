@@ -10,6 +10,7 @@
 
 #include "core/json_line.h"
 #include "platform/log.h"
+#include "core/json_depth.h"
 
 #ifndef TAVRIC_ENGINE_VERSION
 #define TAVRIC_ENGINE_VERSION "00000000"
@@ -135,7 +136,7 @@ bool check_required_features(const std::string* text, const std::string& file, c
   }
   json root;
   try {
-    root = json::parse(*text, nullptr, true, false);
+    root = parse_project_json<json>(*text);
   } catch (const json::exception& e) {
     print(JsonLine().str("code", "project.manifest.invalid_json").str("error", e.what()).str("file", file));
     return false;

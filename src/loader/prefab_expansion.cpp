@@ -11,6 +11,7 @@
 #include "loader/loader_log.h"
 #include "loader/scene_loader_state.h"
 #include "platform/log.h"
+#include "core/json_depth.h"
 
 namespace game {
 
@@ -314,7 +315,7 @@ bool open_json_any(const std::string& path, J& out, const char* kind) {
     return false;
   }
   try {
-    out = J::parse(text, nullptr, true, false);
+    out = parse_project_json<J>(text);
   } catch (const std::exception& e) {
     platform::log_error("SceneLoader: JSON parse error in '%s': %s", path.c_str(), e.what());
     return false;

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "scene/node.h"
 #include "scene/scene_tree.h"
+#include "core/json_depth.h"
 
 namespace game {
 
@@ -33,7 +34,7 @@ std::unique_ptr<Node> SceneLoader::instantiate(const std::string& path, const st
   if (!overrides.empty()) {
     OJson parsed;
     try {
-      parsed = OJson::parse(overrides, nullptr, true, false);
+      parsed = parse_project_json<OJson>(overrides);
     } catch (const std::exception& e) {
       platform::log_error("SceneLoader::instantiate: overrides parse error: %s", e.what());
       return nullptr;

@@ -19,6 +19,7 @@
 #include "renderer/renderer.h"
 #include "scene/camera_2d.h"
 #include "scene/scene_tree.h"
+#include "core/json_depth.h"
 
 namespace game {
 
@@ -111,7 +112,7 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   const bool from_text = !st.scene_text_path.empty() && st.scene_text_path == path;
   if (from_text) {
     try {
-      document = OJson::parse(st.scene_text, nullptr, true, false);
+      document = parse_project_json<OJson>(st.scene_text);
     } catch (const std::exception& e) {
       platform::log_error("SceneLoader: JSON parse error in the scene text for '%s': %s", path.c_str(), e.what());
       return false;

@@ -78,9 +78,17 @@ void write_fatal_error(const char* text) {
 
 void install_crash_handlers() {
   std::set_terminate(&on_terminate);
+  // A stack overflow leaves no stack for the handler: run it on a stack of
+  // its own (the installing thread's; other threads keep theirs).
+  static char alternate_stack[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  sigaltstack(&stack, nullptr);
   for (int signal_number : {SIGABRT, SIGFPE, SIGILL, SIGSEGV}) {
     struct sigaction action {};
     action.sa_handler = &on_fatal_signal;
+    action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
   }

@@ -40,7 +40,8 @@ void raise_errno(const char* label) {
 }
 
 ReadWithBackupResult read_with_backup(const std::string& save_path, const std::string& backup_path,
-                                      const std::string& temp_path, const ValidityTest& valid) {
+                                      const std::string& temp_path, const ValidityTest& valid,
+                                      const PreferBackup& prefer_backup) {
   if (file_exists(temp_path)) remove_file(temp_path);
   const bool save_exists = file_exists(save_path);
   const bool backup_exists = file_exists(backup_path);
@@ -48,8 +49,13 @@ ReadWithBackupResult read_with_backup(const std::string& save_path, const std::s
   r.path = save_path;
   if (save_exists && read_file(save_path, r.bytes) && !r.bytes.empty() &&
       valid(r.bytes.data(), r.bytes.size())) {
-    r.outcome = ReadOutcome::FromSave;
-    return r;
+    std::vector<uint8_t> backup;
+    const bool backup_wins = prefer_backup && backup_exists && read_file(backup_path, backup) && !backup.empty() &&
+                             valid(backup.data(), backup.size()) && prefer_backup(r.bytes, backup);
+    if (!backup_wins) {
+      r.outcome = ReadOutcome::FromSave;
+      return r;
+    }
   }
   r.bytes.clear();
   if (backup_exists && read_file(backup_path, r.bytes) && !r.bytes.empty() &&

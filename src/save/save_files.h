@@ -37,10 +37,16 @@ struct ReadWithBackupResult {
 
 using ValidityTest = std::function<bool(const uint8_t* data, size_t size)>;
 
+// Whether a valid backup holds what a valid save file lost (so the backup is
+// the one to load).
+using PreferBackup = std::function<bool(const std::vector<uint8_t>& save, const std::vector<uint8_t>& backup)>;
+
 // Removes a stale temporary file, then reads the save file or, when it is
-// missing or fails `valid`, the backup, which then replaces the save file.
+// missing or fails `valid` (or `prefer_backup` says so), the backup, which
+// then replaces the save file.
 ReadWithBackupResult read_with_backup(const std::string& save_path, const std::string& backup_path,
-                                      const std::string& temp_path, const ValidityTest& valid);
+                                      const std::string& temp_path, const ValidityTest& valid,
+                                      const PreferBackup& prefer_backup = nullptr);
 
 // The test the save system uses: an envelope whose section container has a
 // sound table and payloads that are well-formed JSON (or empty), so a file

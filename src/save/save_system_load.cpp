@@ -1,5 +1,7 @@
 // SaveSystem::load: read with the backup as fallback, check everything, then
 // apply all sections or none.
+#include <array>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -10,6 +12,7 @@
 #include "save/save_clock.h"
 #include "save/save_files.h"
 #include "save/save_system.h"
+#include "save/envelope.h"
 #include "save/section_container.h"
 
 namespace game::save {
@@ -37,6 +40,24 @@ std::string current_exception_text() {
 
 void log_load_failure(SaveLoadResult result, const std::string& why) {
   platform::log_warning("save load failed: %s (%s)", save_load_result_name(result), why.c_str());
+}
+
+// Section index -> version of every section a save image gives (skipped
+// entries give nothing); empty when the image cannot be read.
+std::map<int, uint32_t> given_sections(const std::vector<uint8_t>& image) {
+  std::map<int, uint32_t> out;
+  try {
+    if (!envelope::is_envelope(image.data(), image.size())) return out;
+    ContainerHeader container;
+    unpack_header(image.data() + envelope::kHeaderSize, image.size() - envelope::kHeaderSize, container);
+    for (const SectionEntry& e : container.entries) {
+      if (e.flags & kSectionFlagSkip) continue;
+      out[static_cast<int>(e.section_index)] = e.version;
+    }
+  } catch (const std::exception&) {
+    out.clear();
+  }
+  return out;
 }
 
 }  // namespace
@@ -88,7 +109,46 @@ void SaveSystem::populate_from_defaults(int i) {
 SaveLoadResult SaveSystem::load_impl(bool& restored) {
   ReadWithBackupResult file;
   try {
-    file = read_with_backup(paths_.save, paths_.backup, paths_.temp, is_loadable_save_image);
+    // A save file that lacks (or skips, or holds at a lower version) a
+    // registered section which the backup still gives would load as
+    // defaults and the next save would rotate the good backup away.
+    // A file this build refuses on its own (another project, a feature, a
+    // section or version it does not know) keeps that refusal and both files.
+    const auto loads_here = [this](const std::vector<uint8_t>& image) {
+      try {
+        envelope::Header h;
+        envelope::unpack_header(image.data(), image.size(), h);
+        if (h.version != envelope::kVersion || h.feature_flags != 0 ||
+            h.feature_codes != std::array<uint8_t, 4>{} || h.project_id != header_.project_id) {
+          return false;
+        }
+        ContainerHeader container;
+        unpack_header(image.data() + envelope::kHeaderSize, image.size() - envelope::kHeaderSize, container);
+        if (container.version != kContainerVersion) return false;
+        for (const SectionEntry& e : container.entries) {
+          if (e.flags & kSectionFlagSkip) continue;
+          const int idx = static_cast<int32_t>(e.section_index);
+          if (idx < 0 || idx >= section_count() || !slots_[idx].registered) return false;
+          if (e.version > static_cast<uint32_t>(slots_[idx].version)) return false;
+        }
+      } catch (const std::exception&) {
+        return false;
+      }
+      return true;
+    };
+    const auto prefer_backup = [this, &loads_here](const std::vector<uint8_t>& save,
+                                                   const std::vector<uint8_t>& backup) {
+      if (!loads_here(save) || !loads_here(backup)) return false;
+      const std::map<int, uint32_t> now = given_sections(save);
+      const std::map<int, uint32_t> before = given_sections(backup);
+      for (const auto& [index, version] : before) {
+        if (index < 0 || index >= section_count() || !slots_[index].registered) continue;
+        const auto it = now.find(index);
+        if (it == now.end() || it->second < version) return true;
+      }
+      return false;
+    };
+    file = read_with_backup(paths_.save, paths_.backup, paths_.temp, is_loadable_save_image, prefer_backup);
   } catch (const std::exception& e) {
     log_load_failure(SaveLoadResult::read_error, e.what());
     return SaveLoadResult::read_error;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "assets/asset_loader.h"
 #include "assets/asset_read.h"
 #include "assets/decode_jobs.h"
 #include "assets/test_pack_writer.h"
@@ -252,6 +253,70 @@ TEST_F(DecodeJobsTest, TextureBranchesByExtension) {
   auto svg = decode_texture({"k", "art/icon.SVG", "art/icon.SVG", "", TextureContent::Data, true, 1}, snapshot_, error);
   ASSERT_TRUE(svg);
   EXPECT_EQ(svg->content, TextureContent::Color);
+}
+
+// A PNG that is only a header: what a file that lies about its size costs
+// to read before it fails.
+std::string png_header_only(uint32_t w, uint32_t h, char colour = 6, char depth = 8) {
+  std::string ihdr;
+  testkit::detail::put_be32(ihdr, w);
+  testkit::detail::put_be32(ihdr, h);
+  ihdr += std::string{depth, colour, 0, 0, 0};
+  std::string png = "\x89PNG\r\n\x1a\n";
+  testkit::detail::chunk(png, "IHDR", ihdr);
+  testkit::detail::chunk(png, "IDAT", std::string("\x78\x01\x01\x00\x00\xff\xff", 7));
+  testkit::detail::chunk(png, "IEND", "");
+  return png;
+}
+
+TEST_F(DecodeJobsTest, ImageHeadersPastTheLimitsAreRefusedBeforeDecoding) {
+  const ImageDecodeLimits saved = image_decode_limits();
+  {
+    // The live loader's memory budget is the byte limit.
+    LoaderSettings settings;
+    settings.workers = 0;
+    settings.memory_budget_mb = 1;
+    AssetLoader loader(settings);
+    EXPECT_EQ(image_decode_limits().max_bytes, 1ull << 20);
+  }
+  EXPECT_EQ(image_decode_limits().max_bytes, saved.max_bytes);
+  set_image_decode_limits({16384, 8ull << 20});  // 8 MiB
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"32768 square", png_header_only(32768, 32768),
+       "'big.png': the header says 32768 x 32768 pixels, larger than the texture limit of 16384 pixels a side; not "
+       "decoded"},
+      {"one long side", png_header_only(20000, 2),
+       "'big.png': the header says 20000 x 2 pixels, larger than the texture limit of 16384 pixels a side; not "
+       "decoded"},
+      {"over the budget", png_header_only(2048, 2048),
+       "'big.png': the header says 2048 x 2048 pixels (16 MiB decoded), more than the loader's memory budget of 8 "
+       "MiB; not decoded"},
+  };
+  for (const Case& c : cases) {
+    write("big.png", c.bytes);
+    AssetError error;
+    EXPECT_FALSE(decode_texture({"big.png", "big.png", "big.png", "", TextureContent::Color, true, 1}, snapshot_, error))
+        << c.name;
+    EXPECT_EQ(error.code, "texture.decode.failed") << c.name;
+    EXPECT_EQ(error.message, c.message) << c.name;
+    // Height maps read the same header first.
+    HeightmapImage map;
+    std::string reason;
+    const auto bytes = bytes_of(png_header_only(20000, 2, 0, 16));
+    EXPECT_FALSE(decode_heightmap_png(bytes.data(), bytes.size(), map, reason));
+    EXPECT_NE(reason.find("20000 x 2 pixels, larger than the texture limit"), std::string::npos) << reason;
+  }
+  // Within the limits the header check passes the file on to the decoder.
+  write("ok.png", encode_image(testkit::pattern_rgba(4, 4), 4, 4));
+  AssetError error;
+  EXPECT_TRUE(decode_texture({"ok.png", "ok.png", "ok.png", "", TextureContent::Color, false, 1}, snapshot_, error))
+      << error.message;
+  set_image_decode_limits(saved);
 }
 
 TEST_F(DecodeJobsTest, PixelsHeightmapsAndDensityMaps) {

@@ -69,4 +69,25 @@ TEST(CrashHandlersDeathTest, ARealFaultIsCaught) {
       ::testing::KilledBySignal(SIGSEGV), "^\\[error\\] fatal signal SIGSEGV\n$");
 }
 
+volatile int g_never = 0;
+
+// Recursion that no optimiser can turn into a loop, until the stack is gone.
+__attribute__((noinline)) int overflow_the_stack(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (g_never) return frame[0];
+  return overflow_the_stack(depth + 1) + frame[0];
+}
+
+// With no stack left the handler needs a stack of its own to write its line.
+TEST(CrashHandlersDeathTest, AStackOverflowIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        game::platform::install_crash_handlers();
+        overflow_the_stack(0);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "^\\[error\\] fatal signal SIGSEGV\n$");
+}
+
 }  // namespace

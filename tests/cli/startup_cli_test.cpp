@@ -267,3 +267,27 @@ TEST(StartupCli, CommandsOfUnbuiltSubsystemsSaySo) {
 }
 
 }  // namespace
+
+// A value nested 100,000 levels deep used to overflow the stack while it was
+// printed or copied; it is now the file's parse error and the process ends
+// with its diagnostics.
+TEST(StartupCli, DeeplyNestedJsonIsTheFilesParseError) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  {
+    cli::ProjectCopy project(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+    project.write("project.json", "{\"main_scene\": \"scenes/main.json\", \"display\": " + deep + "}");
+    const auto r = cli::run({project.root()});
+    EXPECT_EQ(r.term_signal, 0) << r.err.substr(0, 2000);
+    EXPECT_EQ(r.exit_code, 1);
+    const auto lines = cli::json_lines(r.err_lines());
+    ASSERT_EQ(cli::codes(lines), std::vector<std::string>{"project.manifest.invalid_json"}) << r.err.substr(0, 2000);
+    EXPECT_NE(lines[0]["error"].get<std::string>().find("nesting deeper than 256 levels"), std::string::npos);
+  }
+  {
+    cli::ProjectCopy project(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+    project.write("scenes/main.json", "{\"root\": {\"type\": \"Node2D\", \"name\": \"Root\", \"deep\": " + deep + "}}");
+    const auto r = cli::run({"--project", project.root(), "--validate"});
+    EXPECT_EQ(r.term_signal, 0) << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find("nesting deeper than 256 levels"), std::string::npos) << r.err.substr(0, 2000);
+  }
+}

@@ -525,3 +525,80 @@ TEST(SaveSystem, TruncatedOrCorruptedFilesLoadFromTheBackupOrFailCleanly) {
   }
   EXPECT_GT(restored, static_cast<int>(good.size()));  // every truncation at least
 }
+
+namespace {
+
+// The good image with its section table rewritten by `edit` (payloads kept).
+std::string with_sections(const std::string& good,
+                          const std::function<void(std::vector<SectionEntry>&, std::vector<std::vector<uint8_t>>&)>& edit) {
+  const auto* data = reinterpret_cast<const uint8_t*>(good.data());
+  envelope::Header header;
+  envelope::unpack_header(data, good.size(), header);
+  const uint8_t* body = data + envelope::kHeaderSize;
+  ContainerHeader container;
+  unpack_header(body, good.size() - envelope::kHeaderSize, container);
+  std::vector<std::vector<uint8_t>> payloads;
+  for (const SectionEntry& e : container.entries) payloads.emplace_back(body + e.offset, body + e.offset + e.size);
+  edit(container.entries, payloads);
+  std::vector<uint8_t> packed;
+  pack(container.version, container.entries, payloads, packed);
+  std::vector<uint8_t> out;
+  envelope::pack(header, packed.data(), packed.size(), out);
+  return std::string(out.begin(), out.end());
+}
+
+}  // namespace
+
+// A save file that no longer gives a section its backup holds used to load
+// as success with the defaults, and the next save rotated the backup away.
+TEST(SaveSystem, ASaveFileThatLostSectionsTheBackupHoldsRestoresTheBackup) {
+  SlotFixture f;
+  std::string good;
+  {
+    auto sys = f.build();
+    sys->load();
+    f.a.state = {{"round", 7}};
+    f.b.state = {{"name", "kept"}};
+    sys->save();
+    good = f.save_bytes();
+  }
+  using Entries = std::vector<SectionEntry>;
+  using Payloads = std::vector<std::vector<uint8_t>>;
+  const struct {
+    const char* name;
+    std::string primary;
+  } cases[] = {
+      {"no sections", with_sections(good, [](Entries& e, Payloads& p) { e.clear(); p.clear(); })},
+      {"one section dropped", with_sections(good, [](Entries& e, Payloads& p) { e.pop_back(); p.pop_back(); })},
+      {"sections skipped", with_sections(good, [](Entries& e, Payloads&) { for (auto& x : e) x.flags |= kSectionFlagSkip; })},
+      {"a version lowered", with_sections(good, [](Entries& e, Payloads&) { e.back().version = 0; })},
+  };
+  testkit::LogCapture quiet;
+  for (const auto& c : cases) {
+    std::filesystem::remove(f.paths.save);
+    f.dir.write("player.save", c.primary);
+    f.dir.write("player.save.bak", good);
+    f.a.state = {{"untouched", true}};
+    f.b.state = {{"untouched", true}};
+    auto sys = f.build();
+    EXPECT_EQ(sys->load(), SaveLoadResult::restored_from_backup) << c.name;
+    EXPECT_EQ(f.a.state, json({{"round", 7}})) << c.name;
+    EXPECT_EQ(f.b.state, json({{"name", "kept"}})) << c.name;
+    EXPECT_EQ(f.save_bytes(), good) << c.name;
+  }
+  // The other way round nothing changes: the full save file is the one loaded.
+  f.dir.write("player.save", good);
+  f.dir.write("player.save.bak", cases[0].primary);
+  {
+    auto sys = f.build();
+    EXPECT_EQ(sys->load(), SaveLoadResult::success);
+    EXPECT_EQ(f.b.state, json({{"name", "kept"}}));
+  }
+  // Nor when the backup lacks the section too (a section new in this build).
+  f.dir.write("player.save", cases[1].primary);
+  f.dir.write("player.save.bak", cases[1].primary);
+  {
+    auto sys = f.build();
+    EXPECT_EQ(sys->load(), SaveLoadResult::success);
+  }
+}

@@ -101,6 +101,38 @@ TEST_F(ScriptClassTest, FailedLoads) {
   EXPECT_TRUE(log_.contains("luau_load(" + script("syntax.luau") + ") failed: scripts/syntax.luau:1:"));
 }
 
+// The hook and declaration reads go through the methods table's metatable;
+// an __index that raises used to panic the VM and end the process.
+TEST_F(ScriptClassTest, AnErroringIndexOnTheMethodsTableIsThatScriptsLoadError) {
+  const struct {
+    const char* name;
+    const char* source;
+  } cases[] = {
+      {"on_hooks.luau", "return setmetatable({}, { __index = function(_, k) error('no field ' .. k) end })"},
+      {"on_class.luau",
+       "local M = { _ready = function() end, _process = function() end, _physics_process = function() end,\n"
+       "  _exit_tree = function() end, _input = function() end, Ready = 1, Process = 1, PhysicsProcess = 1,\n"
+       "  ExitTree = 1, Input = 1 }\n"
+       "return setmetatable(M, { __index = function(_, k) error('no field ' .. k) end })"},
+      {"non_string.luau", "return setmetatable({}, { __index = function() error({}) end })"},
+  };
+  const int32_t physics_before = game::script_physics_users();
+  for (const auto& c : cases) {
+    log_.clear();
+    EXPECT_EQ(load(c.name, c.source), nullptr) << c.name;
+    EXPECT_TRUE(log_.contains("luau chunk error in " + script(c.name) + ": ")) << c.name;
+    if (std::string(c.name) == "on_class.luau") {
+      EXPECT_TRUE(log_.contains("no field class")) << c.name;
+    }
+  }
+  EXPECT_EQ(game::script_physics_users(), physics_before);
+  // The VM goes on: another script loads and runs.
+  ScriptClass* ok = load("fine.luau", "return { class = 'Fine' }");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->class_name, "Fine");
+  EXPECT_TRUE(run("print('still here')"));
+}
+
 TEST_F(ScriptClassTest, TheFixedTickCountIsPerClass) {
   const int32_t before = game::script_physics_users();
   write("scripts/phys.luau", "--@layer nodes\nlocal M = {}\nfunction M.PhysicsProcess() end\nreturn M");

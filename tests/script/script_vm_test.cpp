@@ -106,7 +106,11 @@ TEST_F(ScriptVmTest, RequireRefusesNamesOutsideTheScriptsFolder) {
       {"util.luau", "require: omit the .luau extension ('util.luau')"},
       {"/abs/x", "require: module path must be project-relative, got '/abs/x'"},
       {"dir\\\\x", "require: cannot read module 'dir\\x'"},
+      // A NUL would end the C file name before the suffix and read notes.txt.
+      {"notes.txt\\0", "require: module path may not contain control characters (byte 0x00 at 9 in 'notes.txt\\x00')"},
+      {"a\\nb", "require: module path may not contain control characters (byte 0x0A at 1"},
   };
+  write("scripts/notes.txt", "return { secret = 1 }");
   for (const Case& c : cases) {
     const std::string err = error_of(std::string("require('") + c.name + "')");
     EXPECT_NE(err.find(c.error), std::string::npos) << c.name << " -> " << err;

@@ -50,6 +50,29 @@ bool lower_equals(std::string_view a, const char* b) {
   return true;
 }
 
+// "//" then an authority whose host (after any "user@", before any ":port")
+// is not empty.
+bool has_web_host(std::string_view rest) {
+  if (rest.substr(0, 2) != "//") return false;
+  std::string_view authority = rest.substr(2);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  const size_t port = authority.rfind(':');
+  const size_t bracket = authority.rfind(']');
+  if (port != std::string_view::npos && (bracket == std::string_view::npos || port > bracket)) {
+    authority = authority.substr(0, port);
+  }
+  return !authority.empty();
+}
+
+// "local@domain" (before any "?" header part), both sides non-empty.
+bool has_mail_address(std::string_view rest) {
+  const std::string_view address = rest.substr(0, rest.find('?'));
+  const size_t at = address.find('@');
+  return at != std::string_view::npos && at > 0 && at + 1 < address.size() && address[0] != '/';
+}
+
 }  // namespace
 
 std::string validate_url(std::string_view url) {
@@ -92,7 +115,12 @@ std::string validate_url(std::string_view url) {
   // Only web and mail links: other schemes reach file viewers and custom
   // protocol handlers, which could run local programs.
   const std::string_view scheme = url.substr(0, colon);
-  if (!lower_equals(scheme, "http") && !lower_equals(scheme, "https") && !lower_equals(scheme, "mailto")) {
+  const std::string_view rest = url.substr(colon + 1);
+  const bool web = lower_equals(scheme, "http") || lower_equals(scheme, "https");
+  const bool mail = lower_equals(scheme, "mailto");
+  // "http:/etc/passwd" or "https:javascript:..." name no web page: a handler
+  // may read what follows the scheme as a local path or as another scheme.
+  if ((web && !has_web_host(rest)) || (mail && !has_mail_address(rest)) || (!web && !mail)) {
     return quoted(url) + ": the scheme '" + std::string(scheme) +
            "' is not opened. Only \"https://...\", \"http://...\" and \"mailto:...\" URLs are opened.";
   }

@@ -21,6 +21,23 @@ bool ends_with(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// The name as text a log can show: control bytes as \xNN.
+std::string printable(const std::string& s) {
+  std::string out;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool load_module(ScriptVM& vm, lua_State* L, const std::string& resolved, const std::string& name) {
@@ -77,6 +94,15 @@ int script_require(lua_State* L) {
   std::string resolved;
   {
     if (name.empty()) raise_script_error(L, "require: empty module path");
+    // A NUL would cut the file name short at the C boundary (dropping the
+    // .luau suffix); no other control byte names a portable file either.
+    for (size_t i = 0; i < name.size(); ++i) {
+      const auto c = static_cast<unsigned char>(name[i]);
+      if (c < 0x20 || c == 0x7F) {
+        raise_script_error(L, "require: module path may not contain control characters (byte 0x%02X at %d in '%s')",
+                           static_cast<unsigned>(c), static_cast<int>(i), printable(name).c_str());
+      }
+    }
     if (name[0] == '@') {
       const size_t slash = name.find('/');
       const std::string alias = slash == std::string::npos ? std::string() : name.substr(1, slash - 1);

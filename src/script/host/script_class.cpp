@@ -131,6 +131,76 @@ void ScriptClass::reset() {
   signals.clear();
 }
 
+struct DeclarationRead {
+  ScriptClass* script;
+  ScriptVM* owner;
+  const std::string* file;
+  const std::string* source;
+};
+
+// Steps after the chunk ran, on the methods table at index 2 (argument 1 is
+// the DeclarationRead): hooks and declarations. Called protected.
+static int read_declarations(lua_State* L) {
+  const DeclarationRead& args = *static_cast<const DeclarationRead*>(lua_touserdata(L, 1));
+  ScriptClass& s = *args.script;
+  ScriptVM& owner = *args.owner;
+  const std::string& file = *args.file;
+  const std::string& source = *args.source;
+  const int m = 2;
+  s.reset();
+  s.vm = &owner;
+  s.path = file;
+  const std::string layer_name = game::scan_layer_annotation(source);
+  s.layer = !layer_name.empty();
+
+  const HookNames& mine = s.layer ? kLayerHooks : kLegacyHooks;
+  const HookNames& other = s.layer ? kLegacyHooks : kLayerHooks;
+  s.ready_hook = is_function_field(L, m, mine.ready) ? mine.ready : nullptr;
+  s.process_hook = is_function_field(L, m, mine.process) ? mine.process : nullptr;
+  s.physics_process_hook = is_function_field(L, m, mine.physics_process) ? mine.physics_process : nullptr;
+  if (s.physics_process_hook) script_physics_users_add(1);
+  s.exit_tree_hook = is_function_field(L, m, mine.exit_tree) ? mine.exit_tree : nullptr;
+  s.input_hook = is_function_field(L, m, mine.input) ? mine.input : nullptr;
+
+  std::string wrong;
+  for (const char* name : {other.ready, other.process, other.physics_process, other.exit_tree, other.input}) {
+    if (!is_function_field(L, m, name)) continue;
+    if (!wrong.empty()) wrong += ", ";
+    wrong += name;
+  }
+  if (!wrong.empty()) {
+    if (s.layer) {
+      platform::log_error(
+          "Script %s: %s never called \xE2\x80\x94 a `--@layer` script dispatches the PascalCase hooks (Ready / "
+          "Process / PhysicsProcess / ExitTree / Input) [layer.snake_lifecycle]",
+          s.path.c_str(), wrong.c_str());
+    } else {
+      platform::log_error(
+          "Script %s: %s never called \xE2\x80\x94 the file has no `--@layer` line, so it is the legacy form (_ready "
+          "/ _process / _physics_process / _exit_tree / _input). Fix: put `--@layer nodes` at the top "
+          "[layer.pascal_lifecycle]",
+          s.path.c_str(), wrong.c_str());
+    }
+  }
+
+  lua_getfield(L, m, "class");
+  if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+    size_t n = 0;
+    const char* c = lua_tolstring(L, -1, &n);
+    s.class_name.assign(c, n);
+  } else if (!lua_isnil(L, -1)) {
+    platform::log_error("Script %s: M.class must be a string", s.path.c_str());
+  }
+  lua_pop(L, 1);
+  if (s.class_name.empty() && layer_name == "nodes") s.class_name = game::derive_class_name(source);
+
+  read_refs(s, L, m);
+  read_writable(s, L, m);
+  read_signals(s, L, m);
+
+  return 0;
+}
+
 bool ScriptClass::load_from_file(ScriptVM& owner, const std::string& file) {
   std::string source;
   if (!read_asset_text(file, source)) {
@@ -155,58 +225,20 @@ bool ScriptClass::load_from_file(ScriptVM& owner, const std::string& file) {
     lua_pop(L, 1);
     return false;
   }
-  reset();
-  vm = &owner;
-  path = file;
-  const std::string layer_name = game::scan_layer_annotation(source);
-  layer = !layer_name.empty();
+  // The declarations are read through the methods table's metatable, whose
+  // __index may raise: read them protected, so that a raise is this script's
+  // load error instead of a panic of the whole VM.
   const int m = lua_gettop(L);
-
-  const HookNames& mine = layer ? kLayerHooks : kLegacyHooks;
-  const HookNames& other = layer ? kLegacyHooks : kLayerHooks;
-  ready_hook = is_function_field(L, m, mine.ready) ? mine.ready : nullptr;
-  process_hook = is_function_field(L, m, mine.process) ? mine.process : nullptr;
-  physics_process_hook = is_function_field(L, m, mine.physics_process) ? mine.physics_process : nullptr;
-  if (physics_process_hook) script_physics_users_add(1);
-  exit_tree_hook = is_function_field(L, m, mine.exit_tree) ? mine.exit_tree : nullptr;
-  input_hook = is_function_field(L, m, mine.input) ? mine.input : nullptr;
-
-  std::string wrong;
-  for (const char* name : {other.ready, other.process, other.physics_process, other.exit_tree, other.input}) {
-    if (!is_function_field(L, m, name)) continue;
-    if (!wrong.empty()) wrong += ", ";
-    wrong += name;
+  DeclarationRead args{this, &owner, &file, &source};
+  lua_pushcclosurek(L, read_declarations, "Script::load_from_file", 0, nullptr);
+  lua_pushlightuserdata(L, &args);
+  lua_pushvalue(L, m);
+  if (luau::lua_pcall(L, 2, 0, 0) != 0) {
+    const char* msg = lua_tostring(L, -1);
+    platform::log_error("luau chunk error in %s: %s", file.c_str(), msg ? msg : "(non-string error)");
+    lua_pop(L, 2);
+    return false;
   }
-  if (!wrong.empty()) {
-    if (layer) {
-      platform::log_error(
-          "Script %s: %s never called \xE2\x80\x94 a `--@layer` script dispatches the PascalCase hooks (Ready / "
-          "Process / PhysicsProcess / ExitTree / Input) [layer.snake_lifecycle]",
-          path.c_str(), wrong.c_str());
-    } else {
-      platform::log_error(
-          "Script %s: %s never called \xE2\x80\x94 the file has no `--@layer` line, so it is the legacy form (_ready "
-          "/ _process / _physics_process / _exit_tree / _input). Fix: put `--@layer nodes` at the top "
-          "[layer.pascal_lifecycle]",
-          path.c_str(), wrong.c_str());
-    }
-  }
-
-  lua_getfield(L, m, "class");
-  if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
-    size_t n = 0;
-    const char* c = lua_tolstring(L, -1, &n);
-    class_name.assign(c, n);
-  } else if (!lua_isnil(L, -1)) {
-    platform::log_error("Script %s: M.class must be a string", path.c_str());
-  }
-  lua_pop(L, 1);
-  if (class_name.empty() && layer_name == "nodes") class_name = game::derive_class_name(source);
-
-  read_refs(*this, L, m);
-  read_writable(*this, L, m);
-  read_signals(*this, L, m);
-
   methods_ref = lua_ref(L, m);
   lua_pop(L, 1);
   return true;

@@ -172,6 +172,20 @@ TEST_F(OpenUrlTest, MalformedUrlsRaiseTheirExplanation) {
                         "\"mailto:...\" URLs are opened."},
   };
   for (const auto& c : cases) EXPECT_EQ(game::validate_url(c.url), c.explanation) << c.url;
+  // An allowed scheme with no host (or no address) after it is refused as a
+  // scheme that is not opened: a handler could read the rest as a path or as
+  // another scheme.
+  for (const char* url : {"http:/etc/passwd", "https:javascript:alert(1)", "https:", "http://", "https:///x",
+                          "https://user@/x", "https://:80/", "mailto:", "mailto:nobody", "mailto:@example.com",
+                          "mailto:a@", "mailto:/etc/passwd@x"}) {
+    const std::string why = game::validate_url(url);
+    EXPECT_NE(why.find("' is not opened. Only \"https://...\", \"http://...\" and \"mailto:...\" URLs are opened."),
+              std::string::npos)
+        << url << " -> " << why;
+  }
+  EXPECT_EQ(error_of("Engine.open_url('http:/etc/passwd')"),
+            "Engine.open_url: \"http:/etc/passwd\": the scheme 'http' is not opened. Only \"https://...\", "
+            "\"http://...\" and \"mailto:...\" URLs are opened.");
   EXPECT_EQ(error_of("Engine.open_url('')"), "Engine.open_url: " + cases[0].explanation);
   EXPECT_EQ(error_of("Engine.open_url('file:///etc/passwd')"), "Engine.open_url: " + cases[10].explanation);
   // Long URLs show their first 120 bytes.
@@ -182,7 +196,8 @@ TEST_F(OpenUrlTest, MalformedUrlsRaiseTheirExplanation) {
 }
 
 TEST_F(OpenUrlTest, AcceptedUrlsOpenOrAreSuppressed) {
-  for (const char* url : {"https://example.com/a?b=%2F#c", "HTTP://x.y", "mailto:someone@example.com"}) {
+  for (const char* url : {"https://example.com/a?b=%2F#c", "HTTP://x.y", "mailto:someone@example.com",
+                          "https://user@example.com:8080/x", "http://[::1]:80/", "mailto:a@b.c?subject=hi"}) {
     EXPECT_EQ(game::validate_url(url), "") << url;
   }
   EXPECT_EQ(eval("Engine.open_url('https://example.com/')"), "true");
