@@ -11,6 +11,7 @@
 #include "loader/loader_log.h"
 #include "loader/loader_paths.h"
 #include "loader/node_keys_2d.h"
+#include "loader/node_keys_particles_2d.h"
 #include "loader/node_keys_physics_2d.h"
 #include "loader/node_keys_shapes_2d.h"
 #include "loader/node_types_3d.h"
@@ -24,6 +25,7 @@
 #include "scene/script_instance.h"
 #include "scene/sprite_2d.h"
 #include "scene/vector_shapes_2d.h"
+#include "scene3d/particles_2d.h"
 
 namespace game {
 
@@ -69,6 +71,10 @@ bool camera_keys(Node& n, const Json& d, const KeyTarget& t) {
   apply_camera2d_keys(static_cast<Camera2D&>(n), d, t);
   return true;
 }
+bool particles_keys(Node& n, const Json& d, const KeyTarget& t) {
+  apply_particles2d_keys(static_cast<Particles2D&>(n), d, t);
+  return true;
+}
 bool physics_keys(Node& n, const Json& d, const KeyTarget& t) {
   apply_physics_2d_keys(n, d, t);
   return true;
@@ -98,7 +104,7 @@ constexpr BuiltinType kBuiltinTypes[] = {
     {"CharacterBody2D", make_node<CharacterBody2D>, physics_keys, true},
     {"RigidBody2D", make_node<RigidBody2D>, physics_keys, true},
     {"Area2D", make_node<Area2D>, physics_keys, true},
-    {"Particles2D", nullptr, nullptr, true},
+    {"Particles2D", make_node<Particles2D>, particles_keys, true},
     {"TileMap", nullptr, nullptr, true},
     {"AudioPlayer", nullptr, nullptr, false},
     {"AudioPlayer2D", nullptr, nullptr, true},

@@ -59,10 +59,13 @@ std::unique_ptr<Node> SceneLoader::instantiate(const std::string& path, const st
   AssetPins* previous = active_pins_;
   active_pins_ = pins.get();
   SceneBuildContext context;
+  context.file_path = path;
   // Appended rather than "/" + name: GCC 12 warns falsely (-Wrestrict) on that form.
   std::string node_path = "/";
   node_path += descriptor_node_name(expanded);
   std::unique_ptr<Node> node = build_node(*this, expanded, context, node_path);
+  // A detached subtree: its root has no parent, so a root link is only warned about.
+  if (node) check_sub_emitters(*node, path);
   active_pins_ = previous;
   release_handles(handles);
 

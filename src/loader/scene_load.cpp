@@ -175,6 +175,7 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   // scene never runs half-built: its nodes are destroyed unseen.
   const Clock::time_point build_start = Clock::now();
   SceneBuildContext context;
+  context.file_path = path;
   std::vector<std::unique_ptr<Node>> built;
   std::vector<std::string> names;
   for (size_t i = 0; i < expanded.size(); ++i) {
@@ -193,14 +194,17 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
     release_handles(handles);
     return false;
   }
+  std::vector<Node*> top_level;
   for (size_t i = 0; i < built.size(); ++i) {
     st.top_level_names.push_back(names[i]);
+    top_level.push_back(built[i].get());
     tree.root()->add_child(std::move(built[i]));
   }
+  // Sub-emitter links are checked once the top-level nodes have their parent.
+  for (Node* node : top_level) check_sub_emitters(*node, path);
   timings.build_ms = ms_since(build_start);
 
-  // Scene checks. Sub-emitters (particles), UI roots and the 3D checks come
-  // with their subsystems.
+  // Scene checks. UI roots and the 3D checks come with their subsystems.
   for (Camera2D* camera : context.current_cameras_2d) camera->make_current();
 
   if (auto pp = settings.is_object() ? settings.find("postprocess") : settings.end();

@@ -40,6 +40,8 @@ class ScriptClass;
 class ScriptInstance;
 struct AssetReadSnapshot;
 struct SceneLoaderState;
+struct ParticlesResource;
+struct ParticleTextureBinding;
 
 // Calls into subsystems beside or above the loader. Each is optional; the
 // application wires the ones whose subsystem exists.
@@ -157,6 +159,16 @@ class SceneLoader {
   // Builds a material record owned by the loader (never null).
   ShaderMaterial* build_screen_material(const std::string& shader, const std::array<float, 4>& params,
                                         const std::vector<std::pair<std::string, bool>>& channels);
+
+  // Reads a particle node's document (once per resolved path) into
+  // `resource` and binds its sprite or texture; each problem is one log line
+  // and leaves the resource at its defaults (or as it was, for a missing file).
+  void load_particles_resource(const std::string& particles_path, const std::string& file_path,
+                               const std::string& node_path, bool is_3d, ParticlesResource& resource,
+                               ParticleTextureBinding& binding);
+  // Checks the death sub-emitter links of `node` and its descendants and
+  // marks each referenced sibling; problems are logged, nothing is refused.
+  void check_sub_emitters(Node& node, const std::string& file_path);
 
   void refresh_asset_snapshot();
   const std::shared_ptr<const AssetReadSnapshot>& asset_snapshot();

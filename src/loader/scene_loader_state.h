@@ -52,6 +52,8 @@ struct SceneLoaderState {
 
 // What the node factory reports back during one build.
 struct SceneBuildContext {
+  // The scene or prefab file being built (the "path" of its file-level lines).
+  std::string file_path;
   std::vector<Camera2D*> current_cameras_2d;
   std::vector<Node*> current_cameras_3d;
   bool has_3d = false;
