@@ -7,9 +7,11 @@ check_layering.py --spec <file> [--json]
 Exit 0 without an error, 1 with one, 2 when the spec cannot be read. With
 --json the last line is {"diagnostics": [...]}; without it each finding is
 one "path:line: message" line."""
-import argparse
 import json
 import sys
+
+sys.dont_write_bytecode = True  # nothing written into the engine's checkout
+import codegen_common as cg  # noqa: E402
 
 FIX = "move the shared code into scripts/domain/, or pass what it needs in as arguments"
 
@@ -44,10 +46,7 @@ def check(spec):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--spec", required=True)
-    parser.add_argument("--json", action="store_true")
-    args = parser.parse_args()
+    args = cg.parse_args(__doc__, required=("--spec",), flags=("--json",))
     try:
         with open(args.spec, encoding="utf-8") as f:
             spec = json.load(f)

@@ -2,33 +2,88 @@
 files, Luau literals and the write-only-when-changed file writer.
 
 Standard library only: the engine runs these with the system's Python 3.
+--validate starts a generator several times, so these import only what is
+cheap to load (no pathlib, argparse or re: they cost more than the work).
 """
-import argparse
 import json
 import os
-import pathlib
 import sys
 
-ENGINE_ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
+ENGINE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+
+join = os.path.join
 
 
 class CodegenError(Exception):
     """A project file that cannot be used; the message names it."""
 
 
-def parse_args(description, extra=None):
-    parser = argparse.ArgumentParser(description=description)
-    parser.add_argument("--project", required=True, help="the project root")
-    if extra:
-        extra(parser)
-    return parser.parse_args()
+class Args:
+    """The parsed options: one attribute per option, its dashes as underscores."""
+
+
+def _usage(description, required, optional, flags):
+    words = [f"{o} VALUE" for o in required] + [f"[{o} VALUE]" for o in optional] + [f"[{f}]" for f in flags]
+    return f"usage: {os.path.basename(sys.argv[0])} " + " ".join(words)
+
+
+def parse_args(description, required=("--project",), optional=(), flags=(), argv=None):
+    """The options of the command line: `--name value` or `--name=value` for
+    the valued ones, `--name` alone for the flags. A wrong command line prints
+    the usage and exits 2; --help prints the description and exits 0."""
+    argv = sys.argv[1:] if argv is None else argv
+    args = Args()
+    for name in (*required, *optional):
+        setattr(args, name[2:].replace("-", "_"), None)
+    for name in flags:
+        setattr(args, name[2:].replace("-", "_"), False)
+
+    def fail(text):
+        print(_usage(description, required, optional, flags), file=sys.stderr)
+        print(f"{os.path.basename(sys.argv[0])}: error: {text}", file=sys.stderr)
+        sys.exit(2)
+
+    i = 0
+    while i < len(argv):
+        word = argv[i]
+        name, eq, value = word.partition("=")
+        if word in ("-h", "--help"):
+            print(_usage(description, required, optional, flags))
+            print()
+            print(description)
+            sys.exit(0)
+        if name in flags and not eq:
+            setattr(args, name[2:].replace("-", "_"), True)
+        elif name in required or name in optional:
+            if not eq:
+                i += 1
+                if i >= len(argv):
+                    fail(f"argument {name}: expected one argument")
+                value = argv[i]
+            setattr(args, name[2:].replace("-", "_"), value)
+        else:
+            fail(f"unrecognized arguments: {word}")
+        i += 1
+    missing = [n for n in required if getattr(args, n[2:].replace("-", "_")) is None]
+    if missing:
+        fail("the following arguments are required: " + ", ".join(missing))
+    return args
+
+
+def is_identifier(name):
+    """A Luau name: an ASCII letter or underscore, then letters, digits or underscores."""
+    if not isinstance(name, str) or not name or not name.isascii():
+        return False
+    if not (name[0].isalpha() or name[0] == "_"):
+        return False
+    return all(c.isalnum() or c == "_" for c in name)
 
 
 def read_json(path, what=None):
     """The parsed JSON document at `path`; a CodegenError naming it otherwise."""
-    path = pathlib.Path(path)
     try:
-        text = path.read_text(encoding="utf-8")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
     except FileNotFoundError:
         raise CodegenError(f"{path}: not found")
     except (OSError, UnicodeDecodeError) as e:
@@ -41,13 +96,19 @@ def read_json(path, what=None):
 
 def read_project(root):
     """project.json as an object; a missing file counts as an empty project."""
-    path = pathlib.Path(root) / "project.json"
-    if not path.exists():
+    path = join(root, "project.json")
+    if not os.path.exists(path):
         return {}
     doc = read_json(path)
     if not isinstance(doc, dict):
         raise CodegenError(f"{path}: the root must be a JSON object")
     return doc
+
+
+def read_text(path):
+    """The text of `path`, undecodable bytes replaced; OSError when it cannot be read."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
 
 
 def luau_string(text):
@@ -85,16 +146,16 @@ def header(script, lines):
 def write_if_changed(path, text):
     """Replaces `path` with `text` (UTF-8, "\\n" line ends) through a temporary
     file and a rename, only when the bytes differ. True when it wrote."""
-    path = pathlib.Path(path)
     data = text.encode("utf-8")
     try:
-        if path.read_bytes() == data:
-            return False
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return False
     except OSError:
         pass
-    temp = path.with_name(f"{path.name}.tmp.{os.getpid()}")
+    temp = f"{path}.tmp.{os.getpid()}"
     try:
-        path.parent.mkdir(parents=True, exist_ok=True)
+        os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
         with open(temp, "wb") as f:
             f.write(data)
             f.flush()
@@ -102,7 +163,7 @@ def write_if_changed(path, text):
         os.replace(temp, path)
     except OSError as e:
         try:
-            temp.unlink()
+            os.unlink(temp)
         except OSError:
             pass
         raise CodegenError(f"{path}: cannot write: {e}")
@@ -114,6 +175,6 @@ def run(main):
     try:
         main()
     except CodegenError as e:
-        print(f"{pathlib.Path(sys.argv[0]).name}: {e}", file=sys.stderr)
+        print(f"{os.path.basename(sys.argv[0])}: {e}", file=sys.stderr)
         sys.exit(1)
     sys.exit(0)

@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """generated/luau/anim_clip_types.d.luau: the header only, for now. The
 animation clip ids will come from the project's glTF files."""
-import pathlib
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the engine's checkout
@@ -12,10 +11,10 @@ SCRIPT = "gen_anim_clips.py"
 
 def main():
     args = cg.parse_args(__doc__)
-    root = pathlib.Path(args.project)
+    root = args.project
     cg.read_project(root)  # a broken project.json fails here as in every generator
     text = cg.header(SCRIPT, ["Animation clip ids of the project's models (none are read yet)."])
-    cg.write_if_changed(root / "generated" / "luau" / "anim_clip_types.d.luau", text)
+    cg.write_if_changed(cg.join(root, "generated", "luau", "anim_clip_types.d.luau"), text)
 
 
 if __name__ == "__main__":

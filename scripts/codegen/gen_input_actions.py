@@ -6,9 +6,8 @@ names (MouseMode, GamepadButton, GamepadAxis) and the `Input` table itself.
 
 INPUT_MEMBERS must equal what the engine's binding registry records for
 "Input": a test of the engine compares them."""
-import pathlib
+import os
 import sys
-import re
 
 sys.dont_write_bytecode = True  # nothing written into the engine's checkout
 import codegen_common as cg  # noqa: E402
@@ -45,9 +44,6 @@ INPUT_MEMBERS = [
     ("signals", "{ mouse_mode_changed: EngineSignal }"),
 ]
 
-ACTION_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
-
-
 def action_names(project, path):
     section = project.get("input", {})
     if not isinstance(section, dict):
@@ -57,18 +53,36 @@ def action_names(project, path):
         raise cg.CodegenError(f"{path}: input.actions must be an object")
     # The engine stores the actions in byte order of their names and refuses
     # a name that is no identifier; such a name never becomes a type member.
-    names = [n for n in actions if ACTION_NAME.match(n)]
+    names = [n for n in actions if cg.is_identifier(n)]
     return sorted(names, key=lambda n: n.encode("utf-8"))
+
+
+def declared_name(line):
+    """The name a `declare class`, `type` or `export type` line declares, or None."""
+    words = line.split()
+    if words[:1] == ["export"]:
+        words = words[1:]
+        if words[:1] != ["type"]:
+            return None
+    if words[:1] == ["type"] and len(words) > 1:
+        word = words[1]
+    elif words[:2] == ["declare", "class"] and len(words) > 2:
+        word = words[2]
+    else:
+        return None
+    end = 0
+    while end < len(word) and (word[end].isalnum() or word[end] == "_"):
+        end += 1
+    return word[:end] or None
 
 
 def engine_declares(root, name):
     """Whether the engine definitions loaded before this file declare `name`."""
-    pattern = re.compile(r"^\s*(declare\s+class|type|export\s+type)\s+" + re.escape(name) + r"\b", re.M)
-    for defs in (root / "generated" / "luau" / "engine_defs.d.luau",
-                 cg.ENGINE_ROOT / "schemas" / "luau" / "engine_defs.d.luau"):
-        if defs.is_file():
+    for defs in (cg.join(root, "generated", "luau", "engine_defs.d.luau"),
+                 cg.join(cg.ENGINE_ROOT, "schemas", "luau", "engine_defs.d.luau")):
+        if os.path.isfile(defs):
             try:
-                return bool(pattern.search(defs.read_text(encoding="utf-8", errors="replace")))
+                return any(declared_name(line) == name for line in cg.read_text(defs).splitlines())
             except OSError:
                 return False
     return False
@@ -76,8 +90,8 @@ def engine_declares(root, name):
 
 def main():
     args = cg.parse_args(__doc__)
-    root = pathlib.Path(args.project)
-    names = action_names(cg.read_project(root), root / "project.json")
+    root = args.project
+    names = action_names(cg.read_project(root), cg.join(root, "project.json"))
     text = cg.header(SCRIPT, ["The input actions of project.json and the Input table that takes them."])
     text += f"type InputAction = {cg.string_union(names)}\n"
     text += f"type MouseMode = {cg.string_union(MOUSE_MODES)}\n"
@@ -90,7 +104,7 @@ def main():
     for name, luau_type in INPUT_MEMBERS:
         text += f"\t{name}: {luau_type},\n"
     text += "}\n"
-    cg.write_if_changed(root / "generated" / "luau" / "input_types.d.luau", text)
+    cg.write_if_changed(cg.join(root, "generated", "luau", "input_types.d.luau"), text)
 
 
 if __name__ == "__main__":

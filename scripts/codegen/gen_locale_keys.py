@@ -2,7 +2,7 @@
 """The message keys of the project's catalogues as a Luau type:
 generated/luau/locale_types.d.luau declares `type LocaleKey` over every
 "<file stem>.<member>" key of locale/*.json."""
-import pathlib
+import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the engine's checkout
@@ -13,16 +13,18 @@ SCRIPT = "gen_locale_keys.py"
 
 def catalogue_keys(locale_dir):
     keys = set()
-    if not locale_dir.is_dir():
+    if not os.path.isdir(locale_dir):
         return []
     # Byte order of the file names, as the engine lists its catalogues.
-    files = sorted((p for p in locale_dir.iterdir() if p.name.endswith(".json") and len(p.name) > 5 and p.is_file()),
-                   key=lambda p: p.name.encode("utf-8", "surrogateescape"))
-    for path in files:
+    names = sorted((n for n in os.listdir(locale_dir)
+                    if n.endswith(".json") and len(n) > 5 and os.path.isfile(cg.join(locale_dir, n))),
+                   key=lambda n: n.encode("utf-8", "surrogateescape"))
+    for name in names:
+        path = cg.join(locale_dir, name)
         doc = cg.read_json(path)
         if not isinstance(doc, dict):
             raise cg.CodegenError(f"{path}: a catalogue must be a JSON object")
-        stem = path.name[: -len(".json")]
+        stem = name[: -len(".json")]
         for member in doc:
             if member == "" or member.startswith("$"):
                 continue
@@ -32,12 +34,12 @@ def catalogue_keys(locale_dir):
 
 def main():
     args = cg.parse_args(__doc__)
-    root = pathlib.Path(args.project)
+    root = args.project
     cg.read_project(root)  # a broken project.json fails here as in every generator
-    keys = catalogue_keys(root / "locale")
+    keys = catalogue_keys(cg.join(root, "locale"))
     text = cg.header(SCRIPT, ["The message keys of locale/*.json (\"<file>.<key>\")."])
     text += f"type LocaleKey = {cg.string_union(keys)}\n"
-    cg.write_if_changed(root / "generated" / "luau" / "locale_types.d.luau", text)
+    cg.write_if_changed(cg.join(root, "generated", "luau", "locale_types.d.luau"), text)
 
 
 if __name__ == "__main__":

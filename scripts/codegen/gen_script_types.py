@@ -5,32 +5,42 @@ script class of generated/script_spec.json (written by tavric-script-spec),
 its fields typed `any` and its methods taking and giving anything. A class
 named like an engine class (a `declare class` of --engine-defs) gets no
 block and one warning line."""
-import pathlib
-import re
+import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the engine's checkout
 import codegen_common as cg  # noqa: E402
 
 SCRIPT = "gen_script_types.py"
-IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 RESERVED = {
     "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "if", "in", "local",
     "nil", "not", "or", "repeat", "return", "then", "true", "until", "while",
 }
-ENGINE_CLASS = re.compile(r"^\s*declare\s+class\s+([A-Za-z_][A-Za-z0-9_]*)", re.M)
 
 
 def usable(name):
-    return isinstance(name, str) and IDENTIFIER.match(name) and name not in RESERVED
+    return cg.is_identifier(name) and name not in RESERVED
+
+
+def declared_class(line):
+    """The class a `declare class <Name>` line declares, or None."""
+    words = line.split(None, 2)
+    if words[:2] != ["declare", "class"] or len(words) < 3:
+        return None
+    rest = words[2]
+    end = 0
+    while end < len(rest) and rest[end].isascii() and (rest[end].isalnum() or rest[end] == "_"):
+        end += 1
+    name = rest[:end]
+    return name if cg.is_identifier(name) else None
 
 
 def engine_classes(path):
-    if path is None or not path.is_file():
+    if path is None or not os.path.isfile(path):
         # Without the project's definitions the engine's own fallback stands.
-        path = cg.ENGINE_ROOT / "schemas" / "luau" / "engine_defs.d.luau"
+        path = cg.join(cg.ENGINE_ROOT, "schemas", "luau", "engine_defs.d.luau")
     try:
-        return set(ENGINE_CLASS.findall(path.read_text(encoding="utf-8", errors="replace")))
+        return {name for name in map(declared_class, cg.read_text(path).splitlines()) if name}
     except OSError as e:
         raise cg.CodegenError(f"{path}: cannot read: {e}")
 
@@ -40,15 +50,15 @@ def warn(text):
 
 
 def main():
-    args = cg.parse_args(__doc__, lambda p: p.add_argument("--engine-defs", help="the engine's class declarations"))
-    root = pathlib.Path(args.project)
+    args = cg.parse_args(__doc__, optional=("--engine-defs",))
+    root = args.project
     cg.read_project(root)  # a broken project.json fails here as in every generator
-    spec_path = root / "generated" / "script_spec.json"
+    spec_path = cg.join(root, "generated", "script_spec.json")
     spec = cg.read_json(spec_path)
     scripts = spec.get("scripts") if isinstance(spec, dict) else None
     if not isinstance(scripts, list):
         raise cg.CodegenError(f"{spec_path}: expected an object with a \"scripts\" array")
-    engine = engine_classes(pathlib.Path(args.engine_defs) if args.engine_defs else None)
+    engine = engine_classes(args.engine_defs or None)
 
     classes = {}  # name -> (fields, methods), in first-seen order; scripts sharing a class add up
     for entry in scripts:
@@ -82,7 +92,7 @@ def main():
         for m in methods:
             text += f"\tfunction {m}(self, ...: any): ...any\n"
         text += "end\n\n"
-    cg.write_if_changed(root / "generated" / "luau" / "script_types.d.luau", text)
+    cg.write_if_changed(cg.join(root, "generated", "luau", "script_types.d.luau"), text)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 generated/luau/sorting_layer_types.d.luau declares `type SortingLayerName`
 over the layer names of project.json (the engine's one "default" layer when
 the project declares none)."""
-import pathlib
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the engine's checkout
@@ -30,11 +29,11 @@ def layer_names(project, path):
 
 def main():
     args = cg.parse_args(__doc__)
-    root = pathlib.Path(args.project)
-    names = layer_names(cg.read_project(root), root / "project.json")
+    root = args.project
+    names = layer_names(cg.read_project(root), cg.join(root, "project.json"))
     text = cg.header(SCRIPT, ["The sorting layers of project.json, in draw order."])
     text += f"type SortingLayerName = {cg.string_union(names)}\n"
-    cg.write_if_changed(root / "generated" / "luau" / "sorting_layer_types.d.luau", text)
+    cg.write_if_changed(cg.join(root, "generated", "luau", "sorting_layer_types.d.luau"), text)
 
 
 if __name__ == "__main__":

@@ -3,15 +3,12 @@
 from the engine's property registry that --validate writes to
 generated/tween_properties.json. Declares `TweenTarget`, `TweenProperty`
 (every property path), `<Target>TweenProperty` per target and `TweenEase`."""
-import pathlib
 import sys
-import re
 
 sys.dont_write_bytecode = True  # nothing written into the engine's checkout
 import codegen_common as cg  # noqa: E402
 
 SCRIPT = "gen_tween_types.py"
-IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 
 
 def by_bytes(names):
@@ -20,9 +17,9 @@ def by_bytes(names):
 
 def main():
     args = cg.parse_args(__doc__)
-    root = pathlib.Path(args.project)
+    root = args.project
     cg.read_project(root)  # a broken project.json fails here as in every generator
-    path = root / "generated" / "tween_properties.json"
+    path = cg.join(root, "generated", "tween_properties.json")
     registry = cg.read_json(path)
     targets = registry.get("targets") if isinstance(registry, dict) else None
     if not isinstance(targets, dict):
@@ -43,9 +40,9 @@ def main():
     text += f"type TweenProperty = {cg.string_union(by_bytes(p for ps in per_target.values() for p in ps))}\n"
     text += f"type TweenEase = {cg.string_union([e for e in ease if isinstance(e, str)])}\n"
     for target in by_bytes(per_target):
-        if IDENTIFIER.match(target):
+        if cg.is_identifier(target):
             text += f"type {target}TweenProperty = {cg.string_union(per_target[target])}\n"
-    cg.write_if_changed(root / "generated" / "tween_types.d.luau", text)
+    cg.write_if_changed(cg.join(root, "generated", "tween_types.d.luau"), text)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "tools/tool_runner.h"
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "anim/tween_registry.h"
@@ -28,6 +29,12 @@ std::string last_non_empty_line(const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> python_script(const std::string& script, std::vector<std::string> args) {
+  std::vector<std::string> argv = {kPythonProgram, "-S", script};
+  argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+  return argv;
+}
+
 int run_codegen_tool(const std::vector<std::string>& argv, std::string& output, bool merge_stderr) {
   platform::ChildRunOptions options;
   // Python writes its output as UTF-8 whatever the locale; set for the child
@@ -43,7 +50,7 @@ bool run_layering_check(const std::string& script, const std::string& spec_file,
                         std::vector<nlohmann::json>& diagnostics) {
   std::string output;
   // The checker's error output is not captured on this first run.
-  const int status = run_codegen_tool({kPythonProgram, script, "--json", "--spec", spec_file}, output, false);
+  const int status = run_codegen_tool(python_script(script, {"--json", "--spec", spec_file}), output, false);
   const nlohmann::json reply = nlohmann::json::parse(last_non_empty_line(output), nullptr, false, false);
   if (reply.is_object() && reply.contains("diagnostics")) {
     bool ok = status == 0;
@@ -65,7 +72,7 @@ bool run_layering_check(const std::string& script, const std::string& spec_file,
     return ok;
   }
   std::string second;
-  run_codegen_tool({kPythonProgram, script, "--spec", spec_file}, second);
+  run_codegen_tool(python_script(script, {"--spec", spec_file}), second);
   diagnostics.push_back({{"code", "layer.error"},
                          {"severity", "error"},
                          {"kind", "Layering"},
@@ -84,7 +91,7 @@ bool gen_tween_types(const std::string& project_root, const std::string& engine_
   }
   std::string output;
   const std::string script = (fs::path(engine_source_root) / "scripts/codegen/gen_tween_types.py").string();
-  if (run_codegen_tool({kPythonProgram, script, "--project", project_root}, output) != 0) {
+  if (run_codegen_tool(python_script(script, {"--project", project_root}), output) != 0) {
     error = output;
     return false;
   }

@@ -12,6 +12,11 @@ namespace game {
 // The interpreter the generator scripts run on.
 inline constexpr const char* kPythonProgram = "python3";
 
+// The argument vector running one generator script: the interpreter without
+// its site set-up (the scripts use the standard library only, and --validate
+// starts several of them, so each start counts).
+std::vector<std::string> python_script(const std::string& script, std::vector<std::string> args);
+
 // Runs the program (output and error output merged unless `merge_stderr` is
 // false); the exit status, -1 when it could not be started, 124 at the time limit.
 int run_codegen_tool(const std::vector<std::string>& argv, std::string& output, bool merge_stderr = true);

@@ -130,7 +130,7 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
   const Status locale = probe(project_root + "locale", true, skip_reason);
   if (locale == Status::Unknown) return true;
   if (locale == Status::Present &&
-      run_codegen_tool({kPythonProgram, script("gen_locale_keys.py"), "--project", project_root}, output) != 0) {
+      run_codegen_tool(python_script(script("gen_locale_keys.py"), {"--project", project_root}), output) != 0) {
     diagnostics.push_back(codegen_error("l10n.error", "locale key codegen failed: " + output));
     return false;
   }
@@ -142,7 +142,7 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
   for (const Step& s : {Step{"gen_sorting_layers.py", "project.sorting_layers.codegen_error", "sorting layer codegen"},
                         Step{"gen_anim_clips.py", "anim.clips.codegen_error", "animation clip id codegen"},
                         Step{"gen_input_actions.py", "project.input.codegen_error", "input action codegen"}}) {
-    if (run_codegen_tool({kPythonProgram, script(s.script), "--project", project_root}, output) != 0) {
+    if (run_codegen_tool(python_script(script(s.script), {"--project", project_root}), output) != 0) {
       diagnostics.push_back(codegen_error(s.code, std::string(s.what) + " failed: " + output));
       return false;
     }
@@ -179,8 +179,7 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
   check_script_manifests(spec_file, project_root, diagnostics);
   const bool layering_ok = run_layering_check(script("check_layering.py"), spec_file, project_root, diagnostics);
   // 12: the scripts' own types.
-  if (run_codegen_tool({kPythonProgram, script("gen_script_types.py"), "--project", project_root, "--engine-defs",
-                        engine_defs},
+  if (run_codegen_tool(python_script(script("gen_script_types.py"), {"--project", project_root, "--engine-defs", engine_defs}),
                        output) != 0) {
     diagnostics.push_back({{"code", "type.error"},
                            {"severity", "error"},

@@ -97,6 +97,41 @@ TEST(Codegen, ABrokenProjectFileExitsOneNamingIt) {
   EXPECT_NE(tween.err.find(project.root() + "/generated/tween_properties.json"), std::string::npos) << tween.err;
 }
 
+TEST(Codegen, TheCommandLineTakesBothOptionFormsAndRefusesWhatItDoesNotKnow) {
+  cli::ProjectCopy project(cli::fixture("codegen_project"));
+  const std::string root = project.root();
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* err_part;  // empty: nothing on standard error
+  };
+  const std::vector<Case> cases = {
+      {{"--project=" + root}, 0, ""},
+      {{"--project", root}, 0, ""},
+      {{}, 2, "the following arguments are required: --project"},
+      {{"--project"}, 2, "argument --project: expected one argument"},
+      {{"--project", root, "--bogus"}, 2, "unrecognized arguments: --bogus"},
+      {{"--project", root, "stray"}, 2, "unrecognized arguments: stray"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    fs::remove_all(fs::path(root) / "generated");
+    const testkit::ProcessResult r = python("gen_sorting_layers.py", c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    if (*c.err_part == 0) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(fs::exists(fs::path(root) / "generated/luau/sorting_layer_types.d.luau"), c.exit_code == 0);
+  }
+  // A name ending in a line break is no identifier, so it is no member of the union.
+  project.write("project.json", "{\"input\": {\"actions\": {\"jump\": {}, \"fire\\n\": {}}}}");
+  ASSERT_EQ(python("gen_input_actions.py", {"--project", root}).exit_code, 0);
+  const std::string text = testkit::read_file(fs::path(root) / "generated/luau/input_types.d.luau");
+  EXPECT_NE(text.find("type InputAction = \"jump\"\n"), std::string::npos) << text;
+}
+
 TEST(Codegen, AScriptClassNamedLikeAnEngineClassGetsOneWarningAndNoBlock) {
   cli::ProjectCopy project(cli::fixture("codegen_project"));
   const Generator& g = generators().back();
