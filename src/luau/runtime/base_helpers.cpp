@@ -65,6 +65,42 @@ int c_nested_depth(lua_State* L) {
   return 1;
 }
 
+// A script function that a library function calls back (string.gsub's
+// replacement), counted as a nested call while it runs: recursion through the
+// library stops at Luau's limit instead of running off the C stack. Its errors
+// pass through as they are; the flag tells the library's wrapper whether the
+// last callback ended in an error, so that error is the script's, not the library's.
+thread_local bool g_callback_raised = false;
+
+int c_counted_callback(lua_State* L) {
+  // set on every way out, the raise at the nesting limit included (the
+  // unwinding of a script error runs destructors)
+  struct ExitMark {
+    bool returned = false;
+    ~ExitMark() { g_callback_raised = !returned; }
+  } mark;
+  NestedCall nested(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  mark.returned = true;
+  return lua_gettop(L);
+}
+
+// (f) -> f counted while it runs (see c_counted_callback).
+int c_counted(lua_State* L) {
+  lua_settop(L, 1);
+  lua_pushcclosure(L, c_counted_callback, 1);
+  return 1;
+}
+
+// () -> whether the last error came out of a counted callback; clears it.
+int c_take_callback_raised(lua_State* L) {
+  lua_pushboolean(L, g_callback_raised);
+  g_callback_raised = false;
+  return 1;
+}
+
 int c_tostring(lua_State* L) {
   game::luau::luaL_checkany(L, 1);
   game::luau::luaL_tolstring(L, 1, nullptr);
@@ -174,6 +210,8 @@ void push_c_helpers(lua_State* L) {
   add(L, "compile", c_compile);
   add(L, "stack_room", c_stack_room);
   add(L, "nested_depth", c_nested_depth);
+  add(L, "counted", c_counted);
+  add(L, "take_callback_raised", c_take_callback_raised);
   add(L, "tostring", c_tostring);
   add(L, "print", c_print);
   add(L, "clock", c_clock);

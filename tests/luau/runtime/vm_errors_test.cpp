@@ -104,6 +104,33 @@ TEST_F(VmErrorsTest, FramesAndStackLimits) {
        "print(xpcall(tostring, function(e) local ok, e2 = pcall(tostring, c) "
        "return e .. ' / ' .. e2 .. ' / ' .. tostring(n > 1) .. ' / ' .. tostring(coroutine.resume(coroutine.create(print))) end, t))",
        "false\tC stack overflow / error in error handling / true / false"},
+      {"string.gsub whose callback calls string.gsub",
+       "local function g(s) return (string.gsub(s, '.', g)) end print(pcall(g, 'abc'))", "false\tC stack overflow"},
+      {"the same through a method call and a table replacement",
+       "local t t = setmetatable({}, {__index = function(_, c) return (c:gsub('.', t)) end}) "
+       "print(pcall(string.gsub, 'a', '.', t))",
+       "false\tC stack overflow"},
+      {"gsub's argument errors still name it",
+       "print(pcall(function() return string.gsub(nil, 'x', print) end))",
+       "false\ttest:1: invalid argument #1 to 'gsub' (string expected, got nil)"},
+      {"a callback's error through a method call keeps its one position",
+       "print(pcall(function() return ('x'):gsub('.', function() error('boom') end) end)) "
+       "print(pcall(function() return ('x'):gsub('.', function() error('boom', 0) end) end))",
+       "false\ttest:1: boom\nfalse\tboom"},
+      {"gsub's own error after a callback still says where",
+       "print(pcall(function() return ('ab'):gsub('.', function(c) return c == 'b' and {} or nil end) end))",
+       "false\ttest:1: invalid replacement value (a table)"},
+      {"coroutine.resume of a coroutine that resumes another, without end",
+       "local function w() return coroutine.resume(coroutine.create(w)) end local r = {w()} "
+       "print(#r, r[1], r[#r - 1], r[#r])",
+       "201\ttrue\tfalse\tC stack overflow"},
+      {"nested coroutine.wrap, without end",
+       "local function w() return coroutine.wrap(w)() end local ok, e = pcall(w) print(ok, e:sub(-16))",
+       "false\tC stack overflow"},
+      {"the count comes back down after a deep legal nesting",
+       "local function d(k) if k == 0 then return 'ok' end return coroutine.wrap(d)(k - 1) end "
+       "print(d(150), d(150), pcall(d, 150))",
+       "ok\tok\ttrue\tok"},
       {"an erroring handler ends the call once", "print(xpcall(error, error))", "false\terror in error handling"},
       {"a chain of 400 concatenations loads",
        "local f = loadstring('local a, b = \"a\", 1 return a' .. string.rep(' .. b .. a', 200)) local r = f() "

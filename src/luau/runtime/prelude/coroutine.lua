@@ -31,12 +31,21 @@ local function finish(co, ok, ...)
 end
 -- A resume counts as one more nested library call (see NestedCall): at the
 -- limit it is refused as Luau refuses it.
+-- The resumes open now are counted here (a resume never raises through, so
+-- the count always comes back down) on top of the library's own count.
 local nested_depth, NESTED_MAX = P.C.nested_depth, 200
+local resuming = 0
+local function too_deep() return nested_depth() + resuming + 1 >= NESTED_MAX end
+local function resumed(...)
+  resuming = resuming - 1
+  return ...
+end
 function lib.resume(...)
   local co = checktype("resume", 1, "thread", ...)
   if closed[co] then return false, "cannot resume dead coroutine" end
-  if nested_depth() + 1 >= NESTED_MAX then return false, "C stack overflow" end
-  return finish(co, resume(...))
+  if too_deep() then return false, "C stack overflow" end
+  resuming = resuming + 1
+  return finish(co, resumed(resume(...)))
 end
 
 function lib.wrap(...)
@@ -50,8 +59,9 @@ function lib.wrap(...)
   end
   return function(...)
     if closed[co] then error("cannot resume dead coroutine", 2) end
-    if nested_depth() + 1 >= NESTED_MAX then error("C stack overflow", 2) end
-    return pass(resume(co, ...))
+    if too_deep() then error("C stack overflow", 2) end
+    resuming = resuming + 1
+    return pass(resumed(resume(co, ...)))
   end
 end
 

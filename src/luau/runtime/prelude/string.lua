@@ -22,6 +22,24 @@ end }, { __index = S })
 local builtin = { "byte", "char", "find", "gmatch", "gsub", "len", "lower", "match", "rep", "reverse", "sub", "upper" }
 for _, name in raw.ipairs(builtin) do lib[name] = S[name] end
 
+-- A replacement that runs script code (a function, or a table with a
+-- metatable) is counted while it runs, so gsub -> callback -> gsub recursion
+-- ends at Luau's nesting limit. A table's lookup keeps its own semantics: the
+-- first capture is the key.
+do
+  local gsub, counted, getmetatable = S.gsub, P.C.counted, raw.getmetatable
+  lib.gsub = function(s, p, r, ...)
+    local t = rawtype(r)
+    if t == "function" then
+      r = counted(r)
+    elseif t == "table" and getmetatable(r) ~= nil then
+      local map = r
+      r = counted(function(k) return map[k] end)
+    end
+    return gsub(s, p, r, ...)
+  end
+end
+
 -- %q as Luau writes it: quote, backslash and line feed escaped with a
 -- backslash, carriage return as \r and NUL as \000.
 local quoted = { ['"'] = '\\"', ["\\"] = "\\\\", ["\n"] = "\\\n", ["\r"] = "\\r", ["\0"] = "\\000" }
@@ -110,11 +128,14 @@ P.lib.string = lib
 -- the one after self, Luau from self.
 local methods = {}
 local pcall, gsub, translate = raw.pcall, S.gsub, P.C.translate
+local take_callback_raised = P.C.take_callback_raised
 for _, name in raw.ipairs(builtin) do
   local f = lib[name]
   -- called through pcall the built-in has no name; the wrapper supplies it and
-  -- raises at the script's line
+  -- raises at the script's line. An error of the script's own callback already
+  -- says where it was raised and passes as it is.
   local function fail(e)
+    if take_callback_raised() then error(e, 0) end
     if rawtype(e) == "string" then e = translate((gsub(e, "^bad argument (#%d+) to '%?'", "bad argument %1 to '" .. name .. "'"))) end
     error(e, 3)
   end
