@@ -1,6 +1,7 @@
 #pragma once
 // The default write strategy: the new image replaces the save file through a
-// temporary file, and the previous save becomes the backup.
+// temporary file, and the previous save becomes the backup, unless the backup
+// gives sections that the previous save lacks (then the backup stays).
 #include <string>
 
 #include "save/save_strategies.h"

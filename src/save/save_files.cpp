@@ -87,4 +87,29 @@ bool is_loadable_save_image(const uint8_t* data, size_t size) {
   return true;
 }
 
+std::map<int, uint32_t> given_sections(const std::vector<uint8_t>& image) {
+  std::map<int, uint32_t> out;
+  try {
+    if (!envelope::is_envelope(image.data(), image.size())) return out;
+    ContainerHeader container;
+    unpack_header(image.data() + envelope::kHeaderSize, image.size() - envelope::kHeaderSize, container);
+    for (const SectionEntry& e : container.entries) {
+      if (e.flags & kSectionFlagSkip) continue;
+      out[static_cast<int>(e.section_index)] = e.version;
+    }
+  } catch (const std::exception&) {
+    out.clear();
+  }
+  return out;
+}
+
+bool gives_sections_missing_from(const std::vector<uint8_t>& older, const std::vector<uint8_t>& newer) {
+  const std::map<int, uint32_t> now = given_sections(newer);
+  for (const auto& [index, version] : given_sections(older)) {
+    const auto it = now.find(index);
+    if (it == now.end() || it->second < version) return true;
+  }
+  return false;
+}
+
 }  // namespace game::save

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,5 +53,13 @@ ReadWithBackupResult read_with_backup(const std::string& save_path, const std::s
 // sound table and payloads that are well-formed JSON (or empty), so a file
 // with a good header and a broken body falls back to a good backup.
 bool is_loadable_save_image(const uint8_t* data, size_t size);
+
+// Section index -> version of every section a save image gives (skipped
+// entries give nothing); empty when the image cannot be read.
+std::map<int, uint32_t> given_sections(const std::vector<uint8_t>& image);
+
+// Whether `older` gives a section that `newer` lacks or holds at a lower
+// version: such an older image must not be rotated away.
+bool gives_sections_missing_from(const std::vector<uint8_t>& older, const std::vector<uint8_t>& newer);
 
 }  // namespace game::save

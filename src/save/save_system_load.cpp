@@ -42,24 +42,6 @@ void log_load_failure(SaveLoadResult result, const std::string& why) {
   platform::log_warning("save load failed: %s (%s)", save_load_result_name(result), why.c_str());
 }
 
-// Section index -> version of every section a save image gives (skipped
-// entries give nothing); empty when the image cannot be read.
-std::map<int, uint32_t> given_sections(const std::vector<uint8_t>& image) {
-  std::map<int, uint32_t> out;
-  try {
-    if (!envelope::is_envelope(image.data(), image.size())) return out;
-    ContainerHeader container;
-    unpack_header(image.data() + envelope::kHeaderSize, image.size() - envelope::kHeaderSize, container);
-    for (const SectionEntry& e : container.entries) {
-      if (e.flags & kSectionFlagSkip) continue;
-      out[static_cast<int>(e.section_index)] = e.version;
-    }
-  } catch (const std::exception&) {
-    out.clear();
-  }
-  return out;
-}
-
 }  // namespace
 
 SaveLoadResult SaveSystem::load() {

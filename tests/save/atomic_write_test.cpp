@@ -105,6 +105,53 @@ TEST(SaveAtomicWrite, FirstWriteMakesNoBackupSecondKeepsThePrevious) {
   EXPECT_EQ(bytes(testkit::read_file(s.backup)), one);
 }
 
+// An image giving the listed sections (index, version), each with a small payload.
+Bytes image_of(const std::vector<std::pair<uint32_t, uint32_t>>& sections) {
+  std::vector<SectionEntry> entries;
+  std::vector<Bytes> payloads;
+  for (const auto& [index, version] : sections) {
+    SectionEntry e;
+    e.section_index = index;
+    e.version = version;
+    entries.push_back(e);
+    payloads.push_back(bytes("{}"));
+  }
+  Bytes container;
+  pack(1, entries, payloads, container);
+  Bytes image;
+  envelope::pack({}, container.data(), container.size(), image);
+  return image;
+}
+
+TEST(SaveAtomicWrite, ABackupGivingSectionsTheSaveLacksIsNeverRotatedAway) {
+  struct Case {
+    const char* name;
+    Bytes save, backup;
+    bool backup_kept;
+  };
+  const std::vector<Case> cases = {
+      {"the save lists no section", image_of({}), image_of({{0, 1}, {1, 1}}), true},
+      {"the save dropped one", image_of({{0, 1}}), image_of({{0, 1}, {1, 1}}), true},
+      {"the save holds one at a lower version", image_of({{0, 1}, {1, 1}}), image_of({{0, 1}, {1, 2}}), true},
+      {"the save is not a save image", bytes("garbage"), image_of({{0, 1}}), true},
+      {"the save gives as much", image_of({{0, 1}, {1, 1}}), image_of({{0, 1}, {1, 1}}), false},
+      {"the save gives more", image_of({{0, 2}, {1, 1}}), image_of({{0, 1}}), false},
+      {"the backup is not a save image", image_of({{0, 1}}), bytes("garbage"), false},
+  };
+  const Bytes next = image_of({{0, 3}, {1, 3}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Slot s;
+    s.dir.write("player.save", text(c.save));
+    s.dir.write("player.save.bak", text(c.backup));
+    AtomicWithBackupWriteStrategy w(s.save, s.backup, s.temp);
+    EXPECT_EQ(w.Write("", next.data(), next.size()), 0);
+    EXPECT_EQ(bytes(testkit::read_file(s.save)), next);
+    EXPECT_EQ(bytes(testkit::read_file(s.backup)), c.backup_kept ? c.backup : c.save);
+    EXPECT_FALSE(std::filesystem::exists(s.temp));
+  }
+}
+
 TEST(SaveAtomicWrite, FailureAtAnyStepLeavesThePreviousSaveLoadable) {
   struct Case {
     const char* name;
