@@ -6,16 +6,15 @@
 #include <string_view>
 
 #include "assets/job_pool.h"
+#include "core/message_text.h"
 
 namespace game {
 namespace {
 
 constexpr int64_t kMaxWorkers = 64;
 
-// Compact JSON text of a value, UTF-8 as it is; never throws.
-std::string compact(const nlohmann::json& v) {
-  return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+// Compact JSON text of a value for a message, cut when long; never throws.
+std::string compact(const nlohmann::json& v) { return value_for_message(v); }
 
 std::string bound_text(double v) { return std::to_string(static_cast<long long>(v)); }
 

@@ -20,9 +20,18 @@ size_t json_nesting_overflow(std::string_view text);
 // The parse error's own text for that offset.
 std::string json_nesting_message(size_t offset);
 
+// A parse error's text repeats the token it stopped at, which can be as long
+// as the file (an unclosed string). When `what` is longer than the message
+// limit: true, with its position (line 0 when it gives a byte instead) and its
+// explanation cut to the limit.
+bool shorten_parse_error(const char* what, size_t& line, size_t& column, std::string& detail);
+// The same for another exception of the parser: its text after the "[json.exception.<name>.<id>] " prefix.
+bool shorten_exception_text(const char* what, std::string& detail);
+
 // J::parse(text, nullptr, allow_exceptions, false) with the nesting limit: too
 // deep throws J's parse_error (id 101) or, without exceptions, gives a
-// discarded value, as any other syntax error does.
+// discarded value, as any other syntax error does. A parse error's text is
+// cut to a few hundred characters; its id, byte and position stay.
 template <typename J>
 J parse_project_json(std::string_view text, bool allow_exceptions = true) {
   const size_t deep = json_nesting_overflow(text);
@@ -30,7 +39,21 @@ J parse_project_json(std::string_view text, bool allow_exceptions = true) {
     if (!allow_exceptions) return J(J::value_t::discarded);
     throw J::parse_error::create(101, deep + 1, json_nesting_message(deep), static_cast<const J*>(nullptr));
   }
-  return J::parse(text, nullptr, allow_exceptions, false);
+  try {
+    return J::parse(text, nullptr, allow_exceptions, false);
+  } catch (const typename J::parse_error& e) {
+    size_t line = 0, column = 0;
+    std::string detail;
+    if (!shorten_parse_error(e.what(), line, column, detail)) throw;
+    if (line == 0) throw J::parse_error::create(e.id, e.byte, detail, static_cast<const J*>(nullptr));
+    throw J::parse_error::create(e.id, nlohmann::detail::position_t{e.byte, column, line - 1}, detail,
+                                 static_cast<const J*>(nullptr));
+  } catch (const typename J::out_of_range& e) {
+    // a number too large for any type, quoted whole
+    std::string detail;
+    if (!shorten_exception_text(e.what(), detail)) throw;
+    throw J::out_of_range::create(e.id, detail, static_cast<const J*>(nullptr));
+  }
 }
 
 }  // namespace game

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/message_text.h"
+
 namespace game {
 namespace {
 float g_pixels_per_unit = kDefaultPixelsPerUnit;
@@ -18,7 +20,7 @@ bool read_world_3d(const nlohmann::json& root, float& pixels_per_unit, ConfigDia
   const nlohmann::json& section = *it;
   if (!section.is_object()) {
     push_config_diagnostic(diagnostics, "project.world_3d.parse.error", "world_3d",
-                           "'world_3d' must be an object, got " + section.dump(),
+                           "'world_3d' must be an object, got " + value_for_message(section),
                            "write \"world_3d\": { \"pixels_per_unit\": 32 }");
     return false;
   }

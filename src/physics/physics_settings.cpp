@@ -4,13 +4,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/message_text.h"
+
 namespace game {
 namespace {
 
 PhysicsConfig g_physics;
 Physics3DConfig g_physics3d;
 
-std::string compact(const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string compact(const nlohmann::json& v) { return value_for_message(v); }
 
 bool finite_number(const nlohmann::json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/message_text.h"
 #include "core/vocab/vocab_hint.h"
 
 namespace game {
@@ -218,7 +219,7 @@ class Reader {
         }
       }
       if (!found) {
-        const std::string text = op->is_string() ? op->get<std::string>() : op->dump();
+        const std::string text = cut_for_message(op->is_string() ? op->get<std::string>() : op->dump());
         const std::string hint = vocab_hint("tonemap", text);
         std::string tail = "' must be \"clamp\", \"knee\", \"aces\", \"agx\" or \"neutral\"";
         if (!hint.empty()) tail += " (" + hint + ")";

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/message_text.h"
 #include "core/vocab/vocab_hint.h"
 #include "renderer/post_block.h"
 
@@ -248,7 +249,7 @@ void read_render_3d_settings(const json& r, Render3DSettings& s, ConfigDiagnosti
           else if (v == "clustered") s.lights_mode = LightsMode::Clustered;
           else add(d, "project.rendering.range", "rendering.lights.mode", "'rendering.lights.mode' is '" + v + "'" + tail, fix);
         } else {
-          add(d, "project.rendering.type", "rendering.lights.mode", "'rendering.lights.mode' is " + m->dump() + tail, fix);
+          add(d, "project.rendering.type", "rendering.lights.mode", "'rendering.lights.mode' is " + value_for_message(*m) + tail, fix);
         }
       }
       read_int(l, "max_per_view", "rendering.lights.max_per_view", 8, 1024,
@@ -285,7 +286,7 @@ void read_anti_aliasing_settings(const json& r, AntiAliasingSettings& aa, Config
     const std::string fix = "\"msaa_3d\": \"disabled\" (default), \"2x\", \"4x\" or \"8x\"";
     if (!m->is_string()) {
       add(d, "project.rendering.type", "rendering.anti_aliasing.msaa_3d",
-          "'rendering.anti_aliasing.msaa_3d' must be a string (" + m->dump() + " given)", fix);
+          "'rendering.anti_aliasing.msaa_3d' must be a string (" + value_for_message(*m) + " given)", fix);
     } else if (auto v = parse_msaa_mode(m->get<std::string>())) {
       aa.msaa_3d = *v;
     } else {
@@ -300,14 +301,14 @@ void read_anti_aliasing_settings(const json& r, AntiAliasingSettings& aa, Config
       aa.use_taa = m->get<bool>();
     } else {
       add(d, "project.rendering.type", "rendering.anti_aliasing.use_taa",
-          "'rendering.anti_aliasing.use_taa' must be true or false (" + m->dump() + " given)", "\"use_taa\": true");
+          "'rendering.anti_aliasing.use_taa' must be true or false (" + value_for_message(*m) + " given)", "\"use_taa\": true");
     }
   }
   if (auto m = a.find("screen_space_aa"); m != a.end()) {
     const std::string fix = "\"screen_space_aa\": \"disabled\" (default) or \"fxaa\"";
     if (!m->is_string()) {
       add(d, "project.rendering.type", "rendering.anti_aliasing.screen_space_aa",
-          "'rendering.anti_aliasing.screen_space_aa' must be a string (" + m->dump() + " given)", fix);
+          "'rendering.anti_aliasing.screen_space_aa' must be a string (" + value_for_message(*m) + " given)", fix);
     } else if (auto v = parse_screen_space_aa(m->get<std::string>())) {
       aa.screen_space_aa = *v;
     } else {

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/message_text.h"
 #include "scene3d/particles_resource.h"
 
 namespace game {
@@ -162,7 +163,7 @@ void read_particle_renderer(const nlohmann::json& module, ParticlesResource& out
       findings.push_back({kRendererInvalid,
                           "renderer.disable_fog must be true (the emitter takes no fog: star dust, far clouds) or "
                           "false (the default); got " +
-                              it->dump()});
+                              value_for_message(*it)});
     }
   }
   if (auto it = module.find("texture_filter"); it != module.end()) {
@@ -180,7 +181,7 @@ void read_particle_renderer(const nlohmann::json& module, ParticlesResource& out
         findings.push_back({kRendererInvalid,
                             "renderer.texture_filter must be \"nearest\" (point sampling, the default) or \"linear\" "
                             "(bilinear: soft sprites drawn large); got " +
-                                it->dump()});
+                                value_for_message(*it)});
       }
     }
   }

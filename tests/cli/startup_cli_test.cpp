@@ -291,3 +291,33 @@ TEST(StartupCli, DeeplyNestedJsonIsTheFilesParseError) {
     EXPECT_NE(r.err.find("nesting deeper than 256 levels"), std::string::npos) << r.err.substr(0, 2000);
   }
 }
+
+// A value of any size in a project file reaches its diagnostic cut to a few
+// hundred characters, and the run goes on as for any other bad value.
+TEST(StartupCli, HugeValuesAreCutInTheirDiagnostics) {
+  const std::string huge(1000000, 'x');
+  struct Case {
+    const char* name;
+    std::string project_json;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"an unclosed string", "{\"main_scene\": \"scenes/main.json\", \"display\": \"" + huge,
+       "project.manifest.invalid_json"},
+      {"a huge value of the wrong type", "{\"main_scene\": \"scenes/main.json\", \"world_3d\": \"" + huge + "\"}",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cli::ProjectCopy project(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+    project.write("project.json", c.project_json);
+    const auto r = cli::run({"--project", project.root(), "--validate"});
+    EXPECT_EQ(r.term_signal, 0);
+    for (const std::string& line : r.err_lines()) EXPECT_LT(line.size(), 2000u) << line.substr(0, 300);
+    for (const std::string& line : r.out_lines()) EXPECT_LT(line.size(), 4000u) << line.substr(0, 300);
+    EXPECT_NE((r.out + r.err).find("... (100"), std::string::npos) << r.err.substr(0, 2000);
+    if (c.code != nullptr) {
+      EXPECT_NE(r.err.find(c.code), std::string::npos) << r.err.substr(0, 2000);
+    }
+  }
+}

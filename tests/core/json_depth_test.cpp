@@ -1,5 +1,6 @@
 // The nesting limit every project JSON reader parses under.
 #include "core/json_depth.h"
+#include "core/message_text.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,63 @@ TEST(JsonDepth, DeeperThanTheLimitIsTheFilesParseError) {
     }
   }
   EXPECT_EQ(json_nesting_overflow(nested(300)), 256u);
+}
+
+TEST(JsonDepth, AParseErrorRepeatingAHugeTokenIsCutAndKeepsItsPlace) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* start;  // how the cut text begins
+  };
+  const Case cases[] = {
+      {"an unclosed string", "{\"a\": \"" + std::string(1000000, 'x'),
+       "[json.exception.parse_error.101] parse error at line 1, column 1000008: syntax error while parsing value - "
+       "invalid string: missing closing quote; last read: '\"xxx"},
+      {"a bad escape at the end of a long string", "{\"a\":\n \"" + std::string(1000000, 'y') + "\\q\"}",
+       "[json.exception.parse_error.101] parse error at line 2, column 1000004: syntax error while parsing value - "
+       "invalid string: forbidden character after backslash; last read: '\"yyy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      parse_project_json<nlohmann::json>(c.text);
+      ADD_FAILURE() << "parsed";
+    } catch (const nlohmann::json::parse_error& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(e.id, 101);
+      EXPECT_LT(what.size(), 600u);
+      EXPECT_EQ(what.rfind(c.start, 0), 0u) << what.substr(0, 300);
+      EXPECT_NE(what.find("... ("), std::string::npos) << what.substr(0, 300);
+    }
+  }
+  // a number too large for any type names itself whole in its error
+  try {
+    parse_project_json<nlohmann::json>("[" + std::string(1000000, '1') + "]");
+    ADD_FAILURE() << "parsed";
+  } catch (const nlohmann::json::out_of_range& e) {
+    EXPECT_EQ(e.id, 406);
+    EXPECT_LT(std::string(e.what()).size(), 600u);
+    EXPECT_EQ(std::string(e.what()).rfind("[json.exception.out_of_range.406] number overflow parsing '1111", 0), 0u);
+  }
+  // a short error stays exactly as the parser wrote it
+  try {
+    parse_project_json<nlohmann::json>("{\"a\": tru}");
+  } catch (const nlohmann::json::parse_error& e) {
+    EXPECT_STREQ(e.what(),
+                 "[json.exception.parse_error.101] parse error at line 1, column 10: syntax error while parsing value - "
+                 "invalid literal; last read: '\"a\": tru}'");
+  }
+}
+
+TEST(MessageText, LongTextsAreCutAtACharacterWithTheirLength) {
+  EXPECT_EQ(cut_for_message("short"), "short");
+  EXPECT_EQ(cut_for_message(std::string(300, 'a')), std::string(300, 'a'));
+  EXPECT_EQ(cut_for_message(std::string(301, 'a')), std::string(300, 'a') + "... (301 bytes)");
+  // "é" is two bytes: a cut between them backs off to the character's start
+  const std::string accents = std::string(299, 'a') + "\xC3\xA9" + "b";
+  EXPECT_EQ(cut_for_message(accents), std::string(299, 'a') + "... (302 bytes)");
+  EXPECT_EQ(value_for_message(nlohmann::json(std::string(1000, 'z'))), "\"" + std::string(299, 'z') + "... (1002 bytes)");
+  EXPECT_EQ(value_for_message(nlohmann::json{{"k", 1}}), "{\"k\":1}");
 }
 
 }  // namespace
