@@ -197,7 +197,8 @@ TEST(ApplicationCli, SaveFixtureCheckRunsThroughTheApplication) {
        0,
        {"PASS tests/save_fixtures/player_v1.json (player v1 -> v3)", "save-check-fixtures: 4 case(s), 0 failure(s)"}},
       // Nothing to check is a success.
-      {kHello, 0, {"save-check-fixtures: no generated/save_manifest.json — nothing to check"}},
+      {cli::fixture("l10n_script"), 0, {"save-check-fixtures: no generated/save_manifest.json — nothing to check"}},
+      {kHello, 0, {"save-check-fixtures: no tests/save_fixtures/ — nothing to check"}},
   };
   for (const Case& c : cases) {
     testkit::TempDir saves;
