@@ -23,7 +23,8 @@ long line_index(const std::vector<std::string>& lines, const std::string& prefix
 }
 
 TEST(ApplicationCli, StartUpBringsSubsystemsUpInOrderAndAMissingSceneIsABootError) {
-  const auto r = cli::run(cli::with_no_scene({kHello}));
+  // A project without a save manifest, so that the save bootstrap says so.
+  const auto r = cli::run(cli::with_no_scene({cli::fixture("l10n_script")}));
   ASSERT_TRUE(cli::reached_application(r)) << r.err;
   const auto lines = r.err_lines();
   // Window and GPU first, then the start-up scene, audio, Master data, the
