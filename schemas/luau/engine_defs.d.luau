@@ -538,6 +538,16 @@ declare Engine: {
 	open_url: (url: string) -> boolean,
 }
 
+declare UI: {
+	state: {
+		set: (path: string, value: any) -> (),
+		get: (path: string) -> any,
+		watch: (prefix: string, fn: (path: string, value: any) -> ()) -> number,
+		unwatch: (handle: number) -> (),
+		reset: () -> (),
+	},
+}
+
 declare Audio: {
 	play: (path: string, opts: { volume: number?, bus: string? }?) -> boolean,
 	set_master_volume: (v: number) -> (),

@@ -29,6 +29,7 @@
 #include "script/host/script_host.h"
 #include "script/save/lua_save_script_layer.h"
 #include "script/save/save_module.h"
+#include "script/save/state_binding.h"
 #include "tools/typed_defs.h"
 
 namespace game {
@@ -143,6 +144,8 @@ bool Application::initialize_scripts() {
     return false;
   }
   script_host_installed_ = true;
+  // Before the Save module exists, so that it carries the watcher functions.
+  script_save::install_state_binding();
   save_script_layer_ = std::make_unique<script_save::LuaSaveScriptLayer>(script_vm_);
   return true;
 }

@@ -30,7 +30,6 @@ bool seam_bake_probes_step(ProbeBakeRequest&, Renderer&) { return false; }
 void seam_tick_ui_animations(SceneTree&, float) {}
 void seam_update_world_streaming() {}
 void seam_apply_ui_l10n(SceneTree&) {}
-void seam_dispatch_state_bindings() {}
 
 bool seam_handle_modal_escape_key(SceneTree&, const SDL_Event&) { return false; }
 

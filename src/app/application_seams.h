@@ -41,7 +41,6 @@ bool seam_bake_probes_step(ProbeBakeRequest& request, Renderer& renderer);
 void seam_tick_ui_animations(SceneTree& tree, float dt);
 void seam_update_world_streaming();
 void seam_apply_ui_l10n(SceneTree& tree);              // UINode::apply_l10n on the UI root
-void seam_dispatch_state_bindings();                  // StateBinding::dispatch_changes
 
 // ---- the event handler ------------------------------------------------------------
 // SceneTree::handle_modal_escape_key: true when an open UI modal closed.

@@ -10,6 +10,7 @@
 #include "save/save_system.h"
 #include "script/api/input_module.h"
 #include "script/save/save_module.h"
+#include "script/save/state_binding.h"
 
 namespace game {
 namespace {
@@ -71,7 +72,7 @@ void Application::tick(float dt) {
     seam_apply_ui_l10n(scene_tree_);
     locale_registry_.dispatch_locale_changed(script_vm_.state());
   }
-  seam_dispatch_state_bindings();
+  script_save::StateBinding::dispatch_changes(script_vm_.state());
   // 13. Auto-save.
   if (save_system_) save_system_->tick(dt);
   // 14. Shader time follows the tree's game time; it never runs backwards.

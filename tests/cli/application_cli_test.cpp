@@ -23,7 +23,8 @@ long line_index(const std::vector<std::string>& lines, const std::string& prefix
 }
 
 TEST(ApplicationCli, StartUpBringsSubsystemsUpInOrderAndAMissingSceneIsABootError) {
-  const auto r = cli::run(cli::with_no_scene({kHello}));
+  // A project without a save manifest, so that the save bootstrap says so.
+  const auto r = cli::run(cli::with_no_scene({cli::fixture("l10n_script")}));
   ASSERT_TRUE(cli::reached_application(r)) << r.err;
   const auto lines = r.err_lines();
   // Window and GPU first, then the start-up scene, audio, Master data, the
@@ -197,7 +198,8 @@ TEST(ApplicationCli, SaveFixtureCheckRunsThroughTheApplication) {
        0,
        {"PASS tests/save_fixtures/player_v1.json (player v1 -> v3)", "save-check-fixtures: 4 case(s), 0 failure(s)"}},
       // Nothing to check is a success.
-      {kHello, 0, {"save-check-fixtures: no generated/save_manifest.json — nothing to check"}},
+      {cli::fixture("l10n_script"), 0, {"save-check-fixtures: no generated/save_manifest.json — nothing to check"}},
+      {kHello, 0, {"save-check-fixtures: no tests/save_fixtures/ — nothing to check"}},
   };
   for (const Case& c : cases) {
     testkit::TempDir saves;

@@ -311,6 +311,27 @@ TEST(ExampleProject, TheHeroCollectsBothPickups) {
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
 }
 
+// Each pickup banks a coin in the saved wallet; the hero watches that save
+// section and publishes the score in UI.state, which the HUD follows: one
+// line of each per pickup, in that order, and the wallet is saved at exit.
+TEST(ExampleProject, TheHudScoreFollowsTheSavedWallet) {
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: hud score\t20");
+  EXPECT_TRUE(r.saw_line) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  const std::vector<std::string> expected = {
+      "[luau] hello: hud score\t0",   "[luau] hello: picked\tGem", "[luau] hello: wallet\t1",
+      "[luau] hello: hud score\t10", "[luau] hello: picked\tCoin", "[luau] hello: wallet\t2",
+      "[luau] hello: hud score\t20"};
+  std::vector<std::string> seen;
+  for (const std::string& l : lines) {
+    if (std::find(expected.begin(), expected.end(), l) != expected.end()) seen.push_back(l);
+  }
+  EXPECT_EQ(seen, expected) << r.err;
+  EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
+  EXPECT_EQ(r.err.find("[StateBinding]"), std::string::npos) << r.err;
+}
+
 // The rope's script rewrites its points every frame and the camera eases its
 // zoom in: both say so once, after half a second.
 TEST(ExampleProject, TheRopeSwaysAndTheCameraEasesIn) {

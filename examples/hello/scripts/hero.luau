@@ -3,7 +3,9 @@
 -- and the ground holds it up. The "jump" action (Space, or a gamepad's south
 -- button) makes it hop, only while it stands on the floor. A coin circles
 -- above it every frame. Tweens do the rest: the sky fades in at start, the
--- pickup coin pulses and each landing kicks the camera.
+-- pickup coin pulses and each landing kicks the camera. The hero keeps the
+-- score: it watches the saved wallet and publishes the score in UI.state
+-- ("hud.score") for the HUD.
 local Jump = require("@domain/jump")
 
 local M = {}
@@ -38,6 +40,15 @@ function M.Ready(self)
 	-- Numbers past what a double holds exactly, as idle games count them.
 	local coins = BigInteger.from_string("1.5e21") * 2
 	print("hello: coins", coins:to_string("en_short"))
+	-- The wallet outlives the run. Its watcher speaks once a frame, however
+	-- many coins the frame banked.
+	Save.load()
+	UI.state.set("hud.score", Save.section.wallet.coins * 10)
+	Save.on_section_changed("wallet", function()
+		local banked = Save.section.wallet.coins
+		print("hello: wallet", banked)
+		UI.state.set("hud.score", banked * 10)
+	end)
 end
 
 local function walk(self, dt)

@@ -17,6 +17,7 @@
 #include "script/host/script_host.h"
 #include "script/host/script_vm.h"
 #include "script/save/big_integer_module.h"
+#include "script/save/state_binding.h"
 
 namespace game {
 
@@ -55,6 +56,14 @@ void register_sorting_layers(lua_State* L) {
   t.publish();
 }
 
+// UI holds UI.state, shared by game and UI scripts; the UI runtime's own
+// members join this table when their bindings arrive.
+void register_ui_table(lua_State* L) {
+  BindTable ui(L, "UI");
+  script_save::register_ui_state_module(L, lua_gettop(L));
+  ui.publish();
+}
+
 }  // namespace
 
 void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree, EngineWindow* window) {
@@ -83,8 +92,9 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   register_sorting_layers(L);
   // Anim arrives with the animation bindings.
   register_engine_table(L, loader, tree, window);
-  // RenderPost, Environment and UI arrive with their subsystems' bindings;
-  // until then they read as nil.
+  // RenderPost and Environment arrive with their subsystems' bindings; until
+  // then they read as nil.
+  register_ui_table(L);
   register_audio_table(L);
   if (tree) register_tween_table(L, tree);
   register_tween_handle_metatables(L);

@@ -33,7 +33,9 @@ TEST_F(GlobalsTest, ConstantTablesAndSandbox) {
 }
 
 TEST_F(GlobalsTest, UnbuiltModulesReadAsNil) {
-  EXPECT_EQ(eval("RenderPost, Environment, UI"), "nil\tnil\tnil");
+  EXPECT_EQ(eval("RenderPost, Environment"), "nil\tnil");
+  // UI holds only UI.state until the UI runtime's members arrive.
+  EXPECT_EQ(eval("type(UI.state.set), type(UI.state.watch), UI.show"), "function\tfunction\tnil");
   EXPECT_EQ(eval("Engine.physics3d_raycast, Engine.navigation3d_path"), "nil\tnil");
   EXPECT_EQ(eval("type(Engine.physics_raycast), type(Shape2D.circle), type(Shape3D.convex), type(Audio.play)"),
             "function\tfunction\tfunction\tfunction");

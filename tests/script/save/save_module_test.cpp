@@ -274,6 +274,7 @@ std::vector<std::string>& noted() {
 }
 
 TEST_F(SaveModuleRun, ChangesReachTheStateBindingSeam) {
+  const game::script_save::SaveChangeHooks previous = game::script_save::save_change_hooks();
   game::script_save::SaveChangeHooks hooks;
   hooks.note_section_changed = [](lua_State*, const std::string& s) { noted().push_back("section " + s); };
   hooks.note_field_changed = [](lua_State*, const std::string& s, const std::string& f) {
@@ -292,7 +293,7 @@ TEST_F(SaveModuleRun, ChangesReachTheStateBindingSeam) {
     Save.transaction(function() end)
   )"),
             "");
-  game::script_save::set_save_change_hooks({});
+  game::script_save::set_save_change_hooks(previous);
   EXPECT_EQ(noted(), (std::vector<std::string>{"field player.coins", "section player", "field player.gold",
                                                "section player", "section player", "section player",
                                                "section settings"}));

@@ -22,9 +22,11 @@
 #include "scene/script_instance.h"
 #include "scene/scene_tree.h"
 #include "script/host/script_host.h"
+#include "script/bind/bind_table.h"
 #include "script/host/script_vm.h"
 #include "script/save/big_integer_module.h"
 #include "script/save/lua_save_script_layer.h"
+#include "script/save/state_binding.h"
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
 
@@ -49,6 +51,7 @@ class GameRun {
     game::reset_log_once();
     EXPECT_TRUE(vm_.initialize());
     EXPECT_TRUE(game::install_script_host(vm_));
+    game::script_save::install_state_binding();
     layer_ = std::make_unique<game::script_save::LuaSaveScriptLayer>(vm_);
     game::save::SaveInitResult init =
         game::save::save_init(layer_.get(), project_, save_dir, game::script_save::asset_save_file_reader());
@@ -56,6 +59,11 @@ class GameRun {
     sections_ = std::move(init.sections);
     // The rest of the script globals, then the sandbox, then the system.
     game::script_save::register_biginteger_module(vm_.state());
+    {
+      game::BindTable ui(vm_.state(), "UI");
+      game::script_save::register_ui_state_module(vm_.state(), lua_gettop(vm_.state()));
+      ui.publish();
+    }
     game::luau::luaL_sandbox(vm_.state());
     if (system_) layer_->attach(*system_);
     tree_ = std::make_unique<game::SceneTree>();
@@ -90,6 +98,7 @@ class GameRun {
   }
 
   lua_State* L() const { return vm_.state(); }
+  game::SceneTree& tree() { return *tree_; }
   game::save::SaveSystem* system() const { return system_.get(); }
   const std::vector<game::save::SaveSectionInfo>& sections() const { return sections_; }
   testkit::LogCapture& log() { return log_; }
