@@ -11,6 +11,7 @@
 #include "anim/tween_manager.h"
 #include "app/application_seams.h"
 #include "app/engine_window_host.h"
+#include "app/termination.h"
 #include "app/window_host_services.h"
 #include "app/boot_error.h"
 #include "app/startup_scene.h"
@@ -75,6 +76,7 @@ Application::Application(int argc, char** argv, AppConfig&& config, RenderingCon
 Application::~Application() {
   // Reverse order of the members: the editor and studio link first, then the
   // hooks, the save system, the scene, and the window host (SDL_Quit) last.
+  stop_termination_target();
   close_studio_link(studio_link_);
   inject_key_ = nullptr;
   inject_mouse_wheel_ = nullptr;
@@ -99,7 +101,12 @@ Application::~Application() {
 }
 
 bool Application::initialize_window() {
-  if (window_host_.initialize()) return true;
+  if (window_host_.initialize()) {
+    // SDL's own handlers are off (see prepare_process): from here a
+    // termination signal becomes the quit event.
+    watch_termination(&script_vm_);
+    return true;
+  }
   switch (window_host_.init_error()) {
     case kInitSdlVideo:
     case kInitWindow:

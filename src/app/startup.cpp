@@ -37,6 +37,9 @@ void prepare_process(int argc, char** argv) {
   platform::install_log_output();
   platform::attach_parent_console();
   platform::install_crash_handlers();
+  // SIGTERM and SIGINT are the engine's own (app/termination.h): SDL's
+  // handlers would only queue a quit that a stalled frame never reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   gate_boot_dialog(argc, argv);
 }
 

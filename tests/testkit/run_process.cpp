@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -75,7 +76,15 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   int open_fds = 2;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   bool killed = false;
+  bool signalled = false;
+  std::chrono::steady_clock::time_point signalled_at;
   while (open_fds > 0) {
+    if (!signalled && !options.signal_after.empty() && result.err.find(options.signal_after) != std::string::npos) {
+      if (options.signal_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.signal_delay_ms));
+      kill(pid, options.signal_number);
+      signalled = true;
+      signalled_at = std::chrono::steady_clock::now();
+    }
     int remaining = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          deadline - std::chrono::steady_clock::now())
                                          .count());
@@ -103,6 +112,10 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  if (signalled) {
+    result.seconds_after_signal =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled_at).count();
+  }
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

@@ -12,6 +12,8 @@ struct ProcessResult {
   int term_signal = 0;  // the signal that ended it, else 0
   std::string out;
   std::string err;
+  // With ProcessOptions::signal_after: seconds from the signal to the exit (-1: never sent).
+  double seconds_after_signal = -1;
   // Lines of `err` (or `out`) without their line breaks.
   std::vector<std::string> err_lines() const;
   std::vector<std::string> out_lines() const;
@@ -23,6 +25,10 @@ struct ProcessOptions {
   std::vector<std::string> unset_env;         // removed from the environment
   std::string stdin_text;
   int timeout_seconds = 60;
+  // When standard error first holds this text, `signal_number` is sent once.
+  std::string signal_after;
+  int signal_number = 15;  // SIGTERM
+  int signal_delay_ms = 0;  // waited after the text appeared
 };
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,

@@ -7,6 +7,7 @@
 #include "assets/asset_read.h"
 #include "assets/project_roots.h"
 #include "luau/runtime/luau_state.h"
+#include "luau/runtime/script_interrupt.h"
 #include "platform/log.h"
 #include "scene/node.h"
 #include "scene/scene_tree.h"
@@ -89,6 +90,7 @@ bool identifier_shaped(const char* s, size_t n) {
 ScriptVM::ScriptVM() = default;
 
 ScriptVM::~ScriptVM() {
+  std::lock_guard<std::mutex> lock(interrupt_mutex_);
   if (L) lua_close(L);
   L = nullptr;
   loading_.clear();
@@ -97,9 +99,20 @@ ScriptVM::~ScriptVM() {
   scripts_.clear();
 }
 
+void ScriptVM::request_interrupt() {
+  // never waits: the caller's own time limit must still run out while the
+  // state is being closed
+  std::unique_lock<std::mutex> lock(interrupt_mutex_, std::try_to_lock);
+  if (lock.owns_lock() && L) luau::request_script_interrupt(L);
+}
+
 bool ScriptVM::initialize() {
   if (L) return true;
-  L = new_luau_state();
+  lua_State* state = new_luau_state();
+  {
+    std::lock_guard<std::mutex> lock(interrupt_mutex_);
+    L = state;
+  }
   if (!L) {
     platform::log_error("luaL_newstate failed");
     return false;

@@ -3,6 +3,7 @@
 // classes by path and required modules by resolved path. Main thread only.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,11 @@ class ScriptVM {
   // os.clock and math.randomseed. A second call keeps the first state.
   bool initialize();
   lua_State* state() const { return L; }
+
+  // Makes the running script raise "script interrupted: ..." (see
+  // luau::request_script_interrupt). Any thread may call it, also while the
+  // VM is being destroyed: then it does nothing.
+  void request_interrupt();
 
   // Runs a free-standing script file (scripts/hello.luau at start-up).
   bool run_file(const std::string& path);
@@ -59,6 +65,7 @@ class ScriptVM {
 
  private:
   lua_State* L = nullptr;
+  std::mutex interrupt_mutex_;  // guards L against the interrupt's thread
   std::unordered_map<std::string, std::unique_ptr<ScriptClass>> scripts_;
   std::unordered_map<std::string, ModuleEntry> modules_;
   std::vector<std::string> loading_;

@@ -1,0 +1,59 @@
+// SIGTERM and SIGINT end a run even while a script never returns: the script
+// is interrupted and the engine shuts down as on a window close, or, when
+// the loop is beyond reach, the process exits with status 1 after 3 s.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "cli_helpers.h"
+
+namespace {
+
+testkit::ProcessResult run_and_signal(const std::string& root, const std::string& wait_for, int signal_number,
+                                      int delay_ms = 0) {
+  testkit::ProcessOptions options;
+  options.signal_after = wait_for;
+  options.signal_delay_ms = delay_ms;
+  options.signal_number = signal_number;
+  options.timeout_seconds = 30;
+  return cli::run({"--project", root}, options);
+}
+
+TEST(TerminationCli, ASignalInterruptsAScriptThatNeverReturnsAndTheRunEnds) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    cli::ProjectCopy project(cli::fixture("runaway_script"));
+    const auto r = run_and_signal(project.root(), "runaway: looping", signal_number);
+    EXPECT_EQ(r.term_signal, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("script interrupted: the engine is shutting down"), std::string::npos) << r.err;
+    EXPECT_GE(r.seconds_after_signal, 0.0);
+    EXPECT_LT(r.seconds_after_signal, 3.0) << r.err;
+  }
+}
+
+TEST(TerminationCli, ALoopNoInterruptReachesEndsTheProcessAfterThreeSeconds) {
+  cli::ProjectCopy project(cli::fixture("runaway_script"));
+  // an empty loop runs as compiled code, which no interrupt reaches
+  project.write("scripts/hello.luau", "print(\"runaway: looping\")\nwhile true do end\n");
+  // the delay lets the loop be compiled even on a loaded machine
+  const auto r = run_and_signal(project.root(), "runaway: looping", SIGTERM, 500);
+  EXPECT_EQ(r.term_signal, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("still running 3000 ms after SIGTERM"), std::string::npos) << r.err;
+  EXPECT_GE(r.seconds_after_signal, 2.9);
+  EXPECT_LT(r.seconds_after_signal, 10.0);
+}
+
+TEST(TerminationCli, ASignalDuringTheMainLoopEndsTheRunAsAWindowClose) {
+  cli::ProjectCopy project(cli::fixture("runaway_script"));
+  project.write("scripts/hello.luau", "print(\"runaway: calm\")\n");
+  const auto r = run_and_signal(project.root(), "runaway: calm", SIGTERM);
+  EXPECT_EQ(r.term_signal, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_LT(r.seconds_after_signal, 3.0) << r.err;
+  EXPECT_EQ(r.err.find("still running"), std::string::npos) << r.err;
+}
+
+}  // namespace
