@@ -1,5 +1,6 @@
 --@layer nodes
--- A pickup is an area: when the hero walks into it, it says so and goes.
+-- A pickup is an area: when the hero walks into it, it says so, bursts the
+-- sparkle where it was and goes.
 local M = {}
 M.class = "Pickup"
 
@@ -7,6 +8,12 @@ function M.Process(self, dt)
 	for _, body in self:get_overlapping_bodies() do
 		if body and body.name == "Hero" then
 			print("hello: picked", self.name)
+			local fx = self:get_node_or_null("../PickupSparkle")
+			if fx then
+				fx.position = self.position
+				fx:burst(16)
+				print("hello: sparkle", self.name, fx.alive_count)
+			end
 			self:queue_free()
 			return
 		end
