@@ -67,8 +67,9 @@ struct ParticleState2D {
   float start_frame = 0.0f;
   ParticleRgba color{1.0f, 1.0f, 1.0f, 1.0f};
   float random[kParticleFactorCount] = {};
-  std::vector<TrailPoint2D> trail;  // capacity kept across slot reuse
   bool alive = false;
+  // The trail history lives beside the pool (Particles2D::trail), so the
+  // records the step walks stay small.
 };
 
 struct ParticleState3D {

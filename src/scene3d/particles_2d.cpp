@@ -24,7 +24,9 @@ Particles2D::Particles2D(std::string name) : Node2D(std::move(name)) { init_part
 
 void Particles2D::ready() {
   // A fresh pool: trail storage of an earlier one is released.
-  std::vector<ParticleState2D>(static_cast<size_t>(std::max(resource.max_particles, 0))).swap(pool_);
+  const size_t size = static_cast<size_t>(std::max(resource.max_particles, 0));
+  std::vector<ParticleState2D>(size).swap(pool_);
+  std::vector<std::vector<TrailPoint2D>>(resource.has_trails ? size : 0).swap(trails_);
   alive_count = 0;
   cursor_ = 0;
   active_ = resource.max_particles > 0;
@@ -95,9 +97,7 @@ void Particles2D::process(float dt) {
     }
   }
   cache_transform();
-  for (ParticleState2D& p : pool_) {
-    if (p.alive) advance_particle(p, dt);
-  }
+  age_particles(dt);
   const bool on = emitting && !is_sub_emitter;
   const ParticleSpawnSink sink{this, [](void* context, int32_t n, float offset) {
                                  static_cast<Particles2D*>(context)->emit_count(n, offset, nullptr);
@@ -152,11 +152,12 @@ void Particles2D::emit(float offset, const Vec2* position) {
   cursor_ = (slot + 1) % size;
 
   ParticleState2D& p = pool_[static_cast<size_t>(slot)];
-  std::vector<TrailPoint2D> trail = std::move(p.trail);
   p = ParticleState2D{};
-  p.trail = std::move(trail);
-  p.trail.clear();
-  if (resource.has_trails) p.trail.reserve(static_cast<size_t>(std::max(resource.trail_sections, 0)) + 1);
+  if (resource.has_trails) {
+    std::vector<TrailPoint2D>& trail = trails_[static_cast<size_t>(slot)];
+    trail.clear();
+    trail.reserve(static_cast<size_t>(std::max(resource.trail_sections, 0)) + 1);
+  }
 
   const ParticlesResource& r = resource;
   const float t_emit = r.duration > 0.0f ? std::clamp(emission_.cycle_time / r.duration, 0.0f, 1.0f) : 0.0f;
@@ -209,35 +210,6 @@ void Particles2D::draw_random_factors(ParticleState2D& p, float t_emit) {
     p.random[kRand2TrailWidth] = rng.next_float();
     p.random[kRand2TrailColor] = rng.next_float();
   }
-}
-
-void Particles2D::advance_particle(ParticleState2D& p, float dt) {
-  const float left = p.lifetime - p.age;
-  if (dt < left) {
-    p.age += dt;
-    integrate_particle(p, dt);
-    record_trail_point(p);
-    return;
-  }
-  p.age = p.lifetime;
-  // The rest of its life, so a particle ends where it would have been.
-  if (left > 0.0f) integrate_particle(p, left);
-  p.alive = false;
-  --alive_count;
-  if (!sub_emitter_death.empty()) fire_death_sub_emitter(p);
-}
-
-void Particles2D::record_trail_point(ParticleState2D& p) {
-  if (!resource.has_trails) return;
-  const float per_section = resource.trail_sections > 0
-                                ? resource.trail_lifetime / static_cast<float>(resource.trail_sections)
-                                : p.lifetime;
-  if (p.trail.empty() || p.age - p.trail.back().time >= per_section) p.trail.push_back({p.position, p.age});
-  // One point older than the window stays, so the tail can be interpolated
-  // exactly at the window's end.
-  size_t drop = 0;
-  while (p.trail.size() - drop > 2 && p.age - resource.trail_lifetime > p.trail[drop + 1].time) ++drop;
-  if (drop > 0) p.trail.erase(p.trail.begin(), p.trail.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
 void Particles2D::fire_death_sub_emitter(const ParticleState2D& p) {

@@ -58,6 +58,9 @@ class Particles2D : public Node2D {
   bool active() const { return active_; }
   const ParticleEmissionState& emission() const { return emission_; }
   const std::vector<ParticleState2D>& pool() const { return pool_; }
+  // The trail history of a pool slot, oldest point first; empty without a
+  // trails module.
+  const std::vector<TrailPoint2D>& trail(size_t slot) const;
 
   ParticlesResource resource;
   // Texture binding copied from the loader (atlas page or renderer texture).
@@ -82,6 +85,7 @@ class Particles2D : public Node2D {
   void cache_transform();
   void emit_count(int32_t n, float offset, const Vec2* position);
   void emit(float offset, const Vec2* position);
+  void age_particles(float dt);
   void advance_particle(ParticleState2D& p, float dt);
   void emit_over_distance(float dt, float active_time, float remaining);
   void record_trail_point(ParticleState2D& p);
@@ -89,6 +93,7 @@ class Particles2D : public Node2D {
   void draw_random_factors(ParticleState2D& p, float t_emit);
 
   std::vector<ParticleState2D> pool_;
+  std::vector<std::vector<TrailPoint2D>> trails_;  // per slot, capacity kept across reuse
   int32_t cursor_ = 0;
   ParticleEmissionState emission_;
   bool prewarm_pending_ = false;

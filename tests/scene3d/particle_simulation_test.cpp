@@ -241,5 +241,43 @@ TEST(ParticleSimulation, ShapesAndSpacePlaceSpawnsAndDeathBurstsFireOnTheSibling
   }
 }
 
+TEST(ParticleSimulation, RateOverDistanceSpreadsSpawnsAlongTheFramesPath) {
+  auto p = system_2d(doc(R"("start_lifetime": 100, "start_speed": 0, "max_particles": 100, "space": "world", "seed": 1)",
+                         R"("rate_over_time": 0, "rate_over_distance": 0.1)"));
+  p->set_position({0.0f, 20.0f});
+  p->process(0.1f);  // the first frame only learns where the emitter is
+  EXPECT_EQ(p->alive_count, 0);
+  p->set_position({100.0f, 20.0f});
+  p->process(0.1f);
+  ASSERT_EQ(p->alive_count, 10);
+  std::vector<float> xs;
+  for (const ParticleState2D& s : p->pool()) {
+    if (s.alive) xs.push_back(s.position.x);
+  }
+  for (size_t i = 0; i < xs.size(); ++i) {
+    EXPECT_NEAR(xs[i], 10.0f * static_cast<float>(i + 1), 1e-3f);
+    // Spawned earlier along the path: older.
+    EXPECT_NEAR(p->pool()[i].age, 0.1f * (1.0f - static_cast<float>(i + 1) / 10.0f), 1e-5f);
+  }
+  p->process(0.1f);  // standing still spawns nothing
+  EXPECT_EQ(p->alive_count, 10);
+}
+
+TEST(ParticleSimulation, TrailHistoryKeepsOneSectionPastItsWindow) {
+  auto p = system_2d(doc(R"("start_lifetime": 100, "start_speed": 100, "max_particles": 2, "seed": 1)",
+                         R"("rate_over_time": 0)", R"("trails": {"lifetime": 0.3, "sections": 3})"));
+  p->burst(1);
+  ASSERT_EQ(p->trail(0).size(), 1u);  // the spawn point
+  for (int i = 0; i < 40; ++i) p->process(0.05f);
+  const std::vector<TrailPoint2D>& trail = p->trail(0);
+  const float age = p->pool()[0].age;
+  ASSERT_GE(trail.size(), 2u);
+  EXPECT_LE(trail.size(), 5u);
+  EXPECT_LE(trail.front().time, age - 0.3f);         // reaches past the window's end
+  EXPECT_GE(trail[1].time, age - 0.3f - 1e-4f);      // but only by one point
+  EXPECT_NEAR(trail.back().position.x, 100.0f * trail.back().time, 1e-2f);
+  EXPECT_TRUE(p->trail(1).empty());
+}
+
 }  // namespace
 }  // namespace game
