@@ -94,6 +94,23 @@ TEST(ParticleModules, LocalVelocityOnARotatedWorldSpaceSystemFollowsTheNodesAxis
   EXPECT_NEAR(q->pool()[0].final_velocity.x, x0 > 0 ? 20.0f : -20.0f, 1e-3f);
 }
 
+TEST(ParticleModules, ACollapsedNodeKeepsLocalSpaceValuesFinite) {
+  // Scale 0 has no inverse: world-space module values and death points are
+  // taken into local space unturned rather than becoming NaN.
+  auto p = system_2d(doc(R"("start_lifetime": 100, "start_speed": 0, "max_particles": 2, "seed": 1)",
+                         R"("rate_over_time": 0, "bursts": [{"time": 0, "count": 1}])",
+                         R"("velocity_over_lifetime": {"linear": [30, 0], "space": "world"})"));
+  p->set_scale({0.0f, 0.0f});
+  p->is_sub_emitter = true;
+  p->emit_death_bursts({50.0f, 60.0f});
+  ASSERT_EQ(p->alive_count, 1);
+  p->process(0.1f);
+  const ParticleState2D& s = p->pool()[0];
+  EXPECT_EQ(s.origin, (Vec2{50.0f, 60.0f}));
+  EXPECT_NEAR(s.final_velocity.x, 30.0f, 1e-4f);
+  EXPECT_TRUE(std::isfinite(s.position.x) && std::isfinite(s.position.y));
+}
+
 TEST(ParticleModules, LocalGravityOfA3DSystemUnderANodeTurnedOverStillFallsInTheWorld) {
   auto s = system_3d(doc(R"("start_lifetime": 100, "start_speed": 0, "max_particles": 1, "gravity": [0, -9.8, 0],
                             "seed": 1)",
