@@ -104,6 +104,15 @@ declare class FadeRegion2D extends Node2D
 end
 
 -- @engine-refable
+declare class Particles2D extends Node2D
+	emitting: boolean
+	read alive_count: number
+	function burst(self, count: number): ()
+	function restart(self): ()
+	function clear(self): ()
+end
+
+-- @engine-refable
 declare class Polygon2D extends Node2D
 	points: { { x: number, y: number } }
 	color: { r: number, g: number, b: number, a: number }
@@ -242,10 +251,6 @@ end
 
 -- @engine-refable
 declare class TileMap extends Node2D
-end
-
--- @engine-refable
-declare class Particles2D extends Node2D
 end
 
 -- @engine-refable

@@ -17,37 +17,11 @@ std::string cat(std::initializer_list<std::string_view> parts) {
   return s;
 }
 
-// Segment lookup shared by both samplers: integer part of t * 63, at most 62.
-void table_position(float t, int& i, float& f) {
-  t = std::clamp(t, 0.0f, 1.0f);
-  const float x = t * 63.0f;
-  i = std::min(static_cast<int>(x), 62);
-  f = x - static_cast<float>(i);
-}
-
 bool is_two_numbers(const nlohmann::json& v) {
   return v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number();
 }
 
 }  // namespace
-
-float ParticleCurve::evaluate(float t, float r) const {
-  switch (mode) {
-    case 0: return value;
-    case 1: return value_a + (value - value_a) * r;
-    case 2:
-    case 3: {
-      int i = 0;
-      float f = 0.0f;
-      table_position(t, i, f);
-      const float v = samples[i] + (samples[i + 1] - samples[i]) * f;
-      if (mode == 2) return v;
-      const float m = min_samples[i] + (min_samples[i + 1] - min_samples[i]) * f;
-      return m + (v - m) * r;
-    }
-    default: return 0.0f;
-  }
-}
 
 float ParticleCurve::min_value() const {
   auto smallest = [](const std::vector<float>& t) {
@@ -60,23 +34,6 @@ float ParticleCurve::min_value() const {
     case 3: return std::min(smallest(samples), smallest(min_samples));
     default: return 0.0f;
   }
-}
-
-ParticleRgba ParticleGradient::evaluate(float t, float r) const {
-  if (mode == 1) {
-    ParticleRgba c{};
-    for (int k = 0; k < 4; ++k) c[k] = color_a[k] + (color[k] - color_a[k]) * r;
-    return c;
-  }
-  if (mode == 2) {
-    int i = 0;
-    float f = 0.0f;
-    table_position(t, i, f);
-    ParticleRgba c{};
-    for (int k = 0; k < 4; ++k) c[k] = samples[i][k] + (samples[i + 1][k] - samples[i][k]) * f;
-    return c;
-  }
-  return color;
 }
 
 bool read_particle_random_curve(const nlohmann::json& value, std::string_view name, ParticleCurve& out,

@@ -17,6 +17,16 @@ using ParticleRgba = std::array<float, 4>;
 
 inline constexpr int kParticleSampleCount = 64;
 
+// Segment lookup of the 64-entry tables: integer part of t * 63 (t clamped),
+// at most 62, and the fraction past it.
+inline void particle_table_position(float t, int& i, float& f) {
+  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);  // NaN stays NaN: caught below
+  const float x = t * 63.0f;
+  i = x >= 0.0f ? static_cast<int>(x) : 0;
+  if (i > 62) i = 62;
+  f = x - static_cast<float>(i);
+}
+
 struct ParticleCurve {
   int32_t mode = 0;   // 0 constant, 1 random pair, 2 curve, 3 random curves
   float value = 0.0f;    // mode 0: the constant; mode 1: b of the pair
@@ -25,7 +35,19 @@ struct ParticleCurve {
   std::vector<float> min_samples;  // mode 3: the min curve
 
   // t is the normalised time (clamped), r the particle's random factor.
-  float evaluate(float t, float r) const;
+  // Inline: every particle evaluates several of these every step.
+  float evaluate(float t, float r) const {
+    if (mode == 0) return value;
+    if (mode == 1) return value_a + (value - value_a) * r;
+    if (mode != 2 && mode != 3) return 0.0f;
+    int i = 0;
+    float f = 0.0f;
+    particle_table_position(t, i, f);
+    const float v = samples[i] + (samples[i + 1] - samples[i]) * f;
+    if (mode == 2) return v;
+    const float m = min_samples[i] + (min_samples[i + 1] - min_samples[i]) * f;
+    return m + (v - m) * r;
+  }
   // The smallest value the curve can produce in its mode (after scale).
   float min_value() const;
 };
@@ -36,7 +58,20 @@ struct ParticleGradient {
   ParticleRgba color_a{1.0f, 1.0f, 1.0f, 1.0f};  // mode 1 c0
   std::vector<ParticleRgba> samples;             // mode 2
 
-  ParticleRgba evaluate(float t, float r) const;
+  ParticleRgba evaluate(float t, float r) const {
+    ParticleRgba c = color;
+    if (mode == 1) {
+      for (int k = 0; k < 4; ++k) c[k] = color_a[k] + (color[k] - color_a[k]) * r;
+    } else if (mode == 2) {
+      int i = 0;
+      float f = 0.0f;
+      particle_table_position(t, i, f);
+      const ParticleRgba& a = samples[i];
+      const ParticleRgba& b = samples[i + 1];
+      for (int k = 0; k < 4; ++k) c[k] = a[k] + (b[k] - a[k]) * f;
+    }
+    return c;
+  }
 };
 
 struct ParticleCurveKey {

@@ -332,6 +332,26 @@ TEST(ExampleProject, TheHudScoreFollowsTheSavedWallet) {
   EXPECT_EQ(r.err.find("[StateBinding]"), std::string::npos) << r.err;
 }
 
+// The emitters run: each pickup bursts the sparkle where it was and the
+// resting crate kicks up dust; the scripts read back the live counts.
+TEST(ExampleProject, ItsEmittersBurstWhereThingsHappen) {
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: sparkle\tCoin");
+  EXPECT_TRUE(r.saw_line) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_TRUE(cli::has_line(lines, "[luau] hello: dust\t10")) << r.err;
+  for (const char* pickup : {"Coin", "Gem"}) {
+    const std::string prefix = std::string("[luau] hello: sparkle\t") + pickup + "\t";
+    const auto it = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    ASSERT_NE(it, lines.end()) << pickup << "\n" << r.err;
+    // 16 of its own, plus what is left of the other pickup's sparkle (a pool of 32).
+    const int count = std::stoi(it->substr(prefix.size()));
+    EXPECT_GE(count, 16) << *it;
+    EXPECT_LE(count, 32) << *it;
+  }
+  EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
+}
+
 // The rope's script rewrites its points every frame and the camera eases its
 // zoom in: both say so once, after half a second.
 TEST(ExampleProject, TheRopeSwaysAndTheCameraEasesIn) {

@@ -33,4 +33,31 @@ TEST(ParticlesCli, ValidateCountsARefusedParticleFile) {
   EXPECT_EQ(codes, (std::vector<std::string>{"particles.file.missing", "scene.asset_path.unsafe"})) << r.out;
 }
 
+// A script bursts 100 into a pool of 30, restarts and clears it, meets the
+// members' error texts, and sees a death target fire exactly its time-0
+// burst of 3 for each of the 4 particles its sibling loses.
+TEST(ParticlesCli, ScriptsDriveEmittersAndDeathBurstsReachTheSibling) {
+  const auto r = cli::run({"--project", cli::fixture("particles_sim"), "--headless"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> lines = r.err_lines();
+  const std::vector<std::string> expected = {
+      "[luau] particles: burst\t30",
+      "[luau] particles: restart\t0",
+      "[luau] particles: clear\t0",
+      "[luau] particles: emitting\tfalse",
+      "[luau] particles:\tread_only\tfalse\tscripts/control.luau:28: alive_count is read-only",
+      "[luau] particles:\tfraction\tfalse\tscripts/control.luau:29: burst: count must be an integer in [0, 65536], "
+      "got 1.500000",
+      "[luau] particles:\tnegative\tfalse\tscripts/control.luau:30: burst: count must be an integer in [0, 65536], "
+      "got -1.000000",
+      "[luau] particles:\thuge\tfalse\tscripts/control.luau:31: burst: count must be an integer in [0, 65536], "
+      "got 65537.000000",
+      "[luau] particles:\treceiver\tfalse\tburst: receiver is not a Particles2D",
+      "[luau] particles: dying\t0",
+      "[luau] particles: pop\t12",
+  };
+  for (const std::string& line : expected) EXPECT_TRUE(cli::has_line(lines, line)) << line << "\n" << r.err;
+  EXPECT_EQ(cli::json_lines(lines), std::vector<json>{}) << r.err;
+}
+
 }  // namespace

@@ -76,8 +76,8 @@ TEST_F(ParticlesLoading, ConstructorValues) {
   game::Particles2D p("P");
   EXPECT_TRUE(p.emitting);
   EXPECT_FALSE(p.above_ui);
-  EXPECT_EQ(p.rng_state, 0x853c49e6748fea9bULL);
-  EXPECT_EQ(p.alive_count, 0u);
+  EXPECT_EQ(p.rng.state, 0x853c49e6748fea9bULL);
+  EXPECT_EQ(p.alive_count, 0);
   EXPECT_EQ(p.resource.max_particles, 0);
   EXPECT_EQ(p.texture, nullptr);
   EXPECT_TRUE(p.sub_emitter_death.empty());

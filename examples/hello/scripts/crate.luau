@@ -1,6 +1,6 @@
 --@layer nodes
 -- The crate falls onto the ground at the start; once it has stopped moving
--- for a moment it says where it came to rest.
+-- for a moment it says where it came to rest and kicks up dust there.
 local M = {}
 M.class = "Crate"
 
@@ -22,6 +22,12 @@ function M.Process(self, dt)
 	if self.still > 0.25 then
 		self.reported = true
 		print("hello: crate resting", string.format("%.0f", y))
+		local dust = self:get_node_or_null("../LandingDust")
+		if dust then
+			dust.position = { x = self.position.x, y = y + 8 }
+			dust:burst(10)
+			print("hello: dust", dust.alive_count)
+		end
 	end
 end
 

@@ -1,6 +1,6 @@
 --@layer nodes
 -- A pickup is an area: when the hero walks into it, it says so, banks a
--- coin in the saved wallet and goes.
+-- coin in the saved wallet, bursts the sparkle where it was and goes.
 local M = {}
 M.class = "Pickup"
 
@@ -9,6 +9,12 @@ function M.Process(self, dt)
 		if body and body.name == "Hero" then
 			print("hello: picked", self.name)
 			Save.section.wallet.coins += 1
+			local fx = self:get_node_or_null("../PickupSparkle")
+			if fx then
+				fx.position = self.position
+				fx:burst(16)
+				print("hello: sparkle", self.name, fx.alive_count)
+			end
 			self:queue_free()
 			return
 		end

@@ -102,6 +102,7 @@ void register_node_classes() {
   register_sprite2d_members();
   register_camera2d_members();
   register_fade_region2d_members();
+  register_particles2d_members();
   register_polygon2d_members();
   register_line2d_members();
   register_animated_sprite2d_members();

@@ -13,6 +13,7 @@ void register_node_members();
 void register_physics2d_members();
 void register_camera2d_members();
 void register_fade_region2d_members();
+void register_particles2d_members();
 void register_polygon2d_members();
 void register_line2d_members();
 

@@ -303,6 +303,17 @@ NodeView check_node_receiver(lua_State* L, const char* member) {
   return view_of(d);
 }
 
+NodeView check_class_receiver(lua_State* L, const char* member, const char* class_name) {
+  int tag = -1;
+  const NodeHandleData* d = node_data_at(L, 1, &tag);
+  if (!d) raise_script_error(L, "%s: receiver is not a %s", member, class_name);
+  if (!node_data_is_live(d)) {
+    raise_script_error(L, tag == kTagScriptSelf ? "%s: self refers to a freed node" : "%s: handle refers to a freed node",
+                       member);
+  }
+  return view_of(d);
+}
+
 NodeView check_physics_receiver(lua_State* L, const char* member) {
   int tag = -1;
   const NodeHandleData* d = node_data_at(L, 1, &tag);

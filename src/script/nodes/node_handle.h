@@ -27,6 +27,9 @@ Node* live_node_at(lua_State* L, int index);
 // Receiver of node-class members (argument 1); raises for a freed or
 // non-node receiver.
 NodeView check_node_receiver(lua_State* L, const char* member);
+// The same for members of one class: a non-node raises "%s: receiver is not
+// a <class_name>" (the caller checks the node's own class the same way).
+NodeView check_class_receiver(lua_State* L, const char* member, const char* class_name);
 // Receiver of the built-in node methods (connect, emit, start_coroutine...).
 Node* require_node_receiver(lua_State* L, const char* member);
 // The same for the methods of physics bodies ("%s: receiver is not a physics node").
