@@ -84,6 +84,9 @@ class UINode : public Node {
   // Installs the consequences of a style change (transitions, animations);
   // the UI runtime provides them.
   virtual void apply_style_change(const UIStyle& previous);
+  // Starts the items of the live `animations` list of this node and of its
+  // UI descendants, depth first (ui_animation.cpp).
+  void start_css_animations();
 };
 
 class UIRoot : public UINode {
