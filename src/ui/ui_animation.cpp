@@ -104,7 +104,10 @@ void advance_running(UIAnimationState& s, UINode& node, std::vector<QueuedAnimat
     end_animation(s, node, queue);
     return;
   }
-  const double k = (static_cast<double>(s.elapsed) - delay) / duration;
+  double k = (static_cast<double>(s.elapsed) - delay) / duration;
+  // An infinite delay from the style (a time past the float range) leaves no
+  // finite position: count it as endlessly many iterations.
+  if (std::isnan(k)) k = std::numeric_limits<double>::infinity();
   if (k < 1) {
     sample_css_animation(s, node);
     return;
@@ -119,7 +122,8 @@ void advance_running(UIAnimationState& s, UINode& node, std::vector<QueuedAnimat
   }
   if (s.iterations_left > 0) s.iterations_left -= static_cast<int32_t>(completed);
   complete_iterations(s, completed, queue);
-  s.elapsed = static_cast<float>(delay + (k - completed) * duration);
+  const double rest = k - completed;
+  s.elapsed = static_cast<float>(std::isfinite(rest) ? delay + rest * duration : delay);
   sample_css_animation(s, node);
 }
 

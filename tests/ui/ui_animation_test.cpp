@@ -216,6 +216,18 @@ TEST_F(UiAnimation, TinyDurationsCountIterationsAtOnce) {
   EXPECT_EQ(take().back().value, static_cast<float>(std::numeric_limits<int32_t>::max()));
 }
 
+TEST_F(UiAnimation, TimesPastTheFloatRangeStayDefined) {
+  load({kFade}, {{"div", "inf", "", "animation: fade 1s linear infinite -1e39s"},
+                 {"div", "once", "", "animation: fade 1s linear -1e39s"},
+                 {"div", "never", "", "animation: fade 1s linear 1e39s"},
+                 {"div", "long", "", "animation: fade 1e39s linear"}});
+  for (int i = 0; i < 3; ++i) tick(0.5f);
+  ASSERT_EQ(animations().states().size(), 3u);  // "once" ended in its first frame
+  EXPECT_EQ(animations().states()[0].iteration, std::numeric_limits<int32_t>::max());
+  EXPECT_FLOAT_EQ(opacity(node("never")), 0.2f);  // waits in its delay
+  EXPECT_FLOAT_EQ(opacity(node("long")), 0.2f);
+}
+
 TEST_F(UiAnimation, AZeroDeltaAdvancesNothing) {
   load({kFade}, {{"div", "a", "", "animation: fade 1s linear"}});
   tick(0.0f);  // primes, advances nothing
