@@ -165,6 +165,10 @@ void UIAnimationList::fill_state(UIAnimationState& state, UINode& node, const Cs
   state.iterations_left = item.iteration_count;
   state.base_transform = node_transform(node);
   state.base_style = node.style;
+  state.frame_values.clear();
+  for (const CssKeyframe& k : state.keyframes.frames) state.frame_values.push_back(animated_values_of(k.style));
+  state.base_values = animated_values_of(state.base_style);
+  state.values_ready = 1;
 }
 
 void UIAnimationList::start_css(UINode& node, const CssAnimation& item) {

@@ -13,6 +13,7 @@
 #include "ui/css/css_stylesheet.h"
 #include "ui/css/css_value_records.h"
 #include "ui/css/ui_style.h"
+#include "ui/ui_animation_sample.h"
 
 namespace game {
 
@@ -43,6 +44,11 @@ struct UIAnimationState {
   uint8_t started = 0;  // "animationstart" queued
   UIAnimationTransform base_transform;
   UIStyle base_style;  // the node's live style at start
+  // Read from `keyframes` and `base_style` at start (one entry per keyframe);
+  // a state filled by hand without them is read as it is sampled.
+  std::vector<UIAnimatedValues> frame_values;
+  UIAnimatedValues base_values;
+  uint8_t values_ready = 0;
 };
 
 // The animations of one scene tree, in start order.

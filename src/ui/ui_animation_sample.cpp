@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 
 #include "anim/ease.h"
@@ -221,29 +222,54 @@ void apply_transform_to_node(UINode& node, const CssTransform& t) {
   node.effect_rotation = 0;
 }
 
-void apply_keyframe_properties(UINode& node, const CssKeyframe& from, const CssKeyframe& to, float w,
-                               const UIStyle& base) {
+UIAnimatedValues animated_values_of(const UIStyle& style) {
+  UIAnimatedValues v;
+  for (size_t i = 0; i < kNumericIds.size(); ++i) {
+    if (std::optional<float> n = usable_number(style, kNumericIds[i])) {
+      v.numbers |= 1u << i;
+      v.number[i] = *n;
+    }
+  }
+  for (size_t i = 0; i < kColorIds.size(); ++i) {
+    if (const UiColor& c = *color_field(style, kColorIds[i])) {
+      v.colors |= static_cast<uint8_t>(1u << i);
+      v.color[i] = *c;
+    }
+  }
+  return v;
+}
+
+void mix_animated_values(UINode& node, const UIAnimatedValues& from, const UIAnimatedValues& to, float w,
+                         const UIAnimatedValues& base) {
   bool layout = false;
-  for (uint16_t id : kNumericIds) {
-    std::optional<float> a = usable_number(from.style, id);
-    std::optional<float> b = usable_number(to.style, id);
-    if (!a && !b) continue;
-    if (!a) a = usable_number(base, id);
-    if (!b) b = usable_number(base, id);
-    if (!a || !b) continue;
-    set_style_property_value(node.style, id, mix(*a, *b, w));
+  // A property either end declares; an end without it takes the base's, and
+  // without a usable base value the property is left alone.
+  for (uint32_t any = from.numbers | to.numbers; any != 0; any &= any - 1) {
+    const int i = std::countr_zero(any);
+    const uint32_t bit = 1u << i;
+    const uint32_t usable = (from.numbers | base.numbers) & (to.numbers | base.numbers);
+    if (!(usable & bit)) continue;
+    const float a = (from.numbers & bit) ? from.number[static_cast<size_t>(i)] : base.number[static_cast<size_t>(i)];
+    const float b = (to.numbers & bit) ? to.number[static_cast<size_t>(i)] : base.number[static_cast<size_t>(i)];
+    const uint16_t id = kNumericIds[static_cast<size_t>(i)];
+    set_style_property_value(node.style, id, mix(a, b, w));
     if (marks_layout(id)) layout = true;
   }
   if (layout) UINode::mark_root_dirty(&node);
-  for (uint16_t id : kColorIds) {
-    UiColor a = *color_field(from.style, id);
-    UiColor b = *color_field(to.style, id);
-    if (!a && !b) continue;
-    if (!a) a = *color_field(base, id);
-    if (!b) b = *color_field(base, id);
-    if (!a || !b) continue;
-    *color_field(node.style, id) = Color{mix(a->r, b->r, w), mix(a->g, b->g, w), mix(a->b, b->b, w), mix(a->a, b->a, w)};
+  for (size_t i = 0; i < kColorIds.size(); ++i) {
+    const uint8_t bit = static_cast<uint8_t>(1u << i);
+    if (!((from.colors | to.colors) & bit)) continue;
+    if (!((from.colors | base.colors) & bit) || !((to.colors | base.colors) & bit)) continue;
+    const Color& a = (from.colors & bit) ? from.color[i] : base.color[i];
+    const Color& b = (to.colors & bit) ? to.color[i] : base.color[i];
+    *color_field(node.style, kColorIds[i]) = Color{mix(a.r, b.r, w), mix(a.g, b.g, w), mix(a.b, b.b, w), mix(a.a, b.a, w)};
   }
+}
+
+void apply_keyframe_properties(UINode& node, const CssKeyframe& from, const CssKeyframe& to, float w,
+                               const UIStyle& base) {
+  mix_animated_values(node, animated_values_of(from.style), animated_values_of(to.style), w,
+                      animated_values_of(base));
 }
 
 void sample_css_animation(const UIAnimationState& state, UINode& node) {
@@ -281,7 +307,12 @@ void sample_css_animation(const UIAnimationState& state, UINode& node) {
     const CssTransform& b = to->style.transform ? *to->style.transform : base;
     apply_transform_to_node(node, mix_transforms(a, b, w));
   }
-  apply_keyframe_properties(node, *from, *to, w, state.base_style);
+  if (state.values_ready && state.frame_values.size() == frames.size()) {
+    mix_animated_values(node, state.frame_values[static_cast<size_t>(from - frames.data())],
+                        state.frame_values[static_cast<size_t>(to - frames.data())], w, state.base_values);
+  } else {
+    apply_keyframe_properties(node, *from, *to, w, state.base_style);
+  }
 }
 
 void revert_ui_animation(UINode& node, const UIAnimationState& state) {

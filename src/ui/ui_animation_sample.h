@@ -3,6 +3,7 @@
 // around it, the mixed transform and the mixed numbers, lengths and colours
 // of the node's live style; reverting an animation's effect; the properties
 // an animation drives.
+#include <array>
 #include <cstdint>
 #include <set>
 
@@ -27,6 +28,19 @@ inline constexpr uint16_t FlexGrow = 226, FlexShrink = 227;
 inline constexpr uint16_t BackgroundColor = 230, Color = 231, BorderColor = 232;
 }  // namespace ui_prop
 
+// The numbers, plain pixel lengths and colours one style record gives the
+// mixed properties, read once so that sampling touches a few bytes instead
+// of whole style records. Bit i of `numbers` stands for the i-th numeric
+// property in mixing order (200, 226, 227, 210 to 225), bit i of `colors`
+// for 230, 231, 232.
+struct UIAnimatedValues {
+  uint32_t numbers = 0;
+  uint8_t colors = 0;
+  std::array<float, 19> number{};
+  std::array<Color, 3> color{};
+};
+UIAnimatedValues animated_values_of(const UIStyle& style);
+
 // The progress p in [0, 1] eased by an animation's timing function.
 float ease_css_animation_progress(const CssTimingFunction& timing, float p);
 
@@ -38,6 +52,9 @@ void apply_transform_to_node(UINode& node, const CssTransform& transform);
 // into the node's live style; an end that lacks one takes `base`'s.
 void apply_keyframe_properties(UINode& node, const CssKeyframe& from, const CssKeyframe& to, float weight,
                                const UIStyle& base);
+// The same mix over values read beforehand.
+void mix_animated_values(UINode& node, const UIAnimatedValues& from, const UIAnimatedValues& to, float weight,
+                         const UIAnimatedValues& base);
 // Undoes the animation's effect unless its fill mode is forwards or both.
 void revert_ui_animation(UINode& node, const UIAnimationState& state);
 
