@@ -209,8 +209,12 @@ void UIAnimationList::sync_from_style(UINode& node, const UiList<CssAnimation>& 
   const auto prev_index = index(previous);
   const auto next_index = index(next);
   const bool still_in_tree = tree->find_node(id) == &node;
-  for (const auto& [name, item] : prev_index) {
-    if (next_index.count(name)) continue;
+  // In list order, so that two stopping names revert in a fixed order.
+  static const std::vector<CssAnimation> kNone;
+  for (const CssAnimation& item : previous ? *previous : kNone) {
+    const std::string& name = item.name;
+    auto it = prev_index.find(name);
+    if (it == prev_index.end() || it->second != &item || next_index.count(name)) continue;
     std::erase_if(states_, [&](const UIAnimationState& s) {
       if (s.node_id != id || s.name != name) return false;
       if (still_in_tree) revert_ui_animation(node, s);
