@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
+#include "ui/ui_animation.h"
+#include "ui/ui_transition.h"
 
 namespace game {
 
@@ -27,7 +29,13 @@ std::optional<int> seam_bake_navmesh_command(SceneTree&, const std::string&, boo
 void seam_publish_ui_locale_registry(LocaleRegistry*) {}
 
 bool seam_bake_probes_step(ProbeBakeRequest&, Renderer&) { return false; }
-void seam_tick_ui_animations(SceneTree&, float) {}
+// Until the UI tick lands: its three animation steps, without the layer and
+// toast updates.
+void seam_tick_ui_animations(SceneTree& tree, float dt) {
+  prime_ui_roots(tree);
+  fire_transition_events(ui_transition_states(tree), tree, dt);
+  fire_animation_events(ui_animation_states(tree), tree, dt);
+}
 void seam_update_world_streaming() {}
 void seam_apply_ui_l10n(SceneTree&) {}
 

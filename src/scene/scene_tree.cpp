@@ -17,6 +17,12 @@ SceneTree::TeardownHook g_teardown_begin_hook = nullptr;
 SceneTree::TeardownHook g_teardown_end_hook = nullptr;
 SceneTree::TreeCreatedHook g_tree_created_hook = nullptr;
 
+// Never destroyed: a tree may still be torn down during exit.
+std::vector<SceneTree::TeardownHook>& teardown_listeners() {
+  static auto* listeners = new std::vector<SceneTree::TeardownHook>();
+  return *listeners;
+}
+
 }  // namespace
 
 void SceneTree::set_node_tree_hook(NodeTreeHook hook) { g_node_tree_hook = hook; }
@@ -24,6 +30,13 @@ void SceneTree::set_node_freed_hook(NodeFreedHook hook) { g_node_freed_hook = ho
 void SceneTree::set_teardown_begin_hook(TeardownHook hook) { g_teardown_begin_hook = hook; }
 void SceneTree::set_teardown_end_hook(TeardownHook hook) { g_teardown_end_hook = hook; }
 void SceneTree::set_tree_created_hook(TreeCreatedHook hook) { g_tree_created_hook = hook; }
+
+void SceneTree::add_teardown_listener(TeardownHook listener) {
+  auto& list = teardown_listeners();
+  if (listener && std::find(list.begin(), list.end(), listener) == list.end()) list.push_back(listener);
+}
+
+void SceneTree::remove_teardown_listener(TeardownHook listener) { std::erase(teardown_listeners(), listener); }
 
 SceneTree::SceneTree() : root_(std::make_unique<Node>("root")) {
   services_.physics_2d_begin_frame = [this] { physics_world_2d_.begin_frame(); };
@@ -41,6 +54,9 @@ SceneTree::~SceneTree() {
   if (g_teardown_end_hook) g_teardown_end_hook(*this);
   add_queue_.clear();
   root_.reset();
+  // A copy: a listener may remove itself.
+  const std::vector<TeardownHook> listeners = teardown_listeners();
+  for (TeardownHook listener : listeners) listener(*this);
 }
 
 Node* SceneTree::find_node(uint64_t id) const {

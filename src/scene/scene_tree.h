@@ -81,6 +81,11 @@ class SceneTree {
   static void set_node_freed_hook(NodeFreedHook hook);
   static void set_teardown_begin_hook(TeardownHook hook);
   static void set_teardown_end_hook(TeardownHook hook);
+  // Further subscribers to teardown, beside the script layer's hooks: each
+  // runs once per tree, after every node has been destroyed. Adding one
+  // twice keeps one entry.
+  static void add_teardown_listener(TeardownHook listener);
+  static void remove_teardown_listener(TeardownHook listener);
   // Called at the end of every tree's construction (the application attaches
   // the tween manager with it).
   using TreeCreatedHook = void (*)(SceneTree& tree);

@@ -9,6 +9,15 @@
 // flushes the diagnostics for the document path, and with a viewport styles
 // it again in that context and lays it out; then prints one JSON line per
 // node in pre-order: "id", "tag", "style" and, when laid out, "box".
+//   ... --frames N [--dt S]
+// puts the styled document in a scene tree and runs N UI ticks of S seconds
+// (default 1/60): priming, transitions, animations. Each dispatched event is
+// a JSON line with "frame" (from 1), "event", "id" and "name", plus "index"
+// for an animation event and "property" and "elapsed" for a transition
+// event; the node lines then show the live styles of the last frame and the
+// animated "transform". The document's optional "transitions" list records
+// transitions before the first tick: {"id", "property", "delay", "duration"}.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,10 +35,15 @@
 #include "ui/css/css_stylesheet.h"
 #include "ui/css/css_text.h"
 #include "ui/css/ui_diagnostics.h"
+#include "scene/scene_tree.h"
+#include "ui/css/css_motion.h"
 #include "ui/style_to_layout.h"
+#include "ui/ui_animation.h"
+#include "ui/ui_animation_events.h"
 #include "ui/ui_cascade.h"
 #include "ui/ui_node.h"
 #include "ui/ui_structural.h"
+#include "ui/ui_transition.h"
 
 namespace {
 
@@ -38,7 +52,7 @@ using nlohmann::json;
 int usage() {
   std::fprintf(stderr,
                "usage: tavric-css --declarations TEXT [--path DOC]\n"
-               "       tavric-css --document FILE [--viewport WxH]\n");
+               "       tavric-css --document FILE [--viewport WxH] [--frames N [--dt S]]\n");
   return 2;
 }
 
@@ -162,13 +176,118 @@ void pre_order(game::UINode& node, Fn&& fn) {
   }
 }
 
-int run_document(const std::string& file, bool have_viewport, float vw, float vh) {
+struct TickOptions {
+  bool enabled = false;
+  int frames = 0;
+  float dt = 1.0f / 60.0f;
+};
+
+std::string node_id_text(const game::UINode& n) {
+  const std::string* id = n.find_attribute("id");
+  return id ? *id : std::string();
+}
+
+game::UINode* find_by_id(game::UINode& root, const std::string& id) {
+  game::UINode* found = nullptr;
+  pre_order(root, [&](game::UINode& n) {
+    if (!found && node_id_text(n) == id) found = &n;
+  });
+  return found;
+}
+
+json transform_json(const game::UINode& n) {
+  json t = {{"translate", {n.effect_translate.x, n.effect_translate.y}},
+            {"scale", {n.effect_scale.x, n.effect_scale.y}},
+            {"rotation", n.effect_rotation},
+            {"translate_percent", {n.effect_translate_percent.x, n.effect_translate_percent.y}}};
+  if (n.effect_matrix_set) {
+    const game::Transform2D& m = n.effect_matrix;
+    t["matrix"] = {m.x_axis.x, m.x_axis.y, m.y_axis.x, m.y_axis.y, m.origin.x, m.origin.y};
+  }
+  return t;
+}
+
+// Reads the "transitions" list; false with `error` on a malformed entry.
+struct PendingTransition {
+  std::string id;
+  uint8_t property = 0;
+  float delay = 0;
+  float duration = 0;
+};
+bool read_transitions(const json& list, std::vector<PendingTransition>& out, std::string& error) {
+  if (!list.is_array()) {
+    error = "\"transitions\" must be a list";
+    return false;
+  }
+  for (const json& t : list) {
+    if (!t.is_object() || !t.contains("id") || !t["id"].is_string() || !t.contains("property") ||
+        !t["property"].is_string() || !t.contains("duration") || !t["duration"].is_number() ||
+        (t.contains("delay") && !t["delay"].is_number())) {
+      error = "a transition needs \"id\", \"property\" and \"duration\" (and a numeric \"delay\")";
+      return false;
+    }
+    PendingTransition p;
+    p.id = t["id"].get<std::string>();
+    const auto property = game::parse_transition_property(t["property"].get<std::string>());
+    if (!property) {
+      error = "unknown transition property '" + t["property"].get<std::string>() + "'";
+      return false;
+    }
+    p.property = *property;
+    p.duration = t["duration"].get<float>();
+    p.delay = t.contains("delay") ? t["delay"].get<float>() : 0.0f;
+    out.push_back(std::move(p));
+  }
+  return true;
+}
+
+// Moves the document into a scene tree and runs the UI ticks, printing the
+// events; returns the root as it now lives in the tree.
+game::UIRoot* run_ticks(game::SceneTree& tree, std::unique_ptr<game::UIRoot> document,
+                        const std::vector<PendingTransition>& pending, const TickOptions& ticks, std::string& out) {
+  auto* root = static_cast<game::UIRoot*>(tree.root()->add_child(std::move(document)));
+  for (const PendingTransition& p : pending) {
+    // An id the document lacks records a transition of no node (its events are dropped).
+    game::UINode* n = find_by_id(*root, p.id);
+    game::start_ui_transition(game::ui_transition_states(tree), n ? n->node_id() : 0, p.property, p.delay,
+                              p.duration);
+  }
+  int frame = 0;
+  auto emit = [&](json line) {
+    out += line.dump(-1, ' ', false, json::error_handler_t::replace);
+    out += '\n';
+  };
+  game::set_ui_animation_event_handler(
+      [&](game::UIRoot&, game::UINode& n, std::string_view event, std::string_view name, int32_t index) {
+        emit({{"frame", frame}, {"event", event}, {"id", node_id_text(n)}, {"name", name}, {"index", index}});
+      });
+  game::set_ui_transition_event_handler(
+      [&](game::UIRoot&, game::UINode& n, std::string_view event, std::string_view property, float elapsed) {
+        emit({{"frame", frame},
+              {"event", event},
+              {"id", node_id_text(n)},
+              {"name", property},
+              {"property", property},
+              {"elapsed", elapsed}});
+      });
+  for (frame = 1; frame <= ticks.frames; ++frame) {
+    game::prime_ui_roots(tree);
+    game::fire_transition_events(game::ui_transition_states(tree), tree, ticks.dt);
+    game::fire_animation_events(game::ui_animation_states(tree), tree, ticks.dt);
+  }
+  game::set_ui_animation_event_handler(nullptr);
+  game::set_ui_transition_event_handler(nullptr);
+  return root;
+}
+
+int run_document(const std::string& file, bool have_viewport, float vw, float vh, const TickOptions& ticks) {
   std::string text;
   if (!read_file(file, text)) return bad(file, "the document file cannot be read");
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return bad(file, "the document is not a JSON object");
   for (auto it = doc.begin(); it != doc.end(); ++it) {
-    if (it.key() != "path" && it.key() != "sheets" && it.key() != "style" && it.key() != "tree")
+    if (it.key() != "path" && it.key() != "sheets" && it.key() != "style" && it.key() != "tree" &&
+        it.key() != "transitions")
       return bad(file, "unknown key '" + it.key() + "'");
   }
   if (!doc.contains("path") || !doc["path"].is_string()) return bad(file, "\"path\" must be a string");
@@ -180,6 +299,8 @@ int run_document(const std::string& file, bool have_viewport, float vw, float vh
   auto root = std::make_unique<game::UIRoot>();
   std::string error;
   if (!fill_node(*root, doc["tree"], doc_path, error, 0)) return bad(file, error);
+  std::vector<PendingTransition> pending;
+  if (doc.contains("transitions") && !read_transitions(doc["transitions"], pending, error)) return bad(file, error);
 
   std::vector<game::CssStylesheet> sheets;
   if (doc.contains("sheets")) {
@@ -224,7 +345,14 @@ int run_document(const std::string& file, bool have_viewport, float vw, float vh
   }
 
   std::string out;
-  pre_order(*root, [&](game::UINode& n) {
+  // Declared first: it outlives the document it takes in.
+  std::unique_ptr<game::SceneTree> tree;
+  game::UIRoot* doc_root = root.get();
+  if (ticks.enabled) {
+    tree = std::make_unique<game::SceneTree>();
+    doc_root = run_ticks(*tree, std::move(root), pending, ticks, out);
+  }
+  pre_order(*doc_root, [&](game::UINode& n) {
     json line = json::object();
     const std::string* id = n.find_attribute("id");
     const std::string* tag = n.find_attribute("__tag");
@@ -235,6 +363,7 @@ int run_document(const std::string& file, bool have_viewport, float vw, float vh
       const game::flex::Layout& l = n.flex_node->layout();
       line["box"] = {l.left, l.top, l.width, l.height};
     }
+    if (ticks.enabled) line["transform"] = transform_json(n);
     out += line.dump(-1, ' ', false, json::error_handler_t::replace);
     out += '\n';
   });
@@ -249,6 +378,8 @@ int main(int argc, char** argv) {
   std::string declarations, path = "probe.html", document;
   bool have_declarations = false, have_document = false, have_viewport = false;
   float vw = 0, vh = 0;
+  TickOptions ticks;
+  bool have_dt = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--declarations") == 0 && i + 1 < argc) {
       declarations = argv[++i];
@@ -264,11 +395,21 @@ int main(int argc, char** argv) {
           vh > 1e6f)
         return usage();
       have_viewport = true;
+    } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+      char extra = 0;
+      if (std::sscanf(argv[++i], "%d%c", &ticks.frames, &extra) != 1 || ticks.frames < 0 || ticks.frames > 1000000)
+        return usage();
+      ticks.enabled = true;
+    } else if (std::strcmp(argv[i], "--dt") == 0 && i + 1 < argc) {
+      char extra = 0;
+      if (std::sscanf(argv[++i], "%f%c", &ticks.dt, &extra) != 1 || !std::isfinite(ticks.dt)) return usage();
+      have_dt = true;
     } else {
       return usage();
     }
   }
-  if (have_document == have_declarations) return usage();
-  if (have_document) return run_document(document, have_viewport, vw, vh);
+  if (have_document == have_declarations || (have_dt && !ticks.enabled) || (ticks.enabled && !have_document))
+    return usage();
+  if (have_document) return run_document(document, have_viewport, vw, vh, ticks);
   return run_declarations(declarations, path);
 }

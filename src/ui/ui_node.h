@@ -77,6 +77,9 @@ class UINode : public Node {
 
   // Sets the needs-update flag of the nearest UIRoot at or above `node`.
   static void mark_root_dirty(Node* node);
+  // Starts the items of the live `animations` list of this node and of its
+  // UI descendants, depth first (ui_animation.cpp).
+  void start_css_animations();
   // Copies the computed style into the flex node (zero viewport, 16 px em/rem).
   void sync_flex_style();
   // Fills the child's unset inherited properties from the parent's style.

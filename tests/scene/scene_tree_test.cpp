@@ -202,6 +202,33 @@ TEST(SceneTree, TeardownRunsExitThenHooks) {
   EXPECT_EQ(j, (Journal{"teardown begin", "N exit", "teardown end", "N destroyed"}));
 }
 
+TEST(SceneTree, TeardownListenersRunBesideTheHooksAfterTheNodesWent) {
+  static Journal* journal = nullptr;
+  Journal j;
+  journal = &j;
+  SceneTree::set_teardown_end_hook([](SceneTree&) { journal->push_back("hook"); });
+  const SceneTree::TeardownHook first = [](SceneTree&) { journal->push_back("first"); };
+  const SceneTree::TeardownHook second = [](SceneTree&) { journal->push_back("second"); };
+  SceneTree::add_teardown_listener(first);
+  SceneTree::add_teardown_listener(second);
+  SceneTree::add_teardown_listener(first);  // once only
+  {
+    SceneTree tree;
+    tree.root()->add_child(rec("N", &j));
+    j.clear();
+  }
+  EXPECT_EQ(j, (Journal{"N exit", "hook", "N destroyed", "first", "second"}));
+  SceneTree::remove_teardown_listener(first);
+  j.clear();
+  { SceneTree tree; }
+  EXPECT_EQ(j, (Journal{"hook", "second"}));
+  SceneTree::remove_teardown_listener(second);
+  SceneTree::set_teardown_end_hook(nullptr);
+  j.clear();
+  { SceneTree tree; }
+  EXPECT_TRUE(j.empty());
+}
+
 }  // namespace
 }  // namespace game
 
