@@ -5,7 +5,10 @@
 // diagnostics for the document DOC (default "probe.html") to standard error.
 //   tavric-css --document FILE [--viewport WxH]
 // builds the UI tree FILE describes, styles it with its sheets and <style>
-// texts (first with the all-zero media context, as a document load does),
+// texts and its nodes' utility classes under the theme of "tailwind" (a
+// configuration path relative to FILE; the default theme without it): @apply
+// is expanded, the first cascade runs with the all-zero media context and
+// the unresolved classes are reported, as a document load does; then it
 // flushes the diagnostics for the document path, and with a viewport styles
 // it again in that context and lays it out; then prints one JSON line per
 // node in pre-order: "id", "tag", "style" and, when laid out, "box".
@@ -25,11 +28,14 @@
 #include "ui/css/css_property_registry.h"
 #include "ui/css/css_stylesheet.h"
 #include "ui/css/css_text.h"
+#include "ui/css/tailwind_theme.h"
 #include "ui/css/ui_diagnostics.h"
+#include "ui/css/utility_variants.h"
 #include "ui/style_to_layout.h"
 #include "ui/ui_cascade.h"
 #include "ui/ui_node.h"
 #include "ui/ui_structural.h"
+#include "ui/ui_utility_report.h"
 
 namespace {
 
@@ -168,7 +174,8 @@ int run_document(const std::string& file, bool have_viewport, float vw, float vh
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return bad(file, "the document is not a JSON object");
   for (auto it = doc.begin(); it != doc.end(); ++it) {
-    if (it.key() != "path" && it.key() != "sheets" && it.key() != "style" && it.key() != "tree")
+    if (it.key() != "path" && it.key() != "sheets" && it.key() != "style" && it.key() != "tree" &&
+        it.key() != "tailwind")
       return bad(file, "unknown key '" + it.key() + "'");
   }
   if (!doc.contains("path") || !doc["path"].is_string()) return bad(file, "\"path\" must be a string");
@@ -204,10 +211,16 @@ int run_document(const std::string& file, bool have_viewport, float vw, float vh
       sheets.push_back(std::move(sheet));
     }
   }
+  if (doc.contains("tailwind")) {
+    if (!doc["tailwind"].is_string()) return bad(file, "\"tailwind\" must be a path");
+    root->theme = game::load_tailwind_theme(dir + doc["tailwind"].get<std::string>());
+  }
+  for (game::CssStylesheet& sheet : sheets) game::expand_apply_rules(sheet, &root->theme);
   root->stylesheets = std::move(sheets);
   root->structural_selectors = game::collect_structural_selectors(root->stylesheets);
 
   game::apply_stylesheet_to_node(root->sheet_list(), &root->theme, *root, root->media_context);
+  game::resolve_utility_classes(root->stylesheets, &root->theme, *root);
   game::flush_ui_diagnostics(doc_path);
 
   if (have_viewport) {
