@@ -14,6 +14,7 @@
 // node in pre-order: "id", "tag", "style" and, when laid out, "box".
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -213,7 +214,10 @@ int run_document(const std::string& file, bool have_viewport, float vw, float vh
   }
   if (doc.contains("tailwind")) {
     if (!doc["tailwind"].is_string()) return bad(file, "\"tailwind\" must be a path");
-    root->theme = game::load_tailwind_theme(dir + doc["tailwind"].get<std::string>());
+    // The asset storage reads a file outside any project root by its absolute path.
+    std::error_code ec;
+    const std::filesystem::path config = std::filesystem::absolute(dir + doc["tailwind"].get<std::string>(), ec);
+    root->theme = game::load_tailwind_theme(config.string());
   }
   for (game::CssStylesheet& sheet : sheets) game::expand_apply_rules(sheet, &root->theme);
   root->stylesheets = std::move(sheets);
