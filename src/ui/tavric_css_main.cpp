@@ -5,10 +5,7 @@
 // diagnostics for the document DOC (default "probe.html") to standard error.
 //   tavric-css --document FILE [--viewport WxH]
 // builds the UI tree FILE describes, styles it with its sheets and <style>
-// texts and its nodes' utility classes under the theme of "tailwind" (a
-// configuration path relative to FILE; the default theme without it): @apply
-// is expanded, the first cascade runs with the all-zero media context and
-// the unresolved classes are reported, as a document load does; then it
+// texts (first with the all-zero media context, as a document load does),
 // flushes the diagnostics for the document path, and with a viewport styles
 // it again in that context and lays it out; then prints one JSON line per
 // node in pre-order: "id", "tag", "style" and, when laid out, "box".
@@ -28,15 +25,14 @@
 #include "ui/css/css_declarations.h"
 #include "ui/css/css_property_registry.h"
 #include "ui/css/css_stylesheet.h"
-#include "ui/css/css_text.h"
 #include "ui/css/tailwind_theme.h"
+#include "ui/css/css_text.h"
 #include "ui/css/ui_diagnostics.h"
-#include "ui/css/utility_variants.h"
 #include "ui/style_to_layout.h"
 #include "ui/ui_cascade.h"
+#include "ui/ui_utility_report.h"
 #include "ui/ui_node.h"
 #include "ui/ui_structural.h"
-#include "ui/ui_utility_report.h"
 
 namespace {
 
@@ -174,9 +170,11 @@ int run_document(const std::string& file, bool have_viewport, float vw, float vh
   if (!read_file(file, text)) return bad(file, "the document file cannot be read");
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return bad(file, "the document is not a JSON object");
+  // "tailwind": the theme configuration, a path relative to FILE.
+  const json tailwind = doc.contains("tailwind") ? doc["tailwind"] : json();
+  doc.erase("tailwind");
   for (auto it = doc.begin(); it != doc.end(); ++it) {
-    if (it.key() != "path" && it.key() != "sheets" && it.key() != "style" && it.key() != "tree" &&
-        it.key() != "tailwind")
+    if (it.key() != "path" && it.key() != "sheets" && it.key() != "style" && it.key() != "tree")
       return bad(file, "unknown key '" + it.key() + "'");
   }
   if (!doc.contains("path") || !doc["path"].is_string()) return bad(file, "\"path\" must be a string");
@@ -212,11 +210,13 @@ int run_document(const std::string& file, bool have_viewport, float vw, float vh
       sheets.push_back(std::move(sheet));
     }
   }
-  if (doc.contains("tailwind")) {
-    if (!doc["tailwind"].is_string()) return bad(file, "\"tailwind\" must be a path");
+  // As a document load does: the theme, @apply in every sheet, the first
+  // cascade, then the report of the classes that resolve to nothing.
+  if (!tailwind.is_null()) {
+    if (!tailwind.is_string()) return bad(file, "\"tailwind\" must be a path");
     // The asset storage reads a file outside any project root by its absolute path.
     std::error_code ec;
-    const std::filesystem::path config = std::filesystem::absolute(dir + doc["tailwind"].get<std::string>(), ec);
+    const std::filesystem::path config = std::filesystem::absolute(dir + tailwind.get<std::string>(), ec);
     root->theme = game::load_tailwind_theme(config.string());
   }
   for (game::CssStylesheet& sheet : sheets) game::expand_apply_rules(sheet, &root->theme);
