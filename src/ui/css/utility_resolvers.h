@@ -1,5 +1,5 @@
 #pragma once
-// The class grammar's pieces that every utility group shares: prefix tests,
+// What every utility group shares of the class grammar: prefix tests,
 // arbitrary values ("[...]" with "_" for a space), the spacing, size, colour
 // and time resolvers over the theme, and the length helpers. Each resolver
 // gives no value rather than a partial one and reports nothing.
