@@ -2,6 +2,8 @@
 // configuration file, and what a broken file leaves.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
 #include "ui/css/tailwind_theme.h"
@@ -164,6 +166,28 @@ TEST(TailwindTheme, MatchingScreens) {
   EXPECT_EQ(matching_screens(t, 5000), (std::vector<bool>{true, true, true, true, true}));
   t.screens["tablet"] = 600;
   EXPECT_EQ(matching_screens(t, 600), (std::vector<bool>{false, false, false, false, true, false}));
+}
+
+TEST(TailwindTheme, MutatedConfigurationsLoadSafely) {
+  const std::string seed = R"({"colors": {"brand": ["#fff", "#000"], "x": "red"}, "spacing": {"4": 20},
+      "fontSizes": {"base": 18}, "fontWeights": {"bold": 650}, "screens": {"md": 800},
+      "fontFamily": {"d": ["A", "B"]}, "maxWidth": {"m": 1e3}, "borderRadius": {"DEFAULT": 5}})";
+  const char alphabet[] = "{}[]\",:0123456789.-e#ftnul ";
+  std::mt19937 rng(20261219);
+  testkit::TempDir dir;
+  testkit::LogCapture log;
+  for (int round = 0; round < 300; ++round) {
+    std::string text = seed;
+    for (int e = 0, n = 1 + static_cast<int>(rng() % 4); e < n; ++e) {
+      const size_t at = rng() % (text.size() + 1);
+      if (rng() % 2 && at < text.size()) text.erase(at, 1 + rng() % 3);
+      else text.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]);
+    }
+    SCOPED_TRACE(text);
+    const TailwindTheme t = load_tailwind_theme(dir.write("c.json", text).string());
+    EXPECT_GE(t.screens.size(), 5u);  // the defaults always stay
+    EXPECT_GE(t.colors.size(), 25u);
+  }
 }
 
 }  // namespace
