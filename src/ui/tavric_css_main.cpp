@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -33,6 +34,7 @@
 #include "ui/css/css_declarations.h"
 #include "ui/css/css_property_registry.h"
 #include "ui/css/css_stylesheet.h"
+#include "ui/css/tailwind_theme.h"
 #include "ui/css/css_text.h"
 #include "ui/css/ui_diagnostics.h"
 #include "scene/scene_tree.h"
@@ -41,6 +43,7 @@
 #include "ui/ui_animation.h"
 #include "ui/ui_animation_events.h"
 #include "ui/ui_cascade.h"
+#include "ui/ui_utility_report.h"
 #include "ui/ui_node.h"
 #include "ui/ui_structural.h"
 #include "ui/ui_transition.h"
@@ -285,6 +288,9 @@ int run_document(const std::string& file, bool have_viewport, float vw, float vh
   if (!read_file(file, text)) return bad(file, "the document file cannot be read");
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return bad(file, "the document is not a JSON object");
+  // "tailwind": the theme configuration, a path relative to FILE.
+  const json tailwind = doc.contains("tailwind") ? doc["tailwind"] : json();
+  doc.erase("tailwind");
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     if (it.key() != "path" && it.key() != "sheets" && it.key() != "style" && it.key() != "tree" &&
         it.key() != "transitions")
@@ -325,10 +331,21 @@ int run_document(const std::string& file, bool have_viewport, float vw, float vh
       sheets.push_back(std::move(sheet));
     }
   }
+  // As a document load does: the theme, @apply in every sheet, the first
+  // cascade, then the report of the classes that resolve to nothing.
+  if (!tailwind.is_null()) {
+    if (!tailwind.is_string()) return bad(file, "\"tailwind\" must be a path");
+    // The asset storage reads a file outside any project root by its absolute path.
+    std::error_code ec;
+    const std::filesystem::path config = std::filesystem::absolute(dir + tailwind.get<std::string>(), ec);
+    root->theme = game::load_tailwind_theme(config.string());
+  }
+  for (game::CssStylesheet& sheet : sheets) game::expand_apply_rules(sheet, &root->theme);
   root->stylesheets = std::move(sheets);
   root->structural_selectors = game::collect_structural_selectors(root->stylesheets);
 
   game::apply_stylesheet_to_node(root->sheet_list(), &root->theme, *root, root->media_context);
+  game::resolve_utility_classes(root->stylesheets, &root->theme, *root);
   game::flush_ui_diagnostics(doc_path);
 
   if (have_viewport) {

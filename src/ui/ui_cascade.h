@@ -11,6 +11,7 @@
 #include "ui/css/css_selector.h"
 #include "ui/css/css_stylesheet.h"
 #include "ui/css/tailwind_theme.h"
+#include "ui/css/utility_variants.h"
 #include "ui/ui_node.h"
 
 namespace game {

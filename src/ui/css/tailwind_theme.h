@@ -1,25 +1,77 @@
 #pragma once
-// The utility theme of a document and the expansion of a node's utility
-// classes into a declared block. The theme's contents and the expansion are
-// built by the utility-class engine; until then the expansion gives an empty
-// block (tests may install an expander of their own).
+// The utility theme of a document: the named scales utility classes take
+// their values from (palette, spacing, font sizes and their line heights, max
+// widths, radii, weights, families, breakpoints). It starts from built-in
+// defaults and is merged member by member with a project's
+// tailwind.config.json. A theme is built once per document load and only
+// read afterwards.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "ui/css/css_media.h"
-#include "ui/css/ui_style.h"
+#include "core/math/vec2.h"
 
 namespace game {
 
-struct TailwindTheme {};
+// Exact byte-wise keys, looked up by string view without a copy.
+struct ThemeKeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+template <typename T>
+using ThemeTable = std::unordered_map<std::string, T, ThemeKeyHash, std::equal_to<>>;
 
-using UtilityExpander = UIStyle (*)(const std::vector<std::string>& classes, const TailwindTheme& theme,
-                                    uint8_t state, const CssMediaContext& media);
+// One entry of the palette: a hue of eleven shades (50, 100, ..., 900, 950)
+// or a single colour.
+struct TailwindPaletteColor {
+  bool has_shades = false;
+  Color base{0, 0, 0, 1};
+  std::array<Color, 11> shades{Color{0, 0, 0, 1}, Color{0, 0, 0, 1}, Color{0, 0, 0, 1}, Color{0, 0, 0, 1},
+                               Color{0, 0, 0, 1}, Color{0, 0, 0, 1}, Color{0, 0, 0, 1}, Color{0, 0, 0, 1},
+                               Color{0, 0, 0, 1}, Color{0, 0, 0, 1}, Color{0, 0, 0, 1}};
+};
 
-UIStyle expand_node_utility_classes(const std::vector<std::string>& classes, const TailwindTheme& theme,
-                                    uint8_t state, const CssMediaContext& media);
-// Null restores the built-in expansion.
-void set_utility_expander(UtilityExpander expander);
+struct TailwindTheme {
+  ThemeTable<TailwindPaletteColor> colors;
+  ThemeTable<float> spacing;              // pixels
+  ThemeTable<float> fontSizes;            // pixels
+  ThemeTable<float> fontSizeLineHeights;  // pixels, paired with a font size name
+  ThemeTable<float> maxWidth;             // pixels
+  ThemeTable<float> borderRadius;         // pixels; "DEFAULT" is the bare `rounded`
+  ThemeTable<int32_t> fontWeights;
+  ThemeTable<std::string> fontFamily;
+  ThemeTable<float> screens;  // breakpoint name to minimum viewport width, pixels
+
+  // The built-in default theme.
+  TailwindTheme();
+  // Nine empty tables.
+  struct Empty {};
+  explicit TailwindTheme(Empty) {}
+};
+
+// Every default table but `screens`, into the theme's tables.
+void fill_theme_defaults(TailwindTheme& theme);
+// sm 640, md 768, lg 1024, xl 1280, 2xl 1536, each only where absent.
+void add_default_screens(TailwindTheme& theme);
+// Inserts or replaces `name` as a single colour.
+void add_single_palette_color(TailwindTheme& theme, std::string_view name, const Color& color);
+
+// The defaults merged with the configuration file at `path` (read through the
+// asset storage). Never fails: an unreadable file gives the defaults quietly,
+// text that is not JSON logs "Tailwind: parse error in '<path>': <reason>"
+// and gives the defaults, members of the wrong type are ignored.
+TailwindTheme load_tailwind_theme(const std::string& path);
+
+// Whether the breakpoint `name` holds at a viewport of `width` pixels (a known
+// name, a width above 0 and not below its minimum).
+bool theme_screen_matches(const TailwindTheme& theme, std::string_view name, float width);
+// One entry per breakpoint of the theme, in name order: true when it holds at
+// `width`. Breakpoint variants change their result exactly when this list
+// changes, so a media check that compares it restyles on crossing one.
+std::vector<bool> matching_screens(const TailwindTheme& theme, float width);
 
 }  // namespace game
