@@ -45,11 +45,6 @@ const GumboAttribute* attr(const GumboNode* n, const char* name) {
   return gumbo_get_attribute(&n->v.element.attributes, name);
 }
 
-struct TagRow {
-  WidgetKind kind;
-  bool listed;  // false: built as a panel and noted as unsupported
-};
-
 const std::unordered_map<std::string_view, WidgetKind>& tag_table() {
   static const auto* table = [] {
     auto* t = new std::unordered_map<std::string_view, WidgetKind>();
@@ -74,20 +69,20 @@ const std::unordered_map<std::string_view, WidgetKind>& tag_table() {
 
 // The tag as written (lowercased), for tags the parser does not know.
 std::string written_tag_name(const GumboNode* n) {
-  GumboStringPiece piece = n->v.element.original_tag;
-  if (piece.data && piece.length > 0) {
-    gumbo_tag_from_original_text(&piece);
-    if (piece.data && piece.length > 0) return ascii_lower(std::string_view(piece.data, piece.length));
+  GumboStringPiece written = n->v.element.original_tag;
+  if (written.data && written.length > 0) {
+    gumbo_tag_from_original_text(&written);
+    if (written.data && written.length > 0) return ascii_lower(std::string_view(written.data, written.length));
   }
   return gumbo_normalized_tagname(n->v.element.tag);
 }
 
 // The source letter case of an element's name (SVG children keep theirs).
 std::string source_case_tag_name(const GumboNode* n) {
-  GumboStringPiece piece = n->v.element.original_tag;
-  if (piece.data && piece.length > 0) {
-    gumbo_tag_from_original_text(&piece);
-    if (piece.data && piece.length > 0) return std::string(piece.data, piece.length);
+  GumboStringPiece written = n->v.element.original_tag;
+  if (written.data && written.length > 0) {
+    gumbo_tag_from_original_text(&written);
+    if (written.data && written.length > 0) return std::string(written.data, written.length);
   }
   return gumbo_normalized_tagname(n->v.element.tag);
 }
