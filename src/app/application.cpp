@@ -10,6 +10,7 @@
 #include "anim/tree_tweens.h"
 #include "anim/tween_manager.h"
 #include "app/application_seams.h"
+#include "app/ui_services_app.h"
 #include "app/engine_window_host.h"
 #include "app/termination.h"
 #include "app/window_host_services.h"
@@ -171,6 +172,7 @@ void Application::wire_scene_loader() {
     if (TweenManager* tweens = tween_manager_of(tree)) tweens->kill_render_post_tweens();
   };
   // script_bindings_forget_node — seam (no per-tree binding service to drop yet).
+  install_ui_services(scene_loader_);
 }
 
 bool Application::initialize_save() {

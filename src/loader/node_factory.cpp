@@ -16,6 +16,7 @@
 #include "loader/node_keys_shapes_2d.h"
 #include "loader/node_types_3d.h"
 #include "loader/scene_loader.h"
+#include "loader/ui_roots.h"
 #include "platform/log.h"
 #include "scene/animated_sprite_2d.h"
 #include "scene/camera_2d.h"
@@ -26,6 +27,7 @@
 #include "scene/sprite_2d.h"
 #include "scene/vector_shapes_2d.h"
 #include "scene3d/particles_2d.h"
+#include "ui/world_ui.h"
 
 namespace game {
 
@@ -75,6 +77,9 @@ bool particles_keys(Node& n, const Json& d, const KeyTarget& t) {
   apply_particles2d_keys(static_cast<Particles2D&>(n), d, t);
   return true;
 }
+bool world_ui_keys(Node& n, const Json& d, const KeyTarget& t) {
+  return apply_world_ui_keys(static_cast<WorldUI&>(n), d, t);
+}
 bool physics_keys(Node& n, const Json& d, const KeyTarget& t) {
   apply_physics_2d_keys(n, d, t);
   return true;
@@ -110,7 +115,8 @@ constexpr BuiltinType kBuiltinTypes[] = {
     {"AudioPlayer2D", nullptr, nullptr, true},
     {"InteractiveMusic", nullptr, nullptr, false},
     {"VideoPlayer2D", nullptr, nullptr, true},
-    {"WorldUI", nullptr, nullptr, true},
+    {"WorldUI", make_node<WorldUI>, world_ui_keys, true},
+    // Built by build_ui_root_node: the document it loads becomes the node.
     {"UIRoot", nullptr, nullptr, false},
 };
 
@@ -282,7 +288,8 @@ std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildC
     return nullptr;
   }
 
-  std::unique_ptr<Node> node = construct_builtin(*row, name);
+  std::unique_ptr<Node> node =
+      type == "UIRoot" ? build_ui_root_node(loader, d, context, path, name) : construct_builtin(*row, name);
   if (!node) return nullptr;
   if (auto* n2d = dynamic_cast<Node2D*>(node.get())) {
     if (!apply_node2d_keys(*n2d, d, target)) return refused();

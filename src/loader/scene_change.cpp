@@ -101,6 +101,7 @@ bool SceneLoader::reload_scene() {
   st.prefab_documents.clear();
   st.file_stamps.clear();
   st.top_level_names.clear();
+  st.ui_root_records.clear();
   st.frames_documents.clear();
   st.particles_documents.clear();
   drop_scene_pins();

@@ -13,6 +13,7 @@
 #include "loader/prefab_expansion.h"
 #include "loader/scene_loader.h"
 #include "loader/scene_loader_state.h"
+#include "loader/ui_roots.h"
 #include "platform/log.h"
 #include "renderer/post_block.h"
 #include "renderer/post_settings.h"
@@ -147,6 +148,7 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   st.scene_tree = &tree;
   if (!from_text) watch_path(path);
   st.top_level_names.clear();
+  st.ui_root_records.clear();
 
   auto nodes_it = document.is_object() ? document.find("nodes") : document.end();
   if (!document.is_object() || nodes_it == document.end() || !nodes_it->is_array()) {
@@ -197,14 +199,24 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   std::vector<Node*> top_level;
   for (size_t i = 0; i < built.size(); ++i) {
     st.top_level_names.push_back(names[i]);
-    top_level.push_back(built[i].get());
-    tree.root()->add_child(std::move(built[i]));
+    Node* node = tree.root()->add_child(std::move(built[i]));
+    top_level.push_back(node);
+    // After entering the tree, so the record carries the node's id.
+    record_top_level_ui_root(*this, context, *node, names[i]);
   }
   // Sub-emitter links are checked once the top-level nodes have their parent.
   for (Node* node : top_level) check_sub_emitters(*node, path);
+  // Documents no top-level record watches (nested roots) get their stamps here.
+  for (const UIRootSource& source : context.ui_roots) {
+    bool recorded = false;
+    for (const UIRootRecord& r : st.ui_root_records) recorded = recorded || r.document_path == source.document_path;
+    if (recorded) continue;
+    st.file_stamps[source.document_path] = asset_stamp(source.document_path);
+    for (const std::string& p : source.source_paths) st.file_stamps[p] = asset_stamp(p);
+  }
   timings.build_ms = ms_since(build_start);
 
-  // Scene checks. UI roots and the 3D checks come with their subsystems.
+  // Scene checks. The 3D checks come with their subsystem.
   for (Camera2D* camera : context.current_cameras_2d) camera->make_current();
 
   if (auto pp = settings.is_object() ? settings.find("postprocess") : settings.end();

@@ -42,6 +42,12 @@ struct AssetReadSnapshot;
 struct SceneLoaderState;
 struct ParticlesResource;
 struct ParticleTextureBinding;
+class UIImage;
+class UINode;
+class UIRoot;
+class UiScriptHost;
+class UiWindowServices;
+struct UiRootSpawnOptions;
 
 // Calls into subsystems beside or above the loader. Each is optional; the
 // application wires the ones whose subsystem exists.
@@ -142,6 +148,22 @@ class SceneLoader {
   // "ui/icon.png" when it names no asset root.
   const Texture* ui_texture(const std::string& path);
 
+  // UI roots (ui_roots.cpp). The application hands over the services UI
+  // roots get with their loader context.
+  void set_ui_services(UiScriptHost* script_host, UiWindowServices* window) {
+    ui_script_host_ = script_host;
+    ui_window_ = window;
+  }
+  UiScriptHost* ui_script_host() const { return ui_script_host_; }
+  UiWindowServices* ui_window() const { return ui_window_; }
+  // Null with the reason logged.
+  UIRoot* spawn_ui_root(SceneTree& tree, const UiRootSpawnOptions& options);
+  // Texture resolvers into the subtree; image textures loaded (inline SVG rasterised).
+  void bind_ui_textures(UINode& node);
+  const Texture* rasterize_inline_svg(UIImage& image);
+  void attach_component_scripts(UINode& node);
+  void attach_ui_loader_context(UIRoot& root);
+
   // Atlas sprite lookup for script setters: false for an unknown id; true
   // with a null texture when the page failed to load.
   struct FoundSprite {
@@ -211,6 +233,8 @@ class SceneLoader {
   Renderer* renderer_ = nullptr;
   PostSettingsStack* post_stack_ = nullptr;
   SceneLoaderHooks hooks_;
+  UiScriptHost* ui_script_host_ = nullptr;
+  UiWindowServices* ui_window_ = nullptr;
   std::unique_ptr<AssetLoader> asset_loader_;
   // Replaced with every new asset loader, so weak references to the old one expire.
   std::shared_ptr<const int> loader_token_;

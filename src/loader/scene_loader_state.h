@@ -14,6 +14,7 @@ namespace game {
 class Camera2D;
 class SceneTree;
 class Node;
+class UIRoot;
 
 // 64-bit FNV-1a over a path's bytes.
 struct PathHash {
@@ -32,6 +33,36 @@ struct AtlasSourceRecord {
   std::vector<uint64_t> metadata_stamps;
 };
 
+// A UIRoot descriptor that named an "html" file, as one build saw it; each
+// setting's given flag is 1 when the descriptor set the key.
+struct UIRootSource {
+  UIRoot* root = nullptr;  // not owned
+  std::string document_path;
+  std::vector<std::string> source_paths;
+  uint8_t kind_given = 0;
+  uint8_t kind = 0;
+  uint8_t z_index_given = 0;
+  int32_t z_index = 0;
+  uint8_t pass_through_given = 0;
+  uint8_t pass_through_scene_input = 0;
+};
+
+// A UI root of the loaded scene with the change stamps of its files.
+struct UIRootRecord {
+  std::string name;
+  uint64_t node_id = 0;
+  std::string document_path;
+  std::vector<std::string> source_paths;
+  uint64_t document_stamp = 0;
+  std::vector<uint64_t> source_stamps;
+  uint8_t kind_given = 0;
+  uint8_t kind = 0;
+  uint8_t z_index_given = 0;
+  int32_t z_index = 0;
+  uint8_t pass_through_given = 0;
+  uint8_t pass_through_scene_input = 0;
+};
+
 struct SceneLoaderState {
   SceneLoaderState();
 
@@ -42,6 +73,7 @@ struct SceneLoaderState {
   std::string current_scene_path;
   SceneTree* scene_tree = nullptr;
   std::vector<std::string> top_level_names;
+  std::vector<UIRootRecord> ui_root_records;
   std::unordered_map<std::string, nlohmann::json, PathHash> frames_documents;
   std::unordered_map<std::string, nlohmann::json, PathHash> particles_documents;
   std::vector<AtlasSourceRecord> atlas_sources;
@@ -58,6 +90,7 @@ struct SceneBuildContext {
   std::vector<Node*> current_cameras_3d;
   bool has_3d = false;
   bool rejected = false;
+  std::vector<UIRootSource> ui_roots;
 };
 
 }  // namespace game

@@ -355,7 +355,8 @@ int run_document(const std::string& file, bool have_viewport, float vw, float vh
     pre_order(*root, [&](game::UINode& n) {
       if (!n.flex_node) return;
       game::apply_style_to_flex(*n.flex_node, n.style, ctx);
-      if (game::UINode* p = n.parent_ui_node(); p && p->flex_node)
+      // Nodes whose parent is a UI node joined its flex node when attached.
+      if (game::UINode* p = n.parent_ui_node(); p && p->flex_node && !n.flex_node->parent())
         p->flex_node->insert_child(n.flex_node.get(), p->flex_node->child_count());
     });
     if (root->flex_node) root->flex_node->calculate_layout(vw, vh);

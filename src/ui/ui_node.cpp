@@ -1,11 +1,34 @@
 #include "ui/ui_node.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "scene/scene_tree.h"
 #include "ui/css/css_inherit.h"
 #include "ui/style_to_layout.h"
+#include "ui/ui_cascade.h"
+#include "ui/ui_seams.h"
+#include "ui/ui_services.h"
 
 namespace game {
 
+namespace {
+
+// The nearest root strictly above the node.
+UIRoot* root_above(const Node& node) { return node.parent() ? find_ui_root(node.parent()) : nullptr; }
+
+template <class T>
+void erase_all(std::vector<T*>& list, const T* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+int32_t z_of(const UINode& node) { return node.style.z_index.value_or(0); }
+
+}  // namespace
+
 const flex::Config& ui_flex_config() {
+  // A function-local static is initialised once, thread-safely. The point
+  // scale stays 0: boxes are never rounded to a pixel grid.
   static const flex::Config config;
   return config;
 }
@@ -57,7 +80,239 @@ void UINode::inherit_style_from_parent(const UINode& parent, UINode& child) {
 
 void UINode::apply_style_change(const UIStyle& /*previous*/) {}
 
-UIRoot::UIRoot() = default;
+// ---- slots ------------------------------------------------------------------
+
+void UINode::exit_tree() {
+  UIRoot* root = root_above(*this);
+  if (!root) return;
+  root->needs_update = 1;
+  erase_all<UINode>(root->hover_chain, this);
+  erase_all<UINode>(root->pressed_nodes, this);
+  erase_all<UINode>(root->scroll_chain, this);
+  if (root->press_target == this) root->press_target = nullptr;
+  if (root->drag_target == this) root->drag_target = nullptr;
+  if (root->focused == this) {
+    root->focused = nullptr;
+    if (root->loader_context.window) root->loader_context.window->stop_text_input();
+  }
+}
+
+void UINode::process(float dt) {
+  // Scrolling follows the unscaled clock: time scale and hit-stops leave it alone.
+  if (tree()) dt = tree()->unscaled_frame_time();
+  const bool sx = scrolls_x();
+  const bool sy = scrolls_y();
+  if (!sx && !sy) {
+    scroll_velocity = {0, 0};
+    return;
+  }
+  if (!sx) scroll_velocity.x = 0;
+  if (!sy) scroll_velocity.y = 0;
+  ui_seam_scroll_momentum_step(*this, dt);
+}
+
+void UINode::subtree_attached() {
+  UIRoot* root = ui_root();
+  if (!root) return;
+  apply_stylesheet_to_node(root->sheet_list(), &root->theme, *this, root->media_context);
+  apply_transform_effects_subtree();
+  if (has_unresolved_classes) {
+    ui_seam_resolve_utility_classes(root->stylesheets, root->theme, *this);
+    has_unresolved_classes = 0;
+  }
+}
+
+void UINode::children_changed() {
+  paint_order_dirty = 1;
+  UIRoot* root = ui_root();
+  if (!root) return;
+  root->needs_update = 1;
+  root->children_dirty = 1;
+  if (node_id() != 0) {
+    auto& ids = root->children_changed_ids;
+    if (std::find(ids.begin(), ids.end(), node_id()) == ids.end()) ids.push_back(node_id());
+  } else {
+    root->children_changed_all = 1;
+  }
+}
+
+void UINode::parent_changed() {
+  if (!flex_node) return;
+  if (flex::Node* old = flex_node->parent()) old->remove_child(flex_node.get());
+  auto* parent_ui = dynamic_cast<UINode*>(parent());
+  if (!parent_ui || !parent_ui->flex_node) return;
+  flex::Node* pf = parent_ui->flex_node.get();
+  // A flex node with children measures nothing.
+  if (parent_ui->inline_layout_active || parent_ui->grid_layout_active) pf->set_measure_func(nullptr);
+  size_t index = 0;
+  for (const auto& sibling : parent_ui->children()) {
+    if (sibling.get() == this) break;
+    auto* ui = dynamic_cast<UINode*>(sibling.get());
+    if (ui && ui->flex_node && ui->flex_node->parent() == pf) ++index;
+  }
+  pf->insert_child(flex_node.get(), index);
+}
+
+// ---- queries ----------------------------------------------------------------
+
+namespace {
+// A visible axis beside a non-visible one counts as scrolling.
+uint8_t effective_axis(const std::optional<CssOverflow>& own, const std::optional<CssOverflow>& other) {
+  const uint8_t a = own ? static_cast<uint8_t>(*own) : 0;
+  const uint8_t b = other ? static_cast<uint8_t>(*other) : 0;
+  if (a == 0 && b != 0) return 2;
+  return a;
+}
+}  // namespace
+
+bool UINode::scrolls_x() const { return effective_axis(style.overflow_x, style.overflow_y) == 2; }
+bool UINode::scrolls_y() const { return effective_axis(style.overflow_y, style.overflow_x) == 2; }
+
+Color UINode::inherited_color() const {
+  for (const UINode* n = this; n; n = n->parent_ui_node()) {
+    if (n->style.color) return *n->style.color;
+  }
+  return Color{0.95f, 0.95f, 0.95f, 1.0f};
+}
+
+const std::vector<UINode*>& UINode::children_in_paint_order() {
+  if (!paint_order_dirty) {
+    for (const auto& [child, z] : paint_order_keys) {
+      if (z_of(*child) != z) {
+        paint_order_dirty = 1;
+        break;
+      }
+    }
+    if (!paint_order_dirty) return paint_order;
+  }
+  paint_order_keys.clear();
+  for (const auto& c : children()) {
+    if (auto* ui = dynamic_cast<UINode*>(c.get())) paint_order_keys.emplace_back(ui, z_of(*ui));
+  }
+  std::stable_sort(paint_order_keys.begin(), paint_order_keys.end(),
+                   [](const auto& a, const auto& b) { return a.second < b.second; });
+  paint_order.clear();
+  for (const auto& entry : paint_order_keys) paint_order.push_back(entry.first);
+  paint_order_dirty = 0;
+  return paint_order;
+}
+
+UiRect UINode::layout_box() const {
+  if (has_layout_override) return {layout_override[0], layout_override[1], layout_override[2], layout_override[3]};
+  if (!flex_node) return {};
+  const flex::Layout& l = flex_node->layout();
+  return {l.left + layout_offset.x, l.top + layout_offset.y, l.width, l.height};
+}
+
+UiDrawFrame UINode::draw_frame(const Transform2D& parent) const { return compose_draw_frame(parent, layout_box()); }
+
+UiDrawFrame UINode::compose_draw_frame(const Transform2D& parent, const UiRect& box) const {
+  const CssTransformOrigin o = style.transform_origin.value_or(CssTransformOrigin{});
+  const Vec2 origin{o.x_fraction * box.width + o.x_px, o.y_fraction * box.height + o.y_px};
+  const Vec2 percent{effect_translate_percent.x * 0.01f * box.width, effect_translate_percent.y * 0.01f * box.height};
+  Transform2D back{};
+  back.origin = Vec2{-origin.x, -origin.y};
+  Transform2D local;
+  if (effect_matrix_set) {
+    Transform2D to{};
+    to.origin = Vec2{box.x + sticky_offset.x + percent.x + origin.x, box.y + sticky_offset.y + percent.y + origin.y};
+    // About the transform origin, like the separate components below.
+    local = to * effect_matrix * back;
+  } else {
+    const Vec2 pos{box.x + sticky_offset.x + effect_translate.x + percent.x + origin.x,
+                   box.y + sticky_offset.y + effect_translate.y + percent.y + origin.y};
+    local = Transform2D::from_rotation_scale(pos, effect_rotation, effect_scale) * back;
+  }
+  UiDrawFrame frame;
+  frame.node = parent * local;
+  frame.content = frame.node;
+  const bool clips = (style.overflow_x && *style.overflow_x != CssOverflow::Visible) ||
+                     (style.overflow_y && *style.overflow_y != CssOverflow::Visible);
+  if (clips && (scroll_offset.x != 0 || scroll_offset.y != 0)) {
+    Transform2D scroll{};
+    scroll.origin = Vec2{-scroll_offset.x, -scroll_offset.y};
+    frame.content = frame.node * scroll;
+  }
+  frame.width = box.width;
+  frame.height = box.height;
+  const Vec2 ax = frame.node.x_axis, ay = frame.node.y_axis;
+  frame.mean_scale = 0.5f * (std::sqrt(ax.x * ax.x + ax.y * ax.y) + std::sqrt(ay.x * ay.x + ay.y * ay.y));
+  return frame;
+}
+
+UiRect UINode::canvas_rect() const {
+  std::vector<const UINode*> chain;
+  for (const UINode* n = this; n; n = n->parent_ui_node()) {
+    const bool none = n->style.display_none && *n->style.display_none == yoga_code::DisplayNone;
+    if (n->skip_layout || n->grid_hidden || none) return {};
+    chain.push_back(n);
+  }
+  Transform2D parent{};
+  UiDrawFrame frame;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    frame = (*it)->draw_frame(parent);
+    parent = frame.content;
+  }
+  const Vec2 corners[4] = {frame.node.xform({0, 0}), frame.node.xform({frame.width, 0}),
+                           frame.node.xform({frame.width, frame.height}), frame.node.xform({0, frame.height})};
+  float x0 = corners[0].x, y0 = corners[0].y, x1 = x0, y1 = y0;
+  for (const Vec2& c : corners) {
+    x0 = std::min(x0, c.x);
+    y0 = std::min(y0, c.y);
+    x1 = std::max(x1, c.x);
+    y1 = std::max(y1, c.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void UINode::apply_transform_effects(const CssTransform& t) {
+  effect_translate_percent = {t.translate_x_percent, t.translate_y_percent};
+  bool one_kind = true;
+  for (const CssTransformOp& op : t.ops) one_kind = one_kind && op.kind == t.ops.front().kind;
+  if (one_kind) {
+    effect_scale = {t.scale_x, t.scale_y};
+    effect_translate = {t.translate_x, t.translate_y};
+    effect_rotation = t.rotation;
+    effect_matrix_set = 0;
+    return;
+  }
+  // Mixed kinds: their order matters, so they are multiplied in list order.
+  Transform2D m{};
+  for (const CssTransformOp& op : t.ops) {
+    Transform2D f{};
+    switch (op.kind) {
+      case CssTransformOpKind::Scale:
+        f = Transform2D::from_rotation_scale({0, 0}, 0, {op.a, op.b});
+        break;
+      case CssTransformOpKind::Translate:
+        f.origin = Vec2{op.a_percent ? 0 : op.a, op.b_percent ? 0 : op.b};
+        break;
+      case CssTransformOpKind::Rotate:
+        f = Transform2D::from_rotation_scale({0, 0}, op.a, {1, 1});
+        break;
+    }
+    m = m * f;
+  }
+  effect_matrix = m;
+  effect_matrix_set = 1;
+  effect_scale = {1, 1};
+  effect_translate = {0, 0};
+  effect_rotation = 0;
+}
+
+void UINode::apply_transform_effects_subtree() {
+  if (style.transform) apply_transform_effects(*style.transform);
+  for (const auto& c : children()) {
+    if (auto* ui = dynamic_cast<UINode*>(c.get())) ui->apply_transform_effects_subtree();
+  }
+}
+
+// ---- root -----------------------------------------------------------------
+
+UIRoot::UIRoot() {
+  subtree_selector_names.max_load_factor(1.0f);
+  subtree_selector_names.rehash(8);
+}
 
 std::vector<CssStylesheet*> UIRoot::sheet_list() {
   std::vector<CssStylesheet*> out;
@@ -65,5 +320,16 @@ std::vector<CssStylesheet*> UIRoot::sheet_list() {
   for (CssStylesheet& s : stylesheets) out.push_back(&s);
   return out;
 }
+
+void UIRoot::attach_loader_context(UiScriptHost* script_host, Renderer* renderer, UiWindowServices* window) {
+  loader_context = UiLoaderContext{script_host, renderer, window};
+}
+
+namespace {
+ModalDismissHook g_modal_dismiss_hook = nullptr;
+}
+
+void set_modal_dismiss_hook(ModalDismissHook hook) { g_modal_dismiss_hook = hook; }
+ModalDismissHook modal_dismiss_hook() { return g_modal_dismiss_hook; }
 
 }  // namespace game

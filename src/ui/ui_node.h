@@ -4,8 +4,10 @@
 // media context and the dirty flags. This is the style side of both: what
 // the cascade, inheritance, restyling and layout sync read and write.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,10 +24,31 @@
 #include "ui/css/ui_style.h"
 #include "ui/flex/config.h"
 #include "ui/flex/node.h"
+#include "ui/ui_services.h"
 
 namespace game {
 
 class UIRoot;
+struct Texture;
+
+// Layer kinds of a document root.
+enum class UILayerKind : uint8_t { Hud = 0, Screen = 1, Modal = 2, Toast = 3 };
+
+// Image source text (a path or inline SVG markup) to a texture, or null.
+using UiTextureResolver = std::function<const Texture*(const std::string& source)>;
+
+// The box of a node in canvas space and the space its children live in.
+struct UiDrawFrame {
+  Transform2D node{};
+  Transform2D content{};
+  float width = 0;
+  float height = 0;
+  float mean_scale = 1;  // the mean length of the node transform's axes
+};
+
+struct UiRect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
 
 // The one layout configuration every UI flex node is made with.
 const flex::Config& ui_flex_config();
@@ -43,28 +66,93 @@ class UINode : public Node {
   ~UINode() override;
 
   virtual bool is_ui_root() const { return false; }
+  // The class name scripts and diagnostics see ("UIPanel", "UIText", ...).
+  virtual const char* class_name() const { return "UINode"; }
+
+  // Slots the scene tree calls.
+  void exit_tree() override;
+  void process(float dt) override;
+  void subtree_attached() override;
+  void children_changed() override;
+  void parent_changed() override;
 
   // The element's attributes as written plus the loader's internal keys
   // ("__tag", "__inline_anonymous", "__linebreak").
   std::unordered_map<std::string, std::string> attributes;
+  uint8_t kind = 0;  // UILayerKind of a document root
+  int32_t z_index = 0;
+  bool pass_through_scene_input = false;
+  uint8_t input_consumed = 0;
+  uint8_t pointer_over_ui = 0;
   std::vector<std::string> classes;
   // Custom properties in effect after the cascade, and those set by scripts.
   std::unordered_map<std::string, std::string> custom_properties;
   std::unordered_map<std::string, std::string> script_custom_properties;
+  std::string text;  // white space collapsed
+  std::optional<std::string> source_text;  // as written
+  std::string source_text_normalized;
   std::string document_path;
   uint8_t has_unresolved_classes = 0;
+  uint8_t inline_content_allowed = 0;
   uint8_t inline_layout_active = 0;  // the node lays out inline runs itself
+  uint8_t grid_layout_active = 0;
+  uint8_t grid_hidden = 0;
+  uint8_t grid_limit_reported = 0;
+  uint8_t bloom_budget_reported = 0;
+  Vec2 layout_offset{0, 0};
+  // The private flex root of a grid item; freed with the node.
+  std::unique_ptr<flex::Node> wrapper_flex_node;
+  std::vector<float> grid_column_sizes;
+  std::vector<float> grid_row_sizes;
+  uint8_t skip_layout = 0;  // whitespace-only anonymous run
+  UINode* inline_root = nullptr;
   std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
   uint8_t has_layout_override = 0;
+  std::vector<UiRect> line_rects;
+  uint8_t paint_order_dirty = 1;
+  std::vector<std::pair<UINode*, int32_t>> paint_order_keys;
+  std::vector<UINode*> paint_order;
+  UiTextureResolver texture_resolver;
+  std::string background_image_key;
+  std::string border_image_key;
+  std::string mask_image_key;
+  const Texture* background_texture = nullptr;
+  const Texture* border_image_texture = nullptr;
+  const Texture* mask_texture = nullptr;
+  // Text leaf state.
+  std::vector<std::string> text_lines;
+  float text_width = 0;
+  float text_line_height = 0;
+  uint8_t text_truncated = 0;
+  std::string measure_key_text;
+  float measure_font_size = -1;
+  float measure_line_height = -1;
+  uint64_t measure_style_key = ~uint64_t{0};
+  std::string measure_key_font;
+  uint8_t text_lines_valid = 0;
+  float text_lines_max_width = -1;
   UIStyle style;
   uint8_t state_flags = 0;  // ui_state bits
+  float font_size = 16;
+  float line_height = -1;  // -1: normal
+  // Viewport width and height, safe-area insets (top, right, bottom, left),
+  // em base, rem base.
+  std::array<float, 8> length_context{0, 0, 0, 0, 0, 0, 16, 16};
   uint8_t line_height_inherited = 0;
+  std::array<float, 8> corner_radii{};
+  std::array<float, 12> clip_path_shape{};
+  uint8_t clip_path_active = 0;
+  std::array<float, 8> font_metrics{};
+  Vec2 sticky_offset{0, 0};
   Vec2 effect_translate{0, 0};
   Vec2 effect_scale{1, 1};
   float effect_rotation = 0;
   Vec2 effect_translate_percent{0, 0};
   Transform2D effect_matrix{};
   uint8_t effect_matrix_set = 0;
+  uint8_t effect_script_flags = 0;
+  Vec2 scroll_offset{0, 0};
+  Vec2 scroll_velocity{0, 0};
   // Its context is this node; null when none could be made.
   std::unique_ptr<flex::Node> flex_node;
 
@@ -87,13 +175,34 @@ class UINode : public Node {
   // Installs the consequences of a style change (transitions, animations);
   // the UI runtime provides them.
   virtual void apply_style_change(const UIStyle& previous);
+
+  // The effective scroll axes of the computed overflow: a visible axis
+  // beside a non-visible one scrolls.
+  bool scrolls_x() const;
+  bool scrolls_y() const;
+  // The text colour the node inherits; (0.95, 0.95, 0.95, 1) when none is set.
+  Color inherited_color() const;
+  // UI children by z-index, equal ones in document order.
+  const std::vector<UINode*>& children_in_paint_order();
+  UiDrawFrame draw_frame(const Transform2D& parent) const;
+  UiDrawFrame compose_draw_frame(const Transform2D& parent, const UiRect& box) const;
+  // The box in the parent's content space (override, else the layout result).
+  UiRect layout_box() const;
+  // Axis-aligned bounds in canvas pixels; zero when hidden on the chain.
+  UiRect canvas_rect() const;
+  // The transform's components into the effect fields.
+  void apply_transform_effects(const CssTransform& transform);
+  void apply_transform_effects_subtree();
 };
 
 class UIRoot : public UINode {
  public:
   UIRoot();
   bool is_ui_root() const override { return true; }
+  const char* class_name() const override { return "UIRoot"; }
 
+  std::vector<std::string> source_files;
+  int32_t canvas_layer = 0;
   std::vector<CssStylesheet> stylesheets;
   TailwindTheme theme;
   CssMediaContext media_context;
@@ -103,12 +212,31 @@ class UIRoot : public UINode {
   uint8_t children_dirty = 0;
   uint8_t children_changed_all = 0;
   std::vector<uint64_t> children_changed_ids;
+  Vec2 viewport_size{0, 0};
+  uint8_t first_frame_logged = 0;
+  UiLoaderContext loader_context;
+  // Pointer state of input routing; none of it owns.
+  std::vector<UINode*> hover_chain;
+  UINode* press_target = nullptr;
+  std::vector<UINode*> pressed_nodes;
+  UINode* drag_target = nullptr;
+  std::vector<UINode*> scroll_chain;
+  UINode* focused = nullptr;
   uint8_t media_evaluated = 0;
   uint8_t primed = 0;
 
   // The sheets as the cascade takes them, in document order.
   std::vector<CssStylesheet*> sheet_list();
+  // Takes the document's sheets and theme; rebuilds the selector lists.
+  void set_stylesheets(std::vector<CssStylesheet> sheets, TailwindTheme theme);
+  void attach_loader_context(UiScriptHost* script_host, Renderer* renderer, UiWindowServices* window);
 };
+
+// The function that closes a modal with a reason; unset until the UI script
+// bindings install it. Callers check for null.
+using ModalDismissHook = bool (*)(UINode* node, const char* reason);
+void set_modal_dismiss_hook(ModalDismissHook hook);
+ModalDismissHook modal_dismiss_hook();
 
 // The nearest UIRoot at or above `node` (null when none).
 UIRoot* find_ui_root(Node* node);

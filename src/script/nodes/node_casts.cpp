@@ -5,6 +5,8 @@
 #include "scene/node2d.h"
 #include "scene/physics_body_2d.h"
 #include "scene/sprite_2d.h"
+#include "ui/ui_node.h"
+#include "ui/world_ui.h"
 
 namespace game {
 
@@ -20,8 +22,10 @@ NodeCasts compute_node_casts(Node* node) {
   c.as_character_body2d = dynamic_cast<CharacterBody2D*>(node);
   c.as_rigid_body2d = dynamic_cast<RigidBody2D*>(node);
   c.as_collision_shape2d = dynamic_cast<CollisionShape2D*>(node);
-  // The UI, WorldUI and audio-source slots are filled here once their node
-  // classes are part of the build; until then they stay null.
+  c.as_ui_node = dynamic_cast<UINode*>(node);
+  c.as_world_ui = dynamic_cast<WorldUI*>(node);
+  // The audio-source slot is filled here once its node class is part of the
+  // build; until then it stays null.
   return c;
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// Calls of the UI document path into parts of the UI runtime this build does
+// not have yet, one named function each. Every one changes nothing until
+// its part lands and fills it in.
+#include <string>
+#include <vector>
+
+#include "ui/css/css_stylesheet.h"
+#include "ui/css/tailwind_theme.h"
+
+namespace game {
+
+class UINode;
+
+// Utility classes: expands those of the subtree and warns about classes that
+// resolve to neither a utility nor a rule.
+void ui_seam_resolve_utility_classes(const std::vector<CssStylesheet>& sheets, const TailwindTheme& theme,
+                                     UINode& root);
+// The theme of a tailwind.config.json on top of the defaults.
+TailwindTheme ui_seam_load_tailwind_theme(const std::string& config_path);
+// @apply lists inside a sheet's rule blocks.
+void ui_seam_expand_apply_rules(CssStylesheet& sheet, const TailwindTheme& theme);
+// data-l10n-id and data-l10n-args of the tree, when a localisation context is installed.
+void ui_seam_apply_l10n(UINode& root);
+// One scroll-momentum step of a scroll container.
+void ui_seam_scroll_momentum_step(UINode& node, float dt);
+// Custom element tags: expands the document's components. True with the
+// text unchanged and no files read while components are not built: a custom
+// tag then loads as an unsupported tag.
+bool ui_seam_expand_components(const std::string& text, const std::string& path, std::string& expanded,
+                               std::vector<std::string>& component_files);
+
+}  // namespace game
