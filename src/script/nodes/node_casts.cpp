@@ -1,5 +1,6 @@
 #include "script/nodes/node_view.h"
 
+#include "audio/audio_source.h"
 #include "scene/animated_sprite_2d.h"
 #include "scene/camera_2d.h"
 #include "scene/node2d.h"
@@ -20,8 +21,9 @@ NodeCasts compute_node_casts(Node* node) {
   c.as_character_body2d = dynamic_cast<CharacterBody2D*>(node);
   c.as_rigid_body2d = dynamic_cast<RigidBody2D*>(node);
   c.as_collision_shape2d = dynamic_cast<CollisionShape2D*>(node);
-  // The UI, WorldUI and audio-source slots are filled here once their node
-  // classes are part of the build; until then they stay null.
+  c.as_audio_source = dynamic_cast<IAudioSource*>(node);
+  // The UI and WorldUI slots are filled here once their node classes are
+  // part of the build; until then they stay null.
   return c;
 }
 
