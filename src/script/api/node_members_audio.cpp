@@ -4,6 +4,7 @@
 // node itself and count as absent on the other players.
 #include <string>
 
+#include "anim/tween_hooks.h"
 #include "audio/audio_source.h"
 #include "audio_nodes/audio_player.h"
 #include "audio_nodes/interactive_music.h"
@@ -77,9 +78,22 @@ int attenuation_model_set(lua_State* L, void*, const NodeView& v, const NodeClas
   return 1;
 }
 
+// The tween engine's AudioSource row: a player's linear volume.
+bool tween_volume_get(Node& node, float& out) {
+  auto* source = dynamic_cast<IAudioSource*>(&node);
+  if (source) out = source->get_volume();
+  return source != nullptr;
+}
+bool tween_volume_set(Node& node, float value) {
+  auto* source = dynamic_cast<IAudioSource*>(&node);
+  if (source) source->set_volume(value);
+  return source != nullptr;
+}
+
 }  // namespace
 
 void register_audio_player_members() {
+  set_tween_audio_hooks(tween_volume_get, tween_volume_set);
   bind_audio_player("AudioPlayer", "Node");
   bind_audio_player("AudioPlayer2D", "Node2D");
   bind_audio_player("AudioPlayer3D", "Node3D");

@@ -138,5 +138,14 @@ TEST_F(AudioMembersTest, StemMethodsReachTheMusic) {
   EXPECT_EQ(error_of("local _ = Plain.stem_volume").rfind("NodeHandle: cannot read 'stem_volume'", 0), 0u);
 }
 
+TEST_F(AudioMembersTest, TweensFadeAPlayersVolume) {
+  ASSERT_EQ(error_of("Tween.to(Plain, 'volume', 0, 1); Tween.to(Space, 'volume', 0.5, 1)"), "ok");
+  for (int i = 0; i < 5; ++i) tree_->update(0.1f);
+  EXPECT_NEAR(plain_->get_volume(), 0.5f, 1e-4f);
+  EXPECT_NEAR(space_->get_volume(), 0.75f, 1e-4f);
+  for (int i = 0; i < 6; ++i) tree_->update(0.1f);
+  EXPECT_FLOAT_EQ(plain_->get_volume(), 0.0f);
+}
+
 }  // namespace
 }  // namespace api_test
