@@ -141,9 +141,7 @@ bool read_audio_player_3d_json(const Json& object, Node& node, std::vector<Scene
   if (const Json* v = member(object, "pitch_scale")) {
     float f = 0.0f;
     if (!finite_float(*v, f) || !(f > 0.0f)) {
-      return fail_3d(diags, object, "pitch_scale",
-                     "a number > 0 (godot pitch_scale: 1 = as recorded, 2 = an octave up and twice as fast, 0.5 = an "
-                     "octave down)");
+      return fail_3d(diags, object, "pitch_scale", kPitchExpectation);
     }
     p->set_pitch_scale(f);
   }
