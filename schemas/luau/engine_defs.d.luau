@@ -25,10 +25,6 @@ end
 declare class UINode extends Node
 end
 
--- @engine-refable
-declare class AudioPlayer extends Node
-end
-
 declare class BigInteger
 	function __add(self, other: BigInteger | number | string): BigInteger
 	function __sub(self, other: BigInteger | number | string): BigInteger
@@ -40,6 +36,31 @@ declare class BigInteger
 	function __le(self, other: BigInteger | number | string): boolean
 	function to_double_unsafe(self): number
 	function to_string(self, formatter: ("scientific" | "en_short" | "ja_short" | "ja_full")?): string
+end
+
+-- @engine-refable
+declare class AudioPlayer extends Node
+	stream: string
+	bus: string
+	volume: number
+	loop: boolean
+	pitch_scale: number
+	read playing: boolean
+	function play(self): ()
+	function stop(self): ()
+end
+
+-- @engine-refable
+declare class InteractiveMusic extends Node
+	read playing: boolean
+	read loop: boolean
+	read bus: string
+	read stem_count: number
+	function play(self): ()
+	function stop(self): ()
+	function set_stem_volume(self, name: string, volume: number): ()
+	function fade_stem(self, name: string, target: number, duration: number): ()
+	function stem_volume(self, name: string): number
 end
 
 -- @engine-refable
@@ -266,10 +287,6 @@ declare class WorldUI extends Node2D
 end
 
 -- @engine-refable
-declare class AudioPlayer2D extends Node2D
-end
-
--- @engine-refable
 declare class PhysicsCollisionObject3D extends Node3D
 end
 
@@ -326,10 +343,6 @@ declare class BoneAttachment3D extends Node3D
 end
 
 -- @engine-refable
-declare class AudioPlayer3D extends Node3D
-end
-
--- @engine-refable
 declare class NavigationRegion3D extends Node3D
 end
 
@@ -351,6 +364,35 @@ end
 
 -- @engine-refable
 declare class SkeletonModifier3D extends Node3D
+end
+
+-- @engine-refable
+declare class AudioPlayer2D extends Node2D
+	stream: string
+	bus: string
+	volume: number
+	loop: boolean
+	pitch_scale: number
+	read playing: boolean
+	function play(self): ()
+	function stop(self): ()
+end
+
+-- @engine-refable
+declare class AudioPlayer3D extends Node3D
+	stream: string
+	bus: string
+	volume: number
+	loop: boolean
+	pitch_scale: number
+	read playing: boolean
+	function play(self): ()
+	function stop(self): ()
+	unit_size: number
+	max_db: number
+	max_distance: number
+	panning_strength: number
+	attenuation_model: "inverse" | "inverse_square" | "logarithmic" | "disabled"
 end
 
 -- @engine-refable

@@ -198,10 +198,18 @@ void MixGraph::set_voice_pitch(MixVoiceId id, float pitch) {
   edit([&] { v->pitch = pitch; });
 }
 
+float MixGraph::voice_pitch(MixVoiceId id) const {
+  const MixVoiceState* v = voice(id);
+  return v == nullptr ? 1.0f : v->pitch;
+}
+
 void MixGraph::set_voice_looping(MixVoiceId id, bool looping) {
   MixVoiceState* v = voice(id);
   if (v == nullptr) return;
-  edit([&] { v->looping = looping; });
+  edit([&] {
+    v->looping = looping;
+    v->source->set_looping(looping);
+  });
 }
 
 bool MixGraph::seek_voice(MixVoiceId id, uint64_t frame) {

@@ -79,6 +79,8 @@ class MixGraph {
   void set_voice_pan(MixVoiceId voice, float pan);
   // Playback speed by resampling; a pitch <= 0 (or not finite) is ignored.
   void set_voice_pitch(MixVoiceId voice, float pitch);
+  // The voice's pitch (1 for an unknown voice).
+  float voice_pitch(MixVoiceId voice) const;
   void set_voice_looping(MixVoiceId voice, bool looping);
   bool seek_voice(MixVoiceId voice, uint64_t frame);
   // The voice sounds from this engine frame on (frame_clock() units).

@@ -57,6 +57,10 @@ class MixSource {
     (void)frame;
     return false;
   }
+  // The voice's looping changed (main thread, under the graph's lock): a
+  // source that decodes ahead wraps, or stops, by the new flag from its next
+  // page on.
+  virtual void set_looping(bool loop) { (void)loop; }
   // Frames in the source, when it knows.
   virtual std::optional<uint64_t> length() const { return std::nullopt; }
 };

@@ -176,6 +176,8 @@ bool StreamSource::seek(uint64_t frame) {
   return true;
 }
 
+void StreamSource::set_looping(bool loop) { state_->loop.store(loop, std::memory_order_relaxed); }
+
 std::string StreamSource::take_error() {
   StreamState& s = *state_;
   if (s.error_taken || !s.failed.load(std::memory_order_acquire)) return {};

@@ -33,6 +33,7 @@ class StreamSource final : public MixSource {
   // Under the graph's lock: the stale pages are dropped and the decoder
   // restarts at `frame`.
   bool seek(uint64_t frame) override;
+  void set_looping(bool loop) override;
   std::optional<uint64_t> length() const override;
 
   const std::shared_ptr<StreamState>& state() const { return state_; }

@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "assets/asset_resolver.h"
+#include "audio_nodes/audio_player.h"
+#include "audio_nodes/interactive_music.h"
 #include "core/feature_manifest.h"
 #include "core/json_line.h"
 #include "core/log_once.h"
@@ -11,6 +13,7 @@
 #include "loader/loader_log.h"
 #include "loader/loader_paths.h"
 #include "loader/node_keys_2d.h"
+#include "loader/node_keys_audio.h"
 #include "loader/node_keys_particles_2d.h"
 #include "loader/node_keys_physics_2d.h"
 #include "loader/node_keys_shapes_2d.h"
@@ -111,9 +114,9 @@ constexpr BuiltinType kBuiltinTypes[] = {
     {"Area2D", make_node<Area2D>, physics_keys, true},
     {"Particles2D", make_node<Particles2D>, particles_keys, true},
     {"TileMap", nullptr, nullptr, true},
-    {"AudioPlayer", nullptr, nullptr, false},
-    {"AudioPlayer2D", nullptr, nullptr, true},
-    {"InteractiveMusic", nullptr, nullptr, false},
+    {"AudioPlayer", make_node<AudioPlayer>, apply_audio_player_keys, false},
+    {"AudioPlayer2D", make_node<AudioPlayer2D>, apply_audio_player_keys, true},
+    {"InteractiveMusic", make_node<InteractiveMusic>, apply_interactive_music_keys, false},
     {"VideoPlayer2D", nullptr, nullptr, true},
     {"WorldUI", make_node<WorldUI>, world_ui_keys, true},
     // Built by build_ui_root_node: the document it loads becomes the node.

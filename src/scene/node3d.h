@@ -4,8 +4,10 @@
 // and reading either form refreshes it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/math/aabb.h"
+#include "core/math/gizmo_lines.h"
 #include "core/math/transform3d.h"
 #include "scene/node.h"
 
@@ -35,7 +37,13 @@ class Node3D : public Node {
   virtual bool intersect_ray(const Vec3d& /*from*/, const Vec3d& /*direction*/, double& /*distance*/) {
     return false;
   }
-  virtual bool draw_gizmo() { return false; }
+  // The editor overlay's own gizmo of the node: lines appended in the view
+  // plane of `right` and `up` (unit vectors), drawn in `color` (preset to
+  // white) when it returns true.
+  virtual bool draw_gizmo(const Vec3d& /*right*/, const Vec3d& /*up*/, std::vector<DebugLine3D>& /*lines*/,
+                          Color& /*color*/) {
+    return false;
+  }
   virtual void enter_tree_3d() {}
   virtual void exit_tree_3d() {}
 

@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 const char* const kScenes[] = {"node_types", "draw_order", "node2d_keys", "sprite_keys", "frames_errors",
-                               "prefab_findings", "shape_keys"};
+                               "prefab_findings", "shape_keys", "audio_keys"};
 
 std::string fixture_root() { return std::string(TAVRIC_SOURCE_DIR) + "/tests/fixtures/scene_errors/"; }
 

@@ -3,8 +3,10 @@
 -- and the ground holds it up. The "jump" action (Space, or a gamepad's south
 -- button) makes it hop, only while it stands on the floor. A coin circles
 -- above it every frame. Tweens do the rest: the sky fades in at start, the
--- pickup coin pulses and each landing kicks the camera. The hero keeps the
--- score: it watches the saved wallet and publishes the score in UI.state
+-- pickup coin pulses and each landing kicks the camera. The music's "air"
+-- stem fades in while the hero is off the ground, and the circling coin's
+-- shimmer pans with it across the screen. The hero keeps the score: it
+-- watches the saved wallet and publishes the score in UI.state
 -- ("hud.score") for the HUD.
 local Jump = require("@domain/jump")
 
@@ -60,6 +62,9 @@ local function walk(self, dt)
 		vy = Jump.SPEED
 		self.jumping = true
 		Audio.play("assets/sfx/jump.wav", { bus = "Sfx" })
+		-- The music comes after the world in the scene too.
+		self.music = self.music or self:get_node("../../Music")
+		self.music:fade_stem("air", 1, 0.15)
 		print("hello: jump")
 	end
 	self.velocity = self:move_and_slide(Vec2(vx, vy), dt)
@@ -68,6 +73,7 @@ local function walk(self, dt)
 		-- The camera comes after the world in the scene: found on first use.
 		self.camera = self.camera or self:get_node("../../Camera")
 		Tween.punch(self.camera, "offset", Vec2(0, 3), 0.25)
+		self.music:fade_stem("air", 0, 0.6)
 		print("hello: landed")
 	end
 end

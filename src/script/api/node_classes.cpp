@@ -86,6 +86,7 @@ constexpr std::pair<const char*, const char*> kClassBases[] = {
     {"SkeletonModifier3D", "Node3D"},
     {"Node3D", "Node"},
     {"AudioPlayer", "Node"},
+    {"InteractiveMusic", "Node"},
     {"Node", ""},
 };
 
@@ -94,9 +95,12 @@ constexpr std::pair<const char*, const char*> kClassBases[] = {
 void register_node_classes() {
   if (g_registered) return;
   g_registered = true;
-  // Classes whose node types are not built yet (audio players, WorldUI,
+  // Classes whose node types are not built yet (WorldUI,
   // cameras, particles, physics bodies, UI and the 3D families) keep their
   // places in this order for when their registrars land.
+  register_audio_player_members();
+  register_audio_player3d_class();
+  register_interactive_music_members();
   register_node2d_members();
   register_parallax_members();
   register_sprite2d_members();

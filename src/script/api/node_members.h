@@ -4,6 +4,11 @@
 
 namespace game {
 
+// The audio players' shared members, AudioPlayer3D's own, and
+// InteractiveMusic's: the first rows of the registration.
+void register_audio_player_members();
+void register_audio_player3d_class();
+void register_interactive_music_members();
 void register_node2d_members();
 void register_parallax_members();
 void register_sprite2d_members();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "audio_nodes/audio_player.h"
+#include "audio_nodes/interactive_music.h"
 #include "core/json_line.h"
 #include "luau/runtime/luau_state.h"
 #include "platform/log.h"
@@ -66,6 +68,10 @@ const std::vector<std::pair<std::string, std::string>>& engine_class_bases() {
       {"Polygon2D", "Node2D"},
       {"Line2D", "Node2D"},
       {"VideoPlayer2D", "Node2D"},
+      {"AudioPlayer", "Node"},
+      {"AudioPlayer2D", "Node2D"},
+      {"AudioPlayer3D", "Node3D"},
+      {"InteractiveMusic", "Node"},
       {"PhysicsCollisionObject2D", "Node2D"},
       {"CollisionShape2D", "Node2D"},
       {"CharacterBody2D", "PhysicsCollisionObject2D"},
@@ -128,6 +134,10 @@ std::string node_type_name(Node* node) {
   if (g_type_namer) {
     if (const char* n = g_type_namer(node)) return n;
   }
+  if (dynamic_cast<AudioPlayer*>(node)) return "AudioPlayer";
+  if (dynamic_cast<AudioPlayer2D*>(node)) return "AudioPlayer2D";
+  if (dynamic_cast<AudioPlayer3D*>(node)) return "AudioPlayer3D";
+  if (dynamic_cast<InteractiveMusic*>(node)) return "InteractiveMusic";
   if (dynamic_cast<AnimatedSprite2D*>(node)) return "AnimatedSprite2D";
   if (dynamic_cast<ParallaxLayer*>(node)) return "ParallaxLayer";
   if (dynamic_cast<Sprite2D*>(node)) return "Sprite2D";

@@ -1,5 +1,6 @@
 #include "script/nodes/node_view.h"
 
+#include "audio/audio_source.h"
 #include "scene/animated_sprite_2d.h"
 #include "scene/camera_2d.h"
 #include "scene/node2d.h"
@@ -24,8 +25,7 @@ NodeCasts compute_node_casts(Node* node) {
   c.as_collision_shape2d = dynamic_cast<CollisionShape2D*>(node);
   c.as_ui_node = dynamic_cast<UINode*>(node);
   c.as_world_ui = dynamic_cast<WorldUI*>(node);
-  // The audio-source slot is filled here once its node class is part of the
-  // build; until then it stays null.
+  c.as_audio_source = dynamic_cast<IAudioSource*>(node);
   return c;
 }
 

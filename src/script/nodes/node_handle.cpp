@@ -419,7 +419,11 @@ int dispatch_member_get(lua_State* L, const char* key, const NodeView& view) {
     auto it = r.members.find(std::string_view(key));
     if (it == r.members.end() || !it->second.push) continue;
     const NodeClassMember& m = it->second;
-    return m.push(L, m.downcast ? m.downcast(view) : nullptr, view, m);
+    // A member bound with a narrower cast than its record's (a class bound
+    // again) counts as absent on other classes, and the lookup goes on.
+    void* object = m.downcast ? m.downcast(view) : nullptr;
+    if (m.downcast && !object) continue;
+    return m.push(L, object, view, m);
   }
   return 0;
 }
@@ -430,8 +434,10 @@ int dispatch_member_set(lua_State* L, const char* key, const NodeView& view) {
     auto it = r.members.find(std::string_view(key));
     if (it == r.members.end()) continue;
     const NodeClassMember& m = it->second;
+    void* object = m.downcast ? m.downcast(view) : nullptr;
+    if (m.downcast && !object) continue;
     if (m.read) {
-      m.read(L, m.downcast ? m.downcast(view) : nullptr, view, m);
+      m.read(L, object, view, m);
       return 1;
     }
     if (m.read_only_message) raise_script_error(L, "%s", m.read_only_message);

@@ -1,0 +1,74 @@
+#include "core/math/gizmo_lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace game {
+
+void append_gizmo_circle(const Vec3d& centre, const Vec3d& u, const Vec3d& v, double radius,
+                         std::vector<DebugLine3D>& lines) {
+  if (!(radius > 0.0)) return;
+  const double step = 2.0 * std::numbers::pi / kGizmoCircleSegments;
+  auto point = [&](int i) {
+    const double t = i * step;
+    return centre + u * (radius * std::cos(t)) + v * (radius * std::sin(t));
+  };
+  for (int i = 0; i < kGizmoCircleSegments; ++i) lines.push_back({point(i), point(i + 1)});
+}
+
+Color rotate_hue(const Color& c, float turn) {
+  const float mx = std::max({c.r, c.g, c.b});
+  const float mn = std::min({c.r, c.g, c.b});
+  const float chroma = mx - mn;
+  if (chroma <= 0.0f) return c;
+  float h = 0.0f;  // in turns
+  if (mx == c.r) {
+    h = std::fmod((c.g - c.b) / chroma, 6.0f) / 6.0f;
+  } else if (mx == c.g) {
+    h = ((c.b - c.r) / chroma + 2.0f) / 6.0f;
+  } else {
+    h = ((c.r - c.g) / chroma + 4.0f) / 6.0f;
+  }
+  h += turn;
+  h -= std::floor(h);
+  const float s = chroma / mx;
+  const float value = mx;
+  // Back from hue, saturation and value.
+  const float sector = h * 6.0f;
+  const int i = static_cast<int>(std::floor(sector)) % 6;
+  const float f = sector - std::floor(sector);
+  const float p = value * (1.0f - s);
+  const float q = value * (1.0f - s * f);
+  const float t = value * (1.0f - s * (1.0f - f));
+  switch (i) {
+    case 0: return {value, t, p, c.a};
+    case 1: return {q, value, p, c.a};
+    case 2: return {p, value, t, c.a};
+    case 3: return {p, q, value, c.a};
+    case 4: return {t, p, value, c.a};
+    default: return {value, p, q, c.a};
+  }
+}
+
+Color gizmo_axis_color(uint8_t kind, float weight) {
+  Color c{1.0f, 1.0f, 1.0f, 1.0f};
+  if (kind == 0) c = {0.4f, 0.8f, 1.0f, 1.0f};
+  if (kind == 1) c = {0.4f, 0.5f, 1.0f, 1.0f};
+  if (kind == 2) c = {0.4f, 0.2f, 1.0f, 1.0f};
+  if (weight > 1e-5f) c = rotate_hue(c, 0.5f);
+  return c;
+}
+
+float gizmo_pick_radius(uint8_t kind, float unit, float cap) {
+  const bool capped = cap > 1e-5f;
+  if (kind == 3 && !capped) return 0.0f;
+  float base = 10000.0f;
+  if (kind == 0) base = 12.0f;
+  if (kind == 1) base = 4.0f;
+  if (kind == 2) base = 3.25f;
+  const float r = base * unit;
+  return capped ? std::min(r, cap) : r;
+}
+
+}  // namespace game

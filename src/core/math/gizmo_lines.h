@@ -1,0 +1,35 @@
+#pragma once
+// Line lists of the editor's 3D gizmos and the small helpers node classes
+// use to draw their own: a circle of segments, the colour and pick radius of
+// a falloff kind.
+#include <cstdint>
+#include <vector>
+
+#include "core/math/vec2.h"
+#include "core/math/vec3d.h"
+
+namespace game {
+
+// One world-space segment; lists of them go to the renderer's 3D line pass.
+struct DebugLine3D {
+  Vec3d a;
+  Vec3d b;
+};
+
+inline constexpr int kGizmoCircleSegments = 64;
+
+// 64 segments around `centre` in the plane of `u` and `v` at `radius`;
+// nothing unless radius > 0.
+void append_gizmo_circle(const Vec3d& centre, const Vec3d& u, const Vec3d& v, double radius,
+                         std::vector<DebugLine3D>& lines);
+// Same saturation, value and alpha, the hue turned by `turn` of a full turn;
+// a grey (no chroma) comes back unchanged.
+Color rotate_hue(const Color& c, float turn);
+// Kind 0 (0.4, 0.8, 1), 1 (0.4, 0.5, 1), 2 (0.4, 0.2, 1), else white; a
+// weight above 1e-5 turns the hue half a turn.
+Color gizmo_axis_color(uint8_t kind, float weight);
+// 0 for kind 3 without a cap above 1e-5; else 12, 4, 3.25 or 10000 (by kind)
+// times `unit`, limited to a cap above 1e-5.
+float gizmo_pick_radius(uint8_t kind, float unit, float cap);
+
+}  // namespace game
