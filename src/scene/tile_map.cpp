@@ -37,6 +37,14 @@ void build_tile_chunks(const TileMapData& data, float texture_width, float textu
       const int64_t x1 = std::min(cols, x0 + n), y1 = std::min(rows, y0 + n);
       chunk.rect = {static_cast<float>(x0) * tw, static_cast<float>(y0) * th, static_cast<float>(x1 - x0) * tw,
                     static_cast<float>(y1 - y0) * th};
+      // Exact room up front: growing by doubling would dominate the build
+      // of a large map, and a sparse chunk keeps no more than it draws.
+      size_t drawn = 0;
+      for (int64_t y = y0; y < y1; ++y) {
+        for (int64_t x = x0; x < x1; ++x) drawn += data.cells[static_cast<size_t>(y * cols + x)] >= 0;
+      }
+      chunk.vertices.reserve(drawn * 4);
+      chunk.indices.reserve(drawn * 6);
       for (int64_t y = y0; y < y1; ++y) {
         for (int64_t x = x0; x < x1; ++x) {
           const int32_t t = data.cells[static_cast<size_t>(y * cols + x)];
@@ -51,7 +59,10 @@ void build_tile_chunks(const TileMapData& data, float texture_width, float textu
           chunk.vertices.push_back({px + tw, py, u1, v0});
           chunk.vertices.push_back({px, py + th, u0, v1});
           chunk.vertices.push_back({px + tw, py + th, u1, v1});
-          for (uint16_t i : {0, 1, 2, 1, 3, 2}) chunk.indices.push_back(static_cast<uint16_t>(b + i));
+          chunk.indices.insert(chunk.indices.end(),
+                               {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                                static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 3),
+                                static_cast<uint16_t>(b + 2)});
         }
       }
     }
