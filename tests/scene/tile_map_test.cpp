@@ -263,6 +263,15 @@ TEST(TileSetFit, TheCheckNamesTheFirstProblemAgainstTheTexture) {
   map.cells = {-1, -1, 3};
   game::check_tileset_fit(map, square.get(), "maps/level.json");
   EXPECT_TRUE(log.messages().empty());
+
+  // Vanishingly small tiles: billions of columns fit and the row count is
+  // beyond any integer. The tile count must neither wrap nor come from an
+  // out-of-range conversion, so no cell is reported.
+  map.tileset.columns = 2147483647;
+  map.tileset.tile_size = {1e-9f, 1e-9f};
+  map.cells = {5, 2147483647};
+  game::check_tileset_fit(map, square.get(), "maps/level.json");
+  EXPECT_TRUE(log.messages().empty()) << log.messages().at(0);
 }
 
 game::TileMapData grid(int cols, int rows, int32_t fill) {
