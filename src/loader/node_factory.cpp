@@ -17,6 +17,7 @@
 #include "loader/node_keys_particles_2d.h"
 #include "loader/node_keys_physics_2d.h"
 #include "loader/node_keys_shapes_2d.h"
+#include "loader/node_keys_tilemap.h"
 #include "loader/node_types_3d.h"
 #include "loader/scene_loader.h"
 #include "loader/ui_roots.h"
@@ -28,6 +29,7 @@
 #include "scene/physics_body_2d.h"
 #include "scene/script_instance.h"
 #include "scene/sprite_2d.h"
+#include "scene/tile_map.h"
 #include "scene/vector_shapes_2d.h"
 #include "scene3d/particles_2d.h"
 #include "ui/world_ui.h"
@@ -113,7 +115,7 @@ constexpr BuiltinType kBuiltinTypes[] = {
     {"RigidBody2D", make_node<RigidBody2D>, physics_keys, true},
     {"Area2D", make_node<Area2D>, physics_keys, true},
     {"Particles2D", make_node<Particles2D>, particles_keys, true},
-    {"TileMap", nullptr, nullptr, true},
+    {"TileMap", make_node<TileMap>, nullptr, true},
     {"AudioPlayer", make_node<AudioPlayer>, apply_audio_player_keys, false},
     {"AudioPlayer2D", make_node<AudioPlayer2D>, apply_audio_player_keys, true},
     {"InteractiveMusic", make_node<InteractiveMusic>, apply_interactive_music_keys, false},
@@ -294,6 +296,8 @@ std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildC
   std::unique_ptr<Node> node =
       type == "UIRoot" ? build_ui_root_node(loader, d, context, path, name) : construct_builtin(*row, name);
   if (!node) return nullptr;
+  // Construction keys come before the keys every 2D node shares.
+  if (auto* map = dynamic_cast<TileMap*>(node.get())) apply_tilemap_keys(*map, d, target);
   if (auto* n2d = dynamic_cast<Node2D*>(node.get())) {
     if (!apply_node2d_keys(*n2d, d, target)) return refused();
   }

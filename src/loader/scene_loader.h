@@ -22,6 +22,7 @@
 namespace game {
 
 class AssetLoader;
+struct AssetHandleList;
 class Node;
 struct AssetError;
 struct AssetSpec;
@@ -116,6 +117,10 @@ class SceneLoader {
   // A detached tree from a prefab file plus overrides (JSON text); null when
   // nothing was built.
   std::unique_ptr<Node> instantiate(const std::string& path, const std::string& overrides);
+  // Starts a world cell's load: reads the cell document through the prefab
+  // cache, expands it and queues its assets at `priority`. The list keeps
+  // them requested until it is released; findings print at the cell's build.
+  AssetHandleList prefetch_cell(const std::string& path, int priority);
   void request_scene_change(const std::string& path);
   // Once per frame, before pump() and the tree's update.
   bool change_scene();

@@ -385,7 +385,10 @@ TEST(ExampleProject, ValidatesWithoutErrors) {
 }
 
 TEST(ExampleProject, HeadlessRunPrintsAndStopsCleanly) {
-  expect_clean_run(run_until({"--project", kExample, "--headless"}, "hello: orbiting"));
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: orbiting");
+  expect_clean_run(r);
+  // The ground is a tile map of 20 x 2 cells over the example's own tile set.
+  EXPECT_NE(r.err.find("[tilemap] node='Look' chunks=1 cells=40 build_ms="), std::string::npos) << r.err;
 }
 
 // The sky's fade-in is a tween sequence: its closing callback prints (on a

@@ -9,6 +9,7 @@
 #include "scene/camera_2d.h"
 #include "scene/fade_region_2d.h"
 #include "scene/physics_body_2d.h"
+#include "scene/tile_map.h"
 #include "scene/vector_shapes_2d.h"
 
 namespace {
@@ -138,10 +139,9 @@ TEST_F(ShapeKeys, EveryTableRowBuildsItsClass) {
   EXPECT_EQ(rigid->mass(), 1.0f);
   EXPECT_EQ(rigid->collision_layer(), 1u);
   EXPECT_NE(top<game::Area2D>(8), nullptr);
-  // Only the types still waiting for their subsystems stand in.
-  EXPECT_EQ(log.count("is not built in yet"), 1);
-  EXPECT_TRUE(log.contains("'TileMap' is not built in yet"));
-  EXPECT_NE(dynamic_cast<game::Node2D*>(tree_.root()->child(9)), nullptr);
+  // None of these stands in any more: a TileMap is its own class.
+  EXPECT_EQ(log.count("is not built in yet"), 0);
+  EXPECT_NE(top<game::TileMap>(9), nullptr);
 }
 
 }  // namespace

@@ -66,7 +66,10 @@ class RecordingRenderer : public game::Renderer {
                          const game::Color& color) override {
     record("draw_colored_mesh", nullptr, t, {}, color);
   }
-  int create_tile_chunk_mesh(const game::TileChunkVertex*, int, const uint16_t*, int) override { return ++chunks_; }
+  int create_tile_chunk_mesh(const game::TileChunkVertex*, int, const uint16_t*, int) override {
+    record("create_tile_chunk_mesh " + std::to_string(chunks_ + 1));
+    return ++chunks_;
+  }
   void destroy_tile_chunk_mesh(int id) override { record("destroy_tile_chunk_mesh " + std::to_string(id)); }
   void draw_tile_chunk(const game::Transform2D& t, const game::Texture& texture, int chunk_id,
                        const game::Color& color) override {
