@@ -12,6 +12,7 @@
 #include "ui/css/ui_diagnostics.h"
 #include "ui/html_loader.h"
 #include "ui/ui_seams.h"
+#include "ui/css/utility_variants.h"
 
 namespace game {
 
@@ -117,11 +118,11 @@ DocumentStyles gather_document_styles(const DocumentContext& context) {
   // The lookup stops at the project: a folder above it is not searched.
   for (const std::string& candidate : theme_config_candidates(context.base_dir)) {
     if (!ui_path_inside_project(candidate) || !asset_exists(candidate)) continue;
-    out.theme = ui_seam_load_tailwind_theme(candidate);
+    out.theme = load_tailwind_theme(candidate);
     out.theme_path = candidate;
     break;
   }
-  for (CssStylesheet& sheet : out.sheets) ui_seam_expand_apply_rules(sheet, out.theme);
+  for (CssStylesheet& sheet : out.sheets) expand_apply_rules(sheet, &out.theme);
   return out;
 }
 

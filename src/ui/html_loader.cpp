@@ -18,6 +18,7 @@
 #include "ui/ui_cascade.h"
 #include "ui/ui_seams.h"
 #include "ui/ui_widgets.h"
+#include "ui/ui_utility_report.h"
 
 namespace game {
 
@@ -571,7 +572,7 @@ std::unique_ptr<UIRoot> HtmlLoader::load(const std::string& html, const std::str
     for (CssStylesheet& s : styles.sheets) list.push_back(&s);
     apply_stylesheet_to_node(list, &styles.theme, *root, media);
   }
-  if (!quiet && !ui_diagnostics_keep_paths()) ui_seam_resolve_utility_classes(styles.sheets, styles.theme, *root);
+  if (!quiet && !ui_diagnostics_keep_paths()) resolve_utility_classes(styles.sheets, &styles.theme, *root);
   root->apply_transform_effects_subtree();
   for (const CssStylesheet& s : styles.sheets)
     if (!s.source.empty()) root->source_files.push_back(s.source);

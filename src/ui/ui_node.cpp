@@ -9,6 +9,7 @@
 #include "ui/ui_cascade.h"
 #include "ui/ui_seams.h"
 #include "ui/ui_services.h"
+#include "ui/ui_utility_report.h"
 
 namespace game {
 
@@ -117,7 +118,7 @@ void UINode::subtree_attached() {
   apply_stylesheet_to_node(root->sheet_list(), &root->theme, *this, root->media_context);
   apply_transform_effects_subtree();
   if (has_unresolved_classes) {
-    ui_seam_resolve_utility_classes(root->stylesheets, root->theme, *this);
+    resolve_utility_classes(root->stylesheets, &root->theme, *this);
     has_unresolved_classes = 0;
   }
 }

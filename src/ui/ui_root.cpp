@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/css/utility_variants.h"
 #include "ui/ui_structural.h"
 #include "ui/ui_widgets.h"
 
@@ -13,19 +14,8 @@ void UIRoot::set_stylesheets(std::vector<CssStylesheet> sheets, TailwindTheme ne
   structural_selectors = collect_structural_selectors(stylesheets);
   // Names whose change on one node can change another's match: those of
   // every compound but the subject, and the subject's too when the rule
-  // declares custom properties (descendants inherit them).
-  subtree_selector_names.clear();
-  for (const CssStylesheet& sheet : stylesheets) {
-    for (const CssRule& rule : sheet.rules) {
-      for (const CssSelector& selector : rule.selectors) {
-        const size_t n = selector.compounds.size();
-        for (size_t i = 0; i < n; ++i) {
-          if (i + 1 == n && rule.custom_properties.empty()) break;
-          for (const std::string& c : selector.compounds[i].classes) subtree_selector_names.insert(c);
-        }
-      }
-    }
-  }
+  // declares custom properties (descendants inherit them), :not() included.
+  subtree_selector_names = collect_subtree_restyle_classes(stylesheets);
   media_evaluated = 0;
 }
 

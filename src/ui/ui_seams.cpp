@@ -2,9 +2,6 @@
 
 namespace game {
 
-void ui_seam_resolve_utility_classes(const std::vector<CssStylesheet>&, const TailwindTheme&, UINode&) {}
-TailwindTheme ui_seam_load_tailwind_theme(const std::string&) { return TailwindTheme{}; }
-void ui_seam_expand_apply_rules(CssStylesheet&, const TailwindTheme&) {}
 void ui_seam_apply_l10n(UINode&) {}
 void ui_seam_scroll_momentum_step(UINode&, float) {}
 

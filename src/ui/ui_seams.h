@@ -12,14 +12,6 @@ namespace game {
 
 class UINode;
 
-// Utility classes: expands those of the subtree and warns about classes that
-// resolve to neither a utility nor a rule.
-void ui_seam_resolve_utility_classes(const std::vector<CssStylesheet>& sheets, const TailwindTheme& theme,
-                                     UINode& root);
-// The theme of a tailwind.config.json on top of the defaults.
-TailwindTheme ui_seam_load_tailwind_theme(const std::string& config_path);
-// @apply lists inside a sheet's rule blocks.
-void ui_seam_expand_apply_rules(CssStylesheet& sheet, const TailwindTheme& theme);
 // data-l10n-id and data-l10n-args of the tree, when a localisation context is installed.
 void ui_seam_apply_l10n(UINode& root);
 // One scroll-momentum step of a scroll container.

@@ -7,7 +7,6 @@
 
 #include "app/application_seams.h"
 #include "scene/scene_tree.h"
-#include "ui/css/css_declarations.h"
 #include "ui/css/css_stylesheet.h"
 #include "ui/ui_animation.h"
 #include "ui/ui_animation_events.h"
@@ -22,7 +21,9 @@ TEST(ApplicationSeams, TheUiTickPrimesThenAdvancesTransitionsThenAnimations) {
   auto root = std::make_unique<UIRoot>();
   root->stylesheets.push_back(parse_stylesheet("@keyframes fade { from { opacity: 0 } to { opacity: 1 } }", "ui/a.css"));
   auto child = std::make_unique<UINode>();
-  child->style = parse_css_declarations("animation: fade 1s linear");
+  // the cascade of the attach recomputes the style: the animation comes
+  // from the element's own style attribute
+  child->attributes["style"] = "animation: fade 1s linear";
   UINode* node = static_cast<UINode*>(root->add_child(std::move(child)));
   tree.root()->add_child(std::move(root));
   start_ui_transition(ui_transition_states(tree), node->node_id(), 1, 0, 0.5f);
