@@ -25,7 +25,9 @@ json expand(const std::string& token, const TailwindTheme& theme = {}) {
 // as the short decimals of the floats.
 json as_floats(json j) {
   if (j.is_number_float()) return static_cast<double>(static_cast<float>(j.get<double>()));
-  for (auto& child : j) child = as_floats(child);
+  if (j.is_structured()) {
+    for (auto& child : j) child = as_floats(child);
+  }
   return j;
 }
 
