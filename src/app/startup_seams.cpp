@@ -10,6 +10,8 @@
 #include "script/api/node_classes.h"
 #include "script/api/open_url.h"
 #include "script/bind/node_class_bind.h"
+#include "ui/css/tailwind_theme.h"
+#include "ui/css/ui_support_report.h"
 
 namespace game {
 
@@ -31,7 +33,10 @@ std::optional<bool> seam_check_tween_registry(const std::string& expected, std::
 std::vector<GltfSupportRow> seam_gltf_support_table() { return {}; }
 std::vector<HumanoidBone> seam_humanoid_profile() { return {}; }
 
-std::optional<UiVocabReport> seam_ui_vocab_report(const std::string&) { return std::nullopt; }
+std::optional<UiVocabReport> seam_ui_vocab_report(const std::string& tailwind_config_path) {
+  const TailwindTheme theme = load_tailwind_theme(tailwind_config_path);
+  return UiVocabReport{write_css_support_report(), write_tailwind_support_report(theme)};
+}
 std::optional<std::string> seam_scan_ui_sources(const std::string&) { return std::nullopt; }
 
 void seam_set_open_url_suppressed(bool suppressed) { set_open_url_suppressed(suppressed); }

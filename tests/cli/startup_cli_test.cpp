@@ -250,8 +250,6 @@ TEST(StartupCli, CommandsOfUnbuiltSubsystemsSaySo) {
   };
   const std::vector<Case> cases = {
       {{"--render-caps"}, "--render-caps currently requires --json"},
-      {{hello, "--dump-ui-vocab"},
-       "--dump-ui-vocab: not available in this build (not built yet: the CSS style engine)"},
       {{hello, "--validate-ui"},
        "--validate-ui: not available in this build (not built yet: the HTML user interface runtime)"},
   };

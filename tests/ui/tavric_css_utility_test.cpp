@@ -104,4 +104,33 @@ TEST(TavricCssUtilities, DefaultAndBrokenThemes) {
   EXPECT_EQ(json::parse(r.err_lines()[0])["message"], "\"tailwind\" must be a path");
 }
 
+TEST(TavricCssUtilities, VisualClassesThroughTheCascade) {
+  testkit::TempDir dir;
+  const std::string doc =
+      dir.write("v.json", R"({"path": "v.html", "tree": {"tag": "body", "children": [
+        {"tag": "div", "class": "shadow-lg shadow-red-500 bg-sky-500/50 rounded-lg"},
+        {"tag": "p", "class": "text-lg font-bold hover:text-black/50 bg-nothing text-[nope]", "state": ["hover"]}
+      ]}})")
+          .string();
+  const auto r = run_css({"--document", doc});
+  EXPECT_EQ(r.exit_code, 0);
+  // A visual class whose value does not resolve is named like any other.
+  EXPECT_EQ(r.err_lines(), std::vector<std::string>{
+                               "UI: 2 class(es) resolved to neither a Tailwind utility nor a CSS rule (silently "
+                               "dropped): bg-nothing, text-[nope]"});
+  const auto out = lines(r);
+  ASSERT_EQ(out.size(), 3u);
+  const json& box = out[1]["style"];
+  ASSERT_EQ(box["box_shadows"].size(), 2u);
+  for (const json& s : box["box_shadows"]) EXPECT_TRUE(s["tintable"].get<bool>());
+  EXPECT_EQ(box["box_shadow_color"][0], static_cast<double>(239 / 255.0f));
+  EXPECT_EQ(box["background_color"][3], 0.5);  // the palette alpha halved
+  EXPECT_EQ(box["border_radius"], px(8));
+  const json& text = out[2]["style"];
+  EXPECT_EQ(text["font_size"], px(18));
+  EXPECT_EQ(text["line_height"], px(28));
+  EXPECT_EQ(text["font_weight"], 700);
+  EXPECT_EQ(text["color"], json::parse("[0.0,0.0,0.0,0.5]"));
+}
+
 }  // namespace

@@ -6,8 +6,8 @@
 // The dispatcher (utility_classes.cpp) decides which group a class belongs
 // to, in the one fixed order, and calls the group only for a class it
 // claims; `negative` is the negative marker (only filters and transforms
-// honour it). Every group answers an empty record until its utilities are
-// built, so no later group takes its classes meanwhile.
+// honour it). A value that does not resolve gives an empty record, so no
+// later group takes the class.
 #include <string_view>
 
 #include "ui/css/ui_style.h"
