@@ -135,6 +135,9 @@ class FfmpegVideoDecodeSession final : public VideoDecodeSession {
   AVFrame* exposed_frame_ = nullptr;  // exposed in place until the next copy
   bool held_ = false;
   SwsContext* scaler_ = nullptr;
+  const SwsContext* colour_scaler_ = nullptr;  // the scaler the matrix below was set on
+  int colour_space_ = -1;
+  int colour_range_ = -1;
   std::vector<uint8_t> converted_;
   BgraFrameExposer exposer_;
   int frame_format_ = AV_PIX_FMT_NONE;
@@ -371,6 +374,7 @@ FramePull FfmpegVideoDecodeSession::pull_video(double& time) {
         height_ = static_cast<uint32_t>(decoded_->height);
         frame_format_ = decoded_->format;
         exposer_.reset_probe();
+        colour_space_ = -1;  // a new scaler may reuse the old one's address
       }
       double t = frame_seconds(decoded_, video_stream_);
       time = t < 0.0 ? frame_time_ : t;
@@ -455,11 +459,17 @@ bool FfmpegVideoDecodeSession::copy_frame_bgra(VideoFrameView& view) {
     log_error("media type changed to an unusable format", 0);
     return false;
   }
-  int colorspace = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : static_cast<int>(frame->colorspace);
-  const int* coefficients = sws_getCoefficients(colorspace);
+  // Setting the matrix rebuilds the scaler's tables: only when it changes.
+  const int colorspace =
+      frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : static_cast<int>(frame->colorspace);
   const int src_range = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-  sws_setColorspaceDetails(scaler_, coefficients, src_range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
-                           1 << 16);
+  if (scaler_ != colour_scaler_ || colorspace != colour_space_ || src_range != colour_range_) {
+    sws_setColorspaceDetails(scaler_, sws_getCoefficients(colorspace), src_range, sws_getCoefficients(SWS_CS_DEFAULT),
+                             1, 0, 1 << 16, 1 << 16);
+    colour_scaler_ = scaler_;
+    colour_space_ = colorspace;
+    colour_range_ = src_range;
+  }
   const size_t pitch = static_cast<size_t>(w) * 4;
   converted_.resize(pitch * static_cast<size_t>(h));
   uint8_t* dst[4] = {converted_.data(), nullptr, nullptr, nullptr};
