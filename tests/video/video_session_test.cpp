@@ -194,6 +194,23 @@ TEST(VideoSessionStart, ReadsPictureAndSoundIndependently) {
   EXPECT_EQ(play_all(*s, 30, 30).frames, 30);
 }
 
+TEST(VideoSessionStart, AnUnreadSideDropsItsOldestPacketsWithOneLine) {
+  // 12 s of AAC is more packets than a queue holds: reading only the picture
+  // keeps the newest sound and says so once.
+  FixtureSpec spec{"mp4", "libx264", "aac"};
+  spec.frames = 360;
+  const std::string path = fixture("twelve.mp4", spec);
+  testkit::LogCapture log;
+  std::string error;
+  VideoDecodeSessionPtr s = game::open_video_session_by_path(path, 0.0, error);
+  ASSERT_NE(s, nullptr) << error;
+  EXPECT_EQ(play_all(*s, 30, 360).frames, 360);
+  EXPECT_EQ(log.count("[video] " + path + ": audio packet queue full - dropping the oldest packets"), 1);
+  const double seconds = static_cast<double>(read_all_audio(*s).size()) / 2 / 48000;
+  EXPECT_GT(seconds, 5.0);
+  EXPECT_LT(seconds, 11.5);
+}
+
 TEST(VideoSessionFiles, NoAudioTrackOpensSilentlyWithNoMessage) {
   FixtureSpec spec{"mp4", "libx264", nullptr};
   const std::string path = fixture("silent.mp4", spec);
