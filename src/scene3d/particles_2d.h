@@ -39,6 +39,9 @@ class Particles2D : public Node2D {
 
   void ready() override;
   void process(float dt) override;
+  // Ribbons first, then one textured quad per live particle, all through the
+  // renderer's batching. Nothing without a texture that has a GPU handle.
+  void draw_2d(Renderer& renderer) override;
 
   // Kills every particle, resets emission, turns emitting on, reseeds, re-arms.
   void restart();
@@ -61,6 +64,11 @@ class Particles2D : public Node2D {
   // The trail history of a pool slot, oldest point first; empty without a
   // trails module.
   const std::vector<TrailPoint2D>& trail(size_t slot) const;
+  // The alive slots in drawing order (pool order, or sorted by age when the
+  // resource asks), into the node's reused list.
+  const std::vector<int32_t>& build_draw_order();
+  // Where the particle in `slot` was at age `time`, from its trail history.
+  Vec2 sample_trail_position(size_t slot, float time) const;
 
   ParticlesResource resource;
   // Texture binding copied from the loader (atlas page or renderer texture).
@@ -92,6 +100,19 @@ class Particles2D : public Node2D {
   void fire_death_sub_emitter(const ParticleState2D& p);
   void draw_random_factors(ParticleState2D& p, float t_emit);
 
+  // What draw_2d works out once per frame from the texture and region.
+  struct DrawSetup {
+    Rect2 uv{};              // the first sheet cell (or the whole region)
+    Rect2 quad{};            // local quad rectangle
+    float reference_size = 0.0f;
+    bool sheet = false;
+  };
+  void draw_particle(Renderer& renderer, const ParticleState2D& p, const DrawSetup& setup,
+                     const Transform2D& node_transform, bool local);
+  void draw_trails(Renderer& renderer, const DrawSetup& setup, const Transform2D& mesh_transform);
+  void build_ribbon(size_t slot, const DrawSetup& setup, Renderer& renderer, const Transform2D& mesh_transform);
+  void flush_trail_batch(Renderer& renderer, const Transform2D& mesh_transform);
+
   std::vector<ParticleState2D> pool_;
   std::vector<std::vector<TrailPoint2D>> trails_;  // per slot, capacity kept across reuse
   int32_t cursor_ = 0;
@@ -102,6 +123,17 @@ class Particles2D : public Node2D {
   bool active_ = false;
   Transform2D cached_transform_{};
   Transform2D cached_inverse_{};  // identity for a singular transform
+
+  // Per-frame drawing lists, kept across frames so drawing does not allocate.
+  std::vector<int32_t> draw_order_;
+  std::vector<MeshVertex2D> ribbon_vertices_;
+  std::vector<uint16_t> ribbon_indices_;
+  struct TrailSample {
+    Vec2 position;
+    float time = 0.0f;
+    float fraction = 0.0f;
+  };
+  std::vector<TrailSample> trail_samples_;
 };
 
 }  // namespace game

@@ -35,7 +35,8 @@ TEST(ParticlesCli, ValidateCountsARefusedParticleFile) {
 
 // A script bursts 100 into a pool of 30, restarts and clears it, meets the
 // members' error texts, and sees a death target fire exactly its time-0
-// burst of 3 for each of the 4 particles its sibling loses.
+// burst of 3 for each of the 4 particles its sibling loses. fx:Play restarts
+// every emitter under the named node, which then fires its time-0 burst.
 TEST(ParticlesCli, ScriptsDriveEmittersAndDeathBurstsReachTheSibling) {
   const auto r = cli::run({"--project", cli::fixture("particles_sim"), "--headless"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -55,6 +56,10 @@ TEST(ParticlesCli, ScriptsDriveEmittersAndDeathBurstsReachTheSibling) {
       "[luau] particles:\treceiver\tfalse\tburst: receiver is not a Particles2D",
       "[luau] particles: dying\t0",
       "[luau] particles: pop\t12",
+      "[luau] particles: before play\t0",
+      "[luau] particles: played\t4\t4",
+      "[luau] particles:\tplay_none\tfalse\tscripts/control.luau:36: fx:Play: node 'Control' has no Particles2D / "
+      "Particles3D in its subtree",
   };
   for (const std::string& line : expected) EXPECT_TRUE(cli::has_line(lines, line)) << line << "\n" << r.err;
   EXPECT_EQ(cli::json_lines(lines), std::vector<json>{}) << r.err;

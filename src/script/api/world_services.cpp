@@ -6,6 +6,8 @@
 #include "platform/log.h"
 #include "scene/node.h"
 #include "scene/scene_tree.h"
+#include "scene3d/fx_lookup.h"
+#include "scene3d/particles_2d.h"
 #include "script/api/engine_module.h"
 #include "script/bind/script_error.h"
 #include "script/nodes/node_handle.h"
@@ -40,32 +42,25 @@ int clock_wait_unscaled(lua_State* L) {
   return lua_yield(L, 2);
 }
 
-// Pre-order count of the nodes named `id`; `first` is the first of them.
-void find_named(Node* node, const std::string& id, int& count, Node*& first) {
-  if (node->name() == id) {
-    if (count++ == 0) first = node;
-  }
-  for (const auto& child : node->children()) find_named(child.get(), id, count, first);
-}
-
 int fx_play(lua_State* L) {
   size_t len = 0;
   const char* s = luau::luaL_checklstring(L, 2, &len);
   const std::string id(s, len);
   auto* tree = upvalue<SceneTree>(L, 1);
   if (!tree || !tree->root()) raise_script_error(L, "fx:Play: engine not registered");
-  int count = 0;
-  Node* first = nullptr;
-  find_named(tree->root(), id, count, first);
-  if (count == 0) {
+  FxNodes found = collect_named_fx_nodes(tree->root(), id);
+  if (found.matches == 0) {
     raise_script_error(L, "fx:Play: no node named '%s' in the scene (an fx id is a scene node name)", id.c_str());
   }
-  if (count > 1) {
-    raise_script_error(L, "fx:Play: fx id '%s' names %d nodes — fx ids must be unique tree-wide", id.c_str(), count);
+  if (found.matches > 1) {
+    raise_script_error(L, "fx:Play: fx id '%s' names %d nodes — fx ids must be unique tree-wide", id.c_str(),
+                       found.matches);
   }
-  // Particles2D and Particles3D arrive with the particle systems; until then
-  // no subtree holds one.
-  raise_script_error(L, "fx:Play: node '%s' has no Particles2D / Particles3D in its subtree", id.c_str());
+  if (found.particles_2d.empty()) {
+    raise_script_error(L, "fx:Play: node '%s' has no Particles2D / Particles3D in its subtree", id.c_str());
+  }
+  for (Particles2D* p : found.particles_2d) p->restart();
+  return 0;
 }
 
 int scene_spawn(lua_State* L) {
