@@ -288,6 +288,10 @@ struct GraphicsPipelineCreateInfo {
   MultisampleState multisample_state{};
   DepthStencilState depth_stencil_state{};
   GraphicsPipelineTargetInfo target_info{};
+  // 32-bit specialisation constants of the fragment shader, constant_id i =
+  // fragment_constants[i]; a shader picks its variant at pipeline creation.
+  const uint32_t* fragment_constants = nullptr;
+  uint32_t num_fragment_constants = 0;
   const char* label = nullptr;
 };
 

@@ -141,8 +141,8 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
     renderer_->set_probe_scene(probe);
   }
   if (hooks_.kill_render_post_tweens) hooks_.kill_render_post_tweens(tree);
-  // 3D settings ("environment"), the screen LUT and the "world" key are read
-  // by the 3D, post and streaming loaders when they land.
+  // 3D settings ("environment") and the "world" key are read by the 3D and
+  // streaming loaders when they land; the screen LUT is checked late below.
   tree.begin_scene_generation();
   st.current_scene_path = path;
   st.scene_tree = &tree;
@@ -233,6 +233,12 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
     }
   } else if (renderer_) {
     renderer_->set_postprocess_material(nullptr);
+  }
+  {
+    // A broken strip never stops the scene: it runs without LUT and Material.
+    std::string lut_path;
+    if (!apply_screen_post(path, post_stack_ ? post_stack_->scene : PostOverrides{}, lut_path)) result = false;
+    if (!lut_path.empty()) watch_path(lut_path);
   }
   scan_atlas_sources();
 

@@ -29,6 +29,7 @@ struct AssetSpec;
 struct DecodedImage;
 struct HeightmapImage;
 struct LoaderSettings;
+struct PostOverrides;
 struct Texture;
 struct TextureRequest;
 namespace gpu {
@@ -233,6 +234,13 @@ class SceneLoader {
   // Reads the scene's "post" block into the stack's scene layer (empty when
   // the block fails) and pushes the resolved settings; false on a bad block.
   bool apply_scene_post(const nlohmann::json& settings, const std::string& path);
+  // The screen LUT check and the screen Material hand-over (screen_post_load.cpp):
+  // true when the strip passed or no LUT is on; `lut_resolved_path` names the
+  // strip's file (for hot reload) whenever a texture path is set.
+  bool apply_screen_post(const std::string& scene_path, const PostOverrides& scene_layer,
+                         std::string& lut_resolved_path);
+  bool print_lut_diagnostic(const std::string& code, const std::string& message, const std::string& fix,
+                            bool scene_declared, const std::string& scene_path);
 
   std::unique_ptr<SceneLoaderState> state_;
   Renderer* renderer_ = nullptr;

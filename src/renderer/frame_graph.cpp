@@ -264,11 +264,20 @@ void SDLGpuRenderer::end_frame() {
                                                     : RenderStage::Swapchain;
   const gpu::Texture composite_tex = display != -1 ? display_rt : capture_composite ? window_capture_rt_ : swapchain_texture_;
   const int32_t composite = display != -1 ? display : capture_composite ? capture : swapchain;
+  // Screen effects and the screen Material: the chain up to the above-UI
+  // draws writes "screen_post.composite", which the screen passes draw into
+  // the composite target. Without them it writes the composite directly.
+  output_plan_ = plan_output(capture_usable, image_rect, out_stage);
+  const bool via_screen = output_plan_.scene_target == kOutputScreenComposite;
+  const RenderStage chain_stage = via_screen ? RenderStage::Display : out_stage;
+  const gpu::Texture chain_tex = via_screen ? output_plan_.screen_composite_texture : composite_tex;
+  const int32_t chain = via_screen ? output_plan_.screen_composite_handle : composite;
+  const bool chain_is_swapchain = composite_is_swapchain && !via_screen;
   gpu::GraphicsPipeline material{};
   int32_t post_display = -1;
   gpu::Texture post_display_tex{};
   if (postprocess_material_ != nullptr && !postprocess_material_->shader.empty()) {
-    material = fullscreen_pipeline(postprocess_material_->shader, out_stage);
+    material = fullscreen_pipeline(postprocess_material_->shader, chain_stage);
     if (material) {
       RGTextureDesc d = target_desc(stages_, RenderStage::Composite, 1, kPoolPostDisplay, 0);
       post_display = graph_.create_transient("post_display", d);
@@ -278,7 +287,7 @@ void SDLGpuRenderer::end_frame() {
     release_render_target(kPoolPostDisplay, 0);
   }
   const bool material_path = static_cast<bool>(post_display_tex);
-  gpu::GraphicsPipeline output = fullscreen_pipeline("post_output.frag", material_path ? RenderStage::Composite : out_stage);
+  gpu::GraphicsPipeline output = fullscreen_pipeline("post_output.frag", material_path ? RenderStage::Composite : chain_stage);
   const gpu::Sampler scene_sampler = sampler(texture_filter_ == 2 ? kNearestClamp : kLinearClamp);
   if (output && material_path) {
     RGPass pass;
@@ -295,15 +304,15 @@ void SDLGpuRenderer::end_frame() {
     RGPass mat;
     mat.name = "postprocess_material";
     mat.reads.push_back(post_display);
-    mat.writes.push_back(composite);
+    mat.writes.push_back(chain);
     const Material* m = postprocess_material_;
     const std::array<float, 4> extra = post_settings_.postprocess_declared ? post_settings_.postprocess_params : m->params;
-    mat.execute = [this, material, post_display_tex, composite_tex, dw, dh, image_rect, composite_is_swapchain, extra] {
+    mat.execute = [this, material, post_display_tex, chain_tex, dw, dh, image_rect, chain_is_swapchain, extra] {
       float block[16];
       fill_time_block(block, {1, 1, 1, 1}, extra);
       if (draw_fullscreen_pass("postprocess_material", -1, material, post_display_tex, sampler(kLinearClamp),
-                               composite_tex, dw, dh, &image_rect, gpu::LoadOp::Clear, block, sizeof block) &&
-          composite_is_swapchain) {
+                               chain_tex, dw, dh, &image_rect, gpu::LoadOp::Clear, block, sizeof block) &&
+          chain_is_swapchain) {
         presented_this_frame_ = true;
       }
     };
@@ -312,7 +321,7 @@ void SDLGpuRenderer::end_frame() {
     RGPass pass;
     pass.name = "output_transform";
     pass.reads.push_back(scene);
-    pass.writes.push_back(composite);
+    pass.writes.push_back(chain);
     // While sub-pixel scrolling runs the scene target is one pixel larger
     // than the base; the upscale shifts by the fraction.
     Vec2 uv_offset{0, 0}, uv_scale{1, 1};
@@ -321,14 +330,14 @@ void SDLGpuRenderer::end_frame() {
       uv_offset = {subpixel_offset_.x / (b.x + 1.0f), subpixel_offset_.y / (b.y + 1.0f)};
       uv_scale = {b.x / (b.x + 1.0f), b.y / (b.y + 1.0f)};
     }
-    pass.execute = [this, output, composite_tex, dw, dh, image_rect, display, composite_is_swapchain, scene_sampler,
+    pass.execute = [this, output, chain_tex, dw, dh, image_rect, display, chain_is_swapchain, scene_sampler,
                     uv_offset, uv_scale] {
       float block[12];
       const float white = display != -1 ? display_hdr_.sdr_white_level : 1.0f;
       fill_output_transform_block(block, white, uv_offset, uv_scale);
-      if (draw_fullscreen_pass("output_transform", -1, output, scene_rt_, scene_sampler, composite_tex, dw, dh,
+      if (draw_fullscreen_pass("output_transform", -1, output, scene_rt_, scene_sampler, chain_tex, dw, dh,
                                &image_rect, gpu::LoadOp::Clear, block, sizeof block) &&
-          composite_is_swapchain) {
+          chain_is_swapchain) {
         presented_this_frame_ = true;
       }
     };
@@ -336,13 +345,13 @@ void SDLGpuRenderer::end_frame() {
   }
   // Draws routed above the UI go over the finished image (no UI layer is
   // drawn by this renderer yet, so the post output is the UI target).
-  if (!above_ui_draw_list_.commands.empty() && composite_tex) {
+  if (!above_ui_draw_list_.commands.empty() && chain_tex) {
     RGPass pass;
     pass.name = "above_ui";
-    pass.writes.push_back(composite);
-    pass.execute = [this, composite_tex, dw, dh] {
+    pass.writes.push_back(chain);
+    pass.execute = [this, chain_tex, dw, dh] {
       gpu::ColorTargetInfo target;
-      target.texture = composite_tex;
+      target.texture = chain_tex;
       target.load_op = gpu::LoadOp::Load;
       target.store_op = gpu::StoreOp::Store;
       current_pass_ = gpu::begin_render_pass(command_buffer_, &target, 1, nullptr);
@@ -358,6 +367,7 @@ void SDLGpuRenderer::end_frame() {
     };
     graph_.add_pass(std::move(pass));
   }
+  declare_screen_post_passes(output_plan_, image_rect, composite_tex, composite, composite_is_swapchain);
   if (capture_usable && display != -1) {
     gpu::GraphicsPipeline copy = fullscreen_pipeline("quad_passthrough.frag", RenderStage::Composite);
     if (copy) {
@@ -454,10 +464,6 @@ void SDLGpuRenderer::note_unbuilt_post_effects() {
   } effects[] = {
       {p.dof.declared && p.dof.enabled, "depth of field"},
       {p.above_ui_bloom_enabled, "above-UI bloom"},
-      {p.chromatic_aberration_enabled || p.color_adjust_enabled || p.lut_enabled || p.vignette_enabled ||
-           p.grain_enabled,
-       "screen effects"},
-      {p.screen_material.enabled || screen_material_ != nullptr, "the screen Material"},
   };
   for (const auto& e : effects) {
     if (e.on && reported_keys_.insert(std::string("post_not_built:") + e.name).second) {

@@ -84,7 +84,8 @@ bool SDLGpuRenderer::create_core_pipelines() {
 
 gpu::GraphicsPipeline SDLGpuRenderer::cached_pipeline(const std::string& key, PipelineKind kind, gpu::Shader vs,
                                                       gpu::Shader fs, RenderStage stage, uint32_t blend,
-                                                      const char* label, int fullscreen_blend) {
+                                                      const char* label, int fullscreen_blend,
+                                                      const std::vector<uint32_t>& fragment_constants) {
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   if (failed_pipelines_.count(key) || device_ == nullptr || !vs || !fs) return {};
@@ -149,6 +150,8 @@ gpu::GraphicsPipeline SDLGpuRenderer::cached_pipeline(const std::string& key, Pi
   info.vertex_input_state = {buffers, nb, attrs, na};
   info.target_info.color_target_descriptions = &target;
   info.target_info.num_color_targets = 1;
+  info.fragment_constants = fragment_constants.data();
+  info.num_fragment_constants = static_cast<uint32_t>(fragment_constants.size());
   info.label = label;
   gpu::GraphicsPipeline p = device_->create_graphics_pipeline(info);
   if (!p) {

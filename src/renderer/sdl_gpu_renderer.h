@@ -32,6 +32,7 @@
 #include "renderer/render_stages.h"
 #include "renderer/draw_commands_2d.h"
 #include "renderer/bloom_plan.h"
+#include "renderer/output_plan.h"
 #include "renderer/post_settings.h"
 #include "renderer/render_graph.h"
 #include "renderer/renderer.h"
@@ -353,6 +354,8 @@ class SDLGpuRenderer : public Renderer {
   void queue_backdrop_blur(float radius);
   // Whether the last frame's blurred backdrop ("backdrop_blur.b") was made.
   bool backdrop_blur_ready() const { return backdrop_blur_ready_; }
+  // The output routing of the last frame (tests).
+  const OutputPlan& output_plan() const { return output_plan_; }
   // The folder of the project's compiled shaders ("project/" stems), with a
   // trailing slash; empty: none.
   void set_project_shader_dir(std::string dir);
@@ -392,7 +395,8 @@ class SDLGpuRenderer : public Renderer {
   // renderer_pipelines.cpp
   enum class PipelineKind : uint8_t { Sprite, SpriteBatch, TexturedMesh, Mesh, Tilemap, Fullscreen };
   gpu::GraphicsPipeline cached_pipeline(const std::string& key, PipelineKind kind, gpu::Shader vs, gpu::Shader fs,
-                                        RenderStage stage, uint32_t blend, const char* label, int fullscreen_blend = 0);
+                                        RenderStage stage, uint32_t blend, const char* label, int fullscreen_blend = 0,
+                                        const std::vector<uint32_t>& fragment_constants = {});
   gpu::GraphicsPipeline sprite_pipeline(const std::string& stem, uint32_t blend, RenderStage stage);
   gpu::GraphicsPipeline sprite_batch_pipeline(uint32_t blend, RenderStage stage);
   struct BatchChoice {
@@ -470,6 +474,18 @@ class SDLGpuRenderer : public Renderer {
   void record_pass(const char* name, int index);
   void keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h);
   void note_unbuilt_post_effects();
+  // screen_post_passes.cpp
+  OutputPlan plan_output(bool capture, const Rect2& image_rect, RenderStage composite_stage);
+  gpu::GraphicsPipeline screen_post_pipeline(const OutputPlan& plan, RenderStage stage);
+  gpu::GraphicsPipeline screen_material_pipeline(const std::string& shader, RenderStage stage);
+  void declare_screen_post_passes(const OutputPlan& plan, const Rect2& image_rect, gpu::Texture target,
+                                  int32_t target_handle, bool target_is_swapchain);
+  bool screen_post_passes(const OutputPlan& plan, const Rect2& image_rect, gpu::Texture target, bool material_step);
+  bool draw_fullscreen_pass_bound(const char* name, gpu::GraphicsPipeline pipeline,
+                                  const gpu::TextureSamplerBinding* bindings, uint32_t count, gpu::Texture target,
+                                  uint32_t w, uint32_t h, const Rect2* viewport, gpu::LoadOp load,
+                                  const void* uniforms, uint32_t uniform_size);
+  OutputPlan output_plan_{};
   // bloom_passes.cpp
   gpu::GraphicsPipeline bloom_pipeline(int step);  // 0 down, 1 up, 2 composite
   float bloom_pixel_ratio();

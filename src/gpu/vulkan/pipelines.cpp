@@ -225,6 +225,18 @@ GraphicsPipeline Device::Impl::create_graphics_pipeline(const GraphicsPipelineCr
   stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
   stages[1].module = fs->module;
   stages[1].pName = fs->entrypoint.c_str();
+  std::vector<VkSpecializationMapEntry> spec_entries;
+  VkSpecializationInfo spec{};
+  if (info.num_fragment_constants != 0 && info.fragment_constants != nullptr) {
+    for (uint32_t i = 0; i < info.num_fragment_constants; ++i) {
+      spec_entries.push_back({i, static_cast<uint32_t>(i * sizeof(uint32_t)), sizeof(uint32_t)});
+    }
+    spec.mapEntryCount = info.num_fragment_constants;
+    spec.pMapEntries = spec_entries.data();
+    spec.dataSize = info.num_fragment_constants * sizeof(uint32_t);
+    spec.pData = info.fragment_constants;
+    stages[1].pSpecializationInfo = &spec;
+  }
 
   std::vector<VkVertexInputBindingDescription> vbind;
   std::vector<VkVertexInputAttributeDescription> vattr;

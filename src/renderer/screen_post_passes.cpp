@@ -1,0 +1,199 @@
+// The screen passes after the UI: the built-in screen effects
+// ("screen_post", one pass, its pipeline specialised to the effects that
+// are on) and the project's screen Material ("screen_post.material"), with
+// the output plan that routes the chain through them.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "assets/texture.h"
+#include "core/json_line.h"
+#include "gpu/commands.h"
+#include "platform/log.h"
+#include "renderer/output_plan.h"
+#include "renderer/sdl_gpu_renderer.h"
+
+namespace game {
+
+bool SDLGpuRenderer::draw_fullscreen_pass_bound(const char* name, gpu::GraphicsPipeline pipeline,
+                                                const gpu::TextureSamplerBinding* bindings, uint32_t count,
+                                                gpu::Texture target, uint32_t w, uint32_t h, const Rect2* viewport,
+                                                gpu::LoadOp load, const void* uniforms, uint32_t uniform_size) {
+  if (!pipeline || !target || count == 0) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!bindings[i].texture) return false;
+  }
+  gpu::ColorTargetInfo ct;
+  ct.texture = target;
+  ct.load_op = load;
+  ct.store_op = gpu::StoreOp::Store;
+  ct.clear_color = {0, 0, 0, 1};
+  gpu::RenderPass* pass = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
+  if (pass == nullptr) return false;
+  gpu::bind_graphics_pipeline(pass, pipeline);
+  if (viewport != nullptr) {
+    gpu::set_viewport(pass, {viewport->x, viewport->y, viewport->w, viewport->h, 0.0f, 1.0f});
+  } else if (w != 0 && h != 0) {
+    gpu::set_viewport(pass, {0, 0, static_cast<float>(w), static_cast<float>(h), 0.0f, 1.0f});
+  }
+  const gpu::BufferBinding vb{quad_vb_, 0};
+  gpu::bind_vertex_buffers(pass, 0, &vb, 1);
+  gpu::bind_index_buffer(pass, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+  gpu::bind_fragment_samplers(pass, 0, bindings, count);
+  if (uniform_size != 0) gpu::push_fragment_uniform_data(command_buffer_, 0, uniforms, uniform_size);
+  gpu::draw_indexed_primitives(pass, 6, 1, 0, 0, 0);
+  gpu::end_render_pass(pass);
+  ++stats_.draw_calls;
+  if (frame_active_) record_pass(name, -1);
+  return true;
+}
+
+gpu::GraphicsPipeline SDLGpuRenderer::screen_post_pipeline(const OutputPlan& plan, RenderStage stage) {
+  const std::vector<uint32_t> constants =
+      screen_post_constants(plan, stage_encoded(RenderStage::Display), stage_encoded(stage));
+  std::string key = "screen_post|" + std::to_string(stages_[stage].format_slot) + "|";
+  for (uint32_t c : constants) key += c != 0 ? '1' : '0';
+  auto it = pipelines_.find(key);
+  if (it != pipelines_.end()) return it->second;
+  gpu::Shader fs = material_shader("screen_post.frag", 1, 0);
+  if (!fs) return {};
+  return cached_pipeline(key, PipelineKind::Fullscreen, vertex_shaders_["quad_fullscreen.vert"], fs, stage, 0,
+                         "screen_post", 0, constants);
+}
+
+gpu::GraphicsPipeline SDLGpuRenderer::screen_material_pipeline(const std::string& shader, RenderStage stage) {
+  gpu::GraphicsPipeline p = fullscreen_pipeline(shader, stage);
+  if (!p) return {};
+  const uint32_t textures = registered_samplers(srgb_variant_stem(shader, stage));
+  if (textures <= 1) return p;
+  if (reported_keys_.insert("screen_material_textures:" + shader).second) {
+    JsonLine line;
+    line.str("code", "post.screen.material.textures")
+        .str("shader", shader)
+        .str("message", "the screen Material's shader declares " + std::to_string(textures) +
+                            " textures; its pass binds one (t0 = the image so far), so it is not run")
+        .str("fix", "declare only t0 in the shader (the built-in `lut` covers the lookup-texture case)");
+    platform::log_error("%s", line.build().c_str());
+  }
+  return {};
+}
+
+OutputPlan SDLGpuRenderer::plan_output(bool capture, const Rect2& r, RenderStage composite_stage) {
+  OutputPlan plan;
+  int32_t lut = 0;
+  if (screen_lut_ != nullptr && screen_lut_->has_gpu_texture() && screen_lut_->layers == 1) {
+    lut = lut_strip_size(screen_lut_->width, screen_lut_->height);
+  }
+  plan_effect_flags(plan, post_settings_, lut);
+  const bool material_on = screen_material_ != nullptr && !screen_material_->shader.empty();
+  // Pooled targets nobody draws this frame go back.
+  if (!plan.any_effect() && !material_on) {
+    release_render_target(kPoolScreenPostComposite, 0);
+    release_render_target(kPoolScreenPostImage, 0);
+  } else if (!material_on) {
+    release_render_target(kPoolScreenPostImage, 0);
+  }
+  const float logical = logical_size().x;
+  const float ratio = logical > 0.0f ? std::max(0.0f, viewport_rect_.w / logical) : 1.0f;
+  plan.grain_scale_px = std::max(1.0f, post_settings_.grain_size * ratio);
+
+  const bool display = static_cast<bool>(display_rt_);
+  const bool full = r == Rect2{0, 0, frame_drawable_size_.x, frame_drawable_size_.y};
+  gpu::GraphicsPipeline material{};
+  if (material_on) material = screen_material_pipeline(screen_material_->shader, composite_stage);
+  const bool k = static_cast<bool>(material);
+  plan_output_targets(plan, display, capture, full, k);
+  plan.screen_material_pipeline = material;
+
+  const auto fallback = [&] {
+    plan_output_fallback(plan, display, capture);
+    return plan;
+  };
+  if (plan.screen_post) {
+    const RenderStage stage = k ? RenderStage::Composite : composite_stage;
+    plan.screen_post_stage = static_cast<uint8_t>(stage);
+    plan.screen_post_pipeline = screen_post_pipeline(plan, stage);
+    if (!plan.screen_post_pipeline) return fallback();
+  }
+  if (!plan.screen_post && !k) return plan;
+  RGTextureDesc composite;
+  composite.stage = static_cast<uint8_t>(RenderStage::Display);
+  composite.format = stages_[RenderStage::Display].format;
+  composite.size.mode = 2;  // window
+  composite.pool = kPoolScreenPostComposite;
+  plan.screen_composite_handle = graph_.create_transient("screen_post.composite", composite);
+  plan.screen_composite_texture = graph_.resource_texture(plan.screen_composite_handle);
+  if (!plan.screen_composite_texture) return fallback();
+  if (plan.screen_post && k) {
+    plan.image_size = {std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(r.w))),
+                       std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(r.h)))};
+    RGTextureDesc image;
+    image.stage = static_cast<uint8_t>(RenderStage::Composite);
+    image.format = stages_[RenderStage::Composite].format;
+    image.size.mode = 3;  // the image rectangle
+    image.pool = kPoolScreenPostImage;
+    plan.screen_image_handle = graph_.create_transient("screen_post.image", image);
+    plan.screen_image_texture = graph_.resource_texture(plan.screen_image_handle);
+    if (!plan.screen_image_texture) return fallback();
+  }
+  return plan;
+}
+
+void SDLGpuRenderer::declare_screen_post_passes(const OutputPlan& plan, const Rect2& r, gpu::Texture target,
+                                                int32_t target_handle, bool target_is_swapchain) {
+  if (plan.screen_post) {
+    RGPass pass;
+    pass.name = "screen_post";
+    pass.reads.push_back(plan.screen_composite_handle);
+    const bool to_image = plan.screen_post_target == kOutputScreenImage;
+    pass.writes.push_back(to_image ? plan.screen_image_handle : target_handle);
+    pass.execute = [this, plan, r, target, target_is_swapchain, to_image] {
+      if (screen_post_passes(plan, r, target, false) && target_is_swapchain && !to_image) presented_this_frame_ = true;
+    };
+    graph_.add_pass(std::move(pass));
+  }
+  if (plan.screen_material) {
+    RGPass pass;
+    pass.name = "screen_post.material";
+    pass.reads.push_back(plan.screen_post ? plan.screen_image_handle : plan.screen_composite_handle);
+    pass.writes.push_back(target_handle);
+    pass.execute = [this, plan, r, target, target_is_swapchain] {
+      if (screen_post_passes(plan, r, target, true) && target_is_swapchain) presented_this_frame_ = true;
+    };
+    graph_.add_pass(std::move(pass));
+  }
+}
+
+bool SDLGpuRenderer::screen_post_passes(const OutputPlan& plan, const Rect2& r, gpu::Texture target,
+                                        bool material_step) {
+  const uint32_t dw = static_cast<uint32_t>(std::max(frame_drawable_size_.x, 0.0f));
+  const uint32_t dh = static_cast<uint32_t>(std::max(frame_drawable_size_.y, 0.0f));
+  if (material_step) {
+    const gpu::Texture source = plan.screen_post ? plan.screen_image_texture : plan.screen_composite_texture;
+    float block[16];
+    fill_time_block(block, {1, 1, 1, 1}, post_settings_.screen_material.params);
+    return draw_fullscreen_pass("screen_post.material", -1, plan.screen_material_pipeline, source,
+                                sampler(kLinearClamp), target, dw, dh, &r, gpu::LoadOp::Clear, block, sizeof block);
+  }
+  const bool to_image = plan.screen_post_target == kOutputScreenImage;
+  const uint32_t rw = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(r.w)));
+  const uint32_t rh = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(r.h)));
+  const bool resized = to_image && (plan.image_size[0] != rw || plan.image_size[1] != rh);
+  const gpu::Sampler source_sampler = sampler(plan.chromatic_aberration || resized ? kLinearClamp : kNearestClamp);
+  const gpu::Texture lut = plan.lut && screen_lut_ != nullptr ? screen_lut_->texture : white_texture_;
+  const bool hdr_display = !to_image && display_rt_ && display_hdr_.enabled;
+  float block[36];
+  fill_screen_effects_block(block, plan, post_settings_, r, frame_drawable_size_, to_image, frame_index_,
+                            hdr_display ? display_hdr_.sdr_white_level : 1.0f);
+  const gpu::TextureSamplerBinding bindings[2] = {{plan.screen_composite_texture, source_sampler},
+                                                  {lut, sampler(kLinearClamp)}};
+  if (to_image) {
+    return draw_fullscreen_pass_bound("screen_post", plan.screen_post_pipeline, bindings, 2, plan.screen_image_texture,
+                                      plan.image_size[0], plan.image_size[1], nullptr, gpu::LoadOp::DontCare, block,
+                                      sizeof block);
+  }
+  return draw_fullscreen_pass_bound("screen_post", plan.screen_post_pipeline, bindings, 2, target, dw, dh, &r,
+                                    gpu::LoadOp::Clear, block, sizeof block);
+}
+
+}  // namespace game
