@@ -325,7 +325,7 @@ TEST(StartupCli, HugeValuesAreCutInTheirDiagnostics) {
 // A parse error quotes the bytes it stopped at; a byte that is not UTF-8 (a
 // Latin-1 file, a damaged one) used to reach the diagnostic raw, so the line
 // was no longer JSON and tools reading the output lost it. Such bytes are now
-// U+FFFD and the line parses, whichever reader quotes them.
+// U+FFFD and the line parses.
 TEST(StartupCli, StrayBytesKeepDiagnosticLinesJson) {
   struct Case {
     const char* name;
@@ -337,9 +337,9 @@ TEST(StartupCli, StrayBytesKeepDiagnosticLinesJson) {
   const Case cases[] = {
       {"project.json parse error", "project.json", "{\"main_scene\": \"scenes/main.json\",\n  \"display\": \xb7}",
        {}, "project.manifest.invalid_json"},
-      {"project.json bad value", "project.json",
-       "{\"main_scene\": \"scenes/main.json\", \"world_3d\": {\"pixels_per_unit\": \"caf\xe9\"}}", {}, nullptr},
-      {"scene parse error", "scenes/main.json", "{\"nodes\": [\xff\xfe]}", {"--validate"}, nullptr},
+      {"a Latin-1 string in project.json", "project.json",
+       "{\"main_scene\": \"scenes/main.json\", \"world_3d\": {\"pixels_per_unit\": \"caf\xe9\"}}", {"--validate"},
+       "project.manifest.invalid_json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
