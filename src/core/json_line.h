@@ -9,8 +9,9 @@
 namespace game {
 
 // Appends `text` JSON-escaped (without quotes): \" \\ \b \f \n \r \t, other
-// bytes below 0x20 as \u00xx (lower-case hex), everything else (UTF-8 too)
-// copied unchanged.
+// bytes below 0x20 as \u00xx (lower-case hex), well-formed UTF-8 copied
+// unchanged, and each byte that starts no well-formed UTF-8 sequence as
+// U+FFFD (so a quoted file fragment never makes the line invalid JSON).
 void append_json_escaped(std::string& out, std::string_view text);
 std::string json_quote(std::string_view text);
 

@@ -170,8 +170,8 @@ class PhysicsWorld2D {
   std::vector<uint32_t> query_marks_;
   uint32_t query_stamp_ = 0;
   std::vector<uint32_t> scratch_;
-  const std::vector<uint32_t> empty_ids_;
-  const std::vector<Contact2D> empty_contacts_;
+  const std::vector<uint32_t> empty_ids_{};
+  const std::vector<Contact2D> empty_contacts_{};
   ContactListener contact_listener_;
 };
 

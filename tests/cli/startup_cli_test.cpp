@@ -319,3 +319,43 @@ TEST(StartupCli, HugeValuesAreCutInTheirDiagnostics) {
     }
   }
 }
+
+// A parse error quotes the bytes it stopped at; a byte that is not UTF-8 (a
+// Latin-1 file, a damaged one) used to reach the diagnostic raw, so the line
+// was no longer JSON and tools reading the output lost it. Such bytes are now
+// U+FFFD and the line parses.
+TEST(StartupCli, StrayBytesKeepDiagnosticLinesJson) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string text;
+    std::vector<std::string> args;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"project.json parse error", "project.json", "{\"main_scene\": \"scenes/main.json\",\n  \"display\": \xb7}",
+       {}, "project.manifest.invalid_json"},
+      {"a Latin-1 string in project.json", "project.json",
+       "{\"main_scene\": \"scenes/main.json\", \"world_3d\": {\"pixels_per_unit\": \"caf\xe9\"}}", {"--validate"},
+       "project.manifest.invalid_json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cli::ProjectCopy project(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+    project.write(c.file, c.text);
+    std::vector<std::string> args = {"--project", project.root()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = cli::run(args);
+    EXPECT_EQ(r.term_signal, 0) << r.err.substr(0, 2000);
+    int json_lines = 0;
+    for (const std::string& line : r.err_lines()) {
+      if (line.empty() || line[0] != '{') continue;
+      ++json_lines;
+      EXPECT_TRUE(nlohmann::json::accept(line)) << line.substr(0, 400);
+    }
+    EXPECT_GT(json_lines, 0) << r.err.substr(0, 2000);
+    if (c.code != nullptr) {
+      EXPECT_NE(r.err.find(c.code), std::string::npos) << r.err.substr(0, 2000);
+    }
+  }
+}

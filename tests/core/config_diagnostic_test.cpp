@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/json_line.h"
 #include "core/log_once.h"
 #include "testkit/log_capture.h"
@@ -45,6 +47,39 @@ TEST(JsonEscape, EscapesControlCharactersAndKeepsUtf8) {
     append_json_escaped(out, c.in);
     EXPECT_EQ(out, c.out) << c.in;
   }
+}
+
+// A file's stray bytes quoted in a message used to reach the line raw, which
+// made it invalid JSON; each byte that starts no well-formed UTF-8 sequence is
+// now U+FFFD and well-formed text stays byte for byte.
+TEST(JsonEscape, MalformedUtf8BecomesReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"lone continuation byte", "a\x80" "b", "a" + r + "b"},
+      {"Latin-1 byte", "caf\xe9", "caf" + r},
+      {"truncated at the end", "x\xe6\x97", "x" + r + r},
+      {"overlong slash", "\xc0\xaf", r + r},
+      {"overlong three-byte", "\xe0\x80\xaf", r + r + r},
+      {"surrogate", "\xed\xa0\x80", r + r + r},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r},
+      {"invalid lead bytes", "\xf8\xff", r + r},
+      {"well-formed four-byte", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+      {"highest code point", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+      {"valid after invalid", "\xff\xc3\xa9\"", r + "\xc3\xa9\\\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_json_escaped(out, c.in);
+    EXPECT_EQ(out, c.out) << c.name;
+    EXPECT_TRUE(nlohmann::json::accept("\"" + out + "\"")) << c.name;
+  }
+  JsonLine line;
+  line.str("error", "last read: '\"application\":\xb7'").str("fi\xfele", "p");
+  EXPECT_TRUE(nlohmann::json::accept(line.build())) << line.build();
 }
 
 TEST(PrintConfigDiagnostics, PrintsEveryRecordInOrderAtItsPriority) {
