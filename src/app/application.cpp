@@ -79,6 +79,8 @@ Application::~Application() {
   // hooks, the save system, the scene, and the window host (SDL_Quit) last.
   stop_termination_target();
   close_studio_link(studio_link_);
+  scene_tree_.set_editor_view(nullptr);
+  editor_context_ = {};
   inject_key_ = nullptr;
   inject_mouse_wheel_ = nullptr;
   inject_mouse_motion_ = nullptr;
@@ -259,12 +261,13 @@ std::optional<int32_t> Application::set_up_mode() {
     return std::nullopt;
   }
   if (editor_mode) {
-    if (!seam_editor_available()) {
-      log_not_available("--editor", "the editor session");
-      return 1;
-    }
     scene_loader_.scripts_disabled = true;
     scene_tree_.set_paused(true);
+    editor_context_.tree = &scene_tree_;
+    editor_context_.session = &editor_session_;
+    editor_context_.window_to_canvas = [this](Vec2 p) { return window_host_.window_to_canvas(p); };
+    scene_tree_.set_editor_view(&editor_session_);
+    editor_session_.frame_all_pending = true;
     platform::log_info("editor mode: scripts off, paused, editor camera (docs/hd2d.md「Studio と editor mode」)");
     return std::nullopt;
   }

@@ -19,6 +19,8 @@
 #include "app/window_host.h"
 #include "audio/audio_server.h"
 #include "core/app_config.h"
+#include "editor/editor_event_hook.h"
+#include "editor/editor_session.h"
 #include "loader/scene_loader.h"
 #include "renderer/rendering_config.h"
 #include "save/save_manifest.h"
@@ -116,6 +118,8 @@ class Application {
   bool startup_scene_loaded() const { return startup_scene_loaded_; }
   save::SaveSystem* save_system() const { return save_system_.get(); }
   int32_t studio_link_port() const { return studio_link_port_; }
+  EditorSession& editor_session() { return editor_session_; }
+  const EditorLinkContext& editor_context() const { return editor_context_; }
   int32_t agent_port() const { return agent_port_; }
   bool gamepads_started() const { return gamepads_started_; }
 
@@ -165,7 +169,10 @@ class Application {
   int32_t agent_port_ = 0;
   int32_t studio_link_port_ = 0;
   StudioLinkState studio_link_;
-  // editor_session: EditorSession, editor_context — seam (the editor is not built)
+  // Built always, used only with --editor; the scene tree and the context
+  // hold plain pointers to the session.
+  EditorSession editor_session_;
+  EditorLinkContext editor_context_;
 
   bool gamepads_started_ = false;
   bool script_host_installed_ = false;

@@ -22,7 +22,6 @@ void seam_register_ui_input_hooks() {}
 
 std::optional<bool> seam_set_navmesh_editor_mode() { return std::nullopt; }
 bool seam_probe_bake_available() { return false; }
-bool seam_editor_available() { return false; }
 std::optional<int> seam_bake_navmesh_command(SceneTree&, const std::string&, bool, bool) { return std::nullopt; }
 
 

@@ -31,7 +31,6 @@ void seam_publish_ui_locale_registry(LocaleRegistry* registry);  // UI runtime: 
 // Mode set-up.
 std::optional<bool> seam_set_navmesh_editor_mode();  // navigation
 bool seam_probe_bake_available();                    // probe bake
-bool seam_editor_available();                        // editor session
 // bake_navmesh_command: nullopt while navigation baking is missing.
 std::optional<int> seam_bake_navmesh_command(SceneTree& tree, const std::string& scene, bool loaded, bool check);
 

@@ -50,7 +50,7 @@ void Application::send_link_error(const std::string& message) {
 void Application::process_studio_link() {
   if (studio_link_.connected && studio_link_.link_state < 0) {
     close_studio_link(studio_link_);
-    // The editor session would learn that no client is connected — seam.
+    editor_session_.studio_connected = false;
   }
   if (editor_mode && editor_hidden && studio_link_.worker != nullptr && studio_link_.link_state < 0) {
     platform::log_info("editor mode: the Studio link closed — exiting (hidden editor engine)");

@@ -47,11 +47,24 @@ void Application::tick(float dt) {
   if (bake_gi && probe_bake.result < 0) {
     if (seam_bake_probes_step(probe_bake, renderer)) window_host_.stop();
   }
-  // 2. Editor viewport size — seam (the editor session is not built; editor
-  //    runs end at start-up).
+  // 2. The editor measures rays and the gizmo against canvas layer 0.
+  if (editor_mode) {
+    const Vec2 size = renderer.layer_logical_size(0);
+    editor_session_.viewport_width = size.x;
+    editor_session_.viewport_height = size.y;
+  }
   // 3. Studio-link messages.
   if (studio_link_port_ > 0) process_studio_link();
-  // 4. The editor's outgoing messages — seam (the editor session is not built).
+  // 4. The editor's outgoing messages: sent while a studio client is
+  //    connected, dropped otherwise.
+  if (editor_mode) {
+    editor_session_.studio_connected = studio_link_.connected;
+    for (const nlohmann::json& message : editor_session_.take_outgoing()) {
+      if (studio_link_.connected) {
+        studio_link_.transport.send(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      }
+    }
+  }
   // 5. Audio.
   audio_.update(dt);
   // 6, 7. Scene changes at the frame boundary, then asset finalisation.
@@ -85,8 +98,8 @@ void Application::tick(float dt) {
 }
 
 bool Application::handle_sdl_event(const SDL_Event& event) {
-  // In editor mode every event would go to the editor hook — seam (the editor
-  // session is not built; editor runs end at start-up).
+  // In editor mode the editor takes every event and nothing else sees it.
+  if (editor_mode) return editor_event_hook(event, editor_context_);
   if (is_mouse_event(event.type)) script_input_clear_mouse();
   if (input_event_hook(event)) return true;
   if (!is_passed_event(event)) return false;

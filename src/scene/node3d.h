@@ -24,6 +24,12 @@ class Node3D : public Node {
   static constexpr uint8_t kEulerStale = 1;
   static constexpr uint8_t kBasisStale = 2;
 
+  // Answers of a node's own ray test (intersect_ray): not handled (the
+  // editor tries the node's bounds instead), handled without a hit, or a hit.
+  static constexpr int kRayNotHandled = 0;
+  static constexpr int kRayMissed = 1;
+  static constexpr int kRayHit = 2;
+
   explicit Node3D(std::string name = {});
 
   void enter_tree() override;
@@ -34,8 +40,8 @@ class Node3D : public Node {
   virtual const GeometryInstance3D* as_geometry_instance() const { return nullptr; }
   virtual GeometryInstance3D* as_geometry_instance() { return nullptr; }
   virtual bool get_world_aabb(const WorldAabbContext* /*context*/, AABB& /*out*/) { return false; }
-  virtual bool intersect_ray(const Vec3d& /*from*/, const Vec3d& /*direction*/, double& /*distance*/) {
-    return false;
+  virtual int intersect_ray(const Vec3d& /*from*/, const Vec3d& /*direction*/, double& /*distance*/) {
+    return kRayNotHandled;
   }
   // The editor overlay's own gizmo of the node: lines appended in the view
   // plane of `right` and `up` (unit vectors), drawn in `color` (preset to

@@ -81,7 +81,8 @@ void SceneTree::render(Renderer& renderer) {
 
 void SceneTree::gather_render3d(Renderer& renderer) {
   render_list_3d_.clear();
-  if (node3d_count_ <= 0 || !camera_3d_) return;
+  // In editor mode the editor camera stands in for a missing Camera3D.
+  if (node3d_count_ <= 0 || (!camera_3d_ && !editor_view_)) return;
   // Pre-order; an invisible Node3D hides its whole subtree.
   std::vector<Node*> stack{root_.get()};
   while (!stack.empty()) {

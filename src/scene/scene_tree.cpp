@@ -6,6 +6,7 @@
 #include "core/input/input.h"
 #include "scene/camera_2d.h"
 #include "scene/camera_3d.h"
+#include "scene/editor_view.h"
 #include "scene/script_instance.h"
 
 namespace game {
@@ -121,7 +122,10 @@ void SceneTree::queue_free(Node* node) {
 }
 
 bool SceneTree::current_camera_3d_transform(Transform3D& out) {
-  // The editor camera takes over here once editor mode exists.
+  if (editor_view_) {
+    out = editor_view_->camera_transform();
+    return true;
+  }
   if (!camera_3d_) return false;
   out = camera_3d_->get_global_transform();
   out.basis = out.basis.orthonormalized();

@@ -49,6 +49,7 @@ struct SceneTreeServices {
 
 class Camera2D;
 class Camera3D;
+class EditorView;
 class Node3D;
 
 // State of a subsystem above the tree that lives exactly as long as the tree
@@ -216,8 +217,12 @@ class SceneTree {
   void set_current_camera_2d(Camera2D* camera) { camera_2d_ = camera; }
   Camera3D* current_camera_3d() const { return camera_3d_; }
   void set_current_camera_3d(Camera3D* camera) { camera_3d_ = camera; }
-  // The current Camera3D's global transform with an orthonormal basis.
+  // The current Camera3D's global transform with an orthonormal basis; in
+  // editor mode the editor camera's.
   bool current_camera_3d_transform(Transform3D& out);
+  // Editor mode: the editor session stands in for the current Camera3D.
+  EditorView* editor_view() const { return editor_view_; }
+  void set_editor_view(EditorView* view) { editor_view_ = view; }
 
   Vec2 viewport_size_2d() const { return viewport_2d_; }
   void set_viewport_size_2d(Vec2 size) { viewport_2d_ = size; }
@@ -310,6 +315,7 @@ class SceneTree {
   std::shared_ptr<Material> debug_rect_material_;
   Camera2D* camera_2d_ = nullptr;
   Camera3D* camera_3d_ = nullptr;
+  EditorView* editor_view_ = nullptr;
   Vec2 viewport_2d_{0.0f, 0.0f};
   std::unique_ptr<SceneTreeExtension> tween_extension_;
   SceneTreeServices services_;

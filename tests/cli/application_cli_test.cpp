@@ -171,7 +171,6 @@ TEST(ApplicationCli, ToolRunsWhoseSubsystemIsMissingSaySoWithStatusOne) {
   const std::vector<Case> cases = {
       {{kHello, "--bake-navmesh"}, "--bake-navmesh: not available in this build (not built yet: navigation mesh baking)"},
       {{kHello, "--bake-gi"}, "--bake-gi: not available in this build (not built yet: light probe baking)"},
-      {{kHello, "--editor"}, "--editor: not available in this build (not built yet: the editor session)"},
   };
   for (const Case& c : cases) {
     const auto r = cli::run(c.args);

@@ -20,6 +20,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_server.h"
@@ -486,6 +487,25 @@ TEST(ExampleProject, TheLKeySwitchesTheLocaleToFrench) {
   EXPECT_TRUE(cli::has_line(lines, "[luau] hello: switching to\tfr")) << r.err;
   EXPECT_TRUE(cli::has_line(lines, "[l10n] locale change en -> fr")) << r.err;
   EXPECT_TRUE(cli::has_line(lines, "[luau] hello: locale\tfr\tD\u00e9marrer")) << r.err;
+}
+
+// In editor mode the editor takes Escape: the run goes on (it is stopped
+// by the signal a second later) and no script of the example runs.
+TEST(ExampleProject, EditorModeKeepsRunningAfterEscape) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  bool pressed = false;
+  const LiveRun r = run_steps({"--project", kExample, "--editor"},
+                              {{"editor mode: scripts off, paused", [&](pid_t pid) {
+                                  pressed = press_key_in_window_of(pid, "Escape");
+                                  std::this_thread::sleep_for(std::chrono::seconds(1));
+                                  return true;
+                                }}});
+  if (!pressed) GTEST_SKIP() << "XTest or the window's _NET_WM_PID is not available: Escape was not pressed";
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_TRUE(cli::has_line(lines, "SIGTERM received: shutting down")) << r.err;
+  EXPECT_EQ(r.term_signal, 0) << r.err;
+  EXPECT_EQ(r.err.find("[luau] hello"), std::string::npos) << r.err;
 }
 
 }  // namespace
