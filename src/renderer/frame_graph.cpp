@@ -250,7 +250,11 @@ void SDLGpuRenderer::end_frame() {
 
   declare_scene_passes(scene);
   declare_bloom_passes(scene);
-  // The UI pass (when it draws backdrop items) reads backdrop_blur_handle_.
+  // The UI pass (when it draws backdrop items) reads backdrop_blur_handle_;
+  // the widest backdrop of the frame sizes the blur.
+  for (const UIDrawCommand& c : ui_draw_list_) {
+    if (c.kind == kUIBackdrop && c.backdrop_blur > backdrop_blur_radius_) backdrop_blur_radius_ = c.backdrop_blur;
+  }
   backdrop_blur_handle_ =
       declare_backdrop_blur_passes(scene, backdrop_blur_radius_, layer_logical_size(ui_canvas_layer_),
                                    layer_stretch_scale(ui_canvas_layer_), backdrop_blur_ready_);
@@ -334,8 +338,9 @@ void SDLGpuRenderer::end_frame() {
     };
     graph_.add_pass(std::move(pass));
   }
-  // Draws routed above the UI go over the finished image (no UI layer is
-  // drawn by this renderer yet, so the post output is the UI target).
+  // The UI over the finished image (the post output is the UI target), then
+  // the draws routed above the UI.
+  declare_ui_pass(composite, composite_tex, out_stage, dw, dh);
   if (!above_ui_draw_list_.commands.empty() && composite_tex) {
     RGPass pass;
     pass.name = "above_ui";
@@ -423,7 +428,12 @@ void SDLGpuRenderer::end_frame() {
   swapchain_texture_ = {};
   frame_active_ = false;
   current_draw_list_ = nullptr;
-  ui_draw_list_.clear();
+  if (!ui_draw_list_.empty()) {
+    // The UI pass did not run (no graph): the frame's UI state still ends.
+    ui_draw_list_.clear();
+    ui_clips_.clear();
+    ui_filters_.clear();
+  }
   bool ok = false;
   if (readback_requested_ && readback_tb_) {
     if (readback_fence_) device_->release_fence(readback_fence_);
