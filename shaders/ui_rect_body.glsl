@@ -70,9 +70,14 @@ float blurred(float d, float blur) {
 // One axis of a border image: texture coordinate (in texels) for a position.
 float nine_slice(float p, float size, float w0, float w1, float s0, float s1, float tex_size, float repeat_mode,
                  out bool middle) {
+  // Each slice is sampled inside its own texels, so filtering never blends
+  // in a neighbouring slice.
   middle = false;
-  if (p < w0) return p / max(w0, 1e-4) * s0;
-  if (p > size - w1) return tex_size - s1 + (p - (size - w1)) / max(w1, 1e-4) * s1;
+  if (p < w0) return clamp(p / max(w0, 1e-4) * s0, min(0.5, s0 * 0.5), max(s0 - 0.5, s0 * 0.5));
+  if (p > size - w1) {
+    float t = tex_size - s1 + (p - (size - w1)) / max(w1, 1e-4) * s1;
+    return clamp(t, min(tex_size - s1 + 0.5, tex_size - s1 * 0.5), max(tex_size - 0.5, tex_size - s1 * 0.5));
+  }
   middle = true;
   float span = max(size - w0 - w1, 1e-4), tile = max(tex_size - s0 - s1, 1e-4);
   float f = (p - w0) / span;
@@ -80,7 +85,8 @@ float nine_slice(float p, float size, float w0, float w1, float s0, float s1, fl
     float tile_px = tile * (w0 > 0.0 && s0 > 0.0 ? w0 / s0 : 1.0);
     f = fract((p - w0) / max(tile_px, 1e-4));
   }
-  return s0 + f * tile;
+  float lo = s0 + min(0.5, tile * 0.5), hi = s0 + max(tile - 0.5, tile * 0.5);
+  return clamp(s0 + f * tile, lo, hi);
 }
 
 vec4 box_color(vec2 p) {
