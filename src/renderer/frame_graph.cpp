@@ -250,6 +250,7 @@ void SDLGpuRenderer::end_frame() {
 
   declare_scene_passes(scene);
   declare_bloom_passes(scene);
+  ui_pass_stats_ = UIPassStats{};
   // The UI pass (when it draws backdrop items) reads backdrop_blur_handle_;
   // the widest backdrop of the frame sizes the blur.
   for (const UIDrawCommand& c : ui_draw_list_) {
@@ -345,22 +346,7 @@ void SDLGpuRenderer::end_frame() {
     RGPass pass;
     pass.name = "above_ui";
     pass.writes.push_back(composite);
-    pass.execute = [this, composite_tex, dw, dh] {
-      gpu::ColorTargetInfo target;
-      target.texture = composite_tex;
-      target.load_op = gpu::LoadOp::Load;
-      target.store_op = gpu::StoreOp::Store;
-      current_pass_ = gpu::begin_render_pass(command_buffer_, &target, 1, nullptr);
-      if (current_pass_ == nullptr) return;
-      current_stage_ = static_cast<RenderStage>(above_ui_draw_list_.stage);
-      last_pipeline_ = {};
-      pass_target_w_ = dw;
-      pass_target_h_ = dh;
-      record_pass("above_ui", -1);
-      draw_command_list(above_ui_draw_list_);
-      gpu::end_render_pass(current_pass_);
-      current_pass_ = nullptr;
-    };
+    pass.execute = [this, composite_tex, dw, dh] { run_above_ui_pass(composite_tex, dw, dh); };
     graph_.add_pass(std::move(pass));
   }
   if (capture_usable && display != -1) {
@@ -463,7 +449,6 @@ void SDLGpuRenderer::note_unbuilt_post_effects() {
     const char* name;
   } effects[] = {
       {p.dof.declared && p.dof.enabled, "depth of field"},
-      {p.above_ui_bloom_enabled, "above-UI bloom"},
       {p.chromatic_aberration_enabled || p.color_adjust_enabled || p.lut_enabled || p.vignette_enabled ||
            p.grain_enabled,
        "screen effects"},

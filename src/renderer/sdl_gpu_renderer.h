@@ -342,6 +342,9 @@ class SDLGpuRenderer : public Renderer {
     uint32_t layers_composited = 0;
     uint32_t layers_hidden = 0;
     std::vector<UIBlurPlan> blurs;
+    // above_ui bloom: the sigmas (physical px) blurred and added this frame.
+    std::vector<float> above_ui_bloom_sigmas;
+    bool above_ui_layer = false;  // above_ui drew into a layer of its own
   };
   const UIPassStats& ui_pass_stats() const { return ui_pass_stats_; }
   // Test hook: the frame has no UI target (the UI pass draws nothing).
@@ -499,6 +502,18 @@ class SDLGpuRenderer : public Renderer {
   gpu::Texture blur_ui_group(gpu::Texture source, uint32_t source_w, uint32_t source_h, int32_t x, int32_t y,
                              int32_t w, int32_t h, float sigma, int& levels, int& out_w, int& out_h);
   void release_ui_targets();
+  void run_above_ui_pass(gpu::Texture target, uint32_t w, uint32_t h);
+  gpu::Texture above_ui_layer_{};
+  uint32_t above_ui_layer_w_ = 0, above_ui_layer_h_ = 0;
+  bool above_ui_bloom_warned_ = false;
+  bool above_ui_layer_warned_ = false;
+  bool above_ui_blend_warned_ = false;
+  // Test hook: the above_ui layer cannot be allocated.
+ public:
+  void fail_above_ui_layer(bool on) { above_ui_layer_fails_ = on; }
+
+ private:
+  bool above_ui_layer_fails_ = false;
   void draw_world_rect_command(const DrawCommand2D& command);
   FontLibrary* font_library_ = nullptr;
   std::vector<gpu::Texture> font_pages_;

@@ -161,6 +161,9 @@ void SDLGpuRenderer::release_ui_targets() {
   }
   ui_offscreen_ = {};
   ui_blur_levels_ = {};
+  if (device_ != nullptr) device_->release_texture(above_ui_layer_);
+  above_ui_layer_ = {};
+  above_ui_layer_w_ = above_ui_layer_h_ = 0;
 }
 
 bool SDLGpuRenderer::ui_blur_targets(int level, uint32_t& w, uint32_t& h, bool two) {
@@ -281,7 +284,6 @@ gpu::Texture SDLGpuRenderer::blur_ui_group(gpu::Texture source, uint32_t source_
 // ---- the UI pass ------------------------------------------------------------------
 
 void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_t tw, uint32_t th) {
-  ui_pass_stats_ = UIPassStats{};
   ui_pass_stats_.commands = static_cast<uint32_t>(ui_draw_list_.size());
   auto finish = [&] {
     ui_draw_list_.clear();

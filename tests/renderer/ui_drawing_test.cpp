@@ -37,7 +37,7 @@ class UIDrawingTest : public ::testing::Test {
     device = gpu::Device::create(desc, &error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
     renderer = std::make_unique<SDLGpuRenderer>();
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{128, 64},
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", design(),
                                      RenderingConfig{}));
     RendererStretch s;
     s.aspect = 4;
@@ -45,6 +45,7 @@ class UIDrawingTest : public ::testing::Test {
     renderer->set_clear_color(Color{0, 0, 0, 1});
     renderer->request_frame_readback(true);
   }
+  virtual Vec2 design() const { return Vec2{128, 64}; }
   void TearDown() override {
     if (renderer) renderer->shutdown();
     renderer.reset();
@@ -450,6 +451,67 @@ TEST_F(UIDrawingTest, AStyledWorldBoxIsRoundedAndBordered) {
   expect_pixel(11, 30, 255, 0, 0, "border");
   expect_pixel(10, 5, 0, 0, 0, "rounded corner");
   expect_pixel(5, 62, 255, 255, 255, "plain world box");
+}
+
+// Logical 64 x 32 on a 128 x 64 drawable: two pixels a logical unit.
+class UIDrawingScaledTest : public UIDrawingTest {
+ protected:
+  Vec2 design() const override { return Vec2{64, 32}; }
+};
+
+TEST_F(UIDrawingScaledTest, AboveUiBloomBlursItsOwnLayerOncePerSigma) {
+  PostSettings p = renderer->post_settings();
+  p.above_ui_bloom_enabled = true;
+  p.above_ui_bloom_sigma = {4, 14, 0, 0};
+  p.above_ui_bloom_sigma_count = 2;
+  p.above_ui_bloom_intensity = 1.0f;
+  renderer->set_post_settings(p);
+  auto draw = [&] {
+    renderer->draw_ui_rect(0, 0, 16, 32, Color{0, 0, 1, 1});
+    renderer->set_draw_above_ui(true);
+    renderer->draw_quad(Transform2D{}, Rect2{28, 12, 8, 8}, Color{1, 0, 0, 1}, nullptr);
+    renderer->set_draw_above_ui(false);
+  };
+  frame(draw);
+  EXPECT_TRUE(renderer->ui_pass_stats().above_ui_layer);
+  EXPECT_EQ(renderer->ui_pass_stats().above_ui_bloom_sigmas, (std::vector<float>{8, 28}));
+  expect_pixel(64, 32, 255, 0, 0, "the particle, composited over the UI");
+  expect_pixel(10, 32, 0, 0, 255, "the UI under it");
+  const Rgb glow = at(50, 32), far = at(120, 32);
+  EXPECT_GT(glow.r, 8) << "the glow spreads around the particle";
+  EXPECT_EQ(glow.g, 0);
+  EXPECT_LT(far.r, glow.r);
+
+  // Off: drawn straight onto the UI, no glow.
+  p.above_ui_bloom_enabled = false;
+  renderer->set_post_settings(p);
+  frame(draw);
+  EXPECT_FALSE(renderer->ui_pass_stats().above_ui_layer);
+  expect_pixel(64, 32, 255, 0, 0, "the particle");
+  expect_pixel(50, 32, 0, 0, 0, "no glow");
+
+  // A layer that cannot be allocated: drawn without bloom, said once.
+  p.above_ui_bloom_enabled = true;
+  renderer->set_post_settings(p);
+  renderer->fail_above_ui_layer(true);
+  frame(draw);
+  frame(draw);
+  expect_pixel(64, 32, 255, 0, 0, "the particle without bloom");
+  expect_pixel(50, 32, 0, 0, 0, "no glow without a layer");
+  EXPECT_EQ(log.count("[render] above_ui bloom: layer target unavailable (GPU allocation); above_ui particles drawn "
+                      "without bloom"),
+            1);
+}
+
+TEST_F(UIDrawingScaledTest, UIIsDrawnThroughTheLayerMapping) {
+  frame([&] {
+    renderer->push_scissor({8, 8, 16, 8});
+    renderer->draw_ui_rect(0, 0, 64, 32, Color{0, 1, 0, 1});
+    renderer->pop_clip();
+  });
+  expect_pixel(20, 20, 0, 255, 0, "inside the scissor (16..48 x 16..32 px)");
+  expect_pixel(14, 20, 0, 0, 0, "left of it");
+  expect_pixel(40, 34, 0, 0, 0, "below it");
 }
 
 }  // namespace
