@@ -59,7 +59,7 @@ void SDLGpuRenderer::run_above_ui_pass(gpu::Texture target, uint32_t tw, uint32_
     }
   }
   if (!bloom) {
-    draw_into(target, false, "above_ui");
+    draw_into(target, take_ui_layer_clear(target), "above_ui");
     return;
   }
   // Blends that need the colour underneath only see the other particles.
@@ -78,6 +78,15 @@ void SDLGpuRenderer::run_above_ui_pass(gpu::Texture target, uint32_t tw, uint32_
   }
   ui_pass_stats_.above_ui_layer = true;
   if (!draw_into(above_ui_layer_, true, "above_ui")) return;
+  if (take_ui_layer_clear(target)) {
+    // The UI layer still awaits its first clear: an empty pass gives it.
+    gpu::ColorTargetInfo ct;
+    ct.texture = target;
+    ct.load_op = gpu::LoadOp::Clear;
+    ct.clear_color = {0, 0, 0, 0};
+    gpu::RenderPass* clear = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
+    if (clear != nullptr) gpu::end_render_pass(clear);
+  }
   auto fullscreen = [&](const char* name, gpu::GraphicsPipeline pipeline, gpu::Texture source, gpu::Sampler smp,
                         const UIGroupBlock& block) {
     gpu::ColorTargetInfo ct;

@@ -340,13 +340,48 @@ void SDLGpuRenderer::end_frame() {
     graph_.add_pass(std::move(pass));
   }
   // The UI over the finished image (the post output is the UI target), then
-  // the draws routed above the UI.
-  declare_ui_pass(composite, composite_tex, out_stage, dw, dh);
-  if (!above_ui_draw_list_.commands.empty() && composite_tex) {
+  // the draws routed above the UI. Under HDR output both draw into a layer
+  // of their own, cleared by its first pass and composited by "ui_composite".
+  int32_t ui_target = composite;
+  gpu::Texture ui_tex = composite_tex;
+  RenderStage ui_stage = out_stage;
+  ui_layer_pending_clear_ = false;
+  const bool ui_layered = ui_own_layer() && composite_tex &&
+                          (!ui_draw_list_.empty() || !above_ui_draw_list_.commands.empty());
+  if (ui_layered) {
+    if (!ui_layer_rt_ || ui_layer_w_ != dw || ui_layer_h_ != dh) {
+      device_->release_texture(ui_layer_rt_);
+      gpu::TextureCreateInfo info;
+      info.format = stages_[RenderStage::UiOffscreen].format;
+      info.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget;
+      info.width = dw;
+      info.height = dh;
+      info.label = "ui_layer";
+      ui_layer_rt_ = device_->create_texture(info);
+      ui_layer_w_ = dw;
+      ui_layer_h_ = dh;
+    }
+    if (ui_layer_rt_) {
+      ui_target = graph_.import_texture("ui_layer", ui_layer_rt_, target_desc(stages_, RenderStage::UiOffscreen, 2), true);
+      ui_tex = ui_layer_rt_;
+      ui_stage = RenderStage::UiOffscreen;
+      ui_layer_pending_clear_ = true;
+    }
+  }
+  declare_ui_pass(ui_target, ui_tex, ui_stage, dw, dh);
+  if (!above_ui_draw_list_.commands.empty() && ui_tex) {
     RGPass pass;
     pass.name = "above_ui";
+    pass.writes.push_back(ui_target);
+    pass.execute = [this, ui_tex, dw, dh] { run_above_ui_pass(ui_tex, dw, dh); };
+    graph_.add_pass(std::move(pass));
+  }
+  if (ui_target != composite) {
+    RGPass pass;
+    pass.name = "ui_composite";
+    pass.reads.push_back(ui_target);
     pass.writes.push_back(composite);
-    pass.execute = [this, composite_tex, dw, dh] { run_above_ui_pass(composite_tex, dw, dh); };
+    pass.execute = [this, composite_tex, out_stage, dw, dh] { run_ui_composite_pass(composite_tex, out_stage, dw, dh); };
     graph_.add_pass(std::move(pass));
   }
   if (capture_usable && display != -1) {

@@ -347,6 +347,9 @@ class SDLGpuRenderer : public Renderer {
     bool above_ui_layer = false;  // above_ui drew into a layer of its own
   };
   const UIPassStats& ui_pass_stats() const { return ui_pass_stats_; }
+  // Test hook: the UI draws into a layer of its own ("ui_layer", composited
+  // by "ui_composite") as under HDR output, which this device may lack.
+  void force_ui_layer(bool on) { ui_layer_forced_ = on; }
   // Test hook: the frame has no UI target (the UI pass draws nothing).
   void set_ui_target_disabled(bool off) { ui_target_disabled_ = off; }
   // The commands a canvas layer recorded this frame (null when none).
@@ -503,6 +506,14 @@ class SDLGpuRenderer : public Renderer {
                              int32_t w, int32_t h, float sigma, int& levels, int& out_w, int& out_h);
   void release_ui_targets();
   void run_above_ui_pass(gpu::Texture target, uint32_t w, uint32_t h);
+  bool ui_own_layer() const { return hdr_output_.active || ui_layer_forced_; }
+  // Begins the UI layer's first pass of the frame with a clear.
+  bool take_ui_layer_clear(gpu::Texture target);
+  void run_ui_composite_pass(gpu::Texture target, RenderStage stage, uint32_t w, uint32_t h);
+  bool ui_layer_forced_ = false;
+  gpu::Texture ui_layer_rt_{};
+  uint32_t ui_layer_w_ = 0, ui_layer_h_ = 0;
+  bool ui_layer_pending_clear_ = false;
   gpu::Texture above_ui_layer_{};
   uint32_t above_ui_layer_w_ = 0, above_ui_layer_h_ = 0;
   bool above_ui_bloom_warned_ = false;

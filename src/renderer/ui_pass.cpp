@@ -161,8 +161,13 @@ void SDLGpuRenderer::release_ui_targets() {
   }
   ui_offscreen_ = {};
   ui_blur_levels_ = {};
-  if (device_ != nullptr) device_->release_texture(above_ui_layer_);
+  if (device_ != nullptr) {
+    device_->release_texture(above_ui_layer_);
+    device_->release_texture(ui_layer_rt_);
+  }
   above_ui_layer_ = {};
+  ui_layer_rt_ = {};
+  ui_layer_w_ = ui_layer_h_ = 0;
   above_ui_layer_w_ = above_ui_layer_h_ = 0;
 }
 
@@ -333,7 +338,6 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
   };
   std::vector<OpenLayer> open;
   gpu::Texture current = target;
-  bool first_clear = false;
   gpu::GraphicsPipeline bound_pipeline{};
   gpu::Texture bound_texture{};
   auto begin_on = [&](gpu::Texture tex, bool clear) {
@@ -451,7 +455,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
   };
   auto col = [&](float* out, const Color& c) { put_color(out, stage_color(c, stage, 0)); };
 
-  if (!begin_on(target, first_clear)) return finish();
+  if (!begin_on(target, take_ui_layer_clear(target))) return finish();
   record_pass("ui", -1);
   ui_pass_stats_.drawn = true;
   for (size_t k = 0; k < ui_draw_list_.size(); ++k) {
@@ -781,6 +785,42 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
   }
   end_current();
   finish();
+}
+
+bool SDLGpuRenderer::take_ui_layer_clear(gpu::Texture target) {
+  if (!ui_layer_pending_clear_ || !(target == ui_layer_rt_)) return false;
+  ui_layer_pending_clear_ = false;
+  return true;
+}
+
+void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stage, uint32_t tw, uint32_t th) {
+  // Nothing drew into the layer this frame: nothing to composite.
+  if (ui_layer_pending_clear_ || !ui_layer_rt_ || !target) return;
+  gpu::GraphicsPipeline pipeline = ui_group_pipeline(2, stage);
+  if (!pipeline) return;
+  UIGroupBlock b;
+  reset_clip_filter_part(b.clip);
+  b.texel[0] = 1.0f / static_cast<float>(std::max<uint32_t>(ui_layer_w_, 1));
+  b.texel[1] = 1.0f / static_cast<float>(std::max<uint32_t>(ui_layer_h_, 1));
+  gpu::ColorTargetInfo ct;
+  ct.texture = target;
+  ct.load_op = gpu::LoadOp::Load;
+  gpu::RenderPass* p = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
+  if (p == nullptr) return;
+  gpu::bind_graphics_pipeline(p, pipeline);
+  gpu::set_viewport(p, {0, 0, static_cast<float>(ui_layer_w_), static_cast<float>(ui_layer_h_), 0, 1});
+  const gpu::BufferBinding vb{quad_vb_, 0};
+  gpu::bind_vertex_buffers(p, 0, &vb, 1);
+  gpu::bind_index_buffer(p, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+  const gpu::TextureSamplerBinding sb{ui_layer_rt_, sampler(kNearestClamp)};
+  gpu::bind_fragment_samplers(p, 0, &sb, 1);
+  gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+  gpu::draw_indexed_primitives(p, 6, 1, 0, 0, 0);
+  gpu::end_render_pass(p);
+  ++stats_.draw_calls;
+  record_pass("ui_composite", -1);
+  (void)tw;
+  (void)th;
 }
 
 void SDLGpuRenderer::declare_ui_pass(int32_t target, gpu::Texture target_tex, RenderStage stage, uint32_t w,

@@ -453,6 +453,40 @@ TEST_F(UIDrawingTest, AStyledWorldBoxIsRoundedAndBordered) {
   expect_pixel(5, 62, 255, 255, 255, "plain world box");
 }
 
+TEST_F(UIDrawingTest, AUILayerOfItsOwnIsClearedOnceAndCompositedOverTheImage) {
+  renderer->force_ui_layer(true);
+  frame([&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 128, 64}, Color{1, 0, 0, 1}, nullptr);
+    renderer->draw_ui_rect(0, 0, 64, 64, Color{0, 0, 1, 0.5f});
+    renderer->draw_ui_rect(64, 0, 64, 64, Color{0, 1, 0, 1});
+    renderer->set_draw_above_ui(true);
+    renderer->draw_quad(Transform2D{}, Rect2{100, 0, 28, 64}, Color{1, 1, 1, 1}, nullptr);
+    renderer->set_draw_above_ui(false);
+  });
+  EXPECT_TRUE(pass_declared("ui"));
+  EXPECT_TRUE(pass_declared("above_ui"));
+  EXPECT_TRUE(pass_declared("ui_composite"));
+  expect_pixel(32, 32, 128, 0, 128, "half-transparent UI over the scene");
+  expect_pixel(80, 32, 0, 255, 0, "opaque UI");
+  expect_pixel(110, 32, 255, 255, 255, "above_ui in the UI layer");
+  // Only above_ui: its pass clears the layer; the last frame's UI is gone.
+  frame([&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 128, 64}, Color{1, 0, 0, 1}, nullptr);
+    renderer->set_draw_above_ui(true);
+    renderer->draw_quad(Transform2D{}, Rect2{100, 0, 28, 64}, Color{1, 1, 1, 1}, nullptr);
+    renderer->set_draw_above_ui(false);
+  });
+  EXPECT_FALSE(pass_declared("ui"));
+  EXPECT_TRUE(pass_declared("ui_composite"));
+  expect_pixel(80, 32, 255, 0, 0, "no UI left over");
+  expect_pixel(110, 32, 255, 255, 255, "above_ui");
+  // Nothing over the image: no layer at all.
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 128, 64}, Color{1, 0, 0, 1}, nullptr); });
+  EXPECT_FALSE(pass_declared("ui_composite"));
+  EXPECT_FALSE(pass_declared("ui"));
+  expect_pixel(80, 32, 255, 0, 0, "the scene");
+}
+
 // Logical 64 x 32 on a 128 x 64 drawable: two pixels a logical unit.
 class UIDrawingScaledTest : public UIDrawingTest {
  protected:
