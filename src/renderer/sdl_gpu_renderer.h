@@ -510,6 +510,16 @@ class SDLGpuRenderer : public Renderer {
   // Begins the UI layer's first pass of the frame with a clear.
   bool take_ui_layer_clear(gpu::Texture target);
   void run_ui_composite_pass(gpu::Texture target, RenderStage stage, uint32_t w, uint32_t h);
+  // Runs of UI glyphs that share texture, colour, text parameters, clip and
+  // colour chain, drawn as one instanced draw (instances after the sprites').
+  struct UIGlyphRun {
+    size_t first = 0;
+    uint32_t count = 0;
+    uint32_t first_instance = 0;
+  };
+  std::vector<UIGlyphRun> ui_glyph_runs_;
+  void build_ui_glyph_batches();
+  gpu::GraphicsPipeline ui_text_batch_pipeline(RenderStage stage);
   bool ui_layer_forced_ = false;
   gpu::Texture ui_layer_rt_{};
   uint32_t ui_layer_w_ = 0, ui_layer_h_ = 0;

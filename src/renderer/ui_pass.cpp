@@ -149,6 +149,58 @@ gpu::GraphicsPipeline SDLGpuRenderer::ui_material_pipeline(const std::string& sh
   return cached_pipeline(key, PipelineKind::Sprite, vertex_shaders_["quad.vert"], fs, stage, 0, "ui_material");
 }
 
+gpu::GraphicsPipeline SDLGpuRenderer::ui_text_batch_pipeline(RenderStage stage) {
+  const std::string variant = srgb_variant_stem("ui_text_sdf.frag", stage);
+  const std::string key = "ui_text_batch|" + variant + "|" + std::to_string(stages_[stage].format_slot);
+  auto it = pipelines_.find(key);
+  if (it != pipelines_.end()) return it->second;
+  auto vs = vertex_shaders_.find("sprite_batch.vert");
+  if (vs == vertex_shaders_.end()) return {};
+  gpu::Shader fs = material_shader(variant, 1, 0);
+  if (!fs) return {};
+  return cached_pipeline(key, PipelineKind::SpriteBatch, vs->second, fs, stage, 0, "ui_text");
+}
+
+namespace {
+bool same_glyph_state(const UIDrawCommand& a, const UIDrawCommand& b) {
+  return b.kind == kUITextGlyph && a.texture == b.texture && a.color == b.color && a.text_params == b.text_params &&
+         a.has_clip_rect == b.has_clip_rect && (!a.has_clip_rect || a.clip_rect == b.clip_rect) &&
+         a.clip_shapes == b.clip_shapes && a.color_filters == b.color_filters;
+}
+}  // namespace
+
+void SDLGpuRenderer::build_ui_glyph_batches() {
+  ui_glyph_runs_.clear();
+  if (!sprite_batching_ || !batch_shaders_ok_ || ui_draw_list_.empty()) return;
+  const float s = layer_stretch_scale(ui_canvas_layer_);
+  const Transform2D stretch{{s, 0}, {0, s}, {0, 0}};
+  for (size_t i = 0; i < ui_draw_list_.size();) {
+    const UIDrawCommand& head = ui_draw_list_[i];
+    size_t j = i + 1;
+    if (head.kind == kUITextGlyph) {
+      while (j < ui_draw_list_.size() && same_glyph_state(head, ui_draw_list_[j])) ++j;
+    }
+    if (j - i < 2) {
+      i = j;
+      continue;
+    }
+    UIGlyphRun run;
+    run.first = i;
+    run.count = static_cast<uint32_t>(j - i);
+    run.first_instance = static_cast<uint32_t>(instances_.size());
+    for (size_t k = i; k < j; ++k) {
+      const UIDrawCommand& c = ui_draw_list_[k];
+      const Transform2D own = c.has_transform ? c.transform : Transform2D{};
+      const Transform2D m = stretch * own * Transform2D{{c.rect.w, 0}, {0, c.rect.h}, {c.rect.x, c.rect.y}};
+      instances_.push_back(SpriteInstance{m.x_axis.x, m.x_axis.y, m.y_axis.x, m.y_axis.y, m.origin.x, m.origin.y,
+                                          c.uv[0], c.uv[1], c.uv[2] - c.uv[0], c.uv[3] - c.uv[1], 1, 1, 1, 1, 0, 0,
+                                          0, 0, 0});
+    }
+    ui_glyph_runs_.push_back(run);
+    i = j;
+  }
+}
+
 // ---- group blur -------------------------------------------------------------------
 
 void SDLGpuRenderer::release_ui_targets() {
@@ -455,6 +507,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
   };
   auto col = [&](float* out, const Color& c) { put_color(out, stage_color(c, stage, 0)); };
 
+  size_t run_cursor = 0;
   if (!begin_on(target, take_ui_layer_clear(target))) return finish();
   record_pass("ui", -1);
   ui_pass_stats_.drawn = true;
@@ -624,9 +677,46 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     if (current_pass_ == nullptr) break;
 
     // A drawing command: scissor, pipeline, texture, uniforms, one quad.
+    while (run_cursor < ui_glyph_runs_.size() && ui_glyph_runs_[run_cursor].first < k) ++run_cursor;
+    const UIGlyphRun* run =
+        run_cursor < ui_glyph_runs_.size() && ui_glyph_runs_[run_cursor].first == k ? &ui_glyph_runs_[run_cursor] : nullptr;
     const PixelRect scissor = clip_px(c);
-    if (scissor.empty()) continue;
-    if (c.color_filters && c.color_filters->size() > 16) continue;  // over the chain limit: hidden
+    if (scissor.empty() || (c.color_filters && c.color_filters->size() > 16)) {  // over the chain limit: hidden
+      if (run != nullptr) k += run->count - 1;
+      continue;
+    }
+    if (run != nullptr) {
+      gpu::GraphicsPipeline batch = ui_text_batch_pipeline(stage);
+      if (batch && instance_buffer_) {
+        gpu::bind_graphics_pipeline(current_pass_, batch);
+        bound_pipeline = batch;
+        ++stats_.pipeline_binds;
+        const gpu::BufferBinding vbs[2] = {{quad_vb_, 0}, {instance_buffer_, run->first_instance * 76u}};
+        gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
+        const gpu::TextureSamplerBinding sb{c.texture ? c.texture : white_texture_, sampler(kLinearClamp)};
+        gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
+        bound_texture = sb.texture;
+        gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+        const Mat4 proj = projection;
+        gpu::push_vertex_uniform_data(command_buffer_, 0, proj.m.data(), 64);
+        TextUniformBlock b;
+        col(b.color, c.color);
+        block_tail(b.clip, c);
+        col(b.outline_color, Color{c.text_params[3], c.text_params[4], c.text_params[5], c.text_params[6]});
+        b.pixel_range = c.text_params[0];
+        b.outline = c.text_params[1];
+        b.softness = c.text_params[2];
+        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+        gpu::draw_indexed_primitives(current_pass_, 6, run->count, 0, 0, 0);
+        // Back to the unit quad alone for the commands that follow.
+        const gpu::BufferBinding vb{quad_vb_, 0};
+        gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
+        ++stats_.draw_calls;
+        ++stats_.batched_draw_calls;
+        k += run->count - 1;
+        continue;
+      }
+    }
     gpu::GraphicsPipeline pipeline{};
     gpu::Texture texture = c.texture ? c.texture : white_texture_;
     uint32_t samplers = 1;

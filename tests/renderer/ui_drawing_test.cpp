@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "gpu/device.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "text/font_library.h"
 #include "testkit/gpu_texture.h"
 #include "testkit/log_capture.h"
 
@@ -485,6 +489,62 @@ TEST_F(UIDrawingTest, AUILayerOfItsOwnIsClearedOnceAndCompositedOverTheImage) {
   EXPECT_FALSE(pass_declared("ui_composite"));
   EXPECT_FALSE(pass_declared("ui"));
   expect_pixel(80, 32, 255, 0, 0, "the scene");
+}
+
+std::vector<uint8_t> dejavu_sans() {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(UIDrawingTest, BatchedGlyphRunsDrawTheSamePixelsAsSingleGlyphs) {
+  const std::vector<uint8_t> sans = dejavu_sans();
+  if (sans.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  UITextStyle style;
+  style.shadow_count = 1;
+  style.shadows[0] = {2, 2, 1, Color{0, 0, 1, 1}};
+  auto draw = [&](SDLGpuRenderer& r, FontLibrary& fonts, std::vector<uint8_t>& out) {
+    r.set_font_library(&fonts);
+    ASSERT_EQ(fonts.add_face("Sans", 400, false, sans, SdfParams{48, 16}), 0);
+    r.set_clear_color(Color{0, 0, 0, 1});
+    r.request_frame_readback(true);
+    for (int i = 0; i < 2; ++i) {  // the first frame bakes the glyphs
+      r.begin_frame([](Vec2) { return Transform2D{}; });
+      r.select_canvas_layer(0);
+      r.push_scissor({0, 0, 100, 64});
+      r.draw_ui_text("Hello UI", 4, 8, 24, Color{1, 1, 0, 1}, UITransform{}, style);
+      r.pop_clip();
+      r.end_frame();
+    }
+    uint32_t ow = 0, oh = 0;
+    gpu::TextureFormat f{};
+    ASSERT_TRUE(r.read_back_last_frame(out, ow, oh, f));
+  };
+  FontLibrary fonts_a;
+  std::vector<uint8_t> batched;
+  draw(*renderer, fonts_a, batched);
+  EXPECT_GE(renderer->frame_stats().batched_draw_calls, 2u) << "one run a layer";
+  int lit = 0;
+  for (size_t i = 0; i < batched.size(); i += 4) lit += batched[i] > 100 || batched[i + 2] > 100 ? 1 : 0;
+  EXPECT_GT(lit, 200);
+
+  setenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING", "1", 1);
+  SDLGpuRenderer single;
+  const bool ok = single.initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{128, 64},
+                                    RenderingConfig{});
+  unsetenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING");
+  ASSERT_TRUE(ok);
+  RendererStretch st;
+  st.aspect = 4;
+  single.set_stretch(st);
+  FontLibrary fonts_b;
+  std::vector<uint8_t> alone;
+  draw(single, fonts_b, alone);
+  EXPECT_EQ(single.frame_stats().batched_draw_calls, 0u);
+  single.shutdown();
+  ASSERT_EQ(alone.size(), batched.size());
+  int differing = 0;
+  for (size_t i = 0; i < alone.size(); ++i) differing += std::abs(alone[i] - batched[i]) > 2 ? 1 : 0;
+  EXPECT_EQ(differing, 0);
 }
 
 // Logical 64 x 32 on a 128 x 64 drawable: two pixels a logical unit.
