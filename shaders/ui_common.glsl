@@ -3,6 +3,12 @@
 // rectangle distance. Expects the block `u` with clip_head, clip_shapes,
 // filter_head and filters.
 
+// 1.0 that the compiler cannot prove constant. Control flow on values
+// scaled by it depends on the pixel, not on a uniform alone: software
+// rasterisers specialise (and recompile) shaders on the uniforms their
+// branches read, which with per-draw values would be every draw.
+float live_one() { return float(gl_FragCoord.x > -1e30); }
+
 // Signed distance (negative inside) to the rectangle [0, size] with
 // elliptical corner radii (top-left, top-right, bottom-right, bottom-left).
 float rrect_dist(vec2 p, vec2 size, vec4 rx, vec4 ry) {
@@ -24,8 +30,9 @@ float rrect_dist(vec2 p, vec2 size, vec4 rx, vec4 ry) {
 float clip_coverage() {
   float cov = 1.0;
   vec2 f = gl_FragCoord.xy;
+  float count = u.clip_head.x * live_one();
   for (int i = 0; i < 16; ++i) {
-    if (float(i) >= u.clip_head.x) break;
+    if (float(i) >= count) break;
     mat4 m = u.clip_shapes[i];
     vec2 local = vec2(dot(m[0].xyz, vec3(f, 1.0)), dot(m[1].xyz, vec3(f, 1.0)));
     float per_px = sqrt(max(abs(m[0].x * m[1].y - m[0].y * m[1].x), 1e-12));
@@ -47,7 +54,7 @@ vec4 apply_filters(vec4 c) {
 }
 
 // A draw under a chain past the limit is hidden.
-bool filters_hidden() { return u.filter_head.x < 0.0; }
+bool filters_hidden() { return u.filter_head.x * live_one() < 0.0; }
 
 vec3 srgb_encode(vec3 c) {
   c = max(c, vec3(0.0));

@@ -21,7 +21,7 @@ vec4 sample_image(vec2 t) {
 vec4 gradient_at(vec2 p, vec2 size) {
   vec2 c = size * 0.5;
   float t;
-  int n = int(table(0));
+  int n = int(table(0) * live_one());
   if (n >= 2) {
     int kind = int(table(1));
     vec4 g = u.grad_table[1];
@@ -47,7 +47,7 @@ vec4 gradient_at(vec2 p, vec2 size) {
   dir = len > 0.0 ? dir / len : vec2(0.0, 1.0);
   float l = abs(size.x * dir.x) + abs(size.y * dir.y);
   t = clamp(dot(p - c, dir) / max(l, 1e-4) + 0.5, 0.0, 1.0);
-  if (u.grad_head.w > 0.5) {
+  if (u.grad_head.w * live_one() > 0.5) {
     return t < 0.5 ? mix(u.grad_colors[0], u.grad_colors[1], t * 2.0) : mix(u.grad_colors[1], u.grad_colors[2], t * 2.0 - 1.0);
   }
   return mix(u.grad_colors[0], u.grad_colors[2], t);
@@ -62,7 +62,7 @@ vec4 over(vec4 a, vec4 b) {
 
 // Normal-distribution coverage of an edge blurred by a CSS blur radius.
 float blurred(float d, float blur) {
-  if (blur <= 0.0) return clamp(0.5 - d / max(fwidth(d), 1e-3), 0.0, 1.0);
+  if (blur * live_one() <= 0.0) return clamp(0.5 - d / max(fwidth(d), 1e-3), 0.0, 1.0);
   float sigma = max(blur * 0.5, 1e-3);
   return 1.0 / (1.0 + exp(1.702 * d / sigma));
 }
@@ -81,7 +81,7 @@ float nine_slice(float p, float size, float w0, float w1, float s0, float s1, fl
   middle = true;
   float span = max(size - w0 - w1, 1e-4), tile = max(tex_size - s0 - s1, 1e-4);
   float f = (p - w0) / span;
-  if (repeat_mode > 0.5) {
+  if (repeat_mode * live_one() > 0.5) {
     float tile_px = tile * (w0 > 0.0 && s0 > 0.0 ? w0 / s0 : 1.0);
     f = fract((p - w0) / max(tile_px, 1e-4));
   }
@@ -91,8 +91,9 @@ float nine_slice(float p, float size, float w0, float w1, float s0, float s1, fl
 
 vec4 box_color(vec2 p) {
   vec2 size = u.geom.xy;
-  float bw = u.geom.z;
-  float mode = u.image[0].x;
+  float live = live_one();
+  float bw = u.geom.z * live;
+  float mode = u.image[0].x * live;
   if (mode > 1.5) {
     // Border image: slices and widths top, right, bottom, left.
     vec2 tex_size = u.image[1].xy;
@@ -100,15 +101,15 @@ vec4 box_color(vec2 p) {
     bool mx, my;
     float tx = nine_slice(p.x, size.x, wd.w, wd.y, sl.w, sl.y, tex_size.x, u.image[0].y, mx);
     float ty = nine_slice(p.y, size.y, wd.x, wd.z, sl.x, sl.z, tex_size.y, u.image[0].z, my);
-    if (mx && my && u.image[0].w < 0.5) return vec4(0.0);
+    if (mx && my && u.image[0].w * live < 0.5) return vec4(0.0);
     return sample_image(vec2(tx, ty) / max(tex_size, vec2(1.0))) * u.image[4];
   }
   vec4 fill = u.color;
-  if (u.grad_head.x > 0.5) fill = over(gradient_at(p, size), fill);
+  if (u.grad_head.x * live > 0.5) fill = over(gradient_at(p, size), fill);
   if (mode > 0.5) {
     vec4 r = u.image[1];
     vec2 t = (p - r.xy) / max(r.zw, vec2(1e-4));
-    bool inside = (u.image[0].y > 0.5 || (t.x >= 0.0 && t.x <= 1.0)) && (u.image[0].z > 0.5 || (t.y >= 0.0 && t.y <= 1.0));
+    bool inside = (u.image[0].y * live > 0.5 || (t.x >= 0.0 && t.x <= 1.0)) && (u.image[0].z * live > 0.5 || (t.y >= 0.0 && t.y <= 1.0));
     if (inside) fill = over(sample_image(fract(t)) * u.image[4], fill);
   }
   float d = rrect_dist(p, size, u.radius_x, u.radius_y);
@@ -126,14 +127,15 @@ void main() {
   if (filters_hidden()) discard;
   vec2 p = uv * u.quad.xy;
   vec4 c;
-  if (u.quad.z > 1.5) {
+  float mode = u.quad.z * live_one();
+  if (mode > 1.5) {
     // Inset shadow: outside the inset shape, inside the padding box.
     vec4 r = u.image[1];
     float ds = rrect_dist(p - r.xy, r.zw, u.image[2], u.image[3]);
     float dp = rrect_dist(p, u.quad.xy, u.radius_x, u.radius_y);
     float inside = clamp(0.5 - dp / max(fwidth(dp), 1e-3), 0.0, 1.0);
     c = vec4(u.color.rgb, u.color.a * (1.0 - blurred(ds, u.geom.w)) * inside);
-  } else if (u.quad.z > 0.5) {
+  } else if (mode > 0.5) {
     vec2 margin = (u.quad.xy - u.geom.xy) * 0.5;
     float d = rrect_dist(p - margin, u.geom.xy, u.radius_x, u.radius_y);
     c = vec4(u.color.rgb, u.color.a * blurred(d, u.geom.w));

@@ -392,6 +392,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
   gpu::Texture current = target;
   gpu::GraphicsPipeline bound_pipeline{};
   gpu::Texture bound_texture{};
+  PixelRect bound_scissor{-1, -1, -1, -1};
   auto begin_on = [&](gpu::Texture tex, bool clear) {
     gpu::ColorTargetInfo ct;
     ct.texture = tex;
@@ -400,6 +401,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     current_pass_ = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
     bound_pipeline = {};
     bound_texture = {};
+    bound_scissor = PixelRect{-1, -1, -1, -1};
     if (current_pass_ == nullptr) return false;
     gpu::set_viewport(current_pass_, {vp.x, vp.y, vp.w, vp.h, 0, 1});
     const gpu::BufferBinding vb{quad_vb_, 0};
@@ -696,7 +698,10 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
         const gpu::TextureSamplerBinding sb{c.texture ? c.texture : white_texture_, sampler(kLinearClamp)};
         gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
         bound_texture = sb.texture;
-        gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+        if (!(scissor == bound_scissor)) {
+          gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+          bound_scissor = scissor;
+        }
         const Mat4 proj = projection;
         gpu::push_vertex_uniform_data(command_buffer_, 0, proj.m.data(), 64);
         TextUniformBlock b;
@@ -752,7 +757,10 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
       gpu::bind_fragment_samplers(current_pass_, 0, sb, n);
       bound_texture = n == 1 ? texture : gpu::Texture{};
     }
-    gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+    if (!(scissor == bound_scissor)) {
+      gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+      bound_scissor = scissor;
+    }
     const Transform2D own = c.has_transform ? c.transform : Transform2D{};
     const Transform2D quad{{c.rect.w, 0}, {0, c.rect.h}, {c.rect.x, c.rect.y}};
     const Mat4 mvp = projection * (stretch * own * quad).to_mat4();
