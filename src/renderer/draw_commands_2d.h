@@ -4,6 +4,7 @@
 // render graph executes them. Nothing here touches the GPU.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "gpu/types.h"
 #include "renderer/glyph_quad.h"
 #include "renderer/render_types.h"
+#include "renderer/renderer_records.h"
 
 namespace game {
 
@@ -62,6 +64,9 @@ struct DrawCommand2D {
   Rect2 rect{};
   std::vector<GlyphQuad> glyphs;
   Color outline_color{0.0f, 0.0f, 0.0f, 0.0f};
+  // WorldRect drawn as a styled box (rounded or bordered): a copy of its
+  // style, alphas multiplied by the draw opacity; null for a plain quad.
+  std::shared_ptr<const UIBoxStyle> box_style;
 
   // mvp = ortho(logical_size) x (camera x model).
   void update_mvp(const Transform2D& model);

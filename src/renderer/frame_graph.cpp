@@ -235,9 +235,11 @@ void SDLGpuRenderer::end_frame() {
     if (copy == nullptr) return;
     upload_mesh_vertices(copy);
     build_sprite_batches();
+    build_ui_glyph_batches();
     if (!upload_sprite_instances(copy)) {
       for (auto& [id, list] : draw_lists_) list.batches.clear();
       above_ui_draw_list_.batches.clear();
+      ui_glyph_runs_.clear();
     }
     gpu::end_copy_pass(copy);
     record_pass("upload", -1);
@@ -250,7 +252,12 @@ void SDLGpuRenderer::end_frame() {
 
   declare_scene_passes(scene);
   declare_bloom_passes(scene);
-  // The UI pass (when it draws backdrop items) reads backdrop_blur_handle_.
+  ui_pass_stats_ = UIPassStats{};
+  // The UI pass (when it draws backdrop items) reads backdrop_blur_handle_;
+  // the widest backdrop of the frame sizes the blur.
+  for (const UIDrawCommand& c : ui_draw_list_) {
+    if (c.kind == kUIBackdrop && c.backdrop_blur > backdrop_blur_radius_) backdrop_blur_radius_ = c.backdrop_blur;
+  }
   backdrop_blur_handle_ =
       declare_backdrop_blur_passes(scene, backdrop_blur_radius_, layer_logical_size(ui_canvas_layer_),
                                    layer_stretch_scale(ui_canvas_layer_), backdrop_blur_ready_);
@@ -343,28 +350,50 @@ void SDLGpuRenderer::end_frame() {
     };
     graph_.add_pass(std::move(pass));
   }
-  // Draws routed above the UI go over the finished image (no UI layer is
-  // drawn by this renderer yet, so the post output is the UI target).
-  if (!above_ui_draw_list_.commands.empty() && chain_tex) {
+  // The UI over the finished image (the post output is the UI target), then
+  // the draws routed above the UI. Under HDR output both draw into a layer
+  // of their own, cleared by its first pass and composited by "ui_composite".
+  // All of it is part of the chain the screen passes draw from.
+  int32_t ui_target = chain;
+  gpu::Texture ui_tex = chain_tex;
+  RenderStage ui_stage = chain_stage;
+  ui_layer_pending_clear_ = false;
+  const bool ui_layered = ui_own_layer() && chain_tex &&
+                          (!ui_draw_list_.empty() || !above_ui_draw_list_.commands.empty());
+  if (ui_layered) {
+    if (!ui_layer_rt_ || ui_layer_w_ != dw || ui_layer_h_ != dh) {
+      device_->release_texture(ui_layer_rt_);
+      gpu::TextureCreateInfo info;
+      info.format = stages_[RenderStage::UiOffscreen].format;
+      info.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget;
+      info.width = dw;
+      info.height = dh;
+      info.label = "ui_layer";
+      ui_layer_rt_ = device_->create_texture(info);
+      ui_layer_w_ = dw;
+      ui_layer_h_ = dh;
+    }
+    if (ui_layer_rt_) {
+      ui_target = graph_.import_texture("ui_layer", ui_layer_rt_, target_desc(stages_, RenderStage::UiOffscreen, 2), true);
+      ui_tex = ui_layer_rt_;
+      ui_stage = RenderStage::UiOffscreen;
+      ui_layer_pending_clear_ = true;
+    }
+  }
+  declare_ui_pass(ui_target, ui_tex, ui_stage, dw, dh);
+  if (!above_ui_draw_list_.commands.empty() && ui_tex) {
     RGPass pass;
     pass.name = "above_ui";
+    pass.writes.push_back(ui_target);
+    pass.execute = [this, ui_tex, dw, dh] { run_above_ui_pass(ui_tex, dw, dh); };
+    graph_.add_pass(std::move(pass));
+  }
+  if (ui_target != chain) {
+    RGPass pass;
+    pass.name = "ui_composite";
+    pass.reads.push_back(ui_target);
     pass.writes.push_back(chain);
-    pass.execute = [this, chain_tex, dw, dh] {
-      gpu::ColorTargetInfo target;
-      target.texture = chain_tex;
-      target.load_op = gpu::LoadOp::Load;
-      target.store_op = gpu::StoreOp::Store;
-      current_pass_ = gpu::begin_render_pass(command_buffer_, &target, 1, nullptr);
-      if (current_pass_ == nullptr) return;
-      current_stage_ = static_cast<RenderStage>(above_ui_draw_list_.stage);
-      last_pipeline_ = {};
-      pass_target_w_ = dw;
-      pass_target_h_ = dh;
-      record_pass("above_ui", -1);
-      draw_command_list(above_ui_draw_list_);
-      gpu::end_render_pass(current_pass_);
-      current_pass_ = nullptr;
-    };
+    pass.execute = [this, chain_tex, chain_stage, dw, dh] { run_ui_composite_pass(chain_tex, chain_stage, dw, dh); };
     graph_.add_pass(std::move(pass));
   }
   declare_screen_post_passes(output_plan_, image_rect, composite_tex, composite, composite_is_swapchain);
@@ -433,7 +462,12 @@ void SDLGpuRenderer::end_frame() {
   swapchain_texture_ = {};
   frame_active_ = false;
   current_draw_list_ = nullptr;
-  ui_draw_list_.clear();
+  if (!ui_draw_list_.empty()) {
+    // The UI pass did not run (no graph): the frame's UI state still ends.
+    ui_draw_list_.clear();
+    ui_clips_.clear();
+    ui_filters_.clear();
+  }
   bool ok = false;
   if (readback_requested_ && readback_tb_) {
     if (readback_fence_) device_->release_fence(readback_fence_);
@@ -463,7 +497,6 @@ void SDLGpuRenderer::note_unbuilt_post_effects() {
     const char* name;
   } effects[] = {
       {p.dof.declared && p.dof.enabled, "depth of field"},
-      {p.above_ui_bloom_enabled, "above-UI bloom"},
   };
   for (const auto& e : effects) {
     if (e.on && reported_keys_.insert(std::string("post_not_built:") + e.name).second) {

@@ -26,16 +26,33 @@ struct Transform3D;
 
 class Renderer {
  public:
-  // Records pushed by push_ui_mask / begin_filter_group, shared while open.
+  // A mask-image (or gradient mask) over a subtree, copied into a shared
+  // record when pushed.
   struct UIMask {
-    const Texture* texture = nullptr;
-    Rect2 rect{};
-    UITransform transform{};
+    Transform2D transform{};  // mask-box space to UI logical pixels
+    float width = 0.0f, height = 0.0f;
+    Rect2 image_rect{};  // one tile of the image, in mask-box space
+    const Texture* image = nullptr;  // not owned; null: not an image mask
+    // A prepared gradient (its first value the stop count; 2 or more makes
+    // this a gradient mask).
+    std::array<float, 48> gradient{};
+    uint8_t repeat_x = 0, repeat_y = 0;
+    uint8_t luminance = 0;
   };
+  // One layer effect of a filter group.
+  struct UIFilterEffect {
+    uint8_t kind = 0;      // 0 blur, 1 drop shadow, 2 bloom
+    float sigma = 0.0f;    // logical pixels; below 0 counts as 0
+    float offset_x = 0.0f, offset_y = 0.0f;  // drop shadow
+    Color color{0, 0, 0, 1};                 // drop shadow
+    float strength = 0.0f;                   // bloom
+  };
+  // A subtree drawn offscreen, its effects applied in order, then
+  // composited with its colour functions.
   struct UIFilterGroup {
-    float blur = 0.0f;
-    float opacity = 1.0f;
-    uint32_t blend = 0;
+    Transform2D transform{};  // the node's; scales the effect radii
+    std::vector<UIFilterEffect> effects;
+    std::vector<ColorMatrix> color_filters;
   };
 
   // 0

@@ -85,6 +85,7 @@ bool SDLGpuRenderer::create_core_pipelines() {
 gpu::GraphicsPipeline SDLGpuRenderer::cached_pipeline(const std::string& key, PipelineKind kind, gpu::Shader vs,
                                                       gpu::Shader fs, RenderStage stage, uint32_t blend,
                                                       const char* label, int fullscreen_blend,
+                                                      const gpu::ColorTargetBlendState* blend_override,
                                                       const std::vector<uint32_t>& fragment_constants) {
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
@@ -144,6 +145,7 @@ gpu::GraphicsPipeline SDLGpuRenderer::cached_pipeline(const std::string& key, Pi
   } else {
     target.blend_state = blend_state(kind == PipelineKind::Tilemap ? 0 : blend, kind == PipelineKind::Mesh);
   }
+  if (blend_override != nullptr) target.blend_state = *blend_override;
   gpu::GraphicsPipelineCreateInfo info;
   info.vertex_shader = vs;
   info.fragment_shader = fs;

@@ -76,21 +76,48 @@ struct UITransform {
 };
 
 struct UIBoxShadow {
-  float x = 0, y = 0, blur = 0, spread = 0;
-  Color color{0, 0, 0, 0};
+  float offset_x = 0, offset_y = 0;
+  float blur = 0;  // below 0 counts as 0
+  float spread = 0;
+  Color color{0, 0, 0, 0};  // alpha already multiplied by the element's opacity
   bool inset = false;
 };
 
+// A styled UI box. Alphas are already multiplied by the element's opacity,
+// except the two image tints.
 struct UIBoxStyle {
   // Corner radii: the four horizontal, then the four vertical ones
-  // (top-left, top-right, bottom-right, bottom-left).
+  // (top-left, top-right, bottom-right, bottom-left). A negative vertical
+  // radius stands for its corner's horizontal one.
   std::array<float, 8> radii{};
   float border_width = 0.0f;
   Color border_color{0, 0, 0, 0};
-  std::array<UIBoxShadow, 5> shadows{};
-  uint32_t shadow_count = 0;
+  std::array<UIBoxShadow, 5> shadows{};  // CSS order: the first is topmost
+  int32_t shadow_count = 0;              // used clamped to [0, 5]
   float backdrop_blur = 0.0f;
   float opacity = 1.0f;
+  // The gradient: gradient_a, gradient_b are the simple form's direction,
+  // gradient_flag its has-via flag; gradient_data floats 0-11 are its from,
+  // via and to colours, floats 12-59 the prepared gradient table (stop count,
+  // kind, geometry, eight colours, eight positions), which wins when its
+  // stop count is 2 or more.
+  bool has_gradient = false;
+  bool gradient_flag = false;
+  float gradient_a = 0.0f;
+  float gradient_b = 1.0f;
+  std::array<float, 60> gradient_data{};
+  const Texture* background_texture = nullptr;  // not owned
+  Rect2 background_rect{};                      // relative to the box
+  bool background_repeat_x = false;
+  bool background_repeat_y = false;
+  Color background_tint{1, 1, 1, 1};
+  const Texture* border_image_texture = nullptr;  // not owned
+  std::array<float, 4> border_image_slice{};
+  std::array<float, 4> border_image_width{};
+  uint8_t border_image_repeat_h = 0;  // 0 stretch, 1 repeat, 2 round, 3 space
+  uint8_t border_image_repeat_v = 0;
+  bool border_image_fill = false;
+  Color border_image_tint{1, 1, 1, 1};
 };
 
 struct UITextShadow {
@@ -105,6 +132,15 @@ struct UITextStyle {
   std::array<UITextShadow, 4> shadows{};
   uint32_t shadow_count = 0;
   float letter_spacing = 0.0f;
+};
+
+// One rounded and/or transformed clip rectangle: [0, width] x [0, height]
+// in its local space, mapped to UI logical pixels by `transform`.
+struct UIClipShape {
+  Transform2D transform{};
+  float width = 0.0f, height = 0.0f;
+  std::array<float, 4> radius_x{};
+  std::array<float, 4> radius_y{};
 };
 
 // ---- capture ----------------------------------------------------------------

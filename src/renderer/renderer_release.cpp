@@ -32,6 +32,7 @@ void SDLGpuRenderer::release_gpu_resources() {
   current_draw_list_ = nullptr;
   release_2d_buffers();
   release_font_pages();
+  release_ui_targets();
   release_tile_chunks();
   release_pipelines_and_shaders();
   if (device_ != nullptr) {

@@ -1,5 +1,5 @@
 // The interface slots whose subsystem is not built in this renderer yet:
-// 3D (the 3D renderer) and UI drawing. Each does what the interface promises when that subsystem is
+// 3D (the 3D renderer). Each does what the interface promises when that subsystem is
 // absent (nothing drawn, 0 ids, false with a message) and says once per slot
 // that it is not built, so a game that calls it learns why nothing shows.
 #include <nlohmann/json.hpp>
@@ -11,7 +11,6 @@ namespace game {
 namespace {
 
 constexpr const char* k3D = "the 3D renderer";
-constexpr const char* kUI = "UI drawing";
 
 struct UnbuiltSlot {
   const char* slot;
@@ -26,13 +25,7 @@ const UnbuiltSlot kUnbuilt[] = {
     {"verify_multimesh_cull", k3D}, {"upload_terrain", k3D},       {"update_terrain", k3D},
     {"destroy_terrain", k3D},       {"draw_terrain", k3D},         {"submit_fog_volume", k3D},
     {"submit_probe_gi", k3D},       {"submit_decal", k3D},         {"submit_reflection_probe", k3D},
-    {"take_probe_bake", k3D},       {"sample_probes", k3D},        {"draw_ui_rect", kUI},
-    {"push_color_filter", kUI},     {"pop_color_filter", kUI},     {"push_ui_mask", kUI},
-    {"pop_ui_mask", kUI},           {"begin_filter_group", kUI},   {"end_filter_group", kUI},
-    {"draw_ui_box", kUI},           {"draw_world_ui_box", kUI},
-    {"draw_ui_texture", kUI},       {"draw_ui_material", kUI},     {"draw_ui_text", kUI},
-    {"push_scissor", kUI},
-    {"push_clip_rect", kUI},        {"push_clip_shape", kUI},      {"pop_clip", kUI},
+    {"take_probe_bake", k3D},       {"sample_probes", k3D},
 };
 
 }  // namespace
@@ -123,43 +116,6 @@ bool SDLGpuRenderer::take_probe_bake(std::vector<uint8_t>& bytes, std::string& m
 }
 bool SDLGpuRenderer::sample_probes(const ProbeSampleRequest&, ProbeSampleResult&) { return false; }
 
-// ---- UI -----------------------------------------------------------------
-
-void SDLGpuRenderer::draw_ui_rect(float, float, float, float, const Color&) {
-  if (frame_active_) not_built("draw_ui_rect", kUI);
-}
-void SDLGpuRenderer::push_color_filter(const std::vector<ColorMatrix>&) { not_built("push_color_filter", kUI); }
-void SDLGpuRenderer::pop_color_filter() {}
-void SDLGpuRenderer::push_ui_mask(std::shared_ptr<UIMask>) {
-  if (frame_active_) not_built("push_ui_mask", kUI);
-}
-void SDLGpuRenderer::pop_ui_mask() {}
-void SDLGpuRenderer::begin_filter_group(std::shared_ptr<UIFilterGroup>) {
-  if (frame_active_) not_built("begin_filter_group", kUI);
-}
-void SDLGpuRenderer::end_filter_group() {}
-void SDLGpuRenderer::draw_ui_box(float, float, float, float, const Color&, const UIBoxStyle&, const UITransform&) {
-  if (frame_active_) not_built("draw_ui_box", kUI);
-}
-void SDLGpuRenderer::draw_world_ui_box(const Transform2D&, float, float, float, float, const Color&,
-                                       const UIBoxStyle&) {
-  if (frame_active_) not_built("draw_world_ui_box", kUI);
-}
-void SDLGpuRenderer::draw_ui_texture(float, float, float, float, const Texture&, const Color&, const UITransform&) {
-  if (frame_active_) not_built("draw_ui_texture", kUI);
-}
-void SDLGpuRenderer::draw_ui_material(float, float, float, float, const Texture&, const Color&, const std::string&,
-                                      const std::array<float, 4>&, const UITransform&) {
-  if (frame_active_) not_built("draw_ui_material", kUI);
-}
-void SDLGpuRenderer::draw_ui_text(const char*, float, float, float, const Color&, const UITransform&,
-                                  const UITextStyle&) {
-  if (frame_active_) not_built("draw_ui_text", kUI);
-}
-void SDLGpuRenderer::push_scissor(const Rect2&) {}
-void SDLGpuRenderer::push_clip_rect(const Rect2&, const UITransform&) {}
-void SDLGpuRenderer::push_clip_shape(const Rect2&, const std::array<float, 8>&, const UITransform&) {}
-void SDLGpuRenderer::pop_clip() {}
 // ---- reports, capture -------------------------------------------------------------
 
 std::string SDLGpuRenderer::inspect_render_graph() {

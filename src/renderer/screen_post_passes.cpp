@@ -58,7 +58,7 @@ gpu::GraphicsPipeline SDLGpuRenderer::screen_post_pipeline(const OutputPlan& pla
   gpu::Shader fs = material_shader("screen_post.frag", 1, 0);
   if (!fs) return {};
   return cached_pipeline(key, PipelineKind::Fullscreen, vertex_shaders_["quad_fullscreen.vert"], fs, stage, 0,
-                         "screen_post", 0, constants);
+                         "screen_post", 0, nullptr, constants);
 }
 
 gpu::GraphicsPipeline SDLGpuRenderer::screen_material_pipeline(const std::string& shader, RenderStage stage) {

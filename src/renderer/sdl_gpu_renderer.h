@@ -38,6 +38,9 @@
 #include "renderer/renderer.h"
 #include "renderer/rendering_config.h"
 #include "renderer/ui_draw_command.h"
+#include "renderer/ui_blocks.h"
+#include "renderer/ui_blur_plan.h"
+#include "renderer/ui_state_stacks.h"
 
 struct SDL_Window;
 
@@ -329,6 +332,27 @@ class SDLGpuRenderer : public Renderer {
                           float softness, float letter_spacing);
   // The UI draw list of the frame (emptied at frame end).
   const std::vector<UIDrawCommand>& ui_draw_list() const { return ui_draw_list_; }
+  // The UI stacks of the frame (emptied by the UI pass).
+  const UIClipStack& ui_clip_stack() const { return ui_clips_; }
+  const UIColorFilterStack& ui_color_filter_stack() const { return ui_filters_; }
+  // The UI pass of the last frame: whether it drew, and how many layers
+  // (masks, filter groups) it composited or hid (tests).
+  struct UIPassStats {
+    bool drawn = false;
+    uint32_t commands = 0;
+    uint32_t layers_composited = 0;
+    uint32_t layers_hidden = 0;
+    std::vector<UIBlurPlan> blurs;
+    // above_ui bloom: the sigmas (physical px) blurred and added this frame.
+    std::vector<float> above_ui_bloom_sigmas;
+    bool above_ui_layer = false;  // above_ui drew into a layer of its own
+  };
+  const UIPassStats& ui_pass_stats() const { return ui_pass_stats_; }
+  // Test hook: the UI draws into a layer of its own ("ui_layer", composited
+  // by "ui_composite") as under HDR output, which this device may lack.
+  void force_ui_layer(bool on) { ui_layer_forced_ = on; }
+  // Test hook: the frame has no UI target (the UI pass draws nothing).
+  void set_ui_target_disabled(bool off) { ui_target_disabled_ = off; }
   // The commands a canvas layer recorded this frame (null when none).
   const LayerDrawList* recorded_draw_list(int layer) const;
 
@@ -396,6 +420,7 @@ class SDLGpuRenderer : public Renderer {
   enum class PipelineKind : uint8_t { Sprite, SpriteBatch, TexturedMesh, Mesh, Tilemap, Fullscreen };
   gpu::GraphicsPipeline cached_pipeline(const std::string& key, PipelineKind kind, gpu::Shader vs, gpu::Shader fs,
                                         RenderStage stage, uint32_t blend, const char* label, int fullscreen_blend = 0,
+                                        const gpu::ColorTargetBlendState* blend_override = nullptr,
                                         const std::vector<uint32_t>& fragment_constants = {});
   gpu::GraphicsPipeline sprite_pipeline(const std::string& stem, uint32_t blend, RenderStage stage);
   gpu::GraphicsPipeline sprite_batch_pipeline(uint32_t blend, RenderStage stage);
@@ -450,6 +475,71 @@ class SDLGpuRenderer : public Renderer {
   void draw_world_text_command(const DrawCommand2D& command);
   gpu::GraphicsPipeline ui_text_pipeline(RenderStage stage);
   void release_font_pages();
+  // ui_drawing.cpp (recording), ui_pass.cpp (execution)
+  void attach_ui_state(UIDrawCommand& command) const;
+  void append_ui_command(UIDrawCommand&& command, const UITransform* transform);
+  UIClipStack ui_clips_;
+  UIColorFilterStack ui_filters_;
+  UIPassStats ui_pass_stats_;
+  bool ui_target_disabled_ = false;
+  bool ui_layer_warned_ = false;
+  bool ui_sigma_warned_ = false;
+  std::unordered_set<std::string> ui_sampler_warned_;
+  struct UIOffscreen {
+    gpu::Texture texture{};
+    uint32_t width = 0, height = 0;
+  };
+  std::array<UIOffscreen, 4> ui_offscreen_{};
+  struct UIBlurLevel {
+    gpu::Texture a{}, b{};
+    uint32_t width = 0, height = 0;
+  };
+  std::array<UIBlurLevel, 6> ui_blur_levels_{};
+  gpu::Texture ui_blur_down_scratch_{};
+  void declare_ui_pass(int32_t target, gpu::Texture target_tex, RenderStage stage, uint32_t w, uint32_t h);
+  void run_ui_pass(gpu::Texture target, RenderStage stage, uint32_t w, uint32_t h);
+  gpu::GraphicsPipeline ui_plain_pipeline(RenderStage stage);
+  gpu::GraphicsPipeline ui_sdf_pipeline(RenderStage stage);
+  gpu::GraphicsPipeline ui_backdrop_pipeline(RenderStage stage);
+  gpu::GraphicsPipeline ui_mask_pipeline(RenderStage stage);
+  gpu::GraphicsPipeline ui_group_pipeline(int mode, RenderStage stage);
+  gpu::GraphicsPipeline ui_blur_down_pipeline();
+  gpu::GraphicsPipeline ui_material_pipeline(const std::string& shader, RenderStage stage, uint32_t& samplers);
+  bool ui_blur_targets(int level, uint32_t& w, uint32_t& h, bool two);
+  gpu::Texture blur_ui_group(gpu::Texture source, uint32_t source_w, uint32_t source_h, int32_t x, int32_t y,
+                             int32_t w, int32_t h, float sigma, int& levels, int& out_w, int& out_h);
+  void release_ui_targets();
+  void run_above_ui_pass(gpu::Texture target, uint32_t w, uint32_t h);
+  bool ui_own_layer() const { return hdr_output_.active || ui_layer_forced_; }
+  // Begins the UI layer's first pass of the frame with a clear.
+  bool take_ui_layer_clear(gpu::Texture target);
+  void run_ui_composite_pass(gpu::Texture target, RenderStage stage, uint32_t w, uint32_t h);
+  // Runs of UI glyphs that share texture, colour, text parameters, clip and
+  // colour chain, drawn as one instanced draw (instances after the sprites').
+  struct UIGlyphRun {
+    size_t first = 0;
+    uint32_t count = 0;
+    uint32_t first_instance = 0;
+  };
+  std::vector<UIGlyphRun> ui_glyph_runs_;
+  void build_ui_glyph_batches();
+  gpu::GraphicsPipeline ui_text_batch_pipeline(RenderStage stage);
+  bool ui_layer_forced_ = false;
+  gpu::Texture ui_layer_rt_{};
+  uint32_t ui_layer_w_ = 0, ui_layer_h_ = 0;
+  bool ui_layer_pending_clear_ = false;
+  gpu::Texture above_ui_layer_{};
+  uint32_t above_ui_layer_w_ = 0, above_ui_layer_h_ = 0;
+  bool above_ui_bloom_warned_ = false;
+  bool above_ui_layer_warned_ = false;
+  bool above_ui_blend_warned_ = false;
+  // Test hook: the above_ui layer cannot be allocated.
+ public:
+  void fail_above_ui_layer(bool on) { above_ui_layer_fails_ = on; }
+
+ private:
+  bool above_ui_layer_fails_ = false;
+  void draw_world_rect_command(const DrawCommand2D& command);
   FontLibrary* font_library_ = nullptr;
   std::vector<gpu::Texture> font_pages_;
   std::vector<UIDrawCommand> ui_draw_list_;

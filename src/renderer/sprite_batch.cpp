@@ -241,6 +241,7 @@ void SDLGpuRenderer::draw_command_list(LayerDrawList& list) {
       case kDrawTexturedMesh: draw_mesh_command(cmd); break;
       case kDrawTileChunk: draw_tile_chunk_command(cmd); break;
       case kDrawWorldText: draw_world_text_command(cmd); break;
+      case kDrawWorldRect: draw_world_rect_command(cmd); break;
       default: draw_sprite_command(cmd); break;
     }
     ++c;

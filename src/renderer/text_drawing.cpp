@@ -288,10 +288,7 @@ void SDLGpuRenderer::emit_ui_text_layer(const char* text, float x, float y, floa
       c.texture = font_page_texture(lookup.page_handle);
       c.text_params = {lookup.pixel_range, w.outline,       w.softness,     outline_color.r,
                        outline_color.g,    outline_color.b, outline_color.a};
-      // The clip and colour-filter state joins here once the UI stacks exist.
-      c.has_transform = transform.present;
-      if (transform.present) c.transform = transform.transform;
-      ui_draw_list_.push_back(c);
+      append_ui_command(std::move(c), &transform);
     }
     pen += t * g.advance + letter_spacing;
   }

@@ -1,0 +1,13 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+// Solid and textured UI quads into an sRGB-encoded stage: the texture is encoded before the (unconverted) colour applies.
+#define UI_SRGB_ENCODED 1
+layout(set = 2, binding = 0) uniform sampler2D tex;
+layout(set = 3, binding = 0) uniform PlainBlock {
+  vec4 color;
+  vec4 clip_head;
+  mat4 clip_shapes[16];
+  vec4 filter_head;
+  vec4 filters[80];
+} u;
+#include "ui_plain_body.glsl"

@@ -1,0 +1,975 @@
+// The UI pass: the frame's UI draw list replayed into the UI target after
+// the output transform, one quad per command with the pipeline of its kind;
+// masks and filter groups drawn into pooled offscreen layers, their effects
+// (blur, drop shadow, bloom) applied with the group blur, and composited
+// back. Also the UI pipelines and the styled world boxes of the 2D lists.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "assets/texture.h"
+#include "core/math/mat4.h"
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "platform/log.h"
+#include "renderer/sdl_gpu_renderer.h"
+#include "renderer/ui_corner_radii.h"
+
+namespace game {
+namespace {
+
+using gpu::BlendFactor;
+
+gpu::ColorTargetBlendState make_blend(BlendFactor sc, BlendFactor dc, BlendFactor sa, BlendFactor da) {
+  gpu::ColorTargetBlendState b;
+  b.enable_blend = true;
+  b.src_color_blendfactor = sc;
+  b.dst_color_blendfactor = dc;
+  b.src_alpha_blendfactor = sa;
+  b.dst_alpha_blendfactor = da;
+  return b;
+}
+
+void put_color(float* out, const Color& c) {
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+  out[3] = c.a;
+}
+
+gpu::Rect to_gpu_rect(const PixelRect& r) { return gpu::Rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}; }
+
+// The pixel box of a rectangle in logical units under a transform.
+PixelRect pixel_bounds(const Transform2D& t, const Rect2& r, bool& finite) {
+  const Vec2 c[4] = {t.xform({r.x, r.y}), t.xform({r.x + r.w, r.y}), t.xform({r.x + r.w, r.y + r.h}),
+                     t.xform({r.x, r.y + r.h})};
+  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+  finite = true;
+  for (const Vec2& p : c) {
+    finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  if (!finite) return PixelRect{};
+  return PixelRect{static_cast<int32_t>(std::floor(x0)), static_cast<int32_t>(std::floor(y0)),
+                   static_cast<int32_t>(std::ceil(x1)), static_cast<int32_t>(std::ceil(y1))};
+}
+
+}  // namespace
+
+// ---- pipelines ----------------------------------------------------------------------
+
+gpu::GraphicsPipeline SDLGpuRenderer::ui_plain_pipeline(RenderStage stage) {
+  const std::string variant = srgb_variant_stem("ui_plain.frag", stage);
+  const std::string key = "ui_plain|" + variant + "|" + std::to_string(stages_[stage].format_slot);
+  auto it = pipelines_.find(key);
+  if (it != pipelines_.end()) return it->second;
+  gpu::Shader fs = material_shader(variant, 1, 0);
+  if (!fs) return {};
+  return cached_pipeline(key, PipelineKind::Sprite, vertex_shaders_["quad.vert"], fs, stage, 0, "ui_plain");
+}
+
+gpu::GraphicsPipeline SDLGpuRenderer::ui_sdf_pipeline(RenderStage stage) {
+  const std::string variant = srgb_variant_stem("ui_rect.frag", stage);
+  const std::string key = "ui_sdf|" + variant + "|" + std::to_string(stages_[stage].format_slot);
+  auto it = pipelines_.find(key);
+  if (it != pipelines_.end()) return it->second;
+  gpu::Shader fs = material_shader(variant, 1, 0);
+  if (!fs) return {};
+  return cached_pipeline(key, PipelineKind::Sprite, vertex_shaders_["quad.vert"], fs, stage, 0, "ui_sdf");
+}
+
+gpu::GraphicsPipeline SDLGpuRenderer::ui_backdrop_pipeline(RenderStage stage) {
+  const std::string variant = srgb_variant_stem("ui_backdrop.frag", stage);
+  const std::string key = "ui_backdrop|" + variant + "|" + std::to_string(stages_[stage].format_slot);
+  auto it = pipelines_.find(key);
+  if (it != pipelines_.end()) return it->second;
+  gpu::Shader fs = material_shader(variant, 1, 0);
+  if (!fs) return {};
+  return cached_pipeline(key, PipelineKind::Sprite, vertex_shaders_["quad.vert"], fs, stage, 0, "ui_backdrop");
+}
+
+gpu::GraphicsPipeline SDLGpuRenderer::ui_mask_pipeline(RenderStage stage) {
+  const std::string key = "ui_mask|" + std::to_string(stages_[stage].format_slot);
+  auto it = pipelines_.find(key);
+  if (it != pipelines_.end()) return it->second;
+  gpu::Shader fs = material_shader("ui_mask.frag", 1, 0);
+  if (!fs) return {};
+  const gpu::ColorTargetBlendState b =
+      make_blend(BlendFactor::One, BlendFactor::OneMinusSrcAlpha, BlendFactor::One, BlendFactor::OneMinusSrcAlpha);
+  return cached_pipeline(key, PipelineKind::Fullscreen, vertex_shaders_["quad_fullscreen.vert"], fs, stage, 0,
+                         "ui_mask", 0, &b);
+}
+
+gpu::GraphicsPipeline SDLGpuRenderer::ui_group_pipeline(int mode, RenderStage stage) {
+  mode = std::clamp(mode, 0, 3);
+  const std::string key = "ui_group|" + std::to_string(stages_[stage].format_slot) + "|" + std::to_string(mode);
+  auto it = pipelines_.find(key);
+  if (it != pipelines_.end()) return it->second;
+  gpu::Shader fs = material_shader("ui_group.frag", 1, 0);
+  if (!fs) return {};
+  gpu::ColorTargetBlendState b;  // 0 replace: blending off
+  if (mode == 1) {
+    b = make_blend(BlendFactor::OneMinusDstAlpha, BlendFactor::One, BlendFactor::OneMinusDstAlpha, BlendFactor::One);
+  } else if (mode == 2) {
+    b = make_blend(BlendFactor::One, BlendFactor::OneMinusSrcAlpha, BlendFactor::One, BlendFactor::OneMinusSrcAlpha);
+  } else if (mode == 3) {
+    b = make_blend(BlendFactor::One, BlendFactor::One, BlendFactor::Zero, BlendFactor::One);
+  }
+  return cached_pipeline(key, PipelineKind::Fullscreen, vertex_shaders_["quad_fullscreen.vert"], fs, stage, 0,
+                         "ui_group", 0, &b);
+}
+
+gpu::GraphicsPipeline SDLGpuRenderer::ui_blur_down_pipeline() {
+  const std::string key = "ui_blur_down|" + std::to_string(stages_[RenderStage::UiOffscreen].format_slot);
+  auto it = pipelines_.find(key);
+  if (it != pipelines_.end()) return it->second;
+  gpu::Shader fs = material_shader("ui_blur_down.frag", 1, 0);
+  if (!fs) return {};
+  const gpu::ColorTargetBlendState off;
+  return cached_pipeline(key, PipelineKind::Fullscreen, vertex_shaders_["quad_fullscreen.vert"], fs,
+                         RenderStage::UiOffscreen, 0, "ui_blur_down", 0, &off);
+}
+
+gpu::GraphicsPipeline SDLGpuRenderer::ui_material_pipeline(const std::string& shader, RenderStage stage,
+                                                           uint32_t& samplers) {
+  const std::string variant = srgb_variant_stem(shader, stage);
+  const std::string key = "ui_material|" + variant + "|" + std::to_string(stages_[stage].format_slot);
+  gpu::Shader fs = material_shader(variant, 1, 0);
+  if (!fs) return {};
+  samplers = registered_samplers(variant);
+  if (samplers > 1 && ui_sampler_warned_.insert(shader).second) {
+    platform::log_warning(
+        "[shader] UI shader %s declares %u samplers; the UI pass binds one (t0), extra samplers read nothing "
+        "(docs/ui-materials.md)",
+        shader.c_str(), samplers);
+  }
+  return cached_pipeline(key, PipelineKind::Sprite, vertex_shaders_["quad.vert"], fs, stage, 0, "ui_material");
+}
+
+gpu::GraphicsPipeline SDLGpuRenderer::ui_text_batch_pipeline(RenderStage stage) {
+  const std::string variant = srgb_variant_stem("ui_text_sdf.frag", stage);
+  const std::string key = "ui_text_batch|" + variant + "|" + std::to_string(stages_[stage].format_slot);
+  auto it = pipelines_.find(key);
+  if (it != pipelines_.end()) return it->second;
+  auto vs = vertex_shaders_.find("sprite_batch.vert");
+  if (vs == vertex_shaders_.end()) return {};
+  gpu::Shader fs = material_shader(variant, 1, 0);
+  if (!fs) return {};
+  return cached_pipeline(key, PipelineKind::SpriteBatch, vs->second, fs, stage, 0, "ui_text");
+}
+
+namespace {
+bool same_glyph_state(const UIDrawCommand& a, const UIDrawCommand& b) {
+  return b.kind == kUITextGlyph && a.texture == b.texture && a.color == b.color && a.text_params == b.text_params &&
+         a.has_clip_rect == b.has_clip_rect && (!a.has_clip_rect || a.clip_rect == b.clip_rect) &&
+         a.clip_shapes == b.clip_shapes && a.color_filters == b.color_filters;
+}
+}  // namespace
+
+void SDLGpuRenderer::build_ui_glyph_batches() {
+  ui_glyph_runs_.clear();
+  if (!sprite_batching_ || !batch_shaders_ok_ || ui_draw_list_.empty()) return;
+  const float s = layer_stretch_scale(ui_canvas_layer_);
+  const Transform2D stretch{{s, 0}, {0, s}, {0, 0}};
+  for (size_t i = 0; i < ui_draw_list_.size();) {
+    const UIDrawCommand& head = ui_draw_list_[i];
+    size_t j = i + 1;
+    if (head.kind == kUITextGlyph) {
+      while (j < ui_draw_list_.size() && same_glyph_state(head, ui_draw_list_[j])) ++j;
+    }
+    if (j - i < 2) {
+      i = j;
+      continue;
+    }
+    UIGlyphRun run;
+    run.first = i;
+    run.count = static_cast<uint32_t>(j - i);
+    run.first_instance = static_cast<uint32_t>(instances_.size());
+    for (size_t k = i; k < j; ++k) {
+      const UIDrawCommand& c = ui_draw_list_[k];
+      const Transform2D own = c.has_transform ? c.transform : Transform2D{};
+      const Transform2D m = stretch * own * Transform2D{{c.rect.w, 0}, {0, c.rect.h}, {c.rect.x, c.rect.y}};
+      instances_.push_back(SpriteInstance{m.x_axis.x, m.x_axis.y, m.y_axis.x, m.y_axis.y, m.origin.x, m.origin.y,
+                                          c.uv[0], c.uv[1], c.uv[2] - c.uv[0], c.uv[3] - c.uv[1], 1, 1, 1, 1, 0, 0,
+                                          0, 0, 0});
+    }
+    ui_glyph_runs_.push_back(run);
+    i = j;
+  }
+}
+
+// ---- group blur -------------------------------------------------------------------
+
+void SDLGpuRenderer::release_ui_targets() {
+  if (device_ != nullptr) {
+    for (UIOffscreen& o : ui_offscreen_) device_->release_texture(o.texture);
+    for (UIBlurLevel& l : ui_blur_levels_) {
+      device_->release_texture(l.a);
+      device_->release_texture(l.b);
+    }
+  }
+  ui_offscreen_ = {};
+  ui_blur_levels_ = {};
+  if (device_ != nullptr) {
+    device_->release_texture(above_ui_layer_);
+    device_->release_texture(ui_layer_rt_);
+  }
+  above_ui_layer_ = {};
+  ui_layer_rt_ = {};
+  ui_layer_w_ = ui_layer_h_ = 0;
+  above_ui_layer_w_ = above_ui_layer_h_ = 0;
+}
+
+bool SDLGpuRenderer::ui_blur_targets(int level, uint32_t& w, uint32_t& h, bool two) {
+  const uint32_t bw = (static_cast<uint32_t>(frame_drawable_size_.x) + 31u) / 32u * 32u;
+  const uint32_t bh = (static_cast<uint32_t>(frame_drawable_size_.y) + 31u) / 32u * 32u;
+  w = std::max<uint32_t>(bw >> level, 1);
+  h = std::max<uint32_t>(bh >> level, 1);
+  UIBlurLevel& l = ui_blur_levels_[static_cast<size_t>(level)];
+  if (l.width != w || l.height != h) {
+    device_->release_texture(l.a);
+    device_->release_texture(l.b);
+    l = UIBlurLevel{};
+    l.width = w;
+    l.height = h;
+  }
+  gpu::TextureCreateInfo info;
+  info.format = stages_[RenderStage::UiOffscreen].format;
+  info.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget;
+  info.width = w;
+  info.height = h;
+  info.label = "ui blur";
+  if (!l.a) l.a = device_->create_texture(info);
+  if (two && !l.b) l.b = device_->create_texture(info);
+  return l.a && (!two || l.b);
+}
+
+gpu::Texture SDLGpuRenderer::blur_ui_group(gpu::Texture source, uint32_t source_w, uint32_t source_h, int32_t x,
+                                           int32_t y, int32_t w, int32_t h, float sigma, int& levels, int& out_w,
+                                           int& out_h) {
+  const UIBlurPlan plan = plan_ui_blur(sigma);
+  if (plan.clamped && !ui_sigma_warned_) {
+    ui_sigma_warned_ = true;
+    platform::log(platform::LogCategory::Render, platform::LogPriority::Warning,
+                  "UI filter blur sigma exceeds %.0f physical px; clamped", static_cast<double>(kUIBlurMaxSigma));
+  }
+  ui_pass_stats_.blurs.push_back(plan);
+  gpu::GraphicsPipeline down = ui_blur_down_pipeline();
+  gpu::GraphicsPipeline gauss =
+      plan.pass_pairs > 0 ? fullscreen_pipeline("quad_blur.frag", RenderStage::UiOffscreen) : gpu::GraphicsPipeline{};
+  if (!down || (plan.pass_pairs > 0 && !gauss)) return {};
+  uint32_t lw = 0, lh = 0;
+  if (!ui_blur_targets(plan.levels, lw, lh, plan.pass_pairs > 0)) return {};
+  uint32_t base_w = 0, base_h = 0;
+  if (!ui_blur_targets(0, base_w, base_h, false)) return {};
+  const PixelRect region = ui_blur_region(plan, x, y, w, h, static_cast<int32_t>(base_w), static_cast<int32_t>(base_h));
+  if (region.empty()) return {};
+  auto level_rect = [&](int level) {
+    return PixelRect{region.x0 >> level, region.y0 >> level, (region.x1 + (1 << level) - 1) >> level,
+                     (region.y1 + (1 << level) - 1) >> level};
+  };
+  auto pass = [&](const char* name, gpu::GraphicsPipeline pipeline, gpu::Texture src, gpu::Texture dst,
+                  uint32_t dw, uint32_t dh, const PixelRect& scissor, const void* block, uint32_t size) {
+    gpu::ColorTargetInfo ct;
+    ct.texture = dst;
+    ct.load_op = gpu::LoadOp::Load;
+    gpu::RenderPass* p = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
+    if (p == nullptr) return false;
+    gpu::bind_graphics_pipeline(p, pipeline);
+    gpu::set_viewport(p, {0, 0, static_cast<float>(dw), static_cast<float>(dh), 0, 1});
+    gpu::set_scissor(p, to_gpu_rect(scissor));
+    const gpu::BufferBinding vb{quad_vb_, 0};
+    gpu::bind_vertex_buffers(p, 0, &vb, 1);
+    gpu::bind_index_buffer(p, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+    const gpu::TextureSamplerBinding binding{src, sampler(kLinearClamp)};
+    gpu::bind_fragment_samplers(p, 0, &binding, 1);
+    gpu::push_fragment_uniform_data(command_buffer_, 0, block, size);
+    gpu::draw_indexed_primitives(p, 6, 1, 0, 0, 0);
+    gpu::end_render_pass(p);
+    ++stats_.draw_calls;
+    record_pass(name, -1);
+    return true;
+  };
+  // Down-sampling: 1:1 at level 0, else two levels (one when L is odd) a pass.
+  gpu::Texture src = source;
+  uint32_t sw = source_w, sh = source_h;
+  int at = 0;
+  std::vector<int> steps;
+  if (plan.levels == 0) {
+    steps.push_back(0);
+  } else {
+    int l = plan.levels % 2 == 1 ? 1 : 2;
+    steps.push_back(l);
+    while (l < plan.levels) steps.push_back(l += 2);
+  }
+  for (int l : steps) {
+    uint32_t tw = 0, th = 0;
+    if (!ui_blur_targets(l, tw, th, l == plan.levels && plan.pass_pairs > 0)) return {};
+    const float step = static_cast<float>(1 << (l - at));
+    UIBlurDownBlock b;
+    b.step_uv[0] = step / static_cast<float>(sw);
+    b.step_uv[1] = step / static_cast<float>(sh);
+    b.step = step;
+    b.texel[0] = 1.0f / static_cast<float>(sw);
+    b.texel[1] = 1.0f / static_cast<float>(sh);
+    const gpu::Texture dst = ui_blur_levels_[static_cast<size_t>(l)].a;
+    if (!pass("ui_blur.down", down, src, dst, tw, th, level_rect(l), &b, sizeof b)) return {};
+    src = dst;
+    sw = tw;
+    sh = th;
+    at = l;
+  }
+  UIBlurLevel& lvl = ui_blur_levels_[static_cast<size_t>(plan.levels)];
+  for (int i = 0; i < plan.pass_pairs; ++i) {
+    // quad_blur's nine taps span a sigma of two steps.
+    const float su = plan.pass_sigma * 0.5f / static_cast<float>(lw), sv = plan.pass_sigma * 0.5f / static_cast<float>(lh);
+    float bh[16], bv[16];
+    fill_time_block(bh, {1, 1, 1, 1}, {su, sv, 1, 0});
+    fill_time_block(bv, {1, 1, 1, 1}, {su, sv, 0, 1});
+    if (!pass("ui_blur.gauss_h", gauss, lvl.a, lvl.b, lw, lh, level_rect(plan.levels), bh, sizeof bh)) return {};
+    if (!pass("ui_blur.gauss_v", gauss, lvl.b, lvl.a, lw, lh, level_rect(plan.levels), bv, sizeof bv)) return {};
+  }
+  levels = plan.levels;
+  out_w = static_cast<int>(lw);
+  out_h = static_cast<int>(lh);
+  return lvl.a;
+}
+
+// ---- the UI pass ------------------------------------------------------------------
+
+void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_t tw, uint32_t th) {
+  ui_pass_stats_.commands = static_cast<uint32_t>(ui_draw_list_.size());
+  auto finish = [&] {
+    ui_draw_list_.clear();
+    ui_clips_.clear();
+    ui_filters_.clear();
+  };
+  if (ui_draw_list_.empty()) return;
+  if (!target || ui_target_disabled_ || tw == 0 || th == 0 || !ui_plain_pipeline(stage)) return finish();
+
+  // The layer mapping: logical UI pixels to target pixels.
+  const int layer = ui_canvas_layer_;
+  const Rect2 vp = layer_viewport_rect(layer);
+  const Vec2 logical = layer_logical_size(layer);
+  const float s = layer_stretch_scale(layer);
+  UILayerMapping mapping;
+  mapping.origin_x = vp.x;
+  mapping.origin_y = vp.y;
+  mapping.scale_x = s * vp.w / std::max(logical.x, 1.0f);
+  mapping.scale_y = s * vp.h / std::max(logical.y, 1.0f);
+  const Transform2D layer_t = mapping.transform();
+  const PixelRect viewport_px = intersect_pixel_rects(
+      PixelRect{static_cast<int32_t>(std::floor(vp.x)), static_cast<int32_t>(std::floor(vp.y)),
+                static_cast<int32_t>(std::floor(vp.x)) + static_cast<int32_t>(std::ceil(vp.w)),
+                static_cast<int32_t>(std::floor(vp.y)) + static_cast<int32_t>(std::ceil(vp.h))},
+      PixelRect{0, 0, static_cast<int32_t>(tw), static_cast<int32_t>(th)});
+  const Mat4 projection = Mat4::ortho_2d(std::max(logical.x, 1.0f), std::max(logical.y, 1.0f));
+  const Transform2D stretch{{s, 0}, {0, s}, {0, 0}};
+  auto clip_px = [&](const UIDrawCommand& c) {
+    if (!c.has_clip_rect) return viewport_px;
+    const Rect2& r = c.clip_rect;
+    PixelRect p{static_cast<int32_t>(std::floor(r.x * mapping.scale_x + mapping.origin_x)),
+                static_cast<int32_t>(std::floor(r.y * mapping.scale_y + mapping.origin_y)),
+                static_cast<int32_t>(std::ceil((r.x + std::max(r.w, 0.0f)) * mapping.scale_x + mapping.origin_x)),
+                static_cast<int32_t>(std::ceil((r.y + std::max(r.h, 0.0f)) * mapping.scale_y + mapping.origin_y))};
+    return intersect_pixel_rects(p, viewport_px);
+  };
+  auto quad_px = [&](const UIDrawCommand& c, bool& finite) {
+    const Transform2D own = c.has_transform ? c.transform : Transform2D{};
+    return pixel_bounds(layer_t * own, c.rect, finite);
+  };
+
+  struct OpenLayer {
+    gpu::Texture previous;
+    size_t slot;
+    const UIDrawCommand* begin;
+    PixelRect bounds;
+  };
+  std::vector<OpenLayer> open;
+  gpu::Texture current = target;
+  gpu::GraphicsPipeline bound_pipeline{};
+  gpu::Texture bound_texture{};
+  PixelRect bound_scissor{-1, -1, -1, -1};
+  auto begin_on = [&](gpu::Texture tex, bool clear) {
+    gpu::ColorTargetInfo ct;
+    ct.texture = tex;
+    ct.load_op = clear ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
+    ct.clear_color = {0, 0, 0, 0};
+    current_pass_ = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
+    bound_pipeline = {};
+    bound_texture = {};
+    bound_scissor = PixelRect{-1, -1, -1, -1};
+    if (current_pass_ == nullptr) return false;
+    gpu::set_viewport(current_pass_, {vp.x, vp.y, vp.w, vp.h, 0, 1});
+    const gpu::BufferBinding vb{quad_vb_, 0};
+    gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
+    gpu::bind_index_buffer(current_pass_, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+    return true;
+  };
+  auto end_current = [&] {
+    if (current_pass_ != nullptr) gpu::end_render_pass(current_pass_);
+    current_pass_ = nullptr;
+  };
+  auto warn_layer = [&] {
+    if (!ui_layer_warned_) {
+      ui_layer_warned_ = true;
+      platform::log(platform::LogCategory::Render, platform::LogPriority::Error,
+                    "UI mask / filter group unavailable (max 4 nesting levels / 128 MiB / GPU allocation); affected "
+                    "group hidden");
+    }
+  };
+  // A full-target quad drawn in its own pass (composites, effects).
+  auto fullscreen = [&](gpu::Texture dst, gpu::GraphicsPipeline pipeline, const gpu::TextureSamplerBinding* samplers,
+                        uint32_t n, const PixelRect& scissor, const void* block, uint32_t size) {
+    if (scissor.empty()) return true;
+    gpu::ColorTargetInfo ct;
+    ct.texture = dst;
+    ct.load_op = gpu::LoadOp::Load;
+    gpu::RenderPass* p = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
+    if (p == nullptr) return false;
+    gpu::bind_graphics_pipeline(p, pipeline);
+    gpu::set_viewport(p, {0, 0, static_cast<float>(tw), static_cast<float>(th), 0, 1});
+    gpu::set_scissor(p, to_gpu_rect(scissor));
+    const gpu::BufferBinding vb{quad_vb_, 0};
+    gpu::bind_vertex_buffers(p, 0, &vb, 1);
+    gpu::bind_index_buffer(p, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+    gpu::bind_fragment_samplers(p, 0, samplers, n);
+    gpu::push_fragment_uniform_data(command_buffer_, 0, block, size);
+    gpu::draw_indexed_primitives(p, 6, 1, 0, 0, 0);
+    gpu::end_render_pass(p);
+    ++stats_.draw_calls;
+    return true;
+  };
+  // Sigma of an effect in target pixels, and an offset mapped the same way.
+  auto group_transform = [&](const Renderer::UIFilterGroup& g) { return layer_t * g.transform; };
+
+  // Content bounds of the group opened at `index`.
+  auto group_bounds = [&](size_t index) {
+    PixelRect bounds;
+    std::vector<std::pair<int32_t, int32_t>> margins{{0, 0}};
+    int depth = 0;
+    for (size_t k = index + 1; k < ui_draw_list_.size(); ++k) {
+      const UIDrawCommand& c = ui_draw_list_[k];
+      if (c.kind == kUIGroupBegin) {
+        ++depth;
+        std::pair<int32_t, int32_t> m = margins.back();
+        if (c.filter_group) {
+          const Transform2D t = group_transform(*c.filter_group);
+          const float root = std::sqrt(std::fabs(t.determinant()));
+          float mx = 0, my = 0;
+          for (const Renderer::UIFilterEffect& e : c.filter_group->effects) {
+            const float sg = 3.0f * std::min(root * std::max(e.sigma, 0.0f), kUIBlurMaxSigma);
+            mx += sg;
+            my += sg;
+            if (e.kind == 1) {
+              const Vec2 d = t.basis_xform({e.offset_x, e.offset_y});
+              mx += std::fabs(d.x);
+              my += std::fabs(d.y);
+            }
+          }
+          m.first += static_cast<int32_t>(std::ceil(mx)) + 1;
+          m.second += static_cast<int32_t>(std::ceil(my)) + 1;
+        }
+        margins.push_back(m);
+        continue;
+      }
+      if (c.kind == kUIGroupEnd) {
+        if (depth == 0) break;
+        --depth;
+        margins.pop_back();
+        continue;
+      }
+      bool finite = true;
+      PixelRect q = quad_px(c, finite);
+      if (!finite) continue;
+      q = intersect_pixel_rects(q, clip_px(c));
+      if (q.empty()) continue;
+      const auto [mx, my] = margins.back();
+      q = intersect_pixel_rects(PixelRect{q.x0 - mx, q.y0 - my, q.x1 + mx, q.y1 + my}, viewport_px);
+      bounds = unite_pixel_rects(bounds, q);
+    }
+    return bounds;
+  };
+
+  auto skip_layer = [&](size_t& k) {
+    int depth = 0;
+    for (++k; k < ui_draw_list_.size(); ++k) {
+      const uint8_t kind = ui_draw_list_[k].kind;
+      if (kind == kUIGroupBegin) ++depth;
+      if (kind == kUIGroupEnd && depth-- == 0) return;
+    }
+  };
+
+  auto block_tail = [&](UIClipFilterPart& part, const UIDrawCommand& c) {
+    fill_clip_section(part, c.clip_shapes.get(), mapping);
+    fill_color_section(part, c.color_filters.get());
+  };
+  auto col = [&](float* out, const Color& c) { put_color(out, stage_color(c, stage, 0)); };
+
+  size_t run_cursor = 0;
+  if (!begin_on(target, take_ui_layer_clear(target))) return finish();
+  record_pass("ui", -1);
+  ui_pass_stats_.drawn = true;
+  for (size_t k = 0; k < ui_draw_list_.size(); ++k) {
+    const UIDrawCommand& c = ui_draw_list_[k];
+    if (c.kind == kUIGroupBegin) {
+      const bool is_mask = static_cast<bool>(c.mask);
+      bool ok = is_mask ? static_cast<bool>(ui_mask_pipeline(stage))
+                        : ui_group_pipeline(0, stage) && ui_group_pipeline(1, stage) && ui_group_pipeline(2, stage) &&
+                              ui_group_pipeline(3, stage);
+      const uint64_t bytes = static_cast<uint64_t>(open.size() + 1) * tw * th * 4;
+      ok = ok && open.size() < 4 && bytes <= 134217728ull;
+      const size_t slot = open.size();
+      if (ok) {
+        if (ui_offscreen_[0].width != tw || ui_offscreen_[0].height != th) {
+          for (UIOffscreen& o : ui_offscreen_) {
+            device_->release_texture(o.texture);
+            o = UIOffscreen{};
+          }
+        }
+        UIOffscreen& o = ui_offscreen_[slot];
+        if (!o.texture) {
+          gpu::TextureCreateInfo info;
+          info.format = stages_[stage].format;
+          info.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget;
+          info.width = tw;
+          info.height = th;
+          info.label = "ui layer";
+          o.texture = device_->create_texture(info);
+          o.width = tw;
+          o.height = th;
+        }
+        ok = static_cast<bool>(o.texture);
+      }
+      if (!ok) {
+        warn_layer();
+        ++ui_pass_stats_.layers_hidden;
+        skip_layer(k);
+        continue;
+      }
+      PixelRect bounds;
+      if (is_mask) {
+        if (std::fabs(c.mask->transform.determinant()) < 1e-8f) {
+          ++ui_pass_stats_.layers_hidden;
+          skip_layer(k);
+          continue;
+        }
+      } else {
+        bounds = group_bounds(k);
+        if (bounds.empty()) {
+          ++ui_pass_stats_.layers_hidden;
+          skip_layer(k);
+          continue;
+        }
+      }
+      end_current();
+      open.push_back({current, slot, &c, bounds});
+      current = ui_offscreen_[slot].texture;
+      if (!begin_on(current, true)) break;
+      continue;
+    }
+    if (c.kind == kUIGroupEnd) {
+      if (open.empty()) continue;
+      end_current();
+      const OpenLayer layer_rec = open.back();
+      open.pop_back();
+      const gpu::Texture content = ui_offscreen_[layer_rec.slot].texture;
+      current = layer_rec.previous;
+      const UIDrawCommand& b = *layer_rec.begin;
+      if (b.mask) {
+        const Renderer::UIMask& m = *b.mask;
+        UIMaskBlock mb;
+        const Transform2D inv = (layer_t * m.transform).affine_inverse();
+        mb.row_x[0] = inv.x_axis.x;
+        mb.row_x[1] = inv.y_axis.x;
+        mb.row_x[2] = inv.origin.x;
+        mb.row_x[3] = m.width;
+        mb.row_y[0] = inv.x_axis.y;
+        mb.row_y[1] = inv.y_axis.y;
+        mb.row_y[2] = inv.origin.y;
+        mb.row_y[3] = m.height;
+        mb.image_rect[0] = m.image_rect.x;
+        mb.image_rect[1] = m.image_rect.y;
+        mb.image_rect[2] = m.image_rect.w;
+        mb.image_rect[3] = m.image_rect.h;
+        const bool image = m.image != nullptr && m.image->has_gpu_texture();
+        mb.mode[0] = m.gradient[0] >= 2.0f ? 2.0f : image ? 1.0f : 0.0f;
+        mb.mode[1] = m.repeat_x ? 1.0f : 0.0f;
+        mb.mode[2] = m.repeat_y ? 1.0f : 0.0f;
+        mb.mode[3] = m.luminance ? 1.0f : 0.0f;
+        mb.target[0] = static_cast<float>(tw);
+        mb.target[1] = static_cast<float>(th);
+        std::memcpy(mb.gradient, m.gradient.data(), sizeof mb.gradient);
+        const gpu::TextureSamplerBinding sb[2] = {{content, sampler(kNearestClamp)},
+                                                  {image ? m.image->texture : white_texture_, sampler(kLinearClamp)}};
+        fullscreen(current, ui_mask_pipeline(stage), sb, 2, viewport_px, &mb, sizeof mb);
+        ++ui_pass_stats_.layers_composited;
+      } else {
+        const Renderer::UIFilterGroup& g = *b.filter_group;
+        const Transform2D t = group_transform(g);
+        const float root = std::sqrt(std::fabs(t.determinant()));
+        PixelRect bounds = layer_rec.bounds;
+        bool failed = false;
+        for (const Renderer::UIFilterEffect& e : g.effects) {
+          const float sigma = root * std::max(e.sigma, 0.0f);
+          const bool applies = e.kind == 2 ? e.strength > 0.0f : e.kind == 1 ? true : sigma > 0.05f;
+          if (!applies) continue;
+          const int32_t margin = ui_effect_margin(sigma);
+          const PixelRect region = intersect_pixel_rects(
+              PixelRect{bounds.x0 - margin, bounds.y0 - margin, bounds.x1 + margin, bounds.y1 + margin}, viewport_px);
+          if (region.empty()) continue;
+          int levels = 0, bw = 0, bh = 0;
+          const gpu::Texture blurred = blur_ui_group(content, tw, th, region.x0, region.y0, region.x1 - region.x0,
+                                                     region.y1 - region.y0, sigma, levels, bw, bh);
+          if (!blurred) {
+            failed = true;
+            break;
+          }
+          const Vec2 d = t.basis_xform({e.offset_x, e.offset_y});
+          const PixelRect dest = e.kind == 1 ? drop_shadow_destination(region, d.x, d.y, viewport_px) : region;
+          UIGroupBlock gb;
+          reset_clip_filter_part(gb.clip);
+          gb.texel[0] = 1.0f / (static_cast<float>(bw) * static_cast<float>(1 << levels));
+          gb.texel[1] = 1.0f / (static_cast<float>(bh) * static_cast<float>(1 << levels));
+          int mode = 0;
+          if (e.kind == 1) {
+            gb.offset[0] = d.x;
+            gb.offset[1] = d.y;
+            col(gb.color, e.color);
+            gb.mode = 1.0f;
+            mode = 1;
+          } else if (e.kind == 2) {
+            gb.color[0] = gb.color[1] = gb.color[2] = e.strength;
+            gb.mode = 3.0f;
+            mode = 3;
+          }
+          const gpu::TextureSamplerBinding sb{blurred, sampler(kLinearClamp)};
+          if (!fullscreen(content, ui_group_pipeline(mode, stage), &sb, 1, dest, &gb, sizeof gb)) {
+            failed = true;
+            break;
+          }
+          bounds = e.kind == 0 ? region : unite_pixel_rects(bounds, dest);
+        }
+        if (failed) {
+          if (!ui_layer_warned_) {
+            ui_layer_warned_ = true;
+            platform::log(platform::LogCategory::Render, platform::LogPriority::Error,
+                          "UI filter group: blur target unavailable (GPU allocation / shader); affected group hidden");
+          }
+          ++ui_pass_stats_.layers_hidden;
+        } else {
+          UIGroupBlock gb;
+          gb.texel[0] = 1.0f / static_cast<float>(tw);
+          gb.texel[1] = 1.0f / static_cast<float>(th);
+          gb.mode = 2.0f;
+          fill_clip_section(gb.clip, b.clip_shapes.get(), mapping);
+          fill_color_section(gb.clip, b.color_filters.get());
+          const gpu::TextureSamplerBinding sb{content, sampler(kNearestClamp)};
+          fullscreen(current, ui_group_pipeline(2, stage), &sb, 1, intersect_pixel_rects(clip_px(b), bounds), &gb,
+                     sizeof gb);
+          ++ui_pass_stats_.layers_composited;
+        }
+      }
+      if (!begin_on(current, false)) break;
+      continue;
+    }
+    if (current_pass_ == nullptr) break;
+
+    // A drawing command: scissor, pipeline, texture, uniforms, one quad.
+    while (run_cursor < ui_glyph_runs_.size() && ui_glyph_runs_[run_cursor].first < k) ++run_cursor;
+    const UIGlyphRun* run =
+        run_cursor < ui_glyph_runs_.size() && ui_glyph_runs_[run_cursor].first == k ? &ui_glyph_runs_[run_cursor] : nullptr;
+    const PixelRect scissor = clip_px(c);
+    if (scissor.empty() || (c.color_filters && c.color_filters->size() > 16)) {  // over the chain limit: hidden
+      if (run != nullptr) k += run->count - 1;
+      continue;
+    }
+    if (run != nullptr) {
+      gpu::GraphicsPipeline batch = ui_text_batch_pipeline(stage);
+      if (batch && instance_buffer_) {
+        gpu::bind_graphics_pipeline(current_pass_, batch);
+        bound_pipeline = batch;
+        ++stats_.pipeline_binds;
+        const gpu::BufferBinding vbs[2] = {{quad_vb_, 0}, {instance_buffer_, run->first_instance * 76u}};
+        gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
+        const gpu::TextureSamplerBinding sb{c.texture ? c.texture : white_texture_, sampler(kLinearClamp)};
+        gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
+        bound_texture = sb.texture;
+        if (!(scissor == bound_scissor)) {
+          gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+          bound_scissor = scissor;
+        }
+        const Mat4 proj = projection;
+        gpu::push_vertex_uniform_data(command_buffer_, 0, proj.m.data(), 64);
+        TextUniformBlock b;
+        col(b.color, c.color);
+        block_tail(b.clip, c);
+        col(b.outline_color, Color{c.text_params[3], c.text_params[4], c.text_params[5], c.text_params[6]});
+        b.pixel_range = c.text_params[0];
+        b.outline = c.text_params[1];
+        b.softness = c.text_params[2];
+        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+        gpu::draw_indexed_primitives(current_pass_, 6, run->count, 0, 0, 0);
+        // Back to the unit quad alone for the commands that follow.
+        const gpu::BufferBinding vb{quad_vb_, 0};
+        gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
+        ++stats_.draw_calls;
+        ++stats_.batched_draw_calls;
+        k += run->count - 1;
+        continue;
+      }
+    }
+    gpu::GraphicsPipeline pipeline{};
+    gpu::Texture texture = c.texture ? c.texture : white_texture_;
+    uint32_t samplers = 1;
+    switch (c.kind) {
+      case kUIPlain: pipeline = ui_plain_pipeline(stage); break;
+      case kUIBox:
+      case kUIOuterShadow:
+      case kUIInsetShadow: pipeline = ui_sdf_pipeline(stage); break;
+      case kUITextGlyph: pipeline = ui_text_pipeline(stage); break;
+      case kUIBackdrop: {
+        const gpu::Texture backdrop = backdrop_blur_ready_ ? graph_.resource_texture(backdrop_blur_handle_) : gpu::Texture{};
+        if (backdrop) {
+          pipeline = ui_backdrop_pipeline(stage);
+          texture = backdrop;
+        }
+        break;
+      }
+      case kUIMaterial: pipeline = ui_material_pipeline(c.shader_name, stage, samplers); break;
+      default: break;
+    }
+    if (!pipeline) continue;
+    if (!(pipeline == bound_pipeline)) {
+      gpu::bind_graphics_pipeline(current_pass_, pipeline);
+      bound_pipeline = pipeline;
+      ++stats_.pipeline_binds;
+      bound_texture = {};
+    }
+    if (!(texture == bound_texture)) {
+      gpu::TextureSamplerBinding sb[4];
+      const uint32_t n = std::min<uint32_t>(std::max<uint32_t>(samplers, 1), 4);
+      sb[0] = {texture, sampler(kLinearClamp)};
+      for (uint32_t i = 1; i < n; ++i) sb[i] = {white_texture_, sampler(kLinearClamp)};
+      gpu::bind_fragment_samplers(current_pass_, 0, sb, n);
+      bound_texture = n == 1 ? texture : gpu::Texture{};
+    }
+    if (!(scissor == bound_scissor)) {
+      gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+      bound_scissor = scissor;
+    }
+    const Transform2D own = c.has_transform ? c.transform : Transform2D{};
+    const Transform2D quad{{c.rect.w, 0}, {0, c.rect.h}, {c.rect.x, c.rect.y}};
+    const Mat4 mvp = projection * (stretch * own * quad).to_mat4();
+    float vblock[24] = {};
+    std::memcpy(vblock, mvp.m.data(), 64);
+    vblock[16] = c.uv[0];
+    vblock[17] = c.uv[1];
+    vblock[18] = c.uv[2] - c.uv[0];
+    vblock[19] = c.uv[3] - c.uv[1];
+    gpu::push_vertex_uniform_data(command_buffer_, 0, vblock, sizeof vblock);
+    switch (c.kind) {
+      case kUIPlain: {
+        UIPlainBlock b;
+        col(b.color, c.color);
+        block_tail(b.clip, c);
+        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+        break;
+      }
+      case kUITextGlyph: {
+        TextUniformBlock b;
+        col(b.color, c.color);
+        block_tail(b.clip, c);
+        col(b.outline_color, Color{c.text_params[3], c.text_params[4], c.text_params[5], c.text_params[6]});
+        b.pixel_range = c.text_params[0];
+        b.outline = c.text_params[1];
+        b.softness = c.text_params[2];
+        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+        break;
+      }
+      case kUIBackdrop: {
+        UIBackdropBlock b;
+        b.opacity = c.opacity;
+        std::memcpy(b.radius_x, c.radius_x.data(), 16);
+        std::memcpy(b.radius_y, c.radius_y.data(), 16);
+        b.size[0] = c.rect.w;
+        b.size[1] = c.rect.h;
+        block_tail(b.clip, c);
+        // Target pixel -> backdrop uv (the scene behind the UI viewport).
+        b.map_x[0] = 1.0f / std::max(vp.w, 1.0f);
+        b.map_x[2] = -vp.x / std::max(vp.w, 1.0f);
+        b.map_y[1] = 1.0f / std::max(vp.h, 1.0f);
+        b.map_y[2] = -vp.y / std::max(vp.h, 1.0f);
+        const PostSettings& p = post_settings_;
+        b.tonemap[0] = std::exp2(p.exposure);
+        const bool knee_ok = p.tonemap_knee < 1.0f && p.tonemap_white > 1.0f;
+        b.tonemap[1] = p.tonemap_operator == TonemapOperator::knee && !knee_ok ? static_cast<float>(TonemapOperator::clamp)
+                                                                                : static_cast<float>(p.tonemap_operator);
+        b.tonemap[2] = p.tonemap_knee;
+        b.tonemap[3] = p.tonemap_white;
+        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+        break;
+      }
+      case kUIMaterial: {
+        UIMaterialBlock b;
+        col(b.color, c.color);
+        std::memcpy(b.params, c.material_params.data(), 16);
+        b.time = shader_time_;
+        b.delta = shader_delta_;
+        b.width = c.rect.w;
+        b.height = c.rect.h;
+        block_tail(b.clip, c);
+        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+        break;
+      }
+      default: {  // the box kinds
+        UIBoxBlock b;
+        col(b.color, c.color);
+        std::memcpy(b.radius_x, c.radius_x.data(), 16);
+        std::memcpy(b.radius_y, c.radius_y.data(), 16);
+        b.quad_size[0] = c.rect.w;
+        b.quad_size[1] = c.rect.h;
+        b.shape_size[0] = c.rect.w;
+        b.shape_size[1] = c.rect.h;
+        b.softness = 1.0f;
+        block_tail(b.clip, c);
+        if (c.kind == kUIBox) {
+          col(b.border_color, c.border_color);
+          b.border_width = c.border_width;
+          for (int i = 0; i < 3; ++i) {
+            col(&b.gradient_colors[i * 4], Color{c.gradient_data[static_cast<size_t>(i * 4)],
+                                                 c.gradient_data[static_cast<size_t>(i * 4 + 1)],
+                                                 c.gradient_data[static_cast<size_t>(i * 4 + 2)],
+                                                 c.gradient_data[static_cast<size_t>(i * 4 + 3)]});
+          }
+          b.has_gradient = c.has_gradient ? 1.0f : 0.0f;
+          b.gradient_a = c.gradient_a;
+          b.gradient_b = c.gradient_b;
+          b.gradient_flag = c.gradient_flag ? 1.0f : 0.0f;
+          if (c.has_gradient) {
+            std::memcpy(b.gradient_table, c.gradient_data.data() + 12, sizeof b.gradient_table);
+            for (int i = 0; i < 8; ++i) {  // the table's eight colours
+              float* t = &b.gradient_table[8 + i * 4];
+              col(t, Color{t[0], t[1], t[2], t[3]});
+            }
+          }
+          b.image[0] = c.image_mode;
+          std::memcpy(&b.image[1], c.image_params.data(), 12);
+          std::memcpy(&b.image[4], c.image_rect.data(), 16);
+          std::memcpy(&b.image[8], c.image_slice.data(), 16);
+          std::memcpy(&b.image[12], c.image_width.data(), 16);
+          put_color(&b.image[16], c.image_tint);
+        } else if (c.kind == kUIOuterShadow) {
+          b.mode = 1.0f;
+          b.softness = c.shadow_blur;
+          b.shape_size[0] = std::max(c.rect.w - 2.0f * c.shadow_margin, 0.0f);
+          b.shape_size[1] = std::max(c.rect.h - 2.0f * c.shadow_margin, 0.0f);
+        } else {
+          b.mode = 2.0f;
+          b.softness = c.shadow_blur;
+          std::memcpy(&b.image[4], c.image_rect.data(), 16);
+          std::memcpy(&b.image[8], c.image_slice.data(), 16);
+          std::memcpy(&b.image[12], c.image_width.data(), 16);
+        }
+        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+        break;
+      }
+    }
+    gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
+    ++stats_.draw_calls;
+  }
+  end_current();
+  finish();
+}
+
+bool SDLGpuRenderer::take_ui_layer_clear(gpu::Texture target) {
+  if (!ui_layer_pending_clear_ || !(target == ui_layer_rt_)) return false;
+  ui_layer_pending_clear_ = false;
+  return true;
+}
+
+void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stage, uint32_t tw, uint32_t th) {
+  // Nothing drew into the layer this frame: nothing to composite.
+  if (ui_layer_pending_clear_ || !ui_layer_rt_ || !target) return;
+  gpu::GraphicsPipeline pipeline = ui_group_pipeline(2, stage);
+  if (!pipeline) return;
+  UIGroupBlock b;
+  reset_clip_filter_part(b.clip);
+  b.texel[0] = 1.0f / static_cast<float>(std::max<uint32_t>(ui_layer_w_, 1));
+  b.texel[1] = 1.0f / static_cast<float>(std::max<uint32_t>(ui_layer_h_, 1));
+  gpu::ColorTargetInfo ct;
+  ct.texture = target;
+  ct.load_op = gpu::LoadOp::Load;
+  gpu::RenderPass* p = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
+  if (p == nullptr) return;
+  gpu::bind_graphics_pipeline(p, pipeline);
+  gpu::set_viewport(p, {0, 0, static_cast<float>(ui_layer_w_), static_cast<float>(ui_layer_h_), 0, 1});
+  const gpu::BufferBinding vb{quad_vb_, 0};
+  gpu::bind_vertex_buffers(p, 0, &vb, 1);
+  gpu::bind_index_buffer(p, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+  const gpu::TextureSamplerBinding sb{ui_layer_rt_, sampler(kNearestClamp)};
+  gpu::bind_fragment_samplers(p, 0, &sb, 1);
+  gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+  gpu::draw_indexed_primitives(p, 6, 1, 0, 0, 0);
+  gpu::end_render_pass(p);
+  ++stats_.draw_calls;
+  record_pass("ui_composite", -1);
+  (void)tw;
+  (void)th;
+}
+
+void SDLGpuRenderer::declare_ui_pass(int32_t target, gpu::Texture target_tex, RenderStage stage, uint32_t w,
+                                     uint32_t h) {
+  if (ui_draw_list_.empty()) return;
+  RGPass pass;
+  pass.name = "ui";
+  if (backdrop_blur_handle_ >= 0) pass.reads.push_back(backdrop_blur_handle_);
+  if (target >= 0) pass.writes.push_back(target);
+  pass.side_effect = true;
+  pass.execute = [this, target_tex, stage, w, h] { run_ui_pass(target_tex, stage, w, h); };
+  graph_.add_pass(std::move(pass));
+}
+
+// ---- styled world boxes ----------------------------------------------------------
+
+void SDLGpuRenderer::draw_world_rect_command(const DrawCommand2D& cmd) {
+  if (!cmd.box_style) return draw_sprite_command(cmd);
+  gpu::GraphicsPipeline pipeline = ui_sdf_pipeline(current_stage_);
+  if (!pipeline) return;
+  bind_pipeline(pipeline);
+  const gpu::BufferBinding vb{quad_vb_, 0};
+  gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
+  gpu::bind_index_buffer(current_pass_, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+  const gpu::TextureSamplerBinding binding{white_texture_, sampler(kLinearClamp)};
+  gpu::bind_fragment_samplers(current_pass_, 0, &binding, 1);
+  float vblock[24] = {};
+  std::memcpy(vblock, cmd.mvp.m.data(), 64);
+  vblock[18] = vblock[19] = 1.0f;
+  gpu::push_vertex_uniform_data(command_buffer_, 0, vblock, sizeof vblock);
+  const UIBoxStyle& st = *cmd.box_style;
+  const float w = cmd.dest_rect.w, h = cmd.dest_rect.h;
+  const CornerRadii r = resolve_corner_radii(st.radii, w, h);
+  UIBoxBlock b;
+  put_color(b.color, stage_color(cmd.color, current_stage_, 0));
+  const bool bordered = st.border_width > 0.0f && st.border_color.a > 0.0f;
+  if (bordered) {
+    put_color(b.border_color, stage_color(st.border_color, current_stage_, 0));
+    b.border_width = st.border_width;
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    b.radius_x[i] = r[i];
+    b.radius_y[i] = r[i + 4];
+  }
+  b.shape_size[0] = b.quad_size[0] = w;
+  b.shape_size[1] = b.quad_size[1] = h;
+  b.softness = 1.0f;
+  reset_clip_filter_part(b.clip);
+  gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+  gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
+  ++stats_.draw_calls;
+}
+
+}  // namespace game

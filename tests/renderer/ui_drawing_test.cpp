@@ -1,0 +1,612 @@
+// UI drawing on a headless device: the commands the slots record (one box's
+// order, guards, the stacks they carry), and pixels read back from the UI
+// pass: boxes with borders, gradients and shadows, border images, clips,
+// colour filters, masks, filter groups, backdrops and styled world boxes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "gpu/device.h"
+#include "renderer/sdl_gpu_renderer.h"
+#include "text/font_library.h"
+#include "testkit/gpu_texture.h"
+#include "testkit/log_capture.h"
+
+namespace game {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct Rgb {
+  int r, g, b;
+};
+
+class UIDrawingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gpu::DeviceDesc desc;
+    desc.headless_width = 128;
+    desc.headless_height = 64;
+    std::string error;
+    device = gpu::Device::create(desc, &error);
+    if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+    renderer = std::make_unique<SDLGpuRenderer>();
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", design(),
+                                     RenderingConfig{}));
+    RendererStretch s;
+    s.aspect = 4;
+    renderer->set_stretch(s);
+    renderer->set_clear_color(Color{0, 0, 0, 1});
+    renderer->request_frame_readback(true);
+  }
+  virtual Vec2 design() const { return Vec2{128, 64}; }
+  void TearDown() override {
+    if (renderer) renderer->shutdown();
+    renderer.reset();
+    device.reset();
+  }
+  void begin() {
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    ASSERT_TRUE(renderer->frame_active());
+    renderer->select_canvas_layer(0);
+  }
+  void end() {
+    renderer->end_frame();
+    ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  }
+  void frame(const std::function<void()>& draws) {
+    begin();
+    draws();
+    end();
+  }
+  Rgb at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &pixels[(y * w + x) * 4];
+    const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+    return bgra ? Rgb{p[2], p[1], p[0]} : Rgb{p[0], p[1], p[2]};
+  }
+  // Within 2/255 of (r, g, b) given in 0..255.
+  void expect_pixel(uint32_t x, uint32_t y, int r, int g, int b, const char* what) const {
+    const Rgb p = at(x, y);
+    EXPECT_NEAR(p.r, r, 2) << what << " at " << x << "," << y;
+    EXPECT_NEAR(p.g, g, 2) << what << " at " << x << "," << y;
+    EXPECT_NEAR(p.b, b, 2) << what << " at " << x << "," << y;
+  }
+  std::vector<uint8_t> kinds() const {
+    std::vector<uint8_t> out;
+    for (const UIDrawCommand& c : renderer->ui_draw_list()) out.push_back(c.kind);
+    return out;
+  }
+  bool pass_declared(const std::string& name) const {
+    const nlohmann::json j = nlohmann::json::parse(renderer->render_graph().dump_json(), nullptr, false);
+    if (!j.contains("passes")) return false;
+    for (const auto& p : j["passes"]) {
+      if (p.value("name", "") == name) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SDLGpuRenderer> renderer;
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  gpu::TextureFormat format{};
+  testkit::LogCapture log;
+};
+
+// ---- recording ----------------------------------------------------------------------
+
+TEST_F(UIDrawingTest, OneBoxRecordsShadowsBackdropBoxInsetShadowsAndBorderImageInOrder) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  auto image = testkit::upload_rgba8_texture(*device, 1, 1, white);
+  begin();
+  UIBoxStyle st;
+  st.radii = {6, 6, 6, 6, -1, -1, -1, -1};
+  st.border_width = 2;
+  st.border_color = Color{1, 0, 0, 1};
+  st.shadow_count = 7;  // only five are used
+  st.shadows[0] = {2, 2, 4, 0, Color{0, 0, 0, 0.5f}, false};
+  st.shadows[1] = {0, 0, -3, 1, Color{0, 0, 1, 1}, false};  // blur -3 counts as 0
+  st.shadows[2] = {1, 1, 2, 0, Color{0, 1, 0, 1}, true};
+  st.shadows[3] = {0, 0, 0, 0, Color{1, 1, 1, 1}, false};  // no blur, spread or offset: nothing
+  st.shadows[4] = {0, 0, 4, -20, Color{1, 1, 1, 1}, false};  // spread -w/2: skipped
+  st.shadows[5] = {9, 9, 9, 9, Color{1, 1, 1, 1}, false};    // beyond the five
+  st.backdrop_blur = 8;
+  st.opacity = 1;
+  st.border_image_texture = image.get();
+  st.border_image_slice = {1, 1, 1, 1};
+  st.border_image_width = {2, 2, 2, 2};
+  st.border_image_repeat_h = 1;
+  st.border_image_fill = true;
+  renderer->draw_ui_box(10, 10, 40, 30, Color{1, 1, 1, 1}, st, UITransform{});
+  EXPECT_EQ(kinds(), (std::vector<uint8_t>{kUIOuterShadow, kUIOuterShadow, kUIBackdrop, kUIBox, kUIInsetShadow,
+                                           kUIBox}));
+  const auto& list = renderer->ui_draw_list();
+  // Last shadow first: index 1 (blur 0, spread 1): margin 1, o = 2.
+  EXPECT_EQ(list[0].rect, (Rect2{8, 8, 44, 34}));
+  EXPECT_EQ(list[0].shadow_margin, 1.0f);
+  EXPECT_EQ(list[0].radius_x[0], 7.0f);
+  EXPECT_EQ(list[1].rect, (Rect2{10 + 2 - 7, 10 + 2 - 7, 54, 44}));
+  EXPECT_EQ(list[1].shadow_blur, 4.0f);
+  // A border image replaces the drawn border; inset shadows still start inside it.
+  EXPECT_EQ(list[3].border_width, 0.0f);
+  EXPECT_EQ(list[4].rect, (Rect2{12, 12, 36, 26}));
+  EXPECT_EQ(list[4].radius_x[0], 4.0f);
+  EXPECT_EQ(list[5].image_mode, 2.0f);
+  EXPECT_EQ(list[5].image_params[0], 1.0f);
+  EXPECT_EQ(list[5].image_params[2], 1.0f);
+  EXPECT_EQ(list[5].image_rect[0], 1.0f);
+  end();
+  EXPECT_TRUE(renderer->ui_draw_list().empty());
+
+  // Inset shadows are skipped when the border is half the box; a plain box is one plain quad.
+  begin();
+  UIBoxStyle thick;
+  thick.border_width = 15;
+  thick.border_color = Color{1, 1, 1, 1};
+  thick.shadow_count = 1;
+  thick.shadows[0] = {0, 0, 2, 0, Color{0, 0, 0, 1}, true};
+  renderer->draw_ui_box(0, 0, 30, 30, Color{0, 0, 0, 1}, thick, UITransform{});
+  renderer->draw_ui_box(0, 0, 30, 30, Color{0, 0, 0, 1}, UIBoxStyle{}, UITransform{});
+  renderer->draw_ui_box(0, 0, 30, 30, Color{0, 0, 0, 0}, UIBoxStyle{}, UITransform{});
+  EXPECT_EQ(kinds(), (std::vector<uint8_t>{kUIBox, kUIPlain}));
+  end();
+}
+
+TEST_F(UIDrawingTest, BadInputIsDroppedAndCommandsCarryTheStacks) {
+  begin();
+  UIBoxStyle nan_radii;
+  nan_radii.radii = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+  nan_radii.border_width = kNaN;
+  renderer->draw_ui_rect(0, 0, kNaN, 10, Color{1, 1, 1, 1});
+  renderer->draw_ui_rect(0, 0, -1, 10, Color{1, 1, 1, 1});
+  renderer->draw_ui_rect(0, 0, 10, 10, Color{1, 1, 1, 0});
+  renderer->draw_ui_box(0, 0, std::numeric_limits<float>::infinity() * 0, 10, Color{1, 1, 1, 1}, UIBoxStyle{},
+                        UITransform{});
+  renderer->draw_ui_box(0, 0, 0, 10, Color{1, 1, 1, 1}, UIBoxStyle{}, UITransform{});
+  renderer->draw_ui_text("", 0, 0, 12, Color{1, 1, 1, 1}, UITransform{}, UITextStyle{});
+  renderer->draw_ui_text(nullptr, 0, 0, 12, Color{1, 1, 1, 1}, UITransform{}, UITextStyle{});
+  Texture empty;
+  renderer->draw_ui_texture(0, 0, 10, 10, empty, Color{1, 1, 1, 1}, UITransform{});
+  EXPECT_TRUE(renderer->ui_draw_list().empty());
+  renderer->draw_ui_box(0, 0, 10, 10, Color{1, 1, 1, 1}, nan_radii, UITransform{});
+  ASSERT_EQ(kinds(), (std::vector<uint8_t>{kUIPlain})) << "NaN radii and border count as none";
+
+  // Without fonts, text is a bar of length x size x 0.5 when it measures 0... or its estimate.
+  renderer->draw_ui_text("abcd", 4, 10, 20, Color{1, 1, 1, 1}, UITransform{}, UITextStyle{});
+  ASSERT_EQ(renderer->ui_draw_list().size(), 2u);
+  const UIDrawCommand& bar = renderer->ui_draw_list()[1];
+  EXPECT_EQ(bar.rect.y, 10 + 14.0f);
+  EXPECT_FLOAT_EQ(bar.rect.h, 2.0f);
+  EXPECT_FLOAT_EQ(bar.rect.w, renderer->measure_text("abcd", 20, 0, 0));
+
+  renderer->push_scissor({5, 5, 50, 20});
+  renderer->push_color_filter({ColorMatrix{}});
+  UITransform t;
+  t.present = true;
+  t.transform.origin = {3, 4};
+  renderer->draw_ui_box(0, 0, 10, 10, Color{1, 1, 1, 1}, UIBoxStyle{}, t);
+  const UIDrawCommand& c = renderer->ui_draw_list().back();
+  EXPECT_TRUE(c.has_clip_rect);
+  EXPECT_EQ(c.clip_rect, (Rect2{5, 5, 50, 20}));
+  ASSERT_TRUE(c.color_filters);
+  EXPECT_EQ(c.color_filters->size(), 1u);
+  EXPECT_TRUE(c.has_transform);
+  EXPECT_EQ(c.transform.origin.x, 3.0f);
+  // A filter group's content is not clipped by the scissor outside it.
+  auto group = std::make_shared<Renderer::UIFilterGroup>();
+  group->color_filters = {ColorMatrix{}, ColorMatrix{}};
+  renderer->begin_filter_group(group);
+  const UIDrawCommand& g = renderer->ui_draw_list().back();
+  EXPECT_EQ(g.kind, kUIGroupBegin);
+  ASSERT_TRUE(g.color_filters);
+  EXPECT_EQ(g.color_filters->size(), 3u) << "the group's own functions, then the enclosing chain";
+  renderer->draw_ui_rect(0, 0, 10, 10, Color{1, 1, 1, 1});
+  EXPECT_FALSE(renderer->ui_draw_list().back().has_clip_rect);
+  EXPECT_FALSE(renderer->ui_draw_list().back().color_filters);
+  EXPECT_EQ(renderer->ui_color_filter_stack().top().total, 3u);
+  renderer->end_filter_group();
+  EXPECT_EQ(renderer->ui_clip_stack().size(), 1u);
+  EXPECT_EQ(renderer->ui_color_filter_stack().size(), 1u);
+  end();
+  EXPECT_TRUE(renderer->ui_clip_stack().empty());
+  EXPECT_TRUE(renderer->ui_color_filter_stack().empty());
+  EXPECT_TRUE(pass_declared("ui"));
+
+  // A frame without UI commands declares no UI pass and keeps the stacks.
+  begin();
+  renderer->push_color_filter({ColorMatrix{}});
+  end();
+  EXPECT_FALSE(pass_declared("ui"));
+  EXPECT_EQ(renderer->ui_color_filter_stack().size(), 1u);
+  renderer->pop_color_filter();
+}
+
+TEST_F(UIDrawingTest, WithoutAUITargetNothingIsDrawnButTheFrameIsCleared) {
+  renderer->set_ui_target_disabled(true);
+  frame([&] {
+    renderer->push_scissor({0, 0, 100, 100});
+    renderer->push_color_filter({ColorMatrix{}});
+    renderer->draw_ui_rect(0, 0, 128, 64, Color{1, 1, 1, 1});
+  });
+  EXPECT_FALSE(renderer->ui_pass_stats().drawn);
+  expect_pixel(64, 32, 0, 0, 0, "no UI target");
+  EXPECT_TRUE(renderer->ui_draw_list().empty());
+  EXPECT_TRUE(renderer->ui_clip_stack().empty());
+  EXPECT_TRUE(renderer->ui_color_filter_stack().empty());
+}
+
+// ---- pixels -------------------------------------------------------------------------
+
+TEST_F(UIDrawingTest, ARoundedBorderedGradientBoxWithBothShadowKinds) {
+  UIBoxStyle st;
+  st.radii = {10, 10, 10, 10, -1, -1, -1, -1};
+  st.border_width = 3;
+  st.border_color = Color{0, 0, 1, 1};
+  st.has_gradient = true;
+  st.gradient_a = 1;  // left to right
+  st.gradient_b = 0;
+  // from red to green (via unused)
+  st.gradient_data[0] = 1;
+  st.gradient_data[3] = 1;
+  st.gradient_data[9] = 1;
+  st.gradient_data[11] = 1;
+  st.shadow_count = 2;
+  st.shadows[0] = {0, 0, 0, 4, Color{1, 1, 1, 1}, false};  // a hard white ring 4 px wide
+  st.shadows[1] = {0, 0, 0, 5, Color{1, 1, 0, 1}, true};   // a hard yellow inset 5 px wide
+  frame([&] { renderer->draw_ui_box(20, 10, 80, 40, Color{0, 0, 0, 1}, st, UITransform{}); });
+  EXPECT_TRUE(renderer->ui_pass_stats().drawn);
+  expect_pixel(60, 30, 128, 127, 0, "gradient midpoint");  // t = 0.5 between red and green
+  expect_pixel(21, 30, 0, 0, 255, "left border");
+  expect_pixel(98, 30, 0, 0, 255, "right border");
+  expect_pixel(26, 30, 255, 255, 0, "inset shadow band");
+  expect_pixel(18, 30, 255, 255, 255, "outer shadow ring");
+  expect_pixel(10, 30, 0, 0, 0, "outside");
+  // The rounded corner: the box's corner pixel shows the outer shadow's
+  // rounder corner or nothing, never the border.
+  const Rgb corner = at(20, 10);
+  EXPECT_FALSE(corner.b > 200 && corner.r < 50) << "square corner drawn";
+}
+
+TEST_F(UIDrawingTest, BorderImagesSliceTheirTexture) {
+  // 3 x 3: red corners, green edges, blue centre.
+  std::vector<uint8_t> texels;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      const bool cx = x != 1, cy = y != 1;
+      const uint8_t r = cx && cy ? 255 : 0, g = cx != cy ? 255 : 0, b = !cx && !cy ? 255 : 0;
+      texels.insert(texels.end(), {r, g, b, 255});
+    }
+  }
+  auto image = testkit::upload_rgba8_texture(*device, 3, 3, texels.data());
+  UIBoxStyle st;
+  st.border_image_texture = image.get();
+  st.border_image_slice = {1, 1, 1, 1};
+  st.border_image_width = {8, 8, 8, 8};
+  st.border_image_fill = true;
+  frame([&] { renderer->draw_ui_box(20, 10, 60, 40, Color{0, 0, 0, 0}, st, UITransform{}); });
+  expect_pixel(23, 13, 255, 0, 0, "corner");
+  expect_pixel(50, 13, 0, 255, 0, "top edge");
+  expect_pixel(23, 30, 0, 255, 0, "left edge");
+  expect_pixel(50, 30, 0, 0, 255, "filled middle");
+  st.border_image_fill = false;
+  frame([&] { renderer->draw_ui_box(20, 10, 60, 40, Color{0, 0, 0, 0}, st, UITransform{}); });
+  expect_pixel(50, 30, 0, 0, 0, "no fill");
+  expect_pixel(50, 13, 0, 255, 0, "edge without fill");
+}
+
+TEST_F(UIDrawingTest, ABoxClippedByARotatedRoundedParent) {
+  const float a = 3.14159265f / 4;
+  UITransform t;
+  t.present = true;
+  t.transform = Transform2D{{std::cos(a), std::sin(a)}, {-std::sin(a), std::cos(a)}, {64, 2}};
+  frame([&] {
+    renderer->push_clip_shape(Rect2{0, 0, 40, 40}, {6, 6, 6, 6, 6, 6, 6, 6}, t);
+    renderer->draw_ui_rect(0, 0, 128, 64, Color{1, 1, 1, 1});
+    renderer->pop_clip();
+  });
+  // The diamond spans x 64 +- 28, y 2 .. 58.6.
+  expect_pixel(64, 30, 255, 255, 255, "inside the rotated clip");
+  expect_pixel(40, 8, 0, 0, 0, "outside its left edge, inside its bounds");
+  expect_pixel(64, 3, 0, 0, 0, "the rounded top corner");
+  expect_pixel(10, 30, 0, 0, 0, "outside its bounds");
+}
+
+TEST_F(UIDrawingTest, AGrayscaleFilterAndAnOverLimitChain) {
+  ColorMatrix gray;
+  gray.m = {0.2126f, 0.7152f, 0.0722f, 0, 0.2126f, 0.7152f, 0.0722f, 0, 0.2126f, 0.7152f, 0.0722f, 0,
+            0,       0,       0,       1, 0,       0,       0,       0};
+  frame([&] {
+    renderer->push_color_filter({gray});
+    renderer->draw_ui_rect(0, 0, 64, 64, Color{0, 1, 0, 1});
+    renderer->pop_color_filter();
+    renderer->draw_ui_rect(64, 0, 64, 64, Color{0, 1, 0, 1});
+    renderer->push_color_filter(std::vector<ColorMatrix>(17));
+    renderer->draw_ui_rect(64, 0, 64, 32, Color{1, 0, 0, 1});
+    renderer->pop_color_filter();
+  });
+  expect_pixel(32, 32, 182, 182, 182, "grey");
+  expect_pixel(96, 48, 0, 255, 0, "unfiltered");
+  expect_pixel(96, 16, 0, 255, 0, "the over-limit draw is hidden");
+  EXPECT_EQ(log.count("UI color filter chain exceeds 16 functions; affected draws are hidden"), 1);
+}
+
+TEST_F(UIDrawingTest, AnImageMaskKeepsOnlyItsOpaqueHalf) {
+  const uint8_t texels[8] = {255, 255, 255, 255, 255, 255, 255, 0};  // left opaque, right transparent
+  auto image = testkit::upload_rgba8_texture(*device, 2, 1, texels);
+  auto mask = std::make_shared<Renderer::UIMask>();
+  mask->transform.origin = {32, 0};
+  mask->width = 64;
+  mask->height = 64;
+  mask->image_rect = Rect2{0, 0, 64, 64};
+  mask->image = image.get();
+  frame([&] {
+    renderer->push_ui_mask(mask);
+    renderer->draw_ui_rect(0, 0, 128, 64, Color{1, 0, 0, 1});
+    renderer->pop_ui_mask();
+  });
+  EXPECT_EQ(renderer->ui_pass_stats().layers_composited, 1u);
+  expect_pixel(40, 32, 255, 0, 0, "the opaque half");
+  expect_pixel(88, 32, 0, 0, 0, "the transparent half");
+  expect_pixel(10, 32, 0, 0, 0, "outside the mask box");
+}
+
+TEST_F(UIDrawingTest, BlurredAndDropShadowedGroups) {
+  auto blur = std::make_shared<Renderer::UIFilterGroup>();
+  blur->effects.push_back({0, 3.0f, 0, 0, Color{}, 0});
+  frame([&] {
+    renderer->begin_filter_group(blur);
+    renderer->draw_ui_rect(40, 20, 48, 24, Color{1, 1, 1, 1});
+    renderer->end_filter_group();
+  });
+  ASSERT_EQ(renderer->ui_pass_stats().layers_composited, 1u);
+  ASSERT_EQ(renderer->ui_pass_stats().blurs.size(), 1u);
+  EXPECT_EQ(renderer->ui_pass_stats().blurs[0].levels, 1);
+  expect_pixel(64, 32, 255, 255, 255, "the blurred centre");
+  const Rgb edge_in = at(40, 32), edge_out = at(38, 32), far = at(20, 32);
+  EXPECT_GT(edge_in.r, 60);
+  EXPECT_LT(edge_in.r, 220) << "the edge is soft";
+  EXPECT_GT(edge_out.r, 10) << "the blur spreads outside";
+  EXPECT_EQ(far.r, 0);
+
+  auto shadow = std::make_shared<Renderer::UIFilterGroup>();
+  shadow->effects.push_back({1, 0.0f, 10, 6, Color{0, 0, 1, 1}, 0});
+  frame([&] {
+    renderer->begin_filter_group(shadow);
+    renderer->draw_ui_rect(20, 10, 30, 20, Color{1, 0, 0, 1});
+    renderer->end_filter_group();
+  });
+  expect_pixel(30, 20, 255, 0, 0, "the content over its shadow");
+  expect_pixel(55, 30, 0, 0, 255, "the shadow beside it");
+  expect_pixel(25, 33, 0, 0, 0, "left of the shadow, below the content");
+}
+
+TEST_F(UIDrawingTest, AFifthNestedGroupIsHiddenAndLoggedOnce) {
+  auto group = std::make_shared<Renderer::UIFilterGroup>();
+  frame([&] {
+    for (int i = 0; i < 5; ++i) {
+      renderer->begin_filter_group(group);
+      renderer->draw_ui_rect(static_cast<float>(i * 20), 0, 20, 64, Color{1, 1, 1, 1});
+    }
+    for (int i = 0; i < 5; ++i) renderer->end_filter_group();
+  });
+  EXPECT_EQ(renderer->ui_pass_stats().layers_composited, 4u);
+  EXPECT_EQ(renderer->ui_pass_stats().layers_hidden, 1u);
+  for (int i = 0; i < 4; ++i) expect_pixel(static_cast<uint32_t>(i * 20 + 10), 32, 255, 255, 255, "drawn group");
+  expect_pixel(90, 32, 0, 0, 0, "the fifth group");
+  frame([&] {
+    for (int i = 0; i < 5; ++i) renderer->begin_filter_group(group);
+    renderer->draw_ui_rect(0, 0, 20, 64, Color{1, 1, 1, 1});
+    for (int i = 0; i < 5; ++i) renderer->end_filter_group();
+  });
+  EXPECT_EQ(log.count("UI mask / filter group unavailable (max 4 nesting levels / 128 MiB / GPU allocation); "
+                      "affected group hidden"),
+            1);
+}
+
+TEST_F(UIDrawingTest, TheGroupBlurClampsLargeSigmasOnce) {
+  auto group = std::make_shared<Renderer::UIFilterGroup>();
+  group->effects.push_back({0, 200.0f, 0, 0, Color{}, 0});
+  for (int i = 0; i < 2; ++i) {
+    frame([&] {
+      renderer->begin_filter_group(group);
+      renderer->draw_ui_rect(60, 28, 8, 8, Color{1, 1, 1, 1});
+      renderer->end_filter_group();
+    });
+  }
+  ASSERT_EQ(renderer->ui_pass_stats().blurs.size(), 1u);
+  EXPECT_EQ(renderer->ui_pass_stats().blurs[0].sigma, 150.0f);
+  EXPECT_EQ(log.count("UI filter blur sigma exceeds 150 physical px; clamped"), 1);
+}
+
+TEST_F(UIDrawingTest, ABackdropBoxShowsTheSceneBehindIt) {
+  frame([&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 128, 64}, Color{0, 1, 0, 1}, nullptr);
+    UIBoxStyle st;
+    st.backdrop_blur = 4;
+    st.opacity = 1;
+    renderer->draw_ui_box(0, 0, 64, 64, Color{0, 0, 0, 0}, st, UITransform{});
+    renderer->draw_ui_rect(64, 0, 64, 64, Color{1, 0, 0, 1});
+  });
+  EXPECT_TRUE(renderer->backdrop_blur_ready());
+  expect_pixel(32, 32, 0, 255, 0, "the blurred backdrop of a flat scene");
+  expect_pixel(96, 32, 255, 0, 0, "a plain rect");
+}
+
+TEST_F(UIDrawingTest, AStyledWorldBoxIsRoundedAndBordered) {
+  frame([&] {
+    UIBoxStyle st;
+    st.radii = {12, 12, 12, 12, 12, 12, 12, 12};
+    st.border_width = 3;
+    st.border_color = Color{1, 0, 0, 1};
+    renderer->draw_world_ui_box(Transform2D{{1, 0}, {0, 1}, {10, 5}}, 0, 0, 100, 50, Color{0, 0, 1, 1}, st);
+    renderer->draw_world_ui_box(Transform2D{}, 0, 60, 10, 4, Color{1, 1, 1, 1}, UIBoxStyle{});
+  });
+  expect_pixel(60, 30, 0, 0, 255, "fill");
+  expect_pixel(11, 30, 255, 0, 0, "border");
+  expect_pixel(10, 5, 0, 0, 0, "rounded corner");
+  expect_pixel(5, 62, 255, 255, 255, "plain world box");
+}
+
+TEST_F(UIDrawingTest, AUILayerOfItsOwnIsClearedOnceAndCompositedOverTheImage) {
+  renderer->force_ui_layer(true);
+  frame([&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 128, 64}, Color{1, 0, 0, 1}, nullptr);
+    renderer->draw_ui_rect(0, 0, 64, 64, Color{0, 0, 1, 0.5f});
+    renderer->draw_ui_rect(64, 0, 64, 64, Color{0, 1, 0, 1});
+    renderer->set_draw_above_ui(true);
+    renderer->draw_quad(Transform2D{}, Rect2{100, 0, 28, 64}, Color{1, 1, 1, 1}, nullptr);
+    renderer->set_draw_above_ui(false);
+  });
+  EXPECT_TRUE(pass_declared("ui"));
+  EXPECT_TRUE(pass_declared("above_ui"));
+  EXPECT_TRUE(pass_declared("ui_composite"));
+  expect_pixel(32, 32, 128, 0, 128, "half-transparent UI over the scene");
+  expect_pixel(80, 32, 0, 255, 0, "opaque UI");
+  expect_pixel(110, 32, 255, 255, 255, "above_ui in the UI layer");
+  // Only above_ui: its pass clears the layer; the last frame's UI is gone.
+  frame([&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 128, 64}, Color{1, 0, 0, 1}, nullptr);
+    renderer->set_draw_above_ui(true);
+    renderer->draw_quad(Transform2D{}, Rect2{100, 0, 28, 64}, Color{1, 1, 1, 1}, nullptr);
+    renderer->set_draw_above_ui(false);
+  });
+  EXPECT_FALSE(pass_declared("ui"));
+  EXPECT_TRUE(pass_declared("ui_composite"));
+  expect_pixel(80, 32, 255, 0, 0, "no UI left over");
+  expect_pixel(110, 32, 255, 255, 255, "above_ui");
+  // Nothing over the image: no layer at all.
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 128, 64}, Color{1, 0, 0, 1}, nullptr); });
+  EXPECT_FALSE(pass_declared("ui_composite"));
+  EXPECT_FALSE(pass_declared("ui"));
+  expect_pixel(80, 32, 255, 0, 0, "the scene");
+}
+
+std::vector<uint8_t> dejavu_sans() {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(UIDrawingTest, BatchedGlyphRunsDrawTheSamePixelsAsSingleGlyphs) {
+  const std::vector<uint8_t> sans = dejavu_sans();
+  if (sans.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  UITextStyle style;
+  style.shadow_count = 1;
+  style.shadows[0] = {2, 2, 1, Color{0, 0, 1, 1}};
+  auto draw = [&](SDLGpuRenderer& r, FontLibrary& fonts, std::vector<uint8_t>& out) {
+    r.set_font_library(&fonts);
+    ASSERT_EQ(fonts.add_face("Sans", 400, false, sans, SdfParams{48, 16}), 0);
+    r.set_clear_color(Color{0, 0, 0, 1});
+    r.request_frame_readback(true);
+    for (int i = 0; i < 2; ++i) {  // the first frame bakes the glyphs
+      r.begin_frame([](Vec2) { return Transform2D{}; });
+      r.select_canvas_layer(0);
+      r.push_scissor({0, 0, 100, 64});
+      r.draw_ui_text("Hello UI", 4, 8, 24, Color{1, 1, 0, 1}, UITransform{}, style);
+      r.pop_clip();
+      r.end_frame();
+    }
+    uint32_t ow = 0, oh = 0;
+    gpu::TextureFormat f{};
+    ASSERT_TRUE(r.read_back_last_frame(out, ow, oh, f));
+  };
+  FontLibrary fonts_a;
+  std::vector<uint8_t> batched;
+  draw(*renderer, fonts_a, batched);
+  EXPECT_GE(renderer->frame_stats().batched_draw_calls, 2u) << "one run a layer";
+  int lit = 0;
+  for (size_t i = 0; i < batched.size(); i += 4) lit += batched[i] > 100 || batched[i + 2] > 100 ? 1 : 0;
+  EXPECT_GT(lit, 200);
+
+  setenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING", "1", 1);
+  SDLGpuRenderer single;
+  const bool ok = single.initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{128, 64},
+                                    RenderingConfig{});
+  unsetenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING");
+  ASSERT_TRUE(ok);
+  RendererStretch st;
+  st.aspect = 4;
+  single.set_stretch(st);
+  FontLibrary fonts_b;
+  std::vector<uint8_t> alone;
+  draw(single, fonts_b, alone);
+  EXPECT_EQ(single.frame_stats().batched_draw_calls, 0u);
+  single.shutdown();
+  ASSERT_EQ(alone.size(), batched.size());
+  int differing = 0;
+  for (size_t i = 0; i < alone.size(); ++i) differing += std::abs(alone[i] - batched[i]) > 2 ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+}
+
+// Logical 64 x 32 on a 128 x 64 drawable: two pixels a logical unit.
+class UIDrawingScaledTest : public UIDrawingTest {
+ protected:
+  Vec2 design() const override { return Vec2{64, 32}; }
+};
+
+TEST_F(UIDrawingScaledTest, AboveUiBloomBlursItsOwnLayerOncePerSigma) {
+  PostSettings p = renderer->post_settings();
+  p.above_ui_bloom_enabled = true;
+  p.above_ui_bloom_sigma = {4, 14, 0, 0};
+  p.above_ui_bloom_sigma_count = 2;
+  p.above_ui_bloom_intensity = 1.0f;
+  renderer->set_post_settings(p);
+  auto draw = [&] {
+    renderer->draw_ui_rect(0, 0, 16, 32, Color{0, 0, 1, 1});
+    renderer->set_draw_above_ui(true);
+    renderer->draw_quad(Transform2D{}, Rect2{28, 12, 8, 8}, Color{1, 0, 0, 1}, nullptr);
+    renderer->set_draw_above_ui(false);
+  };
+  frame(draw);
+  EXPECT_TRUE(renderer->ui_pass_stats().above_ui_layer);
+  EXPECT_EQ(renderer->ui_pass_stats().above_ui_bloom_sigmas, (std::vector<float>{8, 28}));
+  expect_pixel(64, 32, 255, 0, 0, "the particle, composited over the UI");
+  expect_pixel(10, 32, 0, 0, 255, "the UI under it");
+  const Rgb glow = at(50, 32), far = at(120, 32);
+  EXPECT_GT(glow.r, 8) << "the glow spreads around the particle";
+  EXPECT_EQ(glow.g, 0);
+  EXPECT_LT(far.r, glow.r);
+
+  // Off: drawn straight onto the UI, no glow.
+  p.above_ui_bloom_enabled = false;
+  renderer->set_post_settings(p);
+  frame(draw);
+  EXPECT_FALSE(renderer->ui_pass_stats().above_ui_layer);
+  expect_pixel(64, 32, 255, 0, 0, "the particle");
+  expect_pixel(50, 32, 0, 0, 0, "no glow");
+
+  // A layer that cannot be allocated: drawn without bloom, said once.
+  p.above_ui_bloom_enabled = true;
+  renderer->set_post_settings(p);
+  renderer->fail_above_ui_layer(true);
+  frame(draw);
+  frame(draw);
+  expect_pixel(64, 32, 255, 0, 0, "the particle without bloom");
+  expect_pixel(50, 32, 0, 0, 0, "no glow without a layer");
+  EXPECT_EQ(log.count("[render] above_ui bloom: layer target unavailable (GPU allocation); above_ui particles drawn "
+                      "without bloom"),
+            1);
+}
+
+TEST_F(UIDrawingScaledTest, UIIsDrawnThroughTheLayerMapping) {
+  frame([&] {
+    renderer->push_scissor({8, 8, 16, 8});
+    renderer->draw_ui_rect(0, 0, 64, 32, Color{0, 1, 0, 1});
+    renderer->pop_clip();
+  });
+  expect_pixel(20, 20, 0, 255, 0, "inside the scissor (16..48 x 16..32 px)");
+  expect_pixel(14, 20, 0, 0, 0, "left of it");
+  expect_pixel(40, 34, 0, 0, 0, "below it");
+}
+
+}  // namespace
+}  // namespace game
