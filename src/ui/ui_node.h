@@ -188,6 +188,14 @@ class UINode : public Node {
   void collect_styles(std::vector<std::pair<UINode*, UIStyle>>& out);
   // The computed transform reaches the effect fields through tweens.
   void start_transform_transition();
+  // Text as scripts see it (ui_text_leaf.cpp): the anonymous text child's
+  // when there is one; setting marks the document for layout.
+  void set_text(const std::string& new_text);
+  std::string get_text() const;
+  UINode* find_text_child() const;
+  // The raw source text while white space may still matter, else `text`.
+  const std::string& display_text() const;
+  float letter_spacing_px() const;
 
   // The effective scroll axes of the computed overflow: a visible axis
   // beside a non-visible one scrolls.
