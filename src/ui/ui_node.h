@@ -196,6 +196,8 @@ class UINode : public Node {
   // The raw source text while white space may still matter, else `text`.
   const std::string& display_text() const;
   float letter_spacing_px() const;
+  // An anonymous text run of white space only: it takes no part in layout.
+  bool is_collapsible_whitespace() const;
 
   // The effective scroll axes of the computed overflow: a visible axis
   // beside a non-visible one scrolls.
@@ -254,6 +256,11 @@ class UIRoot : public UINode {
   // Restyles the children of nodes whose children changed, when the sheets
   // have structural selectors.
   void apply_pending_changes();
+  // The per-frame layout (ui_layout.cpp): pending changes, the canvas
+  // layer's viewport, then a flex layout when something changed. Returns the
+  // viewport; a non-positive size laid out nothing.
+  Vec2 update_layout(Renderer& renderer);
+  void layout(Renderer& renderer, float width, float height);
 };
 
 // The function that closes a modal with a reason; unset until the UI script
