@@ -33,6 +33,7 @@
 #include "script/save/save_module.h"
 #include "script/save/state_binding.h"
 #include "tools/typed_defs.h"
+#include "ui/ui_tween_access.h"
 
 namespace game {
 namespace {
@@ -137,6 +138,7 @@ void Application::initialize_services() {
   // Step 4: the process-wide window host and the tweens' post hooks.
   g_active_window_host = &window_host_;
   seam_set_tween_render_post_hooks(window_host_);
+  set_ui_tween_property_hooks();
   // Step 5: the start-up scene.
   startup_scene_ = resolve_startup_scene(argc_, argv_);
   platform::log_info("startup scene: %s", startup_scene_.c_str());

@@ -79,7 +79,6 @@ void UINode::inherit_style_from_parent(const UINode& parent, UINode& child) {
   if (inherit_ui_style(child.style, parent.style, anonymous)) child.line_height_inherited = 1;
 }
 
-void UINode::apply_style_change(const UIStyle& /*previous*/) {}
 
 // ---- slots ------------------------------------------------------------------
 

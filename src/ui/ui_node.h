@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/math/transform2d.h"
@@ -172,9 +173,31 @@ class UINode : public Node {
   void sync_flex_style();
   // Fills the child's unset inherited properties from the parent's style.
   static void inherit_style_from_parent(const UINode& parent, UINode& child);
-  // Installs the consequences of a style change (transitions, animations);
-  // the UI runtime provides them.
+  // Reacts to a new computed style: animations are synced and sampled,
+  // transitions start as tweens from the old values (ui_restyle.cpp).
   virtual void apply_style_change(const UIStyle& previous);
+  // The cascade again for this node (children only when inherited values
+  // changed), or for the node and all its descendants.
+  void restyle();
+  void restyle_subtree();
+  // After class or attribute names changed on the node: the subtree when a
+  // name occurs in a non-subject position of some selector, else the node.
+  void update_classes(std::string_view changed_class);
+  void set_attr(const std::string_view* changed_names, size_t count);
+  // The node and its UI descendants in pre-order, each with its style.
+  void collect_styles(std::vector<std::pair<UINode*, UIStyle>>& out);
+  // The computed transform reaches the effect fields through tweens.
+  void start_transform_transition();
+  // Text as scripts see it (ui_text_leaf.cpp): the anonymous text child's
+  // when there is one; setting marks the document for layout.
+  void set_text(const std::string& new_text);
+  std::string get_text() const;
+  UINode* find_text_child() const;
+  // The raw source text while white space may still matter, else `text`.
+  const std::string& display_text() const;
+  float letter_spacing_px() const;
+  // An anonymous text run of white space only: it takes no part in layout.
+  bool is_collapsible_whitespace() const;
 
   // The effective scroll axes of the computed overflow: a visible axis
   // beside a non-visible one scrolls.
@@ -230,6 +253,14 @@ class UIRoot : public UINode {
   // Takes the document's sheets and theme; rebuilds the selector lists.
   void set_stylesheets(std::vector<CssStylesheet> sheets, TailwindTheme theme);
   void attach_loader_context(UiScriptHost* script_host, Renderer* renderer, UiWindowServices* window);
+  // Restyles the children of nodes whose children changed, when the sheets
+  // have structural selectors.
+  void apply_pending_changes();
+  // The per-frame layout (ui_layout.cpp): pending changes, the canvas
+  // layer's viewport, then a flex layout when something changed. Returns the
+  // viewport; a non-positive size laid out nothing.
+  Vec2 update_layout(Renderer& renderer);
+  void layout(Renderer& renderer, float width, float height);
 };
 
 // The function that closes a modal with a reason; unset until the UI script

@@ -1,0 +1,339 @@
+#include "ui/inline_layout.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "text/text_layout.h"
+
+namespace game {
+namespace {
+
+struct Atom {
+  size_t run = 0;
+  std::string text;
+  float width = 0;
+  bool break_before = false;
+  bool collapsible = false;
+  bool forced = false;
+};
+
+// One code point from `s` at `i`; an invalid sequence gives U+FFFD and
+// consumes one byte.
+uint32_t decode_utf8(const std::string& s, size_t& i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  size_t len = 0;
+  uint32_t cp = 0;
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = cp << 6 | (b(i + k) & 0x3F);
+  }
+  static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += len;
+  return cp;
+}
+
+std::string encode_utf8(uint32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+bool preserves_spaces(int32_t mode) { return mode == 2 || mode == 3; }
+
+std::vector<Atom> atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p) {
+  std::vector<Atom> atoms;
+  uint32_t prev_cp = 0;
+  bool prev_space = false;
+  bool break_after = false;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const InlineRun& run = runs[r];
+    if (run.is_line_break) {
+      atoms.push_back({r, {}, 0, false, false, true});
+      prev_space = false;
+      break_after = false;
+      continue;
+    }
+    if (run.is_box || run.is_edge) {
+      Atom a{r, {}, run.width, false, false, false};
+      if (p.max_width >= 0) a.width += run.percent_width * 0.01f * p.max_width;
+      a.break_before = run.is_box || (run.is_start_edge && break_after);
+      atoms.push_back(std::move(a));
+      if (run.is_box) {
+        prev_cp = 0;
+        prev_space = false;
+        break_after = true;
+      }
+      continue;
+    }
+    const bool preserve = preserves_spaces(run.white_space);
+    const bool wraps = p.wrap && run.white_space != 1 && run.white_space != 2;
+    const std::string& s = run.text;
+    size_t i = 0;
+    while (i < s.size()) {
+      uint32_t cp = decode_utf8(s, i);
+      if (cp == '\r') {
+        if (i < s.size() && s[i] == '\n') ++i;
+        cp = '\n';
+      }
+      if (cp == '\n' && run.white_space >= 2) {
+        atoms.push_back({r, {}, 0, false, false, true});
+        prev_space = false;
+        break_after = false;
+        continue;
+      }
+      const bool white = cp == '\n' || cp == '\t' || cp == '\f' || cp == ' ';
+      Atom a{r, {}, 0, false, false, false};
+      if (white) {
+        if (!preserve && prev_space) continue;  // collapsed into the previous space
+        a.text = (cp == '\t' && preserve) ? std::string(8, ' ') : std::string(" ");
+        a.collapsible = !preserve;
+      } else {
+        a.text = encode_utf8(cp);
+      }
+      a.break_before = wraps && (break_after || (prev_cp != 0 && can_break_between(prev_cp, cp)));
+      a.width = p.measure ? p.measure(r, a.text) : 0;
+      atoms.push_back(std::move(a));
+      prev_space = white;
+      break_after = white && wraps;
+      prev_cp = cp;
+    }
+  }
+  // An element's opening padding moves to the next line with its first word.
+  for (size_t i = 1; i < atoms.size(); ++i) {
+    if (!atoms[i].break_before) continue;
+    size_t k = i;
+    while (k > 0 && runs[atoms[k - 1].run].is_edge && runs[atoms[k - 1].run].is_start_edge) --k;
+    if (k != i) {
+      atoms[i].break_before = false;
+      atoms[k].break_before = true;
+    }
+  }
+  return atoms;
+}
+
+float shift_of(const InlineRun& r, const InlineLayoutParams& p) {
+  switch (static_cast<UiVerticalAlign>(r.vertical_align)) {
+    case UiVerticalAlign::Middle: return r.line_height * 0.5f - r.baseline + p.root_x_height * 0.5f;
+    case UiVerticalAlign::TextTop: return p.root_baseline - r.baseline;
+    case UiVerticalAlign::TextBottom:
+      return r.line_height - r.baseline - (p.root_line_height - p.root_baseline);
+    default: return r.baseline_shift;
+  }
+}
+
+void emit_line(InlineLayout& out, const std::vector<InlineRun>& runs, const std::vector<Atom>& atoms, size_t first,
+               size_t end, const InlineLayoutParams& p) {
+  while (end > first && atoms[end - 1].collapsible) --end;
+  float ascent = p.root_baseline;
+  float descent = p.root_line_height - p.root_baseline;
+  float edge_max = 0;
+  for (size_t i = first; i < end; ++i) {
+    const InlineRun& r = runs[atoms[i].run];
+    if (r.is_edge) continue;
+    const auto va = static_cast<UiVerticalAlign>(r.vertical_align);
+    if (va == UiVerticalAlign::Top || va == UiVerticalAlign::Bottom) {
+      edge_max = std::max(edge_max, r.line_height);
+      continue;
+    }
+    const float shift = shift_of(r, p);
+    ascent = std::max(ascent, r.baseline + shift);
+    descent = std::max(descent, r.line_height - r.baseline - shift);
+  }
+  const float line_height = std::max(ascent + descent, edge_max);
+  const float top = out.height;
+  const uint64_t line_index = out.lines.size();
+  float x = 0;
+  bool open = false;  // the last item belongs to this line
+  for (size_t i = first; i < end; ++i) {
+    const Atom& a = atoms[i];
+    const InlineRun& r = runs[a.run];
+    const auto va = static_cast<UiVerticalAlign>(r.vertical_align);
+    float y = top;
+    if (va == UiVerticalAlign::Middle || va == UiVerticalAlign::TextTop || va == UiVerticalAlign::TextBottom)
+      y += ascent - r.baseline - shift_of(r, p);
+    else if (va == UiVerticalAlign::Top) y += 0;
+    else if (va == UiVerticalAlign::Bottom) y += line_height - r.line_height;
+    else y += ascent - r.baseline - r.baseline_shift;
+    if (open && out.items.back().run == a.run) {
+      out.items.back().text += a.text;
+      out.items.back().width += a.width;
+    } else {
+      out.items.push_back({a.run, line_index, a.text, x, y, a.width, r.line_height, y + r.baseline, 0});
+      open = true;
+    }
+    x += a.width;
+  }
+  out.lines.push_back({top, x, line_height, top + ascent});
+  out.width = std::max(out.width, x);
+  out.height += line_height;
+}
+
+}  // namespace
+
+float resolve_line_height(float line_height, float ascent, float descent, float line_gap) {
+  if (line_height >= 0) return line_height;
+  return std::max(0.0f, ascent - descent + line_gap);
+}
+
+float baseline_in_line(float line_height, float ascent, float descent) {
+  return (line_height - ascent + descent) * 0.5f + ascent;
+}
+
+InlineLayout break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutParams& p) {
+  InlineLayout out;
+  const std::vector<Atom> atoms = atomise(runs, p);
+  const size_t n = atoms.size();
+  size_t i = 0;
+  while (true) {
+    while (i < n && atoms[i].collapsible) ++i;
+    if (i >= n) break;
+    const size_t start = i;
+    size_t end = n, next = n;
+    size_t last_break = start;  // start: none remembered
+    float sum = 0;
+    for (size_t j = start; j < n; ++j) {
+      const Atom& a = atoms[j];
+      if (a.forced) {
+        end = j;
+        next = j + 1;
+        break;
+      }
+      if (p.wrap) {
+        if (a.break_before && j > start) last_break = j;
+        if (p.max_width >= 0 && sum + a.width > p.max_width && j > start && !a.collapsible) {
+          size_t k = j;
+          while (k > start && runs[atoms[k - 1].run].is_edge && runs[atoms[k - 1].run].is_start_edge) --k;
+          if (last_break > start) {
+            end = next = last_break;
+            break;
+          }
+          const InlineRun& r = runs[a.run];
+          if (r.break_anywhere && !r.is_edge && k > start) {
+            end = next = k;
+            break;
+          }
+        }
+      }
+      sum += a.width;
+    }
+    emit_line(out, runs, atoms, start, end, p);
+    i = next;
+  }
+  out.line_count = out.lines.size();
+  return out;
+}
+
+void InlineLayout::apply_clamp_and_ellipsis(const std::vector<InlineRun>& runs, float max_width, int32_t clamp,
+                                            bool ellipsis, float ellipsis_width, float root_line_height,
+                                            float root_baseline, const InlineMeasureFn& measure) {
+  if (lines.empty()) return;
+  const size_t count = lines.size();
+  const size_t kept = clamp < 1 ? count : std::min<size_t>(static_cast<size_t>(clamp), count);
+  const auto overflows = [&](size_t l) { return ellipsis && max_width >= 0 && lines[l].width > max_width + 0.01f; };
+  bool any = false;
+  for (size_t l = 0; l < kept; ++l) any = any || overflows(l);
+  if (kept == count && !any) return;
+  truncated = 1;
+  const auto measure_of = [&](uint64_t run, const std::string& t) { return measure ? measure(run, t) : 0.0f; };
+  std::vector<InlineItem> rebuilt;
+  for (size_t l = 0; l < kept; ++l) {
+    const bool cut = (l + 1 == kept && kept < count) || overflows(l);
+    std::vector<InlineItem> mine;
+    for (const InlineItem& it : items)
+      if (it.line == l) mine.push_back(it);
+    if (!cut) {
+      rebuilt.insert(rebuilt.end(), mine.begin(), mine.end());
+      continue;
+    }
+    const float m = max_width >= 0 ? max_width : ellipsis_width + lines[l].width;
+    const float o = std::min(ellipsis_width, m);
+    const float t = std::max(0.0f, m - o);
+    std::vector<InlineItem> keep;
+    for (const InlineItem& it : mine) {
+      if (it.x + it.width <= t + 0.001f) {
+        keep.push_back(it);
+        continue;
+      }
+      const InlineRun& r = runs[it.run];
+      if (r.is_box || r.is_edge || t <= it.x) break;
+      InlineItem part = it;
+      part.text.clear();
+      part.width = 0;
+      size_t i = 0;
+      while (i < it.text.size()) {
+        const size_t at = i;
+        decode_utf8(it.text, i);
+        const std::string cp = it.text.substr(at, i - at);
+        const float w = measure_of(it.run, cp);
+        if (it.x + part.width + w > t + 0.001f) break;
+        part.text += cp;
+        part.width += w;
+      }
+      if (!part.text.empty()) keep.push_back(std::move(part));
+      break;
+    }
+    while (!keep.empty()) {
+      InlineItem& last = keep.back();
+      const InlineRun& r = runs[last.run];
+      if (r.is_box || r.is_edge || preserves_spaces(r.white_space)) break;
+      if (last.text.empty() || last.text.back() != ' ') {
+        if (last.text.empty()) {
+          keep.pop_back();
+          continue;
+        }
+        break;
+      }
+      last.text.pop_back();
+      last.width = std::max(0.0f, last.width - measure_of(last.run, " "));
+      if (last.text.empty()) keep.pop_back();
+    }
+    const float v = keep.empty() ? 0.0f : keep.back().x + keep.back().width;
+    if (o > 0) {
+      keep.push_back({0, l, "\xE2\x80\xA6", v, lines[l].baseline_y - root_baseline, o, root_line_height,
+                      lines[l].baseline_y, 1});
+    }
+    lines[l].width = v + o;
+    rebuilt.insert(rebuilt.end(), keep.begin(), keep.end());
+  }
+  items = std::move(rebuilt);
+  lines.resize(kept);
+  line_count = kept;
+  height = lines.back().y + lines.back().height;
+  width = 0;
+  for (const InlineLineBox& b : lines) width = std::max(width, b.width);
+}
+
+}  // namespace game

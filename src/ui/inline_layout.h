@@ -1,0 +1,79 @@
+#pragma once
+// Text and inline boxes in lines: runs are split into atoms (code points,
+// collapsed spaces, boxes, element edges, forced breaks), fitted to a
+// maximum width and positioned; a clamp and an ellipsis can cut the result.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace game {
+
+enum class UiWhiteSpace : int32_t { Normal = 0, Nowrap = 1, Pre = 2, PreWrap = 3, PreLine = 4 };
+enum class UiVerticalAlign : int32_t { Baseline = 0, Middle = 1, Top = 2, Bottom = 3, TextTop = 4, TextBottom = 5, Length = 6 };
+
+struct InlineRun {
+  uint64_t node_index = 0;
+  std::string text;
+  float line_height = 0;
+  float baseline = 0;  // from the top of the run's line box
+  float baseline_shift = 0;
+  float width = 0;          // boxes and edges
+  float percent_width = 0;  // edges: padding in percent of the available width
+  int32_t white_space = 0;
+  int32_t vertical_align = 0;
+  uint8_t is_box = 0;
+  uint8_t is_edge = 0;
+  uint8_t is_line_break = 0;
+  uint8_t break_anywhere = 0;
+  uint8_t is_start_edge = 0;
+};
+
+struct InlineItem {
+  uint64_t run = 0;
+  uint64_t line = 0;
+  std::string text;
+  float x = 0, y = 0, width = 0, height = 0, baseline_y = 0;
+  uint8_t is_ellipsis = 0;
+};
+
+struct InlineLineBox {
+  float y = 0, width = 0, height = 0, baseline_y = 0;
+};
+
+// Width of `text` as run `run` would draw it.
+using InlineMeasureFn = std::function<float(uint64_t run, const std::string& text)>;
+
+struct InlineLayoutParams {
+  float max_width = -1;  // negative: unbounded
+  float root_line_height = 0;
+  float root_baseline = 0;
+  float root_x_height = 0;
+  bool wrap = true;
+  InlineMeasureFn measure;
+};
+
+struct InlineLayout {
+  std::vector<InlineItem> items;
+  std::vector<InlineLineBox> lines;
+  float width = 0;
+  float height = 0;
+  uint64_t line_count = 0;
+  uint8_t truncated = 0;
+
+  // Keeps the first `clamp` lines (all when below 1) and, with `ellipsis`,
+  // cuts the last kept line (and any overflowing one) to end in "…".
+  void apply_clamp_and_ellipsis(const std::vector<InlineRun>& runs, float max_width, int32_t clamp, bool ellipsis,
+                                float ellipsis_width, float root_line_height, float root_baseline,
+                                const InlineMeasureFn& measure);
+};
+
+InlineLayout break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutParams& params);
+
+// The line height of a font: `line_height` when 0 or more, else ascent -
+// descent + line gap (descent negative), at least 0.
+float resolve_line_height(float line_height, float ascent, float descent, float line_gap);
+// Half the leading above the ascent.
+float baseline_in_line(float line_height, float ascent, float descent);
+
+}  // namespace game

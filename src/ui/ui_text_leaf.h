@@ -1,0 +1,26 @@
+#pragma once
+// Text leaves: which string a node shows, script-side text access, and the
+// flex measure function that breaks a leaf's text into lines for a width.
+#include <string>
+
+#include "ui/flex/node.h"
+
+namespace game {
+
+class Renderer;
+class UINode;
+
+// The renderer measure functions use; the layout pass sets it around a
+// layout (thread-local: a measure never sees another thread's renderer).
+void set_current_text_renderer(Renderer* renderer);
+Renderer* current_text_renderer();
+
+// ASCII case mapping of text-transform (1 upper, 2 lower, 3 capitalize).
+std::string apply_text_transform(const std::string& text, int mode);
+
+// The measure function of text leaves (the UI node is the flex node's
+// context); it stores the broken lines in the node.
+flex::Size measure_text_leaf(flex::Node* node, float width, flex::MeasureMode width_mode, float height,
+                             flex::MeasureMode height_mode);
+
+}  // namespace game

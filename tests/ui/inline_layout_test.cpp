@@ -1,0 +1,235 @@
+// Line breaking of inline runs: white space modes, forced breaks, break
+// opportunities, edges, clamps with ellipsis; and text leaves measured
+// through a renderer with fixed advances.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testkit/recording_renderer.h"
+#include "ui/inline_layout.h"
+#include "ui/ui_text_leaf.h"
+#include "ui/ui_widgets.h"
+
+namespace game {
+namespace {
+
+// Every code point advances 10 px (a space too).
+float fixed(uint64_t, const std::string& t) {
+  float n = 0;
+  for (unsigned char c : t)
+    if ((c & 0xC0) != 0x80) n += 10;
+  return n;
+}
+
+InlineRun text_run(const std::string& t, int mode = 0) {
+  InlineRun r;
+  r.text = t;
+  r.line_height = 20;
+  r.baseline = 16;
+  r.white_space = mode;
+  return r;
+}
+
+InlineLayout lay(const std::vector<InlineRun>& runs, float max_width, bool wrap = true) {
+  InlineLayoutParams p;
+  p.max_width = max_width;
+  p.root_line_height = 20;
+  p.root_baseline = 16;
+  p.wrap = wrap;
+  p.measure = fixed;
+  return break_inline_runs(runs, p);
+}
+
+std::vector<std::string> line_texts(const InlineLayout& l) {
+  std::vector<std::string> out(l.lines.size());
+  for (const InlineItem& it : l.items) out[it.line] += it.text;
+  return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(InlineLayout, WhiteSpaceModesAndBreaks) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int mode;
+    float width;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"collapsed spaces", "a   b", 0, -1, {"a b"}},
+      {"preserved spaces never wrap", "a   b", 2, 20, {"a   b"}},
+      {"tab in pre-wrap", "a\tb", 3, -1, {"a        b"}},
+      {"tab in normal", "a\tb", 0, -1, {"a b"}},
+      {"newline is a space in normal", "a\nb", 0, -1, {"a b"}},
+      {"forced break in pre-line", "a\nb", 4, -1, {"a", "b"}},
+      {"crlf is one break", "a\r\nb", 2, -1, {"a", "b"}},
+      {"wrap at spaces", "aa bb cc", 0, 50, {"aa bb", "cc"}},
+      {"leading and trailing spaces drop", "  aa   bb  ", 0, 30, {"aa", "bb"}},
+      {"long word overflows", "abcdefgh", 0, 30, {"abcdefgh"}},
+      {"japanese breaks between ideographs", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 0, 20,
+       {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE8\xAA\x9E"}},
+      {"invalid utf-8 is U+FFFD", "\xFF", 0, -1, {"\xEF\xBF\xBD"}},
+  };
+  for (const Case& c : cases) {
+    const InlineLayout l = lay({text_run(c.text, c.mode)}, c.width);
+    EXPECT_EQ(line_texts(l), c.lines) << c.name;
+  }
+}
+
+TEST(InlineLayout, AtomsMeasureOnceAndSpacesDoNotCountAtLineEnds) {
+  const InlineLayout l = lay({text_run("aa bb", 0)}, 30);
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_EQ(l.lines[0].width, 20);
+  EXPECT_EQ(l.width, 20);
+  EXPECT_EQ(l.height, 40);
+  EXPECT_EQ(l.lines[1].y, 20);
+  EXPECT_EQ(l.lines[0].baseline_y, 16);
+}
+
+TEST(InlineLayout, BreakAnywhereSplitsLongWords) {
+  InlineRun r = text_run("abcdefgh");
+  r.break_anywhere = 1;
+  EXPECT_EQ(line_texts(lay({r}, 30)), (Lines{"abc", "def", "gh"}));
+}
+
+TEST(InlineLayout, AStartPaddingMovesWithItsWord) {
+  InlineRun edge;
+  edge.is_edge = 1;
+  edge.is_start_edge = 1;
+  edge.width = 10;
+  edge.node_index = 1;
+  const InlineLayout l = lay({text_run("aaa "), edge, text_run("bb")}, 50);
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_EQ(l.lines[0].width, 30);
+  EXPECT_EQ(l.lines[1].width, 30);  // padding and word together
+  EXPECT_EQ(l.items.back().x, 10);
+}
+
+TEST(InlineLayout, ForcedBreakRunsAndBoxes) {
+  InlineRun br;
+  br.is_line_break = 1;
+  InlineRun box;
+  box.is_box = 1;
+  box.width = 25;
+  box.line_height = 40;
+  box.baseline = 40;
+  const InlineLayout l = lay({text_run("a"), br, text_run("b"), box}, -1);
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_EQ(l.lines[1].width, 35);
+  EXPECT_EQ(l.lines[1].height, 44);  // the box's 40 above the baseline plus the strut's descent
+}
+
+TEST(InlineLayout, ClampWithEllipsis) {
+  const std::vector<InlineRun> runs{text_run("aa bb cc")};
+  InlineLayout l = lay(runs, 30);
+  ASSERT_EQ(l.lines.size(), 3u);
+  l.apply_clamp_and_ellipsis(runs, 30, 1, true, 10, 20, 16, fixed);
+  EXPECT_EQ(l.line_count, 1u);
+  EXPECT_EQ(l.truncated, 1);
+  EXPECT_EQ(line_texts(l), (Lines{"aa\xE2\x80\xA6"}));
+  EXPECT_EQ(l.height, 20);
+  EXPECT_EQ(l.width, 30);
+
+  const std::vector<InlineRun> one{text_run("ab")};
+  InlineLayout fits = lay(one, 30);
+  fits.apply_clamp_and_ellipsis(one, 30, 1, true, 10, 20, 16, fixed);
+  EXPECT_EQ(fits.truncated, 0);
+  EXPECT_EQ(line_texts(fits), (Lines{"ab"}));
+}
+
+// Fixed advances: 0.5 x size per code point.
+class FixedRenderer : public testkit::RecordingRenderer {
+ public:
+  float measure_text(const char* text, float size, int, float spacing) override {
+    float n = 0;
+    for (const char* p = text; p && *p; ++p)
+      if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) n += 0.5f * size + spacing;
+    return n;
+  }
+};
+
+class TextLeaf : public ::testing::Test {
+ protected:
+  void SetUp() override { set_current_text_renderer(&renderer); }
+  void TearDown() override { set_current_text_renderer(nullptr); }
+  flex::Size measure(UINode& n, float w, flex::MeasureMode wm) {
+    if (!n.flex_node) n.flex_node = std::make_unique<flex::Node>(ui_flex_config());
+    n.flex_node->set_context(&n);
+    return measure_text_leaf(n.flex_node.get(), w, wm, 0, flex::MeasureMode::Undefined);
+  }
+  FixedRenderer renderer;
+};
+
+TEST_F(TextLeaf, PreSpacesShowUntilSetText) {
+  UIText n;
+  n.text = "a b";
+  n.source_text = "a   b";
+  n.source_text_normalized = "a b";
+  n.style.white_space = 2;
+  n.font_size = 10;
+  EXPECT_EQ(measure(n, 0, flex::MeasureMode::Undefined).width, 25);
+  n.set_text("a b");  // equal to the collapsed text: nothing changes
+  EXPECT_EQ(n.display_text(), "a   b");
+  n.set_text("a  b");
+  n.text_lines_valid = 0;
+  EXPECT_EQ(n.display_text(), "a  b");
+  EXPECT_FALSE(n.source_text.has_value());
+  EXPECT_EQ(measure(n, 0, flex::MeasureMode::Undefined).width, 20);
+}
+
+TEST_F(TextLeaf, NowrapClampAndLineHeights) {
+  UIText n;
+  n.text = "aa bb cc dd ee";
+  n.font_size = 10;
+  n.style.no_wrap = true;
+  flex::Size s = measure(n, 20, flex::MeasureMode::AtMost);
+  EXPECT_EQ(s.width, 70);  // unbounded whatever width is offered
+  EXPECT_EQ(n.text_lines_max_width, -1);
+  EXPECT_FLOAT_EQ(s.height, 12);  // normal: 1.2 x the size with the fallback metrics
+
+  UIText c;
+  c.text = "aa bb cc dd ee";
+  c.font_size = 10;
+  c.style.line_clamp = 2;
+  c.line_height = 0;
+  s = measure(c, 10, flex::MeasureMode::AtMost);
+  EXPECT_EQ(c.text_lines.size(), 2u);
+  EXPECT_EQ(c.text_truncated, 1);
+  EXPECT_EQ(s.height, 0);  // a line height of 0 is used as it is
+  c.line_height = 14;
+  c.text_lines_valid = 0;
+  EXPECT_EQ(measure(c, 10, flex::MeasureMode::AtMost).height, 28);
+}
+
+TEST_F(TextLeaf, EmptyInputCountsOneLineAndItsPlaceholder) {
+  UIInput in;
+  in.placeholder = "type here";
+  in.font_size = 10;
+  const flex::Size s = measure(in, 20, flex::MeasureMode::AtMost);
+  EXPECT_EQ(s.width, 45);
+  EXPECT_FLOAT_EQ(s.height, 12);
+}
+
+TEST_F(TextLeaf, TextChildAccess) {
+  UINode p;
+  auto child = std::make_unique<UIText>();
+  child->attributes["__inline_anonymous"] = "1";
+  child->text = "old";
+  UINode* t = static_cast<UINode*>(p.add_child(std::move(child)));
+  EXPECT_EQ(p.find_text_child(), t);
+  p.set_text("new");
+  EXPECT_EQ(t->text, "new");
+  EXPECT_TRUE(p.text.empty());
+  EXPECT_EQ(p.get_text(), "new");
+  UINode q;
+  q.add_child(std::make_unique<UINode>());
+  q.text = "own";
+  EXPECT_EQ(q.get_text(), "");  // element children but no text child
+  set_current_text_renderer(nullptr);
+  EXPECT_EQ(measure(*t, 10, flex::MeasureMode::AtMost).width, 0);
+}
+
+}  // namespace
+}  // namespace game

@@ -1,0 +1,229 @@
+// Restyles after class, attribute and child changes, and the transitions a
+// new computed style starts through the tree's tweens.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "anim/tree_tweens.h"
+#include "anim/tween_hooks.h"
+#include "anim/tween_manager.h"
+#include "ui/ui_restyle.h"
+#include "ui/ui_tween_access.h"
+#include "ui_animation_test_env.h"
+
+namespace game {
+namespace {
+
+using namespace ui_test;
+
+class UiRestyle : public UiAnimationEnv {
+ protected:
+  void SetUp() override {
+    UiAnimationEnv::SetUp();
+    set_ui_tween_property_hooks();
+  }
+  void TearDown() override {
+    set_tween_ui_hooks(nullptr, nullptr);
+    UiAnimationEnv::TearDown();
+  }
+  UIRoot* doc(std::initializer_list<const char*> sheets, std::initializer_list<NodeShape> children) {
+    UIRoot* r = load(sheets, children);
+    std::vector<CssStylesheet> s = std::move(r->stylesheets);
+    r->set_stylesheets(std::move(s), r->theme);
+    return r;
+  }
+  void add_class(UINode* n, const char* name) {
+    n->classes.emplace_back(name);
+    n->update_classes(name);
+  }
+  void step(float dt) { attach_tween_manager(tree).step(dt, dt); }
+  static float width(const UINode* n) { return n->style.width ? n->style.width->value : -1.0f; }
+  bool has_transition(uint64_t id, uint8_t key) {
+    for (const UITransitionState& t : transitions())
+      if (t.node_id == id && t.property == key && !t.done) return true;
+    return false;
+  }
+};
+
+TEST_F(UiRestyle, ClassChangesRestyleTheNodeOrItsSubtree) {
+  doc({".hot { width: 10px } .outer .in { width: 30px }"}, {{"div", "a"}});
+  UINode* a = node("a");
+  UINode* in = add(*a, {"div", "in", "in"});
+  in->style.opacity = 0.25f;  // a marker the cascade would clear
+  add_class(a, "hot");        // a subject-only class: the node alone
+  EXPECT_EQ(width(a), 10);
+  EXPECT_EQ(opacity(in), 0.25f);
+  add_class(a, "outer");  // names an ancestor compound: the whole subtree
+  EXPECT_EQ(width(in), 30);
+  EXPECT_EQ(opacity(in), -1.0f);
+}
+
+TEST_F(UiRestyle, OnlyInheritedChangesReachTheChildren) {
+  doc({".red { color: #ff0000 } .bg { background-color: #00ff00 }"}, {{"div", "a"}});
+  UINode* a = node("a");
+  UINode* child = add(*a, {"span", "c"});
+  child->style.opacity = 0.25f;
+  add_class(a, "bg");
+  EXPECT_EQ(opacity(child), 0.25f);  // background-color is not inherited
+  add_class(a, "red");
+  ASSERT_TRUE(child->style.color.has_value());
+  EXPECT_FLOAT_EQ(child->style.color->r, 1.0f);
+}
+
+TEST_F(UiRestyle, SetAttrRestylesASubtreeOnlyForListedNames) {
+  doc({".outer .in { width: 7px }"}, {{"div", "a"}});
+  UINode* a = node("a");
+  UINode* in = add(*a, {"div", "in", "in"});
+  in->style.opacity = 0.25f;
+  a->classes.emplace_back("outer");
+  const std::string_view other[] = {"title"};
+  a->set_attr(other, 1);  // not a selector name: the node alone
+  EXPECT_EQ(opacity(in), 0.25f);
+  const std::string_view listed[] = {"title", "outer"};
+  a->set_attr(listed, 2);
+  EXPECT_EQ(width(in), 7);
+}
+
+TEST_F(UiRestyle, PendingChildChangesNeedStructuralSelectors) {
+  UIRoot* r = doc({"div:first-child { width: 5px }"}, {{"div", "a"}, {"div", "b"}});
+  UINode* b = node("b");
+  r->remove_child(node("a"));
+  r->children_dirty = 1;
+  r->children_changed_all = 1;
+  r->apply_pending_changes();
+  EXPECT_EQ(width(b), 5);
+  EXPECT_EQ(r->children_dirty, 0);
+
+  UIRoot* plain = doc({"div { height: 5px }"}, {{"div", "p"}});
+  UINode* p = node("p");
+  p->style.opacity = 0.25f;
+  plain->children_dirty = 1;
+  plain->children_changed_all = 1;
+  plain->apply_pending_changes();  // no structural selector: nothing restyles
+  EXPECT_EQ(opacity(p), 0.25f);
+}
+
+TEST_F(UiRestyle, WidthTransitionsRunFromTheOldPixelValue) {
+  doc({"#a { width: 100px; transition: width 1s linear } #a.wide { width: 200px } #a.half { width: 50% }"},
+      {{"div", "a"}});
+  UINode* a = node("a");
+  add_class(a, "wide");
+  EXPECT_EQ(width(a), 100);  // the old value shows first
+  EXPECT_TRUE(has_transition(a->node_id(), 4));
+  step(0.5f);
+  EXPECT_NEAR(width(a), 150, 0.01);
+  step(0.6f);
+  EXPECT_NEAR(width(a), 200, 0.01);
+
+  a->classes = {"half"};
+  a->update_classes("wide");
+  ASSERT_TRUE(a->style.width.has_value());
+  EXPECT_EQ(a->style.width->unit, CssLengthUnit::Percent);  // no animation to a percentage
+  EXPECT_EQ(a->style.width->value, 50);
+}
+
+TEST_F(UiRestyle, AZeroDurationShowsTheNewValueAtOnce) {
+  doc({"#a { width: 100px; transition: width 0s } #a.wide { width: 200px }"}, {{"div", "a"}});
+  UINode* a = node("a");
+  add_class(a, "wide");
+  EXPECT_EQ(width(a), 200);
+  EXPECT_TRUE(transitions().empty());
+}
+
+TEST_F(UiRestyle, AllCoversNumbersAndColours) {
+  doc({"#a { opacity: 1; padding-left: 2px; color: #000000; transition: all 1s linear }"
+       " #a.on { opacity: 0.5; padding-left: 10px; color: #ffffff; flex-grow: 2 }"},
+      {{"div", "a"}});
+  UINode* a = node("a");
+  add_class(a, "on");
+  const uint64_t id = a->node_id();
+  EXPECT_TRUE(has_transition(id, 1));
+  EXPECT_TRUE(has_transition(id, 2));
+  EXPECT_TRUE(has_transition(id, 10));
+  EXPECT_TRUE(has_transition(id, 22));
+  EXPECT_FALSE(has_transition(id, 4));  // width did not change
+  EXPECT_EQ(opacity(a), 1.0f);
+  step(0.5f);
+  EXPECT_NEAR(opacity(a), 0.75f, 1e-4);
+  EXPECT_NEAR(a->style.color->g, 0.5f, 1e-4);
+  EXPECT_NEAR(a->style.padding_left->value, 6.0f, 1e-4);
+}
+
+TEST_F(UiRestyle, TranslationsTweenWhileScaleAndRotationStay) {
+  doc({"#a { transform: translateX(10px); transition: transform 1s linear } #a.far { transform: translateX(20px) }"},
+      {{"div", "a"}});
+  UINode* a = node("a");
+  a->apply_transform_effects_subtree();
+  EXPECT_EQ(a->effect_translate.x, 10);
+  add_class(a, "far");
+  EXPECT_TRUE(has_transition(a->node_id(), 20));
+  step(0.5f);
+  EXPECT_NEAR(a->effect_translate.x, 15, 1e-3);
+  EXPECT_EQ(a->effect_scale.x, 1);
+  EXPECT_EQ(a->effect_rotation, 0);
+  step(0.6f);
+  EXPECT_NEAR(a->effect_translate.x, 20, 1e-3);
+}
+
+TEST_F(UiRestyle, MixedTransformsApplyAtOnceAsAMatrix) {
+  doc({"#a { transition: transform 1s } #a.mix { transform: translateX(10px) scale(2) }"}, {{"div", "a"}});
+  UINode* a = node("a");
+  add_class(a, "mix");
+  EXPECT_EQ(a->effect_matrix_set, 1);
+  EXPECT_FALSE(has_transition(a->node_id(), 20));
+}
+
+TEST_F(UiRestyle, ARunningAnimationKeepsItsPropertyFromTransitions) {
+  doc({"@keyframes fade { from { opacity: 0 } to { opacity: 1 } }"
+       " #a { opacity: 1; animation: fade 10s infinite; transition: opacity 1s } #a.dim { opacity: 0.5 }"},
+      {{"div", "a"}});
+  tick(0.1f);  // starts the animation
+  UINode* a = node("a");
+  add_class(a, "dim");
+  EXPECT_FALSE(has_transition(a->node_id(), 1));
+}
+
+TEST_F(UiRestyle, TweenHooksReadAndWriteStyleFields) {
+  UIRoot* r = doc({"#a { width: 50% } #b { width: 40px }"}, {{"div", "a"}, {"div", "b"}});
+  UINode* a = node("a");
+  TweenValue v;
+  ASSERT_TRUE(get_ui_tween_property(*a, 210, v));
+  EXPECT_EQ(v.scalar, 0.0);  // a percentage reads 0
+  ASSERT_TRUE(get_ui_tween_property(*node("b"), 210, v));
+  EXPECT_EQ(v.scalar, 40.0);
+  ASSERT_TRUE(get_ui_tween_property(*a, 231, v));  // unset colour: opaque black, not inherited
+  EXPECT_EQ(v.v[3], 1.0f);
+  EXPECT_EQ(v.v[0], 0.0f);
+  r->needs_update = 0;
+  ASSERT_TRUE(set_ui_tween_property(*a, 224, TweenValue::number(6)));
+  EXPECT_EQ(r->needs_update, 0);  // the radius needs no layout
+  EXPECT_EQ(a->style.border_radius->value, 6);
+  ASSERT_TRUE(set_ui_tween_property(*a, 211, TweenValue::number(9)));
+  EXPECT_EQ(r->needs_update, 1);
+  EXPECT_FALSE(get_ui_tween_property(*a, 208, v));
+  EXPECT_FALSE(set_ui_tween_property(*a, 208, TweenValue::number(1)));
+}
+
+TEST(UiRestyleValues, ReadCopyCompare) {
+  UIStyle a, b;
+  EXPECT_EQ(read_transition_value(a, 200)->scalar, 1.0);
+  EXPECT_EQ(read_transition_value(a, 227)->scalar, 1.0);
+  EXPECT_FALSE(read_transition_value(a, 210).has_value());
+  b.width = CssLength(3, CssLengthUnit::Px);
+  copy_transition_value(a, b, 210);
+  EXPECT_EQ(a.width->value, 3);
+  EXPECT_TRUE(colors_nearly_equal({0, 0, 0, 1}, {0, 0, 0.000001f, 1}));
+  EXPECT_FALSE(colors_nearly_equal({0, 0, 0, 1}, {0, 0, 0.1f, 1}));
+  EXPECT_TRUE(transforms_equal(std::nullopt, std::nullopt));
+  CssTransform t;
+  t.ops.push_back({CssTransformOpKind::Translate, 1, 0, false, false});
+  EXPECT_FALSE(transforms_equal(t, std::nullopt));
+  CssTransform u = t;
+  u.ops[0].a_percent = true;
+  EXPECT_FALSE(transforms_equal(t, u));
+  EXPECT_TRUE(transforms_equal(t, t));
+}
+
+}  // namespace
+}  // namespace game
