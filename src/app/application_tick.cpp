@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/application_seams.h"
+#include "app/termination.h"
 #include "core/input/input_events.h"
 #include "save/save_system.h"
 #include "script/api/input_module.h"
@@ -42,6 +43,7 @@ SDL_Event blank_event(uint32_t type) {
 }  // namespace
 
 void Application::tick(float dt) {
+  note_frame_for_termination();
   SDLGpuRenderer& renderer = window_host_.renderer();
   // 1. Probe bake: the last frame once the bake reports completion.
   if (bake_gi && probe_bake.result < 0) {

@@ -84,9 +84,13 @@ void bare_output(void*, int category, SDL_LogPriority priority, const char* mess
     quiet = s.quiet;
   }
   if (!quiet) {
+    // one line at a time: other threads log too, and stderr writes the text
+    // and its line break apart
+    flockfile(stderr);
     std::fputs(message, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+    funlockfile(stderr);
   }
   if (sink) sink(LogRecord{from_sdl_category(category), from_sdl_priority(priority), message});
 }

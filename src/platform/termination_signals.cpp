@@ -33,9 +33,11 @@ void watch(std::function<void(int)> on_signal, int grace_ms) {
   } while (n < 0 && errno == EINTR);
   if (n != 1) return;
   const int signal_number = static_cast<unsigned char>(byte);
+  // the grace time counts from the signal, whatever on_signal waits for
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
   log_info("%s received: shutting down", termination_signal_name(signal_number));
   if (on_signal) on_signal(signal_number);
-  std::this_thread::sleep_for(std::chrono::milliseconds(grace_ms));
+  std::this_thread::sleep_until(deadline);
   log_error("still running %d ms after %s (a script that does not return?): exiting with status 1", grace_ms,
             termination_signal_name(signal_number));
   _exit(1);
