@@ -246,85 +246,122 @@ bool press_key_in_window_of(pid_t pid, const char* key = "space") {
   return ok;
 }
 
-// The pixels of the top-level window of process `pid` on the X server of
-// DISPLAY, one value a pixel, row by row; empty when the libraries, the
-// server or the window are not there.
-std::vector<unsigned long> grab_window_of(pid_t pid) {
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
-  if (x11 == nullptr) return {};
-  using OpenDisplay = void* (*)(const char*);
+// Reads back the top-level window of process `pid` on the X server of
+// DISPLAY. The window is redirected off screen (Composite) while the reader
+// lives, so windows of other tests on the same server that overlap it do not
+// change what it reads. Not usable when the libraries, the server, the
+// extension or the window are not there.
+class WindowReader {
+ public:
+  explicit WindowReader(pid_t pid) {
+    x11_ = dlopen("libX11.so.6", RTLD_NOW);
+    void* xcomposite = dlopen("libXcomposite.so.1", RTLD_NOW);
+    if (x11_ == nullptr || xcomposite == nullptr) return;
+    using OpenDisplay = void* (*)(const char*);
+    using DefaultRoot = unsigned long (*)(void*);
+    using QueryTree = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
+    using InternAtom = unsigned long (*)(void*, const char*, int);
+    using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                                int*, unsigned long*, unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    using Redirect = void (*)(void*, unsigned long, int);
+    using Sync = int (*)(void*, int);
+    using ErrorHandler = int (*)(void*, void*);
+    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+    auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11_, "XOpenDisplay"));
+    auto default_root = reinterpret_cast<DefaultRoot>(dlsym(x11_, "XDefaultRootWindow"));
+    auto query_tree = reinterpret_cast<QueryTree>(dlsym(x11_, "XQueryTree"));
+    auto intern_atom = reinterpret_cast<InternAtom>(dlsym(x11_, "XInternAtom"));
+    auto get_property = reinterpret_cast<GetProperty>(dlsym(x11_, "XGetWindowProperty"));
+    auto x_free = reinterpret_cast<Free>(dlsym(x11_, "XFree"));
+    auto redirect = reinterpret_cast<Redirect>(dlsym(xcomposite, "XCompositeRedirectWindow"));
+    auto sync = reinterpret_cast<Sync>(dlsym(x11_, "XSync"));
+    auto set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(x11_, "XSetErrorHandler"));
+    close_display_ = reinterpret_cast<CloseDisplay>(dlsym(x11_, "XCloseDisplay"));
+    get_geometry_ = reinterpret_cast<GetGeometry>(dlsym(x11_, "XGetGeometry"));
+    get_image_ = reinterpret_cast<GetImage>(dlsym(x11_, "XGetImage"));
+    get_pixel_ = reinterpret_cast<GetPixel>(dlsym(x11_, "XGetPixel"));
+    destroy_image_ = reinterpret_cast<DestroyImage>(dlsym(x11_, "XDestroyImage"));
+    if (!open_display || !default_root || !query_tree || !intern_atom || !get_property || !x_free || !redirect ||
+        !sync || !set_error_handler || !close_display_ || !get_geometry_ || !get_image_ || !get_pixel_ ||
+        !destroy_image_) {
+      return;
+    }
+    set_error_handler(ignore_x_error);
+    display_ = open_display(nullptr);
+    if (display_ == nullptr) return;
+    const unsigned long pid_atom = intern_atom(display_, "_NET_WM_PID", 0);
+    constexpr unsigned long kCardinal = 6;
+    unsigned long root_back = 0, parent = 0;
+    unsigned long* children = nullptr;
+    unsigned int count = 0;
+    if (pid_atom != 0 && query_tree(display_, default_root(display_), &root_back, &parent, &children, &count) != 0) {
+      for (unsigned int i = 0; i < count && window_ == 0; ++i) {
+        unsigned long type = 0, items = 0, after = 0;
+        int format = 0;
+        unsigned char* data = nullptr;
+        if (get_property(display_, children[i], pid_atom, 0, 1, 0, kCardinal, &type, &format, &items, &after,
+                         &data) == 0 &&
+            data != nullptr) {
+          if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid) {
+            window_ = children[i];
+          }
+          x_free(data);
+        }
+      }
+      if (children != nullptr) x_free(children);
+    }
+    // CompositeRedirectAutomatic: the window keeps its own pixels
+    if (window_ != 0) redirect(display_, window_, 0);
+    sync(display_, 0);
+  }
+  ~WindowReader() {
+    if (display_ != nullptr) close_display_(display_);
+  }
+  WindowReader(const WindowReader&) = delete;
+  WindowReader& operator=(const WindowReader&) = delete;
+
+  bool usable() const { return display_ != nullptr && window_ != 0; }
+
+  // The window's pixels, one value a pixel, row by row; empty on failure.
+  std::vector<unsigned long> grab() const {
+    std::vector<unsigned long> pixels;
+    if (!usable()) return pixels;
+    unsigned long geometry_root = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    if (get_geometry_(display_, window_, &geometry_root, &x, &y, &w, &h, &border, &depth) == 0 || w == 0 || h == 0) {
+      return pixels;
+    }
+    // ZPixmap of all planes
+    void* image = get_image_(display_, window_, 0, 0, w, h, ~0UL, 2);
+    if (image == nullptr) return pixels;
+    pixels.reserve(static_cast<size_t>(w) * h);
+    for (unsigned int row = 0; row < h; ++row) {
+      for (unsigned int col = 0; col < w; ++col) {
+        pixels.push_back(get_pixel_(image, static_cast<int>(col), static_cast<int>(row)));
+      }
+    }
+    destroy_image_(image);
+    return pixels;
+  }
+
+ private:
   using CloseDisplay = int (*)(void*);
-  using DefaultRoot = unsigned long (*)(void*);
-  using QueryTree = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
-  using InternAtom = unsigned long (*)(void*, const char*, int);
-  using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
-                              int*, unsigned long*, unsigned long*, unsigned char**);
-  using Free = int (*)(void*);
   using GetGeometry = int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned int*, unsigned int*,
                               unsigned int*, unsigned int*);
   using GetImage = void* (*)(void*, unsigned long, int, int, unsigned int, unsigned int, unsigned long, int);
   using GetPixel = unsigned long (*)(void*, int, int);
   using DestroyImage = int (*)(void*);
-  using ErrorHandler = int (*)(void*, void*);
-  using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-  auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
-  auto close_display = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
-  auto default_root = reinterpret_cast<DefaultRoot>(dlsym(x11, "XDefaultRootWindow"));
-  auto query_tree = reinterpret_cast<QueryTree>(dlsym(x11, "XQueryTree"));
-  auto intern_atom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
-  auto get_property = reinterpret_cast<GetProperty>(dlsym(x11, "XGetWindowProperty"));
-  auto x_free = reinterpret_cast<Free>(dlsym(x11, "XFree"));
-  auto get_geometry = reinterpret_cast<GetGeometry>(dlsym(x11, "XGetGeometry"));
-  auto get_image = reinterpret_cast<GetImage>(dlsym(x11, "XGetImage"));
-  auto get_pixel = reinterpret_cast<GetPixel>(dlsym(x11, "XGetPixel"));
-  auto destroy_image = reinterpret_cast<DestroyImage>(dlsym(x11, "XDestroyImage"));
-  auto set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"));
-  if (!open_display || !close_display || !default_root || !query_tree || !intern_atom || !get_property || !x_free ||
-      !get_geometry || !get_image || !get_pixel || !destroy_image || !set_error_handler) {
-    return {};
-  }
-  set_error_handler(ignore_x_error);
-  void* display = open_display(nullptr);
-  if (display == nullptr) return {};
-  const unsigned long pid_atom = intern_atom(display, "_NET_WM_PID", 0);
-  constexpr unsigned long kCardinal = 6;
-  unsigned long window = 0, root_back = 0, parent = 0;
-  unsigned long* children = nullptr;
-  unsigned int count = 0;
-  if (pid_atom != 0 && query_tree(display, default_root(display), &root_back, &parent, &children, &count) != 0) {
-    for (unsigned int i = 0; i < count && window == 0; ++i) {
-      unsigned long type = 0, items = 0, after = 0;
-      int format = 0;
-      unsigned char* data = nullptr;
-      if (get_property(display, children[i], pid_atom, 0, 1, 0, kCardinal, &type, &format, &items, &after, &data) ==
-              0 &&
-          data != nullptr) {
-        if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid) {
-          window = children[i];
-        }
-        x_free(data);
-      }
-    }
-    if (children != nullptr) x_free(children);
-  }
-  std::vector<unsigned long> pixels;
-  unsigned long geometry_root = 0;
-  int x = 0, y = 0;
-  unsigned int w = 0, h = 0, border = 0, depth = 0;
-  if (window != 0 && get_geometry(display, window, &geometry_root, &x, &y, &w, &h, &border, &depth) != 0 && w > 0 &&
-      h > 0) {
-    // ZPixmap of all planes
-    if (void* image = get_image(display, window, 0, 0, w, h, ~0UL, 2)) {
-      pixels.reserve(static_cast<size_t>(w) * h);
-      for (unsigned int row = 0; row < h; ++row) {
-        for (unsigned int col = 0; col < w; ++col) pixels.push_back(get_pixel(image, static_cast<int>(col), static_cast<int>(row)));
-      }
-      destroy_image(image);
-    }
-  }
-  close_display(display);
-  return pixels;
-}
+  void* x11_ = nullptr;
+  void* display_ = nullptr;
+  unsigned long window_ = 0;
+  CloseDisplay close_display_ = nullptr;
+  GetGeometry get_geometry_ = nullptr;
+  GetImage get_image_ = nullptr;
+  GetPixel get_pixel_ = nullptr;
+  DestroyImage destroy_image_ = nullptr;
+};
 
 // Every diagnostic line that is not a warning: a JSON line with a "code" and
 // no "severity":"warning".
@@ -597,13 +634,17 @@ TEST(ExampleProject, EditorModeShowsAStillPicture) {
   const LiveRun r = run_steps({"--project", kExample, "--editor"},
                               {{"editor mode: scripts off, paused", [&](pid_t pid) {
                                   // the first frames are presented by then
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                                  first = grab_window_of(pid);
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                                  WindowReader reader(pid);
+                                  if (!reader.usable()) return true;
+                                  // frames presented into the redirected window
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                  first = reader.grab();
                                   std::this_thread::sleep_for(std::chrono::seconds(1));
-                                  second = grab_window_of(pid);
+                                  second = reader.grab();
                                   return true;
                                 }}});
-  if (first.empty()) GTEST_SKIP() << "the window could not be read back from the X server";
+  if (first.empty()) GTEST_SKIP() << "the window could not be read back (no X server, Composite or window)";
   EXPECT_EQ(r.term_signal, 0) << r.err;
   ASSERT_EQ(first.size(), second.size());
   size_t differing = 0;
