@@ -1,7 +1,6 @@
 // SaveSystem::load: read with the backup as fallback, check everything, then
 // apply all sections or none.
 #include <array>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -120,15 +119,8 @@ SaveLoadResult SaveSystem::load_impl(bool& restored) {
     };
     const auto prefer_backup = [this, &loads_here](const std::vector<uint8_t>& save,
                                                    const std::vector<uint8_t>& backup) {
-      if (!loads_here(save) || !loads_here(backup)) return false;
-      const std::map<int, uint32_t> now = given_sections(save);
-      const std::map<int, uint32_t> before = given_sections(backup);
-      for (const auto& [index, version] : before) {
-        if (index < 0 || index >= section_count() || !slots_[index].registered) continue;
-        const auto it = now.find(index);
-        if (it == now.end() || it->second < version) return true;
-      }
-      return false;
+      // both load here, so every section the backup gives is registered
+      return loads_here(save) && loads_here(backup) && gives_sections_missing_from(backup, save);
     };
     file = read_with_backup(paths_.save, paths_.backup, paths_.temp, is_loadable_save_image, prefer_backup);
   } catch (const std::exception& e) {
