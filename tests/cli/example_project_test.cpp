@@ -164,6 +164,46 @@ LiveRun run_until(const std::vector<std::string>& args, const std::string& wait_
 // window are not there.
 int ignore_x_error(void*, void*) { return 0; }
 
+// The top-level window whose _NET_WM_PID is `pid` on `display` (other
+// suites' windows share the test server), through the libX11 handle `x11`;
+// 0 when there is none.
+unsigned long top_level_window_of(void* x11, void* display, pid_t pid) {
+  using DefaultRoot = unsigned long (*)(void*);
+  using QueryTree = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
+  using InternAtom = unsigned long (*)(void*, const char*, int);
+  using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                              int*, unsigned long*, unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  auto default_root = reinterpret_cast<DefaultRoot>(dlsym(x11, "XDefaultRootWindow"));
+  auto query_tree = reinterpret_cast<QueryTree>(dlsym(x11, "XQueryTree"));
+  auto intern_atom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
+  auto get_property = reinterpret_cast<GetProperty>(dlsym(x11, "XGetWindowProperty"));
+  auto x_free = reinterpret_cast<Free>(dlsym(x11, "XFree"));
+  if (!default_root || !query_tree || !intern_atom || !get_property || !x_free) return 0;
+  const unsigned long pid_atom = intern_atom(display, "_NET_WM_PID", 0);
+  constexpr unsigned long kCardinal = 6;
+  unsigned long window = 0, root_back = 0, parent = 0;
+  unsigned long* children = nullptr;
+  unsigned int count = 0;
+  if (pid_atom == 0 || query_tree(display, default_root(display), &root_back, &parent, &children, &count) == 0) {
+    return 0;
+  }
+  for (unsigned int i = 0; i < count && window == 0; ++i) {
+    unsigned long type = 0, items = 0, after = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    if (get_property(display, children[i], pid_atom, 0, 1, 0, kCardinal, &type, &format, &items, &after, &data) ==
+            0 &&
+        data != nullptr) {
+      // Format-32 properties come back as longs.
+      if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid) window = children[i];
+      x_free(data);
+    }
+  }
+  if (children != nullptr) x_free(children);
+  return window;
+}
+
 bool press_key_in_window_of(pid_t pid, const char* key = "space") {
   void* x11 = dlopen("libX11.so.6", RTLD_NOW);
   void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
@@ -174,12 +214,6 @@ bool press_key_in_window_of(pid_t pid, const char* key = "space") {
   using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
   using Sync = int (*)(void*, int);
   using FakeKey = int (*)(void*, unsigned int, int, unsigned long);
-  using DefaultRoot = unsigned long (*)(void*);
-  using QueryTree = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
-  using InternAtom = unsigned long (*)(void*, const char*, int);
-  using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
-                              int*, unsigned long*, unsigned long*, unsigned char**);
-  using Free = int (*)(void*);
   using Raise = int (*)(void*, unsigned long);
   using SetFocus = int (*)(void*, unsigned long, int, unsigned long);
   using ErrorHandler = int (*)(void*, void*);
@@ -190,16 +224,11 @@ bool press_key_in_window_of(pid_t pid, const char* key = "space") {
   auto to_keycode = reinterpret_cast<KeysymToKeycode>(dlsym(x11, "XKeysymToKeycode"));
   auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
   auto fake_key = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
-  auto default_root = reinterpret_cast<DefaultRoot>(dlsym(x11, "XDefaultRootWindow"));
-  auto query_tree = reinterpret_cast<QueryTree>(dlsym(x11, "XQueryTree"));
-  auto intern_atom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
-  auto get_property = reinterpret_cast<GetProperty>(dlsym(x11, "XGetWindowProperty"));
-  auto x_free = reinterpret_cast<Free>(dlsym(x11, "XFree"));
   auto raise = reinterpret_cast<Raise>(dlsym(x11, "XRaiseWindow"));
   auto set_focus = reinterpret_cast<SetFocus>(dlsym(x11, "XSetInputFocus"));
   auto set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"));
-  if (!open_display || !close_display || !to_keysym || !to_keycode || !sync || !fake_key || !default_root ||
-      !query_tree || !intern_atom || !get_property || !x_free || !raise || !set_focus || !set_error_handler) {
+  if (!open_display || !close_display || !to_keysym || !to_keycode || !sync || !fake_key || !raise || !set_focus ||
+      !set_error_handler) {
     return false;
   }
   // Xlib's default handler ends the process on any protocol error (a window
@@ -207,34 +236,14 @@ bool press_key_in_window_of(pid_t pid, const char* key = "space") {
   set_error_handler(ignore_x_error);
   void* display = open_display(nullptr);
   if (display == nullptr) return false;
-  // Other suites' windows share the test server: give the keyboard to the
-  // example's own window (its _NET_WM_PID is the child's) so the press
-  // lands there and nowhere else.
-  const unsigned long pid_atom = intern_atom(display, "_NET_WM_PID", 0);
-  constexpr unsigned long kCardinal = 6;
+  // Give the keyboard to the example's own window so the press lands there
+  // and nowhere else.
   bool focused = false;
-  unsigned long root_back = 0, parent = 0;
-  unsigned long* children = nullptr;
-  unsigned int count = 0;
-  if (pid_atom != 0 && query_tree(display, default_root(display), &root_back, &parent, &children, &count) != 0) {
-    for (unsigned int i = 0; i < count && !focused; ++i) {
-      unsigned long type = 0, items = 0, after = 0;
-      int format = 0;
-      unsigned char* data = nullptr;
-      if (get_property(display, children[i], pid_atom, 0, 1, 0, kCardinal, &type, &format, &items, &after, &data) ==
-              0 &&
-          data != nullptr) {
-        // Format-32 properties come back as longs.
-        if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid) {
-          raise(display, children[i]);
-          set_focus(display, children[i], /*RevertToParent*/ 2, /*CurrentTime*/ 0);
-          sync(display, 0);
-          focused = true;
-        }
-        x_free(data);
-      }
-    }
-    if (children != nullptr) x_free(children);
+  if (const unsigned long window = top_level_window_of(x11, display, pid); window != 0) {
+    raise(display, window);
+    set_focus(display, window, /*RevertToParent*/ 2, /*CurrentTime*/ 0);
+    sync(display, 0);
+    focused = true;
   }
   const unsigned char code = to_keycode(display, to_keysym(key));
   // The release comes a few frames later, as a real key press would: the
@@ -258,22 +267,11 @@ class WindowReader {
     void* xcomposite = dlopen("libXcomposite.so.1", RTLD_NOW);
     if (x11_ == nullptr || xcomposite == nullptr) return;
     using OpenDisplay = void* (*)(const char*);
-    using DefaultRoot = unsigned long (*)(void*);
-    using QueryTree = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
-    using InternAtom = unsigned long (*)(void*, const char*, int);
-    using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
-                                int*, unsigned long*, unsigned long*, unsigned char**);
-    using Free = int (*)(void*);
     using Redirect = void (*)(void*, unsigned long, int);
     using Sync = int (*)(void*, int);
     using ErrorHandler = int (*)(void*, void*);
     using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
     auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11_, "XOpenDisplay"));
-    auto default_root = reinterpret_cast<DefaultRoot>(dlsym(x11_, "XDefaultRootWindow"));
-    auto query_tree = reinterpret_cast<QueryTree>(dlsym(x11_, "XQueryTree"));
-    auto intern_atom = reinterpret_cast<InternAtom>(dlsym(x11_, "XInternAtom"));
-    auto get_property = reinterpret_cast<GetProperty>(dlsym(x11_, "XGetWindowProperty"));
-    auto x_free = reinterpret_cast<Free>(dlsym(x11_, "XFree"));
     auto redirect = reinterpret_cast<Redirect>(dlsym(xcomposite, "XCompositeRedirectWindow"));
     auto sync = reinterpret_cast<Sync>(dlsym(x11_, "XSync"));
     auto set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(x11_, "XSetErrorHandler"));
@@ -282,35 +280,14 @@ class WindowReader {
     get_image_ = reinterpret_cast<GetImage>(dlsym(x11_, "XGetImage"));
     get_pixel_ = reinterpret_cast<GetPixel>(dlsym(x11_, "XGetPixel"));
     destroy_image_ = reinterpret_cast<DestroyImage>(dlsym(x11_, "XDestroyImage"));
-    if (!open_display || !default_root || !query_tree || !intern_atom || !get_property || !x_free || !redirect ||
-        !sync || !set_error_handler || !close_display_ || !get_geometry_ || !get_image_ || !get_pixel_ ||
-        !destroy_image_) {
+    if (!open_display || !redirect || !sync || !set_error_handler || !close_display_ || !get_geometry_ || !get_image_ ||
+        !get_pixel_ || !destroy_image_) {
       return;
     }
     set_error_handler(ignore_x_error);
     display_ = open_display(nullptr);
     if (display_ == nullptr) return;
-    const unsigned long pid_atom = intern_atom(display_, "_NET_WM_PID", 0);
-    constexpr unsigned long kCardinal = 6;
-    unsigned long root_back = 0, parent = 0;
-    unsigned long* children = nullptr;
-    unsigned int count = 0;
-    if (pid_atom != 0 && query_tree(display_, default_root(display_), &root_back, &parent, &children, &count) != 0) {
-      for (unsigned int i = 0; i < count && window_ == 0; ++i) {
-        unsigned long type = 0, items = 0, after = 0;
-        int format = 0;
-        unsigned char* data = nullptr;
-        if (get_property(display_, children[i], pid_atom, 0, 1, 0, kCardinal, &type, &format, &items, &after,
-                         &data) == 0 &&
-            data != nullptr) {
-          if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid) {
-            window_ = children[i];
-          }
-          x_free(data);
-        }
-      }
-      if (children != nullptr) x_free(children);
-    }
+    window_ = top_level_window_of(x11_, display_, pid);
     // CompositeRedirectAutomatic: the window keeps its own pixels
     if (window_ != 0) redirect(display_, window_, 0);
     sync(display_, 0);
