@@ -579,7 +579,7 @@ declare Engine: {
 	unscaled_delta: () -> number,
 	log: (msg: string) -> (),
 	is_debug_build: () -> boolean,
-	app_version: () -> { version: string?, build_number: string?, display_name: string?, profile: string?, platform: string?, workflow: string? },
+	app_version: () -> { version: string?, build_number: string?, display_name: string?, profile: string?, platform: string?, workflow: string? }?,
 	now_ms: () -> number,
 	prefers_reduced_motion: () -> boolean,
 	open_url: (url: string) -> boolean,

@@ -12,6 +12,7 @@
 #include "app/application_seams.h"
 #include "app/ui_services_app.h"
 #include "app/engine_window_host.h"
+#include "app/render_settings_push.h"
 #include "app/termination.h"
 #include "app/window_host_services.h"
 #include "app/boot_error.h"
@@ -303,6 +304,10 @@ std::optional<int32_t> Application::load_startup_scene() {
         startup_scene_.c_str());
   }
   return std::nullopt;
+}
+
+void Application::apply_render_settings() {
+  push_render_settings(window_host_.post_stack(), window_host_.renderer());
 }
 
 void Application::install_input_hooks() {

@@ -82,6 +82,10 @@ class Application {
   // Fills the four synthetic-input hooks (start-up does this before the loop).
   void install_input_hooks();
 
+  // The renderer draws with the window host's post-settings stack, resolved
+  // now, from the next frame on (after a script changed a run-time override).
+  void apply_render_settings();
+
   // Studio-link step of the tick: state changes, then every pending message.
   void process_studio_link();
   // One studio-link message (compact JSON text or any text; bad input is

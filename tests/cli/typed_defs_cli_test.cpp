@@ -2,6 +2,7 @@
 // --validate run, as a game author's editor tooling meets them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -68,6 +69,40 @@ TEST(TypedDefsCli, DumpTypedDefsWritesTheEngineApi) {
   const auto again = cli::run({"--project", kHello, "--dump-typed-defs", "out/engine_defs.d.luau"}, options);
   EXPECT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(fs::last_write_time(file), old_time);
+}
+
+// The typed bindings as an author's type checker reads them: optional results
+// end in "?", a node that is always there is its class, one that may be
+// absent is "T?", and methods take self first.
+TEST(TypedDefsCli, TheDeclarationsSayExactlyWhatEachBindingTakesAndReturns) {
+  testkit::TempDir dir;
+  const std::string out = (dir.path() / "engine_defs.d.luau").string();
+  const auto r = cli::run({"--project", kHello, "--dump-typed-defs", out});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> lines = lines_of(testkit::read_file(out));
+  auto has = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  for (const char* line : {
+           "declare Vec2: (x: number?, y: number?) -> { x: number, y: number }",
+           "declare Vec3: (x: number?, y: number?, z: number?) -> vector",
+           "declare Color: (r: number?, g: number?, b: number?, a: number?) -> { r: number, g: number, b: number, a: "
+           "number }",
+           "declare is_key_down: (key: string) -> boolean",
+           "\thit_stop: (duration: number, scale: number?) -> (),",
+           "\ttree_root: () -> Node,",
+           "\tfind_ui: (id: string) -> UINode?,",
+           "\tapp_version: () -> { version: string?, build_number: string?, display_name: string?, profile: string?, "
+           "platform: string?, workflow: string? }?,",
+       }) {
+    EXPECT_TRUE(has(line)) << line;
+  }
+  // Both methods inside the Node3D block.
+  const auto node3d = std::find(lines.begin(), lines.end(), "declare class Node3D extends Node");
+  ASSERT_NE(node3d, lines.end());
+  const auto end = std::find(node3d, lines.end(), "end");
+  for (const char* method : {"\tfunction rotate_x(self, angle: number): ()",
+                             "\tfunction look_at(self, target: vector, up: vector?): boolean"}) {
+    EXPECT_NE(std::find(node3d, end, method), end) << method;
+  }
 }
 
 // The engine's committed fallback declarations are what this build writes

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,7 @@
 #include "script/api/open_url.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
+#include "script/bind/typed_enum_records.h"
 #include "script/bind/value_conversion.h"
 #include "script/nodes/node_handle.h"
 #include "script/nodes/node_view.h"
@@ -140,17 +142,12 @@ int engine_spawn(lua_State* L) {
   return spawn_for_script(L, *loader, *tree, 1, "Engine.spawn");
 }
 
-int engine_tree_root(lua_State* L) {
-  check_max_args(L, 0);
-  push_node_or_nil(L, host<SceneTree>(L)->root());
-  return 1;
-}
+TypedNode<"Node"> engine_tree_root(SceneTree* tree) { return {tree->root()}; }
 
-int engine_find_ui(lua_State* L) {
-  check_max_args(L, 1);
-  const std::string id = check_string(L, 1);
-  push_node_or_nil(L, g_find_ui(*host<SceneTree>(L), id));
-  return 1;
+std::optional<TypedNode<"UINode">> engine_find_ui(SceneTree* tree, std::string id) {
+  Node* found = g_find_ui(*tree, id);
+  if (!found) return std::nullopt;
+  return TypedNode<"UINode">{found};
 }
 
 int engine_change_scene(lua_State* L) {
@@ -493,24 +490,8 @@ int engine_is_debug_build(lua_State* L) {
 #endif
   return 1;
 }
-int engine_app_version(lua_State* L) {
-  check_max_args(L, 0);
-  const std::optional<PakAppInfo> info = current_pak_info();
-  if (!info) {
-    lua_pushnil(L);
-    return 1;
-  }
-  lua_createtable(L, 0, 6);
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"version", &info->version},   {"build_number", &info->build_number}, {"display_name", &info->display_name},
-      {"profile", &info->profile},   {"platform", &info->platform},         {"workflow", &info->workflow}};
-  for (const auto& [key, value] : fields) {
-    if (value->empty()) continue;
-    lua_pushlstring(L, value->data(), value->size());
-    lua_setfield(L, -2, key);
-  }
-  return 1;
-}
+// Nil without pack information.
+std::optional<PakAppInfo> engine_app_version() { return current_pak_info(); }
 int engine_now_ms(lua_State* L) {
   check_max_args(L, 0);
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -583,8 +564,8 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
     lua_pushlightuserdata(L, loader);
     lua_pushlightuserdata(L, tree);
     t.add_function("spawn", engine_spawn, 2, "(path: string, overrides: { [string]: any }?) -> any");
-    add_hosted(t, L, "tree_root", engine_tree_root, tree, "() -> Node");
-    add_hosted(t, L, "find_ui", engine_find_ui, tree, "(id: string) -> UINode?");
+    t.bind("tree_root", {}, tree, engine_tree_root);
+    t.bind("find_ui", {"id"}, tree, engine_find_ui);
     add_hosted(t, L, "change_scene", engine_change_scene, loader, "(path: string) -> ()");
   }
   if (window) {
@@ -638,9 +619,7 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
   }
   t.add_function("log", engine_log, 0, "(msg: string) -> ()");
   t.add_function("is_debug_build", engine_is_debug_build, 0, "() -> boolean");
-  t.add_function("app_version", engine_app_version, 0,
-                 "() -> { version: string?, build_number: string?, display_name: string?, profile: string?, "
-                 "platform: string?, workflow: string? }");
+  t.bind_free("app_version", {}, engine_app_version);
   t.add_function("now_ms", engine_now_ms, 0, "() -> number");
   t.add_function("prefers_reduced_motion", engine_prefers_reduced_motion, 0, "() -> boolean");
   t.add_function("open_url", engine_open_url, 0, "(url: string) -> boolean");

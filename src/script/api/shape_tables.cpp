@@ -13,13 +13,6 @@ namespace game {
 
 using namespace game::luau;
 
-const char* const kShape2DLuauType =
-    "{ kind: \"circle\", radius: number } | { kind: \"rectangle\", size: { x: number, y: number } }";
-const char* const kShape3DLuauType =
-    "{ kind: \"box\", size: vector } | { kind: \"sphere\", radius: number } | { kind: \"capsule\", radius: number, "
-    "height: number } | { kind: \"cylinder\", radius: number, height: number } | { kind: \"convex\", points: { "
-    "vector } }";
-
 namespace {
 
 // "<subject> must be a finite number > 0 (got %f)", the constructors' form.

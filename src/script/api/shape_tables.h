@@ -4,14 +4,14 @@
 // pushers every binding that returns a shape uses.
 #include "physics/body_shape_3d.h"
 #include "physics/narrow_phase_2d.h"
+#include "script/bind/luau_type_texts.h"
 
 struct lua_State;
 
 namespace game {
 
-// The Luau type texts of the two shape families.
-extern const char* const kShape2DLuauType;
-extern const char* const kShape3DLuauType;
+// The Luau type texts of the two shape families: kShape2DLuauType and
+// kCastShape3DLuauType (script/bind/luau_type_texts.h).
 
 void register_shape2d_table(lua_State* L);
 void register_shape3d_table(lua_State* L);

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/json_line.h"
 #include "core/math/vec2.h"
@@ -100,10 +101,69 @@ struct ScriptValue<Node*> {
   static constexpr const char* type = "Node?";
   static void push(lua_State* L, Node* n) { push_node_or_nil(L, n); }
 };
+
+// A class name as a template argument: TypedNode<"UINode">.
+template <size_t N>
+struct ClassName {
+  char text[N];
+  constexpr ClassName(const char (&s)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+};
+
+// A node of class C that a binding always returns: the type text is the
+// class name. std::optional<TypedNode<C>> is the node that may be absent ("C?").
+template <ClassName C>
+struct TypedNode {
+  Node* node = nullptr;
+};
+template <ClassName C>
+struct ScriptValue<TypedNode<C>> {
+  static constexpr const char* type = C.text;
+  static void push(lua_State* L, TypedNode<C> n) { push_node_or_nil(L, n.node); }
+};
+
+// A value of any script type, pushed by its owner's function.
+struct ScriptAny {
+  void (*push)(lua_State* L, const void* data) = nullptr;
+  const void* data = nullptr;
+};
+template <>
+struct ScriptValue<ScriptAny> {
+  static constexpr const char* type = "any";
+  static void push(lua_State* L, const ScriptAny& v) {
+    if (v.push) {
+      v.push(L, v.data);
+    } else {
+      lua_pushnil(L);
+    }
+  }
+};
+
+template <class T>
+std::string script_type_text();
+
+// A union text (a trait with is_union) goes inside parentheses before a "?"
+// so the optional stays one type.
+template <class T>
+constexpr bool script_type_is_union() {
+  if constexpr (requires { ScriptValue<T>::is_union; }) {
+    return ScriptValue<T>::is_union;
+  } else {
+    return false;
+  }
+}
+
 // Absent and nil are alike: "no value".
 template <class T>
 struct ScriptValue<std::optional<T>> {
-  static std::string type_text() { return std::string(ScriptValue<T>::type) + "?"; }
+  static std::string type_text() {
+    if constexpr (script_type_is_union<T>()) {
+      return "(" + script_type_text<T>() + ")?";
+    } else {
+      return script_type_text<T>() + "?";
+    }
+  }
   static std::optional<T> read(lua_State* L, int i) {
     if (is_absent(L, i)) return std::nullopt;
     return ScriptValue<T>::read(L, i);
@@ -117,6 +177,21 @@ struct ScriptValue<std::optional<T>> {
   }
 };
 
+// A list: a new array table, element i (from 1) the i-th value.
+template <class T>
+struct ScriptValue<std::vector<T>> {
+  static std::string type_text() { return "{ " + script_type_text<T>() + " }"; }
+  static void push(lua_State* L, const std::vector<T>& values) {
+    lua_createtable(L, static_cast<int>(values.size()), 0);
+    int i = 1;
+    for (const T& v : values) {
+      ScriptValue<T>::push(L, v);
+      lua_rawseti(L, -2, i++);
+    }
+  }
+};
+
+// The Luau type text of a native type (fixed when the program is built).
 template <class T>
 std::string script_type_text() {
   using V = ScriptValue<std::decay_t<T>>;
@@ -309,7 +384,7 @@ void NodeClassBind::typed_method(const char* name, std::initializer_list<const c
   const std::string types[] = {script_type_text<A>()..., std::string()};
   size_t i = 0;
   for (const char* n : arg_names) sig.params.push_back(BindParam{n, types[i++]});
-  if constexpr (!std::is_void_v<R>) sig.result = script_type_text<R>();
+  sig.result = script_result_text<R>();
   add_member(name, entry, std::move(sig));
 }
 
