@@ -280,11 +280,10 @@ int engine_set_window_mode(lua_State* L) {
   raise_script_error(L, "set_window_mode: unknown mode '%s' (expected %s)", mode.c_str(),
                      "\"windowed\" | \"fullscreen\" | \"exclusive_fullscreen\" | \"maximized\" | \"minimized\"");
 }
-int engine_window_mode(lua_State* L) {
-  check_max_args(L, 0);
-  const int32_t m = win(L)->window_mode();
-  lua_pushstring(L, kWindowModes[m >= 0 && m < 5 ? m : 0]);
-  return 1;
+// A mode outside the table reads as windowed.
+WindowMode engine_window_mode(EngineWindow* window) {
+  const int32_t m = window->window_mode();
+  return m >= 0 && m < 5 ? static_cast<WindowMode>(m) : WindowMode::windowed;
 }
 int engine_logical_size(lua_State* L) {
   check_max_args(L, 0);
@@ -587,8 +586,7 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
     add_hosted(t, L, "set_window_mode", engine_set_window_mode, w,
                "(mode: \"windowed\" | \"fullscreen\" | \"exclusive_fullscreen\" | \"maximized\" | \"minimized\") -> "
                "boolean");
-    add_hosted(t, L, "window_mode", engine_window_mode, w,
-               "() -> \"windowed\" | \"fullscreen\" | \"exclusive_fullscreen\" | \"maximized\" | \"minimized\"");
+    t.bind("window_mode", {}, window, engine_window_mode);
     add_hosted(t, L, "logical_size", engine_logical_size, w, "() -> { x: number, y: number }");
     add_hosted(t, L, "window_to_logical", engine_window_to_logical, w,
                "(x: number, y: number, layer: number?) -> { x: number, y: number }");
