@@ -9,6 +9,7 @@
 
 #include "api_fixture.h"
 #include "scene/animated_sprite_2d.h"
+#include "scene/camera_2d.h"
 #include "scene/node2d.h"
 #include "scene/parallax_layer_2d.h"
 #include "scene/sprite_2d.h"
@@ -465,9 +466,10 @@ class TypedPropertyWritesTest : public ScriptApiTest {
     anim_ = static_cast<game::AnimatedSprite2D*>(a->add_child(std::make_unique<game::AnimatedSprite2D>("Anim")));
     a_ = static_cast<game::Node2D*>(tree_->root()->add_child(std::move(a)));
     para_ = static_cast<game::ParallaxLayer*>(tree_->root()->add_child(std::make_unique<game::ParallaxLayer>("P")));
+    tree_->root()->add_child(std::make_unique<game::Camera2D>("Cam"));
     prelude_ =
         "local A = Engine.tree_root():get_node('A'); local S = A:get_node('S'); local Anim = A:get_node('Anim'); "
-        "local P = Engine.tree_root():get_node('P'); ";
+        "local P = Engine.tree_root():get_node('P'); local Cam = Engine.tree_root():get_node('Cam'); ";
   }
   game::Node2D* a_ = nullptr;
   game::Sprite2D* sprite_ = nullptr;
@@ -477,7 +479,8 @@ class TypedPropertyWritesTest : public ScriptApiTest {
 
 TEST_F(TypedPropertyWritesTest, ARefusedWriteRaisesItsCheckAndKeepsTheOldValue) {
   ASSERT_TRUE(run("A.order_in_layer = 7; Anim.frame = 2; Anim.speed_scale = 1.5; S.pivot = Vec2(3, 4); "
-                  "P.motion_scale = Vec2(0.5, 0.25); S.flip_h = true; A.name = 'A'"));
+                  "P.motion_scale = Vec2(0.5, 0.25); S.flip_h = true; A.name = 'A'; Cam.drag_left_margin = 0.25; "
+                  "Cam.limit_left = -50"));
   struct Case {
     const char* body;
     const char* message;  // a prefix of the raised message
@@ -495,6 +498,10 @@ TEST_F(TypedPropertyWritesTest, ARefusedWriteRaisesItsCheckAndKeepsTheOldValue) 
       {"S.flip_h = 1", "invalid argument #3", "S.flip_h", "true"},
       {"S.flip_h = nil", "invalid argument #3", "S.flip_h", "true"},
       {"A.name = {}", "invalid argument #3", "A.name", "A"},
+      {"Cam.drag_left_margin = 1.5",
+       "Camera2D drag margin: must be within [0, 1] \xE2\x80\x94 a fraction of half the visible screen (got 1.500000).",
+       "Cam.drag_left_margin", "0.25"},
+      {"Cam.limit_left = 0/0", "Camera2D: value must be a finite number (got ", "Cam.limit_left", "-50"},
   };
   for (const Case& c : cases) {
     const std::string err = error_of(c.body);
