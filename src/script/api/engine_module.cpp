@@ -150,21 +150,13 @@ std::optional<TypedNode<"UINode">> engine_find_ui(SceneTree* tree, std::string i
   return TypedNode<"UINode">{found};
 }
 
-int engine_change_scene(lua_State* L) {
-  check_max_args(L, 1);
-  host<SceneLoader>(L)->request_scene_change(check_string(L, 1));
-  return 0;
-}
+void engine_change_scene(SceneLoader* loader, std::string path) { loader->request_scene_change(path); }
 
 // ---- window group -------------------------------------------------------------------
 
 EngineWindow* win(lua_State* L) { return host<EngineWindow>(L); }
 
-int engine_quit(lua_State* L) {
-  check_max_args(L, 0);
-  win(L)->quit();
-  return 0;
-}
+void engine_quit(EngineWindow* window) { window->quit(); }
 int engine_set_stretch_scale(lua_State* L) {
   check_max_args(L, 1);
   const double s = luau::luaL_checknumber(L, 1);
@@ -172,11 +164,7 @@ int engine_set_stretch_scale(lua_State* L) {
   win(L)->set_stretch_scale(std::clamp(static_cast<float>(s), 0.5f, 3.0f));
   return 0;
 }
-int engine_stretch_scale(lua_State* L) {
-  check_max_args(L, 0);
-  lua_pushnumber(L, win(L)->stretch_scale());
-  return 1;
-}
+float engine_stretch_scale(EngineWindow* window) { return window->stretch_scale(); }
 int engine_set_render_scale(lua_State* L) {
   check_max_args(L, 1);
   const double s = luau::luaL_checknumber(L, 1);
@@ -184,11 +172,7 @@ int engine_set_render_scale(lua_State* L) {
   win(L)->set_render_scale(std::clamp(static_cast<float>(s), 0.25f, 2.0f));
   return 0;
 }
-int engine_render_scale(lua_State* L) {
-  check_max_args(L, 0);
-  lua_pushnumber(L, win(L)->render_scale());
-  return 1;
-}
+float engine_render_scale(EngineWindow* window) { return window->render_scale(); }
 int engine_set_max_fps(lua_State* L) {
   check_max_args(L, 1);
   const double fps = luau::luaL_checknumber(L, 1);
@@ -202,11 +186,7 @@ int engine_set_max_fps(lua_State* L) {
   win(L)->set_max_fps(static_cast<int32_t>(fps));
   return 0;
 }
-int engine_max_fps(lua_State* L) {
-  check_max_args(L, 0);
-  lua_pushnumber(L, win(L)->max_fps());
-  return 1;
-}
+int32_t engine_max_fps(EngineWindow* window) { return window->max_fps(); }
 int engine_set_msaa_3d(lua_State* L) {
   check_max_args(L, 1);
   const std::string mode = check_string(L, 1);
@@ -230,19 +210,12 @@ int engine_msaa_3d(lua_State* L) {
   lua_pushstring(L, s == 2 ? "2x" : s == 4 ? "4x" : s == 8 ? "8x" : "disabled");
   return 1;
 }
-int engine_set_use_taa(lua_State* L) {
-  check_max_args(L, 1);
-  const bool on = luau::luaL_checkboolean(L, 1) != 0;
-  EngineWindow::AntiAliasing aa = win(L)->anti_aliasing();
+void engine_set_use_taa(EngineWindow* window, bool on) {
+  EngineWindow::AntiAliasing aa = window->anti_aliasing();
   aa.use_taa = on;
-  win(L)->set_anti_aliasing(aa);
-  return 0;
+  window->set_anti_aliasing(aa);
 }
-int engine_use_taa(lua_State* L) {
-  check_max_args(L, 0);
-  lua_pushboolean(L, win(L)->anti_aliasing().use_taa);
-  return 1;
-}
+bool engine_use_taa(EngineWindow* window) { return window->anti_aliasing().use_taa; }
 int engine_set_screen_space_aa(lua_State* L) {
   check_max_args(L, 1);
   const std::string mode = check_string(L, 1);
@@ -285,11 +258,7 @@ WindowMode engine_window_mode(EngineWindow* window) {
   const int32_t m = window->window_mode();
   return m >= 0 && m < 5 ? static_cast<WindowMode>(m) : WindowMode::windowed;
 }
-int engine_logical_size(lua_State* L) {
-  check_max_args(L, 0);
-  const Vec2 s = win(L)->logical_size();
-  return push_vec2_table(L, s.x, s.y);
-}
+Vec2 engine_logical_size(EngineWindow* window) { return window->logical_size(); }
 Vec2 check_point(lua_State* L) {
   const double y = luau::luaL_checknumber(L, 2);
   const double x = luau::luaL_checknumber(L, 1);
@@ -301,30 +270,13 @@ int engine_window_to_logical(lua_State* L) {
   const Vec2 p = win(L)->window_to_canvas_layer(check_point(L), layer);
   return push_vec2_table(L, p.x, p.y);
 }
-int engine_window_to_world(lua_State* L) {
-  check_max_args(L, 2);
-  const Vec2 p = win(L)->window_to_world(check_point(L));
-  return push_vec2_table(L, p.x, p.y);
-}
-int engine_world_to_window(lua_State* L) {
-  check_max_args(L, 2);
-  const Vec2 p = win(L)->world_to_window(check_point(L));
-  return push_vec2_table(L, p.x, p.y);
-}
+Vec2 engine_window_to_world(EngineWindow* window, float x, float y) { return window->window_to_world({x, y}); }
+Vec2 engine_world_to_window(EngineWindow* window, float x, float y) { return window->world_to_window({x, y}); }
 
 // ---- locale group -------------------------------------------------------------------
 
-int engine_locale(lua_State* L) {
-  check_max_args(L, 0);
-  const std::string tag = host<EngineLocale>(L)->locale();
-  lua_pushlstring(L, tag.data(), tag.size());
-  return 1;
-}
-int engine_set_locale(lua_State* L) {
-  check_max_args(L, 1);
-  host<EngineLocale>(L)->set_locale(check_string(L, 1));
-  return 0;
-}
+std::string engine_locale(EngineLocale* registry) { return registry->locale(); }
+void engine_set_locale(EngineLocale* registry, std::string tag) { registry->set_locale(tag); }
 
 // ---- scene-tree group -------------------------------------------------------------
 
@@ -372,27 +324,10 @@ int engine_set_physics_solver_iterations(lua_State* L) {
   return 0;
 }
 
-int engine_get_physics_solver_iterations(lua_State* L) {
-  check_max_args(L, 0);
-  lua_pushnumber(L, tree_of(L)->physics_world_2d().solver_iterations());
-  return 1;
-}
-
-int engine_set_physics_debug_draw(lua_State* L) {
-  check_max_args(L, 1);
-  tree_of(L)->set_physics_debug_draw(luau::luaL_checkboolean(L, 1) != 0);
-  return 0;
-}
-int engine_set_physics_interpolation(lua_State* L) {
-  check_max_args(L, 1);
-  tree_of(L)->set_physics_interpolation(luau::luaL_checkboolean(L, 1) != 0);
-  return 0;
-}
-int engine_physics_interpolation(lua_State* L) {
-  check_max_args(L, 0);
-  lua_pushboolean(L, tree_of(L)->physics_interpolation());
-  return 1;
-}
+int32_t engine_get_physics_solver_iterations(SceneTree* tree) { return tree->physics_world_2d().solver_iterations(); }
+void engine_set_physics_debug_draw(SceneTree* tree, bool on) { tree->set_physics_debug_draw(on); }
+void engine_set_physics_interpolation(SceneTree* tree, bool on) { tree->set_physics_interpolation(on); }
+bool engine_physics_interpolation(SceneTree* tree) { return tree->physics_interpolation(); }
 int engine_set_time_scale(lua_State* L) {
   check_max_args(L, 1);
   const double s = luau::luaL_checknumber(L, 1);
@@ -405,21 +340,14 @@ int engine_set_time_scale(lua_State* L) {
   tree_of(L)->set_time_scale(static_cast<float>(s));
   return 0;
 }
-int engine_time_scale(lua_State* L) {
-  check_max_args(L, 0);
-  lua_pushnumber(L, tree_of(L)->time_scale());
-  return 1;
-}
-int engine_effective_time_scale(lua_State* L) {
-  check_max_args(L, 0);
-  SceneTree* t = tree_of(L);
+float engine_time_scale(SceneTree* tree) { return tree->time_scale(); }
+double engine_effective_time_scale(SceneTree* t) {
   float smallest = 1.0f;
   for (int i = 0; i < t->hit_stop_count(); ++i) {
     const SceneTree::HitStop& h = t->hit_stop(i);
     if (h.remaining > 0.0f) smallest = std::min(smallest, h.scale);
   }
-  lua_pushnumber(L, static_cast<double>(smallest) * t->time_scale());
-  return 1;
+  return static_cast<double>(smallest) * t->time_scale();
 }
 int engine_hit_stop(lua_State* L) {
   check_max_args(L, 2);
@@ -458,50 +386,34 @@ int engine_hit_stop(lua_State* L) {
   t->add_hit_stop(s, static_cast<float>(duration));
   return 0;
 }
-int engine_unscaled_delta(lua_State* L) {
-  check_max_args(L, 0);
-  lua_pushnumber(L, std::max(0.0f, tree_of(L)->unscaled_frame_time()));
-  return 1;
-}
+float engine_unscaled_delta(SceneTree* tree) { return std::max(0.0f, tree->unscaled_frame_time()); }
 
 // ---- no host ----------------------------------------------------------------------
 
-int engine_log(lua_State* L) {
-  check_max_args(L, 1);
-  size_t len = 0;
-  const char* msg = luau::luaL_checklstring(L, 1, &len);
+void engine_log(std::string_view msg) {
   if (!g_game_log) {
     g_game_log = std::fopen("logs/game.log", "ab");
-    if (!g_game_log) return 0;
+    if (!g_game_log) return;
     std::setvbuf(g_game_log, g_game_log_buffer, _IOFBF, sizeof g_game_log_buffer);
   }
-  std::fwrite(msg, 1, len, g_game_log);
+  std::fwrite(msg.data(), 1, msg.size(), g_game_log);
   std::fputc('\n', g_game_log);
   std::fflush(g_game_log);
-  return 0;
 }
-int engine_is_debug_build(lua_State* L) {
-  check_max_args(L, 0);
+bool engine_is_debug_build() {
 #ifdef NDEBUG
-  lua_pushboolean(L, 0);
+  return false;
 #else
-  lua_pushboolean(L, 1);
+  return true;
 #endif
-  return 1;
 }
 // Nil without pack information.
 std::optional<PakAppInfo> engine_app_version() { return current_pak_info(); }
-int engine_now_ms(lua_State* L) {
-  check_max_args(L, 0);
+double engine_now_ms() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
-  lua_pushnumber(L, static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
-  return 1;
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
-int engine_prefers_reduced_motion(lua_State* L) {
-  check_max_args(L, 0);
-  lua_pushboolean(L, g_reduced_motion());
-  return 1;
-}
+bool engine_prefers_reduced_motion() { return g_reduced_motion(); }
 int engine_open_url(lua_State* L) {
   check_max_args(L, 1);
   size_t len = 0;
@@ -565,21 +477,21 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
     t.add_function("spawn", engine_spawn, 2, "(path: string, overrides: { [string]: any }?) -> any");
     t.bind("tree_root", {}, tree, engine_tree_root);
     t.bind("find_ui", {"id"}, tree, engine_find_ui);
-    add_hosted(t, L, "change_scene", engine_change_scene, loader, "(path: string) -> ()");
+    t.bind("change_scene", {"path"}, loader, engine_change_scene);
   }
   if (window) {
     void* w = window;
-    add_hosted(t, L, "quit", engine_quit, w, "() -> ()");
+    t.bind("quit", {}, window, engine_quit);
     add_hosted(t, L, "set_stretch_scale", engine_set_stretch_scale, w, "(s: number) -> ()");
-    add_hosted(t, L, "stretch_scale", engine_stretch_scale, w, "() -> number");
+    t.bind("stretch_scale", {}, window, engine_stretch_scale);
     add_hosted(t, L, "set_render_scale", engine_set_render_scale, w, "(s: number) -> ()");
-    add_hosted(t, L, "render_scale", engine_render_scale, w, "() -> number");
+    t.bind("render_scale", {}, window, engine_render_scale);
     add_hosted(t, L, "set_max_fps", engine_set_max_fps, w, "(fps: number) -> ()");
-    add_hosted(t, L, "max_fps", engine_max_fps, w, "() -> number");
+    t.bind("max_fps", {}, window, engine_max_fps);
     add_hosted(t, L, "set_msaa_3d", engine_set_msaa_3d, w, "(mode: \"disabled\" | \"2x\" | \"4x\" | \"8x\") -> ()");
     add_hosted(t, L, "msaa_3d", engine_msaa_3d, w, "() -> \"disabled\" | \"2x\" | \"4x\" | \"8x\"");
-    add_hosted(t, L, "set_use_taa", engine_set_use_taa, w, "(on: boolean) -> ()");
-    add_hosted(t, L, "use_taa", engine_use_taa, w, "() -> boolean");
+    t.bind("set_use_taa", {"on"}, window, engine_set_use_taa);
+    t.bind("use_taa", {}, window, engine_use_taa);
     add_hosted(t, L, "set_screen_space_aa", engine_set_screen_space_aa, w, "(mode: \"disabled\" | \"fxaa\") -> ()");
     add_hosted(t, L, "screen_space_aa", engine_screen_space_aa, w, "() -> \"disabled\" | \"fxaa\"");
     add_hosted(t, L, "request_window_size", engine_request_window_size, w, "(w: number, h: number) -> boolean");
@@ -587,15 +499,15 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
                "(mode: \"windowed\" | \"fullscreen\" | \"exclusive_fullscreen\" | \"maximized\" | \"minimized\") -> "
                "boolean");
     t.bind("window_mode", {}, window, engine_window_mode);
-    add_hosted(t, L, "logical_size", engine_logical_size, w, "() -> { x: number, y: number }");
+    t.bind("logical_size", {}, window, engine_logical_size);
     add_hosted(t, L, "window_to_logical", engine_window_to_logical, w,
                "(x: number, y: number, layer: number?) -> { x: number, y: number }");
-    add_hosted(t, L, "window_to_world", engine_window_to_world, w, "(x: number, y: number) -> { x: number, y: number }");
-    add_hosted(t, L, "world_to_window", engine_world_to_window, w, "(x: number, y: number) -> { x: number, y: number }");
+    t.bind("window_to_world", {"x", "y"}, window, engine_window_to_world);
+    t.bind("world_to_window", {"x", "y"}, window, engine_world_to_window);
   }
   if (g_locale) {
-    add_hosted(t, L, "locale", engine_locale, g_locale, "() -> string");
-    add_hosted(t, L, "set_locale", engine_set_locale, g_locale, "(tag: string) -> ()");
+    t.bind("locale", {}, g_locale, engine_locale);
+    t.bind("set_locale", {"tag"}, g_locale, engine_set_locale);
   }
   if (tree) {
     add_hosted(t, L, "physics_raycast", engine_physics_raycast, tree,
@@ -603,23 +515,23 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
                "PhysicsCollisionObject2D, point: { x: number, y: number }, normal: { x: number, y: number }, "
                "distance: number }?");
     add_hosted(t, L, "set_physics_solver_iterations", engine_set_physics_solver_iterations, tree, "(n: number) -> ()");
-    add_hosted(t, L, "get_physics_solver_iterations", engine_get_physics_solver_iterations, tree, "() -> number");
+    t.bind("get_physics_solver_iterations", {}, tree, engine_get_physics_solver_iterations);
     // The 3D physics queries and the navigation and light debug switches
     // join this group with the 3D physics, navigation and light bindings.
-    add_hosted(t, L, "set_physics_debug_draw", engine_set_physics_debug_draw, tree, "(on: boolean) -> ()");
-    add_hosted(t, L, "set_physics_interpolation", engine_set_physics_interpolation, tree, "(on: boolean) -> ()");
-    add_hosted(t, L, "physics_interpolation", engine_physics_interpolation, tree, "() -> boolean");
+    t.bind("set_physics_debug_draw", {"on"}, tree, engine_set_physics_debug_draw);
+    t.bind("set_physics_interpolation", {"on"}, tree, engine_set_physics_interpolation);
+    t.bind("physics_interpolation", {}, tree, engine_physics_interpolation);
     add_hosted(t, L, "set_time_scale", engine_set_time_scale, tree, "(scale: number) -> ()");
-    add_hosted(t, L, "time_scale", engine_time_scale, tree, "() -> number");
-    add_hosted(t, L, "effective_time_scale", engine_effective_time_scale, tree, "() -> number");
+    t.bind("time_scale", {}, tree, engine_time_scale);
+    t.bind("effective_time_scale", {}, tree, engine_effective_time_scale);
     add_hosted(t, L, "hit_stop", engine_hit_stop, tree, "(duration: number, scale: number?) -> ()");
-    add_hosted(t, L, "unscaled_delta", engine_unscaled_delta, tree, "() -> number");
+    t.bind("unscaled_delta", {}, tree, engine_unscaled_delta);
   }
-  t.add_function("log", engine_log, 0, "(msg: string) -> ()");
-  t.add_function("is_debug_build", engine_is_debug_build, 0, "() -> boolean");
+  t.bind_free("log", {"msg"}, engine_log);
+  t.bind_free("is_debug_build", {}, engine_is_debug_build);
   t.bind_free("app_version", {}, engine_app_version);
-  t.add_function("now_ms", engine_now_ms, 0, "() -> number");
-  t.add_function("prefers_reduced_motion", engine_prefers_reduced_motion, 0, "() -> boolean");
+  t.bind_free("now_ms", {}, engine_now_ms);
+  t.bind_free("prefers_reduced_motion", {}, engine_prefers_reduced_motion);
   t.add_function("open_url", engine_open_url, 0, "(url: string) -> boolean");
   t.publish();
 }

@@ -457,6 +457,34 @@ TEST_F(TypedSignaturesTest, EveryRegisteredListedNodeMemberRendersItsText) {
   }
 }
 
+// Members bound through the typed recorders keep the argument errors their
+// raw forms raised: the count, then Luau's own messages naming the member.
+TEST_F(TypedSignaturesTest, TypedEngineMembersRaiseTheirArgumentErrors) {
+  const struct {
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {"Engine.max_fps(1)", "too many arguments (expected at most 0)"},
+      {"Engine.app_version(nil)", "too many arguments (expected at most 0)"},
+      {"Engine.tree_root(1)", "too many arguments (expected at most 0)"},
+      {"Engine.find_ui()", "missing argument #1 to 'Engine.find_ui' (string expected)"},
+      {"Engine.find_ui({})", "invalid argument #1 to 'Engine.find_ui' (string expected, got table)"},
+      {"Engine.set_use_taa(nil)", "invalid argument #1 to 'Engine.set_use_taa' (boolean expected, got nil)"},
+      {"Engine.set_use_taa(1)", "invalid argument #1 to 'Engine.set_use_taa' (boolean expected, got number)"},
+      {"Engine.set_use_taa(false)", "ok"},
+      {"Engine.window_to_world('a', 'b')",
+       "invalid argument #2 to 'Engine.window_to_world' (number expected, got string)"},
+      {"Engine.world_to_window(1, 2, 3)", "too many arguments (expected at most 2)"},
+      {"Engine.change_scene()", "missing argument #1 to 'Engine.change_scene' (string expected)"},
+      {"Engine.log({})", "invalid argument #1 to 'Engine.log' (string expected, got table)"},
+      {"Engine.now_ms(0)", "too many arguments (expected at most 0)"},
+      {"Engine.window_mode(0)", "too many arguments (expected at most 0)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.body), c.message) << c.body;
+  EXPECT_EQ(eval("Engine.tree_root() ~= nil, Engine.find_ui('nowhere'), Engine.app_version()"), "true\tnil\tnil");
+  EXPECT_EQ(eval("Engine.max_fps(), Engine.window_mode(), Engine.window_to_world(1, 2).x"), "60\twindowed\t101");
+}
+
 class TypedPropertyWritesTest : public ScriptApiTest {
  protected:
   void SetUp() override {
