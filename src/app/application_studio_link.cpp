@@ -70,6 +70,10 @@ void Application::handle_studio_link_message(const std::string& text) {
 }
 
 void Application::handle_studio_link_message(const nlohmann::json& message) {
+  if (message.is_string()) {
+    send_link_error(message.get<std::string>());  // a line the transport refused
+    return;
+  }
   const std::string type = string_member(message, "type");
   if (type == "hello") {
     const std::string mode = string_member(message, "mode");

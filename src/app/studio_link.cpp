@@ -18,6 +18,9 @@ namespace {
 // A client that has not taken a reply for this long is treated as gone.
 constexpr int kSendTimeoutMs = 2000;
 
+constexpr const char* kNotAnObject = "studio-link: not a JSON object; dropped";
+constexpr const char* kTooLong = "studio-link: message longer than 1 MiB; dropped";
+
 void send_line_locked(StudioLinkState& link, const std::string& text) {
   const int fd = link.link_state.load();
   if (fd < 0) return;
@@ -42,16 +45,20 @@ void close_client(StudioLinkState& link) {
   if (fd >= 0) close(fd);
 }
 
-void take_line(StudioLinkState& link, std::string& line) {
+void take_line(StudioLinkState& link, std::string& line, std::vector<nlohmann::json>& batch) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   link.had_client = true;
   nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
-  if (!message.is_object()) {
-    send_text(link, link_message_text(make_error_reply("studio-link: not a JSON object; dropped")));
-    return;
-  }
+  batch.push_back(message.is_object() ? std::move(message) : nlohmann::json(kNotAnObject));
+}
+
+// The lines of one read go into the queue together, so messages the studio
+// sent at once are handled in the same frame.
+void queue_batch(StudioLinkState& link, std::vector<nlohmann::json>& batch) {
+  if (batch.empty()) return;
   std::lock_guard<std::mutex> lock(link.incoming_mutex);
-  link.incoming.push_back(std::move(message));
+  for (nlohmann::json& message : batch) link.incoming.push_back(std::move(message));
+  batch.clear();
 }
 
 void accept_client(StudioLinkState& link, int listen_fd) {
@@ -74,6 +81,7 @@ void accept_client(StudioLinkState& link, int listen_fd) {
 void run_worker(StudioLinkState* link) {
   StudioLineReader reader;
   std::vector<char> buffer(64 * 1024);
+  std::vector<nlohmann::json> batch;
   for (;;) {
     const int client = link->link_state.load();
     pollfd fds[3] = {{link->wake_fds[0], POLLIN, 0}, {link->transport_handle.load(), POLLIN, 0}, {client, POLLIN, 0}};
@@ -87,10 +95,9 @@ void run_worker(StudioLinkState* link) {
       const ssize_t n = read(client, buffer.data(), buffer.size());
       if (n > 0) {
         reader.feed(
-            buffer.data(), static_cast<size_t>(n), [&](std::string& line) { take_line(*link, line); },
-            [&] {
-              send_text(*link, link_message_text(make_error_reply("studio-link: message longer than 1 MiB; dropped")));
-            });
+            buffer.data(), static_cast<size_t>(n), [&](std::string& line) { take_line(*link, line, batch); },
+            [&] { batch.emplace_back(kTooLong); });
+        queue_batch(*link, batch);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         close_client(*link);
         reader.reset();

@@ -40,7 +40,10 @@ struct StudioLinkState {
   std::atomic<bool> had_client{false};        // a client has sent at least one line
   std::thread worker_thread;
   std::mutex incoming_mutex;
-  std::vector<nlohmann::json> incoming;  // JSON objects, oldest first
+  // Oldest first: the client's JSON objects, and in their place a string for
+  // a line that was refused (the text to answer it with), so every answer
+  // keeps the order of the lines.
+  std::vector<nlohmann::json> incoming;
   std::mutex send_mutex;
   StudioLinkTransport transport;
   bool connected = false;  // a "hello" was accepted
