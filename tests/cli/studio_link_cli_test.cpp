@@ -214,6 +214,15 @@ TEST(StudioLinkCli, TheSurfaceCarriesEachPresentedFrame) {
   EXPECT_EQ(pixel(later.width * 3 / 4, later.height / 2), (std::vector<int>{255, 0, 0, 255}));
   EXPECT_EQ(pixel(0, 0), (std::vector<int>{0, 0, 255, 255}));
   EXPECT_EQ(pixel(later.width - 1, later.height - 1), (std::vector<int>{255, 0, 0, 255}));
+
+  // A resize from the studio: the surface follows the window's new size.
+  expect_replies(client, {{"type", "resize"}, {"w", 320}, {"h", 200}}, {});
+  studio_test::SurfaceView resized;
+  EXPECT_TRUE(eventually([&] {
+    resized = studio_test::read_surface(name);
+    return resized.ok && resized.width == 320 && resized.height == 200;
+  })) << resized.width << "x" << resized.height;
+  EXPECT_EQ(resized.stride, 1280u);
 }
 
 TEST(StudioLinkCli, TheHeroJumpsOnASpaceFromTheStudio) {
@@ -315,8 +324,10 @@ int connect_as_other_user(const std::string& path, uid_t uid) {
     if (send(s, hello.data(), hello.size(), MSG_NOSIGNAL) < 0) _exit(0);  // already closed
     pollfd p{s, POLLIN, 0};
     if (poll(&p, 1, 10000) <= 0) _exit(5);
+    // Closed: an end of stream, or a reset when the hello was still unread.
     char c;
-    _exit(recv(s, &c, 1, 0) == 0 ? 0 : 6);
+    const ssize_t n = recv(s, &c, 1, 0);
+    _exit(n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 6);
   }
   int status = 0;
   waitpid(pid, &status, 0);
