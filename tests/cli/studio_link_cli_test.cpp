@@ -238,6 +238,15 @@ TEST(StudioLinkCli, TheHeroJumpsOnASpaceFromTheStudio) {
 
 TEST(StudioLinkCli, AHiddenEditorEndsWhenItsStudioLeaves) {
   LiveEngine engine({"--project", kFixture, "--headless", "--editor", "--hidden-window", "--studio-link", "7305"});
+  ASSERT_TRUE(engine.wait_for("studio-link: listening on")) << engine.output();
+  // A second engine that finds the port busy connects and leaves without a
+  // word: that is not a studio, and the hidden editor keeps running.
+  testkit::ProcessOptions options;
+  options.env["XDG_RUNTIME_DIR"] = engine.runtime_dir();
+  const testkit::ProcessResult busy = cli::run({"--project", kFixture, "--headless", "--studio-link", "7305"}, options);
+  EXPECT_TRUE(cli::has_line(busy.err_lines(), "studio-link: " + engine.socket_path(7305) + " is in use by another engine"))
+      << busy.err;
+  EXPECT_FALSE(engine.wait_exit(1).has_value()) << engine.output();
   {
     StudioClient client;
     ASSERT_TRUE(client.connect_to(engine.socket_path(7305))) << engine.output();
