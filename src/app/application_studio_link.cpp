@@ -45,13 +45,17 @@ void Application::send_link_error(const std::string& message) {
 
 void Application::set_link_open(bool open) {
   studio_link_.connected = open;
+  studio_link_.hello_serial = studio_link_.client_serial.load();
   window_host_.renderer().request_frame_readback(open && studio_link_.surface.is_open());
   if (editor_mode) editor_session_.studio_connected = open;
 }
 
 void Application::process_studio_link() {
   const bool closed = studio_link_.link_state.load() < 0;
-  if (studio_link_.connected && closed) {
+  // A studio that left and another that came between two frames: the new
+  // one has not said hello.
+  const bool replaced = studio_link_.client_serial.load() != studio_link_.hello_serial;
+  if (studio_link_.connected && (closed || replaced)) {
     close_iosurface_link(studio_link_);
     set_link_open(false);
   }

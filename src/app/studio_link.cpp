@@ -75,6 +75,7 @@ void accept_client(StudioLinkState& link, int listen_fd) {
     return;
   }
   std::lock_guard<std::mutex> lock(link.send_mutex);
+  ++link.client_serial;
   link.link_state = fd;
 }
 

@@ -38,6 +38,7 @@ struct StudioLinkState {
   std::atomic<int32_t> transport_handle{-1};  // the listening socket
   std::atomic<int32_t> link_state{-1};        // the client's socket; negative: closed
   std::atomic<bool> had_client{false};        // a client has sent at least one line
+  std::atomic<uint32_t> client_serial{0};     // counts the clients taken, so a new one is told apart
   std::thread worker_thread;
   std::mutex incoming_mutex;
   // Oldest first: the client's JSON objects, and in their place a string for
@@ -47,6 +48,7 @@ struct StudioLinkState {
   std::mutex send_mutex;
   StudioLinkTransport transport;
   bool connected = false;  // a "hello" was accepted
+  uint32_t hello_serial = 0;  // the client_serial when it was
   StudioFrameSurface surface;
   std::string socket_path;
   int wake_fds[2] = {-1, -1};

@@ -211,6 +211,12 @@ TEST_F(ApplicationTest, PendingLinkMessagesAreTakenOnceAndAClosedLinkDisconnects
   EXPECT_TRUE(game::Input::instance().key_down(SDL_SCANCODE_A));
   EXPECT_EQ(replies.size(), 1u);
   EXPECT_TRUE(app->studio_link().incoming.empty());
+  // Another client took the place of the one that said hello: disconnected.
+  app->studio_link().client_serial += 1;
+  app->process_studio_link();
+  EXPECT_FALSE(app->studio_link().connected);
+  app->studio_link().connected = true;
+  app->studio_link().hello_serial = app->studio_link().client_serial.load();
   // The transport closed: the next step disconnects before reading messages.
   app->studio_link().link_state = -1;
   app->studio_link().incoming = {json::parse(R"({"type":"input","kind":"key_up","key":"A"})")};
