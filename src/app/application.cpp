@@ -324,10 +324,12 @@ std::optional<int32_t> Application::install_callbacks_and_ports() {
   if (agent_port_ > 0) platform::log_info("agent-attach: disabled in this build");
   studio_link_port_ = studio_link_port_option(argc_, argv_);
   if (studio_link_port_ >= 1) {
-    platform::log_info(
-        "studio-link: IOSurface 共有 (mode=iosurface) は macOS のみ。mode=pixels (Tier 1) "
-        "は未実装のためこのプラットフォームでは起動できない");
-    return 1;
+    std::string message;
+    if (start_studio_link(studio_link_, studio_link_port_, message) != StudioLinkStart::Listening) {
+      platform::log_error("%s", message.c_str());
+      return 1;
+    }
+    platform::log_info("%s", message.c_str());
   }
   return std::nullopt;
 }

@@ -91,6 +91,9 @@ class Application {
   // One studio-link message (compact JSON text or any text; bad input is
   // answered with an error reply, never thrown).
   void handle_studio_link_message(const std::string& text);
+  void handle_studio_link_message(const nlohmann::json& message);
+  // After a frame is drawn: its pixels into the open frame surface.
+  void publish_studio_frame();
 
   // ---- run state, set by the program entry before initialize() ------------
   bool validate = false;
@@ -140,6 +143,8 @@ class Application {
   std::optional<int32_t> install_callbacks_and_ports();
   void send_link_error(const std::string& message);
   void handle_link_input(const nlohmann::json& message);
+  // The link opened by a hello, or closed with its connection.
+  void set_link_open(bool open);
 
   int argc_;
   char** argv_;
@@ -173,6 +178,9 @@ class Application {
   int32_t agent_port_ = 0;
   int32_t studio_link_port_ = 0;
   StudioLinkState studio_link_;
+  std::vector<uint8_t> studio_frame_pixels_;  // the read-back buffer, kept between frames
+  bool studio_link_exit_logged_ = false;
+  bool studio_frame_error_logged_ = false;
   // Built always, used only with --editor; the scene tree and the context
   // hold plain pointers to the session.
   EditorSession editor_session_;

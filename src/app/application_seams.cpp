@@ -40,6 +40,4 @@ void seam_apply_ui_l10n(SceneTree&) {}
 
 bool seam_handle_modal_escape_key(SceneTree&, const SDL_Event&) { return false; }
 
-bool seam_handle_editor_message(const std::string&, std::vector<std::string>&) { return false; }
-
 }  // namespace game

@@ -45,8 +45,4 @@ void seam_apply_ui_l10n(SceneTree& tree);              // UINode::apply_l10n on 
 // SceneTree::handle_modal_escape_key: true when an open UI modal closed.
 bool seam_handle_modal_escape_key(SceneTree& tree, const SDL_Event& event);
 
-// ---- studio link (editor side) ----------------------------------------------------
-// handle_editor_message: false when the type is not an editor message.
-bool seam_handle_editor_message(const std::string& type, std::vector<std::string>& replies);
-
 }  // namespace game

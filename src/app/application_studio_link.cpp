@@ -1,14 +1,14 @@
 // The studio-link step of the tick: link state changes and the handling of
-// each incoming message (hello, input, resize, editor messages). Malformed
-// messages are answered with an error reply and otherwise ignored.
+// each incoming message (hello, input, resize, editor messages), and the
+// frame surface's copy of each presented frame. Malformed messages are
+// answered with an error reply and otherwise ignored.
 #include <cstdint>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
 #include "app/application.h"
-#include "app/application_seams.h"
-#include "core/json_line.h"
+#include "editor/editor_link_messages.h"
 #include "platform/log.h"
 
 namespace game {
@@ -37,31 +37,47 @@ int32_t clamp_int32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
-std::string compact(const nlohmann::json& message) {
-  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 void Application::send_link_error(const std::string& message) {
-  studio_link_.transport.send(JsonLine().str("type", "error").str("message", message).build());
+  studio_link_send(studio_link_, make_error_reply(message));
+}
+
+void Application::set_link_open(bool open) {
+  studio_link_.connected = open;
+  studio_link_.hello_serial = studio_link_.client_serial.load();
+  window_host_.renderer().request_frame_readback(open && studio_link_.surface.is_open());
+  if (editor_mode) editor_session_.studio_connected = open;
 }
 
 void Application::process_studio_link() {
-  if (studio_link_.connected && studio_link_.link_state < 0) {
-    close_studio_link(studio_link_);
-    editor_session_.studio_connected = false;
+  const bool closed = studio_link_.link_state.load() < 0;
+  // A studio that left and another that came between two frames: the new
+  // one has not said hello.
+  const bool replaced = studio_link_.client_serial.load() != studio_link_.hello_serial;
+  if (studio_link_.connected && (closed || replaced)) {
+    close_iosurface_link(studio_link_);
+    set_link_open(false);
   }
-  if (editor_mode && editor_hidden && studio_link_.worker != nullptr && studio_link_.link_state < 0) {
-    platform::log_info("editor mode: the Studio link closed — exiting (hidden editor engine)");
+  if (editor_mode && editor_hidden && studio_link_.had_client.load() && closed && !studio_link_exit_logged_) {
+    studio_link_exit_logged_ = true;
+    platform::log_info("editor mode: the Studio link closed \xE2\x80\x94 exiting (hidden editor engine)");
     window_host_.stop();
   }
-  for (const std::string& text : studio_link_poll_messages(studio_link_)) handle_studio_link_message(text);
+  for (const nlohmann::json& message : studio_link_poll_messages(studio_link_)) handle_studio_link_message(message);
 }
 
 void Application::handle_studio_link_message(const std::string& text) {
   nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
   if (!message.is_object()) message = nlohmann::json::object();
+  handle_studio_link_message(message);
+}
+
+void Application::handle_studio_link_message(const nlohmann::json& message) {
+  if (message.is_string()) {
+    send_link_error(message.get<std::string>());  // a line the transport refused
+    return;
+  }
   const std::string type = string_member(message, "type");
   if (type == "hello") {
     const std::string mode = string_member(message, "mode");
@@ -70,10 +86,12 @@ void Application::handle_studio_link_message(const std::string& text) {
                       "\" (only \"iosurface\" is implemented; \"pixels\" is Tier 1, not yet built)");
       return;
     }
+    close_iosurface_link(studio_link_);
     std::string error;
     if (open_iosurface_link(studio_link_, string_member(message, "service"), error)) {
-      studio_link_.connected = true;
+      set_link_open(true);
     } else {
+      window_host_.renderer().request_frame_readback(false);
       send_link_error(error);
     }
     return;
@@ -89,9 +107,9 @@ void Application::handle_studio_link_message(const std::string& text) {
     if (w > 0 && h > 0) window_host_.request_window_size(w, h);
     return;
   }
-  std::vector<std::string> replies;
-  const bool handled = seam_handle_editor_message(type, replies);
-  for (const std::string& reply : replies) studio_link_.transport.send(reply);
+  std::vector<nlohmann::json> replies;
+  const bool handled = handle_editor_message(message, editor_context_, replies);
+  for (const nlohmann::json& reply : replies) studio_link_send(studio_link_, reply);
   if (!handled) {
     send_link_error("unknown message type \"" + type + "\" (hello, input, resize, editor_*; docs/studio-link.md)");
   }
@@ -104,15 +122,18 @@ void Application::handle_link_input(const nlohmann::json& message) {
     const std::optional<float> mx = read_number_field(message, "x");
     const std::optional<float> my = read_number_field(message, "y");
     if (!mx || !my) {
-      send_link_error("input: " + kind + " requires finite numeric x/y; dropped: " + compact(message));
+      send_link_error("input: " + kind + " requires finite numeric x/y; dropped: " + link_message_text(message));
       return;
     }
     x = *mx;
     y = *my;
   }
-  // In editor mode the input would go to the editor's studio-input handler —
-  // seam (the editor session is not built; editor runs end at start-up).
-  if (editor_mode) return;
+  if (editor_mode) {
+    std::vector<nlohmann::json> replies;
+    handle_studio_input(message, x, y, editor_context_, replies);
+    for (const nlohmann::json& reply : replies) studio_link_send(studio_link_, reply);
+    return;
+  }
   // Before start-up filled the hooks nothing is injected.
   if (!inject_mouse_motion_ || !inject_mouse_button_ || !inject_mouse_wheel_ || !inject_key_) return;
   auto number = [&](const char* key) { return read_number_field(message, key).value_or(0.0f); };
@@ -134,6 +155,21 @@ void Application::handle_link_input(const nlohmann::json& message) {
     if (!inject_key_(key, kind == "key_down")) send_link_error("input: unknown key \"" + key + "\"");
   } else {
     send_link_error("input: unknown kind \"" + kind + "\"");
+  }
+}
+
+void Application::publish_studio_frame() {
+  if (!studio_link_.connected || !studio_link_.surface.is_open()) return;
+  SDLGpuRenderer& renderer = window_host_.renderer();
+  uint32_t width = 0, height = 0;
+  gpu::TextureFormat format = gpu::TextureFormat::Invalid;
+  if (!renderer.read_back_last_frame(studio_frame_pixels_, width, height, format)) return;
+  const bool rgba = format == gpu::TextureFormat::R8G8B8A8_UNORM || format == gpu::TextureFormat::R8G8B8A8_UNORM_SRGB;
+  std::string error;
+  if (!studio_link_.surface.write_frame(studio_frame_pixels_.data(), width, height, rgba, error) &&
+      !studio_frame_error_logged_) {
+    studio_frame_error_logged_ = true;
+    platform::log_warning("studio-link iosurface: %s", error.c_str());
   }
 }
 

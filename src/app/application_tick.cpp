@@ -62,9 +62,7 @@ void Application::tick(float dt) {
   if (editor_mode) {
     editor_session_.studio_connected = studio_link_.connected;
     for (const nlohmann::json& message : editor_session_.take_outgoing()) {
-      if (studio_link_.connected) {
-        studio_link_.transport.send(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-      }
+      if (studio_link_.connected) studio_link_send(studio_link_, message);
     }
   }
   // 5. Audio.
@@ -97,6 +95,8 @@ void Application::tick(float dt) {
   previous_game_time_ = total;
   // 15. Draw and present.
   if (window_host_.gpu_device() != nullptr) scene_tree_.render(renderer);
+  // 16. The studio sees the frame just presented.
+  if (studio_link_port_ > 0) publish_studio_frame();
 }
 
 bool Application::handle_sdl_event(const SDL_Event& event) {

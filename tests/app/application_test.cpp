@@ -3,6 +3,7 @@
 // routing, the per-frame tick on a headless window host, and the exit status.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -87,16 +88,31 @@ TEST(ReadNumberField, AcceptsOnlyFiniteNumbersThatFitAFloat) {
   for (const Case& c : cases) EXPECT_EQ(game::read_number_field(c.object, "x"), c.expected) << c.object.dump();
 }
 
-TEST_F(ApplicationTest, HelloIsRefusedWithTheReasonAndNothingConnects) {
+TEST_F(ApplicationTest, HelloOpensTheLinkOnlyWithTheSurfaceModeAndASafeServiceName) {
   send({{"type", "hello"}, {"mode", "pixels"}});
   EXPECT_EQ(last_error(),
             "unsupported mode: \"pixels\" (only \"iosurface\" is implemented; \"pixels\" is Tier 1, not yet built)");
   send({{"type", "hello"}});
   EXPECT_EQ(last_error(),
             "unsupported mode: \"\" (only \"iosurface\" is implemented; \"pixels\" is Tier 1, not yet built)");
-  send({{"type", "hello"}, {"mode", "iosurface"}, {"service", "studio"}});
-  EXPECT_NE(last_error().find("only on macOS"), std::string::npos);
+  // The service names a shared-memory object: never a path, never empty.
+  for (const std::string& service : std::vector<std::string>{"../etc", "a/b", "", std::string(65, 'a'), "sp ace"}) {
+    send({{"type", "hello"}, {"mode", "iosurface"}, {"service", service}});
+    EXPECT_EQ(last_error(), "studio-link iosurface: bad service name \"" + service + "\"");
+  }
   EXPECT_FALSE(app->studio_link().connected);
+  replies.clear();
+  const std::string service = "app-test_" + std::to_string(getpid());
+  send({{"type", "hello"}, {"mode", "iosurface"}, {"service", service}});
+  EXPECT_TRUE(replies.empty()) << replies.front().dump();
+  EXPECT_TRUE(app->studio_link().connected);
+  EXPECT_TRUE(app->studio_link().surface.is_open());
+  const std::string shm = "/dev/shm/tavric-studio-" + service;
+  EXPECT_EQ(access(shm.c_str(), F_OK), 0);
+  // No client behind the link: the next step closes it and removes the surface.
+  app->process_studio_link();
+  EXPECT_FALSE(app->studio_link().connected);
+  EXPECT_NE(access(shm.c_str(), F_OK), 0);
 }
 
 TEST_F(ApplicationTest, InputAndResizeAreIgnoredUntilConnected) {
@@ -124,8 +140,8 @@ TEST_F(ApplicationTest, MalformedMessagesAreAnsweredWithErrors) {
       {R"({"type":"input","kind":"key_down","key":"NoSuchKeyName"})", R"(input: unknown key "NoSuchKeyName")"},
       {R"({"type":"input","kind":"key_up"})", R"(input: unknown key "")"},
       {R"({"type":"input","kind":"tap"})", R"(input: unknown kind "tap")"},
-      {R"({"type":"editor_select"})",
-       R"(unknown message type "editor_select" (hello, input, resize, editor_*; docs/studio-link.md))"},
+      {R"({"type":"editor_select"})", R"(editor_select: the engine is not in editor mode (launch it with --editor))"},
+      {R"({"type":"editor"})", R"(unknown message type "editor" (hello, input, resize, editor_*; docs/studio-link.md))"},
       {R"({"kind":"x"})", R"(unknown message type "" (hello, input, resize, editor_*; docs/studio-link.md))"},
       {"not json at all", R"(unknown message type "" (hello, input, resize, editor_*; docs/studio-link.md))"},
       {R"([1,2,3])", R"(unknown message type "" (hello, input, resize, editor_*; docs/studio-link.md))"},
@@ -189,14 +205,21 @@ TEST_F(ApplicationTest, PendingLinkMessagesAreTakenOnceAndAClosedLinkDisconnects
   app->install_input_hooks();
   app->studio_link().connected = true;
   app->studio_link().link_state = 0;
-  app->studio_link().incoming = {R"({"type":"input","kind":"key_down","key":"A"})", R"({"type":"nope"})"};
+  app->studio_link().incoming = {json::parse(R"({"type":"input","kind":"key_down","key":"A"})"),
+                                  json::parse(R"({"type":"nope"})")};
   app->process_studio_link();
   EXPECT_TRUE(game::Input::instance().key_down(SDL_SCANCODE_A));
   EXPECT_EQ(replies.size(), 1u);
   EXPECT_TRUE(app->studio_link().incoming.empty());
+  // Another client took the place of the one that said hello: disconnected.
+  app->studio_link().client_serial += 1;
+  app->process_studio_link();
+  EXPECT_FALSE(app->studio_link().connected);
+  app->studio_link().connected = true;
+  app->studio_link().hello_serial = app->studio_link().client_serial.load();
   // The transport closed: the next step disconnects before reading messages.
   app->studio_link().link_state = -1;
-  app->studio_link().incoming = {R"({"type":"input","kind":"key_up","key":"A"})"};
+  app->studio_link().incoming = {json::parse(R"({"type":"input","kind":"key_up","key":"A"})")};
   app->process_studio_link();
   EXPECT_FALSE(app->studio_link().connected);
   EXPECT_TRUE(game::Input::instance().key_down(SDL_SCANCODE_A)) << "input after the close is ignored";

@@ -84,12 +84,22 @@ TEST(ApplicationCli, RenderCommandTraceSwitchReachesTheRenderer) {
 }
 
 TEST(ApplicationCli, PortsAfterTheSceneLoad) {
-  // A studio-link port ends the start-up: this platform has no transport.
-  const auto link = cli::run({cli::fixture("app_game"), "--studio-link", "1"});
-  EXPECT_EQ(link.exit_code, 1);
-  EXPECT_EQ(link.err_lines().back(),
-            "studio-link: IOSurface 共有 (mode=iosurface) は macOS のみ。mode=pixels (Tier 1) "
-            "は未実装のためこのプラットフォームでは起動できない");
+  // A studio-link port (the next argument or after "=") listens on its
+  // socket, then the main loop runs.
+  testkit::TempDir runtime;
+  testkit::ProcessOptions listen_options = lose_device_after_frames();
+  listen_options.env["XDG_RUNTIME_DIR"] = runtime.path().string();
+  for (const std::vector<std::string>& port : {std::vector<std::string>{"--studio-link", "1"},
+                                               std::vector<std::string>{"--studio-link=1"}}) {
+    std::vector<std::string> args = {cli::fixture("app_game")};
+    args.insert(args.end(), port.begin(), port.end());
+    const auto link = cli::run(args, listen_options);
+    EXPECT_EQ(link.exit_code, 1) << link.err;
+    const long listening =
+        line_index(link.err_lines(), "studio-link: listening on " + runtime.path().string() + "/tavric/studio-link-1.sock");
+    EXPECT_GE(listening, 0) << link.err;
+    EXPECT_GT(line_index(link.err_lines(), "[SDL] SDL_AcquireGPUCommandBuffer"), listening) << link.err;
+  }
   // Port 0 is no port, and an agent port only says it is disabled: both runs
   // reach the main loop.
   const auto r = cli::run({cli::fixture("app_game"), "--studio-link", "0", "--agent-port", "5"},
