@@ -24,7 +24,7 @@ bool split_union(const Type* u, std::vector<const Type*>& others) {
 
 bool needs_parens(const Type* t) {
   t = unwrap_group(t);
-  return t && (t->kind == TypeKind::Function || t->kind == TypeKind::Union || t->kind == TypeKind::Intersection);
+  return t && t->kind == TypeKind::Function;
 }
 
 bool print_member(const Type* t, std::string& out, int depth) {
@@ -128,16 +128,10 @@ bool print_type(const Type* t, std::string& out, int depth) {
     case TypeKind::Nil: out += "nil"; return true;
     case TypeKind::Boolean: out += t->flag ? "true" : "false"; return true;
     case TypeKind::String: {
-      std::string_view s = t->name;
-      if (s.size() < 2) return false;
-      if (s.front() == '"') {
-        out += s;
-        return true;
-      }
-      std::string_view inner = s.substr(1, s.size() - 2);
-      if (s.front() != '\'' || inner.find_first_of("\"\\") != std::string_view::npos) return false;
+      // the literal's body as written: Luau prints it in double quotes
+      if (t->name.find_first_of("\"\\\n") != std::string_view::npos) return false;
       out += '"';
-      out += inner;
+      out += t->name;
       out += '"';
       return true;
     }
@@ -146,6 +140,13 @@ bool print_type(const Type* t, std::string& out, int depth) {
       bool has_nil = split_union(t, others);
       if (has_nil) {
         if (others.size() != 1) return false;
+        const Type* inner = unwrap_group(others[0]);
+        if (inner && (inner->kind == TypeKind::Union || inner->kind == TypeKind::Intersection)) {
+          out += "(";
+          if (!print_type(inner, out, depth + 1)) return false;
+          out += ")?";
+          return true;
+        }
         if (!print_member(others[0], out, depth)) return false;
         out += "?";
         return true;

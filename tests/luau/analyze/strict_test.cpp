@@ -91,6 +91,14 @@ const std::vector<Case> kFindings = {
       "(7,2): TypeError: Expected this to be 'number', but got 'string'",
       "(10,5): TypeError: Expected this to be 'number', but got 'boolean'",
       "(11,7): TypeError: Expected this to be 'Hero', but got 'Body'"}},
+    {"a member missing on a declared table of functions, printed as Luau prints it", "Engine.nope()\n",
+     {"(2,1): TypeError: Key 'nope' not found in table '{ log: (string, number?) -> (), ping: () -> (), time: number }'"}},
+    {"arguments of the script's own annotated functions",
+     "local function scale(v: number, by: number?): number return v end\nscale('x')\nlocal f = function(s: string) end\nf(1)\n"
+     "local n: string = scale(1)\n",
+     {"(3,7): TypeError: Expected this to be 'number', but got 'string'",
+      "(5,3): TypeError: Expected this to be 'string', but got 'number'",
+      "(6,1): TypeError: Expected this to be 'string', but got 'number'"}},
     {"a same-name mismatch names both modules", "type Hero = { speed: number }\nlocal mine: Hero = { speed = 1 }\nadopt(mine)\n",
      {"(4,7): TypeError: Expected this to be 'Hero' from '@tavric', but got 'Hero' from 'scripts/hero.luau'"}},
 };
