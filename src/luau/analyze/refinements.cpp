@@ -69,7 +69,8 @@ void collect(const Expr* e, bool truth, std::vector<std::string>& out, int depth
           tested = type_test_of(r);
           name = l;
         }
-        if (tested && name->kind == ExprKind::String && name->text != "nil" && equal_holds) {
+        // the tested type is no "nil" where it equals another name, or where it differs from "nil"
+        if (tested && name->kind == ExprKind::String && equal_holds == (name->text != "nil")) {
           std::string k = refinement_key(tested);
           if (!k.empty()) out.push_back(std::move(k));
         }

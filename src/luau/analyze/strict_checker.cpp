@@ -405,7 +405,8 @@ class StrictChecker {
         const TableItem& it = e->items[i];
         if (it.kind != TableItem::Record) continue;
         int writes = counts.at(it.name) + (owner ? field_writes(owner, it.name) : 0);
-        if (writes == 1) t.fields[it.name] = values[i];
+        // a nil field is no field of the table's type
+        if (writes == 1 && values[i].k != K::Nil) t.fields[it.name] = values[i];
       }
       if (owner) {
         auto d = pre_.defined.find(owner);
@@ -603,7 +604,7 @@ class StrictChecker {
       if (r.k == K::ScriptTable && r.table->scope == &mod_ && target->a->kind == ExprKind::Local) {
         // a field written once keeps the value's type (the table is this module's own)
         const Local* l = target->a->local;
-        if (field_writes(l, target->text) == 1 && !pre_.indexed_writes.count(l))
+        if (field_writes(l, target->text) == 1 && !pre_.indexed_writes.count(l) && got.k != K::Nil)
           const_cast<ScriptTable*>(r.table)->fields[target->text] = got;
         return;
       }

@@ -94,7 +94,8 @@ const std::vector<Case> kRefined = {
     {"x or default", "local v = Engine.version()\nlocal text: string = v.version or 'dev'\nprint(text:upper())\n", {}},
     {"not x or ... then return", "local function f()\n\tlocal h = Engine.find('a')\n\tif not h or h.speed < 1 then return end\n\th:jump(1)\nend\n", {}},
     {"typeof and type", "local h = Engine.find('a')\nif typeof(h) == 'userdata' then h:jump(1) end\nlocal r = Engine.hit()\n"
-     "if type(r) == 'table' then print(r.distance) end\n", {}},
+     "if type(r) == 'table' then print(r.distance) end\nif typeof(h) ~= 'nil' then h:jump(2) end\n"
+     "local function f()\n\tlocal q = Engine.hit()\n\tif type(q) ~= 'table' then return end\n\tprint(q.distance)\nend\n", {}},
     {"a :: cast", "local h = Engine.find('a');\n(h :: Hero):jump(1)\nprint((h :: any).speed)\n", {}},
     {"nested refinements", "local h = Engine.find('a')\nif h then\n\tlocal t = h:target()\n\tif t then print(t.name, h.speed) end\nend\n", {}},
     {"x = x or {} before use", "local opts: { n: number }? = nil\nopts = opts or { n = 1 }\nprint(opts.n)\n", {}},
