@@ -1,91 +1,16 @@
 #include "luau/analyze/strict_checker.h"
 
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "luau/analyze/refinements.h"
+#include "luau/analyze/script_facts.h"
 #include "luau/analyze/strict_types.h"
-#include "luau/analyze/syntax_walk.h"
 
 namespace game::luau {
 namespace {
-
-// Facts about the whole script that the in-order walk needs before it gets
-// there: which locals and fields are written again, which type names an
-// inner scope binds, which functions a table's statements define.
-class PrePass : public SyntaxVisitor {
- public:
-  std::unordered_set<const Local*> reassigned;
-  std::unordered_set<std::string_view> shadowed;
-  std::unordered_set<std::string> assigned_globals;
-  std::unordered_set<std::string_view> written_fields;  // `x.name = ...` anywhere
-  std::map<std::pair<const Local*, std::string_view>, int> field_writes;
-  std::unordered_set<const Local*> indexed_writes;      // `t[k] = ...`: its fields are not known
-  std::unordered_map<const Local*, std::vector<std::pair<std::string_view, const Function*>>> defined;
-
- protected:
-  void on_stat(const Stat* s, int depth) override {
-    if (s->kind == StatKind::Assign || s->kind == StatKind::Compound) {
-      for (const Expr* t : s->targets) target(t);
-    }
-    if (s->kind == StatKind::FunctionStat) {
-      const Expr* t = s->targets[0];
-      target(t);
-      if (t->kind == ExprKind::IndexName && t->a->kind == ExprKind::Local)
-        defined[t->a->local].emplace_back(t->text, s->fn);
-    }
-    if (s->kind == StatKind::TypeAlias && s->type) {
-      if (depth > 0 || s->type->generics || s->type->flag) shadowed.insert(s->type->name);
-      type_one(s->type);
-    }
-    for (const Local* l : s->locals)
-      if (l->annotation) type_one(l->annotation);
-  }
-  void on_expr(const Expr* e) override {
-    if (e->kind == ExprKind::Cast && e->type) type_one(e->type);
-    if (e->kind == ExprKind::Table) {
-      // a constructor's own fields count as writes of the local it makes
-      for (const TableItem& it : e->items)
-        if (it.kind == TableItem::Record) ++constructor_fields[e][it.name];
-    }
-  }
-  void on_function(const Function* f) override {
-    for (const Type* g = f->generics; g; g = g->next) shadowed.insert(g->name);
-    for (const Local* p : f->params)
-      if (p->annotation) type_one(p->annotation);
-    if (f->return_type) type_one(f->return_type);
-  }
-
- public:
-  std::unordered_map<const Expr*, std::unordered_map<std::string, int>> constructor_fields;
-
- private:
-  void target(const Expr* t) {
-    if (t->kind == ExprKind::Local) reassigned.insert(t->local);
-    else if (t->kind == ExprKind::Global) assigned_globals.insert(t->text);
-    else if (t->kind == ExprKind::IndexName) {
-      written_fields.insert(t->text);
-      if (t->a->kind == ExprKind::Local) ++field_writes[{t->a->local, t->text}];
-    } else if (t->kind == ExprKind::Index && t->a->kind == ExprKind::Local) {
-      indexed_writes.insert(t->a->local);
-    }
-  }
-  void types(const Type* t) {
-    for (; t; t = t->next) type_one(t);
-  }
-  void type_one(const Type* t) {
-    if (t->kind == TypeKind::Function || t->kind == TypeKind::Alias)
-      for (const Type* g = t->generics; g; g = g->next) shadowed.insert(g->name);
-    types(t->list);
-    if (t->a) type_one(t->a);
-    if (t->b) type_one(t->b);
-    if (t->tail) type_one(t->tail);
-    if (t->results) type_one(t->results);
-  }
-};
 
 bool is_multi(const Expr* e) { return e->kind == ExprKind::Call || e->kind == ExprKind::Varargs; }
 
@@ -797,7 +722,7 @@ class StrictChecker {
   bool report_;
   ModuleResolver* resolver_;
   std::vector<Finding>& out_;
-  PrePass pre_;
+  ScriptFacts pre_;
   const std::unordered_set<std::string>* assigned_globals_ = nullptr;
   bool require_declared_ = false;
   const Function* main_ = nullptr;
