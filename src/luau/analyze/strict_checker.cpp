@@ -277,8 +277,9 @@ class StrictChecker {
       if (fn.k == K::Func || fn.k == K::ScriptFn) report_nil(e->a, fn);
       return {};
     }
-    if (fn.k == K::Boolean || fn.k == K::Number || fn.k == K::String) {
-      report(e->line, e->col, "Cannot call a value of type " + print_ty(fn));
+    if (fn.k == K::Boolean || fn.k == K::Number || fn.k == K::String || callable_unsure(fn) == 0) {
+      std::string text = print_ty(fn);
+      if (!text.empty()) report(e->line, e->col, "Cannot call a value of type " + text);
       return {};
     }
     if (fn.k == K::ScriptFn) {
@@ -303,6 +304,18 @@ class StrictChecker {
     }
     if (!e->self_call && !name.empty()) count(e, name, node, params, fn.scope);
     return first_result(node->results, fn.scope);
+  }
+
+  // A declared table or class value called like a function: 0 when it
+  // plainly cannot be called (no `__call`), 1 otherwise.
+  int callable_unsure(const Ty& t) const {
+    if (t.k == K::Table) return t.node->a || t.node->b || table_member(t.node, "__call") ? 1 : 0;
+    if (t.k == K::Class) {
+      bool unsure = false;
+      if (class_has_indexer(t.cls) || class_member(t.cls, "__call", &unsure) || unsure) return 1;
+      return 0;
+    }
+    return 1;
   }
 
   Ty global(const Expr* e) {
