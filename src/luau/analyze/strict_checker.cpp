@@ -132,7 +132,7 @@ class StrictChecker {
   // Reports a value of a plainly wrong type; the expected type must be a
   // plain one (a union, a table or a function is not judged).
   void expect(const Ty& want, const Ty& got, int line, int col) {
-    if (want.k == K::Class && !got.opt) {
+    if (want.k == K::Class && !want.opt && !got.opt) {
       // the script's own table type named like the declared class: the two
       // print alike, so each names its module
       if (const ModuleType* from = own_table(got, want.cls->name)) {
