@@ -562,6 +562,11 @@ class StrictChecker {
         }
         if (value) expect(types_.resolve(p->a, nullptr), got, value->line, value->col);
       }
+      if (r.k == K::Table && !r.node->a && !r.node->b) {
+        // a declared field of a declared or annotated table (a missing one is Luau's other message)
+        const Type* p = table_member(r.node, target->text);
+        if (p && p->flag != 1 && value) expect(types_.resolve(p->a, r.scope), got, value->line, value->col);
+      }
       return;
     }
     if (target->kind == ExprKind::Index) {
