@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 namespace game::luau {
 namespace {
@@ -111,5 +112,28 @@ Refinements::State Refinements::state(const std::string& key) const {
 }
 
 void Refinements::narrow(const Expr* cond, bool truth) { collect(cond, truth, keys_); }
+
+void Refinements::join(const std::vector<Path>& paths) {
+  if (paths.empty()) return;
+  // per value: on how many paths it is not nil, and on how many it is nil
+  std::map<std::string, std::pair<size_t, size_t>> seen;
+  for (const Path& path : paths) {
+    std::vector<std::string> keys;
+    for (const auto& [cond, truth] : path) collect(cond, truth, keys);
+    std::map<std::string, bool> state;  // the last test of the path decides
+    for (const std::string& k : keys) {
+      bool maybe_nil = k.compare(0, kMaybeNil.size(), kMaybeNil) == 0;
+      state[maybe_nil ? k.substr(kMaybeNil.size()) : k] = !maybe_nil;
+    }
+    for (const auto& [k, not_nil] : state) {
+      if (not_nil) ++seen[k].first;
+      else ++seen[k].second;
+    }
+  }
+  for (const auto& [k, counts] : seen) {
+    if (counts.first == paths.size()) keys_.push_back(k);
+    else if (counts.second == paths.size()) keys_.push_back(kMaybeNil + k);
+  }
+}
 
 }  // namespace game::luau

@@ -4,6 +4,7 @@
 // branch pushes onto and pops when it ends.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "luau/ast.h"
@@ -26,6 +27,12 @@ class Refinements {
   // `x ~= nil`, `x == nil` failing, `not`, `and`, `or`, and
   // `typeof(x) == "..."` / `type(x) == "..."`.
   void narrow(const Expr* cond, bool truth);
+
+  // A path through a branch: the tests that held (true) or failed (false).
+  using Path = std::vector<std::pair<const Expr*, bool>>;
+  // Where several paths meet again: a value is not nil when it is not nil on
+  // every path, nil when it is nil on every path, and unknown otherwise.
+  void join(const std::vector<Path>& paths);
 
  private:
   std::vector<std::string> keys_;

@@ -619,11 +619,19 @@ class StrictChecker {
       block(s->else_body);
       refined_.reset(mark);
     }
-    // a guard that leaves: what follows runs where it did not
-    if (!s->elseifs.empty()) return;
-    bool body_exits = exits(s->body);
-    if (body_exits && (!s->else_body || !exits(s->else_body))) refined_.narrow(s->expr, false);
-    else if (!body_exits && s->else_body && exits(s->else_body)) refined_.narrow(s->expr, true);
+    // what follows runs on the paths that do not leave
+    std::vector<Refinements::Path> paths;
+    Refinements::Path tests;
+    auto branch = [&](const Expr* cond, const Block* body) {
+      Refinements::Path p = tests;
+      p.emplace_back(cond, true);
+      if (!exits(body)) paths.push_back(std::move(p));
+      tests.emplace_back(cond, false);
+    };
+    branch(s->expr, s->body);
+    for (const ElseIf& ei : s->elseifs) branch(ei.cond, ei.body);
+    if (!s->else_body || !exits(s->else_body)) paths.push_back(tests);
+    refined_.join(paths);
   }
 
   bool is_assert(const Expr* e) const {

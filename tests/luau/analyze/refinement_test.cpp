@@ -66,6 +66,9 @@ const std::vector<Case> kNilLines = {
     {"an optional value where a plain one is expected", "local n: number? = nil\nboost(n)\nlocal m: number = n\n",
      {"(3,7): TypeError: Expected this to be 'number', but got 'number?'",
       "(4,1): TypeError: Expected this to be 'number', but got 'number?'"}},
+    {"after both branches of a test the value may be nil again",
+     "local h = Engine.find('a')\nif h then\n\th:jump(1)\nelse\n\tprint('none')\nend\nh:jump(2)\n",
+     {"(8,1): TypeError: Value of type 'Hero?' could be nil"}},
     {"a guard that does not leave refines nothing after it", "local h = Engine.find('a')\nif not h then\n\tprint('none')\nend\nh:jump(1)\n",
      {"(6,1): TypeError: Value of type 'Hero?' could be nil"}},
 };
@@ -110,6 +113,10 @@ const std::vector<Case> kRefined = {
      "local h = Engine.find('a')\nif h then later(function() h:jump(1) end) end\n", {}},
     {"where a test failed the value is nil: not guessed at",
      "local h = Engine.find('a')\nif h then\n\th:jump(1)\nelse\n\tprint(h.name)\nend\n", {}},
+    {"an elseif chain of guards that leave",
+     "local function f(a: Hero?)\n\tif a == nil then\n\t\treturn\n\telseif a.speed < 0 then\n\t\treturn\n\tend\n\ta:jump(1)\nend\n"
+     "local function g(a: Hero?)\n\tif a then\n\t\tprint(a.speed)\n\telseif true then\n\t\terror('none')\n\telse\n\t\treturn\n\tend\n"
+     "\ta:jump(1)\nend\n", {}},
     {"the else of a test that leaves", "local h = Engine.find('a')\nif h then\n\th:jump(1)\nelse\n\treturn\nend\nh:jump(2)\n", {}},
     {"optional parameters and members passed where they may be nil",
      "local function f(a: number?) return a end\nlocal n: number? = nil\nf(n)\nlocal h: Hero = nil :: any\nlocal l: string? = h.label\n", {}},
