@@ -113,6 +113,14 @@ Refinements::State Refinements::state(const std::string& key) const {
 
 void Refinements::narrow(const Expr* cond, bool truth) { collect(cond, truth, keys_); }
 
+void Refinements::forget(const Expr* cond) {
+  std::vector<std::string> keys;
+  collect(cond, true, keys);
+  collect(cond, false, keys);
+  for (const std::string& k : keys)
+    keys_.push_back(k.compare(0, kMaybeNil.size(), kMaybeNil) == 0 ? k : kMaybeNil + k);
+}
+
 void Refinements::join(const std::vector<Path>& paths) {
   if (paths.empty()) return;
   // per value: on how many paths it is not nil, and on how many it is nil

@@ -33,6 +33,8 @@ class Refinements {
   // Where several paths meet again: a value is not nil when it is not nil on
   // every path, nil when it is nil on every path, and unknown otherwise.
   void join(const std::vector<Path>& paths);
+  // After a loop on `cond`: the values it tests are not judged.
+  void forget(const Expr* cond);
 
  private:
   std::vector<std::string> keys_;

@@ -689,11 +689,13 @@ class StrictChecker {
         refined_.narrow(s->expr, true);
         block(s->body);
         refined_.reset(mark);
+        refined_.forget(s->expr);
         return;
       }
       case StatKind::Repeat:
         block(s->body);
         expr(s->expr);
+        refined_.forget(s->expr);
         return;
       case StatKind::NumericFor:
         for (const Expr* v : s->values) expr(v);

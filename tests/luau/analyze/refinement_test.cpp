@@ -117,6 +117,9 @@ const std::vector<Case> kRefined = {
      "local function f(a: Hero?)\n\tif a == nil then\n\t\treturn\n\telseif a.speed < 0 then\n\t\treturn\n\tend\n\ta:jump(1)\nend\n"
      "local function g(a: Hero?)\n\tif a then\n\t\tprint(a.speed)\n\telseif true then\n\t\terror('none')\n\telse\n\t\treturn\n\tend\n"
      "\ta:jump(1)\nend\n", {}},
+    {"after a loop on a value it is not judged",
+     "local h = Engine.find('a')\nwhile h == nil do\n\tprint('waiting')\nend\nh:jump(1)\nlocal g = Engine.find('b')\n"
+     "repeat\n\tprint('waiting')\nuntil g\ng:jump(1)\n", {}},
     {"the else of a test that leaves", "local h = Engine.find('a')\nif h then\n\th:jump(1)\nelse\n\treturn\nend\nh:jump(2)\n", {}},
     {"optional parameters and members passed where they may be nil",
      "local function f(a: number?) return a end\nlocal n: number? = nil\nf(n)\nlocal h: Hero = nil :: any\nlocal l: string? = h.label\n", {}},
