@@ -342,7 +342,8 @@ class StrictChecker {
       for (size_t i = 0; i < e->items.size(); ++i) {
         const TableItem& it = e->items[i];
         if (it.kind != TableItem::Record) continue;
-        int writes = counts.at(it.name) + (owner ? field_writes(owner, it.name) : 0);
+        auto n = counts.find(it.name);
+        int writes = (n == counts.end() ? 1 : n->second) + (owner ? field_writes(owner, it.name) : 0);
         // a nil field is no field of the table's type
         if (writes == 1 && values[i].k != K::Nil) t.fields[it.name] = values[i];
       }
