@@ -374,7 +374,7 @@ class StrictChecker {
 
   // The value's type as it stands here: narrowed where a refinement holds;
   // `any` where it may be nil but the checker cannot follow what the script
-  // did to it (written again, reached from a closure).
+  // did to it (written again).
   Ty narrowed(const Expr* e, Ty t) {
     if (!t.opt) return t;
     std::string key = refinement_key(e);
@@ -391,7 +391,9 @@ class StrictChecker {
     switch (e->kind) {
       case ExprKind::Group: return nil_followed(e->a);
       case ExprKind::Call: return true;
-      case ExprKind::Local: return !pre_.reassigned.count(e->local) && e->local->owner == current_;
+      // a closure sees the local's own type; a test outside it has not narrowed it here for sure, but then
+      // the refinement stack already holds that test and the value is not judged
+      case ExprKind::Local: return !pre_.reassigned.count(e->local);
       case ExprKind::IndexName:
         return !pre_.written_fields.count(e->text) && (e->a->kind == ExprKind::Local || e->a->kind == ExprKind::IndexName) &&
                nil_followed(e->a);

@@ -66,6 +66,8 @@ const std::vector<Case> kNilLines = {
     {"an optional value where a plain one is expected", "local n: number? = nil\nboost(n)\nlocal m: number = n\n",
      {"(3,7): TypeError: Expected this to be 'number', but got 'number?'",
       "(4,1): TypeError: Expected this to be 'number', but got 'number?'"}},
+    {"a closure sees the local's own type", "local h = Engine.find('a')\nlater(function()\n\th:jump(1)\nend)\n",
+     {"(4,2): TypeError: Value of type 'Hero?' could be nil"}},
     {"after both branches of a test the value may be nil again",
      "local h = Engine.find('a')\nif h then\n\th:jump(1)\nelse\n\tprint('none')\nend\nh:jump(2)\n",
      {"(8,1): TypeError: Value of type 'Hero?' could be nil"}},
