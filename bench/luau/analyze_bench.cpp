@@ -3,11 +3,13 @@
 // tavric-luau-analyze checks it in one run.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "luau/analyze/checker.h"
 #include "luau/analyze/environment.h"
+#include "luau/analyze/project.h"
 
 namespace {
 
@@ -76,5 +78,54 @@ void BM_AnalyzeProject(benchmark::State& state) {
   state.counters["lines/s"] = benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_AnalyzeProject)->Unit(benchmark::kMillisecond);
+
+// The same project as tavric-luau-analyze walks it, with every odd script
+// requiring the one before it and calling its functions, so half of the
+// files take their neighbour's module type.
+void BM_AnalyzeRequiringProject(benchmark::State& state) {
+  std::string defs = engine_defs();
+  std::map<std::string, std::string> files;
+  std::vector<std::string> order;
+  int lines = 0;
+  for (int i = 0; i < 50; ++i) {
+    std::string text = script(i);
+    if (i % 2) {
+      std::string head = "--!strict\nlocal Prev = require(\"@domain/mod" + std::to_string(i - 1) + "\")\n";
+      text = head + text.substr(text.find('\n') + 1);
+      text.insert(text.rfind("return M"), "local once: number = Prev.step1(nil :: any, 0.5, { hp = 1, name = \"a\" })\n");
+    }
+    std::string path = "proj/scripts/domain/mod" + std::to_string(i) + ".luau";
+    for (char c : text) lines += c == '\n';
+    files[path] = std::move(text);
+    order.push_back(path);
+  }
+  size_t findings = 0;
+  for (auto _ : state) {
+    game::luau::Environment env;
+    game::luau::Finding error;
+    if (!env.load_definitions(defs, &error)) {
+      state.SkipWithError(error.message.c_str());
+      return;
+    }
+    game::luau::Project project(env, [&files](const std::string& path, std::string& text, std::string&) {
+      auto it = files.find(path);
+      if (it == files.end()) return false;
+      text = it->second;
+      return true;
+    });
+    findings = 0;
+    for (const std::string& path : order) {
+      std::vector<game::luau::Finding> out;
+      std::string reason;
+      project.check(path, out, reason);
+      findings += out.size();
+    }
+    benchmark::DoNotOptimize(findings);
+  }
+  if (findings != 0) state.SkipWithError("the generated project must check clean");
+  state.counters["lines"] = lines;
+  state.counters["lines/s"] = benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_AnalyzeRequiringProject)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -61,4 +61,26 @@ TEST(LuauAnalyzeCli, StrictScriptsAreCheckedAgainstTheEngineDeclarations) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+// Modules required by the project's rules: a domain module's function
+// checked in the two scripts that require it (by alias and by path), an
+// optional result of it used untested, unresolvable requires and a cycle
+// that give no line, and the module table passed where `self: Player` is
+// expected.
+TEST(LuauAnalyzeCli, TypesReachAcrossRequiredModules) {
+  const std::string root = cli::fixture("analyze_modules");
+  testkit::ProcessResult r =
+      testkit::run_process(analyzer(), {"--defs=" + root + "/player_class.d.luau", root + "/scripts"});
+  const std::string s = root + "/scripts";
+  EXPECT_EQ(r.out_lines(),
+            (std::vector<std::string>{
+                s + "/app/hud.luau(6,32): TypeError: Expected this to be 'number', but got 'string'",
+                s + "/app/hud.luau(8,7): TypeError: Value of type 'Entry?' could be nil",
+                s + "/app/summary.luau(9,31): TypeError: Expected this to be 'number', but got 'boolean'",
+                s + "/nodes/player.luau(11,2): TypeError: Expected this to be 'Player' from '@tavric', but got 'Player' from '" +
+                    s + "/nodes/player.luau'",
+            }));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
 }  // namespace

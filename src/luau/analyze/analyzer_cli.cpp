@@ -10,6 +10,7 @@
 
 #include "luau/analyze/checker.h"
 #include "luau/analyze/environment.h"
+#include "luau/analyze/project.h"
 
 namespace game::luau {
 namespace {
@@ -137,13 +138,17 @@ int run_analyzer(const std::vector<std::string>& args, std::FILE* out, std::FILE
       any_error = true;
     }
   }
+  // Each script is checked once; the modules it requires are checked when it
+  // first needs them, and their lines wait for their own turn.
+  Project project(env, read_file);
   for (const std::string& path : scripts) {
-    std::string text, reason;
-    if (!read_file(path, text, reason)) {
+    std::vector<Finding> findings;
+    std::string reason;
+    if (!project.check(path, findings, reason)) {
       std::fprintf(err, "tavric-luau-analyze: cannot read %s: %s\n", path.c_str(), reason.c_str());
       return 2;
     }
-    for (const Finding& f : check_script(text, env, path)) {
+    for (const Finding& f : findings) {
       print(out, path, f);
       if (is_error_kind(f.kind)) any_error = true;
     }

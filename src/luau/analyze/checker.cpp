@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "luau/analyze/strict_checker.h"
+#include "luau/analyze/strict_types.h"
+#include "luau/analyze/syntax_walk.h"
 #include "luau/parser.h"
 
 namespace game::luau {
@@ -13,62 +15,23 @@ namespace {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // Globals a script reads without anything declaring them: the tool resolves
-// `require` itself (module results are `any` for now).
+// `require` itself.
 bool tool_global(std::string_view name) { return name == "require"; }
 
 // Every global the script assigns somewhere (`x = ...`, `x += ...`,
 // `function x() end`): a read of it is never reported, wherever it stands.
-class AssignedGlobals {
+class AssignedGlobals : public SyntaxVisitor {
  public:
   explicit AssignedGlobals(std::unordered_set<std::string>& out) : out_(out) {}
-  void block(const Block* b) {
-    if (!b) return;
-    for (const Stat* s : b->body) stat(s);
+
+ protected:
+  void on_stat(const Stat* s, int) override {
+    if (s->kind != StatKind::Assign && s->kind != StatKind::Compound && s->kind != StatKind::FunctionStat) return;
+    for (const Expr* t : s->targets)
+      if (t->kind == ExprKind::Global) out_.insert(t->text);
   }
 
  private:
-  void target(const Expr* e) {
-    if (e->kind == ExprKind::Global) out_.insert(e->text);
-  }
-  void function(const Function* f) {
-    if (f) block(f->body);
-  }
-  void expr(const Expr* e) {
-    if (!e) return;
-    if (e->kind == ExprKind::Function) function(e->fn);
-    if (e->kind == ExprKind::Call && e->self_call) {
-      expr(e->a);
-    } else {
-      expr(e->a);
-      expr(e->b);
-    }
-    expr(e->c);
-    for (const Expr* x : e->list) expr(x);
-    for (const TableItem& it : e->items) {
-      expr(it.key);
-      expr(it.value);
-    }
-  }
-  void stat(const Stat* s) {
-    switch (s->kind) {
-      case StatKind::Assign:
-      case StatKind::Compound:
-      case StatKind::FunctionStat:
-        for (const Expr* t : s->targets) target(t);
-        break;
-      default: break;
-    }
-    for (const Expr* t : s->targets) expr(t);
-    for (const Expr* v : s->values) expr(v);
-    expr(s->expr);
-    function(s->fn);
-    block(s->body);
-    for (const ElseIf& ei : s->elseifs) {
-      expr(ei.cond);
-      block(ei.body);
-    }
-    block(s->else_body);
-  }
   std::unordered_set<std::string>& out_;
 };
 
@@ -298,25 +261,41 @@ CheckMode read_check_mode(std::string_view src) {
   return mode;
 }
 
-std::vector<Finding> check_script(std::string_view source, const Environment& env, std::string_view module) {
+std::vector<Finding> check_parsed(std::string_view source, const ParseResult& parsed, const Environment& env,
+                                  std::string_view module, ModuleResolver* resolver,
+                                  std::unique_ptr<ModuleType>* type) {
   std::vector<Finding> out;
-  ParseOptions options;
-  options.compiler_checks = false;
-  ParseResult r = parse(source, options);
-  if (!r.ok) {
-    out.push_back({r.line, r.column, "SyntaxError", r.message});
+  if (!parsed.ok) {
+    out.push_back({parsed.line, parsed.column, "SyntaxError", parsed.message});
     return out;
   }
   CheckMode mode = read_check_mode(source);
   if (mode == CheckMode::NoCheck) return out;
   std::unordered_set<std::string> assigned;
-  AssignedGlobals(assigned).block(r.ast->main->body);
-  Checker(env, assigned, out).block(r.ast->main->body);
-  if (mode == CheckMode::Strict) check_strict(*r.ast, env, module, out);
+  AssignedGlobals(assigned).walk(parsed.ast->main->body);
+  Checker(env, assigned, out).block(parsed.ast->main->body);
+  // Non-strict modules are still read for what they give their requirers.
+  if (mode == CheckMode::Strict || type) {
+    StrictInput in;
+    in.ast = parsed.ast.get();
+    in.module = module;
+    in.assigned_globals = &assigned;
+    in.resolver = resolver;
+    in.report = mode == CheckMode::Strict;
+    std::unique_ptr<ModuleType> t = check_strict(in, env, out);
+    if (type) *type = std::move(t);
+  }
   std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
     return a.line != b.line ? a.line < b.line : a.col < b.col;
   });
   return out;
+}
+
+std::vector<Finding> check_script(std::string_view source, const Environment& env, std::string_view module) {
+  ParseOptions options;
+  options.compiler_checks = false;
+  ParseResult r = parse(source, options);
+  return check_parsed(source, r, env, module, nullptr, nullptr);
 }
 
 }  // namespace game::luau

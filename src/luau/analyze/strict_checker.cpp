@@ -1,275 +1,65 @@
 #include "luau/analyze/strict_checker.h"
 
-#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+
+#include "luau/analyze/refinements.h"
+#include "luau/analyze/script_facts.h"
+#include "luau/analyze/strict_types.h"
 
 namespace game::luau {
 namespace {
 
-// What the checker knows of a value. Everything it does not model is Any.
-enum class K : uint8_t { Any, Nil, Boolean, Number, String, Class, Table, Func };
-
-struct Ty {
-  K k = K::Any;
-  const Declaration* cls = nullptr;  // Class
-  const Type* node = nullptr;        // Table / Func: the type node
-  std::string_view name;             // Table: the alias that names it
-  bool defs = false;                 // node's names resolve among the declarations
-};
-
-Ty of(K k) {
-  Ty t;
-  t.k = k;
-  return t;
-}
-
-constexpr int kMaxDepth = 32;
-
-const Type* unwrap_group(const Type* t) {
-  for (int i = 0; t && t->kind == TypeKind::Group && i < kMaxDepth; ++i) t = t->a;
-  return t;
-}
-
-// Locals assigned after their declaration, and the type names that some
-// inner scope binds (generics, nested or generic aliases): an annotation
-// naming one of those is not judged.
-class PrePass {
- public:
-  std::unordered_set<const Local*> reassigned;
-  std::unordered_set<std::string_view> shadowed;
-  std::unordered_set<std::string_view> assigned_globals;
-
-  void block(const Block* b) {
-    if (!b) return;
-    for (const Stat* s : b->body) stat(s);
-  }
-  void generics(const Type* g) {
-    for (; g; g = g->next) shadowed.insert(g->name);
-  }
-
- private:
-  void type(const Type* t) {
-    for (; t; t = t->next) type_one(t);
-  }
-  void type_one(const Type* t) {
-    if (t->kind == TypeKind::Function || t->kind == TypeKind::Alias) generics(t->generics);
-    type(t->list);
-    if (t->a) type_one(t->a);
-    if (t->b) type_one(t->b);
-    if (t->tail) type_one(t->tail);
-    if (t->results) type_one(t->results);
-  }
-  void function(const Function* f) {
-    if (!f) return;
-    generics(f->generics);
-    for (const Local* p : f->params)
-      if (p->annotation) type_one(p->annotation);
-    if (f->return_type) type_one(f->return_type);
-    block(f->body);
-  }
-  void expr(const Expr* e) {
-    if (!e) return;
-    if (e->kind == ExprKind::Function) function(e->fn);
-    if (e->kind == ExprKind::Cast && e->type) type_one(e->type);
-    expr(e->a);
-    if (!(e->kind == ExprKind::Call && e->self_call)) expr(e->b);
-    expr(e->c);
-    for (const Expr* x : e->list) expr(x);
-    for (const TableItem& it : e->items) {
-      expr(it.key);
-      expr(it.value);
-    }
-  }
-  void stat(const Stat* s) {
-    if (s->kind == StatKind::Assign || s->kind == StatKind::Compound) {
-      for (const Expr* t : s->targets) {
-        if (t->kind == ExprKind::Local) reassigned.insert(t->local);
-        else if (t->kind == ExprKind::Global) assigned_globals.insert(t->text);
-      }
-    }
-    if (s->kind == StatKind::FunctionStat && s->targets[0]->kind == ExprKind::Global)
-      assigned_globals.insert(s->targets[0]->text);
-    if (s->kind == StatKind::TypeAlias && s->type) type_one(s->type);
-    for (const Local* l : s->locals)
-      if (l->annotation) type_one(l->annotation);
-    for (const Expr* t : s->targets) expr(t);
-    for (const Expr* v : s->values) expr(v);
-    expr(s->expr);
-    function(s->fn);
-    block(s->body);
-    for (const ElseIf& ei : s->elseifs) {
-      expr(ei.cond);
-      block(ei.body);
-    }
-    block(s->else_body);
-  }
-};
-
-// A nested alias shadows the top-level names too: collect them apart.
-void nested_aliases(const Block* b, bool top, std::unordered_set<std::string_view>& out);
-
-void nested_aliases_fn(const Function* f, std::unordered_set<std::string_view>& out) {
-  if (f) nested_aliases(f->body, false, out);
-}
-
-void nested_aliases_expr(const Expr* e, std::unordered_set<std::string_view>& out) {
-  if (!e) return;
-  if (e->kind == ExprKind::Function) nested_aliases_fn(e->fn, out);
-  nested_aliases_expr(e->a, out);
-  if (!(e->kind == ExprKind::Call && e->self_call)) nested_aliases_expr(e->b, out);
-  nested_aliases_expr(e->c, out);
-  for (const Expr* x : e->list) nested_aliases_expr(x, out);
-  for (const TableItem& it : e->items) {
-    nested_aliases_expr(it.key, out);
-    nested_aliases_expr(it.value, out);
-  }
-}
-
-void nested_aliases(const Block* b, bool top, std::unordered_set<std::string_view>& out) {
-  if (!b) return;
-  for (const Stat* s : b->body) {
-    if (s->kind == StatKind::TypeAlias && s->type && (!top || s->type->generics || s->type->flag))
-      out.insert(s->type->name);
-    for (const Expr* t : s->targets) nested_aliases_expr(t, out);
-    for (const Expr* v : s->values) nested_aliases_expr(v, out);
-    nested_aliases_expr(s->expr, out);
-    nested_aliases_fn(s->fn, out);
-    nested_aliases(s->body, false, out);
-    for (const ElseIf& ei : s->elseifs) {
-      nested_aliases_expr(ei.cond, out);
-      nested_aliases(ei.body, false, out);
-    }
-    nested_aliases(s->else_body, false, out);
-  }
-}
+bool is_multi(const Expr* e) { return e->kind == ExprKind::Call || e->kind == ExprKind::Varargs; }
 
 class StrictChecker {
  public:
-  StrictChecker(const Ast& ast, const Environment& env, std::string_view module, std::vector<Finding>& out)
-      : env_(env), module_(module), out_(out) {
-    PrePass pre;
-    pre.block(ast.main->body);
-    reassigned_ = std::move(pre.reassigned);
-    shadowed_ = std::move(pre.shadowed);
-    assigned_globals_ = std::move(pre.assigned_globals);
-    nested_aliases(ast.main->body, true, shadowed_);
-    for (const Stat* s : ast.main->body->body)
-      if (s->kind == StatKind::TypeAlias && s->type && !s->type->generics && !s->type->flag)
-        aliases_[s->type->name] = s->type;
+  StrictChecker(const StrictInput& in, const Environment& env, ModuleType& mod, std::vector<Finding>& out)
+      : types_(env), env_(env), mod_(mod), report_(in.report), resolver_(in.resolver), out_(out) {
+    main_ = in.ast->main;
+    current_ = main_;
+    pre_.walk(main_->body);
+    if (in.assigned_globals) assigned_globals_ = in.assigned_globals;
+    else assigned_globals_ = &pre_.assigned_globals;
+    mod_.shadowed = pre_.shadowed;
+    for (const Stat* s : main_->body->body)
+      if (s->kind == StatKind::TypeAlias && s->type && !s->type->generics && !s->type->flag) {
+        mod_.aliases[s->type->name] = s->type;
+        if (s->exported) mod_.exported.insert(s->type->name);
+      }
+    const Declaration* r = env_.global("require");
+    require_declared_ = (r && !env_.is_builtin(r)) || assigned_globals_->count("require");
   }
 
-  void block(const Block* b) {
-    if (!b) return;
-    for (const Stat* s : b->body) stat(s);
+  void run() {
+    block(main_->body);
+    if (returns_ == 1) mod_.returned = main_result_;
   }
 
  private:
-  void report(int line, int col, std::string message) { out_.push_back({line, col, "TypeError", std::move(message)}); }
-
-  // ---- types ----
-
-  Ty alias(const Type* al, bool defs, int depth) {
-    if (!al || al->flag || al->generics || !al->a) return {};
-    Ty r = resolve(al->a, defs, depth + 1);
-    if (r.k == K::Table && r.name.empty()) r.name = al->name;
-    return r;
+  void report(int line, int col, std::string message) {
+    if (report_) out_.push_back({line, col, "TypeError", std::move(message)});
+  }
+  void report_nil(const Expr* at, const Ty& t) {
+    std::string text = print_ty(t);
+    if (!text.empty()) report(at->line, at->col, "Value of type '" + text + "' could be nil");
   }
 
-  Ty resolve(const Type* t, bool defs, int depth = 0) {
-    if (!t || depth > kMaxDepth) return {};
-    switch (t->kind) {
-      case TypeKind::Nil: return of(K::Nil);
-      case TypeKind::Group: return resolve(t->a, defs, depth + 1);
-      case TypeKind::Table: return {K::Table, nullptr, t, {}, defs};
-      case TypeKind::Function: return {K::Func, nullptr, t, {}, defs};
-      case TypeKind::Reference: {
-        if (!t->prefix.empty() || t->has_params || t->list) return {};
-        std::string_view n = t->name;
-        if (n == "number") return of(K::Number);
-        if (n == "string") return of(K::String);
-        if (n == "boolean") return of(K::Boolean);
-        if (n == "nil") return of(K::Nil);
-        if (!defs) {
-          if (shadowed_.count(n)) return {};
-          auto it = aliases_.find(n);
-          if (it != aliases_.end()) return alias(it->second, false, depth);
-        }
-        if (const Declaration* c = env_.class_type(n)) return {K::Class, c, nullptr, {}, false};
-        if (const Type* al = env_.alias_type(n)) return alias(al, true, depth);
-        return {};
-      }
-      default: return {};
-    }
-  }
-
-  std::string print(const Ty& t) {
-    switch (t.k) {
-      case K::Nil: return "nil";
-      case K::Boolean: return "boolean";
-      case K::Number: return "number";
-      case K::String: return "string";
-      case K::Class: return t.cls->name;
-      default: return {};
-    }
-  }
-
-  // A member type as a table's text shows it; false where unsure.
-  static bool print_simple(const Type* t, std::string& out) {
-    t = unwrap_group(t);
-    if (!t) return false;
-    if (t->kind == TypeKind::Nil) {
-      out += "nil";
-      return true;
-    }
-    if (t->kind != TypeKind::Reference || !t->prefix.empty() || t->has_params || t->list) return false;
-    std::string_view n = t->name;
-    if (n != "number" && n != "string" && n != "boolean") return false;
-    out += n;
-    return true;
-  }
-
-  // The text of a table type in a key message: its alias, or a small table
-  // of plain fields; empty where the checker cannot print it as Luau does.
-  static std::string table_text(const Ty& t) {
-    if (!t.name.empty()) return std::string(t.name);
-    const Type* node = t.node;
-    if (!node->list) return {};
-    std::vector<const Type*> props;
-    for (const Type* p = node->list; p; p = p->next) {
-      if (p->kind != TypeKind::Prop || p->flag) return {};
-      props.push_back(p);
-    }
-    std::sort(props.begin(), props.end(), [](const Type* a, const Type* b) { return a->name < b->name; });
-    std::string out = "{ ";
-    for (size_t i = 0; i < props.size(); ++i) {
-      if (i) out += ", ";
-      out += props[i]->name;
-      out += ": ";
-      if (!print_simple(props[i]->a, out)) return {};
-    }
-    out += " }";
-    return out;
-  }
+  Ty resolve(const Type* t) const { return types_.resolve(t, &mod_); }
 
   // ---- members ----
 
-  const Declaration* parent_of(const Declaration* c) const {
-    if (c->parent.empty()) return nullptr;
-    return env_.class_type(c->parent);
-  }
-
   bool class_has_indexer(const Declaration* c) const {
-    for (int i = 0; c && i < kMaxDepth; ++i, c = parent_of(c))
+    for (int i = 0; c && i < kMaxTypeDepth; ++i, c = types_.parent_of(c))
       if (c->indexer_key || c->indexer_value) return true;
     return false;
   }
 
   // The member of a class or its parents; `unsure` when the chain breaks.
   const Type* class_member(const Declaration* c, std::string_view key, bool* unsure) const {
-    int i = 0;
-    for (; c && i < kMaxDepth; ++i) {
+    for (int i = 0; c && i < kMaxTypeDepth; ++i) {
       for (const Type* p = c->props; p; p = p->next)
         if (p->kind == TypeKind::Prop && p->name == key) return p;
       if (c->parent.empty()) return nullptr;
@@ -292,28 +82,35 @@ class StrictChecker {
 
   // The type of `receiver.key` (read); reports a key the type does not have.
   Ty member(const Ty& r, const std::string& key, const Expr* receiver) {
+    if (r.opt) {
+      report_nil(receiver, r);
+      return {};
+    }
     if (r.k == K::Class) {
       if (class_has_indexer(r.cls)) return {};
       bool unsure = false;
       const Type* p = class_member(r.cls, key, &unsure);
       if (!p) {
         if (!unsure)
-          report(receiver->line, receiver->col,
-                 "Key '" + key + "' not found in external type '" + r.cls->name + "'");
+          report(receiver->line, receiver->col, "Key '" + key + "' not found in external type '" + r.cls->name + "'");
         return {};
       }
-      return resolve(p->a, true);
+      return types_.resolve(p->a, nullptr);
     }
     if (r.k == K::Table) {
       if (r.node->a || r.node->b) return {};
       const Type* p = table_member(r.node, key);
       if (!p) {
-        std::string text = table_text(r);
+        std::string text = print_ty(r);
         if (!text.empty()) report(receiver->line, receiver->col, "Key '" + key + "' not found in table '" + text + "'");
         return {};
       }
       if (p->flag == 2) return {};  // write-only
-      return resolve(p->a, r.defs);
+      return types_.resolve(p->a, r.scope);
+    }
+    if (r.k == K::ScriptTable) {
+      auto it = r.table->fields.find(key);
+      return it == r.table->fields.end() ? Ty{} : it->second;
     }
     return {};
   }
@@ -325,33 +122,40 @@ class StrictChecker {
     return t.k == K::Nil || t.k == K::Boolean || t.k == K::Number || t.k == K::String || t.k == K::Class;
   }
 
-  bool descends(const Declaration* c, const Declaration* want) const {
-    for (int i = 0; c && i < kMaxDepth; ++i, c = parent_of(c))
-      if (c == want || c->name == want->name) return true;
-    return false;
+  // The module that names a script's own table type, when it has a name.
+  static const ModuleType* own_table(const Ty& t, std::string_view name) {
+    if (t.k == K::Table && t.scope && t.name == name) return t.scope;
+    if (t.k == K::ScriptTable && t.table->name == name) return t.table->scope;
+    return nullptr;
   }
 
   // Reports a value of a plainly wrong type; the expected type must be a
   // plain one (a union, a table or a function is not judged).
   void expect(const Ty& want, const Ty& got, int line, int col) {
-    // the script's own table type named like the declared class: the two
-    // print alike, so each names its module
-    if (want.k == K::Class && got.k == K::Table && !got.defs && got.name == want.cls->name && !module_.empty()) {
-      report(line, col,
-             "Expected this to be '" + want.cls->name + "' from '" + std::string(kDefinitionsModule) + "', but got '" +
-                 want.cls->name + "' from '" + std::string(module_) + "'");
-      return;
+    if (want.k == K::Class && !want.opt && !got.opt) {
+      // the script's own table type named like the declared class: the two
+      // print alike, so each names its module
+      if (const ModuleType* from = own_table(got, want.cls->name)) {
+        if (!from->path.empty())
+          report(line, col,
+                 "Expected this to be '" + want.cls->name + "' from '" + std::string(kDefinitionsModule) + "', but got '" +
+                     want.cls->name + "' from '" + from->path + "'");
+        return;
+      }
     }
     if (!certain(want) || want.k == K::Nil || !certain(got)) return;
-    if (want.k == got.k) {
-      if (want.k != K::Class || descends(got.cls, want.cls)) return;
-      if (got.cls->name == want.cls->name) return;
+    if (got.k == K::Nil) {
+      if (want.opt) return;
+    } else if (want.k == got.k && (want.k != K::Class || types_.descends(got.cls, want.cls))) {
+      if (!got.opt || want.opt) return;
     }
-    report(line, col, "Expected this to be '" + print(want) + "', but got '" + print(got) + "'");
+    std::string w = print_ty(want), g = print_ty(got);
+    if (w.empty() || g.empty()) return;
+    report(line, col, "Expected this to be '" + w + "', but got '" + g + "'");
   }
 
   static bool name_chain(const Expr* e, std::string& out, int depth = 0) {
-    if (depth > kMaxDepth) return false;
+    if (depth > kMaxTypeDepth) return false;
     if (e->kind == ExprKind::Global) {
       out += e->text;
       return true;
@@ -367,7 +171,7 @@ class StrictChecker {
 
   enum class Arity { Required, Optional, Unsure };
 
-  Arity arity(const Type* p, bool defs) {
+  Arity arity(const Type* p, const ModuleType* scope) const {
     p = unwrap_group(p);
     if (!p) return Arity::Unsure;
     if (p->kind == TypeKind::Nil) return Arity::Optional;
@@ -379,8 +183,9 @@ class StrictChecker {
     if (p->kind == TypeKind::Table || p->kind == TypeKind::Function) return Arity::Required;
     if (p->kind == TypeKind::Reference && p->prefix.empty() && !p->has_params && !p->list) {
       if (p->name == "any" || p->name == "unknown") return Arity::Optional;
-      Ty t = resolve(p, defs);
-      if (t.k == K::Number || t.k == K::String || t.k == K::Boolean || t.k == K::Class) return Arity::Required;
+      Ty t = types_.resolve(p, scope);
+      if (!t.opt && (t.k == K::Number || t.k == K::String || t.k == K::Boolean || t.k == K::Class))
+        return Arity::Required;
     }
     return Arity::Unsure;
   }
@@ -388,12 +193,12 @@ class StrictChecker {
   static std::string arguments(size_t n) { return std::to_string(n) + (n == 1 ? " argument" : " arguments"); }
 
   void count(const Expr* call, const std::string& name, const Type* fn, const std::vector<const Type*>& params,
-             bool defs) {
+             const ModuleType* scope) {
     const std::vector<Expr*>& args = call->list;
-    if (!args.empty() && (args.back()->kind == ExprKind::Call || args.back()->kind == ExprKind::Varargs)) return;
+    if (!args.empty() && is_multi(args.back())) return;
     size_t min = 0;
     for (size_t i = 0; i < params.size(); ++i) {
-      Arity a = arity(params[i], defs);
+      Arity a = arity(params[i], scope);
       if (a == Arity::Unsure) return;
       if (a == Arity::Required) min = i + 1;
     }
@@ -411,61 +216,236 @@ class StrictChecker {
     }
   }
 
-  Ty first_result(const Type* fn, bool defs) {
-    const Type* r = fn->results;
+  Ty first_result(const Type* r, const ModuleType* scope) const {
     if (!r) return {};
     if (r->kind == TypeKind::Pack) {
       if (!r->list || r->list->next || r->tail) return {};
       r = r->list;
     }
-    return resolve(r, defs);
+    return types_.resolve(r, scope);
+  }
+
+  // `require("literal")` resolved to a module; null for anything else.
+  const ModuleType* required(const Expr* e) {
+    if (e->kind != ExprKind::Call || e->self_call || e->a->kind != ExprKind::Global || e->a->text != "require") return nullptr;
+    if (require_declared_ || !resolver_ || e->list.size() != 1 || e->list[0]->kind != ExprKind::String) return nullptr;
+    auto it = required_.find(e);
+    if (it != required_.end()) return it->second;
+    const ModuleType* m = resolver_->require(e->list[0]->text);
+    required_[e] = m;
+    return m;
+  }
+
+  struct Arg {
+    const Expr* at;
+    Ty ty;
+  };
+
+  // The arguments of a script function's call against its annotated
+  // parameters (`self` first when the call supplies it).
+  void script_call(const Ty& fn, const std::vector<Arg>& args, bool multi_tail) {
+    const Function* f = fn.fn;
+    if (f->generics) return;
+    size_t skip = f->self ? 1 : 0;  // the implicit `self` takes the first value
+    for (size_t i = skip; i < args.size(); ++i) {
+      if (multi_tail && i + 1 == args.size()) break;
+      size_t p = i - skip;
+      if (p >= f->params.size()) break;
+      const Local* param = f->params[p];
+      if (param->annotation) expect(types_.resolve(param->annotation, fn.scope), args[i].ty, args[i].at->line, args[i].at->col);
+    }
   }
 
   Ty call(const Expr* e) {
+    if (const ModuleType* m = required(e)) return m->returned;
     Ty fn;
+    Ty receiver;
     std::string name;
     if (e->self_call) {
-      Ty r = expr(e->a);
-      fn = member(r, e->text, e->a);
+      receiver = expr(e->a);
+      fn = member(receiver, e->text, e->a);
     } else {
       fn = expr(e->a);
       if (!name_chain(e->a, name)) name.clear();
     }
-    std::vector<Ty> args;
-    args.reserve(e->list.size());
-    for (const Expr* x : e->list) args.push_back(expr(x));
-    if (fn.k == K::Boolean || fn.k == K::Number || fn.k == K::String) {
-      report(e->line, e->col, "Cannot call a value of type " + print(fn));
+    std::vector<Arg> args;
+    args.reserve(e->list.size() + 1);
+    if (e->self_call) args.push_back({e->a, receiver});
+    for (const Expr* x : e->list) args.push_back({x, expr(x)});
+    bool multi_tail = !e->list.empty() && is_multi(e->list.back());
+    if (fn.opt) {
+      if (fn.k == K::Func || fn.k == K::ScriptFn) report_nil(e->a, fn);
       return {};
+    }
+    if (fn.k == K::Boolean || fn.k == K::Number || fn.k == K::String || callable_unsure(fn) == 0) {
+      std::string text = print_ty(fn);
+      if (!text.empty()) report(e->line, e->col, "Cannot call a value of type " + text);
+      return {};
+    }
+    if (fn.k == K::ScriptFn) {
+      script_call(fn, args, multi_tail);
+      return fn.fn->generics ? Ty{} : first_result(fn.fn->return_type, fn.scope);
     }
     if (fn.k != K::Func) return {};
     const Type* node = fn.node;
     if (node->generics) return {};
     std::vector<const Type*> params;
     for (const Type* p = node->list; p; p = p->next) params.push_back(p);
+    size_t first = 0;
     if (e->self_call) {
       if (params.empty()) return {};
       params.erase(params.begin());
+      first = 1;
     }
-    for (size_t i = 0; i < params.size() && i < args.size(); ++i) {
-      if (i + 1 == e->list.size() && (e->list[i]->kind == ExprKind::Call || e->list[i]->kind == ExprKind::Varargs))
-        break;
-      expect(resolve(params[i], fn.defs), args[i], e->list[i]->line, e->list[i]->col);
+    for (size_t i = 0; i < params.size() && first + i < args.size(); ++i) {
+      if (multi_tail && first + i + 1 == args.size()) break;
+      const Arg& a = args[first + i];
+      expect(types_.resolve(params[i], fn.scope), a.ty, a.at->line, a.at->col);
     }
-    if (!e->self_call && !name.empty()) count(e, name, node, params, fn.defs);
-    return first_result(node, fn.defs);
+    if (!e->self_call && !name.empty()) count(e, name, node, params, fn.scope);
+    return first_result(node->results, fn.scope);
+  }
+
+  // A declared table or class value called like a function: 0 when it
+  // plainly cannot be called (no `__call`), 1 otherwise.
+  int callable_unsure(const Ty& t) const {
+    if (t.k == K::Table) return t.node->a || t.node->b || table_member(t.node, "__call") ? 1 : 0;
+    if (t.k == K::Class) {
+      bool unsure = false;
+      if (class_has_indexer(t.cls) || class_member(t.cls, "__call", &unsure) || unsure) return 1;
+      return 0;
+    }
+    return 1;
   }
 
   Ty global(const Expr* e) {
     const Declaration* d = env_.global(e->text);
-    if (!d || env_.is_builtin(d) || assigned_global(e->text)) return {};
-    if (d->kind == Declaration::Value) return resolve(d->type, true);
-    if (d->kind == Declaration::Func) return resolve(d->type, true);
+    if (!d || env_.is_builtin(d) || assigned_globals_->count(e->text)) return {};
+    if (d->kind == Declaration::Value || d->kind == Declaration::Func) return types_.resolve(d->type, nullptr);
     return {};
   }
 
-  // A global the script assigns is no longer what its declaration says.
-  bool assigned_global(const std::string& name) const { return assigned_globals_.count(name) > 0; }
+  // A table the script builds; `owner` is the local it is made for.
+  Ty table(const Expr* e, const Local* owner) {
+    std::vector<Ty> values;
+    for (const TableItem& it : e->items) {
+      expr(it.key);
+      values.push_back(expr(it.value));
+    }
+    ScriptTable& t = mod_.tables.emplace_back();
+    t.scope = &mod_;
+    if (owner) t.name = owner->name;
+    if (!owner || !pre_.indexed_writes.count(owner)) {
+      static const std::unordered_map<std::string, int> kNone;
+      auto found = pre_.constructor_fields.find(e);
+      const std::unordered_map<std::string, int>& counts = found == pre_.constructor_fields.end() ? kNone : found->second;
+      for (size_t i = 0; i < e->items.size(); ++i) {
+        const TableItem& it = e->items[i];
+        if (it.kind != TableItem::Record) continue;
+        auto n = counts.find(it.name);
+        int writes = (n == counts.end() ? 1 : n->second) + (owner ? field_writes(owner, it.name) : 0);
+        // a nil field is no field of the table's type
+        if (writes == 1 && values[i].k != K::Nil) t.fields[it.name] = values[i];
+      }
+      if (owner) {
+        auto d = pre_.defined.find(owner);
+        if (d != pre_.defined.end())
+          for (const auto& [field, fn] : d->second)
+            if (field_writes(owner, field) == 1 && !counts.count(std::string(field))) {
+              Ty f;
+              f.k = K::ScriptFn;
+              f.fn = fn;
+              f.scope = &mod_;
+              t.fields[std::string(field)] = f;
+            }
+      }
+    }
+    Ty r;
+    r.k = K::ScriptTable;
+    r.table = &t;
+    r.scope = &mod_;
+    return r;
+  }
+
+  int field_writes(const Local* l, std::string_view field) const {
+    auto it = pre_.field_writes.find({l, field});
+    return it == pre_.field_writes.end() ? 0 : it->second;
+  }
+
+  // The value's type as it stands here: narrowed where a refinement holds;
+  // `any` where it may be nil but the checker cannot follow what the script
+  // did to it (written again).
+  Ty narrowed(const Expr* e, Ty t) {
+    if (!t.opt) return t;
+    std::string key = refinement_key(e);
+    if (!key.empty()) {
+      Refinements::State state = refined_.state(key);
+      if (state == Refinements::State::NotNil) return without_nil(t);
+      if (state == Refinements::State::MaybeNil) return {};
+    }
+    if (!nil_followed(e)) return {};
+    return t;
+  }
+
+  bool nil_followed(const Expr* e) const {
+    switch (e->kind) {
+      case ExprKind::Group: return nil_followed(e->a);
+      case ExprKind::Call: return true;
+      // a closure sees the local's own type; a test outside it has not narrowed it here for sure, but then
+      // the refinement stack already holds that test and the value is not judged
+      case ExprKind::Local: return !pre_.reassigned.count(e->local);
+      case ExprKind::IndexName:
+        return !pre_.written_fields.count(e->text) && (e->a->kind == ExprKind::Local || e->a->kind == ExprKind::IndexName) &&
+               nil_followed(e->a);
+      default: return false;
+    }
+  }
+
+  Ty binary(const Expr* e) {
+    switch (e->binop) {
+      case BinOp::And: {
+        expr(e->a);
+        size_t mark = refined_.mark();
+        refined_.narrow(e->a, true);
+        expr(e->b);
+        refined_.reset(mark);
+        return {};
+      }
+      case BinOp::Or: {
+        Ty a = expr(e->a);
+        size_t mark = refined_.mark();
+        refined_.narrow(e->a, false);
+        Ty b = expr(e->b);
+        refined_.reset(mark);
+        if (a.opt && !b.opt && certain(b) && b.k == a.k && (a.k != K::Class || a.cls == b.cls)) return without_nil(a);
+        return {};
+      }
+      default: break;
+    }
+    Ty a = expr(e->a);
+    Ty b = expr(e->b);
+    switch (e->binop) {
+      case BinOp::Add:
+      case BinOp::Sub:
+      case BinOp::Mul:
+      case BinOp::Div:
+      case BinOp::FloorDiv:
+      case BinOp::Mod:
+      case BinOp::Pow:
+        if (a.k != K::Number || b.k != K::Number) return {};
+        // an operand that may be nil is a value of the wrong type there
+        if (a.opt != b.opt) {
+          const Expr* at = a.opt ? e->a : e->b;
+          report(at->line, at->col, "Expected this to be 'number', but got 'number?'");
+        }
+        return of(K::Number);
+      case BinOp::Concat:
+        if (a.opt || b.opt) return {};
+        if ((a.k == K::String || a.k == K::Number) && (b.k == K::String || b.k == K::Number)) return of(K::String);
+        return {};
+      default: return of(K::Boolean);  // comparisons
+    }
+  }
 
   Ty expr(const Expr* e) {
     if (!e) return {};
@@ -480,43 +460,72 @@ class StrictChecker {
         return of(K::String);
       case ExprKind::Local: {
         auto it = locals_.find(e->local);
-        return it == locals_.end() ? Ty{} : it->second;
+        return it == locals_.end() ? Ty{} : narrowed(e, it->second);
       }
       case ExprKind::Global: return global(e);
-      case ExprKind::IndexName: return member(expr(e->a), e->text, e->a);
+      case ExprKind::IndexName: return narrowed(e, member(expr(e->a), e->text, e->a));
+      case ExprKind::Index: {
+        Ty r = expr(e->a);
+        expr(e->b);
+        if (r.opt) report_nil(e->a, r);
+        return {};
+      }
       case ExprKind::Call: return call(e);
-      case ExprKind::Function: function(e->fn); return {};
+      case ExprKind::Function: function(e->fn); return script_fn(e->fn);
+      case ExprKind::Table: return table(e, nullptr);
       case ExprKind::Group: return expr(e->a);
       case ExprKind::Cast: {
         expr(e->a);
-        return resolve(e->type, false);
+        return resolve(e->type);
+      }
+      case ExprKind::Binary: return binary(e);
+      case ExprKind::Unary: {
+        Ty a = expr(e->a);
+        if (e->unop == UnOp::Not) return of(K::Boolean);
+        if (e->unop == UnOp::Neg && a.k == K::Number && !a.opt) return of(K::Number);
+        return {};
+      }
+      case ExprKind::IfElse: {
+        expr(e->a);
+        size_t mark = refined_.mark();
+        refined_.narrow(e->a, true);
+        Ty b = expr(e->b);
+        refined_.reset(mark);
+        refined_.narrow(e->a, false);
+        Ty c = expr(e->c);
+        refined_.reset(mark);
+        if (certain(b) && b.k == c.k && b.opt == c.opt && b.cls == c.cls) return b;
+        return {};
       }
       default: break;
     }
-    expr(e->a);
-    expr(e->b);
-    expr(e->c);
-    for (const Expr* x : e->list) expr(x);
-    for (const TableItem& it : e->items) {
-      expr(it.key);
-      expr(it.value);
-    }
     return {};
+  }
+
+  Ty script_fn(const Function* f) const {
+    Ty t;
+    t.k = K::ScriptFn;
+    t.fn = f;
+    t.scope = &mod_;
+    return t;
   }
 
   void function(const Function* f) {
     if (!f) return;
     for (const Local* p : f->params)
-      if (p->annotation) locals_[p] = resolve(p->annotation, false);
+      if (p->annotation) locals_[p] = resolve(p->annotation);
     Ty saved = result_;
+    const Function* saved_fn = current_;
+    current_ = f;
     result_ = {};
     if (f->return_type && !f->generics) {
       const Type* r = f->return_type;
       if (r->kind == TypeKind::Pack && r->list && !r->list->next && !r->tail) r = r->list;
-      if (r->kind != TypeKind::Pack) result_ = resolve(r, false);
+      if (r->kind != TypeKind::Pack) result_ = resolve(r);
     }
     block(f->body);
     result_ = saved;
+    current_ = saved_fn;
   }
 
   void assign(const Expr* target, const Expr* value, const Ty& got) {
@@ -529,6 +538,17 @@ class StrictChecker {
     }
     if (target->kind == ExprKind::IndexName) {
       Ty r = expr(target->a);
+      if (r.opt) {
+        report_nil(target->a, r);
+        return;
+      }
+      if (r.k == K::ScriptTable && r.table->scope == &mod_ && target->a->kind == ExprKind::Local) {
+        // a field written once keeps the value's type (the table is this module's own)
+        const Local* l = target->a->local;
+        if (field_writes(l, target->text) == 1 && !pre_.indexed_writes.count(l) && got.k != K::Nil)
+          const_cast<ScriptTable*>(r.table)->fields[target->text] = got;
+        return;
+      }
       if (r.k == K::Class) {
         if (class_has_indexer(r.cls)) return;
         bool unsure = false;
@@ -543,30 +563,109 @@ class StrictChecker {
           report(target->line, target->col, "Property '" + target->text + "' of '" + r.cls->name + "' is read-only");
           return;
         }
-        if (value) expect(resolve(p->a, true), got, value->line, value->col);
+        if (value) expect(types_.resolve(p->a, nullptr), got, value->line, value->col);
+      }
+      if (r.k == K::Table && !r.node->a && !r.node->b) {
+        // a declared field of a declared or annotated table (a missing one is Luau's other message)
+        const Type* p = table_member(r.node, target->text);
+        if (p && p->flag != 1 && value) expect(types_.resolve(p->a, r.scope), got, value->line, value->col);
       }
       return;
     }
-    expr(target);
+    if (target->kind == ExprKind::Index) {
+      Ty r = expr(target->a);
+      expr(target->b);
+      if (r.opt) report_nil(target->a, r);
+      return;
+    }
   }
 
-  static bool multi(const Expr* e) { return e->kind == ExprKind::Call || e->kind == ExprKind::Varargs; }
+  // The statements of a block; a refinement that a statement leaves for the
+  // rest of the block ends with it.
+  void block(const Block* b) {
+    if (!b) return;
+    size_t mark = refined_.mark();
+    for (const Stat* s : b->body) stat(s);
+    refined_.reset(mark);
+  }
+
+  // A branch that never falls through to the statement after it.
+  static bool exits(const Block* b) {
+    if (!b || b->body.empty()) return false;
+    const Stat* s = b->body.back();
+    if (s->kind == StatKind::Return || s->kind == StatKind::Break || s->kind == StatKind::Continue) return true;
+    if (s->kind == StatKind::ExprStat && s->expr->kind == ExprKind::Call && !s->expr->self_call) {
+      const Expr* f = s->expr->a;
+      return f->kind == ExprKind::Global && f->text == "error";
+    }
+    return false;
+  }
+
+  void if_stat(const Stat* s) {
+    expr(s->expr);
+    size_t mark = refined_.mark();
+    refined_.narrow(s->expr, true);
+    block(s->body);
+    refined_.reset(mark);
+    // every later branch runs where the earlier conditions were false
+    std::vector<const Expr*> failed = {s->expr};
+    for (const ElseIf& ei : s->elseifs) {
+      for (const Expr* c : failed) refined_.narrow(c, false);
+      expr(ei.cond);
+      refined_.narrow(ei.cond, true);
+      block(ei.body);
+      refined_.reset(mark);
+      failed.push_back(ei.cond);
+    }
+    if (s->else_body) {
+      for (const Expr* c : failed) refined_.narrow(c, false);
+      block(s->else_body);
+      refined_.reset(mark);
+    }
+    // what follows runs on the paths that do not leave
+    std::vector<Refinements::Path> paths;
+    Refinements::Path tests;
+    auto branch = [&](const Expr* cond, const Block* body) {
+      Refinements::Path p = tests;
+      p.emplace_back(cond, true);
+      if (!exits(body)) paths.push_back(std::move(p));
+      tests.emplace_back(cond, false);
+    };
+    branch(s->expr, s->body);
+    for (const ElseIf& ei : s->elseifs) branch(ei.cond, ei.body);
+    if (!s->else_body || !exits(s->else_body)) paths.push_back(tests);
+    refined_.join(paths);
+  }
+
+  bool is_assert(const Expr* e) const {
+    return e->kind == ExprKind::Call && !e->self_call && e->a->kind == ExprKind::Global && e->a->text == "assert" &&
+           !e->list.empty() && !assigned_globals_->count("assert");
+  }
 
   void stat(const Stat* s) {
     switch (s->kind) {
       case StatKind::Do: block(s->body); return;
-      case StatKind::ExprStat: expr(s->expr); return;
+      case StatKind::ExprStat:
+        expr(s->expr);
+        if (is_assert(s->expr)) refined_.narrow(s->expr->list[0], true);
+        return;
       case StatKind::Local: {
         std::vector<Ty> vals;
-        for (const Expr* v : s->values) vals.push_back(expr(v));
+        for (size_t i = 0; i < s->values.size(); ++i) {
+          const Expr* v = s->values[i];
+          const Local* owner = i < s->locals.size() && !pre_.reassigned.count(s->locals[i]) ? s->locals[i] : nullptr;
+          if (v->kind == ExprKind::Table && owner) vals.push_back(table(v, owner));
+          else vals.push_back(expr(v));
+          if (i < s->locals.size()) note_require(s->locals[i], v);
+        }
         for (size_t i = 0; i < s->locals.size(); ++i) {
           const Local* l = s->locals[i];
           bool has_value = i < vals.size();
           if (l->annotation) {
-            Ty want = resolve(l->annotation, false);
+            Ty want = resolve(l->annotation);
             locals_[l] = want;
             if (has_value) expect(want, vals[i], s->line, s->col);
-          } else if (has_value && !reassigned_.count(l)) {
+          } else if (has_value && !pre_.reassigned.count(l)) {
             Ty t = vals[i];
             if (t.k != K::Nil) locals_[l] = t;
           }
@@ -586,42 +685,52 @@ class StrictChecker {
         expr(s->targets[0]);
         expr(s->expr);
         return;
-      case StatKind::If:
+      case StatKind::If: if_stat(s); return;
+      case StatKind::While: {
         expr(s->expr);
+        size_t mark = refined_.mark();
+        refined_.narrow(s->expr, true);
         block(s->body);
-        for (const ElseIf& ei : s->elseifs) {
-          expr(ei.cond);
-          block(ei.body);
-        }
-        block(s->else_body);
+        refined_.reset(mark);
+        refined_.forget(s->expr);
         return;
-      case StatKind::While:
-        expr(s->expr);
-        block(s->body);
-        return;
+      }
       case StatKind::Repeat:
         block(s->body);
         expr(s->expr);
+        refined_.forget(s->expr);
         return;
       case StatKind::NumericFor:
+        for (const Expr* v : s->values) expr(v);
+        for (const Local* l : s->locals)
+          locals_[l] = l->annotation ? resolve(l->annotation) : (pre_.reassigned.count(l) ? Ty{} : of(K::Number));
+        block(s->body);
+        return;
       case StatKind::GenericFor:
         for (const Expr* v : s->values) expr(v);
         for (const Local* l : s->locals)
-          if (l->annotation) locals_[l] = resolve(l->annotation, false);
+          if (l->annotation) locals_[l] = resolve(l->annotation);
         block(s->body);
         return;
-      case StatKind::FunctionStat:
+      case StatKind::FunctionStat: {
         // the target names where the function goes; it is not read
-        if (s->targets[0]->kind != ExprKind::Global && s->targets[0]->kind != ExprKind::Local &&
-            s->targets[0]->kind != ExprKind::IndexName)
-          expr(s->targets[0]);
+        const Expr* t = s->targets[0];
+        if (t->kind != ExprKind::Global && t->kind != ExprKind::Local && t->kind != ExprKind::IndexName) expr(t);
         function(s->fn);
         return;
-      case StatKind::LocalFunction: function(s->fn); return;
+      }
+      case StatKind::LocalFunction:
+        if (!pre_.reassigned.count(s->locals[0])) locals_[s->locals[0]] = script_fn(s->fn);
+        function(s->fn);
+        return;
       case StatKind::Return: {
         std::vector<Ty> vals;
         for (const Expr* v : s->values) vals.push_back(expr(v));
-        if (vals.size() == 1 && !multi(s->values[0])) expect(result_, vals[0], s->line, s->col);
+        if (vals.size() == 1 && !is_multi(s->values[0])) expect(result_, vals[0], s->line, s->col);
+        if (current_ == main_) {
+          ++returns_;
+          main_result_ = vals.size() == 1 ? vals[0] : Ty{};
+        }
         return;
       }
       case StatKind::Break:
@@ -630,22 +739,41 @@ class StrictChecker {
     }
   }
 
+  // `local M = require("...")` makes `M.T` name the module's exported types.
+  void note_require(const Local* l, const Expr* v) {
+    const ModuleType* m = required(v);
+    if (!m || current_ != main_) return;
+    auto [it, fresh] = mod_.requires_.emplace(l->name, m);
+    if (!fresh && it->second != m) mod_.ambiguous_requires.insert(l->name);
+  }
+
+  TypeReader types_;
   const Environment& env_;
-  std::string_view module_;
+  ModuleType& mod_;
+  bool report_;
+  ModuleResolver* resolver_;
   std::vector<Finding>& out_;
-  std::unordered_set<const Local*> reassigned_;
-  std::unordered_set<std::string_view> shadowed_;
-  std::unordered_set<std::string_view> assigned_globals_;
-  std::unordered_map<std::string_view, const Type*> aliases_;
+  ScriptFacts pre_;
+  const std::unordered_set<std::string>* assigned_globals_ = nullptr;
+  bool require_declared_ = false;
+  const Function* main_ = nullptr;
+  const Function* current_ = nullptr;
   std::unordered_map<const Local*, Ty> locals_;
+  std::unordered_map<const Expr*, const ModuleType*> required_;
+  Refinements refined_;
   Ty result_;  // the declared result of the function being walked
+  int returns_ = 0;
+  Ty main_result_;
 };
 
 }  // namespace
 
-void check_strict(const Ast& ast, const Environment& env, std::string_view module, std::vector<Finding>& out) {
-  if (!ast.main || !ast.main->body) return;
-  StrictChecker(ast, env, module, out).block(ast.main->body);
+std::unique_ptr<ModuleType> check_strict(const StrictInput& in, const Environment& env, std::vector<Finding>& out) {
+  auto mod = std::make_unique<ModuleType>();
+  mod->path = std::string(in.module);
+  if (!in.ast || !in.ast->main || !in.ast->main->body) return mod;
+  StrictChecker(in, env, *mod, out).run();
+  return mod;
 }
 
 }  // namespace game::luau

@@ -29,9 +29,13 @@ declare class Hero extends Body
 	flip_h: boolean
 	speed: number
 	function jump(self, height: number, boost: number?): boolean
+	pal: Body
 end
 declare class Bag
 	[string]: number
+end
+declare class Caller
+	function __call(self): ()
 end
 type Point = { x: number, y: number }
 declare Engine: {
@@ -71,8 +75,11 @@ const std::vector<Case> kFindings = {
      {"(4,7): TypeError: Key 'b' not found in table 'V'"}},
     {"a write to an inherited read-only property", "local h: Hero = spawn('x')\nh.alive = false\n",
      {"(3,1): TypeError: Property 'alive' of 'Hero' is read-only"}},
-    {"a property called like a method", "local h: Hero = spawn('x')\nh:flip_h()\nh.speed()\n",
-     {"(3,1): TypeError: Cannot call a value of type boolean", "(4,1): TypeError: Cannot call a value of type number"}},
+    {"a property called like a method", "local h: Hero = spawn('x')\nh:flip_h()\nh.speed()\nOrigin()\nBox.w()\nh.pal()\n",
+     {"(3,1): TypeError: Cannot call a value of type boolean", "(4,1): TypeError: Cannot call a value of type number",
+      "(5,1): TypeError: Cannot call a value of type Point",
+      "(6,1): TypeError: Cannot call a value of type number",
+      "(7,1): TypeError: Cannot call a value of type Body"}},
     {"argument counts: to, singular, plural, only, none", 
      "Engine.log()\nEngine.log('a', 1, 2)\nadopt()\npair(1)\npair(1, 2, 3)\nEngine.ping(1)\nspawn('a', 1, 3, 4)\n",
      {"(2,1): TypeError: Argument count mismatch. Function 'Engine.log' expects 1 to 2 arguments, but none are specified",
@@ -84,13 +91,22 @@ const std::vector<Case> kFindings = {
       "(8,15): TypeError: Argument count mismatch. Function 'spawn' expects 1 to 2 arguments, but 4 are specified"}},
     {"values of the wrong type: argument, annotated local, assignment, return",
      "local h: Hero = spawn('x')\nh:jump('high')\nlocal s: string = 5\nh.speed = 'fast'\n"
-     "local function f(): number\n\treturn 'x'\nend\nlocal n: number = 1\nn = true\nadopt(h :: Body)\n",
+     "local function f(): number\n\treturn 'x'\nend\nlocal n: number = 1\nn = true\nadopt(h :: Body)\nlocal p: Point = Origin\np.x = 'left'\n",
      {"(3,8): TypeError: Expected this to be 'number', but got 'string'",
       "(4,1): TypeError: Expected this to be 'string', but got 'number'",
       "(5,11): TypeError: Expected this to be 'number', but got 'string'",
       "(7,2): TypeError: Expected this to be 'number', but got 'string'",
       "(10,5): TypeError: Expected this to be 'number', but got 'boolean'",
-      "(11,7): TypeError: Expected this to be 'Hero', but got 'Body'"}},
+      "(11,7): TypeError: Expected this to be 'Hero', but got 'Body'",
+      "(13,7): TypeError: Expected this to be 'number', but got 'string'"}},
+    {"a member missing on a declared table of functions, printed as Luau prints it", "Engine.nope()\n",
+     {"(2,1): TypeError: Key 'nope' not found in table '{ log: (string, number?) -> (), ping: () -> (), time: number }'"}},
+    {"arguments of the script's own annotated functions",
+     "local function scale(v: number, by: number?): number return v end\nscale('x')\nlocal f = function(s: string) end\nf(1)\n"
+     "local n: string = scale(1)\n",
+     {"(3,7): TypeError: Expected this to be 'number', but got 'string'",
+      "(5,3): TypeError: Expected this to be 'string', but got 'number'",
+      "(6,1): TypeError: Expected this to be 'string', but got 'number'"}},
     {"a same-name mismatch names both modules", "type Hero = { speed: number }\nlocal mine: Hero = { speed = 1 }\nadopt(mine)\n",
      {"(4,7): TypeError: Expected this to be 'Hero' from '@tavric', but got 'Hero' from 'scripts/hero.luau'"}},
 };
@@ -117,8 +133,10 @@ const std::vector<Case> kCorrect = {
      "local M = {}\nM.__index = M\nfunction M.new() return setmetatable({ hp = 1 }, M) end\nfunction M:hit() self.hp -= 1 end\n"
      "local o = M.new()\no:hit()\nprint(o.hp, o.anything)\n",
      {}},
+    {"a class with __call or an indexer may be called", "local c: Caller = nil :: any\nc()\nlocal b: Bag = nil :: any\nb()\n", {}},
     {"a class with an indexer takes any key", "local b: Bag = nil :: any\nprint(b.apples)\nb.pears = 2\n", {}},
     {"writes of declared members with the right types", "local h = spawn('x')\nh.flip_h = true\nh.speed = 3\nh.name = 'n'\nadopt(h)\n", {}},
+    {"writes of declared table fields with the right types", "local p: Point = Origin\np.x = 3\np.y = p.x + 1\n", {}},
     {"a local that is reassigned keeps no inferred type", "local x = 1\nx = 'now a string' :: any\nprint(x)\n", {}},
     {"optional and union types are not judged",
      "local h: Hero? = nil\nif h then h:jump(1) end\nlocal u: number | string = 1\nprint(u)\n", {}},
