@@ -190,6 +190,7 @@ void SDLGpuRenderer::run_frame_graph() {
       release_render_target(r.desc.pool, r.desc.pool_index);
     }
   });
+  update_undeclared_dof();
 }
 
 void SDLGpuRenderer::end_frame() {
@@ -246,10 +247,11 @@ void SDLGpuRenderer::end_frame() {
   };
   graph_.add_pass(std::move(upload));
 
-  note_unbuilt_post_effects();
   uint64_t command_count = above_ui_draw_list_.commands.size();
   for (const auto& [id, list] : draw_lists_) command_count += list.commands.size();
 
+  // The depth of field blurs the 3D picture before the 2D layers draw over it.
+  declare_dof_pass(scene, declare_3d_stand_in());
   declare_scene_passes(scene);
   declare_bloom_passes(scene);
   ui_pass_stats_ = UIPassStats{};
@@ -485,23 +487,6 @@ void SDLGpuRenderer::end_frame() {
     ++frames_presented_;
     capture_complete_ = capture_composite || capture_made;
     display_complete_ = display != -1;
-  }
-}
-
-void SDLGpuRenderer::note_unbuilt_post_effects() {
-  // Effects whose passes are not built yet: switched on, they are ignored,
-  // and the log says so once per effect.
-  const PostSettings& p = post_settings_;
-  const struct {
-    bool on;
-    const char* name;
-  } effects[] = {
-      {p.dof.declared && p.dof.enabled, "depth of field"},
-  };
-  for (const auto& e : effects) {
-    if (e.on && reported_keys_.insert(std::string("post_not_built:") + e.name).second) {
-      platform::log_warning("[render] post: %s is switched on but not built in this renderer; it is not drawn", e.name);
-    }
   }
 }
 

@@ -156,7 +156,10 @@ std::string SDLGpuRenderer::inspect_render_stats() {
     j["command_trace"] = std::move(trace);
     j["command_trace_overflow"] = s.trace_overflow;
   }
-  return j.dump();
+  // The depth of field writes its own member text; it closes the object.
+  std::string out = j.dump();
+  out.insert(out.size() - 1, dof_stats_member());
+  return out;
 }
 
 }  // namespace game

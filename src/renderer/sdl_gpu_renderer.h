@@ -9,7 +9,8 @@
 // renderer_hdr.cpp (HDR output and the display record), renderer_release.cpp
 // (release and shutdown), renderer_frame.cpp (frame begin, stretch views,
 // canvas layers), frame_graph.cpp (frame end: the render graph of the frame,
-// the output passes, submit), draw_commands_2d.cpp (recording the 2D draws,
+// the output passes, submit), dof_passes.cpp (the depth of field's
+// callbacks and graph pass), draw_commands_2d.cpp (recording the 2D draws,
 // tile chunks), sprite_batch.cpp (uploads, batching, draw-list execution),
 // renderer_pipelines.cpp and shader_loader.cpp (pipelines and shaders),
 // renderer_slots.cpp (slots of subsystems not built yet, reports),
@@ -32,6 +33,7 @@
 #include "renderer/render_stages.h"
 #include "renderer/draw_commands_2d.h"
 #include "renderer/bloom_plan.h"
+#include "renderer/dof_pass.h"
 #include "renderer/output_plan.h"
 #include "renderer/post_settings.h"
 #include "renderer/render_graph.h"
@@ -366,6 +368,12 @@ class SDLGpuRenderer : public Renderer {
   // Test hook: the bloom step with this ordinal (0 the prefilter, counted in
   // declaration order) fails in the next frame that draws bloom.
   void fail_bloom_step_next_frame(int ordinal) { bloom_fail_step_ = ordinal; }
+  // The depth of field of the last frame (its parameters, repeat, report).
+  const DofPass& dof_pass() const { return dof_pass_; }
+  // Test and benchmark hook, until the 3D renderer draws: the frame's 3D view
+  // (a colour texture of the scene stage's format, a depth texture, camera
+  // and viewport) that the depth of field reads in place of the 3D pass's.
+  void set_3d_view_stand_in(std::optional<DofFrameView> view) { view_3d_stand_in_ = view; }
   // A pooled render target's texture, null when it holds none (tests).
   gpu::Texture render_target_texture(int pool, int slot) const {
     return pool >= 0 && pool < kRenderTargetPools && slot >= 0 && slot < kRenderTargetSlots
@@ -563,7 +571,6 @@ class SDLGpuRenderer : public Renderer {
   void fill_output_transform_block(float* block12, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const;
   void record_pass(const char* name, int index);
   void keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h);
-  void note_unbuilt_post_effects();
   // screen_post_passes.cpp
   OutputPlan plan_output(bool capture, const Rect2& image_rect, RenderStage composite_stage);
   gpu::GraphicsPipeline screen_post_pipeline(const OutputPlan& plan, RenderStage stage);
@@ -576,6 +583,20 @@ class SDLGpuRenderer : public Renderer {
                                   uint32_t w, uint32_t h, const Rect2* viewport, gpu::LoadOp load,
                                   const void* uniforms, uint32_t uniform_size);
   OutputPlan output_plan_{};
+  // dof_passes.cpp
+  float pixels_per_logical_unit();
+  gpu::GraphicsPipeline create_dof_pipeline(gpu::Shader fs, const gpu::ColorTargetDescription& target);
+  bool run_dof_pass(const DofPass::Pass& pass);
+  DofPassContext dof_pass_context();
+  DofFrameView dof_input(bool depth_readable);
+  // The "depth" import of the stand-in view; -1 without one.
+  int32_t declare_3d_stand_in();
+  void declare_dof_pass(int32_t scene_handle, int32_t depth_handle);
+  void update_undeclared_dof();
+  // ,"dof":{...} of the statistics report.
+  std::string dof_stats_member() const;
+  DofPass dof_pass_;
+  std::optional<DofFrameView> view_3d_stand_in_;
   // bloom_passes.cpp
   gpu::GraphicsPipeline bloom_pipeline(int step);  // 0 down, 1 up, 2 composite
   float bloom_pixel_ratio();
