@@ -33,6 +33,11 @@ void main() {
   vec2 hi = u.viewport.xy + u.viewport.zw - 0.5;
   vec4 centre = texture(coc, px * u.target.xy);
   float radius = centre.a * u.target.z;
+  // In-focus pixels keep their colour; whole blocks of them skip the taps.
+  if (radius < 0.5) {
+    frag = vec4(centre.rgb, 1.0);
+    return;
+  }
   vec3 sum = centre.rgb;
   float weight = 1.0;
   for (int i = 0; i < 28; ++i) {

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <regex>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -172,6 +174,34 @@ TEST(DofParamsTest, TheBlockHoldsTheFrameAndTheSettingsAtTheirOffsets) {
     ASSERT_EQ(p.reason, DofReason::active) << c.what;
     ASSERT_EQ(c.values.size(), 24u) << c.what;
     for (const auto& [offset, value] : c.values) EXPECT_FLOAT_EQ(block_float(p, offset), value) << c.what << " @" << offset;
+  }
+}
+
+// std140 gives every vec4 16 bytes: six vec4 members in this order are the
+// block's six groups (viewport at 0, target 16, camera 32, far 48, near 64,
+// band 80). Both shaders take two samplers and the one block.
+TEST(DofParamsTest, BothShadersDeclareTheBlockAsSixVec4s) {
+  for (const char* shader : {"dof_coc.frag", "dof_gather.frag"}) {
+    std::ifstream in(std::string(TAVRIC_SOURCE_DIR) + "/shaders/" + shader);
+    ASSERT_TRUE(in) << shader;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string src = ss.str();
+    std::smatch block;
+    ASSERT_TRUE(std::regex_search(src, block, std::regex(R"(layout\(set = 3, binding = 0\) uniform \w+ \{([^}]*)\})")))
+        << shader;
+    std::vector<std::string> members;
+    const std::string body = block[1].str();
+    const std::regex member(R"((\w+)\s+(\w+);)");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), member); it != std::sregex_iterator(); ++it) {
+      EXPECT_EQ((*it)[1].str(), "vec4") << shader << " member " << (*it)[2].str();
+      members.push_back((*it)[2].str());
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{"viewport", "target", "camera", "far_zone", "near_zone", "band"}))
+        << shader;
+    const std::regex sampler(R"(layout\(set = 2, binding = (\d)\) uniform sampler2D)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(src.begin(), src.end(), sampler), std::sregex_iterator()), 2)
+        << shader;
   }
 }
 
