@@ -10,6 +10,7 @@
 #include "core/json_line.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/render_stages.h"
 
 namespace game {
 namespace {
@@ -35,20 +36,6 @@ const char* dof_reason_name(DofReason reason) {
     case DofReason::unavailable: return "unavailable";
   }
   return "";
-}
-
-const char* dof_format_name(gpu::TextureFormat format) {
-  using F = gpu::TextureFormat;
-  switch (format) {
-    case F::R8G8B8A8_UNORM: return "rgba8_unorm";
-    case F::R10G10B10A2_UNORM: return "rgb10a2_unorm";
-    case F::B8G8R8A8_UNORM: return "bgra8_unorm";
-    case F::R16G16B16A16_FLOAT: return "rgba16_float";
-    case F::R11G11B10_UFLOAT: return "r11g11b10_ufloat";
-    case F::R8G8B8A8_UNORM_SRGB: return "rgba8_unorm_srgb";
-    case F::B8G8R8A8_UNORM_SRGB: return "bgra8_unorm_srgb";
-    default: return "other";
-  }
 }
 
 int32_t dof_repeat_from_text(const char* text) {
@@ -255,7 +242,7 @@ void DofPass::dof_stats_json(std::ostream& out, const DofSettings& s) const {
   out << ",\"band\":{\"declared\":" << boolean(s.has_band) << ",\"center\":" << s.band_center
       << ",\"width\":" << s.band_width << ",\"feather\":" << s.band_feather << "}";
   out << ",\"taps\":" << kGatherTaps << ",\"repeat\":" << repeat_ << ",\"depth_readable\":" << boolean(depth_readable_)
-      << ",\"target_format\":\"" << dof_format_name(context_.color_format) << "\"}";
+      << ",\"target_format\":\"" << texture_format_name(context_.color_format) << "\"}";
 }
 
 }  // namespace game

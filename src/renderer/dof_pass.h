@@ -158,7 +158,4 @@ class DofPass {
 // (anything else reads as 0) clamped to [1, 64]; null text gives 1.
 int32_t dof_repeat_from_text(const char* text);
 
-// The statistics name of a colour format ("other" for the unnamed ones).
-const char* dof_format_name(gpu::TextureFormat format);
-
 }  // namespace game

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "renderer/stage_record.h"
+
 #include "core/math/mat4.h"
 #include "core/math/transform2d.h"
 #include "core/math/vec2.h"
@@ -133,6 +135,7 @@ struct FrameStats2D {
   bool trace_overflow = false;
   std::vector<std::string> trace;
   std::vector<std::string> passes;  // the render passes begun, "name" or "name[index]"
+  std::vector<StageRecord> stages;   // the same passes as records, in the same order
 };
 
 // sRGB transfer function per channel (alpha unchanged).

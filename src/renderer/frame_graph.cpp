@@ -71,8 +71,37 @@ void SDLGpuRenderer::begin_frame_graph(const Rect2& image_rect) {
   });
 }
 
+RenderTextureRef SDLGpuRenderer::texture_ref_of(gpu::Texture texture) const {
+  if (!texture) return {};
+  if (texture == scene_rt_) return {1, 0, 0};
+  if (texture == display_rt_) return {2, 0, 0};
+  if (texture == window_capture_rt_) return {3, 0, 0};
+  if (texture == swapchain_texture_) return {4, 0, 0};
+  for (uint8_t p = 0; p < kRenderTargetPools; ++p) {
+    for (uint8_t s = 0; s < kRenderTargetSlots; ++s) {
+      if (rt_pools_[p][s].texture == texture) return {6, p, s};
+    }
+  }
+  return {};
+}
+
+void SDLGpuRenderer::record_pass_target(const char* name, int index, gpu::Texture source, gpu::Texture target,
+                                        uint32_t w, uint32_t h) {
+  record_pass(name, index);
+  StageRecord& r = stats_.stages.back();
+  r.input = texture_ref_of(source);
+  r.output = texture_ref_of(target);
+  r.format = target && device_ != nullptr ? static_cast<uint32_t>(device_->texture_format(target)) : 0;
+  r.width = w;
+  r.height = h;
+}
+
 void SDLGpuRenderer::record_pass(const char* name, int index) {
   stats_.passes.push_back(index >= 0 ? std::string(name) + "[" + std::to_string(index) + "]" : std::string(name));
+  StageRecord r;
+  r.name = name;
+  r.index = index;
+  stats_.stages.push_back(std::move(r));
 }
 
 void SDLGpuRenderer::run_canvas_layer_pass(int layer, LayerDrawList& list, bool first) {
@@ -88,7 +117,7 @@ void SDLGpuRenderer::run_canvas_layer_pass(int layer, LayerDrawList& list, bool 
   last_pipeline_ = {};
   pass_target_w_ = scene_rt_w_;
   pass_target_h_ = scene_rt_h_;
-  record_pass("scene", layer);
+  record_pass_target("scene", layer, {}, scene_rt_, scene_rt_w_, scene_rt_h_);
   draw_command_list(list);
   gpu::end_render_pass(current_pass_);
   current_pass_ = nullptr;
@@ -170,7 +199,7 @@ bool SDLGpuRenderer::draw_fullscreen_pass(const char* name, int index, gpu::Grap
   gpu::draw_indexed_primitives(pass, 6, 1, 0, 0, 0);
   gpu::end_render_pass(pass);
   ++stats_.draw_calls;
-  if (frame_active_) record_pass(name, index);
+  if (frame_active_) record_pass_target(name, index, source, target, w, h);
   return true;
 }
 
@@ -184,7 +213,8 @@ void SDLGpuRenderer::run_frame_graph() {
                                     "declaration order"}};
     platform::log(platform::LogCategory::Render, platform::LogPriority::Error, "%s", j.dump().c_str());
   }
-  graph_.execute();
+  graph_.execute(make_pass_timing_hook());
+  finish_pass_timing();
   graph_.release_stale_histories([this](const RGResource& r) {
     if (r.desc.pool < kRenderTargetPools && r.desc.pool_index < kRenderTargetSlots) {
       release_render_target(r.desc.pool, r.desc.pool_index);

@@ -195,6 +195,7 @@ void SDLGpuRenderer::reset_draw_lists() {
 
 void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
   if (device_ == nullptr || frame_active_) return;
+  collect_gpu_timings();
   // Screenshots read only what a finished frame left.
   capture_complete_ = false;
   display_complete_ = false;

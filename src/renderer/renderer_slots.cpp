@@ -2,6 +2,8 @@
 // 3D (the 3D renderer). Each does what the interface promises when that subsystem is
 // absent (nothing drawn, 0 ids, false with a message) and says once per slot
 // that it is not built, so a game that calls it learns why nothing shows.
+#include <sstream>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
@@ -125,6 +127,32 @@ std::string SDLGpuRenderer::inspect_render_graph() {
   return j.dump();
 }
 
+void SDLGpuRenderer::write_stage_records(std::ostream& out) const {
+  const std::vector<double> by_position =
+      gpu_ms_by_graph_position(graph_.pass_count(), timed_pass_list(graph_), pass_gpu_means(gpu_window_, timed_pass_list(graph_)));
+  const auto texture = [&out](const RenderTextureRef& ref) {
+    if (ref.category == 0) out << "null";
+    else out << '"' << texture_ref_name(ref) << '"';
+  };
+  out << ",\"passes\":[";
+  for (size_t i = 0; i < stats_.stages.size(); ++i) {
+    const StageRecord& r = stats_.stages[i];
+    out << (i ? "," : "") << "{\"name\":\"" << r.name << '"';
+    if (r.index >= 0) out << ",\"index\":" << r.index;
+    out << ",\"input\":";
+    texture(r.input);
+    out << ",\"output\":";
+    texture(r.output);
+    out << ",\"format\":";
+    if (r.format == 0) out << "null";
+    else out << '"' << texture_format_name(static_cast<gpu::TextureFormat>(r.format)) << '"';
+    out << ",\"w\":" << r.width << ",\"h\":" << r.height;
+    write_pass_gpu_time(out, r, stats_.stages, by_position);
+    out << '}';
+  }
+  out << ']';
+}
+
 std::string SDLGpuRenderer::inspect_render_stats() {
   // The 2D part of the statistics report, in a fixed key order.
   const FrameStats2D& s = stats_;
@@ -143,7 +171,6 @@ std::string SDLGpuRenderer::inspect_render_stats() {
   j["batched_draw_calls"] = s.batched_draw_calls;
   j["batched_sprite_commands"] = s.batched_sprite_commands;
   j["largest_batch"] = s.largest_batch;
-  j["passes"] = s.passes;
   nlohmann::ordered_json bloom;
   bloom["levels"] = bloom_plan_.levels;
   bloom["last_level_weight"] = bloom_plan_.last_level_weight;
@@ -156,10 +183,16 @@ std::string SDLGpuRenderer::inspect_render_stats() {
     j["command_trace"] = std::move(trace);
     j["command_trace_overflow"] = s.trace_overflow;
   }
-  // The depth of field writes its own member text; it closes the object.
-  std::string out = j.dump();
-  out.insert(out.size() - 1, dof_stats_member());
-  return out;
+  // The sections written as text follow, in the report's order; the last
+  // closes the object.
+  std::string head = j.dump();
+  head.pop_back();
+  std::ostringstream out;
+  out << head << dof_stats_member();
+  write_stage_records(out);
+  write_gpu_timing_section(out);
+  out << '}';
+  return out.str();
 }
 
 }  // namespace game

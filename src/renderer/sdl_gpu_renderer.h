@@ -16,6 +16,9 @@
 // renderer_slots.cpp (slots of subsystems not built yet, reports),
 // gpu_failures.cpp (the failure counter), device_report.cpp (--render-caps).
 #include <array>
+#include <deque>
+#include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <cstdint>
@@ -34,6 +37,7 @@
 #include "renderer/draw_commands_2d.h"
 #include "renderer/bloom_plan.h"
 #include "renderer/dof_pass.h"
+#include "renderer/gpu_pass_timing.h"
 #include "renderer/output_plan.h"
 #include "renderer/post_settings.h"
 #include "renderer/render_graph.h"
@@ -110,8 +114,15 @@ class SDLGpuRenderer : public Renderer {
   void shutdown() { release_gpu_resources(); }
   // Re-reads the display HDR record (window HDR state changed).
   void refresh_display_hdr();
-  // Moves the GPU pass time samples out (none until pass timing exists).
+  // Appends the GPU frame times (ms) collected since the last call to `out`
+  // and empties the list (gpu_pass_timing_frame.cpp).
   void take_gpu_times(std::vector<float>& out);
+  const GpuPassTimer& gpu_pass_timer() const { return gpu_timer_; }
+  const GpuTimingWindow& gpu_timing_window() const { return gpu_window_; }
+  // Test hook: a timer that measures; its frames are collected at frame begin.
+  void set_gpu_timing_source(std::function<void(std::vector<GpuFrameTiming>&)> source) {
+    gpu_timing_source_ = std::move(source);
+  }
   // The clock of the failure counter and the frame timing (tests).
   void set_clock(GpuClock clock);
   const GpuFailureCounter& failures() const { return failures_; }
@@ -570,6 +581,10 @@ class SDLGpuRenderer : public Renderer {
   void fill_time_block(float* block16, const std::array<float, 4>& params, const std::array<float, 4>& extra) const;
   void fill_output_transform_block(float* block12, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const;
   void record_pass(const char* name, int index);
+  // The same with the pass's source and target, for the statistics.
+  void record_pass_target(const char* name, int index, gpu::Texture source, gpu::Texture target, uint32_t w,
+                          uint32_t h);
+  RenderTextureRef texture_ref_of(gpu::Texture texture) const;
   void keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h);
   // screen_post_passes.cpp
   OutputPlan plan_output(bool capture, const Rect2& image_rect, RenderStage composite_stage);
@@ -583,6 +598,19 @@ class SDLGpuRenderer : public Renderer {
                                   uint32_t w, uint32_t h, const Rect2* viewport, gpu::LoadOp load,
                                   const void* uniforms, uint32_t uniform_size);
   OutputPlan output_plan_{};
+  // gpu_pass_timing_frame.cpp
+  void collect_gpu_timings();
+  RenderGraph::PassHook make_pass_timing_hook();
+  void finish_pass_timing();
+  void write_gpu_timing_section(std::ostream& out) const;
+  // ,"passes":[...] of the statistics: the frame's stage records.
+  void write_stage_records(std::ostream& out) const;
+  GpuPassTimer gpu_timer_;
+  GpuTimingWindow gpu_window_;
+  std::deque<float> gpu_frame_times_;
+  std::function<void(std::vector<GpuFrameTiming>&)> gpu_timing_source_;
+  uint64_t timing_attributed_ = 0;
+  int32_t timing_current_pass_ = -1;
   // dof_passes.cpp
   float pixels_per_logical_unit();
   gpu::GraphicsPipeline create_dof_pipeline(gpu::Shader fs, const gpu::ColorTargetDescription& target);

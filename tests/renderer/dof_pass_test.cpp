@@ -214,14 +214,10 @@ TEST(DofParamsTest, TheRepeatCountIsClampedToOneToSixtyFour) {
   for (const auto& c : cases) EXPECT_EQ(dof_repeat_from_text(c.text), c.repeat) << (c.text ? c.text : "unset");
 }
 
-TEST(DofParamsTest, ReasonAndFormatNames) {
+TEST(DofParamsTest, ReasonNames) {
   EXPECT_STREQ(dof_reason_name(DofReason::active), "");
   EXPECT_STREQ(dof_reason_name(DofReason::depth_unreadable), "depth_unreadable");
   EXPECT_STREQ(dof_reason_name(DofReason::unavailable), "unavailable");
-  EXPECT_STREQ(dof_format_name(gpu::TextureFormat::R16G16B16A16_FLOAT), "rgba16_float");
-  EXPECT_STREQ(dof_format_name(gpu::TextureFormat::R8G8B8A8_UNORM_SRGB), "rgba8_unorm_srgb");
-  EXPECT_STREQ(dof_format_name(gpu::TextureFormat::R11G11B10_UFLOAT), "r11g11b10_ufloat");
-  EXPECT_STREQ(dof_format_name(gpu::TextureFormat::R32_FLOAT), "other");
 }
 
 // A pass object whose callbacks record what it asks for. Its shaders,
