@@ -118,6 +118,13 @@ void SDLGpuRenderer::run_canvas_layer_pass(int layer, LayerDrawList& list, bool 
   pass_target_w_ = scene_rt_w_;
   pass_target_h_ = scene_rt_h_;
   record_pass_target("scene", layer, {}, scene_rt_, scene_rt_w_, scene_rt_h_);
+  LayerSegment segment;
+  segment.layer = static_cast<uint32_t>(layer);
+  segment.commands = list.commands.size();
+  segment.viewport_size = layer_logical_size(layer);
+  segment.viewport_rect = layer_viewport_rect(layer);
+  segment.stretch_scale = layer_stretch_scale(layer);
+  stats_.segments.push_back(segment);
   draw_command_list(list);
   gpu::end_render_pass(current_pass_);
   current_pass_ = nullptr;
@@ -160,6 +167,7 @@ void SDLGpuRenderer::fill_time_block(float* b, const std::array<float, 4>& param
 void SDLGpuRenderer::fill_output_transform_block(float* b, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const {
   uint8_t op = static_cast<uint8_t>(post_settings_.tonemap_operator);
   if (op == 1 && !(post_settings_.tonemap_knee < 1.0f && post_settings_.tonemap_white > white_scale)) op = 0;
+  last_tonemap_effective_ = op;
   b[0] = std::exp2(post_settings_.exposure);
   b[1] = static_cast<float>(op);
   b[2] = post_settings_.tonemap_knee;
@@ -477,6 +485,12 @@ void SDLGpuRenderer::end_frame() {
   // Statistics and queue warnings.
   const uint64_t vbytes = mesh_vertices_.size() * sizeof(MeshVertex2D);
   const uint64_t ibytes = mesh_indices_.size() * sizeof(uint16_t);
+  stats_.staging_vbuf_bytes = vbytes;
+  stats_.staging_ibuf_bytes = ibytes;
+  uint64_t capacity = above_ui_draw_list_.commands.capacity();
+  for (const auto& [id, list] : draw_lists_) capacity += list.commands.capacity();
+  stats_.queue_capacity_bytes = capacity * sizeof(DrawCommand2D);
+  command_high_water_ = std::max(command_high_water_, command_count);
   if (queue_command_warn_ != 0 && command_count > queue_command_warn_) {
     platform::log_warning("render queue command count %llu exceeds TAVRIC_RENDER_QUEUE_COMMAND_WARN=%llu",
                           static_cast<unsigned long long>(command_count),

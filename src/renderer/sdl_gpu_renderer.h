@@ -603,8 +603,16 @@ class SDLGpuRenderer : public Renderer {
   RenderGraph::PassHook make_pass_timing_hook();
   void finish_pass_timing();
   void write_gpu_timing_section(std::ostream& out) const;
-  // ,"passes":[...] of the statistics: the frame's stage records.
+  // render_stats_report.cpp: the statistics report's sections.
   void write_stage_records(std::ostream& out) const;
+  void write_output_sections(std::ostream& out) const;
+  void write_screen_post_section(std::ostream& out) const;
+  void write_frame_tail(std::ostream& out) const;
+  // The tone map the output pass applied last (-1 before the first).
+  mutable int last_tonemap_effective_ = -1;
+  uint64_t command_high_water_ = 0;
+  Vec2 subpixel_camera_origin_{};
+  Vec2 subpixel_camera_origin_drawn_{};
   GpuPassTimer gpu_timer_;
   GpuTimingWindow gpu_window_;
   std::deque<float> gpu_frame_times_;
