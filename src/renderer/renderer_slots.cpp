@@ -2,8 +2,6 @@
 // 3D (the 3D renderer). Each does what the interface promises when that subsystem is
 // absent (nothing drawn, 0 ids, false with a message) and says once per slot
 // that it is not built, so a game that calls it learns why nothing shows.
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
