@@ -62,6 +62,7 @@ bool WindowHost::frame() {
   const uint64_t now = clock_.now_ns();
   const float dt = static_cast<float>(static_cast<double>(now - last_frame_ns_) / 1e9);
   last_frame_ns_ = now;
+  gpu_time_scratch_.clear();
   renderer_.take_gpu_times(gpu_time_scratch_);
   const uint64_t presented_before = renderer_.frames_presented();
   const float step = frame_step_limit(dt, period);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "renderer/stage_record.h"
+
 #include "core/math/mat4.h"
 #include "core/math/transform2d.h"
 #include "core/math/vec2.h"
@@ -112,6 +114,15 @@ struct LayerDrawList {
 };
 
 // The per-frame counters of the 2D path (reset at frame begin).
+// One canvas layer's 2D pass of the frame, as the statistics list it.
+struct LayerSegment {
+  uint32_t layer = 0;
+  uint64_t commands = 0;
+  Vec2 viewport_size{};
+  Rect2 viewport_rect{};
+  float stretch_scale = 1.0f;
+};
+
 struct FrameStats2D {
   uint64_t serial = 0;
   uint64_t command_count = 0;
@@ -133,6 +144,11 @@ struct FrameStats2D {
   bool trace_overflow = false;
   std::vector<std::string> trace;
   std::vector<std::string> passes;  // the render passes begun, "name" or "name[index]"
+  std::vector<StageRecord> stages;   // the same passes as records, in the same order
+  std::vector<LayerSegment> segments;
+  uint64_t staging_vbuf_bytes = 0;
+  uint64_t staging_ibuf_bytes = 0;
+  uint64_t queue_capacity_bytes = 0;
 };
 
 // sRGB transfer function per channel (alpha unchanged).

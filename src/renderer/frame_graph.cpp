@@ -71,8 +71,37 @@ void SDLGpuRenderer::begin_frame_graph(const Rect2& image_rect) {
   });
 }
 
+RenderTextureRef SDLGpuRenderer::texture_ref_of(gpu::Texture texture) const {
+  if (!texture) return {};
+  if (texture == scene_rt_) return {1, 0, 0};
+  if (texture == display_rt_) return {2, 0, 0};
+  if (texture == window_capture_rt_) return {3, 0, 0};
+  if (texture == swapchain_texture_) return {4, 0, 0};
+  for (uint8_t p = 0; p < kRenderTargetPools; ++p) {
+    for (uint8_t s = 0; s < kRenderTargetSlots; ++s) {
+      if (rt_pools_[p][s].texture == texture) return {6, p, s};
+    }
+  }
+  return {};
+}
+
+void SDLGpuRenderer::record_pass_target(const char* name, int index, gpu::Texture source, gpu::Texture target,
+                                        uint32_t w, uint32_t h) {
+  record_pass(name, index);
+  StageRecord& r = stats_.stages.back();
+  r.input = texture_ref_of(source);
+  r.output = texture_ref_of(target);
+  r.format = target && device_ != nullptr ? static_cast<uint32_t>(device_->texture_format(target)) : 0;
+  r.width = w;
+  r.height = h;
+}
+
 void SDLGpuRenderer::record_pass(const char* name, int index) {
   stats_.passes.push_back(index >= 0 ? std::string(name) + "[" + std::to_string(index) + "]" : std::string(name));
+  StageRecord r;
+  r.name = name;
+  r.index = index;
+  stats_.stages.push_back(std::move(r));
 }
 
 void SDLGpuRenderer::run_canvas_layer_pass(int layer, LayerDrawList& list, bool first) {
@@ -88,7 +117,14 @@ void SDLGpuRenderer::run_canvas_layer_pass(int layer, LayerDrawList& list, bool 
   last_pipeline_ = {};
   pass_target_w_ = scene_rt_w_;
   pass_target_h_ = scene_rt_h_;
-  record_pass("scene", layer);
+  record_pass_target("scene", layer, {}, scene_rt_, scene_rt_w_, scene_rt_h_);
+  LayerSegment segment;
+  segment.layer = static_cast<uint32_t>(layer);
+  segment.commands = list.commands.size();
+  segment.viewport_size = layer_logical_size(layer);
+  segment.viewport_rect = layer_viewport_rect(layer);
+  segment.stretch_scale = layer_stretch_scale(layer);
+  stats_.segments.push_back(segment);
   draw_command_list(list);
   gpu::end_render_pass(current_pass_);
   current_pass_ = nullptr;
@@ -131,6 +167,7 @@ void SDLGpuRenderer::fill_time_block(float* b, const std::array<float, 4>& param
 void SDLGpuRenderer::fill_output_transform_block(float* b, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const {
   uint8_t op = static_cast<uint8_t>(post_settings_.tonemap_operator);
   if (op == 1 && !(post_settings_.tonemap_knee < 1.0f && post_settings_.tonemap_white > white_scale)) op = 0;
+  last_tonemap_effective_ = op;
   b[0] = std::exp2(post_settings_.exposure);
   b[1] = static_cast<float>(op);
   b[2] = post_settings_.tonemap_knee;
@@ -170,7 +207,7 @@ bool SDLGpuRenderer::draw_fullscreen_pass(const char* name, int index, gpu::Grap
   gpu::draw_indexed_primitives(pass, 6, 1, 0, 0, 0);
   gpu::end_render_pass(pass);
   ++stats_.draw_calls;
-  if (frame_active_) record_pass(name, index);
+  if (frame_active_) record_pass_target(name, index, source, target, w, h);
   return true;
 }
 
@@ -184,12 +221,14 @@ void SDLGpuRenderer::run_frame_graph() {
                                     "declaration order"}};
     platform::log(platform::LogCategory::Render, platform::LogPriority::Error, "%s", j.dump().c_str());
   }
-  graph_.execute();
+  graph_.execute(make_pass_timing_hook());
+  finish_pass_timing();
   graph_.release_stale_histories([this](const RGResource& r) {
     if (r.desc.pool < kRenderTargetPools && r.desc.pool_index < kRenderTargetSlots) {
       release_render_target(r.desc.pool, r.desc.pool_index);
     }
   });
+  update_undeclared_dof();
 }
 
 void SDLGpuRenderer::end_frame() {
@@ -246,10 +285,11 @@ void SDLGpuRenderer::end_frame() {
   };
   graph_.add_pass(std::move(upload));
 
-  note_unbuilt_post_effects();
   uint64_t command_count = above_ui_draw_list_.commands.size();
   for (const auto& [id, list] : draw_lists_) command_count += list.commands.size();
 
+  // The depth of field blurs the 3D picture before the 2D layers draw over it.
+  declare_dof_pass(scene, declare_3d_stand_in());
   declare_scene_passes(scene);
   declare_bloom_passes(scene);
   ui_pass_stats_ = UIPassStats{};
@@ -445,6 +485,12 @@ void SDLGpuRenderer::end_frame() {
   // Statistics and queue warnings.
   const uint64_t vbytes = mesh_vertices_.size() * sizeof(MeshVertex2D);
   const uint64_t ibytes = mesh_indices_.size() * sizeof(uint16_t);
+  stats_.staging_vbuf_bytes = vbytes;
+  stats_.staging_ibuf_bytes = ibytes;
+  uint64_t capacity = above_ui_draw_list_.commands.capacity();
+  for (const auto& [id, list] : draw_lists_) capacity += list.commands.capacity();
+  stats_.queue_capacity_bytes = capacity * sizeof(DrawCommand2D);
+  command_high_water_ = std::max(command_high_water_, command_count);
   if (queue_command_warn_ != 0 && command_count > queue_command_warn_) {
     platform::log_warning("render queue command count %llu exceeds TAVRIC_RENDER_QUEUE_COMMAND_WARN=%llu",
                           static_cast<unsigned long long>(command_count),
@@ -485,23 +531,6 @@ void SDLGpuRenderer::end_frame() {
     ++frames_presented_;
     capture_complete_ = capture_composite || capture_made;
     display_complete_ = display != -1;
-  }
-}
-
-void SDLGpuRenderer::note_unbuilt_post_effects() {
-  // Effects whose passes are not built yet: switched on, they are ignored,
-  // and the log says so once per effect.
-  const PostSettings& p = post_settings_;
-  const struct {
-    bool on;
-    const char* name;
-  } effects[] = {
-      {p.dof.declared && p.dof.enabled, "depth of field"},
-  };
-  for (const auto& e : effects) {
-    if (e.on && reported_keys_.insert(std::string("post_not_built:") + e.name).second) {
-      platform::log_warning("[render] post: %s is switched on but not built in this renderer; it is not drawn", e.name);
-    }
   }
 }
 

@@ -82,6 +82,8 @@ bool SDLGpuRenderer::initialize(gpu::Device* device, SDL_Window* window, const s
   }
   anti_aliasing_ = config.anti_aliasing;
   project_anti_aliasing_ = config.anti_aliasing;
+  dof_pass_.initialize(dof_pass_context());
+  gpu_timer_.initialize(device_);
   start_time_ns_ = failures_.clock().now_ns();
   previous_frame_ns_ = start_time_ns_;
   return true;

@@ -104,6 +104,7 @@ void SDLGpuRenderer::compute_stretch_views(const CameraFunction& camera, uint32_
     const float ox = L.x > 0.0f ? subpixel_base_size_.x / L.x : 0.0f;
     const float oy = L.y > 0.0f ? subpixel_base_size_.y / L.y : 0.0f;
     if (ox > 0.0f && oy > 0.0f) {
+      subpixel_camera_origin_ = view_transform_.origin;
       const float cx = std::ceil(ox * view_transform_.origin.x);
       const float cy = std::ceil(oy * view_transform_.origin.y);
       float fx = cx - ox * view_transform_.origin.x;
@@ -111,6 +112,7 @@ void SDLGpuRenderer::compute_stretch_views(const CameraFunction& camera, uint32_
       if (fx >= 1.0f) fx = 0.0f;
       if (fy >= 1.0f) fy = 0.0f;
       view_transform_.origin = {cx / ox, cy / oy};
+      subpixel_camera_origin_drawn_ = view_transform_.origin;
       subpixel_offset_ = {fx, fy};
       padded_logical_size_ = {L.x + 1.0f / ox, L.y + 1.0f / oy};
       current_logical_size_ = padded_logical_size_;
@@ -195,6 +197,7 @@ void SDLGpuRenderer::reset_draw_lists() {
 
 void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
   if (device_ == nullptr || frame_active_) return;
+  collect_gpu_timings();
   // Screenshots read only what a finished frame left.
   capture_complete_ = false;
   display_complete_ = false;
@@ -231,6 +234,7 @@ void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
   subpixel_active_ = false;
   subpixel_offset_ = {};
   subpixel_base_size_ = {};
+  subpixel_camera_origin_ = subpixel_camera_origin_drawn_ = {};
   subpixel_inactive_reason_ = stretch_.subpixel_scroll && stretch_.mode != 2 ? "stretch_mode_not_viewport" : "";
   uint32_t sw = 0, sh = 0;
   if (stretch_.mode == 2) {

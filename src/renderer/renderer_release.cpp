@@ -34,6 +34,7 @@ void SDLGpuRenderer::release_gpu_resources() {
   release_font_pages();
   release_ui_targets();
   release_tile_chunks();
+  dof_pass_.release();
   release_pipelines_and_shaders();
   if (device_ != nullptr) {
     device_->release_texture(scene_rt_);

@@ -125,38 +125,4 @@ std::string SDLGpuRenderer::inspect_render_graph() {
   return j.dump();
 }
 
-std::string SDLGpuRenderer::inspect_render_stats() {
-  // The 2D part of the statistics report, in a fixed key order.
-  const FrameStats2D& s = stats_;
-  nlohmann::ordered_json j;
-  j["schema_version"] = 1;
-  j["frame"] = s.serial;
-  j["commands"] = s.command_count;
-  j["sprite_commands"] = s.sprite_commands;
-  j["debug_sprite_commands"] = s.debug_sprite_commands;
-  j["mesh_commands"] = s.mesh_commands;
-  j["tile_chunk_commands"] = s.tile_chunk_commands;
-  j["above_ui_commands"] = s.above_ui_commands;
-  j["culled_commands"] = s.culled_commands;
-  j["draw_calls"] = s.draw_calls;
-  j["pipeline_binds"] = s.pipeline_binds;
-  j["batched_draw_calls"] = s.batched_draw_calls;
-  j["batched_sprite_commands"] = s.batched_sprite_commands;
-  j["largest_batch"] = s.largest_batch;
-  j["passes"] = s.passes;
-  nlohmann::ordered_json bloom;
-  bloom["levels"] = bloom_plan_.levels;
-  bloom["last_level_weight"] = bloom_plan_.last_level_weight;
-  bloom["sigma_px"] = bloom_plan_.sigma_px;
-  bloom["radius_capped_by_levels"] = bloom_plan_.capped;
-  j["bloom"] = std::move(bloom);
-  if (s.trace_on) {
-    nlohmann::ordered_json trace = nlohmann::ordered_json::array();
-    for (const std::string& line : s.trace) trace.push_back(nlohmann::ordered_json::parse(line, nullptr, false));
-    j["command_trace"] = std::move(trace);
-    j["command_trace_overflow"] = s.trace_overflow;
-  }
-  return j.dump();
-}
-
 }  // namespace game

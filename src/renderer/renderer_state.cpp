@@ -18,7 +18,6 @@ SDLGpuRenderer::~SDLGpuRenderer() {
 
 void SDLGpuRenderer::set_clock(GpuClock clock) { failures_.set_clock(std::move(clock)); }
 
-void SDLGpuRenderer::take_gpu_times(std::vector<float>& out) { out.clear(); }
 
 void SDLGpuRenderer::set_stretch(const RendererStretch& stretch) {
   stretch_ = stretch;

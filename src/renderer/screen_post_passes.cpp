@@ -44,7 +44,7 @@ bool SDLGpuRenderer::draw_fullscreen_pass_bound(const char* name, gpu::GraphicsP
   gpu::draw_indexed_primitives(pass, 6, 1, 0, 0, 0);
   gpu::end_render_pass(pass);
   ++stats_.draw_calls;
-  if (frame_active_) record_pass(name, -1);
+  if (frame_active_) record_pass_target(name, -1, bindings[0].texture, target, w, h);
   return true;
 }
 

@@ -9,12 +9,16 @@
 // renderer_hdr.cpp (HDR output and the display record), renderer_release.cpp
 // (release and shutdown), renderer_frame.cpp (frame begin, stretch views,
 // canvas layers), frame_graph.cpp (frame end: the render graph of the frame,
-// the output passes, submit), draw_commands_2d.cpp (recording the 2D draws,
+// the output passes, submit), dof_passes.cpp (the depth of field's
+// callbacks and graph pass), draw_commands_2d.cpp (recording the 2D draws,
 // tile chunks), sprite_batch.cpp (uploads, batching, draw-list execution),
 // renderer_pipelines.cpp and shader_loader.cpp (pipelines and shaders),
 // renderer_slots.cpp (slots of subsystems not built yet, reports),
 // gpu_failures.cpp (the failure counter), device_report.cpp (--render-caps).
 #include <array>
+#include <deque>
+#include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <cstdint>
@@ -32,6 +36,8 @@
 #include "renderer/render_stages.h"
 #include "renderer/draw_commands_2d.h"
 #include "renderer/bloom_plan.h"
+#include "renderer/dof_pass.h"
+#include "renderer/gpu_pass_timing.h"
 #include "renderer/output_plan.h"
 #include "renderer/post_settings.h"
 #include "renderer/render_graph.h"
@@ -108,8 +114,15 @@ class SDLGpuRenderer : public Renderer {
   void shutdown() { release_gpu_resources(); }
   // Re-reads the display HDR record (window HDR state changed).
   void refresh_display_hdr();
-  // Moves the GPU pass time samples out (none until pass timing exists).
+  // Appends the GPU frame times (ms) collected since the last call to `out`
+  // and empties the list (gpu_pass_timing_frame.cpp).
   void take_gpu_times(std::vector<float>& out);
+  const GpuPassTimer& gpu_pass_timer() const { return gpu_timer_; }
+  const GpuTimingWindow& gpu_timing_window() const { return gpu_window_; }
+  // Test hook: a timer that measures; its frames are collected at frame begin.
+  void set_gpu_timing_source(std::function<void(std::vector<GpuFrameTiming>&)> source) {
+    gpu_timing_source_ = std::move(source);
+  }
   // The clock of the failure counter and the frame timing (tests).
   void set_clock(GpuClock clock);
   const GpuFailureCounter& failures() const { return failures_; }
@@ -366,6 +379,12 @@ class SDLGpuRenderer : public Renderer {
   // Test hook: the bloom step with this ordinal (0 the prefilter, counted in
   // declaration order) fails in the next frame that draws bloom.
   void fail_bloom_step_next_frame(int ordinal) { bloom_fail_step_ = ordinal; }
+  // The depth of field of the last frame (its parameters, repeat, report).
+  const DofPass& dof_pass() const { return dof_pass_; }
+  // Test and benchmark hook, until the 3D renderer draws: the frame's 3D view
+  // (a colour texture of the scene stage's format, a depth texture, camera
+  // and viewport) that the depth of field reads in place of the 3D pass's.
+  void set_3d_view_stand_in(std::optional<DofFrameView> view) { view_3d_stand_in_ = view; }
   // A pooled render target's texture, null when it holds none (tests).
   gpu::Texture render_target_texture(int pool, int slot) const {
     return pool >= 0 && pool < kRenderTargetPools && slot >= 0 && slot < kRenderTargetSlots
@@ -562,8 +581,11 @@ class SDLGpuRenderer : public Renderer {
   void fill_time_block(float* block16, const std::array<float, 4>& params, const std::array<float, 4>& extra) const;
   void fill_output_transform_block(float* block12, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const;
   void record_pass(const char* name, int index);
+  // The same with the pass's source and target, for the statistics.
+  void record_pass_target(const char* name, int index, gpu::Texture source, gpu::Texture target, uint32_t w,
+                          uint32_t h);
+  RenderTextureRef texture_ref_of(gpu::Texture texture) const;
   void keep_readback_copy(gpu::Texture source, uint32_t w, uint32_t h);
-  void note_unbuilt_post_effects();
   // screen_post_passes.cpp
   OutputPlan plan_output(bool capture, const Rect2& image_rect, RenderStage composite_stage);
   gpu::GraphicsPipeline screen_post_pipeline(const OutputPlan& plan, RenderStage stage);
@@ -576,6 +598,41 @@ class SDLGpuRenderer : public Renderer {
                                   uint32_t w, uint32_t h, const Rect2* viewport, gpu::LoadOp load,
                                   const void* uniforms, uint32_t uniform_size);
   OutputPlan output_plan_{};
+  // gpu_pass_timing_frame.cpp
+  void collect_gpu_timings();
+  RenderGraph::PassHook make_pass_timing_hook();
+  void finish_pass_timing();
+  void write_gpu_timing_section(std::ostream& out) const;
+  // render_stats_report.cpp: the statistics report's sections.
+  void write_stage_records(std::ostream& out) const;
+  void write_output_sections(std::ostream& out) const;
+  void write_screen_post_section(std::ostream& out) const;
+  void write_frame_tail(std::ostream& out) const;
+  // The tone map the output pass applied last (-1 before the first).
+  mutable int last_tonemap_effective_ = -1;
+  uint64_t command_high_water_ = 0;
+  Vec2 subpixel_camera_origin_{};
+  Vec2 subpixel_camera_origin_drawn_{};
+  GpuPassTimer gpu_timer_;
+  GpuTimingWindow gpu_window_;
+  std::deque<float> gpu_frame_times_;
+  std::function<void(std::vector<GpuFrameTiming>&)> gpu_timing_source_;
+  uint64_t timing_attributed_ = 0;
+  int32_t timing_current_pass_ = -1;
+  // dof_passes.cpp
+  float pixels_per_logical_unit();
+  gpu::GraphicsPipeline create_dof_pipeline(gpu::Shader fs, const gpu::ColorTargetDescription& target);
+  bool run_dof_pass(const DofPass::Pass& pass);
+  DofPassContext dof_pass_context();
+  DofFrameView dof_input(bool depth_readable);
+  // The "depth" import of the stand-in view; -1 without one.
+  int32_t declare_3d_stand_in();
+  void declare_dof_pass(int32_t scene_handle, int32_t depth_handle);
+  void update_undeclared_dof();
+  // ,"dof":{...} of the statistics report.
+  std::string dof_stats_member() const;
+  DofPass dof_pass_;
+  std::optional<DofFrameView> view_3d_stand_in_;
   // bloom_passes.cpp
   gpu::GraphicsPipeline bloom_pipeline(int step);  // 0 down, 1 up, 2 composite
   float bloom_pixel_ratio();

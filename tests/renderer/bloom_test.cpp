@@ -258,11 +258,12 @@ TEST_F(BloomRenderTest, TheChainSitsBetweenTheSceneAndTheOutputTransform) {
   EXPECT_EQ(ran.back(), "bloom.composite");
 
   const nlohmann::json stats = nlohmann::json::parse(renderer->inspect_render_stats());
-  EXPECT_EQ(stats["bloom"]["levels"], 5);
-  EXPECT_TRUE(stats["bloom"]["radius_capped_by_levels"].get<bool>()) << "radius 100 needs 6 levels, 64x64 allows 5";
+  EXPECT_EQ(stats["bloom"]["levels_used"], 5);
+  EXPECT_EQ(stats["bloom"]["notes"][0], "bloom.radius_capped_by_levels") << "radius 100 needs 6 levels, 64x64 allows 5";
   renderer->set_post_settings(glow(16));
   frame();
-  EXPECT_FALSE(nlohmann::json::parse(renderer->inspect_render_stats())["bloom"]["radius_capped_by_levels"].get<bool>());
+  EXPECT_EQ(nlohmann::json::parse(renderer->inspect_render_stats())["bloom"]["notes"].dump().find("radius_capped"),
+            std::string::npos);
 
   // One level: the prefilter and the composite only.
   renderer->set_post_settings(glow(1));

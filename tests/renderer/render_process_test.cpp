@@ -77,5 +77,17 @@ TEST(RenderProcess, InjectedGpuFailuresEndTheRunAsALostDevice) {
             std::string::npos);
 }
 
+TEST(RenderProcess, ADepthOfFieldInA2DProjectRunsWithoutAWord) {
+  testkit::ProcessOptions o = headless(60);
+  // Frames run for a second after start-up; SIGTERM then ends the run as a window close.
+  o.signal_after = "GPU tier";
+  o.signal_delay_ms = 1000;
+  const auto r = testkit::run_tavric({"--project", fixture("render_dof_2d"), "--headless"}, o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("render.dof"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not built"), std::string::npos) << r.err;
+  EXPECT_TRUE(json_lines(r).empty()) << r.err;
+}
+
 }  // namespace
 }  // namespace game
