@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assets/gpu_readback.h"
 #include "assets/resolver_fixture.h"
+#include "assets/texture.h"
 #include "audio/offline_mix.h"
 #include "scene/scene_tree.h"
 #include "testkit/log_capture.h"
@@ -141,6 +143,61 @@ TEST_F(VideoPlayerTest, EachContainerShowsEverySecondFrameInA30HzGameLooseAndPac
       EXPECT_TRUE(p.audio_feed()) << "the tone plays through a feed";
     }
   }
+}
+
+// A recording renderer over a real (headless) GPU device.
+class GpuRenderer : public testkit::RecordingRenderer {
+ public:
+  explicit GpuRenderer(game::gpu::Device* device) : device_(device) {}
+  game::gpu::Device* gpu_device() override { return device_; }
+
+ private:
+  game::gpu::Device* device_;
+};
+
+TEST_F(VideoPlayerTest, TheDueFrameIsUploadedAndDrawnCentredOnTheNode) {
+  std::string error;
+  std::unique_ptr<game::gpu::Device> device = testkit::make_test_device(error);
+  if (!device) GTEST_SKIP() << "no GPU device: " << error;
+  // The node's textures go before the device, however the test ends.
+  struct TreeFirst {
+    std::unique_ptr<game::SceneTree>& tree;
+    ~TreeFirst() { tree.reset(); }
+  } tree_first{tree_};
+  video("videos/a.mp4", "a.mp4", kContainers[0].spec);
+  game::VideoPlayer2D& p = player();
+  p.video = "videos/a.mp4";
+  p.modulate = {1.0f, 0.5f, 0.5f, 1.0f};
+  p.set_position({100.0f, 50.0f});
+  p.play();
+  GpuRenderer renderer(device.get());
+  const game::Texture* first = nullptr;
+  for (int k = 1; k <= 12; ++k) {
+    step();
+    renderer.calls.clear();
+    p.draw_2d(renderer);
+    ASSERT_TRUE(p.has_frame());
+    ASSERT_NE(p.texture(), nullptr);
+    if (first == nullptr) first = p.texture();
+    EXPECT_EQ(p.texture(), first) << "one texture while the size stays";
+    if (k % 4 != 0) continue;
+    // Read the texture back: its centre codes the frame due at this step.
+    const std::vector<uint8_t> texels = testkit::read_level(*device, p.texture()->texture, 64, 48);
+    const size_t at = (24 * 64 + 32) * 4;
+    EXPECT_EQ(videotest::nearest_frame_index(texels[at], texels[at + 1], texels[at + 2], 60), 2 * k) << "step " << k;
+    ASSERT_EQ(renderer.calls.size(), 1u);
+    const auto& call = renderer.calls[0];
+    EXPECT_EQ(call.what, "draw_sprite");
+    EXPECT_EQ(call.rect, (game::Rect2{-32.0f, -24.0f, 64.0f, 48.0f}));
+    EXPECT_EQ(call.uv, (game::Rect2{0.0f, 0.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(call.color, p.modulate);
+    EXPECT_EQ(call.transform.origin, (game::Vec2{100.0f, 50.0f}));
+  }
+  // Stopped: the last picture stays drawn.
+  p.stop();
+  renderer.calls.clear();
+  p.draw_2d(renderer);
+  EXPECT_EQ(renderer.calls.size(), 1u);
 }
 
 TEST_F(VideoPlayerTest, TimeScaleAndHitStopsDoNotSlowTheVideo) {
