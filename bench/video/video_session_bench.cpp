@@ -13,27 +13,11 @@ extern "C" {
 }
 
 #include "video/session/video_decode_session.h"
-#include "video/video_fixture.h"
+#include "video_bench_clip.h"
 
 namespace {
 
-constexpr int kFrames = 900;  // 30 s at 30 fps
-
-const std::string& clip() {
-  static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() / "tavric_bench_1080p.mp4").string();
-    if (!std::filesystem::exists(p)) {
-      videotest::FixtureSpec spec{"mp4", "libx264", "aac"};
-      spec.width = 1920;
-      spec.height = 1080;
-      spec.frames = kFrames;
-      const std::string err = videotest::write_fixture(p, spec);
-      if (!err.empty()) std::fprintf(stderr, "fixture: %s\n", err.c_str());
-    }
-    return p;
-  }();
-  return path;
-}
+using video_bench::clip;
 
 void BM_SessionDecodeToBgra(benchmark::State& state) {
   int64_t frames = 0;

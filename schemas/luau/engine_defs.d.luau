@@ -154,6 +154,24 @@ declare class Line2D extends Node2D
 end
 
 -- @engine-refable
+declare class VideoPlayer2D extends Node2D
+	video: string
+	loop: boolean
+	autoplay: boolean
+	bus: string
+	volume: number
+	paused: boolean
+	read playing: boolean
+	read playback_position: number
+	read duration: number
+	read queue_length: number
+	function play(self): ()
+	function stop(self): ()
+	function seek(self, t: number): ()
+	function queue(self, path: string): ()
+end
+
+-- @engine-refable
 declare class AnimatedSprite2D extends Sprite2D
 	animation: string
 	frame: number
@@ -272,10 +290,6 @@ end
 
 -- @engine-refable
 declare class TileMap extends Node2D
-end
-
--- @engine-refable
-declare class VideoPlayer2D extends Node2D
 end
 
 -- @engine-refable

@@ -33,6 +33,7 @@
 #include "scene/vector_shapes_2d.h"
 #include "scene3d/particles_2d.h"
 #include "ui/world_ui.h"
+#include "video/video_player_2d.h"
 
 namespace game {
 
@@ -119,7 +120,7 @@ constexpr BuiltinType kBuiltinTypes[] = {
     {"AudioPlayer", make_node<AudioPlayer>, apply_audio_player_keys, false},
     {"AudioPlayer2D", make_node<AudioPlayer2D>, apply_audio_player_keys, true},
     {"InteractiveMusic", make_node<InteractiveMusic>, apply_interactive_music_keys, false},
-    {"VideoPlayer2D", nullptr, nullptr, true},
+    {"VideoPlayer2D", make_node<VideoPlayer2D>, apply_video_player_keys, true},
     {"WorldUI", make_node<WorldUI>, world_ui_keys, true},
     // Built by build_ui_root_node: the document it loads becomes the node.
     {"UIRoot", nullptr, nullptr, false},

@@ -12,6 +12,7 @@
 #include "loader/loader_log.h"
 #include "loader/loader_paths.h"
 #include "loader/node_keys_2d.h"
+#include "video/video_player_2d.h"
 
 namespace game {
 
@@ -97,6 +98,29 @@ bool apply_interactive_music_keys(Node& node, const Json& d, const KeyTarget& t)
     if (name.empty() || stream.empty()) continue;
     if (!report_unsafe_asset_path(stream)) continue;
     music->add_stem(name, stream, volume);
+  }
+  return true;
+}
+
+bool apply_video_player_keys(Node& node, const Json& d, const KeyTarget& t) {
+  auto* player = dynamic_cast<VideoPlayer2D*>(&node);
+  if (!player) return true;
+  // The path is checked when it is opened: one outside the project is never read.
+  if (const Json* v = find_member(d, "video"); v && v->is_string()) player->video = v->get<std::string>();
+  if (find_member(d, "autoplay")) player->autoplay = read_bool_key(d, "autoplay", false);
+  if (find_member(d, "loop")) player->loop = read_bool_key(d, "loop", false);
+  if (const Json* bus = find_member(d, "bus"); bus && bus->is_string()) player->bus = bus->get<std::string>();
+  if (find_member(d, "volume")) player->set_volume(read_float_key(d, "volume", 1.0f));
+  player->modulate = read_color_key(d, "modulate", {1.0f, 1.0f, 1.0f, 1.0f});
+  if (player->video.empty() && player->autoplay) {
+    JsonLine line;
+    line.str("code", "video.file.missing")
+        .str("fix",
+             "add a 'video' path (project-root relative mp4, e.g. videos/intro.mp4), or disable autoplay and assign "
+             "video before play()")
+        .str("node", t.name)
+        .str("path", t.path);
+    log_json_error(line);
   }
   return true;
 }

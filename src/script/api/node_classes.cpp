@@ -109,6 +109,7 @@ void register_node_classes() {
   register_particles2d_members();
   register_polygon2d_members();
   register_line2d_members();
+  register_video_player2d_members();
   register_animated_sprite2d_members();
   register_physics2d_members();
   register_node3d_members();

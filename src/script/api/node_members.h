@@ -21,5 +21,6 @@ void register_fade_region2d_members();
 void register_particles2d_members();
 void register_polygon2d_members();
 void register_line2d_members();
+void register_video_player2d_members();
 
 }  // namespace game
