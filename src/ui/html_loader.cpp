@@ -509,6 +509,7 @@ std::unique_ptr<UINode> HtmlLoader::build_node(const GumboNode* n, DocumentConte
       node->flex_node->set_flex_direction(flex::FlexDirection::Row);
       node->flex_node->set_align_items(flex::Align::Baseline);
       node->flex_node->set_flex_wrap(flex::Wrap::Wrap);
+      node->text_row = 1;
     }
   } else {
     std::string joined, raw;

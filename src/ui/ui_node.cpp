@@ -71,6 +71,7 @@ void UINode::sync_flex_style() {
   if (!flex_node) return;
   CssLengthContext ctx;  // zero viewport and insets, 16 px em and rem
   apply_style_to_flex(*flex_node, style, ctx);
+  apply_loader_flex_settings();
 }
 
 void UINode::inherit_style_from_parent(const UINode& parent, UINode& child) {
