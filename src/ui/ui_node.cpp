@@ -44,7 +44,12 @@ UINode::UINode() : Node(std::string()) {
 UINode::~UINode() = default;
 
 const std::string* UINode::find_attribute(std::string_view name) const {
-  auto it = attributes.find(std::string(name));
+  if (attributes.empty()) return nullptr;
+  // Layout asks for internal keys of every node each frame: one reused key
+  // buffer per thread instead of an allocation per lookup.
+  thread_local std::string key;
+  key.assign(name);
+  auto it = attributes.find(key);
   return it == attributes.end() ? nullptr : &it->second;
 }
 
