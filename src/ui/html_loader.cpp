@@ -583,7 +583,7 @@ std::unique_ptr<UIRoot> HtmlLoader::load(const std::string& html, const std::str
     if (!seen) root->source_files.push_back(f);
   }
   root->set_stylesheets(std::move(styles.sheets), std::move(styles.theme));
-  ui_seam_apply_l10n(*root);
+  UINode::apply_l10n(*root);
   return root;
 }
 

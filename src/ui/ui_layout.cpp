@@ -187,6 +187,17 @@ bool UINode::is_collapsible_whitespace() const {
   return true;
 }
 
+void UINode::layout_grids() {
+  if (skip_layout || grid_hidden || display_none(*this)) {
+    for (const auto& c : children())
+      if (auto* child = dynamic_cast<UINode*>(c.get())) child->invalidate_layout_overrides(grid_layout_active != 0);
+    return;
+  }
+  if (is_inline_formatting_context()) return;
+  for (const auto& c : children())
+    if (auto* child = dynamic_cast<UINode*>(c.get())) child->layout_grids();
+}
+
 bool UINode::passes_visibility_chain() const {
   if (style.visible && !*style.visible) return false;
   for (const UINode* n = this; n != nullptr; n = n->parent_ui_node()) {
@@ -265,6 +276,7 @@ void UIRoot::layout(Renderer& renderer, float width, float height) {
   set_current_text_renderer(&renderer);
   // Automatic minimum sizes change nothing until their pass exists.
   if (flex_node) flex_node->calculate_layout(width, height);
+  layout_grids();
   read_back_layout(*this);
   set_current_text_renderer(previous);
 }

@@ -221,6 +221,17 @@ class UINode : public Node {
   // An anonymous text run of white space only: it takes no part in layout.
   bool is_collapsible_whitespace() const;
 
+  // Localised texts of every UI node at or below `root`, through nodes of
+  // any kind; nothing without an enabled locale registry (ui_l10n.cpp).
+  static void apply_l10n(Node& root);
+  // With `force`, the node's fixed box becomes (0, 0, 0, 0); its UI children
+  // are forced too when it is, or when it is a grid container or lays out
+  // inline runs, so nothing inside such a container keeps a box of its own.
+  void invalidate_layout_overrides(bool force);
+  // After the flex calculation: boxes that the grid pass owns (grids lay
+  // out as flex containers until that pass exists).
+  void layout_grids();
+
   // The effective scroll axes of the computed overflow: a visible axis
   // beside a non-visible one scrolls.
   bool scrolls_x() const;
