@@ -54,7 +54,9 @@ void UINode::apply_loader_flex_settings() {
   // The loader shapes these at build; the cascade's copy of the style
   // resets them to the CSS defaults, so they go back on unless the style
   // says otherwise.
-  if (find_attribute("__linebreak") != nullptr) {
+  // A line break has neither text nor children; the test spares most nodes
+  // the attribute lookup.
+  if (text.empty() && children().empty() && find_attribute("__linebreak") != nullptr) {
     if (!style.flex_basis) flex_node->set_flex_basis_percent(100);
     if (!style.width) flex_node->set_width(0);
     if (!style.height) flex_node->set_height(0);

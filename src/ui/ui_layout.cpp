@@ -181,10 +181,11 @@ bool differs(float a, float b) { return !(a == b); }  // NaN always differs
 }  // namespace
 
 bool UINode::is_collapsible_whitespace() const {
-  if (find_attribute("__inline_anonymous") == nullptr) return false;
+  // The text test first: it is cheaper than the attribute lookup and
+  // settles most nodes.
   for (char c : display_text())
     if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
-  return true;
+  return find_attribute("__inline_anonymous") != nullptr;
 }
 
 void UINode::layout_grids() {
