@@ -63,10 +63,10 @@ void BM_UiFirstLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_UiFirstLayout)->Unit(benchmark::kMillisecond);
 
-// The same with the two whole-document restyles of a fresh document done
-// before the clock runs (the loader's pending child changes, and the first
-// media check against the load's zero-size context): fonts, styles into the
-// flex tree, the flex calculation and the text lines alone.
+// The same with the whole-document restyle of the first media check (the
+// load cascades for a zero-size viewport) done before the clock runs:
+// fonts, styles into the flex tree, the flex calculation and the text lines
+// alone.
 void BM_UiFirstLayoutWithoutRestyles(benchmark::State& state) {
   const std::string html = bench::make_html(bench::make_sheet());
   set_ui_diagnostic_sink(&discard, nullptr);
@@ -74,7 +74,6 @@ void BM_UiFirstLayoutWithoutRestyles(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<UIRoot> root = HtmlLoader::load(html, "ui/bench.html", true);
-    root->apply_pending_changes();
     root->media_context = {kWidth, kHeight, false};
     root->media_match_bits = match_media_rules(root->stylesheets, root->media_context);
     apply_stylesheet_to_node(root->sheet_list(), &root->theme, *root, root->media_context);

@@ -583,6 +583,11 @@ std::unique_ptr<UIRoot> HtmlLoader::load(const std::string& html, const std::str
     if (!seen) root->source_files.push_back(f);
   }
   root->set_stylesheets(std::move(styles.sheets), std::move(styles.theme));
+  // The cascade above saw the finished tree, so the child changes recorded
+  // while it was built need no restyle of their own at the first layout.
+  root->children_dirty = 0;
+  root->children_changed_all = 0;
+  root->children_changed_ids.clear();
   UINode::apply_l10n(*root);
   return root;
 }
