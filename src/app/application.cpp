@@ -34,6 +34,7 @@
 #include "script/save/save_module.h"
 #include "script/save/state_binding.h"
 #include "tools/typed_defs.h"
+#include "ui/ui_l10n.h"
 #include "ui/ui_tween_access.h"
 
 namespace game {
@@ -356,7 +357,8 @@ int32_t Application::initialize() {
   locale_registry_.initialize(read_locale_block(resolve_project_path("project.json")),
                               option_value(argc_, argv_, "--locale"));
   // Published in every run: Engine.locale reads "" while the registry is disabled.
-  seam_publish_ui_locale_registry(&locale_registry_);
+  // The UI's data-l10n-id texts read it from here on, document loads included.
+  set_ui_locale_registry(&locale_registry_);
   bind_locale_registry(&engine_locale_);
   if (locale_registry_.enabled()) bind_luau(locale_registry_, &script_vm_);
   // Step 12: the save bootstrap.

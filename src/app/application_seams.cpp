@@ -25,7 +25,6 @@ bool seam_probe_bake_available() { return false; }
 std::optional<int> seam_bake_navmesh_command(SceneTree&, const std::string&, bool, bool) { return std::nullopt; }
 
 
-void seam_publish_ui_locale_registry(LocaleRegistry*) {}
 
 bool seam_bake_probes_step(ProbeBakeRequest&, Renderer&) { return false; }
 // Until the UI tick lands: its three animation steps, without the layer and
@@ -36,7 +35,6 @@ void seam_tick_ui_animations(SceneTree& tree, float dt) {
   fire_animation_events(ui_animation_states(tree), tree, dt);
 }
 void seam_update_world_streaming() {}
-void seam_apply_ui_l10n(SceneTree&) {}
 
 bool seam_handle_modal_escape_key(SceneTree&, const SDL_Event&) { return false; }
 

@@ -17,7 +17,6 @@ namespace game {
 class WindowHost;
 class SceneTree;
 class Renderer;
-class LocaleRegistry;
 struct ProbeBakeRequest;
 
 // The line a tool run ends with when its subsystem is missing (status 1).
@@ -27,7 +26,6 @@ void log_not_available(const char* what, const char* missing);
 void seam_set_tween_render_post_hooks(WindowHost& host);   // tweens
 void seam_set_default_damping_3d(float linear, float angular);  // PhysicsServer3D
 void seam_register_ui_input_hooks();                            // UI runtime
-void seam_publish_ui_locale_registry(LocaleRegistry* registry);  // UI runtime: its data-l10n-id lookups
 // Mode set-up.
 std::optional<bool> seam_set_navmesh_editor_mode();  // navigation
 bool seam_probe_bake_available();                    // probe bake
@@ -39,7 +37,6 @@ std::optional<int> seam_bake_navmesh_command(SceneTree& tree, const std::string&
 bool seam_bake_probes_step(ProbeBakeRequest& request, Renderer& renderer);
 void seam_tick_ui_animations(SceneTree& tree, float dt);
 void seam_update_world_streaming();
-void seam_apply_ui_l10n(SceneTree& tree);              // UINode::apply_l10n on the UI root
 
 // ---- the event handler ------------------------------------------------------------
 // SceneTree::handle_modal_escape_key: true when an open UI modal closed.

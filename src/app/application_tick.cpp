@@ -12,6 +12,7 @@
 #include "script/api/input_module.h"
 #include "script/save/save_module.h"
 #include "script/save/state_binding.h"
+#include "ui/ui_node.h"
 
 namespace game {
 namespace {
@@ -82,7 +83,7 @@ void Application::tick(float dt) {
   // Several switches in one frame give one refresh and one callback pass:
   // the UI first, then the scripts, both seeing the last locale.
   if (locale_registry_.take_locale_changed()) {
-    seam_apply_ui_l10n(scene_tree_);
+    if (Node* root = scene_tree_.root()) UINode::apply_l10n(*root);
     locale_registry_.dispatch_locale_changed(script_vm_.state());
   }
   script_save::StateBinding::dispatch_changes(script_vm_.state());

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL_keyboard.h>
 
+#include "app/window_host_services.h"
 #include "loader/scene_loader.h"
 #include "ui/ui_services.h"
 
@@ -12,6 +13,7 @@ namespace {
 class AppUiWindowServices final : public UiWindowServices {
  public:
   void stop_text_input() override { SDL_StopTextInput(); }
+  bool prefers_reduced_motion() const override { return game::prefers_reduced_motion(); }
 };
 
 // Handler calls reach the script host through here once UI events land.

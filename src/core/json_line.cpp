@@ -117,6 +117,11 @@ JsonLine& JsonLine::raw(std::string_view key, std::string json) {
   return *this;
 }
 
+JsonLine& JsonLine::merge(const JsonLine& other) {
+  for (const auto& [key, value] : other.members_) members_.insert_or_assign(key, value);
+  return *this;
+}
+
 bool JsonLine::has(std::string_view key) const { return members_.find(key) != members_.end(); }
 
 std::string JsonLine::build() const {

@@ -24,6 +24,8 @@ class JsonLine {
   JsonLine& boolean(std::string_view key, bool value);
   // `json` must already be valid compact JSON (an array or object built elsewhere).
   JsonLine& raw(std::string_view key, std::string json);
+  // Adds the other line's members, replacing those of equal names.
+  JsonLine& merge(const JsonLine& other);
   bool has(std::string_view key) const;
   std::string build() const;
 

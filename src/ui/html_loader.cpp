@@ -509,6 +509,7 @@ std::unique_ptr<UINode> HtmlLoader::build_node(const GumboNode* n, DocumentConte
       node->flex_node->set_flex_direction(flex::FlexDirection::Row);
       node->flex_node->set_align_items(flex::Align::Baseline);
       node->flex_node->set_flex_wrap(flex::Wrap::Wrap);
+      node->text_row = 1;
     }
   } else {
     std::string joined, raw;
@@ -582,7 +583,12 @@ std::unique_ptr<UIRoot> HtmlLoader::load(const std::string& html, const std::str
     if (!seen) root->source_files.push_back(f);
   }
   root->set_stylesheets(std::move(styles.sheets), std::move(styles.theme));
-  ui_seam_apply_l10n(*root);
+  // The cascade above saw the finished tree, so the child changes recorded
+  // while it was built need no restyle of their own at the first layout.
+  root->children_dirty = 0;
+  root->children_changed_all = 0;
+  root->children_changed_ids.clear();
+  UINode::apply_l10n(*root);
   return root;
 }
 

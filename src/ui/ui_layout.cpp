@@ -1,9 +1,19 @@
-// The document layout pass: the flex tree kept in step with the UI children
-// (white-space runs left out), text leaves measured, and the final lines
-// built at the computed sizes.
+// The document layout pass: pending changes, the viewport and safe area of
+// the canvas layer, the media check, fonts and flex styles from the root
+// down, then the flex tree kept in step with the UI children (white-space
+// runs left out), text leaves measured, and the final lines built at the
+// computed sizes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "assets/texture.h"
 #include "renderer/renderer.h"
+#include "ui/inline_layout.h"
+#include "ui/style_to_layout.h"
+#include "ui/ui_cascade.h"
+#include "ui/ui_fonts.h"
 #include "ui/ui_node.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
@@ -11,13 +21,83 @@
 namespace game {
 namespace {
 
-bool is_text_leaf(UINode& n) {
-  bool has_children = false;
-  for (const auto& c : n.children()) has_children = has_children || dynamic_cast<UINode*>(c.get()) != nullptr;
-  return !has_children && (!n.text.empty() || dynamic_cast<UIInput*>(&n) != nullptr);
+bool has_ui_children(const UINode& n) {
+  for (const auto& c : n.children())
+    if (dynamic_cast<UINode*>(c.get()) != nullptr) return true;
+  return false;
 }
 
-void calculate_layout(UINode& node) {
+bool is_text_leaf(const UINode& n) {
+  return !has_ui_children(n) && (!n.text.empty() || dynamic_cast<const UIInput*>(&n) != nullptr);
+}
+
+bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
+
+// Changes whenever a text setting that changes the lines changes.
+uint64_t text_style_key(const UIStyle& s) {
+  uint64_t key = static_cast<uint64_t>(s.white_space.value_or(-1) + 1);
+  key = key * 7 + s.text_transform.value_or(0);
+  key = key * 1000003 + static_cast<uint64_t>(static_cast<uint32_t>(s.line_clamp.value_or(0)));
+  key = key * 3 + (s.break_words ? (*s.break_words ? 2 : 1) : 0);
+  key = key * 3 + (s.no_wrap ? (*s.no_wrap ? 2 : 1) : 0);
+  return key;
+}
+
+// The family, weight, italic flag and letter spacing in pixels, as text.
+std::string text_font_key(const UINode& n) {
+  std::string key = n.style.font_family ? *n.style.font_family : std::string();
+  key += '\x1f';
+  key += std::to_string(n.style.font_weight.value_or(400));
+  key += n.style.italic.value_or(false) ? 'i' : 'n';
+  const float spacing = n.letter_spacing_px();
+  char bits[sizeof spacing];
+  std::memcpy(bits, &spacing, sizeof spacing);
+  key.append(bits, sizeof bits);
+  return key;
+}
+
+void reset_measure_key(UINode& n) {
+  n.measure_key_text.clear();
+  n.measure_font_size = -1;
+  n.measure_line_height = -1;
+  n.measure_style_key = ~uint64_t{0};
+  n.measure_key_font.clear();
+}
+
+// The first baseline of a text leaf from the top of its border box.
+float baseline_ui_node(flex::Node* fnode, float /*width*/, float height) {
+  auto* node = fnode ? static_cast<UINode*>(fnode->context()) : nullptr;
+  if (node == nullptr) return height;
+  const flex::Layout& l = fnode->layout();
+  const float top = l.border[1] + l.padding[1];
+  const float bottom = l.border[3] + l.padding[3];
+  const float ascent = node->font_metrics[0], descent = node->font_metrics[1];
+  const float lh = resolve_line_height(node->line_height, ascent, descent, node->font_metrics[2]);
+  float result = top + (lh - ascent + descent) * 0.5f + ascent;
+  const float extra = (height - top - bottom - lh) * 0.5f;
+  // A single-line input centres its line.
+  if (dynamic_cast<UIInput*>(node) != nullptr && extra > 0) result += extra;
+  return result;
+}
+
+void set_image_natural_size(UINode& node) {
+  auto* image = dynamic_cast<UIImage*>(&node);
+  if (image == nullptr || image->texture == nullptr || !node.flex_node) return;
+  if (image->texture->width <= 0 || image->texture->height <= 0) return;
+  auto attribute_size = [&](const char* name, float fallback) {
+    if (const std::string* v = image->find_attribute(name)) {
+      char* end = nullptr;
+      const float f = std::strtof(v->c_str(), &end);
+      if (end != v->c_str() && std::isfinite(f) && f > 0) return f;
+    }
+    return fallback;
+  };
+  if (!node.style.width) node.flex_node->set_width(attribute_size("width", static_cast<float>(image->texture->width)));
+  if (!node.style.height)
+    node.flex_node->set_height(attribute_size("height", static_cast<float>(image->texture->height)));
+}
+
+void calculate_layout(UINode& node, Renderer& renderer) {
   node.layout_offset = {0, 0};
   node.grid_hidden = 0;
   if (node.skip_layout) {
@@ -30,6 +110,8 @@ void calculate_layout(UINode& node) {
   }
   node.has_layout_override = 0;
   node.inline_root = nullptr;
+  // Grid containers lay out as flex containers and inline formatting
+  // contexts as the loader's wrapping rows until their own passes exist.
   size_t index = 0;
   for (const auto& c : node.children()) {
     auto* child = dynamic_cast<UINode*>(c.get());
@@ -40,75 +122,162 @@ void calculate_layout(UINode& node) {
       if (child->flex_node->parent() == node.flex_node.get()) node.flex_node->remove_child(child->flex_node.get());
       continue;
     }
+    if (child->wrapper_flex_node && child->flex_node->parent() == child->wrapper_flex_node.get())
+      child->wrapper_flex_node->remove_child(child->flex_node.get());
     if (child->flex_node->parent() == nullptr) node.flex_node->insert_child(child->flex_node.get(), index);
     ++index;
   }
+  set_image_natural_size(node);
   if (node.flex_node) {
     if (is_text_leaf(node)) {
+      node.font_face = resolve_font_family(renderer, node);
+      const FontMetrics fm = renderer.font_metrics(node.font_size, node.font_face);
+      node.font_metrics = {fm.ascent,         fm.descent,           fm.line_gap,           fm.underline_position,
+                           fm.underline_thickness, fm.strikeout_position, fm.strikeout_thickness, fm.x_height};
       node.flex_node->set_context(&node);
       if (!node.flex_node->has_measure_func()) node.flex_node->set_measure_func(&measure_text_leaf);
+      if (!node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(&baseline_ui_node);
       const std::string& shown = node.display_text();
+      const uint64_t style_key = text_style_key(node.style);
+      std::string font_key = text_font_key(node);
       if (shown != node.measure_key_text || node.font_size != node.measure_font_size ||
-          node.line_height != node.measure_line_height) {
+          node.line_height != node.measure_line_height || style_key != node.measure_style_key ||
+          font_key != node.measure_key_font) {
         node.measure_key_text = shown;
         node.measure_font_size = node.font_size;
         node.measure_line_height = node.line_height;
+        node.measure_style_key = style_key;
+        node.measure_key_font = std::move(font_key);
         node.text_lines_valid = 0;
         node.flex_node->mark_dirty();
       }
-    } else if (node.flex_node->has_measure_func()) {
-      node.flex_node->set_measure_func(nullptr);
+    } else {
+      if (node.flex_node->has_measure_func()) node.flex_node->set_measure_func(nullptr);
+      if (node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(nullptr);
+      node.font_metrics = {};
       node.text_lines.clear();
       node.text_lines_valid = 0;
-      node.measure_key_text.clear();
-      node.measure_font_size = -1;
-      node.measure_line_height = -1;
+      reset_measure_key(node);
     }
   }
   for (const auto& c : node.children())
-    if (auto* child = dynamic_cast<UINode*>(c.get())) calculate_layout(*child);
+    if (auto* child = dynamic_cast<UINode*>(c.get())) calculate_layout(*child, renderer);
 }
 
 void read_back_layout(UINode& node) {
-  if (node.skip_layout || node.grid_hidden) return;
+  if (node.skip_layout || node.grid_hidden || display_none(node)) return;
   if (node.flex_node && node.flex_node->has_measure_func() && node.flex_node->child_count() == 0) {
     const flex::Layout& l = node.flex_node->layout();
-    const float inner = l.width - l.padding[0] - l.padding[2] - l.border[0] - l.border[2];
-    measure_text_leaf(node.flex_node.get(), inner > 0 ? inner : 0, flex::MeasureMode::Exactly, l.height,
-                      flex::MeasureMode::Exactly);
+    const float inner = node.layout_box().width - l.padding[0] - l.padding[2] - l.border[0] - l.border[2];
+    measure_text_leaf(node.flex_node.get(), inner > 0 ? inner : 0, flex::MeasureMode::Exactly,
+                      node.layout_box().height, flex::MeasureMode::Exactly);
   }
   for (const auto& c : node.children())
     if (auto* child = dynamic_cast<UINode*>(c.get())) read_back_layout(*child);
 }
 
+bool differs(float a, float b) { return !(a == b); }  // NaN always differs
+
 }  // namespace
 
 bool UINode::is_collapsible_whitespace() const {
-  if (find_attribute("__inline_anonymous") == nullptr) return false;
+  // The text test first: it is cheaper than the attribute lookup and
+  // settles most nodes.
   for (char c : display_text())
     if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
+  return find_attribute("__inline_anonymous") != nullptr;
+}
+
+void UINode::layout_grids() {
+  if (skip_layout || grid_hidden || display_none(*this)) {
+    for (const auto& c : children())
+      if (auto* child = dynamic_cast<UINode*>(c.get())) child->invalidate_layout_overrides(grid_layout_active != 0);
+    return;
+  }
+  if (is_inline_formatting_context()) return;
+  for (const auto& c : children())
+    if (auto* child = dynamic_cast<UINode*>(c.get())) child->layout_grids();
+}
+
+bool UINode::passes_visibility_chain() const {
+  if (style.visible && !*style.visible) return false;
+  for (const UINode* n = this; n != nullptr; n = n->parent_ui_node()) {
+    if (n->skip_layout || n->grid_hidden || display_none(*n) || (n->state_flags & ui_state::Disabled)) return false;
+  }
   return true;
+}
+
+std::vector<bool> match_media_rules(const std::vector<CssStylesheet>& sheets, const CssMediaContext& context) {
+  std::vector<bool> bits;
+  for (const CssStylesheet& sheet : sheets)
+    for (const CssRule& rule : sheet.rules) bits.push_back(rule.media.empty() || media_query_matches(rule.media, context));
+  return bits;
 }
 
 Vec2 UIRoot::update_layout(Renderer& renderer) {
   apply_pending_changes();
   const Vec2 size = renderer.layer_logical_size(canvas_layer);
   if (!(size.x > 0) || !(size.y > 0)) return size;
-  if (size.x != viewport_size.x || size.y != viewport_size.y) {
+  const std::array<float, 4> insets = renderer.ui_base_rect();
+  bool changed = differs(size.x, viewport_size.x) || differs(size.y, viewport_size.y);
+  for (size_t i = 0; i < 4; ++i) changed = changed || differs(insets[i], safe_area_insets[i]);
+  if (changed) {
     viewport_size = size;
+    safe_area_insets = insets;
     needs_update = 1;
   }
+
+  // The media check: the whole document restyles only when the set of
+  // matching rules changed, not on every resize.
+  const bool reduced_motion = loader_context.window != nullptr && loader_context.window->prefers_reduced_motion();
+  const CssMediaContext media{size.x, size.y, reduced_motion};
+  if (!media_evaluated || media.viewport_width != media_context.viewport_width ||
+      media.viewport_height != media_context.viewport_height ||
+      media.prefers_reduced_motion != media_context.prefers_reduced_motion) {
+    media_context = media;
+    media_evaluated = 1;
+    std::vector<bool> bits = match_media_rules(stylesheets, media_context);
+    if (bits != media_match_bits) {
+      media_match_bits = std::move(bits);
+      std::vector<std::pair<UINode*, UIStyle>> before;
+      collect_styles(before);
+      apply_stylesheet_to_node(sheet_list(), &theme, *this, media_context);
+      for (auto& [node, previous] : before) node->apply_style_change(previous);
+    }
+  }
+
   if (!needs_update) return size;
   needs_update = 0;
+  std::array<float, 8> context{size.x, size.y, insets[0], insets[1], insets[2], insets[3], 16, 16};
+  float root_size = 16;
+  if (style.font_size) root_size = style.font_size->resolve(to_css_length_context(context), 16);
+  font_size = root_size;
+  line_height = line_height_for(root_size, context);
+  context[6] = context[7] = root_size;
+  length_context = context;
+  if (flex_node) {
+    apply_style_to_flex(*flex_node, style, to_css_length_context(context));
+    apply_loader_flex_settings();
+  }
+  for (const auto& c : children())
+    if (auto* child = dynamic_cast<UINode*>(c.get())) child->resolve_fonts_and_sync_flex(context, root_size, false);
   layout(renderer, size.x, size.y);
+  // Scroll offsets are clamped to the new content sizes by the scrolling
+  // pass once it exists.
+  if (focused != nullptr && !focused->passes_visibility_chain()) {
+    focused = nullptr;
+    if (loader_context.window) loader_context.window->stop_text_input();
+  }
   return size;
 }
 
 void UIRoot::layout(Renderer& renderer, float width, float height) {
-  calculate_layout(*this);
+  calculate_layout(*this, renderer);
   Renderer* previous = current_text_renderer();
   set_current_text_renderer(&renderer);
+  // Automatic minimum sizes change nothing until their pass exists.
   if (flex_node) flex_node->calculate_layout(width, height);
+  layout_grids();
   read_back_layout(*this);
   set_current_text_renderer(previous);
 }

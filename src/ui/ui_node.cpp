@@ -44,7 +44,12 @@ UINode::UINode() : Node(std::string()) {
 UINode::~UINode() = default;
 
 const std::string* UINode::find_attribute(std::string_view name) const {
-  auto it = attributes.find(std::string(name));
+  if (attributes.empty()) return nullptr;
+  // Layout asks for internal keys of every node each frame: one reused key
+  // buffer per thread instead of an allocation per lookup.
+  thread_local std::string key;
+  key.assign(name);
+  auto it = attributes.find(key);
   return it == attributes.end() ? nullptr : &it->second;
 }
 
@@ -71,6 +76,7 @@ void UINode::sync_flex_style() {
   if (!flex_node) return;
   CssLengthContext ctx;  // zero viewport and insets, 16 px em and rem
   apply_style_to_flex(*flex_node, style, ctx);
+  apply_loader_flex_settings();
 }
 
 void UINode::inherit_style_from_parent(const UINode& parent, UINode& child) {

@@ -140,6 +140,10 @@ class UINode : public Node {
   // em base, rem base.
   std::array<float, 8> length_context{0, 0, 0, 0, 0, 0, 16, 16};
   uint8_t line_height_inherited = 0;
+  // The renderer face of the node's font settings, chosen by the last layout.
+  int32_t font_face = 0;
+  // The loader made this text element a wrapping row with baseline alignment.
+  uint8_t text_row = 0;
   std::array<float, 8> corner_radii{};
   std::array<float, 12> clip_path_shape{};
   uint8_t clip_path_active = 0;
@@ -171,6 +175,24 @@ class UINode : public Node {
   void start_css_animations();
   // Copies the computed style into the flex node (zero viewport, 16 px em/rem).
   void sync_flex_style();
+  // The loader's flex shape of line breaks and text rows, again after a
+  // style copy, for each property the style leaves unset (ui_fonts.cpp).
+  void apply_loader_flex_settings();
+  // Font size, line height and length context of the node and its subtree,
+  // each node's style copied into its flex node under its context; the first
+  // node takes the rem base as its size when `use_rem_base`.
+  void resolve_fonts_and_sync_flex(const std::array<float, 8>& context, float parent_size, bool use_rem_base);
+  // The same without the flex copies (world-space panels).
+  void resolve_font_metrics(const std::array<float, 8>& context, float parent_size, bool use_rem_base);
+  // Pixels, or -1 for normal.
+  float line_height_for(float size, const std::array<float, 8>& context) const;
+  // Whether the node flows its children as inline text runs; inline
+  // formatting contexts are not built yet, so a paragraph lays out as the
+  // loader's wrapping row.
+  bool is_inline_formatting_context() const { return false; }
+  // False when the node or a UI ancestor is skipped, grid-hidden, display
+  // none or disabled, or the node's visibility hides it.
+  bool passes_visibility_chain() const;
   // Fills the child's unset inherited properties from the parent's style.
   static void inherit_style_from_parent(const UINode& parent, UINode& child);
   // Reacts to a new computed style: animations are synced and sampled,
@@ -198,6 +220,17 @@ class UINode : public Node {
   float letter_spacing_px() const;
   // An anonymous text run of white space only: it takes no part in layout.
   bool is_collapsible_whitespace() const;
+
+  // Localised texts of every UI node at or below `root`, through nodes of
+  // any kind; nothing without an enabled locale registry (ui_l10n.cpp).
+  static void apply_l10n(Node& root);
+  // With `force`, the node's fixed box becomes (0, 0, 0, 0); its UI children
+  // are forced too when it is, or when it is a grid container or lays out
+  // inline runs, so nothing inside such a container keeps a box of its own.
+  void invalidate_layout_overrides(bool force);
+  // After the flex calculation: boxes that the grid pass owns (grids lay
+  // out as flex containers until that pass exists).
+  void layout_grids();
 
   // The effective scroll axes of the computed overflow: a visible axis
   // beside a non-visible one scrolls.
@@ -236,6 +269,10 @@ class UIRoot : public UINode {
   uint8_t children_changed_all = 0;
   std::vector<uint64_t> children_changed_ids;
   Vec2 viewport_size{0, 0};
+  std::array<float, 4> safe_area_insets{0, 0, 0, 0};  // top, right, bottom, left
+  // One bit per rule of the sheets in order: it has no media condition or
+  // its condition held for the last media check.
+  std::vector<bool> media_match_bits;
   uint8_t first_frame_logged = 0;
   UiLoaderContext loader_context;
   // Pointer state of input routing; none of it owns.
@@ -245,7 +282,7 @@ class UIRoot : public UINode {
   UINode* drag_target = nullptr;
   std::vector<UINode*> scroll_chain;
   UINode* focused = nullptr;
-  uint8_t media_evaluated = 0;
+  uint8_t media_evaluated = 0;  // media_context holds the last media check's inputs
   uint8_t primed = 0;
 
   // The sheets as the cascade takes them, in document order.
@@ -261,6 +298,11 @@ class UIRoot : public UINode {
   // viewport; a non-positive size laid out nothing.
   Vec2 update_layout(Renderer& renderer);
   void layout(Renderer& renderer, float width, float height);
+  // The draw hook (ui_root_draw.cpp): the canvas layer, the layout, and
+  // once per root the first-frame line with the tree dump.
+  void draw_2d(Renderer& renderer) override;
+  // Those first steps alone; returns the viewport of the layout.
+  Vec2 prepare_draw(Renderer& renderer);
 };
 
 // The function that closes a modal with a reason; unset until the UI script
@@ -268,6 +310,10 @@ class UIRoot : public UINode {
 using ModalDismissHook = bool (*)(UINode* node, const char* reason);
 void set_modal_dismiss_hook(ModalDismissHook hook);
 ModalDismissHook modal_dismiss_hook();
+
+// One bit per rule of the sheets in order: the rule has no media condition or
+// its condition holds in `context`.
+std::vector<bool> match_media_rules(const std::vector<CssStylesheet>& sheets, const CssMediaContext& context);
 
 // The nearest UIRoot at or above `node` (null when none).
 UIRoot* find_ui_root(Node* node);

@@ -12,8 +12,6 @@ namespace game {
 
 class UINode;
 
-// data-l10n-id and data-l10n-args of the tree, when a localisation context is installed.
-void ui_seam_apply_l10n(UINode& root);
 // One scroll-momentum step of a scroll container.
 void ui_seam_scroll_momentum_step(UINode& node, float dt);
 // Custom element tags: expands the document's components. True with the

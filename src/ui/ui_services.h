@@ -17,6 +17,8 @@ class UiWindowServices {
   virtual ~UiWindowServices() = default;
   // Ends the text-input session of the focused input.
   virtual void stop_text_input() = 0;
+  // The player's reduced-motion preference, for prefers-reduced-motion.
+  virtual bool prefers_reduced_motion() const { return false; }
 };
 
 // Handed to a root by whoever spawns it, before it enters a tree.

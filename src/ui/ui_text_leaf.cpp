@@ -14,10 +14,6 @@ namespace {
 
 thread_local Renderer* g_text_renderer = nullptr;
 
-// Face selection by family comes with the font stack; until then the
-// renderer's default face.
-constexpr int kDefaultFace = 0;
-
 }  // namespace
 
 void set_current_text_renderer(Renderer* renderer) { g_text_renderer = renderer; }
@@ -93,7 +89,9 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
   auto* node = fnode ? static_cast<UINode*>(fnode->context()) : nullptr;
   Renderer* r = g_text_renderer;
   if (node == nullptr || r == nullptr) return {0, 0};
-  const FontMetrics fm = r->font_metrics(node->font_size, kDefaultFace);
+  // The face the layout pass chose for the node's font settings.
+  const int face = node->font_face;
+  const FontMetrics fm = r->font_metrics(node->font_size, face);
   node->font_metrics = {fm.ascent,         fm.descent,           fm.line_gap,           fm.underline_position,
                         fm.underline_thickness, fm.strikeout_position, fm.strikeout_thickness, fm.x_height};
   const bool nowrap = node->style.no_wrap.value_or(false);
@@ -113,7 +111,7 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
   std::vector<std::string> lines;
   std::vector<float> widths;
   if (input != nullptr) {
-    const WrappedText wrapped = r->wrap_text(shown, node->font_size, m, kDefaultFace, spacing, anywhere);
+    const WrappedText wrapped = r->wrap_text(shown, node->font_size, m, face, spacing, anywhere);
     for (const auto& l : wrapped.lines) {
       lines.push_back(l.text);
       widths.push_back(l.width);
@@ -132,8 +130,8 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     p.root_x_height = fm.x_height;
     p.wrap = !nowrap;
     const float size = node->font_size;
-    p.measure = [r, size, spacing](uint64_t, const std::string& t) {
-      return r->measure_text(t.c_str(), size, kDefaultFace, spacing);
+    p.measure = [r, size, face, spacing](uint64_t, const std::string& t) {
+      return r->measure_text(t.c_str(), size, face, spacing);
     };
     const InlineLayout layout = break_inline_runs({run}, p);
     lines.assign(layout.lines.size(), std::string());
@@ -155,7 +153,7 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     count = std::max<size_t>(count, 1);
     if (!input->placeholder.empty()) {
       const std::string ph = apply_text_transform(input->placeholder, transform);
-      node->text_width = std::max(node->text_width, r->measure_text(ph.c_str(), node->font_size, kDefaultFace, spacing));
+      node->text_width = std::max(node->text_width, r->measure_text(ph.c_str(), node->font_size, face, spacing));
     }
   }
   node->text_line_height = lh;

@@ -425,6 +425,22 @@ TEST(ExampleProject, TheHudScoreFollowsTheSavedWallet) {
   EXPECT_EQ(seen, expected) << r.err;
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(r.err.find("[StateBinding]"), std::string::npos) << r.err;
+  // Its first frame dumps the laid-out HUD once, the panel at its insets.
+  const std::string header = "UI: viewport 320x180, first frame layout:";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), header), 1) << r.err;
+  const auto at = std::find(lines.begin(), lines.end(), header);
+  ASSERT_GE(lines.end() - at, 4) << r.err;
+  EXPECT_EQ(at[1], "<UIRoot> [0,0 320x180]");
+  EXPECT_EQ(at[2].rfind("  <UIPanel id=\"score-panel\" class=\"panel\"> [6,6 ", 0), 0u) << at[2];
+  EXPECT_EQ(at[3], "    <UIImage class=\"icon\"> [6,3 10x10]");
+  EXPECT_EQ(at[4].rfind("    <UIText id=\"score-label\">Score [", 0), 0u) << at[4];
+}
+
+// The HUD's label takes its text from the locale: French with --locale fr.
+TEST(ExampleProject, TheHudLabelFollowsTheLocale) {
+  const LiveRun r = run_until({"--project", kExample, "--headless", "--locale", "fr"}, "id=\"score\">");
+  EXPECT_TRUE(r.saw_line) << r.err;
+  EXPECT_NE(r.err.find("\n    <UIText id=\"score-label\">Points ["), std::string::npos) << r.err;
 }
 
 // The emitters run: each pickup bursts the sparkle where it was and the

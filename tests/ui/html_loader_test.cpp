@@ -278,6 +278,29 @@ TEST(HtmlLoader, InlineSvgSizesAndMarkup) {
   EXPECT_EQ(img->child_count(), 0u);
 }
 
+TEST(HtmlLoader, ALoadedDocumentHasNoPendingChildChanges) {
+  std::unique_ptr<UIRoot> root = HtmlLoader::load(
+      "<html><head><style>li:first-child { width: 10px } li { height: 4px }</style></head>"
+      "<body><ul><li>a</li><li>b</li></ul></body></html>",
+      "ui/doc.html");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->children_dirty, 0);
+  auto* list = dynamic_cast<UINode*>(root->child(0));
+  ASSERT_NE(list, nullptr);
+  auto* first = dynamic_cast<UINode*>(list->child(0));
+  auto* second = dynamic_cast<UINode*>(list->child(1));
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->style.width.has_value());  // the structural rule applied at load
+  EXPECT_FALSE(second->style.width.has_value());
+  second->style.opacity = 0.25f;  // a marker a restyle would clear
+  root->apply_pending_changes();
+  EXPECT_EQ(second->style.opacity, 0.25f);
+  // A later child change still restyles.
+  list->children_changed();
+  root->apply_pending_changes();
+  EXPECT_FALSE(second->style.opacity.has_value());
+}
+
 TEST(HtmlLoader, FramesetDocumentIsAnEmptyRoot) {
   std::unique_ptr<UIRoot> root = HtmlLoader::load(
       "<html><head><style>.a { color: red }</style></head><frameset><frame></frameset></html>", "ui/f.html");

@@ -8,6 +8,7 @@
 #include "anim/tree_tweens.h"
 #include "anim/tween_hooks.h"
 #include "anim/tween_manager.h"
+#include "testkit/recording_renderer.h"
 #include "ui/ui_restyle.h"
 #include "ui/ui_tween_access.h"
 #include "ui_animation_test_env.h"
@@ -121,6 +122,34 @@ TEST_F(UiRestyle, WidthTransitionsRunFromTheOldPixelValue) {
   ASSERT_TRUE(a->style.width.has_value());
   EXPECT_EQ(a->style.width->unit, CssLengthUnit::Percent);  // no animation to a percentage
   EXPECT_EQ(a->style.width->value, 50);
+}
+
+TEST_F(UiRestyle, AMediaBlockRestylesTheDocumentOnceWhenItStartsToMatch) {
+  doc({"#a { width: 100px; transition: width 1s linear } @media (min-width: 1000px) { #a { width: 200px } }"},
+      {{"div", "a"}, {"div", "b"}});
+  UINode* a = node("a");
+  UINode* b = node("b");
+  testkit::RecordingRenderer r;
+  r.logical = {800, 600};
+  root->update_layout(r);
+  EXPECT_EQ(width(a), 100);
+  b->style.opacity = 0.25f;  // a marker any restyle clears
+  r.logical = {900, 600};
+  root->update_layout(r);
+  EXPECT_EQ(opacity(b), 0.25f);  // the same rules match: laid out again only
+  EXPECT_EQ(root->needs_update, 0);
+  r.logical = {1200, 600};
+  root->update_layout(r);
+  EXPECT_EQ(opacity(b), -1.0f);
+  EXPECT_EQ(width(a), 100);  // the transition starts from the old width
+  EXPECT_TRUE(has_transition(a->node_id(), 4));
+  step(1.1f);
+  EXPECT_NEAR(width(a), 200, 0.01);
+  b->style.opacity = 0.25f;
+  r.logical = {1300, 600};
+  root->update_layout(r);
+  EXPECT_EQ(opacity(b), 0.25f);
+  EXPECT_EQ(root->media_context.viewport_width, 1300);  // later restyles match at the new size
 }
 
 TEST_F(UiRestyle, AZeroDurationShowsTheNewValueAtOnce) {

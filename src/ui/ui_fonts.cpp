@@ -1,0 +1,102 @@
+// Font size, line height and length context, resolved from the root down:
+// em reads the parent's size while the node's own font-size resolves, then
+// the node's size for everything else; rem reads the root's size.
+#include "ui/ui_fonts.h"
+
+#include <cstring>
+
+#include "renderer/renderer.h"
+#include "ui/style_to_layout.h"
+#include "ui/ui_node.h"
+#include "ui/ui_widgets.h"
+
+namespace game {
+
+CssLengthContext to_css_length_context(const std::array<float, 8>& c) {
+  return CssLengthContext{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
+}
+
+std::array<float, 8> from_css_length_context(const CssLengthContext& c) {
+  return {c.viewport_width, c.viewport_height, c.safe_area_top, c.safe_area_right,
+          c.safe_area_bottom, c.safe_area_left, c.em_size, c.rem_size};
+}
+
+bool is_generic_font_family(const char* name) {
+  static constexpr const char* kGeneric[] = {"sans-serif", "serif",   "monospace", "system-ui", "ui-sans-serif",
+                                             "ui-serif",   "ui-monospace", "cursive", "fantasy"};
+  for (const char* g : kGeneric)
+    if (std::strcmp(name, g) == 0) return true;
+  return false;
+}
+
+int resolve_font_family(Renderer& renderer, const UINode& node) {
+  const char* family = nullptr;
+  if (node.style.font_family && !is_generic_font_family(node.style.font_family->c_str()))
+    family = node.style.font_family->c_str();
+  const int weight = node.style.font_weight.value_or(400);
+  const bool italic = node.style.italic.value_or(false);
+  return renderer.find_font(family, weight, italic);
+}
+
+float UINode::line_height_for(float size, const std::array<float, 8>& context) const {
+  if (style.line_height_factor) return size * *style.line_height_factor;
+  if (!style.line_height || style.line_height->is_auto()) return -1;
+  if (line_height_inherited) {
+    if (const UINode* parent = parent_ui_node()) return parent->line_height;
+  }
+  CssLengthContext ctx = to_css_length_context(context);
+  ctx.em_size = size;
+  return style.line_height->resolve(ctx, size);
+}
+
+void UINode::apply_loader_flex_settings() {
+  if (!flex_node) return;
+  // The loader shapes these at build; the cascade's copy of the style
+  // resets them to the CSS defaults, so they go back on unless the style
+  // says otherwise.
+  // A line break has neither text nor children; the test spares most nodes
+  // the attribute lookup.
+  if (text.empty() && children().empty() && find_attribute("__linebreak") != nullptr) {
+    if (!style.flex_basis) flex_node->set_flex_basis_percent(100);
+    if (!style.width) flex_node->set_width(0);
+    if (!style.height) flex_node->set_height(0);
+  }
+  if (text_row) {
+    if (!style.flex_direction && !style.display_flex_direction) flex_node->set_flex_direction(flex::FlexDirection::Row);
+    if (!style.align_items) flex_node->set_align_items(flex::Align::Baseline);
+    if (!style.flex_wrap) flex_node->set_flex_wrap(flex::Wrap::Wrap);
+  }
+}
+
+namespace {
+
+void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent_size, bool use_rem_base,
+                        bool sync_flex) {
+  CssLengthContext local = to_css_length_context(context);
+  local.em_size = parent_size;
+  float size = parent_size;
+  if (use_rem_base) size = context[7];
+  else if (node.style.font_size) size = node.style.font_size->resolve(local, parent_size);
+  node.font_size = size;
+  node.line_height = node.line_height_for(size, context);
+  context[6] = size;
+  node.length_context = context;
+  if (sync_flex && node.flex_node) {
+    apply_style_to_flex(*node.flex_node, node.style, to_css_length_context(context));
+    node.apply_loader_flex_settings();
+  }
+  for (const auto& c : node.children())
+    if (auto* child = dynamic_cast<UINode*>(c.get())) resolve_node_fonts(*child, context, size, false, sync_flex);
+}
+
+}  // namespace
+
+void UINode::resolve_fonts_and_sync_flex(const std::array<float, 8>& context, float parent_size, bool use_rem_base) {
+  resolve_node_fonts(*this, context, parent_size, use_rem_base, true);
+}
+
+void UINode::resolve_font_metrics(const std::array<float, 8>& context, float parent_size, bool use_rem_base) {
+  resolve_node_fonts(*this, context, parent_size, use_rem_base, false);
+}
+
+}  // namespace game

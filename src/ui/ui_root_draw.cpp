@@ -1,0 +1,26 @@
+// The UIRoot's 2D draw hook: the document's canvas layer, its layout for
+// that layer, and once per root the first-frame line with the tree dump.
+#include "platform/log.h"
+#include "renderer/renderer.h"
+#include "ui/ui_node.h"
+#include "ui/ui_tree_dump.h"
+
+namespace game {
+
+Vec2 UIRoot::prepare_draw(Renderer& renderer) {
+  renderer.set_ui_canvas_layer(canvas_layer);
+  const Vec2 viewport = update_layout(renderer);
+  if (!first_frame_logged) {
+    platform::log_info("UI: viewport %.0fx%.0f, first frame layout:", static_cast<double>(viewport.x),
+                       static_cast<double>(viewport.y));
+    dump_ui_tree(*this, 0);
+    first_frame_logged = 1;
+  }
+  return viewport;
+}
+
+// The node walk that turns the laid-out tree into UI commands follows
+// these steps; until it exists a document draws nothing.
+void UIRoot::draw_2d(Renderer& renderer) { prepare_draw(renderer); }
+
+}  // namespace game
