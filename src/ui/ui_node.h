@@ -261,6 +261,17 @@ class UIRoot : public UINode {
   // viewport; a non-positive size laid out nothing.
   Vec2 update_layout(Renderer& renderer);
   void layout(Renderer& renderer, float width, float height);
+
+  // The 2D draw hook (ui_draw.cpp): lays the document out for the canvas
+  // layer, then draws it in paint order.
+  void draw_2d(Renderer& renderer) override;
+  // One node and its subtree. `parent_transform` is the parent's content
+  // transform, `length_context` the parent's (see ui_draw.h).
+  void draw_node(Renderer& renderer, UINode& node, const Transform2D& parent_transform, float parent_opacity,
+                 const std::array<float, 8>& length_context);
+  // Hands the focused input's caret rectangle to the text-input service so
+  // the IME candidate window follows the caret.
+  void update_text_input_area(bool force);
 };
 
 // The function that closes a modal with a reason; unset until the UI script
