@@ -461,6 +461,103 @@ TEST(UiDrawPass, EllipsisAndImeHelpers) {
   EXPECT_EQ(compose_ime_text("abc", "XY", 9), "abcXY");
 }
 
+TEST(UiDrawPass, BoxFeaturesAndBorderStrips) {
+  struct Case {
+    const char* style;
+    size_t boxes;          // draw_ui_box calls of the node
+    float border_width;    // of the first box
+    float radius_x, radius_y;  // its top-left corner
+  };
+  const Case cases[] = {
+      {"background-color: white", 1, 0, 0, 0},
+      {"border: 2px solid red; border-style: none", 0, 0, 0, 0},
+      {"border-width: 2px", 0, 0, 0, 0},  // no colour: no border
+      {"border: 2px solid red", 1, 2, 0, 0},
+      {"border-radius: 50%", 1, 0, 100, 50},  // a radius alone still sends the box
+      {"border-top-width: 4px; color: #00ff00", 1, 0, 0, -1},  // one plain strip, no box
+      {"border-top-width: 4px; border-left-width: 2px; border-color: red; background-color: white", 3, 0, 0, 0},
+      {"background-color: transparent", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto root = document(std::string("#n { width: 200px; height: 100px; ") + c.style + "}", "<div id='n'></div>");
+    ASSERT_TRUE(root);
+    DrawRecorder r;
+    draw(*root, r);
+    const auto boxes = r.all("box");
+    ASSERT_EQ(boxes.size(), c.boxes) << c.style;
+    if (boxes.empty()) continue;
+    EXPECT_EQ(boxes[0]->box.border_width, c.border_width) << c.style;
+    EXPECT_FLOAT_EQ(boxes[0]->box.radii[0], c.radius_x) << c.style;
+    EXPECT_FLOAT_EQ(boxes[0]->box.radii[4], c.radius_y) << c.style;
+  }
+  // The strip of a lone top border runs over the full width in the inherited text colour.
+  auto root = document("#n { width: 200px; height: 100px; border-top-width: 4px; color: #00ff00 }", "<div id='n'></div>");
+  DrawRecorder r;
+  draw(*root, r);
+  ASSERT_EQ(r.all("box").size(), 1u);
+  EXPECT_EQ(r.all("box")[0]->rect, (Rect2{0, 0, 200, 4}));
+  EXPECT_EQ(r.all("box")[0]->color, (Color{0, 1, 0, 1}));
+}
+
+TEST(UiDrawPass, ClipPathShapesAndMasks) {
+  const CssLengthContext ctx;
+  CssClipPath circle;
+  circle.shape = CssClipShape::Circle;
+  circle.radius_x_kind = CssShapeRadius::Length;
+  circle.radius_x = CssLength{50, CssLengthUnit::Percent};
+  std::array<float, 13> s = resolve_clip_path_shape(circle, 100, 100, ctx);
+  EXPECT_NEAR(s[0], 0, 1e-3);
+  EXPECT_NEAR(s[2], 100, 1e-3);
+  EXPECT_NEAR(s[4], 50, 1e-3);
+  EXPECT_EQ(s[12], 1.0f);
+  CssClipPath ellipse;
+  ellipse.shape = CssClipShape::Ellipse;
+  ellipse.radius_x_kind = CssShapeRadius::ClosestSide;
+  ellipse.radius_y_kind = CssShapeRadius::FarthestSide;
+  ellipse.center_x = CssLength{25, CssLengthUnit::Percent};
+  s = resolve_clip_path_shape(ellipse, 200, 100, ctx);
+  EXPECT_FLOAT_EQ(s[4], 50);  // rx: 50 to the left side
+  EXPECT_FLOAT_EQ(s[8], 50);  // ry: 50 to either side
+  EXPECT_EQ(resolve_clip_path_shape(CssClipPath{}, 10, 10, ctx)[12], 0.0f);
+
+  auto root = document(
+      "div { width: 40px; height: 40px; background-color: white; }"
+      "#lum { mask-image: linear-gradient(black, transparent); mask-mode: luminance; }"
+      "#gray { filter: grayscale(1); } #none { filter: blur(2px); }",
+      "<div id='lum'></div><div id='gray'></div><div id='none'></div>");
+  ASSERT_TRUE(root);
+  DrawRecorder r;
+  draw(*root, r);
+  ASSERT_EQ(r.all("mask").size(), 1u);
+  EXPECT_EQ(r.all("mask")[0]->mask->luminance, 1);
+  // grayscale pushes a colour filter around its box; blur() alone pushes none.
+  EXPECT_EQ(r.all("filter").size(), 1u);
+  EXPECT_EQ(r.all("group").size(), 1u);
+  EXPECT_EQ(r.sequence(), (std::vector<std::string>{"layer 0", "mask", "box", "pop_mask", "filter", "box",
+                                                    "pop_filter", "group", "box", "end_group"}));
+}
+
+TEST(UiDrawPass, EllipsisAndDecorationThresholds) {
+  struct Case {
+    float box_width;
+    const char* expect;  // the drawn text
+  };
+  // "abcdef" is 30 px at 10 px: 0.5 px over is drawn whole, 1 px over is shortened.
+  for (const Case c : {Case{29.5f, "abcdef"}, Case{29.0f, "abcd\xE2\x80\xA6"}}) {
+    auto root = document(std::string("#t { width: ") + std::to_string(c.box_width) +
+                             "px; text-overflow: ellipsis; white-space: nowrap; }",
+                         "<p id='t'>abcdef</p>");
+    ASSERT_TRUE(root);
+    UINode* t = by_id(*root, "t");
+    set_font(t, 10);
+    if (UINode* leaf = t->find_text_child()) set_font(leaf, 10);
+    DrawRecorder r;
+    draw(*root, r);
+    ASSERT_EQ(r.all("text").size(), 1u) << c.box_width;
+    EXPECT_EQ(r.all("text")[0]->text, c.expect) << c.box_width;
+  }
+}
+
 uint32_t g_ticks = 0;
 uint32_t test_ticks() { return g_ticks; }
 
