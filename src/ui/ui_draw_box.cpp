@@ -123,10 +123,19 @@ UiBoxFeatures compute_box_features(UINode& node, const CssLengthContext& ctx) {
   if (s.border_width && !border_style_hidden(s)) f.border_width = std::max(s.border_width->resolve(ctx, 0), 0.0f);
   f.has_border = f.border_width > 0 && s.border_color && s.border_color->a > 0;
   for (size_t i = 0; i < 4; ++i) f.has_radius = f.has_radius || (node.corner_radii[i] > 0 && node.corner_radii[i + 4] > 0);
-  for (const CssBoxShadow& sh : collect_box_shadows(s)) f.has_shadow = f.has_shadow || sh.color.a > 0;
+  // Decided without building the shadow list: most nodes have none.
+  if (s.outline_width || s.outline_color) {
+    f.has_shadow = s.outline_width.value_or(3.0f) > 0 && s.outline_color.value_or(kRingColor).a > 0;
+  }
+  if (s.box_shadows) {
+    for (const CssBoxShadow& sh : *s.box_shadows) {
+      const Color& c = sh.tintable && s.box_shadow_color ? *s.box_shadow_color : sh.color;
+      f.has_shadow = f.has_shadow || c.a > 0;
+    }
+  }
   if (s.backdrop_blur) f.backdrop_blur = std::max(s.backdrop_blur->resolve(ctx, 0), 0.0f);
   f.has_background = s.background_color && s.background_color->a > 0;
-  f.has_gradient = resolve_background_gradient(s).has_value();
+  f.has_gradient = has_background_gradient(s);
   const std::string background = s.background_image_url.value_or(std::string());
   if (resolve_cached_texture(node, background, node.background_image_key, node.background_texture))
     f.background_texture = node.background_texture;

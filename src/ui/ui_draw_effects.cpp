@@ -174,6 +174,10 @@ bool push_node_clip_path(Renderer& renderer, UINode& node, const UIPlacement& pl
 bool begin_node_filter_group(Renderer& renderer, UINode& node, const Transform2D& transform,
                              const CssLengthContext& ctx) {
   const UIStyle& s = node.style;
+  if (!s.filter_layers && !s.filter_blur && !s.filter_drop_shadows && !s.bloom_layers) {
+    node.bloom_budget_reported = 0;
+    return false;
+  }
   const bool over = bloom_exceeds_layer_budget(s, filter_effects(s).size());
   if (over && !node.bloom_budget_reported) {
     const std::string* id = node.find_attribute("id");

@@ -14,6 +14,11 @@ bool positive(float v) { return v > 0.0f; }
 
 }  // namespace
 
+bool has_background_gradient(const UIStyle& style) {
+  return style.background_gradient ||
+         (style.gradient_direction && (style.gradient_from_color || style.gradient_to_color));
+}
+
 std::optional<CssGradient> resolve_background_gradient(const UIStyle& style) {
   if (style.background_gradient) return *style.background_gradient;
   if (!style.gradient_direction || (!style.gradient_from_color && !style.gradient_to_color)) return std::nullopt;

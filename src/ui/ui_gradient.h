@@ -25,6 +25,8 @@ struct UiTile {
 // The written gradient, else a linear one from the gradient utilities when
 // their direction and a from or to colour are set, else none.
 std::optional<CssGradient> resolve_background_gradient(const UIStyle& style);
+// Whether resolve_background_gradient gives one, without building it.
+bool has_background_gradient(const UIStyle& style);
 UIGradientData build_gradient_data(const CssGradient& gradient, float w, float h, float opacity,
                                    const CssLengthContext& ctx);
 
