@@ -287,6 +287,18 @@ TEST(UiDrawCli, TheHudCardAndAWorldPlateShowInTheWindow) {
   EXPECT_GT(text, 40);
   EXPECT_EQ(below, 0);
 
+  // The gradient bar runs from red to blue; the veil is white at half
+  // opacity over the cleared screen.
+  EXPECT_GT(first.r(22, 95), 220) << std::hex << first.at(22, 95);
+  EXPECT_LT(first.b(22, 95), 40) << std::hex << first.at(22, 95);
+  EXPECT_GT(first.b(137, 95), 220) << std::hex << first.at(137, 95);
+  EXPECT_LT(first.r(137, 95), 40) << std::hex << first.at(137, 95);
+  EXPECT_GT(first.r(80, 95), 60) << std::hex << first.at(80, 95);
+  EXPECT_GT(first.b(80, 95), 60) << std::hex << first.at(80, 95);
+  const int veil = first.g(30, 120), clear = first.g(60, 120);
+  EXPECT_GT(veil, clear + 60) << std::hex << first.at(30, 120) << " over " << first.at(60, 120);
+  EXPECT_LT(veil, 235) << std::hex << first.at(30, 120);
+
   // The plate (rows 94..108) is centred over the square (rows 112..128) in
   // both pictures, and both moved right between them.
   for (const Grab* g : {&first, &second}) {
