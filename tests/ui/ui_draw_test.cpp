@@ -612,6 +612,48 @@ TEST(UiDrawPass, AFocusedInputShowsItsPlaceholderSelectionAndBlinkingCaret) {
   set_ui_tick_source(nullptr);
 }
 
+TEST(UiDrawPass, AnImeCompositionIsUnderlinedAndItsClauseHidesTheCaret) {
+  auto root = document("#i { width: 100px; height: 20px; }", "<input id='i'>");
+  ASSERT_TRUE(root);
+  auto* input = dynamic_cast<UIInput*>(by_id(*root, "i"));
+  ASSERT_TRUE(input);
+  set_font(input, 10, 12);
+  input->state_flags |= 2;
+  input->value = "ab";
+  input->set_value(false);
+  input->caret = input->anchor = 1;
+  input->composition = "XYZ";
+  set_ui_tick_source(&test_ticks);
+  g_ticks = 0;  // the caret's on phase
+  DrawRecorder r;
+  struct Case {
+    uint64_t clause_start, clause_length;
+    size_t boxes;  // underline, the clause's bar, the caret
+  };
+  for (const Case c : {Case{0, 0, 2}, Case{1, 2, 2}}) {
+    input->composition_start = c.clause_start;
+    input->composition_length = c.clause_length;
+    draw(*root, r);
+    const auto texts = r.all("text");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->text, "aXYZb");
+    const auto boxes = r.all("box");
+    ASSERT_EQ(boxes.size(), c.boxes) << c.clause_length;
+    // The composition's underline from "a" to "aXYZ": 5 to 20 px, 1 px thick.
+    EXPECT_FLOAT_EQ(boxes[0]->rect.x, 5);
+    EXPECT_FLOAT_EQ(boxes[0]->rect.w, 15);
+    if (c.clause_length > 0) {
+      // The selected clause "YZ" after the caret index 1 + 1: three times as thick; no caret.
+      EXPECT_FLOAT_EQ(boxes[1]->rect.x, 10);
+      EXPECT_FLOAT_EQ(boxes[1]->rect.w, 10);
+      EXPECT_FLOAT_EQ(boxes[1]->rect.h, 3 * boxes[0]->rect.h);
+    } else {
+      EXPECT_EQ(boxes[1]->rect.w, 1);  // the caret
+    }
+  }
+  set_ui_tick_source(nullptr);
+}
+
 TEST(UiDrawPass, TypingPastTheEdgeScrollsTheInput) {
   auto root = document("#i { width: 50px; height: 20px; font-size: 10px; }", "<input id='i'>");
   ASSERT_TRUE(root);
