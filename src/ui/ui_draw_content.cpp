@@ -94,6 +94,13 @@ TextContext make_text_context(Renderer& renderer, const UINode& node, const UIPl
   t.top = p.y + in.top;
   t.width = std::max(p.w - in.left - in.right, 0.0f);
   t.height = std::max(p.h - in.top - in.bottom, 0.0f);
+  // A scrolling text node scrolls its own text; an input scrolls by text_scroll.
+  const bool clips = (node.style.overflow_x && *node.style.overflow_x != CssOverflow::Visible) ||
+                     (node.style.overflow_y && *node.style.overflow_y != CssOverflow::Visible);
+  if (clips && dynamic_cast<const UIInput*>(&node) == nullptr) {
+    t.left -= node.scroll_offset.x;
+    t.top -= node.scroll_offset.y;
+  }
   t.transform = node.style.text_transform.value_or(0);
   t.opacity = opacity;
   t.length = ctx;

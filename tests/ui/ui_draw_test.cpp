@@ -444,6 +444,17 @@ TEST(UiDrawPass, TextLinesAlignDecorateAndEndInAnEllipsis) {
   // The glyph top sits in the 14 px line box: (14 - 8 - 2) / 2.
   EXPECT_FLOAT_EQ(texts[0]->rect.y, 2);
   EXPECT_FLOAT_EQ(texts[1]->rect.y, 16);
+  // Scrolled, the text moves with the node's scroll offset inside its clip.
+  t->style.overflow_y = CssOverflow::Scroll;
+  t->scroll_offset = {0, 5};
+  DrawRecorder scrolled;
+  draw(*root, scrolled);
+  ASSERT_EQ(scrolled.all("text").size(), 2u);
+  EXPECT_FLOAT_EQ(scrolled.all("text")[0]->rect.y, -3);
+  EXPECT_EQ(scrolled.sequence()[1], "clip");
+  t->style.overflow_y.reset();
+  t->scroll_offset = {0, 0};
+
   const auto underlines = r.all("box");
   ASSERT_EQ(underlines.size(), 2u);
   EXPECT_FLOAT_EQ(underlines[0]->rect.w, 45);
