@@ -614,9 +614,19 @@ TEST(ExampleProject, EditorModeShowsAStillPicture) {
                                   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
                                   WindowReader reader(pid);
                                   if (!reader.usable()) return true;
-                                  // frames presented into the redirected window
+                                  // Frames presented into the redirected window: until
+                                  // one is, a part another window covered may still be
+                                  // stale, and a loaded machine can take a while to draw
+                                  // one. The picture must settle within a few tries.
                                   std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                   first = reader.grab();
+                                  for (int i = 0; i < 6; ++i) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                    std::vector<unsigned long> next = reader.grab();
+                                    const bool settled = next == first;
+                                    first = std::move(next);
+                                    if (settled) break;
+                                  }
                                   std::this_thread::sleep_for(std::chrono::seconds(1));
                                   second = reader.grab();
                                   return true;

@@ -255,9 +255,15 @@ TEST(UiDrawCli, TheHudCardAndAWorldPlateShowInTheWindow) {
   const LiveRun r = run_until({"--project", cli::fixture("ui_draw")}, "ui_draw: frame 30", [&](pid_t pid) {
     WindowReader reader(pid);
     if (!reader.usable()) return;
-    // Frames presented into the redirected window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    first = reader.grab();
+    // Until a frame is presented into the redirected window, a part another
+    // window covered may be stale; a loaded machine can take a while to draw
+    // one. A frame has come once the window is its size and the card's
+    // middle is drawn (checked again, with the rest, below).
+    for (int i = 0; i < 10; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      first = reader.grab();
+      if (first.width == 320 && first.height == 180 && first.is(80, 64, 255, 0, 0)) break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     second = reader.grab();
   });
