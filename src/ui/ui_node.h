@@ -298,11 +298,20 @@ class UIRoot : public UINode {
   // viewport; a non-positive size laid out nothing.
   Vec2 update_layout(Renderer& renderer);
   void layout(Renderer& renderer, float width, float height);
-  // The draw hook (ui_root_draw.cpp): the canvas layer, the layout, and
-  // once per root the first-frame line with the tree dump.
+  // The draw hook (ui_draw.cpp): the canvas layer and the layout, once per
+  // root the first-frame line with the tree dump, then the document in paint
+  // order.
   void draw_2d(Renderer& renderer) override;
-  // Those first steps alone; returns the viewport of the layout.
+  // Those first steps alone (ui_root_draw.cpp); returns the viewport of the
+  // layout.
   Vec2 prepare_draw(Renderer& renderer);
+  // One node and its subtree. `parent_transform` is the parent's content
+  // transform, `length_context` the parent's (see ui_draw.h).
+  void draw_node(Renderer& renderer, UINode& node, const Transform2D& parent_transform, float parent_opacity,
+                 const std::array<float, 8>& length_context);
+  // Hands the focused input's caret rectangle to the text-input service so
+  // the IME candidate window follows the caret.
+  void update_text_input_area(bool force);
 };
 
 // The function that closes a modal with a reason; unset until the UI script

@@ -19,8 +19,4 @@ Vec2 UIRoot::prepare_draw(Renderer& renderer) {
   return viewport;
 }
 
-// The node walk that turns the laid-out tree into UI commands follows
-// these steps; until it exists a document draws nothing.
-void UIRoot::draw_2d(Renderer& renderer) { prepare_draw(renderer); }
-
 }  // namespace game

@@ -1,5 +1,7 @@
 #include "ui/ui_seams.h"
 
+#include "ui/ui_node.h"
+
 namespace game {
 
 void ui_seam_scroll_momentum_step(UINode&, float) {}
@@ -10,5 +12,9 @@ bool ui_seam_expand_components(const std::string& text, const std::string&, std:
   component_files.clear();
   return true;
 }
+
+// The text-input area follows the caret once focus and text input are
+// handled; the caret rectangle is already stored by the drawing.
+void UIRoot::update_text_input_area(bool) {}
 
 }  // namespace game

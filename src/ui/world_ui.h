@@ -13,6 +13,12 @@
 namespace game {
 
 class UINode;
+struct Transform2D;
+
+// One UI node and its subtree drawn through the 2D transform `t`, its box
+// offset by (x, y); `length_context` as in the UI drawing pass.
+void draw_ui_world(Renderer& renderer, const Transform2D& t, UINode& node, float x, float y, float opacity,
+                   const std::array<float, 8>& length_context);
 
 class WorldUI : public Node2D {
  public:

@@ -630,9 +630,25 @@ TEST(ExampleProject, EditorModeShowsAStillPicture) {
                                   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
                                   WindowReader reader(pid);
                                   if (!reader.usable()) return true;
-                                  // frames presented into the redirected window
+                                  // Frames presented into the redirected window: until
+                                  // one is, the window may be blank or a part another
+                                  // window covered stale, and a loaded machine can take
+                                  // a while to draw one. The picture must settle (two
+                                  // grabs half a second apart agree, and it is not one
+                                  // flat colour) within a few tries.
+                                  auto flat = [](const std::vector<unsigned long>& p) {
+                                    return std::all_of(p.begin(), p.end(),
+                                                       [&](unsigned long v) { return v == p.front(); });
+                                  };
                                   std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                   first = reader.grab();
+                                  for (int i = 0; i < 12; ++i) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                    std::vector<unsigned long> next = reader.grab();
+                                    const bool settled = next == first && !flat(next);
+                                    first = std::move(next);
+                                    if (settled) break;
+                                  }
                                   std::this_thread::sleep_for(std::chrono::seconds(1));
                                   second = reader.grab();
                                   return true;
