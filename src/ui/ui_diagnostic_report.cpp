@@ -94,8 +94,10 @@ void collect_ui_support_diagnostics(const UiDiagnosticAggregate& aggregate, std:
 
 std::vector<CssEffectLayer> collect_layer_effects(const UIStyle& style) {
   std::vector<CssEffectLayer> effects;
-  if (style.filter_layers) {
-    effects = *style.filter_layers;
+  // A written filter list holds its effects in order; the utility slots are
+  // read only when there is none.
+  if (style.filter_layers || style.filter_matrices_pre || style.filter_matrices_post) {
+    if (style.filter_layers) effects = *style.filter_layers;
   } else {
     if (style.filter_blur) effects.push_back(*style.filter_blur);
     if (style.filter_drop_shadows)

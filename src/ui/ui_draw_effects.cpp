@@ -8,6 +8,7 @@
 #include "renderer/renderer.h"
 #include "renderer/ui_corner_radii.h"
 #include "ui/css/ui_diagnostics.h"
+#include "ui/ui_diagnostic_report.h"
 #include "ui/ui_gradient.h"
 #include "ui/ui_node.h"
 
@@ -45,17 +46,6 @@ std::vector<ColorMatrix> collect_color_matrices(const UIStyle& s) {
 std::vector<ColorMatrix> collect_post_color_matrices(const UIStyle& s) {
   if (ordered_filter(s)) return s.filter_matrices_post.value_or(std::vector<ColorMatrix>{});
   return {};
-}
-
-bool bloom_exceeds_layer_budget(const UIStyle& s, size_t filter_effect_count) {
-  return s.bloom_layers && filter_effect_count + s.bloom_layers->size() > kMaxLayerEffects;
-}
-
-std::vector<CssEffectLayer> collect_layer_effects(const UIStyle& s) {
-  std::vector<CssEffectLayer> out = filter_effects(s);
-  if (s.bloom_layers && !bloom_exceeds_layer_budget(s, out.size()))
-    out.insert(out.end(), s.bloom_layers->begin(), s.bloom_layers->end());
-  return out;
 }
 
 std::array<float, 13> resolve_clip_path_shape(const CssClipPath& c, float w, float h, const CssLengthContext& ctx) {

@@ -18,11 +18,6 @@ class UINode;
 std::vector<ColorMatrix> collect_color_matrices(const UIStyle& style);
 // The trailing matrices of a written filter list (applied after the layer effects).
 std::vector<ColorMatrix> collect_post_color_matrices(const UIStyle& style);
-// The filter's layer effects in order, then the bloom layers only when all
-// of them fit in four.
-std::vector<CssEffectLayer> collect_layer_effects(const UIStyle& style);
-// -tavric-bloom is set and the filter effects plus the bloom layers exceed four.
-bool bloom_exceeds_layer_budget(const UIStyle& style, size_t filter_effect_count);
 
 // x, y, w, h in box coordinates, eight corner radii, then the active flag.
 std::array<float, 13> resolve_clip_path_shape(const CssClipPath& clip_path, float w, float h,
