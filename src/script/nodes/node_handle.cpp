@@ -91,25 +91,37 @@ int node_handle_index(lua_State* L) {
     return 1;
   }
   const char* key = lua_tostring(L, 2);
-  if (std::strcmp(key, "is_alive") == 0) {
-    lua_pushboolean(L, node_data_is_live(h));
-    return 1;
-  }
-  if (std::strcmp(key, "signals") == 0) {
-    push_signal_namespace(L, h->node_id, h->tree);
-    return 1;
-  }
-  if (std::strcmp(key, "on") == 0) {
-    push_method_ref_namespace(L, h->node_id, h->tree);
-    return 1;
-  }
-  if (std::strcmp(key, "world") == 0) {
-    push_world_services(L, h->tree);
-    return 1;
-  }
-  if (std::strcmp(key, "start_coroutine") == 0 || std::strcmp(key, "StartCoroutine") == 0) {
-    lua_pushcclosurek(L, node_start_coroutine, "NodeHandle.StartCoroutine", 0, nullptr);
-    return 1;
+  // The handle's own names first; their first letters let member keys skip
+  // the comparisons.
+  switch (key[0]) {
+    case 'i':
+    case 'o':
+    case 's':
+    case 'w':
+    case 'S':
+      if (std::strcmp(key, "is_alive") == 0) {
+        lua_pushboolean(L, node_data_is_live(h));
+        return 1;
+      }
+      if (std::strcmp(key, "signals") == 0) {
+        push_signal_namespace(L, h->node_id, h->tree);
+        return 1;
+      }
+      if (std::strcmp(key, "on") == 0) {
+        push_method_ref_namespace(L, h->node_id, h->tree);
+        return 1;
+      }
+      if (std::strcmp(key, "world") == 0) {
+        push_world_services(L, h->tree);
+        return 1;
+      }
+      if (std::strcmp(key, "start_coroutine") == 0 || std::strcmp(key, "StartCoroutine") == 0) {
+        lua_pushcclosurek(L, node_start_coroutine, "NodeHandle.StartCoroutine", 0, nullptr);
+        return 1;
+      }
+      break;
+    default:
+      break;
   }
   if (!node_data_is_live(h)) raise_script_error(L, "NodeHandle.%s: handle refers to a freed node", key);
   const NodeView view = view_of(h);
