@@ -3,6 +3,9 @@
 // operator (0 clamp, 1 knee, 2 aces, 3 agx, 4 neutral).
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 frag;
+// The operator is fixed per pipeline, so "clamp" costs only a clamp and the encode; the block's operator field
+// is kept for the statistics and tools that read it.
+layout(constant_id = 0) const int kOperator = 0;
 layout(set = 2, binding = 0) uniform sampler2D scene;
 layout(set = 3, binding = 0) uniform OutputTransform {
   vec4 exposure_op_knee_white;
@@ -49,11 +52,10 @@ void main() {
   vec2 st = u.uv_offset_scale.xy + uv * u.uv_offset_scale.zw;
   vec4 s = texture(scene, st);
   vec3 c = s.rgb * u.exposure_op_knee_white.x;
-  int op = int(u.exposure_op_knee_white.y + 0.5);
-  if (op == 1) c = knee(c, u.exposure_op_knee_white.z, u.exposure_op_knee_white.w);
-  else if (op == 2) c = aces(c);
-  else if (op == 3) c = agx(c);
-  else if (op == 4) c = neutral(c);
+  if (kOperator == 1) c = knee(c, u.exposure_op_knee_white.z, u.exposure_op_knee_white.w);
+  else if (kOperator == 2) c = aces(c);
+  else if (kOperator == 3) c = agx(c);
+  else if (kOperator == 4) c = neutral(c);
   c = clamp(c, 0.0, 1.0) * u.white_scale.x;
   frag = vec4(output_encode(c), 1.0);
 }

@@ -106,7 +106,18 @@ Application::~Application() {
   if (active_audio_server == &audio_) active_audio_server = nullptr;
 }
 
+bool Application::draws_nothing() const {
+  return validate || save_check_fixtures || !dump_typed_defs_path.empty() || !dump_script_globals_path.empty();
+}
+
 bool Application::initialize_window() {
+  // Tool runs that draw nothing skip the window, the GPU device and the
+  // renderer: most of such a run's start-up time.
+  if (draws_nothing()) {
+    window_host_.initialize_without_gpu();
+    watch_termination(&script_vm_);
+    return true;
+  }
   if (window_host_.initialize()) {
     // SDL's own handlers are off (see prepare_process): from here a
     // termination signal becomes the quit event.

@@ -131,6 +131,9 @@ class Application {
   bool gamepads_started() const { return gamepads_started_; }
 
  private:
+  // A tool run that ends without drawing a frame (validate, the dumps, the
+  // save fixture check).
+  bool draws_nothing() const;
   bool initialize_window();
   void initialize_services();
   bool initialize_scripts();

@@ -10,6 +10,7 @@
 #include "app/window_host_services.h"
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
+#include "assets/texture.h"
 #include "gpu/device.h"
 #include "platform/atomic_file.h"
 #include "platform/log.h"
@@ -120,6 +121,19 @@ bool WindowHost::initialize() {
     fail(kInitRenderer);
     return false;
   }
+  set_up_drawing_state();
+  return true;
+}
+
+void WindowHost::initialize_without_gpu() {
+  gpu_less_ = true;
+  headless_ = true;
+  set_textures_without_gpu(true);
+  AssetResolver::instance().configure_default_roots();
+  set_up_drawing_state();
+}
+
+void WindowHost::set_up_drawing_state() {
   // The project's settings and the command line's layer; a scene's layer
   // comes with each scene load.
   post_stack_.base = rendering_.post;
@@ -127,7 +141,6 @@ bool WindowHost::initialize() {
   renderer_.set_post_settings(post_stack_.resolve());
   copy_stretch_to_renderer();
   load_ui_fonts(*this);
-  return true;
 }
 
 bool WindowHost::start_video() {

@@ -58,6 +58,13 @@ class WindowHost {
   // Everything up to a drawable window. On false, init_error() says why and
   // the window, if any, is hidden.
   bool initialize();
+  // For tool runs that draw nothing (validate, dumps, fixture checks): the
+  // asset roots, the post stack, the stretch and the fonts as initialize()
+  // sets them, but no video, window, GPU device or renderer start. Textures
+  // keep their size without a GPU copy. Never fails.
+  void initialize_without_gpu();
+  // Started by initialize_without_gpu().
+  bool gpu_less() const { return gpu_less_; }
   // Installs both callables, runs frame() until it returns false, and
   // returns the exit callable's result (0 without one).
   int32_t run(UpdateFn update, ExitFn on_exit);
@@ -119,6 +126,7 @@ class WindowHost {
   bool create_window();
   void log_window_state();
   bool create_device_and_claim();
+  void set_up_drawing_state();
   void copy_stretch_to_renderer();
   std::array<float, 4> safe_area_insets();
   void poll_events();
@@ -144,6 +152,7 @@ class WindowHost {
   GpuClock clock_;
   bool sdl_started_ = false;
   bool headless_ = false;
+  bool gpu_less_ = false;
   std::string video_driver_;
   uint64_t frames_run_ = 0;
   float stretch_scale_ = 1.0f;

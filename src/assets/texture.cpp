@@ -1,5 +1,6 @@
 #include "assets/texture.h"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -70,9 +71,17 @@ void Texture::release() {
   layers = 1;
   bytes = 0;
   content = TextureContent::Color;
+  size_only = false;
 }
 
 std::shared_ptr<Texture> make_shared_texture() { return std::make_shared<Texture>(); }
+
+namespace {
+std::atomic<bool> g_textures_without_gpu{false};
+}  // namespace
+
+void set_textures_without_gpu(bool on) { g_textures_without_gpu.store(on); }
+bool textures_without_gpu() { return g_textures_without_gpu.load(); }
 
 gpu::TextureFormat texture_format_for(TextureContent content) {
   return content == TextureContent::Color ? gpu::TextureFormat::R8G8B8A8_UNORM_SRGB
@@ -228,6 +237,16 @@ bool Texture::upload(gpu::Device* gpu_device, const DecodedTexture& decoded, con
         platform::log_error("[texture] %s: a decoded level's pixels are not w x h x 4 bytes", label ? label : "(memory)");
         return false;
       }
+    }
+    if (!gpu_device && textures_without_gpu()) {
+      width = base.width;
+      height = base.height;
+      levels = static_cast<uint32_t>(decoded.levels.size());
+      content = decoded.content;
+      bytes = 0;
+      for (const MipLevel& level : decoded.levels) bytes += level.pixels.size();
+      size_only = true;
+      return true;
     }
     if (decoded.levels.size() == 1)
       return upload_static_labelled(*this, gpu_device, base.width, base.height, base.pixels.data(), decoded.content,

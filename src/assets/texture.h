@@ -30,6 +30,7 @@ struct Texture {
   uint64_t bytes = 0;
   TextureContent content = TextureContent::Color;
   gpu::TransferBuffer transfer{};  // owned; dynamic textures only
+  bool size_only = false;          // set_textures_without_gpu: no GPU copy
   std::string source;
 
   Texture() = default;
@@ -38,6 +39,8 @@ struct Texture {
   Texture& operator=(const Texture&) = delete;
 
   bool has_gpu_texture() const { return static_cast<bool>(texture); }
+  // Loaded: on the GPU, or (tool runs without a device) its size only.
+  bool loaded() const { return has_gpu_texture() || size_only; }
   void set_source(std::string name) { source = std::move(name); }
   // Frees the GPU objects and returns every field but the source to empty.
   void release();
@@ -56,6 +59,13 @@ struct Texture {
 };
 
 std::shared_ptr<Texture> make_shared_texture();
+
+// Process-wide, for tool runs that draw nothing: an upload without a GPU
+// device keeps the texture's size, levels and content and succeeds, so a
+// scene loads as it would on screen. Off by default (a missing device is a
+// failure).
+void set_textures_without_gpu(bool on);
+bool textures_without_gpu();
 
 // GPU format of static textures of a content kind.
 gpu::TextureFormat texture_format_for(TextureContent content);

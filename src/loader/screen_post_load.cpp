@@ -57,7 +57,7 @@ bool SceneLoader::apply_screen_post(const std::string& scene_path, const PostOve
     // A path outside the project is never read; it reports as a failed load.
     const Texture* t = is_scene_data_path_safe(written) ? load_texture_pinned(written, TextureContent::Data, false)
                                                         : nullptr;
-    if (t == nullptr || !t->has_gpu_texture()) {
+    if (t == nullptr || !t->loaded()) {
       return print_lut_diagnostic("post.screen.lut.load_failed",
                                   "the screen LUT '" + written + "' could not be loaded",
                                   std::string("check the path (project-relative); ") + kLutToolHint, scene_declared,

@@ -164,9 +164,15 @@ void SDLGpuRenderer::fill_time_block(float* b, const std::array<float, 4>& param
   b[12] = b[13] = b[14] = b[15] = 0.0f;
 }
 
-void SDLGpuRenderer::fill_output_transform_block(float* b, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const {
+uint8_t SDLGpuRenderer::output_operator(float white_scale) const {
   uint8_t op = static_cast<uint8_t>(post_settings_.tonemap_operator);
   if (op == 1 && !(post_settings_.tonemap_knee < 1.0f && post_settings_.tonemap_white > white_scale)) op = 0;
+  return op > 4 ? 0 : op;
+}
+
+void SDLGpuRenderer::fill_output_transform_block(float* b, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const {
+  const uint8_t op = output_operator(white_scale);
+  // What the statistics report names as the tone map the output pass applied.
   last_tonemap_effective_ = op;
   b[0] = std::exp2(post_settings_.exposure);
   b[1] = static_cast<float>(op);
@@ -334,7 +340,9 @@ void SDLGpuRenderer::end_frame() {
     release_render_target(kPoolPostDisplay, 0);
   }
   const bool material_path = static_cast<bool>(post_display_tex);
-  gpu::GraphicsPipeline output = fullscreen_pipeline("post_output.frag", material_path ? RenderStage::Composite : chain_stage);
+  const float output_white = !material_path && display != -1 ? display_hdr_.sdr_white_level : 1.0f;
+  gpu::GraphicsPipeline output =
+      output_pipeline(material_path ? RenderStage::Composite : chain_stage, output_white);
   const gpu::Sampler scene_sampler = sampler(texture_filter_ == 2 ? kNearestClamp : kLinearClamp);
   if (output && material_path) {
     RGPass pass;

@@ -87,7 +87,7 @@ float half_to_float(uint16_t h) {
 
 gpu::Texture SDLGpuRenderer::resolve_scene_for_capture(gpu::CommandBuffer* cb) {
   if (frame_active_ || cb == nullptr || !scene_rt_) return {};
-  const gpu::GraphicsPipeline output = fullscreen_pipeline("post_output.frag", RenderStage::Composite);
+  const gpu::GraphicsPipeline output = output_pipeline(RenderStage::Composite, 1.0f);
   if (!output) return {};
   const gpu::Texture target = create_render_target(kPoolPostDisplay, 0, static_cast<uint8_t>(RenderStage::Composite),
                                                    scene_rt_w_, scene_rt_h_, gpu::TextureFormat::Invalid);

@@ -580,6 +580,12 @@ class SDLGpuRenderer : public Renderer {
                             const Rect2* viewport, gpu::LoadOp load, const void* uniforms, uint32_t uniform_size);
   void fill_time_block(float* block16, const std::array<float, 4>& params, const std::array<float, 4>& extra) const;
   void fill_output_transform_block(float* block12, float white_scale, Vec2 uv_offset, Vec2 uv_scale) const;
+  // The tone-map operator the output transform applies at this output white
+  // scale ("knee" falls back to "clamp" when it would change nothing).
+  uint8_t output_operator(float white_scale) const;
+  // "post_output.frag" for the stage, specialised for the operator at this
+  // white scale: one pipeline per operator, so "clamp" runs no curve code.
+  gpu::GraphicsPipeline output_pipeline(RenderStage stage, float white_scale);
   void record_pass(const char* name, int index);
   // The same with the pass's source and target, for the statistics.
   void record_pass_target(const char* name, int index, gpu::Texture source, gpu::Texture target, uint32_t w,

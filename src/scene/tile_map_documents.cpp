@@ -208,7 +208,7 @@ bool parse_tilemap_document(const Json& document, TileMapData& out, TileDiagnost
 
 void check_tileset_fit(const TileMapData& map, const Texture* texture, const std::string& source) {
   const TilesetData& set = map.tileset;
-  if (!texture || !texture->has_gpu_texture()) {
+  if (!texture || !texture->loaded()) {
     JsonLine line;
     line.str("code", "tilemap.tileset.texture.missing")
         .str("fix", "add the tileset atlas image at this path")

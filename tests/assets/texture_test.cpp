@@ -35,6 +35,36 @@ DecodedTexture decoded(std::vector<MipLevel> levels, TextureContent content = Te
   return d;
 }
 
+// Tool runs without a device: the texture keeps its size and counts as
+// loaded; without the switch a missing device stays a failure.
+TEST(TextureWithoutGpu, KeepsTheSizeOnlyWhileSwitchedOn) {
+  const auto px = testkit::pattern_rgba(6, 3);
+  const DecodedTexture one = decoded({MipLevel{6, 3, px}});
+  const DecodedTexture chain = decoded(generate_mip_chain(px.data(), 6, 3), TextureContent::Data);
+  auto plain = make_shared_texture();
+  EXPECT_FALSE(plain->upload(nullptr, one, "test"));
+  EXPECT_FALSE(plain->loaded());
+
+  set_textures_without_gpu(true);
+  for (const DecodedTexture* d : {&one, &chain}) {
+    auto t = make_shared_texture();
+    ASSERT_TRUE(t->upload(nullptr, *d, "test"));
+    EXPECT_TRUE(t->loaded());
+    EXPECT_FALSE(t->has_gpu_texture());
+    EXPECT_EQ(t->width, 6);
+    EXPECT_EQ(t->height, 3);
+    EXPECT_EQ(t->levels, d->levels.size());
+    EXPECT_EQ(t->content, d->content);
+    t->release();
+    EXPECT_FALSE(t->loaded());
+  }
+  // A level whose bytes do not match its size is still refused.
+  auto bad = make_shared_texture();
+  EXPECT_FALSE(bad->upload(nullptr, decoded({MipLevel{6, 3, std::vector<uint8_t>(7)}}), "test"));
+  set_textures_without_gpu(false);
+  EXPECT_FALSE(make_shared_texture()->upload(nullptr, one, "test"));
+}
+
 TEST_F(TextureTest, UploadsOneLevelOrAWholeChain) {
   const auto px = testkit::pattern_rgba(6, 3);
   struct Case {

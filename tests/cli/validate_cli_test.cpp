@@ -155,6 +155,31 @@ TEST(ValidateCli, AllScenesWithoutAScenesFolderPasses) {
       << r.run.err;
 }
 
+// Tool runs that draw nothing start without a window, a GPU device or a
+// renderer: no device line, no headless swapchain notice, and the sprite's
+// texture still loads (no texture failure) so the report is the one a
+// drawing run would give.
+TEST(ValidateCli, ToolRunsCreateNoGpuDevice) {
+  Project project;
+  const std::string defs = (project.dir.path() / "out" / "engine_defs.d.luau").string();
+  const std::vector<std::vector<std::string>> runs = {
+      {"--project", project.root(), "--validate"},
+      {"--project", project.root(), "--validate", "--all-scenes"},
+      {"--project", project.root(), "--dump-typed-defs", defs},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    const testkit::ProcessResult run = cli::run(args);
+    EXPECT_EQ(run.exit_code, 0) << args.back() << run.out << run.err;
+    EXPECT_EQ(run.err.find("GPU driver:"), std::string::npos) << args.back() << run.err;
+    EXPECT_EQ(run.err.find("no swapchain"), std::string::npos) << args.back() << run.err;
+    EXPECT_EQ(run.err.find("texture"), std::string::npos) << args.back() << run.err;
+  }
+  const Report r = validate(project);
+  EXPECT_EQ(r.run.out_lines().at(0),
+            R"({"all_scenes":false,"diagnostics":[],"loaded":true,"ok":true,"project":")" +
+                fs::canonical(project.root()).string() + R"(/","scene":"scenes/main.json","typechecked":true})");
+}
+
 // The type check inside --validate, on copies of the example project.
 TEST(ValidateCli, TheExampleTypeChecksCleanAndASyntaxErrorFailsAtItsPosition) {
   cli::ProjectCopy hello(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");

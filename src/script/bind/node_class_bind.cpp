@@ -9,7 +9,10 @@ using namespace game::luau;
 
 namespace {
 NodeClassRegistrar g_registrar = nullptr;
+uint64_t g_registry_generation = 0;
 }  // namespace
+
+uint64_t node_class_registry_generation() { return g_registry_generation; }
 
 std::deque<NodeClassRecord>& node_class_registry() {
   static std::deque<NodeClassRecord> registry;
@@ -29,6 +32,7 @@ NodeClassBind::NodeClassBind(const char* class_name, const char* base_name, Node
   }
   if (!record_) {
     registry.emplace_back();
+    ++g_registry_generation;
     record_ = &registry.back();
     record_->name = class_name;
     record_->downcast = downcast;
@@ -48,6 +52,7 @@ void NodeClassBind::add_member(const char* name, NodeClassMember entry, ClassMem
   entry.record = record_;
   entry.downcast = downcast_;
   record_->members.emplace(name, entry);  // an existing entry stays
+  ++g_registry_generation;
 }
 
 void NodeClassBind::prop(const char* name, const NodeClassMember& accessors, const char* luau_type, bool read_only) {

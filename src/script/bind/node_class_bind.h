@@ -62,6 +62,9 @@ struct NodeClassRecord {
 
 // Records are appended and never removed or moved.
 std::deque<NodeClassRecord>& node_class_registry();
+// Counts every record and member added: a cached member lookup is good while
+// it stays the same.
+uint64_t node_class_registry_generation();
 
 class NodeClassBind {
  public:

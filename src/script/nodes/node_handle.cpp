@@ -1,7 +1,9 @@
 #include "script/nodes/node_handle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/vocab/vocab_hint.h"
 #include "scene/camera_3d.h"
@@ -89,25 +91,37 @@ int node_handle_index(lua_State* L) {
     return 1;
   }
   const char* key = lua_tostring(L, 2);
-  if (std::strcmp(key, "is_alive") == 0) {
-    lua_pushboolean(L, node_data_is_live(h));
-    return 1;
-  }
-  if (std::strcmp(key, "signals") == 0) {
-    push_signal_namespace(L, h->node_id, h->tree);
-    return 1;
-  }
-  if (std::strcmp(key, "on") == 0) {
-    push_method_ref_namespace(L, h->node_id, h->tree);
-    return 1;
-  }
-  if (std::strcmp(key, "world") == 0) {
-    push_world_services(L, h->tree);
-    return 1;
-  }
-  if (std::strcmp(key, "start_coroutine") == 0 || std::strcmp(key, "StartCoroutine") == 0) {
-    lua_pushcclosurek(L, node_start_coroutine, "NodeHandle.StartCoroutine", 0, nullptr);
-    return 1;
+  // The handle's own names first; their first letters let member keys skip
+  // the comparisons.
+  switch (key[0]) {
+    case 'i':
+    case 'o':
+    case 's':
+    case 'w':
+    case 'S':
+      if (std::strcmp(key, "is_alive") == 0) {
+        lua_pushboolean(L, node_data_is_live(h));
+        return 1;
+      }
+      if (std::strcmp(key, "signals") == 0) {
+        push_signal_namespace(L, h->node_id, h->tree);
+        return 1;
+      }
+      if (std::strcmp(key, "on") == 0) {
+        push_method_ref_namespace(L, h->node_id, h->tree);
+        return 1;
+      }
+      if (std::strcmp(key, "world") == 0) {
+        push_world_services(L, h->tree);
+        return 1;
+      }
+      if (std::strcmp(key, "start_coroutine") == 0 || std::strcmp(key, "StartCoroutine") == 0) {
+        lua_pushcclosurek(L, node_start_coroutine, "NodeHandle.StartCoroutine", 0, nullptr);
+        return 1;
+      }
+      break;
+    default:
+      break;
   }
   if (!node_data_is_live(h)) raise_script_error(L, "NodeHandle.%s: handle refers to a freed node", key);
   const NodeView view = view_of(h);
@@ -413,7 +427,56 @@ void raise_self_released(lua_State* L, const ScriptSelfData* self, const char* o
                      self->script ? self->script->path.c_str() : "?");
 }
 
+namespace {
+
+// Which member a key names depends only on the node's class and the
+// registry, so a lookup found once is kept per (class, key): a script that
+// moves many nodes walks the class records once per class, not per access.
+// The key is a Luau string, interned while alive; its bytes are compared too,
+// since a collected string's address can come back with other text.
+struct MemberCacheEntry {
+  const std::type_info* type = nullptr;
+  const char* key = nullptr;
+  const char* name = nullptr;  // the member's own key bytes
+  const NodeClassMember* member = nullptr;
+  uint64_t generation = 0;
+};
+
+constexpr size_t kMemberCacheSize = 256;
+
+struct MemberCache {
+  MemberCacheEntry entries[kMemberCacheSize];
+};
+
+thread_local MemberCache g_get_cache;
+thread_local MemberCache g_set_cache;
+
+MemberCacheEntry& cache_slot(MemberCache& cache, const std::type_info* type, const char* key) {
+  const auto h = reinterpret_cast<uintptr_t>(type) * 31u ^ (reinterpret_cast<uintptr_t>(key) >> 3);
+  return cache.entries[(h ^ (h >> 11)) & (kMemberCacheSize - 1)];
+}
+
+const NodeClassMember* cached_member(MemberCache& cache, const std::type_info* type, const char* key) {
+  const MemberCacheEntry& e = cache_slot(cache, type, key);
+  if (e.type != type || e.key != key || e.generation != node_class_registry_generation()) return nullptr;
+  return std::strcmp(e.name, key) == 0 ? e.member : nullptr;
+}
+
+void remember_member(MemberCache& cache, const std::type_info* type, const char* key, const char* name,
+                     const NodeClassMember* member) {
+  cache_slot(cache, type, key) = MemberCacheEntry{type, key, name, member, node_class_registry_generation()};
+}
+
+}  // namespace
+
 int dispatch_member_get(lua_State* L, const char* key, const NodeView& view) {
+  const std::type_info* type = view.node ? &typeid(*view.node) : nullptr;
+  if (type) {
+    if (const NodeClassMember* m = cached_member(g_get_cache, type, key)) {
+      void* object = m->downcast ? m->downcast(view) : nullptr;
+      if (!m->downcast || object) return m->push(L, object, view, *m);
+    }
+  }
   for (const NodeClassRecord& r : node_class_registry()) {
     if (!r.downcast || !r.downcast(view)) continue;
     auto it = r.members.find(std::string_view(key));
@@ -423,12 +486,23 @@ int dispatch_member_get(lua_State* L, const char* key, const NodeView& view) {
     // again) counts as absent on other classes, and the lookup goes on.
     void* object = m.downcast ? m.downcast(view) : nullptr;
     if (m.downcast && !object) continue;
+    if (type) remember_member(g_get_cache, type, key, it->first.c_str(), &m);
     return m.push(L, object, view, m);
   }
   return 0;
 }
 
 int dispatch_member_set(lua_State* L, const char* key, const NodeView& view) {
+  const std::type_info* type = view.node ? &typeid(*view.node) : nullptr;
+  if (type) {
+    if (const NodeClassMember* m = cached_member(g_set_cache, type, key)) {
+      void* object = m->downcast ? m->downcast(view) : nullptr;
+      if (!m->downcast || object) {
+        m->read(L, object, view, *m);
+        return 1;
+      }
+    }
+  }
   for (const NodeClassRecord& r : node_class_registry()) {
     if (!r.downcast || !r.downcast(view)) continue;
     auto it = r.members.find(std::string_view(key));
@@ -437,6 +511,8 @@ int dispatch_member_set(lua_State* L, const char* key, const NodeView& view) {
     void* object = m.downcast ? m.downcast(view) : nullptr;
     if (m.downcast && !object) continue;
     if (m.read) {
+      // Only writable members are kept: a read-only one raises every time.
+      if (type) remember_member(g_set_cache, type, key, it->first.c_str(), &m);
       m.read(L, object, view, m);
       return 1;
     }

@@ -46,6 +46,28 @@ TEST_F(NodeMembersTest, Node2DTransformWritesReachTheNode) {
   EXPECT_EQ(error_of("A.global_position = Vec2()"), "global_position is read-only (write to position instead)");
 }
 
+// A key found once is remembered per node class: the same key on another
+// class still finds that class's member, and the refusals keep their texts
+// however often the key has been used before.
+TEST_F(NodeMembersTest, RepeatedMemberAccessKeepsEachClassItsOwnMember) {
+  ASSERT_TRUE(run("local Plain = A:get_node('Plain'); for i = 1, 3 do "
+                  "A.position = Vec2(i, 0); C.position = Vec3(i, 2, 0); S.position = Vec2(i, A.position.x + 1) "
+                  "end"));
+  EXPECT_FLOAT_EQ(a_->position().x, 3.0f);
+  EXPECT_FLOAT_EQ(cube_->get_position().y, 2.0f);
+  EXPECT_FLOAT_EQ(sprite_->position().y, 4.0f);
+  EXPECT_EQ(eval("C.position.y, S.position.y, A.position.x"), "2	4	3");
+  const std::string plain_write = error_of("local Plain = A:get_node('Plain'); Plain.position = Vec2()");
+  EXPECT_NE(plain_write.find("cannot write 'position'"), std::string::npos) << plain_write;
+  const std::string plain_read = error_of("local Plain = A:get_node('Plain'); return Plain.position");
+  EXPECT_NE(plain_read.find("cannot read 'position'"), std::string::npos) << plain_read;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(error_of("A.global_position = Vec2()"), "global_position is read-only (write to position instead)");
+    EXPECT_EQ(error_of("A.position = {x = 1, y = math.huge}"), "Node2D.position.y must be a finite number (got inf)");
+  }
+  EXPECT_FLOAT_EQ(a_->position().x, 3.0f);
+}
+
 TEST_F(NodeMembersTest, NonFiniteNumbersAreRefusedAndTheOldValueStays) {
   ASSERT_TRUE(run("A.position = Vec2(1, 2); A.rotation = 0.5; A.opacity = 0.5; S.modulate = Color(0.5)"));
   const struct {
