@@ -321,6 +321,7 @@ class Translator {
           em_.put("local", s->line);
           em_.put("function");
           em_.put(lua_identifier(l->name), l->line);
+          fn_name_ = l->name;
           emit_function_rest(s->fn, false);
         }
         break;
@@ -505,6 +506,7 @@ class Translator {
 
   void emit_function_stat(const Stat* s) {
     const Expr* target = s->targets[0];
+    fn_name_ = name_of(target);
     bool method = s->fn->self != nullptr;
     // Lua's `function a.b:c()` form works when the root is a plain name and no
     // field needs a bracketed key.
@@ -541,6 +543,32 @@ class Translator {
     emit_function_rest(f, explicit_self);
   }
 
+  // The name a call or a function statement goes by ("" when it has none).
+  static std::string name_of(const Expr* e) {
+    if (!e) return "";
+    if (e->kind == ExprKind::Call) return e->self_call ? e->text : name_of(e->a);
+    if (e->kind == ExprKind::Global || e->kind == ExprKind::IndexName) return e->text;
+    if (e->kind == ExprKind::Local) return e->local->name;
+    return "";
+  }
+
+  // A `return <call>` in the block (not in nested functions) of a call to
+  // something else than `self_name`: a function that returns a call to itself
+  // keeps its fixed parameters, since a vararg frame takes more stack and
+  // deep recursion would reach LuaJIT's stack limit sooner.
+  static bool returns_call(const Block* b, const std::string& self_name) {
+    if (!b) return false;
+    for (const Stat* s : b->body) {
+      if (s->kind == StatKind::Return && s->values.size() == 1 && s->values[0]->kind == ExprKind::Call) {
+        if (self_name.empty() || name_of(s->values[0]) != self_name) return true;
+      }
+      if (returns_call(s->body, self_name) || returns_call(s->else_body, self_name)) return true;
+      for (const ElseIf& e : s->elseifs)
+        if (returns_call(e.body, self_name)) return true;
+    }
+    return false;
+  }
+
   void emit_function_rest(const Function* f, bool explicit_self) {
     em_.put("(", f->lparen_line);
     bool first = true;
@@ -553,9 +581,16 @@ class Translator {
       first = false;
       em_.put(lua_identifier(f->params[i]->name), f->params[i]->line);
     }
-    if (f->vararg && f != ast_.main) {
+    // A function that ends in `return f()` returns through __lt_ret, which
+    // LuaJIT cannot compile as a trace of its own; once it gives up on such a
+    // function, every compiled loop that calls it is given up too. Vararg
+    // functions are never traced on their own (only inside their callers'
+    // traces), so the function takes an unused `...`.
+    const std::string self_name = std::move(fn_name_);
+    fn_name_.clear();
+    if ((f->vararg || returns_call(f->body, self_name)) && f != ast_.main) {
       if (!first) em_.put(",");
-      em_.put("...", f->vararg_line);
+      em_.put("...", f->vararg ? f->vararg_line : f->rparen_line);
     }
     em_.put(")", f->rparen_line);
     std::vector<Local*> declared = f->params;
@@ -787,6 +822,7 @@ class Translator {
 
   Ast& ast_;
   Emitter em_;
+  std::string fn_name_;  // the name of the function statement being written, for emit_function_rest
   bool used_[kHelperCount] = {};
   bool need_semicolon_ = false;
 };

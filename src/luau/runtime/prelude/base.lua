@@ -70,7 +70,12 @@ end
 local raw_ipairs = raw.ipairs
 function G.ipairs(t)
   local b = rawtype(t) == "table" and ro[t]
-  if b then return raw_ipairs(b) end
+  if b then t = b end
+  if rawtype(t) == "table" then
+    -- not a tail call: a function that tail-calls a builtin cannot be compiled on its own
+    local f, s, i = raw_ipairs(t)
+    return f, s, i
+  end
   return raw_ipairs(t)
 end
 G._VERSION = "Luau"
