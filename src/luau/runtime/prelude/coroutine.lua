@@ -33,7 +33,8 @@ end
 -- limit it is refused as Luau refuses it.
 -- The resumes open now are counted here (a resume never raises through, so
 -- the count always comes back down) on top of the library's own count.
-local nested_depth, NESTED_MAX = P.C.nested_depth, 200
+local NESTED_MAX = 200
+local nested_depth = P.ffi.cast("int (*)(void)", P.C.nested_depth_fn)
 local resuming = 0
 local function too_deep() return nested_depth() + resuming + 1 >= NESTED_MAX end
 local function resumed(...)
@@ -51,6 +52,7 @@ end
 function lib.wrap(...)
   local co = create(checktype("wrap", 1, "function", ...))
   local function pass(ok, ...)
+    resuming = resuming - 1
     if ok then return ... end
     local e = (...)
     -- a text error gets the position of the wrap function's caller in front
@@ -59,9 +61,9 @@ function lib.wrap(...)
   end
   return function(...)
     if closed[co] then error("cannot resume dead coroutine", 2) end
-    if too_deep() then error("C stack overflow", 2) end
+    if nested_depth() + resuming + 1 >= NESTED_MAX then error("C stack overflow", 2) end
     resuming = resuming + 1
-    return pass(resumed(resume(co, ...)))
+    return pass(resume(co, ...))
   end
 end
 
