@@ -129,12 +129,15 @@ function G.pairs(...)
 end
 function G.rawget(...)
   local t, k = checktype("rawget", 1, "table", ...), select(2, ...)
-  return rawget(ro[t] or t, k)
+  local v = rawget(ro[t] or t, k)  -- not a tail call (see ipairs)
+  return v
 end
 function G.rawset(...)
   local t, k, v = checktype("rawset", 1, "table", ...), select(2, ...)
   if ro[t] then error(READONLY, 2) end
-  return rawset(t, k, v)
+  if k == nil or k ~= k then return rawset(t, k, v) end  -- raises at the caller's line
+  rawset(t, k, v)
+  return t
 end
 function G.rawlen(v)
   local t = rawtype(v)
@@ -159,7 +162,8 @@ function G.getmetatable(v)
   end
   if t == "userdata" and getmt(v) == P.buffer_meta then return nil end
   if t ~= "table" and t ~= "userdata" then return nil end
-  return getmetatable(ro[v] or v)
+  local m = getmetatable(ro[v] or v)  -- not a tail call (see ipairs)
+  return m
 end
 function G.setmetatable(...)
   local t, m = checktype("setmetatable", 1, "table", ...), select(2, ...)
@@ -167,7 +171,8 @@ function G.setmetatable(...)
   if ro[t] then error(READONLY, 2) end
   local cur = getmt(t)
   if cur and rawget(cur, "__metatable") ~= nil then error("cannot change a protected metatable", 2) end
-  return setmetatable(t, m)
+  setmetatable(t, m)  -- not a tail call (see ipairs)
+  return t
 end
 
 local on_error, pcall_handler, take_pending, handler_runs = P.on_error, P.pcall_handler, P.take_pending, P.handler_runs

@@ -167,8 +167,24 @@ local function fold(fname, pick, ...)
 end
 local function pmax(a, b) if b > a then return b end return a end
 local function pmin(a, b) if b < a then return b end return a end
-function lib.max(...) return fold("max", pmax, ...) end
-function lib.min(...) return fold("min", pmin, ...) end
+-- two vectors without the loop over the arguments (a loop in a vararg
+-- function cannot be compiled on its own and drags its callers down with it)
+function lib.max(...)
+  local n, a, b = select("#", ...), ...
+  if n == 2 and istype(VT, a) and istype(VT, b) then
+    local r = new(TAG, pmax(a.x, b.x), pmax(a.y, b.y), pmax(a.z, b.z))
+    return r
+  end
+  return fold("max", pmax, ...)
+end
+function lib.min(...)
+  local n, a, b = select("#", ...), ...
+  if n == 2 and istype(VT, a) and istype(VT, b) then
+    local r = new(TAG, pmin(a.x, b.x), pmin(a.y, b.y), pmin(a.z, b.z))
+    return r
+  end
+  return fold("min", pmin, ...)
+end
 function lib.lerp(...)
   local a, b = check("lerp", 1, ...), check("lerp", 2, ...)
   local t = f32(checknumber("lerp", 3, ...))
