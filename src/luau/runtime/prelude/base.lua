@@ -121,6 +121,16 @@ function G.collectgarbage(opt)
 end
 
 function G.next(t, k)
+  if rawtype(t) == "table" then
+    local b = ro[t] or t
+    -- the first key, or a key that is there, cannot fail: then not a tail call
+    -- (see ipairs), with next's own result count; anything else raises at the caller
+    if k == nil or rawget(b, k) ~= nil then
+      local nk, v = next(b, k)
+      if nk == nil then return nil end
+      return nk, v
+    end
+  end
   return next(ro[t] or t, k)
 end
 function G.pairs(...)
