@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "luau/emitter.h"
@@ -26,13 +28,16 @@ struct HelperDef {
   int needs;  // another helper this one uses, or -1
 };
 
+// A helper returns a builtin's result in parentheses: a tail call into a
+// builtin keeps LuaJIT from compiling the helper on its own, and once it gives
+// up on the helper every compiled loop that calls it is given up too.
 const HelperDef kHelpers[kHelperCount] = {
     {"local __lt_floor = math.floor", -1},
-    {"local function __lt_idiv(a, b) if type(a) == \"number\" and type(b) == \"number\" then return __lt_floor(a / b) end "
+    {"local function __lt_idiv(a, b) if type(a) == \"number\" and type(b) == \"number\" then return (__lt_floor(a / b)) end "
      "local h = getmetatable(a) h = type(h) == \"table\" and rawget(h, \"__idiv\") "
      "if not h then h = getmetatable(b) h = type(h) == \"table\" and rawget(h, \"__idiv\") end "
      "if h then return (h(a, b)) end local x, y = tonumber(a), tonumber(b) "
-     "if x and y then return __lt_floor(x / y) end local ta, tb = type(a), type(b) "
+     "if x and y then return (__lt_floor(x / y)) end local ta, tb = type(a), type(b) "
      "error(\"attempt to perform arithmetic (idiv) on \" .. (ta == tb and ta or ta .. \" and \" .. tb), 2) end",
      kFloor},
     {"local __lt_nilv, __lt_falsev = {}, {}", -1},
@@ -58,12 +63,12 @@ const HelperDef kHelpers[kHelperCount] = {
     // rawlen answers for it (where the environment has one).
     {"local function __lt_len(v) local t = type(v) if t == \"string\" then return #v end local m = getmetatable(v) "
      "if type(m) == \"table\" then local h = rawget(m, \"__len\") if h ~= nil then return (h(v)) end end "
-     "if t == \"table\" then local n = #v if n == 0 and rawlen then return rawlen(v) end return n end "
+     "if t == \"table\" then local n = #v if n == 0 and rawlen then return (rawlen(v)) end return n end "
      "error(\"attempt to get length of a \" .. t .. \" value\", 2) end",
      -1},
     // A number joined with `..` reads as tostring writes it (Luau's shortest
     // round-trip form) rather than LuaJIT's 14 digits; strings and tables pass.
-    {"local function __lt_cs(v) if type(v) == \"number\" then return __lt_str(v) end return v end", kStr},
+    {"local function __lt_cs(v) if type(v) == \"number\" then return (__lt_str(v)) end return v end", kStr},
     // Luau makes no tail calls: `return f()` keeps the caller's frame, so error
     // levels, positions and tracebacks count it. Passing the results through
     // this function makes the call an ordinary one.
@@ -192,7 +197,7 @@ bool is_pure_key(const Expr* e) {
 
 class Translator {
  public:
-  explicit Translator(Ast& ast) : ast_(ast) {}
+  explicit Translator(Ast& ast) : ast_(ast) { find_replaced_globals(); }
 
   std::string run() {
     emit_block(ast_.main->body, {}, false);
@@ -327,6 +332,13 @@ class Translator {
         break;
       }
       case StatKind::Return:
+        if (s->values.size() == 1 && single_result_builtin(s->values[0])) {
+          // one result: kept in a local, the call is an ordinary one
+          em_.put("do local " + std::string(kPrefix) + "_r =", s->line);
+          emit_expr(s->values[0]);
+          em_.put("return " + std::string(kPrefix) + "_r end");
+          break;
+        }
         em_.put("return", s->line);
         if (s->values.size() == 1 && s->values[0]->kind == ExprKind::Call) {
           use(kKeepFrame);
@@ -543,6 +555,50 @@ class Translator {
     emit_function_rest(f, explicit_self);
   }
 
+  // Globals the chunk assigns (or whose fields it assigns), and whether it
+  // reaches for environments at all: then no library name is trusted.
+  void find_replaced_globals() {
+    for (const Stat& st : ast_.stats) {
+      if (st.kind != StatKind::Assign && st.kind != StatKind::Compound && st.kind != StatKind::FunctionStat) continue;
+      for (const Expr* t : st.targets) {
+        while (t && (t->kind == ExprKind::IndexName || t->kind == ExprKind::Index)) t = t->a;
+        if (t && t->kind == ExprKind::Global) replaced_globals_.insert(t->text);
+      }
+    }
+    for (const Expr& e : ast_.exprs)
+      if (e.kind == ExprKind::Global && (e.text == "getfenv" || e.text == "setfenv")) env_reached_ = true;
+  }
+
+  // A call of a library function that returns exactly one value, through a
+  // name the chunk leaves alone: `return` of it needs no pass-through helper.
+  bool single_result_builtin(const Expr* call) const {
+    if (env_reached_ || call->kind != ExprKind::Call || call->self_call) return false;
+    static const std::set<std::string, std::less<>> kGlobals = {
+        "setmetatable", "getmetatable", "tostring", "tonumber", "type", "typeof", "rawget", "rawequal", "rawlen", "rawset"};
+    static const std::set<std::string, std::less<>> kMembers = {
+        "math.abs", "math.acos", "math.asin", "math.atan", "math.atan2", "math.ceil", "math.clamp", "math.cos",
+        "math.cosh", "math.deg", "math.exp", "math.floor", "math.fmod", "math.lerp", "math.log", "math.log10",
+        "math.map", "math.max", "math.min", "math.noise", "math.pow", "math.rad", "math.random", "math.round",
+        "math.sign", "math.sin", "math.sinh", "math.sqrt", "math.tan", "math.tanh", "math.ldexp",
+        "bit32.band", "bit32.bor", "bit32.bxor", "bit32.btest", "bit32.bnot", "bit32.lshift", "bit32.rshift",
+        "bit32.arshift", "bit32.lrotate", "bit32.rrotate", "bit32.extract", "bit32.replace", "bit32.countlz",
+        "bit32.countrz", "bit32.byteswap",
+        "string.char", "string.format", "string.len", "string.lower", "string.upper", "string.rep", "string.reverse",
+        "string.sub",
+        "vector.create", "vector.magnitude", "vector.normalize", "vector.cross", "vector.dot", "vector.angle",
+        "vector.floor", "vector.ceil", "vector.abs", "vector.sign", "vector.clamp", "vector.max", "vector.min",
+        "vector.lerp",
+        "buffer.create", "buffer.fromstring", "buffer.tostring", "buffer.len", "buffer.readstring", "buffer.readi8",
+        "buffer.readu8", "buffer.readi16", "buffer.readu16", "buffer.readi32", "buffer.readu32", "buffer.readf32",
+        "buffer.readf64",
+        "table.concat", "table.create", "table.clone"};
+    const Expr* f = call->a;
+    if (f->kind == ExprKind::Global) return !replaced_globals_.count(f->text) && kGlobals.count(f->text);
+    if (f->kind == ExprKind::IndexName && f->a->kind == ExprKind::Global && !replaced_globals_.count(f->a->text))
+      return kMembers.count(f->a->text + "." + f->text) > 0;
+    return false;
+  }
+
   // The name a call or a function statement goes by ("" when it has none).
   static std::string name_of(const Expr* e) {
     if (!e) return "";
@@ -556,10 +612,11 @@ class Translator {
   // something else than `self_name`: a function that returns a call to itself
   // keeps its fixed parameters, since a vararg frame takes more stack and
   // deep recursion would reach LuaJIT's stack limit sooner.
-  static bool returns_call(const Block* b, const std::string& self_name) {
+  bool returns_call(const Block* b, const std::string& self_name) const {
     if (!b) return false;
     for (const Stat* s : b->body) {
-      if (s->kind == StatKind::Return && s->values.size() == 1 && s->values[0]->kind == ExprKind::Call) {
+      if (s->kind == StatKind::Return && s->values.size() == 1 && s->values[0]->kind == ExprKind::Call &&
+          !single_result_builtin(s->values[0])) {
         if (self_name.empty() || name_of(s->values[0]) != self_name) return true;
       }
       if (returns_call(s->body, self_name) || returns_call(s->else_body, self_name)) return true;
@@ -822,6 +879,8 @@ class Translator {
 
   Ast& ast_;
   Emitter em_;
+  std::set<std::string, std::less<>> replaced_globals_;
+  bool env_reached_ = false;
   std::string fn_name_;  // the name of the function statement being written, for emit_function_rest
   bool used_[kHelperCount] = {};
   bool need_semicolon_ = false;
