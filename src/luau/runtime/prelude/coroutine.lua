@@ -7,6 +7,7 @@ local translate, checktype = P.C.translate, P.checktype
 
 -- closed coroutines read as dead; the error a coroutine died with, for close
 local closed = raw.setmetatable({}, { __mode = "k" })
+local any_closed = false  -- until the first close, no lookup per call
 local died = raw.setmetatable({}, { __mode = "k" })
 
 function lib.create(...)
@@ -60,7 +61,7 @@ function lib.wrap(...)
     error(e, 0)
   end
   return function(...)
-    if closed[co] then error("cannot resume dead coroutine", 2) end
+    if any_closed and closed[co] then error("cannot resume dead coroutine", 2) end
     if nested_depth() + resuming + 1 >= NESTED_MAX then error("C stack overflow", 2) end
     resuming = resuming + 1
     return pass(resume(co, ...))
@@ -74,6 +75,7 @@ function lib.close(...)
     error("cannot close a " .. st .. " coroutine", 2)
   end
   closed[co] = true
+  any_closed = true
   local e = died[co]
   if e ~= nil then
     died[co] = nil
