@@ -21,7 +21,7 @@ constexpr std::string_view kPrefix = "__lt";
 constexpr int kUpvalueLimit = 60 - 10;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kNexts, kHelperCount };
 
 struct HelperDef {
   const char* code;
@@ -73,6 +73,12 @@ const HelperDef kHelpers[kHelperCount] = {
     // levels, positions and tracebacks count it. Passing the results through
     // this function makes the call an ordinary one.
     {"local function __lt_ret(...) return ... end", -1},
+    // `for k, v in next, t`: a table is stepped by the function pairs hands
+    // out (LuaJIT's own next, compiled in the loop) rather than by calls to
+    // the environment's next.
+    {"local function __lt_nexts(s) if type(s) == \"table\" then local f, b, c = pairs(s) return f, b, c end "
+     "return next, s end",
+     -1},
 };
 
 bool is_plain_decimal(std::string_view s) {
@@ -500,6 +506,17 @@ class Translator {
     // pairs/ipairs/next keep LuaJIT's specialised iteration; anything else may
     // be a table iterated directly (Luau's generalised iteration) or via __iter.
     const Expr* first = s->values[0];
+    if (s->values.size() == 2 && first->kind == ExprKind::Global && first->text == "next" && !env_reached_ &&
+        !replaced_globals_.count("next") && !replaced_globals_.count("pairs")) {
+      use(kNexts);
+      em_.put("__lt_nexts(");
+      emit_expr(s->values[1]);
+      em_.put(")");
+      em_.put("do");
+      emit_loop_body(s, s->locals);
+      em_.put("end", s->end_line);
+      return;
+    }
     bool known = false;
     if (first->kind == ExprKind::Global && first->text == "next") known = true;
     if (first->kind == ExprKind::Call && !first->self_call && first->a->kind == ExprKind::Global &&

@@ -92,7 +92,8 @@ class LibraryTraces : public testkit_luau::RuntimeTest {
 
 struct LoopCase {
   const char* name;
-  const char* body;  // runs inside `for i = 1, 20000 do ... end`
+  const char* body;       // runs inside `for i = 1, 20000 do ... end`
+  bool own_loop = false;  // the body is a loop of its own (a loop in a loop aborts once by design)
 };
 
 const LoopCase kLoops[] = {
@@ -112,6 +113,8 @@ const LoopCase kLoops[] = {
      " + buffer.readf32(b, o) + buffer.readf64(b, o + 8) + buffer.readi8(b, o) + buffer.readu8(b, o) + buffer.len(b)"},
     {"string.byte, char and sub", "local c = string.byte(s, i % 26 + 1); acc += #string.char(c, 65) + #string.sub(s, 2, c % 20)"},
     // (inserting or removing at the front runs LuaJIT's own shifting loop, left out here)
+    {"next as the iterator, on a plain and a frozen table",
+     "for _, x in next, big do acc += x end for _, x in next, table.freeze(big) do acc += x end", true},
     {"table.insert and remove", "table.insert(t, i); table.insert(t, i + 1); acc += table.remove(t) + table.remove(t, #t)"},
 };
 
@@ -122,11 +125,10 @@ TEST_F(LibraryTraces, HotLoopsOverTheLibraryCompileWithoutAborts) {
         "local b = buffer.create(256)\n"
         "local s = 'abcdefghijklmnopqrstuvwxyz'\n"
         "local t = {1, 2, 3}\n"
-        "local acc = 0\n"
-        "for i = 1, 20000 do\n" +
-        std::string(c.body) +
-        "\nend\n"
-        "print('done')\n";
+        "local big = table.create(20000, 1)\n"
+        "local acc = 0\n" +
+        (c.own_loop ? std::string(c.body) : "for i = 1, 20000 do\n" + std::string(c.body) + "\nend") +
+        "\nprint('done')\n";
     TraceLog log = traced(src);
     if (!jit_) GTEST_SKIP() << "LuaJIT runs without its JIT here";
     EXPECT_GT(log.stops, 0) << c.name;
