@@ -1,5 +1,6 @@
 #include "luau/translate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -254,10 +255,47 @@ class Translator {
       bool last = i + 1 == b->body.size();
       bool wrap = wrap_last && last && (s->kind == StatKind::Return || s->kind == StatKind::Break);
       if (wrap) em_.put("do", s->line);
+      preshape(b, i);
       emit_stat(s);
       if (wrap) em_.put("end");
       need_semicolon_ = true;
     }
+  }
+
+  // An expression that cannot reach the local `l` (no mention of it, no function).
+  static bool plain_of(const Expr* e, const Local* l) {
+    if (!e) return true;
+    if (e->kind == ExprKind::Function || (e->kind == ExprKind::Local && e->local == l)) return false;
+    if (!plain_of(e->a, l) || !plain_of(e->b, l) || !plain_of(e->c, l)) return false;
+    for (const Expr* x : e->list)
+      if (!plain_of(x, l)) return false;
+    for (const TableItem& it : e->items)
+      if (!plain_of(it.key, l) || !plain_of(it.value, l)) return false;
+    return true;
+  }
+
+  // `local t = {}` followed by `t.a = ...; t.b = ...` whose values cannot see
+  // t: the constructor holds those fields (as false, overwritten before
+  // anything can read t), so LuaJIT makes the table with room for them
+  // instead of growing it once per field. (A nil field would take no room.)
+  void preshape(const Block* b, size_t i) {
+    const Stat* s = b->body[i];
+    if (s->kind != StatKind::Local || s->locals.size() != 1 || s->values.size() != 1) return;
+    const Expr* t = s->values[0];
+    if (t->kind != ExprKind::Table || !t->items.empty()) return;
+    std::vector<std::string> names;
+    for (size_t j = i + 1; j < b->body.size() && names.size() < 32; ++j) {
+      const Stat* a = b->body[j];
+      if (a->kind != StatKind::Assign || a->targets.size() != 1 || a->values.size() != 1) break;
+      const Expr* f = a->targets[0];
+      if (f->kind != ExprKind::IndexName || f->a->kind != ExprKind::Local || f->a->local != s->locals[0] || f->text == "goto")
+        break;
+      if (!plain_of(a->values[0], s->locals[0])) break;
+      if (std::find(names.begin(), names.end(), f->text) == names.end()) names.push_back(f->text);
+    }
+    if (names.empty()) return;
+    preshape_table_ = t;
+    preshape_names_ = std::move(names);
   }
 
   std::string continue_label(const Stat* loop) { return std::string(kPrefix) + "_c" + std::to_string(loop->loop_id); }
@@ -824,6 +862,12 @@ class Translator {
 
   void emit_table(const Expr* e) {
     em_.put("{", e->line);
+    if (e == preshape_table_) {
+      preshape_table_ = nullptr;
+      std::string fields;
+      for (const std::string& n : preshape_names_) fields += (fields.empty() ? "" : ",") + n + "=false";
+      em_.put(fields);
+    }
     for (size_t i = 0; i < e->items.size(); ++i) {
       const TableItem& it = e->items[i];
       if (i) em_.put(",");
@@ -898,6 +942,8 @@ class Translator {
   Emitter em_;
   std::set<std::string, std::less<>> replaced_globals_;
   bool env_reached_ = false;
+  const Expr* preshape_table_ = nullptr;  // the next `{}` to write with preshape_names_
+  std::vector<std::string> preshape_names_;
   std::string fn_name_;  // the name of the function statement being written, for emit_function_rest
   bool used_[kHelperCount] = {};
   bool need_semicolon_ = false;

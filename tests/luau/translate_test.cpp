@@ -91,6 +91,30 @@ for k, v in next, {7} do print(k, v) end
   EXPECT_EQ(replaced.output, "2\n") << replaced.lua;
 }
 
+// A table filled field by field right after `{}` is made with room for the
+// fields; what the script sees is unchanged: no field before its assignment,
+// a field assigned nil is absent, and a value that reads the table stops it.
+TEST(LuauTranslate, TablesFilledAfterConstructionHoldExactlyTheirFields) {
+  testing::RunResult r = testing::run_luau(R"(local function count(t) local n = 0 for _ in pairs(t) do n += 1 end return n end
+local v = {}
+v.a = 1
+v.b = nil
+v.c = "x"
+v.d = v.a
+print(count(v), v.a, v.b, v.c, v.d)
+local w = {}
+w.p = 1
+local ok = pcall(function() w.q = error("stop") end)
+print(ok, count(w), w.q)
+local u = {}
+u.x = rawget(u, "y")
+u.y = 2
+print(count(u), u.x, u.y)
+)");
+  ASSERT_TRUE(r.ran) << r.error << "\n" << r.lua;
+  EXPECT_EQ(r.output, "3\t1\tnil\tx\t1\nfalse\t1\tnil\n1\tnil\t2\n");
+}
+
 // Numbers joined with `..`, `..=` or interpolation are written by the
 // script environment's tostring (Luau's number format in the runtime), as in Luau.
 TEST(LuauTranslate, ConcatenationWritesNumbersThroughTostring) {
