@@ -20,7 +20,7 @@ struct CompileResult {
 // helper functions, and the script then runs as a function of its own. When
 // the chunk runs they read these globals of its environment: math.floor, type,
 // getmetatable, rawget, rawequal, rawlen (when present), tonumber, tostring,
-// next, error. Through them the environment decides: tostring writes numbers
+// next, pairs, error. Through them the environment decides: tostring writes numbers
 // for interpolation and `..`; rawlen gives the length of a read-only table;
 // getmetatable exposes __idiv (for `//`), __len (for `#`) and __iter (for
 // `for ... in t`).

@@ -1,8 +1,11 @@
 #include "luau/translate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "luau/emitter.h"
@@ -19,20 +22,23 @@ constexpr std::string_view kPrefix = "__lt";
 constexpr int kUpvalueLimit = 60 - 10;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kNexts, kHelperCount };
 
 struct HelperDef {
   const char* code;
   int needs;  // another helper this one uses, or -1
 };
 
+// A helper returns a builtin's result in parentheses: a tail call into a
+// builtin keeps LuaJIT from compiling the helper on its own, and once it gives
+// up on the helper every compiled loop that calls it is given up too.
 const HelperDef kHelpers[kHelperCount] = {
     {"local __lt_floor = math.floor", -1},
-    {"local function __lt_idiv(a, b) if type(a) == \"number\" and type(b) == \"number\" then return __lt_floor(a / b) end "
+    {"local function __lt_idiv(a, b) if type(a) == \"number\" and type(b) == \"number\" then return (__lt_floor(a / b)) end "
      "local h = getmetatable(a) h = type(h) == \"table\" and rawget(h, \"__idiv\") "
      "if not h then h = getmetatable(b) h = type(h) == \"table\" and rawget(h, \"__idiv\") end "
      "if h then return (h(a, b)) end local x, y = tonumber(a), tonumber(b) "
-     "if x and y then return __lt_floor(x / y) end local ta, tb = type(a), type(b) "
+     "if x and y then return (__lt_floor(x / y)) end local ta, tb = type(a), type(b) "
      "error(\"attempt to perform arithmetic (idiv) on \" .. (ta == tb and ta or ta .. \" and \" .. tb), 2) end",
      kFloor},
     {"local __lt_nilv, __lt_falsev = {}, {}", -1},
@@ -58,16 +64,22 @@ const HelperDef kHelpers[kHelperCount] = {
     // rawlen answers for it (where the environment has one).
     {"local function __lt_len(v) local t = type(v) if t == \"string\" then return #v end local m = getmetatable(v) "
      "if type(m) == \"table\" then local h = rawget(m, \"__len\") if h ~= nil then return (h(v)) end end "
-     "if t == \"table\" then local n = #v if n == 0 and rawlen then return rawlen(v) end return n end "
+     "if t == \"table\" then local n = #v if n == 0 and rawlen then return (rawlen(v)) end return n end "
      "error(\"attempt to get length of a \" .. t .. \" value\", 2) end",
      -1},
     // A number joined with `..` reads as tostring writes it (Luau's shortest
     // round-trip form) rather than LuaJIT's 14 digits; strings and tables pass.
-    {"local function __lt_cs(v) if type(v) == \"number\" then return __lt_str(v) end return v end", kStr},
+    {"local function __lt_cs(v) if type(v) == \"number\" then return (__lt_str(v)) end return v end", kStr},
     // Luau makes no tail calls: `return f()` keeps the caller's frame, so error
     // levels, positions and tracebacks count it. Passing the results through
     // this function makes the call an ordinary one.
     {"local function __lt_ret(...) return ... end", -1},
+    // `for k, v in next, t`: a table is stepped by the function pairs hands
+    // out (LuaJIT's own next, compiled in the loop) rather than by calls to
+    // the environment's next.
+    {"local function __lt_nexts(s) if type(s) == \"table\" then local f, b, c = pairs(s) return f, b, c end "
+     "return next, s end",
+     -1},
 };
 
 bool is_plain_decimal(std::string_view s) {
@@ -192,7 +204,7 @@ bool is_pure_key(const Expr* e) {
 
 class Translator {
  public:
-  explicit Translator(Ast& ast) : ast_(ast) {}
+  explicit Translator(Ast& ast) : ast_(ast) { find_replaced_globals(); }
 
   std::string run() {
     emit_block(ast_.main->body, {}, false);
@@ -243,10 +255,47 @@ class Translator {
       bool last = i + 1 == b->body.size();
       bool wrap = wrap_last && last && (s->kind == StatKind::Return || s->kind == StatKind::Break);
       if (wrap) em_.put("do", s->line);
+      preshape(b, i);
       emit_stat(s);
       if (wrap) em_.put("end");
       need_semicolon_ = true;
     }
+  }
+
+  // An expression that cannot reach the local `l` (no mention of it, no function).
+  static bool plain_of(const Expr* e, const Local* l) {
+    if (!e) return true;
+    if (e->kind == ExprKind::Function || (e->kind == ExprKind::Local && e->local == l)) return false;
+    if (!plain_of(e->a, l) || !plain_of(e->b, l) || !plain_of(e->c, l)) return false;
+    for (const Expr* x : e->list)
+      if (!plain_of(x, l)) return false;
+    for (const TableItem& it : e->items)
+      if (!plain_of(it.key, l) || !plain_of(it.value, l)) return false;
+    return true;
+  }
+
+  // `local t = {}` followed by `t.a = ...; t.b = ...` whose values cannot see
+  // t: the constructor holds those fields (as false, overwritten before
+  // anything can read t), so LuaJIT makes the table with room for them
+  // instead of growing it once per field. (A nil field would take no room.)
+  void preshape(const Block* b, size_t i) {
+    const Stat* s = b->body[i];
+    if (s->kind != StatKind::Local || s->locals.size() != 1 || s->values.size() != 1) return;
+    const Expr* t = s->values[0];
+    if (t->kind != ExprKind::Table || !t->items.empty()) return;
+    std::vector<std::string> names;
+    for (size_t j = i + 1; j < b->body.size() && names.size() < 32; ++j) {
+      const Stat* a = b->body[j];
+      if (a->kind != StatKind::Assign || a->targets.size() != 1 || a->values.size() != 1) break;
+      const Expr* f = a->targets[0];
+      if (f->kind != ExprKind::IndexName || f->a->kind != ExprKind::Local || f->a->local != s->locals[0] || f->text == "goto")
+        break;
+      if (!plain_of(a->values[0], s->locals[0])) break;
+      if (std::find(names.begin(), names.end(), f->text) == names.end()) names.push_back(f->text);
+    }
+    if (names.empty()) return;
+    preshape_table_ = t;
+    preshape_names_ = std::move(names);
   }
 
   std::string continue_label(const Stat* loop) { return std::string(kPrefix) + "_c" + std::to_string(loop->loop_id); }
@@ -321,11 +370,19 @@ class Translator {
           em_.put("local", s->line);
           em_.put("function");
           em_.put(lua_identifier(l->name), l->line);
+          fn_name_ = l->name;
           emit_function_rest(s->fn, false);
         }
         break;
       }
       case StatKind::Return:
+        if (s->values.size() == 1 && single_result_builtin(s->values[0])) {
+          // one result: kept in a local, the call is an ordinary one
+          em_.put("do local " + std::string(kPrefix) + "_r =", s->line);
+          emit_expr(s->values[0]);
+          em_.put("return " + std::string(kPrefix) + "_r end");
+          break;
+        }
         em_.put("return", s->line);
         if (s->values.size() == 1 && s->values[0]->kind == ExprKind::Call) {
           use(kKeepFrame);
@@ -487,6 +544,17 @@ class Translator {
     // pairs/ipairs/next keep LuaJIT's specialised iteration; anything else may
     // be a table iterated directly (Luau's generalised iteration) or via __iter.
     const Expr* first = s->values[0];
+    if (s->values.size() == 2 && first->kind == ExprKind::Global && first->text == "next" && !env_reached_ &&
+        !replaced_globals_.count("next") && !replaced_globals_.count("pairs")) {
+      use(kNexts);
+      em_.put("__lt_nexts(");
+      emit_expr(s->values[1]);
+      em_.put(")");
+      em_.put("do");
+      emit_loop_body(s, s->locals);
+      em_.put("end", s->end_line);
+      return;
+    }
     bool known = false;
     if (first->kind == ExprKind::Global && first->text == "next") known = true;
     if (first->kind == ExprKind::Call && !first->self_call && first->a->kind == ExprKind::Global &&
@@ -505,6 +573,7 @@ class Translator {
 
   void emit_function_stat(const Stat* s) {
     const Expr* target = s->targets[0];
+    fn_name_ = name_of(target);
     bool method = s->fn->self != nullptr;
     // Lua's `function a.b:c()` form works when the root is a plain name and no
     // field needs a bracketed key.
@@ -541,6 +610,77 @@ class Translator {
     emit_function_rest(f, explicit_self);
   }
 
+  // Globals the chunk assigns (or whose fields it assigns), and whether it
+  // reaches for environments at all: then no library name is trusted.
+  void find_replaced_globals() {
+    for (const Stat& st : ast_.stats) {
+      if (st.kind != StatKind::Assign && st.kind != StatKind::Compound && st.kind != StatKind::FunctionStat) continue;
+      for (const Expr* t : st.targets) {
+        while (t && (t->kind == ExprKind::IndexName || t->kind == ExprKind::Index)) t = t->a;
+        if (t && t->kind == ExprKind::Global) replaced_globals_.insert(t->text);
+      }
+    }
+    for (const Expr& e : ast_.exprs)
+      if (e.kind == ExprKind::Global && (e.text == "getfenv" || e.text == "setfenv")) env_reached_ = true;
+  }
+
+  // A call of a library function that returns exactly one value, through a
+  // name the chunk leaves alone: `return` of it needs no pass-through helper.
+  bool single_result_builtin(const Expr* call) const {
+    if (env_reached_ || call->kind != ExprKind::Call || call->self_call) return false;
+    static const std::set<std::string, std::less<>> kGlobals = {
+        "setmetatable", "getmetatable", "tostring", "tonumber", "type", "typeof", "rawget", "rawequal", "rawlen", "rawset"};
+    static const std::set<std::string, std::less<>> kMembers = {
+        "math.abs", "math.acos", "math.asin", "math.atan", "math.atan2", "math.ceil", "math.clamp", "math.cos",
+        "math.cosh", "math.deg", "math.exp", "math.floor", "math.fmod", "math.lerp", "math.log", "math.log10",
+        "math.map", "math.max", "math.min", "math.noise", "math.pow", "math.rad", "math.random", "math.round",
+        "math.sign", "math.sin", "math.sinh", "math.sqrt", "math.tan", "math.tanh", "math.ldexp",
+        "bit32.band", "bit32.bor", "bit32.bxor", "bit32.btest", "bit32.bnot", "bit32.lshift", "bit32.rshift",
+        "bit32.arshift", "bit32.lrotate", "bit32.rrotate", "bit32.extract", "bit32.replace", "bit32.countlz",
+        "bit32.countrz", "bit32.byteswap",
+        "string.char", "string.format", "string.len", "string.lower", "string.upper", "string.rep", "string.reverse",
+        "string.sub",
+        "vector.create", "vector.magnitude", "vector.normalize", "vector.cross", "vector.dot", "vector.angle",
+        "vector.floor", "vector.ceil", "vector.abs", "vector.sign", "vector.clamp", "vector.max", "vector.min",
+        "vector.lerp",
+        "buffer.create", "buffer.fromstring", "buffer.tostring", "buffer.len", "buffer.readstring", "buffer.readi8",
+        "buffer.readu8", "buffer.readi16", "buffer.readu16", "buffer.readi32", "buffer.readu32", "buffer.readf32",
+        "buffer.readf64",
+        "table.concat", "table.create", "table.clone"};
+    const Expr* f = call->a;
+    if (f->kind == ExprKind::Global) return !replaced_globals_.count(f->text) && kGlobals.count(f->text);
+    if (f->kind == ExprKind::IndexName && f->a->kind == ExprKind::Global && !replaced_globals_.count(f->a->text))
+      return kMembers.count(f->a->text + "." + f->text) > 0;
+    return false;
+  }
+
+  // The name a call or a function statement goes by ("" when it has none).
+  static std::string name_of(const Expr* e) {
+    if (!e) return "";
+    if (e->kind == ExprKind::Call) return e->self_call ? e->text : name_of(e->a);
+    if (e->kind == ExprKind::Global || e->kind == ExprKind::IndexName) return e->text;
+    if (e->kind == ExprKind::Local) return e->local->name;
+    return "";
+  }
+
+  // A `return <call>` in the block (not in nested functions) of a call to
+  // something else than `self_name`: a function that returns a call to itself
+  // keeps its fixed parameters, since a vararg frame takes more stack and
+  // deep recursion would reach LuaJIT's stack limit sooner.
+  bool returns_call(const Block* b, const std::string& self_name) const {
+    if (!b) return false;
+    for (const Stat* s : b->body) {
+      if (s->kind == StatKind::Return && s->values.size() == 1 && s->values[0]->kind == ExprKind::Call &&
+          !single_result_builtin(s->values[0])) {
+        if (self_name.empty() || name_of(s->values[0]) != self_name) return true;
+      }
+      if (returns_call(s->body, self_name) || returns_call(s->else_body, self_name)) return true;
+      for (const ElseIf& e : s->elseifs)
+        if (returns_call(e.body, self_name)) return true;
+    }
+    return false;
+  }
+
   void emit_function_rest(const Function* f, bool explicit_self) {
     em_.put("(", f->lparen_line);
     bool first = true;
@@ -553,9 +693,16 @@ class Translator {
       first = false;
       em_.put(lua_identifier(f->params[i]->name), f->params[i]->line);
     }
-    if (f->vararg && f != ast_.main) {
+    // A function that ends in `return f()` returns through __lt_ret, which
+    // LuaJIT cannot compile as a trace of its own; once it gives up on such a
+    // function, every compiled loop that calls it is given up too. Vararg
+    // functions are never traced on their own (only inside their callers'
+    // traces), so the function takes an unused `...`.
+    const std::string self_name = std::move(fn_name_);
+    fn_name_.clear();
+    if ((f->vararg || returns_call(f->body, self_name)) && f != ast_.main) {
       if (!first) em_.put(",");
-      em_.put("...", f->vararg_line);
+      em_.put("...", f->vararg ? f->vararg_line : f->rparen_line);
     }
     em_.put(")", f->rparen_line);
     std::vector<Local*> declared = f->params;
@@ -715,6 +862,12 @@ class Translator {
 
   void emit_table(const Expr* e) {
     em_.put("{", e->line);
+    if (e == preshape_table_) {
+      preshape_table_ = nullptr;
+      std::string fields;
+      for (const std::string& n : preshape_names_) fields += (fields.empty() ? "" : ",") + n + "=false";
+      em_.put(fields);
+    }
     for (size_t i = 0; i < e->items.size(); ++i) {
       const TableItem& it = e->items[i];
       if (i) em_.put(",");
@@ -787,6 +940,11 @@ class Translator {
 
   Ast& ast_;
   Emitter em_;
+  std::set<std::string, std::less<>> replaced_globals_;
+  bool env_reached_ = false;
+  const Expr* preshape_table_ = nullptr;  // the next `{}` to write with preshape_names_
+  std::vector<std::string> preshape_names_;
+  std::string fn_name_;  // the name of the function statement being written, for emit_function_rest
   bool used_[kHelperCount] = {};
   bool need_semicolon_ = false;
 };

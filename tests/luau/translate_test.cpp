@@ -63,6 +63,58 @@ print(stops > 0, aborts, table.concat(reasons, " "))
   EXPECT_EQ(r.output, "true\t0\t\n");
 }
 
+// `return f()` keeps the returning function's frame and passes every result
+// on, whichever form the translation takes: a library call with one result,
+// any other call, a function returning nothing, `for ... in next, t`, and a
+// chunk that replaces the library name.
+TEST(LuauTranslate, ReturnsOfCallsKeepTheirFrameAndResultCount) {
+  testing::RunResult r = testing::run_luau(R"(local function two() return 1, 2 end
+local function viaCall() return two() end
+local function viaBuiltin() return tostring(5) end
+local function none() end
+local function viaNone() return none() end
+print(select('#', viaCall()), select('#', viaBuiltin()), select('#', viaNone()), viaBuiltin())
+local function lvl() error("boom", 2) end
+local function caller()
+  return lvl()
+end
+print(pcall(caller))
+local function deep(n) if n > 0 then return deep(n - 1) end return n end
+print(deep(10000))
+for k, v in next, {7} do print(k, v) end
+)");
+  ASSERT_TRUE(r.ran) << r.error << "\n" << r.lua;
+  EXPECT_EQ(r.output, "2\t1\t0\t5\nfalse\ttest.luau:9: boom\n0\n1\t7\n");
+  testing::RunResult replaced = testing::run_luau(
+      "local function f() return tonumber(5) end\ntonumber = function() return 1, 2 end\nprint(select('#', f()))\n");
+  ASSERT_TRUE(replaced.ran) << replaced.error;
+  EXPECT_EQ(replaced.output, "2\n") << replaced.lua;
+}
+
+// A table filled field by field right after `{}` is made with room for the
+// fields; what the script sees is unchanged: no field before its assignment,
+// a field assigned nil is absent, and a value that reads the table stops it.
+TEST(LuauTranslate, TablesFilledAfterConstructionHoldExactlyTheirFields) {
+  testing::RunResult r = testing::run_luau(R"(local function count(t) local n = 0 for _ in pairs(t) do n += 1 end return n end
+local v = {}
+v.a = 1
+v.b = nil
+v.c = "x"
+v.d = v.a
+print(count(v), v.a, v.b, v.c, v.d)
+local w = {}
+w.p = 1
+local ok = pcall(function() w.q = error("stop") end)
+print(ok, count(w), w.q)
+local u = {}
+u.x = rawget(u, "y")
+u.y = 2
+print(count(u), u.x, u.y)
+)");
+  ASSERT_TRUE(r.ran) << r.error << "\n" << r.lua;
+  EXPECT_EQ(r.output, "3\t1\tnil\tx\t1\nfalse\t1\tnil\n1\tnil\t2\n");
+}
+
 // Numbers joined with `..`, `..=` or interpolation are written by the
 // script environment's tostring (Luau's number format in the runtime), as in Luau.
 TEST(LuauTranslate, ConcatenationWritesNumbersThroughTostring) {

@@ -65,6 +65,10 @@ int c_nested_depth(lua_State* L) {
   return 1;
 }
 
+// The same count for the FFI: coroutine.wrap asks on every call, and an FFI
+// call costs a fraction of a call through the C API.
+extern "C" int tavric_luau_nested_depth() { return nested_call_depth(); }
+
 // A script function that a library function calls back (string.gsub's
 // replacement), counted as a nested call while it runs: recursion through the
 // library stops at Luau's limit instead of running off the C stack. Its errors
@@ -210,6 +214,8 @@ void push_c_helpers(lua_State* L) {
   add(L, "compile", c_compile);
   add(L, "stack_room", c_stack_room);
   add(L, "nested_depth", c_nested_depth);
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(&tavric_luau_nested_depth));
+  lua_setfield(L, -2, "nested_depth_fn");
   add(L, "counted", c_counted);
   add(L, "take_callback_raised", c_take_callback_raised);
   add(L, "tostring", c_tostring);

@@ -184,6 +184,27 @@ TEST_F(LibraryTest, MathBit32Utf8Buffer) {
        "bit32.band(-1))",
        "15\t3840\t31\t3\t32\t1144201745\t3\tfalse\t4294967295"},
       {"bit32 bits out of range", "bit32.extract(1, 30, 4)", "error: test:1: trying to access non-existent bits"},
+      // operands convert as Luau converts them: cut toward zero, low 32 bits of the
+      // 64-bit integer, 0 out of range (and the same on every arity's path)
+      {"bit32 operand conversion",
+       "print(bit32.bxor(1.5, -2.5), bit32.band(-0.5), bit32.bor(1e300, 0), bit32.bor(0/0, 1), bit32.band(2^52 + 3, 2^53 - 1), "
+       "bit32.bxor(2^60 + 2^35 + 12345), bit32.band(2^33 + 7, 2^33 + 5, 0xff), bit32.lshift(1.9, 1.9), bit32.lshift(1, -1.5), "
+       "bit32.band('0x10', '3.7'))",
+       "4294967295\t0\t0\t1\t3\t12288\t5\t2\t0\t0"},
+      {"bit32 error on a later argument names the script's line", "bit32.band(1, 2, 3, 4, {})",
+       "error: test:1: invalid argument #5 to 'band' (number expected, got table)"},
+      {"bit32 explicit nil argument", "bit32.bxor(1, nil)",
+       "error: test:1: invalid argument #2 to 'bxor' (number expected, got nil)"},
+      // reads of NaN bit patterns give a NaN (LuaJIT would read some of them as other values)
+      {"buffer float reads of NaN bits",
+       "local b = buffer.create(16) buffer.writeu32(b, 0, 0xffffffff) buffer.writeu32(b, 8, 1) buffer.writeu32(b, 12, 0xfff00000) "
+       "local f, d = buffer.readf32(b, 0), buffer.readf64(b, 8) print(type(f), f ~= f, type(d), d ~= d)",
+       "number\ttrue\tnumber\ttrue"},
+      {"buffer integer writes wrap, reads cut offsets toward zero",
+       "local b = buffer.create(8) buffer.writei16(b, 1.9, -2.7) buffer.writeu32(b, 4, 2^32 + 5) "
+       "print(buffer.readi16(b, 1), buffer.readu16(b, 1.99), buffer.readu32(b, 4), buffer.len(b))",
+       "-2\t65534\t5\t8"},
+      {"buffer out of bounds", "local b = buffer.create(8) buffer.readi16(b, 7)", "error: test:1: buffer access out of bounds"},
       {"utf8", "print(utf8.char(72, 228, 8364, 128512), utf8.len('h\xC3\xA4ll\xE2\x82\xAC'), "
                "utf8.codepoint('\xC3\xA4'), utf8.offset('a\xC3\xA4' .. 'b', 3))",
        "H\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\t5\t228\t4"},

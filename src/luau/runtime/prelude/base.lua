@@ -70,7 +70,12 @@ end
 local raw_ipairs = raw.ipairs
 function G.ipairs(t)
   local b = rawtype(t) == "table" and ro[t]
-  if b then return raw_ipairs(b) end
+  if b then t = b end
+  if rawtype(t) == "table" then
+    -- not a tail call: a function that tail-calls a builtin cannot be compiled on its own
+    local f, s, i = raw_ipairs(t)
+    return f, s, i
+  end
   return raw_ipairs(t)
 end
 G._VERSION = "Luau"
@@ -116,6 +121,16 @@ function G.collectgarbage(opt)
 end
 
 function G.next(t, k)
+  if rawtype(t) == "table" then
+    local b = ro[t] or t
+    -- the first key, or a key that is there, cannot fail: then not a tail call
+    -- (see ipairs), with next's own result count; anything else raises at the caller
+    if k == nil or rawget(b, k) ~= nil then
+      local nk, v = next(b, k)
+      if nk == nil then return nil end
+      return nk, v
+    end
+  end
   return next(ro[t] or t, k)
 end
 function G.pairs(...)
@@ -124,12 +139,15 @@ function G.pairs(...)
 end
 function G.rawget(...)
   local t, k = checktype("rawget", 1, "table", ...), select(2, ...)
-  return rawget(ro[t] or t, k)
+  local v = rawget(ro[t] or t, k)  -- not a tail call (see ipairs)
+  return v
 end
 function G.rawset(...)
   local t, k, v = checktype("rawset", 1, "table", ...), select(2, ...)
   if ro[t] then error(READONLY, 2) end
-  return rawset(t, k, v)
+  if k == nil or k ~= k then return rawset(t, k, v) end  -- raises at the caller's line
+  rawset(t, k, v)
+  return t
 end
 function G.rawlen(v)
   local t = rawtype(v)
@@ -154,7 +172,8 @@ function G.getmetatable(v)
   end
   if t == "userdata" and getmt(v) == P.buffer_meta then return nil end
   if t ~= "table" and t ~= "userdata" then return nil end
-  return getmetatable(ro[v] or v)
+  local m = getmetatable(ro[v] or v)  -- not a tail call (see ipairs)
+  return m
 end
 function G.setmetatable(...)
   local t, m = checktype("setmetatable", 1, "table", ...), select(2, ...)
@@ -162,7 +181,8 @@ function G.setmetatable(...)
   if ro[t] then error(READONLY, 2) end
   local cur = getmt(t)
   if cur and rawget(cur, "__metatable") ~= nil then error("cannot change a protected metatable", 2) end
-  return setmetatable(t, m)
+  setmetatable(t, m)  -- not a tail call (see ipairs)
+  return t
 end
 
 local on_error, pcall_handler, take_pending, handler_runs = P.on_error, P.pcall_handler, P.take_pending, P.handler_runs

@@ -7,6 +7,7 @@ local translate, checktype = P.C.translate, P.checktype
 
 -- closed coroutines read as dead; the error a coroutine died with, for close
 local closed = raw.setmetatable({}, { __mode = "k" })
+local any_closed = false  -- until the first close, no lookup per call
 local died = raw.setmetatable({}, { __mode = "k" })
 
 function lib.create(...)
@@ -33,7 +34,8 @@ end
 -- limit it is refused as Luau refuses it.
 -- The resumes open now are counted here (a resume never raises through, so
 -- the count always comes back down) on top of the library's own count.
-local nested_depth, NESTED_MAX = P.C.nested_depth, 200
+local NESTED_MAX = 200
+local nested_depth = P.ffi.cast("int (*)(void)", P.C.nested_depth_fn)
 local resuming = 0
 local function too_deep() return nested_depth() + resuming + 1 >= NESTED_MAX end
 local function resumed(...)
@@ -51,6 +53,7 @@ end
 function lib.wrap(...)
   local co = create(checktype("wrap", 1, "function", ...))
   local function pass(ok, ...)
+    resuming = resuming - 1
     if ok then return ... end
     local e = (...)
     -- a text error gets the position of the wrap function's caller in front
@@ -58,10 +61,10 @@ function lib.wrap(...)
     error(e, 0)
   end
   return function(...)
-    if closed[co] then error("cannot resume dead coroutine", 2) end
-    if too_deep() then error("C stack overflow", 2) end
+    if any_closed and closed[co] then error("cannot resume dead coroutine", 2) end
+    if nested_depth() + resuming + 1 >= NESTED_MAX then error("C stack overflow", 2) end
     resuming = resuming + 1
-    return pass(resumed(resume(co, ...)))
+    return pass(resume(co, ...))
   end
 end
 
@@ -72,6 +75,7 @@ function lib.close(...)
     error("cannot close a " .. st .. " coroutine", 2)
   end
   closed[co] = true
+  any_closed = true
   local e = died[co]
   if e ~= nil then
     died[co] = nil

@@ -26,9 +26,22 @@ function lib.insert(...)
   elseif n ~= 2 then
     error("wrong number of arguments to 'insert'", 2)
   end
-  return insert(...)
+  -- checked above, so it cannot raise; not a tail call, since a function
+  -- that tail-calls a builtin cannot be compiled on its own
+  insert(...)
 end
-function lib.remove(...) writable("remove", ...) return remove(...) end
+function lib.remove(...)
+  local t = writable("remove", ...)
+  local n, _, pos = select("#", ...), ...
+  local len = #t
+  if len > 0 and (n == 1 or (n == 2 and rawtype(pos) == "number" and pos >= 1 and pos <= len and pos == floor(pos))) then
+    -- one value, no error (as for insert); the last one through the form LuaJIT compiles
+    local v
+    if n == 1 or pos == len then v = remove(t) else v = remove(t, pos) end
+    return v
+  end
+  return remove(...)
+end
 function lib.sort(...) writable("sort", ...) return sort(...) end
 function lib.concat(...)
   local t, sep, i, j = ...

@@ -5,18 +5,20 @@ local P = ...
 local raw, ffi = P.raw, P.ffi
 local type, error, tostring, select = raw.type, raw.error, raw.tostring, raw.select
 local sqrt, floor, ceil, abs, atan2 = raw.math.sqrt, raw.math.floor, raw.math.ceil, raw.math.abs, raw.math.atan2
-local istype, cast, tonumber = ffi.istype, ffi.cast, raw.tonumber
+local istype = ffi.istype
 
 ffi.cdef [[
 typedef struct { const uint32_t tavric_tag_; const float x, y, z; } tavric_vector;
 ]]
 local TAG = P.VECTOR_TAG
-local FLOAT = ffi.typeof("float")
 local VT = ffi.typeof("tavric_vector")
 local new
-local function vec(x, y, z) return new(TAG, x, y, z) end
--- Luau rounds a number operand to float before the float operation.
-local function f32(n) return tonumber(cast(FLOAT, n)) end
+local function vec(x, y, z) local r = new(TAG, x, y, z) return r end
+-- Luau rounds a number operand to float before the float operation. A store
+-- through a float cell compiles to one conversion (tonumber of a float cdata
+-- made the JIT give up on the caller's loop).
+local cell = ffi.new("float[1]")
+local function f32(n) cell[0] = n return cell[0] end
 
 local function isvec(v) return istype(VT, v) end
 P.isvector = isvec
@@ -34,36 +36,36 @@ end
 
 local mt = {}
 function mt.__add(a, b)
-  if istype(VT, a) and istype(VT, b) then return new(TAG, a.x + b.x, a.y + b.y, a.z + b.z) end
+  if istype(VT, a) and istype(VT, b) then local r = new(TAG, a.x + b.x, a.y + b.y, a.z + b.z) return r end
   arith("add", a, b)
 end
 function mt.__sub(a, b)
-  if istype(VT, a) and istype(VT, b) then return new(TAG, a.x - b.x, a.y - b.y, a.z - b.z) end
+  if istype(VT, a) and istype(VT, b) then local r = new(TAG, a.x - b.x, a.y - b.y, a.z - b.z) return r end
   arith("sub", a, b)
 end
 function mt.__mul(a, b)
   if istype(VT, a) then
-    if istype(VT, b) then return new(TAG, a.x * b.x, a.y * b.y, a.z * b.z) end
-    if type(b) == "number" then b = f32(b) return new(TAG, a.x * b, a.y * b, a.z * b) end
+    if istype(VT, b) then local r = new(TAG, a.x * b.x, a.y * b.y, a.z * b.z) return r end
+    if type(b) == "number" then b = f32(b) local r = new(TAG, a.x * b, a.y * b, a.z * b) return r end
   elseif type(a) == "number" and istype(VT, b) then
     a = f32(a)
-    return new(TAG, a * b.x, a * b.y, a * b.z)
+    local r = new(TAG, a * b.x, a * b.y, a * b.z) return r
   end
   arith("mul", a, b)
 end
 function mt.__div(a, b)
   if istype(VT, a) then
-    if istype(VT, b) then return new(TAG, a.x / b.x, a.y / b.y, a.z / b.z) end
-    if type(b) == "number" then b = f32(b) return new(TAG, a.x / b, a.y / b, a.z / b) end
+    if istype(VT, b) then local r = new(TAG, a.x / b.x, a.y / b.y, a.z / b.z) return r end
+    if type(b) == "number" then b = f32(b) local r = new(TAG, a.x / b, a.y / b, a.z / b) return r end
   elseif type(a) == "number" and istype(VT, b) then
     a = f32(a)
-    return new(TAG, a / b.x, a / b.y, a / b.z)
+    local r = new(TAG, a / b.x, a / b.y, a / b.z) return r
   end
   arith("div", a, b)
 end
 function mt.__mod(a, b) arith("mod", a, b) end
 function mt.__pow(a, b) arith("pow", a, b) end
-function mt.__unm(a) return new(TAG, -a.x, -a.y, -a.z) end
+function mt.__unm(a) local r = new(TAG, -a.x, -a.y, -a.z) return r end
 function mt.__eq(a, b)
   return istype(VT, a) and istype(VT, b) and a.x == b.x and a.y == b.y and a.z == b.z
 end
@@ -84,13 +86,13 @@ end
 new = ffi.metatype(VT, mt)
 P.vector_mt = mt
 -- C fills a zeroed vector itself: much cheaper than converting four arguments
-P.vector_blank = function() return new() end
+P.vector_blank = function() local r = new() return r end
 
 -- Floor division for vectors and numbers alike (the front end's `//`).
 function P.idiv(a, b)
   if type(a) == "number" and type(b) == "number" then return floor(a / b) end
   local q = mt.__div(a, b)
-  return new(TAG, floor(q.x), floor(q.y), floor(q.z))
+  local r = new(TAG, floor(q.x), floor(q.y), floor(q.z)) return r
 end
 
 -- the library
@@ -107,7 +109,7 @@ end
 
 local function dot(a, b) return f32(f32(f32(a.x * b.x) + f32(a.y * b.y)) + f32(a.z * b.z)) end
 local function cross(a, b)
-  return new(TAG, f32(a.y * b.z) - f32(a.z * b.y), f32(a.z * b.x) - f32(a.x * b.z), f32(a.x * b.y) - f32(a.y * b.x))
+  local r = new(TAG, f32(a.y * b.z) - f32(a.z * b.y), f32(a.z * b.x) - f32(a.x * b.z), f32(a.x * b.y) - f32(a.y * b.x)) return r
 end
 
 local lib = {}
@@ -115,7 +117,7 @@ function lib.create(...)
   local x = checknumber("create", 1, ...)
   local y = checknumber("create", 2, ...)
   local z = optnumber("create", 3, 0, ...)
-  return new(TAG, x, y, z)
+  local r = new(TAG, x, y, z) return r
 end
 function lib.magnitude(...)
   local v = check("magnitude", 1, ...)
@@ -124,7 +126,7 @@ end
 function lib.normalize(...)
   local v = check("normalize", 1, ...)
   local inv = f32(1 / f32(sqrt(dot(v, v))))
-  return new(TAG, v.x * inv, v.y * inv, v.z * inv)
+  local r = new(TAG, v.x * inv, v.y * inv, v.z * inv) return r
 end
 function lib.cross(...)
   return cross(check("cross", 1, ...), check("cross", 2, ...))
@@ -142,17 +144,17 @@ function lib.angle(...)
   return angle
 end
 local function sign(n) if n > 0 then return 1 elseif n < 0 then return -1 end return 0 end
-function lib.floor(...) local v = check("floor", 1, ...) return new(TAG, floor(v.x), floor(v.y), floor(v.z)) end
-function lib.ceil(...) local v = check("ceil", 1, ...) return new(TAG, ceil(v.x), ceil(v.y), ceil(v.z)) end
-function lib.abs(...) local v = check("abs", 1, ...) return new(TAG, abs(v.x), abs(v.y), abs(v.z)) end
-function lib.sign(...) local v = check("sign", 1, ...) return new(TAG, sign(v.x), sign(v.y), sign(v.z)) end
+function lib.floor(...) local v = check("floor", 1, ...) local r = new(TAG, floor(v.x), floor(v.y), floor(v.z)) return r end
+function lib.ceil(...) local v = check("ceil", 1, ...) local r = new(TAG, ceil(v.x), ceil(v.y), ceil(v.z)) return r end
+function lib.abs(...) local v = check("abs", 1, ...) local r = new(TAG, abs(v.x), abs(v.y), abs(v.z)) return r end
+function lib.sign(...) local v = check("sign", 1, ...) local r = new(TAG, sign(v.x), sign(v.y), sign(v.z)) return r end
 local function clamp1(v, lo, hi) if v < lo then v = lo end if v > hi then v = hi end return v end
 function lib.clamp(...)
   local v, lo, hi = check("clamp", 1, ...), check("clamp", 2, ...), check("clamp", 3, ...)
   if not (lo.x <= hi.x) then argerr(3, "clamp", "max.x must be greater than or equal to min.x") end
   if not (lo.y <= hi.y) then argerr(3, "clamp", "max.y must be greater than or equal to min.y") end
   if not (lo.z <= hi.z) then argerr(3, "clamp", "max.z must be greater than or equal to min.z") end
-  return new(TAG, clamp1(v.x, lo.x, hi.x), clamp1(v.y, lo.y, hi.y), clamp1(v.z, lo.z, hi.z))
+  local r = new(TAG, clamp1(v.x, lo.x, hi.x), clamp1(v.y, lo.y, hi.y), clamp1(v.z, lo.z, hi.z)) return r
 end
 local function fold(fname, pick, ...)
   local r = check(fname, 1, ...)
@@ -161,17 +163,33 @@ local function fold(fname, pick, ...)
     local v = check(fname, i, ...)
     x, y, z = pick(x, v.x), pick(y, v.y), pick(z, v.z)
   end
-  return new(TAG, x, y, z)
+  local r = new(TAG, x, y, z) return r
 end
 local function pmax(a, b) if b > a then return b end return a end
 local function pmin(a, b) if b < a then return b end return a end
-function lib.max(...) return fold("max", pmax, ...) end
-function lib.min(...) return fold("min", pmin, ...) end
+-- two vectors without the loop over the arguments (a loop in a vararg
+-- function cannot be compiled on its own and drags its callers down with it)
+function lib.max(...)
+  local n, a, b = select("#", ...), ...
+  if n == 2 and istype(VT, a) and istype(VT, b) then
+    local r = new(TAG, pmax(a.x, b.x), pmax(a.y, b.y), pmax(a.z, b.z))
+    return r
+  end
+  return fold("max", pmax, ...)
+end
+function lib.min(...)
+  local n, a, b = select("#", ...), ...
+  if n == 2 and istype(VT, a) and istype(VT, b) then
+    local r = new(TAG, pmin(a.x, b.x), pmin(a.y, b.y), pmin(a.z, b.z))
+    return r
+  end
+  return fold("min", pmin, ...)
+end
 function lib.lerp(...)
   local a, b = check("lerp", 1, ...), check("lerp", 2, ...)
   local t = f32(checknumber("lerp", 3, ...))
   if t == 1 then return b end
-  return new(TAG, a.x + f32(f32(b.x - a.x) * t), a.y + f32(f32(b.y - a.y) * t), a.z + f32(f32(b.z - a.z) * t))
+  local r = new(TAG, a.x + f32(f32(b.x - a.x) * t), a.y + f32(f32(b.y - a.y) * t), a.z + f32(f32(b.z - a.z) * t)) return r
 end
 lib.zero = new(TAG, 0, 0, 0)
 lib.one = new(TAG, 1, 1, 1)

@@ -1,0 +1,181 @@
+// Hot loops over the runtime's own library stay on LuaJIT's trace compiler:
+// a trace abort there (a tail call into a builtin, a loop inside a vararg
+// function, a branch on the operand's value) gets the library function
+// blacklisted, and from then on every compiled loop that calls it falls back
+// to the interpreter. The script side is unchanged Luau; the trace events are
+// read from C.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "runtime_fixture.h"
+
+namespace {
+
+struct TraceLog {
+  int stops = 0;
+  std::map<int, bool> side;        // trace number -> started from a side exit
+  std::vector<std::string> aborts;  // of root traces: enough of them blacklist the start
+};
+
+TraceLog* g_log = nullptr;
+
+// jit.attach callback: (what, trace, func, pc, parent or code, exit or info).
+// A side trace that gives up only sends that exit back to the interpreter, so
+// only root traces count.
+int on_trace(lua_State* L) {
+  const char* what = lua_tostring(L, 1);
+  if (!g_log || !what) return 0;
+  int tr = static_cast<int>(lua_tonumber(L, 2));
+  if (std::string(what) == "start") g_log->side[tr] = lua_tonumber(L, 5) != 0;
+  if (std::string(what) == "stop") ++g_log->stops;
+  if (std::string(what) == "abort" && !g_log->side[tr]) {
+    std::string reason = "error " + std::to_string(static_cast<int>(lua_tonumber(L, 5)));
+    if (lua_type(L, 6) == LUA_TSTRING || lua_type(L, 6) == LUA_TNUMBER) reason += std::string(" (") + lua_tostring(L, 6) + ")";
+    lua_Debug ar;
+    lua_pushvalue(L, 3);
+    if (lua_isfunction(L, -1) && lua_getinfo(L, ">S", &ar)) reason += std::string(" in ") + ar.short_src + ":" + std::to_string(ar.linedefined);
+    else lua_pop(L, 1);
+    g_log->aborts.push_back(reason);
+  }
+  return 0;
+}
+
+// Calls jit.attach(fn, "trace") (fn nil: detach); false when LuaJIT runs without its JIT.
+bool attach(lua_State* L, bool on) {
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  lua_getfield(L, -1, "jit");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 2);
+    return false;
+  }
+  lua_getfield(L, -1, "status");
+  lua_call(L, 0, 1);
+  bool jit_on = lua_toboolean(L, -1);
+  lua_pop(L, 1);
+  lua_getfield(L, -1, "flush");
+  lua_call(L, 0, 0);
+  lua_getfield(L, -1, "attach");
+  lua_pushcfunction(L, on_trace);
+  if (on) {
+    lua_pushliteral(L, "trace");
+    lua_call(L, 2, 0);
+  } else {
+    lua_call(L, 1, 0);
+  }
+  lua_pop(L, 2);
+  return jit_on;
+}
+
+class LibraryTraces : public testkit_luau::RuntimeTest {
+ protected:
+  // Runs the script with trace events collected; the script prints "done".
+  TraceLog traced(const std::string& source) {
+    TraceLog log;
+    g_log = &log;
+    jit_ = attach(L(), true);
+    std::string out = run(source);
+    attach(L(), false);
+    g_log = nullptr;
+    EXPECT_EQ(out, "done") << source;
+    return log;
+  }
+  bool jit_ = false;
+};
+
+struct LoopCase {
+  const char* name;
+  const char* body;       // runs inside `for i = 1, 20000 do ... end`
+  bool own_loop = false;  // the body is a loop of its own (a loop in a loop aborts once by design)
+};
+
+const LoopCase kLoops[] = {
+    {"vector arithmetic", "v = v + w * 0.5 - w / 3; v = -v * w"},
+    {"vector library",
+     "acc += vector.dot(v, w) + vector.magnitude(w) + vector.normalize(w).x + vector.cross(v, w).y"
+     " + vector.create(i, 2, 3).z + vector.floor(w).x + vector.abs(w).y + vector.max(v, w).z + vector.min(v, w).x"},
+    {"bit32 with every sign and width",
+     "local x = i * 2654435761; acc += bit32.band(x, 0xffff) + bit32.bor(x, 1) + bit32.bxor(x, i, 7)"
+     " + bit32.rrotate(x, 7) + bit32.lrotate(x, 3) + bit32.lshift(x, 4) + bit32.rshift(x, 3) + bit32.arshift(x, 2)"
+     " + bit32.bnot(x) + bit32.extract(x, 4, 8) + bit32.replace(x, 5, 8, 4) + (if bit32.btest(x, 8) then 1 else 0)"
+     " + bit32.countlz(x) + bit32.countrz(x) + bit32.byteswap(x)"},
+    {"buffer reads and writes",
+     "local o = (i % 60) * 4; buffer.writei16(b, o, i - 10000); buffer.writeu32(b, o, i * 99991)"
+     "; buffer.writef32(b, o, i / 7); buffer.writef64(b, o + 8, i / 3); buffer.writeu8(b, o, i)"
+     "; acc += buffer.readi16(b, o) + buffer.readu16(b, o) + buffer.readu32(b, o) + buffer.readi32(b, o)"
+     " + buffer.readf32(b, o) + buffer.readf64(b, o + 8) + buffer.readi8(b, o) + buffer.readu8(b, o) + buffer.len(b)"},
+    {"string.byte, char and sub", "local c = string.byte(s, i % 26 + 1); acc += #string.char(c, 65) + #string.sub(s, 2, c % 20)"},
+    // (inserting or removing at the front runs LuaJIT's own shifting loop, left out here)
+    {"next as the iterator, on a plain and a frozen table",
+     "for _, x in next, big do acc += x end for _, x in next, table.freeze(big) do acc += x end", true},
+    {"table.insert and remove", "table.insert(t, i); table.insert(t, i + 1); acc += table.remove(t) + table.remove(t, #t)"},
+};
+
+TEST_F(LibraryTraces, HotLoopsOverTheLibraryCompileWithoutAborts) {
+  for (const LoopCase& c : kLoops) {
+    std::string src =
+        "local v, w = vector.create(1, 2, 3), vector.create(0.5, -1.5, 2)\n"
+        "local b = buffer.create(256)\n"
+        "local s = 'abcdefghijklmnopqrstuvwxyz'\n"
+        "local t = {1, 2, 3}\n"
+        "local big = table.create(20000, 1)\n"
+        "local acc = 0\n" +
+        (c.own_loop ? std::string(c.body) : "for i = 1, 20000 do\n" + std::string(c.body) + "\nend") +
+        "\nprint('done')\n";
+    TraceLog log = traced(src);
+    if (!jit_) GTEST_SKIP() << "LuaJIT runs without its JIT here";
+    EXPECT_GT(log.stops, 0) << c.name;
+    std::string reasons;
+    for (const std::string& r : log.aborts) reasons += r + "\n";
+    EXPECT_TRUE(log.aborts.empty()) << c.name << ":\n" << reasons;
+  }
+}
+
+// The library's functions called hot from code that is not compiled (here:
+// a loop that makes a closure each time round) are later inlined into a
+// compiled loop without it being given up.
+TEST_F(LibraryTraces, LibraryFunctionsCalledFromTheInterpreterStayCompilable) {
+  TraceLog log = traced(
+      "local b = buffer.create(64)\n"
+      "local v, w = vector.create(1, 2, 3), vector.create(3, 2, 1)\n"
+      "for i = 1, 3000 do\n"
+      "  local f = function() return i end\n"
+      "  bit32.band(i, f()); bit32.rrotate(i, 3); bit32.extract(i, 2, 3); buffer.readu8(b, i % 64)\n"
+      "  local _ = vector.dot(v, w) + vector.normalize(v).x + (v + w * 2).y\n"
+      "end\n"
+      "local acc = 0\n"
+      "for i = 1, 20000 do\n"
+      "  acc += bit32.band(i, 7) + bit32.rrotate(i, 3) + bit32.extract(i, 2, 3) + buffer.readu8(b, i % 64)"
+      " + vector.dot(v, w) + vector.normalize(v).x + (v + w * 2).y\n"
+      "end\n"
+      "print('done')\n");
+  if (!jit_) GTEST_SKIP() << "LuaJIT runs without its JIT here";
+  std::string reasons;
+  for (const std::string& r : log.aborts) {
+    // the closure loop itself cannot be compiled (LuaJIT makes no closures in traces: bytecode 51)
+    if (r.find("(51)") == std::string::npos) reasons += r + "\n";
+  }
+  EXPECT_TRUE(reasons.empty()) << reasons;
+}
+
+TEST_F(LibraryTraces, VectorArithmeticAllocatesNothingPerStepInACompiledLoop) {
+  lua_gc(L(), LUA_GCSTOP, 0);  // scripts cannot stop the collector themselves
+  std::string out = run(
+      "local v, w, s = vector.create(0, 0, 0), vector.create(1, 2, 3), 0.5\n"
+      "for i = 1, 1000 do v = v + w * s end\n"
+      "local before = collectgarbage('count')\n"
+      "for i = 1, 1000000 do v = v + w * s end\n"
+      "local grown = collectgarbage('count') - before\n"
+      "print(v.x, grown < 64)\n");
+  lua_gc(L(), LUA_GCRESTART, 0);
+  EXPECT_EQ(out, "500500\ttrue");
+}
+
+}  // namespace
