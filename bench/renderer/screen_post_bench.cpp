@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -16,6 +18,21 @@
 
 namespace game {
 namespace {
+
+// TAVRIC_BENCH_SHADERS points a run at another shader build, so two
+// builds of the shaders can be measured side by side.
+const char* shader_dir() {
+  const char* dir = std::getenv("TAVRIC_BENCH_SHADERS");
+  return dir != nullptr && *dir != '\0' ? dir : TAVRIC_ENGINE_SHADERS;
+}
+
+// CPU time of the whole process (the rasteriser threads included): on a
+// shared machine it follows the work done far more closely than wall time.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 enum Variant : int64_t { kPlain = 0, kPassthrough = 1, kVignette = 2, kAllFive = 3 };
 
@@ -43,7 +60,7 @@ void BM_ScreenPostFrame(benchmark::State& state) {
     return;
   }
   SDLGpuRenderer renderer;
-  if (!renderer.initialize(device.get(), nullptr, TAVRIC_ENGINE_SHADERS, Vec2{1280, 720}, RenderingConfig{})) {
+  if (!renderer.initialize(device.get(), nullptr, shader_dir(), Vec2{1280, 720}, RenderingConfig{})) {
     state.SkipWithError("renderer did not start");
     return;
   }
@@ -67,6 +84,7 @@ void BM_ScreenPostFrame(benchmark::State& state) {
   passthrough.params = {1, 1, 1, 1};
   if (v == kPassthrough) renderer.set_postprocess_material(&passthrough);
   uint64_t frames = 0, passes = 0;
+  const double cpu_start = process_cpu_ms();
   for (auto _ : state) {
     renderer.set_frame_index(frames);
     renderer.begin_frame([](Vec2) { return Transform2D{}; });
@@ -85,6 +103,7 @@ void BM_ScreenPostFrame(benchmark::State& state) {
   }
   state.counters["ms_per_frame"] =
       benchmark::Counter(static_cast<double>(frames) * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["cpu_ms_per_frame"] = frames ? (process_cpu_ms() - cpu_start) / static_cast<double>(frames) : 0.0;
   state.counters["passes_per_frame"] = frames ? static_cast<double>(passes) / frames : 0.0;
   renderer.set_screen_material(nullptr, nullptr);
   renderer.shutdown();
