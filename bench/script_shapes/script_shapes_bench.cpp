@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,31 @@ for i = 1, #list do
   for j = 1, n do
     local x = (j - 1) * 5
     pts[j] = { x = x, y = i * 7 + 20 * math.sin(x * 0.02 + phase) }
+  end
+  list[i].points = pts
+end
+)";
+
+// A script that keeps its point tables and moves them in place each frame
+// before writing the list: the same new points, without 25,600 new tables.
+const char* const kReusedSource = R"(
+local list, frame, cache = ...
+local n = 256
+if #cache == 0 then
+  for i = 1, #list do
+    local pts = {}
+    for j = 1, n do
+      pts[j] = { x = (j - 1) * 5, y = 0 }
+    end
+    cache[i] = pts
+  end
+end
+for i = 1, #list do
+  local pts = cache[i]
+  local phase = frame * 0.05 + i * 0.3
+  for j = 1, n do
+    local p = pts[j]
+    p.y = i * 7 + 20 * math.sin(p.x * 0.02 + phase)
   end
   list[i].points = pts
 end
@@ -122,14 +148,46 @@ void run_lines(benchmark::State& state, const char* source, bool rebuild) {
   game::uninstall_script_host(vm);
 }
 
+// The mesh rebuild alone: the same waves set from C++ and drawn.
+void BM_LineMeshRebuild100x256(benchmark::State& state) {
+  std::vector<std::unique_ptr<game::Line2D>> lines;
+  for (int i = 0; i < kLines; ++i) {
+    auto line = std::make_unique<game::Line2D>("L");
+    line->width = 4.0f;
+    line->joint_mode = game::kLineJointRound;
+    line->cap_mode = game::kLineCapRound;
+    line->antialiased = true;
+    lines.push_back(std::move(line));
+  }
+  testkit::RecordingRenderer renderer;
+  std::vector<game::Vec2> points(kPoints);
+  int frame = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kLines; ++i) {
+      const float phase = static_cast<float>(frame) * 0.05f + static_cast<float>(i + 1) * 0.3f;
+      for (int j = 0; j < kPoints; ++j) {
+        const float x = static_cast<float>(j) * 5.0f;
+        points[static_cast<size_t>(j)] = {x, static_cast<float>(i + 1) * 7.0f + 20.0f * std::sin(x * 0.02f + phase)};
+      }
+      lines[static_cast<size_t>(i)]->set_points(points);
+      lines[static_cast<size_t>(i)]->draw_2d(renderer);
+    }
+    renderer.calls.clear();
+    ++frame;
+  }
+}
+
 // Per frame (the Time column): new lists written, with and without the mesh
 // rebuild, and lists built once written again.
 void BM_ScriptLinePoints100x256(benchmark::State& state) { run_lines(state, kFrameSource, false); }
 void BM_ScriptLinePoints100x256WithRebuild(benchmark::State& state) { run_lines(state, kFrameSource, true); }
 void BM_ScriptLinePointsWriteOnly100x256(benchmark::State& state) { run_lines(state, kWriteOnlySource, false); }
+void BM_ScriptLinePointsReused100x256WithRebuild(benchmark::State& state) { run_lines(state, kReusedSource, true); }
 
 }  // namespace
 
 BENCHMARK(BM_ScriptLinePoints100x256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptLinePoints100x256WithRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptLinePointsWriteOnly100x256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptLinePointsReused100x256WithRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineMeshRebuild100x256)->Unit(benchmark::kMillisecond);

@@ -33,14 +33,26 @@ struct WeldKey {
   bool operator==(const WeldKey&) const = default;
 };
 
-uint64_t fnv1a(const void* data, size_t size) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < size; ++i) {
-    h ^= bytes[i];
-    h *= 1099511628211ull;
-  }
-  return h;
+// Hashes only place entries in the tables; no result depends on them.
+inline size_t mix64(uint64_t k) {
+  k ^= k >> 33;
+  k *= 0xff51afd7ed558ccdull;
+  k ^= k >> 33;
+  return static_cast<size_t>(k);
+}
+
+size_t weld_hash(const WeldKey& key) {
+  return mix64(static_cast<uint64_t>(key.x) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(key.y));
+}
+
+// std::llround without the library call: exact for |v| < 2^52, where v
+// minus its truncation is representable; the rest goes to llround.
+inline long long round_half_away(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) return std::llround(v);
+  const long long t = static_cast<long long>(v);
+  const double f = v - static_cast<double>(t);
+  // Branch-free: the fractions are as good as random.
+  return t + static_cast<long long>(f >= 0.5) - static_cast<long long>(f <= -0.5);
 }
 
 uint64_t edge_key(uint32_t x, uint32_t y) { return (static_cast<uint64_t>(x) << 32) | y; }
@@ -65,46 +77,34 @@ struct FringeScratch {
   std::vector<Vec2> id_pos;
   std::vector<uint32_t> id_first;
   std::vector<uint32_t> id_of;
+  // A directed edge in use this build; `third` is the id of its triangle's
+  // other corner.
   struct Edge {
     uint64_t key;
     uint32_t generation;
-    int32_t count;
-    Vec2 third;
+    uint32_t third;
   };
   std::vector<Edge> edge_slots;
-  std::vector<uint64_t> edge_order;
+  std::vector<uint32_t> edge_order;  // slots, in insertion order
   std::vector<int64_t> boundary_to;  // -1 none
-  std::vector<Vec2> boundary_third;
+  std::vector<uint32_t> boundary_third;
   std::vector<uint32_t> starts;
   std::vector<char> visited;
   std::vector<uint32_t> loop;
   std::vector<Vec2> normals;
 
-  Edge* find_edge(uint64_t key, bool insert) {
+  // The slot of `key`, or of the empty slot where it would go.
+  size_t edge_slot(uint64_t key) const {
     const size_t mask = edge_slots.size() - 1;
-    for (size_t i = fnv1a(&key, sizeof key) & mask;; i = (i + 1) & mask) {
-      Edge& e = edge_slots[i];
-      if (e.generation != generation) {
-        if (!insert) return nullptr;
-        e = Edge{key, generation, 0, {}};
-        return &e;
-      }
-      if (e.key == key) return &e;
+    for (size_t i = mix64(key) & mask;; i = (i + 1) & mask) {
+      const Edge& e = edge_slots[i];
+      if (e.generation != generation || e.key == key) return i;
     }
   }
+  bool has_edge(uint64_t key) const { return edge_slots[edge_slot(key)].generation == generation; }
 };
 
 }  // namespace
-
-StrokeVertex stroke_vertex(Vec2 p) {
-  StrokeVertex v;
-  v.x = p.x;
-  v.y = p.y;
-  v.u = 0.5f;
-  v.v = 0.5f;
-  v.a2 = 1.0f;
-  return v;
-}
 
 std::string validate_points(const Vec2* points, int32_t count, int32_t minimum) {
   if (count == 0) return {};
@@ -162,22 +162,6 @@ bool parse_line_cap_mode(const std::string& name, int32_t& out) {
 }
 
 // ---- stroke builder -------------------------------------------------------
-
-void LineStrokeBuilder::add_triangle(int32_t a, int32_t b, int32_t c) {
-  indices->push_back(static_cast<uint16_t>(a));
-  indices->push_back(static_cast<uint16_t>(b));
-  indices->push_back(static_cast<uint16_t>(c));
-}
-
-Vec2 LineStrokeBuilder::position(int32_t index) const {
-  const StrokeVertex& v = (*vertices)[static_cast<size_t>(index)];
-  return {v.x, v.y};
-}
-
-int32_t LineStrokeBuilder::add_vertex(Vec2 p) {
-  vertices->push_back(stroke_vertex(p));
-  return static_cast<int32_t>(vertices->size()) - 1;
-}
 
 void LineStrokeBuilder::begin_pair(Vec2 a, Vec2 b) {
   up = add_vertex(a);
@@ -395,7 +379,7 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
   const size_t n = vertices.size();
   if (++sc.generation == 0) {  // wrapped: old stamps could match again
     sc.weld_slots.assign(sc.weld_slots.size(), {0, 0});
-    sc.edge_slots.assign(sc.edge_slots.size(), FringeScratch::Edge{0, 0, 0, {}});
+    sc.edge_slots.assign(sc.edge_slots.size(), FringeScratch::Edge{0, 0, 0});
     sc.generation = 1;
   }
   const uint32_t gen = sc.generation;
@@ -405,11 +389,12 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
   sc.id_first.clear();
   sc.id_of.resize(n);
   const size_t weld_mask = sc.weld_slots.size() - 1;
+  FringeScratch::WeldSlot* const weld_slots = sc.weld_slots.data();
   for (size_t i = 0; i < n; ++i) {
-    const WeldKey key{std::llround(static_cast<double>(vertices[i].x) * 64.0),
-                      std::llround(static_cast<double>(vertices[i].y) * 64.0)};
-    for (size_t slot = fnv1a(&key, sizeof key) & weld_mask;; slot = (slot + 1) & weld_mask) {
-      FringeScratch::WeldSlot& held = sc.weld_slots[slot];
+    const WeldKey key{round_half_away(static_cast<double>(vertices[i].x) * 64.0),
+                      round_half_away(static_cast<double>(vertices[i].y) * 64.0)};
+    for (size_t slot = weld_hash(key) & weld_mask;; slot = (slot + 1) & weld_mask) {
+      FringeScratch::WeldSlot& held = weld_slots[slot];
       if (held.generation != gen) {
         const auto id = static_cast<uint32_t>(sc.id_key.size());
         held = {gen, id};
@@ -427,43 +412,46 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
   }
   const std::vector<Vec2>& id_pos = sc.id_pos;
   const std::vector<uint32_t>& id_first = sc.id_first;
+  const size_t ids = id_pos.size();
 
   // 2. Directed edges of the non-degenerate triangles.
   if (sc.edge_slots.size() < table_size_for(indices.size())) {
-    sc.edge_slots.assign(table_size_for(indices.size()), FringeScratch::Edge{0, 0, 0, {}});
+    sc.edge_slots.assign(table_size_for(indices.size()), FringeScratch::Edge{0, 0, 0});
   }
   sc.edge_order.clear();
+  const uint32_t* const id_of = sc.id_of.data();
   for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-    const uint32_t a = sc.id_of[indices[t]];
-    const uint32_t b = sc.id_of[indices[t + 1]];
-    const uint32_t c = sc.id_of[indices[t + 2]];
+    const uint32_t a = id_of[indices[t]];
+    const uint32_t b = id_of[indices[t + 1]];
+    const uint32_t c = id_of[indices[t + 2]];
     if (a == b || b == c || a == c) continue;
-    const std::pair<uint64_t, Vec2> uses[3] = {
-        {edge_key(b, a), id_pos[c]}, {edge_key(c, b), id_pos[a]}, {edge_key(a, c), id_pos[b]}};
+    const std::pair<uint64_t, uint32_t> uses[3] = {{edge_key(b, a), c}, {edge_key(c, b), a}, {edge_key(a, c), b}};
     for (const auto& [key, third] : uses) {
-      FringeScratch::Edge* e = sc.find_edge(key, true);
-      if (++e->count > 1) return;
-      e->third = third;
-      sc.edge_order.push_back(key);
+      const size_t slot = sc.edge_slot(key);
+      FringeScratch::Edge& e = sc.edge_slots[slot];
+      if (e.generation == gen) return;  // a directed edge used twice
+      e = FringeScratch::Edge{key, gen, third};
+      sc.edge_order.push_back(static_cast<uint32_t>(slot));
     }
   }
 
   // 3. Boundary: edges without their reverse, keyed by their start.
-  sc.boundary_to.assign(id_pos.size(), -1);
-  sc.boundary_third.resize(id_pos.size());
+  sc.boundary_to.assign(ids, -1);
+  sc.boundary_third.resize(ids);
   sc.starts.clear();
-  for (uint64_t key : sc.edge_order) {
-    const uint32_t x = static_cast<uint32_t>(key >> 32);
-    const uint32_t y = static_cast<uint32_t>(key & 0xffffffffu);
-    if (sc.find_edge(edge_key(y, x), false)) continue;
+  for (uint32_t slot : sc.edge_order) {
+    const FringeScratch::Edge& e = sc.edge_slots[slot];
+    const uint32_t x = static_cast<uint32_t>(e.key >> 32);
+    const uint32_t y = static_cast<uint32_t>(e.key & 0xffffffffu);
     if (sc.boundary_to[y] >= 0) continue;
+    if (sc.has_edge(edge_key(y, x))) continue;
     sc.boundary_to[y] = x;
-    sc.boundary_third[y] = sc.find_edge(key, false)->third;
+    sc.boundary_third[y] = e.third;
     sc.starts.push_back(y);
   }
 
   // 4. Loops.
-  sc.visited.assign(id_pos.size(), 0);
+  sc.visited.assign(ids, 0);
   std::vector<uint32_t>& loop = sc.loop;
   std::vector<Vec2>& normals = sc.normals;
   const float white = dark_fringe ? 0.0f : 1.0f;
@@ -492,11 +480,11 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
     normals.assign(m, {});
     for (size_t k = 0; k < m; ++k) {
       const Vec2 p0 = id_pos[loop[k]];
-      const Vec2 p1 = id_pos[loop[(k + 1) % m]];
+      const Vec2 p1 = id_pos[loop[k + 1 == m ? 0 : k + 1]];
       const Vec2 d = (p1 - p0).normalized();
       Vec2 nrm{d.y, -d.x};
       const Vec2 mid = (p0 + p1) * 0.5f;
-      if ((sc.boundary_third[loop[k]] - mid).dot(nrm) > 0.0f) nrm = -nrm;
+      if ((id_pos[sc.boundary_third[loop[k]]] - mid).dot(nrm) > 0.0f) nrm = -nrm;
       normals[k] = nrm;
     }
 
@@ -504,7 +492,7 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
     const uint32_t base = static_cast<uint32_t>(vertices.size());
     if (base + m > 65535u) return;
     for (size_t k = 0; k < m; ++k) {
-      const Vec2 a = (normals[(k + m - 1) % m] + normals[k]) * 0.5f;
+      const Vec2 a = (normals[k == 0 ? m - 1 : k - 1] + normals[k]) * 0.5f;
       const float len = a.length();
       const Vec2 off = len < 1e-4f ? normals[k] * feather : a / len * (feather / std::max(len, 0.5f));
       StrokeVertex v = stroke_vertex(id_pos[loop[k]] + off);
@@ -512,12 +500,22 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
       v.a = 0.0f;
       vertices.push_back(v);
     }
+    const size_t band = indices.size();
+    indices.resize(band + 6 * m);
+    uint16_t* out = indices.data() + band;
     for (size_t k = 0; k < m; ++k) {
+      const size_t k1 = k + 1 == m ? 0 : k + 1;
       const uint16_t i0 = static_cast<uint16_t>(id_first[loop[k]]);
-      const uint16_t i1 = static_cast<uint16_t>(id_first[loop[(k + 1) % m]]);
+      const uint16_t i1 = static_cast<uint16_t>(id_first[loop[k1]]);
       const uint16_t o0 = static_cast<uint16_t>(base + k);
-      const uint16_t o1 = static_cast<uint16_t>(base + (k + 1) % m);
-      indices.insert(indices.end(), {i0, i1, o1, i0, o1, o0});
+      const uint16_t o1 = static_cast<uint16_t>(base + k1);
+      out[0] = i0;
+      out[1] = i1;
+      out[2] = o1;
+      out[3] = i0;
+      out[4] = o1;
+      out[5] = o0;
+      out += 6;
     }
   }
 }

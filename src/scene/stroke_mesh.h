@@ -16,7 +16,15 @@ namespace game {
 // always (0.5, 0.5), the second colour (0, 0, 0, 1).
 using StrokeVertex = MeshVertex2D;
 
-StrokeVertex stroke_vertex(Vec2 p);
+inline StrokeVertex stroke_vertex(Vec2 p) {
+  StrokeVertex v;
+  v.x = p.x;
+  v.y = p.y;
+  v.u = 0.5f;
+  v.v = 0.5f;
+  v.a2 = 1.0f;
+  return v;
+}
 
 enum LineJointMode : int32_t { kLineJointMiter = 0, kLineJointBevel = 1, kLineJointRound = 2 };
 enum LineCapMode : int32_t { kLineCapButt = 0, kLineCapSquare = 1, kLineCapRound = 2 };
@@ -53,7 +61,11 @@ struct LineStrokeBuilder {
 
   void build();
 
-  int32_t add_vertex(Vec2 p);
+  // Defined here so the builder's loops inline them.
+  int32_t add_vertex(Vec2 p) {
+    vertices->push_back(stroke_vertex(p));
+    return static_cast<int32_t>(vertices->size()) - 1;
+  }
   void begin_pair(Vec2 a, Vec2 b);
   void add_quad(Vec2 a, Vec2 b);
   // `up_side` picks the side whose current vertex moves.
@@ -62,8 +74,14 @@ struct LineStrokeBuilder {
   void add_round_joint(Vec2 centre, float angle, bool up_side);
 
  private:
-  void add_triangle(int32_t a, int32_t b, int32_t c);
-  Vec2 position(int32_t index) const;
+  void add_triangle(int32_t a, int32_t b, int32_t c) {
+    const uint16_t t[3] = {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)};
+    indices->insert(indices->end(), t, t + 3);
+  }
+  Vec2 position(int32_t index) const {
+    const StrokeVertex& v = (*vertices)[static_cast<size_t>(index)];
+    return {v.x, v.y};
+  }
 };
 
 void build_line2d_mesh(const std::vector<Vec2>& points, bool closed, float width, int32_t joint, int32_t cap,

@@ -12,6 +12,15 @@
 
 namespace game {
 
+// Exact equality (a NaN never matches, so it always counts as a change).
+inline bool same_points(const std::vector<Vec2>& held, const Vec2* points, size_t count) {
+  if (held.size() != count) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (!(held[i].x == points[i].x) || !(held[i].y == points[i].y)) return false;
+  }
+  return true;
+}
+
 class Line2D : public Node2D {
  public:
   explicit Line2D(std::string name = {}) : Node2D(std::move(name)) {}
@@ -21,6 +30,13 @@ class Line2D : public Node2D {
   const std::vector<Vec2>& points() const { return points_; }
   void set_points(std::vector<Vec2> points) {
     points_ = std::move(points);
+    mesh_dirty_ = true;
+  }
+  // Copies a list in, reusing the storage; a list equal to the current one
+  // keeps the mesh (scripts often write the same list every frame).
+  void assign_points(const Vec2* points, size_t count) {
+    if (same_points(points_, points, count)) return;
+    points_.assign(points, points + count);
     mesh_dirty_ = true;
   }
   // For in-place edits (tweens): the mesh is rebuilt at the next draw.
@@ -65,6 +81,14 @@ class Polygon2D : public Node2D {
   // New points also re-arm the once-only triangulation warning.
   void set_points(std::vector<Vec2> points) {
     points_ = std::move(points);
+    mesh_dirty_ = true;
+    failure_reported_ = false;
+  }
+  // As Line2D::assign_points; an unchanged list keeps the mesh and the
+  // warning state too.
+  void assign_points(const Vec2* points, size_t count) {
+    if (same_points(points_, points, count)) return;
+    points_.assign(points, points + count);
     mesh_dirty_ = true;
     failure_reported_ = false;
   }

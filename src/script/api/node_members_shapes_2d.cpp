@@ -137,48 +137,69 @@ int push_points(lua_State* L, const std::vector<Vec2>& points) {
 
 // The point-list write: every element read, then the list validated (and a
 // polygon triangulated) before the node sees it.
-std::vector<Vec2> read_point_list(lua_State* L, int32_t minimum, bool simple_polygon) {
+void read_point_list(lua_State* L, int32_t minimum, bool simple_polygon, std::vector<Vec2>& points) {
   luau::luaL_checktype(L, 3, LUA_TTABLE);
   // A frozen list keeps its elements in a backing table that raw reads
   // (and the length) would not see.
   luau::lua_pushtablecontents(L, 3);
   const int list = lua_gettop(L);
   const int n = static_cast<int>(lua_objlen(L, list));
-  std::vector<Vec2> points(static_cast<size_t>(n));
-  // Scripts rewrite whole lists every frame: plain {x=, y=} tables are read
-  // with raw lookups of keys pushed once; anything else takes the general
-  // reader, which gives the same answer.
+  points.resize(static_cast<size_t>(n));
+  // Scripts rewrite whole lists every frame: plain {x=, y=} tables and
+  // {x, y} pairs are read with raw lookups (keys pushed once); anything
+  // else takes the general reader, which gives the same answer.
   lua_pushliteral(L, "x");
   lua_pushliteral(L, "y");
   const int key_x = lua_gettop(L) - 1;
   const int key_y = key_x + 1;
+  const int element = key_y + 1;
   for (int i = 1; i <= n; ++i) {
     Vec2& out = points[static_cast<size_t>(i - 1)];
     lua_rawgeti(L, list, i);
     bool done = false;
-    if (lua_type(L, -1) == LUA_TTABLE) {
+    if (lua_type(L, element) == LUA_TTABLE) {
       lua_pushvalue(L, key_x);
-      lua_rawget(L, -2);
+      lua_rawget(L, element);
       lua_pushvalue(L, key_y);
-      lua_rawget(L, -3);
-      if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TNUMBER) {
-        out = {static_cast<float>(lua_tonumber(L, -2)), static_cast<float>(lua_tonumber(L, -1))};
+      lua_rawget(L, element);
+      if (lua_type(L, element + 1) == LUA_TNUMBER && lua_type(L, element + 2) == LUA_TNUMBER) {
+        out = {static_cast<float>(lua_tonumber(L, element + 1)), static_cast<float>(lua_tonumber(L, element + 2))};
         done = true;
       }
-      lua_pop(L, 2);
     }
-    lua_pop(L, 1);
+    lua_settop(L, key_y);
     if (!done && !read_vec2_at(L, list, i, out)) {
       raise_script_error(L, "points[%d] must be a Vec2 ({x=, y=} or a {x, y} pair)", i);
     }
   }
-  lua_pop(L, 3);
+  lua_settop(L, list - 1);
   const std::string problem = validate_points(points.data(), n, minimum);
   if (!problem.empty()) raise_script_error(L, "points: %s", problem.c_str());
   if (simple_polygon && n >= 3 && !triangulate_to_scratch(points.data(), n)) {
     raise_script_error(L, "points: self-intersecting polygon (the ring must be a simple polygon)");
   }
-  return points;
+}
+
+// A write every frame reads into storage kept per thread. The general
+// element reader can run a metamethod that writes another shape's points, so
+// a nested write (or one after an error skipped the guard) reads into its own.
+struct PointScratch {
+  std::vector<Vec2> points;
+  int depth = 0;
+};
+thread_local PointScratch scratch;  // one for lines and polygons alike
+
+template <typename Shape>
+void write_points(lua_State* L, Shape* shape, int32_t minimum, bool simple_polygon) {
+  std::vector<Vec2> own;
+  std::vector<Vec2>& points = scratch.depth == 0 ? scratch.points : own;
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } guard(scratch.depth);
+  read_point_list(L, minimum, simple_polygon, points);
+  shape->assign_points(points.data(), points.size());
 }
 
 int line_points_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -192,7 +213,7 @@ int line_points_get(lua_State* L, void*, const NodeView& v, const NodeClassMembe
 int line_points_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   Line2D* l = line(v);
   if (!l) raise_script_error(L, "points: receiver is not a vector shape node");
-  l->set_points(read_point_list(L, 2, false));
+  write_points(L, l, 2, false);
   return 1;
 }
 int polygon_points_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -206,7 +227,7 @@ int polygon_points_get(lua_State* L, void*, const NodeView& v, const NodeClassMe
 int polygon_points_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   Polygon2D* p = polygon(v);
   if (!p) raise_script_error(L, "points: receiver is not a vector shape node");
-  p->set_points(read_point_list(L, 3, true));
+  write_points(L, p, 3, true);
   return 1;
 }
 

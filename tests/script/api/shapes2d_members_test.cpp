@@ -137,6 +137,35 @@ TEST_F(Shapes2DMembersTest, PointListsReadBackAsNewXYTables) {
   EXPECT_EQ(eval("#Poly.points, #Line.points"), "0\t0");
 }
 
+TEST_F(Shapes2DMembersTest, RewritingTheSameListKeepsTheMeshAndNestedWritesKeepTheirOwnPoints) {
+  testkit::RecordingRenderer r;
+  ASSERT_TRUE(run("Line.points = {{0, 0}, {10, 0}, {10, 10}}"));
+  line_->draw_2d(r);
+  EXPECT_EQ(line_->rebuild_count(), 1u);
+  // The same points again (a new table): no rebuild. One changed point: a rebuild.
+  ASSERT_TRUE(run("Line.points = {{0, 0}, {x = 10, y = 0}, {10, 10}}"));
+  line_->draw_2d(r);
+  EXPECT_EQ(line_->rebuild_count(), 1u);
+  ASSERT_TRUE(run("Line.points = {{0, 0}, {10, 0}, {10, 11}}"));
+  line_->draw_2d(r);
+  EXPECT_EQ(line_->rebuild_count(), 2u);
+  // A shorter list that starts the same is a change.
+  ASSERT_TRUE(run("Line.points = {{0, 0}, {10, 0}}"));
+  line_->draw_2d(r);
+  EXPECT_EQ(line_->rebuild_count(), 3u);
+  poly_->draw_2d(r);
+  ASSERT_TRUE(run("Poly.points = {{0, 0}, {10, 0}, {10, 10}}"));
+  poly_->draw_2d(r);
+  EXPECT_EQ(poly_->rebuild_count(), 1u);
+  // An element whose fields come from a metamethod that writes another
+  // shape's points mid-read: each write ends with its own list.
+  ASSERT_TRUE(run("local odd = setmetatable({}, {__index = function(_, k) "
+                  "Poly.points = {{1, 1}, {9, 1}, {9, 9}, {1, 9}} return k == 'x' and 7 or 8 end}) "
+                  "Line.points = {{1, 2}, odd, {3, 4}}"));
+  EXPECT_EQ(eval("pts(Line)"), "1,2 7,8 3,4");
+  EXPECT_EQ(eval("pts(Poly)"), "1,1 9,1 9,9 1,9");
+}
+
 TEST_F(Shapes2DMembersTest, StrokeSettingsStoreOnTheNode) {
   ASSERT_TRUE(run("Line.cap_mode = 'round'; Line.joint_mode = 'bevel'; Line.width = 0; Line.closed = true; "
                   "Line.antialiased = true; Line.blend_mode = 'multiply'; Line.color = {r = 1, g = 0, b = 0, a = 0.5}"));
