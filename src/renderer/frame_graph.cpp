@@ -10,6 +10,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/output_plan.h"
 #include "renderer/present_stage.h"
 #include "renderer/sdl_gpu_renderer.h"
 
@@ -390,8 +391,11 @@ void SDLGpuRenderer::end_frame() {
       float block[12];
       const float white = display != -1 ? display_hdr_.sdr_white_level : 1.0f;
       fill_output_transform_block(block, white, uv_offset, uv_scale);
+      // The pass writes every pixel of the image rectangle: only the bars
+      // around a smaller rectangle need the clear.
+      const gpu::LoadOp load = image_covers_target(image_rect, dw, dh) ? gpu::LoadOp::DontCare : gpu::LoadOp::Clear;
       if (draw_fullscreen_pass("output_transform", -1, output, scene_rt_, scene_sampler, chain_tex, dw, dh,
-                               &image_rect, gpu::LoadOp::Clear, block, sizeof block) &&
+                               &image_rect, load, block, sizeof block) &&
           chain_is_swapchain) {
         presented_this_frame_ = true;
       }

@@ -100,4 +100,8 @@ std::vector<uint32_t> screen_post_constants(const OutputPlan& plan, bool source_
           target_encoded};
 }
 
+bool image_covers_target(const Rect2& r, uint32_t width, uint32_t height) {
+  return r.x <= 0.0f && r.y <= 0.0f && r.x + r.w >= static_cast<float>(width) && r.y + r.h >= static_cast<float>(height);
+}
+
 }  // namespace game

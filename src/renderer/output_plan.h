@@ -70,6 +70,10 @@ void plan_output_fallback(OutputPlan& plan, bool display, bool capture);
 void fill_screen_effects_block(float* block36, const OutputPlan& plan, const PostSettings& post, const Rect2& image,
                                Vec2 drawable, bool writes_image, uint64_t frame_index, float hdr_white);
 
+// Whether a pass drawn into `image` writes every pixel of a `width` x
+// `height` target, so the target needs no clear first (only letterbox bars do).
+bool image_covers_target(const Rect2& image, uint32_t width, uint32_t height);
+
 // The specialisation constants of the screen-effects pipeline: the five
 // effect flags, then whether the source and the target are sRGB-encoded.
 std::vector<uint32_t> screen_post_constants(const OutputPlan& plan, bool source_encoded, bool target_encoded);

@@ -194,8 +194,7 @@ bool SDLGpuRenderer::screen_post_passes(const OutputPlan& plan, const Rect2& r, 
   }
   // The pass writes every pixel of the image rectangle: only the bars
   // around a smaller rectangle need the clear.
-  const bool covers = r.x <= 0.0f && r.y <= 0.0f && r.x + r.w >= static_cast<float>(dw) &&
-                      r.y + r.h >= static_cast<float>(dh);
+  const bool covers = image_covers_target(r, dw, dh);
   return draw_fullscreen_pass_bound("screen_post", plan.screen_post_pipeline, bindings, 2, target, dw, dh, &r,
                                     covers ? gpu::LoadOp::DontCare : gpu::LoadOp::Clear, block, sizeof block);
 }
