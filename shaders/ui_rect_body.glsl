@@ -23,7 +23,9 @@ vec4 gradient_at(vec2 p, vec2 size) {
   float t;
   int n = int(table(0) * live_one());
   if (n >= 2) {
-    int kind = int(table(1));
+    // Scaled like every branch value here: a bare uniform in a condition
+    // makes lavapipe compile the shader again for every draw.
+    int kind = int(table(1) * live_one());
     vec4 g = u.grad_table[1];
     if (kind == 1) {
       t = length((p - g.xy) / max(g.zw, vec2(1e-4)));
@@ -44,7 +46,7 @@ vec4 gradient_at(vec2 p, vec2 size) {
   }
   vec2 dir = vec2(u.grad_head.y, u.grad_head.z);
   float len = length(dir);
-  dir = len > 0.0 ? dir / len : vec2(0.0, 1.0);
+  dir = len * live_one() > 0.0 ? dir / len : vec2(0.0, 1.0);
   float l = abs(size.x * dir.x) + abs(size.y * dir.y);
   t = clamp(dot(p - c, dir) / max(l, 1e-4) + 0.5, 0.0, 1.0);
   if (u.grad_head.w * live_one() > 0.5) {
@@ -82,7 +84,7 @@ float nine_slice(float p, float size, float w0, float w1, float s0, float s1, fl
   float span = max(size - w0 - w1, 1e-4), tile = max(tex_size - s0 - s1, 1e-4);
   float f = (p - w0) / span;
   if (repeat_mode * live_one() > 0.5) {
-    float tile_px = tile * (w0 > 0.0 && s0 > 0.0 ? w0 / s0 : 1.0);
+    float tile_px = tile * (w0 * live_one() > 0.0 && s0 > 0.0 ? w0 / s0 : 1.0);
     f = fract((p - w0) / max(tile_px, 1e-4));
   }
   float lo = s0 + min(0.5, tile * 0.5), hi = s0 + max(tile - 0.5, tile * 0.5);

@@ -10,6 +10,7 @@
 // Prints: tavric mode=M frames=F seconds=S fps=X record_ms=R end_frame_ms=E draw_calls=D
 // record_ms is the recording a frame; end_frame_ms the graph with the UI
 // pass encoding and the submit (both CPU, averaged).
+#include <algorithm>
 #include <SDL.h>
 
 #include <chrono>
@@ -97,7 +98,10 @@ int run(bool hud, int frames, int warmup, int part) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / 16777216.0f;
   };
-  const int box_count = hud ? 200 : 1000, line_count = hud ? 100 : 250;
+  // TAVRIC_UI_BENCH_BOXES (stress only) draws fewer boxes, for quick checks.
+  const char* boxes_env = std::getenv("TAVRIC_UI_BENCH_BOXES");
+  const int box_count = hud ? 200 : (boxes_env != nullptr ? std::clamp(std::atoi(boxes_env), 1, 1000) : 1000);
+  const int line_count = hud ? 100 : 250;
   std::vector<Box> boxes(static_cast<size_t>(box_count));
   for (Box& b : boxes) {
     b.x = rnd() * 1200;
