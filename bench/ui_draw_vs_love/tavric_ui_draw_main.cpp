@@ -10,9 +10,9 @@
 // Prints: tavric mode=M frames=F seconds=S fps=X record_ms=R end_frame_ms=E draw_calls=D
 // record_ms is the recording a frame; end_frame_ms the graph with the UI
 // pass encoding and the submit (both CPU, averaged).
-#include <algorithm>
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
