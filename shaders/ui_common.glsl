@@ -14,8 +14,11 @@ float live_one() { return float(gl_FragCoord.x > -1e30); }
 float rrect_dist(vec2 p, vec2 size, vec4 rx, vec4 ry) {
   vec2 c = size * 0.5;
   vec2 q = p - c;
-  int i = q.x < 0.0 ? (q.y < 0.0 ? 0 : 3) : (q.y < 0.0 ? 1 : 2);
-  vec2 r = vec2(rx[i], ry[i]);
+  // The corner's radii by selects: indexing a local vector with a computed
+  // index leaves a local variable behind, which lavapipe answers by
+  // compiling the shader again with the uniform values inlined, every draw.
+  vec4 rxy = q.y < 0.0 ? vec4(rx.x, ry.x, rx.y, ry.y) : vec4(rx.w, ry.w, rx.z, ry.z);
+  vec2 r = q.x < 0.0 ? rxy.xy : rxy.zw;
   vec2 a = abs(q) - (c - r);
   if (r.x > 0.0 && r.y > 0.0 && a.x > 0.0 && a.y > 0.0) {
     vec2 n = a / r;
@@ -42,10 +45,11 @@ float clip_coverage() {
   return cov;
 }
 
-// The chain in order; entries beyond it hold the identity, so every matrix
-// is applied without a branch on the count.
+// The chain in order, up to its length (entries beyond it hold the identity).
 vec4 apply_filters(vec4 c) {
+  float count = u.filter_head.x * live_one();
   for (int i = 0; i < 16; ++i) {
+    if (float(i) >= count) break;
     int b = i * 5;
     c = u.filters[b] * c.r + u.filters[b + 1] * c.g + u.filters[b + 2] * c.b + u.filters[b + 3] * c.a +
         u.filters[b + 4];

@@ -1,6 +1,14 @@
 // Rounded boxes with border, gradient and images, and both kinds of box
 // shadow (ui_rect.frag and its sRGB-encoded variant). Lengths are UI pixels
 // of the quad's own space.
+//
+// UI_RECT_PATH picks what one build draws: 0 everything (chosen by the
+// block), 1 boxes without gradient or image, 2 outer shadows. A software
+// rasteriser runs both sides of every branch, so the common boxes and
+// shadows get builds holding only their own path (the same arithmetic).
+#ifndef UI_RECT_PATH
+#define UI_RECT_PATH 0
+#endif
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 frag;
 #include "ui_common.glsl"
@@ -23,7 +31,9 @@ vec4 gradient_at(vec2 p, vec2 size) {
   float t;
   int n = int(table(0) * live_one());
   if (n >= 2) {
-    int kind = int(table(1));
+    // Scaled like every branch value here: a bare uniform in a condition
+    // makes lavapipe compile the shader again for every draw.
+    int kind = int(table(1) * live_one());
     vec4 g = u.grad_table[1];
     if (kind == 1) {
       t = length((p - g.xy) / max(g.zw, vec2(1e-4)));
@@ -44,7 +54,7 @@ vec4 gradient_at(vec2 p, vec2 size) {
   }
   vec2 dir = vec2(u.grad_head.y, u.grad_head.z);
   float len = length(dir);
-  dir = len > 0.0 ? dir / len : vec2(0.0, 1.0);
+  dir = len * live_one() > 0.0 ? dir / len : vec2(0.0, 1.0);
   float l = abs(size.x * dir.x) + abs(size.y * dir.y);
   t = clamp(dot(p - c, dir) / max(l, 1e-4) + 0.5, 0.0, 1.0);
   if (u.grad_head.w * live_one() > 0.5) {
@@ -82,7 +92,7 @@ float nine_slice(float p, float size, float w0, float w1, float s0, float s1, fl
   float span = max(size - w0 - w1, 1e-4), tile = max(tex_size - s0 - s1, 1e-4);
   float f = (p - w0) / span;
   if (repeat_mode * live_one() > 0.5) {
-    float tile_px = tile * (w0 > 0.0 && s0 > 0.0 ? w0 / s0 : 1.0);
+    float tile_px = tile * (w0 * live_one() > 0.0 && s0 > 0.0 ? w0 / s0 : 1.0);
     f = fract((p - w0) / max(tile_px, 1e-4));
   }
   float lo = s0 + min(0.5, tile * 0.5), hi = s0 + max(tile - 0.5, tile * 0.5);
@@ -93,6 +103,8 @@ vec4 box_color(vec2 p) {
   vec2 size = u.geom.xy;
   float live = live_one();
   float bw = u.geom.z * live;
+  vec4 fill = u.color;
+#if UI_RECT_PATH == 0
   float mode = u.image[0].x * live;
   if (mode > 1.5) {
     // Border image: slices and widths top, right, bottom, left.
@@ -104,7 +116,6 @@ vec4 box_color(vec2 p) {
     if (mx && my && u.image[0].w * live < 0.5) return vec4(0.0);
     return sample_image(vec2(tx, ty) / max(tex_size, vec2(1.0))) * u.image[4];
   }
-  vec4 fill = u.color;
   if (u.grad_head.x * live > 0.5) fill = over(gradient_at(p, size), fill);
   if (mode > 0.5) {
     vec4 r = u.image[1];
@@ -112,6 +123,7 @@ vec4 box_color(vec2 p) {
     bool inside = (u.image[0].y * live > 0.5 || (t.x >= 0.0 && t.x <= 1.0)) && (u.image[0].z * live > 0.5 || (t.y >= 0.0 && t.y <= 1.0));
     if (inside) fill = over(sample_image(fract(t)) * u.image[4], fill);
   }
+#endif
   float d = rrect_dist(p, size, u.radius_x, u.radius_y);
   float outer = clamp(0.5 - d / max(fwidth(d), 1e-3), 0.0, 1.0);
   if (bw > 0.0) {
@@ -127,6 +139,13 @@ void main() {
   if (filters_hidden()) discard;
   vec2 p = uv * u.quad.xy;
   vec4 c;
+#if UI_RECT_PATH == 1
+  c = box_color(p);
+#elif UI_RECT_PATH == 2
+  vec2 margin = (u.quad.xy - u.geom.xy) * 0.5;
+  float d = rrect_dist(p - margin, u.geom.xy, u.radius_x, u.radius_y);
+  c = vec4(u.color.rgb, u.color.a * blurred(d, u.geom.w));
+#else
   float mode = u.quad.z * live_one();
   if (mode > 1.5) {
     // Inset shadow: outside the inset shape, inside the padding box.
@@ -142,6 +161,7 @@ void main() {
   } else {
     c = box_color(p);
   }
+#endif
   c = apply_filters(c);
   c.a *= clip_coverage();
   frag = c;

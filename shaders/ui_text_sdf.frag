@@ -14,11 +14,13 @@ layout(set = 3, binding = 0) uniform TextBlock {
   vec4 sdf;              // pixel range, outline, softness (source pixels), 0
 } u;
 
-// Every matrix is applied: entries beyond the chain hold the identity, so
-// there is no branch or loop bound on a uniform value (software rasterisers
-// recompile or slow down on those).
+// The chain up to its length (entries beyond it hold the identity). The
+// bound is scaled by a 1.0 the compiler cannot prove constant: a bare
+// uniform in a branch makes lavapipe recompile the shader for every draw.
 vec4 apply_filters(vec4 c) {
+  float count = u.filter_head.x * float(gl_FragCoord.x > -1e30);
   for (int i = 0; i < 16; ++i) {
+    if (float(i) >= count) break;
     int b = i * 5;
     c = u.filters[b] * c.r + u.filters[b + 1] * c.g + u.filters[b + 2] * c.b + u.filters[b + 3] * c.a +
         u.filters[b + 4];

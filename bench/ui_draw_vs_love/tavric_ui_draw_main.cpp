@@ -12,6 +12,7 @@
 // pass encoding and the submit (both CPU, averaged).
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,7 +98,10 @@ int run(bool hud, int frames, int warmup, int part) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / 16777216.0f;
   };
-  const int box_count = hud ? 200 : 1000, line_count = hud ? 100 : 250;
+  // TAVRIC_UI_BENCH_BOXES (stress only) draws fewer boxes, for quick checks.
+  const char* boxes_env = std::getenv("TAVRIC_UI_BENCH_BOXES");
+  const int box_count = hud ? 200 : (boxes_env != nullptr ? std::clamp(std::atoi(boxes_env), 1, 1000) : 1000);
+  const int line_count = hud ? 100 : 250;
   std::vector<Box> boxes(static_cast<size_t>(box_count));
   for (Box& b : boxes) {
     b.x = rnd() * 1200;

@@ -518,7 +518,8 @@ class SDLGpuRenderer : public Renderer {
   void declare_ui_pass(int32_t target, gpu::Texture target_tex, RenderStage stage, uint32_t w, uint32_t h);
   void run_ui_pass(gpu::Texture target, RenderStage stage, uint32_t w, uint32_t h);
   gpu::GraphicsPipeline ui_plain_pipeline(RenderStage stage);
-  gpu::GraphicsPipeline ui_sdf_pipeline(RenderStage stage);
+  // path: 0 every box kind, 1 boxes without gradient or image, 2 outer shadows.
+  gpu::GraphicsPipeline ui_sdf_pipeline(RenderStage stage, int path = 0);
   gpu::GraphicsPipeline ui_backdrop_pipeline(RenderStage stage);
   gpu::GraphicsPipeline ui_mask_pipeline(RenderStage stage);
   gpu::GraphicsPipeline ui_group_pipeline(int mode, RenderStage stage);

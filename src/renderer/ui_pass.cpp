@@ -71,8 +71,10 @@ gpu::GraphicsPipeline SDLGpuRenderer::ui_plain_pipeline(RenderStage stage) {
   return cached_pipeline(key, PipelineKind::Sprite, vertex_shaders_["quad.vert"], fs, stage, 0, "ui_plain");
 }
 
-gpu::GraphicsPipeline SDLGpuRenderer::ui_sdf_pipeline(RenderStage stage) {
-  const std::string variant = srgb_variant_stem("ui_rect.frag", stage);
+gpu::GraphicsPipeline SDLGpuRenderer::ui_sdf_pipeline(RenderStage stage, int path) {
+  // Builds of the box shader holding one path (see ui_rect_body.glsl).
+  static constexpr const char* kPaths[3] = {"ui_rect.frag", "ui_rect_fill.frag", "ui_rect_shadow.frag"};
+  const std::string variant = srgb_variant_stem(kPaths[path >= 0 && path < 3 ? path : 0], stage);
   const std::string key = "ui_sdf|" + variant + "|" + std::to_string(stages_[stage].format_slot);
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
@@ -727,8 +729,8 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     uint32_t samplers = 1;
     switch (c.kind) {
       case kUIPlain: pipeline = ui_plain_pipeline(stage); break;
-      case kUIBox:
-      case kUIOuterShadow:
+      case kUIBox: pipeline = ui_sdf_pipeline(stage, c.has_gradient || c.image_mode > 0.5f ? 0 : 1); break;
+      case kUIOuterShadow: pipeline = ui_sdf_pipeline(stage, 2); break;
       case kUIInsetShadow: pipeline = ui_sdf_pipeline(stage); break;
       case kUITextGlyph: pipeline = ui_text_pipeline(stage); break;
       case kUIBackdrop: {
@@ -937,7 +939,7 @@ void SDLGpuRenderer::declare_ui_pass(int32_t target, gpu::Texture target_tex, Re
 
 void SDLGpuRenderer::draw_world_rect_command(const DrawCommand2D& cmd) {
   if (!cmd.box_style) return draw_sprite_command(cmd);
-  gpu::GraphicsPipeline pipeline = ui_sdf_pipeline(current_stage_);
+  gpu::GraphicsPipeline pipeline = ui_sdf_pipeline(current_stage_, 1);  // colour and border only
   if (!pipeline) return;
   bind_pipeline(pipeline);
   const gpu::BufferBinding vb{quad_vb_, 0};

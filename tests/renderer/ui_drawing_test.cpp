@@ -442,6 +442,21 @@ TEST_F(UIDrawingTest, ABackdropBoxShowsTheSceneBehindIt) {
   expect_pixel(96, 32, 255, 0, 0, "a plain rect");
 }
 
+TEST_F(UIDrawingTest, ABackdropGoesThroughTheFramesToneMapOperator) {
+  PostSettings p = renderer->post_settings();
+  p.tonemap_operator = TonemapOperator::aces;
+  renderer->set_post_settings(p);
+  frame([&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 128, 64}, Color{0, 1, 0, 1}, nullptr);
+    UIBoxStyle st;
+    st.backdrop_blur = 4;
+    st.opacity = 1;
+    renderer->draw_ui_box(0, 0, 64, 64, Color{0, 0, 0, 0}, st, UITransform{});
+  });
+  // aces(1.0) = 2.54 / 3.16 = 0.804, shown as 232 once encoded, not the clamped 255.
+  expect_pixel(32, 32, 0, 232, 0, "the backdrop through aces");
+}
+
 TEST_F(UIDrawingTest, AStyledWorldBoxIsRoundedAndBordered) {
   frame([&] {
     UIBoxStyle st;
