@@ -9,6 +9,7 @@
 #include "renderer/renderer.h"
 #include "renderer/ui_corner_radii.h"
 #include "ui/ui_draw_box.h"
+#include "ui/ui_fonts.h"
 #include "ui/ui_gradient.h"
 #include "ui/ui_node.h"
 #include "ui/ui_text_leaf.h"
@@ -75,7 +76,9 @@ TextContext make_text_context(Renderer& renderer, const UINode& node, const UIPl
   t.node = &node;
   t.placement = p;
   t.color = with_alpha(node.style.color.value_or(Color{0.95f, 0.95f, 0.95f, 1.0f}), opacity);
-  t.face = ui_text_face(renderer, node);
+  // The face the layout measured the text with, so that the drawn width and
+  // the ellipsis budget agree with the box.
+  t.face = resolve_font_family(renderer, node);
   t.size = node.font_size;
   t.metrics = renderer.font_metrics(t.size, t.face);
   t.line_height = node.line_height >= 0
@@ -264,13 +267,6 @@ void draw_input(const TextContext& base, UIInput& input, float opacity) {
 }
 
 }  // namespace
-
-int ui_text_face(Renderer& renderer, const UINode& node) {
-  const UIStyle& s = node.style;
-  if (!s.font_family && !s.font_weight && !s.italic) return 0;
-  return renderer.find_font(s.font_family ? s.font_family->c_str() : nullptr, s.font_weight.value_or(400),
-                            s.italic.value_or(false));
-}
 
 void collect_shadow_layers(const UIStyle& style, const CssLengthContext& ctx, float scale, float opacity,
                            UITextStyle& out) {

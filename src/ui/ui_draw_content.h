@@ -17,8 +17,6 @@ class UINode;
 class UIImage;
 class UIInput;
 
-// The face of the node's font-family, weight and style (0 when none is set).
-int ui_text_face(Renderer& renderer, const UINode& node);
 // Up to four text-shadow layers, lengths times `scale`, alphas times `opacity`.
 void collect_shadow_layers(const UIStyle& style, const CssLengthContext& ctx, float scale, float opacity,
                            UITextStyle& out);

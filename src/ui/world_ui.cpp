@@ -11,6 +11,7 @@
 #include "ui/ui_draw.h"
 #include "ui/ui_draw_box.h"
 #include "ui/ui_draw_content.h"
+#include "ui/ui_fonts.h"
 #include "ui/ui_node.h"
 #include "ui/ui_widgets.h"
 
@@ -45,8 +46,7 @@ void draw_world_text(Renderer& renderer, const Transform2D& t, const UINode& nod
   const UIStyle& s = node.style;
   const Color color = with_alpha(s.color.value_or(Color{0.95f, 0.95f, 0.95f, 1.0f}), opacity);
   UITextStyle effects;
-  effects.face = renderer.find_font(s.font_family ? s.font_family->c_str() : nullptr, s.font_weight.value_or(400),
-                                    s.italic.value_or(false));
+  effects.face = resolve_font_family(renderer, node);
   if (s.text_stroke) {
     effects.outline_width = std::max(s.text_stroke->width.resolve(lc, 0), 0.0f);
     effects.outline_color = with_alpha(s.text_stroke->color, opacity);
@@ -116,6 +116,9 @@ void WorldUI::draw_2d(Renderer& renderer) {
   LengthContext ctx{size_.x, size_.y, 0, 0, 0, 0, 16, 16};
   if (root_->style.font_size) rem = root_->style.font_size->resolve(css_length_context(ctx), 16);
   ctx[7] = rem;
+  // The panel has no per-frame layout pass of its own: sizes, line heights
+  // and em bases resolve here, from the panel's rem down.
+  root_->resolve_font_metrics(ctx, 16, true);
   if (root) root->layout(renderer, size_.x, size_.y);
   Transform2D panel{};
   panel.origin = Vec2{offset_.x - pivot_.x * size_.x, offset_.y - pivot_.y * size_.y};

@@ -42,6 +42,8 @@ class DrawRecorder : public testkit::RecordingRenderer {
     UITransform transform{};
     UIBoxStyle box{};
     std::string text;
+    float size = 0;
+    int face = 0;
     std::array<float, 8> radii{};
     std::shared_ptr<UIMask> mask;
     std::shared_ptr<UIFilterGroup> group;
@@ -70,6 +72,8 @@ class DrawRecorder : public testkit::RecordingRenderer {
     return out;
   }
 
+  // A named family is face 5; no family the default face.
+  int find_font(const char* family, int, bool) override { return family ? 5 : 0; }
   float measure_text(const char* text, float size, int, float spacing) override {
     return static_cast<float>(code_points(text)) * (0.5f * size + spacing);
   }
@@ -79,10 +83,12 @@ class DrawRecorder : public testkit::RecordingRenderer {
     e.box = style;
     events.push_back(std::move(e));
   }
-  void draw_ui_text(const char* text, float x, float y, float, const Color& color, const UITransform& t,
-                    const UITextStyle&) override {
+  void draw_ui_text(const char* text, float x, float y, float size, const Color& color, const UITransform& t,
+                    const UITextStyle& style) override {
     Event e = make("text", {x, y, 0, 0}, color, t);
     e.text = text;
+    e.size = size;
+    e.face = style.face;
     events.push_back(std::move(e));
   }
   void draw_ui_texture(float x, float y, float w, float h, const Texture&, const Color& tint,
@@ -121,10 +127,12 @@ class DrawRecorder : public testkit::RecordingRenderer {
     e.box = style;
     events.push_back(std::move(e));
   }
-  void draw_text(const Transform2D& t, const char* text, float x, float y, float, const Color& c,
-                 const UITextStyle&) override {
+  void draw_text(const Transform2D& t, const char* text, float x, float y, float size, const Color& c,
+                 const UITextStyle& style) override {
     Event e = make("world_text", {x, y, 0, 0}, c, UITransform{t, true});
     e.text = text;
+    e.size = size;
+    e.face = style.face;
     events.push_back(std::move(e));
   }
 };
@@ -141,14 +149,6 @@ UINode* by_id(UINode& n, const std::string& id) {
       if (UINode* f = by_id(*ui, id)) return f;
   }
   return nullptr;
-}
-
-// The resolved font size and line height the layout would write from the
-// node's font-size and line-height.
-void set_font(UINode* node, float size, float line_height = -1) {
-  node->font_size = size;
-  node->line_height = line_height;
-  UINode::mark_root_dirty(node);
 }
 
 // Draws one frame of the document at 400 x 300.
@@ -300,6 +300,9 @@ TEST(UiDrawPass, ImageSourcesAreLookedUpOnlyWhenTheirTextChanges) {
     return source == "a.png" ? &a.texture : source == "b.png" ? &b.texture : nullptr;
   };
   DrawRecorder r;
+  // The first frame restyles the document at its real viewport, which would
+  // replace the sources written below; later frames keep them.
+  draw(*root, r);
   struct Step {
     const char* source;
     size_t lookups_after;
@@ -342,6 +345,7 @@ TEST(UiDrawPass, TheBloomBudgetWarningComesOncePerEntry) {
     int warnings;
   };
   DrawRecorder r;
+  draw(*root, r);  // the first frame's restyle at the real viewport
   for (const Step s : {Step{2, 4, 0}, Step{3, 2, 1}, Step{3, 2, 1}, Step{2, 4, 1}, Step{3, 2, 2}}) {
     n->style.bloom_layers = bloom(s.layers);
     draw(*root, r);
@@ -430,8 +434,6 @@ TEST(UiDrawPass, TextLinesAlignDecorateAndEndInAnEllipsis) {
   ASSERT_TRUE(root);
   UINode* t = by_id(*root, "t");
   ASSERT_TRUE(t);
-  set_font(t->find_text_child() ? t->find_text_child() : t, 10, 14);
-  set_font(t, 10, 14);
   DrawRecorder r;
   draw(*root, r);
   const auto texts = r.all("text");
@@ -556,16 +558,39 @@ TEST(UiDrawPass, EllipsisAndDecorationThresholds) {
   // "abcdef" is 30 px at 10 px: 0.5 px over is drawn whole, 1 px over is shortened.
   for (const Case c : {Case{29.5f, "abcdef"}, Case{29.0f, "abcd\xE2\x80\xA6"}}) {
     auto root = document(std::string("#t { width: ") + std::to_string(c.box_width) +
-                             "px; text-overflow: ellipsis; white-space: nowrap; }",
+                             "px; font-size: 10px; text-overflow: ellipsis; white-space: nowrap; }",
                          "<p id='t'>abcdef</p>");
     ASSERT_TRUE(root);
-    UINode* t = by_id(*root, "t");
-    set_font(t, 10);
-    if (UINode* leaf = t->find_text_child()) set_font(leaf, 10);
     DrawRecorder r;
     draw(*root, r);
     ASSERT_EQ(r.all("text").size(), 1u) << c.box_width;
     EXPECT_EQ(r.all("text")[0]->text, c.expect) << c.box_width;
+  }
+}
+
+TEST(UiDrawPass, TextDrawsAtItsResolvedSizeWithTheFaceItWasMeasuredWith) {
+  struct Case {
+    const char* family;  // written in the style sheet, or empty
+    const char* utility;
+    int face;
+  };
+  // The font-mono utility names the generic "monospace": measured with the
+  // default face, it must be drawn with it too.
+  for (const Case c : {Case{"", "font-mono", 0}, Case{"Mono", "", 5}}) {
+    std::string style = "body { display: flex; font-size: 10px; } #t { font-size: 2em; line-height: 1.5; }";
+    if (*c.family) style += std::string("#t { font-family: ") + c.family + "; }";
+    auto root = document(style, std::string("<p id='t' class='") + c.utility + "'>abc</p>");
+    ASSERT_TRUE(root);
+    DrawRecorder r;
+    draw(*root, r);
+    const auto texts = r.all("text");
+    ASSERT_EQ(texts.size(), 1u) << c.face;
+    EXPECT_FLOAT_EQ(texts[0]->size, 20) << c.face;
+    EXPECT_EQ(texts[0]->face, c.face) << c.face;
+    const UINode* t = by_id(*root, "t");
+    const UINode* leaf = t->find_text_child() ? t->find_text_child() : t;
+    EXPECT_EQ(leaf->font_face, c.face) << c.face;
+    EXPECT_FLOAT_EQ(leaf->layout_box().width, 30) << c.face;  // measured at 20 px
   }
 }
 
@@ -578,7 +603,6 @@ TEST(UiDrawPass, AFocusedInputShowsItsPlaceholderSelectionAndBlinkingCaret) {
   ASSERT_TRUE(root);
   auto* input = dynamic_cast<UIInput*>(by_id(*root, "i"));
   ASSERT_TRUE(input);
-  set_font(input, 10, 12);
   input->state_flags |= 2;  // focus
   set_ui_tick_source(&test_ticks);
   DrawRecorder r;
@@ -624,11 +648,10 @@ TEST(UiDrawPass, AFocusedInputShowsItsPlaceholderSelectionAndBlinkingCaret) {
 }
 
 TEST(UiDrawPass, AnImeCompositionIsUnderlinedAndItsClauseHidesTheCaret) {
-  auto root = document("#i { width: 100px; height: 20px; }", "<input id='i'>");
+  auto root = document("#i { width: 100px; height: 20px; font-size: 10px; line-height: 12px; }", "<input id='i'>");
   ASSERT_TRUE(root);
   auto* input = dynamic_cast<UIInput*>(by_id(*root, "i"));
   ASSERT_TRUE(input);
-  set_font(input, 10, 12);
   input->state_flags |= 2;
   input->value = "ab";
   input->set_value(false);
@@ -670,7 +693,6 @@ TEST(UiDrawPass, TypingPastTheEdgeScrollsTheInput) {
   ASSERT_TRUE(root);
   auto* input = dynamic_cast<UIInput*>(by_id(*root, "i"));
   ASSERT_TRUE(input);
-  set_font(input, 10);
   input->state_flags |= 2;
   input->value = "abcdefghijklmnop";  // 80 px
   input->set_value(false);
@@ -705,7 +727,7 @@ TEST(UiDrawPass, ARoundedImageIsClippedToItsInnerCurve) {
 
 TEST(UiDrawPass, AWorldPanelDrawsFromItsPivot) {
   auto root = document("body { display: flex } #p { width: 200px; height: 50px; background-color: white; }"
-                       "#t { color: red }",
+                       "#t { color: red; font-size: 1.25rem; font-family: Mono; }",
                        "<div id='p'><span id='t'>Bob</span></div>");
   ASSERT_TRUE(root);
   WorldUI panel("Plate");
@@ -726,6 +748,8 @@ TEST(UiDrawPass, AWorldPanelDrawsFromItsPivot) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0]->text, "Bob");
   EXPECT_EQ(texts[0]->color, (Color{1, 0, 0, 1}));
+  EXPECT_FLOAT_EQ(texts[0]->size, 20);  // 1.25 of the panel's 16 px rem
+  EXPECT_EQ(texts[0]->face, 5);
 
   r.events.clear();
   panel.set_size({0, 50});
