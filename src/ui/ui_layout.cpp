@@ -14,6 +14,7 @@
 #include "ui/style_to_layout.h"
 #include "ui/ui_cascade.h"
 #include "ui/ui_fonts.h"
+#include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
@@ -275,8 +276,15 @@ void UIRoot::layout(Renderer& renderer, float width, float height) {
   calculate_layout(*this, renderer);
   Renderer* previous = current_text_renderer();
   set_current_text_renderer(&renderer);
-  // Automatic minimum sizes change nothing until their pass exists.
+  MinContentCache min_widths;
+  apply_auto_min_width(min_widths);
   if (flex_node) flex_node->calculate_layout(width, height);
+  // Content heights need the widths just computed; a minimum that changed
+  // asks for one more calculation.
+  AutoHeightContext heights;
+  heights.viewport_height = height;
+  apply_auto_min_height(heights, false);
+  if (heights.changed && flex_node) flex_node->calculate_layout(width, height);
   layout_grids();
   read_back_layout(*this);
   set_current_text_renderer(previous);

@@ -31,6 +31,7 @@ namespace game {
 
 class UIRoot;
 struct Texture;
+struct AutoHeightContext;
 
 // Layer kinds of a document root.
 enum class UILayerKind : uint8_t { Hud = 0, Screen = 1, Modal = 2, Toast = 3 };
@@ -231,6 +232,17 @@ class UINode : public Node {
   // After the flex calculation: boxes that the grid pass owns (grids lay
   // out as flex containers until that pass exists).
   void layout_grids();
+  // Content-based minimum sizes (ui_min_size.cpp). Before the flex
+  // calculation each in-flow item of a row gets its min-content width as
+  // its minimum width; `cache` memoises the widths for one layout.
+  void apply_auto_min_width(std::unordered_map<const UINode*, float>& cache);
+  float min_content_width(std::unordered_map<const UINode*, float>& cache);
+  // After it: the node's content height; with `apply`, an item whose style
+  // sets no minimum height gets its automatic minimum (and the context is
+  // marked changed).
+  float apply_auto_min_height(AutoHeightContext& context, bool apply);
+  // Padding plus border of the laid-out box on two edges.
+  float padding_border_sum(flex::Edge a, flex::Edge b) const;
 
   // The effective scroll axes of the computed overflow: a visible axis
   // beside a non-visible one scrolls.
