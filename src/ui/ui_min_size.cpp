@@ -10,6 +10,7 @@
 #include "renderer/renderer.h"
 #include "text/text_layout.h"
 #include "text/utf8.h"
+#include "ui/ui_grid_layout.h"
 #include "ui/ui_node.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
@@ -107,7 +108,9 @@ float UINode::min_content_width(MinContentCache& cache) {
   } else {
     float c = points_or_zero(flex_node->padding(flex::Edge::Left)) + points_or_zero(flex_node->padding(flex::Edge::Right)) +
               finite_or_zero(flex_node->border(flex::Edge::Left)) + finite_or_zero(flex_node->border(flex::Edge::Right));
-    if (!text.empty() && !has_ui_children(*this)) {
+    if (grid_layout_active) {
+      c += grid_min_content_width(*this);
+    } else if (!text.empty() && !has_ui_children(*this)) {
       if (Renderer* r = current_text_renderer()) {
         const std::string shown = apply_text_transform(text, style.text_transform.value_or(0));
         if (style.no_wrap.value_or(false))
@@ -163,7 +166,10 @@ float UINode::apply_auto_min_height(AutoHeightContext& context, bool apply) {
   const float d = padding_border_sum(flex::Edge::Top, flex::Edge::Bottom);
   const std::optional<float> h_def = context.definite_height(*this);
   float e = d;
-  if (flex_node->has_measure_func()) {
+  if (grid_layout_active) {
+    const float w = std::max(0.0f, box.width - padding_border_sum(flex::Edge::Left, flex::Edge::Right));
+    e = layout_css_grid(*this, w, std::nullopt, false).height + d;
+  } else if (flex_node->has_measure_func()) {
     const float w = std::max(0.001f, box.width - padding_border_sum(flex::Edge::Left, flex::Edge::Right));
     e = flex_node->measure_func()(flex_node.get(), w, flex::MeasureMode::Exactly, NAN, flex::MeasureMode::Undefined)
             .height + d;

@@ -52,6 +52,23 @@ struct UiRect {
   float x = 0, y = 0, width = 0, height = 0;
 };
 
+// What a grid container keeps for one layout: the results of its measure
+// calls (the flex layout asks again with the same constraints) and its
+// min-content width.
+struct UiGridState {
+  struct Entry {
+    float width;
+    uint8_t width_defined;
+    float height;
+    uint8_t height_defined;
+    float result_width;
+    float result_height;
+  };
+  std::vector<Entry> cache;  // oldest first, at most 8
+  float min_content_width = 0;
+  uint8_t min_content_valid = 0;
+};
+
 // The one layout configuration every UI flex node is made with.
 const flex::Config& ui_flex_config();
 
@@ -104,6 +121,7 @@ class UINode : public Node {
   Vec2 layout_offset{0, 0};
   // The private flex root of a grid item; freed with the node.
   std::unique_ptr<flex::Node> wrapper_flex_node;
+  std::unique_ptr<UiGridState> grid_state;
   std::vector<float> grid_column_sizes;
   std::vector<float> grid_row_sizes;
   uint8_t skip_layout = 0;  // whitespace-only anonymous run
@@ -241,6 +259,9 @@ class UINode : public Node {
   // sets no minimum height gets its automatic minimum (and the context is
   // marked changed).
   float apply_auto_min_height(AutoHeightContext& context, bool apply);
+  // Clears the flex minimum heights that no style sets, through the
+  // subtree (inline formatting contexts keep their children's).
+  void clear_auto_min_heights();
   // Padding plus border of the laid-out box on two edges.
   float padding_border_sum(flex::Edge a, flex::Edge b) const;
 
