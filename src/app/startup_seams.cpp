@@ -12,6 +12,7 @@
 #include "script/bind/node_class_bind.h"
 #include "ui/css/tailwind_theme.h"
 #include "ui/css/ui_support_report.h"
+#include "ui/ui_source_scan.h"
 
 namespace game {
 
@@ -37,7 +38,9 @@ std::optional<UiVocabReport> seam_ui_vocab_report(const std::string& tailwind_co
   const TailwindTheme theme = load_tailwind_theme(tailwind_config_path);
   return UiVocabReport{write_css_support_report(), write_tailwind_support_report(theme)};
 }
-std::optional<std::string> seam_scan_ui_sources(const std::string&) { return std::nullopt; }
+std::optional<std::string> seam_scan_ui_sources(const std::string& project_root) {
+  return scan_ui_sources(project_root);
+}
 
 void seam_set_open_url_suppressed(bool suppressed) { set_open_url_suppressed(suppressed); }
 

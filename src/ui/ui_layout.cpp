@@ -14,6 +14,8 @@
 #include "ui/style_to_layout.h"
 #include "ui/ui_cascade.h"
 #include "ui/ui_fonts.h"
+#include "ui/ui_grid_layout.h"
+#include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
@@ -110,8 +112,43 @@ void calculate_layout(UINode& node, Renderer& renderer) {
   }
   node.has_layout_override = 0;
   node.inline_root = nullptr;
-  // Grid containers lay out as flex containers and inline formatting
-  // contexts as the loader's wrapping rows until their own passes exist.
+  const bool grid = node.style.display_grid.value_or(false) && node.flex_node &&
+                    (has_ui_children(node) || (node.text.empty() && dynamic_cast<UIInput*>(&node) == nullptr &&
+                                               dynamic_cast<UIImage*>(&node) == nullptr));
+  if (grid) {
+    // The container stays a flex leaf; its items live in private roots.
+    if (node.flex_node->has_measure_func()) node.flex_node->set_measure_func(nullptr);
+    node.flex_node->remove_all_children();
+    node.grid_layout_active = 1;
+    if (!node.grid_state) node.grid_state = std::make_unique<UiGridState>();
+    node.grid_state->cache.clear();
+    node.grid_state->min_content_valid = 0;
+    node.inline_layout_active = 0;
+    node.text_lines.clear();
+    node.text_lines_valid = 0;
+    reset_measure_key(node);
+    for (const auto& c : node.children()) {
+      auto* child = dynamic_cast<UINode*>(c.get());
+      if (child == nullptr) continue;
+      child->skip_layout = child->is_collapsible_whitespace() ? 1 : 0;
+      calculate_layout(*child, renderer);
+    }
+    node.flex_node->set_context(&node);
+    node.flex_node->set_measure_func(&measure_grid_node);
+    if (node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(nullptr);
+    node.flex_node->mark_dirty();
+    return;
+  }
+  if (node.grid_layout_active) {
+    if (node.flex_node && node.flex_node->has_measure_func()) node.flex_node->set_measure_func(nullptr);
+    node.grid_layout_active = 0;
+    node.grid_limit_reported = 0;
+    node.grid_state.reset();
+    node.grid_column_sizes.clear();
+    node.grid_row_sizes.clear();
+  }
+  // Inline formatting contexts lay out as the loader's wrapping rows until
+  // their own pass exists.
   size_t index = 0;
   for (const auto& c : node.children()) {
     auto* child = dynamic_cast<UINode*>(c.get());
@@ -195,6 +232,17 @@ void UINode::layout_grids() {
     return;
   }
   if (is_inline_formatting_context()) return;
+  if (grid_layout_active && flex_node) {
+    const flex::Layout& l = flex_node->layout();
+    const float w = std::max(0.0f, l.width - l.padding[0] - l.padding[2] - l.border[0] - l.border[2]);
+    const float h = std::max(0.0f, l.height - l.padding[1] - l.padding[3] - l.border[1] - l.border[3]);
+    layout_css_grid(*this, w, h, true);
+    if (grid_hidden) {
+      for (const auto& c : children())
+        if (auto* child = dynamic_cast<UINode*>(c.get())) child->invalidate_layout_overrides(true);
+      return;
+    }
+  }
   for (const auto& c : children())
     if (auto* child = dynamic_cast<UINode*>(c.get())) child->layout_grids();
 }
@@ -275,8 +323,15 @@ void UIRoot::layout(Renderer& renderer, float width, float height) {
   calculate_layout(*this, renderer);
   Renderer* previous = current_text_renderer();
   set_current_text_renderer(&renderer);
-  // Automatic minimum sizes change nothing until their pass exists.
+  MinContentCache min_widths;
+  apply_auto_min_width(min_widths);
   if (flex_node) flex_node->calculate_layout(width, height);
+  // Content heights need the widths just computed; a minimum that changed
+  // asks for one more calculation.
+  AutoHeightContext heights;
+  heights.viewport_height = height;
+  apply_auto_min_height(heights, false);
+  if (heights.changed && flex_node) flex_node->calculate_layout(width, height);
   layout_grids();
   read_back_layout(*this);
   set_current_text_renderer(previous);

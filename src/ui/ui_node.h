@@ -31,6 +31,7 @@ namespace game {
 
 class UIRoot;
 struct Texture;
+struct AutoHeightContext;
 
 // Layer kinds of a document root.
 enum class UILayerKind : uint8_t { Hud = 0, Screen = 1, Modal = 2, Toast = 3 };
@@ -49,6 +50,23 @@ struct UiDrawFrame {
 
 struct UiRect {
   float x = 0, y = 0, width = 0, height = 0;
+};
+
+// What a grid container keeps for one layout: the results of its measure
+// calls (the flex layout asks again with the same constraints) and its
+// min-content width.
+struct UiGridState {
+  struct Entry {
+    float width;
+    uint8_t width_defined;
+    float height;
+    uint8_t height_defined;
+    float result_width;
+    float result_height;
+  };
+  std::vector<Entry> cache;  // oldest first, at most 8
+  float min_content_width = 0;
+  uint8_t min_content_valid = 0;
 };
 
 // The one layout configuration every UI flex node is made with.
@@ -103,6 +121,7 @@ class UINode : public Node {
   Vec2 layout_offset{0, 0};
   // The private flex root of a grid item; freed with the node.
   std::unique_ptr<flex::Node> wrapper_flex_node;
+  std::unique_ptr<UiGridState> grid_state;
   std::vector<float> grid_column_sizes;
   std::vector<float> grid_row_sizes;
   uint8_t skip_layout = 0;  // whitespace-only anonymous run
@@ -231,6 +250,20 @@ class UINode : public Node {
   // After the flex calculation: boxes that the grid pass owns (grids lay
   // out as flex containers until that pass exists).
   void layout_grids();
+  // Content-based minimum sizes (ui_min_size.cpp). Before the flex
+  // calculation each in-flow item of a row gets its min-content width as
+  // its minimum width; `cache` memoises the widths for one layout.
+  void apply_auto_min_width(std::unordered_map<const UINode*, float>& cache);
+  float min_content_width(std::unordered_map<const UINode*, float>& cache);
+  // After it: the node's content height; with `apply`, an item whose style
+  // sets no minimum height gets its automatic minimum (and the context is
+  // marked changed).
+  float apply_auto_min_height(AutoHeightContext& context, bool apply);
+  // Clears the flex minimum heights that no style sets, through the
+  // subtree (inline formatting contexts keep their children's).
+  void clear_auto_min_heights();
+  // Padding plus border of the laid-out box on two edges.
+  float padding_border_sum(flex::Edge a, flex::Edge b) const;
 
   // The effective scroll axes of the computed overflow: a visible axis
   // beside a non-visible one scrolls.

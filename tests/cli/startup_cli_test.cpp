@@ -243,15 +243,12 @@ TEST(StartupCli, ToolRunsReadProjectJsonFirst) {
 namespace {
 
 TEST(StartupCli, CommandsOfUnbuiltSubsystemsSaySo) {
-  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
   struct Case {
     std::vector<std::string> args;
     std::string last_line;
   };
   const std::vector<Case> cases = {
       {{"--render-caps"}, "--render-caps currently requires --json"},
-      {{hello, "--validate-ui"},
-       "--validate-ui: not available in this build (not built yet: the HTML user interface runtime)"},
   };
   for (const Case& c : cases) {
     const auto r = cli::run(c.args);

@@ -1,0 +1,343 @@
+// The grid pass. Tracks are sized from the items' contributions (their
+// min-content widths and their sizes measured in their own flex roots),
+// then, in the final pass, every item is laid out at the size of its area.
+#include "ui/ui_grid_layout.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ui/css/ui_diagnostics.h"
+#include "ui/grid_tracks.h"
+#include "ui/ui_fonts.h"
+#include "ui/ui_min_size.h"
+#include "ui/ui_node.h"
+
+namespace game {
+namespace {
+
+bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
+
+bool absolutely_positioned(const UINode& n) {
+  if (n.flex_node) return n.flex_node->position_type() == flex::PositionType::Absolute;
+  return n.style.position && *n.style.position == yoga_code::PositionAbsolute;
+}
+
+struct GridItem {
+  UINode* node;
+  GridSpan span;
+};
+
+std::vector<GridItem> collect_grid_items(UINode& container) {
+  std::vector<GridItem> items;
+  for (const auto& c : container.children()) {
+    auto* child = dynamic_cast<UINode*>(c.get());
+    if (child == nullptr || child->skip_layout || child->grid_hidden || display_none(*child) ||
+        absolutely_positioned(*child) || !child->flex_node)
+      continue;
+    items.push_back({child, {child->style.grid_column_span.value_or(1), child->style.grid_row_span.value_or(1)}});
+  }
+  return items;
+}
+
+const std::vector<GridTrack>& or_default(const std::optional<std::vector<GridTrack>>& list) {
+  static const std::vector<GridTrack> empty;
+  return list ? *list : empty;
+}
+
+float points_or_zero(flex::Value v) { return v.unit == flex::Unit::Point && std::isfinite(v.value) ? v.value : 0.0f; }
+
+// Sets the item up as the only child of its private root, sized by its
+// content, and restores what it changed on the way out.
+class GridItemScope {
+ public:
+  explicit GridItemScope(UINode& item) : item_(item), n_(*item.flex_node) {
+    if (!item.wrapper_flex_node) item.wrapper_flex_node = std::make_unique<flex::Node>(n_.config());
+    align_self_ = n_.align_self();
+    grow_ = n_.flex_grow();
+    shrink_ = n_.flex_shrink();
+    basis_ = n_.flex_basis();
+    height_ = n_.height();
+    n_.set_align_self(flex::Align::Auto);
+    n_.set_flex_grow(0);
+    n_.set_flex_shrink(0);
+    n_.set_flex_basis_auto();
+    if (n_.parent() == nullptr) item.wrapper_flex_node->insert_child(&n_, 0);
+    flex::Node& w = *item.wrapper_flex_node;
+    w.set_width_auto();
+    w.set_height_auto();
+    for (flex::Edge e : {flex::Edge::Left, flex::Edge::Top, flex::Edge::Right, flex::Edge::Bottom}) w.set_border(e, 0);
+  }
+  ~GridItemScope() {
+    n_.set_align_self(align_self_);
+    n_.set_flex_grow(grow_);
+    n_.set_flex_shrink(shrink_);
+    if (basis_.unit == flex::Unit::Point) n_.set_flex_basis(basis_.value);
+    else if (basis_.unit == flex::Unit::Percent) n_.set_flex_basis_percent(basis_.value);
+    else n_.set_flex_basis_auto();
+    if (height_.unit == flex::Unit::Point) n_.set_height(height_.value);
+    else if (height_.unit == flex::Unit::Percent) n_.set_height_percent(height_.value);
+    else n_.set_height_auto();
+  }
+  GridItemScope(const GridItemScope&) = delete;
+  GridItemScope& operator=(const GridItemScope&) = delete;
+  flex::Node& wrapper() { return *item_.wrapper_flex_node; }
+
+ private:
+  UINode& item_;
+  flex::Node& n_;
+  flex::Align align_self_;
+  float grow_, shrink_;
+  flex::Value basis_, height_;
+};
+
+GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std::optional<float> height, int32_t cross,
+                                  int32_t main) {
+  GridItemScope scope(item);
+  item.clear_auto_min_heights();
+  flex::Node& w = scope.wrapper();
+  flex::Node& n = *item.flex_node;
+  w.set_flex_direction(flex::FlexDirection::Column);
+  w.set_align_items(width ? static_cast<flex::Align>(cross) : flex::Align::FlexStart);
+  w.set_justify_content(main == 2 ? flex::Justify::Center : main == 3 ? flex::Justify::FlexEnd : flex::Justify::FlexStart);
+  if (width) w.set_width(*width);
+  if (height) w.set_height(*height);
+  if (height && main == 4 && (n.height().unit == flex::Unit::Auto || n.height().unit == flex::Unit::Undefined) &&
+      n.margin(flex::Edge::Top).unit != flex::Unit::Auto && n.margin(flex::Edge::Bottom).unit != flex::Unit::Auto &&
+      !(n.aspect_ratio() > 0)) {
+    auto margin = [&](flex::Edge e) {
+      const flex::Value m = n.margin(e);
+      if (m.unit == flex::Unit::Point) return m.value;
+      if (m.unit == flex::Unit::Percent) return width ? m.value * *width / 100.0f : 0.0f;
+      return 0.0f;
+    };
+    n.set_height(std::max(0.0f, *height - margin(flex::Edge::Top) - margin(flex::Edge::Bottom)));
+  }
+  w.calculate_layout(NAN, NAN);
+  AutoHeightContext context;
+  context.viewport_height = height.value_or(NAN);
+  item.apply_auto_min_height(context, false);
+  if (context.changed) w.calculate_layout(NAN, NAN);
+  const flex::Layout& l = n.layout();
+  return {l.margin[0] + l.width + l.margin[2], l.margin[1] + l.height + l.margin[3]};
+}
+
+float grid_item_min_contribution(UINode& item, MinContentCache& cache) {
+  const flex::Node& n = *item.flex_node;
+  if (n.min_width().unit == flex::Unit::Point) return std::max(n.min_width().value, 0.0f);
+  if (item.style.overflow_x.value_or(CssOverflow::Visible) != CssOverflow::Visible ||
+      item.style.overflow_y.value_or(CssOverflow::Visible) != CssOverflow::Visible)
+    return 0;
+  float c = item.min_content_width(cache);
+  if (n.max_width().unit == flex::Unit::Point) c = std::min(c, n.max_width().value);
+  c += points_or_zero(n.margin(flex::Edge::Left)) + points_or_zero(n.margin(flex::Edge::Right));
+  return std::max(c, 0.0f);
+}
+
+float resolve_gap(const UINode& node, const std::optional<CssLength>& gap, std::optional<float> base) {
+  if (!gap) return 0;
+  const float v = gap->resolve(to_css_length_context(node.length_context), base.value_or(0));
+  return std::isfinite(v) ? std::max(v, 0.0f) : 0.0f;
+}
+
+int32_t column_distribution(const UIStyle& s) {
+  if (!s.justify_content) return 4;
+  switch (*s.justify_content) {
+    case 1: return 2;
+    case 2: return 3;
+    case 3: return 6;
+    case 4: return 7;
+    case 5: return 8;
+    default: return 1;
+  }
+}
+
+bool spans_kind(const std::vector<GridTrackSize>& tracks, int32_t start, int32_t span, bool (*test)(const GridTrackSize&)) {
+  for (int32_t i = start; i < start + span && i < static_cast<int32_t>(tracks.size()); ++i)
+    if (test(tracks[static_cast<size_t>(i)])) return true;
+  return false;
+}
+
+int32_t item_justification(const UINode& item, const UINode& container) {
+  if (item.style.justify_self && *item.style.justify_self != 0) return *item.style.justify_self;
+  return container.style.justify_items.value_or(4);
+}
+
+}  // namespace
+
+void UINode::clear_auto_min_heights() {
+  if (flex_node && !style.min_height) flex_node->set_min_height(NAN);
+  if (is_inline_formatting_context()) return;
+  for (const auto& c : children())
+    if (auto* child = dynamic_cast<UINode*>(c.get())) child->clear_auto_min_heights();
+}
+
+GridContentSize layout_css_grid(UINode& container, std::optional<float> width, std::optional<float> height, bool final) {
+  if (!final && container.grid_state) {
+    for (const UiGridState::Entry& e : container.grid_state->cache) {
+      const bool w_match = (e.width_defined != 0) == width.has_value() && (!width || e.width == *width);
+      const bool h_match = (e.height_defined != 0) == height.has_value() && (!height || e.height == *height);
+      if (w_match && h_match) return {e.result_width, e.result_height};
+    }
+  }
+  const std::vector<GridItem> items = collect_grid_items(container);
+  const UIStyle& s = container.style;
+  const std::vector<GridTrack>& columns_template = or_default(s.grid_template_columns);
+  const std::vector<GridTrack>& rows_template = or_default(s.grid_template_rows);
+  std::vector<GridSpan> spans;
+  spans.reserve(items.size());
+  for (const GridItem& i : items) spans.push_back(i.span);
+  const GridPlacementResult placed = place_grid_items(spans, static_cast<int32_t>(columns_template.size()),
+                                                      static_cast<int32_t>(rows_template.size()));
+  if (!placed.ok) {
+    container.grid_hidden = 1;
+    if (!container.grid_limit_reported) {
+      const std::string* id = container.find_attribute("id");
+      report_ui_diagnostic("ui.grid.layout_limit",
+                           "Grid exceeds 256 columns / 4096 rows / 4096 items; subtree hidden. Reduce tracks, spans or "
+                           "items. See docs/ui-css-support.md",
+                           container.document_path, id ? *id : std::string(), container.node_id());
+      container.grid_limit_reported = 1;
+    }
+    return {0, 0};
+  }
+  container.grid_limit_reported = 0;
+  const CssLengthContext lengths = to_css_length_context(container.length_context);
+  const std::vector<GridTrackSize> column_tracks =
+      build_grid_tracks(columns_template, or_default(s.grid_auto_columns), placed.columns, lengths, width);
+  float column_gap = resolve_gap(container, s.column_gap, width);
+  const float row_gap = resolve_gap(container, s.row_gap, height);
+  const int32_t column_dist = column_distribution(s);
+  const int32_t row_dist = s.align_content.value_or(4);
+
+  MinContentCache min_widths;
+  std::vector<GridContribution> column_contributions;
+  column_contributions.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const GridPlacement& p = placed.placements[i];
+    UINode& item = *items[i].node;
+    float min = 0;
+    if (spans_kind(column_tracks, p.column, p.column_span,
+                   [](const GridTrackSize& t) { return t.kind == GridTrackKind::Auto || t.auto_minimum != 0; }))
+      min = grid_item_min_contribution(item, min_widths);
+    if (p.column_span > 1 &&
+        spans_kind(column_tracks, p.column, p.column_span, [](const GridTrackSize& t) { return t.kind == GridTrackKind::Fr; }) &&
+        !item.style.min_width)
+      min = 0;
+    const float measured = measure_grid_item(item, std::nullopt, std::nullopt, 1, 1).width;
+    column_contributions.push_back({p.column, p.column_span, min, std::max(min, measured)});
+  }
+  const std::vector<float> column_sizes = size_grid_tracks(column_tracks, column_contributions, width, column_gap,
+                                                           column_dist == 4);
+  container.grid_column_sizes = column_sizes;
+  const float content_width = grid_span_size(column_sizes, column_gap, 0, static_cast<int32_t>(column_sizes.size()));
+  const std::vector<float> column_positions = position_grid_tracks(column_sizes, column_gap, width, column_dist);
+
+  std::vector<GridContribution> row_contributions;
+  row_contributions.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const GridPlacement& p = placed.placements[i];
+    const float w = grid_span_size(column_sizes, column_gap, p.column, p.column_span);
+    const float h = measure_grid_item(*items[i].node, w, std::nullopt, item_justification(*items[i].node, container), 1).height;
+    row_contributions.push_back({p.row, p.row_span, h, h});
+  }
+  const std::vector<GridTrackSize> row_tracks =
+      build_grid_tracks(rows_template, or_default(s.grid_auto_rows), placed.rows, lengths, height);
+  const std::vector<float> row_sizes = size_grid_tracks(row_tracks, row_contributions, height, row_gap, row_dist == 4);
+  container.grid_row_sizes = row_sizes;
+  float content_height = 0;
+  for (float r : row_sizes) content_height += r;
+  if (placed.rows > 1) content_height += static_cast<float>(placed.rows - 1) * row_gap;
+
+  if (final) {
+    float gap = row_gap;
+    const std::vector<float> row_positions = position_grid_tracks(row_sizes, gap, height, row_dist);
+    const flex::Layout& box = container.flex_node->layout();
+    const float left = box.padding[0] + box.border[0], top = box.padding[1] + box.border[1];
+    for (size_t i = 0; i < items.size(); ++i) {
+      const GridPlacement& p = placed.placements[i];
+      UINode& item = *items[i].node;
+      const int32_t a = item.style.align_self && *item.style.align_self != 0 ? *item.style.align_self
+                                                                             : container.style.align_items.value_or(4);
+      measure_grid_item(item, grid_span_size(column_sizes, column_gap, p.column, p.column_span),
+                        grid_span_size(row_sizes, gap, p.row, p.row_span), item_justification(item, container), a);
+      item.layout_offset = {column_positions[static_cast<size_t>(p.column)] + left,
+                            row_positions[static_cast<size_t>(p.row)] + top};
+    }
+    for (const auto& c : container.children()) {
+      auto* child = dynamic_cast<UINode*>(c.get());
+      if (child == nullptr || child->skip_layout || !child->flex_node) continue;
+      if (!absolutely_positioned(*child) && !child->grid_hidden && !display_none(*child)) continue;
+      GridItemScope scope(*child);
+      flex::Node& w = scope.wrapper();
+      w.set_width(box.width);
+      w.set_height(box.height);
+      w.set_border(flex::Edge::Left, box.border[0]);
+      w.set_border(flex::Edge::Top, box.border[1]);
+      w.set_border(flex::Edge::Right, box.border[2]);
+      w.set_border(flex::Edge::Bottom, box.border[3]);
+      w.calculate_layout(NAN, NAN);
+      child->layout_offset = {0, 0};
+    }
+  } else {
+    if (!container.grid_state) container.grid_state = std::make_unique<UiGridState>();
+    auto& cache = container.grid_state->cache;
+    if (cache.size() >= 8) cache.erase(cache.begin());
+    cache.push_back({width.value_or(0), static_cast<uint8_t>(width ? 1 : 0), height.value_or(0),
+                     static_cast<uint8_t>(height ? 1 : 0), content_width, content_height});
+  }
+  return {content_width, content_height};
+}
+
+flex::Size measure_grid_node(flex::Node* fnode, float width, flex::MeasureMode width_mode, float height,
+                             flex::MeasureMode height_mode) {
+  auto* node = fnode ? static_cast<UINode*>(fnode->context()) : nullptr;
+  if (node == nullptr) return {0, 0};
+  const std::optional<float> h =
+      height_mode == flex::MeasureMode::Exactly ? std::optional<float>(std::max(height, 0.0f)) : std::nullopt;
+  const std::optional<float> w =
+      width_mode == flex::MeasureMode::Exactly ? std::optional<float>(std::max(width, 0.0f)) : std::nullopt;
+  GridContentSize r = layout_css_grid(*node, w, h, false);
+  float out_w = r.width;
+  if (width_mode == flex::MeasureMode::AtMost) {
+    if (width < r.width) r = layout_css_grid(*node, std::max(width, 0.0f), h, false);
+    out_w = std::min(width, r.width);
+  } else if (width_mode == flex::MeasureMode::Exactly) {
+    out_w = width;
+  }
+  float out_h = r.height;
+  if (height_mode == flex::MeasureMode::Exactly) out_h = height;
+  else if (height_mode == flex::MeasureMode::AtMost) out_h = std::min(height, r.height);
+  return {out_w, out_h};
+}
+
+float grid_min_content_width(UINode& container) {
+  if (container.grid_state && container.grid_state->min_content_valid) return container.grid_state->min_content_width;
+  const std::vector<GridItem> items = collect_grid_items(container);
+  const UIStyle& s = container.style;
+  std::vector<GridSpan> spans;
+  for (const GridItem& i : items) spans.push_back(i.span);
+  const GridPlacementResult placed =
+      place_grid_items(spans, static_cast<int32_t>(or_default(s.grid_template_columns).size()), 0);
+  float result = 0;
+  if (placed.ok) {
+    const CssLengthContext lengths = to_css_length_context(container.length_context);
+    const auto tracks = build_grid_tracks(or_default(s.grid_template_columns), or_default(s.grid_auto_columns),
+                                          placed.columns, lengths, std::nullopt);
+    MinContentCache cache;
+    std::vector<GridContribution> contributions;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const float c = grid_item_min_contribution(*items[i].node, cache);
+      contributions.push_back({placed.placements[i].column, placed.placements[i].column_span, c, c});
+    }
+    const float gap = resolve_gap(container, s.column_gap, 0.0f);
+    const std::vector<float> sizes = size_grid_tracks(tracks, contributions, std::nullopt, gap, false);
+    result = grid_span_size(sizes, gap, 0, static_cast<int32_t>(sizes.size()));
+  }
+  if (!container.grid_state) container.grid_state = std::make_unique<UiGridState>();
+  container.grid_state->min_content_width = result;
+  container.grid_state->min_content_valid = 1;
+  return result;
+}
+
+}  // namespace game

@@ -1,0 +1,27 @@
+#pragma once
+// CSS grid containers in the UI tree: the container is a flex leaf whose
+// measure function runs the grid pass; each item is laid out in a private
+// flex root at the size of its grid area and placed through its
+// `layout_offset`.
+#include <optional>
+
+#include "ui/flex/node.h"
+
+namespace game {
+
+class UINode;
+
+struct GridContentSize {
+  float width = 0;
+  float height = 0;
+};
+
+// The content size of the grid; `final` also positions every item. A grid
+// past the grid limits hides its subtree and reports "ui.grid.layout_limit"
+// once until it is fixed.
+GridContentSize layout_css_grid(UINode& container, std::optional<float> width, std::optional<float> height, bool final);
+flex::Size measure_grid_node(flex::Node* node, float width, flex::MeasureMode width_mode, float height,
+                             flex::MeasureMode height_mode);
+float grid_min_content_width(UINode& container);
+
+}  // namespace game

@@ -1,0 +1,241 @@
+// Automatic minimum sizes. Widths go down before the flex calculation (an
+// item of a row never shrinks below its widest unbreakable piece); heights
+// come up after it from the laid-out widths (an item of a column keeps its
+// content height), which then asks for a second calculation.
+#include "ui/ui_min_size.h"
+
+#include <algorithm>
+#include <string>
+
+#include "renderer/renderer.h"
+#include "text/text_layout.h"
+#include "text/utf8.h"
+#include "ui/ui_grid_layout.h"
+#include "ui/ui_node.h"
+#include "ui/ui_text_leaf.h"
+#include "ui/ui_widgets.h"
+
+namespace game {
+namespace {
+
+bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
+
+bool participates(const UINode& n) { return !n.skip_layout && !n.grid_hidden && !display_none(n); }
+
+bool absolutely_positioned(const UINode& n) {
+  if (n.flex_node) return n.flex_node->position_type() == flex::PositionType::Absolute;
+  return n.style.position && *n.style.position == yoga_code::PositionAbsolute;
+}
+
+bool overflow_visible(const UINode& n) {
+  return n.style.overflow_x.value_or(CssOverflow::Visible) == CssOverflow::Visible &&
+         n.style.overflow_y.value_or(CssOverflow::Visible) == CssOverflow::Visible;
+}
+
+bool has_ui_children(const UINode& n) {
+  for (const auto& c : n.children())
+    if (dynamic_cast<UINode*>(c.get()) != nullptr) return true;
+  return false;
+}
+
+bool is_row(flex::FlexDirection d) { return d == flex::FlexDirection::Row || d == flex::FlexDirection::RowReverse; }
+
+float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+float points_or_zero(flex::Value v) { return v.unit == flex::Unit::Point ? finite_or_zero(v.value) : 0.0f; }
+
+// The widest piece of text a line break cannot split: spaces end pieces, and
+// so does every place where a line may break between two code points.
+float widest_piece(const std::string& text, Renderer& r, float size, int face, float spacing) {
+  float widest = 0;
+  size_t start = 0, pos = 0;
+  uint32_t prev = 0;
+  bool have_prev = false;
+  auto piece = [&](size_t end) {
+    if (end > start) widest = std::max(widest, r.measure_text(text.substr(start, end - start).c_str(), size, face, spacing));
+  };
+  while (pos < text.size()) {
+    uint32_t cp = 0;
+    const size_t len = decode_utf8(text.data(), text.size(), pos, cp);
+    if (cp == 0x20) {
+      piece(pos);
+      start = pos + len;
+      have_prev = false;
+    } else {
+      if (have_prev && can_break_between(prev, cp)) {
+        piece(pos);
+        start = pos;
+      }
+      prev = cp;
+      have_prev = true;
+    }
+    pos += len;
+  }
+  piece(text.size());
+  return widest;
+}
+
+}  // namespace
+
+float UINode::padding_border_sum(flex::Edge a, flex::Edge b) const {
+  if (!flex_node) return 0;
+  const flex::Layout& l = flex_node->layout();
+  return l.padding_at(a) + l.border_at(a) + l.padding_at(b) + l.border_at(b);
+}
+
+void UINode::apply_auto_min_width(MinContentCache& cache) {
+  if (is_inline_formatting_context() || !participates(*this)) return;
+  if (flex_node && is_row(flex_node->flex_direction()) && !grid_layout_active) {
+    for (const auto& c : children()) {
+      auto* child = dynamic_cast<UINode*>(c.get());
+      if (child == nullptr || !participates(*child) || absolutely_positioned(*child) || !child->flex_node) continue;
+      if (child->style.width || child->style.min_width || !overflow_visible(*child)) continue;
+      const float m = child->min_content_width(cache);
+      if (m > 0) child->flex_node->set_min_width(m);
+    }
+  }
+  for (const auto& c : children())
+    if (auto* child = dynamic_cast<UINode*>(c.get())) child->apply_auto_min_width(cache);
+}
+
+float UINode::min_content_width(MinContentCache& cache) {
+  if (!flex_node) return 0;
+  if (auto it = cache.find(this); it != cache.end()) return it->second;
+  float result = 0;
+  const flex::Value width = flex_node->width();
+  if (width.unit == flex::Unit::Point && std::isfinite(width.value)) {
+    result = width.value;
+  } else {
+    float c = points_or_zero(flex_node->padding(flex::Edge::Left)) + points_or_zero(flex_node->padding(flex::Edge::Right)) +
+              finite_or_zero(flex_node->border(flex::Edge::Left)) + finite_or_zero(flex_node->border(flex::Edge::Right));
+    if (grid_layout_active) {
+      c += grid_min_content_width(*this);
+    } else if (!text.empty() && !has_ui_children(*this)) {
+      if (Renderer* r = current_text_renderer()) {
+        const std::string shown = apply_text_transform(text, style.text_transform.value_or(0));
+        if (style.no_wrap.value_or(false))
+          c += r->measure_text(shown.c_str(), font_size, font_face, letter_spacing_px());
+        else
+          c += widest_piece(shown, *r, font_size, font_face, letter_spacing_px());
+      }
+    } else {
+      const bool row = is_row(flex_node->flex_direction());
+      float sum = 0, widest = 0;
+      int count = 0;
+      for (const auto& ch : children()) {
+        auto* child = dynamic_cast<UINode*>(ch.get());
+        if (child == nullptr || !participates(*child) || absolutely_positioned(*child)) continue;
+        const float w = child->min_content_width(cache);
+        sum += w;
+        widest = std::max(widest, w);
+        ++count;
+      }
+      if (row && count > 1) sum += static_cast<float>(count - 1) * points_or_zero(flex_node->gap(flex::Gutter::Column));
+      c += row ? sum : widest;
+    }
+    result = c;
+  }
+  cache[this] = result;
+  return result;
+}
+
+std::optional<float> AutoHeightContext::definite_height(const UINode& node) {
+  if (auto it = definite.find(&node); it != definite.end())
+    return it->second.defined ? std::optional<float>(it->second.value) : std::nullopt;
+  std::optional<float> h = node.flex_node ? resolve_height(node, node.flex_node->height()) : std::nullopt;
+  definite[&node] = {h.value_or(0), static_cast<uint8_t>(h ? 1 : 0)};
+  return h;
+}
+
+std::optional<float> AutoHeightContext::resolve_height(const UINode& node, flex::Value length) {
+  if (length.unit == flex::Unit::Point && std::isfinite(length.value)) return std::max(length.value, 0.0f);
+  if (length.unit != flex::Unit::Percent || !std::isfinite(length.value)) return std::nullopt;
+  float base = viewport_height;
+  if (auto* parent = dynamic_cast<const UINode*>(node.parent())) {
+    const std::optional<float> h = definite_height(*parent);
+    if (!h) return std::nullopt;
+    base = std::max(*h - parent->padding_border_sum(flex::Edge::Top, flex::Edge::Bottom), 0.0f);
+  }
+  if (!std::isfinite(base)) return std::nullopt;
+  return std::max(length.value * base / 100.0f, 0.0f);
+}
+
+float UINode::apply_auto_min_height(AutoHeightContext& context, bool apply) {
+  if (!flex_node || !participates(*this)) return 0;
+  const flex::Layout& box = flex_node->layout();
+  const float d = padding_border_sum(flex::Edge::Top, flex::Edge::Bottom);
+  const std::optional<float> h_def = context.definite_height(*this);
+  float e = d;
+  if (grid_layout_active) {
+    const float w = std::max(0.0f, box.width - padding_border_sum(flex::Edge::Left, flex::Edge::Right));
+    e = layout_css_grid(*this, w, std::nullopt, false).height + d;
+  } else if (flex_node->has_measure_func()) {
+    const float w = std::max(0.001f, box.width - padding_border_sum(flex::Edge::Left, flex::Edge::Right));
+    e = flex_node->measure_func()(flex_node.get(), w, flex::MeasureMode::Exactly, NAN, flex::MeasureMode::Undefined)
+            .height + d;
+  } else if (auto* image = dynamic_cast<const UIImage*>(this)) {
+    e = d;
+    if (h_def) {
+      e = *h_def;
+    } else if (const std::string* v = image->find_attribute("height")) {
+      char* end = nullptr;
+      const float f = std::strtof(v->c_str(), &end);
+      if (end != v->c_str() && std::isfinite(f) && f > 0) e = f;
+    }
+  } else {
+    const flex::FlexDirection dir = flex_node->flex_direction();
+    const bool row = is_row(dir);
+    const bool wrap = row && flex_node->flex_wrap() != flex::Wrap::NoWrap;
+    const flex::Value gap_value = flex_node->gap(flex::Gutter::Row);
+    const float gap = gap_value.unit == flex::Unit::Point ? finite_or_zero(gap_value.value) : 0.0f;
+    float total = 0, line = 0, prev_x = 0, prev_y = 0;
+    int i = 0, lines = 1;
+    for (const auto& c : children()) {
+      auto* child = dynamic_cast<UINode*>(c.get());
+      if (child == nullptr || !participates(*child)) continue;
+      const bool absolute = absolutely_positioned(*child);
+      const float u = child->apply_auto_min_height(context, !row && !absolute);
+      if (absolute || !child->flex_node) continue;
+      const flex::Layout& cl = child->flex_node->layout();
+      const float outer = u + cl.margin_at(flex::Edge::Top) + cl.margin_at(flex::Edge::Bottom);
+      if (row) {
+        const float x = cl.left, y = cl.top;
+        const bool back = dir == flex::FlexDirection::RowReverse ? x > prev_x + 0.01f : x < prev_x - 0.01f;
+        if (wrap && i > 0 && (back || (std::fabs(x - prev_x) < 0.01f && std::fabs(y - prev_y) > 0.01f))) {
+          total += line;
+          line = 0;
+          ++lines;
+        }
+        line = std::max(line, outer);
+        prev_x = x;
+        prev_y = y;
+      } else {
+        total += outer;
+      }
+      ++i;
+    }
+    int gaps = 0;
+    if (row) {
+      total += line;
+      gaps = lines - 1;
+    } else {
+      gaps = std::max(i - 1, 0);
+    }
+    e = static_cast<float>(gaps) * gap + total + d;
+  }
+  const std::optional<float> h_max = context.resolve_height(*this, flex_node->max_height());
+  const std::optional<float> h_min = context.resolve_height(*this, flex_node->min_height());
+  float m = overflow_visible(*this) ? e : 0.0f;
+  if (h_def) m = std::min(m, *h_def);
+  if (h_max) m = std::min(m, *h_max);
+  m = std::max(m, d);
+  if (apply && !h_min && m > 0) {
+    flex_node->set_min_height(m);
+    context.changed = 1;
+  }
+  float r = h_def ? *h_def : e;
+  if (h_max) r = std::min(r, *h_max);
+  return std::max({h_min ? *h_min : m, r, d});
+}
+
+}  // namespace game

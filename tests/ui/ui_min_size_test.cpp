@@ -1,0 +1,203 @@
+// Content-based minimum sizes: row items keep their widest unbreakable
+// piece, column items keep their content height (after a second flex
+// calculation), and what overrides either.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "testkit/recording_renderer.h"
+#include "ui/ui_min_size.h"
+#include "ui/ui_text_leaf.h"
+#include "ui/ui_widgets.h"
+#include "ui_test_tree.h"
+
+namespace game {
+namespace {
+
+using namespace ui_test;
+
+// Every byte is half the font size wide.
+class HalfEmRenderer : public testkit::RecordingRenderer {
+ public:
+  HalfEmRenderer() { logical = {640, 360}; }
+  float measure_text(const char* text, float size, int, float) override {
+    float n = 0;
+    for (const char* p = text; p && *p; ++p) n += 0.5f * size;
+    return n;
+  }
+};
+
+UINode* add_text(UINode& parent, const std::string& text, const std::string& style) {
+  UINode* n = add(parent, {"div", "", "", style});
+  n->text = text;
+  return n;
+}
+
+void lay_out(UIRoot& root) {
+  cascade(root);
+  HalfEmRenderer r;
+  root.update_layout(r);
+}
+
+TEST(UiMinSize, RowItemsKeepTheirWidestWordUnlessTheStyleSaysOtherwise) {
+  struct Case {
+    const char* item_style;
+    bool keeps_word;
+  };
+  const Case cases[] = {
+      {"font-size: 10px", true},
+      {"font-size: 10px; overflow-x: hidden", false},
+      {"font-size: 10px; overflow-y: scroll", false},
+      {"font-size: 10px; min-width: 0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item_style);
+    auto root = make_root({"#row { display: flex; flex-direction: row; width: 60px }"});
+    UINode* row = add(*root, {"div", "row"});
+    UINode* word = add_text(*row, "aaaaaaaaaaaaaaaa", c.item_style);  // one 80 px word
+    UINode* other = add_text(*row, "bb bb", "font-size: 10px");
+    lay_out(*root);
+    if (c.keeps_word) {
+      EXPECT_EQ(word->layout_box().width, 80);
+      EXPECT_EQ(other->layout_box().width, 10);  // its widest word, past the row's end
+    } else {
+      EXPECT_LT(word->layout_box().width, 80);
+    }
+  }
+}
+
+TEST(UiMinSize, MinContentWidthsByKind) {
+  struct Case {
+    const char* text;
+    const char* style;
+    float width;
+  };
+  const Case cases[] = {
+      {"aa bbbb c", "font-size: 10px", 20},                   // the widest word
+      {"aa bbbb c", "font-size: 10px; white-space: nowrap", 45},  // the whole text
+      {"ab cd", "font-size: 10px; text-transform: uppercase; padding: 0 3px; border-left: 2px solid red", 18},
+      {"日本語です", "font-size: 10px", 15},                   // a break at every ideograph and kana
+      {"abcd日本", "font-size: 10px", 20},                     // the Latin run is one piece
+      {"", "width: 33px", 33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto root = make_root({});
+    UINode* n = add_text(*root, c.text, c.style);
+    lay_out(*root);
+    HalfEmRenderer r;
+    set_current_text_renderer(&r);
+    MinContentCache cache;
+    EXPECT_FLOAT_EQ(n->min_content_width(cache), c.width);
+    set_current_text_renderer(nullptr);
+  }
+}
+
+TEST(UiMinSize, ContainersSumRowsWithGapsAndTakeTheWidestOfAColumn) {
+  auto root = make_root({"#outer { display: flex; flex-direction: row; width: 20px }"
+                         "#pair { display: flex; flex-direction: row; column-gap: 10px; padding: 0 4px }"
+                         "#stack { display: flex; flex-direction: column }"
+                         ".a { width: 30px; height: 5px } .b { width: 20px; height: 5px }"
+                         ".abs { position: absolute; width: 500px }"});
+  UINode* outer = add(*root, {"div", "outer"});
+  UINode* pair = add(*outer, {"div", "pair"});
+  add(*pair, {"div", "", "a"});
+  add(*pair, {"div", "", "b"});
+  add(*pair, {"div", "", "abs"});  // out of flow: neither counted nor a gap
+  UINode* stack = add(*root, {"div", "stack"});
+  add(*stack, {"div", "", "a"});
+  add(*stack, {"div", "", "b"});
+  lay_out(*root);
+  EXPECT_EQ(pair->layout_box().width, 68);  // 30 + 10 + 20 + 8 padding
+  HalfEmRenderer r;
+  set_current_text_renderer(&r);
+  MinContentCache cache;
+  EXPECT_EQ(stack->min_content_width(cache), 30);
+  set_current_text_renderer(nullptr);
+}
+
+TEST(UiMinSize, ColumnItemsKeepTheirContentHeightAfterASecondCalculation) {
+  auto root = make_root({"#col { display: flex; flex-direction: column; height: 100px; width: 200px }"
+                         ".t { font-size: 10px; line-height: 50px }"});
+  UINode* col = add(*root, {"div", "col"});
+  UINode* items[3];
+  for (auto& item : items) item = add_text(*col, "x", "");
+  for (auto* item : items) item->classes.push_back("t");
+  lay_out(*root);
+  EXPECT_EQ(col->layout_box().height, 100);
+  for (auto* item : items) EXPECT_EQ(item->layout_box().height, 50);
+  EXPECT_EQ(items[2]->layout_box().y + items[2]->layout_box().height, 150);
+}
+
+TEST(UiMinSize, DefiniteMaximumAndScrollingHeightsCapTheMinimum) {
+  struct Case {
+    const char* item_style;
+    float height;
+  };
+  const Case cases[] = {
+      {"", 60},                                       // the content
+      {"height: 40px", 40},                           // the definite height wins over the content
+      {"max-height: 30px", 30},
+      {"overflow-y: scroll; padding: 5px 0", 10},     // a scroll container keeps only its padding
+      {"min-height: 12px", 12},                       // the style's own minimum stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item_style);
+    auto root = make_root({"#col { display: flex; flex-direction: column; height: 4px }"});
+    UINode* col = add(*root, {"div", "col"});
+    UINode* item = add(*col, {"div", "", "", c.item_style});
+    add_text(*item, "x", "font-size: 10px; line-height: 60px");
+    lay_out(*root);
+    EXPECT_EQ(item->layout_box().height, c.height);
+  }
+}
+
+TEST(UiMinSize, AWrappedRowCountsEachLineAndOneGap) {
+  auto root = make_root({"#col { display: flex; flex-direction: column; height: 10px; width: 100px }"
+                         "#wrap { display: flex; flex-direction: row; flex-wrap: wrap; row-gap: 5px }"
+                         ".i { width: 40px; flex-shrink: 0 }"});
+  UINode* col = add(*root, {"div", "col"});
+  UINode* wrap = add(*col, {"div", "wrap"});
+  for (const char* h : {"10px", "20px", "30px", "5px"}) add(*wrap, {"div", "", "i", std::string("height: ") + h});
+  lay_out(*root);
+  EXPECT_EQ(wrap->layout_box().height, 55);  // lines of 20 and 30, one gap
+}
+
+TEST(UiMinSize, PercentHeightsResolveAgainstTheDefiniteParentContent) {
+  auto root = make_root({"#a { height: 50%; padding: 10px 0 } #b { height: 50% } #c { height: 25% }"});
+  UINode* a = add(*root, {"div", "a"});
+  UINode* b = add(*a, {"div", "b"});
+  UINode* c = add(*b, {"div", "c"});
+  UINode* autoh = add(*root, {"div", "auto"});
+  UINode* d = add(*autoh, {"div", "", "", "height: 50%"});
+  root->attributes["style"] = "height: 100%";
+  lay_out(*root);
+  AutoHeightContext context;
+  context.viewport_height = 360;
+  EXPECT_EQ(context.definite_height(*root), 360.0f);  // the top resolves against the viewport
+  EXPECT_EQ(context.definite_height(*a), 180.0f);
+  EXPECT_EQ(context.definite_height(*b), 80.0f);   // half of 180 less 20 of padding
+  EXPECT_EQ(context.definite_height(*c), 20.0f);
+  EXPECT_EQ(context.definite_height(*d), std::nullopt);  // under an auto height
+  AutoHeightContext no_viewport;
+  EXPECT_EQ(no_viewport.definite_height(*a), std::nullopt);
+}
+
+TEST(UiMinSize, ARelayoutStartsFromTheStyleMinimums) {
+  auto root = make_root({"#row { display: flex; flex-direction: row; width: 60px }"});
+  UINode* row = add(*root, {"div", "row"});
+  UINode* word = add_text(*row, "aaaaaaaaaaaaaaaa", "font-size: 10px");
+  add_text(*row, "bb bb", "font-size: 10px");
+  lay_out(*root);
+  EXPECT_EQ(word->layout_box().width, 80);
+  word->text = "aaaa";
+  root->needs_update = 1;
+  HalfEmRenderer r;
+  root->update_layout(r);
+  EXPECT_LT(word->layout_box().width, 80);  // the old minimum did not stay
+  EXPECT_GE(word->layout_box().width, 20);
+}
+
+}  // namespace
+}  // namespace game
