@@ -39,6 +39,14 @@ void push_event_table(lua_State* L, const UiHandlerEvent& ev) {
     lua_setfield(L, -2, "y");
     lua_pushinteger(L, static_cast<lua_Integer>(ev.button));
     lua_setfield(L, -2, "button");
+  } else if (ev.table == UiHandlerEvent::Table::Animation) {
+    set_string_field(L, "name", ev.name);
+    lua_pushinteger(L, static_cast<lua_Integer>(ev.iteration));
+    lua_setfield(L, -2, "iter");
+  } else if (ev.table == UiHandlerEvent::Table::Transition) {
+    set_string_field(L, "propertyName", ev.name);
+    lua_pushnumber(L, ev.elapsed);
+    lua_setfield(L, -2, "elapsedTime");
   } else {
     switch (ev.value_kind) {
       case UiHandlerEvent::Value::Text: set_string_field(L, "value", ev.text_value); break;

@@ -7,6 +7,7 @@
 
 #include "assets/asset_resolver.h"
 #include "platform/log.h"
+#include "ui/ui_animation_events.h"
 #include "ui/ui_input.h"
 #include "ui/ui_node.h"
 #include "ui/ui_widgets.h"
@@ -141,6 +142,53 @@ void UIRoot::dispatch_change(UINode* node, const char* event) {
   std::string error;
   if (loader_context.script_host->call_handler(entry.script, entry.function, ev, error) == UiHandlerCall::Raised)
     platform::log_error("UI handler '%s' error: %s", text.c_str(), error.c_str());
+}
+
+namespace {
+
+// Animation and transition handlers: the node's own attribute, module form,
+// silent load failures, and messages of their own.
+void dispatch_css_event(UIRoot& root, UINode& node, const char* kind, std::string_view event, UiHandlerEvent& ev) {
+  if (!host_ready(root)) return;
+  const std::string name(event);
+  const std::string* attr = node.find_attribute("data-on-" + name);
+  if (!attr) return;
+  const std::string text = *attr;
+  const UIRoot::HandlerEntry entry = resolve_entry(root, text, false);
+  if (!entry.script) return;
+  ev.type = name.c_str();
+  ev.node = &node;
+  std::string error;
+  switch (root.loader_context.script_host->call_handler(entry.script, entry.function, ev, error)) {
+    case UiHandlerCall::NotFunction:
+      platform::log_error("UI %s handler '%s': '%s' is not a function", kind, text.c_str(), entry.function.c_str());
+      break;
+    case UiHandlerCall::Raised:
+      platform::log_error("UI %s handler '%s' (%s) failed: %s", kind, text.c_str(), name.c_str(), error.c_str());
+      break;
+    case UiHandlerCall::Called: break;
+  }
+}
+
+}  // namespace
+
+void install_ui_css_event_handlers() {
+  set_ui_animation_event_handler(
+      [](UIRoot& root, UINode& node, std::string_view event, std::string_view name, int32_t iteration) {
+        UiHandlerEvent ev;
+        ev.table = UiHandlerEvent::Table::Animation;
+        ev.name = std::string(name);
+        ev.iteration = iteration;
+        dispatch_css_event(root, node, "animation", event, ev);
+      });
+  set_ui_transition_event_handler(
+      [](UIRoot& root, UINode& node, std::string_view event, std::string_view property, float elapsed) {
+        UiHandlerEvent ev;
+        ev.table = UiHandlerEvent::Table::Transition;
+        ev.name = property.empty() ? std::string("?") : std::string(property);
+        ev.elapsed = elapsed;
+        dispatch_css_event(root, node, "transition", event, ev);
+      });
 }
 
 void UIRoot::dispatch_focus_handler(UINode* node, const char* event) {

@@ -114,6 +114,7 @@ bool deliver_hook(Node& node, const SDL_Event& event) { return (dispatch_ui_inpu
 
 void register_ui_input_hooks() {
   SceneTree::set_ui_input_hooks(is_ui_root_hook, ui_layer_z_index_hook, ui_blocks_scene_input_hook, deliver_hook);
+  install_ui_css_event_handlers();
 }
 
 void UINode::deliver_input_to_subtree(const SDL_Event& event) {

@@ -13,8 +13,10 @@ class Node;
 class UINode;
 class UIRoot;
 
-// Hands the four hooks below to SceneTree::set_ui_input_hooks.
+// Hands the four hooks below to SceneTree::set_ui_input_hooks, and installs
+// the data-on-animation* / data-on-transition* handler calls.
 void register_ui_input_hooks();
+void install_ui_css_event_handlers();
 
 bool is_ui_root_hook(const Node& node);
 int32_t ui_layer_z_index_hook(const Node& node);

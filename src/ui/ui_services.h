@@ -15,7 +15,7 @@ class UINode;
 // focus and escape handlers get type, x, y, button, tag, id and target;
 // change and submit handlers get type, the node's value, tag, id and target.
 struct UiHandlerEvent {
-  enum class Table : uint8_t { Input, Change };
+  enum class Table : uint8_t { Input, Change, Animation, Transition };
   enum class Value : uint8_t { None, Text, Number, Checked };
   Table table = Table::Input;
   const char* type = "";
@@ -27,6 +27,11 @@ struct UiHandlerEvent {
   std::string text_value;
   double number_value = 0;
   bool checked = false;
+  // Animation tables: name and iter; transition tables: propertyName (in
+  // `name`) and elapsedTime.
+  std::string name;
+  int64_t iteration = 0;
+  double elapsed = 0;
 };
 
 enum class UiHandlerCall : uint8_t { NotFunction, Called, Raised };

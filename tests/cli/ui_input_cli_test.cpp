@@ -31,8 +31,11 @@ TEST(UiInputCli, ClicksRunTheDocumentsHandlersInnermostFirst) {
                                {{"type", "input"}, {"kind", "mouse_down"}, {"x", 5}, {"y", 45}},
                                {{"type", "input"}, {"kind", "mouse_up"}, {"x", 5}, {"y", 45}},
                                {{"type", "input"}, {"kind", "mouse_down"}, {"x", 5}, {"y", 45}},
-                               {{"type", "input"}, {"kind", "mouse_up"}, {"x", 5}, {"y", 45}}}));
-  ASSERT_TRUE(engine.wait_for("ui_input: click body on body at 5,45 button 1")) << engine.output();
+                               {{"type", "input"}, {"kind", "mouse_up"}, {"x", 5}, {"y", 45}},
+                               // Last: a click on the body alone marks the end.
+                               {{"type", "input"}, {"kind", "mouse_down"}, {"x", 300}, {"y", 170}},
+                               {{"type", "input"}, {"kind", "mouse_up"}, {"x", 300}, {"y", 170}}}));
+  ASSERT_TRUE(engine.wait_for("ui_input: click body on body at 300,170 button 1")) << engine.output();
   client.disconnect();
   const std::string out = engine.output();
   const std::vector<std::string> expected = {
@@ -56,6 +59,11 @@ TEST(UiInputCli, ClicksRunTheDocumentsHandlersInnermostFirst) {
     ++errors;
   EXPECT_EQ(errors, 2u) << out;
   EXPECT_NE(out.find("faulty handler"), std::string::npos) << out;
+  // The CSS animation's start reaches its handler with the animation table.
+  EXPECT_NE(out.find("[luau] ui_input: animationstart pulse iter 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("UI animation handler 'hud.luau:animation_raises' (animationstart) failed: (no message)"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace

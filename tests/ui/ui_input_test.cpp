@@ -338,6 +338,24 @@ TEST_F(UiInputTest, TabWalksTheFocusablesAndKeysActOnTheFocus) {
   EXPECT_EQ(by_id("sl")->state_flags & ui_state::Focus, 0);
 }
 
+TEST_F(UiInputTest, HoverFollowsThePointerWithHoverAndLeaveHandlers) {
+  by_id("b")->attributes["data-on-hover"] = "h.luau:hover";
+  by_id("b")->attributes["data-on-leave"] = "h.luau:leave";
+  send(motion(60, 10));
+  EXPECT_NE(by_id("b")->state_flags & ui_state::Hover, 0);
+  EXPECT_NE(by_id("panel")->state_flags & ui_state::Hover, 0);
+  EXPECT_NE(root->state_flags & ui_state::Hover, 0);
+  send(motion(70, 20));  // still on b: no second hover
+  send(motion(10, 10));
+  EXPECT_EQ(by_id("b")->state_flags & ui_state::Hover, 0);
+  EXPECT_NE(by_id("a")->state_flags & ui_state::Hover, 0);
+  EXPECT_NE(by_id("panel")->state_flags & ui_state::Hover, 0);
+  send(motion(500, 500));
+  EXPECT_EQ(root->state_flags & ui_state::Hover, 0);
+  EXPECT_TRUE(root->hover_chain.empty());
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"hover:hover:b:60,10,0", "leave:leave:b:10,10,0"}));
+}
+
 TEST_F(UiInputTest, AClickOnACheckboxTogglesItBeforeTheClick) {
   click(5, 215);
   EXPECT_NE(by_id("cb")->state_flags & ui_state::Checked, 0);
