@@ -15,6 +15,7 @@
 #include "scene/scene_tree.h"
 #include "scene/script_instance.h"
 #include "ui/ui_node.h"
+#include "ui/ui_scroll.h"
 #include "ui/ui_widgets.h"
 
 namespace game {
@@ -285,11 +286,47 @@ void UIRoot::input(const SDL_Event& event) {
   input_consumed = takes || (!chain.empty() && chain.front() != this) ? 1 : 0;
 
   if (event.type == SDL_MOUSEWHEEL) {
-    // Nothing scrolls yet, so a wheel always goes on to what lies below.
-    input_consumed = 0;
+    std::vector<UINode*> containers;
+    for (UINode* n : chain)
+      if (is_scroll_container(*n)) containers.push_back(n);
+    const float wx = std::isfinite(event.wheel.preciseX) ? event.wheel.preciseX : 0.0f;
+    const float wy = std::isfinite(event.wheel.preciseY) ? event.wheel.preciseY : 0.0f;
+    const Vec2 delta{-wx * 40.0f, -wy * 40.0f};
+    const ScrollChainResult r = scroll_chain_by(containers, delta, true);
+    // What scrolled nothing goes on to lower layers and the scene.
+    if (std::fabs(r.total.x) > 0.001f || std::fabs(r.total.y) > 0.001f)
+      input_consumed = pointer_over_ui = 1;
+    else
+      input_consumed = 0;
     return;
   }
   if (event.type == SDL_MOUSEMOTION) {
+    const float dx = x - press_position.x, dy = y - press_position.y;
+    if (drag_target && (dragging || dx * dx + dy * dy >= 36.0f)) {
+      if (!dragging) {
+        // The press becomes a drag: nothing stays active, nothing scrolls yet.
+        dragging = true;
+        for (UINode* n : pressed_nodes) set_active(*n, false);
+        pressed_nodes.clear();
+      } else {
+        const Vec2 delta{last_drag_position.x - x, last_drag_position.y - y};
+        const ScrollChainResult r = scroll_chain_by(scroll_chain, delta, false);
+        float dt = 1.0f / 60.0f;
+        if (last_drag_time != 0 && time_ns > last_drag_time) dt = static_cast<float>((time_ns - last_drag_time) / 1e9);
+        if (dt < 0.004f) dt = 1.0f / 60.0f;
+        dt = std::min(dt, 0.25f);
+        auto fling = [](float moved, float seconds) {
+          const float v = std::clamp(moved / seconds, -6000.0f, 6000.0f);
+          return std::fabs(v) < 40.0f ? 0.0f : v;
+        };
+        fling_velocity = Vec2{fling(r.last_moved.x, dt), fling(r.last_moved.y, dt)};
+        if (r.last_container) drag_target = r.last_container;
+      }
+      last_drag_position = Vec2{x, y};
+      last_drag_time = time_ns;
+      input_consumed = pointer_over_ui = 1;
+      return;
+    }
     dispatch_hover(chain, x, y);
     return;
   }

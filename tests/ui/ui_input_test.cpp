@@ -15,6 +15,8 @@
 #include "testkit/recording_renderer.h"
 #include "ui/html_loader.h"
 #include "ui/ui_input.h"
+#include "ui/ui_scroll.h"
+#include "ui/ui_seams.h"
 #include "ui/ui_widgets.h"
 
 namespace game {
@@ -393,6 +395,100 @@ TEST_F(UiInputTest, FaultyHandlerTextsAreReportedOncePerDocument) {
   }
   EXPECT_EQ(host.loaded.size(), 1u);
   EXPECT_NE(host.loaded[0].find("scripts/sub/ok.luau"), std::string::npos) << host.loaded[0];
+}
+
+const char* kScrollDoc = R"(<!doctype html><html><head><style>
+  body { display: flex; flex-direction: column; width: 200px; height: 300px }
+  #outer { overflow-y: scroll; width: 200px; height: 200px; display: flex; flex-direction: column; flex-shrink: 0 }
+  #inner { overflow-y: scroll; width: 200px; height: 100px; display: flex; flex-direction: column; flex-shrink: 0 }
+  .tall { height: 300px; width: 200px; flex-shrink: 0 }
+  .short { height: 150px; width: 200px; flex-shrink: 0 }
+</style></head>
+<body><div id="outer"><div id="inner"><div class="tall"></div></div><div class="short"></div></div></body></html>)";
+
+class UiScrollTest : public UiInputTest {
+ protected:
+  void SetUp() override {
+    UiInputTest::SetUp();
+    tree.root()->remove_child(root);
+    root = add_doc(kScrollDoc);
+  }
+  static SDL_Event wheel(float amount, int x = 10, int y = 10) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = static_cast<int>(amount);
+    e.wheel.preciseY = amount;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = y;
+    return e;
+  }
+  static SDL_Event timed_motion(int x, int y, uint32_t ms) {
+    SDL_Event e = motion(x, y);
+    e.motion.timestamp = ms;
+    return e;
+  }
+};
+
+TEST_F(UiScrollTest, WheelNotchesScrollFortyPixelsAndChainOutwards) {
+  UINode* outer = by_id("outer");
+  UINode* inner = by_id("inner");
+  ASSERT_TRUE(outer && inner);
+  EXPECT_FLOAT_EQ(scroll_extent(*inner).y, 200);  // 300 of content in 100
+  EXPECT_FLOAT_EQ(scroll_extent(*outer).y, 50);   // 100 + 150 in 200
+  EXPECT_FLOAT_EQ(scroll_extent(*by_id("outer")).x, 0);
+  send(wheel(-1));
+  EXPECT_FLOAT_EQ(inner->scroll_offset.y, 40);
+  EXPECT_FLOAT_EQ(outer->scroll_offset.y, 0);
+  for (int i = 0; i < 4; ++i) send(wheel(-1));
+  EXPECT_FLOAT_EQ(inner->scroll_offset.y, 200);  // at its limit
+  send(wheel(-1));  // the inner one passes the notch to the outer one
+  EXPECT_FLOAT_EQ(outer->scroll_offset.y, 40);
+  send(wheel(-2));
+  EXPECT_FLOAT_EQ(outer->scroll_offset.y, 50);
+  EXPECT_TRUE(probe->types.empty());
+  // At every limit the wheel is not consumed and reaches the scene.
+  send(wheel(-1));
+  EXPECT_EQ(probe->types, (std::vector<uint32_t>{SDL_MOUSEWHEEL}));
+  send(wheel(1));
+  EXPECT_FLOAT_EQ(inner->scroll_offset.y, 160);
+}
+
+TEST_F(UiScrollTest, DragsScrollAfterSixPixelsAndFlingWithMomentum) {
+  UINode* inner = by_id("inner");
+  send(button(true, 10, 90, 1000));
+  send(timed_motion(10, 85, 1010));  // 5 px: nothing
+  EXPECT_FALSE(root->dragging);
+  send(timed_motion(10, 84, 1020));  // 6 px: the drag starts, nothing moves
+  EXPECT_TRUE(root->dragging);
+  EXPECT_FLOAT_EQ(inner->scroll_offset.y, 0);
+  send(timed_motion(10, 74, 1030));  // dragging up scrolls down by the same
+  EXPECT_FLOAT_EQ(inner->scroll_offset.y, 10);
+  EXPECT_FLOAT_EQ(root->fling_velocity.y, 1000);  // 10 px in 10 ms
+  send(button(false, 10, 74, 1040));
+  EXPECT_FLOAT_EQ(inner->scroll_velocity.y, 1000);
+  EXPECT_EQ(root->press_target, nullptr);
+  EXPECT_FALSE(root->dragging);
+  // About 500 px at 1000 px/s slowing by 1000 px/s per second, but the
+  // extent stops it at 200.
+  Vec2 offset{0, 0}, velocity{0, 1000};
+  for (int i = 0; i < 120; ++i) integrate_scroll_momentum(offset, velocity, Vec2{0, 10000}, 1.0f / 60.0f);
+  EXPECT_NEAR(offset.y, 500, 10);
+  EXPECT_EQ(velocity.y, 0);
+  // The node's per-frame momentum step.
+  for (int i = 0; i < 120; ++i) ui_seam_scroll_momentum_step(*inner, 1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(inner->scroll_offset.y, 200);
+  EXPECT_EQ(inner->scroll_velocity.y, 0);
+  // A release more than 0.1 s after the last drag step flings nothing; no
+  // click runs after a drag.
+  root->attributes["data-on-click"] = "h.luau:body";
+  host.calls.clear();
+  send(button(true, 10, 50, 2000));
+  send(timed_motion(10, 60, 2010));
+  send(timed_motion(10, 70, 2020));
+  EXPECT_FLOAT_EQ(inner->scroll_offset.y, 190);
+  send(button(false, 10, 70, 2200));
+  EXPECT_EQ(inner->scroll_velocity.y, 0);
+  EXPECT_TRUE(host.calls.empty());
 }
 
 TEST_F(UiInputTest, RandomEventsNeverCrashAndEveryReleaseEndsThePress) {
