@@ -10,6 +10,7 @@
 #include "anim/tree_tweens.h"
 #include "anim/tween_manager.h"
 #include "app/application_seams.h"
+#include "ui/ui_input.h"
 #include "app/ui_services_app.h"
 #include "app/engine_window_host.h"
 #include "app/render_settings_push.h"
@@ -362,7 +363,7 @@ int32_t Application::initialize() {
   scene_tree_.physics_clock().configure(physics_settings());
   scene_tree_.set_physics_interpolation(physics_settings().interpolation);
   // Step 10: UI input hooks and Master data.
-  seam_register_ui_input_hooks();
+  register_ui_input_hooks();
   master_data_.attach_vm(&script_vm_);
   // Step 11: localisation.
   locale_registry_.initialize(read_locale_block(resolve_project_path("project.json")),

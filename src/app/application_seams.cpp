@@ -15,7 +15,6 @@ void log_not_available(const char* what, const char* missing) {
 void seam_set_tween_render_post_hooks(WindowHost&) {}
 
 void seam_set_default_damping_3d(float, float) {}
-void seam_register_ui_input_hooks() {}
 
 
 

@@ -4,6 +4,11 @@
 
 #include "app/window_host_services.h"
 #include "loader/scene_loader.h"
+#include "luau/runtime/luau_state.h"
+#include "script/host/script_class.h"
+#include "script/host/script_vm.h"
+#include "script/nodes/node_handle.h"
+#include "ui/ui_node.h"
 #include "ui/ui_services.h"
 
 namespace game {
@@ -13,11 +18,93 @@ namespace {
 class AppUiWindowServices final : public UiWindowServices {
  public:
   void stop_text_input() override { SDL_StopTextInput(); }
+  void start_text_input() override { SDL_StartTextInput(); }
   bool prefers_reduced_motion() const override { return game::prefers_reduced_motion(); }
 };
 
-// Handler calls reach the script host through here once UI events land.
-class AppUiScriptHost final : public UiScriptHost {};
+void set_string_field(lua_State* L, const char* key, const std::string& value) {
+  lua_pushlstring(L, value.data(), value.size());
+  lua_setfield(L, -2, key);
+}
+
+// The handler's event table, its fields in the documented order.
+void push_event_table(lua_State* L, const UiHandlerEvent& ev) {
+  lua_createtable(L, 0, 6);
+  lua_pushstring(L, ev.type);
+  lua_setfield(L, -2, "type");
+  if (ev.table == UiHandlerEvent::Table::Input) {
+    lua_pushnumber(L, ev.x);
+    lua_setfield(L, -2, "x");
+    lua_pushnumber(L, ev.y);
+    lua_setfield(L, -2, "y");
+    lua_pushinteger(L, static_cast<lua_Integer>(ev.button));
+    lua_setfield(L, -2, "button");
+  } else if (ev.table == UiHandlerEvent::Table::Animation) {
+    set_string_field(L, "name", ev.name);
+    lua_pushinteger(L, static_cast<lua_Integer>(ev.iteration));
+    lua_setfield(L, -2, "iter");
+  } else if (ev.table == UiHandlerEvent::Table::Transition) {
+    set_string_field(L, "propertyName", ev.name);
+    lua_pushnumber(L, ev.elapsed);
+    lua_setfield(L, -2, "elapsedTime");
+  } else {
+    switch (ev.value_kind) {
+      case UiHandlerEvent::Value::Text: set_string_field(L, "value", ev.text_value); break;
+      case UiHandlerEvent::Value::Number:
+        lua_pushnumber(L, ev.number_value);
+        lua_setfield(L, -2, "value");
+        break;
+      case UiHandlerEvent::Value::Checked:
+        lua_pushboolean(L, ev.checked);
+        lua_setfield(L, -2, "checked");
+        break;
+      case UiHandlerEvent::Value::None: break;
+    }
+  }
+  if (!ev.node) return;
+  if (const std::string* tag = ev.node->find_attribute("__tag")) set_string_field(L, "tag", *tag);
+  if (const std::string* id = ev.node->find_attribute("id")) set_string_field(L, "id", *id);
+  push_node_or_nil(L, ev.node);
+  lua_setfield(L, -2, "target");
+}
+
+// Handler calls run in the installed VM, on the module table the script
+// returned when it was loaded.
+class AppUiScriptHost final : public UiScriptHost {
+ public:
+  bool ready() const override {
+    ScriptVM* vm = installed_script_vm();
+    return vm && vm->state();
+  }
+  const void* load_handler_script(const std::string& resolved_path) override {
+    ScriptVM* vm = installed_script_vm();
+    return vm && vm->state() ? vm->get_script(resolved_path) : nullptr;
+  }
+  UiHandlerCall call_handler(const void* script, const std::string& function, const UiHandlerEvent& event,
+                             std::string& error) override {
+    ScriptVM* vm = installed_script_vm();
+    lua_State* L = vm ? vm->state() : nullptr;
+    const auto* cls = static_cast<const ScriptClass*>(script);
+    if (!L || !cls || cls->methods_ref == -1) return UiHandlerCall::NotFunction;
+    const int top = lua_gettop(L);
+    luau::lua_getref(L, cls->methods_ref);
+    lua_pushlstring(L, function.data(), function.size());
+    lua_rawget(L, -2);
+    if (!lua_isfunction(L, -1)) {
+      lua_settop(L, top);
+      return UiHandlerCall::NotFunction;
+    }
+    push_event_table(L, event);
+    UiHandlerCall result = UiHandlerCall::Called;
+    if (luau::lua_pcall(L, 1, 0, 0) != 0) {
+      const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+      error = msg ? msg : "(no message)";
+      result = UiHandlerCall::Raised;
+    }
+    lua_settop(L, top);
+    return result;
+  }
+};
 
 }  // namespace
 

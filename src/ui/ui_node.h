@@ -282,6 +282,20 @@ class UINode : public Node {
   // The transform's components into the effect fields.
   void apply_transform_effects(const CssTransform& transform);
   void apply_transform_effects_subtree();
+
+  // Input (ui_hit_test.cpp, ui_input.cpp). Appends the hit nodes to `chain`,
+  // innermost first; true when the node or its subtree was hit.
+  bool hit_test(float x, float y, const Transform2D& parent, const UiRect* clip, std::vector<UINode*>& chain,
+                int depth);
+  // The computed overflow-x or overflow-y is not visible.
+  bool clips_content() const;
+  // The filter functions of the node and its UI ancestors fit the renderer's
+  // colour-filter chain (16).
+  bool filter_chain_within_limit() const;
+  bool is_focusable() const;
+  void collect_focusables(std::vector<UINode*>& out);
+  // The node's input slot and script Input hook, then every UI child's.
+  void deliver_input_to_subtree(const SDL_Event& event);
 };
 
 class UIRoot : public UINode {
@@ -315,6 +329,17 @@ class UIRoot : public UINode {
   UINode* drag_target = nullptr;
   std::vector<UINode*> scroll_chain;
   UINode* focused = nullptr;
+  Vec2 press_position{0, 0};
+  Vec2 last_drag_position{0, 0};
+  Vec2 fling_velocity{0, 0};
+  uint64_t last_drag_time = 0;  // event time in nanoseconds; 0 = none
+  bool dragging = false;
+  struct HandlerEntry {
+    const void* script = nullptr;  // null: the text did not resolve
+    std::string function;
+  };
+  // By exact handler text; failures are kept so each is reported once.
+  std::unordered_map<std::string, HandlerEntry> handler_cache;
   uint8_t media_evaluated = 0;  // media_context holds the last media check's inputs
   uint8_t primed = 0;
 
@@ -345,6 +370,16 @@ class UIRoot : public UINode {
   // Hands the focused input's caret rectangle to the text-input service so
   // the IME candidate window follows the caret.
   void update_text_input_area(bool force);
+
+  // Input (ui_input.cpp, ui_handlers.cpp).
+  void input(const SDL_Event& event) override;
+  void set_focus(UINode* node);
+  // Bubbles `attribute` through the chain, innermost first.
+  void dispatch_pointer_event(const std::vector<UINode*>& chain, const char* attribute, const char* event, float x,
+                              float y, int64_t button);
+  void dispatch_change(UINode* node, const char* event);
+  void dispatch_focus_handler(UINode* node, const char* event);
+  void dispatch_hover(const std::vector<UINode*>& chain, float x, float y);
 };
 
 // The function that closes a modal with a reason; unset until the UI script

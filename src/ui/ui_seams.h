@@ -12,7 +12,7 @@ namespace game {
 
 class UINode;
 
-// One scroll-momentum step of a scroll container.
+// One scroll-momentum step of a scroll container (filled in ui_scroll.cpp).
 void ui_seam_scroll_momentum_step(UINode& node, float dt);
 // Custom element tags: expands the document's components. True with the
 // text unchanged and no files read while components are not built: a custom
