@@ -113,6 +113,16 @@ struct LayerDrawList {
   }
 };
 
+// One sprite run as the batcher grouped it, kept while the command trace is
+// on: the main texture's handle index, the run length, the shader stem and
+// the sampler index.
+struct BatchRun {
+  uint32_t texture_id = 0;
+  uint32_t count = 0;
+  std::string frag;
+  uint8_t sampler = 0;
+};
+
 // The per-frame counters of the 2D path (reset at frame begin).
 // One canvas layer's 2D pass of the frame, as the statistics list it.
 struct LayerSegment {
@@ -143,6 +153,8 @@ struct FrameStats2D {
   bool trace_on = false;
   bool trace_overflow = false;
   std::vector<std::string> trace;
+  bool batch_runs_overflow = false;
+  std::vector<BatchRun> batch_runs;
   std::vector<std::string> passes;  // the render passes begun, "name" or "name[index]"
   std::vector<StageRecord> stages;   // the same passes as records, in the same order
   std::vector<LayerSegment> segments;

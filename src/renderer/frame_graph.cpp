@@ -286,6 +286,8 @@ void SDLGpuRenderer::end_frame() {
       for (auto& [id, list] : draw_lists_) list.batches.clear();
       above_ui_draw_list_.batches.clear();
       ui_glyph_runs_.clear();
+      stats_.batch_runs.clear();
+      stats_.batch_runs_overflow = false;
     }
     gpu::end_copy_pass(copy);
     record_pass("upload", -1);

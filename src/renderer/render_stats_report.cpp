@@ -244,8 +244,18 @@ void SDLGpuRenderer::write_frame_tail(std::ostream& out) const {
     for (size_t i = 0; i < s.trace.size(); ++i) out << (i ? "," : "") << s.trace[i];
     out << ']';
   }
-  // Batch runs are not recorded yet: an empty list while tracing.
-  out << ",\"batch_runs_truncated\":false,\"batch_runs\":" << (s.trace_on ? "[]" : "null");
+  out << ",\"batch_runs_truncated\":" << boolean(s.trace_on && s.batch_runs_overflow) << ",\"batch_runs\":";
+  if (!s.trace_on) {
+    out << "null";
+  } else {
+    out << '[';
+    for (size_t i = 0; i < s.batch_runs.size(); ++i) {
+      const BatchRun& r = s.batch_runs[i];
+      out << (i ? "," : "") << "{\"texture_id\":" << r.texture_id << ",\"count\":" << r.count << ",\"frag\":\""
+          << json_escape(r.frag) << "\",\"sampler\":\"" << sampler_name(r.sampler) << "\"}";
+    }
+    out << ']';
+  }
 }
 
 std::string SDLGpuRenderer::inspect_render_stats() {

@@ -78,6 +78,8 @@ void SDLGpuRenderer::upload_mesh_vertices(gpu::CopyPass* copy) {
 
 void SDLGpuRenderer::build_sprite_batches() {
   instances_.clear();
+  stats_.batch_runs.clear();
+  stats_.batch_runs_overflow = false;
   for (auto& [id, list] : draw_lists_) list.batches.clear();
   above_ui_draw_list_.batches.clear();
   if (!sprite_batching_ || !batch_shaders_ok_) return;
@@ -135,6 +137,13 @@ void SDLGpuRenderer::batch_draw_list(LayerDrawList& list) {
       }
     }
     list.batches.push_back(batch);
+    if (stats_.trace_on) {
+      if (stats_.batch_runs.size() >= 4096) {
+        stats_.batch_runs_overflow = true;
+      } else {
+        stats_.batch_runs.push_back(BatchRun{tex.index, batch.count, head.shader, head.sampler});
+      }
+    }
     i = j;
   }
 }

@@ -174,6 +174,63 @@ TEST_F(RenderStatsTest, AFrameWithSpritesATileChunkAndBloomIsDescribed) {
   renderer->destroy_tile_chunk_mesh(chunk);
 }
 
+// While the command trace is on, every run the batcher formed is listed in
+// draw order, a lone sprite as a run of one; past 4096 runs the list stops
+// and says so; with the trace off again the list is null.
+TEST_F(RenderStatsTest, BatchRunsListEachSpriteRunWhileTracing) {
+  start();
+  texture = testkit::upload_rgba8_texture(*device, 2, 2, std::vector<uint8_t>(16, 255).data());
+  auto sprite = [&](float x) {
+    renderer->draw_sprite(Transform2D{}, *texture, Rect2{0, 0, 1, 1}, Rect2{x, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr,
+                          false, 0);
+  };
+  auto quad = [&](float x) { renderer->draw_quad(Transform2D{}, Rect2{x, 20, 8, 8}, Color{1, 0, 0, 1}, nullptr); };
+  renderer->set_command_trace_enabled(true);
+  renderer->begin_frame([](Vec2) { return Transform2D{}; });
+  renderer->select_canvas_layer(0);
+  for (int i = 0; i < 3; ++i) sprite(i * 10.0f);
+  quad(0);
+  quad(10);
+  sprite(40);
+  renderer->end_frame();
+  ordered j = report();
+  ASSERT_TRUE(j["command_trace"].is_array());
+  ASSERT_EQ(j["command_trace"].size(), 6u);
+  ASSERT_TRUE(j["batch_runs"].is_array()) << j["batch_runs"].dump();
+  ASSERT_EQ(j["batch_runs"].size(), 3u) << j["batch_runs"].dump();
+  EXPECT_FALSE(j["batch_runs_truncated"].get<bool>());
+  const ordered& runs = j["batch_runs"];
+  const std::vector<int> counts = {3, 2, 1};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(runs[i]["count"], counts[i]) << i;
+    EXPECT_EQ(runs[i]["frag"], "quad.frag") << i;
+    EXPECT_EQ(runs[i]["sampler"], j["command_trace"][0]["sampler"]) << i;
+    EXPECT_EQ(keys(runs[i]), (std::vector<std::string>{"texture_id", "count", "frag", "sampler"}));
+  }
+  EXPECT_EQ(runs[0]["texture_id"], runs[2]["texture_id"]);
+  EXPECT_NE(runs[0]["texture_id"], runs[1]["texture_id"]);
+  EXPECT_EQ(j["batched_draw_calls"], 2);
+
+  // Alternating textures make one run per sprite: 4100 runs overflow the list.
+  renderer->begin_frame([](Vec2) { return Transform2D{}; });
+  renderer->select_canvas_layer(0);
+  for (int i = 0; i < 4100; ++i) (i % 2 == 0) ? sprite(0) : quad(0);
+  renderer->end_frame();
+  j = report();
+  EXPECT_EQ(j["batch_runs"].size(), 4096u);
+  EXPECT_TRUE(j["batch_runs_truncated"].get<bool>());
+
+  renderer->set_command_trace_enabled(false);
+  renderer->begin_frame([](Vec2) { return Transform2D{}; });
+  renderer->select_canvas_layer(0);
+  sprite(0);
+  sprite(10);
+  renderer->end_frame();
+  j = report();
+  EXPECT_TRUE(j["batch_runs"].is_null());
+  EXPECT_FALSE(j["batch_runs_truncated"].get<bool>());
+}
+
 TEST_F(RenderStatsTest, SubpixelScrollingPrintsItsExtentInWholeNumbers) {
   device->set_headless_size(1366, 768);
   RendererStretch s;
