@@ -282,12 +282,14 @@ void SDLGpuRenderer::end_frame() {
     upload_mesh_vertices(copy);
     build_sprite_batches();
     build_ui_glyph_batches();
+    build_ui_box_batches();
     if (!upload_sprite_instances(copy)) {
       for (auto& [id, list] : draw_lists_) list.batches.clear();
       above_ui_draw_list_.batches.clear();
       ui_glyph_runs_.clear();
       stats_.batch_runs.clear();
       stats_.batch_runs_overflow = false;
+      ui_box_runs_.clear();
     }
     gpu::end_copy_pass(copy);
     record_pass("upload", -1);

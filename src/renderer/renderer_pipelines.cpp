@@ -93,7 +93,7 @@ gpu::GraphicsPipeline SDLGpuRenderer::cached_pipeline(const std::string& key, Pi
   if (blend > 3) blend = 0;
 
   gpu::VertexBufferDescription buffers[2];
-  gpu::VertexAttribute attrs[7];
+  gpu::VertexAttribute attrs[8];
   uint32_t nb = 1, na = 0;
   buffers[0] = {0, 8, gpu::VertexInputRate::Vertex, 0};
   switch (kind) {
@@ -111,6 +111,12 @@ gpu::GraphicsPipeline SDLGpuRenderer::cached_pipeline(const std::string& key, Pi
       attrs[na++] = {4, 1, gpu::VertexElementFormat::Float4, 40};
       attrs[na++] = {5, 1, gpu::VertexElementFormat::Float4, 56};
       attrs[na++] = {6, 1, gpu::VertexElementFormat::Float, 72};
+      break;
+    case PipelineKind::UIBoxBatch:  // seven vec4 a box, two sprite instance records apart
+      nb = 2;
+      buffers[1] = {1, 152, gpu::VertexInputRate::Instance, 0};
+      attrs[na++] = {0, 0, gpu::VertexElementFormat::Float2, 0};
+      for (uint32_t i = 0; i < 7; ++i) attrs[na++] = {i + 1, 1, gpu::VertexElementFormat::Float4, i * 16};
       break;
     case PipelineKind::TexturedMesh:
     case PipelineKind::Mesh:

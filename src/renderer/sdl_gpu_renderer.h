@@ -436,7 +436,7 @@ class SDLGpuRenderer : public Renderer {
   uint32_t read_sampler_count(const std::string& stem) const;
   uint32_t read_uniform_buffer_count(const std::string& stem) const;
   // renderer_pipelines.cpp
-  enum class PipelineKind : uint8_t { Sprite, SpriteBatch, TexturedMesh, Mesh, Tilemap, Fullscreen };
+  enum class PipelineKind : uint8_t { Sprite, SpriteBatch, TexturedMesh, Mesh, Tilemap, Fullscreen, UIBoxBatch };
   gpu::GraphicsPipeline cached_pipeline(const std::string& key, PipelineKind kind, gpu::Shader vs, gpu::Shader fs,
                                         RenderStage stage, uint32_t blend, const char* label, int fullscreen_blend = 0,
                                         const gpu::ColorTargetBlendState* blend_override = nullptr,
@@ -544,6 +544,12 @@ class SDLGpuRenderer : public Renderer {
   std::vector<UIGlyphRun> ui_glyph_runs_;
   void build_ui_glyph_batches();
   gpu::GraphicsPipeline ui_text_batch_pipeline(RenderStage stage);
+  // Runs of consecutive plain boxes and outer shadows under one scissor,
+  // clip and filter state, drawn as one instanced quad each.
+  std::vector<UIGlyphRun> ui_box_runs_;
+  void build_ui_box_batches();
+  gpu::GraphicsPipeline ui_box_batch_pipeline(RenderStage stage);
+  RenderStage ui_pass_stage_ = RenderStage::Swapchain;  // the stage of this frame's UI pass (box colours)
   bool ui_layer_forced_ = false;
   gpu::Texture ui_layer_rt_{};
   uint32_t ui_layer_w_ = 0, ui_layer_h_ = 0;

@@ -203,6 +203,97 @@ void SDLGpuRenderer::build_ui_glyph_batches() {
   }
 }
 
+gpu::GraphicsPipeline SDLGpuRenderer::ui_box_batch_pipeline(RenderStage stage) {
+  const std::string variant = srgb_variant_stem("ui_rect_batch.frag", stage);
+  const std::string key = "ui_box_batch|" + variant + "|" + std::to_string(stages_[stage].format_slot);
+  auto it = pipelines_.find(key);
+  if (it != pipelines_.end()) return it->second;
+  gpu::Shader vs = engine_vertex_shader("ui_box_batch.vert", 1);
+  if (!vs) return {};
+  gpu::Shader fs = material_shader(variant, 1, 0);
+  if (!fs) return {};
+  return cached_pipeline(key, PipelineKind::UIBoxBatch, vs, fs, stage, 0, "ui_sdf");
+}
+
+namespace {
+// A box the batched shader draws: no gradient, no image; or an outer shadow.
+bool batchable_box(const UIDrawCommand& c) {
+  return (c.kind == kUIBox && !c.has_gradient && !(c.image_mode > 0.5f)) || c.kind == kUIOuterShadow;
+}
+bool same_box_state(const UIDrawCommand& a, const UIDrawCommand& b) {
+  return batchable_box(b) && a.has_clip_rect == b.has_clip_rect && (!a.has_clip_rect || a.clip_rect == b.clip_rect) &&
+         a.clip_shapes == b.clip_shapes && a.color_filters == b.color_filters;
+}
+
+// One box's instance values: seven vec4 (ui_box_batch.vert), padded to two
+// sprite instance records so that it rides the frame's instance buffer.
+struct UIBoxInstance {
+  float basis[4];
+  float origin_quad[4];
+  float color[4];
+  float border_color[4];
+  float radius_x[4];
+  float radius_y[4];
+  float geom[4];  // shape w, h, border width, shadow blur
+  float pad[10];
+};
+static_assert(sizeof(UIBoxInstance) == 2 * sizeof(SpriteInstance));
+}  // namespace
+
+void SDLGpuRenderer::build_ui_box_batches() {
+  ui_box_runs_.clear();
+  if (!sprite_batching_ || ui_draw_list_.empty() || !ui_box_batch_pipeline(ui_pass_stage_)) return;
+  const RenderStage stage = ui_pass_stage_;
+  const float s = layer_stretch_scale(ui_canvas_layer_);
+  const Transform2D stretch{{s, 0}, {0, s}, {0, 0}};
+  for (size_t i = 0; i < ui_draw_list_.size();) {
+    const UIDrawCommand& head = ui_draw_list_[i];
+    size_t j = i + 1;
+    if (batchable_box(head)) {
+      while (j < ui_draw_list_.size() && same_box_state(head, ui_draw_list_[j])) ++j;
+    }
+    if (j - i < 2) {
+      i = j;
+      continue;
+    }
+    UIGlyphRun run;
+    run.first = i;
+    run.count = static_cast<uint32_t>(j - i);
+    run.first_instance = static_cast<uint32_t>(instances_.size());
+    instances_.resize(instances_.size() + 2 * (j - i));
+    for (size_t k = i; k < j; ++k) {
+      const UIDrawCommand& c = ui_draw_list_[k];
+      const Transform2D own = c.has_transform ? c.transform : Transform2D{};
+      const Transform2D m = stretch * own * Transform2D{{c.rect.w, 0}, {0, c.rect.h}, {c.rect.x, c.rect.y}};
+      UIBoxInstance b{};
+      b.basis[0] = m.x_axis.x;
+      b.basis[1] = m.x_axis.y;
+      b.basis[2] = m.y_axis.x;
+      b.basis[3] = m.y_axis.y;
+      b.origin_quad[0] = m.origin.x;
+      b.origin_quad[1] = m.origin.y;
+      b.origin_quad[2] = c.rect.w;
+      b.origin_quad[3] = c.rect.h;
+      put_color(b.color, stage_color(c.color, stage, 0));
+      std::memcpy(b.radius_x, c.radius_x.data(), 16);
+      std::memcpy(b.radius_y, c.radius_y.data(), 16);
+      if (c.kind == kUIBox) {
+        put_color(b.border_color, stage_color(c.border_color, stage, 0));
+        b.geom[0] = c.rect.w;
+        b.geom[1] = c.rect.h;
+        b.geom[2] = c.border_width;
+      } else {
+        b.geom[0] = std::max(c.rect.w - 2.0f * c.shadow_margin, 0.0f);
+        b.geom[1] = std::max(c.rect.h - 2.0f * c.shadow_margin, 0.0f);
+        b.geom[3] = c.shadow_blur;
+      }
+      std::memcpy(&instances_[run.first_instance + 2 * (k - i)], &b, sizeof b);
+    }
+    ui_box_runs_.push_back(run);
+    i = j;
+  }
+}
+
 // ---- group blur -------------------------------------------------------------------
 
 void SDLGpuRenderer::release_ui_targets() {
@@ -511,7 +602,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
   };
   auto col = [&](float* out, const Color& c) { put_color(out, stage_color(c, stage, 0)); };
 
-  size_t run_cursor = 0;
+  size_t run_cursor = 0, box_cursor = 0;
   if (!begin_on(target, take_ui_layer_clear(target))) return finish();
   record_pass("ui", -1);
   ui_pass_stats_.drawn = true;
@@ -684,10 +775,48 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     while (run_cursor < ui_glyph_runs_.size() && ui_glyph_runs_[run_cursor].first < k) ++run_cursor;
     const UIGlyphRun* run =
         run_cursor < ui_glyph_runs_.size() && ui_glyph_runs_[run_cursor].first == k ? &ui_glyph_runs_[run_cursor] : nullptr;
+    while (box_cursor < ui_box_runs_.size() && ui_box_runs_[box_cursor].first < k) ++box_cursor;
+    const UIGlyphRun* box_run =
+        box_cursor < ui_box_runs_.size() && ui_box_runs_[box_cursor].first == k ? &ui_box_runs_[box_cursor] : nullptr;
     const PixelRect scissor = clip_px(c);
     if (scissor.empty() || (c.color_filters && c.color_filters->size() > 16)) {  // over the chain limit: hidden
       if (run != nullptr) k += run->count - 1;
+      if (box_run != nullptr) k += box_run->count - 1;
       continue;
+    }
+    if (box_run != nullptr && stage == ui_pass_stage_ && instance_buffer_) {
+      gpu::GraphicsPipeline batch = ui_box_batch_pipeline(stage);
+      if (batch) {
+        if (!(batch == bound_pipeline)) {
+          gpu::bind_graphics_pipeline(current_pass_, batch);
+          bound_pipeline = batch;
+          ++stats_.pipeline_binds;
+          bound_texture = {};
+        }
+        if (!(white_texture_ == bound_texture)) {
+          const gpu::TextureSamplerBinding sb{white_texture_, sampler(kLinearClamp)};
+          gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
+          bound_texture = white_texture_;
+        }
+        if (!(scissor == bound_scissor)) {
+          gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+          bound_scissor = scissor;
+        }
+        const gpu::BufferBinding vbs[2] = {{quad_vb_, 0}, {instance_buffer_, box_run->first_instance * 76u}};
+        gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
+        gpu::push_vertex_uniform_data(command_buffer_, 0, projection.m.data(), 64);
+        UIBoxBlock b;
+        block_tail(b.clip, c);
+        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+        gpu::draw_indexed_primitives(current_pass_, 6, box_run->count, 0, 0, 0);
+        // Back to the unit quad alone for the commands that follow.
+        const gpu::BufferBinding vb{quad_vb_, 0};
+        gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
+        ++stats_.draw_calls;
+        ++stats_.batched_draw_calls;
+        k += box_run->count - 1;
+        continue;
+      }
     }
     if (run != nullptr) {
       gpu::GraphicsPipeline batch = ui_text_batch_pipeline(stage);
@@ -932,6 +1061,7 @@ void SDLGpuRenderer::declare_ui_pass(int32_t target, gpu::Texture target_tex, Re
   if (target >= 0) pass.writes.push_back(target);
   pass.side_effect = true;
   pass.execute = [this, target_tex, stage, w, h] { run_ui_pass(target_tex, stage, w, h); };
+  ui_pass_stage_ = stage;
   graph_.add_pass(std::move(pass));
 }
 

@@ -562,6 +562,81 @@ TEST_F(UIDrawingTest, BatchedGlyphRunsDrawTheSamePixelsAsSingleGlyphs) {
   EXPECT_EQ(differing, 0);
 }
 
+// Consecutive plain boxes and outer shadows under one clip and filter state
+// are drawn as instanced runs; a gradient box or a state change ends a run,
+// and overlapping boxes keep their paint order.
+TEST_F(UIDrawingTest, BatchedBoxRunsDrawTheSamePixelsAsSingleBoxes) {
+  UIBoxStyle rounded;
+  rounded.radii = {8, 8, 8, 8, -1, -1, -1, -1};
+  UIBoxStyle styled = rounded;
+  styled.border_width = 2;
+  styled.border_color = Color{1, 1, 1, 0.8f};
+  UIBoxStyle shadowed = styled;
+  shadowed.shadow_count = 1;
+  shadowed.shadows[0] = {2, 2, 6, 0, Color{0, 0, 0, 0.5f}, false};
+  UIBoxStyle gradient = rounded;
+  gradient.has_gradient = true;
+  gradient.gradient_b = 1;
+  gradient.gradient_data[0] = gradient.gradient_data[3] = 1;
+  gradient.gradient_data[10] = gradient.gradient_data[11] = 1;
+  ColorMatrix gray;
+  gray.m = {0.2126f, 0.7152f, 0.0722f, 0, 0.2126f, 0.7152f, 0.0722f, 0, 0.2126f, 0.7152f, 0.0722f, 0,
+            0,       0,       0,       1, 0,       0,       0,       0};
+  UITransform turned;
+  turned.present = true;
+  turned.transform = Transform2D{{0.8f, 0.6f}, {-0.6f, 0.8f}, {70, 4}};
+  auto draw = [&](SDLGpuRenderer& r, std::vector<uint8_t>& out) {
+    r.set_clear_color(Color{0.1f, 0.2f, 0.3f, 1});
+    r.request_frame_readback(true);
+    r.begin_frame([](Vec2) { return Transform2D{}; });
+    r.select_canvas_layer(0);
+    for (int i = 0; i < 6; ++i) {  // overlapping, alternating colours, every other one shadowed
+      const Color c{i % 2 ? 1.0f : 0.2f, 0.5f, i % 3 ? 0.9f : 0.1f, i == 3 ? 0.6f : 1.0f};
+      r.draw_ui_box(4 + 9.0f * i, 4 + 4.0f * i, 30, 20, c, i % 2 ? shadowed : styled, UITransform{});
+    }
+    r.draw_ui_box(20, 30, 40, 30, Color{0, 1, 0, 1}, gradient, UITransform{});
+    r.draw_ui_box(30, 40, 30, 20, Color{1, 0, 0, 1}, styled, UITransform{});
+    r.draw_ui_box(40, 44, 30, 16, Color{1, 1, 0, 1}, rounded, UITransform{});
+    r.push_clip_shape(Rect2{64, 0, 60, 60}, {12, 12, 12, 12, 12, 12, 12, 12}, UITransform{});
+    r.push_color_filter({gray});
+    r.draw_ui_box(0, 0, 40, 30, Color{1, 0.3f, 0, 1}, shadowed, turned);
+    r.draw_ui_box(90, 30, 36, 30, Color{0, 0.6f, 1, 1}, styled, UITransform{});
+    r.pop_color_filter();
+    r.pop_clip();
+    r.end_frame();
+    uint32_t ow = 0, oh = 0;
+    gpu::TextureFormat f{};
+    ASSERT_TRUE(r.read_back_last_frame(out, ow, oh, f));
+  };
+  std::vector<uint8_t> batched;
+  draw(*renderer, batched);
+  // Runs: the six boxes with their shadows, the two after the gradient, the
+  // two filtered ones with the shadow.
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 3u);
+
+  setenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING", "1", 1);
+  SDLGpuRenderer single;
+  const bool ok = single.initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{128, 64},
+                                    RenderingConfig{});
+  unsetenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING");
+  ASSERT_TRUE(ok);
+  RendererStretch st;
+  st.aspect = 4;
+  single.set_stretch(st);
+  std::vector<uint8_t> alone;
+  draw(single, alone);
+  EXPECT_EQ(single.frame_stats().batched_draw_calls, 0u);
+  single.shutdown();
+  ASSERT_EQ(alone.size(), batched.size());
+  int differing = 0, lit = 0;
+  for (size_t i = 0; i < alone.size(); ++i) {
+    differing += std::abs(alone[i] - batched[i]) > 2 ? 1 : 0;
+    lit += alone[i] > 200 ? 1 : 0;
+  }
+  EXPECT_GT(lit, 500);
+  EXPECT_EQ(differing, 0);
+}
+
 // Logical 64 x 32 on a 128 x 64 drawable: two pixels a logical unit.
 class UIDrawingScaledTest : public UIDrawingTest {
  protected:
