@@ -85,14 +85,21 @@ void run_worker(StudioLinkState* link) {
   std::vector<nlohmann::json> batch;
   for (;;) {
     const int client = link->link_state.load();
+    bool full = false;
+    {
+      std::lock_guard<std::mutex> lock(link->incoming_mutex);
+      full = link->incoming.size() >= kStudioLinkMaxPending;
+    }
     pollfd fds[3] = {{link->wake_fds[0], POLLIN, 0}, {link->transport_handle.load(), POLLIN, 0}, {client, POLLIN, 0}};
-    const nfds_t count = client >= 0 ? 3 : 2;
-    if (poll(fds, count, -1) < 0) {
+    // A full queue leaves the client unread and looks again shortly: the
+    // tick drains it once a frame.
+    const nfds_t count = client >= 0 && !full ? 3 : 2;
+    if (poll(fds, count, full ? 5 : -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[0].revents != 0) return;
-    if (client >= 0 && fds[2].revents != 0) {
+    if (count == 3 && fds[2].revents != 0) {
       const ssize_t n = read(client, buffer.data(), buffer.size());
       if (n > 0) {
         reader.feed(

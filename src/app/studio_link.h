@@ -28,6 +28,12 @@ namespace game {
 // Longer lines are dropped (and answered) without being kept in memory.
 inline constexpr size_t kStudioLinkMaxLine = 1u << 20;
 
+// While this many messages wait for the frame to take them, the worker stops
+// reading: a studio that sends faster than the engine handles blocks in its
+// socket instead of growing the queue. Nothing is dropped; one read (at most
+// 64 KiB of lines) may still go past the limit.
+inline constexpr size_t kStudioLinkMaxPending = 4096;
+
 // What the tick sends through. Tests set `sender` to see the messages
 // instead of a socket.
 struct StudioLinkTransport {

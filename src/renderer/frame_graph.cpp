@@ -453,6 +453,7 @@ void SDLGpuRenderer::end_frame() {
     graph_.add_pass(std::move(pass));
   }
   declare_screen_post_passes(output_plan_, image_rect, composite_tex, composite, composite_is_swapchain);
+  hdr_path_ = hdr_path_flags(display != -1, output_plan_.screen_material, post_settings_.tonemap_operator);
   if (capture_usable && display != -1) {
     gpu::GraphicsPipeline copy = fullscreen_pipeline("quad_passthrough.frag", RenderStage::Composite);
     if (copy) {

@@ -100,6 +100,16 @@ std::vector<uint32_t> screen_post_constants(const OutputPlan& plan, bool source_
           target_encoded};
 }
 
+HdrPathFlags hdr_path_flags(bool display_stage, bool screen_material, TonemapOperator tonemap) {
+  HdrPathFlags f;
+  if (!display_stage) return f;
+  f.screen_material = screen_material;
+  f.aces = tonemap == TonemapOperator::aces;
+  f.agx = tonemap == TonemapOperator::agx;
+  f.neutral = tonemap == TonemapOperator::neutral;
+  return f;
+}
+
 bool image_covers_target(const Rect2& r, uint32_t width, uint32_t height) {
   return r.x <= 0.0f && r.y <= 0.0f && r.x + r.w >= static_cast<float>(width) && r.y + r.h >= static_cast<float>(height);
 }

@@ -70,6 +70,17 @@ void plan_output_fallback(OutputPlan& plan, bool display, bool capture);
 void fill_screen_effects_block(float* block36, const OutputPlan& plan, const PostSettings& post, const Rect2& image,
                                Vec2 drawable, bool writes_image, uint64_t frame_index, float hdr_white);
 
+// What this frame's output path did that an HDR display still shows in SDR
+// range, for the statistics. Only a separate display stage (HDR output) can
+// show more, so all are false without one.
+struct HdrPathFlags {
+  bool screen_material = false;  // the screen Material ran
+  bool aces = false;             // the tone-map operator is "aces"
+  bool agx = false;              // ... "agx"
+  bool neutral = false;          // ... "neutral"
+};
+HdrPathFlags hdr_path_flags(bool display_stage, bool screen_material, TonemapOperator tonemap);
+
 // Whether a pass drawn into `image` writes every pixel of a `width` x
 // `height` target, so the target needs no clear first (only letterbox bars do).
 bool image_covers_target(const Rect2& image, uint32_t width, uint32_t height);

@@ -121,10 +121,11 @@ void SDLGpuRenderer::write_output_sections(std::ostream& out) const {
     const bool hdr = hdr_output_.active;
     Notes notes(out);
     notes.add(hdr && postprocess_material_ != nullptr, "hdr_output.postprocess_material_sdr_range");
-    notes.add(hdr && output_plan_.screen_material, "hdr_output.screen_material_sdr_range");
-    notes.add(hdr && op == 2, "hdr_output.aces_sdr_range");
-    notes.add(hdr && op == 3, "hdr_output.agx_sdr_range");
-    notes.add(hdr && op == 4, "hdr_output.neutral_sdr_range");
+    // What the last frame's output path did, not what the settings say now.
+    notes.add(hdr_path_.screen_material, "hdr_output.screen_material_sdr_range");
+    notes.add(hdr_path_.aces, "hdr_output.aces_sdr_range");
+    notes.add(hdr_path_.agx, "hdr_output.agx_sdr_range");
+    notes.add(hdr_path_.neutral, "hdr_output.neutral_sdr_range");
     notes.add(hdr && above_ui_blend_warned_, "hdr_output.above_ui_blend_ui_only");
   }
   out << '}';

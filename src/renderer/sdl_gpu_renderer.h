@@ -399,6 +399,7 @@ class SDLGpuRenderer : public Renderer {
   bool backdrop_blur_ready() const { return backdrop_blur_ready_; }
   // The output routing of the last frame (tests).
   const OutputPlan& output_plan() const { return output_plan_; }
+  const HdrPathFlags& hdr_path() const { return hdr_path_; }
   // The folder of the project's compiled shaders ("project/" stems), with a
   // trailing slash; empty: none.
   void set_project_shader_dir(std::string dir);
@@ -611,6 +612,7 @@ class SDLGpuRenderer : public Renderer {
                                   uint32_t w, uint32_t h, const Rect2* viewport, gpu::LoadOp load,
                                   const void* uniforms, uint32_t uniform_size);
   OutputPlan output_plan_{};
+  HdrPathFlags hdr_path_{};  // set by each frame's end, read by the statistics
   // gpu_pass_timing_frame.cpp
   void collect_gpu_timings();
   RenderGraph::PassHook make_pass_timing_hook();

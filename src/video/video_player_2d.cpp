@@ -210,7 +210,7 @@ bool VideoPlayer2D::open_current(const std::string& resolved, const std::string&
   return true;
 }
 
-void VideoPlayer2D::configure_audio_feed(const VideoDecodeSession& session) {
+void VideoPlayer2D::configure_audio_feed(VideoDecodeSession& session) {
   const int channels = session.audio_channels();
   const int rate = session.audio_sample_rate();
   AudioServer* server = active_audio_server;
@@ -219,11 +219,13 @@ void VideoPlayer2D::configure_audio_feed(const VideoDecodeSession& session) {
     destroy_feed();
   }
   if (channels < 1 || rate < 1) return;
-  if (server == nullptr || !server->initialized()) return;
+  // Without a feed nothing reads the sound; left queued it would fill the
+  // session's packet queue and warn for nothing.
+  if (server == nullptr || !server->initialized()) return session.discard_audio();
   audio_feed_ = server->create_pcm_feed(static_cast<uint32_t>(channels), static_cast<uint32_t>(rate), bus, volume_);
   if (!audio_feed_) {
     report("video.audio_feed.failed", current_path_, "");
-    return;
+    return session.discard_audio();
   }
   feed_channels_ = channels;
   feed_rate_ = rate;

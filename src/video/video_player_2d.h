@@ -76,7 +76,7 @@ class VideoPlayer2D : public Node2D {
  private:
   bool start_playback(const std::string& path, double t);
   bool open_current(const std::string& resolved, const std::string& requested, double t);
-  void configure_audio_feed(const VideoDecodeSession& session);
+  void configure_audio_feed(VideoDecodeSession& session);
   void stop_internal(bool keep_queue);
   void destroy_feed();
   void pump_audio();

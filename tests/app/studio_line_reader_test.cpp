@@ -1,15 +1,21 @@
 // The link's line framing: lines split across reads join up, several lines
 // in one read come apart, and a line over the limit is skipped whole (never
-// kept) and reported once, however many reads it spans.
+// kept) and reported once, however many reads it spans; a flood waits in
+// the socket rather than growing the incoming queue.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/studio_link.h"
+#include "platform/local_socket.h"
+#include "testkit/temp_dir.h"
 
 namespace {
 
@@ -66,6 +72,65 @@ TEST(StudioLinkSocketPath, FollowsTheRuntimeFolderOrTheUsersTemporaryOne) {
   } else {
     unsetenv("TMPDIR");
   }
+  if (saved != nullptr) {
+    setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
+// A studio that sends far more than a frame takes is held in its socket:
+// the queue stays near its limit, and every line still arrives, in order.
+TEST(StudioLinkQueue, AFloodWaitsInTheSocketAndNothingIsLost) {
+  testkit::TempDir runtime;
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string keep = saved != nullptr ? saved : "";
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  game::StudioLinkState link;
+  std::string message;
+  ASSERT_EQ(game::start_studio_link(link, 7931, message), game::StudioLinkStart::Listening) << message;
+  std::string error;
+  const int client = game::platform::connect_local_socket(game::studio_link_socket_path(7931), error);
+  ASSERT_GE(client, 0) << error;
+
+  constexpr int kLines = 60000;
+  std::thread writer([client] {
+    std::string text;
+    for (int i = 0; i < kLines; ++i) text += "{\"n\":" + std::to_string(i) + "}\n";
+    size_t sent = 0;
+    while (sent < text.size()) {
+      const ssize_t n = send(client, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  });
+  // No frame takes anything for a while: the worker must stop reading.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  size_t waiting = 0;
+  {
+    std::lock_guard<std::mutex> lock(link.incoming_mutex);
+    waiting = link.incoming.size();
+  }
+  // The limit, plus what one 64 KiB read can hold (each line is at least 8 bytes here).
+  EXPECT_GE(waiting, game::kStudioLinkMaxPending);
+  EXPECT_LE(waiting, game::kStudioLinkMaxPending + 64 * 1024 / 8);
+
+  std::vector<int> got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (got.size() < static_cast<size_t>(kLines) && std::chrono::steady_clock::now() < deadline) {
+    for (const nlohmann::json& m : game::studio_link_poll_messages(link)) got.push_back(m.value("n", -1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  writer.join();
+  ASSERT_EQ(got.size(), static_cast<size_t>(kLines));
+  for (int i = 0; i < kLines; ++i) {
+    if (got[static_cast<size_t>(i)] != i) {
+      ADD_FAILURE() << "line " << i << " came as " << got[static_cast<size_t>(i)];
+      break;
+    }
+  }
+  close(client);
+  game::close_studio_link(link);
   if (saved != nullptr) {
     setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
   } else {

@@ -95,6 +95,30 @@ TEST(ScreenPlanTest, TargetsFollowTheEffectsTheMaterialTheImageAndTheDisplayStag
   EXPECT_EQ(plan.screen_composite_handle, -1);
 }
 
+TEST(ScreenPlanTest, HdrPathFlagsNeedADisplayStage) {
+  using T = TonemapOperator;
+  struct Case {
+    bool display, material;
+    T tonemap;
+    bool f_material, aces, agx, neutral;
+  };
+  const Case cases[] = {
+      {false, true, T::aces, false, false, false, false},   {false, true, T::neutral, false, false, false, false},
+      {true, true, T::clamp, true, false, false, false},    {true, false, T::knee, false, false, false, false},
+      {true, false, T::aces, false, true, false, false},    {true, true, T::agx, true, false, true, false},
+      {true, false, T::neutral, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    const HdrPathFlags f = hdr_path_flags(c.display, c.material, c.tonemap);
+    SCOPED_TRACE(testing::Message() << "display " << c.display << " material " << c.material << " tonemap "
+                                    << static_cast<int>(c.tonemap));
+    EXPECT_EQ(f.screen_material, c.f_material);
+    EXPECT_EQ(f.aces, c.aces);
+    EXPECT_EQ(f.agx, c.agx);
+    EXPECT_EQ(f.neutral, c.neutral);
+  }
+}
+
 TEST(ScreenPlanTest, TheEffectsBlockHoldsOnlyTheGroupsThatAreOn) {
   PostSettings p;
   p.vignette_enabled = true;
@@ -356,6 +380,14 @@ TEST_F(ScreenPostRenderTest, AScreenMaterialAloneReadsTheCompositeAndInvertsTheF
   EXPECT_EQ(rgb(4, 32), (std::array<int, 3>{255 - red[0], 255 - red[1], 255 - red[2]}));
   EXPECT_EQ(rgb(4, 60), (std::array<int, 3>{255 - yellow[0], 255 - yellow[1], 255 - yellow[2]})) << "above the UI too";
   EXPECT_FALSE(renderer->render_target_pooled(kPoolScreenPostImage, 0));
+  {
+    // The material ran, but without a display stage (no HDR output) there
+    // was no HDR range for it to hold to SDR.
+    const nlohmann::json stats = nlohmann::json::parse(renderer->inspect_render_stats());
+    EXPECT_TRUE(stats["screen_post"]["material"]["active"].get<bool>());
+    EXPECT_EQ(stats["hdr_output"]["notes"], nlohmann::json::array());
+    EXPECT_FALSE(renderer->hdr_path().screen_material);
+  }
 
   // With an effect the built-in pass cuts the image out first.
   p.color_adjust_enabled = true;

@@ -486,6 +486,71 @@ TEST_F(VideoPlayerTest, AVideoOfUnknownDurationStillLoopsAndChains) {
   EXPECT_FALSE(p.playing()) << "nothing more to chain: it ends";
 }
 
+// A silent-looking session that says it has stereo sound and records
+// whether the node gave up reading it.
+class SoundedSession : public UnknownLengthSession {
+ public:
+  explicit SoundedSession(bool& discarded) : UnknownLengthSession(30), discarded_(discarded) {}
+  void discard_audio() override { discarded_ = true; }
+  double duration_seconds() const override { return 3.0; }
+  int audio_channels() const override { return 2; }
+  int audio_sample_rate() const override { return 48000; }
+
+ private:
+  bool& discarded_;
+};
+
+TEST_F(VideoPlayerTest, WithoutAFeedTheSessionIsToldToDiscardItsSound) {
+  write("project/videos/x.mp4", "x");
+  struct Case {
+    const char* what;
+    bool audio_server;
+    const char* bus;
+    bool discarded;
+  };
+  const Case cases[] = {
+      {"a feed on Sfx", true, "Sfx", false},
+      {"no audio server", false, "", true},
+      {"a refused bus", true, "Nope", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree_.reset();
+    game::active_audio_server = c.audio_server ? &mix_->server : nullptr;
+    bool discarded = false;
+    game::set_video_session_opener([&](const std::string&, const std::string&, double, std::string&) {
+      return std::make_unique<SoundedSession>(discarded);
+    });
+    game::VideoPlayer2D& p = player();
+    p.video = "videos/x.mp4";
+    p.bus = c.bus;
+    p.play();
+    ASSERT_TRUE(p.playing());
+    EXPECT_EQ(static_cast<bool>(p.audio_feed()), !c.discarded);
+    EXPECT_EQ(discarded, c.discarded);
+  }
+}
+
+TEST_F(VideoPlayerTest, AVideoPlayedWithoutSoundOutputWarnsOfNoFullPacketQueue) {
+  // Opus sends 50 packets a second: 14 s of sound outgrow the session's
+  // packet queue when nothing reads them.
+  const FixtureSpec spec{"webm", "libvpx-vp9", "libopus", 32, 32, 5, 70};
+  video("videos/long.webm", "long.webm", spec);
+  game::active_audio_server = nullptr;
+  testkit::LogCapture log;
+  game::VideoPlayer2D& p = player();
+  p.video = "videos/long.webm";
+  p.play();
+  ASSERT_TRUE(p.playing());
+  for (int k = 0; k < 40 && p.playing(); ++k) {
+    step(0.5f);
+    clear_pending(p);
+  }
+  EXPECT_FALSE(p.playing()) << "it played to its end";
+  EXPECT_FALSE(log.contains("packet queue full")) << "nothing reads the sound, so none is queued";
+  EXPECT_FALSE(log.contains("[video]"));
+}
+
 TEST_F(VideoPlayerTest, LeavingTheTreeReleasesTheSessionAndFeedButKeepsTheQueue) {
   video("videos/a.mp4", "a.mp4", kContainers[0].spec);
   game::VideoPlayer2D& p = player();

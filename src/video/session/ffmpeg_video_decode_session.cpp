@@ -97,6 +97,10 @@ class FfmpegVideoDecodeSession final : public VideoDecodeSession {
   bool copy_frame_bgra(VideoFrameView& view) override;
   bool is_finished() const override { return video_finished_ && !held_; }
   int read_audio(float* out, int frames) override;
+  void discard_audio() override {
+    audio_finished_ = true;
+    audio_queue_.clear();
+  }
   uint32_t width() const override { return width_; }
   uint32_t height() const override { return height_; }
   double duration_seconds() const override { return duration_; }

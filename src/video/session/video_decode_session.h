@@ -31,6 +31,9 @@ class VideoDecodeSession {
   virtual bool is_finished() const = 0;
   // Frames written to `out` (interleaved by channel), at most `frames`.
   virtual int read_audio(float* out, int frames) = 0;
+  // No one will read the sound (no feed): its packets are freed as they are
+  // demuxed instead of queued, and read_audio gives nothing from here on.
+  virtual void discard_audio() {}
   virtual uint32_t width() const = 0;
   virtual uint32_t height() const = 0;
   // Seconds; 0 when the container does not say.
