@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,36 @@ TEST_F(UiTextInputTest, TheEscapeHandlerIsTheRootsOwn) {
   EXPECT_EQ(host.calls, (std::vector<std::string>{"esc:escape:-:0,0"}));
   std::unique_ptr<Node> detached = tree.root()->remove_child(root);
   EXPECT_FALSE(static_cast<UIRoot*>(detached.get())->dispatch_escape());
+}
+
+TEST_F(UiTextInputTest, RandomEditingNeverLeavesTheCaretOutsideTheValue) {
+  std::mt19937 rng(38);
+  const SDL_Keycode keys[] = {SDLK_BACKSPACE, SDLK_DELETE, SDLK_LEFT, SDLK_RIGHT, SDLK_HOME, SDLK_END,
+                              SDLK_a,         SDLK_c,      SDLK_x,    SDLK_v,     SDLK_RETURN, SDLK_TAB};
+  const uint16_t mods[] = {0, KMOD_LSHIFT, KMOD_LCTRL, KMOD_LCTRL | KMOD_LSHIFT};
+  auto random_bytes = [&](size_t max) {
+    std::string out(rng() % (max + 1), '\0');
+    for (char& c : out) c = static_cast<char>(1 + rng() % 255);
+    return out;
+  };
+  root->set_focus(field);
+  for (int i = 0; i < 3000; ++i) {
+    if (root->focused != field) root->set_focus(field);
+    switch (rng() % 4) {
+      case 0: send(key(keys[rng() % std::size(keys)], mods[rng() % std::size(mods)])); break;
+      case 1: send(text(random_bytes(8).c_str())); break;
+      case 2: {
+        const int start = static_cast<int>(rng() % 12) - 2;
+        send(editing(random_bytes(6).c_str(), start, static_cast<int>(rng() % 5)));
+        break;
+      }
+      default: window.clipboard = random_bytes(10); break;
+    }
+    ASSERT_LE(field->caret, field->value.size()) << i;
+    ASSERT_LE(field->anchor, field->value.size()) << i;
+    ASSERT_LE(field->composition_start + field->composition_length, field->composition.size()) << i;
+    for (const char c : field->value) ASSERT_GE(static_cast<unsigned char>(c), 0x20) << i;
+  }
 }
 
 TEST(Utf8Boundaries, StepOverWholeCharacters) {
