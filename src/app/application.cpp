@@ -190,7 +190,7 @@ void Application::wire_scene_loader() {
     if (TweenManager* tweens = tween_manager_of(tree)) tweens->kill_render_post_tweens();
   };
   // script_bindings_forget_node — seam (no per-tree binding service to drop yet).
-  install_ui_services(scene_loader_);
+  install_ui_services(scene_loader_, &window_host_);
 }
 
 bool Application::initialize_save() {

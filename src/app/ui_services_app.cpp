@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL_keyboard.h>
 
+#include "app/window_host.h"
+#include "app/window_host_canvas.h"
 #include "app/window_host_services.h"
 #include "loader/scene_loader.h"
 #include "luau/runtime/luau_state.h"
@@ -17,9 +19,25 @@ namespace {
 
 class AppUiWindowServices final : public UiWindowServices {
  public:
+  WindowHost* host = nullptr;
   void stop_text_input() override { SDL_StopTextInput(); }
   void start_text_input() override { SDL_StartTextInput(); }
   bool prefers_reduced_motion() const override { return game::prefers_reduced_motion(); }
+  bool window_to_canvas(int32_t layer, Vec2& point) override {
+    CanvasMapping m;
+    if (!host || !host->canvas_layer_mapping(layer, m)) return false;
+    point = window_to_canvas_point(point, m);
+    return true;
+  }
+  bool canvas_to_window(int32_t layer, Vec2& point) override {
+    CanvasMapping m;
+    if (!host || !host->canvas_layer_mapping(layer, m)) return false;
+    point = canvas_to_window_point(point, m);
+    return true;
+  }
+  void set_text_input_area(const Rect2& rect) override {
+    if (host) game::set_text_input_area(host->window(), rect);
+  }
 };
 
 void set_string_field(lua_State* L, const char* key, const std::string& value) {
@@ -108,9 +126,10 @@ class AppUiScriptHost final : public UiScriptHost {
 
 }  // namespace
 
-void install_ui_services(SceneLoader& loader) {
+void install_ui_services(SceneLoader& loader, WindowHost* host) {
   // Process-long: roots keep the pointers for as long as they live.
   static AppUiWindowServices window;
+  window.host = host;
   static AppUiScriptHost script_host;
   loader.set_ui_services(&script_host, &window);
 }

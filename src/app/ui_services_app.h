@@ -4,7 +4,10 @@
 namespace game {
 
 class SceneLoader;
+class WindowHost;
 
-void install_ui_services(SceneLoader& loader);
+// `host` maps pointer positions and the IME area between the window and the
+// documents' canvas layers; without one positions are used as they are.
+void install_ui_services(SceneLoader& loader, WindowHost* host = nullptr);
 
 }  // namespace game

@@ -29,6 +29,7 @@ namespace game {
 namespace gpu {
 class Device;
 }
+struct CanvasMapping;
 
 // Why initialize() failed.
 enum WindowHostInitError : int32_t {
@@ -107,6 +108,9 @@ class WindowHost {
   // ---- coordinates ----------------------------------------------------------
   Vec2 window_to_canvas_layer(Vec2 point, int layer);
   Vec2 window_to_canvas(Vec2 point) { return window_to_canvas_layer(point, 0); }
+  // The inputs of a layer's window / canvas mapping; false without a window
+  // of positive size.
+  bool canvas_layer_mapping(int layer, CanvasMapping& out);
   Vec2 window_to_world(Vec2 point);
   Vec2 world_to_window(Vec2 point);
 

@@ -65,6 +65,10 @@ static bool layer_mapping(SDL_Window* window, SDLGpuRenderer& renderer, int laye
   return true;
 }
 
+bool WindowHost::canvas_layer_mapping(int layer, CanvasMapping& out) {
+  return layer_mapping(window_, renderer_, layer, out);
+}
+
 Vec2 WindowHost::window_to_canvas_layer(Vec2 point, int layer) {
   CanvasMapping m;
   if (!layer_mapping(window_, renderer_, layer, m)) return point;

@@ -40,7 +40,14 @@ void WindowHost::poll_events() {
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
       renderer_.refresh_display_hdr();
     }
-    if (event_handler_ && event_handler_(event)) continue;
+    const bool taken = event_handler_ && event_handler_(event);
+    // The long composition text is the application's to free once every
+    // reader has seen the event.
+    if (event.type == SDL_TEXTEDITING_EXT && event.editExt.text) {
+      SDL_free(event.editExt.text);
+      event.editExt.text = nullptr;
+    }
+    if (taken) continue;
     switch (event.type) {
       case SDL_QUIT: running_ = false; break;
       case SDL_KEYDOWN:

@@ -109,11 +109,13 @@ void UIRoot::dispatch_pointer_event(const std::vector<UINode*>& chain, const cha
   const bool click = std::string_view(event) == "click";
   for (size_t i = 0; i < chain.size(); ++i) {
     UINode* node = chain[i];
+    // An earlier handler of this event removed the node.
+    if (departed_during_input(node)) continue;
     if (const std::string* text = node->find_attribute(attribute)) {
       const std::string copy = *text;  // the handler may change the attribute
       resolve_ui_handler(*this, copy, node, event, x, y, button);
     }
-    if (!click) continue;
+    if (!click || departed_during_input(node)) continue;
     ModalDismissHook hook = modal_dismiss_hook();
     if (i == 0 && node->is_ui_root() && node->kind == static_cast<uint8_t>(UILayerKind::Modal) && hook &&
         hook(node, "outside"))
@@ -197,6 +199,14 @@ void UIRoot::dispatch_focus_handler(UINode* node, const char* event) {
   if (!attr) return;
   const std::string text = *attr;
   resolve_ui_handler(*this, text, node, event, 0, 0, 0);
+}
+
+bool UIRoot::dispatch_escape() {
+  if (!tree()) return false;
+  const std::string* attr = find_attribute("data-on-escape");
+  if (!attr || attr->empty()) return false;
+  const std::string text = *attr;
+  return resolve_ui_handler(*this, text, this, "escape", 0, 0, 0);
 }
 
 }  // namespace game

@@ -150,6 +150,7 @@ void UIRoot::set_focus(UINode* node) {
   if (node && ((node->state_flags & ui_state::Disabled) || !node->passes_visibility_chain())) return;
   UINode* old = focused;
   focused = node;
+  ++delivering;
   if (old) {
     if (auto* in = dynamic_cast<UIInput*>(old)) {
       in->composition.clear();
@@ -160,37 +161,74 @@ void UIRoot::set_focus(UINode* node) {
     old->restyle();
     dispatch_focus_handler(old, "blur");
   }
-  if (node) {
+  // The blur handler may have removed the node or moved the focus itself.
+  if (node && focused == node && !departed_during_input(node)) {
     node->state_flags |= ui_state::Focus;
     node->restyle();
     dispatch_focus_handler(node, "focus");
   }
+  if (--delivering == 0) departed.clear();
   if (loader_context.window) {
-    if (dynamic_cast<UIInput*>(focused))
+    if (dynamic_cast<UIInput*>(focused)) {
       loader_context.window->start_text_input();
-    else
+      update_text_input_area(true);
+    } else {
       loader_context.window->stop_text_input();
+    }
   }
+}
+
+bool UIRoot::departed_during_input(const UINode* node) const {
+  return std::find(departed.begin(), departed.end(), node) != departed.end();
+}
+
+void UIRoot::prune_departed(std::vector<UINode*>& chain) const {
+  if (departed.empty()) return;
+  chain.erase(std::remove_if(chain.begin(), chain.end(), [this](UINode* n) { return departed_during_input(n); }),
+              chain.end());
 }
 
 void UIRoot::dispatch_hover(const std::vector<UINode*>& chain, float x, float y) {
   // Nodes that left the chain lose hover (innermost first), then new ones gain it.
-  for (UINode* n : hover_chain) {
-    if (std::find(chain.begin(), chain.end(), n) != chain.end()) continue;
+  // Both lists are copies: a handler that removes a node edits hover_chain.
+  const std::vector<UINode*> old = hover_chain;
+  for (UINode* n : old) {
+    if (departed_during_input(n) || std::find(chain.begin(), chain.end(), n) != chain.end()) continue;
     n->state_flags &= ~ui_state::Hover;
     n->restyle();
-    if (const std::string* h = n->find_attribute("data-on-leave")) resolve_ui_handler(*this, *h, n, "leave", x, y, 0);
+    if (const std::string* h = n->find_attribute("data-on-leave")) {
+      const std::string text = *h;
+      resolve_ui_handler(*this, text, n, "leave", x, y, 0);
+    }
   }
-  for (UINode* n : chain) {
-    if (std::find(hover_chain.begin(), hover_chain.end(), n) != hover_chain.end()) continue;
+  // New hovers from the outermost in.
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    UINode* n = *it;
+    if (departed_during_input(n) || std::find(old.begin(), old.end(), n) != old.end()) continue;
     n->state_flags |= ui_state::Hover;
     n->restyle();
-    if (const std::string* h = n->find_attribute("data-on-hover")) resolve_ui_handler(*this, *h, n, "hover", x, y, 0);
+    if (const std::string* h = n->find_attribute("data-on-hover")) {
+      const std::string text = *h;
+      resolve_ui_handler(*this, text, n, "hover", x, y, 0);
+    }
   }
   hover_chain = chain;
+  prune_departed(hover_chain);
 }
 
+namespace {
+// Counts a delivery in progress; the outermost one forgets the departed list.
+struct DeliveryGuard {
+  explicit DeliveryGuard(UIRoot& r) : root(r) { ++root.delivering; }
+  ~DeliveryGuard() {
+    if (--root.delivering == 0) root.departed.clear();
+  }
+  UIRoot& root;
+};
+}  // namespace
+
 void UIRoot::input(const SDL_Event& event) {
+  const DeliveryGuard guard(*this);
   apply_pending_changes();
   input_consumed = 0;
   pointer_over_ui = 0;
@@ -243,11 +281,15 @@ void UIRoot::input(const SDL_Event& event) {
       dispatch_pointer_event(ancestry_chain(f), "data-on-click", "click", 0, 0, 1);
       return;
     }
-    return;  // text editing keys of focused inputs are not built yet
+    if (auto* in = dynamic_cast<UIInput*>(f)) edit_input_key(*in, event);
+    return;
   }
 
-  if (event.type == SDL_TEXTEDITING || event.type == SDL_TEXTINPUT) {
-    if (dynamic_cast<UIInput*>(focused)) input_consumed = pointer_over_ui = 1;
+  if (event.type == SDL_TEXTEDITING || event.type == SDL_TEXTEDITING_EXT || event.type == SDL_TEXTINPUT) {
+    if (auto* in = dynamic_cast<UIInput*>(focused)) {
+      input_consumed = pointer_over_ui = 1;
+      edit_input_text(*in, event);
+    }
     return;
   }
 
@@ -275,6 +317,15 @@ void UIRoot::input(const SDL_Event& event) {
       x = static_cast<float>(event.wheel.mouseX);
       y = static_cast<float>(event.wheel.mouseY);
       break;
+  }
+  // Event positions are window points; the document lives in its canvas
+  // layer's logical pixels, which differ once the canvas is stretched.
+  if (loader_context.window && loader_context.renderer) {
+    Vec2 p{x, y};
+    if (loader_context.window->window_to_canvas(canvas_layer, p)) {
+      x = p.x;
+      y = p.y;
+    }
   }
 
   std::vector<UINode*> chain;
@@ -350,9 +401,14 @@ void UIRoot::input(const SDL_Event& event) {
           pressed_nodes.push_back(n);
           set_active(*n, true);
         }
-      for (UINode* n : chain)
-        if (const std::string* h = n->find_attribute("data-on-press"))
-          resolve_ui_handler(*this, *h, n, "press", x, y, button);
+      for (UINode* n : chain) {
+        if (departed_during_input(n)) continue;
+        if (const std::string* h = n->find_attribute("data-on-press")) {
+          const std::string text = *h;
+          resolve_ui_handler(*this, text, n, "press", x, y, button);
+        }
+      }
+      prune_departed(chain);
     }
     UINode* focus_to = nullptr;
     for (UINode* n : chain)
@@ -383,9 +439,15 @@ void UIRoot::input(const SDL_Event& event) {
         if (dynamic_cast<UICheckbox*>(target)) {
           toggle_checked(*target);
           dispatch_change(target, "change");
+          prune_departed(chain);
         }
-        const std::vector<UINode*> bubble(chain.begin() + static_cast<std::ptrdiff_t>(found), chain.end());
-        dispatch_pointer_event(bubble, "data-on-click", "click", x, y, button);
+        // A change handler that removed the target leaves nothing to click.
+        const auto at = std::find(chain.begin(), chain.end(), target);
+        if (at != chain.end()) {
+          const std::vector<UINode*> bubble(at, chain.end());
+          dispatch_pointer_event(bubble, "data-on-click", "click", x, y, button);
+          prune_departed(chain);
+        }
       }
     }
     dispatch_pointer_event(chain, "data-on-release", "release", x, y, button);

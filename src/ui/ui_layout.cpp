@@ -17,6 +17,7 @@
 #include "ui/ui_grid_layout.h"
 #include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
+#include "ui/ui_scroll.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
 
@@ -310,8 +311,7 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
   for (const auto& c : children())
     if (auto* child = dynamic_cast<UINode*>(c.get())) child->resolve_fonts_and_sync_flex(context, root_size, false);
   layout(renderer, size.x, size.y);
-  // Scroll offsets are clamped to the new content sizes by the scrolling
-  // pass once it exists.
+  clamp_scroll_subtree(*this);
   if (focused != nullptr && !focused->passes_visibility_chain()) {
     focused = nullptr;
     if (loader_context.window) loader_context.window->stop_text_input();

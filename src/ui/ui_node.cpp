@@ -92,6 +92,7 @@ void UINode::exit_tree() {
   UIRoot* root = root_above(*this);
   if (!root) return;
   root->needs_update = 1;
+  if (root->delivering) root->departed.push_back(this);
   erase_all<UINode>(root->hover_chain, this);
   erase_all<UINode>(root->pressed_nodes, this);
   erase_all<UINode>(root->scroll_chain, this);

@@ -30,6 +30,7 @@
 namespace game {
 
 class UIRoot;
+class UIInput;
 struct Texture;
 struct AutoHeightContext;
 
@@ -334,6 +335,14 @@ class UIRoot : public UINode {
   Vec2 fling_velocity{0, 0};
   uint64_t last_drag_time = 0;  // event time in nanoseconds; 0 = none
   bool dragging = false;
+  // The IME candidate area last handed to the window, in window points.
+  std::array<int32_t, 4> text_input_area{0, 0, 0, 0};
+  bool text_input_area_set = false;
+  // Handlers run inside delivery and may remove nodes that a local hit chain
+  // still names: while `delivering`, nodes leaving the tree are listed here
+  // and skipped (compared by address, never read).
+  uint32_t delivering = 0;
+  std::vector<const UINode*> departed;
   struct HandlerEntry {
     const void* script = nullptr;  // null: the text did not resolve
     std::string function;
@@ -379,7 +388,18 @@ class UIRoot : public UINode {
                               float y, int64_t button);
   void dispatch_change(UINode* node, const char* event);
   void dispatch_focus_handler(UINode* node, const char* event);
+  // The root's own "data-on-escape" handler, for the Escape and Back keys;
+  // true when it ran.
+  bool dispatch_escape();
   void dispatch_hover(const std::vector<UINode*>& chain, float x, float y);
+  // True for a node that left the tree during the current delivery.
+  bool departed_during_input(const UINode* node) const;
+  // Drops departed nodes from a chain.
+  void prune_departed(std::vector<UINode*>& chain) const;
+  // Editing of the focused text field (ui_text_input.cpp): keys after the
+  // widget keys, committed text, and IME compositions.
+  void edit_input_key(UIInput& input, const SDL_Event& event);
+  void edit_input_text(UIInput& input, const SDL_Event& event);
 };
 
 // The function that closes a modal with a reason; unset until the UI script

@@ -124,4 +124,20 @@ void ui_seam_scroll_momentum_step(UINode& node, float dt) {
   integrate_scroll_momentum(node.scroll_offset, node.scroll_velocity, scroll_extent(node), dt);
 }
 
+void clamp_scroll_subtree(UINode& node) {
+  // Iterative: documents can nest deeper than the stack likes.
+  std::vector<UINode*> stack{&node};
+  while (!stack.empty()) {
+    UINode* n = stack.back();
+    stack.pop_back();
+    const Vec2 extent = scroll_extent(*n);
+    n->scroll_offset.x = std::clamp(n->scroll_offset.x, 0.0f, std::max(0.0f, extent.x));
+    n->scroll_offset.y = std::clamp(n->scroll_offset.y, 0.0f, std::max(0.0f, extent.y));
+    if (!std::isfinite(n->scroll_offset.x)) n->scroll_offset.x = 0;
+    if (!std::isfinite(n->scroll_offset.y)) n->scroll_offset.y = 0;
+    for (size_t i = 0; i < n->child_count(); ++i)
+      if (auto* c = dynamic_cast<UINode*>(n->child(i))) stack.push_back(c);
+  }
+}
+
 }  // namespace game

@@ -24,6 +24,9 @@ Vec2 scroll_content_size(const UINode& node);
 Vec2 scroll_extent(const UINode& node);
 // A container at its limit passes the rest on to the next one (chaining).
 ScrollChainResult scroll_chain_by(const std::vector<UINode*>& chain, Vec2 delta, bool stop_momentum);
+// After a layout: every offset of the subtree back into [0, extent], so
+// content that shrank does not stay scrolled past its end.
+void clamp_scroll_subtree(UINode& node);
 // One frame of momentum: the offset moves with the velocity, which slows by
 // 1000 px/s per second and stops at 5 px/s or at either end.
 void integrate_scroll_momentum(Vec2& offset, Vec2& velocity, Vec2 extent, float dt);

@@ -12,8 +12,4 @@ bool ui_seam_expand_components(const std::string& text, const std::string&, std:
   return true;
 }
 
-// The text-input area follows the caret once focus and text input are
-// handled; the caret rectangle is already stored by the drawing.
-void UIRoot::update_text_input_area(bool) {}
-
 }  // namespace game

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/math/vec2.h"
+#include "renderer/render_types.h"
+
 namespace game {
 
 class Renderer;
@@ -62,6 +65,15 @@ class UiWindowServices {
   virtual void start_text_input() {}
   // The player's reduced-motion preference, for prefers-reduced-motion.
   virtual bool prefers_reduced_motion() const { return false; }
+  // A window point (in points) in the logical pixels of a canvas layer, and
+  // back. False, with the point unchanged, without a window of positive size.
+  virtual bool window_to_canvas(int32_t /*layer*/, Vec2& /*point*/) { return false; }
+  virtual bool canvas_to_window(int32_t /*layer*/, Vec2& /*point*/) { return false; }
+  // Where the IME candidate window goes, in window points.
+  virtual void set_text_input_area(const Rect2& /*rect*/) {}
+  // The system clipboard. False when it cannot be read.
+  virtual bool read_clipboard(std::string& out);
+  virtual void write_clipboard(const std::string& text);
 };
 
 // Handed to a root by whoever spawns it, before it enters a tree.

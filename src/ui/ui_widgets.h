@@ -57,6 +57,9 @@ class UIInput : public UINode {
   // After `value` was replaced: the shown text follows it; the caret goes to
   // the end unless `keep_caret`.
   void set_value(bool keep_caret);
+  // The IME's preedit text; `start` and `length` count characters, a
+  // negative start puts the IME cursor at the end.
+  void set_composition(const std::string& text, int64_t start, int64_t length);
 };
 
 class UISlider : public UINode {

@@ -453,6 +453,23 @@ TEST_F(UiScrollTest, WheelNotchesScrollFortyPixelsAndChainOutwards) {
   EXPECT_FLOAT_EQ(inner->scroll_offset.y, 160);
 }
 
+TEST_F(UiScrollTest, ARelayoutThatShrinksTheContentClampsTheOffset) {
+  UINode* outer = by_id("outer");
+  UINode* inner = by_id("inner");
+  for (int i = 0; i < 7; ++i) send(wheel(-1));
+  ASSERT_FLOAT_EQ(inner->scroll_offset.y, 200);
+  ASSERT_FLOAT_EQ(outer->scroll_offset.y, 50);
+  // Without its tall child the inner box has nothing to scroll, and the
+  // outer one holds 100 + 150 = 250 in 200 still.
+  inner->remove_child(inner->child(0));
+  root->update_layout(renderer);
+  EXPECT_FLOAT_EQ(inner->scroll_offset.y, 0);
+  EXPECT_FLOAT_EQ(outer->scroll_offset.y, 50);
+  outer->remove_child(outer->child(1));
+  root->update_layout(renderer);
+  EXPECT_FLOAT_EQ(outer->scroll_offset.y, 0);
+}
+
 TEST_F(UiScrollTest, DragsScrollAfterSixPixelsAndFlingWithMomentum) {
   UINode* inner = by_id("inner");
   send(button(true, 10, 90, 1000));
