@@ -336,4 +336,59 @@ void InlineLayout::apply_clamp_and_ellipsis(const std::vector<InlineRun>& runs, 
   for (const InlineLineBox& b : lines) width = std::max(width, b.width);
 }
 
+bool operator==(const InlineRun& a, const InlineRun& b) {
+  return a.node_index == b.node_index && a.text == b.text && a.line_height == b.line_height &&
+         a.baseline == b.baseline && a.baseline_shift == b.baseline_shift && a.width == b.width &&
+         a.percent_width == b.percent_width && a.white_space == b.white_space &&
+         a.vertical_align == b.vertical_align && a.is_box == b.is_box && a.is_edge == b.is_edge &&
+         a.is_line_break == b.is_line_break && a.break_anywhere == b.break_anywhere &&
+         a.is_start_edge == b.is_start_edge;
+}
+
+bool InlineLayoutCache::update(const std::vector<InlineRun>& new_runs, const std::vector<InlineFontRecord>& new_fonts,
+                               const InlineParams& new_params, const void* new_renderer) {
+  if (valid && renderer == new_renderer && params == new_params && fonts == new_fonts && runs == new_runs)
+    return false;
+  runs = new_runs;
+  fonts = new_fonts;
+  params = new_params;
+  renderer = new_renderer;
+  valid = 1;
+  for (Entry& e : entries) e = Entry{};
+  return true;
+}
+
+const InlineLayout* InlineLayoutCache::find(float width, bool ellipsis) {
+  for (Entry& e : entries)
+    if (e.valid && e.width == width && e.ellipsis == (ellipsis ? 1 : 0)) {
+      e.last_use = ++use_counter;
+      return &e.layout;
+    }
+  return nullptr;
+}
+
+const InlineLayout& InlineLayoutCache::store(float width, bool ellipsis, InlineLayout layout) {
+  const uint8_t flag = ellipsis ? 1 : 0;
+  Entry* slot = nullptr;
+  for (Entry& e : entries)
+    if (e.valid && e.width == width && e.ellipsis == flag) slot = &e;
+  if (slot == nullptr)
+    for (Entry& e : entries)
+      if (!e.valid) {
+        slot = &e;
+        break;
+      }
+  if (slot == nullptr) {
+    slot = &entries[0];
+    for (Entry& e : entries)
+      if (e.last_use < slot->last_use) slot = &e;
+  }
+  slot->valid = 1;
+  slot->width = width;
+  slot->ellipsis = flag;
+  slot->last_use = ++use_counter;
+  slot->layout = std::move(layout);
+  return slot->layout;
+}
+
 }  // namespace game

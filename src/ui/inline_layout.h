@@ -70,6 +70,58 @@ struct InlineLayout {
 
 InlineLayout break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutParams& params);
 
+// The font a participating node measures its runs with.
+struct InlineFontRecord {
+  int32_t face = 0;
+  float size = 0;
+  float letter_spacing = 0;
+  bool operator==(const InlineFontRecord&) const = default;
+};
+
+// The settings of an inline formatting context as a whole.
+struct InlineParams {
+  int32_t face = 0;
+  float font_size = 0;
+  float letter_spacing = 0;
+  float line_height = 0;
+  float baseline = 0;
+  float x_height = 0;
+  int32_t line_clamp = 0;
+  uint8_t wrap = 1;
+  uint8_t ellipsis = 0;
+  bool operator==(const InlineParams&) const = default;
+};
+
+bool operator==(const InlineRun& a, const InlineRun& b);
+
+// The inputs of a context's last layout and up to four layouts of them,
+// keyed by width and ellipsis flag, so repeated measures at the same
+// widths are not broken again.
+struct InlineLayoutCache {
+  struct Entry {
+    uint8_t valid = 0;
+    float width = 0;
+    uint8_t ellipsis = 0;
+    uint64_t last_use = 0;
+    InlineLayout layout;
+  };
+  uint8_t valid = 0;
+  std::vector<InlineRun> runs;
+  std::vector<InlineFontRecord> fonts;
+  InlineParams params;
+  const void* renderer = nullptr;
+  Entry entries[4];
+  uint64_t use_counter = 0;
+
+  // True when any input differs (floats by equality, so NaN always
+  // differs); then the inputs are stored and the layouts dropped.
+  bool update(const std::vector<InlineRun>& new_runs, const std::vector<InlineFontRecord>& new_fonts,
+              const InlineParams& new_params, const void* new_renderer);
+  // The entry of exactly this width and flag, stamped as used; null if none.
+  const InlineLayout* find(float width, bool ellipsis);
+  const InlineLayout& store(float width, bool ellipsis, InlineLayout layout);
+};
+
 // The line height of a font: `line_height` when 0 or more, else ascent -
 // descent + line gap (descent negative), at least 0.
 float resolve_line_height(float line_height, float ascent, float descent, float line_gap);

@@ -15,6 +15,7 @@
 #include "renderer/ui_corner_radii.h"
 #include "ui/ui_draw_box.h"
 #include "ui/ui_draw_content.h"
+#include "ui/ui_draw_inline.h"
 #include "ui/ui_draw_effects.h"
 #include "ui/ui_node.h"
 #include "ui/ui_widgets.h"
@@ -146,9 +147,10 @@ void UIRoot::draw_node(Renderer& renderer, UINode& node, const Transform2D& pare
     if (auto* image = dynamic_cast<UIImage*>(&node)) draw_node_image(renderer, *image, placement, opacity, lc);
     draw_node_text(renderer, node, placement, opacity, lc);
   }
-  // An inline formatting context draws its runs itself; until that drawing
-  // exists it shows only its own box.
-  if (!node.inline_layout_active) {
+  // An inline formatting context draws its runs itself, not child by child.
+  if (node.inline_layout_active) {
+    if (visible) draw_ui_node_box(renderer, node, frame.content, 0, 0, opacity, ctx, false);
+  } else {
     for (UINode* child : node.children_in_paint_order()) {
       child->sticky_offset = compute_sticky_offset(*child, node, ctx);
       draw_node(renderer, *child, frame.content, opacity, ctx);

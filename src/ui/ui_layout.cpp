@@ -15,6 +15,7 @@
 #include "ui/ui_cascade.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_grid_layout.h"
+#include "ui/ui_inline_context.h"
 #include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
 #include "ui/ui_scroll.h"
@@ -67,22 +68,6 @@ void reset_measure_key(UINode& n) {
   n.measure_key_font.clear();
 }
 
-// The first baseline of a text leaf from the top of its border box.
-float baseline_ui_node(flex::Node* fnode, float /*width*/, float height) {
-  auto* node = fnode ? static_cast<UINode*>(fnode->context()) : nullptr;
-  if (node == nullptr) return height;
-  const flex::Layout& l = fnode->layout();
-  const float top = l.border[1] + l.padding[1];
-  const float bottom = l.border[3] + l.padding[3];
-  const float ascent = node->font_metrics[0], descent = node->font_metrics[1];
-  const float lh = resolve_line_height(node->line_height, ascent, descent, node->font_metrics[2]);
-  float result = top + (lh - ascent + descent) * 0.5f + ascent;
-  const float extra = (height - top - bottom - lh) * 0.5f;
-  // A single-line input centres its line.
-  if (dynamic_cast<UIInput*>(node) != nullptr && extra > 0) result += extra;
-  return result;
-}
-
 void set_image_natural_size(UINode& node) {
   auto* image = dynamic_cast<UIImage*>(&node);
   if (image == nullptr || image->texture == nullptr || !node.flex_node) return;
@@ -124,7 +109,7 @@ void calculate_layout(UINode& node, Renderer& renderer) {
     if (!node.grid_state) node.grid_state = std::make_unique<UiGridState>();
     node.grid_state->cache.clear();
     node.grid_state->min_content_valid = 0;
-    node.inline_layout_active = 0;
+    if (node.inline_layout_active) clear_inline_context(node);
     node.text_lines.clear();
     node.text_lines_valid = 0;
     reset_measure_key(node);
@@ -148,8 +133,18 @@ void calculate_layout(UINode& node, Renderer& renderer) {
     node.grid_column_sizes.clear();
     node.grid_row_sizes.clear();
   }
-  // Inline formatting contexts lay out as the loader's wrapping rows until
-  // their own pass exists.
+  if (node.flex_node && node.is_inline_formatting_context()) {
+    reset_measure_key(node);
+    setup_inline_context(node, renderer);
+    return;
+  }
+  if (node.inline_layout_active) {
+    clear_inline_context(node);
+    if (node.flex_node) {
+      node.flex_node->set_measure_func(nullptr);
+      node.flex_node->set_baseline_func(nullptr);
+    }
+  }
   size_t index = 0;
   for (const auto& c : node.children()) {
     auto* child = dynamic_cast<UINode*>(c.get());
@@ -204,6 +199,10 @@ void calculate_layout(UINode& node, Renderer& renderer) {
 
 void read_back_layout(UINode& node) {
   if (node.skip_layout || node.grid_hidden || display_none(node)) return;
+  if (node.inline_layout_active) {
+    if (Renderer* r = current_text_renderer()) read_back_inline_context(node, *r);
+    return;
+  }
   if (node.flex_node && node.flex_node->has_measure_func() && node.flex_node->child_count() == 0) {
     const flex::Layout& l = node.flex_node->layout();
     const float inner = node.layout_box().width - l.padding[0] - l.padding[2] - l.border[0] - l.border[2];

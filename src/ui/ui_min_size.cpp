@@ -4,6 +4,8 @@
 // content height), which then asks for a second calculation.
 #include "ui/ui_min_size.h"
 
+#include "ui/ui_inline_context.h"
+
 #include <algorithm>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "text/text_layout.h"
 #include "text/utf8.h"
 #include "ui/ui_grid_layout.h"
+#include "ui/ui_inline_context.h"
 #include "ui/ui_node.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
@@ -110,6 +113,10 @@ float UINode::min_content_width(MinContentCache& cache) {
               finite_or_zero(flex_node->border(flex::Edge::Left)) + finite_or_zero(flex_node->border(flex::Edge::Right));
     if (grid_layout_active) {
       c += grid_min_content_width(*this);
+    } else if (inline_layout_active) {
+      // At width 0 every breakable piece gets a line: the widest is the
+      // context's smallest width.
+      if (Renderer* r = current_text_renderer()) c += layout_inline_content(*this, *r, 0, false).width;
     } else if (!text.empty() && !has_ui_children(*this)) {
       if (Renderer* r = current_text_renderer()) {
         const std::string shown = apply_text_transform(text, style.text_transform.value_or(0));

@@ -25,6 +25,7 @@
 #include "ui/css/ui_style.h"
 #include "ui/flex/config.h"
 #include "ui/flex/node.h"
+#include "ui/inline_layout.h"
 #include "ui/ui_services.h"
 
 namespace game {
@@ -130,6 +131,12 @@ class UINode : public Node {
   std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
   uint8_t has_layout_override = 0;
   std::vector<UiRect> line_rects;
+  // An inline formatting context: its participants in pre-order, their
+  // runs, the layout its measure last used and the cache of layouts.
+  std::vector<UINode*> inline_nodes;
+  std::vector<InlineRun> inline_runs;
+  InlineLayout inline_layout_result;
+  std::unique_ptr<InlineLayoutCache> inline_layout;
   uint8_t paint_order_dirty = 1;
   std::vector<std::pair<UINode*, int32_t>> paint_order_keys;
   std::vector<UINode*> paint_order;
@@ -206,10 +213,10 @@ class UINode : public Node {
   void resolve_font_metrics(const std::array<float, 8>& context, float parent_size, bool use_rem_base);
   // Pixels, or -1 for normal.
   float line_height_for(float size, const std::array<float, 8>& context) const;
-  // Whether the node flows its children as inline text runs; inline
-  // formatting contexts are not built yet, so a paragraph lays out as the
-  // loader's wrapping row.
-  bool is_inline_formatting_context() const { return false; }
+  // Whether the node flows its children as inline text runs: a text-level
+  // element whose children are all inline elements (ui_inline_context.cpp).
+  bool is_inline_formatting_context() const;
+  bool has_only_inline_children() const;
   // False when the node or a UI ancestor is skipped, grid-hidden, display
   // none or disabled, or the node's visibility hides it.
   bool passes_visibility_chain() const;

@@ -11,6 +11,7 @@
 #include "ui/ui_draw.h"
 #include "ui/ui_draw_box.h"
 #include "ui/ui_draw_content.h"
+#include "ui/ui_draw_inline.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_node.h"
 #include "ui/ui_widgets.h"
@@ -102,9 +103,11 @@ void draw_ui_world(Renderer& renderer, const Transform2D& t, UINode& node, float
     const Color tint = image->tint_with_text_color ? with_alpha(image->inherited_color(), o) : Color{1, 1, 1, o};
     renderer.draw_sprite(t, *image->texture, Rect2{0, 0, 1, 1}, Rect2{bx, by, bw, bh}, tint, nullptr, false, 0);
   }
-  // Inline formatting contexts draw their runs themselves; until that
-  // drawing exists they show only their own box.
-  if (node.inline_layout_active) return;
+  // Inline formatting contexts draw their runs themselves.
+  if (node.inline_layout_active) {
+    draw_ui_node_box(renderer, node, t, bx, by, o, ctx, true);
+    return;
+  }
   for (UINode* child : node.children_in_paint_order()) draw_ui_world(renderer, t, *child, bx, by, o, ctx);
 }
 

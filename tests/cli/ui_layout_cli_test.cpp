@@ -32,8 +32,9 @@ TEST(UiLayoutCli, TheFirstFrameLogsTheViewportAndTheLaidOutTreeOnce) {
       << dump[3];
   EXPECT_TRUE(std::regex_match(dump[5], std::regex("  <UIText id=\"msg\"> \\[0,56 640x\\d+\\]"))) << dump[5];
   EXPECT_TRUE(std::regex_match(dump[6], std::regex("    <UIText>Hello \\[0,0 \\d+x\\d+\\]</UIText>"))) << dump[6];
-  // The line break ends the first line; the second word starts the next.
-  EXPECT_TRUE(std::regex_match(dump[7], std::regex("    <UIText> \\[0,\\d+ 640x0\\]"))) << dump[7];
+  // The paragraph flows inline: the line break ends the first line and has
+  // no box of its own; the second word starts the next line.
+  EXPECT_EQ(dump[7], "    <UIText> [0,0 0x0]") << dump[7];
   EXPECT_TRUE(std::regex_match(dump[8], std::regex("    <UIText>world \\[0,[1-9]\\d* \\d+x\\d+\\]</UIText>")))
       << dump[8];
 }
