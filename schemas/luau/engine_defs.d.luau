@@ -628,6 +628,7 @@ declare Engine: {
 }
 
 declare UI: {
+	dispatch: (handler: string?, args: any?) -> (),
 	state: {
 		set: (path: string, value: any) -> (),
 		get: (path: string) -> any,
