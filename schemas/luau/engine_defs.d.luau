@@ -21,10 +21,6 @@ declare class Node
 	read is_alive: boolean
 end
 
--- @engine-refable
-declare class UINode extends Node
-end
-
 declare class BigInteger
 	function __add(self, other: BigInteger | number | string): BigInteger
 	function __sub(self, other: BigInteger | number | string): BigInteger
@@ -182,6 +178,38 @@ declare class AnimatedSprite2D extends Sprite2D
 end
 
 -- @engine-refable
+declare class UINode extends Node
+	text: string
+	checked: boolean
+	disabled: boolean
+	read text_truncated: boolean
+	read tag: string?
+	read id: string?
+	effect_translate: { x: number, y: number }
+	effect_scale: { x: number, y: number }
+	effect_rotation: number
+	function add_class(self, ...: any): ...any
+	function remove_class(self, ...: any): ...any
+	function has_class(self, ...: any): ...any
+	function get_attr(self, ...: any): ...any
+	function set_attr(self, ...: any): ...any
+	function set_property(self, ...: any): ...any
+	function get_property(self, ...: any): ...any
+	function find(self, ...: any): ...any
+	function clear_children(self, ...: any): ...any
+	function remove(self, ...: any): ...any
+	function get_canvas_rect(self): { number }
+	function scroll_to(self, x: number, y: number): boolean
+	function scroll_into_view(self, margin: number?, align: string?): boolean
+	function focus(self): boolean
+end
+
+-- @engine-refable
+declare class UIImage extends UINode
+	function set_shader_params(self, x: number, y: number, z: number, w: number): ()
+end
+
+-- @engine-refable
 declare class PhysicsCollisionObject2D extends Node2D
 	collision_layer: number
 	collision_mask: number
@@ -273,19 +301,7 @@ declare class UIButton extends UINode
 end
 
 -- @engine-refable
-declare class UIInput extends UINode
-end
-
--- @engine-refable
 declare class UICheckbox extends UINode
-end
-
--- @engine-refable
-declare class UIImage extends UINode
-end
-
--- @engine-refable
-declare class UISlider extends UINode
 end
 
 -- @engine-refable
@@ -294,10 +310,6 @@ end
 
 -- @engine-refable
 declare class StaticBody2D extends PhysicsCollisionObject2D
-end
-
--- @engine-refable
-declare class WorldUI extends Node2D
 end
 
 -- @engine-refable
@@ -410,6 +422,11 @@ declare class AudioPlayer3D extends Node3D
 end
 
 -- @engine-refable
+declare class WorldUI extends Node2D
+	function find(self, id: string): UINode?
+end
+
+-- @engine-refable
 declare class ParallaxLayer extends Sprite2D
 	motion_scale: { x: number, y: number }
 	scroll_offset: { x: number, y: number }
@@ -417,6 +434,17 @@ declare class ParallaxLayer extends Sprite2D
 	repeat_mirror_x: boolean
 	repeat_mirror_y: boolean
 	autoscroll: { x: number, y: number }
+end
+
+-- @engine-refable
+declare class UIInput extends UINode
+	value: string
+	function select_all(self): boolean
+end
+
+-- @engine-refable
+declare class UISlider extends UINode
+	value: number
 end
 
 -- @engine-refable
@@ -600,6 +628,7 @@ declare Engine: {
 }
 
 declare UI: {
+	dispatch: (handler: string?, args: any?) -> (),
 	state: {
 		set: (path: string, value: any) -> (),
 		get: (path: string) -> any,

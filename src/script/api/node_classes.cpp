@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "script/api/node_members.h"
+#include "script/api/ui_node_lookup.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/typed_bind_registry.h"
 
@@ -95,12 +96,14 @@ constexpr std::pair<const char*, const char*> kClassBases[] = {
 void register_node_classes() {
   if (g_registered) return;
   g_registered = true;
-  // Classes whose node types are not built yet (WorldUI,
-  // cameras, particles, physics bodies, UI and the 3D families) keep their
-  // places in this order for when their registrars land.
+  // Classes whose node types are not built yet (cameras, particles, physics
+  // bodies and the 3D families) keep their places in this order for when
+  // their registrars land.
+  install_ui_node_lookups();
   register_audio_player_members();
   register_audio_player3d_class();
   register_interactive_music_members();
+  register_world_ui_members();
   register_node2d_members();
   register_parallax_members();
   register_sprite2d_members();
@@ -111,6 +114,7 @@ void register_node_classes() {
   register_line2d_members();
   register_video_player2d_members();
   register_animated_sprite2d_members();
+  register_ui_node_members();
   register_physics2d_members();
   register_node3d_members();
   register_node_members();

@@ -22,5 +22,9 @@ void register_particles2d_members();
 void register_polygon2d_members();
 void register_line2d_members();
 void register_video_player2d_members();
+// UINode and its widgets (text, classes, attributes, scrolling, focus...),
+// and the world panel's find.
+void register_ui_node_members();
+void register_world_ui_members();
 
 }  // namespace game

@@ -1,0 +1,59 @@
+// UI.dispatch as scripts call it: handler texts, the one argument, the error
+// texts, and module texts that would leave the scripts folder refused unread.
+#include <string>
+#include <utility>
+
+#include "api_fixture.h"
+#include "script/api/ui_module.h"
+
+namespace api_test {
+namespace {
+
+using UiDispatchTest = ScriptApiTest;
+
+TEST_F(UiDispatchTest, CallsTheNamedFunctionWithItsArgument) {
+  ASSERT_EQ(error_of("UI.dispatch(nil); UI.dispatch(''); UI.dispatch()"), "ok");
+  ASSERT_EQ(error_of("UI.dispatch('ui_menu.luau:open', {page = 'audio'}); UI.dispatch('ui_menu.luau:open')"), "ok");
+  const auto lines = printed();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "menu open\taudio");
+  EXPECT_EQ(lines[lines.size() - 2], "menu open\tnone") << "nil reaches the function as its one argument";
+}
+
+TEST_F(UiDispatchTest, ErrorTexts) {
+  const std::string resolved = project_ + "scripts/missing.luau";
+  const std::pair<std::string, std::string> cases[] = {
+      {"UI.dispatch(':close')",
+       "UI.dispatch: ':method' form is not allowed — call the component method directly via self:close(...)"},
+      {"UI.dispatch('ui_menu.luau')", "UI.dispatch: handler 'ui_menu.luau' missing ':function'"},
+      {"UI.dispatch('ui_menu.luau:not_a_function')",
+       "UI.dispatch: 'not_a_function' is not a function in 'ui_menu.luau'"},
+      {"UI.dispatch('ui_menu.luau:fail')", "UI.dispatch 'ui_menu.luau:fail' error: "},
+      {"UI.dispatch('ui_menu.luau:fail_table')", "UI.dispatch 'ui_menu.luau:fail_table' error: <no msg>"},
+  };
+  for (const auto& [body, message] : cases) {
+    const std::string e = error_of(body);
+    EXPECT_EQ(e.rfind(message, 0), 0u) << body << " -> " << e;
+  }
+  EXPECT_NE(error_of("UI.dispatch('ui_menu.luau:fail')").find("menu broke"), std::string::npos);
+  EXPECT_EQ(error_of("UI.dispatch('missing.luau:x')").rfind("UI.dispatch: failed to register script '", 0), 0u);
+}
+
+TEST_F(UiDispatchTest, ModuleTextsOutsideTheScriptsFolderAreRefusedUnread) {
+  const std::pair<const char*, bool> texts[] = {
+      {"menu.luau", true},          {"ui/menu.luau", true},       {"a..b.luau", true},
+      {"../menu.luau", false},      {"ui/../../x.luau", false},   {"ui\\..\\x.luau", false},
+      {"/etc/passwd", false},       {"\\share\\x.luau", false},   {"C:/x.luau", false},
+      {"..", false},
+  };
+  for (const auto& [text, safe] : texts) {
+    EXPECT_EQ(game::ui_module_text_is_safe(text, std::char_traits<char>::length(text)), safe) << text;
+  }
+  // The fixture's own script reached by climbing out and back in is still refused.
+  EXPECT_EQ(error_of("UI.dispatch('../scripts/ui_menu.luau:open')").rfind("UI.dispatch: failed to register script '", 0),
+            0u);
+  for (const std::string& line : printed()) EXPECT_EQ(line.find("menu open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace api_test

@@ -1,0 +1,173 @@
+// The UINode members as scripts use them on a loaded, laid-out document:
+// texts, state, classes, attributes, custom properties, tree edits,
+// scrolling, focus, the widget values, and the class names of UI nodes.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "api_fixture.h"
+#include "script/api/ui_node_lookup.h"
+#include "script/host/script_refs.h"
+#include "ui/html_loader.h"
+#include "ui/ui_widgets.h"
+
+namespace api_test {
+namespace {
+
+const char* kDoc = R"(<!DOCTYPE html><html><head><style>
+  .box { width: 100px; height: 40px; }
+  #list { width: 100px; height: 50px; overflow-y: scroll; display: flex; flex-direction: column; }
+  #list > div { height: 40px; flex-shrink: 0; }
+  #outer { --accent: red; }
+</style></head><body>
+  <div id="outer"><p id="label" class="box">Score 0</p></div>
+  <div id="list"><div id="i0"></div><div id="i1"></div><div id="i2"></div><div id="i3"></div></div>
+  <button id="go" class="box">Go</button>
+  <button id="off" disabled>Off</button>
+  <input id="name" type="text" value="">
+  <input id="vol" type="range" min="0" max="100" step="1" value="20">
+  <img id="pic" src="">
+  <div id="holder" data-ref="holder"><span data-ref="a"></span><span data-ref="a" id="second"></span>
+    <div data-ref="card" __component_root="1"><span data-ref="inner"></span></div></div>
+</body></html>)";
+
+class UiMembersTest : public ScriptApiTest {
+ protected:
+  void SetUp() override {
+    ScriptApiTest::SetUp();
+    std::unique_ptr<game::UIRoot> doc = game::HtmlLoader::load(kDoc, "ui/doc.html", true);
+    ASSERT_TRUE(doc);
+    doc->set_name("Hud");
+    root_ = static_cast<game::UIRoot*>(tree_->root()->add_child(std::move(doc)));
+    renderer_.logical = {320, 240};
+    root_->update_layout(renderer_);
+    prelude_ = "local Hud = Engine.tree_root():get_node('Hud'); local function F(id) return Hud:find(id) end; ";
+  }
+  game::UINode* by_id(const std::string& id) { return game::find_ui_node_by_id(root_, id); }
+  game::UIRoot* root_ = nullptr;
+};
+
+TEST_F(UiMembersTest, TextStateAndReadOnlyMembers) {
+  ASSERT_EQ(error_of("F('label').text = 'Score 7'"), "ok");
+  EXPECT_EQ(eval("F('label').text"), "Score 7");
+  EXPECT_EQ(eval("F('label').tag, F('label').id, F('go').checked, F('off').disabled"), "p\tlabel\tfalse\ttrue");
+  ASSERT_EQ(error_of("F('off').disabled = false; F('go').checked = true"), "ok");
+  EXPECT_EQ(by_id("off")->state_flags & game::ui_state::Disabled, 0);
+  EXPECT_NE(by_id("go")->state_flags & game::ui_state::Checked, 0);
+  EXPECT_EQ(error_of("F('label').text_truncated = true"), "UINode.text_truncated is read-only");
+  EXPECT_EQ(eval("Hud:find('missing'), F('outer').text_truncated"), "nil\tfalse");
+  ASSERT_EQ(error_of("local n = F('go'); n.effect_translate = {x = 3, y = -2}; n.effect_scale = {x = 2, y = 2}; "
+                     "n.effect_rotation = 0.5"),
+            "ok");
+  EXPECT_EQ(eval("F('go').effect_translate.x, F('go').effect_scale.y, F('go').effect_rotation"), "3\t2\t0.5");
+}
+
+TEST_F(UiMembersTest, ClassesAndAttributes) {
+  ASSERT_EQ(error_of("local n = F('go'); n:add_class('hot'); n:add_class('hot')"), "ok");
+  EXPECT_EQ(by_id("go")->classes, (std::vector<std::string>{"box", "hot"}));
+  EXPECT_EQ(eval("F('go'):get_attr('class'), F('go'):has_class('hot'), F('go'):has_class('Hot')"),
+            "box hot\ttrue\tfalse");
+  ASSERT_EQ(error_of("F('go'):remove_class('missing'); F('go'):remove_class('box')"), "ok");
+  EXPECT_EQ(eval("F('go'):get_attr('class')"), "hot");
+  // Duplicates are kept, empty pieces dropped, and the attribute keeps the text.
+  ASSERT_EQ(error_of("F('go'):set_attr('class', 'a  b a')"), "ok");
+  EXPECT_EQ(by_id("go")->classes, (std::vector<std::string>{"a", "b", "a"}));
+  EXPECT_EQ(eval("F('go'):get_attr('class'), F('go'):get_attr('nope')"), "a  b a\tnil");
+  // A new id is found under it only.
+  ASSERT_EQ(error_of("F('go'):set_attr('id', 'start')"), "ok");
+  EXPECT_EQ(eval("Hud:find('go'), Hud:find('start') ~= nil, Engine.find_ui('start') ~= nil"), "nil\ttrue\ttrue");
+  EXPECT_EQ(eval("Engine.find_ui('go')"), "nil");
+  // Numbers convert to text.
+  ASSERT_EQ(error_of("F('start'):set_attr('data-n', 5)"), "ok");
+  EXPECT_EQ(eval("F('start'):get_attr('data-n')"), "5");
+}
+
+TEST_F(UiMembersTest, CustomPropertiesResolveOnRestyle) {
+  EXPECT_EQ(eval("F('label'):get_property('--accent')"), "red") << "inherited from an ancestor's style";
+  EXPECT_EQ(error_of("F('label'):set_property('accent', 'blue')"),
+            "set_property: name must start with '--' (CSS custom property), got 'accent'");
+  ASSERT_EQ(error_of("F('label'):set_property('--accent', 'blue')"), "ok");
+  EXPECT_EQ(eval("F('label'):get_property('--accent')"), "blue");
+  ASSERT_EQ(error_of("F('label'):set_property('--accent')"), "ok");
+  EXPECT_EQ(eval("F('label'):get_property('--accent')"), "red");
+}
+
+TEST_F(UiMembersTest, RawMethodsRefuseOtherReceivers) {
+  const char* methods[] = {"add_class", "remove_class", "has_class",    "get_attr",       "set_attr",
+                           "set_property", "get_property", "find", "clear_children", "remove"};
+  tree_->root()->add_child(std::make_unique<game::Node>("Plain"));
+  for (const char* m : methods) {
+    EXPECT_EQ(error_of(std::string("local f = Hud.") + m + "; f(Engine.tree_root():get_node('Plain'), 'x', 'y')"),
+              std::string(m) + ": not a UI node")
+        << m;
+  }
+}
+
+TEST_F(UiMembersTest, TreeEditsInATreeWaitForTheEndOfTheUpdate) {
+  ASSERT_EQ(error_of("F('list'):clear_children()"), "ok");
+  EXPECT_EQ(by_id("list")->child_count(), 4u) << "queued, not yet freed";
+  tree_->update(0.0f);
+  EXPECT_EQ(by_id("list")->child_count(), 0u);
+  ASSERT_EQ(error_of("F('go'):remove()"), "ok");
+  tree_->update(0.0f);
+  EXPECT_EQ(by_id("go"), nullptr);
+}
+
+TEST_F(UiMembersTest, ScrollToAndIntoView) {
+  // Content 160 px in a 50 px box: the extent is 110.
+  EXPECT_EQ(eval("F('list'):scroll_to(0, math.huge), F('list'):scroll_to(0 / 0, 0)"), "false\tfalse");
+  EXPECT_EQ(by_id("list")->scroll_offset.y, 0.0f);
+  EXPECT_EQ(eval("F('list'):scroll_to(0, 500)"), "true");
+  EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 110.0f) << "clamped to the extent";
+  ASSERT_EQ(eval("F('list'):scroll_to(0, 0)"), "true");
+  root_->update_layout(renderer_);
+  EXPECT_EQ(eval("F('i2'):scroll_into_view(0, 'end'), F('i2'):scroll_into_view(0 / 0)"), "false\tfalse");
+  EXPECT_EQ(eval("F('i2'):scroll_into_view()"), "true");
+  EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 70.0f) << "nearest: its bottom edge meets the viewport's";
+  EXPECT_EQ(eval("F('i1'):scroll_into_view(0, 'start')"), "true");
+  EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 40.0f);
+  EXPECT_EQ(eval("#F('label'):get_canvas_rect()"), "4");
+}
+
+TEST_F(UiMembersTest, FocusAndWidgetValues) {
+  EXPECT_EQ(eval("F('off'):focus(), F('go'):focus()"), "false\ttrue");
+  EXPECT_EQ(root_->focused, by_id("go"));
+  EXPECT_EQ(eval("F('name'):select_all()"), "false") << "empty";
+  ASSERT_EQ(error_of("F('name').value = 'hero'"), "ok");
+  auto* input = static_cast<game::UIInput*>(by_id("name"));
+  EXPECT_EQ(input->caret, 4u);
+  EXPECT_EQ(eval("F('name').value, F('name'):select_all()"), "hero\ttrue");
+  EXPECT_EQ(input->anchor, 0u);
+  ASSERT_EQ(error_of("F('vol').value = 150"), "ok");
+  EXPECT_EQ(eval("F('vol').value"), "100");
+  EXPECT_EQ(error_of("F('vol').value = 0 / 0").rfind("UISlider.value must be a finite number (got ", 0), 0u);
+  EXPECT_EQ(error_of("F('vol').value = math.huge"), "UISlider.value must be a finite number (got inf)");
+  EXPECT_EQ(eval("F('vol').value"), "100") << "a refused value leaves the old one";
+  EXPECT_EQ(error_of("F('pic'):set_shader_params(1, 2, 3, 4)"), "UIImage:set_shader_params requires an img with shader");
+  static_cast<game::UIImage*>(by_id("pic"))->shader = "shaders/wave.glsl";
+  EXPECT_EQ(error_of("F('pic'):set_shader_params(1, 0 / 0, 3, 4)"), "shader parameters must be finite");
+  ASSERT_EQ(error_of("F('pic'):set_shader_params(1, 2, 3, 4)"), "ok");
+  EXPECT_EQ(static_cast<game::UIImage*>(by_id("pic"))->shader_params[3], 4.0f);
+}
+
+TEST_F(UiMembersTest, ClassNamesAndDataRefs) {
+  game::UIScrollView view;
+  const std::pair<const char*, bool> tests[] = {
+      {"UIScrollView", true}, {"UIPanel", true}, {"UINode", true}, {"Node", true}, {"UIRoot", false}};
+  for (const auto& [name, expected] : tests) EXPECT_EQ(game::ui_node_is_of_type(&view, name), expected) << name;
+  EXPECT_EQ(game::node_type_name(&view), "UIScrollView");
+  EXPECT_TRUE(game::node_is_of_type(&view, "UIPanel"));
+  game::Node plain("n");
+  EXPECT_EQ(game::node_type_name(&plain), "Node");
+  EXPECT_EQ(game::node_type_name(by_id("vol")), "UISlider");
+  EXPECT_EQ(eval("Engine.find_ui('vol') ~= nil"), "true");
+
+  const auto refs = game::collect_ui_data_refs(by_id("holder"));
+  std::vector<std::string> names;
+  for (const auto& [name, node] : refs) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"holder", "a", "card"})) << "nothing from inside the component";
+  EXPECT_NE(refs[1].second, by_id("second")) << "the first in walk order wins";
+}
+
+}  // namespace
+}  // namespace api_test
