@@ -187,11 +187,15 @@ void SDLGpuRenderer::fill_output_transform_block(float* b, float white_scale, Ve
   b[11] = uv_scale.y;
 }
 
-bool SDLGpuRenderer::draw_fullscreen_pass(const char* name, int index, gpu::GraphicsPipeline pipeline,
-                                          gpu::Texture source, gpu::Sampler smp, gpu::Texture target, uint32_t w,
-                                          uint32_t h, const Rect2* viewport, gpu::LoadOp load, const void* uniforms,
-                                          uint32_t uniform_size) {
-  if (!pipeline || !source || !target) return false;
+bool SDLGpuRenderer::draw_fullscreen_pass_bound(const char* name, gpu::GraphicsPipeline pipeline,
+                                                const gpu::TextureSamplerBinding* bindings, uint32_t count,
+                                                gpu::Texture target, uint32_t w, uint32_t h, const Rect2* viewport,
+                                                gpu::LoadOp load, const void* uniforms, uint32_t uniform_size,
+                                                int index) {
+  if (!pipeline || !target || count == 0) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!bindings[i].texture) return false;
+  }
   gpu::ColorTargetInfo ct;
   ct.texture = target;
   ct.load_op = load;
@@ -208,14 +212,22 @@ bool SDLGpuRenderer::draw_fullscreen_pass(const char* name, int index, gpu::Grap
   const gpu::BufferBinding vb{quad_vb_, 0};
   gpu::bind_vertex_buffers(pass, 0, &vb, 1);
   gpu::bind_index_buffer(pass, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
-  const gpu::TextureSamplerBinding binding{source, smp};
-  gpu::bind_fragment_samplers(pass, 0, &binding, 1);
+  gpu::bind_fragment_samplers(pass, 0, bindings, count);
   if (uniform_size != 0) gpu::push_fragment_uniform_data(command_buffer_, 0, uniforms, uniform_size);
   gpu::draw_indexed_primitives(pass, 6, 1, 0, 0, 0);
   gpu::end_render_pass(pass);
   ++stats_.draw_calls;
-  if (frame_active_) record_pass_target(name, index, source, target, w, h);
+  if (frame_active_) record_pass_target(name, index, bindings[0].texture, target, w, h);
   return true;
+}
+
+bool SDLGpuRenderer::draw_fullscreen_pass(const char* name, int index, gpu::GraphicsPipeline pipeline,
+                                          gpu::Texture source, gpu::Sampler smp, gpu::Texture target, uint32_t w,
+                                          uint32_t h, const Rect2* viewport, gpu::LoadOp load, const void* uniforms,
+                                          uint32_t uniform_size) {
+  const gpu::TextureSamplerBinding binding{source, smp};
+  return draw_fullscreen_pass_bound(name, pipeline, &binding, 1, target, w, h, viewport, load, uniforms, uniform_size,
+                                    index);
 }
 
 void SDLGpuRenderer::run_frame_graph() {

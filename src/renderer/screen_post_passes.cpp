@@ -15,39 +15,6 @@
 
 namespace game {
 
-bool SDLGpuRenderer::draw_fullscreen_pass_bound(const char* name, gpu::GraphicsPipeline pipeline,
-                                                const gpu::TextureSamplerBinding* bindings, uint32_t count,
-                                                gpu::Texture target, uint32_t w, uint32_t h, const Rect2* viewport,
-                                                gpu::LoadOp load, const void* uniforms, uint32_t uniform_size) {
-  if (!pipeline || !target || count == 0) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!bindings[i].texture) return false;
-  }
-  gpu::ColorTargetInfo ct;
-  ct.texture = target;
-  ct.load_op = load;
-  ct.store_op = gpu::StoreOp::Store;
-  ct.clear_color = {0, 0, 0, 1};
-  gpu::RenderPass* pass = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
-  if (pass == nullptr) return false;
-  gpu::bind_graphics_pipeline(pass, pipeline);
-  if (viewport != nullptr) {
-    gpu::set_viewport(pass, {viewport->x, viewport->y, viewport->w, viewport->h, 0.0f, 1.0f});
-  } else if (w != 0 && h != 0) {
-    gpu::set_viewport(pass, {0, 0, static_cast<float>(w), static_cast<float>(h), 0.0f, 1.0f});
-  }
-  const gpu::BufferBinding vb{quad_vb_, 0};
-  gpu::bind_vertex_buffers(pass, 0, &vb, 1);
-  gpu::bind_index_buffer(pass, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
-  gpu::bind_fragment_samplers(pass, 0, bindings, count);
-  if (uniform_size != 0) gpu::push_fragment_uniform_data(command_buffer_, 0, uniforms, uniform_size);
-  gpu::draw_indexed_primitives(pass, 6, 1, 0, 0, 0);
-  gpu::end_render_pass(pass);
-  ++stats_.draw_calls;
-  if (frame_active_) record_pass_target(name, -1, bindings[0].texture, target, w, h);
-  return true;
-}
-
 gpu::GraphicsPipeline SDLGpuRenderer::screen_post_pipeline(const OutputPlan& plan, RenderStage stage) {
   const std::vector<uint32_t> constants =
       screen_post_constants(plan, stage_encoded(RenderStage::Display), stage_encoded(stage));

@@ -610,7 +610,7 @@ class SDLGpuRenderer : public Renderer {
   bool draw_fullscreen_pass_bound(const char* name, gpu::GraphicsPipeline pipeline,
                                   const gpu::TextureSamplerBinding* bindings, uint32_t count, gpu::Texture target,
                                   uint32_t w, uint32_t h, const Rect2* viewport, gpu::LoadOp load,
-                                  const void* uniforms, uint32_t uniform_size);
+                                  const void* uniforms, uint32_t uniform_size, int index = -1);
   OutputPlan output_plan_{};
   HdrPathFlags hdr_path_{};  // set by each frame's end, read by the statistics
   // gpu_pass_timing_frame.cpp
