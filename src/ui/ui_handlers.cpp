@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "platform/log.h"
 #include "ui/ui_animation_events.h"
@@ -14,22 +15,6 @@
 
 namespace game {
 namespace {
-
-// Absolute module texts and ".." segments could reach any file of the
-// machine, since handler texts can be set at run time.
-bool module_text_is_safe(std::string_view text) {
-  if (text.empty()) return true;
-  if (text.front() == '/' || text.front() == '\\') return false;
-  if (text.size() >= 2 && text[1] == ':') return false;  // drive letter
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = text.size();
-    if (text.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 // The cache entry of a module-form text, resolved on first use. `report_load`
 // says whether a script that does not load is reported.
@@ -44,7 +29,9 @@ const UIRoot::HandlerEntry& resolve_entry(UIRoot& root, const std::string& text,
   }
   const std::string module = text.substr(0, colon);
   const std::string resolved = resolve_project_path("scripts/" + module);
-  if (module_text_is_safe(module)) entry.script = root.loader_context.script_host->load_handler_script(resolved);
+  // Handler texts can be set at run time: absolute module texts and ".."
+  // segments, which could reach any file of the machine, are refused unread.
+  if (is_safe_relative_path(module) && !is_absolute_path(module)) entry.script = root.loader_context.script_host->load_handler_script(resolved);
   if (!entry.script) {
     if (report_load)
       platform::log_error("UI handler '%s': failed to register script '%s'", text.c_str(), resolved.c_str());

@@ -1,9 +1,9 @@
 #include "script/api/ui_module.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
+#include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
@@ -62,17 +62,7 @@ int ui_dispatch(lua_State* L) {
 
 bool ui_module_text_is_safe(const char* text, size_t length) {
   const std::string s(text, length);
-  if (s.empty()) return true;
-  if (s[0] == '/' || s[0] == '\\') return false;
-  if (s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':') return false;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t end = s.find_first_of("/\\", start);
-    if (end == std::string::npos) end = s.size();
-    if (s.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+  return is_safe_relative_path(s) && !is_absolute_path(s);
 }
 
 void register_ui_dispatch(lua_State* L, BindTable& table, ScriptVM* vm) {
