@@ -20,6 +20,9 @@ bool is_absolute_path(std::string_view s);
 // False for null, empty, a leading separator, or any ".." segment.
 bool is_safe_relative_path(const char* p);
 inline bool is_safe_relative_path(const std::string& p) { return is_safe_relative_path(p.c_str()); }
+// A path from a project file that may be opened below the project folder:
+// relative and without a ".." segment.
+inline bool is_project_relative_path(const std::string& p) { return is_safe_relative_path(p) && !is_absolute_path(p); }
 
 // A project-relative path in its canonical form: forward slashes, leading
 // "./" pairs, empty and "." segments dropped, ".." removing the previous

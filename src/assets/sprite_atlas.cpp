@@ -19,7 +19,6 @@ constexpr const char* kUnsafePath = "sprite_atlas.path.unsafe";
 
 // Project data names these paths; one that is absolute or climbs out of the
 // project would make the engine read files outside it.
-bool is_project_path(const std::string& p) { return is_safe_relative_path(p) && !is_absolute_path(p); }
 
 template <size_t N>
 bool read_numbers(const nlohmann::json& value, std::array<float, N>& out) {
@@ -88,7 +87,7 @@ bool read_sprite_atlas_json(SpriteAtlasRegistry& registry, const nlohmann::json&
       log_sprite_atlas_diagnostic(kParseError, json_path, "a page entry is missing its \"file\"; re-run the packer");
       return false;
     }
-    if (!is_project_path(file)) {
+    if (!is_project_relative_path(file)) {
       log_sprite_atlas_diagnostic(kUnsafePath, json_path,
                                   "page file \"" + file +
                                       "\" is absolute or leaves the atlas folder; page files must be relative paths "
@@ -155,7 +154,7 @@ int load_sprite_atlases(SpriteAtlasRegistry& registry, const std::string& projec
   int loaded = 0;
   for (const std::string& name : names) {
     const std::string folder = std::string(kSpriteAtlasFolder) + name;
-    if (!is_project_path(name)) {
+    if (!is_project_relative_path(name)) {
       log_sprite_atlas_diagnostic(kUnsafePath, name,
                                   "atlas names must be folder names inside generated/sprite_atlases/, not absolute "
                                   "or climbing paths; re-run the packer");

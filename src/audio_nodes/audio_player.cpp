@@ -58,7 +58,7 @@ void AudioSourceNode<Base>::play() {
   if (voices_.size() < static_cast<size_t>(max_polyphony_)) {
     // A path that is absolute or climbs out of the project is never read:
     // to the player it is a file the project does not have.
-    if (!is_safe_relative_path(stream_) || is_absolute_path(stream_)) {
+    if (!is_project_relative_path(stream_)) {
       platform::log_info("AudioServer: create_sound: asset not found in override/pak/loose sources: %s",
                          stream_.c_str());
       return;

@@ -97,7 +97,7 @@ bool InteractiveMusic::ensure_stems() {
       continue;
     }
     // Absolute or climbing paths are never read: the file is not found.
-    if (!is_safe_relative_path(s.stream) || is_absolute_path(s.stream)) {
+    if (!is_project_relative_path(s.stream)) {
       platform::log_info("AudioServer: create_sound: asset not found in override/pak/loose sources: %s",
                          s.stream.c_str());
       continue;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "assets/asset_paths.h"
 #include "assets/asset_loader.h"
 #include "assets/asset_error.h"
 #include "assets/decode_jobs.h"
@@ -113,7 +114,7 @@ void prefetch_assets(SceneLoader& loader, const Json& descriptor, int priority,
   AssetLoader& assets = loader.asset_loader();
   for (const AssetRef& ref : refs) {
     // Paths outside the project are never read; the blocking load reports them.
-    if (!is_scene_data_path_safe(ref.path)) continue;
+    if (!is_project_relative_path(ref.path)) continue;
     switch (ref.kind) {
       case AssetRefKind::Texture: {
         if (ref.path.size() > 3 && ends_with_ci(ref.path, ".svg") && ref.texture_kind != TextureContent::Color) break;

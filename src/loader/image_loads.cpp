@@ -22,7 +22,7 @@ std::string image_request_path(const std::string& path) {
 template <typename T>
 std::shared_ptr<T> load_image(SceneLoader& loader, SceneLoader::ImageKind kind, const std::string& path,
                               AssetError& error) {
-  if (!is_scene_data_path_safe(path)) {
+  if (!is_project_relative_path(path)) {
     error = {"scene.asset_path.unsafe", "'" + path + "' is absolute or climbs out of the project; it is not read"};
     return nullptr;
   }

@@ -17,10 +17,9 @@ std::string asset_key_path(const std::string& path) {
   return key.empty() ? path : key;
 }
 
-bool is_scene_data_path_safe(const std::string& path) { return is_safe_relative_path(path) && !is_absolute_path(path); }
 
 bool is_resolved_path_inside_project(const std::string& path) {
-  if (is_scene_data_path_safe(path)) return true;
+  if (is_project_relative_path(path)) return true;
   const std::string folded = std::filesystem::path(path).lexically_normal().generic_string();
   AssetResolver& resolver = AssetResolver::instance();
   if (!resolver.configured()) resolver.refresh();
@@ -28,7 +27,7 @@ bool is_resolved_path_inside_project(const std::string& path) {
 }
 
 bool report_unsafe_asset_path(const std::string& path) {
-  if (is_scene_data_path_safe(path)) return true;
+  if (is_project_relative_path(path)) return true;
   JsonLine line;
   line.str("code", "scene.asset_path.unsafe")
       .str("detail", "'" + path + "' is absolute or climbs out of the project; it is not read")

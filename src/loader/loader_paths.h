@@ -11,7 +11,6 @@ std::string asset_key_path(const std::string& path);
 // False, with one diagnostic line, for a path that is absolute or climbs
 // out of the project; such a path is never read.
 bool report_unsafe_asset_path(const std::string& path);
-bool is_scene_data_path_safe(const std::string& path);
 // A resolved path (a spawn's prefab) that, once "." and ".." are folded,
 // lies below an override or loose root; a safe relative path passes too.
 bool is_resolved_path_inside_project(const std::string& path);

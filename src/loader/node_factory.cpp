@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "audio_nodes/audio_player.h"
 #include "audio_nodes/interactive_music.h"
@@ -181,7 +182,7 @@ void attach_script(SceneLoader& loader, Node& node, const Json& d, const std::st
     return;
   }
   const ScriptClass* cls = nullptr;
-  if (is_scene_data_path_safe(written)) {
+  if (is_project_relative_path(written)) {
     cls = hooks.get_script(resolve_project_path(written));
   } else {
     report_unsafe_asset_path(written);

@@ -62,7 +62,6 @@ bool children_have_name(const OJson& array, const std::string& name) {
 }
 
 // Paths named in scene data stay inside the project.
-bool reference_is_safe(const std::string& p) { return is_safe_relative_path(p) && !is_absolute_path(p); }
 
 std::string unsafe_reference_message(const std::string& p, const char* what) {
   return "'" + p + "' is not a project-relative path inside the project: the node is left without its " + what;
@@ -79,7 +78,7 @@ OJson resolve_instance(const OJson& node, ExpansionContext& ctx, const std::stri
     ctx.report("scene.instance.cycle", key_path, std::move(msg));
     return rest;
   }
-  if (!reference_is_safe(p)) {
+  if (!is_project_relative_path(p)) {
     ctx.report(kUnsafePathCode, key_path, unsafe_reference_message(p, "$instance"));
     return rest;
   }
@@ -370,7 +369,7 @@ OJson resolve_extends(const OJson& document, const PrefabDocumentLoader& loader,
   OJson rest = document;
   rest.erase("$extends");
   ExpansionContext ctx{loader, &diagnostics, {}};
-  if (!reference_is_safe(base)) {
+  if (!is_project_relative_path(base)) {
     ctx.report(kUnsafePathCode, "$extends", unsafe_reference_message(base, "$extends"));
     return rest;
   }

@@ -2,6 +2,7 @@
 // screen Material, both handed to the renderer late in the scene load.
 #include <string>
 
+#include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "assets/texture.h"
 #include "core/json_line.h"
@@ -55,7 +56,7 @@ bool SceneLoader::apply_screen_post(const std::string& scene_path, const PostOve
     }
     lut_resolved_path = resolve_project_path(written);
     // A path outside the project is never read; it reports as a failed load.
-    const Texture* t = is_scene_data_path_safe(written) ? load_texture_pinned(written, TextureContent::Data, false)
+    const Texture* t = is_project_relative_path(written) ? load_texture_pinned(written, TextureContent::Data, false)
                                                         : nullptr;
     if (t == nullptr || !t->loaded()) {
       return print_lut_diagnostic("post.screen.lut.load_failed",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assets/asset_paths.h"
 #include "assets/asset_loader.h"
 #include "assets/asset_resolver.h"
 #include "assets/texture.h"
@@ -90,7 +91,7 @@ std::unique_ptr<Node> build_ui_root_node(SceneLoader& loader, const Json& d, Sce
   if (const Json* html = find_member(d, "html"); html && html->is_string()) {
     const std::string written = html->get<std::string>();
     std::string resolved;
-    const bool safe = is_scene_data_path_safe(written);
+    const bool safe = is_project_relative_path(written);
     root = load_scene_document(written, resolved);
     if (root) {
       loader.bind_ui_textures(*root);
@@ -138,7 +139,7 @@ bool apply_world_ui_keys(WorldUI& node, const Json& d, const KeyTarget& t) {
   if (!html || !html->is_string()) return true;
   const std::string written = html->get<std::string>();
   std::string resolved;
-  const bool safe = is_scene_data_path_safe(written);
+  const bool safe = is_project_relative_path(written);
   std::unique_ptr<UIRoot> root = load_scene_document(written, resolved);
   if (!root) {
     if (safe) {
@@ -311,7 +312,7 @@ void SceneLoader::attach_component_scripts(UINode& node) {
     const std::string* name = n->find_attribute("__component");
     if (is_root && *is_root == "1" && name && !name->empty()) {
       const std::string path = "ui/components/" + *name + ".luau";
-      if (is_scene_data_path_safe(path) && asset_exists(path)) {
+      if (is_project_relative_path(path) && asset_exists(path)) {
         if (const ScriptClass* cls = hooks_.get_script(resolve_project_path(path))) {
           n->set_script(cls);
           if (ScriptInstance* instance = n->script(); instance && hooks_.set_script_prop) {

@@ -66,7 +66,7 @@ int read_family(FontLibrary& library, const std::string& family, const json& def
     const std::string path = "assets/fonts/" + file;
     std::vector<uint8_t> bytes;
     // A file outside the project is never opened.
-    if (!is_contained_font_path(file) || !reader(path, bytes)) {
+    if (!is_project_relative_path(file) || !reader(path, bytes)) {
       platform::log_error("[font] fonts.json: cannot read '%s' (family '%s' %s)", path.c_str(), family.c_str(),
                           key.c_str());
       continue;
@@ -96,8 +96,6 @@ void apply_default_family(FontLibrary& library, const std::string& name) {
 }
 
 }  // namespace
-
-bool is_contained_font_path(const std::string& path) { return is_safe_relative_path(path) && !is_absolute_path(path); }
 
 bool parse_face_key(const std::string& key, int& weight, bool& italic) {
   size_t digits = 0;

@@ -25,8 +25,4 @@ bool read_fonts_manifest(FontLibrary& library, const std::string& text, const Fo
 // "i" ("400", "700", "400italic").
 bool parse_face_key(const std::string& key, int& weight, bool& italic);
 
-// A path taken from a project file that may be opened below a project
-// folder: not absolute and without a ".." segment.
-bool is_contained_font_path(const std::string& path);
-
 }  // namespace game

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "assets/asset_paths.h"
 #include "platform/log.h"
 #include "text/font_library.h"
 
@@ -71,7 +72,7 @@ bool load_pages(FontLibrary& library, const json& atlas, const std::string& fold
     const int w = int_field(p, "w", 0);
     const int h = int_field(p, "h", 0);
     const std::string file = p.value("file", std::string());
-    if (w < 1 || h < 1 || !is_contained_font_path(file)) return false;
+    if (w < 1 || h < 1 || !is_project_relative_path(file)) return false;
     std::vector<uint8_t> bytes;
     if (!reader(folder + file, bytes) || bytes.size() != static_cast<uint64_t>(w) * static_cast<uint64_t>(h)) {
       return false;
@@ -128,7 +129,7 @@ bool load_entry(FontLibrary& library, const json& entry, const FontFileReader& r
   const int face = find_face(library, e);
   if (face < 0) return false;
   // A folder outside the project is never opened.
-  if (!is_contained_font_path(e.dir)) return false;
+  if (!is_project_relative_path(e.dir)) return false;
   const std::string folder = "generated/fonts/" + e.dir + "/";
   const std::string atlas_path = folder + "atlas.json";
   std::vector<uint8_t> atlas_bytes;

@@ -31,7 +31,7 @@ const UIRoot::HandlerEntry& resolve_entry(UIRoot& root, const std::string& text,
   const std::string resolved = resolve_project_path("scripts/" + module);
   // Handler texts can be set at run time: absolute module texts and ".."
   // segments, which could reach any file of the machine, are refused unread.
-  if (is_safe_relative_path(module) && !is_absolute_path(module)) entry.script = root.loader_context.script_host->load_handler_script(resolved);
+  if (is_project_relative_path(module)) entry.script = root.loader_context.script_host->load_handler_script(resolved);
   if (!entry.script) {
     if (report_load)
       platform::log_error("UI handler '%s': failed to register script '%s'", text.c_str(), resolved.c_str());

@@ -60,7 +60,6 @@ const char* fix_for(const std::string& code) {
 
 // Paths from scene data and scripts stay inside the project: an absolute
 // path or one that climbs out is never opened.
-bool path_inside_project(const std::string& path) { return is_safe_relative_path(path) && !is_absolute_path(path); }
 
 AudioServer* live_audio_server() {
   AudioServer* server = active_audio_server;
@@ -169,7 +168,7 @@ double VideoPlayer2D::get_duration() const { return session_ ? session_->duratio
 
 bool VideoPlayer2D::start_playback(const std::string& path, double t) {
   std::string resolved;
-  if (path_inside_project(path)) {
+  if (is_project_relative_path(path)) {
     resolved = asset_file_path(path);
     if (resolved.empty()) report("video.file.missing", path, kMissingDetail);
   } else {
@@ -427,7 +426,7 @@ void VideoPlayer2D::prepare_next() {
   std::string resolved;
   std::string error;
   VideoDecodeSessionPtr opened;
-  if (!path_inside_project(path)) {
+  if (!is_project_relative_path(path)) {
     report("video.file.missing", path, "'" + path + "' is absolute or climbs out of the project; it is not opened");
   } else if (resolved = asset_file_path(path); resolved.empty()) {
     report("video.file.missing", path, kMissingDetail);

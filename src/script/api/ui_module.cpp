@@ -61,8 +61,7 @@ int ui_dispatch(lua_State* L) {
 }  // namespace
 
 bool ui_module_text_is_safe(const char* text, size_t length) {
-  const std::string s(text, length);
-  return is_safe_relative_path(s) && !is_absolute_path(s);
+  return is_project_relative_path(std::string(text, length));
 }
 
 void register_ui_dispatch(lua_State* L, BindTable& table, ScriptVM* vm) {
