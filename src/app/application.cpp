@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "anim/tree_tweens.h"
+#include "anim/tween_hooks.h"
 #include "anim/tween_manager.h"
 #include "app/application_seams.h"
 #include "ui/ui_input.h"
@@ -29,6 +30,7 @@
 #include "save/save_fixture_check.h"
 #include "save/save_system.h"
 #include "script/api/engine_module.h"
+#include "script/api/render_post_module.h"
 #include "script/api/script_globals.h"
 #include "script/host/script_host.h"
 #include "script/save/lua_save_script_layer.h"
@@ -104,6 +106,8 @@ Application::~Application() {
   // SDL_Quit closes controllers behind our back: release them first.
   if (gamepads_started_) shutdown_gamepads();
   if (g_active_window_host == &window_host_) g_active_window_host = nullptr;
+  // RenderPost tweens and closures reach the stack through this pointer.
+  if (engine_window_ && render_post_host() == engine_window_->render_post()) set_render_post_host(nullptr);
   if (active_audio_server == &audio_) active_audio_server = nullptr;
 }
 
@@ -149,9 +153,10 @@ void Application::initialize_services() {
     init_gamepads(window_host_.window());
     gamepads_started_ = true;
   }
-  // Step 4: the process-wide window host and the tweens' post hooks.
+  // Step 4: the process-wide window host and the tweens' post hooks (they
+  // reach the stack through the post host the script registration stores).
   g_active_window_host = &window_host_;
-  seam_set_tween_render_post_hooks(window_host_);
+  set_tween_render_post_hooks(render_setting_get_callback, render_setting_set_callback);
   set_ui_tween_property_hooks();
   // Step 5: the start-up scene.
   startup_scene_ = resolve_startup_scene(argc_, argv_);

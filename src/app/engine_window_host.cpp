@@ -1,10 +1,13 @@
 #include "app/engine_window_host.h"
 
+#include "app/render_settings_push.h"
 #include "app/window_host.h"
 
 namespace game {
 
 void WindowHostEngineWindow::quit() { host_->stop(); }
+PostSettingsStack& WindowHostEngineWindow::post_stack() { return host_->post_stack(); }
+void WindowHostEngineWindow::apply_render_settings() { push_render_settings(host_->post_stack(), host_->renderer()); }
 void WindowHostEngineWindow::set_stretch_scale(float s) { host_->set_stretch_scale(s); }
 float WindowHostEngineWindow::stretch_scale() const { return host_->stretch_scale(); }
 void WindowHostEngineWindow::set_render_scale(float s) { host_->set_render_scale(s); }

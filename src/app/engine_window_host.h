@@ -1,14 +1,16 @@
 #pragma once
 // The script API's Engine window group over the window host: quitting, frame
 // cap, stretch and render scale, anti-aliasing, window size and mode, and the
-// coordinate conversions.
+// coordinate conversions; and RenderPost's view of the host's post settings
+// stack.
 #include "script/api/engine_module.h"
+#include "script/api/render_post_module.h"
 
 namespace game {
 
 class WindowHost;
 
-class WindowHostEngineWindow final : public EngineWindow {
+class WindowHostEngineWindow final : public EngineWindow, public RenderPostHost {
  public:
   explicit WindowHostEngineWindow(WindowHost& host) : host_(&host) {}
 
@@ -29,6 +31,11 @@ class WindowHostEngineWindow final : public EngineWindow {
   Vec2 window_to_canvas_layer(Vec2 p, int32_t layer) const override;
   Vec2 window_to_world(Vec2 p) const override;
   Vec2 world_to_window(Vec2 p) const override;
+  RenderPostHost* render_post() override { return this; }
+
+  PostSettingsStack& post_stack() override;
+  // Hands the renderer the stack resolved now (push_render_settings).
+  void apply_render_settings() override;
 
  private:
   WindowHost* host_;

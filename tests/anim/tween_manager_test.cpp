@@ -52,7 +52,8 @@ TEST_F(TweenManagerTest, StartRefusesUnusableTargets) {
   EXPECT_TRUE(refused(tweens.start(method)));
   method.property_id = TweenManager::kMethodPropertyId;
   EXPECT_FALSE(refused(tweens.start(method)));
-  // No post settings hooks in this build yet: RenderPost tweens are refused.
+  // Without the post settings hooks (the application installs them) RenderPost
+  // tweens are refused.
   TweenRequest post;
   post.target_type = TweenTargetType::RenderPost;
   post.property_id = 300;

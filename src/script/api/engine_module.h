@@ -15,6 +15,7 @@ namespace game {
 class SceneLoader;
 class SceneTree;
 class Node;
+class RenderPostHost;
 
 // What Engine's window group asks of the application's window host.
 class EngineWindow {
@@ -42,6 +43,9 @@ class EngineWindow {
   virtual Vec2 window_to_canvas_layer(Vec2 p, int32_t layer) const = 0;
   virtual Vec2 window_to_world(Vec2 p) const = 0;
   virtual Vec2 world_to_window(Vec2 p) const = 0;
+  // The window host's post settings stack, which RenderPost adjusts; null
+  // leaves RenderPost out.
+  virtual RenderPostHost* render_post() { return nullptr; }
 };
 
 // What Engine.locale and Engine.set_locale ask of the localisation registry.

@@ -9,6 +9,7 @@
 #include "script/api/engine_module.h"
 #include "script/api/input_module.h"
 #include "script/api/node_classes.h"
+#include "script/api/render_post_module.h"
 #include "script/api/shape_tables.h"
 #include "script/api/tween_module.h"
 #include "script/api/ui_module.h"
@@ -94,8 +95,9 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   register_sorting_layers(L);
   // Anim arrives with the animation bindings.
   register_engine_table(L, loader, tree, window);
-  // RenderPost and Environment arrive with their subsystems' bindings; until
-  // then they read as nil.
+  if (RenderPostHost* post = window ? window->render_post() : nullptr) register_render_post_table(L, post);
+  // Environment arrives with the 3D environment's bindings; until then it
+  // reads as nil.
   register_ui_table(L, &vm);
   register_audio_table(L);
   if (tree) register_tween_table(L, tree);

@@ -1,8 +1,9 @@
 #pragma once
 // Everything a script finds in the global environment, registered once in a
 // fixed order and then frozen by the sandbox: the value constructors, the
-// input globals, wait / wait_unscaled, the Input and Engine tables and the
-// constant tables Ease and SortingLayer, Tween (with a scene tree) and the
+// input globals, wait / wait_unscaled, the Input and Engine tables,
+// RenderPost (over the window's post stack), the constant tables Ease and
+// SortingLayer, Tween (with a scene tree) and the
 // tween and sequence handle metatables. A host that is absent (a tool run
 // without a window or scene) leaves its groups out; they read as nil.
 //

@@ -3,6 +3,7 @@
 #include "script/api/tween_module.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "anim/tree_tweens.h"
@@ -10,6 +11,7 @@
 #include "anim/tween_manager.h"
 #include "anim/tween_registry.h"
 #include "scene/camera_3d.h"
+#include "script/api/render_post_module.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
 #include "script/bind/value_conversion.h"
@@ -67,10 +69,60 @@ void value_components(const TweenValue& v, double out[4]) {
 
 float duration_arg(double d) { return d < 0.0 ? 0.0f : static_cast<float>(d); }
 
+// The Environment form arrives with that table.
+bool is_global_table(lua_State* L, int index, const char* name) {
+  if (!lua_istable(L, index)) return false;
+  lua_getfield(L, LUA_GLOBALSINDEX, name);
+  const bool same = lua_rawequal(L, index, -1) != 0;
+  lua_pop(L, 1);
+  return same;
+}
+
+// Tween.to / Tween.by (RenderPost, name, number, duration): the end value
+// (for Tween.by the current value plus the delta) passes the setters' value
+// and declared checks, so a tween never starts on an effect the scene lacks.
+int tween_render_post(lua_State* L, SceneTree& tree, bool relative) {
+  size_t len = 0;
+  const char* path = luau::luaL_checklstring(L, 2, &len);
+  TweenPropertyInfo info;
+  if (!lookup_tween_property(TweenTargetType::RenderPost, std::string_view(path, len), info)) {
+    std::string names;
+    for (size_t id = 0; id < kPostParamCount; ++id) {
+      if (id > 0) names += ", ";
+      names += post_param_info(static_cast<PostParamId>(id)).name;
+    }
+    raise_script_error(L, "Tween: property '%s' is not tweenable on RenderPost (tweenable: %s)", path, names.c_str());
+  }
+  const double value = luau::luaL_checknumber(L, 3);
+  const double duration = luau::luaL_checknumber(L, 4);
+  const auto id = static_cast<PostParamId>(info.property_id - 300);
+  double validated = value;
+  if (relative && render_post_host()) validated += render_post_host()->post_stack().resolve().param(id);
+  char label[96];
+  std::snprintf(label, sizeof label, "Tween.%s(RenderPost, \"%s\")", relative ? "by" : "to",
+                post_param_info(id).name);
+  check_post_param_value(L, id, validated, label);
+
+  TweenRequest req;
+  req.target_type = TweenTargetType::RenderPost;
+  req.property_id = info.property_id;
+  req.conflict_group = info.conflict_group;
+  req.value_kind = info.value_kind;
+  req.to = TweenValue::number(static_cast<float>(value));
+  req.relative = relative ? 1 : 0;
+  req.duration = duration_arg(duration);
+  req.state = callback_state(L);
+  req.capture_from = 1;
+  const uint64_t handle = attach_tween_manager(tree).start(req);
+  if (refused(handle)) raise_script_error(L, "Tween: failed to allocate slot");
+  push_tween_handle(L, &tree, handle);
+  return 1;
+}
+
 int tween_to_or_by(lua_State* L, bool relative) {
   SceneTree* tree = tree_of(L);
   if (!tree) raise_script_error(L, "Tween: tree not registered");
-  // The RenderPost and Environment forms arrive with those tables.
+  if (is_global_table(L, 1, "RenderPost")) return tween_render_post(L, *tree, relative);
   NodeRef ref;
   if (!read_node_arg(L, 1, ref)) {
     raise_script_error(L, "Tween: arg 1 must be a script self, a node handle, RenderPost or Environment");

@@ -2,7 +2,7 @@
 // A script VM with the whole global interface registered over the
 // script_api_project fixture: the scene tree, a headless scene loader wired
 // as the application wires it, a recording window, Master, and the printed
-// "[luau] " lines.
+// "[luau] " lines; RenderPost over the window's fake post stack.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +19,7 @@
 #include "scene/scene_tree.h"
 #include "script/api/engine_module.h"
 #include "script/api/open_url.h"
+#include "script/api/render_post_module.h"
 #include "script/api/script_globals.h"
 #include "script/host/master_data.h"
 #include "script/host/script_host.h"
@@ -27,6 +28,20 @@
 #include "testkit/recording_renderer.h"
 
 namespace api_test {
+
+// A post settings stack and what the "renderer" was last handed.
+class FakePostHost : public game::RenderPostHost {
+ public:
+  game::PostSettingsStack& post_stack() override { return stack; }
+  void apply_render_settings() override {
+    drawn = stack.resolve();
+    ++applied;
+  }
+
+  game::PostSettingsStack stack;
+  game::PostSettings drawn;
+  int applied = 0;
+};
 
 // Records what Engine's window group asked for.
 class FakeWindow : public game::EngineWindow {
@@ -56,7 +71,9 @@ class FakeWindow : public game::EngineWindow {
   }
   game::Vec2 window_to_world(game::Vec2 p) const override { return {p.x + 100, p.y}; }
   game::Vec2 world_to_window(game::Vec2 p) const override { return {p.x - 100, p.y}; }
+  game::RenderPostHost* render_post() override { return &post; }
 
+  FakePostHost post;
   bool quit_called = false;
   float stretch = 1.0f;
   float render = 1.0f;
@@ -94,6 +111,7 @@ class ScriptApiTest : public ::testing::Test {
 
   void TearDown() override {
     game::forget_script_globals_tree(tree_.get());
+    game::set_render_post_host(nullptr);
     tree_.reset();
     loader_.reset();
     game::uninstall_script_host(vm_);

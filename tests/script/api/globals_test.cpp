@@ -33,7 +33,7 @@ TEST_F(GlobalsTest, ConstantTablesAndSandbox) {
 }
 
 TEST_F(GlobalsTest, UnbuiltModulesReadAsNil) {
-  EXPECT_EQ(eval("RenderPost, Environment"), "nil\tnil");
+  EXPECT_EQ(eval("type(RenderPost), Environment"), "table\tnil");
   // UI holds only UI.state until the UI runtime's members arrive.
   EXPECT_EQ(eval("type(UI.state.set), type(UI.state.watch), UI.show"), "function\tfunction\tnil");
   EXPECT_EQ(eval("Engine.physics3d_raycast, Engine.navigation3d_path"), "nil\tnil");
@@ -65,7 +65,8 @@ class NoHostGlobalsTest : public ScriptApiTest {
 };
 
 TEST_F(NoHostGlobalsTest, GroupsOfAbsentHostsAreNotRegistered) {
-  EXPECT_EQ(eval("Engine.quit, Engine.spawn, Engine.set_time_scale, Input.signals, Tween"), "nil\tnil\tnil\tnil\tnil");
+  EXPECT_EQ(eval("Engine.quit, Engine.spawn, Engine.set_time_scale, Input.signals, Tween, RenderPost"),
+            "nil\tnil\tnil\tnil\tnil\tnil");
   EXPECT_EQ(eval("type(Engine.log), type(Engine.open_url), type(Input.is_action_pressed)"),
             "function\tfunction\tfunction");
   EXPECT_EQ(eval("tostring(BigInteger.from(1500))"), "1.5e3");
