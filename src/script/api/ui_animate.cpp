@@ -203,7 +203,7 @@ CssAnimation read_ui_animate_options(lua_State* L, int index) {
     if (number_option(L, index, "duration", number)) item.duration = static_cast<float>(number);
     if (number_option(L, index, "delay", number)) item.delay = static_cast<float>(number);
     lua_getfield(L, index, "iterations");
-    if (lua_type(L, -1) == LUA_TNUMBER) {
+    if (lua_isnumber(L, -1)) {
       item.iteration_count = iteration_count_of(lua_tonumber(L, -1));
     } else if (lua_type(L, -1) == LUA_TSTRING && std::strcmp(lua_tostring(L, -1), "infinite") == 0) {
       item.iteration_count = -1;

@@ -133,6 +133,8 @@ TEST_F(UiAnimateTest, OptionRules) {
       {"{duration = 1, iterations = -3}", -1, K::Ease, 0, 0, "ui-animate"},
       {"{duration = 1, iterations = 2.7}", 2, K::Ease, 0, 0, "ui-animate"},
       {"{duration = 1, iterations = 'forever'}", 1, K::Ease, 0, 0, "ui-animate"},
+      {"{duration = 1, iterations = '3'}", 3, K::Ease, 0, 0, "ui-animate"},
+      {"{duration = 1, iterations = 0 / 0}", 1, K::Ease, 0, 0, "ui-animate"},
       {"{duration = 1, iterations = 1e12}", 2147483647, K::Ease, 0, 0, "ui-animate"},
       {"{duration = 1, ease = 'linear'}", 1, K::Linear, 0, 0, "ui-animate"},
       {"{duration = 1, ease = 'ease-in-out'}", 1, K::EaseInOut, 0, 0, "ui-animate"},
