@@ -685,6 +685,7 @@ declare RenderPost: {
 
 declare UI: {
 	dispatch: (handler: string?, args: any?) -> (),
+	animate: (node: UINode, keyframes: { { [string]: any } }, opts: { duration: number, delay: number?, iterations: (number | "infinite")?, ease: string?, direction: string?, fill: string?, name: string? }) -> any,
 	state: {
 		set: (path: string, value: any) -> (),
 		get: (path: string) -> any,

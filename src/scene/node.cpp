@@ -118,6 +118,7 @@ void Node::attach_script_instance(std::unique_ptr<ScriptInstance> instance) {
 
 void Node::propagate_enter_tree(SceneTree* tree) {
   tree_ = tree;
+  if (tree) tree->note_structure_change();
   if (tree && node_id_ == 0) tree->ensure_node_id(this);
   if (script_) script_->on_enter_tree();
   enter_tree();
@@ -143,6 +144,7 @@ void Node::propagate_exit_tree() {
   exit_tree();
   if (script_) script_->call_exit_tree();
   if (node_id_ != 0 && id_owner_) id_owner_->notify_node_tree(node_id_, false);
+  if (tree_) tree_->note_structure_change();
   tree_ = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -119,6 +120,18 @@ class SceneTree {
   void unregister_node_id(uint64_t id);
   // The node-tree notification the traversals send.
   void notify_node_tree(uint64_t id, bool entered);
+
+  // Counts every node entering or leaving the tree, so lookups cached against
+  // the tree's shape know when to look again.
+  uint64_t structure_generation() const { return structure_generation_; }
+  void note_structure_change() { ++structure_generation_; }
+  // Engine.find_ui's answers by id: the node id found (0 for none) and the
+  // structure generation of that search.
+  struct FindUiEntry {
+    uint64_t node_id = 0;
+    uint64_t generation = 0;
+  };
+  std::unordered_map<std::string, FindUiEntry>& find_ui_cache() { return find_ui_cache_; }
 
   // Deferred structure changes, carried out at the end of update().
   Node* add_child_deferred(Node* parent, std::unique_ptr<Node> node);
@@ -261,6 +274,8 @@ class SceneTree {
   std::unique_ptr<Node> root_;
   uint64_t next_node_id_ = 1;
   std::unordered_map<uint64_t, Node*> id_map_;
+  uint64_t structure_generation_ = 0;
+  std::unordered_map<std::string, FindUiEntry> find_ui_cache_;
   // Frees are queued by id so a node destroyed meanwhile is never touched.
   std::vector<uint64_t> free_queue_;
   std::vector<DeferredAdd> add_queue_;

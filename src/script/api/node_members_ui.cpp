@@ -131,6 +131,7 @@ int ui_set_attr(lua_State* L) {
     }
     ui->classes = std::move(next);
   }
+  if (name == "id" && ui->tree()) forget_find_ui_ids(*ui->tree(), old, value);
   ui->attributes[name] = value;
   if (name == "src") {
     if (auto* image = dynamic_cast<UIImage*>(ui)) {

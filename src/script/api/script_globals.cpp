@@ -12,6 +12,7 @@
 #include "script/api/render_post_module.h"
 #include "script/api/shape_tables.h"
 #include "script/api/tween_module.h"
+#include "script/api/ui_animate.h"
 #include "script/api/ui_module.h"
 #include "script/api/world_services.h"
 #include "script/bind/bind_table.h"
@@ -64,6 +65,7 @@ void register_ui_table(lua_State* L, ScriptVM* vm) {
   BindTable ui(L, "UI");
   script_save::register_ui_state_module(L, lua_gettop(L));
   register_ui_dispatch(L, ui, vm);
+  register_ui_animate(L, ui);
   ui.publish();
 }
 

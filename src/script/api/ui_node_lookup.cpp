@@ -86,8 +86,31 @@ bool ui_node_is_of_type(Node* node, const std::string& class_name) {
 }
 
 Node* find_ui_in_tree(SceneTree& tree, const std::string& id) {
+  auto& cache = tree.find_ui_cache();
+  if (auto it = cache.find(id); it != cache.end()) {
+    const SceneTree::FindUiEntry entry = it->second;
+    if (entry.node_id != 0) {
+      // A hit stands while the node lives in this tree and still has the id;
+      // a node taken out of the tree is not found by a fresh search either.
+      Node* node = tree.find_node(entry.node_id);
+      auto* ui = dynamic_cast<UINode*>(node);
+      const std::string* own = ui ? ui->find_attribute("id") : nullptr;
+      if (own && *own == id && node->tree() == &tree) return node;
+    } else if (entry.generation == tree.structure_generation()) {
+      return nullptr;
+    }
+  }
   Node* root = tree.root();
-  return root ? find_in_subtree(root, id) : nullptr;
+  Node* found = root ? find_in_subtree(root, id) : nullptr;
+  if (cache.size() >= kFindUiCacheLimit) cache.clear();
+  cache[id] = SceneTree::FindUiEntry{found ? tree.ensure_node_id(found) : 0, tree.structure_generation()};
+  return found;
+}
+
+void forget_find_ui_ids(SceneTree& tree, const std::string* old_id, const std::string& new_id) {
+  auto& cache = tree.find_ui_cache();
+  if (old_id) cache.erase(*old_id);
+  cache.erase(new_id);
 }
 
 void install_ui_node_lookups() {

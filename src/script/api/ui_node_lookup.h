@@ -1,6 +1,7 @@
 #pragma once
 // The UI side of the script layer's node questions: an element by its id,
 // the data-ref elements a script binds, and the class names of UI widgets.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,8 +26,15 @@ const char* ui_node_type_name(Node* node);
 // The class test over the whole class-name table (UI classes by cast).
 bool ui_node_is_of_type(Node* node, const std::string& class_name);
 
-// Engine.find_ui: the first UI node in the tree with the id, pre-order.
+// Engine.find_ui: the first UI node in the tree with the id, pre-order. The
+// answer is cached per id; a miss is searched again once nodes entered or
+// left the tree, a hit once its node left or lost the id.
 Node* find_ui_in_tree(SceneTree& tree, const std::string& id);
+// The cache is emptied when it holds this many ids.
+inline constexpr size_t kFindUiCacheLimit = 1024;
+// An id attribute changed: the old id (null when there was none) and the new
+// one are searched again.
+void forget_find_ui_ids(SceneTree& tree, const std::string* old_id, const std::string& new_id);
 
 // Installs the namer, the data-ref collector and the find_ui lookup.
 void install_ui_node_lookups();
