@@ -20,6 +20,13 @@ namespace {
 
 using gpu::BlendFactor;
 
+// The batch shader's features (kFeatures of ui_rect_batch_body.glsl): a run
+// is drawn by the build holding the union of its boxes' features.
+constexpr uint32_t kUIBoxBorder = 1, kUIBoxShadow = 2, kUIBoxClip = 4, kUIBoxElliptic = 8;
+constexpr uint32_t kUIBoxAllFeatures = kUIBoxBorder | kUIBoxShadow | kUIBoxClip | kUIBoxElliptic;
+// The same for glyph runs (kFeatures of ui_text_sdf.frag).
+constexpr uint32_t kUITextOutline = 1, kUITextClip = 2, kUITextAllFeatures = kUITextOutline | kUITextClip;
+
 gpu::ColorTargetBlendState make_blend(BlendFactor sc, BlendFactor dc, BlendFactor sa, BlendFactor da) {
   gpu::ColorTargetBlendState b;
   b.enable_blend = true;
@@ -151,16 +158,18 @@ gpu::GraphicsPipeline SDLGpuRenderer::ui_material_pipeline(const std::string& sh
   return cached_pipeline(key, PipelineKind::Sprite, vertex_shaders_["quad.vert"], fs, stage, 0, "ui_material");
 }
 
-gpu::GraphicsPipeline SDLGpuRenderer::ui_text_batch_pipeline(RenderStage stage) {
+gpu::GraphicsPipeline SDLGpuRenderer::ui_text_batch_pipeline(RenderStage stage, uint32_t features) {
+  features &= kUITextAllFeatures;
   const std::string variant = srgb_variant_stem("ui_text_sdf.frag", stage);
-  const std::string key = "ui_text_batch|" + variant + "|" + std::to_string(stages_[stage].format_slot);
+  const std::string key = "ui_text_batch|" + variant + "|" + std::to_string(stages_[stage].format_slot) + "|" +
+                          std::to_string(features);
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   auto vs = vertex_shaders_.find("sprite_batch.vert");
   if (vs == vertex_shaders_.end()) return {};
   gpu::Shader fs = material_shader(variant, 1, 0);
   if (!fs) return {};
-  return cached_pipeline(key, PipelineKind::SpriteBatch, vs->second, fs, stage, 0, "ui_text");
+  return cached_pipeline(key, PipelineKind::SpriteBatch, vs->second, fs, stage, 0, "ui_text", 0, nullptr, {features});
 }
 
 namespace {
@@ -168,6 +177,13 @@ bool same_glyph_state(const UIDrawCommand& a, const UIDrawCommand& b) {
   return b.kind == kUITextGlyph && a.texture == b.texture && a.color == b.color && a.text_params == b.text_params &&
          a.has_clip_rect == b.has_clip_rect && (!a.has_clip_rect || a.clip_rect == b.clip_rect) &&
          a.clip_shapes == b.clip_shapes && a.color_filters == b.color_filters;
+}
+bool clips_or_filters(const UIDrawCommand& c) {
+  return (c.clip_shapes && !c.clip_shapes->empty()) || (c.color_filters && !c.color_filters->empty());
+}
+// What a glyph run needs of the text shader (kFeatures of ui_text_sdf.frag).
+uint32_t glyph_features(const UIDrawCommand& c) {
+  return (c.text_params[1] != 0.0f ? kUITextOutline : 0u) | (clips_or_filters(c) ? kUITextClip : 0u);
 }
 }  // namespace
 
@@ -190,6 +206,7 @@ void SDLGpuRenderer::build_ui_glyph_batches() {
     run.first = i;
     run.count = static_cast<uint32_t>(j - i);
     run.first_instance = static_cast<uint32_t>(instances_.size());
+    run.features = glyph_features(head);  // the run shares text parameters, clips and filters
     for (size_t k = i; k < j; ++k) {
       const UIDrawCommand& c = ui_draw_list_[k];
       const Transform2D own = c.has_transform ? c.transform : Transform2D{};
@@ -203,16 +220,18 @@ void SDLGpuRenderer::build_ui_glyph_batches() {
   }
 }
 
-gpu::GraphicsPipeline SDLGpuRenderer::ui_box_batch_pipeline(RenderStage stage) {
+gpu::GraphicsPipeline SDLGpuRenderer::ui_box_batch_pipeline(RenderStage stage, uint32_t features) {
+  features &= kUIBoxAllFeatures;
   const std::string variant = srgb_variant_stem("ui_rect_batch.frag", stage);
-  const std::string key = "ui_box_batch|" + variant + "|" + std::to_string(stages_[stage].format_slot);
+  const std::string key = "ui_box_batch|" + variant + "|" + std::to_string(stages_[stage].format_slot) + "|" +
+                          std::to_string(features);
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::Shader vs = engine_vertex_shader("ui_box_batch.vert", 1);
   if (!vs) return {};
   gpu::Shader fs = material_shader(variant, 1, 0);
   if (!fs) return {};
-  return cached_pipeline(key, PipelineKind::UIBoxBatch, vs, fs, stage, 0, "ui_sdf");
+  return cached_pipeline(key, PipelineKind::UIBoxBatch, vs, fs, stage, 0, "ui_sdf", 0, nullptr, {features});
 }
 
 namespace {
@@ -223,6 +242,18 @@ bool batchable_box(const UIDrawCommand& c) {
 bool same_box_state(const UIDrawCommand& a, const UIDrawCommand& b) {
   return batchable_box(b) && a.has_clip_rect == b.has_clip_rect && (!a.has_clip_rect || a.clip_rect == b.clip_rect) &&
          a.clip_shapes == b.clip_shapes && a.color_filters == b.color_filters;
+}
+
+// What a box adds to its run's shader (kFeatures of ui_rect_batch_body.glsl).
+uint32_t box_features(const UIDrawCommand& c) {
+  uint32_t f = 0;
+  if (c.kind == kUIBox && c.border_width > 0.0f) f |= kUIBoxBorder;
+  if (c.kind == kUIOuterShadow && c.shadow_blur > 0.0f) f |= kUIBoxShadow;
+  if (clips_or_filters(c)) f |= kUIBoxClip;
+  for (size_t i = 0; i < 4; ++i) {
+    if (!(c.radius_x[i] == c.radius_y[i])) f |= kUIBoxElliptic;
+  }
+  return f;
 }
 
 // One box's instance values: seven vec4 (ui_box_batch.vert), padded to two
@@ -242,7 +273,7 @@ static_assert(sizeof(UIBoxInstance) == 2 * sizeof(SpriteInstance));
 
 void SDLGpuRenderer::build_ui_box_batches() {
   ui_box_runs_.clear();
-  if (!sprite_batching_ || ui_draw_list_.empty() || !ui_box_batch_pipeline(ui_pass_stage_)) return;
+  if (!sprite_batching_ || ui_draw_list_.empty() || !ui_box_batch_pipeline(ui_pass_stage_, kUIBoxAllFeatures)) return;
   const RenderStage stage = ui_pass_stage_;
   const float s = layer_stretch_scale(ui_canvas_layer_);
   const Transform2D stretch{{s, 0}, {0, s}, {0, 0}};
@@ -263,6 +294,7 @@ void SDLGpuRenderer::build_ui_box_batches() {
     instances_.resize(instances_.size() + 2 * (j - i));
     for (size_t k = i; k < j; ++k) {
       const UIDrawCommand& c = ui_draw_list_[k];
+      run.features |= box_features(c);
       const Transform2D own = c.has_transform ? c.transform : Transform2D{};
       const Transform2D m = stretch * own * Transform2D{{c.rect.w, 0}, {0, c.rect.h}, {c.rect.x, c.rect.y}};
       UIBoxInstance b{};
@@ -366,25 +398,10 @@ gpu::Texture SDLGpuRenderer::blur_ui_group(gpu::Texture source, uint32_t source_
   };
   auto pass = [&](const char* name, gpu::GraphicsPipeline pipeline, gpu::Texture src, gpu::Texture dst,
                   uint32_t dw, uint32_t dh, const PixelRect& scissor, const void* block, uint32_t size) {
-    gpu::ColorTargetInfo ct;
-    ct.texture = dst;
-    ct.load_op = gpu::LoadOp::Load;
-    gpu::RenderPass* p = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
-    if (p == nullptr) return false;
-    gpu::bind_graphics_pipeline(p, pipeline);
-    gpu::set_viewport(p, {0, 0, static_cast<float>(dw), static_cast<float>(dh), 0, 1});
-    gpu::set_scissor(p, to_gpu_rect(scissor));
-    const gpu::BufferBinding vb{quad_vb_, 0};
-    gpu::bind_vertex_buffers(p, 0, &vb, 1);
-    gpu::bind_index_buffer(p, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
     const gpu::TextureSamplerBinding binding{src, sampler(kLinearClamp)};
-    gpu::bind_fragment_samplers(p, 0, &binding, 1);
-    gpu::push_fragment_uniform_data(command_buffer_, 0, block, size);
-    gpu::draw_indexed_primitives(p, 6, 1, 0, 0, 0);
-    gpu::end_render_pass(p);
-    ++stats_.draw_calls;
-    record_pass(name, -1);
-    return true;
+    const gpu::Rect r = to_gpu_rect(scissor);
+    return draw_fullscreen_pass_bound(name, pipeline, &binding, 1, dst, dw, dh, nullptr, gpu::LoadOp::Load, block,
+                                      size, -1, &r);
   };
   // Down-sampling: 1:1 at level 0, else two levels (one when L is odd) a pass.
   gpu::Texture src = source;
@@ -518,23 +535,9 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
   auto fullscreen = [&](gpu::Texture dst, gpu::GraphicsPipeline pipeline, const gpu::TextureSamplerBinding* samplers,
                         uint32_t n, const PixelRect& scissor, const void* block, uint32_t size) {
     if (scissor.empty()) return true;
-    gpu::ColorTargetInfo ct;
-    ct.texture = dst;
-    ct.load_op = gpu::LoadOp::Load;
-    gpu::RenderPass* p = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
-    if (p == nullptr) return false;
-    gpu::bind_graphics_pipeline(p, pipeline);
-    gpu::set_viewport(p, {0, 0, static_cast<float>(tw), static_cast<float>(th), 0, 1});
-    gpu::set_scissor(p, to_gpu_rect(scissor));
-    const gpu::BufferBinding vb{quad_vb_, 0};
-    gpu::bind_vertex_buffers(p, 0, &vb, 1);
-    gpu::bind_index_buffer(p, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
-    gpu::bind_fragment_samplers(p, 0, samplers, n);
-    gpu::push_fragment_uniform_data(command_buffer_, 0, block, size);
-    gpu::draw_indexed_primitives(p, 6, 1, 0, 0, 0);
-    gpu::end_render_pass(p);
-    ++stats_.draw_calls;
-    return true;
+    const gpu::Rect r = to_gpu_rect(scissor);
+    return draw_fullscreen_pass_bound(nullptr, pipeline, samplers, n, dst, tw, th, nullptr, gpu::LoadOp::Load, block,
+                                      size, -1, &r);
   };
   // Sigma of an effect in target pixels, and an offset mapped the same way.
   auto group_transform = [&](const Renderer::UIFilterGroup& g) { return layer_t * g.transform; };
@@ -785,7 +788,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
       continue;
     }
     if (box_run != nullptr && stage == ui_pass_stage_ && instance_buffer_) {
-      gpu::GraphicsPipeline batch = ui_box_batch_pipeline(stage);
+      gpu::GraphicsPipeline batch = ui_box_batch_pipeline(stage, box_run->features);
       if (batch) {
         if (!(batch == bound_pipeline)) {
           gpu::bind_graphics_pipeline(current_pass_, batch);
@@ -819,7 +822,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
       }
     }
     if (run != nullptr) {
-      gpu::GraphicsPipeline batch = ui_text_batch_pipeline(stage);
+      gpu::GraphicsPipeline batch = ui_text_batch_pipeline(stage, run->features);
       if (batch && instance_buffer_) {
         gpu::bind_graphics_pipeline(current_pass_, batch);
         bound_pipeline = batch;
@@ -1022,7 +1025,8 @@ bool SDLGpuRenderer::take_ui_layer_clear(gpu::Texture target) {
   return true;
 }
 
-void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stage, uint32_t tw, uint32_t th) {
+void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stage, uint32_t tw, uint32_t th,
+                                           float white) {
   // Nothing drew into the layer this frame: nothing to composite.
   if (ui_layer_pending_clear_ || !ui_layer_rt_ || !target) return;
   gpu::GraphicsPipeline pipeline = ui_group_pipeline(2, stage);
@@ -1031,23 +1035,20 @@ void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stag
   reset_clip_filter_part(b.clip);
   b.texel[0] = 1.0f / static_cast<float>(std::max<uint32_t>(ui_layer_w_, 1));
   b.texel[1] = 1.0f / static_cast<float>(std::max<uint32_t>(ui_layer_h_, 1));
-  gpu::ColorTargetInfo ct;
-  ct.texture = target;
-  ct.load_op = gpu::LoadOp::Load;
-  gpu::RenderPass* p = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
-  if (p == nullptr) return;
-  gpu::bind_graphics_pipeline(p, pipeline);
-  gpu::set_viewport(p, {0, 0, static_cast<float>(ui_layer_w_), static_cast<float>(ui_layer_h_), 0, 1});
-  const gpu::BufferBinding vb{quad_vb_, 0};
-  gpu::bind_vertex_buffers(p, 0, &vb, 1);
-  gpu::bind_index_buffer(p, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+  // The layer holds SDR colours in its own stage's encoding; the display's
+  // SDR white may lie above 1.0 (HDR output) and its encoding differ: then
+  // the colours go through linear to the display's white and encoding.
+  const bool source_encoded = stage_encoded(RenderStage::UiOffscreen), target_encoded = stage_encoded(stage);
+  if (!(white == 1.0f) || source_encoded != target_encoded) {
+    b.mode = 4.0f;
+    b.color[0] = std::isfinite(white) && white > 0.0f ? white : 1.0f;
+    b.color[1] = source_encoded ? 1.0f : 0.0f;
+    b.color[2] = target_encoded ? 1.0f : 0.0f;
+  }
   const gpu::TextureSamplerBinding sb{ui_layer_rt_, sampler(kNearestClamp)};
-  gpu::bind_fragment_samplers(p, 0, &sb, 1);
-  gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
-  gpu::draw_indexed_primitives(p, 6, 1, 0, 0, 0);
-  gpu::end_render_pass(p);
-  ++stats_.draw_calls;
-  record_pass("ui_composite", -1);
+  const Rect2 viewport{0, 0, static_cast<float>(ui_layer_w_), static_cast<float>(ui_layer_h_)};
+  draw_fullscreen_pass_bound("ui_composite", pipeline, &sb, 1, target, ui_layer_w_, ui_layer_h_, &viewport,
+                             gpu::LoadOp::Load, &b, sizeof b);
   (void)tw;
   (void)th;
 }
