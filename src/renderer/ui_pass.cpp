@@ -539,6 +539,24 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     return draw_fullscreen_pass_bound(nullptr, pipeline, samplers, n, dst, tw, th, nullptr, gpu::LoadOp::Load, block,
                                       size, -1, &r);
   };
+  // A layer composited over the target it was opened on, inside the UI
+  // pass resumed there (a pass of its own costs a flush on a software
+  // rasteriser); the commands that follow bind their own state again.
+  auto composite = [&](gpu::Texture dst, gpu::GraphicsPipeline pipeline, const gpu::TextureSamplerBinding* samplers,
+                       uint32_t n, const PixelRect& scissor, const void* block, uint32_t size) {
+    if (!begin_on(dst, false)) return false;
+    if (scissor.empty() || !pipeline) return true;
+    gpu::bind_graphics_pipeline(current_pass_, pipeline);
+    ++stats_.pipeline_binds;
+    gpu::set_viewport(current_pass_, {0, 0, static_cast<float>(tw), static_cast<float>(th), 0, 1});
+    gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+    gpu::bind_fragment_samplers(current_pass_, 0, samplers, n);
+    gpu::push_fragment_uniform_data(command_buffer_, 0, block, size);
+    gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
+    ++stats_.draw_calls;
+    gpu::set_viewport(current_pass_, {vp.x, vp.y, vp.w, vp.h, 0, 1});
+    return true;
+  };
   // Sigma of an effect in target pixels, and an offset mapped the same way.
   auto group_transform = [&](const Renderer::UIFilterGroup& g) { return layer_t * g.transform; };
 
@@ -701,7 +719,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
         std::memcpy(mb.gradient, m.gradient.data(), sizeof mb.gradient);
         const gpu::TextureSamplerBinding sb[2] = {{content, sampler(kNearestClamp)},
                                                   {image ? m.image->texture : white_texture_, sampler(kLinearClamp)}};
-        fullscreen(current, ui_mask_pipeline(stage), sb, 2, viewport_px, &mb, sizeof mb);
+        if (!composite(current, ui_mask_pipeline(stage), sb, 2, viewport_px, &mb, sizeof mb)) break;
         ++ui_pass_stats_.layers_composited;
       } else {
         const Renderer::UIFilterGroup& g = *b.filter_group;
@@ -709,6 +727,21 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
         const float root = std::sqrt(std::fabs(t.determinant()));
         PixelRect bounds = layer_rec.bounds;
         bool failed = false;
+        // A blur replaces the layer's pixels with its blurred texture's; when
+        // it is the last effect the composite reads that texture instead (the
+        // copy would be a pass of its own), else it is copied back first.
+        struct PendingBlur {
+          gpu::Texture texture{};
+          UIGroupBlock block;
+          PixelRect dest;
+        } pending;
+        auto copy_pending = [&] {
+          if (!pending.texture) return true;
+          const gpu::TextureSamplerBinding sb{pending.texture, sampler(kLinearClamp)};
+          pending.texture = {};
+          return fullscreen(content, ui_group_pipeline(0, stage), &sb, 1, pending.dest, &pending.block,
+                            sizeof pending.block);
+        };
         for (const Renderer::UIFilterEffect& e : g.effects) {
           const float sigma = root * std::max(e.sigma, 0.0f);
           const bool applies = e.kind == 2 ? e.strength > 0.0f : e.kind == 1 ? true : sigma > 0.05f;
@@ -717,6 +750,10 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
           const PixelRect region = intersect_pixel_rects(
               PixelRect{bounds.x0 - margin, bounds.y0 - margin, bounds.x1 + margin, bounds.y1 + margin}, viewport_px);
           if (region.empty()) continue;
+          if (!copy_pending()) {
+            failed = true;
+            break;
+          }
           int levels = 0, bw = 0, bh = 0;
           const gpu::Texture blurred = blur_ui_group(content, tw, th, region.x0, region.y0, region.x1 - region.x0,
                                                      region.y1 - region.y0, sigma, levels, bw, bh);
@@ -742,12 +779,18 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
             gb.mode = 3.0f;
             mode = 3;
           }
+          bounds = e.kind == 0 ? region : unite_pixel_rects(bounds, dest);
+          if (e.kind == 0) {
+            pending.texture = blurred;
+            pending.block = gb;
+            pending.dest = dest;
+            continue;
+          }
           const gpu::TextureSamplerBinding sb{blurred, sampler(kLinearClamp)};
           if (!fullscreen(content, ui_group_pipeline(mode, stage), &sb, 1, dest, &gb, sizeof gb)) {
             failed = true;
             break;
           }
-          bounds = e.kind == 0 ? region : unite_pixel_rects(bounds, dest);
         }
         if (failed) {
           if (!ui_layer_warned_) {
@@ -758,18 +801,23 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
           ++ui_pass_stats_.layers_hidden;
         } else {
           UIGroupBlock gb;
-          gb.texel[0] = 1.0f / static_cast<float>(tw);
-          gb.texel[1] = 1.0f / static_cast<float>(th);
+          gb.texel[0] = pending.texture ? pending.block.texel[0] : 1.0f / static_cast<float>(tw);
+          gb.texel[1] = pending.texture ? pending.block.texel[1] : 1.0f / static_cast<float>(th);
           gb.mode = 2.0f;
           fill_clip_section(gb.clip, b.clip_shapes.get(), mapping);
           fill_color_section(gb.clip, b.color_filters.get());
-          const gpu::TextureSamplerBinding sb{content, sampler(kNearestClamp)};
-          fullscreen(current, ui_group_pipeline(2, stage), &sb, 1, intersect_pixel_rects(clip_px(b), bounds), &gb,
-                     sizeof gb);
+          const gpu::TextureSamplerBinding sb = pending.texture
+                                                    ? gpu::TextureSamplerBinding{pending.texture, sampler(kLinearClamp)}
+                                                    : gpu::TextureSamplerBinding{content, sampler(kNearestClamp)};
+          if (!composite(current, ui_group_pipeline(2, stage), &sb, 1, intersect_pixel_rects(clip_px(b), bounds),
+                         &gb, sizeof gb)) {
+            break;
+          }
           ++ui_pass_stats_.layers_composited;
         }
       }
-      if (!begin_on(current, false)) break;
+      // The composites resumed the pass; a hidden group resumes it here.
+      if (current_pass_ == nullptr && !begin_on(current, false)) break;
       continue;
     }
     if (current_pass_ == nullptr) break;

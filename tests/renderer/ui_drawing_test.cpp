@@ -390,6 +390,36 @@ TEST_F(UIDrawingTest, BlurredAndDropShadowedGroups) {
   expect_pixel(25, 33, 0, 0, 0, "left of the shadow, below the content");
 }
 
+// A blur that is the group's last effect is composited from its blurred
+// texture; followed by another effect it is copied back into the layer
+// first. Both draw the same pixels (the second effect here adds nothing: a
+// transparent drop shadow).
+TEST_F(UIDrawingTest, ABlurLastDrawsAsABlurCopiedBackIntoItsLayer) {
+  auto last = std::make_shared<Renderer::UIFilterGroup>();
+  last->effects.push_back({0, 3.0f, 0, 0, Color{}, 0});
+  auto copied = std::make_shared<Renderer::UIFilterGroup>(*last);
+  copied->effects.push_back({1, 2.0f, 0, 0, Color{0, 0, 0, 0}, 0});
+  std::vector<uint8_t> frames[2];
+  for (int i = 0; i < 2; ++i) {
+    frame([&] {
+      renderer->draw_ui_rect(0, 0, 128, 64, Color{0.1f, 0.2f, 0.6f, 1});
+      renderer->begin_filter_group(i == 0 ? last : copied);
+      renderer->draw_ui_rect(40, 20, 48, 24, Color{1, 0.8f, 0, 1});
+      renderer->draw_ui_rect(50, 26, 8, 8, Color{0, 1, 0, 0.7f});
+      renderer->end_filter_group();
+    });
+    EXPECT_EQ(renderer->ui_pass_stats().layers_composited, 1u);
+    frames[i] = pixels;
+  }
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  int differing = 0;
+  for (size_t i = 0; i < frames[0].size(); ++i) differing += std::abs(frames[0][i] - frames[1][i]) > 2 ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+  const Rgb edge = at(40, 32);
+  EXPECT_GT(edge.r, 60) << "the blur reached the composite";
+  EXPECT_LT(edge.r, 220);
+}
+
 TEST_F(UIDrawingTest, AFifthNestedGroupIsHiddenAndLoggedOnce) {
   auto group = std::make_shared<Renderer::UIFilterGroup>();
   frame([&] {
