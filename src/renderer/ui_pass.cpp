@@ -181,6 +181,27 @@ bool same_glyph_state(const UIDrawCommand& a, const UIDrawCommand& b) {
 bool clips_or_filters(const UIDrawCommand& c) {
   return (c.clip_shapes && !c.clip_shapes->empty()) || (c.color_filters && !c.color_filters->empty());
 }
+// A glyph's distance field has (range + 1) / 2 texels of padding around the
+// ink, and its quad's uv starts half a texel in. A pixel farther from the ink
+// than its antialiasing edge (half the field's change across the pixel: at
+// most about 0.7 texels per texel a pixel spans) has zero coverage, so the
+// quad keeps one texel plus a pixel's span of texels and sheds the rest, its
+// uv moved with it: every pixel left samples the same texel as before.
+void trim_glyph_quad(Rect2& rect, std::array<float, 4>& uv, float range, uint32_t page_w, uint32_t page_h,
+                     float px_x, float px_y) {
+  const float tex_w = (uv[2] - uv[0]) * static_cast<float>(page_w);
+  const float tex_h = (uv[3] - uv[1]) * static_cast<float>(page_h);
+  const float drawn_w = rect.w * std::fabs(px_x), drawn_h = rect.h * std::fabs(px_y);
+  if (!(tex_w > 0.0f && tex_h > 0.0f && drawn_w > 0.0f && drawn_h > 0.0f)) return;
+  const float texels_per_px = std::max(tex_w / drawn_w, tex_h / drawn_h);
+  const float padding = std::floor((range + 1.0f) / 2.0f);
+  const float t = std::floor(padding - 1.0f - texels_per_px);
+  if (!(t >= 1.0f) || 2.0f * t >= tex_w || 2.0f * t >= tex_h) return;
+  const float dx = t * rect.w / tex_w, dy = t * rect.h / tex_h;
+  rect = Rect2{rect.x + dx, rect.y + dy, rect.w - 2.0f * dx, rect.h - 2.0f * dy};
+  const float du = t / static_cast<float>(page_w), dv = t / static_cast<float>(page_h);
+  uv = {uv[0] + du, uv[1] + dv, uv[2] - du, uv[3] - dv};
+}
 // What a glyph run needs of the text shader (kFeatures of ui_text_sdf.frag).
 uint32_t glyph_features(const UIDrawCommand& c) {
   return (c.text_params[1] != 0.0f ? kUITextOutline : 0u) | (clips_or_filters(c) ? kUITextClip : 0u);
@@ -192,6 +213,10 @@ void SDLGpuRenderer::build_ui_glyph_batches() {
   if (!sprite_batching_ || !batch_shaders_ok_ || ui_draw_list_.empty()) return;
   const float s = layer_stretch_scale(ui_canvas_layer_);
   const Transform2D stretch{{s, 0}, {0, s}, {0, 0}};
+  // Target pixels per stretched logical unit (the UI pass's projection and viewport).
+  const Rect2 vp = layer_viewport_rect(ui_canvas_layer_);
+  const Vec2 logical = layer_logical_size(ui_canvas_layer_);
+  const float px_x = vp.w / std::max(logical.x, 1.0f), px_y = vp.h / std::max(logical.y, 1.0f);
   for (size_t i = 0; i < ui_draw_list_.size();) {
     const UIDrawCommand& head = ui_draw_list_[i];
     size_t j = i + 1;
@@ -207,13 +232,20 @@ void SDLGpuRenderer::build_ui_glyph_batches() {
     run.count = static_cast<uint32_t>(j - i);
     run.first_instance = static_cast<uint32_t>(instances_.size());
     run.features = glyph_features(head);  // the run shares text parameters, clips and filters
+    // Plain glyphs (no outline, softness, clip or filter) lose the part of
+    // their distance field's padding where the coverage is zero.
+    uint32_t page_w = 0, page_h = 0;
+    const bool trims = run.features == 0 && head.text_params[2] == 0.0f && head.texture &&
+                       device_->texture_size(head.texture, &page_w, &page_h) && page_w > 0 && page_h > 0;
     for (size_t k = i; k < j; ++k) {
       const UIDrawCommand& c = ui_draw_list_[k];
+      Rect2 rect = c.rect;
+      std::array<float, 4> uv = c.uv;
+      if (trims && !c.has_transform) trim_glyph_quad(rect, uv, c.text_params[0], page_w, page_h, s * px_x, s * px_y);
       const Transform2D own = c.has_transform ? c.transform : Transform2D{};
-      const Transform2D m = stretch * own * Transform2D{{c.rect.w, 0}, {0, c.rect.h}, {c.rect.x, c.rect.y}};
+      const Transform2D m = stretch * own * Transform2D{{rect.w, 0}, {0, rect.h}, {rect.x, rect.y}};
       instances_.push_back(SpriteInstance{m.x_axis.x, m.x_axis.y, m.y_axis.x, m.y_axis.y, m.origin.x, m.origin.y,
-                                          c.uv[0], c.uv[1], c.uv[2] - c.uv[0], c.uv[3] - c.uv[1], 1, 1, 1, 1, 0, 0,
-                                          0, 0, 0});
+                                          uv[0], uv[1], uv[2] - uv[0], uv[3] - uv[1], 1, 1, 1, 1, 0, 0, 0, 0, 0});
     }
     ui_glyph_runs_.push_back(run);
     i = j;

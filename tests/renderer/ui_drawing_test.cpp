@@ -588,6 +588,8 @@ TEST_F(UIDrawingTest, BatchedGlyphRunsDrawTheSamePixelsAsSingleGlyphs) {
       r.push_scissor({0, 0, 100, 64});
       r.draw_ui_text("Hello UI", 4, 8, 24, Color{1, 1, 0, 1}, UITransform{}, style);
       r.pop_clip();
+      // Plain small glyphs (their quads lose most of the field's padding when batched).
+      r.draw_ui_text("Wavy glyph gap", 2, 44, 13, Color{1, 1, 1, 1}, UITransform{}, UITextStyle{});
       // Outlined, under a rotated rounded clip and a colour filter.
       r.push_clip_shape(Rect2{0, 0, 40, 40}, {6, 6, 6, 6, 6, 6, 6, 6}, turned);
       r.push_color_filter({swap});
