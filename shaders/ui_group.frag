@@ -2,7 +2,9 @@
 #extension GL_GOOGLE_include_directive : require
 // Offscreen UI layers (premultiplied): 0 copies, 1 a drop shadow from the
 // blurred alpha, 2 the composite with the group's clip and colour chain,
-// 3 bloom added from the blurred content.
+// 3 bloom added from the blurred content, 4 the UI layer onto a display of
+// another white level or encoding (colour: white scale, source encoded,
+// destination encoded).
 layout(location = 0) in vec2 uv_unused;
 layout(location = 0) out vec4 frag;
 layout(set = 2, binding = 0) uniform sampler2D layer;
@@ -31,6 +33,13 @@ void main() {
     frag = vec4(s.rgb * s.a, s.a) * cov;
   } else if (mode == 3) {
     frag = vec4(texture(layer, f * u.texel_offset.xy).rgb * u.color.rgb, 0.0);
+  } else if (mode == 4) {
+    // Straight colour, to linear, to the display's SDR white, to its encoding.
+    vec4 c = texture(layer, f * u.texel_offset.xy);
+    vec3 s = c.a > 0.0 ? c.rgb / c.a : vec3(0.0);
+    vec3 lin = mix(s, srgb_decode(s), u.color.g) * u.color.r;
+    vec3 out_rgb = mix(lin, srgb_encode(lin), u.color.b);
+    frag = vec4(out_rgb * c.a, c.a);
   } else {
     frag = texture(layer, f * u.texel_offset.xy);
   }

@@ -1,4 +1,5 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // Signed-distance-field glyphs into an sRGB-encoded stage. The page holds
 // distances, not colours, and draw colours arrive unconverted, so the maths
 // is the linear variant's.
@@ -15,19 +16,13 @@ layout(set = 3, binding = 0) uniform TextBlock {
   vec4 sdf;              // pixel range, outline, softness (source pixels), 0
 } u;
 
-// The chain up to its length (entries beyond it hold the identity). The
-// bound is scaled by a 1.0 the compiler cannot prove constant: a bare
-// uniform in a branch makes lavapipe recompile the shader for every draw.
-vec4 apply_filters(vec4 c) {
-  float count = u.filter_head.x * float(gl_FragCoord.x > -1e30);
-  for (int i = 0; i < 16; ++i) {
-    if (float(i) >= count) break;
-    int b = i * 5;
-    c = u.filters[b] * c.r + u.filters[b + 1] * c.g + u.filters[b + 2] * c.b + u.filters[b + 3] * c.a +
-        u.filters[b + 4];
-  }
-  return c;
-}
+// What the pipeline holds (fixed when it is made): a software rasteriser
+// runs both sides of every branch, so plain glyphs do not pay for outlines,
+// clip shapes and colour filters.
+layout(constant_id = 0) const int kFeatures = 3;
+const bool kOutline = (kFeatures & 1) != 0;  // the outline width is not zero
+const bool kClip = (kFeatures & 2) != 0;     // clip shapes or colour filters
+#include "ui_common.glsl"
 
 vec4 shade() {
   // The page stores 128/255 on the outline and one step per range/255
@@ -37,10 +32,19 @@ vec4 shade() {
   float aa = max(0.5 * fwidth(d), 1e-4);
   float edge = max(aa, u.sdf.z);
   float fill = smoothstep(-edge, edge, d);
+  // Without an outline the outer edge is the fill's and the colour the fill colour.
+  if (!kOutline) return vec4(u.color.rgb, u.color.a * fill);
   float outer = max(smoothstep(-edge, edge, d + u.sdf.y), fill);
   float inner = fill / max(outer, 1e-6);
   vec4 c = mix(u.outline_color, u.color, inner);
   return vec4(c.rgb, c.a * outer);
 }
 
-void main() { frag = apply_filters(shade()); }
+void main() {
+  vec4 c = shade();
+  if (kClip) {
+    c = apply_filters(c);
+    c.a *= clip_coverage();
+  }
+  frag = c;
+}

@@ -85,7 +85,8 @@ struct Line {
   float x, y;
 };
 
-// part (stress only, to see where the time goes): 0 all, 1 boxes only, 2 text only, 3 plain rects only.
+// part (to see where the time goes): 0 all, 1 boxes only, 2 text only, 3 plain rects only (stress), 4 no
+// filter group, 5 the group without its blur (hud).
 int run(bool hud, int frames, int warmup, int part) {
   Scene scene;
   if (!scene.open()) {
@@ -125,7 +126,7 @@ int run(bool hud, int frames, int warmup, int part) {
   shadowed.shadow_count = 1;
   shadowed.shadows[0] = {2, 2, 6, 0, Color{0, 0, 0, 0.5f}, false};
   auto group = std::make_shared<Renderer::UIFilterGroup>();
-  group->effects.push_back({0, 4.0f, 0, 0, Color{}, 0});
+  if (!(hud && part == 5)) group->effects.push_back({0, 4.0f, 0, 0, Color{}, 0});
   const UITextStyle text_style;
   const Color white{1, 1, 1, 1};
   double record_s = 0, end_s = 0;
@@ -138,7 +139,7 @@ int run(bool hud, int frames, int warmup, int part) {
     r.begin_frame([](Vec2) { return Transform2D{}; });
     r.select_canvas_layer(0);
     const auto t0 = std::chrono::steady_clock::now();
-    if (hud) {
+    if (hud && part != 2) {
       for (int c = 0; c < 20; ++c) {
         // Each rounded clip holds ten boxes.
         r.push_clip_shape(Rect2{static_cast<float>(c % 5) * 256, static_cast<float>(c / 5) * 180, 250, 175},
@@ -149,10 +150,12 @@ int run(bool hud, int frames, int warmup, int part) {
         }
         r.pop_clip();
       }
-      r.begin_filter_group(group);
-      r.draw_ui_box(500, 300, 200, 100, Color{0.2f, 0.4f, 0.8f, 1}, styled, UITransform{});
-      r.end_filter_group();
-    } else if (part != 2) {
+      if (part != 1 && part != 4) {
+        r.begin_filter_group(group);
+        r.draw_ui_box(500, 300, 200, 100, Color{0.2f, 0.4f, 0.8f, 1}, styled, UITransform{});
+        r.end_filter_group();
+      }
+    } else if (!hud && part != 2) {
       for (const Box& b : boxes) {
         if (part == 3) {
           r.draw_ui_rect(b.x, b.y, b.w, b.h, b.color);

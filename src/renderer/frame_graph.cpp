@@ -191,7 +191,7 @@ bool SDLGpuRenderer::draw_fullscreen_pass_bound(const char* name, gpu::GraphicsP
                                                 const gpu::TextureSamplerBinding* bindings, uint32_t count,
                                                 gpu::Texture target, uint32_t w, uint32_t h, const Rect2* viewport,
                                                 gpu::LoadOp load, const void* uniforms, uint32_t uniform_size,
-                                                int index) {
+                                                int index, const gpu::Rect* scissor) {
   if (!pipeline || !target || count == 0) return false;
   for (uint32_t i = 0; i < count; ++i) {
     if (!bindings[i].texture) return false;
@@ -209,6 +209,7 @@ bool SDLGpuRenderer::draw_fullscreen_pass_bound(const char* name, gpu::GraphicsP
   } else if (w != 0 && h != 0) {
     gpu::set_viewport(pass, {0, 0, static_cast<float>(w), static_cast<float>(h), 0.0f, 1.0f});
   }
+  if (scissor != nullptr) gpu::set_scissor(pass, *scissor);
   const gpu::BufferBinding vb{quad_vb_, 0};
   gpu::bind_vertex_buffers(pass, 0, &vb, 1);
   gpu::bind_index_buffer(pass, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
@@ -217,7 +218,7 @@ bool SDLGpuRenderer::draw_fullscreen_pass_bound(const char* name, gpu::GraphicsP
   gpu::draw_indexed_primitives(pass, 6, 1, 0, 0, 0);
   gpu::end_render_pass(pass);
   ++stats_.draw_calls;
-  if (frame_active_) record_pass_target(name, index, bindings[0].texture, target, w, h);
+  if (frame_active_ && name != nullptr) record_pass_target(name, index, bindings[0].texture, target, w, h);
   return true;
 }
 
@@ -461,7 +462,10 @@ void SDLGpuRenderer::end_frame() {
     pass.name = "ui_composite";
     pass.reads.push_back(ui_target);
     pass.writes.push_back(chain);
-    pass.execute = [this, chain_tex, chain_stage, dw, dh] { run_ui_composite_pass(chain_tex, chain_stage, dw, dh); };
+    const float white = display != -1 ? output_white : ui_layer_forced_white_;
+    pass.execute = [this, chain_tex, chain_stage, dw, dh, white] {
+      run_ui_composite_pass(chain_tex, chain_stage, dw, dh, white);
+    };
     graph_.add_pass(std::move(pass));
   }
   declare_screen_post_passes(output_plan_, image_rect, composite_tex, composite, composite_is_swapchain);

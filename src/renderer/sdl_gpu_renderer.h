@@ -362,8 +362,12 @@ class SDLGpuRenderer : public Renderer {
   };
   const UIPassStats& ui_pass_stats() const { return ui_pass_stats_; }
   // Test hook: the UI draws into a layer of its own ("ui_layer", composited
-  // by "ui_composite") as under HDR output, which this device may lack.
-  void force_ui_layer(bool on) { ui_layer_forced_ = on; }
+  // by "ui_composite") as under HDR output, which this device may lack,
+  // composited as onto a display whose SDR white is `sdr_white`.
+  void force_ui_layer(bool on, float sdr_white = 1.0f) {
+    ui_layer_forced_ = on;
+    ui_layer_forced_white_ = sdr_white;
+  }
   // Test hook: the frame has no UI target (the UI pass draws nothing).
   void set_ui_target_disabled(bool off) { ui_target_disabled_ = off; }
   // The commands a canvas layer recorded this frame (null when none).
@@ -534,24 +538,28 @@ class SDLGpuRenderer : public Renderer {
   bool ui_own_layer() const { return hdr_output_.active || ui_layer_forced_; }
   // Begins the UI layer's first pass of the frame with a clear.
   bool take_ui_layer_clear(gpu::Texture target);
-  void run_ui_composite_pass(gpu::Texture target, RenderStage stage, uint32_t w, uint32_t h);
+  // `white`: the display's SDR white in the target (the output transform's).
+  void run_ui_composite_pass(gpu::Texture target, RenderStage stage, uint32_t w, uint32_t h, float white);
   // Runs of UI glyphs that share texture, colour, text parameters, clip and
   // colour chain, drawn as one instanced draw (instances after the sprites').
   struct UIGlyphRun {
     size_t first = 0;
     uint32_t count = 0;
     uint32_t first_instance = 0;
+    uint32_t features = 0;  // box runs: what the batch shader needs (ui_rect_batch_body.glsl)
   };
   std::vector<UIGlyphRun> ui_glyph_runs_;
   void build_ui_glyph_batches();
-  gpu::GraphicsPipeline ui_text_batch_pipeline(RenderStage stage);
+  gpu::GraphicsPipeline ui_text_batch_pipeline(RenderStage stage, uint32_t features);
   // Runs of consecutive plain boxes and outer shadows under one scissor,
-  // clip and filter state, drawn as one instanced quad each.
+  // clip and filter state, drawn as one instanced quad each, with a build of
+  // the batch shader that holds only the run's features.
   std::vector<UIGlyphRun> ui_box_runs_;
   void build_ui_box_batches();
-  gpu::GraphicsPipeline ui_box_batch_pipeline(RenderStage stage);
+  gpu::GraphicsPipeline ui_box_batch_pipeline(RenderStage stage, uint32_t features);
   RenderStage ui_pass_stage_ = RenderStage::Swapchain;  // the stage of this frame's UI pass (box colours)
   bool ui_layer_forced_ = false;
+  float ui_layer_forced_white_ = 1.0f;
   gpu::Texture ui_layer_rt_{};
   uint32_t ui_layer_w_ = 0, ui_layer_h_ = 0;
   bool ui_layer_pending_clear_ = false;
@@ -607,10 +615,14 @@ class SDLGpuRenderer : public Renderer {
   void declare_screen_post_passes(const OutputPlan& plan, const Rect2& image_rect, gpu::Texture target,
                                   int32_t target_handle, bool target_is_swapchain);
   bool screen_post_passes(const OutputPlan& plan, const Rect2& image_rect, gpu::Texture target, bool material_step);
+  // One full-target quad in a pass of its own, optionally limited to a
+  // scissor rectangle; a null name records no stage (the UI pass's composites
+  // belong to its own "ui" stage).
   bool draw_fullscreen_pass_bound(const char* name, gpu::GraphicsPipeline pipeline,
                                   const gpu::TextureSamplerBinding* bindings, uint32_t count, gpu::Texture target,
                                   uint32_t w, uint32_t h, const Rect2* viewport, gpu::LoadOp load,
-                                  const void* uniforms, uint32_t uniform_size, int index = -1);
+                                  const void* uniforms, uint32_t uniform_size, int index = -1,
+                                  const gpu::Rect* scissor = nullptr);
   OutputPlan output_plan_{};
   HdrPathFlags hdr_path_{};  // set by each frame's end, read by the statistics
   // gpu_pass_timing_frame.cpp

@@ -20,6 +20,13 @@ namespace {
 
 using gpu::BlendFactor;
 
+// The batch shader's features (kFeatures of ui_rect_batch_body.glsl): a run
+// is drawn by the build holding the union of its boxes' features.
+constexpr uint32_t kUIBoxBorder = 1, kUIBoxShadow = 2, kUIBoxClip = 4, kUIBoxElliptic = 8;
+constexpr uint32_t kUIBoxAllFeatures = kUIBoxBorder | kUIBoxShadow | kUIBoxClip | kUIBoxElliptic;
+// The same for glyph runs (kFeatures of ui_text_sdf.frag).
+constexpr uint32_t kUITextOutline = 1, kUITextClip = 2, kUITextAllFeatures = kUITextOutline | kUITextClip;
+
 gpu::ColorTargetBlendState make_blend(BlendFactor sc, BlendFactor dc, BlendFactor sa, BlendFactor da) {
   gpu::ColorTargetBlendState b;
   b.enable_blend = true;
@@ -151,16 +158,18 @@ gpu::GraphicsPipeline SDLGpuRenderer::ui_material_pipeline(const std::string& sh
   return cached_pipeline(key, PipelineKind::Sprite, vertex_shaders_["quad.vert"], fs, stage, 0, "ui_material");
 }
 
-gpu::GraphicsPipeline SDLGpuRenderer::ui_text_batch_pipeline(RenderStage stage) {
+gpu::GraphicsPipeline SDLGpuRenderer::ui_text_batch_pipeline(RenderStage stage, uint32_t features) {
+  features &= kUITextAllFeatures;
   const std::string variant = srgb_variant_stem("ui_text_sdf.frag", stage);
-  const std::string key = "ui_text_batch|" + variant + "|" + std::to_string(stages_[stage].format_slot);
+  const std::string key = "ui_text_batch|" + variant + "|" + std::to_string(stages_[stage].format_slot) + "|" +
+                          std::to_string(features);
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   auto vs = vertex_shaders_.find("sprite_batch.vert");
   if (vs == vertex_shaders_.end()) return {};
   gpu::Shader fs = material_shader(variant, 1, 0);
   if (!fs) return {};
-  return cached_pipeline(key, PipelineKind::SpriteBatch, vs->second, fs, stage, 0, "ui_text");
+  return cached_pipeline(key, PipelineKind::SpriteBatch, vs->second, fs, stage, 0, "ui_text", 0, nullptr, {features});
 }
 
 namespace {
@@ -169,6 +178,34 @@ bool same_glyph_state(const UIDrawCommand& a, const UIDrawCommand& b) {
          a.has_clip_rect == b.has_clip_rect && (!a.has_clip_rect || a.clip_rect == b.clip_rect) &&
          a.clip_shapes == b.clip_shapes && a.color_filters == b.color_filters;
 }
+bool clips_or_filters(const UIDrawCommand& c) {
+  return (c.clip_shapes && !c.clip_shapes->empty()) || (c.color_filters && !c.color_filters->empty());
+}
+// A glyph's distance field has (range + 1) / 2 texels of padding around the
+// ink, and its quad's uv starts half a texel in. A pixel farther from the ink
+// than its antialiasing edge (half the field's change across the pixel: at
+// most about 0.7 texels per texel a pixel spans) has zero coverage, so the
+// quad keeps one texel plus a pixel's span of texels and sheds the rest, its
+// uv moved with it: every pixel left samples the same texel as before.
+void trim_glyph_quad(Rect2& rect, std::array<float, 4>& uv, float range, uint32_t page_w, uint32_t page_h,
+                     float px_x, float px_y) {
+  const float tex_w = (uv[2] - uv[0]) * static_cast<float>(page_w);
+  const float tex_h = (uv[3] - uv[1]) * static_cast<float>(page_h);
+  const float drawn_w = rect.w * std::fabs(px_x), drawn_h = rect.h * std::fabs(px_y);
+  if (!(tex_w > 0.0f && tex_h > 0.0f && drawn_w > 0.0f && drawn_h > 0.0f)) return;
+  const float texels_per_px = std::max(tex_w / drawn_w, tex_h / drawn_h);
+  const float padding = std::floor((range + 1.0f) / 2.0f);
+  const float t = std::floor(padding - 1.0f - texels_per_px);
+  if (!(t >= 1.0f) || 2.0f * t >= tex_w || 2.0f * t >= tex_h) return;
+  const float dx = t * rect.w / tex_w, dy = t * rect.h / tex_h;
+  rect = Rect2{rect.x + dx, rect.y + dy, rect.w - 2.0f * dx, rect.h - 2.0f * dy};
+  const float du = t / static_cast<float>(page_w), dv = t / static_cast<float>(page_h);
+  uv = {uv[0] + du, uv[1] + dv, uv[2] - du, uv[3] - dv};
+}
+// What a glyph run needs of the text shader (kFeatures of ui_text_sdf.frag).
+uint32_t glyph_features(const UIDrawCommand& c) {
+  return (c.text_params[1] != 0.0f ? kUITextOutline : 0u) | (clips_or_filters(c) ? kUITextClip : 0u);
+}
 }  // namespace
 
 void SDLGpuRenderer::build_ui_glyph_batches() {
@@ -176,6 +213,10 @@ void SDLGpuRenderer::build_ui_glyph_batches() {
   if (!sprite_batching_ || !batch_shaders_ok_ || ui_draw_list_.empty()) return;
   const float s = layer_stretch_scale(ui_canvas_layer_);
   const Transform2D stretch{{s, 0}, {0, s}, {0, 0}};
+  // Target pixels per stretched logical unit (the UI pass's projection and viewport).
+  const Rect2 vp = layer_viewport_rect(ui_canvas_layer_);
+  const Vec2 logical = layer_logical_size(ui_canvas_layer_);
+  const float px_x = vp.w / std::max(logical.x, 1.0f), px_y = vp.h / std::max(logical.y, 1.0f);
   for (size_t i = 0; i < ui_draw_list_.size();) {
     const UIDrawCommand& head = ui_draw_list_[i];
     size_t j = i + 1;
@@ -190,29 +231,39 @@ void SDLGpuRenderer::build_ui_glyph_batches() {
     run.first = i;
     run.count = static_cast<uint32_t>(j - i);
     run.first_instance = static_cast<uint32_t>(instances_.size());
+    run.features = glyph_features(head);  // the run shares text parameters, clips and filters
+    // Plain glyphs (no outline, softness, clip or filter) lose the part of
+    // their distance field's padding where the coverage is zero.
+    uint32_t page_w = 0, page_h = 0;
+    const bool trims = run.features == 0 && head.text_params[2] == 0.0f && head.texture &&
+                       device_->texture_size(head.texture, &page_w, &page_h) && page_w > 0 && page_h > 0;
     for (size_t k = i; k < j; ++k) {
       const UIDrawCommand& c = ui_draw_list_[k];
+      Rect2 rect = c.rect;
+      std::array<float, 4> uv = c.uv;
+      if (trims && !c.has_transform) trim_glyph_quad(rect, uv, c.text_params[0], page_w, page_h, s * px_x, s * px_y);
       const Transform2D own = c.has_transform ? c.transform : Transform2D{};
-      const Transform2D m = stretch * own * Transform2D{{c.rect.w, 0}, {0, c.rect.h}, {c.rect.x, c.rect.y}};
+      const Transform2D m = stretch * own * Transform2D{{rect.w, 0}, {0, rect.h}, {rect.x, rect.y}};
       instances_.push_back(SpriteInstance{m.x_axis.x, m.x_axis.y, m.y_axis.x, m.y_axis.y, m.origin.x, m.origin.y,
-                                          c.uv[0], c.uv[1], c.uv[2] - c.uv[0], c.uv[3] - c.uv[1], 1, 1, 1, 1, 0, 0,
-                                          0, 0, 0});
+                                          uv[0], uv[1], uv[2] - uv[0], uv[3] - uv[1], 1, 1, 1, 1, 0, 0, 0, 0, 0});
     }
     ui_glyph_runs_.push_back(run);
     i = j;
   }
 }
 
-gpu::GraphicsPipeline SDLGpuRenderer::ui_box_batch_pipeline(RenderStage stage) {
+gpu::GraphicsPipeline SDLGpuRenderer::ui_box_batch_pipeline(RenderStage stage, uint32_t features) {
+  features &= kUIBoxAllFeatures;
   const std::string variant = srgb_variant_stem("ui_rect_batch.frag", stage);
-  const std::string key = "ui_box_batch|" + variant + "|" + std::to_string(stages_[stage].format_slot);
+  const std::string key = "ui_box_batch|" + variant + "|" + std::to_string(stages_[stage].format_slot) + "|" +
+                          std::to_string(features);
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::Shader vs = engine_vertex_shader("ui_box_batch.vert", 1);
   if (!vs) return {};
   gpu::Shader fs = material_shader(variant, 1, 0);
   if (!fs) return {};
-  return cached_pipeline(key, PipelineKind::UIBoxBatch, vs, fs, stage, 0, "ui_sdf");
+  return cached_pipeline(key, PipelineKind::UIBoxBatch, vs, fs, stage, 0, "ui_sdf", 0, nullptr, {features});
 }
 
 namespace {
@@ -223,6 +274,18 @@ bool batchable_box(const UIDrawCommand& c) {
 bool same_box_state(const UIDrawCommand& a, const UIDrawCommand& b) {
   return batchable_box(b) && a.has_clip_rect == b.has_clip_rect && (!a.has_clip_rect || a.clip_rect == b.clip_rect) &&
          a.clip_shapes == b.clip_shapes && a.color_filters == b.color_filters;
+}
+
+// What a box adds to its run's shader (kFeatures of ui_rect_batch_body.glsl).
+uint32_t box_features(const UIDrawCommand& c) {
+  uint32_t f = 0;
+  if (c.kind == kUIBox && c.border_width > 0.0f) f |= kUIBoxBorder;
+  if (c.kind == kUIOuterShadow && c.shadow_blur > 0.0f) f |= kUIBoxShadow;
+  if (clips_or_filters(c)) f |= kUIBoxClip;
+  for (size_t i = 0; i < 4; ++i) {
+    if (!(c.radius_x[i] == c.radius_y[i])) f |= kUIBoxElliptic;
+  }
+  return f;
 }
 
 // One box's instance values: seven vec4 (ui_box_batch.vert), padded to two
@@ -242,7 +305,7 @@ static_assert(sizeof(UIBoxInstance) == 2 * sizeof(SpriteInstance));
 
 void SDLGpuRenderer::build_ui_box_batches() {
   ui_box_runs_.clear();
-  if (!sprite_batching_ || ui_draw_list_.empty() || !ui_box_batch_pipeline(ui_pass_stage_)) return;
+  if (!sprite_batching_ || ui_draw_list_.empty() || !ui_box_batch_pipeline(ui_pass_stage_, kUIBoxAllFeatures)) return;
   const RenderStage stage = ui_pass_stage_;
   const float s = layer_stretch_scale(ui_canvas_layer_);
   const Transform2D stretch{{s, 0}, {0, s}, {0, 0}};
@@ -263,6 +326,7 @@ void SDLGpuRenderer::build_ui_box_batches() {
     instances_.resize(instances_.size() + 2 * (j - i));
     for (size_t k = i; k < j; ++k) {
       const UIDrawCommand& c = ui_draw_list_[k];
+      run.features |= box_features(c);
       const Transform2D own = c.has_transform ? c.transform : Transform2D{};
       const Transform2D m = stretch * own * Transform2D{{c.rect.w, 0}, {0, c.rect.h}, {c.rect.x, c.rect.y}};
       UIBoxInstance b{};
@@ -366,25 +430,10 @@ gpu::Texture SDLGpuRenderer::blur_ui_group(gpu::Texture source, uint32_t source_
   };
   auto pass = [&](const char* name, gpu::GraphicsPipeline pipeline, gpu::Texture src, gpu::Texture dst,
                   uint32_t dw, uint32_t dh, const PixelRect& scissor, const void* block, uint32_t size) {
-    gpu::ColorTargetInfo ct;
-    ct.texture = dst;
-    ct.load_op = gpu::LoadOp::Load;
-    gpu::RenderPass* p = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
-    if (p == nullptr) return false;
-    gpu::bind_graphics_pipeline(p, pipeline);
-    gpu::set_viewport(p, {0, 0, static_cast<float>(dw), static_cast<float>(dh), 0, 1});
-    gpu::set_scissor(p, to_gpu_rect(scissor));
-    const gpu::BufferBinding vb{quad_vb_, 0};
-    gpu::bind_vertex_buffers(p, 0, &vb, 1);
-    gpu::bind_index_buffer(p, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
     const gpu::TextureSamplerBinding binding{src, sampler(kLinearClamp)};
-    gpu::bind_fragment_samplers(p, 0, &binding, 1);
-    gpu::push_fragment_uniform_data(command_buffer_, 0, block, size);
-    gpu::draw_indexed_primitives(p, 6, 1, 0, 0, 0);
-    gpu::end_render_pass(p);
-    ++stats_.draw_calls;
-    record_pass(name, -1);
-    return true;
+    const gpu::Rect r = to_gpu_rect(scissor);
+    return draw_fullscreen_pass_bound(name, pipeline, &binding, 1, dst, dw, dh, nullptr, gpu::LoadOp::Load, block,
+                                      size, -1, &r);
   };
   // Down-sampling: 1:1 at level 0, else two levels (one when L is odd) a pass.
   gpu::Texture src = source;
@@ -518,22 +567,26 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
   auto fullscreen = [&](gpu::Texture dst, gpu::GraphicsPipeline pipeline, const gpu::TextureSamplerBinding* samplers,
                         uint32_t n, const PixelRect& scissor, const void* block, uint32_t size) {
     if (scissor.empty()) return true;
-    gpu::ColorTargetInfo ct;
-    ct.texture = dst;
-    ct.load_op = gpu::LoadOp::Load;
-    gpu::RenderPass* p = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
-    if (p == nullptr) return false;
-    gpu::bind_graphics_pipeline(p, pipeline);
-    gpu::set_viewport(p, {0, 0, static_cast<float>(tw), static_cast<float>(th), 0, 1});
-    gpu::set_scissor(p, to_gpu_rect(scissor));
-    const gpu::BufferBinding vb{quad_vb_, 0};
-    gpu::bind_vertex_buffers(p, 0, &vb, 1);
-    gpu::bind_index_buffer(p, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
-    gpu::bind_fragment_samplers(p, 0, samplers, n);
+    const gpu::Rect r = to_gpu_rect(scissor);
+    return draw_fullscreen_pass_bound(nullptr, pipeline, samplers, n, dst, tw, th, nullptr, gpu::LoadOp::Load, block,
+                                      size, -1, &r);
+  };
+  // A layer composited over the target it was opened on, inside the UI
+  // pass resumed there (a pass of its own costs a flush on a software
+  // rasteriser); the commands that follow bind their own state again.
+  auto composite = [&](gpu::Texture dst, gpu::GraphicsPipeline pipeline, const gpu::TextureSamplerBinding* samplers,
+                       uint32_t n, const PixelRect& scissor, const void* block, uint32_t size) {
+    if (!begin_on(dst, false)) return false;
+    if (scissor.empty() || !pipeline) return true;
+    gpu::bind_graphics_pipeline(current_pass_, pipeline);
+    ++stats_.pipeline_binds;
+    gpu::set_viewport(current_pass_, {0, 0, static_cast<float>(tw), static_cast<float>(th), 0, 1});
+    gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+    gpu::bind_fragment_samplers(current_pass_, 0, samplers, n);
     gpu::push_fragment_uniform_data(command_buffer_, 0, block, size);
-    gpu::draw_indexed_primitives(p, 6, 1, 0, 0, 0);
-    gpu::end_render_pass(p);
+    gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
     ++stats_.draw_calls;
+    gpu::set_viewport(current_pass_, {vp.x, vp.y, vp.w, vp.h, 0, 1});
     return true;
   };
   // Sigma of an effect in target pixels, and an offset mapped the same way.
@@ -698,7 +751,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
         std::memcpy(mb.gradient, m.gradient.data(), sizeof mb.gradient);
         const gpu::TextureSamplerBinding sb[2] = {{content, sampler(kNearestClamp)},
                                                   {image ? m.image->texture : white_texture_, sampler(kLinearClamp)}};
-        fullscreen(current, ui_mask_pipeline(stage), sb, 2, viewport_px, &mb, sizeof mb);
+        if (!composite(current, ui_mask_pipeline(stage), sb, 2, viewport_px, &mb, sizeof mb)) break;
         ++ui_pass_stats_.layers_composited;
       } else {
         const Renderer::UIFilterGroup& g = *b.filter_group;
@@ -706,6 +759,21 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
         const float root = std::sqrt(std::fabs(t.determinant()));
         PixelRect bounds = layer_rec.bounds;
         bool failed = false;
+        // A blur replaces the layer's pixels with its blurred texture's; when
+        // it is the last effect the composite reads that texture instead (the
+        // copy would be a pass of its own), else it is copied back first.
+        struct PendingBlur {
+          gpu::Texture texture{};
+          UIGroupBlock block;
+          PixelRect dest;
+        } pending;
+        auto copy_pending = [&] {
+          if (!pending.texture) return true;
+          const gpu::TextureSamplerBinding sb{pending.texture, sampler(kLinearClamp)};
+          pending.texture = {};
+          return fullscreen(content, ui_group_pipeline(0, stage), &sb, 1, pending.dest, &pending.block,
+                            sizeof pending.block);
+        };
         for (const Renderer::UIFilterEffect& e : g.effects) {
           const float sigma = root * std::max(e.sigma, 0.0f);
           const bool applies = e.kind == 2 ? e.strength > 0.0f : e.kind == 1 ? true : sigma > 0.05f;
@@ -714,6 +782,10 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
           const PixelRect region = intersect_pixel_rects(
               PixelRect{bounds.x0 - margin, bounds.y0 - margin, bounds.x1 + margin, bounds.y1 + margin}, viewport_px);
           if (region.empty()) continue;
+          if (!copy_pending()) {
+            failed = true;
+            break;
+          }
           int levels = 0, bw = 0, bh = 0;
           const gpu::Texture blurred = blur_ui_group(content, tw, th, region.x0, region.y0, region.x1 - region.x0,
                                                      region.y1 - region.y0, sigma, levels, bw, bh);
@@ -739,12 +811,18 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
             gb.mode = 3.0f;
             mode = 3;
           }
+          bounds = e.kind == 0 ? region : unite_pixel_rects(bounds, dest);
+          if (e.kind == 0) {
+            pending.texture = blurred;
+            pending.block = gb;
+            pending.dest = dest;
+            continue;
+          }
           const gpu::TextureSamplerBinding sb{blurred, sampler(kLinearClamp)};
           if (!fullscreen(content, ui_group_pipeline(mode, stage), &sb, 1, dest, &gb, sizeof gb)) {
             failed = true;
             break;
           }
-          bounds = e.kind == 0 ? region : unite_pixel_rects(bounds, dest);
         }
         if (failed) {
           if (!ui_layer_warned_) {
@@ -755,18 +833,23 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
           ++ui_pass_stats_.layers_hidden;
         } else {
           UIGroupBlock gb;
-          gb.texel[0] = 1.0f / static_cast<float>(tw);
-          gb.texel[1] = 1.0f / static_cast<float>(th);
+          gb.texel[0] = pending.texture ? pending.block.texel[0] : 1.0f / static_cast<float>(tw);
+          gb.texel[1] = pending.texture ? pending.block.texel[1] : 1.0f / static_cast<float>(th);
           gb.mode = 2.0f;
           fill_clip_section(gb.clip, b.clip_shapes.get(), mapping);
           fill_color_section(gb.clip, b.color_filters.get());
-          const gpu::TextureSamplerBinding sb{content, sampler(kNearestClamp)};
-          fullscreen(current, ui_group_pipeline(2, stage), &sb, 1, intersect_pixel_rects(clip_px(b), bounds), &gb,
-                     sizeof gb);
+          const gpu::TextureSamplerBinding sb = pending.texture
+                                                    ? gpu::TextureSamplerBinding{pending.texture, sampler(kLinearClamp)}
+                                                    : gpu::TextureSamplerBinding{content, sampler(kNearestClamp)};
+          if (!composite(current, ui_group_pipeline(2, stage), &sb, 1, intersect_pixel_rects(clip_px(b), bounds),
+                         &gb, sizeof gb)) {
+            break;
+          }
           ++ui_pass_stats_.layers_composited;
         }
       }
-      if (!begin_on(current, false)) break;
+      // The composites resumed the pass; a hidden group resumes it here.
+      if (current_pass_ == nullptr && !begin_on(current, false)) break;
       continue;
     }
     if (current_pass_ == nullptr) break;
@@ -785,7 +868,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
       continue;
     }
     if (box_run != nullptr && stage == ui_pass_stage_ && instance_buffer_) {
-      gpu::GraphicsPipeline batch = ui_box_batch_pipeline(stage);
+      gpu::GraphicsPipeline batch = ui_box_batch_pipeline(stage, box_run->features);
       if (batch) {
         if (!(batch == bound_pipeline)) {
           gpu::bind_graphics_pipeline(current_pass_, batch);
@@ -819,7 +902,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
       }
     }
     if (run != nullptr) {
-      gpu::GraphicsPipeline batch = ui_text_batch_pipeline(stage);
+      gpu::GraphicsPipeline batch = ui_text_batch_pipeline(stage, run->features);
       if (batch && instance_buffer_) {
         gpu::bind_graphics_pipeline(current_pass_, batch);
         bound_pipeline = batch;
@@ -1022,7 +1105,8 @@ bool SDLGpuRenderer::take_ui_layer_clear(gpu::Texture target) {
   return true;
 }
 
-void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stage, uint32_t tw, uint32_t th) {
+void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stage, uint32_t tw, uint32_t th,
+                                           float white) {
   // Nothing drew into the layer this frame: nothing to composite.
   if (ui_layer_pending_clear_ || !ui_layer_rt_ || !target) return;
   gpu::GraphicsPipeline pipeline = ui_group_pipeline(2, stage);
@@ -1031,23 +1115,20 @@ void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stag
   reset_clip_filter_part(b.clip);
   b.texel[0] = 1.0f / static_cast<float>(std::max<uint32_t>(ui_layer_w_, 1));
   b.texel[1] = 1.0f / static_cast<float>(std::max<uint32_t>(ui_layer_h_, 1));
-  gpu::ColorTargetInfo ct;
-  ct.texture = target;
-  ct.load_op = gpu::LoadOp::Load;
-  gpu::RenderPass* p = gpu::begin_render_pass(command_buffer_, &ct, 1, nullptr);
-  if (p == nullptr) return;
-  gpu::bind_graphics_pipeline(p, pipeline);
-  gpu::set_viewport(p, {0, 0, static_cast<float>(ui_layer_w_), static_cast<float>(ui_layer_h_), 0, 1});
-  const gpu::BufferBinding vb{quad_vb_, 0};
-  gpu::bind_vertex_buffers(p, 0, &vb, 1);
-  gpu::bind_index_buffer(p, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+  // The layer holds SDR colours in its own stage's encoding; the display's
+  // SDR white may lie above 1.0 (HDR output) and its encoding differ: then
+  // the colours go through linear to the display's white and encoding.
+  const bool source_encoded = stage_encoded(RenderStage::UiOffscreen), target_encoded = stage_encoded(stage);
+  if (!(white == 1.0f) || source_encoded != target_encoded) {
+    b.mode = 4.0f;
+    b.color[0] = std::isfinite(white) && white > 0.0f ? white : 1.0f;
+    b.color[1] = source_encoded ? 1.0f : 0.0f;
+    b.color[2] = target_encoded ? 1.0f : 0.0f;
+  }
   const gpu::TextureSamplerBinding sb{ui_layer_rt_, sampler(kNearestClamp)};
-  gpu::bind_fragment_samplers(p, 0, &sb, 1);
-  gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
-  gpu::draw_indexed_primitives(p, 6, 1, 0, 0, 0);
-  gpu::end_render_pass(p);
-  ++stats_.draw_calls;
-  record_pass("ui_composite", -1);
+  const Rect2 viewport{0, 0, static_cast<float>(ui_layer_w_), static_cast<float>(ui_layer_h_)};
+  draw_fullscreen_pass_bound("ui_composite", pipeline, &sb, 1, target, ui_layer_w_, ui_layer_h_, &viewport,
+                             gpu::LoadOp::Load, &b, sizeof b);
   (void)tw;
   (void)th;
 }

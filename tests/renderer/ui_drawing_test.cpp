@@ -390,6 +390,36 @@ TEST_F(UIDrawingTest, BlurredAndDropShadowedGroups) {
   expect_pixel(25, 33, 0, 0, 0, "left of the shadow, below the content");
 }
 
+// A blur that is the group's last effect is composited from its blurred
+// texture; followed by another effect it is copied back into the layer
+// first. Both draw the same pixels (the second effect here adds nothing: a
+// transparent drop shadow).
+TEST_F(UIDrawingTest, ABlurLastDrawsAsABlurCopiedBackIntoItsLayer) {
+  auto last = std::make_shared<Renderer::UIFilterGroup>();
+  last->effects.push_back({0, 3.0f, 0, 0, Color{}, 0});
+  auto copied = std::make_shared<Renderer::UIFilterGroup>(*last);
+  copied->effects.push_back({1, 2.0f, 0, 0, Color{0, 0, 0, 0}, 0});
+  std::vector<uint8_t> frames[2];
+  for (int i = 0; i < 2; ++i) {
+    frame([&] {
+      renderer->draw_ui_rect(0, 0, 128, 64, Color{0.1f, 0.2f, 0.6f, 1});
+      renderer->begin_filter_group(i == 0 ? last : copied);
+      renderer->draw_ui_rect(40, 20, 48, 24, Color{1, 0.8f, 0, 1});
+      renderer->draw_ui_rect(50, 26, 8, 8, Color{0, 1, 0, 0.7f});
+      renderer->end_filter_group();
+    });
+    EXPECT_EQ(renderer->ui_pass_stats().layers_composited, 1u);
+    frames[i] = pixels;
+  }
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  int differing = 0;
+  for (size_t i = 0; i < frames[0].size(); ++i) differing += std::abs(frames[0][i] - frames[1][i]) > 2 ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+  const Rgb edge = at(40, 32);
+  EXPECT_GT(edge.r, 60) << "the blur reached the composite";
+  EXPECT_LT(edge.r, 220);
+}
+
 TEST_F(UIDrawingTest, AFifthNestedGroupIsHiddenAndLoggedOnce) {
   auto group = std::make_shared<Renderer::UIFilterGroup>();
   frame([&] {
@@ -506,6 +536,28 @@ TEST_F(UIDrawingTest, AUILayerOfItsOwnIsClearedOnceAndCompositedOverTheImage) {
   expect_pixel(80, 32, 255, 0, 0, "the scene");
 }
 
+// Under HDR output the display's SDR white may lie above 1.0: the layer's
+// colours are taken to linear, scaled to that white and encoded again, so UI
+// white matches the scene's SDR white. (The hook stands in for a display
+// whose SDR white is 2.)
+TEST_F(UIDrawingTest, TheUILayerIsCompositedAtTheDisplaysSdrWhite) {
+  renderer->force_ui_layer(true, 2.0f);
+  frame([&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 128, 64}, Color{1, 0, 0, 1}, nullptr);
+    renderer->draw_ui_rect(0, 0, 64, 64, Color{0, 0, 1, 0.5f});
+    renderer->draw_ui_rect(64, 0, 64, 64, Color{0.5f, 0.5f, 0.5f, 1});
+  });
+  EXPECT_TRUE(pass_declared("ui_composite"));
+  // 0.5 encoded is 0.214 linear; twice that, encoded, is 0.686.
+  expect_pixel(96, 32, 175, 175, 175, "grey at twice the white");
+  // Blue at half alpha: 2.0 linear encodes to 1.353, times 0.5 over the red.
+  expect_pixel(32, 32, 128, 0, 173, "half-transparent UI over the scene");
+  // At the white of 1 the layer is copied as stored.
+  renderer->force_ui_layer(true, 1.0f);
+  frame([&] { renderer->draw_ui_rect(64, 0, 64, 64, Color{0.5f, 0.5f, 0.5f, 1}); });
+  expect_pixel(96, 32, 128, 128, 128, "grey as drawn");
+}
+
 std::vector<uint8_t> dejavu_sans() {
   std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -517,6 +569,14 @@ TEST_F(UIDrawingTest, BatchedGlyphRunsDrawTheSamePixelsAsSingleGlyphs) {
   UITextStyle style;
   style.shadow_count = 1;
   style.shadows[0] = {2, 2, 1, Color{0, 0, 1, 1}};
+  UITextStyle outlined;
+  outlined.outline_width = 2;
+  outlined.outline_color = Color{0, 0, 1, 1};
+  UITransform turned;
+  turned.present = true;
+  turned.transform = Transform2D{{0.8f, 0.6f}, {-0.6f, 0.8f}, {70, 10}};
+  ColorMatrix swap;  // red and blue exchanged
+  swap.m = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
   auto draw = [&](SDLGpuRenderer& r, FontLibrary& fonts, std::vector<uint8_t>& out) {
     r.set_font_library(&fonts);
     ASSERT_EQ(fonts.add_face("Sans", 400, false, sans, SdfParams{48, 16}), 0);
@@ -528,6 +588,14 @@ TEST_F(UIDrawingTest, BatchedGlyphRunsDrawTheSamePixelsAsSingleGlyphs) {
       r.push_scissor({0, 0, 100, 64});
       r.draw_ui_text("Hello UI", 4, 8, 24, Color{1, 1, 0, 1}, UITransform{}, style);
       r.pop_clip();
+      // Plain small glyphs (their quads lose most of the field's padding when batched).
+      r.draw_ui_text("Wavy glyph gap", 2, 44, 13, Color{1, 1, 1, 1}, UITransform{}, UITextStyle{});
+      // Outlined, under a rotated rounded clip and a colour filter.
+      r.push_clip_shape(Rect2{0, 0, 40, 40}, {6, 6, 6, 6, 6, 6, 6, 6}, turned);
+      r.push_color_filter({swap});
+      r.draw_ui_text("Clip", 60, 30, 24, Color{1, 0.5f, 0, 1}, UITransform{}, outlined);
+      r.pop_color_filter();
+      r.pop_clip();
       r.end_frame();
     }
     uint32_t ow = 0, oh = 0;
@@ -537,7 +605,7 @@ TEST_F(UIDrawingTest, BatchedGlyphRunsDrawTheSamePixelsAsSingleGlyphs) {
   FontLibrary fonts_a;
   std::vector<uint8_t> batched;
   draw(*renderer, fonts_a, batched);
-  EXPECT_GE(renderer->frame_stats().batched_draw_calls, 2u) << "one run a layer";
+  EXPECT_GE(renderer->frame_stats().batched_draw_calls, 3u) << "one run a layer";
   int lit = 0;
   for (size_t i = 0; i < batched.size(); i += 4) lit += batched[i] > 100 || batched[i + 2] > 100 ? 1 : 0;
   EXPECT_GT(lit, 200);
@@ -562,9 +630,57 @@ TEST_F(UIDrawingTest, BatchedGlyphRunsDrawTheSamePixelsAsSingleGlyphs) {
   EXPECT_EQ(differing, 0);
 }
 
+// Glyphs are clipped by their rounded or transformed clip shapes, batched or
+// alone, not only by the shapes' bounds (the scissor).
+TEST_F(UIDrawingTest, GlyphsAreClippedByARotatedClipShape) {
+  const std::vector<uint8_t> sans = dejavu_sans();
+  if (sans.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  FontLibrary fonts;
+  renderer->set_font_library(&fonts);
+  ASSERT_EQ(fonts.add_face("Sans", 400, false, sans, SdfParams{48, 16}), 0);
+  const float a = 3.14159265f / 4;
+  UITransform t;
+  t.present = true;
+  t.transform = Transform2D{{std::cos(a), std::sin(a)}, {-std::sin(a), std::cos(a)}, {64, 2}};
+  // Runs of glyphs; then single glyphs, drawn alone (neighbours differ in colour).
+  for (const bool runs : {true, false}) {
+    SCOPED_TRACE(runs ? "runs" : "alone");
+    for (int i = 0; i < 2; ++i) {  // the first frame bakes the glyphs
+      frame([&] {
+        renderer->push_clip_shape(Rect2{0, 0, 40, 40}, {0, 0, 0, 0, 0, 0, 0, 0}, t);
+        int k = 0;
+        for (int y = 0; y < 64; y += 10) {
+          for (int x = 30; x < 100; x += runs ? 200 : 12, ++k) {
+            renderer->draw_ui_text(runs ? "MMMMMMMMMM" : "M", static_cast<float>(x), static_cast<float>(y), 14,
+                                   k % 2 ? Color{1, 1, 1, 1} : Color{1, 0.8f, 0.8f, 1}, UITransform{},
+                                   UITextStyle{});
+          }
+        }
+        renderer->pop_clip();
+      });
+    }
+    EXPECT_EQ(renderer->frame_stats().batched_draw_calls > 0, runs);
+    // The diamond: centre (64, 30.3), half diagonal 28.3.
+    int inside = 0, outside = 0;
+    for (uint32_t y = 0; y < 64; ++y) {
+      for (uint32_t x = 0; x < 128; ++x) {
+        const float m = std::fabs(static_cast<float>(x) + 0.5f - 64) + std::fabs(static_cast<float>(y) + 0.5f - 30.3f);
+        const bool lit = at(x, y).r > 60;
+        if (m < 27) inside += lit ? 1 : 0;
+        if (m > 30) outside += lit ? 1 : 0;
+      }
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(outside, 0);
+  }
+}
+
 // Consecutive plain boxes and outer shadows under one clip and filter state
-// are drawn as instanced runs; a gradient box or a state change ends a run,
-// and overlapping boxes keep their paint order.
+// are drawn as instanced runs, each by a build of the batch shader holding
+// only what the run needs (borders, blurred shadows, clips and filters,
+// elliptic corners); a gradient box or a state change ends a run, and
+// overlapping boxes keep their paint order. Every scene draws the pixels of
+// a renderer that draws each box alone.
 TEST_F(UIDrawingTest, BatchedBoxRunsDrawTheSamePixelsAsSingleBoxes) {
   UIBoxStyle rounded;
   rounded.radii = {8, 8, 8, 8, -1, -1, -1, -1};
@@ -579,41 +695,92 @@ TEST_F(UIDrawingTest, BatchedBoxRunsDrawTheSamePixelsAsSingleBoxes) {
   gradient.gradient_b = 1;
   gradient.gradient_data[0] = gradient.gradient_data[3] = 1;
   gradient.gradient_data[10] = gradient.gradient_data[11] = 1;
+  UIBoxStyle elliptic;  // x radii 16, 4, 0, 10; y radii 6, 4, 0, 20
+  elliptic.radii = {16, 4, 0, 10, 6, 4, 0, 20};
+  UIBoxStyle square;
+  UIBoxStyle thick = rounded;
+  thick.radii = {12, 12, 12, 12, -1, -1, -1, -1};
+  thick.border_width = 5;
+  thick.border_color = Color{1, 0.9f, 0.2f, 0.5f};
+  UIBoxStyle soft_shadow = rounded;  // a blurred shadow under a box without border
+  soft_shadow.shadow_count = 1;
+  soft_shadow.shadows[0] = {3, 3, 8, 0, Color{0, 0, 0, 0.7f}, false};
+  UIBoxStyle hard_shadow = rounded;  // a sharp, spread one
+  hard_shadow.shadow_count = 1;
+  hard_shadow.shadows[0] = {-2, 3, 0, 3, Color{1, 0, 1, 0.6f}, false};
   ColorMatrix gray;
   gray.m = {0.2126f, 0.7152f, 0.0722f, 0, 0.2126f, 0.7152f, 0.0722f, 0, 0.2126f, 0.7152f, 0.0722f, 0,
             0,       0,       0,       1, 0,       0,       0,       0};
   UITransform turned;
   turned.present = true;
   turned.transform = Transform2D{{0.8f, 0.6f}, {-0.6f, 0.8f}, {70, 4}};
-  auto draw = [&](SDLGpuRenderer& r, std::vector<uint8_t>& out) {
+  auto overlapping = [](SDLGpuRenderer& r, const UIBoxStyle& style, int n) {
+    for (int i = 0; i < n; ++i) {  // overlapping, alternating colours, one translucent
+      const Color c{i % 2 ? 1.0f : 0.2f, 0.5f, i % 3 ? 0.9f : 0.1f, i == 3 ? 0.6f : 1.0f};
+      r.draw_ui_box(4 + 9.0f * i, 4 + 4.0f * i, 30, 20, c, style, UITransform{});
+    }
+  };
+  struct Scene {
+    const char* what;
+    uint32_t runs;
+    std::function<void(SDLGpuRenderer&)> draws;
+  };
+  const Scene scenes[] = {
+      {"mixed: a gradient splits the runs, a clip and filter make the third", 3,
+       [&](SDLGpuRenderer& r) {
+         for (int i = 0; i < 6; ++i) {  // every other one shadowed
+           const Color c{i % 2 ? 1.0f : 0.2f, 0.5f, i % 3 ? 0.9f : 0.1f, i == 3 ? 0.6f : 1.0f};
+           r.draw_ui_box(4 + 9.0f * i, 4 + 4.0f * i, 30, 20, c, i % 2 ? shadowed : styled, UITransform{});
+         }
+         r.draw_ui_box(20, 30, 40, 30, Color{0, 1, 0, 1}, gradient, UITransform{});
+         r.draw_ui_box(30, 40, 30, 20, Color{1, 0, 0, 1}, styled, UITransform{});
+         r.draw_ui_box(40, 44, 30, 16, Color{1, 1, 0, 1}, rounded, UITransform{});
+         r.push_clip_shape(Rect2{64, 0, 60, 60}, {12, 12, 12, 12, 12, 12, 12, 12}, UITransform{});
+         r.push_color_filter({gray});
+         r.draw_ui_box(0, 0, 40, 30, Color{1, 0.3f, 0, 1}, shadowed, turned);
+         r.draw_ui_box(90, 30, 36, 30, Color{0, 0.6f, 1, 1}, styled, UITransform{});
+         r.pop_color_filter();
+         r.pop_clip();
+       }},
+      {"plain rounded boxes, one turned", 1,
+       [&](SDLGpuRenderer& r) {
+         overlapping(r, rounded, 6);
+         r.draw_ui_box(0, 0, 40, 30, Color{1, 0.3f, 0, 0.8f}, rounded, turned);
+       }},
+      {"elliptic and square corners", 1,
+       [&](SDLGpuRenderer& r) {
+         overlapping(r, elliptic, 5);
+         r.draw_ui_box(70, 30, 50, 30, Color{0, 0.8f, 0.4f, 1}, elliptic, UITransform{});
+         r.draw_ui_box(60, 10, 20, 20, Color{1, 1, 1, 1}, square, UITransform{});
+       }},
+      {"borders without shadows", 1,
+       [&](SDLGpuRenderer& r) {
+         overlapping(r, styled, 5);
+         r.draw_ui_box(70, 20, 50, 40, Color{0.2f, 0.2f, 0.9f, 0.9f}, thick, UITransform{});
+       }},
+      {"blurred and sharp shadows under boxes without borders", 1,
+       [&](SDLGpuRenderer& r) {
+         overlapping(r, soft_shadow, 4);
+         r.draw_ui_box(70, 20, 40, 30, Color{0.9f, 0.9f, 0.9f, 1}, hard_shadow, UITransform{});
+       }},
+      {"plain boxes under a rounded clip", 1,
+       [&](SDLGpuRenderer& r) {
+         r.push_clip_shape(Rect2{10, 6, 70, 50}, {14, 14, 14, 14, 14, 14, 14, 14}, UITransform{});
+         overlapping(r, rounded, 6);
+         r.pop_clip();
+       }},
+  };
+  auto draw = [&](SDLGpuRenderer& r, const Scene& scene, std::vector<uint8_t>& out) {
     r.set_clear_color(Color{0.1f, 0.2f, 0.3f, 1});
     r.request_frame_readback(true);
     r.begin_frame([](Vec2) { return Transform2D{}; });
     r.select_canvas_layer(0);
-    for (int i = 0; i < 6; ++i) {  // overlapping, alternating colours, every other one shadowed
-      const Color c{i % 2 ? 1.0f : 0.2f, 0.5f, i % 3 ? 0.9f : 0.1f, i == 3 ? 0.6f : 1.0f};
-      r.draw_ui_box(4 + 9.0f * i, 4 + 4.0f * i, 30, 20, c, i % 2 ? shadowed : styled, UITransform{});
-    }
-    r.draw_ui_box(20, 30, 40, 30, Color{0, 1, 0, 1}, gradient, UITransform{});
-    r.draw_ui_box(30, 40, 30, 20, Color{1, 0, 0, 1}, styled, UITransform{});
-    r.draw_ui_box(40, 44, 30, 16, Color{1, 1, 0, 1}, rounded, UITransform{});
-    r.push_clip_shape(Rect2{64, 0, 60, 60}, {12, 12, 12, 12, 12, 12, 12, 12}, UITransform{});
-    r.push_color_filter({gray});
-    r.draw_ui_box(0, 0, 40, 30, Color{1, 0.3f, 0, 1}, shadowed, turned);
-    r.draw_ui_box(90, 30, 36, 30, Color{0, 0.6f, 1, 1}, styled, UITransform{});
-    r.pop_color_filter();
-    r.pop_clip();
+    scene.draws(r);
     r.end_frame();
     uint32_t ow = 0, oh = 0;
     gpu::TextureFormat f{};
     ASSERT_TRUE(r.read_back_last_frame(out, ow, oh, f));
   };
-  std::vector<uint8_t> batched;
-  draw(*renderer, batched);
-  // Runs: the six boxes with their shadows, the two after the gradient, the
-  // two filtered ones with the shadow.
-  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 3u);
-
   setenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING", "1", 1);
   SDLGpuRenderer single;
   const bool ok = single.initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{128, 64},
@@ -623,18 +790,23 @@ TEST_F(UIDrawingTest, BatchedBoxRunsDrawTheSamePixelsAsSingleBoxes) {
   RendererStretch st;
   st.aspect = 4;
   single.set_stretch(st);
-  std::vector<uint8_t> alone;
-  draw(single, alone);
-  EXPECT_EQ(single.frame_stats().batched_draw_calls, 0u);
-  single.shutdown();
-  ASSERT_EQ(alone.size(), batched.size());
-  int differing = 0, lit = 0;
-  for (size_t i = 0; i < alone.size(); ++i) {
-    differing += std::abs(alone[i] - batched[i]) > 2 ? 1 : 0;
-    lit += alone[i] > 200 ? 1 : 0;
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.what);
+    std::vector<uint8_t> batched, alone;
+    draw(*renderer, scene, batched);
+    EXPECT_EQ(renderer->frame_stats().batched_draw_calls, scene.runs);
+    draw(single, scene, alone);
+    EXPECT_EQ(single.frame_stats().batched_draw_calls, 0u);
+    ASSERT_EQ(alone.size(), batched.size());
+    int differing = 0, lit = 0;
+    for (size_t i = 0; i < alone.size(); ++i) {
+      differing += std::abs(alone[i] - batched[i]) > 2 ? 1 : 0;
+      lit += alone[i] > 200 ? 1 : 0;
+    }
+    EXPECT_GT(lit, 300);
+    EXPECT_EQ(differing, 0);
   }
-  EXPECT_GT(lit, 500);
-  EXPECT_EQ(differing, 0);
+  single.shutdown();
 }
 
 // Logical 64 x 32 on a 128 x 64 drawable: two pixels a logical unit.
