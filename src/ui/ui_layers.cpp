@@ -13,17 +13,30 @@ namespace {
 template <class T>
 using TreeMap = std::unordered_map<const SceneTree*, T>;
 
-// Function-local statics: built on first use, gone at process exit.
+// Function-local statics: built on first use, gone at process exit. The
+// script host's teardown step forgets a tree's entries; the scene tree's own
+// teardown listener does too, so a tree without scripts leaves nothing for a
+// later tree at the same address.
+void listen_for_teardown() {
+  static const bool added = [] {
+    SceneTree::add_teardown_listener([](SceneTree& tree) { forget_ui_layer_state(tree); });
+    return true;
+  }();
+  (void)added;
+}
 TreeMap<UILayers>& ui_layers_registry() {
   static TreeMap<UILayers> map;
+  listen_for_teardown();
   return map;
 }
 TreeMap<std::vector<ScreenEntry>>& ui_layer_handle_registry() {
   static TreeMap<std::vector<ScreenEntry>> map;
+  listen_for_teardown();
   return map;
 }
 TreeMap<std::vector<ToastEntry>>& ui_toast_registry() {
   static TreeMap<std::vector<ToastEntry>> map;
+  listen_for_teardown();
   return map;
 }
 
