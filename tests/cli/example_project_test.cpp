@@ -661,4 +661,43 @@ TEST(ExampleProject, EditorModeShowsAStillPicture) {
   EXPECT_EQ(differing, 0u) << "of " << first.size() << " pixels";
 }
 
+// In a real window Escape sent with XTest closes the open modal with the
+// reason "escape" and the run goes on; the next Escape, with no layer left
+// to close, ends the run by itself with status 0.
+TEST(UiLayersWindow, EscapeClosesTheModalThenTheNextEscapeEndsTheRun) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  bool pressed = false;
+  bool exited_alone = false;
+  int own_status = -1;
+  const LiveRun r = run_steps({"--project", cli::fixture("ui_layers_window")},
+                              {{"pause: modal open\ttrue",
+                                [&](pid_t pid) {
+                                  pressed = press_key_in_window_of(pid, "Escape");
+                                  return pressed;
+                                }},
+                               {"pause: still running\ttrue", [&](pid_t pid) {
+                                  if (!press_key_in_window_of(pid, "Escape")) return false;
+                                  // Looks without reaping: run_steps collects the status.
+                                  for (int i = 0; i < 100 && !exited_alone; ++i) {
+                                    siginfo_t info{};
+                                    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                        info.si_pid == pid) {
+                                      exited_alone = true;
+                                      own_status = info.si_code == CLD_EXITED ? info.si_status : -1;
+                                      break;
+                                    }
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                  }
+                                  return true;
+                                }}});
+  if (!pressed) GTEST_SKIP() << "XTest or the window's _NET_WM_PID is not available: Escape was not pressed";
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_TRUE(cli::has_line(lines, "[luau] pause: on_close\tescape")) << r.err;
+  EXPECT_TRUE(cli::has_line(lines, "[luau] pause: still running\ttrue")) << r.err;
+  EXPECT_TRUE(exited_alone) << "the second Escape did not end the run\n" << r.err;
+  EXPECT_EQ(own_status, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 }  // namespace
