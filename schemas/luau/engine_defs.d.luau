@@ -21,6 +21,13 @@ declare class Node
 	read is_alive: boolean
 end
 
+declare class ModalHandle
+	function close(self, reason: string?): boolean
+	function on_close(self, fn: ((reason: string) -> ())?): ModalHandle
+	read handle: UIRoot?
+	read id: number
+end
+
 declare class BigInteger
 	function __add(self, other: BigInteger | number | string): BigInteger
 	function __sub(self, other: BigInteger | number | string): BigInteger
@@ -686,6 +693,14 @@ declare RenderPost: {
 declare UI: {
 	dispatch: (handler: string?, args: any?) -> (),
 	animate: (node: UINode, keyframes: { { [string]: any } }, opts: { duration: number, delay: number?, iterations: (number | "infinite")?, ease: string?, direction: string?, fill: string?, name: string? }) -> any,
+	push_screen: (path: string, props: { [string]: string | number | boolean }?, opts: { pass_through_scene_input: boolean?, allow_duplicate: boolean? }?) -> UIRoot,
+	replace_screen: (path: string, props: { [string]: string | number | boolean }?, opts: { pass_through_scene_input: boolean?, allow_duplicate: boolean? }?) -> UIRoot,
+	open_modal: (path: string, props: { [string]: string | number | boolean }?, opts: { outside_click_dismiss: boolean?, allow_duplicate: boolean?, transition: ("fade_scale" | "fade" | "none")?, exit_duration_s: number?, on_close: ((reason: string) -> ())? }?) -> ModalHandle,
+	toast: (message: string, opts: { duration: number?, position: string?, html: string? }?) -> UIRoot,
+	close_modal: (reason: string?) -> boolean,
+	current_modal: () -> ModalHandle?,
+	current_screen: () -> UIRoot?,
+	pop_screen: () -> boolean,
 	state: {
 		set: (path: string, value: any) -> (),
 		get: (path: string) -> any,

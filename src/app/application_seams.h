@@ -33,11 +33,6 @@ std::optional<int> seam_bake_navmesh_command(SceneTree& tree, const std::string&
 // ---- tick(), in step order ------------------------------------------------------
 // bake_probes_command: true when the bake finished (result stored).
 bool seam_bake_probes_step(ProbeBakeRequest& request, Renderer& renderer);
-void seam_tick_ui_animations(SceneTree& tree, float dt);
 void seam_update_world_streaming();
-
-// ---- the event handler ------------------------------------------------------------
-// SceneTree::handle_modal_escape_key: true when an open UI modal closed.
-bool seam_handle_modal_escape_key(SceneTree& tree, const SDL_Event& event);
 
 }  // namespace game

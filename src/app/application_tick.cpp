@@ -10,8 +10,10 @@
 #include "core/input/input_events.h"
 #include "save/save_system.h"
 #include "script/api/input_module.h"
+#include "script/api/ui_layers_module.h"
 #include "script/save/save_module.h"
 #include "script/save/state_binding.h"
+#include "ui/ui_layers.h"
 #include "ui/ui_node.h"
 
 namespace game {
@@ -76,7 +78,7 @@ void Application::tick(float dt) {
   // 9. The tree and the UI animations, unless paused.
   if (!scene_tree_.paused()) {
     scene_tree_.update(dt);
-    seam_tick_ui_animations(scene_tree_, dt);
+    tick_ui_animations(&scene_tree_, dt);
   }
   // 10 to 12. World streaming, locale changes, state bindings.
   seam_update_world_streaming();
@@ -106,7 +108,7 @@ bool Application::handle_sdl_event(const SDL_Event& event) {
   if (is_mouse_event(event.type)) script_input_clear_mouse();
   if (input_event_hook(event)) return true;
   if (!is_passed_event(event)) return false;
-  if (seam_handle_modal_escape_key(scene_tree_, event)) return true;
+  if (handle_modal_escape_key(scene_tree_, event)) return true;
   scene_tree_.dispatch_input(event);
   // Leaving for the background may be the last chance to write the save.
   if (event.type == SDL_APP_DIDENTERBACKGROUND) script_save::force_save_from_registry(script_vm_.state());
@@ -162,7 +164,7 @@ bool Application::inject_key(const std::string& key_name, bool down) {
   // SDL2 does not say which modifiers produce a key: none are claimed.
   event.key.keysym.mod = KMOD_NONE;
   if (input_event_hook(event)) return true;
-  if (seam_handle_modal_escape_key(scene_tree_, event)) return true;
+  if (handle_modal_escape_key(scene_tree_, event)) return true;
   scene_tree_.dispatch_input(event);
   script_input_set_key(static_cast<int>(scancode), down);
   return true;

@@ -16,6 +16,7 @@
 #include "assets/texture_content.h"
 #include "core/math/vec2.h"
 #include "loader/shader_material.h"
+#include "ui/ui_layer_spawner.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -79,7 +80,7 @@ struct SceneLoadTimings {
   double total_ms = 0.0;
 };
 
-class SceneLoader {
+class SceneLoader : public UiLayerSpawner {
  public:
   // Shared ownership of loaded assets by their raw address.
   using AssetPins = std::map<const void*, std::shared_ptr<const void>>;
@@ -91,7 +92,7 @@ class SceneLoader {
   // `renderer` may be null (tool runs, tests without drawing). Builds the
   // asset loader with its default settings and reads the sprite atlases.
   explicit SceneLoader(Renderer* renderer);
-  ~SceneLoader();
+  ~SceneLoader() override;
   SceneLoader(const SceneLoader&) = delete;
   SceneLoader& operator=(const SceneLoader&) = delete;
 
@@ -164,6 +165,8 @@ class SceneLoader {
   UiWindowServices* ui_window() const { return ui_window_; }
   // Null with the reason logged.
   UIRoot* spawn_ui_root(SceneTree& tree, const UiRootSpawnOptions& options);
+  // The UI layers' roots, through spawn_ui_root under the tree's root.
+  UIRoot* spawn_layer_root(SceneTree& tree, const UiLayerSpawn& spawn) override;
   // Texture resolvers into the subtree; image textures loaded (inline SVG rasterised).
   void bind_ui_textures(UINode& node);
   const Texture* rasterize_inline_svg(UIImage& image);

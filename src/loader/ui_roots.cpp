@@ -243,6 +243,18 @@ UIRoot* SceneLoader::spawn_ui_root(SceneTree& tree, const UiRootSpawnOptions& op
   return static_cast<UIRoot*>(added);
 }
 
+UIRoot* SceneLoader::spawn_layer_root(SceneTree& tree, const UiLayerSpawn& spawn) {
+  UiRootSpawnOptions options;
+  options.name = spawn.name;
+  options.html_path = spawn.html_path;
+  options.inline_html = spawn.inline_html;
+  options.inline_source_path = spawn.inline_source_path;
+  options.kind = spawn.kind;
+  options.z_index = spawn.z_index;
+  options.pass_through_scene_input = spawn.pass_through_scene_input;
+  return spawn_ui_root(tree, options);
+}
+
 void SceneLoader::bind_ui_textures(UINode& node) {
   // An explicit stack: documents nest as deep as the loader builds them.
   std::vector<UINode*> stack{&node};

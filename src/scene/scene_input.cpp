@@ -41,6 +41,8 @@ void SceneTree::set_ui_input_hooks(IsUiRootHook is_ui_root, LayerZHook layer_z, 
 
 bool SceneTree::is_ui_root(const Node* node) { return node && g_is_ui_root && g_is_ui_root(*node); }
 
+int32_t SceneTree::ui_layer_z_index(const Node& node) { return g_layer_z ? g_layer_z(node) : 0; }
+
 void SceneTree::dispatch_input(const SDL_Event& event) {
   Node* root = root_.get();
   std::vector<UiRootEntry> roots;

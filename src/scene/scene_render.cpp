@@ -15,6 +15,25 @@
 namespace game {
 namespace {
 
+// UI roots draw in ascending layer z index (a toast above a modal's
+// backdrop, whatever their order in the tree), equal ones in tree order; the
+// other items of the bucket keep their places.
+void order_ui_roots_by_z(std::vector<const SceneTree::DrawItem2D*>& bucket) {
+  std::vector<size_t> slots;
+  std::vector<std::pair<int32_t, const SceneTree::DrawItem2D*>> roots;
+  for (size_t i = 0; i < bucket.size(); ++i) {
+    if (!SceneTree::is_ui_root(bucket[i]->node)) continue;
+    slots.push_back(i);
+    roots.emplace_back(SceneTree::ui_layer_z_index(*bucket[i]->node), bucket[i]);
+  }
+  if (roots.size() < 2) return;
+  std::stable_sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second->sequence < b.second->sequence;
+  });
+  for (size_t k = 0; k < slots.size(); ++k) bucket[slots[k]] = roots[k].second;
+}
+
 // Undoes the render-time overrides however the frame is left.
 class RenderOverrides {
  public:
@@ -171,6 +190,7 @@ void SceneTree::draw_sorting_layers(Renderer& renderer, int32_t canvas_layer) {
         return a->sequence < b->sequence;
       });
     }
+    order_ui_roots_by_z(bucket);
     for (const DrawItem2D* item : bucket) {
       renderer.draw_state_2d = DrawState2D{item->alpha, item->texture_filter, item->snap_offset.x, item->snap_offset.y};
       item->node->draw_2d(renderer);

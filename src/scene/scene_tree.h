@@ -101,6 +101,8 @@ class SceneTree {
   static void set_ui_input_hooks(IsUiRootHook is_ui_root, LayerZHook layer_z, BlocksSceneInputHook blocks,
                                  DeliverHook deliver);
   static bool is_ui_root(const Node* node);
+  // The layer z index of a UI root (0 without the hooks).
+  static int32_t ui_layer_z_index(const Node& node);
 
   static constexpr int kMaxHitStops = 8;
   struct HitStop {

@@ -138,6 +138,8 @@ const CssStylesheet& builtin_ui_keyframes_sheet() {
 
 UIAnimationList& ui_animation_states(SceneTree& tree) { return registry()[&tree]; }
 
+void forget_ui_animation_states(const SceneTree& tree) { registry().erase(&tree); }
+
 UIAnimationList* find_ui_animation_states(const SceneTree* tree) {
   auto it = registry().find(tree);
   return it == registry().end() ? nullptr : &it->second;

@@ -88,6 +88,8 @@ class UIAnimationList {
 UIAnimationList& ui_animation_states(SceneTree& tree);
 // The tree's list, or null when it has none (never made, or the tree is gone).
 UIAnimationList* find_ui_animation_states(const SceneTree* tree);
+// Drops the tree's list now (a tree's UI state is forgotten at teardown).
+void forget_ui_animation_states(const SceneTree& tree);
 
 // The keyframes of `name` for `node`: the sheets of its nearest UI root in
 // order, then the built-in sheet; null when neither has them.

@@ -32,6 +32,8 @@ struct QueuedTransitionEvent {
 
 UITransitionList& ui_transition_states(SceneTree& tree) { return registry()[&tree]; }
 
+void forget_ui_transition_states(const SceneTree& tree) { registry().erase(&tree); }
+
 void start_ui_transition(UITransitionList& list, uint64_t node_id, uint8_t property, float delay, float duration) {
   if (!(duration > 0)) return;
   bool started = false;

@@ -24,6 +24,8 @@ using UITransitionList = std::vector<UITransitionState>;
 // The tree's list, created empty on first request; dropped when the tree is
 // torn down.
 UITransitionList& ui_transition_states(SceneTree& tree);
+// Drops the tree's list now (a tree's UI state is forgotten at teardown).
+void forget_ui_transition_states(const SceneTree& tree);
 
 // Records a transition; a running one of the same node and property is
 // replaced silently, and when it had started the new one counts as started.

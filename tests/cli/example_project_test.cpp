@@ -396,13 +396,16 @@ TEST(ExampleProject, TheCrateFallsAndRestsOnTheGround) {
 }
 
 // The hero patrols the ground as a character body and walks through both
-// pickups, which are areas: each says so once and frees itself.
+// pickups, which are areas: each says so once, shows a toast and frees
+// itself. The first toast has gone when the second comes, so both are the
+// only toast of their time.
 TEST(ExampleProject, TheHeroCollectsBothPickups) {
-  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: picked\tCoin");
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: hud score\t20");
   EXPECT_TRUE(r.saw_line) << r.err;
   const std::vector<std::string> lines = lines_of(r.err);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "[luau] hello: picked\tGem"), 1) << r.err;
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "[luau] hello: picked\tCoin"), 1) << r.err;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[luau] hello: toast\ttoast_1"), 2) << r.err;
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
 }
 
@@ -425,9 +428,12 @@ TEST(ExampleProject, TheHudScoreFollowsTheSavedWallet) {
   EXPECT_EQ(seen, expected) << r.err;
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(r.err.find("[StateBinding]"), std::string::npos) << r.err;
-  // Its first frame dumps the laid-out HUD once, the panel at its insets.
+  // Its first frame dumps the laid-out HUD once, the panel at its insets;
+  // each toast (one per pickup) dumps its own document once after it.
   const std::string header = "UI: viewport 320x180, first frame layout:";
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), header), 1) << r.err;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), header),
+            1 + std::count(lines.begin(), lines.end(), "[luau] hello: toast\ttoast_1"))
+      << r.err;
   const auto at = std::find(lines.begin(), lines.end(), header);
   ASSERT_GE(lines.end() - at, 4) << r.err;
   EXPECT_EQ(at[1], "<UIRoot> [0,0 320x180]");
@@ -659,6 +665,61 @@ TEST(ExampleProject, EditorModeShowsAStillPicture) {
   size_t differing = 0;
   for (size_t i = 0; i < first.size(); ++i) differing += first[i] != second[i] ? 1 : 0;
   EXPECT_EQ(differing, 0u) << "of " << first.size() << " pixels";
+}
+
+// In a window P opens the pause screen above the scene.
+TEST(ExampleProject, ThePKeyOpensThePauseScreen) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  bool pressed = false;
+  const LiveRun r = run_steps({"--project", kExample}, {{"hello: orbiting",
+                                                         [&](pid_t pid) {
+                                                           pressed = press_key_in_window_of(pid, "p");
+                                                           return pressed;
+                                                         }},
+                                                        {"hello: paused", nullptr}});
+  expect_clean_run(r);
+  if (!pressed) GTEST_SKIP() << "XTest or the window's _NET_WM_PID is not available: P was not pressed";
+  EXPECT_TRUE(cli::has_line(lines_of(r.err), "[luau] hello: paused")) << r.err;
+}
+
+// In a real window Escape sent with XTest closes the open modal with the
+// reason "escape" and the run goes on; the next Escape, with no layer left
+// to close, ends the run by itself with status 0.
+TEST(UiLayersWindow, EscapeClosesTheModalThenTheNextEscapeEndsTheRun) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  bool pressed = false;
+  bool exited_alone = false;
+  int own_status = -1;
+  const LiveRun r = run_steps({"--project", cli::fixture("ui_layers_window")},
+                              {{"pause: modal open\ttrue",
+                                [&](pid_t pid) {
+                                  pressed = press_key_in_window_of(pid, "Escape");
+                                  return pressed;
+                                }},
+                               {"pause: still running\ttrue", [&](pid_t pid) {
+                                  if (!press_key_in_window_of(pid, "Escape")) return false;
+                                  // Looks without reaping: run_steps collects the status.
+                                  for (int i = 0; i < 100 && !exited_alone; ++i) {
+                                    siginfo_t info{};
+                                    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                        info.si_pid == pid) {
+                                      exited_alone = true;
+                                      own_status = info.si_code == CLD_EXITED ? info.si_status : -1;
+                                      break;
+                                    }
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                  }
+                                  return true;
+                                }}});
+  if (!pressed) GTEST_SKIP() << "XTest or the window's _NET_WM_PID is not available: Escape was not pressed";
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_TRUE(cli::has_line(lines, "[luau] pause: on_close\tescape")) << r.err;
+  EXPECT_TRUE(cli::has_line(lines, "[luau] pause: still running\ttrue")) << r.err;
+  EXPECT_TRUE(exited_alone) << "the second Escape did not end the run\n" << r.err;
+  EXPECT_EQ(own_status, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ function M.Process(self, dt)
 		if body and body.name == "Hero" then
 			print("hello: picked", self.name)
 			Save.section.wallet.coins += 1
+			local toast = UI.toast("+1 " .. self.name, { position = "top", duration = 1.5 })
+			print("hello: toast", toast.name)
 			local fx = self:get_node_or_null("../PickupSparkle")
 			if fx then
 				fx.position = self.position

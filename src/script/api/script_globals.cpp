@@ -13,6 +13,7 @@
 #include "script/api/shape_tables.h"
 #include "script/api/tween_module.h"
 #include "script/api/ui_animate.h"
+#include "script/api/ui_layers_module.h"
 #include "script/api/ui_module.h"
 #include "script/api/world_services.h"
 #include "script/bind/bind_table.h"
@@ -61,11 +62,12 @@ void register_sorting_layers(lua_State* L) {
 
 // UI holds UI.state, shared by game and UI scripts; the UI runtime's own
 // members join this table when their bindings arrive.
-void register_ui_table(lua_State* L, ScriptVM* vm) {
+void register_ui_table(lua_State* L, ScriptVM* vm, SceneLoader* loader, SceneTree* tree) {
   BindTable ui(L, "UI");
   script_save::register_ui_state_module(L, lua_gettop(L));
   register_ui_dispatch(L, ui, vm);
   register_ui_animate(L, ui);
+  register_ui_layers(L, ui, loader, tree);
   ui.publish();
 }
 
@@ -100,7 +102,7 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   if (RenderPostHost* post = window ? window->render_post() : nullptr) register_render_post_table(L, post);
   // Environment arrives with the 3D environment's bindings; until then it
   // reads as nil.
-  register_ui_table(L, &vm);
+  register_ui_table(L, &vm, loader, tree);
   register_audio_table(L);
   if (tree) register_tween_table(L, tree);
   register_tween_handle_metatables(L);

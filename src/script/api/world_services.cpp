@@ -9,6 +9,7 @@
 #include "scene3d/fx_lookup.h"
 #include "scene3d/particles_2d.h"
 #include "script/api/engine_module.h"
+#include "script/api/ui_layers_module.h"
 #include "script/bind/script_error.h"
 #include "script/nodes/node_handle.h"
 
@@ -87,7 +88,7 @@ void build_services(lua_State* L, SceneTree* tree) {
   lua_setfield(L, -2, "Play");
   lua_setfield(L, -2, "fx");
 
-  lua_createtable(L, 0, 1);
+  push_ui_service_table(L, g_loader, tree);
   lua_setfield(L, -2, "ui");
 
   lua_createtable(L, 0, 1);

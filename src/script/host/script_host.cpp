@@ -1,5 +1,8 @@
 #include "script/host/script_host.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "luau/runtime/luau_state.h"
@@ -28,7 +31,17 @@ void on_node_tree(SceneTree& tree, uint64_t node_id, bool entered) {
 
 void on_node_freed(SceneTree& tree, uint64_t node_id) { signal_hub().disconnect_node(hook_state(), &tree, node_id); }
 
-void on_teardown(SceneTree& tree) { signal_hub().clear_tree(hook_state(), &tree); }
+std::vector<ScriptTeardownStep>& teardown_steps() {
+  static std::vector<ScriptTeardownStep> steps;
+  return steps;
+}
+
+void on_teardown(SceneTree& tree) {
+  // A copy: a step may add another.
+  const std::vector<ScriptTeardownStep> steps = teardown_steps();
+  for (ScriptTeardownStep step : steps) step(tree);
+  signal_hub().clear_tree(hook_state(), &tree);
+}
 
 std::unique_ptr<ScriptInstance> make_instance(const ScriptClass& script, Node& node) {
   return std::make_unique<LuauScriptInstance>(&script, &node);
@@ -80,6 +93,11 @@ void push_json(lua_State* L, const nlohmann::json& v, int depth) {
 }  // namespace
 
 ScriptVM* installed_script_vm() { return g_vm; }
+
+void add_script_teardown_step(ScriptTeardownStep step) {
+  auto& steps = teardown_steps();
+  if (step && std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
+}
 
 bool install_script_host(ScriptVM& vm) {
   lua_State* L = vm.state();

@@ -8,6 +8,7 @@
 namespace game {
 
 class Node;
+class SceneTree;
 class ScriptInstance;
 class ScriptVM;
 
@@ -16,6 +17,12 @@ class ScriptVM;
 bool install_script_host(ScriptVM& vm);
 // Removes the process-wide hooks (the VM is going away).
 void uninstall_script_host(ScriptVM& vm);
+
+// A scene tree has one teardown slot, held here; further steps chain onto
+// it and run (in the order added, before the tree's signal connections are
+// dropped) whenever it does. Adding one twice keeps one entry.
+using ScriptTeardownStep = void (*)(SceneTree& tree);
+void add_script_teardown_step(ScriptTeardownStep step);
 
 // Attaches the script at `path` to `node` (loaded through the VM's cache);
 // false when it cannot be loaded (the VM logged why).
