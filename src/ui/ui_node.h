@@ -309,6 +309,7 @@ class UINode : public Node {
 class UIRoot : public UINode {
  public:
   UIRoot();
+  ~UIRoot() override;
   bool is_ui_root() const override { return true; }
   const char* class_name() const override { return "UIRoot"; }
 
@@ -350,6 +351,10 @@ class UIRoot : public UINode {
   // and skipped (compared by address, never read).
   uint32_t delivering = 0;
   std::vector<const UINode*> departed;
+  // False once the root is destroyed. A handler may free the whole document
+  // while it is delivering; the delivery holds a copy and stops there
+  // without reading the root again.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   struct HandlerEntry {
     const void* script = nullptr;  // null: the text did not resolve
     std::string function;
