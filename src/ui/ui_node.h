@@ -292,7 +292,8 @@ class UINode : public Node {
   void apply_transform_effects_subtree();
 
   // Input (ui_hit_test.cpp, ui_input.cpp). Appends the hit nodes to `chain`,
-  // innermost first; true when the node or its subtree was hit.
+  // innermost first; true when the node or its subtree was hit. The walk
+  // starts at a root.
   bool hit_test(float x, float y, const Transform2D& parent, const UiRect* clip, std::vector<UINode*>& chain,
                 int depth);
   // The computed overflow-x or overflow-y is not visible.
