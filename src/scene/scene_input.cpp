@@ -1,6 +1,7 @@
 // Input delivery: UI roots floating in the scene first, topmost first; the
 // scene's nodes only when no UI root handled or blocked the event.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "scene/scene_tree.h"
@@ -55,14 +56,21 @@ void SceneTree::dispatch_input(const SDL_Event& event) {
   std::stable_sort(roots.begin(), roots.end(), [](const UiRootEntry& a, const UiRootEntry& b) {
     return a.z != b.z ? a.z > b.z : a.sequence > b.sequence;
   });
+  // A handler of one root may free that root or another one: each is
+  // looked up again by id before it is touched.
+  std::vector<uint64_t> ids;
+  ids.reserve(roots.size());
+  for (const UiRootEntry& entry : roots) ids.push_back(ensure_node_id(entry.node));
+  auto still_here = [&](size_t i) { return find_node(ids[i]) == roots[i].node && roots[i].node->is_inside_tree(); };
   bool blocked = false;
   if (g_deliver) {
-    for (const UiRootEntry& entry : roots) {
-      if (g_deliver(*entry.node, event)) {
+    for (size_t i = 0; i < roots.size(); ++i) {
+      if (!still_here(i)) continue;
+      if (g_deliver(*roots[i].node, event)) {
         blocked = true;
         break;
       }
-      if (g_blocks && g_blocks(*entry.node)) blocked = true;
+      if (still_here(i) && g_blocks && g_blocks(*roots[i].node)) blocked = true;
     }
   }
   if (blocked || is_ui_root(root)) return;

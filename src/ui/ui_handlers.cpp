@@ -94,6 +94,7 @@ bool resolve_ui_handler(UIRoot& root, const std::string& text, UINode* node, con
 void UIRoot::dispatch_pointer_event(const std::vector<UINode*>& chain, const char* attribute, const char* event,
                                     float x, float y, int64_t button) {
   const bool click = std::string_view(event) == "click";
+  const std::shared_ptr<bool> life = alive;
   for (size_t i = 0; i < chain.size(); ++i) {
     UINode* node = chain[i];
     // An earlier handler of this event removed the node.
@@ -101,17 +102,20 @@ void UIRoot::dispatch_pointer_event(const std::vector<UINode*>& chain, const cha
     if (const std::string* text = node->find_attribute(attribute)) {
       const std::string copy = *text;  // the handler may change the attribute
       resolve_ui_handler(*this, copy, node, event, x, y, button);
+      if (!*life) return;
     }
     if (!click || departed_during_input(node)) continue;
     ModalDismissHook hook = modal_dismiss_hook();
     if (i == 0 && node->is_ui_root() && node->kind == static_cast<uint8_t>(UILayerKind::Modal) && hook &&
         hook(node, "outside"))
       return;
+    if (!*life) return;
     if (const std::string* dismiss = node->find_attribute("data-dismiss")) {
       std::string reason = "dismissed";
       if (!dismiss->empty() && *dismiss != "modal") reason = *dismiss;
       if (const std::string* r = node->find_attribute("data-dismiss-reason"); r && !r->empty()) reason = *r;
       if (hook && hook(node, reason.c_str())) return;
+      if (!*life) return;
     }
   }
 }

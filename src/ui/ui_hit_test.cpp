@@ -97,8 +97,11 @@ bool UINode::filter_chain_within_limit() const {
 
 bool UINode::hit_test(float x, float y, const Transform2D& parent, const UiRect* clip, std::vector<UINode*>& chain,
                       int depth) {
-  if (skip_layout || grid_hidden || display_none(*this) || pointer_events_none(*this) || !filter_chain_within_limit())
-    return false;
+  if (skip_layout || grid_hidden || display_none(*this) || pointer_events_none(*this)) return false;
+  // A node without filters of its own has its UI parent's chain count, which
+  // the parent's test checked before it came here: only roots (where the
+  // walk starts) and nodes with filters count the chain again.
+  if ((is_ui_root() || filter_count(*this) > 0) && !filter_chain_within_limit()) return false;
   const UiDrawFrame frame = draw_frame(parent);
   const Transform2D& m = frame.node;
   const float w = frame.width, h = frame.height;

@@ -95,10 +95,17 @@ uint16_t dispatch_ui_input_hook(Node& node, const SDL_Event& event) {
   ui->input_consumed = 0;
   ui->pointer_over_ui = 0;
   if (ui->kind == static_cast<uint8_t>(UILayerKind::Toast)) return 0;
+  // A handler that frees the document ends the delivery: the event was taken.
+  auto* as_root = dynamic_cast<UIRoot*>(ui);
+  const std::shared_ptr<bool> life = as_root ? as_root->alive : std::make_shared<bool>(true);
   ui->input(event);
+  if (!*life) return 1;
   if (ui->script()) ui->script()->call_input(event);
-  for (size_t i = 0; i < ui->child_count(); ++i)
+  if (!*life) return 1;
+  for (size_t i = 0; i < ui->child_count(); ++i) {
     if (auto* child = dynamic_cast<UINode*>(ui->child(i))) child->deliver_input_to_subtree(event);
+    if (!*life) return 1;
+  }
   uint16_t result = static_cast<uint16_t>(ui->input_consumed | (ui->pointer_over_ui << 8));
   if (ui->kind == static_cast<uint8_t>(UILayerKind::Modal)) {
     if ((result >> 8) == 0 && event.type == SDL_MOUSEBUTTONUP) {
@@ -150,6 +157,7 @@ void UIRoot::set_focus(UINode* node) {
   if (node && ((node->state_flags & ui_state::Disabled) || !node->passes_visibility_chain())) return;
   UINode* old = focused;
   focused = node;
+  const std::shared_ptr<bool> life = alive;
   ++delivering;
   if (old) {
     if (auto* in = dynamic_cast<UIInput*>(old)) {
@@ -160,12 +168,14 @@ void UIRoot::set_focus(UINode* node) {
     old->state_flags &= ~ui_state::Focus;
     old->restyle();
     dispatch_focus_handler(old, "blur");
+    if (!*life) return;
   }
   // The blur handler may have removed the node or moved the focus itself.
   if (node && focused == node && !departed_during_input(node)) {
     node->state_flags |= ui_state::Focus;
     node->restyle();
     dispatch_focus_handler(node, "focus");
+    if (!*life) return;
   }
   if (--delivering == 0) departed.clear();
   if (loader_context.window) {
@@ -192,6 +202,7 @@ void UIRoot::dispatch_hover(const std::vector<UINode*>& chain, float x, float y)
   // Nodes that left the chain lose hover (innermost first), then new ones gain it.
   // Both lists are copies: a handler that removes a node edits hover_chain.
   const std::vector<UINode*> old = hover_chain;
+  const std::shared_ptr<bool> life = alive;
   for (UINode* n : old) {
     if (departed_during_input(n) || std::find(chain.begin(), chain.end(), n) != chain.end()) continue;
     n->state_flags &= ~ui_state::Hover;
@@ -199,6 +210,7 @@ void UIRoot::dispatch_hover(const std::vector<UINode*>& chain, float x, float y)
     if (const std::string* h = n->find_attribute("data-on-leave")) {
       const std::string text = *h;
       resolve_ui_handler(*this, text, n, "leave", x, y, 0);
+      if (!*life) return;
     }
   }
   // New hovers from the outermost in.
@@ -210,6 +222,7 @@ void UIRoot::dispatch_hover(const std::vector<UINode*>& chain, float x, float y)
     if (const std::string* h = n->find_attribute("data-on-hover")) {
       const std::string text = *h;
       resolve_ui_handler(*this, text, n, "hover", x, y, 0);
+      if (!*life) return;
     }
   }
   hover_chain = chain;
@@ -218,12 +231,15 @@ void UIRoot::dispatch_hover(const std::vector<UINode*>& chain, float x, float y)
 
 namespace {
 // Counts a delivery in progress; the outermost one forgets the departed list.
+// A root freed by a handler meanwhile is left alone.
 struct DeliveryGuard {
-  explicit DeliveryGuard(UIRoot& r) : root(r) { ++root.delivering; }
+  explicit DeliveryGuard(UIRoot& r) : root(r), life(r.alive) { ++root.delivering; }
   ~DeliveryGuard() {
-    if (--root.delivering == 0) root.departed.clear();
+    if (*life && --root.delivering == 0) root.departed.clear();
   }
+  bool root_gone() const { return !*life; }
   UIRoot& root;
+  const std::shared_ptr<bool> life;
 };
 }  // namespace
 
@@ -233,6 +249,7 @@ void UIRoot::input(const SDL_Event& event) {
   input_consumed = 0;
   pointer_over_ui = 0;
   if (focused && !focused->passes_visibility_chain()) set_focus(nullptr);
+  if (guard.root_gone()) return;
 
   if (event.type == SDL_KEYDOWN) {
     const SDL_Keycode key = event.key.keysym.sym;
@@ -406,6 +423,7 @@ void UIRoot::input(const SDL_Event& event) {
         if (const std::string* h = n->find_attribute("data-on-press")) {
           const std::string text = *h;
           resolve_ui_handler(*this, text, n, "press", x, y, button);
+          if (guard.root_gone()) return;
         }
       }
       prune_departed(chain);
@@ -417,6 +435,7 @@ void UIRoot::input(const SDL_Event& event) {
         break;
       }
     set_focus(focus_to);
+    if (guard.root_gone()) return;
     if (auto* in = dynamic_cast<UIInput*>(focus_to); in && focused == in) {
       in->pending_click = Vec2{x, y};
       in->pending_click_set = 1;
@@ -439,6 +458,7 @@ void UIRoot::input(const SDL_Event& event) {
         if (dynamic_cast<UICheckbox*>(target)) {
           toggle_checked(*target);
           dispatch_change(target, "change");
+          if (guard.root_gone()) return;
           prune_departed(chain);
         }
         // A change handler that removed the target leaves nothing to click.
@@ -446,11 +466,13 @@ void UIRoot::input(const SDL_Event& event) {
         if (at != chain.end()) {
           const std::vector<UINode*> bubble(at, chain.end());
           dispatch_pointer_event(bubble, "data-on-click", "click", x, y, button);
+          if (guard.root_gone()) return;
           prune_departed(chain);
         }
       }
     }
     dispatch_pointer_event(chain, "data-on-release", "release", x, y, button);
+    if (guard.root_gone()) return;
   } else {
     if (drag_target) {
       const bool stale = last_drag_time != 0 && last_drag_time < time_ns && time_ns - last_drag_time > 100000000ull;

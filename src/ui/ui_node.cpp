@@ -321,6 +321,8 @@ UIRoot::UIRoot() {
   subtree_selector_names.rehash(8);
 }
 
+UIRoot::~UIRoot() { *alive = false; }
+
 std::vector<CssStylesheet*> UIRoot::sheet_list() {
   std::vector<CssStylesheet*> out;
   out.reserve(stylesheets.size());

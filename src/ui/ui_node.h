@@ -292,7 +292,8 @@ class UINode : public Node {
   void apply_transform_effects_subtree();
 
   // Input (ui_hit_test.cpp, ui_input.cpp). Appends the hit nodes to `chain`,
-  // innermost first; true when the node or its subtree was hit.
+  // innermost first; true when the node or its subtree was hit. The walk
+  // starts at a root.
   bool hit_test(float x, float y, const Transform2D& parent, const UiRect* clip, std::vector<UINode*>& chain,
                 int depth);
   // The computed overflow-x or overflow-y is not visible.
@@ -309,6 +310,7 @@ class UINode : public Node {
 class UIRoot : public UINode {
  public:
   UIRoot();
+  ~UIRoot() override;
   bool is_ui_root() const override { return true; }
   const char* class_name() const override { return "UIRoot"; }
 
@@ -350,6 +352,10 @@ class UIRoot : public UINode {
   // and skipped (compared by address, never read).
   uint32_t delivering = 0;
   std::vector<const UINode*> departed;
+  // False once the root is destroyed. A handler may free the whole document
+  // while it is delivering; the delivery holds a copy and stops there
+  // without reading the root again.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   struct HandlerEntry {
     const void* script = nullptr;  // null: the text did not resolve
     std::string function;

@@ -214,7 +214,10 @@ void UIRoot::edit_input_text(UIInput& in, const SDL_Event& event) {
   }
   if (in.composition.empty() && delete_selection(in.caret, in.anchor, in.value)) {
     in.set_value(true);
+    const std::shared_ptr<bool> life = alive;
     dispatch_change(&in, "change");
+    // The change handler may have removed the field or the whole document.
+    if (!*life || departed_during_input(&in)) return;
   }
   in.set_composition(text, start, length);
 }

@@ -135,6 +135,7 @@ class LiveEngine {
     return runtime_ + "/tavric/studio-link-" + std::to_string(port) + ".sock";
   }
   const std::string& runtime_dir() const { return runtime_; }
+  pid_t pid() const { return pid_; }
 
  private:
   testkit::TempDir own_runtime_;

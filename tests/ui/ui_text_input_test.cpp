@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -24,11 +25,13 @@ namespace {
 
 // Every call is recorded as "function:type:id[:x,y|=value]". A function
 // named "kill" removes its node from the document (and frees it) before
-// returning, as a script calling remove() would.
+// returning, as a script calling remove() would; "killroot" frees the
+// node's whole document and "killother" the `victim`.
 class Host final : public UiScriptHost {
  public:
   std::vector<std::string> calls;
   int scripts = 0;
+  Node* victim = nullptr;  // what "killother" frees
   bool ready() const override { return true; }
   const void* load_handler_script(const std::string&) override { return &scripts; }
   UiHandlerCall call_handler(const void*, const std::string& function, const UiHandlerEvent& ev,
@@ -41,6 +44,12 @@ class Host final : public UiScriptHost {
       line += "=" + ev.text_value;
     calls.push_back(line);
     if (function == "kill" && ev.node && ev.node->parent()) ev.node->parent()->remove_child(ev.node);
+    if (function == "killroot" && ev.node) {
+      Node* doc = ev.node;
+      while (!dynamic_cast<UIRoot*>(doc)) doc = doc->parent();
+      doc->parent()->remove_child(doc);
+    }
+    if (function == "killother" && victim && victim->parent()) victim->parent()->remove_child(victim);
     return UiHandlerCall::Called;
   }
 };
@@ -225,6 +234,106 @@ TEST_F(UiTextInputTest, HandlersThatRemoveNodesMidDeliveryAreSafe) {
   EXPECT_EQ(by_id("name"), nullptr);
   for (UINode* n : root->hover_chain) EXPECT_EQ(n, root);
   EXPECT_TRUE(root->departed.empty());
+}
+
+// A handler that frees the whole document, from each kind of handler: the
+// delivery stops at that handler (nothing after it runs or reads the freed
+// document) and later events go on to what is left.
+TEST_F(UiTextInputTest, AHandlerThatFreesTheWholeDocumentEndsTheDelivery) {
+  window.has_window = false;  // canvas = window
+  struct Case {
+    const char* name;
+    const char* id;  // the node whose attribute is set; "" for the root
+    const char* attribute;
+    std::function<void()> events;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"click bubbling to the root", "", "data-on-click", [this] { click(10, 10); },
+       {"a:click:a:10,10", "panel:click:panel:10,10", "killroot:click:-:10,10"}},
+      {"press", "a", "data-on-press", [this] { click(10, 10); }, {"killroot:press:a:10,10"}},
+      {"hover", "a", "data-on-hover", [this] { send(motion(10, 10)); send(motion(60, 10)); },
+       {"killroot:hover:a:10,10"}},
+      {"leave", "a", "data-on-leave", [this] { send(motion(10, 10)); send(motion(60, 10)); },
+       {"killroot:leave:a:60,10"}},
+      {"focus on press", "name", "data-on-focus", [this] { click(10, 60); },
+       {"killroot:focus:name:0,0"}},
+      {"blur on Tab", "name", "data-on-blur",
+       [this] {
+         root->set_focus(field);
+         send(key(SDLK_TAB));
+         send(key(SDLK_TAB));
+       },
+       {"killroot:blur:name:0,0"}},
+      {"Space on a focused button", "a", "data-on-click",
+       [this] {
+         root->set_focus(by_id("a"));
+         send(key(SDLK_SPACE));
+         send(key(SDLK_SPACE));
+       },
+       {"killroot:click:a:0,0"}},
+      {"typing", "name", "data-on-change",
+       [this] {
+         root->set_focus(field);
+         send(text("x"));
+         send(text("y"));
+       },
+       {"killroot:change:name=x"}},
+      {"a composition over a selection", "name", "data-on-change",
+       [this] {
+         edit("abc", 0, 3);
+         send(editing("k", 0, 1));
+         send(editing("ka", 0, 2));
+       },
+       {"killroot:change:name="}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (root) tree.root()->remove_child(root);
+    std::unique_ptr<UIRoot> doc = HtmlLoader::load(kDoc, "ui/doc.html", true);
+    ASSERT_TRUE(doc);
+    doc->attach_loader_context(&host, &renderer, &window);
+    root = static_cast<UIRoot*>(tree.root()->add_child(std::move(doc)));
+    root->update_layout(renderer);
+    field = dynamic_cast<UIInput*>(by_id("name"));
+    UINode* target = *c.id ? by_id(c.id) : root;
+    ASSERT_TRUE(target);
+    target->attributes[c.attribute] = "h.luau:killroot";
+    host.calls.clear();
+    const std::weak_ptr<bool> alive = root->alive;
+    c.events();
+    EXPECT_TRUE(alive.expired() || !*alive.lock());
+    EXPECT_EQ(tree.root()->child_count(), 0u);
+    EXPECT_EQ(host.calls, c.calls);
+    root = nullptr;
+    field = nullptr;
+  }
+}
+
+// A handler of the front document frees the one behind it while the event
+// is on its way there: the freed document is not delivered to.
+TEST_F(UiTextInputTest, AHandlerThatFreesALowerDocumentIsNotFollowedByItsDelivery) {
+  window.has_window = false;
+  std::unique_ptr<UIRoot> front = HtmlLoader::load(
+      R"(<!doctype html><html><head><style>body { width: 40px; height: 40px }</style></head>
+         <body data-on-leave="h.luau:killother"></body></html>)",
+      "ui/front.html", true);
+  ASSERT_TRUE(front);
+  front->z_index = 10;
+  front->attach_loader_context(&host, &renderer, &window);
+  UIRoot* top = static_cast<UIRoot*>(tree.root()->add_child(std::move(front)));
+  top->update_layout(renderer);
+  host.victim = root;
+  by_id("panel")->attributes["data-on-hover"] = "h.luau:panel_hover";
+  send(motion(10, 10));  // over the front document only
+  send(motion(100, 10));  // off it, over the panel behind: the front's leave frees that document
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"killother:leave:-:100,10"}));
+  EXPECT_EQ(tree.root()->child_count(), 1u);
+  root = nullptr;
+  field = nullptr;
+  send(motion(10, 10));
+  click(10, 10);
+  EXPECT_EQ(tree.root()->child(0), top);
 }
 
 TEST_F(UiTextInputTest, EditingKeysFollowCharactersAndTheSelection) {
