@@ -43,6 +43,12 @@ void DrawCommand2D::update_mvp(const Transform2D& model) {
   mvp = Mat4::ortho_2d(logical_size.x, logical_size.y) * cm.to_mat4();
 }
 
+Mat4 DrawCommand2D::draw_mvp() const {
+  if (!mvp_from_model) return mvp;
+  const Transform2D cm = camera * model;
+  return Mat4::ortho_2d(logical_size.x, logical_size.y) * cm.to_mat4();
+}
+
 // ---- recording helpers -----------------------------------------------------
 
 RenderStage SDLGpuRenderer::recording_stage() const {
@@ -50,19 +56,23 @@ RenderStage SDLGpuRenderer::recording_stage() const {
   return current_draw_list_ != nullptr ? static_cast<RenderStage>(current_draw_list_->stage) : RenderStage::Scene;
 }
 
-DrawCommand2D SDLGpuRenderer::make_command_head(uint8_t kind, const Transform2D& model) {
-  DrawCommand2D head;
+void SDLGpuRenderer::fill_command_head(DrawCommand2D& head, uint8_t kind) const {
   head.kind = kind;
   head.layer = current_layer_;
   head.camera = current_transform_;
   head.logical_size = current_logical_size_;
   head.viewport = current_draw_list_ != nullptr && current_draw_list_->viewport_valid ? current_draw_list_->viewport
                                                                                        : viewport_rect_;
+}
+
+DrawCommand2D SDLGpuRenderer::make_command_head(uint8_t kind, const Transform2D& model) {
+  DrawCommand2D head;
+  fill_command_head(head, kind);
   head.update_mvp(model);
   return head;
 }
 
-void SDLGpuRenderer::to_above_ui_head(DrawCommand2D& head, const Transform2D& model) {
+void SDLGpuRenderer::to_above_ui_head(DrawCommand2D& head, const Transform2D& model, bool mvp) {
   // Above the UI a layer does not follow the camera: its stretch only.
   head.above_ui = true;
   auto it = layer_views_.find(current_layer_);
@@ -75,10 +85,10 @@ void SDLGpuRenderer::to_above_ui_head(DrawCommand2D& head, const Transform2D& mo
     head.logical_size = logical_size();
     head.viewport = viewport_rect_;
   }
-  head.update_mvp(model);
+  if (mvp) head.update_mvp(model);
 }
 
-void SDLGpuRenderer::snap_command(DrawCommand2D& head, Transform2D& model) {
+void SDLGpuRenderer::snap_command(DrawCommand2D& head, Transform2D& model, bool mvp) {
   if (!snap_2d_) return;
   const Vec2 offset{draw_state_2d.snap_offset_x, draw_state_2d.snap_offset_y};
   Transform2D m = model;
@@ -104,7 +114,7 @@ void SDLGpuRenderer::snap_command(DrawCommand2D& head, Transform2D& model) {
   }
   model.origin = model.origin + Vec2{cx + offset.x, cy + offset.y};
   head.transform.origin = head.transform.origin + Vec2{cx + offset.x, cy + offset.y};
-  head.update_mvp(model);
+  if (mvp) head.update_mvp(model);
 }
 
 Color SDLGpuRenderer::stage_color(const Color& color, RenderStage stage, uint32_t blend) const {
@@ -170,15 +180,27 @@ void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* 
   rect.y_axis = {0.0f, dest.h};
   rect.origin = {dest.x, dest.y};
   Transform2D model = transform * rect;
-  DrawCommand2D cmd = make_command_head(kDrawSprite, model);
-  if (draw_above_ui_) to_above_ui_head(cmd, model);
+  // Built in place (a particle effect records thousands a frame): no
+  // temporary command to move, and no mvp unless the sprite is drawn alone.
+  std::vector<DrawCommand2D>& commands = (draw_above_ui_ ? above_ui_draw_list_ : *current_draw_list_).commands;
+  DrawCommand2D& cmd = commands.emplace_back();
+  fill_command_head(cmd, kDrawSprite);
+  if (draw_above_ui_) to_above_ui_head(cmd, model, false);
   cmd.transform = transform;
-  snap_command(cmd, model);
+  snap_command(cmd, model, false);
   if (sprite_culled(model)) {
+    commands.pop_back();
     ++stats_.culled_commands;
     return;
   }
-  cmd.shader = material != nullptr && !material->shader.empty() ? material->shader : "quad.frag";
+  cmd.mvp_from_model = true;
+  cmd.model = model;
+  static constexpr char kQuad[] = "quad.frag";
+  if (material != nullptr && !material->shader.empty()) {
+    cmd.shader = material->shader;
+  } else {
+    cmd.shader.assign(kQuad, sizeof kQuad - 1);
+  }
   cmd.uv_rect = uv;
   cmd.dest_rect = dest;
   cmd.transposed = transposed;
@@ -197,9 +219,8 @@ void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* 
   if (material != nullptr) {
     cmd.params = material->params;
     cmd.material_textures = material->textures;
+    if (cmd.shader == "quad_debug_collider.frag") cmd.kind = kDrawDebugSprite;
   }
-  if (cmd.shader == "quad_debug_collider.frag") cmd.kind = kDrawDebugSprite;
-  (draw_above_ui_ ? above_ui_draw_list_ : *current_draw_list_).commands.push_back(std::move(cmd));
 }
 
 void SDLGpuRenderer::draw_sprite(const Transform2D& transform, const Texture& texture, const Rect2& uv_rect,

@@ -460,8 +460,11 @@ class SDLGpuRenderer : public Renderer {
   void release_pipelines_and_shaders();
   // draw_commands_2d.cpp (recording)
   DrawCommand2D make_command_head(uint8_t kind, const Transform2D& model);
-  void to_above_ui_head(DrawCommand2D& head, const Transform2D& model);
-  void snap_command(DrawCommand2D& head, Transform2D& model);
+  // make_command_head into a command already in place, without its mvp.
+  void fill_command_head(DrawCommand2D& head, uint8_t kind) const;
+  // `mvp` false: the caller makes the mvp later (sprites, see DrawCommand2D).
+  void to_above_ui_head(DrawCommand2D& head, const Transform2D& model, bool mvp = true);
+  void snap_command(DrawCommand2D& head, Transform2D& model, bool mvp = true);
   Color stage_color(const Color& color, RenderStage stage, uint32_t blend) const;
   uint8_t pick_sampler(bool repeat) const;
   RenderStage recording_stage() const;

@@ -180,6 +180,49 @@ TEST_F(Render2DTest, BatchingSwitchedOffDrawsEverySpriteAlone) {
   EXPECT_PIXEL(24, 4, (Rgba{255, 255, 255, 255}));
 }
 
+// A sprite drawn alone is placed by its own projection, a run by its
+// instances: under a moved and zoomed camera, snapped or not, both land on
+// the same pixels.
+TEST_F(Render2DTest, ASpriteDrawnAloneAndInARunLandWhereTheCameraPutsThem) {
+  for (const bool snap : {false, true}) {
+    for (const int batched : {1, 3}) {
+      SCOPED_TRACE(std::string(snap ? "snapped, " : "") + (batched > 1 ? "a run" : "alone"));
+      RenderingConfig config;
+      config.snap_2d_transforms_to_pixel = snap;
+      renderer = std::make_unique<SDLGpuRenderer>();
+      ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, config));
+      renderer->set_clear_color(Color{0, 0, 0, 1});
+      renderer->request_frame_readback(true);
+      renderer->begin_frame([](Vec2) {
+        Transform2D camera;  // zoom 2, then 8 px right and 4 px down
+        camera.x_axis = {2, 0};
+        camera.y_axis = {0, 2};
+        camera.origin = {8, 4};
+        return camera;
+      });
+      ASSERT_TRUE(renderer->frame_active());
+      renderer->select_canvas_layer(0);
+      Transform2D t;
+      t.origin = {4.3f, 6.2f};
+      // The first sprite: 8 x 6 canvas pixels at (4.3, 6.2) -> (16.6, 16.4)-(32.6, 28.4) on the target.
+      for (int i = 0; i < batched; ++i) {
+        renderer->draw_quad(t, Rect2{i * 12.0f, 0, 8, 6}, Color{1, 1, 1, 1}, nullptr);
+      }
+      renderer->end_frame();
+      ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+      EXPECT_EQ(renderer->frame_stats().batched_draw_calls, batched > 1 ? 1u : 0u);
+      EXPECT_PIXEL(24, 22, (Rgba{255, 255, 255, 255}));
+      EXPECT_PIXEL(18, 18, (Rgba{255, 255, 255, 255}));
+      EXPECT_PIXEL(31, 27, (Rgba{255, 255, 255, 255}));
+      EXPECT_PIXEL(14, 22, (Rgba{0, 0, 0, 255}));
+      EXPECT_PIXEL(24, 14, (Rgba{0, 0, 0, 255}));
+      EXPECT_PIXEL(34, 22, (Rgba{0, 0, 0, 255}));
+      EXPECT_PIXEL(24, 30, (Rgba{0, 0, 0, 255}));
+      renderer->shutdown();
+    }
+  }
+}
+
 TEST_F(Render2DTest, KeepAspectLetterboxesTheCanvas) {
   init(Vec2{32, 16}, 1);  // "keep": 2:1 in a 64x64 drawable
   frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 16}, Color{1, 1, 1, 1}, nullptr); });
