@@ -171,10 +171,38 @@ bool SDLGpuRenderer::check_mesh_indices(const char* what, const uint16_t* indice
 
 // ---- recording slots -------------------------------------------------------
 
-void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* texture, gpu::Texture handle,
-                                   const Rect2& uv, const Rect2& dest, const Color& color, const Material* material,
-                                   bool transposed, uint32_t blend) {
-  if (!frame_active_ || current_draw_list_ == nullptr) return;
+bool SDLGpuRenderer::begin_sprite_recording(SpriteRecording& rec, const Texture* texture, gpu::Texture handle,
+                                            const Material* material, bool transposed, uint32_t blend) {
+  if (!frame_active_ || current_draw_list_ == nullptr) return false;
+  rec.commands = &(draw_above_ui_ ? above_ui_draw_list_ : *current_draw_list_).commands;
+  rec.layer = current_layer_;
+  if (draw_above_ui_) {
+    DrawCommand2D head;
+    fill_command_head(head, kDrawSprite);
+    to_above_ui_head(head, Transform2D{}, false);
+    rec.above_ui = true;
+    rec.camera = head.camera;
+    rec.logical_size = head.logical_size;
+    rec.viewport = head.viewport;
+  } else {
+    rec.above_ui = false;
+    rec.camera = current_transform_;
+    rec.logical_size = current_logical_size_;
+    rec.viewport = current_draw_list_->viewport_valid ? current_draw_list_->viewport : viewport_rect_;
+  }
+  rec.material = material;
+  rec.kind = material != nullptr && material->shader == "quad_debug_collider.frag" ? kDrawDebugSprite : kDrawSprite;
+  rec.texture = texture;
+  rec.handle = handle;
+  rec.transposed = transposed;
+  rec.blend = blend;
+  rec.stage = recording_stage();
+  rec.opacity = draw_state_2d.alpha;
+  return true;
+}
+
+void SDLGpuRenderer::record_sprite_with(const SpriteRecording& rec, const Transform2D& transform, const Rect2& uv,
+                                        const Rect2& dest, const Color& color) {
   Transform2D rect;
   rect.x_axis = {dest.w, 0.0f};
   rect.y_axis = {0.0f, dest.h};
@@ -182,20 +210,24 @@ void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* 
   Transform2D model = transform * rect;
   // Built in place (a particle effect records thousands a frame): no
   // temporary command to move, and no mvp unless the sprite is drawn alone.
-  std::vector<DrawCommand2D>& commands = (draw_above_ui_ ? above_ui_draw_list_ : *current_draw_list_).commands;
-  DrawCommand2D& cmd = commands.emplace_back();
-  fill_command_head(cmd, kDrawSprite);
-  if (draw_above_ui_) to_above_ui_head(cmd, model, false);
+  DrawCommand2D& cmd = rec.commands->emplace_back();
+  cmd.kind = rec.kind;
+  cmd.layer = rec.layer;
+  cmd.above_ui = rec.above_ui;
+  cmd.camera = rec.camera;
+  cmd.logical_size = rec.logical_size;
+  cmd.viewport = rec.viewport;
   cmd.transform = transform;
   snap_command(cmd, model, false);
   if (sprite_culled(model)) {
-    commands.pop_back();
+    rec.commands->pop_back();
     ++stats_.culled_commands;
     return;
   }
   cmd.mvp_from_model = true;
   cmd.model = model;
   static constexpr char kQuad[] = "quad.frag";
+  const Material* material = rec.material;
   if (material != nullptr && !material->shader.empty()) {
     cmd.shader = material->shader;
   } else {
@@ -203,12 +235,13 @@ void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* 
   }
   cmd.uv_rect = uv;
   cmd.dest_rect = dest;
-  cmd.transposed = transposed;
-  cmd.texture = texture;
-  cmd.gpu_texture = handle;
+  cmd.transposed = rec.transposed;
+  cmd.texture = rec.texture;
+  cmd.gpu_texture = rec.handle;
   cmd.sampler = pick_sampler(std::fabs(uv.w) > 1.0f || std::fabs(uv.h) > 1.0f);
-  const float opacity = draw_state_2d.alpha;
-  cmd.color = stage_color(color, recording_stage(), blend);
+  const uint32_t blend = rec.blend;
+  const float opacity = rec.opacity;
+  cmd.color = stage_color(color, rec.stage, blend);
   cmd.color.a *= opacity;
   if (blend == 2 || blend == 3) {
     cmd.color.r *= opacity;
@@ -219,7 +252,25 @@ void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* 
   if (material != nullptr) {
     cmd.params = material->params;
     cmd.material_textures = material->textures;
-    if (cmd.shader == "quad_debug_collider.frag") cmd.kind = kDrawDebugSprite;
+  }
+}
+
+void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* texture, gpu::Texture handle,
+                                   const Rect2& uv, const Rect2& dest, const Color& color, const Material* material,
+                                   bool transposed, uint32_t blend) {
+  SpriteRecording rec;
+  if (!begin_sprite_recording(rec, texture, handle, material, transposed, blend)) return;
+  record_sprite_with(rec, transform, uv, dest, color);
+}
+
+void SDLGpuRenderer::draw_sprites(const Texture& texture, const SpriteDraw2D* sprites, size_t count,
+                                  const Rect2& dest_rect, const Material* material, bool transposed, uint32_t blend) {
+  if (!texture.has_gpu_texture() || sprites == nullptr || count == 0) return;
+  SpriteRecording rec;
+  if (!begin_sprite_recording(rec, &texture, texture.texture, material, transposed, blend)) return;
+  rec.commands->reserve(rec.commands->size() + count);
+  for (size_t i = 0; i < count; ++i) {
+    record_sprite_with(rec, sprites[i].transform, sprites[i].uv_rect, dest_rect, sprites[i].color);
   }
 }
 

@@ -173,6 +173,8 @@ class SDLGpuRenderer : public Renderer {
                    uint32_t blend) override;
   void draw_quad(const Transform2D& transform, const Rect2& dest_rect, const Color& color,
                  const Material* material) override;
+  void draw_sprites(const Texture& texture, const SpriteDraw2D* sprites, size_t count, const Rect2& dest_rect,
+                    const Material* material, bool transposed, uint32_t blend) override;
   void draw_mesh(const Transform2D& transform, const Texture& texture, const MeshVertex2D* vertices,
                  int vertex_count, const uint16_t* indices, int index_count, uint32_t blend,
                  const Color& color) override;
@@ -472,6 +474,28 @@ class SDLGpuRenderer : public Renderer {
   void record_sprite(const Transform2D& transform, const Texture* texture, gpu::Texture handle, const Rect2& uv,
                      const Rect2& dest, const Color& color, const Material* material, bool transposed,
                      uint32_t blend);
+  // What the sprites of one recording call share: the list, the command
+  // head, the material, the stage and the opacity.
+  struct SpriteRecording {
+    std::vector<DrawCommand2D>* commands = nullptr;
+    uint8_t kind = kDrawSprite;
+    int32_t layer = 0;
+    bool above_ui = false;
+    Transform2D camera{};
+    Vec2 logical_size{};
+    Rect2 viewport{};
+    const Material* material = nullptr;
+    const Texture* texture = nullptr;
+    gpu::Texture handle{};
+    bool transposed = false;
+    uint32_t blend = 0;
+    RenderStage stage = RenderStage::Scene;
+    float opacity = 1.0f;
+  };
+  bool begin_sprite_recording(SpriteRecording& rec, const Texture* texture, gpu::Texture handle,
+                              const Material* material, bool transposed, uint32_t blend);
+  void record_sprite_with(const SpriteRecording& rec, const Transform2D& transform, const Rect2& uv,
+                          const Rect2& dest, const Color& color);
   void record_textured_mesh(const Transform2D& transform, const Texture* texture, gpu::Texture handle,
                             const MeshVertex2D* vertices, int vertex_count, const uint16_t* indices,
                             int index_count, uint32_t blend, const Color& color);

@@ -223,6 +223,57 @@ TEST_F(Render2DTest, ASpriteDrawnAloneAndInARunLandWhereTheCameraPutsThem) {
   }
 }
 
+// A run given to draw_sprites records what one draw_sprite per entry does:
+// the same commands (trace, culling, opacity, above the UI) and pixels.
+TEST_F(Render2DTest, DrawSpritesRecordsWhatOneDrawSpritePerEntryRecords) {
+  init();
+  make_texture();
+  std::vector<SpriteDraw2D> run;
+  for (int i = 0; i < 5; ++i) {
+    SpriteDraw2D s;
+    s.transform = Transform2D::from_rotation_scale({6.0f + i * 11.0f, 10.0f + i * 3.5f}, 0.3f * i, {1.0f, 1.0f});
+    s.uv_rect = i % 2 == 0 ? Rect2{0, 0, 1, 1} : Rect2{0.5f, 0, 0.5f, 0.5f};
+    s.color = Color{1.0f, 0.2f * i, 0.5f, 0.8f};
+    run.push_back(s);
+  }
+  run.push_back(SpriteDraw2D{});
+  run.back().transform.origin = {500, 500};  // off the canvas: culled
+  for (const bool above_ui : {false, true}) {
+    SCOPED_TRACE(above_ui ? "above the UI" : "in the scene");
+    std::vector<std::vector<uint8_t>> images;
+    std::vector<std::vector<std::string>> traces;
+    std::vector<std::array<uint64_t, 4>> counts;
+    for (const bool one_call : {false, true}) {
+      renderer->set_command_trace_enabled(true);
+      frame([&] {
+        renderer->draw_state_2d.alpha = 0.75f;
+        renderer->set_draw_above_ui(above_ui);
+        const Rect2 quad{-4, -3, 8, 6};
+        if (one_call) {
+          renderer->draw_sprites(*texture, run.data(), run.size(), quad, nullptr, false, kBlendAdd);
+        } else {
+          for (const SpriteDraw2D& s : run) {
+            renderer->draw_sprite(s.transform, *texture, s.uv_rect, quad, s.color, nullptr, false, kBlendAdd);
+          }
+        }
+        renderer->set_draw_above_ui(false);
+        renderer->draw_state_2d.alpha = 1.0f;
+      });
+      images.push_back(pixels);
+      traces.push_back(renderer->frame_stats().trace);
+      const FrameStats2D& st = renderer->frame_stats();
+      counts.push_back({st.sprite_commands, st.culled_commands, st.above_ui_commands, st.batched_sprite_commands});
+      // Culling happens in the scene only; above the UI every sprite is kept.
+      EXPECT_EQ(st.sprite_commands, above_ui ? 6u : 5u);
+      EXPECT_EQ(st.above_ui_commands, above_ui ? 6u : 0u);
+    }
+    EXPECT_EQ(traces[0], traces[1]);
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_TRUE(images[0] == images[1]);
+    EXPECT_FALSE(at(6, 10).r == 0 && at(6, 10).g == 0 && at(6, 10).b == 0);
+  }
+}
+
 TEST_F(Render2DTest, KeepAspectLetterboxesTheCanvas) {
   init(Vec2{32, 16}, 1);  // "keep": 2:1 in a 64x64 drawable
   frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 16}, Color{1, 1, 1, 1}, nullptr); });
