@@ -43,6 +43,12 @@ void DrawCommand2D::update_mvp(const Transform2D& model) {
   mvp = Mat4::ortho_2d(logical_size.x, logical_size.y) * cm.to_mat4();
 }
 
+Mat4 DrawCommand2D::draw_mvp() const {
+  if (!mvp_from_model) return mvp;
+  const Transform2D cm = camera * model;
+  return Mat4::ortho_2d(logical_size.x, logical_size.y) * cm.to_mat4();
+}
+
 // ---- recording helpers -----------------------------------------------------
 
 RenderStage SDLGpuRenderer::recording_stage() const {
@@ -50,19 +56,23 @@ RenderStage SDLGpuRenderer::recording_stage() const {
   return current_draw_list_ != nullptr ? static_cast<RenderStage>(current_draw_list_->stage) : RenderStage::Scene;
 }
 
-DrawCommand2D SDLGpuRenderer::make_command_head(uint8_t kind, const Transform2D& model) {
-  DrawCommand2D head;
+void SDLGpuRenderer::fill_command_head(DrawCommand2D& head, uint8_t kind) const {
   head.kind = kind;
   head.layer = current_layer_;
   head.camera = current_transform_;
   head.logical_size = current_logical_size_;
   head.viewport = current_draw_list_ != nullptr && current_draw_list_->viewport_valid ? current_draw_list_->viewport
                                                                                        : viewport_rect_;
+}
+
+DrawCommand2D SDLGpuRenderer::make_command_head(uint8_t kind, const Transform2D& model) {
+  DrawCommand2D head;
+  fill_command_head(head, kind);
   head.update_mvp(model);
   return head;
 }
 
-void SDLGpuRenderer::to_above_ui_head(DrawCommand2D& head, const Transform2D& model) {
+void SDLGpuRenderer::to_above_ui_head(DrawCommand2D& head, const Transform2D& model, bool mvp) {
   // Above the UI a layer does not follow the camera: its stretch only.
   head.above_ui = true;
   auto it = layer_views_.find(current_layer_);
@@ -75,10 +85,10 @@ void SDLGpuRenderer::to_above_ui_head(DrawCommand2D& head, const Transform2D& mo
     head.logical_size = logical_size();
     head.viewport = viewport_rect_;
   }
-  head.update_mvp(model);
+  if (mvp) head.update_mvp(model);
 }
 
-void SDLGpuRenderer::snap_command(DrawCommand2D& head, Transform2D& model) {
+void SDLGpuRenderer::snap_command(DrawCommand2D& head, Transform2D& model, bool mvp) {
   if (!snap_2d_) return;
   const Vec2 offset{draw_state_2d.snap_offset_x, draw_state_2d.snap_offset_y};
   Transform2D m = model;
@@ -104,7 +114,7 @@ void SDLGpuRenderer::snap_command(DrawCommand2D& head, Transform2D& model) {
   }
   model.origin = model.origin + Vec2{cx + offset.x, cy + offset.y};
   head.transform.origin = head.transform.origin + Vec2{cx + offset.x, cy + offset.y};
-  head.update_mvp(model);
+  if (mvp) head.update_mvp(model);
 }
 
 Color SDLGpuRenderer::stage_color(const Color& color, RenderStage stage, uint32_t blend) const {
@@ -161,32 +171,77 @@ bool SDLGpuRenderer::check_mesh_indices(const char* what, const uint16_t* indice
 
 // ---- recording slots -------------------------------------------------------
 
-void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* texture, gpu::Texture handle,
-                                   const Rect2& uv, const Rect2& dest, const Color& color, const Material* material,
-                                   bool transposed, uint32_t blend) {
-  if (!frame_active_ || current_draw_list_ == nullptr) return;
+bool SDLGpuRenderer::begin_sprite_recording(SpriteRecording& rec, const Texture* texture, gpu::Texture handle,
+                                            const Material* material, bool transposed, uint32_t blend) {
+  if (!frame_active_ || current_draw_list_ == nullptr) return false;
+  rec.commands = &(draw_above_ui_ ? above_ui_draw_list_ : *current_draw_list_).commands;
+  rec.layer = current_layer_;
+  if (draw_above_ui_) {
+    DrawCommand2D head;
+    fill_command_head(head, kDrawSprite);
+    to_above_ui_head(head, Transform2D{}, false);
+    rec.above_ui = true;
+    rec.camera = head.camera;
+    rec.logical_size = head.logical_size;
+    rec.viewport = head.viewport;
+  } else {
+    rec.above_ui = false;
+    rec.camera = current_transform_;
+    rec.logical_size = current_logical_size_;
+    rec.viewport = current_draw_list_->viewport_valid ? current_draw_list_->viewport : viewport_rect_;
+  }
+  rec.material = material;
+  rec.kind = material != nullptr && material->shader == "quad_debug_collider.frag" ? kDrawDebugSprite : kDrawSprite;
+  rec.texture = texture;
+  rec.handle = handle;
+  rec.transposed = transposed;
+  rec.blend = blend;
+  rec.stage = recording_stage();
+  rec.opacity = draw_state_2d.alpha;
+  return true;
+}
+
+void SDLGpuRenderer::record_sprite_with(const SpriteRecording& rec, const Transform2D& transform, const Rect2& uv,
+                                        const Rect2& dest, const Color& color) {
   Transform2D rect;
   rect.x_axis = {dest.w, 0.0f};
   rect.y_axis = {0.0f, dest.h};
   rect.origin = {dest.x, dest.y};
   Transform2D model = transform * rect;
-  DrawCommand2D cmd = make_command_head(kDrawSprite, model);
-  if (draw_above_ui_) to_above_ui_head(cmd, model);
+  // Built in place (a particle effect records thousands a frame): no
+  // temporary command to move, and no mvp unless the sprite is drawn alone.
+  DrawCommand2D& cmd = rec.commands->emplace_back();
+  cmd.kind = rec.kind;
+  cmd.layer = rec.layer;
+  cmd.above_ui = rec.above_ui;
+  cmd.camera = rec.camera;
+  cmd.logical_size = rec.logical_size;
+  cmd.viewport = rec.viewport;
   cmd.transform = transform;
-  snap_command(cmd, model);
+  snap_command(cmd, model, false);
   if (sprite_culled(model)) {
+    rec.commands->pop_back();
     ++stats_.culled_commands;
     return;
   }
-  cmd.shader = material != nullptr && !material->shader.empty() ? material->shader : "quad.frag";
+  cmd.mvp_from_model = true;
+  cmd.model = model;
+  static constexpr char kQuad[] = "quad.frag";
+  const Material* material = rec.material;
+  if (material != nullptr && !material->shader.empty()) {
+    cmd.shader = material->shader;
+  } else {
+    cmd.shader.assign(kQuad, sizeof kQuad - 1);
+  }
   cmd.uv_rect = uv;
   cmd.dest_rect = dest;
-  cmd.transposed = transposed;
-  cmd.texture = texture;
-  cmd.gpu_texture = handle;
+  cmd.transposed = rec.transposed;
+  cmd.texture = rec.texture;
+  cmd.gpu_texture = rec.handle;
   cmd.sampler = pick_sampler(std::fabs(uv.w) > 1.0f || std::fabs(uv.h) > 1.0f);
-  const float opacity = draw_state_2d.alpha;
-  cmd.color = stage_color(color, recording_stage(), blend);
+  const uint32_t blend = rec.blend;
+  const float opacity = rec.opacity;
+  cmd.color = stage_color(color, rec.stage, blend);
   cmd.color.a *= opacity;
   if (blend == 2 || blend == 3) {
     cmd.color.r *= opacity;
@@ -198,8 +253,25 @@ void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* 
     cmd.params = material->params;
     cmd.material_textures = material->textures;
   }
-  if (cmd.shader == "quad_debug_collider.frag") cmd.kind = kDrawDebugSprite;
-  (draw_above_ui_ ? above_ui_draw_list_ : *current_draw_list_).commands.push_back(std::move(cmd));
+}
+
+void SDLGpuRenderer::record_sprite(const Transform2D& transform, const Texture* texture, gpu::Texture handle,
+                                   const Rect2& uv, const Rect2& dest, const Color& color, const Material* material,
+                                   bool transposed, uint32_t blend) {
+  SpriteRecording rec;
+  if (!begin_sprite_recording(rec, texture, handle, material, transposed, blend)) return;
+  record_sprite_with(rec, transform, uv, dest, color);
+}
+
+void SDLGpuRenderer::draw_sprites(const Texture& texture, const SpriteDraw2D* sprites, size_t count,
+                                  const Rect2& dest_rect, const Material* material, bool transposed, uint32_t blend) {
+  if (!texture.has_gpu_texture() || sprites == nullptr || count == 0) return;
+  SpriteRecording rec;
+  if (!begin_sprite_recording(rec, &texture, texture.texture, material, transposed, blend)) return;
+  rec.commands->reserve(rec.commands->size() + count);
+  for (size_t i = 0; i < count; ++i) {
+    record_sprite_with(rec, sprites[i].transform, sprites[i].uv_rect, dest_rect, sprites[i].color);
+  }
 }
 
 void SDLGpuRenderer::draw_sprite(const Transform2D& transform, const Texture& texture, const Rect2& uv_rect,

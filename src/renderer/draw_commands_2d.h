@@ -69,9 +69,16 @@ struct DrawCommand2D {
   // WorldRect drawn as a styled box (rounded or bordered): a copy of its
   // style, alphas multiplied by the draw opacity; null for a plain quad.
   std::shared_ptr<const UIBoxStyle> box_style;
+  // A sprite's mvp is only needed when it is drawn alone (a batch builds its
+  // instances from `transform`): it records its model and the mvp is made
+  // from it at draw time, with the same arithmetic as update_mvp.
+  bool mvp_from_model = false;
+  Transform2D model{};
 
   // mvp = ortho(logical_size) x (camera x model).
   void update_mvp(const Transform2D& model);
+  // The mvp update_mvp would have stored for this command.
+  Mat4 draw_mvp() const;
 };
 
 // A run of compatible sprites drawn as one instanced draw (count >= 2 with a

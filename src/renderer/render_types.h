@@ -31,6 +31,14 @@ struct Material {
   std::array<const Texture*, 4> textures{nullptr, nullptr, nullptr, nullptr};
 };
 
+// One sprite of a run drawn with Renderer::draw_sprites: where it goes, the
+// part of the texture it shows and its colour.
+struct SpriteDraw2D {
+  Transform2D transform{};
+  Rect2 uv_rect{0.0f, 0.0f, 1.0f, 1.0f};
+  Color color{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
 // 2D blend modes of the sprite and mesh draws.
 enum BlendMode2D : uint32_t { kBlendNormal = 0, kBlendAdd = 1, kBlendMultiply = 2, kBlendScreen = 3 };
 

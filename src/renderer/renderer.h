@@ -69,6 +69,16 @@ class Renderer {
                            uint32_t blend) = 0;
   virtual void draw_quad(const Transform2D& transform, const Rect2& dest_rect, const Color& color,
                          const Material* material) = 0;
+  // Many sprites of one texture, quad, material, flag and blend: the same as
+  // one draw_sprite per entry in order, but a renderer may set up the shared
+  // part once (a particle effect draws thousands a frame).
+  virtual void draw_sprites(const Texture& texture, const SpriteDraw2D* sprites, size_t count,
+                            const Rect2& dest_rect, const Material* material, bool transposed, uint32_t blend) {
+    for (size_t i = 0; i < count; ++i) {
+      draw_sprite(sprites[i].transform, texture, sprites[i].uv_rect, dest_rect, sprites[i].color, material,
+                  transposed, blend);
+    }
+  }
   virtual void draw_mesh(const Transform2D& transform, const Texture& texture, const MeshVertex2D* vertices,
                          int vertex_count, const uint16_t* indices, int index_count, uint32_t blend,
                          const Color& color) = 0;

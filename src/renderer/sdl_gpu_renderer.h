@@ -173,6 +173,8 @@ class SDLGpuRenderer : public Renderer {
                    uint32_t blend) override;
   void draw_quad(const Transform2D& transform, const Rect2& dest_rect, const Color& color,
                  const Material* material) override;
+  void draw_sprites(const Texture& texture, const SpriteDraw2D* sprites, size_t count, const Rect2& dest_rect,
+                    const Material* material, bool transposed, uint32_t blend) override;
   void draw_mesh(const Transform2D& transform, const Texture& texture, const MeshVertex2D* vertices,
                  int vertex_count, const uint16_t* indices, int index_count, uint32_t blend,
                  const Color& color) override;
@@ -464,8 +466,11 @@ class SDLGpuRenderer : public Renderer {
   void release_pipelines_and_shaders();
   // draw_commands_2d.cpp (recording)
   DrawCommand2D make_command_head(uint8_t kind, const Transform2D& model);
-  void to_above_ui_head(DrawCommand2D& head, const Transform2D& model);
-  void snap_command(DrawCommand2D& head, Transform2D& model);
+  // make_command_head into a command already in place, without its mvp.
+  void fill_command_head(DrawCommand2D& head, uint8_t kind) const;
+  // `mvp` false: the caller makes the mvp later (sprites, see DrawCommand2D).
+  void to_above_ui_head(DrawCommand2D& head, const Transform2D& model, bool mvp = true);
+  void snap_command(DrawCommand2D& head, Transform2D& model, bool mvp = true);
   Color stage_color(const Color& color, RenderStage stage, uint32_t blend) const;
   uint8_t pick_sampler(bool repeat) const;
   RenderStage recording_stage() const;
@@ -473,6 +478,28 @@ class SDLGpuRenderer : public Renderer {
   void record_sprite(const Transform2D& transform, const Texture* texture, gpu::Texture handle, const Rect2& uv,
                      const Rect2& dest, const Color& color, const Material* material, bool transposed,
                      uint32_t blend);
+  // What the sprites of one recording call share: the list, the command
+  // head, the material, the stage and the opacity.
+  struct SpriteRecording {
+    std::vector<DrawCommand2D>* commands = nullptr;
+    uint8_t kind = kDrawSprite;
+    int32_t layer = 0;
+    bool above_ui = false;
+    Transform2D camera{};
+    Vec2 logical_size{};
+    Rect2 viewport{};
+    const Material* material = nullptr;
+    const Texture* texture = nullptr;
+    gpu::Texture handle{};
+    bool transposed = false;
+    uint32_t blend = 0;
+    RenderStage stage = RenderStage::Scene;
+    float opacity = 1.0f;
+  };
+  bool begin_sprite_recording(SpriteRecording& rec, const Texture* texture, gpu::Texture handle,
+                              const Material* material, bool transposed, uint32_t blend);
+  void record_sprite_with(const SpriteRecording& rec, const Transform2D& transform, const Rect2& uv,
+                          const Rect2& dest, const Color& color);
   void record_textured_mesh(const Transform2D& transform, const Texture* texture, gpu::Texture handle,
                             const MeshVertex2D* vertices, int vertex_count, const uint16_t* indices,
                             int index_count, uint32_t blend, const Color& color);

@@ -266,7 +266,8 @@ void SDLGpuRenderer::draw_sprite_command(const DrawCommand2D& cmd) {
   gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
   gpu::bind_index_buffer(current_pass_, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
   float vblock[24];
-  std::memcpy(vblock, cmd.mvp.m.data(), 64);
+  const Mat4 mvp = cmd.draw_mvp();
+  std::memcpy(vblock, mvp.m.data(), 64);
   vblock[16] = cmd.uv_rect.x;
   vblock[17] = cmd.uv_rect.y;
   vblock[18] = cmd.uv_rect.w;
@@ -296,9 +297,9 @@ void SDLGpuRenderer::draw_sprite_batch(const LayerDrawList& list, const SpriteBa
                                      {instance_buffer_, static_cast<uint32_t>(batch.first_instance) * 76u}};
   gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
   gpu::bind_index_buffer(current_pass_, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
-  DrawCommand2D proj = first;
-  proj.update_mvp(Transform2D{});
-  gpu::push_vertex_uniform_data(command_buffer_, 0, proj.mvp.m.data(), 64);
+  const Transform2D cm = first.camera * Transform2D{};
+  const Mat4 proj = Mat4::ortho_2d(first.logical_size.x, first.logical_size.y) * cm.to_mat4();
+  gpu::push_vertex_uniform_data(command_buffer_, 0, proj.m.data(), 64);
   if (batch.uniform_buffers > 0) {
     const Vec2 logical = first.logical_size.x > 0.0f && first.logical_size.y > 0.0f ? first.logical_size : logical_size();
     const float block[8] = {static_cast<float>(pass_target_w_),

@@ -107,8 +107,9 @@ class Particles2D : public Node2D {
     float reference_size = 0.0f;
     bool sheet = false;
   };
-  void draw_particle(Renderer& renderer, const ParticleState2D& p, const DrawSetup& setup,
-                     const Transform2D& node_transform, bool local);
+  // The sprite of one live particle, appended to sprite_draws_.
+  void draw_particle(const ParticleState2D& p, const DrawSetup& setup, const Transform2D& node_transform,
+                     bool local);
   void draw_trails(Renderer& renderer, const DrawSetup& setup, const Transform2D& mesh_transform);
   void build_ribbon(size_t slot, const DrawSetup& setup, Renderer& renderer, const Transform2D& mesh_transform);
   void flush_trail_batch(Renderer& renderer, const Transform2D& mesh_transform);
@@ -126,6 +127,7 @@ class Particles2D : public Node2D {
 
   // Per-frame drawing lists, kept across frames so drawing does not allocate.
   std::vector<int32_t> draw_order_;
+  std::vector<SpriteDraw2D> sprite_draws_;
   std::vector<MeshVertex2D> ribbon_vertices_;
   std::vector<uint16_t> ribbon_indices_;
   struct TrailSample {

@@ -1,4 +1,4 @@
-// Drawing of a Particles2D: the quads go one by one to draw_sprite (the
+// Drawing of a Particles2D: the quads go as one run to draw_sprites (the
 // renderer batches them by texture, material and blend), the ribbons of many
 // particles share one textured mesh per 16-bit index batch.
 #include <algorithm>
@@ -80,12 +80,25 @@ void Particles2D::draw_2d(Renderer& renderer) {
 
   if (above_ui) renderer.set_draw_above_ui(true);
   if (resource.has_trails) draw_trails(renderer, setup, mesh_transform);
-  for (int32_t slot : build_draw_order()) draw_particle(renderer, pool_[slot], setup, node_transform, local);
+  // The quads go to the renderer as one run: they share the texture, the
+  // quad, the material, the flag and the blend.
+  sprite_draws_.clear();
+  const ParticleDrawOrder order = resource.draw_order;
+  if (order != ParticleDrawOrder::OldestFirst && order != ParticleDrawOrder::YoungestFirst) {
+    // Pool order is the pool itself: one walk over it, no list of slots.
+    for (const ParticleState2D& p : pool_) {
+      if (p.alive) draw_particle(p, setup, node_transform, local);
+    }
+  } else {
+    for (int32_t slot : build_draw_order()) draw_particle(pool_[slot], setup, node_transform, local);
+  }
+  renderer.draw_sprites(*texture, sprite_draws_.data(), sprite_draws_.size(), setup.quad, material, rotated,
+                        static_cast<uint32_t>(resource.blend));
   if (above_ui) renderer.set_draw_above_ui(false);
 }
 
-void Particles2D::draw_particle(Renderer& renderer, const ParticleState2D& p, const DrawSetup& setup,
-                                const Transform2D& node_transform, bool local) {
+void Particles2D::draw_particle(const ParticleState2D& p, const DrawSetup& setup, const Transform2D& node_transform,
+                                bool local) {
   const float t = p.lifetime > 0.0f ? p.age / p.lifetime : 0.0f;
   const ParticleSizeColor sc = evaluate_size_color(p, setup.reference_size);
 
@@ -114,9 +127,7 @@ void Particles2D::draw_particle(Renderer& renderer, const ParticleState2D& p, co
     }
   }
   const Transform2D particle = Transform2D::from_rotation_scale(p.position, angle, scale);
-  const Transform2D transform = local ? node_transform * particle : particle;
-  renderer.draw_sprite(transform, *texture, uv, setup.quad, to_color(sc.color), material, rotated,
-                       static_cast<uint32_t>(resource.blend));
+  sprite_draws_.push_back(SpriteDraw2D{local ? node_transform * particle : particle, uv, to_color(sc.color)});
 }
 
 void Particles2D::draw_trails(Renderer& renderer, const DrawSetup& setup, const Transform2D& mesh_transform) {

@@ -180,6 +180,100 @@ TEST_F(Render2DTest, BatchingSwitchedOffDrawsEverySpriteAlone) {
   EXPECT_PIXEL(24, 4, (Rgba{255, 255, 255, 255}));
 }
 
+// A sprite drawn alone is placed by its own projection, a run by its
+// instances: under a moved and zoomed camera, snapped or not, both land on
+// the same pixels.
+TEST_F(Render2DTest, ASpriteDrawnAloneAndInARunLandWhereTheCameraPutsThem) {
+  for (const bool snap : {false, true}) {
+    for (const int batched : {1, 3}) {
+      SCOPED_TRACE(std::string(snap ? "snapped, " : "") + (batched > 1 ? "a run" : "alone"));
+      RenderingConfig config;
+      config.snap_2d_transforms_to_pixel = snap;
+      renderer = std::make_unique<SDLGpuRenderer>();
+      ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, config));
+      renderer->set_clear_color(Color{0, 0, 0, 1});
+      renderer->request_frame_readback(true);
+      renderer->begin_frame([](Vec2) {
+        Transform2D camera;  // zoom 2, then 8 px right and 4 px down
+        camera.x_axis = {2, 0};
+        camera.y_axis = {0, 2};
+        camera.origin = {8, 4};
+        return camera;
+      });
+      ASSERT_TRUE(renderer->frame_active());
+      renderer->select_canvas_layer(0);
+      Transform2D t;
+      t.origin = {4.3f, 6.2f};
+      // The first sprite: 8 x 6 canvas pixels at (4.3, 6.2) -> (16.6, 16.4)-(32.6, 28.4) on the target.
+      for (int i = 0; i < batched; ++i) {
+        renderer->draw_quad(t, Rect2{i * 12.0f, 0, 8, 6}, Color{1, 1, 1, 1}, nullptr);
+      }
+      renderer->end_frame();
+      ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+      EXPECT_EQ(renderer->frame_stats().batched_draw_calls, batched > 1 ? 1u : 0u);
+      EXPECT_PIXEL(24, 22, (Rgba{255, 255, 255, 255}));
+      EXPECT_PIXEL(18, 18, (Rgba{255, 255, 255, 255}));
+      EXPECT_PIXEL(31, 27, (Rgba{255, 255, 255, 255}));
+      EXPECT_PIXEL(14, 22, (Rgba{0, 0, 0, 255}));
+      EXPECT_PIXEL(24, 14, (Rgba{0, 0, 0, 255}));
+      EXPECT_PIXEL(34, 22, (Rgba{0, 0, 0, 255}));
+      EXPECT_PIXEL(24, 30, (Rgba{0, 0, 0, 255}));
+      renderer->shutdown();
+    }
+  }
+}
+
+// A run given to draw_sprites records what one draw_sprite per entry does:
+// the same commands (trace, culling, opacity, above the UI) and pixels.
+TEST_F(Render2DTest, DrawSpritesRecordsWhatOneDrawSpritePerEntryRecords) {
+  init();
+  make_texture();
+  std::vector<SpriteDraw2D> run;
+  for (int i = 0; i < 5; ++i) {
+    SpriteDraw2D s;
+    s.transform = Transform2D::from_rotation_scale({6.0f + i * 11.0f, 10.0f + i * 3.5f}, 0.3f * i, {1.0f, 1.0f});
+    s.uv_rect = i % 2 == 0 ? Rect2{0, 0, 1, 1} : Rect2{0.5f, 0, 0.5f, 0.5f};
+    s.color = Color{1.0f, 0.2f * i, 0.5f, 0.8f};
+    run.push_back(s);
+  }
+  run.push_back(SpriteDraw2D{});
+  run.back().transform.origin = {500, 500};  // off the canvas: culled
+  for (const bool above_ui : {false, true}) {
+    SCOPED_TRACE(above_ui ? "above the UI" : "in the scene");
+    std::vector<std::vector<uint8_t>> images;
+    std::vector<std::vector<std::string>> traces;
+    std::vector<std::array<uint64_t, 4>> counts;
+    for (const bool one_call : {false, true}) {
+      renderer->set_command_trace_enabled(true);
+      frame([&] {
+        renderer->draw_state_2d.alpha = 0.75f;
+        renderer->set_draw_above_ui(above_ui);
+        const Rect2 quad{-4, -3, 8, 6};
+        if (one_call) {
+          renderer->draw_sprites(*texture, run.data(), run.size(), quad, nullptr, false, kBlendAdd);
+        } else {
+          for (const SpriteDraw2D& s : run) {
+            renderer->draw_sprite(s.transform, *texture, s.uv_rect, quad, s.color, nullptr, false, kBlendAdd);
+          }
+        }
+        renderer->set_draw_above_ui(false);
+        renderer->draw_state_2d.alpha = 1.0f;
+      });
+      images.push_back(pixels);
+      traces.push_back(renderer->frame_stats().trace);
+      const FrameStats2D& st = renderer->frame_stats();
+      counts.push_back({st.sprite_commands, st.culled_commands, st.above_ui_commands, st.batched_sprite_commands});
+      // Culling happens in the scene only; above the UI every sprite is kept.
+      EXPECT_EQ(st.sprite_commands, above_ui ? 6u : 5u);
+      EXPECT_EQ(st.above_ui_commands, above_ui ? 6u : 0u);
+    }
+    EXPECT_EQ(traces[0], traces[1]);
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_TRUE(images[0] == images[1]);
+    EXPECT_FALSE(at(6, 10).r == 0 && at(6, 10).g == 0 && at(6, 10).b == 0);
+  }
+}
+
 TEST_F(Render2DTest, KeepAspectLetterboxesTheCanvas) {
   init(Vec2{32, 16}, 1);  // "keep": 2:1 in a 64x64 drawable
   frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 16}, Color{1, 1, 1, 1}, nullptr); });
