@@ -628,6 +628,8 @@ declare Engine: {
 }
 
 declare UI: {
+	spawn_component: (parent: UINode, name: string, props: { [string]: string | number | boolean }?) -> UINode,
+	update_list: (parent: UINode, name: string, items: { any }, opts: { key: (any, number) -> string, props: (any, number) -> { [string]: string | number | boolean } }) -> (),
 	dispatch: (handler: string?, args: any?) -> (),
 	state: {
 		set: (path: string, value: any) -> (),

@@ -59,9 +59,10 @@ void register_sorting_layers(lua_State* L) {
 
 // UI holds UI.state, shared by game and UI scripts; the UI runtime's own
 // members join this table when their bindings arrive.
-void register_ui_table(lua_State* L, ScriptVM* vm) {
+void register_ui_table(lua_State* L, ScriptVM* vm, SceneLoader* loader) {
   BindTable ui(L, "UI");
   script_save::register_ui_state_module(L, lua_gettop(L));
+  register_ui_spawning(L, ui, loader);
   register_ui_dispatch(L, ui, vm);
   ui.publish();
 }
@@ -96,7 +97,7 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   register_engine_table(L, loader, tree, window);
   // RenderPost and Environment arrive with their subsystems' bindings; until
   // then they read as nil.
-  register_ui_table(L, &vm);
+  register_ui_table(L, &vm, loader);
   register_audio_table(L);
   if (tree) register_tween_table(L, tree);
   register_tween_handle_metatables(L);
