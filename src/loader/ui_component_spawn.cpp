@@ -112,7 +112,10 @@ std::unique_ptr<UINode> spawn_ui_component(const std::string& name, const std::m
     error = "component expansion failed for '" + name + "'";
     return nullptr;
   }
-  std::unique_ptr<UINode> root = take_component_root(HtmlLoader::load(expanded, kDynamicComponentDocument), name, error);
+  // Quiet: the component's classes are styled by the document it joins, not
+  // by this temporary one.
+  std::unique_ptr<UIRoot> document = HtmlLoader::load(expanded, kDynamicComponentDocument, true);
+  std::unique_ptr<UINode> root = take_component_root(std::move(document), name, error);
   if (!root) return nullptr;
   root->attributes.insert_or_assign(std::string("__component"), name);
   root->attributes.insert_or_assign(std::string("__component_root"), std::string(1, '1'));

@@ -21,6 +21,9 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 // Elements nested deeper than the loader builds are not written either: the
 // writer recurses once per level.
 constexpr int kMaxWriteLevel = kMaxDocumentDepth + 8;
+// Slots copy a component's children once per slot, so nesting can double
+// the text at every level: an expansion that grows past this fails.
+constexpr size_t kMaxExpandedBytes = size_t{16} << 20;
 
 bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -50,6 +53,7 @@ struct ExpandContext {
   std::vector<std::string> stack;  // component files being expanded, outermost first
   std::vector<std::string> files;  // every component file met, first-met order, no repeats
   std::map<std::string, ComponentManifest> manifests;
+  std::string document_path;
 
   void add_file(const std::string& f) {
     for (const std::string& s : files)
@@ -131,6 +135,7 @@ class Expander {
   bool expand_component(const std::string& name, const Attributes& attrs, const std::string& children, int depth,
                         int level, std::string& out);
   const ComponentManifest& manifest(const std::string& name);
+  bool within_limit(const std::string& text) const;
 
   ExpandContext& ctx_;
 };
@@ -162,7 +167,7 @@ bool Expander::write(const GumboNode* n, const std::string* slot, int depth, int
         const GumboVector& kids = n->v.element.children;
         for (unsigned i = 0; i < kids.length; ++i)
           if (!write(static_cast<const GumboNode*>(kids.data[i]), nullptr, depth, level + 1, children)) return false;
-        return expand_component(ascii_lower(name), attrs, children, depth, level, out);
+        return expand_component(ascii_lower(name), attrs, children, depth, level, out) && within_limit(out);
       }
       return write_element(n, name, slot, depth, level, nullptr, nullptr, out);
     }
@@ -213,6 +218,13 @@ bool Expander::write_element(const GumboNode* n, const std::string& name, const 
   out += name;
   out += '>';
   return true;
+}
+
+bool Expander::within_limit(const std::string& text) const {
+  if (text.size() <= kMaxExpandedBytes) return true;
+  platform::log_error("HtmlLoader: component expansion of %s grew past %zu bytes", ctx_.document_path.c_str(),
+                      kMaxExpandedBytes);
+  return false;
 }
 
 const ComponentManifest& Expander::manifest(const std::string& name) {
@@ -465,6 +477,7 @@ bool HtmlLoader::expand_components_in(const std::string& html, const std::string
   }
   ExpandContext ctx;
   ctx.components_dir = components_dir_for(path);
+  ctx.document_path = path;
   GumboPtr parsed = parse_whole(text);
   if (!parsed) {
     platform::log_error("HtmlLoader: gumbo_parse returned null while expanding components in %s", path.c_str());

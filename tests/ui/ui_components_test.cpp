@@ -2,6 +2,8 @@
 // tags, the quick tag test, prop placeholders), expansion over a small
 // project (markers, props, slots, manifests, the cycle chain, the depth
 // limit, SVG letter case) and taking the one root of a spawned component.
+#include "ui/ui_components.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
 #include "ui/html_loader.h"
-#include "ui/ui_components.h"
 #include "ui/ui_widgets.h"
 
 namespace game {
@@ -29,7 +30,7 @@ TEST(UiComponents, ComponentsDirectoryFollowsThePathUnchanged) {
   const Case cases[] = {
       {"/home/me/game/ui/screens/menu.html", "/home/me/game/ui/components"},
       {"/a/ui/b/ui/c/menu.html", "/a/ui/b/ui/components"},  // the last "/ui/"
-      {"ui/screens/menu.html", "ui/screens/components"},     // no "/ui/" in a project-relative path
+      {"ui/screens/menu.html", "ui/screens/components"},    // no "/ui/" in a project-relative path
       {"ui/menu.html", "ui/components"},
       {"menu.html", "ui/components"},
       {"/menu.html", "ui/components"},
@@ -39,7 +40,8 @@ TEST(UiComponents, ComponentsDirectoryFollowsThePathUnchanged) {
 }
 
 TEST(UiComponents, CustomElementNames) {
-  for (const char* yes : {"my-card", "a-", "-a", "x-1-y", "health-bar2"}) EXPECT_TRUE(is_custom_element_name(yes)) << yes;
+  for (const char* yes : {"my-card", "a-", "-a", "x-1-y", "health-bar2"})
+    EXPECT_TRUE(is_custom_element_name(yes)) << yes;
   for (const char* no : {"", "card", "my_card", "my:card", "My-Card", "x y-z", "x.y-z"})
     EXPECT_FALSE(is_custom_element_name(no)) << no;
 }
@@ -199,7 +201,8 @@ TEST_F(UiComponentProject, ComponentsInsideComponentsAndTheirRoots) {
   EXPECT_EQ(out.find("__component=\"wrap-card\""), std::string::npos) << out;
   EXPECT_NE(out.find("<h1 id=\"title\">T</h1>"), std::string::npos) << out;
   // A capitalised tag names the lowercased file; "_" is no component.
-  std::unique_ptr<UIRoot> root = HtmlLoader::load(doc("<My-Card title='x'></My-Card><my_card></my_card>"), "ui/hud.html");
+  std::unique_ptr<UIRoot> root =
+      HtmlLoader::load(doc("<My-Card title='x'></My-Card><my_card></my_card>"), "ui/hud.html");
   ASSERT_TRUE(root);
   ASSERT_EQ(root->child_count(), 3u);
   EXPECT_EQ(*ui_child(root.get(), 0)->find_attribute("__component"), "my-card");
@@ -233,6 +236,15 @@ TEST_F(UiComponentProject, FailuresFailTheWholeLoad) {
     EXPECT_TRUE(log_.contains(c.message)) << c.inner;
     EXPECT_TRUE(log_.contains("HtmlLoader: component expansion failed for ui/hud.html")) << c.inner;
   }
+  // Two slots double the children at every level of the document: the
+  // expansion stops at its size limit instead of running out of memory.
+  std::string doubling;
+  for (int i = 0; i < 40; ++i) doubling += "<two-slots>";
+  doubling += "x";
+  for (int i = 0; i < 40; ++i) doubling += "</two-slots>";
+  log_.clear();
+  EXPECT_EQ(HtmlLoader::load(doc(doubling), "ui/hud.html"), nullptr);
+  EXPECT_EQ(log_.count("HtmlLoader: component expansion of ui/hud.html grew past 16777216 bytes"), 1);
   // Sixteen levels (depths 0 to 15) expand.
   std::unique_ptr<UIRoot> root = HtmlLoader::load(doc("<lvl-1/>"), "ui/hud.html");
   ASSERT_TRUE(root);
@@ -247,8 +259,9 @@ TEST_F(UiComponentProject, FailuresFailTheWholeLoad) {
 }
 
 TEST_F(UiComponentProject, ManifestPropsDefaultsAndWarnings) {
-  component("stat-box", "<div id=\"box\" data-a=\"{{label}}\" data-n=\"{{count}}\" data-on=\"{{on}}\" "
-                        "data-r=\"{{ratio}}\" data-s=\"{{scale}}\"></div>");
+  component("stat-box",
+            "<div id=\"box\" data-a=\"{{label}}\" data-n=\"{{count}}\" data-on=\"{{on}}\" "
+            "data-r=\"{{ratio}}\" data-s=\"{{scale}}\"></div>");
   dir_.write("ui/components/stat-box.component.json",
              R"({"props": {"label": {"default": "L"}, "count": {"default": 3}, "on": {"default": true},
                  "ratio": {"default": 1.5}, "scale": {"default": "1.5"}, "none": {"default": null}, "bare": 1},
@@ -273,7 +286,8 @@ TEST_F(UiComponentProject, ManifestPropsDefaultsAndWarnings) {
   log_.clear();
   dir_.write("ui/components/stat-box.component.json", "{\"props\": ");
   EXPECT_NE(expand("<stat-box bogus=\"1\"></stat-box>"), "<failed>");
-  EXPECT_TRUE(log_.contains("HtmlLoader: component manifest parse failed in 'ui/components/stat-box.component.json': "));
+  EXPECT_TRUE(
+      log_.contains("HtmlLoader: component manifest parse failed in 'ui/components/stat-box.component.json': "));
   EXPECT_FALSE(log_.contains("unknown prop"));
   // A manifest without a "props" or "events" object declares nothing.
   log_.clear();
@@ -312,7 +326,8 @@ TEST_F(UiComponentProject, TakingTheOneRoot) {
   EXPECT_EQ(take_component_root(std::move(holder), "x-y", error), nullptr);
   EXPECT_EQ(error, "component root is not a UI node");
   error.clear();
-  std::unique_ptr<UINode> root = take_component_root(HtmlLoader::load(doc(" <div id='one'></div> "), "ui/x.html"), "x-y", error);
+  std::unique_ptr<UINode> root =
+      take_component_root(HtmlLoader::load(doc(" <div id='one'></div> "), "ui/x.html"), "x-y", error);
   ASSERT_TRUE(root);
   EXPECT_EQ(root->parent(), nullptr);
   EXPECT_EQ(*root->find_attribute("id"), "one");

@@ -106,8 +106,9 @@ TEST_F(UiSpawnTest, SpawnRefusals) {
 }
 
 TEST_F(UiSpawnTest, UpdateListKeepsReplacesFreesAndAppends) {
-  const std::string first = "UI.update_list(F('list'), 'list-item', {{id = 'a', label = 'A'}, {id = 'b', label = "
-                            "'B'}, {id = 'c', label = 'C'}}, opts)";
+  const std::string first =
+      "UI.update_list(F('list'), 'list-item', {{id = 'a', label = 'A'}, {id = 'b', label = "
+      "'B'}, {id = 'c', label = 'C'}}, opts)";
   ASSERT_EQ(error_of(first), "ok");
   tree_->update(0.0f);
   EXPECT_EQ(list_items(), (std::vector<std::string>{"a=A", "b=B", "c=C"}));
