@@ -691,6 +691,8 @@ declare RenderPost: {
 }
 
 declare UI: {
+	spawn_component: (parent: UINode, name: string, props: { [string]: string | number | boolean }?) -> UINode,
+	update_list: (parent: UINode, name: string, items: { any }, opts: { key: (any, number) -> string, props: (any, number) -> { [string]: string | number | boolean } }) -> (),
 	dispatch: (handler: string?, args: any?) -> (),
 	animate: (node: UINode, keyframes: { { [string]: any } }, opts: { duration: number, delay: number?, iterations: (number | "infinite")?, ease: string?, direction: string?, fill: string?, name: string? }) -> any,
 	push_screen: (path: string, props: { [string]: string | number | boolean }?, opts: { pass_through_scene_input: boolean?, allow_duplicate: boolean? }?) -> UIRoot,

@@ -16,7 +16,6 @@
 #include "ui/css/ui_diagnostics.h"
 #include "ui/document_styles.h"
 #include "ui/ui_cascade.h"
-#include "ui/ui_seams.h"
 #include "ui/ui_widgets.h"
 #include "ui/ui_utility_report.h"
 
@@ -541,7 +540,7 @@ std::unique_ptr<UIRoot> HtmlLoader::load(const std::string& html, const std::str
   const DiagnosticsFlush flush{path};
   std::string expanded;
   std::vector<std::string> component_files;
-  if (!ui_seam_expand_components(html, path, expanded, component_files)) {
+  if (!expand_components_in(html, path, expanded, &component_files)) {
     platform::log_error("HtmlLoader: component expansion failed for %s", path.c_str());
     return nullptr;
   }

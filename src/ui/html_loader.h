@@ -43,6 +43,12 @@ class HtmlLoader {
   static std::unique_ptr<UIRoot> load(const std::string& html, const std::string& path, bool quiet = false);
   // Reads the file through the asset sources first.
   static std::unique_ptr<UIRoot> load_file(const std::string& path);
+  // Custom elements replaced by their components' markup (see
+  // ui_components.h); `files`, when given, receives every component file the
+  // expansion read. False (logged) when the expansion fails.
+  static bool expand_components_in(const std::string& html, const std::string& path, std::string& expanded,
+                                   std::vector<std::string>* files);
+  static bool expand_components(const std::string& html, const std::string& path, std::string& expanded);
   // Null for an element that makes no node.
   static std::unique_ptr<UINode> build_node(const GumboInternalNode* element, DocumentContext& context,
                                             int depth = 0);

@@ -64,7 +64,7 @@ bool resolve_ui_handler(UIRoot& root, const std::string& text, UINode* node, con
                         int64_t button) {
   if (!host_ready(root)) return false;
   if (!text.empty() && text.front() == ':') {
-    // Components are not expanded yet, so no node is ever inside one.
+    // Calling a method of the enclosing component's script is not built yet.
     platform::log_error(
         "UI handler '%s': :method form requires an enclosing component with a sibling .luau script", text.c_str());
     return false;

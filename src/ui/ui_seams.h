@@ -14,10 +14,5 @@ class UINode;
 
 // One scroll-momentum step of a scroll container (filled in ui_scroll.cpp).
 void ui_seam_scroll_momentum_step(UINode& node, float dt);
-// Custom element tags: expands the document's components. True with the
-// text unchanged and no files read while components are not built: a custom
-// tag then loads as an unsupported tag.
-bool ui_seam_expand_components(const std::string& text, const std::string& path, std::string& expanded,
-                               std::vector<std::string>& component_files);
 
 }  // namespace game

@@ -426,6 +426,11 @@ TEST(ExampleProject, TheHudScoreFollowsTheSavedWallet) {
     if (std::find(expected.begin(), expected.end(), l) != expected.end()) seen.push_back(l);
   }
   EXPECT_EQ(seen, expected) << r.err;
+  // The hero also writes the HUD's score text and keeps one coin chip per
+  // banked coin (UI.update_list of a component).
+  for (const char* l :
+       {"[luau] hello: hud text\t0\t0", "[luau] hello: hud text\t10\t1", "[luau] hello: hud text\t20\t2"})
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), l), 1) << l << "\n" << r.err;
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(r.err.find("[StateBinding]"), std::string::npos) << r.err;
   // Its first frame dumps the laid-out HUD once, the panel at its insets;

@@ -318,3 +318,44 @@ TEST(UiDrawCli, TheHudCardAndAWorldPlateShowInTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A HUD built from components: the status panel's script prints its props;
+// a scene script spawns a card, keeps a list of three chips (the second
+// update spawns nothing), rewrites the panel's text, marks it hot (green)
+// and colours the card yellow through a custom property.
+TEST(UiDrawCli, ComponentsAndScriptChangesShowInTheWindow) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  Grab grab;
+  const auto read_window = [&](pid_t pid) {
+    WindowReader reader(pid);
+    if (!reader.usable()) return;
+    for (int i = 0; i < 10; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      grab = reader.grab();
+      if (grab.width == 320 && grab.height == 180 && grab.is(230, 30, 255, 255, 0)) break;
+    }
+  };
+  const LiveRun r = run_until({"--project", cli::fixture("ui_components_game")}, "components: frame 30", read_window);
+  ASSERT_TRUE(r.saw_line) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("[luau] status-panel props\tHP\t7\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[luau] components: text\tHP 9\ttrue\n"), std::string::npos) << r.err;
+  size_t chips = 0;
+  for (size_t at = r.err.find("[luau] list-chip ready"); at != std::string::npos;
+       at = r.err.find("[luau] list-chip ready", at + 1))
+    ++chips;
+  EXPECT_EQ(chips, 3u) << r.err;
+  if (grab.pixels.empty()) GTEST_SKIP() << "the window could not be read back (no Composite or window)";
+  ASSERT_EQ(grab.width, 320u);
+  ASSERT_EQ(grab.height, 180u);
+  // The panel turned green; the spawned card is yellow; three blue chips.
+  EXPECT_TRUE(grab.is(100, 35, 0, 255, 0)) << std::hex << grab.at(100, 35);
+  EXPECT_TRUE(grab.is(230, 30, 255, 255, 0)) << std::hex << grab.at(230, 30);
+  for (unsigned x : {20u, 44u, 68u}) EXPECT_TRUE(grab.is(x, 70, 0, 0, 255)) << x << " " << std::hex << grab.at(x, 70);
+  EXPECT_FALSE(grab.is(92, 70, 0, 0, 255)) << std::hex << grab.at(92, 70);
+}
+
+}  // namespace

@@ -99,3 +99,25 @@ TEST(UiSourceScanCli, TheExampleProjectPasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Components expand in the scan as at run time: a document using a missing
+// one gets exactly one load record; the component files themselves load as
+// documents of their own.
+TEST(UiSourceScanCli, ADocumentWhoseComponentFailsGetsOneLoadRecord) {
+  testkit::TempDir project;
+  project.write("project.json", kProject);
+  project.write("ui/hud.html", "<body><ok-card t='x'/><no-such/></body>");
+  project.write("ui/menu.html", "<body><ok-card t='y'/></body>");
+  project.write("ui/components/ok-card.html", "<div>{{ t }}</div>");
+  const Scan s = scan(project);
+  EXPECT_EQ(s.run.exit_code, 1) << s.run.err;
+  ASSERT_TRUE(s.report.is_object()) << s.run.out;
+  EXPECT_EQ(s.report["checked_files"], 3) << s.run.out;
+  EXPECT_EQ(codes_of(s.report), std::vector<std::string>{"ui.html.load"}) << s.run.out;
+  EXPECT_EQ(s.report["diagnostics"][0]["path"], "ui/hud.html") << s.run.out;
+  EXPECT_NE(s.run.err.find("HtmlLoader: unknown component <no-such>; expected '"), std::string::npos) << s.run.err;
+}
+
+}  // namespace

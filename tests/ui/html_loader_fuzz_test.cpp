@@ -4,10 +4,14 @@
 // own cost grows with the square of the depth, so the depth stays moderate).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 
+#include "assets/asset_resolver.h"
+#include "assets/project_roots.h"
 #include "testkit/log_capture.h"
+#include "testkit/temp_dir.h"
 #include "ui/html_loader.h"
 
 namespace game {
@@ -29,6 +33,13 @@ const char* kFragments[] = {"<div>", "</div>", "<svg>", "</svg>", "<p>", "<br>",
 
 TEST(HtmlLoaderFuzz, MutatedDocumentsLoadOrFailWithoutCrashing) {
   testkit::LogCapture log;  // keeps the expected complaints off the output
+  // The seed's components, with props and slots, in a project of their own.
+  testkit::TempDir dir;
+  const std::string project = std::filesystem::canonical(dir.path()).string() + "/";
+  set_project_roots({.project = project, .base = ""});
+  AssetResolver::instance().set_roots({}, {}, {project});
+  dir.write("ui/components/my-el.html", "<div class='{{ a }}'><slot></slot><x-y/></div>");
+  dir.write("ui/components/x-y.html", "<span title=\"{{a}}\"><slot/></span> tail");
   std::mt19937 rng(12345);
   const std::string seed = kSeed;
   for (int round = 0; round < 600; ++round) {
@@ -55,14 +66,23 @@ TEST(HtmlLoaderFuzz, MutatedDocumentsLoadOrFailWithoutCrashing) {
         }
       }
     }
+    log.clear();
     std::unique_ptr<UIRoot> root = HtmlLoader::load(doc, round % 2 ? "ui/fuzz.html" : "fuzz.html");
-    ASSERT_TRUE(root) << doc;
+    // Only a component the project lacks (or a broken one) fails a load.
+    if (!root) {
+      EXPECT_TRUE(log.contains("HtmlLoader: component expansion failed for ")) << doc;
+    }
   }
 }
 
 TEST(HtmlLoaderFuzz, HostileNestingIsBoundedNotRecursed) {
   testkit::LogCapture log;
-  for (const char* open : {"<div>", "<p><span>", "<svg><g>", "<b>"}) {
+  testkit::TempDir dir;
+  const std::string project = std::filesystem::canonical(dir.path()).string() + "/";
+  set_project_roots({.project = project, .base = ""});
+  AssetResolver::instance().set_roots({}, {}, {project});
+  dir.write("ui/components/x-y.html", "<div><slot></slot></div>");
+  for (const char* open : {"<div>", "<p><span>", "<svg><g>", "<b>", "<x-y>"}) {
     std::string doc = "<body>";
     for (int i = 0; i < 3000; ++i) doc += open;
     std::unique_ptr<UIRoot> root = HtmlLoader::load(doc, "ui/deep.html");

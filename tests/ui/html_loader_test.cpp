@@ -63,8 +63,8 @@ TEST(HtmlLoader, HeadAndScriptElementsMakeNoNodesAndUnsupportedTagsAreNoted) {
   DiagnosticsSink sink;
   std::unique_ptr<UIRoot> root = HtmlLoader::load(
       body_doc("<script>x()</script><meta charset='utf-8'><noscript>n</noscript><base href='/'>"
-               "<my-widget id='w'><p>in</p></my-widget><template id='t'><span>t</span></template>"
-               "<Fancy-Thing></Fancy-Thing>"),
+               "<my_widget id='w'><p>in</p></my_widget><template id='t'><span>t</span></template>"
+               "<Fancy_Thing></Fancy_Thing>"),  // "_": no component names
       "ui/doc.html");
   ASSERT_TRUE(root);
   EXPECT_STREQ(root->class_name(), "UIRoot");
@@ -82,7 +82,7 @@ TEST(HtmlLoader, HeadAndScriptElementsMakeNoNodesAndUnsupportedTagsAreNoted) {
   EXPECT_EQ(ui_child(tmpl, 0)->name(), "span");
   ASSERT_EQ(sink.flushes.size(), 1u);
   EXPECT_EQ(sink.flushes[0].path, "ui/doc.html");
-  EXPECT_EQ(sink.all_tags(), (std::vector<std::string>{"base", "my-widget", "template", "fancy-thing"}));
+  EXPECT_EQ(sink.all_tags(), (std::vector<std::string>{"base", "my_widget", "template", "fancy_thing"}));
 }
 
 TEST(HtmlLoader, TextRunsAndLineBreaks) {

@@ -7,7 +7,8 @@
 -- stem fades in while the hero is off the ground, and the circling coin's
 -- shimmer pans with it across the screen. The hero keeps the score: it
 -- watches the saved wallet and publishes the score in UI.state
--- ("hud.score") for the HUD.
+-- ("hud.score") for the HUD; it also writes the score text and keeps one
+-- coin chip per banked coin in the HUD's coin list.
 local Jump = require("@domain/jump")
 
 local M = {}
@@ -17,6 +18,24 @@ local RADIUS = 40
 local SPEED = 2 -- radians per second
 local WALK_SPEED = 40
 local LEFT, RIGHT = 70, 225
+
+-- The HUD comes after the world in the scene: it is drawn on from the
+-- first frame on.
+local chip_opts = {
+	key = function(_, i: number) return tostring(i) end,
+	props = function(_, i: number) return { n = i } end,
+}
+
+local function show_wallet(banked: number)
+	local score = Engine.find_ui("score")
+	local coins = Engine.find_ui("coins")
+	if not score or not coins then return end
+	score.text = tostring(banked * 10)
+	local chips = {}
+	for i = 1, banked do chips[i] = i end
+	UI.update_list(coins, "coin-chip", chips, chip_opts)
+	print("hello: hud text", score.text, #chips)
+end
 
 function M.Ready(self)
 	self.velocity = Vec2(WALK_SPEED, 0)
@@ -50,6 +69,7 @@ function M.Ready(self)
 		local banked = Save.section.wallet.coins
 		print("hello: wallet", banked)
 		UI.state.set("hud.score", banked * 10)
+		show_wallet(banked)
 	end)
 end
 
@@ -80,6 +100,7 @@ end
 
 function M.Process(self, dt)
 	self.frames_seen += 1
+	if self.frames_seen == 1 then show_wallet(Save.section.wallet.coins) end
 	self.angle += SPEED * dt
 	self.orbiter.position = Vec2(self.center.x + RADIUS * math.cos(self.angle), self.center.y + RADIUS * math.sin(self.angle))
 	walk(self, dt)

@@ -65,6 +65,7 @@ void register_sorting_layers(lua_State* L) {
 void register_ui_table(lua_State* L, ScriptVM* vm, SceneLoader* loader, SceneTree* tree) {
   BindTable ui(L, "UI");
   script_save::register_ui_state_module(L, lua_gettop(L));
+  register_ui_spawning(L, ui, loader);
   register_ui_dispatch(L, ui, vm);
   register_ui_animate(L, ui);
   register_ui_layers(L, ui, loader, tree);
