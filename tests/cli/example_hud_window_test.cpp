@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "cli_helpers.h"
+#include "own_x_server.h"
 #include "studio_client.h"
 #include "x11_window.h"
 
@@ -60,11 +61,17 @@ void expect_hud(const Grab& g, unsigned scale) {
 // over the green hero and just above its head. Returns the plate's centre.
 double expect_plate_over_hero(const Grab& g, unsigned scale) {
   const Box plate = x11_test::bounds_of(g, is_pink);
-  const Box hero = x11_test::bounds_of(g, is_hero);
   EXPECT_FALSE(plate.empty());
-  EXPECT_FALSE(hero.empty());
-  if (plate.empty() || hero.empty()) return -1;
+  if (plate.empty()) return -1;
   const int s = static_cast<int>(scale);
+  // The hero is looked for just under the plate: a pickup's toast or the
+  // ground elsewhere in the picture can hold the same green.
+  const Box hero = x11_test::bounds_of(g, is_hero, plate.x0 - 12 * s, plate.y0, plate.x1 + 12 * s, plate.y1 + 40 * s);
+  EXPECT_FALSE(hero.empty()) << "plate " << plate.x0 << "," << plate.y0 << ".." << plate.x1 << "," << plate.y1
+                             << " hero anywhere " << x11_test::bounds_of(g, is_hero).x0 << ","
+                             << x11_test::bounds_of(g, is_hero).y0 << ".." << x11_test::bounds_of(g, is_hero).x1 << ","
+                             << x11_test::bounds_of(g, is_hero).y1;
+  if (hero.empty()) return -1;
   EXPECT_NEAR(plate.width(), 34 * s, 3 * s) << plate.x0 << ".." << plate.x1;
   EXPECT_NEAR(plate.height(), 10 * s, 2 * s) << plate.y0 << ".." << plate.y1;
   EXPECT_GT(g.count(plate.x0, plate.y0, plate.x1 + 1, plate.y1 + 1, is_light), 6 * s * s) << "the plate's text";
@@ -83,6 +90,7 @@ bool hud_and_plate_up(const Grab& g, unsigned scale) {
 TEST(ExampleHudWindow, TheHudAndTheNamePlateShowAndTheNameFieldTakesTyping) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  x11_test::OwnXServer own_display;  // XTest input must reach this test's window alone
   LiveEngine engine({"--project", kExample});
   ASSERT_TRUE(engine.wait_for("UI: viewport 320x180, first frame layout:", 60)) << engine.output();
   x11_test::Window window(engine.pid());
@@ -90,12 +98,18 @@ TEST(ExampleHudWindow, TheHudAndTheNamePlateShowAndTheNameFieldTakesTyping) {
   // The example's window is three times its 320 x 180 canvas.
   const Grab first = window.grab_when([](const Grab& g) { return hud_and_plate_up(g, 3); }, 20,
                                       std::chrono::milliseconds(150));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const Grab second = window.grab();
   ASSERT_EQ(first.width, 960u);
   ASSERT_EQ(first.height, 540u);
   expect_hud(first, 3);
   const double before = expect_plate_over_hero(first, 3);
+  // A loaded machine draws few frames a second: wait for the walk to show
+  // rather than for a fixed time.
+  const Grab second = window.grab_when(
+      [&](const Grab& g) {
+        const Box plate = x11_test::bounds_of(g, is_pink);
+        return !plate.empty() && std::fabs(plate.centre_x() - before) > 4.0;
+      },
+      20, std::chrono::milliseconds(150));
   ASSERT_EQ(second.width, 960u);
   const double after = expect_plate_over_hero(second, 3);
   // The hero walked (and the camera swayed): the plate went with it.

@@ -25,6 +25,7 @@
 
 #include "audio/audio_server.h"
 #include "cli_helpers.h"
+#include "own_x_server.h"
 
 extern char** environ;
 
@@ -216,6 +217,7 @@ bool press_key_in_window_of(pid_t pid, const char* key = "space") {
   using FakeKey = int (*)(void*, unsigned int, int, unsigned long);
   using Raise = int (*)(void*, unsigned long);
   using SetFocus = int (*)(void*, unsigned long, int, unsigned long);
+  using GetFocus = int (*)(void*, unsigned long*, int*);
   using ErrorHandler = int (*)(void*, void*);
   using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
   auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
@@ -226,9 +228,10 @@ bool press_key_in_window_of(pid_t pid, const char* key = "space") {
   auto fake_key = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
   auto raise = reinterpret_cast<Raise>(dlsym(x11, "XRaiseWindow"));
   auto set_focus = reinterpret_cast<SetFocus>(dlsym(x11, "XSetInputFocus"));
+  auto get_focus = reinterpret_cast<GetFocus>(dlsym(x11, "XGetInputFocus"));
   auto set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"));
   if (!open_display || !close_display || !to_keysym || !to_keycode || !sync || !fake_key || !raise || !set_focus ||
-      !set_error_handler) {
+      !get_focus || !set_error_handler) {
     return false;
   }
   // Xlib's default handler ends the process on any protocol error (a window
@@ -240,9 +243,18 @@ bool press_key_in_window_of(pid_t pid, const char* key = "space") {
   // and nowhere else.
   bool focused = false;
   if (const unsigned long window = top_level_window_of(x11, display, pid); window != 0) {
-    raise(display, window);
-    set_focus(display, window, /*RevertToParent*/ 2, /*CurrentTime*/ 0);
-    sync(display, 0);
+    unsigned long current = 0;
+    int revert = 0;
+    get_focus(display, &current, &revert);
+    if (current != window) {
+      raise(display, window);
+      set_focus(display, window, /*RevertToParent*/ 2, /*CurrentTime*/ 0);
+      sync(display, 0);
+      // SDL reads the whole keyboard's state when its window gains the
+      // focus: a key already down by then counts as held, and its press
+      // as a repeat. Let a slow frame take the focus first.
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
     focused = true;
   }
   const unsigned char code = to_keycode(display, to_keysym(key));
@@ -564,6 +576,7 @@ TEST(ExampleProject, ItsJumpSoundPlaysOnSfx) {
 TEST(ExampleProject, WindowedRunPrintsJumpsAndStopsCleanly) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  x11_test::OwnXServer own_display;  // XTest input must reach this test's window alone
   bool pressed = false;
   const LiveRun r = run_steps({"--project", kExample}, {{"hello: orbiting",
                                                          [&](pid_t pid) {
@@ -595,6 +608,7 @@ TEST(ExampleProject, ItsMenuTextsResolveInEnglishAndAMissingKeyIsReportedOnce) {
 TEST(ExampleProject, TheLKeySwitchesTheLocaleToFrench) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  x11_test::OwnXServer own_display;  // XTest input must reach this test's window alone
   bool pressed = false;
   const LiveRun r = run_steps({"--project", kExample}, {{"hello: orbiting",
                                                          [&](pid_t pid) {
@@ -615,6 +629,7 @@ TEST(ExampleProject, TheLKeySwitchesTheLocaleToFrench) {
 TEST(ExampleProject, EditorModeKeepsRunningAfterEscape) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  x11_test::OwnXServer own_display;  // XTest input must reach this test's window alone
   bool pressed = false;
   const LiveRun r = run_steps({"--project", kExample, "--editor"},
                               {{"editor mode: scripts off, paused", [&](pid_t pid) {
@@ -676,6 +691,7 @@ TEST(ExampleProject, EditorModeShowsAStillPicture) {
 TEST(ExampleProject, ThePKeyOpensThePauseScreen) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  x11_test::OwnXServer own_display;  // XTest input must reach this test's window alone
   bool pressed = false;
   const LiveRun r = run_steps({"--project", kExample}, {{"hello: orbiting",
                                                          [&](pid_t pid) {
@@ -694,6 +710,7 @@ TEST(ExampleProject, ThePKeyOpensThePauseScreen) {
 TEST(UiLayersWindow, EscapeClosesTheModalThenTheNextEscapeEndsTheRun) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  x11_test::OwnXServer own_display;  // XTest input must reach this test's window alone
   bool pressed = false;
   bool exited_alone = false;
   int own_status = -1;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli_helpers.h"
+#include "own_x_server.h"
 #include "studio_client.h"
 #include "x11_window.h"
 
@@ -42,6 +43,7 @@ size_t occurrences(const std::string& out, const std::string& text) {
 
 TEST(UiWindowInputCli, ClicksAndTypingSentWithXTestReachTheForm) {
   if (!have_display()) GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  x11_test::OwnXServer own_display;  // XTest input must reach this test's window alone
   LiveEngine engine({"--project", cli::fixture("ui_typing")});
   ASSERT_TRUE(engine.wait_for("ui_typing: frame 30", 60)) << engine.output();
   x11_test::Window window(engine.pid());

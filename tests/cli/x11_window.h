@@ -43,7 +43,8 @@ struct Grab {
   }
 };
 
-// The smallest rectangle holding every pixel `pred` holds for; empty when none.
+// The smallest rectangle holding every pixel `pred` holds for, within the
+// region [x0, x1) x [y0, y1) (the whole grab by default); empty when none.
 struct Box {
   int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
   int count = 0;
@@ -55,10 +56,12 @@ struct Box {
 };
 
 template <typename Pred>
-Box bounds_of(const Grab& g, Pred pred) {
+Box bounds_of(const Grab& g, Pred pred, int x0 = 0, int y0 = 0, int x1 = 1 << 30, int y1 = 1 << 30) {
   Box box;
-  for (unsigned y = 0; y < g.height; ++y)
-    for (unsigned x = 0; x < g.width; ++x) {
+  const unsigned ys = static_cast<unsigned>(std::max(y0, 0)), ye = std::min(g.height, static_cast<unsigned>(std::max(y1, 0)));
+  const unsigned xs = static_cast<unsigned>(std::max(x0, 0)), xe = std::min(g.width, static_cast<unsigned>(std::max(x1, 0)));
+  for (unsigned y = ys; y < ye; ++y)
+    for (unsigned x = xs; x < xe; ++x) {
       if (!pred(g.r(x, y), g.g(x, y), g.b(x, y))) continue;
       if (box.count++ == 0) {
         box.x0 = box.x1 = static_cast<int>(x);
