@@ -238,7 +238,9 @@ float UINode::apply_auto_min_height(AutoHeightContext& context, bool apply) {
   m = std::max(m, d);
   if (apply && !h_min && m > 0) {
     flex_node->set_min_height(m);
-    context.changed = 1;
+    // A minimum the laid-out box already meets changes nothing: only one it
+    // breaks asks for another calculation.
+    if (!(box.height + 0.001f >= m)) context.changed = 1;
   }
   float r = h_def ? *h_def : e;
   if (h_max) r = std::min(r, *h_max);
