@@ -124,7 +124,8 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
 
 float grid_item_min_contribution(UINode& item, MinContentCache& cache) {
   const flex::Node& n = *item.flex_node;
-  if (n.min_width().unit == flex::Unit::Point) return std::max(n.min_width().value, 0.0f);
+  // Only the style's own minimum: an automatic one is the layout's.
+  if (item.style.min_width && n.min_width().unit == flex::Unit::Point) return std::max(n.min_width().value, 0.0f);
   if (item.style.overflow_x.value_or(CssOverflow::Visible) != CssOverflow::Visible ||
       item.style.overflow_y.value_or(CssOverflow::Visible) != CssOverflow::Visible)
     return 0;

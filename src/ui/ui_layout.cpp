@@ -335,7 +335,7 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
   context[6] = context[7] = root_size;
   length_context = context;
   if (flex_node) {
-    apply_style_to_flex(*flex_node, style, to_css_length_context(context));
+    apply_style_to_flex(*flex_node, style, to_css_length_context(context), true);
     apply_loader_flex_settings();
   }
   for (const auto& c : children())
