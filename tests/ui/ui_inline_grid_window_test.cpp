@@ -71,7 +71,15 @@ void expect_colour(const Frame& f, float x, float y, Rgb want, const std::string
 
 TEST(UiInlineGridWindow, AParagraphAndAGridOfCardsShowWhereTheLayoutPutsThem) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  // Under heavy load the X connection can fail and SDL would fall back to
+  // its offscreen driver, which has no window: ask for X11 a few times.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  bool video = false;
+  for (int attempt = 0; attempt < 3 && !video; ++attempt) {
+    video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!video) SDL_Delay(200);
+  }
+  if (!video) GTEST_SKIP() << "no X11 video: " << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("inline and grid", 0, 0, kWidth, kHeight, SDL_WINDOW_VULKAN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   gpu::DeviceDesc desc;
