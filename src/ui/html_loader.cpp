@@ -566,8 +566,8 @@ std::unique_ptr<UIRoot> HtmlLoader::load(const std::string& html, const std::str
   read_layer_attributes(*root);
   DocumentStyles styles = gather_document_styles(ctx);
   if (!styles.theme_path.empty()) root->source_files.push_back(styles.theme_path);
+  const CssMediaContext media{};  // width and height 0, no reduced motion
   {
-    const CssMediaContext media{};  // width and height 0, no reduced motion
     std::vector<CssStylesheet*> list;
     for (CssStylesheet& s : styles.sheets) list.push_back(&s);
     apply_stylesheet_to_node(list, &styles.theme, *root, media);
@@ -582,6 +582,9 @@ std::unique_ptr<UIRoot> HtmlLoader::load(const std::string& html, const std::str
     if (!seen) root->source_files.push_back(f);
   }
   root->set_stylesheets(std::move(styles.sheets), std::move(styles.theme));
+  // The styles were cascaded for `media`: the first media check restyles the
+  // document only when the real viewport matches other rules or breakpoints.
+  record_media_cascade(*root, media);
   // The cascade above saw the finished tree, so the child changes recorded
   // while it was built need no restyle of their own at the first layout.
   root->children_dirty = 0;

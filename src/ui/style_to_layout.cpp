@@ -46,7 +46,7 @@ E enum_or(const UiInt& v, int32_t lo, int32_t hi, E fallback) {
 
 }  // namespace
 
-void apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext& ctx) {
+void apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext& ctx, bool keep_automatic_minimums) {
   // 1-2 width and height.
   Len w = convert(s.width, ctx);
   if (w.form == LenForm::Points) n.set_width(w.value);
@@ -63,9 +63,11 @@ void apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext
     else if (l.form == LenForm::Percent) (n.*pct)(l.value);
     else (n.*pts)(kNaN);
   };
-  minmax(s.min_width, &flex::Node::set_min_width, &flex::Node::set_min_width_percent);
+  if (s.min_width || !keep_automatic_minimums)
+    minmax(s.min_width, &flex::Node::set_min_width, &flex::Node::set_min_width_percent);
   minmax(s.max_width, &flex::Node::set_max_width, &flex::Node::set_max_width_percent);
-  minmax(s.min_height, &flex::Node::set_min_height, &flex::Node::set_min_height_percent);
+  if (s.min_height || !keep_automatic_minimums)
+    minmax(s.min_height, &flex::Node::set_min_height, &flex::Node::set_min_height_percent);
   minmax(s.max_height, &flex::Node::set_max_height, &flex::Node::set_max_height_percent);
   // 7 edges: border, padding, margin, inset, edge by edge.
   const UiLen* border_side[4] = {&s.border_left_width, &s.border_top_width, &s.border_right_width,

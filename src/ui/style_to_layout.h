@@ -13,7 +13,11 @@ namespace game {
 
 // Sets every layout property of the node from the record (unset fields get
 // their CSS defaults), so the node always mirrors the latest record.
-void apply_style_to_flex(flex::Node& node, const UIStyle& style, const CssLengthContext& context);
+// With `keep_automatic_minimums`, a minimum width or height the style leaves
+// unset is left as it is: the layout's minimum-size passes own it then, and
+// an unchanged layout does not dirty every node by resetting it.
+void apply_style_to_flex(flex::Node& node, const UIStyle& style, const CssLengthContext& context,
+                         bool keep_automatic_minimums = false);
 
 // ASCII-only case mapping: 0 none, 1 uppercase, 2 lowercase, other capitalize.
 std::string apply_text_transform(std::string_view text, uint8_t mode);

@@ -82,7 +82,7 @@ void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent
   context[6] = size;
   node.length_context = context;
   if (sync_flex && node.flex_node) {
-    apply_style_to_flex(*node.flex_node, node.style, to_css_length_context(context));
+    apply_style_to_flex(*node.flex_node, node.style, to_css_length_context(context), true);
     node.apply_loader_flex_settings();
   }
   for (const auto& c : node.children())

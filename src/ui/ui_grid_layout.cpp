@@ -124,7 +124,8 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
 
 float grid_item_min_contribution(UINode& item, MinContentCache& cache) {
   const flex::Node& n = *item.flex_node;
-  if (n.min_width().unit == flex::Unit::Point) return std::max(n.min_width().value, 0.0f);
+  // Only the style's own minimum: an automatic one is the layout's.
+  if (item.style.min_width && n.min_width().unit == flex::Unit::Point) return std::max(n.min_width().value, 0.0f);
   if (item.style.overflow_x.value_or(CssOverflow::Visible) != CssOverflow::Visible ||
       item.style.overflow_y.value_or(CssOverflow::Visible) != CssOverflow::Visible)
     return 0;
@@ -224,7 +225,14 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
         spans_kind(column_tracks, p.column, p.column_span, [](const GridTrackSize& t) { return t.kind == GridTrackKind::Fr; }) &&
         !item.style.min_width)
       min = 0;
-    const float measured = measure_grid_item(item, std::nullopt, std::nullopt, 1, 1).width;
+    // With a definite width, an item's max-content width only sizes the
+    // auto tracks of a span without fr tracks: skip its layout otherwise.
+    const bool max_used =
+        !width || (spans_kind(column_tracks, p.column, p.column_span,
+                              [](const GridTrackSize& t) { return t.kind == GridTrackKind::Auto; }) &&
+                   !spans_kind(column_tracks, p.column, p.column_span,
+                               [](const GridTrackSize& t) { return t.kind == GridTrackKind::Fr; }));
+    const float measured = max_used ? measure_grid_item(item, std::nullopt, std::nullopt, 1, 1).width : 0.0f;
     column_contributions.push_back({p.column, p.column_span, min, std::max(min, measured)});
   }
   const std::vector<float> column_sizes = size_grid_tracks(column_tracks, column_contributions, width, column_gap,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "assets/texture.h"
@@ -33,6 +34,27 @@ bool has_ui_children(const UINode& n) {
 
 bool is_text_leaf(const UINode& n) {
   return !has_ui_children(n) && (!n.text.empty() || dynamic_cast<const UIInput*>(&n) != nullptr);
+}
+
+// Whether any class of the document names a theme breakpoint as a variant
+// ("md:flex"), so that crossing a breakpoint changes some style.
+bool uses_screen_variants(const UINode& root, const TailwindTheme& theme) {
+  if (theme.screens.empty()) return false;
+  std::vector<const UINode*> stack{&root};
+  while (!stack.empty()) {
+    const UINode* n = stack.back();
+    stack.pop_back();
+    for (const std::string& cls : n->classes) {
+      std::string_view rest = cls;
+      for (size_t colon = rest.find(':'); colon != std::string_view::npos; colon = rest.find(':')) {
+        if (theme.screens.find(rest.substr(0, colon)) != theme.screens.end()) return true;
+        rest.remove_prefix(colon + 1);
+      }
+    }
+    for (const auto& c : n->children())
+      if (auto* ui = dynamic_cast<const UINode*>(c.get())) stack.push_back(ui);
+  }
+  return false;
 }
 
 bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
@@ -262,6 +284,12 @@ std::vector<bool> match_media_rules(const std::vector<CssStylesheet>& sheets, co
   return bits;
 }
 
+void record_media_cascade(UIRoot& root, const CssMediaContext& context) {
+  root.media_context = context;
+  root.media_match_bits = match_media_rules(root.stylesheets, context);
+  root.media_screen_bits = matching_screens(root.theme, context.viewport_width);
+}
+
 Vec2 UIRoot::update_layout(Renderer& renderer) {
   apply_pending_changes();
   const Vec2 size = renderer.layer_logical_size(canvas_layer);
@@ -285,7 +313,10 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
     media_context = media;
     media_evaluated = 1;
     std::vector<bool> bits = match_media_rules(stylesheets, media_context);
-    if (bits != media_match_bits) {
+    std::vector<bool> screens = matching_screens(theme, media_context.viewport_width);
+    const bool screens_changed = screens != media_screen_bits;
+    media_screen_bits = std::move(screens);
+    if (bits != media_match_bits || (screens_changed && uses_screen_variants(*this, theme))) {
       media_match_bits = std::move(bits);
       std::vector<std::pair<UINode*, UIStyle>> before;
       collect_styles(before);
@@ -304,7 +335,7 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
   context[6] = context[7] = root_size;
   length_context = context;
   if (flex_node) {
-    apply_style_to_flex(*flex_node, style, to_css_length_context(context));
+    apply_style_to_flex(*flex_node, style, to_css_length_context(context), true);
     apply_loader_flex_settings();
   }
   for (const auto& c : children())

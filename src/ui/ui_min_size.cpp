@@ -88,14 +88,16 @@ float UINode::padding_border_sum(flex::Edge a, flex::Edge b) const {
 
 void UINode::apply_auto_min_width(MinContentCache& cache) {
   if (is_inline_formatting_context() || !participates(*this)) return;
-  if (flex_node && is_row(flex_node->flex_direction()) && !grid_layout_active) {
-    for (const auto& c : children()) {
-      auto* child = dynamic_cast<UINode*>(c.get());
-      if (child == nullptr || !participates(*child) || absolutely_positioned(*child) || !child->flex_node) continue;
-      if (child->style.width || child->style.min_width || !overflow_visible(*child)) continue;
-      const float m = child->min_content_width(cache);
-      if (m > 0) child->flex_node->set_min_width(m);
-    }
+  // Every child without a minimum of its own gets its automatic one or none;
+  // an unchanged value leaves its layout clean.
+  const bool row = flex_node && is_row(flex_node->flex_direction()) && !grid_layout_active;
+  for (const auto& c : children()) {
+    auto* child = dynamic_cast<UINode*>(c.get());
+    if (child == nullptr || !child->flex_node || child->style.min_width) continue;
+    float m = 0;
+    if (row && participates(*child) && !absolutely_positioned(*child) && !child->style.width && overflow_visible(*child))
+      m = child->min_content_width(cache);
+    child->flex_node->set_min_width(m > 0 ? m : NAN);
   }
   for (const auto& c : children())
     if (auto* child = dynamic_cast<UINode*>(c.get())) child->apply_auto_min_width(cache);
@@ -231,14 +233,28 @@ float UINode::apply_auto_min_height(AutoHeightContext& context, bool apply) {
     e = static_cast<float>(gaps) * gap + total + d;
   }
   const std::optional<float> h_max = context.resolve_height(*this, flex_node->max_height());
-  const std::optional<float> h_min = context.resolve_height(*this, flex_node->min_height());
+  // Only the style's own minimum: an automatic one is this pass's.
+  const std::optional<float> h_min =
+      style.min_height ? context.resolve_height(*this, flex_node->min_height()) : std::nullopt;
   float m = overflow_visible(*this) ? e : 0.0f;
   if (h_def) m = std::min(m, *h_def);
   if (h_max) m = std::min(m, *h_max);
   m = std::max(m, d);
-  if (apply && !h_min && m > 0) {
+  if (!style.min_height) {
+    // The calculation just made used the minimum held from the last layout
+    // (none at first). A new minimum the box already meets changes nothing;
+    // one it breaks, or a held one that differs, asks for another.
+    const float target = apply && m > 0 ? m : NAN;
+    const flex::Value held = flex_node->min_height();
+    const bool had = held.unit == flex::Unit::Point && std::isfinite(held.value);
+    const bool has = std::isfinite(target);
+    if (had ? !(has && held.value == target) : has && !(box.height + 0.001f >= target)) context.changed = 1;
+    flex_node->set_min_height(target);
+  } else if (apply && !h_min && m > 0) {
+    // An auto or unresolvable minimum of the style: the style copy resets it
+    // every layout, so the box was laid out without it.
     flex_node->set_min_height(m);
-    context.changed = 1;
+    if (!(box.height + 0.001f >= m)) context.changed = 1;
   }
   float r = h_def ? *h_def : e;
   if (h_max) r = std::min(r, *h_max);

@@ -330,6 +330,9 @@ class UIRoot : public UINode {
   // One bit per rule of the sheets in order: it has no media condition or
   // its condition held for the last media check.
   std::vector<bool> media_match_bits;
+  // One bit per theme screen (in name order) for the same check: whether the
+  // viewport is at least that wide, which decides breakpoint utilities.
+  std::vector<bool> media_screen_bits;
   uint8_t first_frame_logged = 0;
   UiLoaderContext loader_context;
   // Pointer state of input routing; none of it owns.
@@ -424,6 +427,9 @@ ModalDismissHook modal_dismiss_hook();
 // One bit per rule of the sheets in order: the rule has no media condition or
 // its condition holds in `context`.
 std::vector<bool> match_media_rules(const std::vector<CssStylesheet>& sheets, const CssMediaContext& context);
+// Records `context` as the one every style of the root's document was last
+// cascaded with, so the first media check restyles only if it differs.
+void record_media_cascade(UIRoot& root, const CssMediaContext& context);
 
 // The nearest UIRoot at or above `node` (null when none).
 UIRoot* find_ui_root(Node* node);

@@ -164,4 +164,14 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
   return result(node->text_width, static_cast<float>(count) * lh);
 }
 
+bool ui_text_truncated(const UINode& node) {
+  if (node.inline_layout_active) return node.inline_layout_result.truncated != 0;
+  if (!node.flex_node) return false;
+  if (node.text_truncated) return true;
+  if (!node.style.text_overflow_ellipsis.value_or(false)) return false;
+  const flex::Layout& l = node.flex_node->layout();
+  const float content = std::max(0.0f, node.layout_box().width - l.padding[0] - l.padding[2] - l.border[0] - l.border[2]);
+  return node.text_width > content + 0.5f;
+}
+
 }  // namespace game

@@ -23,4 +23,10 @@ std::string apply_text_transform(const std::string& text, int mode);
 flex::Size measure_text_leaf(flex::Node* node, float width, flex::MeasureMode width_mode, float height,
                              flex::MeasureMode height_mode);
 
+// Whether a node's text was cut at its last layout: a paragraph laid out
+// inline answers with its inline layout's clamp or ellipsis; another node
+// when a line clamp dropped lines, or when it ends overflowing text with an
+// ellipsis and its text is wider than its content box. False before layout.
+bool ui_text_truncated(const UINode& node);
+
 }  // namespace game

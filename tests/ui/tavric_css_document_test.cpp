@@ -79,7 +79,8 @@ TEST(TavricCssDocument, BadDocumentsAndArguments) {
       {R"({"path": "a", "sheets": "x.css", "tree": {}})", "\"sheets\" must be a list of paths"},
   };
   for (const Case& c : cases) {
-    const std::string file = dir + "/bad_doc.json";
+    // In this build's own folder: /tmp is shared with other builds' runs.
+    const std::string file = std::string(TAVRIC_BINARY_DIR) + "/ui_document_bad_doc.json";
     std::ofstream(file) << c.text;
     const auto r = run_css({"--document", file});
     EXPECT_EQ(r.exit_code, 1) << c.text;

@@ -11,6 +11,7 @@
 #include "ui/html_loader.h"
 #include "ui/ui_draw.h"
 #include "ui/ui_inline_context.h"
+#include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
 
 namespace game {
@@ -244,6 +245,68 @@ TEST(UiInlineContext, ALongWordKeepsTheParagraphWideInARow) {
   InlineRecorder r;
   lay_out(*root, r);
   EXPECT_FLOAT_EQ(by_id(*root, "p")->layout_box().width, 40);
+}
+
+TEST(UiInlineContext, TextTruncatedReportsClampedAndEllipsisedTexts) {
+  struct Case {
+    const char* style;
+    const char* body;
+    bool context;
+    bool truncated;
+  };
+  // Characters are 5 px wide; "aaaa bbbb cccc" is 70 px.
+  const Case cases[] = {
+      // Paragraphs laid out inline answer with their inline layout.
+      {"#t { width: 50px; line-clamp: 1 }", "<p id='t'>aaaa <b>bbbb</b> cccc</p>", true, true},
+      {"#t { width: 50px; line-clamp: 2 }", "<p id='t'>aaaa <b>bbbb</b> cccc</p>", true, false},
+      {"#t { width: 50px }", "<p id='t'>aaaa <b>bbbb</b> cccc</p>", true, false},
+      {"#t { width: 50px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis }",
+       "<p id='t'>aaaa <b>bbbb</b> cccc</p>", true, true},
+      {"#t { width: 80px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis }",
+       "<p id='t'>aaaa <b>bbbb</b> cccc</p>", true, false},
+      // Without clipping the overflow there is no ellipsis to cut with.
+      {"#t { width: 50px; white-space: nowrap; text-overflow: ellipsis }", "<p id='t'>aaaa <b>bbbb</b> cccc</p>",
+       true, false},
+      // Plain text leaves: a clamp that drops lines, or an ellipsis over a
+      // text wider than the content box (here 60 less 5 + 5 of padding).
+      {"#t { width: 50px; line-clamp: 1 }", "<p id='t'>aaaa bbbb cccc</p>", false, true},
+      {"#t { width: 50px; line-clamp: 3 }", "<p id='t'>aaaa bbbb cccc</p>", false, false},
+      {"#t { width: 60px; padding: 0 5px; white-space: nowrap; text-overflow: ellipsis }",
+       "<p id='t'>aaaaaaaaaa</p>", false, false},
+      {"#t { width: 60px; padding: 0 5px; white-space: nowrap; text-overflow: ellipsis }",
+       "<p id='t'>aaaaaaaaaaa</p>", false, true},
+      {"#t { width: 50px; white-space: nowrap }", "<p id='t'>aaaaaaaaaaa</p>", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.style) + " " + c.body);
+    auto root = document(c.style, c.body);
+    ASSERT_NE(root, nullptr);
+    UINode* t = by_id(*root, "t");
+    ASSERT_NE(t, nullptr);
+    InlineRecorder r;
+    lay_out(*root, r);
+    EXPECT_EQ(t->inline_layout_active != 0, c.context);
+    EXPECT_EQ(ui_text_truncated(*t), c.truncated);
+  }
+  // A node that was never laid out has not cut anything.
+  UINode loose;
+  loose.text = "aaaa";
+  loose.style.text_overflow_ellipsis = true;
+  EXPECT_FALSE(ui_text_truncated(loose));
+}
+
+TEST(UiInlineContext, TextTruncatedFollowsTheParagraphAcrossRelayouts) {
+  auto root = document("#t { width: 50px; line-clamp: 1 } #t.wide { width: 100px }",
+                       "<p id='t'>aaaa <b>bbbb</b> cccc</p>");
+  UINode* t = by_id(*root, "t");
+  InlineRecorder r;
+  lay_out(*root, r);
+  EXPECT_TRUE(ui_text_truncated(*t));
+  t->classes.emplace_back("wide");
+  t->update_classes("wide");
+  lay_out(*root, r);
+  ASSERT_EQ(t->inline_layout_result.lines.size(), 1u);
+  EXPECT_FALSE(ui_text_truncated(*t));
 }
 
 TEST(UiInlineDraw, AWrappedBackgroundDrawsOneBoxPerLine) {

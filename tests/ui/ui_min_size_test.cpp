@@ -199,5 +199,44 @@ TEST(UiMinSize, ARelayoutStartsFromTheStyleMinimums) {
   EXPECT_GE(word->layout_box().width, 20);
 }
 
+TEST(UiMinSize, HeldMinimumHeightsFollowTheContentAcrossRelayouts) {
+  auto root = make_root({"#col { display: flex; flex-direction: column; height: 100px; width: 20px }"
+                         "#col.row { flex-direction: row }"
+                         ".t { font-size: 10px; line-height: 50px }"});
+  UINode* col = add(*root, {"div", "col"});
+  UINode* items[3];
+  for (auto& item : items) item = add_text(*col, "aaa aaa", "");  // two lines of 50 in 20 px
+  for (auto* item : items) item->classes.push_back("t");
+  lay_out(*root);
+  EXPECT_EQ(items[2]->layout_box().y + items[2]->layout_box().height, 300);
+
+  // Laid out again unchanged: the same boxes, and no flex node left dirty
+  // by the minimums being taken away and given back.
+  HalfEmRenderer r;
+  root->needs_update = 1;
+  root->update_layout(r);
+  EXPECT_EQ(items[2]->layout_box().y + items[2]->layout_box().height, 300);
+  EXPECT_FALSE(col->flex_node->is_dirty());
+  for (auto* item : items) EXPECT_FALSE(item->flex_node->is_dirty());
+
+  // Shorter texts: the minimums held from before must not keep them tall.
+  for (auto* item : items) item->text = "aaa";
+  root->needs_update = 1;
+  root->update_layout(r);
+  for (auto* item : items) EXPECT_EQ(item->layout_box().height, 50);
+  EXPECT_EQ(items[2]->layout_box().y + items[2]->layout_box().height, 150);
+
+  // A row does not give its items minimum heights: the held ones go, though
+  // only the container restyles.
+  for (auto* item : items) item->text = "aaa aaa";
+  root->needs_update = 1;
+  root->update_layout(r);
+  ASSERT_EQ(items[0]->flex_node->min_height().unit, flex::Unit::Point);
+  col->classes.push_back("row");
+  col->update_classes("row");
+  root->update_layout(r);
+  for (auto* item : items) EXPECT_EQ(item->flex_node->min_height().unit, flex::Unit::Undefined);
+}
+
 }  // namespace
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "anim/tween_hooks.h"
 #include "anim/tween_manager.h"
 #include "testkit/recording_renderer.h"
+#include "ui/html_loader.h"
 #include "ui/ui_restyle.h"
 #include "ui/ui_tween_access.h"
 #include "ui_animation_test_env.h"
@@ -150,6 +151,88 @@ TEST_F(UiRestyle, AMediaBlockRestylesTheDocumentOnceWhenItStartsToMatch) {
   root->update_layout(r);
   EXPECT_EQ(opacity(b), 0.25f);
   EXPECT_EQ(root->media_context.viewport_width, 1300);  // later restyles match at the new size
+}
+
+UINode* by_id(UINode& n, const std::string& id) {
+  if (const std::string* v = n.find_attribute("id"); v && *v == id) return &n;
+  for (const auto& c : n.children())
+    if (auto* ui = dynamic_cast<UINode*>(c.get()))
+      if (UINode* f = by_id(*ui, id)) return f;
+  return nullptr;
+}
+
+float px_width(const UINode* n) { return n->style.width ? n->style.width->value : -1.0f; }
+
+// A loaded document was cascaded for a zero-size viewport; its first media
+// check restyles it only when the real viewport matches other rules or
+// crosses a breakpoint that one of its classes uses.
+TEST(UiFirstMediaCheck, ALoadedDocumentRestylesOnlyWhenTheRealViewportMatchesDifferently) {
+  struct Case {
+    const char* sheet;
+    const char* classes;
+    float viewport;
+    bool restyled;
+    float width;  // #a's width after the first layout, -1 for none
+  };
+  const Case cases[] = {
+      {"#a { width: 100px } @media (min-width: 1000px) { #a { width: 200px } }", "", 800, false, 100},
+      {"#a { width: 100px } @media (min-width: 1000px) { #a { width: 200px } }", "", 1200, true, 200},
+      // Width features never hold at zero size.
+      {"#a { width: 100px } @media (max-width: 500px) { #a { width: 50px } }", "", 800, false, 100},
+      {"#a { width: 100px } @media (max-width: 500px) { #a { width: 50px } }", "", 400, true, 50},
+      // The motion preference is the same as the load's: already applied.
+      {"#a { width: 100px } @media (prefers-reduced-motion: no-preference) { #a { width: 60px } }", "", 800, false,
+       60},
+      {"#a { width: 100px }", "", 800, false, 100},
+      // Breakpoint utilities (md is 768 px wide).
+      {"", "md:w-4", 800, true, 16},
+      {"", "md:w-4", 700, true, -1},  // sm holds: a breakpoint changed
+      {"", "md:w-4", 500, false, -1},
+      {"", "hover:w-4 w-2", 800, false, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sheet) + " [" + c.classes + "] at " + std::to_string(c.viewport));
+    std::unique_ptr<UIRoot> root = HtmlLoader::load(std::string("<html><head><style>") + c.sheet +
+                                                        "</style></head><body><div id='a' class='" + c.classes +
+                                                        "'></div><div id='b'></div></body></html>",
+                                                    "ui/media.html", true);
+    ASSERT_NE(root, nullptr);
+    UINode* a = by_id(*root, "a");
+    UINode* b = by_id(*root, "b");
+    ASSERT_NE(b, nullptr);
+    b->style.opacity = 0.25f;  // a marker any restyle clears
+    testkit::RecordingRenderer r;
+    r.logical = {c.viewport, 600};
+    root->update_layout(r);
+    EXPECT_EQ(opacity(b) != 0.25f, c.restyled);
+    EXPECT_EQ(px_width(a), c.width);
+  }
+}
+
+TEST(UiFirstMediaCheck, CrossingABreakpointRestylesOnlyDocumentsThatUseIt) {
+  const auto load = [](const char* classes) {
+    return HtmlLoader::load(std::string("<html><body><div id='a' class='") + classes +
+                                "'></div><div id='b'></div></body></html>",
+                            "ui/media.html", true);
+  };
+  std::unique_ptr<UIRoot> with = load("md:w-4");
+  std::unique_ptr<UIRoot> without = load("w-4");
+  testkit::RecordingRenderer r;
+  for (UIRoot* root : {with.get(), without.get()}) {
+    r.logical = {800, 600};
+    root->update_layout(r);
+    by_id(*root, "b")->style.opacity = 0.25f;
+    r.logical = {700, 600};
+    root->update_layout(r);
+  }
+  EXPECT_EQ(px_width(by_id(*with, "a")), -1);
+  EXPECT_EQ(opacity(by_id(*with, "b")), -1.0f);
+  EXPECT_EQ(px_width(by_id(*without, "a")), 16);
+  EXPECT_EQ(opacity(by_id(*without, "b")), 0.25f);
+  // And back over it.
+  r.logical = {900, 600};
+  with->update_layout(r);
+  EXPECT_EQ(px_width(by_id(*with, "a")), 16);
 }
 
 TEST_F(UiRestyle, AZeroDurationShowsTheNewValueAtOnce) {

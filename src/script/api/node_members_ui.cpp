@@ -16,6 +16,7 @@
 #include "script/bind/node_class_bind.h"
 #include "script/nodes/node_handle.h"
 #include "ui/ui_scroll.h"
+#include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
 #include "ui/world_ui.h"
 
@@ -364,7 +365,7 @@ void register_ui_node_members() {
       "disabled", +[](UINode* n) { return (n->state_flags & ui_state::Disabled) != 0; },
       +[](UINode* n, bool on) { set_state_bit(n, ui_state::Disabled, on); });
   b.typed_prop_read_only<UINode, bool>(
-      "text_truncated", +[](UINode* n) { return n->text_truncated != 0; }, "UINode.text_truncated is read-only");
+      "text_truncated", +[](UINode* n) { return ui_text_truncated(*n); }, "UINode.text_truncated is read-only");
   b.typed_prop_read_only<UINode, std::optional<std::string>>(
       "tag", +[](UINode* n) { return attribute_or_nil(n, "__tag"); });
   b.typed_prop_read_only<UINode, std::optional<std::string>>(
