@@ -22,7 +22,7 @@ constexpr std::string_view kPrefix = "__lt";
 constexpr int kUpvalueLimit = 60 - 10;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kCount, kNexts, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kCount, kNexts, kHelperCount };
 
 struct HelperDef {
   const char* code;
@@ -71,7 +71,10 @@ const HelperDef kHelpers[kHelperCount] = {
     // round-trip form) rather than LuaJIT's 14 digits; strings and tables pass.
     {"local function __lt_cs(v) if type(v) == \"number\" then return (__lt_str(v)) end return v end", kStr},
     // Luau makes no tail calls: `return f()` keeps the caller's frame, so error
-    // levels, positions and tracebacks count it. The results are counted in an
+    // levels, positions and tracebacks count it. Passing the results through
+    // this function makes the call an ordinary one.
+    {"local function __lt_ret(...) return ... end", -1},
+    // In most functions the results of `return f()` are counted in an
     // ordinary call and the common one result returned from a local, so the
     // function keeps fixed parameters and compiles as a trace of its own (a
     // tail call into a vararg pass-through would not). __lt_rn returns the
@@ -381,6 +384,15 @@ class Translator {
         break;
       }
       case StatKind::Return:
+        // The forms below take up to three locals for the results; beside a
+        // function's last locals the results pass through __lt_ret instead.
+        if (s->values.size() == 1 && s->values[0]->kind == ExprKind::Call && s->active_locals + 3 > kMaxLocals) {
+          use(kKeepFrame);
+          em_.put("return __lt_ret(", s->line);
+          emit_expr(s->values[0]);
+          em_.put(")");
+          break;
+        }
         if (s->values.size() == 1 && single_result_builtin(s->values[0])) {
           // one result: kept in a local, the call is an ordinary one
           em_.put("do local " + std::string(kPrefix) + "_r =", s->line);

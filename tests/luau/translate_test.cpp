@@ -95,6 +95,17 @@ for k, v in next, {7} do print(k, v) end
       "local function f() return tonumber(5) end\ntonumber = function() return 1, 2 end\nprint(select('#', f()))\n");
   ASSERT_TRUE(replaced.ran) << replaced.error;
   EXPECT_EQ(replaced.output, "2\n") << replaced.lua;
+  // beside a function's full 200 locals the results need no locals of their own
+  std::string full = "local function two() return 1, 2 end\n";
+  for (const char* call : {"two()", "tostring(7)"}) {
+    full += std::string("local function f") + (call[0] == 't' && call[1] == 'w' ? "a" : "b") + "()\n";
+    for (int i = 0; i < 200; ++i) full += "local v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    full += std::string("return ") + call + "\nend\n";
+  }
+  full += "print(select('#', fa()), fb())\n";
+  testing::RunResult at_limit = testing::run_luau(full);
+  ASSERT_TRUE(at_limit.ran) << at_limit.error;
+  EXPECT_EQ(at_limit.output, "2\t7\n");
 }
 
 // A method that returns another method's result, called hot from code that
