@@ -548,6 +548,7 @@ Stat* Parser::parse_local() {
 
 Stat* Parser::parse_return() {
   Stat* s = ast_.stat(StatKind::Return, cur().line, cur().column);
+  s->active_locals = fns_.back().active_locals;
   next();
   if (!block_follow(cur().type) && !is(Tok::Semicolon)) parse_expr_list(s->values);
   s->end_line = prev().end_line;

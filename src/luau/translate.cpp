@@ -22,7 +22,7 @@ constexpr std::string_view kPrefix = "__lt";
 constexpr int kUpvalueLimit = 60 - 10;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kNexts, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kCount, kNexts, kHelperCount };
 
 struct HelperDef {
   const char* code;
@@ -74,6 +74,15 @@ const HelperDef kHelpers[kHelperCount] = {
     // levels, positions and tracebacks count it. Passing the results through
     // this function makes the call an ordinary one.
     {"local function __lt_ret(...) return ... end", -1},
+    // In most functions the results of `return f()` are counted in an
+    // ordinary call and the common one result returned from a local, so the
+    // function keeps fixed parameters and compiles as a trace of its own (a
+    // tail call into a vararg pass-through would not). __lt_rn returns the
+    // other counts; beyond two the results come in a table.
+    {"local __lt_cnt, __lt_rn do local sel, unp = select, unpack function __lt_cnt(...) local n = sel(\"#\", ...) "
+     "if n <= 2 then return n, ... end return n, {...} end "
+     "function __lt_rn(n, a, b) if n == 0 then return elseif n == 2 then return a, b end return unp(a, 1, n) end end",
+     -1},
     // `for k, v in next, t`: a table is stepped by the function pairs hands
     // out (LuaJIT's own next, compiled in the loop) rather than by calls to
     // the environment's next.
@@ -370,12 +379,20 @@ class Translator {
           em_.put("local", s->line);
           em_.put("function");
           em_.put(lua_identifier(l->name), l->line);
-          fn_name_ = l->name;
           emit_function_rest(s->fn, false);
         }
         break;
       }
       case StatKind::Return:
+        // The forms below take up to three locals for the results; beside a
+        // function's last locals the results pass through __lt_ret instead.
+        if (s->values.size() == 1 && s->values[0]->kind == ExprKind::Call && s->active_locals + 3 > kMaxLocals) {
+          use(kKeepFrame);
+          em_.put("return __lt_ret(", s->line);
+          emit_expr(s->values[0]);
+          em_.put(")");
+          break;
+        }
         if (s->values.size() == 1 && single_result_builtin(s->values[0])) {
           // one result: kept in a local, the call is an ordinary one
           em_.put("do local " + std::string(kPrefix) + "_r =", s->line);
@@ -383,14 +400,16 @@ class Translator {
           em_.put("return " + std::string(kPrefix) + "_r end");
           break;
         }
-        em_.put("return", s->line);
         if (s->values.size() == 1 && s->values[0]->kind == ExprKind::Call) {
-          use(kKeepFrame);
-          em_.put("__lt_ret(");
+          use(kCount);
+          const std::string n = std::string(kPrefix) + "_n", a = std::string(kPrefix) + "_a",
+                            b = std::string(kPrefix) + "_b";
+          em_.put("do local " + n + "," + a + "," + b + "= __lt_cnt(", s->line);
           emit_expr(s->values[0]);
-          em_.put(")");
+          em_.put(") if " + n + " == 1 then return " + a + " end return __lt_rn(" + n + "," + a + "," + b + ") end");
           break;
         }
+        em_.put("return", s->line);
         emit_list(s->values);
         break;
       case StatKind::Break: em_.put("break", s->line); break;
@@ -573,7 +592,6 @@ class Translator {
 
   void emit_function_stat(const Stat* s) {
     const Expr* target = s->targets[0];
-    fn_name_ = name_of(target);
     bool method = s->fn->self != nullptr;
     // Lua's `function a.b:c()` form works when the root is a plain name and no
     // field needs a bracketed key.
@@ -654,33 +672,6 @@ class Translator {
     return false;
   }
 
-  // The name a call or a function statement goes by ("" when it has none).
-  static std::string name_of(const Expr* e) {
-    if (!e) return "";
-    if (e->kind == ExprKind::Call) return e->self_call ? e->text : name_of(e->a);
-    if (e->kind == ExprKind::Global || e->kind == ExprKind::IndexName) return e->text;
-    if (e->kind == ExprKind::Local) return e->local->name;
-    return "";
-  }
-
-  // A `return <call>` in the block (not in nested functions) of a call to
-  // something else than `self_name`: a function that returns a call to itself
-  // keeps its fixed parameters, since a vararg frame takes more stack and
-  // deep recursion would reach LuaJIT's stack limit sooner.
-  bool returns_call(const Block* b, const std::string& self_name) const {
-    if (!b) return false;
-    for (const Stat* s : b->body) {
-      if (s->kind == StatKind::Return && s->values.size() == 1 && s->values[0]->kind == ExprKind::Call &&
-          !single_result_builtin(s->values[0])) {
-        if (self_name.empty() || name_of(s->values[0]) != self_name) return true;
-      }
-      if (returns_call(s->body, self_name) || returns_call(s->else_body, self_name)) return true;
-      for (const ElseIf& e : s->elseifs)
-        if (returns_call(e.body, self_name)) return true;
-    }
-    return false;
-  }
-
   void emit_function_rest(const Function* f, bool explicit_self) {
     em_.put("(", f->lparen_line);
     bool first = true;
@@ -693,16 +684,9 @@ class Translator {
       first = false;
       em_.put(lua_identifier(f->params[i]->name), f->params[i]->line);
     }
-    // A function that ends in `return f()` returns through __lt_ret, which
-    // LuaJIT cannot compile as a trace of its own; once it gives up on such a
-    // function, every compiled loop that calls it is given up too. Vararg
-    // functions are never traced on their own (only inside their callers'
-    // traces), so the function takes an unused `...`.
-    const std::string self_name = std::move(fn_name_);
-    fn_name_.clear();
-    if ((f->vararg || returns_call(f->body, self_name)) && f != ast_.main) {
+    if (f->vararg && f != ast_.main) {
       if (!first) em_.put(",");
-      em_.put("...", f->vararg ? f->vararg_line : f->rparen_line);
+      em_.put("...", f->vararg_line);
     }
     em_.put(")", f->rparen_line);
     std::vector<Local*> declared = f->params;
@@ -944,7 +928,6 @@ class Translator {
   bool env_reached_ = false;
   const Expr* preshape_table_ = nullptr;  // the next `{}` to write with preshape_names_
   std::vector<std::string> preshape_names_;
-  std::string fn_name_;  // the name of the function statement being written, for emit_function_rest
   bool used_[kHelperCount] = {};
   bool need_semicolon_ = false;
 };

@@ -74,6 +74,11 @@ local function viaBuiltin() return tostring(5) end
 local function none() end
 local function viaNone() return none() end
 print(select('#', viaCall()), select('#', viaBuiltin()), select('#', viaNone()), viaBuiltin())
+local function five() return 1, nil, 3, nil, nil end
+local function viaFive() return five() end
+local function viaPcall() return pcall(two) end
+print(select('#', viaFive()), viaFive())
+print(viaPcall())
 local function lvl() error("boom", 2) end
 local function caller()
   return lvl()
@@ -84,11 +89,52 @@ print(deep(10000))
 for k, v in next, {7} do print(k, v) end
 )");
   ASSERT_TRUE(r.ran) << r.error << "\n" << r.lua;
-  EXPECT_EQ(r.output, "2\t1\t0\t5\nfalse\ttest.luau:9: boom\n0\n1\t7\n");
+  EXPECT_EQ(r.output,
+            "2\t1\t0\t5\n5\t1\tnil\t3\tnil\tnil\ntrue\t1\t2\nfalse\ttest.luau:14: boom\n0\n1\t7\n");
   testing::RunResult replaced = testing::run_luau(
       "local function f() return tonumber(5) end\ntonumber = function() return 1, 2 end\nprint(select('#', f()))\n");
   ASSERT_TRUE(replaced.ran) << replaced.error;
   EXPECT_EQ(replaced.output, "2\n") << replaced.lua;
+  // beside a function's full 200 locals the results need no locals of their own
+  std::string full = "local function two() return 1, 2 end\n";
+  for (const char* call : {"two()", "tostring(7)"}) {
+    full += std::string("local function f") + (call[0] == 't' && call[1] == 'w' ? "a" : "b") + "()\n";
+    for (int i = 0; i < 200; ++i) full += "local v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    full += std::string("return ") + call + "\nend\n";
+  }
+  full += "print(select('#', fa()), fb())\n";
+  testing::RunResult at_limit = testing::run_luau(full);
+  ASSERT_TRUE(at_limit.ran) << at_limit.error;
+  EXPECT_EQ(at_limit.output, "2\t7\n");
+}
+
+// A method that returns another method's result, called hot from code that
+// stays interpreted (a loop making a closure each step), compiles as a trace
+// of its own: the pass-through of the results keeps its fixed parameters.
+TEST(LuauTranslate, FunctionsReturningCallsCompileOnTheirOwn) {
+  testing::RunResult r = testing::run_luau(R"(
+if not jit.status() then print("nojit") return end
+local B = {}
+B.__index = B
+function B.new(v) return setmetatable({v = v}, B) end
+function B:add(n) return B.new(self.v + n) end
+function B:inc() return self:add(1) end
+local own, aborts = 0, 0
+jit.attach(function(what, tr, func, pc, otr, oex)
+  if what == "stop" and func == B.inc then own += 1 end
+  if what == "abort" and func == B.inc then aborts += 1 end
+end, "trace")
+local b = B.new(0)
+for i = 1, 20000 do
+  local f = function() return i end
+  b = b:inc()
+end
+jit.attach(function() end)
+print(b.v, own > 0, aborts)
+)");
+  ASSERT_TRUE(r.ran) << r.error;
+  if (r.output == "nojit\n") GTEST_SKIP() << "LuaJIT runs without its JIT here";
+  EXPECT_EQ(r.output, "20000\ttrue\t0\n") << r.lua;
 }
 
 // A table filled field by field right after `{}` is made with room for the

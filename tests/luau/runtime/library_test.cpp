@@ -259,6 +259,8 @@ TEST_F(LibraryTest, CoroutineOsDebug) {
        "number\t1970\t6\ttrue"},
       {"debug.info of a level", "local function f() local s, l, n = debug.info(1, 'sln') return s, l, n end print(f())", "test\t1\tf"},
       {"debug.info of a function", "local function g(a, b, ...) end print(debug.info(g, 'sla'))", "test\t1\t2\ttrue"},
+      {"debug.info of a function returning a call", "local function h(a) return tostring(a), h end "
+       "local function g(a) return h(a) end print(debug.info(g, 'a'))", "1\tfalse"},
       {"debug.info bad option", "debug.info(1, 'z')", "error: test:1: invalid argument #2 to 'info' (invalid option)"},
       {"debug.traceback in Luau's form",
        "local function inner() print(debug.traceback('msg')) end\nlocal function outer() inner() end\nouter()",
