@@ -8,6 +8,7 @@
 #include "scene/script_instance.h"
 #include "ui/html_loader.h"
 #include "ui/ui_components.h"
+#include "ui/ui_layers.h"
 #include "ui/ui_node.h"
 
 namespace game {
@@ -22,23 +23,6 @@ bool is_attribute_name(const std::string& key) {
     if (!ok) return false;
   }
   return true;
-}
-
-// Every byte that could end the attribute value or open markup.
-std::string escape_prop_value(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 // The root's own script gets the props as given (string fields); component
@@ -100,7 +84,8 @@ std::unique_ptr<UINode> spawn_ui_component(const std::string& name, const std::m
     wrapper += ' ';
     wrapper += key;
     wrapper += "=\"";
-    wrapper += escape_prop_value(value);
+    // Quotes too: the value sits inside a quoted attribute.
+    wrapper += UILayers::escape_html_text(value);
     wrapper += '"';
   }
   wrapper += "></";
