@@ -3,6 +3,11 @@
 // indentation of 2 spaces, exit status 1 as soon as one record is an error.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "cli_helpers.h"
@@ -118,6 +123,138 @@ TEST(UiSourceScanCli, ADocumentWhoseComponentFailsGetsOneLoadRecord) {
   EXPECT_EQ(codes_of(s.report), std::vector<std::string>{"ui.html.load"}) << s.run.out;
   EXPECT_EQ(s.report["diagnostics"][0]["path"], "ui/hud.html") << s.run.out;
   EXPECT_NE(s.run.err.find("HtmlLoader: unknown component <no-such>; expected '"), std::string::npos) << s.run.err;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> paths_of(const json& report) {
+  std::vector<std::string> out;
+  for (const json& d : report["diagnostics"]) out.push_back(d["path"].get<std::string>());
+  return out;
+}
+
+// Every way a component can fail to expand makes the document that uses it
+// one "ui.html.load" error. Component files are documents of their own in the
+// scan, so a component that fails by itself (a cycle) is reported for its own
+// file too, while one that only fails through its user (the depth limit) is not.
+TEST(UiSourceScanCli, EachKindOfComponentFailureIsOneLoadRecordPerFailingFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> components;  // name, markup
+    bool directory_component;                                      // ui/components/bad-dir.html is a folder
+    std::string used;
+    std::vector<std::string> failing;  // paths of the "ui.html.load" records, in path order
+    std::string logged;
+  };
+  std::vector<std::pair<std::string, std::string>> chain;
+  for (int i = 0; i <= 16; ++i)
+    chain.emplace_back("d-" + std::to_string(i),
+                       i < 16 ? "<div><d-" + std::to_string(i + 1) + "/></div>" : std::string("<div>end</div>"));
+  const std::vector<Case> cases = {
+      {"unknown", {}, false, "no-such", {"ui/hud.html"}, "HtmlLoader: unknown component <no-such>; expected '"},
+      {"self cycle",
+       {{"loop-a", "<div><loop-a/></div>"}},
+       false,
+       "loop-a",
+       {"ui/components/loop-a.html", "ui/hud.html"},
+       "HtmlLoader: cyclic component reference detected: "},
+      {"two-file cycle",
+       {{"ping-a", "<div><ping-b/></div>"}, {"ping-b", "<span><ping-a/></span>"}},
+       false,
+       "ping-a",
+       {"ui/components/ping-a.html", "ui/components/ping-b.html", "ui/hud.html"},
+       "ping-a.html -> "},
+      {"depth 17", chain, false, "d-0", {"ui/hud.html"},
+       "HtmlLoader: component expansion exceeded depth limit 16 at <d-16>"},
+      {"unreadable markup", {}, true, "bad-dir", {"ui/hud.html"}, "HtmlLoader: failed to read component <bad-dir> from '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir project;
+    project.write("project.json", kProject);
+    project.write("ui/hud.html", "<body><p>score</p><" + c.used + "/></body>");
+    for (const auto& [name, markup] : c.components) project.write("ui/components/" + name + ".html", markup);
+    if (c.directory_component) std::filesystem::create_directories(project.path() / "ui/components/bad-dir.html");
+    const Scan s = scan(project);
+    ASSERT_TRUE(s.report.is_object()) << s.run.out << s.run.err;
+    EXPECT_EQ(s.run.exit_code, 1) << s.run.out;
+    EXPECT_EQ(s.report["ok"], false);
+    // The hud and every component markup file; a folder is not a file.
+    EXPECT_EQ(s.report["checked_files"], 1 + c.components.size()) << s.run.out;
+    EXPECT_EQ(codes_of(s.report), std::vector<std::string>(c.failing.size(), "ui.html.load")) << s.run.out;
+    EXPECT_EQ(paths_of(s.report), c.failing) << s.run.out;
+    for (const json& d : s.report["diagnostics"]) {
+      EXPECT_EQ(d["message"], "HTML/component expansion failed");
+      EXPECT_EQ(d["severity"], "error");
+      EXPECT_FALSE(d.contains("sources")) << d;
+    }
+    EXPECT_NE(s.run.err.find(c.logged), std::string::npos) << s.run.err;
+    EXPECT_NE(s.run.err.find("HtmlLoader: component expansion failed for "), std::string::npos) << s.run.err;
+  }
+}
+
+// What a component's markup holds is found in every document that uses it,
+// labelled with that document: its url resolves against the document, as it
+// does at run time. The same finding twice in one document is one record;
+// in two documents it is two. The component file is scanned by itself too.
+TEST(UiSourceScanCli, FindingsInsideAComponentAreReportedForEachDocumentUsingIt) {
+  testkit::TempDir project;
+  project.write("project.json", kProject);
+  project.write("ui/components/warn-card.html",
+                "<div style=\"mask-image: url(gone.png)\"><my_widget>{{ title }}</my_widget></div>");
+  project.write("ui/hud.html", "<body><warn-card title='a'/><warn-card title='b'/></body>");
+  project.write("ui/menu.html", "<body><warn-card title='c'/></body>");
+  const Scan s = scan(project);
+  ASSERT_TRUE(s.report.is_object()) << s.run.out << s.run.err;
+  EXPECT_EQ(s.run.exit_code, 1) << s.run.out;
+  EXPECT_EQ(s.report["checked_files"], 3);
+  std::vector<std::string> found;
+  for (const json& d : s.report["diagnostics"])
+    found.push_back(d["path"].get<std::string>() + " " + d["code"].get<std::string>() + " " +
+                    d["message"].get<std::string>());
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "ui/components/warn-card.html ui.html.unsupported_tag <my_widget>",
+                       "ui/components/warn-card.html ui.mask.image_missing mask image unavailable: "
+                       "ui/components/gone.png",
+                       "ui/hud.html ui.html.unsupported_tag <my_widget>",
+                       "ui/hud.html ui.mask.image_missing mask image unavailable: ui/gone.png",
+                       "ui/menu.html ui.html.unsupported_tag <my_widget>",
+                       "ui/menu.html ui.mask.image_missing mask image unavailable: ui/gone.png",
+                   }))
+      << s.run.out;
+}
+
+// Components that expand cleanly leave the scan passing: manifest and script
+// files are not UI files, a manifest's unknown-prop warning goes to the log
+// only, and the documents of a nested project or a tests folder are not
+// scanned.
+TEST(UiSourceScanCli, CleanComponentsPassWithTheirMarkupCounted) {
+  testkit::TempDir project;
+  project.write("project.json", kProject);
+  project.write("ui/hud.html",
+                "<html><head><link rel=\"stylesheet\" href=\"hud.css\"></head>"
+                "<body><hp-bar max='10' colour='red'/><hp-bar max='5'><b>slot</b></hp-bar></body></html>");
+  project.write("ui/hud.css", ".bar { width: 20px }\n");
+  project.write("ui/components/hp-bar.html", "<div class=\"bar\"><span>{{ max }}</span><slot></slot></div>");
+  project.write("ui/components/hp-bar.component.json", R"({ "props": { "max": { "default": 3 } } })");
+  project.write("ui/components/hp-bar.luau", "return {}\n");
+  project.write("nested/project.json", kProject);
+  project.write("nested/ui/n.html", "<body><no-such/></body>");
+  project.write("tests/ui/t.html", "<body><no-such/></body>");
+  const Scan s = scan(project);
+  ASSERT_TRUE(s.report.is_object()) << s.run.out << s.run.err;
+  EXPECT_EQ(s.run.exit_code, 0) << s.run.out << s.run.err;
+  EXPECT_EQ(s.report["ok"], true);
+  EXPECT_EQ(s.report["checked_files"], 3) << s.run.out;
+  // The markup file loaded as a document of its own: outside an expansion
+  // its <slot> is an unknown tag, a warning that leaves the scan passing.
+  EXPECT_EQ(codes_of(s.report), std::vector<std::string>{"ui.html.unsupported_tag"}) << s.run.out;
+  EXPECT_EQ(s.report["diagnostics"][0]["path"], "ui/components/hp-bar.html");
+  EXPECT_EQ(s.report["diagnostics"][0]["message"], "<slot>");
+  EXPECT_NE(s.run.err.find("HtmlLoader: component 'hp-bar' received unknown prop 'colour'"), std::string::npos)
+      << s.run.err;
 }
 
 }  // namespace
