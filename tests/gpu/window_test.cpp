@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "gpu_fixture.h"
+#include "testkit/x11_video.h"
 
 namespace gputest {
 namespace {
@@ -21,8 +22,7 @@ class WindowTest : public GpuTest {
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "SDL video: " << SDL_GetError();
+    if (!testkit::init_x11_video()) GTEST_SKIP() << "SDL video: " << SDL_GetError();
     window = SDL_CreateWindow("tavric gpu test", 0, 0, 64, 48, SDL_WINDOW_VULKAN);
     if (!window) GTEST_SKIP() << "SDL_CreateWindow: " << SDL_GetError();
     GpuTest::SetUp();

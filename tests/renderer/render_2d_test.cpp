@@ -20,6 +20,7 @@
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/gpu_texture.h"
 #include "testkit/log_capture.h"
+#include "testkit/x11_video.h"
 
 namespace game {
 namespace {
@@ -607,7 +608,7 @@ namespace {
 // The same draws through a real X11 swapchain (Xvfb in the test run).
 TEST(Render2DWindow, SpritesAppearInAWindow) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  if (!testkit::init_x11_video()) GTEST_SKIP() << "no X11 video: " << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 96, 64, SDL_WINDOW_VULKAN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   gpu::DeviceDesc desc;

@@ -18,6 +18,7 @@
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
+#include "testkit/x11_video.h"
 
 namespace game {
 namespace {
@@ -260,7 +261,7 @@ TEST_F(ScreenshotTest, ReadPixelReadsTheMotionTarget) {
 // equal the presented frame.
 TEST(ScreenshotWindow, SceneAndWindowScreenshotsEqualThePresentedFrame) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  if (!testkit::init_x11_video()) GTEST_SKIP() << "no X11 video: " << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("screenshot test", 0, 0, 64, 40, SDL_WINDOW_VULKAN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   gpu::DeviceDesc desc;

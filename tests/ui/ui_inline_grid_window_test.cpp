@@ -11,6 +11,7 @@
 
 #include "gpu/device.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/x11_video.h"
 #include "ui/html_loader.h"
 #include "ui/ui_draw.h"
 #include "ui/ui_widgets.h"
@@ -71,15 +72,7 @@ void expect_colour(const Frame& f, float x, float y, Rgb want, const std::string
 
 TEST(UiInlineGridWindow, AParagraphAndAGridOfCardsShowWhereTheLayoutPutsThem) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
-  // Under heavy load the X connection can fail and SDL would fall back to
-  // its offscreen driver, which has no window: ask for X11 a few times.
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  bool video = false;
-  for (int attempt = 0; attempt < 3 && !video; ++attempt) {
-    video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!video) SDL_Delay(200);
-  }
-  if (!video) GTEST_SKIP() << "no X11 video: " << SDL_GetError();
+  if (!testkit::init_x11_video()) GTEST_SKIP() << "no X11 video: " << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("inline and grid", 0, 0, kWidth, kHeight, SDL_WINDOW_VULKAN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   gpu::DeviceDesc desc;
