@@ -1,11 +1,20 @@
 #include "scene/node.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "scene/scene_tree.h"
 #include "scene/script_instance.h"
 
 namespace game {
+
+namespace {
+// Starts at 1 so that a zero stamp never matches.
+std::atomic<uint64_t> g_tree_edits{1};
+void note_tree_edit() { g_tree_edits.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+uint64_t Node::tree_edit_count() { return g_tree_edits.load(std::memory_order_relaxed); }
 
 Node::Node(std::string name) : name_(std::move(name)) {}
 
@@ -20,6 +29,7 @@ Node::~Node() {
 
 void Node::release_script() {
   if (!script_) return;
+  note_tree_edit();
   script_->release();
   script_.reset();
 }
@@ -32,6 +42,7 @@ Node* Node::insert_child(size_t index, std::unique_ptr<Node> child) {
   raw->parent_ = this;
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+  note_tree_edit();
   raw->parent_changed();
   children_changed();
   if (tree_) {
@@ -54,6 +65,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
                     [child](const std::unique_ptr<Node>& c) { return c.get() == child; });
   std::unique_ptr<Node> owned = std::move(*it);
   children_.erase(it);
+  note_tree_edit();
   children_changed();
   return owned;
 }
@@ -110,6 +122,7 @@ void Node::attach_script_instance(std::unique_ptr<ScriptInstance> instance) {
     release_script();
   }
   script_ = std::move(instance);
+  note_tree_edit();
   if (script_ && tree_ && ready_) {
     script_->resolve_refs();
     script_->call_ready();

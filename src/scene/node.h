@@ -51,6 +51,9 @@ class Node {
   size_t child_count() const { return children_.size(); }
   Node* child(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
   ScriptInstance* script() const { return script_.get(); }
+  // Counts every change of any node's children or script instance, in any
+  // tree. Walks that cache what a subtree holds compare it to notice edits.
+  static uint64_t tree_edit_count();
 
   Node* add_child(std::unique_ptr<Node> child);
   // An index past the end appends. The child must have no parent.

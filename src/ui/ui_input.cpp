@@ -125,7 +125,25 @@ void register_ui_input_hooks() {
   install_ui_css_event_handlers();
 }
 
+bool UINode::subtree_takes_input() {
+  const uint64_t edits = Node::tree_edit_count();
+  if (input_walk_stamp == edits) return input_walk_takes;
+  // Only roots have an input slot of their own; other nodes take events
+  // through their root's hit test, or through a script's Input hook.
+  bool takes = script() != nullptr || is_ui_root();
+  // Every child is visited so that the whole subtree is stamped at once.
+  for (size_t i = 0; i < child_count(); ++i)
+    if (auto* c = dynamic_cast<UINode*>(child(i)))
+      if (c->subtree_takes_input()) takes = true;
+  input_walk_stamp = edits;
+  input_walk_takes = takes;
+  return takes;
+}
+
 void UINode::deliver_input_to_subtree(const SDL_Event& event) {
+  // A handler earlier in this walk may have attached a script or added a
+  // child: the edit count changed, so the check looks again.
+  if (!subtree_takes_input()) return;
   input(event);
   if (script()) script()->call_input(event);
   for (size_t i = 0; i < child_count(); ++i)

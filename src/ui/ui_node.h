@@ -304,7 +304,14 @@ class UINode : public Node {
   bool is_focusable() const;
   void collect_focusables(std::vector<UINode*>& out);
   // The node's input slot and script Input hook, then every UI child's.
+  // Subtrees where nothing takes the event (no script instance, no nested
+  // root) are passed over.
   void deliver_input_to_subtree(const SDL_Event& event);
+  // Whether the node or a UI descendant has a script instance or is a
+  // root; cached until any tree edit (Node::tree_edit_count).
+  bool subtree_takes_input();
+  uint64_t input_walk_stamp = 0;
+  bool input_walk_takes = true;
 };
 
 class UIRoot : public UINode {
