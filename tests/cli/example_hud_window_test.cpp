@@ -57,6 +57,12 @@ void expect_hud(const Grab& g, unsigned scale) {
   EXPECT_GT(g.count(at(50), at(8), at(64), at(20), is_gold), 3 * static_cast<int>(scale * scale)) << "the score";
 }
 
+// The hero is looked for just under the plate: a pickup's toast or the
+// ground elsewhere in the picture can hold the same green.
+Box hero_under(const Grab& g, const Box& plate, int s) {
+  return x11_test::bounds_of(g, is_hero, plate.x0 - 12 * s, plate.y0, plate.x1 + 12 * s, plate.y1 + 40 * s);
+}
+
 // The plate: 34 x 10 canvas pixels of pink with its light "Hero", centred
 // over the green hero and just above its head. Returns the plate's centre.
 double expect_plate_over_hero(const Grab& g, unsigned scale) {
@@ -64,9 +70,7 @@ double expect_plate_over_hero(const Grab& g, unsigned scale) {
   EXPECT_FALSE(plate.empty());
   if (plate.empty()) return -1;
   const int s = static_cast<int>(scale);
-  // The hero is looked for just under the plate: a pickup's toast or the
-  // ground elsewhere in the picture can hold the same green.
-  const Box hero = x11_test::bounds_of(g, is_hero, plate.x0 - 12 * s, plate.y0, plate.x1 + 12 * s, plate.y1 + 40 * s);
+  const Box hero = hero_under(g, plate, s);
   EXPECT_FALSE(hero.empty()) << "plate " << plate.x0 << "," << plate.y0 << ".." << plate.x1 << "," << plate.y1
                              << " hero anywhere " << x11_test::bounds_of(g, is_hero).x0 << ","
                              << x11_test::bounds_of(g, is_hero).y0 << ".." << x11_test::bounds_of(g, is_hero).x1 << ","
@@ -82,9 +86,14 @@ double expect_plate_over_hero(const Grab& g, unsigned scale) {
   return plate.centre_x();
 }
 
+// The HUD is drawn over the scene's fade-in, so the hero's own colours can
+// come a few frames after the HUD's and the plate's: wait for all three.
 bool hud_and_plate_up(const Grab& g, unsigned scale) {
-  return g.width == 320 * scale && g.height == 180 * scale && g.count(0, 0, 70 * scale, 24 * scale, is_gold) > 0 &&
-         !x11_test::bounds_of(g, is_pink).empty();
+  if (g.width != 320 * scale || g.height != 180 * scale || g.count(0, 0, 70 * scale, 24 * scale, is_gold) == 0) {
+    return false;
+  }
+  const Box plate = x11_test::bounds_of(g, is_pink);
+  return !plate.empty() && !hero_under(g, plate, static_cast<int>(scale)).empty();
 }
 
 TEST(ExampleHudWindow, TheHudAndTheNamePlateShowAndTheNameFieldTakesTyping) {
@@ -96,7 +105,7 @@ TEST(ExampleHudWindow, TheHudAndTheNamePlateShowAndTheNameFieldTakesTyping) {
   x11_test::Window window(engine.pid());
   if (!window.usable()) GTEST_SKIP() << "the window could not be read back (no Composite or _NET_WM_PID)";
   // The example's window is three times its 320 x 180 canvas.
-  const Grab first = window.grab_when([](const Grab& g) { return hud_and_plate_up(g, 3); }, 20,
+  const Grab first = window.grab_when([](const Grab& g) { return hud_and_plate_up(g, 3); }, 40,
                                       std::chrono::milliseconds(150));
   ASSERT_EQ(first.width, 960u);
   ASSERT_EQ(first.height, 540u);
