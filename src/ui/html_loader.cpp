@@ -15,6 +15,7 @@
 #include "ui/css/css_property_registry.h"
 #include "ui/css/ui_diagnostics.h"
 #include "ui/document_styles.h"
+#include "ui/gumbo_body.h"
 #include "ui/ui_cascade.h"
 #include "ui/ui_widgets.h"
 #include "ui/ui_utility_report.h"
@@ -225,25 +226,6 @@ float svg_length(const GumboAttribute* a) {
   while (*p == ' ') ++p;
   if ((p[0] == 'p' || p[0] == 'P') && (p[1] == 'x' || p[1] == 'X')) p += 2;
   return *p == '\0' ? v : 0;
-}
-
-const GumboNode* find_body(const GumboNode* root) {
-  std::vector<const GumboNode*> stack{root};
-  while (!stack.empty()) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    const GumboVector* kids = nullptr;
-    if (n->type == GUMBO_NODE_DOCUMENT) {
-      kids = &n->v.document.children;
-    } else if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) {
-      if (n->v.element.tag == GUMBO_TAG_BODY) return n;
-      kids = &n->v.element.children;
-    } else {
-      continue;
-    }
-    for (unsigned i = kids->length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids->data[i]));
-  }
-  return nullptr;
 }
 
 // Flushes the document's UI diagnostics however the load ends.
@@ -556,7 +538,7 @@ std::unique_ptr<UIRoot> HtmlLoader::load(const std::string& html, const std::str
   collect_linked_stylesheets(output->document, ctx);
 
   std::unique_ptr<UIRoot> root;
-  if (const GumboNode* body = find_body(output->document)) {
+  if (const GumboNode* body = find_gumbo_body(output->document)) {
     std::unique_ptr<UINode> built = build_node(body, ctx);
     root.reset(static_cast<UIRoot*>(built.release()));
   }

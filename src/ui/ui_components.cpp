@@ -9,6 +9,7 @@
 #include "assets/asset_resolver.h"
 #include "core/json_depth.h"
 #include "platform/log.h"
+#include "ui/gumbo_body.h"
 #include "ui/html_loader.h"
 #include "ui/ui_node.h"
 
@@ -91,25 +92,6 @@ std::string element_name(const GumboNode* n) {
   if (name.empty()) return "unknown";
   const bool keep_case = n->v.element.tag_namespace == GUMBO_NAMESPACE_SVG && n->v.element.tag != GUMBO_TAG_SVG;
   return keep_case ? name : ascii_lower(name);
-}
-
-const GumboNode* find_body(const GumboNode* root) {
-  std::vector<const GumboNode*> stack{root};
-  while (!stack.empty()) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    const GumboVector* kids = nullptr;
-    if (n->type == GUMBO_NODE_DOCUMENT) {
-      kids = &n->v.document.children;
-    } else if (is_element(n)) {
-      if (n->v.element.tag == GUMBO_TAG_BODY) return n;
-      kids = &n->v.element.children;
-    } else {
-      continue;
-    }
-    for (unsigned i = kids->length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids->data[i]));
-  }
-  return nullptr;
 }
 
 void write_attribute(std::string& out, std::string_view name, const std::string& value) {
@@ -324,7 +306,7 @@ bool Expander::expand_component(const std::string& name, const Attributes& attrs
     return false;
   }
   bool ok = true;
-  if (const GumboNode* body = find_body(parsed->document)) {
+  if (const GumboNode* body = find_gumbo_body(parsed->document)) {
     const GumboVector& kids = body->v.element.children;
     bool root_written = false;
     for (unsigned i = 0; i < kids.length && ok; ++i) {
