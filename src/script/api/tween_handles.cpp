@@ -10,6 +10,7 @@
 #include "anim/tween_registry.h"
 #include "platform/log.h"
 #include "script/api/tween_module.h"
+#include "script/bind/method_metatable.h"
 #include "script/bind/script_error.h"
 #include "script/nodes/node_handle.h"
 
@@ -309,14 +310,8 @@ int sequence_bind(lua_State* L) {
   return return_self(L);
 }
 
-struct Method {
-  const char* name;
-  const char* debug_name;
-  lua_CFunction fn;
-};
-
 #define TWEEN_METHOD(name, fn) {#name, "TweenHandle." #name, fn}
-constexpr Method kTweenMethods[] = {
+constexpr BoundMethod kTweenMethods[] = {
     TWEEN_METHOD(kill, tween_kill),
     TWEEN_METHOD(is_running, tween_is_running),
     TWEEN_METHOD(pause, tween_pause),
@@ -334,7 +329,7 @@ constexpr Method kTweenMethods[] = {
 #undef TWEEN_METHOD
 
 #define SEQUENCE_METHOD(name, fn) {#name, "SequenceHandle." #name, fn}
-constexpr Method kSequenceMethods[] = {
+constexpr BoundMethod kSequenceMethods[] = {
     SEQUENCE_METHOD(append, sequence_append),
     SEQUENCE_METHOD(join, sequence_append),
     SEQUENCE_METHOD(append_callback, sequence_append_callback),
@@ -350,34 +345,6 @@ constexpr Method kSequenceMethods[] = {
     SEQUENCE_METHOD(bind, sequence_bind),
 };
 #undef SEQUENCE_METHOD
-
-// __index (handle, key): the method of a string key from the table in
-// upvalue 1, else nil. The methods are made once, at registration.
-int handle_index(lua_State* L) {
-  if (lua_type(L, 2) != LUA_TSTRING) {
-    lua_pushnil(L);
-    return 1;
-  }
-  lua_pushvalue(L, 2);
-  lua_rawget(L, lua_upvalueindex(1));
-  return 1;
-}
-
-template <size_t N>
-void register_handle_metatable(lua_State* L, const char* metatable, const char* index_name, int tag,
-                               const Method (&methods)[N]) {
-  luaL_newmetatable(L, metatable);
-  lua_createtable(L, 0, static_cast<int>(N));
-  for (const Method& m : methods) {
-    lua_pushcclosurek(L, m.fn, m.debug_name, 0, nullptr);
-    lua_setfield(L, -2, m.name);
-  }
-  lua_pushcclosurek(L, handle_index, index_name, 1, nullptr);
-  lua_setfield(L, -2, "__index");
-  lua_pushvalue(L, -1);
-  lua_setuserdatametatable(L, tag);
-  lua_pop(L, 1);
-}
 
 }  // namespace
 
@@ -396,8 +363,8 @@ void push_sequence_handle(lua_State* L, SceneTree* tree, uint64_t handle) {
 }
 
 void register_tween_handle_metatables(lua_State* L) {
-  register_handle_metatable(L, "engine.TweenHandle", "TweenHandle.__index", kTagTweenHandle, kTweenMethods);
-  register_handle_metatable(L, "engine.SequenceHandle", "SequenceHandle.__index", kTagSequenceHandle, kSequenceMethods);
+  register_method_metatable(L, "engine.TweenHandle", kTagTweenHandle, kTweenMethods);
+  register_method_metatable(L, "engine.SequenceHandle", kTagSequenceHandle, kSequenceMethods);
 }
 
 }  // namespace game

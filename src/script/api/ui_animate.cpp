@@ -9,6 +9,7 @@
 
 #include "scene/scene_tree.h"
 #include "script/bind/bind_table.h"
+#include "script/bind/method_metatable.h"
 #include "script/bind/script_error.h"
 #include "script/nodes/node_view.h"
 #include "ui/css/css_declarations.h"
@@ -143,40 +144,14 @@ int handle_is_paused(lua_State* L) {
   return 1;
 }
 
-// __index (handle, key): a method for a string key from upvalue 1, else nil.
-int handle_index(lua_State* L) {
-  if (lua_type(L, 2) != LUA_TSTRING) {
-    lua_pushnil(L);
-    return 1;
-  }
-  lua_pushvalue(L, 2);
-  lua_rawget(L, lua_upvalueindex(1));
-  return 1;
-}
-
 void register_animation_handle_metatable(lua_State* L) {
-  struct Method {
-    const char* name;
-    const char* debug_name;
-    lua_CFunction fn;
-  };
-  static constexpr Method kMethods[] = {
+  static constexpr BoundMethod kMethods[] = {
       {"pause", "AnimationHandle.pause", handle_pause},
       {"resume", "AnimationHandle.resume", handle_resume},
       {"cancel", "AnimationHandle.cancel", handle_cancel},
       {"is_paused", "AnimationHandle.is_paused", handle_is_paused},
   };
-  luaL_newmetatable(L, "engine.AnimationHandle");
-  lua_createtable(L, 0, 4);
-  for (const Method& m : kMethods) {
-    lua_pushcclosurek(L, m.fn, m.debug_name, 0, nullptr);
-    lua_setfield(L, -2, m.name);
-  }
-  lua_pushcclosurek(L, handle_index, "AnimationHandle.__index", 1, nullptr);
-  lua_setfield(L, -2, "__index");
-  lua_pushvalue(L, -1);
-  lua_setuserdatametatable(L, kTagAnimationHandle);
-  lua_pop(L, 1);
+  register_method_metatable(L, "engine.AnimationHandle", kTagAnimationHandle, kMethods);
 }
 
 }  // namespace

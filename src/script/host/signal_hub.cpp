@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "scene/node.h"
 #include "scene/scene_tree.h"
+#include "script/bind/method_metatable.h"
 #include "script/bind/script_error.h"
 #include "script/bind/value_conversion.h"
 #include "script/host/error_hint.h"
@@ -583,25 +584,13 @@ void register_signal_metatables(lua_State* L) {
   lua_setuserdatametatable(L, kTagSignalNamespace);
   lua_pop(L, 1);
 
-  luaL_newmetatable(L, "engine.Signal");
-  lua_createtable(L, 0, 5);
-  const struct {
-    const char* name;
-    const char* debug;
-    lua_CFunction fn;
-  } methods[] = {{"emit", "Signal.emit", signal_emit},
-                 {"connect", "Signal.connect", signal_connect},
-                 {"connect_table", "Signal.connect_table", signal_connect_table},
-                 {"connect_unmanaged", "Signal.connect_unmanaged", signal_connect_unmanaged},
-                 {"disconnect", "Signal.disconnect", signal_disconnect}};
-  for (const auto& m : methods) {
-    lua_pushcclosurek(L, m.fn, m.debug, 0, nullptr);
-    lua_setfield(L, -2, m.name);
-  }
-  lua_setfield(L, -2, "__index");
-  lua_pushvalue(L, -1);
-  lua_setuserdatametatable(L, kTagSignal);
-  lua_pop(L, 1);
+  static constexpr BoundMethod kSignalMethods[] = {
+      {"emit", "Signal.emit", signal_emit},
+      {"connect", "Signal.connect", signal_connect},
+      {"connect_table", "Signal.connect_table", signal_connect_table},
+      {"connect_unmanaged", "Signal.connect_unmanaged", signal_connect_unmanaged},
+      {"disconnect", "Signal.disconnect", signal_disconnect}};
+  register_method_metatable(L, "engine.Signal", kTagSignal, kSignalMethods);
 
   luaL_newmetatable(L, "engine.MethodRefNamespace");
   lua_pushcclosurek(L, method_ref_namespace_index, "MethodRefNamespace.__index", 0, nullptr);
