@@ -1,7 +1,6 @@
 // The bundled example project (examples/hello) runs as a player would run
 // it: it validates clean, starts, its script prints while the game loop
 // turns, and a SIGTERM (what a desktop sends on log-out) ends it with 0.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +25,7 @@
 #include "audio/audio_server.h"
 #include "cli_helpers.h"
 #include "own_x_server.h"
+#include "x11_window.h"
 
 extern char** environ;
 
@@ -159,202 +159,13 @@ LiveRun run_until(const std::vector<std::string>& args, const std::string& wait_
   return run_steps(args, {{wait_for, nullptr}});
 }
 
-// Presses and releases a key (Space unless named) in the window of process `pid` on the X server
-// of DISPLAY through the XTest extension, loaded at run time so the suite
-// needs no X development files. False when the libraries, the server or the
-// window are not there.
-int ignore_x_error(void*, void*) { return 0; }
-
-// The top-level window whose _NET_WM_PID is `pid` on `display` (other
-// suites' windows share the test server), through the libX11 handle `x11`;
-// 0 when there is none.
-unsigned long top_level_window_of(void* x11, void* display, pid_t pid) {
-  using DefaultRoot = unsigned long (*)(void*);
-  using QueryTree = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
-  using InternAtom = unsigned long (*)(void*, const char*, int);
-  using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
-                              int*, unsigned long*, unsigned long*, unsigned char**);
-  using Free = int (*)(void*);
-  auto default_root = reinterpret_cast<DefaultRoot>(dlsym(x11, "XDefaultRootWindow"));
-  auto query_tree = reinterpret_cast<QueryTree>(dlsym(x11, "XQueryTree"));
-  auto intern_atom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
-  auto get_property = reinterpret_cast<GetProperty>(dlsym(x11, "XGetWindowProperty"));
-  auto x_free = reinterpret_cast<Free>(dlsym(x11, "XFree"));
-  if (!default_root || !query_tree || !intern_atom || !get_property || !x_free) return 0;
-  const unsigned long pid_atom = intern_atom(display, "_NET_WM_PID", 0);
-  constexpr unsigned long kCardinal = 6;
-  unsigned long window = 0, root_back = 0, parent = 0;
-  unsigned long* children = nullptr;
-  unsigned int count = 0;
-  if (pid_atom == 0 || query_tree(display, default_root(display), &root_back, &parent, &children, &count) == 0) {
-    return 0;
-  }
-  for (unsigned int i = 0; i < count && window == 0; ++i) {
-    unsigned long type = 0, items = 0, after = 0;
-    int format = 0;
-    unsigned char* data = nullptr;
-    if (get_property(display, children[i], pid_atom, 0, 1, 0, kCardinal, &type, &format, &items, &after, &data) ==
-            0 &&
-        data != nullptr) {
-      // Format-32 properties come back as longs.
-      if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid) window = children[i];
-      x_free(data);
-    }
-  }
-  if (children != nullptr) x_free(children);
-  return window;
-}
-
+// Presses and releases a key (Space unless named) in the window of process
+// `pid` on the X server of DISPLAY through XTest. False when the libraries,
+// the server or the window are not there.
 bool press_key_in_window_of(pid_t pid, const char* key = "space") {
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
-  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-  if (x11 == nullptr || xtst == nullptr) return false;
-  using OpenDisplay = void* (*)(const char*);
-  using CloseDisplay = int (*)(void*);
-  using StringToKeysym = unsigned long (*)(const char*);
-  using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
-  using Sync = int (*)(void*, int);
-  using FakeKey = int (*)(void*, unsigned int, int, unsigned long);
-  using Raise = int (*)(void*, unsigned long);
-  using SetFocus = int (*)(void*, unsigned long, int, unsigned long);
-  using GetFocus = int (*)(void*, unsigned long*, int*);
-  using ErrorHandler = int (*)(void*, void*);
-  using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-  auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
-  auto close_display = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
-  auto to_keysym = reinterpret_cast<StringToKeysym>(dlsym(x11, "XStringToKeysym"));
-  auto to_keycode = reinterpret_cast<KeysymToKeycode>(dlsym(x11, "XKeysymToKeycode"));
-  auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
-  auto fake_key = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
-  auto raise = reinterpret_cast<Raise>(dlsym(x11, "XRaiseWindow"));
-  auto set_focus = reinterpret_cast<SetFocus>(dlsym(x11, "XSetInputFocus"));
-  auto get_focus = reinterpret_cast<GetFocus>(dlsym(x11, "XGetInputFocus"));
-  auto set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"));
-  if (!open_display || !close_display || !to_keysym || !to_keycode || !sync || !fake_key || !raise || !set_focus ||
-      !get_focus || !set_error_handler) {
-    return false;
-  }
-  // Xlib's default handler ends the process on any protocol error (a window
-  // that is not viewable yet refuses the focus): the test decides instead.
-  set_error_handler(ignore_x_error);
-  void* display = open_display(nullptr);
-  if (display == nullptr) return false;
-  // Give the keyboard to the example's own window so the press lands there
-  // and nowhere else.
-  bool focused = false;
-  if (const unsigned long window = top_level_window_of(x11, display, pid); window != 0) {
-    unsigned long current = 0;
-    int revert = 0;
-    get_focus(display, &current, &revert);
-    if (current != window) {
-      raise(display, window);
-      set_focus(display, window, /*RevertToParent*/ 2, /*CurrentTime*/ 0);
-      sync(display, 0);
-      // SDL reads the whole keyboard's state when its window gains the
-      // focus: a key already down by then counts as held, and its press
-      // as a repeat. Let a slow frame take the focus first.
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
-    focused = true;
-  }
-  const unsigned char code = to_keycode(display, to_keysym(key));
-  // The release comes a few frames later, as a real key press would: the
-  // game samples "just pressed" once per frame. The wait is the test's own:
-  // a release the server was asked to delay can be dropped when this
-  // connection closes first, and the game would then see the key held.
-  bool ok = focused && code != 0 && fake_key(display, code, 1, 0) != 0;
-  sync(display, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ok = ok && fake_key(display, code, 0, 0) != 0;
-  sync(display, 0);
-  close_display(display);
-  return ok;
+  x11_test::Window window(pid);
+  return window.press_key(key);
 }
-
-// Reads back the top-level window of process `pid` on the X server of
-// DISPLAY. The window is redirected off screen (Composite) while the reader
-// lives, so windows of other tests on the same server that overlap it do not
-// change what it reads. Not usable when the libraries, the server, the
-// extension or the window are not there.
-class WindowReader {
- public:
-  explicit WindowReader(pid_t pid) {
-    x11_ = dlopen("libX11.so.6", RTLD_NOW);
-    void* xcomposite = dlopen("libXcomposite.so.1", RTLD_NOW);
-    if (x11_ == nullptr || xcomposite == nullptr) return;
-    using OpenDisplay = void* (*)(const char*);
-    using Redirect = void (*)(void*, unsigned long, int);
-    using Sync = int (*)(void*, int);
-    using ErrorHandler = int (*)(void*, void*);
-    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-    auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11_, "XOpenDisplay"));
-    auto redirect = reinterpret_cast<Redirect>(dlsym(xcomposite, "XCompositeRedirectWindow"));
-    auto sync = reinterpret_cast<Sync>(dlsym(x11_, "XSync"));
-    auto set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(x11_, "XSetErrorHandler"));
-    close_display_ = reinterpret_cast<CloseDisplay>(dlsym(x11_, "XCloseDisplay"));
-    get_geometry_ = reinterpret_cast<GetGeometry>(dlsym(x11_, "XGetGeometry"));
-    get_image_ = reinterpret_cast<GetImage>(dlsym(x11_, "XGetImage"));
-    get_pixel_ = reinterpret_cast<GetPixel>(dlsym(x11_, "XGetPixel"));
-    destroy_image_ = reinterpret_cast<DestroyImage>(dlsym(x11_, "XDestroyImage"));
-    if (!open_display || !redirect || !sync || !set_error_handler || !close_display_ || !get_geometry_ || !get_image_ ||
-        !get_pixel_ || !destroy_image_) {
-      return;
-    }
-    set_error_handler(ignore_x_error);
-    display_ = open_display(nullptr);
-    if (display_ == nullptr) return;
-    window_ = top_level_window_of(x11_, display_, pid);
-    // CompositeRedirectAutomatic: the window keeps its own pixels
-    if (window_ != 0) redirect(display_, window_, 0);
-    sync(display_, 0);
-  }
-  ~WindowReader() {
-    if (display_ != nullptr) close_display_(display_);
-  }
-  WindowReader(const WindowReader&) = delete;
-  WindowReader& operator=(const WindowReader&) = delete;
-
-  bool usable() const { return display_ != nullptr && window_ != 0; }
-
-  // The window's pixels, one value a pixel, row by row; empty on failure.
-  std::vector<unsigned long> grab() const {
-    std::vector<unsigned long> pixels;
-    if (!usable()) return pixels;
-    unsigned long geometry_root = 0;
-    int x = 0, y = 0;
-    unsigned int w = 0, h = 0, border = 0, depth = 0;
-    if (get_geometry_(display_, window_, &geometry_root, &x, &y, &w, &h, &border, &depth) == 0 || w == 0 || h == 0) {
-      return pixels;
-    }
-    // ZPixmap of all planes
-    void* image = get_image_(display_, window_, 0, 0, w, h, ~0UL, 2);
-    if (image == nullptr) return pixels;
-    pixels.reserve(static_cast<size_t>(w) * h);
-    for (unsigned int row = 0; row < h; ++row) {
-      for (unsigned int col = 0; col < w; ++col) {
-        pixels.push_back(get_pixel_(image, static_cast<int>(col), static_cast<int>(row)));
-      }
-    }
-    destroy_image_(image);
-    return pixels;
-  }
-
- private:
-  using CloseDisplay = int (*)(void*);
-  using GetGeometry = int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned int*, unsigned int*,
-                              unsigned int*, unsigned int*);
-  using GetImage = void* (*)(void*, unsigned long, int, int, unsigned int, unsigned int, unsigned long, int);
-  using GetPixel = unsigned long (*)(void*, int, int);
-  using DestroyImage = int (*)(void*);
-  void* x11_ = nullptr;
-  void* display_ = nullptr;
-  unsigned long window_ = 0;
-  CloseDisplay close_display_ = nullptr;
-  GetGeometry get_geometry_ = nullptr;
-  GetImage get_image_ = nullptr;
-  GetPixel get_pixel_ = nullptr;
-  DestroyImage destroy_image_ = nullptr;
-};
 
 // Every diagnostic line that is not a warning: a JSON line with a "code" and
 // no "severity":"warning".
@@ -658,7 +469,7 @@ TEST(ExampleProject, EditorModeShowsAStillPicture) {
                               {{"editor mode: scripts off, paused", [&](pid_t pid) {
                                   // the first frames are presented by then
                                   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                                  WindowReader reader(pid);
+                                  x11_test::Window reader(pid);
                                   if (!reader.usable()) return true;
                                   // Frames presented into the redirected window: until
                                   // one is, the window may be blank or a part another
@@ -671,16 +482,16 @@ TEST(ExampleProject, EditorModeShowsAStillPicture) {
                                                        [&](unsigned long v) { return v == p.front(); });
                                   };
                                   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                                  first = reader.grab();
+                                  first = reader.grab().pixels;
                                   for (int i = 0; i < 12; ++i) {
                                     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                                    std::vector<unsigned long> next = reader.grab();
+                                    std::vector<unsigned long> next = reader.grab().pixels;
                                     const bool settled = next == first && !flat(next);
                                     first = std::move(next);
                                     if (settled) break;
                                   }
                                   std::this_thread::sleep_for(std::chrono::seconds(1));
-                                  second = reader.grab();
+                                  second = reader.grab().pixels;
                                   return true;
                                 }}});
   if (first.empty()) GTEST_SKIP() << "the window could not be read back (no X server, Composite or window)";

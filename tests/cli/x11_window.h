@@ -104,6 +104,7 @@ class Window {
     sym(translate_, "XTranslateCoordinates");
     sym(to_keysym_, "XStringToKeysym");
     sym(to_keycode_, "XKeysymToKeycode");
+    sym(get_focus_, "XGetInputFocus");
     if (xtst != nullptr) {
       fake_key_ = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
       fake_button_ = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
@@ -216,6 +217,32 @@ class Window {
     return ok;
   }
 
+  // Presses and releases one key (a keysym name) as a player would: the
+  // release comes a few frames later, so a game that samples "just pressed"
+  // once per frame sees it. Both waits are the test's own: a release the
+  // server was asked to delay can be dropped when the connection closes
+  // first, and the game would then see the key held.
+  bool press_key(const char* key) {
+    if (!can_send() || !get_focus_) return false;
+    unsigned long current = 0;
+    int revert = 0;
+    get_focus_(display_, &current, &revert);
+    if (current != window_) {
+      take_focus();
+      // SDL reads the whole keyboard's state when its window gains the
+      // focus: a key already down by then counts as held, and its press as
+      // a repeat. Let a slow frame take the focus first.
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    const unsigned char code = to_keycode_(display_, to_keysym_(key));
+    bool ok = code != 0 && fake_key_(display_, code, 1, 0) != 0;
+    sync_(display_, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ok = ok && fake_key_(display_, code, 0, 0) != 0;
+    sync_(display_, 0);
+    return ok;
+  }
+
  private:
   using Sync = int (*)(void*, int);
   using CloseDisplay = int (*)(void*);
@@ -229,6 +256,7 @@ class Window {
   using Translate = int (*)(void*, unsigned long, unsigned long, int, int, int*, int*, unsigned long*);
   using StringToKeysym = unsigned long (*)(const char*);
   using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
+  using GetFocus = int (*)(void*, unsigned long*, int*);
   using FakeKey = int (*)(void*, unsigned int, int, unsigned long);
   using FakeButton = int (*)(void*, unsigned int, int, unsigned long);
   using FakeMotion = int (*)(void*, int, int, int, unsigned long);
@@ -292,6 +320,7 @@ class Window {
   Translate translate_ = nullptr;
   StringToKeysym to_keysym_ = nullptr;
   KeysymToKeycode to_keycode_ = nullptr;
+  GetFocus get_focus_ = nullptr;
   FakeKey fake_key_ = nullptr;
   FakeButton fake_button_ = nullptr;
   FakeMotion fake_motion_ = nullptr;
