@@ -1,6 +1,7 @@
 #include "scene3d/particle_emission.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace game {
@@ -58,6 +59,16 @@ void reset_emission(const ParticlesResource& resource, ParticleEmissionState& st
   state.delay_left = 0.0f;
   state.distance_remainder = 0.0f;
   state.burst_fired.assign(resource.bursts.size(), 0);
+}
+
+void seed_particle_rng(const ParticlesResource& resource, ParticleRng& rng, const void* owner) {
+  if (resource.has_seed) {
+    rng.seed(resource.seed);
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const uint64_t clock = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  rng.seed(clock ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(owner)));
 }
 
 void arm_emission_delay(const ParticlesResource& resource, ParticleEmissionState& state, ParticleRng& rng) {

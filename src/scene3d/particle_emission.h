@@ -32,6 +32,9 @@ struct EmissionTime {
 
 // Clears the clocks and accumulators and sizes the burst counters.
 void reset_emission(const ParticlesResource& resource, ParticleEmissionState& state);
+// Seeds a system's generator: the resource's seed when it has one, else the
+// clock mixed with `owner` (two systems started in one frame still differ).
+void seed_particle_rng(const ParticlesResource& resource, ParticleRng& rng, const void* owner);
 // Draws the start delay when the resource gives one.
 void arm_emission_delay(const ParticlesResource& resource, ParticleEmissionState& state, ParticleRng& rng);
 

@@ -1,7 +1,6 @@
 #include "scene3d/particle_system_3d.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "scene3d/particle_emission.h"
@@ -33,15 +32,7 @@ void ParticleSystem3D::ready() {
   if (active_) arm_emission();
 }
 
-void ParticleSystem3D::seed_generator() {
-  if (resource.has_seed) {
-    rng.seed(resource.seed);
-    return;
-  }
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  const uint64_t clock = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-  rng.seed(clock ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
-}
+void ParticleSystem3D::seed_generator() { seed_particle_rng(resource, rng, this); }
 
 void ParticleSystem3D::arm_emission() {
   arm_emission_delay(resource, emission_, rng);

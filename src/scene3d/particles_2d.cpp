@@ -1,7 +1,6 @@
 #include "scene3d/particles_2d.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -36,17 +35,7 @@ void Particles2D::ready() {
   if (active_) arm_emission();
 }
 
-void Particles2D::seed_generator() {
-  if (resource.has_seed) {
-    rng.seed(resource.seed);
-    return;
-  }
-  // Only makes unseeded systems differ: two nodes started in one frame still
-  // have different addresses.
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  const uint64_t clock = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-  rng.seed(clock ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
-}
+void Particles2D::seed_generator() { seed_particle_rng(resource, rng, this); }
 
 void Particles2D::arm_emission() {
   arm_emission_delay(resource, emission_, rng);
