@@ -55,26 +55,7 @@ void visit_segment(std::string_view seg, Fn& fn) {
 // without copying the text.
 template <typename Fn>
 void for_each_declaration(std::string_view text, Fn&& fn) {
-  char quote = 0;
-  int depth = 0;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (c == '\\') ++i;
-      else if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth > 0) --depth;
-    } else if (c == ';' && depth == 0) {
-      visit_segment(text.substr(start, i - start), fn);
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) visit_segment(text.substr(start), fn);
+  for_each_css_declaration_piece(text, [&](std::string_view piece) { visit_segment(piece, fn); });
 }
 
 }  // namespace

@@ -74,32 +74,6 @@ std::string base_directory(const std::string& path) {
   return dir;
 }
 
-// Cuts at ";" outside quotes and parentheses (a backslash in a quoted run
-// escapes the next character; ")" lowers the depth no further than 0).
-std::vector<std::string_view> cut_declarations(std::string_view body) {
-  std::vector<std::string_view> out;
-  char quote = 0;
-  int depth = 0;
-  size_t start = 0;
-  for (size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (quote) {
-      if (c == '\\') ++i;
-      else if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth > 0) --depth;
-    } else if (c == ';' && depth == 0) {
-      out.push_back(body.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (start < body.size()) out.push_back(body.substr(start));
-  return out;
-}
 
 void parse_rule_at(CssStylesheet& sheet, CssCursor& c, const CssMediaQuery* media) {
   CssRule rule;
@@ -227,9 +201,9 @@ void parse_media_block(CssStylesheet& sheet, std::string_view body, const CssMed
 
 std::vector<CssDeclaration> parse_declaration_block(std::string_view body) {
   std::vector<CssDeclaration> out;
-  for (std::string_view piece : cut_declarations(body)) {
+  for_each_css_declaration_piece(body, [&](std::string_view piece) {
     piece = css_trim(piece);
-    if (piece.empty()) continue;
+    if (piece.empty()) return;
     if (piece.size() >= 2 && piece[0] == '@') {
       size_t ws = 0;
       while (ws < piece.size() && !css_is_space(piece[ws])) ++ws;
@@ -237,15 +211,15 @@ std::vector<CssDeclaration> parse_declaration_block(std::string_view body) {
       d.name = std::string(piece.substr(0, ws));
       d.value = ws < piece.size() ? std::string(css_trim(piece.substr(ws))) : std::string();
       out.push_back(std::move(d));
-      continue;
+      return;
     }
     size_t colon = piece.find(':');
-    if (colon == std::string_view::npos) continue;
+    if (colon == std::string_view::npos) return;
     std::string_view name = css_trim(piece.substr(0, colon));
     std::string_view value = css_trim(piece.substr(colon + 1));
-    if (name.empty() || value.empty()) continue;
+    if (name.empty() || value.empty()) return;
     out.push_back(CssDeclaration{std::string(name), std::string(value)});
-  }
+  });
   return out;
 }
 

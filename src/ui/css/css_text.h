@@ -50,6 +50,34 @@ struct CssFunctionMatch {
 // balancing `)`: the text between and the text after.
 std::optional<CssFunctionMatch> match_css_function(std::string_view text, std::string_view name);
 
+// Calls fn(piece) for each piece of a declaration list cut at ";" outside
+// quotes and parentheses (a backslash in a quoted run escapes the next
+// character; ")" lowers the depth no further than 0), in source order and
+// without copying; pieces untrimmed, an empty tail dropped.
+template <typename Fn>
+void for_each_css_declaration_piece(std::string_view text, Fn&& fn) {
+  char quote = 0;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == '\\') ++i;
+      else if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (c == ';' && depth == 0) {
+      fn(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) fn(text.substr(start));
+}
+
 // Commas at depth exactly 0 (the depth may go below 0); pieces untrimmed,
 // empty ones kept; the empty text gives one empty piece.
 std::vector<std::string_view> split_css_commas(std::string_view text);
