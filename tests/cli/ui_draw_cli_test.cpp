@@ -4,7 +4,6 @@
 // and a WorldUI plate (green) stays over a moving yellow square. The window
 // is read back through libX11, loaded at run time so the suite needs no X
 // development files.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,152 +22,27 @@
 #include <vector>
 
 #include "cli_helpers.h"
+#include "x11_window.h"
 
 extern char** environ;
 
 namespace {
 
-int ignore_x_error(void*, void*) { return 0; }
+using x11_test::Grab;
+using WindowReader = x11_test::Window;
 
-// The window's pixels as 0xRRGGBB values, row by row.
-struct Grab {
-  unsigned width = 0, height = 0;
-  std::vector<unsigned long> pixels;
-
-  unsigned long at(unsigned x, unsigned y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-  int r(unsigned x, unsigned y) const { return static_cast<int>((at(x, y) >> 16) & 0xFF); }
-  int g(unsigned x, unsigned y) const { return static_cast<int>((at(x, y) >> 8) & 0xFF); }
-  int b(unsigned x, unsigned y) const { return static_cast<int>(at(x, y) & 0xFF); }
-  bool is(unsigned x, unsigned y, int rr, int gg, int bb, int tolerance = 24) const {
-    return std::abs(r(x, y) - rr) <= tolerance && std::abs(g(x, y) - gg) <= tolerance &&
-           std::abs(b(x, y) - bb) <= tolerance;
-  }
-  // The mean x of the pixels of row y close to a colour; -1 when none.
-  double mean_x_of(unsigned y, int rr, int gg, int bb) const {
-    double sum = 0;
-    int n = 0;
-    for (unsigned x = 0; x < width; ++x) {
-      if (is(x, y, rr, gg, bb)) {
-        sum += x;
-        ++n;
-      }
+// The mean x of the pixels of row y close to a colour; -1 when none.
+double mean_x_of(const Grab& g, unsigned y, int rr, int gg, int bb) {
+  double sum = 0;
+  int n = 0;
+  for (unsigned x = 0; x < g.width; ++x) {
+    if (g.is(x, y, rr, gg, bb)) {
+      sum += x;
+      ++n;
     }
-    return n > 0 ? sum / n : -1;
   }
-};
-
-// The top-level window of a process on DISPLAY, redirected off screen
-// (Composite) while the reader lives so other windows cannot cover it.
-class WindowReader {
- public:
-  explicit WindowReader(pid_t pid) {
-    x11_ = dlopen("libX11.so.6", RTLD_NOW);
-    void* xcomposite = dlopen("libXcomposite.so.1", RTLD_NOW);
-    if (x11_ == nullptr || xcomposite == nullptr) return;
-    using OpenDisplay = void* (*)(const char*);
-    using Redirect = void (*)(void*, unsigned long, int);
-    using ErrorHandler = int (*)(void*, void*);
-    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-    auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11_, "XOpenDisplay"));
-    auto redirect = reinterpret_cast<Redirect>(dlsym(xcomposite, "XCompositeRedirectWindow"));
-    auto set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(x11_, "XSetErrorHandler"));
-    sync_ = reinterpret_cast<Sync>(dlsym(x11_, "XSync"));
-    close_display_ = reinterpret_cast<CloseDisplay>(dlsym(x11_, "XCloseDisplay"));
-    get_geometry_ = reinterpret_cast<GetGeometry>(dlsym(x11_, "XGetGeometry"));
-    get_image_ = reinterpret_cast<GetImage>(dlsym(x11_, "XGetImage"));
-    get_pixel_ = reinterpret_cast<GetPixel>(dlsym(x11_, "XGetPixel"));
-    destroy_image_ = reinterpret_cast<DestroyImage>(dlsym(x11_, "XDestroyImage"));
-    if (!open_display || !redirect || !sync_ || !set_error_handler || !close_display_ || !get_geometry_ ||
-        !get_image_ || !get_pixel_ || !destroy_image_) {
-      return;
-    }
-    set_error_handler(ignore_x_error);
-    display_ = open_display(nullptr);
-    if (display_ == nullptr) return;
-    window_ = window_of(pid);
-    if (window_ != 0) redirect(display_, window_, 0);  // CompositeRedirectAutomatic
-    sync_(display_, 0);
-  }
-  ~WindowReader() {
-    if (display_ != nullptr) close_display_(display_);
-  }
-  WindowReader(const WindowReader&) = delete;
-  WindowReader& operator=(const WindowReader&) = delete;
-
-  bool usable() const { return display_ != nullptr && window_ != 0; }
-
-  Grab grab() const {
-    Grab out;
-    if (!usable()) return out;
-    unsigned long root = 0;
-    int x = 0, y = 0;
-    unsigned int w = 0, h = 0, border = 0, depth = 0;
-    if (get_geometry_(display_, window_, &root, &x, &y, &w, &h, &border, &depth) == 0 || w == 0 || h == 0) return out;
-    void* image = get_image_(display_, window_, 0, 0, w, h, ~0UL, 2);  // ZPixmap
-    if (image == nullptr) return out;
-    out.width = w;
-    out.height = h;
-    out.pixels.reserve(static_cast<size_t>(w) * h);
-    for (unsigned int row = 0; row < h; ++row)
-      for (unsigned int col = 0; col < w; ++col) out.pixels.push_back(get_pixel_(image, static_cast<int>(col), static_cast<int>(row)));
-    destroy_image_(image);
-    return out;
-  }
-
- private:
-  using Sync = int (*)(void*, int);
-  using CloseDisplay = int (*)(void*);
-  using GetGeometry = int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned int*, unsigned int*,
-                              unsigned int*, unsigned int*);
-  using GetImage = void* (*)(void*, unsigned long, int, int, unsigned int, unsigned int, unsigned long, int);
-  using GetPixel = unsigned long (*)(void*, int, int);
-  using DestroyImage = int (*)(void*);
-
-  // The top-level window whose _NET_WM_PID is `pid`; 0 when none.
-  unsigned long window_of(pid_t pid) const {
-    using DefaultRoot = unsigned long (*)(void*);
-    using QueryTree = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
-    using InternAtom = unsigned long (*)(void*, const char*, int);
-    using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
-                                int*, unsigned long*, unsigned long*, unsigned char**);
-    using Free = int (*)(void*);
-    auto default_root = reinterpret_cast<DefaultRoot>(dlsym(x11_, "XDefaultRootWindow"));
-    auto query_tree = reinterpret_cast<QueryTree>(dlsym(x11_, "XQueryTree"));
-    auto intern_atom = reinterpret_cast<InternAtom>(dlsym(x11_, "XInternAtom"));
-    auto get_property = reinterpret_cast<GetProperty>(dlsym(x11_, "XGetWindowProperty"));
-    auto x_free = reinterpret_cast<Free>(dlsym(x11_, "XFree"));
-    if (!default_root || !query_tree || !intern_atom || !get_property || !x_free) return 0;
-    const unsigned long pid_atom = intern_atom(display_, "_NET_WM_PID", 0);
-    unsigned long found = 0, root_back = 0, parent = 0;
-    unsigned long* children = nullptr;
-    unsigned int count = 0;
-    if (pid_atom == 0 || query_tree(display_, default_root(display_), &root_back, &parent, &children, &count) == 0)
-      return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-      unsigned long type = 0, items = 0, after = 0;
-      int format = 0;
-      unsigned char* data = nullptr;
-      if (get_property(display_, children[i], pid_atom, 0, 1, 0, /*XA_CARDINAL*/ 6, &type, &format, &items, &after,
-                       &data) == 0 &&
-          data != nullptr) {
-        if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid) found = children[i];
-        x_free(data);
-      }
-    }
-    if (children != nullptr) x_free(children);
-    return found;
-  }
-
-  void* x11_ = nullptr;
-  void* display_ = nullptr;
-  unsigned long window_ = 0;
-  Sync sync_ = nullptr;
-  CloseDisplay close_display_ = nullptr;
-  GetGeometry get_geometry_ = nullptr;
-  GetImage get_image_ = nullptr;
-  GetPixel get_pixel_ = nullptr;
-  DestroyImage destroy_image_ = nullptr;
-};
+  return n > 0 ? sum / n : -1;
+}
 
 struct LiveRun {
   int exit_code = -1;
@@ -308,13 +182,13 @@ TEST(UiDrawCli, TheHudCardAndAWorldPlateShowInTheWindow) {
   // The plate (rows 94..108) is centred over the square (rows 112..128) in
   // both pictures, and both moved right between them.
   for (const Grab* g : {&first, &second}) {
-    const double plate = g->mean_x_of(100, 0, 255, 0);
-    const double square = g->mean_x_of(120, 255, 255, 0);
+    const double plate = mean_x_of(*g, 100, 0, 255, 0);
+    const double square = mean_x_of(*g, 120, 255, 255, 0);
     ASSERT_GE(plate, 0);
     ASSERT_GE(square, 0);
     EXPECT_NEAR(plate, square, 1.5);
   }
-  EXPECT_GT(second.mean_x_of(100, 0, 255, 0), first.mean_x_of(100, 0, 255, 0) + 5);
+  EXPECT_GT(mean_x_of(second, 100, 0, 255, 0), mean_x_of(first, 100, 0, 255, 0) + 5);
 }
 
 }  // namespace
