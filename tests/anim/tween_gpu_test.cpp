@@ -16,6 +16,7 @@
 #include "scene/scene_tree.h"
 #include "scene/sprite_2d.h"
 #include "testkit/gpu_texture.h"
+#include "testkit/headless_renderer.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -24,27 +25,14 @@ namespace {
 class TweenGpuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = 64;
-    desc.headless_height = 64;
-    std::string error;
-    device = gpu::Device::create(desc, &error);
+    const std::string error = testkit::start_headless_renderer(64, 64, device, renderer);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
-    renderer = std::make_unique<SDLGpuRenderer>();
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64},
-                                     RenderingConfig{}));
-    RendererStretch stretch;
-    stretch.aspect = 4;
-    renderer->set_stretch(stretch);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
+    ASSERT_TRUE(renderer);
   }
   void TearDown() override {
     tree.reset();
     texture.reset();
-    if (renderer) renderer->shutdown();
-    renderer.reset();
-    device.reset();
+    testkit::stop_headless_renderer(device, renderer);
   }
   int red(uint32_t x, uint32_t y) const {
     const uint8_t* p = &pixels[(y * w + x) * 4];

@@ -16,6 +16,7 @@
 #include "scene/scene_tree.h"
 #include "scene/tile_map.h"
 #include "testkit/gpu_texture.h"
+#include "testkit/headless_renderer.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -44,20 +45,9 @@ int32_t cell_id(int x, int y) {
 class TileMapGpuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kWidth;
-    desc.headless_height = kHeight;
-    std::string error;
-    device = gpu::Device::create(desc, &error);
+    const std::string error = testkit::start_headless_renderer(kWidth, kHeight, device, renderer);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
-    renderer = std::make_unique<SDLGpuRenderer>();
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{kWidth, kHeight},
-                                     RenderingConfig{}));
-    RendererStretch stretch;
-    stretch.aspect = 4;
-    renderer->set_stretch(stretch);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
+    ASSERT_TRUE(renderer);
 
     std::vector<uint8_t> texels(64 * 32 * 4);
     for (int y = 0; y < 32; ++y) {
@@ -87,9 +77,7 @@ class TileMapGpuTest : public ::testing::Test {
   void TearDown() override {
     tree.reset();
     tileset.reset();
-    if (renderer) renderer->shutdown();
-    renderer.reset();
-    device.reset();
+    testkit::stop_headless_renderer(device, renderer);
   }
   void look_at(Vec2 centre) {
     camera->set_position(centre);

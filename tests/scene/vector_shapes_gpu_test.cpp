@@ -18,6 +18,7 @@
 #include "scene/sprite_2d.h"
 #include "scene/vector_shapes_2d.h"
 #include "testkit/gpu_texture.h"
+#include "testkit/headless_renderer.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -32,27 +33,14 @@ std::string reference_path(const std::string& name) {
 class ShapesGpuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
-    std::string error;
-    device = gpu::Device::create(desc, &error);
+    const std::string error = testkit::start_headless_renderer(kSize, kSize, device, renderer);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
-    renderer = std::make_unique<SDLGpuRenderer>();
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{kSize, kSize},
-                                     RenderingConfig{}));
-    RendererStretch stretch;
-    stretch.aspect = 4;
-    renderer->set_stretch(stretch);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
+    ASSERT_TRUE(renderer);
   }
   void TearDown() override {
     tree.reset();
     textures.clear();
-    if (renderer) renderer->shutdown();
-    renderer.reset();
-    device.reset();
+    testkit::stop_headless_renderer(device, renderer);
   }
   const Texture* solid(uint8_t r, uint8_t g, uint8_t b) {
     const uint8_t texel[4] = {r, g, b, 255};

@@ -15,6 +15,7 @@
 #include "scene/scene_tree.h"
 #include "scene3d/particle_test_support.h"
 #include "testkit/gpu_texture.h"
+#include "testkit/headless_renderer.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -25,27 +26,14 @@ constexpr uint32_t kSize = 64;
 class ParticlesGpuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
-    std::string error;
-    device = gpu::Device::create(desc, &error);
+    const std::string error = testkit::start_headless_renderer(kSize, kSize, device, renderer);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
-    renderer = std::make_unique<SDLGpuRenderer>();
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{kSize, kSize},
-                                     RenderingConfig{}));
-    RendererStretch stretch;
-    stretch.aspect = 4;
-    renderer->set_stretch(stretch);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
+    ASSERT_TRUE(renderer);
   }
   void TearDown() override {
     tree.reset();
     textures.clear();
-    if (renderer) renderer->shutdown();
-    renderer.reset();
-    device.reset();
+    testkit::stop_headless_renderer(device, renderer);
   }
   const Texture* texture(uint32_t w, uint32_t h, const std::vector<uint8_t>& texels) {
     textures.push_back(testkit::upload_rgba8_texture(*device, w, h, texels.data()));

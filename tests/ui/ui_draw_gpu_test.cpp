@@ -13,6 +13,7 @@
 #include "gpu/device.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/gpu_texture.h"
+#include "testkit/headless_renderer.h"
 #include "ui/html_loader.h"
 #include "ui/ui_draw.h"
 #include "ui/ui_widgets.h"
@@ -36,25 +37,12 @@ UINode* by_id(UINode& n, const std::string& id) {
 class UiDrawGpuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = 160;
-    desc.headless_height = 100;
-    std::string error;
-    device = gpu::Device::create(desc, &error);
+    const std::string error = testkit::start_headless_renderer(160, 100, device, renderer);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
-    renderer = std::make_unique<SDLGpuRenderer>();
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{160, 100},
-                                     RenderingConfig{}));
-    RendererStretch s;
-    s.aspect = 4;
-    renderer->set_stretch(s);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
+    ASSERT_TRUE(renderer);
   }
   void TearDown() override {
-    if (renderer) renderer->shutdown();
-    renderer.reset();
-    device.reset();
+    testkit::stop_headless_renderer(device, renderer);
   }
   // Loads a document; `prepare` runs before the frame that is read back.
   void draw(const std::string& style, const std::string& body, const std::function<void(UIRoot&)>& prepare = {}) {
