@@ -7,6 +7,7 @@
 #include "app/window_host_services.h"
 #include "loader/scene_loader.h"
 #include "luau/runtime/luau_state.h"
+#include "script/host/luau_script_instance.h"
 #include "script/host/script_class.h"
 #include "script/host/script_vm.h"
 #include "script/nodes/node_handle.h"
@@ -115,6 +116,28 @@ class AppUiScriptHost final : public UiScriptHost {
     push_event_table(L, event);
     UiHandlerCall result = UiHandlerCall::Called;
     if (luau::lua_pcall(L, 1, 0, 0) != 0) {
+      const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+      error = msg ? msg : "(no message)";
+      result = UiHandlerCall::Raised;
+    }
+    lua_settop(L, top);
+    return result;
+  }
+  UiHandlerCall call_component_method(UINode& component, const std::string& method, const UiHandlerEvent& event,
+                                      std::string& error) override {
+    ScriptVM* vm = installed_script_vm();
+    lua_State* L = vm ? vm->state() : nullptr;
+    auto* instance = dynamic_cast<LuauScriptInstance*>(component.script());
+    if (!L || !instance) return UiHandlerCall::NotFunction;
+    const int top = lua_gettop(L);
+    // Leaves the function and the instance's self, ready for a method call.
+    if (!instance->has_function(method.c_str())) {
+      lua_settop(L, top);
+      return UiHandlerCall::NotFunction;
+    }
+    push_event_table(L, event);
+    UiHandlerCall result = UiHandlerCall::Called;
+    if (luau::lua_pcall(L, 2, 0, 0) != 0) {
       const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
       error = msg ? msg : "(no message)";
       result = UiHandlerCall::Raised;

@@ -1,6 +1,6 @@
 // data-on-* handlers: a handler text names a function of a project script
 // ("menu.luau:open" calls the field open of the table scripts/menu.luau
-// returns). Each root caches what its texts resolve to, failures included,
+// returns) or, as ":open", a method of the enclosing component's script. Each root caches what its texts resolve to, failures included,
 // so a faulty text is reported once per document.
 #include <string>
 #include <string_view>
@@ -60,17 +60,19 @@ void fill_change_value(UiHandlerEvent& ev, UINode& node) {
 
 }  // namespace
 
+UINode* find_enclosing_component(UINode* node) {
+  for (Node* n = node; n; n = n->parent()) {
+    auto* ui = dynamic_cast<UINode*>(n);
+    if (!ui || !ui->script()) continue;
+    const std::string* is_root = ui->find_attribute("__component_root");
+    if (is_root && *is_root == "1") return ui;
+  }
+  return nullptr;
+}
+
 bool resolve_ui_handler(UIRoot& root, const std::string& text, UINode* node, const char* event, float x, float y,
                         int64_t button) {
   if (!host_ready(root)) return false;
-  if (!text.empty() && text.front() == ':') {
-    // Calling a method of the enclosing component's script is not built yet.
-    platform::log_error(
-        "UI handler '%s': :method form requires an enclosing component with a sibling .luau script", text.c_str());
-    return false;
-  }
-  const UIRoot::HandlerEntry entry = resolve_entry(root, text, true);
-  if (!entry.script) return false;
   UiHandlerEvent ev;
   ev.type = event;
   ev.x = x;
@@ -78,6 +80,29 @@ bool resolve_ui_handler(UIRoot& root, const std::string& text, UINode* node, con
   ev.button = button;
   ev.node = node;
   std::string error;
+  if (!text.empty() && text.front() == ':') {
+    // The method form: never cached, since the component is the node's own.
+    UINode* component = find_enclosing_component(node);
+    if (!component) {
+      platform::log_error(
+          "UI handler '%s': :method form requires an enclosing component with a sibling .luau script", text.c_str());
+      return false;
+    }
+    const std::string method = text.substr(1);
+    switch (root.loader_context.script_host->call_component_method(*component, method, ev, error)) {
+      case UiHandlerCall::NotFunction:
+        platform::log_error("UI handler '%s': method '%s' not found on component", text.c_str(), method.c_str());
+        return false;
+      case UiHandlerCall::Raised:
+        platform::log_error("UI handler '%s' error: %s", text.c_str(), error.c_str());
+        return true;
+      case UiHandlerCall::Called:
+        return true;
+    }
+    return true;
+  }
+  const UIRoot::HandlerEntry entry = resolve_entry(root, text, true);
+  if (!entry.script) return false;
   switch (root.loader_context.script_host->call_handler(entry.script, entry.function, ev, error)) {
     case UiHandlerCall::NotFunction:
       platform::log_error("UI handler '%s': '%s' is not a function in module", text.c_str(), entry.function.c_str());

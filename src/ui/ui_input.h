@@ -33,4 +33,8 @@ bool point_in_rounded_rect(const std::array<float, 8>& radii, float x, float y, 
 bool resolve_ui_handler(UIRoot& root, const std::string& text, UINode* node, const char* event, float x, float y,
                         int64_t button);
 
+// The nearest node at or above `node` that has a script instance and is the
+// root of an expanded component; null when there is none.
+UINode* find_enclosing_component(UINode* node);
+
 }  // namespace game

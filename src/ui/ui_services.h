@@ -54,6 +54,13 @@ class UiScriptHost {
                                      const UiHandlerEvent& /*event*/, std::string& /*error*/) {
     return UiHandlerCall::NotFunction;
   }
+  // Calls the method `method` of the script instance of `component` with the
+  // instance and the event table (the handler receives self and the event);
+  // NotFunction when the instance has no such function.
+  virtual UiHandlerCall call_component_method(UINode& /*component*/, const std::string& /*method*/,
+                                              const UiHandlerEvent& /*event*/, std::string& /*error*/) {
+    return UiHandlerCall::NotFunction;
+  }
 };
 
 class UiWindowServices {

@@ -66,4 +66,43 @@ TEST(UiInputCli, ClicksRunTheDocumentsHandlersInnermostFirst) {
       << out;
 }
 
+// ":method" handlers call the enclosing component's own script with its
+// instance; a missing method and a handler outside any component are
+// reported each time, and the click still bubbles on.
+TEST(UiInputCli, MethodHandlersCallTheEnclosingComponentsScript) {
+  LiveEngine engine({"--project", cli::fixture("ui_input"), "--headless", "--studio-link", "7344"});
+  StudioClient client;
+  ASSERT_TRUE(client.connect_to(engine.socket_path(7344))) << engine.output();
+  ASSERT_TRUE(engine.wait_for("studio-link: listening on " + engine.socket_path(7344))) << engine.output();
+  ASSERT_TRUE(client.send({{"type", "hello"}, {"mode", "iosurface"}, {"service", "ui-method-" + std::to_string(getpid())}}));
+  ASSERT_TRUE(engine.wait_for("UI: viewport 320x180")) << engine.output();
+  ASSERT_TRUE(client.send_all({// The component's inner node (":nosuch"), then its root (":bump").
+                               {{"type", "input"}, {"kind", "mouse_down"}, {"x", 5}, {"y", 80}},
+                               {{"type", "input"}, {"kind", "mouse_up"}, {"x", 5}, {"y", 80}},
+                               // The root alone: the instance kept its count.
+                               {{"type", "input"}, {"kind", "mouse_down"}, {"x", 40}, {"y", 80}},
+                               {{"type", "input"}, {"kind", "mouse_up"}, {"x", 40}, {"y", 80}},
+                               // ":bump" on a node of no component.
+                               {{"type", "input"}, {"kind", "mouse_down"}, {"x", 5}, {"y", 100}},
+                               {{"type", "input"}, {"kind", "mouse_up"}, {"x", 5}, {"y", 100}}}));
+  ASSERT_TRUE(engine.wait_for("ui_input: click body on body at 5,100 button 1")) << engine.output();
+  client.disconnect();
+  const std::string out = engine.output();
+  const std::vector<std::string> expected = {
+      "UI handler ':nosuch': method 'nosuch' not found on component",
+      "[luau] ui_input: bump 1 click on tally",
+      "[luau] ui_input: click body on body at 5,80 button 1",
+      "[luau] ui_input: bump 2 click on tally",
+      "[luau] ui_input: click body on body at 40,80 button 1",
+      "UI handler ':bump': :method form requires an enclosing component with a sibling .luau script",
+      "[luau] ui_input: click body on body at 5,100 button 1",
+  };
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    const size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << out;
+    at = found + line.size();
+  }
+}
+
 }  // namespace
