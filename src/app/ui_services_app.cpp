@@ -87,6 +87,15 @@ void push_event_table(lua_State* L, const UiHandlerEvent& ev) {
   lua_setfield(L, -2, "target");
 }
 
+// Calls the function below `nargs` values; a raised error's message goes to
+// `error` ("(no message)" when the error value is not a string).
+UiHandlerCall call_protected(lua_State* L, int nargs, std::string& error) {
+  if (luau::lua_pcall(L, nargs, 0, 0) == 0) return UiHandlerCall::Called;
+  const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+  error = msg ? msg : "(no message)";
+  return UiHandlerCall::Raised;
+}
+
 // Handler calls run in the installed VM, on the module table the script
 // returned when it was loaded.
 class AppUiScriptHost final : public UiScriptHost {
@@ -114,12 +123,7 @@ class AppUiScriptHost final : public UiScriptHost {
       return UiHandlerCall::NotFunction;
     }
     push_event_table(L, event);
-    UiHandlerCall result = UiHandlerCall::Called;
-    if (luau::lua_pcall(L, 1, 0, 0) != 0) {
-      const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
-      error = msg ? msg : "(no message)";
-      result = UiHandlerCall::Raised;
-    }
+    const UiHandlerCall result = call_protected(L, 1, error);
     lua_settop(L, top);
     return result;
   }
@@ -136,12 +140,7 @@ class AppUiScriptHost final : public UiScriptHost {
       return UiHandlerCall::NotFunction;
     }
     push_event_table(L, event);
-    UiHandlerCall result = UiHandlerCall::Called;
-    if (luau::lua_pcall(L, 2, 0, 0) != 0) {
-      const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
-      error = msg ? msg : "(no message)";
-      result = UiHandlerCall::Raised;
-    }
+    const UiHandlerCall result = call_protected(L, 2, error);
     lua_settop(L, top);
     return result;
   }
