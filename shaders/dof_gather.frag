@@ -1,4 +1,5 @@
 #version 450
+#extension GL_EXT_control_flow_attributes : require
 // Depth of field, second pass: a 28-tap disc gather of the depth-of-field
 // target, the disc scaled by this pixel's blur. A tap counts as far as its
 // own blur reaches this pixel, so a sharp object does not bleed into the
@@ -16,36 +17,45 @@ layout(set = 3, binding = 0) uniform DofBlock {
   vec4 band;       // centre, width, feather (picture uv)
 } u;
 
-// A unit disc on a golden-angle spiral: equal area per tap.
-const vec2 kTaps[28] = vec2[28](
-    vec2(0.048424, 0.124548), vec2(-0.207565, -0.102412), vec2(0.286898, -0.083518), vec2(-0.183557, 0.302170),
-    vec2(-0.077970, -0.393236), vec2(0.357223, 0.262336), vec2(-0.478994, 0.052031), vec2(0.341639, -0.388767),
-    vec2(0.011385, 0.550856), vec2(-0.402252, -0.421282), vec2(0.611004, 0.040920), vec2(-0.500429, 0.400356),
-    vec2(0.102760, -0.660204), vec2(0.384712, 0.578048), vec2(-0.698663, -0.172417), vec2(0.653056, -0.356496),
-    vec2(-0.248378, 0.726357), vec2(-0.316682, -0.724370), vec2(0.743182, 0.329234), vec2(-0.790941, 0.266160),
-    vec2(0.413642, -0.749028), vec2(0.205797, 0.851766), vec2(-0.743825, -0.500295), vec2(0.905902, -0.136480),
-    vec2(-0.587917, 0.727567), vec2(-0.059124, -0.952480), vec2(0.700328, 0.675255), vec2(-0.990708, -0.025311));
+// The disc: 7 rings of 4 taps a quarter turn apart, each ring turned a
+// golden angle from the one before. Ring k lies at radius sqrt((k + 0.5) / 7),
+// so every tap stands for the same area of the unit disc.
+const int kRings = 7;
+const float kGolden = 2.3999632;
 
 void main() {
-  vec2 px = gl_FragCoord.xy;
-  // Taps stay inside the 3D picture: the target holds nothing outside it.
-  vec2 lo = u.viewport.xy + 0.5;
-  vec2 hi = u.viewport.xy + u.viewport.zw - 0.5;
-  vec4 centre = texture(coc, px * u.target.xy);
+  vec2 st = gl_FragCoord.xy * u.target.xy;
+  vec4 centre = texture(coc, st);
   float radius = centre.a * u.target.z;
-  // In-focus pixels keep their colour; whole blocks of them skip the taps.
   if (radius < 0.5) {
     frag = vec4(centre.rgb, 1.0);
     return;
   }
+  // Taps stay inside the 3D picture: the target holds nothing outside it.
+  vec2 lo = (u.viewport.xy + 0.5) * u.target.xy;
+  vec2 hi = (u.viewport.xy + u.viewport.zw - 0.5) * u.target.xy;
+  const vec2 turn = vec2(cos(kGolden), sin(kGolden));
+  vec2 dir = vec2(1.0, 0.0);
+  float area = 0.5 / float(kRings);
   vec3 sum = centre.rgb;
   float weight = 1.0;
-  for (int i = 0; i < 28; ++i) {
-    vec2 offset = kTaps[i] * radius;
-    vec4 tap = texture(coc, clamp(px + offset, lo, hi) * u.target.xy);
-    float w = clamp(tap.a * u.target.z - length(offset) + 1.0, 0.0, 1.0);
-    sum += tap.rgb * w;
-    weight += w;
+  // A real loop, one ring a step: a CPU rasteriser leaves a loop as soon as
+  // none of its pixels runs it, so blocks of in-focus pixels pay for one
+  // masked ring; an unrolled body would run all 28 taps masked for them.
+  [[dont_unroll]] for (int k = 0; k < kRings; ++k) {
+    float r = sqrt(area);
+    vec2 a = dir * (r * radius);  // pixels; b is a quarter turn on
+    vec2 b = vec2(-a.y, a.x) * u.target.xy;
+    a *= u.target.xy;
+    vec4 t0 = texture(coc, clamp(st + a, lo, hi));
+    vec4 t1 = texture(coc, clamp(st + b, lo, hi));
+    vec4 t2 = texture(coc, clamp(st - a, lo, hi));
+    vec4 t3 = texture(coc, clamp(st - b, lo, hi));
+    vec4 w = clamp(vec4(t0.a, t1.a, t2.a, t3.a) * u.target.z + (1.0 - r * radius), 0.0, 1.0);
+    sum += t0.rgb * w.x + t1.rgb * w.y + t2.rgb * w.z + t3.rgb * w.w;
+    weight += w.x + w.y + w.z + w.w;
+    dir = vec2(dir.x * turn.x - dir.y * turn.y, dir.x * turn.y + dir.y * turn.x);
+    area += 1.0 / float(kRings);
   }
   frag = vec4(sum / weight, 1.0);
 }
