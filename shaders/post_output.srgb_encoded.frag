@@ -6,6 +6,9 @@ layout(location = 0) out vec4 frag;
 // The operator is fixed per pipeline, so "clamp" costs only a clamp and the encode; the block's operator field
 // is kept for the statistics and tools that read it.
 layout(constant_id = 0) const int kOperator = 0;
+// Set when the transform is the identity and the scene is bound as its stored (already encoded) bytes: they go
+// on unchanged, with no decode, curve or encode per pixel.
+layout(constant_id = 1) const bool kEncodedBytes = false;
 layout(set = 2, binding = 0) uniform sampler2D scene;
 layout(set = 3, binding = 0) uniform OutputTransform {
   vec4 exposure_op_knee_white;
@@ -51,6 +54,10 @@ vec3 output_encode(vec3 c) { c = max(c, vec3(0.0)); return mix(c * 12.92, 1.055 
 void main() {
   vec2 st = u.uv_offset_scale.xy + uv * u.uv_offset_scale.zw;
   vec4 s = texture(scene, st);
+  if (kEncodedBytes) {
+    frag = vec4(s.rgb, 1.0);
+    return;
+  }
   vec3 c = s.rgb * u.exposure_op_knee_white.x;
   if (kOperator == 1) c = knee(c, u.exposure_op_knee_white.z, u.exposure_op_knee_white.w);
   else if (kOperator == 2) c = aces(c);

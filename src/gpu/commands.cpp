@@ -274,10 +274,13 @@ void bind_samplers(RenderPass* pass, int stage, uint32_t first, const TextureSam
       }
     }
     // Re-binding what is bound already keeps the descriptor set.
-    if (s.samplers[first + i].first != t->active() || s.samplers[first + i].second != smp) {
+    const bool encoded = b[i].encoded_bytes && t->active()->encoded_view != VK_NULL_HANDLE;
+    if (s.samplers[first + i].first != t->active() || s.samplers[first + i].second != smp ||
+        s.encoded_bytes[first + i] != encoded) {
       d->use(*pass->cb, *t->active());
       d->use(*pass->cb, *smp);
       s.samplers[first + i] = {t->active(), smp};
+      s.encoded_bytes[first + i] = encoded;
       s.dirty = true;
     }
   }
@@ -471,6 +474,7 @@ void bind_compute_samplers(ComputePass* pass, uint32_t first, const TextureSampl
     d->use(*pass->cb, *t->active());
     d->use(*pass->cb, *s);
     pass->readonly.samplers[first + i] = {t->active(), s};
+    pass->readonly.encoded_bytes[first + i] = b[i].encoded_bytes && t->active()->encoded_view != VK_NULL_HANDLE;
   }
   pass->readonly.dirty = true;
 }

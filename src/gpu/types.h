@@ -356,6 +356,10 @@ struct BufferBinding {
 struct TextureSamplerBinding {
   Texture texture{};
   Sampler sampler{};
+  // Reads an 8-bit sRGB colour target's stored (encoded) bytes as UNORM,
+  // without the decode; other textures ignore it. For passes that only
+  // move already-encoded bytes on.
+  bool encoded_bytes = false;
 };
 
 struct StorageTextureReadWriteBinding {

@@ -187,6 +187,16 @@ void SDLGpuRenderer::fill_output_transform_block(float* b, float white_scale, Ve
   b[11] = uv_scale.y;
 }
 
+bool SDLGpuRenderer::output_is_identity(RenderStage target_stage, float white_scale, const Rect2& image_rect,
+                                        uint32_t w, uint32_t h) const {
+  const gpu::TextureFormat target = stages_[target_stage].format;
+  return scene_format_.actual == gpu::TextureFormat::R8G8B8A8_UNORM_SRGB && stage_encoded(target_stage) &&
+         (target == gpu::TextureFormat::B8G8R8A8_UNORM || target == gpu::TextureFormat::R8G8B8A8_UNORM) &&
+         white_scale == 1.0f && std::exp2(post_settings_.exposure) == 1.0f && output_operator(white_scale) == 0 &&
+         !subpixel_active_ && scene_rt_w_ == w && scene_rt_h_ == h &&
+         image_rect == Rect2{0, 0, static_cast<float>(w), static_cast<float>(h)};
+}
+
 bool SDLGpuRenderer::draw_fullscreen_pass_bound(const char* name, gpu::GraphicsPipeline pipeline,
                                                 const gpu::TextureSamplerBinding* bindings, uint32_t count,
                                                 gpu::Texture target, uint32_t w, uint32_t h, const Rect2* viewport,
@@ -403,16 +413,26 @@ void SDLGpuRenderer::end_frame() {
       uv_offset = {subpixel_offset_.x / (b.x + 1.0f), subpixel_offset_.y / (b.y + 1.0f)};
       uv_scale = {b.x / (b.x + 1.0f), b.y / (b.y + 1.0f)};
     }
-    pass.execute = [this, output, chain_tex, dw, dh, image_rect, display, chain_is_swapchain, scene_sampler,
-                    uv_offset, uv_scale] {
+    pass.execute = [this, output, chain_tex, chain_stage, dw, dh, image_rect, display, chain_is_swapchain,
+                    scene_sampler, uv_offset, uv_scale] {
       float block[12];
       const float white = display != -1 ? display_hdr_.sdr_white_level : 1.0f;
       fill_output_transform_block(block, white, uv_offset, uv_scale);
       // The pass writes every pixel of the image rectangle: only the bars
       // around a smaller rectangle need the clear.
       const gpu::LoadOp load = image_covers_target(image_rect, dw, dh) ? gpu::LoadOp::DontCare : gpu::LoadOp::Clear;
-      if (draw_fullscreen_pass("output_transform", -1, output, scene_rt_, scene_sampler, chain_tex, dw, dh,
-                               &image_rect, load, block, sizeof block) &&
+      // An identity transform only re-encodes what the scene stores: the
+      // stored bytes are passed on instead (the same pixels, less work).
+      gpu::GraphicsPipeline pipeline = output;
+      gpu::TextureSamplerBinding binding{scene_rt_, scene_sampler};
+      if (output_is_identity(chain_stage, white, image_rect, dw, dh)) {
+        if (gpu::GraphicsPipeline bytes = output_pipeline(chain_stage, white, true)) {
+          pipeline = bytes;
+          binding.encoded_bytes = true;
+        }
+      }
+      if (draw_fullscreen_pass_bound("output_transform", pipeline, &binding, 1, chain_tex, dw, dh, &image_rect, load,
+                                     block, sizeof block, -1) &&
           chain_is_swapchain) {
         presented_this_frame_ = true;
       }

@@ -241,17 +241,17 @@ gpu::GraphicsPipeline SDLGpuRenderer::fullscreen_pipeline(const std::string& fra
                          "fullscreen", blend);
 }
 
-gpu::GraphicsPipeline SDLGpuRenderer::output_pipeline(RenderStage stage, float white_scale) {
+gpu::GraphicsPipeline SDLGpuRenderer::output_pipeline(RenderStage stage, float white_scale, bool encoded_bytes) {
   const uint32_t op = output_operator(white_scale);
   const std::string variant = srgb_variant_stem("post_output.frag", stage);
-  const std::string key =
-      "output|" + variant + "|" + std::to_string(stages_[stage].format_slot) + "|" + std::to_string(op);
+  const std::string key = "output|" + variant + "|" + std::to_string(stages_[stage].format_slot) + "|" +
+                          std::to_string(op) + (encoded_bytes ? "|bytes" : "");
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::Shader fs = material_shader(variant, 1, 0);
   if (!fs) return {};
   return cached_pipeline(key, PipelineKind::Fullscreen, vertex_shaders_["quad_fullscreen.vert"], fs, stage, 0,
-                         "output_transform", 0, nullptr, {op});
+                         "output_transform", 0, nullptr, {op, encoded_bytes ? 1u : 0u});
 }
 
 SDLGpuRenderer::BatchChoice SDLGpuRenderer::batch_pipeline_for(const DrawCommand2D& cmd, RenderStage stage) {

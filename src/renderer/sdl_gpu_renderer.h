@@ -628,7 +628,12 @@ class SDLGpuRenderer : public Renderer {
   uint8_t output_operator(float white_scale) const;
   // "post_output.frag" for the stage, specialised for the operator at this
   // white scale: one pipeline per operator, so "clamp" runs no curve code.
-  gpu::GraphicsPipeline output_pipeline(RenderStage stage, float white_scale);
+  gpu::GraphicsPipeline output_pipeline(RenderStage stage, float white_scale, bool encoded_bytes = false);
+  // Whether this frame's output transform into `target_stage` changes no byte of the scene: 8-bit sRGB scene,
+  // exposure 0, effective "clamp", white scale 1, an 8-bit sRGB-encoded target and the scene mapped 1:1 onto
+  // its pixels. The pass then moves the scene's stored bytes on without decoding and encoding them again.
+  bool output_is_identity(RenderStage target_stage, float white_scale, const Rect2& image_rect, uint32_t w,
+                          uint32_t h) const;
   void record_pass(const char* name, int index);
   // The same with the pass's source and target, for the statistics.
   void record_pass_target(const char* name, int index, gpu::Texture source, gpu::Texture target, uint32_t w,

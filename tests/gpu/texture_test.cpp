@@ -1,5 +1,7 @@
 // Texture uploads addressed by mip level and array layer, and transfer
 // buffers that cycle instead of waiting for the GPU.
+#include <cmath>
+
 #include "gpu_fixture.h"
 
 namespace gputest {
@@ -287,6 +289,89 @@ TEST_F(TextureTest, CubeAndVolumeTexturesTakeUploads) {
     device->unmap_transfer_buffer(dl);
     device->release_transfer_buffer(dl);
     device->release_transfer_buffer(tb);
+  }
+}
+
+}  // namespace
+}  // namespace gputest
+
+namespace gputest {
+namespace {
+
+// An 8-bit sRGB colour target sampled with `encoded_bytes` reads what it
+// stores, byte for byte; without it (or for a texture that is no colour
+// target) the same bytes read decoded.
+TEST_F(TextureTest, EncodedBytesReadAnSrgbTargetAsItsStoredBytes) {
+  make_quad();
+  const uint8_t levels[8] = {0, 1, 10, 54, 128, 188, 254, 255};
+  // decode(v) re-encoded to UNORM bytes without the curve, for the decoded reads.
+  auto decoded = [](uint8_t v) {
+    const double e = v / 255.0;
+    const double l = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+    return static_cast<int>(std::lround(l * 255.0));
+  };
+  Shader fs = shader("fetch.frag", ShaderStage::Fragment, 1, 0);
+  GraphicsPipeline p = rect_pipeline(fs, TextureFormat::R8G8B8A8_UNORM);
+  ASSERT_TRUE(p);
+  Sampler s = device->create_sampler(SamplerCreateInfo{});
+  ASSERT_TRUE(s);
+  struct Case {
+    TextureFormat format;
+    TextureUsageFlags usage;
+    bool encoded;
+    bool raw;  // expect the stored bytes
+  };
+  const Case cases[] = {
+      {TextureFormat::R8G8B8A8_UNORM_SRGB, TextureUsage::Sampler | TextureUsage::ColorTarget, true, true},
+      {TextureFormat::B8G8R8A8_UNORM_SRGB, TextureUsage::Sampler | TextureUsage::ColorTarget, true, true},
+      {TextureFormat::R8G8B8A8_UNORM_SRGB, TextureUsage::Sampler | TextureUsage::ColorTarget, false, false},
+      {TextureFormat::R8G8B8A8_UNORM_SRGB, TextureUsage::Sampler, true, false},
+  };
+  for (const Case& c : cases) {
+    TextureCreateInfo info;
+    info.format = c.format;
+    info.usage = c.usage;
+    info.width = 8;
+    info.height = 1;
+    Texture src = device->create_texture(info);
+    ASSERT_TRUE(src) << device->error();
+    TransferBuffer tb = device->create_transfer_buffer({TransferBufferUsage::Upload, 32});
+    auto* bytes = static_cast<uint8_t*>(device->map_transfer_buffer(tb, false));
+    for (int i = 0; i < 8; ++i) {
+      // Grey, so the channel order of the format does not matter; alpha opaque.
+      bytes[i * 4 + 0] = bytes[i * 4 + 1] = bytes[i * 4 + 2] = levels[i];
+      bytes[i * 4 + 3] = 255;
+    }
+    device->unmap_transfer_buffer(tb);
+    Texture dst = target(8, 1);
+    CommandBuffer* cb = device->acquire_command_buffer();
+    CopyPass* cp = begin_copy_pass(cb);
+    TextureRegion r;
+    r.texture = src;
+    r.w = 8;
+    r.h = 1;
+    upload_to_texture(cp, {tb, 0, 8, 1}, r, false);
+    end_copy_pass(cp);
+    ColorTargetInfo cti;
+    cti.texture = dst;
+    cti.load_op = LoadOp::Clear;
+    RenderPass* pass = begin_render_pass(cb, &cti, 1, nullptr);
+    bind_graphics_pipeline(pass, p);
+    TextureSamplerBinding tsb{src, s};
+    tsb.encoded_bytes = c.encoded;
+    bind_fragment_samplers(pass, 0, &tsb, 1);
+    draw_rect(pass, cb, -1, -1, 2, 2, 0, nullptr, 0);
+    end_render_pass(pass);
+    ASSERT_TRUE(device->submit(cb)) << device->error();
+    device->release_transfer_buffer(tb);
+    auto px = read_back(dst, 8, 1);
+    for (int i = 0; i < 8; ++i) {
+      const uint8_t want = c.raw ? levels[i] : static_cast<uint8_t>(decoded(levels[i]));
+      EXPECT_TRUE(near(pixel(px, 8, i, 0), {want, want, want, 255}, c.raw ? 0 : 1))
+          << "format " << static_cast<int>(c.format) << " encoded " << c.encoded << " level " << int(levels[i]);
+    }
+    device->release_texture(dst);
+    device->release_texture(src);
   }
 }
 

@@ -137,6 +137,33 @@ class OutputTransformTest : public ::testing::Test {
     }
     return out;
   }
+  // 32 one-pixel grey strips over rows 0-7 and white at half alpha over
+  // the black clear on rows 8-15; returns the read-back bytes (RGBA order).
+  std::vector<uint8_t> strips_frame(const PostSettings& s) {
+    renderer->set_post_settings(s);
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    renderer->select_canvas_layer(0);
+    for (int i = 0; i < 32; ++i) {
+      const float g = static_cast<float>(i * 8 + 3) / 255.0f;
+      renderer->draw_quad(Transform2D{}, Rect2{static_cast<float>(i), 0, 1, 8}, Color{g, g, g, 1}, nullptr);
+    }
+    renderer->draw_quad(Transform2D{}, Rect2{0, 8, 32, 8}, Color{1, 1, 1, 0.5f}, nullptr);
+    renderer->end_frame();
+    passes.clear();
+    for (const std::string& p : renderer->frame_stats().passes) passes += p + ",";
+    std::vector<uint8_t> pixels;
+    uint32_t w = 0, h = 0;
+    gpu::TextureFormat format{};
+    if (!renderer->read_back_last_frame(pixels, w, h, format) || w != 32 || h != 16) {
+      ADD_FAILURE() << "no read-back";
+      return {};
+    }
+    if (format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB) {
+      for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+    }
+    return pixels;
+  }
+  std::string passes;
   std::unique_ptr<gpu::Device> device;
   std::unique_ptr<SDLGpuRenderer> renderer;
 };
@@ -184,6 +211,38 @@ TEST_F(OutputTransformTest, AKneeOfOneClampsLikeClamp) {
   renderer->set_post_settings(s);
   EXPECT_EQ(frame(bright, bright), clamped);
   EXPECT_EQ(clamped[0][0], 255);
+}
+
+// With exposure 0 and "clamp" the transform changes nothing: the frame shows
+// the bytes the scene stores (the pass then moves them on as they are). The
+// same picture as an exposure a hair above 0, which runs the full curve, and
+// the same pass list; the alpha written is opaque.
+TEST_F(OutputTransformTest, AnIdentityTransformShowsTheStoredSceneUnchanged) {
+  PostSettings identity;
+  const std::vector<uint8_t> same = strips_frame(identity);
+  const std::string identity_passes = passes;
+  PostSettings curve;
+  curve.exposure = 1e-6f;  // 2^exposure is no longer exactly 1
+  ASSERT_NE(std::exp2(curve.exposure), 1.0f);
+  const std::vector<uint8_t> full = strips_frame(curve);
+  ASSERT_EQ(same.size(), 32u * 16u * 4u);
+  ASSERT_EQ(full.size(), same.size());
+  EXPECT_EQ(identity_passes, passes);
+  EXPECT_NE(identity_passes.find("output_transform"), std::string::npos) << identity_passes;
+  for (int y : {4, 12}) {
+    for (int x = 0; x < 32; ++x) {
+      const uint8_t* a = &same[(y * 32 + x) * 4];
+      const uint8_t* b = &full[(y * 32 + x) * 4];
+      // Rows 0-7: the grey of the strip; rows 8-15: half white over black,
+      // blended in linear light (0.5 encodes to 188).
+      const int want = y < 8 ? x * 8 + 3 : 188;
+      for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(a[ch], want, 1) << "x " << x << " y " << y << " channel " << ch;
+        EXPECT_NEAR(a[ch], b[ch], 1) << "x " << x << " y " << y << " channel " << ch;
+      }
+      EXPECT_EQ(a[3], 255) << "x " << x << " y " << y;
+    }
+  }
 }
 
 }  // namespace

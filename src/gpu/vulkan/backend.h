@@ -40,6 +40,8 @@ struct ImageBacking : Tracked {
   VkImage image = VK_NULL_HANDLE;
   Allocation memory;
   VkImageView view = VK_NULL_HANDLE;  // the whole texture, for sampling
+  // An 8-bit sRGB colour target's bytes read as UNORM (no decode).
+  VkImageView encoded_view = VK_NULL_HANDLE;
   std::unordered_map<uint64_t, VkImageView> single_views;  // (mip, layer) for targets
   bool owned = true;  // swapchain images belong to the swapchain
   // What passes need of the texture, kept here so a pass that holds the
@@ -190,6 +192,7 @@ struct StageBindings {
   // Backings, not textures: a texture released mid-pass stays valid here
   // (the binding counts as a use, so the backing outlives the pass).
   std::array<std::pair<vk::ImageBacking*, vk::SamplerObject*>, kMaxSamplers> samplers{};
+  std::array<bool, kMaxSamplers> encoded_bytes{};  // sample the backing's encoded_view
   std::array<vk::ImageBacking*, kMaxStorage> storage_textures{};
   std::array<vk::BufferBacking*, kMaxStorage> storage_buffers{};
   bool dirty = true;

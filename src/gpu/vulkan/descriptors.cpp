@@ -239,7 +239,8 @@ bool Device::Impl::flush_graphics(RenderPass& pass) {
                " is not bound");
           return false;
         }
-        w.image(set, binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, {smp->sampler, t->view, t->rest});
+        w.image(set, binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
+                {smp->sampler, b.encoded_bytes[i] ? t->encoded_view : t->view, t->rest});
       }
       for (uint32_t i = 0; i < c.storage_textures; ++i, ++binding) {
         vk::ImageBacking* t = b.storage_textures[i];
@@ -288,7 +289,8 @@ bool Device::Impl::flush_compute(ComputePass& pass) {
         fail("dispatch: compute sampler slot " + std::to_string(i) + " is not bound");
         return false;
       }
-      w.image(set, binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, {smp->sampler, t->view, t->rest});
+      w.image(set, binding, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
+              {smp->sampler, b.encoded_bytes[i] ? t->encoded_view : t->view, t->rest});
     }
     for (uint32_t i = 0; i < c.storage_textures; ++i, ++binding) {
       vk::ImageBacking* t = b.storage_textures[i];

@@ -13,6 +13,8 @@ void ImageBacking::destroy(VkDevice device, MemoryAllocator& mem) {
   single_views.clear();
   if (view) vkDestroyImageView(device, view, nullptr);
   view = VK_NULL_HANDLE;
+  if (encoded_view) vkDestroyImageView(device, encoded_view, nullptr);
+  encoded_view = VK_NULL_HANDLE;
   if (owned && image) vkDestroyImage(device, image, nullptr);
   image = VK_NULL_HANDLE;
   mem.free(memory);
@@ -91,6 +93,20 @@ void Device::Impl::collect_garbage() {
   garbage.erase(it, garbage.end());
 }
 
+namespace {
+
+// The UNORM twin of an 8-bit sRGB sampled colour target, else undefined.
+VkFormat encoded_twin(const TextureCreateInfo& info) {
+  if (!(info.usage & TextureUsage::ColorTarget) || !(info.usage & TextureUsage::Sampler) ||
+      info.type != TextureType::Tex2D || info.sample_count != SampleCount::x1)
+    return VK_FORMAT_UNDEFINED;
+  if (info.format == TextureFormat::R8G8B8A8_UNORM_SRGB) return VK_FORMAT_R8G8B8A8_UNORM;
+  if (info.format == TextureFormat::B8G8R8A8_UNORM_SRGB) return VK_FORMAT_B8G8R8A8_UNORM;
+  return VK_FORMAT_UNDEFINED;
+}
+
+}  // namespace
+
 std::unique_ptr<vk::ImageBacking> Device::Impl::make_image(const vk::TextureObject& t) {
   const TextureCreateInfo& info = t.info;
   const vk::FormatInfo& f = vk::format_info(info.format);
@@ -109,6 +125,17 @@ std::unique_ptr<vk::ImageBacking> Device::Impl::make_image(const vk::TextureObje
     ici.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
   if (info.type == TextureType::Tex3D && (info.usage & TextureUsage::ColorTarget))
     ici.flags |= VK_IMAGE_CREATE_2D_ARRAY_COMPATIBLE_BIT;
+  // 8-bit sRGB colour targets can also be read as their encoded bytes: the
+  // image lists both formats so drivers keep their compressed layouts.
+  const VkFormat unorm = encoded_twin(info);
+  const VkFormat both[2] = {f.vk, unorm};
+  VkImageFormatListCreateInfo list{VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO};
+  if (unorm != VK_FORMAT_UNDEFINED) {
+    ici.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
+    list.viewFormatCount = 2;
+    list.pViewFormats = both;
+    ici.pNext = &list;
+  }
   auto b = std::make_unique<vk::ImageBacking>();
   b->format = info.format;
   b->type = info.type;
@@ -142,6 +169,13 @@ std::unique_ptr<vk::ImageBacking> Device::Impl::make_image(const vk::TextureObje
   if (!check(vkCreateImageView(device, &vci, nullptr, &b->view), "vkCreateImageView")) {
     b->destroy(device, memory);
     return nullptr;
+  }
+  if (unorm != VK_FORMAT_UNDEFINED) {
+    vci.format = unorm;
+    if (!check(vkCreateImageView(device, &vci, nullptr, &b->encoded_view), "vkCreateImageView (encoded)")) {
+      b->destroy(device, memory);
+      return nullptr;
+    }
   }
   // The image enters its resting layout before anything else uses it.
   VkCommandBuffer setup = setup_commands();
