@@ -86,7 +86,7 @@ struct Line {
 };
 
 // part (to see where the time goes): 0 all, 1 boxes only, 2 text only, 3 plain rects only (stress), 4 no
-// filter group, 5 the group without its blur (hud).
+// filter group, 5 the group without its blur (hud), 6 nothing (the empty frame the UI adds to).
 int run(bool hud, int frames, int warmup, int part) {
   Scene scene;
   if (!scene.open()) {
@@ -139,7 +139,8 @@ int run(bool hud, int frames, int warmup, int part) {
     r.begin_frame([](Vec2) { return Transform2D{}; });
     r.select_canvas_layer(0);
     const auto t0 = std::chrono::steady_clock::now();
-    if (hud && part != 2) {
+    if (part == 6) {
+    } else if (hud && part != 2) {
       for (int c = 0; c < 20; ++c) {
         // Each rounded clip holds ten boxes.
         r.push_clip_shape(Rect2{static_cast<float>(c % 5) * 256, static_cast<float>(c / 5) * 180, 250, 175},
@@ -164,7 +165,7 @@ int run(bool hud, int frames, int warmup, int part) {
         }
       }
     }
-    if (part != 1 && part != 3) for (const Line& l : lines) r.draw_ui_text(l.text.c_str(), l.x, l.y, 16, white, UITransform{}, text_style);
+    if (part != 1 && part != 3 && part != 6) for (const Line& l : lines) r.draw_ui_text(l.text.c_str(), l.x, l.y, 16, white, UITransform{}, text_style);
     const auto t1 = std::chrono::steady_clock::now();
     r.end_frame();
     const auto t2 = std::chrono::steady_clock::now();

@@ -112,9 +112,13 @@ gpu::GraphicsPipeline SDLGpuRenderer::ui_mask_pipeline(RenderStage stage) {
                          "ui_mask", 0, &b);
 }
 
-gpu::GraphicsPipeline SDLGpuRenderer::ui_group_pipeline(int mode, RenderStage stage) {
+gpu::GraphicsPipeline SDLGpuRenderer::ui_group_pipeline(int mode, RenderStage stage, int shader_mode) {
+  // `mode` picks the blending, `shader_mode` (the block's mode; by default
+  // the same) the shader's arithmetic, built into the pipeline.
   mode = std::clamp(mode, 0, 3);
-  const std::string key = "ui_group|" + std::to_string(stages_[stage].format_slot) + "|" + std::to_string(mode);
+  shader_mode = shader_mode < 0 ? mode : std::clamp(shader_mode, 0, 4);
+  const std::string key = "ui_group|" + std::to_string(stages_[stage].format_slot) + "|" + std::to_string(mode) + "|" +
+                          std::to_string(shader_mode);
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::Shader fs = material_shader("ui_group.frag", 1, 0);
@@ -128,7 +132,7 @@ gpu::GraphicsPipeline SDLGpuRenderer::ui_group_pipeline(int mode, RenderStage st
     b = make_blend(BlendFactor::One, BlendFactor::One, BlendFactor::Zero, BlendFactor::One);
   }
   return cached_pipeline(key, PipelineKind::Fullscreen, vertex_shaders_["quad_fullscreen.vert"], fs, stage, 0,
-                         "ui_group", 0, &b);
+                         "ui_group", 0, &b, {static_cast<uint32_t>(shader_mode)});
 }
 
 gpu::GraphicsPipeline SDLGpuRenderer::ui_blur_down_pipeline() {
@@ -640,6 +644,31 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     return bounds;
   };
 
+  // What a group's effects and composite may read of its layer: the content
+  // bounds widened, effect by effect, by each effect's margin, its blur's
+  // margin and level alignment (with a texel for filtering) and its offset;
+  // inside the target. Wider than needed, never narrower.
+  auto group_read_rect = [&](const Renderer::UIFilterGroup& g, const PixelRect& content) {
+    const Transform2D t = group_transform(g);
+    const float root = std::sqrt(std::fabs(t.determinant()));
+    int64_t mx = 0, my = 0;
+    for (const Renderer::UIFilterEffect& e : g.effects) {
+      const float sigma = root * std::max(e.sigma, 0.0f);
+      const UIBlurPlan plan = plan_ui_blur(sigma);
+      const int64_t m = static_cast<int64_t>(ui_effect_margin(sigma)) +
+                        static_cast<int64_t>(std::ceil(std::max(plan.margin, 0.0f))) + (int64_t{2} << plan.levels) + 2;
+      const Vec2 d = t.basis_xform({e.offset_x, e.offset_y});
+      if (!std::isfinite(d.x) || !std::isfinite(d.y)) return PixelRect{};
+      mx += m + static_cast<int64_t>(std::ceil(std::min(std::fabs(d.x), 1e6f))) + 1;
+      my += m + static_cast<int64_t>(std::ceil(std::min(std::fabs(d.y), 1e6f))) + 1;
+    }
+    const int64_t tx = static_cast<int64_t>(tw), ty = static_cast<int64_t>(th);
+    return PixelRect{static_cast<int32_t>(std::clamp<int64_t>(content.x0 - mx, 0, tx)),
+                     static_cast<int32_t>(std::clamp<int64_t>(content.y0 - my, 0, ty)),
+                     static_cast<int32_t>(std::clamp<int64_t>(content.x1 + mx, 0, tx)),
+                     static_cast<int32_t>(std::clamp<int64_t>(content.y1 + my, 0, ty))};
+  };
+
   auto skip_layer = [&](size_t& k) {
     int depth = 0;
     for (++k; k < ui_draw_list_.size(); ++k) {
@@ -714,7 +743,34 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
       end_current();
       open.push_back({current, slot, &c, bounds});
       current = ui_offscreen_[slot].texture;
-      if (!begin_on(current, true)) break;
+      // A mask composite reads the whole layer; a group's effects and
+      // composite read no farther than its bounds widened by their margins,
+      // so a small group clears only that much of the layer.
+      const PixelRect cleared = is_mask ? PixelRect{} : group_read_rect(*c.filter_group, bounds);
+      const bool quad_clear = !cleared.empty() && 2 * static_cast<uint64_t>(cleared.x1 - cleared.x0) *
+                                                          static_cast<uint64_t>(cleared.y1 - cleared.y0) <
+                                                      static_cast<uint64_t>(tw) * th;
+      gpu::GraphicsPipeline clear_pipeline = quad_clear ? ui_group_pipeline(0, stage, 1) : gpu::GraphicsPipeline{};
+      if (!begin_on(current, !clear_pipeline)) break;
+      if (clear_pipeline) {
+        // Mode 1 with a transparent colour writes zero, blending off.
+        UIGroupBlock zero;
+        reset_clip_filter_part(zero.clip);
+        zero.mode = 1.0f;
+        const gpu::TextureSamplerBinding sb{white_texture_, sampler(kNearestClamp)};
+        gpu::bind_graphics_pipeline(current_pass_, clear_pipeline);
+        ++stats_.pipeline_binds;
+        gpu::set_viewport(current_pass_, {0, 0, static_cast<float>(tw), static_cast<float>(th), 0, 1});
+        gpu::set_scissor(current_pass_, to_gpu_rect(cleared));
+        gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
+        gpu::push_fragment_uniform_data(command_buffer_, 0, &zero, sizeof zero);
+        gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
+        ++stats_.draw_calls;
+        gpu::set_viewport(current_pass_, {vp.x, vp.y, vp.w, vp.h, 0, 1});
+        bound_pipeline = {};
+        bound_texture = {};
+        bound_scissor = PixelRect{-1, -1, -1, -1};
+      }
       continue;
     }
     if (c.kind == kUIGroupEnd) {
@@ -1109,8 +1165,6 @@ void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stag
                                            float white) {
   // Nothing drew into the layer this frame: nothing to composite.
   if (ui_layer_pending_clear_ || !ui_layer_rt_ || !target) return;
-  gpu::GraphicsPipeline pipeline = ui_group_pipeline(2, stage);
-  if (!pipeline) return;
   UIGroupBlock b;
   reset_clip_filter_part(b.clip);
   b.texel[0] = 1.0f / static_cast<float>(std::max<uint32_t>(ui_layer_w_, 1));
@@ -1125,6 +1179,8 @@ void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stag
     b.color[1] = source_encoded ? 1.0f : 0.0f;
     b.color[2] = target_encoded ? 1.0f : 0.0f;
   }
+  gpu::GraphicsPipeline pipeline = ui_group_pipeline(2, stage, static_cast<int>(b.mode));
+  if (!pipeline) return;
   const gpu::TextureSamplerBinding sb{ui_layer_rt_, sampler(kNearestClamp)};
   const Rect2 viewport{0, 0, static_cast<float>(ui_layer_w_), static_cast<float>(ui_layer_h_)};
   draw_fullscreen_pass_bound("ui_composite", pipeline, &sb, 1, target, ui_layer_w_, ui_layer_h_, &viewport,
