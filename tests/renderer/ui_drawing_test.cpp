@@ -420,6 +420,33 @@ TEST_F(UIDrawingTest, ABlurLastDrawsAsABlurCopiedBackIntoItsLayer) {
   EXPECT_LT(edge.r, 220);
 }
 
+// The frame's first group is drawn before the UI pass and the others inside
+// it; every composite still lands in paint order, over what came before it
+// and under what follows.
+TEST_F(UIDrawingTest, GroupsAreCompositedInPaintOrder) {
+  auto plain = std::make_shared<Renderer::UIFilterGroup>();
+  auto blurred = std::make_shared<Renderer::UIFilterGroup>();
+  blurred->effects.push_back({0, 1.0f, 0, 0, Color{}, 0});
+  for (const auto& first : {plain, blurred}) {
+    SCOPED_TRACE(first->effects.empty() ? "plain first group" : "blurred first group");
+    frame([&] {
+      renderer->draw_ui_rect(0, 0, 128, 64, Color{0.2f, 0.2f, 0.2f, 1});
+      renderer->begin_filter_group(first);
+      renderer->draw_ui_rect(10, 10, 40, 40, Color{0, 1, 0, 1});
+      renderer->end_filter_group();
+      renderer->draw_ui_rect(30, 20, 40, 20, Color{0, 0, 1, 1});
+      renderer->begin_filter_group(plain);
+      renderer->draw_ui_rect(60, 15, 40, 30, Color{1, 0, 0, 1});
+      renderer->end_filter_group();
+    });
+    EXPECT_EQ(renderer->ui_pass_stats().layers_composited, 2u);
+    expect_pixel(20, 30, 0, 255, 0, "the first group over the background");
+    expect_pixel(40, 30, 0, 0, 255, "the box after it over it");
+    expect_pixel(65, 30, 255, 0, 0, "the second group over that box");
+    expect_pixel(5, 58, 51, 51, 51, "the background");
+  }
+}
+
 // A small group clears only what its effects and composite read of its
 // pooled layer: after a frame that filled the layer, its blur, shadow and
 // composite see nothing of it (the same pixels as a fresh renderer's).
