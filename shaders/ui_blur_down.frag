@@ -8,9 +8,12 @@ layout(set = 3, binding = 0) uniform DownBlock {
   vec4 step;   // step / source width, step / source height, step, 0
   vec4 texel;  // 1 / source width, 1 / source height
 } u;
+// 1.0 the compiler cannot prove constant: a branch on a uniform alone makes
+// software rasterisers compile the shader again, every draw.
+float live_one() { return float(gl_FragCoord.x > -1e30); }
 void main() {
   vec2 centre = gl_FragCoord.xy * u.step.xy;
-  if (u.step.z < 1.5) {
+  if (u.step.z * live_one() < 1.5) {
     frag = texture(source, centre);
     return;
   }

@@ -4,7 +4,10 @@
 // blurred alpha, 2 the composite with the group's clip and colour chain,
 // 3 bloom added from the blurred content, 4 the UI layer onto a display of
 // another white level or encoding (colour: white scale, source encoded,
-// destination encoded).
+// destination encoded). The mode is the pipeline's (a specialisation
+// constant): a branch on a uniform alone makes software rasterisers compile
+// the shader again with the value inlined, at every draw.
+layout(constant_id = 0) const int kMode = 0;
 layout(location = 0) in vec2 uv_unused;
 layout(location = 0) out vec4 frag;
 layout(set = 2, binding = 0) uniform sampler2D layer;
@@ -20,7 +23,7 @@ layout(set = 3, binding = 0) uniform GroupBlock {
 #include "ui_common.glsl"
 void main() {
   vec2 f = gl_FragCoord.xy;
-  int mode = int(u.mode.x + 0.5);
+  int mode = kMode;
   if (mode == 1) {
     float a = texture(layer, (f - u.texel_offset.zw) * u.texel_offset.xy).a;
     frag = vec4(u.color.rgb * u.color.a, u.color.a) * a;

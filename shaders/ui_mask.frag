@@ -16,10 +16,13 @@ layout(set = 3, binding = 0) uniform MaskBlock {
 } u;
 
 float g(int j) { return u.gradient[j / 4][j % 4]; }
+// 1.0 the compiler cannot prove constant: a branch on a uniform alone makes
+// software rasterisers compile the shader again, every draw.
+float live_one() { return float(gl_FragCoord.x > -1e30); }
 
 vec4 gradient_at(vec2 p, vec2 size) {
-  int n = int(g(0));
-  int kind = int(g(1));
+  int n = int(g(0) * live_one());
+  int kind = int(g(1) * live_one());
   vec4 geo = u.gradient[1];
   float t;
   if (kind == 1) {
@@ -48,15 +51,16 @@ void main() {
   float cov = 0.0;
   bool in_box = p.x >= 0.0 && p.y >= 0.0 && p.x <= size.x && p.y <= size.y;
   vec4 m = vec4(0.0);
-  if (u.mode.x > 1.5) {
+  vec4 mode = u.mode * live_one();
+  if (mode.x > 1.5) {
     m = in_box ? gradient_at(p, size) : vec4(0.0);
-  } else if (u.mode.x > 0.5) {
+  } else if (mode.x > 0.5) {
     vec2 t = (p - u.image_rect.xy) / max(u.image_rect.zw, vec2(1e-4));
-    bool inside = (u.mode.y > 0.5 || (t.x >= 0.0 && t.x <= 1.0)) && (u.mode.z > 0.5 || (t.y >= 0.0 && t.y <= 1.0));
+    bool inside = (mode.y > 0.5 || (t.x >= 0.0 && t.x <= 1.0)) && (mode.z > 0.5 || (t.y >= 0.0 && t.y <= 1.0));
     m = inside && in_box ? texture(mask_image, fract(t)) : vec4(0.0);
   } else {
     m = in_box ? vec4(1.0) : vec4(0.0);
   }
-  cov = u.mode.w > 0.5 ? dot(m.rgb, vec3(0.2126, 0.7152, 0.0722)) * m.a : m.a;
+  cov = mode.w > 0.5 ? dot(m.rgb, vec3(0.2126, 0.7152, 0.0722)) * m.a : m.a;
   frag = c * cov;
 }

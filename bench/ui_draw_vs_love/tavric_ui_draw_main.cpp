@@ -8,9 +8,13 @@
 // and strings as love/main.lua.
 //
 // Prints: tavric mode=M frames=F seconds=S fps=X record_ms=R end_frame_ms=E draw_calls=D
+// record_cpu_ms=RC end_frame_cpu_ms=EC
 // record_ms is the recording a frame; end_frame_ms the graph with the UI
-// pass encoding and the submit (both CPU, averaged).
+// pass encoding and the submit, waits for the GPU included (wall time,
+// averaged); the _cpu_ms figures are the same spans in this thread's CPU
+// time, without the waits: what the CPU target is about.
 #include <SDL.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +33,13 @@
 
 namespace game {
 namespace {
+
+// CPU time of this thread (not the time it waits for the GPU).
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
@@ -86,7 +97,7 @@ struct Line {
 };
 
 // part (to see where the time goes): 0 all, 1 boxes only, 2 text only, 3 plain rects only (stress), 4 no
-// filter group, 5 the group without its blur (hud).
+// filter group, 5 the group without its blur (hud), 6 nothing (the empty frame the UI adds to).
 int run(bool hud, int frames, int warmup, int part) {
   Scene scene;
   if (!scene.open()) {
@@ -129,7 +140,7 @@ int run(bool hud, int frames, int warmup, int part) {
   if (!(hud && part == 5)) group->effects.push_back({0, 4.0f, 0, 0, Color{}, 0});
   const UITextStyle text_style;
   const Color white{1, 1, 1, 1};
-  double record_s = 0, end_s = 0;
+  double record_s = 0, end_s = 0, record_cpu_s = 0, end_cpu_s = 0;
   uint64_t draw_calls = 0;
   auto frame = [&](bool timed) {
     SDL_Event e;
@@ -139,7 +150,9 @@ int run(bool hud, int frames, int warmup, int part) {
     r.begin_frame([](Vec2) { return Transform2D{}; });
     r.select_canvas_layer(0);
     const auto t0 = std::chrono::steady_clock::now();
-    if (hud && part != 2) {
+    const double c0 = thread_cpu_seconds();
+    if (part == 6) {
+    } else if (hud && part != 2) {
       for (int c = 0; c < 20; ++c) {
         // Each rounded clip holds ten boxes.
         r.push_clip_shape(Rect2{static_cast<float>(c % 5) * 256, static_cast<float>(c / 5) * 180, 250, 175},
@@ -164,13 +177,17 @@ int run(bool hud, int frames, int warmup, int part) {
         }
       }
     }
-    if (part != 1 && part != 3) for (const Line& l : lines) r.draw_ui_text(l.text.c_str(), l.x, l.y, 16, white, UITransform{}, text_style);
+    if (part != 1 && part != 3 && part != 6) for (const Line& l : lines) r.draw_ui_text(l.text.c_str(), l.x, l.y, 16, white, UITransform{}, text_style);
     const auto t1 = std::chrono::steady_clock::now();
+    const double c1 = thread_cpu_seconds();
     r.end_frame();
     const auto t2 = std::chrono::steady_clock::now();
+    const double c2 = thread_cpu_seconds();
     if (timed) {
       record_s += std::chrono::duration<double>(t1 - t0).count();
       end_s += std::chrono::duration<double>(t2 - t1).count();
+      record_cpu_s += c1 - c0;
+      end_cpu_s += c2 - c1;
     }
     draw_calls = r.frame_stats().draw_calls;
   };
@@ -180,9 +197,11 @@ int run(bool hud, int frames, int warmup, int part) {
   for (int i = 0; i < frames; ++i) frame(true);
   scene.renderer->wait_for_gpu_idle();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("tavric mode=%s frames=%d seconds=%.3f fps=%.1f record_ms=%.3f end_frame_ms=%.3f draw_calls=%llu\n",
-              hud ? "hud" : "stress", frames, seconds, frames / seconds, record_s * 1000.0 / frames,
-              end_s * 1000.0 / frames, static_cast<unsigned long long>(draw_calls));
+  std::printf(
+      "tavric mode=%s frames=%d seconds=%.3f fps=%.1f record_ms=%.3f end_frame_ms=%.3f draw_calls=%llu "
+      "record_cpu_ms=%.3f end_frame_cpu_ms=%.3f\n",
+      hud ? "hud" : "stress", frames, seconds, frames / seconds, record_s * 1000.0 / frames, end_s * 1000.0 / frames,
+      static_cast<unsigned long long>(draw_calls), record_cpu_s * 1000.0 / frames, end_cpu_s * 1000.0 / frames);
   return 0;
 }
 

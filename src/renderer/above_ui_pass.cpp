@@ -33,7 +33,7 @@ void SDLGpuRenderer::run_above_ui_pass(gpu::Texture target, uint32_t tw, uint32_
   };
   const PostSettings& p = post_settings_;
   bool bloom = p.above_ui_bloom_enabled && p.above_ui_bloom_intensity > 0.0f && p.above_ui_bloom_sigma_count > 0 &&
-               ui_group_pipeline(2, stage) && ui_group_pipeline(3, stage);
+               ui_group_pipeline(2, stage, 0) && ui_group_pipeline(3, stage);
   if (bloom && (above_ui_layer_fails_ || !above_ui_layer_ || above_ui_layer_w_ != tw || above_ui_layer_h_ != th)) {
     device_->release_texture(above_ui_layer_);
     above_ui_layer_ = {};
@@ -112,7 +112,7 @@ void SDLGpuRenderer::run_above_ui_pass(gpu::Texture target, uint32_t tw, uint32_
   reset_clip_filter_part(composite.clip);
   composite.texel[0] = 1.0f / static_cast<float>(std::max<uint32_t>(tw, 1));
   composite.texel[1] = 1.0f / static_cast<float>(std::max<uint32_t>(th, 1));
-  bool ok = fullscreen("above_ui_composite", ui_group_pipeline(2, stage), above_ui_layer_, sampler(kNearestClamp),
+  bool ok = fullscreen("above_ui_composite", ui_group_pipeline(2, stage, 0), above_ui_layer_, sampler(kNearestClamp),
                        composite);
   const Vec2 logical = layer_logical_size(ui_canvas_layer_);
   const Rect2 vp = layer_viewport_rect(ui_canvas_layer_);

@@ -554,7 +554,7 @@ class SDLGpuRenderer : public Renderer {
   gpu::GraphicsPipeline ui_sdf_pipeline(RenderStage stage, int path = 0);
   gpu::GraphicsPipeline ui_backdrop_pipeline(RenderStage stage);
   gpu::GraphicsPipeline ui_mask_pipeline(RenderStage stage);
-  gpu::GraphicsPipeline ui_group_pipeline(int mode, RenderStage stage);
+  gpu::GraphicsPipeline ui_group_pipeline(int mode, RenderStage stage, int shader_mode = -1);
   gpu::GraphicsPipeline ui_blur_down_pipeline();
   gpu::GraphicsPipeline ui_material_pipeline(const std::string& shader, RenderStage stage, uint32_t& samplers);
   bool ui_blur_targets(int level, uint32_t& w, uint32_t& h, bool two);

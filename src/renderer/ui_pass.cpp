@@ -112,9 +112,13 @@ gpu::GraphicsPipeline SDLGpuRenderer::ui_mask_pipeline(RenderStage stage) {
                          "ui_mask", 0, &b);
 }
 
-gpu::GraphicsPipeline SDLGpuRenderer::ui_group_pipeline(int mode, RenderStage stage) {
+gpu::GraphicsPipeline SDLGpuRenderer::ui_group_pipeline(int mode, RenderStage stage, int shader_mode) {
+  // `mode` picks the blending, `shader_mode` (the block's mode; by default
+  // the same) the shader's arithmetic, built into the pipeline.
   mode = std::clamp(mode, 0, 3);
-  const std::string key = "ui_group|" + std::to_string(stages_[stage].format_slot) + "|" + std::to_string(mode);
+  shader_mode = shader_mode < 0 ? mode : std::clamp(shader_mode, 0, 4);
+  const std::string key = "ui_group|" + std::to_string(stages_[stage].format_slot) + "|" + std::to_string(mode) + "|" +
+                          std::to_string(shader_mode);
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::Shader fs = material_shader("ui_group.frag", 1, 0);
@@ -128,7 +132,7 @@ gpu::GraphicsPipeline SDLGpuRenderer::ui_group_pipeline(int mode, RenderStage st
     b = make_blend(BlendFactor::One, BlendFactor::One, BlendFactor::Zero, BlendFactor::One);
   }
   return cached_pipeline(key, PipelineKind::Fullscreen, vertex_shaders_["quad_fullscreen.vert"], fs, stage, 0,
-                         "ui_group", 0, &b);
+                         "ui_group", 0, &b, {static_cast<uint32_t>(shader_mode)});
 }
 
 gpu::GraphicsPipeline SDLGpuRenderer::ui_blur_down_pipeline() {
@@ -571,13 +575,11 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     return draw_fullscreen_pass_bound(nullptr, pipeline, samplers, n, dst, tw, th, nullptr, gpu::LoadOp::Load, block,
                                       size, -1, &r);
   };
-  // A layer composited over the target it was opened on, inside the UI
-  // pass resumed there (a pass of its own costs a flush on a software
-  // rasteriser); the commands that follow bind their own state again.
-  auto composite = [&](gpu::Texture dst, gpu::GraphicsPipeline pipeline, const gpu::TextureSamplerBinding* samplers,
-                       uint32_t n, const PixelRect& scissor, const void* block, uint32_t size) {
-    if (!begin_on(dst, false)) return false;
-    if (scissor.empty() || !pipeline) return true;
+  // A layer's composite drawn in the open pass; the commands that follow
+  // bind their own state again.
+  auto draw_composite = [&](gpu::GraphicsPipeline pipeline, const gpu::TextureSamplerBinding* samplers, uint32_t n,
+                            const PixelRect& scissor, const void* block, uint32_t size) {
+    if (scissor.empty() || !pipeline) return;
     gpu::bind_graphics_pipeline(current_pass_, pipeline);
     ++stats_.pipeline_binds;
     gpu::set_viewport(current_pass_, {0, 0, static_cast<float>(tw), static_cast<float>(th), 0, 1});
@@ -587,6 +589,40 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
     ++stats_.draw_calls;
     gpu::set_viewport(current_pass_, {vp.x, vp.y, vp.w, vp.h, 0, 1});
+    bound_pipeline = {};
+    bound_texture = {};
+    bound_scissor = PixelRect{-1, -1, -1, -1};
+  };
+  // The frame's first top-level group or mask is drawn, effects and all,
+  // before the UI pass begins, so that the pass runs unbroken (each pass
+  // break costs a software rasteriser a flush and a wait); its composite is
+  // kept here and drawn where its commands stood.
+  struct EarlyLayer {
+    size_t begin = SIZE_MAX, end = SIZE_MAX;  // the group's begin and end commands
+    bool drawing = false;                     // its commands are being drawn
+    bool ready = false;                       // its composite is kept
+    gpu::GraphicsPipeline pipeline{};
+    gpu::TextureSamplerBinding samplers[2]{};
+    uint32_t count = 0;
+    PixelRect scissor;
+    std::vector<uint8_t> block;
+  } early;
+  // A layer composited over the target it was opened on, inside the UI
+  // pass resumed there (a pass of its own costs a flush on a software
+  // rasteriser).
+  auto composite = [&](gpu::Texture dst, gpu::GraphicsPipeline pipeline, const gpu::TextureSamplerBinding* samplers,
+                       uint32_t n, const PixelRect& scissor, const void* block, uint32_t size) {
+    if (early.drawing && open.empty()) {
+      early.ready = true;
+      early.pipeline = pipeline;
+      early.count = std::min<uint32_t>(n, 2);
+      for (uint32_t i = 0; i < early.count; ++i) early.samplers[i] = samplers[i];
+      early.scissor = scissor;
+      early.block.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + size);
+      return true;
+    }
+    if (!begin_on(dst, false)) return false;
+    draw_composite(pipeline, samplers, n, scissor, block, size);
     return true;
   };
   // Sigma of an effect in target pixels, and an offset mapped the same way.
@@ -640,6 +676,31 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     return bounds;
   };
 
+  // What a group's effects and composite may read of its layer: the content
+  // bounds widened, effect by effect, by each effect's margin, its blur's
+  // margin and level alignment (with a texel for filtering) and its offset;
+  // inside the target. Wider than needed, never narrower.
+  auto group_read_rect = [&](const Renderer::UIFilterGroup& g, const PixelRect& content) {
+    const Transform2D t = group_transform(g);
+    const float root = std::sqrt(std::fabs(t.determinant()));
+    int64_t mx = 0, my = 0;
+    for (const Renderer::UIFilterEffect& e : g.effects) {
+      const float sigma = root * std::max(e.sigma, 0.0f);
+      const UIBlurPlan plan = plan_ui_blur(sigma);
+      const int64_t m = static_cast<int64_t>(ui_effect_margin(sigma)) +
+                        static_cast<int64_t>(std::ceil(std::max(plan.margin, 0.0f))) + (int64_t{2} << plan.levels) + 2;
+      const Vec2 d = t.basis_xform({e.offset_x, e.offset_y});
+      if (!std::isfinite(d.x) || !std::isfinite(d.y)) return PixelRect{};
+      mx += m + static_cast<int64_t>(std::ceil(std::min(std::fabs(d.x), 1e6f))) + 1;
+      my += m + static_cast<int64_t>(std::ceil(std::min(std::fabs(d.y), 1e6f))) + 1;
+    }
+    const int64_t tx = static_cast<int64_t>(tw), ty = static_cast<int64_t>(th);
+    return PixelRect{static_cast<int32_t>(std::clamp<int64_t>(content.x0 - mx, 0, tx)),
+                     static_cast<int32_t>(std::clamp<int64_t>(content.y0 - my, 0, ty)),
+                     static_cast<int32_t>(std::clamp<int64_t>(content.x1 + mx, 0, tx)),
+                     static_cast<int32_t>(std::clamp<int64_t>(content.y1 + my, 0, ty))};
+  };
+
   auto skip_layer = [&](size_t& k) {
     int depth = 0;
     for (++k; k < ui_draw_list_.size(); ++k) {
@@ -656,445 +717,508 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
   auto col = [&](float* out, const Color& c) { put_color(out, stage_color(c, stage, 0)); };
 
   size_t run_cursor = 0, box_cursor = 0;
-  if (!begin_on(target, take_ui_layer_clear(target))) return finish();
-  record_pass("ui", -1);
-  ui_pass_stats_.drawn = true;
-  for (size_t k = 0; k < ui_draw_list_.size(); ++k) {
-    const UIDrawCommand& c = ui_draw_list_[k];
-    if (c.kind == kUIGroupBegin) {
-      const bool is_mask = static_cast<bool>(c.mask);
-      bool ok = is_mask ? static_cast<bool>(ui_mask_pipeline(stage))
-                        : ui_group_pipeline(0, stage) && ui_group_pipeline(1, stage) && ui_group_pipeline(2, stage) &&
-                              ui_group_pipeline(3, stage);
-      const uint64_t bytes = static_cast<uint64_t>(open.size() + 1) * tw * th * 4;
-      ok = ok && open.size() < 4 && bytes <= 134217728ull;
-      const size_t slot = open.size();
-      if (ok) {
-        if (ui_offscreen_[0].width != tw || ui_offscreen_[0].height != th) {
-          for (UIOffscreen& o : ui_offscreen_) {
-            device_->release_texture(o.texture);
-            o = UIOffscreen{};
-          }
+  // Replays commands [from, to) into `current`.
+  auto replay = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      const UIDrawCommand& c = ui_draw_list_[k];
+      if (k == early.begin && !early.drawing) {
+        // Drawn before the pass: its composite alone (none if it was hidden).
+        if (early.ready && current_pass_ != nullptr) {
+          draw_composite(early.pipeline, early.samplers, early.count, early.scissor, early.block.data(),
+                         static_cast<uint32_t>(early.block.size()));
         }
-        UIOffscreen& o = ui_offscreen_[slot];
-        if (!o.texture) {
-          gpu::TextureCreateInfo info;
-          info.format = stages_[stage].format;
-          info.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget;
-          info.width = tw;
-          info.height = th;
-          info.label = "ui layer";
-          o.texture = device_->create_texture(info);
-          o.width = tw;
-          o.height = th;
-        }
-        ok = static_cast<bool>(o.texture);
-      }
-      if (!ok) {
-        warn_layer();
-        ++ui_pass_stats_.layers_hidden;
-        skip_layer(k);
+        k = early.end;
         continue;
       }
-      PixelRect bounds;
-      if (is_mask) {
-        if (std::fabs(c.mask->transform.determinant()) < 1e-8f) {
+      if (c.kind == kUIGroupBegin) {
+        const bool is_mask = static_cast<bool>(c.mask);
+        bool ok = is_mask ? static_cast<bool>(ui_mask_pipeline(stage))
+                          : ui_group_pipeline(0, stage) && ui_group_pipeline(1, stage) && ui_group_pipeline(2, stage) &&
+                                ui_group_pipeline(3, stage);
+        const uint64_t bytes = static_cast<uint64_t>(open.size() + 1) * tw * th * 4;
+        ok = ok && open.size() < 4 && bytes <= 134217728ull;
+        const size_t slot = open.size();
+        if (ok) {
+          if (ui_offscreen_[0].width != tw || ui_offscreen_[0].height != th) {
+            for (UIOffscreen& o : ui_offscreen_) {
+              device_->release_texture(o.texture);
+              o = UIOffscreen{};
+            }
+          }
+          UIOffscreen& o = ui_offscreen_[slot];
+          if (!o.texture) {
+            gpu::TextureCreateInfo info;
+            info.format = stages_[stage].format;
+            info.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget;
+            info.width = tw;
+            info.height = th;
+            info.label = "ui layer";
+            o.texture = device_->create_texture(info);
+            o.width = tw;
+            o.height = th;
+          }
+          ok = static_cast<bool>(o.texture);
+        }
+        if (!ok) {
+          warn_layer();
           ++ui_pass_stats_.layers_hidden;
           skip_layer(k);
           continue;
         }
-      } else {
-        bounds = group_bounds(k);
-        if (bounds.empty()) {
-          ++ui_pass_stats_.layers_hidden;
-          skip_layer(k);
-          continue;
-        }
-      }
-      end_current();
-      open.push_back({current, slot, &c, bounds});
-      current = ui_offscreen_[slot].texture;
-      if (!begin_on(current, true)) break;
-      continue;
-    }
-    if (c.kind == kUIGroupEnd) {
-      if (open.empty()) continue;
-      end_current();
-      const OpenLayer layer_rec = open.back();
-      open.pop_back();
-      const gpu::Texture content = ui_offscreen_[layer_rec.slot].texture;
-      current = layer_rec.previous;
-      const UIDrawCommand& b = *layer_rec.begin;
-      if (b.mask) {
-        const Renderer::UIMask& m = *b.mask;
-        UIMaskBlock mb;
-        const Transform2D inv = (layer_t * m.transform).affine_inverse();
-        mb.row_x[0] = inv.x_axis.x;
-        mb.row_x[1] = inv.y_axis.x;
-        mb.row_x[2] = inv.origin.x;
-        mb.row_x[3] = m.width;
-        mb.row_y[0] = inv.x_axis.y;
-        mb.row_y[1] = inv.y_axis.y;
-        mb.row_y[2] = inv.origin.y;
-        mb.row_y[3] = m.height;
-        mb.image_rect[0] = m.image_rect.x;
-        mb.image_rect[1] = m.image_rect.y;
-        mb.image_rect[2] = m.image_rect.w;
-        mb.image_rect[3] = m.image_rect.h;
-        const bool image = m.image != nullptr && m.image->has_gpu_texture();
-        mb.mode[0] = m.gradient[0] >= 2.0f ? 2.0f : image ? 1.0f : 0.0f;
-        mb.mode[1] = m.repeat_x ? 1.0f : 0.0f;
-        mb.mode[2] = m.repeat_y ? 1.0f : 0.0f;
-        mb.mode[3] = m.luminance ? 1.0f : 0.0f;
-        mb.target[0] = static_cast<float>(tw);
-        mb.target[1] = static_cast<float>(th);
-        std::memcpy(mb.gradient, m.gradient.data(), sizeof mb.gradient);
-        const gpu::TextureSamplerBinding sb[2] = {{content, sampler(kNearestClamp)},
-                                                  {image ? m.image->texture : white_texture_, sampler(kLinearClamp)}};
-        if (!composite(current, ui_mask_pipeline(stage), sb, 2, viewport_px, &mb, sizeof mb)) break;
-        ++ui_pass_stats_.layers_composited;
-      } else {
-        const Renderer::UIFilterGroup& g = *b.filter_group;
-        const Transform2D t = group_transform(g);
-        const float root = std::sqrt(std::fabs(t.determinant()));
-        PixelRect bounds = layer_rec.bounds;
-        bool failed = false;
-        // A blur replaces the layer's pixels with its blurred texture's; when
-        // it is the last effect the composite reads that texture instead (the
-        // copy would be a pass of its own), else it is copied back first.
-        struct PendingBlur {
-          gpu::Texture texture{};
-          UIGroupBlock block;
-          PixelRect dest;
-        } pending;
-        auto copy_pending = [&] {
-          if (!pending.texture) return true;
-          const gpu::TextureSamplerBinding sb{pending.texture, sampler(kLinearClamp)};
-          pending.texture = {};
-          return fullscreen(content, ui_group_pipeline(0, stage), &sb, 1, pending.dest, &pending.block,
-                            sizeof pending.block);
-        };
-        for (const Renderer::UIFilterEffect& e : g.effects) {
-          const float sigma = root * std::max(e.sigma, 0.0f);
-          const bool applies = e.kind == 2 ? e.strength > 0.0f : e.kind == 1 ? true : sigma > 0.05f;
-          if (!applies) continue;
-          const int32_t margin = ui_effect_margin(sigma);
-          const PixelRect region = intersect_pixel_rects(
-              PixelRect{bounds.x0 - margin, bounds.y0 - margin, bounds.x1 + margin, bounds.y1 + margin}, viewport_px);
-          if (region.empty()) continue;
-          if (!copy_pending()) {
-            failed = true;
-            break;
-          }
-          int levels = 0, bw = 0, bh = 0;
-          const gpu::Texture blurred = blur_ui_group(content, tw, th, region.x0, region.y0, region.x1 - region.x0,
-                                                     region.y1 - region.y0, sigma, levels, bw, bh);
-          if (!blurred) {
-            failed = true;
-            break;
-          }
-          const Vec2 d = t.basis_xform({e.offset_x, e.offset_y});
-          const PixelRect dest = e.kind == 1 ? drop_shadow_destination(region, d.x, d.y, viewport_px) : region;
-          UIGroupBlock gb;
-          reset_clip_filter_part(gb.clip);
-          gb.texel[0] = 1.0f / (static_cast<float>(bw) * static_cast<float>(1 << levels));
-          gb.texel[1] = 1.0f / (static_cast<float>(bh) * static_cast<float>(1 << levels));
-          int mode = 0;
-          if (e.kind == 1) {
-            gb.offset[0] = d.x;
-            gb.offset[1] = d.y;
-            col(gb.color, e.color);
-            gb.mode = 1.0f;
-            mode = 1;
-          } else if (e.kind == 2) {
-            gb.color[0] = gb.color[1] = gb.color[2] = e.strength;
-            gb.mode = 3.0f;
-            mode = 3;
-          }
-          bounds = e.kind == 0 ? region : unite_pixel_rects(bounds, dest);
-          if (e.kind == 0) {
-            pending.texture = blurred;
-            pending.block = gb;
-            pending.dest = dest;
+        PixelRect bounds;
+        if (is_mask) {
+          if (std::fabs(c.mask->transform.determinant()) < 1e-8f) {
+            ++ui_pass_stats_.layers_hidden;
+            skip_layer(k);
             continue;
           }
-          const gpu::TextureSamplerBinding sb{blurred, sampler(kLinearClamp)};
-          if (!fullscreen(content, ui_group_pipeline(mode, stage), &sb, 1, dest, &gb, sizeof gb)) {
-            failed = true;
-            break;
+        } else {
+          bounds = group_bounds(k);
+          if (bounds.empty()) {
+            ++ui_pass_stats_.layers_hidden;
+            skip_layer(k);
+            continue;
           }
         }
-        if (failed) {
-          if (!ui_layer_warned_) {
-            ui_layer_warned_ = true;
-            platform::log(platform::LogCategory::Render, platform::LogPriority::Error,
-                          "UI filter group: blur target unavailable (GPU allocation / shader); affected group hidden");
-          }
-          ++ui_pass_stats_.layers_hidden;
-        } else {
-          UIGroupBlock gb;
-          gb.texel[0] = pending.texture ? pending.block.texel[0] : 1.0f / static_cast<float>(tw);
-          gb.texel[1] = pending.texture ? pending.block.texel[1] : 1.0f / static_cast<float>(th);
-          gb.mode = 2.0f;
-          fill_clip_section(gb.clip, b.clip_shapes.get(), mapping);
-          fill_color_section(gb.clip, b.color_filters.get());
-          const gpu::TextureSamplerBinding sb = pending.texture
-                                                    ? gpu::TextureSamplerBinding{pending.texture, sampler(kLinearClamp)}
-                                                    : gpu::TextureSamplerBinding{content, sampler(kNearestClamp)};
-          if (!composite(current, ui_group_pipeline(2, stage), &sb, 1, intersect_pixel_rects(clip_px(b), bounds),
-                         &gb, sizeof gb)) {
-            break;
-          }
+        end_current();
+        open.push_back({current, slot, &c, bounds});
+        current = ui_offscreen_[slot].texture;
+        // A mask composite reads the whole layer; a group's effects and
+        // composite read no farther than its bounds widened by their margins,
+        // so a small group clears only that much of the layer.
+        const PixelRect cleared = is_mask ? PixelRect{} : group_read_rect(*c.filter_group, bounds);
+        const bool quad_clear = !cleared.empty() && 2 * static_cast<uint64_t>(cleared.x1 - cleared.x0) *
+                                                            static_cast<uint64_t>(cleared.y1 - cleared.y0) <
+                                                        static_cast<uint64_t>(tw) * th;
+        gpu::GraphicsPipeline clear_pipeline = quad_clear ? ui_group_pipeline(0, stage, 1) : gpu::GraphicsPipeline{};
+        if (!begin_on(current, !clear_pipeline)) break;
+        if (clear_pipeline) {
+          // Mode 1 with a transparent colour writes zero, blending off.
+          UIGroupBlock zero;
+          reset_clip_filter_part(zero.clip);
+          zero.mode = 1.0f;
+          const gpu::TextureSamplerBinding sb{white_texture_, sampler(kNearestClamp)};
+          gpu::bind_graphics_pipeline(current_pass_, clear_pipeline);
+          ++stats_.pipeline_binds;
+          gpu::set_viewport(current_pass_, {0, 0, static_cast<float>(tw), static_cast<float>(th), 0, 1});
+          gpu::set_scissor(current_pass_, to_gpu_rect(cleared));
+          gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
+          gpu::push_fragment_uniform_data(command_buffer_, 0, &zero, sizeof zero);
+          gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
+          ++stats_.draw_calls;
+          gpu::set_viewport(current_pass_, {vp.x, vp.y, vp.w, vp.h, 0, 1});
+          bound_pipeline = {};
+          bound_texture = {};
+          bound_scissor = PixelRect{-1, -1, -1, -1};
+        }
+        continue;
+      }
+      if (c.kind == kUIGroupEnd) {
+        if (open.empty()) continue;
+        end_current();
+        const OpenLayer layer_rec = open.back();
+        open.pop_back();
+        const gpu::Texture content = ui_offscreen_[layer_rec.slot].texture;
+        current = layer_rec.previous;
+        const UIDrawCommand& b = *layer_rec.begin;
+        if (b.mask) {
+          const Renderer::UIMask& m = *b.mask;
+          UIMaskBlock mb;
+          const Transform2D inv = (layer_t * m.transform).affine_inverse();
+          mb.row_x[0] = inv.x_axis.x;
+          mb.row_x[1] = inv.y_axis.x;
+          mb.row_x[2] = inv.origin.x;
+          mb.row_x[3] = m.width;
+          mb.row_y[0] = inv.x_axis.y;
+          mb.row_y[1] = inv.y_axis.y;
+          mb.row_y[2] = inv.origin.y;
+          mb.row_y[3] = m.height;
+          mb.image_rect[0] = m.image_rect.x;
+          mb.image_rect[1] = m.image_rect.y;
+          mb.image_rect[2] = m.image_rect.w;
+          mb.image_rect[3] = m.image_rect.h;
+          const bool image = m.image != nullptr && m.image->has_gpu_texture();
+          mb.mode[0] = m.gradient[0] >= 2.0f ? 2.0f : image ? 1.0f : 0.0f;
+          mb.mode[1] = m.repeat_x ? 1.0f : 0.0f;
+          mb.mode[2] = m.repeat_y ? 1.0f : 0.0f;
+          mb.mode[3] = m.luminance ? 1.0f : 0.0f;
+          mb.target[0] = static_cast<float>(tw);
+          mb.target[1] = static_cast<float>(th);
+          std::memcpy(mb.gradient, m.gradient.data(), sizeof mb.gradient);
+          const gpu::TextureSamplerBinding sb[2] = {{content, sampler(kNearestClamp)},
+                                                    {image ? m.image->texture : white_texture_, sampler(kLinearClamp)}};
+          if (!composite(current, ui_mask_pipeline(stage), sb, 2, viewport_px, &mb, sizeof mb)) break;
           ++ui_pass_stats_.layers_composited;
+        } else {
+          const Renderer::UIFilterGroup& g = *b.filter_group;
+          const Transform2D t = group_transform(g);
+          const float root = std::sqrt(std::fabs(t.determinant()));
+          PixelRect bounds = layer_rec.bounds;
+          bool failed = false;
+          // A blur replaces the layer's pixels with its blurred texture's; when
+          // it is the last effect the composite reads that texture instead (the
+          // copy would be a pass of its own), else it is copied back first.
+          struct PendingBlur {
+            gpu::Texture texture{};
+            UIGroupBlock block;
+            PixelRect dest;
+          } pending;
+          auto copy_pending = [&] {
+            if (!pending.texture) return true;
+            const gpu::TextureSamplerBinding sb{pending.texture, sampler(kLinearClamp)};
+            pending.texture = {};
+            return fullscreen(content, ui_group_pipeline(0, stage), &sb, 1, pending.dest, &pending.block,
+                              sizeof pending.block);
+          };
+          for (const Renderer::UIFilterEffect& e : g.effects) {
+            const float sigma = root * std::max(e.sigma, 0.0f);
+            const bool applies = e.kind == 2 ? e.strength > 0.0f : e.kind == 1 ? true : sigma > 0.05f;
+            if (!applies) continue;
+            const int32_t margin = ui_effect_margin(sigma);
+            const PixelRect region = intersect_pixel_rects(
+                PixelRect{bounds.x0 - margin, bounds.y0 - margin, bounds.x1 + margin, bounds.y1 + margin}, viewport_px);
+            if (region.empty()) continue;
+            if (!copy_pending()) {
+              failed = true;
+              break;
+            }
+            int levels = 0, bw = 0, bh = 0;
+            const gpu::Texture blurred = blur_ui_group(content, tw, th, region.x0, region.y0, region.x1 - region.x0,
+                                                       region.y1 - region.y0, sigma, levels, bw, bh);
+            if (!blurred) {
+              failed = true;
+              break;
+            }
+            const Vec2 d = t.basis_xform({e.offset_x, e.offset_y});
+            const PixelRect dest = e.kind == 1 ? drop_shadow_destination(region, d.x, d.y, viewport_px) : region;
+            UIGroupBlock gb;
+            reset_clip_filter_part(gb.clip);
+            gb.texel[0] = 1.0f / (static_cast<float>(bw) * static_cast<float>(1 << levels));
+            gb.texel[1] = 1.0f / (static_cast<float>(bh) * static_cast<float>(1 << levels));
+            int mode = 0;
+            if (e.kind == 1) {
+              gb.offset[0] = d.x;
+              gb.offset[1] = d.y;
+              col(gb.color, e.color);
+              gb.mode = 1.0f;
+              mode = 1;
+            } else if (e.kind == 2) {
+              gb.color[0] = gb.color[1] = gb.color[2] = e.strength;
+              gb.mode = 3.0f;
+              mode = 3;
+            }
+            bounds = e.kind == 0 ? region : unite_pixel_rects(bounds, dest);
+            if (e.kind == 0) {
+              pending.texture = blurred;
+              pending.block = gb;
+              pending.dest = dest;
+              continue;
+            }
+            const gpu::TextureSamplerBinding sb{blurred, sampler(kLinearClamp)};
+            if (!fullscreen(content, ui_group_pipeline(mode, stage), &sb, 1, dest, &gb, sizeof gb)) {
+              failed = true;
+              break;
+            }
+          }
+          if (failed) {
+            if (!ui_layer_warned_) {
+              ui_layer_warned_ = true;
+              platform::log(platform::LogCategory::Render, platform::LogPriority::Error,
+                            "UI filter group: blur target unavailable (GPU allocation / shader); affected group hidden");
+            }
+            ++ui_pass_stats_.layers_hidden;
+          } else {
+            UIGroupBlock gb;
+            gb.texel[0] = pending.texture ? pending.block.texel[0] : 1.0f / static_cast<float>(tw);
+            gb.texel[1] = pending.texture ? pending.block.texel[1] : 1.0f / static_cast<float>(th);
+            gb.mode = 2.0f;
+            fill_clip_section(gb.clip, b.clip_shapes.get(), mapping);
+            fill_color_section(gb.clip, b.color_filters.get());
+            const gpu::TextureSamplerBinding sb = pending.texture
+                                                      ? gpu::TextureSamplerBinding{pending.texture, sampler(kLinearClamp)}
+                                                      : gpu::TextureSamplerBinding{content, sampler(kNearestClamp)};
+            if (!composite(current, ui_group_pipeline(2, stage), &sb, 1, intersect_pixel_rects(clip_px(b), bounds),
+                           &gb, sizeof gb)) {
+              break;
+            }
+            ++ui_pass_stats_.layers_composited;
+          }
+        }
+        // The early layer ends here, before the UI pass is begun.
+        if (early.drawing && open.empty()) return;
+        // The composites resumed the pass; a hidden group resumes it here.
+        if (current_pass_ == nullptr && !begin_on(current, false)) break;
+        continue;
+      }
+      if (current_pass_ == nullptr) break;
+
+      // A drawing command: scissor, pipeline, texture, uniforms, one quad.
+      while (run_cursor < ui_glyph_runs_.size() && ui_glyph_runs_[run_cursor].first < k) ++run_cursor;
+      const UIGlyphRun* run =
+          run_cursor < ui_glyph_runs_.size() && ui_glyph_runs_[run_cursor].first == k ? &ui_glyph_runs_[run_cursor] : nullptr;
+      while (box_cursor < ui_box_runs_.size() && ui_box_runs_[box_cursor].first < k) ++box_cursor;
+      const UIGlyphRun* box_run =
+          box_cursor < ui_box_runs_.size() && ui_box_runs_[box_cursor].first == k ? &ui_box_runs_[box_cursor] : nullptr;
+      const PixelRect scissor = clip_px(c);
+      if (scissor.empty() || (c.color_filters && c.color_filters->size() > 16)) {  // over the chain limit: hidden
+        if (run != nullptr) k += run->count - 1;
+        if (box_run != nullptr) k += box_run->count - 1;
+        continue;
+      }
+      if (box_run != nullptr && stage == ui_pass_stage_ && instance_buffer_) {
+        gpu::GraphicsPipeline batch = ui_box_batch_pipeline(stage, box_run->features);
+        if (batch) {
+          if (!(batch == bound_pipeline)) {
+            gpu::bind_graphics_pipeline(current_pass_, batch);
+            bound_pipeline = batch;
+            ++stats_.pipeline_binds;
+            bound_texture = {};
+          }
+          if (!(white_texture_ == bound_texture)) {
+            const gpu::TextureSamplerBinding sb{white_texture_, sampler(kLinearClamp)};
+            gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
+            bound_texture = white_texture_;
+          }
+          if (!(scissor == bound_scissor)) {
+            gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+            bound_scissor = scissor;
+          }
+          const gpu::BufferBinding vbs[2] = {{quad_vb_, 0}, {instance_buffer_, box_run->first_instance * 76u}};
+          gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
+          gpu::push_vertex_uniform_data(command_buffer_, 0, projection.m.data(), 64);
+          UIBoxBlock b;
+          block_tail(b.clip, c);
+          gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+          gpu::draw_indexed_primitives(current_pass_, 6, box_run->count, 0, 0, 0);
+          // Back to the unit quad alone for the commands that follow.
+          const gpu::BufferBinding vb{quad_vb_, 0};
+          gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
+          ++stats_.draw_calls;
+          ++stats_.batched_draw_calls;
+          k += box_run->count - 1;
+          continue;
         }
       }
-      // The composites resumed the pass; a hidden group resumes it here.
-      if (current_pass_ == nullptr && !begin_on(current, false)) break;
-      continue;
-    }
-    if (current_pass_ == nullptr) break;
-
-    // A drawing command: scissor, pipeline, texture, uniforms, one quad.
-    while (run_cursor < ui_glyph_runs_.size() && ui_glyph_runs_[run_cursor].first < k) ++run_cursor;
-    const UIGlyphRun* run =
-        run_cursor < ui_glyph_runs_.size() && ui_glyph_runs_[run_cursor].first == k ? &ui_glyph_runs_[run_cursor] : nullptr;
-    while (box_cursor < ui_box_runs_.size() && ui_box_runs_[box_cursor].first < k) ++box_cursor;
-    const UIGlyphRun* box_run =
-        box_cursor < ui_box_runs_.size() && ui_box_runs_[box_cursor].first == k ? &ui_box_runs_[box_cursor] : nullptr;
-    const PixelRect scissor = clip_px(c);
-    if (scissor.empty() || (c.color_filters && c.color_filters->size() > 16)) {  // over the chain limit: hidden
-      if (run != nullptr) k += run->count - 1;
-      if (box_run != nullptr) k += box_run->count - 1;
-      continue;
-    }
-    if (box_run != nullptr && stage == ui_pass_stage_ && instance_buffer_) {
-      gpu::GraphicsPipeline batch = ui_box_batch_pipeline(stage, box_run->features);
-      if (batch) {
-        if (!(batch == bound_pipeline)) {
+      if (run != nullptr) {
+        gpu::GraphicsPipeline batch = ui_text_batch_pipeline(stage, run->features);
+        if (batch && instance_buffer_) {
           gpu::bind_graphics_pipeline(current_pass_, batch);
           bound_pipeline = batch;
           ++stats_.pipeline_binds;
-          bound_texture = {};
-        }
-        if (!(white_texture_ == bound_texture)) {
-          const gpu::TextureSamplerBinding sb{white_texture_, sampler(kLinearClamp)};
+          const gpu::BufferBinding vbs[2] = {{quad_vb_, 0}, {instance_buffer_, run->first_instance * 76u}};
+          gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
+          const gpu::TextureSamplerBinding sb{c.texture ? c.texture : white_texture_, sampler(kLinearClamp)};
           gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
-          bound_texture = white_texture_;
+          bound_texture = sb.texture;
+          if (!(scissor == bound_scissor)) {
+            gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+            bound_scissor = scissor;
+          }
+          const Mat4 proj = projection;
+          gpu::push_vertex_uniform_data(command_buffer_, 0, proj.m.data(), 64);
+          TextUniformBlock b;
+          col(b.color, c.color);
+          block_tail(b.clip, c);
+          col(b.outline_color, Color{c.text_params[3], c.text_params[4], c.text_params[5], c.text_params[6]});
+          b.pixel_range = c.text_params[0];
+          b.outline = c.text_params[1];
+          b.softness = c.text_params[2];
+          gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+          gpu::draw_indexed_primitives(current_pass_, 6, run->count, 0, 0, 0);
+          // Back to the unit quad alone for the commands that follow.
+          const gpu::BufferBinding vb{quad_vb_, 0};
+          gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
+          ++stats_.draw_calls;
+          ++stats_.batched_draw_calls;
+          k += run->count - 1;
+          continue;
         }
-        if (!(scissor == bound_scissor)) {
-          gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
-          bound_scissor = scissor;
-        }
-        const gpu::BufferBinding vbs[2] = {{quad_vb_, 0}, {instance_buffer_, box_run->first_instance * 76u}};
-        gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
-        gpu::push_vertex_uniform_data(command_buffer_, 0, projection.m.data(), 64);
-        UIBoxBlock b;
-        block_tail(b.clip, c);
-        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
-        gpu::draw_indexed_primitives(current_pass_, 6, box_run->count, 0, 0, 0);
-        // Back to the unit quad alone for the commands that follow.
-        const gpu::BufferBinding vb{quad_vb_, 0};
-        gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
-        ++stats_.draw_calls;
-        ++stats_.batched_draw_calls;
-        k += box_run->count - 1;
-        continue;
       }
-    }
-    if (run != nullptr) {
-      gpu::GraphicsPipeline batch = ui_text_batch_pipeline(stage, run->features);
-      if (batch && instance_buffer_) {
-        gpu::bind_graphics_pipeline(current_pass_, batch);
-        bound_pipeline = batch;
+      gpu::GraphicsPipeline pipeline{};
+      gpu::Texture texture = c.texture ? c.texture : white_texture_;
+      uint32_t samplers = 1;
+      switch (c.kind) {
+        case kUIPlain: pipeline = ui_plain_pipeline(stage); break;
+        case kUIBox: pipeline = ui_sdf_pipeline(stage, c.has_gradient || c.image_mode > 0.5f ? 0 : 1); break;
+        case kUIOuterShadow: pipeline = ui_sdf_pipeline(stage, 2); break;
+        case kUIInsetShadow: pipeline = ui_sdf_pipeline(stage); break;
+        case kUITextGlyph: pipeline = ui_text_pipeline(stage); break;
+        case kUIBackdrop: {
+          const gpu::Texture backdrop = backdrop_blur_ready_ ? graph_.resource_texture(backdrop_blur_handle_) : gpu::Texture{};
+          if (backdrop) {
+            pipeline = ui_backdrop_pipeline(stage);
+            texture = backdrop;
+          }
+          break;
+        }
+        case kUIMaterial: pipeline = ui_material_pipeline(c.shader_name, stage, samplers); break;
+        default: break;
+      }
+      if (!pipeline) continue;
+      if (!(pipeline == bound_pipeline)) {
+        gpu::bind_graphics_pipeline(current_pass_, pipeline);
+        bound_pipeline = pipeline;
         ++stats_.pipeline_binds;
-        const gpu::BufferBinding vbs[2] = {{quad_vb_, 0}, {instance_buffer_, run->first_instance * 76u}};
-        gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
-        const gpu::TextureSamplerBinding sb{c.texture ? c.texture : white_texture_, sampler(kLinearClamp)};
-        gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
-        bound_texture = sb.texture;
-        if (!(scissor == bound_scissor)) {
-          gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
-          bound_scissor = scissor;
+        bound_texture = {};
+      }
+      if (!(texture == bound_texture)) {
+        gpu::TextureSamplerBinding sb[4];
+        const uint32_t n = std::min<uint32_t>(std::max<uint32_t>(samplers, 1), 4);
+        sb[0] = {texture, sampler(kLinearClamp)};
+        for (uint32_t i = 1; i < n; ++i) sb[i] = {white_texture_, sampler(kLinearClamp)};
+        gpu::bind_fragment_samplers(current_pass_, 0, sb, n);
+        bound_texture = n == 1 ? texture : gpu::Texture{};
+      }
+      if (!(scissor == bound_scissor)) {
+        gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+        bound_scissor = scissor;
+      }
+      const Transform2D own = c.has_transform ? c.transform : Transform2D{};
+      const Transform2D quad{{c.rect.w, 0}, {0, c.rect.h}, {c.rect.x, c.rect.y}};
+      const Mat4 mvp = projection * (stretch * own * quad).to_mat4();
+      float vblock[24] = {};
+      std::memcpy(vblock, mvp.m.data(), 64);
+      vblock[16] = c.uv[0];
+      vblock[17] = c.uv[1];
+      vblock[18] = c.uv[2] - c.uv[0];
+      vblock[19] = c.uv[3] - c.uv[1];
+      gpu::push_vertex_uniform_data(command_buffer_, 0, vblock, sizeof vblock);
+      switch (c.kind) {
+        case kUIPlain: {
+          UIPlainBlock b;
+          col(b.color, c.color);
+          block_tail(b.clip, c);
+          gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+          break;
         }
-        const Mat4 proj = projection;
-        gpu::push_vertex_uniform_data(command_buffer_, 0, proj.m.data(), 64);
-        TextUniformBlock b;
-        col(b.color, c.color);
-        block_tail(b.clip, c);
-        col(b.outline_color, Color{c.text_params[3], c.text_params[4], c.text_params[5], c.text_params[6]});
-        b.pixel_range = c.text_params[0];
-        b.outline = c.text_params[1];
-        b.softness = c.text_params[2];
-        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
-        gpu::draw_indexed_primitives(current_pass_, 6, run->count, 0, 0, 0);
-        // Back to the unit quad alone for the commands that follow.
-        const gpu::BufferBinding vb{quad_vb_, 0};
-        gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
-        ++stats_.draw_calls;
-        ++stats_.batched_draw_calls;
-        k += run->count - 1;
-        continue;
-      }
-    }
-    gpu::GraphicsPipeline pipeline{};
-    gpu::Texture texture = c.texture ? c.texture : white_texture_;
-    uint32_t samplers = 1;
-    switch (c.kind) {
-      case kUIPlain: pipeline = ui_plain_pipeline(stage); break;
-      case kUIBox: pipeline = ui_sdf_pipeline(stage, c.has_gradient || c.image_mode > 0.5f ? 0 : 1); break;
-      case kUIOuterShadow: pipeline = ui_sdf_pipeline(stage, 2); break;
-      case kUIInsetShadow: pipeline = ui_sdf_pipeline(stage); break;
-      case kUITextGlyph: pipeline = ui_text_pipeline(stage); break;
-      case kUIBackdrop: {
-        const gpu::Texture backdrop = backdrop_blur_ready_ ? graph_.resource_texture(backdrop_blur_handle_) : gpu::Texture{};
-        if (backdrop) {
-          pipeline = ui_backdrop_pipeline(stage);
-          texture = backdrop;
+        case kUITextGlyph: {
+          TextUniformBlock b;
+          col(b.color, c.color);
+          block_tail(b.clip, c);
+          col(b.outline_color, Color{c.text_params[3], c.text_params[4], c.text_params[5], c.text_params[6]});
+          b.pixel_range = c.text_params[0];
+          b.outline = c.text_params[1];
+          b.softness = c.text_params[2];
+          gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+          break;
         }
-        break;
-      }
-      case kUIMaterial: pipeline = ui_material_pipeline(c.shader_name, stage, samplers); break;
-      default: break;
-    }
-    if (!pipeline) continue;
-    if (!(pipeline == bound_pipeline)) {
-      gpu::bind_graphics_pipeline(current_pass_, pipeline);
-      bound_pipeline = pipeline;
-      ++stats_.pipeline_binds;
-      bound_texture = {};
-    }
-    if (!(texture == bound_texture)) {
-      gpu::TextureSamplerBinding sb[4];
-      const uint32_t n = std::min<uint32_t>(std::max<uint32_t>(samplers, 1), 4);
-      sb[0] = {texture, sampler(kLinearClamp)};
-      for (uint32_t i = 1; i < n; ++i) sb[i] = {white_texture_, sampler(kLinearClamp)};
-      gpu::bind_fragment_samplers(current_pass_, 0, sb, n);
-      bound_texture = n == 1 ? texture : gpu::Texture{};
-    }
-    if (!(scissor == bound_scissor)) {
-      gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
-      bound_scissor = scissor;
-    }
-    const Transform2D own = c.has_transform ? c.transform : Transform2D{};
-    const Transform2D quad{{c.rect.w, 0}, {0, c.rect.h}, {c.rect.x, c.rect.y}};
-    const Mat4 mvp = projection * (stretch * own * quad).to_mat4();
-    float vblock[24] = {};
-    std::memcpy(vblock, mvp.m.data(), 64);
-    vblock[16] = c.uv[0];
-    vblock[17] = c.uv[1];
-    vblock[18] = c.uv[2] - c.uv[0];
-    vblock[19] = c.uv[3] - c.uv[1];
-    gpu::push_vertex_uniform_data(command_buffer_, 0, vblock, sizeof vblock);
-    switch (c.kind) {
-      case kUIPlain: {
-        UIPlainBlock b;
-        col(b.color, c.color);
-        block_tail(b.clip, c);
-        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
-        break;
-      }
-      case kUITextGlyph: {
-        TextUniformBlock b;
-        col(b.color, c.color);
-        block_tail(b.clip, c);
-        col(b.outline_color, Color{c.text_params[3], c.text_params[4], c.text_params[5], c.text_params[6]});
-        b.pixel_range = c.text_params[0];
-        b.outline = c.text_params[1];
-        b.softness = c.text_params[2];
-        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
-        break;
-      }
-      case kUIBackdrop: {
-        UIBackdropBlock b;
-        b.opacity = c.opacity;
-        std::memcpy(b.radius_x, c.radius_x.data(), 16);
-        std::memcpy(b.radius_y, c.radius_y.data(), 16);
-        b.size[0] = c.rect.w;
-        b.size[1] = c.rect.h;
-        block_tail(b.clip, c);
-        // Target pixel -> backdrop uv (the scene behind the UI viewport).
-        b.map_x[0] = 1.0f / std::max(vp.w, 1.0f);
-        b.map_x[2] = -vp.x / std::max(vp.w, 1.0f);
-        b.map_y[1] = 1.0f / std::max(vp.h, 1.0f);
-        b.map_y[2] = -vp.y / std::max(vp.h, 1.0f);
-        const PostSettings& p = post_settings_;
-        b.tonemap[0] = std::exp2(p.exposure);
-        const bool knee_ok = p.tonemap_knee < 1.0f && p.tonemap_white > 1.0f;
-        b.tonemap[1] = p.tonemap_operator == TonemapOperator::knee && !knee_ok ? static_cast<float>(TonemapOperator::clamp)
-                                                                                : static_cast<float>(p.tonemap_operator);
-        b.tonemap[2] = p.tonemap_knee;
-        b.tonemap[3] = p.tonemap_white;
-        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
-        break;
-      }
-      case kUIMaterial: {
-        UIMaterialBlock b;
-        col(b.color, c.color);
-        std::memcpy(b.params, c.material_params.data(), 16);
-        b.time = shader_time_;
-        b.delta = shader_delta_;
-        b.width = c.rect.w;
-        b.height = c.rect.h;
-        block_tail(b.clip, c);
-        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
-        break;
-      }
-      default: {  // the box kinds
-        UIBoxBlock b;
-        col(b.color, c.color);
-        std::memcpy(b.radius_x, c.radius_x.data(), 16);
-        std::memcpy(b.radius_y, c.radius_y.data(), 16);
-        b.quad_size[0] = c.rect.w;
-        b.quad_size[1] = c.rect.h;
-        b.shape_size[0] = c.rect.w;
-        b.shape_size[1] = c.rect.h;
-        b.softness = 1.0f;
-        block_tail(b.clip, c);
-        if (c.kind == kUIBox) {
-          col(b.border_color, c.border_color);
-          b.border_width = c.border_width;
-          for (int i = 0; i < 3; ++i) {
-            col(&b.gradient_colors[i * 4], Color{c.gradient_data[static_cast<size_t>(i * 4)],
-                                                 c.gradient_data[static_cast<size_t>(i * 4 + 1)],
-                                                 c.gradient_data[static_cast<size_t>(i * 4 + 2)],
-                                                 c.gradient_data[static_cast<size_t>(i * 4 + 3)]});
-          }
-          b.has_gradient = c.has_gradient ? 1.0f : 0.0f;
-          b.gradient_a = c.gradient_a;
-          b.gradient_b = c.gradient_b;
-          b.gradient_flag = c.gradient_flag ? 1.0f : 0.0f;
-          if (c.has_gradient) {
-            std::memcpy(b.gradient_table, c.gradient_data.data() + 12, sizeof b.gradient_table);
-            for (int i = 0; i < 8; ++i) {  // the table's eight colours
-              float* t = &b.gradient_table[8 + i * 4];
-              col(t, Color{t[0], t[1], t[2], t[3]});
+        case kUIBackdrop: {
+          UIBackdropBlock b;
+          b.opacity = c.opacity;
+          std::memcpy(b.radius_x, c.radius_x.data(), 16);
+          std::memcpy(b.radius_y, c.radius_y.data(), 16);
+          b.size[0] = c.rect.w;
+          b.size[1] = c.rect.h;
+          block_tail(b.clip, c);
+          // Target pixel -> backdrop uv (the scene behind the UI viewport).
+          b.map_x[0] = 1.0f / std::max(vp.w, 1.0f);
+          b.map_x[2] = -vp.x / std::max(vp.w, 1.0f);
+          b.map_y[1] = 1.0f / std::max(vp.h, 1.0f);
+          b.map_y[2] = -vp.y / std::max(vp.h, 1.0f);
+          const PostSettings& p = post_settings_;
+          b.tonemap[0] = std::exp2(p.exposure);
+          const bool knee_ok = p.tonemap_knee < 1.0f && p.tonemap_white > 1.0f;
+          b.tonemap[1] = p.tonemap_operator == TonemapOperator::knee && !knee_ok ? static_cast<float>(TonemapOperator::clamp)
+                                                                                  : static_cast<float>(p.tonemap_operator);
+          b.tonemap[2] = p.tonemap_knee;
+          b.tonemap[3] = p.tonemap_white;
+          gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+          break;
+        }
+        case kUIMaterial: {
+          UIMaterialBlock b;
+          col(b.color, c.color);
+          std::memcpy(b.params, c.material_params.data(), 16);
+          b.time = shader_time_;
+          b.delta = shader_delta_;
+          b.width = c.rect.w;
+          b.height = c.rect.h;
+          block_tail(b.clip, c);
+          gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+          break;
+        }
+        default: {  // the box kinds
+          UIBoxBlock b;
+          col(b.color, c.color);
+          std::memcpy(b.radius_x, c.radius_x.data(), 16);
+          std::memcpy(b.radius_y, c.radius_y.data(), 16);
+          b.quad_size[0] = c.rect.w;
+          b.quad_size[1] = c.rect.h;
+          b.shape_size[0] = c.rect.w;
+          b.shape_size[1] = c.rect.h;
+          b.softness = 1.0f;
+          block_tail(b.clip, c);
+          if (c.kind == kUIBox) {
+            col(b.border_color, c.border_color);
+            b.border_width = c.border_width;
+            for (int i = 0; i < 3; ++i) {
+              col(&b.gradient_colors[i * 4], Color{c.gradient_data[static_cast<size_t>(i * 4)],
+                                                   c.gradient_data[static_cast<size_t>(i * 4 + 1)],
+                                                   c.gradient_data[static_cast<size_t>(i * 4 + 2)],
+                                                   c.gradient_data[static_cast<size_t>(i * 4 + 3)]});
             }
+            b.has_gradient = c.has_gradient ? 1.0f : 0.0f;
+            b.gradient_a = c.gradient_a;
+            b.gradient_b = c.gradient_b;
+            b.gradient_flag = c.gradient_flag ? 1.0f : 0.0f;
+            if (c.has_gradient) {
+              std::memcpy(b.gradient_table, c.gradient_data.data() + 12, sizeof b.gradient_table);
+              for (int i = 0; i < 8; ++i) {  // the table's eight colours
+                float* t = &b.gradient_table[8 + i * 4];
+                col(t, Color{t[0], t[1], t[2], t[3]});
+              }
+            }
+            b.image[0] = c.image_mode;
+            std::memcpy(&b.image[1], c.image_params.data(), 12);
+            std::memcpy(&b.image[4], c.image_rect.data(), 16);
+            std::memcpy(&b.image[8], c.image_slice.data(), 16);
+            std::memcpy(&b.image[12], c.image_width.data(), 16);
+            put_color(&b.image[16], c.image_tint);
+          } else if (c.kind == kUIOuterShadow) {
+            b.mode = 1.0f;
+            b.softness = c.shadow_blur;
+            b.shape_size[0] = std::max(c.rect.w - 2.0f * c.shadow_margin, 0.0f);
+            b.shape_size[1] = std::max(c.rect.h - 2.0f * c.shadow_margin, 0.0f);
+          } else {
+            b.mode = 2.0f;
+            b.softness = c.shadow_blur;
+            std::memcpy(&b.image[4], c.image_rect.data(), 16);
+            std::memcpy(&b.image[8], c.image_slice.data(), 16);
+            std::memcpy(&b.image[12], c.image_width.data(), 16);
           }
-          b.image[0] = c.image_mode;
-          std::memcpy(&b.image[1], c.image_params.data(), 12);
-          std::memcpy(&b.image[4], c.image_rect.data(), 16);
-          std::memcpy(&b.image[8], c.image_slice.data(), 16);
-          std::memcpy(&b.image[12], c.image_width.data(), 16);
-          put_color(&b.image[16], c.image_tint);
-        } else if (c.kind == kUIOuterShadow) {
-          b.mode = 1.0f;
-          b.softness = c.shadow_blur;
-          b.shape_size[0] = std::max(c.rect.w - 2.0f * c.shadow_margin, 0.0f);
-          b.shape_size[1] = std::max(c.rect.h - 2.0f * c.shadow_margin, 0.0f);
-        } else {
-          b.mode = 2.0f;
-          b.softness = c.shadow_blur;
-          std::memcpy(&b.image[4], c.image_rect.data(), 16);
-          std::memcpy(&b.image[8], c.image_slice.data(), 16);
-          std::memcpy(&b.image[12], c.image_width.data(), 16);
+          gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
+          break;
         }
-        gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
-        break;
       }
+      gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
+      ++stats_.draw_calls;
     }
-    gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
-    ++stats_.draw_calls;
+  };
+
+  // The first top-level group with its end.
+  for (size_t k = 0, depth = 0; k < ui_draw_list_.size(); ++k) {
+    const uint8_t kind = ui_draw_list_[k].kind;
+    if (kind == kUIGroupBegin && depth++ == 0 && early.begin == SIZE_MAX) early.begin = k;
+    if (kind == kUIGroupEnd && depth > 0 && --depth == 0 && early.begin != SIZE_MAX) {
+      early.end = k;
+      break;
+    }
   }
+  if (early.end == SIZE_MAX) {
+    early.begin = SIZE_MAX;
+  } else {
+    early.drawing = true;
+    replay(early.begin, early.end + 1);
+    early.drawing = false;
+    end_current();
+    open.clear();
+    current = target;
+    run_cursor = box_cursor = 0;
+  }
+  if (!begin_on(target, take_ui_layer_clear(target))) return finish();
+  record_pass("ui", -1);
+  ui_pass_stats_.drawn = true;
+  replay(0, ui_draw_list_.size());
   end_current();
   finish();
 }
@@ -1109,8 +1233,6 @@ void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stag
                                            float white) {
   // Nothing drew into the layer this frame: nothing to composite.
   if (ui_layer_pending_clear_ || !ui_layer_rt_ || !target) return;
-  gpu::GraphicsPipeline pipeline = ui_group_pipeline(2, stage);
-  if (!pipeline) return;
   UIGroupBlock b;
   reset_clip_filter_part(b.clip);
   b.texel[0] = 1.0f / static_cast<float>(std::max<uint32_t>(ui_layer_w_, 1));
@@ -1125,6 +1247,8 @@ void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stag
     b.color[1] = source_encoded ? 1.0f : 0.0f;
     b.color[2] = target_encoded ? 1.0f : 0.0f;
   }
+  gpu::GraphicsPipeline pipeline = ui_group_pipeline(2, stage, static_cast<int>(b.mode));
+  if (!pipeline) return;
   const gpu::TextureSamplerBinding sb{ui_layer_rt_, sampler(kNearestClamp)};
   const Rect2 viewport{0, 0, static_cast<float>(ui_layer_w_), static_cast<float>(ui_layer_h_)};
   draw_fullscreen_pass_bound("ui_composite", pipeline, &sb, 1, target, ui_layer_w_, ui_layer_h_, &viewport,

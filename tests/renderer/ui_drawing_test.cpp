@@ -420,6 +420,91 @@ TEST_F(UIDrawingTest, ABlurLastDrawsAsABlurCopiedBackIntoItsLayer) {
   EXPECT_LT(edge.r, 220);
 }
 
+// The frame's first group is drawn before the UI pass and the others inside
+// it; every composite still lands in paint order, over what came before it
+// and under what follows.
+TEST_F(UIDrawingTest, GroupsAreCompositedInPaintOrder) {
+  auto plain = std::make_shared<Renderer::UIFilterGroup>();
+  auto blurred = std::make_shared<Renderer::UIFilterGroup>();
+  blurred->effects.push_back({0, 1.0f, 0, 0, Color{}, 0});
+  for (const auto& first : {plain, blurred}) {
+    SCOPED_TRACE(first->effects.empty() ? "plain first group" : "blurred first group");
+    frame([&] {
+      renderer->draw_ui_rect(0, 0, 128, 64, Color{0.2f, 0.2f, 0.2f, 1});
+      renderer->begin_filter_group(first);
+      renderer->draw_ui_rect(10, 10, 40, 40, Color{0, 1, 0, 1});
+      renderer->end_filter_group();
+      renderer->draw_ui_rect(30, 20, 40, 20, Color{0, 0, 1, 1});
+      renderer->begin_filter_group(plain);
+      renderer->draw_ui_rect(60, 15, 40, 30, Color{1, 0, 0, 1});
+      renderer->end_filter_group();
+    });
+    EXPECT_EQ(renderer->ui_pass_stats().layers_composited, 2u);
+    expect_pixel(20, 30, 0, 255, 0, "the first group over the background");
+    expect_pixel(40, 30, 0, 0, 255, "the box after it over it");
+    expect_pixel(65, 30, 255, 0, 0, "the second group over that box");
+    expect_pixel(5, 58, 51, 51, 51, "the background");
+  }
+}
+
+// A small group clears only what its effects and composite read of its
+// pooled layer: after a frame that filled the layer, its blur, shadow and
+// composite see nothing of it (the same pixels as a fresh renderer's).
+TEST_F(UIDrawingTest, ASmallGroupReadsNothingLeftInItsLayerByAnEarlierFrame) {
+  auto blur = std::make_shared<Renderer::UIFilterGroup>();
+  blur->effects.push_back({0, 1.0f, 0, 0, Color{}, 0});
+  auto shadow = std::make_shared<Renderer::UIFilterGroup>();
+  shadow->effects.push_back({1, 1.5f, 3, 2, Color{0, 0, 1, 1}, 0});
+  auto both = std::make_shared<Renderer::UIFilterGroup>();
+  both->effects.push_back({0, 2.0f, 0, 0, Color{}, 0});
+  both->effects.push_back({1, 1.0f, -2, 3, Color{0, 1, 0, 0.8f}, 0});
+  const std::shared_ptr<Renderer::UIFilterGroup> groups[] = {blur, shadow, both};
+  auto scene = [&](SDLGpuRenderer& r) {
+    for (int i = 0; i < 3; ++i) {
+      r.begin_filter_group(groups[i]);
+      r.draw_ui_rect(14.0f + 40.0f * static_cast<float>(i), 24, 6, 4, Color{1, 0.5f, 0, 1});
+      r.end_filter_group();
+    }
+  };
+  auto draw = [&](SDLGpuRenderer& r, const std::function<void(SDLGpuRenderer&)>& draws, std::vector<uint8_t>& out) {
+    r.request_frame_readback(true);
+    r.begin_frame([](Vec2) { return Transform2D{}; });
+    r.select_canvas_layer(0);
+    draws(r);
+    r.end_frame();
+    uint32_t ow = 0, oh = 0;
+    gpu::TextureFormat f{};
+    ASSERT_TRUE(r.read_back_last_frame(out, ow, oh, f));
+  };
+  std::vector<uint8_t> dirty, reused, fresh;
+  // Every group's layer and blur targets filled with white.
+  draw(*renderer, [&](SDLGpuRenderer& r) {
+    for (const auto& g : groups) {
+      r.begin_filter_group(g);
+      r.draw_ui_rect(0, 0, 128, 64, Color{1, 1, 1, 1});
+      r.end_filter_group();
+    }
+  }, dirty);
+  draw(*renderer, scene, reused);
+  SDLGpuRenderer other;
+  ASSERT_TRUE(other.initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", design(), RenderingConfig{}));
+  RendererStretch st;
+  st.aspect = 4;
+  other.set_stretch(st);
+  other.set_clear_color(Color{0, 0, 0, 1});
+  draw(other, scene, fresh);
+  other.shutdown();
+  ASSERT_EQ(reused.size(), fresh.size());
+  int differing = 0, lit = 0;
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    differing += std::abs(reused[i] - fresh[i]) > 2 ? 1 : 0;
+    lit += i % 4 != 3 && fresh[i] > 40 ? 1 : 0;
+  }
+  EXPECT_GT(lit, 60) << "the groups drew";
+  EXPECT_LT(lit, static_cast<int>(fresh.size()) / 4) << "and drew little";
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(UIDrawingTest, AFifthNestedGroupIsHiddenAndLoggedOnce) {
   auto group = std::make_shared<Renderer::UIFilterGroup>();
   frame([&] {
