@@ -254,8 +254,9 @@ void LineStrokeBuilder::build() {
   const int32_t first = loop ? -1 : 1;
   const int32_t last = loop ? n : n - 2;
   for (int32_t g = first; g <= last; ++g) {
-    const Vec2 c = g == -1 ? P[n - 1] : P[g % n];
-    const Vec2 next = P[(g + 1 + n) % n];
+    // g runs from -1 to n: the wrapped indices need no division.
+    const Vec2 c = g == -1 ? P[n - 1] : P[g == n ? 0 : g];
+    const Vec2 next = P[g + 1 >= n ? g + 1 - n : g + 1];
     const Vec2 dc = direction_or(next - c, dp);
     if (g == -1) {
       prev = c;
