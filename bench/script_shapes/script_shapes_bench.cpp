@@ -40,6 +40,22 @@ for i = 1, #list do
 end
 )";
 
+// The same tables built and dropped without the write: the script's own
+// share of a frame, which the engine cannot make cheaper.
+const char* const kBuildOnlySource = R"(
+local list, frame, cache = ...
+local n = 256
+for i = 1, #list do
+  local pts = {}
+  local phase = frame * 0.05 + i * 0.3
+  for j = 1, n do
+    local x = (j - 1) * 5
+    pts[j] = { x = x, y = i * 7 + 20 * math.sin(x * 0.02 + phase) }
+  end
+  cache[1] = pts
+end
+)";
+
 // A script that keeps its point tables and moves them in place each frame
 // before writing the list: the same new points, without 25,600 new tables.
 const char* const kReusedSource = R"(
@@ -181,6 +197,7 @@ void BM_LineMeshRebuild100x256(benchmark::State& state) {
 // rebuild, and lists built once written again.
 void BM_ScriptLinePoints100x256(benchmark::State& state) { run_lines(state, kFrameSource, false); }
 void BM_ScriptLinePoints100x256WithRebuild(benchmark::State& state) { run_lines(state, kFrameSource, true); }
+void BM_ScriptLinePointsBuildOnly100x256(benchmark::State& state) { run_lines(state, kBuildOnlySource, false); }
 void BM_ScriptLinePointsWriteOnly100x256(benchmark::State& state) { run_lines(state, kWriteOnlySource, false); }
 void BM_ScriptLinePointsReused100x256WithRebuild(benchmark::State& state) { run_lines(state, kReusedSource, true); }
 
@@ -188,6 +205,7 @@ void BM_ScriptLinePointsReused100x256WithRebuild(benchmark::State& state) { run_
 
 BENCHMARK(BM_ScriptLinePoints100x256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptLinePoints100x256WithRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptLinePointsBuildOnly100x256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptLinePointsWriteOnly100x256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptLinePointsReused100x256WithRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineMeshRebuild100x256)->Unit(benchmark::kMillisecond);

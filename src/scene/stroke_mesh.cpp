@@ -254,8 +254,9 @@ void LineStrokeBuilder::build() {
   const int32_t first = loop ? -1 : 1;
   const int32_t last = loop ? n : n - 2;
   for (int32_t g = first; g <= last; ++g) {
-    const Vec2 c = g == -1 ? P[n - 1] : P[g % n];
-    const Vec2 next = P[(g + 1 + n) % n];
+    // g runs from -1 to n: the wrapped indices need no division.
+    const Vec2 c = g == -1 ? P[n - 1] : P[g == n ? 0 : g];
+    const Vec2 next = P[g + 1 >= n ? g + 1 - n : g + 1];
     const Vec2 dc = direction_or(next - c, dp);
     if (g == -1) {
       prev = c;
@@ -375,7 +376,10 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
 
   thread_local FringeScratch sc;
 
-  // 1. Weld.
+  // 1. Weld, on demand: a vertex gets its id when a triangle first uses it,
+  // so a mesh the fringe abandons (a directed edge used twice, usually early)
+  // is not welded in full. Only the ids' numbering differs from welding in
+  // vertex order, and nothing below depends on the numbering.
   const size_t n = vertices.size();
   if (++sc.generation == 0) {  // wrapped: old stamps could match again
     sc.weld_slots.assign(sc.weld_slots.size(), {0, 0});
@@ -387,43 +391,44 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
   sc.id_key.clear();
   sc.id_pos.clear();
   sc.id_first.clear();
-  sc.id_of.resize(n);
+  constexpr uint32_t kNoId = 0xffffffffu;
+  sc.id_of.assign(n, kNoId);
   const size_t weld_mask = sc.weld_slots.size() - 1;
   FringeScratch::WeldSlot* const weld_slots = sc.weld_slots.data();
-  for (size_t i = 0; i < n; ++i) {
-    const WeldKey key{round_half_away(static_cast<double>(vertices[i].x) * 64.0),
-                      round_half_away(static_cast<double>(vertices[i].y) * 64.0)};
+  uint32_t* const id_of = sc.id_of.data();
+  const StrokeVertex* const vs = vertices.data();
+  // The slot holding vertex i's key, or the empty slot where it would go.
+  auto weld_slot = [&](size_t i, WeldKey& key) -> FringeScratch::WeldSlot& {
+    key = WeldKey{round_half_away(static_cast<double>(vs[i].x) * 64.0),
+                  round_half_away(static_cast<double>(vs[i].y) * 64.0)};
     for (size_t slot = weld_hash(key) & weld_mask;; slot = (slot + 1) & weld_mask) {
       FringeScratch::WeldSlot& held = weld_slots[slot];
-      if (held.generation != gen) {
-        const auto id = static_cast<uint32_t>(sc.id_key.size());
-        held = {gen, id};
-        sc.id_key.push_back(key);
-        sc.id_pos.push_back({vertices[i].x, vertices[i].y});
-        sc.id_first.push_back(static_cast<uint32_t>(i));
-        sc.id_of[i] = id;
-        break;
-      }
-      if (sc.id_key[held.id] == key) {
-        sc.id_of[i] = held.id;
-        break;
-      }
+      if (held.generation != gen || sc.id_key[held.id] == key) return held;
     }
-  }
-  const std::vector<Vec2>& id_pos = sc.id_pos;
-  const std::vector<uint32_t>& id_first = sc.id_first;
-  const size_t ids = id_pos.size();
+  };
+  auto weld = [&](size_t i) -> uint32_t {
+    if (id_of[i] != kNoId) return id_of[i];
+    WeldKey key;
+    FringeScratch::WeldSlot& held = weld_slot(i, key);
+    if (held.generation != gen) {
+      held = {gen, static_cast<uint32_t>(sc.id_key.size())};
+      sc.id_key.push_back(key);
+      sc.id_pos.push_back({vs[i].x, vs[i].y});
+      sc.id_first.push_back(static_cast<uint32_t>(i));
+    }
+    id_of[i] = held.id;
+    return held.id;
+  };
 
   // 2. Directed edges of the non-degenerate triangles.
   if (sc.edge_slots.size() < table_size_for(indices.size())) {
     sc.edge_slots.assign(table_size_for(indices.size()), FringeScratch::Edge{0, 0, 0});
   }
   sc.edge_order.clear();
-  const uint32_t* const id_of = sc.id_of.data();
   for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-    const uint32_t a = id_of[indices[t]];
-    const uint32_t b = id_of[indices[t + 1]];
-    const uint32_t c = id_of[indices[t + 2]];
+    const uint32_t a = weld(indices[t]);
+    const uint32_t b = weld(indices[t + 1]);
+    const uint32_t c = weld(indices[t + 2]);
     if (a == b || b == c || a == c) continue;
     const std::pair<uint64_t, uint32_t> uses[3] = {{edge_key(b, a), c}, {edge_key(c, b), a}, {edge_key(a, c), b}};
     for (const auto& [key, third] : uses) {
@@ -434,6 +439,25 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
       sc.edge_order.push_back(static_cast<uint32_t>(slot));
     }
   }
+
+  // Each used id stands for the first vertex, in vertex order, with its key:
+  // an earlier vertex no triangle used (or used later) may hold it.
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t id = id_of[i];
+    if (id == kNoId) {
+      WeldKey key;
+      const FringeScratch::WeldSlot& held = weld_slot(i, key);
+      if (held.generation != gen) continue;  // a key no triangle uses
+      id = held.id;
+    }
+    if (i < sc.id_first[id]) {
+      sc.id_first[id] = static_cast<uint32_t>(i);
+      sc.id_pos[id] = {vs[i].x, vs[i].y};
+    }
+  }
+  const std::vector<Vec2>& id_pos = sc.id_pos;
+  const std::vector<uint32_t>& id_first = sc.id_first;
+  const size_t ids = id_pos.size();
 
   // 3. Boundary: edges without their reverse, keyed by their start.
   sc.boundary_to.assign(ids, -1);

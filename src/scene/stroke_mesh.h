@@ -75,8 +75,9 @@ struct LineStrokeBuilder {
 
  private:
   void add_triangle(int32_t a, int32_t b, int32_t c) {
-    const uint16_t t[3] = {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)};
-    indices->insert(indices->end(), t, t + 3);
+    indices->push_back(static_cast<uint16_t>(a));
+    indices->push_back(static_cast<uint16_t>(b));
+    indices->push_back(static_cast<uint16_t>(c));
   }
   Vec2 position(int32_t index) const {
     const StrokeVertex& v = (*vertices)[static_cast<size_t>(index)];

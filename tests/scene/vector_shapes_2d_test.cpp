@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -169,6 +170,50 @@ TEST(AaFringe, WeldsTheSeamsOfAStroke) {
   const Mesh m = stroke({{0, 0}, {10, 0}}, 2.0f, kLineJointMiter, kLineCapButt, false, 0.5f);
   EXPECT_EQ(m.vertices.size(), 8u);
   EXPECT_EQ(m.triangles(), 10u);
+}
+
+TEST(AaFringe, AWeldedCornerStandsForItsFirstVertexInVertexOrder) {
+  // Vertex 0 shares corner (0, 0)'s 1/64 cell and no triangle uses it; the
+  // last vertex shares corner (10, 10)'s cell and the first triangle at that
+  // corner uses it instead of the corner. The band starts from the first
+  // vertex of each cell in vertex order, at that vertex's position.
+  Polygon2D p("P");
+  p.set_points({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  Mesh base;
+  ASSERT_TRUE(p.build_mesh(0.0f, false, base.vertices, base.indices));
+  ASSERT_EQ(base.vertices.size(), 4u);
+  std::vector<StrokeVertex> v{stroke_vertex({0.004f, 0.0f})};
+  v.insert(v.end(), base.vertices.begin(), base.vertices.end());  // corners are 1 to 4
+  v.push_back(stroke_vertex({10.004f, 10.0f}));
+  std::vector<uint16_t> idx;
+  bool swapped = false;
+  for (size_t t = 0; t < base.indices.size(); t += 3) {
+    bool has_far = false;
+    for (size_t k = 0; k < 3; ++k) has_far = has_far || base.indices[t + k] == 2;
+    for (size_t k = 0; k < 3; ++k) {
+      const uint16_t i = base.indices[t + k];
+      idx.push_back(i == 2 && has_far && !swapped ? uint16_t{5} : static_cast<uint16_t>(i + 1));
+    }
+    swapped = swapped || has_far;
+  }
+  const size_t mesh_indices = idx.size();
+  add_aa_fringe(0.5f, false, v, idx);
+  ASSERT_EQ(v.size(), 10u);
+  std::set<uint16_t> inner;
+  for (size_t i = mesh_indices; i < idx.size(); ++i) {
+    if (idx[i] < 6) inner.insert(idx[i]);
+  }
+  EXPECT_EQ(inner, (std::set<uint16_t>{0, 2, 3, 4}));
+  int near_origin = 0;
+  for (size_t i = 6; i < 10; ++i) {
+    if (v[i].x < 5 && v[i].y < 5) {
+      ++near_origin;
+      // 0.004 to the right of corner (0, 0)'s own band vertex.
+      EXPECT_NEAR(v[i].x, 0.004f - 0.5f, 1e-3f);
+      EXPECT_NEAR(v[i].y, -0.5f, 1e-3f);
+    }
+  }
+  EXPECT_EQ(near_origin, 1);
 }
 
 TEST(ValidatePoints, Messages) {

@@ -59,6 +59,12 @@ std::string luau_compile(std::string_view source, const CompileOptions& options 
 // or 1 and pushes the message ("path:<line>: <message>").
 int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size, int env);
 
+// Loads a plain Lua chunk of the engine's own (not Luau, never a script's):
+// its environment holds LuaJIT's original base functions (rawget, type, ...)
+// and `ffi`, so it can be JIT-compiled work over script values. Returns 0
+// and pushes the function, or 1 and pushes the message.
+int load_engine_chunk(lua_State* L, const char* source, size_t size, const char* chunkname);
+
 // Protected call whose error message is in Luau's wording (LuaJIT's own
 // library functions say "bad argument"; this says "invalid argument" /
 // "missing argument"). Same results as lua_pcall.

@@ -20,6 +20,7 @@ enum RegistrySlot : int {
   kSlotPcallHandler,   // function (e): the message handler of protected calls
   kSlotTakePending,    // function () -> the message a cut-off handler kept
   kSlotCoroutineError, // function (co, e) -> e worded from the dead coroutine's frames
+  kSlotEngineEnv,      // table: environment of the engine's own chunks
   kSlotTagMetaFirst,   // + tag: metatable of tagged userdata
 };
 

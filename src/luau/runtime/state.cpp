@@ -44,6 +44,8 @@ if not ok then
   if chunk then ok, vmdef = pcall(chunk) end
 end
 P.bcnames = ok and type(vmdef) == "table" and vmdef.bcnames or nil
+-- the engine's own chunks see LuaJIT's originals and ffi, never the scripts' globals
+P.engine_env = setmetatable({ ffi = P.ffi }, { __index = raw })
 )LUA";
 
 // Private environment of the library chunks: any global access is a bug there.
@@ -130,6 +132,7 @@ int open_all(lua_State* L) {
   field_to_slot(L, p, "pcall_handler", kSlotPcallHandler);
   field_to_slot(L, p, "take_pending", kSlotTakePending);
   field_to_slot(L, p, "on_coroutine_error", kSlotCoroutineError);
+  field_to_slot(L, p, "engine_env", kSlotEngineEnv);
 
   // Replace the globals with exactly Luau's.
   lua_getfield(L, p, "lib");

@@ -13,6 +13,7 @@
 #include "scene/vector_shapes_2d.h"
 #include "script/api/arg_readers.h"
 #include "script/api/node_members.h"
+#include "script/api/plain_points.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/typed_members.h"
@@ -153,7 +154,16 @@ void read_point_list(lua_State* L, int32_t minimum, bool simple_polygon, std::ve
   const int key_x = lua_gettop(L) - 1;
   const int key_y = key_x + 1;
   const int element = key_y + 1;
+  // Runs of plain elements go through the JIT-compiled reader; the element it
+  // stops at is read here. A reader call that reads nothing is not repeated.
+  bool fast = true;
   for (int i = 1; i <= n; ++i) {
+    if (fast) {
+      const int stop = read_plain_points(L, list, i, n, points.data());
+      fast = stop > i;
+      i = stop;
+      if (i > n) break;
+    }
     Vec2& out = points[static_cast<size_t>(i - 1)];
     lua_rawgeti(L, list, i);
     bool done = false;

@@ -137,6 +137,47 @@ TEST_F(Shapes2DMembersTest, PointListsReadBackAsNewXYTables) {
   EXPECT_EQ(eval("#Poly.points, #Line.points"), "0\t0");
 }
 
+TEST_F(Shapes2DMembersTest, LongMixedListsReadEveryElementAsTheGeneralReaderDoes) {
+  // Long runs of plain elements take the compiled reader; every other shape of
+  // element between them is read by the general rules (metamethods, numeric
+  // text, x/y before [1]/[2]), and the numbers round to floats the same way.
+  ASSERT_TRUE(run("local t = {} "
+                  "for i = 1, 200 do t[i] = {x = i * 0.1, y = -i * 0.3} end "
+                  "t[201] = setmetatable({1, 2}, {__index = {x = 5, y = 6}}) "
+                  "t[202] = {x = 1, [1] = 3, [2] = 4} "
+                  "t[203] = {x = 7, y = 8, 9, 10} "
+                  "t[204] = {'11', 12} "
+                  "t[205] = setmetatable({x = 13}, {__index = {y = 14}}) "
+                  "for i = 206, 300 do t[i] = {i * 1e-41, -i} end "
+                  "Line.points = t"));
+  const std::vector<Vec2>& p = line_->points();
+  ASSERT_EQ(p.size(), 300u);
+  for (int i = 1; i <= 200; ++i) {
+    EXPECT_EQ(p[static_cast<size_t>(i - 1)].x, static_cast<float>(i * 0.1)) << i;
+    EXPECT_EQ(p[static_cast<size_t>(i - 1)].y, static_cast<float>(-i * 0.3)) << i;
+  }
+  EXPECT_EQ(p[200], (Vec2{5, 6}));
+  EXPECT_EQ(p[201], (Vec2{3, 4}));
+  EXPECT_EQ(p[202], (Vec2{7, 8}));
+  EXPECT_EQ(p[203], (Vec2{11, 12}));
+  EXPECT_EQ(p[204], (Vec2{13, 14}));
+  for (int i = 206; i <= 300; ++i) {
+    EXPECT_EQ(p[static_cast<size_t>(i - 1)].x, static_cast<float>(i * 1e-41)) << i;  // below float's normal range
+    EXPECT_EQ(p[static_cast<size_t>(i - 1)].y, static_cast<float>(-i)) << i;
+  }
+  // A bad element after a long plain run is named by its own position; the
+  // coordinate check still counts from 0.
+  EXPECT_EQ(error_of("local t = {} for i = 1, 100 do t[i] = {x = i, y = i} end t[101] = {x = 1} "
+                     "Line.points = t"),
+            "points[101] must be a Vec2 ({x=, y=} or a {x, y} pair)");
+  EXPECT_EQ(error_of("local t = {} for i = 1, 100 do t[i] = {i, i} end t[60] = 5 Line.points = t"),
+            "points[60] must be a Vec2 ({x=, y=} or a {x, y} pair)");
+  EXPECT_EQ(error_of("local t = {} for i = 1, 100 do t[i] = {x = i, y = i} end t[90].y = 1e39 "
+                     "Line.points = t"),
+            "points: points[89] is not finite");
+  EXPECT_EQ(line_->points().size(), 300u);
+}
+
 TEST_F(Shapes2DMembersTest, RewritingTheSameListKeepsTheMeshAndNestedWritesKeepTheirOwnPoints) {
   testkit::RecordingRenderer r;
   ASSERT_TRUE(run("Line.points = {{0, 0}, {10, 0}, {10, 10}}"));
