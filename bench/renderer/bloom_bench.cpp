@@ -5,6 +5,11 @@
 // Target: bloom costs at most three passthrough passes, that is
 // (bloom - plain) <= 3 x (passthrough - plain). Milliseconds per frame, GPU
 // included (every frame waits for the GPU).
+//
+// BM_BloomFrameInterleaved draws the three frames in turn, each with its own
+// renderer on one device, and reports the cost in passthrough passes
+// directly: on a shared, loaded machine the three then see the same load,
+// which separate runs minutes apart do not.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -32,7 +37,38 @@ double process_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+double wall_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 enum Variant : int64_t { kPlain = 0, kBloom = 1, kPassthrough = 2 };
+
+PostSettings variant_post(Variant v) {
+  PostSettings post;
+  if (v == kBloom) {
+    post.bloom_enabled = true;
+    post.bloom_radius = 64.0f;
+    post.bloom_threshold = 0.8f;
+  }
+  return post;
+}
+
+// A backdrop and a grid of bright quads.
+void draw_frame(SDLGpuRenderer& renderer) {
+  renderer.begin_frame([](Vec2) { return Transform2D{}; });
+  renderer.select_canvas_layer(0);
+  renderer.draw_quad(Transform2D{}, Rect2{0, 0, 1280, 720}, Color{0.05f, 0.05f, 0.1f, 1}, nullptr);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      renderer.draw_quad(Transform2D{}, Rect2{60.0f + x * 120.0f, 60.0f + y * 110.0f, 24, 24},
+                         Color{1, 0.9f, 0.4f, 1}, nullptr);
+    }
+  }
+  renderer.end_frame();
+  renderer.wait_for_gpu_idle();
+}
 
 void BM_BloomFrame(benchmark::State& state) {
   gpu::DeviceDesc desc;
@@ -49,13 +85,7 @@ void BM_BloomFrame(benchmark::State& state) {
     return;
   }
   const Variant v = static_cast<Variant>(state.range(0));
-  PostSettings post;
-  if (v == kBloom) {
-    post.bloom_enabled = true;
-    post.bloom_radius = 64.0f;
-    post.bloom_threshold = 0.8f;
-  }
-  renderer.set_post_settings(post);
+  renderer.set_post_settings(variant_post(v));
   Material passthrough;
   passthrough.shader = "quad_passthrough.frag";
   passthrough.params = {1, 1, 1, 1};
@@ -63,17 +93,7 @@ void BM_BloomFrame(benchmark::State& state) {
   uint64_t frames = 0, passes = 0;
   const double cpu_start = process_cpu_ms();
   for (auto _ : state) {
-    renderer.begin_frame([](Vec2) { return Transform2D{}; });
-    renderer.select_canvas_layer(0);
-    renderer.draw_quad(Transform2D{}, Rect2{0, 0, 1280, 720}, Color{0.05f, 0.05f, 0.1f, 1}, nullptr);
-    for (int y = 0; y < 6; ++y) {
-      for (int x = 0; x < 10; ++x) {
-        renderer.draw_quad(Transform2D{}, Rect2{60.0f + x * 120.0f, 60.0f + y * 110.0f, 24, 24},
-                           Color{1, 0.9f, 0.4f, 1}, nullptr);
-      }
-    }
-    renderer.end_frame();
-    renderer.wait_for_gpu_idle();
+    draw_frame(renderer);
     ++frames;
     passes += renderer.frame_stats().passes.size();
   }
@@ -91,6 +111,54 @@ BENCHMARK(BM_BloomFrame)
     ->Arg(kPassthrough)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_BloomFrameInterleaved(benchmark::State& state) {
+  gpu::DeviceDesc desc;
+  desc.headless_width = 1280;
+  desc.headless_height = 720;
+  std::unique_ptr<gpu::Device> device = gpu::Device::create(desc);
+  if (!device) {
+    state.SkipWithError("no Vulkan device");
+    return;
+  }
+  SDLGpuRenderer renderers[3];
+  Material passthrough;
+  passthrough.shader = "quad_passthrough.frag";
+  passthrough.params = {1, 1, 1, 1};
+  for (int v = 0; v < 3; ++v) {
+    if (!renderers[v].initialize(device.get(), nullptr, shader_dir(), Vec2{1280, 720}, RenderingConfig{})) {
+      state.SkipWithError("renderer did not start");
+      return;
+    }
+    renderers[v].set_post_settings(variant_post(static_cast<Variant>(v)));
+    if (v == kPassthrough) renderers[v].set_postprocess_material(&passthrough);
+    draw_frame(renderers[v]);  // pipelines and targets made outside the timing
+  }
+  double wall[3] = {0, 0, 0}, cpu[3] = {0, 0, 0};
+  uint64_t rounds = 0;
+  for (auto _ : state) {
+    for (int v = 0; v < 3; ++v) {
+      const double w0 = wall_ms(), c0 = process_cpu_ms();
+      draw_frame(renderers[v]);
+      wall[v] += wall_ms() - w0;
+      cpu[v] += process_cpu_ms() - c0;
+    }
+    ++rounds;
+  }
+  const double n = rounds ? static_cast<double>(rounds) : 1.0;
+  const char* const keys[3][2] = {
+      {"plain_ms", "plain_cpu_ms"}, {"bloom_ms", "bloom_cpu_ms"}, {"passthrough_ms", "passthrough_cpu_ms"}};
+  for (int v = 0; v < 3; ++v) {
+    state.counters[keys[v][0]] = wall[v] / n;
+    state.counters[keys[v][1]] = cpu[v] / n;
+  }
+  // The figures the target is about: bloom's cost in passthrough passes.
+  auto cost = [](const double* t) { return t[2] > t[0] ? (t[1] - t[0]) / (t[2] - t[0]) : 0.0; };
+  state.counters["bloom_in_passthroughs"] = cost(wall);
+  state.counters["bloom_in_passthroughs_cpu"] = cost(cpu);
+  for (SDLGpuRenderer& r : renderers) r.shutdown();
+}
+BENCHMARK(BM_BloomFrameInterleaved)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace game

@@ -13,13 +13,22 @@ namespace {
 
 const char* const kBloomStems[3] = {"bloom_down.frag", "bloom_up.frag", "quad_passthrough.frag"};
 
+// The steps into this many of the largest levels take the one-tap variant
+// of the down and up shaders: together they cover most of the chain's
+// pixels, and their fine detail is blurred away by every smaller level.
+constexpr uint32_t kBloomOneTapLevels = 2;
+
 }  // namespace
 
-gpu::GraphicsPipeline SDLGpuRenderer::bloom_pipeline(int step) {
+gpu::GraphicsPipeline SDLGpuRenderer::bloom_pipeline(int step, bool one_tap) {
   if (step < 0 || step > 2) return {};
+  // The down and up shaders are specialised on their filter (one tap or
+  // four) rather than branching per pixel; the composite has no variant.
+  const bool variant = one_tap && step < 2;
   const std::string stem = srgb_variant_stem(kBloomStems[step], RenderStage::Scene);
-  const std::string key = "bloom|" + stem + "|" + std::to_string(stages_[RenderStage::Scene].format_slot) + "|" +
-                          std::to_string(step);
+  std::string key = "bloom|" + stem + "|" + std::to_string(stages_[RenderStage::Scene].format_slot) + "|" +
+                    std::to_string(step);
+  if (variant) key += "|one_tap";
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
   gpu::Shader fs = material_shader(stem, 1, 0);
@@ -28,8 +37,10 @@ gpu::GraphicsPipeline SDLGpuRenderer::bloom_pipeline(int step) {
   // destination x source alpha), step 2 adds onto the scene keeping alpha.
   // A failure is remembered per key by cached_pipeline: one line, no bloom.
   const int blend = step == 0 ? 0 : step == 1 ? 2 : 1;
+  std::vector<uint32_t> constants;
+  if (step < 2) constants.push_back(variant ? 1u : 0u);
   return cached_pipeline(key, PipelineKind::Fullscreen, vertex_shaders_["quad_fullscreen.vert"], fs,
-                         RenderStage::Scene, 0, "bloom", blend);
+                         RenderStage::Scene, 0, "bloom", blend, nullptr, constants);
 }
 
 float SDLGpuRenderer::bloom_pixel_ratio() {
@@ -45,13 +56,14 @@ void SDLGpuRenderer::release_bloom_levels(uint32_t from) {
 
 void SDLGpuRenderer::declare_bloom_step(const char* name, int index, int step, gpu::Texture source, uint32_t sw,
                                         uint32_t sh, gpu::Texture target, uint32_t tw, uint32_t th, gpu::LoadOp load,
-                                        BloomStepParams params, std::vector<int32_t> reads, int32_t write) {
+                                        BloomStepParams params, std::vector<int32_t> reads, int32_t write,
+                                        uint32_t write_level) {
   RGPass pass;
   pass.name = name;
   pass.index = index;
   pass.reads = std::move(reads);
   pass.writes.push_back(write);
-  gpu::GraphicsPipeline pipeline = bloom_pipeline(step);
+  gpu::GraphicsPipeline pipeline = bloom_pipeline(step, write_level < kBloomOneTapLevels);
   pass.execute = [this, name, index, pipeline, source, sw, sh, target, tw, th, load, params] {
     if (!bloom_ok_) return;
     const float block[8] = {1.0f / static_cast<float>(sw), 1.0f / static_cast<float>(sh), 0, 0,
@@ -77,10 +89,11 @@ void SDLGpuRenderer::declare_bloom_passes(int32_t scene) {
     bloom_plan_.levels = 0;
     return;
   }
-  gpu::GraphicsPipeline pipes[3] = {bloom_pipeline(0), bloom_pipeline(1), bloom_pipeline(2)};
+  // In this order, stopping at the first that fails: a broken shader logs one line.
   int32_t level[kBloomMaxLevels];
   gpu::Texture tex[kBloomMaxLevels];
-  bool ok = pipes[0] && pipes[1] && pipes[2];
+  bool ok = bloom_pipeline(0, true) && bloom_pipeline(0, false) && bloom_pipeline(1, true) &&
+            bloom_pipeline(1, false) && bloom_pipeline(2);
   for (uint32_t i = 0; ok && i < levels; ++i) {
     RGTextureDesc d;
     d.stage = static_cast<uint8_t>(RenderStage::Scene);
@@ -101,22 +114,22 @@ void SDLGpuRenderer::declare_bloom_passes(int32_t scene) {
   bloom_ok_ = true;
   const auto& sz = bloom_plan_.level_size;
   declare_bloom_step("bloom.prefilter", 0, 0, scene_rt_, scene_rt_w_, scene_rt_h_, tex[0], sz[0][0], sz[0][1],
-                     gpu::LoadOp::DontCare, bloom_prefilter_params(s), {scene}, level[0]);
+                     gpu::LoadOp::DontCare, bloom_prefilter_params(s), {scene}, level[0], 0);
   for (uint32_t i = 1; i < levels; ++i) {
     declare_bloom_step("bloom.down", static_cast<int>(i), 0, tex[i - 1], sz[i - 1][0], sz[i - 1][1], tex[i], sz[i][0],
-                       sz[i][1], gpu::LoadOp::DontCare, {}, {level[i - 1]}, level[i]);
+                       sz[i][1], gpu::LoadOp::DontCare, {}, {level[i - 1]}, level[i], i);
   }
   for (int i = static_cast<int>(levels) - 2; i >= 0; --i) {
     declare_bloom_step("bloom.up", i, 1, tex[i + 1], sz[i + 1][0], sz[i + 1][1], tex[i], sz[i][0], sz[i][1],
                        gpu::LoadOp::Load, bloom_up_params(bloom_plan_, static_cast<uint32_t>(i)),
-                       {level[i + 1], level[i]}, level[i]);
+                       {level[i + 1], level[i]}, level[i], static_cast<uint32_t>(i));
   }
   RGPass pass;
   pass.name = "bloom.composite";
   pass.reads = {level[0], scene};
   pass.writes.push_back(scene);
   const float intensity = s.bloom_intensity;
-  gpu::GraphicsPipeline composite = pipes[2];
+  gpu::GraphicsPipeline composite = bloom_pipeline(2);
   gpu::Texture level0 = tex[0];
   pass.execute = [this, intensity, composite, level0] {
     if (!bloom_ok_) return;

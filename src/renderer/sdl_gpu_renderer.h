@@ -693,13 +693,15 @@ class SDLGpuRenderer : public Renderer {
   DofPass dof_pass_;
   std::optional<DofFrameView> view_3d_stand_in_;
   // bloom_passes.cpp
-  gpu::GraphicsPipeline bloom_pipeline(int step);  // 0 down, 1 up, 2 composite
+  // 0 down, 1 up, 2 composite; `one_tap` picks the down or up shader's
+  // one-tap variant, which the steps into the largest levels use.
+  gpu::GraphicsPipeline bloom_pipeline(int step, bool one_tap = false);
   float bloom_pixel_ratio();
   void release_bloom_levels(uint32_t from);
   void declare_bloom_passes(int32_t scene_handle);
   void declare_bloom_step(const char* name, int index, int step, gpu::Texture source, uint32_t sw, uint32_t sh,
                           gpu::Texture target, uint32_t tw, uint32_t th, gpu::LoadOp load, BloomStepParams params,
-                          std::vector<int32_t> reads, int32_t write);
+                          std::vector<int32_t> reads, int32_t write, uint32_t write_level);
   BloomPlan bloom_plan_{};
   // backdrop_blur_passes.cpp
   int32_t declare_backdrop_blur_passes(int32_t scene_handle, float radius, Vec2 ui_logical, float ui_scale,
