@@ -22,6 +22,7 @@
 #include "renderer/bloom_plan.h"
 #include "renderer/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -139,25 +140,12 @@ TEST(BloomPlanTest, ShaderBlocksAreVec4sAtTheRendererOffsets) {
 class BloomRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = 64;
-    desc.headless_height = 64;
-    std::string error;
-    device = gpu::Device::create(desc, &error);
+    const std::string error = testkit::start_headless_renderer(64, 64, device, renderer);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
-    renderer = std::make_unique<SDLGpuRenderer>();
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64},
-                                     RenderingConfig{}));
-    RendererStretch st;
-    st.aspect = 4;
-    renderer->set_stretch(st);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
+    ASSERT_TRUE(renderer);
   }
   void TearDown() override {
-    if (renderer) renderer->shutdown();
-    renderer.reset();
-    device.reset();
+    testkit::stop_headless_renderer(device, renderer);
   }
   static PostSettings glow(float radius = 16.0f) {
     PostSettings s = bloom_on(radius);

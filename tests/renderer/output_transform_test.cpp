@@ -13,6 +13,7 @@
 #include "gpu/device.h"
 #include "renderer/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -93,25 +94,12 @@ Vec3 tone_map(TonemapOperator op, Vec3 c, double k, double w) {
 class OutputTransformTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = 32;
-    desc.headless_height = 16;
-    std::string error;
-    device = gpu::Device::create(desc, &error);
+    const std::string error = testkit::start_headless_renderer(32, 16, device, renderer);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
-    renderer = std::make_unique<SDLGpuRenderer>();
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{32, 16},
-                                     RenderingConfig{}));
-    RendererStretch st;
-    st.aspect = 4;
-    renderer->set_stretch(st);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
+    ASSERT_TRUE(renderer);
   }
   void TearDown() override {
-    if (renderer) renderer->shutdown();
-    renderer.reset();
-    device.reset();
+    testkit::stop_headless_renderer(device, renderer);
   }
   // Left half one colour, right half another; returns the RGB bytes at the
   // centre of each half.

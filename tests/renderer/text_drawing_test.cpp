@@ -19,6 +19,7 @@
 #include "renderer/sdl_gpu_renderer.h"
 #include "renderer/text_block.h"
 #include "text/font_library.h"
+#include "testkit/headless_renderer.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -150,25 +151,12 @@ class TextDrawingTest : public ::testing::Test {
   void SetUp() override {
     sans = dejavu("DejaVuSans.ttf");
     if (sans.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    gpu::DeviceDesc desc;
-    desc.headless_width = 128;
-    desc.headless_height = 64;
-    std::string error;
-    device = gpu::Device::create(desc, &error);
+    const std::string error = testkit::start_headless_renderer(128, 64, device, renderer);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
-    renderer = std::make_unique<SDLGpuRenderer>();
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{128, 64},
-                                     RenderingConfig{}));
-    RendererStretch s;
-    s.aspect = 4;
-    renderer->set_stretch(s);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
+    ASSERT_TRUE(renderer);
   }
   void TearDown() override {
-    if (renderer) renderer->shutdown();
-    renderer.reset();
-    device.reset();
+    testkit::stop_headless_renderer(device, renderer);
   }
   void attach(int pixel_range = 16) {
     renderer->set_font_library(&fonts);
