@@ -17,7 +17,8 @@ layout(constant_id = 6) const bool kTargetEncoded = false;
 // fetched without filtering.
 layout(constant_id = 7) const bool kAligned = false;
 
-layout(location = 0) in vec2 uv;
+// The full-screen quad has w = 1 everywhere: no perspective divide.
+layout(location = 0) noperspective in vec2 uv;
 layout(location = 0) out vec4 frag;
 layout(set = 2, binding = 0) uniform sampler2D source;
 // The N x N x N strip as a volume (red across, green down, blue by slice).
