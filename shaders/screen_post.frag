@@ -12,11 +12,17 @@ layout(constant_id = 4) const bool kGrain = false;
 // takes them; otherwise both are linear.
 layout(constant_id = 5) const bool kSourceEncoded = false;
 layout(constant_id = 6) const bool kTargetEncoded = false;
+// The pass writes the composite target, the source's size: the texel under
+// the fragment is the one a sample at the pixel's centre reads, so it is
+// fetched without filtering.
+layout(constant_id = 7) const bool kAligned = false;
 
-layout(location = 0) in vec2 uv;
+// The full-screen quad has w = 1 everywhere: no perspective divide.
+layout(location = 0) noperspective in vec2 uv;
 layout(location = 0) out vec4 frag;
 layout(set = 2, binding = 0) uniform sampler2D source;
-layout(set = 2, binding = 1) uniform sampler2D lut;
+// The N x N x N strip as a volume (red across, green down, blue by slice).
+layout(set = 2, binding = 1) uniform sampler3D lut;
 layout(set = 3, binding = 0) uniform ScreenEffects {
   vec4 image_rect;     // R / drawable size: x, y, w, h
   vec4 origin_grain;   // R's x, y in pixels (0 when writing the image), grain scale px, frame index
@@ -43,18 +49,12 @@ vec4 sample_image(vec2 st) {
   return texture(source, clamp(u.image_rect.xy + st * u.image_rect.zw, lo, hi));
 }
 
-// Two strip samples (the blue slices around the value), blended.
+vec4 own_texel() { return texelFetch(source, ivec2(gl_FragCoord.xy), 0); }
+
+// One trilinear fetch: texel centres sit at (0.5 + v (N - 1)) / N.
 vec3 lut_lookup(vec3 e) {
   float n = u.lut_params.x;
-  e = clamp(e, 0.0, 1.0);
-  float b = e.b * (n - 1.0);
-  float s0 = floor(b);
-  float s1 = min(s0 + 1.0, n - 1.0);
-  float x = 0.5 + e.r * (n - 1.0);
-  float y = (0.5 + e.g * (n - 1.0)) / n;
-  vec3 c0 = texture(lut, vec2((s0 * n + x) / (n * n), y)).rgb;
-  vec3 c1 = texture(lut, vec2((s1 * n + x) / (n * n), y)).rgb;
-  return mix(c0, c1, b - s0);
+  return texture(lut, clamp(e, 0.0, 1.0) * ((n - 1.0) / n) + 0.5 / n).rgb;
 }
 
 float hash(vec3 p) {
@@ -67,9 +67,9 @@ void main() {
   vec3 c;
   if (kChromatic) {
     vec2 shift = (uv - 0.5) * u.chromatic.x;
-    c = vec3(sample_image(uv + shift).r, sample_image(uv).g, sample_image(uv - shift).b);
+    c = vec3(sample_image(uv + shift).r, kAligned ? own_texel().g : sample_image(uv).g, sample_image(uv - shift).b);
   } else {
-    c = sample_image(uv).rgb;
+    c = kAligned ? own_texel().rgb : sample_image(uv).rgb;
   }
   // Grading works on encoded values (what a strip is painted in).
   vec3 e = kSourceEncoded ? c : encode(c);

@@ -34,6 +34,14 @@ double process_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+// TAVRIC_BENCH_FRAMES fixes the number of frames a run draws, so two runs
+// of different lengths under an instruction counter (valgrind) give the
+// instructions of one frame by difference, whatever the machine's load.
+void fixed_frames(benchmark::internal::Benchmark* b) {
+  const char* n = std::getenv("TAVRIC_BENCH_FRAMES");
+  if (n != nullptr && std::atoi(n) > 0) b->Iterations(std::atoi(n));
+}
+
 enum Variant : int64_t { kPlain = 0, kPassthrough = 1, kVignette = 2, kAllFive = 3 };
 
 std::vector<uint8_t> identity_strip(int n) {
@@ -116,6 +124,7 @@ BENCHMARK(BM_ScreenPostFrame)
     ->Arg(kVignette)
     ->Arg(kAllFive)
     ->Unit(benchmark::kMillisecond)
+    ->Apply(fixed_frames)
     ->UseRealTime();
 
 }  // namespace

@@ -96,8 +96,11 @@ void fill_screen_effects_block(float* b, const OutputPlan& plan, const PostSetti
 }
 
 std::vector<uint32_t> screen_post_constants(const OutputPlan& plan, bool source_encoded, bool target_encoded) {
+  // Writing the composite target, whose size is the source's, a fragment's
+  // own texel is the one its nearest sample reads.
+  const bool aligned = plan.screen_post_target != kOutputScreenImage;
   return {plan.chromatic_aberration, plan.color_adjust, plan.lut, plan.vignette, plan.grain, source_encoded,
-          target_encoded};
+          target_encoded, aligned};
 }
 
 HdrPathFlags hdr_path_flags(bool display_stage, bool screen_material, TonemapOperator tonemap) {

@@ -86,7 +86,9 @@ HdrPathFlags hdr_path_flags(bool display_stage, bool screen_material, TonemapOpe
 bool image_covers_target(const Rect2& image, uint32_t width, uint32_t height);
 
 // The specialisation constants of the screen-effects pipeline: the five
-// effect flags, then whether the source and the target are sRGB-encoded.
+// effect flags, whether the source and the target are sRGB-encoded, and
+// whether the pass writes the composite target (a fragment reads its own
+// texel).
 std::vector<uint32_t> screen_post_constants(const OutputPlan& plan, bool source_encoded, bool target_encoded);
 
 }  // namespace game

@@ -59,6 +59,7 @@ void SDLGpuRenderer::release_gpu_resources() {
     device_->release_texture(white_texture_);
   }
   for (int pool = 0; pool < kRenderTargetPools; ++pool) release_render_target_pool(pool);
+  release_screen_lut_volumes();
   samplers_ = {};
   quad_vb_ = {};
   quad_ib_ = {};

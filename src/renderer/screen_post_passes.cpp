@@ -9,6 +9,7 @@
 #include "assets/texture.h"
 #include "core/json_line.h"
 #include "gpu/commands.h"
+#include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/output_plan.h"
 #include "renderer/sdl_gpu_renderer.h"
@@ -45,6 +46,80 @@ gpu::GraphicsPipeline SDLGpuRenderer::screen_material_pipeline(const std::string
   return {};
 }
 
+// The strip as an N x N x N volume, so the look-up is one trilinear fetch in
+// place of two bilinear strip fetches and their blend. It is copied from the
+// checked strip on the GPU, one blue slice per copy, the first frame the
+// strip is used, and again only when the strip's texture changes (a reload
+// makes a new texture). Null when it cannot be made.
+gpu::Texture SDLGpuRenderer::screen_lut_volume(gpu::Texture strip, int32_t n) {
+  if (lut_volume_ && lut_volume_source_ == strip && lut_volume_size_ == n) return lut_volume_;
+  if (command_buffer_ == nullptr || !strip || n < 2) return {};
+  device_->release_texture(lut_volume_);
+  lut_volume_ = {};
+  lut_volume_source_ = {};
+  lut_volume_size_ = 0;
+  gpu::TextureCreateInfo info;
+  info.type = gpu::TextureType::Tex3D;
+  info.format = device_->texture_format(strip);
+  info.usage = gpu::TextureUsage::Sampler;
+  info.width = info.height = info.layer_count_or_depth = static_cast<uint32_t>(n);
+  info.label = "screen_lut_volume";
+  gpu::Texture volume = device_->create_texture(info);
+  if (!volume) return {};
+  gpu::CopyPass* copy = gpu::begin_copy_pass(command_buffer_);
+  if (copy == nullptr) {
+    device_->release_texture(volume);
+    return {};
+  }
+  for (int32_t b = 0; b < n; ++b) {
+    gpu::TextureLocation from;
+    from.texture = strip;
+    from.x = static_cast<uint32_t>(b * n);
+    gpu::TextureLocation to;
+    to.texture = volume;
+    to.z = static_cast<uint32_t>(b);
+    gpu::copy_texture_to_texture(copy, from, to, static_cast<uint32_t>(n), static_cast<uint32_t>(n), 1, false);
+  }
+  gpu::end_copy_pass(copy);
+  lut_volume_ = volume;
+  lut_volume_source_ = strip;
+  lut_volume_size_ = n;
+  return lut_volume_;
+}
+
+// Bound in the LUT's place while the LUT is off (the binding is a volume).
+gpu::Texture SDLGpuRenderer::white_volume() {
+  if (white_volume_ || command_buffer_ == nullptr || !white_texture_) return white_volume_;
+  gpu::TextureCreateInfo info;
+  info.type = gpu::TextureType::Tex3D;
+  info.format = device_->texture_format(white_texture_);
+  info.usage = gpu::TextureUsage::Sampler;
+  info.label = "white_1x1x1";
+  gpu::Texture volume = device_->create_texture(info);
+  if (!volume) return {};
+  gpu::CopyPass* copy = gpu::begin_copy_pass(command_buffer_);
+  if (copy == nullptr) {
+    device_->release_texture(volume);
+    return {};
+  }
+  gpu::TextureLocation from, to;
+  from.texture = white_texture_;
+  to.texture = volume;
+  gpu::copy_texture_to_texture(copy, from, to, 1, 1, 1, false);
+  gpu::end_copy_pass(copy);
+  white_volume_ = volume;
+  return white_volume_;
+}
+
+void SDLGpuRenderer::release_screen_lut_volumes() {
+  if (device_ != nullptr) {
+    device_->release_texture(lut_volume_);
+    device_->release_texture(white_volume_);
+  }
+  lut_volume_ = lut_volume_source_ = white_volume_ = {};
+  lut_volume_size_ = 0;
+}
+
 OutputPlan SDLGpuRenderer::plan_output(bool capture, const Rect2& r, RenderStage composite_stage) {
   OutputPlan plan;
   int32_t lut = 0;
@@ -52,6 +127,9 @@ OutputPlan SDLGpuRenderer::plan_output(bool capture, const Rect2& r, RenderStage
     lut = lut_strip_size(screen_lut_->width, screen_lut_->height);
   }
   plan_effect_flags(plan, post_settings_, lut);
+  // The pass samples the LUT (and its stand-in) as a volume; one that cannot
+  // be made drops the effect for the frame.
+  if (plan.lut && !screen_lut_volume(screen_lut_->texture, lut)) plan.lut = false;
   const bool material_on = screen_material_ != nullptr && !screen_material_->shader.empty();
   // Pooled targets nobody draws this frame go back.
   if (!plan.any_effect() && !material_on) {
@@ -80,6 +158,7 @@ OutputPlan SDLGpuRenderer::plan_output(bool capture, const Rect2& r, RenderStage
     const RenderStage stage = k ? RenderStage::Composite : composite_stage;
     plan.screen_post_stage = static_cast<uint8_t>(stage);
     plan.screen_post_pipeline = screen_post_pipeline(plan, stage);
+    if (!plan.lut) white_volume();
     if (!plan.screen_post_pipeline) return fallback();
   }
   if (!plan.screen_post && !k) return plan;
@@ -147,7 +226,7 @@ bool SDLGpuRenderer::screen_post_passes(const OutputPlan& plan, const Rect2& r, 
   const uint32_t rh = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(r.h)));
   const bool resized = to_image && (plan.image_size[0] != rw || plan.image_size[1] != rh);
   const gpu::Sampler source_sampler = sampler(plan.chromatic_aberration || resized ? kLinearClamp : kNearestClamp);
-  const gpu::Texture lut = plan.lut && screen_lut_ != nullptr ? screen_lut_->texture : white_texture_;
+  const gpu::Texture lut = plan.lut ? lut_volume_ : white_volume_ ? white_volume_ : white_texture_;
   const bool hdr_display = !to_image && display_rt_ && display_hdr_.enabled;
   float block[36];
   fill_screen_effects_block(block, plan, post_settings_, r, frame_drawable_size_, to_image, frame_index_,

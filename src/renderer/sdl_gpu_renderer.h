@@ -644,6 +644,9 @@ class SDLGpuRenderer : public Renderer {
   OutputPlan plan_output(bool capture, const Rect2& image_rect, RenderStage composite_stage);
   gpu::GraphicsPipeline screen_post_pipeline(const OutputPlan& plan, RenderStage stage);
   gpu::GraphicsPipeline screen_material_pipeline(const std::string& shader, RenderStage stage);
+  gpu::Texture screen_lut_volume(gpu::Texture strip, int32_t n);
+  gpu::Texture white_volume();
+  void release_screen_lut_volumes();
   void declare_screen_post_passes(const OutputPlan& plan, const Rect2& image_rect, gpu::Texture target,
                                   int32_t target_handle, bool target_is_swapchain);
   bool screen_post_passes(const OutputPlan& plan, const Rect2& image_rect, gpu::Texture target, bool material_step);
@@ -888,6 +891,12 @@ class SDLGpuRenderer : public Renderer {
   // post and time (the materials are not owned)
   const Material* postprocess_material_ = nullptr;
   const Texture* screen_lut_ = nullptr;
+  // The strip as an N x N x N volume, made from it on the GPU (null until a
+  // LUT is used), and the 1 x 1 x 1 volume bound while the LUT is off.
+  gpu::Texture lut_volume_{};
+  gpu::Texture lut_volume_source_{};
+  int32_t lut_volume_size_ = 0;
+  gpu::Texture white_volume_{};
   const Material* screen_material_ = nullptr;
   std::string probe_scene_;
   uint64_t frame_index_ = 0;
