@@ -35,11 +35,7 @@ bool overflow_visible(const UINode& n) {
          n.style.overflow_y.value_or(CssOverflow::Visible) == CssOverflow::Visible;
 }
 
-bool has_ui_children(const UINode& n) {
-  for (const auto& c : n.children())
-    if (dynamic_cast<UINode*>(c.get()) != nullptr) return true;
-  return false;
-}
+bool has_ui_children(const UINode& n) { return !n.ui_children().empty(); }
 
 bool is_row(flex::FlexDirection d) { return d == flex::FlexDirection::Row || d == flex::FlexDirection::RowReverse; }
 
@@ -91,16 +87,15 @@ void UINode::apply_auto_min_width(MinContentCache& cache) {
   // Every child without a minimum of its own gets its automatic one or none;
   // an unchanged value leaves its layout clean.
   const bool row = flex_node && is_row(flex_node->flex_direction()) && !grid_layout_active;
-  for (const auto& c : children()) {
-    auto* child = dynamic_cast<UINode*>(c.get());
+  for (UINode* child : ui_children()) {
     if (child == nullptr || !child->flex_node || child->style.min_width) continue;
     float m = 0;
     if (row && participates(*child) && !absolutely_positioned(*child) && !child->style.width && overflow_visible(*child))
       m = child->min_content_width(cache);
     child->flex_node->set_min_width(m > 0 ? m : NAN);
   }
-  for (const auto& c : children())
-    if (auto* child = dynamic_cast<UINode*>(c.get())) child->apply_auto_min_width(cache);
+  for (UINode* child : ui_children())
+    child->apply_auto_min_width(cache);
 }
 
 float UINode::min_content_width(MinContentCache& cache) {
@@ -131,8 +126,7 @@ float UINode::min_content_width(MinContentCache& cache) {
       const bool row = is_row(flex_node->flex_direction());
       float sum = 0, widest = 0;
       int count = 0;
-      for (const auto& ch : children()) {
-        auto* child = dynamic_cast<UINode*>(ch.get());
+      for (UINode* child : ui_children()) {
         if (child == nullptr || !participates(*child) || absolutely_positioned(*child)) continue;
         const float w = child->min_content_width(cache);
         sum += w;
@@ -199,8 +193,7 @@ float UINode::apply_auto_min_height(AutoHeightContext& context, bool apply) {
     const float gap = gap_value.unit == flex::Unit::Point ? finite_or_zero(gap_value.value) : 0.0f;
     float total = 0, line = 0, prev_x = 0, prev_y = 0;
     int i = 0, lines = 1;
-    for (const auto& c : children()) {
-      auto* child = dynamic_cast<UINode*>(c.get());
+    for (UINode* child : ui_children()) {
       if (child == nullptr || !participates(*child)) continue;
       const bool absolute = absolutely_positioned(*child);
       const float u = child->apply_auto_min_height(context, !row && !absolute);

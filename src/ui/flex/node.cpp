@@ -1,6 +1,7 @@
 #include "ui/flex/node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/log_once.h"
@@ -47,13 +48,15 @@ Value length_value(float v, Unit unit) {
 // Grow, shrink, gaps, paddings and borders: non-finite or negative is 0.
 float non_negative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
 
+std::atomic<uint64_t> g_stamps{0};
+
 void refuse(const char* key, const char* message) {
   if (log_once(key)) platform::log_warning("%s", message);
 }
 
 }  // namespace
 
-Node::Node(const Config& config) : config_(&config) {}
+Node::Node(const Config& config) : config_(&config) { stamp_chain(); }
 
 Node::~Node() {
   if (parent_) parent_->remove_child(this);
@@ -69,6 +72,14 @@ void Node::invalidate_caches() {
 void Node::dirty_chain() {
   // A dirty node's ancestors are dirty already, so the walk stops there.
   for (Node* n = this; n && !n->dirty_; n = n->parent_) n->dirty_ = true;
+  stamp_chain();
+}
+
+void Node::stamp_chain() {
+  // Unlike the dirty flag, every ancestor takes the new stamp: a clean
+  // layout can leave a dirty node behind, and the stamp must still move.
+  const uint64_t s = g_stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+  for (Node* n = this; n; n = n->parent_) n->subtree_stamp_ = s;
 }
 
 void Node::changed() {
