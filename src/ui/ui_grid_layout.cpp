@@ -317,7 +317,10 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   const int32_t column_dist = column_distribution(s);
   const int32_t row_dist = s.align_content.value_or(4);
 
-  MinContentCache min_widths;
+  // The layout's min-content widths: the item subtrees' widths do not change
+  // while the grid is measured and laid out.
+  MinContentCache own_min_widths;
+  MinContentCache& min_widths = current_min_content_cache() ? *current_min_content_cache() : own_min_widths;
   std::vector<GridContribution> column_contributions;
   column_contributions.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
@@ -442,7 +445,8 @@ float grid_min_content_width(UINode& container) {
     const CssLengthContext lengths = to_css_length_context(container.length_context);
     const auto tracks = build_grid_tracks(or_default(s.grid_template_columns), or_default(s.grid_auto_columns),
                                           placed.columns, lengths, std::nullopt);
-    MinContentCache cache;
+    MinContentCache own_cache;
+    MinContentCache& cache = current_min_content_cache() ? *current_min_content_cache() : own_cache;
     std::vector<GridContribution> contributions;
     for (size_t i = 0; i < items.size(); ++i) {
       const float c = grid_item_min_contribution(*items[i].node, cache);

@@ -350,6 +350,7 @@ void UIRoot::layout(Renderer& renderer, float width, float height) {
   Renderer* previous = current_text_renderer();
   set_current_text_renderer(&renderer);
   MinContentCache min_widths;
+  MinContentCacheScope shared_min_widths(min_widths);
   apply_auto_min_width(min_widths);
   if (flex_node) flex_node->calculate_layout(width, height);
   // Content heights need the widths just computed; a minimum that changed

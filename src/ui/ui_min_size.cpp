@@ -7,6 +7,7 @@
 #include "ui/ui_inline_context.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "renderer/renderer.h"
@@ -20,6 +21,9 @@
 
 namespace game {
 namespace {
+
+thread_local MinContentCache* g_min_content_cache = nullptr;
+std::atomic<uint64_t> g_auto_height_passes{0};
 
 bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
 
@@ -75,6 +79,14 @@ float widest_piece(const std::string& text, Renderer& r, float size, int face, f
 }
 
 }  // namespace
+
+MinContentCache* current_min_content_cache() { return g_min_content_cache; }
+
+MinContentCacheScope::MinContentCacheScope(MinContentCache& cache) : previous_(g_min_content_cache) {
+  g_min_content_cache = &cache;
+}
+
+MinContentCacheScope::~MinContentCacheScope() { g_min_content_cache = previous_; }
 
 float UINode::padding_border_sum(flex::Edge a, flex::Edge b) const {
   if (!flex_node) return 0;
@@ -142,11 +154,17 @@ float UINode::min_content_width(MinContentCache& cache) {
   return result;
 }
 
+AutoHeightContext::AutoHeightContext() : pass(g_auto_height_passes.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
 std::optional<float> AutoHeightContext::definite_height(const UINode& node) {
-  if (auto it = definite.find(&node); it != definite.end())
-    return it->second.defined ? std::optional<float>(it->second.value) : std::nullopt;
+  if (node.definite_height_pass == pass)
+    return node.definite_height_defined ? std::optional<float>(node.definite_height_value) : std::nullopt;
   std::optional<float> h = node.flex_node ? resolve_height(node, node.flex_node->height()) : std::nullopt;
-  definite[&node] = {h.value_or(0), static_cast<uint8_t>(h ? 1 : 0)};
+  // The memo is the pass's own, like its other scratch state.
+  auto& memo = const_cast<UINode&>(node);
+  memo.definite_height_pass = pass;
+  memo.definite_height_value = h.value_or(0);
+  memo.definite_height_defined = h ? 1 : 0;
   return h;
 }
 

@@ -151,6 +151,10 @@ class UINode : public Node {
   std::unique_ptr<flex::Node> wrapper_flex_node;
   std::unique_ptr<UiGridState> grid_state;
   std::unique_ptr<UiGridItemCache> grid_item_cache;
+  // The style height of the last content-height pass that asked for it.
+  uint64_t definite_height_pass = 0;
+  float definite_height_value = 0;
+  uint8_t definite_height_defined = 0;
   mutable std::vector<UINode*> ui_children_;
   mutable uint8_t ui_children_valid_ = 0;
   std::vector<float> grid_column_sizes;
