@@ -64,7 +64,7 @@ class Node {
   // Rises whenever this node or one below it changes (a style value, the
   // children, a callback, a mark): an equal value means the subtree is as it
   // was, so results computed from it still hold.
-  uint64_t subtree_stamp() const { return subtree_stamp_; }
+  uint64_t subtree_stamp() const;
 
   // Lays out the tree below this node for an available size (NaN: undefined,
   // the node takes its content size), left to right.
