@@ -85,8 +85,8 @@ void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent
     apply_style_to_flex(*node.flex_node, node.style, to_css_length_context(context), true);
     node.apply_loader_flex_settings();
   }
-  for (const auto& c : node.children())
-    if (auto* child = dynamic_cast<UINode*>(c.get())) resolve_node_fonts(*child, context, size, false, sync_flex);
+  for (UINode* child : node.ui_children())
+    resolve_node_fonts(*child, context, size, false, sync_flex);
 }
 
 }  // namespace

@@ -12,9 +12,14 @@
 #include "ui/ui_fonts.h"
 #include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
+#include "ui/ui_text_leaf.h"
+#include "ui/ui_widgets.h"
 
 namespace game {
 namespace {
+
+bool g_item_cache_enabled = true;
+uint64_t g_item_layouts = 0;
 
 bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
 
@@ -30,8 +35,7 @@ struct GridItem {
 
 std::vector<GridItem> collect_grid_items(UINode& container) {
   std::vector<GridItem> items;
-  for (const auto& c : container.children()) {
-    auto* child = dynamic_cast<UINode*>(c.get());
+  for (UINode* child : container.ui_children()) {
     if (child == nullptr || child->skip_layout || child->grid_hidden || display_none(*child) ||
         absolutely_positioned(*child) || !child->flex_node)
       continue;
@@ -91,8 +95,9 @@ class GridItemScope {
   flex::Value basis_, height_;
 };
 
-GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std::optional<float> height, int32_t cross,
+GridContentSize lay_out_grid_item(UINode& item, std::optional<float> width, std::optional<float> height, int32_t cross,
                                   int32_t main) {
+  ++g_item_layouts;
   GridItemScope scope(item);
   item.clear_auto_min_heights();
   flex::Node& w = scope.wrapper();
@@ -120,6 +125,107 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
   if (context.changed) w.calculate_layout(NAN, NAN);
   const flex::Layout& l = n.layout();
   return {l.margin[0] + l.width + l.margin[2], l.margin[1] + l.height + l.margin[3]};
+}
+
+bool percent(flex::Value v) { return v.unit == flex::Unit::Percent; }
+
+// Whether an item's measured sizes follow from its own subtree alone: nested
+// grids and inline contexts lay out nodes outside its flex subtree, images
+// read their attributes, and percent heights reach up to the container.
+bool grid_item_self_contained(const UINode& node) {
+  if (node.grid_layout_active || node.inline_layout_active || dynamic_cast<const UIImage*>(&node) != nullptr) return false;
+  if (node.flex_node) {
+    const flex::Node& n = *node.flex_node;
+    if (percent(n.height()) || percent(n.min_height()) || percent(n.max_height())) return false;
+  }
+  for (const UINode* child : node.ui_children())
+    if (!child->skip_layout && !grid_item_self_contained(*child)) return false;
+  return true;
+}
+
+bool same_key(const UiGridItemCache::Entry& e, std::optional<float> width, std::optional<float> height, int32_t cross,
+              int32_t main) {
+  return (e.width_defined != 0) == width.has_value() && (!width || e.width == *width) &&
+         (e.height_defined != 0) == height.has_value() && (!height || e.height == *height) && e.cross == cross &&
+         e.main == main;
+}
+
+bool auto_height(const flex::Node& n) { return n.height().unit == flex::Unit::Auto || n.height().unit == flex::Unit::Undefined; }
+
+// The final pass places an item in an area as tall as its row. When the
+// subtree holds the item's row measure at the same width, and the area's
+// height changes nothing (the item keeps its own height, or is stretched to
+// exactly the height it has, with no auto margin to take up the rest and
+// nothing below sized in percent), that layout is already the final one.
+std::optional<GridContentSize> same_layout_in_area(const UINode& item, const UiGridItemCache::Entry& held,
+                                                   std::optional<float> width, float height, int32_t cross, int32_t main) {
+  if (held.height_defined || held.main != 1 || held.cross != cross || !width || !held.width_defined ||
+      held.width != *width || main == 2 || main == 3)
+    return std::nullopt;
+  const flex::Node& n = *item.flex_node;
+  if (n.margin(flex::Edge::Top).unit == flex::Unit::Auto || n.margin(flex::Edge::Bottom).unit == flex::Unit::Auto)
+    return std::nullopt;
+  if (main == 4 && auto_height(n) && !(n.aspect_ratio() > 0)) {
+    // The height the stretch would give, worked out as the layout does.
+    auto margin = [&](flex::Edge e) {
+      const flex::Value m = n.margin(e);
+      if (m.unit == flex::Unit::Point) return m.value;
+      if (m.unit == flex::Unit::Percent) return m.value * *width / 100.0f;
+      return 0.0f;
+    };
+    if (!(std::max(0.0f, height - margin(flex::Edge::Top) - margin(flex::Edge::Bottom)) == n.layout().height))
+      return std::nullopt;
+  }
+  return GridContentSize{held.result_width, held.result_height};
+}
+
+// An item is laid out again only when its subtree changed or the constraints
+// are new: the row measure, the final pass and later layouts ask with the
+// same ones. A size alone is enough while measuring; the final pass also
+// needs the subtree to hold that layout.
+GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std::optional<float> height, int32_t cross,
+                                  int32_t main, bool final = false) {
+  if (!item.grid_item_cache) item.grid_item_cache = std::make_unique<UiGridItemCache>();
+  UiGridItemCache& cache = *item.grid_item_cache;
+  const void* renderer = current_text_renderer();
+  if (cache.stamp != item.flex_node->subtree_stamp() || cache.renderer != renderer) {
+    cache.entries.clear();
+    cache.laid_out = -1;
+    cache.renderer = renderer;
+    cache.usable = grid_item_self_contained(item) ? 1 : 0;
+  }
+  std::optional<GridContentSize> reused;
+  if (cache.usable && g_item_cache_enabled) {
+    for (size_t i = 0; i < cache.entries.size() && !reused; ++i) {
+      const UiGridItemCache::Entry& e = cache.entries[i];
+      if (same_key(e, width, height, cross, main) && (!final || cache.laid_out == static_cast<int32_t>(i))) {
+        if (!final) return {e.result_width, e.result_height};
+        reused = GridContentSize{e.result_width, e.result_height};
+      }
+    }
+    if (!reused && final && cache.laid_out >= 0 && height)
+      reused = same_layout_in_area(item, cache.entries[static_cast<size_t>(cache.laid_out)], width, *height, cross, main);
+  }
+  const GridContentSize r = reused ? *reused : lay_out_grid_item(item, width, height, cross, main);
+  cache.stamp = item.flex_node->subtree_stamp();
+  if (!cache.usable) return r;
+  const UiGridItemCache::Entry entry{width.value_or(0), height.value_or(0), static_cast<uint8_t>(width ? 1 : 0),
+                                     static_cast<uint8_t>(height ? 1 : 0), cross, main, r.width, r.height};
+  auto& entries = cache.entries;
+  size_t at = 0;
+  while (at < entries.size() && !same_key(entries[at], width, height, cross, main)) ++at;
+  if (at < entries.size()) {
+    entries[at] = entry;
+  } else {
+    if (entries.size() >= 8) {
+      entries.erase(entries.begin());
+      if (cache.laid_out >= 0) --cache.laid_out;
+    }
+    entries.push_back(entry);
+    at = entries.size() - 1;
+  }
+  cache.laid_out = static_cast<int32_t>(at);
+  return r;
 }
 
 float grid_item_min_contribution(UINode& item, MinContentCache& cache) {
@@ -169,8 +275,8 @@ int32_t item_justification(const UINode& item, const UINode& container) {
 void UINode::clear_auto_min_heights() {
   if (flex_node && !style.min_height) flex_node->set_min_height(NAN);
   if (is_inline_formatting_context()) return;
-  for (const auto& c : children())
-    if (auto* child = dynamic_cast<UINode*>(c.get())) child->clear_auto_min_heights();
+  for (UINode* child : ui_children())
+    child->clear_auto_min_heights();
 }
 
 GridContentSize layout_css_grid(UINode& container, std::optional<float> width, std::optional<float> height, bool final) {
@@ -211,7 +317,10 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   const int32_t column_dist = column_distribution(s);
   const int32_t row_dist = s.align_content.value_or(4);
 
-  MinContentCache min_widths;
+  // The layout's min-content widths: the item subtrees' widths do not change
+  // while the grid is measured and laid out.
+  MinContentCache own_min_widths;
+  MinContentCache& min_widths = current_min_content_cache() ? *current_min_content_cache() : own_min_widths;
   std::vector<GridContribution> column_contributions;
   column_contributions.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
@@ -268,14 +377,15 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
       const int32_t a = item.style.align_self && *item.style.align_self != 0 ? *item.style.align_self
                                                                              : container.style.align_items.value_or(4);
       measure_grid_item(item, grid_span_size(column_sizes, column_gap, p.column, p.column_span),
-                        grid_span_size(row_sizes, gap, p.row, p.row_span), item_justification(item, container), a);
+                        grid_span_size(row_sizes, gap, p.row, p.row_span), item_justification(item, container), a, true);
       item.layout_offset = {column_positions[static_cast<size_t>(p.column)] + left,
                             row_positions[static_cast<size_t>(p.row)] + top};
     }
-    for (const auto& c : container.children()) {
-      auto* child = dynamic_cast<UINode*>(c.get());
+    for (UINode* child : container.ui_children()) {
       if (child == nullptr || child->skip_layout || !child->flex_node) continue;
       if (!absolutely_positioned(*child) && !child->grid_hidden && !display_none(*child)) continue;
+      // Laid out here, the subtree no longer holds any measured layout.
+      child->grid_item_cache.reset();
       GridItemScope scope(*child);
       flex::Node& w = scope.wrapper();
       w.set_width(box.width);
@@ -296,6 +406,9 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   }
   return {content_width, content_height};
 }
+
+void set_grid_item_cache_enabled(bool enabled) { g_item_cache_enabled = enabled; }
+uint64_t grid_item_layout_count() { return g_item_layouts; }
 
 flex::Size measure_grid_node(flex::Node* fnode, float width, flex::MeasureMode width_mode, float height,
                              flex::MeasureMode height_mode) {
@@ -332,7 +445,8 @@ float grid_min_content_width(UINode& container) {
     const CssLengthContext lengths = to_css_length_context(container.length_context);
     const auto tracks = build_grid_tracks(or_default(s.grid_template_columns), or_default(s.grid_auto_columns),
                                           placed.columns, lengths, std::nullopt);
-    MinContentCache cache;
+    MinContentCache own_cache;
+    MinContentCache& cache = current_min_content_cache() ? *current_min_content_cache() : own_cache;
     std::vector<GridContribution> contributions;
     for (size_t i = 0; i < items.size(); ++i) {
       const float c = grid_item_min_contribution(*items[i].node, cache);

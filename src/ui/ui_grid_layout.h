@@ -3,6 +3,7 @@
 // measure function runs the grid pass; each item is laid out in a private
 // flex root at the size of its grid area and placed through its
 // `layout_offset`.
+#include <cstdint>
 #include <optional>
 
 #include "ui/flex/node.h"
@@ -23,5 +24,12 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
 flex::Size measure_grid_node(flex::Node* node, float width, flex::MeasureMode width_mode, float height,
                              flex::MeasureMode height_mode);
 float grid_min_content_width(UINode& container);
+
+// Items keep the sizes they were measured at until their subtree changes
+// (on by default). Off, every measure lays the item out again: the same
+// boxes, more slowly; for checking the kept ones.
+void set_grid_item_cache_enabled(bool enabled);
+// How many times grid items were laid out in their private roots so far.
+uint64_t grid_item_layout_count();
 
 }  // namespace game

@@ -26,11 +26,7 @@
 namespace game {
 namespace {
 
-bool has_ui_children(const UINode& n) {
-  for (const auto& c : n.children())
-    if (dynamic_cast<UINode*>(c.get()) != nullptr) return true;
-  return false;
-}
+bool has_ui_children(const UINode& n) { return !n.ui_children().empty(); }
 
 bool is_text_leaf(const UINode& n) {
   return !has_ui_children(n) && (!n.text.empty() || dynamic_cast<const UIInput*>(&n) != nullptr);
@@ -135,8 +131,7 @@ void calculate_layout(UINode& node, Renderer& renderer) {
     node.text_lines.clear();
     node.text_lines_valid = 0;
     reset_measure_key(node);
-    for (const auto& c : node.children()) {
-      auto* child = dynamic_cast<UINode*>(c.get());
+    for (UINode* child : node.ui_children()) {
       if (child == nullptr) continue;
       child->skip_layout = child->is_collapsible_whitespace() ? 1 : 0;
       calculate_layout(*child, renderer);
@@ -168,8 +163,7 @@ void calculate_layout(UINode& node, Renderer& renderer) {
     }
   }
   size_t index = 0;
-  for (const auto& c : node.children()) {
-    auto* child = dynamic_cast<UINode*>(c.get());
+  for (UINode* child : node.ui_children()) {
     if (child == nullptr) continue;
     child->skip_layout = child->is_collapsible_whitespace() ? 1 : 0;
     if (!child->flex_node || !node.flex_node) continue;
@@ -177,8 +171,10 @@ void calculate_layout(UINode& node, Renderer& renderer) {
       if (child->flex_node->parent() == node.flex_node.get()) node.flex_node->remove_child(child->flex_node.get());
       continue;
     }
-    if (child->wrapper_flex_node && child->flex_node->parent() == child->wrapper_flex_node.get())
+    if (child->wrapper_flex_node && child->flex_node->parent() == child->wrapper_flex_node.get()) {
       child->wrapper_flex_node->remove_child(child->flex_node.get());
+      child->grid_item_cache.reset();
+    }
     if (child->flex_node->parent() == nullptr) node.flex_node->insert_child(child->flex_node.get(), index);
     ++index;
   }
@@ -215,8 +211,8 @@ void calculate_layout(UINode& node, Renderer& renderer) {
       reset_measure_key(node);
     }
   }
-  for (const auto& c : node.children())
-    if (auto* child = dynamic_cast<UINode*>(c.get())) calculate_layout(*child, renderer);
+  for (UINode* child : node.ui_children())
+    calculate_layout(*child, renderer);
 }
 
 void read_back_layout(UINode& node) {
@@ -231,8 +227,8 @@ void read_back_layout(UINode& node) {
     measure_text_leaf(node.flex_node.get(), inner > 0 ? inner : 0, flex::MeasureMode::Exactly,
                       node.layout_box().height, flex::MeasureMode::Exactly);
   }
-  for (const auto& c : node.children())
-    if (auto* child = dynamic_cast<UINode*>(c.get())) read_back_layout(*child);
+  for (UINode* child : node.ui_children())
+    read_back_layout(*child);
 }
 
 bool differs(float a, float b) { return !(a == b); }  // NaN always differs
@@ -249,8 +245,8 @@ bool UINode::is_collapsible_whitespace() const {
 
 void UINode::layout_grids() {
   if (skip_layout || grid_hidden || display_none(*this)) {
-    for (const auto& c : children())
-      if (auto* child = dynamic_cast<UINode*>(c.get())) child->invalidate_layout_overrides(grid_layout_active != 0);
+    for (UINode* child : ui_children())
+      child->invalidate_layout_overrides(grid_layout_active != 0);
     return;
   }
   if (is_inline_formatting_context()) return;
@@ -260,13 +256,13 @@ void UINode::layout_grids() {
     const float h = std::max(0.0f, l.height - l.padding[1] - l.padding[3] - l.border[1] - l.border[3]);
     layout_css_grid(*this, w, h, true);
     if (grid_hidden) {
-      for (const auto& c : children())
-        if (auto* child = dynamic_cast<UINode*>(c.get())) child->invalidate_layout_overrides(true);
+      for (UINode* child : ui_children())
+        child->invalidate_layout_overrides(true);
       return;
     }
   }
-  for (const auto& c : children())
-    if (auto* child = dynamic_cast<UINode*>(c.get())) child->layout_grids();
+  for (UINode* child : ui_children())
+    child->layout_grids();
 }
 
 bool UINode::passes_visibility_chain() const {
@@ -338,8 +334,8 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
     apply_style_to_flex(*flex_node, style, to_css_length_context(context), true);
     apply_loader_flex_settings();
   }
-  for (const auto& c : children())
-    if (auto* child = dynamic_cast<UINode*>(c.get())) child->resolve_fonts_and_sync_flex(context, root_size, false);
+  for (UINode* child : ui_children())
+    child->resolve_fonts_and_sync_flex(context, root_size, false);
   layout(renderer, size.x, size.y);
   clamp_scroll_subtree(*this);
   if (focused != nullptr && !focused->passes_visibility_chain()) {
@@ -354,6 +350,7 @@ void UIRoot::layout(Renderer& renderer, float width, float height) {
   Renderer* previous = current_text_renderer();
   set_current_text_renderer(&renderer);
   MinContentCache min_widths;
+  MinContentCacheScope shared_min_widths(min_widths);
   apply_auto_min_width(min_widths);
   if (flex_node) flex_node->calculate_layout(width, height);
   // Content heights need the widths just computed; a minimum that changed

@@ -7,6 +7,7 @@
 #include "ui/ui_inline_context.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "renderer/renderer.h"
@@ -20,6 +21,9 @@
 
 namespace game {
 namespace {
+
+thread_local MinContentCache* g_min_content_cache = nullptr;
+std::atomic<uint64_t> g_auto_height_passes{0};
 
 bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
 
@@ -35,11 +39,7 @@ bool overflow_visible(const UINode& n) {
          n.style.overflow_y.value_or(CssOverflow::Visible) == CssOverflow::Visible;
 }
 
-bool has_ui_children(const UINode& n) {
-  for (const auto& c : n.children())
-    if (dynamic_cast<UINode*>(c.get()) != nullptr) return true;
-  return false;
-}
+bool has_ui_children(const UINode& n) { return !n.ui_children().empty(); }
 
 bool is_row(flex::FlexDirection d) { return d == flex::FlexDirection::Row || d == flex::FlexDirection::RowReverse; }
 
@@ -80,6 +80,14 @@ float widest_piece(const std::string& text, Renderer& r, float size, int face, f
 
 }  // namespace
 
+MinContentCache* current_min_content_cache() { return g_min_content_cache; }
+
+MinContentCacheScope::MinContentCacheScope(MinContentCache& cache) : previous_(g_min_content_cache) {
+  g_min_content_cache = &cache;
+}
+
+MinContentCacheScope::~MinContentCacheScope() { g_min_content_cache = previous_; }
+
 float UINode::padding_border_sum(flex::Edge a, flex::Edge b) const {
   if (!flex_node) return 0;
   const flex::Layout& l = flex_node->layout();
@@ -91,16 +99,15 @@ void UINode::apply_auto_min_width(MinContentCache& cache) {
   // Every child without a minimum of its own gets its automatic one or none;
   // an unchanged value leaves its layout clean.
   const bool row = flex_node && is_row(flex_node->flex_direction()) && !grid_layout_active;
-  for (const auto& c : children()) {
-    auto* child = dynamic_cast<UINode*>(c.get());
+  for (UINode* child : ui_children()) {
     if (child == nullptr || !child->flex_node || child->style.min_width) continue;
     float m = 0;
     if (row && participates(*child) && !absolutely_positioned(*child) && !child->style.width && overflow_visible(*child))
       m = child->min_content_width(cache);
     child->flex_node->set_min_width(m > 0 ? m : NAN);
   }
-  for (const auto& c : children())
-    if (auto* child = dynamic_cast<UINode*>(c.get())) child->apply_auto_min_width(cache);
+  for (UINode* child : ui_children())
+    child->apply_auto_min_width(cache);
 }
 
 float UINode::min_content_width(MinContentCache& cache) {
@@ -131,8 +138,7 @@ float UINode::min_content_width(MinContentCache& cache) {
       const bool row = is_row(flex_node->flex_direction());
       float sum = 0, widest = 0;
       int count = 0;
-      for (const auto& ch : children()) {
-        auto* child = dynamic_cast<UINode*>(ch.get());
+      for (UINode* child : ui_children()) {
         if (child == nullptr || !participates(*child) || absolutely_positioned(*child)) continue;
         const float w = child->min_content_width(cache);
         sum += w;
@@ -148,11 +154,17 @@ float UINode::min_content_width(MinContentCache& cache) {
   return result;
 }
 
+AutoHeightContext::AutoHeightContext() : pass(g_auto_height_passes.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
 std::optional<float> AutoHeightContext::definite_height(const UINode& node) {
-  if (auto it = definite.find(&node); it != definite.end())
-    return it->second.defined ? std::optional<float>(it->second.value) : std::nullopt;
+  if (node.definite_height_pass == pass)
+    return node.definite_height_defined ? std::optional<float>(node.definite_height_value) : std::nullopt;
   std::optional<float> h = node.flex_node ? resolve_height(node, node.flex_node->height()) : std::nullopt;
-  definite[&node] = {h.value_or(0), static_cast<uint8_t>(h ? 1 : 0)};
+  // The memo is the pass's own, like its other scratch state.
+  auto& memo = const_cast<UINode&>(node);
+  memo.definite_height_pass = pass;
+  memo.definite_height_value = h.value_or(0);
+  memo.definite_height_defined = h ? 1 : 0;
   return h;
 }
 
@@ -199,8 +211,7 @@ float UINode::apply_auto_min_height(AutoHeightContext& context, bool apply) {
     const float gap = gap_value.unit == flex::Unit::Point ? finite_or_zero(gap_value.value) : 0.0f;
     float total = 0, line = 0, prev_x = 0, prev_y = 0;
     int i = 0, lines = 1;
-    for (const auto& c : children()) {
-      auto* child = dynamic_cast<UINode*>(c.get());
+    for (UINode* child : ui_children()) {
       if (child == nullptr || !participates(*child)) continue;
       const bool absolute = absolutely_positioned(*child);
       const float u = child->apply_auto_min_height(context, !row && !absolute);

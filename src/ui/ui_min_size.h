@@ -3,6 +3,7 @@
 // auto): the flex layout treats an unset minimum as 0, so without these an
 // item would shrink below its longest word or its content height.
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 
@@ -15,18 +16,32 @@ class UINode;
 // Min-content widths of one layout, by node.
 using MinContentCache = std::unordered_map<const UINode*, float>;
 
+// The cache of the layout running on this thread, so that the grid pass,
+// called from the flex calculation, shares it; null outside a layout. The
+// scope restores the outer layout's cache when a nested one ends.
+MinContentCache* current_min_content_cache();
+class MinContentCacheScope {
+ public:
+  explicit MinContentCacheScope(MinContentCache& cache);
+  ~MinContentCacheScope();
+  MinContentCacheScope(const MinContentCacheScope&) = delete;
+  MinContentCacheScope& operator=(const MinContentCacheScope&) = delete;
+
+ private:
+  MinContentCache* previous_;
+};
+
 // The state of one content-height pass: the viewport height that percent
 // heights at the top resolve against (NaN: none), the definite heights found
 // so far, and whether any minimum height was set (a second flex calculation
 // is then due).
 struct AutoHeightContext {
-  struct Definite {
-    float value = 0;
-    uint8_t defined = 0;
-  };
+  AutoHeightContext();
   float viewport_height = NAN;
-  std::unordered_map<const UINode*, Definite> definite;
   uint8_t changed = 0;
+  // Tells this pass's memo apart from other passes' (it is kept in the
+  // nodes, which is cheaper than a map).
+  uint64_t pass;
 
   // The node's style height as pixels, memoised for the pass.
   std::optional<float> definite_height(const UINode& node);

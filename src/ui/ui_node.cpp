@@ -129,7 +129,18 @@ void UINode::subtree_attached() {
   }
 }
 
+const std::vector<UINode*>& UINode::ui_children() const {
+  if (!ui_children_valid_) {
+    ui_children_.clear();
+    for (const auto& c : children())
+      if (auto* ui = dynamic_cast<UINode*>(c.get())) ui_children_.push_back(ui);
+    ui_children_valid_ = 1;
+  }
+  return ui_children_;
+}
+
 void UINode::children_changed() {
+  ui_children_valid_ = 0;
   paint_order_dirty = 1;
   UIRoot* root = ui_root();
   if (!root) return;

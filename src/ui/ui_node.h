@@ -57,6 +57,28 @@ struct UiRect {
 // What a grid container keeps for one layout: the results of its measure
 // calls (the flex layout asks again with the same constraints) and its
 // min-content width.
+// The sizes a grid item came to in its private root, by the constraints it
+// was measured under, kept while its flex subtree's stamp and the measuring
+// renderer stay the same; `laid_out` is the entry whose layout the subtree
+// holds now.
+struct UiGridItemCache {
+  struct Entry {
+    float width;
+    float height;
+    uint8_t width_defined;
+    uint8_t height_defined;
+    int32_t cross;
+    int32_t main;
+    float result_width;
+    float result_height;
+  };
+  std::vector<Entry> entries;  // oldest first, at most 8
+  int32_t laid_out = -1;
+  uint64_t stamp = 0;
+  const void* renderer = nullptr;
+  uint8_t usable = 0;  // the subtree's results depend on nothing outside it
+};
+
 struct UiGridState {
   struct Entry {
     float width;
@@ -97,6 +119,10 @@ class UINode : public Node {
   void children_changed() override;
   void parent_changed() override;
 
+  // The UI children in order, kept from one change of the children to the
+  // next: the layout walks visit them many times per frame.
+  const std::vector<UINode*>& ui_children() const;
+
   // The element's attributes as written plus the loader's internal keys
   // ("__tag", "__inline_anonymous", "__linebreak").
   std::unordered_map<std::string, std::string> attributes;
@@ -124,6 +150,13 @@ class UINode : public Node {
   // The private flex root of a grid item; freed with the node.
   std::unique_ptr<flex::Node> wrapper_flex_node;
   std::unique_ptr<UiGridState> grid_state;
+  std::unique_ptr<UiGridItemCache> grid_item_cache;
+  // The style height of the last content-height pass that asked for it.
+  uint64_t definite_height_pass = 0;
+  float definite_height_value = 0;
+  uint8_t definite_height_defined = 0;
+  mutable std::vector<UINode*> ui_children_;
+  mutable uint8_t ui_children_valid_ = 0;
   std::vector<float> grid_column_sizes;
   std::vector<float> grid_row_sizes;
   uint8_t skip_layout = 0;  // whitespace-only anonymous run

@@ -3,12 +3,17 @@
 // limits hiding a subtree with one report until the document is fixed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "testkit/recording_renderer.h"
 #include "ui/css/ui_diagnostics.h"
+#include "ui/html_loader.h"
+#include "ui/ui_grid_layout.h"
 #include "ui/ui_widgets.h"
 #include "ui_test_tree.h"
 
@@ -118,6 +123,144 @@ TEST(UiGridLayout, TheItemLimitHidesTheGridWithOneReportUntilFixed) {
   lay_out(*root);
   EXPECT_EQ(g_codes.size(), 2u);  // a new breach reports again
   set_ui_diagnostic_sink(nullptr, nullptr);
+}
+
+
+// ---- kept item sizes ----------------------------------------------------------
+
+// Grid items of every kind the kept sizes must not get wrong: spans, auto,
+// fr and minmax(0,1fr) tracks, centred and end-aligned items, auto and
+// percent margins, an aspect ratio, percent heights, a nested grid, an
+// inline paragraph, an absolutely positioned and a hidden child, and a flex
+// row beside the grid.
+const char* kTrickyGrid =
+    "<html><head><style>"
+    "#g { display: grid; grid-template-columns: auto 1fr minmax(0,1fr) 60px; gap: 6px 4px; padding: 3px;"
+    " width: 500px }"
+    ".row { display: flex; flex-direction: row; flex-wrap: wrap; column-gap: 2px }"
+    ".col { display: flex; flex-direction: column; padding: 2px; border: 1px solid #000 }"
+    ".wide { grid-column: span 2 } .tall { grid-row: span 2 } .grow > div { flex-grow: 1 }"
+    ".mid { align-self: center } .end { align-self: end; justify-self: end }"
+    ".m { margin: 4px 5% auto 2px } .sq { aspect-ratio: 2 } .pc > div { height: 50% }"
+    ".abs { position: absolute; left: 3px; top: 4px; width: 20px; height: 10px } .none { display: none }"
+    ".big { font-size: 24px; padding: 3px }"
+    "</style></head><body><div id='g'>"
+    "<div class='col'><div>alpha beta gamma</div><div class='big'>x</div></div>"
+    "<div class='row wide'><div>one two</div><div>three four five six</div><div>seven</div></div>"
+    "<div class='col tall grow'><div>a</div><div>b c d e f g</div></div>"
+    "<div class='col mid' id='mid'><div>centred text here</div></div>"
+    "<div class='col end'><div>end</div></div>"
+    "<div class='col m'><div>margins and more words</div></div>"
+    "<div class='sq'><div>ratio</div></div>"
+    "<div class='col pc' style='height: 40px'><div>half</div></div>"
+    "<div class='abs'>abs</div><div class='none'>gone</div>"
+    "<div class='col'><div style='display: grid; grid-template-columns: 1fr 1fr'><div>n1</div><div id='n2'>n2 n3 n4</div>"
+    "</div></div>"
+    "<div class='col'><p>inline <b id='b'>bold</b> text</p></div>"
+    "<div class='col' id='leafbox'><div id='t'>short</div></div>"
+    "</div><div class='row'><div class='col'><div>flex sibling with long words</div></div>"
+    "<div style='flex-grow: 1'>x</div></div></body></html>";
+
+UINode* by_id(UINode& n, const std::string& id) {
+  if (const std::string* v = n.find_attribute("id"); v && *v == id) return &n;
+  for (UINode* c : n.ui_children())
+    if (UINode* found = by_id(*c, id)) return found;
+  return nullptr;
+}
+
+void all_boxes(const UINode& n, std::vector<std::array<float, 4>>& out) {
+  const UiRect b = n.layout_box();
+  out.push_back({b.x, b.y, b.width, b.height});
+  for (const UINode* c : n.ui_children()) all_boxes(*c, out);
+}
+
+std::vector<std::array<float, 4>> relaid_boxes(UIRoot& root, HalfEmRenderer& r) {
+  root.needs_update = 1;
+  root.update_layout(r);
+  std::vector<std::array<float, 4>> out;
+  all_boxes(root, out);
+  return out;
+}
+
+struct ItemCacheOff {
+  ItemCacheOff() { set_grid_item_cache_enabled(false); }
+  ~ItemCacheOff() { set_grid_item_cache_enabled(true); }
+};
+
+void toggle_class(UINode& n, const std::string& cls) {
+  auto it = std::find(n.classes.begin(), n.classes.end(), cls);
+  if (it == n.classes.end()) n.classes.push_back(cls);
+  else n.classes.erase(it);
+  n.update_classes(cls);
+}
+
+// One document laid out with the kept sizes, across changes, beside a copy
+// that lays every item out afresh each time: the same boxes at every step.
+TEST(UiGridItemCache, KeptSizesGiveTheBoxesOfAFreshLayoutAcrossChanges) {
+  HalfEmRenderer r;
+  std::unique_ptr<UIRoot> kept = HtmlLoader::load(kTrickyGrid, "ui/grid.html", true);
+  std::unique_ptr<UIRoot> fresh = HtmlLoader::load(kTrickyGrid, "ui/grid.html", true);
+  ASSERT_TRUE(kept && fresh);
+  auto fresh_boxes = [&] {
+    ItemCacheOff off;
+    return relaid_boxes(*fresh, r);
+  };
+  const std::vector<std::function<void(UIRoot&)>> steps = {
+      [](UIRoot&) {},
+      [](UIRoot&) {},  // an unchanged relayout answers from the kept sizes
+      [](UIRoot& root) { by_id(root, "t")->set_text("a much longer text that now wraps over lines"); },
+      [](UIRoot& root) { toggle_class(*by_id(root, "leafbox"), "big"); },
+      [](UIRoot& root) { toggle_class(*by_id(root, "mid"), "tall"); },
+      [](UIRoot& root) { toggle_class(*by_id(root, "n2"), "big"); },
+      [](UIRoot& root) { toggle_class(*by_id(root, "b"), "big"); },
+      [](UIRoot& root) { toggle_class(*by_id(root, "mid"), "none"); },
+      [](UIRoot& root) { toggle_class(*by_id(root, "mid"), "none"); },
+      [](UIRoot& root) { toggle_class(*by_id(root, "leafbox"), "big"); },
+      [&r](UIRoot&) { r.logical = {900, 400}; },
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    steps[i](*kept);
+    steps[i](*fresh);
+    const auto a = relaid_boxes(*kept, r);
+    const auto b = fresh_boxes();
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(a[k], b[k]);
+    }
+    const UINode* ga = by_id(*kept, "g");
+    const UINode* gb = by_id(*fresh, "g");
+    EXPECT_EQ(ga->grid_column_sizes, gb->grid_column_sizes);
+    EXPECT_EQ(ga->grid_row_sizes, gb->grid_row_sizes);
+  }
+}
+
+// Item layouts per relayout: none when nothing changed; after a text grows
+// one item, its row measure (whose layout then serves the final pass) and
+// the final layouts of its two neighbours, stretched to the taller row; and
+// three per item without the kept sizes.
+TEST(UiGridItemCache, ARelayoutLaysOutOnlyTheChangedItem) {
+  HalfEmRenderer r;
+  std::string html = "<html><head><style>#g { display: grid; grid-template-columns: repeat(3, 1fr); width: 300px }"
+                     "</style></head><body><div id='g'>";
+  for (int i = 0; i < 9; ++i)
+    html += "<div><div id='t" + std::to_string(i) + "'>item words " + std::to_string(i) + "</div><div>x</div></div>";
+  html += "</div></body></html>";
+  std::unique_ptr<UIRoot> root = HtmlLoader::load(html, "ui/grid.html", true);
+  root->update_layout(r);
+  auto relayout = [&] {
+    const uint64_t before = grid_item_layout_count();
+    root->needs_update = 1;
+    root->update_layout(r);
+    return grid_item_layout_count() - before;
+  };
+  EXPECT_EQ(relayout(), 0u);
+  by_id(*root, "t4")->set_text("item words 4 and more");
+  EXPECT_EQ(relayout(), 3u);
+  EXPECT_GT(by_id(*root, "t4")->layout_box().height, by_id(*root, "t3")->layout_box().height);
+  ItemCacheOff off;
+  EXPECT_EQ(relayout(), 27u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/flex/node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/log_once.h"
@@ -47,13 +48,20 @@ Value length_value(float v, Unit unit) {
 // Grow, shrink, gaps, paddings and borders: non-finite or negative is 0.
 float non_negative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
 
+// Stamps take the current epoch. Changes between two reads of any stamp
+// share one epoch, so a change walks up only until it meets an ancestor
+// already stamped with it (whose own ancestors then carry it too); a read
+// makes the next change start a new epoch.
+std::atomic<uint64_t> g_stamp_epoch{1};
+std::atomic<bool> g_stamp_read{false};
+
 void refuse(const char* key, const char* message) {
   if (log_once(key)) platform::log_warning("%s", message);
 }
 
 }  // namespace
 
-Node::Node(const Config& config) : config_(&config) {}
+Node::Node(const Config& config) : config_(&config) { stamp_chain(); }
 
 Node::~Node() {
   if (parent_) parent_->remove_child(this);
@@ -69,6 +77,20 @@ void Node::invalidate_caches() {
 void Node::dirty_chain() {
   // A dirty node's ancestors are dirty already, so the walk stops there.
   for (Node* n = this; n && !n->dirty_; n = n->parent_) n->dirty_ = true;
+  stamp_chain();
+}
+
+void Node::stamp_chain() {
+  // Unlike the dirty flag, the stamp goes up past dirty ancestors: a clean
+  // layout can leave a dirty node behind, and the stamp must still move.
+  if (g_stamp_read.exchange(false, std::memory_order_relaxed)) g_stamp_epoch.fetch_add(1, std::memory_order_relaxed);
+  const uint64_t s = g_stamp_epoch.load(std::memory_order_relaxed);
+  for (Node* n = this; n && n->subtree_stamp_ != s; n = n->parent_) n->subtree_stamp_ = s;
+}
+
+uint64_t Node::subtree_stamp() const {
+  g_stamp_read.store(true, std::memory_order_relaxed);
+  return subtree_stamp_;
 }
 
 void Node::changed() {

@@ -61,6 +61,10 @@ class Node {
   // Dirties the node and its ancestors: the next layout measures it again.
   void mark_dirty();
   bool is_dirty() const { return dirty_; }
+  // Rises whenever this node or one below it changes (a style value, the
+  // children, a callback, a mark): an equal value means the subtree is as it
+  // was, so results computed from it still hold.
+  uint64_t subtree_stamp() const;
 
   // Lays out the tree below this node for an available size (NaN: undefined,
   // the node takes its content size), left to right.
@@ -146,6 +150,7 @@ class Node {
   static constexpr int kMeasureCacheSize = 8;
 
   void dirty_chain();
+  void stamp_chain();
   void changed();
   void invalidate_caches();
   template <class T>
@@ -166,6 +171,7 @@ class Node {
   // children are all unchanged keeps its caches.
   bool dirty_ = true;
   bool changed_ = true;
+  uint64_t subtree_stamp_ = 0;
   Style laid_out_style_;
 
   // Layout state: the caches are valid while the node is clean or were

@@ -253,4 +253,51 @@ TEST_F(FlexTree, ARootWithDisplayNoneIsZero) {
   EXPECT_FLOAT_EQ(a.layout().width, 0);
 }
 
+// A subtree's stamp moves with every change below it, also when the changes
+// come between reads of other stamps, past a laid-out parent and after a
+// move to another parent; an unchanged value or a repeated layout keeps it.
+TEST_F(FlexTree, SubtreeStampsMoveWithEveryChangeBelow) {
+  Node root(config), item(config), a(config), leaf(config), other(config);
+  root.insert_child(&item, 0);
+  item.insert_child(&a, 0);
+  a.insert_child(&leaf, 0);
+  root.calculate_layout(100, 100);
+  uint64_t seen = item.subtree_stamp();
+  auto moved = [&] {
+    const uint64_t now = item.subtree_stamp();
+    const bool m = now != seen;
+    seen = now;
+    return m;
+  };
+  leaf.set_width(10);
+  EXPECT_TRUE(moved());
+  leaf.set_width(10);
+  root.calculate_layout(100, 100);
+  EXPECT_FALSE(moved());
+  // Two changes with no read between, then one more after reading another
+  // node's stamp.
+  leaf.set_height(5);
+  a.set_padding(Edge::Left, 2);
+  EXPECT_TRUE(moved());
+  (void)other.subtree_stamp();
+  leaf.set_height(6);
+  EXPECT_TRUE(moved());
+  // Changes of the parent or a sibling subtree leave the item's alone.
+  root.set_width(50);
+  other.set_width(3);
+  EXPECT_FALSE(moved());
+  // Moved under another parent, the subtree still reports its changes.
+  a.remove_child(&leaf);
+  EXPECT_TRUE(moved());
+  other.insert_child(&leaf, 0);
+  EXPECT_FALSE(moved());
+  leaf.set_width(20);
+  EXPECT_FALSE(moved());
+  other.remove_child(&leaf);
+  a.insert_child(&leaf, 0);
+  EXPECT_TRUE(moved());
+  leaf.set_width(30);
+  EXPECT_TRUE(moved());
+}
+
 }  // namespace
