@@ -1,12 +1,17 @@
 #include "scene/physics_body_2d.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "scene/scene_tree.h"
 
 namespace game {
 namespace {
+
+// Bodies alive anywhere: with none, a moved node has nothing to sync, and
+// scripts that move many plain sprites skip the casts and the parent walk.
+std::atomic<int64_t> g_live_bodies{0};
 
 float angle_of(const Transform2D& t) { return std::atan2(t.x_axis.y, t.x_axis.x); }
 
@@ -20,7 +25,11 @@ PhysicsCollisionObject2D* nearest_body_above(Node& node) {
 }  // namespace
 
 PhysicsCollisionObject2D::PhysicsCollisionObject2D(std::string name, BodyKind2D kind)
-    : Node2D(std::move(name)), kind_(kind) {}
+    : Node2D(std::move(name)), kind_(kind) {
+  g_live_bodies.fetch_add(1, std::memory_order_relaxed);
+}
+
+PhysicsCollisionObject2D::~PhysicsCollisionObject2D() { g_live_bodies.fetch_sub(1, std::memory_order_relaxed); }
 
 PhysicsWorld2D* PhysicsCollisionObject2D::world() const {
   return body_ != 0 && tree() != nullptr ? &tree()->physics_world_2d() : nullptr;
@@ -266,6 +275,7 @@ void refresh_child_bodies_2d(Node& node) {
 }
 
 void sync_node_physics_2d(Node& node) {
+  if (g_live_bodies.load(std::memory_order_relaxed) == 0) return;
   if (auto* body = dynamic_cast<PhysicsCollisionObject2D*>(&node)) body->push_transform();
   if (PhysicsCollisionObject2D* above = nearest_body_above(node)) above->push_transform();
   if (dynamic_cast<CollisionShape2D*>(&node)) refresh_child_bodies_2d(node);

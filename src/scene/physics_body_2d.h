@@ -15,6 +15,7 @@ namespace game {
 class PhysicsCollisionObject2D : public Node2D {
  public:
   PhysicsCollisionObject2D(std::string name, BodyKind2D kind);
+  ~PhysicsCollisionObject2D() override;
 
   void enter_tree() override;
   void ready() override;

@@ -1,6 +1,7 @@
 #include "scene/scene_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/input/input.h"
@@ -11,6 +12,9 @@
 
 namespace game {
 namespace {
+
+// Starts at 1 so that 0 never matches.
+std::atomic<uint64_t> g_node_ids_generation{1};
 
 SceneTree::NodeTreeHook g_node_tree_hook = nullptr;
 SceneTree::NodeFreedHook g_node_freed_hook = nullptr;
@@ -50,6 +54,7 @@ SceneTree::SceneTree() : root_(std::make_unique<Node>("root")) {
 
 SceneTree::~SceneTree() {
   shutting_down_ = true;
+  g_node_ids_generation.fetch_add(1, std::memory_order_relaxed);
   if (g_teardown_begin_hook) g_teardown_begin_hook(*this);
   root_->propagate_exit_tree();
   if (g_teardown_end_hook) g_teardown_end_hook(*this);
@@ -58,6 +63,7 @@ SceneTree::~SceneTree() {
   // A copy: a listener may remove itself.
   const std::vector<TeardownHook> listeners = teardown_listeners();
   for (TeardownHook listener : listeners) listener(*this);
+  g_node_ids_generation.fetch_add(1, std::memory_order_relaxed);
 }
 
 Node* SceneTree::find_node(uint64_t id) const {
@@ -86,7 +92,10 @@ void SceneTree::unregister_node_id(uint64_t id) {
   if (services_.kill_tweens_of_node) services_.kill_tweens_of_node(id);
   if (g_node_freed_hook) g_node_freed_hook(*this, id);
   id_map_.erase(id);
+  g_node_ids_generation.fetch_add(1, std::memory_order_relaxed);
 }
+
+uint64_t SceneTree::node_ids_generation() { return g_node_ids_generation.load(std::memory_order_relaxed); }
 
 void SceneTree::notify_node_tree(uint64_t id, bool entered) {
   if (g_node_tree_hook) g_node_tree_hook(*this, id, entered);

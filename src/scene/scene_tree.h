@@ -120,6 +120,9 @@ class SceneTree {
   uint64_t ensure_node_id(Node* node);
   void register_node_ids(Node* node);
   void unregister_node_id(uint64_t id);
+  // Grows whenever any tree forgets a node id or is destroyed: a node found
+  // live under one value stays live while the value holds.
+  static uint64_t node_ids_generation();
   // The node-tree notification the traversals send.
   void notify_node_tree(uint64_t id, bool entered);
 

@@ -150,5 +150,25 @@ TEST(PhysicsBodies2D, ShapeChangesReachTheBodyAbove) {
   EXPECT_EQ(tree.physics_world_2d().body_position(body->body_id()), (Vec2{50, 0}));
 }
 
+// The sync is skipped while no body lives anywhere: a body made after the
+// last one went, and a plain node moved under it, still reach the world.
+TEST(PhysicsBodies2D, BodiesMadeAfterTheLastOneWentStillSync) {
+  SceneTree tree;
+  auto* first = add_body(tree.root(), std::make_unique<Area2D>("First"), circle_shape(4), {0, 0});
+  (void)tree.root()->remove_child(first);
+  auto* moved = static_cast<Node2D*>(tree.root()->add_child(std::make_unique<Node2D>("Plain")));
+  moved->set_position({5, 5});
+  sync_node_physics_2d(*moved);
+  auto* holder = static_cast<Node2D*>(tree.root()->add_child(std::make_unique<Node2D>("Holder")));
+  auto* body = add_body(holder, std::make_unique<Area2D>("Second"), circle_shape(4), {0, 0});
+  body->set_position({20, 0});
+  sync_node_physics_2d(*body);
+  EXPECT_EQ(tree.physics_world_2d().body_position(body->body_id()), (Vec2{20, 0}));
+  auto* child = static_cast<Node2D*>(body->add_child(std::make_unique<Node2D>("Child")));
+  body->set_position({30, 0});
+  sync_node_physics_2d(*child);
+  EXPECT_EQ(tree.physics_world_2d().body_position(body->body_id()), (Vec2{30, 0}));
+}
+
 }  // namespace
 }  // namespace game

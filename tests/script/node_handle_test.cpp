@@ -83,6 +83,30 @@ TEST_F(NodeHandleTest, FreedNodesAnswerIsAliveAndRaiseOtherwise) {
   EXPECT_TRUE(run("print(h == h, h.is_alive)"));
 }
 
+// Liveness is remembered per handle until any node id is forgotten: a handle
+// used before its node went reads it as freed, and the others stay live.
+TEST_F(NodeHandleTest, AHandleUsedBeforeItsNodeWentReadsItAsFreed) {
+  Node* a = tree_->root()->add_child(make<Node2D>("A"));
+  Node* b = tree_->root()->add_child(make<Node2D>("B"));
+  lua_State* L = vm_.state();
+  game::push_node_handle(L, a);
+  lua_setfield(L, LUA_GLOBALSINDEX, "ha");
+  game::push_node_handle(L, b);
+  lua_setfield(L, LUA_GLOBALSINDEX, "hb");
+  ASSERT_TRUE(run("ha.position = {x = 1, y = 0}; hb.position = {x = 2, y = 0}; print(ha.is_alive, hb.is_alive)"));
+  EXPECT_EQ(printed().back(), "true\ttrue");
+  (void)tree_->root()->remove_child(a);  // destroyed with its unique_ptr
+  log_.clear();
+  ASSERT_TRUE(run("print(ha.is_alive, hb.is_alive, hb.position.x)"));
+  EXPECT_EQ(printed().back(), "false\ttrue\t2");
+  EXPECT_FALSE(run("local p = ha.position"));
+  EXPECT_TRUE(log_.contains("NodeHandle.position: handle refers to a freed node"));
+  EXPECT_FALSE(run("ha.position = {x = 3, y = 0}"));
+  EXPECT_TRUE(log_.contains("NodeHandle.set: handle refers to a freed node"));
+  ASSERT_TRUE(run("hb.position = {x = 4, y = 0}"));
+  EXPECT_FLOAT_EQ(static_cast<Node2D*>(b)->position().x, 4.0f);
+}
+
 TEST_F(NodeHandleTest, NodesOutsideATreeGiveNil) {
   auto loose = make("Loose");
   lua_State* L = vm_.state();

@@ -462,6 +462,7 @@ int spawn_for_script(lua_State* L, SceneLoader& loader, SceneTree& tree, int fir
   h->tree = &tree;
   h->node = added;
   h->casts = compute_node_casts(added);
+  h->live_at = 0;
   return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "script/nodes/node_handle.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <typeinfo>
@@ -21,6 +22,9 @@
 namespace game {
 
 using namespace game::luau;
+
+static_assert(offsetof(ScriptSelfData, live_at) == offsetof(NodeHandleData, live_at),
+              "a script self is read as a node handle");
 
 namespace {
 
@@ -287,6 +291,7 @@ void push_node_handle(lua_State* L, Node* node) {
   h->tree = tree;
   h->node = node;
   h->casts = compute_node_casts(node);
+  h->live_at = 0;
 }
 
 void push_node_or_nil(lua_State* L, Node* node) {
@@ -298,7 +303,12 @@ void push_node_or_nil(lua_State* L, Node* node) {
 }
 
 bool node_data_is_live(const NodeHandleData* d) {
-  return d && d->tree && d->node && d->tree->find_node(d->node_id) == d->node;
+  if (!d || !d->tree || !d->node) return false;
+  const uint64_t generation = SceneTree::node_ids_generation();
+  if (d->live_at == generation) return true;
+  if (d->tree->find_node(d->node_id) != d->node) return false;
+  d->live_at = generation;
+  return true;
 }
 
 Node* live_node_at(lua_State* L, int index) {
@@ -401,6 +411,7 @@ ScriptSelfData* invalidate_script_self(lua_State* L, int self_ref) {
   self->tree = nullptr;
   self->node = nullptr;
   self->casts = NodeCasts{};
+  self->live_at = 0;
   self->instance_ref = -1;
   return self;
 }
@@ -413,6 +424,7 @@ void rebind_script_self(lua_State* L, int self_ref, Node* node, SceneTree* tree)
   if (!self) return;
   self->node_id = node->node_id();
   self->tree = tree;
+  self->live_at = 0;
 }
 
 void raise_self_released(lua_State* L, const ScriptSelfData* self, const char* operation) {

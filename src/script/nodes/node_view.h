@@ -1,6 +1,6 @@
 #pragma once
 // Script-side node userdata: the node handle (tag 2) and the script self
-// object (tag 1) share their first fifteen fields, so every node member takes
+// object (tag 1) share their first sixteen fields, so every node member takes
 // either as its receiver. Handles name nodes by id; the pointer only detects
 // reuse and is dereferenced after the liveness test.
 #include <cstdint>
@@ -70,6 +70,9 @@ struct NodeHandleData {
   SceneTree* tree = nullptr;
   Node* node = nullptr;
   NodeCasts casts;
+  // The node-id generation at which the id last resolved to `node` (0: not
+  // yet); while it holds, the liveness test skips the id look-up.
+  mutable uint64_t live_at = 0;
 };
 
 struct ScriptSelfData {
@@ -77,6 +80,7 @@ struct ScriptSelfData {
   SceneTree* tree = nullptr;
   Node* node = nullptr;
   NodeCasts casts;
+  mutable uint64_t live_at = 0;
   const ScriptClass* script = nullptr;
   int32_t instance_ref = -1;
   int32_t freed = 0;
