@@ -35,8 +35,10 @@ bool is_gold(int r, int g, int b) { return r > 180 && g > 145 && g < 230 && b < 
 bool is_pink(int r, int g, int b) { return r > 200 && g > 50 && g < 130 && b > 120 && b < 200; }
 bool is_light(int r, int g, int b) { return r > 190 && g > 190 && b > 190; }
 // The hero's placeholder look is a bright green, its red varying from frame
-// to frame of its walk (the hill's green is darker, the coins are yellow).
-bool is_hero(int r, int g, int b) { return r < 150 && g > 185 && g < 225 && b < 110; }
+// to frame of its walk (0, 60, 120 and 180 in the sheet, so the last frame is
+// nearly as red as it is green); the hill's green is darker and the coins are
+// yellow, redder than they are green.
+bool is_hero(int r, int g, int b) { return r < 200 && g > r + 5 && g > 185 && g < 225 && b < 110; }
 
 // What the pictures must show, `scale` window pixels to a canvas pixel (the
 // canvas is 320 x 180).
