@@ -555,6 +555,24 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     gpu::bind_index_buffer(current_pass_, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
     return true;
   };
+  // One instanced draw of a batched run (boxes or glyphs), its pipeline and
+  // texture bound by the caller; the unit quad is bound again afterwards for
+  // the commands that follow.
+  auto draw_instance_run = [&](const UIGlyphRun& r, const PixelRect& scissor, const void* block, uint32_t size) {
+    if (!(scissor == bound_scissor)) {
+      gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
+      bound_scissor = scissor;
+    }
+    const gpu::BufferBinding vbs[2] = {{quad_vb_, 0}, {instance_buffer_, r.first_instance * 76u}};
+    gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
+    gpu::push_vertex_uniform_data(command_buffer_, 0, projection.m.data(), 64);
+    gpu::push_fragment_uniform_data(command_buffer_, 0, block, size);
+    gpu::draw_indexed_primitives(current_pass_, 6, r.count, 0, 0, 0);
+    const gpu::BufferBinding vb{quad_vb_, 0};
+    gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
+    ++stats_.draw_calls;
+    ++stats_.batched_draw_calls;
+  };
   auto end_current = [&] {
     if (current_pass_ != nullptr) gpu::end_render_pass(current_pass_);
     current_pass_ = nullptr;
@@ -979,22 +997,9 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
             gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
             bound_texture = white_texture_;
           }
-          if (!(scissor == bound_scissor)) {
-            gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
-            bound_scissor = scissor;
-          }
-          const gpu::BufferBinding vbs[2] = {{quad_vb_, 0}, {instance_buffer_, box_run->first_instance * 76u}};
-          gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
-          gpu::push_vertex_uniform_data(command_buffer_, 0, projection.m.data(), 64);
           UIBoxBlock b;
           block_tail(b.clip, c);
-          gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
-          gpu::draw_indexed_primitives(current_pass_, 6, box_run->count, 0, 0, 0);
-          // Back to the unit quad alone for the commands that follow.
-          const gpu::BufferBinding vb{quad_vb_, 0};
-          gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
-          ++stats_.draw_calls;
-          ++stats_.batched_draw_calls;
+          draw_instance_run(*box_run, scissor, &b, sizeof b);
           k += box_run->count - 1;
           continue;
         }
@@ -1005,17 +1010,9 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
           gpu::bind_graphics_pipeline(current_pass_, batch);
           bound_pipeline = batch;
           ++stats_.pipeline_binds;
-          const gpu::BufferBinding vbs[2] = {{quad_vb_, 0}, {instance_buffer_, run->first_instance * 76u}};
-          gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
           const gpu::TextureSamplerBinding sb{c.texture ? c.texture : white_texture_, sampler(kLinearClamp)};
           gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
           bound_texture = sb.texture;
-          if (!(scissor == bound_scissor)) {
-            gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
-            bound_scissor = scissor;
-          }
-          const Mat4 proj = projection;
-          gpu::push_vertex_uniform_data(command_buffer_, 0, proj.m.data(), 64);
           TextUniformBlock b;
           col(b.color, c.color);
           block_tail(b.clip, c);
@@ -1023,13 +1020,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
           b.pixel_range = c.text_params[0];
           b.outline = c.text_params[1];
           b.softness = c.text_params[2];
-          gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
-          gpu::draw_indexed_primitives(current_pass_, 6, run->count, 0, 0, 0);
-          // Back to the unit quad alone for the commands that follow.
-          const gpu::BufferBinding vb{quad_vb_, 0};
-          gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
-          ++stats_.draw_calls;
-          ++stats_.batched_draw_calls;
+          draw_instance_run(*run, scissor, &b, sizeof b);
           k += run->count - 1;
           continue;
         }
