@@ -177,15 +177,12 @@ void LineStrokeBuilder::add_quad(Vec2 a, Vec2 b) {
   down = i + 1;
 }
 
+// Joint triangles list up, then the side's new vertex, then down, on either
+// side: they wind as the quads do, so the stroke has one outline.
 void LineStrokeBuilder::add_bevel(Vec2 p, bool up_side) {
   const int32_t k = add_vertex(p);
-  if (up_side) {
-    add_triangle(up, k, down);
-    up = k;
-  } else {
-    add_triangle(down, k, up);
-    down = k;
-  }
+  add_triangle(up, k, down);
+  (up_side ? up : down) = k;
 }
 
 void LineStrokeBuilder::add_cap_fan(Vec2 centre, Vec2 from, Vec2 to, float angle) {
@@ -220,10 +217,8 @@ void LineStrokeBuilder::add_round_joint(Vec2 centre, float angle, bool up_side) 
   for (int32_t k = 0; k < h; ++k) {
     const float a = a0 + static_cast<float>(k) * step;
     const int32_t v = add_vertex(centre + Vec2{std::cos(a), std::sin(a)} * r);
-    int32_t& side = up_side ? up : down;
-    const int32_t other = up_side ? down : up;
-    add_triangle(side, v, other);
-    side = v;
+    add_triangle(up, v, down);
+    (up_side ? up : down) = v;
   }
   add_bevel(centre + Vec2{std::cos(a0 + angle), std::sin(a0 + angle)} * r, up_side);
 }

@@ -110,19 +110,23 @@ std::string line_fingerprints() {
 }
 
 TEST(StrokeMeshGolden, LinesKeepTheirExactMeshes) {
+  // Shapes 2, 3 and 8 to 11 changed when joint triangles on the down side
+  // took the quads' winding: the stroke's vertex bytes stayed identical,
+  // their index order changed, and their bevel and round joints now get the
+  // fringe (it was abandoned on them before).
   const std::string expected =
       "shape 0: e28a37c048f7bb03\n"
       "shape 1: 249882d04d338502\n"
-      "shape 2: 2644b37d1ad4896e\n"
-      "shape 3: b6473dadc178d192\n"
+      "shape 2: 197421ad320486ca\n"
+      "shape 3: 8b63f385680034da\n"
       "shape 4: 55935a86a5dd41ba\n"
       "shape 5: 59b4a1ad1a688a90\n"
       "shape 6: 2b8d332dcfab07fd\n"
       "shape 7: 3979a5de01c7ad80\n"
-      "shape 8: 2791c74067f62ca3\n"
-      "shape 9: ee81f85e2c97dc23\n"
-      "shape 10: 329c4c0d1c7c1414\n"
-      "shape 11: d3d87678518fb393\n";
+      "shape 8: 34a801b29d292577\n"
+      "shape 9: d187e1360e6acd7f\n"
+      "shape 10: 5faf96350134ad3e\n"
+      "shape 11: 682c51290d1d8649\n";
   EXPECT_EQ(line_fingerprints(), expected);
 }
 

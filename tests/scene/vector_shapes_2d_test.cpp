@@ -3,9 +3,12 @@
 // of their draw hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -214,6 +217,146 @@ TEST(AaFringe, AWeldedCornerStandsForItsFirstVertexInVertexOrder) {
     }
   }
   EXPECT_EQ(near_origin, 1);
+}
+
+// The stroke's outline, found from its triangles without regard to their
+// winding: the edges (between 1/64-unit cells) that one triangle alone uses.
+struct OutlineEdge {
+  Vec2 a, b, third;
+};
+
+std::vector<OutlineEdge> outline_of(const std::vector<StrokeVertex>& v, const std::vector<uint16_t>& idx,
+                                    size_t index_count) {
+  auto cell = [&v](uint16_t i) {
+    return std::pair<long long, long long>{std::llround(v[i].x * 64.0), std::llround(v[i].y * 64.0)};
+  };
+  using Cell = std::pair<long long, long long>;
+  std::map<std::pair<Cell, Cell>, std::vector<OutlineEdge>> edges;
+  for (size_t t = 0; t + 2 < index_count; t += 3) {
+    const uint16_t c[3] = {idx[t], idx[t + 1], idx[t + 2]};
+    if (cell(c[0]) == cell(c[1]) || cell(c[1]) == cell(c[2]) || cell(c[0]) == cell(c[2])) continue;
+    for (int k = 0; k < 3; ++k) {
+      const uint16_t a = c[k], b = c[(k + 1) % 3], o = c[(k + 2) % 3];
+      const Cell ca = cell(a), cb = cell(b);
+      edges[{std::min(ca, cb), std::max(ca, cb)}].push_back({{v[a].x, v[a].y}, {v[b].x, v[b].y}, {v[o].x, v[o].y}});
+    }
+  }
+  std::vector<OutlineEdge> out;
+  for (const auto& [key, uses] : edges) {
+    if (uses.size() == 1) out.push_back(uses[0]);
+  }
+  return out;
+}
+
+bool inside_triangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
+  const float d0 = (b - a).cross(p - a);
+  const float d1 = (c - b).cross(p - b);
+  const float d2 = (a - c).cross(p - c);
+  const float eps = 1e-4f;
+  return (d0 >= -eps && d1 >= -eps && d2 >= -eps) || (d0 <= eps && d1 <= eps && d2 <= eps);
+}
+
+bool covered(Vec2 p, const std::vector<StrokeVertex>& v, const std::vector<uint16_t>& idx, size_t from) {
+  for (size_t t = from; t + 2 < idx.size(); t += 3) {
+    const StrokeVertex& a = v[idx[t]];
+    const StrokeVertex& b = v[idx[t + 1]];
+    const StrokeVertex& c = v[idx[t + 2]];
+    if (inside_triangle(p, {a.x, a.y}, {b.x, b.y}, {c.x, c.y})) return true;
+  }
+  return false;
+}
+
+// Twice the signed areas of the stroke's own triangles: all must turn the same
+// way (zero for the degenerate ones), or the fringe cannot find the outline.
+void expect_one_winding(const Mesh& m, const std::string& what) {
+  int positive = 0, negative = 0;
+  for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    const StrokeVertex& a = m.vertices[m.indices[t]];
+    const StrokeVertex& b = m.vertices[m.indices[t + 1]];
+    const StrokeVertex& c = m.vertices[m.indices[t + 2]];
+    const float area = (Vec2{b.x, b.y} - Vec2{a.x, a.y}).cross(Vec2{c.x, c.y} - Vec2{a.x, a.y});
+    if (area > 1e-3f) ++positive;
+    if (area < -1e-3f) ++negative;
+  }
+  EXPECT_TRUE(positive == 0 || negative == 0) << what << ": " << positive << " one way, " << negative << " the other";
+}
+
+// The stroke winds one way, and its fringe is one band vertex per outline
+// corner (two loops for a closed line) with half a feather out from the
+// middle of every outline edge inside the band.
+void expect_whole_fringe(const std::vector<Vec2>& points, bool closed, float width, int32_t joint, int32_t cap,
+                         const std::string& what) {
+  const float feather = 1.0f;
+  const Mesh plain = stroke(points, width, joint, cap, closed);
+  const Mesh aa = stroke(points, width, joint, cap, closed, feather);
+  expect_one_winding(plain, what);
+  // The fringe only appends to the stroke.
+  ASSERT_GE(aa.vertices.size(), plain.vertices.size()) << what;
+  EXPECT_TRUE(std::equal(plain.indices.begin(), plain.indices.end(), aa.indices.begin())) << what;
+  const std::vector<OutlineEdge> outline = outline_of(plain.vertices, plain.indices, plain.indices.size());
+  ASSERT_GE(outline.size(), 4u) << what;
+  EXPECT_EQ(aa.vertices.size() - plain.vertices.size(), outline.size()) << what;
+  size_t missed = 0;
+  for (const OutlineEdge& e : outline) {
+    const Vec2 mid = (e.a + e.b) * 0.5f;
+    const Vec2 d = (e.b - e.a).normalized();
+    Vec2 out{d.y, -d.x};
+    if ((e.third - mid).dot(out) > 0.0f) out = -out;
+    if (!covered(mid + out * (feather * 0.5f), aa.vertices, aa.indices, plain.indices.size())) ++missed;
+  }
+  EXPECT_EQ(missed, 0u) << what << " of " << outline.size() << " outline edges";
+}
+
+TEST(AaFringe, StrokesWithBevelAndRoundJointsGetTheirWholeOutline) {
+  struct Case {
+    const char* name;
+    std::vector<Vec2> points;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"turn to +y", {{0, 0}, {100, 0}, {150, 60}}, false},
+      {"turn to -y", {{0, 0}, {100, 0}, {150, -60}}, false},
+      {"zigzag", {{0, 0}, {100, 0}, {150, 60}, {250, 40}, {300, 120}}, false},
+      {"square loop", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, true},
+      {"square loop reversed", {{0, 100}, {100, 100}, {100, 0}, {0, 0}}, true},
+      {"concave loop", {{0, 0}, {120, 0}, {120, 120}, {60, 40}, {0, 120}}, true},
+  };
+  for (const Case& c : cases) {
+    for (int32_t joint : {kLineJointBevel, kLineJointRound, kLineJointMiter}) {
+      for (int32_t cap : {kLineCapButt, kLineCapSquare, kLineCapRound}) {
+        if (c.closed && cap != kLineCapButt) continue;
+        const std::string what = std::string(c.name) + " joint " + line_joint_mode_name(joint) + " cap " +
+                                 line_cap_mode_name(cap);
+        expect_whole_fringe(c.points, c.closed, 10.0f, joint, cap, what);
+      }
+    }
+  }
+}
+
+TEST(AaFringe, DenseWavesGetAFringe) {
+  // The benchmark's kind of line: points 5 units apart, width 4.
+  std::vector<Vec2> wave;
+  for (int j = 0; j < 256; ++j) {
+    const float x = static_cast<float>(j) * 5.0f;
+    wave.push_back({x, 21.0f + 20.0f * std::sin(x * 0.02f + 1.15f)});
+  }
+  // Its first 48 points: every joint finds its inner corner.
+  const std::vector<Vec2> head(wave.begin(), wave.begin() + 48);
+  for (int32_t joint : {kLineJointBevel, kLineJointRound, kLineJointMiter}) {
+    for (int32_t cap : {kLineCapButt, kLineCapRound}) {
+      expect_whole_fringe(head, false, 4.0f, joint, cap,
+                          std::string("wave head joint ") + line_joint_mode_name(joint) + " cap " + line_cap_mode_name(cap));
+    }
+  }
+  // The whole wave: a few nearly straight joints far from the origin lose
+  // their inner corner to rounding, and the outline pinches there, so the
+  // band covers only part of it; it must still be there.
+  for (int32_t joint : {kLineJointBevel, kLineJointRound, kLineJointMiter}) {
+    const Mesh plain = stroke(wave, 4.0f, joint, kLineCapRound);
+    const Mesh aa = stroke(wave, 4.0f, joint, kLineCapRound, false, 1.0f);
+    expect_one_winding(plain, line_joint_mode_name(joint));
+    EXPECT_GT(aa.vertices.size() - plain.vertices.size(), 100u) << line_joint_mode_name(joint);
+  }
 }
 
 TEST(ValidatePoints, Messages) {
