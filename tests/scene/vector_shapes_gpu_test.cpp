@@ -133,6 +133,39 @@ TEST_F(ShapesGpuTest, AntialiasedRoundLineMatchesItsReference) {
   EXPECT_GT(partial, 20);
 }
 
+// The same arch, upside down, turns the other way: its joint lies on the
+// stroke's other side, and it must be as soft as the first. Each pixel is
+// checked against its mirror image in the upright arch.
+TEST_F(ShapesGpuTest, AntialiasedLinesAreSoftWhicheverWayTheyTurn) {
+  std::vector<int> upright;
+  for (bool flipped : {false, true}) {
+    tree = std::make_unique<SceneTree>();
+    auto line = std::make_unique<Line2D>("Rope");
+    if (flipped) line->set_points({{10, 20}, {32, 50}, {54, 20}});
+    else line->set_points({{10, 44}, {32, 14}, {54, 44}});
+    line->width = 10.0f;
+    line->joint_mode = kLineJointBevel;
+    line->cap_mode = kLineCapButt;
+    line->antialiased = true;
+    add(tree->root(), std::move(line));
+    draw();
+    int partial = 0, off = 0;
+    for (uint32_t y = 0; y < kSize; ++y) {
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const int g = pixel(x, y)[1];
+        partial += g > 8 && g < 247;
+        if (!flipped) upright.push_back(g);
+        else if (std::abs(g - upright[(kSize - 1 - y) * kSize + x]) > 8 && off++ < 5) {
+          ADD_FAILURE() << "(" << x << ", " << y << "): " << g << " where the upright arch has "
+                        << upright[(kSize - 1 - y) * kSize + x];
+        }
+      }
+    }
+    EXPECT_GT(partial, 40) << (flipped ? "upside down" : "upright");
+    EXPECT_EQ(off, 0);
+  }
+}
+
 TEST_F(ShapesGpuTest, ConcavePolygonMatchesItsReference) {
   auto poly = std::make_unique<Polygon2D>("Hill");
   // A "U": the notch between the arms stays empty.
