@@ -25,5 +25,10 @@ if command -v Xvfb >/dev/null 2>&1; then
 fi
 
 export TAVRIC_NO_BOOT_DIALOG=1
+# Mesa's device-select layer opens a Wayland and an X11 connection for every
+# Vulkan instance, headless ones included, to rank devices by the display's
+# GPU. The tests' only device is lavapipe: keep hundreds of parallel GPU tests
+# off the shared X server.
+export NODEVICE_SELECT=1
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
