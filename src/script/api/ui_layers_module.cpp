@@ -141,16 +141,18 @@ std::string check_string(lua_State* L, int index) {
 
 // ---- the spawning functions (upvalues: loader, tree) --------------------------------
 
-bool engine_of(lua_State* L, SceneLoader*& loader, SceneTree*& tree) {
+// The loader and tree of the UI table's upvalues; a script error naming
+// `fn` when either is missing.
+void require_engine(lua_State* L, const char* fn, SceneLoader*& loader, SceneTree*& tree) {
   loader = upvalue<SceneLoader>(L, 1);
   tree = upvalue<SceneTree>(L, 2);
-  return loader && tree;
+  if (!loader || !tree) raise_script_error(L, "%s: SceneLoader/SceneTree not registered", fn);
 }
 
 int ui_push_screen(lua_State* L) {
   SceneLoader* loader = nullptr;
   SceneTree* tree = nullptr;
-  if (!engine_of(L, loader, tree)) raise_script_error(L, "UI.push_screen: SceneLoader/SceneTree not registered");
+  require_engine(L, "UI.push_screen", loader, tree);
   const std::string path = check_string(L, 1);
   const UiLayerProps props = read_props_arg(L, 2, "UI.push_screen");
   const ScreenOptions options = read_screen_opts_arg(L, 3);
@@ -163,7 +165,7 @@ int ui_push_screen(lua_State* L) {
 int ui_replace_screen(lua_State* L) {
   SceneLoader* loader = nullptr;
   SceneTree* tree = nullptr;
-  if (!engine_of(L, loader, tree)) raise_script_error(L, "UI.replace_screen: SceneLoader/SceneTree not registered");
+  require_engine(L, "UI.replace_screen", loader, tree);
   const std::string path = check_string(L, 1);
   const UiLayerProps props = read_props_arg(L, 2, "UI.replace_screen");
   const ScreenOptions options = read_screen_opts_arg(L, 3);
@@ -177,7 +179,7 @@ int ui_replace_screen(lua_State* L) {
 int ui_open_modal(lua_State* L) {
   SceneLoader* loader = nullptr;
   SceneTree* tree = nullptr;
-  if (!engine_of(L, loader, tree)) raise_script_error(L, "UI.open_modal: SceneLoader/SceneTree not registered");
+  require_engine(L, "UI.open_modal", loader, tree);
   const std::string path = check_string(L, 1);
   const UiLayerProps props = read_props_arg(L, 2, "UI.open_modal");
   const ModalOptions options = read_modal_opts_arg(L, 3);
@@ -208,7 +210,7 @@ int ui_open_modal(lua_State* L) {
 int ui_toast(lua_State* L) {
   SceneLoader* loader = nullptr;
   SceneTree* tree = nullptr;
-  if (!engine_of(L, loader, tree)) raise_script_error(L, "UI.toast: SceneLoader/SceneTree not registered");
+  require_engine(L, "UI.toast", loader, tree);
   const std::string message = check_string(L, 1);
   const ToastOptions options = read_toast_opts_arg(L, 2);
   UIRoot* root = UILayers::show_toast(*loader, *tree, message, options);
