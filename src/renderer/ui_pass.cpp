@@ -555,6 +555,15 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     gpu::bind_index_buffer(current_pass_, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
     return true;
   };
+  // Binds `p` unless it is bound already; a new pipeline forgets the bound
+  // texture.
+  auto use_pipeline = [&](gpu::GraphicsPipeline p) {
+    if (p == bound_pipeline) return;
+    gpu::bind_graphics_pipeline(current_pass_, p);
+    bound_pipeline = p;
+    ++stats_.pipeline_binds;
+    bound_texture = {};
+  };
   // One instanced draw of a batched run (boxes or glyphs), its pipeline and
   // texture bound by the caller; the unit quad is bound again afterwards for
   // the commands that follow.
@@ -986,12 +995,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
       if (box_run != nullptr && stage == ui_pass_stage_ && instance_buffer_) {
         gpu::GraphicsPipeline batch = ui_box_batch_pipeline(stage, box_run->features);
         if (batch) {
-          if (!(batch == bound_pipeline)) {
-            gpu::bind_graphics_pipeline(current_pass_, batch);
-            bound_pipeline = batch;
-            ++stats_.pipeline_binds;
-            bound_texture = {};
-          }
+          use_pipeline(batch);
           if (!(white_texture_ == bound_texture)) {
             const gpu::TextureSamplerBinding sb{white_texture_, sampler(kLinearClamp)};
             gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
@@ -1046,12 +1050,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
         default: break;
       }
       if (!pipeline) continue;
-      if (!(pipeline == bound_pipeline)) {
-        gpu::bind_graphics_pipeline(current_pass_, pipeline);
-        bound_pipeline = pipeline;
-        ++stats_.pipeline_binds;
-        bound_texture = {};
-      }
+      use_pipeline(pipeline);
       if (!(texture == bound_texture)) {
         gpu::TextureSamplerBinding sb[4];
         const uint32_t n = std::min<uint32_t>(std::max<uint32_t>(samplers, 1), 4);
