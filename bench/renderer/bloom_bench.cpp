@@ -55,6 +55,17 @@ PostSettings variant_post(Variant v) {
   return post;
 }
 
+// The benchmarks' 1280x720 device without a window; null (the run skipped)
+// without Vulkan.
+std::unique_ptr<gpu::Device> headless_device(benchmark::State& state) {
+  gpu::DeviceDesc desc;
+  desc.headless_width = 1280;
+  desc.headless_height = 720;
+  std::unique_ptr<gpu::Device> device = gpu::Device::create(desc);
+  if (!device) state.SkipWithError("no Vulkan device");
+  return device;
+}
+
 // A backdrop and a grid of bright quads.
 void draw_frame(SDLGpuRenderer& renderer) {
   renderer.begin_frame([](Vec2) { return Transform2D{}; });
@@ -71,14 +82,8 @@ void draw_frame(SDLGpuRenderer& renderer) {
 }
 
 void BM_BloomFrame(benchmark::State& state) {
-  gpu::DeviceDesc desc;
-  desc.headless_width = 1280;
-  desc.headless_height = 720;
-  std::unique_ptr<gpu::Device> device = gpu::Device::create(desc);
-  if (!device) {
-    state.SkipWithError("no Vulkan device");
-    return;
-  }
+  std::unique_ptr<gpu::Device> device = headless_device(state);
+  if (!device) return;
   SDLGpuRenderer renderer;
   if (!renderer.initialize(device.get(), nullptr, shader_dir(), Vec2{1280, 720}, RenderingConfig{})) {
     state.SkipWithError("renderer did not start");
@@ -113,14 +118,8 @@ BENCHMARK(BM_BloomFrame)
     ->UseRealTime();
 
 void BM_BloomFrameInterleaved(benchmark::State& state) {
-  gpu::DeviceDesc desc;
-  desc.headless_width = 1280;
-  desc.headless_height = 720;
-  std::unique_ptr<gpu::Device> device = gpu::Device::create(desc);
-  if (!device) {
-    state.SkipWithError("no Vulkan device");
-    return;
-  }
+  std::unique_ptr<gpu::Device> device = headless_device(state);
+  if (!device) return;
   SDLGpuRenderer renderers[3];
   Material passthrough;
   passthrough.shader = "quad_passthrough.frag";
