@@ -742,6 +742,17 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     fill_color_section(part, c.color_filters.get());
   };
   auto col = [&](float* out, const Color& c) { put_color(out, stage_color(c, stage, 0)); };
+  // The glyph block of a text command: colours, clip and the SDF parameters.
+  auto text_block = [&](const UIDrawCommand& c) {
+    TextUniformBlock b;
+    col(b.color, c.color);
+    block_tail(b.clip, c);
+    col(b.outline_color, Color{c.text_params[3], c.text_params[4], c.text_params[5], c.text_params[6]});
+    b.pixel_range = c.text_params[0];
+    b.outline = c.text_params[1];
+    b.softness = c.text_params[2];
+    return b;
+  };
 
   size_t run_cursor = 0, box_cursor = 0;
   // Replays commands [from, to) into `current`.
@@ -1017,13 +1028,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
           const gpu::TextureSamplerBinding sb{c.texture ? c.texture : white_texture_, sampler(kLinearClamp)};
           gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
           bound_texture = sb.texture;
-          TextUniformBlock b;
-          col(b.color, c.color);
-          block_tail(b.clip, c);
-          col(b.outline_color, Color{c.text_params[3], c.text_params[4], c.text_params[5], c.text_params[6]});
-          b.pixel_range = c.text_params[0];
-          b.outline = c.text_params[1];
-          b.softness = c.text_params[2];
+          const TextUniformBlock b = text_block(c);
           draw_instance_run(*run, scissor, &b, sizeof b);
           k += run->count - 1;
           continue;
@@ -1082,13 +1087,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
           break;
         }
         case kUITextGlyph: {
-          TextUniformBlock b;
-          col(b.color, c.color);
-          block_tail(b.clip, c);
-          col(b.outline_color, Color{c.text_params[3], c.text_params[4], c.text_params[5], c.text_params[6]});
-          b.pixel_range = c.text_params[0];
-          b.outline = c.text_params[1];
-          b.softness = c.text_params[2];
+          const TextUniformBlock b = text_block(c);
           gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
           break;
         }
