@@ -18,6 +18,7 @@
 #include "script/api/arg_readers.h"
 #include "script/api/node_classes.h"
 #include "script/api/node_members.h"
+#include "script/api/node_members_2d.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/value_conversion.h"
@@ -98,6 +99,8 @@ void node_queue_free(Node* node) {
 
 Node2D* n2d(const NodeView& v) { return v.casts.as_node2d; }
 
+}  // namespace
+
 int node2d_position_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   const Vec2 p = n2d(v)->position();
   return push_vec2_table(L, p.x, p.y);
@@ -124,6 +127,10 @@ int node2d_scale_set(lua_State* L, void*, const NodeView& v, const NodeClassMemb
   n2d(v)->set_scale(check_finite_vec2_arg(L, 3, m.qualified_name));
   return 1;
 }
+void sync_node2d_physics(Node2D& node) { g_sync_2d(node); }
+
+namespace {
+
 int node2d_global_position_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   const Transform2D t = n2d(v)->get_global_transform();
   return push_vec2_table(L, t.origin.x, t.origin.y);

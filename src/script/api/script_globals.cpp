@@ -9,6 +9,7 @@
 #include "script/api/engine_module.h"
 #include "script/api/input_module.h"
 #include "script/api/node_classes.h"
+#include "script/api/node_member_fast_path.h"
 #include "script/api/render_post_module.h"
 #include "script/api/shape_tables.h"
 #include "script/api/tween_module.h"
@@ -79,6 +80,7 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   if (!L) return;
   // The handle and signal metatables and `require` come from the host.
   install_script_host(vm);
+  install_node_member_fast_path(L);
   install_world_services(loader);
   install_node_class_registrar();
   register_node_classes();

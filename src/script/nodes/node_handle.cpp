@@ -481,12 +481,12 @@ void remember_member(MemberCache& cache, const std::type_info* type, const char*
 
 }  // namespace
 
-int dispatch_member_get(lua_State* L, const char* key, const NodeView& view) {
+const NodeClassMember* find_member_for_get(const char* key, const NodeView& view, void** object) {
   const std::type_info* type = view.node ? &typeid(*view.node) : nullptr;
   if (type) {
     if (const NodeClassMember* m = cached_member(g_get_cache, type, key)) {
-      void* object = m->downcast ? m->downcast(view) : nullptr;
-      if (!m->downcast || object) return m->push(L, object, view, *m);
+      *object = m->downcast ? m->downcast(view) : nullptr;
+      if (!m->downcast || *object) return m;
     }
   }
   for (const NodeClassRecord& r : node_class_registry()) {
@@ -496,23 +496,20 @@ int dispatch_member_get(lua_State* L, const char* key, const NodeView& view) {
     const NodeClassMember& m = it->second;
     // A member bound with a narrower cast than its record's (a class bound
     // again) counts as absent on other classes, and the lookup goes on.
-    void* object = m.downcast ? m.downcast(view) : nullptr;
-    if (m.downcast && !object) continue;
+    *object = m.downcast ? m.downcast(view) : nullptr;
+    if (m.downcast && !*object) continue;
     if (type) remember_member(g_get_cache, type, key, it->first.c_str(), &m);
-    return m.push(L, object, view, m);
+    return &m;
   }
-  return 0;
+  return nullptr;
 }
 
-int dispatch_member_set(lua_State* L, const char* key, const NodeView& view) {
+const NodeClassMember* find_member_for_set(const char* key, const NodeView& view, void** object) {
   const std::type_info* type = view.node ? &typeid(*view.node) : nullptr;
   if (type) {
     if (const NodeClassMember* m = cached_member(g_set_cache, type, key)) {
-      void* object = m->downcast ? m->downcast(view) : nullptr;
-      if (!m->downcast || object) {
-        m->read(L, object, view, *m);
-        return 1;
-      }
+      *object = m->downcast ? m->downcast(view) : nullptr;
+      if (!m->downcast || *object) return m;
     }
   }
   for (const NodeClassRecord& r : node_class_registry()) {
@@ -520,17 +517,31 @@ int dispatch_member_set(lua_State* L, const char* key, const NodeView& view) {
     auto it = r.members.find(std::string_view(key));
     if (it == r.members.end()) continue;
     const NodeClassMember& m = it->second;
-    void* object = m.downcast ? m.downcast(view) : nullptr;
-    if (m.downcast && !object) continue;
+    *object = m.downcast ? m.downcast(view) : nullptr;
+    if (m.downcast && !*object) continue;
     if (m.read) {
       // Only writable members are kept: a read-only one raises every time.
       if (type) remember_member(g_set_cache, type, key, it->first.c_str(), &m);
-      m.read(L, object, view, m);
-      return 1;
+      return &m;
     }
-    if (m.read_only_message) raise_script_error(L, "%s", m.read_only_message);
+    if (m.read_only_message) return &m;
   }
-  return 0;
+  return nullptr;
+}
+
+int dispatch_member_get(lua_State* L, const char* key, const NodeView& view) {
+  void* object = nullptr;
+  const NodeClassMember* m = find_member_for_get(key, view, &object);
+  return m ? m->push(L, object, view, *m) : 0;
+}
+
+int dispatch_member_set(lua_State* L, const char* key, const NodeView& view) {
+  void* object = nullptr;
+  const NodeClassMember* m = find_member_for_set(key, view, &object);
+  if (!m) return 0;
+  if (!m->read) raise_script_error(L, "%s", m->read_only_message);
+  m->read(L, object, view, *m);
+  return 1;
 }
 
 int lookup_class_member(lua_State* L, const char* key, const NodeView& view) {

@@ -14,6 +14,7 @@ namespace game {
 
 class Node3D;
 class Camera3D;
+struct NodeClassMember;
 
 // Pushes a handle for `node`, or nil when it is null, in no tree or has no id.
 void push_node_handle(lua_State* L, Node* node);
@@ -62,6 +63,11 @@ void rebind_script_self(lua_State* L, int self_ref, Node* node, SceneTree* tree)
 // The class-member passes over the node class registry: values pushed (read)
 // or 1 (write) when a class answered, else 0.
 int dispatch_member_get(lua_State* L, const char* key, const NodeView& view);
+// The member those passes reach, with the object its thunks take; null when
+// no class answers. A write may reach a read-only member (no `read`): the
+// write raises its message.
+const NodeClassMember* find_member_for_get(const char* key, const NodeView& view, void** object);
+const NodeClassMember* find_member_for_set(const char* key, const NodeView& view, void** object);
 int dispatch_member_set(lua_State* L, const char* key, const NodeView& view);
 int lookup_class_member(lua_State* L, const char* key, const NodeView& view);
 int assign_class_member(lua_State* L, const char* key, const NodeView& view);
