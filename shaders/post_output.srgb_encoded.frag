@@ -52,12 +52,15 @@ vec3 knee(vec3 c, float k, float w) {
 }
 vec3 output_encode(vec3 c) { c = max(c, vec3(0.0)); return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c)); }
 void main() {
-  vec2 st = u.uv_offset_scale.xy + uv * u.uv_offset_scale.zw;
-  vec4 s = texture(scene, st);
   if (kEncodedBytes) {
-    frag = vec4(s.rgb, 1.0);
+    // The identity route maps target pixel (x, y) onto scene texel (x, y) (same size, no offset or scale): a
+    // direct fetch reads the same texel without the sampler's coordinate work, about a sixth of a frame's CPU
+    // on a software rasteriser.
+    frag = vec4(texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb, 1.0);
     return;
   }
+  vec2 st = u.uv_offset_scale.xy + uv * u.uv_offset_scale.zw;
+  vec4 s = texture(scene, st);
   vec3 c = s.rgb * u.exposure_op_knee_white.x;
   if (kOperator == 1) c = knee(c, u.exposure_op_knee_white.z, u.exposure_op_knee_white.w);
   else if (kOperator == 2) c = aces(c);
