@@ -69,6 +69,9 @@ struct InlineLayout {
 };
 
 InlineLayout break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutParams& params);
+// The same into `out`, whose buffers are reused (a measure that runs per
+// layout keeps one).
+void break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutParams& params, InlineLayout& out);
 
 // The font a participating node measures its runs with.
 struct InlineFontRecord {

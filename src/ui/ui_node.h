@@ -72,7 +72,9 @@ struct UiGridItemCache {
     float result_width;
     float result_height;
   };
-  std::vector<Entry> entries;  // oldest first, at most 8
+  static constexpr size_t kEntries = 8;
+  Entry entries[kEntries];  // the first `count`, oldest first
+  uint8_t count = 0;
   int32_t laid_out = -1;
   uint64_t stamp = 0;
   const void* renderer = nullptr;
