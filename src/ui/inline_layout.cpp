@@ -238,6 +238,7 @@ void break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutPar
   out.height = 0;
   out.line_count = 0;
   out.truncated = 0;
+  out.wrapped = 0;
   // One atom buffer per thread, kept between calls; a measure function that
   // breaks text itself gets a buffer of its own.
   thread_local std::vector<Atom> shared_atoms;
@@ -275,11 +276,13 @@ void break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutPar
           while (k > start && runs[atoms[k - 1].run].is_edge && runs[atoms[k - 1].run].is_start_edge) --k;
           if (last_break > start) {
             end = next = last_break;
+            out.wrapped = 1;
             break;
           }
           const InlineRun& r = runs[a.run];
           if (r.break_anywhere && !r.is_edge && k > start) {
             end = next = k;
+            out.wrapped = 1;
             break;
           }
         }

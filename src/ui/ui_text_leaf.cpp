@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -102,6 +103,7 @@ struct LeafFont {
   float size;
   int face;
   float spacing;
+  bool negative = false;  // some piece measured below 0
 };
 
 // `typeid` instead of a cast: the measure runs for every leaf many times per
@@ -127,8 +129,14 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     return flex::Size{width_mode == flex::MeasureMode::Exactly ? width : w,
                       height_mode == flex::MeasureMode::Exactly ? height : h};
   };
-  if (!input_leaf && node->text_lines_valid && node->text_lines_max_width == m)
+  // The lines also answer for another maximum width when no line broke for
+  // width and every one fits it: breaking again would give the same lines.
+  if (!input_leaf && node->text_lines_valid &&
+      (node->text_lines_max_width == m ||
+       (std::isfinite(node->text_lines_fit_width) && (m < 0 || m >= node->text_lines_fit_width)))) {
+    node->text_lines_max_width = m;
     return result(node->text_width, static_cast<float>(node->text_lines.size()) * node->text_line_height);
+  }
   thread_local LeafBreakScratch shared;
   std::optional<LeafBreakScratch> own;  // a measure inside a measure
   LeafBreakScratch& scratch = shared.in_use ? own.emplace() : shared;
@@ -149,6 +157,7 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
   const int clamp = node->style.line_clamp.value_or(0);
   std::vector<std::string>& lines = node->text_lines;
   float widest = 0;
+  float fit_width = NAN;
   if (input_leaf) {
     const WrappedText wrapped = r->wrap_text(shown, node->font_size, m, face, spacing, anywhere);
     size_t count = wrapped.lines.size();
@@ -178,10 +187,12 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     p.root_baseline = run.baseline;
     p.root_x_height = fm.x_height;
     p.wrap = !nowrap;
-    const LeafFont font{r, node->font_size, face, spacing};
+    LeafFont font{r, node->font_size, face, spacing};
     // Captures one pointer, which the function keeps without allocating.
     p.measure = [f = &font](uint64_t, const std::string& t) {
-      return f->renderer->measure_text(t.c_str(), f->size, f->face, f->spacing);
+      const float w = f->renderer->measure_text(t.c_str(), f->size, f->face, f->spacing);
+      if (w < 0) f->negative = true;
+      return w;
     };
     InlineLayout& layout = scratch.layout;
     break_inline_runs(scratch.runs, p, layout);
@@ -194,6 +205,12 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     for (size_t i = 0; i < count; ++i)
       if (i == 0 || widest < layout.lines[i].width) widest = layout.lines[i].width;
     node->text_truncated = count < layout.lines.size() ? 1 : 0;
+    // With widths that never fall, no line is wider than its last piece's
+    // running sum, which is all the fitting compares: any maximum at least
+    // the widest line (clamped ones too) breaks nowhere.
+    float fit = 0;
+    for (const InlineLineBox& l : layout.lines) fit = std::max(fit, l.width);
+    fit_width = layout.wrapped || font.negative ? NAN : fit;
   }
   node->text_width = widest;
   size_t count = lines.size();
@@ -208,6 +225,7 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
   node->text_line_height = lh;
   if (!input_leaf) {
     node->text_lines_max_width = m;
+    node->text_lines_fit_width = fit_width;
     node->text_lines_valid = 1;
   }
   return result(node->text_width, static_cast<float>(count) * lh);
