@@ -34,17 +34,9 @@ bool Layouter::axis_usable(float old_size, MeasureMode old_mode, float old_resul
   return false;
 }
 
-bool Layouter::owner_free(const Style& s) {
-  auto pct = [](const Value& v) { return v.unit == Unit::Percent; };
-  for (int e = 0; e < 4; ++e)
-    if (pct(s.margin[e]) || pct(s.padding[e])) return false;
-  return !pct(s.width) && !pct(s.height) && !pct(s.min_width) && !pct(s.max_width) && !pct(s.min_height) &&
-         !pct(s.max_height);
-}
-
 bool Layouter::usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,
-                      bool leaf, bool any_owner) {
-  return (any_owner || (same(e.owner_width, ow) && same(e.owner_height, oh))) &&
+                      bool leaf) {
+  return same(e.owner_width, ow) && same(e.owner_height, oh) &&
          axis_usable(e.width, e.width_mode, e.result.width, cw, leaf) &&
          axis_usable(e.height, e.height_mode, e.result.height, ch, leaf);
 }
@@ -113,9 +105,6 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   // A leaf's answers stand for related constraints, unless an aspect ratio
   // turns an exact axis into a fixed other one.
   const bool exact_reuse = leaf && !has_ratio(n.style_);
-  // The owner's size reaches the result only through the node's own
-  // percentages (its children resolve theirs against its content box).
-  const bool any_owner = owner_free(n.style_);
 
   const Box b = box_of(n.style_, ow, oh);
   auto finish = [&](Size s) {
@@ -135,15 +124,14 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   if (perform && !leaf) {
     if (n.has_layout_cache_ && same(n.layout_cache_.width, cw.size) &&
         n.layout_cache_.width_mode == cw.mode && same(n.layout_cache_.height, ch.size) &&
-        n.layout_cache_.height_mode == ch.mode &&
-        (any_owner || (same(n.layout_cache_.owner_width, ow) && same(n.layout_cache_.owner_height, oh))))
+        n.layout_cache_.height_mode == ch.mode && same(n.layout_cache_.owner_width, ow) &&
+        same(n.layout_cache_.owner_height, oh))
       return finish(n.layout_cache_.result);
   } else {
-    if (n.has_layout_cache_ && usable(n.layout_cache_, cw, ch, ow, oh, exact_reuse, any_owner))
+    if (n.has_layout_cache_ && usable(n.layout_cache_, cw, ch, ow, oh, exact_reuse))
       return finish(n.layout_cache_.result);
     for (int i = 0; i < n.measure_count_; ++i)
-      if (usable(n.measure_cache_[i], cw, ch, ow, oh, exact_reuse, any_owner))
-        return finish(n.measure_cache_[i].result);
+      if (usable(n.measure_cache_[i], cw, ch, ow, oh, exact_reuse)) return finish(n.measure_cache_[i].result);
   }
 
   // Deeper than the call stack can safely go: the node is laid out empty.

@@ -119,10 +119,8 @@ struct Layouter {
   // out; true when something below `n` did change.
   static bool settle(Node& n);
   static void mark_laid_out(Node& n);
-  // Whether none of the node's own lengths is a percentage of its owner.
-  static bool owner_free(const Style& s);
   static bool usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,
-                     bool leaf, bool any_owner);
+                     bool leaf);
   static bool axis_usable(float old_size, MeasureMode old_mode, float old_result, Constraint c,
                           bool leaf);
 };

@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "ui/flex/node.h"
@@ -170,56 +168,6 @@ TEST(FlexMeasure, RelayoutCallsOnlyWhatChanged) {
   root.calculate_layout(400, NAN);
   for (const auto& l : leaves) EXPECT_TRUE(l->calls.empty());
   EXPECT_FLOAT_EQ(columns[2]->layout().left, 200);
-}
-
-// A fixed-width box between a resized root and a leaf keeps its constraints;
-// the root's new size reaches it only through its own percentages. Without
-// any, nothing is measured again; with one, the boxes are a fresh tree's.
-TEST(FlexMeasure, AnOwnerSizeReachesOnlyNodesWithPercentages) {
-  struct Case {
-    const char* name;
-    void (*style)(Node&);
-  };
-  const Case cases[] = {
-      {"no percentages", [](Node&) {}},
-      {"padding", [](Node& n) { n.set_padding_percent(Edge::Left, 10); }},
-      {"margin", [](Node& n) { n.set_margin_percent(Edge::Top, 5); }},
-      {"height", [](Node& n) { n.set_height_percent(50); }},
-      {"min height", [](Node& n) { n.set_min_height_percent(80); }},
-      {"max width", [](Node& n) { n.set_max_width_percent(20); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    struct Tree {
-      Config config;
-      Node root{config};
-      Node box{config};
-      Leaf leaf{config, Size{60, 12}};
-      explicit Tree(void (*style)(Node&)) {
-        root.set_flex_direction(FlexDirection::Row);
-        root.set_align_items(Align::FlexStart);
-        box.set_width(100);
-        style(box);
-        root.insert_child(&box, 0);
-        box.insert_child(&leaf.node, 0);
-      }
-    };
-    Tree kept(c.style);
-    kept.root.calculate_layout(300, 200);
-    kept.leaf.calls.clear();
-    kept.root.calculate_layout(700, 90);
-    Tree fresh(c.style);
-    fresh.root.calculate_layout(700, 90);
-    for (const auto& [a, b] : {std::pair{&kept.box, &fresh.box}, std::pair{&kept.leaf.node, &fresh.leaf.node}}) {
-      EXPECT_FLOAT_EQ(a->layout().left, b->layout().left);
-      EXPECT_FLOAT_EQ(a->layout().top, b->layout().top);
-      EXPECT_FLOAT_EQ(a->layout().width, b->layout().width);
-      EXPECT_FLOAT_EQ(a->layout().height, b->layout().height);
-    }
-    if (c.name == std::string("no percentages")) {
-      EXPECT_TRUE(kept.leaf.calls.empty());
-    }
-  }
 }
 
 TEST(FlexMeasure, SettingTheCurrentValueLeavesANodeClean) {
