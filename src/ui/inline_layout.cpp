@@ -8,14 +8,29 @@
 namespace game {
 namespace {
 
+// An atom's text is a slice of its run's text, or one of the texts white
+// space and invalid bytes become; atoms are kept in a reused buffer.
+enum class AtomText : uint8_t { Slice = 0, Space = 1, Tab = 2, Replacement = 3 };
+
 struct Atom {
   size_t run = 0;
-  std::string text;
-  float width = 0;
+  uint32_t offset = 0;  // Slice: bytes [offset, offset + length) of the run's text
+  uint8_t length = 0;
+  AtomText kind = AtomText::Slice;
   bool break_before = false;
   bool collapsible = false;
   bool forced = false;
+  float width = 0;
 };
+
+void append_atom_text(std::string& out, const Atom& a, const std::vector<InlineRun>& runs) {
+  switch (a.kind) {
+    case AtomText::Slice: out.append(runs[a.run].text, a.offset, a.length); break;
+    case AtomText::Space: out += ' '; break;
+    case AtomText::Tab: out.append(8, ' '); break;
+    case AtomText::Replacement: out += "\xEF\xBF\xBD"; break;
+  }
+}
 
 // One code point from `s` at `i`; an invalid sequence gives U+FFFD and
 // consumes one byte.
@@ -51,46 +66,32 @@ uint32_t decode_utf8(const std::string& s, size_t& i) {
   return cp;
 }
 
-std::string encode_utf8(uint32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
 bool preserves_spaces(int32_t mode) { return mode == 2 || mode == 3; }
 
-std::vector<Atom> atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p) {
-  std::vector<Atom> atoms;
+void atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, std::vector<Atom>& atoms) {
+  atoms.clear();
+  std::string text;  // the atom's text, for measuring
   uint32_t prev_cp = 0;
   bool prev_space = false;
   bool break_after = false;
   for (size_t r = 0; r < runs.size(); ++r) {
     const InlineRun& run = runs[r];
     if (run.is_line_break) {
-      atoms.push_back({r, {}, 0, false, false, true});
+      Atom a;
+      a.run = r;
+      a.forced = true;
+      atoms.push_back(a);
       prev_space = false;
       break_after = false;
       continue;
     }
     if (run.is_box || run.is_edge) {
-      Atom a{r, {}, run.width, false, false, false};
+      Atom a;
+      a.run = r;
+      a.width = run.width;
       if (p.max_width >= 0) a.width += run.percent_width * 0.01f * p.max_width;
       a.break_before = run.is_box || (run.is_start_edge && break_after);
-      atoms.push_back(std::move(a));
+      atoms.push_back(a);
       if (run.is_box) {
         prev_cp = 0;
         prev_space = false;
@@ -103,29 +104,41 @@ std::vector<Atom> atomise(const std::vector<InlineRun>& runs, const InlineLayout
     const std::string& s = run.text;
     size_t i = 0;
     while (i < s.size()) {
+      const size_t at = i;
       uint32_t cp = decode_utf8(s, i);
       if (cp == '\r') {
         if (i < s.size() && s[i] == '\n') ++i;
         cp = '\n';
       }
       if (cp == '\n' && run.white_space >= 2) {
-        atoms.push_back({r, {}, 0, false, false, true});
+        Atom a;
+        a.run = r;
+        a.forced = true;
+        atoms.push_back(a);
         prev_space = false;
         break_after = false;
         continue;
       }
       const bool white = cp == '\n' || cp == '\t' || cp == '\f' || cp == ' ';
-      Atom a{r, {}, 0, false, false, false};
+      Atom a;
+      a.run = r;
       if (white) {
         if (!preserve && prev_space) continue;  // collapsed into the previous space
-        a.text = (cp == '\t' && preserve) ? std::string(8, ' ') : std::string(" ");
+        a.kind = (cp == '\t' && preserve) ? AtomText::Tab : AtomText::Space;
         a.collapsible = !preserve;
+      } else if (cp == 0xFFFD && !(i - at == 3 && s.compare(at, 3, "\xEF\xBF\xBD") == 0)) {
+        a.kind = AtomText::Replacement;  // an invalid byte
       } else {
-        a.text = encode_utf8(cp);
+        a.offset = static_cast<uint32_t>(at);
+        a.length = static_cast<uint8_t>(i - at);
       }
       a.break_before = wraps && (break_after || (prev_cp != 0 && can_break_between(prev_cp, cp)));
-      a.width = p.measure ? p.measure(r, a.text) : 0;
-      atoms.push_back(std::move(a));
+      if (p.measure) {
+        text.clear();
+        append_atom_text(text, a, runs);
+        a.width = p.measure(r, text);
+      }
+      atoms.push_back(a);
       prev_space = white;
       break_after = white && wraps;
       prev_cp = cp;
@@ -141,7 +154,6 @@ std::vector<Atom> atomise(const std::vector<InlineRun>& runs, const InlineLayout
       atoms[k].break_before = true;
     }
   }
-  return atoms;
 }
 
 float shift_of(const InlineRun& r, const InlineLayoutParams& p) {
@@ -188,10 +200,11 @@ void emit_line(InlineLayout& out, const std::vector<InlineRun>& runs, const std:
     else if (va == UiVerticalAlign::Bottom) y += line_height - r.line_height;
     else y += ascent - r.baseline - r.baseline_shift;
     if (open && out.items.back().run == a.run) {
-      out.items.back().text += a.text;
+      append_atom_text(out.items.back().text, a, runs);
       out.items.back().width += a.width;
     } else {
-      out.items.push_back({a.run, line_index, a.text, x, y, a.width, r.line_height, y + r.baseline, 0});
+      out.items.push_back({a.run, line_index, std::string(), x, y, a.width, r.line_height, y + r.baseline, 0});
+      append_atom_text(out.items.back().text, a, runs);
       open = true;
     }
     x += a.width;
@@ -214,7 +227,32 @@ float baseline_in_line(float line_height, float ascent, float descent) {
 
 InlineLayout break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutParams& p) {
   InlineLayout out;
-  const std::vector<Atom> atoms = atomise(runs, p);
+  break_inline_runs(runs, p, out);
+  return out;
+}
+
+void break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, InlineLayout& out) {
+  out.items.clear();
+  out.lines.clear();
+  out.width = 0;
+  out.height = 0;
+  out.line_count = 0;
+  out.truncated = 0;
+  out.wrapped = 0;
+  // One atom buffer per thread, kept between calls; a measure function that
+  // breaks text itself gets a buffer of its own.
+  thread_local std::vector<Atom> shared_atoms;
+  thread_local bool shared_in_use = false;
+  std::vector<Atom> own_atoms;
+  std::vector<Atom>& atoms = shared_in_use ? own_atoms : shared_atoms;
+  struct Release {
+    bool* flag;
+    ~Release() {
+      if (flag) *flag = false;
+    }
+  } release{shared_in_use ? nullptr : &shared_in_use};
+  shared_in_use = true;
+  atomise(runs, p, atoms);
   const size_t n = atoms.size();
   size_t i = 0;
   while (true) {
@@ -238,11 +276,13 @@ InlineLayout break_inline_runs(const std::vector<InlineRun>& runs, const InlineL
           while (k > start && runs[atoms[k - 1].run].is_edge && runs[atoms[k - 1].run].is_start_edge) --k;
           if (last_break > start) {
             end = next = last_break;
+            out.wrapped = 1;
             break;
           }
           const InlineRun& r = runs[a.run];
           if (r.break_anywhere && !r.is_edge && k > start) {
             end = next = k;
+            out.wrapped = 1;
             break;
           }
         }
@@ -253,7 +293,6 @@ InlineLayout break_inline_runs(const std::vector<InlineRun>& runs, const InlineL
     i = next;
   }
   out.line_count = out.lines.size();
-  return out;
 }
 
 void InlineLayout::apply_clamp_and_ellipsis(const std::vector<InlineRun>& runs, float max_width, int32_t clamp,

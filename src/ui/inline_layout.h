@@ -60,6 +60,9 @@ struct InlineLayout {
   float height = 0;
   uint64_t line_count = 0;
   uint8_t truncated = 0;
+  // A line ended because the next atom did not fit (not at a forced break
+  // or the end): only then does the maximum width shape the lines.
+  uint8_t wrapped = 0;
 
   // Keeps the first `clamp` lines (all when below 1) and, with `ellipsis`,
   // cuts the last kept line (and any overflowing one) to end in "…".
@@ -69,6 +72,9 @@ struct InlineLayout {
 };
 
 InlineLayout break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutParams& params);
+// The same into `out`, whose buffers are reused (a measure that runs per
+// layout keeps one).
+void break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutParams& params, InlineLayout& out);
 
 // The font a participating node measures its runs with.
 struct InlineFontRecord {

@@ -3,8 +3,10 @@
 // then, in the final pass, every item is laid out at the size of its area.
 #include "ui/ui_grid_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "ui/css/ui_diagnostics.h"
@@ -133,7 +135,8 @@ bool percent(flex::Value v) { return v.unit == flex::Unit::Percent; }
 // grids and inline contexts lay out nodes outside its flex subtree, images
 // read their attributes, and percent heights reach up to the container.
 bool grid_item_self_contained(const UINode& node) {
-  if (node.grid_layout_active || node.inline_layout_active || dynamic_cast<const UIImage*>(&node) != nullptr) return false;
+  // UIImage is final: its type compares cheaper than a cast.
+  if (node.grid_layout_active || node.inline_layout_active || typeid(node) == typeid(UIImage)) return false;
   if (node.flex_node) {
     const flex::Node& n = *node.flex_node;
     if (percent(n.height()) || percent(n.min_height()) || percent(n.max_height())) return false;
@@ -189,14 +192,14 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
   UiGridItemCache& cache = *item.grid_item_cache;
   const void* renderer = current_text_renderer();
   if (cache.stamp != item.flex_node->subtree_stamp() || cache.renderer != renderer) {
-    cache.entries.clear();
+    cache.count = 0;
     cache.laid_out = -1;
     cache.renderer = renderer;
     cache.usable = grid_item_self_contained(item) ? 1 : 0;
   }
   std::optional<GridContentSize> reused;
   if (cache.usable && g_item_cache_enabled) {
-    for (size_t i = 0; i < cache.entries.size() && !reused; ++i) {
+    for (size_t i = 0; i < cache.count && !reused; ++i) {
       const UiGridItemCache::Entry& e = cache.entries[i];
       if (same_key(e, width, height, cross, main) && (!final || cache.laid_out == static_cast<int32_t>(i))) {
         if (!final) return {e.result_width, e.result_height};
@@ -211,18 +214,19 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
   if (!cache.usable) return r;
   const UiGridItemCache::Entry entry{width.value_or(0), height.value_or(0), static_cast<uint8_t>(width ? 1 : 0),
                                      static_cast<uint8_t>(height ? 1 : 0), cross, main, r.width, r.height};
-  auto& entries = cache.entries;
+  UiGridItemCache::Entry* entries = cache.entries;
   size_t at = 0;
-  while (at < entries.size() && !same_key(entries[at], width, height, cross, main)) ++at;
-  if (at < entries.size()) {
+  while (at < cache.count && !same_key(entries[at], width, height, cross, main)) ++at;
+  if (at < cache.count) {
     entries[at] = entry;
   } else {
-    if (entries.size() >= 8) {
-      entries.erase(entries.begin());
+    if (cache.count >= UiGridItemCache::kEntries) {
+      std::copy(entries + 1, entries + cache.count, entries);
+      --cache.count;
       if (cache.laid_out >= 0) --cache.laid_out;
     }
-    entries.push_back(entry);
-    at = entries.size() - 1;
+    entries[cache.count] = entry;
+    at = cache.count++;
   }
   cache.laid_out = static_cast<int32_t>(at);
   return r;

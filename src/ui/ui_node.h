@@ -72,7 +72,9 @@ struct UiGridItemCache {
     float result_width;
     float result_height;
   };
-  std::vector<Entry> entries;  // oldest first, at most 8
+  static constexpr size_t kEntries = 8;
+  Entry entries[kEntries];  // the first `count`, oldest first
+  uint8_t count = 0;
   int32_t laid_out = -1;
   uint64_t stamp = 0;
   const void* renderer = nullptr;
@@ -192,6 +194,11 @@ class UINode : public Node {
   std::string measure_key_font;
   uint8_t text_lines_valid = 0;
   float text_lines_max_width = -1;
+  // No line of the text leaf broke for width and no piece measured negative:
+  // the lines hold for any maximum width from this one (the widest line
+  // before a clamp) up, and unbounded. NaN when they hold only for
+  // `text_lines_max_width`.
+  float text_lines_fit_width = NAN;
   UIStyle style;
   uint8_t state_flags = 0;  // ui_state bits
   float font_size = 16;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <optional>
+#include <typeinfo>
 #include <vector>
 
 #include "renderer/renderer.h"
@@ -84,6 +87,31 @@ float UINode::letter_spacing_px() const {
   }
 }
 
+namespace {
+
+// What a text leaf's measure breaks with; one per thread, reused so that a
+// measure allocates nothing once the buffers have grown.
+struct LeafBreakScratch {
+  std::vector<InlineRun> runs = std::vector<InlineRun>(1);
+  InlineLayout layout;
+  std::string shown;
+  bool in_use = false;
+};
+
+struct LeafFont {
+  Renderer* renderer;
+  float size;
+  int face;
+  float spacing;
+  bool negative = false;  // some piece measured below 0
+};
+
+// `typeid` instead of a cast: the measure runs for every leaf many times per
+// layout, and UIInput has no subclasses (it is final).
+bool is_input(const UINode& node) { return typeid(node) == typeid(UIInput); }
+
+}  // namespace
+
 flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode width_mode, float height,
                              flex::MeasureMode height_mode) {
   auto* node = fnode ? static_cast<UINode*>(fnode->context()) : nullptr;
@@ -96,32 +124,62 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
                         fm.underline_thickness, fm.strikeout_position, fm.strikeout_thickness, fm.x_height};
   const bool nowrap = node->style.no_wrap.value_or(false);
   const float m = nowrap ? -1.0f : (width_mode != flex::MeasureMode::Undefined ? width : -1.0f);
-  auto* input = dynamic_cast<UIInput*>(node);
+  const bool input_leaf = is_input(*node);
   const auto result = [&](float w, float h) {
     return flex::Size{width_mode == flex::MeasureMode::Exactly ? width : w,
                       height_mode == flex::MeasureMode::Exactly ? height : h};
   };
-  if (input == nullptr && node->text_lines_valid && node->text_lines_max_width == m)
+  // The lines also answer for another maximum width when no line broke for
+  // width and every one fits it: breaking again would give the same lines.
+  if (!input_leaf && node->text_lines_valid &&
+      (node->text_lines_max_width == m ||
+       (std::isfinite(node->text_lines_fit_width) && (m < 0 || m >= node->text_lines_fit_width)))) {
+    node->text_lines_max_width = m;
     return result(node->text_width, static_cast<float>(node->text_lines.size()) * node->text_line_height);
+  }
+  thread_local LeafBreakScratch shared;
+  std::optional<LeafBreakScratch> own;  // a measure inside a measure
+  LeafBreakScratch& scratch = shared.in_use ? own.emplace() : shared;
+  struct Release {
+    bool* flag;
+    ~Release() {
+      if (flag) *flag = false;
+    }
+  } release{scratch.in_use ? nullptr : &scratch.in_use};
+  scratch.in_use = true;
   const int transform = node->style.text_transform.value_or(0);
-  const std::string shown = apply_text_transform(node->display_text(), transform);
+  const bool transformed = transform >= 1 && transform <= 3;
+  if (transformed) scratch.shown = apply_text_transform(node->display_text(), transform);
+  const std::string& shown = transformed ? scratch.shown : node->display_text();
   const float spacing = node->letter_spacing_px();
   const bool anywhere = node->style.break_words.value_or(false);
   const float lh = resolve_line_height(node->line_height, fm.ascent, fm.descent, fm.line_gap);
-  std::vector<std::string> lines;
-  std::vector<float> widths;
-  if (input != nullptr) {
+  const int clamp = node->style.line_clamp.value_or(0);
+  std::vector<std::string>& lines = node->text_lines;
+  float widest = 0;
+  float fit_width = NAN;
+  if (input_leaf) {
     const WrappedText wrapped = r->wrap_text(shown, node->font_size, m, face, spacing, anywhere);
-    for (const auto& l : wrapped.lines) {
-      lines.push_back(l.text);
-      widths.push_back(l.width);
+    size_t count = wrapped.lines.size();
+    if (clamp > 0 && count > static_cast<size_t>(clamp)) count = static_cast<size_t>(clamp);
+    lines.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      lines[i] = wrapped.lines[i].text;
+      if (i == 0 || widest < wrapped.lines[i].width) widest = wrapped.lines[i].width;
     }
+    node->text_truncated = count < wrapped.lines.size() ? 1 : 0;
   } else {
-    InlineRun run;
+    InlineRun& run = scratch.runs[0];
+    run.node_index = 0;
     run.text = shown;
     run.line_height = lh;
     run.baseline = baseline_in_line(lh, fm.ascent, fm.descent);
+    run.baseline_shift = 0;
+    run.width = 0;
+    run.percent_width = 0;
     run.white_space = node->style.white_space.value_or(nowrap ? 1 : 0);
+    run.vertical_align = 0;
+    run.is_box = run.is_edge = run.is_line_break = run.is_start_edge = 0;
     run.break_anywhere = anywhere ? 1 : 0;
     InlineLayoutParams p;
     p.max_width = m;
@@ -129,36 +187,45 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     p.root_baseline = run.baseline;
     p.root_x_height = fm.x_height;
     p.wrap = !nowrap;
-    const float size = node->font_size;
-    p.measure = [r, size, face, spacing](uint64_t, const std::string& t) {
-      return r->measure_text(t.c_str(), size, face, spacing);
+    LeafFont font{r, node->font_size, face, spacing};
+    // Captures one pointer, which the function keeps without allocating.
+    p.measure = [f = &font](uint64_t, const std::string& t) {
+      const float w = f->renderer->measure_text(t.c_str(), f->size, f->face, f->spacing);
+      if (w < 0) f->negative = true;
+      return w;
     };
-    const InlineLayout layout = break_inline_runs({run}, p);
-    lines.assign(layout.lines.size(), std::string());
-    widths.assign(layout.lines.size(), 0.0f);
-    for (const InlineItem& it : layout.items) lines[it.line] += it.text;
-    for (size_t i = 0; i < layout.lines.size(); ++i) widths[i] = layout.lines[i].width;
+    InlineLayout& layout = scratch.layout;
+    break_inline_runs(scratch.runs, p, layout);
+    size_t count = layout.lines.size();
+    if (clamp > 0 && count > static_cast<size_t>(clamp)) count = static_cast<size_t>(clamp);
+    lines.resize(count);
+    for (std::string& l : lines) l.clear();
+    for (const InlineItem& it : layout.items)
+      if (it.line < count) lines[it.line] += it.text;
+    for (size_t i = 0; i < count; ++i)
+      if (i == 0 || widest < layout.lines[i].width) widest = layout.lines[i].width;
+    node->text_truncated = count < layout.lines.size() ? 1 : 0;
+    // With widths that never fall, no line is wider than its last piece's
+    // running sum, which is all the fitting compares: any maximum at least
+    // the widest line (clamped ones too) breaks nowhere.
+    float fit = 0;
+    for (const InlineLineBox& l : layout.lines) fit = std::max(fit, l.width);
+    fit_width = layout.wrapped || font.negative ? NAN : fit;
   }
-  node->text_truncated = 0;
-  const int clamp = node->style.line_clamp.value_or(0);
-  if (clamp > 0 && lines.size() > static_cast<size_t>(clamp)) {
-    lines.resize(static_cast<size_t>(clamp));
-    widths.resize(static_cast<size_t>(clamp));
-    node->text_truncated = 1;
-  }
-  node->text_lines = lines;
-  node->text_width = widths.empty() ? 0.0f : *std::max_element(widths.begin(), widths.end());
+  node->text_width = widest;
   size_t count = lines.size();
-  if (input != nullptr && shown.empty()) {
+  if (input_leaf && shown.empty()) {
     count = std::max<size_t>(count, 1);
-    if (!input->placeholder.empty()) {
-      const std::string ph = apply_text_transform(input->placeholder, transform);
+    const auto& placeholder = static_cast<const UIInput*>(node)->placeholder;
+    if (!placeholder.empty()) {
+      const std::string ph = apply_text_transform(placeholder, transform);
       node->text_width = std::max(node->text_width, r->measure_text(ph.c_str(), node->font_size, face, spacing));
     }
   }
   node->text_line_height = lh;
-  if (input == nullptr) {
+  if (!input_leaf) {
     node->text_lines_max_width = m;
+    node->text_lines_fit_width = fit_width;
     node->text_lines_valid = 1;
   }
   return result(node->text_width, static_cast<float>(count) * lh);

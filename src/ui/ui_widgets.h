@@ -36,7 +36,7 @@ class UICheckbox : public UINode {
   const char* class_name() const override { return "UICheckbox"; }
 };
 
-class UIInput : public UINode {
+class UIInput final : public UINode {
  public:
   const char* class_name() const override { return "UIInput"; }
 
@@ -75,7 +75,7 @@ class UISlider : public UINode {
   void sync_value_text();
 };
 
-class UIImage : public UINode {
+class UIImage final : public UINode {
  public:
   const char* class_name() const override { return "UIImage"; }
 

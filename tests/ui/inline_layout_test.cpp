@@ -203,6 +203,69 @@ TEST_F(TextLeaf, NowrapClampAndLineHeights) {
   EXPECT_EQ(measure(c, 10, flex::MeasureMode::AtMost).height, 28);
 }
 
+// Lines that no bound shaped answer for every wider bound without breaking
+// again; any other change of bound breaks again, and either way the leaf
+// ends as a freshly measured one would.
+TEST_F(TextLeaf, LinesNoBoundShapedServeEveryWiderBound) {
+  struct CountingRenderer : FixedRenderer {
+    int calls = 0;
+    float measure_text(const char* text, float size, int face, float spacing) override {
+      ++calls;
+      return FixedRenderer::measure_text(text, size, face, spacing);
+    }
+  };
+  constexpr float kNone = -1;  // measured without a width
+  struct Case {
+    const char* text;
+    int white_space;
+    int clamp;
+    float spacing;
+    float first, second;
+    bool reused;
+  };
+  const Case cases[] = {
+      {"aa bb cc", 0, 0, 0, kNone, 40, true},  // exactly as wide as the line
+      {"aa bb cc", 0, 0, 0, kNone, 100, true},
+      {"aa bb cc", 0, 0, 0, kNone, 39, false},  // now it wraps
+      {"aa bb cc", 0, 0, 0, 100, kNone, true},
+      {"aa bb cc", 0, 0, 0, 20, 100, false},  // the first bound wrapped it
+      {"aa\nbbbb", 4, 0, 0, kNone, 20, true},  // forced breaks need no bound
+      {"aa\nbbbbbb", 4, 1, 0, kNone, 30, true},  // the clamped line counts
+      {"aa\nbbbbbb", 4, 1, 0, kNone, 15, false},
+      {"aa bb cc", 0, 0, -6, kNone, 100, false},  // narrowing pieces: no promise
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.first) + " -> " + std::to_string(c.second));
+    CountingRenderer counting;
+    set_current_text_renderer(&counting);
+    auto leaf = [&](UIText& n) {
+      n.text = c.text;
+      n.font_size = 10;
+      n.style.white_space = c.white_space;
+      if (c.clamp > 0) n.style.line_clamp = c.clamp;
+      if (c.spacing != 0) n.style.letter_spacing = CssLength{c.spacing, CssLengthUnit::Px};
+    };
+    auto at = [&](UIText& n, float w) {
+      return w < 0 ? measure(n, 0, flex::MeasureMode::Undefined) : measure(n, w, flex::MeasureMode::AtMost);
+    };
+    UIText kept;
+    leaf(kept);
+    at(kept, c.first);
+    counting.calls = 0;
+    const flex::Size got = at(kept, c.second);
+    EXPECT_EQ(counting.calls == 0, c.reused);
+    UIText fresh;
+    leaf(fresh);
+    const flex::Size want = at(fresh, c.second);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(kept.text_lines, fresh.text_lines);
+    EXPECT_EQ(kept.text_width, fresh.text_width);
+    EXPECT_EQ(kept.text_truncated, fresh.text_truncated);
+    set_current_text_renderer(&renderer);
+  }
+}
+
 TEST_F(TextLeaf, EmptyInputCountsOneLineAndItsPlaceholder) {
   UIInput in;
   in.placeholder = "type here";

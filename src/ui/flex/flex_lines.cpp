@@ -34,6 +34,38 @@ struct Line {
   float max_ascent;
 };
 
+// A vector for one flex call, taken from a per-thread pool and given back
+// with its capacity, so that laying out allocates nothing once warm. Nested
+// calls take vectors of their own; moving a vector leaves its elements
+// where they are, so references into it stay valid.
+template <class T>
+class Scratch {
+ public:
+  Scratch() {
+    std::vector<std::vector<T>>& pool = free_list();
+    if (!pool.empty()) {
+      v_ = std::move(pool.back());
+      pool.pop_back();
+    }
+  }
+  ~Scratch() {
+    // A very wide container's buffer is not worth keeping.
+    if (v_.capacity() > 1024) return;
+    v_.clear();
+    free_list().push_back(std::move(v_));
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::vector<T>& get() { return v_; }
+
+ private:
+  static std::vector<std::vector<T>>& free_list() {
+    thread_local std::vector<std::vector<T>> pool;
+    return pool;
+  }
+  std::vector<T> v_;
+};
+
 }  // namespace
 
 Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) {
@@ -62,9 +94,11 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   const float gap_main = row ? gap_col : gap_row;
   const float gap_cross = row ? gap_row : gap_col;
 
-  std::vector<Item> items;
+  Scratch<Item> item_buffer;
+  std::vector<Item>& items = item_buffer.get();
   items.reserve(n.children_.size());
-  std::vector<Node*> absolutes;
+  Scratch<Node*> absolute_buffer;
+  std::vector<Node*>& absolutes = absolute_buffer.get();
   for (Node* child : n.children_) {
     const Style& cs = child->style_;
     if (cs.display == Display::None) {
@@ -114,7 +148,8 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   }
 
   // Lines.
-  std::vector<Line> lines;
+  Scratch<Line> line_buffer;
+  std::vector<Line>& lines = line_buffer.get();
   {
     const float limit = wrap && !std::isnan(avail[m]) ? avail[m] : kInf;
     float used = 0;

@@ -51,7 +51,12 @@ bool Layouter::settle(Node& root) {
     bool changed;
   };
   auto own_change = [](const Node& n) { return n.changed_ || !(n.style_ == n.laid_out_style_); };
-  std::vector<Frame> stack{{&root, 0, own_change(root)}};
+  // The walk calls nothing outside this file, so one buffer per thread serves
+  // every settle, nested layouts included.
+  thread_local std::vector<Frame> buffer;
+  std::vector<Frame>& stack = buffer;
+  stack.clear();
+  stack.push_back({&root, 0, own_change(root)});
   bool result = false;
   while (!stack.empty()) {
     Frame& top = stack.back();
@@ -77,7 +82,10 @@ void Layouter::mark_laid_out(Node& n) {
 }
 
 void Layouter::zero(Node& root) {
-  std::vector<Node*> stack{&root};
+  thread_local std::vector<Node*> buffer;  // as in settle: nothing reenters
+  std::vector<Node*>& stack = buffer;
+  stack.clear();
+  stack.push_back(&root);
   while (!stack.empty()) {
     Node& n = *stack.back();
     stack.pop_back();
