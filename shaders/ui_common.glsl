@@ -9,6 +9,12 @@
 // branches read, which with per-draw values would be every draw.
 float live_one() { return float(gl_FragCoord.x > -1e30); }
 
+// A loop's length from the block, at most `most`, that the compiler cannot
+// bound: given a constant bound it unrolls the loop into `most` copies, each
+// behind a masked branch, and a software rasteriser runs every copy on every
+// pixel. A real loop ends as soon as no pixel of the block runs it.
+int live_count(float n, int most) { return min(int(n * live_one()), int(float(most) * live_one())); }
+
 // Signed distance (negative inside) to the rectangle [0, size] with
 // elliptical corner radii (top-left, top-right, bottom-right, bottom-left).
 float rrect_dist(vec2 p, vec2 size, vec4 rx, vec4 ry) {
@@ -33,9 +39,8 @@ float rrect_dist(vec2 p, vec2 size, vec4 rx, vec4 ry) {
 float clip_coverage() {
   float cov = 1.0;
   vec2 f = gl_FragCoord.xy;
-  float count = u.clip_head.x * live_one();
-  for (int i = 0; i < 16; ++i) {
-    if (float(i) >= count) break;
+  int count = live_count(u.clip_head.x, 16);
+  for (int i = 0; i < count; ++i) {
     mat4 m = u.clip_shapes[i];
     vec2 local = vec2(dot(m[0].xyz, vec3(f, 1.0)), dot(m[1].xyz, vec3(f, 1.0)));
     float per_px = sqrt(max(abs(m[0].x * m[1].y - m[0].y * m[1].x), 1e-12));
@@ -47,9 +52,8 @@ float clip_coverage() {
 
 // The chain in order, up to its length (entries beyond it hold the identity).
 vec4 apply_filters(vec4 c) {
-  float count = u.filter_head.x * live_one();
-  for (int i = 0; i < 16; ++i) {
-    if (float(i) >= count) break;
+  int count = live_count(u.filter_head.x, 16);
+  for (int i = 0; i < count; ++i) {
     int b = i * 5;
     c = u.filters[b] * c.r + u.filters[b + 1] * c.g + u.filters[b + 2] * c.b + u.filters[b + 3] * c.a +
         u.filters[b + 4];

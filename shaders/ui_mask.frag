@@ -35,8 +35,10 @@ vec4 gradient_at(vec2 p, vec2 size) {
   }
   t = clamp(t, 0.0, 1.0);
   vec4 col = u.gradient[2];
-  for (int i = 1; i < 8; ++i) {
-    if (i >= n) break;
+  // Bounded by a value the compiler cannot fold: a constant bound gets the
+  // loop unrolled, and a software rasteriser runs every copy on every pixel.
+  int stops = min(n, int(8.0 * live_one()));
+  for (int i = 1; i < stops; ++i) {
     float a = g(40 + i - 1), b = g(40 + i);
     if (t >= a) col = mix(u.gradient[2 + i - 1], u.gradient[2 + i], clamp((t - a) / max(b - a, 1e-6), 0.0, 1.0));
   }

@@ -45,8 +45,8 @@ vec4 gradient_at(vec2 p, vec2 size) {
     }
     t = clamp(t, 0.0, 1.0);
     vec4 col = table_color(0);
-    for (int i = 1; i < 8; ++i) {
-      if (i >= n) break;
+    int stops = live_count(float(n), 8);
+    for (int i = 1; i < stops; ++i) {
       float a = table(40 + i - 1), b = table(40 + i);
       if (t >= a) col = mix(table_color(i - 1), table_color(i), clamp((t - a) / max(b - a, 1e-6), 0.0, 1.0));
     }

@@ -72,7 +72,9 @@ struct Scene {
       }
     }
     renderer = std::make_unique<SDLGpuRenderer>();
-    if (!renderer->initialize(device.get(), window, TAVRIC_ENGINE_SHADERS, Vec2{kWidth, kHeight}, RenderingConfig{})) {
+    // TAVRIC_UI_BENCH_SHADERS: another build's shaders, to compare builds side by side.
+    const char* shaders = std::getenv("TAVRIC_UI_BENCH_SHADERS");
+    if (!renderer->initialize(device.get(), window, shaders != nullptr ? shaders : TAVRIC_ENGINE_SHADERS, Vec2{kWidth, kHeight}, RenderingConfig{})) {
       return false;
     }
     renderer->set_font_library(&fonts);

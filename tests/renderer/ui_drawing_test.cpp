@@ -340,6 +340,62 @@ TEST_F(UIDrawingTest, AGrayscaleFilterAndAnOverLimitChain) {
   EXPECT_EQ(log.count("UI color filter chain exceeds 16 functions; affected draws are hidden"), 1);
 }
 
+// Every entry of a full chain and a full clip stack acts on the pixel, on
+// plain quads and on box runs alike: sixteen red offsets of 1/32 give the
+// red of one offset of 1/2, and of sixteen nested diamonds the smallest
+// (whose bounds hold the pixel) hides it.
+TEST_F(UIDrawingTest, AFullChainAndAFullClipStackApplyEveryEntry) {
+  ColorMatrix step, half;
+  step.m[16] = 1.0f / 32.0f;
+  half.m[16] = 0.5f;
+  UIBoxStyle square;
+  square.radii = {0, 0, 0, 0, 0, 0, 0, 0};
+  frame([&] {
+    renderer->push_color_filter(std::vector<ColorMatrix>(10, step));
+    renderer->push_color_filter(std::vector<ColorMatrix>(6, step));
+    renderer->draw_ui_rect(0, 0, 32, 32, Color{0, 0, 0, 1});
+    for (int i = 0; i < 2; ++i) renderer->draw_ui_box(0, 32, 32, 32, Color{0, 0, 0, 1}, square, UITransform{});
+    renderer->pop_color_filter();
+    renderer->pop_color_filter();
+    renderer->push_color_filter({half});
+    renderer->draw_ui_rect(32, 0, 32, 32, Color{0, 0, 0, 1});
+    for (int i = 0; i < 2; ++i) renderer->draw_ui_box(32, 32, 32, 32, Color{0, 0, 0, 1}, square, UITransform{});
+    renderer->pop_color_filter();
+  });
+  const Rgb chained = at(16, 16), once = at(48, 16), chained_box = at(16, 48), once_box = at(48, 48);
+  EXPECT_GT(once.r, 60);
+  EXPECT_NEAR(chained.r, once.r, 1) << "sixteen steps on a plain quad";
+  EXPECT_NEAR(chained_box.r, once_box.r, 1) << "sixteen steps on a box run";
+  EXPECT_NEAR(once_box.r, once.r, 1);
+
+  // Diamonds around (96, 32): half diagonals from 63.6 down to 24.0 and 21.2
+  // px. The pixel at (107.5, 43.5) lies 23 px (in |dx| + |dy|) from the
+  // centre: inside all but the last.
+  const float a = 3.14159265f / 4;
+  for (const bool boxes : {false, true}) {
+    frame([&] {
+      for (int i = 0; i < 16; ++i) {
+        const float side = 90.0f - 4.0f * static_cast<float>(i);
+        UITransform t;
+        t.present = true;
+        t.transform = Transform2D{{std::cos(a), std::sin(a)}, {-std::sin(a), std::cos(a)}, {96, 32}};
+        renderer->push_clip_shape(Rect2{-side / 2, -side / 2, side, side}, {1, 1, 1, 1, 1, 1, 1, 1}, t);
+      }
+      if (boxes) {
+        for (int i = 0; i < 2; ++i) renderer->draw_ui_box(64, 0, 64, 64, Color{1, 1, 1, 1}, square, UITransform{});
+      } else {
+        renderer->draw_ui_rect(64, 0, 64, 64, Color{1, 1, 1, 1});
+      }
+      for (int i = 0; i < 16; ++i) renderer->pop_clip();
+    });
+    const char* what = boxes ? "box run" : "plain quad";
+    expect_pixel(96, 32, 255, 255, 255, what);                   // inside every diamond
+    expect_pixel(107, 43, 0, 0, 0, what);                        // outside the smallest only
+    expect_pixel(84, 20, 0, 0, 0, what);                         // the same on the other side
+    EXPECT_GT(at(105, 41).r, 200) << what << ": inside the smallest";
+  }
+}
+
 TEST_F(UIDrawingTest, AnImageMaskKeepsOnlyItsOpaqueHalf) {
   const uint8_t texels[8] = {255, 255, 255, 255, 255, 255, 255, 0};  // left opaque, right transparent
   auto image = testkit::upload_rgba8_texture(*device, 2, 1, texels);
