@@ -350,11 +350,20 @@ TEST_F(LibraryTest, LibraryMembersReadOncePerChunk) {
        "false\ttest:1: attempt to modify a readonly table\n1"},
       {"a local of the library's name", "local string = { rep = function() return 'local' end } print(string.rep('a', 2))",
        "local"},
+      {"a statement that starts with a member", "local t = {}\n(table.insert)(t, 1) table.insert(t, 2) print(#t)", "2"},
+      // last: a replaced environment turns the slots off for the whole state
       {"a chunk that sets its environment",
        "setfenv(1, { print = print, math = { floor = function() return 'env' end } }) print(math.floor(1.5))", "env"},
-      {"a statement that starts with a member", "local t = {}\n(table.insert)(t, 1) table.insert(t, 2) print(#t)", "2"},
   };
   for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
+// A function whose chunk filled its slots, given another environment by
+// another chunk, reads its library members from there.
+TEST_F(LibraryTest, LibraryMembersFollowAReplacedEnvironment) {
+  EXPECT_EQ(run("local f = loadstring('return function() return math.floor(1.5) end')() print(f()) "
+                "setfenv(f, { math = { floor = function() return 'mocked' end } }) print(f())"),
+            "1\nmocked");
 }
 
 // The built-ins and library members Luau's own conformance scripts lean on.

@@ -64,6 +64,7 @@ local raw_setfenv = raw.setfenv
 function G.setfenv(f, env)
   if f == 0 then error("'setfenv' cannot change the environment of the running thread", 2) end
   if rawtype(f) == "number" and f > 0 then f = f + 1 end
+  P.imports_off()  -- a function's library members now come from elsewhere
   local r = raw_setfenv(f, env)  -- not a tail call: the level counts this frame
   return r
 end
@@ -244,8 +245,21 @@ end
 -- no such root of its own and reads through to read-only globals whose
 -- library is read-only too. Any other slot stays empty and the chunk looks
 -- the member up as it goes.
+local import_caches = setmetatable({}, { __mode = "k" })
+local imports_on = true
+-- Once any environment is replaced, no slot is trusted again: every chunk's
+-- are emptied and later chunks get none.
+function P.imports_off()
+  if not imports_on then return end
+  imports_on = false
+  for cache in next, import_caches do
+    for k in next, cache do cache[k] = nil end
+  end
+end
 function P.imports(names)
   local cache = {}
+  if not imports_on then return cache end
+  import_caches[cache] = true
   local env = raw_getfenv(2)
   if rawtype(env) ~= "table" then return cache end
   local globals = ro[env] and env
