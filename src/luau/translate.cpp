@@ -22,7 +22,7 @@ constexpr std::string_view kPrefix = "__lt";
 constexpr int kUpvalueLimit = 60 - 10;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kCount, kNexts, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kCount, kNexts, kWrapCall, kHelperCount };
 
 struct HelperDef {
   const char* code;
@@ -88,6 +88,11 @@ const HelperDef kHelpers[kHelperCount] = {
     // the environment's next.
     {"local function __lt_nexts(s) if type(s) == \"table\" then local f, b, c = pairs(s) return f, b, c end "
      "return next, s end",
+     -1},
+    // The runtime's fixed-count resume for calls of wrap functions (see
+    // emit_fixed_call); elsewhere no function is one and calls stay plain.
+    {"local __lt_iw, __lt_wc do local h = (\"\").__lt_rt if type(h) == \"table\" then __lt_iw, __lt_wc = h.is_wrap, h.call end "
+     "if __lt_iw == nil then __lt_iw = {} end end",
      -1},
 };
 
@@ -224,6 +229,14 @@ class Translator {
         prelude += kHelpers[h].code;
         prelude += "; ";
       }
+    if (!imports_.empty()) {
+      // Library members read through untouched names: the runtime fills the
+      // slots whose value cannot change once the chunk runs (see emit_import).
+      std::string names;
+      for (const std::string& n : imports_) names += (names.empty() ? "" : ",") + quote(n.substr(0, n.find('.'))) + "," + quote(n.substr(n.find('.') + 1));
+      prelude += "local __lt_gc do local h = (\"\").__lt_rt __lt_gc = type(h) == \"table\" and h.imports({" + names +
+                 "}) or {} end; ";
+    }
     if (prelude.empty()) return body;
     // The script runs as a function of its own so that the helpers are
     // upvalues, not locals taking room from the script's 200.
@@ -319,12 +332,23 @@ class Translator {
         em_.put("end", s->end_line);
         break;
       case StatKind::ExprStat:
-        stat_start(starts_with_paren(s->expr));
+        if (const Expr* call = fixed_count_call(s->expr)) {
+          emit_fixed_call(call, "");
+          break;
+        }
+        stat_start(starts_paren(s->expr));
         emit_expr(s->expr);
         break;
       case StatKind::Local: emit_local(s); break;
       case StatKind::Assign:
-        stat_start(starts_with_paren(s->targets[0]));
+        if (s->targets.size() == 1 && s->values.size() == 1 && s->targets[0]->kind == ExprKind::Local) {
+          const Expr* call = fixed_count_call(s->values[0]);
+          if (call && !call_names(call, lua_identifier(s->targets[0]->local->name))) {
+            emit_fixed_call(call, local_ref(s->targets[0]->local));
+            break;
+          }
+        }
+        stat_start(starts_paren(s->targets[0]));
         emit_list(s->targets);
         em_.put("=", s->line2);
         emit_list(s->values);
@@ -418,7 +442,55 @@ class Translator {
     }
   }
 
+  // A call whose callee is a local and whose arguments are locals or
+  // constants (at most three), on one line: it may be a wrap function's, so
+  // it is written twice, once for the runtime's fixed-count resume.
+  const Expr* fixed_count_call(const Expr* e) const {
+    if (e->kind != ExprKind::Call || e->self_call || !e->paren_args || e->list.size() > 3) return nullptr;
+    if (e->a->kind != ExprKind::Local || e->line != e->line3) return nullptr;
+    for (const Expr* a : e->list) {
+      switch (a->kind) {
+        case ExprKind::Local: case ExprKind::Nil: case ExprKind::True: case ExprKind::False:
+        case ExprKind::Number: case ExprKind::String: break;
+        default: return nullptr;
+      }
+    }
+    return e;
+  }
+  static bool call_names(const Expr* call, const std::string& name) {
+    if (lua_identifier(call->a->local->name) == name) return true;
+    for (const Expr* a : call->list)
+      if (a->kind == ExprKind::Local && lua_identifier(a->local->name) == name) return true;
+    return false;
+  }
+  void emit_fixed_call(const Expr* call, const std::string& target) {
+    use(kWrapCall);
+    std::string callee = local_ref(call->a->local);
+    em_.put("if __lt_iw[" + callee + "] then", call->line);
+    if (!target.empty()) em_.put(target + " =");
+    em_.put("__lt_wc(" + callee + "," + std::to_string(call->list.size()));
+    for (const Expr* a : call->list) {
+      em_.put(",");
+      emit_expr(a);
+    }
+    em_.put(") else");
+    if (!target.empty()) em_.put(target + " =");
+    emit_call(call);
+    em_.put("end");
+  }
+
   void emit_local(const Stat* s) {
+    if (s->locals.size() == 1 && s->values.size() == 1) {
+      const Expr* call = fixed_count_call(s->values[0]);
+      std::string name = lua_identifier(s->locals[0]->name);
+      if (call && !call_names(call, name)) {
+        em_.put("local", s->line);
+        em_.put(name, s->locals[0]->line);
+        emit_fixed_call(call, name);
+        if (s->locals[0]->box_slot > 0) em_.put(local_ref(s->locals[0]) + " = " + name);
+        return;
+      }
+    }
     em_.put("local", s->line);
     for (size_t i = 0; i < s->locals.size(); ++i) {
       if (i) em_.put(",");
@@ -468,7 +540,7 @@ class Translator {
     if (s->active_locals + 2 > kMaxLocals) {
       // No room for temporaries beside the script's own locals: the object
       // and key expressions are written twice.
-      stat_start(starts_with_paren(t));
+      stat_start(starts_paren(t));
       emit_expr(t);
       em_.put("=", s->line2);
       size_t mark = em_.buffer().size();
@@ -642,6 +714,48 @@ class Translator {
       if (e.kind == ExprKind::Global && (e.text == "getfenv" || e.text == "setfenv")) env_reached_ = true;
   }
 
+  // `math.floor`, `coroutine.yield`...: a member of one of Luau's libraries
+  // through a root name the chunk never assigns, in a chunk that does not
+  // reach for environments. Its slot in the chunk's import cache (from 1),
+  // or 0.
+  int import_slot(const Expr* e) {
+    if (e->kind != ExprKind::IndexName || e->a->kind != ExprKind::Global || env_reached_ || e->text == "goto") return 0;
+    static const std::set<std::string, std::less<>> kLibraries = {"math", "string", "table", "coroutine", "bit32",
+                                                                  "buffer", "vector", "utf8", "os", "debug"};
+    const std::string& root = e->a->text;
+    if (!kLibraries.count(root) || replaced_globals_.count(root)) return 0;
+    std::string key = root + "." + e->text;
+    auto it = std::find(imports_.begin(), imports_.end(), key);
+    if (it != imports_.end()) return int(it - imports_.begin()) + 1;
+    imports_.push_back(key);
+    return int(imports_.size());
+  }
+
+  // A filled slot is read instead of the two lookups through the environment
+  // and the read-only tables behind it (a chain LuaJIT redoes in every trace
+  // that reaches it); an empty one falls to the lookup itself. The lookup is
+  // the last writer of the value, so a call through it keeps the member's name
+  // in errors.
+  void emit_import(const Expr* e) {
+    em_.put("(__lt_gc[" + std::to_string(import_slot(e)) + "] or", e->line);
+    emit_expr(e->a);
+    em_.put("." + e->text, e->line2);
+    em_.put(")");
+  }
+
+  // Whether the Lua text of `e` starts with '(' (then a statement needs a ';' before it).
+  bool starts_paren(const Expr* e) {
+    const Expr* at = e;
+    while (true) {
+      if (at->kind == ExprKind::IndexName && import_slot(at) > 0) return true;
+      if (at->kind == ExprKind::Call && !(at->self_call && at->text == "goto")) at = at->a;
+      else if (at->kind == ExprKind::Index || at->kind == ExprKind::IndexName) at = at->a;
+      else if (at->kind == ExprKind::Cast && at->a->kind != ExprKind::Call && at->a->kind != ExprKind::Varargs) at = at->a;
+      else break;
+    }
+    return starts_with_paren(e);
+  }
+
   // A call of a library function that returns exactly one value, through a
   // name the chunk leaves alone: `return` of it needs no pass-through helper.
   bool single_result_builtin(const Expr* call) const {
@@ -715,6 +829,10 @@ class Translator {
       case ExprKind::Local: em_.put(local_ref(e->local), e->line); break;
       case ExprKind::Global: em_.put(lua_identifier(e->text), e->line); break;
       case ExprKind::IndexName:
+        if (import_slot(e) > 0) {
+          emit_import(e);
+          break;
+        }
         emit_expr(e->a);
         if (e->text == "goto") em_.put("[\"goto\"]", e->line2);
         else em_.put("." + e->text, e->line2);
@@ -925,6 +1043,7 @@ class Translator {
   Ast& ast_;
   Emitter em_;
   std::set<std::string, std::less<>> replaced_globals_;
+  std::vector<std::string> imports_;  // "root.member" of each import slot, slot 1 first
   bool env_reached_ = false;
   const Expr* preshape_table_ = nullptr;  // the next `{}` to write with preshape_names_
   std::vector<std::string> preshape_names_;

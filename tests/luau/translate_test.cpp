@@ -140,6 +140,20 @@ print(b.v, own > 0, aborts)
 // A table filled field by field right after `{}` is made with room for the
 // fields; what the script sees is unchanged: no field before its assignment,
 // a field assigned nil is absent, and a value that reads the table stops it.
+// Outside the engine's runtime (plain LuaJIT here) nothing is a wrap function
+// to the translation and no library member is read ahead: calls that could
+// take the fixed-count resume and library reads run as they are written.
+TEST(LuauTranslate, CallSitesAndLibraryReadsWithoutTheRuntime) {
+  testing::RunResult r = testing::run_luau(R"(local g = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) return b * 2 end)
+local x = g(1) print(x) x = g(5) print(x)
+local function f(a, b) return b, a end
+local y = f(1, 2) print(y) f(3)
+print(math.floor(2.5), select('#', string.byte('ab', 1, 2)))
+)");
+  ASSERT_TRUE(r.ran) << r.error;
+  EXPECT_EQ(r.output, "2\n10\n2\n2\t2\n");
+}
+
 TEST(LuauTranslate, TablesFilledAfterConstructionHoldExactlyTheirFields) {
   testing::RunResult r = testing::run_luau(R"(local function count(t) local n = 0 for _ in pairs(t) do n += 1 end return n end
 local v = {}

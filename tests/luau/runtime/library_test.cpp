@@ -273,6 +273,99 @@ TEST_F(LibraryTest, CoroutineOsDebug) {
   for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
 }
 
+// Calls of a wrap function whose caller takes at most three results and
+// passes at most three plain arguments resume with fixed counts; everything a
+// wrap function answers stays the same, and any other callee in the same call
+// shape is called as it is.
+TEST_F(LibraryTest, WrapFunctionsCalledWithFixedCounts) {
+  const ScriptCase cases[] = {
+      {"argument and result counts pass exactly",
+       "local g = coroutine.wrap(function(...)\n"
+       "  print('args', select('#', ...))\n"
+       "  print('got', select('#', coroutine.yield(1, 2, 3)))\n"
+       "  print('got', select('#', coroutine.yield()))\n"
+       "  print('got', select('#', coroutine.yield()))\n"
+       "  return 'end', 'extra'\n"
+       "end)\n"
+       "local x = g(nil, nil) print(x)\n"
+       "g(nil)\n"
+       "g()\n"
+       "local y = g(1, 2, 3) print(y)",
+       "args\t2\n1\ngot\t1\ngot\t0\ngot\t3\nend"},
+      {"an assignment to a local and a statement call",
+       "local g = coroutine.wrap(function(a) local b = coroutine.yield(a * 2) coroutine.yield(b + 1) end)\n"
+       "local v v = g(5) print(v) v = g(10) print(v) g() print(pcall(g))",
+       "10\n11\nfalse\tcannot resume dead coroutine"},
+      {"a text error gets the caller's position", "local e = coroutine.wrap(function() error('inner') end)\nlocal v = e()",
+       "error: test:2: test:1: inner"},
+      {"an error value passes as it is",
+       "local e = coroutine.wrap(function() error({7}) end) print(select(2, pcall(function() local v = e() return v end))[1])",
+       "7"},
+      {"a dead coroutine", "local g = coroutine.wrap(function() end) g()\nlocal v = g()",
+       "error: test:2: cannot resume dead coroutine"},
+      {"a closed coroutine",
+       "local co local g = coroutine.wrap(function() co = coroutine.running() coroutine.yield() end) g() "
+       "print(coroutine.close(co))\nlocal v = g()",
+       "true\nerror: test:2: cannot resume dead coroutine"},
+      {"resuming itself", "local g g = coroutine.wrap(function() local v = g() return v end)\nlocal v = g()",
+       "error: test:2: test:1: cannot resume running coroutine"},
+      {"the nesting limit",
+       "local function d(k) local w = coroutine.wrap(d) local n = k + 1 local r = w(n) return r end "
+       "local ok, e = pcall(d, 0) print(ok, e:sub(-16))",
+       "false\tC stack overflow"},
+      {"the nesting count comes back down",
+       "local function d(k) if k == 0 then return 'ok' end local w = coroutine.wrap(d) local n = k - 1 local r = w(n) return r end "
+       "print(d(150), d(150))",
+       "ok\tok"},
+      {"a local reassigned to a plain function",
+       "local g = coroutine.wrap(function() return 'wrapped' end) g = function(a) return 'plain', a end "
+       "local v = g(1) print(v)",
+       "plain"},
+      {"a shadowed coroutine library",
+       "local coroutine = { wrap = function(f) return f end } local g = coroutine.wrap(function(a) return a + 1 end) "
+       "local v = g(1) print(v)",
+       "2"},
+      {"a plain function keeps its error level", "local function f() error('level two', 2) end\nlocal v = f()",
+       "error: test:2: level two"},
+      {"calling nil", "local f = nil\nlocal v = f()", "error: test:2: attempt to call a nil value"},
+      {"a callable table", "local t = setmetatable({}, { __call = function(_, a) return a * 3 end }) local v = t(2) print(v)",
+       "6"},
+      {"a local named like the callee is not confused with it",
+       "local g = coroutine.wrap(function() coroutine.yield(4) end) do local g = g() print(g) end",
+       "4"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
+// Library members are looked up once per chunk where they cannot change; a
+// chunk that replaces a library or reaches for environments sees its own.
+TEST_F(LibraryTest, LibraryMembersReadOncePerChunk) {
+  const ScriptCase cases[] = {
+      {"errors still name the member", "local v = math.floor('x')",
+       "error: test:1: invalid argument #1 to 'floor' (number expected, got string)"},
+      {"a missing member", "local v = math.nope(1)", "error: test:1: attempt to call a nil value"},
+      {"a chunk that replaces the library", "math = { floor = function() return 'mine' end } print(math.floor(1.5))",
+       "mine"},
+      {"a chunk that replaces a member", "print(pcall(function() math.floor = nil end)) print(math.floor(1.5))",
+       "false\ttest:1: attempt to modify a readonly table\n1"},
+      {"a local of the library's name", "local string = { rep = function() return 'local' end } print(string.rep('a', 2))",
+       "local"},
+      {"a statement that starts with a member", "local t = {}\n(table.insert)(t, 1) table.insert(t, 2) print(#t)", "2"},
+      // last: a replaced environment turns the slots off for the whole state
+      {"a chunk that sets its environment",
+       "setfenv(1, { print = print, math = { floor = function() return 'env' end } }) print(math.floor(1.5))", "env"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
+}
+
+// A function whose chunk filled its slots, given another environment by
+// another chunk, reads its library members from there.
+TEST_F(LibraryTest, LibraryMembersFollowAReplacedEnvironment) {
+  EXPECT_EQ(run("local f = loadstring('return function() return math.floor(1.5) end')() print(f()) "
+                "setfenv(f, { math = { floor = function() return 'mocked' end } }) print(f())"),
+            "1\nmocked");
+}
+
 // The built-ins and library members Luau's own conformance scripts lean on.
 TEST_F(LibraryTest, LuauBuiltinsAndLibraryDetails) {
   const ScriptCase cases[] = {

@@ -23,7 +23,29 @@ struct TraceLog {
   int stops = 0;
   std::map<int, bool> side;        // trace number -> started from a side exit
   std::vector<std::string> aborts;  // of root traces: enough of them blacklist the start
+  std::map<std::string, int> links;  // how the finished traces end: "loop", "stitch", "return"...
 };
+
+// jit.util.traceinfo(tr).linktype
+std::string link_type(lua_State* L, int tr) {
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  lua_getfield(L, -1, "jit.util");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 2);
+    return "?";
+  }
+  lua_getfield(L, -1, "traceinfo");
+  lua_pushnumber(L, tr);
+  lua_call(L, 1, 1);
+  std::string link = "?";
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "linktype");
+    if (lua_isstring(L, -1)) link = lua_tostring(L, -1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 3);
+  return link;
+}
 
 TraceLog* g_log = nullptr;
 
@@ -35,7 +57,10 @@ int on_trace(lua_State* L) {
   if (!g_log || !what) return 0;
   int tr = static_cast<int>(lua_tonumber(L, 2));
   if (std::string(what) == "start") g_log->side[tr] = lua_tonumber(L, 5) != 0;
-  if (std::string(what) == "stop") ++g_log->stops;
+  if (std::string(what) == "stop") {
+    ++g_log->stops;
+    ++g_log->links[link_type(L, tr)];
+  }
   if (std::string(what) == "abort" && !g_log->side[tr]) {
     std::string reason = "error " + std::to_string(static_cast<int>(lua_tonumber(L, 5)));
     if (lua_type(L, 6) == LUA_TSTRING || lua_type(L, 6) == LUA_TNUMBER) reason += std::string(" (") + lua_tostring(L, 6) + ")";
@@ -163,6 +188,23 @@ TEST_F(LibraryTraces, LibraryFunctionsCalledFromTheInterpreterStayCompilable) {
     if (r.find("(51)") == std::string::npos) reasons += r + "\n";
   }
   EXPECT_TRUE(reasons.empty()) << reasons;
+}
+
+// A loop that takes one value at a time from a wrap function compiles across
+// the resume: the trace is stitched there and carries on after it, rather
+// than ending at the resume and leaving for the interpreter on every value.
+TEST_F(LibraryTraces, GeneratorLoopsStitchAcrossTheResume) {
+  TraceLog log = traced(
+      "local g = coroutine.wrap(function() local i = 0 while true do i += 1 coroutine.yield(i) end end)\n"
+      "local acc = 0\n"
+      "for i = 1, 20000 do local v = g() acc += v end\n"
+      "print(if acc == 20000 * 20001 / 2 then 'done' else acc)\n");
+  if (!jit_) GTEST_SKIP() << "LuaJIT runs without its JIT here";
+  std::string links;
+  for (const auto& [link, n] : log.links) links += link + " " + std::to_string(n) + "\n";
+  EXPECT_GT(log.links["stitch"], 0) << links;
+  EXPECT_EQ(log.links["return"], 0) << links;
+  EXPECT_TRUE(log.aborts.empty());
 }
 
 TEST_F(LibraryTraces, VectorArithmeticAllocatesNothingPerStepInACompiledLoop) {

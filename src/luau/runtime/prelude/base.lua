@@ -64,6 +64,7 @@ local raw_setfenv = raw.setfenv
 function G.setfenv(f, env)
   if f == 0 then error("'setfenv' cannot change the environment of the running thread", 2) end
   if rawtype(f) == "number" and f > 0 then f = f + 1 end
+  P.imports_off()  -- a function's library members now come from elsewhere
   local r = raw_setfenv(f, env)  -- not a tail call: the level counts this frame
   return r
 end
@@ -237,3 +238,48 @@ function G.xpcall(f, handler, ...)
     return ERRERR
   end, ...))
 end
+
+-- Library members a translated chunk reads through names it leaves alone
+-- (`names`: root, member, root, member...), looked up once when the chunk
+-- starts. Only where the answer cannot change: the chunk's environment holds
+-- no such root of its own and reads through to read-only globals whose
+-- library is read-only too. Any other slot stays empty and the chunk looks
+-- the member up as it goes.
+local import_caches = setmetatable({}, { __mode = "k" })
+local imports_on = true
+-- Once any environment is replaced, no slot is trusted again: every chunk's
+-- are emptied and later chunks get none.
+function P.imports_off()
+  if not imports_on then return end
+  imports_on = false
+  for cache in next, import_caches do
+    for k in next, cache do cache[k] = nil end
+  end
+end
+function P.imports(names)
+  local cache = {}
+  if not imports_on then return cache end
+  import_caches[cache] = true
+  local env = raw_getfenv(2)
+  if rawtype(env) ~= "table" then return cache end
+  local globals = ro[env] and env
+  if not globals then
+    local m = getmt(env)
+    local index = rawtype(m) == "table" and rawget(m, "__index")
+    if rawtype(index) ~= "table" or not ro[index] then return cache end
+    globals = index
+  end
+  local backing = ro[globals]
+  for i = 1, #names, 2 do
+    local root = names[i]
+    if rawget(env, root) == nil then
+      local lib = rawget(backing, root)
+      local members = rawtype(lib) == "table" and ro[lib]
+      if members then cache[(i + 1) / 2] = rawget(members, names[i + 1]) end
+    end
+  end
+  return cache
+end
+-- Runs once per chunk, a few steps each time: a trace of its loop would only
+-- give up when the loop ends.
+if raw.jit then raw.jit.off(P.imports) end

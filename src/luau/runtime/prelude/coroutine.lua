@@ -9,6 +9,8 @@ local translate, checktype = P.C.translate, P.checktype
 local closed = raw.setmetatable({}, { __mode = "k" })
 local any_closed = false  -- until the first close, no lookup per call
 local died = raw.setmetatable({}, { __mode = "k" })
+local wraps = raw.setmetatable({}, { __mode = "kv" })
+local is_wrap = raw.setmetatable({}, { __mode = "k" })
 
 function lib.create(...)
   return create(checktype("create", 1, "function", ...))
@@ -60,13 +62,47 @@ function lib.wrap(...)
     if rawtype(e) == "string" then error(translate(on_coroutine_error(co, e)), 2) end
     error(e, 0)
   end
-  return function(...)
+  local function w(...)
     if any_closed and closed[co] then error("cannot resume dead coroutine", 2) end
     if nested_depth() + resuming + 1 >= NESTED_MAX then error("C stack overflow", 2) end
     resuming = resuming + 1
     return pass(resume(co, ...))
   end
+  wraps[w] = co
+  is_wrap[w] = true
+  return w
 end
+
+-- A call of a wrap function where the caller takes at most three results and
+-- passes `n` (at most three) arguments: the translator writes such call sites
+-- through here when the callee is in `is_wrap`. The resume then has a fixed
+-- number of arguments and results, which LuaJIT compiles (a resume that
+-- forwards a variable number of either ends every trace through it). The
+-- checks and errors are the wrap function's own. Anything else (a function
+-- wrongly marked in the script-visible `is_wrap`) is called as it is.
+local function fixed(f, n, a, b, c)
+  local co = wraps[f]
+  if co == nil then
+    if n == 0 then return f() elseif n == 1 then return f(a) elseif n == 2 then return f(a, b) end
+    return f(a, b, c)
+  end
+  if any_closed and closed[co] then error("cannot resume dead coroutine", 2) end
+  if nested_depth() + resuming + 1 >= NESTED_MAX then error("C stack overflow", 2) end
+  resuming = resuming + 1
+  local ok, r1, r2, r3
+  if n == 0 then ok, r1, r2, r3 = resume(co)
+  elseif n == 1 then ok, r1, r2, r3 = resume(co, a)
+  elseif n == 2 then ok, r1, r2, r3 = resume(co, a, b)
+  else ok, r1, r2, r3 = resume(co, a, b, c) end
+  resuming = resuming - 1
+  if ok then return r1, r2, r3 end
+  if rawtype(r1) == "string" then error(translate(on_coroutine_error(co, r1)), 2) end
+  error(r1, 0)
+end
+
+-- What translated chunks reach of the runtime: a string's methods table is
+-- not enumerable by scripts, and every chunk of this state can index it.
+P.string_methods.__lt_rt = P.freeze({ is_wrap = is_wrap, call = fixed, imports = P.imports }, true)
 
 function lib.close(...)
   local co = checktype("close", 1, "thread", ...)
