@@ -163,16 +163,36 @@ bool parse_line_cap_mode(const std::string& name, int32_t& out) {
 
 // ---- stroke builder -------------------------------------------------------
 
+// The outline records below follow the triangles' winding: forwards along
+// the up side, backwards along the down side.
+
 void LineStrokeBuilder::begin_pair(Vec2 a, Vec2 b) {
   up = add_vertex(a);
   down = add_vertex(b);
+  if (outline) {
+    // Both continue from copies of (or, mid-line, points next to) the
+    // corners before them.
+    outline->up.push_back({up, -1, -1});
+    outline->down.push_back({down, -1, -1});
+  }
 }
 
 void LineStrokeBuilder::add_quad(Vec2 a, Vec2 b) {
   const int32_t i = add_vertex(a);
   add_vertex(b);
+  const int32_t at = index_count();
   add_triangle(up, i + 1, down);
   add_triangle(up, i, i + 1);
+  if (outline) {
+    if (start_edge_pending_) {
+      outline->down.front() = {down, at + 2, i + 1};
+      start_edge_pending_ = false;
+    }
+    outline->up.back().edge = at + 3;
+    outline->up.back().third = i + 1;
+    outline->up.push_back({i, -1, -1});
+    outline->down.push_back({i + 1, at + 1, up});
+  }
   up = i;
   down = i + 1;
 }
@@ -181,7 +201,17 @@ void LineStrokeBuilder::add_quad(Vec2 a, Vec2 b) {
 // side: they wind as the quads do, so the stroke has one outline.
 void LineStrokeBuilder::add_bevel(Vec2 p, bool up_side) {
   const int32_t k = add_vertex(p);
+  const int32_t at = index_count();
   add_triangle(up, k, down);
+  if (outline) {
+    if (up_side) {
+      outline->up.back().edge = at;
+      outline->up.back().third = down;
+      outline->up.push_back({k, -1, -1});
+    } else {
+      outline->down.push_back({k, at + 1, up});
+    }
+  }
   (up_side ? up : down) = k;
 }
 
@@ -192,6 +222,10 @@ void LineStrokeBuilder::add_cap_fan(Vec2 centre, Vec2 from, Vec2 to, float angle
   const int32_t steps = std::max(2, static_cast<int32_t>(std::ceil(std::fabs(angle) / kArcStep)));
   const float a0 = std::atan2(rel.y, rel.x);
   const int32_t f = add_vertex(from);
+  // The start cap (turning clockwise) is walked from `to` back to `from`, the
+  // end cap from `from` to `to`; both lists are in build order.
+  std::vector<StrokeCorner>* cap = outline ? (angle < 0.0f ? &outline->start_cap : &outline->end_cap) : nullptr;
+  if (cap) cap->push_back({f, -1, -1});
   int32_t previous = f;
   for (int32_t i = 1; i <= steps; ++i) {
     Vec2 p = to;
@@ -201,9 +235,19 @@ void LineStrokeBuilder::add_cap_fan(Vec2 centre, Vec2 from, Vec2 to, float angle
     }
     const int32_t k = add_vertex(p);
     if (i >= 2) {
-      if (angle >= 0.0f) add_triangle(f, previous, k);
-      else add_triangle(f, k, previous);
+      const int32_t at = index_count();
+      if (angle >= 0.0f) {
+        add_triangle(f, previous, k);
+        if (cap) {
+          if (i == 2) (*cap)[0] = {f, at, k};
+          cap->back() = {previous, at + 1, f};
+        }
+      } else {
+        add_triangle(f, k, previous);
+        if (cap && i == 2) cap->back() = {previous, at + 2, k};
+      }
     }
+    if (cap) cap->push_back({k, angle < 0.0f && i >= 2 ? index_count() - 2 : -1, f});
     previous = k;
   }
 }
@@ -216,14 +260,13 @@ void LineStrokeBuilder::add_round_joint(Vec2 centre, float angle, bool up_side) 
   const int32_t h = static_cast<int32_t>(std::fabs(angle) / kArcStep);
   for (int32_t k = 0; k < h; ++k) {
     const float a = a0 + static_cast<float>(k) * step;
-    const int32_t v = add_vertex(centre + Vec2{std::cos(a), std::sin(a)} * r);
-    add_triangle(up, v, down);
-    (up_side ? up : down) = v;
+    add_bevel(centre + Vec2{std::cos(a), std::sin(a)} * r, up_side);
   }
   add_bevel(centre + Vec2{std::cos(a0 + angle), std::sin(a0 + angle)} * r, up_side);
 }
 
 void LineStrokeBuilder::build() {
+  if (outline) outline->clear();
   const int32_t n = count;
   if (n < 2 || !(width > 0.0f)) return;
   const bool loop = closed && n > 2;
@@ -231,6 +274,10 @@ void LineStrokeBuilder::build() {
   auto offset = [hw](Vec2 d) { return Vec2{d.y, -d.x} * hw; };
   const Vec2* P = points;
 
+  if (outline) {
+    outline->usable = !loop;
+    if (loop) outline = nullptr;  // a closed line's two outlines are left to the fringe
+  }
   const Vec2 d0 = direction_or(P[1] - P[0], {1.0f, 0.0f});
   if (!loop) {
     Vec2 U = P[0] + offset(d0);
@@ -242,6 +289,7 @@ void LineStrokeBuilder::build() {
       add_cap_fan(P[0], U, D, -kPi);
     }
     begin_pair(U, D);
+    start_edge_pending_ = outline && outline->start_cap.empty();
   }
 
   Vec2 prev = P[0];
@@ -268,16 +316,19 @@ void LineStrokeBuilder::build() {
       uc = -uc;
     }
 
-    // Inner corner: the two inner edges' crossing.
+    // Inner corner: the two inner edges' crossing, in coordinates relative
+    // to c. Far from the origin, absolute coordinates round away the tiny
+    // offsets a nearly straight joint compares (1000 has a 6e-5 step), and
+    // such joints lost their corner by chance.
     bool hit = false;
-    Vec2 I{};
+    Vec2 corner{};  // I - c
     const Vec2 A = c - prev;
     const float a2 = A.length_squared();
     if (a2 > 0.0f) {
       const float alen = std::sqrt(a2);
-      const Vec2 p0 = prev + ui;
-      const Vec2 q0 = c + uc;
-      const Vec2 q1 = next + uc;
+      const Vec2 p0 = ui - A;
+      const Vec2 q0 = uc;
+      const Vec2 q1 = (next - c) + uc;
       const float s0 = A.cross(q0 - p0) / alen;
       const float s1 = A.cross(q1 - p0) / alen;
       const bool same_side = (s0 < -1e-5f && s1 < -1e-5f) || (s0 > 1e-5f && s1 > 1e-5f);
@@ -285,16 +336,20 @@ void LineStrokeBuilder::build() {
         const float u = s0 / (s0 - s1);
         const Vec2 x = q0 + (q1 - q0) * u;
         const float t = (x - p0).dot(A) / a2;
-        if (t >= 0.0f && t <= 1.0f) {
+        // The inner edges cross at or before c + ui, so t > 1 is rounding
+        // (it comes out near 1.0001 on nearly straight joints): the corner
+        // is then c + ui itself.
+        if (t >= 0.0f) {
           hit = true;
-          I = p0 + A * t;
+          corner = p0 + A * std::min(t, 1.0f);
         }
       }
     }
-    const Vec2 M = c * 2.0f - I;
+    const Vec2 I = c + corner;
+    const Vec2 M = c - corner;
 
     int32_t mode = joint_mode;
-    if (mode == kLineJointMiter && (!hit || (M - c).length_squared() / (hw * hw) > 4.0f)) mode = kLineJointBevel;
+    if (mode == kLineJointMiter && (!hit || corner.length_squared() / (hw * hw) > 4.0f)) mode = kLineJointBevel;
 
     Vec2 end_inner, end_outer, start_inner, start_outer;
     if (hit && mode == kLineJointMiter) {
@@ -340,8 +395,15 @@ void LineStrokeBuilder::build() {
       U += dp * hw;
       D += dp * hw;
     }
+    const int32_t up_before = up;
+    const int32_t at = index_count();
     add_quad(U, D);
     if (cap_mode == kLineCapRound) add_cap_fan(L, U, D, kPi);
+    if (outline && outline->end_cap.empty()) {
+      // No cap fan: the last quad's edge from U to D closes the outline.
+      outline->up.back().edge = at + 4;
+      outline->up.back().third = up_before;
+    }
   }
 }
 
@@ -359,11 +421,76 @@ void build_line2d_mesh(const std::vector<Vec2>& points, bool closed, float width
   b.cap_mode = cap;
   b.vertices = &vertices;
   b.indices = &indices;
+  // The builder records the outline for the fringe.
+  thread_local StrokeOutline outline;
+  if (feather > 0.0f) b.outline = &outline;
   b.build();
-  if (feather > 0.0f && !indices.empty()) add_aa_fringe(feather, dark_fringe, vertices, indices);
+  if (feather > 0.0f && !indices.empty() && !add_stroke_fringe(outline, feather, dark_fringe, vertices, indices)) {
+    add_aa_fringe(feather, dark_fringe, vertices, indices);
+  }
 }
 
 // ---- anti-aliased fringe --------------------------------------------------
+
+namespace {
+
+// The band around one loop of m corners (steps 5 to 7 below): corner k is at
+// pos(k) and is drawn by vertex first(k); third(k) is the position of the
+// other vertex of the triangle holding the edge from corner k to corner
+// k + 1. False when the band would not fit 16-bit indices (nothing is added
+// then).
+template <class Pos, class First, class Third>
+bool emit_fringe_loop(size_t m, Pos pos, First first, Third third, float feather, bool dark_fringe,
+                      std::vector<Vec2>& normals, std::vector<StrokeVertex>& vertices,
+                      std::vector<uint16_t>& indices) {
+  // 5. Outward edge normals.
+  normals.resize(m);
+  for (size_t k = 0; k < m; ++k) {
+    const Vec2 p0 = pos(k);
+    const Vec2 p1 = pos(k + 1 == m ? 0 : k + 1);
+    const Vec2 d = (p1 - p0).normalized();
+    Vec2 nrm{d.y, -d.x};
+    const Vec2 mid = (p0 + p1) * 0.5f;
+    if ((third(k) - mid).dot(nrm) > 0.0f) nrm = -nrm;
+    normals[k] = nrm;
+  }
+
+  // 6. Fringe vertices, then 7. the band's triangles.
+  const uint32_t base = static_cast<uint32_t>(vertices.size());
+  if (base + m > 65535u) return false;
+  const float white = dark_fringe ? 0.0f : 1.0f;
+  vertices.resize(base + m);
+  StrokeVertex* vout = vertices.data() + base;
+  for (size_t k = 0; k < m; ++k) {
+    const Vec2 a = (normals[k == 0 ? m - 1 : k - 1] + normals[k]) * 0.5f;
+    const float len = a.length();
+    const Vec2 off = len < 1e-4f ? normals[k] * feather : a / len * (feather / std::max(len, 0.5f));
+    StrokeVertex v = stroke_vertex(pos(k) + off);
+    v.r = v.g = v.b = white;
+    v.a = 0.0f;
+    vout[k] = v;
+  }
+  const size_t band = indices.size();
+  indices.resize(band + 6 * m);
+  uint16_t* out = indices.data() + band;
+  for (size_t k = 0; k < m; ++k) {
+    const size_t k1 = k + 1 == m ? 0 : k + 1;
+    const uint16_t i0 = static_cast<uint16_t>(first(k));
+    const uint16_t i1 = static_cast<uint16_t>(first(k1));
+    const uint16_t o0 = static_cast<uint16_t>(base + k);
+    const uint16_t o1 = static_cast<uint16_t>(base + k1);
+    out[0] = i0;
+    out[1] = i1;
+    out[2] = o1;
+    out[3] = i0;
+    out[4] = o1;
+    out[5] = o0;
+    out += 6;
+  }
+  return true;
+}
+
+}  // namespace
 
 void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& vertices,
                    std::vector<uint16_t>& indices) {
@@ -473,7 +600,6 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
   sc.visited.assign(ids, 0);
   std::vector<uint32_t>& loop = sc.loop;
   std::vector<Vec2>& normals = sc.normals;
-  const float white = dark_fringe ? 0.0f : 1.0f;
   for (uint32_t start : sc.starts) {
     if (sc.visited[start]) continue;
     loop.clear();
@@ -494,49 +620,144 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
     }
     if (!closed_loop || loop.size() < 3) continue;
 
-    // 5. Outward edge normals.
-    const size_t m = loop.size();
-    normals.assign(m, {});
-    for (size_t k = 0; k < m; ++k) {
-      const Vec2 p0 = id_pos[loop[k]];
-      const Vec2 p1 = id_pos[loop[k + 1 == m ? 0 : k + 1]];
-      const Vec2 d = (p1 - p0).normalized();
-      Vec2 nrm{d.y, -d.x};
-      const Vec2 mid = (p0 + p1) * 0.5f;
-      if ((id_pos[sc.boundary_third[loop[k]]] - mid).dot(nrm) > 0.0f) nrm = -nrm;
-      normals[k] = nrm;
-    }
-
-    // 6. Fringe vertices, then 7. the band's triangles.
-    const uint32_t base = static_cast<uint32_t>(vertices.size());
-    if (base + m > 65535u) return;
-    for (size_t k = 0; k < m; ++k) {
-      const Vec2 a = (normals[k == 0 ? m - 1 : k - 1] + normals[k]) * 0.5f;
-      const float len = a.length();
-      const Vec2 off = len < 1e-4f ? normals[k] * feather : a / len * (feather / std::max(len, 0.5f));
-      StrokeVertex v = stroke_vertex(id_pos[loop[k]] + off);
-      v.r = v.g = v.b = white;
-      v.a = 0.0f;
-      vertices.push_back(v);
-    }
-    const size_t band = indices.size();
-    indices.resize(band + 6 * m);
-    uint16_t* out = indices.data() + band;
-    for (size_t k = 0; k < m; ++k) {
-      const size_t k1 = k + 1 == m ? 0 : k + 1;
-      const uint16_t i0 = static_cast<uint16_t>(id_first[loop[k]]);
-      const uint16_t i1 = static_cast<uint16_t>(id_first[loop[k1]]);
-      const uint16_t o0 = static_cast<uint16_t>(base + k);
-      const uint16_t o1 = static_cast<uint16_t>(base + k1);
-      out[0] = i0;
-      out[1] = i1;
-      out[2] = o1;
-      out[3] = i0;
-      out[4] = o1;
-      out[5] = o0;
-      out += 6;
+    if (!emit_fringe_loop(
+            loop.size(), [&](size_t k) { return id_pos[loop[k]]; }, [&](size_t k) { return id_first[loop[k]]; },
+            [&](size_t k) { return id_pos[sc.boundary_third[loop[k]]]; }, feather, dark_fringe, normals, vertices,
+            indices)) {
+      return;
     }
   }
+}
+
+namespace {
+
+// The outline fringe's working state, kept per thread as FringeScratch is.
+struct OutlineScratch {
+  std::vector<StrokeCorner> walk;  // the corners in walking order
+  std::vector<uint64_t> cell;      // their 1/64 unit cells
+  struct Run {
+    uint32_t first;  // the run's first vertex in vertex order
+    int32_t edge;
+    int32_t third;
+  };
+  std::vector<Run> runs;         // corners in one cell, one after another
+  std::vector<uint32_t> run_of;  // by vertex
+  std::vector<Vec2> pos;         // the fringe loop, from its start
+  std::vector<uint32_t> first;
+  std::vector<Vec2> third;
+  std::vector<Vec2> normals;
+  // Cells already holding a run; stamped so they are never cleared.
+  struct Slot {
+    uint64_t key;
+    uint32_t generation;
+  };
+  std::vector<Slot> slots;
+  uint32_t generation = 0;
+};
+
+// The weld's cell of a point, packed into 64 bits; false when a coordinate
+// is too large (or not finite) to pack.
+inline bool cell_of(const StrokeVertex& v, uint64_t& out) {
+  const double x = static_cast<double>(v.x) * 64.0;
+  const double y = static_cast<double>(v.y) * 64.0;
+  if (!(std::fabs(x) < 2147483647.0 && std::fabs(y) < 2147483647.0)) return false;
+  const auto cx = static_cast<uint32_t>(static_cast<int32_t>(round_half_away(x)));
+  const auto cy = static_cast<uint32_t>(static_cast<int32_t>(round_half_away(y)));
+  out = (static_cast<uint64_t>(cx) << 32) | cy;
+  return true;
+}
+
+}  // namespace
+
+// The welded mesh of such a stroke is its own triangles with every run of
+// consecutive outline corners that share a cell merged into one corner: its
+// boundary is the outline with those runs merged, provided no cell holds
+// two runs, and each merged edge keeps a triangle whose third vertex lies in
+// neither of its cells. The band is then the one add_aa_fringe finds, loop
+// start included: the edge of the earliest triangle.
+bool add_stroke_fringe(const StrokeOutline& outline, float feather, bool dark_fringe,
+                       std::vector<StrokeVertex>& vertices, std::vector<uint16_t>& indices) {
+  if (!(feather > 0.0f) || indices.size() < 3 || vertices.empty()) return true;
+  if (!outline.usable) return false;
+  const size_t n = vertices.size();
+  if (outline.up.size() + outline.end_cap.size() + outline.down.size() + outline.start_cap.size() != n) return false;
+
+  thread_local OutlineScratch sc;
+  std::vector<StrokeCorner>& walk = sc.walk;
+  walk.clear();
+  walk.insert(walk.end(), outline.up.begin(), outline.up.end());
+  walk.insert(walk.end(), outline.end_cap.begin(), outline.end_cap.end());
+  walk.insert(walk.end(), outline.down.rbegin(), outline.down.rend());
+  walk.insert(walk.end(), outline.start_cap.rbegin(), outline.start_cap.rend());
+  sc.cell.resize(n);
+  const StrokeVertex* const vs = vertices.data();
+  for (size_t i = 0; i < n; ++i) {
+    if (!cell_of(vs[walk[i].vertex], sc.cell[i])) return false;
+  }
+
+  // Runs, from a corner that starts one.
+  size_t s0 = 0;
+  while (s0 < n && sc.cell[s0] == sc.cell[s0 == 0 ? n - 1 : s0 - 1]) ++s0;
+  if (s0 == n) return false;
+  if (++sc.generation == 0) {
+    sc.slots.assign(sc.slots.size(), {0, 0});
+    sc.generation = 1;
+  }
+  const uint32_t gen = sc.generation;
+  if (sc.slots.size() < table_size_for(n)) sc.slots.assign(table_size_for(n), {0, 0});
+  const size_t mask = sc.slots.size() - 1;
+  sc.runs.clear();
+  sc.run_of.resize(n);
+  for (size_t j = 0; j < n;) {
+    const size_t head = s0 + j < n ? s0 + j : s0 + j - n;
+    const uint64_t key = sc.cell[head];
+    const auto r = static_cast<uint32_t>(sc.runs.size());
+    uint32_t first = static_cast<uint32_t>(walk[head].vertex);
+    size_t last = head;
+    for (; j < n; ++j) {
+      const size_t at = s0 + j < n ? s0 + j : s0 + j - n;
+      if (sc.cell[at] != key) break;
+      const auto v = static_cast<uint32_t>(walk[at].vertex);
+      sc.run_of[v] = r;
+      first = std::min(first, v);
+      last = at;
+    }
+    for (size_t slot = mix64(key) & mask;; slot = (slot + 1) & mask) {
+      OutlineScratch::Slot& held = sc.slots[slot];
+      if (held.generation != gen) {
+        held = {key, gen};
+        break;
+      }
+      if (held.key == key) return false;  // the outline comes back to this cell
+    }
+    // A copy joined to a corner in another cell: the outline is broken there.
+    if (walk[last].edge < 0) return false;
+    sc.runs.push_back({first, walk[last].edge, walk[last].third});
+  }
+  const size_t m = sc.runs.size();
+  if (m < 3) return false;
+
+  size_t start = 0;
+  for (size_t r = 0; r < m; ++r) {
+    const uint32_t t = sc.run_of[static_cast<size_t>(sc.runs[r].third)];
+    if (t == r || t == (r + 1 == m ? 0 : r + 1)) return false;  // the edge's triangle is welded flat
+    if (sc.runs[r].edge < sc.runs[start].edge) start = r;
+  }
+  sc.pos.resize(m);
+  sc.first.resize(m);
+  sc.third.resize(m);
+  for (size_t k = 0; k < m; ++k) {
+    const OutlineScratch::Run& run = sc.runs[start + k < m ? start + k : start + k - m];
+    const StrokeVertex& v = vs[run.first];
+    const StrokeVertex& t = vs[sc.runs[sc.run_of[static_cast<size_t>(run.third)]].first];
+    sc.pos[k] = {v.x, v.y};
+    sc.first[k] = run.first;
+    sc.third[k] = {t.x, t.y};
+  }
+  emit_fringe_loop(
+      m, [&](size_t k) { return sc.pos[k]; }, [&](size_t k) { return sc.first[k]; },
+      [&](size_t k) { return sc.third[k]; }, feather, dark_fringe, sc.normals, vertices, indices);
+  return true;
 }
 
 }  // namespace game

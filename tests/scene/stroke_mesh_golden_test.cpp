@@ -114,19 +114,24 @@ TEST(StrokeMeshGolden, LinesKeepTheirExactMeshes) {
   // took the quads' winding: the stroke's vertex bytes stayed identical,
   // their index order changed, and their bevel and round joints now get the
   // fringe (it was abandoned on them before).
+  // Shapes 1 to 3 and 7 to 11 changed again when the inner corner was
+  // computed relative to the joint point: corners moved by float rounding
+  // (at most 6.1e-5, one step of a float near 1000), and the wave's nearly
+  // straight joints that had lost their corner to rounding took it (each
+  // vertex of the old and new meshes lies within 1.1e-4 of the other mesh).
   const std::string expected =
       "shape 0: e28a37c048f7bb03\n"
-      "shape 1: 249882d04d338502\n"
-      "shape 2: 197421ad320486ca\n"
-      "shape 3: 8b63f385680034da\n"
+      "shape 1: 23b004faf59b9f10\n"
+      "shape 2: 87785c49c9318bc2\n"
+      "shape 3: 3d75d0bbbda8a873\n"
       "shape 4: 55935a86a5dd41ba\n"
       "shape 5: 59b4a1ad1a688a90\n"
       "shape 6: 2b8d332dcfab07fd\n"
-      "shape 7: 3979a5de01c7ad80\n"
-      "shape 8: 34a801b29d292577\n"
-      "shape 9: d187e1360e6acd7f\n"
-      "shape 10: 5faf96350134ad3e\n"
-      "shape 11: 682c51290d1d8649\n";
+      "shape 7: 85c79e39222d0c8a\n"
+      "shape 8: e1b6d0ba5f2f831f\n"
+      "shape 9: 9767770f61152c08\n"
+      "shape 10: 50fdd6c8279ac85a\n"
+      "shape 11: ced0fda685cb7ec5\n";
   EXPECT_EQ(line_fingerprints(), expected);
 }
 
