@@ -13,6 +13,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kArcStep = kPi / 8.0f;
+// cos and sin of k arc steps, k = 0 ... 7.
+constexpr float kArcCos[8] = {1.0f, 0.92387953f, 0.70710678f, 0.38268343f, 0.0f, -0.38268343f, -0.70710678f, -0.92387953f};
+constexpr float kArcSin[8] = {0.0f, 0.38268343f, 0.70710678f, 0.92387953f, 1.0f, 0.92387953f, 0.70710678f, 0.38268343f};
 
 Vec2 direction_or(Vec2 v, Vec2 fallback) {
   if (v.length_squared() <= 0.0f) return fallback;
@@ -252,17 +255,26 @@ void LineStrokeBuilder::add_cap_fan(Vec2 centre, Vec2 from, Vec2 to, float angle
   }
 }
 
-void LineStrokeBuilder::add_round_joint(Vec2 centre, float angle, bool up_side) {
-  const Vec2 rel = position(up_side ? up : down) - centre;
-  const float r = rel.length();
-  const float a0 = std::atan2(rel.y, rel.x);
-  const float step = angle < 0.0f ? -kArcStep : kArcStep;
-  const int32_t h = static_cast<int32_t>(std::fabs(angle) / kArcStep);
-  for (int32_t k = 0; k < h; ++k) {
-    const float a = a0 + static_cast<float>(k) * step;
-    add_bevel(centre + Vec2{std::cos(a), std::sin(a)} * r, up_side);
+void LineStrokeBuilder::add_round_joint(Vec2 centre, Vec2 to, bool up_side) {
+  const Vec2 from = position(up_side ? up : down) - centre;
+  const Vec2 s = to - centre;
+  float cross = from.x * s.y - from.y * s.x;
+  if (cross == 0.0f) cross = 0.0f;  // -0 turns the same way as +0
+  const float dot = from.dot(s);
+  // Whole steps in the turn. A smooth curve's joints turn less than one
+  // (tan(pi/8) = 0.41421356; the margin keeps clear of where atan2 rounds).
+  int32_t h = 0;
+  if (!(dot > 0.0f && std::fabs(cross) < 0.4142f * dot)) {
+    h = static_cast<int32_t>(std::fabs(std::atan2(cross, dot)) / kArcStep);
   }
-  add_bevel(centre + Vec2{std::cos(a0 + angle), std::sin(a0 + angle)} * r, up_side);
+  // The arc's vertices are `from` turned by whole steps, and it ends at `to`.
+  const float sign = cross < 0.0f ? -1.0f : 1.0f;
+  for (int32_t k = 0; k < h; ++k) {
+    const float c = kArcCos[k];
+    const float sn = kArcSin[k] * sign;
+    add_bevel(centre + Vec2{from.x * c - from.y * sn, from.x * sn + from.y * c}, up_side);
+  }
+  add_bevel(to, up_side);
 }
 
 void LineStrokeBuilder::build() {
@@ -375,11 +387,7 @@ void LineStrokeBuilder::build() {
       if (mode == kLineJointBevel) {
         add_bevel(start_outer, outer_up);
       } else if (mode == kLineJointRound) {
-        const Vec2 e = end_outer - c;
-        const Vec2 s = start_outer - c;
-        float cross = e.x * s.y - e.y * s.x;
-        if (cross == 0.0f) cross = 0.0f;  // -0 turns the same way as +0
-        add_round_joint(c, std::atan2(cross, e.dot(s)), outer_up);
+        add_round_joint(c, start_outer, outer_up);
       }
       if (!hit) begin_pair(up_of(start_inner, start_outer), down_of(start_inner, start_outer));
     }
@@ -459,8 +467,7 @@ bool emit_fringe_loop(size_t m, Pos pos, First first, Third third, float feather
   const uint32_t base = static_cast<uint32_t>(vertices.size());
   if (base + m > 65535u) return false;
   const float white = dark_fringe ? 0.0f : 1.0f;
-  vertices.resize(base + m);
-  StrokeVertex* vout = vertices.data() + base;
+  vertices.reserve(base + m);
   for (size_t k = 0; k < m; ++k) {
     const Vec2 a = (normals[k == 0 ? m - 1 : k - 1] + normals[k]) * 0.5f;
     const float len = a.length();
@@ -468,7 +475,7 @@ bool emit_fringe_loop(size_t m, Pos pos, First first, Third third, float feather
     StrokeVertex v = stroke_vertex(pos(k) + off);
     v.r = v.g = v.b = white;
     v.a = 0.0f;
-    vout[k] = v;
+    vertices.push_back(v);
   }
   const size_t band = indices.size();
   indices.resize(band + 6 * m);
@@ -633,37 +640,40 @@ namespace {
 
 // The outline fringe's working state, kept per thread as FringeScratch is.
 struct OutlineScratch {
-  std::vector<StrokeCorner> walk;  // the corners in walking order
-  std::vector<uint64_t> cell;      // their 1/64 unit cells
   struct Run {
     uint32_t first;  // the run's first vertex in vertex order
     int32_t edge;
     int32_t third;
   };
-  std::vector<Run> runs;         // corners in one cell, one after another
+  std::vector<Run> runs;         // corners in one cell, one after another (third: its run)
   std::vector<uint32_t> run_of;  // by vertex
   std::vector<Vec2> pos;         // the fringe loop, from its start
   std::vector<uint32_t> first;
   std::vector<Vec2> third;
   std::vector<Vec2> normals;
-  // Cells already holding a run; stamped so they are never cleared.
-  struct Slot {
-    uint64_t key;
-    uint32_t generation;
-  };
-  std::vector<Slot> slots;
-  uint32_t generation = 0;
+  // The cells holding a run (open addressing); the slots used are emptied
+  // again after each stroke, so the table is never cleared in full.
+  std::vector<uint64_t> cells;
+  std::vector<uint32_t> used;
 };
 
+// No packed cell has INT32_MIN in either half.
+constexpr uint64_t kNoCell = 0x8000000080000000ull;
+
 // The weld's cell of a point, packed into 64 bits; false when a coordinate
-// is too large (or not finite) to pack.
+// is 131072 or more (or not finite). x * 64 is exact in float, and so is its
+// fraction below 2^23: the weld's rounding, without doubles.
 inline bool cell_of(const StrokeVertex& v, uint64_t& out) {
-  const double x = static_cast<double>(v.x) * 64.0;
-  const double y = static_cast<double>(v.y) * 64.0;
-  if (!(std::fabs(x) < 2147483647.0 && std::fabs(y) < 2147483647.0)) return false;
-  const auto cx = static_cast<uint32_t>(static_cast<int32_t>(round_half_away(x)));
-  const auto cy = static_cast<uint32_t>(static_cast<int32_t>(round_half_away(y)));
-  out = (static_cast<uint64_t>(cx) << 32) | cy;
+  const float x = v.x * 64.0f;
+  const float y = v.y * 64.0f;
+  if (!(std::fabs(x) < 8388608.0f && std::fabs(y) < 8388608.0f)) return false;
+  const auto tx = static_cast<int32_t>(x);
+  const auto ty = static_cast<int32_t>(y);
+  const float fx = x - static_cast<float>(tx);
+  const float fy = y - static_cast<float>(ty);
+  const int32_t cx = tx + static_cast<int32_t>(fx >= 0.5f) - static_cast<int32_t>(fx <= -0.5f);
+  const int32_t cy = ty + static_cast<int32_t>(fy >= 0.5f) - static_cast<int32_t>(fy <= -0.5f);
+  out = (static_cast<uint64_t>(static_cast<uint32_t>(cx)) << 32) | static_cast<uint32_t>(cy);
   return true;
 }
 
@@ -683,76 +693,95 @@ bool add_stroke_fringe(const StrokeOutline& outline, float feather, bool dark_fr
   if (outline.up.size() + outline.end_cap.size() + outline.down.size() + outline.start_cap.size() != n) return false;
 
   thread_local OutlineScratch sc;
-  std::vector<StrokeCorner>& walk = sc.walk;
-  walk.clear();
-  walk.insert(walk.end(), outline.up.begin(), outline.up.end());
-  walk.insert(walk.end(), outline.end_cap.begin(), outline.end_cap.end());
-  walk.insert(walk.end(), outline.down.rbegin(), outline.down.rend());
-  walk.insert(walk.end(), outline.start_cap.rbegin(), outline.start_cap.rend());
-  sc.cell.resize(n);
-  const StrokeVertex* const vs = vertices.data();
-  for (size_t i = 0; i < n; ++i) {
-    if (!cell_of(vs[walk[i].vertex], sc.cell[i])) return false;
-  }
-
-  // Runs, from a corner that starts one.
-  size_t s0 = 0;
-  while (s0 < n && sc.cell[s0] == sc.cell[s0 == 0 ? n - 1 : s0 - 1]) ++s0;
-  if (s0 == n) return false;
-  if (++sc.generation == 0) {
-    sc.slots.assign(sc.slots.size(), {0, 0});
-    sc.generation = 1;
-  }
-  const uint32_t gen = sc.generation;
-  if (sc.slots.size() < table_size_for(n)) sc.slots.assign(table_size_for(n), {0, 0});
-  const size_t mask = sc.slots.size() - 1;
-  sc.runs.clear();
-  sc.run_of.resize(n);
-  for (size_t j = 0; j < n;) {
-    const size_t head = s0 + j < n ? s0 + j : s0 + j - n;
-    const uint64_t key = sc.cell[head];
-    const auto r = static_cast<uint32_t>(sc.runs.size());
-    uint32_t first = static_cast<uint32_t>(walk[head].vertex);
-    size_t last = head;
-    for (; j < n; ++j) {
-      const size_t at = s0 + j < n ? s0 + j : s0 + j - n;
-      if (sc.cell[at] != key) break;
-      const auto v = static_cast<uint32_t>(walk[at].vertex);
-      sc.run_of[v] = r;
-      first = std::min(first, v);
-      last = at;
+  if (sc.cells.size() < table_size_for(n)) sc.cells.assign(table_size_for(n), kNoCell);
+  const size_t mask = sc.cells.size() - 1;
+  struct Emptied {
+    OutlineScratch& sc;
+    ~Emptied() {
+      for (uint32_t slot : sc.used) sc.cells[slot] = kNoCell;
+      sc.used.clear();
     }
+  } emptied{sc};
+  // False when the cell already holds a run.
+  auto claim = [&](uint64_t key) {
     for (size_t slot = mix64(key) & mask;; slot = (slot + 1) & mask) {
-      OutlineScratch::Slot& held = sc.slots[slot];
-      if (held.generation != gen) {
-        held = {key, gen};
-        break;
+      uint64_t& held = sc.cells[slot];
+      if (held == kNoCell) {
+        held = key;
+        sc.used.push_back(static_cast<uint32_t>(slot));
+        return true;
       }
-      if (held.key == key) return false;  // the outline comes back to this cell
+      if (held == key) return false;
     }
-    // A copy joined to a corner in another cell: the outline is broken there.
-    if (walk[last].edge < 0) return false;
-    sc.runs.push_back({first, walk[last].edge, walk[last].third});
+  };
+
+  // Runs, in walking order. A run that wraps round the end of the walk is
+  // joined to the first one.
+  const StrokeVertex* const vs = vertices.data();
+  if (sc.runs.size() < n + 1) sc.runs.resize(n + 1);
+  if (sc.run_of.size() < n) sc.run_of.resize(n);
+  OutlineScratch::Run* const runs = sc.runs.data();
+  uint32_t* const run_of = sc.run_of.data();
+  uint32_t m = 0;  // runs finished
+  uint64_t run_key = kNoCell;
+  uint64_t first_key = kNoCell;
+  OutlineScratch::Run run{};
+  // False when the walk cannot describe the welded outline.
+  auto walk = [&](const StrokeCorner* list, size_t count, bool backwards) {
+    for (size_t i = 0; i < count; ++i) {
+      const StrokeCorner& c = list[backwards ? count - 1 - i : i];
+      const auto v = static_cast<uint32_t>(c.vertex);
+      uint64_t key;
+      if (!cell_of(vs[v], key)) return false;
+      if (key != run_key) {
+        if (run_key != kNoCell) {
+          // A copy joined to a corner in another cell: the outline is broken there.
+          if (run.edge < 0 || !claim(run_key)) return false;
+          if (m == 0) first_key = run_key;
+          runs[m++] = run;
+        }
+        run_key = key;
+        run = {v, c.edge, c.third};
+      } else {
+        run = {std::min(run.first, v), c.edge, c.third};
+      }
+      run_of[v] = m;
+    }
+    return true;
+  };
+  if (!walk(outline.up.data(), outline.up.size(), false) ||
+      !walk(outline.end_cap.data(), outline.end_cap.size(), false) ||
+      !walk(outline.down.data(), outline.down.size(), true) ||
+      !walk(outline.start_cap.data(), outline.start_cap.size(), true) || m == 0) {
+    return false;
   }
-  const size_t m = sc.runs.size();
+  if (run_key == first_key) {
+    // The last corners run on into the first run (their run_of is m).
+    runs[0].first = std::min(runs[0].first, run.first);
+  } else {
+    if (run.edge < 0 || !claim(run_key)) return false;
+    runs[m++] = run;
+  }
   if (m < 3) return false;
 
   size_t start = 0;
-  for (size_t r = 0; r < m; ++r) {
-    const uint32_t t = sc.run_of[static_cast<size_t>(sc.runs[r].third)];
+  for (uint32_t r = 0; r < m; ++r) {
+    uint32_t t = run_of[static_cast<size_t>(runs[r].third)];
+    if (t == m) t = 0;
     if (t == r || t == (r + 1 == m ? 0 : r + 1)) return false;  // the edge's triangle is welded flat
-    if (sc.runs[r].edge < sc.runs[start].edge) start = r;
+    runs[r].third = static_cast<int32_t>(t);
+    if (runs[r].edge < runs[start].edge) start = r;
   }
   sc.pos.resize(m);
   sc.first.resize(m);
   sc.third.resize(m);
   for (size_t k = 0; k < m; ++k) {
-    const OutlineScratch::Run& run = sc.runs[start + k < m ? start + k : start + k - m];
-    const StrokeVertex& v = vs[run.first];
-    const StrokeVertex& t = vs[sc.runs[sc.run_of[static_cast<size_t>(run.third)]].first];
+    const OutlineScratch::Run& r = runs[start + k < m ? start + k : start + k - m];
+    const StrokeVertex& v = vs[r.first];
+    const StrokeVertex& w = vs[runs[r.third].first];
     sc.pos[k] = {v.x, v.y};
-    sc.first[k] = run.first;
-    sc.third[k] = {t.x, t.y};
+    sc.first[k] = r.first;
+    sc.third[k] = {w.x, w.y};
   }
   emit_fringe_loop(
       m, [&](size_t k) { return sc.pos[k]; }, [&](size_t k) { return sc.first[k]; },

@@ -106,7 +106,10 @@ struct LineStrokeBuilder {
   // `up_side` picks the side whose current vertex moves.
   void add_bevel(Vec2 p, bool up_side);
   void add_cap_fan(Vec2 centre, Vec2 from, Vec2 to, float angle);
-  void add_round_joint(Vec2 centre, float angle, bool up_side);
+  // An arc round `centre` from the side's current vertex to `to`, the short
+  // way (a half turn goes the positive way): one vertex per whole pi/8 of
+  // the turn, then `to`.
+  void add_round_joint(Vec2 centre, Vec2 to, bool up_side);
 
  private:
   // The first quad's edge from the down to the up vertex is on the outline

@@ -119,19 +119,23 @@ TEST(StrokeMeshGolden, LinesKeepTheirExactMeshes) {
   // (at most 6.1e-5, one step of a float near 1000), and the wave's nearly
   // straight joints that had lost their corner to rounding took it (each
   // vertex of the old and new meshes lies within 1.1e-4 of the other mesh).
+  // Shapes 1 to 11 changed again when round joints turned their start point
+  // by whole steps and ended on the next segment's corner instead of taking
+  // cosines and sines of atan2 angles: the same vertices and triangles, each
+  // vertex moved by float rounding (at most 1.2e-4, two steps near 1000).
   const std::string expected =
       "shape 0: e28a37c048f7bb03\n"
-      "shape 1: 23b004faf59b9f10\n"
-      "shape 2: 87785c49c9318bc2\n"
-      "shape 3: 3d75d0bbbda8a873\n"
-      "shape 4: 55935a86a5dd41ba\n"
-      "shape 5: 59b4a1ad1a688a90\n"
-      "shape 6: 2b8d332dcfab07fd\n"
-      "shape 7: 85c79e39222d0c8a\n"
-      "shape 8: e1b6d0ba5f2f831f\n"
-      "shape 9: 9767770f61152c08\n"
-      "shape 10: 50fdd6c8279ac85a\n"
-      "shape 11: ced0fda685cb7ec5\n";
+      "shape 1: 9b1b3ad48cf57fef\n"
+      "shape 2: fb3feea0c354dae9\n"
+      "shape 3: d54b176eb66afb26\n"
+      "shape 4: 991e74d2943e2af3\n"
+      "shape 5: 6cab9dbf8a7973a4\n"
+      "shape 6: 8ea24e56095c7a9c\n"
+      "shape 7: fb23949d66c4005a\n"
+      "shape 8: d97ff96b658da35b\n"
+      "shape 9: f5d51ce44f135f55\n"
+      "shape 10: eae1810ddd1ceaf3\n"
+      "shape 11: 39af93bbe1c80713\n";
   EXPECT_EQ(line_fingerprints(), expected);
 }
 

@@ -102,6 +102,43 @@ TEST(LineStroke, SharpTurnMiterBecomesBevel) {
             stroke(gentle, 2.0f, kLineJointBevel, kLineCapButt).vertices.size());
 }
 
+TEST(LineStroke, RoundJointsArcAtHalfTheWidthInWholeSteps) {
+  // A turn of phi at (100, 0), either way. The joint adds h = the whole
+  // number of pi/8 steps in the turn: a copy of the outer corner it starts
+  // from, h - 1 points pi/8 apart, then the next segment's outer corner, all
+  // on the outer side, half the width from the joint point.
+  const float hw = 5.0f;
+  const float kStep = 3.14159265f / 8.0f;
+  auto chord = [hw](float angle) { return 2.0f * hw * std::sin(angle / 2.0f); };
+  for (float phi : {0.3f, 1.0f, 1.6f, 2.5f, 3.0f, -0.3f, -1.0f, -1.6f, -2.5f, -3.0f}) {
+    const Vec2 c{100, 0};
+    const Vec2 inward = Vec2{std::cos(phi), std::sin(phi)} - Vec2{1, 0};
+    const Mesh m = stroke({{0, 0}, c, c + Vec2{std::cos(phi), std::sin(phi)} * 200.0f}, 2 * hw, kLineJointRound,
+                          kLineCapButt);
+    const int h = static_cast<int>(std::fabs(phi) / kStep);
+    // Start pair, the quad into the joint, the joint, the last quad.
+    ASSERT_EQ(m.vertices.size(), 4u + static_cast<size_t>(h) + 1u + 2u) << phi;
+    auto at = [&m](int i) {
+      const StrokeVertex& v = m.vertices[static_cast<size_t>(i)];
+      return Vec2{v.x, v.y};
+    };
+    for (int k = 0; k <= h; ++k) {
+      const Vec2 v = at(4 + k);
+      EXPECT_NEAR((v - c).length(), hw, 1e-4f) << phi << " vertex " << k;
+      EXPECT_LT((v - c).dot(inward), 1e-3f) << phi << " vertex " << k;
+    }
+    if (h >= 1) {
+      // The quad's outer corner is vertex 2 (up) or 3 (down).
+      const Vec2 outer = (at(2) - c).dot(inward) < 0.0f ? at(2) : at(3);
+      EXPECT_NEAR((at(4) - outer).length(), 0.0f, 1e-4f) << phi;
+      for (int k = 1; k < h; ++k) EXPECT_NEAR((at(4 + k) - at(3 + k)).length(), chord(kStep), 1e-4f) << phi;
+      const float last = (at(4 + h) - at(3 + h)).length();
+      EXPECT_GE(last, chord(kStep) - 1e-4f) << phi;
+      EXPECT_LT(last, chord(2 * kStep)) << phi;
+    }
+  }
+}
+
 TEST(LineStroke, RepeatedPointReusesTheDirection) {
   const Mesh m = stroke({{0, 0}, {10, 0}, {10, 0}}, 2.0f, kLineJointRound, kLineCapButt);
   ASSERT_GE(m.vertices.size(), 4u);
