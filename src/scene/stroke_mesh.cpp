@@ -94,7 +94,6 @@ struct FringeScratch {
   std::vector<uint32_t> starts;
   std::vector<char> visited;
   std::vector<uint32_t> loop;
-  std::vector<Vec2> normals;
 
   // The slot of `key`, or of the empty slot where it would go.
   size_t edge_slot(uint64_t key) const {
@@ -449,38 +448,36 @@ namespace {
 // then).
 template <class Pos, class First, class Third>
 bool emit_fringe_loop(size_t m, Pos pos, First first, Third third, float feather, bool dark_fringe,
-                      std::vector<Vec2>& normals, std::vector<StrokeVertex>& vertices,
-                      std::vector<uint16_t>& indices) {
-  // 5. Outward edge normals.
-  normals.resize(m);
-  for (size_t k = 0; k < m; ++k) {
+                      std::vector<StrokeVertex>& vertices, std::vector<uint16_t>& indices) {
+  // 5. Outward edge normals, one edge ahead of 6., the fringe vertices.
+  auto normal = [&](size_t k) {
     const Vec2 p0 = pos(k);
     const Vec2 p1 = pos(k + 1 == m ? 0 : k + 1);
     const Vec2 d = (p1 - p0).normalized();
     Vec2 nrm{d.y, -d.x};
     const Vec2 mid = (p0 + p1) * 0.5f;
     if ((third(k) - mid).dot(nrm) > 0.0f) nrm = -nrm;
-    normals[k] = nrm;
-  }
-
-  // 6. Fringe vertices, then 7. the band's triangles.
+    return nrm;
+  };
   const uint32_t base = static_cast<uint32_t>(vertices.size());
   if (base + m > 65535u) return false;
   const float white = dark_fringe ? 0.0f : 1.0f;
   vertices.reserve(base + m);
+  const size_t band = indices.size();
+  indices.resize(band + 6 * m);
+  uint16_t* out = indices.data() + band;
+  Vec2 before = normal(m - 1);
   for (size_t k = 0; k < m; ++k) {
-    const Vec2 a = (normals[k == 0 ? m - 1 : k - 1] + normals[k]) * 0.5f;
+    const Vec2 nk = normal(k);
+    const Vec2 a = (before + nk) * 0.5f;
     const float len = a.length();
-    const Vec2 off = len < 1e-4f ? normals[k] * feather : a / len * (feather / std::max(len, 0.5f));
+    const Vec2 off = len < 1e-4f ? nk * feather : a / len * (feather / std::max(len, 0.5f));
     StrokeVertex v = stroke_vertex(pos(k) + off);
     v.r = v.g = v.b = white;
     v.a = 0.0f;
     vertices.push_back(v);
-  }
-  const size_t band = indices.size();
-  indices.resize(band + 6 * m);
-  uint16_t* out = indices.data() + band;
-  for (size_t k = 0; k < m; ++k) {
+    before = nk;
+    // 7. The band's two triangles on edge k.
     const size_t k1 = k + 1 == m ? 0 : k + 1;
     const uint16_t i0 = static_cast<uint16_t>(first(k));
     const uint16_t i1 = static_cast<uint16_t>(first(k1));
@@ -606,7 +603,6 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
   // 4. Loops.
   sc.visited.assign(ids, 0);
   std::vector<uint32_t>& loop = sc.loop;
-  std::vector<Vec2>& normals = sc.normals;
   for (uint32_t start : sc.starts) {
     if (sc.visited[start]) continue;
     loop.clear();
@@ -629,8 +625,7 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
 
     if (!emit_fringe_loop(
             loop.size(), [&](size_t k) { return id_pos[loop[k]]; }, [&](size_t k) { return id_first[loop[k]]; },
-            [&](size_t k) { return id_pos[sc.boundary_third[loop[k]]]; }, feather, dark_fringe, normals, vertices,
-            indices)) {
+            [&](size_t k) { return id_pos[sc.boundary_third[loop[k]]]; }, feather, dark_fringe, vertices, indices)) {
       return;
     }
   }
@@ -650,7 +645,6 @@ struct OutlineScratch {
   std::vector<Vec2> pos;         // the fringe loop, from its start
   std::vector<uint32_t> first;
   std::vector<Vec2> third;
-  std::vector<Vec2> normals;
   // The cells holding a run (open addressing); the slots used are emptied
   // again after each stroke, so the table is never cleared in full.
   std::vector<uint64_t> cells;
@@ -765,12 +759,17 @@ bool add_stroke_fringe(const StrokeOutline& outline, float feather, bool dark_fr
   if (m < 3) return false;
 
   size_t start = 0;
+  int32_t start_edge = runs[0].edge;
   for (uint32_t r = 0; r < m; ++r) {
-    uint32_t t = run_of[static_cast<size_t>(runs[r].third)];
+    OutlineScratch::Run& run_r = runs[r];
+    uint32_t t = run_of[static_cast<size_t>(run_r.third)];
     if (t == m) t = 0;
     if (t == r || t == (r + 1 == m ? 0 : r + 1)) return false;  // the edge's triangle is welded flat
-    runs[r].third = static_cast<int32_t>(t);
-    if (runs[r].edge < runs[start].edge) start = r;
+    run_r.third = static_cast<int32_t>(t);
+    if (run_r.edge < start_edge) {
+      start = r;
+      start_edge = run_r.edge;
+    }
   }
   sc.pos.resize(m);
   sc.first.resize(m);
@@ -785,7 +784,7 @@ bool add_stroke_fringe(const StrokeOutline& outline, float feather, bool dark_fr
   }
   emit_fringe_loop(
       m, [&](size_t k) { return sc.pos[k]; }, [&](size_t k) { return sc.first[k]; },
-      [&](size_t k) { return sc.third[k]; }, feather, dark_fringe, sc.normals, vertices, indices);
+      [&](size_t k) { return sc.third[k]; }, feather, dark_fringe, vertices, indices);
   return true;
 }
 
