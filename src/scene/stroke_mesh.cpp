@@ -66,6 +66,31 @@ size_t table_size_for(size_t n) {
   return size;
 }
 
+// One fringe loop of m corners, by component so the compiler can take four
+// corners at a time (this file is built without errno and floating-point
+// traps to keep, which changes no rounding):
+// corner k is at (x, y)[k] and is drawn by vertex first[k]; (tx, ty)[k] is
+// the other vertex of the triangle holding the edge from corner k to k + 1.
+struct FringeLoop {
+  std::vector<float> x, y;    // m + 1: the first corner again at the end
+  std::vector<float> tx, ty;  // m
+  std::vector<uint32_t> first;
+  std::vector<float> nx, ny;  // m + 1: the last edge's normal, then edges 0 ... m - 1
+  std::vector<float> ox, oy;  // m: the fringe vertices' offsets
+
+  void resize(size_t m) {
+    x.resize(m + 1);
+    y.resize(m + 1);
+    tx.resize(m);
+    ty.resize(m);
+    first.resize(m);
+    nx.resize(m + 1);
+    ny.resize(m + 1);
+    ox.resize(m);
+    oy.resize(m);
+  }
+};
+
 // The fringe's working tables, kept per thread so a rebuild every frame
 // allocates nothing once they have grown. Open addressing, linear probing.
 struct FringeScratch {
@@ -94,6 +119,7 @@ struct FringeScratch {
   std::vector<uint32_t> starts;
   std::vector<char> visited;
   std::vector<uint32_t> loop;
+  FringeLoop band;
 
   // The slot of `key`, or of the empty slot where it would go.
   size_t edge_slot(uint64_t key) const {
@@ -441,46 +467,88 @@ void build_line2d_mesh(const std::vector<Vec2>& points, bool closed, float width
 
 namespace {
 
-// The band around one loop of m corners (steps 5 to 7 below): corner k is at
-// pos(k) and is drawn by vertex first(k); third(k) is the position of the
-// other vertex of the triangle holding the edge from corner k to corner
-// k + 1. False when the band would not fit 16-bit indices (nothing is added
-// then).
-template <class Pos, class First, class Third>
-bool emit_fringe_loop(size_t m, Pos pos, First first, Third third, float feather, bool dark_fringe,
-                      std::vector<StrokeVertex>& vertices, std::vector<uint16_t>& indices) {
-  // 5. Outward edge normals, one edge ahead of 6., the fringe vertices.
-  auto normal = [&](size_t k) {
-    const Vec2 p0 = pos(k);
-    const Vec2 p1 = pos(k + 1 == m ? 0 : k + 1);
-    const Vec2 d = (p1 - p0).normalized();
-    Vec2 nrm{d.y, -d.x};
-    const Vec2 mid = (p0 + p1) * 0.5f;
-    if ((third(k) - mid).dot(nrm) > 0.0f) nrm = -nrm;
-    return nrm;
-  };
+// 5. Outward edge normals: Vec2::normalized and the flip away from the
+// third vertex, written out by component.
+void fringe_normals(FringeLoop& L, size_t m) {
+  const float* x = L.x.data();
+  const float* y = L.y.data();
+  const float* tx = L.tx.data();
+  const float* ty = L.ty.data();
+  float* nx = L.nx.data() + 1;
+  float* ny = L.ny.data() + 1;
+  for (size_t k = 0; k < m; ++k) {
+    const float dx = x[k + 1] - x[k];
+    const float dy = y[k + 1] - y[k];
+    const float len = std::sqrt(dx * dx + dy * dy);
+    // Every value is computed, then chosen: no branches in the loop.
+    const float inv = 1.0f / len;
+    const float qx = dx * inv;
+    const float qy = dy * inv;
+    const bool zero = len == 0.0f;
+    const float ux = zero ? 0.0f : qx;
+    const float uy = zero ? 0.0f : qy;
+    const float ax = uy;
+    const float ay = -ux;
+    const float mx = (x[k] + x[k + 1]) * 0.5f;
+    const float my = (y[k] + y[k + 1]) * 0.5f;
+    const bool flip = (tx[k] - mx) * ax + (ty[k] - my) * ay > 0.0f;
+    const float fx = -ax;
+    const float fy = -ay;
+    nx[k] = flip ? fx : ax;
+    ny[k] = flip ? fy : ay;
+  }
+  L.nx[0] = L.nx[m];
+  L.ny[0] = L.ny[m];
+}
+
+// 6. The fringe vertices' offsets from their corners.
+void fringe_offsets(FringeLoop& L, size_t m, float feather) {
+  const float* nx = L.nx.data();
+  const float* ny = L.ny.data();
+  float* ox = L.ox.data();
+  float* oy = L.oy.data();
+  for (size_t k = 0; k < m; ++k) {
+    const float ax = (nx[k] + nx[k + 1]) * 0.5f;
+    const float ay = (ny[k] + ny[k + 1]) * 0.5f;
+    const float len = std::sqrt(ax * ax + ay * ay);
+    const float scale = feather / (len < 0.5f ? 0.5f : len);
+    const float px = ax / len * scale;
+    const float py = ay / len * scale;
+    const float fx = nx[k + 1] * feather;
+    const float fy = ny[k + 1] * feather;
+    const bool flat = len < 1e-4f;
+    ox[k] = flat ? fx : px;
+    oy[k] = flat ? fy : py;
+  }
+}
+
+// The band around one loop (steps 5 to 7 below), from L's first m corners.
+// False when it would not fit 16-bit indices (nothing is added then).
+bool emit_fringe_loop(FringeLoop& L, size_t m, float feather, bool dark_fringe, std::vector<StrokeVertex>& vertices,
+                      std::vector<uint16_t>& indices) {
   const uint32_t base = static_cast<uint32_t>(vertices.size());
   if (base + m > 65535u) return false;
+  L.x[m] = L.x[0];
+  L.y[m] = L.y[0];
+  fringe_normals(L, m);
+  fringe_offsets(L, m, feather);
   const float white = dark_fringe ? 0.0f : 1.0f;
   vertices.reserve(base + m);
-  const size_t band = indices.size();
-  indices.resize(band + 6 * m);
-  uint16_t* out = indices.data() + band;
-  Vec2 before = normal(m - 1);
   for (size_t k = 0; k < m; ++k) {
-    const Vec2 nk = normal(k);
-    const Vec2 a = (before + nk) * 0.5f;
-    const float len = a.length();
-    const Vec2 off = len < 1e-4f ? nk * feather : a / len * (feather / std::max(len, 0.5f));
-    StrokeVertex v = stroke_vertex(pos(k) + off);
+    StrokeVertex v = stroke_vertex(Vec2{L.x[k], L.y[k]} + Vec2{L.ox[k], L.oy[k]});
     v.r = v.g = v.b = white;
     v.a = 0.0f;
     vertices.push_back(v);
-    before = nk;
-    // 7. The band's two triangles on edge k.
+  }
+  // 7. Two triangles on each edge.
+  const size_t band = indices.size();
+  indices.resize(band + 6 * m);
+  uint16_t* out = indices.data() + band;
+  const uint32_t* first = L.first.data();
+  for (size_t k = 0; k < m; ++k) {
     const size_t k1 = k + 1 == m ? 0 : k + 1;
-    const uint16_t i0 = static_cast<uint16_t>(first(k));
-    const uint16_t i1 = static_cast<uint16_t>(first(k1));
+    const uint16_t i0 = static_cast<uint16_t>(first[k]);
+    const uint16_t i1 = static_cast<uint16_t>(first[k1]);
     const uint16_t o0 = static_cast<uint16_t>(base + k);
     const uint16_t o1 = static_cast<uint16_t>(base + k1);
     out[0] = i0;
@@ -623,11 +691,19 @@ void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& v
     }
     if (!closed_loop || loop.size() < 3) continue;
 
-    if (!emit_fringe_loop(
-            loop.size(), [&](size_t k) { return id_pos[loop[k]]; }, [&](size_t k) { return id_first[loop[k]]; },
-            [&](size_t k) { return id_pos[sc.boundary_third[loop[k]]]; }, feather, dark_fringe, vertices, indices)) {
-      return;
+    const size_t m = loop.size();
+    FringeLoop& L = sc.band;
+    L.resize(m);
+    for (size_t k = 0; k < m; ++k) {
+      const Vec2 p = id_pos[loop[k]];
+      const Vec2 t = id_pos[sc.boundary_third[loop[k]]];
+      L.x[k] = p.x;
+      L.y[k] = p.y;
+      L.tx[k] = t.x;
+      L.ty[k] = t.y;
+      L.first[k] = id_first[loop[k]];
     }
+    if (!emit_fringe_loop(L, m, feather, dark_fringe, vertices, indices)) return;
   }
 }
 
@@ -642,9 +718,7 @@ struct OutlineScratch {
   };
   std::vector<Run> runs;         // corners in one cell, one after another (third: its run)
   std::vector<uint32_t> run_of;  // by vertex
-  std::vector<Vec2> pos;         // the fringe loop, from its start
-  std::vector<uint32_t> first;
-  std::vector<Vec2> third;
+  FringeLoop band;                // the fringe loop, from its start
   // The cells holding a run (open addressing); the slots used are emptied
   // again after each stroke, so the table is never cleared in full.
   std::vector<uint64_t> cells;
@@ -771,20 +845,19 @@ bool add_stroke_fringe(const StrokeOutline& outline, float feather, bool dark_fr
       start_edge = run_r.edge;
     }
   }
-  sc.pos.resize(m);
-  sc.first.resize(m);
-  sc.third.resize(m);
+  FringeLoop& L = sc.band;
+  L.resize(m);
   for (size_t k = 0; k < m; ++k) {
     const OutlineScratch::Run& r = runs[start + k < m ? start + k : start + k - m];
     const StrokeVertex& v = vs[r.first];
     const StrokeVertex& w = vs[runs[r.third].first];
-    sc.pos[k] = {v.x, v.y};
-    sc.first[k] = r.first;
-    sc.third[k] = {w.x, w.y};
+    L.x[k] = v.x;
+    L.y[k] = v.y;
+    L.tx[k] = w.x;
+    L.ty[k] = w.y;
+    L.first[k] = r.first;
   }
-  emit_fringe_loop(
-      m, [&](size_t k) { return sc.pos[k]; }, [&](size_t k) { return sc.first[k]; },
-      [&](size_t k) { return sc.third[k]; }, feather, dark_fringe, vertices, indices);
+  emit_fringe_loop(L, m, feather, dark_fringe, vertices, indices);
   return true;
 }
 
