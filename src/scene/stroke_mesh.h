@@ -46,6 +46,38 @@ const char* line_cap_mode_name(int32_t mode);
 bool parse_line_joint_mode(const std::string& name, int32_t& out);
 bool parse_line_cap_mode(const std::string& name, int32_t& out);
 
+// One corner of a stroke's outline. `edge` is the index position of the
+// triangle edge from this corner to the next one along the outline (the
+// triangle's first index + 0, 1 or 2) and `third` that triangle's other
+// vertex; edge is -1 when the next corner is a copy of this one (a vertex
+// pair started again where the last one ended).
+struct StrokeCorner {
+  int32_t vertex;
+  int32_t edge;
+  int32_t third;
+};
+
+// The outline of an open stroke as its builder lays it down, so the fringe
+// need not find it from the triangles. Walked in the triangles' winding: the
+// up side from the start, the end cap, the down side back to the start, the
+// start cap. Every vertex of the stroke is one corner.
+struct StrokeOutline {
+  std::vector<StrokeCorner> up;         // walked forwards
+  std::vector<StrokeCorner> end_cap;    // walked forwards
+  std::vector<StrokeCorner> down;       // in build order: walked backwards
+  std::vector<StrokeCorner> start_cap;  // in build order: walked backwards
+  // False for a closed line (two outlines): the fringe then finds them itself.
+  bool usable = false;
+
+  void clear() {
+    up.clear();
+    end_cap.clear();
+    down.clear();
+    start_cap.clear();
+    usable = false;
+  }
+};
+
 // The working state of one stroke build.
 struct LineStrokeBuilder {
   const Vec2* points = nullptr;
@@ -58,6 +90,9 @@ struct LineStrokeBuilder {
   std::vector<uint16_t>* indices = nullptr;
   int32_t up = 0;
   int32_t down = 0;
+  // Filled by build() when set (cleared first; left unusable for a closed
+  // line).
+  StrokeOutline* outline = nullptr;
 
   void build();
 
@@ -71,9 +106,17 @@ struct LineStrokeBuilder {
   // `up_side` picks the side whose current vertex moves.
   void add_bevel(Vec2 p, bool up_side);
   void add_cap_fan(Vec2 centre, Vec2 from, Vec2 to, float angle);
-  void add_round_joint(Vec2 centre, float angle, bool up_side);
+  // An arc round `centre` from the side's current vertex to `to`, the short
+  // way (a half turn goes the positive way): one vertex per whole pi/8 of
+  // the turn, then `to`.
+  void add_round_joint(Vec2 centre, Vec2 to, bool up_side);
 
  private:
+  // The first quad's edge from the down to the up vertex is on the outline
+  // (no start cap fan).
+  bool start_edge_pending_ = false;
+
+  int32_t index_count() const { return static_cast<int32_t>(indices->size()); }
   void add_triangle(int32_t a, int32_t b, int32_t c) {
     indices->push_back(static_cast<uint16_t>(a));
     indices->push_back(static_cast<uint16_t>(b));
@@ -94,5 +137,13 @@ void build_line2d_mesh(const std::vector<Vec2>& points, bool closed, float width
 // a mesh with a repeated directed edge.
 void add_aa_fringe(float feather, bool dark_fringe, std::vector<StrokeVertex>& vertices,
                    std::vector<uint16_t>& indices);
+
+// The same band as add_aa_fringe for the stroke `outline` was recorded from,
+// taken from the outline instead of welding the mesh. False, with nothing
+// added, when the outline cannot say what the welded mesh's boundary is (a
+// closed line; two distant corners within one 1/64 unit cell; a pair started
+// again away from where the last one ended); add_aa_fringe then does it.
+bool add_stroke_fringe(const StrokeOutline& outline, float feather, bool dark_fringe,
+                       std::vector<StrokeVertex>& vertices, std::vector<uint16_t>& indices);
 
 }  // namespace game

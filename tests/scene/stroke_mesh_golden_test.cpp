@@ -114,19 +114,28 @@ TEST(StrokeMeshGolden, LinesKeepTheirExactMeshes) {
   // took the quads' winding: the stroke's vertex bytes stayed identical,
   // their index order changed, and their bevel and round joints now get the
   // fringe (it was abandoned on them before).
+  // Shapes 1 to 3 and 7 to 11 changed again when the inner corner was
+  // computed relative to the joint point: corners moved by float rounding
+  // (at most 6.1e-5, one step of a float near 1000), and the wave's nearly
+  // straight joints that had lost their corner to rounding took it (each
+  // vertex of the old and new meshes lies within 1.1e-4 of the other mesh).
+  // Shapes 1 to 11 changed again when round joints turned their start point
+  // by whole steps and ended on the next segment's corner instead of taking
+  // cosines and sines of atan2 angles: the same vertices and triangles, each
+  // vertex moved by float rounding (at most 1.2e-4, two steps near 1000).
   const std::string expected =
       "shape 0: e28a37c048f7bb03\n"
-      "shape 1: 249882d04d338502\n"
-      "shape 2: 197421ad320486ca\n"
-      "shape 3: 8b63f385680034da\n"
-      "shape 4: 55935a86a5dd41ba\n"
-      "shape 5: 59b4a1ad1a688a90\n"
-      "shape 6: 2b8d332dcfab07fd\n"
-      "shape 7: 3979a5de01c7ad80\n"
-      "shape 8: 34a801b29d292577\n"
-      "shape 9: d187e1360e6acd7f\n"
-      "shape 10: 5faf96350134ad3e\n"
-      "shape 11: 682c51290d1d8649\n";
+      "shape 1: 9b1b3ad48cf57fef\n"
+      "shape 2: fb3feea0c354dae9\n"
+      "shape 3: d54b176eb66afb26\n"
+      "shape 4: 991e74d2943e2af3\n"
+      "shape 5: 6cab9dbf8a7973a4\n"
+      "shape 6: 8ea24e56095c7a9c\n"
+      "shape 7: fb23949d66c4005a\n"
+      "shape 8: d97ff96b658da35b\n"
+      "shape 9: f5d51ce44f135f55\n"
+      "shape 10: eae1810ddd1ceaf3\n"
+      "shape 11: 39af93bbe1c80713\n";
   EXPECT_EQ(line_fingerprints(), expected);
 }
 

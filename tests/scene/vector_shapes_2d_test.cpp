@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -98,6 +100,43 @@ TEST(LineStroke, SharpTurnMiterBecomesBevel) {
   const std::vector<Vec2> gentle{{0, 0}, {100, 0}, {200, 30}};
   EXPECT_LT(stroke(gentle, 2.0f, kLineJointMiter, kLineCapButt).vertices.size(),
             stroke(gentle, 2.0f, kLineJointBevel, kLineCapButt).vertices.size());
+}
+
+TEST(LineStroke, RoundJointsArcAtHalfTheWidthInWholeSteps) {
+  // A turn of phi at (100, 0), either way. The joint adds h = the whole
+  // number of pi/8 steps in the turn: a copy of the outer corner it starts
+  // from, h - 1 points pi/8 apart, then the next segment's outer corner, all
+  // on the outer side, half the width from the joint point.
+  const float hw = 5.0f;
+  const float kStep = 3.14159265f / 8.0f;
+  auto chord = [hw](float angle) { return 2.0f * hw * std::sin(angle / 2.0f); };
+  for (float phi : {0.3f, 1.0f, 1.6f, 2.5f, 3.0f, -0.3f, -1.0f, -1.6f, -2.5f, -3.0f}) {
+    const Vec2 c{100, 0};
+    const Vec2 inward = Vec2{std::cos(phi), std::sin(phi)} - Vec2{1, 0};
+    const Mesh m = stroke({{0, 0}, c, c + Vec2{std::cos(phi), std::sin(phi)} * 200.0f}, 2 * hw, kLineJointRound,
+                          kLineCapButt);
+    const int h = static_cast<int>(std::fabs(phi) / kStep);
+    // Start pair, the quad into the joint, the joint, the last quad.
+    ASSERT_EQ(m.vertices.size(), 4u + static_cast<size_t>(h) + 1u + 2u) << phi;
+    auto at = [&m](int i) {
+      const StrokeVertex& v = m.vertices[static_cast<size_t>(i)];
+      return Vec2{v.x, v.y};
+    };
+    for (int k = 0; k <= h; ++k) {
+      const Vec2 v = at(4 + k);
+      EXPECT_NEAR((v - c).length(), hw, 1e-4f) << phi << " vertex " << k;
+      EXPECT_LT((v - c).dot(inward), 1e-3f) << phi << " vertex " << k;
+    }
+    if (h >= 1) {
+      // The quad's outer corner is vertex 2 (up) or 3 (down).
+      const Vec2 outer = (at(2) - c).dot(inward) < 0.0f ? at(2) : at(3);
+      EXPECT_NEAR((at(4) - outer).length(), 0.0f, 1e-4f) << phi;
+      for (int k = 1; k < h; ++k) EXPECT_NEAR((at(4 + k) - at(3 + k)).length(), chord(kStep), 1e-4f) << phi;
+      const float last = (at(4 + h) - at(3 + h)).length();
+      EXPECT_GE(last, chord(kStep) - 1e-4f) << phi;
+      EXPECT_LT(last, chord(2 * kStep)) << phi;
+    }
+  }
 }
 
 TEST(LineStroke, RepeatedPointReusesTheDirection) {
@@ -333,30 +372,154 @@ TEST(AaFringe, StrokesWithBevelAndRoundJointsGetTheirWholeOutline) {
   }
 }
 
-TEST(AaFringe, DenseWavesGetAFringe) {
-  // The benchmark's kind of line: points 5 units apart, width 4.
+TEST(AaFringe, DenseWavesGetTheirWholeOutline) {
+  // The benchmark's kind of line: points 5 units apart, width 4, reaching
+  // x = 1275. Its nearly straight joints far from the origin once lost their
+  // inner corner to rounding, which pinched the outline and left most of the
+  // line without a band.
   std::vector<Vec2> wave;
   for (int j = 0; j < 256; ++j) {
     const float x = static_cast<float>(j) * 5.0f;
     wave.push_back({x, 21.0f + 20.0f * std::sin(x * 0.02f + 1.15f)});
   }
-  // Its first 48 points: every joint finds its inner corner.
-  const std::vector<Vec2> head(wave.begin(), wave.begin() + 48);
   for (int32_t joint : {kLineJointBevel, kLineJointRound, kLineJointMiter}) {
-    for (int32_t cap : {kLineCapButt, kLineCapRound}) {
-      expect_whole_fringe(head, false, 4.0f, joint, cap,
-                          std::string("wave head joint ") + line_joint_mode_name(joint) + " cap " + line_cap_mode_name(cap));
+    for (int32_t cap : {kLineCapButt, kLineCapSquare, kLineCapRound}) {
+      expect_whole_fringe(wave, false, 4.0f, joint, cap,
+                          std::string("wave joint ") + line_joint_mode_name(joint) + " cap " + line_cap_mode_name(cap));
     }
   }
-  // The whole wave: a few nearly straight joints far from the origin lose
-  // their inner corner to rounding, and the outline pinches there, so the
-  // band covers only part of it; it must still be there.
-  for (int32_t joint : {kLineJointBevel, kLineJointRound, kLineJointMiter}) {
-    const Mesh plain = stroke(wave, 4.0f, joint, kLineCapRound);
-    const Mesh aa = stroke(wave, 4.0f, joint, kLineCapRound, false, 1.0f);
-    expect_one_winding(plain, line_joint_mode_name(joint));
-    EXPECT_GT(aa.vertices.size() - plain.vertices.size(), 100u) << line_joint_mode_name(joint);
+  // The benchmark's own 100 lines over a few frames: one band vertex per
+  // outline edge.
+  for (int line = 1; line <= 100; ++line) {
+    for (int frame : {0, 17, 40}) {
+      std::vector<Vec2> p;
+      const float phase = static_cast<float>(frame) * 0.05f + static_cast<float>(line) * 0.3f;
+      for (int j = 0; j < 256; ++j) {
+        const float x = static_cast<float>(j) * 5.0f;
+        p.push_back({x, static_cast<float>(line) * 7.0f + 20.0f * std::sin(x * 0.02f + phase)});
+      }
+      const Mesh plain = stroke(p, 4.0f, kLineJointRound, kLineCapRound);
+      const Mesh aa = stroke(p, 4.0f, kLineJointRound, kLineCapRound, false, 1.0f);
+      EXPECT_EQ(aa.vertices.size() - plain.vertices.size(),
+                outline_of(plain.vertices, plain.indices, plain.indices.size()).size())
+          << "line " << line << " frame " << frame;
+    }
   }
+}
+
+bool same_mesh(const Mesh& a, const Mesh& b) {
+  return a.indices == b.indices && a.vertices.size() == b.vertices.size() &&
+         std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(StrokeVertex)) == 0;
+}
+
+// Builds the stroke with its outline recorded, then the fringe both ways:
+// from the outline and by welding the mesh. True when the outline was used;
+// the two meshes must then be identical.
+bool outline_fringe_matches(const std::vector<Vec2>& points, bool closed, float width, int32_t joint, int32_t cap,
+                            float feather, bool dark, const std::string& what) {
+  Mesh plain;
+  StrokeOutline outline;
+  LineStrokeBuilder b;
+  b.points = points.data();
+  b.count = static_cast<int32_t>(points.size());
+  b.closed = closed;
+  b.width = width;
+  b.joint_mode = joint;
+  b.cap_mode = cap;
+  b.vertices = &plain.vertices;
+  b.indices = &plain.indices;
+  b.outline = &outline;
+  b.build();
+  Mesh welded = plain;
+  add_aa_fringe(feather, dark, welded.vertices, welded.indices);
+  Mesh traced = plain;
+  if (!add_stroke_fringe(outline, feather, dark, traced.vertices, traced.indices)) {
+    EXPECT_TRUE(same_mesh(traced, plain)) << what << ": a refused outline adds nothing";
+    return false;
+  }
+  EXPECT_TRUE(same_mesh(traced, welded)) << what << ": " << traced.vertices.size() << " vertices from the outline, "
+                                         << welded.vertices.size() << " welded";
+  // build_line2d_mesh gives the same mesh.
+  const Mesh built = [&] {
+    Mesh m;
+    build_line2d_mesh(points, closed, width, joint, cap, feather, dark, m.vertices, m.indices);
+    return m;
+  }();
+  EXPECT_TRUE(same_mesh(built, welded)) << what;
+  return true;
+}
+
+TEST(AaFringe, TheStrokeOutlineGivesTheWeldedMeshsFringe) {
+  std::vector<std::pair<std::string, std::vector<Vec2>>> lines = {
+      {"straight", {{0, 0}, {10, 0}}},
+      {"right angle", {{0, 0}, {100, 0}, {100, 50}}},
+      {"sharp zigzag", {{0, 0}, {50, 0}, {0, 3}, {50, 6}, {0, 9}}},
+      {"repeated points", {{0, 0}, {10, 0}, {10, 0}, {20, 5}, {20, 5}, {30, 0}}},
+      {"reversing", {{0, 0}, {20, 0}, {5, 0}, {25, 0}}},
+      {"collinear", {{0, 0}, {10, 0}, {20, 0}, {30, 0.0001f}}},
+      {"square", {{0, 0}, {30, 0}, {30, 30}, {0, 30}}},
+      {"tiny segments", {{0, 0}, {0.001f, 0.002f}, {40, 1}, {40.001f, 1.0f}, {-5, 20}}},
+      {"far away", {{-1000.25f, 400.5f}, {-990, 380}, {-1010.75f, 360.125f}, {-995, 340}}},
+      {"crossing itself", {{0, 0}, {40, 0}, {40, 40}, {20, -20}, {0, 40}}},
+  };
+  // Random walks anywhere within 2000 units: the first half with short and
+  // long steps, repeats and hairpin turns, the rest with gentle turns only
+  // (the outline describes those).
+  uint32_t seed = 12345u;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int w = 0; w < 40; ++w) {
+    const bool wild = w < 20;
+    std::vector<Vec2> walk{{next() * 4000.0f - 2000.0f, next() * 4000.0f - 2000.0f}};
+    float heading = next() * 6.283f;
+    const int count = 2 + static_cast<int>(next() * 60.0f);
+    for (int i = 1; i < count; ++i) {
+      const float r = next();
+      float step = 2.0f + next() * 30.0f;
+      if (wild) {
+        heading += r < 0.1f ? 3.0f : (next() - 0.5f) * (r < 0.5f ? 0.2f : 2.0f);
+        step = r > 0.95f ? 0.0f : (r > 0.8f ? 0.05f : step);
+      } else {
+        heading += (r - 0.5f) * 0.6f;
+      }
+      walk.push_back({walk.back().x + step * std::cos(heading), walk.back().y + step * std::sin(heading)});
+    }
+    lines.push_back({(wild ? "wild walk " : "walk ") + std::to_string(w), walk});
+  }
+  for (int l = 1; l <= 100; l += 9) {
+    std::vector<Vec2> wave;
+    for (int j = 0; j < 256; ++j) {
+      const float x = static_cast<float>(j) * 5.0f;
+      wave.push_back({x, static_cast<float>(l) * 7.0f + 20.0f * std::sin(x * 0.02f + static_cast<float>(l) * 0.3f)});
+    }
+    lines.push_back({"wave " + std::to_string(l), wave});
+  }
+  int traced = 0;
+  for (const auto& [name, points] : lines) {
+    for (int32_t joint : {kLineJointMiter, kLineJointBevel, kLineJointRound}) {
+      for (int32_t cap : {kLineCapButt, kLineCapSquare, kLineCapRound}) {
+        for (bool closed : {false, true}) {
+          for (float width : {4.0f, 0.01f, 13.0f}) {
+            const std::string what = name + " joint " + line_joint_mode_name(joint) + " cap " +
+                                     line_cap_mode_name(cap) + (closed ? " closed" : "") + " width " +
+                                     std::to_string(width);
+            const bool used = outline_fringe_matches(points, closed, width, joint, cap, 1.0f, cap == kLineCapSquare, what);
+            // A closed line has two outlines: the weld finds them. Open
+            // gentle walks and waves are described by their outline.
+            if (closed && points.size() > 2) {
+              EXPECT_FALSE(used) << what;
+            } else if (width > 1.0f && (name.rfind("walk ", 0) == 0 || name.rfind("wave ", 0) == 0)) {
+              EXPECT_TRUE(used) << what;
+            }
+            traced += used;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(traced, 600);
 }
 
 TEST(ValidatePoints, Messages) {
