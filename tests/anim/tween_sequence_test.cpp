@@ -19,7 +19,7 @@ class TweenSequenceTest : public TweenTreeTest {
   }
   void TearDown() override {
     tweens.clear();
-    if (L) lua_close(L);
+    luau::close_luau_state(L);
   }
   // A registry reference to a function compiled from `source`.
   int32_t function(const char* source) {

@@ -23,7 +23,7 @@ class BindDeathTest : public ::testing::Test {
     L = luau::new_luau_state();
     ASSERT_NE(L, nullptr);
   }
-  void TearDown() override { lua_close(L); }
+  void TearDown() override { luau::close_luau_state(L); }
   lua_State* L = nullptr;
 };
 
@@ -109,7 +109,7 @@ TEST(BindRegistration, SameNamesInTwoTablesAndIdenticalRedeclarationsAreFine) {
   const char* first = register_bind_decl(nullptr, "same_twice", "() -> ()");
   EXPECT_EQ(first, register_bind_decl(nullptr, "same_twice", "() -> ()"));
   EXPECT_STREQ(register_bind_decl(nullptr, "bare_name", "() -> ()"), "bare_name");
-  lua_close(L);
+  luau::close_luau_state(L);
 }
 
 TEST(BindRegistration, RebindingANodeClassKeepsItsRecordAndEntries) {

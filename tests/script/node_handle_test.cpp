@@ -280,7 +280,7 @@ TEST(ValueConversion, ReadersAndPushers) {
   EXPECT_EQ(lua_objlen(L, -1), 0u);
   lua_getfield(L, -1, "y");
   EXPECT_EQ(lua_tonumber(L, -1), 2.0);
-  lua_close(L);
+  game::luau::close_luau_state(L);
 }
 
 }  // namespace

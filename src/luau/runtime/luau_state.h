@@ -29,6 +29,10 @@ namespace game::luau {
 lua_State* new_luau_state();
 // The same over a caller's allocator (benchmarks count allocations with it).
 lua_State* new_luau_state(lua_Alloc alloc, void* ud);
+// Closes a state from new_luau_state (null is ignored). States from it must be
+// closed here, not with lua_close: the state's block pool is freed after the
+// close, once LuaJIT has freed every block in it.
+void close_luau_state(lua_State* L);
 
 // Opens base, coroutine, table, os, string, math, debug, utf8, bit32, buffer
 // and vector with Luau's contents, and nothing else of LuaJIT's: no io, ffi,

@@ -110,7 +110,7 @@ ScriptRunner::ScriptRunner() {
 }
 
 ScriptRunner::~ScriptRunner() {
-  if (L_) lua_close(L_);
+  close_luau_state(L_);
 }
 
 bool ScriptRunner::run_file(const std::string& path) {

@@ -6,6 +6,7 @@
 #include "luau/runtime/luau_state.h"
 #include "platform/log.h"
 #include "luau/runtime/runtime_internal.h"
+#include "luau/runtime/small_block_pool.h"
 
 namespace game::luau {
 namespace {
@@ -185,16 +186,31 @@ bool open_luau_libs(lua_State* L) {
   return ok;
 }
 
-lua_State* new_luau_state() { return new_luau_state(nullptr, nullptr); }
+lua_State* new_luau_state() {
+  lua_State* L = luaL_newstate();
+  if (!L) return nullptr;
+  // Without the pool the state still works, only slower on short-lived vectors.
+  install_small_block_pool(L);
+  if (!open_luau_libs(L)) {
+    close_luau_state(L);
+    return nullptr;
+  }
+  return L;
+}
 
 lua_State* new_luau_state(lua_Alloc alloc, void* ud) {
-  lua_State* L = alloc ? lua_newstate(alloc, ud) : luaL_newstate();
+  if (!alloc) return new_luau_state();
+  lua_State* L = lua_newstate(alloc, ud);
   if (!L) return nullptr;
   if (!open_luau_libs(L)) {
     lua_close(L);
     return nullptr;
   }
   return L;
+}
+
+void close_luau_state(lua_State* L) {
+  if (L) close_with_small_block_pool(L);
 }
 
 }  // namespace game::luau

@@ -91,7 +91,7 @@ ScriptVM::ScriptVM() = default;
 
 ScriptVM::~ScriptVM() {
   std::lock_guard<std::mutex> lock(interrupt_mutex_);
-  if (L) lua_close(L);
+  luau::close_luau_state(L);
   L = nullptr;
   loading_.clear();
   modules_.clear();

@@ -247,7 +247,7 @@ TEST(ShapeTables, ReadingAShapeBackGivesTheSameShape) {
     EXPECT_NE(message.find(c.error), std::string::npos) << message;
     lua_settop(L, 0);
   }
-  lua_close(L);
+  game::luau::close_luau_state(L);
 }
 
 }  // namespace
