@@ -365,9 +365,12 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
   }
 
   if (!needs_update) return size;
-  // Only marked changes and the same renderer let the layout reuse subtrees.
+  // Only marked changes and the same renderer let the layout reuse subtrees;
+  // a document nested in another one's tree shares its nodes' records with
+  // the outer layout, so it lays out in full.
   static std::atomic<uint64_t> passes{0};
-  const bool local = layout_marked_only && ui_layout_reuse_enabled() && laid_out_renderer == &renderer;
+  const bool local = layout_marked_only && ui_layout_reuse_enabled() && laid_out_renderer == &renderer &&
+                     !(parent() && find_ui_root(parent()));
   needs_update = 0;
   layout_marked_only = 0;
   LayoutReuseScope reuse(local ? passes.fetch_add(1, std::memory_order_relaxed) + 1 : 0);
