@@ -241,6 +241,7 @@ UIAnimatedValues animated_values_of(const UIStyle& style) {
 
 void mix_animated_values(UINode& node, const UIAnimatedValues& from, const UIAnimatedValues& to, float w,
                          const UIAnimatedValues& base) {
+  UIStyle& live = node.edit_style();
   bool layout = false;
   // A property either end declares; an end without it takes the base's, and
   // without a usable base value the property is left alone.
@@ -252,7 +253,7 @@ void mix_animated_values(UINode& node, const UIAnimatedValues& from, const UIAni
     const float a = (from.numbers & bit) ? from.number[static_cast<size_t>(i)] : base.number[static_cast<size_t>(i)];
     const float b = (to.numbers & bit) ? to.number[static_cast<size_t>(i)] : base.number[static_cast<size_t>(i)];
     const uint16_t id = kNumericIds[static_cast<size_t>(i)];
-    set_style_property_value(node.style, id, mix(a, b, w));
+    set_style_property_value(live, id, mix(a, b, w));
     if (marks_layout(id)) layout = true;
   }
   if (layout) UINode::mark_root_dirty(&node);
@@ -262,7 +263,7 @@ void mix_animated_values(UINode& node, const UIAnimatedValues& from, const UIAni
     if (!((from.colors | base.colors) & bit) || !((to.colors | base.colors) & bit)) continue;
     const Color& a = (from.colors & bit) ? from.color[i] : base.color[i];
     const Color& b = (to.colors & bit) ? to.color[i] : base.color[i];
-    *color_field(node.style, kColorIds[i]) = Color{mix(a.r, b.r, w), mix(a.g, b.g, w), mix(a.b, b.b, w), mix(a.a, b.a, w)};
+    *color_field(live, kColorIds[i]) = Color{mix(a.r, b.r, w), mix(a.g, b.g, w), mix(a.b, b.b, w), mix(a.a, b.a, w)};
   }
 }
 
@@ -319,7 +320,7 @@ void revert_ui_animation(UINode& node, const UIAnimationState& state) {
   const uint8_t fill = state.spec.fill_mode;
   if (fill == 1 || fill == 3) return;
   if (any_transform(state.keyframes)) set_node_transform(node, state.base_transform);
-  restore_animated_properties(node.style, state.base_style, state.keyframes);
+  restore_animated_properties(node.edit_style(), state.base_style, state.keyframes);
   UINode::mark_root_dirty(&node);
 }
 

@@ -130,7 +130,7 @@ void cascade_node(const CssSheetList& sheets, const TailwindTheme* theme, UINode
     UiDiagnosticSourceScope label(node.document_path);
     UIStyle::apply_var_declarations(computed, style_attr, node.custom_properties);
   }
-  node.style = std::move(computed);
+  node.edit_style() = std::move(computed);
   node.sync_flex_style();
 }
 

@@ -3,10 +3,12 @@
 // the node's size for everything else; rem reads the root's size.
 #include "ui/ui_fonts.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "renderer/renderer.h"
 #include "ui/style_to_layout.h"
+#include "ui/ui_layout_reuse.h"
 #include "ui/ui_node.h"
 #include "ui/ui_widgets.h"
 
@@ -70,8 +72,33 @@ void UINode::apply_loader_flex_settings() {
 
 namespace {
 
+std::atomic<uint64_t> g_processed_nodes{0};
+
+// `reuse_pass` is the layout's (0: process every node); `may_reuse` says the
+// parent lets its children be reused (it was not marked itself, and it lays
+// them out as flex items).
 void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent_size, bool use_rem_base,
-                        bool sync_flex) {
+                        float parent_line_height, bool sync_flex, uint64_t reuse_pass, bool may_reuse) {
+  if (may_reuse && node.layout_recorded && node.layout_reusable && !node.layout_subtree_dirty &&
+      !node.layout_self_dirty && node.flex_node && parent_size == node.laid_out_parent_size &&
+      parent_line_height == node.laid_out_parent_line_height && context == node.laid_out_context &&
+      node.flex_node->subtree_stamp() == node.laid_out_flex_stamp) {
+    node.layout_reused_pass = reuse_pass;
+    return;
+  }
+  const bool children_may_reuse = reuse_pass != 0 && !node.layout_self_dirty && !node.inline_layout_active &&
+                                  !node.grid_layout_active && !node.style.display_grid.value_or(false);
+  if (sync_flex) {
+    g_processed_nodes.fetch_add(1, std::memory_order_relaxed);
+    node.layout_self_dirty = 0;
+    node.layout_subtree_dirty = 0;
+    node.layout_recorded = 0;
+    node.min_height_recorded = 0;
+    node.laid_out_context = context;
+    node.laid_out_parent_size = parent_size;
+    node.laid_out_parent_line_height = parent_line_height;
+    node.laid_out_style_revision = node.style_revision;
+  }
   CssLengthContext local = to_css_length_context(context);
   local.em_size = parent_size;
   float size = parent_size;
@@ -86,17 +113,27 @@ void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent
     node.apply_loader_flex_settings();
   }
   for (UINode* child : node.ui_children())
-    resolve_node_fonts(*child, context, size, false, sync_flex);
+    resolve_node_fonts(*child, context, size, false, node.line_height, sync_flex, reuse_pass, children_may_reuse);
+}
+
+float parent_line_height_of(const UINode& node) {
+  const UINode* parent = node.parent_ui_node();
+  return parent ? parent->line_height : -1;
 }
 
 }  // namespace
 
+uint64_t ui_layout_processed_node_count() { return g_processed_nodes.load(std::memory_order_relaxed); }
+
 void UINode::resolve_fonts_and_sync_flex(const std::array<float, 8>& context, float parent_size, bool use_rem_base) {
-  resolve_node_fonts(*this, context, parent_size, use_rem_base, true);
+  const uint64_t pass = current_layout_reuse_pass();
+  const UINode* parent = parent_ui_node();
+  const bool may_reuse = pass != 0 && parent != nullptr && !parent->layout_self_dirty;
+  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), true, pass, may_reuse);
 }
 
 void UINode::resolve_font_metrics(const std::array<float, 8>& context, float parent_size, bool use_rem_base) {
-  resolve_node_fonts(*this, context, parent_size, use_rem_base, false);
+  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), false, 0, false);
 }
 
 }  // namespace game

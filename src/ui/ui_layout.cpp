@@ -4,6 +4,7 @@
 // runs left out), text leaves measured, and the final lines built at the
 // computed sizes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "ui/ui_fonts.h"
 #include "ui/ui_grid_layout.h"
 #include "ui/ui_inline_context.h"
+#include "ui/ui_layout_reuse.h"
 #include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
 #include "ui/ui_scroll.h"
@@ -86,10 +88,12 @@ void reset_measure_key(UINode& n) {
   n.measure_key_font.clear();
 }
 
-void set_image_natural_size(UINode& node) {
+// Whether the node is an image.
+bool set_image_natural_size(UINode& node) {
   auto* image = dynamic_cast<UIImage*>(&node);
-  if (image == nullptr || image->texture == nullptr || !node.flex_node) return;
-  if (image->texture->width <= 0 || image->texture->height <= 0) return;
+  if (image == nullptr) return false;
+  if (image->texture == nullptr || !node.flex_node) return true;
+  if (image->texture->width <= 0 || image->texture->height <= 0) return true;
   auto attribute_size = [&](const char* name, float fallback) {
     if (const std::string* v = image->find_attribute(name)) {
       char* end = nullptr;
@@ -101,12 +105,28 @@ void set_image_natural_size(UINode& node) {
   if (!node.style.width) node.flex_node->set_width(attribute_size("width", static_cast<float>(image->texture->width)));
   if (!node.style.height)
     node.flex_node->set_height(attribute_size("height", static_cast<float>(image->texture->height)));
+  return true;
+}
+
+bool is_reused(const UINode& node) {
+  const uint64_t pass = current_layout_reuse_pass();
+  return pass != 0 && node.layout_reused_pass == pass;
+}
+
+// A reused subtree must not read anything above it in the content-height
+// pass: a percent height would (its parent's height).
+bool has_percent_height(const flex::Node& n) {
+  return n.height().unit == flex::Unit::Percent || n.min_height().unit == flex::Unit::Percent ||
+         n.max_height().unit == flex::Unit::Percent;
 }
 
 void calculate_layout(UINode& node, Renderer& renderer) {
+  if (is_reused(node)) return;
   node.layout_offset = {0, 0};
   node.grid_hidden = 0;
+  node.layout_reusable = 0;
   if (node.skip_layout) {
+    node.layout_reusable = 1;
     node.layout_override = {0, 0, 0, 0};
     node.has_layout_override = 1;
     node.inline_root = nullptr;
@@ -178,7 +198,7 @@ void calculate_layout(UINode& node, Renderer& renderer) {
     if (child->flex_node->parent() == nullptr) node.flex_node->insert_child(child->flex_node.get(), index);
     ++index;
   }
-  set_image_natural_size(node);
+  const bool image = set_image_natural_size(node);
   if (node.flex_node) {
     if (is_text_leaf(node)) {
       node.font_face = resolve_font_family(renderer, node);
@@ -211,11 +231,33 @@ void calculate_layout(UINode& node, Renderer& renderer) {
       reset_measure_key(node);
     }
   }
-  for (UINode* child : node.ui_children())
+  bool reusable = node.flex_node && !image && !has_percent_height(*node.flex_node);
+  for (UINode* child : node.ui_children()) {
     calculate_layout(*child, renderer);
+    reusable = reusable && child->layout_reusable;
+  }
+  node.layout_reusable = reusable ? 1 : 0;
 }
 
-void read_back_layout(UINode& node) {
+void read_back_node(UINode& node, bool inside_reused);
+
+// Each node records the flex stamp the layout leaves and its box here; a
+// reused subtree whose box is unchanged keeps its text lines.
+void read_back_layout(UINode& node, bool inside_reused) {
+  inside_reused = inside_reused || is_reused(node);
+  if (!node.flex_node) {
+    node.layout_recorded = 0;
+    read_back_node(node, inside_reused);
+    return;
+  }
+  const std::array<float, 10> box = reuse_box(node.flex_node->layout());
+  if (!(inside_reused && node.layout_recorded && box == node.read_back_box)) read_back_node(node, inside_reused);
+  node.read_back_box = box;
+  node.laid_out_flex_stamp = node.flex_node->subtree_stamp();
+  node.layout_recorded = 1;
+}
+
+void read_back_node(UINode& node, bool inside_reused) {
   if (node.skip_layout || node.grid_hidden || display_none(node)) return;
   if (node.inline_layout_active) {
     if (Renderer* r = current_text_renderer()) read_back_inline_context(node, *r);
@@ -228,7 +270,7 @@ void read_back_layout(UINode& node) {
                       node.layout_box().height, flex::MeasureMode::Exactly);
   }
   for (UINode* child : node.ui_children())
-    read_back_layout(*child);
+    read_back_layout(*child, inside_reused);
 }
 
 bool differs(float a, float b) { return !(a == b); }  // NaN always differs
@@ -244,6 +286,7 @@ bool UINode::is_collapsible_whitespace() const {
 }
 
 void UINode::layout_grids() {
+  if (is_reused(*this)) return;  // no grid inside
   if (skip_layout || grid_hidden || display_none(*this)) {
     for (UINode* child : ui_children())
       child->invalidate_layout_overrides(grid_layout_active != 0);
@@ -322,7 +365,15 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
   }
 
   if (!needs_update) return size;
+  // Only marked changes and the same renderer let the layout reuse subtrees;
+  // a document nested in another one's tree shares its nodes' records with
+  // the outer layout, so it lays out in full.
+  static std::atomic<uint64_t> passes{0};
+  const bool local = layout_marked_only && ui_layout_reuse_enabled() && laid_out_renderer == &renderer &&
+                     !(parent() && find_ui_root(parent()));
   needs_update = 0;
+  layout_marked_only = 0;
+  LayoutReuseScope reuse(local ? passes.fetch_add(1, std::memory_order_relaxed) + 1 : 0);
   std::array<float, 8> context{size.x, size.y, insets[0], insets[1], insets[2], insets[3], 16, 16};
   float root_size = 16;
   if (style.font_size) root_size = style.font_size->resolve(to_css_length_context(context), 16);
@@ -336,7 +387,10 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
   }
   for (UINode* child : ui_children())
     child->resolve_fonts_and_sync_flex(context, root_size, false);
+  layout_self_dirty = 0;
+  layout_subtree_dirty = 0;
   layout(renderer, size.x, size.y);
+  laid_out_renderer = &renderer;
   clamp_scroll_subtree(*this);
   if (focused != nullptr && !focused->passes_visibility_chain()) {
     focused = nullptr;
@@ -360,8 +414,24 @@ void UIRoot::layout(Renderer& renderer, float width, float height) {
   apply_auto_min_height(heights, false);
   if (heights.changed && flex_node) flex_node->calculate_layout(width, height);
   layout_grids();
-  read_back_layout(*this);
+  read_back_layout(*this, false);
   set_current_text_renderer(previous);
+}
+
+namespace {
+std::atomic<bool> g_reuse_enabled{true};
+thread_local uint64_t g_reuse_pass = 0;
+}  // namespace
+
+void set_ui_layout_reuse_enabled(bool enabled) { g_reuse_enabled.store(enabled, std::memory_order_relaxed); }
+bool ui_layout_reuse_enabled() { return g_reuse_enabled.load(std::memory_order_relaxed); }
+uint64_t current_layout_reuse_pass() { return g_reuse_pass; }
+LayoutReuseScope::LayoutReuseScope(uint64_t pass) : previous_(g_reuse_pass) { g_reuse_pass = pass; }
+LayoutReuseScope::~LayoutReuseScope() { g_reuse_pass = previous_; }
+
+std::array<float, 10> reuse_box(const flex::Layout& l) {
+  return {l.width,      l.height,     l.padding[0], l.padding[1], l.padding[2],
+          l.padding[3], l.border[0],  l.border[1],  l.border[2],  l.border[3]};
 }
 
 }  // namespace game

@@ -7,6 +7,7 @@
 #include "ui/ui_inline_context.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "text/text_layout.h"
 #include "text/utf8.h"
 #include "ui/ui_grid_layout.h"
+#include "ui/ui_layout_reuse.h"
 #include "ui/ui_inline_context.h"
 #include "ui/ui_node.h"
 #include "ui/ui_text_leaf.h"
@@ -40,6 +42,11 @@ bool overflow_visible(const UINode& n) {
 }
 
 bool has_ui_children(const UINode& n) { return !n.ui_children().empty(); }
+
+bool is_reused(const UINode& n) {
+  const uint64_t pass = current_layout_reuse_pass();
+  return pass != 0 && n.layout_reused_pass == pass;
+}
 
 bool is_row(flex::FlexDirection d) { return d == flex::FlexDirection::Row || d == flex::FlexDirection::RowReverse; }
 
@@ -95,7 +102,8 @@ float UINode::padding_border_sum(flex::Edge a, flex::Edge b) const {
 }
 
 void UINode::apply_auto_min_width(MinContentCache& cache) {
-  if (is_inline_formatting_context() || !participates(*this)) return;
+  // A reused subtree keeps the minimums its last layout gave it.
+  if (is_reused(*this) || is_inline_formatting_context() || !participates(*this)) return;
   // Every child without a minimum of its own gets its automatic one or none;
   // an unchanged value leaves its layout clean.
   const bool row = flex_node && is_row(flex_node->flex_direction()) && !grid_layout_active;
@@ -183,6 +191,24 @@ std::optional<float> AutoHeightContext::resolve_height(const UINode& node, flex:
 
 float UINode::apply_auto_min_height(AutoHeightContext& context, bool apply) {
   if (!flex_node || !participates(*this)) return 0;
+  const flex::Layout& box = flex_node->layout();
+  // In a reused subtree a box the last pass saw gives what it gave then, and
+  // the minimums it set are still in place.
+  const bool reused = context.inside_reused > 0 || is_reused(*this);
+  const std::array<float, 10> seen = reuse_box(box);
+  if (reused && min_height_recorded && min_height_apply == (apply ? 1 : 0) && seen == min_height_box)
+    return min_height_result;
+  if (reused) ++context.inside_reused;
+  const float result = auto_min_height(context, apply);
+  if (reused) --context.inside_reused;
+  min_height_box = seen;
+  min_height_apply = apply ? 1 : 0;
+  min_height_result = result;
+  min_height_recorded = 1;
+  return result;
+}
+
+float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
   const flex::Layout& box = flex_node->layout();
   const float d = padding_border_sum(flex::Edge::Top, flex::Edge::Bottom);
   const std::optional<float> h_def = context.definite_height(*this);

@@ -39,6 +39,9 @@ struct AutoHeightContext {
   AutoHeightContext();
   float viewport_height = NAN;
   uint8_t changed = 0;
+  // Above 0 inside a subtree the layout reuses (ui_layout_reuse.h): a node
+  // there whose box is as the last pass found it gives the same height.
+  uint32_t inside_reused = 0;
   // Tells this pass's memo apart from other passes' (it is kept in the
   // nodes, which is cheaper than a map).
   uint64_t pass;

@@ -69,7 +69,32 @@ UIRoot* find_ui_root(Node* node) {
 UIRoot* UINode::ui_root() { return find_ui_root(this); }
 
 void UINode::mark_root_dirty(Node* node) {
-  if (UIRoot* root = find_ui_root(node)) root->needs_update = 1;
+  UIRoot* root = find_ui_root(node);
+  if (!root) return;
+  if (auto* ui = dynamic_cast<UINode*>(node)) {
+    ui->note_layout_change();
+    root->request_marked_layout();
+  } else {
+    root->needs_update = 1;
+  }
+}
+
+void UIRoot::request_marked_layout() {
+  if (needs_update) return;
+  needs_update = 1;
+  layout_marked_only = 1;
+}
+
+UIStyle& UINode::edit_style() {
+  ++style_revision;
+  note_layout_change();
+  return style;
+}
+
+void UINode::note_layout_change() {
+  layout_self_dirty = 1;
+  // A marked node's ancestors are marked already.
+  for (UINode* n = this; n && !n->layout_subtree_dirty; n = n->parent_ui_node()) n->layout_subtree_dirty = 1;
 }
 
 void UINode::sync_flex_style() {
@@ -82,7 +107,7 @@ void UINode::sync_flex_style() {
 void UINode::inherit_style_from_parent(const UINode& parent, UINode& child) {
   child.line_height_inherited = 0;
   const bool anonymous = child.find_attribute("__inline_anonymous") != nullptr;
-  if (inherit_ui_style(child.style, parent.style, anonymous)) child.line_height_inherited = 1;
+  if (inherit_ui_style(child.edit_style(), parent.style, anonymous)) child.line_height_inherited = 1;
 }
 
 
@@ -91,7 +116,9 @@ void UINode::inherit_style_from_parent(const UINode& parent, UINode& child) {
 void UINode::exit_tree() {
   UIRoot* root = root_above(*this);
   if (!root) return;
-  root->needs_update = 1;
+  // The parent's children change too, which marks it.
+  if (UINode* parent = parent_ui_node()) parent->note_layout_change();
+  root->request_marked_layout();
   if (root->delivering) root->departed.push_back(this);
   erase_all<UINode>(root->hover_chain, this);
   erase_all<UINode>(root->pressed_nodes, this);
@@ -144,7 +171,8 @@ void UINode::children_changed() {
   paint_order_dirty = 1;
   UIRoot* root = ui_root();
   if (!root) return;
-  root->needs_update = 1;
+  note_layout_change();
+  root->request_marked_layout();
   root->children_dirty = 1;
   if (node_id() != 0) {
     auto& ids = root->children_changed_ids;

@@ -200,6 +200,34 @@ class UINode : public Node {
   // `text_lines_max_width`.
   float text_lines_fit_width = NAN;
   UIStyle style;
+  // The engine writes `style` only through edit_style(): it moves
+  // `style_revision` and marks the node for the next layout, which passes
+  // over unmarked subtrees (ui_layout.cpp).
+  UIStyle& edit_style();
+  uint32_t style_revision = 0;
+  // A layout input of the node changed (style, text, children, attributes,
+  // texture): the node is marked, so its children are looked at again, and
+  // so are its UI ancestors, so the layout walks reach it.
+  void note_layout_change();
+  uint8_t layout_self_dirty = 1;
+  uint8_t layout_subtree_dirty = 1;
+  // What the last layout that processed the node saw, to tell whether the
+  // next one may reuse its subtree as it is: the inputs from above, the flex
+  // subtree stamp after the layout, and the boxes the minimum-height pass
+  // and the read-back worked from.
+  uint8_t layout_recorded = 0;
+  uint8_t layout_reusable = 0;  // no grid, inline context, image or percent height at or below
+  uint64_t layout_reused_pass = 0;
+  uint64_t laid_out_flex_stamp = 0;
+  uint32_t laid_out_style_revision = 0;
+  std::array<float, 8> laid_out_context{};
+  float laid_out_parent_size = 0;
+  float laid_out_parent_line_height = 0;
+  std::array<float, 10> min_height_box{};
+  float min_height_result = 0;
+  uint8_t min_height_apply = 0;
+  uint8_t min_height_recorded = 0;
+  std::array<float, 10> read_back_box{};
   uint8_t state_flags = 0;  // ui_state bits
   float font_size = 16;
   float line_height = -1;  // -1: normal
@@ -235,7 +263,9 @@ class UINode : public Node {
   // The nearest UIRoot at or above the node.
   UIRoot* ui_root();
 
-  // Sets the needs-update flag of the nearest UIRoot at or above `node`.
+  // Sets the needs-update flag of the nearest UIRoot at or above `node`; a
+  // UI node is marked changed (note_layout_change), so the layout can stay
+  // local to it.
   static void mark_root_dirty(Node* node);
   // Starts the items of the live `animations` list of this node and of its
   // UI descendants, depth first (ui_animation.cpp).
@@ -307,6 +337,7 @@ class UINode : public Node {
   // sets no minimum height gets its automatic minimum (and the context is
   // marked changed).
   float apply_auto_min_height(AutoHeightContext& context, bool apply);
+  float auto_min_height(AutoHeightContext& context, bool apply);
   // Clears the flex minimum heights that no style sets, through the
   // subtree (inline formatting contexts keep their children's).
   void clear_auto_min_heights();
@@ -369,6 +400,13 @@ class UIRoot : public UINode {
   std::vector<StructuralSelector> structural_selectors;
   std::unordered_set<std::string> subtree_selector_names;
   uint8_t needs_update = 1;
+  // The layout is due only to changes marked in the nodes (mark_root_dirty
+  // of a UI node), so it may reuse unmarked subtrees; any other way of
+  // setting `needs_update` lays out every node again.
+  uint8_t layout_marked_only = 0;
+  void request_marked_layout();
+  // The renderer of the last layout: another one measures text anew.
+  const void* laid_out_renderer = nullptr;
   uint8_t children_dirty = 0;
   uint8_t children_changed_all = 0;
   std::vector<uint64_t> children_changed_ids;

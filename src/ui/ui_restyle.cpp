@@ -88,7 +88,7 @@ void transition_property(UINode& node, const UIStyle& previous, const CssTransit
   if (!(entry.duration > 0)) return;
   const float delay = std::max(0.0f, entry.delay);
   SceneTree& tree = *node.tree();
-  copy_transition_value(node.style, previous, property);
+  copy_transition_value(node.edit_style(), previous, property);
   start_tween(tree, node, property, *from, *to, entry.duration, delay, entry.timing);
   start_ui_transition(ui_transition_states(tree), node.node_id(), key, delay, entry.duration);
 }
@@ -162,7 +162,7 @@ bool transforms_equal(const UiRec<CssTransform>& a, const UiRec<CssTransform>& b
 void UINode::restyle() {
   UIRoot* root = find_ui_root(this);
   if (root == nullptr) return;
-  root->needs_update = 1;
+  mark_root_dirty(this);
   const UIStyle previous = style;
   apply_root_rules_to_node(root->sheet_list(), &root->theme, *this, state_flags, root->media_context);
   if (UINode* parent = parent_ui_node()) inherit_style_from_parent(*parent, *this);

@@ -130,13 +130,16 @@ void clamp_scroll_subtree(UINode& node) {
   while (!stack.empty()) {
     UINode* n = stack.back();
     stack.pop_back();
-    const Vec2 extent = scroll_extent(*n);
-    n->scroll_offset.x = std::clamp(n->scroll_offset.x, 0.0f, std::max(0.0f, extent.x));
-    n->scroll_offset.y = std::clamp(n->scroll_offset.y, 0.0f, std::max(0.0f, extent.y));
-    if (!std::isfinite(n->scroll_offset.x)) n->scroll_offset.x = 0;
-    if (!std::isfinite(n->scroll_offset.y)) n->scroll_offset.y = 0;
-    for (size_t i = 0; i < n->child_count(); ++i)
-      if (auto* c = dynamic_cast<UINode*>(n->child(i))) stack.push_back(c);
+    // An offset of 0 stays 0 whatever the extent: most nodes never scroll,
+    // and their extent would read the whole style.
+    if (!(n->scroll_offset.x == 0 && n->scroll_offset.y == 0)) {
+      const Vec2 extent = scroll_extent(*n);
+      n->scroll_offset.x = std::clamp(n->scroll_offset.x, 0.0f, std::max(0.0f, extent.x));
+      n->scroll_offset.y = std::clamp(n->scroll_offset.y, 0.0f, std::max(0.0f, extent.y));
+      if (!std::isfinite(n->scroll_offset.x)) n->scroll_offset.x = 0;
+      if (!std::isfinite(n->scroll_offset.y)) n->scroll_offset.y = 0;
+    }
+    for (UINode* c : n->ui_children()) stack.push_back(c);
   }
 }
 

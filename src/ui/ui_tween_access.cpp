@@ -62,7 +62,7 @@ bool get_ui_tween_property(Node& n, uint16_t id, TweenValue& out) {
 bool set_ui_tween_property(Node& n, uint16_t id, const TweenValue& v) {
   auto* node = dynamic_cast<UINode*>(&n);
   if (node == nullptr) return false;
-  UIStyle& s = node->style;
+  UIStyle& s = node->edit_style();
   const float x = v.kind == TweenValueKind::Float ? static_cast<float>(v.scalar) : v.v[0];
   switch (id) {
     case ui_prop::Opacity: s.opacity = x; return true;
