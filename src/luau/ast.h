@@ -162,7 +162,7 @@ struct Stat {
   int end_line = 0;  // 'end' (If/While/For/Do), last line of the statement otherwise
   int else_line = 0;
   int loop_id = 0;
-  // Compound, Return: locals of the function in scope here (the temporaries must fit beside them).
+  // Compound, Return, NumericFor: locals of the function in scope here (the temporaries must fit beside them).
   int active_locals = 0;
   std::vector<Expr*> targets;  // Assign targets, FunctionStat name (one), Compound target (one)
   std::vector<Expr*> values;   // Assign/Local/Return values, for-in values, numeric for (from, to, step)

@@ -413,6 +413,7 @@ Stat* Parser::parse_for() {
   if (is(Tok::Assign)) {
     Stat* s = ast_.stat(StatKind::NumericFor, start.line, start.col);
     s->loop_id = next_loop_id_++;
+    s->active_locals = fns_.back().active_locals;
     next();
     s->values.push_back(parse_expr());
     expect(Tok::Comma, "index range");

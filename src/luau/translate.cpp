@@ -22,7 +22,7 @@ constexpr std::string_view kPrefix = "__lt";
 constexpr int kUpvalueLimit = 60 - 10;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kCount, kNexts, kWrapCall, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kCount, kNexts, kWrapCall, kPresize, kHelperCount };
 
 struct HelperDef {
   const char* code;
@@ -93,6 +93,13 @@ const HelperDef kHelpers[kHelperCount] = {
     // emit_fixed_call); elsewhere no function is one and calls stay plain.
     {"local __lt_iw, __lt_wc do local h = (\"\").__lt_rt if type(h) == \"table\" then __lt_iw, __lt_wc = h.is_wrap, h.call end "
      "if __lt_iw == nil then __lt_iw = {} end end",
+     -1},
+    // `local t = {}` filled by the loop after it (see presize_fill): the
+    // table is made with room for the loop's count rather than grown by
+    // doubling. Only the room differs; elsewhere (or for an odd count) t stays.
+    {"local __lt_tsz do local h = (\"\").__lt_rt local tn = type(h) == \"table\" and h.tnew or nil "
+     "function __lt_tsz(n, t) if tn and type(n) == \"number\" and n >= 1 and n <= 65536 then return tn(n, 0) end "
+     "return t end end",
      -1},
 };
 
@@ -278,6 +285,7 @@ class Translator {
       bool wrap = wrap_last && last && (s->kind == StatKind::Return || s->kind == StatKind::Break);
       if (wrap) em_.put("do", s->line);
       preshape(b, i);
+      presize_fill(b, i);
       emit_stat(s);
       if (wrap) em_.put("end");
       need_semicolon_ = true;
@@ -318,6 +326,33 @@ class Translator {
     if (names.empty()) return;
     preshape_table_ = t;
     preshape_names_ = std::move(names);
+  }
+
+  // `local t = {}` followed by `for i = 1, n do t[i] = ...` (n cannot see t):
+  // the loop's count is taken first and t made with that much room, instead
+  // of the array part growing 1, 2, 4, ... as the loop fills it.
+  void presize_fill(const Block* b, size_t i) {
+    const Stat* s = b->body[i];
+    if (s->kind != StatKind::Local || s->locals.size() != 1 || s->values.size() != 1 || i + 1 >= b->body.size()) return;
+    const Local* t = s->locals[0];
+    if (t->box_slot > 0 || s->values[0]->kind != ExprKind::Table || !s->values[0]->items.empty()) return;
+    const Stat* f = b->body[i + 1];
+    // one line from `for` to `do`: the limit's errors keep the position they had
+    if (f->kind != StatKind::NumericFor || f->line2 != f->line || f->active_locals + 6 > kMaxLocals ||
+        f->body->body.empty())
+      return;
+    const Expr* from = f->values[0];
+    if (from->kind != ExprKind::Number || from->number != 1) return;
+    if (f->values.size() == 3 && (f->values[2]->kind != ExprKind::Number || f->values[2]->number != 1)) return;
+    if (!plain_of(f->values[1], t)) return;
+    const Stat* first = f->body->body[0];
+    if (first->kind != StatKind::Assign || first->targets.size() != 1 || first->values.size() != 1) return;
+    const Expr* target = first->targets[0];
+    if (target->kind != ExprKind::Index || target->a->kind != ExprKind::Local || target->a->local != t ||
+        target->b->kind != ExprKind::Local || target->b->local != f->locals[0])
+      return;
+    presize_for_ = f;
+    presize_name_ = lua_identifier(t->name);
   }
 
   std::string continue_label(const Stat* loop) { return std::string(kPrefix) + "_c" + std::to_string(loop->loop_id); }
@@ -379,18 +414,33 @@ class Translator {
         em_.put("end", s->end_line);
         break;
       case StatKind::Repeat: emit_repeat(s); break;
-      case StatKind::NumericFor:
+      case StatKind::NumericFor: {
+        const bool presize = s == presize_for_;
+        const std::string limit = std::string(kPrefix) + "_fl";
+        if (presize) {
+          // the start is the constant 1, so taking the limit first keeps the order of evaluation
+          presize_for_ = nullptr;
+          use(kPresize);
+          em_.put("do local " + limit + " =", s->line);
+          emit_expr(s->values[1]);
+          em_.put(presize_name_ + " = __lt_tsz(" + limit + ", " + presize_name_ + ")");
+        }
         em_.put("for", s->line);
         em_.put(lua_identifier(s->locals[0]->name), s->locals[0]->line);
         em_.put("=");
         for (size_t i = 0; i < s->values.size(); ++i) {
           if (i) em_.put(",");
-          emit_expr(s->values[i]);
+          if (presize && i == 1)
+            em_.put(limit);
+          else
+            emit_expr(s->values[i]);
         }
         em_.put("do", s->line2);
         emit_loop_body(s, s->locals);
         em_.put("end", s->end_line);
+        if (presize) em_.put("end");
         break;
+      }
       case StatKind::GenericFor: emit_generic_for(s); break;
       case StatKind::FunctionStat: emit_function_stat(s); break;
       case StatKind::LocalFunction: {
@@ -1047,6 +1097,8 @@ class Translator {
   bool env_reached_ = false;
   const Expr* preshape_table_ = nullptr;  // the next `{}` to write with preshape_names_
   std::vector<std::string> preshape_names_;
+  const Stat* presize_for_ = nullptr;  // the next numeric for to write with presize_name_'s room taken first
+  std::string presize_name_;
   bool used_[kHelperCount] = {};
   bool need_semicolon_ = false;
 };

@@ -154,6 +154,20 @@ print(math.floor(2.5), select('#', string.byte('ab', 1, 2)))
   EXPECT_EQ(r.output, "2\n10\n2\n2\t2\n");
 }
 
+// Outside the runtime a table filled by the loop after it is made as written;
+// the loop's limit is still read once.
+TEST(LuauTranslate, TablesFilledByTheLoopAfterThemWithoutTheRuntime) {
+  testing::RunResult r = testing::run_luau(R"(local n = 0
+local function lim() n += 1 return 3 end
+local t = {}
+for i = 1, lim() do t[i] = i * 2 end
+print(n, #t, t[1], t[3])
+)");
+  ASSERT_TRUE(r.ran) << r.error << "\n" << r.lua;
+  EXPECT_EQ(r.output, "1\t3\t2\t6\n");
+  EXPECT_NE(r.lua.find("__lt_tsz"), std::string::npos) << r.lua;
+}
+
 TEST(LuauTranslate, TablesFilledAfterConstructionHoldExactlyTheirFields) {
   testing::RunResult r = testing::run_luau(R"(local function count(t) local n = 0 for _ in pairs(t) do n += 1 end return n end
 local v = {}

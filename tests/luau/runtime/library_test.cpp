@@ -358,6 +358,40 @@ TEST_F(LibraryTest, LibraryMembersReadOncePerChunk) {
   for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
 }
 
+// `local t = {}` filled by the numeric for after it: the table is made with
+// the loop's room first; what the script sees stays as written (the limit
+// read once, its errors, early exits, limits that are no
+// count, a limit that reads t, a table captured in the loop).
+TEST_F(LibraryTest, TablesFilledByTheLoopAfterThem) {
+  const char* kShow =
+      "local function show(t) local k = {} for i, v in ipairs(t) do k[i] = tostring(v) end "
+      "return #t .. ':' .. table.concat(k, ',') end\n";
+  const ScriptCase cases[] = {
+      {"a fill", "local t = {}\nfor i = 1, 5 do t[i] = i * i end print(show(t))", "5:1,4,9,16,25"},
+      {"the limit read once",
+       "local n = 0 local function lim() n += 1 return 3 end local t = {}\nfor i = 1, lim() do t[i] = n end print(n, show(t))",
+       "1\t3:1,1,1"},
+      {"a step of one", "local t = {}\nfor i = 1, 3, 1 do t[i] = -i end print(show(t))", "3:-1,-2,-3"},
+      {"no count", "for _, n in ipairs({0, -2, 0/0}) do local t = {}\nfor i = 1, n do t[i] = i end print(show(t)) end",
+       "0:\n0:\n0:"},
+      {"a fraction", "local t = {}\nfor i = 1, 2.5 do t[i] = i end print(show(t))", "2:1,2"},
+      {"a large limit left early", "local t = {}\nfor i = 1, 1e9 do t[i] = i if i == 3 then break end end print(show(t))",
+       "3:1,2,3"},
+      {"a limit that reads t", "local t = {}\nfor i = 1, #t + 2 do t[i] = i end print(show(t))", "2:1,2"},
+      {"a table captured in the loop",
+       "local fs = {} local t = {}\nfor i = 1, 2 do t[i] = i fs[i] = function() return t end end print(fs[2]() == t, show(t))",
+       "true\t2:1,2"},
+      {"a limit that is a table", "local t = {}\nfor i = 1, {} do t[i] = i end",
+       "error: test:3: invalid 'for' limit (number expected, got table)"},
+      {"a limit that raises", "local u local t = {}\nfor i = 1, u.x do t[i] = i end",
+       "error: test:3: attempt to index nil with 'x'"},
+      {"a metatable given afterwards",
+       "local t = {}\nfor i = 1, 3 do t[i] = i end setmetatable(t, { __len = function() return 9 end }) print(#t, rawlen(t))",
+       "9\t3"},
+  };
+  for (const ScriptCase& c : cases) EXPECT_EQ(run(std::string(kShow) + c.source), c.expected) << c.name;
+}
+
 // A function whose chunk filled its slots, given another environment by
 // another chunk, reads its library members from there.
 TEST_F(LibraryTest, LibraryMembersFollowAReplacedEnvironment) {

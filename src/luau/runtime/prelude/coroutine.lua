@@ -102,7 +102,8 @@ end
 
 -- What translated chunks reach of the runtime: a string's methods table is
 -- not enumerable by scripts, and every chunk of this state can index it.
-P.string_methods.__lt_rt = P.freeze({ is_wrap = is_wrap, call = fixed, imports = P.imports }, true)
+-- tnew: LuaJIT's table.new, for loops that fill a fresh table (the translator's __lt_tsz)
+P.string_methods.__lt_rt = P.freeze({ is_wrap = is_wrap, call = fixed, imports = P.imports, tnew = raw.table.new }, true)
 
 function lib.close(...)
   local co = checktype("close", 1, "thread", ...)
