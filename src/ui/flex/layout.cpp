@@ -17,15 +17,17 @@ std::atomic<uint32_t> g_pass_counter{0};
 
 }  // namespace
 
-bool Layouter::axis_usable(float old_size, MeasureMode old_mode, float old_result, Constraint c,
-                           bool leaf) {
+bool Layouter::axis_usable(float old_size, MeasureMode old_mode, float old_result, bool old_fitted,
+                           Constraint c, bool leaf) {
   if (old_mode == c.mode && same(old_size, c.size)) return true;
   // Only a plain leaf's size grows with its bound, so only its answers carry
   // over: a container (an aspect ratio below it, a shrinking sibling) can
   // come out larger under a tighter bound.
   if (!leaf) return false;
-  // A size measured to exactly this one answers for it.
-  if (c.mode == MeasureMode::Exactly && same(old_result, c.size)) return true;
+  // A size measured to exactly this one answers for it; a size raised to a
+  // minimum does not: the content laid out at that size may take another
+  // extent on the other axis (text wraps less in a wider box).
+  if (c.mode == MeasureMode::Exactly && old_fitted && same(old_result, c.size)) return true;
   if (c.mode == MeasureMode::AtMost) {
     // Content that fitted without a bound, or under a looser one, still fits.
     if (old_mode == MeasureMode::Undefined && old_result <= c.size) return true;
@@ -37,8 +39,8 @@ bool Layouter::axis_usable(float old_size, MeasureMode old_mode, float old_resul
 bool Layouter::usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,
                       bool leaf) {
   return same(e.owner_width, ow) && same(e.owner_height, oh) &&
-         axis_usable(e.width, e.width_mode, e.result.width, cw, leaf) &&
-         axis_usable(e.height, e.height_mode, e.result.height, ch, leaf);
+         axis_usable(e.width, e.width_mode, e.result.width, e.fitted_width, cw, leaf) &&
+         axis_usable(e.height, e.height_mode, e.result.height, e.fitted_height, ch, leaf);
 }
 
 bool Layouter::settle(Node& root) {
@@ -164,8 +166,9 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   }
 
   Size s;
+  bool fitted[2] = {false, false};
   if (leaf) {
-    s = measure_leaf(n, b, c);
+    s = measure_leaf(n, b, c, fitted);
   } else if (n.children_.empty() || too_deep) {
     if (perform)
       for (Node* child : n.children_) zero(*child);
@@ -177,7 +180,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
     s = flex(n, b, c, perform);
   }
 
-  CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, ow, oh, s};
+  CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, fitted[0], fitted[1], ow, oh, s};
   if (perform && !leaf) {
     n.layout_cache_ = entry;
     n.has_layout_cache_ = true;
@@ -189,11 +192,12 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   return finish(s);
 }
 
-Size Layouter::measure_leaf(Node& n, const Box& b, const Constraint c[2]) {
+Size Layouter::measure_leaf(Node& n, const Box& b, const Constraint c[2], bool fitted[2]) {
   float out[2];
   if (c[0].mode == MeasureMode::Exactly && c[1].mode == MeasureMode::Exactly) {
     out[0] = c[0].size;
     out[1] = c[1].size;
+    fitted[0] = fitted[1] = true;
   } else {
     float inner[2];
     for (int a = 0; a < 2; ++a)
@@ -203,6 +207,7 @@ Size Layouter::measure_leaf(Node& n, const Box& b, const Constraint c[2]) {
     for (int a = 0; a < 2; ++a) {
       float v = std::isfinite(got[a]) && got[a] > 0 ? got[a] : 0.0f;
       out[a] = c[a].mode == MeasureMode::Exactly ? c[a].size : b.clamp(v + b.pb(a), a);
+      fitted[a] = c[a].mode == MeasureMode::Exactly || out[a] == v + b.pb(a);
     }
   }
   return {out[0], out[1]};

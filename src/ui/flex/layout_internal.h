@@ -109,7 +109,8 @@ struct Layouter {
   int depth = 0;
 
   Size layout(Node& n, Constraint cw, Constraint ch, float owner_w, float owner_h, bool perform);
-  Size measure_leaf(Node& n, const Box& b, const Constraint c[2]);
+  // `fitted` tells per axis whether the size is the measure's own answer.
+  Size measure_leaf(Node& n, const Box& b, const Constraint c[2], bool fitted[2]);
   Size flex(Node& n, const Box& b, const Constraint c[2], bool perform);
   // `inner` is n's final content size, `out` its border box.
   void layout_absolute(Node& n, Node& child, const Box& b, const float inner[2], Size out);
@@ -121,8 +122,8 @@ struct Layouter {
   static void mark_laid_out(Node& n);
   static bool usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,
                      bool leaf);
-  static bool axis_usable(float old_size, MeasureMode old_mode, float old_result, Constraint c,
-                          bool leaf);
+  static bool axis_usable(float old_size, MeasureMode old_mode, float old_result, bool old_fitted,
+                          Constraint c, bool leaf);
 };
 
 }  // namespace game::flex::detail

@@ -22,6 +22,10 @@ struct CacheEntry {
   float height;
   MeasureMode width_mode;
   MeasureMode height_mode;
+  // Per axis: the result is the size the content asked for (a leaf's
+  // measure, not raised to a minimum or to its padding and border).
+  bool fitted_width;
+  bool fitted_height;
   float owner_width;
   float owner_height;
   Size result;

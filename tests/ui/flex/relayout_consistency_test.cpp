@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -184,10 +185,21 @@ void expect_same_boxes(const World& a, const World& b, int round) {
   }
 }
 
+// TAVRIC_FLEX_SEED and TAVRIC_FLEX_ROUNDS override the seed and the round
+// count, for longer searches by hand.
+unsigned long env_or(const char* name, unsigned long fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  unsigned long r = std::strtoul(v, &end, 10);
+  return end && *end == 0 ? r : fallback;
+}
+
 TEST(FlexRelayout, IncrementalMatchesFresh) {
-  std::mt19937 rng(1234);
+  std::mt19937 rng(static_cast<std::mt19937::result_type>(env_or("TAVRIC_FLEX_SEED", 1234)));
+  const int rounds = static_cast<int>(env_or("TAVRIC_FLEX_ROUNDS", 2000));
   const float sizes[][2] = {{300, NAN}, {200, 150}, {NAN, NAN}, {500, 40}};
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     auto world = random_world(rng);
     const float* first = sizes[round % 4];
     world->nodes[0]->calculate_layout(first[0], first[1]);
@@ -219,4 +231,39 @@ TEST(FlexRelayout, IncrementalMatchesFresh) {
   }
 }
 
+// The shrunk case of a random failure: a text leaf whose minimum width is
+// wider than its column lets the row it moves into measure it at most the
+// column's width (two lines), then at its minimum width (one line). The
+// first answer, raised to the minimum, must not stand for the second.
+TEST(FlexRelayout, LeafRaisedToMinimumIsMeasuredAgainAtThatWidth) {
+  World w;
+  for (int i = 0; i < 4; ++i) {
+    w.nodes.push_back(std::make_unique<Node>(w.config));
+    w.parent_of.push_back(i - 1);
+    if (i > 0) w.nodes[static_cast<size_t>(i - 1)]->insert_child(w.nodes.back().get(), 0);
+  }
+  w.nodes[0]->set_width(45);
+  Node& leaf = *w.nodes[3];
+  w.texts.push_back(std::make_unique<Text>(Text{10}));  // 60 wide on one line
+  leaf.set_context(w.texts.back().get());
+  leaf.set_measure_func(measure_text);
+  leaf.set_min_width(120);
+  w.nodes[0]->calculate_layout(NAN, NAN);
+  EXPECT_FLOAT_EQ(leaf.layout().width, 120);
+  EXPECT_FLOAT_EQ(leaf.layout().height, 10);
+
+  for (FlexDirection d : {FlexDirection::Row, FlexDirection::RowReverse}) {
+    w.nodes[2]->set_flex_direction(d);
+    w.nodes[0]->calculate_layout(300, NAN);
+    auto fresh = copy_of(w);
+    fresh->nodes[0]->calculate_layout(300, NAN);
+    expect_same_boxes(w, *fresh, static_cast<int>(d));
+    EXPECT_FLOAT_EQ(leaf.layout().width, 120);
+    EXPECT_FLOAT_EQ(leaf.layout().height, 10);
+    EXPECT_FLOAT_EQ(fresh->nodes[3]->layout().height, 10);
+    EXPECT_FLOAT_EQ(w.nodes[0]->layout().height, 10);
+  }
+}
+
 }  // namespace
+
