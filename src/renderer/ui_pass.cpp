@@ -602,8 +602,8 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     return draw_fullscreen_pass_bound(nullptr, pipeline, samplers, n, dst, tw, th, nullptr, gpu::LoadOp::Load, block,
                                       size, -1, &r);
   };
-  // A layer's composite drawn in the open pass; the commands that follow
-  // bind their own state again.
+  // A full-target quad (a layer's composite, a group's partial clear) drawn
+  // in the open pass; the commands that follow bind their own state again.
   auto draw_composite = [&](gpu::GraphicsPipeline pipeline, const gpu::TextureSamplerBinding* samplers, uint32_t n,
                             const PixelRect& scissor, const void* block, uint32_t size) {
     if (scissor.empty() || !pipeline) return;
@@ -836,18 +836,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
           reset_clip_filter_part(zero.clip);
           zero.mode = 1.0f;
           const gpu::TextureSamplerBinding sb{white_texture_, sampler(kNearestClamp)};
-          gpu::bind_graphics_pipeline(current_pass_, clear_pipeline);
-          ++stats_.pipeline_binds;
-          gpu::set_viewport(current_pass_, {0, 0, static_cast<float>(tw), static_cast<float>(th), 0, 1});
-          gpu::set_scissor(current_pass_, to_gpu_rect(cleared));
-          gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
-          gpu::push_fragment_uniform_data(command_buffer_, 0, &zero, sizeof zero);
-          gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
-          ++stats_.draw_calls;
-          gpu::set_viewport(current_pass_, {vp.x, vp.y, vp.w, vp.h, 0, 1});
-          bound_pipeline = {};
-          bound_texture = {};
-          bound_scissor = PixelRect{-1, -1, -1, -1};
+          draw_composite(clear_pipeline, &sb, 1, cleared, &zero, sizeof zero);
         }
         continue;
       }
