@@ -46,6 +46,27 @@ gpu::GraphicsPipeline SDLGpuRenderer::screen_material_pipeline(const std::string
   return {};
 }
 
+namespace {
+
+// A new 3D texture filled by `copies` in one copy pass; null (nothing kept)
+// when the texture or the pass cannot be made.
+template <typename Copies>
+gpu::Texture new_volume_copied(gpu::Device& device, gpu::CommandBuffer* command_buffer,
+                               const gpu::TextureCreateInfo& info, Copies&& copies) {
+  gpu::Texture volume = device.create_texture(info);
+  if (!volume) return {};
+  gpu::CopyPass* copy = gpu::begin_copy_pass(command_buffer);
+  if (copy == nullptr) {
+    device.release_texture(volume);
+    return {};
+  }
+  copies(copy, volume);
+  gpu::end_copy_pass(copy);
+  return volume;
+}
+
+}  // namespace
+
 // The strip as an N x N x N volume, so the look-up is one trilinear fetch in
 // place of two bilinear strip fetches and their blend. It is copied from the
 // checked strip on the GPU, one blue slice per copy, the first frame the
@@ -64,23 +85,19 @@ gpu::Texture SDLGpuRenderer::screen_lut_volume(gpu::Texture strip, int32_t n) {
   info.usage = gpu::TextureUsage::Sampler;
   info.width = info.height = info.layer_count_or_depth = static_cast<uint32_t>(n);
   info.label = "screen_lut_volume";
-  gpu::Texture volume = device_->create_texture(info);
+  const auto slices = [&](gpu::CopyPass* copy, gpu::Texture to_volume) {
+    for (int32_t b = 0; b < n; ++b) {
+      gpu::TextureLocation from;
+      from.texture = strip;
+      from.x = static_cast<uint32_t>(b * n);
+      gpu::TextureLocation to;
+      to.texture = to_volume;
+      to.z = static_cast<uint32_t>(b);
+      gpu::copy_texture_to_texture(copy, from, to, static_cast<uint32_t>(n), static_cast<uint32_t>(n), 1, false);
+    }
+  };
+  const gpu::Texture volume = new_volume_copied(*device_, command_buffer_, info, slices);
   if (!volume) return {};
-  gpu::CopyPass* copy = gpu::begin_copy_pass(command_buffer_);
-  if (copy == nullptr) {
-    device_->release_texture(volume);
-    return {};
-  }
-  for (int32_t b = 0; b < n; ++b) {
-    gpu::TextureLocation from;
-    from.texture = strip;
-    from.x = static_cast<uint32_t>(b * n);
-    gpu::TextureLocation to;
-    to.texture = volume;
-    to.z = static_cast<uint32_t>(b);
-    gpu::copy_texture_to_texture(copy, from, to, static_cast<uint32_t>(n), static_cast<uint32_t>(n), 1, false);
-  }
-  gpu::end_copy_pass(copy);
   lut_volume_ = volume;
   lut_volume_source_ = strip;
   lut_volume_size_ = n;
@@ -95,19 +112,12 @@ gpu::Texture SDLGpuRenderer::white_volume() {
   info.format = device_->texture_format(white_texture_);
   info.usage = gpu::TextureUsage::Sampler;
   info.label = "white_1x1x1";
-  gpu::Texture volume = device_->create_texture(info);
-  if (!volume) return {};
-  gpu::CopyPass* copy = gpu::begin_copy_pass(command_buffer_);
-  if (copy == nullptr) {
-    device_->release_texture(volume);
-    return {};
-  }
-  gpu::TextureLocation from, to;
-  from.texture = white_texture_;
-  to.texture = volume;
-  gpu::copy_texture_to_texture(copy, from, to, 1, 1, 1, false);
-  gpu::end_copy_pass(copy);
-  white_volume_ = volume;
+  white_volume_ = new_volume_copied(*device_, command_buffer_, info, [&](gpu::CopyPass* copy, gpu::Texture volume) {
+    gpu::TextureLocation from, to;
+    from.texture = white_texture_;
+    to.texture = volume;
+    gpu::copy_texture_to_texture(copy, from, to, 1, 1, 1, false);
+  });
   return white_volume_;
 }
 
