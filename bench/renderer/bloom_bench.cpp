@@ -17,25 +17,16 @@
 #include <memory>
 
 #include "gpu/device.h"
+#include "post_bench_common.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
 namespace {
 
-// TAVRIC_BENCH_SHADERS points a run at another shader build, so two
-// builds of the shaders can be measured side by side.
-const char* shader_dir() {
-  const char* dir = std::getenv("TAVRIC_BENCH_SHADERS");
-  return dir != nullptr && *dir != '\0' ? dir : TAVRIC_ENGINE_SHADERS;
-}
-
-// CPU time of the whole process (the rasteriser threads included): on a
-// shared machine it follows the work done far more closely than wall time.
-double process_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
+using post_bench::draw_bright_grid_frame;
+using post_bench::headless_device;
+using post_bench::process_cpu_ms;
+using post_bench::shader_dir;
 
 double wall_ms() {
   timespec t{};
@@ -57,32 +48,8 @@ PostSettings variant_post(Variant v) {
 
 // The benchmarks' 1280x720 device without a window; null (the run skipped)
 // without Vulkan.
-std::unique_ptr<gpu::Device> headless_device(benchmark::State& state) {
-  gpu::DeviceDesc desc;
-  desc.headless_width = 1280;
-  desc.headless_height = 720;
-  std::unique_ptr<gpu::Device> device = gpu::Device::create(desc);
-  if (!device) state.SkipWithError("no Vulkan device");
-  return device;
-}
-
-// A backdrop and a grid of bright quads.
-void draw_frame(SDLGpuRenderer& renderer) {
-  renderer.begin_frame([](Vec2) { return Transform2D{}; });
-  renderer.select_canvas_layer(0);
-  renderer.draw_quad(Transform2D{}, Rect2{0, 0, 1280, 720}, Color{0.05f, 0.05f, 0.1f, 1}, nullptr);
-  for (int y = 0; y < 6; ++y) {
-    for (int x = 0; x < 10; ++x) {
-      renderer.draw_quad(Transform2D{}, Rect2{60.0f + x * 120.0f, 60.0f + y * 110.0f, 24, 24},
-                         Color{1, 0.9f, 0.4f, 1}, nullptr);
-    }
-  }
-  renderer.end_frame();
-  renderer.wait_for_gpu_idle();
-}
-
 void BM_BloomFrame(benchmark::State& state) {
-  std::unique_ptr<gpu::Device> device = headless_device(state);
+  std::unique_ptr<gpu::Device> device = headless_device(state, 1280, 720);
   if (!device) return;
   SDLGpuRenderer renderer;
   if (!renderer.initialize(device.get(), nullptr, shader_dir(), Vec2{1280, 720}, RenderingConfig{})) {
@@ -98,7 +65,7 @@ void BM_BloomFrame(benchmark::State& state) {
   uint64_t frames = 0, passes = 0;
   const double cpu_start = process_cpu_ms();
   for (auto _ : state) {
-    draw_frame(renderer);
+    draw_bright_grid_frame(renderer);
     ++frames;
     passes += renderer.frame_stats().passes.size();
   }
@@ -118,7 +85,7 @@ BENCHMARK(BM_BloomFrame)
     ->UseRealTime();
 
 void BM_BloomFrameInterleaved(benchmark::State& state) {
-  std::unique_ptr<gpu::Device> device = headless_device(state);
+  std::unique_ptr<gpu::Device> device = headless_device(state, 1280, 720);
   if (!device) return;
   SDLGpuRenderer renderers[3];
   Material passthrough;
@@ -131,14 +98,14 @@ void BM_BloomFrameInterleaved(benchmark::State& state) {
     }
     renderers[v].set_post_settings(variant_post(static_cast<Variant>(v)));
     if (v == kPassthrough) renderers[v].set_postprocess_material(&passthrough);
-    draw_frame(renderers[v]);  // pipelines and targets made outside the timing
+    draw_bright_grid_frame(renderers[v]);  // pipelines and targets made outside the timing
   }
   double wall[3] = {0, 0, 0}, cpu[3] = {0, 0, 0};
   uint64_t rounds = 0;
   for (auto _ : state) {
     for (int v = 0; v < 3; ++v) {
       const double w0 = wall_ms(), c0 = process_cpu_ms();
-      draw_frame(renderers[v]);
+      draw_bright_grid_frame(renderers[v]);
       wall[v] += wall_ms() - w0;
       cpu[v] += process_cpu_ms() - c0;
     }

@@ -7,32 +7,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "gpu/commands.h"
 #include "gpu/device.h"
+#include "post_bench_common.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
 namespace {
 
-// TAVRIC_BENCH_SHADERS points a run at another shader build, so two
-// builds of the shaders can be measured side by side.
-const char* shader_dir() {
-  const char* dir = std::getenv("TAVRIC_BENCH_SHADERS");
-  return dir != nullptr && *dir != '\0' ? dir : TAVRIC_ENGINE_SHADERS;
-}
-
-// CPU time of the whole process (the rasteriser threads included): on a
-// shared machine it follows the work done far more closely than wall time.
-double process_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
+using post_bench::headless_device;
+using post_bench::process_cpu_ms;
+using post_bench::shader_dir;
 
 enum Variant : int64_t { kPlain = 0, kPassthrough = 1, kDof = 2 };
 constexpr uint32_t kW = 1280, kH = 720;
@@ -64,14 +52,8 @@ gpu::Texture upload(gpu::Device& device, gpu::TextureFormat format, gpu::Texture
 }
 
 void BM_DofFrame(benchmark::State& state) {
-  gpu::DeviceDesc desc;
-  desc.headless_width = kW;
-  desc.headless_height = kH;
-  std::unique_ptr<gpu::Device> device = gpu::Device::create(desc);
-  if (!device) {
-    state.SkipWithError("no Vulkan device");
-    return;
-  }
+  std::unique_ptr<gpu::Device> device = headless_device(state, kW, kH);
+  if (!device) return;
   SDLGpuRenderer renderer;
   if (!renderer.initialize(device.get(), nullptr, shader_dir(), Vec2{kW, kH}, RenderingConfig{})) {
     state.SkipWithError("renderer did not start");

@@ -8,31 +8,21 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "assets/texture.h"
 #include "gpu/device.h"
+#include "post_bench_common.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
 namespace {
 
-// TAVRIC_BENCH_SHADERS points a run at another shader build, so two
-// builds of the shaders can be measured side by side.
-const char* shader_dir() {
-  const char* dir = std::getenv("TAVRIC_BENCH_SHADERS");
-  return dir != nullptr && *dir != '\0' ? dir : TAVRIC_ENGINE_SHADERS;
-}
-
-// CPU time of the whole process (the rasteriser threads included): on a
-// shared machine it follows the work done far more closely than wall time.
-double process_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
+using post_bench::draw_bright_grid_frame;
+using post_bench::headless_device;
+using post_bench::process_cpu_ms;
+using post_bench::shader_dir;
 
 // TAVRIC_BENCH_FRAMES fixes the number of frames a run draws, so two runs
 // of different lengths under an instruction counter (valgrind) give the
@@ -59,14 +49,8 @@ std::vector<uint8_t> identity_strip(int n) {
 }
 
 void BM_ScreenPostFrame(benchmark::State& state) {
-  gpu::DeviceDesc desc;
-  desc.headless_width = 1280;
-  desc.headless_height = 720;
-  std::unique_ptr<gpu::Device> device = gpu::Device::create(desc);
-  if (!device) {
-    state.SkipWithError("no Vulkan device");
-    return;
-  }
+  std::unique_ptr<gpu::Device> device = headless_device(state, 1280, 720);
+  if (!device) return;
   SDLGpuRenderer renderer;
   if (!renderer.initialize(device.get(), nullptr, shader_dir(), Vec2{1280, 720}, RenderingConfig{})) {
     state.SkipWithError("renderer did not start");
@@ -95,17 +79,7 @@ void BM_ScreenPostFrame(benchmark::State& state) {
   const double cpu_start = process_cpu_ms();
   for (auto _ : state) {
     renderer.set_frame_index(frames);
-    renderer.begin_frame([](Vec2) { return Transform2D{}; });
-    renderer.select_canvas_layer(0);
-    renderer.draw_quad(Transform2D{}, Rect2{0, 0, 1280, 720}, Color{0.05f, 0.05f, 0.1f, 1}, nullptr);
-    for (int y = 0; y < 6; ++y) {
-      for (int x = 0; x < 10; ++x) {
-        renderer.draw_quad(Transform2D{}, Rect2{60.0f + x * 120.0f, 60.0f + y * 110.0f, 24, 24},
-                           Color{1, 0.9f, 0.4f, 1}, nullptr);
-      }
-    }
-    renderer.end_frame();
-    renderer.wait_for_gpu_idle();
+    draw_bright_grid_frame(renderer);
     ++frames;
     passes += renderer.frame_stats().passes.size();
   }
