@@ -90,18 +90,16 @@ int fast_member_set(const NodeHandleData* h, int member, double x, double y) {
   if (member == kRotation) {
     // The C path checks the number before it narrows it.
     if (!std::isfinite(x)) return 0;
-    n->set_rotation(static_cast<float>(x));
-    sync_node2d_physics(*n);
+    write_node2d_rotation(*n, static_cast<float>(x));
     return 1;
   }
   // Vec2 components are narrowed first, then checked.
   const Vec2 v{static_cast<float>(x), static_cast<float>(y)};
   if (!std::isfinite(v.x) || !std::isfinite(v.y)) return 0;
   if (member == kPosition) {
-    n->set_position(v);
-    sync_node2d_physics(*n);
+    write_node2d_position(*n, v);
   } else {
-    n->set_scale(v);
+    write_node2d_scale(*n, v);
   }
   return 1;
 }

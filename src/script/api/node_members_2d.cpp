@@ -106,8 +106,7 @@ int node2d_position_get(lua_State* L, void*, const NodeView& v, const NodeClassM
   return push_vec2_table(L, p.x, p.y);
 }
 int node2d_position_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  n2d(v)->set_position(check_finite_vec2_arg(L, 3, m.qualified_name));
-  g_sync_2d(*n2d(v));
+  write_node2d_position(*n2d(v), check_finite_vec2_arg(L, 3, m.qualified_name));
   return 1;
 }
 int node2d_rotation_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -115,8 +114,7 @@ int node2d_rotation_get(lua_State* L, void*, const NodeView& v, const NodeClassM
   return 1;
 }
 int node2d_rotation_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  n2d(v)->set_rotation(static_cast<float>(check_finite_number_arg(L, 3, m.qualified_name)));
-  g_sync_2d(*n2d(v));
+  write_node2d_rotation(*n2d(v), static_cast<float>(check_finite_number_arg(L, 3, m.qualified_name)));
   return 1;
 }
 int node2d_scale_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -124,10 +122,18 @@ int node2d_scale_get(lua_State* L, void*, const NodeView& v, const NodeClassMemb
   return push_vec2_table(L, s.x, s.y);
 }
 int node2d_scale_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  n2d(v)->set_scale(check_finite_vec2_arg(L, 3, m.qualified_name));
+  write_node2d_scale(*n2d(v), check_finite_vec2_arg(L, 3, m.qualified_name));
   return 1;
 }
-void sync_node2d_physics(Node2D& node) { g_sync_2d(node); }
+void write_node2d_position(Node2D& node, Vec2 position) {
+  node.set_position(position);
+  g_sync_2d(node);
+}
+void write_node2d_rotation(Node2D& node, float rotation) {
+  node.set_rotation(rotation);
+  g_sync_2d(node);
+}
+void write_node2d_scale(Node2D& node, Vec2 scale) { node.set_scale(scale); }
 
 namespace {
 
