@@ -18,13 +18,8 @@ tavric="$build/tavric_particles_vs_love"
 command -v love >/dev/null || { echo "missing love: apt-get install -y love" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "missing Xvfb" >&2; exit 1; }
 
-num="${DISPLAY_NUM:-90}"
-while [[ -e "/tmp/.X${num}-lock" ]]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [[ -e "/tmp/.X11-unix/X$num" ]] && break; sleep 0.1; done
-export DISPLAY=":$num"
+source "$here/../xvfb.sh"
+start_xvfb 1024x768
 
 rate_of() { sed -n 's/.* particles_per_ms=\([0-9.]*\).*/\1/p' | tail -1; }
 look_of() { sed -n 's/.* with_appearance_per_ms=\([0-9.]*\).*/\1/p' | tail -1; }

@@ -26,13 +26,8 @@ command -v love >/dev/null || { echo "missing love: apt-get install -y love" >&2
 command -v Xvfb >/dev/null || { echo "missing Xvfb" >&2; exit 1; }
 
 work="$(mktemp -d)"
-num="${DISPLAY_NUM:-90}"
-while [[ -e "/tmp/.X${num}-lock" ]]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [[ -e "/tmp/.X11-unix/X$num" ]] && break; sleep 0.1; done
-export DISPLAY=":$num"
+source "$here/../xvfb.sh"
+start_xvfb 1024x768 'rm -rf "$work"'
 
 frames_for() { case "$1" in 1 | 1000) echo 500 ;; 10000) echo 200 ;; *) echo 60 ;; esac; }
 warmup=30

@@ -20,13 +20,8 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 command -v love >/dev/null || { echo "missing love: apt-get install -y love" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "missing Xvfb" >&2; exit 1; }
 
-num="${DISPLAY_NUM:-90}"
-while [[ -e "/tmp/.X${num}-lock" ]]; do num=$((num + 1)); done
-Xvfb ":$num" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [[ -e "/tmp/.X11-unix/X$num" ]] && break; sleep 0.1; done
-export DISPLAY=":$num"
+source "$here/../xvfb.sh"
+start_xvfb 640x480
 
 # Mean real time of one iteration of a Google Benchmark, in microseconds.
 us_of() { awk -v name="$1" '$1 == name { v = $2; u = $3; if (u == "ms") v *= 1000; if (u == "ns") v /= 1000; printf "%.1f", v }'; }
