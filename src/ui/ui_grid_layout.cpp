@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -34,6 +35,23 @@ struct GridItem {
   UINode* node;
   GridSpan span;
 };
+
+}  // namespace
+
+// What the final pass of a layout needs from the measure at its width: the
+// column sizing depends on the width alone, and the items cannot change
+// within a layout but for a nested grid hiding itself.
+struct UiGridTracks {
+  float width = 0;
+  std::vector<GridItem> items;
+  GridPlacementResult placed;
+  std::vector<float> column_sizes;
+  std::vector<float> column_positions;
+  float column_gap = 0;  // after the distribution widened it
+  float content_width = 0;
+};
+
+namespace {
 
 std::vector<GridItem> collect_grid_items(UINode& container) {
   std::vector<GridItem> items;
@@ -195,7 +213,9 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
     cache.count = 0;
     cache.laid_out = -1;
     cache.renderer = renderer;
-    cache.usable = grid_item_self_contained(item) ? 1 : 0;
+    // The set-up walk's finding (no grid, inline context, image or percent
+    // height at or below) answers without visiting the subtree again.
+    cache.usable = item.layout_reusable || grid_item_self_contained(item) ? 1 : 0;
   }
   std::optional<GridContentSize> reused;
   if (cache.usable && g_item_cache_enabled) {
@@ -274,6 +294,10 @@ int32_t item_justification(const UINode& item, const UINode& container) {
   return container.style.justify_items.value_or(4);
 }
 
+// The rows from the columns' sizes; `final` also places every item.
+GridContentSize place_and_size_rows(UINode& container, const UiGridTracks& t, std::optional<float> width,
+                                    std::optional<float> height, bool final, uint32_t tracks_id = 0);
+
 }  // namespace
 
 void UINode::clear_auto_min_heights() {
@@ -291,15 +315,42 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
       if (w_match && h_match) return {e.result_width, e.result_height};
     }
   }
-  const std::vector<GridItem> items = collect_grid_items(container);
   const UIStyle& s = container.style;
-  const std::vector<GridTrack>& columns_template = or_default(s.grid_template_columns);
   const std::vector<GridTrack>& rows_template = or_default(s.grid_template_rows);
+  // The final pass at the width the grid was measured at reuses that
+  // measure's items and columns: recomputing them gives the same values
+  // (the min-content widths are the layout's, every contribution was a
+  // min-content one) and reads every item's style again.
+  UiGridTracks* held = nullptr;
+  if (final && width && container.grid_state && container.grid_state->tracks) {
+    UiGridTracks& t = *container.grid_state->tracks;
+    const uint32_t id = container.grid_state->tracks_next_id;
+    bool current = t.width == *width;
+    if (current) {
+      current = false;
+      for (const UiGridState::Entry& e : container.grid_state->cache)
+        if (e.tracks_id == id) current = true;
+    }
+    for (size_t i = 0; current && i < t.items.size(); ++i)
+      if (t.items[i].node->grid_hidden) current = false;
+    if (current) held = &t;
+  }
+  if (held) {
+    container.grid_limit_reported = 0;
+    container.grid_column_sizes = held->column_sizes;
+    return place_and_size_rows(container, *held, width, height, final);
+  }
+  std::shared_ptr<UiGridTracks> record = std::make_shared<UiGridTracks>();
+  UiGridTracks& t = *record;
+  t.items = collect_grid_items(container);
+  const std::vector<GridItem>& items = t.items;
+  const std::vector<GridTrack>& columns_template = or_default(s.grid_template_columns);
   std::vector<GridSpan> spans;
   spans.reserve(items.size());
   for (const GridItem& i : items) spans.push_back(i.span);
-  const GridPlacementResult placed = place_grid_items(spans, static_cast<int32_t>(columns_template.size()),
-                                                      static_cast<int32_t>(rows_template.size()));
+  t.placed = place_grid_items(spans, static_cast<int32_t>(columns_template.size()),
+                              static_cast<int32_t>(rows_template.size()));
+  const GridPlacementResult& placed = t.placed;
   if (!placed.ok) {
     container.grid_hidden = 1;
     if (!container.grid_limit_reported) {
@@ -317,9 +368,7 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   const std::vector<GridTrackSize> column_tracks =
       build_grid_tracks(columns_template, or_default(s.grid_auto_columns), placed.columns, lengths, width);
   float column_gap = resolve_gap(container, s.column_gap, width);
-  const float row_gap = resolve_gap(container, s.row_gap, height);
   const int32_t column_dist = column_distribution(s);
-  const int32_t row_dist = s.align_content.value_or(4);
 
   // The layout's min-content widths: the item subtrees' widths do not change
   // while the grid is measured and laid out.
@@ -327,6 +376,7 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   MinContentCache& min_widths = current_min_content_cache() ? *current_min_content_cache() : own_min_widths;
   std::vector<GridContribution> column_contributions;
   column_contributions.reserve(items.size());
+  bool any_max_used = false;
   for (size_t i = 0; i < items.size(); ++i) {
     const GridPlacement& p = placed.placements[i];
     UINode& item = *items[i].node;
@@ -345,14 +395,42 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
                               [](const GridTrackSize& t) { return t.kind == GridTrackKind::Auto; }) &&
                    !spans_kind(column_tracks, p.column, p.column_span,
                                [](const GridTrackSize& t) { return t.kind == GridTrackKind::Fr; }));
+    any_max_used = any_max_used || max_used;
     const float measured = max_used ? measure_grid_item(item, std::nullopt, std::nullopt, 1, 1).width : 0.0f;
     column_contributions.push_back({p.column, p.column_span, min, std::max(min, measured)});
   }
-  const std::vector<float> column_sizes = size_grid_tracks(column_tracks, column_contributions, width, column_gap,
-                                                           column_dist == 4);
-  container.grid_column_sizes = column_sizes;
-  const float content_width = grid_span_size(column_sizes, column_gap, 0, static_cast<int32_t>(column_sizes.size()));
-  const std::vector<float> column_positions = position_grid_tracks(column_sizes, column_gap, width, column_dist);
+  t.column_sizes = size_grid_tracks(column_tracks, column_contributions, width, column_gap, column_dist == 4);
+  container.grid_column_sizes = t.column_sizes;
+  t.content_width = grid_span_size(t.column_sizes, column_gap, 0, static_cast<int32_t>(t.column_sizes.size()));
+  t.column_positions = position_grid_tracks(t.column_sizes, column_gap, width, column_dist);
+  t.column_gap = column_gap;
+  // A max-content contribution may have laid an item out: only a sizing
+  // from min-content widths alone is kept for the final pass.
+  if (!final && width && !any_max_used) {
+    t.width = *width;
+    if (!container.grid_state) container.grid_state = std::make_unique<UiGridState>();
+    container.grid_state->tracks = std::move(record);
+    return place_and_size_rows(container, *container.grid_state->tracks, width, height, final,
+                               ++container.grid_state->tracks_next_id);
+  }
+  return place_and_size_rows(container, t, width, height, final);
+}
+
+namespace {
+
+GridContentSize place_and_size_rows(UINode& container, const UiGridTracks& t, std::optional<float> width,
+                                    std::optional<float> height, bool final, uint32_t tracks_id) {
+  const UIStyle& s = container.style;
+  const std::vector<GridTrack>& rows_template = or_default(s.grid_template_rows);
+  const std::vector<GridItem>& items = t.items;
+  const GridPlacementResult& placed = t.placed;
+  const std::vector<float>& column_sizes = t.column_sizes;
+  const std::vector<float>& column_positions = t.column_positions;
+  const float column_gap = t.column_gap;
+  const float content_width = t.content_width;
+  const CssLengthContext lengths = to_css_length_context(container.length_context);
+  const float row_gap = resolve_gap(container, s.row_gap, height);
+  const int32_t row_dist = s.align_content.value_or(4);
 
   std::vector<GridContribution> row_contributions;
   row_contributions.reserve(items.size());
@@ -406,10 +484,12 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
     auto& cache = container.grid_state->cache;
     if (cache.size() >= 8) cache.erase(cache.begin());
     cache.push_back({width.value_or(0), static_cast<uint8_t>(width ? 1 : 0), height.value_or(0),
-                     static_cast<uint8_t>(height ? 1 : 0), content_width, content_height});
+                     static_cast<uint8_t>(height ? 1 : 0), content_width, content_height, tracks_id});
   }
   return {content_width, content_height};
 }
+
+}  // namespace
 
 void set_grid_item_cache_enabled(bool enabled) { g_item_cache_enabled = enabled; }
 uint64_t grid_item_layout_count() { return g_item_layouts; }

@@ -292,6 +292,9 @@ void UINode::layout_grids() {
       child->invalidate_layout_overrides(grid_layout_active != 0);
     return;
   }
+  // The set-up walk found no grid or inline context at or below: nothing to
+  // place, and no hidden node below holds an override to clear.
+  if (layout_reusable) return;
   if (is_inline_formatting_context()) return;
   if (grid_layout_active && flex_node) {
     const flex::Layout& l = flex_node->layout();

@@ -81,6 +81,8 @@ struct UiGridItemCache {
   uint8_t usable = 0;  // the subtree's results depend on nothing outside it
 };
 
+struct UiGridTracks;
+
 struct UiGridState {
   struct Entry {
     float width;
@@ -89,10 +91,15 @@ struct UiGridState {
     uint8_t height_defined;
     float result_width;
     float result_height;
+    uint32_t tracks_id;  // `tracks` came from this measure when equal (0: none)
   };
   std::vector<Entry> cache;  // oldest first, at most 8
   float min_content_width = 0;
   uint8_t min_content_valid = 0;
+  // The items and column sizes of a measure at a definite width, for the
+  // final pass of the same layout (valid while `cache` holds its entry).
+  std::shared_ptr<UiGridTracks> tracks;
+  uint32_t tracks_next_id = 0;
 };
 
 // The one layout configuration every UI flex node is made with.

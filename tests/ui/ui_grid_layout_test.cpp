@@ -125,6 +125,29 @@ TEST(UiGridLayout, TheItemLimitHidesTheGridWithOneReportUntilFixed) {
   set_ui_diagnostic_sink(nullptr, nullptr);
 }
 
+// An item that is itself a grid past the limits hides while the outer grid
+// measures it: the outer grid's final pass places the items left, so the
+// item after it takes its cell.
+TEST(UiGridLayout, AnItemHidingItselfWhileMeasuredLeavesItsCellToTheNext) {
+  set_ui_diagnostic_sink(&record_codes, nullptr);
+  auto root = make_root({"#g { display: grid; grid-template-columns: 100px 100px; width: 200px }"
+                         " #inner { display: grid } .i { height: 2px } .c { height: 10px }"});
+  UINode* g = add(*root, {"div", "g"});
+  UINode* a = add(*g, {"div", "", "c"});
+  UINode* inner = add(*g, {"div", "inner"});
+  for (int i = 0; i < 4097; ++i) add(*inner, {"div", "", "i"});
+  UINode* b = add(*g, {"div", "", "c"});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    lay_out(*root);
+    EXPECT_EQ(inner->grid_hidden, 1);
+    EXPECT_EQ(box(a).x, 0);
+    EXPECT_EQ(box(b).x, 100);
+    EXPECT_EQ(box(b).y, box(a).y);
+    EXPECT_EQ(g->grid_row_sizes.size(), 1u);
+  }
+  set_ui_diagnostic_sink(nullptr, nullptr);
+}
 
 // ---- kept item sizes ----------------------------------------------------------
 
