@@ -77,8 +77,11 @@ std::atomic<uint64_t> g_processed_nodes{0};
 // `reuse_pass` is the layout's (0: process every node); `may_reuse` says the
 // parent lets its children be reused (it was not marked itself, and it lays
 // them out as flex items).
+// `processed` counts the nodes whose flex copy was made (added to the
+// shared count once per walk).
 void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent_size, bool use_rem_base,
-                        float parent_line_height, bool sync_flex, uint64_t reuse_pass, bool may_reuse) {
+                        float parent_line_height, bool sync_flex, uint64_t reuse_pass, bool may_reuse,
+                        uint64_t& processed) {
   if (may_reuse && node.layout_recorded && node.layout_reusable && !node.layout_subtree_dirty &&
       !node.layout_self_dirty && node.flex_node && parent_size == node.laid_out_parent_size &&
       parent_line_height == node.laid_out_parent_line_height && context == node.laid_out_context &&
@@ -89,7 +92,7 @@ void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent
   const bool children_may_reuse = reuse_pass != 0 && !node.layout_self_dirty && !node.inline_layout_active &&
                                   !node.grid_layout_active && !node.style.display_grid.value_or(false);
   if (sync_flex) {
-    g_processed_nodes.fetch_add(1, std::memory_order_relaxed);
+    ++processed;
     node.layout_self_dirty = 0;
     node.layout_subtree_dirty = 0;
     node.layout_recorded = 0;
@@ -113,7 +116,8 @@ void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent
     node.apply_loader_flex_settings();
   }
   for (UINode* child : node.ui_children())
-    resolve_node_fonts(*child, context, size, false, node.line_height, sync_flex, reuse_pass, children_may_reuse);
+    resolve_node_fonts(*child, context, size, false, node.line_height, sync_flex, reuse_pass, children_may_reuse,
+                       processed);
 }
 
 float parent_line_height_of(const UINode& node) {
@@ -129,11 +133,16 @@ void UINode::resolve_fonts_and_sync_flex(const std::array<float, 8>& context, fl
   const uint64_t pass = current_layout_reuse_pass();
   const UINode* parent = parent_ui_node();
   const bool may_reuse = pass != 0 && parent != nullptr && !parent->layout_self_dirty;
-  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), true, pass, may_reuse);
+  uint64_t processed = 0;
+  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), true, pass, may_reuse,
+                     processed);
+  g_processed_nodes.fetch_add(processed, std::memory_order_relaxed);
 }
 
 void UINode::resolve_font_metrics(const std::array<float, 8>& context, float parent_size, bool use_rem_base) {
-  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), false, 0, false);
+  uint64_t processed = 0;
+  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), false, 0, false,
+                     processed);
 }
 
 }  // namespace game
