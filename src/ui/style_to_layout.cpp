@@ -86,8 +86,6 @@ void put(flex::Value current, flex::Value want, Points points, Percent percent, 
   else points(want.unit == flex::Unit::Point ? want.value : kNaN);
 }
 
-const UiLen& side_or(const UiLen& side, const UiLen& all) { return side ? side : all; }
-
 flex::Overflow combine_overflow(const UIStyle& s) {
   const CssOverflow x = s.overflow_x ? *s.overflow_x : CssOverflow::Visible;
   const CssOverflow y = s.overflow_y ? *s.overflow_y : CssOverflow::Visible;
@@ -107,13 +105,15 @@ E enum_or(const UiInt& v, int32_t lo, int32_t hi, E fallback) {
 }  // namespace
 
 void apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext& ctx, bool keep_automatic_minimums) {
+  // The fields are read once each, in the record's order (the record is
+  // large, so going through it front to back is what the cache does best).
   auto no_auto = [] {};
-  // 1-2 width and height.
+  // Width and height.
   put(n.width(), size_value(convert(s.width, ctx)), [&](float v) { n.set_width(v); },
       [&](float v) { n.set_width_percent(v); }, [&] { n.set_width_auto(); });
   put(n.height(), size_value(convert(s.height, ctx)), [&](float v) { n.set_height(v); },
       [&](float v) { n.set_height_percent(v); }, [&] { n.set_height_auto(); });
-  // 3-6 minimums and maximums; auto counts as unset.
+  // Minimums and maximums; auto counts as unset.
   if (s.min_width || !keep_automatic_minimums)
     put(n.min_width(), limit_value(convert(s.min_width, ctx)), [&](float v) { n.set_min_width(v); },
         [&](float v) { n.set_min_width_percent(v); }, no_auto);
@@ -124,32 +124,31 @@ void apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext
         [&](float v) { n.set_min_height_percent(v); }, no_auto);
   put(n.max_height(), limit_value(convert(s.max_height, ctx)), [&](float v) { n.set_max_height(v); },
       [&](float v) { n.set_max_height_percent(v); }, no_auto);
-  // 7 edges: border, padding, margin, inset, edge by edge.
-  const UiLen* border_side[4] = {&s.border_left_width, &s.border_top_width, &s.border_right_width,
-                                 &s.border_bottom_width};
+  // Paddings, margins and insets, edge by edge (left, top, right, bottom);
+  // a side the style leaves unset takes the shorthand's value.
   const UiLen* padding_side[4] = {&s.padding_left, &s.padding_top, &s.padding_right, &s.padding_bottom};
   const UiLen* margin_side[4] = {&s.margin_left, &s.margin_top, &s.margin_right, &s.margin_bottom};
   const UiLen* inset[4] = {&s.left, &s.top, &s.right, &s.bottom};
-  const bool no_border = s.border_style_none && *s.border_style_none;
+  const Len padding_all = convert(s.padding, ctx);
   for (int e = 0; e < 4; ++e) {
     const flex::Edge edge = static_cast<flex::Edge>(e);
-    float bw = 0;
-    if (!no_border) {
-      const UiLen& b = side_or(*border_side[e], s.border_width);
-      if (b) bw = pixels(*b, ctx);
-      if (!(bw > 0)) bw = 0;
-    }
-    bw = non_negative(bw);
-    if (!same(n.border(edge), bw)) n.set_border(edge, bw);
-    put(n.padding(edge), padding_value(convert(side_or(*padding_side[e], s.padding), ctx)),
-        [&](float v) { n.set_padding(edge, v); }, [&](float v) { n.set_padding_percent(edge, v); }, no_auto);
-    put(n.margin(edge), margin_value(convert(side_or(*margin_side[e], s.margin), ctx)),
-        [&](float v) { n.set_margin(edge, v); }, [&](float v) { n.set_margin_percent(edge, v); },
-        [&] { n.set_margin_auto(edge); });
+    const Len p = *padding_side[e] ? convert(*padding_side[e], ctx) : padding_all;
+    put(n.padding(edge), padding_value(p), [&](float v) { n.set_padding(edge, v); },
+        [&](float v) { n.set_padding_percent(edge, v); }, no_auto);
+  }
+  const Len margin_all = convert(s.margin, ctx);
+  for (int e = 0; e < 4; ++e) {
+    const flex::Edge edge = static_cast<flex::Edge>(e);
+    const Len m = *margin_side[e] ? convert(*margin_side[e], ctx) : margin_all;
+    put(n.margin(edge), margin_value(m), [&](float v) { n.set_margin(edge, v); },
+        [&](float v) { n.set_margin_percent(edge, v); }, [&] { n.set_margin_auto(edge); });
+  }
+  for (int e = 0; e < 4; ++e) {
+    const flex::Edge edge = static_cast<flex::Edge>(e);
     put(n.position(edge), limit_value(convert(*inset[e], ctx)), [&](float v) { n.set_position(edge, v); },
         [&](float v) { n.set_position_percent(edge, v); }, no_auto);
   }
-  // 8 gaps: row to the row gutter, column to the column gutter.
+  // Gaps: row to the row gutter, column to the column gutter.
   auto gap = [&](const UiLen& f, flex::Gutter g) {
     flex::Value want;
     if (f && f->is_plain() && f->unit == CssLengthUnit::Percent) {
@@ -163,7 +162,7 @@ void apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext
   };
   gap(s.row_gap, flex::Gutter::Row);
   gap(s.column_gap, flex::Gutter::Column);
-  // 9-16 keywords, with the engine's defaults for unset fields.
+  // Keywords, with the engine's defaults for unset fields.
   auto keyword = [](auto current, auto want, auto set) {
     if (current != want) set(want);
   };
@@ -181,7 +180,7 @@ void apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext
   keyword(n.flex_wrap(), enum_or(s.flex_wrap, 0, 2, flex::Wrap::NoWrap), [&](flex::Wrap v) { n.set_flex_wrap(v); });
   keyword(n.position_type(), enum_or(s.position, 0, 2, flex::PositionType::Relative),
           [&](flex::PositionType v) { n.set_position_type(v); });
-  // 17-20 flexing.
+  // Flexing.
   const float grow = non_negative(s.flex_grow ? *s.flex_grow : 0.0f);
   if (!same(n.flex_grow(), grow)) n.set_flex_grow(grow);
   const float shrink = non_negative(s.flex_shrink ? *s.flex_shrink : 1.0f);
@@ -190,7 +189,20 @@ void apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext
       [&](float v) { n.set_flex_basis_percent(v); }, [&] { n.set_flex_basis_auto(); });
   const float ratio = s.aspect_ratio && std::isfinite(*s.aspect_ratio) && *s.aspect_ratio > 0 ? *s.aspect_ratio : kNaN;
   if (!same(n.aspect_ratio(), ratio)) n.set_aspect_ratio(ratio);
-  // 21 overflow, last.
+  // Borders: none under border-style none; a side unset takes the shorthand's.
+  const bool no_border = s.border_style_none && *s.border_style_none;
+  const UiLen* border_side[4] = {&s.border_left_width, &s.border_top_width, &s.border_right_width,
+                                 &s.border_bottom_width};
+  float border_all = 0;
+  if (!no_border && s.border_width) border_all = pixels(*s.border_width, ctx);
+  for (int e = 0; e < 4; ++e) {
+    const flex::Edge edge = static_cast<flex::Edge>(e);
+    float bw = 0;
+    if (!no_border) bw = *border_side[e] ? pixels(**border_side[e], ctx) : border_all;
+    bw = non_negative(bw);
+    if (!same(n.border(edge), bw)) n.set_border(edge, bw);
+  }
+  // Overflow.
   keyword(n.overflow(), combine_overflow(s), [&](flex::Overflow v) { n.set_overflow(v); });
 }
 

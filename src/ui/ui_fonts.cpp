@@ -4,7 +4,7 @@
 #include "ui/ui_fonts.h"
 
 #include <atomic>
-#include <cstring>
+#include <string_view>
 
 #include "renderer/renderer.h"
 #include "ui/style_to_layout.h"
@@ -23,20 +23,28 @@ std::array<float, 8> from_css_length_context(const CssLengthContext& c) {
           c.safe_area_bottom, c.safe_area_left, c.em_size, c.rem_size};
 }
 
-bool is_generic_font_family(const char* name) {
-  static constexpr const char* kGeneric[] = {"sans-serif", "serif",   "monospace", "system-ui", "ui-sans-serif",
-                                             "ui-serif",   "ui-monospace", "cursive", "fantasy"};
-  for (const char* g : kGeneric)
-    if (std::strcmp(name, g) == 0) return true;
+namespace {
+
+// Lengths compare before bytes: a name is compared byte by byte only with
+// the generic names of its length.
+bool generic_family(std::string_view name) {
+  static constexpr std::string_view kGeneric[] = {"sans-serif", "serif",   "monospace", "system-ui", "ui-sans-serif",
+                                                  "ui-serif",   "ui-monospace", "cursive", "fantasy"};
+  for (std::string_view g : kGeneric)
+    if (name == g) return true;
   return false;
 }
 
+}  // namespace
+
+bool is_generic_font_family(const char* name) { return generic_family(name); }
+
 int resolve_font_family(Renderer& renderer, const UINode& node) {
+  const UIStyle& style = node.style;
   const char* family = nullptr;
-  if (node.style.font_family && !is_generic_font_family(node.style.font_family->c_str()))
-    family = node.style.font_family->c_str();
-  const int weight = node.style.font_weight.value_or(400);
-  const bool italic = node.style.italic.value_or(false);
+  if (style.font_family && !generic_family(style.font_family->c_str())) family = style.font_family->c_str();
+  const int weight = style.font_weight.value_or(400);
+  const bool italic = style.italic.value_or(false);
   return renderer.find_font(family, weight, italic);
 }
 
