@@ -7,6 +7,28 @@ namespace game {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr flex::Value kAuto{kNaN, flex::Unit::Auto};
+constexpr flex::Value kUndefined{kNaN, flex::Unit::Undefined};
+constexpr flex::Value kZero{0, flex::Unit::Point};
+
+// The flex setters compare too, but out of line: the copy compares inline
+// against the node's value and calls a setter only for a value that
+// differs, so an unchanged field costs no call. The values below are already
+// in the form the setters store (the node's rules: non-finite sizes and
+// insets are undefined, non-finite margins 0, paddings, borders and gaps
+// never negative), so "equal" here is the setters' own "unchanged".
+bool same(flex::Value a, flex::Value b) {
+  return a.unit == b.unit && (a.value == b.value || (std::isnan(a.value) && std::isnan(b.value)));
+}
+bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+float non_negative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
+flex::Value length(float v, flex::Unit unit) { return std::isfinite(v) ? flex::Value{v, unit} : kUndefined; }
+
+// Pixels of a length; a plain pixel value needs no call.
+float pixels(const CssLength& l, const CssLengthContext& ctx) {
+  return l.is_plain() && l.unit == CssLengthUnit::Px ? l.value : l.resolve(ctx, 0);
+}
 
 enum class LenForm { Unset, Points, Percent, Auto };
 
@@ -23,10 +45,46 @@ Len convert(const UiLen& field, const CssLengthContext& ctx) {
   if (!l.is_plain()) return {LenForm::Points, l.resolve(ctx, 0)};
   if (l.unit == CssLengthUnit::Percent) return {LenForm::Percent, l.value};
   if (l.unit == CssLengthUnit::Auto) return {LenForm::Auto, 0};
-  return {LenForm::Points, l.resolve(ctx, 0)};
+  return {LenForm::Points, pixels(l, ctx)};
 }
 
-const UiLen& side_or(const UiLen& side, const UiLen& all) { return side ? side : all; }
+// Width, height and flex-basis: unset and auto are auto.
+flex::Value size_value(const Len& l) {
+  if (l.form == LenForm::Points) return length(l.value, flex::Unit::Point);
+  if (l.form == LenForm::Percent) return length(l.value, flex::Unit::Percent);
+  return kAuto;
+}
+
+// Minimums, maximums and insets: unset and auto are undefined.
+flex::Value limit_value(const Len& l) {
+  if (l.form == LenForm::Points) return length(l.value, flex::Unit::Point);
+  if (l.form == LenForm::Percent) return length(l.value, flex::Unit::Percent);
+  return kUndefined;
+}
+
+flex::Value padding_value(const Len& l) {
+  if (l.form == LenForm::Points) return {non_negative(l.value), flex::Unit::Point};
+  if (l.form == LenForm::Percent) return {non_negative(l.value), flex::Unit::Percent};
+  return kZero;
+}
+
+flex::Value margin_value(const Len& l) {
+  const float v = std::isfinite(l.value) ? l.value : 0.0f;
+  if (l.form == LenForm::Points) return {v, flex::Unit::Point};
+  if (l.form == LenForm::Percent) return {v, flex::Unit::Percent};
+  if (l.form == LenForm::Auto) return kAuto;
+  return kZero;
+}
+
+// Stores a size-like value through the setter of its unit (the stored form
+// passes every setter unchanged).
+template <typename Points, typename Percent, typename Auto>
+void put(flex::Value current, flex::Value want, Points points, Percent percent, Auto automatic) {
+  if (same(current, want)) return;
+  if (want.unit == flex::Unit::Percent) percent(want.value);
+  else if (want.unit == flex::Unit::Auto) automatic();
+  else points(want.unit == flex::Unit::Point ? want.value : kNaN);
+}
 
 flex::Overflow combine_overflow(const UIStyle& s) {
   const CssOverflow x = s.overflow_x ? *s.overflow_x : CssOverflow::Visible;
@@ -47,90 +105,105 @@ E enum_or(const UiInt& v, int32_t lo, int32_t hi, E fallback) {
 }  // namespace
 
 void apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext& ctx, bool keep_automatic_minimums) {
-  // 1-2 width and height.
-  Len w = convert(s.width, ctx);
-  if (w.form == LenForm::Points) n.set_width(w.value);
-  else if (w.form == LenForm::Percent) n.set_width_percent(w.value);
-  else n.set_width_auto();
-  Len h = convert(s.height, ctx);
-  if (h.form == LenForm::Points) n.set_height(h.value);
-  else if (h.form == LenForm::Percent) n.set_height_percent(h.value);
-  else n.set_height_auto();
-  // 3-6 minimums and maximums; auto counts as unset.
-  auto minmax = [&](const UiLen& f, void (flex::Node::*pts)(float), void (flex::Node::*pct)(float)) {
-    Len l = convert(f, ctx);
-    if (l.form == LenForm::Points) (n.*pts)(l.value);
-    else if (l.form == LenForm::Percent) (n.*pct)(l.value);
-    else (n.*pts)(kNaN);
-  };
+  // The fields are read once each, in the record's order (the record is
+  // large, so going through it front to back is what the cache does best).
+  auto no_auto = [] {};
+  // Width and height.
+  put(n.width(), size_value(convert(s.width, ctx)), [&](float v) { n.set_width(v); },
+      [&](float v) { n.set_width_percent(v); }, [&] { n.set_width_auto(); });
+  put(n.height(), size_value(convert(s.height, ctx)), [&](float v) { n.set_height(v); },
+      [&](float v) { n.set_height_percent(v); }, [&] { n.set_height_auto(); });
+  // Minimums and maximums; auto counts as unset.
   if (s.min_width || !keep_automatic_minimums)
-    minmax(s.min_width, &flex::Node::set_min_width, &flex::Node::set_min_width_percent);
-  minmax(s.max_width, &flex::Node::set_max_width, &flex::Node::set_max_width_percent);
+    put(n.min_width(), limit_value(convert(s.min_width, ctx)), [&](float v) { n.set_min_width(v); },
+        [&](float v) { n.set_min_width_percent(v); }, no_auto);
+  put(n.max_width(), limit_value(convert(s.max_width, ctx)), [&](float v) { n.set_max_width(v); },
+      [&](float v) { n.set_max_width_percent(v); }, no_auto);
   if (s.min_height || !keep_automatic_minimums)
-    minmax(s.min_height, &flex::Node::set_min_height, &flex::Node::set_min_height_percent);
-  minmax(s.max_height, &flex::Node::set_max_height, &flex::Node::set_max_height_percent);
-  // 7 edges: border, padding, margin, inset, edge by edge.
-  const UiLen* border_side[4] = {&s.border_left_width, &s.border_top_width, &s.border_right_width,
-                                 &s.border_bottom_width};
+    put(n.min_height(), limit_value(convert(s.min_height, ctx)), [&](float v) { n.set_min_height(v); },
+        [&](float v) { n.set_min_height_percent(v); }, no_auto);
+  put(n.max_height(), limit_value(convert(s.max_height, ctx)), [&](float v) { n.set_max_height(v); },
+      [&](float v) { n.set_max_height_percent(v); }, no_auto);
+  // Paddings, margins and insets, edge by edge (left, top, right, bottom);
+  // a side the style leaves unset takes the shorthand's value.
   const UiLen* padding_side[4] = {&s.padding_left, &s.padding_top, &s.padding_right, &s.padding_bottom};
   const UiLen* margin_side[4] = {&s.margin_left, &s.margin_top, &s.margin_right, &s.margin_bottom};
   const UiLen* inset[4] = {&s.left, &s.top, &s.right, &s.bottom};
-  const bool no_border = s.border_style_none && *s.border_style_none;
+  const Len padding_all = convert(s.padding, ctx);
   for (int e = 0; e < 4; ++e) {
     const flex::Edge edge = static_cast<flex::Edge>(e);
-    float bw = 0;
-    if (!no_border) {
-      const UiLen& b = side_or(*border_side[e], s.border_width);
-      if (b) bw = b->resolve(ctx, 0);
-      if (!(bw > 0)) bw = 0;
-    }
-    n.set_border(edge, bw);
-    Len p = convert(side_or(*padding_side[e], s.padding), ctx);
-    if (p.form == LenForm::Points) n.set_padding(edge, p.value);
-    else if (p.form == LenForm::Percent) n.set_padding_percent(edge, p.value);
-    else n.set_padding(edge, 0);
-    Len m = convert(side_or(*margin_side[e], s.margin), ctx);
-    if (m.form == LenForm::Points) n.set_margin(edge, m.value);
-    else if (m.form == LenForm::Percent) n.set_margin_percent(edge, m.value);
-    else if (m.form == LenForm::Auto) n.set_margin_auto(edge);
-    else n.set_margin(edge, 0);
-    Len i = convert(*inset[e], ctx);
-    if (i.form == LenForm::Points) n.set_position(edge, i.value);
-    else if (i.form == LenForm::Percent) n.set_position_percent(edge, i.value);
-    else n.set_position(edge, kNaN);
+    const Len p = *padding_side[e] ? convert(*padding_side[e], ctx) : padding_all;
+    put(n.padding(edge), padding_value(p), [&](float v) { n.set_padding(edge, v); },
+        [&](float v) { n.set_padding_percent(edge, v); }, no_auto);
   }
-  // 8 gaps: row to the row gutter, column to the column gutter.
+  const Len margin_all = convert(s.margin, ctx);
+  for (int e = 0; e < 4; ++e) {
+    const flex::Edge edge = static_cast<flex::Edge>(e);
+    const Len m = *margin_side[e] ? convert(*margin_side[e], ctx) : margin_all;
+    put(n.margin(edge), margin_value(m), [&](float v) { n.set_margin(edge, v); },
+        [&](float v) { n.set_margin_percent(edge, v); }, [&] { n.set_margin_auto(edge); });
+  }
+  for (int e = 0; e < 4; ++e) {
+    const flex::Edge edge = static_cast<flex::Edge>(e);
+    put(n.position(edge), limit_value(convert(*inset[e], ctx)), [&](float v) { n.set_position(edge, v); },
+        [&](float v) { n.set_position_percent(edge, v); }, no_auto);
+  }
+  // Gaps: row to the row gutter, column to the column gutter.
   auto gap = [&](const UiLen& f, flex::Gutter g) {
+    flex::Value want;
     if (f && f->is_plain() && f->unit == CssLengthUnit::Percent) {
-      n.set_gap_percent(g, f->value > 0 ? f->value : 0);
-      return;
+      want = {non_negative(f->value), flex::Unit::Percent};
+    } else {
+      float v = 0;
+      if (f && !f->is_auto()) v = pixels(*f, ctx);
+      want = {non_negative(v), flex::Unit::Point};
     }
-    float v = 0;
-    if (f && !f->is_auto()) v = f->resolve(ctx, 0);
-    n.set_gap(g, v > 0 ? v : 0);
+    put(n.gap(g), want, [&](float v) { n.set_gap(g, v); }, [&](float v) { n.set_gap_percent(g, v); }, no_auto);
   };
   gap(s.row_gap, flex::Gutter::Row);
   gap(s.column_gap, flex::Gutter::Column);
-  // 9-16 keywords, with the engine's defaults for unset fields.
-  n.set_display(enum_or(s.display_none, 0, 1, flex::Display::Flex));
-  n.set_flex_direction(enum_or(s.flex_direction ? s.flex_direction : s.display_flex_direction, 0, 3,
-                               flex::FlexDirection::Column));
-  n.set_justify_content(enum_or(s.justify_content, 0, 5, flex::Justify::FlexStart));
-  n.set_align_items(enum_or(s.align_items, 0, 8, flex::Align::Stretch));
-  n.set_align_content(enum_or(s.align_content, 0, 8, flex::Align::FlexStart));
-  n.set_align_self(enum_or(s.align_self, 0, 8, flex::Align::Auto));
-  n.set_flex_wrap(enum_or(s.flex_wrap, 0, 2, flex::Wrap::NoWrap));
-  n.set_position_type(enum_or(s.position, 0, 2, flex::PositionType::Relative));
-  // 17-20 flexing.
-  n.set_flex_grow(s.flex_grow ? *s.flex_grow : 0.0f);
-  n.set_flex_shrink(s.flex_shrink ? *s.flex_shrink : 1.0f);
-  Len basis = convert(s.flex_basis, ctx);
-  if (basis.form == LenForm::Points) n.set_flex_basis(basis.value);
-  else if (basis.form == LenForm::Percent) n.set_flex_basis_percent(basis.value);
-  else n.set_flex_basis_auto();
-  n.set_aspect_ratio(s.aspect_ratio ? *s.aspect_ratio : kNaN);
-  // 21 overflow, last.
-  n.set_overflow(combine_overflow(s));
+  // Keywords, with the engine's defaults for unset fields.
+  auto keyword = [](auto current, auto want, auto set) {
+    if (current != want) set(want);
+  };
+  keyword(n.display(), enum_or(s.display_none, 0, 1, flex::Display::Flex), [&](flex::Display v) { n.set_display(v); });
+  keyword(n.flex_direction(),
+          enum_or(s.flex_direction ? s.flex_direction : s.display_flex_direction, 0, 3, flex::FlexDirection::Column),
+          [&](flex::FlexDirection v) { n.set_flex_direction(v); });
+  keyword(n.justify_content(), enum_or(s.justify_content, 0, 5, flex::Justify::FlexStart),
+          [&](flex::Justify v) { n.set_justify_content(v); });
+  keyword(n.align_items(), enum_or(s.align_items, 0, 8, flex::Align::Stretch),
+          [&](flex::Align v) { n.set_align_items(v); });
+  keyword(n.align_content(), enum_or(s.align_content, 0, 8, flex::Align::FlexStart),
+          [&](flex::Align v) { n.set_align_content(v); });
+  keyword(n.align_self(), enum_or(s.align_self, 0, 8, flex::Align::Auto), [&](flex::Align v) { n.set_align_self(v); });
+  keyword(n.flex_wrap(), enum_or(s.flex_wrap, 0, 2, flex::Wrap::NoWrap), [&](flex::Wrap v) { n.set_flex_wrap(v); });
+  keyword(n.position_type(), enum_or(s.position, 0, 2, flex::PositionType::Relative),
+          [&](flex::PositionType v) { n.set_position_type(v); });
+  // Flexing.
+  const float grow = non_negative(s.flex_grow ? *s.flex_grow : 0.0f);
+  if (!same(n.flex_grow(), grow)) n.set_flex_grow(grow);
+  const float shrink = non_negative(s.flex_shrink ? *s.flex_shrink : 1.0f);
+  if (!same(n.flex_shrink(), shrink)) n.set_flex_shrink(shrink);
+  put(n.flex_basis(), size_value(convert(s.flex_basis, ctx)), [&](float v) { n.set_flex_basis(v); },
+      [&](float v) { n.set_flex_basis_percent(v); }, [&] { n.set_flex_basis_auto(); });
+  const float ratio = s.aspect_ratio && std::isfinite(*s.aspect_ratio) && *s.aspect_ratio > 0 ? *s.aspect_ratio : kNaN;
+  if (!same(n.aspect_ratio(), ratio)) n.set_aspect_ratio(ratio);
+  // Borders: none under border-style none; a side unset takes the shorthand's.
+  const bool no_border = s.border_style_none && *s.border_style_none;
+  const UiLen* border_side[4] = {&s.border_left_width, &s.border_top_width, &s.border_right_width,
+                                 &s.border_bottom_width};
+  float border_all = 0;
+  if (!no_border && s.border_width) border_all = pixels(*s.border_width, ctx);
+  for (int e = 0; e < 4; ++e) {
+    const flex::Edge edge = static_cast<flex::Edge>(e);
+    float bw = 0;
+    if (!no_border) bw = *border_side[e] ? pixels(**border_side[e], ctx) : border_all;
+    bw = non_negative(bw);
+    if (!same(n.border(edge), bw)) n.set_border(edge, bw);
+  }
+  // Overflow.
+  keyword(n.overflow(), combine_overflow(s), [&](flex::Overflow v) { n.set_overflow(v); });
 }
 
 std::string apply_text_transform(std::string_view text, uint8_t mode) {

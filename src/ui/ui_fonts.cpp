@@ -4,7 +4,7 @@
 #include "ui/ui_fonts.h"
 
 #include <atomic>
-#include <cstring>
+#include <string_view>
 
 #include "renderer/renderer.h"
 #include "ui/style_to_layout.h"
@@ -23,20 +23,28 @@ std::array<float, 8> from_css_length_context(const CssLengthContext& c) {
           c.safe_area_bottom, c.safe_area_left, c.em_size, c.rem_size};
 }
 
-bool is_generic_font_family(const char* name) {
-  static constexpr const char* kGeneric[] = {"sans-serif", "serif",   "monospace", "system-ui", "ui-sans-serif",
-                                             "ui-serif",   "ui-monospace", "cursive", "fantasy"};
-  for (const char* g : kGeneric)
-    if (std::strcmp(name, g) == 0) return true;
+namespace {
+
+// Lengths compare before bytes: a name is compared byte by byte only with
+// the generic names of its length.
+bool generic_family(std::string_view name) {
+  static constexpr std::string_view kGeneric[] = {"sans-serif", "serif",   "monospace", "system-ui", "ui-sans-serif",
+                                                  "ui-serif",   "ui-monospace", "cursive", "fantasy"};
+  for (std::string_view g : kGeneric)
+    if (name == g) return true;
   return false;
 }
 
+}  // namespace
+
+bool is_generic_font_family(const char* name) { return generic_family(name); }
+
 int resolve_font_family(Renderer& renderer, const UINode& node) {
+  const UIStyle& style = node.style;
   const char* family = nullptr;
-  if (node.style.font_family && !is_generic_font_family(node.style.font_family->c_str()))
-    family = node.style.font_family->c_str();
-  const int weight = node.style.font_weight.value_or(400);
-  const bool italic = node.style.italic.value_or(false);
+  if (style.font_family && !generic_family(style.font_family->c_str())) family = style.font_family->c_str();
+  const int weight = style.font_weight.value_or(400);
+  const bool italic = style.italic.value_or(false);
   return renderer.find_font(family, weight, italic);
 }
 
@@ -77,8 +85,11 @@ std::atomic<uint64_t> g_processed_nodes{0};
 // `reuse_pass` is the layout's (0: process every node); `may_reuse` says the
 // parent lets its children be reused (it was not marked itself, and it lays
 // them out as flex items).
+// `processed` counts the nodes whose flex copy was made (added to the
+// shared count once per walk).
 void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent_size, bool use_rem_base,
-                        float parent_line_height, bool sync_flex, uint64_t reuse_pass, bool may_reuse) {
+                        float parent_line_height, bool sync_flex, uint64_t reuse_pass, bool may_reuse,
+                        uint64_t& processed) {
   if (may_reuse && node.layout_recorded && node.layout_reusable && !node.layout_subtree_dirty &&
       !node.layout_self_dirty && node.flex_node && parent_size == node.laid_out_parent_size &&
       parent_line_height == node.laid_out_parent_line_height && context == node.laid_out_context &&
@@ -89,7 +100,7 @@ void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent
   const bool children_may_reuse = reuse_pass != 0 && !node.layout_self_dirty && !node.inline_layout_active &&
                                   !node.grid_layout_active && !node.style.display_grid.value_or(false);
   if (sync_flex) {
-    g_processed_nodes.fetch_add(1, std::memory_order_relaxed);
+    ++processed;
     node.layout_self_dirty = 0;
     node.layout_subtree_dirty = 0;
     node.layout_recorded = 0;
@@ -113,7 +124,8 @@ void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent
     node.apply_loader_flex_settings();
   }
   for (UINode* child : node.ui_children())
-    resolve_node_fonts(*child, context, size, false, node.line_height, sync_flex, reuse_pass, children_may_reuse);
+    resolve_node_fonts(*child, context, size, false, node.line_height, sync_flex, reuse_pass, children_may_reuse,
+                       processed);
 }
 
 float parent_line_height_of(const UINode& node) {
@@ -129,11 +141,16 @@ void UINode::resolve_fonts_and_sync_flex(const std::array<float, 8>& context, fl
   const uint64_t pass = current_layout_reuse_pass();
   const UINode* parent = parent_ui_node();
   const bool may_reuse = pass != 0 && parent != nullptr && !parent->layout_self_dirty;
-  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), true, pass, may_reuse);
+  uint64_t processed = 0;
+  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), true, pass, may_reuse,
+                     processed);
+  g_processed_nodes.fetch_add(processed, std::memory_order_relaxed);
 }
 
 void UINode::resolve_font_metrics(const std::array<float, 8>& context, float parent_size, bool use_rem_base) {
-  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), false, 0, false);
+  uint64_t processed = 0;
+  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), false, 0, false,
+                     processed);
 }
 
 }  // namespace game

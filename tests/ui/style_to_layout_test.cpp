@@ -103,6 +103,48 @@ TEST(StyleToLayout, EdgeCases) {
   EXPECT_EQ(applied("aspect-ratio: 2")->aspect_ratio(), 2);
 }
 
+// The copy writes only the fields that differ: over any earlier record it
+// leaves exactly what a fresh node gets, and copying the same record again
+// changes nothing (the subtree stamp stays).
+TEST(StyleToLayout, ACopyOverAnyRecordEqualsAFreshCopyAndARepeatChangesNothing) {
+  const char* records[] = {
+      "",
+      "width: 50%; height: 20px; min-width: 10px; max-width: 80%; min-height: 5%; max-height: 300px",
+      "width: auto; height: calc(10px - 30px); min-width: auto; max-height: auto; flex-basis: 25%",
+      "width: 2em; height: 10vw; flex-basis: calc(1em + 2px); aspect-ratio: 1.5",
+      "padding: 4px; padding-left: -3px; padding-top: 10%; margin: auto; margin-right: -6px",
+      "padding: calc(5px - 20px); margin: 12%; margin-bottom: 0; left: 10px; top: 25%; right: auto",
+      "border: 2px solid red; border-left-width: -1px; border-top-width: 3em",
+      "border: 4px solid red; border-style: none; gap: 10%; column-gap: -4px",
+      "row-gap: 3px; column-gap: 2vw; display: flex; justify-content: center; align-items: baseline",
+      "display: none; flex-direction: row-reverse; align-content: space-between; align-self: flex-end",
+      "flex-wrap: wrap; position: absolute; bottom: 0; flex: 2 3 40px; overflow: hidden",
+      "flex-grow: -2; flex-shrink: 0; aspect-ratio: 0; overflow-x: scroll; overflow-y: visible",
+      // The numbers of the percentages above as pixels: only the unit differs.
+      "width: 50px; max-width: 80px; min-height: 5px; flex-basis: 25px; padding-top: 10px; margin: 12px; "
+      "top: 25px; gap: 10px",
+  };
+  CssLengthContext ctx;
+  ctx.viewport_width = 800;
+  ctx.viewport_height = 600;
+  ctx.em_size = 10;
+  for (const char* first : records) {
+    for (const char* second : records) {
+      flex::Node fresh(ui_flex_config());
+      apply_style_to_flex(fresh, parse_css_declarations(second), ctx);
+      flex::Node reused(ui_flex_config());
+      apply_style_to_flex(reused, parse_css_declarations(first), ctx);
+      apply_style_to_flex(reused, parse_css_declarations(second), ctx);
+      EXPECT_TRUE(reused.style() == fresh.style()) << "'" << first << "' then '" << second << "'";
+      for (bool keep : {false, true}) {
+        const uint64_t stamp = reused.subtree_stamp();
+        apply_style_to_flex(reused, parse_css_declarations(second), ctx, keep);
+        EXPECT_EQ(reused.subtree_stamp(), stamp) << "'" << second << "' again, keep " << keep;
+      }
+    }
+  }
+}
+
 TEST(StyleToLayout, TextTransform) {
   struct Case {
     const char* in;
