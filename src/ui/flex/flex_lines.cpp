@@ -111,7 +111,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     }
     Item it{};
     it.node = child;
-    it.box = box_of(cs, pct[0], pct[1]);
+    it.box = box(*child, pct[0], pct[1]);
     it.align = cs.align_self == Align::Auto ? st.align_items : cs.align_self;
     if (!row && it.align == Align::Baseline) it.align = Align::FlexStart;
     it.baseline = it.align == Align::Baseline;
@@ -139,7 +139,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         cc[x] = !std::isnan(cross_def) ? exactly(cross_def)
                 : std::isnan(avail[x]) ? kUndefined
                                        : at_most(avail[x] - it.box.mar(x));
-        basis = size_of(layout(*child, cc[0], cc[1], pct[0], pct[1], false), m);
+        basis = size_of(layout(*child, cc[0], cc[1], pct[0], pct[1], false, &it.box), m);
       }
     }
     it.base = std::max(basis, it.box.pb(m));
@@ -262,11 +262,11 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       Constraint cc[2];
       cc[m] = exactly(it.target);
       cc[x] = std::isnan(avail[x]) ? kUndefined : at_most(avail[x] - it.box.mar(x));
-      it.cross = size_of(layout(*it.node, cc[0], cc[1], pct[0], pct[1], false), x);
+      it.cross = size_of(layout(*it.node, cc[0], cc[1], pct[0], pct[1], false, &it.box), x);
     }
     if (it.baseline) {
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
-      layout(*it.node, exactly(w), exactly(h), pct[0], pct[1], true);
+      layout(*it.node, exactly(w), exactly(h), pct[0], pct[1], true, &it.box);
       // Laying a child out while only measuring leaves the last layouts of
       // this node and its ancestors out of step with it: they are redone.
       if (!perform)
@@ -427,7 +427,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
 
       Node& child = *it.node;
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
-      layout(child, exactly(w), exactly(h), pct[0], pct[1], true);
+      layout(child, exactly(w), exactly(h), pct[0], pct[1], true, &it.box);
       child.line_index_ = static_cast<uint32_t>(li);
       float dx = 0, dy = 0;
       if (child.style_.position_type == PositionType::Relative) {

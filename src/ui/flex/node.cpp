@@ -110,12 +110,14 @@ template <class T>
 void Node::set_field(T& field, const T& value) {
   if (field == value) return;
   field = value;
+  box_valid_ = false;
   dirty_chain();
 }
 
 void Node::set_size(Value& field, Value value) {
   if (field == value) return;
   field = value;
+  box_valid_ = false;
   dirty_chain();
 }
 

@@ -3,8 +3,11 @@
 // children); style setters mark the node and its ancestors dirty only when
 // the value changes, and a layout redoes only dirty subtrees and changed
 // constraints, measuring a clean leaf only for new constraints.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "ui/flex/config.h"
@@ -15,6 +18,36 @@ namespace game::flex {
 
 namespace detail {
 struct Layouter;
+
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+inline constexpr int kLeft = 0, kTop = 1, kRight = 2, kBottom = 3;
+
+// Leading and trailing physical edge of an axis (0 horizontal, 1 vertical).
+inline int lead(int axis) { return axis == 0 ? kLeft : kTop; }
+inline int trail(int axis) { return axis == 0 ? kRight : kBottom; }
+
+// A node's resolved box against its parent's content box.
+struct Box {
+  float margin[4];
+  bool margin_auto[4];
+  float padding[4];
+  float border[4];
+  float size[2];  // style width and height, NaN when auto
+  float min[2];
+  float max[2];
+
+  float pb(int axis) const {
+    return padding[lead(axis)] + padding[trail(axis)] + border[lead(axis)] + border[trail(axis)];
+  }
+  float mar(int axis) const { return margin[lead(axis)] + margin[trail(axis)]; }
+  // Within min and max, never below padding and border.
+  float clamp(float v, int axis) const {
+    if (std::isnan(v)) v = 0;
+    if (v > max[axis]) v = max[axis];
+    if (v < min[axis]) v = min[axis];
+    return std::max(v, pb(axis));
+  }
+};
 
 // A remembered result: border-box constraints and percentage bases in, size out.
 struct CacheEntry {
@@ -161,32 +194,41 @@ class Node {
   void set_field(T& field, const T& value);
   void set_size(Value& field, Value value);
 
+  // What a layout call reads comes first, so that a node's working set sits
+  // in few cache lines; the remembered results and the laid-out style copy
+  // follow.
+  Style style_;
+  Layout layout_;
   const Config* config_;
   void* context_ = nullptr;
   Node* parent_ = nullptr;
   std::vector<Node*> children_;
   MeasureFunc measure_ = nullptr;
   BaselineFunc baseline_ = nullptr;
-  Style style_;
-  Layout layout_;
   // Dirty: something in the subtree may have changed since the last layout.
   // Changed: the children or callbacks did change, or mark_dirty was called.
   // A dirty node whose style is back to `laid_out_style_` and whose
   // children are all unchanged keeps its caches.
   bool dirty_ = true;
   bool changed_ = true;
-  uint64_t subtree_stamp_ = 0;
-  Style laid_out_style_;
-
   // Layout state: the caches are valid while the node is clean or were
   // filled during the current pass (`cache_pass_`).
-  uint32_t cache_pass_ = 0;
   bool has_layout_cache_ = false;
-  detail::CacheEntry layout_cache_{};
+  // `box_` is the style resolved against `box_owner_`; without percentages
+  // in its edges and sizes it stands for every owner size. A style change
+  // drops it.
+  bool box_valid_ = false;
+  bool box_owner_free_ = false;
+  uint32_t cache_pass_ = 0;
+  uint32_t line_index_ = 0;
   int measure_count_ = 0;
   int measure_next_ = 0;
+  float box_owner_[2] = {0, 0};
+  detail::Box box_{};
+  detail::CacheEntry layout_cache_{};
+  uint64_t subtree_stamp_ = 0;
   detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
-  uint32_t line_index_ = 0;
+  Style laid_out_style_;
 };
 
 }  // namespace game::flex
