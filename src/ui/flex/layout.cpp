@@ -52,7 +52,9 @@ bool Layouter::settle(Node& root) {
     size_t next;
     bool changed;
   };
-  auto own_change = [](const Node& n) { return n.changed_ || !(n.style_ == n.laid_out_style_); };
+  auto own_change = [](const Node& n) {
+    return n.changed_ || (!n.style_is_laid_out_ && !(n.style_ == n.laid_out_style_));
+  };
   // The walk calls nothing outside this file, so one buffer per thread serves
   // every settle, nested layouts included.
   thread_local std::vector<Frame> buffer;
@@ -80,7 +82,7 @@ void Layouter::mark_laid_out(Node& n) {
   if (!n.dirty_) return;
   n.dirty_ = false;
   n.changed_ = false;
-  n.laid_out_style_ = n.style_;
+  n.style_is_laid_out_ = true;
 }
 
 const Box& Layouter::box(Node& n, float ow, float oh) {

@@ -106,18 +106,27 @@ void Node::mark_dirty() {
   changed();
 }
 
+void Node::style_changing() {
+  // The first change since the last layout keeps the style that layout saw.
+  if (style_is_laid_out_) {
+    laid_out_style_ = style_;
+    style_is_laid_out_ = false;
+  }
+  box_valid_ = false;
+}
+
 template <class T>
 void Node::set_field(T& field, const T& value) {
   if (field == value) return;
+  style_changing();
   field = value;
-  box_valid_ = false;
   dirty_chain();
 }
 
 void Node::set_size(Value& field, Value value) {
   if (field == value) return;
+  style_changing();
   field = value;
-  box_valid_ = false;
   dirty_chain();
 }
 

@@ -193,6 +193,7 @@ class Node {
   template <class T>
   void set_field(T& field, const T& value);
   void set_size(Value& field, Value value);
+  void style_changing();
 
   // What a layout call reads comes first, so that a node's working set sits
   // in few cache lines; the remembered results and the laid-out style copy
@@ -207,10 +208,13 @@ class Node {
   BaselineFunc baseline_ = nullptr;
   // Dirty: something in the subtree may have changed since the last layout.
   // Changed: the children or callbacks did change, or mark_dirty was called.
-  // A dirty node whose style is back to `laid_out_style_` and whose
-  // children are all unchanged keeps its caches.
+  // A dirty node whose style is back to the one it was laid out with and
+  // whose children are all unchanged keeps its caches.
   bool dirty_ = true;
   bool changed_ = true;
+  // The style is the one the last layout saw; `laid_out_style_` holds that
+  // style only once a setter changed it since (a layout copies nothing).
+  bool style_is_laid_out_ = false;
   // Layout state: the caches are valid while the node is clean or were
   // filled during the current pass (`cache_pass_`).
   bool has_layout_cache_ = false;
