@@ -190,9 +190,18 @@ class Node {
   void stamp_chain();
   void changed();
   void invalidate_caches();
+  // The setters are inline: most calls set the value a node already has.
   template <class T>
-  void set_field(T& field, const T& value);
-  void set_size(Value& field, Value value);
+  void set_field(T& field, const T& value) {
+    if (field == value) return;
+    style_changing();
+    field = value;
+    dirty_chain();
+  }
+  void set_size(Value& field, Value value) {
+    if (!(field == value)) store_size(field, value);
+  }
+  void store_size(Value& field, Value value);
   void style_changing();
 
   // What a layout call reads comes first, so that a node's working set sits
@@ -234,5 +243,76 @@ class Node {
   detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
   Style laid_out_style_;
 };
+
+namespace detail {
+// A size or inset length; non-finite numbers read as undefined.
+inline Value length_value(float v, Unit unit) {
+  if (!std::isfinite(v)) return kUndefinedValue;
+  return {v, unit};
+}
+
+// Grow, shrink, gaps, paddings and borders: non-finite or negative is 0.
+inline float non_negative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
+}  // namespace detail
+
+inline void Node::set_display(Display v) { set_field(style_.display, v); }
+inline void Node::set_flex_direction(FlexDirection v) { set_field(style_.flex_direction, v); }
+inline void Node::set_justify_content(Justify v) { set_field(style_.justify_content, v); }
+inline void Node::set_align_items(Align v) { set_field(style_.align_items, v); }
+inline void Node::set_align_content(Align v) { set_field(style_.align_content, v); }
+inline void Node::set_align_self(Align v) { set_field(style_.align_self, v); }
+inline void Node::set_flex_wrap(Wrap v) { set_field(style_.flex_wrap, v); }
+inline void Node::set_position_type(PositionType v) { set_field(style_.position_type, v); }
+inline void Node::set_overflow(Overflow v) { set_field(style_.overflow, v); }
+
+inline void Node::set_flex_grow(float v) { set_field(style_.flex_grow, detail::non_negative(v)); }
+inline void Node::set_flex_shrink(float v) { set_field(style_.flex_shrink, detail::non_negative(v)); }
+inline void Node::set_aspect_ratio(float v) {
+  float r = std::isfinite(v) && v > 0 ? v : NAN;
+  if (std::isnan(r) && std::isnan(style_.aspect_ratio)) return;
+  set_field(style_.aspect_ratio, r);
+}
+
+inline void Node::set_flex_basis(float v) { set_size(style_.flex_basis, detail::length_value(v, Unit::Point)); }
+inline void Node::set_flex_basis_percent(float v) { set_size(style_.flex_basis, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_flex_basis_auto() { set_size(style_.flex_basis, kAutoValue); }
+inline void Node::set_width(float v) { set_size(style_.width, detail::length_value(v, Unit::Point)); }
+inline void Node::set_width_percent(float v) { set_size(style_.width, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_width_auto() { set_size(style_.width, kAutoValue); }
+inline void Node::set_height(float v) { set_size(style_.height, detail::length_value(v, Unit::Point)); }
+inline void Node::set_height_percent(float v) { set_size(style_.height, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_height_auto() { set_size(style_.height, kAutoValue); }
+
+inline void Node::set_min_width(float v) { set_size(style_.min_width, detail::length_value(v, Unit::Point)); }
+inline void Node::set_min_width_percent(float v) { set_size(style_.min_width, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_max_width(float v) { set_size(style_.max_width, detail::length_value(v, Unit::Point)); }
+inline void Node::set_max_width_percent(float v) { set_size(style_.max_width, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_min_height(float v) { set_size(style_.min_height, detail::length_value(v, Unit::Point)); }
+inline void Node::set_min_height_percent(float v) { set_size(style_.min_height, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_max_height(float v) { set_size(style_.max_height, detail::length_value(v, Unit::Point)); }
+inline void Node::set_max_height_percent(float v) { set_size(style_.max_height, detail::length_value(v, Unit::Percent)); }
+
+inline void Node::set_margin(Edge e, float v) {
+  set_size(style_.margin[static_cast<int>(e)], {std::isfinite(v) ? v : 0.0f, Unit::Point});
+}
+inline void Node::set_margin_percent(Edge e, float v) {
+  set_size(style_.margin[static_cast<int>(e)], {std::isfinite(v) ? v : 0.0f, Unit::Percent});
+}
+inline void Node::set_margin_auto(Edge e) { set_size(style_.margin[static_cast<int>(e)], kAutoValue); }
+inline void Node::set_padding(Edge e, float v) { set_size(style_.padding[static_cast<int>(e)], {detail::non_negative(v), Unit::Point}); }
+inline void Node::set_padding_percent(Edge e, float v) {
+  set_size(style_.padding[static_cast<int>(e)], {detail::non_negative(v), Unit::Percent});
+}
+inline void Node::set_border(Edge e, float v) { set_field(style_.border[static_cast<int>(e)], detail::non_negative(v)); }
+inline void Node::set_position(Edge e, float v) { set_size(style_.position[static_cast<int>(e)], detail::length_value(v, Unit::Point)); }
+inline void Node::set_position_percent(Edge e, float v) {
+  set_size(style_.position[static_cast<int>(e)], detail::length_value(v, Unit::Percent));
+}
+inline void Node::set_gap(Gutter g, float v) {
+  set_size(style_.gap[static_cast<int>(g)], {detail::non_negative(v), Unit::Point});
+}
+inline void Node::set_gap_percent(Gutter g, float v) {
+  set_size(style_.gap[static_cast<int>(g)], {detail::non_negative(v), Unit::Percent});
+}
 
 }  // namespace game::flex
