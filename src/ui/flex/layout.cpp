@@ -194,7 +194,26 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   Size s;
   bool fitted[2] = {false, false};
   if (leaf) {
-    s = measure_leaf(n, b, c, fitted);
+    // A measure that ignores a height that is not exact answers as it did for
+    // the same width: the result and the entry kept are the ones measuring
+    // again would give.
+    const CacheEntry* width_match = nullptr;
+    if (n.measure_ignores_height_ && ch.mode != MeasureMode::Exactly && !has_ratio(n.style_)) {
+      const bool owner_free = n.box_owner_free_;
+      for (int i = 0; i < n.measure_count_ && !width_match; ++i) {
+        const CacheEntry& e = n.measure_cache_[i];
+        if (e.height_mode != MeasureMode::Exactly && e.width_mode == cw.mode && same(e.width, cw.size) &&
+            (owner_free || (same(e.owner_width, ow) && same(e.owner_height, oh))))
+          width_match = &e;
+      }
+    }
+    if (width_match) {
+      s = width_match->result;
+      fitted[0] = width_match->fitted_width;
+      fitted[1] = width_match->fitted_height;
+    } else {
+      s = measure_leaf(n, b, c, fitted);
+    }
   } else if (n.children_.empty() || too_deep) {
     if (perform)
       for (Node* child : n.children_) zero(*child);

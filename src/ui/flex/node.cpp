@@ -120,6 +120,7 @@ bool Node::insert_child(Node* child, size_t index) {
   }
   // A node with children is laid out from them, never measured.
   measure_ = nullptr;
+  measure_ignores_height_ = false;
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
   child->parent_ = this;
@@ -142,13 +143,15 @@ void Node::remove_all_children() {
   changed();
 }
 
-void Node::set_measure_func(MeasureFunc func) {
-  if (func == measure_) return;
+void Node::set_measure_func(MeasureFunc func, bool ignores_height) {
+  if (!func) ignores_height = false;
+  if (func == measure_ && ignores_height == measure_ignores_height_) return;
   if (func && !children_.empty()) {
     refuse("flex.measure.has_children", "flex: set_measure_func refused: the node has children");
     return;
   }
   measure_ = func;
+  measure_ignores_height_ = ignores_height;
   invalidate_caches();
   changed();
 }

@@ -89,7 +89,13 @@ class Node {
 
   // Callbacks. Null removes; setting one on a node with children is refused
   // and logged once.
-  void set_measure_func(MeasureFunc func);
+  void set_measure_func(MeasureFunc func) { set_measure_func(func, false); }
+  // `ignores_height`: the function's answer never depends on a height that
+  // is not exact (text wrapped by its width), so measures that differ only
+  // there share one answer. The promise goes with the function: setting
+  // another clears it.
+  void set_measure_func(MeasureFunc func, bool ignores_height);
+  bool measure_ignores_height() const { return measure_ignores_height_; }
   bool has_measure_func() const { return measure_ != nullptr; }
   MeasureFunc measure_func() const { return measure_; }
   void set_baseline_func(BaselineFunc func);
@@ -224,6 +230,7 @@ class Node {
   // The style is the one the last layout saw; `laid_out_style_` holds that
   // style only once a setter changed it since (a layout copies nothing).
   bool style_is_laid_out_ = false;
+  bool measure_ignores_height_ = false;
   // Layout state: the caches are valid while the node is clean or were
   // filled during the current pass (`cache_pass_`).
   bool has_layout_cache_ = false;
