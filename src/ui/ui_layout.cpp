@@ -206,7 +206,7 @@ void calculate_layout(UINode& node, Renderer& renderer) {
       node.font_metrics = {fm.ascent,         fm.descent,           fm.line_gap,           fm.underline_position,
                            fm.underline_thickness, fm.strikeout_position, fm.strikeout_thickness, fm.x_height};
       node.flex_node->set_context(&node);
-      if (!node.flex_node->has_measure_func()) node.flex_node->set_measure_func(&measure_text_leaf);
+      if (!node.flex_node->has_measure_func()) node.flex_node->set_measure_func(&measure_text_leaf, true);
       if (!node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(&baseline_ui_node);
       const std::string& shown = node.display_text();
       const uint64_t style_key = text_style_key(node.style);

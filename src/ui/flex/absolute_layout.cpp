@@ -16,7 +16,7 @@ void Layouter::layout_absolute(Node& n, Node& child, const Box& b, const float i
                        out.height - b.border[kTop] - b.border[kBottom]};
   // The container's size is final here, so its content box is definite for
   // the child's percentages even where it was not for in-flow children.
-  const Box cbx = box_of(cs, inner[0], inner[1]);
+  const Box cbx = box(child, inner[0], inner[1]);
   float ins[4];
   for (int e = 0; e < 4; ++e) {
     float v = resolve(cs.position[e], cb[e % 2]);
@@ -38,11 +38,11 @@ void Layouter::layout_absolute(Node& n, Node& child, const Box& b, const float i
                  (std::isnan(ins[kRight]) ? 0 : ins[kRight]);
     Constraint cw = !std::isnan(size[0]) ? exactly(size[0]) : at_most(room);
     Constraint ch = !std::isnan(size[1]) ? exactly(size[1]) : kUndefined;
-    Size s = layout(child, cw, ch, inner[0], inner[1], false);
+    Size s = layout(child, cw, ch, inner[0], inner[1], false, &cbx);
     size[0] = s.width;
     size[1] = s.height;
   }
-  layout(child, exactly(size[0]), exactly(size[1]), inner[0], inner[1], true);
+  layout(child, exactly(size[0]), exactly(size[1]), inner[0], inner[1], true, &cbx);
   child.line_index_ = 0;
 
   float pos[2];

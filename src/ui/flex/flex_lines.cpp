@@ -34,36 +34,43 @@ struct Line {
   float max_ascent;
 };
 
-// A vector for one flex call, taken from a per-thread pool and given back
-// with its capacity, so that laying out allocates nothing once warm. Nested
-// calls take vectors of their own; moving a vector leaves its elements
-// where they are, so references into it stay valid.
-template <class T>
+// The vectors of one flex call, taken from a per-thread pool and given back
+// with their capacity, so that laying out allocates nothing once warm. Nested
+// calls take buffers of their own; moving a vector leaves its elements where
+// they are, so references into it stay valid.
+struct Buffers {
+  std::vector<Item> items;
+  std::vector<Line> lines;
+  std::vector<Node*> absolutes;
+};
+
 class Scratch {
  public:
   Scratch() {
-    std::vector<std::vector<T>>& pool = free_list();
+    std::vector<Buffers>& pool = free_list();
     if (!pool.empty()) {
-      v_ = std::move(pool.back());
+      b_ = std::move(pool.back());
       pool.pop_back();
     }
   }
   ~Scratch() {
-    // A very wide container's buffer is not worth keeping.
-    if (v_.capacity() > 1024) return;
-    v_.clear();
-    free_list().push_back(std::move(v_));
+    // A very wide container's buffers are not worth keeping.
+    if (b_.items.capacity() > 1024 || b_.lines.capacity() > 1024 || b_.absolutes.capacity() > 1024) return;
+    b_.items.clear();
+    b_.lines.clear();
+    b_.absolutes.clear();
+    free_list().push_back(std::move(b_));
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
-  std::vector<T>& get() { return v_; }
+  Buffers& get() { return b_; }
 
  private:
-  static std::vector<std::vector<T>>& free_list() {
-    thread_local std::vector<std::vector<T>> pool;
+  static std::vector<Buffers>& free_list() {
+    thread_local std::vector<Buffers> pool;
     return pool;
   }
-  std::vector<T> v_;
+  Buffers b_;
 };
 
 }  // namespace
@@ -94,11 +101,10 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   const float gap_main = row ? gap_col : gap_row;
   const float gap_cross = row ? gap_row : gap_col;
 
-  Scratch<Item> item_buffer;
-  std::vector<Item>& items = item_buffer.get();
+  Scratch scratch;
+  std::vector<Item>& items = scratch.get().items;
   items.reserve(n.children_.size());
-  Scratch<Node*> absolute_buffer;
-  std::vector<Node*>& absolutes = absolute_buffer.get();
+  std::vector<Node*>& absolutes = scratch.get().absolutes;
   for (Node* child : n.children_) {
     const Style& cs = child->style_;
     if (cs.display == Display::None) {
@@ -109,9 +115,11 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       absolutes.push_back(child);
       continue;
     }
-    Item it{};
+    // Built in place: the vector was reserved for every child, and nested
+    // layouts use buffers of their own.
+    Item& it = items.emplace_back();
     it.node = child;
-    it.box = box_of(cs, pct[0], pct[1]);
+    it.box = box(*child, pct[0], pct[1]);
     it.align = cs.align_self == Align::Auto ? st.align_items : cs.align_self;
     if (!row && it.align == Align::Baseline) it.align = Align::FlexStart;
     it.baseline = it.align == Align::Baseline;
@@ -139,17 +147,15 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         cc[x] = !std::isnan(cross_def) ? exactly(cross_def)
                 : std::isnan(avail[x]) ? kUndefined
                                        : at_most(avail[x] - it.box.mar(x));
-        basis = size_of(layout(*child, cc[0], cc[1], pct[0], pct[1], false), m);
+        basis = size_of(layout(*child, cc[0], cc[1], pct[0], pct[1], false, &it.box), m);
       }
     }
     it.base = std::max(basis, it.box.pb(m));
     it.hypo = it.box.clamp(it.base, m);
-    items.push_back(it);
   }
 
   // Lines.
-  Scratch<Line> line_buffer;
-  std::vector<Line>& lines = line_buffer.get();
+  std::vector<Line>& lines = scratch.get().lines;
   {
     const float limit = wrap && !std::isnan(avail[m]) ? avail[m] : kInf;
     float used = 0;
@@ -262,11 +268,11 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       Constraint cc[2];
       cc[m] = exactly(it.target);
       cc[x] = std::isnan(avail[x]) ? kUndefined : at_most(avail[x] - it.box.mar(x));
-      it.cross = size_of(layout(*it.node, cc[0], cc[1], pct[0], pct[1], false), x);
+      it.cross = size_of(layout(*it.node, cc[0], cc[1], pct[0], pct[1], false, &it.box), x);
     }
     if (it.baseline) {
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
-      layout(*it.node, exactly(w), exactly(h), pct[0], pct[1], true);
+      layout(*it.node, exactly(w), exactly(h), pct[0], pct[1], true, &it.box);
       // Laying a child out while only measuring leaves the last layouts of
       // this node and its ancestors out of step with it: they are redone.
       if (!perform)
@@ -427,7 +433,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
 
       Node& child = *it.node;
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
-      layout(child, exactly(w), exactly(h), pct[0], pct[1], true);
+      layout(child, exactly(w), exactly(h), pct[0], pct[1], true, &it.box);
       child.line_index_ = static_cast<uint32_t>(li);
       float dx = 0, dy = 0;
       if (child.style_.position_type == PositionType::Relative) {

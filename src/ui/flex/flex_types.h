@@ -1,6 +1,7 @@
 #pragma once
 // The vocabulary of the flexbox layout: enumerations (numbered as the UI's
 // style record stores them), lengths with a unit, and the callback types.
+#include <cmath>
 #include <cstdint>
 
 namespace game::flex {
@@ -31,7 +32,11 @@ struct Value {
   Unit unit;
 };
 
-bool operator==(const Value& a, const Value& b);
+inline bool operator==(const Value& a, const Value& b) {
+  if (a.unit != b.unit) return false;
+  if (std::isnan(a.value) && std::isnan(b.value)) return true;
+  return a.value == b.value;
+}
 
 struct Size {
   float width;

@@ -52,7 +52,9 @@ bool Layouter::settle(Node& root) {
     size_t next;
     bool changed;
   };
-  auto own_change = [](const Node& n) { return n.changed_ || !(n.style_ == n.laid_out_style_); };
+  auto own_change = [](const Node& n) {
+    return n.changed_ || (!n.style_is_laid_out_ && !(n.style_ == n.laid_out_style_));
+  };
   // The walk calls nothing outside this file, so one buffer per thread serves
   // every settle, nested layouts included.
   thread_local std::vector<Frame> buffer;
@@ -80,7 +82,29 @@ void Layouter::mark_laid_out(Node& n) {
   if (!n.dirty_) return;
   n.dirty_ = false;
   n.changed_ = false;
-  n.laid_out_style_ = n.style_;
+  n.style_is_laid_out_ = true;
+}
+
+const Box& Layouter::box(Node& n, float ow, float oh) {
+  if (!n.box_valid_ || (!n.box_owner_free_ && !(same(n.box_owner_[0], ow) && same(n.box_owner_[1], oh)))) {
+    n.box_ = box_of(n.style_, ow, oh);
+    n.box_owner_[0] = ow;
+    n.box_owner_[1] = oh;
+    n.box_owner_free_ = !box_uses_owner(n.style_);
+    n.box_valid_ = true;
+  }
+  return n.box_;
+}
+
+void Layouter::write_layout(Node& n, const Box& b, Size s) {
+  n.layout_.width = s.width;
+  n.layout_.height = s.height;
+  for (int e = 0; e < 4; ++e) {
+    n.layout_.margin[e] = b.margin[e];
+    n.layout_.border[e] = b.border[e];
+    n.layout_.padding[e] = b.padding[e];
+  }
+  mark_laid_out(n);
 }
 
 void Layouter::zero(Node& root) {
@@ -99,42 +123,44 @@ void Layouter::zero(Node& root) {
   }
 }
 
-Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh, bool perform) {
+Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh, bool perform,
+                      const Box* known) {
   // A dirty node's results from before this pass no longer hold.
   if (n.dirty_ && n.cache_pass_ != pass) n.invalidate_caches();
   n.cache_pass_ = pass;
   const bool leaf = n.measure_ && n.children_.empty();
-  // A leaf's answers stand for related constraints, unless an aspect ratio
-  // turns an exact axis into a fixed other one.
-  const bool exact_reuse = leaf && !has_ratio(n.style_);
 
-  const Box b = box_of(n.style_, ow, oh);
-  auto finish = [&](Size s) {
-    if (perform) {
-      n.layout_.width = s.width;
-      n.layout_.height = s.height;
-      for (int e = 0; e < 4; ++e) {
-        n.layout_.margin[e] = b.margin[e];
-        n.layout_.border[e] = b.border[e];
-        n.layout_.padding[e] = b.padding[e];
-      }
-      mark_laid_out(n);
-    }
-    return s;
-  };
-
+  // A remembered answer needs only the box's edges, and only when laying out.
+  const CacheEntry* hit = nullptr;
   if (perform && !leaf) {
     if (n.has_layout_cache_ && same(n.layout_cache_.width, cw.size) &&
         n.layout_cache_.width_mode == cw.mode && same(n.layout_cache_.height, ch.size) &&
         n.layout_cache_.height_mode == ch.mode && same(n.layout_cache_.owner_width, ow) &&
         same(n.layout_cache_.owner_height, oh))
-      return finish(n.layout_cache_.result);
+      hit = &n.layout_cache_;
   } else {
-    if (n.has_layout_cache_ && usable(n.layout_cache_, cw, ch, ow, oh, exact_reuse))
-      return finish(n.layout_cache_.result);
-    for (int i = 0; i < n.measure_count_; ++i)
-      if (usable(n.measure_cache_[i], cw, ch, ow, oh, exact_reuse)) return finish(n.measure_cache_[i].result);
+    // A leaf's answers stand for related constraints, unless an aspect ratio
+    // turns an exact axis into a fixed other one.
+    const bool exact_reuse = leaf && !has_ratio(n.style_);
+    if (n.has_layout_cache_ && usable(n.layout_cache_, cw, ch, ow, oh, exact_reuse)) {
+      hit = &n.layout_cache_;
+    } else {
+      for (int i = 0; i < n.measure_count_; ++i)
+        if (usable(n.measure_cache_[i], cw, ch, ow, oh, exact_reuse)) {
+          hit = &n.measure_cache_[i];
+          break;
+        }
+    }
   }
+  if (hit) {
+    if (perform) write_layout(n, known ? *known : box(n, ow, oh), hit->result);
+    return hit->result;
+  }
+  const Box& b = known ? *known : box(n, ow, oh);
+  auto finish = [&](Size s) {
+    if (perform) write_layout(n, b, s);
+    return s;
+  };
 
   // Deeper than the call stack can safely go: the node is laid out empty.
   ++depth;
@@ -168,7 +194,26 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   Size s;
   bool fitted[2] = {false, false};
   if (leaf) {
-    s = measure_leaf(n, b, c, fitted);
+    // A measure that ignores a height that is not exact answers as it did for
+    // the same width: the result and the entry kept are the ones measuring
+    // again would give.
+    const CacheEntry* width_match = nullptr;
+    if (n.measure_ignores_height_ && ch.mode != MeasureMode::Exactly && !has_ratio(n.style_)) {
+      const bool owner_free = n.box_owner_free_;
+      for (int i = 0; i < n.measure_count_ && !width_match; ++i) {
+        const CacheEntry& e = n.measure_cache_[i];
+        if (e.height_mode != MeasureMode::Exactly && e.width_mode == cw.mode && same(e.width, cw.size) &&
+            (owner_free || (same(e.owner_width, ow) && same(e.owner_height, oh))))
+          width_match = &e;
+      }
+    }
+    if (width_match) {
+      s = width_match->result;
+      fitted[0] = width_match->fitted_width;
+      fitted[1] = width_match->fitted_height;
+    } else {
+      s = measure_leaf(n, b, c, fitted);
+    }
   } else if (n.children_.empty() || too_deep) {
     if (perform)
       for (Node* child : n.children_) zero(*child);
@@ -253,7 +298,7 @@ void Node::calculate_layout(float width, float height) {
     detail::Layouter::zero(*this);
     return;
   }
-  const detail::Box b = detail::box_of(style_, width, height);
+  const detail::Box b = detail::Layouter::box(*this, width, height);
   const float given[2] = {width, height};
   detail::Constraint c[2];
   for (int a = 0; a < 2; ++a) {
@@ -261,7 +306,7 @@ void Node::calculate_layout(float width, float height) {
     else if (!std::isnan(given[a])) c[a] = detail::exactly(b.clamp(given[a] - b.mar(a), a));
     else c[a] = detail::kUndefined;
   }
-  lay.layout(*this, c[0], c[1], width, height, true);
+  lay.layout(*this, c[0], c[1], width, height, true, &b);
   layout_.left = b.margin[detail::kLeft];
   layout_.top = b.margin[detail::kTop];
 }

@@ -10,13 +10,6 @@
 
 namespace game::flex::detail {
 
-inline constexpr float kInf = std::numeric_limits<float>::infinity();
-inline constexpr int kLeft = 0, kTop = 1, kRight = 2, kBottom = 3;
-
-// Leading and trailing physical edge of an axis (0 horizontal, 1 vertical).
-inline int lead(int axis) { return axis == 0 ? kLeft : kTop; }
-inline int trail(int axis) { return axis == 0 ? kRight : kBottom; }
-
 inline bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 struct Constraint {
@@ -50,29 +43,6 @@ inline bool is_reverse(FlexDirection d) {
 }
 inline bool has_ratio(const Style& s) { return std::isfinite(s.aspect_ratio) && s.aspect_ratio > 0; }
 
-// A node's resolved box against its parent's content box.
-struct Box {
-  float margin[4];
-  bool margin_auto[4];
-  float padding[4];
-  float border[4];
-  float size[2];  // style width and height, NaN when auto
-  float min[2];
-  float max[2];
-
-  float pb(int axis) const {
-    return padding[lead(axis)] + padding[trail(axis)] + border[lead(axis)] + border[trail(axis)];
-  }
-  float mar(int axis) const { return margin[lead(axis)] + margin[trail(axis)]; }
-  // Within min and max, never below padding and border.
-  float clamp(float v, int axis) const {
-    if (std::isnan(v)) v = 0;
-    if (v > max[axis]) v = max[axis];
-    if (v < min[axis]) v = min[axis];
-    return std::max(v, pb(axis));
-  }
-};
-
 inline Box box_of(const Style& s, float owner_w, float owner_h) {
   Box b;
   for (int e = 0; e < 4; ++e) {
@@ -94,6 +64,15 @@ inline Box box_of(const Style& s, float owner_w, float owner_h) {
   return b;
 }
 
+// Whether a box from the style depends on the owner's size.
+inline bool box_uses_owner(const Style& s) {
+  for (int e = 0; e < 4; ++e)
+    if (s.margin[e].unit == Unit::Percent || s.padding[e].unit == Unit::Percent) return true;
+  return s.width.unit == Unit::Percent || s.height.unit == Unit::Percent || s.min_width.unit == Unit::Percent ||
+         s.max_width.unit == Unit::Percent || s.min_height.unit == Unit::Percent ||
+         s.max_height.unit == Unit::Percent;
+}
+
 inline float size_of(const Size& s, int axis) { return axis == 0 ? s.width : s.height; }
 
 // One layout pass. Constraints are on border boxes; owner sizes are the
@@ -108,7 +87,9 @@ struct Layouter {
   uint32_t pass;
   int depth = 0;
 
-  Size layout(Node& n, Constraint cw, Constraint ch, float owner_w, float owner_h, bool perform);
+  // `known`, when given, is box_of(n's style, owner_w, owner_h), already resolved by the caller.
+  Size layout(Node& n, Constraint cw, Constraint ch, float owner_w, float owner_h, bool perform,
+              const Box* known = nullptr);
   // `fitted` tells per axis whether the size is the measure's own answer.
   Size measure_leaf(Node& n, const Box& b, const Constraint c[2], bool fitted[2]);
   Size flex(Node& n, const Box& b, const Constraint c[2], bool perform);
@@ -120,6 +101,10 @@ struct Layouter {
   // out; true when something below `n` did change.
   static bool settle(Node& n);
   static void mark_laid_out(Node& n);
+  // box_of(n's style, owner_w, owner_h), remembered on the node.
+  static const Box& box(Node& n, float owner_w, float owner_h);
+  // The size and the resolved edges into n's layout, which then is current.
+  static void write_layout(Node& n, const Box& b, Size s);
   static bool usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,
                      bool leaf);
   static bool axis_usable(float old_size, MeasureMode old_mode, float old_result, bool old_fitted,

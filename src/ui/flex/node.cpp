@@ -9,12 +9,6 @@
 
 namespace game::flex {
 
-bool operator==(const Value& a, const Value& b) {
-  if (a.unit != b.unit) return false;
-  if (std::isnan(a.value) && std::isnan(b.value)) return true;
-  return a.value == b.value;
-}
-
 bool operator==(const Style& a, const Style& b) {
   auto same = [](float x, float y) { return x == y || (std::isnan(x) && std::isnan(y)); };
   if (a.display != b.display || a.flex_direction != b.flex_direction ||
@@ -36,17 +30,6 @@ bool operator==(const Style& a, const Style& b) {
 }
 
 namespace {
-
-int idx(Edge e) { return static_cast<int>(e); }
-
-// A size or inset length; non-finite numbers read as undefined.
-Value length_value(float v, Unit unit) {
-  if (!std::isfinite(v)) return kUndefinedValue;
-  return {v, unit};
-}
-
-// Grow, shrink, gaps, paddings and borders: non-finite or negative is 0.
-float non_negative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
 
 // Stamps take the current epoch. Changes between two reads of any stamp
 // share one epoch, so a change walks up only until it meets an ancestor
@@ -106,15 +89,17 @@ void Node::mark_dirty() {
   changed();
 }
 
-template <class T>
-void Node::set_field(T& field, const T& value) {
-  if (field == value) return;
-  field = value;
-  dirty_chain();
+void Node::style_changing() {
+  // The first change since the last layout keeps the style that layout saw.
+  if (style_is_laid_out_) {
+    laid_out_style_ = style_;
+    style_is_laid_out_ = false;
+  }
+  box_valid_ = false;
 }
 
-void Node::set_size(Value& field, Value value) {
-  if (field == value) return;
+void Node::store_size(Value& field, Value value) {
+  style_changing();
   field = value;
   dirty_chain();
 }
@@ -135,6 +120,7 @@ bool Node::insert_child(Node* child, size_t index) {
   }
   // A node with children is laid out from them, never measured.
   measure_ = nullptr;
+  measure_ignores_height_ = false;
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
   child->parent_ = this;
@@ -157,13 +143,15 @@ void Node::remove_all_children() {
   changed();
 }
 
-void Node::set_measure_func(MeasureFunc func) {
-  if (func == measure_) return;
+void Node::set_measure_func(MeasureFunc func, bool ignores_height) {
+  if (!func) ignores_height = false;
+  if (func == measure_ && ignores_height == measure_ignores_height_) return;
   if (func && !children_.empty()) {
     refuse("flex.measure.has_children", "flex: set_measure_func refused: the node has children");
     return;
   }
   measure_ = func;
+  measure_ignores_height_ = ignores_height;
   invalidate_caches();
   changed();
 }
@@ -172,66 +160,6 @@ void Node::set_baseline_func(BaselineFunc func) {
   if (func == baseline_) return;
   baseline_ = func;
   changed();
-}
-
-void Node::set_display(Display v) { set_field(style_.display, v); }
-void Node::set_flex_direction(FlexDirection v) { set_field(style_.flex_direction, v); }
-void Node::set_justify_content(Justify v) { set_field(style_.justify_content, v); }
-void Node::set_align_items(Align v) { set_field(style_.align_items, v); }
-void Node::set_align_content(Align v) { set_field(style_.align_content, v); }
-void Node::set_align_self(Align v) { set_field(style_.align_self, v); }
-void Node::set_flex_wrap(Wrap v) { set_field(style_.flex_wrap, v); }
-void Node::set_position_type(PositionType v) { set_field(style_.position_type, v); }
-void Node::set_overflow(Overflow v) { set_field(style_.overflow, v); }
-
-void Node::set_flex_grow(float v) { set_field(style_.flex_grow, non_negative(v)); }
-void Node::set_flex_shrink(float v) { set_field(style_.flex_shrink, non_negative(v)); }
-void Node::set_aspect_ratio(float v) {
-  float r = std::isfinite(v) && v > 0 ? v : NAN;
-  if (std::isnan(r) && std::isnan(style_.aspect_ratio)) return;
-  set_field(style_.aspect_ratio, r);
-}
-
-void Node::set_flex_basis(float v) { set_size(style_.flex_basis, length_value(v, Unit::Point)); }
-void Node::set_flex_basis_percent(float v) { set_size(style_.flex_basis, length_value(v, Unit::Percent)); }
-void Node::set_flex_basis_auto() { set_size(style_.flex_basis, kAutoValue); }
-void Node::set_width(float v) { set_size(style_.width, length_value(v, Unit::Point)); }
-void Node::set_width_percent(float v) { set_size(style_.width, length_value(v, Unit::Percent)); }
-void Node::set_width_auto() { set_size(style_.width, kAutoValue); }
-void Node::set_height(float v) { set_size(style_.height, length_value(v, Unit::Point)); }
-void Node::set_height_percent(float v) { set_size(style_.height, length_value(v, Unit::Percent)); }
-void Node::set_height_auto() { set_size(style_.height, kAutoValue); }
-
-void Node::set_min_width(float v) { set_size(style_.min_width, length_value(v, Unit::Point)); }
-void Node::set_min_width_percent(float v) { set_size(style_.min_width, length_value(v, Unit::Percent)); }
-void Node::set_max_width(float v) { set_size(style_.max_width, length_value(v, Unit::Point)); }
-void Node::set_max_width_percent(float v) { set_size(style_.max_width, length_value(v, Unit::Percent)); }
-void Node::set_min_height(float v) { set_size(style_.min_height, length_value(v, Unit::Point)); }
-void Node::set_min_height_percent(float v) { set_size(style_.min_height, length_value(v, Unit::Percent)); }
-void Node::set_max_height(float v) { set_size(style_.max_height, length_value(v, Unit::Point)); }
-void Node::set_max_height_percent(float v) { set_size(style_.max_height, length_value(v, Unit::Percent)); }
-
-void Node::set_margin(Edge e, float v) {
-  set_size(style_.margin[idx(e)], {std::isfinite(v) ? v : 0.0f, Unit::Point});
-}
-void Node::set_margin_percent(Edge e, float v) {
-  set_size(style_.margin[idx(e)], {std::isfinite(v) ? v : 0.0f, Unit::Percent});
-}
-void Node::set_margin_auto(Edge e) { set_size(style_.margin[idx(e)], kAutoValue); }
-void Node::set_padding(Edge e, float v) { set_size(style_.padding[idx(e)], {non_negative(v), Unit::Point}); }
-void Node::set_padding_percent(Edge e, float v) {
-  set_size(style_.padding[idx(e)], {non_negative(v), Unit::Percent});
-}
-void Node::set_border(Edge e, float v) { set_field(style_.border[idx(e)], non_negative(v)); }
-void Node::set_position(Edge e, float v) { set_size(style_.position[idx(e)], length_value(v, Unit::Point)); }
-void Node::set_position_percent(Edge e, float v) {
-  set_size(style_.position[idx(e)], length_value(v, Unit::Percent));
-}
-void Node::set_gap(Gutter g, float v) {
-  set_size(style_.gap[static_cast<int>(g)], {non_negative(v), Unit::Point});
-}
-void Node::set_gap_percent(Gutter g, float v) {
-  set_size(style_.gap[static_cast<int>(g)], {non_negative(v), Unit::Percent});
 }
 
 }  // namespace game::flex

@@ -3,8 +3,11 @@
 // children); style setters mark the node and its ancestors dirty only when
 // the value changes, and a layout redoes only dirty subtrees and changed
 // constraints, measuring a clean leaf only for new constraints.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "ui/flex/config.h"
@@ -15,6 +18,36 @@ namespace game::flex {
 
 namespace detail {
 struct Layouter;
+
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+inline constexpr int kLeft = 0, kTop = 1, kRight = 2, kBottom = 3;
+
+// Leading and trailing physical edge of an axis (0 horizontal, 1 vertical).
+inline int lead(int axis) { return axis == 0 ? kLeft : kTop; }
+inline int trail(int axis) { return axis == 0 ? kRight : kBottom; }
+
+// A node's resolved box against its parent's content box.
+struct Box {
+  float margin[4];
+  bool margin_auto[4];
+  float padding[4];
+  float border[4];
+  float size[2];  // style width and height, NaN when auto
+  float min[2];
+  float max[2];
+
+  float pb(int axis) const {
+    return padding[lead(axis)] + padding[trail(axis)] + border[lead(axis)] + border[trail(axis)];
+  }
+  float mar(int axis) const { return margin[lead(axis)] + margin[trail(axis)]; }
+  // Within min and max, never below padding and border.
+  float clamp(float v, int axis) const {
+    if (std::isnan(v)) v = 0;
+    if (v > max[axis]) v = max[axis];
+    if (v < min[axis]) v = min[axis];
+    return std::max(v, pb(axis));
+  }
+};
 
 // A remembered result: border-box constraints and percentage bases in, size out.
 struct CacheEntry {
@@ -56,7 +89,13 @@ class Node {
 
   // Callbacks. Null removes; setting one on a node with children is refused
   // and logged once.
-  void set_measure_func(MeasureFunc func);
+  void set_measure_func(MeasureFunc func) { set_measure_func(func, false); }
+  // `ignores_height`: the function's answer never depends on a height that
+  // is not exact (text wrapped by its width), so measures that differ only
+  // there share one answer. The promise goes with the function: setting
+  // another clears it.
+  void set_measure_func(MeasureFunc func, bool ignores_height);
+  bool measure_ignores_height() const { return measure_ignores_height_; }
   bool has_measure_func() const { return measure_ != nullptr; }
   MeasureFunc measure_func() const { return measure_; }
   void set_baseline_func(BaselineFunc func);
@@ -157,36 +196,130 @@ class Node {
   void stamp_chain();
   void changed();
   void invalidate_caches();
+  // The setters are inline: most calls set the value a node already has.
   template <class T>
-  void set_field(T& field, const T& value);
-  void set_size(Value& field, Value value);
+  void set_field(T& field, const T& value) {
+    if (field == value) return;
+    style_changing();
+    field = value;
+    dirty_chain();
+  }
+  void set_size(Value& field, Value value) {
+    if (!(field == value)) store_size(field, value);
+  }
+  void store_size(Value& field, Value value);
+  void style_changing();
 
+  // What a layout call reads comes first, so that a node's working set sits
+  // in few cache lines; the remembered results and the laid-out style copy
+  // follow.
+  Style style_;
+  Layout layout_;
   const Config* config_;
   void* context_ = nullptr;
   Node* parent_ = nullptr;
   std::vector<Node*> children_;
   MeasureFunc measure_ = nullptr;
   BaselineFunc baseline_ = nullptr;
-  Style style_;
-  Layout layout_;
   // Dirty: something in the subtree may have changed since the last layout.
   // Changed: the children or callbacks did change, or mark_dirty was called.
-  // A dirty node whose style is back to `laid_out_style_` and whose
-  // children are all unchanged keeps its caches.
+  // A dirty node whose style is back to the one it was laid out with and
+  // whose children are all unchanged keeps its caches.
   bool dirty_ = true;
   bool changed_ = true;
-  uint64_t subtree_stamp_ = 0;
-  Style laid_out_style_;
-
+  // The style is the one the last layout saw; `laid_out_style_` holds that
+  // style only once a setter changed it since (a layout copies nothing).
+  bool style_is_laid_out_ = false;
+  bool measure_ignores_height_ = false;
   // Layout state: the caches are valid while the node is clean or were
   // filled during the current pass (`cache_pass_`).
-  uint32_t cache_pass_ = 0;
   bool has_layout_cache_ = false;
-  detail::CacheEntry layout_cache_{};
+  // `box_` is the style resolved against `box_owner_`; without percentages
+  // in its edges and sizes it stands for every owner size. A style change
+  // drops it.
+  bool box_valid_ = false;
+  bool box_owner_free_ = false;
+  uint32_t cache_pass_ = 0;
+  uint32_t line_index_ = 0;
   int measure_count_ = 0;
   int measure_next_ = 0;
+  float box_owner_[2] = {0, 0};
+  detail::Box box_{};
+  detail::CacheEntry layout_cache_{};
+  uint64_t subtree_stamp_ = 0;
   detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
-  uint32_t line_index_ = 0;
+  Style laid_out_style_;
 };
+
+namespace detail {
+// A size or inset length; non-finite numbers read as undefined.
+inline Value length_value(float v, Unit unit) {
+  if (!std::isfinite(v)) return kUndefinedValue;
+  return {v, unit};
+}
+
+// Grow, shrink, gaps, paddings and borders: non-finite or negative is 0.
+inline float non_negative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
+}  // namespace detail
+
+inline void Node::set_display(Display v) { set_field(style_.display, v); }
+inline void Node::set_flex_direction(FlexDirection v) { set_field(style_.flex_direction, v); }
+inline void Node::set_justify_content(Justify v) { set_field(style_.justify_content, v); }
+inline void Node::set_align_items(Align v) { set_field(style_.align_items, v); }
+inline void Node::set_align_content(Align v) { set_field(style_.align_content, v); }
+inline void Node::set_align_self(Align v) { set_field(style_.align_self, v); }
+inline void Node::set_flex_wrap(Wrap v) { set_field(style_.flex_wrap, v); }
+inline void Node::set_position_type(PositionType v) { set_field(style_.position_type, v); }
+inline void Node::set_overflow(Overflow v) { set_field(style_.overflow, v); }
+
+inline void Node::set_flex_grow(float v) { set_field(style_.flex_grow, detail::non_negative(v)); }
+inline void Node::set_flex_shrink(float v) { set_field(style_.flex_shrink, detail::non_negative(v)); }
+inline void Node::set_aspect_ratio(float v) {
+  float r = std::isfinite(v) && v > 0 ? v : NAN;
+  if (std::isnan(r) && std::isnan(style_.aspect_ratio)) return;
+  set_field(style_.aspect_ratio, r);
+}
+
+inline void Node::set_flex_basis(float v) { set_size(style_.flex_basis, detail::length_value(v, Unit::Point)); }
+inline void Node::set_flex_basis_percent(float v) { set_size(style_.flex_basis, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_flex_basis_auto() { set_size(style_.flex_basis, kAutoValue); }
+inline void Node::set_width(float v) { set_size(style_.width, detail::length_value(v, Unit::Point)); }
+inline void Node::set_width_percent(float v) { set_size(style_.width, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_width_auto() { set_size(style_.width, kAutoValue); }
+inline void Node::set_height(float v) { set_size(style_.height, detail::length_value(v, Unit::Point)); }
+inline void Node::set_height_percent(float v) { set_size(style_.height, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_height_auto() { set_size(style_.height, kAutoValue); }
+
+inline void Node::set_min_width(float v) { set_size(style_.min_width, detail::length_value(v, Unit::Point)); }
+inline void Node::set_min_width_percent(float v) { set_size(style_.min_width, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_max_width(float v) { set_size(style_.max_width, detail::length_value(v, Unit::Point)); }
+inline void Node::set_max_width_percent(float v) { set_size(style_.max_width, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_min_height(float v) { set_size(style_.min_height, detail::length_value(v, Unit::Point)); }
+inline void Node::set_min_height_percent(float v) { set_size(style_.min_height, detail::length_value(v, Unit::Percent)); }
+inline void Node::set_max_height(float v) { set_size(style_.max_height, detail::length_value(v, Unit::Point)); }
+inline void Node::set_max_height_percent(float v) { set_size(style_.max_height, detail::length_value(v, Unit::Percent)); }
+
+inline void Node::set_margin(Edge e, float v) {
+  set_size(style_.margin[static_cast<int>(e)], {std::isfinite(v) ? v : 0.0f, Unit::Point});
+}
+inline void Node::set_margin_percent(Edge e, float v) {
+  set_size(style_.margin[static_cast<int>(e)], {std::isfinite(v) ? v : 0.0f, Unit::Percent});
+}
+inline void Node::set_margin_auto(Edge e) { set_size(style_.margin[static_cast<int>(e)], kAutoValue); }
+inline void Node::set_padding(Edge e, float v) { set_size(style_.padding[static_cast<int>(e)], {detail::non_negative(v), Unit::Point}); }
+inline void Node::set_padding_percent(Edge e, float v) {
+  set_size(style_.padding[static_cast<int>(e)], {detail::non_negative(v), Unit::Percent});
+}
+inline void Node::set_border(Edge e, float v) { set_field(style_.border[static_cast<int>(e)], detail::non_negative(v)); }
+inline void Node::set_position(Edge e, float v) { set_size(style_.position[static_cast<int>(e)], detail::length_value(v, Unit::Point)); }
+inline void Node::set_position_percent(Edge e, float v) {
+  set_size(style_.position[static_cast<int>(e)], detail::length_value(v, Unit::Percent));
+}
+inline void Node::set_gap(Gutter g, float v) {
+  set_size(style_.gap[static_cast<int>(g)], {detail::non_negative(v), Unit::Point});
+}
+inline void Node::set_gap_percent(Gutter g, float v) {
+  set_size(style_.gap[static_cast<int>(g)], {detail::non_negative(v), Unit::Percent});
+}
 
 }  // namespace game::flex

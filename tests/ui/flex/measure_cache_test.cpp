@@ -321,3 +321,73 @@ TEST(FlexMeasure, BadMeasuredSizesCountAsZero) {
 }
 
 }  // namespace
+
+// Text-like content: 60 wide on one line, wrapped into lines of 10 by the
+// width it gets; the height given is ignored unless it is exact.
+Size measure_wrapping(Node* n, float w, MeasureMode wm, float h, MeasureMode hm) {
+  auto& calls = *static_cast<std::vector<Call>*>(n->context());
+  calls.push_back({w, wm, h, hm});
+  const float width = wm == MeasureMode::Undefined ? 60 : std::min(60.0f, w);
+  const float lines = width > 0 ? std::ceil(60 / width) : 1;
+  return {wm == MeasureMode::Exactly ? w : width, hm == MeasureMode::Exactly ? h : lines * 10};
+}
+
+TEST(FlexMeasure, AMeasureThatIgnoresHeightIsAskedOncePerWidth) {
+  // A card in a column of fixed height: its text is measured for its width
+  // without a height, then under the column's and the card's at-most
+  // heights; only the first call is needed when the function promises to
+  // ignore heights that are not exact. The boxes do not change.
+  struct Tree {
+    Config config;
+    Node column{config}, card{config}, text{config};
+    std::vector<Call> calls;
+    explicit Tree(bool ignores_height) {
+      column.set_height(100);
+      column.set_width(25);
+      card.set_padding(Edge::Top, 3);
+      card.set_flex_shrink(1);
+      column.insert_child(&card, 0);
+      card.insert_child(&text, 0);
+      text.set_context(&calls);
+      text.set_measure_func(measure_wrapping, ignores_height);
+    }
+  };
+  Tree plain(false), promised(true);
+  EXPECT_FALSE(plain.text.measure_ignores_height());
+  EXPECT_TRUE(promised.text.measure_ignores_height());
+  for (float height : {NAN, 100.0f, 15.0f}) {
+    plain.column.set_height(height);
+    promised.column.set_height(height);
+    plain.column.calculate_layout(NAN, NAN);
+    promised.column.calculate_layout(NAN, NAN);
+    for (Node Tree::*n : {&Tree::column, &Tree::card, &Tree::text}) {
+      const Layout& a = (plain.*n).layout();
+      const Layout& b = (promised.*n).layout();
+      EXPECT_EQ(a.left, b.left);
+      EXPECT_EQ(a.top, b.top);
+      EXPECT_EQ(a.width, b.width);
+      EXPECT_EQ(a.height, b.height);
+    }
+  }
+  EXPECT_FLOAT_EQ(promised.text.layout().height, 30);
+  EXPECT_LT(promised.calls.size(), plain.calls.size());
+  // No two calls the promise covers share a width.
+  for (size_t i = 0; i < promised.calls.size(); ++i)
+    for (size_t j = i + 1; j < promised.calls.size(); ++j) {
+      const Call& a = promised.calls[i];
+      const Call& b = promised.calls[j];
+      if (a.height_mode == MeasureMode::Exactly || b.height_mode == MeasureMode::Exactly) continue;
+      EXPECT_FALSE(a.width_mode == b.width_mode && (a.width == b.width || (std::isnan(a.width) && std::isnan(b.width))))
+          << "calls " << i << " and " << j;
+    }
+
+  // The promise goes with the function: another one, or children, clear it.
+  promised.text.set_measure_func(Leaf::measure);
+  EXPECT_FALSE(promised.text.measure_ignores_height());
+  promised.text.set_measure_func(measure_wrapping, true);
+  Node child(promised.config);
+  promised.text.insert_child(&child, 0);
+  EXPECT_FALSE(promised.text.has_measure_func());
+  EXPECT_FALSE(promised.text.measure_ignores_height());
+  promised.text.remove_child(&child);
+}

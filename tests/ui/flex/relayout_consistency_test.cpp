@@ -267,3 +267,32 @@ TEST(FlexRelayout, LeafRaisedToMinimumIsMeasuredAgainAtThatWidth) {
 
 }  // namespace
 
+
+namespace {
+
+// The test measure ignores a height that is not exact, so promising it
+// changes how often leaves are measured and never a box: random trees laid
+// out at a run of sizes come out bit for bit the same with and without.
+TEST(FlexRelayout, HeightFreeMeasuresGiveTheSameBoxes) {
+  std::mt19937 rng(static_cast<std::mt19937::result_type>(env_or("TAVRIC_FLEX_SEED", 1234)));
+  const int rounds = static_cast<int>(env_or("TAVRIC_FLEX_ROUNDS", 2000));
+  const float sizes[][2] = {{300, NAN}, {200, 150}, {NAN, NAN}, {500, 40}, {300, NAN}};
+  for (int round = 0; round < rounds && !HasFailure(); ++round) {
+    auto plain = random_world(rng);
+    auto promised = copy_of(*plain);
+    for (auto& n : promised->nodes)
+      if (n->has_measure_func()) n->set_measure_func(n->measure_func(), true);
+    for (const auto& size : sizes) {
+      plain->nodes[0]->calculate_layout(size[0], size[1]);
+      promised->nodes[0]->calculate_layout(size[0], size[1]);
+      for (size_t i = 0; i < plain->nodes.size(); ++i) {
+        const Layout& a = plain->nodes[i]->layout();
+        const Layout& b = promised->nodes[i]->layout();
+        ASSERT_TRUE(a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height)
+            << "round " << round << " node " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
