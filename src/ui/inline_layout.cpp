@@ -44,6 +44,10 @@ const char* atom_c_text(const Atom& a, const std::string& run_text, char (&buf)[
   size_t n = 0;
   switch (a.kind) {
     case AtomText::Slice:
+      if (a.length == 1) {
+        buf[n++] = run_text[a.offset];
+        break;
+      }
       n = std::min<size_t>(a.length, 8);
       std::memcpy(buf, run_text.data() + a.offset, n);
       break;
@@ -152,6 +156,11 @@ void atomise_text(const std::string& s, size_t r, int32_t white_space, bool wrap
       if (!preserve && st.prev_space) continue;  // collapsed into the previous space
       a.kind = (cp == '\t' && preserve) ? AtomText::Tab : AtomText::Space;
       a.collapsible = !preserve;
+      if (cp == ' ') {  // its own text: a slice, so a line's text is copied in one piece
+        a.kind = AtomText::Slice;
+        a.offset = static_cast<uint32_t>(at);
+        a.length = 1;
+      }
     } else if (cp == 0xFFFD && !(i - at == 3 && s.compare(at, 3, "\xEF\xBF\xBD") == 0)) {
       a.kind = AtomText::Replacement;  // an invalid byte
     } else {

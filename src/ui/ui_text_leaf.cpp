@@ -111,8 +111,15 @@ float measure_leaf_piece(void* context, const char* text) {
   return w;
 }
 
-// `typeid` instead of a cast: UIInput has no subclasses (it is final).
-bool is_input(const UINode& node) { return typeid(node) == typeid(UIInput); }
+// `typeid` instead of a cast: UIInput has no subclasses (it is final). The
+// same type_info object settles it without comparing names, and most leaves
+// are plain UIText.
+bool is_input(const UINode& node) {
+  const std::type_info& type = typeid(node);
+  if (&type == &typeid(UIInput)) return true;
+  if (&type == &typeid(UIText)) return false;
+  return type == typeid(UIInput);
+}
 
 }  // namespace
 
