@@ -121,34 +121,15 @@ bool is_input(const UINode& node) {
   return type == typeid(UIInput);
 }
 
-}  // namespace
-
-flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode width_mode, float height,
-                             flex::MeasureMode height_mode) {
-  auto* node = fnode ? static_cast<UINode*>(fnode->context()) : nullptr;
-  Renderer* r = g_text_renderer;
-  if (node == nullptr || r == nullptr) return {0, 0};
+// Breaks the leaf's text into lines; kept out of measure_text_leaf so that
+// its answer from known lines stays a short call.
+[[gnu::noinline]] flex::Size measure_leaf_lines(UINode* node, Renderer* r, float width,
+                                                flex::MeasureMode width_mode, float height,
+                                                flex::MeasureMode height_mode) {
   const auto result = [&](float w, float h) {
     return flex::Size{width_mode == flex::MeasureMode::Exactly ? width : w,
                       height_mode == flex::MeasureMode::Exactly ? height : h};
   };
-  // The lines also answer for another maximum width when no line broke for
-  // width and every one fits it: breaking again would give the same lines.
-  // Only this reads the leaf's answer fields, which sit together: the flex
-  // engine measures a leaf many times per layout, mostly answered here, and
-  // the leaf's style and font are far from them in the node. (Only a text
-  // leaf that is not an input has valid lines; the metrics, no-wrap flag and
-  // answer are the ones the lines were made with, and any change of text,
-  // font or style clears the lines.)
-  if (node->text_lines_valid) {
-    const float m = node->text_lines_nowrap ? -1.0f : (width_mode != flex::MeasureMode::Undefined ? width : -1.0f);
-    const float from = node->text_lines_fit_width, below = node->text_lines_fit_below;
-    if (node->text_lines_max_width == m ||
-        (m < 0 ? !std::isnan(from) && below == INFINITY : m >= from && (below == INFINITY || m < below))) {
-      node->text_lines_max_width = m;
-      return result(node->text_lines_answer_width, node->text_lines_answer_height);
-    }
-  }
   // The face the layout pass chose for the node's font settings.
   const int face = node->font_face;
   const FontMetrics fm = r->font_metrics(node->font_size, face);
@@ -240,6 +221,34 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     node->text_lines_answer_height = answer_height;
   }
   return result(node->text_width, answer_height);
+}
+
+}  // namespace
+
+flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode width_mode, float height,
+                             flex::MeasureMode height_mode) {
+  auto* node = fnode ? static_cast<UINode*>(fnode->context()) : nullptr;
+  Renderer* r = g_text_renderer;
+  if (node == nullptr || r == nullptr) return {0, 0};
+  // The lines also answer for another maximum width when no line broke for
+  // width and every one fits it: breaking again would give the same lines.
+  // Only this reads the leaf's answer fields, which sit together: the flex
+  // engine measures a leaf many times per layout, mostly answered here, and
+  // the leaf's style and font are far from them in the node. (Only a text
+  // leaf that is not an input has valid lines; the metrics, no-wrap flag and
+  // answer are the ones the lines were made with, and any change of text,
+  // font or style clears the lines.)
+  if (node->text_lines_valid) {
+    const float m = node->text_lines_nowrap ? -1.0f : (width_mode != flex::MeasureMode::Undefined ? width : -1.0f);
+    const float from = node->text_lines_fit_width, below = node->text_lines_fit_below;
+    if (node->text_lines_max_width == m ||
+        (m < 0 ? !std::isnan(from) && below == INFINITY : m >= from && (below == INFINITY || m < below))) {
+      node->text_lines_max_width = m;
+      return {width_mode == flex::MeasureMode::Exactly ? width : node->text_lines_answer_width,
+              height_mode == flex::MeasureMode::Exactly ? height : node->text_lines_answer_height};
+    }
+  }
+  return measure_leaf_lines(node, r, width, width_mode, height, height_mode);
 }
 
 bool ui_text_truncated(const UINode& node) {
