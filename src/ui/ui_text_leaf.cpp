@@ -190,6 +190,7 @@ bool is_input(const UINode& node) {
     // maximum shaped are the same for any maximum that decides every place
     // where it mattered the same way.
     if (font.negative) {
+      // Narrowing pieces: the lines answer only the bound they were made at.
     } else if (broken.wrapped) {
       fit_width = broken.stay_from;
       fit_below = broken.wrap_below;
