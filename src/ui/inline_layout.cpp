@@ -1,7 +1,11 @@
 #include "ui/inline_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "text/text_layout.h"
 
@@ -23,13 +27,58 @@ struct Atom {
   float width = 0;
 };
 
-void append_atom_text(std::string& out, const Atom& a, const std::vector<InlineRun>& runs) {
+void append_atom_text(std::string& out, const Atom& a, const std::string& run_text) {
   switch (a.kind) {
-    case AtomText::Slice: out.append(runs[a.run].text, a.offset, a.length); break;
-    case AtomText::Space: out += ' '; break;
+    case AtomText::Slice:
+      if (a.length == 1) out.push_back(run_text[a.offset]);
+      else out.append(run_text.data() + a.offset, a.length);
+      break;
+    case AtomText::Space: out.push_back(' '); break;
     case AtomText::Tab: out.append(8, ' '); break;
-    case AtomText::Replacement: out += "\xEF\xBF\xBD"; break;
+    case AtomText::Replacement: out.append("\xEF\xBF\xBD", 3); break;
   }
+}
+
+// An atom's text as a C string in `buf` (an atom is at most eight bytes).
+const char* atom_c_text(const Atom& a, const std::string& run_text, char (&buf)[9]) {
+  size_t n = 0;
+  switch (a.kind) {
+    case AtomText::Slice:
+      if (a.length == 1) {
+        buf[n++] = run_text[a.offset];
+        break;
+      }
+      n = std::min<size_t>(a.length, 8);
+      std::memcpy(buf, run_text.data() + a.offset, n);
+      break;
+    case AtomText::Space: buf[n++] = ' '; break;
+    case AtomText::Tab: n = 8, std::memset(buf, ' ', 8); break;
+    case AtomText::Replacement: n = 3, std::memcpy(buf, "\xEF\xBF\xBD", 3); break;
+  }
+  buf[n] = 0;
+  return buf;
+}
+
+// The text of atoms [first, end) of one run, consecutive slices appended at once.
+void append_atoms_text(std::string& out, const std::vector<Atom>& atoms, size_t first, size_t end,
+                       const std::string& run_text) {
+  size_t from = 0, to = 0;  // a pending slice of the run's text
+  for (size_t i = first; i < end; ++i) {
+    const Atom& a = atoms[i];
+    if (a.kind == AtomText::Slice && a.offset == to && to > from) {
+      to += a.length;
+      continue;
+    }
+    if (to > from) out.append(run_text.data() + from, to - from);
+    from = to = 0;
+    if (a.kind == AtomText::Slice && a.length > 0) {
+      from = a.offset;
+      to = from + a.length;
+    } else {
+      append_atom_text(out, a, run_text);
+    }
+  }
+  if (to > from) out.append(run_text.data() + from, to - from);
 }
 
 // One code point from `s` at `i`; an invalid sequence gives U+FFFD and
@@ -68,12 +117,69 @@ uint32_t decode_utf8(const std::string& s, size_t& i) {
 
 bool preserves_spaces(int32_t mode) { return mode == 2 || mode == 3; }
 
-void atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, std::vector<Atom>& atoms) {
-  atoms.clear();
-  std::string text;  // the atom's text, for measuring
+// What the atoms so far leave for the next code point, across runs.
+struct AtomiseState {
   uint32_t prev_cp = 0;
   bool prev_space = false;
   bool break_after = false;
+};
+
+// The atoms of one run of text; `measure(atom)` gives a piece's width.
+template <class Measure>
+void atomise_text(const std::string& s, size_t r, int32_t white_space, bool wrap, AtomiseState& st,
+                  std::vector<Atom>& atoms, bool measured, Measure&& measure) {
+  const bool preserve = preserves_spaces(white_space);
+  const bool wraps = wrap && white_space != 1 && white_space != 2;
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t at = i;
+    uint32_t cp = static_cast<unsigned char>(s[i]);
+    if (cp < 0x80) ++i;
+    else cp = decode_utf8(s, i);
+    if (cp == '\r') {
+      if (i < s.size() && s[i] == '\n') ++i;
+      cp = '\n';
+    }
+    if (cp == '\n' && white_space >= 2) {
+      Atom a;
+      a.run = r;
+      a.forced = true;
+      atoms.push_back(a);
+      st.prev_space = false;
+      st.break_after = false;
+      continue;
+    }
+    const bool white = cp == '\n' || cp == '\t' || cp == '\f' || cp == ' ';
+    Atom a;
+    a.run = r;
+    if (white) {
+      if (!preserve && st.prev_space) continue;  // collapsed into the previous space
+      a.kind = (cp == '\t' && preserve) ? AtomText::Tab : AtomText::Space;
+      a.collapsible = !preserve;
+      if (cp == ' ') {  // its own text: a slice, so a line's text is copied in one piece
+        a.kind = AtomText::Slice;
+        a.offset = static_cast<uint32_t>(at);
+        a.length = 1;
+      }
+    } else if (cp == 0xFFFD && !(i - at == 3 && s.compare(at, 3, "\xEF\xBF\xBD") == 0)) {
+      a.kind = AtomText::Replacement;  // an invalid byte
+    } else {
+      a.offset = static_cast<uint32_t>(at);
+      a.length = static_cast<uint8_t>(i - at);
+    }
+    a.break_before = wraps && (st.break_after || (st.prev_cp != 0 && can_break_between(st.prev_cp, cp)));
+    if (measured) a.width = measure(a);
+    atoms.push_back(a);
+    st.prev_space = white;
+    st.break_after = white && wraps;
+    st.prev_cp = cp;
+  }
+}
+
+void atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, std::vector<Atom>& atoms) {
+  atoms.clear();
+  std::string text;  // the atom's text, for measuring
+  AtomiseState st;
   for (size_t r = 0; r < runs.size(); ++r) {
     const InlineRun& run = runs[r];
     if (run.is_line_break) {
@@ -81,8 +187,8 @@ void atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, st
       a.run = r;
       a.forced = true;
       atoms.push_back(a);
-      prev_space = false;
-      break_after = false;
+      st.prev_space = false;
+      st.break_after = false;
       continue;
     }
     if (run.is_box || run.is_edge) {
@@ -90,59 +196,21 @@ void atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, st
       a.run = r;
       a.width = run.width;
       if (p.max_width >= 0) a.width += run.percent_width * 0.01f * p.max_width;
-      a.break_before = run.is_box || (run.is_start_edge && break_after);
+      a.break_before = run.is_box || (run.is_start_edge && st.break_after);
       atoms.push_back(a);
       if (run.is_box) {
-        prev_cp = 0;
-        prev_space = false;
-        break_after = true;
+        st.prev_cp = 0;
+        st.prev_space = false;
+        st.break_after = true;
       }
       continue;
     }
-    const bool preserve = preserves_spaces(run.white_space);
-    const bool wraps = p.wrap && run.white_space != 1 && run.white_space != 2;
-    const std::string& s = run.text;
-    size_t i = 0;
-    while (i < s.size()) {
-      const size_t at = i;
-      uint32_t cp = decode_utf8(s, i);
-      if (cp == '\r') {
-        if (i < s.size() && s[i] == '\n') ++i;
-        cp = '\n';
-      }
-      if (cp == '\n' && run.white_space >= 2) {
-        Atom a;
-        a.run = r;
-        a.forced = true;
-        atoms.push_back(a);
-        prev_space = false;
-        break_after = false;
-        continue;
-      }
-      const bool white = cp == '\n' || cp == '\t' || cp == '\f' || cp == ' ';
-      Atom a;
-      a.run = r;
-      if (white) {
-        if (!preserve && prev_space) continue;  // collapsed into the previous space
-        a.kind = (cp == '\t' && preserve) ? AtomText::Tab : AtomText::Space;
-        a.collapsible = !preserve;
-      } else if (cp == 0xFFFD && !(i - at == 3 && s.compare(at, 3, "\xEF\xBF\xBD") == 0)) {
-        a.kind = AtomText::Replacement;  // an invalid byte
-      } else {
-        a.offset = static_cast<uint32_t>(at);
-        a.length = static_cast<uint8_t>(i - at);
-      }
-      a.break_before = wraps && (break_after || (prev_cp != 0 && can_break_between(prev_cp, cp)));
-      if (p.measure) {
-        text.clear();
-        append_atom_text(text, a, runs);
-        a.width = p.measure(r, text);
-      }
-      atoms.push_back(a);
-      prev_space = white;
-      break_after = white && wraps;
-      prev_cp = cp;
-    }
+    atomise_text(run.text, r, run.white_space, p.wrap, st, atoms, static_cast<bool>(p.measure),
+                 [&](const Atom& a) {
+                   text.clear();
+                   append_atom_text(text, a, run.text);
+                   return p.measure(r, text);
+                 });
   }
   // An element's opening padding moves to the next line with its first word.
   for (size_t i = 1; i < atoms.size(); ++i) {
@@ -155,6 +223,83 @@ void atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, st
     }
   }
 }
+
+// Fits the atoms into lines of at most `max_width` (negative: unbounded) and
+// calls `emit(first, end)` per line; `start_edge(run)` tells an element's
+// opening edge, `anywhere(run)` a text run that may break between any two
+// code points. True when a line ended because the next atom did not fit.
+// `decided(v, wraps)` (when not null) hears of every place where the maximum
+// width decides whether the line breaks: the line breaks there when `v`, the
+// running sum with the next atom, is above the maximum.
+template <class StartEdge, class Anywhere, class Emit, class Decided = std::nullptr_t>
+bool fit_lines(const std::vector<Atom>& atoms, bool wrap, float max_width, StartEdge&& start_edge,
+               Anywhere&& anywhere, Emit&& emit, Decided&& decided = nullptr) {
+  bool wrapped = false;
+  const size_t n = atoms.size();
+  size_t i = 0;
+  while (true) {
+    while (i < n && atoms[i].collapsible) ++i;
+    if (i >= n) break;
+    const size_t start = i;
+    size_t end = n, next = n;
+    size_t last_break = start;  // start: none remembered
+    float sum = 0;
+    for (size_t j = start; j < n; ++j) {
+      const Atom& a = atoms[j];
+      if (a.forced) {
+        end = j;
+        next = j + 1;
+        break;
+      }
+      if (wrap) {
+        if (a.break_before && j > start) last_break = j;
+        if constexpr (!std::is_same_v<std::decay_t<Decided>, std::nullptr_t>) {
+          // As below, where no element edge precedes (a text leaf's one run).
+          if (j > start && !a.collapsible && (last_break > start || anywhere(a.run)))
+            decided(sum + a.width, max_width >= 0 && sum + a.width > max_width);
+        }
+        if (max_width >= 0 && sum + a.width > max_width && j > start && !a.collapsible) {
+          size_t k = j;
+          while (k > start && start_edge(atoms[k - 1].run)) --k;
+          if (last_break > start) {
+            end = next = last_break;
+            wrapped = true;
+            break;
+          }
+          if (anywhere(a.run) && k > start) {
+            end = next = k;
+            wrapped = true;
+            break;
+          }
+        }
+      }
+      sum += a.width;
+    }
+    emit(start, end);
+    i = next;
+  }
+  return wrapped;
+}
+
+// One atom buffer per thread, kept between calls; a measure function that
+// breaks text itself gets a buffer of its own.
+struct AtomBuffer {
+  std::vector<Atom> own;
+  std::vector<Atom>* atoms;
+  bool* flag;
+  AtomBuffer() {
+    thread_local std::vector<Atom> shared_atoms;
+    thread_local bool shared_in_use = false;
+    atoms = shared_in_use ? &own : &shared_atoms;
+    flag = shared_in_use ? nullptr : &shared_in_use;
+    shared_in_use = true;
+  }
+  ~AtomBuffer() {
+    if (flag) *flag = false;
+  }
+  AtomBuffer(const AtomBuffer&) = delete;
+  AtomBuffer& operator=(const AtomBuffer&) = delete;
+};
 
 float shift_of(const InlineRun& r, const InlineLayoutParams& p) {
   switch (static_cast<UiVerticalAlign>(r.vertical_align)) {
@@ -189,6 +334,7 @@ void emit_line(InlineLayout& out, const std::vector<InlineRun>& runs, const std:
   const uint64_t line_index = out.lines.size();
   float x = 0;
   bool open = false;  // the last item belongs to this line
+  size_t group = first;  // the first atom of the last item
   for (size_t i = first; i < end; ++i) {
     const Atom& a = atoms[i];
     const InlineRun& r = runs[a.run];
@@ -200,15 +346,16 @@ void emit_line(InlineLayout& out, const std::vector<InlineRun>& runs, const std:
     else if (va == UiVerticalAlign::Bottom) y += line_height - r.line_height;
     else y += ascent - r.baseline - r.baseline_shift;
     if (open && out.items.back().run == a.run) {
-      append_atom_text(out.items.back().text, a, runs);
       out.items.back().width += a.width;
     } else {
+      if (open) append_atoms_text(out.items.back().text, atoms, group, i, runs[atoms[group].run].text);
       out.items.push_back({a.run, line_index, std::string(), x, y, a.width, r.line_height, y + r.baseline, 0});
-      append_atom_text(out.items.back().text, a, runs);
+      group = i;
       open = true;
     }
     x += a.width;
   }
+  if (open) append_atoms_text(out.items.back().text, atoms, group, end, runs[atoms[group].run].text);
   out.lines.push_back({top, x, line_height, top + ascent});
   out.width = std::max(out.width, x);
   out.height += line_height;
@@ -239,60 +386,55 @@ void break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutPar
   out.line_count = 0;
   out.truncated = 0;
   out.wrapped = 0;
-  // One atom buffer per thread, kept between calls; a measure function that
-  // breaks text itself gets a buffer of its own.
-  thread_local std::vector<Atom> shared_atoms;
-  thread_local bool shared_in_use = false;
-  std::vector<Atom> own_atoms;
-  std::vector<Atom>& atoms = shared_in_use ? own_atoms : shared_atoms;
-  struct Release {
-    bool* flag;
-    ~Release() {
-      if (flag) *flag = false;
-    }
-  } release{shared_in_use ? nullptr : &shared_in_use};
-  shared_in_use = true;
+  AtomBuffer buffer;
+  std::vector<Atom>& atoms = *buffer.atoms;
   atomise(runs, p, atoms);
-  const size_t n = atoms.size();
-  size_t i = 0;
-  while (true) {
-    while (i < n && atoms[i].collapsible) ++i;
-    if (i >= n) break;
-    const size_t start = i;
-    size_t end = n, next = n;
-    size_t last_break = start;  // start: none remembered
-    float sum = 0;
-    for (size_t j = start; j < n; ++j) {
-      const Atom& a = atoms[j];
-      if (a.forced) {
-        end = j;
-        next = j + 1;
-        break;
-      }
-      if (p.wrap) {
-        if (a.break_before && j > start) last_break = j;
-        if (p.max_width >= 0 && sum + a.width > p.max_width && j > start && !a.collapsible) {
-          size_t k = j;
-          while (k > start && runs[atoms[k - 1].run].is_edge && runs[atoms[k - 1].run].is_start_edge) --k;
-          if (last_break > start) {
-            end = next = last_break;
-            out.wrapped = 1;
-            break;
-          }
-          const InlineRun& r = runs[a.run];
-          if (r.break_anywhere && !r.is_edge && k > start) {
-            end = next = k;
-            out.wrapped = 1;
-            break;
-          }
-        }
-      }
-      sum += a.width;
-    }
-    emit_line(out, runs, atoms, start, end, p);
-    i = next;
-  }
+  const bool wrapped = fit_lines(
+      atoms, p.wrap, p.max_width,
+      [&](size_t r) { return runs[r].is_edge && runs[r].is_start_edge; },
+      [&](size_t r) { return runs[r].break_anywhere && !runs[r].is_edge; },
+      [&](size_t first, size_t end) { emit_line(out, runs, atoms, first, end, p); });
+  out.wrapped = wrapped ? 1 : 0;
   out.line_count = out.lines.size();
+}
+
+TextLines break_text_lines(const std::string& text, const TextBreakParams& p, std::vector<std::string>& kept) {
+  TextLines result;
+  AtomBuffer buffer;
+  std::vector<Atom>& atoms = *buffer.atoms;
+  atoms.clear();
+  AtomiseState st;
+  char piece[9];
+  atomise_text(text, 0, p.white_space, p.wrap, st, atoms, p.measure != nullptr,
+               [&](const Atom& a) { return p.measure(p.measure_context, atom_c_text(a, text, piece)); });
+  const bool anywhere = p.break_anywhere;
+  size_t count = 0;
+  result.wrapped = fit_lines(
+                       atoms, p.wrap, p.max_width, [](size_t) { return false; }, [&](size_t) { return anywhere; },
+                       [&](size_t first, size_t end) {
+                         while (end > first && atoms[end - 1].collapsible) --end;
+                         float x = 0;
+                         for (size_t i = first; i < end; ++i) x += atoms[i].width;
+                         if (count < p.keep) {
+                           if (count == kept.size()) kept.emplace_back();
+                           std::string& line = kept[count];
+                           line.clear();
+                           append_atoms_text(line, atoms, first, end, text);
+                           if (count == 0 || result.widest_kept < x) result.widest_kept = x;
+                         }
+                         result.widest = std::max(result.widest, x);
+                         ++count;
+                       },
+                       [&](float v, bool wraps) {
+                         result.breakable = 1;
+                         if (wraps) result.wrap_below = std::min(result.wrap_below, v);
+                         else if (!std::isnan(v)) result.stay_from = std::max(result.stay_from, v);
+                       })
+                       ? 1
+                       : 0;
+  result.count = count;
+  kept.resize(std::min(count, p.keep));
+  return result;
 }
 
 void InlineLayout::apply_clamp_and_ellipsis(const std::vector<InlineRun>& runs, float max_width, int32_t clamp,

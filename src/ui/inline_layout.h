@@ -2,8 +2,10 @@
 // Text and inline boxes in lines: runs are split into atoms (code points,
 // collapsed spaces, boxes, element edges, forced breaks), fitted to a
 // maximum width and positioned; a clamp and an ellipsis can cut the result.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,34 @@ InlineLayout break_inline_runs(const std::vector<InlineRun>& runs, const InlineL
 // The same into `out`, whose buffers are reused (a measure that runs per
 // layout keeps one).
 void break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutParams& params, InlineLayout& out);
+
+// One run of text alone, broken as break_inline_runs breaks it, for a text
+// leaf: only the lines' texts and widths, no positions or items. The measure
+// is a plain function of a piece's text (a C string), so nothing allocates.
+using TextPieceMeasure = float (*)(void* context, const char* text);
+struct TextBreakParams {
+  float max_width = -1;  // negative: unbounded
+  int32_t white_space = 0;
+  bool wrap = true;
+  bool break_anywhere = false;
+  size_t keep = SIZE_MAX;  // the texts of this many first lines are kept
+  TextPieceMeasure measure = nullptr;
+  void* measure_context = nullptr;
+};
+struct TextLines {
+  size_t count = 0;        // every line, kept or not
+  float widest_kept = 0;   // the first kept line's width, then any wider kept one
+  float widest = 0;        // of every line, from 0
+  uint8_t wrapped = 0;     // as InlineLayout::wrapped
+  // Some place let the maximum width decide whether a line breaks; any
+  // maximum from `stay_from` up to below `wrap_below` decides every such
+  // place as this one did, so it gives the same lines.
+  uint8_t breakable = 0;
+  float stay_from = -std::numeric_limits<float>::infinity();
+  float wrap_below = std::numeric_limits<float>::infinity();
+};
+// Writes the first `keep` lines' texts into `kept` (its strings keep their capacity).
+TextLines break_text_lines(const std::string& text, const TextBreakParams& params, std::vector<std::string>& kept);
 
 // The font a participating node measures its runs with.
 struct InlineFontRecord {

@@ -200,12 +200,18 @@ class UINode : public Node {
   uint64_t measure_style_key = ~uint64_t{0};
   std::string measure_key_font;
   uint8_t text_lines_valid = 0;
+  uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
   float text_lines_max_width = -1;
   // No line of the text leaf broke for width and no piece measured negative:
   // the lines hold for any maximum width from this one (the widest line
   // before a clamp) up, and unbounded. NaN when they hold only for
-  // `text_lines_max_width`.
+  // `text_lines_max_width`. With `text_lines_fit_below` finite (lines the
+  // width shaped), they hold from this one up to below that, not unbounded.
   float text_lines_fit_width = NAN;
+  float text_lines_fit_below = INFINITY;
+  // The size the lines answer a measure with (text_width, lines x line height).
+  float text_lines_answer_width = 0;
+  float text_lines_answer_height = 0;
   UIStyle style;
   // The engine writes `style` only through edit_style(): it moves
   // `style_revision` and marks the node for the next layout, which passes

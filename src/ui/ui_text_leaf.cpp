@@ -89,11 +89,9 @@ float UINode::letter_spacing_px() const {
 
 namespace {
 
-// What a text leaf's measure breaks with; one per thread, reused so that a
-// measure allocates nothing once the buffers have grown.
+// What a text leaf's measure keeps between calls on one thread: the
+// transformed text, so a measure allocates nothing once it has grown.
 struct LeafBreakScratch {
-  std::vector<InlineRun> runs = std::vector<InlineRun>(1);
-  InlineLayout layout;
   std::string shown;
   bool in_use = false;
 };
@@ -106,17 +104,32 @@ struct LeafFont {
   bool negative = false;  // some piece measured below 0
 };
 
-// `typeid` instead of a cast: the measure runs for every leaf many times per
-// layout, and UIInput has no subclasses (it is final).
-bool is_input(const UINode& node) { return typeid(node) == typeid(UIInput); }
+float measure_leaf_piece(void* context, const char* text) {
+  auto* f = static_cast<LeafFont*>(context);
+  const float w = f->renderer->measure_text(text, f->size, f->face, f->spacing);
+  if (w < 0) f->negative = true;
+  return w;
+}
 
-}  // namespace
+// `typeid` instead of a cast: UIInput has no subclasses (it is final). The
+// same type_info object settles it without comparing names, and most leaves
+// are plain UIText.
+bool is_input(const UINode& node) {
+  const std::type_info& type = typeid(node);
+  if (&type == &typeid(UIInput)) return true;
+  if (&type == &typeid(UIText)) return false;
+  return type == typeid(UIInput);
+}
 
-flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode width_mode, float height,
-                             flex::MeasureMode height_mode) {
-  auto* node = fnode ? static_cast<UINode*>(fnode->context()) : nullptr;
-  Renderer* r = g_text_renderer;
-  if (node == nullptr || r == nullptr) return {0, 0};
+// Breaks the leaf's text into lines; kept out of measure_text_leaf so that
+// its answer from known lines stays a short call.
+[[gnu::noinline]] flex::Size measure_leaf_lines(UINode* node, Renderer* r, float width,
+                                                flex::MeasureMode width_mode, float height,
+                                                flex::MeasureMode height_mode) {
+  const auto result = [&](float w, float h) {
+    return flex::Size{width_mode == flex::MeasureMode::Exactly ? width : w,
+                      height_mode == flex::MeasureMode::Exactly ? height : h};
+  };
   // The face the layout pass chose for the node's font settings.
   const int face = node->font_face;
   const FontMetrics fm = r->font_metrics(node->font_size, face);
@@ -125,18 +138,6 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
   const bool nowrap = node->style.no_wrap.value_or(false);
   const float m = nowrap ? -1.0f : (width_mode != flex::MeasureMode::Undefined ? width : -1.0f);
   const bool input_leaf = is_input(*node);
-  const auto result = [&](float w, float h) {
-    return flex::Size{width_mode == flex::MeasureMode::Exactly ? width : w,
-                      height_mode == flex::MeasureMode::Exactly ? height : h};
-  };
-  // The lines also answer for another maximum width when no line broke for
-  // width and every one fits it: breaking again would give the same lines.
-  if (!input_leaf && node->text_lines_valid &&
-      (node->text_lines_max_width == m ||
-       (std::isfinite(node->text_lines_fit_width) && (m < 0 || m >= node->text_lines_fit_width)))) {
-    node->text_lines_max_width = m;
-    return result(node->text_width, static_cast<float>(node->text_lines.size()) * node->text_line_height);
-  }
   thread_local LeafBreakScratch shared;
   std::optional<LeafBreakScratch> own;  // a measure inside a measure
   LeafBreakScratch& scratch = shared.in_use ? own.emplace() : shared;
@@ -158,6 +159,7 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
   std::vector<std::string>& lines = node->text_lines;
   float widest = 0;
   float fit_width = NAN;
+  float fit_below = INFINITY;
   if (input_leaf) {
     const WrappedText wrapped = r->wrap_text(shown, node->font_size, m, face, spacing, anywhere);
     size_t count = wrapped.lines.size();
@@ -169,48 +171,34 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     }
     node->text_truncated = count < wrapped.lines.size() ? 1 : 0;
   } else {
-    InlineRun& run = scratch.runs[0];
-    run.node_index = 0;
-    run.text = shown;
-    run.line_height = lh;
-    run.baseline = baseline_in_line(lh, fm.ascent, fm.descent);
-    run.baseline_shift = 0;
-    run.width = 0;
-    run.percent_width = 0;
-    run.white_space = node->style.white_space.value_or(nowrap ? 1 : 0);
-    run.vertical_align = 0;
-    run.is_box = run.is_edge = run.is_line_break = run.is_start_edge = 0;
-    run.break_anywhere = anywhere ? 1 : 0;
-    InlineLayoutParams p;
-    p.max_width = m;
-    p.root_line_height = lh;
-    p.root_baseline = run.baseline;
-    p.root_x_height = fm.x_height;
-    p.wrap = !nowrap;
     LeafFont font{r, node->font_size, face, spacing};
-    // Captures one pointer, which the function keeps without allocating.
-    p.measure = [f = &font](uint64_t, const std::string& t) {
-      const float w = f->renderer->measure_text(t.c_str(), f->size, f->face, f->spacing);
-      if (w < 0) f->negative = true;
-      return w;
-    };
-    InlineLayout& layout = scratch.layout;
-    break_inline_runs(scratch.runs, p, layout);
-    size_t count = layout.lines.size();
-    if (clamp > 0 && count > static_cast<size_t>(clamp)) count = static_cast<size_t>(clamp);
-    lines.resize(count);
-    for (std::string& l : lines) l.clear();
-    for (const InlineItem& it : layout.items)
-      if (it.line < count) lines[it.line] += it.text;
-    for (size_t i = 0; i < count; ++i)
-      if (i == 0 || widest < layout.lines[i].width) widest = layout.lines[i].width;
-    node->text_truncated = count < layout.lines.size() ? 1 : 0;
+    TextBreakParams p;
+    p.max_width = m;
+    p.white_space = node->style.white_space.value_or(nowrap ? 1 : 0);
+    p.wrap = !nowrap;
+    p.break_anywhere = anywhere;
+    p.keep = clamp > 0 ? static_cast<size_t>(clamp) : SIZE_MAX;
+    p.measure = &measure_leaf_piece;
+    p.measure_context = &font;
+    const TextLines broken = break_text_lines(shown, p, lines);
+    widest = broken.widest_kept;
+    node->text_truncated = lines.size() < broken.count ? 1 : 0;
     // With widths that never fall, no line is wider than its last piece's
     // running sum, which is all the fitting compares: any maximum at least
-    // the widest line (clamped ones too) breaks nowhere.
-    float fit = 0;
-    for (const InlineLineBox& l : layout.lines) fit = std::max(fit, l.width);
-    fit_width = layout.wrapped || font.negative ? NAN : fit;
+    // the widest line (clamped ones too) breaks nowhere. One line with no
+    // place to break (one word) is the same line at any maximum; lines the
+    // maximum shaped are the same for any maximum that decides every place
+    // where it mattered the same way.
+    if (font.negative) {
+      // Narrowing pieces: the lines answer only the bound they were made at.
+    } else if (broken.wrapped) {
+      fit_width = broken.stay_from;
+      fit_below = broken.wrap_below;
+    } else if (broken.count == 1 && !broken.breakable) {
+      fit_width = -INFINITY;
+    } else if (std::isfinite(broken.widest)) {
+      fit_width = broken.widest;
+    }
   }
   node->text_width = widest;
   size_t count = lines.size();
@@ -223,12 +211,45 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     }
   }
   node->text_line_height = lh;
+  const float answer_height = static_cast<float>(count) * lh;
   if (!input_leaf) {
     node->text_lines_max_width = m;
     node->text_lines_fit_width = fit_width;
+    node->text_lines_fit_below = fit_below;
     node->text_lines_valid = 1;
+    node->text_lines_nowrap = nowrap ? 1 : 0;
+    node->text_lines_answer_width = node->text_width;
+    node->text_lines_answer_height = answer_height;
   }
-  return result(node->text_width, static_cast<float>(count) * lh);
+  return result(node->text_width, answer_height);
+}
+
+}  // namespace
+
+flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode width_mode, float height,
+                             flex::MeasureMode height_mode) {
+  auto* node = fnode ? static_cast<UINode*>(fnode->context()) : nullptr;
+  Renderer* r = g_text_renderer;
+  if (node == nullptr || r == nullptr) return {0, 0};
+  // The lines also answer for another maximum width when no line broke for
+  // width and every one fits it: breaking again would give the same lines.
+  // Only this reads the leaf's answer fields, which sit together: the flex
+  // engine measures a leaf many times per layout, mostly answered here, and
+  // the leaf's style and font are far from them in the node. (Only a text
+  // leaf that is not an input has valid lines; the metrics, no-wrap flag and
+  // answer are the ones the lines were made with, and any change of text,
+  // font or style clears the lines.)
+  if (node->text_lines_valid) {
+    const float m = node->text_lines_nowrap ? -1.0f : (width_mode != flex::MeasureMode::Undefined ? width : -1.0f);
+    const float from = node->text_lines_fit_width, below = node->text_lines_fit_below;
+    if (node->text_lines_max_width == m ||
+        (m < 0 ? !std::isnan(from) && below == INFINITY : m >= from && (below == INFINITY || m < below))) {
+      node->text_lines_max_width = m;
+      return {width_mode == flex::MeasureMode::Exactly ? width : node->text_lines_answer_width,
+              height_mode == flex::MeasureMode::Exactly ? height : node->text_lines_answer_height};
+    }
+  }
+  return measure_leaf_lines(node, r, width, width_mode, height, height_mode);
 }
 
 bool ui_text_truncated(const UINode& node) {

@@ -266,6 +266,81 @@ TEST_F(TextLeaf, LinesNoBoundShapedServeEveryWiderBound) {
   }
 }
 
+// A leaf's lines answer a second bound without breaking again when every
+// place where the bound decides a break decides it as before: one word at
+// any bound, and lines a bound shaped for bounds between the widest
+// running sum that fitted and the narrowest that broke.
+TEST_F(TextLeaf, LinesAnswerEveryBoundThatDecidesAlike) {
+  struct CountingRenderer : FixedRenderer {
+    int calls = 0;
+    float measure_text(const char* text, float size, int face, float spacing) override {
+      ++calls;
+      return FixedRenderer::measure_text(text, size, face, spacing);
+    }
+  };
+  constexpr float kNone = -1;  // measured without a width
+  struct Case {
+    const char* text;
+    int white_space;
+    bool anywhere;
+    float spacing;
+    float first, second;
+    bool reused;
+  };
+  // 5 px per code point: "aa bb cc" at 30 is "aa bb" / "cc"; the sums the
+  // bound compared are 20 and 25 (fitted) and 35 (broke).
+  const Case cases[] = {
+      {"unbreakable", 0, false, 0, kNone, 20, true},  // the same overflowing line
+      {"unbreakable", 0, false, 0, 20, kNone, true},
+      {"unbreakable", 0, false, 0, 20, 0, true},
+      {"unbreakable", 0, true, 0, kNone, 20, false},  // break-anywhere: it breaks now
+      {"unbreakable", 0, false, -6, kNone, 20, false},  // narrowing pieces: no promise
+      {"aa bb", 2, false, 0, kNone, 10, true},  // preserved spaces do not wrap
+      {"aa bb cc", 0, false, 0, 30, 34, true},
+      {"aa bb cc", 0, false, 0, 30, 25, true},
+      {"aa bb cc", 0, false, 0, 25, 30, true},
+      {"aa bb cc", 0, false, 0, 30, 24, false},  // "bb" no longer fits
+      {"aa bb cc", 0, false, 0, 30, 35, false},  // "cc" fits now
+      {"aa bb cc", 0, false, 0, 30, kNone, false},
+      {"aa\nbb", 4, false, 0, kNone, 5, false},  // two lines: only wider bounds
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.first) + " -> " + std::to_string(c.second));
+    CountingRenderer counting;
+    set_current_text_renderer(&counting);
+    auto leaf = [&](UIText& n) {
+      n.text = c.text;
+      n.font_size = 10;
+      n.style.white_space = c.white_space;
+      if (c.anywhere) n.style.break_words = true;
+      if (c.spacing != 0) n.style.letter_spacing = CssLength{c.spacing, CssLengthUnit::Px};
+    };
+    auto at = [&](UIText& n, float w) {
+      return w < 0 ? measure(n, 0, flex::MeasureMode::Undefined) : measure(n, w, flex::MeasureMode::AtMost);
+    };
+    UIText kept;
+    leaf(kept);
+    at(kept, c.first);
+    counting.calls = 0;
+    const flex::Size got = at(kept, c.second);
+    EXPECT_EQ(counting.calls == 0, c.reused);
+    UIText fresh;
+    leaf(fresh);
+    const flex::Size want = at(fresh, c.second);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(kept.text_lines, fresh.text_lines);
+    EXPECT_EQ(kept.text_width, fresh.text_width);
+    EXPECT_EQ(kept.text_truncated, fresh.text_truncated);
+    // And back to the first bound, answered or broken again alike.
+    UIText again;
+    leaf(again);
+    EXPECT_EQ(at(kept, c.first).height, at(again, c.first).height);
+    EXPECT_EQ(kept.text_lines, again.text_lines);
+    set_current_text_renderer(&renderer);
+  }
+}
+
 TEST_F(TextLeaf, EmptyInputCountsOneLineAndItsPlaceholder) {
   UIInput in;
   in.placeholder = "type here";
