@@ -29,13 +29,15 @@ class HeapOptional {
 
   HeapOptional() noexcept = default;
   HeapOptional(std::nullopt_t) noexcept {}
-  HeapOptional(const HeapOptional& other) : value_(other.value_ ? new T(*other.value_) : nullptr) {}
+  HeapOptional(const HeapOptional& other) : value_(other.value_ ? clone(*other.value_) : nullptr) {}
   HeapOptional(HeapOptional&& other) noexcept : value_(other.value_) { other.value_ = nullptr; }
   HeapOptional(const std::optional<T>& other) : value_(other ? new T(*other) : nullptr) {}
   HeapOptional(std::optional<T>&& other) : value_(other ? new T(std::move(*other)) : nullptr) {}
   template <typename U = T, std::enable_if_t<kValueArg<U>, int> = 0>
   HeapOptional(U&& value) : value_(new T(std::forward<U>(value))) {}
-  ~HeapOptional() { delete value_; }
+  ~HeapOptional() {
+    if (value_) destroy(value_);
+  }
 
   HeapOptional& operator=(std::nullopt_t) noexcept {
     reset();
@@ -43,12 +45,13 @@ class HeapOptional {
   }
   HeapOptional& operator=(const HeapOptional& other) {
     if (other.value_ == nullptr) reset();
-    else assign(*other.value_);
+    else if (value_) *value_ = *other.value_;
+    else value_ = clone(*other.value_);
     return *this;
   }
   HeapOptional& operator=(HeapOptional&& other) noexcept {
     if (this != &other) {
-      delete value_;
+      if (value_) destroy(value_);
       value_ = other.value_;
       other.value_ = nullptr;
     }
@@ -77,7 +80,7 @@ class HeapOptional {
     return *value_;
   }
   void reset() noexcept {
-    delete value_;
+    if (value_) destroy(value_);
     value_ = nullptr;
   }
 
@@ -103,6 +106,11 @@ class HeapOptional {
   friend bool operator==(const HeapOptional& a, std::nullopt_t) noexcept { return !a; }
 
  private:
+  // The set case stays out of line, so copying and destroying a record of
+  // mostly unset slots is a null test per slot.
+  [[gnu::noinline]] static T* clone(const T& value) { return new T(value); }
+  [[gnu::noinline]] static void destroy(T* value) noexcept { delete value; }
+
   template <typename U>
   void assign(U&& value) {
     if (value_) *value_ = std::forward<U>(value);
@@ -121,20 +129,22 @@ class HeapList {
 
   HeapList() noexcept = default;
   HeapList(std::initializer_list<T> items) : items_(items.size() ? new std::vector<T>(items) : nullptr) {}
-  HeapList(const HeapList& other) : items_(other.items_ ? new std::vector<T>(*other.items_) : nullptr) {}
+  HeapList(const HeapList& other) : items_(other.items_ ? clone(*other.items_) : nullptr) {}
   HeapList(HeapList&& other) noexcept : items_(other.items_) { other.items_ = nullptr; }
-  ~HeapList() { delete items_; }
+  ~HeapList() {
+    if (items_) destroy(items_);
+  }
 
   HeapList& operator=(const HeapList& other) {
     if (this == &other) return *this;
     if (other.empty()) clear();
     else if (items_) *items_ = *other.items_;
-    else items_ = new std::vector<T>(*other.items_);
+    else items_ = clone(*other.items_);
     return *this;
   }
   HeapList& operator=(HeapList&& other) noexcept {
     if (this != &other) {
-      delete items_;
+      if (items_) destroy(items_);
       items_ = other.items_;
       other.items_ = nullptr;
     }
@@ -168,11 +178,16 @@ class HeapList {
   }
   // Frees the storage: an empty list owns nothing.
   void clear() noexcept {
-    delete items_;
+    if (items_) destroy(items_);
     items_ = nullptr;
   }
 
  private:
+  // Out of line for the same reason as HeapOptional's (and a length's
+  // operands are lengths: inlining would recurse).
+  [[gnu::noinline]] static std::vector<T>* clone(const std::vector<T>& items) { return new std::vector<T>(items); }
+  [[gnu::noinline]] static void destroy(std::vector<T>* items) noexcept { delete items; }
+
   std::vector<T>& list() {
     if (items_ == nullptr) items_ = new std::vector<T>();
     return *items_;
