@@ -38,7 +38,7 @@ std::vector<CssEffectLayer> filter_effects(const UIStyle& s) {
 std::vector<ColorMatrix> collect_color_matrices(const UIStyle& s) {
   if (ordered_filter(s)) return s.filter_matrices_pre.value_or(std::vector<ColorMatrix>{});
   std::vector<ColorMatrix> out;
-  for (const std::optional<ColorMatrix>& m : s.filter_slots)
+  for (const auto& m : s.filter_slots)
     if (m) out.push_back(*m);
   return out;
 }

@@ -64,7 +64,7 @@ std::vector<GridItem> collect_grid_items(UINode& container) {
   return items;
 }
 
-const std::vector<GridTrack>& or_default(const std::optional<std::vector<GridTrack>>& list) {
+const std::vector<GridTrack>& or_default(const UiList<GridTrack>& list) {
   static const std::vector<GridTrack> empty;
   return list ? *list : empty;
 }

@@ -145,7 +145,7 @@ bool colors_nearly_equal(const Color& a, const Color& b) {
   return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b) && near(a.a, b.a);
 }
 
-bool transforms_equal(const UiRec<CssTransform>& a, const UiRec<CssTransform>& b) {
+bool transforms_equal(const UiBigRec<CssTransform>& a, const UiBigRec<CssTransform>& b) {
   if (!a || !b) return !a && !b;
   if (a->ops.size() != b->ops.size()) return false;
   for (size_t i = 0; i < a->ops.size(); ++i) {

@@ -18,6 +18,6 @@ std::optional<TweenValue> read_transition_value(const UIStyle& style, uint16_t p
 void copy_transition_value(UIStyle& target, const UIStyle& source, uint16_t property_id);
 bool colors_nearly_equal(const Color& a, const Color& b);
 // Same functions, kinds, values and unit flags (both unset counts as equal).
-bool transforms_equal(const UiRec<CssTransform>& a, const UiRec<CssTransform>& b);
+bool transforms_equal(const UiBigRec<CssTransform>& a, const UiBigRec<CssTransform>& b);
 
 }  // namespace game

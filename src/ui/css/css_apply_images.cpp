@@ -118,10 +118,10 @@ void mask_mode(UIStyle& s, std::string_view v) {
   }
 }
 
-void set_size(UiRec<CssBackgroundSize>& slot, std::string_view v) {
+void set_size(UiBigRec<CssBackgroundSize>& slot, std::string_view v) {
   if (auto size = parse_background_size(split_css_whitespace(v))) slot = std::move(*size);
 }
-void set_position(UiRec<CssPosition>& slot, std::string_view v) {
+void set_position(UiBigRec<CssPosition>& slot, std::string_view v) {
   if (auto pos = parse_css_position(split_css_whitespace(v))) slot = std::move(*pos);
 }
 void set_repeat(UiRec<CssRepeat>& slot, std::string_view v) {

@@ -9,6 +9,10 @@ template <typename T>
 void take(std::optional<T>& child, const std::optional<T>& parent) {
   if (!child && parent) child = parent;
 }
+template <typename T>
+void take(HeapOptional<T>& child, const HeapOptional<T>& parent) {
+  if (!child && parent) child = parent;
+}
 
 bool length_equal(const CssLength& a, const CssLength& b) {
   if (!a.is_plain() || !b.is_plain()) return false;
@@ -19,6 +23,13 @@ bool color_equal(const Color& a, const Color& b) { return a.r == b.r && a.g == b
 
 template <typename T, typename Eq>
 bool opt_equal(const std::optional<T>& a, const std::optional<T>& b, Eq eq) {
+  if (!a && !b) return true;
+  if (!a || !b) return false;
+  return eq(*a, *b);
+}
+
+template <typename T, typename Eq>
+bool opt_equal(const HeapOptional<T>& a, const HeapOptional<T>& b, Eq eq) {
   if (!a && !b) return true;
   if (!a || !b) return false;
   return eq(*a, *b);

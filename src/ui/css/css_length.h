@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
+
+#include "ui/css/css_heap.h"
 
 namespace game {
 
@@ -41,13 +42,14 @@ struct CssLengthContext {
 };
 
 // A plain length owns no heap memory; an expression owns its operand tree by
-// value (copies are deep, moves steal the lists).
+// value (copies are deep, moves steal the lists). The lists sit behind one
+// pointer each, so a length is 24 bytes and most style slots hold plain ones.
 struct CssLength {
   float value = 0;
   CssLengthUnit unit = CssLengthUnit::Px;
   CssLengthKind kind = CssLengthKind::Value;
-  std::vector<CssLength> args;
-  std::vector<char> ops;
+  HeapList<CssLength> args;
+  HeapList<char> ops;
 
   CssLength() = default;
   CssLength(float v, CssLengthUnit u) : value(v), unit(u) {}

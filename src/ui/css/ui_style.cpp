@@ -9,6 +9,10 @@ template <typename T>
 bool is_set(const std::optional<T>& field) {
   return field.has_value();
 }
+template <typename T>
+bool is_set(const HeapOptional<T>& field) {
+  return field.has_value();
+}
 bool is_set(const UiFilterSlots& slots) {
   for (const auto& s : slots) {
     if (s) return true;
@@ -18,6 +22,10 @@ bool is_set(const UiFilterSlots& slots) {
 
 template <typename T>
 void merge_plain(std::optional<T>& computed, const std::optional<T>& declared) {
+  if (declared) computed = declared;
+}
+template <typename T>
+void merge_plain(HeapOptional<T>& computed, const HeapOptional<T>& declared) {
   if (declared) computed = declared;
 }
 // Slots are independent: merged one by one.

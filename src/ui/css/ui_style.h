@@ -14,6 +14,7 @@
 
 #include "core/math/color_matrix.h"
 #include "core/math/vec2.h"
+#include "ui/css/css_heap.h"
 #include "ui/css/css_length.h"
 #include "ui/css/css_value_records.h"
 
@@ -22,7 +23,9 @@ namespace game {
 struct CssDeclaration;
 
 // Slot kinds: a value with an explicit set byte. A set empty list (written
-// by "none") differs from an unset one.
+// by "none") differs from an unset one. Lists and large records are rarely
+// set and live on the heap (an unset one is a null pointer), which keeps
+// the record, and so every UI node, small.
 using UiLen = std::optional<CssLength>;
 using UiColor = std::optional<Color>;
 using UiInt = std::optional<int32_t>;
@@ -31,12 +34,14 @@ using UiFlag = std::optional<bool>;
 using UiNum = std::optional<float>;
 using UiText = std::optional<std::string>;
 template <typename T>
-using UiList = std::optional<std::vector<T>>;
+using UiList = HeapOptional<std::vector<T>>;
 template <typename T>
 using UiRec = std::optional<T>;
+template <typename T>
+using UiBigRec = HeapOptional<T>;
 // Utility filter slots: 0 brightness, 1 contrast, 2 grayscale, 3 hue-rotate,
 // 4 invert, 5 saturate, 6 sepia, 7 the bare filter class.
-using UiFilterSlots = std::array<std::optional<ColorMatrix>, 8>;
+using UiFilterSlots = std::array<HeapOptional<ColorMatrix>, 8>;
 
 // Yoga's numbering, as stored in the fields that feed the layout.
 namespace yoga_code {

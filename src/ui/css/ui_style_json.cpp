@@ -68,6 +68,10 @@ json j(const std::optional<T>& v) {
   return v ? j(*v) : json(nullptr);
 }
 template <typename T>
+json j(const HeapOptional<T>& v) {
+  return v ? j(*v) : json(nullptr);
+}
+template <typename T>
 json j(const std::vector<T>& list) {
   json a = json::array();
   for (const T& v : list) a.push_back(j(v));
@@ -176,6 +180,10 @@ json j(const CssAnimation& a) {
 
 template <typename T>
 void put(json& out, const char* name, const std::optional<T>& field) {
+  if (field) out[name] = j(*field);
+}
+template <typename T>
+void put(json& out, const char* name, const HeapOptional<T>& field) {
   if (field) out[name] = j(*field);
 }
 void put(json& out, const char* name, const UiFilterSlots& slots) {

@@ -33,6 +33,10 @@ template <typename T>
 void clear(std::optional<T>& field) {
   field.reset();
 }
+template <typename T>
+void clear(HeapOptional<T>& field) {
+  field.reset();
+}
 void clear(UiFilterSlots& slots) {
   for (auto& s : slots) s.reset();
 }
