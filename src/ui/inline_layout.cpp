@@ -124,6 +124,16 @@ struct AtomiseState {
   bool break_after = false;
 };
 
+// A forced line break (a <br> or a preserved newline) of run `r`.
+void push_forced_break(size_t r, AtomiseState& st, std::vector<Atom>& atoms) {
+  Atom a;
+  a.run = r;
+  a.forced = true;
+  atoms.push_back(a);
+  st.prev_space = false;
+  st.break_after = false;
+}
+
 // The atoms of one run of text; `measure(atom)` gives a piece's width.
 template <class Measure>
 void atomise_text(const std::string& s, size_t r, int32_t white_space, bool wrap, AtomiseState& st,
@@ -141,12 +151,7 @@ void atomise_text(const std::string& s, size_t r, int32_t white_space, bool wrap
       cp = '\n';
     }
     if (cp == '\n' && white_space >= 2) {
-      Atom a;
-      a.run = r;
-      a.forced = true;
-      atoms.push_back(a);
-      st.prev_space = false;
-      st.break_after = false;
+      push_forced_break(r, st, atoms);
       continue;
     }
     const bool white = cp == '\n' || cp == '\t' || cp == '\f' || cp == ' ';
@@ -183,12 +188,7 @@ void atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, st
   for (size_t r = 0; r < runs.size(); ++r) {
     const InlineRun& run = runs[r];
     if (run.is_line_break) {
-      Atom a;
-      a.run = r;
-      a.forced = true;
-      atoms.push_back(a);
-      st.prev_space = false;
-      st.break_after = false;
+      push_forced_break(r, st, atoms);
       continue;
     }
     if (run.is_box || run.is_edge) {
