@@ -159,6 +159,47 @@ class TextLeaf : public ::testing::Test {
     n.flex_node->set_context(&n);
     return measure_text_leaf(n.flex_node.get(), w, wm, 0, flex::MeasureMode::Undefined);
   }
+  // Below 0: measured without a width.
+  flex::Size measure_at(UINode& n, float w) {
+    return w < 0 ? measure(n, 0, flex::MeasureMode::Undefined) : measure(n, w, flex::MeasureMode::AtMost);
+  }
+  // A leaf made by `leaf`, measured at `first` and then at `second`: the
+  // second measure skips the renderer exactly when `reused`, and gives the
+  // size and lines of a leaf measured only at `second`; with `and_back`,
+  // measuring at `first` again gives what a fresh leaf gives there.
+  template <class MakeLeaf>
+  void expect_second_bound_as_fresh(MakeLeaf&& leaf, float first, float second, bool reused, bool and_back) {
+    struct CountingRenderer : FixedRenderer {
+      int calls = 0;
+      float measure_text(const char* text, float size, int face, float spacing) override {
+        ++calls;
+        return FixedRenderer::measure_text(text, size, face, spacing);
+      }
+    };
+    CountingRenderer counting;
+    set_current_text_renderer(&counting);
+    UIText kept;
+    leaf(kept);
+    measure_at(kept, first);
+    counting.calls = 0;
+    const flex::Size got = measure_at(kept, second);
+    EXPECT_EQ(counting.calls == 0, reused);
+    UIText fresh;
+    leaf(fresh);
+    const flex::Size want = measure_at(fresh, second);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(kept.text_lines, fresh.text_lines);
+    EXPECT_EQ(kept.text_width, fresh.text_width);
+    EXPECT_EQ(kept.text_truncated, fresh.text_truncated);
+    if (and_back) {
+      UIText again;
+      leaf(again);
+      EXPECT_EQ(measure_at(kept, first).height, measure_at(again, first).height);
+      EXPECT_EQ(kept.text_lines, again.text_lines);
+    }
+    set_current_text_renderer(&renderer);
+  }
   FixedRenderer renderer;
 };
 
@@ -207,13 +248,6 @@ TEST_F(TextLeaf, NowrapClampAndLineHeights) {
 // again; any other change of bound breaks again, and either way the leaf
 // ends as a freshly measured one would.
 TEST_F(TextLeaf, LinesNoBoundShapedServeEveryWiderBound) {
-  struct CountingRenderer : FixedRenderer {
-    int calls = 0;
-    float measure_text(const char* text, float size, int face, float spacing) override {
-      ++calls;
-      return FixedRenderer::measure_text(text, size, face, spacing);
-    }
-  };
   constexpr float kNone = -1;  // measured without a width
   struct Case {
     const char* text;
@@ -236,8 +270,6 @@ TEST_F(TextLeaf, LinesNoBoundShapedServeEveryWiderBound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.first) + " -> " + std::to_string(c.second));
-    CountingRenderer counting;
-    set_current_text_renderer(&counting);
     auto leaf = [&](UIText& n) {
       n.text = c.text;
       n.font_size = 10;
@@ -245,24 +277,7 @@ TEST_F(TextLeaf, LinesNoBoundShapedServeEveryWiderBound) {
       if (c.clamp > 0) n.style.line_clamp = c.clamp;
       if (c.spacing != 0) n.style.letter_spacing = CssLength{c.spacing, CssLengthUnit::Px};
     };
-    auto at = [&](UIText& n, float w) {
-      return w < 0 ? measure(n, 0, flex::MeasureMode::Undefined) : measure(n, w, flex::MeasureMode::AtMost);
-    };
-    UIText kept;
-    leaf(kept);
-    at(kept, c.first);
-    counting.calls = 0;
-    const flex::Size got = at(kept, c.second);
-    EXPECT_EQ(counting.calls == 0, c.reused);
-    UIText fresh;
-    leaf(fresh);
-    const flex::Size want = at(fresh, c.second);
-    EXPECT_EQ(got.width, want.width);
-    EXPECT_EQ(got.height, want.height);
-    EXPECT_EQ(kept.text_lines, fresh.text_lines);
-    EXPECT_EQ(kept.text_width, fresh.text_width);
-    EXPECT_EQ(kept.text_truncated, fresh.text_truncated);
-    set_current_text_renderer(&renderer);
+    expect_second_bound_as_fresh(leaf, c.first, c.second, c.reused, false);
   }
 }
 
@@ -271,13 +286,6 @@ TEST_F(TextLeaf, LinesNoBoundShapedServeEveryWiderBound) {
 // any bound, and lines a bound shaped for bounds between the widest
 // running sum that fitted and the narrowest that broke.
 TEST_F(TextLeaf, LinesAnswerEveryBoundThatDecidesAlike) {
-  struct CountingRenderer : FixedRenderer {
-    int calls = 0;
-    float measure_text(const char* text, float size, int face, float spacing) override {
-      ++calls;
-      return FixedRenderer::measure_text(text, size, face, spacing);
-    }
-  };
   constexpr float kNone = -1;  // measured without a width
   struct Case {
     const char* text;
@@ -306,8 +314,6 @@ TEST_F(TextLeaf, LinesAnswerEveryBoundThatDecidesAlike) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.first) + " -> " + std::to_string(c.second));
-    CountingRenderer counting;
-    set_current_text_renderer(&counting);
     auto leaf = [&](UIText& n) {
       n.text = c.text;
       n.font_size = 10;
@@ -315,29 +321,7 @@ TEST_F(TextLeaf, LinesAnswerEveryBoundThatDecidesAlike) {
       if (c.anywhere) n.style.break_words = true;
       if (c.spacing != 0) n.style.letter_spacing = CssLength{c.spacing, CssLengthUnit::Px};
     };
-    auto at = [&](UIText& n, float w) {
-      return w < 0 ? measure(n, 0, flex::MeasureMode::Undefined) : measure(n, w, flex::MeasureMode::AtMost);
-    };
-    UIText kept;
-    leaf(kept);
-    at(kept, c.first);
-    counting.calls = 0;
-    const flex::Size got = at(kept, c.second);
-    EXPECT_EQ(counting.calls == 0, c.reused);
-    UIText fresh;
-    leaf(fresh);
-    const flex::Size want = at(fresh, c.second);
-    EXPECT_EQ(got.width, want.width);
-    EXPECT_EQ(got.height, want.height);
-    EXPECT_EQ(kept.text_lines, fresh.text_lines);
-    EXPECT_EQ(kept.text_width, fresh.text_width);
-    EXPECT_EQ(kept.text_truncated, fresh.text_truncated);
-    // And back to the first bound, answered or broken again alike.
-    UIText again;
-    leaf(again);
-    EXPECT_EQ(at(kept, c.first).height, at(again, c.first).height);
-    EXPECT_EQ(kept.text_lines, again.text_lines);
-    set_current_text_renderer(&renderer);
+    expect_second_bound_as_fresh(leaf, c.first, c.second, c.reused, true);
   }
 }
 
