@@ -137,8 +137,11 @@ void clamp_scroll_offset(UINode& n) {
 }
 
 void clamp_scroll_subtree(UINode& node) {
-  // Iterative: documents can nest deeper than the stack likes.
-  std::vector<UINode*> stack{&node};
+  // Iterative: documents can nest deeper than the stack likes. The layout's
+  // read-back calls this for every subtree it passes over: one stack per
+  // thread keeps its capacity.
+  thread_local std::vector<UINode*> stack;
+  stack.assign(1, &node);
   while (!stack.empty()) {
     UINode* n = stack.back();
     stack.pop_back();
