@@ -5,6 +5,7 @@
 // computed sizes.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "ui/ui_layout_reuse.h"
 #include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
+#include "ui/ui_node_cast.h"
 #include "ui/ui_scroll.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
@@ -31,14 +33,15 @@ namespace {
 bool has_ui_children(const UINode& n) { return !n.ui_children().empty(); }
 
 bool is_text_leaf(const UINode& n) {
-  return !has_ui_children(n) && (!n.text.empty() || dynamic_cast<const UIInput*>(&n) != nullptr);
+  return !has_ui_children(n) && (!n.text.empty() || is_exactly<UIInput>(n));
 }
 
 // Whether any class of the document names a theme breakpoint as a variant
 // ("md:flex"), so that crossing a breakpoint changes some style.
 bool uses_screen_variants(const UINode& root, const TailwindTheme& theme) {
   if (theme.screens.empty()) return false;
-  std::vector<const UINode*> stack{&root};
+  thread_local std::vector<const UINode*> stack;
+  stack.assign(1, &root);
   while (!stack.empty()) {
     const UINode* n = stack.back();
     stack.pop_back();
@@ -49,8 +52,7 @@ bool uses_screen_variants(const UINode& root, const TailwindTheme& theme) {
         rest.remove_prefix(colon + 1);
       }
     }
-    for (const auto& c : n->children())
-      if (auto* ui = dynamic_cast<const UINode*>(c.get())) stack.push_back(ui);
+    for (const UINode* child : n->ui_children()) stack.push_back(child);
   }
   return false;
 }
@@ -67,11 +69,16 @@ uint64_t text_style_key(const UIStyle& s) {
   return key;
 }
 
-// The family, weight, italic flag and letter spacing in pixels, as text.
-std::string text_font_key(const UINode& n) {
-  std::string key = n.style.font_family ? *n.style.font_family : std::string();
+// The family, weight, italic flag and letter spacing in pixels, as text,
+// into a buffer kept per thread (a relayout compares it and stores nothing).
+const std::string& text_font_key(const UINode& n) {
+  thread_local std::string key;
+  key.clear();
+  if (n.style.font_family) key += *n.style.font_family;
   key += '\x1f';
-  key += std::to_string(n.style.font_weight.value_or(400));
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, n.style.font_weight.value_or(400));
+  key.append(digits, written.ptr);
   key += n.style.italic.value_or(false) ? 'i' : 'n';
   const float spacing = n.letter_spacing_px();
   char bits[sizeof spacing];
@@ -90,8 +97,8 @@ void reset_measure_key(UINode& n) {
 
 // Whether the node is an image.
 bool set_image_natural_size(UINode& node) {
-  auto* image = dynamic_cast<UIImage*>(&node);
-  if (image == nullptr) return false;
+  if (!is_exactly<UIImage>(node)) return false;
+  auto* image = static_cast<UIImage*>(&node);
   if (image->texture == nullptr || !node.flex_node) return true;
   if (image->texture->width <= 0 || image->texture->height <= 0) return true;
   auto attribute_size = [&](const char* name, float fallback) {
@@ -120,12 +127,29 @@ bool has_percent_height(const flex::Node& n) {
          n.max_height().unit == flex::Unit::Percent;
 }
 
-void calculate_layout(UINode& node, Renderer& renderer) {
+// What the set-up walk found: whether the grid pass (UINode::layout_grids)
+// has anything to do. It has not when the walk set up no grid container and
+// no inline formatting context, and met no skipped node with children: there
+// is then no grid to lay out and no box to force under a hidden node (reused
+// subtrees hold neither).
+struct SetUpWalk {
+  Renderer& renderer;
+  bool grid_pass_needed = false;
+};
+
+// The set-up walk. A node's children take their automatic minimum widths
+// (ui_min_size.h) once its subtree is set up, since they are read from it;
+// `min_widths` is null where no minimum width is set: below a node that does
+// not take part in the layout, an inline formatting context or a reused
+// subtree.
+void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths) {
   if (is_reused(node)) return;
+  Renderer& renderer = walk.renderer;
   node.layout_offset = {0, 0};
   node.grid_hidden = 0;
   node.layout_reusable = 0;
   if (node.skip_layout) {
+    if (has_ui_children(node)) walk.grid_pass_needed = true;
     node.layout_reusable = 1;
     node.layout_override = {0, 0, 0, 0};
     node.has_layout_override = 1;
@@ -136,10 +160,12 @@ void calculate_layout(UINode& node, Renderer& renderer) {
   }
   node.has_layout_override = 0;
   node.inline_root = nullptr;
+  if (min_widths && display_none(node)) min_widths = nullptr;
   const bool grid = node.style.display_grid.value_or(false) && node.flex_node &&
-                    (has_ui_children(node) || (node.text.empty() && dynamic_cast<UIInput*>(&node) == nullptr &&
-                                               dynamic_cast<UIImage*>(&node) == nullptr));
+                    (has_ui_children(node) ||
+                     (node.text.empty() && !is_exactly<UIInput>(node) && !is_exactly<UIImage>(node)));
   if (grid) {
+    walk.grid_pass_needed = true;
     // The container stays a flex leaf; its items live in private roots.
     if (node.flex_node->has_measure_func()) node.flex_node->set_measure_func(nullptr);
     node.flex_node->remove_all_children();
@@ -154,12 +180,13 @@ void calculate_layout(UINode& node, Renderer& renderer) {
     for (UINode* child : node.ui_children()) {
       if (child == nullptr) continue;
       child->skip_layout = child->is_collapsible_whitespace() ? 1 : 0;
-      calculate_layout(*child, renderer);
+      calculate_layout(*child, walk, min_widths);
     }
     node.flex_node->set_context(&node);
     node.flex_node->set_measure_func(&measure_grid_node);
     if (node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(nullptr);
     node.flex_node->mark_dirty();
+    if (min_widths) set_children_auto_min_widths(node, *min_widths);
     return;
   }
   if (node.grid_layout_active) {
@@ -170,11 +197,14 @@ void calculate_layout(UINode& node, Renderer& renderer) {
     node.grid_column_sizes.clear();
     node.grid_row_sizes.clear();
   }
-  if (node.flex_node && node.is_inline_formatting_context()) {
+  const bool inline_context = node.is_inline_formatting_context();
+  if (node.flex_node && inline_context) {
+    walk.grid_pass_needed = true;
     reset_measure_key(node);
     setup_inline_context(node, renderer);
     return;
   }
+  if (inline_context) min_widths = nullptr;
   if (node.inline_layout_active) {
     clear_inline_context(node);
     if (node.flex_node) {
@@ -210,7 +240,7 @@ void calculate_layout(UINode& node, Renderer& renderer) {
       if (!node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(&baseline_ui_node);
       const std::string& shown = node.display_text();
       const uint64_t style_key = text_style_key(node.style);
-      std::string font_key = text_font_key(node);
+      const std::string& font_key = text_font_key(node);
       if (shown != node.measure_key_text || node.font_size != node.measure_font_size ||
           node.line_height != node.measure_line_height || style_key != node.measure_style_key ||
           font_key != node.measure_key_font) {
@@ -218,7 +248,7 @@ void calculate_layout(UINode& node, Renderer& renderer) {
         node.measure_font_size = node.font_size;
         node.measure_line_height = node.line_height;
         node.measure_style_key = style_key;
-        node.measure_key_font = std::move(font_key);
+        node.measure_key_font = font_key;
         node.text_lines_valid = 0;
         node.flex_node->mark_dirty();
       }
@@ -233,35 +263,45 @@ void calculate_layout(UINode& node, Renderer& renderer) {
   }
   bool reusable = node.flex_node && !image && !has_percent_height(*node.flex_node);
   for (UINode* child : node.ui_children()) {
-    calculate_layout(*child, renderer);
+    calculate_layout(*child, walk, min_widths);
     reusable = reusable && child->layout_reusable;
   }
   node.layout_reusable = reusable ? 1 : 0;
+  if (min_widths) set_children_auto_min_widths(node, *min_widths);
 }
 
-void read_back_node(UINode& node, bool inside_reused);
+bool read_back_node(UINode& node, bool inside_reused, bool clamp_scrolls);
 
 // Each node records the flex stamp the layout leaves and its box here; a
-// reused subtree whose box is unchanged keeps its text lines.
-void read_back_layout(UINode& node, bool inside_reused) {
+// reused subtree whose box is unchanged keeps its text lines. With
+// `clamp_scrolls`, each scroll offset of the subtree is clamped to its new
+// extent once the node's subtree is read back (the extent reads it).
+void read_back_layout(UINode& node, bool inside_reused, bool clamp_scrolls) {
   inside_reused = inside_reused || is_reused(node);
+  bool children_read = false;
   if (!node.flex_node) {
     node.layout_recorded = 0;
-    read_back_node(node, inside_reused);
-    return;
+    children_read = read_back_node(node, inside_reused, clamp_scrolls);
+  } else {
+    const std::array<float, 10> box = reuse_box(node.flex_node->layout());
+    if (!(inside_reused && node.layout_recorded && box == node.read_back_box))
+      children_read = read_back_node(node, inside_reused, clamp_scrolls);
+    node.read_back_box = box;
+    node.laid_out_flex_stamp = node.flex_node->subtree_stamp();
+    node.layout_recorded = 1;
   }
-  const std::array<float, 10> box = reuse_box(node.flex_node->layout());
-  if (!(inside_reused && node.layout_recorded && box == node.read_back_box)) read_back_node(node, inside_reused);
-  node.read_back_box = box;
-  node.laid_out_flex_stamp = node.flex_node->subtree_stamp();
-  node.layout_recorded = 1;
+  if (!clamp_scrolls) return;
+  if (!children_read)
+    for (UINode* child : node.ui_children()) clamp_scroll_subtree(*child);
+  clamp_scroll_offset(node);
 }
 
-void read_back_node(UINode& node, bool inside_reused) {
-  if (node.skip_layout || node.grid_hidden || display_none(node)) return;
+// Whether it went on to the children.
+bool read_back_node(UINode& node, bool inside_reused, bool clamp_scrolls) {
+  if (node.skip_layout || node.grid_hidden || display_none(node)) return false;
   if (node.inline_layout_active) {
     if (Renderer* r = current_text_renderer()) read_back_inline_context(node, *r);
-    return;
+    return false;
   }
   if (node.flex_node && node.flex_node->has_measure_func() && node.flex_node->child_count() == 0) {
     const flex::Layout& l = node.flex_node->layout();
@@ -270,10 +310,32 @@ void read_back_node(UINode& node, bool inside_reused) {
                       node.layout_box().height, flex::MeasureMode::Exactly);
   }
   for (UINode* child : node.ui_children())
-    read_back_layout(*child, inside_reused);
+    read_back_layout(*child, inside_reused, clamp_scrolls);
+  return true;
 }
 
 bool differs(float a, float b) { return !(a == b); }  // NaN always differs
+
+// UIRoot::layout; the document's own layout (not a world panel's) also
+// clamps the scroll offsets to the new extents.
+void lay_out_document(UIRoot& root, Renderer& renderer, float width, float height, bool clamp_scrolls) {
+  Renderer* previous = current_text_renderer();
+  set_current_text_renderer(&renderer);
+  MinContentCache min_widths;
+  MinContentCacheScope shared_min_widths(min_widths);
+  SetUpWalk walk{renderer};
+  calculate_layout(root, walk, &min_widths);
+  if (root.flex_node) root.flex_node->calculate_layout(width, height);
+  // Content heights need the widths just computed; a minimum that changed
+  // asks for one more calculation.
+  AutoHeightContext heights;
+  heights.viewport_height = height;
+  root.apply_auto_min_height(heights, false);
+  if (heights.changed && root.flex_node) root.flex_node->calculate_layout(width, height);
+  if (walk.grid_pass_needed) root.layout_grids();
+  read_back_layout(root, false, clamp_scrolls);
+  set_current_text_renderer(previous);
+}
 
 }  // namespace
 
@@ -392,9 +454,8 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
     child->resolve_fonts_and_sync_flex(context, root_size, false);
   layout_self_dirty = 0;
   layout_subtree_dirty = 0;
-  layout(renderer, size.x, size.y);
+  lay_out_document(*this, renderer, size.x, size.y, true);
   laid_out_renderer = &renderer;
-  clamp_scroll_subtree(*this);
   if (focused != nullptr && !focused->passes_visibility_chain()) {
     focused = nullptr;
     if (loader_context.window) loader_context.window->stop_text_input();
@@ -403,22 +464,7 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
 }
 
 void UIRoot::layout(Renderer& renderer, float width, float height) {
-  calculate_layout(*this, renderer);
-  Renderer* previous = current_text_renderer();
-  set_current_text_renderer(&renderer);
-  MinContentCache min_widths;
-  MinContentCacheScope shared_min_widths(min_widths);
-  apply_auto_min_width(min_widths);
-  if (flex_node) flex_node->calculate_layout(width, height);
-  // Content heights need the widths just computed; a minimum that changed
-  // asks for one more calculation.
-  AutoHeightContext heights;
-  heights.viewport_height = height;
-  apply_auto_min_height(heights, false);
-  if (heights.changed && flex_node) flex_node->calculate_layout(width, height);
-  layout_grids();
-  read_back_layout(*this, false);
-  set_current_text_renderer(previous);
+  lay_out_document(*this, renderer, width, height, false);
 }
 
 namespace {

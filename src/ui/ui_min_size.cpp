@@ -18,6 +18,7 @@
 #include "ui/ui_layout_reuse.h"
 #include "ui/ui_inline_context.h"
 #include "ui/ui_node.h"
+#include "ui/ui_node_cast.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 thread_local MinContentCache* g_min_content_cache = nullptr;
 std::atomic<uint64_t> g_auto_height_passes{0};
+std::atomic<uint64_t> g_min_content_caches{0};
 
 bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
 
@@ -61,8 +63,12 @@ float widest_piece(const std::string& text, Renderer& r, float size, int face, f
   size_t start = 0, pos = 0;
   uint32_t prev = 0;
   bool have_prev = false;
+  // The renderer measures terminated text: one buffer holds each piece.
+  thread_local std::string piece_text;
   auto piece = [&](size_t end) {
-    if (end > start) widest = std::max(widest, r.measure_text(text.substr(start, end - start).c_str(), size, face, spacing));
+    if (end <= start) return;
+    piece_text.assign(text, start, end - start);
+    widest = std::max(widest, r.measure_text(piece_text.c_str(), size, face, spacing));
   };
   while (pos < text.size()) {
     uint32_t cp = 0;
@@ -87,6 +93,8 @@ float widest_piece(const std::string& text, Renderer& r, float size, int face, f
 
 }  // namespace
 
+MinContentCache::MinContentCache() : id(g_min_content_caches.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
 MinContentCache* current_min_content_cache() { return g_min_content_cache; }
 
 MinContentCacheScope::MinContentCacheScope(MinContentCache& cache) : previous_(g_min_content_cache) {
@@ -101,26 +109,30 @@ float UINode::padding_border_sum(flex::Edge a, flex::Edge b) const {
   return l.padding_at(a) + l.border_at(a) + l.padding_at(b) + l.border_at(b);
 }
 
-void UINode::apply_auto_min_width(MinContentCache& cache) {
-  // A reused subtree keeps the minimums its last layout gave it.
-  if (is_reused(*this) || is_inline_formatting_context() || !participates(*this)) return;
+void set_children_auto_min_widths(UINode& node, MinContentCache& cache) {
   // Every child without a minimum of its own gets its automatic one or none;
   // an unchanged value leaves its layout clean.
-  const bool row = flex_node && is_row(flex_node->flex_direction()) && !grid_layout_active;
-  for (UINode* child : ui_children()) {
+  const bool row = node.flex_node && is_row(node.flex_node->flex_direction()) && !node.grid_layout_active;
+  for (UINode* child : node.ui_children()) {
     if (child == nullptr || !child->flex_node || child->style.min_width) continue;
     float m = 0;
     if (row && participates(*child) && !absolutely_positioned(*child) && !child->style.width && overflow_visible(*child))
       m = child->min_content_width(cache);
     child->flex_node->set_min_width(m > 0 ? m : NAN);
   }
+}
+
+void UINode::apply_auto_min_width(MinContentCache& cache) {
+  // A reused subtree keeps the minimums its last layout gave it.
+  if (is_reused(*this) || is_inline_formatting_context() || !participates(*this)) return;
+  set_children_auto_min_widths(*this, cache);
   for (UINode* child : ui_children())
     child->apply_auto_min_width(cache);
 }
 
 float UINode::min_content_width(MinContentCache& cache) {
   if (!flex_node) return 0;
-  if (auto it = cache.find(this); it != cache.end()) return it->second;
+  if (min_content_cache_id == cache.id) return min_content_cache_width;
   float result = 0;
   const flex::Value width = flex_node->width();
   if (width.unit == flex::Unit::Point && std::isfinite(width.value)) {
@@ -136,7 +148,12 @@ float UINode::min_content_width(MinContentCache& cache) {
       if (Renderer* r = current_text_renderer()) c += layout_inline_content(*this, *r, 0, false).width;
     } else if (!text.empty() && !has_ui_children(*this)) {
       if (Renderer* r = current_text_renderer()) {
-        const std::string shown = apply_text_transform(text, style.text_transform.value_or(0));
+        // Only a transform that changes the text copies it.
+        const int transform = style.text_transform.value_or(0);
+        const bool transformed = transform >= 1 && transform <= 3;
+        thread_local std::string transformed_text;
+        if (transformed) transformed_text = apply_text_transform(text, transform);
+        const std::string& shown = transformed ? transformed_text : text;
         if (style.no_wrap.value_or(false))
           c += r->measure_text(shown.c_str(), font_size, font_face, letter_spacing_px());
         else
@@ -158,7 +175,8 @@ float UINode::min_content_width(MinContentCache& cache) {
     }
     result = c;
   }
-  cache[this] = result;
+  min_content_cache_id = cache.id;
+  min_content_cache_width = result;
   return result;
 }
 
@@ -180,7 +198,7 @@ std::optional<float> AutoHeightContext::resolve_height(const UINode& node, flex:
   if (length.unit == flex::Unit::Point && std::isfinite(length.value)) return std::max(length.value, 0.0f);
   if (length.unit != flex::Unit::Percent || !std::isfinite(length.value)) return std::nullopt;
   float base = viewport_height;
-  if (auto* parent = dynamic_cast<const UINode*>(node.parent())) {
+  if (const UINode* parent = as_ui_node(node.parent())) {
     const std::optional<float> h = definite_height(*parent);
     if (!h) return std::nullopt;
     base = std::max(*h - parent->padding_border_sum(flex::Edge::Top, flex::Edge::Bottom), 0.0f);
@@ -220,7 +238,8 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     const float w = std::max(0.001f, box.width - padding_border_sum(flex::Edge::Left, flex::Edge::Right));
     e = flex_node->measure_func()(flex_node.get(), w, flex::MeasureMode::Exactly, NAN, flex::MeasureMode::Undefined)
             .height + d;
-  } else if (auto* image = dynamic_cast<const UIImage*>(this)) {
+  } else if (is_exactly<UIImage>(*this)) {
+    const auto* image = static_cast<const UIImage*>(this);
     e = d;
     if (h_def) {
       e = *h_def;

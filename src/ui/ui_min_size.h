@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 
 #include "ui/flex/flex_types.h"
 
@@ -13,8 +12,13 @@ namespace game {
 
 class UINode;
 
-// Min-content widths of one layout, by node.
-using MinContentCache = std::unordered_map<const UINode*, float>;
+// Min-content widths of one layout: each node keeps the width it gave with
+// the id of the cache it gave it for (cheaper than a map by node), so a new
+// cache starts empty.
+struct MinContentCache {
+  MinContentCache();
+  uint64_t id;
+};
 
 // The cache of the layout running on this thread, so that the grid pass,
 // called from the flex calculation, shares it; null outside a layout. The
@@ -30,6 +34,12 @@ class MinContentCacheScope {
  private:
   MinContentCache* previous_;
 };
+
+// The automatic minimum widths of the node's children (the step of
+// UINode::apply_auto_min_width for one node): an in-flow item of a row
+// without a width or minimum of its own gets its min-content width. The
+// layout's set-up walk takes this step once a node's subtree is set up.
+void set_children_auto_min_widths(UINode& node, MinContentCache& cache);
 
 // The state of one content-height pass: the viewport height that percent
 // heights at the top resolve against (NaN: none), the definite heights found

@@ -7,6 +7,7 @@
 #include "ui/css/css_inherit.h"
 #include "ui/style_to_layout.h"
 #include "ui/ui_cascade.h"
+#include "ui/ui_node_cast.h"
 #include "ui/ui_seams.h"
 #include "ui/ui_services.h"
 #include "ui/ui_utility_report.h"
@@ -25,7 +26,49 @@ void erase_all(std::vector<T*>& list, const T* item) {
 
 int32_t z_of(const UINode& node) { return node.style.z_index.value_or(0); }
 
+// The classes known to be UI nodes or not, by their type_info. A class is
+// remembered as one only when its node is the UI node's own Node part, so the
+// static cast below gives what dynamic_cast would.
+struct UiNodeClasses {
+  static constexpr int kSize = 16;
+  const std::type_info* types[kSize];
+  bool ui[kSize];
+  uint8_t count;
+  uint8_t next;
+};
+
+UINode* ui_node_slow(Node* node, UiNodeClasses& known, const std::type_info& type) {
+  UINode* ui = dynamic_cast<UINode*>(node);
+  if (ui == nullptr || static_cast<Node*>(ui) == node) {
+    const int at = known.count < UiNodeClasses::kSize ? known.count++ : known.next++ % UiNodeClasses::kSize;
+    known.types[at] = &type;
+    known.ui[at] = ui != nullptr;
+  }
+  return ui;
+}
+
 }  // namespace
+
+UINode* as_ui_node(Node* node) {
+  if (node == nullptr) return nullptr;
+  thread_local UiNodeClasses known{};
+  const std::type_info& type = typeid(*node);
+  for (int i = 0; i < known.count; ++i)
+    if (known.types[i] == &type) return known.ui[i] ? static_cast<UINode*>(node) : nullptr;
+  return ui_node_slow(node, known, type);
+}
+
+const UINode* as_ui_node(const Node* node) { return as_ui_node(const_cast<Node*>(node)); }
+
+namespace detail {
+bool exact_type_slow(ExactTypeAnswers& answers, const std::type_info& type, const std::type_info& wanted) {
+  const bool answer = type == wanted;
+  const int at = answers.count < ExactTypeAnswers::kSize ? answers.count++ : answers.next++ % ExactTypeAnswers::kSize;
+  answers.types[at] = &type;
+  answers.answers[at] = answer;
+  return answer;
+}
+}  // namespace detail
 
 const flex::Config& ui_flex_config() {
   // A function-local static is initialised once, thread-safely. The point
@@ -55,13 +98,13 @@ const std::string* UINode::find_attribute(std::string_view name) const {
 
 UINode* UINode::parent_ui_node() const {
   for (Node* p = parent(); p; p = p->parent())
-    if (auto* ui = dynamic_cast<UINode*>(p)) return ui;
+    if (auto* ui = as_ui_node(p)) return ui;
   return nullptr;
 }
 
 UIRoot* find_ui_root(Node* node) {
   for (Node* n = node; n; n = n->parent()) {
-    if (auto* ui = dynamic_cast<UINode*>(n); ui && ui->is_ui_root()) return static_cast<UIRoot*>(ui);
+    if (auto* ui = as_ui_node(n); ui && ui->is_ui_root()) return static_cast<UIRoot*>(ui);
   }
   return nullptr;
 }
@@ -71,7 +114,7 @@ UIRoot* UINode::ui_root() { return find_ui_root(this); }
 void UINode::mark_root_dirty(Node* node) {
   UIRoot* root = find_ui_root(node);
   if (!root) return;
-  if (auto* ui = dynamic_cast<UINode*>(node)) {
+  if (auto* ui = as_ui_node(node)) {
     ui->note_layout_change();
     root->request_marked_layout();
   } else {
@@ -159,8 +202,10 @@ void UINode::subtree_attached() {
 const std::vector<UINode*>& UINode::ui_children() const {
   if (!ui_children_valid_) {
     ui_children_.clear();
+    // One allocation at most: the children are nearly always all UI nodes.
+    ui_children_.reserve(children().size());
     for (const auto& c : children())
-      if (auto* ui = dynamic_cast<UINode*>(c.get())) ui_children_.push_back(ui);
+      if (UINode* ui = as_ui_node(c.get())) ui_children_.push_back(ui);
     ui_children_valid_ = 1;
   }
   return ui_children_;
@@ -185,7 +230,7 @@ void UINode::children_changed() {
 void UINode::parent_changed() {
   if (!flex_node) return;
   if (flex::Node* old = flex_node->parent()) old->remove_child(flex_node.get());
-  auto* parent_ui = dynamic_cast<UINode*>(parent());
+  auto* parent_ui = as_ui_node(parent());
   if (!parent_ui || !parent_ui->flex_node) return;
   flex::Node* pf = parent_ui->flex_node.get();
   // A flex node with children measures nothing.
@@ -193,7 +238,7 @@ void UINode::parent_changed() {
   size_t index = 0;
   for (const auto& sibling : parent_ui->children()) {
     if (sibling.get() == this) break;
-    auto* ui = dynamic_cast<UINode*>(sibling.get());
+    auto* ui = as_ui_node(sibling.get());
     if (ui && ui->flex_node && ui->flex_node->parent() == pf) ++index;
   }
   pf->insert_child(flex_node.get(), index);
@@ -233,7 +278,7 @@ const std::vector<UINode*>& UINode::children_in_paint_order() {
   }
   paint_order_keys.clear();
   for (const auto& c : children()) {
-    if (auto* ui = dynamic_cast<UINode*>(c.get())) paint_order_keys.emplace_back(ui, z_of(*ui));
+    if (auto* ui = as_ui_node(c.get())) paint_order_keys.emplace_back(ui, z_of(*ui));
   }
   std::stable_sort(paint_order_keys.begin(), paint_order_keys.end(),
                    [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -349,7 +394,7 @@ void UINode::apply_transform_effects(const CssTransform& t) {
 void UINode::apply_transform_effects_subtree() {
   if (style.transform) apply_transform_effects(*style.transform);
   for (const auto& c : children()) {
-    if (auto* ui = dynamic_cast<UINode*>(c.get())) ui->apply_transform_effects_subtree();
+    if (auto* ui = as_ui_node(c.get())) ui->apply_transform_effects_subtree();
   }
 }
 

@@ -34,6 +34,7 @@ class UIRoot;
 class UIInput;
 struct Texture;
 struct AutoHeightContext;
+struct MinContentCache;
 
 // Layer kinds of a document root.
 enum class UILayerKind : uint8_t { Hud = 0, Screen = 1, Modal = 2, Toast = 3 };
@@ -164,6 +165,9 @@ class UINode : public Node {
   uint64_t definite_height_pass = 0;
   float definite_height_value = 0;
   uint8_t definite_height_defined = 0;
+  // The min-content width the layout's MinContentCache of that id found.
+  uint64_t min_content_cache_id = 0;
+  float min_content_cache_width = 0;
   mutable std::vector<UINode*> ui_children_;
   mutable uint8_t ui_children_valid_ = 0;
   std::vector<float> grid_column_sizes;
@@ -344,8 +348,8 @@ class UINode : public Node {
   // Content-based minimum sizes (ui_min_size.cpp). Before the flex
   // calculation each in-flow item of a row gets its min-content width as
   // its minimum width; `cache` memoises the widths for one layout.
-  void apply_auto_min_width(std::unordered_map<const UINode*, float>& cache);
-  float min_content_width(std::unordered_map<const UINode*, float>& cache);
+  void apply_auto_min_width(MinContentCache& cache);
+  float min_content_width(MinContentCache& cache);
   // After it: the node's content height; with `apply`, an item whose style
   // sets no minimum height gets its automatic minimum (and the context is
   // marked changed).

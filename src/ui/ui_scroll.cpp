@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/ui_node.h"
+#include "ui/ui_node_cast.h"
 #include "ui/ui_seams.h"
 #include "ui/ui_widgets.h"
 
@@ -23,13 +24,13 @@ Vec2 content_size(const UINode& node, int depth) {
   const float border_r = l ? l->border[2] : 0, border_b = l ? l->border[3] : 0;
   const float pad_r = l ? l->padding[2] : 0, pad_b = l ? l->padding[3] : 0;
   float w = box.width - border_r, h = box.height - border_b;
-  if (!node.text_lines.empty() && !dynamic_cast<const UIInput*>(&node) && l) {
+  if (!node.text_lines.empty() && !is_exactly<UIInput>(node) && l) {
     w = std::max(w, l->border[0] + l->padding[0] + node.text_width + pad_r);
     h = std::max(h, l->border[1] + l->padding[1] + static_cast<float>(node.text_lines.size()) * node.text_line_height +
                         pad_b);
   }
   for (size_t i = 0; i < node.child_count(); ++i) {
-    const auto* c = dynamic_cast<const UINode*>(node.child(i));
+    const UINode* c = as_ui_node(node.child(i));
     if (!c || !laid_out(*c)) continue;
     const UiRect cb = c->layout_box();
     w = std::max(w, cb.x + cb.width);
@@ -124,21 +125,27 @@ void ui_seam_scroll_momentum_step(UINode& node, float dt) {
   integrate_scroll_momentum(node.scroll_offset, node.scroll_velocity, scroll_extent(node), dt);
 }
 
+void clamp_scroll_offset(UINode& n) {
+  // An offset of 0 stays 0 whatever the extent: most nodes never scroll,
+  // and their extent would read the whole style.
+  if (n.scroll_offset.x == 0 && n.scroll_offset.y == 0) return;
+  const Vec2 extent = scroll_extent(n);
+  n.scroll_offset.x = std::clamp(n.scroll_offset.x, 0.0f, std::max(0.0f, extent.x));
+  n.scroll_offset.y = std::clamp(n.scroll_offset.y, 0.0f, std::max(0.0f, extent.y));
+  if (!std::isfinite(n.scroll_offset.x)) n.scroll_offset.x = 0;
+  if (!std::isfinite(n.scroll_offset.y)) n.scroll_offset.y = 0;
+}
+
 void clamp_scroll_subtree(UINode& node) {
-  // Iterative: documents can nest deeper than the stack likes.
-  std::vector<UINode*> stack{&node};
+  // Iterative: documents can nest deeper than the stack likes. The layout's
+  // read-back calls this for every subtree it passes over: one stack per
+  // thread keeps its capacity.
+  thread_local std::vector<UINode*> stack;
+  stack.assign(1, &node);
   while (!stack.empty()) {
     UINode* n = stack.back();
     stack.pop_back();
-    // An offset of 0 stays 0 whatever the extent: most nodes never scroll,
-    // and their extent would read the whole style.
-    if (!(n->scroll_offset.x == 0 && n->scroll_offset.y == 0)) {
-      const Vec2 extent = scroll_extent(*n);
-      n->scroll_offset.x = std::clamp(n->scroll_offset.x, 0.0f, std::max(0.0f, extent.x));
-      n->scroll_offset.y = std::clamp(n->scroll_offset.y, 0.0f, std::max(0.0f, extent.y));
-      if (!std::isfinite(n->scroll_offset.x)) n->scroll_offset.x = 0;
-      if (!std::isfinite(n->scroll_offset.y)) n->scroll_offset.y = 0;
-    }
+    clamp_scroll_offset(*n);
     for (UINode* c : n->ui_children()) stack.push_back(c);
   }
 }

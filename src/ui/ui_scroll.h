@@ -27,6 +27,9 @@ ScrollChainResult scroll_chain_by(const std::vector<UINode*>& chain, Vec2 delta,
 // After a layout: every offset of the subtree back into [0, extent], so
 // content that shrank does not stay scrolled past its end.
 void clamp_scroll_subtree(UINode& node);
+// The same for the node alone (the layout's read-back clamps each node once
+// its subtree is read back).
+void clamp_scroll_offset(UINode& node);
 // One frame of momentum: the offset moves with the velocity, which slows by
 // 1000 px/s per second and stops at 5 px/s or at either end.
 void integrate_scroll_momentum(Vec2& offset, Vec2& velocity, Vec2 extent, float dt);

@@ -276,5 +276,32 @@ TEST(UiLayout, AFocusedNodeThatStopsBeingShownLosesTheFocus) {
   EXPECT_EQ(root->focused, nullptr);
 }
 
+TEST(UiLayout, GridItemsUnderAHiddenElementHaveNoBoxUntilShownAgain) {
+  // The pass after the flex calculation that lays out grids also forces the
+  // boxes under a hidden element; the layout runs it only when some node
+  // needs it, as here.
+  auto root = make_root({"#g { display: grid; grid-template-columns: 1fr 1fr; width: 200px } .i { height: 10px }"
+                         ".gone { display: none }"});
+  UINode* d = add(*root, {"div", "d"});
+  UINode* g = add(*d, {"div", "g"});
+  add(*g, {"div", "", "i"});
+  UINode* second = add(*g, {"div", "", "i"});
+  cascade(*root);
+  FixedRenderer r;
+  auto box_of = [](const UINode* n) {
+    const UiRect b = n->layout_box();
+    return std::array<float, 4>{b.x, b.y, b.width, b.height};
+  };
+  root->update_layout(r);
+  EXPECT_EQ(box_of(second), (std::array<float, 4>{100, 0, 100, 10}));
+  for (const bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden);
+    d->classes = hidden ? std::vector<std::string>{"gone"} : std::vector<std::string>{};
+    d->restyle();
+    root->update_layout(r);
+    EXPECT_EQ(box_of(second), hidden ? (std::array<float, 4>{0, 0, 0, 0}) : (std::array<float, 4>{100, 0, 100, 10}));
+  }
+}
+
 }  // namespace
 }  // namespace game
