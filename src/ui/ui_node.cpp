@@ -29,21 +29,9 @@ int32_t z_of(const UINode& node) { return node.style.z_index.value_or(0); }
 // The classes known to be UI nodes or not, by their type_info. A class is
 // remembered as one only when its node is the UI node's own Node part, so the
 // static cast below gives what dynamic_cast would.
-struct UiNodeClasses {
-  static constexpr int kSize = 16;
-  const std::type_info* types[kSize];
-  bool ui[kSize];
-  uint8_t count;
-  uint8_t next;
-};
-
-UINode* ui_node_slow(Node* node, UiNodeClasses& known, const std::type_info& type) {
+UINode* ui_node_slow(Node* node, detail::ExactTypeAnswers& known, const std::type_info& type) {
   UINode* ui = dynamic_cast<UINode*>(node);
-  if (ui == nullptr || static_cast<Node*>(ui) == node) {
-    const int at = known.count < UiNodeClasses::kSize ? known.count++ : known.next++ % UiNodeClasses::kSize;
-    known.types[at] = &type;
-    known.ui[at] = ui != nullptr;
-  }
+  if (ui == nullptr || static_cast<Node*>(ui) == node) detail::remember_type_answer(known, type, ui != nullptr);
   return ui;
 }
 
@@ -51,22 +39,25 @@ UINode* ui_node_slow(Node* node, UiNodeClasses& known, const std::type_info& typ
 
 UINode* as_ui_node(Node* node) {
   if (node == nullptr) return nullptr;
-  thread_local UiNodeClasses known{};
+  thread_local detail::ExactTypeAnswers known{};
   const std::type_info& type = typeid(*node);
   for (int i = 0; i < known.count; ++i)
-    if (known.types[i] == &type) return known.ui[i] ? static_cast<UINode*>(node) : nullptr;
+    if (known.types[i] == &type) return known.answers[i] ? static_cast<UINode*>(node) : nullptr;
   return ui_node_slow(node, known, type);
 }
 
 const UINode* as_ui_node(const Node* node) { return as_ui_node(const_cast<Node*>(node)); }
 
 namespace detail {
-bool exact_type_slow(ExactTypeAnswers& answers, const std::type_info& type, const std::type_info& wanted) {
-  const bool answer = type == wanted;
+bool remember_type_answer(ExactTypeAnswers& answers, const std::type_info& type, bool answer) {
   const int at = answers.count < ExactTypeAnswers::kSize ? answers.count++ : answers.next++ % ExactTypeAnswers::kSize;
   answers.types[at] = &type;
   answers.answers[at] = answer;
   return answer;
+}
+
+bool exact_type_slow(ExactTypeAnswers& answers, const std::type_info& type, const std::type_info& wanted) {
+  return remember_type_answer(answers, type, type == wanted);
 }
 }  // namespace detail
 

@@ -17,7 +17,7 @@ UINode* as_ui_node(Node* node);
 const UINode* as_ui_node(const Node* node);
 
 namespace detail {
-// The remembered answers of one question: whether a class is T.
+// The remembered answers of one question about a class (e.g. whether it is T).
 struct ExactTypeAnswers {
   static constexpr int kSize = 16;
   const std::type_info* types[kSize];
@@ -25,6 +25,8 @@ struct ExactTypeAnswers {
   uint8_t count;
   uint8_t next;
 };
+// Stores the answer for `type` (the oldest goes once all slots are used) and returns it.
+bool remember_type_answer(ExactTypeAnswers& answers, const std::type_info& type, bool answer);
 bool exact_type_slow(ExactTypeAnswers& answers, const std::type_info& type, const std::type_info& wanted);
 }  // namespace detail
 
