@@ -9,6 +9,7 @@
 #include "ui/css/css_apply.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_node.h"
+#include "ui/ui_node_cast.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
 
@@ -91,7 +92,7 @@ UiRect unite(const UiRect& a, const UiRect& b) {
 
 bool UINode::has_only_inline_children() const {
   for (const auto& c : children()) {
-    const auto* child = dynamic_cast<const UINode*>(c.get());
+    const UINode* child = as_ui_node(c.get());
     if (child == nullptr) continue;
     if (child->style.position.value_or(0) == yoga_code::PositionAbsolute) return false;
     const std::string* tag = child->find_attribute("__tag");
@@ -106,7 +107,7 @@ bool UINode::is_inline_formatting_context() const {
   if (!inline_content_allowed || row_or_grid(style)) return false;
   bool any = false;
   for (const auto& c : children())
-    if (dynamic_cast<const UINode*>(c.get()) != nullptr) any = true;
+    if (as_ui_node(c.get()) != nullptr) any = true;
   return any && has_only_inline_children();
 }
 
