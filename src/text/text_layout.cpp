@@ -41,7 +41,7 @@ bool is_cjk_code_point(uint32_t cp) {
          (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFF65) || (cp >= 0xAC00 && cp <= 0xD7AF);
 }
 
-bool can_break_between(uint32_t prev, uint32_t cur) {
+bool can_break_between_cjk(uint32_t prev, uint32_t cur) {
   if (cur == 0x20) return false;  // the break goes after the space instead
   if (!is_cjk_code_point(prev) && !is_cjk_code_point(cur)) return false;
   if (in_table(kOpening, prev)) return false;

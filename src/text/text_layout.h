@@ -42,8 +42,14 @@ WrappedText& break_text_lines(WrappedText& out, const char* text, float max_widt
                               TextMeasureFn measure, bool break_anywhere);
 
 // Whether a line may end after `prev` and the next begin with `cur` (never
-// asked for the first code point of a line).
-bool can_break_between(uint32_t prev, uint32_t cur);
+// asked for the first code point of a line). Only a CJK code point on either
+// side allows a break, and none lies below U+3000: the test inline answers
+// Latin text, which asks once per code point, without a call.
+bool can_break_between_cjk(uint32_t prev, uint32_t cur);
+inline bool can_break_between(uint32_t prev, uint32_t cur) {
+  if (prev < 0x3000 && cur < 0x3000) return false;
+  return can_break_between_cjk(prev, cur);
+}
 
 bool is_cjk_code_point(uint32_t cp);
 

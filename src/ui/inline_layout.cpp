@@ -405,8 +405,24 @@ TextLines break_text_lines(const std::string& text, const TextBreakParams& p, st
   atoms.clear();
   AtomiseState st;
   char piece[9];
-  atomise_text(text, 0, p.white_space, p.wrap, st, atoms, p.measure != nullptr,
-               [&](const Atom& a) { return p.measure(p.measure_context, atom_c_text(a, text, piece)); });
+  ByteWidths* const bytes = p.byte_widths;
+  atomise_text(text, 0, p.white_space, p.wrap, st, atoms, p.measure != nullptr, [&](const Atom& a) {
+    if (bytes != nullptr && a.kind == AtomText::Slice && a.length == 1) {
+      const auto c = static_cast<unsigned char>(text[a.offset]);
+      if (c < 0x80) {
+        const uint64_t bit = uint64_t{1} << (c & 63);
+        uint64_t& known = bytes->known[c >> 6];
+        if (known & bit) return bytes->width[c];
+        const float w = p.measure(p.measure_context, atom_c_text(a, text, piece));
+        if (!(w < 0)) {
+          bytes->width[c] = w;
+          known |= bit;
+        }
+        return w;
+      }
+    }
+    return p.measure(p.measure_context, atom_c_text(a, text, piece));
+  });
   const bool anywhere = p.break_anywhere;
   size_t count = 0;
   result.wrapped = fit_lines(
@@ -414,12 +430,26 @@ TextLines break_text_lines(const std::string& text, const TextBreakParams& p, st
                        [&](size_t first, size_t end) {
                          while (end > first && atoms[end - 1].collapsible) --end;
                          float x = 0;
-                         for (size_t i = first; i < end; ++i) x += atoms[i].width;
+                         // Slices that follow each other in the text (no collapsed
+                         // space, tab or invalid byte) are one copy of the text.
+                         const uint32_t from = atoms[first].offset;
+                         uint32_t to = from;
+                         bool dense = true;
+                         for (size_t i = first; i < end; ++i) {
+                           const Atom& a = atoms[i];
+                           x += a.width;
+                           dense = dense && a.kind == AtomText::Slice && a.offset == to;
+                           to += a.length;
+                         }
                          if (count < p.keep) {
                            if (count == kept.size()) kept.emplace_back();
                            std::string& line = kept[count];
-                           line.clear();
-                           append_atoms_text(line, atoms, first, end, text);
+                           if (dense) {
+                             line.assign(text.data() + from, to - from);
+                           } else {
+                             line.clear();
+                             append_atoms_text(line, atoms, first, end, text);
+                           }
                            if (count == 0 || result.widest_kept < x) result.widest_kept = x;
                          }
                          result.widest = std::max(result.widest, x);

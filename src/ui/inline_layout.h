@@ -82,6 +82,13 @@ void break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutPar
 // leaf: only the lines' texts and widths, no positions or items. The measure
 // is a plain function of a piece's text (a C string), so nothing allocates.
 using TextPieceMeasure = float (*)(void* context, const char* text);
+// The measured widths of one-byte pieces (ASCII code points) in one font,
+// which the caller may keep across breaks while the measure gives the same
+// width for the same piece (a width below 0 is never kept).
+struct ByteWidths {
+  uint64_t known[2] = {0, 0};  // a bit per byte below 0x80
+  float width[128];
+};
 struct TextBreakParams {
   float max_width = -1;  // negative: unbounded
   int32_t white_space = 0;
@@ -90,6 +97,7 @@ struct TextBreakParams {
   size_t keep = SIZE_MAX;  // the texts of this many first lines are kept
   TextPieceMeasure measure = nullptr;
   void* measure_context = nullptr;
+  ByteWidths* byte_widths = nullptr;  // answers and keeps one-byte pieces when set
 };
 struct TextLines {
   size_t count = 0;        // every line, kept or not

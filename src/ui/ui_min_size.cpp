@@ -63,16 +63,28 @@ float widest_piece(const std::string& text, Renderer& r, float size, int face, f
   size_t start = 0, pos = 0;
   uint32_t prev = 0;
   bool have_prev = false;
-  // The renderer measures terminated text: one buffer holds each piece.
+  // The renderer measures terminated text: the last piece is the text's own
+  // tail; a short one is copied to the stack, a longer one to a kept buffer.
   thread_local std::string piece_text;
   auto piece = [&](size_t end) {
     if (end <= start) return;
-    piece_text.assign(text, start, end - start);
-    widest = std::max(widest, r.measure_text(piece_text.c_str(), size, face, spacing));
+    const char* terminated;
+    char small[64];
+    if (end == text.size()) {
+      terminated = text.c_str() + start;
+    } else if (end - start < sizeof small) {
+      std::copy(text.data() + start, text.data() + end, small);
+      small[end - start] = 0;
+      terminated = small;
+    } else {
+      piece_text.assign(text, start, end - start);
+      terminated = piece_text.c_str();
+    }
+    widest = std::max(widest, r.measure_text(terminated, size, face, spacing));
   };
   while (pos < text.size()) {
-    uint32_t cp = 0;
-    const size_t len = decode_utf8(text.data(), text.size(), pos, cp);
+    uint32_t cp = static_cast<unsigned char>(text[pos]);
+    const size_t len = cp < 0x80 ? 1 : decode_utf8(text.data(), text.size(), pos, cp);
     if (cp == 0x20) {
       piece(pos);
       start = pos + len;

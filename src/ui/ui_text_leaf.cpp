@@ -1,6 +1,7 @@
 #include "ui/ui_text_leaf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "renderer/renderer.h"
 #include "ui/inline_layout.h"
+#include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
 #include "ui/ui_widgets.h"
 
@@ -96,6 +98,54 @@ struct LeafBreakScratch {
   bool in_use = false;
 };
 
+// The widths of one-byte pieces that the layout running on this thread
+// measured, per font: the leaves of a document share a few fonts and
+// letters, and the renderer gives one piece in one font the same width
+// throughout a layout. A few fonts are kept; a new one takes the slot after
+// the one found last. (Only the renderer's measure runs inside a break, so no
+// break starts while another holds a slot.)
+struct LayoutByteWidths {
+  uint64_t layout = 0;  // the layout's min-content cache id; 0: unused
+  const Renderer* renderer = nullptr;
+  float size = 0;
+  int face = 0;
+  float spacing = 0;
+  ByteWidths widths;
+};
+
+constexpr size_t kByteWidthFonts = 4;
+thread_local LayoutByteWidths g_byte_widths[kByteWidthFonts];
+thread_local size_t g_byte_widths_last = 0;  // the slot found last
+
+// -0 and 0 (and NaNs) may measure differently.
+bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// The widths kept for the font in the layout running now; null outside a layout.
+ByteWidths* byte_widths_for(const Renderer* r, float size, int face, float spacing) {
+  const MinContentCache* layout = current_min_content_cache();
+  if (layout == nullptr) return nullptr;
+  const auto same = [&](const LayoutByteWidths& w) {
+    return w.layout == layout->id && w.renderer == r && w.face == face && same_bits(w.size, size) &&
+           same_bits(w.spacing, spacing);
+  };
+  if (same(g_byte_widths[g_byte_widths_last])) return &g_byte_widths[g_byte_widths_last].widths;
+  for (size_t i = 0; i < kByteWidthFonts; ++i)
+    if (same(g_byte_widths[i])) {
+      g_byte_widths_last = i;
+      return &g_byte_widths[i].widths;
+    }
+  // Replace the slot after the last one found: round robin over misses.
+  g_byte_widths_last = (g_byte_widths_last + 1) % kByteWidthFonts;
+  LayoutByteWidths& w = g_byte_widths[g_byte_widths_last];
+  w.layout = layout->id;
+  w.renderer = r;
+  w.size = size;
+  w.face = face;
+  w.spacing = spacing;
+  w.widths.known[0] = w.widths.known[1] = 0;
+  return &w.widths;
+}
+
 struct LeafFont {
   Renderer* renderer;
   float size;
@@ -180,6 +230,7 @@ bool is_input(const UINode& node) {
     p.keep = clamp > 0 ? static_cast<size_t>(clamp) : SIZE_MAX;
     p.measure = &measure_leaf_piece;
     p.measure_context = &font;
+    p.byte_widths = byte_widths_for(r, node->font_size, face, spacing);
     const TextLines broken = break_text_lines(shown, p, lines);
     widest = broken.widest_kept;
     node->text_truncated = lines.size() < broken.count ? 1 : 0;
