@@ -181,6 +181,38 @@ void atomise_text(const std::string& s, size_t r, int32_t white_space, bool wrap
   }
 }
 
+// atomise_text for one run of printable ASCII (bytes 0x20 to 0x7E) whose
+// spaces collapse: the same atoms, written in place. Such text holds no
+// forced break, tab or invalid byte, a space is the only white space, and no
+// two of its code points may break between them (can_break_between), so an
+// atom breaks before only after a space. False (and no atoms) for other text.
+template <class Measure>
+bool atomise_plain_text(const std::string& s, int32_t white_space, bool wrap, std::vector<Atom>& atoms,
+                        bool measured, Measure&& measure) {
+  if (preserves_spaces(white_space)) return false;
+  for (const char c : s)
+    if (c < 0x20 || c > 0x7E) return false;
+  const bool wraps = wrap && white_space != 1 && white_space != 2;
+  atoms.resize(s.size());
+  Atom* out = atoms.data();
+  bool prev_space = false;
+  bool break_after = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const bool white = s[i] == ' ';
+    if (white && prev_space) continue;  // collapsed into the previous space
+    Atom& a = *out++;
+    a.offset = static_cast<uint32_t>(i);
+    a.length = 1;
+    a.collapsible = white;
+    a.break_before = wraps && break_after;
+    if (measured) a.width = measure(s[i]);
+    prev_space = white;
+    break_after = white && wraps;
+  }
+  atoms.resize(static_cast<size_t>(out - atoms.data()));
+  return true;
+}
+
 void atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, std::vector<Atom>& atoms) {
   atoms.clear();
   std::string text;  // the atom's text, for measuring
@@ -406,23 +438,27 @@ TextLines break_text_lines(const std::string& text, const TextBreakParams& p, st
   AtomiseState st;
   char piece[9];
   ByteWidths* const bytes = p.byte_widths;
-  atomise_text(text, 0, p.white_space, p.wrap, st, atoms, p.measure != nullptr, [&](const Atom& a) {
-    if (bytes != nullptr && a.kind == AtomText::Slice && a.length == 1) {
-      const auto c = static_cast<unsigned char>(text[a.offset]);
-      if (c < 0x80) {
-        const uint64_t bit = uint64_t{1} << (c & 63);
-        uint64_t& known = bytes->known[c >> 6];
-        if (known & bit) return bytes->width[c];
-        const float w = p.measure(p.measure_context, atom_c_text(a, text, piece));
-        if (!(w < 0)) {
-          bytes->width[c] = w;
-          known |= bit;
-        }
-        return w;
-      }
+  // A one-byte piece's width, kept in `bytes` when given.
+  const auto measure_byte = [&](char b) {
+    const auto c = static_cast<unsigned char>(b);
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    if (bytes != nullptr && (bytes->known[c >> 6] & bit)) return bytes->width[c];
+    piece[0] = b;
+    piece[1] = 0;
+    const float w = p.measure(p.measure_context, piece);
+    if (bytes != nullptr && !(w < 0)) {
+      bytes->width[c] = w;
+      bytes->known[c >> 6] |= bit;
     }
-    return p.measure(p.measure_context, atom_c_text(a, text, piece));
-  });
+    return w;
+  };
+  if (!atomise_plain_text(text, p.white_space, p.wrap, atoms, p.measure != nullptr, measure_byte)) {
+    atomise_text(text, 0, p.white_space, p.wrap, st, atoms, p.measure != nullptr, [&](const Atom& a) {
+      if (a.kind == AtomText::Slice && a.length == 1 && static_cast<unsigned char>(text[a.offset]) < 0x80)
+        return measure_byte(text[a.offset]);
+      return p.measure(p.measure_context, atom_c_text(a, text, piece));
+    });
+  }
   const bool anywhere = p.break_anywhere;
   size_t count = 0;
   result.wrapped = fit_lines(
