@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <type_traits>
 
 #include "text/text_layout.h"
@@ -60,7 +61,7 @@ const char* atom_c_text(const Atom& a, const std::string& run_text, char (&buf)[
 }
 
 // The text of atoms [first, end) of one run, consecutive slices appended at once.
-void append_atoms_text(std::string& out, const std::vector<Atom>& atoms, size_t first, size_t end,
+void append_atoms_text(std::string& out, std::span<const Atom> atoms, size_t first, size_t end,
                        const std::string& run_text) {
   size_t from = 0, to = 0;  // a pending slice of the run's text
   for (size_t i = first; i < end; ++i) {
@@ -181,36 +182,48 @@ void atomise_text(const std::string& s, size_t r, int32_t white_space, bool wrap
   }
 }
 
-// atomise_text for one run of printable ASCII (bytes 0x20 to 0x7E) whose
-// spaces collapse: the same atoms, written in place. Such text holds no
-// forced break, tab or invalid byte, a space is the only white space, and no
-// two of its code points may break between them (can_break_between), so an
-// atom breaks before only after a space. False (and no atoms) for other text.
-template <class Measure>
-bool atomise_plain_text(const std::string& s, int32_t white_space, bool wrap, std::vector<Atom>& atoms,
-                        bool measured, Measure&& measure) {
-  if (preserves_spaces(white_space)) return false;
-  for (const char c : s)
+// Text of printable ASCII only (bytes 0x20 to 0x7E) holds no forced break,
+// tab or invalid byte, a space is its only white space, and no two of its
+// code points may break between them (can_break_between).
+bool is_plain_text(const std::string& s, bool& has_space) {
+  has_space = false;
+  for (const char c : s) {
     if (c < 0x20 || c > 0x7E) return false;
+    has_space = has_space || c == ' ';
+  }
+  return true;
+}
+
+// atomise_text for one run of plain text whose spaces collapse: the same
+// atoms (one per byte but collapsed spaces; an atom breaks before only after
+// a space), written in place at the start of `atoms` (grown to the text's
+// size, never shrunk, so its elements are not made afresh each time); gives
+// how many.
+template <class Measure>
+size_t atomise_plain_text(const std::string& s, int32_t white_space, bool wrap, std::vector<Atom>& atoms,
+                          bool measured, Measure&& measure) {
   const bool wraps = wrap && white_space != 1 && white_space != 2;
-  atoms.resize(s.size());
-  Atom* out = atoms.data();
+  if (atoms.size() < s.size()) atoms.resize(s.size());
+  Atom* const first = atoms.data();
+  Atom* out = first;
   bool prev_space = false;
   bool break_after = false;
   for (size_t i = 0; i < s.size(); ++i) {
     const bool white = s[i] == ' ';
     if (white && prev_space) continue;  // collapsed into the previous space
     Atom& a = *out++;
+    a.run = 0;
     a.offset = static_cast<uint32_t>(i);
     a.length = 1;
-    a.collapsible = white;
+    a.kind = AtomText::Slice;
     a.break_before = wraps && break_after;
-    if (measured) a.width = measure(s[i]);
+    a.collapsible = white;
+    a.forced = false;
+    a.width = measured ? measure(s[i]) : 0.0f;
     prev_space = white;
     break_after = white && wraps;
   }
-  atoms.resize(static_cast<size_t>(out - atoms.data()));
-  return true;
+  return static_cast<size_t>(out - first);
 }
 
 void atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, std::vector<Atom>& atoms) {
@@ -264,7 +277,7 @@ void atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, st
 // width decides whether the line breaks: the line breaks there when `v`, the
 // running sum with the next atom, is above the maximum.
 template <class StartEdge, class Anywhere, class Emit, class Decided = std::nullptr_t>
-bool fit_lines(const std::vector<Atom>& atoms, bool wrap, float max_width, StartEdge&& start_edge,
+bool fit_lines(std::span<const Atom> atoms, bool wrap, float max_width, StartEdge&& start_edge,
                Anywhere&& anywhere, Emit&& emit, Decided&& decided = nullptr) {
   bool wrapped = false;
   const size_t n = atoms.size();
@@ -432,10 +445,6 @@ void break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutPar
 
 TextLines break_text_lines(const std::string& text, const TextBreakParams& p, std::vector<std::string>& kept) {
   TextLines result;
-  AtomBuffer buffer;
-  std::vector<Atom>& atoms = *buffer.atoms;
-  atoms.clear();
-  AtomiseState st;
   char piece[9];
   ByteWidths* const bytes = p.byte_widths;
   // A one-byte piece's width, kept in `bytes` when given.
@@ -452,13 +461,39 @@ TextLines break_text_lines(const std::string& text, const TextBreakParams& p, st
     }
     return w;
   };
-  if (!atomise_plain_text(text, p.white_space, p.wrap, atoms, p.measure != nullptr, measure_byte)) {
-    atomise_text(text, 0, p.white_space, p.wrap, st, atoms, p.measure != nullptr, [&](const Atom& a) {
+  bool has_space = false;
+  const bool plain = is_plain_text(text, has_space);
+  if (plain && !has_space && !text.empty() && !p.break_anywhere) {
+    // One word: no place to break, so one line of the whole text at any
+    // maximum, its width summed piece by piece as the fitting sums it.
+    float x = 0;
+    for (const char c : text) x += p.measure != nullptr ? measure_byte(c) : 0.0f;
+    if (p.keep > 0) {
+      if (kept.empty()) kept.emplace_back();
+      kept[0].assign(text.data(), text.size());
+      result.widest_kept = x;
+    }
+    result.widest = std::max(result.widest, x);
+    result.count = 1;
+    kept.resize(std::min<size_t>(1, p.keep));
+    return result;
+  }
+  AtomBuffer buffer;
+  std::vector<Atom>& atom_buffer = *buffer.atoms;
+  AtomiseState st;
+  size_t atom_count = 0;
+  if (plain && !preserves_spaces(p.white_space)) {
+    atom_count = atomise_plain_text(text, p.white_space, p.wrap, atom_buffer, p.measure != nullptr, measure_byte);
+  } else {
+    atom_buffer.clear();
+    atomise_text(text, 0, p.white_space, p.wrap, st, atom_buffer, p.measure != nullptr, [&](const Atom& a) {
       if (a.kind == AtomText::Slice && a.length == 1 && static_cast<unsigned char>(text[a.offset]) < 0x80)
         return measure_byte(text[a.offset]);
       return p.measure(p.measure_context, atom_c_text(a, text, piece));
     });
+    atom_count = atom_buffer.size();
   }
+  const std::span<const Atom> atoms(atom_buffer.data(), atom_count);
   const bool anywhere = p.break_anywhere;
   size_t count = 0;
   result.wrapped = fit_lines(
