@@ -4,7 +4,6 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
-#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -91,13 +90,6 @@ float UINode::letter_spacing_px() const {
 
 namespace {
 
-// What a text leaf's measure keeps between calls on one thread: the
-// transformed text, so a measure allocates nothing once it has grown.
-struct LeafBreakScratch {
-  std::string shown;
-  bool in_use = false;
-};
-
 // The widths of one-byte pieces that the layout running on this thread
 // measured, per font: the leaves of a document share a few fonts and
 // letters, and the renderer gives one piece in one font the same width
@@ -125,8 +117,8 @@ ByteWidths* byte_widths_for(const Renderer* r, float size, int face, float spaci
   const MinContentCache* layout = current_min_content_cache();
   if (layout == nullptr) return nullptr;
   const auto same = [&](const LayoutByteWidths& w) {
-    return w.layout == layout->id && w.renderer == r && w.face == face && same_bits(w.size, size) &&
-           same_bits(w.spacing, spacing);
+    return same_bits(w.size, size) && w.face == face && same_bits(w.spacing, spacing) && w.renderer == r &&
+           w.layout == layout->id;
   };
   if (same(g_byte_widths[g_byte_widths_last])) return &g_byte_widths[g_byte_widths_last].widths;
   for (size_t i = 0; i < kByteWidthFonts; ++i)
@@ -188,20 +180,11 @@ bool is_input(const UINode& node) {
   const bool nowrap = node->style.no_wrap.value_or(false);
   const float m = nowrap ? -1.0f : (width_mode != flex::MeasureMode::Undefined ? width : -1.0f);
   const bool input_leaf = is_input(*node);
-  thread_local LeafBreakScratch shared;
-  std::optional<LeafBreakScratch> own;  // a measure inside a measure
-  LeafBreakScratch& scratch = shared.in_use ? own.emplace() : shared;
-  struct Release {
-    bool* flag;
-    ~Release() {
-      if (flag) *flag = false;
-    }
-  } release{scratch.in_use ? nullptr : &scratch.in_use};
-  scratch.in_use = true;
   const int transform = node->style.text_transform.value_or(0);
   const bool transformed = transform >= 1 && transform <= 3;
-  if (transformed) scratch.shown = apply_text_transform(node->display_text(), transform);
-  const std::string& shown = transformed ? scratch.shown : node->display_text();
+  std::string transformed_text;  // the transform makes a new string anyway
+  if (transformed) transformed_text = apply_text_transform(node->display_text(), transform);
+  const std::string& shown = transformed ? transformed_text : node->display_text();
   const float spacing = node->letter_spacing_px();
   const bool anywhere = node->style.break_words.value_or(false);
   const float lh = resolve_line_height(node->line_height, fm.ascent, fm.descent, fm.line_gap);

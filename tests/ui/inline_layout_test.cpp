@@ -3,11 +3,14 @@
 // through a renderer with fixed advances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
 #include "testkit/recording_renderer.h"
 #include "ui/inline_layout.h"
+#include "ui/ui_min_size.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
 
@@ -322,6 +325,76 @@ TEST_F(TextLeaf, LinesAnswerEveryBoundThatDecidesAlike) {
       if (c.spacing != 0) n.style.letter_spacing = CssLength{c.spacing, CssLengthUnit::Px};
     };
     expect_second_bound_as_fresh(leaf, c.first, c.second, c.reused, true);
+  }
+}
+
+// Inside a layout, leaves measured in one font share the widths of their
+// letters: each letter is measured once per font and layout, every font
+// (size, face, letter spacing) keeps its own widths, a width below 0 is
+// never kept (so each leaf still knows it narrows), and the next layout
+// measures afresh. Every leaf ends as one measured outside a layout.
+TEST_F(TextLeaf, LettersAreMeasuredOncePerFontWithinALayout) {
+  struct ByFont : testkit::RecordingRenderer {
+    std::vector<std::string> calls;  // "text/size/face/spacing" per measure
+    float measure_text(const char* text, float size, int face, float spacing) override {
+      calls.push_back(std::string(text) + "/" + std::to_string(size) + "/" + std::to_string(face) + "/" +
+                      std::to_string(spacing));
+      float w = 0;
+      for (const char* p = text; *p; ++p)
+        w += *p == 'q' ? -2.0f : static_cast<float>(*p % 5 + 1) * size * 0.1f * static_cast<float>(face + 1) + spacing;
+      return w;
+    }
+    size_t count(const std::string& call) const { return static_cast<size_t>(std::count(calls.begin(), calls.end(), call)); }
+  };
+  struct Leaf {
+    const char* text;
+    float size;
+    int face;
+    float spacing;
+  };
+  const Leaf leaves[] = {
+      {"abc", 10, 0, 0},    {"cab", 10, 0, 0},   {"ab ca", 10, 0, 0}, {"abc", 20, 0, 0},    {"abc", 10, 2, 0},
+      {"abc", 10, 0, 1.5f}, {"aqb", 10, 0, 0},   {"qa", 10, 0, 0},    {"a\tb", 10, 0, 0},  {"abc", -0.0f, 0, 0},
+      {"abc", 0.0f, 0, 0},  {"b\xC3\xA9" "a", 10, 0, 0},
+  };
+  auto make = [](UIText& n, const Leaf& l) {
+    n.text = l.text;
+    n.font_size = l.size;
+    n.font_face = l.face;
+    if (l.spacing != 0) n.style.letter_spacing = CssLength{l.spacing, CssLengthUnit::Px};
+  };
+  ByFont alone;
+  std::vector<flex::Size> want;
+  for (const Leaf& l : leaves) {
+    set_current_text_renderer(&alone);
+    UIText n;
+    make(n, l);
+    want.push_back(measure(n, 100, flex::MeasureMode::AtMost));
+  }
+  ByFont shared;
+  set_current_text_renderer(&shared);
+  for (int layout = 0; layout < 2; ++layout) {
+    SCOPED_TRACE(layout);
+    shared.calls.clear();
+    MinContentCache cache;
+    MinContentCacheScope in_layout(cache);
+    for (size_t i = 0; i < std::size(leaves); ++i) {
+      SCOPED_TRACE(leaves[i].text);
+      UIText n;
+      make(n, leaves[i]);
+      const flex::Size got = measure(n, 100, flex::MeasureMode::AtMost);
+      EXPECT_EQ(std::bit_cast<uint32_t>(got.width), std::bit_cast<uint32_t>(want[i].width));
+      EXPECT_EQ(got.height, want[i].height);
+    }
+    EXPECT_EQ(shared.count("a/10.000000/0/0.000000"), 1u);
+    EXPECT_EQ(shared.count("b/10.000000/0/0.000000"), 1u);
+    EXPECT_EQ(shared.count("a/20.000000/0/0.000000"), 1u);
+    EXPECT_EQ(shared.count("a/10.000000/2/0.000000"), 1u);
+    EXPECT_EQ(shared.count("a/10.000000/0/1.500000"), 1u);
+    EXPECT_EQ(shared.count("a/-0.000000/0/0.000000"), 1u);
+    EXPECT_EQ(shared.count("a/0.000000/0/0.000000"), 1u);
+    EXPECT_EQ(shared.count("q/10.000000/0/0.000000"), 2u);
+    EXPECT_LT(shared.calls.size(), alone.calls.size());
   }
 }
 
