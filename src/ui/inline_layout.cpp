@@ -637,6 +637,7 @@ bool InlineLayoutCache::update(const std::vector<InlineRun>& new_runs, const std
   renderer = new_renderer;
   valid = 1;
   for (Entry& e : entries) e = Entry{};
+  copied = nullptr;
   return true;
 }
 
@@ -665,6 +666,7 @@ const InlineLayout& InlineLayoutCache::store(float width, bool ellipsis, InlineL
     for (Entry& e : entries)
       if (e.last_use < slot->last_use) slot = &e;
   }
+  if (&slot->layout == copied) copied = nullptr;
   slot->valid = 1;
   slot->width = width;
   slot->ellipsis = flag;

@@ -156,6 +156,10 @@ struct InlineLayoutCache {
   const void* renderer = nullptr;
   Entry entries[4];
   uint64_t use_counter = 0;
+  // The layout (one of the entries') that the node's own copy of its last
+  // measure equals, so a measure that finds it again need not copy it; null
+  // when the copy was changed or the entry replaced.
+  const InlineLayout* copied = nullptr;
 
   // True when any input differs (floats by equality, so NaN always
   // differs); then the inputs are stored and the layouts dropped.

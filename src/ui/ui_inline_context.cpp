@@ -263,7 +263,11 @@ flex::Size measure_inline_node(flex::Node* fnode, float width, flex::MeasureMode
   Renderer* r = current_text_renderer();
   if (node == nullptr || r == nullptr) return {0, 0};
   const float w = width_mode == flex::MeasureMode::Undefined ? -1.0f : width;
-  node->inline_layout_result = layout_inline_content(*node, *r, w, true);
+  const InlineLayout& found = layout_inline_content(*node, *r, w, true);
+  if (node->inline_layout->copied != &found) {
+    node->inline_layout_result = found;
+    node->inline_layout->copied = &found;
+  }
   const InlineLayout& l = node->inline_layout_result;
   return {width_mode == flex::MeasureMode::Exactly ? width : l.width,
           height_mode == flex::MeasureMode::Exactly ? height : l.height};
@@ -315,6 +319,7 @@ void read_back_inline_context(UINode& context, Renderer& renderer) {
   const float right = l.padding[2] + l.border[2];
   const float w = std::max(0.0f, l.width - left - right);
   context.inline_layout_result = layout_inline_content(context, renderer, w, true);
+  context.inline_layout->copied = nullptr;  // moved to the box below
   InlineLayout& layout = context.inline_layout_result;
   for (UINode* n : context.inline_nodes) n->line_rects.clear();
   const int align = context.style.text_align.value_or(0);

@@ -217,6 +217,56 @@ TEST(UiInlineContext, ABaselineRowAlignsAParagraphByItsFirstLineAndAnInputByItsC
   EXPECT_FLOAT_EQ(p->layout_box().y, 9);
 }
 
+// Measuring a context leaves in it the layout of that width, whether the
+// cache answers, breaks anew or replaces an entry, and also right after the
+// read-back moved the items of its own copy by the padding.
+TEST(UiInlineContext, EveryMeasureLeavesTheLayoutOfItsWidth) {
+  const std::string style = "p { padding-left: 5px; width: 100px }";
+  const std::string body = "<p id='p'>one two <span>three four</span> five six seven</p>";
+  auto root = document(style, body);
+  InlineRecorder r;
+  lay_out(*root, r);
+  UINode* p = by_id(*root, "p");
+  ASSERT_TRUE(p->inline_layout_active);
+  set_current_text_renderer(&r);
+  const float widths[] = {100, 95, 100, 30, 100, 60, 30, 90, 120, 150, 45, 30, 100, 60};
+  for (float w : widths) {
+    SCOPED_TRACE(w);
+    measure_inline_node(p->flex_node.get(), w, flex::MeasureMode::AtMost, 0, flex::MeasureMode::Undefined);
+    auto fresh_root = document(style, body);
+    lay_out(*fresh_root, r);
+    UINode* fresh = by_id(*fresh_root, "p");
+    set_current_text_renderer(&r);
+    measure_inline_node(fresh->flex_node.get(), w, flex::MeasureMode::AtMost, 0, flex::MeasureMode::Undefined);
+    const InlineLayout& got = p->inline_layout_result;
+    const InlineLayout& want = fresh->inline_layout_result;
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    ASSERT_EQ(got.lines.size(), want.lines.size());
+    ASSERT_EQ(got.items.size(), want.items.size());
+    for (size_t i = 0; i < got.items.size(); ++i) {
+      EXPECT_EQ(got.items[i].text, want.items[i].text);
+      EXPECT_EQ(got.items[i].x, want.items[i].x);
+      EXPECT_EQ(got.items[i].y, want.items[i].y);
+      EXPECT_EQ(got.items[i].line, want.items[i].line);
+    }
+  }
+  set_current_text_renderer(nullptr);
+
+  // The copied entry is forgotten once another layout takes its place.
+  InlineLayoutCache cache;
+  for (float w : {10.0f, 20.0f, 30.0f, 40.0f}) {
+    InlineLayout l;
+    l.width = w;
+    const InlineLayout& stored = cache.store(w, false, l);
+    if (w == 20) cache.copied = &stored;
+  }
+  cache.store(50, false, InlineLayout{});  // replaces 10, the oldest
+  EXPECT_NE(cache.copied, nullptr);
+  cache.store(60, false, InlineLayout{});  // replaces 20
+  EXPECT_EQ(cache.copied, nullptr);
+}
+
 TEST(UiInlineContext, AnUnchangedParagraphIsNotBrokenAgainAndAFontWeightChangeEmptiesTheCache) {
   auto root = document("", "<p id='p'>one two <span id='s'>three</span> four</p>");
   InlineRecorder r;
