@@ -226,6 +226,63 @@ size_t atomise_plain_text(const std::string& s, int32_t white_space, bool wrap, 
   return static_cast<size_t>(out - first);
 }
 
+// break_text_lines for plain text with spaces that collapse and no run of
+// two, when every byte's width is already kept and the text fits on one line:
+// the fitting of its atoms done in one pass over the bytes (one atom each),
+// hearing the same places the maximum width decided. False, with `result`
+// and `kept` untouched, when a byte is not kept or a line would wrap.
+bool fit_plain_line(const std::string& text, const TextBreakParams& p, const ByteWidths& bytes, TextLines& result,
+                    std::vector<std::string>& kept) {
+  size_t first = SIZE_MAX;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!(bytes.known[c >> 6] & (uint64_t{1} << (c & 63)))) return false;
+    if (c == ' ') {
+      if (i > 0 && text[i - 1] == ' ') return false;
+    } else if (first == SIZE_MAX) {
+      first = i;
+    }
+  }
+  if (first == SIZE_MAX) return false;
+  const bool wraps = p.wrap && p.white_space != 1 && p.white_space != 2;
+  bool prev_space = first > 0;  // the one space before the line's first atom
+  bool seen_break = false;      // an atom after the first broke before
+  uint8_t breakable = 0;
+  float stay_from = result.stay_from;
+  float sum = 0, x = 0;
+  size_t end = first;
+  for (size_t i = first; i < text.size(); ++i) {
+    const bool white = text[i] == ' ';
+    const float w = bytes.width[static_cast<unsigned char>(text[i])];
+    if (p.wrap && i > first) {
+      if (wraps && prev_space) seen_break = true;
+      if (!white && seen_break) {
+        const float v = sum + w;
+        if (p.max_width >= 0 && v > p.max_width) return false;  // the line wraps here
+        breakable = 1;
+        if (!std::isnan(v)) stay_from = std::max(stay_from, v);
+      }
+    }
+    sum += w;
+    if (!white) {
+      x = sum;
+      end = i + 1;
+    }
+    prev_space = white;
+  }
+  result.breakable = breakable;
+  result.stay_from = stay_from;
+  if (p.keep > 0) {
+    if (kept.empty()) kept.emplace_back();
+    kept[0].assign(text.data() + first, end - first);
+    result.widest_kept = x;
+  }
+  result.widest = std::max(result.widest, x);
+  result.count = 1;
+  kept.resize(std::min<size_t>(1, p.keep));
+  return true;
+}
+
 void atomise(const std::vector<InlineRun>& runs, const InlineLayoutParams& p, std::vector<Atom>& atoms) {
   atoms.clear();
   std::string text;  // the atom's text, for measuring
@@ -478,6 +535,9 @@ TextLines break_text_lines(const std::string& text, const TextBreakParams& p, st
     kept.resize(std::min<size_t>(1, p.keep));
     return result;
   }
+  if (plain && bytes != nullptr && p.measure != nullptr && !p.break_anywhere && !preserves_spaces(p.white_space) &&
+      fit_plain_line(text, p, *bytes, result, kept))
+    return result;
   AtomBuffer buffer;
   std::vector<Atom>& atom_buffer = *buffer.atoms;
   AtomiseState st;

@@ -398,6 +398,69 @@ TEST_F(TextLeaf, LettersAreMeasuredOncePerFontWithinALayout) {
   }
 }
 
+// Inside a layout a leaf whose letters are all measured already is fitted
+// from the kept widths; it ends as a leaf measured outside a layout, also
+// when measured again at a second bound (the bounds its lines answer for).
+TEST_F(TextLeaf, LeavesOfKnownLettersBreakAsOutsideALayout) {
+  constexpr float kNone = -1;
+  struct Case {
+    const char* text;
+    int white_space;
+    int clamp;
+    float first, second;
+  };
+  // 5 px per code point.
+  const Case cases[] = {
+      {"aa bb cc", 0, 0, 100, 30},  {"aa bb cc", 0, 0, 40, 39},   {"aa bb cc", 0, 0, 39, 100},
+      {" aa bb ", 0, 0, 35, 25},    {" aa bb ", 0, 0, kNone, 10}, {"aa bb cc", 1, 0, 10, 100},
+      {"aa  bb", 0, 0, 100, 20},    {"aa bb cc", 0, 1, 20, 100},  {"aaaaaa b", 0, 0, 20, 45},
+      {"aa bb cc", 0, 0, 0, kNone}, {"a b", 0, 0, 10, 15},        {" ", 0, 0, 10, kNone},
+  };
+  auto make = [](UIText& n, const Case& c) {
+    n.text = c.text;
+    n.font_size = 10;
+    n.style.white_space = c.white_space;
+    if (c.white_space == 1) n.style.no_wrap = true;
+    if (c.clamp > 0) n.style.line_clamp = c.clamp;
+  };
+  struct Seen {
+    flex::Size size;
+    std::vector<std::string> lines;
+    float text_width;
+    uint8_t truncated;
+  };
+  const auto measure_both = [&](const Case& c) {
+    UIText n;
+    make(n, c);
+    std::vector<Seen> seen;
+    for (const float bound : {c.first, c.second}) {
+      const flex::Size size = measure_at(n, bound);
+      seen.push_back({size, n.text_lines, n.text_width, n.text_truncated});
+    }
+    return seen;
+  };
+  std::vector<std::vector<Seen>> outside;
+  for (const Case& c : cases) outside.push_back(measure_both(c));
+  MinContentCache cache;
+  MinContentCacheScope in_layout(cache);
+  UIText warm;
+  warm.text = "ab c";
+  warm.font_size = 10;
+  measure_at(warm, kNone);  // every letter of the cases is known now
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string("'") + c.text + "' " + std::to_string(c.first) + " -> " + std::to_string(c.second));
+    const std::vector<Seen> inside = measure_both(c);
+    for (size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(inside[k].size.width, outside[i][k].size.width);
+      EXPECT_EQ(inside[k].size.height, outside[i][k].size.height);
+      EXPECT_EQ(inside[k].lines, outside[i][k].lines);
+      EXPECT_EQ(inside[k].text_width, outside[i][k].text_width);
+      EXPECT_EQ(inside[k].truncated, outside[i][k].truncated);
+    }
+  }
+}
+
 TEST_F(TextLeaf, EmptyInputCountsOneLineAndItsPlaceholder) {
   UIInput in;
   in.placeholder = "type here";
