@@ -6,6 +6,7 @@
 
 #include "core/log_once.h"
 #include "platform/log.h"
+#include "ui/flex/layout_internal.h"
 
 namespace game::flex {
 
@@ -99,8 +100,13 @@ void Node::style_changing() {
 }
 
 void Node::store_size(Value& field, Value value) {
+  // A new minimum or maximum height changes one number of the remembered
+  // box, so the box is mended instead of dropped (the minimum-size pass sets
+  // one on most nodes between two calculations).
+  const bool had_box = box_valid_;
   style_changing();
   field = value;
+  if (had_box && detail::Layouter::update_box_height_limit(*this, field)) box_valid_ = true;
   dirty_chain();
 }
 

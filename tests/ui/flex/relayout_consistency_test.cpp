@@ -136,6 +136,8 @@ void apply_style(Node& d, const Style& st) {
     len(st.flex_basis, [&](float f) { d.set_flex_basis(f); }, [&](float f) { d.set_flex_basis_percent(f); }, [&] { d.set_flex_basis_auto(); });
     len(st.min_width, [&](float f) { d.set_min_width(f); }, [&](float f) { d.set_min_width_percent(f); }, [] {});
     len(st.max_height, [&](float f) { d.set_max_height(f); }, [&](float f) { d.set_max_height_percent(f); }, [] {});
+    len(st.min_height, [&](float f) { d.set_min_height(f); }, [&](float f) { d.set_min_height_percent(f); }, [] {});
+    len(st.max_width, [&](float f) { d.set_max_width(f); }, [&](float f) { d.set_max_width_percent(f); }, [] {});
     for (int e = 0; e < 4; ++e) {
       Edge edge = static_cast<Edge>(e);
       len(st.margin[e], [&](float f) { d.set_margin(edge, f); }, [&](float f) { d.set_margin_percent(edge, f); },
@@ -352,6 +354,39 @@ TEST(FlexRelayout, RandomTreesKeepTheirExactBoxes) {
     }
     EXPECT_EQ(h, expected[group]) << "rounds " << group * kRoundsPerGroup << " to "
                                   << (group + 1) * kRoundsPerGroup - 1 << ": 0x" << std::hex << h;
+  }
+}
+
+}  // namespace
+
+
+namespace {
+
+// A minimum or maximum set after a layout mends the node's remembered box
+// in place: the boxes are bit for bit those of a fresh copy of the tree.
+TEST(FlexRelayout, NewLimitsAfterALayoutGiveTheFreshBoxes) {
+  std::mt19937 rng(99);
+  using Setter = void (Node::*)(float);
+  const Setter setters[] = {&Node::set_min_width, &Node::set_min_height, &Node::set_max_width,
+                            &Node::set_max_height, &Node::set_min_width_percent, &Node::set_max_height_percent};
+  for (int round = 0; round < 400 && !HasFailure(); ++round) {
+    auto world = random_world(rng);
+    world->nodes[0]->calculate_layout(300, NAN);
+    for (int e = std::uniform_int_distribution<int>(1, 4)(rng); e > 0; --e) {
+      Node& n = *world->nodes[std::uniform_int_distribution<size_t>(0, world->nodes.size() - 1)(rng)];
+      const Setter set = setters[std::uniform_int_distribution<int>(0, 5)(rng)];
+      const int pick = std::uniform_int_distribution<int>(0, 3)(rng);
+      (n.*set)(pick == 0 ? NAN : std::uniform_real_distribution<float>(-10, 200)(rng));
+    }
+    world->nodes[0]->calculate_layout(300, NAN);
+    auto fresh = copy_of(*world);
+    fresh->nodes[0]->calculate_layout(300, NAN);
+    for (size_t i = 0; i < world->nodes.size(); ++i) {
+      const Layout& a = world->nodes[i]->layout();
+      const Layout& b = fresh->nodes[i]->layout();
+      ASSERT_TRUE(a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height)
+          << "round " << round << " node " << i;
+    }
   }
 }
 
