@@ -110,10 +110,11 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   const int m = row ? 0 : 1;
   const int x = 1 - m;
 
+  const float pb[2] = {b.pb(0), b.pb(1)};
   float avail[2];
   bool definite[2];
   for (int a = 0; a < 2; ++a) {
-    avail[a] = c[a].mode == MeasureMode::Undefined ? NAN : std::max(0.0f, c[a].size - b.pb(a));
+    avail[a] = c[a].mode == MeasureMode::Undefined ? NAN : std::max(0.0f, c[a].size - pb[a]);
     definite[a] = c[a].mode == MeasureMode::Exactly;
   }
   // Children's percentages resolve against this content box where it is definite.
@@ -187,6 +188,9 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     it.hypo = clamp_pb(bx, it.base, m, it.pb_m);
   }
 
+  Item* const item = items.data();
+  const size_t item_count = items.size();
+
   // Lines.
   std::vector<Line>& lines = scratch.get().lines;
   {
@@ -200,19 +204,22 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       if (end > begin) sum += gap_main * static_cast<float>(end - begin - 1);
       lines.push_back({begin, end, sum, 0, 0, 0});
     };
-    for (size_t i = 0; i < items.size(); ++i) {
-      float outer = items[i].hypo + items[i].mar_m;
-      if (i > begin && used + gap_main + outer > limit + 0.001f) {
-        close(i);
-        begin = i;
-        used = outer;
-        sum = 0;
-      } else {
-        used += (i > begin ? gap_main : 0) + outer;
+    for (size_t i = 0; i < item_count; ++i) {
+      float outer = item[i].hypo + item[i].mar_m;
+      // Without wrapping the limit is infinite: one line.
+      if (wrap) {
+        if (i > begin && used + gap_main + outer > limit + 0.001f) {
+          close(i);
+          begin = i;
+          used = outer;
+          sum = 0;
+        } else {
+          used += (i > begin ? gap_main : 0) + outer;
+        }
       }
       sum += outer;
     }
-    close(items.size());
+    close(item_count);
   }
 
   float inner_main;
@@ -222,7 +229,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     float content = 0;
     for (const Line& l : lines) content = std::max(content, l.hypo);
     inner_main = c[m].mode == MeasureMode::AtMost ? std::min(content, avail[m]) : content;
-    inner_main = std::max(inner_main, b.min[m] - b.pb(m));
+    inner_main = std::max(inner_main, b.min[m] - pb[m]);
   }
 
   // Resolve the flexible lengths of each line.
@@ -237,7 +244,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     float factors = 0, scaled = 0;
     float used = gaps;
     for (size_t i = l.begin; i < l.end; ++i) {
-      Item& it = items[i];
+      Item& it = item[i];
       it.target = it.hypo;
       float factor = grow ? it.grow : it.shrink;
       it.frozen = factor <= 0 || (grow && it.base > it.hypo) || (!grow && it.base < it.hypo);
@@ -257,7 +264,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         scaled = 0;
         used = gaps;
         for (size_t i = l.begin; i < l.end; ++i) {
-          const Item& it = items[i];
+          const Item& it = item[i];
           used += (it.frozen ? it.target : it.base) + it.mar_m;
           if (it.frozen) continue;
           any = true;
@@ -273,7 +280,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       }
       float total_violation = 0;
       for (size_t i = l.begin; i < l.end; ++i) {
-        Item& it = items[i];
+        Item& it = item[i];
         if (it.frozen) continue;
         float t = it.base;
         if (grow && factors > 0) {
@@ -289,7 +296,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       // No violation freezes every item left, which ends the line.
       if (std::fabs(total_violation) < 1e-4f) break;
       for (size_t i = l.begin; i < l.end; ++i) {
-        Item& it = items[i];
+        Item& it = item[i];
         if (it.frozen) continue;
         float v = it.violation;
         if ((total_violation > 0 && v > 0) || (total_violation < 0 && v < 0)) it.frozen = true;
@@ -298,7 +305,8 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   }
 
   // Hypothetical cross sizes, and baselines of baseline-aligned items.
-  for (Item& it : items) {
+  for (size_t i = 0; i < item_count; ++i) {
+    Item& it = item[i];
     const Style& cs = it.node->style_;
     const Box& bx = *it.box;
     if (!std::isnan(bx.size[x])) {
@@ -327,7 +335,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   for (Line& l : lines) {
     float biggest = 0, ascent = 0, descent = 0;
     for (size_t i = l.begin; i < l.end; ++i) {
-      const Item& it = items[i];
+      const Item& it = item[i];
       float outer = it.cross + it.mar_x;
       if (it.baseline) {
         ascent = std::max(ascent, it.ascent);
@@ -347,14 +355,14 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     inner_cross = avail[x];
   } else {
     inner_cross = c[x].mode == MeasureMode::AtMost ? std::min(total_cross, avail[x]) : total_cross;
-    inner_cross = std::max(inner_cross, b.min[x] - b.pb(x));
+    inner_cross = std::max(inner_cross, b.min[x] - pb[x]);
   }
   // A single line fills the container's cross size.
   if (!wrap) lines[0].cross = inner_cross;
 
   float out[2];
-  out[m] = definite[m] ? c[m].size : b.clamp(inner_main + b.pb(m), m);
-  out[x] = definite[x] ? c[x].size : b.clamp(inner_cross + b.pb(x), x);
+  out[m] = definite[m] ? c[m].size : clamp_pb(b, inner_main + pb[m], m, pb[m]);
+  out[x] = definite[x] ? c[x].size : clamp_pb(b, inner_cross + pb[x], x, pb[x]);
   const Size result{out[0], out[1]};
   if (!perform) return result;
 
@@ -410,7 +418,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     float used = gap_main * static_cast<float>(count - 1);
     int autos = 0;
     for (size_t i = l.begin; i < l.end; ++i) {
-      const Item& it = items[i];
+      const Item& it = item[i];
       used += it.target + it.mar_m;
       autos += it.box->margin_auto[ml] + it.box->margin_auto[mt];
     }
@@ -447,7 +455,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     }
     float cursor = offset;
     for (size_t i = l.begin; i < l.end; ++i) {
-      Item& it = items[i];
+      Item& it = item[i];
       const Box& bx = *it.box;
       float start = bx.margin[ml] + (bx.margin_auto[ml] ? per_auto : 0);
       float end = bx.margin[mt] + (bx.margin_auto[mt] ? per_auto : 0);
