@@ -64,8 +64,9 @@ class Scratch {
     b_ = stack_.sets[stack_.used++].get();
   }
   ~Scratch() {
-    // A very wide container's buffers are not worth keeping.
-    if (b_->items.capacity() > 1024 || b_->lines.capacity() > 1024 || b_->absolutes.capacity() > 1024) {
+    // A very wide container's buffers are not worth keeping. There are never
+    // more lines than items.
+    if (b_->items.capacity() > 1024 || b_->absolutes.capacity() > 1024) {
       *b_ = Buffers{};
     } else {
       b_->items.clear();
@@ -146,7 +147,10 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     // layouts use buffers of their own.
     Item& it = items.emplace_back();
     it.node = child;
-    const Box& bx = box(*child, pct[0], pct[1]);
+    // The remembered box when it holds, as box() would find it.
+    const bool box_holds = child->box_valid_ && (child->box_owner_free_ || (same(child->box_owner_[0], pct[0]) &&
+                                                                            same(child->box_owner_[1], pct[1])));
+    const Box& bx = box_holds ? child->box_ : box(*child, pct[0], pct[1]);
     it.box = &bx;
     it.mar_m = bx.mar(m);
     it.mar_x = bx.mar(x);
