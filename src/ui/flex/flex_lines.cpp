@@ -492,8 +492,11 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       layout(child, exactly(w), exactly(h), pct[0], pct[1], true, &bx);
       child.line_index_ = static_cast<uint32_t>(li);
       float dx = 0, dy = 0;
-      if (child.style_.position_type == PositionType::Relative) {
-        const Value* p = child.style_.position;
+      const Value* p = child.style_.position;
+      // Undefined insets resolve to nothing: no offset.
+      if (child.style_.position_type == PositionType::Relative &&
+          (p[kLeft].unit != Unit::Undefined || p[kTop].unit != Unit::Undefined ||
+           p[kRight].unit != Unit::Undefined || p[kBottom].unit != Unit::Undefined)) {
         float left = resolve(p[kLeft], pct[0]), right = resolve(p[kRight], pct[0]);
         float top = resolve(p[kTop], pct[1]), bottom = resolve(p[kBottom], pct[1]);
         dx = std::isfinite(left) ? left : std::isfinite(right) ? -right : 0.0f;
