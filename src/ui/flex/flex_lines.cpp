@@ -2,6 +2,7 @@
 // base sizes, lines, flexible lengths, cross sizes, alignment.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "ui/flex/layout_internal.h"
@@ -9,9 +10,19 @@
 namespace game::flex::detail {
 namespace {
 
+// The child's box is the one remembered on the child (nothing rewrites it
+// while its parent lays it out); the sums of its edges along each axis are
+// taken once.
 struct Item {
+  Item() {}  // every field is set before it is read
   Node* node;
-  Box box;
+  const Box* box;
+  float mar_m;
+  float mar_x;
+  float pb_m;
+  float pb_x;
+  float grow;
+  float shrink;
   Align align;
   bool stretch;
   bool baseline;
@@ -29,15 +40,17 @@ struct Item {
 struct Line {
   size_t begin;
   size_t end;
+  float hypo;  // the items' outer hypothetical main sizes and the gaps between them
   float cross;
   float pos;
   float max_ascent;
 };
 
-// The vectors of one flex call, taken from a per-thread pool and given back
-// with their capacity, so that laying out allocates nothing once warm. Nested
-// calls take buffers of their own; moving a vector leaves its elements where
-// they are, so references into it stay valid.
+// The vectors of one flex call, kept per thread with their capacity so that
+// laying out allocates nothing once warm. Calls nest (a child's flex run, a
+// measure function laying out another tree) and end in reverse order, so the
+// buffer sets form a stack; each set has a place of its own, so references
+// into it stay valid while deeper calls add sets.
 struct Buffers {
   std::vector<Item> items;
   std::vector<Line> lines;
@@ -46,32 +59,46 @@ struct Buffers {
 
 class Scratch {
  public:
-  Scratch() {
-    std::vector<Buffers>& pool = free_list();
-    if (!pool.empty()) {
-      b_ = std::move(pool.back());
-      pool.pop_back();
-    }
+  Scratch() : stack_(stack()) {
+    if (stack_.used == stack_.sets.size()) stack_.sets.push_back(std::make_unique<Buffers>());
+    b_ = stack_.sets[stack_.used++].get();
   }
   ~Scratch() {
-    // A very wide container's buffers are not worth keeping.
-    if (b_.items.capacity() > 1024 || b_.lines.capacity() > 1024 || b_.absolutes.capacity() > 1024) return;
-    b_.items.clear();
-    b_.lines.clear();
-    b_.absolutes.clear();
-    free_list().push_back(std::move(b_));
+    // A very wide container's buffers are not worth keeping. There are never
+    // more lines than items.
+    if (b_->items.capacity() > 1024 || b_->absolutes.capacity() > 1024) {
+      *b_ = Buffers{};
+    } else {
+      b_->items.clear();
+      b_->lines.clear();
+      b_->absolutes.clear();
+    }
+    --stack_.used;
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
-  Buffers& get() { return b_; }
+  Buffers& get() { return *b_; }
 
  private:
-  static std::vector<Buffers>& free_list() {
-    thread_local std::vector<Buffers> pool;
-    return pool;
+  struct Stack {
+    std::vector<std::unique_ptr<Buffers>> sets;
+    size_t used = 0;
+  };
+  static Stack& stack() {
+    thread_local Stack s;
+    return s;
   }
-  Buffers b_;
+  Stack& stack_;
+  Buffers* b_;
 };
+
+// Box::clamp with the box's padding and border along the axis already summed.
+inline float clamp_pb(const Box& b, float v, int axis, float pb) {
+  if (std::isnan(v)) v = 0;
+  if (v > b.max[axis]) v = b.max[axis];
+  if (v < b.min[axis]) v = b.min[axis];
+  return std::max(v, pb);
+}
 
 }  // namespace
 
@@ -84,10 +111,11 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   const int m = row ? 0 : 1;
   const int x = 1 - m;
 
+  const float pb[2] = {b.pb(0), b.pb(1)};
   float avail[2];
   bool definite[2];
   for (int a = 0; a < 2; ++a) {
-    avail[a] = c[a].mode == MeasureMode::Undefined ? NAN : std::max(0.0f, c[a].size - b.pb(a));
+    avail[a] = c[a].mode == MeasureMode::Undefined ? NAN : std::max(0.0f, c[a].size - pb[a]);
     definite[a] = c[a].mode == MeasureMode::Exactly;
   }
   // Children's percentages resolve against this content box where it is definite.
@@ -119,23 +147,33 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     // layouts use buffers of their own.
     Item& it = items.emplace_back();
     it.node = child;
-    it.box = box(*child, pct[0], pct[1]);
+    // The remembered box when it holds, as box() would find it.
+    const bool box_holds = child->box_valid_ && (child->box_owner_free_ || (same(child->box_owner_[0], pct[0]) &&
+                                                                            same(child->box_owner_[1], pct[1])));
+    const Box& bx = box_holds ? child->box_ : box(*child, pct[0], pct[1]);
+    it.box = &bx;
+    it.mar_m = bx.mar(m);
+    it.mar_x = bx.mar(x);
+    it.pb_m = bx.pb(m);
+    it.pb_x = bx.pb(x);
+    it.grow = cs.flex_grow;
+    it.shrink = cs.flex_shrink;
     it.align = cs.align_self == Align::Auto ? st.align_items : cs.align_self;
     if (!row && it.align == Align::Baseline) it.align = Align::FlexStart;
     it.baseline = it.align == Align::Baseline;
-    bool cross_auto = it.box.margin_auto[lead(x)] || it.box.margin_auto[trail(x)];
+    bool cross_auto = bx.margin_auto[lead(x)] || bx.margin_auto[trail(x)];
     // A stretched cross size is definite, so it also fixes an aspect-ratio
     // item's main size; the ratio then keeps the cross size.
-    const bool stretched = it.align == Align::Stretch && std::isnan(it.box.size[x]) && !cross_auto;
+    const bool stretched = it.align == Align::Stretch && std::isnan(bx.size[x]) && !cross_auto;
     it.stretch = stretched && !has_ratio(cs);
 
     // Flex base size.
     float basis = resolve(cs.flex_basis, pct[m]);
-    if (!std::isfinite(basis) || basis < 0) basis = it.box.size[m];
+    if (!std::isfinite(basis) || basis < 0) basis = bx.size[m];
     if (std::isnan(basis)) {
-      float cross_def = std::isnan(it.box.size[x]) ? NAN : it.box.clamp(it.box.size[x], x);
+      float cross_def = std::isnan(bx.size[x]) ? NAN : clamp_pb(bx, bx.size[x], x, it.pb_x);
       if (std::isnan(cross_def) && stretched && !wrap && definite[x])
-        cross_def = it.box.clamp(avail[x] - it.box.mar(x), x);
+        cross_def = clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
       if (has_ratio(cs) && !std::isnan(cross_def)) {
         basis = row ? cross_def * cs.aspect_ratio : cross_def / cs.aspect_ratio;
       } else {
@@ -143,50 +181,59 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         // A scroll container lets its children run past its main-axis bound.
         cc[m] = st.overflow == Overflow::Scroll || std::isnan(avail[m])
                     ? kUndefined
-                    : at_most(avail[m] - it.box.mar(m));
+                    : at_most(avail[m] - it.mar_m);
         cc[x] = !std::isnan(cross_def) ? exactly(cross_def)
                 : std::isnan(avail[x]) ? kUndefined
-                                       : at_most(avail[x] - it.box.mar(x));
-        basis = size_of(layout(*child, cc[0], cc[1], pct[0], pct[1], false, &it.box), m);
+                                       : at_most(avail[x] - it.mar_x);
+        basis = size_of(layout(*child, cc[0], cc[1], pct[0], pct[1], false, &bx), m);
       }
     }
-    it.base = std::max(basis, it.box.pb(m));
-    it.hypo = it.box.clamp(it.base, m);
+    it.base = std::max(basis, it.pb_m);
+    it.hypo = clamp_pb(bx, it.base, m, it.pb_m);
   }
+
+  Item* const item = items.data();
+  const size_t item_count = items.size();
 
   // Lines.
   std::vector<Line>& lines = scratch.get().lines;
   {
     const float limit = wrap && !std::isnan(avail[m]) ? avail[m] : kInf;
     float used = 0;
-    size_t begin = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-      float outer = items[i].hypo + items[i].box.mar(m);
-      if (i > begin && used + gap_main + outer > limit + 0.001f) {
-        lines.push_back({begin, i, 0, 0, 0});
-        begin = i;
-        used = outer;
-      } else {
-        used += (i > begin ? gap_main : 0) + outer;
-      }
-    }
-    lines.push_back({begin, items.size(), 0, 0, 0});
-  }
-  auto line_hypo = [&](const Line& l) {
+    // The line's sum of outer sizes, added as `used` is not: first the
+    // items, then the gaps.
     float sum = 0;
-    for (size_t i = l.begin; i < l.end; ++i) sum += items[i].hypo + items[i].box.mar(m);
-    if (l.end > l.begin) sum += gap_main * static_cast<float>(l.end - l.begin - 1);
-    return sum;
-  };
+    size_t begin = 0;
+    auto close = [&](size_t end) {
+      if (end > begin) sum += gap_main * static_cast<float>(end - begin - 1);
+      lines.push_back({begin, end, sum, 0, 0, 0});
+    };
+    for (size_t i = 0; i < item_count; ++i) {
+      float outer = item[i].hypo + item[i].mar_m;
+      // Without wrapping the limit is infinite: one line.
+      if (wrap) {
+        if (i > begin && used + gap_main + outer > limit + 0.001f) {
+          close(i);
+          begin = i;
+          used = outer;
+          sum = 0;
+        } else {
+          used += (i > begin ? gap_main : 0) + outer;
+        }
+      }
+      sum += outer;
+    }
+    close(item_count);
+  }
 
   float inner_main;
   if (definite[m]) {
     inner_main = avail[m];
   } else {
     float content = 0;
-    for (const Line& l : lines) content = std::max(content, line_hypo(l));
+    for (const Line& l : lines) content = std::max(content, l.hypo);
     inner_main = c[m].mode == MeasureMode::AtMost ? std::min(content, avail[m]) : content;
-    inner_main = std::max(inner_main, b.min[m] - b.pb(m));
+    inner_main = std::max(inner_main, b.min[m] - pb[m]);
   }
 
   // Resolve the flexible lengths of each line.
@@ -194,98 +241,106 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     const size_t count = l.end - l.begin;
     if (count == 0) continue;
     const float gaps = gap_main * static_cast<float>(count - 1);
-    const bool grow = line_hypo(l) < inner_main;
+    const bool grow = l.hypo < inner_main;
+    // The first round's sums come with the freezing of inflexible items, in
+    // the order the rounds add them.
+    bool any = false;
+    float factors = 0, scaled = 0;
+    float used = gaps;
     for (size_t i = l.begin; i < l.end; ++i) {
-      Item& it = items[i];
-      const Style& cs = it.node->style_;
+      Item& it = item[i];
       it.target = it.hypo;
-      float factor = grow ? cs.flex_grow : cs.flex_shrink;
+      float factor = grow ? it.grow : it.shrink;
       it.frozen = factor <= 0 || (grow && it.base > it.hypo) || (!grow && it.base < it.hypo);
-    }
-    auto free_space = [&]() {
-      float used = gaps;
-      for (size_t i = l.begin; i < l.end; ++i) {
-        const Item& it = items[i];
-        used += (it.frozen ? it.target : it.base) + it.box.mar(m);
-      }
-      return inner_main - used;
-    };
-    const float initial_free = free_space();
-    for (size_t round = 0; round <= count; ++round) {
-      bool any = false;
-      float factors = 0, scaled = 0;
-      for (size_t i = l.begin; i < l.end; ++i) {
-        const Item& it = items[i];
-        if (it.frozen) continue;
+      used += (it.frozen ? it.target : it.base) + it.mar_m;
+      if (!it.frozen) {
         any = true;
-        const Style& cs = it.node->style_;
-        factors += grow ? cs.flex_grow : cs.flex_shrink;
-        scaled += cs.flex_shrink * std::max(0.0f, it.base - it.box.pb(m));
+        factors += factor;
+        scaled += it.shrink * std::max(0.0f, it.base - it.pb_m);
+      }
+    }
+    const float initial_free = inner_main - used;
+    float free = initial_free;
+    for (size_t round = 0; round <= count; ++round) {
+      if (round > 0) {
+        any = false;
+        factors = 0;
+        scaled = 0;
+        used = gaps;
+        for (size_t i = l.begin; i < l.end; ++i) {
+          const Item& it = item[i];
+          used += (it.frozen ? it.target : it.base) + it.mar_m;
+          if (it.frozen) continue;
+          any = true;
+          factors += grow ? it.grow : it.shrink;
+          scaled += it.shrink * std::max(0.0f, it.base - it.pb_m);
+        }
+        free = inner_main - used;
       }
       if (!any) break;
-      float free = free_space();
       if (factors < 1) {
         float part = initial_free * factors;
         if (std::fabs(part) < std::fabs(free)) free = part;
       }
       float total_violation = 0;
       for (size_t i = l.begin; i < l.end; ++i) {
-        Item& it = items[i];
+        Item& it = item[i];
         if (it.frozen) continue;
-        const Style& cs = it.node->style_;
         float t = it.base;
         if (grow && factors > 0) {
-          t = it.base + free * cs.flex_grow / factors;
+          t = it.base + free * it.grow / factors;
         } else if (!grow && scaled > 0) {
-          t = it.base + free * cs.flex_shrink * std::max(0.0f, it.base - it.box.pb(m)) / scaled;
+          t = it.base + free * it.shrink * std::max(0.0f, it.base - it.pb_m) / scaled;
         }
-        float clamped = it.box.clamp(t, m);
+        float clamped = clamp_pb(*it.box, t, m, it.pb_m);
         total_violation += clamped - t;
         it.target = clamped;
         it.violation = clamped - t;
       }
+      // No violation freezes every item left, which ends the line.
+      if (std::fabs(total_violation) < 1e-4f) break;
       for (size_t i = l.begin; i < l.end; ++i) {
-        Item& it = items[i];
+        Item& it = item[i];
         if (it.frozen) continue;
         float v = it.violation;
-        if (std::fabs(total_violation) < 1e-4f || (total_violation > 0 && v > 0) ||
-            (total_violation < 0 && v < 0))
-          it.frozen = true;
+        if ((total_violation > 0 && v > 0) || (total_violation < 0 && v < 0)) it.frozen = true;
       }
     }
   }
 
   // Hypothetical cross sizes, and baselines of baseline-aligned items.
-  for (Item& it : items) {
+  for (size_t i = 0; i < item_count; ++i) {
+    Item& it = item[i];
     const Style& cs = it.node->style_;
-    if (!std::isnan(it.box.size[x])) {
-      it.cross = it.box.clamp(it.box.size[x], x);
+    const Box& bx = *it.box;
+    if (!std::isnan(bx.size[x])) {
+      it.cross = clamp_pb(bx, bx.size[x], x, it.pb_x);
     } else if (has_ratio(cs)) {
-      it.cross = it.box.clamp(row ? it.target / cs.aspect_ratio : it.target * cs.aspect_ratio, x);
+      it.cross = clamp_pb(bx, row ? it.target / cs.aspect_ratio : it.target * cs.aspect_ratio, x, it.pb_x);
     } else if (it.stretch && !wrap && definite[x]) {
-      it.cross = it.box.clamp(avail[x] - it.box.mar(x), x);
+      it.cross = clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
     } else {
       Constraint cc[2];
       cc[m] = exactly(it.target);
-      cc[x] = std::isnan(avail[x]) ? kUndefined : at_most(avail[x] - it.box.mar(x));
-      it.cross = size_of(layout(*it.node, cc[0], cc[1], pct[0], pct[1], false, &it.box), x);
+      cc[x] = std::isnan(avail[x]) ? kUndefined : at_most(avail[x] - it.mar_x);
+      it.cross = size_of(layout(*it.node, cc[0], cc[1], pct[0], pct[1], false, &bx), x);
     }
     if (it.baseline) {
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
-      layout(*it.node, exactly(w), exactly(h), pct[0], pct[1], true, &it.box);
+      layout(*it.node, exactly(w), exactly(h), pct[0], pct[1], true, &bx);
       // Laying a child out while only measuring leaves the last layouts of
       // this node and its ancestors out of step with it: they are redone.
       if (!perform)
         for (Node* a = &n; a; a = a->parent_) a->has_layout_cache_ = false;
-      it.ascent = it.box.margin[kTop] + baseline_of(*it.node);
+      it.ascent = bx.margin[kTop] + baseline_of(*it.node);
     }
   }
   float total_cross = 0;
   for (Line& l : lines) {
     float biggest = 0, ascent = 0, descent = 0;
     for (size_t i = l.begin; i < l.end; ++i) {
-      const Item& it = items[i];
-      float outer = it.cross + it.box.mar(x);
+      const Item& it = item[i];
+      float outer = it.cross + it.mar_x;
       if (it.baseline) {
         ascent = std::max(ascent, it.ascent);
         descent = std::max(descent, outer - it.ascent);
@@ -304,14 +359,14 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     inner_cross = avail[x];
   } else {
     inner_cross = c[x].mode == MeasureMode::AtMost ? std::min(total_cross, avail[x]) : total_cross;
-    inner_cross = std::max(inner_cross, b.min[x] - b.pb(x));
+    inner_cross = std::max(inner_cross, b.min[x] - pb[x]);
   }
   // A single line fills the container's cross size.
   if (!wrap) lines[0].cross = inner_cross;
 
   float out[2];
-  out[m] = definite[m] ? c[m].size : b.clamp(inner_main + b.pb(m), m);
-  out[x] = definite[x] ? c[x].size : b.clamp(inner_cross + b.pb(x), x);
+  out[m] = definite[m] ? c[m].size : clamp_pb(b, inner_main + pb[m], m, pb[m]);
+  out[x] = definite[x] ? c[x].size : clamp_pb(b, inner_cross + pb[x], x, pb[x]);
   const Size result{out[0], out[1]};
   if (!perform) return result;
 
@@ -367,9 +422,9 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     float used = gap_main * static_cast<float>(count - 1);
     int autos = 0;
     for (size_t i = l.begin; i < l.end; ++i) {
-      const Item& it = items[i];
-      used += it.target + it.box.mar(m);
-      autos += it.box.margin_auto[ml] + it.box.margin_auto[mt];
+      const Item& it = item[i];
+      used += it.target + it.mar_m;
+      autos += it.box->margin_auto[ml] + it.box->margin_auto[mt];
     }
     const float free = inner_main - used;
     float offset = 0, between = gap_main, per_auto = 0;
@@ -404,18 +459,19 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     }
     float cursor = offset;
     for (size_t i = l.begin; i < l.end; ++i) {
-      Item& it = items[i];
-      float start = it.box.margin[ml] + (it.box.margin_auto[ml] ? per_auto : 0);
-      float end = it.box.margin[mt] + (it.box.margin_auto[mt] ? per_auto : 0);
+      Item& it = item[i];
+      const Box& bx = *it.box;
+      float start = bx.margin[ml] + (bx.margin_auto[ml] ? per_auto : 0);
+      float end = bx.margin[mt] + (bx.margin_auto[mt] ? per_auto : 0);
       float pos = cursor + start;
       cursor = pos + it.target + end + between;
       it.pos_main = main_rev ? inner_main - pos - it.target : pos;
 
       // Cross axis: stretch, auto margins, then align-self.
-      if (it.stretch) it.cross = it.box.clamp(l.cross - it.box.mar(x), x);
-      float xs = it.box.margin[xl], xe = it.box.margin[xt];
+      if (it.stretch) it.cross = clamp_pb(bx, l.cross - it.mar_x, x, it.pb_x);
+      float xs = bx.margin[xl], xe = bx.margin[xt];
       float xfree = l.cross - it.cross - xs - xe;
-      bool auto_s = it.box.margin_auto[xl], auto_e = it.box.margin_auto[xt];
+      bool auto_s = bx.margin_auto[xl], auto_e = bx.margin_auto[xt];
       float off;
       if (auto_s || auto_e) {
         float extra = std::max(0.0f, xfree);
@@ -433,11 +489,14 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
 
       Node& child = *it.node;
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
-      layout(child, exactly(w), exactly(h), pct[0], pct[1], true, &it.box);
+      layout(child, exactly(w), exactly(h), pct[0], pct[1], true, &bx);
       child.line_index_ = static_cast<uint32_t>(li);
       float dx = 0, dy = 0;
-      if (child.style_.position_type == PositionType::Relative) {
-        const Value* p = child.style_.position;
+      const Value* p = child.style_.position;
+      // Undefined insets resolve to nothing: no offset.
+      if (child.style_.position_type == PositionType::Relative &&
+          (p[kLeft].unit != Unit::Undefined || p[kTop].unit != Unit::Undefined ||
+           p[kRight].unit != Unit::Undefined || p[kBottom].unit != Unit::Undefined)) {
         float left = resolve(p[kLeft], pct[0]), right = resolve(p[kRight], pct[0]);
         float top = resolve(p[kTop], pct[1]), bottom = resolve(p[kBottom], pct[1]);
         dx = std::isfinite(left) ? left : std::isfinite(right) ? -right : 0.0f;

@@ -43,6 +43,10 @@ inline bool is_reverse(FlexDirection d) {
 }
 inline bool has_ratio(const Style& s) { return std::isfinite(s.aspect_ratio) && s.aspect_ratio > 0; }
 
+// A box's minimum and maximum from a resolved length.
+inline float box_min(float r) { return std::isfinite(r) ? std::max(0.0f, r) : 0.0f; }
+inline float box_max(float r) { return std::isfinite(r) ? std::max(0.0f, r) : kInf; }
+
 inline Box box_of(const Style& s, float owner_w, float owner_h) {
   Box b;
   for (int e = 0; e < 4; ++e) {
@@ -58,8 +62,8 @@ inline Box box_of(const Style& s, float owner_w, float owner_h) {
   float maxs[2] = {resolve(s.max_width, owner_w), resolve(s.max_height, owner_h)};
   for (int a = 0; a < 2; ++a) {
     if (!std::isfinite(b.size[a]) || b.size[a] < 0) b.size[a] = std::isfinite(b.size[a]) ? 0 : NAN;
-    b.min[a] = std::isfinite(mins[a]) ? std::max(0.0f, mins[a]) : 0.0f;
-    b.max[a] = std::isfinite(maxs[a]) ? std::max(0.0f, maxs[a]) : kInf;
+    b.min[a] = box_min(mins[a]);
+    b.max[a] = box_max(maxs[a]);
   }
   return b;
 }
@@ -103,6 +107,20 @@ struct Layouter {
   static void mark_laid_out(Node& n);
   // box_of(n's style, owner_w, owner_h), remembered on the node.
   static const Box& box(Node& n, float owner_w, float owner_h);
+  // After `field` of n's style took a new value: when it is a minimum or a
+  // maximum height in points and n's box stands for every owner size, brings
+  // the box up to date (what box_of now gives) and returns true. Heights are
+  // what the minimum-size pass sets between two calculations; widths it sets
+  // before the first one, when there is no box to mend.
+  static bool update_box_height_limit(Node& n, const Value& field) {
+    const bool is_min = &field == &n.style_.min_height;
+    if (!(is_min || &field == &n.style_.max_height) || !n.box_owner_free_ || field.unit == Unit::Percent)
+      return false;
+    const float r = field.unit == Unit::Point ? field.value : NAN;
+    if (is_min) n.box_.min[1] = box_min(r);
+    else n.box_.max[1] = box_max(r);
+    return true;
+  }
   // The size and the resolved edges into n's layout, which then is current.
   static void write_layout(Node& n, const Box& b, Size s);
   static bool usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,

@@ -6,19 +6,21 @@
 
 #include "core/log_once.h"
 #include "platform/log.h"
+#include "ui/flex/layout_internal.h"
 
 namespace game::flex {
 
 bool operator==(const Style& a, const Style& b) {
   auto same = [](float x, float y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+  // The minimum sizes first: between two calculations they are what changes.
+  if (!(a.min_height == b.min_height) || !(a.min_width == b.min_width)) return false;
   if (a.display != b.display || a.flex_direction != b.flex_direction ||
       a.justify_content != b.justify_content || a.align_items != b.align_items ||
       a.align_content != b.align_content || a.align_self != b.align_self ||
       a.flex_wrap != b.flex_wrap || a.position_type != b.position_type || a.overflow != b.overflow ||
       !same(a.flex_grow, b.flex_grow) || !same(a.flex_shrink, b.flex_shrink) ||
       !same(a.aspect_ratio, b.aspect_ratio) || !(a.flex_basis == b.flex_basis) ||
-      !(a.width == b.width) || !(a.height == b.height) || !(a.min_width == b.min_width) ||
-      !(a.max_width == b.max_width) || !(a.min_height == b.min_height) ||
+      !(a.width == b.width) || !(a.height == b.height) || !(a.max_width == b.max_width) ||
       !(a.max_height == b.max_height))
     return false;
   for (int e = 0; e < 4; ++e) {
@@ -99,8 +101,13 @@ void Node::style_changing() {
 }
 
 void Node::store_size(Value& field, Value value) {
+  // A new minimum or maximum height changes one number of the remembered
+  // box, so the box is mended instead of dropped (the minimum-size pass sets
+  // one on most nodes between two calculations).
+  const bool had_box = box_valid_;
   style_changing();
   field = value;
+  if (had_box && detail::Layouter::update_box_height_limit(*this, field)) box_valid_ = true;
   dirty_chain();
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -134,6 +136,8 @@ void apply_style(Node& d, const Style& st) {
     len(st.flex_basis, [&](float f) { d.set_flex_basis(f); }, [&](float f) { d.set_flex_basis_percent(f); }, [&] { d.set_flex_basis_auto(); });
     len(st.min_width, [&](float f) { d.set_min_width(f); }, [&](float f) { d.set_min_width_percent(f); }, [] {});
     len(st.max_height, [&](float f) { d.set_max_height(f); }, [&](float f) { d.set_max_height_percent(f); }, [] {});
+    len(st.min_height, [&](float f) { d.set_min_height(f); }, [&](float f) { d.set_min_height_percent(f); }, [] {});
+    len(st.max_width, [&](float f) { d.set_max_width(f); }, [&](float f) { d.set_max_width_percent(f); }, [] {});
     for (int e = 0; e < 4; ++e) {
       Edge edge = static_cast<Edge>(e);
       len(st.margin[e], [&](float f) { d.set_margin(edge, f); }, [&](float f) { d.set_margin_percent(edge, f); },
@@ -291,6 +295,97 @@ TEST(FlexRelayout, HeightFreeMeasuresGiveTheSameBoxes) {
         ASSERT_TRUE(a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height)
             << "round " << round << " node " << i;
       }
+    }
+  }
+}
+
+}  // namespace
+
+
+namespace {
+
+// Random trees (percentages, aspect ratios, wrapping both ways, baselines,
+// auto margins, absolute children, minimum and maximum sizes) laid out at a
+// run of sizes and after a few edits: every float of every box, bit for bit,
+// folded into one hash per group of rounds. The hashes are the engine's
+// results as they stand; any change to a box, however small, shows here.
+uint64_t fold(uint64_t h, float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  for (int i = 0; i < 4; ++i) {
+    h ^= (bits >> (8 * i)) & 0xffu;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+uint64_t fold_boxes(uint64_t h, const World& w) {
+  for (const auto& n : w.nodes) {
+    const Layout& l = n->layout();
+    for (float f : {l.left, l.top, l.width, l.height}) h = fold(h, f);
+    for (int e = 0; e < 4; ++e) {
+      h = fold(h, l.margin[e]);
+      h = fold(h, l.border[e]);
+      h = fold(h, l.padding[e]);
+    }
+  }
+  return h;
+}
+
+TEST(FlexRelayout, RandomTreesKeepTheirExactBoxes) {
+  const uint64_t expected[] = {0x5fec427c23b832dfull, 0xe721724877e78885ull, 0x7beaebe67dc76c37ull,
+                               0x61f7cc7d65b5a043ull, 0x2acc4ec8199cb0afull, 0xc90cc72d8efc07f6ull,
+                               0xbf4b657dac8771f5ull, 0x3b1f8e09b05d4f17ull};
+  constexpr int kRoundsPerGroup = 250;
+  std::mt19937 rng(4321);
+  const float sizes[][2] = {{300, NAN}, {200, 150}, {NAN, NAN}, {500, 40}, {120, 300}};
+  for (int group = 0; group < 8; ++group) {
+    uint64_t h = 14695981039346656037ull;
+    for (int round = 0; round < kRoundsPerGroup; ++round) {
+      auto world = random_world(rng);
+      for (const auto& size : sizes) {
+        world->nodes[0]->calculate_layout(size[0], size[1]);
+        h = fold_boxes(h, *world);
+      }
+      for (int e = std::uniform_int_distribution<int>(1, 3)(rng); e > 0; --e)
+        edit(rng, *world->nodes[std::uniform_int_distribution<size_t>(0, world->nodes.size() - 1)(rng)]);
+      world->nodes[0]->calculate_layout(250, NAN);
+      h = fold_boxes(h, *world);
+    }
+    EXPECT_EQ(h, expected[group]) << "rounds " << group * kRoundsPerGroup << " to "
+                                  << (group + 1) * kRoundsPerGroup - 1 << ": 0x" << std::hex << h;
+  }
+}
+
+}  // namespace
+
+
+namespace {
+
+// A minimum or maximum set after a layout mends the node's remembered box
+// in place: the boxes are bit for bit those of a fresh copy of the tree.
+TEST(FlexRelayout, NewLimitsAfterALayoutGiveTheFreshBoxes) {
+  std::mt19937 rng(99);
+  using Setter = void (Node::*)(float);
+  const Setter setters[] = {&Node::set_min_width, &Node::set_min_height, &Node::set_max_width,
+                            &Node::set_max_height, &Node::set_min_width_percent, &Node::set_max_height_percent};
+  for (int round = 0; round < 400 && !HasFailure(); ++round) {
+    auto world = random_world(rng);
+    world->nodes[0]->calculate_layout(300, NAN);
+    for (int e = std::uniform_int_distribution<int>(1, 4)(rng); e > 0; --e) {
+      Node& n = *world->nodes[std::uniform_int_distribution<size_t>(0, world->nodes.size() - 1)(rng)];
+      const Setter set = setters[std::uniform_int_distribution<int>(0, 5)(rng)];
+      const int pick = std::uniform_int_distribution<int>(0, 3)(rng);
+      (n.*set)(pick == 0 ? NAN : std::uniform_real_distribution<float>(-10, 200)(rng));
+    }
+    world->nodes[0]->calculate_layout(300, NAN);
+    auto fresh = copy_of(*world);
+    fresh->nodes[0]->calculate_layout(300, NAN);
+    for (size_t i = 0; i < world->nodes.size(); ++i) {
+      const Layout& a = world->nodes[i]->layout();
+      const Layout& b = fresh->nodes[i]->layout();
+      ASSERT_TRUE(a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height)
+          << "round " << round << " node " << i;
     }
   }
 }
