@@ -82,25 +82,31 @@ namespace {
 
 std::atomic<uint64_t> g_processed_nodes{0};
 
-// `reuse_pass` is the layout's (0: process every node); `may_reuse` says the
-// parent lets its children be reused (it was not marked itself, and it lays
-// them out as flex items).
-// `processed` counts the nodes whose flex copy was made (added to the
-// shared count once per walk).
-void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent_size, bool use_rem_base,
-                        float parent_line_height, bool sync_flex, uint64_t reuse_pass, bool may_reuse,
-                        uint64_t& processed) {
+// What stays the same over one walk: whether the flex styles are copied,
+// the layout's reuse pass (0: process every node), and the count of nodes
+// whose flex copy was made (added to the shared count once per walk).
+struct FontWalk {
+  bool sync_flex;
+  uint64_t reuse_pass;
+  uint64_t processed = 0;
+};
+
+// `context` is the parent's (its em base is the parent's font size);
+// `may_reuse` says the parent lets its children be reused (it was not
+// marked itself, and it lays them out as flex items).
+void resolve_node_fonts(UINode& node, const std::array<float, 8>& context, float parent_size, bool use_rem_base,
+                        float parent_line_height, bool may_reuse, FontWalk& walk) {
   if (may_reuse && node.layout_recorded && node.layout_reusable && !node.layout_subtree_dirty &&
       !node.layout_self_dirty && node.flex_node && parent_size == node.laid_out_parent_size &&
       parent_line_height == node.laid_out_parent_line_height && context == node.laid_out_context &&
       node.flex_node->subtree_stamp() == node.laid_out_flex_stamp) {
-    node.layout_reused_pass = reuse_pass;
+    node.layout_reused_pass = walk.reuse_pass;
     return;
   }
-  const bool children_may_reuse = reuse_pass != 0 && !node.layout_self_dirty && !node.inline_layout_active &&
+  const bool children_may_reuse = walk.reuse_pass != 0 && !node.layout_self_dirty && !node.inline_layout_active &&
                                   !node.grid_layout_active && !node.style.display_grid.value_or(false);
-  if (sync_flex) {
-    ++processed;
+  if (walk.sync_flex) {
+    ++walk.processed;
     node.layout_self_dirty = 0;
     node.layout_subtree_dirty = 0;
     node.layout_recorded = 0;
@@ -110,22 +116,26 @@ void resolve_node_fonts(UINode& node, std::array<float, 8> context, float parent
     node.laid_out_parent_line_height = parent_line_height;
     node.laid_out_style_revision = node.style_revision;
   }
-  CssLengthContext local = to_css_length_context(context);
-  local.em_size = parent_size;
   float size = parent_size;
-  if (use_rem_base) size = context[7];
-  else if (node.style.font_size) size = node.style.font_size->resolve(local, parent_size);
+  if (use_rem_base) {
+    size = context[7];
+  } else if (node.style.font_size) {
+    CssLengthContext local = to_css_length_context(context);
+    local.em_size = parent_size;
+    size = node.style.font_size->resolve(local, parent_size);
+  }
   node.font_size = size;
   node.line_height = node.line_height_for(size, context);
-  context[6] = size;
+  // The node's own context (em is its size) is what its lengths and its
+  // children read; the children take it from the node.
   node.length_context = context;
-  if (sync_flex && node.flex_node) {
-    apply_style_to_flex(*node.flex_node, node.style, to_css_length_context(context), true);
+  node.length_context[6] = size;
+  if (walk.sync_flex && node.flex_node) {
+    apply_style_to_flex(*node.flex_node, node.style, to_css_length_context(node.length_context), true);
     node.apply_loader_flex_settings();
   }
   for (UINode* child : node.ui_children())
-    resolve_node_fonts(*child, context, size, false, node.line_height, sync_flex, reuse_pass, children_may_reuse,
-                       processed);
+    resolve_node_fonts(*child, node.length_context, size, false, node.line_height, children_may_reuse, walk);
 }
 
 float parent_line_height_of(const UINode& node) {
@@ -141,16 +151,14 @@ void UINode::resolve_fonts_and_sync_flex(const std::array<float, 8>& context, fl
   const uint64_t pass = current_layout_reuse_pass();
   const UINode* parent = parent_ui_node();
   const bool may_reuse = pass != 0 && parent != nullptr && !parent->layout_self_dirty;
-  uint64_t processed = 0;
-  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), true, pass, may_reuse,
-                     processed);
-  g_processed_nodes.fetch_add(processed, std::memory_order_relaxed);
+  FontWalk walk{true, pass};
+  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), may_reuse, walk);
+  g_processed_nodes.fetch_add(walk.processed, std::memory_order_relaxed);
 }
 
 void UINode::resolve_font_metrics(const std::array<float, 8>& context, float parent_size, bool use_rem_base) {
-  uint64_t processed = 0;
-  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), false, 0, false,
-                     processed);
+  FontWalk walk{false, 0};
+  resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), false, walk);
 }
 
 }  // namespace game

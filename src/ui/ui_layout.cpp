@@ -305,9 +305,10 @@ bool read_back_node(UINode& node, bool inside_reused, bool clamp_scrolls) {
   }
   if (node.flex_node && node.flex_node->has_measure_func() && node.flex_node->child_count() == 0) {
     const flex::Layout& l = node.flex_node->layout();
-    const float inner = node.layout_box().width - l.padding[0] - l.padding[2] - l.border[0] - l.border[2];
-    measure_text_leaf(node.flex_node.get(), inner > 0 ? inner : 0, flex::MeasureMode::Exactly,
-                      node.layout_box().height, flex::MeasureMode::Exactly);
+    const UiRect box = node.layout_box();
+    const float inner = box.width - l.padding[0] - l.padding[2] - l.border[0] - l.border[2];
+    measure_text_leaf(node.flex_node.get(), inner > 0 ? inner : 0, flex::MeasureMode::Exactly, box.height,
+                      flex::MeasureMode::Exactly);
   }
   for (UINode* child : node.ui_children())
     read_back_layout(*child, inside_reused, clamp_scrolls);

@@ -145,6 +145,58 @@ TEST(StyleToLayout, ACopyOverAnyRecordEqualsAFreshCopyAndARepeatChangesNothing) 
   }
 }
 
+// A minimum the layout's passes set on the node (the record leaves it
+// unset) survives a copy that keeps automatic minimums, also when the rest
+// of the node already matches the record; any other copy replaces it.
+TEST(StyleToLayout, AnAutomaticMinimumSurvivesOnlyAKeepingCopyOfARecordWithoutOne) {
+  struct Case {
+    const char* css;
+    bool keep;
+    float min_width;  // NaN: undefined
+    float min_height;
+  } cases[] = {
+      {"padding: 4px", true, 30, 40},
+      {"padding: 4px", false, NAN, NAN},
+      {"padding: 4px; min-width: 10px", true, 10, 40},
+      {"padding: 4px; min-height: auto", true, 30, NAN},
+      {"padding: 4px; min-width: auto; min-height: 5px", false, NAN, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.css);
+    for (bool copied_before : {false, true}) {
+      flex::Node n(ui_flex_config());
+      if (copied_before) apply_style_to_flex(n, parse_css_declarations(c.css), CssLengthContext{}, c.keep);
+      n.set_min_width(30);
+      n.set_min_height(40);
+      apply_style_to_flex(n, parse_css_declarations(c.css), CssLengthContext{}, c.keep);
+      EXPECT_EQ(n.padding(Edge::Top).value, 4);
+      if (std::isnan(c.min_width)) EXPECT_TRUE(undefined(n.min_width()));
+      else EXPECT_EQ(n.min_width().value, c.min_width);
+      if (std::isnan(c.min_height)) EXPECT_TRUE(undefined(n.min_height()));
+      else EXPECT_EQ(n.min_height().value, c.min_height);
+    }
+  }
+}
+
+// Values equal to the node's in number but not in bits (a negative zero)
+// change nothing: the node keeps its own and its stamp stays.
+TEST(StyleToLayout, ANegativeZeroEqualsZero) {
+  flex::Node n(ui_flex_config());
+  apply_style_to_flex(n, parse_css_declarations("margin: 0; left: 0; width: 0"), CssLengthContext{});
+  const uint64_t stamp = n.subtree_stamp();
+  apply_style_to_flex(n, parse_css_declarations("margin: -0px; left: -0px; width: -0px"), CssLengthContext{});
+  EXPECT_EQ(n.subtree_stamp(), stamp);
+  EXPECT_FALSE(std::signbit(n.margin(Edge::Left).value));
+  EXPECT_FALSE(std::signbit(n.position(Edge::Left).value));
+  EXPECT_FALSE(std::signbit(n.width().value));
+  // And the other way round.
+  flex::Node m(ui_flex_config());
+  apply_style_to_flex(m, parse_css_declarations("margin: -0px; width: -0px"), CssLengthContext{});
+  const uint64_t stamp_m = m.subtree_stamp();
+  apply_style_to_flex(m, parse_css_declarations("margin: 0; width: 0"), CssLengthContext{});
+  EXPECT_EQ(m.subtree_stamp(), stamp_m);
+}
+
 TEST(StyleToLayout, TextTransform) {
   struct Case {
     const char* in;
