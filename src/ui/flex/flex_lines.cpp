@@ -148,12 +148,15 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   // when its measure ignores a height that is not exact, or when an exact
   // width fixes its height through an aspect ratio.
   bool calls_free = true;
+  // Whether they all went to such leaves, whose answers no bound changes.
+  bool calls_leaves = true;
   auto follow = [&](Item& it, const Constraint cc[2], Size got) {
     const Node& child = *it.node;
-    const bool free = child.measure_ && child.children_.empty()
-                          ? (has_ratio(child.style_) ? cc[0].mode == MeasureMode::Exactly : child.measure_ignores_height_)
-                          : answer_bound_free;
+    const bool leaf = child.measure_ && child.children_.empty();
+    const bool free = leaf ? (has_ratio(child.style_) ? cc[0].mode == MeasureMode::Exactly : child.measure_ignores_height_)
+                           : answer_bound_free;
     calls_free = calls_free && free;
+    calls_leaves = calls_leaves && leaf && free;
     it.need_h = std::max(it.need_h, got.height);
   };
   for (Node* child : n.children_) {
@@ -378,9 +381,14 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   bool proof_bound = false, proof_exact = false;
   prove_height_repeats(n, b, c, items.data(), items.size(), calls_free, m == 1 ? content : total_cross,
                        m == 1 ? inner_main : inner_cross, result.height, proof_bound, proof_exact);
+  // A column of fixed width: its measured height follows from the content
+  // under any bound when no item's base size depends on the bound.
+  const bool any_bound = !row && !wrap && definite[0] && !definite[1] && calls_leaves;
   if (!perform) {
     run_bound_free = proof_bound;
     run_exact_free = proof_exact;
+    run_any_bound = any_bound;
+    run_content = content;
     return result;
   }
 
@@ -524,6 +532,8 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   for (Node* child : absolutes) layout_absolute(n, *child, b, inner, result);
   run_bound_free = proof_bound;
   run_exact_free = proof_exact;
+  run_any_bound = any_bound;
+  run_content = content;
   return result;
 }
 

@@ -175,7 +175,32 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
     return hit->result;
   }
   const Box& b = known ? *known : box(n, ow, oh);
-  bool proof_bound = false, proof_exact = false;
+  if (!perform && !leaf && cw.mode == MeasureMode::Exactly && ch.mode != MeasureMode::Exactly) {
+    const CacheEntry* base = nullptr;
+    for (int i = 0; i < n.measure_count_ && !base; ++i) {
+      const CacheEntry& e = n.measure_cache_[i];
+      if (e.any_bound && e.width_mode == cw.mode && same(e.width, cw.size) &&
+          ((same(e.owner_width, ow) && same(e.owner_height, oh)) || n.box_owner_free_))
+        base = &e;
+    }
+    if (base) {
+      // The height the run would reach from the same content (as `flex`).
+      Constraint c = ch;
+      if (std::isfinite(b.max[1]) && (c.mode == MeasureMode::Undefined || b.max[1] < c.size)) c = at_most(b.max[1]);
+      const float avail = c.mode == MeasureMode::Undefined ? NAN : std::max(0.0f, c.size - b.pb(1));
+      float inner = c.mode == MeasureMode::AtMost ? std::min(base->content, avail) : base->content;
+      inner = std::max(inner, b.min[1] - b.pb(1));
+      const Size s{base->result.width, b.clamp(inner + b.pb(1), 1)};
+      CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, false, false, false, false, true, base->content, ow, oh, s};
+      n.measure_cache_[n.measure_next_] = entry;
+      n.measure_next_ = (n.measure_next_ + 1) % Node::kMeasureCacheSize;
+      n.measure_count_ = std::min(n.measure_count_ + 1, Node::kMeasureCacheSize);
+      answer_bound_free = false;
+      return s;
+    }
+  }
+  bool proof_bound = false, proof_exact = false, any_bound = false;
+  float content = 0;
   auto finish = [&](Size s) {
     if (perform) write_layout(n, b, s);
     answer_bound_free = proof_bound;
@@ -253,11 +278,14 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
     s = flex(n, b, c, laid_out);
     proof_bound = run_bound_free || ratio_fixed;
     proof_exact = run_exact_free || ratio_fixed;
+    any_bound = run_any_bound && !ratio_fixed;
+    content = run_content;
     if (!perform && laid_out)
       for (Node* a = n.parent_; a; a = a->parent_) a->has_layout_cache_ = false;
   }
 
-  CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, fitted[0], fitted[1], proof_bound, proof_exact, ow, oh, s};
+  CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, fitted[0], fitted[1], proof_bound, proof_exact, any_bound,
+                   content, ow, oh, s};
   if (laid_out && !leaf) {
     n.layout_cache_ = entry;
     n.has_layout_cache_ = true;

@@ -92,6 +92,8 @@ struct Layouter {
   // What the last `flex` run proved about its result (see CacheEntry).
   bool run_bound_free = false;
   bool run_exact_free = false;
+  bool run_any_bound = false;
+  float run_content = 0;
   // Set by `flex` for its next measure call: the item's final layout will
   // most likely be at the size measured.
   bool lay_out_next = false;

@@ -65,6 +65,11 @@ struct CacheEntry {
   // included.
   bool bound_free;
   bool exact_free;
+  // A measure of a column of fixed width whose items' heights no bound
+  // changes: under any bound that is not exact its height follows from the
+  // lines' extent `content` alone.
+  bool any_bound;
+  float content;
   float owner_width;
   float owner_height;
   Size result;
