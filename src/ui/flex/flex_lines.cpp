@@ -35,6 +35,9 @@ struct Item {
   float pos_main;
   float pos_cross;
   float violation;
+  // The tallest answer of this item's calls whose height bound follows the
+  // container's (for the run's proofs).
+  float need_h;
 };
 
 struct Line {
@@ -100,6 +103,41 @@ inline float clamp_pb(const Box& b, float v, int axis, float pb) {
   return std::max(v, pb);
 }
 
+bool percent(Value v) { return v.unit == Unit::Percent; }
+
+// What a run with a height that was not exact proves (see CacheEntry):
+// `content` is the lines' extent and `inner` the content height the run
+// took, `height` its result. Any bound from the result up leaves every
+// followed call inside its answer's range and the content unclipped; exactly
+// the result also makes the content box definite, so it must come out as
+// `inner` again and nothing may take a percentage of it or stretch to it.
+void prove_height_repeats(const Node& n, const Box& b, const Constraint c[2], const Item* items, size_t count,
+                          bool calls_free, float content, float inner, float height, bool& bound_free,
+                          bool& exact_free) {
+  bound_free = exact_free = false;
+  const Style& st = n.style();
+  const bool column = !is_row(st.flex_direction);
+  const bool wrap = st.flex_wrap != Wrap::NoWrap;
+  if (c[1].mode == MeasureMode::Exactly || !calls_free || (column && wrap)) return;
+  const float room = std::max(0.0f, height - b.pb(1));
+  for (size_t i = 0; i < count; ++i)
+    if (!(items[i].need_h <= std::max(0.0f, room - items[i].box->mar(1)))) return;
+  // Unclipped under any such bound, the content height comes out as this run's.
+  if (!(content <= room) || !(std::max(content, b.min[1] - b.pb(1)) == inner)) return;
+  bound_free = true;
+  if (c[0].mode != MeasureMode::Exactly || !(room == inner) || percent(st.gap[static_cast<int>(Gutter::Row)]))
+    return;
+  for (size_t i = 0; i < count; ++i) {
+    const Item& it = items[i];
+    const Style& cs = it.node->style();
+    if (percent(cs.height) || percent(cs.min_height) || percent(cs.max_height) || percent(cs.position[kTop]) ||
+        percent(cs.position[kBottom]) || (column && percent(cs.flex_basis)))
+      return;
+    if (!column && !wrap && it.align == Align::Stretch && std::isnan(it.box->size[1])) return;
+  }
+  exact_free = true;
+}
+
 }  // namespace
 
 Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) {
@@ -133,6 +171,22 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   std::vector<Item>& items = scratch.get().items;
   items.reserve(n.children_.size());
   std::vector<Node*>& absolutes = scratch.get().absolutes;
+  // Whether every call whose height bound follows this container's gives the
+  // same answer under any bound from that answer's height up. A leaf does
+  // when its measure ignores a height that is not exact, or when an exact
+  // width fixes its height through an aspect ratio.
+  bool calls_free = true;
+  // Whether they all went to such leaves, whose answers no bound changes.
+  bool calls_leaves = true;
+  auto follow = [&](Item& it, const Constraint cc[2], Size got) {
+    const Node& child = *it.node;
+    const bool leaf = child.measure_ && child.children_.empty();
+    const bool free = leaf ? (has_ratio(child.style_) ? cc[0].mode == MeasureMode::Exactly : child.measure_ignores_height_)
+                           : answer_bound_free;
+    calls_free = calls_free && free;
+    calls_leaves = calls_leaves && leaf && free;
+    it.need_h = std::max(it.need_h, got.height);
+  };
   for (Node* child : n.children_) {
     const Style& cs = child->style_;
     if (cs.display == Display::None) {
@@ -158,6 +212,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     it.pb_x = bx.pb(x);
     it.grow = cs.flex_grow;
     it.shrink = cs.flex_shrink;
+    it.need_h = 0;
     it.align = cs.align_self == Align::Auto ? st.align_items : cs.align_self;
     if (!row && it.align == Align::Baseline) it.align = Align::FlexStart;
     it.baseline = it.align == Align::Baseline;
@@ -185,7 +240,15 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         cc[x] = !std::isnan(cross_def) ? exactly(cross_def)
                 : std::isnan(avail[x]) ? kUndefined
                                        : at_most(avail[x] - it.mar_x);
-        basis = size_of(layout(*child, cc[0], cc[1], pct[0], pct[1], false, &bx), m);
+        // Nothing grows or shrinks along a main axis without a bound, nor
+        // shrinks below a minimum (mostly the content's own): an item of fixed
+        // cross size is then laid out next at the size measured.
+        lay_out_next = perform && cc[x].mode == MeasureMode::Exactly &&
+                       (std::isnan(avail[m]) || bx.min[m] > it.pb_m);
+        const Size got = layout(*child, cc[0], cc[1], pct[0], pct[1], false, &bx);
+        basis = size_of(got, m);
+        // A scroll column gives its children no height bound at all.
+        if (cc[1].mode != MeasureMode::Exactly && !(m == 1 && st.overflow == Overflow::Scroll)) follow(it, cc, got);
       }
     }
     it.base = std::max(basis, it.pb_m);
@@ -227,10 +290,10 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   }
 
   float inner_main;
+  float content = 0;
   if (definite[m]) {
     inner_main = avail[m];
   } else {
-    float content = 0;
     for (const Line& l : lines) content = std::max(content, l.hypo);
     inner_main = c[m].mode == MeasureMode::AtMost ? std::min(content, avail[m]) : content;
     inner_main = std::max(inner_main, b.min[m] - pb[m]);
@@ -323,7 +386,9 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       Constraint cc[2];
       cc[m] = exactly(it.target);
       cc[x] = std::isnan(avail[x]) ? kUndefined : at_most(avail[x] - it.mar_x);
-      it.cross = size_of(layout(*it.node, cc[0], cc[1], pct[0], pct[1], false, &bx), x);
+      const Size got = layout(*it.node, cc[0], cc[1], pct[0], pct[1], false, &bx);
+      it.cross = size_of(got, x);
+      if (cc[1].mode != MeasureMode::Exactly) follow(it, cc, got);
     }
     if (it.baseline) {
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
@@ -368,7 +433,19 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   out[m] = definite[m] ? c[m].size : clamp_pb(b, inner_main + pb[m], m, pb[m]);
   out[x] = definite[x] ? c[x].size : clamp_pb(b, inner_cross + pb[x], x, pb[x]);
   const Size result{out[0], out[1]};
-  if (!perform) return result;
+  bool proof_bound = false, proof_exact = false;
+  prove_height_repeats(n, b, c, items.data(), items.size(), calls_free, m == 1 ? content : total_cross,
+                       m == 1 ? inner_main : inner_cross, result.height, proof_bound, proof_exact);
+  // A column of fixed width: its measured height follows from the content
+  // under any bound when no item's base size depends on the bound.
+  const bool any_bound = !row && !wrap && definite[0] && !definite[1] && calls_leaves;
+  if (!perform) {
+    run_bound_free = proof_bound;
+    run_exact_free = proof_exact;
+    run_any_bound = any_bound;
+    run_content = content;
+    return result;
+  }
 
   // Lines along the cross axis (align-content).
   {
@@ -512,6 +589,10 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   inner[m] = inner_main;
   inner[x] = inner_cross;
   for (Node* child : absolutes) layout_absolute(n, *child, b, inner, result);
+  run_bound_free = proof_bound;
+  run_exact_free = proof_exact;
+  run_any_bound = any_bound;
+  run_content = content;
   return result;
 }
 

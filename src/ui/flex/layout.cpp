@@ -43,6 +43,15 @@ bool Layouter::usable(const CacheEntry& e, Constraint cw, Constraint ch, float o
          axis_usable(e.height, e.height_mode, e.result.height, e.fitted_height, ch, leaf);
 }
 
+bool Layouter::repeat_usable(const Node& n, const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh) {
+  if (e.height_mode == MeasureMode::Exactly || e.width_mode != cw.mode || !same(e.width, cw.size)) return false;
+  // A box without percentages makes the owner's size matter nowhere.
+  if (!(same(e.owner_width, ow) && same(e.owner_height, oh)) && !(n.box_valid_ && n.box_owner_free_)) return false;
+  if (ch.mode == MeasureMode::Exactly)
+    return e.exact_free && cw.mode == MeasureMode::Exactly && ch.size == e.result.height;
+  return e.bound_free && (ch.mode == MeasureMode::Undefined || ch.size >= e.result.height);
+}
+
 bool Layouter::settle(Node& root) {
   // Post-order over the dirty part of the tree, with a stack of our own:
   // trees may be deeper than the call stack allows.
@@ -129,14 +138,17 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   if (n.dirty_ && n.cache_pass_ != pass) n.invalidate_caches();
   n.cache_pass_ = pass;
   const bool leaf = n.measure_ && n.children_.empty();
+  const bool lay_out_now = lay_out_next;
+  lay_out_next = false;
 
   // A remembered answer needs only the box's edges, and only when laying out.
   const CacheEntry* hit = nullptr;
   if (perform && !leaf) {
-    if (n.has_layout_cache_ && same(n.layout_cache_.width, cw.size) &&
-        n.layout_cache_.width_mode == cw.mode && same(n.layout_cache_.height, ch.size) &&
-        n.layout_cache_.height_mode == ch.mode && same(n.layout_cache_.owner_width, ow) &&
-        same(n.layout_cache_.owner_height, oh))
+    if (n.has_layout_cache_ &&
+        ((same(n.layout_cache_.width, cw.size) && n.layout_cache_.width_mode == cw.mode &&
+          same(n.layout_cache_.height, ch.size) && n.layout_cache_.height_mode == ch.mode &&
+          same(n.layout_cache_.owner_width, ow) && same(n.layout_cache_.owner_height, oh)) ||
+         repeat_usable(n, n.layout_cache_, cw, ch, ow, oh)))
       hit = &n.layout_cache_;
   } else {
     // A leaf's answers stand for related constraints, unless an aspect ratio
@@ -150,15 +162,48 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
           hit = &n.measure_cache_[i];
           break;
         }
+      if (!hit && !leaf) {
+        if (n.has_layout_cache_ && repeat_usable(n, n.layout_cache_, cw, ch, ow, oh)) hit = &n.layout_cache_;
+        for (int i = 0; i < n.measure_count_ && !hit; ++i)
+          if (repeat_usable(n, n.measure_cache_[i], cw, ch, ow, oh)) hit = &n.measure_cache_[i];
+      }
     }
   }
   if (hit) {
     if (perform) write_layout(n, known ? *known : box(n, ow, oh), hit->result);
+    answer_bound_free = hit->bound_free;
     return hit->result;
   }
   const Box& b = known ? *known : box(n, ow, oh);
+  if (!perform && !leaf && cw.mode == MeasureMode::Exactly && ch.mode != MeasureMode::Exactly) {
+    const CacheEntry* base = nullptr;
+    for (int i = 0; i < n.measure_count_ && !base; ++i) {
+      const CacheEntry& e = n.measure_cache_[i];
+      if (e.any_bound && e.width_mode == cw.mode && same(e.width, cw.size) &&
+          ((same(e.owner_width, ow) && same(e.owner_height, oh)) || n.box_owner_free_))
+        base = &e;
+    }
+    if (base) {
+      // The height the run would reach from the same content (as `flex`).
+      Constraint c = ch;
+      if (std::isfinite(b.max[1]) && (c.mode == MeasureMode::Undefined || b.max[1] < c.size)) c = at_most(b.max[1]);
+      const float avail = c.mode == MeasureMode::Undefined ? NAN : std::max(0.0f, c.size - b.pb(1));
+      float inner = c.mode == MeasureMode::AtMost ? std::min(base->content, avail) : base->content;
+      inner = std::max(inner, b.min[1] - b.pb(1));
+      const Size s{base->result.width, b.clamp(inner + b.pb(1), 1)};
+      CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, false, false, false, false, true, base->content, ow, oh, s};
+      n.measure_cache_[n.measure_next_] = entry;
+      n.measure_next_ = (n.measure_next_ + 1) % Node::kMeasureCacheSize;
+      n.measure_count_ = std::min(n.measure_count_ + 1, Node::kMeasureCacheSize);
+      answer_bound_free = false;
+      return s;
+    }
+  }
+  bool proof_bound = false, proof_exact = false, any_bound = false;
+  float content = 0;
   auto finish = [&](Size s) {
     if (perform) write_layout(n, b, s);
+    answer_bound_free = proof_bound;
     return s;
   };
 
@@ -191,8 +236,11 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
       c[0] = exactly(b.clamp(c[1].size * r, 0));
   }
 
+  // An exact width fixes an aspect-ratio node's height whatever bound it had.
+  const bool ratio_fixed = ch.mode != MeasureMode::Exactly && c[1].mode == MeasureMode::Exactly;
   Size s;
   bool fitted[2] = {false, false};
+  bool laid_out = perform;
   if (leaf) {
     // A measure that ignores a height that is not exact answers as it did for
     // the same width: the result and the entry kept are the ones measuring
@@ -221,15 +269,28 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
     for (int a = 0; a < 2; ++a)
       out[a] = c[a].mode == MeasureMode::Exactly ? c[a].size : b.clamp(b.pb(a), a);
     s = {out[0], out[1]};
+    proof_bound = proof_exact = ch.mode != MeasureMode::Exactly;
   } else {
-    s = flex(n, b, c, perform);
+    // Measured with an exact width where its parent will lay it out at the
+    // size measured, a container is laid out at once, and the run's proof
+    // answers that layout. Its ancestors' last layouts no longer hold.
+    laid_out = perform || (lay_out_now && cw.mode == MeasureMode::Exactly && ch.mode != MeasureMode::Exactly);
+    s = flex(n, b, c, laid_out);
+    proof_bound = run_bound_free || ratio_fixed;
+    proof_exact = run_exact_free || ratio_fixed;
+    any_bound = run_any_bound && !ratio_fixed;
+    content = run_content;
+    if (!perform && laid_out)
+      for (Node* a = n.parent_; a; a = a->parent_) a->has_layout_cache_ = false;
   }
 
-  CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, fitted[0], fitted[1], ow, oh, s};
-  if (perform && !leaf) {
+  CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, fitted[0], fitted[1], proof_bound, proof_exact, any_bound,
+                   content, ow, oh, s};
+  if (laid_out && !leaf) {
     n.layout_cache_ = entry;
     n.has_layout_cache_ = true;
-  } else {
+  }
+  if (!(perform && !leaf)) {
     n.measure_cache_[n.measure_next_] = entry;
     n.measure_next_ = (n.measure_next_ + 1) % Node::kMeasureCacheSize;
     n.measure_count_ = std::min(n.measure_count_ + 1, Node::kMeasureCacheSize);

@@ -90,6 +90,17 @@ struct Layouter {
 
   uint32_t pass;
   int depth = 0;
+  // The last `layout` answer's `bound_free` (see CacheEntry), for the caller;
+  // a container's only.
+  bool answer_bound_free = false;
+  // What the last `flex` run proved about its result (see CacheEntry).
+  bool run_bound_free = false;
+  bool run_exact_free = false;
+  bool run_any_bound = false;
+  float run_content = 0;
+  // Set by `flex` for its next measure call: the item's final layout will
+  // most likely be at the size measured.
+  bool lay_out_next = false;
 
   // `known`, when given, is box_of(n's style, owner_w, owner_h), already resolved by the caller.
   Size layout(Node& n, Constraint cw, Constraint ch, float owner_w, float owner_h, bool perform,
@@ -125,6 +136,8 @@ struct Layouter {
   static void write_layout(Node& n, const Box& b, Size s);
   static bool usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,
                      bool leaf);
+  // A container's answer for another height it provably gives the same for.
+  static bool repeat_usable(const Node& n, const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh);
   static bool axis_usable(float old_size, MeasureMode old_mode, float old_result, bool old_fitted,
                           Constraint c, bool leaf);
 };

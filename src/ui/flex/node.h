@@ -59,6 +59,17 @@ struct CacheEntry {
   // measure, not raised to a minimum or to its padding and border).
   bool fitted_width;
   bool fitted_height;
+  // A container's answer for a height that was not exact, R its height:
+  // `bound_free`, any height bound from R up, or none, gives the same result;
+  // `exact_free`, so does exactly R (with an exact width); children's boxes
+  // included.
+  bool bound_free;
+  bool exact_free;
+  // A measure of a column of fixed width whose items' heights no bound
+  // changes: under any bound that is not exact its height follows from the
+  // lines' extent `content` alone.
+  bool any_bound;
+  float content;
   float owner_width;
   float owner_height;
   Size result;

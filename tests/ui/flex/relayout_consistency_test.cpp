@@ -391,3 +391,61 @@ TEST(FlexRelayout, NewLimitsAfterALayoutGiveTheFreshBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t fold_positions(uint64_t h, const World& w) {
+  auto mix = [&](float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xffu)) * 1099511628211ull;
+  };
+  for (const auto& n : w.nodes) {
+    const Layout& l = n->layout();
+    mix(l.left);
+    mix(l.top);
+    mix(l.width);
+    mix(l.height);
+  }
+  return h;
+}
+
+// Every box of a few thousand random trees (percentages, aspect ratios,
+// wrapping, baselines, minimums and maximums, absolute children), laid out at
+// a run of sizes with plain and height-free measures, folded into one number:
+// a change to when the engine reuses an answer must leave it as it is.
+TEST(FlexRelayout, RandomTreesWithMinimumHeightsKeepTheirExactBoxes) {
+  const float sizes[][2] = {{300, NAN}, {200, 150}, {NAN, NAN}, {500, 40}, {300, NAN}, {120, NAN}};
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned seed : {1u, 77u}) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 1500; ++round) {
+      auto plain = random_world(rng);
+      // Minimum heights too (the document's second calculation sets them on
+      // every node), which the random styles leave out.
+      for (auto& n : plain->nodes) {
+        const int k = std::uniform_int_distribution<int>(0, 5)(rng);
+        const float v = std::uniform_real_distribution<float>(0, 60)(rng);
+        if (k == 0) n->set_min_height(v);
+        else if (k == 1) n->set_min_height_percent(v);
+      }
+      auto promised = copy_of(*plain);
+      for (size_t i = 0; i < plain->nodes.size(); ++i) {
+        promised->nodes[i]->set_min_height(NAN);
+        const Value v = plain->nodes[i]->min_height();
+        if (v.unit == Unit::Point) promised->nodes[i]->set_min_height(v.value);
+        else if (v.unit == Unit::Percent) promised->nodes[i]->set_min_height_percent(v.value);
+        if (plain->nodes[i]->has_measure_func())
+          promised->nodes[i]->set_measure_func(plain->nodes[i]->measure_func(), true);
+      }
+      for (const auto& size : sizes) {
+        plain->nodes[0]->calculate_layout(size[0], size[1]);
+        promised->nodes[0]->calculate_layout(size[0], size[1]);
+        h = fold_positions(fold_positions(h, *plain), *promised);
+      }
+    }
+  }
+  EXPECT_EQ(h, 13587893713355704129ull);
+}
+
+}  // namespace
