@@ -190,15 +190,12 @@ void UINode::subtree_attached() {
   }
 }
 
-const std::vector<UINode*>& UINode::ui_children() const {
-  if (!ui_children_valid_) {
-    ui_children_.clear();
-    // One allocation at most: the children are nearly always all UI nodes.
-    ui_children_.reserve(children().size());
-    for (const auto& c : children())
-      if (UINode* ui = as_ui_node(c.get())) ui_children_.push_back(ui);
-    ui_children_valid_ = 1;
-  }
+const UiChildList& UINode::rebuild_ui_children() const {
+  // Room for every child: they are nearly always all UI nodes.
+  ui_children_.reset(children().size());
+  for (const auto& c : children())
+    if (UINode* ui = as_ui_node(c.get())) ui_children_.push_back(ui);
+  ui_children_valid_ = 1;
   return ui_children_;
 }
 

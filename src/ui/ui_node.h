@@ -26,6 +26,7 @@
 #include "ui/flex/config.h"
 #include "ui/flex/node.h"
 #include "ui/inline_layout.h"
+#include "ui/ui_child_list.h"
 #include "ui/ui_services.h"
 
 namespace game {
@@ -131,7 +132,7 @@ class UINode : public Node {
 
   // The UI children in order, kept from one change of the children to the
   // next: the layout walks visit them many times per frame.
-  const std::vector<UINode*>& ui_children() const;
+  const UiChildList& ui_children() const { return ui_children_valid_ ? ui_children_ : rebuild_ui_children(); }
 
   // The element's attributes as written plus the loader's internal keys
   // ("__tag", "__inline_anonymous", "__linebreak").
@@ -168,8 +169,9 @@ class UINode : public Node {
   // The min-content width the layout's MinContentCache of that id found.
   uint64_t min_content_cache_id = 0;
   float min_content_cache_width = 0;
-  mutable std::vector<UINode*> ui_children_;
+  mutable UiChildList ui_children_;
   mutable uint8_t ui_children_valid_ = 0;
+  const UiChildList& rebuild_ui_children() const;
   std::vector<float> grid_column_sizes;
   std::vector<float> grid_row_sizes;
   uint8_t skip_layout = 0;  // whitespace-only anonymous run
