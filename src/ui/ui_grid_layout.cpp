@@ -76,7 +76,7 @@ float points_or_zero(flex::Value v) { return v.unit == flex::Unit::Point && std:
 class GridItemScope {
  public:
   explicit GridItemScope(UINode& item) : item_(item), n_(*item.flex_node) {
-    if (!item.wrapper_flex_node) item.wrapper_flex_node = std::make_unique<flex::Node>(n_.config());
+    if (!item.wrapper_flex_node) item.wrapper_flex_node.emplace(n_.config());
     align_self_ = n_.align_self();
     grow_ = n_.flex_grow();
     shrink_ = n_.flex_shrink();
@@ -206,7 +206,7 @@ std::optional<GridContentSize> same_layout_in_area(const UINode& item, const UiG
 // needs the subtree to hold that layout.
 GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std::optional<float> height, int32_t cross,
                                   int32_t main, bool final = false) {
-  if (!item.grid_item_cache) item.grid_item_cache = std::make_unique<UiGridItemCache>();
+  if (!item.grid_item_cache) item.grid_item_cache.emplace();
   UiGridItemCache& cache = *item.grid_item_cache;
   const void* renderer = current_text_renderer();
   if (cache.stamp != item.flex_node->subtree_stamp() || cache.renderer != renderer) {
