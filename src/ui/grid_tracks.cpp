@@ -131,8 +131,18 @@ std::vector<float> size_grid_tracks(const std::vector<GridTrackSize>& tracks, co
   }
   const std::vector<GridContribution>& contributions = in_order ? given : sorted;
   auto in_range = [&](const GridContribution& c) { return c.start >= 0 && c.span >= 1 && c.start + c.span <= n; };
+  auto grows = [](const GridTrackSize& t) {
+    return t.kind == GridTrackKind::Auto || (t.kind == GridTrackKind::Fr && t.auto_minimum);
+  };
   for (const GridContribution& c : contributions) {
     if (!in_range(c)) continue;
+    if (c.span == 1) {
+      // The steps below for one track, without their loops.
+      const size_t k = static_cast<size_t>(c.start);
+      const float current = 0.0f + base[k];
+      if (grows(tracks[k]) && c.min_contribution > current) base[k] += (c.min_contribution - current) / 1.0f;
+      continue;
+    }
     const float current = grid_span_size(base, gap, c.start, c.span);
     int32_t growable = 0;
     for (int32_t i = c.start; i < c.start + c.span; ++i) {
@@ -153,7 +163,15 @@ std::vector<float> size_grid_tracks(const std::vector<GridTrackSize>& tracks, co
     return false;
   };
   for (const GridContribution& c : contributions) {
-    if (!in_range(c) || spans_fr(c)) continue;
+    if (!in_range(c)) continue;
+    if (c.span == 1) {
+      const size_t k = static_cast<size_t>(c.start);
+      const float current = 0.0f + limits[k];
+      if (tracks[k].kind == GridTrackKind::Auto && c.max_contribution > current)
+        limits[k] += (c.max_contribution - current) / 1.0f;
+      continue;
+    }
+    if (spans_fr(c)) continue;
     const float current = grid_span_size(limits, gap, c.start, c.span);
     int32_t autos = 0;
     for (int32_t i = c.start; i < c.start + c.span; ++i)
