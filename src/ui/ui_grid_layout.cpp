@@ -76,7 +76,7 @@ float points_or_zero(flex::Value v) { return v.unit == flex::Unit::Point && std:
 class GridItemScope {
  public:
   explicit GridItemScope(UINode& item) : item_(item), n_(*item.flex_node) {
-    if (!item.wrapper_flex_node) item.wrapper_flex_node.emplace(n_.config());
+    if (!item.wrapper_flex_node) item.wrapper_flex_node = std::make_unique<flex::Node>(n_.config());
     align_self_ = n_.align_self();
     grow_ = n_.flex_grow();
     shrink_ = n_.flex_shrink();

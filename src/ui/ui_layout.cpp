@@ -221,7 +221,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
       if (child->flex_node->parent() == node.flex_node.get()) node.flex_node->remove_child(child->flex_node.get());
       continue;
     }
-    if (child->wrapper_flex_node && child->flex_node->parent() == &*child->wrapper_flex_node) {
+    if (child->wrapper_flex_node && child->flex_node->parent() == child->wrapper_flex_node.get()) {
       child->wrapper_flex_node->remove_child(child->flex_node.get());
       child->grid_item_cache.reset();
     }

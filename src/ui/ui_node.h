@@ -158,11 +158,10 @@ class UINode : public Node {
   uint8_t grid_limit_reported = 0;
   uint8_t bloom_budget_reported = 0;
   Vec2 layout_offset{0, 0};
-  // The private flex root of a grid item; freed with the node. It and the
-  // item's cache live in the node: a grid's first layout made two
-  // allocations per item for them.
-  std::optional<flex::Node> wrapper_flex_node;
+  // The private flex root of a grid item; freed with the node.
+  std::unique_ptr<flex::Node> wrapper_flex_node;
   std::unique_ptr<UiGridState> grid_state;
+  // In the node: a grid's first layout made an allocation per item for it.
   std::optional<UiGridItemCache> grid_item_cache;
   // The style height of the last content-height pass that asked for it.
   uint64_t definite_height_pass = 0;
