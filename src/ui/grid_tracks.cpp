@@ -114,17 +114,35 @@ float find_fr_size(const std::vector<GridTrackSize>& tracks, const std::vector<f
   return candidate;
 }
 
-std::vector<float> size_grid_tracks(const std::vector<GridTrackSize>& tracks, std::vector<GridContribution> contributions,
+std::vector<float> size_grid_tracks(const std::vector<GridTrackSize>& tracks, const std::vector<GridContribution>& given,
                                     std::optional<float> available, float gap, bool stretch) {
   const int32_t n = static_cast<int32_t>(tracks.size());
   std::vector<float> base(tracks.size(), 0.0f);
   for (size_t i = 0; i < tracks.size(); ++i)
     if (tracks[i].kind == GridTrackKind::Length) base[i] = tracks[i].size;
-  std::stable_sort(contributions.begin(), contributions.end(),
-                   [](const GridContribution& a, const GridContribution& b) { return a.span < b.span; });
+  // Smaller spans first, each span in the given order. Nearly always every
+  // span is 1, and the given order is already that order.
+  auto by_span = [](const GridContribution& a, const GridContribution& b) { return a.span < b.span; };
+  std::vector<GridContribution> sorted;
+  const bool in_order = std::is_sorted(given.begin(), given.end(), by_span);
+  if (!in_order) {
+    sorted = given;
+    std::stable_sort(sorted.begin(), sorted.end(), by_span);
+  }
+  const std::vector<GridContribution>& contributions = in_order ? given : sorted;
   auto in_range = [&](const GridContribution& c) { return c.start >= 0 && c.span >= 1 && c.start + c.span <= n; };
+  auto grows = [](const GridTrackSize& t) {
+    return t.kind == GridTrackKind::Auto || (t.kind == GridTrackKind::Fr && t.auto_minimum);
+  };
   for (const GridContribution& c : contributions) {
     if (!in_range(c)) continue;
+    if (c.span == 1) {
+      // The steps below for one track, without their loops.
+      const size_t k = static_cast<size_t>(c.start);
+      const float current = 0.0f + base[k];
+      if (grows(tracks[k]) && c.min_contribution > current) base[k] += (c.min_contribution - current) / 1.0f;
+      continue;
+    }
     const float current = grid_span_size(base, gap, c.start, c.span);
     int32_t growable = 0;
     for (int32_t i = c.start; i < c.start + c.span; ++i) {
@@ -145,7 +163,15 @@ std::vector<float> size_grid_tracks(const std::vector<GridTrackSize>& tracks, st
     return false;
   };
   for (const GridContribution& c : contributions) {
-    if (!in_range(c) || spans_fr(c)) continue;
+    if (!in_range(c)) continue;
+    if (c.span == 1) {
+      const size_t k = static_cast<size_t>(c.start);
+      const float current = 0.0f + limits[k];
+      if (tracks[k].kind == GridTrackKind::Auto && c.max_contribution > current)
+        limits[k] += (c.max_contribution - current) / 1.0f;
+      continue;
+    }
+    if (spans_fr(c)) continue;
     const float current = grid_span_size(limits, gap, c.start, c.span);
     int32_t autos = 0;
     for (int32_t i = c.start; i < c.start + c.span; ++i)

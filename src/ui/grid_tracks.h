@@ -71,7 +71,7 @@ float grid_span_size(const std::vector<float>& sizes, float gap, int32_t start, 
 float find_fr_size(const std::vector<GridTrackSize>& tracks, const std::vector<float>& base, int32_t first,
                    int32_t count, float space);
 
-std::vector<float> size_grid_tracks(const std::vector<GridTrackSize>& tracks, std::vector<GridContribution> contributions,
+std::vector<float> size_grid_tracks(const std::vector<GridTrackSize>& tracks, const std::vector<GridContribution>& contributions,
                                     std::optional<float> available, float gap, bool stretch);
 
 // Start positions for a distribution in flex align numbering (2 center,

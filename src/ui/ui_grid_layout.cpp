@@ -206,7 +206,7 @@ std::optional<GridContentSize> same_layout_in_area(const UINode& item, const UiG
 // needs the subtree to hold that layout.
 GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std::optional<float> height, int32_t cross,
                                   int32_t main, bool final = false) {
-  if (!item.grid_item_cache) item.grid_item_cache = std::make_unique<UiGridItemCache>();
+  if (!item.grid_item_cache) item.grid_item_cache.emplace();
   UiGridItemCache& cache = *item.grid_item_cache;
   const void* renderer = current_text_renderer();
   if (cache.stamp != item.flex_node->subtree_stamp() || cache.renderer != renderer) {

@@ -56,6 +56,9 @@ float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 float points_or_zero(flex::Value v) { return v.unit == flex::Unit::Point ? finite_or_zero(v.value) : 0.0f; }
 
+// Only points and percentages resolve to a height: the others need no call.
+bool may_resolve(flex::Value v) { return v.unit == flex::Unit::Point || v.unit == flex::Unit::Percent; }
+
 // The widest piece of text a line break cannot split: spaces end pieces, and
 // so does every place where a line may break between two code points.
 float widest_piece(const std::string& text, Renderer& r, float size, int face, float spacing) {
@@ -197,7 +200,8 @@ AutoHeightContext::AutoHeightContext() : pass(g_auto_height_passes.fetch_add(1, 
 std::optional<float> AutoHeightContext::definite_height(const UINode& node) {
   if (node.definite_height_pass == pass)
     return node.definite_height_defined ? std::optional<float>(node.definite_height_value) : std::nullopt;
-  std::optional<float> h = node.flex_node ? resolve_height(node, node.flex_node->height()) : std::nullopt;
+  std::optional<float> h;
+  if (node.flex_node && may_resolve(node.flex_node->height())) h = resolve_height(node, node.flex_node->height());
   // The memo is the pass's own, like its other scratch state.
   auto& memo = const_cast<UINode&>(node);
   memo.definite_height_pass = pass;
@@ -300,7 +304,8 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     }
     e = static_cast<float>(gaps) * gap + total + d;
   }
-  const std::optional<float> h_max = context.resolve_height(*this, flex_node->max_height());
+  const flex::Value max_height = flex_node->max_height();
+  const std::optional<float> h_max = may_resolve(max_height) ? context.resolve_height(*this, max_height) : std::nullopt;
   // Only the style's own minimum: an automatic one is this pass's.
   const std::optional<float> h_min =
       style.min_height ? context.resolve_height(*this, flex_node->min_height()) : std::nullopt;

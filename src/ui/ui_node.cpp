@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "scene/scene_tree.h"
 #include "ui/css/css_inherit.h"
@@ -190,15 +191,22 @@ void UINode::subtree_attached() {
   }
 }
 
-const std::vector<UINode*>& UINode::ui_children() const {
-  if (!ui_children_valid_) {
-    ui_children_.clear();
-    // One allocation at most: the children are nearly always all UI nodes.
-    ui_children_.reserve(children().size());
-    for (const auto& c : children())
-      if (UINode* ui = as_ui_node(c.get())) ui_children_.push_back(ui);
-    ui_children_valid_ = 1;
+const UiChildList& UINode::rebuild_ui_children() const {
+  // Room for every child: they are nearly always all UI nodes, and nearly
+  // always of the class the last one found was (a node of that class is a UI
+  // node without asking again).
+  thread_local const std::type_info* last_ui_class = nullptr;
+  ui_children_.reset(children().size());
+  for (const auto& c : children()) {
+    Node* child = c.get();
+    if (child && &typeid(*child) == last_ui_class) {
+      ui_children_.push_back(static_cast<UINode*>(child));
+    } else if (UINode* ui = as_ui_node(child)) {
+      last_ui_class = &typeid(*child);
+      ui_children_.push_back(ui);
+    }
   }
+  ui_children_valid_ = 1;
   return ui_children_;
 }
 

@@ -26,6 +26,7 @@
 #include "ui/flex/config.h"
 #include "ui/flex/node.h"
 #include "ui/inline_layout.h"
+#include "ui/ui_child_list.h"
 #include "ui/ui_services.h"
 
 namespace game {
@@ -131,7 +132,7 @@ class UINode : public Node {
 
   // The UI children in order, kept from one change of the children to the
   // next: the layout walks visit them many times per frame.
-  const std::vector<UINode*>& ui_children() const;
+  const UiChildList& ui_children() const { return ui_children_valid_ ? ui_children_ : rebuild_ui_children(); }
 
   // The element's attributes as written plus the loader's internal keys
   // ("__tag", "__inline_anonymous", "__linebreak").
@@ -160,7 +161,8 @@ class UINode : public Node {
   // The private flex root of a grid item; freed with the node.
   std::unique_ptr<flex::Node> wrapper_flex_node;
   std::unique_ptr<UiGridState> grid_state;
-  std::unique_ptr<UiGridItemCache> grid_item_cache;
+  // In the node: a grid's first layout made an allocation per item for it.
+  std::optional<UiGridItemCache> grid_item_cache;
   // The style height of the last content-height pass that asked for it.
   uint64_t definite_height_pass = 0;
   float definite_height_value = 0;
@@ -168,8 +170,9 @@ class UINode : public Node {
   // The min-content width the layout's MinContentCache of that id found.
   uint64_t min_content_cache_id = 0;
   float min_content_cache_width = 0;
-  mutable std::vector<UINode*> ui_children_;
+  mutable UiChildList ui_children_;
   mutable uint8_t ui_children_valid_ = 0;
+  const UiChildList& rebuild_ui_children() const;
   std::vector<float> grid_column_sizes;
   std::vector<float> grid_row_sizes;
   uint8_t skip_layout = 0;  // whitespace-only anonymous run

@@ -117,6 +117,8 @@ TEST(GridTracks, SizingSharesTheSpaceByKind) {
       {"indefinite: auto at its maximum", {auto_track(), auto_track()}, {{0, 1, 10, 30}, {1, 1, 5, 40}}, std::nullopt, 0,
        false, {30, 40}},
       {"indefinite: fr from a spanning item", {fr(1), fr(1)}, {{0, 2, 0, 110}}, std::nullopt, 10, false, {50, 50}},
+      {"a span grows the tracks after the single ones, listed first or not", {auto_track(), auto_track()},
+       {{0, 2, 100, 100}, {0, 1, 80, 80}}, std::nullopt, 0, false, {90, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

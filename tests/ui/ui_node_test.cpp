@@ -1,6 +1,9 @@
 // The UI node types: roots and dirty flags, flex nodes, structural selectors.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "ui/ui_structural.h"
 #include "ui_test_tree.h"
 
@@ -38,6 +41,40 @@ TEST(UiNode, RootsFlexNodesAndDirtyFlags) {
   root->sync_flex_style();
   EXPECT_EQ(root->flex_node->width().value, 3);
   EXPECT_EQ(root->flex_node->flex_direction(), flex::FlexDirection::Row);
+}
+
+// The kept list of UI children: other scene nodes left out, in order, after
+// every kind of change, short (held in the list) and long (on the heap).
+TEST(UiNode, TheUiChildListFollowsEveryChangeOfTheChildren) {
+  auto root = make_root({});
+  UINode* a = add(*root, {"div"});
+  auto expected = [&] {
+    std::vector<UINode*> out;
+    for (const auto& c : a->children())
+      if (auto* ui = dynamic_cast<UINode*>(c.get())) out.push_back(ui);
+    return out;
+  };
+  auto listed = [&] { return std::vector<UINode*>(a->ui_children().begin(), a->ui_children().end()); };
+  EXPECT_TRUE(a->ui_children().empty());
+  std::vector<UINode*> kids;
+  for (int i = 0; i < 3; ++i) kids.push_back(add(*a, {"div"}));
+  a->insert_child(1, std::make_unique<Node>("plain"));
+  EXPECT_EQ(listed(), expected());
+  EXPECT_EQ(a->ui_children().size(), 3u);
+  for (int i = 0; i < 6; ++i) kids.push_back(add(*a, {"span"}));  // past the list's own room
+  a->insert_child(0, std::make_unique<Node>("first"));
+  EXPECT_EQ(listed(), expected());
+  EXPECT_EQ(a->ui_children().size(), 9u);
+  for (int i = 0; i < 7; ++i) a->remove_child(kids[static_cast<size_t>(i)]);
+  EXPECT_EQ(listed(), expected());
+  EXPECT_EQ(a->ui_children().size(), 2u);
+  a->remove_child(kids[7]);
+  a->remove_child(kids[8]);
+  EXPECT_TRUE(a->ui_children().empty());
+  EXPECT_EQ(a->child_count(), 2u);
+  UINode* again = add(*a, {"p"});
+  ASSERT_EQ(a->ui_children().size(), 1u);
+  EXPECT_EQ(*a->ui_children().begin(), again);
 }
 
 TEST(UiStructural, CollectAndMatch) {

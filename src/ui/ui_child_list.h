@@ -1,0 +1,47 @@
+#pragma once
+// The list a UI node keeps of its UI children. Nearly every node of a
+// document has at most a few, so they are held in the list itself and only a
+// longer list goes to the heap: a document's first layout builds one list
+// per node, and one allocation each was a measurable part of it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace game {
+
+class UINode;
+
+class UiChildList {
+ public:
+  static constexpr uint32_t kInline = 4;
+
+  UiChildList() = default;
+  // `data_` may point into the list itself.
+  UiChildList(const UiChildList&) = delete;
+  UiChildList& operator=(const UiChildList&) = delete;
+
+  UINode* const* begin() const { return data_; }
+  UINode* const* end() const { return data_ + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // Empties the list and makes room for `count` children.
+  void reset(size_t count) {
+    size_ = 0;
+    if (count <= capacity_) return;
+    heap_.reset(new UINode*[count]);
+    data_ = heap_.get();
+    capacity_ = static_cast<uint32_t>(count);
+  }
+  // Within the room `reset` made.
+  void push_back(UINode* node) { data_[size_++] = node; }
+
+ private:
+  UINode** data_ = inline_;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInline;
+  UINode* inline_[kInline] = {};
+  std::unique_ptr<UINode*[]> heap_;
+};
+
+}  // namespace game
