@@ -394,18 +394,11 @@ TEST(FlexRelayout, NewLimitsAfterALayoutGiveTheFreshBoxes) {
 
 namespace {
 
+// Positions and sizes only, folded as `fold_boxes` folds them.
 uint64_t fold_positions(uint64_t h, const World& w) {
-  auto mix = [&](float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xffu)) * 1099511628211ull;
-  };
   for (const auto& n : w.nodes) {
     const Layout& l = n->layout();
-    mix(l.left);
-    mix(l.top);
-    mix(l.width);
-    mix(l.height);
+    for (float f : {l.left, l.top, l.width, l.height}) h = fold(h, f);
   }
   return h;
 }
