@@ -76,7 +76,14 @@ bool Layouter::settle(Node& root) {
     Frame& top = stack.back();
     if (top.next < top.node->children_.size()) {
       Node* c = top.node->children_[top.next++];
-      if (c->dirty_) stack.push_back({c, 0, own_change(*c)});
+      if (!c->dirty_) continue;
+      // A childless node settles at once, without a frame of its own.
+      if (c->children_.empty()) {
+        if (own_change(*c)) top.changed = true;
+        else c->dirty_ = false;
+        continue;
+      }
+      stack.push_back({c, 0, own_change(*c)});
       continue;
     }
     Frame done = top;
