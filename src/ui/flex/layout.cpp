@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/log_once.h"
@@ -75,7 +76,14 @@ bool Layouter::settle(Node& root) {
     Frame& top = stack.back();
     if (top.next < top.node->children_.size()) {
       Node* c = top.node->children_[top.next++];
-      if (c->dirty_) stack.push_back({c, 0, own_change(*c)});
+      if (!c->dirty_) continue;
+      // A childless node settles at once, without a frame of its own.
+      if (c->children_.empty()) {
+        if (own_change(*c)) top.changed = true;
+        else c->dirty_ = false;
+        continue;
+      }
+      stack.push_back({c, 0, own_change(*c)});
       continue;
     }
     Frame done = top;
@@ -108,11 +116,10 @@ const Box& Layouter::box(Node& n, float ow, float oh) {
 void Layouter::write_layout(Node& n, const Box& b, Size s) {
   n.layout_.width = s.width;
   n.layout_.height = s.height;
-  for (int e = 0; e < 4; ++e) {
-    n.layout_.margin[e] = b.margin[e];
-    n.layout_.border[e] = b.border[e];
-    n.layout_.padding[e] = b.padding[e];
-  }
+  // Whole edge arrays at once (the same bits as edge by edge).
+  std::memcpy(n.layout_.margin, b.margin, sizeof b.margin);
+  std::memcpy(n.layout_.border, b.border, sizeof b.border);
+  std::memcpy(n.layout_.padding, b.padding, sizeof b.padding);
   mark_laid_out(n);
 }
 
@@ -220,7 +227,13 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
 
   // The node's own maximum bounds what it may take; an aspect ratio fills an
   // axis from the other when only one is fixed.
-  Constraint c[2] = {cw, ch};
+  // Field by field: copying the two whole constraints made the compiler
+  // repack them from their registers bit by bit.
+  Constraint c[2];
+  c[0].size = cw.size;
+  c[0].mode = cw.mode;
+  c[1].size = ch.size;
+  c[1].mode = ch.mode;
   for (int a = 0; a < 2; ++a) {
     if (c[a].mode == MeasureMode::Exactly) {
       c[a].size = std::max(c[a].size, b.pb(a));
