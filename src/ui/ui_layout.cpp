@@ -69,22 +69,35 @@ uint64_t text_style_key(const UIStyle& s) {
   return key;
 }
 
-// The family, weight, italic flag and letter spacing in pixels, as text,
-// into a buffer kept per thread (a relayout compares it and stores nothing).
-const std::string& text_font_key(const UINode& n) {
-  thread_local std::string key;
-  key.clear();
-  if (n.style.font_family) key += *n.style.font_family;
-  key += '\x1f';
+// The family, weight, italic flag and letter spacing in pixels, as text. A
+// relayout only compares it: it is built in `buffer` when it fits, else in a
+// buffer kept per thread.
+struct TextFontKeyBuffer {
+  char bytes[96];
+};
+std::string_view text_font_key(const UINode& n, TextFontKeyBuffer& buffer) {
+  const std::string_view family = n.style.font_family ? std::string_view(*n.style.font_family) : std::string_view();
   char digits[16];
   const auto written = std::to_chars(digits, digits + sizeof digits, n.style.font_weight.value_or(400));
-  key.append(digits, written.ptr);
-  key += n.style.italic.value_or(false) ? 'i' : 'n';
+  const size_t digit_count = static_cast<size_t>(written.ptr - digits);
+  const char italic = n.style.italic.value_or(false) ? 'i' : 'n';
   const float spacing = n.letter_spacing_px();
-  char bits[sizeof spacing];
-  std::memcpy(bits, &spacing, sizeof spacing);
-  key.append(bits, sizeof bits);
-  return key;
+  const size_t size = family.size() + 1 + digit_count + 1 + sizeof spacing;
+  thread_local std::string long_key;
+  char* out = buffer.bytes;
+  if (size > sizeof buffer.bytes) {
+    long_key.resize(size);
+    out = long_key.data();
+  }
+  char* at = out;
+  if (!family.empty()) std::memcpy(at, family.data(), family.size());
+  at += family.size();
+  *at++ = '\x1f';
+  std::memcpy(at, digits, digit_count);
+  at += digit_count;
+  *at++ = italic;
+  std::memcpy(at, &spacing, sizeof spacing);
+  return std::string_view(out, size);
 }
 
 void reset_measure_key(UINode& n) {
@@ -240,15 +253,16 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
       if (!node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(&baseline_ui_node);
       const std::string& shown = node.display_text();
       const uint64_t style_key = text_style_key(node.style);
-      const std::string& font_key = text_font_key(node);
+      TextFontKeyBuffer font_key_buffer;
+      const std::string_view font_key = text_font_key(node, font_key_buffer);
       if (shown != node.measure_key_text || node.font_size != node.measure_font_size ||
           node.line_height != node.measure_line_height || style_key != node.measure_style_key ||
-          font_key != node.measure_key_font) {
+          font_key != std::string_view(node.measure_key_font)) {
         node.measure_key_text = shown;
         node.measure_font_size = node.font_size;
         node.measure_line_height = node.line_height;
         node.measure_style_key = style_key;
-        node.measure_key_font = font_key;
+        node.measure_key_font.assign(font_key);
         node.text_lines_valid = 0;
         node.flex_node->mark_dirty();
       }

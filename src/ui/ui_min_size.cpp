@@ -153,8 +153,12 @@ float UINode::min_content_width(MinContentCache& cache) {
   if (width.unit == flex::Unit::Point && std::isfinite(width.value)) {
     result = width.value;
   } else {
-    float c = points_or_zero(flex_node->padding(flex::Edge::Left)) + points_or_zero(flex_node->padding(flex::Edge::Right)) +
-              finite_or_zero(flex_node->border(flex::Edge::Left)) + finite_or_zero(flex_node->border(flex::Edge::Right));
+    // A finite sum has only finite terms: then it is the sum with each term
+    // checked, added in the same order.
+    const flex::Value pl = flex_node->padding(flex::Edge::Left), pr = flex_node->padding(flex::Edge::Right);
+    const float bl = flex_node->border(flex::Edge::Left), br = flex_node->border(flex::Edge::Right);
+    float c = (pl.unit == flex::Unit::Point ? pl.value : 0.0f) + (pr.unit == flex::Unit::Point ? pr.value : 0.0f) + bl + br;
+    if (!std::isfinite(c)) c = points_or_zero(pl) + points_or_zero(pr) + finite_or_zero(bl) + finite_or_zero(br);
     if (grid_layout_active) {
       c += grid_min_content_width(*this);
     } else if (inline_layout_active) {
