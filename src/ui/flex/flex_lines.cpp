@@ -201,10 +201,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     // layouts use buffers of their own.
     Item& it = items.emplace_back();
     it.node = child;
-    // The remembered box when it holds, as box() would find it.
-    const bool box_holds = child->box_valid_ && (child->box_owner_free_ || (same(child->box_owner_[0], pct[0]) &&
-                                                                            same(child->box_owner_[1], pct[1])));
-    const Box& bx = box_holds ? child->box_ : box(*child, pct[0], pct[1]);
+    const Box& bx = box_holds(*child, pct[0], pct[1]) ? child->box_ : box(*child, pct[0], pct[1]);
     it.box = &bx;
     it.mar_m = bx.mar(m);
     it.mar_x = bx.mar(x);

@@ -103,7 +103,7 @@ void Layouter::mark_laid_out(Node& n) {
 }
 
 const Box& Layouter::box(Node& n, float ow, float oh) {
-  if (!n.box_valid_ || (!n.box_owner_free_ && !(same(n.box_owner_[0], ow) && same(n.box_owner_[1], oh)))) {
+  if (!box_holds(n, ow, oh)) {
     n.box_ = box_of(n.style_, ow, oh);
     n.box_owner_[0] = ow;
     n.box_owner_[1] = oh;

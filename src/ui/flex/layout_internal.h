@@ -118,6 +118,11 @@ struct Layouter {
   static void mark_laid_out(Node& n);
   // box_of(n's style, owner_w, owner_h), remembered on the node.
   static const Box& box(Node& n, float owner_w, float owner_h);
+  // Whether the box remembered on n is the one `box` would give; inline, so
+  // a flex run takes its children's boxes without a call when they hold.
+  static bool box_holds(const Node& n, float owner_w, float owner_h) {
+    return n.box_valid_ && (n.box_owner_free_ || (same(n.box_owner_[0], owner_w) && same(n.box_owner_[1], owner_h)));
+  }
   // After `field` of n's style took a new value: when it is a minimum or a
   // maximum height in points and n's box stands for every owner size, brings
   // the box up to date (what box_of now gives) and returns true. Heights are
