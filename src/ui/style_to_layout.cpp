@@ -20,52 +20,59 @@ float non_negative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
 Value length(float v, Unit unit) { return std::isfinite(v) ? Value{v, unit} : flex::kUndefinedValue; }
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// A resolution of a length that is not plain pixels, percent or auto; the
+// context parts it reads are added to `reads`.
+float resolved(const CssLength& l, const CssLengthContext& ctx, uint8_t& reads) {
+  reads |= css_length_context_reads(l);
+  return l.resolve(ctx, 0);
+}
+
 // Pixels of a length; a plain pixel value needs no call.
-float pixels(const CssLength& l, const CssLengthContext& ctx) {
-  return l.is_plain() && l.unit == CssLengthUnit::Px ? l.value : l.resolve(ctx, 0);
+float pixels(const CssLength& l, const CssLengthContext& ctx, uint8_t& reads) {
+  return l.is_plain() && l.unit == CssLengthUnit::Px ? l.value : resolved(l, ctx, reads);
 }
 
 // The length rule: expressions resolve with a percentage base of 0; plain
 // percentages pass their number; auto is `auto_value`; others resolve to
 // pixels. Sizes and the flex basis take auto as auto, minimums, maximums and
 // insets as undefined.
-Value size_value(const CssLength& l, const CssLengthContext& ctx, Value auto_value) {
+Value size_value(const CssLength& l, const CssLengthContext& ctx, Value auto_value, uint8_t& reads) {
   if (l.is_plain()) {
     if (l.unit == CssLengthUnit::Px) return length(l.value, Unit::Point);
     if (l.unit == CssLengthUnit::Percent) return length(l.value, Unit::Percent);
     if (l.unit == CssLengthUnit::Auto) return auto_value;
   }
-  return length(l.resolve(ctx, 0), Unit::Point);
+  return length(resolved(l, ctx, reads), Unit::Point);
 }
 
-Value size_value(const UiLen& field, const CssLengthContext& ctx, Value auto_value, Value unset) {
-  return field ? size_value(*field, ctx, auto_value) : unset;
+Value size_value(const UiLen& field, const CssLengthContext& ctx, Value auto_value, Value unset, uint8_t& reads) {
+  return field ? size_value(*field, ctx, auto_value, reads) : unset;
 }
 
 // Paddings: auto is 0.
-Value padding_value(const CssLength& l, const CssLengthContext& ctx) {
+Value padding_value(const CssLength& l, const CssLengthContext& ctx, uint8_t& reads) {
   if (l.is_plain()) {
     if (l.unit == CssLengthUnit::Px) return {non_negative(l.value), Unit::Point};
     if (l.unit == CssLengthUnit::Percent) return {non_negative(l.value), Unit::Percent};
     if (l.unit == CssLengthUnit::Auto) return {0, Unit::Point};
   }
-  return {non_negative(l.resolve(ctx, 0)), Unit::Point};
+  return {non_negative(resolved(l, ctx, reads)), Unit::Point};
 }
 
-Value margin_value(const CssLength& l, const CssLengthContext& ctx) {
+Value margin_value(const CssLength& l, const CssLengthContext& ctx, uint8_t& reads) {
   if (l.is_plain()) {
     if (l.unit == CssLengthUnit::Px) return {finite_or_zero(l.value), Unit::Point};
     if (l.unit == CssLengthUnit::Percent) return {finite_or_zero(l.value), Unit::Percent};
     if (l.unit == CssLengthUnit::Auto) return flex::kAutoValue;
   }
-  return {finite_or_zero(l.resolve(ctx, 0)), Unit::Point};
+  return {finite_or_zero(resolved(l, ctx, reads)), Unit::Point};
 }
 
 // Row and column gaps: a plain percentage stays one; auto is 0.
-Value gap_value(const UiLen& f, const CssLengthContext& ctx) {
+Value gap_value(const UiLen& f, const CssLengthContext& ctx, uint8_t& reads) {
   if (!f) return {0, Unit::Point};
   if (f->is_plain() && f->unit == CssLengthUnit::Percent) return {non_negative(f->value), Unit::Percent};
-  return {non_negative(f->is_auto() ? 0.0f : pixels(*f, ctx)), Unit::Point};
+  return {non_negative(f->is_auto() ? 0.0f : pixels(*f, ctx, reads)), Unit::Point};
 }
 
 flex::Overflow combine_overflow(const UIStyle& s) {
@@ -231,52 +238,54 @@ void set_style(flex::Node& n, const flex::Style& t) {
 
 }  // namespace
 
-void apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext& ctx, bool keep_automatic_minimums) {
+uint8_t apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext& ctx,
+                            bool keep_automatic_minimums) {
   // The style the record asks for is built in the form the setters store,
   // from the defaults up (most fields of most records are unset), and
   // compared with the node's in one go: most copies change nothing.
   const flex::Style& current = n.style();
   flex::Style t;
+  uint8_t reads = 0;
   std::memcpy(&t, &kCssDefault, sizeof t);  // a block copy (the member-wise one is twice the work)
   // The fields are read in the record's order.
-  if (s.width) t.width = size_value(*s.width, ctx, flex::kAutoValue);
-  if (s.height) t.height = size_value(*s.height, ctx, flex::kAutoValue);
+  if (s.width) t.width = size_value(*s.width, ctx, flex::kAutoValue, reads);
+  if (s.height) t.height = size_value(*s.height, ctx, flex::kAutoValue, reads);
   // Minimums and maximums; auto counts as unset. With
   // `keep_automatic_minimums`, an unset minimum keeps the node's.
   t.min_width = s.min_width || !keep_automatic_minimums
-                    ? size_value(s.min_width, ctx, flex::kUndefinedValue, flex::kUndefinedValue)
+                    ? size_value(s.min_width, ctx, flex::kUndefinedValue, flex::kUndefinedValue, reads)
                     : current.min_width;
-  if (s.max_width) t.max_width = size_value(*s.max_width, ctx, flex::kUndefinedValue);
+  if (s.max_width) t.max_width = size_value(*s.max_width, ctx, flex::kUndefinedValue, reads);
   t.min_height = s.min_height || !keep_automatic_minimums
-                     ? size_value(s.min_height, ctx, flex::kUndefinedValue, flex::kUndefinedValue)
+                     ? size_value(s.min_height, ctx, flex::kUndefinedValue, flex::kUndefinedValue, reads)
                      : current.min_height;
-  if (s.max_height) t.max_height = size_value(*s.max_height, ctx, flex::kUndefinedValue);
+  if (s.max_height) t.max_height = size_value(*s.max_height, ctx, flex::kUndefinedValue, reads);
   // Paddings, margins and insets by edge (left, top, right, bottom); a side
   // the style leaves unset takes the shorthand's value.
   if (any_set(s.padding, s.padding_left, s.padding_top, s.padding_right, s.padding_bottom)) {
     const UiLen* side[4] = {&s.padding_left, &s.padding_top, &s.padding_right, &s.padding_bottom};
-    const Value all = s.padding ? padding_value(*s.padding, ctx) : kCssDefault.padding[0];
-    for (int e = 0; e < 4; ++e) t.padding[e] = *side[e] ? padding_value(**side[e], ctx) : all;
+    const Value all = s.padding ? padding_value(*s.padding, ctx, reads) : kCssDefault.padding[0];
+    for (int e = 0; e < 4; ++e) t.padding[e] = *side[e] ? padding_value(**side[e], ctx, reads) : all;
   }
   if (any_set(s.margin, s.margin_left, s.margin_top, s.margin_right, s.margin_bottom)) {
     const UiLen* side[4] = {&s.margin_left, &s.margin_top, &s.margin_right, &s.margin_bottom};
-    const Value all = s.margin ? margin_value(*s.margin, ctx) : kCssDefault.margin[0];
-    for (int e = 0; e < 4; ++e) t.margin[e] = *side[e] ? margin_value(**side[e], ctx) : all;
+    const Value all = s.margin ? margin_value(*s.margin, ctx, reads) : kCssDefault.margin[0];
+    for (int e = 0; e < 4; ++e) t.margin[e] = *side[e] ? margin_value(**side[e], ctx, reads) : all;
   }
   if (any_set(s.left, s.top, s.right, s.bottom)) {
     const UiLen* inset[4] = {&s.left, &s.top, &s.right, &s.bottom};
     for (int e = 0; e < 4; ++e)
-      if (*inset[e]) t.position[e] = size_value(**inset[e], ctx, flex::kUndefinedValue);
+      if (*inset[e]) t.position[e] = size_value(**inset[e], ctx, flex::kUndefinedValue, reads);
   }
   // Gaps: row to the row gutter, column to the column gutter.
-  if (s.row_gap) t.gap[static_cast<int>(flex::Gutter::Row)] = gap_value(s.row_gap, ctx);
-  if (s.column_gap) t.gap[static_cast<int>(flex::Gutter::Column)] = gap_value(s.column_gap, ctx);
+  if (s.row_gap) t.gap[static_cast<int>(flex::Gutter::Row)] = gap_value(s.row_gap, ctx, reads);
+  if (s.column_gap) t.gap[static_cast<int>(flex::Gutter::Column)] = gap_value(s.column_gap, ctx, reads);
   // Borders: none under border-style none; a side unset takes the shorthand's.
   if (any_set(s.border_width, s.border_left_width, s.border_top_width, s.border_right_width, s.border_bottom_width) &&
       !(s.border_style_none && *s.border_style_none)) {
     const UiLen* side[4] = {&s.border_left_width, &s.border_top_width, &s.border_right_width, &s.border_bottom_width};
-    const float all = s.border_width ? pixels(*s.border_width, ctx) : 0.0f;
-    for (int e = 0; e < 4; ++e) t.border[e] = non_negative(*side[e] ? pixels(**side[e], ctx) : all);
+    const float all = s.border_width ? pixels(*s.border_width, ctx, reads) : 0.0f;
+    for (int e = 0; e < 4; ++e) t.border[e] = non_negative(*side[e] ? pixels(**side[e], ctx, reads) : all);
   }
   // Keywords, with the engine's defaults for unset fields.
   t.display = enum_or(s.display_none, 0, 1, flex::Display::Flex);
@@ -291,10 +300,32 @@ void apply_style_to_flex(flex::Node& n, const UIStyle& s, const CssLengthContext
   // Flexing.
   if (s.flex_grow) t.flex_grow = non_negative(*s.flex_grow);
   if (s.flex_shrink) t.flex_shrink = non_negative(*s.flex_shrink);
-  if (s.flex_basis) t.flex_basis = size_value(*s.flex_basis, ctx, flex::kAutoValue);
+  if (s.flex_basis) t.flex_basis = size_value(*s.flex_basis, ctx, flex::kAutoValue, reads);
   if (s.aspect_ratio && std::isfinite(*s.aspect_ratio) && *s.aspect_ratio > 0) t.aspect_ratio = *s.aspect_ratio;
   t.overflow = combine_overflow(s);
   if (!same_bits(t, current)) set_style(n, t);
+  return reads;
+}
+
+uint8_t css_length_context_reads(const CssLength& l) {
+  if (l.kind != CssLengthKind::Value) {
+    uint8_t reads = 0;
+    for (const CssLength& arg : l.args) reads |= css_length_context_reads(arg);
+    return reads;
+  }
+  switch (l.unit) {
+    case CssLengthUnit::Vw: return 1;
+    case CssLengthUnit::Vh: return 2;
+    case CssLengthUnit::Vmin:
+    case CssLengthUnit::Vmax: return 3;
+    case CssLengthUnit::SafeAreaTop: return 4;
+    case CssLengthUnit::SafeAreaRight: return 8;
+    case CssLengthUnit::SafeAreaBottom: return 16;
+    case CssLengthUnit::SafeAreaLeft: return 32;
+    case CssLengthUnit::Em: return 64;
+    case CssLengthUnit::Rem: return 128;
+    default: return 0;
+  }
 }
 
 std::string apply_text_transform(std::string_view text, uint8_t mode) {

@@ -131,7 +131,6 @@ void cascade_node(const CssSheetList& sheets, const TailwindTheme* theme, UINode
     UIStyle::apply_var_declarations(computed, style_attr, node.custom_properties);
   }
   node.edit_style() = std::move(computed);
-  node.sync_flex_style();
 }
 
 void cascade_subtree(const CssSheetList& sheets, const TailwindTheme* theme, UINode& node, UINode* parent,
@@ -147,6 +146,9 @@ void cascade_subtree(const CssSheetList& sheets, const TailwindTheme* theme, UIN
   auto enter = [&](UINode& n, UINode* p) {
     cascade_node(sheets, theme, n, n.state_flags, media, context);
     if (p) UINode::inherit_style_from_parent(*p, n);
+    // Copied once the style is complete, so the copy's record holds its
+    // revision.
+    n.sync_flex_style();
     int32_t count = 0;
     for (const auto& c : n.children())
       if (is_element_child(c.get())) ++count;
@@ -196,6 +198,7 @@ void apply_root_rules_to_node(const CssSheetList& sheets, const TailwindTheme* t
                               const CssMediaContext& media) {
   std::vector<CssMatchEntry> context = build_match_context(node, state);
   cascade_node(sheets, theme, node, state, media, context);
+  node.sync_flex_style();
 }
 
 }  // namespace game

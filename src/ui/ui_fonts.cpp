@@ -4,6 +4,8 @@
 #include "ui/ui_fonts.h"
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <string_view>
 
 #include "renderer/renderer.h"
@@ -80,6 +82,74 @@ void UINode::apply_loader_flex_settings() {
 
 namespace {
 
+// The loader's shape inputs a copy ends with: a text row, a line-break
+// attribute, and whether the line break's shape applied (no text, no children).
+constexpr uint8_t kShapeTextRow = 1;
+constexpr uint8_t kShapeLineBreakAttribute = 2;
+constexpr uint8_t kShapeLineBreak = 4;
+
+bool line_break_applies(const UINode& node) { return node.text.empty() && node.children().empty(); }
+
+// Which font fields the style sets, recorded with a copy so that the fonts
+// walk reads the style only for those while the revision holds.
+constexpr uint8_t kFontsRecorded = 1;
+constexpr uint8_t kFontsSize = 2;
+constexpr uint8_t kFontsLineHeight = 4;  // a factor, or a line height that is not auto
+
+uint8_t font_fields(const UIStyle& s) {
+  uint8_t f = kFontsRecorded;
+  if (s.font_size) f |= kFontsSize;
+  if (s.line_height_factor || (s.line_height && !s.line_height->is_auto())) f |= kFontsLineHeight;
+  return f;
+}
+
+// The recorded fields while they hold, else all of them.
+uint8_t fonts_to_read(const UINode& node) {
+  if (node.flex_copy_fonts != 0 && node.flex_copy_revision == node.style_revision) return node.flex_copy_fonts;
+  return kFontsSize | kFontsLineHeight;
+}
+
+}  // namespace
+
+void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_automatic_minimums) {
+  if (!flex_node) return;
+  const uint8_t reads = apply_style_to_flex(*flex_node, style, context, keep_automatic_minimums);
+  apply_loader_flex_settings();
+  flex_copy_revision = style_revision;
+  flex_copy_reads = reads;
+  flex_copy_context = from_css_length_context(context);
+  uint8_t shape = text_row ? kShapeTextRow : 0;
+  if (find_attribute("__linebreak") != nullptr)
+    shape |= kShapeLineBreakAttribute | (line_break_applies(*this) ? kShapeLineBreak : 0);
+  flex_copy_shape = shape;
+  flex_copy_fonts = font_fields(style);
+  // A copy repeats as it is unless another step writes what it wrote in a
+  // way the next copy undoes: an image's natural size, a root's own copy,
+  // the minimum-height pass's value under a minimum it cannot resolve, and
+  // a grid item's size scope (which puts an undefined height or basis back
+  // as auto).
+  const flex::Node& f = *flex_node;
+  flex_copy_repeatable = dynamic_cast<const UIImage*>(this) == nullptr && dynamic_cast<const UIRoot*>(this) == nullptr &&
+                         !(style.min_height && f.min_height().unit != flex::Unit::Point) &&
+                         f.height().unit != flex::Unit::Undefined && f.flex_basis().unit != flex::Unit::Undefined;
+}
+
+bool UINode::flex_copy_holds() const {
+  if (!flex_copy_repeatable || flex_copy_revision != style_revision) return false;
+  if (((flex_copy_shape & kShapeTextRow) != 0) != (text_row != 0)) return false;
+  if ((flex_copy_shape & kShapeLineBreakAttribute) != 0 &&
+      ((flex_copy_shape & kShapeLineBreak) != 0) != line_break_applies(*this))
+    return false;
+  // Bit for bit: equal bits resolve to equal lengths.
+  for (uint32_t reads = flex_copy_reads; reads != 0; reads &= reads - 1) {
+    const int i = std::countr_zero(reads);
+    if (std::bit_cast<uint32_t>(length_context[i]) != std::bit_cast<uint32_t>(flex_copy_context[i])) return false;
+  }
+  return true;
+}
+
+namespace {
+
 std::atomic<uint64_t> g_processed_nodes{0};
 
 // What stays the same over one walk: whether the flex styles are copied,
@@ -116,24 +186,25 @@ void resolve_node_fonts(UINode& node, const std::array<float, 8>& context, float
     node.laid_out_parent_line_height = parent_line_height;
     node.laid_out_style_revision = node.style_revision;
   }
+  // The style's font fields are read only where the record of its
+  // revision says they are set.
+  const uint8_t fonts = fonts_to_read(node);
   float size = parent_size;
   if (use_rem_base) {
     size = context[7];
-  } else if (node.style.font_size) {
+  } else if ((fonts & kFontsSize) != 0 && node.style.font_size) {
     CssLengthContext local = to_css_length_context(context);
     local.em_size = parent_size;
     size = node.style.font_size->resolve(local, parent_size);
   }
   node.font_size = size;
-  node.line_height = node.line_height_for(size, context);
+  node.line_height = (fonts & kFontsLineHeight) != 0 ? node.line_height_for(size, context) : -1;
   // The node's own context (em is its size) is what its lengths and its
   // children read; the children take it from the node.
   node.length_context = context;
   node.length_context[6] = size;
-  if (walk.sync_flex && node.flex_node) {
-    apply_style_to_flex(*node.flex_node, node.style, to_css_length_context(node.length_context), true);
-    node.apply_loader_flex_settings();
-  }
+  if (walk.sync_flex && node.flex_node && !node.flex_copy_holds())
+    node.copy_style_to_flex(to_css_length_context(node.length_context), true);
   for (UINode* child : node.ui_children())
     resolve_node_fonts(*child, node.length_context, size, false, node.line_height, children_may_reuse, walk);
 }

@@ -134,9 +134,7 @@ void UINode::note_layout_change() {
 
 void UINode::sync_flex_style() {
   if (!flex_node) return;
-  CssLengthContext ctx;  // zero viewport and insets, 16 px em and rem
-  apply_style_to_flex(*flex_node, style, ctx);
-  apply_loader_flex_settings();
+  copy_style_to_flex(CssLengthContext{}, false);  // zero viewport and insets, 16 px em and rem
 }
 
 void UINode::inherit_style_from_parent(const UINode& parent, UINode& child) {

@@ -273,6 +273,17 @@ class UINode : public Node {
   uint8_t effect_script_flags = 0;
   Vec2 scroll_offset{0, 0};
   Vec2 scroll_velocity{0, 0};
+  // What the last copy of the style into the flex node depended on, so that
+  // a layout skips a copy that would change nothing (ui_fonts.cpp): the
+  // style revision, the context floats it read (bit i: element i of
+  // `length_context`) and their values, the loader's shape inputs, and
+  // which font-size and line-height fields the style of that revision sets.
+  std::array<float, 8> flex_copy_context{};
+  uint32_t flex_copy_revision = 0;
+  uint8_t flex_copy_repeatable = 0;  // 0: the next layout copies
+  uint8_t flex_copy_reads = 0;
+  uint8_t flex_copy_shape = 0;
+  uint8_t flex_copy_fonts = 0;  // 0: not recorded
   // Its context is this node; null when none could be made.
   std::unique_ptr<flex::Node> flex_node;
 
@@ -292,6 +303,11 @@ class UINode : public Node {
   void start_css_animations();
   // Copies the computed style into the flex node (zero viewport, 16 px em/rem).
   void sync_flex_style();
+  // Copies the computed style into the flex node under `context`, then the
+  // loader's flex shape, and records what the copy depended on (ui_fonts.cpp).
+  void copy_style_to_flex(const CssLengthContext& context, bool keep_automatic_minimums);
+  // Whether a copy under the node's `length_context` would change nothing.
+  bool flex_copy_holds() const;
   // The loader's flex shape of line breaks and text rows, again after a
   // style copy, for each property the style leaves unset (ui_fonts.cpp).
   void apply_loader_flex_settings();

@@ -241,10 +241,14 @@ TEST_F(UiLayoutReuse, StyleWritersMoveTheRevisionAndKeepTheLayoutLocal) {
 TEST_F(UiLayoutReuse, AnUnmarkedRequestLaysOutEveryNode) {
   HalfEmRenderer r;
   Doc d;
+  const uint64_t before_first = ui_layout_processed_node_count();
   d.root->update_layout(r);
-  d.node("s4").style.padding = CssLength(12, CssLengthUnit::Px);
+  const uint64_t every_node = ui_layout_processed_node_count() - before_first;
+  d.node("s4").edit_style().padding = CssLength(12, CssLengthUnit::Px);
   d.root->needs_update = 1;
+  const uint64_t processed = ui_layout_processed_node_count();
   d.root->update_layout(r);
+  EXPECT_EQ(ui_layout_processed_node_count() - processed, every_node);
   EXPECT_EQ(d.node("s4").flex_node->layout().padding[0], 12);
 }
 
