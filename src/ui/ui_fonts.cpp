@@ -104,8 +104,9 @@ uint8_t font_fields(const UIStyle& s) {
 }
 
 // The recorded fields while they hold, else all of them.
-uint8_t fonts_to_read(const UINode& node) {
-  if (node.flex_copy_fonts != 0 && node.flex_copy_revision == node.style_revision) return node.flex_copy_fonts;
+uint8_t fonts_to_read(const UINode& node, bool use_records) {
+  if (use_records && node.flex_copy_fonts != 0 && node.flex_copy_revision == node.style_revision)
+    return node.flex_copy_fonts;
   return kFontsSize | kFontsLineHeight;
 }
 
@@ -151,6 +152,7 @@ bool UINode::flex_copy_holds() const {
 namespace {
 
 std::atomic<uint64_t> g_processed_nodes{0};
+std::atomic<bool> g_copy_records_enabled{true};
 
 // What stays the same over one walk: whether the flex styles are copied,
 // the layout's reuse pass (0: process every node), and the count of nodes
@@ -159,6 +161,7 @@ struct FontWalk {
   bool sync_flex;
   uint64_t reuse_pass;
   uint64_t processed = 0;
+  bool use_records = g_copy_records_enabled.load(std::memory_order_relaxed);
 };
 
 // `context` is the parent's (its em base is the parent's font size);
@@ -188,7 +191,7 @@ void resolve_node_fonts(UINode& node, const std::array<float, 8>& context, float
   }
   // The style's font fields are read only where the record of its
   // revision says they are set.
-  const uint8_t fonts = fonts_to_read(node);
+  const uint8_t fonts = fonts_to_read(node, walk.use_records);
   float size = parent_size;
   if (use_rem_base) {
     size = context[7];
@@ -203,7 +206,7 @@ void resolve_node_fonts(UINode& node, const std::array<float, 8>& context, float
   // children read; the children take it from the node.
   node.length_context = context;
   node.length_context[6] = size;
-  if (walk.sync_flex && node.flex_node && !node.flex_copy_holds())
+  if (walk.sync_flex && node.flex_node && !(walk.use_records && node.flex_copy_holds()))
     node.copy_style_to_flex(to_css_length_context(node.length_context), true);
   for (UINode* child : node.ui_children())
     resolve_node_fonts(*child, node.length_context, size, false, node.line_height, children_may_reuse, walk);
@@ -215,6 +218,10 @@ float parent_line_height_of(const UINode& node) {
 }
 
 }  // namespace
+
+void set_ui_style_copy_records_enabled(bool enabled) {
+  g_copy_records_enabled.store(enabled, std::memory_order_relaxed);
+}
 
 uint64_t ui_layout_processed_node_count() { return g_processed_nodes.load(std::memory_order_relaxed); }
 

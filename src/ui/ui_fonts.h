@@ -22,4 +22,10 @@ int resolve_font_family(Renderer& renderer, const UINode& node);
 // Whether a family name stands for no family in particular.
 bool is_generic_font_family(const char* name);
 
+// Whether a layout may skip the style copy of a node whose record shows the
+// copy would change nothing, and read only the font fields the record names
+// (on by default; off, every processed node is copied and read in full, as a
+// reference for tests).
+void set_ui_style_copy_records_enabled(bool enabled);
+
 }  // namespace game
