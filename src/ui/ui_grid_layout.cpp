@@ -15,6 +15,7 @@
 #include "ui/ui_fonts.h"
 #include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
+#include "ui/ui_node_cast.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
 
@@ -265,6 +266,20 @@ float grid_item_min_contribution(UINode& item, MinContentCache& cache) {
   return std::max(c, 0.0f);
 }
 
+// Whether every column track the grid may size asks its items for their
+// min-content contributions (an auto track or an automatic minimum: all but
+// minmax(0, ...)), whatever the items' placement and the grid's width.
+bool every_column_asks_min_content(const UIStyle& s) {
+  auto asks = [](const GridTrack& t) { return t.kind == GridTrackKind::Auto || t.min_auto; };
+  for (const GridTrack& t : or_default(s.grid_template_columns))
+    if (!asks(t)) return false;
+  const std::vector<GridTrack>& implicit = or_default(s.grid_auto_columns);
+  if (implicit.empty()) return asks(GridTrack{});
+  for (const GridTrack& t : implicit)
+    if (!asks(t)) return false;
+  return true;
+}
+
 float resolve_gap(const UINode& node, const std::optional<CssLength>& gap, std::optional<float> base) {
   if (!gap) return 0;
   const float v = gap->resolve(to_css_length_context(node.length_context), base.value_or(0));
@@ -300,10 +315,32 @@ GridContentSize place_and_size_rows(UINode& container, const UiGridTracks& t, st
 
 }  // namespace
 
+void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
+  if (!item.flex_node) return;
+  const Node* parent = item.parent();
+  if (parent == nullptr) return;
+  // Consecutive items share their grid: its answer is kept for the layout
+  // (the grid's style and grid flag do not change while it is set up).
+  thread_local uint64_t asked_for = 0;
+  thread_local const Node* asked_parent = nullptr;
+  thread_local bool asks = false;
+  if (asked_for != cache.id || asked_parent != parent) {
+    const UINode* grid = as_ui_node(parent);
+    asks = grid != nullptr && grid->grid_layout_active && grid->flex_node && every_column_asks_min_content(grid->style);
+    asked_for = cache.id;
+    asked_parent = parent;
+  }
+  if (!asks || item.skip_layout || item.grid_hidden || display_none(item) || absolutely_positioned(item))
+    return;
+  grid_item_min_contribution(item, cache);
+}
+
 void UINode::clear_auto_min_heights() {
   if (flex_node && !style.min_height) flex_node->set_min_height(NAN);
-  if (is_inline_formatting_context()) return;
-  for (UINode* child : ui_children())
+  // Without UI children there is nothing below (and no inline context).
+  const UiChildList& children = ui_children();
+  if (children.empty() || is_inline_formatting_context()) return;
+  for (UINode* child : children)
     child->clear_auto_min_heights();
 }
 

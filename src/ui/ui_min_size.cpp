@@ -125,6 +125,13 @@ float UINode::padding_border_sum(flex::Edge a, flex::Edge b) const {
 }
 
 void set_children_auto_min_widths(UINode& node, MinContentCache& cache) {
+  // The node's subtree is set up: a grid item's contribution is taken now.
+  // The set-up walk has put every other node's flex node under its parent's:
+  // a grid item's is alone or in its private root.
+  if (node.flex_node) {
+    const flex::Node* flex_parent = node.flex_node->parent();
+    if (flex_parent == nullptr || flex_parent == node.wrapper_flex_node.get()) take_grid_item_min_content(node, cache);
+  }
   // Every child without a minimum of its own gets its automatic one or none;
   // an unchanged value leaves its layout clean.
   const bool row = node.flex_node && is_row(node.flex_node->flex_direction()) && !node.grid_layout_active;
