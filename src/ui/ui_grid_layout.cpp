@@ -315,24 +315,108 @@ GridContentSize place_and_size_rows(UINode& container, const UiGridTracks& t, st
 
 }  // namespace
 
+namespace {
+
+// What the set-up walk found for a grid's children, in child order: which
+// are items, their spans and, where every column asks for one, their
+// min-content contributions. The grid's sizing in the same layout (the same
+// min-content cache) takes them from here instead of from every item again.
+struct SetUpChild {
+  UINode* node;
+  GridSpan span;
+  float min_contribution;
+  uint8_t item;
+  uint8_t has_contribution;
+};
+
+struct SetUpGrid {
+  const Node* grid = nullptr;
+  // A child hid itself since (a nested grid past the limits): the records
+  // no longer tell the items.
+  bool stale = false;
+  std::vector<SetUpChild> children;
+};
+
+struct SetUpGrids {
+  uint64_t cache_id = 0;  // the layout's min-content cache the records are of
+  size_t count = 0;       // grids[0, count) are this layout's
+  std::vector<SetUpGrid> grids;
+
+  // The latest records of the grid. Among the last few only: a grid met
+  // again after many others gets records of its own (the grid pass takes
+  // the latest, and reads the children they miss itself).
+  SetUpGrid* find(const Node* grid) {
+    for (size_t i = count, seen = 0; i-- > 0 && seen < 8; ++seen)
+      if (grids[i].grid == grid) return &grids[i];
+    return nullptr;
+  }
+  SetUpGrid* latest(const Node* grid) {
+    for (size_t i = count; i-- > 0;)
+      if (grids[i].grid == grid) return &grids[i];
+    return nullptr;
+  }
+  void hide(const Node* grid) {
+    for (size_t i = 0; i < count; ++i)
+      if (grids[i].grid == grid) grids[i].stale = true;
+  }
+  SetUpGrid& add(const Node* grid) {
+    if (count == grids.size()) grids.emplace_back();
+    SetUpGrid& g = grids[count++];
+    g.grid = grid;
+    g.stale = false;
+    g.children.clear();
+    return g;
+  }
+};
+
+thread_local SetUpGrids g_set_up;
+
+const SetUpGrid* set_up_children_of(const UINode& grid, const MinContentCache& cache) {
+  if (g_set_up.cache_id != cache.id) return nullptr;
+  const SetUpGrid* g = g_set_up.latest(&grid);
+  return g && !g->stale ? g : nullptr;
+}
+
+}  // namespace
+
 void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
   if (!item.flex_node) return;
   const Node* parent = item.parent();
   if (parent == nullptr) return;
+  if (g_set_up.cache_id != cache.id) {
+    g_set_up.cache_id = cache.id;
+    g_set_up.count = 0;
+  }
   // Consecutive items share their grid: its answer is kept for the layout
   // (the grid's style and grid flag do not change while it is set up).
   thread_local uint64_t asked_for = 0;
   thread_local const Node* asked_parent = nullptr;
   thread_local bool asks = false;
+  thread_local SetUpGrid* record = nullptr;
   if (asked_for != cache.id || asked_parent != parent) {
     const UINode* grid = as_ui_node(parent);
-    asks = grid != nullptr && grid->grid_layout_active && grid->flex_node && every_column_asks_min_content(grid->style);
+    const bool is_grid = grid != nullptr && grid->grid_layout_active && grid->flex_node;
+    asks = is_grid && every_column_asks_min_content(grid->style);
+    record = nullptr;
+    if (is_grid) {
+      record = g_set_up.find(parent);
+      if (record == nullptr) record = &g_set_up.add(parent);
+    }
     asked_for = cache.id;
     asked_parent = parent;
   }
-  if (!asks || item.skip_layout || item.grid_hidden || display_none(item) || absolutely_positioned(item))
-    return;
-  grid_item_min_contribution(item, cache);
+  if (record == nullptr) return;
+  SetUpChild child{&item,
+                   {item.style.grid_column_span.value_or(1), item.style.grid_row_span.value_or(1)},
+                   0,
+                   0,
+                   0};
+  child.item = item.skip_layout || item.grid_hidden || display_none(item) || absolutely_positioned(item) ? 0 : 1;
+  if (child.item && asks) {
+    child.min_contribution = grid_item_min_contribution(item, cache);
+    child.has_contribution = 1;
+  }
+  record->children.push_back(child);
 }
 
 void UINode::clear_auto_min_heights() {
@@ -379,7 +463,35 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   }
   std::shared_ptr<UiGridTracks> record = std::make_shared<UiGridTracks>();
   UiGridTracks& t = *record;
-  t.items = collect_grid_items(container);
+  // The layout's min-content widths: the item subtrees' widths do not change
+  // while the grid is measured and laid out.
+  MinContentCache own_min_widths;
+  MinContentCache& min_widths = current_min_content_cache() ? *current_min_content_cache() : own_min_widths;
+  // The items and contributions the set-up walk found, where it did.
+  std::vector<float> set_up_min;  // per item; NaN: none found
+  if (const SetUpGrid* found = set_up_children_of(container, min_widths)) {
+    size_t at = 0;
+    const std::vector<SetUpChild>& kids = found->children;
+    for (UINode* child : container.ui_children()) {
+      if (at < kids.size() && kids[at].node == child) {
+        const SetUpChild& k = kids[at++];
+        if (!k.item) continue;
+        t.items.push_back({child, k.span});
+        set_up_min.push_back(k.has_contribution ? k.min_contribution : NAN);
+        continue;
+      }
+      if (child == nullptr || child->skip_layout || child->grid_hidden || display_none(*child) ||
+          absolutely_positioned(*child) || !child->flex_node)
+        continue;
+      t.items.push_back({child, {child->style.grid_column_span.value_or(1), child->style.grid_row_span.value_or(1)}});
+      set_up_min.push_back(NAN);
+    }
+    if (at != kids.size()) {
+      t.items.clear();
+      set_up_min.clear();
+    }
+  }
+  if (set_up_min.empty() && t.items.empty()) t.items = collect_grid_items(container);
   const std::vector<GridItem>& items = t.items;
   const std::vector<GridTrack>& columns_template = or_default(s.grid_template_columns);
   std::vector<GridSpan> spans;
@@ -390,6 +502,7 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   const GridPlacementResult& placed = t.placed;
   if (!placed.ok) {
     container.grid_hidden = 1;
+    g_set_up.hide(container.parent());
     if (!container.grid_limit_reported) {
       const std::string* id = container.find_attribute("id");
       report_ui_diagnostic("ui.grid.layout_limit",
@@ -407,10 +520,6 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   float column_gap = resolve_gap(container, s.column_gap, width);
   const int32_t column_dist = column_distribution(s);
 
-  // The layout's min-content widths: the item subtrees' widths do not change
-  // while the grid is measured and laid out.
-  MinContentCache own_min_widths;
-  MinContentCache& min_widths = current_min_content_cache() ? *current_min_content_cache() : own_min_widths;
   std::vector<GridContribution> column_contributions;
   column_contributions.reserve(items.size());
   bool any_max_used = false;
@@ -420,7 +529,7 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
     float min = 0;
     if (spans_kind(column_tracks, p.column, p.column_span,
                    [](const GridTrackSize& t) { return t.kind == GridTrackKind::Auto || t.auto_minimum != 0; }))
-      min = grid_item_min_contribution(item, min_widths);
+      min = i < set_up_min.size() && !std::isnan(set_up_min[i]) ? set_up_min[i] : grid_item_min_contribution(item, min_widths);
     if (p.column_span > 1 &&
         spans_kind(column_tracks, p.column, p.column_span, [](const GridTrackSize& t) { return t.kind == GridTrackKind::Fr; }) &&
         !item.style.min_width)

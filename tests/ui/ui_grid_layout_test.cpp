@@ -245,6 +245,38 @@ TEST(UiGridLayout, MinContentContributionsSizeTheColumns) {
   }
 }
 
+// Items that are grids themselves, more of them than the set-up walk keeps
+// at hand, each with a word of its own width: every one still contributes,
+// before and after the widest word grows.
+TEST(UiGridLayout, ManyNestedGridsEachContributeTheirWidestWord) {
+  auto root = make_root({"#g { display: grid; grid-template-columns: 1fr 1fr 1fr; width: 90px }"
+                         ".n { display: grid; grid-template-columns: 1fr } .t { font-size: 10px; line-height: 12px }"});
+  UINode* g = add(*root, {"div", "g"});
+  std::vector<UINode*> words;
+  for (int i = 0; i < 12; ++i) {
+    UINode* n = add(*g, {"div", "", "n"});
+    UINode* w = add(*n, {"div", "", "t"});
+    w->text = std::string(static_cast<size_t>(2 + i), 'w') + " x";  // 5 px a letter
+    words.push_back(w);
+  }
+  std::string got;
+  auto record = [&] {
+    for (float v : g->grid_column_sizes) got += std::to_string(static_cast<int>(v)) + " ";
+    got += "|";
+    for (const UINode* w : words) got += " " + std::to_string(static_cast<int>(box(w).width));
+    got += "\n";
+  };
+  lay_out(*root);
+  record();
+  words[1]->text = std::string(20, 'w');
+  words[1]->note_layout_change();
+  lay_out(*root);
+  record();
+  EXPECT_EQ(got,
+            "55 60 65 | 55 60 65 55 60 65 55 60 65 55 60 65\n"
+            "55 100 65 | 55 100 65 55 100 65 55 100 65 55 100 65\n");
+}
+
 // ---- kept item sizes ----------------------------------------------------------
 
 // Grid items of every kind the kept sizes must not get wrong: spans, auto,
