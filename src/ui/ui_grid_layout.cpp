@@ -35,7 +35,17 @@ bool absolutely_positioned(const UINode& n) {
 struct GridItem {
   UINode* node;
   GridSpan span;
+  // The item's own justify-self and align-self (0: unset or auto), taken
+  // with its spans.
+  int32_t justify_self = 0;
+  int32_t align_self = 0;
 };
+
+GridItem grid_item_of(UINode& child) {
+  const UIStyle& s = child.style;
+  return {&child, {s.grid_column_span.value_or(1), s.grid_row_span.value_or(1)}, s.justify_self.value_or(0),
+          s.align_self.value_or(0)};
+}
 
 }  // namespace
 
@@ -60,7 +70,7 @@ std::vector<GridItem> collect_grid_items(UINode& container) {
     if (child == nullptr || child->skip_layout || child->grid_hidden || display_none(*child) ||
         absolutely_positioned(*child) || !child->flex_node)
       continue;
-    items.push_back({child, {child->style.grid_column_span.value_or(1), child->style.grid_row_span.value_or(1)}});
+    items.push_back(grid_item_of(*child));
   }
   return items;
 }
@@ -304,9 +314,14 @@ bool spans_kind(const std::vector<GridTrackSize>& tracks, int32_t start, int32_t
   return false;
 }
 
-int32_t item_justification(const UINode& item, const UINode& container) {
-  if (item.style.justify_self && *item.style.justify_self != 0) return *item.style.justify_self;
+int32_t item_justification(const GridItem& item, const UINode& container) {
+  if (item.justify_self != 0) return item.justify_self;
   return container.style.justify_items.value_or(4);
+}
+
+int32_t item_alignment(const GridItem& item, const UINode& container) {
+  if (item.align_self != 0) return item.align_self;
+  return container.style.align_items.value_or(4);
 }
 
 // The rows from the columns' sizes; `final` also places every item.
@@ -322,8 +337,7 @@ namespace {
 // min-content contributions. The grid's sizing in the same layout (the same
 // min-content cache) takes them from here instead of from every item again.
 struct SetUpChild {
-  UINode* node;
-  GridSpan span;
+  GridItem item_record;
   float min_contribution;
   uint8_t item;
   uint8_t has_contribution;
@@ -335,6 +349,7 @@ struct SetUpGrid {
   // no longer tell the items.
   bool stale = false;
   std::vector<SetUpChild> children;
+  size_t not_items = 0;  // children that are no items (absolutely positioned, hidden)
 };
 
 struct SetUpGrids {
@@ -365,6 +380,7 @@ struct SetUpGrids {
     g.grid = grid;
     g.stale = false;
     g.children.clear();
+    g.not_items = 0;
     return g;
   }
 };
@@ -406,17 +422,14 @@ void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
     asked_parent = parent;
   }
   if (record == nullptr) return;
-  SetUpChild child{&item,
-                   {item.style.grid_column_span.value_or(1), item.style.grid_row_span.value_or(1)},
-                   0,
-                   0,
-                   0};
+  SetUpChild child{grid_item_of(item), 0, 0, 0};
   child.item = item.skip_layout || item.grid_hidden || display_none(item) || absolutely_positioned(item) ? 0 : 1;
   if (child.item && asks) {
     child.min_contribution = grid_item_min_contribution(item, cache);
     child.has_contribution = 1;
   }
   record->children.push_back(child);
+  if (!child.item) ++record->not_items;
 }
 
 void UINode::clear_auto_min_heights() {
@@ -473,17 +486,17 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
     size_t at = 0;
     const std::vector<SetUpChild>& kids = found->children;
     for (UINode* child : container.ui_children()) {
-      if (at < kids.size() && kids[at].node == child) {
+      if (at < kids.size() && kids[at].item_record.node == child) {
         const SetUpChild& k = kids[at++];
         if (!k.item) continue;
-        t.items.push_back({child, k.span});
+        t.items.push_back(k.item_record);
         set_up_min.push_back(k.has_contribution ? k.min_contribution : NAN);
         continue;
       }
       if (child == nullptr || child->skip_layout || child->grid_hidden || display_none(*child) ||
           absolutely_positioned(*child) || !child->flex_node)
         continue;
-      t.items.push_back({child, {child->style.grid_column_span.value_or(1), child->style.grid_row_span.value_or(1)}});
+      t.items.push_back(grid_item_of(*child));
       set_up_min.push_back(NAN);
     }
     if (at != kids.size()) {
@@ -583,7 +596,7 @@ GridContentSize place_and_size_rows(UINode& container, const UiGridTracks& t, st
   for (size_t i = 0; i < items.size(); ++i) {
     const GridPlacement& p = placed.placements[i];
     const float w = grid_span_size(column_sizes, column_gap, p.column, p.column_span);
-    const float h = measure_grid_item(*items[i].node, w, std::nullopt, item_justification(*items[i].node, container), 1).height;
+    const float h = measure_grid_item(*items[i].node, w, std::nullopt, item_justification(items[i], container), 1).height;
     row_contributions.push_back({p.row, p.row_span, h, h});
   }
   const std::vector<GridTrackSize> row_tracks =
@@ -602,14 +615,19 @@ GridContentSize place_and_size_rows(UINode& container, const UiGridTracks& t, st
     for (size_t i = 0; i < items.size(); ++i) {
       const GridPlacement& p = placed.placements[i];
       UINode& item = *items[i].node;
-      const int32_t a = item.style.align_self && *item.style.align_self != 0 ? *item.style.align_self
-                                                                             : container.style.align_items.value_or(4);
       measure_grid_item(item, grid_span_size(column_sizes, column_gap, p.column, p.column_span),
-                        grid_span_size(row_sizes, gap, p.row, p.row_span), item_justification(item, container), a, true);
+                        grid_span_size(row_sizes, gap, p.row, p.row_span), item_justification(items[i], container),
+                        item_alignment(items[i], container), true);
       item.layout_offset = {column_positions[static_cast<size_t>(p.column)] + left,
                             row_positions[static_cast<size_t>(p.row)] + top};
     }
+    // When the set-up walk saw every child and all were items (none has
+    // hidden itself since), no child is laid out here.
+    const MinContentCache* layout = current_min_content_cache();
+    const SetUpGrid* seen = layout ? set_up_children_of(container, *layout) : nullptr;
+    const bool only_items = seen && seen->not_items == 0 && seen->children.size() == container.ui_children().size();
     for (UINode* child : container.ui_children()) {
+      if (only_items) break;
       if (child == nullptr || child->skip_layout || !child->flex_node) continue;
       if (!absolutely_positioned(*child) && !child->grid_hidden && !display_none(*child)) continue;
       // Laid out here, the subtree no longer holds any measured layout.
