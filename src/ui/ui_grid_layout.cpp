@@ -422,6 +422,9 @@ void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
     asked_parent = parent;
   }
   if (record == nullptr) return;
+  // A grid item takes no automatic minimum width (the grid's own step for
+  // its children, taken here while the item is at hand).
+  if (!item.style.min_width) item.flex_node->set_min_width(NAN);
   SetUpChild child{grid_item_of(item), 0, 0, 0};
   child.item = item.skip_layout || item.grid_hidden || display_none(item) || absolutely_positioned(item) ? 0 : 1;
   if (child.item && asks) {
@@ -430,6 +433,20 @@ void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
   }
   record->children.push_back(child);
   if (!child.item) ++record->not_items;
+}
+
+void clear_grid_items_auto_min_widths(UINode& grid, MinContentCache& cache) {
+  const SetUpGrid* seen = g_set_up.cache_id == cache.id ? g_set_up.latest(&grid) : nullptr;
+  size_t at = 0;
+  for (UINode* child : grid.ui_children()) {
+    // The set-up walk's record: this child's step is taken.
+    if (seen && at < seen->children.size() && seen->children[at].item_record.node == child) {
+      ++at;
+      continue;
+    }
+    if (child == nullptr || !child->flex_node || child->style.min_width) continue;
+    child->flex_node->set_min_width(NAN);
+  }
 }
 
 void UINode::clear_auto_min_heights() {

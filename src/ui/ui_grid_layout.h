@@ -31,6 +31,9 @@ struct MinContentCache;
 // calls it while it has the item's subtree at hand, so the grid pass finds
 // the widths without reading every item's subtree once more.
 void take_grid_item_min_content(UINode& item, MinContentCache& cache);
+// The step of set_children_auto_min_widths for a grid container: no item
+// takes an automatic minimum width (those the set-up walk recorded have it).
+void clear_grid_items_auto_min_widths(UINode& grid, MinContentCache& cache);
 
 // Items keep the sizes they were measured at until their subtree changes
 // (on by default). Off, every measure lays the item out again: the same

@@ -134,6 +134,10 @@ void set_children_auto_min_widths(UINode& node, MinContentCache& cache) {
   }
   // Every child without a minimum of its own gets its automatic one or none;
   // an unchanged value leaves its layout clean.
+  if (node.grid_layout_active && node.flex_node) {
+    clear_grid_items_auto_min_widths(node, cache);
+    return;
+  }
   const bool row = node.flex_node && is_row(node.flex_node->flex_direction()) && !node.grid_layout_active;
   for (UINode* child : node.ui_children()) {
     if (child == nullptr || !child->flex_node || child->style.min_width) continue;
