@@ -213,10 +213,11 @@ float UINode::min_content_width(MinContentCache& cache) {
 AutoHeightContext::AutoHeightContext() : pass(g_auto_height_passes.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 std::optional<float> AutoHeightContext::definite_height(const UINode& node) {
+  // Any other height gives none at once: only a resolved one is kept.
+  if (!node.flex_node || !may_resolve(node.flex_node->height())) return std::nullopt;
   if (node.definite_height_pass == pass)
     return node.definite_height_defined ? std::optional<float>(node.definite_height_value) : std::nullopt;
-  std::optional<float> h;
-  if (node.flex_node && may_resolve(node.flex_node->height())) h = resolve_height(node, node.flex_node->height());
+  const std::optional<float> h = resolve_height(node, node.flex_node->height());
   // The memo is the pass's own, like its other scratch state.
   auto& memo = const_cast<UINode&>(node);
   memo.definite_height_pass = pass;
