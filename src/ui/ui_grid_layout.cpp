@@ -502,6 +502,8 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   if (const SetUpGrid* found = set_up_children_of(container, min_widths)) {
     size_t at = 0;
     const std::vector<SetUpChild>& kids = found->children;
+    t.items.reserve(container.ui_children().size());
+    set_up_min.reserve(container.ui_children().size());
     for (UINode* child : container.ui_children()) {
       if (at < kids.size() && kids[at].item_record.node == child) {
         const SetUpChild& k = kids[at++];
