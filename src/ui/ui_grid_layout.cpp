@@ -482,7 +482,11 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
       for (const UiGridState::Entry& e : container.grid_state->cache)
         if (e.tracks_id == id) current = true;
     }
-    for (size_t i = 0; current && i < t.items.size(); ++i)
+    // An item hiding itself marks the set-up record stale: a record still
+    // good says none did.
+    const MinContentCache* layout = current_min_content_cache();
+    const bool none_hidden = current && layout && set_up_children_of(container, *layout) != nullptr;
+    for (size_t i = 0; current && !none_hidden && i < t.items.size(); ++i)
       if (t.items[i].node->grid_hidden) current = false;
     if (current) held = &t;
   }
