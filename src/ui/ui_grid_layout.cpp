@@ -328,18 +328,14 @@ int32_t item_alignment(const GridItem& item, const UINode& container) {
 GridContentSize place_and_size_rows(UINode& container, const UiGridTracks& t, std::optional<float> width,
                                     std::optional<float> height, bool final, uint32_t tracks_id = 0);
 
-}  // namespace
-
-namespace {
-
 // What the set-up walk found for a grid's children, in child order: which
 // are items, their spans and, where every column asks for one, their
 // min-content contributions. The grid's sizing in the same layout (the same
 // min-content cache) takes them from here instead of from every item again.
 struct SetUpChild {
-  GridItem item_record;
+  GridItem item;  // the child and, when it is an item, what the grid takes of it
   float min_contribution;
-  uint8_t item;
+  uint8_t is_item;
   uint8_t has_contribution;
 };
 
@@ -426,13 +422,13 @@ void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
   // its children, taken here while the item is at hand).
   if (!item.style.min_width) item.flex_node->set_min_width(NAN);
   SetUpChild child{grid_item_of(item), 0, 0, 0};
-  child.item = item.skip_layout || item.grid_hidden || display_none(item) || absolutely_positioned(item) ? 0 : 1;
-  if (child.item && asks) {
+  child.is_item = item.skip_layout || item.grid_hidden || display_none(item) || absolutely_positioned(item) ? 0 : 1;
+  if (child.is_item && asks) {
     child.min_contribution = grid_item_min_contribution(item, cache);
     child.has_contribution = 1;
   }
   record->children.push_back(child);
-  if (!child.item) ++record->not_items;
+  if (!child.is_item) ++record->not_items;
 }
 
 void clear_grid_items_auto_min_widths(UINode& grid, MinContentCache& cache) {
@@ -440,7 +436,7 @@ void clear_grid_items_auto_min_widths(UINode& grid, MinContentCache& cache) {
   size_t at = 0;
   for (UINode* child : grid.ui_children()) {
     // The set-up walk's record: this child's step is taken.
-    if (seen && at < seen->children.size() && seen->children[at].item_record.node == child) {
+    if (seen && at < seen->children.size() && seen->children[at].item.node == child) {
       ++at;
       continue;
     }
@@ -509,10 +505,10 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
     t.items.reserve(container.ui_children().size());
     set_up_min.reserve(container.ui_children().size());
     for (UINode* child : container.ui_children()) {
-      if (at < kids.size() && kids[at].item_record.node == child) {
+      if (at < kids.size() && kids[at].item.node == child) {
         const SetUpChild& k = kids[at++];
-        if (!k.item) continue;
-        t.items.push_back(k.item_record);
+        if (!k.is_item) continue;
+        t.items.push_back(k.item);
         set_up_min.push_back(k.has_contribution ? k.min_contribution : NAN);
         continue;
       }
@@ -565,7 +561,8 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
     float min = 0;
     if (spans_kind(column_tracks, p.column, p.column_span,
                    [](const GridTrackSize& t) { return t.kind == GridTrackKind::Auto || t.auto_minimum != 0; }))
-      min = i < set_up_min.size() && !std::isnan(set_up_min[i]) ? set_up_min[i] : grid_item_min_contribution(item, min_widths);
+      min = i < set_up_min.size() && !std::isnan(set_up_min[i]) ? set_up_min[i]
+                                                                 : grid_item_min_contribution(item, min_widths);
     if (p.column_span > 1 &&
         spans_kind(column_tracks, p.column, p.column_span, [](const GridTrackSize& t) { return t.kind == GridTrackKind::Fr; }) &&
         !item.style.min_width)
