@@ -270,7 +270,7 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     const float w = std::max(0.001f, box.width - padding_border_sum(flex::Edge::Left, flex::Edge::Right));
     e = flex_node->measure_func()(flex_node.get(), w, flex::MeasureMode::Exactly, NAN, flex::MeasureMode::Undefined)
             .height + d;
-  } else if (is_exactly<UIImage>(*this)) {
+  } else if (!layout_reusable && is_exactly<UIImage>(*this)) {  // the set-up walk's flag: no image at or below
     const auto* image = static_cast<const UIImage*>(this);
     e = d;
     if (h_def) {
