@@ -15,6 +15,7 @@
 #include "ui/ui_fonts.h"
 #include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
+#include "ui/ui_node_cast.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
 
@@ -34,7 +35,17 @@ bool absolutely_positioned(const UINode& n) {
 struct GridItem {
   UINode* node;
   GridSpan span;
+  // The item's own justify-self and align-self (0: unset or auto), taken
+  // with its spans.
+  int32_t justify_self = 0;
+  int32_t align_self = 0;
 };
+
+GridItem grid_item_of(UINode& child) {
+  const UIStyle& s = child.style;
+  return {&child, {s.grid_column_span.value_or(1), s.grid_row_span.value_or(1)}, s.justify_self.value_or(0),
+          s.align_self.value_or(0)};
+}
 
 }  // namespace
 
@@ -59,7 +70,7 @@ std::vector<GridItem> collect_grid_items(UINode& container) {
     if (child == nullptr || child->skip_layout || child->grid_hidden || display_none(*child) ||
         absolutely_positioned(*child) || !child->flex_node)
       continue;
-    items.push_back({child, {child->style.grid_column_span.value_or(1), child->style.grid_row_span.value_or(1)}});
+    items.push_back(grid_item_of(*child));
   }
   return items;
 }
@@ -265,6 +276,20 @@ float grid_item_min_contribution(UINode& item, MinContentCache& cache) {
   return std::max(c, 0.0f);
 }
 
+// Whether every column track the grid may size asks its items for their
+// min-content contributions (an auto track or an automatic minimum: all but
+// minmax(0, ...)), whatever the items' placement and the grid's width.
+bool every_column_asks_min_content(const UIStyle& s) {
+  auto asks = [](const GridTrack& t) { return t.kind == GridTrackKind::Auto || t.min_auto; };
+  for (const GridTrack& t : or_default(s.grid_template_columns))
+    if (!asks(t)) return false;
+  const std::vector<GridTrack>& implicit = or_default(s.grid_auto_columns);
+  if (implicit.empty()) return asks(GridTrack{});
+  for (const GridTrack& t : implicit)
+    if (!asks(t)) return false;
+  return true;
+}
+
 float resolve_gap(const UINode& node, const std::optional<CssLength>& gap, std::optional<float> base) {
   if (!gap) return 0;
   const float v = gap->resolve(to_css_length_context(node.length_context), base.value_or(0));
@@ -289,21 +314,143 @@ bool spans_kind(const std::vector<GridTrackSize>& tracks, int32_t start, int32_t
   return false;
 }
 
-int32_t item_justification(const UINode& item, const UINode& container) {
-  if (item.style.justify_self && *item.style.justify_self != 0) return *item.style.justify_self;
+int32_t item_justification(const GridItem& item, const UINode& container) {
+  if (item.justify_self != 0) return item.justify_self;
   return container.style.justify_items.value_or(4);
+}
+
+int32_t item_alignment(const GridItem& item, const UINode& container) {
+  if (item.align_self != 0) return item.align_self;
+  return container.style.align_items.value_or(4);
 }
 
 // The rows from the columns' sizes; `final` also places every item.
 GridContentSize place_and_size_rows(UINode& container, const UiGridTracks& t, std::optional<float> width,
                                     std::optional<float> height, bool final, uint32_t tracks_id = 0);
 
+// What the set-up walk found for a grid's children, in child order: which
+// are items, their spans and, where every column asks for one, their
+// min-content contributions. The grid's sizing in the same layout (the same
+// min-content cache) takes them from here instead of from every item again.
+struct SetUpChild {
+  GridItem item;  // the child and, when it is an item, what the grid takes of it
+  float min_contribution;
+  uint8_t is_item;
+  uint8_t has_contribution;
+};
+
+struct SetUpGrid {
+  const Node* grid = nullptr;
+  // A child hid itself since (a nested grid past the limits): the records
+  // no longer tell the items.
+  bool stale = false;
+  std::vector<SetUpChild> children;
+  size_t not_items = 0;  // children that are no items (absolutely positioned, hidden)
+};
+
+struct SetUpGrids {
+  uint64_t cache_id = 0;  // the layout's min-content cache the records are of
+  size_t count = 0;       // grids[0, count) are this layout's
+  std::vector<SetUpGrid> grids;
+
+  // The latest records of the grid. Among the last few only: a grid met
+  // again after many others gets records of its own (the grid pass takes
+  // the latest, and reads the children they miss itself).
+  SetUpGrid* find(const Node* grid) {
+    for (size_t i = count, seen = 0; i-- > 0 && seen < 8; ++seen)
+      if (grids[i].grid == grid) return &grids[i];
+    return nullptr;
+  }
+  SetUpGrid* latest(const Node* grid) {
+    for (size_t i = count; i-- > 0;)
+      if (grids[i].grid == grid) return &grids[i];
+    return nullptr;
+  }
+  void hide(const Node* grid) {
+    for (size_t i = 0; i < count; ++i)
+      if (grids[i].grid == grid) grids[i].stale = true;
+  }
+  SetUpGrid& add(const Node* grid) {
+    if (count == grids.size()) grids.emplace_back();
+    SetUpGrid& g = grids[count++];
+    g.grid = grid;
+    g.stale = false;
+    g.children.clear();
+    g.not_items = 0;
+    return g;
+  }
+};
+
+thread_local SetUpGrids g_set_up;
+
+const SetUpGrid* set_up_children_of(const UINode& grid, const MinContentCache& cache) {
+  if (g_set_up.cache_id != cache.id) return nullptr;
+  const SetUpGrid* g = g_set_up.latest(&grid);
+  return g && !g->stale ? g : nullptr;
+}
+
 }  // namespace
+
+void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
+  if (!item.flex_node) return;
+  const Node* parent = item.parent();
+  if (parent == nullptr) return;
+  if (g_set_up.cache_id != cache.id) {
+    g_set_up.cache_id = cache.id;
+    g_set_up.count = 0;
+  }
+  // Consecutive items share their grid: its answer is kept for the layout
+  // (the grid's style and grid flag do not change while it is set up).
+  thread_local uint64_t asked_for = 0;
+  thread_local const Node* asked_parent = nullptr;
+  thread_local bool asks = false;
+  thread_local SetUpGrid* record = nullptr;
+  if (asked_for != cache.id || asked_parent != parent) {
+    const UINode* grid = as_ui_node(parent);
+    const bool is_grid = grid != nullptr && grid->grid_layout_active && grid->flex_node;
+    asks = is_grid && every_column_asks_min_content(grid->style);
+    record = nullptr;
+    if (is_grid) {
+      record = g_set_up.find(parent);
+      if (record == nullptr) record = &g_set_up.add(parent);
+    }
+    asked_for = cache.id;
+    asked_parent = parent;
+  }
+  if (record == nullptr) return;
+  // A grid item takes no automatic minimum width (the grid's own step for
+  // its children, taken here while the item is at hand).
+  if (!item.style.min_width) item.flex_node->set_min_width(NAN);
+  SetUpChild child{grid_item_of(item), 0, 0, 0};
+  child.is_item = item.skip_layout || item.grid_hidden || display_none(item) || absolutely_positioned(item) ? 0 : 1;
+  if (child.is_item && asks) {
+    child.min_contribution = grid_item_min_contribution(item, cache);
+    child.has_contribution = 1;
+  }
+  record->children.push_back(child);
+  if (!child.is_item) ++record->not_items;
+}
+
+void clear_grid_items_auto_min_widths(UINode& grid, MinContentCache& cache) {
+  const SetUpGrid* seen = g_set_up.cache_id == cache.id ? g_set_up.latest(&grid) : nullptr;
+  size_t at = 0;
+  for (UINode* child : grid.ui_children()) {
+    // The set-up walk's record: this child's step is taken.
+    if (seen && at < seen->children.size() && seen->children[at].item.node == child) {
+      ++at;
+      continue;
+    }
+    if (child == nullptr || !child->flex_node || child->style.min_width) continue;
+    child->flex_node->set_min_width(NAN);
+  }
+}
 
 void UINode::clear_auto_min_heights() {
   if (flex_node && !style.min_height) flex_node->set_min_height(NAN);
-  if (is_inline_formatting_context()) return;
-  for (UINode* child : ui_children())
+  // Without UI children there is nothing below (and no inline context).
+  const UiChildList& children = ui_children();
+  if (children.empty() || is_inline_formatting_context()) return;
+  for (UINode* child : children)
     child->clear_auto_min_heights();
 }
 
@@ -331,7 +478,11 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
       for (const UiGridState::Entry& e : container.grid_state->cache)
         if (e.tracks_id == id) current = true;
     }
-    for (size_t i = 0; current && i < t.items.size(); ++i)
+    // An item hiding itself marks the set-up record stale: a record still
+    // good says none did.
+    const MinContentCache* layout = current_min_content_cache();
+    const bool none_hidden = current && layout && set_up_children_of(container, *layout) != nullptr;
+    for (size_t i = 0; current && !none_hidden && i < t.items.size(); ++i)
       if (t.items[i].node->grid_hidden) current = false;
     if (current) held = &t;
   }
@@ -342,7 +493,37 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   }
   std::shared_ptr<UiGridTracks> record = std::make_shared<UiGridTracks>();
   UiGridTracks& t = *record;
-  t.items = collect_grid_items(container);
+  // The layout's min-content widths: the item subtrees' widths do not change
+  // while the grid is measured and laid out.
+  MinContentCache own_min_widths;
+  MinContentCache& min_widths = current_min_content_cache() ? *current_min_content_cache() : own_min_widths;
+  // The items and contributions the set-up walk found, where it did.
+  std::vector<float> set_up_min;  // per item; NaN: none found
+  if (const SetUpGrid* found = set_up_children_of(container, min_widths)) {
+    size_t at = 0;
+    const std::vector<SetUpChild>& kids = found->children;
+    t.items.reserve(container.ui_children().size());
+    set_up_min.reserve(container.ui_children().size());
+    for (UINode* child : container.ui_children()) {
+      if (at < kids.size() && kids[at].item.node == child) {
+        const SetUpChild& k = kids[at++];
+        if (!k.is_item) continue;
+        t.items.push_back(k.item);
+        set_up_min.push_back(k.has_contribution ? k.min_contribution : NAN);
+        continue;
+      }
+      if (child == nullptr || child->skip_layout || child->grid_hidden || display_none(*child) ||
+          absolutely_positioned(*child) || !child->flex_node)
+        continue;
+      t.items.push_back(grid_item_of(*child));
+      set_up_min.push_back(NAN);
+    }
+    if (at != kids.size()) {
+      t.items.clear();
+      set_up_min.clear();
+    }
+  }
+  if (set_up_min.empty() && t.items.empty()) t.items = collect_grid_items(container);
   const std::vector<GridItem>& items = t.items;
   const std::vector<GridTrack>& columns_template = or_default(s.grid_template_columns);
   std::vector<GridSpan> spans;
@@ -353,6 +534,7 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   const GridPlacementResult& placed = t.placed;
   if (!placed.ok) {
     container.grid_hidden = 1;
+    g_set_up.hide(container.parent());
     if (!container.grid_limit_reported) {
       const std::string* id = container.find_attribute("id");
       report_ui_diagnostic("ui.grid.layout_limit",
@@ -370,10 +552,6 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
   float column_gap = resolve_gap(container, s.column_gap, width);
   const int32_t column_dist = column_distribution(s);
 
-  // The layout's min-content widths: the item subtrees' widths do not change
-  // while the grid is measured and laid out.
-  MinContentCache own_min_widths;
-  MinContentCache& min_widths = current_min_content_cache() ? *current_min_content_cache() : own_min_widths;
   std::vector<GridContribution> column_contributions;
   column_contributions.reserve(items.size());
   bool any_max_used = false;
@@ -383,7 +561,8 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
     float min = 0;
     if (spans_kind(column_tracks, p.column, p.column_span,
                    [](const GridTrackSize& t) { return t.kind == GridTrackKind::Auto || t.auto_minimum != 0; }))
-      min = grid_item_min_contribution(item, min_widths);
+      min = i < set_up_min.size() && !std::isnan(set_up_min[i]) ? set_up_min[i]
+                                                                 : grid_item_min_contribution(item, min_widths);
     if (p.column_span > 1 &&
         spans_kind(column_tracks, p.column, p.column_span, [](const GridTrackSize& t) { return t.kind == GridTrackKind::Fr; }) &&
         !item.style.min_width)
@@ -437,7 +616,7 @@ GridContentSize place_and_size_rows(UINode& container, const UiGridTracks& t, st
   for (size_t i = 0; i < items.size(); ++i) {
     const GridPlacement& p = placed.placements[i];
     const float w = grid_span_size(column_sizes, column_gap, p.column, p.column_span);
-    const float h = measure_grid_item(*items[i].node, w, std::nullopt, item_justification(*items[i].node, container), 1).height;
+    const float h = measure_grid_item(*items[i].node, w, std::nullopt, item_justification(items[i], container), 1).height;
     row_contributions.push_back({p.row, p.row_span, h, h});
   }
   const std::vector<GridTrackSize> row_tracks =
@@ -456,14 +635,19 @@ GridContentSize place_and_size_rows(UINode& container, const UiGridTracks& t, st
     for (size_t i = 0; i < items.size(); ++i) {
       const GridPlacement& p = placed.placements[i];
       UINode& item = *items[i].node;
-      const int32_t a = item.style.align_self && *item.style.align_self != 0 ? *item.style.align_self
-                                                                             : container.style.align_items.value_or(4);
       measure_grid_item(item, grid_span_size(column_sizes, column_gap, p.column, p.column_span),
-                        grid_span_size(row_sizes, gap, p.row, p.row_span), item_justification(item, container), a, true);
+                        grid_span_size(row_sizes, gap, p.row, p.row_span), item_justification(items[i], container),
+                        item_alignment(items[i], container), true);
       item.layout_offset = {column_positions[static_cast<size_t>(p.column)] + left,
                             row_positions[static_cast<size_t>(p.row)] + top};
     }
+    // When the set-up walk saw every child and all were items (none has
+    // hidden itself since), no child is laid out here.
+    const MinContentCache* layout = current_min_content_cache();
+    const SetUpGrid* seen = layout ? set_up_children_of(container, *layout) : nullptr;
+    const bool only_items = seen && seen->not_items == 0 && seen->children.size() == container.ui_children().size();
     for (UINode* child : container.ui_children()) {
+      if (only_items) break;
       if (child == nullptr || child->skip_layout || !child->flex_node) continue;
       if (!absolutely_positioned(*child) && !child->grid_hidden && !display_none(*child)) continue;
       // Laid out here, the subtree no longer holds any measured layout.

@@ -25,6 +25,16 @@ flex::Size measure_grid_node(flex::Node* node, float width, flex::MeasureMode wi
                              flex::MeasureMode height_mode);
 float grid_min_content_width(UINode& container);
 
+struct MinContentCache;
+// The grid pass's min-content contribution of `item`, taken into `cache`
+// ahead of it when the item's grid asks every item for one: the set-up walk
+// calls it while it has the item's subtree at hand, so the grid pass finds
+// the widths without reading every item's subtree once more.
+void take_grid_item_min_content(UINode& item, MinContentCache& cache);
+// The step of set_children_auto_min_widths for a grid container: no item
+// takes an automatic minimum width (those the set-up walk recorded have it).
+void clear_grid_items_auto_min_widths(UINode& grid, MinContentCache& cache);
+
 // Items keep the sizes they were measured at until their subtree changes
 // (on by default). Off, every measure lays the item out again: the same
 // boxes, more slowly; for checking the kept ones.

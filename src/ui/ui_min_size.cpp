@@ -125,8 +125,19 @@ float UINode::padding_border_sum(flex::Edge a, flex::Edge b) const {
 }
 
 void set_children_auto_min_widths(UINode& node, MinContentCache& cache) {
+  // The node's subtree is set up: a grid item's contribution is taken now.
+  // The set-up walk has put every other node's flex node under its parent's:
+  // a grid item's is alone or in its private root.
+  if (node.flex_node) {
+    const flex::Node* flex_parent = node.flex_node->parent();
+    if (flex_parent == nullptr || flex_parent == node.wrapper_flex_node.get()) take_grid_item_min_content(node, cache);
+  }
   // Every child without a minimum of its own gets its automatic one or none;
   // an unchanged value leaves its layout clean.
+  if (node.grid_layout_active && node.flex_node) {
+    clear_grid_items_auto_min_widths(node, cache);
+    return;
+  }
   const bool row = node.flex_node && is_row(node.flex_node->flex_direction()) && !node.grid_layout_active;
   for (UINode* child : node.ui_children()) {
     if (child == nullptr || !child->flex_node || child->style.min_width) continue;
@@ -202,10 +213,11 @@ float UINode::min_content_width(MinContentCache& cache) {
 AutoHeightContext::AutoHeightContext() : pass(g_auto_height_passes.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 std::optional<float> AutoHeightContext::definite_height(const UINode& node) {
+  // Any other height gives none at once: only a resolved one is kept.
+  if (!node.flex_node || !may_resolve(node.flex_node->height())) return std::nullopt;
   if (node.definite_height_pass == pass)
     return node.definite_height_defined ? std::optional<float>(node.definite_height_value) : std::nullopt;
-  std::optional<float> h;
-  if (node.flex_node && may_resolve(node.flex_node->height())) h = resolve_height(node, node.flex_node->height());
+  const std::optional<float> h = resolve_height(node, node.flex_node->height());
   // The memo is the pass's own, like its other scratch state.
   auto& memo = const_cast<UINode&>(node);
   memo.definite_height_pass = pass;
@@ -258,7 +270,7 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     const float w = std::max(0.001f, box.width - padding_border_sum(flex::Edge::Left, flex::Edge::Right));
     e = flex_node->measure_func()(flex_node.get(), w, flex::MeasureMode::Exactly, NAN, flex::MeasureMode::Undefined)
             .height + d;
-  } else if (is_exactly<UIImage>(*this)) {
+  } else if (!layout_reusable && is_exactly<UIImage>(*this)) {  // the set-up walk's flag: no image at or below
     const auto* image = static_cast<const UIImage*>(this);
     e = d;
     if (h_def) {

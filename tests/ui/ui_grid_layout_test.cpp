@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -147,6 +148,133 @@ TEST(UiGridLayout, AnItemHidingItselfWhileMeasuredLeavesItsCellToTheNext) {
     EXPECT_EQ(g->grid_row_sizes.size(), 1u);
   }
   set_ui_diagnostic_sink(nullptr, nullptr);
+}
+
+// The min-content contributions that size a grid's columns, taken while the
+// layout sets the items up: a word wider than its fr share widens the column
+// unless the track's minimum is 0, a style minimum width stands in for the
+// content, a grid inside a row takes its width from its items, hidden and
+// absolutely positioned children give none, and a longer word in the next
+// layout (items already in their private roots) is measured again.
+TEST(UiGridLayout, MinContentContributionsSizeTheColumns) {
+  struct Case {
+    const char* name;
+    const char* sheet;
+    const char* expected;  // column sizes, then each item's box, in both layouts
+  };
+  const Case cases[] = {
+      {"fr", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px }",
+       "160 110 | 0,0,160,24 160,0,110,24 0,24,160,24 160,24,110,24 0,0,110,24 0,48,160,12\n"
+       "200 110 | 0,0,200,24 200,0,110,24 0,24,200,24 200,24,110,24 0,0,110,24 0,48,200,12\n"},
+      {"minmax0", "#g { display: grid; grid-template-columns: minmax(0,1fr) minmax(0,1fr); width: 100px }",
+       "50 50 | 0,0,50,24 50,0,50,24 0,24,50,24 50,24,50,24 0,0,50,24 0,48,50,12\n"
+       "50 50 | 0,0,50,24 50,0,50,24 0,24,50,24 50,24,50,24 0,0,50,24 0,48,50,12\n"},
+      {"mixed", "#g { display: grid; grid-template-columns: 1fr minmax(0,1fr); width: 100px }",
+       "160 0 | 0,0,160,24 160,0,0,24 0,24,160,24 160,24,0,24 0,0,0,24 0,48,160,12\n"
+       "200 0 | 0,0,200,24 200,0,0,24 0,24,200,24 200,24,0,24 0,0,0,24 0,48,200,12\n"},
+      {"auto_columns", "#g { display: grid; grid-auto-columns: minmax(0,1fr); grid-template-columns: 1fr; width: 100px }",
+       "160 | 0,0,160,24 0,24,160,12 0,36,160,12 0,48,160,12 0,0,160,12 0,60,160,12\n"
+       "200 | 0,0,200,24 0,24,200,12 0,36,200,12 0,48,200,12 0,0,200,12 0,60,200,12\n"},
+      {"style_min", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #a { min-width: 10px }",
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"},
+      {"in_a_row", "#row { display: flex; flex-direction: row; width: 60px } #g { display: grid; grid-template-columns: 1fr 1fr }",
+       "160 160 | 0,0,160,24 160,0,160,24 0,24,160,12 160,24,160,12 0,0,160,12 0,36,160,12\n"
+       "200 200 | 0,0,200,24 200,0,200,24 0,24,200,12 200,24,200,12 0,0,200,12 0,36,200,12\n"},
+      {"hidden_and_absolute",
+       "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #h { display: none } #p { position: absolute }",
+       "160 110 | 0,0,160,24 0,0,0,0 0,0,60,12 160,0,110,24 0,0,110,24 0,24,160,12\n"
+       "200 110 | 0,0,200,24 0,0,0,0 0,0,60,12 200,0,110,24 0,0,110,24 0,24,200,12\n"},
+      {"nested", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #n { display: grid; grid-template-columns: 1fr }",
+       "160 110 | 0,0,160,24 160,0,110,24 0,24,160,24 160,24,110,24 0,0,110,24 0,48,160,12\n"
+       "200 110 | 0,0,200,24 200,0,110,24 0,24,200,24 200,24,110,24 0,0,110,24 0,48,200,12\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = make_root({c.sheet, ".t { font-size: 10px; line-height: 12px }"});
+    UINode* parent = root.get();
+    if (std::string(c.name) == "in_a_row") parent = add(*root, {"div", "row"});
+    UINode* g = add(*parent, {"div", "g"});
+    std::vector<UINode*> items;
+    UINode* a = add(*g, {"div", "a", "t"});
+    a->text = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b";  // a 160 px word
+    items.push_back(a);
+    UINode* hidden = add(*g, {"div", "h", "t"});
+    hidden->text = "hhhhhhhhhhhh";  // 60 px
+    items.push_back(hidden);
+    UINode* placed = add(*g, {"div", "p", "t"});
+    placed->text = "pppppppppppp";
+    items.push_back(placed);
+    UINode* n = add(*g, {"div", "n", "t"});
+    UINode* inner = add(*n, {"div", "", "t"});
+    inner->text = "cccccccccccccccccccccc d";  // 110 px
+    items.push_back(n);
+    items.push_back(inner);
+    UINode* b = add(*g, {"div", "", "t"});
+    b->text = "bb";
+    items.push_back(b);
+    std::string got;
+    auto num = [&](float v) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+      got += text;
+    };
+    auto record = [&] {
+      for (float w : g->grid_column_sizes) {
+        num(w);
+        got += " ";
+      }
+      got += "|";
+      for (const UINode* i : items) {
+        const UiRect r = box(i);
+        const float values[4] = {r.x, r.y, r.width, r.height};
+        for (int k = 0; k < 4; ++k) {
+          got += k == 0 ? " " : ",";
+          num(values[k]);
+        }
+      }
+      got += "\n";
+    };
+    lay_out(*root);
+    record();
+    a->text = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b";  // 200 px now
+    a->note_layout_change();
+    lay_out(*root);
+    record();
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// Items that are grids themselves, more of them than the set-up walk keeps
+// at hand, each with a word of its own width: every one still contributes,
+// before and after the widest word grows.
+TEST(UiGridLayout, ManyNestedGridsEachContributeTheirWidestWord) {
+  auto root = make_root({"#g { display: grid; grid-template-columns: 1fr 1fr 1fr; width: 90px }"
+                         ".n { display: grid; grid-template-columns: 1fr } .t { font-size: 10px; line-height: 12px }"});
+  UINode* g = add(*root, {"div", "g"});
+  std::vector<UINode*> words;
+  for (int i = 0; i < 12; ++i) {
+    UINode* n = add(*g, {"div", "", "n"});
+    UINode* w = add(*n, {"div", "", "t"});
+    w->text = std::string(static_cast<size_t>(2 + i), 'w') + " x";  // 5 px a letter
+    words.push_back(w);
+  }
+  std::string got;
+  auto record = [&] {
+    for (float v : g->grid_column_sizes) got += std::to_string(static_cast<int>(v)) + " ";
+    got += "|";
+    for (const UINode* w : words) got += " " + std::to_string(static_cast<int>(box(w).width));
+    got += "\n";
+  };
+  lay_out(*root);
+  record();
+  words[1]->text = std::string(20, 'w');
+  words[1]->note_layout_change();
+  lay_out(*root);
+  record();
+  EXPECT_EQ(got,
+            "55 60 65 | 55 60 65 55 60 65 55 60 65 55 60 65\n"
+            "55 100 65 | 55 100 65 55 100 65 55 100 65 55 100 65\n");
 }
 
 // ---- kept item sizes ----------------------------------------------------------
