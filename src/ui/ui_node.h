@@ -197,7 +197,7 @@ class UINode : public Node {
   const Texture* border_image_texture = nullptr;
   const Texture* mask_texture = nullptr;
   // Text leaf state.
-  std::vector<std::string> text_lines;
+  TextLineList text_lines;
   float text_width = 0;
   float text_line_height = 0;
   uint8_t text_truncated = 0;

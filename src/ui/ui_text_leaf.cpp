@@ -189,7 +189,7 @@ bool is_input(const UINode& node) {
   const bool anywhere = node->style.break_words.value_or(false);
   const float lh = resolve_line_height(node->line_height, fm.ascent, fm.descent, fm.line_gap);
   const int clamp = node->style.line_clamp.value_or(0);
-  std::vector<std::string>& lines = node->text_lines;
+  TextLineList& lines = node->text_lines;
   float widest = 0;
   float fit_width = NAN;
   float fit_below = INFINITY;
