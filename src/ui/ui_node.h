@@ -250,22 +250,10 @@ class UINode : public Node {
   uint8_t effect_script_flags = 0;
   Vec2 scroll_offset{0, 0};
   Vec2 scroll_velocity{0, 0};
-  // Text leaf state (ui_text_leaf.cpp). The fields a measure reads come
-  // first and together: the flex engine measures a leaf many times per
+  // Text leaf state (ui_text_leaf.cpp). The fields a measure answers from
+  // come last and together, next to `flex_node`, which the walks that
+  // measure a leaf read too: the flex engine measures a leaf many times per
   // layout, and the rest of the node is cold by then.
-  uint8_t text_lines_valid = 0;
-  uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
-  float text_lines_max_width = -1;
-  // No line of the text leaf broke for width and no piece measured negative:
-  // the lines hold for any maximum width from this one (the widest line
-  // before a clamp) up, and unbounded. NaN when they hold only for
-  // `text_lines_max_width`. With `text_lines_fit_below` finite (lines the
-  // width shaped), they hold from this one up to below that, not unbounded.
-  float text_lines_fit_width = NAN;
-  float text_lines_fit_below = INFINITY;
-  // The size the lines answer a measure with (text_width, lines x line height).
-  float text_lines_answer_width = 0;
-  float text_lines_answer_height = 0;
   // The measure key: what the lines were made from. The set-up walk of a
   // layout compares it with the leaf and, for that layout, leaves the
   // settings a line break reads beside it, so the break need not read the
@@ -288,6 +276,19 @@ class UINode : public Node {
   float text_line_height = 0;
   std::string measure_key_text;  // the shown text the lines were made from
   TextLineList text_lines;
+  uint8_t text_lines_valid = 0;
+  uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
+  float text_lines_max_width = -1;
+  // No line of the text leaf broke for width and no piece measured negative:
+  // the lines hold for any maximum width from this one (the widest line
+  // before a clamp) up, and unbounded. NaN when they hold only for
+  // `text_lines_max_width`. With `text_lines_fit_below` finite (lines the
+  // width shaped), they hold from this one up to below that, not unbounded.
+  float text_lines_fit_width = NAN;
+  float text_lines_fit_below = INFINITY;
+  // The size the lines answer a measure with (text_width, lines x line height).
+  float text_lines_answer_width = 0;
+  float text_lines_answer_height = 0;
   // Its context is this node; null when none could be made.
   std::unique_ptr<flex::Node> flex_node;
 
