@@ -158,7 +158,7 @@ class TextLineList {
   void resize(size_t n) {
     if (n > 0 && count_ == 0) first_.clear();
     rest_.resize(n > 1 ? n - 1 : 0);
-    count_ = n;
+    if (count_ != n) count_ = n;  // an empty list cleared is only read
   }
   std::string& emplace_back() {
     resize(count_ + 1);

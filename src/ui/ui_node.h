@@ -258,12 +258,13 @@ class UINode : public Node {
   // layout compares it with the leaf and, for that layout, leaves the
   // settings a line break reads beside it, so the break need not read the
   // style again (`text_setup_layout` is the layout's min-content cache id).
+  uint64_t text_setup_layout = 0;
   float measure_font_size = NAN;  // NaN: no key (never equal)
   float measure_line_height = -1;
+  std::string measure_key_text;  // the shown text the lines were made from
   int32_t measure_font_face = 0;
   float measure_letter_spacing = 0;
   uint64_t measure_style_key = ~uint64_t{0};
-  uint64_t text_setup_layout = 0;
   float text_setup_line_height = 0;  // resolved from the face's metrics
   int32_t text_setup_white_space = 0;
   int32_t text_setup_clamp = 0;
@@ -274,7 +275,6 @@ class UINode : public Node {
   uint8_t text_truncated = 0;
   float text_width = 0;
   float text_line_height = 0;
-  std::string measure_key_text;  // the shown text the lines were made from
   TextLineList text_lines;
   uint8_t text_lines_valid = 0;
   uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with

@@ -372,6 +372,10 @@ bool set_up_text_leaf(UINode& node) {
 }
 
 void reset_text_leaf_key(UINode& node) {
+  // The set-up walk resets every node that is no text leaf on every layout:
+  // one without a key is only read. A font size of NaN alone makes the next
+  // key differ (a leaf whose size was NaN may keep its text copy).
+  if (std::isnan(node.measure_font_size) && node.text_setup_layout == 0) return;
   node.measure_key_text.clear();
   node.measure_font_size = NAN;
   node.measure_line_height = -1;
