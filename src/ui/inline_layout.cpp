@@ -232,7 +232,7 @@ size_t atomise_plain_text(const std::string& s, int32_t white_space, bool wrap, 
 // hearing the same places the maximum width decided. False, with `result`
 // and `kept` untouched, when a byte is not kept or a line would wrap.
 bool fit_plain_line(const std::string& text, const TextBreakParams& p, const ByteWidths& bytes, TextLines& result,
-                    std::vector<std::string>& kept) {
+                    TextLineList& kept) {
   size_t first = SIZE_MAX;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -500,7 +500,7 @@ void break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutPar
   out.line_count = out.lines.size();
 }
 
-TextLines break_text_lines(const std::string& text, const TextBreakParams& p, std::vector<std::string>& kept) {
+TextLines break_text_lines(const std::string& text, const TextBreakParams& p, TextLineList& kept) {
   TextLines result;
   char piece[9];
   ByteWidths* const bytes = p.byte_widths;

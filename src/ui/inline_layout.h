@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -111,8 +112,74 @@ struct TextLines {
   float stay_from = -std::numeric_limits<float>::infinity();
   float wrap_below = std::numeric_limits<float>::infinity();
 };
+// The lines of a text leaf. Most leaves have one line, so the first one is
+// held in place: a leaf's first break allocates nothing for a short line.
+// Read like a vector of strings.
+class TextLineList {
+ public:
+  class const_iterator {
+   public:
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using reference = const std::string&;
+    using pointer = const std::string*;
+    using iterator_category = std::forward_iterator_tag;
+    const_iterator() = default;
+    const_iterator(const TextLineList* list, size_t at) : list_(list), at_(at) {}
+    reference operator*() const { return (*list_)[at_]; }
+    pointer operator->() const { return &(*list_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++at_;
+      return was;
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+   private:
+    const TextLineList* list_ = nullptr;
+    size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = std::string;
+  using size_type = size_t;
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const std::string& operator[](size_t i) const { return i == 0 ? first_ : rest_[i - 1]; }
+  std::string& operator[](size_t i) { return i == 0 ? first_ : rest_[i - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, count_}; }
+  void clear() { resize(0); }
+  // Lines past the old size start empty, as a vector's would.
+  void resize(size_t n) {
+    if (n > 0 && count_ == 0) first_.clear();
+    rest_.resize(n > 1 ? n - 1 : 0);
+    if (count_ != n) count_ = n;  // an empty list cleared is only read
+  }
+  std::string& emplace_back() {
+    resize(count_ + 1);
+    return (*this)[count_ - 1];
+  }
+  operator std::vector<std::string>() const { return std::vector<std::string>(begin(), end()); }
+  friend bool operator==(const TextLineList& a, const TextLineList& b) {
+    if (a.count_ != b.count_) return false;
+    for (size_t i = 0; i < a.count_; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+ private:
+  std::string first_;
+  std::vector<std::string> rest_;
+  size_t count_ = 0;
+};
+
 // Writes the first `keep` lines' texts into `kept` (its strings keep their capacity).
-TextLines break_text_lines(const std::string& text, const TextBreakParams& params, std::vector<std::string>& kept);
+TextLines break_text_lines(const std::string& text, const TextBreakParams& params, TextLineList& kept);
 
 // The font a participating node measures its runs with.
 struct InlineFontRecord {

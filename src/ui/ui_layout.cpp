@@ -59,54 +59,7 @@ bool uses_screen_variants(const UINode& root, const TailwindTheme& theme) {
 
 bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
 
-// Changes whenever a text setting that changes the lines changes.
-uint64_t text_style_key(const UIStyle& s) {
-  uint64_t key = static_cast<uint64_t>(s.white_space.value_or(-1) + 1);
-  key = key * 7 + s.text_transform.value_or(0);
-  key = key * 1000003 + static_cast<uint64_t>(static_cast<uint32_t>(s.line_clamp.value_or(0)));
-  key = key * 3 + (s.break_words ? (*s.break_words ? 2 : 1) : 0);
-  key = key * 3 + (s.no_wrap ? (*s.no_wrap ? 2 : 1) : 0);
-  return key;
-}
-
-// The family, weight, italic flag and letter spacing in pixels, as text. A
-// relayout only compares it: it is built in `buffer` when it fits, else in a
-// buffer kept per thread.
-struct TextFontKeyBuffer {
-  char bytes[96];
-};
-std::string_view text_font_key(const UINode& n, TextFontKeyBuffer& buffer) {
-  const std::string_view family = n.style.font_family ? std::string_view(*n.style.font_family) : std::string_view();
-  char digits[16];
-  const auto written = std::to_chars(digits, digits + sizeof digits, n.style.font_weight.value_or(400));
-  const size_t digit_count = static_cast<size_t>(written.ptr - digits);
-  const char italic = n.style.italic.value_or(false) ? 'i' : 'n';
-  const float spacing = n.letter_spacing_px();
-  const size_t size = family.size() + 1 + digit_count + 1 + sizeof spacing;
-  thread_local std::string long_key;
-  char* out = buffer.bytes;
-  if (size > sizeof buffer.bytes) {
-    long_key.resize(size);
-    out = long_key.data();
-  }
-  char* at = out;
-  if (!family.empty()) std::memcpy(at, family.data(), family.size());
-  at += family.size();
-  *at++ = '\x1f';
-  std::memcpy(at, digits, digit_count);
-  at += digit_count;
-  *at++ = italic;
-  std::memcpy(at, &spacing, sizeof spacing);
-  return std::string_view(out, size);
-}
-
-void reset_measure_key(UINode& n) {
-  n.measure_key_text.clear();
-  n.measure_font_size = -1;
-  n.measure_line_height = -1;
-  n.measure_style_key = ~uint64_t{0};
-  n.measure_key_font.clear();
-}
+void reset_measure_key(UINode& n) { reset_text_leaf_key(n); }
 
 // Whether the node is an image.
 bool set_image_natural_size(UINode& node) {
@@ -251,21 +204,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
       node.flex_node->set_context(&node);
       if (!node.flex_node->has_measure_func()) node.flex_node->set_measure_func(&measure_text_leaf, true);
       if (!node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(&baseline_ui_node);
-      const std::string& shown = node.display_text();
-      const uint64_t style_key = text_style_key(node.style);
-      TextFontKeyBuffer font_key_buffer;
-      const std::string_view font_key = text_font_key(node, font_key_buffer);
-      if (shown != node.measure_key_text || node.font_size != node.measure_font_size ||
-          node.line_height != node.measure_line_height || style_key != node.measure_style_key ||
-          font_key != std::string_view(node.measure_key_font)) {
-        node.measure_key_text = shown;
-        node.measure_font_size = node.font_size;
-        node.measure_line_height = node.line_height;
-        node.measure_style_key = style_key;
-        node.measure_key_font.assign(font_key);
-        node.text_lines_valid = 0;
-        node.flex_node->mark_dirty();
-      }
+      if (set_up_text_leaf(node)) node.flex_node->mark_dirty();
     } else {
       if (node.flex_node->has_measure_func()) node.flex_node->set_measure_func(nullptr);
       if (node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(nullptr);

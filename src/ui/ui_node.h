@@ -196,29 +196,6 @@ class UINode : public Node {
   const Texture* background_texture = nullptr;
   const Texture* border_image_texture = nullptr;
   const Texture* mask_texture = nullptr;
-  // Text leaf state.
-  std::vector<std::string> text_lines;
-  float text_width = 0;
-  float text_line_height = 0;
-  uint8_t text_truncated = 0;
-  std::string measure_key_text;
-  float measure_font_size = -1;
-  float measure_line_height = -1;
-  uint64_t measure_style_key = ~uint64_t{0};
-  std::string measure_key_font;
-  uint8_t text_lines_valid = 0;
-  uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
-  float text_lines_max_width = -1;
-  // No line of the text leaf broke for width and no piece measured negative:
-  // the lines hold for any maximum width from this one (the widest line
-  // before a clamp) up, and unbounded. NaN when they hold only for
-  // `text_lines_max_width`. With `text_lines_fit_below` finite (lines the
-  // width shaped), they hold from this one up to below that, not unbounded.
-  float text_lines_fit_width = NAN;
-  float text_lines_fit_below = INFINITY;
-  // The size the lines answer a measure with (text_width, lines x line height).
-  float text_lines_answer_width = 0;
-  float text_lines_answer_height = 0;
   UIStyle style;
   // The engine writes `style` only through edit_style(): it moves
   // `style_revision` and marks the node for the next layout, which passes
@@ -284,6 +261,45 @@ class UINode : public Node {
   uint8_t flex_copy_reads = 0;
   uint8_t flex_copy_shape = 0;
   uint8_t flex_copy_fonts = 0;  // 0: not recorded
+  // Text leaf state (ui_text_leaf.cpp). The fields a measure answers from
+  // come last and together, next to `flex_node`, which the walks that
+  // measure a leaf read too: the flex engine measures a leaf many times per
+  // layout, and the rest of the node is cold by then.
+  // The measure key: what the lines were made from. The set-up walk of a
+  // layout compares it with the leaf and, for that layout, leaves the
+  // settings a line break reads beside it, so the break need not read the
+  // style again (`text_setup_layout` is the layout's min-content cache id).
+  uint64_t text_setup_layout = 0;
+  float measure_font_size = NAN;  // NaN: no key (never equal)
+  float measure_line_height = -1;
+  std::string measure_key_text;  // the shown text the lines were made from
+  int32_t measure_font_face = 0;
+  float measure_letter_spacing = 0;
+  uint64_t measure_style_key = ~uint64_t{0};
+  float text_setup_line_height = 0;  // resolved from the face's metrics
+  int32_t text_setup_white_space = 0;
+  int32_t text_setup_clamp = 0;
+  int32_t text_setup_transform = 0;
+  uint8_t text_setup_nowrap = 0;
+  uint8_t text_setup_anywhere = 0;
+  uint8_t text_setup_input = 0;
+  uint8_t text_truncated = 0;
+  float text_width = 0;
+  float text_line_height = 0;
+  TextLineList text_lines;
+  uint8_t text_lines_valid = 0;
+  uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
+  float text_lines_max_width = -1;
+  // No line of the text leaf broke for width and no piece measured negative:
+  // the lines hold for any maximum width from this one (the widest line
+  // before a clamp) up, and unbounded. NaN when they hold only for
+  // `text_lines_max_width`. With `text_lines_fit_below` finite (lines the
+  // width shaped), they hold from this one up to below that, not unbounded.
+  float text_lines_fit_width = NAN;
+  float text_lines_fit_below = INFINITY;
+  // The size the lines answer a measure with (text_width, lines x line height).
+  float text_lines_answer_width = 0;
+  float text_lines_answer_height = 0;
   // Its context is this node; null when none could be made.
   std::unique_ptr<flex::Node> flex_node;
 

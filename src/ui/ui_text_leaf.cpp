@@ -163,6 +163,60 @@ bool is_input(const UINode& node) {
   return type == typeid(UIInput);
 }
 
+// What a line break reads of the leaf.
+struct LeafSettings {
+  const std::string* shown;  // before the transform
+  float size;
+  int face;
+  float spacing;
+  float line_height;  // resolved
+  int32_t white_space;
+  int32_t clamp;
+  int32_t transform;
+  bool nowrap;
+  bool anywhere;
+  bool input;
+};
+
+// Changes whenever a text setting that changes the lines changes.
+uint64_t text_style_key(const UIStyle& s) {
+  uint64_t key = static_cast<uint64_t>(s.white_space.value_or(-1) + 1);
+  key = key * 7 + s.text_transform.value_or(0);
+  key = key * 1000003 + static_cast<uint64_t>(static_cast<uint32_t>(s.line_clamp.value_or(0)));
+  key = key * 3 + (s.break_words ? (*s.break_words ? 2 : 1) : 0);
+  key = key * 3 + (s.no_wrap ? (*s.no_wrap ? 2 : 1) : 0);
+  return key;
+}
+
+// The settings left by the set-up walk of the layout running now, if it set
+// this leaf up (nothing changes a leaf between its set-up and the measures
+// of the same layout); else read from the node, and its metrics asked for.
+LeafSettings leaf_settings(UINode* node, Renderer* r) {
+  const MinContentCache* layout = current_min_content_cache();
+  if (layout != nullptr && node->text_setup_layout == layout->id)
+    return {&node->measure_key_text,         node->measure_font_size,      node->measure_font_face,
+            node->measure_letter_spacing,    node->text_setup_line_height, node->text_setup_white_space,
+            node->text_setup_clamp,          node->text_setup_transform,   node->text_setup_nowrap != 0,
+            node->text_setup_anywhere != 0,  node->text_setup_input != 0};
+  // The face the layout pass chose for the node's font settings.
+  const int face = node->font_face;
+  const FontMetrics fm = r->font_metrics(node->font_size, face);
+  node->font_metrics = {fm.ascent,         fm.descent,           fm.line_gap,           fm.underline_position,
+                        fm.underline_thickness, fm.strikeout_position, fm.strikeout_thickness, fm.x_height};
+  const bool nowrap = node->style.no_wrap.value_or(false);
+  return {&node->display_text(),
+          node->font_size,
+          face,
+          node->letter_spacing_px(),
+          resolve_line_height(node->line_height, fm.ascent, fm.descent, fm.line_gap),
+          node->style.white_space.value_or(nowrap ? 1 : 0),
+          node->style.line_clamp.value_or(0),
+          node->style.text_transform.value_or(0),
+          nowrap,
+          node->style.break_words.value_or(false),
+          is_input(*node)};
+}
+
 // Breaks the leaf's text into lines; kept out of measure_text_leaf so that
 // its answer from known lines stays a short call.
 [[gnu::noinline]] flex::Size measure_leaf_lines(UINode* node, Renderer* r, float width,
@@ -172,29 +226,26 @@ bool is_input(const UINode& node) {
     return flex::Size{width_mode == flex::MeasureMode::Exactly ? width : w,
                       height_mode == flex::MeasureMode::Exactly ? height : h};
   };
-  // The face the layout pass chose for the node's font settings.
-  const int face = node->font_face;
-  const FontMetrics fm = r->font_metrics(node->font_size, face);
-  node->font_metrics = {fm.ascent,         fm.descent,           fm.line_gap,           fm.underline_position,
-                        fm.underline_thickness, fm.strikeout_position, fm.strikeout_thickness, fm.x_height};
-  const bool nowrap = node->style.no_wrap.value_or(false);
+  const LeafSettings set = leaf_settings(node, r);
+  const int face = set.face;
+  const bool nowrap = set.nowrap;
   const float m = nowrap ? -1.0f : (width_mode != flex::MeasureMode::Undefined ? width : -1.0f);
-  const bool input_leaf = is_input(*node);
-  const int transform = node->style.text_transform.value_or(0);
+  const bool input_leaf = set.input;
+  const int transform = set.transform;
   const bool transformed = transform >= 1 && transform <= 3;
   std::string transformed_text;  // the transform makes a new string anyway
-  if (transformed) transformed_text = apply_text_transform(node->display_text(), transform);
-  const std::string& shown = transformed ? transformed_text : node->display_text();
-  const float spacing = node->letter_spacing_px();
-  const bool anywhere = node->style.break_words.value_or(false);
-  const float lh = resolve_line_height(node->line_height, fm.ascent, fm.descent, fm.line_gap);
-  const int clamp = node->style.line_clamp.value_or(0);
-  std::vector<std::string>& lines = node->text_lines;
+  if (transformed) transformed_text = apply_text_transform(*set.shown, transform);
+  const std::string& shown = transformed ? transformed_text : *set.shown;
+  const float spacing = set.spacing;
+  const bool anywhere = set.anywhere;
+  const float lh = set.line_height;
+  const int clamp = set.clamp;
+  TextLineList& lines = node->text_lines;
   float widest = 0;
   float fit_width = NAN;
   float fit_below = INFINITY;
   if (input_leaf) {
-    const WrappedText wrapped = r->wrap_text(shown, node->font_size, m, face, spacing, anywhere);
+    const WrappedText wrapped = r->wrap_text(shown, set.size, m, face, spacing, anywhere);
     size_t count = wrapped.lines.size();
     if (clamp > 0 && count > static_cast<size_t>(clamp)) count = static_cast<size_t>(clamp);
     lines.resize(count);
@@ -204,16 +255,16 @@ bool is_input(const UINode& node) {
     }
     node->text_truncated = count < wrapped.lines.size() ? 1 : 0;
   } else {
-    LeafFont font{r, node->font_size, face, spacing};
+    LeafFont font{r, set.size, face, spacing};
     TextBreakParams p;
     p.max_width = m;
-    p.white_space = node->style.white_space.value_or(nowrap ? 1 : 0);
+    p.white_space = set.white_space;
     p.wrap = !nowrap;
     p.break_anywhere = anywhere;
     p.keep = clamp > 0 ? static_cast<size_t>(clamp) : SIZE_MAX;
     p.measure = &measure_leaf_piece;
     p.measure_context = &font;
-    p.byte_widths = byte_widths_for(r, node->font_size, face, spacing);
+    p.byte_widths = byte_widths_for(r, set.size, face, spacing);
     const TextLines broken = break_text_lines(shown, p, lines);
     widest = broken.widest_kept;
     node->text_truncated = lines.size() < broken.count ? 1 : 0;
@@ -241,7 +292,7 @@ bool is_input(const UINode& node) {
     const auto& placeholder = static_cast<const UIInput*>(node)->placeholder;
     if (!placeholder.empty()) {
       const std::string ph = apply_text_transform(placeholder, transform);
-      node->text_width = std::max(node->text_width, r->measure_text(ph.c_str(), node->font_size, face, spacing));
+      node->text_width = std::max(node->text_width, r->measure_text(ph.c_str(), set.size, face, spacing));
     }
   }
   node->text_line_height = lh;
@@ -284,6 +335,52 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     }
   }
   return measure_leaf_lines(node, r, width, width_mode, height, height_mode);
+}
+
+bool set_up_text_leaf(UINode& node) {
+  const std::string& shown = node.display_text();
+  const UIStyle& s = node.style;
+  const uint64_t style_key = text_style_key(s);
+  const float spacing = node.letter_spacing_px();
+  const int32_t face = node.font_face;
+  // Only what the lines are made from: the break measures with the face,
+  // not the family, weight and slant that chose it.
+  const bool changed = shown != node.measure_key_text || node.font_size != node.measure_font_size ||
+                       node.line_height != node.measure_line_height || style_key != node.measure_style_key ||
+                       face != node.measure_font_face || !same_bits(spacing, node.measure_letter_spacing);
+  if (changed) {
+    node.measure_key_text = shown;
+    node.measure_font_size = node.font_size;
+    node.measure_line_height = node.line_height;
+    node.measure_style_key = style_key;
+    node.measure_font_face = face;
+    node.measure_letter_spacing = spacing;
+    node.text_lines_valid = 0;
+  }
+  const MinContentCache* layout = current_min_content_cache();
+  node.text_setup_layout = layout != nullptr ? layout->id : 0;
+  const std::array<float, 8>& fm = node.font_metrics;
+  node.text_setup_line_height = resolve_line_height(node.line_height, fm[0], fm[1], fm[2]);
+  const bool nowrap = s.no_wrap.value_or(false);
+  node.text_setup_white_space = s.white_space.value_or(nowrap ? 1 : 0);
+  node.text_setup_clamp = s.line_clamp.value_or(0);
+  node.text_setup_transform = s.text_transform.value_or(0);
+  node.text_setup_nowrap = nowrap ? 1 : 0;
+  node.text_setup_anywhere = s.break_words.value_or(false) ? 1 : 0;
+  node.text_setup_input = is_input(node) ? 1 : 0;
+  return changed;
+}
+
+void reset_text_leaf_key(UINode& node) {
+  // The set-up walk resets every node that is no text leaf on every layout:
+  // one without a key is only read. A font size of NaN alone makes the next
+  // key differ (a leaf whose size was NaN may keep its text copy).
+  if (std::isnan(node.measure_font_size) && node.text_setup_layout == 0) return;
+  node.measure_key_text.clear();
+  node.measure_font_size = NAN;
+  node.measure_line_height = -1;
+  node.measure_style_key = ~uint64_t{0};
+  node.text_setup_layout = 0;
 }
 
 bool ui_text_truncated(const UINode& node) {

@@ -23,6 +23,15 @@ std::string apply_text_transform(const std::string& text, int mode);
 flex::Size measure_text_leaf(flex::Node* node, float width, flex::MeasureMode width_mode, float height,
                              flex::MeasureMode height_mode);
 
+// The set-up walk's step for a text leaf, once its face and font metrics are
+// set: compares the measure key with the leaf's text and settings, keeps the
+// new key and drops the lines when they differ (true: the leaf must be
+// measured again), and leaves the settings a line break reads for the layout
+// running on this thread.
+bool set_up_text_leaf(UINode& node);
+// The node is no text leaf (any more): the next set-up finds a new key.
+void reset_text_leaf_key(UINode& node);
+
 // Whether a node's text was cut at its last layout: a paragraph laid out
 // inline answers with its inline layout's clamp or ellipsis; another node
 // when a line clamp dropped lines, or when it ends overflowing text with an

@@ -1,0 +1,111 @@
+// A text leaf keeps its lines between layouts only while what they were made
+// from is unchanged: after any change of its text or of a setting its lines
+// depend on, the next layout gives the leaf a fresh leaf's lines and box.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testkit/recording_renderer.h"
+#include "ui/ui_widgets.h"
+#include "ui_test_tree.h"
+
+namespace game {
+namespace {
+
+using namespace ui_test;
+
+// Widths that depend on the size, the face and the letter spacing, so a
+// leaf broken with a stale font shows.
+class FaceRenderer : public testkit::RecordingRenderer {
+ public:
+  int find_font(const char* family, int, bool) override {
+    return family && std::string(family) == "Mono" ? 2 : 0;
+  }
+  float measure_text(const char* text, float size, int face, float spacing) override {
+    float n = 0;
+    for (const char* p = text; p && *p; ++p) n += 0.5f * size + static_cast<float>(face) + spacing;
+    return n;
+  }
+};
+
+const char* kSheet =
+    "body { display: flex; flex-direction: column; align-items: flex-start; width: 64px }"
+    " span { font-size: 10px }"
+    " .big { font-size: 14px } .tall { line-height: 30px } .pre { white-space: pre }"
+    " .nowrap { white-space: nowrap } .clamp { line-clamp: 1 } .upper { text-transform: uppercase }"
+    " .anywhere { word-break: break-all } .spaced { letter-spacing: 2px } .em { letter-spacing: 0.2em }"
+    " .mono { font-family: Mono } .bold { font-weight: 700 } .red { color: red }";
+
+struct LeafState {
+  float x, y, width, height;
+  std::vector<std::string> lines;
+  float text_width, line_height;
+  int truncated;
+  bool operator==(const LeafState&) const = default;
+};
+
+LeafState state_of(const UINode& n) {
+  const UiRect b = n.layout_box();
+  return {b.x, b.y, b.width, b.height, n.text_lines, n.text_width, n.text_line_height, n.text_truncated};
+}
+
+struct Doc {
+  std::unique_ptr<UIRoot> root;
+  UINode* leaf = nullptr;
+};
+
+Doc make_doc(const std::string& cls, const std::string& text) {
+  Doc d{make_root({kSheet}), nullptr};
+  d.leaf = add(*d.root, {"span", "", cls});
+  d.leaf->text = text;
+  cascade(*d.root);
+  return d;
+}
+
+TEST(UiTextLeafKey, AChangedSettingOrTextBreaksTheLeafAsAFreshOne) {
+  const char* text = "aa bb cc dd ee";
+  struct Case {
+    const char* from;  // classes of the first layout
+    const char* to;    // classes of the second one
+    const char* new_text;  // null: the text stays
+  } cases[] = {
+      {"", "big", nullptr},         {"big", "", nullptr},          {"", "tall", nullptr},
+      {"", "pre", nullptr},         {"pre", "nowrap", nullptr},    {"nowrap", "", nullptr},
+      {"", "clamp", nullptr},       {"clamp", "", nullptr},        {"", "upper", nullptr},
+      {"", "anywhere", nullptr},    {"", "spaced", nullptr},       {"em", "em big", nullptr},
+      {"", "mono", nullptr},        {"mono", "mono bold", nullptr}, {"", "bold", nullptr},
+      {"", "red", nullptr},         {"", "", "aa bb"},             {"upper", "upper", "x yy zzz"},
+      {"nowrap", "nowrap", "aa bb cc dd ee ff gg"},
+  };
+  FaceRenderer r;
+  r.logical = {640, 360};
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.from) + " -> " + c.to + (c.new_text ? std::string(" / ") + c.new_text : "");
+    Doc kept = make_doc(c.from, text);
+    kept.root->update_layout(r);
+    kept.leaf->classes.clear();
+    std::string word;
+    for (const char ch : std::string(c.to) + " ") {
+      if (ch != ' ') {
+        word += ch;
+      } else if (!word.empty()) {
+        kept.leaf->classes.push_back(word);
+        word.clear();
+      }
+    }
+    kept.leaf->restyle();
+    if (c.new_text) kept.leaf->set_text(c.new_text);
+    kept.root->needs_update = 1;
+    kept.root->update_layout(r);
+    Doc fresh = make_doc(c.to, c.new_text ? c.new_text : text);
+    fresh.root->update_layout(r);
+    EXPECT_EQ(state_of(*kept.leaf), state_of(*fresh.leaf)) << label;
+    EXPECT_EQ(kept.leaf->font_face, fresh.leaf->font_face) << label;
+  }
+}
+
+}  // namespace
+}  // namespace game
