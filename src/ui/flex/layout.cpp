@@ -63,7 +63,7 @@ bool Layouter::settle(Node& root) {
     bool changed;
   };
   auto own_change = [](const Node& n) {
-    return n.changed_ || (!n.style_is_laid_out_ && !(n.style_ == n.laid_out_style_));
+    return n.changed_ || (!n.style_is_laid_out_ && n.style_differs_from_laid_out());
   };
   // The walk calls nothing outside this file, so one buffer per thread serves
   // every settle, nested layouts included.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "core/log_once.h"
 #include "platform/log.h"
@@ -91,21 +92,33 @@ void Node::mark_dirty() {
   changed();
 }
 
-void Node::style_changing() {
-  // The first change since the last layout keeps the style that layout saw.
-  if (style_is_laid_out_) {
-    laid_out_style_ = style_;
-    style_is_laid_out_ = false;
+// Saved fields are found by their byte offset in the style.
+static_assert(sizeof(Style) <= 0xff);
+
+void Node::save_whole_style() {
+  // More fields than the node keeps: the whole laid-out style, rebuilt from
+  // the current one (the field being changed not written yet) and the
+  // values kept.
+  if (!saved_style_) saved_style_ = std::make_unique<Style>();
+  *saved_style_ = style_;
+  auto* bytes = reinterpret_cast<unsigned char*>(saved_style_.get());
+  for (int i = 0; i < saved_count_; ++i) {
+    switch (saved_size_[i]) {
+      case sizeof(Value): std::memcpy(bytes + saved_offset_[i], &saved_value_[i], sizeof(Value)); break;
+      case sizeof(float): std::memcpy(bytes + saved_offset_[i], &saved_value_[i], sizeof(float)); break;
+      default: std::memcpy(bytes + saved_offset_[i], &saved_value_[i], 1); break;
+    }
   }
-  box_valid_ = false;
+  saved_count_ = kSavedWhole;
 }
+
 
 void Node::store_size(Value& field, Value value) {
   // A new minimum or maximum height changes one number of the remembered
   // box, so the box is mended instead of dropped (the minimum-size pass sets
   // one on most nodes between two calculations).
   const bool had_box = box_valid_;
-  style_changing();
+  style_changing(field);
   field = value;
   if (had_box && detail::Layouter::update_box_height_limit(*this, field)) box_valid_ = true;
   dirty_chain();

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "ui/flex/config.h"
@@ -211,7 +213,7 @@ class Node {
   template <class T>
   void set_field(T& field, const T& value) {
     if (field == value) return;
-    style_changing();
+    style_changing(field);
     field = value;
     dirty_chain();
   }
@@ -219,7 +221,39 @@ class Node {
     if (!(field == value)) store_size(field, value);
   }
   void store_size(Value& field, Value value);
-  void style_changing();
+  // Before a style field takes a new value: keeps what the last layout saw
+  // of it and drops the remembered box.
+  template <class T>
+  void style_changing(const T& field) {
+    if (style_is_laid_out_) {
+      style_is_laid_out_ = false;
+      saved_count_ = 0;
+    }
+    // A changed node lays out again whatever its style: nothing to keep.
+    if (!changed_) save_field(field);
+    box_valid_ = false;
+  }
+  template <class T>
+  void save_field(const T& field) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == sizeof(float) || sizeof(T) == sizeof(Value));
+    if (saved_count_ == kSavedWhole) return;
+    const auto offset = static_cast<uint8_t>(reinterpret_cast<const unsigned char*>(&field) -
+                                             reinterpret_cast<const unsigned char*>(&style_));
+    for (int i = 0; i < saved_count_; ++i)
+      if (saved_offset_[i] == offset) return;  // the first change kept the laid-out value
+    if (saved_count_ == kSavedFields) {
+      save_whole_style();
+      return;
+    }
+    saved_offset_[saved_count_] = offset;
+    saved_size_[saved_count_] = sizeof(T);
+    std::memcpy(&saved_value_[saved_count_], &field, sizeof(T));
+    ++saved_count_;
+  }
+  void save_whole_style();
+  // Whether the style differs from the one the last layout saw (valid while
+  // `style_is_laid_out_` is false and `changed_` is not set).
+  bool style_differs_from_laid_out() const;
 
   // What a layout call reads comes first, so that a node's working set sits
   // in few cache lines; the remembered results and the laid-out style copy
@@ -238,8 +272,10 @@ class Node {
   // whose children are all unchanged keeps its caches.
   bool dirty_ = true;
   bool changed_ = true;
-  // The style is the one the last layout saw; `laid_out_style_` holds that
-  // style only once a setter changed it since (a layout copies nothing).
+  // The style is the one the last layout saw. Once a setter changes it, the
+  // laid-out values of the fields it changed are kept (a layout copies
+  // nothing): up to kSavedFields in the node, beyond that the whole laid-out
+  // style in `saved_style_`.
   bool style_is_laid_out_ = false;
   bool measure_ignores_height_ = false;
   // Layout state: the caches are valid while the node is clean or were
@@ -259,7 +295,13 @@ class Node {
   detail::CacheEntry layout_cache_{};
   uint64_t subtree_stamp_ = 0;
   detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
-  Style laid_out_style_;
+  static constexpr int kSavedFields = 2;
+  static constexpr uint8_t kSavedWhole = 0xff;
+  uint8_t saved_count_ = 0;  // kSavedWhole: `saved_style_` holds it all
+  uint8_t saved_offset_[kSavedFields] = {};
+  uint8_t saved_size_[kSavedFields] = {};
+  uint64_t saved_value_[kSavedFields] = {};
+  std::unique_ptr<Style> saved_style_;
 };
 
 namespace detail {
@@ -272,6 +314,39 @@ inline Value length_value(float v, Unit unit) {
 // Grow, shrink, gaps, paddings and borders: non-finite or negative is 0.
 inline float non_negative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
 }  // namespace detail
+
+inline bool Node::style_differs_from_laid_out() const {
+  if (saved_count_ == kSavedWhole) return !(style_ == *saved_style_);
+  // Field by field as the style's own comparison: enumerations by value,
+  // numbers with NaN equal to NaN, lengths by unit and number.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&style_);
+  for (int i = 0; i < saved_count_; ++i) {
+    const unsigned char* now = bytes + saved_offset_[i];
+    switch (saved_size_[i]) {
+      case sizeof(float): {
+        float a, b;
+        std::memcpy(&a, now, sizeof a);
+        std::memcpy(&b, &saved_value_[i], sizeof b);
+        if (!(a == b || (std::isnan(a) && std::isnan(b)))) return true;
+        break;
+      }
+      case sizeof(Value): {
+        Value a, b;
+        std::memcpy(&a, now, sizeof a);
+        std::memcpy(&b, &saved_value_[i], sizeof b);
+        if (!(a == b)) return true;
+        break;
+      }
+      default: {
+        unsigned char b;
+        std::memcpy(&b, &saved_value_[i], 1);
+        if (*now != b) return true;
+        break;
+      }
+    }
+  }
+  return false;
+}
 
 inline void Node::set_display(Display v) { set_field(style_.display, v); }
 inline void Node::set_flex_direction(FlexDirection v) { set_field(style_.flex_direction, v); }
