@@ -564,7 +564,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       Node& child = *it.node;
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
       layout(child, exactly(w), exactly(h), pct[0], pct[1], true, &bx);
-      child.line_index_ = static_cast<uint32_t>(li);
+      child.later_line_ = li > 0;
       float dx = 0, dy = 0;
       const Value* p = child.style_.position;
       // Undefined insets resolve to nothing: no offset.

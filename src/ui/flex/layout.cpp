@@ -200,8 +200,8 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
       const Size s{base->result.width, b.clamp(inner + b.pb(1), 1)};
       CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, false, false, false, false, true, base->content, ow, oh, s};
       n.measure_cache_[n.measure_next_] = entry;
-      n.measure_next_ = (n.measure_next_ + 1) % Node::kMeasureCacheSize;
-      n.measure_count_ = std::min(n.measure_count_ + 1, Node::kMeasureCacheSize);
+      n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);
+      n.measure_count_ = static_cast<uint8_t>(std::min(n.measure_count_ + 1, Node::kMeasureCacheSize));
       answer_bound_free = false;
       return s;
     }
@@ -305,8 +305,8 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   }
   if (!(perform && !leaf)) {
     n.measure_cache_[n.measure_next_] = entry;
-    n.measure_next_ = (n.measure_next_ + 1) % Node::kMeasureCacheSize;
-    n.measure_count_ = std::min(n.measure_count_ + 1, Node::kMeasureCacheSize);
+    n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);
+    n.measure_count_ = static_cast<uint8_t>(std::min(n.measure_count_ + 1, Node::kMeasureCacheSize));
   }
   return finish(s);
 }
@@ -346,7 +346,7 @@ float Layouter::baseline_of(Node& start) {
     for (Node* c : n->children_) {
       const Style& cs = c->style_;
       if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
-      if (c->line_index_ > 0) break;
+      if (c->later_line_) break;
       Align a = cs.align_self == Align::Auto ? n->style_.align_items : cs.align_self;
       if (row && a == Align::Baseline) {
         aligned = c;

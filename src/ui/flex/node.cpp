@@ -8,6 +8,7 @@
 #include "core/log_once.h"
 #include "platform/log.h"
 #include "ui/flex/layout_internal.h"
+#include "ui/flex/node_pool.h"
 
 namespace game::flex {
 
@@ -48,6 +49,11 @@ void refuse(const char* key, const char* message) {
 }  // namespace
 
 Node::Node(const Config& config) : config_(&config) { stamp_chain(); }
+
+void* Node::operator new(std::size_t size) { return detail::allocate_node(size); }
+void* Node::operator new(std::size_t size, std::align_val_t) { return detail::allocate_node(size); }
+void Node::operator delete(void* p) noexcept { detail::free_node(p); }
+void Node::operator delete(void* p, std::align_val_t) noexcept { detail::free_node(p); }
 
 Node::~Node() {
   if (parent_) parent_->remove_child(this);

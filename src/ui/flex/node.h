@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "ui/flex/config.h"
@@ -57,20 +58,21 @@ struct CacheEntry {
   float height;
   MeasureMode width_mode;
   MeasureMode height_mode;
+  // Flags in one byte, so that two entries fill a cache line.
   // Per axis: the result is the size the content asked for (a leaf's
   // measure, not raised to a minimum or to its padding and border).
-  bool fitted_width;
-  bool fitted_height;
+  bool fitted_width : 1;
+  bool fitted_height : 1;
   // A container's answer for a height that was not exact, R its height:
   // `bound_free`, any height bound from R up, or none, gives the same result;
   // `exact_free`, so does exactly R (with an exact width); children's boxes
   // included.
-  bool bound_free;
-  bool exact_free;
+  bool bound_free : 1;
+  bool exact_free : 1;
   // A measure of a column of fixed width whose items' heights no bound
   // changes: under any bound that is not exact its height follows from the
   // lines' extent `content` alone.
-  bool any_bound;
+  bool any_bound : 1;
   float content;
   float owner_width;
   float owner_height;
@@ -78,13 +80,18 @@ struct CacheEntry {
 };
 }  // namespace detail
 
-class Node {
+class alignas(64) Node {
  public:
   explicit Node(const Config& config);
   // Detaches the node from its parent and its children from it; frees none.
   ~Node();
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
+  // Nodes made with new come from slabs of their own (ui/flex/node_pool.h).
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, std::align_val_t align);
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, std::align_val_t align) noexcept;
 
   const Config& config() const { return *config_; }
   void set_context(void* context) { context_ = context; }
@@ -255,17 +262,16 @@ class Node {
   // `style_is_laid_out_` is false and `changed_` is not set).
   bool style_differs_from_laid_out() const;
 
-  // What a layout call reads comes first, so that a node's working set sits
-  // in few cache lines; the remembered results and the laid-out style copy
-  // follow.
-  Style style_;
-  Layout layout_;
-  const Config* config_;
-  void* context_ = nullptr;
+  // Grouped by cache line (the node is aligned to one), so that each walk
+  // over the tree touches few lines of a node. First what every walk reads:
+  // the links, the flags, the pass state.
   Node* parent_ = nullptr;
   std::vector<Node*> children_;
   MeasureFunc measure_ = nullptr;
-  BaselineFunc baseline_ = nullptr;
+  uint64_t subtree_stamp_ = 0;
+  // Layout state: the caches are valid while the node is clean or were
+  // filled during the current pass (`cache_pass_`).
+  uint32_t cache_pass_ = 0;
   // Dirty: something in the subtree may have changed since the last layout.
   // Changed: the children or callbacks did change, or mark_dirty was called.
   // A dirty node whose style is back to the one it was laid out with and
@@ -278,30 +284,41 @@ class Node {
   // style in `saved_style_`.
   bool style_is_laid_out_ = false;
   bool measure_ignores_height_ = false;
-  // Layout state: the caches are valid while the node is clean or were
-  // filled during the current pass (`cache_pass_`).
   bool has_layout_cache_ = false;
   // `box_` is the style resolved against `box_owner_`; without percentages
   // in its edges and sizes it stands for every owner size. A style change
   // drops it.
   bool box_valid_ = false;
   bool box_owner_free_ = false;
-  uint32_t cache_pass_ = 0;
-  uint32_t line_index_ = 0;
-  int measure_count_ = 0;
-  int measure_next_ = 0;
-  float box_owner_[2] = {0, 0};
-  detail::Box box_{};
-  detail::CacheEntry layout_cache_{};
-  uint64_t subtree_stamp_ = 0;
-  detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
-  static constexpr int kSavedFields = 2;
+  // Laid out in a flex line after its parent's first.
+  bool later_line_ = false;
+  uint8_t measure_count_ = 0;
+  uint8_t measure_next_ = 0;
   static constexpr uint8_t kSavedWhole = 0xff;
   uint8_t saved_count_ = 0;  // kSavedWhole: `saved_style_` holds it all
+
+  // The style's lines (its order puts what a flex run reads of an item
+  // first), then, in its last line, the saved laid-out values and what is
+  // rarely read.
+  Style style_;
+  static constexpr int kSavedFields = 2;
+  uint64_t saved_value_[kSavedFields] = {};
   uint8_t saved_offset_[kSavedFields] = {};
   uint8_t saved_size_[kSavedFields] = {};
-  uint64_t saved_value_[kSavedFields] = {};
+  const Config* config_;
+  BaselineFunc baseline_ = nullptr;
   std::unique_ptr<Style> saved_style_;
+
+  // The result, alone in its line: the UI reads it back.
+  alignas(64) Layout layout_;
+
+  // What a layout call reads beyond the first line: the box and the
+  // remembered results.
+  detail::Box box_{};
+  float box_owner_[2] = {0, 0};
+  detail::CacheEntry layout_cache_{};
+  void* context_ = nullptr;
+  detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
 };
 
 namespace detail {

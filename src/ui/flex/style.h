@@ -25,18 +25,21 @@ struct Style {
   float flex_grow = 0;
   float flex_shrink = 0;
   float aspect_ratio = NAN;
+  // In the order of how often a flex run reads them: the fields above and
+  // the basis and insets for every item, the sizes and gaps for most; the
+  // edges only when a box is resolved.
   Value flex_basis = kAutoValue;
+  Value position[4] = {kUndefinedValue, kUndefinedValue, kUndefinedValue, kUndefinedValue};
   Value width = kAutoValue;
   Value height = kAutoValue;
   Value min_width = kUndefinedValue;
   Value max_width = kUndefinedValue;
   Value min_height = kUndefinedValue;
   Value max_height = kUndefinedValue;
+  Value gap[2] = {{0, Unit::Point}, {0, Unit::Point}};
   Value margin[4] = {{0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}};
   Value padding[4] = {{0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}};
   float border[4] = {0, 0, 0, 0};
-  Value position[4] = {kUndefinedValue, kUndefinedValue, kUndefinedValue, kUndefinedValue};
-  Value gap[2] = {{0, Unit::Point}, {0, Unit::Point}};
 };
 
 // Field by field; NaN equals NaN.
