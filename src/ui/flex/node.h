@@ -314,11 +314,13 @@ class alignas(64) Node {
 
   // What a layout call reads beyond the first line: the box and the
   // remembered results.
+  // The first measured entry shares the box's second line: a leaf is
+  // measured right after its box is resolved.
   detail::Box box_{};
   float box_owner_[2] = {0, 0};
-  detail::CacheEntry layout_cache_{};
   void* context_ = nullptr;
   detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
+  detail::CacheEntry layout_cache_{};
 };
 
 namespace detail {

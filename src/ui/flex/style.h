@@ -37,9 +37,9 @@ struct Style {
   Value min_height = kUndefinedValue;
   Value max_height = kUndefinedValue;
   Value gap[2] = {{0, Unit::Point}, {0, Unit::Point}};
-  Value margin[4] = {{0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}};
   Value padding[4] = {{0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}};
   float border[4] = {0, 0, 0, 0};
+  Value margin[4] = {{0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}};
 };
 
 // Field by field; NaN equals NaN.
