@@ -33,6 +33,11 @@ inline int trail(int axis) { return axis == 0 ? kRight : kBottom; }
 struct Box {
   float margin[4];
   bool margin_auto[4];
+  // What a flex run asks of an item's style, kept with the box it reads
+  // anyway: a relative offset from a defined inset; a percentage in the
+  // height, its minimum or maximum, or the top or bottom inset.
+  bool relative_offset;
+  bool percent_heights;
   float padding[4];
   float border[4];
   float size[2];  // style width and height, NaN when auto
