@@ -177,7 +177,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   bool calls_leaves = true;
   auto follow = [&](Item& it, const Constraint cc[2], Size got) {
     const Node& child = *it.node;
-    const bool leaf = child.measure_ && child.children_.empty();
+    const bool leaf = child.has_measure_ && child.children_.empty();
     const bool free = leaf ? (has_ratio(child.style_) ? cc[0].mode == MeasureMode::Exactly : child.measure_ignores_height_)
                            : answer_bound_free;
     calls_free = calls_free && free;

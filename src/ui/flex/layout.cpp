@@ -144,7 +144,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   // A dirty node's results from before this pass no longer hold.
   if (n.dirty_ && n.cache_pass_ != pass) n.invalidate_caches();
   n.cache_pass_ = pass;
-  const bool leaf = n.measure_ && n.children_.empty();
+  const bool leaf = n.has_measure_ && n.children_.empty();
   const bool lay_out_now = lay_out_next;
   lay_out_next = false;
 

@@ -146,6 +146,7 @@ bool Node::insert_child(Node* child, size_t index) {
   }
   // A node with children is laid out from them, never measured.
   measure_ = nullptr;
+  has_measure_ = false;
   measure_ignores_height_ = false;
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
@@ -177,6 +178,7 @@ void Node::set_measure_func(MeasureFunc func, bool ignores_height) {
     return;
   }
   measure_ = func;
+  has_measure_ = func != nullptr;
   measure_ignores_height_ = ignores_height;
   invalidate_caches();
   changed();

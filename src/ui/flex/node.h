@@ -121,7 +121,7 @@ class alignas(64) Node {
   // another clears it.
   void set_measure_func(MeasureFunc func, bool ignores_height);
   bool measure_ignores_height() const { return measure_ignores_height_; }
-  bool has_measure_func() const { return measure_ != nullptr; }
+  bool has_measure_func() const { return has_measure_; }
   MeasureFunc measure_func() const { return measure_; }
   void set_baseline_func(BaselineFunc func);
   bool has_baseline_func() const { return baseline_ != nullptr; }
@@ -272,7 +272,8 @@ class alignas(64) Node {
   // the links, the flags, the pass state.
   Node* parent_ = nullptr;
   std::vector<Node*> children_;
-  MeasureFunc measure_ = nullptr;
+  // The UI's node behind this one, which a measure function reads.
+  void* context_ = nullptr;
   uint64_t subtree_stamp_ = 0;
   // Layout state: the caches are valid while the node is clean or were
   // filled during the current pass (`cache_pass_`).
@@ -288,6 +289,7 @@ class alignas(64) Node {
   // nothing): up to kSavedFields in the node, beyond that the whole laid-out
   // style in `saved_style_`.
   bool style_is_laid_out_ = false;
+  bool has_measure_ = false;  // measure_ is set
   bool measure_ignores_height_ = false;
   bool has_layout_cache_ = false;
   // `box_` is the style resolved against `box_owner_`; without percentages
@@ -323,7 +325,7 @@ class alignas(64) Node {
   // measured right after its box is resolved.
   detail::Box box_{};
   float box_owner_[2] = {0, 0};
-  void* context_ = nullptr;
+  MeasureFunc measure_ = nullptr;
   detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
   detail::CacheEntry layout_cache_{};
 };
