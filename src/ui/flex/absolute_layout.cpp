@@ -43,7 +43,7 @@ void Layouter::layout_absolute(Node& n, Node& child, const Box& b, const float i
     size[1] = s.height;
   }
   layout(child, exactly(size[0]), exactly(size[1]), inner[0], inner[1], true, &cbx);
-  child.line_index_ = 0;
+  child.later_line_ = false;
 
   float pos[2];
   for (int a = 0; a < 2; ++a) {

@@ -129,10 +129,7 @@ void prove_height_repeats(const Node& n, const Box& b, const Constraint c[2], co
     return;
   for (size_t i = 0; i < count; ++i) {
     const Item& it = items[i];
-    const Style& cs = it.node->style();
-    if (percent(cs.height) || percent(cs.min_height) || percent(cs.max_height) || percent(cs.position[kTop]) ||
-        percent(cs.position[kBottom]) || (column && percent(cs.flex_basis)))
-      return;
+    if (it.box->percent_heights || (column && percent(it.node->style().flex_basis))) return;
     if (!column && !wrap && it.align == Align::Stretch && std::isnan(it.box->size[1])) return;
   }
   exact_free = true;
@@ -180,7 +177,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   bool calls_leaves = true;
   auto follow = [&](Item& it, const Constraint cc[2], Size got) {
     const Node& child = *it.node;
-    const bool leaf = child.measure_ && child.children_.empty();
+    const bool leaf = child.has_measure_ && child.children_.empty();
     const bool free = leaf ? (has_ratio(child.style_) ? cc[0].mode == MeasureMode::Exactly : child.measure_ignores_height_)
                            : answer_bound_free;
     calls_free = calls_free && free;
@@ -564,13 +561,11 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       Node& child = *it.node;
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
       layout(child, exactly(w), exactly(h), pct[0], pct[1], true, &bx);
-      child.line_index_ = static_cast<uint32_t>(li);
+      child.later_line_ = li > 0;
       float dx = 0, dy = 0;
-      const Value* p = child.style_.position;
       // Undefined insets resolve to nothing: no offset.
-      if (child.style_.position_type == PositionType::Relative &&
-          (p[kLeft].unit != Unit::Undefined || p[kTop].unit != Unit::Undefined ||
-           p[kRight].unit != Unit::Undefined || p[kBottom].unit != Unit::Undefined)) {
+      if (bx.relative_offset) {
+        const Value* p = child.style_.position;
         float left = resolve(p[kLeft], pct[0]), right = resolve(p[kRight], pct[0]);
         float top = resolve(p[kTop], pct[1]), bottom = resolve(p[kBottom], pct[1]);
         dx = std::isfinite(left) ? left : std::isfinite(right) ? -right : 0.0f;

@@ -63,7 +63,7 @@ bool Layouter::settle(Node& root) {
     bool changed;
   };
   auto own_change = [](const Node& n) {
-    return n.changed_ || (!n.style_is_laid_out_ && !(n.style_ == n.laid_out_style_));
+    return n.changed_ || (!n.style_is_laid_out_ && n.style_differs_from_laid_out());
   };
   // The walk calls nothing outside this file, so one buffer per thread serves
   // every settle, nested layouts included.
@@ -144,7 +144,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   // A dirty node's results from before this pass no longer hold.
   if (n.dirty_ && n.cache_pass_ != pass) n.invalidate_caches();
   n.cache_pass_ = pass;
-  const bool leaf = n.measure_ && n.children_.empty();
+  const bool leaf = n.has_measure_ && n.children_.empty();
   const bool lay_out_now = lay_out_next;
   lay_out_next = false;
 
@@ -200,8 +200,8 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
       const Size s{base->result.width, b.clamp(inner + b.pb(1), 1)};
       CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, false, false, false, false, true, base->content, ow, oh, s};
       n.measure_cache_[n.measure_next_] = entry;
-      n.measure_next_ = (n.measure_next_ + 1) % Node::kMeasureCacheSize;
-      n.measure_count_ = std::min(n.measure_count_ + 1, Node::kMeasureCacheSize);
+      n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);
+      n.measure_count_ = static_cast<uint8_t>(std::min(n.measure_count_ + 1, Node::kMeasureCacheSize));
       answer_bound_free = false;
       return s;
     }
@@ -305,8 +305,8 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   }
   if (!(perform && !leaf)) {
     n.measure_cache_[n.measure_next_] = entry;
-    n.measure_next_ = (n.measure_next_ + 1) % Node::kMeasureCacheSize;
-    n.measure_count_ = std::min(n.measure_count_ + 1, Node::kMeasureCacheSize);
+    n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);
+    n.measure_count_ = static_cast<uint8_t>(std::min(n.measure_count_ + 1, Node::kMeasureCacheSize));
   }
   return finish(s);
 }
@@ -346,7 +346,7 @@ float Layouter::baseline_of(Node& start) {
     for (Node* c : n->children_) {
       const Style& cs = c->style_;
       if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
-      if (c->line_index_ > 0) break;
+      if (c->later_line_) break;
       Align a = cs.align_self == Align::Auto ? n->style_.align_items : cs.align_self;
       if (row && a == Align::Baseline) {
         aligned = c;

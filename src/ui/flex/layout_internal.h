@@ -56,6 +56,13 @@ inline Box box_of(const Style& s, float owner_w, float owner_h) {
     b.padding[e] = std::max(0.0f, resolve_or_zero(s.padding[e], owner_w));
     b.border[e] = s.border[e];
   }
+  const Value* p = s.position;
+  b.relative_offset = s.position_type == PositionType::Relative &&
+                      (p[kLeft].unit != Unit::Undefined || p[kTop].unit != Unit::Undefined ||
+                       p[kRight].unit != Unit::Undefined || p[kBottom].unit != Unit::Undefined);
+  b.percent_heights = s.height.unit == Unit::Percent || s.min_height.unit == Unit::Percent ||
+                      s.max_height.unit == Unit::Percent || p[kTop].unit == Unit::Percent ||
+                      p[kBottom].unit == Unit::Percent;
   b.size[0] = resolve(s.width, owner_w);
   b.size[1] = resolve(s.height, owner_h);
   float mins[2] = {resolve(s.min_width, owner_w), resolve(s.min_height, owner_h)};
@@ -133,6 +140,7 @@ struct Layouter {
     if (!(is_min || &field == &n.style_.max_height) || !n.box_owner_free_ || field.unit == Unit::Percent)
       return false;
     const float r = field.unit == Unit::Point ? field.value : NAN;
+    // Neither the old value nor the new one is a percentage: `percent_heights` holds.
     if (is_min) n.box_.min[1] = box_min(r);
     else n.box_.max[1] = box_max(r);
     return true;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "core/log_once.h"
 #include "platform/log.h"
 #include "ui/flex/layout_internal.h"
+#include "ui/flex/node_pool.h"
 
 namespace game::flex {
 
@@ -47,6 +49,11 @@ void refuse(const char* key, const char* message) {
 }  // namespace
 
 Node::Node(const Config& config) : config_(&config) { stamp_chain(); }
+
+void* Node::operator new(std::size_t size) { return detail::allocate_node(size); }
+void* Node::operator new(std::size_t size, std::align_val_t) { return detail::allocate_node(size); }
+void Node::operator delete(void* p) noexcept { detail::free_node(p); }
+void Node::operator delete(void* p, std::align_val_t) noexcept { detail::free_node(p); }
 
 Node::~Node() {
   if (parent_) parent_->remove_child(this);
@@ -91,21 +98,33 @@ void Node::mark_dirty() {
   changed();
 }
 
-void Node::style_changing() {
-  // The first change since the last layout keeps the style that layout saw.
-  if (style_is_laid_out_) {
-    laid_out_style_ = style_;
-    style_is_laid_out_ = false;
+// Saved fields are found by their byte offset in the style.
+static_assert(sizeof(Style) <= 0xff);
+
+void Node::save_whole_style() {
+  // More fields than the node keeps: the whole laid-out style, rebuilt from
+  // the current one (the field being changed not written yet) and the
+  // values kept.
+  if (!saved_style_) saved_style_ = std::make_unique<Style>();
+  *saved_style_ = style_;
+  auto* bytes = reinterpret_cast<unsigned char*>(saved_style_.get());
+  for (int i = 0; i < saved_count_; ++i) {
+    switch (saved_size_[i]) {
+      case sizeof(Value): std::memcpy(bytes + saved_offset_[i], &saved_value_[i], sizeof(Value)); break;
+      case sizeof(float): std::memcpy(bytes + saved_offset_[i], &saved_value_[i], sizeof(float)); break;
+      default: std::memcpy(bytes + saved_offset_[i], &saved_value_[i], 1); break;
+    }
   }
-  box_valid_ = false;
+  saved_count_ = kSavedWhole;
 }
+
 
 void Node::store_size(Value& field, Value value) {
   // A new minimum or maximum height changes one number of the remembered
   // box, so the box is mended instead of dropped (the minimum-size pass sets
   // one on most nodes between two calculations).
   const bool had_box = box_valid_;
-  style_changing();
+  style_changing(field);
   field = value;
   if (had_box && detail::Layouter::update_box_height_limit(*this, field)) box_valid_ = true;
   dirty_chain();
@@ -127,6 +146,7 @@ bool Node::insert_child(Node* child, size_t index) {
   }
   // A node with children is laid out from them, never measured.
   measure_ = nullptr;
+  has_measure_ = false;
   measure_ignores_height_ = false;
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
@@ -158,6 +178,7 @@ void Node::set_measure_func(MeasureFunc func, bool ignores_height) {
     return;
   }
   measure_ = func;
+  has_measure_ = func != nullptr;
   measure_ignores_height_ = ignores_height;
   invalidate_caches();
   changed();

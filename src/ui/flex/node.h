@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "ui/flex/config.h"
@@ -30,6 +33,11 @@ inline int trail(int axis) { return axis == 0 ? kRight : kBottom; }
 struct Box {
   float margin[4];
   bool margin_auto[4];
+  // What a flex run asks of an item's style, kept with the box it reads
+  // anyway: a relative offset from a defined inset; a percentage in the
+  // height, its minimum or maximum, or the top or bottom inset.
+  bool relative_offset;
+  bool percent_heights;
   float padding[4];
   float border[4];
   float size[2];  // style width and height, NaN when auto
@@ -55,20 +63,21 @@ struct CacheEntry {
   float height;
   MeasureMode width_mode;
   MeasureMode height_mode;
+  // Flags in one byte, so that two entries fill a cache line.
   // Per axis: the result is the size the content asked for (a leaf's
   // measure, not raised to a minimum or to its padding and border).
-  bool fitted_width;
-  bool fitted_height;
+  bool fitted_width : 1;
+  bool fitted_height : 1;
   // A container's answer for a height that was not exact, R its height:
   // `bound_free`, any height bound from R up, or none, gives the same result;
   // `exact_free`, so does exactly R (with an exact width); children's boxes
   // included.
-  bool bound_free;
-  bool exact_free;
+  bool bound_free : 1;
+  bool exact_free : 1;
   // A measure of a column of fixed width whose items' heights no bound
   // changes: under any bound that is not exact its height follows from the
   // lines' extent `content` alone.
-  bool any_bound;
+  bool any_bound : 1;
   float content;
   float owner_width;
   float owner_height;
@@ -76,13 +85,18 @@ struct CacheEntry {
 };
 }  // namespace detail
 
-class Node {
+class alignas(64) Node {
  public:
   explicit Node(const Config& config);
   // Detaches the node from its parent and its children from it; frees none.
   ~Node();
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
+  // Nodes made with new come from slabs of their own (ui/flex/node_pool.h).
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, std::align_val_t align);
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, std::align_val_t align) noexcept;
 
   const Config& config() const { return *config_; }
   void set_context(void* context) { context_ = context; }
@@ -107,7 +121,7 @@ class Node {
   // another clears it.
   void set_measure_func(MeasureFunc func, bool ignores_height);
   bool measure_ignores_height() const { return measure_ignores_height_; }
-  bool has_measure_func() const { return measure_ != nullptr; }
+  bool has_measure_func() const { return has_measure_; }
   MeasureFunc measure_func() const { return measure_; }
   void set_baseline_func(BaselineFunc func);
   bool has_baseline_func() const { return baseline_ != nullptr; }
@@ -211,7 +225,7 @@ class Node {
   template <class T>
   void set_field(T& field, const T& value) {
     if (field == value) return;
-    style_changing();
+    style_changing(field);
     field = value;
     dirty_chain();
   }
@@ -219,47 +233,101 @@ class Node {
     if (!(field == value)) store_size(field, value);
   }
   void store_size(Value& field, Value value);
-  void style_changing();
+  // Before a style field takes a new value: keeps what the last layout saw
+  // of it and drops the remembered box.
+  template <class T>
+  void style_changing(const T& field) {
+    if (style_is_laid_out_) {
+      style_is_laid_out_ = false;
+      saved_count_ = 0;
+    }
+    // A changed node lays out again whatever its style: nothing to keep.
+    if (!changed_) save_field(field);
+    box_valid_ = false;
+  }
+  template <class T>
+  void save_field(const T& field) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == sizeof(float) || sizeof(T) == sizeof(Value));
+    if (saved_count_ == kSavedWhole) return;
+    const auto offset = static_cast<uint8_t>(reinterpret_cast<const unsigned char*>(&field) -
+                                             reinterpret_cast<const unsigned char*>(&style_));
+    for (int i = 0; i < saved_count_; ++i)
+      if (saved_offset_[i] == offset) return;  // the first change kept the laid-out value
+    if (saved_count_ == kSavedFields) {
+      save_whole_style();
+      return;
+    }
+    saved_offset_[saved_count_] = offset;
+    saved_size_[saved_count_] = sizeof(T);
+    std::memcpy(&saved_value_[saved_count_], &field, sizeof(T));
+    ++saved_count_;
+  }
+  void save_whole_style();
+  // Whether the style differs from the one the last layout saw (valid while
+  // `style_is_laid_out_` is false and `changed_` is not set).
+  bool style_differs_from_laid_out() const;
 
-  // What a layout call reads comes first, so that a node's working set sits
-  // in few cache lines; the remembered results and the laid-out style copy
-  // follow.
-  Style style_;
-  Layout layout_;
-  const Config* config_;
-  void* context_ = nullptr;
+  // Grouped by cache line (the node is aligned to one), so that each walk
+  // over the tree touches few lines of a node. First what every walk reads:
+  // the links, the flags, the pass state.
   Node* parent_ = nullptr;
   std::vector<Node*> children_;
-  MeasureFunc measure_ = nullptr;
-  BaselineFunc baseline_ = nullptr;
+  // The UI's node behind this one, which a measure function reads.
+  void* context_ = nullptr;
+  uint64_t subtree_stamp_ = 0;
+  // Layout state: the caches are valid while the node is clean or were
+  // filled during the current pass (`cache_pass_`).
+  uint32_t cache_pass_ = 0;
   // Dirty: something in the subtree may have changed since the last layout.
   // Changed: the children or callbacks did change, or mark_dirty was called.
   // A dirty node whose style is back to the one it was laid out with and
   // whose children are all unchanged keeps its caches.
   bool dirty_ = true;
   bool changed_ = true;
-  // The style is the one the last layout saw; `laid_out_style_` holds that
-  // style only once a setter changed it since (a layout copies nothing).
+  // The style is the one the last layout saw. Once a setter changes it, the
+  // laid-out values of the fields it changed are kept (a layout copies
+  // nothing): up to kSavedFields in the node, beyond that the whole laid-out
+  // style in `saved_style_`.
   bool style_is_laid_out_ = false;
+  bool has_measure_ = false;  // measure_ is set
   bool measure_ignores_height_ = false;
-  // Layout state: the caches are valid while the node is clean or were
-  // filled during the current pass (`cache_pass_`).
   bool has_layout_cache_ = false;
   // `box_` is the style resolved against `box_owner_`; without percentages
   // in its edges and sizes it stands for every owner size. A style change
   // drops it.
   bool box_valid_ = false;
   bool box_owner_free_ = false;
-  uint32_t cache_pass_ = 0;
-  uint32_t line_index_ = 0;
-  int measure_count_ = 0;
-  int measure_next_ = 0;
-  float box_owner_[2] = {0, 0};
+  // Laid out in a flex line after its parent's first.
+  bool later_line_ = false;
+  uint8_t measure_count_ = 0;
+  uint8_t measure_next_ = 0;
+  static constexpr uint8_t kSavedWhole = 0xff;
+  uint8_t saved_count_ = 0;  // kSavedWhole: `saved_style_` holds it all
+
+  // The style's lines (its order puts what a flex run reads of an item
+  // first), then, in its last line, the saved laid-out values and what is
+  // rarely read.
+  Style style_;
+  static constexpr int kSavedFields = 2;
+  uint64_t saved_value_[kSavedFields] = {};
+  uint8_t saved_offset_[kSavedFields] = {};
+  uint8_t saved_size_[kSavedFields] = {};
+  const Config* config_;
+  BaselineFunc baseline_ = nullptr;
+  std::unique_ptr<Style> saved_style_;
+
+  // The result, alone in its line: the UI reads it back.
+  alignas(64) Layout layout_;
+
+  // What a layout call reads beyond the first line: the box and the
+  // remembered results.
+  // The first measured entry shares the box's second line: a leaf is
+  // measured right after its box is resolved.
   detail::Box box_{};
-  detail::CacheEntry layout_cache_{};
-  uint64_t subtree_stamp_ = 0;
+  float box_owner_[2] = {0, 0};
+  MeasureFunc measure_ = nullptr;
   detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
-  Style laid_out_style_;
+  detail::CacheEntry layout_cache_{};
 };
 
 namespace detail {
@@ -272,6 +340,39 @@ inline Value length_value(float v, Unit unit) {
 // Grow, shrink, gaps, paddings and borders: non-finite or negative is 0.
 inline float non_negative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
 }  // namespace detail
+
+inline bool Node::style_differs_from_laid_out() const {
+  if (saved_count_ == kSavedWhole) return !(style_ == *saved_style_);
+  // Field by field as the style's own comparison: enumerations by value,
+  // numbers with NaN equal to NaN, lengths by unit and number.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&style_);
+  for (int i = 0; i < saved_count_; ++i) {
+    const unsigned char* now = bytes + saved_offset_[i];
+    switch (saved_size_[i]) {
+      case sizeof(float): {
+        float a, b;
+        std::memcpy(&a, now, sizeof a);
+        std::memcpy(&b, &saved_value_[i], sizeof b);
+        if (!(a == b || (std::isnan(a) && std::isnan(b)))) return true;
+        break;
+      }
+      case sizeof(Value): {
+        Value a, b;
+        std::memcpy(&a, now, sizeof a);
+        std::memcpy(&b, &saved_value_[i], sizeof b);
+        if (!(a == b)) return true;
+        break;
+      }
+      default: {
+        unsigned char b;
+        std::memcpy(&b, &saved_value_[i], 1);
+        if (*now != b) return true;
+        break;
+      }
+    }
+  }
+  return false;
+}
 
 inline void Node::set_display(Display v) { set_field(style_.display, v); }
 inline void Node::set_flex_direction(FlexDirection v) { set_field(style_.flex_direction, v); }

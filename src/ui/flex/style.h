@@ -25,18 +25,22 @@ struct Style {
   float flex_grow = 0;
   float flex_shrink = 0;
   float aspect_ratio = NAN;
+  // In cache-line groups (a node holds its style from a line start): what
+  // a flex run reads of an item and of a container, with the width and its
+  // minimum (the minimum-size pass); the other sizes and the paddings; the
+  // borders, margins and insets, which only resolving a box reads.
   Value flex_basis = kAutoValue;
+  Value gap[2] = {{0, Unit::Point}, {0, Unit::Point}};
   Value width = kAutoValue;
-  Value height = kAutoValue;
   Value min_width = kUndefinedValue;
-  Value max_width = kUndefinedValue;
+  Value height = kAutoValue;
   Value min_height = kUndefinedValue;
   Value max_height = kUndefinedValue;
-  Value margin[4] = {{0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}};
+  Value max_width = kUndefinedValue;
   Value padding[4] = {{0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}};
   float border[4] = {0, 0, 0, 0};
+  Value margin[4] = {{0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}};
   Value position[4] = {kUndefinedValue, kUndefinedValue, kUndefinedValue, kUndefinedValue};
-  Value gap[2] = {{0, Unit::Point}, {0, Unit::Point}};
 };
 
 // Field by field; NaN equals NaN.

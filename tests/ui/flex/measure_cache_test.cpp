@@ -231,6 +231,73 @@ TEST(FlexMeasure, StylesPutBackBeforeTheNextLayoutCostNothing) {
   EXPECT_FALSE(a.calls.empty());
 }
 
+TEST(FlexMeasure, StylesPutBackInAnyMixCostNothing) {
+  // Changes to one field or many (of every kind: keywords, numbers, lengths,
+  // NaN), repeated, put back before the next layout: nothing is measured
+  // again; one field left changed is measured again.
+  using Edit = void (*)(Node&, bool changed);
+  const Edit min_width = [](Node& n, bool c) { n.set_min_width(c ? 12.0f : 30.0f); };
+  const Edit twice = [](Node& n, bool c) {
+    n.set_max_width(c ? 80.0f : 90.0f);
+    n.set_max_width(c ? 70.0f : NAN);
+  };
+  const Edit align = [](Node& n, bool c) { n.set_align_self(c ? Align::Center : Align::Auto); };
+  const Edit ratio = [](Node& n, bool c) { n.set_aspect_ratio(c ? 2.0f : NAN); };
+  const Edit border = [](Node& n, bool c) { n.set_border(Edge::Top, c ? 5.0f : 0.0f); };
+  const Edit margin = [](Node& n, bool c) { c ? n.set_margin_percent(Edge::Left, 10) : n.set_margin(Edge::Left, 0); };
+  const Edit shrink = [](Node& n, bool c) { n.set_flex_shrink(c ? 1.0f : 0.0f); };
+  struct Case {
+    const char* name;
+    std::vector<Edit> edits;
+  };
+  const Case cases[] = {
+      {"one length", {min_width}},
+      {"one length twice", {twice}},
+      {"two fields", {min_width, align}},
+      {"three fields", {min_width, align, ratio}},
+      {"every kind", {twice, align, ratio, border, margin, shrink, min_width}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config config;
+    Node root(config);
+    root.set_flex_direction(FlexDirection::Row);
+    Leaf a(config, {30, 10}), b(config, {50, 10});
+    root.insert_child(&a.node, 0);
+    root.insert_child(&b.node, 1);
+    a.node.set_min_width(30);
+    root.calculate_layout(200, NAN);
+    a.calls.clear();
+    for (int frame = 0; frame < 3; ++frame) {
+      for (Edit e : c.edits) e(a.node, true);
+      // Put back in the reverse order, the first field last.
+      for (size_t i = c.edits.size(); i-- > 0;) c.edits[i](a.node, false);
+      EXPECT_TRUE(root.is_dirty());
+      root.calculate_layout(200, NAN);
+      EXPECT_FALSE(a.node.is_dirty());
+    }
+    EXPECT_TRUE(a.calls.empty());
+    EXPECT_FLOAT_EQ(b.node.layout().left, 30);
+    // All changed but the first put back: a real change.
+    for (Edit e : c.edits) e(a.node, true);
+    for (size_t i = c.edits.size(); i-- > 1;) c.edits[i](a.node, false);
+    root.calculate_layout(200, NAN);
+    EXPECT_FALSE(a.calls.empty());
+    Node fresh_root(config);
+    fresh_root.set_flex_direction(FlexDirection::Row);
+    Leaf fa(config, {30, 10}), fb(config, {50, 10});
+    fresh_root.insert_child(&fa.node, 0);
+    fresh_root.insert_child(&fb.node, 1);
+    fa.node.set_min_width(30);
+    for (Edit e : c.edits) e(fa.node, true);
+    for (size_t i = c.edits.size(); i-- > 1;) c.edits[i](fa.node, false);
+    fresh_root.calculate_layout(200, NAN);
+    EXPECT_EQ(b.node.layout().left, fb.node.layout().left);
+    EXPECT_EQ(a.node.layout().width, fa.node.layout().width);
+    EXPECT_EQ(a.node.layout().height, fa.node.layout().height);
+  }
+}
+
 TEST(FlexMeasure, TreeChangesDirtyTheirAncestors) {
   Config config;
   Node root(config), mid(config), a(config), b(config);

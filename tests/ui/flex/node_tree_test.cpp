@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -298,6 +299,62 @@ TEST_F(FlexTree, SubtreeStampsMoveWithEveryChangeBelow) {
   EXPECT_TRUE(moved());
   leaf.set_width(30);
   EXPECT_TRUE(moved());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlexNodeMemory, NodesMadeInARowLieInARowAndFreedSlotsAreReused) {
+  // Nodes made one after another sit one after another (a walk streams), each
+  // at the start of a cache line; freed ones are handed out again, and a tree
+  // freed in any order leaves every node whole.
+  Config config;
+  std::vector<std::unique_ptr<Node>> nodes;
+  for (int i = 0; i < 600; ++i) nodes.push_back(std::make_unique<Node>(config));
+  int adjacent = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(nodes[i].get()) % 64, 0u);
+    if (i > 0 && reinterpret_cast<uintptr_t>(nodes[i].get()) - reinterpret_cast<uintptr_t>(nodes[i - 1].get()) ==
+                     sizeof(Node))
+      ++adjacent;
+  }
+  // Only a new slab breaks the row.
+  EXPECT_GE(adjacent, 560);
+  for (size_t i = 1; i < nodes.size(); ++i) nodes[(i - 1) / 3]->insert_child(nodes[i].get(), 3);
+  nodes[0]->set_flex_direction(FlexDirection::Row);
+  nodes[0]->calculate_layout(300, 200);
+  std::vector<Node*> freed;
+  for (size_t i = 1; i < nodes.size(); i += 2) {
+    freed.push_back(nodes[i].get());
+    nodes[i].reset();
+  }
+  std::vector<std::unique_ptr<Node>> again;
+  for (size_t i = 0; i < freed.size(); ++i) again.push_back(std::make_unique<Node>(config));
+  size_t reused = 0;
+  for (auto& n : again)
+    for (Node* f : freed) reused += n.get() == f;
+  EXPECT_EQ(reused, freed.size());
+  for (auto& n : again) {
+    EXPECT_EQ(n->parent(), nullptr);
+    EXPECT_EQ(n->child_count(), 0u);
+    EXPECT_TRUE(n->is_dirty());
+  }
+  // The survivors keep their tree: the freed children were detached.
+  nodes[0]->calculate_layout(300, 200);
+  for (size_t i = 0; i < nodes.size(); i += 2) {
+    if (!nodes[i]) continue;
+    for (size_t c = 0; c < nodes[i]->child_count(); ++c) EXPECT_EQ(nodes[i]->child(c)->parent(), nodes[i].get());
+  }
+  for (size_t i = nodes.size(); i-- > 0;) nodes[i].reset();
+  again.clear();
+  // Whole slabs were given back and come again as fresh rows.
+  std::vector<std::unique_ptr<Node>> fresh;
+  for (int i = 0; i < 100; ++i) fresh.push_back(std::make_unique<Node>(config));
+  int row = 0;
+  for (size_t i = 1; i < fresh.size(); ++i)
+    row += reinterpret_cast<uintptr_t>(fresh[i].get()) - reinterpret_cast<uintptr_t>(fresh[i - 1].get()) == sizeof(Node);
+  EXPECT_GE(row, 90);
 }
 
 }  // namespace
