@@ -14,8 +14,11 @@
 #include "assets/texture.h"
 #include "scene/scene_tree.h"
 #include "testkit/recording_renderer.h"
+#include "ui/css/css_selector.h"
 #include "ui/html_loader.h"
+#include "ui/ui_animation.h"
 #include "ui/ui_animation_sample.h"
+#include "ui/ui_transition.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_tween_access.h"
 #include "ui/ui_widgets.h"
@@ -203,6 +206,165 @@ TEST_F(UiStyleCopy, ASkippedCopyLeavesWhatEveryCopyGives) {
         }
       }
     }
+  }
+}
+
+// The engine's other ways into a node's style and its copy's inputs: class,
+// state and inline-style restyles, media rules, transitions and animations
+// run by the tree, nodes moved to another parent or into a nested document,
+// display toggles and text changes; each laid out with copies skipped and
+// with every node copied.
+constexpr const char* kPathsDocument = R"(<html><head><style>
+body { padding: 2px }
+.big { font-size: 24px }
+.em { padding: 1em; width: 6em }
+.lh { line-height: 1.5em }
+.tw { width: 100px; transition: width 1s linear, padding 1s linear }
+.tw.wide { width: 300px; padding: 10px }
+@keyframes grow { from { width: 10px; margin-left: 0px } to { width: 90px; margin-left: 20px } }
+.an { animation: grow 1s linear infinite }
+@media (min-width: 900px) { .mq { padding: 3vw; width: 20em } }
+.row { display: flex; flex-direction: row; flex-wrap: wrap }
+.gone { display: none }
+.hov:hover { margin-top: 2em }
+.grid { display: grid; grid-template-columns: 1fr 2fr }
+.gpct { min-height: 40%; flex-basis: calc(1e38px * 100) }
+.minw { min-width: 3em }
+</style></head><body>
+<div id="host" class="row">
+  <div id="a" class="em">a <span id="as" class="em lh">inner</span></div>
+  <div id="b"><div id="bv" style="width: 20vw; height: 2rem">vw</div></div>
+  <div id="t" class="tw">transition</div>
+  <div id="an" class="an">animated</div>
+  <div id="mq" class="mq">media</div>
+  <div id="h" class="hov em">hover</div>
+  <div id="g" class="grid"><div id="g1" class="gpct em">one</div><div id="g2" class="minw">two words here</div></div>
+  <div id="nest" class="big"></div>
+</div>
+</body></html>)";
+
+constexpr const char* kNestedDocument = R"(<html><head><style>
+.n { padding: 1em; margin: 1rem; width: 10vw }
+</style></head><body><div id="n1" class="n">nested <span id="n2" class="n">text</span></div></body></html>)";
+
+struct PathsDoc {
+  SceneTree tree;
+  UIRoot* root = nullptr;
+  UIRoot* nested = nullptr;
+  PathsDoc() {
+    root = static_cast<UIRoot*>(tree.root()->add_child(HtmlLoader::load(kPathsDocument, "ui/paths.html", true)));
+  }
+  UINode& node(const char* id) {
+    UINode* n = by_id(*root, id);
+    EXPECT_NE(n, nullptr) << id;
+    return *n;
+  }
+  void add_class(const char* id, const char* cls) {
+    UINode& n = node(id);
+    n.classes.emplace_back(cls);
+    n.update_classes(cls);
+  }
+  void drop_class(const char* id, const std::string& cls) {
+    UINode& n = node(id);
+    std::erase(n.classes, cls);
+    n.update_classes(cls);
+  }
+  void move(const char* id, const char* to) {
+    UINode& n = node(id);
+    std::unique_ptr<Node> taken = n.parent()->remove_child(&n);
+    node(to).add_child(std::move(taken));
+  }
+  // A frame of the tree: tweens (transitions), then the UI's animation
+  // advance, as the game loop runs them.
+  void frame(float dt) {
+    tree.update(dt);
+    prime_ui_roots(tree);
+    fire_transition_events(ui_transition_states(tree), tree, dt);
+    fire_animation_events(ui_animation_states(tree), tree, dt);
+  }
+  void lay_out(HalfEmRenderer& r) {
+    root->update_layout(r);
+    if (nested) nested->update_layout(r);
+  }
+};
+
+void expect_same_copies(UINode& kept, UINode& full) {
+  std::vector<std::vector<float>> a, b;
+  collect(kept, a);
+  collect(full, b);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t k = 0; k < a.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(a[k].size(), b[k].size());
+    for (size_t i = 0; i < a[k].size(); ++i) {
+      SCOPED_TRACE(i);
+      if (!(std::isnan(a[k][i]) && std::isnan(b[k][i]))) {
+        EXPECT_EQ(a[k][i], b[k][i]);
+      }
+    }
+  }
+}
+
+TEST_F(UiStyleCopy, EveryEnginePathIntoAStyleRecopiesIt) {
+  HalfEmRenderer r;
+  PathsDoc kept, full;
+  struct Step {
+    const char* what;
+    std::function<void(PathsDoc&)> apply;
+  };
+  const std::vector<Step> steps = {
+      {"first layout", [](PathsDoc&) {}},
+      {"a class sets a font size", [](PathsDoc& d) { d.add_class("a", "big"); }},
+      {"a transition starts", [](PathsDoc& d) { d.add_class("t", "wide"); }},
+      {"the transition runs", [](PathsDoc& d) { d.frame(0.25f); }},
+      {"the animation runs", [](PathsDoc& d) { d.frame(0.3f); }},
+      {"a media rule starts to hold", [&r](PathsDoc&) { r.logical = {1000, 400}; }},
+      {"the transition and animation run on", [](PathsDoc& d) { d.frame(0.4f); }},
+      {"hover",
+       [](PathsDoc& d) {
+         UINode& h = d.node("h");
+         h.state_flags |= ui_state::Hover;
+         h.restyle();
+       }},
+      {"an inline style",
+       [](PathsDoc& d) {
+         UINode& bv = d.node("bv");
+         bv.attributes["style"] = "width: 30vw; padding: 1em";
+         bv.restyle();
+       }},
+      {"a node moves under a larger font", [](PathsDoc& d) { d.move("bv", "a"); }},
+      {"a nested document",
+       [](PathsDoc& d) {
+         d.nested = static_cast<UIRoot*>(
+             d.node("nest").add_child(HtmlLoader::load(kNestedDocument, "ui/nested.html", true)));
+       }},
+      {"the nested document's host font", [](PathsDoc& d) { d.drop_class("nest", "big"); }},
+      {"a grid item's text", [](PathsDoc& d) { d.node("g2").set_text("one two three four five six"); }},
+      {"a grid item moves into the row", [](PathsDoc& d) { d.move("g2", "host"); }},
+      {"a node moves out of the nested document",
+       [](PathsDoc& d) {
+         UINode& n2 = *by_id(*d.nested, "n2");
+         d.node("host").add_child(n2.parent()->remove_child(&n2));
+       }},
+      {"a minimum height that the copy cannot give", [](PathsDoc& d) { d.add_class("a", "gpct"); }},
+      {"and again without it", [](PathsDoc& d) { d.drop_class("a", "gpct"); }},
+      {"hidden", [](PathsDoc& d) { d.add_class("g", "gone"); }},
+      {"shown again", [](PathsDoc& d) { d.drop_class("g", "gone"); }},
+      {"the class goes", [](PathsDoc& d) { d.drop_class("a", "big"); }},
+      {"a media rule stops holding", [&r](PathsDoc&) { r.logical = {640, 400}; }},
+      {"the animation runs again", [](PathsDoc& d) { d.frame(0.2f); }},
+      {"a full relayout", [](PathsDoc& d) { d.root->needs_update = 1; }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.apply(kept);
+    step.apply(full);
+    kept.lay_out(r);
+    {
+      RecordsOff off;
+      full.lay_out(r);
+    }
+    expect_same_copies(*kept.root, *full.root);
   }
 }
 
