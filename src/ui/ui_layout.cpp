@@ -101,6 +101,11 @@ std::string_view text_font_key(const UINode& n, TextFontKeyBuffer& buffer) {
 }
 
 void reset_measure_key(UINode& n) {
+  // Most nodes never were text leaves: their key is reset already, and the
+  // test reads only the node's hot lines, not the two strings. (A key the
+  // leaf block stored holds these three values only with a font size of -1
+  // and a style key of all ones.)
+  if (n.measure_style_key == ~uint64_t{0} && n.measure_font_size == -1 && n.measure_line_height == -1) return;
   n.measure_key_text.clear();
   n.measure_font_size = -1;
   n.measure_line_height = -1;
@@ -173,7 +178,9 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
   }
   node.has_layout_override = 0;
   node.inline_root = nullptr;
-  if (min_widths && display_none(node)) min_widths = nullptr;
+  const bool hidden = display_none(node);
+  node.laid_out_display_none = hidden ? 1 : 0;
+  if (min_widths && hidden) min_widths = nullptr;
   const bool grid = node.style.display_grid.value_or(false) && node.flex_node &&
                     (has_ui_children(node) ||
                      (node.text.empty() && !is_exactly<UIInput>(node) && !is_exactly<UIImage>(node)));
@@ -312,7 +319,9 @@ void read_back_layout(UINode& node, bool inside_reused, bool clamp_scrolls) {
 
 // Whether it went on to the children.
 bool read_back_node(UINode& node, bool inside_reused, bool clamp_scrolls) {
-  if (node.skip_layout || node.grid_hidden || display_none(node)) return false;
+  // The set-up walk passed every node that gets here (or, in a reused
+  // subtree, the last layout did and the style has not changed since).
+  if (node.skip_layout || node.grid_hidden || node.laid_out_display_none) return false;
   if (node.inline_layout_active) {
     if (Renderer* r = current_text_renderer()) read_back_inline_context(node, *r);
     return false;
