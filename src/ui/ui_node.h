@@ -205,21 +205,24 @@ class UINode : public Node {
   // em base, rem base.
   std::array<float, 8> length_context{0, 0, 0, 0, 0, 0, 16, 16};
 
-  // Lines 5 and 6, the set-up walk: the text, and the text leaf state it
-  // resets on other nodes.
+  // Lines 5 and 6, the text as the set-up walk, the text measure and the
+  // white-space test read it (display_text), and the lines.
   std::string text;  // white space collapsed
+  std::string source_text_normalized;
+  std::optional<std::string> source_text;  // as written
   // Text leaf state.
   std::vector<std::string> text_lines;
-  uint64_t measure_style_key = ~uint64_t{0};
+
+  // Line 7, what the set-up walk writes on every node: the text leaf's font
+  // and key (reset on other nodes), and where the node sits.
   std::array<float, 8> font_metrics{};
-  UINode* inline_root = nullptr;
-  Vec2 layout_offset{0, 0};
+  uint64_t measure_style_key = ~uint64_t{0};
   float measure_font_size = -1;
   float measure_line_height = -1;
-  float text_width = 0;
-  float text_line_height = 0;
+  UINode* inline_root = nullptr;
+  Vec2 layout_offset{0, 0};
 
-  // Line 7, the text leaf measure's answer (read on each measure of a leaf
+  // Line 8, the text leaf measure's answer (read on each measure of a leaf
   // with `text_lines_valid`) and the read-back walk.
   float text_lines_max_width = -1;
   // No line of the text leaf broke for width and no piece measured negative:
@@ -236,24 +239,25 @@ class UINode : public Node {
   uint8_t text_truncated = 0;
   std::array<float, 10> read_back_box{};
 
-  // Line 8, the read-back walk and the content-height pass.
-  std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
-  Vec2 scroll_offset{0, 0};
+  // Line 9, the content-height pass and the text measure's sizes.
   std::array<float, 10> min_height_box{};
-
-  // Lines 9 to 11: the content-height pass, the min-content widths, the
-  // texts as written, and the set-up walk's text keys.
   // The style height of the last content-height pass that asked for it.
   uint64_t definite_height_pass = 0;
-  // The min-content width the layout's MinContentCache of that id found.
-  uint64_t min_content_cache_id = 0;
   float min_height_result = 0;
   float definite_height_value = 0;
+  float text_width = 0;
+  float text_line_height = 0;
+
+  // Line 10, the read-back walk and the min-content widths.
+  std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
+  Vec2 scroll_offset{0, 0};
+  // The min-content width the layout's MinContentCache of that id found.
+  uint64_t min_content_cache_id = 0;
   float min_content_cache_width = 0;
-  std::string source_text_normalized;
-  std::optional<std::string> source_text;  // as written
   std::unique_ptr<UiGridState> grid_state;
   std::unique_ptr<InlineLayoutCache> inline_layout;
+
+  // Line 11, the set-up walk's text keys of a leaf.
   alignas(64) std::string measure_key_text;
   std::string measure_key_font;
   std::vector<float> grid_column_sizes;
