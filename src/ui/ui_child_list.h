@@ -38,8 +38,21 @@ class UiChildList {
   }
   // Within the room `reset` made.
   void push_back(UINode* node) { data_[size_++] = node; }
+  // One more at the end, with more room when it is full.
+  void append(UINode* node) {
+    if (size_ == capacity_) grow(size_t{capacity_} * 2);
+    data_[size_++] = node;
+  }
 
  private:
+  void grow(size_t count) {
+    UINode** grown = new UINode*[count];
+    for (uint32_t i = 0; i < size_; ++i) grown[i] = data_[i];
+    if (data_ != inline_) delete[] data_;
+    data_ = grown;
+    capacity_ = static_cast<uint32_t>(count);
+  }
+
   UINode** data_ = inline_;
   uint32_t size_ = 0;
   uint32_t capacity_ = kInline;

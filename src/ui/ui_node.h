@@ -149,7 +149,7 @@ class UINode : public Node {
   // Its context is this node; null when none could be made.
   alignas(64) std::unique_ptr<flex::Node> flex_node;
   mutable UiChildList ui_children_;
-  mutable uint8_t ui_children_valid_ = 0;
+  mutable uint8_t ui_children_valid_ = 1;  // a new node has no children
   uint8_t skip_layout = 0;  // whitespace-only anonymous run
   uint8_t grid_hidden = 0;
   uint8_t grid_layout_active = 0;
@@ -158,6 +158,11 @@ class UINode : public Node {
   uint8_t layout_recorded = 0;
   uint8_t has_layout_override = 0;
   const UiChildList& rebuild_ui_children() const;
+  // After a change of the scene children: a child added at the end, which
+  // is how documents are built, extends a valid list there and then, while
+  // the node is in the cache, instead of the first layout building every
+  // list anew. False for any other change.
+  bool extend_ui_children();
 
   // Line 3, the fonts walk's reuse test and its results, read again by the
   // set-up walk and the text measure.
@@ -313,6 +318,10 @@ class UINode : public Node {
   Vec2 effect_translate_percent{0, 0};
   Transform2D effect_matrix{};
   Vec2 scroll_velocity{0, 0};
+  // The scene children the UI children were last made from: their count
+  // and the last one (compared by address, never read).
+  mutable uint32_t ui_children_scene_count_ = 0;
+  mutable const Node* ui_children_last_scene_ = nullptr;
 
   // The value of an attribute, or null.
   const std::string* find_attribute(std::string_view name) const;

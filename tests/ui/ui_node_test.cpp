@@ -77,6 +77,50 @@ TEST(UiNode, TheUiChildListFollowsEveryChangeOfTheChildren) {
   EXPECT_EQ(*a->ui_children().begin(), again);
 }
 
+// Children added at the end extend a kept list in place; every other change
+// makes it again. Each step of the table is checked on its own, so a list
+// that stayed valid through a wrong extension shows.
+TEST(UiNode, TheUiChildListExtendedAtTheEndMatchesOneMadeAnew) {
+  enum class Op { AppendUi, AppendPlain, InsertUi, RemoveAt };
+  struct Step {
+    Op op;
+    size_t index;  // for InsertUi and RemoveAt
+  };
+  const Step steps[] = {
+      {Op::AppendUi, 0},    {Op::AppendPlain, 0}, {Op::AppendUi, 0},    {Op::InsertUi, 3},  // at the end by index
+      {Op::InsertUi, 3},    {Op::InsertUi, 0},    {Op::AppendUi, 0},    {Op::RemoveAt, 6},  // the last one
+      {Op::AppendUi, 0},    {Op::RemoveAt, 1},    {Op::AppendPlain, 0}, {Op::AppendUi, 0},
+      {Op::AppendUi, 0},    {Op::AppendUi, 0},    {Op::AppendUi, 0},    {Op::AppendUi, 0},  // past the list's own room
+      {Op::RemoveAt, 0},    {Op::AppendUi, 0},
+  };
+  for (const bool read_each_step : {true, false}) {
+    auto root = make_root({});
+    UINode* a = add(*root, {"div"});
+    auto expected = [&] {
+      std::vector<UINode*> out;
+      for (const auto& c : a->children())
+        if (auto* ui = dynamic_cast<UINode*>(c.get())) out.push_back(ui);
+      return out;
+    };
+    auto listed = [&] { return std::vector<UINode*>(a->ui_children().begin(), a->ui_children().end()); };
+    int n = 0;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(n++);
+      switch (s.op) {
+        case Op::AppendUi: add(*a, {"span"}); break;
+        case Op::AppendPlain: a->add_child(std::make_unique<Node>("plain")); break;
+        case Op::InsertUi: a->insert_child(s.index, std::make_unique<UINode>()); break;
+        case Op::RemoveAt: a->remove_child(a->child(s.index)); break;
+      }
+      if (read_each_step) {
+        EXPECT_EQ(listed(), expected());
+      }
+    }
+    EXPECT_EQ(listed(), expected());
+    EXPECT_EQ(a->ui_children().size(), 10u);
+  }
+}
+
 TEST(UiStructural, CollectAndMatch) {
   auto root = make_root({"li:first-child { color: red } ul:nth-child(2) a, .x:hover:last-child, p:not(:first-child) {}",
                          "li.a { color: red }"});
