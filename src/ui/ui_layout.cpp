@@ -33,7 +33,7 @@ namespace {
 bool has_ui_children(const UINode& n) { return !n.ui_children().empty(); }
 
 bool is_text_leaf(const UINode& n) {
-  return !has_ui_children(n) && (!n.text.empty() || is_exactly<UIInput>(n));
+  return !has_ui_children(n) && (!n.text.empty() || (n.layout_class_bits() & ui_layout_class::Input));
 }
 
 // Whether any class of the document names a theme breakpoint as a variant
@@ -115,7 +115,7 @@ void reset_measure_key(UINode& n) {
 
 // Whether the node is an image.
 bool set_image_natural_size(UINode& node) {
-  if (!is_exactly<UIImage>(node)) return false;
+  if (!(node.layout_class_bits() & ui_layout_class::Image)) return false;
   auto* image = static_cast<UIImage*>(&node);
   if (image->texture == nullptr || !node.flex_node) return true;
   if (image->texture->width <= 0 || image->texture->height <= 0) return true;
@@ -183,7 +183,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
   if (min_widths && hidden) min_widths = nullptr;
   const bool grid = node.style.display_grid.value_or(false) && node.flex_node &&
                     (has_ui_children(node) ||
-                     (node.text.empty() && !is_exactly<UIInput>(node) && !is_exactly<UIImage>(node)));
+                     (node.text.empty() && !(node.layout_class_bits() & (ui_layout_class::Input | ui_layout_class::Image))));
   if (grid) {
     walk.grid_pass_needed = true;
     // The container stays a flex leaf; its items live in private roots.

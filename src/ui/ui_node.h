@@ -114,6 +114,13 @@ struct StructuralSelector {
   bool affects_descendants = false;
 };
 
+// The classes the layout walks tell apart, as bits.
+namespace ui_layout_class {
+constexpr uint8_t Known = 1;
+constexpr uint8_t Image = 2;  // UIImage
+constexpr uint8_t Input = 4;  // UIInput
+}  // namespace ui_layout_class
+
 class UINode : public Node {
  public:
   UINode();
@@ -163,6 +170,11 @@ class UINode : public Node {
   // the node is in the cache, instead of the first layout building every
   // list anew. False for any other change.
   bool extend_ui_children();
+  // The node's ui_layout_class bits: found from its class once, and noted
+  // when it joins a parent's list of UI children (its class is read there
+  // anyway), so that the layout walks need not read the node's first line.
+  uint8_t layout_class_bits() const { return layout_class ? layout_class : note_layout_class(); }
+  uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test and its results, read again by the
   // set-up walk and the text measure.
@@ -201,6 +213,8 @@ class UINode : public Node {
   // The computed display was none when the set-up walk last passed the node
   // (the read-back tests this instead of the style, far from these lines).
   uint8_t laid_out_display_none = 0;
+  // The bits of ui_layout_class for the node's class; 0 until found.
+  mutable uint8_t layout_class = 0;
   // The private flex root of a grid item; freed with the node.
   std::unique_ptr<flex::Node> wrapper_flex_node;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/ui_structural.h"
+#include "ui/ui_widgets.h"
 #include "ui_test_tree.h"
 
 namespace game {
@@ -118,6 +119,28 @@ TEST(UiNode, TheUiChildListExtendedAtTheEndMatchesOneMadeAnew) {
     }
     EXPECT_EQ(listed(), expected());
     EXPECT_EQ(a->ui_children().size(), 10u);
+  }
+}
+
+// The class bits the layout walks test: the same whether noted when the node
+// joins a parent's list or found later, for each class they tell apart.
+TEST(UiNode, LayoutClassBitsNameTheNodesClass) {
+  struct Case {
+    std::unique_ptr<UINode> node;
+    uint8_t bits;
+  };
+  Case cases[] = {{std::make_unique<UINode>(), ui_layout_class::Known},
+                  {std::make_unique<UIText>(), ui_layout_class::Known},
+                  {std::make_unique<UIImage>(), ui_layout_class::Known | ui_layout_class::Image},
+                  {std::make_unique<UIInput>(), ui_layout_class::Known | ui_layout_class::Input}};
+  auto root = make_root({});
+  UINode* parent = add(*root, {"div"});
+  for (Case& c : cases) {
+    const uint8_t found = c.node->layout_class_bits();  // not in a list: found from the class
+    EXPECT_EQ(found, c.bits);
+    c.node->layout_class = 0;
+    auto* joined = static_cast<UINode*>(parent->add_child(std::move(c.node)));
+    EXPECT_EQ(joined->layout_class, c.bits);  // noted on joining
   }
 }
 
