@@ -241,7 +241,12 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
       if (child->flex_node->parent() == node.flex_node.get()) node.flex_node->remove_child(child->flex_node.get());
       continue;
     }
-    if (child->wrapper_flex_node && child->flex_node->parent() == child->wrapper_flex_node.get()) {
+    // A former grid item's flex node may still sit in its private root. The
+    // test reads the wrapper only when the flex node has another parent than
+    // this node's (most have this one), as the wrapper is far in the child.
+    flex::Node* const flex_parent = child->flex_node->parent();
+    if (flex_parent != nullptr && flex_parent != node.flex_node.get() && child->wrapper_flex_node &&
+        flex_parent == child->wrapper_flex_node.get()) {
       child->wrapper_flex_node->remove_child(child->flex_node.get());
       child->grid_item_cache.reset();
     }

@@ -177,7 +177,7 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test and its results, read again by the
-  // set-up walk and the text measure.
+  // set-up walk, the text measure and the read-back (the scroll offset).
   // A layout input of the node changed (style, text, children, attributes,
   // texture): the node is marked, so its children are looked at again, and
   // so are its UI ancestors, so the layout walks reach it.
@@ -215,8 +215,7 @@ class UINode : public Node {
   uint8_t laid_out_display_none = 0;
   // The bits of ui_layout_class for the node's class; 0 until found.
   mutable uint8_t layout_class = 0;
-  // The private flex root of a grid item; freed with the node.
-  std::unique_ptr<flex::Node> wrapper_flex_node;
+  Vec2 scroll_offset{0, 0};
 
   // Line 4, the fonts walk's contexts.
   std::array<float, 8> laid_out_context{};
@@ -269,7 +268,8 @@ class UINode : public Node {
 
   // Line 10, the read-back walk and the min-content widths.
   std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
-  Vec2 scroll_offset{0, 0};
+  // The private flex root of a grid item; freed with the node.
+  std::unique_ptr<flex::Node> wrapper_flex_node;
   // The min-content width the layout's MinContentCache of that id found.
   uint64_t min_content_cache_id = 0;
   float min_content_cache_width = 0;
