@@ -5,7 +5,6 @@
 // per node, and one allocation each was a measurable part of it.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace game {
 
@@ -16,6 +15,9 @@ class UiChildList {
   static constexpr uint32_t kInline = 4;
 
   UiChildList() = default;
+  ~UiChildList() {
+    if (data_ != inline_) delete[] data_;
+  }
   // `data_` may point into the list itself.
   UiChildList(const UiChildList&) = delete;
   UiChildList& operator=(const UiChildList&) = delete;
@@ -29,19 +31,33 @@ class UiChildList {
   void reset(size_t count) {
     size_ = 0;
     if (count <= capacity_) return;
-    heap_.reset(new UINode*[count]);
-    data_ = heap_.get();
+    UINode** grown = new UINode*[count];
+    if (data_ != inline_) delete[] data_;
+    data_ = grown;
     capacity_ = static_cast<uint32_t>(count);
   }
   // Within the room `reset` made.
   void push_back(UINode* node) { data_[size_++] = node; }
+  // One more at the end, with more room when it is full.
+  void append(UINode* node) {
+    if (size_ == capacity_) grow(size_t{capacity_} * 2);
+    data_[size_++] = node;
+  }
 
  private:
+  void grow(size_t count) {
+    UINode** grown = new UINode*[count];
+    for (uint32_t i = 0; i < size_; ++i) grown[i] = data_[i];
+    if (data_ != inline_) delete[] data_;
+    data_ = grown;
+    capacity_ = static_cast<uint32_t>(count);
+  }
+
   UINode** data_ = inline_;
   uint32_t size_ = 0;
   uint32_t capacity_ = kInline;
-  UINode* inline_[kInline] = {};
-  std::unique_ptr<UINode*[]> heap_;
+  // 48 bytes: the list sits in the node's first line with the flex node.
+  UINode* inline_[kInline] = {};  // `data_` is owned when it points elsewhere
 };
 
 }  // namespace game

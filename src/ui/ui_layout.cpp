@@ -33,7 +33,7 @@ namespace {
 bool has_ui_children(const UINode& n) { return !n.ui_children().empty(); }
 
 bool is_text_leaf(const UINode& n) {
-  return !has_ui_children(n) && (!n.text.empty() || is_exactly<UIInput>(n));
+  return !has_ui_children(n) && (!n.text.empty() || (n.layout_class_bits() & ui_layout_class::Input));
 }
 
 // Whether any class of the document names a theme breakpoint as a variant
@@ -63,7 +63,7 @@ void reset_measure_key(UINode& n) { reset_text_leaf_key(n); }
 
 // Whether the node is an image.
 bool set_image_natural_size(UINode& node) {
-  if (!is_exactly<UIImage>(node)) return false;
+  if (!(node.layout_class_bits() & ui_layout_class::Image)) return false;
   auto* image = static_cast<UIImage*>(&node);
   if (image->texture == nullptr || !node.flex_node) return true;
   if (image->texture->width <= 0 || image->texture->height <= 0) return true;
@@ -126,10 +126,12 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
   }
   node.has_layout_override = 0;
   node.inline_root = nullptr;
-  if (min_widths && display_none(node)) min_widths = nullptr;
+  const bool hidden = display_none(node);
+  node.laid_out_display_none = hidden ? 1 : 0;
+  if (min_widths && hidden) min_widths = nullptr;
   const bool grid = node.style.display_grid.value_or(false) && node.flex_node &&
                     (has_ui_children(node) ||
-                     (node.text.empty() && !is_exactly<UIInput>(node) && !is_exactly<UIImage>(node)));
+                     (node.text.empty() && !(node.layout_class_bits() & (ui_layout_class::Input | ui_layout_class::Image))));
   if (grid) {
     walk.grid_pass_needed = true;
     // The container stays a flex leaf; its items live in private roots.
@@ -187,7 +189,12 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
       if (child->flex_node->parent() == node.flex_node.get()) node.flex_node->remove_child(child->flex_node.get());
       continue;
     }
-    if (child->wrapper_flex_node && child->flex_node->parent() == child->wrapper_flex_node.get()) {
+    // A former grid item's flex node may still sit in its private root. The
+    // test reads the wrapper only when the flex node has another parent than
+    // this node's (most have this one), as the wrapper is far in the child.
+    flex::Node* const flex_parent = child->flex_node->parent();
+    if (flex_parent != nullptr && flex_parent != node.flex_node.get() && child->wrapper_flex_node &&
+        flex_parent == child->wrapper_flex_node.get()) {
       child->wrapper_flex_node->remove_child(child->flex_node.get());
       child->grid_item_cache.reset();
     }
@@ -251,7 +258,9 @@ void read_back_layout(UINode& node, bool inside_reused, bool clamp_scrolls) {
 
 // Whether it went on to the children.
 bool read_back_node(UINode& node, bool inside_reused, bool clamp_scrolls) {
-  if (node.skip_layout || node.grid_hidden || display_none(node)) return false;
+  // The set-up walk passed every node that gets here (or, in a reused
+  // subtree, the last layout did and the style has not changed since).
+  if (node.skip_layout || node.grid_hidden || node.laid_out_display_none) return false;
   if (node.inline_layout_active) {
     if (Renderer* r = current_text_renderer()) read_back_inline_context(node, *r);
     return false;

@@ -12,6 +12,7 @@
 #include "ui/ui_seams.h"
 #include "ui/ui_services.h"
 #include "ui/ui_utility_report.h"
+#include "ui/ui_widgets.h"
 
 namespace game {
 
@@ -205,11 +206,38 @@ const UiChildList& UINode::rebuild_ui_children() const {
     }
   }
   ui_children_valid_ = 1;
+  ui_children_scene_count_ = static_cast<uint32_t>(children().size());
+  ui_children_last_scene_ = children().empty() ? nullptr : children().back().get();
   return ui_children_;
 }
 
+uint8_t UINode::note_layout_class() const {
+  uint8_t bits = ui_layout_class::Known;
+  if (is_exactly<UIImage>(*this)) bits |= ui_layout_class::Image;
+  if (is_exactly<UIInput>(*this)) bits |= ui_layout_class::Input;
+  layout_class = bits;
+  return bits;
+}
+
+bool UINode::extend_ui_children() {
+  const auto& scene = children();
+  const size_t count = scene.size();
+  // One child more than the list was made from, and the last one then is
+  // now the one before the last: the new child went at the end.
+  if (!ui_children_valid_ || count != size_t{ui_children_scene_count_} + 1) return false;
+  if (count >= 2 && scene[count - 2].get() != ui_children_last_scene_) return false;
+  Node* added = scene[count - 1].get();
+  if (UINode* ui = as_ui_node(added)) {
+    ui->note_layout_class();
+    ui_children_.append(ui);
+  }
+  ui_children_scene_count_ = static_cast<uint32_t>(count);
+  ui_children_last_scene_ = added;
+  return true;
+}
+
 void UINode::children_changed() {
-  ui_children_valid_ = 0;
+  if (!extend_ui_children()) ui_children_valid_ = 0;
   paint_order_dirty = 1;
   UIRoot* root = ui_root();
   if (!root) return;

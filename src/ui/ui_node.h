@@ -114,6 +114,13 @@ struct StructuralSelector {
   bool affects_descendants = false;
 };
 
+// The classes the layout walks tell apart, as bits.
+namespace ui_layout_class {
+constexpr uint8_t Known = 1;
+constexpr uint8_t Image = 2;  // UIImage
+constexpr uint8_t Input = 4;  // UIInput
+}  // namespace ui_layout_class
+
 class UINode : public Node {
  public:
   UINode();
@@ -134,59 +141,192 @@ class UINode : public Node {
   // next: the layout walks visit them many times per frame.
   const UiChildList& ui_children() const { return ui_children_valid_ ? ui_children_ : rebuild_ui_children(); }
 
+  // The data members are ordered by the layout walks that read them: each
+  // first layout visits every node several times (fonts and flex styles,
+  // set-up, minimum sizes, read-back) and a document is far larger than a
+  // core's cache, so each walk pays for every cache line of a node it
+  // touches. The fields those walks read per node come first, in 64-byte
+  // groups, each group what one walk reads together; the node is aligned to
+  // a line so that the groups are lines. A field a layout walk reads on every
+  // node belongs in the group of that walk (or a new line at the end of the
+  // hot groups, before `style`); anything else after `style`.
+
+  // Line 2, every walk: the flex node, the UI children and the flags every
+  // walk tests before it goes on.
+  // Its context is this node; null when none could be made.
+  alignas(64) std::unique_ptr<flex::Node> flex_node;
+  mutable UiChildList ui_children_;
+  mutable uint8_t ui_children_valid_ = 1;  // a new node has no children
+  uint8_t skip_layout = 0;  // whitespace-only anonymous run
+  uint8_t grid_hidden = 0;
+  uint8_t grid_layout_active = 0;
+  uint8_t inline_layout_active = 0;  // the node lays out inline runs itself
+  uint8_t layout_reusable = 0;  // no grid, inline context, image or percent height at or below
+  uint8_t layout_recorded = 0;
+  uint8_t has_layout_override = 0;
+  const UiChildList& rebuild_ui_children() const;
+  // After a change of the scene children: a child added at the end, which
+  // is how documents are built, extends a valid list there and then, while
+  // the node is in the cache, instead of the first layout building every
+  // list anew. False for any other change.
+  bool extend_ui_children();
+  // The node's ui_layout_class bits: found from its class once, and noted
+  // when it joins a parent's list of UI children (its class is read there
+  // anyway), so that the layout walks need not read the node's first line.
+  uint8_t layout_class_bits() const { return layout_class ? layout_class : note_layout_class(); }
+  uint8_t note_layout_class() const;
+
+  // Line 3, the fonts walk's reuse test and its results, read again by the
+  // set-up walk, the text measure and the read-back (the scroll offset).
+  // A layout input of the node changed (style, text, children, attributes,
+  // texture): the node is marked, so its children are looked at again, and
+  // so are its UI ancestors, so the layout walks reach it.
+  void note_layout_change();
+  uint8_t layout_self_dirty = 1;
+  uint8_t layout_subtree_dirty = 1;
+  uint8_t min_height_recorded = 0;
+  uint8_t min_height_apply = 0;
+  uint8_t line_height_inherited = 0;
+  // The loader made this text element a wrapping row with baseline alignment.
+  uint8_t text_row = 0;
+  uint8_t inline_content_allowed = 0;
+  uint8_t text_lines_valid = 0;
+  // What the last layout that processed the node saw, to tell whether the
+  // next one may reuse its subtree as it is: the inputs from above, the flex
+  // subtree stamp after the layout, and the boxes the minimum-height pass
+  // and the read-back worked from.
+  uint64_t layout_reused_pass = 0;
+  uint64_t laid_out_flex_stamp = 0;
+  float laid_out_parent_size = 0;
+  float laid_out_parent_line_height = 0;
+  uint32_t laid_out_style_revision = 0;
+  // The engine writes `style` only through edit_style(): it moves
+  // `style_revision` and marks the node for the next layout, which passes
+  // over unmarked subtrees (ui_layout.cpp).
+  uint32_t style_revision = 0;
+  float font_size = 16;
+  float line_height = -1;  // -1: normal
+  // The renderer face of the node's font settings, chosen by the last layout.
+  int32_t font_face = 0;
+  uint8_t state_flags = 0;  // ui_state bits
+  uint8_t definite_height_defined = 0;
+  // The computed display was none when the set-up walk last passed the node
+  // (the read-back tests this instead of the style, far from these lines).
+  uint8_t laid_out_display_none = 0;
+  // The bits of ui_layout_class for the node's class; 0 until found.
+  mutable uint8_t layout_class = 0;
+  Vec2 scroll_offset{0, 0};
+
+  // Line 4, the fonts walk's contexts.
+  std::array<float, 8> laid_out_context{};
+  // Viewport width and height, safe-area insets (top, right, bottom, left),
+  // em base, rem base.
+  std::array<float, 8> length_context{0, 0, 0, 0, 0, 0, 16, 16};
+
+  // Lines 5 and 6, the text as the set-up walk, the text measure and the
+  // white-space test read it (display_text), and the lines.
+  std::string text;  // white space collapsed
+  std::string source_text_normalized;
+  std::optional<std::string> source_text;  // as written
+  // Text leaf state (ui_text_leaf.cpp).
+  TextLineList text_lines;
+
+  // Line 7, what the set-up walk writes on every node: the text leaf's font
+  // and key (reset on other nodes), and where the node sits.
+  std::array<float, 8> font_metrics{};
+  uint64_t measure_style_key = ~uint64_t{0};
+  float measure_font_size = NAN;  // NaN: no key (never equal)
+  float measure_line_height = -1;
+  UINode* inline_root = nullptr;
+  Vec2 layout_offset{0, 0};
+
+  // Line 8, the text leaf measure's answer (read on each measure of a leaf
+  // with `text_lines_valid`) and the read-back walk.
+  float text_lines_max_width = -1;
+  // No line of the text leaf broke for width and no piece measured negative:
+  // the lines hold for any maximum width from this one (the widest line
+  // before a clamp) up, and unbounded. NaN when they hold only for
+  // `text_lines_max_width`. With `text_lines_fit_below` finite (lines the
+  // width shaped), they hold from this one up to below that, not unbounded.
+  float text_lines_fit_width = NAN;
+  float text_lines_fit_below = INFINITY;
+  // The size the lines answer a measure with (text_width, lines x line height).
+  float text_lines_answer_width = 0;
+  float text_lines_answer_height = 0;
+  uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
+  uint8_t text_truncated = 0;
+  std::array<float, 10> read_back_box{};
+
+  // Line 9, the content-height pass and the text measure's sizes.
+  std::array<float, 10> min_height_box{};
+  // The style height of the last content-height pass that asked for it.
+  uint64_t definite_height_pass = 0;
+  float min_height_result = 0;
+  float definite_height_value = 0;
+  float text_width = 0;
+  float text_line_height = 0;
+
+  // Line 10, the read-back walk and the min-content widths.
+  std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
+  // The private flex root of a grid item; freed with the node.
+  std::unique_ptr<flex::Node> wrapper_flex_node;
+  // The min-content width the layout's MinContentCache of that id found.
+  uint64_t min_content_cache_id = 0;
+  float min_content_cache_width = 0;
+  std::unique_ptr<UiGridState> grid_state;
+  std::unique_ptr<InlineLayoutCache> inline_layout;
+
+  // Line 11, the set-up walk's text keys of a leaf: what the lines were made
+  // from. The set-up walk of a layout compares it with the leaf and, for that
+  // layout, leaves the settings a line break reads beside it, so the break
+  // need not read the style again (`text_setup_layout` is the layout's
+  // min-content cache id).
+  alignas(64) std::string measure_key_text;  // the shown text the lines were made from
+  uint64_t text_setup_layout = 0;
+  int32_t measure_font_face = 0;
+  float measure_letter_spacing = 0;
+  float text_setup_line_height = 0;  // resolved from the face's metrics
+  int32_t text_setup_white_space = 0;
+  int32_t text_setup_clamp = 0;
+  int32_t text_setup_transform = 0;
+  uint8_t text_setup_nowrap = 0;
+  uint8_t text_setup_anywhere = 0;
+  uint8_t text_setup_input = 0;
+  std::vector<float> grid_column_sizes;
   // The element's attributes as written plus the loader's internal keys
   // ("__tag", "__inline_anonymous", "__linebreak").
   std::unordered_map<std::string, std::string> attributes;
+
+  alignas(64) UIStyle style;
+  UIStyle& edit_style();
+
+  // Not read per node by the layout walks.
+  // In the node: a grid's first layout made an allocation per item for it.
+  std::optional<UiGridItemCache> grid_item_cache;
+  std::vector<float> grid_row_sizes;
   uint8_t kind = 0;  // UILayerKind of a document root
-  int32_t z_index = 0;
   bool pass_through_scene_input = false;
   uint8_t input_consumed = 0;
   uint8_t pointer_over_ui = 0;
+  int32_t z_index = 0;
   std::vector<std::string> classes;
   // Custom properties in effect after the cascade, and those set by scripts.
   std::unordered_map<std::string, std::string> custom_properties;
   std::unordered_map<std::string, std::string> script_custom_properties;
-  std::string text;  // white space collapsed
-  std::optional<std::string> source_text;  // as written
-  std::string source_text_normalized;
   std::string document_path;
   uint8_t has_unresolved_classes = 0;
-  uint8_t inline_content_allowed = 0;
-  uint8_t inline_layout_active = 0;  // the node lays out inline runs itself
-  uint8_t grid_layout_active = 0;
-  uint8_t grid_hidden = 0;
   uint8_t grid_limit_reported = 0;
   uint8_t bloom_budget_reported = 0;
-  Vec2 layout_offset{0, 0};
-  // The private flex root of a grid item; freed with the node.
-  std::unique_ptr<flex::Node> wrapper_flex_node;
-  std::unique_ptr<UiGridState> grid_state;
-  // In the node: a grid's first layout made an allocation per item for it.
-  std::optional<UiGridItemCache> grid_item_cache;
-  // The style height of the last content-height pass that asked for it.
-  uint64_t definite_height_pass = 0;
-  float definite_height_value = 0;
-  uint8_t definite_height_defined = 0;
-  // The min-content width the layout's MinContentCache of that id found.
-  uint64_t min_content_cache_id = 0;
-  float min_content_cache_width = 0;
-  mutable UiChildList ui_children_;
-  mutable uint8_t ui_children_valid_ = 0;
-  const UiChildList& rebuild_ui_children() const;
-  std::vector<float> grid_column_sizes;
-  std::vector<float> grid_row_sizes;
-  uint8_t skip_layout = 0;  // whitespace-only anonymous run
-  UINode* inline_root = nullptr;
-  std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
-  uint8_t has_layout_override = 0;
+  uint8_t paint_order_dirty = 1;
+  uint8_t clip_path_active = 0;
+  uint8_t effect_matrix_set = 0;
+  uint8_t effect_script_flags = 0;
   std::vector<UiRect> line_rects;
   // An inline formatting context: its participants in pre-order, their
   // runs, the layout its measure last used and the cache of layouts.
   std::vector<UINode*> inline_nodes;
   std::vector<InlineRun> inline_runs;
   InlineLayout inline_layout_result;
-  std::unique_ptr<InlineLayoutCache> inline_layout;
-  uint8_t paint_order_dirty = 1;
   std::vector<std::pair<UINode*, int32_t>> paint_order_keys;
   std::vector<UINode*> paint_order;
   UiTextureResolver texture_resolver;
@@ -196,59 +336,14 @@ class UINode : public Node {
   const Texture* background_texture = nullptr;
   const Texture* border_image_texture = nullptr;
   const Texture* mask_texture = nullptr;
-  UIStyle style;
-  // The engine writes `style` only through edit_style(): it moves
-  // `style_revision` and marks the node for the next layout, which passes
-  // over unmarked subtrees (ui_layout.cpp).
-  UIStyle& edit_style();
-  uint32_t style_revision = 0;
-  // A layout input of the node changed (style, text, children, attributes,
-  // texture): the node is marked, so its children are looked at again, and
-  // so are its UI ancestors, so the layout walks reach it.
-  void note_layout_change();
-  uint8_t layout_self_dirty = 1;
-  uint8_t layout_subtree_dirty = 1;
-  // What the last layout that processed the node saw, to tell whether the
-  // next one may reuse its subtree as it is: the inputs from above, the flex
-  // subtree stamp after the layout, and the boxes the minimum-height pass
-  // and the read-back worked from.
-  uint8_t layout_recorded = 0;
-  uint8_t layout_reusable = 0;  // no grid, inline context, image or percent height at or below
-  uint64_t layout_reused_pass = 0;
-  uint64_t laid_out_flex_stamp = 0;
-  uint32_t laid_out_style_revision = 0;
-  std::array<float, 8> laid_out_context{};
-  float laid_out_parent_size = 0;
-  float laid_out_parent_line_height = 0;
-  std::array<float, 10> min_height_box{};
-  float min_height_result = 0;
-  uint8_t min_height_apply = 0;
-  uint8_t min_height_recorded = 0;
-  std::array<float, 10> read_back_box{};
-  uint8_t state_flags = 0;  // ui_state bits
-  float font_size = 16;
-  float line_height = -1;  // -1: normal
-  // Viewport width and height, safe-area insets (top, right, bottom, left),
-  // em base, rem base.
-  std::array<float, 8> length_context{0, 0, 0, 0, 0, 0, 16, 16};
-  uint8_t line_height_inherited = 0;
-  // The renderer face of the node's font settings, chosen by the last layout.
-  int32_t font_face = 0;
-  // The loader made this text element a wrapping row with baseline alignment.
-  uint8_t text_row = 0;
   std::array<float, 8> corner_radii{};
   std::array<float, 12> clip_path_shape{};
-  uint8_t clip_path_active = 0;
-  std::array<float, 8> font_metrics{};
   Vec2 sticky_offset{0, 0};
   Vec2 effect_translate{0, 0};
   Vec2 effect_scale{1, 1};
   float effect_rotation = 0;
   Vec2 effect_translate_percent{0, 0};
   Transform2D effect_matrix{};
-  uint8_t effect_matrix_set = 0;
-  uint8_t effect_script_flags = 0;
-  Vec2 scroll_offset{0, 0};
   Vec2 scroll_velocity{0, 0};
   // What the last copy of the style into the flex node depended on, so that
   // a layout skips a copy that would change nothing (ui_fonts.cpp): the
@@ -261,47 +356,10 @@ class UINode : public Node {
   uint8_t flex_copy_reads = 0;
   uint8_t flex_copy_shape = 0;
   uint8_t flex_copy_fonts = 0;  // 0: not recorded
-  // Text leaf state (ui_text_leaf.cpp). The fields a measure answers from
-  // come last and together, next to `flex_node`, which the walks that
-  // measure a leaf read too: the flex engine measures a leaf many times per
-  // layout, and the rest of the node is cold by then.
-  // The measure key: what the lines were made from. The set-up walk of a
-  // layout compares it with the leaf and, for that layout, leaves the
-  // settings a line break reads beside it, so the break need not read the
-  // style again (`text_setup_layout` is the layout's min-content cache id).
-  uint64_t text_setup_layout = 0;
-  float measure_font_size = NAN;  // NaN: no key (never equal)
-  float measure_line_height = -1;
-  std::string measure_key_text;  // the shown text the lines were made from
-  int32_t measure_font_face = 0;
-  float measure_letter_spacing = 0;
-  uint64_t measure_style_key = ~uint64_t{0};
-  float text_setup_line_height = 0;  // resolved from the face's metrics
-  int32_t text_setup_white_space = 0;
-  int32_t text_setup_clamp = 0;
-  int32_t text_setup_transform = 0;
-  uint8_t text_setup_nowrap = 0;
-  uint8_t text_setup_anywhere = 0;
-  uint8_t text_setup_input = 0;
-  uint8_t text_truncated = 0;
-  float text_width = 0;
-  float text_line_height = 0;
-  TextLineList text_lines;
-  uint8_t text_lines_valid = 0;
-  uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
-  float text_lines_max_width = -1;
-  // No line of the text leaf broke for width and no piece measured negative:
-  // the lines hold for any maximum width from this one (the widest line
-  // before a clamp) up, and unbounded. NaN when they hold only for
-  // `text_lines_max_width`. With `text_lines_fit_below` finite (lines the
-  // width shaped), they hold from this one up to below that, not unbounded.
-  float text_lines_fit_width = NAN;
-  float text_lines_fit_below = INFINITY;
-  // The size the lines answer a measure with (text_width, lines x line height).
-  float text_lines_answer_width = 0;
-  float text_lines_answer_height = 0;
-  // Its context is this node; null when none could be made.
-  std::unique_ptr<flex::Node> flex_node;
+  // The scene children the UI children were last made from: their count
+  // and the last one (compared by address, never read).
+  mutable uint32_t ui_children_scene_count_ = 0;
+  mutable const Node* ui_children_last_scene_ = nullptr;
 
   // The value of an attribute, or null.
   const std::string* find_attribute(std::string_view name) const;

@@ -42,6 +42,33 @@ void lay_out(UIRoot& root) {
 
 UiRect box(const UINode* n) { return n->layout_box(); }
 
+// A grid container that becomes a flex container takes its items back from
+// their private roots: they lay out as its flex items, as in a document that
+// was never a grid.
+TEST(UiGridLayout, AGridThatBecomesAFlexRowTakesItsItemsBack) {
+  auto root = make_root({"#g.grid { display: grid; grid-template-columns: 1fr 1fr } #g { display: flex; width: 300px }"
+                         ".i { height: 20px; width: 50px }"});
+  UINode* g = add(*root, {"div", "g", "grid"});
+  std::vector<UINode*> items;
+  for (int i = 0; i < 3; ++i) items.push_back(add(*g, {"div", "", "i"}));
+  lay_out(*root);
+  ASSERT_EQ(g->grid_layout_active, 1);
+  EXPECT_EQ(box(items[2]).y, 20);
+  g->classes.clear();
+  lay_out(*root);
+  EXPECT_EQ(g->grid_layout_active, 0);
+  EXPECT_EQ(box(g).height, 20);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[static_cast<size_t>(i)]->flex_node->parent(), g->flex_node.get());
+    const UiRect b = box(items[static_cast<size_t>(i)]);
+    EXPECT_EQ(b.x, 50.0f * static_cast<float>(i));
+    EXPECT_EQ(b.y, 0);
+    EXPECT_EQ(b.width, 50);
+    EXPECT_EQ(b.height, 20);
+  }
+}
+
 TEST(UiGridLayout, ThreeItemsInTwoFrColumns) {
   auto root = make_root({"#g { display: grid; grid-template-columns: 1fr 1fr; width: 300px }"
                          ".i { height: 20px }"});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/ui_structural.h"
+#include "ui/ui_widgets.h"
 #include "ui_test_tree.h"
 
 namespace game {
@@ -75,6 +76,72 @@ TEST(UiNode, TheUiChildListFollowsEveryChangeOfTheChildren) {
   UINode* again = add(*a, {"p"});
   ASSERT_EQ(a->ui_children().size(), 1u);
   EXPECT_EQ(*a->ui_children().begin(), again);
+}
+
+// Children added at the end extend a kept list in place; every other change
+// makes it again. Each step of the table is checked on its own, so a list
+// that stayed valid through a wrong extension shows.
+TEST(UiNode, TheUiChildListExtendedAtTheEndMatchesOneMadeAnew) {
+  enum class Op { AppendUi, AppendPlain, InsertUi, RemoveAt };
+  struct Step {
+    Op op;
+    size_t index;  // for InsertUi and RemoveAt
+  };
+  const Step steps[] = {
+      {Op::AppendUi, 0},    {Op::AppendPlain, 0}, {Op::AppendUi, 0},    {Op::InsertUi, 3},  // at the end by index
+      {Op::InsertUi, 3},    {Op::InsertUi, 0},    {Op::AppendUi, 0},    {Op::RemoveAt, 6},  // the last one
+      {Op::AppendUi, 0},    {Op::RemoveAt, 1},    {Op::AppendPlain, 0}, {Op::AppendUi, 0},
+      {Op::AppendUi, 0},    {Op::AppendUi, 0},    {Op::AppendUi, 0},    {Op::AppendUi, 0},  // past the list's own room
+      {Op::RemoveAt, 0},    {Op::AppendUi, 0},
+  };
+  for (const bool read_each_step : {true, false}) {
+    auto root = make_root({});
+    UINode* a = add(*root, {"div"});
+    auto expected = [&] {
+      std::vector<UINode*> out;
+      for (const auto& c : a->children())
+        if (auto* ui = dynamic_cast<UINode*>(c.get())) out.push_back(ui);
+      return out;
+    };
+    auto listed = [&] { return std::vector<UINode*>(a->ui_children().begin(), a->ui_children().end()); };
+    int n = 0;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(n++);
+      switch (s.op) {
+        case Op::AppendUi: add(*a, {"span"}); break;
+        case Op::AppendPlain: a->add_child(std::make_unique<Node>("plain")); break;
+        case Op::InsertUi: a->insert_child(s.index, std::make_unique<UINode>()); break;
+        case Op::RemoveAt: a->remove_child(a->child(s.index)); break;
+      }
+      if (read_each_step) {
+        EXPECT_EQ(listed(), expected());
+      }
+    }
+    EXPECT_EQ(listed(), expected());
+    EXPECT_EQ(a->ui_children().size(), 10u);
+  }
+}
+
+// The class bits the layout walks test: the same whether noted when the node
+// joins a parent's list or found later, for each class they tell apart.
+TEST(UiNode, LayoutClassBitsNameTheNodesClass) {
+  struct Case {
+    std::unique_ptr<UINode> node;
+    uint8_t bits;
+  };
+  Case cases[] = {{std::make_unique<UINode>(), ui_layout_class::Known},
+                  {std::make_unique<UIText>(), ui_layout_class::Known},
+                  {std::make_unique<UIImage>(), ui_layout_class::Known | ui_layout_class::Image},
+                  {std::make_unique<UIInput>(), ui_layout_class::Known | ui_layout_class::Input}};
+  auto root = make_root({});
+  UINode* parent = add(*root, {"div"});
+  for (Case& c : cases) {
+    const uint8_t found = c.node->layout_class_bits();  // not in a list: found from the class
+    EXPECT_EQ(found, c.bits);
+    c.node->layout_class = 0;
+    auto* joined = static_cast<UINode*>(parent->add_child(std::move(c.node)));
+    EXPECT_EQ(joined->layout_class, c.bits);  // noted on joining
+  }
 }
 
 TEST(UiStructural, CollectAndMatch) {
