@@ -176,8 +176,8 @@ class UINode : public Node {
   uint8_t layout_class_bits() const { return layout_class ? layout_class : note_layout_class(); }
   uint8_t note_layout_class() const;
 
-  // Line 3, the fonts walk's reuse test and its results, read again by the
-  // set-up walk, the text measure and the read-back (the scroll offset).
+  // Line 3, the fonts walk's reuse test, its results and the style copy's
+  // record, read again by the set-up walk, the text measure and the read-back.
   // A layout input of the node changed (style, text, children, attributes,
   // texture): the node is marked, so its children are looked at again, and
   // so are its UI ancestors, so the layout walks reach it.
@@ -215,7 +215,17 @@ class UINode : public Node {
   uint8_t laid_out_display_none = 0;
   // The bits of ui_layout_class for the node's class; 0 until found.
   mutable uint8_t layout_class = 0;
-  Vec2 scroll_offset{0, 0};
+  // What the last copy of the style into the flex node depended on, so that
+  // a layout skips a copy that would change nothing (ui_fonts.cpp): the
+  // style revision, the context floats it read (bit i: element i of
+  // `length_context`; their values in `flex_copy_context`), the loader's
+  // shape inputs, and which font-size and line-height fields the style of
+  // that revision sets.
+  uint32_t flex_copy_revision = 0;
+  uint8_t flex_copy_repeatable = 0;  // 0: the next layout copies
+  uint8_t flex_copy_reads = 0;
+  uint8_t flex_copy_shape = 0;
+  uint8_t flex_copy_fonts = 0;  // 0: not recorded
 
   // Line 4, the fonts walk's contexts.
   std::array<float, 8> laid_out_context{};
@@ -256,6 +266,7 @@ class UINode : public Node {
   uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
   uint8_t text_truncated = 0;
   std::array<float, 10> read_back_box{};
+  Vec2 scroll_offset{0, 0};  // the read-back clamps it
 
   // Line 9, the content-height pass and the text measure's sizes.
   std::array<float, 10> min_height_box{};
@@ -345,17 +356,8 @@ class UINode : public Node {
   Vec2 effect_translate_percent{0, 0};
   Transform2D effect_matrix{};
   Vec2 scroll_velocity{0, 0};
-  // What the last copy of the style into the flex node depended on, so that
-  // a layout skips a copy that would change nothing (ui_fonts.cpp): the
-  // style revision, the context floats it read (bit i: element i of
-  // `length_context`) and their values, the loader's shape inputs, and
-  // which font-size and line-height fields the style of that revision sets.
+  // The context values the last style copy read (see `flex_copy_reads`).
   std::array<float, 8> flex_copy_context{};
-  uint32_t flex_copy_revision = 0;
-  uint8_t flex_copy_repeatable = 0;  // 0: the next layout copies
-  uint8_t flex_copy_reads = 0;
-  uint8_t flex_copy_shape = 0;
-  uint8_t flex_copy_fonts = 0;  // 0: not recorded
   // The scene children the UI children were last made from: their count
   // and the last one (compared by address, never read).
   mutable uint32_t ui_children_scene_count_ = 0;
