@@ -11,6 +11,7 @@
 #include "renderer/renderer.h"
 #include "ui/style_to_layout.h"
 #include "ui/ui_layout_reuse.h"
+#include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
 #include "ui/ui_widgets.h"
 
@@ -123,7 +124,7 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
   if (find_attribute("__linebreak") != nullptr)
     shape |= kShapeLineBreakAttribute | (line_break_applies(*this) ? kShapeLineBreak : 0);
   flex_copy_shape = shape;
-  flex_copy_fonts = font_fields(style);
+  flex_copy_fonts = font_fields(style) | min_size_style_fields(style);
   // A copy repeats as it is unless another step writes what it wrote in a
   // way the next copy undoes: an image's natural size, a root's own copy,
   // the minimum-height pass's value under a minimum it cannot resolve, and

@@ -446,7 +446,9 @@ void clear_grid_items_auto_min_widths(UINode& grid, MinContentCache& cache) {
 }
 
 void UINode::clear_auto_min_heights() {
-  if (flex_node && !style.min_height) flex_node->set_min_height(NAN);
+  // An undefined minimum stays as it is: the style is read only for one set.
+  if (flex_node && !(flex_node->min_height() == flex::kUndefinedValue) && !style.min_height)
+    flex_node->set_min_height(NAN);
   // Without UI children there is nothing below (and no inline context).
   const UiChildList& children = ui_children();
   if (children.empty() || is_inline_formatting_context()) return;

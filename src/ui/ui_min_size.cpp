@@ -29,7 +29,13 @@ thread_local MinContentCache* g_min_content_cache = nullptr;
 std::atomic<uint64_t> g_auto_height_passes{0};
 std::atomic<uint64_t> g_min_content_caches{0};
 
-bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
+// A node with a flex node reads display and overflow from its copy of the
+// style (the same lines the flex calculation reads): the copy is made before
+// these passes, and only the copy writes the two fields.
+bool display_none(const UINode& n) {
+  if (n.flex_node) return n.flex_node->display() == flex::Display::None;
+  return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone;
+}
 
 bool participates(const UINode& n) { return !n.skip_layout && !n.grid_hidden && !display_none(n); }
 
@@ -39,8 +45,18 @@ bool absolutely_positioned(const UINode& n) {
 }
 
 bool overflow_visible(const UINode& n) {
+  if (n.flex_node) return n.flex_node->overflow() == flex::Overflow::Visible;
   return n.style.overflow_x.value_or(CssOverflow::Visible) == CssOverflow::Visible &&
          n.style.overflow_y.value_or(CssOverflow::Visible) == CssOverflow::Visible;
+}
+
+// Whether the node's style sets a field these passes test: the record of
+// the last style copy answers while the style is the one it copied (one
+// line beside the flex node's instead of the style's own).
+template <typename Field>
+bool style_sets(const UINode& n, uint8_t bit, const Field& field) {
+  if (n.flex_copy_fonts != 0 && n.flex_copy_revision == n.style_revision) return (n.flex_copy_fonts & bit) != 0;
+  return static_cast<bool>(field);
 }
 
 bool has_ui_children(const UINode& n) { return !n.ui_children().empty(); }
@@ -108,6 +124,10 @@ float widest_piece(const std::string& text, Renderer& r, float size, int face, f
 
 }  // namespace
 
+uint8_t min_size_style_fields(const UIStyle& s) {
+  return (s.width ? kStyleCopySetsWidth : 0) | (s.min_width ? kStyleCopySetsMinWidth : 0);
+}
+
 MinContentCache::MinContentCache() : id(g_min_content_caches.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 MinContentCache* current_min_content_cache() { return g_min_content_cache; }
@@ -140,9 +160,11 @@ void set_children_auto_min_widths(UINode& node, MinContentCache& cache) {
   }
   const bool row = node.flex_node && is_row(node.flex_node->flex_direction()) && !node.grid_layout_active;
   for (UINode* child : node.ui_children()) {
-    if (child == nullptr || !child->flex_node || child->style.min_width) continue;
+    if (child == nullptr || !child->flex_node || style_sets(*child, kStyleCopySetsMinWidth, child->style.min_width))
+      continue;
     float m = 0;
-    if (row && participates(*child) && !absolutely_positioned(*child) && !child->style.width && overflow_visible(*child))
+    if (row && participates(*child) && !absolutely_positioned(*child) &&
+        !style_sets(*child, kStyleCopySetsWidth, child->style.width) && overflow_visible(*child))
       m = child->min_content_width(cache);
     child->flex_node->set_min_width(m > 0 ? m : NAN);
   }

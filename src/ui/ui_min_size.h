@@ -11,6 +11,14 @@
 namespace game {
 
 class UINode;
+struct UIStyle;
+
+// Which fields the minimum-size passes test the style sets, recorded with
+// each copy of the style into the flex node (beside the font fields of
+// `UINode::flex_copy_fonts`, which hold bits 1-4) while its revision holds.
+inline constexpr uint8_t kStyleCopySetsWidth = 8;
+inline constexpr uint8_t kStyleCopySetsMinWidth = 16;
+uint8_t min_size_style_fields(const UIStyle& s);
 
 // Min-content widths of one layout: each node keeps the width it gave with
 // the id of the cache it gave it for (cheaper than a map by node), so a new

@@ -3,6 +3,7 @@
 // calculation), and what overrides either.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,49 @@ TEST(UiMinSize, RowItemsKeepTheirWidestWordUnlessTheStyleSaysOtherwise) {
     } else {
       EXPECT_LT(word->layout_box().width, 80);
     }
+  }
+}
+
+// The row's pass takes which sizes an item's style sets, its display and
+// its overflow from the item's last style copy: a class changed between two
+// layouts must give what a first layout of the new style gives, both ways.
+TEST(UiMinSize, AClassChangedBetweenLayoutsSizesTheRowAsAFirstLayoutDoes) {
+  const char* sheet =
+      "#row { display: flex; flex-direction: row; width: 60px } .w { width: 30px } .a { width: auto }"
+      " .mw { min-width: 0 } .none { display: none } .clip { overflow-x: hidden } .scroll { overflow-y: scroll }";
+  const std::string classes[] = {"w", "a", "mw", "none", "clip", "scroll"};
+  struct Row {
+    std::unique_ptr<UIRoot> root;
+    UINode* word;
+    UINode* other;
+  };
+  auto make = [&](const std::string& cls) {
+    Row row{make_root({sheet}), nullptr, nullptr};
+    UINode* r = add(*row.root, {"div", "row"});
+    row.word = add_text(*r, "aaaaaaaaaaaaaaaa", "font-size: 10px");  // one 80 px word
+    if (!cls.empty()) row.word->classes.push_back(cls);
+    row.other = add_text(*r, "bb bb", "font-size: 10px");
+    lay_out(*row.root);
+    return row;
+  };
+  auto boxes = [](const Row& row) {
+    const UiRect a = row.word->layout_box(), b = row.other->layout_box();
+    return std::array<float, 6>{a.x, a.width, a.height, b.x, b.width, b.height};
+  };
+  const Row plain = make("");
+  for (const std::string& cls : classes) {
+    SCOPED_TRACE(cls);
+    const Row fresh = make(cls);
+    Row row = make("");
+    HalfEmRenderer r;
+    row.word->classes.push_back(cls);
+    row.word->update_classes(cls);
+    row.root->update_layout(r);
+    EXPECT_EQ(boxes(row), boxes(fresh));
+    row.word->classes.clear();
+    row.word->update_classes(cls);
+    row.root->update_layout(r);
+    EXPECT_EQ(boxes(row), boxes(plain));
   }
 }
 
