@@ -4,7 +4,6 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
-#include <typeinfo>
 #include <vector>
 
 #include "renderer/renderer.h"
@@ -153,15 +152,9 @@ float measure_leaf_piece(void* context, const char* text) {
   return w;
 }
 
-// `typeid` instead of a cast: UIInput has no subclasses (it is final). The
-// same type_info object settles it without comparing names, and most leaves
-// are plain UIText.
-bool is_input(const UINode& node) {
-  const std::type_info& type = typeid(node);
-  if (&type == &typeid(UIInput)) return true;
-  if (&type == &typeid(UIText)) return false;
-  return type == typeid(UIInput);
-}
+// The class bits the node keeps in the lines the layout walks read, rather
+// than its type, which is on a line those walks do not otherwise touch.
+bool is_input(const UINode& node) { return (node.layout_class_bits() & ui_layout_class::Input) != 0; }
 
 // What a line break reads of the leaf.
 struct LeafSettings {
