@@ -198,10 +198,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
       float inner = c.mode == MeasureMode::AtMost ? std::min(base->content, avail) : base->content;
       inner = std::max(inner, b.min[1] - b.pb(1));
       const Size s{base->result.width, b.clamp(inner + b.pb(1), 1)};
-      CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, false, false, false, false, true, base->content, ow, oh, s};
-      n.measure_cache_[n.measure_next_] = entry;
-      n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);
-      n.measure_count_ = static_cast<uint8_t>(std::min(n.measure_count_ + 1, Node::kMeasureCacheSize));
+      remember_measure(n, {cw.size, ch.size, cw.mode, ch.mode, false, false, false, false, true, base->content, ow, oh, s});
       answer_bound_free = false;
       return s;
     }
@@ -303,11 +300,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
     n.layout_cache_ = entry;
     n.has_layout_cache_ = true;
   }
-  if (!(perform && !leaf)) {
-    n.measure_cache_[n.measure_next_] = entry;
-    n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);
-    n.measure_count_ = static_cast<uint8_t>(std::min(n.measure_count_ + 1, Node::kMeasureCacheSize));
-  }
+  if (!(perform && !leaf)) remember_measure(n, entry);
   return finish(s);
 }
 

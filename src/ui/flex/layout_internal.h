@@ -145,6 +145,12 @@ struct Layouter {
     else n.box_.max[1] = box_max(r);
     return true;
   }
+  // Into n's ring of measure answers, over the oldest once it is full.
+  static void remember_measure(Node& n, const CacheEntry& entry) {
+    n.measure_cache_[n.measure_next_] = entry;
+    n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);
+    n.measure_count_ = static_cast<uint8_t>(std::min(n.measure_count_ + 1, Node::kMeasureCacheSize));
+  }
   // The size and the resolved edges into n's layout, which then is current.
   static void write_layout(Node& n, const Box& b, Size s);
   static bool usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,

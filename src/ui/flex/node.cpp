@@ -108,16 +108,9 @@ void Node::save_whole_style() {
   if (!saved_style_) saved_style_ = std::make_unique<Style>();
   *saved_style_ = style_;
   auto* bytes = reinterpret_cast<unsigned char*>(saved_style_.get());
-  for (int i = 0; i < saved_count_; ++i) {
-    switch (saved_size_[i]) {
-      case sizeof(Value): std::memcpy(bytes + saved_offset_[i], &saved_value_[i], sizeof(Value)); break;
-      case sizeof(float): std::memcpy(bytes + saved_offset_[i], &saved_value_[i], sizeof(float)); break;
-      default: std::memcpy(bytes + saved_offset_[i], &saved_value_[i], 1); break;
-    }
-  }
+  for (int i = 0; i < saved_count_; ++i) std::memcpy(bytes + saved_offset_[i], &saved_value_[i], saved_size_[i]);
   saved_count_ = kSavedWhole;
 }
-
 
 void Node::store_size(Value& field, Value value) {
   // A new minimum or maximum height changes one number of the remembered
