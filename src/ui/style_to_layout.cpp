@@ -13,11 +13,11 @@ namespace {
 using flex::Unit;
 using flex::Value;
 
-// The forms the flex setters store (their documented rules): sizes and
-// insets that are not finite are undefined, margins that are not finite are
-// 0, paddings, borders, gaps, grow and shrink are never negative.
-float non_negative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
-Value length(float v, Unit unit) { return std::isfinite(v) ? Value{v, unit} : flex::kUndefinedValue; }
+// The forms the flex setters store, by their own rules: sizes and insets
+// that are not finite are undefined, margins that are not finite are 0,
+// paddings, borders, gaps, grow and shrink are never negative.
+using flex::detail::length_value;
+using flex::detail::non_negative;
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // A resolution of a length that is not plain pixels, percent or auto; the
@@ -38,11 +38,11 @@ float pixels(const CssLength& l, const CssLengthContext& ctx, uint8_t& reads) {
 // insets as undefined.
 Value size_value(const CssLength& l, const CssLengthContext& ctx, Value auto_value, uint8_t& reads) {
   if (l.is_plain()) {
-    if (l.unit == CssLengthUnit::Px) return length(l.value, Unit::Point);
-    if (l.unit == CssLengthUnit::Percent) return length(l.value, Unit::Percent);
+    if (l.unit == CssLengthUnit::Px) return length_value(l.value, Unit::Point);
+    if (l.unit == CssLengthUnit::Percent) return length_value(l.value, Unit::Percent);
     if (l.unit == CssLengthUnit::Auto) return auto_value;
   }
-  return length(resolved(l, ctx, reads), Unit::Point);
+  return length_value(resolved(l, ctx, reads), Unit::Point);
 }
 
 Value size_value(const UiLen& field, const CssLengthContext& ctx, Value auto_value, Value unset, uint8_t& reads) {
