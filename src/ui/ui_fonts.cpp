@@ -131,7 +131,7 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
   // a grid item's size scope (which puts an undefined height or basis back
   // as auto).
   const flex::Node& f = *flex_node;
-  flex_copy_repeatable = dynamic_cast<const UIImage*>(this) == nullptr && dynamic_cast<const UIRoot*>(this) == nullptr &&
+  flex_copy_repeatable = !(layout_class_bits() & ui_layout_class::Image) && !is_ui_root() &&
                          !(style.min_height && f.min_height().unit != flex::Unit::Point) &&
                          f.height().unit != flex::Unit::Undefined && f.flex_basis().unit != flex::Unit::Undefined;
 }

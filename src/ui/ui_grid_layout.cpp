@@ -32,6 +32,12 @@ bool absolutely_positioned(const UINode& n) {
   return n.style.position && *n.style.position == yoga_code::PositionAbsolute;
 }
 
+// A child the grid places: laid out, shown, in flow, with a flex node.
+bool is_grid_item(const UINode* child) {
+  return child != nullptr && !child->skip_layout && !child->grid_hidden && !display_none(*child) &&
+         !absolutely_positioned(*child) && child->flex_node;
+}
+
 struct GridItem {
   UINode* node;
   GridSpan span;
@@ -66,12 +72,8 @@ namespace {
 
 std::vector<GridItem> collect_grid_items(UINode& container) {
   std::vector<GridItem> items;
-  for (UINode* child : container.ui_children()) {
-    if (child == nullptr || child->skip_layout || child->grid_hidden || display_none(*child) ||
-        absolutely_positioned(*child) || !child->flex_node)
-      continue;
-    items.push_back(grid_item_of(*child));
-  }
+  for (UINode* child : container.ui_children())
+    if (is_grid_item(child)) items.push_back(grid_item_of(*child));
   return items;
 }
 
@@ -422,7 +424,7 @@ void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
   // its children, taken here while the item is at hand).
   if (!item.style.min_width) item.flex_node->set_min_width(NAN);
   SetUpChild child{grid_item_of(item), 0, 0, 0};
-  child.is_item = item.skip_layout || item.grid_hidden || display_none(item) || absolutely_positioned(item) ? 0 : 1;
+  child.is_item = is_grid_item(&item) ? 1 : 0;
   if (child.is_item && asks) {
     child.min_contribution = grid_item_min_contribution(item, cache);
     child.has_contribution = 1;
@@ -514,9 +516,7 @@ GridContentSize layout_css_grid(UINode& container, std::optional<float> width, s
         set_up_min.push_back(k.has_contribution ? k.min_contribution : NAN);
         continue;
       }
-      if (child == nullptr || child->skip_layout || child->grid_hidden || display_none(*child) ||
-          absolutely_positioned(*child) || !child->flex_node)
-        continue;
+      if (!is_grid_item(child)) continue;
       t.items.push_back(grid_item_of(*child));
       set_up_min.push_back(NAN);
     }

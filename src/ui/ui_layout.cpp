@@ -59,8 +59,6 @@ bool uses_screen_variants(const UINode& root, const TailwindTheme& theme) {
 
 bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
 
-void reset_measure_key(UINode& n) { reset_text_leaf_key(n); }
-
 // Whether the node is an image.
 bool set_image_natural_size(UINode& node) {
   if (!(node.layout_class_bits() & ui_layout_class::Image)) return false;
@@ -144,7 +142,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
     if (node.inline_layout_active) clear_inline_context(node);
     node.text_lines.clear();
     node.text_lines_valid = 0;
-    reset_measure_key(node);
+    reset_text_leaf_key(node);
     for (UINode* child : node.ui_children()) {
       if (child == nullptr) continue;
       child->skip_layout = child->is_collapsible_whitespace() ? 1 : 0;
@@ -168,7 +166,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
   const bool inline_context = node.is_inline_formatting_context();
   if (node.flex_node && inline_context) {
     walk.grid_pass_needed = true;
-    reset_measure_key(node);
+    reset_text_leaf_key(node);
     setup_inline_context(node, renderer);
     return;
   }
@@ -218,7 +216,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
       node.font_metrics = {};
       node.text_lines.clear();
       node.text_lines_valid = 0;
-      reset_measure_key(node);
+      reset_text_leaf_key(node);
     }
   }
   bool reusable = node.flex_node && !image && !has_percent_height(*node.flex_node);
