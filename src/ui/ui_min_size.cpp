@@ -125,7 +125,8 @@ float widest_piece(const std::string& text, Renderer& r, float size, int face, f
 }  // namespace
 
 uint8_t min_size_style_fields(const UIStyle& s) {
-  return (s.width ? kStyleCopySetsWidth : 0) | (s.min_width ? kStyleCopySetsMinWidth : 0);
+  return (s.width ? kStyleCopySetsWidth : 0) | (s.min_width ? kStyleCopySetsMinWidth : 0) |
+         (s.min_height ? kStyleCopySetsMinHeight : 0);
 }
 
 MinContentCache::MinContentCache() : id(g_min_content_caches.fetch_add(1, std::memory_order_relaxed) + 1) {}
@@ -148,10 +149,16 @@ void set_children_auto_min_widths(UINode& node, MinContentCache& cache) {
   // The node's subtree is set up: a grid item's contribution is taken now.
   // The set-up walk has put every other node's flex node under its parent's:
   // a grid item's is alone or in its private root.
+  // The flex node of every UI node has its UI node as context; a grid item's
+  // private root has none (its parent's line is at hand, the wrapper pointer
+  // is far in the node).
   if (node.flex_node) {
     const flex::Node* flex_parent = node.flex_node->parent();
-    if (flex_parent == nullptr || flex_parent == node.wrapper_flex_node.get()) take_grid_item_min_content(node, cache);
+    if (flex_parent == nullptr || flex_parent->context() == nullptr) take_grid_item_min_content(node, cache);
   }
+  // Without UI children there is nothing to set (nor the direction to read).
+  const UiChildList& children = node.ui_children();
+  if (children.empty()) return;
   // Every child without a minimum of its own gets its automatic one or none;
   // an unchanged value leaves its layout clean.
   if (node.grid_layout_active && node.flex_node) {
@@ -159,7 +166,7 @@ void set_children_auto_min_widths(UINode& node, MinContentCache& cache) {
     return;
   }
   const bool row = node.flex_node && is_row(node.flex_node->flex_direction()) && !node.grid_layout_active;
-  for (UINode* child : node.ui_children()) {
+  for (UINode* child : children) {
     if (child == nullptr || !child->flex_node || style_sets(*child, kStyleCopySetsMinWidth, child->style.min_width))
       continue;
     float m = 0;
@@ -283,7 +290,15 @@ float UINode::apply_auto_min_height(AutoHeightContext& context, bool apply) {
 float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
   const flex::Layout& box = flex_node->layout();
   const float d = padding_border_sum(flex::Edge::Top, flex::Edge::Bottom);
-  const std::optional<float> h_def = context.definite_height(*this);
+  // Most heights are auto: the memo's call is made only for one that may resolve.
+  bool has_def = false;
+  float def = 0;
+  if (may_resolve(flex_node->height())) {
+    if (const std::optional<float> h = context.definite_height(*this)) {
+      has_def = true;
+      def = *h;
+    }
+  }
   float e = d;
   if (grid_layout_active) {
     const float w = std::max(0.0f, box.width - padding_border_sum(flex::Edge::Left, flex::Edge::Right));
@@ -295,8 +310,8 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
   } else if (!layout_reusable && is_exactly<UIImage>(*this)) {  // the set-up walk's flag: no image at or below
     const auto* image = static_cast<const UIImage*>(this);
     e = d;
-    if (h_def) {
-      e = *h_def;
+    if (has_def) {
+      e = def;
     } else if (const std::string* v = image->find_attribute("height")) {
       char* end = nullptr;
       const float f = std::strtof(v->c_str(), &end);
@@ -344,14 +359,15 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
   }
   const flex::Value max_height = flex_node->max_height();
   const std::optional<float> h_max = may_resolve(max_height) ? context.resolve_height(*this, max_height) : std::nullopt;
-  // Only the style's own minimum: an automatic one is this pass's.
-  const std::optional<float> h_min =
-      style.min_height ? context.resolve_height(*this, flex_node->min_height()) : std::nullopt;
+  // Only the style's own minimum: an automatic one is this pass's. The copy's
+  // record answers whether there is one from the line the pass has read.
+  const bool style_min = style_sets(*this, kStyleCopySetsMinHeight, style.min_height);
+  const std::optional<float> h_min = style_min ? context.resolve_height(*this, flex_node->min_height()) : std::nullopt;
   float m = overflow_visible(*this) ? e : 0.0f;
-  if (h_def) m = std::min(m, *h_def);
+  if (has_def) m = std::min(m, def);
   if (h_max) m = std::min(m, *h_max);
   m = std::max(m, d);
-  if (!style.min_height) {
+  if (!style_min) {
     // The calculation just made used the minimum held from the last layout
     // (none at first). A new minimum the box already meets changes nothing;
     // one it breaks, or a held one that differs, asks for another.
@@ -367,7 +383,7 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     flex_node->set_min_height(m);
     if (!(box.height + 0.001f >= m)) context.changed = 1;
   }
-  float r = h_def ? *h_def : e;
+  float r = has_def ? def : e;
   if (h_max) r = std::min(r, *h_max);
   return std::max({h_min ? *h_min : m, r, d});
 }

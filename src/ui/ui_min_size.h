@@ -18,6 +18,7 @@ struct UIStyle;
 // `UINode::flex_copy_fonts`, which hold bits 1-4) while its revision holds.
 inline constexpr uint8_t kStyleCopySetsWidth = 8;
 inline constexpr uint8_t kStyleCopySetsMinWidth = 16;
+inline constexpr uint8_t kStyleCopySetsMinHeight = 32;
 uint8_t min_size_style_fields(const UIStyle& s);
 
 // Min-content widths of one layout: each node keeps the width it gave with

@@ -111,6 +111,57 @@ TEST(UiMinSize, AClassChangedBetweenLayoutsSizesTheRowAsAFirstLayoutDoes) {
   }
 }
 
+// The column's pass takes whether an item's style sets a minimum height from
+// the item's last style copy: a minimum given or taken away by a class
+// between two layouts must size the column as a first layout of that style.
+TEST(UiMinSize, AMinimumHeightClassChangedBetweenLayoutsSizesTheColumnAsAFirstLayoutDoes) {
+  const char* sheet =
+      "#col { display: flex; flex-direction: column; width: 20px; height: 30px }"
+      " .px { min-height: 4px } .zero { min-height: 0 } .pct { min-height: 10% } .auto { min-height: auto }"
+      " .big { min-height: 60px }";
+  const std::string classes[] = {"px", "zero", "pct", "auto", "big"};
+  struct Column {
+    std::unique_ptr<UIRoot> root;
+    UINode* first;
+    UINode* second;
+  };
+  // Two items of four lines (48 px each) in a 30 px column: without a
+  // minimum of their content they would shrink to 15 px.
+  auto make = [&](const std::string& cls) {
+    Column col{make_root({sheet}), nullptr, nullptr};
+    UINode* c = add(*col.root, {"div", "col"});
+    col.first = add_text(*c, "aa bb cc dd", "font-size: 10px; flex-shrink: 1");
+    if (!cls.empty()) col.first->classes.push_back(cls);
+    col.second = add_text(*c, "aa bb cc dd", "font-size: 10px; flex-shrink: 1");
+    lay_out(*col.root);
+    return col;
+  };
+  auto boxes = [](const Column& col) {
+    const UiRect a = col.first->layout_box(), b = col.second->layout_box();
+    return std::array<float, 4>{a.y, a.height, b.y, b.height};
+  };
+  const Column plain = make("");
+  EXPECT_EQ(plain.first->layout_box().height, 48);  // the content height holds
+  for (const std::string& cls : classes) {
+    SCOPED_TRACE(cls);
+    const Column fresh = make(cls);
+    Column col = make("");
+    HalfEmRenderer r;
+    col.first->classes.push_back(cls);
+    col.first->update_classes(cls);
+    col.root->update_layout(r);
+    EXPECT_EQ(boxes(col), boxes(fresh));
+    col.first->classes.clear();
+    col.first->update_classes(cls);
+    col.root->update_layout(r);
+    EXPECT_EQ(boxes(col), boxes(plain));
+  }
+  // The style's own minimum replaces the content's: a small one lets the item
+  // shrink, a large one holds it above its content.
+  EXPECT_LT(make("px").first->layout_box().height, 48);
+  EXPECT_EQ(make("big").first->layout_box().height, 60);
+}
+
 TEST(UiMinSize, MinContentWidthsByKind) {
   struct Case {
     const char* text;
