@@ -239,7 +239,8 @@ float UINode::min_content_width(MinContentCache& cache) {
   return result;
 }
 
-AutoHeightContext::AutoHeightContext() : pass(g_auto_height_passes.fetch_add(1, std::memory_order_relaxed) + 1) {}
+AutoHeightContext::AutoHeightContext()
+    : pass(g_auto_height_passes.fetch_add(1, std::memory_order_relaxed) + 1), reuse_pass(current_layout_reuse_pass()) {}
 
 std::optional<float> AutoHeightContext::definite_height(const UINode& node) {
   // Any other height gives none at once: only a resolved one is kept.
@@ -273,8 +274,11 @@ float UINode::apply_auto_min_height(AutoHeightContext& context, bool apply) {
   const flex::Layout& box = flex_node->layout();
   // In a reused subtree a box the last pass saw gives what it gave then, and
   // the minimums it set are still in place.
-  const bool reused = context.inside_reused > 0 || is_reused(*this);
-  const std::array<float, 10> seen = reuse_box(box);
+  const bool reused =
+      context.inside_reused > 0 || (context.reuse_pass != 0 && layout_reused_pass == context.reuse_pass);
+  // reuse_box's fields, taken here without a call on every node.
+  const std::array<float, 10> seen{box.width,      box.height,    box.padding[0], box.padding[1], box.padding[2],
+                                   box.padding[3], box.border[0], box.border[1],  box.border[2],  box.border[3]};
   if (reused && min_height_recorded && min_height_apply == (apply ? 1 : 0) && seen == min_height_box)
     return min_height_result;
   if (reused) ++context.inside_reused;

@@ -64,6 +64,9 @@ struct AutoHeightContext {
   // Tells this pass's memo apart from other passes' (it is kept in the
   // nodes, which is cheaper than a map).
   uint64_t pass;
+  // The layout's reuse pass when the context was made (it holds for the
+  // pass: current_layout_reuse_pass).
+  uint64_t reuse_pass;
 
   // The node's style height as pixels, memoised for the pass.
   std::optional<float> definite_height(const UINode& node);
