@@ -80,11 +80,8 @@ bool may_resolve(flex::Value v) { return v.unit == flex::Unit::Point || v.unit =
 float widest_piece(const std::string& text, Renderer& r, float size, int face, float spacing) {
   float widest = 0;
   size_t start = 0, pos = 0;
-  uint32_t prev = 0;
-  bool have_prev = false;
   // The renderer measures terminated text: the last piece is the text's own
   // tail; a short one is copied to the stack, a longer one to a kept buffer.
-  thread_local std::string piece_text;
   auto piece = [&](size_t end) {
     if (end <= start) return;
     const char* terminated;
@@ -96,12 +93,29 @@ float widest_piece(const std::string& text, Renderer& r, float size, int face, f
       small[end - start] = 0;
       terminated = small;
     } else {
+      thread_local std::string piece_text;
       piece_text.assign(text, start, end - start);
       terminated = piece_text.c_str();
     }
     widest = std::max(widest, r.measure_text(terminated, size, face, spacing));
   };
-  while (pos < text.size()) {
+  // Below U+0080 no two code points break between them: there only a space
+  // ends a piece, found a byte at a time until the first byte that is not.
+  const size_t n = text.size();
+  while (pos < n) {
+    const unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b >= 0x80) break;
+    if (b == 0x20) {
+      piece(pos);
+      start = pos + 1;
+    }
+    ++pos;
+  }
+  // From there on code point by code point; the piece under way, if any,
+  // ends with the byte before.
+  bool have_prev = pos > start;
+  uint32_t prev = have_prev ? static_cast<unsigned char>(text[pos - 1]) : 0;
+  while (pos < n) {
     uint32_t cp = static_cast<unsigned char>(text[pos]);
     const size_t len = cp < 0x80 ? 1 : decode_utf8(text.data(), text.size(), pos, cp);
     if (cp == 0x20) {
@@ -209,14 +223,16 @@ float UINode::min_content_width(MinContentCache& cache) {
       if (Renderer* r = current_text_renderer()) {
         // Only a transform that changes the text copies it.
         const int transform = style.text_transform.value_or(0);
-        const bool transformed = transform >= 1 && transform <= 3;
-        thread_local std::string transformed_text;
-        if (transformed) transformed_text = apply_text_transform(text, transform);
-        const std::string& shown = transformed ? transformed_text : text;
+        const std::string* shown = &text;
+        if (transform >= 1 && transform <= 3) {
+          thread_local std::string transformed_text;
+          transformed_text = apply_text_transform(text, transform);
+          shown = &transformed_text;
+        }
         if (style.no_wrap.value_or(false))
-          c += r->measure_text(shown.c_str(), font_size, font_face, letter_spacing_px());
+          c += r->measure_text(shown->c_str(), font_size, font_face, letter_spacing_px());
         else
-          c += widest_piece(shown, *r, font_size, font_face, letter_spacing_px());
+          c += widest_piece(*shown, *r, font_size, font_face, letter_spacing_px());
       }
     } else {
       const bool row = is_row(flex_node->flex_direction());
