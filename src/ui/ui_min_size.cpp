@@ -285,26 +285,36 @@ std::optional<float> AutoHeightContext::resolve_height(const UINode& node, flex:
   return std::max(length.value * base / 100.0f, 0.0f);
 }
 
-float UINode::apply_auto_min_height(AutoHeightContext& context, bool apply) {
-  if (!flex_node || !participates(*this)) return 0;
-  const flex::Layout& box = flex_node->layout();
+namespace {
+
+// The step of UINode::apply_auto_min_height for a node with a flex node that
+// takes part in the layout (the loop over a node's children has tested both).
+float record_auto_min_height(UINode& n, AutoHeightContext& context, bool apply) {
+  const flex::Layout& box = n.flex_node->layout();
   // In a reused subtree a box the last pass saw gives what it gave then, and
   // the minimums it set are still in place.
   const bool reused =
-      context.inside_reused > 0 || (context.reuse_pass != 0 && layout_reused_pass == context.reuse_pass);
+      context.inside_reused > 0 || (context.reuse_pass != 0 && n.layout_reused_pass == context.reuse_pass);
   // reuse_box's fields, taken here without a call on every node.
   const std::array<float, 10> seen{box.width,      box.height,    box.padding[0], box.padding[1], box.padding[2],
                                    box.padding[3], box.border[0], box.border[1],  box.border[2],  box.border[3]};
-  if (reused && min_height_recorded && min_height_apply == (apply ? 1 : 0) && seen == min_height_box)
-    return min_height_result;
+  if (reused && n.min_height_recorded && n.min_height_apply == (apply ? 1 : 0) && seen == n.min_height_box)
+    return n.min_height_result;
   if (reused) ++context.inside_reused;
-  const float result = auto_min_height(context, apply);
+  const float result = n.auto_min_height(context, apply);
   if (reused) --context.inside_reused;
-  min_height_box = seen;
-  min_height_apply = apply ? 1 : 0;
-  min_height_result = result;
-  min_height_recorded = 1;
+  n.min_height_box = seen;
+  n.min_height_apply = apply ? 1 : 0;
+  n.min_height_result = result;
+  n.min_height_recorded = 1;
   return result;
+}
+
+}  // namespace
+
+float UINode::apply_auto_min_height(AutoHeightContext& context, bool apply) {
+  if (!flex_node || !participates(*this)) return 0;
+  return record_auto_min_height(*this, context, apply);
 }
 
 float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
@@ -346,10 +356,11 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     float total = 0, line = 0, prev_x = 0, prev_y = 0;
     int i = 0, lines = 1;
     for (UINode* child : ui_children()) {
-      if (child == nullptr || !participates(*child)) continue;
+      // A child without a flex node has no height of its own to give.
+      if (child == nullptr || !child->flex_node || !participates(*child)) continue;
       const bool absolute = absolutely_positioned(*child);
-      const float u = child->apply_auto_min_height(context, !row && !absolute);
-      if (absolute || !child->flex_node) continue;
+      const float u = record_auto_min_height(*child, context, !row && !absolute);
+      if (absolute) continue;
       const flex::Layout& cl = child->flex_node->layout();
       const float outer = u + cl.margin_at(flex::Edge::Top) + cl.margin_at(flex::Edge::Bottom);
       if (row) {
