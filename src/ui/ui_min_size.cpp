@@ -162,10 +162,10 @@ float UINode::padding_border_sum(flex::Edge a, flex::Edge b) const {
 void set_children_auto_min_widths(UINode& node, MinContentCache& cache) {
   // The node's subtree is set up: a grid item's contribution is taken now.
   // The set-up walk has put every other node's flex node under its parent's:
-  // a grid item's is alone or in its private root.
-  // The flex node of every UI node has its UI node as context; a grid item's
-  // private root has none (its parent's line is at hand, the wrapper pointer
-  // is far in the node).
+  // a grid item's is alone or in its private root. The flex node of every UI
+  // node has its UI node as context and the private root has none, so the
+  // test reads the parent's line, at hand, not the wrapper pointer far in
+  // the node.
   if (node.flex_node) {
     const flex::Node* flex_parent = node.flex_node->parent();
     if (flex_parent == nullptr || flex_parent->context() == nullptr) take_grid_item_min_content(node, cache);
