@@ -25,6 +25,7 @@ struct Item {
   float shrink;
   Align align;
   bool stretch;
+  bool ratio;  // the item has an aspect ratio
   bool baseline;
   bool frozen;
   float base;
@@ -49,30 +50,36 @@ struct Line {
   float max_ascent;
 };
 
-// The vectors of one flex call, kept per thread with their capacity so that
+// The buffers of one flex call, kept per thread with their capacity so that
 // laying out allocates nothing once warm. Calls nest (a child's flex run, a
 // measure function laying out another tree) and end in reverse order, so the
-// buffer sets form a stack; each set has a place of its own, so references
-// into it stay valid while deeper calls add sets.
+// buffer sets form a stack; each set has a place of its own, so pointers
+// into it stay valid while deeper calls add sets. The items are a plain
+// array (every field of an item is set before it is read); only a container
+// that wraps uses the line vector.
 struct Buffers {
-  std::vector<Item> items;
+  std::unique_ptr<Item[]> items;
+  size_t item_capacity = 0;
   std::vector<Line> lines;
   std::vector<Node*> absolutes;
 };
 
 class Scratch {
  public:
-  Scratch() : stack_(stack()) {
+  explicit Scratch(size_t items) : stack_(stack()) {
     if (stack_.used == stack_.sets.size()) stack_.sets.push_back(std::make_unique<Buffers>());
     b_ = stack_.sets[stack_.used++].get();
+    if (b_->item_capacity < items) {
+      b_->items.reset(new Item[items]);
+      b_->item_capacity = items;
+    }
   }
   ~Scratch() {
     // A very wide container's buffers are not worth keeping. There are never
     // more lines than items.
-    if (b_->items.capacity() > 1024 || b_->absolutes.capacity() > 1024) {
+    if (b_->item_capacity > 1024 || b_->absolutes.capacity() > 1024) {
       *b_ = Buffers{};
     } else {
-      b_->items.clear();
       b_->lines.clear();
       b_->absolutes.clear();
     }
@@ -138,13 +145,21 @@ void prove_height_repeats(const Node& n, const Box& b, const Constraint c[2], co
 }  // namespace
 
 Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) {
+  const bool row = is_row(n.style_.flex_direction);
+  if (n.style_.flex_wrap == Wrap::NoWrap)
+    return row ? flex_run<true, false>(n, b, c, perform) : flex_run<false, false>(n, b, c, perform);
+  return row ? flex_run<true, true>(n, b, c, perform) : flex_run<false, true>(n, b, c, perform);
+}
+
+template <bool kRow, bool kWrap>
+Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perform) {
   const Style& st = n.style_;
-  const bool row = is_row(st.flex_direction);
+  constexpr bool row = kRow;
+  constexpr bool wrap = kWrap;
   const bool main_rev = is_reverse(st.flex_direction);
-  const bool wrap = st.flex_wrap != Wrap::NoWrap;
-  const bool cross_rev = st.flex_wrap == Wrap::WrapReverse;
-  const int m = row ? 0 : 1;
-  const int x = 1 - m;
+  const bool cross_rev = wrap && st.flex_wrap == Wrap::WrapReverse;
+  constexpr int m = row ? 0 : 1;
+  constexpr int x = 1 - m;
 
   const float pb[2] = {b.pb(0), b.pb(1)};
   float avail[2];
@@ -164,9 +179,9 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   const float gap_main = row ? gap_col : gap_row;
   const float gap_cross = row ? gap_row : gap_col;
 
-  Scratch scratch;
-  std::vector<Item>& items = scratch.get().items;
-  items.reserve(n.children_.size());
+  Scratch scratch(n.children_.size());
+  Item* const item = scratch.get().items.get();
+  size_t item_count = 0;
   std::vector<Node*>& absolutes = scratch.get().absolutes;
   // Whether every call whose height bound follows this container's gives the
   // same answer under any bound from that answer's height up. A leaf does
@@ -175,15 +190,19 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   bool calls_free = true;
   // Whether they all went to such leaves, whose answers no bound changes.
   bool calls_leaves = true;
+  // Both only serve a run whose own height is not exact.
+  const bool follows = !definite[1];
   auto follow = [&](Item& it, const Constraint cc[2], Size got) {
     const Node& child = *it.node;
     const bool leaf = child.has_measure_ && child.children_.empty();
-    const bool free = leaf ? (has_ratio(child.style_) ? cc[0].mode == MeasureMode::Exactly : child.measure_ignores_height_)
+    const bool free = leaf ? (it.ratio ? cc[0].mode == MeasureMode::Exactly : child.measure_ignores_height_)
                            : answer_bound_free;
     calls_free = calls_free && free;
     calls_leaves = calls_leaves && leaf && free;
     it.need_h = std::max(it.need_h, got.height);
   };
+  // Without wrapping, the one line's sum of outer sizes, items first.
+  float line_sum = 0;
   for (Node* child : n.children_) {
     const Style& cs = child->style_;
     if (cs.display == Display::None) {
@@ -194,9 +213,9 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       absolutes.push_back(child);
       continue;
     }
-    // Built in place: the vector was reserved for every child, and nested
+    // Built in place: the array holds a place for every child, and nested
     // layouts use buffers of their own.
-    Item& it = items.emplace_back();
+    Item& it = item[item_count++];
     it.node = child;
     const Box& bx = box_holds(*child, pct[0], pct[1]) ? child->box_ : box(*child, pct[0], pct[1]);
     it.box = &bx;
@@ -207,6 +226,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     it.grow = cs.flex_grow;
     it.shrink = cs.flex_shrink;
     it.need_h = 0;
+    it.ratio = has_ratio(cs);
     it.align = cs.align_self == Align::Auto ? st.align_items : cs.align_self;
     if (!row && it.align == Align::Baseline) it.align = Align::FlexStart;
     it.baseline = it.align == Align::Baseline;
@@ -214,7 +234,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     // A stretched cross size is definite, so it also fixes an aspect-ratio
     // item's main size; the ratio then keeps the cross size.
     const bool stretched = it.align == Align::Stretch && std::isnan(bx.size[x]) && !cross_auto;
-    it.stretch = stretched && !has_ratio(cs);
+    it.stretch = stretched && !it.ratio;
 
     // Flex base size.
     float basis = resolve(cs.flex_basis, pct[m]);
@@ -223,7 +243,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       float cross_def = std::isnan(bx.size[x]) ? NAN : clamp_pb(bx, bx.size[x], x, it.pb_x);
       if (std::isnan(cross_def) && stretched && !wrap && definite[x])
         cross_def = clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
-      if (has_ratio(cs) && !std::isnan(cross_def)) {
+      if (it.ratio && !std::isnan(cross_def)) {
         basis = row ? cross_def * cs.aspect_ratio : cross_def / cs.aspect_ratio;
       } else {
         Constraint cc[2];
@@ -242,20 +262,28 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         const Size got = layout(*child, cc[0], cc[1], pct[0], pct[1], false, &bx);
         basis = size_of(got, m);
         // A scroll column gives its children no height bound at all.
-        if (cc[1].mode != MeasureMode::Exactly && !(m == 1 && st.overflow == Overflow::Scroll)) follow(it, cc, got);
+        if (follows && cc[1].mode != MeasureMode::Exactly && !(m == 1 && st.overflow == Overflow::Scroll))
+          follow(it, cc, got);
       }
     }
     it.base = std::max(basis, it.pb_m);
     it.hypo = clamp_pb(bx, it.base, m, it.pb_m);
+    if constexpr (!wrap) line_sum += it.hypo + it.mar_m;
   }
 
-  Item* const item = items.data();
-  const size_t item_count = items.size();
-
   // Lines.
-  std::vector<Line>& lines = scratch.get().lines;
-  {
-    const float limit = wrap && !std::isnan(avail[m]) ? avail[m] : kInf;
+  Line one;
+  Line* lines;
+  size_t line_count;
+  if constexpr (!wrap) {
+    // One line, its gaps added after its items.
+    if (item_count > 0) line_sum += gap_main * static_cast<float>(item_count - 1);
+    one = {0, item_count, line_sum, 0, 0, 0};
+    lines = &one;
+    line_count = 1;
+  } else {
+    std::vector<Line>& list = scratch.get().lines;
+    const float limit = !std::isnan(avail[m]) ? avail[m] : kInf;
     float used = 0;
     // The line's sum of outer sizes, added as `used` is not: first the
     // items, then the gaps.
@@ -263,24 +291,23 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     size_t begin = 0;
     auto close = [&](size_t end) {
       if (end > begin) sum += gap_main * static_cast<float>(end - begin - 1);
-      lines.push_back({begin, end, sum, 0, 0, 0});
+      list.push_back({begin, end, sum, 0, 0, 0});
     };
     for (size_t i = 0; i < item_count; ++i) {
       float outer = item[i].hypo + item[i].mar_m;
-      // Without wrapping the limit is infinite: one line.
-      if (wrap) {
-        if (i > begin && used + gap_main + outer > limit + 0.001f) {
-          close(i);
-          begin = i;
-          used = outer;
-          sum = 0;
-        } else {
-          used += (i > begin ? gap_main : 0) + outer;
-        }
+      if (i > begin && used + gap_main + outer > limit + 0.001f) {
+        close(i);
+        begin = i;
+        used = outer;
+        sum = 0;
+      } else {
+        used += (i > begin ? gap_main : 0) + outer;
       }
       sum += outer;
     }
     close(item_count);
+    lines = list.data();
+    line_count = list.size();
   }
 
   float inner_main;
@@ -288,13 +315,14 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   if (definite[m]) {
     inner_main = avail[m];
   } else {
-    for (const Line& l : lines) content = std::max(content, l.hypo);
+    for (size_t li = 0; li < line_count; ++li) content = std::max(content, lines[li].hypo);
     inner_main = c[m].mode == MeasureMode::AtMost ? std::min(content, avail[m]) : content;
     inner_main = std::max(inner_main, b.min[m] - pb[m]);
   }
 
   // Resolve the flexible lengths of each line.
-  for (const Line& l : lines) {
+  for (size_t li = 0; li < line_count; ++li) {
+    const Line& l = lines[li];
     const size_t count = l.end - l.begin;
     if (count == 0) continue;
     const float gaps = gap_main * static_cast<float>(count - 1);
@@ -316,6 +344,8 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         scaled += it.shrink * std::max(0.0f, it.base - it.pb_m);
       }
     }
+    // Nothing flexible: every item keeps its hypothetical size.
+    if (!any) continue;
     const float initial_free = inner_main - used;
     float free = initial_free;
     for (size_t round = 0; round <= count; ++round) {
@@ -365,15 +395,17 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     }
   }
 
-  // Hypothetical cross sizes, and baselines of baseline-aligned items.
+  // Hypothetical cross sizes, and baselines of baseline-aligned items; the
+  // one line of a container that does not wrap takes its extent on the way.
+  float biggest = 0, ascent = 0, descent = 0;
   for (size_t i = 0; i < item_count; ++i) {
     Item& it = item[i];
-    const Style& cs = it.node->style_;
     const Box& bx = *it.box;
     if (!std::isnan(bx.size[x])) {
       it.cross = clamp_pb(bx, bx.size[x], x, it.pb_x);
-    } else if (has_ratio(cs)) {
-      it.cross = clamp_pb(bx, row ? it.target / cs.aspect_ratio : it.target * cs.aspect_ratio, x, it.pb_x);
+    } else if (it.ratio) {
+      const float r = it.node->style_.aspect_ratio;
+      it.cross = clamp_pb(bx, row ? it.target / r : it.target * r, x, it.pb_x);
     } else if (it.stretch && !wrap && definite[x]) {
       it.cross = clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
     } else {
@@ -382,7 +414,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       cc[x] = std::isnan(avail[x]) ? kUndefined : at_most(avail[x] - it.mar_x);
       const Size got = layout(*it.node, cc[0], cc[1], pct[0], pct[1], false, &bx);
       it.cross = size_of(got, x);
-      if (cc[1].mode != MeasureMode::Exactly) follow(it, cc, got);
+      if (follows && cc[1].mode != MeasureMode::Exactly) follow(it, cc, got);
     }
     if (it.baseline) {
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
@@ -393,12 +425,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         for (Node* a = &n; a; a = a->parent_) a->has_layout_cache_ = false;
       it.ascent = bx.margin[kTop] + baseline_of(*it.node);
     }
-  }
-  float total_cross = 0;
-  for (Line& l : lines) {
-    float biggest = 0, ascent = 0, descent = 0;
-    for (size_t i = l.begin; i < l.end; ++i) {
-      const Item& it = item[i];
+    if constexpr (!wrap) {
       float outer = it.cross + it.mar_x;
       if (it.baseline) {
         ascent = std::max(ascent, it.ascent);
@@ -407,11 +434,33 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         biggest = std::max(biggest, outer);
       }
     }
-    l.cross = std::max(biggest, ascent + descent);
-    l.max_ascent = ascent;
-    total_cross += l.cross;
   }
-  total_cross += gap_cross * static_cast<float>(lines.size() - 1);
+  float total_cross = 0;
+  if constexpr (!wrap) {
+    one.cross = std::max(biggest, ascent + descent);
+    one.max_ascent = ascent;
+    // With one line there is no gap between lines to add.
+    total_cross += one.cross;
+  } else {
+    for (size_t li = 0; li < line_count; ++li) {
+      Line& l = lines[li];
+      biggest = 0, ascent = 0, descent = 0;
+      for (size_t i = l.begin; i < l.end; ++i) {
+        const Item& it = item[i];
+        float outer = it.cross + it.mar_x;
+        if (it.baseline) {
+          ascent = std::max(ascent, it.ascent);
+          descent = std::max(descent, outer - it.ascent);
+        } else {
+          biggest = std::max(biggest, outer);
+        }
+      }
+      l.cross = std::max(biggest, ascent + descent);
+      l.max_ascent = ascent;
+      total_cross += l.cross;
+    }
+    total_cross += gap_cross * static_cast<float>(line_count - 1);
+  }
 
   float inner_cross;
   if (definite[x]) {
@@ -421,15 +470,16 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     inner_cross = std::max(inner_cross, b.min[x] - pb[x]);
   }
   // A single line fills the container's cross size.
-  if (!wrap) lines[0].cross = inner_cross;
+  if constexpr (!wrap) one.cross = inner_cross;
 
   float out[2];
   out[m] = definite[m] ? c[m].size : clamp_pb(b, inner_main + pb[m], m, pb[m]);
   out[x] = definite[x] ? c[x].size : clamp_pb(b, inner_cross + pb[x], x, pb[x]);
   const Size result{out[0], out[1]};
   bool proof_bound = false, proof_exact = false;
-  prove_height_repeats(n, b, c, items.data(), items.size(), calls_free, m == 1 ? content : total_cross,
-                       m == 1 ? inner_main : inner_cross, result.height, proof_bound, proof_exact);
+  if (follows)
+    prove_height_repeats(n, b, c, item, item_count, calls_free, m == 1 ? content : total_cross,
+                         m == 1 ? inner_main : inner_cross, result.height, proof_bound, proof_exact);
   // A column of fixed width: its measured height follows from the content
   // under any bound when no item's base size depends on the bound.
   const bool any_bound = !row && !wrap && definite[0] && !definite[1] && calls_leaves;
@@ -441,51 +491,50 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     return result;
   }
 
-  // Lines along the cross axis (align-content).
-  {
-    const size_t nl = lines.size();
+  // Lines along the cross axis (align-content); one line starts at 0.
+  float between = gap_cross;
+  if constexpr (wrap) {
+    const size_t nl = line_count;
     float free = inner_cross - total_cross;
-    float offset = 0, between = gap_cross;
-    if (wrap) {
-      switch (st.align_content) {
-        case Align::FlexEnd: offset = free; break;
-        case Align::Center: offset = free / 2; break;
-        case Align::Stretch:
-          if (free > 0)
-            for (Line& l : lines) l.cross += free / static_cast<float>(nl);
-          break;
-        case Align::SpaceBetween:
-          if (free > 0 && nl > 1) between += free / static_cast<float>(nl - 1);
-          break;
-        case Align::SpaceAround:
-          if (free > 0) {
-            offset = free / (2.0f * static_cast<float>(nl));
-            between += free / static_cast<float>(nl);
-          } else {
-            offset = free / 2;
-          }
-          break;
-        case Align::SpaceEvenly:
-          if (free > 0) {
-            offset = free / static_cast<float>(nl + 1);
-            between += offset;
-          } else {
-            offset = free / 2;
-          }
-          break;
-        default: break;
-      }
+    float offset = 0;
+    switch (st.align_content) {
+      case Align::FlexEnd: offset = free; break;
+      case Align::Center: offset = free / 2; break;
+      case Align::Stretch:
+        if (free > 0)
+          for (size_t li = 0; li < nl; ++li) lines[li].cross += free / static_cast<float>(nl);
+        break;
+      case Align::SpaceBetween:
+        if (free > 0 && nl > 1) between += free / static_cast<float>(nl - 1);
+        break;
+      case Align::SpaceAround:
+        if (free > 0) {
+          offset = free / (2.0f * static_cast<float>(nl));
+          between += free / static_cast<float>(nl);
+        } else {
+          offset = free / 2;
+        }
+        break;
+      case Align::SpaceEvenly:
+        if (free > 0) {
+          offset = free / static_cast<float>(nl + 1);
+          between += offset;
+        } else {
+          offset = free / 2;
+        }
+        break;
+      default: break;
     }
     float cursor = offset;
-    for (Line& l : lines) {
-      l.pos = cursor;
-      cursor += l.cross + between;
+    for (size_t li = 0; li < nl; ++li) {
+      lines[li].pos = cursor;
+      cursor += lines[li].cross + between;
     }
   }
 
   const int ml = main_rev ? trail(m) : lead(m), mt = main_rev ? lead(m) : trail(m);
   const int xl = cross_rev ? trail(x) : lead(x), xt = cross_rev ? lead(x) : trail(x);
-  for (size_t li = 0; li < lines.size(); ++li) {
+  for (size_t li = 0; li < line_count; ++li) {
     const Line& l = lines[li];
     const size_t count = l.end - l.begin;
     if (count == 0) continue;
