@@ -117,29 +117,26 @@ bool percent(Value v) { return v.unit == Unit::Percent; }
 // took, `height` its result. Any bound from the result up leaves every
 // followed call inside its answer's range and the content unclipped; exactly
 // the result also makes the content box definite, so it must come out as
-// `inner` again and nothing may take a percentage of it or stretch to it.
-void prove_height_repeats(const Node& n, const Box& b, const Constraint c[2], const Item* items, size_t count,
-                          bool calls_free, float content, float inner, float height, bool& bound_free,
-                          bool& exact_free) {
+// `inner` again and nothing may take a percentage of it or stretch to it
+// (`reads_height`: some item would, found while the items were built).
+template <bool kColumn, bool kWrap>
+[[gnu::always_inline]] inline void prove_height_repeats(const Style& st, const Box& b, float pb_h,
+                                                        const Constraint c[2], const Item* items, size_t count,
+                                                        bool calls_free, bool reads_height, float content,
+                                                        float inner, float height, bool& bound_free,
+                                                        bool& exact_free) {
   bound_free = exact_free = false;
-  const Style& st = n.style();
-  const bool column = !is_row(st.flex_direction);
-  const bool wrap = st.flex_wrap != Wrap::NoWrap;
-  if (c[1].mode == MeasureMode::Exactly || !calls_free || (column && wrap)) return;
-  const float room = std::max(0.0f, height - b.pb(1));
+  if (c[1].mode == MeasureMode::Exactly || !calls_free || (kColumn && kWrap)) return;
+  const float room = std::max(0.0f, height - pb_h);
+  // The items' vertical margins are their sums along the axis that is vertical.
   for (size_t i = 0; i < count; ++i)
-    if (!(items[i].need_h <= std::max(0.0f, room - items[i].box->mar(1)))) return;
+    if (!(items[i].need_h <= std::max(0.0f, room - (kColumn ? items[i].mar_m : items[i].mar_x)))) return;
   // Unclipped under any such bound, the content height comes out as this run's.
-  if (!(content <= room) || !(std::max(content, b.min[1] - b.pb(1)) == inner)) return;
+  if (!(content <= room) || !(std::max(content, b.min[1] - pb_h) == inner)) return;
   bound_free = true;
   if (c[0].mode != MeasureMode::Exactly || !(room == inner) || percent(st.gap[static_cast<int>(Gutter::Row)]))
     return;
-  for (size_t i = 0; i < count; ++i) {
-    const Item& it = items[i];
-    if (it.box->percent_heights || (column && percent(it.node->style().flex_basis))) return;
-    if (!column && !wrap && it.align == Align::Stretch && std::isnan(it.box->size[1])) return;
-  }
-  exact_free = true;
+  exact_free = !reads_height;
 }
 
 }  // namespace
@@ -201,6 +198,9 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
     calls_leaves = calls_leaves && leaf && free;
     it.need_h = std::max(it.need_h, got.height);
   };
+  // Whether an item would take a percentage of the content height, or
+  // stretch to it, once that height is definite (for the run's proofs).
+  bool reads_height = false;
   // Without wrapping, the one line's sum of outer sizes, items first.
   float line_sum = 0;
   for (Node* child : n.children_) {
@@ -268,6 +268,9 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
     }
     it.base = std::max(basis, it.pb_m);
     it.hypo = clamp_pb(bx, it.base, m, it.pb_m);
+    if (follows)
+      reads_height = reads_height || bx.percent_heights || (!row && percent(cs.flex_basis)) ||
+                     (row && !wrap && it.align == Align::Stretch && std::isnan(bx.size[1]));
     if constexpr (!wrap) line_sum += it.hypo + it.mar_m;
   }
 
@@ -478,8 +481,9 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
   const Size result{out[0], out[1]};
   bool proof_bound = false, proof_exact = false;
   if (follows)
-    prove_height_repeats(n, b, c, item, item_count, calls_free, m == 1 ? content : total_cross,
-                         m == 1 ? inner_main : inner_cross, result.height, proof_bound, proof_exact);
+    prove_height_repeats<!row, wrap>(st, b, pb[1], c, item, item_count, calls_free, reads_height,
+                                     m == 1 ? content : total_cross, m == 1 ? inner_main : inner_cross,
+                                     result.height, proof_bound, proof_exact);
   // A column of fixed width: its measured height follows from the content
   // under any bound when no item's base size depends on the bound.
   const bool any_bound = !row && !wrap && definite[0] && !definite[1] && calls_leaves;
