@@ -80,7 +80,6 @@ class Scratch {
     if (b_->item_capacity > 1024 || b_->absolutes.capacity() > 1024) {
       *b_ = Buffers{};
     } else {
-      b_->lines.clear();
       b_->absolutes.clear();
     }
     --stack_.used;
@@ -187,15 +186,19 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
   bool calls_free = true;
   // Whether they all went to such leaves, whose answers no bound changes.
   bool calls_leaves = true;
-  // Both only serve a run whose own height is not exact.
-  const bool follows = !definite[1];
+  // Both only serve a run whose own height is not exact, and once a call is
+  // not free neither proof holds: the calls after it need no following.
+  bool follows = !definite[1];
   auto follow = [&](Item& it, const Constraint cc[2], Size got) {
     const Node& child = *it.node;
     const bool leaf = child.has_measure_ && child.children_.empty();
     const bool free = leaf ? (it.ratio ? cc[0].mode == MeasureMode::Exactly : child.measure_ignores_height_)
                            : answer_bound_free;
-    calls_free = calls_free && free;
-    calls_leaves = calls_leaves && leaf && free;
+    if (!free) {
+      calls_free = calls_leaves = follows = false;
+      return;
+    }
+    calls_leaves = calls_leaves && leaf;
     it.need_h = std::max(it.need_h, got.height);
   };
   // Whether an item would take a percentage of the content height, or
@@ -286,6 +289,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
     line_count = 1;
   } else {
     std::vector<Line>& list = scratch.get().lines;
+    list.clear();
     const float limit = !std::isnan(avail[m]) ? avail[m] : kInf;
     float used = 0;
     // The line's sum of outer sizes, added as `used` is not: first the
@@ -537,6 +541,9 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
   }
 
   const int ml = main_rev ? trail(m) : lead(m), mt = main_rev ? lead(m) : trail(m);
+  // Children's positions start at this box's content edge.
+  const float content_left = b.border[kLeft] + b.padding[kLeft];
+  const float content_top = b.border[kTop] + b.padding[kTop];
   const int xl = cross_rev ? trail(x) : lead(x), xt = cross_rev ? lead(x) : trail(x);
   for (size_t li = 0; li < line_count; ++li) {
     const Line& l = lines[li];
@@ -625,8 +632,8 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
         dy = std::isfinite(top) ? top : std::isfinite(bottom) ? -bottom : 0.0f;
       }
       float px = row ? it.pos_main : it.pos_cross, py = row ? it.pos_cross : it.pos_main;
-      child.layout_.left = b.border[kLeft] + b.padding[kLeft] + px + dx;
-      child.layout_.top = b.border[kTop] + b.padding[kTop] + py + dy;
+      child.layout_.left = content_left + px + dx;
+      child.layout_.top = content_top + py + dy;
     }
   }
 
