@@ -66,27 +66,32 @@ struct Buffers {
 
 class Scratch {
  public:
-  explicit Scratch(size_t items) : stack_(stack()) {
-    if (stack_.used == stack_.sets.size()) stack_.sets.push_back(std::make_unique<Buffers>());
-    b_ = stack_.sets[stack_.used++].get();
-    if (b_->item_capacity < items) {
-      b_->items.reset(new Item[items]);
-      b_->item_capacity = items;
+  // Most containers have one or two children: a run over them that needs no
+  // line vector keeps its items in its own frame.
+  static constexpr size_t kLocal = 2;
+
+  Scratch(size_t items, bool lines) {
+    if (!lines && items <= kLocal) {
+      items_ = local_items_;
+      return;
     }
+    take(items);
   }
   ~Scratch() {
-    // A very wide container's buffers are not worth keeping. There are never
-    // more lines than items.
-    if (b_->item_capacity > 1024 || b_->absolutes.capacity() > 1024) {
-      *b_ = Buffers{};
-    } else {
-      b_->absolutes.clear();
-    }
-    --stack_.used;
+    if (b_) give_back();
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
-  Buffers& get() { return *b_; }
+
+  Item* items() { return items_; }
+  // Only for a run that asked for lines.
+  std::vector<Line>& lines() { return b_->lines; }
+  void add_absolute(Node* child) {
+    if (b_) b_->absolutes.push_back(child);
+    else local_absolutes_[local_absolute_count_++] = child;
+  }
+  Node* const* absolutes() const { return b_ ? b_->absolutes.data() : local_absolutes_; }
+  size_t absolute_count() const { return b_ ? b_->absolutes.size() : local_absolute_count_; }
 
  private:
   struct Stack {
@@ -97,8 +102,34 @@ class Scratch {
     thread_local Stack s;
     return s;
   }
-  Stack& stack_;
-  Buffers* b_;
+  // The growing steps are out of line: the run's own code stays small.
+  void take(size_t items) {
+    stack_ = &stack();
+    if (stack_->used == stack_->sets.size()) add_set();
+    b_ = stack_->sets[stack_->used++].get();
+    if (b_->item_capacity < items) grow_items(items);
+    items_ = b_->items.get();
+  }
+  [[gnu::noinline, gnu::cold]] void add_set() { stack_->sets.push_back(std::make_unique<Buffers>()); }
+  [[gnu::noinline, gnu::cold]] void grow_items(size_t items) {
+    b_->items.reset(new Item[items]);
+    b_->item_capacity = items;
+  }
+  void give_back() {
+    // A very wide container's buffers are not worth keeping. There are never
+    // more lines than items.
+    if (b_->item_capacity > 1024 || b_->absolutes.capacity() > 1024) drop();
+    else b_->absolutes.clear();
+    --stack_->used;
+  }
+  [[gnu::noinline, gnu::cold]] void drop() { *b_ = Buffers{}; }
+
+  Stack* stack_ = nullptr;
+  Buffers* b_ = nullptr;
+  Item* items_;
+  size_t local_absolute_count_ = 0;
+  Item local_items_[kLocal];
+  Node* local_absolutes_[kLocal];
 };
 
 // Box::clamp with the box's padding and border along the axis already summed.
@@ -175,10 +206,9 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
   const float gap_main = row ? gap_col : gap_row;
   const float gap_cross = row ? gap_row : gap_col;
 
-  Scratch scratch(n.children_.size());
-  Item* const item = scratch.get().items.get();
+  Scratch scratch(n.children_.size(), wrap);
+  Item* const item = scratch.items();
   size_t item_count = 0;
-  std::vector<Node*>& absolutes = scratch.get().absolutes;
   // Whether every call whose height bound follows this container's gives the
   // same answer under any bound from that answer's height up. A leaf does
   // when its measure ignores a height that is not exact, or when an exact
@@ -213,7 +243,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
       continue;
     }
     if (cs.position_type == PositionType::Absolute) {
-      absolutes.push_back(child);
+      scratch.add_absolute(child);
       continue;
     }
     // Built in place: the array holds a place for every child, and nested
@@ -288,7 +318,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
     lines = &one;
     line_count = 1;
   } else {
-    std::vector<Line>& list = scratch.get().lines;
+    std::vector<Line>& list = scratch.lines();
     list.clear();
     const float limit = !std::isnan(avail[m]) ? avail[m] : kInf;
     float used = 0;
@@ -640,7 +670,9 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
   float inner[2];
   inner[m] = inner_main;
   inner[x] = inner_cross;
-  for (Node* child : absolutes) layout_absolute(n, *child, b, inner, result);
+  Node* const* absolutes = scratch.absolutes();
+  for (size_t i = 0, count = scratch.absolute_count(); i < count; ++i)
+    layout_absolute(n, *absolutes[i], b, inner, result);
   run_bound_free = proof_bound;
   run_exact_free = proof_exact;
   run_any_bound = any_bound;
