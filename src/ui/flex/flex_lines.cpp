@@ -629,18 +629,19 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
       it.pos_main = main_rev ? inner_main - pos - it.target : pos;
 
       // Cross axis: stretch, auto margins, then align-self.
-      if (it.stretch) it.cross = clamp_pb(bx, l.cross - it.mar_x, x, it.pb_x);
+      // The one line of a container of definite cross size is that size:
+      // the stretched cross size was taken from it already.
+      if (it.stretch && (wrap || !definite[x])) it.cross = clamp_pb(bx, l.cross - it.mar_x, x, it.pb_x);
       float xs = bx.margin[xl], xe = bx.margin[xt];
-      float xfree = l.cross - it.cross - xs - xe;
       bool auto_s = bx.margin_auto[xl], auto_e = bx.margin_auto[xt];
       float off;
       if (auto_s || auto_e) {
-        float extra = std::max(0.0f, xfree);
+        float extra = std::max(0.0f, l.cross - it.cross - xs - xe);
         off = xs + (auto_s && auto_e ? extra / 2 : auto_s ? extra : 0);
       } else {
         switch (it.align) {
           case Align::FlexEnd: off = l.cross - it.cross - xe; break;
-          case Align::Center: off = xs + xfree / 2; break;
+          case Align::Center: off = xs + (l.cross - it.cross - xs - xe) / 2; break;
           case Align::Baseline: off = l.max_ascent - it.ascent + xs; break;
           default: off = xs; break;
         }
