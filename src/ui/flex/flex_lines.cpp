@@ -268,6 +268,10 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
     // item's main size; the ratio then keeps the cross size.
     const bool stretched = it.align == Align::Stretch && std::isnan(bx.size[x]) && !cross_auto;
     it.stretch = stretched && !it.ratio;
+    // Stretched in the one line of a container of definite cross size: that
+    // size less the margins is the item's cross size from the start.
+    const bool fill = it.stretch && !wrap && definite[x];
+    if (fill) it.cross = clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
 
     // Flex base size.
     float basis = resolve(cs.flex_basis, pct[m]);
@@ -275,7 +279,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
     if (std::isnan(basis)) {
       float cross_def = std::isnan(bx.size[x]) ? NAN : clamp_pb(bx, bx.size[x], x, it.pb_x);
       if (std::isnan(cross_def) && stretched && !wrap && definite[x])
-        cross_def = clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
+        cross_def = fill ? it.cross : clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
       if (it.ratio && !std::isnan(cross_def)) {
         basis = row ? cross_def * cs.aspect_ratio : cross_def / cs.aspect_ratio;
       } else {
@@ -444,7 +448,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
       const float r = it.node->style_.aspect_ratio;
       it.cross = clamp_pb(bx, row ? it.target / r : it.target * r, x, it.pb_x);
     } else if (it.stretch && !wrap && definite[x]) {
-      it.cross = clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
+      // Set while the item was built.
     } else {
       Constraint cc[2];
       cc[m] = exactly(it.target);
