@@ -36,6 +36,9 @@ struct Item {
   float pos_main;
   float pos_cross;
   float violation;
+  // What shrinking may take: the base size above padding and border (set
+  // for the items a shrinking line leaves flexible).
+  float shrink_room;
   // The tallest answer of this item's calls whose height bound follows the
   // container's (for the run's proofs).
   float need_h;
@@ -382,7 +385,11 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
       if (!it.frozen) {
         any = true;
         factors += factor;
-        scaled += it.shrink * std::max(0.0f, it.base - it.pb_m);
+        // Only shrinking reads the scaled factors.
+        if (!grow) {
+          it.shrink_room = std::max(0.0f, it.base - it.pb_m);
+          scaled += it.shrink * it.shrink_room;
+        }
       }
     }
     // Nothing flexible: every item keeps its hypothetical size.
@@ -401,7 +408,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
           if (it.frozen) continue;
           any = true;
           factors += grow ? it.grow : it.shrink;
-          scaled += it.shrink * std::max(0.0f, it.base - it.pb_m);
+          if (!grow) scaled += it.shrink * it.shrink_room;
         }
         free = inner_main - used;
       }
@@ -418,7 +425,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
         if (grow && factors > 0) {
           t = it.base + free * it.grow / factors;
         } else if (!grow && scaled > 0) {
-          t = it.base + free * it.shrink * std::max(0.0f, it.base - it.pb_m) / scaled;
+          t = it.base + free * it.shrink * it.shrink_room / scaled;
         }
         float clamped = clamp_pb(*it.box, t, m, it.pb_m);
         total_violation += clamped - t;
