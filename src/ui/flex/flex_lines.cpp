@@ -309,8 +309,8 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
     it.base = std::max(basis, it.pb_m);
     it.hypo = clamp_pb(bx, it.base, m, it.pb_m);
     if (follows)
-      reads_height = reads_height || bx.percent_heights || (!row && percent(cs.flex_basis)) ||
-                     (row && !wrap && it.align == Align::Stretch && std::isnan(bx.size[1]));
+      reads_height |= bx.percent_heights | (!row && percent(cs.flex_basis)) |
+                      (row && !wrap && it.align == Align::Stretch && std::isnan(bx.size[1]));
     if constexpr (!wrap) line_sum += it.hypo + it.mar_m;
   }
 
