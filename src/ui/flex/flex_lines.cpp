@@ -48,6 +48,7 @@ struct Line {
   size_t begin;
   size_t end;
   float hypo;  // the items' outer hypothetical main sizes and the gaps between them
+  float gaps;  // the gaps between its items
   float cross;
   float pos;
   float max_ascent;
@@ -320,8 +321,9 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
   size_t line_count;
   if constexpr (!wrap) {
     // One line, its gaps added after its items.
-    if (item_count > 0) line_sum += gap_main * static_cast<float>(item_count - 1);
-    one = {0, item_count, line_sum, 0, 0, 0};
+    const float gaps = item_count > 0 ? gap_main * static_cast<float>(item_count - 1) : 0.0f;
+    if (item_count > 0) line_sum += gaps;
+    one = {0, item_count, line_sum, gaps, 0, 0, 0};
     lines = &one;
     line_count = 1;
   } else {
@@ -334,8 +336,9 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
     float sum = 0;
     size_t begin = 0;
     auto close = [&](size_t end) {
-      if (end > begin) sum += gap_main * static_cast<float>(end - begin - 1);
-      list.push_back({begin, end, sum, 0, 0, 0});
+      const float gaps = end > begin ? gap_main * static_cast<float>(end - begin - 1) : 0.0f;
+      if (end > begin) sum += gaps;
+      list.push_back({begin, end, sum, gaps, 0, 0, 0});
     };
     for (size_t i = 0; i < item_count; ++i) {
       float outer = item[i].hypo + item[i].mar_m;
@@ -369,7 +372,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
     const Line& l = lines[li];
     const size_t count = l.end - l.begin;
     if (count == 0) continue;
-    const float gaps = gap_main * static_cast<float>(count - 1);
+    const float gaps = l.gaps;
     const bool grow = l.hypo < inner_main;
     // The first round's sums come with the freezing of inflexible items, in
     // the order the rounds add them.
@@ -591,7 +594,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
     const size_t count = l.end - l.begin;
     if (count == 0) continue;
     // Main axis: auto margins take positive free space first, else justify-content.
-    float used = gap_main * static_cast<float>(count - 1);
+    float used = l.gaps;
     int autos = 0;
     for (size_t i = l.begin; i < l.end; ++i) {
       const Item& it = item[i];
