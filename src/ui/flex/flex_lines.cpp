@@ -25,6 +25,7 @@ struct Item {
   float shrink;
   Align align;
   bool stretch;
+  bool ratio;  // the item has an aspect ratio
   bool baseline;
   bool frozen;
   float base;
@@ -35,6 +36,9 @@ struct Item {
   float pos_main;
   float pos_cross;
   float violation;
+  // What shrinking may take: the base size above padding and border (set
+  // for the items a shrinking line leaves flexible).
+  float shrink_room;
   // The tallest answer of this item's calls whose height bound follows the
   // container's (for the run's proofs).
   float need_h;
@@ -44,43 +48,54 @@ struct Line {
   size_t begin;
   size_t end;
   float hypo;  // the items' outer hypothetical main sizes and the gaps between them
+  float gaps;  // the gaps between its items
   float cross;
   float pos;
   float max_ascent;
 };
 
-// The vectors of one flex call, kept per thread with their capacity so that
+// The buffers of one flex call, kept per thread with their capacity so that
 // laying out allocates nothing once warm. Calls nest (a child's flex run, a
 // measure function laying out another tree) and end in reverse order, so the
-// buffer sets form a stack; each set has a place of its own, so references
-// into it stay valid while deeper calls add sets.
+// buffer sets form a stack; each set has a place of its own, so pointers
+// into it stay valid while deeper calls add sets. The items are a plain
+// array (every field of an item is set before it is read); only a container
+// that wraps uses the line vector.
 struct Buffers {
-  std::vector<Item> items;
+  std::unique_ptr<Item[]> items;
+  size_t item_capacity = 0;
   std::vector<Line> lines;
   std::vector<Node*> absolutes;
 };
 
 class Scratch {
  public:
-  Scratch() : stack_(stack()) {
-    if (stack_.used == stack_.sets.size()) stack_.sets.push_back(std::make_unique<Buffers>());
-    b_ = stack_.sets[stack_.used++].get();
+  // Most containers have one or two children: a run over them that needs no
+  // line vector keeps its items in its own frame.
+  static constexpr size_t kLocal = 2;
+
+  Scratch(size_t items, bool lines) {
+    if (!lines && items <= kLocal) {
+      items_ = local_items_;
+      return;
+    }
+    take(items);
   }
   ~Scratch() {
-    // A very wide container's buffers are not worth keeping. There are never
-    // more lines than items.
-    if (b_->items.capacity() > 1024 || b_->absolutes.capacity() > 1024) {
-      *b_ = Buffers{};
-    } else {
-      b_->items.clear();
-      b_->lines.clear();
-      b_->absolutes.clear();
-    }
-    --stack_.used;
+    if (b_) give_back();
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
-  Buffers& get() { return *b_; }
+
+  Item* items() { return items_; }
+  // Only for a run that asked for lines.
+  std::vector<Line>& lines() { return b_->lines; }
+  void add_absolute(Node* child) {
+    if (b_) b_->absolutes.push_back(child);
+    else local_absolutes_[local_absolute_count_++] = child;
+  }
+  Node* const* absolutes() const { return b_ ? b_->absolutes.data() : local_absolutes_; }
+  size_t absolute_count() const { return b_ ? b_->absolutes.size() : local_absolute_count_; }
 
  private:
   struct Stack {
@@ -91,8 +106,34 @@ class Scratch {
     thread_local Stack s;
     return s;
   }
-  Stack& stack_;
-  Buffers* b_;
+  // The growing steps are out of line: the run's own code stays small.
+  void take(size_t items) {
+    stack_ = &stack();
+    if (stack_->used == stack_->sets.size()) add_set();
+    b_ = stack_->sets[stack_->used++].get();
+    if (b_->item_capacity < items) grow_items(items);
+    items_ = b_->items.get();
+  }
+  [[gnu::noinline, gnu::cold]] void add_set() { stack_->sets.push_back(std::make_unique<Buffers>()); }
+  [[gnu::noinline, gnu::cold]] void grow_items(size_t items) {
+    b_->items.reset(new Item[items]);
+    b_->item_capacity = items;
+  }
+  void give_back() {
+    // A very wide container's buffers are not worth keeping. There are never
+    // more lines than items.
+    if (b_->item_capacity > 1024 || b_->absolutes.capacity() > 1024) drop();
+    else b_->absolutes.clear();
+    --stack_->used;
+  }
+  [[gnu::noinline, gnu::cold]] void drop() { *b_ = Buffers{}; }
+
+  Stack* stack_ = nullptr;
+  Buffers* b_ = nullptr;
+  Item* items_;
+  size_t local_absolute_count_ = 0;
+  Item local_items_[kLocal];
+  Node* local_absolutes_[kLocal];
 };
 
 // Box::clamp with the box's padding and border along the axis already summed.
@@ -110,41 +151,46 @@ bool percent(Value v) { return v.unit == Unit::Percent; }
 // took, `height` its result. Any bound from the result up leaves every
 // followed call inside its answer's range and the content unclipped; exactly
 // the result also makes the content box definite, so it must come out as
-// `inner` again and nothing may take a percentage of it or stretch to it.
-void prove_height_repeats(const Node& n, const Box& b, const Constraint c[2], const Item* items, size_t count,
-                          bool calls_free, float content, float inner, float height, bool& bound_free,
-                          bool& exact_free) {
+// `inner` again and nothing may take a percentage of it or stretch to it
+// (`reads_height`: some item would, found while the items were built).
+template <bool kColumn, bool kWrap>
+[[gnu::always_inline]] inline void prove_height_repeats(const Style& st, const Box& b, float pb_h,
+                                                        const Constraint c[2], const Item* items, size_t count,
+                                                        bool calls_free, bool reads_height, float content,
+                                                        float inner, float height, bool& bound_free,
+                                                        bool& exact_free) {
   bound_free = exact_free = false;
-  const Style& st = n.style();
-  const bool column = !is_row(st.flex_direction);
-  const bool wrap = st.flex_wrap != Wrap::NoWrap;
-  if (c[1].mode == MeasureMode::Exactly || !calls_free || (column && wrap)) return;
-  const float room = std::max(0.0f, height - b.pb(1));
+  if (c[1].mode == MeasureMode::Exactly || !calls_free || (kColumn && kWrap)) return;
+  const float room = std::max(0.0f, height - pb_h);
+  // The items' vertical margins are their sums along the axis that is vertical.
   for (size_t i = 0; i < count; ++i)
-    if (!(items[i].need_h <= std::max(0.0f, room - items[i].box->mar(1)))) return;
+    if (!(items[i].need_h <= std::max(0.0f, room - (kColumn ? items[i].mar_m : items[i].mar_x)))) return;
   // Unclipped under any such bound, the content height comes out as this run's.
-  if (!(content <= room) || !(std::max(content, b.min[1] - b.pb(1)) == inner)) return;
+  if (!(content <= room) || !(std::max(content, b.min[1] - pb_h) == inner)) return;
   bound_free = true;
   if (c[0].mode != MeasureMode::Exactly || !(room == inner) || percent(st.gap[static_cast<int>(Gutter::Row)]))
     return;
-  for (size_t i = 0; i < count; ++i) {
-    const Item& it = items[i];
-    if (it.box->percent_heights || (column && percent(it.node->style().flex_basis))) return;
-    if (!column && !wrap && it.align == Align::Stretch && std::isnan(it.box->size[1])) return;
-  }
-  exact_free = true;
+  exact_free = !reads_height;
 }
 
 }  // namespace
 
 Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) {
+  const bool row = is_row(n.style_.flex_direction);
+  if (n.style_.flex_wrap == Wrap::NoWrap)
+    return row ? flex_run<true, false>(n, b, c, perform) : flex_run<false, false>(n, b, c, perform);
+  return row ? flex_run<true, true>(n, b, c, perform) : flex_run<false, true>(n, b, c, perform);
+}
+
+template <bool kRow, bool kWrap>
+Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perform) {
   const Style& st = n.style_;
-  const bool row = is_row(st.flex_direction);
+  constexpr bool row = kRow;
+  constexpr bool wrap = kWrap;
   const bool main_rev = is_reverse(st.flex_direction);
-  const bool wrap = st.flex_wrap != Wrap::NoWrap;
-  const bool cross_rev = st.flex_wrap == Wrap::WrapReverse;
-  const int m = row ? 0 : 1;
-  const int x = 1 - m;
+  const bool cross_rev = wrap && st.flex_wrap == Wrap::WrapReverse;
+  constexpr int m = row ? 0 : 1;
+  constexpr int x = 1 - m;
 
   const float pb[2] = {b.pb(0), b.pb(1)};
   float avail[2];
@@ -164,10 +210,9 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   const float gap_main = row ? gap_col : gap_row;
   const float gap_cross = row ? gap_row : gap_col;
 
-  Scratch scratch;
-  std::vector<Item>& items = scratch.get().items;
-  items.reserve(n.children_.size());
-  std::vector<Node*>& absolutes = scratch.get().absolutes;
+  Scratch scratch(n.children_.size(), wrap);
+  Item* const item = scratch.items();
+  size_t item_count = 0;
   // Whether every call whose height bound follows this container's gives the
   // same answer under any bound from that answer's height up. A leaf does
   // when its measure ignores a height that is not exact, or when an exact
@@ -175,15 +220,26 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   bool calls_free = true;
   // Whether they all went to such leaves, whose answers no bound changes.
   bool calls_leaves = true;
+  // Both only serve a run whose own height is not exact, and once a call is
+  // not free neither proof holds: the calls after it need no following.
+  bool follows = !definite[1];
   auto follow = [&](Item& it, const Constraint cc[2], Size got) {
     const Node& child = *it.node;
     const bool leaf = child.has_measure_ && child.children_.empty();
-    const bool free = leaf ? (has_ratio(child.style_) ? cc[0].mode == MeasureMode::Exactly : child.measure_ignores_height_)
+    const bool free = leaf ? (it.ratio ? cc[0].mode == MeasureMode::Exactly : child.measure_ignores_height_)
                            : answer_bound_free;
-    calls_free = calls_free && free;
-    calls_leaves = calls_leaves && leaf && free;
+    if (!free) {
+      calls_free = calls_leaves = follows = false;
+      return;
+    }
+    calls_leaves = calls_leaves && leaf;
     it.need_h = std::max(it.need_h, got.height);
   };
+  // Whether an item would take a percentage of the content height, or
+  // stretch to it, once that height is definite (for the run's proofs).
+  bool reads_height = false;
+  // Without wrapping, the one line's sum of outer sizes, items first.
+  float line_sum = 0;
   for (Node* child : n.children_) {
     const Style& cs = child->style_;
     if (cs.display == Display::None) {
@@ -191,12 +247,12 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       continue;
     }
     if (cs.position_type == PositionType::Absolute) {
-      absolutes.push_back(child);
+      scratch.add_absolute(child);
       continue;
     }
-    // Built in place: the vector was reserved for every child, and nested
+    // Built in place: the array holds a place for every child, and nested
     // layouts use buffers of their own.
-    Item& it = items.emplace_back();
+    Item& it = item[item_count++];
     it.node = child;
     const Box& bx = box_holds(*child, pct[0], pct[1]) ? child->box_ : box(*child, pct[0], pct[1]);
     it.box = &bx;
@@ -207,6 +263,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     it.grow = cs.flex_grow;
     it.shrink = cs.flex_shrink;
     it.need_h = 0;
+    it.ratio = has_ratio(cs);
     it.align = cs.align_self == Align::Auto ? st.align_items : cs.align_self;
     if (!row && it.align == Align::Baseline) it.align = Align::FlexStart;
     it.baseline = it.align == Align::Baseline;
@@ -214,7 +271,11 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     // A stretched cross size is definite, so it also fixes an aspect-ratio
     // item's main size; the ratio then keeps the cross size.
     const bool stretched = it.align == Align::Stretch && std::isnan(bx.size[x]) && !cross_auto;
-    it.stretch = stretched && !has_ratio(cs);
+    it.stretch = stretched && !it.ratio;
+    // Stretched in the one line of a container of definite cross size: that
+    // size less the margins is the item's cross size from the start.
+    const bool fill = it.stretch && !wrap && definite[x];
+    if (fill) it.cross = clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
 
     // Flex base size.
     float basis = resolve(cs.flex_basis, pct[m]);
@@ -222,8 +283,8 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     if (std::isnan(basis)) {
       float cross_def = std::isnan(bx.size[x]) ? NAN : clamp_pb(bx, bx.size[x], x, it.pb_x);
       if (std::isnan(cross_def) && stretched && !wrap && definite[x])
-        cross_def = clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
-      if (has_ratio(cs) && !std::isnan(cross_def)) {
+        cross_def = fill ? it.cross : clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
+      if (it.ratio && !std::isnan(cross_def)) {
         basis = row ? cross_def * cs.aspect_ratio : cross_def / cs.aspect_ratio;
       } else {
         Constraint cc[2];
@@ -242,45 +303,58 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         const Size got = layout(*child, cc[0], cc[1], pct[0], pct[1], false, &bx);
         basis = size_of(got, m);
         // A scroll column gives its children no height bound at all.
-        if (cc[1].mode != MeasureMode::Exactly && !(m == 1 && st.overflow == Overflow::Scroll)) follow(it, cc, got);
+        if (follows && cc[1].mode != MeasureMode::Exactly && !(m == 1 && st.overflow == Overflow::Scroll))
+          follow(it, cc, got);
       }
     }
     it.base = std::max(basis, it.pb_m);
     it.hypo = clamp_pb(bx, it.base, m, it.pb_m);
+    if (follows)
+      reads_height |= bx.percent_heights | (!row && percent(cs.flex_basis)) |
+                      (row && !wrap && it.align == Align::Stretch && std::isnan(bx.size[1]));
+    if constexpr (!wrap) line_sum += it.hypo + it.mar_m;
   }
 
-  Item* const item = items.data();
-  const size_t item_count = items.size();
-
   // Lines.
-  std::vector<Line>& lines = scratch.get().lines;
-  {
-    const float limit = wrap && !std::isnan(avail[m]) ? avail[m] : kInf;
+  Line one;
+  Line* lines;
+  size_t line_count;
+  if constexpr (!wrap) {
+    // One line, its gaps added after its items.
+    const float gaps = item_count > 0 ? gap_main * static_cast<float>(item_count - 1) : 0.0f;
+    if (item_count > 0) line_sum += gaps;
+    one = {0, item_count, line_sum, gaps, 0, 0, 0};
+    lines = &one;
+    line_count = 1;
+  } else {
+    std::vector<Line>& list = scratch.lines();
+    list.clear();
+    const float limit = !std::isnan(avail[m]) ? avail[m] : kInf;
     float used = 0;
     // The line's sum of outer sizes, added as `used` is not: first the
     // items, then the gaps.
     float sum = 0;
     size_t begin = 0;
     auto close = [&](size_t end) {
-      if (end > begin) sum += gap_main * static_cast<float>(end - begin - 1);
-      lines.push_back({begin, end, sum, 0, 0, 0});
+      const float gaps = end > begin ? gap_main * static_cast<float>(end - begin - 1) : 0.0f;
+      if (end > begin) sum += gaps;
+      list.push_back({begin, end, sum, gaps, 0, 0, 0});
     };
     for (size_t i = 0; i < item_count; ++i) {
       float outer = item[i].hypo + item[i].mar_m;
-      // Without wrapping the limit is infinite: one line.
-      if (wrap) {
-        if (i > begin && used + gap_main + outer > limit + 0.001f) {
-          close(i);
-          begin = i;
-          used = outer;
-          sum = 0;
-        } else {
-          used += (i > begin ? gap_main : 0) + outer;
-        }
+      if (i > begin && used + gap_main + outer > limit + 0.001f) {
+        close(i);
+        begin = i;
+        used = outer;
+        sum = 0;
+      } else {
+        used += (i > begin ? gap_main : 0) + outer;
       }
       sum += outer;
     }
     close(item_count);
+    lines = list.data();
+    line_count = list.size();
   }
 
   float inner_main;
@@ -288,16 +362,17 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
   if (definite[m]) {
     inner_main = avail[m];
   } else {
-    for (const Line& l : lines) content = std::max(content, l.hypo);
+    for (size_t li = 0; li < line_count; ++li) content = std::max(content, lines[li].hypo);
     inner_main = c[m].mode == MeasureMode::AtMost ? std::min(content, avail[m]) : content;
     inner_main = std::max(inner_main, b.min[m] - pb[m]);
   }
 
   // Resolve the flexible lengths of each line.
-  for (const Line& l : lines) {
+  for (size_t li = 0; li < line_count; ++li) {
+    const Line& l = lines[li];
     const size_t count = l.end - l.begin;
     if (count == 0) continue;
-    const float gaps = gap_main * static_cast<float>(count - 1);
+    const float gaps = l.gaps;
     const bool grow = l.hypo < inner_main;
     // The first round's sums come with the freezing of inflexible items, in
     // the order the rounds add them.
@@ -313,9 +388,15 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       if (!it.frozen) {
         any = true;
         factors += factor;
-        scaled += it.shrink * std::max(0.0f, it.base - it.pb_m);
+        // Only shrinking reads the scaled factors.
+        if (!grow) {
+          it.shrink_room = std::max(0.0f, it.base - it.pb_m);
+          scaled += it.shrink * it.shrink_room;
+        }
       }
     }
+    // Nothing flexible: every item keeps its hypothetical size.
+    if (!any) continue;
     const float initial_free = inner_main - used;
     float free = initial_free;
     for (size_t round = 0; round <= count; ++round) {
@@ -330,7 +411,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
           if (it.frozen) continue;
           any = true;
           factors += grow ? it.grow : it.shrink;
-          scaled += it.shrink * std::max(0.0f, it.base - it.pb_m);
+          if (!grow) scaled += it.shrink * it.shrink_room;
         }
         free = inner_main - used;
       }
@@ -347,7 +428,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         if (grow && factors > 0) {
           t = it.base + free * it.grow / factors;
         } else if (!grow && scaled > 0) {
-          t = it.base + free * it.shrink * std::max(0.0f, it.base - it.pb_m) / scaled;
+          t = it.base + free * it.shrink * it.shrink_room / scaled;
         }
         float clamped = clamp_pb(*it.box, t, m, it.pb_m);
         total_violation += clamped - t;
@@ -365,24 +446,26 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     }
   }
 
-  // Hypothetical cross sizes, and baselines of baseline-aligned items.
+  // Hypothetical cross sizes, and baselines of baseline-aligned items; the
+  // one line of a container that does not wrap takes its extent on the way.
+  float biggest = 0, ascent = 0, descent = 0;
   for (size_t i = 0; i < item_count; ++i) {
     Item& it = item[i];
-    const Style& cs = it.node->style_;
     const Box& bx = *it.box;
     if (!std::isnan(bx.size[x])) {
       it.cross = clamp_pb(bx, bx.size[x], x, it.pb_x);
-    } else if (has_ratio(cs)) {
-      it.cross = clamp_pb(bx, row ? it.target / cs.aspect_ratio : it.target * cs.aspect_ratio, x, it.pb_x);
+    } else if (it.ratio) {
+      const float r = it.node->style_.aspect_ratio;
+      it.cross = clamp_pb(bx, row ? it.target / r : it.target * r, x, it.pb_x);
     } else if (it.stretch && !wrap && definite[x]) {
-      it.cross = clamp_pb(bx, avail[x] - it.mar_x, x, it.pb_x);
+      // Set while the item was built.
     } else {
       Constraint cc[2];
       cc[m] = exactly(it.target);
       cc[x] = std::isnan(avail[x]) ? kUndefined : at_most(avail[x] - it.mar_x);
       const Size got = layout(*it.node, cc[0], cc[1], pct[0], pct[1], false, &bx);
       it.cross = size_of(got, x);
-      if (cc[1].mode != MeasureMode::Exactly) follow(it, cc, got);
+      if (follows && cc[1].mode != MeasureMode::Exactly) follow(it, cc, got);
     }
     if (it.baseline) {
       float w = row ? it.target : it.cross, h = row ? it.cross : it.target;
@@ -393,12 +476,7 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         for (Node* a = &n; a; a = a->parent_) a->has_layout_cache_ = false;
       it.ascent = bx.margin[kTop] + baseline_of(*it.node);
     }
-  }
-  float total_cross = 0;
-  for (Line& l : lines) {
-    float biggest = 0, ascent = 0, descent = 0;
-    for (size_t i = l.begin; i < l.end; ++i) {
-      const Item& it = item[i];
+    if constexpr (!wrap) {
       float outer = it.cross + it.mar_x;
       if (it.baseline) {
         ascent = std::max(ascent, it.ascent);
@@ -407,11 +485,33 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         biggest = std::max(biggest, outer);
       }
     }
-    l.cross = std::max(biggest, ascent + descent);
-    l.max_ascent = ascent;
-    total_cross += l.cross;
   }
-  total_cross += gap_cross * static_cast<float>(lines.size() - 1);
+  float total_cross = 0;
+  if constexpr (!wrap) {
+    one.cross = std::max(biggest, ascent + descent);
+    one.max_ascent = ascent;
+    // With one line there is no gap between lines to add.
+    total_cross += one.cross;
+  } else {
+    for (size_t li = 0; li < line_count; ++li) {
+      Line& l = lines[li];
+      biggest = 0, ascent = 0, descent = 0;
+      for (size_t i = l.begin; i < l.end; ++i) {
+        const Item& it = item[i];
+        float outer = it.cross + it.mar_x;
+        if (it.baseline) {
+          ascent = std::max(ascent, it.ascent);
+          descent = std::max(descent, outer - it.ascent);
+        } else {
+          biggest = std::max(biggest, outer);
+        }
+      }
+      l.cross = std::max(biggest, ascent + descent);
+      l.max_ascent = ascent;
+      total_cross += l.cross;
+    }
+    total_cross += gap_cross * static_cast<float>(line_count - 1);
+  }
 
   float inner_cross;
   if (definite[x]) {
@@ -421,15 +521,17 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     inner_cross = std::max(inner_cross, b.min[x] - pb[x]);
   }
   // A single line fills the container's cross size.
-  if (!wrap) lines[0].cross = inner_cross;
+  if constexpr (!wrap) one.cross = inner_cross;
 
   float out[2];
   out[m] = definite[m] ? c[m].size : clamp_pb(b, inner_main + pb[m], m, pb[m]);
   out[x] = definite[x] ? c[x].size : clamp_pb(b, inner_cross + pb[x], x, pb[x]);
   const Size result{out[0], out[1]};
   bool proof_bound = false, proof_exact = false;
-  prove_height_repeats(n, b, c, items.data(), items.size(), calls_free, m == 1 ? content : total_cross,
-                       m == 1 ? inner_main : inner_cross, result.height, proof_bound, proof_exact);
+  if (follows)
+    prove_height_repeats<!row, wrap>(st, b, pb[1], c, item, item_count, calls_free, reads_height,
+                                     m == 1 ? content : total_cross, m == 1 ? inner_main : inner_cross,
+                                     result.height, proof_bound, proof_exact);
   // A column of fixed width: its measured height follows from the content
   // under any bound when no item's base size depends on the bound.
   const bool any_bound = !row && !wrap && definite[0] && !definite[1] && calls_leaves;
@@ -441,56 +543,58 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
     return result;
   }
 
-  // Lines along the cross axis (align-content).
-  {
-    const size_t nl = lines.size();
+  // Lines along the cross axis (align-content); one line starts at 0.
+  float between = gap_cross;
+  if constexpr (wrap) {
+    const size_t nl = line_count;
     float free = inner_cross - total_cross;
-    float offset = 0, between = gap_cross;
-    if (wrap) {
-      switch (st.align_content) {
-        case Align::FlexEnd: offset = free; break;
-        case Align::Center: offset = free / 2; break;
-        case Align::Stretch:
-          if (free > 0)
-            for (Line& l : lines) l.cross += free / static_cast<float>(nl);
-          break;
-        case Align::SpaceBetween:
-          if (free > 0 && nl > 1) between += free / static_cast<float>(nl - 1);
-          break;
-        case Align::SpaceAround:
-          if (free > 0) {
-            offset = free / (2.0f * static_cast<float>(nl));
-            between += free / static_cast<float>(nl);
-          } else {
-            offset = free / 2;
-          }
-          break;
-        case Align::SpaceEvenly:
-          if (free > 0) {
-            offset = free / static_cast<float>(nl + 1);
-            between += offset;
-          } else {
-            offset = free / 2;
-          }
-          break;
-        default: break;
-      }
+    float offset = 0;
+    switch (st.align_content) {
+      case Align::FlexEnd: offset = free; break;
+      case Align::Center: offset = free / 2; break;
+      case Align::Stretch:
+        if (free > 0)
+          for (size_t li = 0; li < nl; ++li) lines[li].cross += free / static_cast<float>(nl);
+        break;
+      case Align::SpaceBetween:
+        if (free > 0 && nl > 1) between += free / static_cast<float>(nl - 1);
+        break;
+      case Align::SpaceAround:
+        if (free > 0) {
+          offset = free / (2.0f * static_cast<float>(nl));
+          between += free / static_cast<float>(nl);
+        } else {
+          offset = free / 2;
+        }
+        break;
+      case Align::SpaceEvenly:
+        if (free > 0) {
+          offset = free / static_cast<float>(nl + 1);
+          between += offset;
+        } else {
+          offset = free / 2;
+        }
+        break;
+      default: break;
     }
     float cursor = offset;
-    for (Line& l : lines) {
-      l.pos = cursor;
-      cursor += l.cross + between;
+    for (size_t li = 0; li < nl; ++li) {
+      lines[li].pos = cursor;
+      cursor += lines[li].cross + between;
     }
   }
 
   const int ml = main_rev ? trail(m) : lead(m), mt = main_rev ? lead(m) : trail(m);
+  // Children's positions start at this box's content edge.
+  const float content_left = b.border[kLeft] + b.padding[kLeft];
+  const float content_top = b.border[kTop] + b.padding[kTop];
   const int xl = cross_rev ? trail(x) : lead(x), xt = cross_rev ? lead(x) : trail(x);
-  for (size_t li = 0; li < lines.size(); ++li) {
+  for (size_t li = 0; li < line_count; ++li) {
     const Line& l = lines[li];
     const size_t count = l.end - l.begin;
     if (count == 0) continue;
     // Main axis: auto margins take positive free space first, else justify-content.
-    float used = gap_main * static_cast<float>(count - 1);
+    float used = l.gaps;
     int autos = 0;
     for (size_t i = l.begin; i < l.end; ++i) {
       const Item& it = item[i];
@@ -539,18 +643,19 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
       it.pos_main = main_rev ? inner_main - pos - it.target : pos;
 
       // Cross axis: stretch, auto margins, then align-self.
-      if (it.stretch) it.cross = clamp_pb(bx, l.cross - it.mar_x, x, it.pb_x);
+      // The one line of a container of definite cross size is that size:
+      // the stretched cross size was taken from it already.
+      if (it.stretch && (wrap || !definite[x])) it.cross = clamp_pb(bx, l.cross - it.mar_x, x, it.pb_x);
       float xs = bx.margin[xl], xe = bx.margin[xt];
-      float xfree = l.cross - it.cross - xs - xe;
       bool auto_s = bx.margin_auto[xl], auto_e = bx.margin_auto[xt];
       float off;
       if (auto_s || auto_e) {
-        float extra = std::max(0.0f, xfree);
+        float extra = std::max(0.0f, l.cross - it.cross - xs - xe);
         off = xs + (auto_s && auto_e ? extra / 2 : auto_s ? extra : 0);
       } else {
         switch (it.align) {
           case Align::FlexEnd: off = l.cross - it.cross - xe; break;
-          case Align::Center: off = xs + xfree / 2; break;
+          case Align::Center: off = xs + (l.cross - it.cross - xs - xe) / 2; break;
           case Align::Baseline: off = l.max_ascent - it.ascent + xs; break;
           default: off = xs; break;
         }
@@ -572,15 +677,17 @@ Size Layouter::flex(Node& n, const Box& b, const Constraint c[2], bool perform) 
         dy = std::isfinite(top) ? top : std::isfinite(bottom) ? -bottom : 0.0f;
       }
       float px = row ? it.pos_main : it.pos_cross, py = row ? it.pos_cross : it.pos_main;
-      child.layout_.left = b.border[kLeft] + b.padding[kLeft] + px + dx;
-      child.layout_.top = b.border[kTop] + b.padding[kTop] + py + dy;
+      child.layout_.left = content_left + px + dx;
+      child.layout_.top = content_top + py + dy;
     }
   }
 
   float inner[2];
   inner[m] = inner_main;
   inner[x] = inner_cross;
-  for (Node* child : absolutes) layout_absolute(n, *child, b, inner, result);
+  Node* const* absolutes = scratch.absolutes();
+  for (size_t i = 0, count = scratch.absolute_count(); i < count; ++i)
+    layout_absolute(n, *absolutes[i], b, inner, result);
   run_bound_free = proof_bound;
   run_exact_free = proof_exact;
   run_any_bound = any_bound;

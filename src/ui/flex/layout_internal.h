@@ -159,6 +159,10 @@ struct Layouter {
   static bool repeat_usable(const Node& n, const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh);
   static bool axis_usable(float old_size, MeasureMode old_mode, float old_result, bool old_fitted,
                           Constraint c, bool leaf);
+  // `flex` for one main axis and wrapping (flex_lines.cpp): the axis indexes
+  // and the single line of a container that does not wrap are then fixed.
+  template <bool kRow, bool kWrap>
+  Size flex_run(Node& n, const Box& b, const Constraint c[2], bool perform);
 };
 
 }  // namespace game::flex::detail

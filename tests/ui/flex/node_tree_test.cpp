@@ -244,6 +244,76 @@ TEST_F(FlexTree, ATreeDeeperThanTheStackAllowsIsCutOffNotCrashed) {
   EXPECT_FALSE(chain.back()->is_dirty());
 }
 
+// Sibling runs of very different widths, one with a run nested inside it,
+// hidden and absolute children among them: each run places only its own
+// children, whatever the runs before it held.
+TEST_F(FlexTree, RunsOfEveryWidthPlaceOnlyTheirOwnChildren) {
+  Node root(config);
+  // Rows as wide as their content, so that each places its absolute child
+  // elsewhere.
+  root.set_align_items(Align::FlexStart);
+  std::vector<std::unique_ptr<Node>> nodes;
+  auto make = [&](Node& parent) -> Node& {
+    nodes.push_back(std::make_unique<Node>(config));
+    parent.insert_child(nodes.back().get(), parent.child_count());
+    return *nodes.back();
+  };
+  const int counts[] = {1, 3, 1500, 2, 1100, 4};
+  std::vector<Node*> rows;
+  for (int count : counts) {
+    Node& row = make(root);
+    row.set_flex_direction(FlexDirection::Row);
+    row.set_align_items(Align::FlexStart);
+    rows.push_back(&row);
+    for (int i = 0; i < count; ++i) {
+      Node& c = make(row);
+      c.set_width(2);
+      c.set_height(3);
+      if (i % 7 == 6) c.set_display(Display::None);
+      if (i == 5 && count > 1000) {
+        // A run of its own while the wide one is under way.
+        c.set_flex_direction(FlexDirection::Row);
+        for (int j = 0; j < 2; ++j) make(c).set_width(1);
+      }
+    }
+    // Placed from the row's right edge, which differs from row to row.
+    Node& a = make(row);
+    a.set_position_type(PositionType::Absolute);
+    a.set_position(Edge::Right, 1);
+    a.set_width(1);
+    a.set_height(1);
+  }
+  for (float width : {5000.0f, 4000.0f}) {
+    SCOPED_TRACE(width);
+    root.calculate_layout(width, NAN);
+    float top = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const Node& row = *rows[r];
+      EXPECT_FLOAT_EQ(row.layout().top, top);
+      EXPECT_FLOAT_EQ(row.layout().height, 3);
+      top += 3;
+      float left = 0;
+      for (size_t i = 0; i + 1 < row.child_count(); ++i) {
+        const Node& c = *row.child(i);
+        if (c.display() == Display::None) {
+          EXPECT_FLOAT_EQ(c.layout().width, 0);
+          continue;
+        }
+        ASSERT_FLOAT_EQ(c.layout().left, left) << "row " << r << " child " << i;
+        ASSERT_FLOAT_EQ(c.layout().top, 0) << "row " << r << " child " << i;
+        ASSERT_FLOAT_EQ(c.layout().width, 2) << "row " << r << " child " << i;
+        for (size_t j = 0; j < c.child_count(); ++j) EXPECT_FLOAT_EQ(c.child(j)->layout().left, j);
+        left += 2;
+      }
+      EXPECT_FLOAT_EQ(row.layout().width, left) << "row " << r;
+      const Node& a = *row.child(row.child_count() - 1);
+      EXPECT_FLOAT_EQ(a.layout().left, left - 2) << "row " << r;
+      EXPECT_FLOAT_EQ(a.layout().top, 0) << "row " << r;
+    }
+    EXPECT_FLOAT_EQ(root.layout().height, top);
+  }
+}
+
 TEST_F(FlexTree, ARootWithDisplayNoneIsZero) {
   Node root(config), a(config);
   root.insert_child(&a, 0);
