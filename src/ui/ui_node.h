@@ -299,7 +299,9 @@ class UINode : public Node {
   float text_setup_line_height = 0;  // resolved from the face's metrics
   int32_t text_setup_white_space = 0;
   int32_t text_setup_clamp = 0;
-  int32_t text_setup_transform = 0;
+  // The transform and the flags are bytes, so that the whole record fits the
+  // line of `measure_key_text` and a break reads no other line of it.
+  uint8_t text_setup_transform = 0;
   uint8_t text_setup_nowrap = 0;
   uint8_t text_setup_anywhere = 0;
   uint8_t text_setup_input = 0;
