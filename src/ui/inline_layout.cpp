@@ -194,6 +194,53 @@ bool is_plain_text(const std::string& s, bool& has_space) {
   return true;
 }
 
+// What one pass over a text tells the line break: whether it is plain (as
+// is_plain_text) and has a space; with the kept byte widths, whether every
+// byte's width is kept and, if so, their sum in text order (the one-word
+// line's width), whether two spaces follow each other and where the first
+// byte that is no space is.
+struct PlainScan {
+  bool plain = true;
+  bool has_space = false;
+  bool known = false;  // every byte's width is kept (bytes given)
+  bool double_space = false;
+  size_t first = SIZE_MAX;  // the first byte that is no space
+  float sum = 0;
+};
+
+PlainScan scan_plain_text(const std::string& s, const ByteWidths* bytes) {
+  PlainScan scan;
+  if (bytes == nullptr) {
+    scan.plain = is_plain_text(s, scan.has_space);
+    return scan;
+  }
+  bool known = true;
+  bool prev_space = false;
+  float sum = 0;
+  const size_t n = s.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    if (c < 0x20 || c > 0x7E) {
+      scan.plain = false;
+      return scan;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    if (c == ' ') {
+      scan.double_space = scan.double_space || prev_space;
+      scan.has_space = true;
+      prev_space = true;
+    } else {
+      if (scan.first == SIZE_MAX) scan.first = i;
+      prev_space = false;
+    }
+    if (bytes->known[u >> 6] & (uint64_t{1} << (u & 63))) sum += bytes->width[u];
+    else known = false;
+  }
+  scan.known = known;
+  scan.sum = sum;
+  return scan;
+}
+
 // atomise_text for one run of plain text whose spaces collapse: the same
 // atoms (one per byte but collapsed spaces; an atom breaks before only after
 // a space), written in place at the start of `atoms` (grown to the text's
@@ -227,22 +274,15 @@ size_t atomise_plain_text(const std::string& s, int32_t white_space, bool wrap, 
 }
 
 // break_text_lines for plain text with spaces that collapse and no run of
-// two, when every byte's width is already kept and the text fits on one line:
-// the fitting of its atoms done in one pass over the bytes (one atom each),
-// hearing the same places the maximum width decided. False, with `result`
-// and `kept` untouched, when a byte is not kept or a line would wrap.
-bool fit_plain_line(const std::string& text, const TextBreakParams& p, const ByteWidths& bytes, TextLines& result,
-                    TextLineList& kept) {
-  size_t first = SIZE_MAX;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!(bytes.known[c >> 6] & (uint64_t{1} << (c & 63)))) return false;
-    if (c == ' ') {
-      if (i > 0 && text[i - 1] == ' ') return false;
-    } else if (first == SIZE_MAX) {
-      first = i;
-    }
-  }
+// two, when every byte's width is already kept and the text fits on one line
+// (`scan` of the text with those widths): the fitting of its atoms done in
+// one pass over the bytes (one atom each), hearing the same places the
+// maximum width decided. False, with `result` and `kept` untouched, when a
+// byte is not kept or a line would wrap.
+bool fit_plain_line(const std::string& text, const TextBreakParams& p, const ByteWidths& bytes, const PlainScan& scan,
+                    TextLines& result, TextLineList& kept) {
+  if (!scan.plain || !scan.known || scan.double_space) return false;
+  const size_t first = scan.first;
   if (first == SIZE_MAX) return false;
   const bool wraps = p.wrap && p.white_space != 1 && p.white_space != 2;
   bool prev_space = first > 0;  // the one space before the line's first atom
@@ -518,13 +558,17 @@ TextLines break_text_lines(const std::string& text, const TextBreakParams& p, Te
     }
     return w;
   };
-  bool has_space = false;
-  const bool plain = is_plain_text(text, has_space);
+  const PlainScan scan = scan_plain_text(text, bytes);
+  const bool plain = scan.plain;
+  const bool has_space = scan.has_space;
   if (plain && !has_space && !text.empty() && !p.break_anywhere) {
     // One word: no place to break, so one line of the whole text at any
-    // maximum, its width summed piece by piece as the fitting sums it.
+    // maximum, its width summed piece by piece as the fitting sums it (the
+    // scan did, when every piece's width was kept).
     float x = 0;
-    for (const char c : text) x += p.measure != nullptr ? measure_byte(c) : 0.0f;
+    if (scan.known && p.measure != nullptr) x = scan.sum;
+    else
+      for (const char c : text) x += p.measure != nullptr ? measure_byte(c) : 0.0f;
     if (p.keep > 0) {
       if (kept.empty()) kept.emplace_back();
       kept[0].assign(text.data(), text.size());
@@ -536,7 +580,7 @@ TextLines break_text_lines(const std::string& text, const TextBreakParams& p, Te
     return result;
   }
   if (plain && bytes != nullptr && p.measure != nullptr && !p.break_anywhere && !preserves_spaces(p.white_space) &&
-      fit_plain_line(text, p, *bytes, result, kept))
+      fit_plain_line(text, p, *bytes, scan, result, kept))
     return result;
   AtomBuffer buffer;
   std::vector<Atom>& atom_buffer = *buffer.atoms;
