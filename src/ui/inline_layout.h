@@ -154,10 +154,13 @@ class TextLineList {
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, count_}; }
   void clear() { resize(0); }
-  // Lines past the old size start empty, as a vector's would.
+  // Lines past the old size start empty, as a vector's would. The further
+  // lines are looked at only when there are or will be some (they hold
+  // count - 1 lines), so a break of one line reads and writes only the
+  // count and the first line.
   void resize(size_t n) {
     if (n > 0 && count_ == 0) first_.clear();
-    rest_.resize(n > 1 ? n - 1 : 0);
+    if (n > 1 || count_ > 1) rest_.resize(n > 1 ? n - 1 : 0);
     if (count_ != n) count_ = n;  // an empty list cleared is only read
   }
   std::string& emplace_back() {
@@ -173,9 +176,11 @@ class TextLineList {
   }
 
  private:
-  std::string first_;
+  // The count beside the first line, after the further lines: in a node the
+  // two then share one cache line.
   std::vector<std::string> rest_;
   size_t count_ = 0;
+  std::string first_;
 };
 
 // Writes the first `keep` lines' texts into `kept` (its strings keep their capacity).
