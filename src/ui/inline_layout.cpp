@@ -500,11 +500,6 @@ void emit_line(InlineLayout& out, const std::vector<InlineRun>& runs, const std:
 
 }  // namespace
 
-float resolve_line_height(float line_height, float ascent, float descent, float line_gap) {
-  if (line_height >= 0) return line_height;
-  return std::max(0.0f, ascent - descent + line_gap);
-}
-
 float baseline_in_line(float line_height, float ascent, float descent) {
   return (line_height - ascent + descent) * 0.5f + ascent;
 }

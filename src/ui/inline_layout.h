@@ -2,6 +2,7 @@
 // Text and inline boxes in lines: runs are split into atoms (code points,
 // collapsed spaces, boxes, element edges, forced breaks), fitted to a
 // maximum width and positioned; a clamp and an ellipsis can cut the result.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -244,7 +245,11 @@ struct InlineLayoutCache {
 
 // The line height of a font: `line_height` when 0 or more, else ascent -
 // descent + line gap (descent negative), at least 0.
-float resolve_line_height(float line_height, float ascent, float descent, float line_gap);
+// (Inline: every text leaf's set-up and every inline run asks.)
+inline float resolve_line_height(float line_height, float ascent, float descent, float line_gap) {
+  if (line_height >= 0) return line_height;
+  return std::max(0.0f, ascent - descent + line_gap);
+}
 // Half the leading above the ascent.
 float baseline_in_line(float line_height, float ascent, float descent);
 
