@@ -265,6 +265,10 @@ class UINode : public Node {
   float text_lines_answer_height = 0;
   uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
   uint8_t text_truncated = 0;
+  // A text leaf's set-up wrote the key or the record below since the last
+  // reset, so the reset the set-up walk makes of every other node has
+  // something to clear (read beside `inline_root`, which that walk writes).
+  uint8_t text_key_held = 0;
   std::array<float, 10> read_back_box{};
   Vec2 scroll_offset{0, 0};  // the read-back clamps it
 
