@@ -194,6 +194,42 @@ bool is_plain_text(const std::string& s, bool& has_space) {
   return true;
 }
 
+// What one pass over a text tells the line break: whether it is plain (as
+// is_plain_text) and has a space; with the kept byte widths, whether every
+// byte's width is kept and, if so, their sum in text order (the one-word
+// line's width).
+struct PlainScan {
+  bool plain = true;
+  bool has_space = false;
+  bool known = false;  // every byte's width is kept (bytes given)
+  float sum = 0;
+};
+
+inline PlainScan scan_plain_text(const std::string& s, const ByteWidths* bytes) {
+  PlainScan scan;
+  if (bytes == nullptr) {
+    scan.plain = is_plain_text(s, scan.has_space);
+    return scan;
+  }
+  bool space = false;
+  bool known = true;
+  float sum = 0;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (static_cast<unsigned char>(u - 0x20) > 0x7E - 0x20) {
+      scan.plain = false;
+      return scan;
+    }
+    space |= u == ' ';
+    if (bytes->known[u >> 6] & (uint64_t{1} << (u & 63))) sum += bytes->width[u];
+    else known = false;
+  }
+  scan.has_space = space;
+  scan.known = known;
+  scan.sum = sum;
+  return scan;
+}
+
 // atomise_text for one run of plain text whose spaces collapse: the same
 // atoms (one per byte but collapsed spaces; an atom breaks before only after
 // a space), written in place at the start of `atoms` (grown to the text's
@@ -230,45 +266,44 @@ size_t atomise_plain_text(const std::string& s, int32_t white_space, bool wrap, 
 // two, when every byte's width is already kept and the text fits on one line:
 // the fitting of its atoms done in one pass over the bytes (one atom each),
 // hearing the same places the maximum width decided. False, with `result`
-// and `kept` untouched, when a byte is not kept or a line would wrap.
+// and `kept` untouched, when two spaces follow each other, nothing but
+// spaces is shown or a line would wrap.
 bool fit_plain_line(const std::string& text, const TextBreakParams& p, const ByteWidths& bytes, TextLines& result,
                     TextLineList& kept) {
-  size_t first = SIZE_MAX;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!(bytes.known[c >> 6] & (uint64_t{1} << (c & 63)))) return false;
-    if (c == ' ') {
-      if (i > 0 && text[i - 1] == ' ') return false;
-    } else if (first == SIZE_MAX) {
-      first = i;
-    }
-  }
-  if (first == SIZE_MAX) return false;
+  const size_t n = text.size();
+  size_t first = 0;  // the line's first atom: spaces before it collapse
+  while (first < n && text[first] == ' ') ++first;
+  if (first == n || first > 1) return false;
   const bool wraps = p.wrap && p.white_space != 1 && p.white_space != 2;
-  bool prev_space = first > 0;  // the one space before the line's first atom
-  bool seen_break = false;      // an atom after the first broke before
+  const float max_width = p.max_width;
+  bool prev_space = false;
+  bool seen_break = false;  // an atom after the first broke before
   uint8_t breakable = 0;
   float stay_from = result.stay_from;
-  float sum = 0, x = 0;
-  size_t end = first;
-  for (size_t i = first; i < text.size(); ++i) {
-    const bool white = text[i] == ' ';
-    const float w = bytes.width[static_cast<unsigned char>(text[i])];
-    if (p.wrap && i > first) {
-      if (wraps && prev_space) seen_break = true;
-      if (!white && seen_break) {
-        const float v = sum + w;
-        if (p.max_width >= 0 && v > p.max_width) return false;  // the line wraps here
-        breakable = 1;
-        if (!std::isnan(v)) stay_from = std::max(stay_from, v);
-      }
+  float sum = 0;
+  sum += bytes.width[static_cast<unsigned char>(text[first])];
+  float x = sum;
+  size_t end = first + 1;
+  for (size_t i = first + 1; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const float w = bytes.width[c];
+    if (c == ' ') {
+      if (prev_space) return false;
+      prev_space = true;
+      sum += w;
+      continue;
+    }
+    if (prev_space && wraps) seen_break = true;
+    if (seen_break) {
+      const float v = sum + w;
+      if (max_width >= 0 && v > max_width) return false;  // the line wraps here
+      breakable = 1;
+      if (!std::isnan(v)) stay_from = std::max(stay_from, v);
     }
     sum += w;
-    if (!white) {
-      x = sum;
-      end = i + 1;
-    }
-    prev_space = white;
+    x = sum;
+    end = i + 1;
+    prev_space = false;
   }
   result.breakable = breakable;
   result.stay_from = stay_from;
@@ -465,11 +500,6 @@ void emit_line(InlineLayout& out, const std::vector<InlineRun>& runs, const std:
 
 }  // namespace
 
-float resolve_line_height(float line_height, float ascent, float descent, float line_gap) {
-  if (line_height >= 0) return line_height;
-  return std::max(0.0f, ascent - descent + line_gap);
-}
-
 float baseline_in_line(float line_height, float ascent, float descent) {
   return (line_height - ascent + descent) * 0.5f + ascent;
 }
@@ -518,13 +548,17 @@ TextLines break_text_lines(const std::string& text, const TextBreakParams& p, Te
     }
     return w;
   };
-  bool has_space = false;
-  const bool plain = is_plain_text(text, has_space);
+  const PlainScan scan = scan_plain_text(text, bytes);
+  const bool plain = scan.plain;
+  const bool has_space = scan.has_space;
   if (plain && !has_space && !text.empty() && !p.break_anywhere) {
     // One word: no place to break, so one line of the whole text at any
-    // maximum, its width summed piece by piece as the fitting sums it.
+    // maximum, its width summed piece by piece as the fitting sums it (the
+    // scan did, when every piece's width was kept).
     float x = 0;
-    for (const char c : text) x += p.measure != nullptr ? measure_byte(c) : 0.0f;
+    if (scan.known && p.measure != nullptr) x = scan.sum;
+    else
+      for (const char c : text) x += p.measure != nullptr ? measure_byte(c) : 0.0f;
     if (p.keep > 0) {
       if (kept.empty()) kept.emplace_back();
       kept[0].assign(text.data(), text.size());
@@ -535,7 +569,7 @@ TextLines break_text_lines(const std::string& text, const TextBreakParams& p, Te
     kept.resize(std::min<size_t>(1, p.keep));
     return result;
   }
-  if (plain && bytes != nullptr && p.measure != nullptr && !p.break_anywhere && !preserves_spaces(p.white_space) &&
+  if (plain && scan.known && p.measure != nullptr && !p.break_anywhere && !preserves_spaces(p.white_space) &&
       fit_plain_line(text, p, *bytes, result, kept))
     return result;
   AtomBuffer buffer;

@@ -2,6 +2,7 @@
 // Text and inline boxes in lines: runs are split into atoms (code points,
 // collapsed spaces, boxes, element edges, forced breaks), fitted to a
 // maximum width and positioned; a clamp and an ellipsis can cut the result.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -154,10 +155,13 @@ class TextLineList {
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, count_}; }
   void clear() { resize(0); }
-  // Lines past the old size start empty, as a vector's would.
+  // Lines past the old size start empty, as a vector's would. The further
+  // lines are looked at only when there are or will be some (they hold
+  // count - 1 lines), so a break of one line reads and writes only the
+  // count and the first line.
   void resize(size_t n) {
     if (n > 0 && count_ == 0) first_.clear();
-    rest_.resize(n > 1 ? n - 1 : 0);
+    if (n > 1 || count_ > 1) rest_.resize(n > 1 ? n - 1 : 0);
     if (count_ != n) count_ = n;  // an empty list cleared is only read
   }
   std::string& emplace_back() {
@@ -173,9 +177,11 @@ class TextLineList {
   }
 
  private:
-  std::string first_;
+  // The count beside the first line, after the further lines: in a node the
+  // two then share one cache line.
   std::vector<std::string> rest_;
   size_t count_ = 0;
+  std::string first_;
 };
 
 // Writes the first `keep` lines' texts into `kept` (its strings keep their capacity).
@@ -239,7 +245,11 @@ struct InlineLayoutCache {
 
 // The line height of a font: `line_height` when 0 or more, else ascent -
 // descent + line gap (descent negative), at least 0.
-float resolve_line_height(float line_height, float ascent, float descent, float line_gap);
+// (Inline: every text leaf's set-up and every inline run asks.)
+inline float resolve_line_height(float line_height, float ascent, float descent, float line_gap) {
+  if (line_height >= 0) return line_height;
+  return std::max(0.0f, ascent - descent + line_gap);
+}
 // Half the leading above the ascent.
 float baseline_in_line(float line_height, float ascent, float descent);
 

@@ -265,6 +265,10 @@ class UINode : public Node {
   float text_lines_answer_height = 0;
   uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
   uint8_t text_truncated = 0;
+  // A text leaf's set-up wrote the key or the record below since the last
+  // reset, so the reset the set-up walk makes of every other node has
+  // something to clear (read beside `inline_root`, which that walk writes).
+  uint8_t text_key_held = 0;
   std::array<float, 10> read_back_box{};
   Vec2 scroll_offset{0, 0};  // the read-back clamps it
 
@@ -299,7 +303,9 @@ class UINode : public Node {
   float text_setup_line_height = 0;  // resolved from the face's metrics
   int32_t text_setup_white_space = 0;
   int32_t text_setup_clamp = 0;
-  int32_t text_setup_transform = 0;
+  // The transform and the flags are bytes, so that the whole record fits the
+  // line of `measure_key_text` and a break reads no other line of it.
+  uint8_t text_setup_transform = 0;
   uint8_t text_setup_nowrap = 0;
   uint8_t text_setup_anywhere = 0;
   uint8_t text_setup_input = 0;

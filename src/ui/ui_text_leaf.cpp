@@ -361,19 +361,21 @@ bool set_up_text_leaf(UINode& node) {
   node.text_setup_nowrap = nowrap ? 1 : 0;
   node.text_setup_anywhere = s.break_words.value_or(false) ? 1 : 0;
   node.text_setup_input = is_input(node) ? 1 : 0;
+  node.text_key_held = 1;
   return changed;
 }
 
 void reset_text_leaf_key(UINode& node) {
   // The set-up walk resets every node that is no text leaf on every layout:
-  // one without a key is only read. A font size of NaN alone makes the next
-  // key differ (a leaf whose size was NaN may keep its text copy).
-  if (std::isnan(node.measure_font_size) && node.text_setup_layout == 0) return;
+  // one that holds no key is only read, and only in the line the walk
+  // writes anyway (not the key's).
+  if (!node.text_key_held) return;
   node.measure_key_text.clear();
   node.measure_font_size = NAN;
   node.measure_line_height = -1;
   node.measure_style_key = ~uint64_t{0};
   node.text_setup_layout = 0;
+  node.text_key_held = 0;
 }
 
 bool ui_text_truncated(const UINode& node) {

@@ -107,5 +107,38 @@ TEST(UiTextLeafKey, AChangedSettingOrTextBreaksTheLeafAsAFreshOne) {
   }
 }
 
+// A leaf that holds an element child for a layout is no text leaf then, and
+// the set-up walk resets its key; once the child goes again, the leaf breaks
+// as a fresh one, whether its text or classes changed meanwhile or not.
+TEST(UiTextLeafKey, ALeafThatHeldAChildForALayoutBreaksAsAFreshOneAfter) {
+  const char* text = "aa bb cc dd ee";
+  struct Case {
+    const char* to;        // classes while it holds the child and after
+    const char* new_text;  // set while it holds the child; null: the text stays
+  } cases[] = {{"", nullptr}, {"big", nullptr}, {"", "aa bb"}, {"nowrap", "x yy zzz"}};
+  FaceRenderer r;
+  r.logical = {640, 360};
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.to) + (c.new_text ? std::string(" / ") + c.new_text : "");
+    Doc kept = make_doc("", text);
+    kept.root->update_layout(r);
+    UINode* child = add(*kept.leaf, {"span", "", ""});
+    child->text = "zz";
+    if (*c.to) kept.leaf->classes = {c.to};
+    kept.leaf->restyle();
+    if (c.new_text) kept.leaf->text = c.new_text;
+    cascade(*kept.root);
+    kept.root->needs_update = 1;
+    kept.root->update_layout(r);
+    EXPECT_TRUE(kept.leaf->text_lines.empty()) << label;  // laid out as a container
+    kept.leaf->remove_child(child);
+    kept.root->needs_update = 1;
+    kept.root->update_layout(r);
+    Doc fresh = make_doc(c.to, c.new_text ? c.new_text : text);
+    fresh.root->update_layout(r);
+    EXPECT_EQ(state_of(*kept.leaf), state_of(*fresh.leaf)) << label;
+  }
+}
+
 }  // namespace
 }  // namespace game
