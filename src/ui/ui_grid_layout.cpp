@@ -128,9 +128,38 @@ class GridItemScope {
   flex::Value basis_, height_;
 };
 
+// Whether the item can be its own root instead of the only child of a
+// wrapper: measured by its content (no height), stretched across a given
+// width or at its max-content width, with nothing a wrapper would place or
+// resolve differently (auto margins, insets, an aspect ratio, percentages).
+// It takes the same sizes without a wrapper node, its setting and restoring
+// of the item's flex values, and the wrapper's own flex run. An item that
+// went through its wrapper once stays in it.
+bool direct_root(const flex::Node& n, std::optional<float> width, std::optional<float> height, int32_t cross) {
+  if (n.parent() != nullptr || height || (width && cross != static_cast<int32_t>(flex::Align::Stretch))) return false;
+  if (n.aspect_ratio() > 0) return false;
+  for (flex::Edge e : {flex::Edge::Left, flex::Edge::Top, flex::Edge::Right, flex::Edge::Bottom}) {
+    if (n.margin(e).unit == flex::Unit::Auto) return false;
+    if (n.position(e).unit != flex::Unit::Undefined) return false;
+  }
+  for (flex::Value v : {n.width(), n.height(), n.min_width(), n.min_height(), n.max_width(), n.max_height()})
+    if (v.unit == flex::Unit::Percent) return false;
+  return true;
+}
+
 GridContentSize lay_out_grid_item(UINode& item, std::optional<float> width, std::optional<float> height, int32_t cross,
                                   int32_t main) {
   ++g_item_layouts;
+  if (flex::Node& direct = *item.flex_node; direct_root(direct, width, height, cross)) {
+    item.clear_auto_min_heights();
+    direct.calculate_layout(width.value_or(NAN), NAN);
+    AutoHeightContext context;
+    context.viewport_height = NAN;
+    item.apply_auto_min_height(context, false);
+    if (context.changed) direct.calculate_layout(width.value_or(NAN), NAN);
+    const flex::Layout& l = direct.layout();
+    return {l.margin[0] + l.width + l.margin[2], l.margin[1] + l.height + l.margin[3]};
+  }
   GridItemScope scope(item);
   item.clear_auto_min_heights();
   flex::Node& w = scope.wrapper();
@@ -184,6 +213,15 @@ bool same_key(const UiGridItemCache::Entry& e, std::optional<float> width, std::
          e.main == main;
 }
 
+// Whether the item's flex node still has the box its kept layout gave it:
+// moved to a flex parent and back (its subtree unchanged), it was laid out
+// there since.
+bool holds_laid_out_box(const UINode& item, const UiGridItemCache& cache) {
+  const flex::Layout& l = item.flex_node->layout();
+  return l.left == cache.laid_out_box[0] && l.top == cache.laid_out_box[1] && l.width == cache.laid_out_box[2] &&
+         l.height == cache.laid_out_box[3];
+}
+
 bool auto_height(const flex::Node& n) { return n.height().unit == flex::Unit::Auto || n.height().unit == flex::Unit::Undefined; }
 
 // The final pass places an item in an area as tall as its row. When the
@@ -232,14 +270,15 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
   }
   std::optional<GridContentSize> reused;
   if (cache.usable && g_item_cache_enabled) {
+    const bool holds = final && cache.laid_out >= 0 && holds_laid_out_box(item, cache);
     for (size_t i = 0; i < cache.count && !reused; ++i) {
       const UiGridItemCache::Entry& e = cache.entries[i];
-      if (same_key(e, width, height, cross, main) && (!final || cache.laid_out == static_cast<int32_t>(i))) {
+      if (same_key(e, width, height, cross, main) && (!final || (holds && cache.laid_out == static_cast<int32_t>(i)))) {
         if (!final) return {e.result_width, e.result_height};
         reused = GridContentSize{e.result_width, e.result_height};
       }
     }
-    if (!reused && final && cache.laid_out >= 0 && height)
+    if (!reused && holds && height)
       reused = same_layout_in_area(item, cache.entries[static_cast<size_t>(cache.laid_out)], width, *height, cross, main);
   }
   const GridContentSize r = reused ? *reused : lay_out_grid_item(item, width, height, cross, main);
@@ -262,6 +301,11 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
     at = cache.count++;
   }
   cache.laid_out = static_cast<int32_t>(at);
+  const flex::Layout& l = item.flex_node->layout();
+  cache.laid_out_box[0] = l.left;
+  cache.laid_out_box[1] = l.top;
+  cache.laid_out_box[2] = l.width;
+  cache.laid_out_box[3] = l.height;
   return r;
 }
 

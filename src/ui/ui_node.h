@@ -62,7 +62,8 @@ struct UiRect {
 // The sizes a grid item came to in its private root, by the constraints it
 // was measured under, kept while its flex subtree's stamp and the measuring
 // renderer stay the same; `laid_out` is the entry whose layout the subtree
-// holds now.
+// holds now, while the item's flex box is still `laid_out_box` (a flex
+// parent the item was moved to since lays it out elsewhere).
 struct UiGridItemCache {
   struct Entry {
     float width;
@@ -81,6 +82,8 @@ struct UiGridItemCache {
   uint64_t stamp = 0;
   const void* renderer = nullptr;
   uint8_t usable = 0;  // the subtree's results depend on nothing outside it
+  // After the header, in its line.
+  float laid_out_box[4] = {0, 0, 0, 0};  // left, top, width, height
 };
 
 struct UiGridTracks;

@@ -414,6 +414,119 @@ TEST(UiGridItemCache, KeptSizesGiveTheBoxesOfAFreshLayoutAcrossChanges) {
   }
 }
 
+// Item styles a private root could get wrong: flex values the root resets
+// or ignores, minimum and maximum sizes, a relative offset, auto margins,
+// items narrower and wider than their column, text leaves as items, a
+// wrapping row, every justify-self. Laid out with the kept sizes beside
+// a copy that lays every item out afresh, at two widths.
+TEST(UiGridItemCache, ItemsOfEveryStyleGetTheBoxesOfAFreshLayout) {
+  const char* items[] = {
+      "flex-grow: 3; flex-shrink: 0; flex-basis: 40px",
+      "align-self: center; flex-basis: 10%",
+      "min-height: 30px; max-width: 50px",
+      "max-height: 200px; overflow: hidden",
+      "min-width: 120px",
+      "width: 40px; height: 90px",
+      "width: 250px",
+      "position: relative; left: 3px; top: 5px",
+      "margin: 2px auto 4px auto",
+      "margin: 3px 7px 1px 2px; padding: 2px 5px; border: 2px solid #000",
+      "justify-self: start",
+      "justify-self: center",
+      "justify-self: end",
+      "justify-self: stretch; align-self: start",
+      "display: flex; flex-direction: row; flex-wrap: wrap; gap: 3px",
+      "display: flex; flex-direction: column; justify-content: center",
+      "font-size: 20px",
+  };
+  std::string html = "<html><head><style>#g { display: grid; grid-template-columns: repeat(4, 1fr) auto; gap: 5px;"
+                     " width: 1000px } #g.narrow { width: 350px }</style></head><body><div id='g'>";
+  // Each with words that wrap in a narrow column and with a word narrower
+  // than any column.
+  for (const char* style : items)
+    html += std::string("<div style='") + style + "'><div>some words here</div><div>more</div></div><div style='" +
+            style + "'><div>ab</div></div>";
+  html += "<div>a text leaf item</div><div style='width: 30px'>narrow text leaf item</div></div></body></html>";
+  HalfEmRenderer r;
+  std::unique_ptr<UIRoot> kept = HtmlLoader::load(html, "ui/grid.html", true);
+  std::unique_ptr<UIRoot> fresh = HtmlLoader::load(html, "ui/grid.html", true);
+  ASSERT_TRUE(kept && fresh);
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    if (step == 2) {
+      toggle_class(*by_id(*kept, "g"), "narrow");
+      toggle_class(*by_id(*fresh, "g"), "narrow");
+    }
+    const auto a = relaid_boxes(*kept, r);
+    std::vector<std::array<float, 4>> b;
+    {
+      ItemCacheOff off;
+      b = relaid_boxes(*fresh, r);
+    }
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(a[k], b[k]);
+    }
+  }
+}
+
+// Items that leave the grid for a flex parent and come back, their subtrees
+// unchanged (no stamp moves): the grid container turning flex and back, an
+// item moved to a flex row and back, and a grid item that stays while its
+// neighbours move. Kept sizes must not stand for a layout another parent
+// has overwritten since.
+TEST(UiGridItemCache, ItemsBackFromAFlexParentGetTheBoxesOfAFreshLayout) {
+  const char* html =
+      "<html><head><style>"
+      "#g { display: flex; flex-direction: row; width: 300px; align-items: flex-start }"
+      "#g.grid { display: grid; grid-template-columns: 1fr 1fr; column-gap: 4px }"
+      "#f { display: flex; flex-direction: row; width: 300px; align-items: flex-start }"
+      ".i { min-width: 0 } .i > div { padding: 1px }"
+      "</style></head><body><div id='g' class='grid'>"
+      "<div class='i' id='a'><div>alpha</div></div><div class='i' id='b'><div>beta words</div></div>"
+      "<div class='i' id='c'><div>c</div></div></div><div id='f'><div>x</div></div></body></html>";
+  HalfEmRenderer r;
+  std::unique_ptr<UIRoot> kept = HtmlLoader::load(html, "ui/grid.html", true);
+  std::unique_ptr<UIRoot> fresh = HtmlLoader::load(html, "ui/grid.html", true);
+  ASSERT_TRUE(kept && fresh);
+  auto move = [](UIRoot& root, const char* id, const char* to, size_t index) {
+    UINode* n = by_id(root, id);
+    std::unique_ptr<Node> taken = n->parent()->remove_child(n);
+    by_id(root, to)->insert_child(index, std::move(taken));
+  };
+  const std::vector<std::function<void(UIRoot&)>> steps = {
+      [](UIRoot&) {},
+      [](UIRoot& root) { toggle_class(*by_id(root, "g"), "grid"); },  // now a flex row
+      [](UIRoot& root) { toggle_class(*by_id(root, "g"), "grid"); },  // a grid again
+      [](UIRoot&) {},
+      [&move](UIRoot& root) { move(root, "a", "f", 0); },
+      [&move](UIRoot& root) { move(root, "a", "g", 0); },
+      [&move](UIRoot& root) { move(root, "b", "f", 1); },
+      [](UIRoot&) {},
+      [&move](UIRoot& root) { move(root, "b", "g", 1); },
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    steps[i](*kept);
+    steps[i](*fresh);
+    const auto a = relaid_boxes(*kept, r);
+    std::vector<std::array<float, 4>> b;
+    {
+      ItemCacheOff off;
+      b = relaid_boxes(*fresh, r);
+    }
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(a[k], b[k]);
+    }
+  }
+  // The last step put the items back into two columns of 148 px.
+  EXPECT_EQ(by_id(*kept, "a")->layout_box().width, 148);
+  EXPECT_EQ(by_id(*kept, "b")->layout_box().x, 152);
+}
+
 // Item layouts per relayout: none when nothing changed; after a text grows
 // one item, its row measure (whose layout then serves the final pass) and
 // the final layouts of its two neighbours, stretched to the taller row; and
