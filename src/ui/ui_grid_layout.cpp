@@ -206,6 +206,12 @@ bool grid_item_self_contained(const UINode& node) {
   return true;
 }
 
+// The i-th kept entry, oldest first. They fill the array from its end, so
+// that the first ones share the header's lines (most items keep two).
+UiGridItemCache::Entry& kept_entry(UiGridItemCache& cache, size_t i) {
+  return cache.entries[UiGridItemCache::kEntries - 1 - i];
+}
+
 bool same_key(const UiGridItemCache::Entry& e, std::optional<float> width, std::optional<float> height, int32_t cross,
               int32_t main) {
   return (e.width_defined != 0) == width.has_value() && (!width || e.width == *width) &&
@@ -272,32 +278,31 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
   if (cache.usable && g_item_cache_enabled) {
     const bool holds = final && cache.laid_out >= 0 && holds_laid_out_box(item, cache);
     for (size_t i = 0; i < cache.count && !reused; ++i) {
-      const UiGridItemCache::Entry& e = cache.entries[i];
+      const UiGridItemCache::Entry& e = kept_entry(cache, i);
       if (same_key(e, width, height, cross, main) && (!final || (holds && cache.laid_out == static_cast<int32_t>(i)))) {
         if (!final) return {e.result_width, e.result_height};
         reused = GridContentSize{e.result_width, e.result_height};
       }
     }
     if (!reused && holds && height)
-      reused = same_layout_in_area(item, cache.entries[static_cast<size_t>(cache.laid_out)], width, *height, cross, main);
+      reused = same_layout_in_area(item, kept_entry(cache, static_cast<size_t>(cache.laid_out)), width, *height, cross, main);
   }
   const GridContentSize r = reused ? *reused : lay_out_grid_item(item, width, height, cross, main);
   cache.stamp = item.flex_node->subtree_stamp();
   if (!cache.usable) return r;
   const UiGridItemCache::Entry entry{width.value_or(0), height.value_or(0), static_cast<uint8_t>(width ? 1 : 0),
                                      static_cast<uint8_t>(height ? 1 : 0), cross, main, r.width, r.height};
-  UiGridItemCache::Entry* entries = cache.entries;
   size_t at = 0;
-  while (at < cache.count && !same_key(entries[at], width, height, cross, main)) ++at;
+  while (at < cache.count && !same_key(kept_entry(cache, at), width, height, cross, main)) ++at;
   if (at < cache.count) {
-    entries[at] = entry;
+    kept_entry(cache, at) = entry;
   } else {
     if (cache.count >= UiGridItemCache::kEntries) {
-      std::copy(entries + 1, entries + cache.count, entries);
+      for (size_t i = 1; i < cache.count; ++i) kept_entry(cache, i - 1) = kept_entry(cache, i);
       --cache.count;
       if (cache.laid_out >= 0) --cache.laid_out;
     }
-    entries[cache.count] = entry;
+    kept_entry(cache, cache.count) = entry;
     at = cache.count++;
   }
   cache.laid_out = static_cast<int32_t>(at);
@@ -458,7 +463,11 @@ void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
     record = nullptr;
     if (is_grid) {
       record = g_set_up.find(parent);
-      if (record == nullptr) record = &g_set_up.add(parent);
+      if (record == nullptr) {
+        // One record a child: grown once, not doubling from one.
+        record = &g_set_up.add(parent);
+        record->children.reserve(grid->ui_children().size());
+      }
     }
     asked_for = cache.id;
     asked_parent = parent;

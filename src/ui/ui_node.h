@@ -76,7 +76,7 @@ struct UiGridItemCache {
     float result_height;
   };
   static constexpr size_t kEntries = 8;
-  Entry entries[kEntries];  // the first `count`, oldest first
+  Entry entries[kEntries];  // `count` of them from the end, oldest last
   uint8_t count = 0;
   int32_t laid_out = -1;
   uint64_t stamp = 0;

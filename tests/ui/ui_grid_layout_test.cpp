@@ -471,6 +471,37 @@ TEST(UiGridItemCache, ItemsOfEveryStyleGetTheBoxesOfAFreshLayout) {
   }
 }
 
+// More widths than an item keeps sizes for (two a width: the row measure
+// and the area), then widths seen before: the oldest kept sizes make room in
+// order and the layout the subtree holds is still told apart.
+TEST(UiGridItemCache, MoreWidthsThanTheItemKeepsGiveTheBoxesOfAFreshLayout) {
+  const char* html =
+      "<html><head><style>#g { display: grid; grid-template-columns: 1fr 2fr auto; gap: 4px; width: 90% }"
+      "</style></head><body><div id='g'><div><div>words that wrap at most widths</div></div>"
+      "<div style='justify-self: center'><div>ab cd</div></div><div><div>x y z</div><div>w</div></div>"
+      "<div style='align-self: end'><div>short</div></div></div></body></html>";
+  HalfEmRenderer r;
+  std::unique_ptr<UIRoot> kept = HtmlLoader::load(html, "ui/grid.html", true);
+  std::unique_ptr<UIRoot> fresh = HtmlLoader::load(html, "ui/grid.html", true);
+  ASSERT_TRUE(kept && fresh);
+  const float widths[] = {640, 500, 420, 380, 300, 260, 220, 200, 640, 260, 500, 180, 640};
+  for (float w : widths) {
+    SCOPED_TRACE(w);
+    r.logical = {w, 360};
+    const auto a = relaid_boxes(*kept, r);
+    std::vector<std::array<float, 4>> b;
+    {
+      ItemCacheOff off;
+      b = relaid_boxes(*fresh, r);
+    }
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(a[k], b[k]);
+    }
+  }
+}
+
 // Items that leave the grid for a flex parent and come back, their subtrees
 // unchanged (no stamp moves): the grid container turning flex and back, an
 // item moved to a flex row and back, and a grid item that stays while its
