@@ -314,13 +314,21 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
   return r;
 }
 
+// Whether the style sets a minimum width: the record of the last style copy
+// answers while the style is the one it copied (a line beside the flex
+// node's, not the style's own).
+bool sets_min_width(const UINode& n) {
+  if (n.flex_copy_fonts != 0 && n.flex_copy_revision == n.style_revision)
+    return (n.flex_copy_fonts & kStyleCopySetsMinWidth) != 0;
+  return static_cast<bool>(n.style.min_width);
+}
+
 float grid_item_min_contribution(UINode& item, MinContentCache& cache) {
   const flex::Node& n = *item.flex_node;
   // Only the style's own minimum: an automatic one is the layout's.
-  if (item.style.min_width && n.min_width().unit == flex::Unit::Point) return std::max(n.min_width().value, 0.0f);
-  if (item.style.overflow_x.value_or(CssOverflow::Visible) != CssOverflow::Visible ||
-      item.style.overflow_y.value_or(CssOverflow::Visible) != CssOverflow::Visible)
-    return 0;
+  if (sets_min_width(item) && n.min_width().unit == flex::Unit::Point) return std::max(n.min_width().value, 0.0f);
+  // The copy's overflow is visible only when both axes are.
+  if (n.overflow() != flex::Overflow::Visible) return 0;
   float c = item.min_content_width(cache);
   if (n.max_width().unit == flex::Unit::Point) c = std::min(c, n.max_width().value);
   c += points_or_zero(n.margin(flex::Edge::Left)) + points_or_zero(n.margin(flex::Edge::Right));
@@ -475,7 +483,7 @@ void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
   if (record == nullptr) return;
   // A grid item takes no automatic minimum width (the grid's own step for
   // its children, taken here while the item is at hand).
-  if (!item.style.min_width) item.flex_node->set_min_width(NAN);
+  if (!sets_min_width(item)) item.flex_node->set_min_width(NAN);
   SetUpChild child{grid_item_of(item), 0, 0, 0};
   child.is_item = is_grid_item(&item) ? 1 : 0;
   if (child.is_item && asks) {

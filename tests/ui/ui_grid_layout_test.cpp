@@ -212,6 +212,20 @@ TEST(UiGridLayout, MinContentContributionsSizeTheColumns) {
        "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #h { display: none } #p { position: absolute }",
        "160 110 | 0,0,160,24 0,0,0,0 0,0,60,12 160,0,110,24 0,0,110,24 0,24,160,12\n"
        "200 110 | 0,0,200,24 0,0,0,0 0,0,60,12 200,0,110,24 0,0,110,24 0,24,200,12\n"},
+      // A scroll container, on either axis, contributes no min-content width
+      // (its style minimum still counts).
+      {"overflow", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #a { overflow: hidden }",
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"},
+      {"overflow_x", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #a { overflow-x: scroll }",
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"},
+      {"overflow_y", "#g { display: grid; grid-template-columns: auto 1fr; width: 100px } #a { overflow-y: auto }",
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"},
+      {"overflow_min", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #a { overflow: hidden; min-width: 90px }",
+       "90 110 | 0,0,90,24 90,0,110,24 0,24,90,24 90,24,110,24 0,0,110,24 0,48,90,12\n"
+       "90 110 | 0,0,90,24 90,0,110,24 0,24,90,24 90,24,110,24 0,0,110,24 0,48,90,12\n"},
       {"nested", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #n { display: grid; grid-template-columns: 1fr }",
        "160 110 | 0,0,160,24 160,0,110,24 0,24,160,24 160,24,110,24 0,0,110,24 0,48,160,12\n"
        "200 110 | 0,0,200,24 200,0,110,24 0,24,200,24 200,24,110,24 0,0,110,24 0,48,200,12\n"},
