@@ -235,17 +235,36 @@ bool auto_height(const flex::Node& n) { return n.height().unit == flex::Unit::Au
 // height changes nothing (the item keeps its own height, or is stretched to
 // exactly the height it has, with no auto margin to take up the rest and
 // nothing below sized in percent), that layout is already the final one.
+// What the final pass asks of an item's style, kept with its sizes (the
+// style cannot change while they are kept: it would move the stamp), so
+// that the pass reads none of the style's lines again.
+constexpr uint8_t kAreaKnown = 1;
+constexpr uint8_t kAreaAutoMargin = 2;  // an auto top or bottom margin
+constexpr uint8_t kAreaStretches = 4;   // an auto height and no aspect ratio
+constexpr uint8_t kAreaNoMargins = 8;   // top and bottom margins of 0 points
+
+uint8_t area_record(const flex::Node& n) {
+  const flex::Value top = n.margin(flex::Edge::Top), bottom = n.margin(flex::Edge::Bottom);
+  uint8_t a = kAreaKnown;
+  if (top.unit == flex::Unit::Auto || bottom.unit == flex::Unit::Auto) a |= kAreaAutoMargin;
+  if (auto_height(n) && !(n.aspect_ratio() > 0)) a |= kAreaStretches;
+  if (top.unit == flex::Unit::Point && top.value == 0 && bottom.unit == flex::Unit::Point && bottom.value == 0)
+    a |= kAreaNoMargins;
+  return a;
+}
+
 std::optional<GridContentSize> same_layout_in_area(const UINode& item, const UiGridItemCache::Entry& held,
                                                    std::optional<float> width, float height, int32_t cross, int32_t main) {
   if (held.height_defined || held.main != 1 || held.cross != cross || !width || !held.width_defined ||
       held.width != *width || main == 2 || main == 3)
     return std::nullopt;
   const flex::Node& n = *item.flex_node;
-  if (n.margin(flex::Edge::Top).unit == flex::Unit::Auto || n.margin(flex::Edge::Bottom).unit == flex::Unit::Auto)
-    return std::nullopt;
-  if (main == 4 && auto_height(n) && !(n.aspect_ratio() > 0)) {
+  const uint8_t area = held.area != 0 ? held.area : area_record(n);
+  if (area & kAreaAutoMargin) return std::nullopt;
+  if (main == 4 && (area & kAreaStretches)) {
     // The height the stretch would give, worked out as the layout does.
     auto margin = [&](flex::Edge e) {
+      if (area & kAreaNoMargins) return 0.0f;
       const flex::Value m = n.margin(e);
       if (m.unit == flex::Unit::Point) return m.value;
       if (m.unit == flex::Unit::Percent) return m.value * *width / 100.0f;
@@ -275,6 +294,7 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
     cache.usable = item.layout_reusable || grid_item_self_contained(item) ? 1 : 0;
   }
   std::optional<GridContentSize> reused;
+  uint8_t area = 0;  // the style record of the entry reused
   if (cache.usable && g_item_cache_enabled) {
     const bool holds = final && cache.laid_out >= 0 && holds_laid_out_box(item, cache);
     for (size_t i = 0; i < cache.count && !reused; ++i) {
@@ -282,16 +302,21 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
       if (same_key(e, width, height, cross, main) && (!final || (holds && cache.laid_out == static_cast<int32_t>(i)))) {
         if (!final) return {e.result_width, e.result_height};
         reused = GridContentSize{e.result_width, e.result_height};
+        area = e.area;
       }
     }
-    if (!reused && holds && height)
-      reused = same_layout_in_area(item, kept_entry(cache, static_cast<size_t>(cache.laid_out)), width, *height, cross, main);
+    if (!reused && holds && height) {
+      const UiGridItemCache::Entry& held = kept_entry(cache, static_cast<size_t>(cache.laid_out));
+      reused = same_layout_in_area(item, held, width, *height, cross, main);
+      area = held.area;
+    }
   }
   const GridContentSize r = reused ? *reused : lay_out_grid_item(item, width, height, cross, main);
   cache.stamp = item.flex_node->subtree_stamp();
   if (!cache.usable) return r;
+  if (!reused || area == 0) area = area_record(*item.flex_node);
   const UiGridItemCache::Entry entry{width.value_or(0), height.value_or(0), static_cast<uint8_t>(width ? 1 : 0),
-                                     static_cast<uint8_t>(height ? 1 : 0), cross, main, r.width, r.height};
+                                     static_cast<uint8_t>(height ? 1 : 0), area, cross, main, r.width, r.height};
   size_t at = 0;
   while (at < cache.count && !same_key(kept_entry(cache, at), width, height, cross, main)) ++at;
   if (at < cache.count) {

@@ -70,6 +70,7 @@ struct UiGridItemCache {
     float height;
     uint8_t width_defined;
     uint8_t height_defined;
+    uint8_t area;  // the grid pass's record of the item's style (0: none)
     int32_t cross;
     int32_t main;
     float result_width;

@@ -429,7 +429,8 @@ TEST(UiGridItemCache, KeptSizesGiveTheBoxesOfAFreshLayoutAcrossChanges) {
 }
 
 // Item styles a private root could get wrong: flex values the root resets
-// or ignores, minimum and maximum sizes, a relative offset, auto margins,
+// or ignores, minimum and maximum sizes, a relative offset, auto, percent
+// and zero margins,
 // items narrower and wider than their column, text leaves as items, a
 // wrapping row, every justify-self. Laid out with the kept sizes beside
 // a copy that lays every item out afresh, at two widths.
@@ -445,6 +446,8 @@ TEST(UiGridItemCache, ItemsOfEveryStyleGetTheBoxesOfAFreshLayout) {
       "position: relative; left: 3px; top: 5px",
       "margin: 2px auto 4px auto",
       "margin: 3px 7px 1px 2px; padding: 2px 5px; border: 2px solid #000",
+      "margin: 4% 0 2% 0",
+      "margin: -0px 0 0 0; align-self: stretch",
       "justify-self: start",
       "justify-self: center",
       "justify-self: end",
