@@ -430,9 +430,8 @@ TEST(UiGridItemCache, KeptSizesGiveTheBoxesOfAFreshLayoutAcrossChanges) {
 
 // Item styles a private root could get wrong: flex values the root resets
 // or ignores, minimum and maximum sizes, a relative offset, auto, percent
-// and zero margins,
-// items narrower and wider than their column, text leaves as items, a
-// wrapping row, every justify-self. Laid out with the kept sizes beside
+// and zero margins, items narrower and wider than their column, text leaves
+// as items, a wrapping row, every justify-self. Laid out with the kept sizes beside
 // a copy that lays every item out afresh, at two widths.
 TEST(UiGridItemCache, ItemsOfEveryStyleGetTheBoxesOfAFreshLayout) {
   const char* items[] = {
