@@ -128,9 +128,38 @@ class GridItemScope {
   flex::Value basis_, height_;
 };
 
+// Whether the item can be its own root instead of the only child of a
+// wrapper: measured by its content (no height), stretched across a given
+// width or at its max-content width, with nothing a wrapper would place or
+// resolve differently (auto margins, insets, an aspect ratio, percentages).
+// It takes the same sizes without a wrapper node, its setting and restoring
+// of the item's flex values, and the wrapper's own flex run. An item that
+// went through its wrapper once stays in it.
+bool direct_root(const flex::Node& n, std::optional<float> width, std::optional<float> height, int32_t cross) {
+  if (n.parent() != nullptr || height || (width && cross != static_cast<int32_t>(flex::Align::Stretch))) return false;
+  if (n.aspect_ratio() > 0) return false;
+  for (flex::Edge e : {flex::Edge::Left, flex::Edge::Top, flex::Edge::Right, flex::Edge::Bottom}) {
+    if (n.margin(e).unit == flex::Unit::Auto) return false;
+    if (n.position(e).unit != flex::Unit::Undefined) return false;
+  }
+  for (flex::Value v : {n.width(), n.height(), n.min_width(), n.min_height(), n.max_width(), n.max_height()})
+    if (v.unit == flex::Unit::Percent) return false;
+  return true;
+}
+
 GridContentSize lay_out_grid_item(UINode& item, std::optional<float> width, std::optional<float> height, int32_t cross,
                                   int32_t main) {
   ++g_item_layouts;
+  if (flex::Node& direct = *item.flex_node; direct_root(direct, width, height, cross)) {
+    item.clear_auto_min_heights();
+    direct.calculate_layout(width.value_or(NAN), NAN);
+    AutoHeightContext context;
+    context.viewport_height = NAN;
+    item.apply_auto_min_height(context, false);
+    if (context.changed) direct.calculate_layout(width.value_or(NAN), NAN);
+    const flex::Layout& l = direct.layout();
+    return {l.margin[0] + l.width + l.margin[2], l.margin[1] + l.height + l.margin[3]};
+  }
   GridItemScope scope(item);
   item.clear_auto_min_heights();
   flex::Node& w = scope.wrapper();
@@ -177,11 +206,26 @@ bool grid_item_self_contained(const UINode& node) {
   return true;
 }
 
+// The i-th kept entry, oldest first. They fill the array from its end, so
+// that the first ones share the header's lines (most items keep two).
+UiGridItemCache::Entry& kept_entry(UiGridItemCache& cache, size_t i) {
+  return cache.entries[UiGridItemCache::kEntries - 1 - i];
+}
+
 bool same_key(const UiGridItemCache::Entry& e, std::optional<float> width, std::optional<float> height, int32_t cross,
               int32_t main) {
   return (e.width_defined != 0) == width.has_value() && (!width || e.width == *width) &&
          (e.height_defined != 0) == height.has_value() && (!height || e.height == *height) && e.cross == cross &&
          e.main == main;
+}
+
+// Whether the item's flex node still has the box its kept layout gave it:
+// moved to a flex parent and back (its subtree unchanged), it was laid out
+// there since.
+bool holds_laid_out_box(const UINode& item, const UiGridItemCache& cache) {
+  const flex::Layout& l = item.flex_node->layout();
+  return l.left == cache.laid_out_box[0] && l.top == cache.laid_out_box[1] && l.width == cache.laid_out_box[2] &&
+         l.height == cache.laid_out_box[3];
 }
 
 bool auto_height(const flex::Node& n) { return n.height().unit == flex::Unit::Auto || n.height().unit == flex::Unit::Undefined; }
@@ -191,17 +235,36 @@ bool auto_height(const flex::Node& n) { return n.height().unit == flex::Unit::Au
 // height changes nothing (the item keeps its own height, or is stretched to
 // exactly the height it has, with no auto margin to take up the rest and
 // nothing below sized in percent), that layout is already the final one.
+// What the final pass asks of an item's style, kept with its sizes (the
+// style cannot change while they are kept: it would move the stamp), so
+// that the pass reads none of the style's lines again.
+constexpr uint8_t kAreaKnown = 1;
+constexpr uint8_t kAreaAutoMargin = 2;  // an auto top or bottom margin
+constexpr uint8_t kAreaStretches = 4;   // an auto height and no aspect ratio
+constexpr uint8_t kAreaNoMargins = 8;   // top and bottom margins of 0 points
+
+uint8_t area_record(const flex::Node& n) {
+  const flex::Value top = n.margin(flex::Edge::Top), bottom = n.margin(flex::Edge::Bottom);
+  uint8_t a = kAreaKnown;
+  if (top.unit == flex::Unit::Auto || bottom.unit == flex::Unit::Auto) a |= kAreaAutoMargin;
+  if (auto_height(n) && !(n.aspect_ratio() > 0)) a |= kAreaStretches;
+  if (top.unit == flex::Unit::Point && top.value == 0 && bottom.unit == flex::Unit::Point && bottom.value == 0)
+    a |= kAreaNoMargins;
+  return a;
+}
+
 std::optional<GridContentSize> same_layout_in_area(const UINode& item, const UiGridItemCache::Entry& held,
                                                    std::optional<float> width, float height, int32_t cross, int32_t main) {
   if (held.height_defined || held.main != 1 || held.cross != cross || !width || !held.width_defined ||
       held.width != *width || main == 2 || main == 3)
     return std::nullopt;
   const flex::Node& n = *item.flex_node;
-  if (n.margin(flex::Edge::Top).unit == flex::Unit::Auto || n.margin(flex::Edge::Bottom).unit == flex::Unit::Auto)
-    return std::nullopt;
-  if (main == 4 && auto_height(n) && !(n.aspect_ratio() > 0)) {
+  const uint8_t area = held.area != 0 ? held.area : area_record(n);
+  if (area & kAreaAutoMargin) return std::nullopt;
+  if (main == 4 && (area & kAreaStretches)) {
     // The height the stretch would give, worked out as the layout does.
     auto margin = [&](flex::Edge e) {
+      if (area & kAreaNoMargins) return 0.0f;
       const flex::Value m = n.margin(e);
       if (m.unit == flex::Unit::Point) return m.value;
       if (m.unit == flex::Unit::Percent) return m.value * *width / 100.0f;
@@ -231,47 +294,66 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
     cache.usable = item.layout_reusable || grid_item_self_contained(item) ? 1 : 0;
   }
   std::optional<GridContentSize> reused;
+  uint8_t area = 0;  // the style record of the entry reused
   if (cache.usable && g_item_cache_enabled) {
+    const bool holds = final && cache.laid_out >= 0 && holds_laid_out_box(item, cache);
     for (size_t i = 0; i < cache.count && !reused; ++i) {
-      const UiGridItemCache::Entry& e = cache.entries[i];
-      if (same_key(e, width, height, cross, main) && (!final || cache.laid_out == static_cast<int32_t>(i))) {
+      const UiGridItemCache::Entry& e = kept_entry(cache, i);
+      if (same_key(e, width, height, cross, main) && (!final || (holds && cache.laid_out == static_cast<int32_t>(i)))) {
         if (!final) return {e.result_width, e.result_height};
         reused = GridContentSize{e.result_width, e.result_height};
+        area = e.area;
       }
     }
-    if (!reused && final && cache.laid_out >= 0 && height)
-      reused = same_layout_in_area(item, cache.entries[static_cast<size_t>(cache.laid_out)], width, *height, cross, main);
+    if (!reused && holds && height) {
+      const UiGridItemCache::Entry& held = kept_entry(cache, static_cast<size_t>(cache.laid_out));
+      reused = same_layout_in_area(item, held, width, *height, cross, main);
+      area = held.area;
+    }
   }
   const GridContentSize r = reused ? *reused : lay_out_grid_item(item, width, height, cross, main);
   cache.stamp = item.flex_node->subtree_stamp();
   if (!cache.usable) return r;
+  if (!reused || area == 0) area = area_record(*item.flex_node);
   const UiGridItemCache::Entry entry{width.value_or(0), height.value_or(0), static_cast<uint8_t>(width ? 1 : 0),
-                                     static_cast<uint8_t>(height ? 1 : 0), cross, main, r.width, r.height};
-  UiGridItemCache::Entry* entries = cache.entries;
+                                     static_cast<uint8_t>(height ? 1 : 0), area, cross, main, r.width, r.height};
   size_t at = 0;
-  while (at < cache.count && !same_key(entries[at], width, height, cross, main)) ++at;
+  while (at < cache.count && !same_key(kept_entry(cache, at), width, height, cross, main)) ++at;
   if (at < cache.count) {
-    entries[at] = entry;
+    kept_entry(cache, at) = entry;
   } else {
     if (cache.count >= UiGridItemCache::kEntries) {
-      std::copy(entries + 1, entries + cache.count, entries);
+      for (size_t i = 1; i < cache.count; ++i) kept_entry(cache, i - 1) = kept_entry(cache, i);
       --cache.count;
       if (cache.laid_out >= 0) --cache.laid_out;
     }
-    entries[cache.count] = entry;
+    kept_entry(cache, cache.count) = entry;
     at = cache.count++;
   }
   cache.laid_out = static_cast<int32_t>(at);
+  const flex::Layout& l = item.flex_node->layout();
+  cache.laid_out_box[0] = l.left;
+  cache.laid_out_box[1] = l.top;
+  cache.laid_out_box[2] = l.width;
+  cache.laid_out_box[3] = l.height;
   return r;
+}
+
+// Whether the style sets a minimum width: the record of the last style copy
+// answers while the style is the one it copied (a line beside the flex
+// node's, not the style's own).
+bool sets_min_width(const UINode& n) {
+  if (n.flex_copy_fonts != 0 && n.flex_copy_revision == n.style_revision)
+    return (n.flex_copy_fonts & kStyleCopySetsMinWidth) != 0;
+  return static_cast<bool>(n.style.min_width);
 }
 
 float grid_item_min_contribution(UINode& item, MinContentCache& cache) {
   const flex::Node& n = *item.flex_node;
   // Only the style's own minimum: an automatic one is the layout's.
-  if (item.style.min_width && n.min_width().unit == flex::Unit::Point) return std::max(n.min_width().value, 0.0f);
-  if (item.style.overflow_x.value_or(CssOverflow::Visible) != CssOverflow::Visible ||
-      item.style.overflow_y.value_or(CssOverflow::Visible) != CssOverflow::Visible)
-    return 0;
+  if (sets_min_width(item) && n.min_width().unit == flex::Unit::Point) return std::max(n.min_width().value, 0.0f);
+  // The copy's overflow is visible only when both axes are.
+  if (n.overflow() != flex::Overflow::Visible) return 0;
   float c = item.min_content_width(cache);
   if (n.max_width().unit == flex::Unit::Point) c = std::min(c, n.max_width().value);
   c += points_or_zero(n.margin(flex::Edge::Left)) + points_or_zero(n.margin(flex::Edge::Right));
@@ -414,7 +496,11 @@ void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
     record = nullptr;
     if (is_grid) {
       record = g_set_up.find(parent);
-      if (record == nullptr) record = &g_set_up.add(parent);
+      if (record == nullptr) {
+        // One record a child: grown once, not doubling from one.
+        record = &g_set_up.add(parent);
+        record->children.reserve(grid->ui_children().size());
+      }
     }
     asked_for = cache.id;
     asked_parent = parent;
@@ -422,7 +508,7 @@ void take_grid_item_min_content(UINode& item, MinContentCache& cache) {
   if (record == nullptr) return;
   // A grid item takes no automatic minimum width (the grid's own step for
   // its children, taken here while the item is at hand).
-  if (!item.style.min_width) item.flex_node->set_min_width(NAN);
+  if (!sets_min_width(item)) item.flex_node->set_min_width(NAN);
   SetUpChild child{grid_item_of(item), 0, 0, 0};
   child.is_item = is_grid_item(&item) ? 1 : 0;
   if (child.is_item && asks) {

@@ -62,25 +62,29 @@ struct UiRect {
 // The sizes a grid item came to in its private root, by the constraints it
 // was measured under, kept while its flex subtree's stamp and the measuring
 // renderer stay the same; `laid_out` is the entry whose layout the subtree
-// holds now.
+// holds now, while the item's flex box is still `laid_out_box` (a flex
+// parent the item was moved to since lays it out elsewhere).
 struct UiGridItemCache {
   struct Entry {
     float width;
     float height;
     uint8_t width_defined;
     uint8_t height_defined;
+    uint8_t area;  // the grid pass's record of the item's style (0: none)
     int32_t cross;
     int32_t main;
     float result_width;
     float result_height;
   };
   static constexpr size_t kEntries = 8;
-  Entry entries[kEntries];  // the first `count`, oldest first
+  Entry entries[kEntries];  // `count` of them from the end, oldest last
   uint8_t count = 0;
   int32_t laid_out = -1;
   uint64_t stamp = 0;
   const void* renderer = nullptr;
   uint8_t usable = 0;  // the subtree's results depend on nothing outside it
+  // After the header, in its line.
+  float laid_out_box[4] = {0, 0, 0, 0};  // left, top, width, height
 };
 
 struct UiGridTracks;

@@ -212,6 +212,20 @@ TEST(UiGridLayout, MinContentContributionsSizeTheColumns) {
        "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #h { display: none } #p { position: absolute }",
        "160 110 | 0,0,160,24 0,0,0,0 0,0,60,12 160,0,110,24 0,0,110,24 0,24,160,12\n"
        "200 110 | 0,0,200,24 0,0,0,0 0,0,60,12 200,0,110,24 0,0,110,24 0,24,200,12\n"},
+      // A scroll container, on either axis, contributes no min-content width
+      // (its style minimum still counts).
+      {"overflow", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #a { overflow: hidden }",
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"},
+      {"overflow_x", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #a { overflow-x: scroll }",
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"},
+      {"overflow_y", "#g { display: grid; grid-template-columns: auto 1fr; width: 100px } #a { overflow-y: auto }",
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"
+       "60 110 | 0,0,60,24 60,0,110,24 0,24,60,24 60,24,110,24 0,0,110,24 0,48,60,12\n"},
+      {"overflow_min", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #a { overflow: hidden; min-width: 90px }",
+       "90 110 | 0,0,90,24 90,0,110,24 0,24,90,24 90,24,110,24 0,0,110,24 0,48,90,12\n"
+       "90 110 | 0,0,90,24 90,0,110,24 0,24,90,24 90,24,110,24 0,0,110,24 0,48,90,12\n"},
       {"nested", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #n { display: grid; grid-template-columns: 1fr }",
        "160 110 | 0,0,160,24 160,0,110,24 0,24,160,24 160,24,110,24 0,0,110,24 0,48,160,12\n"
        "200 110 | 0,0,200,24 200,0,110,24 0,24,200,24 200,24,110,24 0,0,110,24 0,48,200,12\n"},
@@ -412,6 +426,152 @@ TEST(UiGridItemCache, KeptSizesGiveTheBoxesOfAFreshLayoutAcrossChanges) {
     EXPECT_EQ(ga->grid_column_sizes, gb->grid_column_sizes);
     EXPECT_EQ(ga->grid_row_sizes, gb->grid_row_sizes);
   }
+}
+
+// Item styles a private root could get wrong: flex values the root resets
+// or ignores, minimum and maximum sizes, a relative offset, auto, percent
+// and zero margins, items narrower and wider than their column, text leaves
+// as items, a wrapping row, every justify-self. Laid out with the kept sizes beside
+// a copy that lays every item out afresh, at two widths.
+TEST(UiGridItemCache, ItemsOfEveryStyleGetTheBoxesOfAFreshLayout) {
+  const char* items[] = {
+      "flex-grow: 3; flex-shrink: 0; flex-basis: 40px",
+      "align-self: center; flex-basis: 10%",
+      "min-height: 30px; max-width: 50px",
+      "max-height: 200px; overflow: hidden",
+      "min-width: 120px",
+      "width: 40px; height: 90px",
+      "width: 250px",
+      "position: relative; left: 3px; top: 5px",
+      "margin: 2px auto 4px auto",
+      "margin: 3px 7px 1px 2px; padding: 2px 5px; border: 2px solid #000",
+      "margin: 4% 0 2% 0",
+      "margin: -0px 0 0 0; align-self: stretch",
+      "justify-self: start",
+      "justify-self: center",
+      "justify-self: end",
+      "justify-self: stretch; align-self: start",
+      "display: flex; flex-direction: row; flex-wrap: wrap; gap: 3px",
+      "display: flex; flex-direction: column; justify-content: center",
+      "font-size: 20px",
+  };
+  std::string html = "<html><head><style>#g { display: grid; grid-template-columns: repeat(4, 1fr) auto; gap: 5px;"
+                     " width: 1000px } #g.narrow { width: 350px }</style></head><body><div id='g'>";
+  // Each with words that wrap in a narrow column and with a word narrower
+  // than any column.
+  for (const char* style : items)
+    html += std::string("<div style='") + style + "'><div>some words here</div><div>more</div></div><div style='" +
+            style + "'><div>ab</div></div>";
+  html += "<div>a text leaf item</div><div style='width: 30px'>narrow text leaf item</div></div></body></html>";
+  HalfEmRenderer r;
+  std::unique_ptr<UIRoot> kept = HtmlLoader::load(html, "ui/grid.html", true);
+  std::unique_ptr<UIRoot> fresh = HtmlLoader::load(html, "ui/grid.html", true);
+  ASSERT_TRUE(kept && fresh);
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    if (step == 2) {
+      toggle_class(*by_id(*kept, "g"), "narrow");
+      toggle_class(*by_id(*fresh, "g"), "narrow");
+    }
+    const auto a = relaid_boxes(*kept, r);
+    std::vector<std::array<float, 4>> b;
+    {
+      ItemCacheOff off;
+      b = relaid_boxes(*fresh, r);
+    }
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(a[k], b[k]);
+    }
+  }
+}
+
+// More widths than an item keeps sizes for (two a width: the row measure
+// and the area), then widths seen before: the oldest kept sizes make room in
+// order and the layout the subtree holds is still told apart.
+TEST(UiGridItemCache, MoreWidthsThanTheItemKeepsGiveTheBoxesOfAFreshLayout) {
+  const char* html =
+      "<html><head><style>#g { display: grid; grid-template-columns: 1fr 2fr auto; gap: 4px; width: 90% }"
+      "</style></head><body><div id='g'><div><div>words that wrap at most widths</div></div>"
+      "<div style='justify-self: center'><div>ab cd</div></div><div><div>x y z</div><div>w</div></div>"
+      "<div style='align-self: end'><div>short</div></div></div></body></html>";
+  HalfEmRenderer r;
+  std::unique_ptr<UIRoot> kept = HtmlLoader::load(html, "ui/grid.html", true);
+  std::unique_ptr<UIRoot> fresh = HtmlLoader::load(html, "ui/grid.html", true);
+  ASSERT_TRUE(kept && fresh);
+  const float widths[] = {640, 500, 420, 380, 300, 260, 220, 200, 640, 260, 500, 180, 640};
+  for (float w : widths) {
+    SCOPED_TRACE(w);
+    r.logical = {w, 360};
+    const auto a = relaid_boxes(*kept, r);
+    std::vector<std::array<float, 4>> b;
+    {
+      ItemCacheOff off;
+      b = relaid_boxes(*fresh, r);
+    }
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(a[k], b[k]);
+    }
+  }
+}
+
+// Items that leave the grid for a flex parent and come back, their subtrees
+// unchanged (no stamp moves): the grid container turning flex and back, an
+// item moved to a flex row and back, and a grid item that stays while its
+// neighbours move. Kept sizes must not stand for a layout another parent
+// has overwritten since.
+TEST(UiGridItemCache, ItemsBackFromAFlexParentGetTheBoxesOfAFreshLayout) {
+  const char* html =
+      "<html><head><style>"
+      "#g { display: flex; flex-direction: row; width: 300px; align-items: flex-start }"
+      "#g.grid { display: grid; grid-template-columns: 1fr 1fr; column-gap: 4px }"
+      "#f { display: flex; flex-direction: row; width: 300px; align-items: flex-start }"
+      ".i { min-width: 0 } .i > div { padding: 1px }"
+      "</style></head><body><div id='g' class='grid'>"
+      "<div class='i' id='a'><div>alpha</div></div><div class='i' id='b'><div>beta words</div></div>"
+      "<div class='i' id='c'><div>c</div></div></div><div id='f'><div>x</div></div></body></html>";
+  HalfEmRenderer r;
+  std::unique_ptr<UIRoot> kept = HtmlLoader::load(html, "ui/grid.html", true);
+  std::unique_ptr<UIRoot> fresh = HtmlLoader::load(html, "ui/grid.html", true);
+  ASSERT_TRUE(kept && fresh);
+  auto move = [](UIRoot& root, const char* id, const char* to, size_t index) {
+    UINode* n = by_id(root, id);
+    std::unique_ptr<Node> taken = n->parent()->remove_child(n);
+    by_id(root, to)->insert_child(index, std::move(taken));
+  };
+  const std::vector<std::function<void(UIRoot&)>> steps = {
+      [](UIRoot&) {},
+      [](UIRoot& root) { toggle_class(*by_id(root, "g"), "grid"); },  // now a flex row
+      [](UIRoot& root) { toggle_class(*by_id(root, "g"), "grid"); },  // a grid again
+      [](UIRoot&) {},
+      [&move](UIRoot& root) { move(root, "a", "f", 0); },
+      [&move](UIRoot& root) { move(root, "a", "g", 0); },
+      [&move](UIRoot& root) { move(root, "b", "f", 1); },
+      [](UIRoot&) {},
+      [&move](UIRoot& root) { move(root, "b", "g", 1); },
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    steps[i](*kept);
+    steps[i](*fresh);
+    const auto a = relaid_boxes(*kept, r);
+    std::vector<std::array<float, 4>> b;
+    {
+      ItemCacheOff off;
+      b = relaid_boxes(*fresh, r);
+    }
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(a[k], b[k]);
+    }
+  }
+  // The last step put the items back into two columns of 148 px.
+  EXPECT_EQ(by_id(*kept, "a")->layout_box().width, 148);
+  EXPECT_EQ(by_id(*kept, "b")->layout_box().x, 152);
 }
 
 // Item layouts per relayout: none when nothing changed; after a text grows
