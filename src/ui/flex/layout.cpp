@@ -53,27 +53,33 @@ bool Layouter::repeat_usable(const Node& n, const CacheEntry& e, Constraint cw, 
   return e.bound_free && (ch.mode == MeasureMode::Undefined || ch.size >= e.result.height);
 }
 
+bool Layouter::own_change(const Node& n) {
+  return n.changed_ || (!n.style_is_laid_out_ && n.style_differs_from_laid_out());
+}
+
+namespace {
+
+struct SettleFrame {
+  Node* node;
+  size_t next;
+  bool changed;
+};
+
+}  // namespace
+
 bool Layouter::settle(Node& root) {
   // Post-order over the dirty part of the tree, with a stack of our own:
   // trees may be deeper than the call stack allows.
   if (!root.dirty_) return false;
-  struct Frame {
-    Node* node;
-    size_t next;
-    bool changed;
-  };
-  auto own_change = [](const Node& n) {
-    return n.changed_ || (!n.style_is_laid_out_ && n.style_differs_from_laid_out());
-  };
   // The walk calls nothing outside this file, so one buffer per thread serves
   // every settle, nested layouts included.
-  thread_local std::vector<Frame> buffer;
-  std::vector<Frame>& stack = buffer;
+  thread_local std::vector<SettleFrame> buffer;
+  std::vector<SettleFrame>& stack = buffer;
   stack.clear();
   stack.push_back({&root, 0, own_change(root)});
   bool result = false;
   while (!stack.empty()) {
-    Frame& top = stack.back();
+    SettleFrame& top = stack.back();
     if (top.next < top.node->children_.size()) {
       Node* c = top.node->children_[top.next++];
       if (!c->dirty_) continue;
@@ -86,13 +92,58 @@ bool Layouter::settle(Node& root) {
       stack.push_back({c, 0, own_change(*c)});
       continue;
     }
-    Frame done = top;
+    SettleFrame done = top;
     stack.pop_back();
     if (!done.changed) done.node->dirty_ = false;
     if (stack.empty()) result = done.changed;
     else if (done.changed) stack.back().changed = true;
   }
   return result;
+}
+
+void Layouter::settle_on_visit(Node& root) {
+  // What `settle` from the layout's root would have decided for this node,
+  // decided when the layout first reaches it, while its lines are being read
+  // anyway: a node that changed itself is decided at once (its children when
+  // the layout reaches them); otherwise the walk below stops at the nodes
+  // that changed themselves, deciding them and every node above them.
+  // A node decided to have changed drops its caches and counts as visited.
+  if (own_change(root)) {
+    root.invalidate_caches();
+    return;
+  }
+  thread_local std::vector<SettleFrame> buffer;  // as in settle: nothing reenters
+  std::vector<SettleFrame>& stack = buffer;
+  stack.clear();
+  stack.push_back({&root, 0, false});
+  while (!stack.empty()) {
+    SettleFrame& top = stack.back();
+    if (top.next < top.node->children_.size()) {
+      Node* c = top.node->children_[top.next++];
+      if (!c->dirty_) continue;
+      if (own_change(*c)) {
+        c->invalidate_caches();
+        c->cache_pass_ = pass;
+        top.changed = true;
+        continue;
+      }
+      if (c->children_.empty()) {
+        c->dirty_ = false;
+        continue;
+      }
+      stack.push_back({c, 0, false});
+      continue;
+    }
+    SettleFrame done = top;
+    stack.pop_back();
+    if (!done.changed) {
+      done.node->dirty_ = false;
+      continue;
+    }
+    done.node->invalidate_caches();
+    done.node->cache_pass_ = pass;
+    if (!stack.empty()) stack.back().changed = true;
+  }
 }
 
 void Layouter::mark_laid_out(Node& n) {
@@ -124,6 +175,8 @@ void Layouter::write_layout(Node& n, const Box& b, Size s) {
 }
 
 void Layouter::zero(Node& root) {
+  // Unchanged nodes keep their caches: settled first, as from the root.
+  settle(root);
   thread_local std::vector<Node*> buffer;  // as in settle: nothing reenters
   std::vector<Node*>& stack = buffer;
   stack.clear();
@@ -141,9 +194,11 @@ void Layouter::zero(Node& root) {
 
 Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh, bool perform,
                       const Box* known) {
-  // A dirty node's results from before this pass no longer hold.
-  if (n.dirty_ && n.cache_pass_ != pass) n.invalidate_caches();
-  n.cache_pass_ = pass;
+  // A changed node's results from before this pass no longer hold.
+  if (n.cache_pass_ != pass) {
+    if (n.dirty_) settle_on_visit(n);
+    n.cache_pass_ = pass;
+  }
   const bool leaf = n.has_measure_ && n.children_.empty();
   const bool lay_out_now = lay_out_next;
   lay_out_next = false;
@@ -360,7 +415,7 @@ void Node::calculate_layout(float width, float height) {
   detail::Layouter lay{++detail::g_pass_counter};
   if (!std::isfinite(width)) width = NAN;
   if (!std::isfinite(height)) height = NAN;
-  detail::Layouter::settle(*this);
+  // Nodes settle as the layout reaches them (Layouter::settle_on_visit).
   if (style_.display == Display::None) {
     detail::Layouter::zero(*this);
     return;

@@ -41,7 +41,9 @@ inline bool is_row(FlexDirection d) { return d == FlexDirection::Row || d == Fle
 inline bool is_reverse(FlexDirection d) {
   return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse;
 }
-inline bool has_ratio(const Style& s) { return std::isfinite(s.aspect_ratio) && s.aspect_ratio > 0; }
+// The setter stores a ratio only when finite and positive, NaN otherwise,
+// so the sign test alone tells one.
+inline bool has_ratio(const Style& s) { return s.aspect_ratio > 0; }
 
 // A box's minimum and maximum from a resolved length.
 inline float box_min(float r) { return std::isfinite(r) ? std::max(0.0f, r) : 0.0f; }
@@ -122,6 +124,12 @@ struct Layouter {
   // Clears the dirty flag of subtrees that are back to how they were laid
   // out; true when something below `n` did change.
   static bool settle(Node& n);
+  // Its children or callbacks changed, or its style is not the one it was
+  // laid out with.
+  static bool own_change(const Node& n);
+  // On a layout's first visit to a dirty n in this pass: what `settle` from
+  // the root would decide for it, n's caches dropped when it changed.
+  void settle_on_visit(Node& n);
   static void mark_laid_out(Node& n);
   // box_of(n's style, owner_w, owner_h), remembered on the node.
   static const Box& box(Node& n, float owner_w, float owner_h);

@@ -323,11 +323,15 @@ class alignas(64) Node {
   // remembered results.
   // The first measured entry shares the box's second line: a leaf is
   // measured right after its box is resolved.
-  detail::Box box_{};
-  float box_owner_[2] = {0, 0};
+  // The box, its owner and the entries are left unset by the constructor:
+  // each is read only once written (`box_valid_`, `measure_count_`,
+  // `has_layout_cache_` say so), and a new node writes no line it may never
+  // use (most of the ring stays unused on most nodes).
+  detail::Box box_;
+  float box_owner_[2];
   MeasureFunc measure_ = nullptr;
-  detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
-  detail::CacheEntry layout_cache_{};
+  detail::CacheEntry measure_cache_[kMeasureCacheSize];
+  detail::CacheEntry layout_cache_;
 };
 
 namespace detail {

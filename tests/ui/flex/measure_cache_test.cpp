@@ -298,6 +298,120 @@ TEST(FlexMeasure, StylesPutBackInAnyMixCostNothing) {
   }
 }
 
+TEST(FlexMeasure, PutBackNodesKeepTheirAnswersWhereverTheyLie) {
+  // A node whose style was changed and put back keeps its remembered answers
+  // under a parent that did change, in a subtree that is hidden, behind an
+  // absolutely positioned box and below a chain of unchanged ancestors; a node
+  // changed for real is measured again, a hidden one once shown. Which leaves
+  // are asked again is pinned step by step; after every step the boxes are
+  // those of a tree laid out afresh.
+  Config config;
+  struct Tree {
+    explicit Tree(const Config& config) : root(config), hidden(config), abs(config) {
+      root.set_flex_direction(FlexDirection::Row);
+      // Unstretched: one item's new height leaves the others' constraints alone.
+      root.set_align_items(Align::FlexStart);
+      for (int i = 0; i < 4; ++i) {
+        chain.push_back(std::make_unique<Node>(config));
+        Node& parent = i == 0 ? root : *chain[i - 1];
+        parent.insert_child(chain.back().get(), parent.child_count());
+      }
+      root.insert_child(&hidden, root.child_count());
+      abs.set_position_type(PositionType::Absolute);
+      abs.set_position(Edge::Left, 5);
+      root.insert_child(&abs, root.child_count());
+      Node* parents[] = {chain[0].get(), chain[3].get(), chain[3].get(), &hidden, &abs};
+      for (int i = 0; i < 5; ++i) {
+        leaves.push_back(std::make_unique<Leaf>(config, Size{20.0f + 10 * i, 10.0f + i}));
+        parents[i]->insert_child(&leaves.back()->node, parents[i]->child_count());
+      }
+    }
+    Node root, hidden, abs;
+    std::vector<std::unique_ptr<Node>> chain;  // each the only child of the one before, chain[0] under root
+    std::vector<std::unique_ptr<Leaf>> leaves;  // 0 under chain[0], 1-2 under chain[3], 3 hidden, 4 absolute
+  };
+  // Changes a leaf's style and puts it back: dirty, not changed.
+  auto put_back = [](Leaf& l) {
+    l.node.set_min_width(3);
+    l.node.set_min_width(NAN);
+  };
+  struct Step {
+    const char* what;
+    void (*edit)(Tree&, void (*)(Leaf&));
+    bool measured[5];
+  };
+  const Step steps[] = {
+      {"a put-back leaf under a changed parent",
+       [](Tree& t, void (*pb)(Leaf&)) {
+         pb(*t.leaves[0]);
+         t.chain[0]->set_margin(Edge::Top, 4);
+       },
+       {false, false, false, false, false}},
+      {"put back deep below unchanged ancestors, a real change beside it",
+       [](Tree& t, void (*pb)(Leaf&)) {
+         pb(*t.leaves[1]);
+         t.leaves[2]->content = {40, 30};
+         t.leaves[2]->node.mark_dirty();
+       },
+       // The new height reaches chain[0]'s column, whose leaves are asked again.
+       {true, true, true, false, false}},
+      {"a put-back leaf in a subtree being hidden",
+       [](Tree& t, void (*pb)(Leaf&)) {
+         pb(*t.leaves[3]);
+         t.hidden.set_display(Display::None);
+       },
+       {false, false, false, false, false}},
+      {"the subtree shown again",
+       [](Tree& t, void (*)(Leaf&)) { t.hidden.set_display(Display::Flex); },
+       {false, false, false, false, false}},
+      {"a put-back leaf in an absolute box that moved",
+       [](Tree& t, void (*pb)(Leaf&)) {
+         pb(*t.leaves[4]);
+         t.abs.set_position(Edge::Left, 9);
+       },
+       {false, false, false, false, false}},
+      {"every leaf put back, the root changed",
+       [](Tree& t, void (*pb)(Leaf&)) {
+         for (auto& l : t.leaves) pb(*l);
+         t.root.set_padding(Edge::Top, 2);
+       },
+       {false, false, false, false, false}},
+      {"a real change under a hidden box",
+       [](Tree& t, void (*)(Leaf&)) {
+         t.hidden.set_display(Display::None);
+         t.leaves[3]->content = {15, 15};
+         t.leaves[3]->node.mark_dirty();
+       },
+       {false, false, false, false, false}},
+      {"shown again: measured then",
+       [](Tree& t, void (*)(Leaf&)) { t.hidden.set_display(Display::Flex); },
+       {false, false, false, true, false}},
+  };
+  Tree tree(config);
+  tree.root.calculate_layout(300, NAN);
+  for (size_t s = 0; s < std::size(steps); ++s) {
+    SCOPED_TRACE(steps[s].what);
+    for (auto& l : tree.leaves) l->calls.clear();
+    steps[s].edit(tree, put_back);
+    tree.root.calculate_layout(300, NAN);
+    for (size_t i = 0; i < tree.leaves.size(); ++i)
+      EXPECT_EQ(!tree.leaves[i]->calls.empty(), steps[s].measured[i]) << "leaf " << i;
+    EXPECT_FALSE(tree.root.is_dirty());
+    // The same edits so far, laid out once from scratch.
+    Tree fresh(config);
+    for (size_t k = 0; k <= s; ++k) steps[k].edit(fresh, put_back);
+    fresh.root.calculate_layout(300, NAN);
+    auto same_box = [](const Node& a, const Node& b) {
+      const Layout &x = a.layout(), &y = b.layout();
+      return x.left == y.left && x.top == y.top && x.width == y.width && x.height == y.height;
+    };
+    EXPECT_TRUE(same_box(tree.root, fresh.root));
+    for (size_t i = 0; i < tree.leaves.size(); ++i)
+      EXPECT_TRUE(same_box(tree.leaves[i]->node, fresh.leaves[i]->node)) << "leaf " << i;
+    for (size_t i = 0; i < tree.chain.size(); ++i) EXPECT_TRUE(same_box(*tree.chain[i], *fresh.chain[i])) << i;
+  }
+}
+
 TEST(FlexMeasure, TreeChangesDirtyTheirAncestors) {
   Config config;
   Node root(config), mid(config), a(config), b(config);
