@@ -155,10 +155,11 @@ void Layouter::mark_laid_out(Node& n) {
 
 const Box& Layouter::box(Node& n, float ow, float oh) {
   if (!box_holds(n, ow, oh)) {
-    n.box_ = box_of(n.style_, ow, oh);
+    const bool owner_free = !box_uses_owner(n.style_);
+    n.box_ = owner_free ? box_of<true>(n.style_, ow, oh) : box_of<false>(n.style_, ow, oh);
     n.box_owner_[0] = ow;
     n.box_owner_[1] = oh;
-    n.box_owner_free_ = !box_uses_owner(n.style_);
+    n.box_owner_free_ = owner_free;
     n.box_valid_ = true;
   }
   return n.box_;

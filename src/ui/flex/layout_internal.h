@@ -49,13 +49,26 @@ inline bool has_ratio(const Style& s) { return s.aspect_ratio > 0; }
 inline float box_min(float r) { return std::isfinite(r) ? std::max(0.0f, r) : 0.0f; }
 inline float box_max(float r) { return std::isfinite(r) ? std::max(0.0f, r) : kInf; }
 
+// `OwnerFree`: no margin, padding, size, minimum or maximum of the style is
+// a percentage (box_uses_owner is false). Then every such length resolves to
+// its stored number, which the setters keep finite for points and NaN for
+// auto and undefined, so the unit need not be looked at.
+template <bool OwnerFree>
+inline float box_length(Value v, float base) {
+  if constexpr (OwnerFree) return v.value;
+  else return resolve(v, base);
+}
+
+template <bool OwnerFree>
 inline Box box_of(const Style& s, float owner_w, float owner_h) {
   Box b;
   for (int e = 0; e < 4; ++e) {
     b.margin_auto[e] = s.margin[e].unit == Unit::Auto;
     // Margins and paddings take percentages of the parent's content width.
-    b.margin[e] = resolve_or_zero(s.margin[e], owner_w);
-    b.padding[e] = std::max(0.0f, resolve_or_zero(s.padding[e], owner_w));
+    const float m = box_length<OwnerFree>(s.margin[e], owner_w);
+    b.margin[e] = std::isfinite(m) ? m : 0.0f;
+    const float p = box_length<OwnerFree>(s.padding[e], owner_w);
+    b.padding[e] = std::max(0.0f, std::isfinite(p) ? p : 0.0f);
     b.border[e] = s.border[e];
   }
   const Value* p = s.position;
@@ -65,10 +78,10 @@ inline Box box_of(const Style& s, float owner_w, float owner_h) {
   b.percent_heights = s.height.unit == Unit::Percent || s.min_height.unit == Unit::Percent ||
                       s.max_height.unit == Unit::Percent || p[kTop].unit == Unit::Percent ||
                       p[kBottom].unit == Unit::Percent;
-  b.size[0] = resolve(s.width, owner_w);
-  b.size[1] = resolve(s.height, owner_h);
-  float mins[2] = {resolve(s.min_width, owner_w), resolve(s.min_height, owner_h)};
-  float maxs[2] = {resolve(s.max_width, owner_w), resolve(s.max_height, owner_h)};
+  b.size[0] = box_length<OwnerFree>(s.width, owner_w);
+  b.size[1] = box_length<OwnerFree>(s.height, owner_h);
+  float mins[2] = {box_length<OwnerFree>(s.min_width, owner_w), box_length<OwnerFree>(s.min_height, owner_h)};
+  float maxs[2] = {box_length<OwnerFree>(s.max_width, owner_w), box_length<OwnerFree>(s.max_height, owner_h)};
   for (int a = 0; a < 2; ++a) {
     if (!std::isfinite(b.size[a]) || b.size[a] < 0) b.size[a] = std::isfinite(b.size[a]) ? 0 : NAN;
     b.min[a] = box_min(mins[a]);
@@ -111,7 +124,7 @@ struct Layouter {
   // most likely be at the size measured.
   bool lay_out_next = false;
 
-  // `known`, when given, is box_of(n's style, owner_w, owner_h), already resolved by the caller.
+  // `known`, when given, is box_of<...>(n's style, owner_w, owner_h), already resolved by the caller.
   Size layout(Node& n, Constraint cw, Constraint ch, float owner_w, float owner_h, bool perform,
               const Box* known = nullptr);
   // `fitted` tells per axis whether the size is the measure's own answer.
@@ -131,7 +144,7 @@ struct Layouter {
   // the root would decide for it, n's caches dropped when it changed.
   void settle_on_visit(Node& n);
   static void mark_laid_out(Node& n);
-  // box_of(n's style, owner_w, owner_h), remembered on the node.
+  // box_of<...>(n's style, owner_w, owner_h), remembered on the node.
   static const Box& box(Node& n, float owner_w, float owner_h);
   // Whether the box remembered on n is the one `box` would give; inline, so
   // a flex run takes its children's boxes without a call when they hold.

@@ -412,6 +412,67 @@ TEST(FlexMeasure, PutBackNodesKeepTheirAnswersWhereverTheyLie) {
   }
 }
 
+TEST(FlexBox, EdgesAndSizesFollowTheOwnerOnlyThroughPercentages) {
+  // A child of a column laid out at one width and then another: a box without
+  // percentages is kept for the new owner and must still give the same edges
+  // and sizes; one percentage anywhere makes it follow the owner.
+  Config config;
+  struct Row {
+    const char* what;
+    void (*set)(Node&);
+    float left, width, height;  // for an owner of width W, as a + b * W
+    float left_w, width_w, height_w;
+  };
+  const Row rows[] = {
+      {"nothing set", [](Node&) {}, 0, 0, 0, 0, 1, 0},
+      {"margin 10", [](Node& n) { n.set_margin(Edge::Left, 10); }, 10, -10, 0, 0, 1, 0},
+      {"negative margin", [](Node& n) { n.set_margin(Edge::Left, -5); }, -5, 5, 0, 0, 1, 0},
+      {"auto margin, width 50",
+       [](Node& n) {
+         n.set_margin_auto(Edge::Left);
+         n.set_width(50);
+       },
+       -50, 50, 0, 1, 0, 0},
+      {"padding 6 and 4, border 2",
+       [](Node& n) {
+         n.set_padding(Edge::Top, 6);
+         n.set_padding(Edge::Bottom, 4);
+         n.set_border(Edge::Top, 2);
+       },
+       0, 0, 12, 0, 1, 0},
+      {"height 30, min-height 40, max-width 70",
+       [](Node& n) {
+         n.set_height(30);
+         n.set_min_height(40);
+         n.set_max_width(70);
+       },
+       0, 70, 40, 0, 0, 0},
+      {"relative inset", [](Node& n) { n.set_position(Edge::Left, 10); }, 10, 0, 0, 0, 1, 0},
+      {"margin 10 %", [](Node& n) { n.set_margin_percent(Edge::Right, 10); }, 0, 0, 0, 0, 0.9f, 0},
+      {"padding 10 %", [](Node& n) { n.set_padding_percent(Edge::Top, 10); }, 0, 0, 0, 0, 1, 0.1f},
+      {"width 25 %", [](Node& n) { n.set_width_percent(25); }, 0, 0, 0, 0, 0.25f, 0},
+      {"min-width 60 % over width 10",
+       [](Node& n) {
+         n.set_width(10);
+         n.set_min_width_percent(60);
+       },
+       0, 0, 0, 0, 0.6f, 0},
+      {"max-width 30 %", [](Node& n) { n.set_max_width_percent(30); }, 0, 0, 0, 0, 0.3f, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Node root(config), child(config);
+    root.insert_child(&child, 0);
+    r.set(child);
+    for (float w : {200.0f, 400.0f, 200.0f}) {
+      root.calculate_layout(w, NAN);
+      EXPECT_FLOAT_EQ(child.layout().left, r.left + r.left_w * w) << w;
+      EXPECT_FLOAT_EQ(child.layout().width, r.width + r.width_w * w) << w;
+      EXPECT_FLOAT_EQ(child.layout().height, r.height + r.height_w * w) << w;
+    }
+  }
+}
+
 TEST(FlexMeasure, TreeChangesDirtyTheirAncestors) {
   Config config;
   Node root(config), mid(config), a(config), b(config);
