@@ -53,10 +53,6 @@ bool Layouter::repeat_usable(const Node& n, const CacheEntry& e, Constraint cw, 
   return e.bound_free && (ch.mode == MeasureMode::Undefined || ch.size >= e.result.height);
 }
 
-bool Layouter::own_change(const Node& n) {
-  return n.changed_ || (!n.style_is_laid_out_ && n.style_differs_from_laid_out());
-}
-
 namespace {
 
 struct SettleFrame {
@@ -104,14 +100,11 @@ bool Layouter::settle(Node& root) {
 void Layouter::settle_on_visit(Node& root) {
   // What `settle` from the layout's root would have decided for this node,
   // decided when the layout first reaches it, while its lines are being read
-  // anyway: a node that changed itself is decided at once (its children when
-  // the layout reaches them); otherwise the walk below stops at the nodes
-  // that changed themselves, deciding them and every node above them.
-  // A node decided to have changed drops its caches and counts as visited.
-  if (own_change(root)) {
-    root.invalidate_caches();
-    return;
-  }
+  // anyway. A node that changed itself is decided by the caller at once (its
+  // children when the layout reaches them); below one that did not, the walk
+  // stops at the nodes that changed themselves, deciding them and every node
+  // above them. A node decided to have changed drops its caches and counts as
+  // visited.
   thread_local std::vector<SettleFrame> buffer;  // as in settle: nothing reenters
   std::vector<SettleFrame>& stack = buffer;
   stack.clear();
@@ -193,14 +186,40 @@ void Layouter::zero(Node& root) {
   }
 }
 
+// Inline into its one caller: a leaf is measured on most layout calls.
+[[gnu::always_inline]] inline Size Layouter::measure_leaf(Node& n, const Box& b, const Constraint c[2], bool fitted[2]) {
+  float out[2];
+  if (c[0].mode == MeasureMode::Exactly && c[1].mode == MeasureMode::Exactly) {
+    out[0] = c[0].size;
+    out[1] = c[1].size;
+    fitted[0] = fitted[1] = true;
+  } else {
+    float inner[2];
+    for (int a = 0; a < 2; ++a)
+      inner[a] = c[a].mode == MeasureMode::Undefined ? NAN : std::max(0.0f, c[a].size - b.pb(a));
+    Size m = n.measure_(&n, inner[0], c[0].mode, inner[1], c[1].mode);
+    float got[2] = {m.width, m.height};
+    for (int a = 0; a < 2; ++a) {
+      float v = std::isfinite(got[a]) && got[a] > 0 ? got[a] : 0.0f;
+      out[a] = c[a].mode == MeasureMode::Exactly ? c[a].size : b.clamp(v + b.pb(a), a);
+      fitted[a] = c[a].mode == MeasureMode::Exactly || out[a] == v + b.pb(a);
+    }
+  }
+  return {out[0], out[1]};
+}
+
 Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh, bool perform,
                       const Box* known) {
   // A changed node's results from before this pass no longer hold.
   if (n.cache_pass_ != pass) {
-    if (n.dirty_) settle_on_visit(n);
+    if (n.dirty_) {
+      if (own_change(n)) n.invalidate_caches();
+      else settle_on_visit(n);
+    }
     n.cache_pass_ = pass;
   }
-  const bool leaf = n.has_measure_ && n.children_.empty();
+  // A node with children never keeps a measure function (node.cpp).
+  const bool leaf = n.has_measure_;
   const bool lay_out_now = lay_out_next;
   lay_out_next = false;
 
@@ -358,27 +377,6 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   }
   if (!(perform && !leaf)) remember_measure(n, entry);
   return finish(s);
-}
-
-Size Layouter::measure_leaf(Node& n, const Box& b, const Constraint c[2], bool fitted[2]) {
-  float out[2];
-  if (c[0].mode == MeasureMode::Exactly && c[1].mode == MeasureMode::Exactly) {
-    out[0] = c[0].size;
-    out[1] = c[1].size;
-    fitted[0] = fitted[1] = true;
-  } else {
-    float inner[2];
-    for (int a = 0; a < 2; ++a)
-      inner[a] = c[a].mode == MeasureMode::Undefined ? NAN : std::max(0.0f, c[a].size - b.pb(a));
-    Size m = n.measure_(&n, inner[0], c[0].mode, inner[1], c[1].mode);
-    float got[2] = {m.width, m.height};
-    for (int a = 0; a < 2; ++a) {
-      float v = std::isfinite(got[a]) && got[a] > 0 ? got[a] : 0.0f;
-      out[a] = c[a].mode == MeasureMode::Exactly ? c[a].size : b.clamp(v + b.pb(a), a);
-      fitted[a] = c[a].mode == MeasureMode::Exactly || out[a] == v + b.pb(a);
-    }
-  }
-  return {out[0], out[1]};
 }
 
 float Layouter::baseline_of(Node& start) {

@@ -139,9 +139,12 @@ struct Layouter {
   static bool settle(Node& n);
   // Its children or callbacks changed, or its style is not the one it was
   // laid out with.
-  static bool own_change(const Node& n);
-  // On a layout's first visit to a dirty n in this pass: what `settle` from
-  // the root would decide for it, n's caches dropped when it changed.
+  static bool own_change(const Node& n) {
+    return n.changed_ || (!n.style_is_laid_out_ && n.style_differs_from_laid_out());
+  }
+  // On a layout's first visit to a dirty n in this pass that did not change
+  // itself: what `settle` from the root would decide for it, n's caches
+  // dropped when something below it changed.
   void settle_on_visit(Node& n);
   static void mark_laid_out(Node& n);
   // box_of<...>(n's style, owner_w, owner_h), remembered on the node.

@@ -75,7 +75,10 @@ void Node::dirty_chain() {
 void Node::stamp_chain() {
   // Unlike the dirty flag, the stamp goes up past dirty ancestors: a clean
   // layout can leave a dirty node behind, and the stamp must still move.
-  if (g_stamp_read.exchange(false, std::memory_order_relaxed)) g_stamp_epoch.fetch_add(1, std::memory_order_relaxed);
+  // The plain load first: most changes follow another change, not a read,
+  // and a locked exchange on every setter stalls the stores around it.
+  if (g_stamp_read.load(std::memory_order_relaxed) && g_stamp_read.exchange(false, std::memory_order_relaxed))
+    g_stamp_epoch.fetch_add(1, std::memory_order_relaxed);
   const uint64_t s = g_stamp_epoch.load(std::memory_order_relaxed);
   for (Node* n = this; n && n->subtree_stamp_ != s; n = n->parent_) n->subtree_stamp_ = s;
 }
