@@ -148,8 +148,9 @@ void Layouter::mark_laid_out(Node& n) {
 
 const Box& Layouter::box(Node& n, float ow, float oh) {
   if (!box_holds(n, ow, oh)) {
-    const bool owner_free = !box_uses_owner(n.style_);
-    n.box_ = owner_free ? box_of<true>(n.style_, ow, oh) : box_of<false>(n.style_, ow, oh);
+    const bool owner_free = (n.percent_lengths_ & kOwnerLengths) == 0;
+    const bool heights = (n.percent_lengths_ & kHeightLengths) != 0;
+    n.box_ = owner_free ? box_of<true>(n.style_, ow, oh, heights) : box_of<false>(n.style_, ow, oh, heights);
     n.box_owner_[0] = ow;
     n.box_owner_[1] = oh;
     n.box_owner_free_ = owner_free;

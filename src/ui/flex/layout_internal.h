@@ -4,6 +4,7 @@
 // absolutely positioned children). Private to ui/flex.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "ui/flex/node.h"
@@ -50,7 +51,8 @@ inline float box_min(float r) { return std::isfinite(r) ? std::max(0.0f, r) : 0.
 inline float box_max(float r) { return std::isfinite(r) ? std::max(0.0f, r) : kInf; }
 
 // `OwnerFree`: no margin, padding, size, minimum or maximum of the style is
-// a percentage (box_uses_owner is false). Then every such length resolves to
+// a percentage (none of kOwnerLengths). `percent_heights` comes from the
+// node's record of its percentages. Then every such length resolves to
 // its stored number, which the setters keep finite for points and NaN for
 // auto and undefined, so the unit need not be looked at.
 template <bool OwnerFree>
@@ -60,8 +62,9 @@ inline float box_length(Value v, float base) {
 }
 
 template <bool OwnerFree>
-inline Box box_of(const Style& s, float owner_w, float owner_h) {
+inline Box box_of(const Style& s, float owner_w, float owner_h, bool percent_heights) {
   Box b;
+  b.percent_heights = percent_heights;
   for (int e = 0; e < 4; ++e) {
     b.margin_auto[e] = s.margin[e].unit == Unit::Auto;
     // Margins and paddings take percentages of the parent's content width.
@@ -75,9 +78,6 @@ inline Box box_of(const Style& s, float owner_w, float owner_h) {
   b.relative_offset = s.position_type == PositionType::Relative &&
                       (p[kLeft].unit != Unit::Undefined || p[kTop].unit != Unit::Undefined ||
                        p[kRight].unit != Unit::Undefined || p[kBottom].unit != Unit::Undefined);
-  b.percent_heights = s.height.unit == Unit::Percent || s.min_height.unit == Unit::Percent ||
-                      s.max_height.unit == Unit::Percent || p[kTop].unit == Unit::Percent ||
-                      p[kBottom].unit == Unit::Percent;
   b.size[0] = box_length<OwnerFree>(s.width, owner_w);
   b.size[1] = box_length<OwnerFree>(s.height, owner_h);
   float mins[2] = {box_length<OwnerFree>(s.min_width, owner_w), box_length<OwnerFree>(s.min_height, owner_h)};
@@ -90,14 +90,24 @@ inline Box box_of(const Style& s, float owner_w, float owner_h) {
   return b;
 }
 
-// Whether a box from the style depends on the owner's size.
-inline bool box_uses_owner(const Style& s) {
-  for (int e = 0; e < 4; ++e)
-    if (s.margin[e].unit == Unit::Percent || s.padding[e].unit == Unit::Percent) return true;
-  return s.width.unit == Unit::Percent || s.height.unit == Unit::Percent || s.min_width.unit == Unit::Percent ||
-         s.max_width.unit == Unit::Percent || s.min_height.unit == Unit::Percent ||
-         s.max_height.unit == Unit::Percent;
+// The lengths of a style by their bits in a node's `percent_lengths_`.
+inline constexpr uint32_t length_bits(size_t offset, int count = 1) {
+  uint32_t bits = 0;
+  for (int i = 0; i < count; ++i) bits |= percent_bit(offset + i * sizeof(Value));
+  return bits;
 }
+// A box from the style depends on the owner's size when one of these is a
+// percentage.
+inline constexpr uint32_t kOwnerLengths =
+    length_bits(offsetof(Style, margin), 4) | length_bits(offsetof(Style, padding), 4) |
+    length_bits(offsetof(Style, width)) | length_bits(offsetof(Style, height)) | length_bits(offsetof(Style, min_width)) |
+    length_bits(offsetof(Style, max_width)) | length_bits(offsetof(Style, min_height)) |
+    length_bits(offsetof(Style, max_height));
+// A box's `percent_heights`.
+inline constexpr uint32_t kHeightLengths =
+    length_bits(offsetof(Style, height)) | length_bits(offsetof(Style, min_height)) |
+    length_bits(offsetof(Style, max_height)) | length_bits(offsetof(Style, position) + kTop * sizeof(Value)) |
+    length_bits(offsetof(Style, position) + kBottom * sizeof(Value));
 
 inline float size_of(const Size& s, int axis) { return axis == 0 ? s.width : s.height; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/log_once.h"
@@ -103,6 +104,9 @@ void Node::mark_dirty() {
 
 // Saved fields are found by their byte offset in the style.
 static_assert(sizeof(Style) <= 0xff);
+// Every length has a bit of its own in `percent_lengths_`.
+static_assert(offsetof(Style, flex_basis) % sizeof(Value) == 0 && offsetof(Style, position) % sizeof(Value) == 0 &&
+              offsetof(Style, position) / sizeof(Value) + 3 < 32);
 
 void Node::save_whole_style() {
   // More fields than the node keeps: the whole laid-out style, rebuilt from
@@ -122,6 +126,10 @@ void Node::store_size(Value& field, Value value) {
   const bool had_box = box_valid_;
   style_changing(field);
   field = value;
+  const uint32_t bit = detail::percent_bit(static_cast<size_t>(reinterpret_cast<const unsigned char*>(&field) -
+                                                               reinterpret_cast<const unsigned char*>(&style_)));
+  if (value.unit == Unit::Percent) percent_lengths_ |= bit;
+  else percent_lengths_ &= ~bit;
   if (had_box && detail::Layouter::update_box_height_limit(*this, field)) box_valid_ = true;
   dirty_chain();
 }

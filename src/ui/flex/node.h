@@ -57,6 +57,10 @@ struct Box {
   }
 };
 
+// The bit of a length of the style, by its byte offset there, in a node's
+// record of which lengths are percentages.
+inline constexpr uint32_t percent_bit(size_t offset_in_style) { return 1u << (offset_in_style / sizeof(Value)); }
+
 // A remembered result: border-box constraints and percentage bases in, size out.
 struct CacheEntry {
   float width;
@@ -312,6 +316,10 @@ class alignas(64) Node {
   uint64_t saved_value_[kSavedFields] = {};
   uint8_t saved_offset_[kSavedFields] = {};
   uint8_t saved_size_[kSavedFields] = {};
+  // Which lengths of the style are percentages, a bit per length by its
+  // place in the style (detail::percent_bit), kept by store_size: resolving a box
+  // asks it instead of every unit.
+  uint32_t percent_lengths_ = 0;
   const Config* config_;
   BaselineFunc baseline_ = nullptr;
   std::unique_ptr<Style> saved_style_;

@@ -458,6 +458,21 @@ TEST(FlexBox, EdgesAndSizesFollowTheOwnerOnlyThroughPercentages) {
        },
        0, 0, 0, 0, 0.6f, 0},
       {"max-width 30 %", [](Node& n) { n.set_max_width_percent(30); }, 0, 0, 0, 0, 0.3f, 0},
+      {"width 25 % then 40",
+       [](Node& n) {
+         n.set_width_percent(25);
+         n.set_width(40);
+       },
+       0, 40, 0, 0, 0, 0},
+      {"padding 10 % then auto margins around width 20 %",
+       [](Node& n) {
+         n.set_padding_percent(Edge::Left, 10);
+         n.set_padding(Edge::Left, 0);
+         n.set_margin_auto(Edge::Left);
+         n.set_margin_auto(Edge::Right);
+         n.set_width_percent(20);
+       },
+       0, 0, 0, 0.4f, 0.2f, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
