@@ -106,7 +106,7 @@ void Node::mark_dirty() {
 static_assert(sizeof(Style) <= 0xff);
 // Every length has a bit of its own in `percent_lengths_`.
 static_assert(offsetof(Style, flex_basis) % sizeof(Value) == 0 && offsetof(Style, position) % sizeof(Value) == 0 &&
-              offsetof(Style, position) / sizeof(Value) + 3 < 32);
+              offsetof(Style, gap) % sizeof(Value) == 0 && sizeof(Style) / sizeof(Value) <= 32);
 
 void Node::save_whole_style() {
   // More fields than the node keeps: the whole laid-out style, rebuilt from
