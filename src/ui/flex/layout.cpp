@@ -40,8 +40,8 @@ bool Layouter::axis_usable(float old_size, MeasureMode old_mode, float old_resul
 bool Layouter::usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,
                       bool leaf) {
   return same(e.owner_width, ow) && same(e.owner_height, oh) &&
-         axis_usable(e.width, e.width_mode, e.result.width, e.fitted_width, cw, leaf) &&
-         axis_usable(e.height, e.height_mode, e.result.height, e.fitted_height, ch, leaf);
+         axis_usable(e.width, e.width_mode, e.result.width, e.fitted_width(), cw, leaf) &&
+         axis_usable(e.height, e.height_mode, e.result.height, e.fitted_height(), ch, leaf);
 }
 
 bool Layouter::repeat_usable(const Node& n, const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh) {
@@ -49,8 +49,8 @@ bool Layouter::repeat_usable(const Node& n, const CacheEntry& e, Constraint cw, 
   // A box without percentages makes the owner's size matter nowhere.
   if (!(same(e.owner_width, ow) && same(e.owner_height, oh)) && !(n.box_valid_ && n.box_owner_free_)) return false;
   if (ch.mode == MeasureMode::Exactly)
-    return e.exact_free && cw.mode == MeasureMode::Exactly && ch.size == e.result.height;
-  return e.bound_free && (ch.mode == MeasureMode::Undefined || ch.size >= e.result.height);
+    return e.exact_free() && cw.mode == MeasureMode::Exactly && ch.size == e.result.height;
+  return e.bound_free() && (ch.mode == MeasureMode::Undefined || ch.size >= e.result.height);
 }
 
 namespace {
@@ -254,7 +254,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   }
   if (hit) {
     if (perform) write_layout(n, known ? *known : box(n, ow, oh), hit->result);
-    answer_bound_free = hit->bound_free;
+    answer_bound_free = hit->bound_free();
     return hit->result;
   }
   const Box& b = known ? *known : box(n, ow, oh);
@@ -262,7 +262,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
     const CacheEntry* base = nullptr;
     for (int i = 0; i < n.measure_count_ && !base; ++i) {
       const CacheEntry& e = n.measure_cache_[i];
-      if (e.any_bound && e.width_mode == cw.mode && same(e.width, cw.size) &&
+      if (e.any_bound() && e.width_mode == cw.mode && same(e.width, cw.size) &&
           ((same(e.owner_width, ow) && same(e.owner_height, oh)) || n.box_owner_free_))
         base = &e;
     }
@@ -274,7 +274,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
       float inner = c.mode == MeasureMode::AtMost ? std::min(base->content, avail) : base->content;
       inner = std::max(inner, b.min[1] - b.pb(1));
       const Size s{base->result.width, b.clamp(inner + b.pb(1), 1)};
-      remember_measure(n, {cw.size, ch.size, cw.mode, ch.mode, false, false, false, false, true, base->content, ow, oh, s});
+      remember_measure(n, {cw.size, ch.size, cw.mode, ch.mode, CacheEntry::kAnyBound, base->content, ow, oh, s});
       answer_bound_free = false;
       return s;
     }
@@ -343,8 +343,8 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
     }
     if (width_match) {
       s = width_match->result;
-      fitted[0] = width_match->fitted_width;
-      fitted[1] = width_match->fitted_height;
+      fitted[0] = width_match->fitted_width();
+      fitted[1] = width_match->fitted_height();
     } else {
       s = measure_leaf(n, b, c, fitted);
     }
@@ -370,7 +370,8 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
       for (Node* a = n.parent_; a; a = a->parent_) a->has_layout_cache_ = false;
   }
 
-  CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, fitted[0], fitted[1], proof_bound, proof_exact, any_bound,
+  CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode,
+                   CacheEntry::flags_of(fitted[0], fitted[1], proof_bound, proof_exact, any_bound),
                    content, ow, oh, s};
   if (laid_out && !leaf) {
     n.layout_cache_ = entry;

@@ -67,25 +67,34 @@ struct CacheEntry {
   float height;
   MeasureMode width_mode;
   MeasureMode height_mode;
-  // Flags in one byte, so that two entries fill a cache line.
+  // Flags in one byte, so that two entries fill a cache line; a whole byte
+  // (not bit-fields), so that storing an entry writes it without reading.
   // Per axis: the result is the size the content asked for (a leaf's
   // measure, not raised to a minimum or to its padding and border).
-  bool fitted_width : 1;
-  bool fitted_height : 1;
+  static constexpr uint8_t kFittedWidth = 1, kFittedHeight = 2;
   // A container's answer for a height that was not exact, R its height:
-  // `bound_free`, any height bound from R up, or none, gives the same result;
-  // `exact_free`, so does exactly R (with an exact width); children's boxes
+  // `kBoundFree`, any height bound from R up, or none, gives the same result;
+  // `kExactFree`, so does exactly R (with an exact width); children's boxes
   // included.
-  bool bound_free : 1;
-  bool exact_free : 1;
+  static constexpr uint8_t kBoundFree = 4, kExactFree = 8;
   // A measure of a column of fixed width whose items' heights no bound
   // changes: under any bound that is not exact its height follows from the
   // lines' extent `content` alone.
-  bool any_bound : 1;
+  static constexpr uint8_t kAnyBound = 16;
+  uint8_t flags;
   float content;
   float owner_width;
   float owner_height;
   Size result;
+
+  static uint8_t flags_of(bool fitted_width, bool fitted_height, bool bound_free, bool exact_free, bool any_bound) {
+    return static_cast<uint8_t>(fitted_width | fitted_height << 1 | bound_free << 2 | exact_free << 3 | any_bound << 4);
+  }
+  bool fitted_width() const { return flags & kFittedWidth; }
+  bool fitted_height() const { return flags & kFittedHeight; }
+  bool bound_free() const { return flags & kBoundFree; }
+  bool exact_free() const { return flags & kExactFree; }
+  bool any_bound() const { return flags & kAnyBound; }
 };
 }  // namespace detail
 
