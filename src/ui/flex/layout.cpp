@@ -148,8 +148,8 @@ void Layouter::mark_laid_out(Node& n) {
 
 const Box& Layouter::box(Node& n, float ow, float oh) {
   if (!box_holds(n, ow, oh)) {
-    const bool owner_free = (n.percent_lengths_ & kOwnerLengths) == 0;
-    const bool heights = (n.percent_lengths_ & kHeightLengths) != 0;
+    const bool owner_free = (n.percent_counts_ & 0x0f) == 0;
+    const bool heights = (n.percent_counts_ & 0xf0) != 0;
     n.box_ = owner_free ? box_of<true>(n.style_, ow, oh, heights) : box_of<false>(n.style_, ow, oh, heights);
     n.box_owner_[0] = ow;
     n.box_owner_[1] = oh;

@@ -90,7 +90,7 @@ inline Box box_of(const Style& s, float owner_w, float owner_h, bool percent_hei
   return b;
 }
 
-// The lengths of a style by their bits in a node's `percent_lengths_`.
+// Sets of lengths of a style, a bit per length (percent_bit).
 inline constexpr uint32_t length_bits(size_t offset, int count = 1) {
   uint32_t bits = 0;
   for (int i = 0; i < count; ++i) bits |= percent_bit(offset + i * sizeof(Value));

@@ -250,11 +250,12 @@ class alignas(64) Node {
   // of it and drops the remembered box.
   template <class T>
   void style_changing(const T& field) {
+    // A changed node lays out again whatever its style: nothing to keep (and
+    // its saved values are not read until it is laid out).
     if (style_is_laid_out_) {
       style_is_laid_out_ = false;
-      saved_count_ = 0;
+      if (!changed_) saved_count_ = 0;
     }
-    // A changed node lays out again whatever its style: nothing to keep.
     if (!changed_) save_field(field);
     box_valid_ = false;
   }
@@ -314,8 +315,12 @@ class alignas(64) Node {
   bool later_line_ = false;
   uint8_t measure_count_ = 0;
   uint8_t measure_next_ = 0;
-  static constexpr uint8_t kSavedWhole = 0xff;
-  uint8_t saved_count_ = 0;  // kSavedWhole: `saved_style_` holds it all
+  // How many lengths of the style are percentages: the low four bits count
+  // those a box resolves against its owner (margins, paddings, sizes and
+  // their limits), the high four those behind `Box::percent_heights`. Kept
+  // by store_size from a length's old and new unit; here, so that resolving
+  // a box asks this line instead of every unit.
+  uint8_t percent_counts_ = 0;
 
   // The style's lines (its order puts what a flex run reads of an item
   // first), then, in its last line, the saved laid-out values and what is
@@ -325,10 +330,9 @@ class alignas(64) Node {
   uint64_t saved_value_[kSavedFields] = {};
   uint8_t saved_offset_[kSavedFields] = {};
   uint8_t saved_size_[kSavedFields] = {};
-  // Which lengths of the style are percentages, a bit per length by its
-  // place in the style (detail::percent_bit), kept by store_size: resolving a box
-  // asks it instead of every unit.
-  uint32_t percent_lengths_ = 0;
+  // Read and written with the saved values only.
+  static constexpr uint8_t kSavedWhole = 0xff;
+  uint8_t saved_count_ = 0;  // kSavedWhole: `saved_style_` holds it all
   const Config* config_;
   BaselineFunc baseline_ = nullptr;
   std::unique_ptr<Style> saved_style_;
