@@ -40,8 +40,8 @@ bool Layouter::axis_usable(float old_size, MeasureMode old_mode, float old_resul
 bool Layouter::usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,
                       bool leaf) {
   return same(e.owner_width, ow) && same(e.owner_height, oh) &&
-         axis_usable(e.width, e.width_mode, e.result.width, e.fitted_width, cw, leaf) &&
-         axis_usable(e.height, e.height_mode, e.result.height, e.fitted_height, ch, leaf);
+         axis_usable(e.width, e.width_mode, e.result.width, e.fitted_width(), cw, leaf) &&
+         axis_usable(e.height, e.height_mode, e.result.height, e.fitted_height(), ch, leaf);
 }
 
 bool Layouter::repeat_usable(const Node& n, const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh) {
@@ -49,31 +49,33 @@ bool Layouter::repeat_usable(const Node& n, const CacheEntry& e, Constraint cw, 
   // A box without percentages makes the owner's size matter nowhere.
   if (!(same(e.owner_width, ow) && same(e.owner_height, oh)) && !(n.box_valid_ && n.box_owner_free_)) return false;
   if (ch.mode == MeasureMode::Exactly)
-    return e.exact_free && cw.mode == MeasureMode::Exactly && ch.size == e.result.height;
-  return e.bound_free && (ch.mode == MeasureMode::Undefined || ch.size >= e.result.height);
+    return e.exact_free() && cw.mode == MeasureMode::Exactly && ch.size == e.result.height;
+  return e.bound_free() && (ch.mode == MeasureMode::Undefined || ch.size >= e.result.height);
 }
+
+namespace {
+
+struct SettleFrame {
+  Node* node;
+  size_t next;
+  bool changed;
+};
+
+}  // namespace
 
 bool Layouter::settle(Node& root) {
   // Post-order over the dirty part of the tree, with a stack of our own:
   // trees may be deeper than the call stack allows.
   if (!root.dirty_) return false;
-  struct Frame {
-    Node* node;
-    size_t next;
-    bool changed;
-  };
-  auto own_change = [](const Node& n) {
-    return n.changed_ || (!n.style_is_laid_out_ && n.style_differs_from_laid_out());
-  };
   // The walk calls nothing outside this file, so one buffer per thread serves
   // every settle, nested layouts included.
-  thread_local std::vector<Frame> buffer;
-  std::vector<Frame>& stack = buffer;
+  thread_local std::vector<SettleFrame> buffer;
+  std::vector<SettleFrame>& stack = buffer;
   stack.clear();
   stack.push_back({&root, 0, own_change(root)});
   bool result = false;
   while (!stack.empty()) {
-    Frame& top = stack.back();
+    SettleFrame& top = stack.back();
     if (top.next < top.node->children_.size()) {
       Node* c = top.node->children_[top.next++];
       if (!c->dirty_) continue;
@@ -86,13 +88,55 @@ bool Layouter::settle(Node& root) {
       stack.push_back({c, 0, own_change(*c)});
       continue;
     }
-    Frame done = top;
+    SettleFrame done = top;
     stack.pop_back();
     if (!done.changed) done.node->dirty_ = false;
     if (stack.empty()) result = done.changed;
     else if (done.changed) stack.back().changed = true;
   }
   return result;
+}
+
+void Layouter::settle_on_visit(Node& root) {
+  // What `settle` from the layout's root would have decided for this node,
+  // decided when the layout first reaches it, while its lines are being read
+  // anyway. A node that changed itself is decided by the caller at once (its
+  // children when the layout reaches them); below one that did not, the walk
+  // stops at the nodes that changed themselves, deciding them and every node
+  // above them. A node decided to have changed drops its caches and counts as
+  // visited.
+  thread_local std::vector<SettleFrame> buffer;  // as in settle: nothing reenters
+  std::vector<SettleFrame>& stack = buffer;
+  stack.clear();
+  stack.push_back({&root, 0, false});
+  while (!stack.empty()) {
+    SettleFrame& top = stack.back();
+    if (top.next < top.node->children_.size()) {
+      Node* c = top.node->children_[top.next++];
+      if (!c->dirty_) continue;
+      if (own_change(*c)) {
+        c->invalidate_caches();
+        c->cache_pass_ = pass;
+        top.changed = true;
+        continue;
+      }
+      if (c->children_.empty()) {
+        c->dirty_ = false;
+        continue;
+      }
+      stack.push_back({c, 0, false});
+      continue;
+    }
+    SettleFrame done = top;
+    stack.pop_back();
+    if (!done.changed) {
+      done.node->dirty_ = false;
+      continue;
+    }
+    done.node->invalidate_caches();
+    done.node->cache_pass_ = pass;
+    if (!stack.empty()) stack.back().changed = true;
+  }
 }
 
 void Layouter::mark_laid_out(Node& n) {
@@ -104,10 +148,12 @@ void Layouter::mark_laid_out(Node& n) {
 
 const Box& Layouter::box(Node& n, float ow, float oh) {
   if (!box_holds(n, ow, oh)) {
-    n.box_ = box_of(n.style_, ow, oh);
+    const bool owner_free = (n.percent_counts_ & 0x0f) == 0;
+    const bool heights = (n.percent_counts_ & 0xf0) != 0;
+    n.box_ = owner_free ? box_of<true>(n.style_, ow, oh, heights) : box_of<false>(n.style_, ow, oh, heights);
     n.box_owner_[0] = ow;
     n.box_owner_[1] = oh;
-    n.box_owner_free_ = !box_uses_owner(n.style_);
+    n.box_owner_free_ = owner_free;
     n.box_valid_ = true;
   }
   return n.box_;
@@ -124,6 +170,8 @@ void Layouter::write_layout(Node& n, const Box& b, Size s) {
 }
 
 void Layouter::zero(Node& root) {
+  // Unchanged nodes keep their caches: settled first, as from the root.
+  settle(root);
   thread_local std::vector<Node*> buffer;  // as in settle: nothing reenters
   std::vector<Node*>& stack = buffer;
   stack.clear();
@@ -139,12 +187,40 @@ void Layouter::zero(Node& root) {
   }
 }
 
+// Inline into its one caller: a leaf is measured on most layout calls.
+[[gnu::always_inline]] inline Size Layouter::measure_leaf(Node& n, const Box& b, const Constraint c[2], bool fitted[2]) {
+  float out[2];
+  if (c[0].mode == MeasureMode::Exactly && c[1].mode == MeasureMode::Exactly) {
+    out[0] = c[0].size;
+    out[1] = c[1].size;
+    fitted[0] = fitted[1] = true;
+  } else {
+    float inner[2];
+    for (int a = 0; a < 2; ++a)
+      inner[a] = c[a].mode == MeasureMode::Undefined ? NAN : std::max(0.0f, c[a].size - b.pb(a));
+    Size m = n.measure_(&n, inner[0], c[0].mode, inner[1], c[1].mode);
+    float got[2] = {m.width, m.height};
+    for (int a = 0; a < 2; ++a) {
+      float v = std::isfinite(got[a]) && got[a] > 0 ? got[a] : 0.0f;
+      out[a] = c[a].mode == MeasureMode::Exactly ? c[a].size : b.clamp(v + b.pb(a), a);
+      fitted[a] = c[a].mode == MeasureMode::Exactly || out[a] == v + b.pb(a);
+    }
+  }
+  return {out[0], out[1]};
+}
+
 Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh, bool perform,
                       const Box* known) {
-  // A dirty node's results from before this pass no longer hold.
-  if (n.dirty_ && n.cache_pass_ != pass) n.invalidate_caches();
-  n.cache_pass_ = pass;
-  const bool leaf = n.has_measure_ && n.children_.empty();
+  // A changed node's results from before this pass no longer hold.
+  if (n.cache_pass_ != pass) {
+    if (n.dirty_) {
+      if (own_change(n)) n.invalidate_caches();
+      else settle_on_visit(n);
+    }
+    n.cache_pass_ = pass;
+  }
+  // A node with children never keeps a measure function (node.cpp).
+  const bool leaf = n.has_measure_;
   const bool lay_out_now = lay_out_next;
   lay_out_next = false;
 
@@ -178,7 +254,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   }
   if (hit) {
     if (perform) write_layout(n, known ? *known : box(n, ow, oh), hit->result);
-    answer_bound_free = hit->bound_free;
+    answer_bound_free = hit->bound_free();
     return hit->result;
   }
   const Box& b = known ? *known : box(n, ow, oh);
@@ -186,7 +262,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
     const CacheEntry* base = nullptr;
     for (int i = 0; i < n.measure_count_ && !base; ++i) {
       const CacheEntry& e = n.measure_cache_[i];
-      if (e.any_bound && e.width_mode == cw.mode && same(e.width, cw.size) &&
+      if (e.any_bound() && e.width_mode == cw.mode && same(e.width, cw.size) &&
           ((same(e.owner_width, ow) && same(e.owner_height, oh)) || n.box_owner_free_))
         base = &e;
     }
@@ -198,7 +274,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
       float inner = c.mode == MeasureMode::AtMost ? std::min(base->content, avail) : base->content;
       inner = std::max(inner, b.min[1] - b.pb(1));
       const Size s{base->result.width, b.clamp(inner + b.pb(1), 1)};
-      remember_measure(n, {cw.size, ch.size, cw.mode, ch.mode, false, false, false, false, true, base->content, ow, oh, s});
+      remember_measure(n, {cw.size, ch.size, cw.mode, ch.mode, CacheEntry::kAnyBound, base->content, ow, oh, s});
       answer_bound_free = false;
       return s;
     }
@@ -267,8 +343,8 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
     }
     if (width_match) {
       s = width_match->result;
-      fitted[0] = width_match->fitted_width;
-      fitted[1] = width_match->fitted_height;
+      fitted[0] = width_match->fitted_width();
+      fitted[1] = width_match->fitted_height();
     } else {
       s = measure_leaf(n, b, c, fitted);
     }
@@ -294,7 +370,8 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
       for (Node* a = n.parent_; a; a = a->parent_) a->has_layout_cache_ = false;
   }
 
-  CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode, fitted[0], fitted[1], proof_bound, proof_exact, any_bound,
+  CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode,
+                   CacheEntry::flags_of(fitted[0], fitted[1], proof_bound, proof_exact, any_bound),
                    content, ow, oh, s};
   if (laid_out && !leaf) {
     n.layout_cache_ = entry;
@@ -302,27 +379,6 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   }
   if (!(perform && !leaf)) remember_measure(n, entry);
   return finish(s);
-}
-
-Size Layouter::measure_leaf(Node& n, const Box& b, const Constraint c[2], bool fitted[2]) {
-  float out[2];
-  if (c[0].mode == MeasureMode::Exactly && c[1].mode == MeasureMode::Exactly) {
-    out[0] = c[0].size;
-    out[1] = c[1].size;
-    fitted[0] = fitted[1] = true;
-  } else {
-    float inner[2];
-    for (int a = 0; a < 2; ++a)
-      inner[a] = c[a].mode == MeasureMode::Undefined ? NAN : std::max(0.0f, c[a].size - b.pb(a));
-    Size m = n.measure_(&n, inner[0], c[0].mode, inner[1], c[1].mode);
-    float got[2] = {m.width, m.height};
-    for (int a = 0; a < 2; ++a) {
-      float v = std::isfinite(got[a]) && got[a] > 0 ? got[a] : 0.0f;
-      out[a] = c[a].mode == MeasureMode::Exactly ? c[a].size : b.clamp(v + b.pb(a), a);
-      fitted[a] = c[a].mode == MeasureMode::Exactly || out[a] == v + b.pb(a);
-    }
-  }
-  return {out[0], out[1]};
 }
 
 float Layouter::baseline_of(Node& start) {
@@ -360,7 +416,7 @@ void Node::calculate_layout(float width, float height) {
   detail::Layouter lay{++detail::g_pass_counter};
   if (!std::isfinite(width)) width = NAN;
   if (!std::isfinite(height)) height = NAN;
-  detail::Layouter::settle(*this);
+  // Nodes settle as the layout reaches them (Layouter::settle_on_visit).
   if (style_.display == Display::None) {
     detail::Layouter::zero(*this);
     return;

@@ -4,6 +4,7 @@
 // absolutely positioned children). Private to ui/flex.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "ui/flex/node.h"
@@ -41,32 +42,46 @@ inline bool is_row(FlexDirection d) { return d == FlexDirection::Row || d == Fle
 inline bool is_reverse(FlexDirection d) {
   return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse;
 }
-inline bool has_ratio(const Style& s) { return std::isfinite(s.aspect_ratio) && s.aspect_ratio > 0; }
+// The setter stores a ratio only when finite and positive, NaN otherwise,
+// so the sign test alone tells one.
+inline bool has_ratio(const Style& s) { return s.aspect_ratio > 0; }
 
 // A box's minimum and maximum from a resolved length.
 inline float box_min(float r) { return std::isfinite(r) ? std::max(0.0f, r) : 0.0f; }
 inline float box_max(float r) { return std::isfinite(r) ? std::max(0.0f, r) : kInf; }
 
-inline Box box_of(const Style& s, float owner_w, float owner_h) {
+// `OwnerFree`: no margin, padding, size, minimum or maximum of the style is
+// a percentage (none of kOwnerLengths). `percent_heights` comes from the
+// node's record of its percentages. Then every such length resolves to
+// its stored number, which the setters keep finite for points and NaN for
+// auto and undefined, so the unit need not be looked at.
+template <bool OwnerFree>
+inline float box_length(Value v, float base) {
+  if constexpr (OwnerFree) return v.value;
+  else return resolve(v, base);
+}
+
+template <bool OwnerFree>
+inline Box box_of(const Style& s, float owner_w, float owner_h, bool percent_heights) {
   Box b;
+  b.percent_heights = percent_heights;
   for (int e = 0; e < 4; ++e) {
     b.margin_auto[e] = s.margin[e].unit == Unit::Auto;
     // Margins and paddings take percentages of the parent's content width.
-    b.margin[e] = resolve_or_zero(s.margin[e], owner_w);
-    b.padding[e] = std::max(0.0f, resolve_or_zero(s.padding[e], owner_w));
+    const float m = box_length<OwnerFree>(s.margin[e], owner_w);
+    b.margin[e] = std::isfinite(m) ? m : 0.0f;
+    const float p = box_length<OwnerFree>(s.padding[e], owner_w);
+    b.padding[e] = std::max(0.0f, std::isfinite(p) ? p : 0.0f);
     b.border[e] = s.border[e];
   }
   const Value* p = s.position;
   b.relative_offset = s.position_type == PositionType::Relative &&
                       (p[kLeft].unit != Unit::Undefined || p[kTop].unit != Unit::Undefined ||
                        p[kRight].unit != Unit::Undefined || p[kBottom].unit != Unit::Undefined);
-  b.percent_heights = s.height.unit == Unit::Percent || s.min_height.unit == Unit::Percent ||
-                      s.max_height.unit == Unit::Percent || p[kTop].unit == Unit::Percent ||
-                      p[kBottom].unit == Unit::Percent;
-  b.size[0] = resolve(s.width, owner_w);
-  b.size[1] = resolve(s.height, owner_h);
-  float mins[2] = {resolve(s.min_width, owner_w), resolve(s.min_height, owner_h)};
-  float maxs[2] = {resolve(s.max_width, owner_w), resolve(s.max_height, owner_h)};
+  b.size[0] = box_length<OwnerFree>(s.width, owner_w);
+  b.size[1] = box_length<OwnerFree>(s.height, owner_h);
+  float mins[2] = {box_length<OwnerFree>(s.min_width, owner_w), box_length<OwnerFree>(s.min_height, owner_h)};
+  float maxs[2] = {box_length<OwnerFree>(s.max_width, owner_w), box_length<OwnerFree>(s.max_height, owner_h)};
   for (int a = 0; a < 2; ++a) {
     if (!std::isfinite(b.size[a]) || b.size[a] < 0) b.size[a] = std::isfinite(b.size[a]) ? 0 : NAN;
     b.min[a] = box_min(mins[a]);
@@ -75,14 +90,24 @@ inline Box box_of(const Style& s, float owner_w, float owner_h) {
   return b;
 }
 
-// Whether a box from the style depends on the owner's size.
-inline bool box_uses_owner(const Style& s) {
-  for (int e = 0; e < 4; ++e)
-    if (s.margin[e].unit == Unit::Percent || s.padding[e].unit == Unit::Percent) return true;
-  return s.width.unit == Unit::Percent || s.height.unit == Unit::Percent || s.min_width.unit == Unit::Percent ||
-         s.max_width.unit == Unit::Percent || s.min_height.unit == Unit::Percent ||
-         s.max_height.unit == Unit::Percent;
+// Sets of lengths of a style, a bit per length (percent_bit).
+inline constexpr uint32_t length_bits(size_t offset, int count = 1) {
+  uint32_t bits = 0;
+  for (int i = 0; i < count; ++i) bits |= percent_bit(offset + i * sizeof(Value));
+  return bits;
 }
+// A box from the style depends on the owner's size when one of these is a
+// percentage.
+inline constexpr uint32_t kOwnerLengths =
+    length_bits(offsetof(Style, margin), 4) | length_bits(offsetof(Style, padding), 4) |
+    length_bits(offsetof(Style, width)) | length_bits(offsetof(Style, height)) | length_bits(offsetof(Style, min_width)) |
+    length_bits(offsetof(Style, max_width)) | length_bits(offsetof(Style, min_height)) |
+    length_bits(offsetof(Style, max_height));
+// A box's `percent_heights`.
+inline constexpr uint32_t kHeightLengths =
+    length_bits(offsetof(Style, height)) | length_bits(offsetof(Style, min_height)) |
+    length_bits(offsetof(Style, max_height)) | length_bits(offsetof(Style, position) + kTop * sizeof(Value)) |
+    length_bits(offsetof(Style, position) + kBottom * sizeof(Value));
 
 inline float size_of(const Size& s, int axis) { return axis == 0 ? s.width : s.height; }
 
@@ -109,7 +134,7 @@ struct Layouter {
   // most likely be at the size measured.
   bool lay_out_next = false;
 
-  // `known`, when given, is box_of(n's style, owner_w, owner_h), already resolved by the caller.
+  // `known`, when given, is box_of<...>(n's style, owner_w, owner_h), already resolved by the caller.
   Size layout(Node& n, Constraint cw, Constraint ch, float owner_w, float owner_h, bool perform,
               const Box* known = nullptr);
   // `fitted` tells per axis whether the size is the measure's own answer.
@@ -122,8 +147,17 @@ struct Layouter {
   // Clears the dirty flag of subtrees that are back to how they were laid
   // out; true when something below `n` did change.
   static bool settle(Node& n);
+  // Its children or callbacks changed, or its style is not the one it was
+  // laid out with.
+  static bool own_change(const Node& n) {
+    return n.changed_ || (!n.style_is_laid_out_ && n.style_differs_from_laid_out());
+  }
+  // On a layout's first visit to a dirty n in this pass that did not change
+  // itself: what `settle` from the root would decide for it, n's caches
+  // dropped when something below it changed.
+  void settle_on_visit(Node& n);
   static void mark_laid_out(Node& n);
-  // box_of(n's style, owner_w, owner_h), remembered on the node.
+  // box_of<...>(n's style, owner_w, owner_h), remembered on the node.
   static const Box& box(Node& n, float owner_w, float owner_h);
   // Whether the box remembered on n is the one `box` would give; inline, so
   // a flex run takes its children's boxes without a call when they hold.

@@ -1,8 +1,11 @@
 #include "ui/flex/node.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/log_once.h"
@@ -75,7 +78,10 @@ void Node::dirty_chain() {
 void Node::stamp_chain() {
   // Unlike the dirty flag, the stamp goes up past dirty ancestors: a clean
   // layout can leave a dirty node behind, and the stamp must still move.
-  if (g_stamp_read.exchange(false, std::memory_order_relaxed)) g_stamp_epoch.fetch_add(1, std::memory_order_relaxed);
+  // The plain load first: most changes follow another change, not a read,
+  // and a locked exchange on every setter stalls the stores around it.
+  if (g_stamp_read.load(std::memory_order_relaxed) && g_stamp_read.exchange(false, std::memory_order_relaxed))
+    g_stamp_epoch.fetch_add(1, std::memory_order_relaxed);
   const uint64_t s = g_stamp_epoch.load(std::memory_order_relaxed);
   for (Node* n = this; n && n->subtree_stamp_ != s; n = n->parent_) n->subtree_stamp_ = s;
 }
@@ -100,6 +106,11 @@ void Node::mark_dirty() {
 
 // Saved fields are found by their byte offset in the style.
 static_assert(sizeof(Style) <= 0xff);
+// Every length has a bit of its own in the masks of percent_bit; each count
+// of `percent_counts_` fits its four bits.
+static_assert(std::popcount(detail::kOwnerLengths) < 16 && std::popcount(detail::kHeightLengths) < 16);
+static_assert(offsetof(Style, flex_basis) % sizeof(Value) == 0 && offsetof(Style, position) % sizeof(Value) == 0 &&
+              offsetof(Style, gap) % sizeof(Value) == 0 && sizeof(Style) / sizeof(Value) <= 32);
 
 void Node::save_whole_style() {
   // More fields than the node keeps: the whole laid-out style, rebuilt from
@@ -112,12 +123,33 @@ void Node::save_whole_style() {
   saved_count_ = kSavedWhole;
 }
 
+namespace {
+
+// What a length, by its place in the style, adds to `percent_counts_` while
+// it is a percentage.
+constexpr std::array<uint8_t, sizeof(Style) / sizeof(Value)> kPercentStep = [] {
+  std::array<uint8_t, sizeof(Style) / sizeof(Value)> steps{};
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const uint32_t bit = detail::percent_bit(i * sizeof(Value));
+    steps[i] = static_cast<uint8_t>(((bit & detail::kOwnerLengths) ? 1 : 0) + ((bit & detail::kHeightLengths) ? 16 : 0));
+  }
+  return steps;
+}();
+
+}  // namespace
+
 void Node::store_size(Value& field, Value value) {
   // A new minimum or maximum height changes one number of the remembered
   // box, so the box is mended instead of dropped (the minimum-size pass sets
   // one on most nodes between two calculations).
   const bool had_box = box_valid_;
   style_changing(field);
+  const size_t at = static_cast<size_t>(reinterpret_cast<const unsigned char*>(&field) -
+                                        reinterpret_cast<const unsigned char*>(&style_)) /
+                    sizeof(Value);
+  const int step = kPercentStep[at];
+  percent_counts_ = static_cast<uint8_t>(percent_counts_ + step * ((value.unit == Unit::Percent) -
+                                                                   (field.unit == Unit::Percent)));
   field = value;
   if (had_box && detail::Layouter::update_box_height_limit(*this, field)) box_valid_ = true;
   dirty_chain();

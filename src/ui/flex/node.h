@@ -57,31 +57,44 @@ struct Box {
   }
 };
 
+// The bit of a length of the style, by its byte offset there, in a node's
+// record of which lengths are percentages.
+inline constexpr uint32_t percent_bit(size_t offset_in_style) { return 1u << (offset_in_style / sizeof(Value)); }
+
 // A remembered result: border-box constraints and percentage bases in, size out.
 struct CacheEntry {
   float width;
   float height;
   MeasureMode width_mode;
   MeasureMode height_mode;
-  // Flags in one byte, so that two entries fill a cache line.
+  // Flags in one byte, so that two entries fill a cache line; a whole byte
+  // (not bit-fields), so that storing an entry writes it without reading.
   // Per axis: the result is the size the content asked for (a leaf's
   // measure, not raised to a minimum or to its padding and border).
-  bool fitted_width : 1;
-  bool fitted_height : 1;
+  static constexpr uint8_t kFittedWidth = 1, kFittedHeight = 2;
   // A container's answer for a height that was not exact, R its height:
-  // `bound_free`, any height bound from R up, or none, gives the same result;
-  // `exact_free`, so does exactly R (with an exact width); children's boxes
+  // `kBoundFree`, any height bound from R up, or none, gives the same result;
+  // `kExactFree`, so does exactly R (with an exact width); children's boxes
   // included.
-  bool bound_free : 1;
-  bool exact_free : 1;
+  static constexpr uint8_t kBoundFree = 4, kExactFree = 8;
   // A measure of a column of fixed width whose items' heights no bound
   // changes: under any bound that is not exact its height follows from the
   // lines' extent `content` alone.
-  bool any_bound : 1;
+  static constexpr uint8_t kAnyBound = 16;
+  uint8_t flags;
   float content;
   float owner_width;
   float owner_height;
   Size result;
+
+  static uint8_t flags_of(bool fitted_width, bool fitted_height, bool bound_free, bool exact_free, bool any_bound) {
+    return static_cast<uint8_t>(fitted_width | fitted_height << 1 | bound_free << 2 | exact_free << 3 | any_bound << 4);
+  }
+  bool fitted_width() const { return flags & kFittedWidth; }
+  bool fitted_height() const { return flags & kFittedHeight; }
+  bool bound_free() const { return flags & kBoundFree; }
+  bool exact_free() const { return flags & kExactFree; }
+  bool any_bound() const { return flags & kAnyBound; }
 };
 }  // namespace detail
 
@@ -237,11 +250,12 @@ class alignas(64) Node {
   // of it and drops the remembered box.
   template <class T>
   void style_changing(const T& field) {
+    // A changed node lays out again whatever its style: nothing to keep (and
+    // its saved values are not read until it is laid out).
     if (style_is_laid_out_) {
       style_is_laid_out_ = false;
-      saved_count_ = 0;
+      if (!changed_) saved_count_ = 0;
     }
-    // A changed node lays out again whatever its style: nothing to keep.
     if (!changed_) save_field(field);
     box_valid_ = false;
   }
@@ -301,8 +315,12 @@ class alignas(64) Node {
   bool later_line_ = false;
   uint8_t measure_count_ = 0;
   uint8_t measure_next_ = 0;
-  static constexpr uint8_t kSavedWhole = 0xff;
-  uint8_t saved_count_ = 0;  // kSavedWhole: `saved_style_` holds it all
+  // How many lengths of the style are percentages: the low four bits count
+  // those a box resolves against its owner (margins, paddings, sizes and
+  // their limits), the high four those behind `Box::percent_heights`. Kept
+  // by store_size from a length's old and new unit; here, so that resolving
+  // a box asks this line instead of every unit.
+  uint8_t percent_counts_ = 0;
 
   // The style's lines (its order puts what a flex run reads of an item
   // first), then, in its last line, the saved laid-out values and what is
@@ -312,6 +330,9 @@ class alignas(64) Node {
   uint64_t saved_value_[kSavedFields] = {};
   uint8_t saved_offset_[kSavedFields] = {};
   uint8_t saved_size_[kSavedFields] = {};
+  // Read and written with the saved values only.
+  static constexpr uint8_t kSavedWhole = 0xff;
+  uint8_t saved_count_ = 0;  // kSavedWhole: `saved_style_` holds it all
   const Config* config_;
   BaselineFunc baseline_ = nullptr;
   std::unique_ptr<Style> saved_style_;
@@ -323,11 +344,15 @@ class alignas(64) Node {
   // remembered results.
   // The first measured entry shares the box's second line: a leaf is
   // measured right after its box is resolved.
-  detail::Box box_{};
-  float box_owner_[2] = {0, 0};
+  // The box, its owner and the entries are left unset by the constructor:
+  // each is read only once written (`box_valid_`, `measure_count_`,
+  // `has_layout_cache_` say so), and a new node writes no line it may never
+  // use (most of the ring stays unused on most nodes).
+  detail::Box box_;
+  float box_owner_[2];
   MeasureFunc measure_ = nullptr;
-  detail::CacheEntry measure_cache_[kMeasureCacheSize]{};
-  detail::CacheEntry layout_cache_{};
+  detail::CacheEntry measure_cache_[kMeasureCacheSize];
+  detail::CacheEntry layout_cache_;
 };
 
 namespace detail {

@@ -26,11 +26,12 @@ struct Style {
   float flex_shrink = 0;
   float aspect_ratio = NAN;
   // In cache-line groups (a node holds its style from a line start): what
-  // a flex run reads of an item and of a container, with the width and its
-  // minimum (the minimum-size pass); the other sizes and the paddings; the
-  // borders, margins and insets, which only resolving a box reads.
+  // a flex run reads of an item, with the width, the height and their
+  // minimums; the maximums, paddings and borders (the minimum-width pass
+  // reads them with the first line); the margins and insets. Resolving a box
+  // reads these three lines. The gaps, which only a container's own run
+  // reads, spill into the node's next line.
   Value flex_basis = kAutoValue;
-  Value gap[2] = {{0, Unit::Point}, {0, Unit::Point}};
   Value width = kAutoValue;
   Value min_width = kUndefinedValue;
   Value height = kAutoValue;
@@ -41,6 +42,7 @@ struct Style {
   float border[4] = {0, 0, 0, 0};
   Value margin[4] = {{0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}, {0, Unit::Point}};
   Value position[4] = {kUndefinedValue, kUndefinedValue, kUndefinedValue, kUndefinedValue};
+  Value gap[2] = {{0, Unit::Point}, {0, Unit::Point}};
 };
 
 // Field by field; NaN equals NaN.

@@ -298,6 +298,196 @@ TEST(FlexMeasure, StylesPutBackInAnyMixCostNothing) {
   }
 }
 
+TEST(FlexMeasure, PutBackNodesKeepTheirAnswersWhereverTheyLie) {
+  // A node whose style was changed and put back keeps its remembered answers
+  // under a parent that did change, in a subtree that is hidden, behind an
+  // absolutely positioned box and below a chain of unchanged ancestors; a node
+  // changed for real is measured again, a hidden one once shown. Which leaves
+  // are asked again is pinned step by step; after every step the boxes are
+  // those of a tree laid out afresh.
+  Config config;
+  struct Tree {
+    explicit Tree(const Config& config) : root(config), hidden(config), abs(config) {
+      root.set_flex_direction(FlexDirection::Row);
+      // Unstretched: one item's new height leaves the others' constraints alone.
+      root.set_align_items(Align::FlexStart);
+      for (int i = 0; i < 4; ++i) {
+        chain.push_back(std::make_unique<Node>(config));
+        Node& parent = i == 0 ? root : *chain[i - 1];
+        parent.insert_child(chain.back().get(), parent.child_count());
+      }
+      root.insert_child(&hidden, root.child_count());
+      abs.set_position_type(PositionType::Absolute);
+      abs.set_position(Edge::Left, 5);
+      root.insert_child(&abs, root.child_count());
+      Node* parents[] = {chain[0].get(), chain[3].get(), chain[3].get(), &hidden, &abs};
+      for (int i = 0; i < 5; ++i) {
+        leaves.push_back(std::make_unique<Leaf>(config, Size{20.0f + 10 * i, 10.0f + i}));
+        parents[i]->insert_child(&leaves.back()->node, parents[i]->child_count());
+      }
+    }
+    Node root, hidden, abs;
+    std::vector<std::unique_ptr<Node>> chain;  // each the only child of the one before, chain[0] under root
+    std::vector<std::unique_ptr<Leaf>> leaves;  // 0 under chain[0], 1-2 under chain[3], 3 hidden, 4 absolute
+  };
+  // Changes a leaf's style and puts it back: dirty, not changed.
+  auto put_back = [](Leaf& l) {
+    l.node.set_min_width(3);
+    l.node.set_min_width(NAN);
+  };
+  struct Step {
+    const char* what;
+    void (*edit)(Tree&, void (*)(Leaf&));
+    bool measured[5];
+  };
+  const Step steps[] = {
+      {"a put-back leaf under a changed parent",
+       [](Tree& t, void (*pb)(Leaf&)) {
+         pb(*t.leaves[0]);
+         t.chain[0]->set_margin(Edge::Top, 4);
+       },
+       {false, false, false, false, false}},
+      {"put back deep below unchanged ancestors, a real change beside it",
+       [](Tree& t, void (*pb)(Leaf&)) {
+         pb(*t.leaves[1]);
+         t.leaves[2]->content = {40, 30};
+         t.leaves[2]->node.mark_dirty();
+       },
+       // The new height reaches chain[0]'s column, whose leaves are asked again.
+       {true, true, true, false, false}},
+      {"a put-back leaf in a subtree being hidden",
+       [](Tree& t, void (*pb)(Leaf&)) {
+         pb(*t.leaves[3]);
+         t.hidden.set_display(Display::None);
+       },
+       {false, false, false, false, false}},
+      {"the subtree shown again",
+       [](Tree& t, void (*)(Leaf&)) { t.hidden.set_display(Display::Flex); },
+       {false, false, false, false, false}},
+      {"a put-back leaf in an absolute box that moved",
+       [](Tree& t, void (*pb)(Leaf&)) {
+         pb(*t.leaves[4]);
+         t.abs.set_position(Edge::Left, 9);
+       },
+       {false, false, false, false, false}},
+      {"every leaf put back, the root changed",
+       [](Tree& t, void (*pb)(Leaf&)) {
+         for (auto& l : t.leaves) pb(*l);
+         t.root.set_padding(Edge::Top, 2);
+       },
+       {false, false, false, false, false}},
+      {"a real change under a hidden box",
+       [](Tree& t, void (*)(Leaf&)) {
+         t.hidden.set_display(Display::None);
+         t.leaves[3]->content = {15, 15};
+         t.leaves[3]->node.mark_dirty();
+       },
+       {false, false, false, false, false}},
+      {"shown again: measured then",
+       [](Tree& t, void (*)(Leaf&)) { t.hidden.set_display(Display::Flex); },
+       {false, false, false, true, false}},
+  };
+  Tree tree(config);
+  tree.root.calculate_layout(300, NAN);
+  for (size_t s = 0; s < std::size(steps); ++s) {
+    SCOPED_TRACE(steps[s].what);
+    for (auto& l : tree.leaves) l->calls.clear();
+    steps[s].edit(tree, put_back);
+    tree.root.calculate_layout(300, NAN);
+    for (size_t i = 0; i < tree.leaves.size(); ++i)
+      EXPECT_EQ(!tree.leaves[i]->calls.empty(), steps[s].measured[i]) << "leaf " << i;
+    EXPECT_FALSE(tree.root.is_dirty());
+    // The same edits so far, laid out once from scratch.
+    Tree fresh(config);
+    for (size_t k = 0; k <= s; ++k) steps[k].edit(fresh, put_back);
+    fresh.root.calculate_layout(300, NAN);
+    auto same_box = [](const Node& a, const Node& b) {
+      const Layout &x = a.layout(), &y = b.layout();
+      return x.left == y.left && x.top == y.top && x.width == y.width && x.height == y.height;
+    };
+    EXPECT_TRUE(same_box(tree.root, fresh.root));
+    for (size_t i = 0; i < tree.leaves.size(); ++i)
+      EXPECT_TRUE(same_box(tree.leaves[i]->node, fresh.leaves[i]->node)) << "leaf " << i;
+    for (size_t i = 0; i < tree.chain.size(); ++i) EXPECT_TRUE(same_box(*tree.chain[i], *fresh.chain[i])) << i;
+  }
+}
+
+TEST(FlexBox, EdgesAndSizesFollowTheOwnerOnlyThroughPercentages) {
+  // A child of a column laid out at one width and then another: a box without
+  // percentages is kept for the new owner and must still give the same edges
+  // and sizes; one percentage anywhere makes it follow the owner.
+  Config config;
+  struct Row {
+    const char* what;
+    void (*set)(Node&);
+    float left, width, height;  // for an owner of width W, as a + b * W
+    float left_w, width_w, height_w;
+  };
+  const Row rows[] = {
+      {"nothing set", [](Node&) {}, 0, 0, 0, 0, 1, 0},
+      {"margin 10", [](Node& n) { n.set_margin(Edge::Left, 10); }, 10, -10, 0, 0, 1, 0},
+      {"negative margin", [](Node& n) { n.set_margin(Edge::Left, -5); }, -5, 5, 0, 0, 1, 0},
+      {"auto margin, width 50",
+       [](Node& n) {
+         n.set_margin_auto(Edge::Left);
+         n.set_width(50);
+       },
+       -50, 50, 0, 1, 0, 0},
+      {"padding 6 and 4, border 2",
+       [](Node& n) {
+         n.set_padding(Edge::Top, 6);
+         n.set_padding(Edge::Bottom, 4);
+         n.set_border(Edge::Top, 2);
+       },
+       0, 0, 12, 0, 1, 0},
+      {"height 30, min-height 40, max-width 70",
+       [](Node& n) {
+         n.set_height(30);
+         n.set_min_height(40);
+         n.set_max_width(70);
+       },
+       0, 70, 40, 0, 0, 0},
+      {"relative inset", [](Node& n) { n.set_position(Edge::Left, 10); }, 10, 0, 0, 0, 1, 0},
+      {"margin 10 %", [](Node& n) { n.set_margin_percent(Edge::Right, 10); }, 0, 0, 0, 0, 0.9f, 0},
+      {"padding 10 %", [](Node& n) { n.set_padding_percent(Edge::Top, 10); }, 0, 0, 0, 0, 1, 0.1f},
+      {"width 25 %", [](Node& n) { n.set_width_percent(25); }, 0, 0, 0, 0, 0.25f, 0},
+      {"min-width 60 % over width 10",
+       [](Node& n) {
+         n.set_width(10);
+         n.set_min_width_percent(60);
+       },
+       0, 0, 0, 0, 0.6f, 0},
+      {"max-width 30 %", [](Node& n) { n.set_max_width_percent(30); }, 0, 0, 0, 0, 0.3f, 0},
+      {"width 25 % then 40",
+       [](Node& n) {
+         n.set_width_percent(25);
+         n.set_width(40);
+       },
+       0, 40, 0, 0, 0, 0},
+      {"padding 10 % then auto margins around width 20 %",
+       [](Node& n) {
+         n.set_padding_percent(Edge::Left, 10);
+         n.set_padding(Edge::Left, 0);
+         n.set_margin_auto(Edge::Left);
+         n.set_margin_auto(Edge::Right);
+         n.set_width_percent(20);
+       },
+       0, 0, 0, 0.4f, 0.2f, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Node root(config), child(config);
+    root.insert_child(&child, 0);
+    r.set(child);
+    for (float w : {200.0f, 400.0f, 200.0f}) {
+      root.calculate_layout(w, NAN);
+      EXPECT_FLOAT_EQ(child.layout().left, r.left + r.left_w * w) << w;
+      EXPECT_FLOAT_EQ(child.layout().width, r.width + r.width_w * w) << w;
+      EXPECT_FLOAT_EQ(child.layout().height, r.height + r.height_w * w) << w;
+    }
+  }
+}
+
 TEST(FlexMeasure, TreeChangesDirtyTheirAncestors) {
   Config config;
   Node root(config), mid(config), a(config), b(config);
