@@ -254,3 +254,61 @@ TEST_F(UiLayoutReuse, AnUnmarkedRequestLaysOutEveryNode) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+// The layout takes each node's font step with its own set-up step; the nodes
+// the set-up does not go into (inside an inline run, below a hidden node or
+// a white-space run's parent, grid items) must still get theirs, as the
+// separate fonts walk gives them.
+TEST(UiLayoutFonts, TheLayoutGivesEveryNodeTheFontsOfTheSeparateWalk) {
+  constexpr const char* kFonts = R"(<html><head><style>
+body { font-size: 20px }
+.em { font-size: 1.5em }
+.half { font-size: 0.5em; line-height: 2 }
+.lh { line-height: 1.25em }
+.none { display: none }
+.grid { display: grid; grid-template-columns: 1fr 1fr }
+.row { display: flex; flex-direction: row }
+</style></head><body>
+<p id="inline" class="em">lead <span id="i1" class="half">in <b id="i2" class="em">deep <i id="i3" class="lh">deeper</i></b></span> tail</p>
+<div id="hidden" class="none em"><div id="h1" class="half"><span id="h2" class="em">hidden text</span></div></div>
+<div id="grid" class="grid half"><div id="g1" class="em"><span id="g2" class="lh">cell</span></div><div id="g3">two</div></div>
+<div id="row" class="row lh">
+  <div id="r1" class="em"> <span id="r2" class="half">spaced</span> </div>
+</div>
+</body></html>)";
+  HalfEmRenderer r;
+  SceneTree tree;
+  auto* root = static_cast<UIRoot*>(tree.root()->add_child(HtmlLoader::load(kFonts, "ui/fonts.html", true)));
+  struct Fonts {
+    float size;
+    float line_height;
+    std::array<float, 8> context;
+    bool operator==(const Fonts&) const = default;
+  };
+  std::function<void(UINode&, std::vector<Fonts>&)> gather = [&](UINode& n, std::vector<Fonts>& out) {
+    out.push_back({n.font_size, n.line_height, n.length_context});
+    for (UINode* c : n.ui_children()) gather(*c, out);
+  };
+  const uint64_t before = ui_layout_processed_node_count();
+  root->update_layout(r);
+  std::vector<Fonts> laid_out;
+  gather(*root, laid_out);
+  // Every node below the root was processed once.
+  EXPECT_EQ(ui_layout_processed_node_count() - before, laid_out.size() - 1);
+  for (const char* id : {"i3", "h2", "g2", "r2"}) {
+    UINode* n = by_id(*root, id);
+    ASSERT_NE(n, nullptr) << id;
+    EXPECT_NE(n->font_size, 20.0f) << id << " kept the body's size";
+  }
+  for (UINode* c : root->ui_children()) c->resolve_fonts_and_sync_flex(root->length_context, root->font_size, false);
+  std::vector<Fonts> separate;
+  gather(*root, separate);
+  ASSERT_EQ(separate.size(), laid_out.size());
+  for (size_t i = 0; i < separate.size(); ++i) EXPECT_EQ(separate[i], laid_out[i]) << "node " << i;
+}
+
+}  // namespace
+}  // namespace game
