@@ -234,10 +234,12 @@ class UINode : public Node {
   std::array<float, 8> length_context{0, 0, 0, 0, 0, 0, 16, 16};
 
   // Lines 5 and 6, the text as the set-up walk, the text measure and the
-  // white-space test read it (display_text), and the lines.
+  // white-space test read it (display_text), and the lines. Whether there is
+  // a source text and the shown text's size and first bytes share line 5, so
+  // that the white-space test of a node without source text reads one line.
+  std::optional<std::string> source_text;  // as written
   std::string text;  // white space collapsed
   std::string source_text_normalized;
-  std::optional<std::string> source_text;  // as written
   // Text leaf state (ui_text_leaf.cpp).
   TextLineList text_lines;
 
