@@ -246,7 +246,9 @@ class UINode : public Node {
   // Line 7, what the set-up walk writes on every node: the text leaf's font
   // and key (reset on other nodes), and where the node sits.
   std::array<float, 8> font_metrics{};
-  uint64_t measure_style_key = ~uint64_t{0};
+  // Beside the key's font size: a node that is no text leaf reads only these
+  // two to tell that it has no key to reset.
+  uint64_t text_setup_layout = 0;
   float measure_font_size = NAN;  // NaN: no key (never equal)
   float measure_line_height = -1;
   UINode* inline_root = nullptr;
@@ -295,7 +297,7 @@ class UINode : public Node {
   // need not read the style again (`text_setup_layout` is the layout's
   // min-content cache id).
   alignas(64) std::string measure_key_text;  // the shown text the lines were made from
-  uint64_t text_setup_layout = 0;
+  uint64_t measure_style_key = ~uint64_t{0};
   int32_t measure_font_face = 0;
   float measure_letter_spacing = 0;
   float text_setup_line_height = 0;  // resolved from the face's metrics
