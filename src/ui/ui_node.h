@@ -291,12 +291,13 @@ class UINode : public Node {
   std::unique_ptr<UiGridState> grid_state;
   std::unique_ptr<InlineLayoutCache> inline_layout;
 
-  // Line 11, the set-up walk's text keys of a leaf: what the lines were made
-  // from. The set-up walk of a layout compares it with the leaf and, for that
-  // layout, leaves the settings a line break reads beside it, so the break
-  // need not read the style again (`text_setup_layout` is the layout's
-  // min-content cache id).
-  alignas(64) std::string measure_key_text;  // the shown text the lines were made from
+  // The end of line 11 and line 12, the set-up walk's text keys of a leaf:
+  // what the lines were made from. The set-up walk of a layout compares it
+  // with the leaf and, for that layout, leaves the settings a line break
+  // reads beside it, so the break need not read the style again
+  // (`text_setup_layout` is the layout's min-content cache id). The block is
+  // not line-aligned: so it ends in line 12 with its flags (67 bytes).
+  std::string measure_key_text;  // the shown text the lines were made from
   uint64_t measure_style_key = ~uint64_t{0};
   int32_t measure_font_face = 0;
   float measure_letter_spacing = 0;
