@@ -124,7 +124,8 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
   if (find_attribute("__linebreak") != nullptr)
     shape |= kShapeLineBreakAttribute | (line_break_applies(*this) ? kShapeLineBreak : 0);
   flex_copy_shape = shape;
-  flex_copy_fonts = font_fields(style) | min_size_style_fields(style);
+  flex_copy_fonts = font_fields(style) | min_size_style_fields(style) |
+                    (style.display_grid.value_or(false) ? kStyleCopyDisplayGrid : 0);
   // A copy repeats as it is unless another step writes what it wrote in a
   // way the next copy undoes: an image's natural size, a root's own copy,
   // the minimum-height pass's value under a minimum it cannot resolve, and

@@ -46,6 +46,12 @@ bool resolve_ui_node_fonts(UINode& node, const std::array<float, 8>& context, fl
 void resolve_ui_subtree_fonts(UINode& node, const std::array<float, 8>& context, float parent_size,
                               float parent_line_height, bool may_reuse, UiFontWalk& walk);
 
+// The bit of `UINode::flex_copy_fonts` (valid while `flex_copy_revision` is
+// the node's `style_revision`) that says the style makes the node a grid
+// container; the set-up walk reads it instead of the style. The other bits
+// are the fonts walk's own and the minimum-size passes' (ui_min_size.h).
+inline constexpr uint8_t kStyleCopyDisplayGrid = 128;
+
 // Whether a layout may skip the style copy of a node whose record shows the
 // copy would change nothing, and read only the font fields the record names
 // (on by default; off, every processed node is copied and read in full, as a

@@ -150,10 +150,22 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
   }
   node.has_layout_override = 0;
   node.inline_root = nullptr;
-  const bool hidden = display_none(node);
+  // With the fonts walk folded in, the node's style copy was just made or
+  // its record held: the flex node's display and the record's grid bit say
+  // what the style's display fields do, which are far from the lines the
+  // walk reads.
+  bool hidden = false;
+  bool grid_style = false;
+  if (walk.fonts && node.flex_node && node.flex_copy_fonts != 0 && node.flex_copy_revision == node.style_revision) {
+    hidden = node.flex_node->display() == flex::Display::None;
+    grid_style = (node.flex_copy_fonts & kStyleCopyDisplayGrid) != 0;
+  } else {
+    hidden = display_none(node);
+    grid_style = node.style.display_grid.value_or(false);
+  }
   node.laid_out_display_none = hidden ? 1 : 0;
   if (min_widths && hidden) min_widths = nullptr;
-  const bool grid = node.style.display_grid.value_or(false) && node.flex_node &&
+  const bool grid = grid_style && node.flex_node &&
                     (has_ui_children(node) ||
                      (node.text.empty() && !(node.layout_class_bits() & (ui_layout_class::Input | ui_layout_class::Image))));
   if (grid) {

@@ -2,6 +2,7 @@
 // each kind of change, beside a copy that lays out every node each time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -308,6 +309,67 @@ body { font-size: 20px }
   gather(*root, separate);
   ASSERT_EQ(separate.size(), laid_out.size());
   for (size_t i = 0; i < separate.size(); ++i) EXPECT_EQ(separate[i], laid_out[i]) << "node " << i;
+}
+
+// The set-up walk tells grid containers and hidden nodes from the style
+// copy's record: after each change of the classes that make a node one, the
+// boxes are those of the same document loaded with those classes.
+TEST(UiLayoutFonts, AClassThatMakesANodeAGridOrHiddenLaysOutAsALoadedOne) {
+  auto document = [](const std::string& classes) {
+    return "<html><head><style>.grid { display: grid; grid-template-columns: 1fr 1fr; gap: 4px }"
+           " .none { display: none } .row { display: flex; flex-direction: row }</style></head><body>"
+           "<div id=\"t\" class=\"" + classes + "\"><div>one two</div><div>three</div><span>four five six</span></div>"
+           "<div id=\"after\">after</div></body></html>";
+  };
+  HalfEmRenderer r;
+  SceneTree tree;
+  auto* live = static_cast<UIRoot*>(tree.root()->add_child(HtmlLoader::load(document(""), "ui/t.html", true)));
+  live->update_layout(r);
+  const std::vector<std::vector<std::string>> steps = {
+      {"grid"}, {"none"}, {}, {"grid", "none"}, {"row"}, {"grid"}, {"row", "none"}, {"row"}};
+  for (const std::vector<std::string>& classes : steps) {
+    std::string joined;
+    for (const std::string& c : classes) joined += (joined.empty() ? "" : " ") + c;
+    UINode* t = by_id(*live, "t");
+    ASSERT_NE(t, nullptr);
+    const std::vector<std::string> before = t->classes;
+    t->classes = classes;
+    for (const std::string& c : before) t->update_classes(c);
+    for (const std::string& c : classes) t->update_classes(c);
+    live->update_layout(r);
+    SceneTree fresh_tree;
+    auto* fresh =
+        static_cast<UIRoot*>(fresh_tree.root()->add_child(HtmlLoader::load(document(joined), "ui/t.html", true)));
+    fresh->update_layout(r);
+    const bool has_grid = std::find(classes.begin(), classes.end(), "grid") != classes.end();
+    const bool has_none = std::find(classes.begin(), classes.end(), "none") != classes.end();
+    UINode* ft = by_id(*fresh, "t");
+    ASSERT_NE(ft, nullptr);
+    const std::vector<UINode*> items(ft->ui_children().begin(), ft->ui_children().end());
+    ASSERT_EQ(items.size(), 3u);
+    const UiRect first = items[0]->layout_box();
+    const UiRect second = items[1]->layout_box();
+    if (has_grid && !has_none) {
+      EXPECT_EQ(first.y, second.y) << "the grid's first row";
+      EXPECT_GT(second.x, first.x) << "the grid's second column";
+    }
+    // The later rule decides the display: none over grid, flex over none.
+    const bool has_row = std::find(classes.begin(), classes.end(), "row") != classes.end();
+    for (UINode* n : {t, ft}) {
+      EXPECT_EQ(n->laid_out_display_none != 0, has_none && !has_row) << joined;
+      EXPECT_EQ(n->grid_layout_active != 0, has_grid && !has_none) << joined;
+    }
+    // Boxes and fonts (a hidden leaf keeps the lines it had when shown).
+    std::vector<LaidOut> a, b;
+    collect(*live, a);
+    collect(*fresh, b);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].box, b[i].box) << "classes \"" << joined << "\", node " << i;
+      EXPECT_EQ(a[i].font_size, b[i].font_size) << "node " << i;
+      EXPECT_EQ(a[i].line_height, b[i].line_height) << "node " << i;
+    }
+  }
 }
 
 }  // namespace
