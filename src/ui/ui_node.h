@@ -190,7 +190,6 @@ class UINode : public Node {
   // The loader made this text element a wrapping row with baseline alignment.
   uint8_t text_row = 0;
   uint8_t inline_content_allowed = 0;
-  uint8_t text_lines_valid = 0;
   // What the last layout that processed the node saw, to tell whether the
   // next one may reuse its subtree as it is: the inputs from above, the flex
   // subtree stamp after the layout, and the boxes the minimum-height pass
@@ -269,6 +268,8 @@ class UINode : public Node {
   float text_lines_answer_height = 0;
   uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
   uint8_t text_truncated = 0;
+  // The lines answer measures (the first thing each measure reads).
+  uint8_t text_lines_valid = 0;
   std::array<float, 10> read_back_box{};
   Vec2 scroll_offset{0, 0};  // the read-back clamps it
 
