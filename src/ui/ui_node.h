@@ -208,7 +208,6 @@ class UINode : public Node {
   // The renderer face of the node's font settings, chosen by the last layout.
   int32_t font_face = 0;
   uint8_t state_flags = 0;  // ui_state bits
-  uint8_t definite_height_defined = 0;
   // The computed display was none when the set-up walk last passed the node
   // (the read-back tests this instead of the style, far from these lines).
   uint8_t laid_out_display_none = 0;
@@ -272,15 +271,18 @@ class UINode : public Node {
   uint8_t text_lines_valid = 0;
   std::array<float, 10> read_back_box{};
   Vec2 scroll_offset{0, 0};  // the read-back clamps it
+  // The text measure's sizes.
+  float text_width = 0;
+  float text_line_height = 0;
 
-  // Line 9, the content-height pass and the text measure's sizes.
-  std::array<float, 10> min_height_box{};
+  // Line 10, the content-height pass: what it saw and gave, and the style
+  // height it resolved, in one line.
+  alignas(64) std::array<float, 10> min_height_box{};
   // The style height of the last content-height pass that asked for it.
   uint64_t definite_height_pass = 0;
   float min_height_result = 0;
   float definite_height_value = 0;
-  float text_width = 0;
-  float text_line_height = 0;
+  uint8_t definite_height_defined = 0;
 
   // Line 10, the read-back walk and the min-content widths.
   std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
