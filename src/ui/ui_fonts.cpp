@@ -124,14 +124,18 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
   if (find_attribute("__linebreak") != nullptr)
     shape |= kShapeLineBreakAttribute | (line_break_applies(*this) ? kShapeLineBreak : 0);
   flex_copy_shape = shape;
+  const flex::Node& f = *flex_node;
+  const bool percent_height = f.height().unit == flex::Unit::Percent ||
+                              f.min_height().unit == flex::Unit::Percent ||
+                              f.max_height().unit == flex::Unit::Percent;
   flex_copy_fonts = font_fields(style) | min_size_style_fields(style) |
-                    (style.display_grid.value_or(false) ? kStyleCopyDisplayGrid : 0);
+                    (style.display_grid.value_or(false) ? kStyleCopyDisplayGrid : 0) |
+                    (percent_height ? kStyleCopyPercentHeight : 0);
   // A copy repeats as it is unless another step writes what it wrote in a
   // way the next copy undoes: an image's natural size, a root's own copy,
   // the minimum-height pass's value under a minimum it cannot resolve, and
   // a grid item's size scope (which puts an undefined height or basis back
   // as auto).
-  const flex::Node& f = *flex_node;
   flex_copy_repeatable = !(layout_class_bits() & ui_layout_class::Image) && !is_ui_root() &&
                          !(style.min_height && f.min_height().unit != flex::Unit::Point) &&
                          f.height().unit != flex::Unit::Undefined && f.flex_basis().unit != flex::Unit::Undefined;

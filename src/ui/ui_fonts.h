@@ -51,6 +51,9 @@ void resolve_ui_subtree_fonts(UINode& node, const std::array<float, 8>& context,
 // container; the set-up walk reads it instead of the style. The other bits
 // are the fonts walk's own and the minimum-size passes' (ui_min_size.h).
 inline constexpr uint8_t kStyleCopyDisplayGrid = 128;
+// Likewise: the copy left a percent height, minimum or maximum height in the
+// flex node (no other step writes a percent there).
+inline constexpr uint8_t kStyleCopyPercentHeight = 64;
 
 // Whether a layout may skip the style copy of a node whose record shows the
 // copy would change nothing, and read only the font fields the record names

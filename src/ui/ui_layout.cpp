@@ -154,9 +154,11 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
   // its record held: the flex node's display and the record's grid bit say
   // what the style's display fields do, which are far from the lines the
   // walk reads.
+  const bool recorded =
+      walk.fonts && node.flex_node && node.flex_copy_fonts != 0 && node.flex_copy_revision == node.style_revision;
   bool hidden = false;
   bool grid_style = false;
-  if (walk.fonts && node.flex_node && node.flex_copy_fonts != 0 && node.flex_copy_revision == node.style_revision) {
+  if (recorded) {
     hidden = node.flex_node->display() == flex::Display::None;
     grid_style = (node.flex_copy_fonts & kStyleCopyDisplayGrid) != 0;
   } else {
@@ -258,7 +260,11 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
       reset_text_leaf_key(node);
     }
   }
-  bool reusable = node.flex_node && !image && !has_percent_height(*node.flex_node);
+  // The record tells a percent height as the flex node would, from the
+  // copy's line instead of the flex style's second line.
+  bool reusable = node.flex_node && !image &&
+                  !(recorded ? (node.flex_copy_fonts & kStyleCopyPercentHeight) != 0
+                             : has_percent_height(*node.flex_node));
   for (UINode* child : node.ui_children()) {
     calculate_layout(*child, walk, min_widths, to_children);
     reusable = reusable && child->layout_reusable;

@@ -317,7 +317,8 @@ body { font-size: 20px }
 TEST(UiLayoutFonts, AClassThatMakesANodeAGridOrHiddenLaysOutAsALoadedOne) {
   auto document = [](const std::string& classes) {
     return "<html><head><style>.grid { display: grid; grid-template-columns: 1fr 1fr; gap: 4px }"
-           " .none { display: none } .row { display: flex; flex-direction: row }</style></head><body>"
+           " .none { display: none } .row { display: flex; flex-direction: row }"
+           " .ph { height: 50% } .pmin { min-height: 10% } .pmax { max-height: 20% }</style></head><body>"
            "<div id=\"t\" class=\"" + classes + "\"><div>one two</div><div>three</div><span>four five six</span></div>"
            "<div id=\"after\">after</div></body></html>";
   };
@@ -326,7 +327,8 @@ TEST(UiLayoutFonts, AClassThatMakesANodeAGridOrHiddenLaysOutAsALoadedOne) {
   auto* live = static_cast<UIRoot*>(tree.root()->add_child(HtmlLoader::load(document(""), "ui/t.html", true)));
   live->update_layout(r);
   const std::vector<std::vector<std::string>> steps = {
-      {"grid"}, {"none"}, {}, {"grid", "none"}, {"row"}, {"grid"}, {"row", "none"}, {"row"}};
+      {"grid"}, {"none"}, {}, {"grid", "none"}, {"row"}, {"grid"}, {"row", "none"}, {"row"},
+      {"ph"}, {}, {"pmin"}, {"pmax"}, {"grid", "ph"}, {}};
   for (const std::vector<std::string>& classes : steps) {
     std::string joined;
     for (const std::string& c : classes) joined += (joined.empty() ? "" : " ") + c;
@@ -355,9 +357,14 @@ TEST(UiLayoutFonts, AClassThatMakesANodeAGridOrHiddenLaysOutAsALoadedOne) {
     }
     // The later rule decides the display: none over grid, flex over none.
     const bool has_row = std::find(classes.begin(), classes.end(), "row") != classes.end();
+    // A percent height keeps the subtree from being reused as it is.
+    bool percent = false;
+    for (const char* c : {"ph", "pmin", "pmax"})
+      percent = percent || std::find(classes.begin(), classes.end(), c) != classes.end();
     for (UINode* n : {t, ft}) {
       EXPECT_EQ(n->laid_out_display_none != 0, has_none && !has_row) << joined;
       EXPECT_EQ(n->grid_layout_active != 0, has_grid && !has_none) << joined;
+      EXPECT_EQ(n->layout_reusable != 0, !(has_grid && !has_none) && !percent) << joined;
     }
     // Boxes and fonts (a hidden leaf keeps the lines it had when shown).
     std::vector<LaidOut> a, b;
