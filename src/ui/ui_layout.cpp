@@ -309,10 +309,13 @@ bool read_back_node(UINode& node, bool inside_reused, bool clamp_scrolls) {
     return false;
   }
   if (node.flex_node && node.flex_node->has_measure_func() && node.flex_node->child_count() == 0) {
+    // The box's size as layout_box() gives it; its place is not needed (and
+    // is in the set-up walk's line, not the measure's).
     const flex::Layout& l = node.flex_node->layout();
-    const UiRect box = node.layout_box();
-    const float inner = box.width - l.padding[0] - l.padding[2] - l.border[0] - l.border[2];
-    measure_text_leaf(node.flex_node.get(), inner > 0 ? inner : 0, flex::MeasureMode::Exactly, box.height,
+    const float width = node.has_layout_override ? node.layout_override[2] : l.width;
+    const float height = node.has_layout_override ? node.layout_override[3] : l.height;
+    const float inner = width - l.padding[0] - l.padding[2] - l.border[0] - l.border[2];
+    measure_text_leaf(node.flex_node.get(), inner > 0 ? inner : 0, flex::MeasureMode::Exactly, height,
                       flex::MeasureMode::Exactly);
   }
   for (UINode* child : node.ui_children())

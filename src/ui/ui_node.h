@@ -243,20 +243,9 @@ class UINode : public Node {
   // Text leaf state (ui_text_leaf.cpp).
   TextLineList text_lines;
 
-  // Bytes 488-551 (the end of line 7 and line 8), what the set-up walk writes
-  // on every node: the text leaf's font and key (reset on other nodes), and
-  // where the node sits.
-  std::array<float, 8> font_metrics{};
-  // Beside the key's font size: a node that is no text leaf reads only these
-  // two to tell that it has no key to reset.
-  uint64_t text_setup_layout = 0;
-  float measure_font_size = NAN;  // NaN: no key (never equal)
-  float measure_line_height = -1;
-  UINode* inline_root = nullptr;
-  Vec2 layout_offset{0, 0};
-
-  // The rest of line 8, the text leaf measure's answer (read on each measure
-  // of a leaf, from `text_lines_valid`). One byte free.
+  // The rest of line 7, the text leaf measure's answer (read on each measure
+  // of a leaf, from `text_lines_valid`, and by the read-back's measure).
+  // One byte free.
   float text_lines_max_width = -1;
   // No line of the text leaf broke for width and no piece measured negative:
   // the lines hold for any maximum width from this one (the widest line
@@ -272,6 +261,18 @@ class UINode : public Node {
   uint8_t text_truncated = 0;
   // The lines answer measures (the first thing each measure reads).
   uint8_t text_lines_valid = 0;
+
+  // Line 8, what the set-up walk writes on every node: the text leaf's font
+  // and key (reset on other nodes), and where the node sits.
+  alignas(64) std::array<float, 8> font_metrics{};
+  // Beside the key's font size: a node that is no text leaf reads only these
+  // two to tell that it has no key to reset.
+  uint64_t text_setup_layout = 0;
+  float measure_font_size = NAN;  // NaN: no key (never equal)
+  float measure_line_height = -1;
+  UINode* inline_root = nullptr;
+  Vec2 layout_offset{0, 0};
+
   // Line 9, the read-back walk's record and the text measure's sizes (8
   // bytes free).
   alignas(64) std::array<float, 10> read_back_box{};
