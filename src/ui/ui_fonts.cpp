@@ -124,13 +124,18 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
   if (find_attribute("__linebreak") != nullptr)
     shape |= kShapeLineBreakAttribute | (line_break_applies(*this) ? kShapeLineBreak : 0);
   flex_copy_shape = shape;
-  flex_copy_fonts = font_fields(style) | min_size_style_fields(style);
+  const flex::Node& f = *flex_node;
+  const bool percent_height = f.height().unit == flex::Unit::Percent ||
+                              f.min_height().unit == flex::Unit::Percent ||
+                              f.max_height().unit == flex::Unit::Percent;
+  flex_copy_fonts = font_fields(style) | min_size_style_fields(style) |
+                    (style.display_grid.value_or(false) ? kStyleCopyDisplayGrid : 0) |
+                    (percent_height ? kStyleCopyPercentHeight : 0);
   // A copy repeats as it is unless another step writes what it wrote in a
   // way the next copy undoes: an image's natural size, a root's own copy,
   // the minimum-height pass's value under a minimum it cannot resolve, and
   // a grid item's size scope (which puts an undefined height or basis back
   // as auto).
-  const flex::Node& f = *flex_node;
   flex_copy_repeatable = !(layout_class_bits() & ui_layout_class::Image) && !is_ui_root() &&
                          !(style.min_height && f.min_height().unit != flex::Unit::Point) &&
                          f.height().unit != flex::Unit::Undefined && f.flex_basis().unit != flex::Unit::Undefined;
@@ -158,27 +163,24 @@ std::atomic<bool> g_copy_records_enabled{true};
 // What stays the same over one walk: whether the flex styles are copied,
 // the layout's reuse pass (0: process every node), and the count of nodes
 // whose flex copy was made (added to the shared count once per walk).
-struct FontWalk {
-  bool sync_flex;
-  uint64_t reuse_pass;
-  uint64_t processed = 0;
-  bool use_records = g_copy_records_enabled.load(std::memory_order_relaxed);
-};
+using FontWalk = UiFontWalk;
 
-// `context` is the parent's (its em base is the parent's font size);
-// `may_reuse` says the parent lets its children be reused (it was not
-// marked itself, and it lays them out as flex items).
-void resolve_node_fonts(UINode& node, const std::array<float, 8>& context, float parent_size, bool use_rem_base,
-                        float parent_line_height, bool may_reuse, FontWalk& walk) {
+// One node's step. `context` is the parent's (its em base is the parent's
+// font size); `may_reuse` says the parent lets its children be reused (it
+// was not marked itself, and it lays them out as flex items). True when the
+// node's subtree is reused as it is (nothing below needs the walk); else
+// `children_may_reuse` is what the node's children take.
+bool resolve_own_fonts(UINode& node, const std::array<float, 8>& context, float parent_size, bool use_rem_base,
+                       float parent_line_height, bool may_reuse, FontWalk& walk, bool& children_may_reuse) {
   if (may_reuse && node.layout_recorded && node.layout_reusable && !node.layout_subtree_dirty &&
       !node.layout_self_dirty && node.flex_node && parent_size == node.laid_out_parent_size &&
       parent_line_height == node.laid_out_parent_line_height && context == node.laid_out_context &&
       node.flex_node->subtree_stamp() == node.laid_out_flex_stamp) {
     node.layout_reused_pass = walk.reuse_pass;
-    return;
+    return true;
   }
-  const bool children_may_reuse = walk.reuse_pass != 0 && !node.layout_self_dirty && !node.inline_layout_active &&
-                                  !node.grid_layout_active && !node.style.display_grid.value_or(false);
+  children_may_reuse = walk.reuse_pass != 0 && !node.layout_self_dirty && !node.inline_layout_active &&
+                       !node.grid_layout_active && !node.style.display_grid.value_or(false);
   if (walk.sync_flex) {
     ++walk.processed;
     node.layout_self_dirty = 0;
@@ -209,8 +211,18 @@ void resolve_node_fonts(UINode& node, const std::array<float, 8>& context, float
   node.length_context[6] = size;
   if (walk.sync_flex && node.flex_node && !(walk.use_records && node.flex_copy_holds()))
     node.copy_style_to_flex(to_css_length_context(node.length_context), true);
+  return false;
+}
+
+void resolve_node_fonts(UINode& node, const std::array<float, 8>& context, float parent_size, bool use_rem_base,
+                        float parent_line_height, bool may_reuse, FontWalk& walk) {
+  bool children_may_reuse = false;
+  if (resolve_own_fonts(node, context, parent_size, use_rem_base, parent_line_height, may_reuse, walk,
+                        children_may_reuse))
+    return;
   for (UINode* child : node.ui_children())
-    resolve_node_fonts(*child, node.length_context, size, false, node.line_height, children_may_reuse, walk);
+    resolve_node_fonts(*child, node.length_context, node.font_size, false, node.line_height, children_may_reuse,
+                       walk);
 }
 
 float parent_line_height_of(const UINode& node) {
@@ -219,6 +231,25 @@ float parent_line_height_of(const UINode& node) {
 }
 
 }  // namespace
+
+UiFontWalk begin_ui_font_walk(uint64_t reuse_pass) {
+  return UiFontWalk{true, reuse_pass, 0, g_copy_records_enabled.load(std::memory_order_relaxed)};
+}
+
+void finish_ui_font_walk(const UiFontWalk& walk) {
+  g_processed_nodes.fetch_add(walk.processed, std::memory_order_relaxed);
+}
+
+bool resolve_ui_node_fonts(UINode& node, const std::array<float, 8>& context, float parent_size,
+                           float parent_line_height, bool may_reuse, UiFontWalk& walk, bool& children_may_reuse) {
+  return resolve_own_fonts(node, context, parent_size, false, parent_line_height, may_reuse, walk,
+                           children_may_reuse);
+}
+
+void resolve_ui_subtree_fonts(UINode& node, const std::array<float, 8>& context, float parent_size,
+                              float parent_line_height, bool may_reuse, UiFontWalk& walk) {
+  resolve_node_fonts(node, context, parent_size, false, parent_line_height, may_reuse, walk);
+}
 
 void set_ui_style_copy_records_enabled(bool enabled) {
   g_copy_records_enabled.store(enabled, std::memory_order_relaxed);
@@ -230,13 +261,13 @@ void UINode::resolve_fonts_and_sync_flex(const std::array<float, 8>& context, fl
   const uint64_t pass = current_layout_reuse_pass();
   const UINode* parent = parent_ui_node();
   const bool may_reuse = pass != 0 && parent != nullptr && !parent->layout_self_dirty;
-  FontWalk walk{true, pass};
+  FontWalk walk = begin_ui_font_walk(pass);
   resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), may_reuse, walk);
-  g_processed_nodes.fetch_add(walk.processed, std::memory_order_relaxed);
+  finish_ui_font_walk(walk);
 }
 
 void UINode::resolve_font_metrics(const std::array<float, 8>& context, float parent_size, bool use_rem_base) {
-  FontWalk walk{false, 0};
+  FontWalk walk{false, 0, 0, g_copy_records_enabled.load(std::memory_order_relaxed)};
   resolve_node_fonts(*this, context, parent_size, use_rem_base, parent_line_height_of(*this), false, walk);
 }
 

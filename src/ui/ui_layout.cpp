@@ -96,18 +96,43 @@ bool has_percent_height(const flex::Node& n) {
 // no inline formatting context, and met no skipped node with children: there
 // is then no grid to lay out and no box to force under a hidden node (reused
 // subtrees hold neither).
+// With `fonts`, the walk also takes each node's step of the fonts walk
+// just before its own (update_layout's layout): what the step needs comes
+// from the parent, in `ParentFonts`. The top node takes no step; its
+// children take `top_children_may_reuse`.
 struct SetUpWalk {
   Renderer& renderer;
+  UiFontWalk* fonts = nullptr;
+  bool top_children_may_reuse = false;
   bool grid_pass_needed = false;
 };
+
+struct ParentFonts {
+  const UINode* parent;  // null: the top node
+  bool may_reuse;
+};
+
+// The fonts walk below a node the set-up walk does not go into.
+void resolve_children_fonts(UINode& node, const SetUpWalk& walk, bool children_may_reuse) {
+  if (!walk.fonts) return;
+  for (UINode* child : node.ui_children())
+    resolve_ui_subtree_fonts(*child, node.length_context, node.font_size, node.line_height, children_may_reuse,
+                             *walk.fonts);
+}
 
 // The set-up walk. A node's children take their automatic minimum widths
 // (ui_min_size.h) once its subtree is set up, since they are read from it;
 // `min_widths` is null where no minimum width is set: below a node that does
 // not take part in the layout, an inline formatting context or a reused
 // subtree.
-void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths) {
+void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths, ParentFonts from) {
+  bool children_may_reuse = walk.top_children_may_reuse;
+  if (walk.fonts && from.parent != nullptr &&
+      resolve_ui_node_fonts(node, from.parent->length_context, from.parent->font_size, from.parent->line_height,
+                            from.may_reuse, *walk.fonts, children_may_reuse))
+    return;
   if (is_reused(node)) return;
+  const ParentFonts to_children{&node, children_may_reuse};
   Renderer& renderer = walk.renderer;
   node.layout_offset = {0, 0};
   node.grid_hidden = 0;
@@ -120,14 +145,29 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
     node.inline_root = nullptr;
     node.text_lines.clear();
     node.text_lines_valid = 0;
+    resolve_children_fonts(node, walk, children_may_reuse);
     return;
   }
   node.has_layout_override = 0;
   node.inline_root = nullptr;
-  const bool hidden = display_none(node);
+  // With the fonts walk folded in, the node's style copy was just made or
+  // its record held: the flex node's display and the record's grid bit say
+  // what the style's display fields do, which are far from the lines the
+  // walk reads.
+  const bool recorded =
+      walk.fonts && node.flex_node && node.flex_copy_fonts != 0 && node.flex_copy_revision == node.style_revision;
+  bool hidden = false;
+  bool grid_style = false;
+  if (recorded) {
+    hidden = node.flex_node->display() == flex::Display::None;
+    grid_style = (node.flex_copy_fonts & kStyleCopyDisplayGrid) != 0;
+  } else {
+    hidden = display_none(node);
+    grid_style = node.style.display_grid.value_or(false);
+  }
   node.laid_out_display_none = hidden ? 1 : 0;
   if (min_widths && hidden) min_widths = nullptr;
-  const bool grid = node.style.display_grid.value_or(false) && node.flex_node &&
+  const bool grid = grid_style && node.flex_node &&
                     (has_ui_children(node) ||
                      (node.text.empty() && !(node.layout_class_bits() & (ui_layout_class::Input | ui_layout_class::Image))));
   if (grid) {
@@ -146,7 +186,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
     for (UINode* child : node.ui_children()) {
       if (child == nullptr) continue;
       child->skip_layout = child->is_collapsible_whitespace() ? 1 : 0;
-      calculate_layout(*child, walk, min_widths);
+      calculate_layout(*child, walk, min_widths, to_children);
     }
     node.flex_node->set_context(&node);
     node.flex_node->set_measure_func(&measure_grid_node);
@@ -167,6 +207,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
   if (node.flex_node && inline_context) {
     walk.grid_pass_needed = true;
     reset_text_leaf_key(node);
+    resolve_children_fonts(node, walk, children_may_reuse);
     setup_inline_context(node, renderer);
     return;
   }
@@ -219,9 +260,13 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
       reset_text_leaf_key(node);
     }
   }
-  bool reusable = node.flex_node && !image && !has_percent_height(*node.flex_node);
+  // The record tells a percent height as the flex node would, from the
+  // copy's line instead of the flex style's second line.
+  bool reusable = node.flex_node && !image &&
+                  !(recorded ? (node.flex_copy_fonts & kStyleCopyPercentHeight) != 0
+                             : has_percent_height(*node.flex_node));
   for (UINode* child : node.ui_children()) {
-    calculate_layout(*child, walk, min_widths);
+    calculate_layout(*child, walk, min_widths, to_children);
     reusable = reusable && child->layout_reusable;
   }
   node.layout_reusable = reusable ? 1 : 0;
@@ -264,10 +309,13 @@ bool read_back_node(UINode& node, bool inside_reused, bool clamp_scrolls) {
     return false;
   }
   if (node.flex_node && node.flex_node->has_measure_func() && node.flex_node->child_count() == 0) {
+    // The box's size as layout_box() gives it; its place is not needed (and
+    // is in the set-up walk's line, not the measure's).
     const flex::Layout& l = node.flex_node->layout();
-    const UiRect box = node.layout_box();
-    const float inner = box.width - l.padding[0] - l.padding[2] - l.border[0] - l.border[2];
-    measure_text_leaf(node.flex_node.get(), inner > 0 ? inner : 0, flex::MeasureMode::Exactly, box.height,
+    const float width = node.has_layout_override ? node.layout_override[2] : l.width;
+    const float height = node.has_layout_override ? node.layout_override[3] : l.height;
+    const float inner = width - l.padding[0] - l.padding[2] - l.border[0] - l.border[2];
+    measure_text_leaf(node.flex_node.get(), inner > 0 ? inner : 0, flex::MeasureMode::Exactly, height,
                       flex::MeasureMode::Exactly);
   }
   for (UINode* child : node.ui_children())
@@ -279,13 +327,16 @@ bool differs(float a, float b) { return !(a == b); }  // NaN always differs
 
 // UIRoot::layout; the document's own layout (not a world panel's) also
 // clamps the scroll offsets to the new extents.
-void lay_out_document(UIRoot& root, Renderer& renderer, float width, float height, bool clamp_scrolls) {
+// With `fonts`, the fonts walk below the root is taken with the set-up walk
+// (the root's own step is done).
+void lay_out_document(UIRoot& root, Renderer& renderer, float width, float height, bool clamp_scrolls,
+                      UiFontWalk* fonts = nullptr, bool root_children_may_reuse = false) {
   Renderer* previous = current_text_renderer();
   set_current_text_renderer(&renderer);
   MinContentCache min_widths;
   MinContentCacheScope shared_min_widths(min_widths);
-  SetUpWalk walk{renderer};
-  calculate_layout(root, walk, &min_widths);
+  SetUpWalk walk{renderer, fonts, root_children_may_reuse};
+  calculate_layout(root, walk, &min_widths, ParentFonts{nullptr, false});
   if (root.flex_node) root.flex_node->calculate_layout(width, height);
   // Content heights need the widths just computed; a minimum that changed
   // asks for one more calculation.
@@ -411,11 +462,14 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
     apply_style_to_flex(*flex_node, style, to_css_length_context(context), true);
     apply_loader_flex_settings();
   }
-  for (UINode* child : ui_children())
-    child->resolve_fonts_and_sync_flex(context, root_size, false);
+  // The root's children: what resolve_fonts_and_sync_flex gives each, taken
+  // by the set-up walk node by node.
+  UiFontWalk fonts = begin_ui_font_walk(current_layout_reuse_pass());
+  const bool children_may_reuse = fonts.reuse_pass != 0 && !layout_self_dirty;
   layout_self_dirty = 0;
   layout_subtree_dirty = 0;
-  lay_out_document(*this, renderer, size.x, size.y, true);
+  lay_out_document(*this, renderer, size.x, size.y, true, &fonts, children_may_reuse);
+  finish_ui_font_walk(fonts);
   laid_out_renderer = &renderer;
   if (focused != nullptr && !focused->passes_visibility_chain()) {
     focused = nullptr;

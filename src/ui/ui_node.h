@@ -181,7 +181,8 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test, its results and the style copy's
-  // record, read again by the set-up walk, the text measure and the read-back.
+  // record, read again by the set-up walk and the read-back (two bytes free:
+  // after `inline_content_allowed` and after `layout_class`).
   // A layout input of the node changed (style, text, children, attributes,
   // texture): the node is marked, so its children are looked at again, and
   // so are its UI ancestors, so the layout walks reach it.
@@ -194,7 +195,6 @@ class UINode : public Node {
   // The loader made this text element a wrapping row with baseline alignment.
   uint8_t text_row = 0;
   uint8_t inline_content_allowed = 0;
-  uint8_t text_lines_valid = 0;
   // What the last layout that processed the node saw, to tell whether the
   // next one may reuse its subtree as it is: the inputs from above, the flex
   // subtree stamp after the layout, and the boxes the minimum-height pass
@@ -213,7 +213,6 @@ class UINode : public Node {
   // The renderer face of the node's font settings, chosen by the last layout.
   int32_t font_face = 0;
   uint8_t state_flags = 0;  // ui_state bits
-  uint8_t definite_height_defined = 0;
   // The computed display was none when the set-up walk last passed the node
   // (the read-back tests this instead of the style, far from these lines).
   uint8_t laid_out_display_none = 0;
@@ -237,25 +236,20 @@ class UINode : public Node {
   // em base, rem base.
   std::array<float, 8> length_context{0, 0, 0, 0, 0, 0, 16, 16};
 
-  // Lines 5 and 6, the text as the set-up walk, the text measure and the
-  // white-space test read it (display_text), and the lines.
+  // Line 5 and the start of line 6, the text as the set-up walk, the text
+  // measure and the white-space test read it (display_text). Whether there
+  // is a source text and the shown text's size and first bytes share line 5,
+  // so that the white-space test of a node without source text reads one
+  // line. Then, to byte 487, the lines (their count and tail in line 7).
+  std::optional<std::string> source_text;  // as written
   std::string text;  // white space collapsed
   std::string source_text_normalized;
-  std::optional<std::string> source_text;  // as written
   // Text leaf state (ui_text_leaf.cpp).
   TextLineList text_lines;
 
-  // Line 7, what the set-up walk writes on every node: the text leaf's font
-  // and key (reset on other nodes), and where the node sits.
-  std::array<float, 8> font_metrics{};
-  uint64_t measure_style_key = ~uint64_t{0};
-  float measure_font_size = NAN;  // NaN: no key (never equal)
-  float measure_line_height = -1;
-  UINode* inline_root = nullptr;
-  Vec2 layout_offset{0, 0};
-
-  // Line 8, the text leaf measure's answer (read on each measure of a leaf
-  // with `text_lines_valid`) and the read-back walk.
+  // The rest of line 7, the text leaf measure's answer (read on each measure
+  // of a leaf, from `text_lines_valid`, and by the read-back's measure).
+  // One byte free.
   float text_lines_max_width = -1;
   // No line of the text leaf broke for width and no piece measured negative:
   // the lines hold for any maximum width from this one (the widest line
@@ -269,24 +263,44 @@ class UINode : public Node {
   float text_lines_answer_height = 0;
   uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
   uint8_t text_truncated = 0;
-  // A text leaf's set-up wrote the key or the record below since the last
-  // reset, so the reset the set-up walk makes of every other node has
-  // something to clear (read beside `inline_root`, which that walk writes).
+  // The lines answer measures (the first thing each measure reads).
+  uint8_t text_lines_valid = 0;
+  // A text leaf's set-up wrote the key or the record since the last reset,
+  // so the reset the set-up walk makes of every other node has something to
+  // clear.
   uint8_t text_key_held = 0;
-  std::array<float, 10> read_back_box{};
-  Vec2 scroll_offset{0, 0};  // the read-back clamps it
 
-  // Line 9, the content-height pass and the text measure's sizes.
-  std::array<float, 10> min_height_box{};
+  // Line 8, what the set-up walk writes on every node: the text leaf's font
+  // and key (reset on other nodes), and where the node sits.
+  alignas(64) std::array<float, 8> font_metrics{};
+  // Beside the key's font size: a node that is no text leaf reads only these
+  // two to tell that it has no key to reset.
+  uint64_t text_setup_layout = 0;
+  float measure_font_size = NAN;  // NaN: no key (never equal)
+  float measure_line_height = -1;
+  UINode* inline_root = nullptr;
+  Vec2 layout_offset{0, 0};
+
+  // Line 9, the read-back walk's record and the text measure's sizes (8
+  // bytes free).
+  alignas(64) std::array<float, 10> read_back_box{};
+  Vec2 scroll_offset{0, 0};  // the read-back clamps it
+  // The text measure's sizes.
+  float text_width = 0;
+  float text_line_height = 0;
+
+  // Line 10, the content-height pass: what it saw and gave, and the style
+  // height it resolved, in one line (7 bytes free).
+  alignas(64) std::array<float, 10> min_height_box{};
   // The style height of the last content-height pass that asked for it.
   uint64_t definite_height_pass = 0;
   float min_height_result = 0;
   float definite_height_value = 0;
-  float text_width = 0;
-  float text_line_height = 0;
+  uint8_t definite_height_defined = 0;
 
-  // Line 10, the read-back walk and the min-content widths.
-  std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
+  // Line 11, the read-back walk's fixed boxes, the min-content widths and
+  // the grid and inline state, then the start of the text keys.
+  alignas(64) std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
   // The private flex root of a grid item; freed with the node.
   std::unique_ptr<flex::Node> wrapper_flex_node;
   // The min-content width the layout's MinContentCache of that id found.
@@ -295,13 +309,14 @@ class UINode : public Node {
   std::unique_ptr<UiGridState> grid_state;
   std::unique_ptr<InlineLayoutCache> inline_layout;
 
-  // Line 11, the set-up walk's text keys of a leaf: what the lines were made
-  // from. The set-up walk of a layout compares it with the leaf and, for that
-  // layout, leaves the settings a line break reads beside it, so the break
-  // need not read the style again (`text_setup_layout` is the layout's
-  // min-content cache id).
-  alignas(64) std::string measure_key_text;  // the shown text the lines were made from
-  uint64_t text_setup_layout = 0;
+  // The end of line 11 and line 12 (to byte 827), the set-up walk's text keys of a leaf:
+  // what the lines were made from. The set-up walk of a layout compares it
+  // with the leaf and, for that layout, leaves the settings a line break
+  // reads beside it, so the break need not read the style again
+  // (`text_setup_layout` is the layout's min-content cache id). The block is
+  // not line-aligned: so it ends in line 12 with its flags (67 bytes).
+  std::string measure_key_text;  // the shown text the lines were made from
+  uint64_t measure_style_key = ~uint64_t{0};
   int32_t measure_font_face = 0;
   float measure_letter_spacing = 0;
   float text_setup_line_height = 0;  // resolved from the face's metrics

@@ -2,6 +2,7 @@
 // each kind of change, beside a copy that lays out every node each time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -250,6 +251,132 @@ TEST_F(UiLayoutReuse, AnUnmarkedRequestLaysOutEveryNode) {
   d.root->update_layout(r);
   EXPECT_EQ(ui_layout_processed_node_count() - processed, every_node);
   EXPECT_EQ(d.node("s4").flex_node->layout().padding[0], 12);
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// The layout takes each node's font step with its own set-up step; the nodes
+// the set-up does not go into (inside an inline run, below a hidden node or
+// a white-space run's parent, grid items) must still get theirs, as the
+// separate fonts walk gives them.
+TEST(UiLayoutFonts, TheLayoutGivesEveryNodeTheFontsOfTheSeparateWalk) {
+  constexpr const char* kFonts = R"(<html><head><style>
+body { font-size: 20px }
+.em { font-size: 1.5em }
+.half { font-size: 0.5em; line-height: 2 }
+.lh { line-height: 1.25em }
+.none { display: none }
+.grid { display: grid; grid-template-columns: 1fr 1fr }
+.row { display: flex; flex-direction: row }
+</style></head><body>
+<p id="inline" class="em">lead <span id="i1" class="half">in <b id="i2" class="em">deep <i id="i3" class="lh">deeper</i></b></span> tail</p>
+<div id="hidden" class="none em"><div id="h1" class="half"><span id="h2" class="em">hidden text</span></div></div>
+<div id="grid" class="grid half"><div id="g1" class="em"><span id="g2" class="lh">cell</span></div><div id="g3">two</div></div>
+<div id="row" class="row lh">
+  <div id="r1" class="em"> <span id="r2" class="half">spaced</span> </div>
+</div>
+</body></html>)";
+  HalfEmRenderer r;
+  SceneTree tree;
+  auto* root = static_cast<UIRoot*>(tree.root()->add_child(HtmlLoader::load(kFonts, "ui/fonts.html", true)));
+  struct Fonts {
+    float size;
+    float line_height;
+    std::array<float, 8> context;
+    bool operator==(const Fonts&) const = default;
+  };
+  std::function<void(UINode&, std::vector<Fonts>&)> gather = [&](UINode& n, std::vector<Fonts>& out) {
+    out.push_back({n.font_size, n.line_height, n.length_context});
+    for (UINode* c : n.ui_children()) gather(*c, out);
+  };
+  const uint64_t before = ui_layout_processed_node_count();
+  root->update_layout(r);
+  std::vector<Fonts> laid_out;
+  gather(*root, laid_out);
+  // Every node below the root was processed once.
+  EXPECT_EQ(ui_layout_processed_node_count() - before, laid_out.size() - 1);
+  for (const char* id : {"i3", "h2", "g2", "r2"}) {
+    UINode* n = by_id(*root, id);
+    ASSERT_NE(n, nullptr) << id;
+    EXPECT_NE(n->font_size, 20.0f) << id << " kept the body's size";
+  }
+  for (UINode* c : root->ui_children()) c->resolve_fonts_and_sync_flex(root->length_context, root->font_size, false);
+  std::vector<Fonts> separate;
+  gather(*root, separate);
+  ASSERT_EQ(separate.size(), laid_out.size());
+  for (size_t i = 0; i < separate.size(); ++i) EXPECT_EQ(separate[i], laid_out[i]) << "node " << i;
+}
+
+// The set-up walk tells grid containers and hidden nodes from the style
+// copy's record: after each change of the classes that make a node one, the
+// boxes are those of the same document loaded with those classes.
+TEST(UiLayoutFonts, AClassThatMakesANodeAGridOrHiddenLaysOutAsALoadedOne) {
+  auto document = [](const std::string& classes) {
+    return "<html><head><style>.grid { display: grid; grid-template-columns: 1fr 1fr; gap: 4px }"
+           " .none { display: none } .row { display: flex; flex-direction: row }"
+           " .ph { height: 50% } .pmin { min-height: 10% } .pmax { max-height: 20% }</style></head><body>"
+           "<div id=\"t\" class=\"" + classes + "\"><div>one two</div><div>three</div><span>four five six</span></div>"
+           "<div id=\"after\">after</div></body></html>";
+  };
+  HalfEmRenderer r;
+  SceneTree tree;
+  auto* live = static_cast<UIRoot*>(tree.root()->add_child(HtmlLoader::load(document(""), "ui/t.html", true)));
+  live->update_layout(r);
+  const std::vector<std::vector<std::string>> steps = {
+      {"grid"}, {"none"}, {}, {"grid", "none"}, {"row"}, {"grid"}, {"row", "none"}, {"row"},
+      {"ph"}, {}, {"pmin"}, {"pmax"}, {"grid", "ph"}, {}};
+  for (const std::vector<std::string>& classes : steps) {
+    std::string joined;
+    for (const std::string& c : classes) joined += (joined.empty() ? "" : " ") + c;
+    UINode* t = by_id(*live, "t");
+    ASSERT_NE(t, nullptr);
+    const std::vector<std::string> before = t->classes;
+    t->classes = classes;
+    for (const std::string& c : before) t->update_classes(c);
+    for (const std::string& c : classes) t->update_classes(c);
+    live->update_layout(r);
+    SceneTree fresh_tree;
+    auto* fresh =
+        static_cast<UIRoot*>(fresh_tree.root()->add_child(HtmlLoader::load(document(joined), "ui/t.html", true)));
+    fresh->update_layout(r);
+    const bool has_grid = std::find(classes.begin(), classes.end(), "grid") != classes.end();
+    const bool has_none = std::find(classes.begin(), classes.end(), "none") != classes.end();
+    UINode* ft = by_id(*fresh, "t");
+    ASSERT_NE(ft, nullptr);
+    const std::vector<UINode*> items(ft->ui_children().begin(), ft->ui_children().end());
+    ASSERT_EQ(items.size(), 3u);
+    const UiRect first = items[0]->layout_box();
+    const UiRect second = items[1]->layout_box();
+    if (has_grid && !has_none) {
+      EXPECT_EQ(first.y, second.y) << "the grid's first row";
+      EXPECT_GT(second.x, first.x) << "the grid's second column";
+    }
+    // The later rule decides the display: none over grid, flex over none.
+    const bool has_row = std::find(classes.begin(), classes.end(), "row") != classes.end();
+    // A percent height keeps the subtree from being reused as it is.
+    bool percent = false;
+    for (const char* c : {"ph", "pmin", "pmax"})
+      percent = percent || std::find(classes.begin(), classes.end(), c) != classes.end();
+    for (UINode* n : {t, ft}) {
+      EXPECT_EQ(n->laid_out_display_none != 0, has_none && !has_row) << joined;
+      EXPECT_EQ(n->grid_layout_active != 0, has_grid && !has_none) << joined;
+      EXPECT_EQ(n->layout_reusable != 0, !(has_grid && !has_none) && !percent) << joined;
+    }
+    // Boxes and fonts (a hidden leaf keeps the lines it had when shown).
+    std::vector<LaidOut> a, b;
+    collect(*live, a);
+    collect(*fresh, b);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].box, b[i].box) << "classes \"" << joined << "\", node " << i;
+      EXPECT_EQ(a[i].font_size, b[i].font_size) << "node " << i;
+      EXPECT_EQ(a[i].line_height, b[i].line_height) << "node " << i;
+    }
+  }
 }
 
 }  // namespace
