@@ -379,6 +379,22 @@ struct ItemCacheOff {
   ~ItemCacheOff() { set_grid_item_cache_enabled(true); }
 };
 
+// Lays both documents out again, `fresh` without the kept sizes: every node
+// must get the same box.
+void expect_kept_boxes_as_fresh(UIRoot& kept, UIRoot& fresh, HalfEmRenderer& r) {
+  const auto a = relaid_boxes(kept, r);
+  std::vector<std::array<float, 4>> b;
+  {
+    ItemCacheOff off;
+    b = relaid_boxes(fresh, r);
+  }
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t k = 0; k < a.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(a[k], b[k]);
+  }
+}
+
 void toggle_class(UINode& n, const std::string& cls) {
   auto it = std::find(n.classes.begin(), n.classes.end(), cls);
   if (it == n.classes.end()) n.classes.push_back(cls);
@@ -393,10 +409,6 @@ TEST(UiGridItemCache, KeptSizesGiveTheBoxesOfAFreshLayoutAcrossChanges) {
   std::unique_ptr<UIRoot> kept = HtmlLoader::load(kTrickyGrid, "ui/grid.html", true);
   std::unique_ptr<UIRoot> fresh = HtmlLoader::load(kTrickyGrid, "ui/grid.html", true);
   ASSERT_TRUE(kept && fresh);
-  auto fresh_boxes = [&] {
-    ItemCacheOff off;
-    return relaid_boxes(*fresh, r);
-  };
   const std::vector<std::function<void(UIRoot&)>> steps = {
       [](UIRoot&) {},
       [](UIRoot&) {},  // an unchanged relayout answers from the kept sizes
@@ -414,13 +426,7 @@ TEST(UiGridItemCache, KeptSizesGiveTheBoxesOfAFreshLayoutAcrossChanges) {
     SCOPED_TRACE(i);
     steps[i](*kept);
     steps[i](*fresh);
-    const auto a = relaid_boxes(*kept, r);
-    const auto b = fresh_boxes();
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t k = 0; k < a.size(); ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_EQ(a[k], b[k]);
-    }
+    expect_kept_boxes_as_fresh(*kept, *fresh, r);
     const UINode* ga = by_id(*kept, "g");
     const UINode* gb = by_id(*fresh, "g");
     EXPECT_EQ(ga->grid_column_sizes, gb->grid_column_sizes);
@@ -473,17 +479,7 @@ TEST(UiGridItemCache, ItemsOfEveryStyleGetTheBoxesOfAFreshLayout) {
       toggle_class(*by_id(*kept, "g"), "narrow");
       toggle_class(*by_id(*fresh, "g"), "narrow");
     }
-    const auto a = relaid_boxes(*kept, r);
-    std::vector<std::array<float, 4>> b;
-    {
-      ItemCacheOff off;
-      b = relaid_boxes(*fresh, r);
-    }
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t k = 0; k < a.size(); ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_EQ(a[k], b[k]);
-    }
+    expect_kept_boxes_as_fresh(*kept, *fresh, r);
   }
 }
 
@@ -504,17 +500,7 @@ TEST(UiGridItemCache, MoreWidthsThanTheItemKeepsGiveTheBoxesOfAFreshLayout) {
   for (float w : widths) {
     SCOPED_TRACE(w);
     r.logical = {w, 360};
-    const auto a = relaid_boxes(*kept, r);
-    std::vector<std::array<float, 4>> b;
-    {
-      ItemCacheOff off;
-      b = relaid_boxes(*fresh, r);
-    }
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t k = 0; k < a.size(); ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_EQ(a[k], b[k]);
-    }
+    expect_kept_boxes_as_fresh(*kept, *fresh, r);
   }
 }
 
@@ -557,17 +543,7 @@ TEST(UiGridItemCache, ItemsBackFromAFlexParentGetTheBoxesOfAFreshLayout) {
     SCOPED_TRACE(i);
     steps[i](*kept);
     steps[i](*fresh);
-    const auto a = relaid_boxes(*kept, r);
-    std::vector<std::array<float, 4>> b;
-    {
-      ItemCacheOff off;
-      b = relaid_boxes(*fresh, r);
-    }
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t k = 0; k < a.size(); ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_EQ(a[k], b[k]);
-    }
+    expect_kept_boxes_as_fresh(*kept, *fresh, r);
   }
   // The last step put the items back into two columns of 148 px.
   EXPECT_EQ(by_id(*kept, "a")->layout_box().width, 148);
