@@ -180,8 +180,9 @@ struct Layouter {
     return true;
   }
   // Into n's ring of measure answers, over the oldest once it is full.
-  static void remember_measure(Node& n, const CacheEntry& entry) {
-    n.measure_cache_[n.measure_next_] = entry;
+  // `ring` is n.measure_cache(), from what the caller knows of n.
+  static void remember_measure(Node& n, CacheEntry* ring, const CacheEntry& entry) {
+    ring[n.measure_next_] = entry;
     n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);
     n.measure_count_ = static_cast<uint8_t>(std::min(n.measure_count_ + 1, Node::kMeasureCacheSize));
   }
