@@ -209,8 +209,10 @@ void Layouter::zero(Node& root) {
   return {out[0], out[1]};
 }
 
-Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh, bool perform,
-                      const Box* known) {
+Size Layouter::layout_apart(Node& n, float width, MeasureMode width_mode, float height, MeasureMode height_mode,
+                            float ow, float oh, bool perform, const Box* known) {
+  const Constraint cw{width, width_mode};
+  const Constraint ch{height, height_mode};
   // A changed node's results from before this pass no longer hold.
   if (n.cache_pass_ != pass) {
     if (n.dirty_) {
