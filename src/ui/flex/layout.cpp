@@ -209,8 +209,10 @@ void Layouter::zero(Node& root) {
   return {out[0], out[1]};
 }
 
-Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh, bool perform,
-                      const Box* known) {
+Size Layouter::layout_apart(Node& n, float width, MeasureMode width_mode, float height, MeasureMode height_mode,
+                            float ow, float oh, bool perform, const Box* known) {
+  const Constraint cw{width, width_mode};
+  const Constraint ch{height, height_mode};
   // A changed node's results from before this pass no longer hold.
   if (n.cache_pass_ != pass) {
     if (n.dirty_) {
@@ -228,27 +230,28 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   const CacheEntry* hit = nullptr;
   if (perform && !leaf) {
     if (n.has_layout_cache_ &&
-        ((same(n.layout_cache_.width, cw.size) && n.layout_cache_.width_mode == cw.mode &&
-          same(n.layout_cache_.height, ch.size) && n.layout_cache_.height_mode == ch.mode &&
-          same(n.layout_cache_.owner_width, ow) && same(n.layout_cache_.owner_height, oh)) ||
-         repeat_usable(n, n.layout_cache_, cw, ch, ow, oh)))
-      hit = &n.layout_cache_;
+        ((same(n.layout_cache().width, cw.size) && n.layout_cache().width_mode == cw.mode &&
+          same(n.layout_cache().height, ch.size) && n.layout_cache().height_mode == ch.mode &&
+          same(n.layout_cache().owner_width, ow) && same(n.layout_cache().owner_height, oh)) ||
+         repeat_usable(n, n.layout_cache(), cw, ch, ow, oh)))
+      hit = &n.layout_cache();
   } else {
     // A leaf's answers stand for related constraints, unless an aspect ratio
     // turns an exact axis into a fixed other one.
     const bool exact_reuse = leaf && !has_ratio(n.style_);
-    if (n.has_layout_cache_ && usable(n.layout_cache_, cw, ch, ow, oh, exact_reuse)) {
-      hit = &n.layout_cache_;
+    if (n.has_layout_cache_ && usable(n.layout_cache(), cw, ch, ow, oh, exact_reuse)) {
+      hit = &n.layout_cache();
     } else {
+      const CacheEntry* ring = n.cache_entries_ + !leaf;
       for (int i = 0; i < n.measure_count_; ++i)
-        if (usable(n.measure_cache_[i], cw, ch, ow, oh, exact_reuse)) {
-          hit = &n.measure_cache_[i];
+        if (usable(ring[i], cw, ch, ow, oh, exact_reuse)) {
+          hit = &ring[i];
           break;
         }
       if (!hit && !leaf) {
-        if (n.has_layout_cache_ && repeat_usable(n, n.layout_cache_, cw, ch, ow, oh)) hit = &n.layout_cache_;
+        if (n.has_layout_cache_ && repeat_usable(n, n.layout_cache(), cw, ch, ow, oh)) hit = &n.layout_cache();
         for (int i = 0; i < n.measure_count_ && !hit; ++i)
-          if (repeat_usable(n, n.measure_cache_[i], cw, ch, ow, oh)) hit = &n.measure_cache_[i];
+          if (repeat_usable(n, ring[i], cw, ch, ow, oh)) hit = &ring[i];
       }
     }
   }
@@ -261,7 +264,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
   if (!perform && !leaf && cw.mode == MeasureMode::Exactly && ch.mode != MeasureMode::Exactly) {
     const CacheEntry* base = nullptr;
     for (int i = 0; i < n.measure_count_ && !base; ++i) {
-      const CacheEntry& e = n.measure_cache_[i];
+      const CacheEntry& e = n.cache_entries_[1 + i];
       if (e.any_bound() && e.width_mode == cw.mode && same(e.width, cw.size) &&
           ((same(e.owner_width, ow) && same(e.owner_height, oh)) || n.box_owner_free_))
         base = &e;
@@ -274,7 +277,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
       float inner = c.mode == MeasureMode::AtMost ? std::min(base->content, avail) : base->content;
       inner = std::max(inner, b.min[1] - b.pb(1));
       const Size s{base->result.width, b.clamp(inner + b.pb(1), 1)};
-      remember_measure(n, {cw.size, ch.size, cw.mode, ch.mode, CacheEntry::kAnyBound, base->content, ow, oh, s});
+      remember_measure(n, n.cache_entries_ + 1, {cw.size, ch.size, cw.mode, ch.mode, CacheEntry::kAnyBound, base->content, ow, oh, s});
       answer_bound_free = false;
       return s;
     }
@@ -335,7 +338,7 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
     if (n.measure_ignores_height_ && ch.mode != MeasureMode::Exactly && !has_ratio(n.style_)) {
       const bool owner_free = n.box_owner_free_;
       for (int i = 0; i < n.measure_count_ && !width_match; ++i) {
-        const CacheEntry& e = n.measure_cache_[i];
+        const CacheEntry& e = n.cache_entries_[i];
         if (e.height_mode != MeasureMode::Exactly && e.width_mode == cw.mode && same(e.width, cw.size) &&
             (owner_free || (same(e.owner_width, ow) && same(e.owner_height, oh))))
           width_match = &e;
@@ -374,10 +377,10 @@ Size Layouter::layout(Node& n, Constraint cw, Constraint ch, float ow, float oh,
                    CacheEntry::flags_of(fitted[0], fitted[1], proof_bound, proof_exact, any_bound),
                    content, ow, oh, s};
   if (laid_out && !leaf) {
-    n.layout_cache_ = entry;
+    n.layout_cache() = entry;
     n.has_layout_cache_ = true;
   }
-  if (!(perform && !leaf)) remember_measure(n, entry);
+  if (!(perform && !leaf)) remember_measure(n, n.cache_entries_ + !leaf, entry);
   return finish(s);
 }
 

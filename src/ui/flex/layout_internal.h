@@ -136,7 +136,13 @@ struct Layouter {
 
   // `known`, when given, is box_of<...>(n's style, owner_w, owner_h), already resolved by the caller.
   Size layout(Node& n, Constraint cw, Constraint ch, float owner_w, float owner_h, bool perform,
-              const Box* known = nullptr);
+              const Box* known = nullptr) {
+    return layout_apart(n, cw.size, cw.mode, ch.size, ch.mode, owner_w, owner_h, perform, known);
+  }
+  // `layout` with each constraint's size and mode apart: every argument then
+  // comes in a register of its own, not two packed in one to be taken apart.
+  Size layout_apart(Node& n, float width, MeasureMode width_mode, float height, MeasureMode height_mode,
+                    float owner_w, float owner_h, bool perform, const Box* known);
   // `fitted` tells per axis whether the size is the measure's own answer.
   Size measure_leaf(Node& n, const Box& b, const Constraint c[2], bool fitted[2]);
   Size flex(Node& n, const Box& b, const Constraint c[2], bool perform);
@@ -180,8 +186,9 @@ struct Layouter {
     return true;
   }
   // Into n's ring of measure answers, over the oldest once it is full.
-  static void remember_measure(Node& n, const CacheEntry& entry) {
-    n.measure_cache_[n.measure_next_] = entry;
+  // `ring` is n.measure_cache(), from what the caller knows of n.
+  static void remember_measure(Node& n, CacheEntry* ring, const CacheEntry& entry) {
+    ring[n.measure_next_] = entry;
     n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);
     n.measure_count_ = static_cast<uint8_t>(std::min(n.measure_count_ + 1, Node::kMeasureCacheSize));
   }

@@ -342,8 +342,12 @@ class alignas(64) Node {
 
   // What a layout call reads beyond the first line: the box and the
   // remembered results.
-  // The first measured entry shares the box's second line: a leaf is
-  // measured right after its box is resolved.
+  // The first entry shares the box's second line, which resolving the box
+  // writes anyway: a leaf's ring starts there (a leaf is measured right after
+  // its box is resolved, and keeps no layout entry), a container's layout
+  // entry goes there and its ring follows (a container is laid out in every
+  // pass that reaches it, measured only in some). Whether the node is a
+  // leaf changes only with its measure function, which drops both.
   // The box, its owner and the entries are left unset by the constructor:
   // each is read only once written (`box_valid_`, `measure_count_`,
   // `has_layout_cache_` say so), and a new node writes no line it may never
@@ -351,8 +355,9 @@ class alignas(64) Node {
   detail::Box box_;
   float box_owner_[2];
   MeasureFunc measure_ = nullptr;
-  detail::CacheEntry measure_cache_[kMeasureCacheSize];
-  detail::CacheEntry layout_cache_;
+  detail::CacheEntry cache_entries_[kMeasureCacheSize + 1];
+  detail::CacheEntry* measure_cache() { return cache_entries_ + !has_measure_; }
+  detail::CacheEntry& layout_cache() { return cache_entries_[0]; }
 };
 
 namespace detail {

@@ -648,3 +648,90 @@ TEST(FlexMeasure, AMeasureThatIgnoresHeightIsAskedOncePerWidth) {
   EXPECT_FALSE(promised.text.measure_ignores_height());
   promised.text.remove_child(&child);
 }
+
+namespace {
+
+// A box that is a measured leaf in one layout and a container in the next
+// keeps nothing of what it remembered as the other: a leaf's first measure
+// and a container's layout entry share one slot.
+struct SwitchingTree {
+  Config config;
+  Node row{config}, box{config};
+  Leaf inner{config, {80, 20}};
+  Leaf spare{config, {10, 10}};  // a sibling measured in every layout
+  std::vector<Call> box_calls;
+  Size box_content{50, 30};
+
+  static Size measure_box(Node* n, float w, MeasureMode wm, float h, MeasureMode hm) {
+    SwitchingTree& t = *static_cast<SwitchingTree*>(n->context());
+    t.box_calls.push_back({w, wm, h, hm});
+    auto pick = [](float given, MeasureMode mode, float content) {
+      return mode == MeasureMode::Exactly ? given : mode == MeasureMode::AtMost ? std::min(given, content) : content;
+    };
+    return {pick(w, wm, t.box_content.width), pick(h, hm, t.box_content.height)};
+  }
+  SwitchingTree() {
+    row.set_flex_direction(FlexDirection::Row);
+    row.set_align_items(Align::FlexStart);
+    box.set_context(this);
+    box.set_padding(Edge::Left, 4);
+    box.set_flex_shrink(1);
+    row.insert_child(&box, 0);
+    row.insert_child(&spare.node, 1);
+  }
+  void make_leaf(bool leaf) {
+    if (leaf) {
+      box.remove_child(&inner.node);
+      box.set_measure_func(measure_box);
+    } else {
+      box.set_measure_func(nullptr);
+      box.insert_child(&inner.node, 0);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(FlexMeasure, ABoxTurningLeafOrContainerAnswersAsANewOne) {
+  // Each step: whether the box is a leaf, the row's width. Widths repeat
+  // across a switch, so a remembered answer of the other kind would match.
+  struct Step {
+    bool leaf;
+    float width;
+  };
+  const Step steps[] = {{true, 200}, {true, 60}, {true, 200}, {false, 200}, {false, 60},
+                        {false, 200}, {true, 200}, {true, 60}, {false, 60}, {true, 60}};
+  SwitchingTree t;
+  t.box.set_measure_func(SwitchingTree::measure_box);
+  bool was_leaf = true;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    SCOPED_TRACE(i);
+    if (s.leaf != was_leaf) t.make_leaf(s.leaf);
+    const size_t calls_before = t.box_calls.size();
+    t.row.calculate_layout(s.width, NAN);
+
+    SwitchingTree fresh;
+    if (s.leaf) fresh.box.set_measure_func(SwitchingTree::measure_box);
+    else fresh.box.insert_child(&fresh.inner.node, 0);
+    fresh.row.calculate_layout(s.width, NAN);
+    for (Node SwitchingTree::*n : {&SwitchingTree::row, &SwitchingTree::box}) {
+      const Layout& a = (t.*n).layout();
+      const Layout& b = (fresh.*n).layout();
+      EXPECT_EQ(a.left, b.left);
+      EXPECT_EQ(a.top, b.top);
+      EXPECT_EQ(a.width, b.width);
+      EXPECT_EQ(a.height, b.height);
+    }
+    EXPECT_EQ(t.spare.node.layout().left, fresh.spare.node.layout().left);
+    if (!s.leaf) {
+      EXPECT_EQ(t.inner.node.layout().width, fresh.inner.node.layout().width);
+      EXPECT_EQ(t.inner.node.layout().height, fresh.inner.node.layout().height);
+    }
+    // Just switched to a leaf: measured again, whatever it answered before.
+    if (s.leaf && !was_leaf) {
+      EXPECT_GT(t.box_calls.size(), calls_before);
+    }
+    was_leaf = s.leaf;
+  }
+}
