@@ -138,6 +138,42 @@ TEST(UiTextLeafKey, EachTextSettingBreaksTheLeafOtherwiseThanAPlainStyle) {
     EXPECT_NE(laid_out(c), plain) << c.parent_classes << " / " << c.leaf_classes << " / " << c.leaf_style;
 }
 
+// The face tells the family, weight and slant it was chosen for.
+class ChoiceRenderer : public FaceRenderer {
+ public:
+  int find_font(const char* family, int weight, bool italic) override {
+    return (family && std::string(family) == "Mono" ? 1 : 0) + (weight >= 700 ? 2 : 0) + (italic ? 4 : 0);
+  }
+};
+
+// A leaf's face comes from the default settings only when its style chooses
+// no family, weight or slant; one chosen on the leaf, inherited from its
+// parent or written in its style attribute picks its own face.
+TEST(UiTextLeafKey, TheFaceFollowsEachFontChoiceOfTheLeafsStyle) {
+  struct Case {
+    const char* parent_classes;
+    const char* leaf_classes;
+    const char* leaf_style;
+    int face;
+  } cases[] = {
+      {"", "", "", 0},          {"", "mono", "", 1},      {"", "bold", "", 2},
+      {"", "slant", "", 4},     {"mono", "bold", "", 3},  {"bold", "", "", 2},
+      {"slant", "", "", 4},     {"", "", "font-weight: 700", 2},
+      {"", "", "font-family: ui-monospace", 0},           {"", "", "font-family: Mono; font-style: italic", 5},
+  };
+  ChoiceRenderer r;
+  r.logical = {640, 360};
+  for (const Case& c : cases) {
+    auto root = make_root({kSheet, ".slant { font-style: italic }"});
+    UINode* parent = add(*root, {"div", "", c.parent_classes});
+    UINode* leaf = add(*parent, {"span", "", c.leaf_classes, c.leaf_style});
+    leaf->text = "aa bb";
+    cascade(*root);
+    root->update_layout(r);
+    EXPECT_EQ(leaf->font_face, c.face) << c.parent_classes << " / " << c.leaf_classes << " / " << c.leaf_style;
+  }
+}
+
 // The leaf's set-up takes a style that sets no text setting from the style
 // copy's record; a setting that reaches the leaf from its parent's class or
 // from its own style attribute, after a layout of the plain style, is read
