@@ -13,6 +13,7 @@
 #include "ui/ui_layout_reuse.h"
 #include "ui/ui_min_size.h"
 #include "ui/ui_node.h"
+#include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
 
 namespace game {
@@ -131,6 +132,7 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
   flex_copy_fonts = font_fields(style) | min_size_style_fields(style) |
                     (style.display_grid.value_or(false) ? kStyleCopyDisplayGrid : 0) |
                     (percent_height ? kStyleCopyPercentHeight : 0);
+  flex_copy_plain_text = style_sets_text_settings(style) ? 0 : 1;
   // A copy repeats as it is unless another step writes what it wrote in a
   // way the next copy undoes: an image's natural size, a root's own copy,
   // the minimum-height pass's value under a minimum it cannot resolve, and

@@ -181,8 +181,8 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test, its results and the style copy's
-  // record, read again by the set-up walk and the read-back (two bytes free:
-  // after `inline_content_allowed` and after `layout_class`).
+  // record, read again by the set-up walk and the read-back (one byte free,
+  // after `inline_content_allowed`).
   // A layout input of the node changed (style, text, children, attributes,
   // texture): the node is marked, so its children are looked at again, and
   // so are its UI ancestors, so the layout walks reach it.
@@ -218,6 +218,11 @@ class UINode : public Node {
   uint8_t laid_out_display_none = 0;
   // The bits of ui_layout_class for the node's class; 0 until found.
   mutable uint8_t layout_class = 0;
+  // Part of the copy's record below (valid while its revision holds): the
+  // style sets none of a text leaf's text settings (no-wrap, white space,
+  // line clamp, transform, letter spacing, word breaking), so the leaf's
+  // set-up need not read them from the style.
+  uint8_t flex_copy_plain_text = 0;
   // What the last copy of the style into the flex node depended on, so that
   // a layout skips a copy that would change nothing (ui_fonts.cpp): the
   // style revision, the context floats it read (bit i: element i of

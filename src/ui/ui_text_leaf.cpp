@@ -172,14 +172,20 @@ struct LeafSettings {
 };
 
 // Changes whenever a text setting that changes the lines changes.
-uint64_t text_style_key(const UIStyle& s) {
-  uint64_t key = static_cast<uint64_t>(s.white_space.value_or(-1) + 1);
-  key = key * 7 + s.text_transform.value_or(0);
-  key = key * 1000003 + static_cast<uint64_t>(static_cast<uint32_t>(s.line_clamp.value_or(0)));
-  key = key * 3 + (s.break_words ? (*s.break_words ? 2 : 1) : 0);
-  key = key * 3 + (s.no_wrap ? (*s.no_wrap ? 2 : 1) : 0);
+constexpr uint64_t text_style_key(const UiInt& white_space, const UiEnum& transform, const UiInt& clamp,
+                                  const UiFlag& break_words, const UiFlag& no_wrap) {
+  uint64_t key = static_cast<uint64_t>(white_space.value_or(-1) + 1);
+  key = key * 7 + transform.value_or(0);
+  key = key * 1000003 + static_cast<uint64_t>(static_cast<uint32_t>(clamp.value_or(0)));
+  key = key * 3 + (break_words ? (*break_words ? 2 : 1) : 0);
+  key = key * 3 + (no_wrap ? (*no_wrap ? 2 : 1) : 0);
   return key;
 }
+uint64_t text_style_key(const UIStyle& s) {
+  return text_style_key(s.white_space, s.text_transform, s.line_clamp, s.break_words, s.no_wrap);
+}
+// The key of a style that sets none of them.
+constexpr uint64_t kPlainTextStyleKey = text_style_key({}, {}, {}, {}, {});
 
 // The settings left by the set-up walk of the layout running now, if it set
 // this leaf up (nothing changes a leaf between its set-up and the measures
@@ -330,11 +336,18 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
   return measure_leaf_lines(node, r, width, width_mode, height, height_mode);
 }
 
+bool style_sets_text_settings(const UIStyle& s) {
+  return s.no_wrap || s.white_space || s.line_clamp || s.text_transform || s.letter_spacing || s.break_words;
+}
+
 bool set_up_text_leaf(UINode& node) {
   const std::string& shown = node.display_text();
   const UIStyle& s = node.style;
-  const uint64_t style_key = text_style_key(s);
-  const float spacing = node.letter_spacing_px();
+  // Most leaves' styles set no text setting; the style copy's record says
+  // so from the line the walk reads anyway, sparing the style's lines.
+  const bool plain = node.flex_copy_plain_text != 0 && node.flex_copy_revision == node.style_revision;
+  const uint64_t style_key = plain ? kPlainTextStyleKey : text_style_key(s);
+  const float spacing = plain ? 0.0f : node.letter_spacing_px();
   const int32_t face = node.font_face;
   // Only what the lines are made from: the break measures with the face,
   // not the family, weight and slant that chose it.
@@ -354,12 +367,20 @@ bool set_up_text_leaf(UINode& node) {
   node.text_setup_layout = layout != nullptr ? layout->id : 0;
   const std::array<float, 8>& fm = node.font_metrics;
   node.text_setup_line_height = resolve_line_height(node.line_height, fm[0], fm[1], fm[2]);
-  const bool nowrap = s.no_wrap.value_or(false);
-  node.text_setup_white_space = s.white_space.value_or(nowrap ? 1 : 0);
-  node.text_setup_clamp = s.line_clamp.value_or(0);
-  node.text_setup_transform = s.text_transform.value_or(0);
-  node.text_setup_nowrap = nowrap ? 1 : 0;
-  node.text_setup_anywhere = s.break_words.value_or(false) ? 1 : 0;
+  if (plain) {
+    node.text_setup_white_space = 0;
+    node.text_setup_clamp = 0;
+    node.text_setup_transform = 0;
+    node.text_setup_nowrap = 0;
+    node.text_setup_anywhere = 0;
+  } else {
+    const bool nowrap = s.no_wrap.value_or(false);
+    node.text_setup_white_space = s.white_space.value_or(nowrap ? 1 : 0);
+    node.text_setup_clamp = s.line_clamp.value_or(0);
+    node.text_setup_transform = s.text_transform.value_or(0);
+    node.text_setup_nowrap = nowrap ? 1 : 0;
+    node.text_setup_anywhere = s.break_words.value_or(false) ? 1 : 0;
+  }
   node.text_setup_input = is_input(node) ? 1 : 0;
   node.text_key_held = 1;
   return changed;

@@ -9,6 +9,7 @@ namespace game {
 
 class Renderer;
 class UINode;
+struct UIStyle;
 
 // The renderer measure functions use; the layout pass sets it around a
 // layout (thread-local: a measure never sees another thread's renderer).
@@ -31,6 +32,9 @@ flex::Size measure_text_leaf(flex::Node* node, float width, flex::MeasureMode wi
 bool set_up_text_leaf(UINode& node);
 // The node is no text leaf (any more): the next set-up finds a new key.
 void reset_text_leaf_key(UINode& node);
+// Whether the style sets any of the text settings a leaf's set-up reads
+// from it; the style copy records the answer for the set-up.
+bool style_sets_text_settings(const UIStyle& style);
 
 // Whether a node's text was cut at its last layout: a paragraph laid out
 // inline answers with its inline layout's clamp or ellipsis; another node

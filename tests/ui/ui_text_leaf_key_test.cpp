@@ -107,6 +107,118 @@ TEST(UiTextLeafKey, AChangedSettingOrTextBreaksTheLeafAsAFreshOne) {
   }
 }
 
+// Each text setting, set on the leaf, inherited from its parent or written
+// in its style attribute, breaks the leaf otherwise than a plain style: the
+// set-up takes "no setting" only from a style that sets none.
+TEST(UiTextLeafKey, EachTextSettingBreaksTheLeafOtherwiseThanAPlainStyle) {
+  struct Case {
+    const char* parent_classes;
+    const char* leaf_classes;
+    const char* leaf_style;
+  } cases[] = {
+      {"", "pre", ""},      {"", "nowrap", ""},   {"", "clamp", ""},    {"", "upper", ""},
+      {"", "anywhere", ""}, {"", "spaced", ""},   {"", "em", ""},       {"pre", "", ""},
+      {"upper", "", ""},    {"spaced", "", ""},   {"anywhere", "", ""}, {"", "", "line-clamp: 1"},
+      {"", "", "white-space: nowrap"},            {"", "", "letter-spacing: 3px"},
+  };
+  FaceRenderer r;
+  r.logical = {640, 360};
+  const auto laid_out = [&](const Case& c) {
+    auto root = make_root({kSheet});
+    UINode* parent = add(*root, {"div", "", c.parent_classes});
+    UINode* leaf = add(*parent, {"span", "", c.leaf_classes, c.leaf_style});
+    leaf->text = "aa bbbbbbbbbbbbbbbb";  // a word wider than the body
+    cascade(*root);
+    root->update_layout(r);
+    return state_of(*leaf);
+  };
+  const LeafState plain = laid_out({"", "", ""});
+  ASSERT_EQ(plain.lines.size(), 2u);  // the text wraps in the body's width
+  for (const Case& c : cases)
+    EXPECT_NE(laid_out(c), plain) << c.parent_classes << " / " << c.leaf_classes << " / " << c.leaf_style;
+}
+
+// The face tells the family, weight and slant it was chosen for.
+class ChoiceRenderer : public FaceRenderer {
+ public:
+  int find_font(const char* family, int weight, bool italic) override {
+    return (family && std::string(family) == "Mono" ? 1 : 0) + (weight >= 700 ? 2 : 0) + (italic ? 4 : 0);
+  }
+};
+
+// A leaf's face comes from the default settings only when its style chooses
+// no family, weight or slant; one chosen on the leaf, inherited from its
+// parent or written in its style attribute picks its own face.
+TEST(UiTextLeafKey, TheFaceFollowsEachFontChoiceOfTheLeafsStyle) {
+  struct Case {
+    const char* parent_classes;
+    const char* leaf_classes;
+    const char* leaf_style;
+    int face;
+  } cases[] = {
+      {"", "", "", 0},          {"", "mono", "", 1},      {"", "bold", "", 2},
+      {"", "slant", "", 4},     {"mono", "bold", "", 3},  {"bold", "", "", 2},
+      {"slant", "", "", 4},     {"", "", "font-weight: 700", 2},
+      {"", "", "font-family: ui-monospace", 0},           {"", "", "font-family: Mono; font-style: italic", 5},
+  };
+  ChoiceRenderer r;
+  r.logical = {640, 360};
+  for (const Case& c : cases) {
+    auto root = make_root({kSheet, ".slant { font-style: italic }"});
+    UINode* parent = add(*root, {"div", "", c.parent_classes});
+    UINode* leaf = add(*parent, {"span", "", c.leaf_classes, c.leaf_style});
+    leaf->text = "aa bb";
+    cascade(*root);
+    root->update_layout(r);
+    EXPECT_EQ(leaf->font_face, c.face) << c.parent_classes << " / " << c.leaf_classes << " / " << c.leaf_style;
+  }
+}
+
+// The leaf's set-up takes a style that sets no text setting from the style
+// copy's record; a setting that reaches the leaf from its parent's class or
+// from its own style attribute, after a layout of the plain style, is read
+// all the same (and a plain style after a set one).
+TEST(UiTextLeafKey, ATextSettingInheritedOrInlineAfterAPlainLayoutBreaksAsAFreshOne) {
+  const char* text = "aa bb cc dd ee";
+  struct Case {
+    const char* parent_from;  // the parent's classes of the first layout
+    const char* parent_to;    // and of the second one
+    const char* leaf_style;   // the leaf's style attribute in the second one
+  } cases[] = {
+      {"", "pre", ""},       {"", "nowrap", ""},   {"", "upper", ""},  {"", "spaced", ""},
+      {"", "anywhere", ""},  {"", "em", ""},       {"pre", "", ""},    {"spaced", "", ""},
+      {"", "", "line-clamp: 1"}, {"", "", "white-space: nowrap"},      {"", "", "letter-spacing: 3px"},
+      {"", "", "text-transform: uppercase"},       {"", "", "word-break: break-all"},
+  };
+  FaceRenderer r;
+  r.logical = {640, 360};
+  const auto make = [&](const char* parent_classes, const char* leaf_style) {
+    Doc d{make_root({kSheet}), nullptr};
+    UINode* parent = add(*d.root, {"div", "p", parent_classes});
+    d.leaf = add(*parent, {"span", "", "", leaf_style});
+    d.leaf->text = text;
+    cascade(*d.root);
+    return d;
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.parent_from) + " -> " + c.parent_to + " / " + c.leaf_style;
+    Doc kept = make(c.parent_from, "");
+    kept.root->update_layout(r);
+    UINode* parent = kept.leaf->parent_ui_node();
+    ASSERT_NE(parent, nullptr);
+    parent->classes.clear();
+    if (*c.parent_to) parent->classes.push_back(c.parent_to);
+    if (*c.leaf_style) kept.leaf->attributes["style"] = c.leaf_style;
+    parent->restyle();
+    kept.leaf->restyle();
+    kept.root->needs_update = 1;
+    kept.root->update_layout(r);
+    Doc fresh = make(c.parent_to, c.leaf_style);
+    fresh.root->update_layout(r);
+    EXPECT_EQ(state_of(*kept.leaf), state_of(*fresh.leaf)) << label;
+  }
+}
+
 // A leaf that holds an element child for a layout is no text leaf then, and
 // the set-up walk resets its key; once the child goes again, the leaf breaks
 // as a fresh one, whether its text or classes changed meanwhile or not.
