@@ -137,6 +137,18 @@ class Scratch {
 };
 
 // Box::clamp with the box's padding and border along the axis already summed.
+// An item's outer cross size into its line's: the tallest item that is not
+// baseline-aligned, and the largest ascent and descent of those that are.
+inline void take_line_cross(const Item& it, float& biggest, float& ascent, float& descent) {
+  const float outer = it.cross + it.mar_x;
+  if (it.baseline) {
+    ascent = std::max(ascent, it.ascent);
+    descent = std::max(descent, outer - it.ascent);
+  } else {
+    biggest = std::max(biggest, outer);
+  }
+}
+
 inline float clamp_pb(const Box& b, float v, int axis, float pb) {
   if (std::isnan(v)) v = 0;
   if (v > b.max[axis]) v = b.max[axis];
@@ -476,15 +488,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
         for (Node* a = &n; a; a = a->parent_) a->has_layout_cache_ = false;
       it.ascent = bx.margin[kTop] + baseline_of(*it.node);
     }
-    if constexpr (!wrap) {
-      float outer = it.cross + it.mar_x;
-      if (it.baseline) {
-        ascent = std::max(ascent, it.ascent);
-        descent = std::max(descent, outer - it.ascent);
-      } else {
-        biggest = std::max(biggest, outer);
-      }
-    }
+    if constexpr (!wrap) take_line_cross(it, biggest, ascent, descent);
   }
   float total_cross = 0;
   if constexpr (!wrap) {
@@ -496,16 +500,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
     for (size_t li = 0; li < line_count; ++li) {
       Line& l = lines[li];
       biggest = 0, ascent = 0, descent = 0;
-      for (size_t i = l.begin; i < l.end; ++i) {
-        const Item& it = item[i];
-        float outer = it.cross + it.mar_x;
-        if (it.baseline) {
-          ascent = std::max(ascent, it.ascent);
-          descent = std::max(descent, outer - it.ascent);
-        } else {
-          biggest = std::max(biggest, outer);
-        }
-      }
+      for (size_t i = l.begin; i < l.end; ++i) take_line_cross(item[i], biggest, ascent, descent);
       l.cross = std::max(biggest, ascent + descent);
       l.max_ascent = ascent;
       total_cross += l.cross;
