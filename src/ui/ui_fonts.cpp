@@ -88,7 +88,7 @@ namespace {
 // attribute, and whether the line break's shape applied (no text, no children).
 constexpr uint8_t kShapeTextRow = 1;
 constexpr uint8_t kShapeLineBreakAttribute = 2;
-constexpr uint8_t kShapeLineBreak = 4;
+constexpr uint8_t kShapeLineBreak = 4;  // bit 128 of the byte is the minimum-height pass's (ui_min_size.h)
 
 bool line_break_applies(const UINode& node) { return node.text.empty() && node.children().empty(); }
 
@@ -124,6 +124,7 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
   uint8_t shape = text_row ? kShapeTextRow : 0;
   if (find_attribute("__linebreak") != nullptr)
     shape |= kShapeLineBreakAttribute | (line_break_applies(*this) ? kShapeLineBreak : 0);
+  if (style.max_height) shape |= kStyleCopySetsMaxHeight;  // the minimum-height pass's bit
   flex_copy_shape = shape;
   const flex::Node& f = *flex_node;
   const bool percent_height = f.height().unit == flex::Unit::Percent ||

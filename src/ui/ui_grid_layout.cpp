@@ -534,12 +534,17 @@ void clear_grid_items_auto_min_widths(UINode& grid, MinContentCache& cache) {
 }
 
 void UINode::clear_auto_min_heights() {
-  // An undefined minimum stays as it is: the style is read only for one set.
-  if (flex_node && !(flex_node->min_height() == flex::kUndefinedValue) && !style.min_height)
+  // An undefined minimum stays as it is: the style (or the copy's record of
+  // it, in a line at hand) is read only for one set.
+  if (flex_node && !(flex_node->min_height() == flex::kUndefinedValue) &&
+      !(flex_copy_fonts != 0 && flex_copy_revision == style_revision ? (flex_copy_fonts & kStyleCopySetsMinHeight) != 0
+                                                                      : static_cast<bool>(style.min_height)))
     flex_node->set_min_height(NAN);
-  // Without UI children there is nothing below (and no inline context).
+  // Without UI children there is nothing below (and no inline context: the
+  // set-up walk's flag says so for a node with a flex node, without the
+  // children's tags).
   const UiChildList& children = ui_children();
-  if (children.empty() || is_inline_formatting_context()) return;
+  if (children.empty() || (flex_node ? inline_layout_active != 0 : is_inline_formatting_context())) return;
   for (UINode* child : children)
     child->clear_auto_min_heights();
 }

@@ -59,6 +59,13 @@ bool style_sets(const UINode& n, uint8_t bit, const Field& field) {
   return static_cast<bool>(field);
 }
 
+// The same for the maximum height, whose bit is in the copy's shape byte.
+bool style_sets_max_height(const UINode& n) {
+  if (n.flex_copy_fonts != 0 && n.flex_copy_revision == n.style_revision)
+    return (n.flex_copy_shape & kStyleCopySetsMaxHeight) != 0;
+  return static_cast<bool>(n.style.max_height);
+}
+
 bool has_ui_children(const UINode& n) { return !n.ui_children().empty(); }
 
 bool is_reused(const UINode& n) {
@@ -337,7 +344,9 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     const float w = std::max(0.001f, box.width - padding_border_sum(flex::Edge::Left, flex::Edge::Right));
     e = flex_node->measure_func()(flex_node.get(), w, flex::MeasureMode::Exactly, NAN, flex::MeasureMode::Undefined)
             .height + d;
-  } else if (!layout_reusable && is_exactly<UIImage>(*this)) {  // the set-up walk's flag: no image at or below
+  } else if (!layout_reusable && (layout_class_bits() & ui_layout_class::Image) != 0) {
+    // The set-up walk's flag (no image at or below), then the class noted
+    // in the lines at hand rather than the type from the node's first.
     const auto* image = static_cast<const UIImage*>(this);
     e = d;
     if (has_def) {
@@ -351,8 +360,6 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     const flex::FlexDirection dir = flex_node->flex_direction();
     const bool row = is_row(dir);
     const bool wrap = row && flex_node->flex_wrap() != flex::Wrap::NoWrap;
-    const flex::Value gap_value = flex_node->gap(flex::Gutter::Row);
-    const float gap = gap_value.unit == flex::Unit::Point ? finite_or_zero(gap_value.value) : 0.0f;
     float total = 0, line = 0, prev_x = 0, prev_y = 0;
     int i = 0, lines = 1;
     for (UINode* child : ui_children()) {
@@ -386,10 +393,21 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     } else {
       gaps = std::max(i - 1, 0);
     }
-    e = static_cast<float>(gaps) * gap + total + d;
+    // The gap is in a line of its own: read only where there is one.
+    e = total + d;
+    if (gaps > 0) {
+      const flex::Value gap_value = flex_node->gap(flex::Gutter::Row);
+      const float gap = gap_value.unit == flex::Unit::Point ? finite_or_zero(gap_value.value) : 0.0f;
+      e = static_cast<float>(gaps) * gap + total + d;
+    }
   }
-  const flex::Value max_height = flex_node->max_height();
-  const std::optional<float> h_max = may_resolve(max_height) ? context.resolve_height(*this, max_height) : std::nullopt;
+  // Most styles set no maximum: the copy's record says so without the flex
+  // style's line of limits and edges.
+  std::optional<float> h_max;
+  if (style_sets_max_height(*this)) {
+    const flex::Value max_height = flex_node->max_height();
+    if (may_resolve(max_height)) h_max = context.resolve_height(*this, max_height);
+  }
   // Only the style's own minimum: an automatic one is this pass's. The copy's
   // record answers whether there is one from the line the pass has read.
   const bool style_min = style_sets(*this, kStyleCopySetsMinHeight, style.min_height);

@@ -20,6 +20,9 @@ inline constexpr uint8_t kStyleCopySetsWidth = 8;
 inline constexpr uint8_t kStyleCopySetsMinWidth = 16;
 inline constexpr uint8_t kStyleCopySetsMinHeight = 32;
 uint8_t min_size_style_fields(const UIStyle& s);
+// The style sets a maximum height: a bit of `UINode::flex_copy_shape` (whose
+// low bits are the loader's shape, ui_fonts.cpp), under the same revision.
+inline constexpr uint8_t kStyleCopySetsMaxHeight = 128;
 
 // Min-content widths of one layout: each node keeps the width it gave with
 // the id of the cache it gave it for (cheaper than a map by node), so a new

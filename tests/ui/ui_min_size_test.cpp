@@ -111,15 +111,15 @@ TEST(UiMinSize, AClassChangedBetweenLayoutsSizesTheRowAsAFirstLayoutDoes) {
   }
 }
 
-// The column's pass takes whether an item's style sets a minimum height from
-// the item's last style copy: a minimum given or taken away by a class
+// The column's pass takes whether an item's style sets a minimum or a maximum
+// height from the item's last style copy: a limit given or taken away by a class
 // between two layouts must size the column as a first layout of that style.
 TEST(UiMinSize, AMinimumHeightClassChangedBetweenLayoutsSizesTheColumnAsAFirstLayoutDoes) {
   const char* sheet =
       "#col { display: flex; flex-direction: column; width: 20px; height: 30px }"
       " .px { min-height: 4px } .zero { min-height: 0 } .pct { min-height: 10% } .auto { min-height: auto }"
-      " .big { min-height: 60px }";
-  const std::string classes[] = {"px", "zero", "pct", "auto", "big"};
+      " .big { min-height: 60px } .cap { max-height: 20px }";
+  const std::string classes[] = {"px", "zero", "pct", "auto", "big", "cap"};
   struct Column {
     std::unique_ptr<UIRoot> root;
     UINode* first;
@@ -160,6 +160,7 @@ TEST(UiMinSize, AMinimumHeightClassChangedBetweenLayoutsSizesTheColumnAsAFirstLa
   // shrink, a large one holds it above its content.
   EXPECT_LT(make("px").first->layout_box().height, 48);
   EXPECT_EQ(make("big").first->layout_box().height, 60);
+  EXPECT_EQ(make("cap").first->layout_box().height, 20);  // a maximum caps the content's
 }
 
 TEST(UiMinSize, MinContentWidthsByKind) {
