@@ -428,9 +428,14 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     flex_node->set_min_height(target);
   } else if (apply && !h_min && m > 0) {
     // An auto or unresolvable minimum of the style: the style copy resets it
-    // every layout, so the box was laid out without it.
-    flex_node->set_min_height(m);
-    if (!(box.height + 0.001f >= m)) context.changed = 1;
+    // every layout, so the box was laid out without it. A percentage the
+    // flex calculation did resolve (against a height this pass does not
+    // take as definite) stays while the box meets the content: another
+    // calculation, asked for by other nodes, must size this one as the
+    // first did.
+    const bool meets = box.height + 0.001f >= m;
+    if (!meets || flex_node->min_height().unit != flex::Unit::Percent) flex_node->set_min_height(m);
+    if (!meets) context.changed = 1;
   }
   float r = has_def ? def : e;
   if (h_max) r = std::min(r, *h_max);

@@ -328,7 +328,11 @@ TEST(UiLayoutFonts, AClassThatMakesANodeAGridOrHiddenLaysOutAsALoadedOne) {
   live->update_layout(r);
   const std::vector<std::vector<std::string>> steps = {
       {"grid"}, {"none"}, {}, {"grid", "none"}, {"row"}, {"grid"}, {"row", "none"}, {"row"},
-      {"ph"}, {}, {"pmin"}, {"pmax"}, {"grid", "ph"}, {}};
+      {"ph"}, {}, {"pmin"}, {"pmax"}, {"grid", "ph"}, {},
+      // A percent minimum the content-height pass cannot resolve, on a row
+      // whose children held automatic minimums as a column's: dropping
+      // those calculates again, which must still see the percent.
+      {"pmin", "row"}, {"row"}, {"pmin", "row"}, {"pmin"}, {"pmin", "row"}};
   for (const std::vector<std::string>& classes : steps) {
     std::string joined;
     for (const std::string& c : classes) joined += (joined.empty() ? "" : " ") + c;
