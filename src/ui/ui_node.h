@@ -130,6 +130,14 @@ class UINode : public Node {
   UINode();
   ~UINode() override;
 
+  // Nodes come from pools of large pages (ui_node_memory.cpp): a document's
+  // nodes, made one after another, then lie together, and the layout walks
+  // over them do not need a page lookup for each.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, std::align_val_t);
+  static void operator delete(void* p, std::size_t size) noexcept;
+  static void operator delete(void* p, std::size_t size, std::align_val_t) noexcept;
+
   virtual bool is_ui_root() const { return false; }
   // The class name scripts and diagnostics see ("UIPanel", "UIText", ...).
   virtual const char* class_name() const { return "UINode"; }

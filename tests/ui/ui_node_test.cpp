@@ -1,7 +1,9 @@
 // The UI node types: roots and dirty flags, flex nodes, structural selectors.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "ui/ui_structural.h"
@@ -119,6 +121,44 @@ TEST(UiNode, TheUiChildListExtendedAtTheEndMatchesOneMadeAnew) {
     }
     EXPECT_EQ(listed(), expected());
     EXPECT_EQ(a->ui_children().size(), 10u);
+  }
+}
+
+// Nodes come from pools: each a line-aligned block of its own class's size,
+// made in a row one after another, freed through the scene's base class and
+// handed out again.
+TEST(UiNode, NodesOfEveryClassComeInARowAndGoBackWhole) {
+  auto make = [](int kind) -> std::unique_ptr<Node> {
+    switch (kind) {
+      case 0: return std::make_unique<UIPanel>();
+      case 1: return std::make_unique<UIImage>();
+      case 2: return std::make_unique<UIInput>();
+      default: return std::make_unique<UIRoot>();
+    }
+  };
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    std::vector<std::unique_ptr<Node>> nodes;
+    for (int i = 0; i < 40; ++i) nodes.push_back(make(kind));
+    int in_row = 0;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(nodes[i].get()) % 64, 0u);
+      if (i > 0 && reinterpret_cast<uintptr_t>(nodes[i].get()) > reinterpret_cast<uintptr_t>(nodes[i - 1].get()) &&
+          reinterpret_cast<uintptr_t>(nodes[i].get()) - reinterpret_cast<uintptr_t>(nodes[i - 1].get()) < 8192)
+        ++in_row;
+    }
+    EXPECT_GE(in_row, 38);
+    // A tree of them freed from its root frees every node once, and the
+    // next nodes take their places.
+    std::set<const Node*> freed;
+    for (const auto& n : nodes) freed.insert(n.get());
+    for (size_t i = 1; i < nodes.size(); ++i) nodes[0]->add_child(std::move(nodes[i]));
+    nodes.clear();
+    std::vector<std::unique_ptr<Node>> again;
+    for (int i = 0; i < 40; ++i) again.push_back(make(kind));
+    size_t reused = 0;
+    for (const auto& n : again) reused += freed.count(n.get());
+    EXPECT_EQ(reused, freed.size());
   }
 }
 
