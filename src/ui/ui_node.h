@@ -118,6 +118,13 @@ struct StructuralSelector {
   bool affects_descendants = false;
 };
 
+// The flags a text leaf's set-up leaves in its key line.
+namespace ui_text_setup {
+constexpr uint8_t NoWrap = 1;
+constexpr uint8_t BreakAnywhere = 2;
+constexpr uint8_t Input = 4;  // the leaf is a UIInput
+}  // namespace ui_text_setup
+
 // The classes the layout walks tell apart, as bits.
 namespace ui_layout_class {
 constexpr uint8_t Known = 1;
@@ -275,13 +282,11 @@ class UINode : public Node {
   // clear.
   uint8_t text_key_held = 0;
 
-  // Line 8, what the set-up walk writes on every node: the text leaf's font
-  // and key (reset on other nodes), and where the node sits.
+  // Line 8, what the set-up walk writes on every node: the text leaf's font,
+  // the parts of its key that only the set-up compares (reset on other
+  // nodes), and where the node sits (4 bytes free).
   alignas(64) std::array<float, 8> font_metrics{};
-  // Beside the key's font size: a node that is no text leaf reads only these
-  // two to tell that it has no key to reset.
-  uint64_t text_setup_layout = 0;
-  float measure_font_size = NAN;  // NaN: no key (never equal)
+  uint64_t measure_style_key = ~uint64_t{0};
   float measure_line_height = -1;
   UINode* inline_root = nullptr;
   Vec2 layout_offset{0, 0};
@@ -304,7 +309,7 @@ class UINode : public Node {
   uint8_t definite_height_defined = 0;
 
   // Line 11, the read-back walk's fixed boxes, the min-content widths and
-  // the grid and inline state, then the start of the text keys.
+  // the grid and inline state (12 bytes free).
   alignas(64) std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
   // The private flex root of a grid item; freed with the node.
   std::unique_ptr<flex::Node> wrapper_flex_node;
@@ -314,25 +319,23 @@ class UINode : public Node {
   std::unique_ptr<UiGridState> grid_state;
   std::unique_ptr<InlineLayoutCache> inline_layout;
 
-  // The end of line 11 and line 12 (to byte 827), the set-up walk's text keys of a leaf:
-  // what the lines were made from. The set-up walk of a layout compares it
-  // with the leaf and, for that layout, leaves the settings a line break
-  // reads beside it, so the break need not read the style again
-  // (`text_setup_layout` is the layout's min-content cache id). The block is
-  // not line-aligned: so it ends in line 12 with its flags (67 bytes).
-  std::string measure_key_text;  // the shown text the lines were made from
-  uint64_t measure_style_key = ~uint64_t{0};
+  // Line 12, the text leaf's key as a line break reads it: what the lines
+  // were made from, and the settings the set-up walk of a layout leaves
+  // beside it for the breaks of that layout (`text_setup_layout` is the
+  // layout's min-content cache id), so that the set-up and the break each
+  // read this one line of it rather than the style (1 byte free).
+  alignas(64) std::string measure_key_text;  // the shown text the lines were made from
+  uint64_t text_setup_layout = 0;
+  float measure_font_size = NAN;  // NaN: no key (never equal)
   int32_t measure_font_face = 0;
   float measure_letter_spacing = 0;
   float text_setup_line_height = 0;  // resolved from the face's metrics
-  int32_t text_setup_white_space = 0;
   int32_t text_setup_clamp = 0;
-  // The transform and the flags are bytes, so that the whole record fits the
-  // line of `measure_key_text` and a break reads no other line of it.
+  // Bytes, so that the record fits the line: white space and transform are
+  // small codes, the flags bits of ui_text_setup.
+  uint8_t text_setup_white_space = 0;
   uint8_t text_setup_transform = 0;
-  uint8_t text_setup_nowrap = 0;
-  uint8_t text_setup_anywhere = 0;
-  uint8_t text_setup_input = 0;
+  uint8_t text_setup_flags = 0;
   std::vector<float> grid_column_sizes;
   // The element's attributes as written plus the loader's internal keys
   // ("__tag", "__inline_anonymous", "__linebreak").

@@ -193,10 +193,17 @@ constexpr uint64_t kPlainTextStyleKey = text_style_key({}, {}, {}, {}, {});
 LeafSettings leaf_settings(UINode* node, Renderer* r) {
   const MinContentCache* layout = current_min_content_cache();
   if (layout != nullptr && node->text_setup_layout == layout->id)
-    return {&node->measure_key_text,         node->measure_font_size,      node->measure_font_face,
-            node->measure_letter_spacing,    node->text_setup_line_height, node->text_setup_white_space,
-            node->text_setup_clamp,          node->text_setup_transform,   node->text_setup_nowrap != 0,
-            node->text_setup_anywhere != 0,  node->text_setup_input != 0};
+    return {&node->measure_key_text,
+            node->measure_font_size,
+            node->measure_font_face,
+            node->measure_letter_spacing,
+            node->text_setup_line_height,
+            node->text_setup_white_space,
+            node->text_setup_clamp,
+            node->text_setup_transform,
+            (node->text_setup_flags & ui_text_setup::NoWrap) != 0,
+            (node->text_setup_flags & ui_text_setup::BreakAnywhere) != 0,
+            (node->text_setup_flags & ui_text_setup::Input) != 0};
   // The face the layout pass chose for the node's font settings.
   const int face = node->font_face;
   const FontMetrics fm = r->font_metrics(node->font_size, face);
@@ -367,21 +374,20 @@ bool set_up_text_leaf(UINode& node) {
   node.text_setup_layout = layout != nullptr ? layout->id : 0;
   const std::array<float, 8>& fm = node.font_metrics;
   node.text_setup_line_height = resolve_line_height(node.line_height, fm[0], fm[1], fm[2]);
+  uint8_t flags = is_input(node) ? ui_text_setup::Input : 0;
   if (plain) {
     node.text_setup_white_space = 0;
     node.text_setup_clamp = 0;
     node.text_setup_transform = 0;
-    node.text_setup_nowrap = 0;
-    node.text_setup_anywhere = 0;
   } else {
     const bool nowrap = s.no_wrap.value_or(false);
-    node.text_setup_white_space = s.white_space.value_or(nowrap ? 1 : 0);
+    node.text_setup_white_space = static_cast<uint8_t>(s.white_space.value_or(nowrap ? 1 : 0));
     node.text_setup_clamp = s.line_clamp.value_or(0);
-    node.text_setup_transform = s.text_transform.value_or(0);
-    node.text_setup_nowrap = nowrap ? 1 : 0;
-    node.text_setup_anywhere = s.break_words.value_or(false) ? 1 : 0;
+    node.text_setup_transform = static_cast<uint8_t>(s.text_transform.value_or(0));
+    if (nowrap) flags |= ui_text_setup::NoWrap;
+    if (s.break_words.value_or(false)) flags |= ui_text_setup::BreakAnywhere;
   }
-  node.text_setup_input = is_input(node) ? 1 : 0;
+  node.text_setup_flags = flags;
   node.text_key_held = 1;
   return changed;
 }
