@@ -260,8 +260,8 @@ class UINode : public Node {
   TextLineList text_lines;
 
   // The rest of line 7, the text leaf measure's answer (read on each measure
-  // of a leaf, from `text_lines_valid`, and by the read-back's measure).
-  // One byte free.
+  // of a leaf, from `text_lines_valid`, and by the read-back's measure) and
+  // the sizes a break of the lines writes.
   float text_lines_max_width = -1;
   // No line of the text leaf broke for width and no piece measured negative:
   // the lines hold for any maximum width from this one (the widest line
@@ -270,9 +270,10 @@ class UINode : public Node {
   // width shaped), they hold from this one up to below that, not unbounded.
   float text_lines_fit_width = NAN;
   float text_lines_fit_below = INFINITY;
-  // The size the lines answer a measure with (text_width, lines x line height).
-  float text_lines_answer_width = 0;
-  float text_lines_answer_height = 0;
+  // The text measure's sizes; valid lines answer a measure with the width
+  // and the lines' count times the line height.
+  float text_width = 0;
+  float text_line_height = 0;
   uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
   uint8_t text_truncated = 0;
   // The lines answer measures (the first thing each measure reads).
@@ -291,13 +292,9 @@ class UINode : public Node {
   UINode* inline_root = nullptr;
   Vec2 layout_offset{0, 0};
 
-  // Line 9, the read-back walk's record and the text measure's sizes (8
-  // bytes free).
+  // Line 9, the read-back walk's record (16 bytes free).
   alignas(64) std::array<float, 10> read_back_box{};
   Vec2 scroll_offset{0, 0};  // the read-back clamps it
-  // The text measure's sizes.
-  float text_width = 0;
-  float text_line_height = 0;
 
   // Line 10, the content-height pass: what it saw and gave, and the style
   // height it resolved, in one line (7 bytes free).

@@ -156,6 +156,13 @@ float measure_leaf_piece(void* context, const char* text) {
 // than its type, which is on a line those walks do not otherwise touch.
 bool is_input(const UINode& node) { return (node.layout_class_bits() & ui_layout_class::Input) != 0; }
 
+// The height of `count` lines, as a break gives it and as valid lines answer
+// it again (a count is far below 2^63, where the signed conversion is the
+// unsigned one and takes no test of the sign).
+float lines_height(size_t count, float line_height) {
+  return static_cast<float>(static_cast<int64_t>(count)) * line_height;
+}
+
 // What a line break reads of the leaf.
 struct LeafSettings {
   const std::string* shown;  // before the transform
@@ -302,15 +309,13 @@ LeafSettings leaf_settings(UINode* node, Renderer* r) {
     }
   }
   node->text_line_height = lh;
-  const float answer_height = static_cast<float>(count) * lh;
+  const float answer_height = lines_height(count, lh);
   if (!input_leaf) {
     node->text_lines_max_width = m;
     node->text_lines_fit_width = fit_width;
     node->text_lines_fit_below = fit_below;
     node->text_lines_valid = 1;
     node->text_lines_nowrap = nowrap ? 1 : 0;
-    node->text_lines_answer_width = node->text_width;
-    node->text_lines_answer_height = answer_height;
   }
   return result(node->text_width, answer_height);
 }
@@ -336,8 +341,9 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     if (node->text_lines_max_width == m ||
         (m < 0 ? !std::isnan(from) && below == INFINITY : m >= from && (below == INFINITY || m < below))) {
       node->text_lines_max_width = m;
-      return {width_mode == flex::MeasureMode::Exactly ? width : node->text_lines_answer_width,
-              height_mode == flex::MeasureMode::Exactly ? height : node->text_lines_answer_height};
+      return {width_mode == flex::MeasureMode::Exactly ? width : node->text_width,
+              height_mode == flex::MeasureMode::Exactly ? height
+                                                        : lines_height(node->text_lines.size(), node->text_line_height)};
     }
   }
   return measure_leaf_lines(node, r, width, width_mode, height, height_mode);
