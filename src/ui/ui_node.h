@@ -188,8 +188,7 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test, its results and the style copy's
-  // record, read again by the set-up walk and the read-back (one byte free,
-  // after `inline_content_allowed`).
+  // record, read again by the set-up walk and the read-back.
   // A layout input of the node changed (style, text, children, attributes,
   // texture): the node is marked, so its children are looked at again, and
   // so are its UI ancestors, so the layout walks reach it.
@@ -202,6 +201,10 @@ class UINode : public Node {
   // The loader made this text element a wrapping row with baseline alignment.
   uint8_t text_row = 0;
   uint8_t inline_content_allowed = 0;
+  // Part of the style copy's record (below): the style sets no font family,
+  // weight or slant, so a text leaf's set-up takes the default face without
+  // reading the style.
+  uint8_t flex_copy_plain_font = 0;
   // What the last layout that processed the node saw, to tell whether the
   // next one may reuse its subtree as it is: the inputs from above, the flex
   // subtree stamp after the layout, and the boxes the minimum-height pass
