@@ -264,7 +264,7 @@ class UINode : public Node {
 
   // The rest of line 7, the text leaf measure's answer (read on each measure
   // of a leaf, from `text_lines_valid`, and by the read-back's measure) and
-  // the sizes a break of the lines writes.
+  // the sizes a break of the lines writes (1 byte free).
   float text_lines_max_width = -1;
   // No line of the text leaf broke for width and no piece measured negative:
   // the lines hold for any maximum width from this one (the widest line
@@ -281,17 +281,17 @@ class UINode : public Node {
   uint8_t text_truncated = 0;
   // The lines answer measures (the first thing each measure reads).
   uint8_t text_lines_valid = 0;
-  // A text leaf's set-up wrote the key or the record since the last reset,
-  // so the reset the set-up walk makes of every other node has something to
-  // clear.
-  uint8_t text_key_held = 0;
 
   // Line 8, what the set-up walk writes on every node: the text leaf's font,
   // the parts of its key that only the set-up compares (reset on other
-  // nodes), and where the node sits (4 bytes free).
+  // nodes), and where the node sits (3 bytes free).
   alignas(64) std::array<float, 8> font_metrics{};
   uint64_t measure_style_key = ~uint64_t{0};
   float measure_line_height = -1;
+  // A text leaf's set-up wrote the key or the record since the last reset,
+  // so the reset the set-up walk makes of every other node has something to
+  // clear; both read it from this line, which they write anyway.
+  uint8_t text_key_held = 0;
   UINode* inline_root = nullptr;
   Vec2 layout_offset{0, 0};
 
@@ -323,7 +323,7 @@ class UINode : public Node {
   // were made from, and the settings the set-up walk of a layout leaves
   // beside it for the breaks of that layout (`text_setup_layout` is the
   // layout's min-content cache id), so that the set-up and the break each
-  // read this one line of it rather than the style (1 byte free).
+  // read this one line of it rather than the style.
   alignas(64) std::string measure_key_text;  // the shown text the lines were made from
   uint64_t text_setup_layout = 0;
   float measure_font_size = NAN;  // NaN: no key (never equal)
@@ -336,6 +336,10 @@ class UINode : public Node {
   uint8_t text_setup_white_space = 0;
   uint8_t text_setup_transform = 0;
   uint8_t text_setup_flags = 0;
+  // Lines were made since the key last changed, so `text_lines_valid` may be
+  // set: the set-up drops them only then, without touching the measure's
+  // line otherwise.
+  uint8_t text_lines_made = 0;
   std::vector<float> grid_column_sizes;
   // The element's attributes as written plus the loader's internal keys
   // ("__tag", "__inline_anonymous", "__linebreak").

@@ -315,6 +315,7 @@ LeafSettings leaf_settings(UINode* node, Renderer* r) {
     node->text_lines_fit_width = fit_width;
     node->text_lines_fit_below = fit_below;
     node->text_lines_valid = 1;
+    node->text_lines_made = 1;
     node->text_lines_nowrap = nowrap ? 1 : 0;
   }
   return result(node->text_width, answer_height);
@@ -374,7 +375,12 @@ bool set_up_text_leaf(UINode& node) {
     node.measure_style_key = style_key;
     node.measure_font_face = face;
     node.measure_letter_spacing = spacing;
-    node.text_lines_valid = 0;
+    // A leaf whose lines were never made since its key last changed (every
+    // leaf of a first layout) has no lines to drop.
+    if (node.text_lines_made) {
+      node.text_lines_valid = 0;
+      node.text_lines_made = 0;
+    }
   }
   const MinContentCache* layout = current_min_content_cache();
   node.text_setup_layout = layout != nullptr ? layout->id : 0;
@@ -401,7 +407,8 @@ bool set_up_text_leaf(UINode& node) {
 void reset_text_leaf_key(UINode& node) {
   // The set-up walk resets every node that is no text leaf on every layout:
   // one that holds no key is only read, and only in the line the walk
-  // writes anyway (not the key's).
+  // writes anyway (not the key's). The lines may still be valid, so
+  // `text_lines_made` stays.
   if (!node.text_key_held) return;
   node.measure_key_text.clear();
   node.measure_font_size = NAN;
