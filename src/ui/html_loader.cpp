@@ -158,15 +158,23 @@ bool is_text_child(const GumboNode* c) {
   return c->type == GUMBO_NODE_TEXT || c->type == GUMBO_NODE_CDATA || c->type == GUMBO_NODE_WHITESPACE;
 }
 
+// The raw text is kept only where collapsing changed it: display_text then
+// shows `text` from the line it reads first, without comparing against the
+// normalized copy in the next one.
+void set_loaded_text(UINode& node, const std::string& raw, const std::string& normalized) {
+  node.text = normalized;
+  if (raw == normalized) return;
+  node.source_text = raw;
+  node.source_text_normalized = normalized;
+}
+
 std::unique_ptr<UIText> make_anonymous_text(const std::string& raw, const std::string& normalized,
                                             const std::string& document_path) {
   auto t = std::make_unique<UIText>();
   t->set_name("span");
   t->attributes["__tag"] = "span";
   t->attributes["__inline_anonymous"] = "1";
-  t->text = normalized;
-  t->source_text = raw;
-  t->source_text_normalized = normalized;
+  set_loaded_text(*t, raw, normalized);
   t->document_path = document_path;
   return t;
 }
@@ -507,9 +515,7 @@ std::unique_ptr<UINode> HtmlLoader::build_node(const GumboNode* n, DocumentConte
       const bool own = kind == WidgetKind::Text || kind == WidgetKind::Input || kind == WidgetKind::Checkbox ||
                        kind == WidgetKind::Slider || kind == WidgetKind::Image;
       if (own) {
-        node->text = joined;
-        node->source_text = raw;
-        node->source_text_normalized = joined;
+        set_loaded_text(*node, raw, joined);
       } else {
         node->add_child(make_anonymous_text(raw, joined, ctx.document_path));
       }

@@ -43,13 +43,22 @@ bool generic_family(std::string_view name) {
 
 bool is_generic_font_family(const char* name) { return generic_family(name); }
 
-int resolve_font_family(Renderer& renderer, const UINode& node) {
+// Not inlined into resolve_leaf_font_face, whose answer from the record stays
+// a short call.
+[[gnu::noinline]] int resolve_font_family(Renderer& renderer, const UINode& node) {
   const UIStyle& style = node.style;
   const char* family = nullptr;
   if (style.font_family && !generic_family(style.font_family->c_str())) family = style.font_family->c_str();
   const int weight = style.font_weight.value_or(400);
   const bool italic = style.italic.value_or(false);
   return renderer.find_font(family, weight, italic);
+}
+
+int resolve_leaf_font_face(Renderer& renderer, const UINode& node, bool use_records) {
+  if (use_records && node.flex_copy_plain_font && node.flex_copy_fonts != 0 &&
+      node.flex_copy_revision == node.style_revision)
+    return renderer.find_font(nullptr, 400, false);
+  return resolve_font_family(renderer, node);
 }
 
 float UINode::line_height_for(float size, const std::array<float, 8>& context) const {
@@ -134,6 +143,7 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
                     (style.display_grid.value_or(false) ? kStyleCopyDisplayGrid : 0) |
                     (percent_height ? kStyleCopyPercentHeight : 0);
   flex_copy_plain_text = style_sets_text_settings(style) ? 0 : 1;
+  flex_copy_plain_font = style.font_family || style.font_weight || style.italic ? 0 : 1;
   // A copy repeats as it is unless another step writes what it wrote in a
   // way the next copy undoes: an image's natural size, a root's own copy,
   // the minimum-height pass's value under a minimum it cannot resolve, and

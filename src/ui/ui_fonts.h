@@ -20,6 +20,12 @@ std::array<float, 8> from_css_length_context(const CssLengthContext& context);
 // default face.
 int resolve_font_family(Renderer& renderer, const UINode& node);
 
+// The same for a text leaf in the layout's set-up walk, which with
+// `use_records` trusts the style copy's record of the node's style revision:
+// a style that sets none of the three gives the default face, and its lines
+// are not read.
+int resolve_leaf_font_face(Renderer& renderer, const UINode& node, bool use_records);
+
 // Whether a family name stands for no family in particular.
 bool is_generic_font_family(const char* name);
 

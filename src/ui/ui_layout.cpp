@@ -243,7 +243,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
   const bool image = set_image_natural_size(node);
   if (node.flex_node) {
     if (is_text_leaf(node)) {
-      node.font_face = resolve_font_family(renderer, node);
+      node.font_face = resolve_leaf_font_face(renderer, node, walk.fonts != nullptr && walk.fonts->use_records);
       const FontMetrics fm = renderer.font_metrics(node.font_size, node.font_face);
       node.font_metrics = {fm.ascent,         fm.descent,           fm.line_gap,           fm.underline_position,
                            fm.underline_thickness, fm.strikeout_position, fm.strikeout_thickness, fm.x_height};

@@ -118,6 +118,13 @@ struct StructuralSelector {
   bool affects_descendants = false;
 };
 
+// The flags a text leaf's set-up leaves in its key line.
+namespace ui_text_setup {
+constexpr uint8_t NoWrap = 1;
+constexpr uint8_t BreakAnywhere = 2;
+constexpr uint8_t Input = 4;  // the leaf is a UIInput
+}  // namespace ui_text_setup
+
 // The classes the layout walks tell apart, as bits.
 namespace ui_layout_class {
 constexpr uint8_t Known = 1;
@@ -189,8 +196,7 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test, its results and the style copy's
-  // record, read again by the set-up walk and the read-back (one byte free,
-  // after `inline_content_allowed`).
+  // record, read again by the set-up walk and the read-back.
   // A layout input of the node changed (style, text, children, attributes,
   // texture): the node is marked, so its children are looked at again, and
   // so are its UI ancestors, so the layout walks reach it.
@@ -203,6 +209,10 @@ class UINode : public Node {
   // The loader made this text element a wrapping row with baseline alignment.
   uint8_t text_row = 0;
   uint8_t inline_content_allowed = 0;
+  // Part of the style copy's record (below): the style sets no font family,
+  // weight or slant, so a text leaf's set-up takes the default face without
+  // reading the style.
+  uint8_t flex_copy_plain_font = 0;
   // What the last layout that processed the node saw, to tell whether the
   // next one may reuse its subtree as it is: the inputs from above, the flex
   // subtree stamp after the layout, and the boxes the minimum-height pass
@@ -261,8 +271,8 @@ class UINode : public Node {
   TextLineList text_lines;
 
   // The rest of line 7, the text leaf measure's answer (read on each measure
-  // of a leaf, from `text_lines_valid`, and by the read-back's measure).
-  // One byte free.
+  // of a leaf, from `text_lines_valid`, and by the read-back's measure) and
+  // the sizes a break of the lines writes (1 byte free).
   float text_lines_max_width = -1;
   // No line of the text leaf broke for width and no piece measured negative:
   // the lines hold for any maximum width from this one (the widest line
@@ -271,36 +281,31 @@ class UINode : public Node {
   // width shaped), they hold from this one up to below that, not unbounded.
   float text_lines_fit_width = NAN;
   float text_lines_fit_below = INFINITY;
-  // The size the lines answer a measure with (text_width, lines x line height).
-  float text_lines_answer_width = 0;
-  float text_lines_answer_height = 0;
+  // The text measure's sizes; valid lines answer a measure with the width
+  // and the lines' count times the line height.
+  float text_width = 0;
+  float text_line_height = 0;
   uint8_t text_lines_nowrap = 0;  // the no-wrap flag the lines were made with
   uint8_t text_truncated = 0;
   // The lines answer measures (the first thing each measure reads).
   uint8_t text_lines_valid = 0;
+
+  // Line 8, what the set-up walk writes on every node: the text leaf's font,
+  // the parts of its key that only the set-up compares (reset on other
+  // nodes), and where the node sits (3 bytes free).
+  alignas(64) std::array<float, 8> font_metrics{};
+  uint64_t measure_style_key = ~uint64_t{0};
+  float measure_line_height = -1;
   // A text leaf's set-up wrote the key or the record since the last reset,
   // so the reset the set-up walk makes of every other node has something to
-  // clear.
+  // clear; both read it from this line, which they write anyway.
   uint8_t text_key_held = 0;
-
-  // Line 8, what the set-up walk writes on every node: the text leaf's font
-  // and key (reset on other nodes), and where the node sits.
-  alignas(64) std::array<float, 8> font_metrics{};
-  // Beside the key's font size: a node that is no text leaf reads only these
-  // two to tell that it has no key to reset.
-  uint64_t text_setup_layout = 0;
-  float measure_font_size = NAN;  // NaN: no key (never equal)
-  float measure_line_height = -1;
   UINode* inline_root = nullptr;
   Vec2 layout_offset{0, 0};
 
-  // Line 9, the read-back walk's record and the text measure's sizes (8
-  // bytes free).
+  // Line 9, the read-back walk's record (16 bytes free).
   alignas(64) std::array<float, 10> read_back_box{};
   Vec2 scroll_offset{0, 0};  // the read-back clamps it
-  // The text measure's sizes.
-  float text_width = 0;
-  float text_line_height = 0;
 
   // Line 10, the content-height pass: what it saw and gave, and the style
   // height it resolved, in one line (7 bytes free).
@@ -312,7 +317,7 @@ class UINode : public Node {
   uint8_t definite_height_defined = 0;
 
   // Line 11, the read-back walk's fixed boxes, the min-content widths and
-  // the grid and inline state, then the start of the text keys.
+  // the grid and inline state (12 bytes free).
   alignas(64) std::array<float, 4> layout_override{0, 0, 0, 0};  // x, y, width, height
   // The private flex root of a grid item; freed with the node.
   std::unique_ptr<flex::Node> wrapper_flex_node;
@@ -322,25 +327,27 @@ class UINode : public Node {
   std::unique_ptr<UiGridState> grid_state;
   std::unique_ptr<InlineLayoutCache> inline_layout;
 
-  // The end of line 11 and line 12 (to byte 827), the set-up walk's text keys of a leaf:
-  // what the lines were made from. The set-up walk of a layout compares it
-  // with the leaf and, for that layout, leaves the settings a line break
-  // reads beside it, so the break need not read the style again
-  // (`text_setup_layout` is the layout's min-content cache id). The block is
-  // not line-aligned: so it ends in line 12 with its flags (67 bytes).
-  std::string measure_key_text;  // the shown text the lines were made from
-  uint64_t measure_style_key = ~uint64_t{0};
+  // Line 12, the text leaf's key as a line break reads it: what the lines
+  // were made from, and the settings the set-up walk of a layout leaves
+  // beside it for the breaks of that layout (`text_setup_layout` is the
+  // layout's min-content cache id), so that the set-up and the break each
+  // read this one line of it rather than the style.
+  alignas(64) std::string measure_key_text;  // the shown text the lines were made from
+  uint64_t text_setup_layout = 0;
+  float measure_font_size = NAN;  // NaN: no key (never equal)
   int32_t measure_font_face = 0;
   float measure_letter_spacing = 0;
   float text_setup_line_height = 0;  // resolved from the face's metrics
-  int32_t text_setup_white_space = 0;
   int32_t text_setup_clamp = 0;
-  // The transform and the flags are bytes, so that the whole record fits the
-  // line of `measure_key_text` and a break reads no other line of it.
+  // Bytes, so that the record fits the line: white space and transform are
+  // small codes, the flags bits of ui_text_setup.
+  uint8_t text_setup_white_space = 0;
   uint8_t text_setup_transform = 0;
-  uint8_t text_setup_nowrap = 0;
-  uint8_t text_setup_anywhere = 0;
-  uint8_t text_setup_input = 0;
+  uint8_t text_setup_flags = 0;
+  // Lines were made since the key last changed, so `text_lines_valid` may be
+  // set: the set-up drops them only then, without touching the measure's
+  // line otherwise.
+  uint8_t text_lines_made = 0;
   std::vector<float> grid_column_sizes;
   // The element's attributes as written plus the loader's internal keys
   // ("__tag", "__inline_anonymous", "__linebreak").

@@ -156,6 +156,13 @@ float measure_leaf_piece(void* context, const char* text) {
 // than its type, which is on a line those walks do not otherwise touch.
 bool is_input(const UINode& node) { return (node.layout_class_bits() & ui_layout_class::Input) != 0; }
 
+// The height of `count` lines, as a break gives it and as valid lines answer
+// it again (a count is far below 2^63, where the signed conversion is the
+// unsigned one and takes no test of the sign).
+float lines_height(size_t count, float line_height) {
+  return static_cast<float>(static_cast<int64_t>(count)) * line_height;
+}
+
 // What a line break reads of the leaf.
 struct LeafSettings {
   const std::string* shown;  // before the transform
@@ -193,10 +200,17 @@ constexpr uint64_t kPlainTextStyleKey = text_style_key({}, {}, {}, {}, {});
 LeafSettings leaf_settings(UINode* node, Renderer* r) {
   const MinContentCache* layout = current_min_content_cache();
   if (layout != nullptr && node->text_setup_layout == layout->id)
-    return {&node->measure_key_text,         node->measure_font_size,      node->measure_font_face,
-            node->measure_letter_spacing,    node->text_setup_line_height, node->text_setup_white_space,
-            node->text_setup_clamp,          node->text_setup_transform,   node->text_setup_nowrap != 0,
-            node->text_setup_anywhere != 0,  node->text_setup_input != 0};
+    return {&node->measure_key_text,
+            node->measure_font_size,
+            node->measure_font_face,
+            node->measure_letter_spacing,
+            node->text_setup_line_height,
+            node->text_setup_white_space,
+            node->text_setup_clamp,
+            node->text_setup_transform,
+            (node->text_setup_flags & ui_text_setup::NoWrap) != 0,
+            (node->text_setup_flags & ui_text_setup::BreakAnywhere) != 0,
+            (node->text_setup_flags & ui_text_setup::Input) != 0};
   // The face the layout pass chose for the node's font settings.
   const int face = node->font_face;
   const FontMetrics fm = r->font_metrics(node->font_size, face);
@@ -295,15 +309,14 @@ LeafSettings leaf_settings(UINode* node, Renderer* r) {
     }
   }
   node->text_line_height = lh;
-  const float answer_height = static_cast<float>(count) * lh;
+  const float answer_height = lines_height(count, lh);
   if (!input_leaf) {
     node->text_lines_max_width = m;
     node->text_lines_fit_width = fit_width;
     node->text_lines_fit_below = fit_below;
     node->text_lines_valid = 1;
+    node->text_lines_made = 1;
     node->text_lines_nowrap = nowrap ? 1 : 0;
-    node->text_lines_answer_width = node->text_width;
-    node->text_lines_answer_height = answer_height;
   }
   return result(node->text_width, answer_height);
 }
@@ -329,8 +342,9 @@ flex::Size measure_text_leaf(flex::Node* fnode, float width, flex::MeasureMode w
     if (node->text_lines_max_width == m ||
         (m < 0 ? !std::isnan(from) && below == INFINITY : m >= from && (below == INFINITY || m < below))) {
       node->text_lines_max_width = m;
-      return {width_mode == flex::MeasureMode::Exactly ? width : node->text_lines_answer_width,
-              height_mode == flex::MeasureMode::Exactly ? height : node->text_lines_answer_height};
+      return {width_mode == flex::MeasureMode::Exactly ? width : node->text_width,
+              height_mode == flex::MeasureMode::Exactly ? height
+                                                        : lines_height(node->text_lines.size(), node->text_line_height)};
     }
   }
   return measure_leaf_lines(node, r, width, width_mode, height, height_mode);
@@ -361,27 +375,31 @@ bool set_up_text_leaf(UINode& node) {
     node.measure_style_key = style_key;
     node.measure_font_face = face;
     node.measure_letter_spacing = spacing;
-    node.text_lines_valid = 0;
+    // A leaf whose lines were never made since its key last changed (every
+    // leaf of a first layout) has no lines to drop.
+    if (node.text_lines_made) {
+      node.text_lines_valid = 0;
+      node.text_lines_made = 0;
+    }
   }
   const MinContentCache* layout = current_min_content_cache();
   node.text_setup_layout = layout != nullptr ? layout->id : 0;
   const std::array<float, 8>& fm = node.font_metrics;
   node.text_setup_line_height = resolve_line_height(node.line_height, fm[0], fm[1], fm[2]);
+  uint8_t flags = is_input(node) ? ui_text_setup::Input : 0;
   if (plain) {
     node.text_setup_white_space = 0;
     node.text_setup_clamp = 0;
     node.text_setup_transform = 0;
-    node.text_setup_nowrap = 0;
-    node.text_setup_anywhere = 0;
   } else {
     const bool nowrap = s.no_wrap.value_or(false);
-    node.text_setup_white_space = s.white_space.value_or(nowrap ? 1 : 0);
+    node.text_setup_white_space = static_cast<uint8_t>(s.white_space.value_or(nowrap ? 1 : 0));
     node.text_setup_clamp = s.line_clamp.value_or(0);
-    node.text_setup_transform = s.text_transform.value_or(0);
-    node.text_setup_nowrap = nowrap ? 1 : 0;
-    node.text_setup_anywhere = s.break_words.value_or(false) ? 1 : 0;
+    node.text_setup_transform = static_cast<uint8_t>(s.text_transform.value_or(0));
+    if (nowrap) flags |= ui_text_setup::NoWrap;
+    if (s.break_words.value_or(false)) flags |= ui_text_setup::BreakAnywhere;
   }
-  node.text_setup_input = is_input(node) ? 1 : 0;
+  node.text_setup_flags = flags;
   node.text_key_held = 1;
   return changed;
 }
@@ -389,7 +407,8 @@ bool set_up_text_leaf(UINode& node) {
 void reset_text_leaf_key(UINode& node) {
   // The set-up walk resets every node that is no text leaf on every layout:
   // one that holds no key is only read, and only in the line the walk
-  // writes anyway (not the key's).
+  // writes anyway (not the key's). The lines may still be valid, so
+  // `text_lines_made` stays.
   if (!node.text_key_held) return;
   node.measure_key_text.clear();
   node.measure_font_size = NAN;

@@ -153,6 +153,32 @@ TEST(HtmlLoader, TextRunsAndLineBreaks) {
   }
 }
 
+TEST(HtmlLoader, TheShownTextIsTheSourceUntilTheTextIsWritten) {
+  // Own text and anonymous runs alike show their source text, white space
+  // and all, and the written text once a script or the engine replaces it,
+  // whether or not collapsing changed the source.
+  struct Case {
+    const char* html;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"<h1>  Big\n\t title </h1>", "  Big\n\t title "},
+      {"<h1>Big title</h1>", "Big title"},
+      {"<p>Hello <b>x</b></p>", "Hello "},
+      {"<p>Hello<b>x</b></p>", "Hello"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<UINode> body = build_body(body_doc(c.html));
+    UINode* node = ui_child(body.get(), 0);
+    if (node->child_count() > 0) node = ui_child(node, 0);
+    EXPECT_EQ(node->display_text(), c.shown) << c.html;
+    for (const char* written : {"other", c.shown}) {
+      node->text = written;
+      EXPECT_EQ(node->display_text(), written) << c.html;
+    }
+  }
+}
+
 TEST(HtmlLoader, AttributesClassesAndStates) {
   DiagnosticsSink sink;
   std::unique_ptr<UINode> body = build_body(

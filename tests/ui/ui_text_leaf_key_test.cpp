@@ -174,6 +174,44 @@ TEST(UiTextLeafKey, TheFaceFollowsEachFontChoiceOfTheLeafsStyle) {
   }
 }
 
+// The set-up takes the default face from the style copy's record of a style
+// that chooses no family, weight or slant; a choice that reaches the leaf
+// after a layout of such a style (from its parent's class or its own style
+// attribute) picks its face, and the default face comes back when it goes.
+TEST(UiTextLeafKey, TheFaceFollowsAFontChoiceThatComesOrGoesAfterALayout) {
+  struct Case {
+    const char* parent_from;  // the parent's classes of the first layout
+    const char* parent_to;    // and of the second one
+    const char* leaf_style;   // the leaf's style attribute in the second one
+    int face;                 // the second layout's
+  } cases[] = {
+      {"", "mono", "", 1},  {"", "bold", "", 2},  {"", "slant", "", 4}, {"", "", "font-weight: 700", 2},
+      {"", "", "font-family: Mono; font-style: italic", 5},            {"bold", "", "", 0},
+      {"mono", "", "", 0},  {"slant", "bold", "", 2},
+  };
+  ChoiceRenderer r;
+  r.logical = {640, 360};
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.parent_from) + " -> " + c.parent_to + " / " + c.leaf_style;
+    auto root = make_root({kSheet, ".slant { font-style: italic }"});
+    UINode* parent = add(*root, {"div", "p", c.parent_from});
+    UINode* leaf = add(*parent, {"span", "", ""});
+    leaf->text = "aa bb";
+    cascade(*root);
+    root->update_layout(r);
+    parent->classes.clear();
+    if (*c.parent_to) parent->classes.push_back(c.parent_to);
+    if (*c.leaf_style) leaf->attributes["style"] = c.leaf_style;
+    parent->restyle();
+    leaf->restyle();
+    root->needs_update = 1;
+    root->update_layout(r);
+    EXPECT_EQ(leaf->font_face, c.face) << label;
+    // 0.5 x 10 px plus the face, per letter and space.
+    EXPECT_FLOAT_EQ(leaf->text_width, 5.0f * (5.0f + static_cast<float>(c.face))) << label;
+  }
+}
+
 // The leaf's set-up takes a style that sets no text setting from the style
 // copy's record; a setting that reaches the leaf from its parent's class or
 // from its own style attribute, after a layout of the plain style, is read
