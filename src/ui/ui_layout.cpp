@@ -352,11 +352,12 @@ void lay_out_document(UIRoot& root, Renderer& renderer, float width, float heigh
 }  // namespace
 
 bool UINode::is_collapsible_whitespace() const {
-  // The text test first: it is cheaper than the attribute lookup and
-  // settles most nodes.
+  // The anonymous byte first: it settles most nodes from a line the set-up
+  // walk reads anyway, where the text is a line of its own.
+  if (!inline_anonymous) return false;
   for (char c : display_text())
     if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
-  return find_attribute("__inline_anonymous") != nullptr;
+  return true;
 }
 
 void UINode::layout_grids() {

@@ -26,6 +26,7 @@
 #include "ui/flex/config.h"
 #include "ui/flex/node.h"
 #include "ui/inline_layout.h"
+#include "ui/ui_attributes.h"
 #include "ui/ui_child_list.h"
 #include "ui/ui_services.h"
 
@@ -181,8 +182,7 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test, its results and the style copy's
-  // record, read again by the set-up walk and the read-back (one byte free,
-  // after `inline_content_allowed`).
+  // record, read again by the set-up walk and the read-back.
   // A layout input of the node changed (style, text, children, attributes,
   // texture): the node is marked, so its children are looked at again, and
   // so are its UI ancestors, so the layout walks reach it.
@@ -195,6 +195,9 @@ class UINode : public Node {
   // The loader made this text element a wrapping row with baseline alignment.
   uint8_t text_row = 0;
   uint8_t inline_content_allowed = 0;
+  // `attributes` holds "__inline_anonymous" (the map keeps this byte), so
+  // the set-up walk's white-space test of each child need not look it up.
+  uint8_t inline_anonymous = 0;
   // What the last layout that processed the node saw, to tell whether the
   // next one may reuse its subtree as it is: the inputs from above, the flex
   // subtree stamp after the layout, and the boxes the minimum-height pass
@@ -336,7 +339,7 @@ class UINode : public Node {
   std::vector<float> grid_column_sizes;
   // The element's attributes as written plus the loader's internal keys
   // ("__tag", "__inline_anonymous", "__linebreak").
-  std::unordered_map<std::string, std::string> attributes;
+  UiAttributes attributes{inline_anonymous};
 
   alignas(64) UIStyle style;
   UIStyle& edit_style();
