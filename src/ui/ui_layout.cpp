@@ -37,9 +37,11 @@ bool is_text_leaf(const UINode& n) {
 }
 
 // Whether any class of the document names a theme breakpoint as a variant
-// ("md:flex"), so that crossing a breakpoint changes some style.
+// ("md:flex"), so that crossing a breakpoint changes some style. The
+// cascade's mark answers for a document without variant classes, without a
+// walk over every node's classes.
 bool uses_screen_variants(const UINode& root, const TailwindTheme& theme) {
-  if (theme.screens.empty()) return false;
+  if (theme.screens.empty() || !root.variant_classes_below) return false;
   thread_local std::vector<const UINode*> stack;
   stack.assign(1, &root);
   while (!stack.empty()) {

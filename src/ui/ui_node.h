@@ -359,6 +359,15 @@ class UINode : public Node {
   std::unordered_map<std::string, std::string> script_custom_properties;
   std::string document_path;
   uint8_t has_unresolved_classes = 0;
+  // The node or a UI node below has had a class with a variant prefix
+  // ("md:flex"); never cleared. A document root without it has no
+  // breakpoint utility to restyle for.
+  uint8_t variant_classes_below = 0;
+  // Sets `variant_classes_below` from the classes and, where set, on the UI
+  // ancestors. The classes of a node change before it joins its parent (the
+  // loaders) or are followed by a restyle of it (scripts, layers): its
+  // cascade and each change of its parent take this step.
+  void note_variant_classes();
   uint8_t grid_limit_reported = 0;
   uint8_t bloom_budget_reported = 0;
   uint8_t paint_order_dirty = 1;
