@@ -70,6 +70,7 @@ std::vector<CssMatchEntry> build_match_context(const UINode& node, uint8_t state
 void cascade_node(const CssSheetList& sheets, const TailwindTheme* theme, UINode& node, uint8_t state,
                   const CssMediaContext& media, const std::vector<CssMatchEntry>& context) {
   ValueNotesOff notes_off;
+  node.note_variant_classes();
   UIStyle computed;
   node.custom_properties.clear();
   if (const UINode* parent = node.parent_ui_node()) node.custom_properties = parent->custom_properties;

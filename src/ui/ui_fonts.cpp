@@ -55,7 +55,7 @@ bool is_generic_font_family(const char* name) { return generic_family(name); }
 }
 
 int resolve_leaf_font_face(Renderer& renderer, const UINode& node, bool use_records) {
-  if (use_records && node.flex_copy_plain_font && node.flex_copy_fonts != 0 &&
+  if (use_records && (node.flex_copy_plain & kStyleCopyPlainFont) && node.flex_copy_fonts != 0 &&
       node.flex_copy_revision == node.style_revision)
     return renderer.find_font(nullptr, 400, false);
   return resolve_font_family(renderer, node);
@@ -142,8 +142,8 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
   flex_copy_fonts = font_fields(style) | min_size_style_fields(style) |
                     (style.display_grid.value_or(false) ? kStyleCopyDisplayGrid : 0) |
                     (percent_height ? kStyleCopyPercentHeight : 0);
-  flex_copy_plain_text = style_sets_text_settings(style) ? 0 : 1;
-  flex_copy_plain_font = style.font_family || style.font_weight || style.italic ? 0 : 1;
+  flex_copy_plain = (style_sets_text_settings(style) ? 0 : kStyleCopyPlainText) |
+                    (style.font_family || style.font_weight || style.italic ? 0 : kStyleCopyPlainFont);
   // A copy repeats as it is unless another step writes what it wrote in a
   // way the next copy undoes: an image's natural size, a root's own copy,
   // the minimum-height pass's value under a minimum it cannot resolve, and

@@ -37,9 +37,11 @@ bool is_text_leaf(const UINode& n) {
 }
 
 // Whether any class of the document names a theme breakpoint as a variant
-// ("md:flex"), so that crossing a breakpoint changes some style.
+// ("md:flex"), so that crossing a breakpoint changes some style. The
+// cascade's mark answers for a document without variant classes, without a
+// walk over every node's classes.
 bool uses_screen_variants(const UINode& root, const TailwindTheme& theme) {
-  if (theme.screens.empty()) return false;
+  if (theme.screens.empty() || !root.variant_classes_below) return false;
   thread_local std::vector<const UINode*> stack;
   stack.assign(1, &root);
   while (!stack.empty()) {
@@ -352,11 +354,12 @@ void lay_out_document(UIRoot& root, Renderer& renderer, float width, float heigh
 }  // namespace
 
 bool UINode::is_collapsible_whitespace() const {
-  // The text test first: it is cheaper than the attribute lookup and
-  // settles most nodes.
+  // The anonymous byte first: it settles most nodes from a line the set-up
+  // walk reads anyway, where the text is a line of its own.
+  if (!inline_anonymous) return false;
   for (char c : display_text())
     if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
-  return find_attribute("__inline_anonymous") != nullptr;
+  return true;
 }
 
 void UINode::layout_grids() {

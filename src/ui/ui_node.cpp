@@ -252,7 +252,21 @@ void UINode::children_changed() {
   }
 }
 
+void UINode::note_variant_classes() {
+  if (!variant_classes_below)
+    for (const std::string& cls : classes)
+      if (cls.find(':') != std::string::npos) {
+        variant_classes_below = 1;
+        break;
+      }
+  if (!variant_classes_below) return;
+  for (UINode* n = parent_ui_node(); n && !n->variant_classes_below; n = n->parent_ui_node())
+    n->variant_classes_below = 1;
+}
+
 void UINode::parent_changed() {
+  // A moved subtree carries its mark to the new ancestors.
+  note_variant_classes();
   if (!flex_node) return;
   if (flex::Node* old = flex_node->parent()) old->remove_child(flex_node.get());
   auto* parent_ui = as_ui_node(parent());

@@ -26,6 +26,7 @@
 #include "ui/flex/config.h"
 #include "ui/flex/node.h"
 #include "ui/inline_layout.h"
+#include "ui/ui_attributes.h"
 #include "ui/ui_child_list.h"
 #include "ui/ui_services.h"
 
@@ -209,10 +210,9 @@ class UINode : public Node {
   // The loader made this text element a wrapping row with baseline alignment.
   uint8_t text_row = 0;
   uint8_t inline_content_allowed = 0;
-  // Part of the style copy's record (below): the style sets no font family,
-  // weight or slant, so a text leaf's set-up takes the default face without
-  // reading the style.
-  uint8_t flex_copy_plain_font = 0;
+  // `attributes` holds "__inline_anonymous" (the map keeps this byte), so
+  // the set-up walk's white-space test of each child need not look it up.
+  uint8_t inline_anonymous = 0;
   // What the last layout that processed the node saw, to tell whether the
   // next one may reuse its subtree as it is: the inputs from above, the flex
   // subtree stamp after the layout, and the boxes the minimum-height pass
@@ -236,11 +236,12 @@ class UINode : public Node {
   uint8_t laid_out_display_none = 0;
   // The bits of ui_layout_class for the node's class; 0 until found.
   mutable uint8_t layout_class = 0;
-  // Part of the copy's record below (valid while its revision holds): the
-  // style sets none of a text leaf's text settings (no-wrap, white space,
-  // line clamp, transform, letter spacing, word breaking), so the leaf's
-  // set-up need not read them from the style.
-  uint8_t flex_copy_plain_text = 0;
+  // Part of the copy's record below (valid while its revision holds), bits
+  // of kStyleCopyPlain...: the style sets none of a text leaf's text
+  // settings (no-wrap, white space, line clamp, transform, letter spacing,
+  // word breaking), or no font family, weight or slant, so the leaf's set-up
+  // need not read them from the style.
+  uint8_t flex_copy_plain = 0;
   // What the last copy of the style into the flex node depended on, so that
   // a layout skips a copy that would change nothing (ui_fonts.cpp): the
   // style revision, the context floats it read (bit i: element i of
@@ -351,7 +352,7 @@ class UINode : public Node {
   std::vector<float> grid_column_sizes;
   // The element's attributes as written plus the loader's internal keys
   // ("__tag", "__inline_anonymous", "__linebreak").
-  std::unordered_map<std::string, std::string> attributes;
+  UiAttributes attributes{inline_anonymous};
 
   alignas(64) UIStyle style;
   UIStyle& edit_style();
@@ -371,6 +372,15 @@ class UINode : public Node {
   std::unordered_map<std::string, std::string> script_custom_properties;
   std::string document_path;
   uint8_t has_unresolved_classes = 0;
+  // The node or a UI node below has had a class with a variant prefix
+  // ("md:flex"); never cleared. A document root without it has no
+  // breakpoint utility to restyle for.
+  uint8_t variant_classes_below = 0;
+  // Sets `variant_classes_below` from the classes and, where set, on the UI
+  // ancestors. The classes of a node change before it joins its parent (the
+  // loaders) or are followed by a restyle of it (scripts, layers): its
+  // cascade and each change of its parent take this step.
+  void note_variant_classes();
   uint8_t grid_limit_reported = 0;
   uint8_t bloom_budget_reported = 0;
   uint8_t paint_order_dirty = 1;

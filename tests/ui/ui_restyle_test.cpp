@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "anim/tree_tweens.h"
@@ -12,6 +15,7 @@
 #include "ui/html_loader.h"
 #include "ui/ui_restyle.h"
 #include "ui/ui_tween_access.h"
+#include "ui/ui_widgets.h"
 #include "ui_animation_test_env.h"
 
 namespace game {
@@ -233,6 +237,95 @@ TEST(UiFirstMediaCheck, CrossingABreakpointRestylesOnlyDocumentsThatUseIt) {
   r.logical = {900, 600};
   with->update_layout(r);
   EXPECT_EQ(px_width(by_id(*with, "a")), 16);
+}
+
+// A document loaded without breakpoint utilities comes to use one later: by a
+// class edit, or a node moved in from elsewhere. Crossing a breakpoint then
+// restyles it, as a document loaded with the class does; a variant class that
+// names no breakpoint, or one taken away again, restyles nothing.
+TEST(UiFirstMediaCheck, ABreakpointUtilityAddedAfterTheLoadRestylesAtTheNextCrossing) {
+  const auto load = [](const char* body) {
+    return HtmlLoader::load(std::string("<html><body>") + body + "</body></html>", "ui/media.html", true);
+  };
+  const auto set_classes = [](UINode& n, std::vector<std::string> classes, const char* changed) {
+    n.classes = std::move(classes);
+    n.update_classes(changed);
+  };
+  struct Case {
+    const char* name;
+    std::function<UINode*(UIRoot&)> edit;  // gives the node whose width is looked at
+    bool restyled;
+    float before;  // its width at 700 px, after the edit
+    float width;   // and at 800 px
+  };
+  const Case cases[] = {
+      {"a class added",
+       [&](UIRoot& root) {
+         UINode* a = by_id(root, "a");
+         set_classes(*a, {"w-4", "md:w-8"}, "md:w-8");
+         return a;
+       },
+       true, 16, 32},
+      {"a class list replaced on a nested node",
+       [&](UIRoot& root) {
+         UINode* c = by_id(root, "c");
+         set_classes(*c, {"md:w-8"}, "md:w-8");
+         return c;
+       },
+       true, -1, 32},
+      {"a node moved in from another document",
+       [&](UIRoot& root) {
+         std::unique_ptr<UIRoot> other = load("<div id='m'><div id='n' class='md:w-8'></div></div>");
+         Node* m = by_id(*other, "m");
+         std::unique_ptr<Node> moved = m->parent()->remove_child(m);
+         by_id(root, "a")->add_child(std::move(moved));
+         return by_id(root, "n");
+       },
+       true, -1, 32},
+      {"a subtree made outside any document",
+       [&](UIRoot& root) {
+         auto outer = std::make_unique<UIPanel>();
+         auto inner = std::make_unique<UIPanel>();
+         inner->attributes["id"] = "n";
+         inner->classes = {"md:w-8"};
+         outer->add_child(std::move(inner));
+         by_id(root, "c")->add_child(std::move(outer));
+         return by_id(root, "n");
+       },
+       true, -1, 32},
+      {"a variant that names no breakpoint",
+       [&](UIRoot& root) {
+         UINode* a = by_id(root, "a");
+         set_classes(*a, {"w-4", "hover:w-8"}, "hover:w-8");
+         return a;
+       },
+       false, 16, 16},
+      {"a breakpoint class added and taken away",
+       [&](UIRoot& root) {
+         UINode* a = by_id(root, "a");
+         set_classes(*a, {"w-4", "md:w-8"}, "md:w-8");
+         set_classes(*a, {"w-4"}, "md:w-8");
+         return a;
+       },
+       false, 16, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<UIRoot> root = load("<div id='a' class='w-4'><div id='c'></div></div><div id='b'></div>");
+    ASSERT_NE(root, nullptr);
+    testkit::RecordingRenderer r;
+    r.logical = {700, 600};
+    root->update_layout(r);
+    UINode* watched = c.edit(*root);
+    ASSERT_NE(watched, nullptr);
+    root->update_layout(r);
+    EXPECT_EQ(px_width(watched), c.before);
+    by_id(*root, "b")->style.opacity = 0.25f;  // a marker any restyle clears
+    r.logical = {800, 600};
+    root->update_layout(r);
+    EXPECT_EQ(opacity(by_id(*root, "b")) != 0.25f, c.restyled);
+    EXPECT_EQ(px_width(watched), c.width);
+  }
 }
 
 TEST_F(UiRestyle, AZeroDurationShowsTheNewValueAtOnce) {
