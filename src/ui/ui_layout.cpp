@@ -287,11 +287,17 @@ void read_back_layout(UINode& node, bool inside_reused, bool clamp_scrolls) {
     children_read = read_back_node(node, inside_reused, clamp_scrolls);
   } else {
     const std::array<float, 10> box = reuse_box(node.flex_node->layout());
-    if (!(inside_reused && node.layout_recorded && box == node.read_back_box))
+    if (inside_reused && node.layout_recorded && box == node.read_back_box) {
+      // The box did not move: the record holds but for the stamp, and its
+      // line is written only when that moved.
+      const uint64_t stamp = node.flex_node->subtree_stamp();
+      if (node.laid_out_flex_stamp != stamp) node.laid_out_flex_stamp = stamp;
+    } else {
       children_read = read_back_node(node, inside_reused, clamp_scrolls);
-    node.read_back_box = box;
-    node.laid_out_flex_stamp = node.flex_node->subtree_stamp();
-    node.layout_recorded = 1;
+      node.read_back_box = box;
+      node.laid_out_flex_stamp = node.flex_node->subtree_stamp();
+      node.layout_recorded = 1;
+    }
   }
   if (!clamp_scrolls) return;
   if (!children_read)

@@ -163,10 +163,12 @@ class UINode : public Node {
   mutable uint8_t ui_children_valid_ = 1;  // a new node has no children
   uint8_t skip_layout = 0;  // whitespace-only anonymous run
   uint8_t grid_hidden = 0;
-  uint8_t grid_layout_active = 0;
+  // The computed display was none when the set-up walk last passed the node
+  // (the read-back tests this instead of the style, far from these lines).
+  uint8_t laid_out_display_none = 0;
   uint8_t inline_layout_active = 0;  // the node lays out inline runs itself
   uint8_t layout_reusable = 0;  // no grid, inline context, image or percent height at or below
-  uint8_t layout_recorded = 0;
+  uint8_t layout_recorded = 0;  // `read_back_box` and `laid_out_flex_stamp` hold
   uint8_t has_layout_override = 0;
   const UiChildList& rebuild_ui_children() const;
   // After a change of the scene children: a child added at the end, which
@@ -181,8 +183,9 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test, its results and the style copy's
-  // record, read again by the set-up walk and the read-back (one byte free,
-  // after `inline_content_allowed`).
+  // record, read again by the set-up walk (nine bytes free at the end). The
+  // walks that test `grid_layout_active` read this line anyway; the
+  // read-back does not.
   // A layout input of the node changed (style, text, children, attributes,
   // texture): the node is marked, so its children are looked at again, and
   // so are its UI ancestors, so the layout walks reach it.
@@ -195,12 +198,12 @@ class UINode : public Node {
   // The loader made this text element a wrapping row with baseline alignment.
   uint8_t text_row = 0;
   uint8_t inline_content_allowed = 0;
+  uint8_t grid_layout_active = 0;
   // What the last layout that processed the node saw, to tell whether the
-  // next one may reuse its subtree as it is: the inputs from above, the flex
-  // subtree stamp after the layout, and the boxes the minimum-height pass
-  // and the read-back worked from.
+  // next one may reuse its subtree as it is: the inputs from above, and the
+  // boxes the minimum-height pass and the read-back worked from (the flex
+  // subtree stamp after the layout is in the read-back's line).
   uint64_t layout_reused_pass = 0;
-  uint64_t laid_out_flex_stamp = 0;
   float laid_out_parent_size = 0;
   float laid_out_parent_line_height = 0;
   uint32_t laid_out_style_revision = 0;
@@ -213,9 +216,6 @@ class UINode : public Node {
   // The renderer face of the node's font settings, chosen by the last layout.
   int32_t font_face = 0;
   uint8_t state_flags = 0;  // ui_state bits
-  // The computed display was none when the set-up walk last passed the node
-  // (the read-back tests this instead of the style, far from these lines).
-  uint8_t laid_out_display_none = 0;
   // The bits of ui_layout_class for the node's class; 0 until found.
   mutable uint8_t layout_class = 0;
   // Part of the copy's record below (valid while its revision holds): the
@@ -236,7 +236,7 @@ class UINode : public Node {
   uint8_t flex_copy_fonts = 0;  // 0: not recorded
 
   // Line 4, the fonts walk's contexts.
-  std::array<float, 8> laid_out_context{};
+  alignas(64) std::array<float, 8> laid_out_context{};
   // Viewport width and height, safe-area insets (top, right, bottom, left),
   // em base, rem base.
   std::array<float, 8> length_context{0, 0, 0, 0, 0, 0, 16, 16};
@@ -286,13 +286,15 @@ class UINode : public Node {
   UINode* inline_root = nullptr;
   Vec2 layout_offset{0, 0};
 
-  // Line 9, the read-back walk's record and the text measure's sizes (8
-  // bytes free).
+  // Line 9, the read-back walk's record and the text measure's sizes.
   alignas(64) std::array<float, 10> read_back_box{};
   Vec2 scroll_offset{0, 0};  // the read-back clamps it
   // The text measure's sizes.
   float text_width = 0;
   float text_line_height = 0;
+  // The flex subtree stamp the last layout left (the fonts walk's reuse
+  // test reads it last, once every other input matched).
+  uint64_t laid_out_flex_stamp = 0;
 
   // Line 10, the content-height pass: what it saw and gave, and the style
   // height it resolved, in one line (7 bytes free).
