@@ -79,6 +79,13 @@ bool set_image_natural_size(UINode& node) {
   return true;
 }
 
+// Takes the set-up walk's baseline function off the node's flex node, if it has it.
+void clear_baseline_func(UINode& node) {
+  if (!node.flex_baseline_set) return;
+  node.flex_node->set_baseline_func(nullptr);
+  node.flex_baseline_set = 0;
+}
+
 bool is_reused(const UINode& node) {
   const uint64_t pass = current_layout_reuse_pass();
   return pass != 0 && node.layout_reused_pass == pass;
@@ -190,7 +197,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
     }
     node.flex_node->set_context(&node);
     node.flex_node->set_measure_func(&measure_grid_node);
-    if (node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(nullptr);
+    clear_baseline_func(node);
     node.flex_node->mark_dirty();
     if (min_widths) set_children_auto_min_widths(node, *min_widths);
     return;
@@ -209,6 +216,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
     reset_text_leaf_key(node);
     resolve_children_fonts(node, walk, children_may_reuse);
     setup_inline_context(node, renderer);
+    node.flex_baseline_set = 1;  // the context's baseline
     return;
   }
   if (inline_context) min_widths = nullptr;
@@ -216,7 +224,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
     clear_inline_context(node);
     if (node.flex_node) {
       node.flex_node->set_measure_func(nullptr);
-      node.flex_node->set_baseline_func(nullptr);
+      clear_baseline_func(node);
     }
   }
   size_t index = 0;
@@ -249,11 +257,14 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
                            fm.underline_thickness, fm.strikeout_position, fm.strikeout_thickness, fm.x_height};
       node.flex_node->set_context(&node);
       if (!node.flex_node->has_measure_func()) node.flex_node->set_measure_func(&measure_text_leaf, true);
-      if (!node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(&baseline_ui_node);
+      if (!node.flex_baseline_set) {
+        node.flex_node->set_baseline_func(&baseline_ui_node);
+        node.flex_baseline_set = 1;
+      }
       if (set_up_text_leaf(node)) node.flex_node->mark_dirty();
     } else {
       if (node.flex_node->has_measure_func()) node.flex_node->set_measure_func(nullptr);
-      if (node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(nullptr);
+      clear_baseline_func(node);
       node.font_metrics = {};
       node.text_lines.clear();
       node.text_lines_valid = 0;
