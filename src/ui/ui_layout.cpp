@@ -86,6 +86,16 @@ void clear_baseline_func(UINode& node) {
   node.flex_baseline_set = 0;
 }
 
+// Drops the node's text lines and text key. A node the walk never made a
+// text leaf or a grid container holds neither, and their line is not read.
+void clear_text_state(UINode& node) {
+  if (!node.text_state_held) return;
+  node.text_lines.clear();
+  node.text_lines_valid = 0;
+  reset_text_leaf_key(node);
+  node.text_state_held = 0;
+}
+
 bool is_reused(const UINode& node) {
   const uint64_t pass = current_layout_reuse_pass();
   return pass != 0 && node.layout_reused_pass == pass;
@@ -187,9 +197,8 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
     node.grid_state->cache.clear();
     node.grid_state->min_content_valid = 0;
     if (node.inline_layout_active) clear_inline_context(node);
-    node.text_lines.clear();
-    node.text_lines_valid = 0;
-    reset_text_leaf_key(node);
+    clear_text_state(node);
+    node.text_state_held = 1;
     for (UINode* child : node.ui_children()) {
       if (child == nullptr) continue;
       child->skip_layout = child->is_collapsible_whitespace() ? 1 : 0;
@@ -261,14 +270,13 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
         node.flex_node->set_baseline_func(&baseline_ui_node);
         node.flex_baseline_set = 1;
       }
+      node.text_state_held = 1;
       if (set_up_text_leaf(node)) node.flex_node->mark_dirty();
     } else {
       if (node.flex_node->has_measure_func()) node.flex_node->set_measure_func(nullptr);
       clear_baseline_func(node);
       node.font_metrics = {};
-      node.text_lines.clear();
-      node.text_lines_valid = 0;
-      reset_text_leaf_key(node);
+      clear_text_state(node);
     }
   }
   // The record tells a percent height as the flex node would, from the

@@ -183,7 +183,7 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test, its results and the style copy's
-  // record, read again by the set-up walk (eight bytes free at the end). The
+  // record, read again by the set-up walk (seven bytes free at the end). The
   // walks that test `grid_layout_active` read this line anyway; the
   // read-back does not.
   // A layout input of the node changed (style, text, children, attributes,
@@ -238,6 +238,10 @@ class UINode : public Node {
   // walk gives it one, and it tests this instead of the flex node's line of
   // the callback, which nothing else of that walk reads.
   uint8_t flex_baseline_set = 0;
+  // The node may hold text lines or a text key: the set-up walk made it a
+  // text leaf or a grid container (which the read-back measures as one)
+  // since it last cleared them, so the walk reads their line only then.
+  uint8_t text_state_held = 0;
 
   // Line 4, the fonts walk's contexts.
   alignas(64) std::array<float, 8> laid_out_context{};
