@@ -183,9 +183,9 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test, its results and the style copy's
-  // record, read again by the set-up walk (seven bytes free at the end). The
-  // walks that test `grid_layout_active` read this line anyway; the
-  // read-back does not.
+  // record, read again by the set-up walk (one byte free after
+  // `flex_copy_plain_text`, six at the end). The walks that test
+  // `grid_layout_active` read this line anyway; the read-back does not.
   // A layout input of the node changed (style, text, children, attributes,
   // texture): the node is marked, so its children are looked at again, and
   // so are its UI ancestors, so the layout walks reach it.
