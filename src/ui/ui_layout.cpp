@@ -81,6 +81,23 @@ bool set_image_natural_size(UINode& node) {
   return true;
 }
 
+// Takes the set-up walk's baseline function off the node's flex node, if it has it.
+void clear_baseline_func(UINode& node) {
+  if (!node.flex_baseline_set) return;
+  node.flex_node->set_baseline_func(nullptr);
+  node.flex_baseline_set = 0;
+}
+
+// Drops the node's text lines and text key. A node the walk never made a
+// text leaf or a grid container holds neither, and their line is not read.
+void clear_text_state(UINode& node) {
+  if (!node.text_state_held) return;
+  node.text_lines.clear();
+  node.text_lines_valid = 0;
+  reset_text_leaf_key(node);
+  node.text_state_held = 0;
+}
+
 bool is_reused(const UINode& node) {
   const uint64_t pass = current_layout_reuse_pass();
   return pass != 0 && node.layout_reused_pass == pass;
@@ -182,9 +199,8 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
     node.grid_state->cache.clear();
     node.grid_state->min_content_valid = 0;
     if (node.inline_layout_active) clear_inline_context(node);
-    node.text_lines.clear();
-    node.text_lines_valid = 0;
-    reset_text_leaf_key(node);
+    clear_text_state(node);
+    node.text_state_held = 1;
     for (UINode* child : node.ui_children()) {
       if (child == nullptr) continue;
       child->skip_layout = child->is_collapsible_whitespace() ? 1 : 0;
@@ -192,7 +208,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
     }
     node.flex_node->set_context(&node);
     node.flex_node->set_measure_func(&measure_grid_node);
-    if (node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(nullptr);
+    clear_baseline_func(node);
     node.flex_node->mark_dirty();
     if (min_widths) set_children_auto_min_widths(node, *min_widths);
     return;
@@ -211,6 +227,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
     reset_text_leaf_key(node);
     resolve_children_fonts(node, walk, children_may_reuse);
     setup_inline_context(node, renderer);
+    node.flex_baseline_set = 1;  // the context's baseline
     return;
   }
   if (inline_context) min_widths = nullptr;
@@ -218,7 +235,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
     clear_inline_context(node);
     if (node.flex_node) {
       node.flex_node->set_measure_func(nullptr);
-      node.flex_node->set_baseline_func(nullptr);
+      clear_baseline_func(node);
     }
   }
   size_t index = 0;
@@ -251,15 +268,17 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
                            fm.underline_thickness, fm.strikeout_position, fm.strikeout_thickness, fm.x_height};
       node.flex_node->set_context(&node);
       if (!node.flex_node->has_measure_func()) node.flex_node->set_measure_func(&measure_text_leaf, true);
-      if (!node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(&baseline_ui_node);
+      if (!node.flex_baseline_set) {
+        node.flex_node->set_baseline_func(&baseline_ui_node);
+        node.flex_baseline_set = 1;
+      }
+      node.text_state_held = 1;
       if (set_up_text_leaf(node)) node.flex_node->mark_dirty();
     } else {
       if (node.flex_node->has_measure_func()) node.flex_node->set_measure_func(nullptr);
-      if (node.flex_node->has_baseline_func()) node.flex_node->set_baseline_func(nullptr);
+      clear_baseline_func(node);
       node.font_metrics = {};
-      node.text_lines.clear();
-      node.text_lines_valid = 0;
-      reset_text_leaf_key(node);
+      clear_text_state(node);
     }
   }
   // The record tells a percent height as the flex node would, from the
@@ -289,11 +308,17 @@ void read_back_layout(UINode& node, bool inside_reused, bool clamp_scrolls) {
     children_read = read_back_node(node, inside_reused, clamp_scrolls);
   } else {
     const std::array<float, 10> box = reuse_box(node.flex_node->layout());
-    if (!(inside_reused && node.layout_recorded && box == node.read_back_box))
+    if (inside_reused && node.layout_recorded && box == node.read_back_box) {
+      // The box did not move: the record holds but for the stamp, and its
+      // line is written only when that moved.
+      const uint64_t stamp = node.flex_node->subtree_stamp();
+      if (node.laid_out_flex_stamp != stamp) node.laid_out_flex_stamp = stamp;
+    } else {
       children_read = read_back_node(node, inside_reused, clamp_scrolls);
-    node.read_back_box = box;
-    node.laid_out_flex_stamp = node.flex_node->subtree_stamp();
-    node.layout_recorded = 1;
+      node.read_back_box = box;
+      node.laid_out_flex_stamp = node.flex_node->subtree_stamp();
+      node.layout_recorded = 1;
+    }
   }
   if (!clamp_scrolls) return;
   if (!children_read)

@@ -179,10 +179,12 @@ class UINode : public Node {
   mutable uint8_t ui_children_valid_ = 1;  // a new node has no children
   uint8_t skip_layout = 0;  // whitespace-only anonymous run
   uint8_t grid_hidden = 0;
-  uint8_t grid_layout_active = 0;
+  // The computed display was none when the set-up walk last passed the node
+  // (the read-back tests this instead of the style, far from these lines).
+  uint8_t laid_out_display_none = 0;
   uint8_t inline_layout_active = 0;  // the node lays out inline runs itself
   uint8_t layout_reusable = 0;  // no grid, inline context, image or percent height at or below
-  uint8_t layout_recorded = 0;
+  uint8_t layout_recorded = 0;  // `read_back_box` and `laid_out_flex_stamp` hold
   uint8_t has_layout_override = 0;
   const UiChildList& rebuild_ui_children() const;
   // After a change of the scene children: a child added at the end, which
@@ -197,7 +199,9 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test, its results and the style copy's
-  // record, read again by the set-up walk and the read-back.
+  // record, read again by the set-up walk (six bytes free at the end). The
+  // walks that test `grid_layout_active` read this line anyway; the
+  // read-back does not.
   // A layout input of the node changed (style, text, children, attributes,
   // texture): the node is marked, so its children are looked at again, and
   // so are its UI ancestors, so the layout walks reach it.
@@ -210,15 +214,12 @@ class UINode : public Node {
   // The loader made this text element a wrapping row with baseline alignment.
   uint8_t text_row = 0;
   uint8_t inline_content_allowed = 0;
-  // `attributes` holds "__inline_anonymous" (the map keeps this byte), so
-  // the set-up walk's white-space test of each child need not look it up.
-  uint8_t inline_anonymous = 0;
+  uint8_t grid_layout_active = 0;
   // What the last layout that processed the node saw, to tell whether the
-  // next one may reuse its subtree as it is: the inputs from above, the flex
-  // subtree stamp after the layout, and the boxes the minimum-height pass
-  // and the read-back worked from.
+  // next one may reuse its subtree as it is: the inputs from above, and the
+  // boxes the minimum-height pass and the read-back worked from (the flex
+  // subtree stamp after the layout is in the read-back's line).
   uint64_t layout_reused_pass = 0;
-  uint64_t laid_out_flex_stamp = 0;
   float laid_out_parent_size = 0;
   float laid_out_parent_line_height = 0;
   uint32_t laid_out_style_revision = 0;
@@ -231,9 +232,6 @@ class UINode : public Node {
   // The renderer face of the node's font settings, chosen by the last layout.
   int32_t font_face = 0;
   uint8_t state_flags = 0;  // ui_state bits
-  // The computed display was none when the set-up walk last passed the node
-  // (the read-back tests this instead of the style, far from these lines).
-  uint8_t laid_out_display_none = 0;
   // The bits of ui_layout_class for the node's class; 0 until found.
   mutable uint8_t layout_class = 0;
   // Part of the copy's record below (valid while its revision holds), bits
@@ -242,6 +240,9 @@ class UINode : public Node {
   // word breaking), or no font family, weight or slant, so the leaf's set-up
   // need not read them from the style.
   uint8_t flex_copy_plain = 0;
+  // `attributes` holds "__inline_anonymous" (the map keeps this byte), so
+  // the set-up walk's white-space test of each child need not look it up.
+  uint8_t inline_anonymous = 0;
   // What the last copy of the style into the flex node depended on, so that
   // a layout skips a copy that would change nothing (ui_fonts.cpp): the
   // style revision, the context floats it read (bit i: element i of
@@ -253,9 +254,17 @@ class UINode : public Node {
   uint8_t flex_copy_reads = 0;
   uint8_t flex_copy_shape = 0;
   uint8_t flex_copy_fonts = 0;  // 0: not recorded
+  // The flex node has the UI baseline function (else none): only the set-up
+  // walk gives it one, and it tests this instead of the flex node's line of
+  // the callback, which nothing else of that walk reads.
+  uint8_t flex_baseline_set = 0;
+  // The node may hold text lines or a text key: the set-up walk made it a
+  // text leaf or a grid container (which the read-back measures as one)
+  // since it last cleared them, so the walk reads their line only then.
+  uint8_t text_state_held = 0;
 
   // Line 4, the fonts walk's contexts.
-  std::array<float, 8> laid_out_context{};
+  alignas(64) std::array<float, 8> laid_out_context{};
   // Viewport width and height, safe-area insets (top, right, bottom, left),
   // em base, rem base.
   std::array<float, 8> length_context{0, 0, 0, 0, 0, 0, 16, 16};
@@ -304,9 +313,12 @@ class UINode : public Node {
   UINode* inline_root = nullptr;
   Vec2 layout_offset{0, 0};
 
-  // Line 9, the read-back walk's record (16 bytes free).
+  // Line 9, the read-back walk's record (8 bytes free).
   alignas(64) std::array<float, 10> read_back_box{};
   Vec2 scroll_offset{0, 0};  // the read-back clamps it
+  // The flex subtree stamp the last layout left (the fonts walk's reuse
+  // test reads it last, once every other input matched).
+  uint64_t laid_out_flex_stamp = 0;
 
   // Line 10, the content-height pass: what it saw and gave, and the style
   // height it resolved, in one line (7 bytes free).

@@ -119,6 +119,48 @@ TEST(UiInlineContext, WhichNodesFlowTheirChildrenInline) {
   }
 }
 
+// The layout gives a node's flex node a baseline function while it is an
+// inline context or a text leaf and takes it off when the node turns into
+// anything else, over any order of turns.
+TEST(UiInlineContext, TheFlexBaselineFollowsWhatTheNodeLaysOutAs) {
+  auto root = document(".row { flex-direction: row } .grid { display: grid }",
+                       "<p id='t'>one <strong>two</strong></p><div class='row'><span id='l'>leaf</span></div>");
+  ASSERT_NE(root, nullptr);
+  InlineRecorder r;
+  UINode* t = by_id(*root, "t");
+  UINode* l = by_id(*root, "l");
+  ASSERT_TRUE(t && l && t->flex_node && l->flex_node);
+  struct Step {
+    const char* t_class;  // "": an inline context
+    bool leaf_has_child;  // else a text leaf
+    bool t_baseline;
+    bool l_baseline;
+  } steps[] = {
+      {"", false, true, true},      {"row", true, false, false}, {"", false, true, true},
+      {"grid", true, false, false}, {"", true, true, false},     {"row", false, false, true},
+      {"grid", false, false, true}, {"row", true, false, false}, {"", false, true, true},
+  };
+  UINode* child = nullptr;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.t_class) + (s.leaf_has_child ? ", leaf with a child" : ""));
+    t->classes.clear();
+    if (*s.t_class) t->classes.emplace_back(s.t_class);
+    t->restyle();
+    if (s.leaf_has_child && child == nullptr) {
+      auto c = std::make_unique<UINode>();
+      c->attributes["__tag"] = "div";
+      child = static_cast<UINode*>(l->add_child(std::move(c)));
+    } else if (!s.leaf_has_child && child != nullptr) {
+      l->remove_child(child);
+      child = nullptr;
+    }
+    lay_out(*root, r);
+    EXPECT_EQ(t->inline_layout_active != 0, *s.t_class == 0);
+    EXPECT_EQ(t->flex_node->has_baseline_func(), s.t_baseline);
+    EXPECT_EQ(l->flex_node->has_baseline_func(), s.l_baseline);
+  }
+}
+
 TEST(UiInlineContext, LinesAreAlignedWithinTheContentBox) {
   struct Case {
     const char* align;

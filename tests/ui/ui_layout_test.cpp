@@ -221,6 +221,47 @@ TEST(UiLayout, OnlyAChangedTextLeafIsMeasuredAgain) {
   EXPECT_EQ(a->font_face, 2);
 }
 
+// A node keeps text lines only while it lays out as a text leaf (or as a
+// grid container, which the read-back measures as one): any other turn,
+// from either, drops them and the text key.
+TEST(UiLayout, ANodeThatStopsBeingATextLeafOrGridDropsItsLines) {
+  auto root = make_root({"#n { width: 100px } .grid { display: grid }"});
+  UINode* n = leaf(*root, {"span", "n"}, "alpha beta");
+  cascade(*root);
+  FixedRenderer r;
+  struct Step {
+    const char* what;
+    bool child;
+    bool grid;
+    bool lines;
+  } steps[] = {
+      {"leaf", false, false, true},          {"container", true, false, false}, {"leaf again", false, false, true},
+      {"grid", true, true, true},            {"container", true, false, false}, {"grid again", true, true, true},
+      {"leaf after the grid", false, true, true}, {"container", true, false, false},
+  };
+  UINode* child = nullptr;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.child && child == nullptr) {
+      child = add(*n, {"div"});
+    } else if (!s.child && child != nullptr) {
+      n->remove_child(child);
+      child = nullptr;
+    }
+    n->classes.clear();
+    if (s.grid) n->classes.emplace_back("grid");
+    n->restyle();
+    root->needs_update = 1;
+    root->update_layout(r);
+    EXPECT_EQ(n->grid_layout_active != 0, s.grid && s.child);
+    EXPECT_EQ(!n->text_lines.empty(), s.lines);
+    if (!s.lines) {
+      EXPECT_EQ(n->text_lines_valid, 0);
+      EXPECT_TRUE(n->measure_key_text.empty());
+    }
+  }
+}
+
 TEST(UiLayout, GenericFamiliesPickTheDefaultFace) {
   FixedRenderer r;
   UINode n;
