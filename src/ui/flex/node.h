@@ -246,6 +246,14 @@ class alignas(64) Node {
     if (!(field == value)) store_size(field, value);
   }
   void store_size(Value& field, Value value);
+  // A gap with `Style::has_gap` kept up.
+  void set_gap_value(Gutter g, Value value) {
+    Value& field = style_.gap[static_cast<int>(g)];
+    if (field == value) return;
+    store_size(field, value);
+    auto zero = [](Value v) { return v.unit == Unit::Point && v.value == 0; };
+    style_.has_gap = !(zero(style_.gap[0]) && zero(style_.gap[1]));
+  }
   // Before a style field takes a new value: keeps what the last layout saw
   // of it and drops the remembered box.
   template <class T>
@@ -457,11 +465,7 @@ inline void Node::set_position(Edge e, float v) { set_size(style_.position[stati
 inline void Node::set_position_percent(Edge e, float v) {
   set_size(style_.position[static_cast<int>(e)], detail::length_value(v, Unit::Percent));
 }
-inline void Node::set_gap(Gutter g, float v) {
-  set_size(style_.gap[static_cast<int>(g)], {detail::non_negative(v), Unit::Point});
-}
-inline void Node::set_gap_percent(Gutter g, float v) {
-  set_size(style_.gap[static_cast<int>(g)], {detail::non_negative(v), Unit::Percent});
-}
+inline void Node::set_gap(Gutter g, float v) { set_gap_value(g, {detail::non_negative(v), Unit::Point}); }
+inline void Node::set_gap_percent(Gutter g, float v) { set_gap_value(g, {detail::non_negative(v), Unit::Percent}); }
 
 }  // namespace game::flex

@@ -22,6 +22,9 @@ struct Style {
   Wrap flex_wrap = Wrap::NoWrap;
   PositionType position_type = PositionType::Relative;
   Overflow overflow = Overflow::Visible;
+  // Kept by the node's gap setters: a gap is not zero points. A container's
+  // run then reads the gaps, in the style's last line, only when it has some.
+  bool has_gap = false;
   float flex_grow = 0;
   float flex_shrink = 0;
   float aspect_ratio = NAN;
