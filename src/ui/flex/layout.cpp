@@ -143,7 +143,7 @@ void Layouter::mark_laid_out(Node& n) {
   if (!n.dirty_) return;
   n.dirty_ = false;
   n.changed_ = false;
-  n.style_is_laid_out_ = true;
+  n.style_state_ = Node::StyleState::kLaidOut;
 }
 
 const Box& Layouter::box(Node& n, float ow, float oh) {

@@ -260,8 +260,8 @@ class alignas(64) Node {
   void style_changing(const T& field) {
     // A changed node lays out again whatever its style: nothing to keep (and
     // its saved values are not read until it is laid out).
-    if (style_is_laid_out_) {
-      style_is_laid_out_ = false;
+    if (style_state_ == StyleState::kLaidOut) {
+      style_state_ = StyleState::kDiffers;
       if (!changed_) saved_count_ = 0;
     }
     if (!changed_) save_field(field);
@@ -270,11 +270,18 @@ class alignas(64) Node {
   template <class T>
   void save_field(const T& field) {
     static_assert(sizeof(T) == 1 || sizeof(T) == sizeof(float) || sizeof(T) == sizeof(Value));
-    if (saved_count_ == kSavedWhole) return;
+    if (saved_count_ == kSavedWhole) {
+      style_state_ = StyleState::kMayDiffer;
+      return;
+    }
     const auto offset = static_cast<uint8_t>(reinterpret_cast<const unsigned char*>(&field) -
                                              reinterpret_cast<const unsigned char*>(&style_));
     for (int i = 0; i < saved_count_; ++i)
-      if (saved_offset_[i] == offset) return;  // the first change kept the laid-out value
+      if (saved_offset_[i] == offset) {
+        // The first change kept the laid-out value; this one may put it back.
+        style_state_ = StyleState::kMayDiffer;
+        return;
+      }
     if (saved_count_ == kSavedFields) {
       save_whole_style();
       return;
@@ -286,7 +293,7 @@ class alignas(64) Node {
   }
   void save_whole_style();
   // Whether the style differs from the one the last layout saw (valid while
-  // `style_is_laid_out_` is false and `changed_` is not set).
+  // `style_state_` is not kLaidOut and `changed_` is not set).
   bool style_differs_from_laid_out() const;
 
   // Grouped by cache line (the node is aligned to one), so that each walk
@@ -306,11 +313,14 @@ class alignas(64) Node {
   // whose children are all unchanged keeps its caches.
   bool dirty_ = true;
   bool changed_ = true;
-  // The style is the one the last layout saw. Once a setter changes it, the
-  // laid-out values of the fields it changed are kept (a layout copies
-  // nothing): up to kSavedFields in the node, beyond that the whole laid-out
-  // style in `saved_style_`.
-  bool style_is_laid_out_ = false;
+  // Whether the style is the one the last layout saw. Once a setter changes
+  // it, the laid-out values of the fields it changed are kept (a layout
+  // copies nothing): up to kSavedFields in the node, beyond that the whole
+  // laid-out style in `saved_style_`. While every change was the first of
+  // its field, the style differs for sure (a setter stores only a new
+  // value), and the next layout need not read the saved values' line.
+  enum class StyleState : uint8_t { kLaidOut, kDiffers, kMayDiffer };
+  StyleState style_state_ = StyleState::kDiffers;
   bool has_measure_ = false;  // measure_ is set
   bool measure_ignores_height_ = false;
   bool has_layout_cache_ = false;
