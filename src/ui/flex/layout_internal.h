@@ -65,23 +65,42 @@ template <bool OwnerFree>
 inline Box box_of(const Style& s, float owner_w, float owner_h, bool percent_heights) {
   Box b;
   b.percent_heights = percent_heights;
-  for (int e = 0; e < 4; ++e) {
-    b.margin_auto[e] = s.margin[e].unit == Unit::Auto;
-    // Margins and paddings take percentages of the parent's content width.
-    const float m = box_length<OwnerFree>(s.margin[e], owner_w);
-    b.margin[e] = std::isfinite(m) ? m : 0.0f;
-    const float p = box_length<OwnerFree>(s.padding[e], owner_w);
-    b.padding[e] = std::max(0.0f, std::isfinite(p) ? p : 0.0f);
-    b.border[e] = s.border[e];
+  // The lines of maximums, paddings and borders and of margins and insets
+  // are read only when something in them is set; unset, each resolves to
+  // what is written here.
+  if (s.outer_set) {
+    for (int e = 0; e < 4; ++e) {
+      b.margin_auto[e] = s.margin[e].unit == Unit::Auto;
+      // Margins and paddings take percentages of the parent's content width.
+      const float m = box_length<OwnerFree>(s.margin[e], owner_w);
+      b.margin[e] = std::isfinite(m) ? m : 0.0f;
+    }
+    const Value* p = s.position;
+    b.relative_offset = s.position_type == PositionType::Relative &&
+                        (p[kLeft].unit != Unit::Undefined || p[kTop].unit != Unit::Undefined ||
+                         p[kRight].unit != Unit::Undefined || p[kBottom].unit != Unit::Undefined);
+  } else {
+    for (int e = 0; e < 4; ++e) {
+      b.margin_auto[e] = false;
+      b.margin[e] = 0.0f;
+    }
+    b.relative_offset = false;
   }
-  const Value* p = s.position;
-  b.relative_offset = s.position_type == PositionType::Relative &&
-                      (p[kLeft].unit != Unit::Undefined || p[kTop].unit != Unit::Undefined ||
-                       p[kRight].unit != Unit::Undefined || p[kBottom].unit != Unit::Undefined);
+  float maxs[2] = {NAN, NAN};
+  if (s.inner_set) {
+    for (int e = 0; e < 4; ++e) {
+      const float p = box_length<OwnerFree>(s.padding[e], owner_w);
+      b.padding[e] = std::max(0.0f, std::isfinite(p) ? p : 0.0f);
+      b.border[e] = s.border[e];
+    }
+    maxs[0] = box_length<OwnerFree>(s.max_width, owner_w);
+    maxs[1] = box_length<OwnerFree>(s.max_height, owner_h);
+  } else {
+    for (int e = 0; e < 4; ++e) b.padding[e] = b.border[e] = 0.0f;
+  }
   b.size[0] = box_length<OwnerFree>(s.width, owner_w);
   b.size[1] = box_length<OwnerFree>(s.height, owner_h);
   float mins[2] = {box_length<OwnerFree>(s.min_width, owner_w), box_length<OwnerFree>(s.min_height, owner_h)};
-  float maxs[2] = {box_length<OwnerFree>(s.max_width, owner_w), box_length<OwnerFree>(s.max_height, owner_h)};
   for (int a = 0; a < 2; ++a) {
     if (!std::isfinite(b.size[a]) || b.size[a] < 0) b.size[a] = std::isfinite(b.size[a]) ? 0 : NAN;
     b.min[a] = box_min(mins[a]);

@@ -136,6 +136,30 @@ constexpr std::array<uint8_t, sizeof(Style) / sizeof(Value)> kPercentStep = [] {
   return steps;
 }();
 
+// Which count of lengths set (`Style::inner_set`, `outer_set`) a length, by
+// its place in the style, belongs to, and what it counts as set.
+enum class Counted : uint8_t { kNone, kInnerLength, kInnerDefined, kOuterLength, kOuterDefined };
+constexpr std::array<Counted, sizeof(Style) / sizeof(Value)> kCounted = [] {
+  std::array<Counted, sizeof(Style) / sizeof(Value)> kinds{};
+  auto mark = [&](size_t offset, int count, Counted kind) {
+    for (int i = 0; i < count; ++i) kinds[offset / sizeof(Value) + i] = kind;
+  };
+  mark(offsetof(Style, max_width), 1, Counted::kInnerDefined);
+  mark(offsetof(Style, max_height), 1, Counted::kInnerDefined);
+  mark(offsetof(Style, padding), 4, Counted::kInnerLength);
+  mark(offsetof(Style, margin), 4, Counted::kOuterLength);
+  mark(offsetof(Style, position), 4, Counted::kOuterDefined);
+  return kinds;
+}();
+
+// Not the initial value: a padding or margin other than +0 points (a -0 margin
+// counts, so that an unset one resolves to +0 exactly); a maximum or inset
+// that is defined.
+bool counts_as_set(Value v, Counted kind) {
+  if (kind == Counted::kInnerDefined || kind == Counted::kOuterDefined) return v.unit != Unit::Undefined;
+  return !(v.unit == Unit::Point && v.value == 0 && !std::signbit(v.value));
+}
+
 }  // namespace
 
 void Node::store_size(Value& field, Value value) {
@@ -150,6 +174,10 @@ void Node::store_size(Value& field, Value value) {
   const int step = kPercentStep[at];
   percent_counts_ = static_cast<uint8_t>(percent_counts_ + step * ((value.unit == Unit::Percent) -
                                                                    (field.unit == Unit::Percent)));
+  if (const Counted kind = kCounted[at]; kind != Counted::kNone) {
+    uint8_t& count = kind == Counted::kInnerLength || kind == Counted::kInnerDefined ? style_.inner_set : style_.outer_set;
+    count = static_cast<uint8_t>(count + counts_as_set(value, kind) - counts_as_set(field, kind));
+  }
   field = value;
   if (had_box && detail::Layouter::update_box_height_limit(*this, field)) box_valid_ = true;
   dirty_chain();

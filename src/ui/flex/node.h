@@ -470,7 +470,15 @@ inline void Node::set_padding(Edge e, float v) { set_size(style_.padding[static_
 inline void Node::set_padding_percent(Edge e, float v) {
   set_size(style_.padding[static_cast<int>(e)], {detail::non_negative(v), Unit::Percent});
 }
-inline void Node::set_border(Edge e, float v) { set_field(style_.border[static_cast<int>(e)], detail::non_negative(v)); }
+inline void Node::set_border(Edge e, float v) {
+  float& field = style_.border[static_cast<int>(e)];
+  const float value = detail::non_negative(v);
+  if (field == value) return;
+  style_changing(field);
+  style_.inner_set = static_cast<uint8_t>(style_.inner_set + (value != 0) - (field != 0));
+  field = value;
+  dirty_chain();
+}
 inline void Node::set_position(Edge e, float v) { set_size(style_.position[static_cast<int>(e)], detail::length_value(v, Unit::Point)); }
 inline void Node::set_position_percent(Edge e, float v) {
   set_size(style_.position[static_cast<int>(e)], detail::length_value(v, Unit::Percent));
