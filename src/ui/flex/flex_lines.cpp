@@ -486,7 +486,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
       // Laying a child out while only measuring leaves the last layouts of
       // this node and its ancestors out of step with it: they are redone.
       if (!perform)
-        for (Node* a = &n; a; a = a->parent_) a->has_layout_cache_ = false;
+        for (Node* a = &n; a; a = a->parent_) drop_layout_entry(*a);
       it.ascent = bx.margin[kTop] + baseline_of(*it.node);
     }
     if constexpr (!wrap) take_line_cross(it, biggest, ascent, descent);

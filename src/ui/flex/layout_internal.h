@@ -212,6 +212,18 @@ struct Layouter {
     n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);
     n.measure_count_ = static_cast<uint8_t>(std::min(n.measure_count_ + 1, Node::kMeasureCacheSize));
   }
+  // Before n's layout entry is replaced or dropped: one that also answers a
+  // measure goes into the ring, where that measure would have left it.
+  static void keep_pending(Node& n) {
+    if (!n.has_layout_cache_ || !n.layout_cache().pending()) return;
+    CacheEntry e = n.layout_cache();
+    e.flags = static_cast<uint8_t>(e.flags & ~CacheEntry::kPending);
+    remember_measure(n, n.cache_entries_ + 1, e);
+  }
+  static void drop_layout_entry(Node& n) {
+    keep_pending(n);
+    n.has_layout_cache_ = false;
+  }
   // The size and the resolved edges into n's layout, which then is current.
   static void write_layout(Node& n, const Box& b, Size s);
   static bool usable(const CacheEntry& e, Constraint cw, Constraint ch, float ow, float oh,

@@ -81,6 +81,10 @@ struct CacheEntry {
   // changes: under any bound that is not exact its height follows from the
   // lines' extent `content` alone.
   static constexpr uint8_t kAnyBound = 16;
+  // A container's layout entry that also answers the measure which laid it
+  // out: the ring gets it only once the entry is replaced or dropped (most
+  // such entries never are, and the ring's line is not written).
+  static constexpr uint8_t kPending = 32;
   uint8_t flags;
   float content;
   float owner_width;
@@ -95,6 +99,7 @@ struct CacheEntry {
   bool bound_free() const { return flags & kBoundFree; }
   bool exact_free() const { return flags & kExactFree; }
   bool any_bound() const { return flags & kAnyBound; }
+  bool pending() const { return flags & kPending; }
 };
 }  // namespace detail
 
