@@ -175,7 +175,7 @@ struct Layouter {
   // Its children or callbacks changed, or its style is not the one it was
   // laid out with.
   static bool own_change(const Node& n) {
-    return n.changed_ || n.style_state_ == Node::StyleState::kDiffers ||
+    return n.changed_ || n.style_state_ >= Node::StyleState::kDiffers ||
            (n.style_state_ == Node::StyleState::kMayDiffer && n.style_differs_from_laid_out());
   }
   // On a layout's first visit to a dirty n in this pass that did not change

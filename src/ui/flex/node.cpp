@@ -112,6 +112,19 @@ static_assert(std::popcount(detail::kOwnerLengths) < 16 && std::popcount(detail:
 static_assert(offsetof(Style, flex_basis) % sizeof(Value) == 0 && offsetof(Style, position) % sizeof(Value) == 0 &&
               offsetof(Style, gap) % sizeof(Value) == 0 && sizeof(Style) / sizeof(Value) <= 32);
 
+void Node::take_saved_from_box() {
+  // The saved values are those of an earlier layout: this one starts afresh.
+  const Value& field = style_state_ == StyleState::kMinHeightInBox ? style_.min_height : style_.max_height;
+  style_state_ = StyleState::kDiffers;
+  saved_count_ = 0;
+  if (changed_) return;
+  saved_offset_[0] = static_cast<uint8_t>(reinterpret_cast<const unsigned char*>(&field) -
+                                          reinterpret_cast<const unsigned char*>(&style_));
+  saved_size_[0] = sizeof(Value);
+  std::memcpy(&saved_value_[0], box_owner_, sizeof(Value));
+  saved_count_ = 1;
+}
+
 void Node::save_whole_style() {
   // More fields than the node keeps: the whole laid-out style, rebuilt from
   // the current one (the field being changed not written yet) and the
@@ -167,7 +180,16 @@ void Node::store_size(Value& field, Value value) {
   // box, so the box is mended instead of dropped (the minimum-size pass sets
   // one on most nodes between two calculations).
   const bool had_box = box_valid_;
-  style_changing(field);
+  if (style_state_ == StyleState::kLaidOut && had_box && !changed_ && box_owner_free_ &&
+      (&field == &style_.min_height || &field == &style_.max_height) && value.unit != Unit::Percent) {
+    // The mend below keeps the box valid; its owner sizes are not read.
+    static_assert(sizeof box_owner_ == sizeof(Value));
+    std::memcpy(box_owner_, &field, sizeof(Value));
+    style_state_ = &field == &style_.min_height ? StyleState::kMinHeightInBox : StyleState::kMaxHeightInBox;
+    box_valid_ = false;
+  } else {
+    style_changing(field);
+  }
   const size_t at = static_cast<size_t>(reinterpret_cast<const unsigned char*>(&field) -
                                         reinterpret_cast<const unsigned char*>(&style_)) /
                     sizeof(Value);

@@ -268,6 +268,8 @@ class alignas(64) Node {
     if (style_state_ == StyleState::kLaidOut) {
       style_state_ = StyleState::kDiffers;
       if (!changed_) saved_count_ = 0;
+    } else if (style_state_ >= StyleState::kMinHeightInBox) {
+      take_saved_from_box();
     }
     if (!changed_) save_field(field);
     box_valid_ = false;
@@ -297,6 +299,8 @@ class alignas(64) Node {
     ++saved_count_;
   }
   void save_whole_style();
+  // The laid-out value kept in `box_owner_` into the saved values.
+  void take_saved_from_box();
   // Whether the style differs from the one the last layout saw (valid while
   // `style_state_` is not kLaidOut and `changed_` is not set).
   bool style_differs_from_laid_out() const;
@@ -324,7 +328,14 @@ class alignas(64) Node {
   // laid-out style in `saved_style_`. While every change was the first of
   // its field, the style differs for sure (a setter stores only a new
   // value), and the next layout need not read the saved values' line.
-  enum class StyleState : uint8_t { kLaidOut, kDiffers, kMayDiffer };
+  // When the first change is to a minimum or maximum height that mends a
+  // box standing for every owner size (what the minimum-size pass does to
+  // most nodes), the laid-out value goes into `box_owner_`, unused then, in
+  // the line the mend writes anyway; a further change moves it to the saved
+  // values.
+  // (Ordered so that one test finds the states that differ for sure, and
+  // one those that keep a value in the box.)
+  enum class StyleState : uint8_t { kLaidOut, kMayDiffer, kDiffers, kMinHeightInBox, kMaxHeightInBox };
   StyleState style_state_ = StyleState::kDiffers;
   bool has_measure_ = false;  // measure_ is set
   bool measure_ignores_height_ = false;

@@ -248,6 +248,13 @@ TEST(FlexMeasure, StylesPutBackInAnyMixCostNothing) {
   const Edit border = [](Node& n, bool c) { n.set_border(Edge::Top, c ? 5.0f : 0.0f); };
   const Edit margin = [](Node& n, bool c) { c ? n.set_margin_percent(Edge::Left, 10) : n.set_margin(Edge::Left, 0); };
   const Edit shrink = [](Node& n, bool c) { n.set_flex_shrink(c ? 1.0f : 0.0f); };
+  // Height limits first changed on a laid-out node keep the laid-out value
+  // apart from the other fields.
+  const Edit min_height = [](Node& n, bool c) { n.set_min_height(c ? 15.0f : NAN); };
+  const Edit max_height_twice = [](Node& n, bool c) {
+    n.set_max_height(c ? 40.0f : 50.0f);
+    n.set_max_height(c ? 45.0f : NAN);
+  };
   struct Case {
     const char* name;
     std::vector<Edit> edits;
@@ -258,6 +265,10 @@ TEST(FlexMeasure, StylesPutBackInAnyMixCostNothing) {
       {"two fields", {min_width, align}},
       {"three fields", {min_width, align, ratio}},
       {"every kind", {twice, align, ratio, border, margin, shrink, min_width}},
+      {"one height limit", {min_height}},
+      {"a height limit twice", {max_height_twice}},
+      {"height limits, then more", {min_height, max_height_twice, align}},
+      {"a height limit, then every kind", {max_height_twice, twice, align, ratio, border, margin, shrink, min_width}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
