@@ -190,20 +190,17 @@ struct Layouter {
   static bool box_holds(const Node& n, float owner_w, float owner_h) {
     return n.box_valid_ && (n.box_owner_free_ || (same(n.box_owner_[0], owner_w) && same(n.box_owner_[1], owner_h)));
   }
-  // After `field` of n's style took a new value: when it is a minimum or a
-  // maximum height in points and n's box stands for every owner size, brings
-  // the box up to date (what box_of now gives) and returns true. Heights are
-  // what the minimum-size pass sets between two calculations; widths it sets
-  // before the first one, when there is no box to mend.
-  static bool update_box_height_limit(Node& n, const Value& field) {
-    const bool is_min = &field == &n.style_.min_height;
-    if (!(is_min || &field == &n.style_.max_height) || !n.box_owner_free_ || field.unit == Unit::Percent)
-      return false;
+  // After n's minimum (`is_min`) or maximum height took a new value that is
+  // not a percentage, n's box standing for every owner size: brings the box
+  // up to date (what box_of now gives). Heights are what the minimum-size
+  // pass sets between two calculations; widths it sets before the first one,
+  // when there is no box to mend.
+  static void mend_box_height_limit(Node& n, bool is_min) {
+    const Value& field = is_min ? n.style_.min_height : n.style_.max_height;
     const float r = field.unit == Unit::Point ? field.value : NAN;
     // Neither the old value nor the new one is a percentage: `percent_heights` holds.
     if (is_min) n.box_.min[1] = box_min(r);
     else n.box_.max[1] = box_max(r);
-    return true;
   }
   // Into n's ring of measure answers, over the oldest once it is full.
   // `ring` is n.measure_cache(), from what the caller knows of n.

@@ -179,14 +179,14 @@ void Node::store_size(Value& field, Value value) {
   // A new minimum or maximum height changes one number of the remembered
   // box, so the box is mended instead of dropped (the minimum-size pass sets
   // one on most nodes between two calculations).
-  const bool had_box = box_valid_;
-  if (style_state_ == StyleState::kLaidOut && had_box && !changed_ && box_owner_free_ &&
-      (&field == &style_.min_height || &field == &style_.max_height) && value.unit != Unit::Percent) {
-    // The mend below keeps the box valid; its owner sizes are not read.
+  const bool is_min = &field == &style_.min_height;
+  const bool mend = box_valid_ && box_owner_free_ && (is_min || &field == &style_.max_height) &&
+                    value.unit != Unit::Percent;
+  if (mend && style_state_ == StyleState::kLaidOut && !changed_) {
+    // The box stays valid; its owner sizes are not read.
     static_assert(sizeof box_owner_ == sizeof(Value));
     std::memcpy(box_owner_, &field, sizeof(Value));
-    style_state_ = &field == &style_.min_height ? StyleState::kMinHeightInBox : StyleState::kMaxHeightInBox;
-    box_valid_ = false;
+    style_state_ = is_min ? StyleState::kMinHeightInBox : StyleState::kMaxHeightInBox;
   } else {
     style_changing(field);
   }
@@ -201,7 +201,10 @@ void Node::store_size(Value& field, Value value) {
     count = static_cast<uint8_t>(count + counts_as_set(value, kind) - counts_as_set(field, kind));
   }
   field = value;
-  if (had_box && detail::Layouter::update_box_height_limit(*this, field)) box_valid_ = true;
+  if (mend) {
+    detail::Layouter::mend_box_height_limit(*this, is_min);
+    box_valid_ = true;
+  }
   dirty_chain();
 }
 
