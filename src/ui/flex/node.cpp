@@ -197,7 +197,8 @@ void Node::store_size(Value& field, Value value) {
   percent_counts_ = static_cast<uint8_t>(percent_counts_ + step * ((value.unit == Unit::Percent) -
                                                                    (field.unit == Unit::Percent)));
   if (const Counted kind = kCounted[at]; kind != Counted::kNone) {
-    uint8_t& count = kind == Counted::kInnerLength || kind == Counted::kInnerDefined ? style_.inner_set : style_.outer_set;
+    const bool inner = kind == Counted::kInnerLength || kind == Counted::kInnerDefined;
+    uint8_t& count = inner ? style_.inner_set : style_.outer_set;
     count = static_cast<uint8_t>(count + counts_as_set(value, kind) - counts_as_set(field, kind));
   }
   field = value;
