@@ -180,8 +180,8 @@ template <bool kColumn, bool kWrap>
   // Unclipped under any such bound, the content height comes out as this run's.
   if (!(content <= room) || !(std::max(content, b.min[1] - pb_h) == inner)) return;
   bound_free = true;
-  if (c[0].mode != MeasureMode::Exactly || !(room == inner) || percent(st.gap[static_cast<int>(Gutter::Row)]))
-    return;
+  const bool percent_gap = st.has_gap && percent(st.gap[static_cast<int>(Gutter::Row)]);
+  if (c[0].mode != MeasureMode::Exactly || !(room == inner) || percent_gap) return;
   exact_free = !reads_height;
 }
 
@@ -214,6 +214,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
   // Children's percentages resolve against this content box where it is definite.
   const float pct[2] = {definite[0] ? avail[0] : NAN, definite[1] ? avail[1] : NAN};
   auto gap_of = [&](Gutter g, float base) {
+    if (!st.has_gap) return 0.0f;
     float v = resolve(st.gap[static_cast<int>(g)], base);
     return std::isfinite(v) && v > 0 ? v : 0.0f;
   };
@@ -485,7 +486,7 @@ Size Layouter::flex_run(Node& n, const Box& b, const Constraint c[2], bool perfo
       // Laying a child out while only measuring leaves the last layouts of
       // this node and its ancestors out of step with it: they are redone.
       if (!perform)
-        for (Node* a = &n; a; a = a->parent_) a->has_layout_cache_ = false;
+        for (Node* a = &n; a; a = a->parent_) drop_layout_entry(*a);
       it.ascent = bx.margin[kTop] + baseline_of(*it.node);
     }
     if constexpr (!wrap) take_line_cross(it, biggest, ascent, descent);

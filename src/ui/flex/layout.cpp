@@ -143,7 +143,7 @@ void Layouter::mark_laid_out(Node& n) {
   if (!n.dirty_) return;
   n.dirty_ = false;
   n.changed_ = false;
-  n.style_is_laid_out_ = true;
+  n.style_state_ = Node::StyleState::kLaidOut;
 }
 
 const Box& Layouter::box(Node& n, float ow, float oh) {
@@ -181,7 +181,7 @@ void Layouter::zero(Node& root) {
     stack.pop_back();
     if (n.dirty_) n.invalidate_caches();
     mark_laid_out(n);
-    n.has_layout_cache_ = false;
+    drop_layout_entry(n);
     n.layout_ = Layout{};
     for (Node* c : n.children_) stack.push_back(c);
   }
@@ -266,6 +266,12 @@ Size Layouter::layout_apart(Node& n, float width, MeasureMode width_mode, float 
     for (int i = 0; i < n.measure_count_ && !base; ++i) {
       const CacheEntry& e = n.cache_entries_[1 + i];
       if (e.any_bound() && e.width_mode == cw.mode && same(e.width, cw.size) &&
+          ((same(e.owner_width, ow) && same(e.owner_height, oh)) || n.box_owner_free_))
+        base = &e;
+    }
+    if (!base && n.has_layout_cache_) {
+      const CacheEntry& e = n.layout_cache();
+      if (e.pending() && e.any_bound() && e.width_mode == cw.mode && same(e.width, cw.size) &&
           ((same(e.owner_width, ow) && same(e.owner_height, oh)) || n.box_owner_free_))
         base = &e;
     }
@@ -370,17 +376,20 @@ Size Layouter::layout_apart(Node& n, float width, MeasureMode width_mode, float 
     any_bound = run_any_bound && !ratio_fixed;
     content = run_content;
     if (!perform && laid_out)
-      for (Node* a = n.parent_; a; a = a->parent_) a->has_layout_cache_ = false;
+      for (Node* a = n.parent_; a; a = a->parent_) drop_layout_entry(*a);
   }
 
   CacheEntry entry{cw.size, ch.size, cw.mode, ch.mode,
                    CacheEntry::flags_of(fitted[0], fitted[1], proof_bound, proof_exact, any_bound),
                    content, ow, oh, s};
   if (laid_out && !leaf) {
+    keep_pending(n);
+    if (!perform) entry.flags = static_cast<uint8_t>(entry.flags | CacheEntry::kPending);
     n.layout_cache() = entry;
     n.has_layout_cache_ = true;
+  } else if (!perform || leaf) {
+    remember_measure(n, n.cache_entries_ + !leaf, entry);
   }
-  if (!(perform && !leaf)) remember_measure(n, n.cache_entries_ + !leaf, entry);
   return finish(s);
 }
 

@@ -65,23 +65,42 @@ template <bool OwnerFree>
 inline Box box_of(const Style& s, float owner_w, float owner_h, bool percent_heights) {
   Box b;
   b.percent_heights = percent_heights;
-  for (int e = 0; e < 4; ++e) {
-    b.margin_auto[e] = s.margin[e].unit == Unit::Auto;
-    // Margins and paddings take percentages of the parent's content width.
-    const float m = box_length<OwnerFree>(s.margin[e], owner_w);
-    b.margin[e] = std::isfinite(m) ? m : 0.0f;
-    const float p = box_length<OwnerFree>(s.padding[e], owner_w);
-    b.padding[e] = std::max(0.0f, std::isfinite(p) ? p : 0.0f);
-    b.border[e] = s.border[e];
+  // The lines of maximums, paddings and borders and of margins and insets
+  // are read only when something in them is set; unset, each resolves to
+  // what is written here.
+  if (s.outer_set) {
+    for (int e = 0; e < 4; ++e) {
+      b.margin_auto[e] = s.margin[e].unit == Unit::Auto;
+      // Margins and paddings take percentages of the parent's content width.
+      const float m = box_length<OwnerFree>(s.margin[e], owner_w);
+      b.margin[e] = std::isfinite(m) ? m : 0.0f;
+    }
+    const Value* p = s.position;
+    b.relative_offset = s.position_type == PositionType::Relative &&
+                        (p[kLeft].unit != Unit::Undefined || p[kTop].unit != Unit::Undefined ||
+                         p[kRight].unit != Unit::Undefined || p[kBottom].unit != Unit::Undefined);
+  } else {
+    for (int e = 0; e < 4; ++e) {
+      b.margin_auto[e] = false;
+      b.margin[e] = 0.0f;
+    }
+    b.relative_offset = false;
   }
-  const Value* p = s.position;
-  b.relative_offset = s.position_type == PositionType::Relative &&
-                      (p[kLeft].unit != Unit::Undefined || p[kTop].unit != Unit::Undefined ||
-                       p[kRight].unit != Unit::Undefined || p[kBottom].unit != Unit::Undefined);
+  float maxs[2] = {NAN, NAN};
+  if (s.inner_set) {
+    for (int e = 0; e < 4; ++e) {
+      const float p = box_length<OwnerFree>(s.padding[e], owner_w);
+      b.padding[e] = std::max(0.0f, std::isfinite(p) ? p : 0.0f);
+      b.border[e] = s.border[e];
+    }
+    maxs[0] = box_length<OwnerFree>(s.max_width, owner_w);
+    maxs[1] = box_length<OwnerFree>(s.max_height, owner_h);
+  } else {
+    for (int e = 0; e < 4; ++e) b.padding[e] = b.border[e] = 0.0f;
+  }
   b.size[0] = box_length<OwnerFree>(s.width, owner_w);
   b.size[1] = box_length<OwnerFree>(s.height, owner_h);
   float mins[2] = {box_length<OwnerFree>(s.min_width, owner_w), box_length<OwnerFree>(s.min_height, owner_h)};
-  float maxs[2] = {box_length<OwnerFree>(s.max_width, owner_w), box_length<OwnerFree>(s.max_height, owner_h)};
   for (int a = 0; a < 2; ++a) {
     if (!std::isfinite(b.size[a]) || b.size[a] < 0) b.size[a] = std::isfinite(b.size[a]) ? 0 : NAN;
     b.min[a] = box_min(mins[a]);
@@ -156,7 +175,8 @@ struct Layouter {
   // Its children or callbacks changed, or its style is not the one it was
   // laid out with.
   static bool own_change(const Node& n) {
-    return n.changed_ || (!n.style_is_laid_out_ && n.style_differs_from_laid_out());
+    return n.changed_ || n.style_state_ >= Node::StyleState::kDiffers ||
+           (n.style_state_ == Node::StyleState::kMayDiffer && n.style_differs_from_laid_out());
   }
   // On a layout's first visit to a dirty n in this pass that did not change
   // itself: what `settle` from the root would decide for it, n's caches
@@ -170,20 +190,17 @@ struct Layouter {
   static bool box_holds(const Node& n, float owner_w, float owner_h) {
     return n.box_valid_ && (n.box_owner_free_ || (same(n.box_owner_[0], owner_w) && same(n.box_owner_[1], owner_h)));
   }
-  // After `field` of n's style took a new value: when it is a minimum or a
-  // maximum height in points and n's box stands for every owner size, brings
-  // the box up to date (what box_of now gives) and returns true. Heights are
-  // what the minimum-size pass sets between two calculations; widths it sets
-  // before the first one, when there is no box to mend.
-  static bool update_box_height_limit(Node& n, const Value& field) {
-    const bool is_min = &field == &n.style_.min_height;
-    if (!(is_min || &field == &n.style_.max_height) || !n.box_owner_free_ || field.unit == Unit::Percent)
-      return false;
+  // After n's minimum (`is_min`) or maximum height took a new value that is
+  // not a percentage, n's box standing for every owner size: brings the box
+  // up to date (what box_of now gives). Heights are what the minimum-size
+  // pass sets between two calculations; widths it sets before the first one,
+  // when there is no box to mend.
+  static void mend_box_height_limit(Node& n, bool is_min) {
+    const Value& field = is_min ? n.style_.min_height : n.style_.max_height;
     const float r = field.unit == Unit::Point ? field.value : NAN;
     // Neither the old value nor the new one is a percentage: `percent_heights` holds.
     if (is_min) n.box_.min[1] = box_min(r);
     else n.box_.max[1] = box_max(r);
-    return true;
   }
   // Into n's ring of measure answers, over the oldest once it is full.
   // `ring` is n.measure_cache(), from what the caller knows of n.
@@ -191,6 +208,18 @@ struct Layouter {
     ring[n.measure_next_] = entry;
     n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);
     n.measure_count_ = static_cast<uint8_t>(std::min(n.measure_count_ + 1, Node::kMeasureCacheSize));
+  }
+  // Before n's layout entry is replaced or dropped: one that also answers a
+  // measure goes into the ring, where that measure would have left it.
+  static void keep_pending(Node& n) {
+    if (!n.has_layout_cache_ || !n.layout_cache().pending()) return;
+    CacheEntry e = n.layout_cache();
+    e.flags = static_cast<uint8_t>(e.flags & ~CacheEntry::kPending);
+    remember_measure(n, n.cache_entries_ + 1, e);
+  }
+  static void drop_layout_entry(Node& n) {
+    keep_pending(n);
+    n.has_layout_cache_ = false;
   }
   // The size and the resolved edges into n's layout, which then is current.
   static void write_layout(Node& n, const Box& b, Size s);

@@ -112,6 +112,19 @@ static_assert(std::popcount(detail::kOwnerLengths) < 16 && std::popcount(detail:
 static_assert(offsetof(Style, flex_basis) % sizeof(Value) == 0 && offsetof(Style, position) % sizeof(Value) == 0 &&
               offsetof(Style, gap) % sizeof(Value) == 0 && sizeof(Style) / sizeof(Value) <= 32);
 
+void Node::take_saved_from_box() {
+  // The saved values are those of an earlier layout: this one starts afresh.
+  const Value& field = style_state_ == StyleState::kMinHeightInBox ? style_.min_height : style_.max_height;
+  style_state_ = StyleState::kDiffers;
+  saved_count_ = 0;
+  if (changed_) return;
+  saved_offset_[0] = static_cast<uint8_t>(reinterpret_cast<const unsigned char*>(&field) -
+                                          reinterpret_cast<const unsigned char*>(&style_));
+  saved_size_[0] = sizeof(Value);
+  std::memcpy(&saved_value_[0], box_owner_, sizeof(Value));
+  saved_count_ = 1;
+}
+
 void Node::save_whole_style() {
   // More fields than the node keeps: the whole laid-out style, rebuilt from
   // the current one (the field being changed not written yet) and the
@@ -136,22 +149,63 @@ constexpr std::array<uint8_t, sizeof(Style) / sizeof(Value)> kPercentStep = [] {
   return steps;
 }();
 
+// Which count of lengths set (`Style::inner_set`, `outer_set`) a length, by
+// its place in the style, belongs to, and what it counts as set.
+enum class Counted : uint8_t { kNone, kInnerLength, kInnerDefined, kOuterLength, kOuterDefined };
+constexpr std::array<Counted, sizeof(Style) / sizeof(Value)> kCounted = [] {
+  std::array<Counted, sizeof(Style) / sizeof(Value)> kinds{};
+  auto mark = [&](size_t offset, int count, Counted kind) {
+    for (int i = 0; i < count; ++i) kinds[offset / sizeof(Value) + i] = kind;
+  };
+  mark(offsetof(Style, max_width), 1, Counted::kInnerDefined);
+  mark(offsetof(Style, max_height), 1, Counted::kInnerDefined);
+  mark(offsetof(Style, padding), 4, Counted::kInnerLength);
+  mark(offsetof(Style, margin), 4, Counted::kOuterLength);
+  mark(offsetof(Style, position), 4, Counted::kOuterDefined);
+  return kinds;
+}();
+
+// Not the initial value: a padding or margin other than +0 points (a -0 margin
+// counts, so that an unset one resolves to +0 exactly); a maximum or inset
+// that is defined.
+bool counts_as_set(Value v, Counted kind) {
+  if (kind == Counted::kInnerDefined || kind == Counted::kOuterDefined) return v.unit != Unit::Undefined;
+  return !(v.unit == Unit::Point && v.value == 0 && !std::signbit(v.value));
+}
+
 }  // namespace
 
 void Node::store_size(Value& field, Value value) {
   // A new minimum or maximum height changes one number of the remembered
   // box, so the box is mended instead of dropped (the minimum-size pass sets
   // one on most nodes between two calculations).
-  const bool had_box = box_valid_;
-  style_changing(field);
+  const bool is_min = &field == &style_.min_height;
+  const bool mend = box_valid_ && box_owner_free_ && (is_min || &field == &style_.max_height) &&
+                    value.unit != Unit::Percent;
+  if (mend && style_state_ == StyleState::kLaidOut && !changed_) {
+    // The box stays valid; its owner sizes are not read.
+    static_assert(sizeof box_owner_ == sizeof(Value));
+    std::memcpy(box_owner_, &field, sizeof(Value));
+    style_state_ = is_min ? StyleState::kMinHeightInBox : StyleState::kMaxHeightInBox;
+  } else {
+    style_changing(field);
+  }
   const size_t at = static_cast<size_t>(reinterpret_cast<const unsigned char*>(&field) -
                                         reinterpret_cast<const unsigned char*>(&style_)) /
                     sizeof(Value);
   const int step = kPercentStep[at];
   percent_counts_ = static_cast<uint8_t>(percent_counts_ + step * ((value.unit == Unit::Percent) -
                                                                    (field.unit == Unit::Percent)));
+  if (const Counted kind = kCounted[at]; kind != Counted::kNone) {
+    const bool inner = kind == Counted::kInnerLength || kind == Counted::kInnerDefined;
+    uint8_t& count = inner ? style_.inner_set : style_.outer_set;
+    count = static_cast<uint8_t>(count + counts_as_set(value, kind) - counts_as_set(field, kind));
+  }
   field = value;
-  if (had_box && detail::Layouter::update_box_height_limit(*this, field)) box_valid_ = true;
+  if (mend) {
+    detail::Layouter::mend_box_height_limit(*this, is_min);
+    box_valid_ = true;
+  }
   dirty_chain();
 }
 

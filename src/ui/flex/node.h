@@ -81,6 +81,10 @@ struct CacheEntry {
   // changes: under any bound that is not exact its height follows from the
   // lines' extent `content` alone.
   static constexpr uint8_t kAnyBound = 16;
+  // A container's layout entry that also answers the measure which laid it
+  // out: the ring gets it only once the entry is replaced or dropped (most
+  // such entries never are, and the ring's line is not written).
+  static constexpr uint8_t kPending = 32;
   uint8_t flags;
   float content;
   float owner_width;
@@ -95,6 +99,7 @@ struct CacheEntry {
   bool bound_free() const { return flags & kBoundFree; }
   bool exact_free() const { return flags & kExactFree; }
   bool any_bound() const { return flags & kAnyBound; }
+  bool pending() const { return flags & kPending; }
 };
 }  // namespace detail
 
@@ -246,15 +251,25 @@ class alignas(64) Node {
     if (!(field == value)) store_size(field, value);
   }
   void store_size(Value& field, Value value);
+  // A gap with `Style::has_gap` kept up.
+  void set_gap_value(Gutter g, Value value) {
+    Value& field = style_.gap[static_cast<int>(g)];
+    if (field == value) return;
+    store_size(field, value);
+    auto zero = [](Value v) { return v.unit == Unit::Point && v.value == 0; };
+    style_.has_gap = !(zero(style_.gap[0]) && zero(style_.gap[1]));
+  }
   // Before a style field takes a new value: keeps what the last layout saw
   // of it and drops the remembered box.
   template <class T>
   void style_changing(const T& field) {
     // A changed node lays out again whatever its style: nothing to keep (and
     // its saved values are not read until it is laid out).
-    if (style_is_laid_out_) {
-      style_is_laid_out_ = false;
+    if (style_state_ == StyleState::kLaidOut) {
+      style_state_ = StyleState::kDiffers;
       if (!changed_) saved_count_ = 0;
+    } else if (style_state_ >= StyleState::kMinHeightInBox) {
+      take_saved_from_box();
     }
     if (!changed_) save_field(field);
     box_valid_ = false;
@@ -262,11 +277,18 @@ class alignas(64) Node {
   template <class T>
   void save_field(const T& field) {
     static_assert(sizeof(T) == 1 || sizeof(T) == sizeof(float) || sizeof(T) == sizeof(Value));
-    if (saved_count_ == kSavedWhole) return;
+    if (saved_count_ == kSavedWhole) {
+      style_state_ = StyleState::kMayDiffer;
+      return;
+    }
     const auto offset = static_cast<uint8_t>(reinterpret_cast<const unsigned char*>(&field) -
                                              reinterpret_cast<const unsigned char*>(&style_));
     for (int i = 0; i < saved_count_; ++i)
-      if (saved_offset_[i] == offset) return;  // the first change kept the laid-out value
+      if (saved_offset_[i] == offset) {
+        // The first change kept the laid-out value; this one may put it back.
+        style_state_ = StyleState::kMayDiffer;
+        return;
+      }
     if (saved_count_ == kSavedFields) {
       save_whole_style();
       return;
@@ -277,8 +299,10 @@ class alignas(64) Node {
     ++saved_count_;
   }
   void save_whole_style();
+  // The laid-out value kept in `box_owner_` into the saved values.
+  void take_saved_from_box();
   // Whether the style differs from the one the last layout saw (valid while
-  // `style_is_laid_out_` is false and `changed_` is not set).
+  // `style_state_` is not kLaidOut and `changed_` is not set).
   bool style_differs_from_laid_out() const;
 
   // Grouped by cache line (the node is aligned to one), so that each walk
@@ -298,11 +322,21 @@ class alignas(64) Node {
   // whose children are all unchanged keeps its caches.
   bool dirty_ = true;
   bool changed_ = true;
-  // The style is the one the last layout saw. Once a setter changes it, the
-  // laid-out values of the fields it changed are kept (a layout copies
-  // nothing): up to kSavedFields in the node, beyond that the whole laid-out
-  // style in `saved_style_`.
-  bool style_is_laid_out_ = false;
+  // Whether the style is the one the last layout saw. Once a setter changes
+  // it, the laid-out values of the fields it changed are kept (a layout
+  // copies nothing): up to kSavedFields in the node, beyond that the whole
+  // laid-out style in `saved_style_`. While every change was the first of
+  // its field, the style differs for sure (a setter stores only a new
+  // value), and the next layout need not read the saved values' line.
+  // When the first change is to a minimum or maximum height that mends a
+  // box standing for every owner size (what the minimum-size pass does to
+  // most nodes), the laid-out value goes into `box_owner_`, unused then, in
+  // the line the mend writes anyway; a further change moves it to the saved
+  // values.
+  // (Ordered so that one test finds the states that differ for sure, and
+  // one those that keep a value in the box.)
+  enum class StyleState : uint8_t { kLaidOut, kMayDiffer, kDiffers, kMinHeightInBox, kMaxHeightInBox };
+  StyleState style_state_ = StyleState::kDiffers;
   bool has_measure_ = false;  // measure_ is set
   bool measure_ignores_height_ = false;
   bool has_layout_cache_ = false;
@@ -452,16 +486,20 @@ inline void Node::set_padding(Edge e, float v) { set_size(style_.padding[static_
 inline void Node::set_padding_percent(Edge e, float v) {
   set_size(style_.padding[static_cast<int>(e)], {detail::non_negative(v), Unit::Percent});
 }
-inline void Node::set_border(Edge e, float v) { set_field(style_.border[static_cast<int>(e)], detail::non_negative(v)); }
+inline void Node::set_border(Edge e, float v) {
+  float& field = style_.border[static_cast<int>(e)];
+  const float value = detail::non_negative(v);
+  if (field == value) return;
+  style_changing(field);
+  style_.inner_set = static_cast<uint8_t>(style_.inner_set + (value != 0) - (field != 0));
+  field = value;
+  dirty_chain();
+}
 inline void Node::set_position(Edge e, float v) { set_size(style_.position[static_cast<int>(e)], detail::length_value(v, Unit::Point)); }
 inline void Node::set_position_percent(Edge e, float v) {
   set_size(style_.position[static_cast<int>(e)], detail::length_value(v, Unit::Percent));
 }
-inline void Node::set_gap(Gutter g, float v) {
-  set_size(style_.gap[static_cast<int>(g)], {detail::non_negative(v), Unit::Point});
-}
-inline void Node::set_gap_percent(Gutter g, float v) {
-  set_size(style_.gap[static_cast<int>(g)], {detail::non_negative(v), Unit::Percent});
-}
+inline void Node::set_gap(Gutter g, float v) { set_gap_value(g, {detail::non_negative(v), Unit::Point}); }
+inline void Node::set_gap_percent(Gutter g, float v) { set_gap_value(g, {detail::non_negative(v), Unit::Percent}); }
 
 }  // namespace game::flex

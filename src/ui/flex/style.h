@@ -22,6 +22,14 @@ struct Style {
   Wrap flex_wrap = Wrap::NoWrap;
   PositionType position_type = PositionType::Relative;
   Overflow overflow = Overflow::Visible;
+  // Kept by the node's gap setters: a gap is not zero points. A container's
+  // run then reads the gaps, in the style's last line, only when it has some.
+  bool has_gap = false;
+  // Kept by the node's setters as well, so that resolving a box reads a line
+  // of lengths only when one of them is set: how many maximums, paddings and
+  // borders are not the initial ones, and how many margins and insets.
+  uint8_t inner_set = 0;
+  uint8_t outer_set = 0;
   float flex_grow = 0;
   float flex_shrink = 0;
   float aspect_ratio = NAN;

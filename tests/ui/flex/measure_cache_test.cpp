@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ui/flex/node.h"
@@ -246,6 +248,13 @@ TEST(FlexMeasure, StylesPutBackInAnyMixCostNothing) {
   const Edit border = [](Node& n, bool c) { n.set_border(Edge::Top, c ? 5.0f : 0.0f); };
   const Edit margin = [](Node& n, bool c) { c ? n.set_margin_percent(Edge::Left, 10) : n.set_margin(Edge::Left, 0); };
   const Edit shrink = [](Node& n, bool c) { n.set_flex_shrink(c ? 1.0f : 0.0f); };
+  // Height limits first changed on a laid-out node keep the laid-out value
+  // apart from the other fields.
+  const Edit min_height = [](Node& n, bool c) { n.set_min_height(c ? 15.0f : NAN); };
+  const Edit max_height_twice = [](Node& n, bool c) {
+    n.set_max_height(c ? 40.0f : 50.0f);
+    n.set_max_height(c ? 45.0f : NAN);
+  };
   struct Case {
     const char* name;
     std::vector<Edit> edits;
@@ -256,6 +265,10 @@ TEST(FlexMeasure, StylesPutBackInAnyMixCostNothing) {
       {"two fields", {min_width, align}},
       {"three fields", {min_width, align, ratio}},
       {"every kind", {twice, align, ratio, border, margin, shrink, min_width}},
+      {"one height limit", {min_height}},
+      {"a height limit twice", {max_height_twice}},
+      {"height limits, then more", {min_height, max_height_twice, align}},
+      {"a height limit, then every kind", {max_height_twice, twice, align, ratio, border, margin, shrink, min_width}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,6 +499,97 @@ TEST(FlexBox, EdgesAndSizesFollowTheOwnerOnlyThroughPercentages) {
       EXPECT_FLOAT_EQ(child.layout().height, r.height + r.height_w * w) << w;
     }
   }
+}
+
+TEST(FlexBox, EdgesSetAndClearedResolveAsTheLastValuesAlone) {
+  // A child whose edges, maximums and insets go through other values (with a
+  // layout in between, so that a box is remembered) must lay out bit for bit
+  // as a fresh child given only the values it ends with: none set and one
+  // left set in the same line of the style must not be confused.
+  Config config;
+  using Edit = void (*)(Node&);
+  struct Case {
+    const char* what;
+    std::vector<Edit> before, after;  // a layout between the two
+    Edit last;                        // what the fresh child gets
+    float left, top, width, height;   // in a 200 by 100 row, before a sibling 10 wide
+  };
+  const Case cases[] = {
+      {"one padding of two cleared",
+       {[](Node& n) { n.set_padding(Edge::Left, 4); }, [](Node& n) { n.set_padding(Edge::Right, 6); }},
+       {[](Node& n) { n.set_padding(Edge::Left, 0); }},
+       [](Node& n) { n.set_padding(Edge::Right, 6); },
+       0, 0, 6, 100},
+      {"border cleared, padding kept",
+       {[](Node& n) { n.set_border(Edge::Left, 3); }},
+       {[](Node& n) { n.set_padding(Edge::Left, 2); }, [](Node& n) { n.set_border(Edge::Left, 0); }},
+       [](Node& n) { n.set_padding(Edge::Left, 2); },
+       0, 0, 2, 100},
+      {"maximum cleared, border kept",
+       {[](Node& n) { n.set_max_width(20); }, [](Node& n) { n.set_border(Edge::Left, 1); }},
+       {[](Node& n) { n.set_max_width(NAN); }},
+       [](Node& n) { n.set_border(Edge::Left, 1); },
+       0, 0, 1, 100},
+      {"maximum height kept, padding cleared",
+       {[](Node& n) { n.set_padding(Edge::Bottom, 9); }, [](Node& n) { n.set_height(50); }},
+       {[](Node& n) { n.set_max_height(30); }, [](Node& n) { n.set_padding(Edge::Bottom, 0); }},
+       [](Node& n) {
+         n.set_height(50);
+         n.set_max_height(30);
+       },
+       0, 0, 0, 30},
+      {"margin cleared, inset kept",
+       {[](Node& n) { n.set_margin(Edge::Left, 5); }},
+       {[](Node& n) { n.set_position(Edge::Top, 7); }, [](Node& n) { n.set_margin(Edge::Left, 0); }},
+       [](Node& n) { n.set_position(Edge::Top, 7); },
+       0, 7, 0, 100},
+      {"inset cleared, auto margin kept",
+       {[](Node& n) { n.set_position(Edge::Left, 3); }, [](Node& n) { n.set_width(40); }},
+       {[](Node& n) { n.set_margin_auto(Edge::Left); }, [](Node& n) { n.set_position(Edge::Left, NAN); }},
+       [](Node& n) {
+         n.set_width(40);
+         n.set_margin_auto(Edge::Left);
+       },
+       150, 0, 40, 100},
+      {"a percentage margin back to zero points", {[](Node& n) { n.set_margin_percent(Edge::Right, 10); }},
+       {[](Node& n) { n.set_margin(Edge::Right, 0); }}, [](Node&) {}, 0, 0, 0, 100},
+      // A setter takes -0 only over a value other than 0; the box keeps it.
+      {"a negative zero margin", {[](Node& n) { n.set_margin(Edge::Top, 2); }},
+       {[](Node& n) { n.set_margin(Edge::Top, -0.0f); }},
+       [](Node& n) {
+         n.set_margin(Edge::Top, 1);
+         n.set_margin(Edge::Top, -0.0f);
+       },
+       0, 0, 0, 100},
+  };
+  auto layout_of = [&](auto&& set_up, auto&& change) {
+    Node root(config), child(config), sibling(config);
+    root.set_flex_direction(FlexDirection::Row);
+    sibling.set_width(10);
+    root.insert_child(&child, 0);
+    root.insert_child(&sibling, 1);
+    set_up(child);
+    root.calculate_layout(200, 100);
+    change(child);
+    root.calculate_layout(200, 100);
+    return std::pair{child.layout(), sibling.layout()};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto edited = layout_of([&](Node& n) { for (Edit e : c.before) e(n); },
+                                  [&](Node& n) { for (Edit e : c.after) e(n); });
+    const auto fresh = layout_of([&](Node& n) { c.last(n); }, [](Node&) {});
+    EXPECT_EQ(std::memcmp(&edited.first, &fresh.first, sizeof(Layout)), 0);
+    EXPECT_EQ(std::memcmp(&edited.second, &fresh.second, sizeof(Layout)), 0);
+    const Layout& l = edited.first;
+    EXPECT_EQ(l.left, c.left);
+    EXPECT_EQ(l.top, c.top);
+    EXPECT_EQ(l.width, c.width);
+    EXPECT_EQ(l.height, c.height);
+  }
+  const auto negative = layout_of([](Node& n) { n.set_margin(Edge::Top, 2); },
+                                  [](Node& n) { n.set_margin(Edge::Top, -0.0f); });
+  EXPECT_TRUE(std::signbit(negative.first.margin_at(Edge::Top)));
 }
 
 TEST(FlexMeasure, TreeChangesDirtyTheirAncestors) {
