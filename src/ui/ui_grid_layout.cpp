@@ -25,7 +25,14 @@ namespace {
 bool g_item_cache_enabled = true;
 uint64_t g_item_layouts = 0;
 
-bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
+// While the style copy's record holds, the flex node's display is the
+// style's (only the copy writes it): a line the pass reads anyway, not the
+// style's own.
+bool display_none(const UINode& n) {
+  if (n.flex_node && n.flex_copy_fonts != 0 && n.flex_copy_revision == n.style_revision)
+    return n.flex_node->display() == flex::Display::None;
+  return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone;
+}
 
 bool absolutely_positioned(const UINode& n) {
   if (n.flex_node) return n.flex_node->position_type() == flex::PositionType::Absolute;
@@ -537,9 +544,13 @@ void UINode::clear_auto_min_heights() {
   // An undefined minimum stays as it is: the style is read only for one set.
   if (flex_node && !(flex_node->min_height() == flex::kUndefinedValue) && !style.min_height)
     flex_node->set_min_height(NAN);
-  // Without UI children there is nothing below (and no inline context).
+  // Without UI children there is nothing below (and no inline context). The
+  // set-up walk of the layout made every node with a flex node it passed an
+  // inline context or not: its flag answers from the node's first line, not
+  // the style and the scene children.
   const UiChildList& children = ui_children();
-  if (children.empty() || is_inline_formatting_context()) return;
+  if (children.empty()) return;
+  if (flex_node && !skip_layout ? inline_layout_active != 0 : is_inline_formatting_context()) return;
   for (UINode* child : children)
     child->clear_auto_min_heights();
 }

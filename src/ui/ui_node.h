@@ -77,6 +77,9 @@ struct UiGridItemCache {
     float result_height;
   };
   static constexpr size_t kEntries = 8;
+  // Made with the header alone: the entries are written as they are kept
+  // (a zeroed array would write every line of the cache for each item).
+  UiGridItemCache() {}
   Entry entries[kEntries];  // `count` of them from the end, oldest last
   uint8_t count = 0;
   int32_t laid_out = -1;
