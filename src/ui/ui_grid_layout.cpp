@@ -55,6 +55,10 @@ struct GridItem {
 };
 
 GridItem grid_item_of(UINode& child) {
+  // The style copy's record says from a line at hand when the style sets
+  // none of these.
+  if (child.flex_copy_grid_plain != 0 && child.flex_copy_fonts != 0 && child.flex_copy_revision == child.style_revision)
+    return {&child, {1, 1}, 0, 0};
   const UIStyle& s = child.style;
   return {&child, {s.grid_column_span.value_or(1), s.grid_row_span.value_or(1)}, s.justify_self.value_or(0),
           s.align_self.value_or(0)};
@@ -260,8 +264,11 @@ uint8_t area_record(const flex::Node& n) {
   return a;
 }
 
+// `held_height` is the height of the box the subtree holds (the one noted
+// with the kept sizes, found to hold).
 std::optional<GridContentSize> same_layout_in_area(const UINode& item, const UiGridItemCache::Entry& held,
-                                                   std::optional<float> width, float height, int32_t cross, int32_t main) {
+                                                   float held_height, std::optional<float> width, float height,
+                                                   int32_t cross, int32_t main) {
   if (held.height_defined || held.main != 1 || held.cross != cross || !width || !held.width_defined ||
       held.width != *width || main == 2 || main == 3)
     return std::nullopt;
@@ -277,7 +284,7 @@ std::optional<GridContentSize> same_layout_in_area(const UINode& item, const UiG
       if (m.unit == flex::Unit::Percent) return m.value * *width / 100.0f;
       return 0.0f;
     };
-    if (!(std::max(0.0f, height - margin(flex::Edge::Top) - margin(flex::Edge::Bottom)) == n.layout().height))
+    if (!(std::max(0.0f, height - margin(flex::Edge::Top) - margin(flex::Edge::Bottom)) == held_height))
       return std::nullopt;
   }
   return GridContentSize{held.result_width, held.result_height};
@@ -292,6 +299,8 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
   if (!item.grid_item_cache) item.grid_item_cache.emplace();
   UiGridItemCache& cache = *item.grid_item_cache;
   const void* renderer = current_text_renderer();
+  const MinContentCache* layout = current_min_content_cache();
+  const uint64_t layout_id = layout ? layout->id : 0;
   if (cache.stamp != item.flex_node->subtree_stamp() || cache.renderer != renderer) {
     cache.count = 0;
     cache.laid_out = -1;
@@ -303,7 +312,8 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
   std::optional<GridContentSize> reused;
   uint8_t area = 0;  // the style record of the entry reused
   if (cache.usable && g_item_cache_enabled) {
-    const bool holds = final && cache.laid_out >= 0 && holds_laid_out_box(item, cache);
+    const bool holds = final && cache.laid_out >= 0 &&
+                       ((layout_id != 0 && cache.box_layout == layout_id) || holds_laid_out_box(item, cache));
     for (size_t i = 0; i < cache.count && !reused; ++i) {
       const UiGridItemCache::Entry& e = kept_entry(cache, i);
       if (same_key(e, width, height, cross, main) && (!final || (holds && cache.laid_out == static_cast<int32_t>(i)))) {
@@ -314,7 +324,7 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
     }
     if (!reused && holds && height) {
       const UiGridItemCache::Entry& held = kept_entry(cache, static_cast<size_t>(cache.laid_out));
-      reused = same_layout_in_area(item, held, width, *height, cross, main);
+      reused = same_layout_in_area(item, held, cache.laid_out_box[3], width, *height, cross, main);
       area = held.area;
     }
   }
@@ -338,11 +348,15 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
     at = cache.count++;
   }
   cache.laid_out = static_cast<int32_t>(at);
-  const flex::Layout& l = item.flex_node->layout();
-  cache.laid_out_box[0] = l.left;
-  cache.laid_out_box[1] = l.top;
-  cache.laid_out_box[2] = l.width;
-  cache.laid_out_box[3] = l.height;
+  // A layout reused was found to hold the box noted.
+  if (!reused) {
+    const flex::Layout& l = item.flex_node->layout();
+    cache.laid_out_box[0] = l.left;
+    cache.laid_out_box[1] = l.top;
+    cache.laid_out_box[2] = l.width;
+    cache.laid_out_box[3] = l.height;
+  }
+  cache.box_layout = layout_id;
   return r;
 }
 

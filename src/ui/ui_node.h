@@ -82,10 +82,15 @@ struct UiGridItemCache {
   UiGridItemCache() {}
   Entry entries[kEntries];  // `count` of them from the end, oldest last
   uint8_t count = 0;
+  uint8_t usable = 0;  // the subtree's results depend on nothing outside it
   int32_t laid_out = -1;
   uint64_t stamp = 0;
   const void* renderer = nullptr;
-  uint8_t usable = 0;  // the subtree's results depend on nothing outside it
+  // The layout (the id of its min-content cache; 0: none) that last found
+  // the flex box at `laid_out_box`: within one layout only the grid pass
+  // lays the item out, and it notes each box, so the box holds for the rest
+  // of that layout without reading it.
+  uint64_t box_layout = 0;
   // After the header, in its line.
   float laid_out_box[4] = {0, 0, 0, 0};  // left, top, width, height
 };
@@ -184,8 +189,7 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test, its results and the style copy's
-  // record, read again by the set-up walk and the read-back (one byte free,
-  // after `inline_content_allowed`).
+  // record, read again by the set-up walk and the read-back.
   // A layout input of the node changed (style, text, children, attributes,
   // texture): the node is marked, so its children are looked at again, and
   // so are its UI ancestors, so the layout walks reach it.
@@ -198,6 +202,10 @@ class UINode : public Node {
   // The loader made this text element a wrapping row with baseline alignment.
   uint8_t text_row = 0;
   uint8_t inline_content_allowed = 0;
+  // Part of the copy's record below (valid while its revision holds): the
+  // style sets no grid span and no justify-self or align-self, so that a
+  // grid item's placement need not read them from the style.
+  uint8_t flex_copy_grid_plain = 0;
   // What the last layout that processed the node saw, to tell whether the
   // next one may reuse its subtree as it is: the inputs from above, the flex
   // subtree stamp after the layout, and the boxes the minimum-height pass
