@@ -158,14 +158,25 @@ bool direct_root(const flex::Node& n, std::optional<float> width, std::optional<
   return true;
 }
 
+// The content-height pass of an item laid out in its root. It must not take
+// a reused node's recorded height: that stands for minimums the last pass set
+// in the subtree, which clear_auto_min_heights has just taken away, so a box
+// as that pass saw it (an item squeezed to the same area again) would keep
+// its children squeezed below their content.
+AutoHeightContext item_heights_context(float viewport_height) {
+  AutoHeightContext context;
+  context.viewport_height = viewport_height;
+  context.reuse_pass = 0;
+  return context;
+}
+
 GridContentSize lay_out_grid_item(UINode& item, std::optional<float> width, std::optional<float> height, int32_t cross,
                                   int32_t main) {
   ++g_item_layouts;
   if (flex::Node& direct = *item.flex_node; direct_root(direct, width, height, cross)) {
     item.clear_auto_min_heights();
     direct.calculate_layout(width.value_or(NAN), NAN);
-    AutoHeightContext context;
-    context.viewport_height = NAN;
+    AutoHeightContext context = item_heights_context(NAN);
     item.apply_auto_min_height(context, false);
     if (context.changed) direct.calculate_layout(width.value_or(NAN), NAN);
     const flex::Layout& l = direct.layout();
@@ -192,8 +203,7 @@ GridContentSize lay_out_grid_item(UINode& item, std::optional<float> width, std:
     n.set_height(std::max(0.0f, *height - margin(flex::Edge::Top) - margin(flex::Edge::Bottom)));
   }
   w.calculate_layout(NAN, NAN);
-  AutoHeightContext context;
-  context.viewport_height = height.value_or(NAN);
+  AutoHeightContext context = item_heights_context(height.value_or(NAN));
   item.apply_auto_min_height(context, false);
   if (context.changed) w.calculate_layout(NAN, NAN);
   const flex::Layout& l = n.layout();
