@@ -584,6 +584,33 @@ TEST(UiGridItemCache, ItemsSqueezedBelowTheirContentGetTheBoxesOfAFreshLayout) {
   }
 }
 
+// A class change that gives an item a span or a self alignment of its own,
+// and takes it away again: the item is placed as in a document loaded with
+// that class, not as the last layout's record of its style said.
+TEST(UiGridItemCache, AnItemsNewSpanOrSelfAlignmentPlacesItAsALoadedOne) {
+  const char* classes[] = {"wide", "end", "top"};
+  const std::string head =
+      "<html><head><style>#g { display: grid; grid-template-columns: repeat(3, 1fr); width: 300px }"
+      ".wide { grid-column: span 2 } .end { justify-self: end } .top { align-self: start }"
+      "</style></head><body><div id='g'><div id='a'><div>alpha</div></div><div><div>two lines of words</div></div>"
+      "<div><div>c</div></div></div></body></html>";
+  for (const char* cls : classes) {
+    SCOPED_TRACE(cls);
+    std::string loaded_html = head;
+    loaded_html.replace(loaded_html.find("id='a'"), 6, std::string("id='a' class='") + cls + "'");
+    HalfEmRenderer r;
+    std::unique_ptr<UIRoot> changed = HtmlLoader::load(head, "ui/grid.html", true);
+    std::unique_ptr<UIRoot> loaded = HtmlLoader::load(loaded_html, "ui/grid.html", true);
+    std::unique_ptr<UIRoot> plain = HtmlLoader::load(head, "ui/grid.html", true);
+    ASSERT_TRUE(changed && loaded && plain);
+    relaid_boxes(*changed, r);
+    toggle_class(*by_id(*changed, "a"), cls);
+    EXPECT_EQ(relaid_boxes(*changed, r), relaid_boxes(*loaded, r));
+    toggle_class(*by_id(*changed, "a"), cls);
+    EXPECT_EQ(relaid_boxes(*changed, r), relaid_boxes(*plain, r));
+  }
+}
+
 // Item layouts per relayout: none when nothing changed; after a text grows
 // one item, its row measure (whose layout then serves the final pass) and
 // the final layouts of its two neighbours, stretched to the taller row; and
