@@ -143,7 +143,10 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
                     (style.display_grid.value_or(false) ? kStyleCopyDisplayGrid : 0) |
                     (percent_height ? kStyleCopyPercentHeight : 0);
   flex_copy_plain = (style_sets_text_settings(style) ? 0 : kStyleCopyPlainText) |
-                    (style.font_family || style.font_weight || style.italic ? 0 : kStyleCopyPlainFont);
+                    (style.font_family || style.font_weight || style.italic ? 0 : kStyleCopyPlainFont) |
+                    (style.grid_column_span || style.grid_row_span || style.justify_self || style.align_self
+                         ? 0
+                         : kStyleCopyPlainGrid);
   // A copy repeats as it is unless another step writes what it wrote in a
   // way the next copy undoes: an image's natural size, a root's own copy,
   // the minimum-height pass's value under a minimum it cannot resolve, and

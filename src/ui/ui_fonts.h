@@ -61,9 +61,11 @@ inline constexpr uint8_t kStyleCopyDisplayGrid = 128;
 // flex node (no other step writes a percent there).
 inline constexpr uint8_t kStyleCopyPercentHeight = 64;
 // The bits of `UINode::flex_copy_plain` (valid likewise): the style sets no
-// text setting of a text leaf; it sets no font family, weight or slant.
+// text setting of a text leaf; it sets no font family, weight or slant; it
+// sets no grid span and no justify-self or align-self.
 inline constexpr uint8_t kStyleCopyPlainText = 1;
 inline constexpr uint8_t kStyleCopyPlainFont = 2;
+inline constexpr uint8_t kStyleCopyPlainGrid = 4;
 
 // Whether a layout may skip the style copy of a node whose record shows the
 // copy would change nothing, and read only the font fields the record names

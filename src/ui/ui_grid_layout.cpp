@@ -25,7 +25,14 @@ namespace {
 bool g_item_cache_enabled = true;
 uint64_t g_item_layouts = 0;
 
-bool display_none(const UINode& n) { return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone; }
+// While the style copy's record holds, the flex node's display is the
+// style's (only the copy writes it): a line the pass reads anyway, not the
+// style's own.
+bool display_none(const UINode& n) {
+  if (n.flex_node && n.flex_copy_fonts != 0 && n.flex_copy_revision == n.style_revision)
+    return n.flex_node->display() == flex::Display::None;
+  return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone;
+}
 
 bool absolutely_positioned(const UINode& n) {
   if (n.flex_node) return n.flex_node->position_type() == flex::PositionType::Absolute;
@@ -48,6 +55,10 @@ struct GridItem {
 };
 
 GridItem grid_item_of(UINode& child) {
+  // The style copy's record says from a line at hand when the style sets
+  // none of these.
+  if ((child.flex_copy_plain & kStyleCopyPlainGrid) != 0 && child.flex_copy_fonts != 0 && child.flex_copy_revision == child.style_revision)
+    return {&child, {1, 1}, 0, 0};
   const UIStyle& s = child.style;
   return {&child, {s.grid_column_span.value_or(1), s.grid_row_span.value_or(1)}, s.justify_self.value_or(0),
           s.align_self.value_or(0)};
@@ -147,14 +158,25 @@ bool direct_root(const flex::Node& n, std::optional<float> width, std::optional<
   return true;
 }
 
+// The content-height pass of an item laid out in its root. It must not take
+// a reused node's recorded height: that stands for minimums the last pass set
+// in the subtree, which clear_auto_min_heights has just taken away, so a box
+// as that pass saw it (an item squeezed to the same area again) would keep
+// its children squeezed below their content.
+AutoHeightContext item_heights_context(float viewport_height) {
+  AutoHeightContext context;
+  context.viewport_height = viewport_height;
+  context.reuse_pass = 0;
+  return context;
+}
+
 GridContentSize lay_out_grid_item(UINode& item, std::optional<float> width, std::optional<float> height, int32_t cross,
                                   int32_t main) {
   ++g_item_layouts;
   if (flex::Node& direct = *item.flex_node; direct_root(direct, width, height, cross)) {
     item.clear_auto_min_heights();
     direct.calculate_layout(width.value_or(NAN), NAN);
-    AutoHeightContext context;
-    context.viewport_height = NAN;
+    AutoHeightContext context = item_heights_context(NAN);
     item.apply_auto_min_height(context, false);
     if (context.changed) direct.calculate_layout(width.value_or(NAN), NAN);
     const flex::Layout& l = direct.layout();
@@ -181,8 +203,7 @@ GridContentSize lay_out_grid_item(UINode& item, std::optional<float> width, std:
     n.set_height(std::max(0.0f, *height - margin(flex::Edge::Top) - margin(flex::Edge::Bottom)));
   }
   w.calculate_layout(NAN, NAN);
-  AutoHeightContext context;
-  context.viewport_height = height.value_or(NAN);
+  AutoHeightContext context = item_heights_context(height.value_or(NAN));
   item.apply_auto_min_height(context, false);
   if (context.changed) w.calculate_layout(NAN, NAN);
   const flex::Layout& l = n.layout();
@@ -253,8 +274,11 @@ uint8_t area_record(const flex::Node& n) {
   return a;
 }
 
+// `held_height` is the height of the box the subtree holds (the one noted
+// with the kept sizes, found to hold).
 std::optional<GridContentSize> same_layout_in_area(const UINode& item, const UiGridItemCache::Entry& held,
-                                                   std::optional<float> width, float height, int32_t cross, int32_t main) {
+                                                   float held_height, std::optional<float> width, float height,
+                                                   int32_t cross, int32_t main) {
   if (held.height_defined || held.main != 1 || held.cross != cross || !width || !held.width_defined ||
       held.width != *width || main == 2 || main == 3)
     return std::nullopt;
@@ -270,7 +294,7 @@ std::optional<GridContentSize> same_layout_in_area(const UINode& item, const UiG
       if (m.unit == flex::Unit::Percent) return m.value * *width / 100.0f;
       return 0.0f;
     };
-    if (!(std::max(0.0f, height - margin(flex::Edge::Top) - margin(flex::Edge::Bottom)) == n.layout().height))
+    if (!(std::max(0.0f, height - margin(flex::Edge::Top) - margin(flex::Edge::Bottom)) == held_height))
       return std::nullopt;
   }
   return GridContentSize{held.result_width, held.result_height};
@@ -285,6 +309,8 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
   if (!item.grid_item_cache) item.grid_item_cache.emplace();
   UiGridItemCache& cache = *item.grid_item_cache;
   const void* renderer = current_text_renderer();
+  const MinContentCache* layout = current_min_content_cache();
+  const uint64_t layout_id = layout ? layout->id : 0;
   if (cache.stamp != item.flex_node->subtree_stamp() || cache.renderer != renderer) {
     cache.count = 0;
     cache.laid_out = -1;
@@ -296,7 +322,8 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
   std::optional<GridContentSize> reused;
   uint8_t area = 0;  // the style record of the entry reused
   if (cache.usable && g_item_cache_enabled) {
-    const bool holds = final && cache.laid_out >= 0 && holds_laid_out_box(item, cache);
+    const bool holds = final && cache.laid_out >= 0 &&
+                       ((layout_id != 0 && cache.box_layout == layout_id) || holds_laid_out_box(item, cache));
     for (size_t i = 0; i < cache.count && !reused; ++i) {
       const UiGridItemCache::Entry& e = kept_entry(cache, i);
       if (same_key(e, width, height, cross, main) && (!final || (holds && cache.laid_out == static_cast<int32_t>(i)))) {
@@ -307,7 +334,7 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
     }
     if (!reused && holds && height) {
       const UiGridItemCache::Entry& held = kept_entry(cache, static_cast<size_t>(cache.laid_out));
-      reused = same_layout_in_area(item, held, width, *height, cross, main);
+      reused = same_layout_in_area(item, held, cache.laid_out_box[3], width, *height, cross, main);
       area = held.area;
     }
   }
@@ -331,11 +358,15 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
     at = cache.count++;
   }
   cache.laid_out = static_cast<int32_t>(at);
-  const flex::Layout& l = item.flex_node->layout();
-  cache.laid_out_box[0] = l.left;
-  cache.laid_out_box[1] = l.top;
-  cache.laid_out_box[2] = l.width;
-  cache.laid_out_box[3] = l.height;
+  // A layout reused was found to hold the box noted.
+  if (!reused) {
+    const flex::Layout& l = item.flex_node->layout();
+    cache.laid_out_box[0] = l.left;
+    cache.laid_out_box[1] = l.top;
+    cache.laid_out_box[2] = l.width;
+    cache.laid_out_box[3] = l.height;
+  }
+  cache.box_layout = layout_id;
   return r;
 }
 
@@ -540,11 +571,13 @@ void UINode::clear_auto_min_heights() {
       !(flex_copy_fonts != 0 && flex_copy_revision == style_revision ? (flex_copy_fonts & kStyleCopySetsMinHeight) != 0
                                                                       : static_cast<bool>(style.min_height)))
     flex_node->set_min_height(NAN);
-  // Without UI children there is nothing below (and no inline context: the
-  // set-up walk's flag says so for a node with a flex node, without the
-  // children's tags).
+  // Without UI children there is nothing below (and no inline context). The
+  // set-up walk of the layout made every node with a flex node it passed an
+  // inline context or not: its flag answers from the node's first line, not
+  // the style and the scene children.
   const UiChildList& children = ui_children();
-  if (children.empty() || (flex_node ? inline_layout_active != 0 : is_inline_formatting_context())) return;
+  if (children.empty()) return;
+  if (flex_node && !skip_layout ? inline_layout_active != 0 : is_inline_formatting_context()) return;
   for (UINode* child : children)
     child->clear_auto_min_heights();
 }

@@ -14,6 +14,7 @@
 #include "renderer/renderer.h"
 #include "text/text_layout.h"
 #include "text/utf8.h"
+#include "ui/ui_fonts.h"
 #include "ui/ui_grid_layout.h"
 #include "ui/ui_layout_reuse.h"
 #include "ui/ui_inline_context.h"
@@ -228,18 +229,23 @@ float UINode::min_content_width(MinContentCache& cache) {
       if (Renderer* r = current_text_renderer()) c += layout_inline_content(*this, *r, 0, false).width;
     } else if (!text.empty() && !has_ui_children(*this)) {
       if (Renderer* r = current_text_renderer()) {
+        // The style copy's record says from a line at hand when the style
+        // sets no text setting (no transform, wrapping, letter spacing),
+        // sparing the style's lines.
+        const bool plain = (flex_copy_plain & kStyleCopyPlainText) != 0 && flex_copy_revision == style_revision;
+        const float spacing = plain ? 0.0f : letter_spacing_px();
         // Only a transform that changes the text copies it.
-        const int transform = style.text_transform.value_or(0);
+        const int transform = plain ? 0 : style.text_transform.value_or(0);
         const std::string* shown = &text;
         if (transform >= 1 && transform <= 3) {
           thread_local std::string transformed_text;
           transformed_text = apply_text_transform(text, transform);
           shown = &transformed_text;
         }
-        if (style.no_wrap.value_or(false))
-          c += r->measure_text(shown->c_str(), font_size, font_face, letter_spacing_px());
+        if (!plain && style.no_wrap.value_or(false))
+          c += r->measure_text(shown->c_str(), font_size, font_face, spacing);
         else
-          c += widest_piece(*shown, *r, font_size, font_face, letter_spacing_px());
+          c += widest_piece(*shown, *r, font_size, font_face, spacing);
       }
     } else {
       const bool row = is_row(flex_node->flex_direction());

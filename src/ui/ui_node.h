@@ -78,12 +78,20 @@ struct UiGridItemCache {
     float result_height;
   };
   static constexpr size_t kEntries = 8;
+  // Made with the header alone: the entries are written as they are kept
+  // (a zeroed array would write every line of the cache for each item).
+  UiGridItemCache() {}
   Entry entries[kEntries];  // `count` of them from the end, oldest last
   uint8_t count = 0;
+  uint8_t usable = 0;  // the subtree's results depend on nothing outside it
   int32_t laid_out = -1;
   uint64_t stamp = 0;
   const void* renderer = nullptr;
-  uint8_t usable = 0;  // the subtree's results depend on nothing outside it
+  // The layout (the id of its min-content cache; 0: none) that last found
+  // the flex box at `laid_out_box`: within one layout only the grid pass
+  // lays the item out, and it notes each box, so the box holds for the rest
+  // of that layout without reading it.
+  uint64_t box_layout = 0;
   // After the header, in its line.
   float laid_out_box[4] = {0, 0, 0, 0};  // left, top, width, height
 };
@@ -238,7 +246,8 @@ class UINode : public Node {
   // of kStyleCopyPlain...: the style sets none of a text leaf's text
   // settings (no-wrap, white space, line clamp, transform, letter spacing,
   // word breaking), or no font family, weight or slant, so the leaf's set-up
-  // need not read them from the style.
+  // need not read them from the style; or no grid span, justify-self or
+  // align-self, so a grid item's placement need not.
   uint8_t flex_copy_plain = 0;
   // `attributes` holds "__inline_anonymous" (the map keeps this byte), so
   // the set-up walk's white-space test of each child need not look it up.

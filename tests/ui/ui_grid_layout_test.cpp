@@ -550,6 +550,67 @@ TEST(UiGridItemCache, ItemsBackFromAFlexParentGetTheBoxesOfAFreshLayout) {
   EXPECT_EQ(by_id(*kept, "b")->layout_box().x, 152);
 }
 
+// Items held below their content's height (a small maximum height that
+// hides the overflow, a fixed height), laid out again as the grid narrows so
+// that their text wraps, widens and narrows again: their children keep their
+// content heights, as in a layout that lays every item out afresh, instead
+// of staying squeezed into the area.
+TEST(UiGridItemCache, ItemsSqueezedBelowTheirContentGetTheBoxesOfAFreshLayout) {
+  const char* items[] = {
+      "max-height: 12px; overflow: hidden",
+      "height: 25px",
+      "height: 25px; align-self: start",
+      "max-height: 12px; overflow: hidden; justify-self: center",
+  };
+  for (const char* style : items) {
+    SCOPED_TRACE(style);
+    const std::string html =
+        std::string("<html><head><style>#g { display: grid; grid-template-columns: repeat(4, 1fr) auto; gap: 5px;"
+                    " width: 1000px } #g.narrow { width: 350px }</style></head><body><div id='g'><div style='") +
+        style + "'><div>some words here</div><div>more</div></div><div style='" + style +
+        "'><div>ab</div></div><div><div>ab</div></div></div></body></html>";
+    HalfEmRenderer r;
+    std::unique_ptr<UIRoot> kept = HtmlLoader::load(html, "ui/grid.html", true);
+    std::unique_ptr<UIRoot> fresh = HtmlLoader::load(html, "ui/grid.html", true);
+    ASSERT_TRUE(kept && fresh);
+    for (int step = 0; step < 7; ++step) {
+      SCOPED_TRACE(step);
+      if (step == 2 || step == 4 || step == 5) {
+        toggle_class(*by_id(*kept, "g"), "narrow");
+        toggle_class(*by_id(*fresh, "g"), "narrow");
+      }
+      expect_kept_boxes_as_fresh(*kept, *fresh, r);
+    }
+  }
+}
+
+// A class change that gives an item a span or a self alignment of its own,
+// and takes it away again: the item is placed as in a document loaded with
+// that class, not as the last layout's record of its style said.
+TEST(UiGridItemCache, AnItemsNewSpanOrSelfAlignmentPlacesItAsALoadedOne) {
+  const char* classes[] = {"wide", "end", "top"};
+  const std::string head =
+      "<html><head><style>#g { display: grid; grid-template-columns: repeat(3, 1fr); width: 300px }"
+      ".wide { grid-column: span 2 } .end { justify-self: end } .top { align-self: start }"
+      "</style></head><body><div id='g'><div id='a'><div>alpha</div></div><div><div>two lines of words</div></div>"
+      "<div><div>c</div></div></div></body></html>";
+  for (const char* cls : classes) {
+    SCOPED_TRACE(cls);
+    std::string loaded_html = head;
+    loaded_html.replace(loaded_html.find("id='a'"), 6, std::string("id='a' class='") + cls + "'");
+    HalfEmRenderer r;
+    std::unique_ptr<UIRoot> changed = HtmlLoader::load(head, "ui/grid.html", true);
+    std::unique_ptr<UIRoot> loaded = HtmlLoader::load(loaded_html, "ui/grid.html", true);
+    std::unique_ptr<UIRoot> plain = HtmlLoader::load(head, "ui/grid.html", true);
+    ASSERT_TRUE(changed && loaded && plain);
+    relaid_boxes(*changed, r);
+    toggle_class(*by_id(*changed, "a"), cls);
+    EXPECT_EQ(relaid_boxes(*changed, r), relaid_boxes(*loaded, r));
+    toggle_class(*by_id(*changed, "a"), cls);
+    EXPECT_EQ(relaid_boxes(*changed, r), relaid_boxes(*plain, r));
+  }
+}
+
 // Item layouts per relayout: none when nothing changed; after a text grows
 // one item, its row measure (whose layout then serves the final pass) and
 // the final layouts of its two neighbours, stretched to the taller row; and
