@@ -265,8 +265,14 @@ constexpr uint8_t kAreaStretches = 4;   // an auto height and no aspect ratio
 constexpr uint8_t kAreaNoMargins = 8;   // top and bottom margins of 0 points
 
 uint8_t area_record(const flex::Node& n) {
-  const flex::Value top = n.margin(flex::Edge::Top), bottom = n.margin(flex::Edge::Bottom);
   uint8_t a = kAreaKnown;
+  // No margin or inset set: both margins are +0 points, and their line is
+  // not read.
+  if (n.style().outer_set == 0) {
+    if (auto_height(n) && !(n.aspect_ratio() > 0)) a |= kAreaStretches;
+    return a | kAreaNoMargins;
+  }
+  const flex::Value top = n.margin(flex::Edge::Top), bottom = n.margin(flex::Edge::Bottom);
   if (top.unit == flex::Unit::Auto || bottom.unit == flex::Unit::Auto) a |= kAreaAutoMargin;
   if (auto_height(n) && !(n.aspect_ratio() > 0)) a |= kAreaStretches;
   if (top.unit == flex::Unit::Point && top.value == 0 && bottom.unit == flex::Unit::Point && bottom.value == 0)
@@ -386,8 +392,13 @@ float grid_item_min_contribution(UINode& item, MinContentCache& cache) {
   // The copy's overflow is visible only when both axes are.
   if (n.overflow() != flex::Overflow::Visible) return 0;
   float c = item.min_content_width(cache);
-  if (n.max_width().unit == flex::Unit::Point) c = std::min(c, n.max_width().value);
-  c += points_or_zero(n.margin(flex::Edge::Left)) + points_or_zero(n.margin(flex::Edge::Right));
+  // Counts of the lengths set say from the line at hand when the maximums
+  // and the margins are the initial ones (none, +0), sparing their lines.
+  const flex::Style& fs = n.style();
+  if (fs.inner_set != 0 && n.max_width().unit == flex::Unit::Point) c = std::min(c, n.max_width().value);
+  const float margins =
+      fs.outer_set != 0 ? points_or_zero(n.margin(flex::Edge::Left)) + points_or_zero(n.margin(flex::Edge::Right)) : 0.0f;
+  c += margins;
   return std::max(c, 0.0f);
 }
 
