@@ -139,6 +139,8 @@ class GridItemScope {
   flex::Value basis_, height_;
 };
 
+bool percent(flex::Value v) { return v.unit == flex::Unit::Percent; }
+
 // Whether the item can be its own root instead of the only child of a
 // wrapper: measured by its content (no height), stretched across a given
 // width or at its max-content width, with nothing a wrapper would place or
@@ -149,12 +151,19 @@ class GridItemScope {
 bool direct_root(const flex::Node& n, std::optional<float> width, std::optional<float> height, int32_t cross) {
   if (n.parent() != nullptr || height || (width && cross != static_cast<int32_t>(flex::Align::Stretch))) return false;
   if (n.aspect_ratio() > 0) return false;
-  for (flex::Edge e : {flex::Edge::Left, flex::Edge::Top, flex::Edge::Right, flex::Edge::Bottom}) {
-    if (n.margin(e).unit == flex::Unit::Auto) return false;
-    if (n.position(e).unit != flex::Unit::Undefined) return false;
+  // The counts of lengths set answer for the lines of margins and insets
+  // and of maximums when none is set (+0 margins, no inset, no maximum),
+  // lines the item's flex run then skips too.
+  const flex::Style& s = n.style();
+  if (s.outer_set != 0) {
+    for (flex::Edge e : {flex::Edge::Left, flex::Edge::Top, flex::Edge::Right, flex::Edge::Bottom}) {
+      if (n.margin(e).unit == flex::Unit::Auto) return false;
+      if (n.position(e).unit != flex::Unit::Undefined) return false;
+    }
   }
-  for (flex::Value v : {n.width(), n.height(), n.min_width(), n.min_height(), n.max_width(), n.max_height()})
+  for (flex::Value v : {n.width(), n.height(), n.min_width(), n.min_height()})
     if (v.unit == flex::Unit::Percent) return false;
+  if (s.inner_set != 0 && (percent(n.max_width()) || percent(n.max_height()))) return false;
   return true;
 }
 
@@ -191,10 +200,14 @@ GridContentSize lay_out_grid_item(UINode& item, std::optional<float> width, std:
   w.set_justify_content(main == 2 ? flex::Justify::Center : main == 3 ? flex::Justify::FlexEnd : flex::Justify::FlexStart);
   if (width) w.set_width(*width);
   if (height) w.set_height(*height);
+  // No margin set: both are +0 points, without reading their line.
+  const bool no_margins = n.style().outer_set == 0;
   if (height && main == 4 && (n.height().unit == flex::Unit::Auto || n.height().unit == flex::Unit::Undefined) &&
-      n.margin(flex::Edge::Top).unit != flex::Unit::Auto && n.margin(flex::Edge::Bottom).unit != flex::Unit::Auto &&
+      (no_margins ||
+       (n.margin(flex::Edge::Top).unit != flex::Unit::Auto && n.margin(flex::Edge::Bottom).unit != flex::Unit::Auto)) &&
       !(n.aspect_ratio() > 0)) {
     auto margin = [&](flex::Edge e) {
+      if (no_margins) return 0.0f;
       const flex::Value m = n.margin(e);
       if (m.unit == flex::Unit::Point) return m.value;
       if (m.unit == flex::Unit::Percent) return width ? m.value * *width / 100.0f : 0.0f;
@@ -209,8 +222,6 @@ GridContentSize lay_out_grid_item(UINode& item, std::optional<float> width, std:
   const flex::Layout& l = n.layout();
   return {l.margin[0] + l.width + l.margin[2], l.margin[1] + l.height + l.margin[3]};
 }
-
-bool percent(flex::Value v) { return v.unit == flex::Unit::Percent; }
 
 // Whether an item's measured sizes follow from its own subtree alone: nested
 // grids and inline contexts lay out nodes outside its flex subtree, images
@@ -265,8 +276,14 @@ constexpr uint8_t kAreaStretches = 4;   // an auto height and no aspect ratio
 constexpr uint8_t kAreaNoMargins = 8;   // top and bottom margins of 0 points
 
 uint8_t area_record(const flex::Node& n) {
-  const flex::Value top = n.margin(flex::Edge::Top), bottom = n.margin(flex::Edge::Bottom);
   uint8_t a = kAreaKnown;
+  // No margin or inset set: both margins are +0 points, and their line is
+  // not read.
+  if (n.style().outer_set == 0) {
+    if (auto_height(n) && !(n.aspect_ratio() > 0)) a |= kAreaStretches;
+    return a | kAreaNoMargins;
+  }
+  const flex::Value top = n.margin(flex::Edge::Top), bottom = n.margin(flex::Edge::Bottom);
   if (top.unit == flex::Unit::Auto || bottom.unit == flex::Unit::Auto) a |= kAreaAutoMargin;
   if (auto_height(n) && !(n.aspect_ratio() > 0)) a |= kAreaStretches;
   if (top.unit == flex::Unit::Point && top.value == 0 && bottom.unit == flex::Unit::Point && bottom.value == 0)
@@ -386,8 +403,13 @@ float grid_item_min_contribution(UINode& item, MinContentCache& cache) {
   // The copy's overflow is visible only when both axes are.
   if (n.overflow() != flex::Overflow::Visible) return 0;
   float c = item.min_content_width(cache);
-  if (n.max_width().unit == flex::Unit::Point) c = std::min(c, n.max_width().value);
-  c += points_or_zero(n.margin(flex::Edge::Left)) + points_or_zero(n.margin(flex::Edge::Right));
+  // Counts of the lengths set say from the line at hand when the maximums
+  // and the margins are the initial ones (none, +0), sparing their lines.
+  const flex::Style& fs = n.style();
+  if (fs.inner_set != 0 && n.max_width().unit == flex::Unit::Point) c = std::min(c, n.max_width().value);
+  const float margins =
+      fs.outer_set != 0 ? points_or_zero(n.margin(flex::Edge::Left)) + points_or_zero(n.margin(flex::Edge::Right)) : 0.0f;
+  c += margins;
   return std::max(c, 0.0f);
 }
 

@@ -207,62 +207,80 @@ void UINode::apply_auto_min_width(MinContentCache& cache) {
     child->apply_auto_min_width(cache);
 }
 
+namespace {
+
+// The min-content width of a node with a flex node, without the memo.
+float content_min_width(UINode& n, MinContentCache& cache) {
+  const flex::Style& fs = n.flex_node->style();
+  const flex::Value width = fs.width;
+  if (width.unit == flex::Unit::Point && std::isfinite(width.value)) return width.value;
+  // With no maximum, padding or border set they are all +0: their line,
+  // which the flex run then skips as well, is not read.
+  float c = 0;
+  if (fs.inner_set != 0) {
+    // A finite sum has only finite terms: then it is the sum with each term
+    // checked, added in the same order.
+    const flex::Value pl = fs.padding[static_cast<int>(flex::Edge::Left)];
+    const flex::Value pr = fs.padding[static_cast<int>(flex::Edge::Right)];
+    const float bl = fs.border[static_cast<int>(flex::Edge::Left)], br = fs.border[static_cast<int>(flex::Edge::Right)];
+    c = (pl.unit == flex::Unit::Point ? pl.value : 0.0f) + (pr.unit == flex::Unit::Point ? pr.value : 0.0f) + bl + br;
+    if (!std::isfinite(c)) c = points_or_zero(pl) + points_or_zero(pr) + finite_or_zero(bl) + finite_or_zero(br);
+  }
+  if (n.grid_layout_active) {
+    c += grid_min_content_width(n);
+  } else if (n.inline_layout_active) {
+    // At width 0 every breakable piece gets a line: the widest is the
+    // context's smallest width.
+    if (Renderer* r = current_text_renderer()) c += layout_inline_content(n, *r, 0, false).width;
+  } else if (!n.text.empty() && !has_ui_children(n)) {
+    if (Renderer* r = current_text_renderer()) {
+      // The style copy's record says from a line at hand when the style
+      // sets no text setting (no transform, wrapping, letter spacing),
+      // sparing the style's lines.
+      const bool plain = (n.flex_copy_plain & kStyleCopyPlainText) != 0 && n.flex_copy_revision == n.style_revision;
+      const float spacing = plain ? 0.0f : n.letter_spacing_px();
+      // Only a transform that changes the text copies it.
+      const int transform = plain ? 0 : n.style.text_transform.value_or(0);
+      const std::string* shown = &n.text;
+      if (transform >= 1 && transform <= 3) {
+        thread_local std::string transformed_text;
+        transformed_text = apply_text_transform(n.text, transform);
+        shown = &transformed_text;
+      }
+      if (!plain && n.style.no_wrap.value_or(false))
+        c += r->measure_text(shown->c_str(), n.font_size, n.font_face, spacing);
+      else
+        c += widest_piece(*shown, *r, n.font_size, n.font_face, spacing);
+    }
+  } else {
+    const bool row = is_row(fs.flex_direction);
+    float sum = 0, widest = 0;
+    int count = 0;
+    for (UINode* child : n.ui_children()) {
+      if (child == nullptr || !participates(*child) || absolutely_positioned(*child)) continue;
+      // Only the row asks its children again (for their automatic minimum
+      // widths): a column's child is asked by this one step, which the
+      // column's own memo runs once a layout, so the child's memo, in a
+      // line no other walk reads, is neither read nor written.
+      const float w = !child->flex_node ? 0.0f
+                      : row             ? child->min_content_width(cache)
+                                        : content_min_width(*child, cache);
+      sum += w;
+      widest = std::max(widest, w);
+      ++count;
+    }
+    if (row && count > 1) sum += static_cast<float>(count - 1) * points_or_zero(fs.gap[static_cast<int>(flex::Gutter::Column)]);
+    c += row ? sum : widest;
+  }
+  return c;
+}
+
+}  // namespace
+
 float UINode::min_content_width(MinContentCache& cache) {
   if (!flex_node) return 0;
   if (min_content_cache_id == cache.id) return min_content_cache_width;
-  float result = 0;
-  const flex::Value width = flex_node->width();
-  if (width.unit == flex::Unit::Point && std::isfinite(width.value)) {
-    result = width.value;
-  } else {
-    // A finite sum has only finite terms: then it is the sum with each term
-    // checked, added in the same order.
-    const flex::Value pl = flex_node->padding(flex::Edge::Left), pr = flex_node->padding(flex::Edge::Right);
-    const float bl = flex_node->border(flex::Edge::Left), br = flex_node->border(flex::Edge::Right);
-    float c = (pl.unit == flex::Unit::Point ? pl.value : 0.0f) + (pr.unit == flex::Unit::Point ? pr.value : 0.0f) + bl + br;
-    if (!std::isfinite(c)) c = points_or_zero(pl) + points_or_zero(pr) + finite_or_zero(bl) + finite_or_zero(br);
-    if (grid_layout_active) {
-      c += grid_min_content_width(*this);
-    } else if (inline_layout_active) {
-      // At width 0 every breakable piece gets a line: the widest is the
-      // context's smallest width.
-      if (Renderer* r = current_text_renderer()) c += layout_inline_content(*this, *r, 0, false).width;
-    } else if (!text.empty() && !has_ui_children(*this)) {
-      if (Renderer* r = current_text_renderer()) {
-        // The style copy's record says from a line at hand when the style
-        // sets no text setting (no transform, wrapping, letter spacing),
-        // sparing the style's lines.
-        const bool plain = (flex_copy_plain & kStyleCopyPlainText) != 0 && flex_copy_revision == style_revision;
-        const float spacing = plain ? 0.0f : letter_spacing_px();
-        // Only a transform that changes the text copies it.
-        const int transform = plain ? 0 : style.text_transform.value_or(0);
-        const std::string* shown = &text;
-        if (transform >= 1 && transform <= 3) {
-          thread_local std::string transformed_text;
-          transformed_text = apply_text_transform(text, transform);
-          shown = &transformed_text;
-        }
-        if (!plain && style.no_wrap.value_or(false))
-          c += r->measure_text(shown->c_str(), font_size, font_face, spacing);
-        else
-          c += widest_piece(*shown, *r, font_size, font_face, spacing);
-      }
-    } else {
-      const bool row = is_row(flex_node->flex_direction());
-      float sum = 0, widest = 0;
-      int count = 0;
-      for (UINode* child : ui_children()) {
-        if (child == nullptr || !participates(*child) || absolutely_positioned(*child)) continue;
-        const float w = child->min_content_width(cache);
-        sum += w;
-        widest = std::max(widest, w);
-        ++count;
-      }
-      if (row && count > 1) sum += static_cast<float>(count - 1) * points_or_zero(flex_node->gap(flex::Gutter::Column));
-      c += row ? sum : widest;
-    }
-    result = c;
-  }
+  const float result = content_min_width(*this, cache);
   min_content_cache_id = cache.id;
   min_content_cache_width = result;
   return result;

@@ -226,6 +226,18 @@ TEST(UiGridLayout, MinContentContributionsSizeTheColumns) {
       {"overflow_min", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #a { overflow: hidden; min-width: 90px }",
        "90 110 | 0,0,90,24 90,0,110,24 0,24,90,24 90,24,110,24 0,0,110,24 0,48,90,12\n"
        "90 110 | 0,0,90,24 90,0,110,24 0,24,90,24 90,24,110,24 0,0,110,24 0,48,90,12\n"},
+      // An item's maximum caps its contribution and its margins add to it;
+      // a column item's padding and border add to its widest child's.
+      {"max_width", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #a { max-width: 100px }",
+       "100 110 | 0,0,100,24 100,0,110,24 0,24,100,24 100,24,110,24 0,0,110,24 0,48,100,12\n"
+       "100 110 | 0,0,100,24 100,0,110,24 0,24,100,24 100,24,110,24 0,0,110,24 0,48,100,12\n"},
+      {"margins", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #a { margin: 0 3px 0 2px }",
+       "165 110 | 2,0,160,24 165,0,110,24 0,24,165,24 165,24,110,24 0,0,110,24 0,48,165,12\n"
+       "205 110 | 2,0,200,24 205,0,110,24 0,24,205,24 205,24,110,24 0,0,110,24 0,48,205,12\n"},
+      {"padding_border",
+       "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #n { padding: 0 4px; border-left: 1px solid red }",
+       "160 119 | 0,0,160,24 160,0,119,24 0,24,160,24 160,24,119,24 5,0,110,24 0,48,160,12\n"
+       "200 119 | 0,0,200,24 200,0,119,24 0,24,200,24 200,24,119,24 5,0,110,24 0,48,200,12\n"},
       {"nested", "#g { display: grid; grid-template-columns: 1fr 1fr; width: 100px } #n { display: grid; grid-template-columns: 1fr }",
        "160 110 | 0,0,160,24 160,0,110,24 0,24,160,24 160,24,110,24 0,0,110,24 0,48,160,12\n"
        "200 110 | 0,0,200,24 200,0,110,24 0,24,200,24 200,24,110,24 0,0,110,24 0,48,200,12\n"},
