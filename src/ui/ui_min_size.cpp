@@ -195,7 +195,13 @@ void set_children_auto_min_widths(UINode& node, MinContentCache& cache) {
     if (row && participates(*child) && !absolutely_positioned(*child) &&
         !style_sets(*child, kStyleCopySetsWidth, child->style.width) && overflow_visible(*child))
       m = child->min_content_width(cache);
-    child->flex_node->set_min_width(m > 0 ? m : NAN);
+    if (m > 0) {
+      child->flex_node->set_min_width(m);
+      child->min_width_held = 1;
+    } else if (child->min_width_held) {
+      child->flex_node->set_min_width(NAN);
+      child->min_width_held = 0;
+    }
   }
 }
 
