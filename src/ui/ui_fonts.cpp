@@ -135,6 +135,7 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
     shape |= kShapeLineBreakAttribute | (line_break_applies(*this) ? kShapeLineBreak : 0);
   if (style.max_height) shape |= kStyleCopySetsMaxHeight;  // the minimum-height pass's bit
   flex_copy_shape = shape;
+  if (style.min_width) min_width_held = 1;
   const flex::Node& f = *flex_node;
   const bool percent_height = f.height().unit == flex::Unit::Percent ||
                               f.min_height().unit == flex::Unit::Percent ||
@@ -146,7 +147,8 @@ void UINode::copy_style_to_flex(const CssLengthContext& context, bool keep_autom
                     (style.font_family || style.font_weight || style.italic ? 0 : kStyleCopyPlainFont) |
                     (style.grid_column_span || style.grid_row_span || style.justify_self || style.align_self
                          ? 0
-                         : kStyleCopyPlainGrid);
+                         : kStyleCopyPlainGrid) |
+                    (f.display() == flex::Display::None ? kStyleCopyDisplayNone : 0);
   // A copy repeats as it is unless another step writes what it wrote in a
   // way the next copy undoes: an image's natural size, a root's own copy,
   // the minimum-height pass's value under a minimum it cannot resolve, and

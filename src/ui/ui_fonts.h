@@ -66,6 +66,9 @@ inline constexpr uint8_t kStyleCopyPercentHeight = 64;
 inline constexpr uint8_t kStyleCopyPlainText = 1;
 inline constexpr uint8_t kStyleCopyPlainFont = 2;
 inline constexpr uint8_t kStyleCopyPlainGrid = 4;
+// And in that byte: the copy left the flex node's display none (no other
+// step writes it), which the set-up walk reads instead of the flex style.
+inline constexpr uint8_t kStyleCopyDisplayNone = 8;
 
 // Whether a layout may skip the style copy of a node whose record shows the
 // copy would change nothing, and read only the font fields the record names

@@ -587,6 +587,9 @@ void clear_grid_items_auto_min_widths(UINode& grid, MinContentCache& cache) {
 }
 
 void UINode::clear_auto_min_heights() {
+  // Nothing set at or below: neither the flex nodes' minimums nor the
+  // children's lines are read.
+  if (!auto_min_heights_below) return;
   // An undefined minimum stays as it is: the style (or the copy's record of
   // it, in a line at hand) is read only for one set.
   if (flex_node && !(flex_node->min_height() == flex::kUndefinedValue) &&
@@ -597,11 +600,14 @@ void UINode::clear_auto_min_heights() {
   // set-up walk of the layout made every node with a flex node it passed an
   // inline context or not: its flag answers from the node's first line, not
   // the style and the scene children.
+  // An inline context keeps its children's minimums, and its mark with them.
   const UiChildList& children = ui_children();
-  if (children.empty()) return;
-  if (flex_node && !skip_layout ? inline_layout_active != 0 : is_inline_formatting_context()) return;
+  if (!children.empty() &&
+      (flex_node && !skip_layout ? inline_layout_active != 0 : is_inline_formatting_context()))
+    return;
   for (UINode* child : children)
     child->clear_auto_min_heights();
+  auto_min_heights_below = 0;
 }
 
 GridContentSize layout_css_grid(UINode& container, std::optional<float> width, std::optional<float> height, bool final) {

@@ -170,15 +170,15 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
   node.has_layout_override = 0;
   node.inline_root = nullptr;
   // With the fonts walk folded in, the node's style copy was just made or
-  // its record held: the flex node's display and the record's grid bit say
-  // what the style's display fields do, which are far from the lines the
-  // walk reads.
+  // its record held: the record's display bits say what the style's display
+  // fields do, which are far from the lines the walk reads (as is the flex
+  // node's display, which nothing else of the walk reads).
   const bool recorded =
       walk.fonts && node.flex_node && node.flex_copy_fonts != 0 && node.flex_copy_revision == node.style_revision;
   bool hidden = false;
   bool grid_style = false;
   if (recorded) {
-    hidden = node.flex_node->display() == flex::Display::None;
+    hidden = (node.flex_copy_plain & kStyleCopyDisplayNone) != 0;
     grid_style = (node.flex_copy_fonts & kStyleCopyDisplayGrid) != 0;
   } else {
     hidden = display_none(node);
@@ -488,6 +488,7 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
   length_context = context;
   if (flex_node) {
     apply_style_to_flex(*flex_node, style, to_css_length_context(context), true);
+    if (style.min_width) min_width_held = 1;  // as copy_style_to_flex notes it
     apply_loader_flex_settings();
   }
   // The root's children: what resolve_fonts_and_sync_flex gives each, taken

@@ -195,7 +195,13 @@ void set_children_auto_min_widths(UINode& node, MinContentCache& cache) {
     if (row && participates(*child) && !absolutely_positioned(*child) &&
         !style_sets(*child, kStyleCopySetsWidth, child->style.width) && overflow_visible(*child))
       m = child->min_content_width(cache);
-    child->flex_node->set_min_width(m > 0 ? m : NAN);
+    if (m > 0) {
+      child->flex_node->set_min_width(m);
+      child->min_width_held = 1;
+    } else if (child->min_width_held) {
+      child->flex_node->set_min_width(NAN);
+      child->min_width_held = 0;
+    }
   }
 }
 
@@ -361,7 +367,10 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     }
   }
   float e = d;
+  uint8_t below = 0;  // a minimum set here or below, for `auto_min_heights_below`
   if (grid_layout_active) {
+    // Its items may take minimums in their own roots, which no step here sees.
+    below = 1;
     const float w = std::max(0.0f, box.width - padding_border_sum(flex::Edge::Left, flex::Edge::Right));
     e = layout_css_grid(*this, w, std::nullopt, false).height + d;
   } else if (flex_node->has_measure_func()) {
@@ -391,6 +400,7 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
       if (child == nullptr || !child->flex_node || !participates(*child)) continue;
       const bool absolute = absolutely_positioned(*child);
       const float u = record_auto_min_height(*child, context, !row && !absolute);
+      below |= child->auto_min_heights_below;
       if (absolute) continue;
       const flex::Layout& cl = child->flex_node->layout();
       const float outer = u + cl.margin_at(flex::Edge::Top) + cl.margin_at(flex::Edge::Bottom);
@@ -450,6 +460,7 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     const bool has = std::isfinite(target);
     if (had ? !(has && held.value == target) : has && !(box.height + 0.001f >= target)) context.changed = 1;
     flex_node->set_min_height(target);
+    below |= has ? 1 : 0;
   } else if (apply && !h_min && m > 0) {
     // An auto or unresolvable minimum of the style: the style copy resets it
     // every layout, so the box was laid out without it. A percentage the
@@ -458,9 +469,13 @@ float UINode::auto_min_height(AutoHeightContext& context, bool apply) {
     // calculation, asked for by other nodes, must size this one as the
     // first did.
     const bool meets = box.height + 0.001f >= m;
-    if (!meets || flex_node->min_height().unit != flex::Unit::Percent) flex_node->set_min_height(m);
+    if (!meets || flex_node->min_height().unit != flex::Unit::Percent) {
+      flex_node->set_min_height(m);
+      below = 1;
+    }
     if (!meets) context.changed = 1;
   }
+  auto_min_heights_below |= below;
   float r = has_def ? def : e;
   if (h_max) r = std::min(r, *h_max);
   return std::max({h_min ? *h_min : m, r, d});

@@ -265,8 +265,11 @@ void UINode::note_variant_classes() {
 }
 
 void UINode::parent_changed() {
-  // A moved subtree carries its mark to the new ancestors.
+  // A moved subtree carries its marks to the new ancestors.
   note_variant_classes();
+  if (auto_min_heights_below)
+    for (UINode* n = parent_ui_node(); n && !n->auto_min_heights_below; n = n->parent_ui_node())
+      n->auto_min_heights_below = 1;
   if (!flex_node) return;
   if (flex::Node* old = flex_node->parent()) old->remove_child(flex_node.get());
   auto* parent_ui = as_ui_node(parent());

@@ -207,7 +207,7 @@ class UINode : public Node {
   uint8_t note_layout_class() const;
 
   // Line 3, the fonts walk's reuse test, its results and the style copy's
-  // record, read again by the set-up walk (six bytes free at the end). The
+  // record, read again by the set-up walk (four bytes free at the end). The
   // walks that test `grid_layout_active` read this line anyway; the
   // read-back does not.
   // A layout input of the node changed (style, text, children, attributes,
@@ -271,6 +271,16 @@ class UINode : public Node {
   // text leaf or a grid container (which the read-back measures as one)
   // since it last cleared them, so the walk reads their line only then.
   uint8_t text_state_held = 0;
+  // The content-height pass may have left an automatic minimum height in a
+  // flex node at or below (through the UI children): set where it sets one,
+  // on a grid container (its items take theirs in their own roots) and on
+  // the new ancestors of a moved node that has it. clear_auto_min_heights
+  // walks the subtree only then, which a grid's first layout never needs.
+  uint8_t auto_min_heights_below = 0;
+  // The flex minimum width may be set: a style copy gave the style's, or the
+  // set-up walk the automatic one. The walk resets a child's minimum only
+  // then, without the flex style's line.
+  uint8_t min_width_held = 0;
 
   // Line 4, the fonts walk's contexts.
   alignas(64) std::array<float, 8> laid_out_context{};

@@ -623,6 +623,49 @@ TEST(UiGridItemCache, AnItemsNewSpanOrSelfAlignmentPlacesItAsALoadedOne) {
   }
 }
 
+// A column whose text took automatic minimum heights in a narrow box, then
+// moved into an empty grid item, made a grid item itself, or given a grid
+// parent by a class: in the wide cell the text takes one line, and every box
+// is as in a document loaded that way (no minimum of the narrow box is kept).
+TEST(UiGridLayout, MinimumHeightsTakenOutsideTheGridAreClearedInIt) {
+  const std::string style =
+      "<html><head><style>#g { display: grid; grid-template-columns: 1fr 1fr; width: 600px }"
+      "#n { display: flex; flex-direction: column; width: 40px } #n.grid { display: grid; width: 600px }"
+      "#x { display: flex; flex-direction: column }</style></head><body>";
+  const std::string column = "<div id='x'><div>some words that wrap</div></div>";
+  auto doc = [&](const std::string& item, const std::string& after, const std::string& narrow, const char* cls) {
+    return style + "<div id='g'><div id='i'>" + item + "</div>" + after + "<div>b</div></div><div id='n' class='" +
+           cls + "'>" + narrow + "</div></body></html>";
+  };
+  auto move_x = [](UIRoot& root, const char* to, size_t index) {
+    UINode* x = by_id(root, "x");
+    std::unique_ptr<Node> taken = x->parent()->remove_child(x);
+    by_id(root, to)->insert_child(index, std::move(taken));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(UIRoot&)> change;
+    std::string loaded;
+  };
+  const Case cases[] = {
+      {"into an empty item", [&](UIRoot& root) { move_x(root, "i", 0); }, doc(column, "", "", "")},
+      {"as an item", [&](UIRoot& root) { move_x(root, "g", 1); }, doc("", column, "", "")},
+      {"under a new grid", [](UIRoot& root) { toggle_class(*by_id(root, "n"), "grid"); }, doc("", "", column, "grid")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HalfEmRenderer r;
+    std::unique_ptr<UIRoot> changed = HtmlLoader::load(doc("", "", column, ""), "ui/grid.html", true);
+    std::unique_ptr<UIRoot> loaded = HtmlLoader::load(c.loaded, "ui/grid.html", true);
+    ASSERT_TRUE(changed && loaded);
+    relaid_boxes(*changed, r);
+    const float narrow_height = by_id(*changed, "x")->layout_box().height;
+    c.change(*changed);
+    EXPECT_EQ(relaid_boxes(*changed, r), relaid_boxes(*loaded, r));
+    EXPECT_LT(by_id(*changed, "x")->layout_box().height, narrow_height);
+  }
+}
+
 // Item layouts per relayout: none when nothing changed; after a text grows
 // one item, its row measure (whose layout then serves the final pass) and
 // the final layouts of its two neighbours, stretched to the taller row; and
