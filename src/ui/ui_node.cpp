@@ -252,6 +252,16 @@ void UINode::children_changed() {
   }
 }
 
+namespace {
+
+// A mark that says "at or below": set on the UI ancestors up to the first
+// that has it (those above it have it too).
+void mark_ui_ancestors(UINode& node, uint8_t UINode::*mark) {
+  for (UINode* n = node.parent_ui_node(); n && !(n->*mark); n = n->parent_ui_node()) n->*mark = 1;
+}
+
+}  // namespace
+
 void UINode::note_variant_classes() {
   if (!variant_classes_below)
     for (const std::string& cls : classes)
@@ -259,17 +269,13 @@ void UINode::note_variant_classes() {
         variant_classes_below = 1;
         break;
       }
-  if (!variant_classes_below) return;
-  for (UINode* n = parent_ui_node(); n && !n->variant_classes_below; n = n->parent_ui_node())
-    n->variant_classes_below = 1;
+  if (variant_classes_below) mark_ui_ancestors(*this, &UINode::variant_classes_below);
 }
 
 void UINode::parent_changed() {
   // A moved subtree carries its marks to the new ancestors.
   note_variant_classes();
-  if (auto_min_heights_below)
-    for (UINode* n = parent_ui_node(); n && !n->auto_min_heights_below; n = n->parent_ui_node())
-      n->auto_min_heights_below = 1;
+  if (auto_min_heights_below) mark_ui_ancestors(*this, &UINode::auto_min_heights_below);
   if (!flex_node) return;
   if (flex::Node* old = flex_node->parent()) old->remove_child(flex_node.get());
   auto* parent_ui = as_ui_node(parent());
