@@ -55,8 +55,7 @@ bool is_generic_font_family(const char* name) { return generic_family(name); }
 }
 
 int resolve_leaf_font_face(Renderer& renderer, const UINode& node, bool use_records) {
-  if (use_records && (node.flex_copy_plain & kStyleCopyPlainFont) && node.flex_copy_fonts != 0 &&
-      node.flex_copy_revision == node.style_revision)
+  if (use_records && (node.flex_copy_plain & kStyleCopyPlainFont) && node.style_copy_record_holds())
     return renderer.find_font(nullptr, 400, false);
   return resolve_font_family(renderer, node);
 }
@@ -116,7 +115,7 @@ uint8_t font_fields(const UIStyle& s) {
 
 // The recorded fields while they hold, else all of them.
 uint8_t fonts_to_read(const UINode& node, bool use_records) {
-  if (use_records && node.flex_copy_fonts != 0 && node.flex_copy_revision == node.style_revision)
+  if (use_records && node.style_copy_record_holds())
     return node.flex_copy_fonts;
   return kFontsSize | kFontsLineHeight;
 }

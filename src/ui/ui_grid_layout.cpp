@@ -29,7 +29,7 @@ uint64_t g_item_layouts = 0;
 // style's (only the copy writes it): a line the pass reads anyway, not the
 // style's own.
 bool display_none(const UINode& n) {
-  if (n.flex_node && n.flex_copy_fonts != 0 && n.flex_copy_revision == n.style_revision)
+  if (n.flex_node && n.style_copy_record_holds())
     return n.flex_node->display() == flex::Display::None;
   return n.style.display_none && *n.style.display_none == yoga_code::DisplayNone;
 }
@@ -57,7 +57,7 @@ struct GridItem {
 GridItem grid_item_of(UINode& child) {
   // The style copy's record says from a line at hand when the style sets
   // none of these.
-  if ((child.flex_copy_plain & kStyleCopyPlainGrid) != 0 && child.flex_copy_fonts != 0 && child.flex_copy_revision == child.style_revision)
+  if ((child.flex_copy_plain & kStyleCopyPlainGrid) != 0 && child.style_copy_record_holds())
     return {&child, {1, 1}, 0, 0};
   const UIStyle& s = child.style;
   return {&child, {s.grid_column_span.value_or(1), s.grid_row_span.value_or(1)}, s.justify_self.value_or(0),
@@ -277,15 +277,12 @@ constexpr uint8_t kAreaNoMargins = 8;   // top and bottom margins of 0 points
 
 uint8_t area_record(const flex::Node& n) {
   uint8_t a = kAreaKnown;
+  if (auto_height(n) && !(n.aspect_ratio() > 0)) a |= kAreaStretches;
   // No margin or inset set: both margins are +0 points, and their line is
   // not read.
-  if (n.style().outer_set == 0) {
-    if (auto_height(n) && !(n.aspect_ratio() > 0)) a |= kAreaStretches;
-    return a | kAreaNoMargins;
-  }
+  if (n.style().outer_set == 0) return a | kAreaNoMargins;
   const flex::Value top = n.margin(flex::Edge::Top), bottom = n.margin(flex::Edge::Bottom);
   if (top.unit == flex::Unit::Auto || bottom.unit == flex::Unit::Auto) a |= kAreaAutoMargin;
-  if (auto_height(n) && !(n.aspect_ratio() > 0)) a |= kAreaStretches;
   if (top.unit == flex::Unit::Point && top.value == 0 && bottom.unit == flex::Unit::Point && bottom.value == 0)
     a |= kAreaNoMargins;
   return a;
@@ -391,8 +388,7 @@ GridContentSize measure_grid_item(UINode& item, std::optional<float> width, std:
 // answers while the style is the one it copied (a line beside the flex
 // node's, not the style's own).
 bool sets_min_width(const UINode& n) {
-  if (n.flex_copy_fonts != 0 && n.flex_copy_revision == n.style_revision)
-    return (n.flex_copy_fonts & kStyleCopySetsMinWidth) != 0;
+  if (n.style_copy_record_holds()) return (n.flex_copy_fonts & kStyleCopySetsMinWidth) != 0;
   return static_cast<bool>(n.style.min_width);
 }
 
@@ -593,8 +589,7 @@ void UINode::clear_auto_min_heights() {
   // An undefined minimum stays as it is: the style (or the copy's record of
   // it, in a line at hand) is read only for one set.
   if (flex_node && !(flex_node->min_height() == flex::kUndefinedValue) &&
-      !(flex_copy_fonts != 0 && flex_copy_revision == style_revision ? (flex_copy_fonts & kStyleCopySetsMinHeight) != 0
-                                                                      : static_cast<bool>(style.min_height)))
+      !(style_copy_record_holds() ? (flex_copy_fonts & kStyleCopySetsMinHeight) != 0 : static_cast<bool>(style.min_height)))
     flex_node->set_min_height(NAN);
   // Without UI children there is nothing below (and no inline context). The
   // set-up walk of the layout made every node with a flex node it passed an

@@ -174,7 +174,7 @@ void calculate_layout(UINode& node, SetUpWalk& walk, MinContentCache* min_widths
   // fields do, which are far from the lines the walk reads (as is the flex
   // node's display, which nothing else of the walk reads).
   const bool recorded =
-      walk.fonts && node.flex_node && node.flex_copy_fonts != 0 && node.flex_copy_revision == node.style_revision;
+      walk.fonts && node.flex_node && node.style_copy_record_holds();
   bool hidden = false;
   bool grid_style = false;
   if (recorded) {

@@ -56,14 +56,13 @@ bool overflow_visible(const UINode& n) {
 // line beside the flex node's instead of the style's own).
 template <typename Field>
 bool style_sets(const UINode& n, uint8_t bit, const Field& field) {
-  if (n.flex_copy_fonts != 0 && n.flex_copy_revision == n.style_revision) return (n.flex_copy_fonts & bit) != 0;
+  if (n.style_copy_record_holds()) return (n.flex_copy_fonts & bit) != 0;
   return static_cast<bool>(field);
 }
 
 // The same for the maximum height, whose bit is in the copy's shape byte.
 bool style_sets_max_height(const UINode& n) {
-  if (n.flex_copy_fonts != 0 && n.flex_copy_revision == n.style_revision)
-    return (n.flex_copy_shape & kStyleCopySetsMaxHeight) != 0;
+  if (n.style_copy_record_holds()) return (n.flex_copy_shape & kStyleCopySetsMaxHeight) != 0;
   return static_cast<bool>(n.style.max_height);
 }
 
@@ -243,7 +242,7 @@ float content_min_width(UINode& n, MinContentCache& cache) {
       // The style copy's record says from a line at hand when the style
       // sets no text setting (no transform, wrapping, letter spacing),
       // sparing the style's lines.
-      const bool plain = (n.flex_copy_plain & kStyleCopyPlainText) != 0 && n.flex_copy_revision == n.style_revision;
+      const bool plain = (n.flex_copy_plain & kStyleCopyPlainText) != 0 && n.style_copy_record_holds();
       const float spacing = plain ? 0.0f : n.letter_spacing_px();
       // Only a transform that changes the text copies it.
       const int transform = plain ? 0 : n.style.text_transform.value_or(0);

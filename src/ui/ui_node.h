@@ -263,6 +263,11 @@ class UINode : public Node {
   uint8_t flex_copy_reads = 0;
   uint8_t flex_copy_shape = 0;
   uint8_t flex_copy_fonts = 0;  // 0: not recorded
+  // The record describes the style as it is: a copy was made (it leaves
+  // `flex_copy_fonts` non-zero) of this style revision. The record's bits
+  // (here, in `flex_copy_shape` and in `flex_copy_plain`) then answer for
+  // the style's fields from this line.
+  bool style_copy_record_holds() const { return flex_copy_fonts != 0 && flex_copy_revision == style_revision; }
   // The flex node has the UI baseline function (else none): only the set-up
   // walk gives it one, and it tests this instead of the flex node's line of
   // the callback, which nothing else of that walk reads.

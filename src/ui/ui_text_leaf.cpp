@@ -360,7 +360,7 @@ bool set_up_text_leaf(UINode& node) {
   const UIStyle& s = node.style;
   // Most leaves' styles set no text setting; the style copy's record says
   // so from the line the walk reads anyway, sparing the style's lines.
-  const bool plain = (node.flex_copy_plain & kStyleCopyPlainText) != 0 && node.flex_copy_revision == node.style_revision;
+  const bool plain = (node.flex_copy_plain & kStyleCopyPlainText) != 0 && node.style_copy_record_holds();
   const uint64_t style_key = plain ? kPlainTextStyleKey : text_style_key(s);
   const float spacing = plain ? 0.0f : node.letter_spacing_px();
   const int32_t face = node.font_face;
