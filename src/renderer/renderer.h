@@ -109,7 +109,7 @@ class Renderer {
   virtual int create_mesh_3d(const MeshVertex3D* vertices, uint32_t vertex_count, const uint32_t* indices,
                              int index_count) = 0;
   virtual void destroy_mesh_3d(int id) = 0;
-  virtual int create_skinned_mesh_3d(const MeshVertex3D* vertices, const SkinVertex3D* skin, uint32_t vertex_count,
+  virtual int create_skinned_mesh_3d(const MeshVertex3D* vertices, const SkinInfluence3D* skin, uint32_t vertex_count,
                                      const uint32_t* indices, int index_count) = 0;
   virtual void set_mesh_lods(int id, const std::vector<MeshLodRange>& lods) = 0;
   virtual bool render3d_available() = 0;

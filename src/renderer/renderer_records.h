@@ -13,6 +13,7 @@
 #include "core/math/transform2d.h"
 #include "core/math/vec2.h"
 #include "core/math/vec3d.h"
+#include "core/mesh_vertex_3d.h"  // MeshVertex3D, SkinInfluence3D
 #include "gpu/types.h"
 #include "renderer/render_types.h"
 #include "text/font_metrics.h"  // FontMetrics
@@ -24,8 +25,6 @@ namespace game {
 struct Camera3DRecord;
 struct EnvironmentSettings;
 struct LightList3D;
-struct MeshVertex3D;
-struct SkinVertex3D;
 struct MeshLodRange;
 struct SurfaceMaterial3D;
 struct DrawOptions3D;

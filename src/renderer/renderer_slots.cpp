@@ -52,7 +52,7 @@ int SDLGpuRenderer::create_mesh_3d(const MeshVertex3D*, uint32_t, const uint32_t
   return 0;
 }
 void SDLGpuRenderer::destroy_mesh_3d(int) {}
-int SDLGpuRenderer::create_skinned_mesh_3d(const MeshVertex3D*, const SkinVertex3D*, uint32_t, const uint32_t*,
+int SDLGpuRenderer::create_skinned_mesh_3d(const MeshVertex3D*, const SkinInfluence3D*, uint32_t, const uint32_t*,
                                            int) {
   not_built("create_skinned_mesh_3d", k3D);
   return 0;

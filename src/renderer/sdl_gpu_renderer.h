@@ -228,7 +228,7 @@ class SDLGpuRenderer : public Renderer {
   int create_mesh_3d(const MeshVertex3D* vertices, uint32_t vertex_count, const uint32_t* indices,
                      int index_count) override;
   void destroy_mesh_3d(int id) override;
-  int create_skinned_mesh_3d(const MeshVertex3D* vertices, const SkinVertex3D* skin, uint32_t vertex_count,
+  int create_skinned_mesh_3d(const MeshVertex3D* vertices, const SkinInfluence3D* skin, uint32_t vertex_count,
                              const uint32_t* indices, int index_count) override;
   void set_mesh_lods(int id, const std::vector<MeshLodRange>& lods) override;
   void draw_mesh_3d(const Transform3D& world, uint32_t mesh, const SurfaceMaterial3D& material,

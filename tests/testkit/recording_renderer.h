@@ -126,7 +126,7 @@ class RecordingRenderer : public game::Renderer {
   bool read_pixel(int, int, std::array<float, 4>&, std::string&) override { return false; }
   int create_mesh_3d(const game::MeshVertex3D*, uint32_t, const uint32_t*, int) override { return 0; }
   void destroy_mesh_3d(int) override {}
-  int create_skinned_mesh_3d(const game::MeshVertex3D*, const game::SkinVertex3D*, uint32_t, const uint32_t*,
+  int create_skinned_mesh_3d(const game::MeshVertex3D*, const game::SkinInfluence3D*, uint32_t, const uint32_t*,
                              int) override {
     return 0;
   }
