@@ -21,6 +21,13 @@ void BM_HtmlLoaderUnclosedDivs(benchmark::State& state) {
   std::string html = "<body>";
   for (int64_t i = 0; i < state.range(0); ++i) html += "<div>";
   set_ui_diagnostic_sink(&discard, nullptr);
+  {
+    // What every load shares (registries, the allocator's first pages) is
+    // paid once, before anything is measured.
+    std::string warm_up = "<body>";
+    for (int i = 0; i < 600; ++i) warm_up += "<div>";
+    std::unique_ptr<UIRoot> root = HtmlLoader::load(warm_up, "ui/bench_warm_up.html", true);
+  }
   int64_t peak = 0;
   for (auto _ : state) {
     state.PauseTiming();

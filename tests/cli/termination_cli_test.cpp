@@ -42,7 +42,7 @@ TEST(TerminationCli, ASignalDuringAProcessHookThatLoopsEndsTheRunCleanly) {
     cli::ProjectCopy project(cli::fixture("runaway_script"));
     project.write("scripts/hello.luau", "print(\"runaway: start-up done\")\n");
     project.write("scripts/spinner.luau",
-                  "local M = {}\nM.class = \"Spinner\"\n"
+                  "--@layer nodes\nlocal M = {}\nM.class = \"Spinner\"\n"
                   "function M.Process(self, dt)\n"
                   "\tprint(\"runaway: looping\")\n"
                   "\twhile true do\n\t\tlocal _ = Engine.get_physics_solver_iterations()\n\tend\n"
