@@ -140,6 +140,17 @@ void fuzz_particles(const uint8_t* data, size_t size) {
   for (int i = 0; i < 4; ++i) r.tree->update(0.05f);
 }
 
+namespace {
+
+// A scene of one TileMap whose map is `map_path`, loaded and drawn once.
+void load_tilemap_scene(LoaderRig& r, const std::string& map_path) {
+  load_host_scene(r, "scenes/fuzz_host.json",
+                  R"({"nodes":[{"type":"TileMap","name":"Ground","tilemap":")" + map_path + R"("}]})");
+  r.tree->update(0.05f);
+}
+
+}  // namespace
+
 void fuzz_tileset(const uint8_t* data, size_t size) {
   LoaderRig& r = rig();
   forget_documents(*r.loader);
@@ -147,18 +158,14 @@ void fuzz_tileset(const uint8_t* data, size_t size) {
   const std::string map =
       R"({"tile_size":[16,16],"size":[4,2],"tileset":"assets/tilesets/fuzz.json","cells":[1,2,3,4,0,5,-1,70000]})";
   write_project_file("assets/tilemaps/fuzz_host.json", reinterpret_cast<const uint8_t*>(map.data()), map.size());
-  load_host_scene(r, "scenes/fuzz_host.json",
-                  R"({"nodes":[{"type":"TileMap","name":"Ground","tilemap":"assets/tilemaps/fuzz_host.json"}]})");
-  r.tree->update(0.05f);
+  load_tilemap_scene(r, "assets/tilemaps/fuzz_host.json");
 }
 
 void fuzz_tilemap(const uint8_t* data, size_t size) {
   LoaderRig& r = rig();
   forget_documents(*r.loader);
   write_project_file("assets/tilemaps/fuzz.json", data, size);
-  load_host_scene(r, "scenes/fuzz_host.json",
-                  R"({"nodes":[{"type":"TileMap","name":"Ground","tilemap":"assets/tilemaps/fuzz.json"}]})");
-  r.tree->update(0.05f);
+  load_tilemap_scene(r, "assets/tilemaps/fuzz.json");
 }
 
 void fuzz_atlas(const uint8_t* data, size_t size) {
