@@ -5,7 +5,7 @@
 #include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "audio/mix_graph.h"
-#include "core/json_line.h"
+#include "audio_nodes/sound_load_report.h"
 #include "platform/log.h"
 #include "scene/camera_2d.h"
 #include "scene/scene_tree.h"
@@ -18,20 +18,6 @@ namespace {
 AudioServer* running_server() {
   AudioServer* s = active_audio_server;
   return s != nullptr && s->initialized() ? s : nullptr;
-}
-
-// A sound the server could not make, as a diagnostic of the stream's file
-// (the server's line before it says why).
-void report_sound_failure(const std::string& node, const std::string& stream) {
-  platform::log_error("%s", JsonLine()
-                                .str("code", "audio.sound.load_failed")
-                                .str("file", stream)
-                                .str("node", node)
-                                .str("message", "the sound could not be opened or decoded")
-                                .str("fix", "check that the file exists under the project and is a WAV, FLAC, Ogg "
-                                            "Vorbis, Opus or MP3 file, and that its bus is declared")
-                                .build()
-                                .c_str());
 }
 
 constexpr const char* kModelNames[] = {"inverse", "inverse_square", "logarithmic", "disabled"};
@@ -76,12 +62,12 @@ void AudioSourceNode<Base>::play() {
     if (!is_project_relative_path(stream_)) {
       platform::log_info("AudioServer: create_sound: asset not found in override/pak/loose sources: %s",
                          stream_.c_str());
-      report_sound_failure(this->name(), stream_);
+      report_sound_load_failure(this->name(), stream_);
       return;
     }
     const AudioSoundId voice = server->create_sound(resolve_project_path(stream_), loop_, volume_, bus_, streamed_);
     if (!voice) {
-      report_sound_failure(this->name(), stream_);
+      report_sound_load_failure(this->name(), stream_);
       return;
     }
     graph.set_voice_pitch(voice, pitch_scale_);
