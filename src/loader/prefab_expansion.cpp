@@ -307,13 +307,15 @@ Json expand_node(const OJson& node, ExpansionContext& ctx, const std::string& ke
   return result;
 }
 
-// A scene or prefab file that cannot be used, as a diagnostic of the file:
-// otherwise a report would only say that the scene did not load (or, for a
-// prefab, nothing at all). The callers of the other kinds report their own.
+// A scene file that does not parse, or a prefab that cannot be used, as a
+// diagnostic of the file: otherwise a report would only say that the scene did
+// not load (for a prefab, nothing at all). A missing scene file is already
+// its caller's message (the start-up's boot error); the callers of the other
+// kinds report their own.
 void report_unusable_file(const std::string& path, const char* kind, bool unreadable, const std::string& detail) {
   const bool scene = std::string_view(kind) == "scene file";
-  if (!scene && std::string_view(kind) != "prefab") return;
-  const char* code = !scene ? "scene.prefab.load_failed" : unreadable ? "scene.unreadable" : "scene.parse_error";
+  if ((!scene && std::string_view(kind) != "prefab") || (scene && unreadable)) return;
+  const char* code = scene ? "scene.parse_error" : "scene.prefab.load_failed";
   std::string message = std::string(scene ? "scene" : "prefab") +
                         (unreadable ? " file could not be read" : " file is not valid JSON: " + detail);
   log_json_error(JsonLine()
