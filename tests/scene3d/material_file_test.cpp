@@ -94,6 +94,15 @@ TEST(MaterialFiles, ChainNearestBlockWins) {
                                                "assets/materials/stone.material3d.json"}));
 }
 
+TEST(MaterialFiles, ExampleMossyStoneExtendsItsStone) {
+  const Resolved r = resolve(Json("assets/materials/mossy_stone.material3d.json"),
+                             folder_reader(fs::path(TAVRIC_SOURCE_DIR) / "examples/hello"));
+  ASSERT_TRUE(r.ok) << r.diag.detail;
+  EXPECT_EQ(r.block, Json::parse(R"({"albedo_color": [0.42, 0.52, 0.34, 1], "roughness": 0.85, "specular": 0.05,
+                                     "uv_scale": [2, 2], "wet_response": 0.4})"));
+  EXPECT_EQ(r.files.size(), 2u);
+}
+
 TEST(MaterialFiles, InlineExtendsOverABase) {
   testkit::TempDir dir;
   dir.write("base.material3d.json", R"({"albedo_color": [0, 1, 0, 1], "roughness": 0.8})");
