@@ -10,7 +10,8 @@ void main() {
   vec2 p = abs(uv * 2.0 - 1.0);
   float edge = u.params.x < 0.5 ? length(p) : max(p.x, p.y);
   if (edge > 1.0) discard;  // the circle's corners
-  float width = clamp(u.params.y, 0.0, 1.0);
+  // At least a pixel wide, so the outline of a small shape still shows.
+  float width = clamp(max(u.params.y, 1.25 * fwidth(edge)), 0.0, 1.0);
   float a = edge >= 1.0 - width ? 1.0 : kFillAlpha;
   frag = vec4(u.color.rgb, u.color.a * a);
 }
