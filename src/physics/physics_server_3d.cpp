@@ -245,7 +245,9 @@ bool PhysicsServer3D::moves_dynamically(const BodyRecord& r) const { return r.ki
 
 void PhysicsServer3D::set_body_transform(uint32_t id, const Transform3D& t) {
   BodyRecord* r = record(id);
-  if (!r) return;
+  // The pose read back from Bullet may not survive orthonormalising bit for
+  // bit: handing it back unchanged must still cost nothing.
+  if (!r || t == r->transform) return;
   const Transform3D pose{t.basis.orthonormalized(), t.origin};
   if (pose == r->transform) return;
   r->transform = pose;
