@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
@@ -79,6 +80,10 @@ struct AreaContacts : btCollisionWorld::ContactResultCallback {
 };
 
 }  // namespace
+
+float angle_between(const Vec3d& a, const Vec3d& b) {
+  return static_cast<float>(std::acos(std::clamp(a.dot(b), -1.0, 1.0)));
+}
 
 std::string physics3d_diagnostic_line(std::string_view code, std::string_view detail, std::string_view fix) {
   return JsonLine().str("code", code).str("detail", detail).str("fix", fix).build();
@@ -546,9 +551,7 @@ void PhysicsServer3D::configure_motion(BodyRecord& r, bool motion_changed) {
   b->setInterpolationWorldTransform(b->getWorldTransform());
   b->setInterpolationLinearVelocity(btVector3(0, 0, 0));
   b->setInterpolationAngularVelocity(btVector3(0, 0, 0));
-  // A kinematic body must never sleep: Bullet takes its velocity from its
-  // move only while it is awake.
-  b->forceActivationState(m == Motion::Kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+  b->forceActivationState(ACTIVE_TAG);
 }
 
 void PhysicsServer3D::apply_rigid_params(BodyRecord& r) {
@@ -603,6 +606,10 @@ void PhysicsServer3D::step(float dt, const Vec3d& gravity) {
     b->setLinearVelocity(btVector3(0, 0, 0));
     b->setAngularVelocity(btVector3(0, 0, 0));
     if (r.transform == r.applied_transform) return;
+    // Bullet takes a kinematic body's velocity from its move only while it
+    // is awake, and an awake one wakes what rests on it.
+    b->forceActivationState(ACTIVE_TAG);
+    b->setDeactivationTime(0);
     b->setInterpolationWorldTransform(to_bullet_transform(r.applied_transform * r.mass_frame));
     b->setWorldTransform(to_bullet_transform(r.transform * r.mass_frame));
     moved.push_back(&r);

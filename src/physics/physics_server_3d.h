@@ -43,6 +43,10 @@ struct PhysicsBodyBackend3D {
   int compound_children = 0;  // 0 when the body's shape is a single shape
 };
 
+// Radians between two unit vectors: acos of their dot product limited to
+// [-1, 1], so rounding never gives NaN.
+float angle_between(const Vec3d& a, const Vec3d& b);
+
 // The one-line diagnostic the world prints (keys sorted, texts escaped).
 std::string physics3d_diagnostic_line(std::string_view code, std::string_view detail, std::string_view fix);
 

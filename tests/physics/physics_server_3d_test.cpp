@@ -347,6 +347,13 @@ TEST(PhysicsServer3D, KinematicPlatformEndsExactlyAtItsTargetAndCarriesABox) {
   EXPECT_EQ(w.body_transform(platform).origin.x, 1 + 0.01 * 60);
   EXPECT_NEAR(w.body_transform(box).origin.x - box_x, 0.6, 0.05);
   EXPECT_NEAR(w.body_transform(box).origin.y, 0.5, 0.03);
+
+  // On a platform that stands still the box falls asleep; a move wakes it.
+  run(w, 300);
+  EXPECT_TRUE(w.is_body_sleeping(box));
+  w.set_body_transform(platform, at({2, -0.25, 0}));
+  run(w, 1);
+  EXPECT_FALSE(w.is_body_sleeping(box));
 }
 
 TEST(PhysicsServer3D, ZeroStepOnlyRefreshesTheOverlapLists) {
@@ -430,6 +437,21 @@ TEST(PhysicsServer3D, DiagnosticLinesStayJsonWhateverTheDetail) {
   EXPECT_EQ(json["detail"], "say \"hi\" \\ C:\\path\n");
   EXPECT_EQ(line.find("{\"code\":"), 0u) << "keys in alphabetical order";
   EXPECT_LT(line.find("\"detail\""), line.find("\"fix\""));
+}
+
+TEST(PhysicsServer3D, AngleBetweenUnitVectors) {
+  struct Case {
+    Vec3d a, b;
+    float angle;
+  };
+  const double pi = 3.14159265358979323846;
+  const Vec3d tilted = Vec3d{1, 1, 0}.normalized();
+  const Case cases[] = {{{0, 1, 0}, {0, 1, 0}, 0.0f},
+                        {{0, 1, 0}, {0, -1, 0}, static_cast<float>(pi)},
+                        {{0, 1, 0}, {1, 0, 0}, static_cast<float>(pi / 2)},
+                        {{0, 1, 0}, tilted, static_cast<float>(pi / 4)},
+                        {{0, 1.0000001, 0}, {0, 1, 0}, 0.0f}};  // a dot just above 1
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(angle_between(c.a, c.b), c.angle);
 }
 
 }  // namespace
