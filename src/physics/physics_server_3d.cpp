@@ -79,6 +79,21 @@ struct AreaContacts : btCollisionWorld::ContactResultCallback {
   }
 };
 
+// Calls `fn` with each convex built shape of an area as a stand-alone object
+// at its world pose, until `fn` answers true; true when one did.
+template <class Fn>
+bool any_area_probe(const BodyRecord& area, Fn&& fn) {
+  for (size_t i = 0; i < area.built_shapes.size() && i < area.shapes.size(); ++i) {
+    btCollisionShape* shape = area.built_shapes[i].get();
+    if (!shape || !shape->isConvex()) continue;
+    btCollisionObject probe;
+    probe.setCollisionShape(shape);
+    probe.setWorldTransform(to_bullet_transform(area.transform * area.shapes[i].transform));
+    if (fn(probe)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 float angle_between(const Vec3d& a, const Vec3d& b) {
@@ -311,38 +326,27 @@ void PhysicsServer3D::set_body_dynamics(uint32_t id, const RigidBodyParams3D& pa
   apply_rigid_params(*r);
 }
 
-void PhysicsServer3D::set_body_linear_velocity(uint32_t id, const Vec3d& v) {
+void PhysicsServer3D::set_body_velocity(uint32_t id, const Vec3d& v, bool angular) {
   BodyRecord* r = record(id);
   if (!r || r->kind != Rigid) return;
-  r->linear_velocity = v;
-  if (r->bullet_body && !r->rigid.freeze) {
+  (angular ? r->angular_velocity : r->linear_velocity) = v;
+  if (!r->bullet_body || r->rigid.freeze) return;
+  if (angular) {
+    r->bullet_body->setAngularVelocity(to_bullet(v));
+  } else {
     r->bullet_body->setLinearVelocity(to_bullet(v));
-    wake(*r);
   }
+  wake(*r);
 }
 
-void PhysicsServer3D::set_body_angular_velocity(uint32_t id, const Vec3d& w) {
-  BodyRecord* r = record(id);
-  if (!r || r->kind != Rigid) return;
-  r->angular_velocity = w;
-  if (r->bullet_body && !r->rigid.freeze) {
-    r->bullet_body->setAngularVelocity(to_bullet(w));
-    wake(*r);
-  }
-}
-
-Vec3d PhysicsServer3D::body_linear_velocity(uint32_t id) const {
+Vec3d PhysicsServer3D::body_velocity(uint32_t id, bool angular) const {
   const BodyRecord* r = record(id);
   if (!r) return {};
-  if (r->bullet_body) return from_bullet(r->bullet_body->getLinearVelocity());
-  return r->kind == Rigid ? r->linear_velocity : Vec3d{};
-}
-
-Vec3d PhysicsServer3D::body_angular_velocity(uint32_t id) const {
-  const BodyRecord* r = record(id);
-  if (!r) return {};
-  if (r->bullet_body) return from_bullet(r->bullet_body->getAngularVelocity());
-  return r->kind == Rigid ? r->angular_velocity : Vec3d{};
+  if (r->bullet_body) {
+    return from_bullet(angular ? r->bullet_body->getAngularVelocity() : r->bullet_body->getLinearVelocity());
+  }
+  if (r->kind != Rigid) return {};
+  return angular ? r->angular_velocity : r->linear_velocity;
 }
 
 Vec3d PhysicsServer3D::body_point_velocity(uint32_t id, const Vec3d& point) const {
@@ -352,39 +356,40 @@ Vec3d PhysicsServer3D::body_point_velocity(uint32_t id, const Vec3d& point) cons
   return from_bullet(b->getVelocityInLocalPoint(to_bullet(point) - b->getCenterOfMassPosition()));
 }
 
-void PhysicsServer3D::apply_body_impulse(uint32_t id, const Vec3d& impulse, const Vec3d& offset) {
+PhysicsServer3D::BodyRecord* PhysicsServer3D::moving_rigid(uint32_t id) {
   BodyRecord* r = record(id);
-  if (!r || r->kind != Rigid) return;
+  if (!r || r->kind != Rigid) return nullptr;
   flush();
-  if (!r->bullet_body || r->rigid.freeze) return;
+  return r->bullet_body && !r->rigid.freeze ? r : nullptr;
+}
+
+void PhysicsServer3D::apply_body_impulse(uint32_t id, const Vec3d& impulse, const Vec3d& offset) {
+  BodyRecord* r = moving_rigid(id);
+  if (!r) return;
   btRigidBody* b = r->bullet_body;
   b->applyImpulse(to_bullet(impulse), to_bullet(r->transform.origin + offset) - b->getCenterOfMassPosition());
   wake(*r);
 }
 
 void PhysicsServer3D::apply_body_torque_impulse(uint32_t id, const Vec3d& impulse) {
-  BodyRecord* r = record(id);
-  if (!r || r->kind != Rigid) return;
-  flush();
-  if (!r->bullet_body || r->rigid.freeze) return;
+  BodyRecord* r = moving_rigid(id);
+  if (!r) return;
   r->bullet_body->applyTorqueImpulse(to_bullet(impulse));
   wake(*r);
 }
 
 void PhysicsServer3D::set_body_sleeping(uint32_t id, bool sleeping) {
-  BodyRecord* r = record(id);
-  if (!r || r->kind != Rigid) return;
-  flush();
-  if (!r->bullet_body || r->rigid.freeze) return;
-  btRigidBody* b = r->bullet_body;
-  if (sleeping) {
-    // A body put to sleep stops, as one that fell asleep by itself.
-    b->setLinearVelocity(btVector3(0, 0, 0));
-    b->setAngularVelocity(btVector3(0, 0, 0));
-    b->forceActivationState(ISLAND_SLEEPING);
-  } else {
+  BodyRecord* r = moving_rigid(id);
+  if (!r) return;
+  if (!sleeping) {
     wake(*r);
+    return;
   }
+  // A body put to sleep stops, as one that fell asleep by itself.
+  btRigidBody* b = r->bullet_body;
+  b->setLinearVelocity(btVector3(0, 0, 0));
+  b->setAngularVelocity(btVector3(0, 0, 0));
+  b->forceActivationState(ISLAND_SLEEPING);
 }
 
 bool PhysicsServer3D::is_body_sleeping(uint32_t id) const {
@@ -645,19 +650,15 @@ void PhysicsServer3D::collect_contacts() {
     BodyRecord& area = bodies_.at(id);
     area.overlapping_bodies.clear();
     if (!bullet_) continue;
-    for (size_t i = 0; i < area.built_shapes.size() && i < area.shapes.size(); ++i) {
-      btCollisionShape* shape = area.built_shapes[i].get();
-      if (!shape || !shape->isConvex()) continue;
-      btCollisionObject probe;
-      probe.setCollisionShape(shape);
-      probe.setWorldTransform(to_bullet_transform(area.transform * area.shapes[i].transform));
+    any_area_probe(area, [&](btCollisionObject& probe) {
       AreaContacts contacts;
       contacts.probe = &probe;
       contacts.layer = area.collision_layer;
       contacts.mask = area.collision_mask;
       contacts.hits = &area.overlapping_bodies;
       bullet_->world.contactTest(&probe, contacts);
-    }
+      return false;
+    });
     std::vector<uint32_t>& hits = area.overlapping_bodies;
     std::sort(hits.begin(), hits.end());
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
@@ -679,25 +680,14 @@ void PhysicsServer3D::collect_contacts() {
 }
 
 bool PhysicsServer3D::areas_overlap(const BodyRecord& a, const BodyRecord& b) const {
-  for (size_t i = 0; i < a.built_shapes.size() && i < a.shapes.size(); ++i) {
-    btCollisionShape* sa = a.built_shapes[i].get();
-    if (!sa || !sa->isConvex()) continue;
-    btCollisionObject pa;
-    pa.setCollisionShape(sa);
-    pa.setWorldTransform(to_bullet_transform(a.transform * a.shapes[i].transform));
-    for (size_t k = 0; k < b.built_shapes.size() && k < b.shapes.size(); ++k) {
-      btCollisionShape* sb = b.built_shapes[k].get();
-      if (!sb || !sb->isConvex()) continue;
-      btCollisionObject pb;
-      pb.setCollisionShape(sb);
-      pb.setWorldTransform(to_bullet_transform(b.transform * b.shapes[k].transform));
+  return any_area_probe(a, [&](btCollisionObject& pa) {
+    return any_area_probe(b, [&](btCollisionObject& pb) {
       AreaContacts any;
       any.probe = &pa;
       bullet_->world.contactPairTest(&pa, &pb, any);
-      if (any.hit) return true;
-    }
-  }
-  return false;
+      return any.hit;
+    });
+  });
 }
 
 const std::vector<uint32_t>& PhysicsServer3D::area_overlapping_bodies(uint32_t id) const {

@@ -113,10 +113,10 @@ class PhysicsServer3D {
   void set_body_bounce(uint32_t id, float bounce);
   // Rigid bodies only, like the velocity, impulse and sleep calls below.
   void set_body_dynamics(uint32_t id, const RigidBodyParams3D& params);
-  void set_body_linear_velocity(uint32_t id, const Vec3d& v);
-  void set_body_angular_velocity(uint32_t id, const Vec3d& w);
-  Vec3d body_linear_velocity(uint32_t id) const;
-  Vec3d body_angular_velocity(uint32_t id) const;
+  void set_body_linear_velocity(uint32_t id, const Vec3d& v) { set_body_velocity(id, v, false); }
+  void set_body_angular_velocity(uint32_t id, const Vec3d& w) { set_body_velocity(id, w, true); }
+  Vec3d body_linear_velocity(uint32_t id) const { return body_velocity(id, false); }
+  Vec3d body_angular_velocity(uint32_t id) const { return body_velocity(id, true); }
   // Linear + angular x (point - centre of mass); zero without a moving Bullet body.
   Vec3d body_point_velocity(uint32_t id, const Vec3d& point) const;
   // At the world point record origin + offset.
@@ -154,6 +154,10 @@ class PhysicsServer3D {
  private:
   struct Bullet;
 
+  void set_body_velocity(uint32_t id, const Vec3d& v, bool angular);
+  Vec3d body_velocity(uint32_t id, bool angular) const;
+  // A rigid body with a Bullet body that is not frozen (after a flush), else null.
+  BodyRecord* moving_rigid(uint32_t id);
   void ensure_system();
   void release_system_if_empty();
   BodyRecord* record(uint32_t id);
