@@ -10,8 +10,10 @@ local READONLY = P.READONLY
 local tostring_ = P.tostring
 local floor = raw.math.floor
 
+-- (level 4 of typeerr: the caller of the library function)
 local function writable(fname, ...)
-  local t = checktype(fname, 1, "table", ...)
+  local t = ...
+  if rawtype(t) ~= "table" then P.typeerr(1, fname, "table", t, select("#", ...) == 0, 4) end
   if ro[t] then error(READONLY, 3) end
   return t
 end
@@ -42,7 +44,33 @@ function lib.remove(...)
   end
   return remove(...)
 end
-function lib.sort(...) writable("sort", ...) return sort(...) end
+-- LuaJIT's sort already refuses an order that runs past the range; Luau
+-- also refuses a table that grows under the comparator, and words a failed
+-- comparison with the operator.
+local pcall, match = raw.pcall, raw.string.match
+local function sort_failed(e)
+  if rawtype(e) == "string" then
+    local a, b = match(e, "^attempt to compare (%a+) with (%a+)$")
+    if a then e = "attempt to compare " .. a .. " < " .. b end
+  end
+  error(e, 0)
+end
+function lib.sort(...)
+  local t, comp = writable("sort", ...), select(2, ...)
+  if comp == nil then
+    local ok, e = pcall(sort, t)
+    if not ok then sort_failed(e) end
+    return
+  end
+  if rawtype(comp) ~= "function" then P.typeerr(2, "sort", "function", comp, false, 3) end
+  local n = #t
+  -- a tail call: sort's own errors then name the caller's line, as Luau's do
+  return sort(t, function(a, b)
+    local r = comp(a, b)
+    if #t > n then error("table modified during sorting", 0) end
+    return r
+  end)
+end
 function lib.concat(...)
   local t, sep, i, j = ...
   checktype("concat", 1, "table", ...)
