@@ -91,12 +91,51 @@ function lib.concat(...)
   end
   return concat(...)
 end
+-- Positions are 32-bit integers as in Luau, checked before anything moves.
+-- A range far longer than the two tables hold is walked by the keys they
+-- have (with nil written where the source has none), so no range costs
+-- seconds; metamethods see every position, as in Luau.
+local INT_MAX, MAXSIZE, WALK = 2147483647, 67108864, 65536
+local checkint = P.checkint
+local function int_key(k, lo, hi)
+  return rawtype(k) == "number" and k >= lo and k <= hi and k % 1 == 0
+end
+local function move_keys(src, f, e, d, dst, t, last)
+  local keys, values, n = {}, {}, 0
+  for k, v in next, src do
+    if int_key(k, f, e) then
+      n = n + 1
+      keys[n], values[n] = k + d, v
+    end
+  end
+  local cleared, m = {}, 0
+  for k in next, dst do
+    if int_key(k, t, last) and rawget(src, k - d) == nil then
+      m = m + 1
+      cleared[m] = k
+    end
+  end
+  for i = 1, m do dst[cleared[i]] = nil end
+  for i = 1, n do dst[keys[i]] = values[i] end
+end
 function lib.move(...)
-  local a1, f, e, t, a2 = ...
-  checktype("move", 1, "table", ...)
-  a2 = a2 or a1
-  if ro[a2] then error(READONLY, 2) end
-  move(ro[a1] or a1, f, e, t, a2)
+  local a1, a2 = checktype("move", 1, "table", ...), select(5, ...)
+  local f, e, t = checkint("move", 2, ...), checkint("move", 3, ...), checkint("move", 4, ...)
+  if a2 == nil then a2 = a1 elseif rawtype(a2) ~= "table" then P.typeerr(5, "move", "table", a2, false, 3) end
+  if e < f then return a2 end
+  if not (f > 0 or e < INT_MAX + f) then argerr(3, "move", "too many elements to move") end
+  local n = e - f + 1
+  if t > INT_MAX - n + 1 then argerr(4, "move", "destination wrap around") end
+  if ro[a2] then error(READONLY, 0) end
+  local src = ro[a1] or a1
+  local len = #a2
+  -- Luau grows the destination's array to the end of a range that starts in it or right after it
+  if t >= 1 and t - 1 <= len and t + n - 1 > MAXSIZE then error("table overflow", 0) end
+  if n > WALK and n > 2 * (#src + len) and not getmt(src) and not getmt(a2) then
+    move_keys(src, f, e, t - f, a2, t, t + n - 1)
+  else
+    move(src, f, e, t, a2)
+  end
   return a2
 end
 lib.unpack = P.unpack
