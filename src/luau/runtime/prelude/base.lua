@@ -215,6 +215,7 @@ end
 function G.next(...)
   local t, k = ...
   if rawtype(t) ~= "table" then typeerr(1, "next", "table", t, select("#", ...) == 0, 3) end
+  if rawtype(k) == "cdata" then k = P.vkey(k) end  -- the key as the table holds it
   do
     local b = ro[t] or t
     -- the first key, or a key that is there, cannot fail: then not a tail call
@@ -234,6 +235,7 @@ end
 function G.rawget(...)
   local t, k = checktype("rawget", 1, "table", ...), select(2, ...)
   if k == nil and select("#", ...) < 2 then error("missing argument #2", 2) end
+  if rawtype(k) == "cdata" then k = P.vkey(k) end
   local v = rawget(ro[t] or t, k)  -- not a tail call (see ipairs)
   return v
 end
@@ -243,6 +245,7 @@ function G.rawset(...)
     local n = select("#", ...)
     if n < 3 then error("missing argument #" .. (n + 1), 2) end
   end
+  if rawtype(k) == "cdata" then k = P.vkeyw(k) end
   if ro[t] then error(READONLY, 2) end
   if k == nil or k ~= k then return rawset(t, k, v) end  -- raises at the caller's line
   rawset(t, k, v)

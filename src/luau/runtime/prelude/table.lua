@@ -168,10 +168,11 @@ function lib.find(...)
   if init < 1 then argerr(3, "find", "index out of range") end
   init = floor(init)
   local src = ro[t] or t
+  local vec = rawtype(v) == "cdata"
   for i = init, 2147483647 do
     local x = rawget(src, i)
     if x == nil then return nil end
-    if raw.rawequal(x, v) then return i end
+    if raw.rawequal(x, v) or (vec and rawtype(x) == "cdata" and x == v) then return i end  -- vectors are values
   end
 end
 
