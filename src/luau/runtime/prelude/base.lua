@@ -246,7 +246,7 @@ function G.rawset(...)
     if n < 3 then error("missing argument #" .. (n + 1), 2) end
   end
   if rawtype(k) == "cdata" then k = P.vkeyw(k) end
-  if ro[t] then error(READONLY, 2) end
+  if ro[t] then error(READONLY, 0) end
   if k == nil or k ~= k then return rawset(t, k, v) end  -- raises at the caller's line
   rawset(t, k, v)
   return t
@@ -283,7 +283,7 @@ function G.setmetatable(...)
   local t, m = checktype("setmetatable", 1, "table", ...), select(2, ...)
   if m ~= nil and rawtype(m) ~= "table" then typeerr(2, "setmetatable", "nil or table", m, false, 3) end
   if m == nil and select("#", ...) < 2 then typeerr(2, "setmetatable", "nil or table", nil, true, 3) end
-  if ro[t] then error(READONLY, 2) end
+  if ro[t] then error(READONLY, 0) end
   local cur = getmt(t)
   if cur and rawget(cur, "__metatable") ~= nil then error("cannot change a protected metatable", 2) end
   setmetatable(t, m)  -- not a tail call (see ipairs)

@@ -11,10 +11,11 @@ local tostring_ = P.tostring
 local floor = raw.math.floor
 
 -- (level 4 of typeerr: the caller of the library function)
+-- Luau's library functions name no line for a refused write.
 local function writable(fname, ...)
   local t = ...
   if rawtype(t) ~= "table" then P.typeerr(1, fname, "table", t, select("#", ...) == 0, 4) end
-  if ro[t] then error(READONLY, 3) end
+  if ro[t] then error(READONLY, 0) end
   return t
 end
 
