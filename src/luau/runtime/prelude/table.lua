@@ -119,9 +119,14 @@ local function move_keys(src, f, e, d, dst, t, last)
   for i = 1, m do dst[cleared[i]] = nil end
   for i = 1, n do dst[keys[i]] = values[i] end
 end
+local function small_int(v) return rawtype(v) == "number" and v >= 1 and v <= MAXSIZE and v % 1 == 0 end
 function lib.move(...)
-  local a1, a2 = checktype("move", 1, "table", ...), select(5, ...)
-  local f, e, t = checkint("move", 2, ...), checkint("move", 3, ...), checkint("move", 4, ...)
+  local a1, f, e, t, a2 = ...
+  -- positive whole positions of an array's size need no conversion
+  if not (rawtype(a1) == "table" and small_int(f) and small_int(e) and small_int(t)) then
+    a1 = checktype("move", 1, "table", ...)
+    f, e, t = checkint("move", 2, ...), checkint("move", 3, ...), checkint("move", 4, ...)
+  end
   if a2 == nil then a2 = a1 elseif rawtype(a2) ~= "table" then P.typeerr(5, "move", "table", a2, false, 3) end
   if e < f then return a2 end
   if not (f > 0 or e < INT_MAX + f) then argerr(3, "move", "too many elements to move") end
@@ -129,10 +134,9 @@ function lib.move(...)
   if t > INT_MAX - n + 1 then argerr(4, "move", "destination wrap around") end
   if ro[a2] then error(READONLY, 0) end
   local src = ro[a1] or a1
-  local len = #a2
   -- Luau grows the destination's array to the end of a range that starts in it or right after it
-  if t >= 1 and t - 1 <= len and t + n - 1 > MAXSIZE then error("table overflow", 0) end
-  if n > WALK and n > 2 * (#src + len) and not getmt(src) and not getmt(a2) then
+  if t + n - 1 > MAXSIZE and t >= 1 and t - 1 <= #a2 then error("table overflow", 0) end
+  if n > WALK and n > 2 * (#src + #a2) and not getmt(src) and not getmt(a2) then
     move_keys(src, f, e, t - f, a2, t, t + n - 1)
   else
     move(src, f, e, t, a2)
