@@ -234,7 +234,8 @@ class StrictChecker {
   // inference, generics or an implicit `self` leave it unjudged.
   void count_script(const Expr* call, const std::string& name, const Ty& fn) {
     const Function* f = fn.fn;
-    if (f->generics || f->self) return;
+    // another module's function may come through a require cycle, which Luau reads as any
+    if (f->generics || f->self || fn.scope != &mod_) return;
     size_t min = 0;
     for (size_t i = 0; i < f->params.size(); ++i) {
       if (!f->params[i]->annotation) return;
