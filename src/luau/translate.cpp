@@ -763,7 +763,8 @@ class Translator {
   }
 
   // Globals the chunk assigns (or whose fields it assigns), and whether it
-  // reaches for environments at all: then no library name is trusted.
+  // reaches for environments at all: then no library name is trusted. Also
+  // the numeric-for counters it never assigns, which are always numbers.
   void find_replaced_globals() {
     std::set<const Local*> assigned;
     for (const Stat& st : ast_.stats) {
