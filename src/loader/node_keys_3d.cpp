@@ -118,18 +118,6 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
   return false;
 }
 
-// The checks every 3D node shares. Each comes with the subsystem that owns
-// its keys and passes until then: the multimesh keys on other meshes
-// (reject_multimesh_keys_on_mesh), the sprite and mesh draw keys, material
-// overrides and node-level material keys elsewhere (refuse_sprite_mesh_draw_keys,
-// refuse_material_overrides, refuse_node_material_keys; a Decal's own
-// "emission_energy" is left out of the copy they read), then the render
-// layers (parse_render_layers) and the visibility range (parse_visibility_range).
-bool run_shared_checks(const Json& /*d*/, const std::string& /*type*/, Node3DKind /*kind*/, Node3D& /*node*/,
-                       Scene3DDiag& /*diag*/) {
-  return true;
-}
-
 // The family reader of the node's kind; a stand-in has none. Readers that
 // are not listed come with their classes: parse_multimesh_instance, the
 // animation keys and libraries, parse_fog_volume, parse_probe_gi,
@@ -228,7 +216,11 @@ void SceneLoader::build_node_3d(Node3DBuildResult& result, const nlohmann::json&
   const Node3DKind kind = own_class ? row->kind : Node3DKind::Plain;
   Node3D& node = *result.node;
 
-  if (!run_shared_checks(d, type, kind, node, diag)) return fail();
+  // The checks every 3D node shares join here with the subsystems that own
+  // their keys: the multimesh keys on other meshes, then (not for sprites and
+  // meshes) the sprite and mesh draw keys, material overrides and node-level
+  // material keys (a Decal's own "emission_energy" left out of the copy they
+  // read), then the render layers and the visibility range.
   if (!read_node3d_common_keys(d, node, diag)) return fail();
 
   if (kind == Node3DKind::Camera) {
