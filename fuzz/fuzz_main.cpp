@@ -28,8 +28,10 @@ struct Reader {
 };
 
 constexpr Reader kReaders[] = {
-    {"project", fuzz_project}, {"scene", fuzz_scene}, {"prefab", fuzz_prefab}, {"frames", fuzz_frames},
-    {"atlas", fuzz_atlas},     {"pack", fuzz_pack},   {"save", fuzz_save},
+    {"project", fuzz_project}, {"scene", fuzz_scene},       {"prefab", fuzz_prefab},   {"frames", fuzz_frames},
+    {"atlas", fuzz_atlas},     {"pack", fuzz_pack},         {"save", fuzz_save},       {"particles", fuzz_particles},
+    {"tileset", fuzz_tileset}, {"tilemap", fuzz_tilemap},   {"css", fuzz_css},         {"html", fuzz_html},
+    {"flex", fuzz_flex},       {"fonts", fuzz_fonts},       {"locale", fuzz_locale},   {"studio", fuzz_studio},
 };
 
 ReaderFn g_reader = nullptr;

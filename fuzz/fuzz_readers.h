@@ -18,6 +18,15 @@ void fuzz_scene(const uint8_t* data, size_t size);
 void fuzz_prefab(const uint8_t* data, size_t size);
 void fuzz_frames(const uint8_t* data, size_t size);
 void fuzz_atlas(const uint8_t* data, size_t size);
+void fuzz_particles(const uint8_t* data, size_t size);
+void fuzz_tileset(const uint8_t* data, size_t size);
+void fuzz_tilemap(const uint8_t* data, size_t size);
+void fuzz_css(const uint8_t* data, size_t size);
+void fuzz_html(const uint8_t* data, size_t size);
+void fuzz_flex(const uint8_t* data, size_t size);
+void fuzz_fonts(const uint8_t* data, size_t size);
+void fuzz_locale(const uint8_t* data, size_t size);
+void fuzz_studio(const uint8_t* data, size_t size);
 void fuzz_pack(const uint8_t* data, size_t size);
 void fuzz_save(const uint8_t* data, size_t size);
 

@@ -15,6 +15,7 @@
 #include "core/math/transform3d.h"
 #include "core/math/vec3d.h"
 #include "physics/physics_clock.h"
+#include "physics/physics_server_3d.h"
 #include "physics/physics_world_2d.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/light_records_3d.h"
@@ -198,6 +199,8 @@ class SceneTree {
   const PhysicsWorld2D& physics_world_2d() const { return physics_world_2d_; }
   Vec2 gravity_2d() const { return gravity_2d_; }
   void set_gravity_2d(Vec2 g) { gravity_2d_ = g; }
+  PhysicsServer3D& physics_server_3d() { return *physics_server_3d_; }
+  const PhysicsServer3D& physics_server_3d() const { return *physics_server_3d_; }
   Vec3d gravity_3d() const { return gravity_3d_; }
   void set_gravity_3d(Vec3d g) { gravity_3d_ = g; }
   bool physics_interpolation() const { return interp_enabled_; }
@@ -310,6 +313,8 @@ class SceneTree {
   Vec2 gravity_2d_{0.0f, 980.0f};
   // The destructor takes the nodes out first, so every body leaves the world before it goes.
   PhysicsWorld2D physics_world_2d_;
+  // Like the 2D world, it outlives the nodes: the destructor deletes them first.
+  PhysicsServer3DPtr physics_server_3d_ = make_physics_server_3d();
   Vec3d gravity_3d_{0.0, static_cast<double>(-9.8f), 0.0};
   struct InterpEntry {
     Transform3D previous;
