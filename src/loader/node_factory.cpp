@@ -14,6 +14,7 @@
 #include "loader/loader_log.h"
 #include "loader/loader_paths.h"
 #include "loader/node_keys_2d.h"
+#include "loader/node_keys_3d.h"
 #include "loader/node_keys_audio.h"
 #include "loader/node_keys_particles_2d.h"
 #include "loader/node_keys_physics_2d.h"
@@ -26,6 +27,7 @@
 #include "scene/animated_sprite_2d.h"
 #include "scene/camera_2d.h"
 #include "scene/fade_region_2d.h"
+#include "scene/node3d.h"
 #include "scene/parallax_layer_2d.h"
 #include "scene/physics_body_2d.h"
 #include "scene/script_instance.h"
@@ -229,6 +231,28 @@ void build_children(SceneLoader& loader, Node& node, const Json& d, SceneBuildCo
   }
 }
 
+// A 3D descriptor: built whole or dropped with its children. A failed node
+// marks the build as having errors; the rest of the scene still loads.
+std::unique_ptr<Node> build_node_3d_subtree(SceneLoader& loader, const Json& d, SceneBuildContext& context,
+                                            const std::string& path, const std::string& name,
+                                            const std::string& type) {
+  Node3DBuildResult result;
+  loader.build_node_3d(result, d, path, name, type, context.file_path);
+  if (result.failed) {
+    context.node_errors = true;
+    return nullptr;
+  }
+  if (!result.node) return nullptr;
+  context.has_3d = true;
+  if (result.current_camera) context.current_cameras_3d.push_back(result.current_camera);
+  // The AnimatedSprite3D frame keys (through frames_player and
+  // frames_texture) and check_sprite3d_board come with the board classes.
+  std::unique_ptr<Node> node = std::move(result.node);
+  attach_script(loader, *node, d, path);
+  build_children(loader, *node, d, context, path);
+  return node;
+}
+
 }  // namespace
 
 NodeTypeRegistry& node_type_registry() {
@@ -272,16 +296,7 @@ std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildC
 
   const BuiltinType* row = find_builtin(type);
   if (!row) {
-    // 3D node types are built by the 3D scene loader, which is not part of
-    // this build yet: they are left out with a note.
-    if (is_node3d_type(type)) {
-      if (log_once("loader.node3d." + type)) {
-        platform::log_warning("SceneLoader: 3D node type '%s' (first at '%s') is not loaded: 3D scene loading is "
-                              "not part of this build",
-                              type.c_str(), path.c_str());
-      }
-      return nullptr;
-    }
+    if (is_node3d_type(type)) return build_node_3d_subtree(loader, d, context, path, name, type);
     if (const NodeTypeFactory* factory = node_type_registry_find(type)) {
       NodeFactoryContext fctx{&loader};
       std::unique_ptr<Node> node = (*factory)(name, d, fctx);

@@ -7,6 +7,7 @@
 #include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "loader/asset_prefetch.h"
+#include "loader/loader_log.h"
 #include "loader/loader_paths.h"
 #include "loader/material_block.h"
 #include "loader/node_factory.h"
@@ -19,6 +20,7 @@
 #include "renderer/post_settings.h"
 #include "renderer/renderer.h"
 #include "scene/camera_2d.h"
+#include "scene/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "core/json_depth.h"
 
@@ -216,8 +218,29 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   }
   timings.build_ms = ms_since(build_start);
 
-  // Scene checks. The 3D checks come with their subsystem.
+  // A 3D node that failed was dropped with its children; the rest loaded.
+  if (context.node_errors) result = false;
+
+  // Scene checks. In list order, so the last descriptor that asked to be
+  // current ends as the current camera.
   for (Camera2D* camera : context.current_cameras_2d) camera->make_current();
+  for (Camera3D* camera : context.current_cameras_3d) camera->make_current();
+  if (context.has_3d) {
+    // The scatter and visibility-parent checks join these with their subsystems.
+    if (!resolve_camera_follow_targets(top_level, path)) {
+      release_handles(handles);
+      return false;
+    }
+    if (!tree.current_camera_3d()) {
+      JsonLine line;
+      line.str("code", "scene3d.camera.none_current")
+          .str("file", path)
+          .str("fix",
+               "add a Camera3D with \"current\": true (or call camera:make_current() from a script): the 3D nodes "
+               "of this scene are not drawn without one");
+      log_json_warning(line);
+    }
+  }
 
   if (auto pp = settings.is_object() ? settings.find("postprocess") : settings.end();
       settings.is_object() && pp != settings.end() && pp->is_object()) {

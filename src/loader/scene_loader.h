@@ -16,6 +16,7 @@
 #include "assets/texture_content.h"
 #include "core/math/vec2.h"
 #include "loader/shader_material.h"
+#include "scene3d/material_file.h"
 #include "ui/ui_layer_spawner.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -30,6 +31,7 @@ struct AssetSpec;
 struct DecodedImage;
 struct HeightmapImage;
 struct LoaderSettings;
+struct Node3DBuildResult;
 struct PostOverrides;
 struct Texture;
 struct TextureRequest;
@@ -204,6 +206,18 @@ class SceneLoader : public UiLayerSpawner {
   void refresh_asset_snapshot();
   const std::shared_ptr<const AssetReadSnapshot>& asset_snapshot();
   uint64_t watch_path(const std::string& resolved_path);
+
+  // The 3D node factory (node_keys_3d.cpp): a descriptor whose type is a 3D
+  // type into `result`. Every problem prints one line naming `scene_path`
+  // and `node_name` and fails the node.
+  void build_node_3d(Node3DBuildResult& result, const nlohmann::json& descriptor, const std::string& node_path,
+                     const std::string& node_name, const std::string& type, const std::string& scene_path);
+  // A material file for the material readers: `path` as written, normalised
+  // into `normalized` (false with "is not a path inside the project" when it
+  // leaves the project), read whole into `text` (false with "could not be
+  // read") and watched for hot reload.
+  bool read_material_file(const std::string& path, std::string& normalized, std::string& text, std::string& error);
+  MaterialReadCallback material_file_reader();
 
   SceneLoaderState& state() { return *state_; }
   Renderer* renderer() const { return renderer_; }

@@ -12,6 +12,7 @@
 namespace game {
 
 class Camera2D;
+class Camera3D;
 class SceneTree;
 class Node;
 class UIRoot;
@@ -87,9 +88,13 @@ struct SceneBuildContext {
   // The scene or prefab file being built (the "path" of its file-level lines).
   std::string file_path;
   std::vector<Camera2D*> current_cameras_2d;
-  std::vector<Node*> current_cameras_3d;
+  std::vector<Camera3D*> current_cameras_3d;
   bool has_3d = false;
+  // Refuses the whole scene (a removed draw-order key, say).
   bool rejected = false;
+  // A node failed to build and was dropped with its children; the rest of
+  // the scene loads, and the load reports false.
+  bool node_errors = false;
   std::vector<UIRootSource> ui_roots;
 };
 

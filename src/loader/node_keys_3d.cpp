@@ -1,0 +1,239 @@
+#include "loader/node_keys_3d.h"
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "audio_nodes/audio_player_keys.h"
+#include "core/log_once.h"
+#include "core/scene3d_diag_print.h"
+#include "loader/node_keys_camera_3d.h"
+#include "loader/scene_loader.h"
+#include "platform/log.h"
+#include "scene/camera_3d.h"
+#include "scene/node3d.h"
+
+namespace game {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::unique_ptr<Node3D> make_plain(const std::string& name) { return std::make_unique<Node3D>(name); }
+std::unique_ptr<Node3D> make_camera(const std::string& name) { return std::make_unique<Camera3D>(name); }
+std::unique_ptr<Node3D> make_audio(const std::string& name) {
+  std::unique_ptr<Node> node = create_audio_player_3d("AudioPlayer3D", name);
+  if (auto* n3d = dynamic_cast<Node3D*>(node.get())) {
+    node.release();
+    return std::unique_ptr<Node3D>(n3d);
+  }
+  return nullptr;
+}
+
+// One row per 3D type, in the order construction asks: the factory's own
+// classes first, then the families (lights, physics, animation, audio,
+// navigation, hitboxes, skeleton modifiers, spring bones, trails). A row
+// without a constructor is a class another subsystem brings: until it lands
+// a plain Node3D stands in, so the subtree and its transforms still load.
+struct Type3D {
+  const char* type;
+  Node3DKind kind;
+  std::unique_ptr<Node3D> (*make)(const std::string& name);
+};
+constexpr Type3D kTypes3D[] = {
+    {"Node3D", Node3DKind::Plain, make_plain},
+    {"Camera3D", Node3DKind::Camera, make_camera},
+    {"Sprite3D", Node3DKind::Sprite, nullptr},
+    {"AnimatedSprite3D", Node3DKind::Sprite, nullptr},
+    {"MeshInstance3D", Node3DKind::Mesh, nullptr},
+    {"MultiMeshInstance3D", Node3DKind::Multimesh, nullptr},
+    {"GridMap", Node3DKind::GridOrTerrain, nullptr},
+    {"Terrain3D", Node3DKind::GridOrTerrain, nullptr},
+    {"Particles3D", Node3DKind::Particles, nullptr},
+    {"FogVolume", Node3DKind::Fog, nullptr},
+    {"ProbeGI", Node3DKind::ProbeGI, nullptr},
+    {"WaterSurface3D", Node3DKind::Water, nullptr},
+    {"ReflectionProbe", Node3DKind::ReflectionProbe, nullptr},
+    {"Decal", Node3DKind::Decal, nullptr},
+    // make_light_node
+    {"DirectionalLight3D", Node3DKind::Light, nullptr},
+    {"OmniLight3D", Node3DKind::Light, nullptr},
+    {"SpotLight3D", Node3DKind::Light, nullptr},
+    // make_physics_node_3d
+    {"CollisionShape3D", Node3DKind::Physics, nullptr},
+    {"StaticBody3D", Node3DKind::Physics, nullptr},
+    {"CharacterBody3D", Node3DKind::Physics, nullptr},
+    {"Area3D", Node3DKind::Physics, nullptr},
+    {"RayCast3D", Node3DKind::Physics, nullptr},
+    {"RigidBody3D", Node3DKind::Physics, nullptr},
+    {"AnimatableBody3D", Node3DKind::Physics, nullptr},
+    {"HingeJoint3D", Node3DKind::Physics, nullptr},
+    {"SliderJoint3D", Node3DKind::Physics, nullptr},
+    // create_anim_node_3d
+    {"AnimationPlayer3D", Node3DKind::Animation, nullptr},
+    {"BoneAttachment3D", Node3DKind::Animation, nullptr},
+    // create_audio_player_3d
+    {"AudioPlayer3D", Node3DKind::Audio, make_audio},
+    // create_navigation_node
+    {"NavigationRegion3D", Node3DKind::Navigation, nullptr},
+    {"NavigationAgent3D", Node3DKind::Navigation, nullptr},
+    // create_raycast_hitbox
+    {"RaycastHitbox3D", Node3DKind::Hitbox, nullptr},
+    // create_skeleton_modifier
+    {"TwoBoneIK3D", Node3DKind::SkeletonModifier, nullptr},
+    {"LookAtModifier3D", Node3DKind::SkeletonModifier, nullptr},
+    {"AlignUpModifier3D", Node3DKind::SkeletonModifier, nullptr},
+    // create_spring_bone_node
+    {"SpringBoneSimulator3D", Node3DKind::SpringBone, nullptr},
+    {"SpringBoneCollisionSphere3D", Node3DKind::SpringBone, nullptr},
+    {"SpringBoneCollisionCapsule3D", Node3DKind::SpringBone, nullptr},
+    {"SpringBoneCollisionPlane3D", Node3DKind::SpringBone, nullptr},
+    // create_trail
+    {"Trail3D", Node3DKind::Trail, nullptr},
+};
+
+const Type3D* find_type_3d(const std::string& type) {
+  for (const Type3D& row : kTypes3D) {
+    if (type == row.type) return &row;
+  }
+  return nullptr;
+}
+
+// False when a stand-in was built: its class's own keys are not read.
+bool construct(const Type3D& row, const std::string& name, const std::string& node_path,
+               std::unique_ptr<Node3D>& out) {
+  if (row.make) {
+    out = row.make(name);
+    if (out) return true;
+  }
+  if (log_once(std::string("loader.pending_type_3d.") + row.type)) {
+    platform::log_warning(
+        "SceneLoader: 3D node type '%s' (first at '%s') is not built in yet; a plain Node3D stands in (only its "
+        "position, rotation, scale and visible keys are read)",
+        row.type, node_path.c_str());
+  }
+  out = std::make_unique<Node3D>(name);
+  return false;
+}
+
+// The family reader of the node's kind; a stand-in has none. Readers that
+// are not listed come with their classes: parse_multimesh_instance, the
+// animation keys and libraries, parse_fog_volume, parse_probe_gi,
+// parse_reflection_probe, parse_decal with build_decal_image,
+// read_navigation_keys (with asset_bytes_reader), read_skeleton_modifier_keys,
+// read_spring_bone_keys, parse_light_properties, read_physics_node_3d (with
+// gltf_mesh_resolver), load_grid_or_terrain_3d and read_particles3d_keys.
+// The factory's own steps of those families keep their places here:
+// - WaterSurface3D: after parse_water_surface, the ripple normal texture
+//   (a data texture with mipmaps, pinned, watched for hot reload), failing
+//   with "scene3d.water.ripple_normal_texture.missing" when it does not load;
+// - RaycastHitbox3D: the hitbox step after read_raycast_hitbox_keys;
+// - Trail3D: after read_trail_keys, the trail texture (colour, no mipmaps,
+//   pinned), failing with "trail.texture.not_found" when it does not load.
+bool read_family_keys(const Json& d, Node3DKind kind, Node3D& node, Scene3DDiag& diag) {
+  switch (kind) {
+    case Node3DKind::Audio: {
+      std::vector<Scene3DDiag> diags;
+      if (read_audio_player_3d_json(d, node, diags)) return true;
+      if (!diags.empty()) diag = diags.back();
+      return false;
+    }
+    default: return true;
+  }
+}
+
+}  // namespace
+
+Node3DBuildResult::Node3DBuildResult() = default;
+Node3DBuildResult::~Node3DBuildResult() = default;
+Node3DBuildResult::Node3DBuildResult(Node3DBuildResult&&) noexcept = default;
+Node3DBuildResult& Node3DBuildResult::operator=(Node3DBuildResult&&) noexcept = default;
+
+bool refuse_canvas_keys(const Json& d, const std::string& type, Scene3DDiag& diag) {
+  static constexpr std::array<const char*, 5> kCanvasKeys = {"sorting_layer", "order_in_layer", "canvas_layer",
+                                                             "opacity", "z_index"};
+  if (!d.is_object()) return true;
+  for (const char* key : kCanvasKeys) {
+    if (!d.contains(key)) continue;
+    const std::string k = key;
+    const std::string code = "scene3d." + k + ".unsupported";
+    make_scene3d_diag(diag, code.c_str(), k, "'" + k + "' is a 2D canvas property; " + type + " draws in the 3D pass",
+                      "remove it (a 3D node has no canvas / sorting layer / opacity; hide it with \"visible\": false)");
+    return false;
+  }
+  return true;
+}
+
+bool read_node3d_common_keys(const Json& d, Node3D& node, Scene3DDiag& diag) {
+  struct VectorKey {
+    const char* key;
+    const char* expected;
+    void (Node3D::*apply)(const Vec3d&);
+  };
+  static constexpr VectorKey kVectorKeys[] = {
+      {"position", "[x, y, z] numbers (metres)", &Node3D::set_position},
+      {"rotation", "[x, y, z] numbers (degrees, Euler YXZ)", &Node3D::set_rotation_degrees},
+      {"scale", "[x, y, z] numbers", &Node3D::set_scale},
+  };
+  for (const VectorKey& k : kVectorKeys) {
+    Vec3d v{};
+    switch (json_read_vec3(d, k.key, &v)) {
+      case kJsonRead: (node.*k.apply)(v); break;
+      case kJsonInvalid: make_invalid_value_diag(diag, d, k.key, k.expected); return false;
+      default: break;
+    }
+  }
+  bool visible = true;
+  if (json_read_bool(d, "visible", &visible) == kJsonInvalid) {
+    make_invalid_value_diag(diag, d, "visible", "true or false");
+    return false;
+  }
+  node.set_visible(visible);
+  return true;
+}
+
+void SceneLoader::build_node_3d(Node3DBuildResult& result, const nlohmann::json& d, const std::string& node_path,
+                                const std::string& node_name, const std::string& type,
+                                const std::string& scene_path) {
+  result = Node3DBuildResult{};
+  Scene3DDiag diag;
+  auto fail = [&]() {
+    print_node3d_diag(diag, scene_path, node_name);
+    result.failed = true;
+    result.node.reset();
+    result.current_camera = nullptr;
+    result.frames_player = nullptr;
+    result.frames_texture = nullptr;
+  };
+
+  if (!refuse_canvas_keys(d, type, diag)) return fail();
+
+  const Type3D* row = find_type_3d(type);
+  if (!row) return;  // a 3D type no constructor produces: nothing is built
+  const bool own_class = construct(*row, node_name, node_path, result.node);
+  const Node3DKind kind = own_class ? row->kind : Node3DKind::Plain;
+  Node3D& node = *result.node;
+
+  // The checks every 3D node shares join here with the subsystems that own
+  // their keys: the multimesh keys on other meshes, then (not for sprites and
+  // meshes) the sprite and mesh draw keys, material overrides and node-level
+  // material keys (a Decal's own "emission_energy" left out of the copy they
+  // read), then the render layers and the visibility range.
+  if (!read_node3d_common_keys(d, node, diag)) return fail();
+
+  if (kind == Node3DKind::Camera) {
+    auto& camera = static_cast<Camera3D&>(node);
+    bool current = false;
+    if (!read_camera_3d_keys(d, camera, current, diag)) return fail();
+    if (current) result.current_camera = &camera;
+  }
+  // Sprite3D and AnimatedSprite3D read their board keys here, and set
+  // frames_player and frames_texture; MeshInstance3D and
+  // MultiMeshInstance3D run their mesh steps. Both come with their classes.
+
+  if (!read_family_keys(d, kind, node, diag)) return fail();
+}
+
+}  // namespace game
