@@ -56,22 +56,24 @@ constexpr int32_t kMaxReverbLine = 1 << 20;
 // Sizes every delay line at `sample_rate` and clears it; kMixOutOfMemory when
 // a line is too long or cannot be allocated.
 int32_t reverb_allocate_lines(ReverbNode& node, uint32_t sample_rate) {
+  auto size_line = [sample_rate](std::vector<float>& buffer, int32_t tuning, int32_t spread) {
+    const int32_t length = reverb_line_length(tuning, spread, sample_rate);
+    if (length > kMaxReverbLine) return false;
+    buffer.assign(static_cast<size_t>(length), 0.0f);
+    return true;
+  };
   try {
     for (int bank = 0; bank < 2; ++bank) {
       const int32_t spread = bank == 0 ? 0 : kReverbStereoSpread;
       for (size_t i = 0; i < 8; ++i) {
-        const int32_t length = reverb_line_length(kReverbCombTuning[i], spread, sample_rate);
-        if (length > kMaxReverbLine) return kMixOutOfMemory;
         ReverbComb& c = node.combs[bank][i];
-        c.buffer.assign(static_cast<size_t>(length), 0.0f);
+        if (!size_line(c.buffer, kReverbCombTuning[i], spread)) return kMixOutOfMemory;
         c.index = 0;
         c.store = 0;
       }
       for (size_t i = 0; i < 4; ++i) {
-        const int32_t length = reverb_line_length(kReverbAllpassTuning[i], spread, sample_rate);
-        if (length > kMaxReverbLine) return kMixOutOfMemory;
         ReverbAllpass& a = node.allpasses[bank][i];
-        a.buffer.assign(static_cast<size_t>(length), 0.0f);
+        if (!size_line(a.buffer, kReverbAllpassTuning[i], spread)) return kMixOutOfMemory;
         a.index = 0;
       }
     }
