@@ -16,6 +16,8 @@
 #include "core/math/vec3d.h"
 #include "physics/physics_clock.h"
 #include "physics/physics_world_2d.h"
+#include "renderer/render3d/environment_settings.h"
+#include "renderer/render3d/light_records_3d.h"
 #include "renderer/render_types.h"
 #include "scene/node.h"
 
@@ -243,6 +245,11 @@ class SceneTree {
   void set_editor_view(EditorView* view) { editor_view_ = view; }
 
   Vec2 viewport_size_2d() const { return viewport_2d_; }
+  // The default canvas layer's viewport in pixels as the last 3D gather saw it.
+  Vec2 viewport_size_3d() const { return viewport_3d_; }
+  // The live environment of the 3D scene, handed to the renderer every frame.
+  EnvironmentSettings& environment() { return environment_; }
+  const EnvironmentSettings& environment() const { return environment_; }
   void set_viewport_size_2d(Vec2 size) { viewport_2d_ = size; }
 
   SceneTreeServices& services() { return services_; }
@@ -328,6 +335,11 @@ class SceneTree {
   std::vector<std::vector<const DrawItem2D*>> layer_buckets_;
   std::vector<int32_t> canvas_layers_;
   std::vector<Node3D*> render_list_3d_;
+  std::vector<LightRecord3D> positional_lights_;
+  FrameLightSet3D frame_lights_;
+  EnvironmentSettings environment_;
+  Vec2 viewport_3d_{0.0f, 0.0f};
+  bool directional_limit_reported_ = false;
   int32_t draw_sequence_ = 0;
   bool pixel_snap_ = false;
   bool physics_debug_draw_ = false;
