@@ -1,12 +1,16 @@
 # make run    set up, build, run the engine on examples/hello
 # make test   set up, build, run every test (under Xvfb for window tests)
-# make build  build only (after a set-up)
+# make build  build everything (after a set-up)
 # make bench  build the benchmarks into build-bench/
 # make engine-defs  rewrite schemas/luau/engine_defs.d.luau from the build's bindings
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# What `make run` needs: the engine and the tools it and the README call
+# (--validate runs the script-spec tool and the Luau checker). The engine's
+# shaders come with it. Tests and benchmarks are left to `make build`.
+RUN_TARGETS ?= tavric tavric-luau tavric-luau-analyze tavric-script-spec
 
 .PHONY: setup configure build run test bench clean check-layers engine-defs
 
@@ -21,7 +25,8 @@ configure: $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: setup build
+run: setup configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	./$(BUILD)/tavric --project examples/hello
 
 check-layers:

@@ -13,6 +13,7 @@
 #include "script/api/ui_layers_module.h"
 #include "script/save/save_module.h"
 #include "script/save/state_binding.h"
+#include "ui/ui_field_keys.h"
 #include "ui/ui_layers.h"
 #include "ui/ui_node.h"
 
@@ -106,7 +107,10 @@ bool Application::handle_sdl_event(const SDL_Event& event) {
   // In editor mode the editor takes every event and nothing else sees it.
   if (editor_mode) return editor_event_hook(event, editor_context_);
   if (is_mouse_event(event.type)) script_input_clear_mouse();
-  if (input_event_hook(event)) return true;
+  // A key a focused text field types or edits with is the field's alone:
+  // the game's input actions never see it (the UI keeps it from the scene).
+  const bool field_key = focused_text_field_takes_key(scene_tree_.root(), event);
+  if (!field_key && input_event_hook(event)) return true;
   if (!is_passed_event(event)) return false;
   if (handle_modal_escape_key(scene_tree_, event)) return true;
   scene_tree_.dispatch_input(event);
@@ -163,10 +167,11 @@ bool Application::inject_key(const std::string& key_name, bool down) {
   event.key.keysym.sym = key;
   // SDL2 does not say which modifiers produce a key: none are claimed.
   event.key.keysym.mod = KMOD_NONE;
-  if (input_event_hook(event)) return true;
+  const bool field_key = focused_text_field_takes_key(scene_tree_.root(), event);
+  if (!field_key && input_event_hook(event)) return true;
   if (handle_modal_escape_key(scene_tree_, event)) return true;
   scene_tree_.dispatch_input(event);
-  script_input_set_key(static_cast<int>(scancode), down);
+  if (!field_key) script_input_set_key(static_cast<int>(scancode), down);
   return true;
 }
 

@@ -3,16 +3,17 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/startup_seams.h"
-#include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
 #include "assets/project_roots.h"
 #include "core/command_line.h"
 #include "core/feature_manifest.h"
 #include "core/json_line.h"
+#include "platform/atomic_file.h"
 #include "platform/log.h"
 
 namespace game {
@@ -102,8 +103,12 @@ int dump_tween_spec(int index, int argc, char** argv) {
 
 int validate_tweens(int index, int argc, char** argv) {
   const std::string path = path_after(index, argc, argv).value_or(kDefaultTweenSpec);
-  std::string spec;
-  if (!read_asset_text(path, spec)) {
+  // Read as --dump-tween-spec wrote it: a relative path names a file of the
+  // working folder, not of the engine's asset roots, so the pair round-trips.
+  std::vector<uint8_t> bytes;
+  const bool read = platform::read_whole_file(path, bytes);
+  const std::string spec(bytes.begin(), bytes.end());
+  if (!read) {
     platform::log_error("{\"ok\":false,\"error\":%s}", json_quote("missing " + path).c_str());
     return 1;
   }

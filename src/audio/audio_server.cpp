@@ -71,7 +71,9 @@ bool AudioServer::initialize(const AudioConfig& config, const std::vector<AudioD
   if (!offline) {
     std::string error;
     if (!s.device.open(format, error)) {
-      platform::log_info("AudioServer: ma_engine_init failed (audio disabled): %s", error.c_str());
+      // The fixed line is what tools look for; the driver's reason follows on its own.
+      platform::log_info("AudioServer: ma_engine_init failed (audio disabled)");
+      if (!error.empty()) platform::log_info("AudioServer: the audio device did not open: %s", error.c_str());
       return false;
     }
   }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "audio/mix_graph.h"
+#include "platform/log.h"
 
 namespace game {
 namespace {
@@ -47,6 +49,40 @@ float run_bank(ReverbNode& n, int bank, float x) {
   return s;
 }
 
+// No real sample rate needs a line this long (384 kHz needs about 14 000
+// samples); a rate that would is refused rather than allocated.
+constexpr int32_t kMaxReverbLine = 1 << 20;
+
+// Sizes every delay line at `sample_rate` and clears it; kMixOutOfMemory when
+// a line is too long or cannot be allocated.
+int32_t reverb_allocate_lines(ReverbNode& node, uint32_t sample_rate) {
+  auto size_line = [sample_rate](std::vector<float>& buffer, int32_t tuning, int32_t spread) {
+    const int32_t length = reverb_line_length(tuning, spread, sample_rate);
+    if (length > kMaxReverbLine) return false;
+    buffer.assign(static_cast<size_t>(length), 0.0f);
+    return true;
+  };
+  try {
+    for (int bank = 0; bank < 2; ++bank) {
+      const int32_t spread = bank == 0 ? 0 : kReverbStereoSpread;
+      for (size_t i = 0; i < 8; ++i) {
+        ReverbComb& c = node.combs[bank][i];
+        if (!size_line(c.buffer, kReverbCombTuning[i], spread)) return kMixOutOfMemory;
+        c.index = 0;
+        c.store = 0;
+      }
+      for (size_t i = 0; i < 4; ++i) {
+        ReverbAllpass& a = node.allpasses[bank][i];
+        if (!size_line(a.buffer, kReverbAllpassTuning[i], spread)) return kMixOutOfMemory;
+        a.index = 0;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return kMixOutOfMemory;
+  }
+  return kMixSuccess;
+}
+
 }  // namespace
 
 int32_t reverb_line_length(int32_t tuning, int32_t spread, uint32_t sample_rate) {
@@ -57,22 +93,17 @@ int32_t reverb_line_length(int32_t tuning, int32_t spread, uint32_t sample_rate)
 
 int32_t reverb_node_init(const MixGraph* graph, uint32_t channels, const ReverbParams& params, ReverbNode* node) {
   if (graph == nullptr || node == nullptr || channels == 0) return kMixInvalidArgs;
+  // The node's set-up: it joins the graph only with a channel count the mixer
+  // carries and delay lines it could allocate; a failure leaves it out.
+  int32_t result = kMixSuccess;
+  if (channels > kMixMaxChannels) result = kMixInvalidArgs;
+  if (result == kMixSuccess) result = reverb_allocate_lines(*node, graph->format().sample_rate);
+  if (result != kMixSuccess) {
+    platform::log_info("reverb_node_init: ma_node_init failed (%d)", result);
+    return result;
+  }
   node->channels = channels;
   node->sample_rate = graph->format().sample_rate;
-  for (int bank = 0; bank < 2; ++bank) {
-    const int32_t spread = bank == 0 ? 0 : kReverbStereoSpread;
-    for (size_t i = 0; i < 8; ++i) {
-      ReverbComb& c = node->combs[bank][i];
-      c.buffer.assign(reverb_line_length(kReverbCombTuning[i], spread, node->sample_rate), 0.0f);
-      c.index = 0;
-      c.store = 0;
-    }
-    for (size_t i = 0; i < 4; ++i) {
-      ReverbAllpass& a = node->allpasses[bank][i];
-      a.buffer.assign(reverb_line_length(kReverbAllpassTuning[i], spread, node->sample_rate), 0.0f);
-      a.index = 0;
-    }
-  }
   reverb_node_set_params(node, params);
   return kMixSuccess;
 }

@@ -58,7 +58,9 @@ inline constexpr int32_t kReverbStereoSpread = 23;
 int32_t reverb_line_length(int32_t tuning, int32_t spread, uint32_t sample_rate);
 
 // kMixInvalidArgs for a null graph or node or 0 channels; else sizes the
-// lines at the graph's rate, clears them and derives the gains.
+// lines at the graph's rate, clears them and derives the gains. A set-up
+// that fails (more channels than the mixer carries, lines that cannot be
+// allocated) is logged with its result, which is returned.
 int32_t reverb_node_init(const MixGraph* graph, uint32_t channels, const ReverbParams& params, ReverbNode* node);
 // Stores the five values and derives the gains again; the lines keep their contents.
 void reverb_node_set_params(ReverbNode* node, const ReverbParams& params);

@@ -234,6 +234,10 @@ class Translator {
  public:
   explicit Translator(Ast& ast) : ast_(ast) { find_replaced_globals(); }
 
+  // GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+  // assignment with a short literal (GCC bug 105329); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   std::string run() {
     emit_block(ast_.main->body, {}, false);
     std::string body = em_.take();
@@ -256,6 +260,7 @@ class Translator {
     // upvalues, not locals taking room from the script's 200.
     return prelude + "return (function(...) " + body + " end)(...)";
   }
+#pragma GCC diagnostic pop
 
  private:
   void use(Helper h) {

@@ -58,23 +58,35 @@ void SDLGpuRenderer::run_above_ui_pass(gpu::Texture target, uint32_t tw, uint32_
       }
     }
   }
+  // Blends that need the colour underneath (multiply, screen) see only what
+  // lies in the layer they draw into.
+  const char* underneath_blend = nullptr;
+  for (const DrawCommand2D& c : list.commands) {
+    if (c.blend != 2 && c.blend != 3) continue;
+    underneath_blend = c.blend == 2 ? "multiply" : "screen";
+    break;
+  }
+  if (underneath_blend != nullptr && ui_own_layer() && !above_ui_hdr_blend_warned_) {
+    above_ui_hdr_blend_warned_ = true;
+    platform::log_warning(
+        "[render] HDR output: an above_ui particle uses the %s blend, which needs the colour underneath; above_ui "
+        "draws into the overlay UI's own layer under an HDR output, so it blends with the UI only, not the scene. "
+        "Use normal / additive for above_ui, or draw it in the scene (docs/rendering.md\xE3\x80\x8C" "HDR "
+        "\xE5\x87\xBA\xE5\x8A\x9B\xE3\x80\x8D)",
+        underneath_blend);
+  }
   if (!bloom) {
     draw_into(target, take_ui_layer_clear(target), "above_ui");
     return;
   }
-  // Blends that need the colour underneath only see the other particles.
-  for (const DrawCommand2D& c : list.commands) {
-    if (c.blend != 2 && c.blend != 3) continue;
-    if (!above_ui_blend_warned_) {
-      above_ui_blend_warned_ = true;
-      platform::log_warning(
-          "[render] above_ui bloom: an above_ui particle uses the %s blend, which needs the colour underneath; with "
-          "post.above_ui.bloom the particles draw on a transparent layer of their own first, so it blends with the "
-          "other particles only. Use normal / additive for above_ui (docs/rendering.md\xE3\x80\x8C" "above_ui "
-          "bloom\xE3\x80\x8D)",
-          c.blend == 2 ? "multiply" : "screen");
-    }
-    break;
+  if (underneath_blend != nullptr && !above_ui_blend_warned_) {
+    above_ui_blend_warned_ = true;
+    platform::log_warning(
+        "[render] above_ui bloom: an above_ui particle uses the %s blend, which needs the colour underneath; with "
+        "post.above_ui.bloom the particles draw on a transparent layer of their own first, so it blends with the "
+        "other particles only. Use normal / additive for above_ui (docs/rendering.md\xE3\x80\x8C" "above_ui "
+        "bloom\xE3\x80\x8D)",
+        underneath_blend);
   }
   ui_pass_stats_.above_ui_layer = true;
   if (!draw_into(above_ui_layer_, true, "above_ui")) return;

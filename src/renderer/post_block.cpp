@@ -412,10 +412,15 @@ const char* tonemap_operator_name(TonemapOperator op) {
 
 }  // namespace
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ with a
+// literal (GCC bug 105329); the code is right, so the warning is off here only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 void PostBlockContext::add(const std::string& name, const std::string& sub, const std::string& tail,
                            const std::string& fix) const {
   if (list) push_config_diagnostic(*list, code(name), key(sub), "'" + key(sub) + tail, fix);
 }
+#pragma GCC diagnostic pop
 
 bool parse_post_block(const json& block, const PostBlockContext& context, PostOverrides& layer) {
   layer.clear();

@@ -126,7 +126,7 @@ void SDLGpuRenderer::write_output_sections(std::ostream& out) const {
     notes.add(hdr_path_.aces, "hdr_output.aces_sdr_range");
     notes.add(hdr_path_.agx, "hdr_output.agx_sdr_range");
     notes.add(hdr_path_.neutral, "hdr_output.neutral_sdr_range");
-    notes.add(hdr && above_ui_blend_warned_, "hdr_output.above_ui_blend_ui_only");
+    notes.add(above_ui_hdr_blend_warned_, "hdr_output.above_ui_blend_ui_only");
   }
   out << '}';
   // output_transform: the operator the output pass applied last, else the

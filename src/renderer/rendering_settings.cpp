@@ -47,6 +47,10 @@ std::string int_text(const json& v) {
   return std::to_string(v.get<int64_t>());
 }
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ with a
+// literal (GCC bug 105329); the code is right, so the warning is off here only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 // An integer member within [lo, hi].
 void read_int(const json& obj, const char* name, const std::string& key, int64_t lo, int64_t hi, const char* unit,
               const char* fix, int32_t& field, ConfigDiagnostics& d) {
@@ -97,6 +101,7 @@ void read_number(const json& obj, const char* name, const std::string& key, doub
   }
   field = static_cast<float>(x);
 }
+#pragma GCC diagnostic pop
 
 void read_root_members(const json& r, RenderSettings& out, ConfigDiagnostics& d) {
   if (auto it = r.find("hdr"); it != r.end()) {

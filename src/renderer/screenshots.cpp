@@ -284,6 +284,10 @@ bool SDLGpuRenderer::save_display_float(const std::string& path, uint32_t& width
   return written;
 }
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ with a
+// literal (GCC bug 105329); the code is right, so the warning is off here only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 bool SDLGpuRenderer::read_pixel(int x, int y, std::array<float, 4>& rgba, std::string& error) {
   if (!motion_target_ || motion_w_ == 0) {
     error = "no motion target was drawn (TAA off, and no MSAA with a depth-mode depth of field)";
@@ -336,5 +340,6 @@ bool SDLGpuRenderer::read_pixel(int x, int y, std::array<float, 4>& rgba, std::s
   for (int i = 0; i < 4; ++i) rgba[static_cast<size_t>(i)] = half_to_float(halves[i]);
   return true;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace game

@@ -603,6 +603,7 @@ class SDLGpuRenderer : public Renderer {
   bool above_ui_bloom_warned_ = false;
   bool above_ui_layer_warned_ = false;
   bool above_ui_blend_warned_ = false;
+  bool above_ui_hdr_blend_warned_ = false;
   // Test hook: the above_ui layer cannot be allocated.
  public:
   void fail_above_ui_layer(bool on) { above_ui_layer_fails_ = on; }

@@ -169,6 +169,10 @@ void set_loaded_text(UINode& node, const std::string& raw, const std::string& no
   node.source_text_normalized = normalized;
 }
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+// assignment with a short literal (GCC bug 105329); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::unique_ptr<UIText> make_anonymous_text(const std::string& raw, const std::string& normalized,
                                             const std::string& document_path) {
   auto t = std::make_unique<UIText>();
@@ -179,6 +183,7 @@ std::unique_ptr<UIText> make_anonymous_text(const std::string& raw, const std::s
   t->document_path = document_path;
   return t;
 }
+#pragma GCC diagnostic pop
 
 void check_style_attribute(const std::string& value, const std::string& tag, const std::string& document_path) {
   const UiDiagnosticSourceScope scope(document_path);
@@ -351,6 +356,10 @@ void read_layer_attributes(UIRoot& root) {
   }
 }
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+// assignment with a short literal (GCC bug 105329); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::unique_ptr<UINode> HtmlLoader::build_node(const GumboNode* n, DocumentContext& ctx, int depth) {
   if (!n || (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE)) return nullptr;
   if (depth > kMaxDocumentDepth) {
@@ -520,6 +529,7 @@ std::unique_ptr<UINode> HtmlLoader::build_node(const GumboNode* n, DocumentConte
   }
   return node;
 }
+#pragma GCC diagnostic pop
 
 std::unique_ptr<UIRoot> HtmlLoader::load(const std::string& html, const std::string& path, bool quiet) {
   const DiagnosticsFlush flush{path};

@@ -77,9 +77,10 @@ TEST(AudioDevice, AFailingDeviceLeavesTheServerSilentWithTheFailingStep) {
   testkit::LogCapture log;
   AudioServer s;
   EXPECT_FALSE(s.initialize({}, {}, 0, false));
-  ASSERT_EQ(log.messages().size(), 1u);
-  EXPECT_EQ(log.messages()[0].rfind("AudioServer: ma_engine_init failed (audio disabled): ", 0), 0u)
-      << log.messages()[0];
+  // The fixed line, then the driver's reason on a line of its own.
+  ASSERT_EQ(log.messages().size(), 2u);
+  EXPECT_EQ(log.messages()[0], "AudioServer: ma_engine_init failed (audio disabled)");
+  EXPECT_EQ(log.messages()[1].rfind("AudioServer: the audio device did not open: ", 0), 0u) << log.messages()[1];
   EXPECT_FALSE(s.has_bus("Master"));
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/audio_server.h"
+#include "audio/audio_server_state.h"
 #include "audio/mix_graph.h"
 #include "offline_mix.h"
+#include "testkit/log_capture.h"
 
 namespace game {
 namespace {
@@ -60,6 +63,42 @@ TEST(ReverbNode, InitRefusesNothingToWorkOn) {
   std::vector<float> frames = {0.25f, -0.5f};
   node.process(frames.data(), 1);
   EXPECT_EQ(frames, (std::vector<float>{0.25f, -0.5f}));
+}
+
+// A set-up the mixer cannot carry is logged with its result and leaves the
+// node out; nothing to work on is refused quietly.
+TEST(ReverbNode, AFailedSetUpIsLoggedAndLeavesTheNodeOut) {
+  const struct {
+    uint32_t rate;
+    uint32_t channels;
+    int32_t result;
+    const char* line;  // null: nothing logged
+  } cases[] = {
+      {48000, 2, kMixSuccess, nullptr},
+      {48000, 0, kMixInvalidArgs, nullptr},
+      {48000, kMixMaxChannels + 1, kMixInvalidArgs, "reverb_node_init: ma_node_init failed (-2)"},
+      // Lines of a rate no device has would take gigabytes.
+      {4000000000u, 2, kMixOutOfMemory, "reverb_node_init: ma_node_init failed (-4)"},
+  };
+  for (const auto& c : cases) {
+    testkit::LogCapture log;
+    MixGraph graph({c.rate, 2});
+    ReverbNode node;
+    EXPECT_EQ(reverb_node_init(&graph, c.channels, {}, &node), c.result) << c.rate << " " << c.channels;
+    if (c.line == nullptr) {
+      EXPECT_TRUE(log.messages().empty()) << c.channels;
+    } else {
+      EXPECT_EQ(log.messages(), std::vector<std::string>{c.line});
+      EXPECT_EQ(node.channels, 0u);
+    }
+  }
+  // A bus effect whose reverb fails is not built; the filters beside it are.
+  MixGraph huge({4000000000u, 2});
+  AudioEffectConfig reverb;
+  reverb.type = AudioEffectType::Reverb;
+  AudioEffectConfig low_pass;
+  EXPECT_FALSE(build_bus_effect_node(huge, reverb).has_value());
+  EXPECT_TRUE(build_bus_effect_node(huge, low_pass).has_value());
 }
 
 TEST(ReverbNode, DerivedGains) {

@@ -12,7 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kHello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+const std::string kHello = cli::example("hello");
 
 // Index of the first line that starts with `prefix`; -1 when none.
 long line_index(const std::vector<std::string>& lines, const std::string& prefix) {

@@ -72,11 +72,7 @@ TEST(AudioCli, OnTheDummyDeviceTheLineHasTheDevicesRate) {
   // No device at all: the run plays silent and still ends well.
   const auto silent = cli::run({cli::fixture("audio_problems"), "--headless"}, with_audio_driver("no-such-driver"));
   EXPECT_EQ(silent.exit_code, 0) << silent.err;
-  bool failed_line = false;
-  for (const std::string& line : silent.err_lines()) {
-    failed_line = failed_line || line.rfind("AudioServer: ma_engine_init failed (audio disabled): ", 0) == 0;
-  }
-  EXPECT_TRUE(failed_line) << silent.err;
+  EXPECT_TRUE(cli::has_line(silent.err_lines(), "AudioServer: ma_engine_init failed (audio disabled)")) << silent.err;
 }
 
 }  // namespace

@@ -91,8 +91,9 @@ TEST(AudioScriptCli, WithNoDeviceEveryMemberIsNeutral) {
   const auto r = cli::run({cli::fixture("audio_script"), "--headless"}, options);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> lines = module_lines(r.err_lines());
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].rfind("AudioServer: ma_engine_init failed (audio disabled): ", 0), 0u) << lines[0];
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "AudioServer: ma_engine_init failed (audio disabled)");
+  EXPECT_EQ(lines[1].rfind("AudioServer: the audio device did not open: ", 0), 0u) << lines[1];
   const std::vector<std::string> want = {
       "[luau] play=false",
       "[luau] play_string_volume=false",
@@ -143,7 +144,7 @@ TEST(AudioScriptCli, WithNoDeviceEveryMemberIsNeutral) {
       "[luau] ducking_not_table=false,invalid argument #1 to 'Audio.set_ducking' (table expected, got string)",
       "[luau] audio module done",
   };
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), want) << r.err;
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), want) << r.err;
 }
 
 }  // namespace

@@ -8,13 +8,17 @@
 #include <nlohmann/json.hpp>
 
 #include "testkit/run_process.h"
+#include "testkit/source_copies.h"
 #include "testkit/temp_dir.h"
 
 namespace cli {
 
-inline std::string fixture(const std::string& name) {
-  return std::string(TAVRIC_SOURCE_DIR) + "/tests/fixtures/" + name;
-}
+// A fixture project (or a file of one) in a copy of its own: runs may write
+// into their project, never into the checkout.
+inline std::string fixture(const std::string& name) { return testkit::fixture_copy(name); }
+
+// An example project as committed, copied the same way.
+inline std::string example(const std::string& name) { return testkit::example_copy(name); }
 
 // Runs the executable in a fresh working folder, with TAVRIC_PROJECT and the
 // render variables unset unless `options` sets them.

@@ -211,7 +211,7 @@ TEST(Layering, FromARealScriptThroughTheSpecTool) {
 
 // The example's declarations in the gate's load order give the analyser nothing to report.
 TEST(Codegen, TheExamplesGeneratedFilesCheckCleanWithTheEngineDefinitions) {
-  cli::ProjectCopy project(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+  cli::ProjectCopy project(cli::example("hello"));
   const std::string root = project.root();
   const std::string luau = root + "/generated/luau/";
   auto ok = [](const testkit::ProcessResult& r) { EXPECT_EQ(r.exit_code, 0) << r.out << r.err; };

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kHello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+const std::string kHello = cli::example("hello");
 const std::string kEditorLine =
     "editor mode: scripts off, paused, editor camera (docs/hd2d.md\xE3\x80\x8CStudio \xE3\x81\xA8 editor mode\xE3\x80\x8D)";
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string kExample = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+const std::string kExample = cli::example("hello");
 
 TEST(ExampleAudio, TheMusicStemsAndTheCoinsShimmerPlay) {
   cli::ProjectCopy project(kExample);

@@ -27,7 +27,7 @@ using studio_test::LiveEngine;
 using x11_test::Box;
 using x11_test::Grab;
 
-const std::string kExample = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+const std::string kExample = cli::example("hello");
 
 // The HUD's gold (#ffd54a) and the plate's pink (#ff4fa3), after the
 // example's screen effects (a warm grade and a vignette) have had their say.

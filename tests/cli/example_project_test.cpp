@@ -31,7 +31,7 @@ extern char** environ;
 
 namespace {
 
-const std::string kExample = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+const std::string kExample = cli::example("hello");
 
 struct LiveRun {
   int exit_code = -1;

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string kExample = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+const std::string kExample = cli::example("hello");
 
 TEST(ExampleVideo, TheScreenLoopsItsVideoWithItsSoundOnSfx) {
   cli::ProjectCopy project(kExample);

@@ -98,7 +98,7 @@ TEST(FontsCli, BrokenManifestFallsBackToTheLegacyFace) {
 }
 
 TEST(FontsCli, ProjectWithoutFontsRegistersTheLegacyFace) {
-  const auto r = cli::run(cli::with_no_scene({std::string(TAVRIC_SOURCE_DIR) + "/examples/hello"}));
+  const auto r = cli::run(cli::with_no_scene({cli::example("hello")}));
   EXPECT_TRUE(cli::reached_application(r)) << r.err;
   EXPECT_TRUE(cli::has_line(r.err_lines(), kLegacyFace)) << r.err;
   EXPECT_EQ(r.err.find("Renderer: no UI font found"), std::string::npos) << r.err;

@@ -3,6 +3,8 @@
 // reported once as a JSON line, and the run goes on; --validate counts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli_helpers.h"
 
 namespace {
@@ -63,6 +65,9 @@ TEST(ParticlesCli, ScriptsDriveEmittersAndDeathBurstsReachTheSibling) {
   };
   for (const std::string& line : expected) EXPECT_TRUE(cli::has_line(lines, line)) << line << "\n" << r.err;
   EXPECT_EQ(cli::json_lines(lines), std::vector<json>{}) << r.err;
+  // The one fx:Play that found its effect says so; the refused one does not.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[fx] play Effect"), 1) << r.err;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[fx] play Control"), 0) << r.err;
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(StartupCli, NoProjectIsABootError) {
 }
 
 TEST(StartupCli, ProjectRootSources) {
-  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+  const std::string hello = cli::example("hello");
   const std::string root_line = "project root: " + std::filesystem::canonical(hello).string() + "/";
   testkit::ProcessOptions env;
   env.env["TAVRIC_PROJECT"] = hello;
@@ -95,7 +95,7 @@ TEST(StartupCli, ProjectRootSources) {
 }
 
 TEST(StartupCli, HelloPassesItsChecksAndReachesTheApplication) {
-  const auto r = cli::run(cli::with_no_scene({"--project", std::string(TAVRIC_SOURCE_DIR) + "/examples/hello"}));
+  const auto r = cli::run(cli::with_no_scene({"--project", cli::example("hello")}));
   EXPECT_TRUE(cli::reached_application(r)) << r.err;
   EXPECT_TRUE(cli::json_lines(r.err_lines()).empty()) << r.err;
   EXPECT_TRUE(cli::has_line(r.err_lines(), "application: window title 'Tavric: hello' (project.json application.name)"));
@@ -175,7 +175,7 @@ TEST(StartupCli, ValidSectionsPassEveryReader) {
 }
 
 TEST(StartupCli, RunOptionFailures) {
-  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+  const std::string hello = cli::example("hello");
   struct Case {
     std::vector<std::string> args;
     std::string last_line;
@@ -203,7 +203,7 @@ TEST(StartupCli, RunOptionFailures) {
 }
 
 TEST(StartupCli, SaveDirChoiceIsLogged) {
-  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+  const std::string hello = cli::example("hello");
   const auto two = cli::run(cli::with_no_scene({hello, "--save-dir", "first", "--save-dir=second"}));
   EXPECT_TRUE(cli::reached_application(two)) << two.err;
   EXPECT_TRUE(cli::has_line(two.err_lines(),
@@ -216,7 +216,7 @@ TEST(StartupCli, SaveDirChoiceIsLogged) {
 }
 
 TEST(StartupCli, RenderEnvironmentOverrides) {
-  const std::string hello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+  const std::string hello = cli::example("hello");
   testkit::ProcessOptions on;
   on.env["TAVRIC_RENDER_HDR"] = "on";
   const auto r = cli::run(cli::with_no_scene({hello, "--render-hdr", "off"}), on);
@@ -269,7 +269,7 @@ TEST(StartupCli, CommandsOfUnbuiltSubsystemsSaySo) {
 TEST(StartupCli, DeeplyNestedJsonIsTheFilesParseError) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   {
-    cli::ProjectCopy project(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+    cli::ProjectCopy project(cli::example("hello"));
     project.write("project.json", "{\"main_scene\": \"scenes/main.json\", \"display\": " + deep + "}");
     const auto r = cli::run({project.root()});
     EXPECT_EQ(r.term_signal, 0) << r.err.substr(0, 2000);
@@ -279,7 +279,7 @@ TEST(StartupCli, DeeplyNestedJsonIsTheFilesParseError) {
     EXPECT_NE(lines[0]["error"].get<std::string>().find("nesting deeper than 256 levels"), std::string::npos);
   }
   {
-    cli::ProjectCopy project(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+    cli::ProjectCopy project(cli::example("hello"));
     project.write("scenes/main.json", "{\"root\": {\"type\": \"Node2D\", \"name\": \"Root\", \"deep\": " + deep + "}}");
     const auto r = cli::run({"--project", project.root(), "--validate"});
     EXPECT_EQ(r.term_signal, 0) << r.err.substr(0, 2000);
@@ -304,7 +304,7 @@ TEST(StartupCli, HugeValuesAreCutInTheirDiagnostics) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    cli::ProjectCopy project(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+    cli::ProjectCopy project(cli::example("hello"));
     project.write("project.json", c.project_json);
     const auto r = cli::run({"--project", project.root(), "--validate"});
     EXPECT_EQ(r.term_signal, 0);
@@ -338,7 +338,7 @@ TEST(StartupCli, StrayBytesKeepDiagnosticLinesJson) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    cli::ProjectCopy project(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+    cli::ProjectCopy project(cli::example("hello"));
     project.write(c.file, c.text);
     std::vector<std::string> args = {"--project", project.root()};
     args.insert(args.end(), c.args.begin(), c.args.end());

@@ -25,7 +25,7 @@ using studio_test::LiveEngine;
 using studio_test::StudioClient;
 
 const std::string kFixture = cli::fixture("studio_link_game");
-const std::string kExample = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+const std::string kExample = cli::example("hello");
 
 bool have_display() {
   const char* display = std::getenv("DISPLAY");

@@ -1,6 +1,8 @@
 // --dump-tween-spec and --validate-tweens as a game author runs them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "cli_helpers.h"
@@ -38,6 +40,22 @@ TEST(TweenSpecCli, DumpThenValidateThenAnEditedCopy) {
   EXPECT_EQ(verdict["spec_file"], edited_path);
   EXPECT_EQ(verdict["diff"], json::parse(R"([{"op":"replace","path":"/targets/Camera3D/properties/fov/prop_id",
                                              "value":420}])"));
+}
+
+// With no path both commands name generated/tween_properties.json of the
+// working folder, as a game author runs them in a project folder.
+TEST(TweenSpecCli, TheDefaultPathRoundTripsInTheWorkingFolder) {
+  testkit::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "generated");
+  testkit::ProcessOptions options;
+  options.cwd = dir.path().string();
+  const testkit::ProcessResult dump = cli::run({"--dump-tween-spec"}, options);
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "generated/tween_properties.json"));
+  const testkit::ProcessResult check = cli::run({"--validate-tweens"}, options);
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  EXPECT_EQ(json::parse(check.out, nullptr, false),
+            json({{"ok", true}, {"spec_file", "generated/tween_properties.json"}}));
 }
 
 TEST(TweenSpecCli, BrokenAndMissingSpecs) {

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHello = std::string(TAVRIC_SOURCE_DIR) + "/examples/hello";
+const std::string kHello = cli::example("hello");
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -201,7 +201,9 @@ TEST(TypedDefsCli, AnEngineDefsWriteFailureIsInTheReport) {
   EXPECT_EQ(r.exit_code, 1);
   const std::vector<nlohmann::json> reports = cli::json_lines(r.out_lines());
   ASSERT_EQ(reports.size(), 1u) << r.out;
-  const nlohmann::json& d = reports[0]["diagnostics"].back();
+  const nlohmann::json& diagnostics = reports[0]["diagnostics"];
+  ASSERT_TRUE(diagnostics.is_array() && !diagnostics.empty()) << r.out;
+  const nlohmann::json& d = diagnostics.back();
   EXPECT_EQ(d["code"], "type.engine_defs.write");
   EXPECT_EQ(d["severity"], "error");
   EXPECT_EQ(d["kind"], "Codegen");

@@ -19,6 +19,8 @@ TEST(UiSceneCli, ADocumentWithLinkedImportedAndInlineSheetsLoadsQuietly) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> lines = r.err_lines();
   EXPECT_TRUE(cli::has_line(lines, "[luau] ui: first frame")) << r.err;
+  EXPECT_TRUE(cli::has_line(lines, "[luau] ui: find missing\ttrue")) << r.err;
+  EXPECT_TRUE(cli::has_line(lines, "[luau] ui: find on another node\tfalse\tfind: not a WorldUI")) << r.err;
   for (const char* prefix : {"HtmlLoader:", "SceneLoader", "UI [", "[texture]"})
     EXPECT_EQ(count_lines_with(lines, prefix), 0) << prefix << "\n" << r.err;
   // The first frame's layout line is the only UI line.

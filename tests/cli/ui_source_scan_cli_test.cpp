@@ -95,7 +95,7 @@ TEST(UiSourceScanCli, MissingFilesAreErrorsAndSkippedFoldersAreNotCounted) {
 namespace {
 
 TEST(UiSourceScanCli, TheExampleProjectPasses) {
-  const auto r = cli::run({std::string(TAVRIC_SOURCE_DIR) + "/examples/hello", "--validate-ui"});
+  const auto r = cli::run({cli::example("hello"), "--validate-ui"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   const json report = json::parse(r.out, nullptr, false);
   ASSERT_TRUE(report.is_object()) << r.out;

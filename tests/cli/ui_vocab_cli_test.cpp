@@ -129,7 +129,7 @@ TEST(UiVocabCli, NeedsAProjectRoot) {
 }
 
 TEST(UiVocabCli, TheExampleProjectPasses) {
-  const Vocab v = dump(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+  const Vocab v = dump(cli::example("hello"));
   EXPECT_EQ(v.run.exit_code, 0) << v.run.err;
   ASSERT_TRUE(v.doc.is_object());
   EXPECT_TRUE(v.doc["tailwind"]["scales"]["colors"].contains("brand"));

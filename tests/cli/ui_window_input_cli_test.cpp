@@ -111,6 +111,48 @@ TEST(UiWindowInputCli, ClicksAndTypingSentWithXTestReachTheForm) {
   EXPECT_EQ(engine.wait_exit(20), std::optional<int>(0)) << engine.output();
 }
 
+// Keys a focused field types with are the field's: Space types a space and
+// the game's "jump" action (bound to Space) does not fire; with the focus
+// gone, Space jumps.
+TEST(UiWindowInputCli, AFocusedFieldKeepsItsKeysFromTheGamesActions) {
+  if (!have_display()) GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  x11_test::OwnXServer own_display;
+  LiveEngine engine({"--project", cli::fixture("ui_field_keys")});
+  ASSERT_TRUE(engine.wait_for("ui_field_keys: frame 30", 60)) << engine.output();
+  x11_test::Window window(engine.pid());
+  if (!window.can_send()) GTEST_SKIP() << "XTest, Composite or the window's _NET_WM_PID is not available";
+  bool focused = false;
+  for (int i = 0; i < 3 && !focused; ++i) {
+    ASSERT_TRUE(window.click(120, 95));
+    focused = engine.wait_for("ui_field_keys: focus", 5);
+  }
+  ASSERT_TRUE(focused) << engine.output();
+  // Space held over a frame, as a player presses it: a game that missed it
+  // would be no proof.
+  ASSERT_TRUE(window.type({"a"}));
+  ASSERT_TRUE(window.press_key("space"));
+  ASSERT_TRUE(window.type({"b"}));
+  ASSERT_TRUE(engine.wait_for("ui_field_keys: name=a b", 10)) << engine.output();
+  const size_t frames_then = occurrences(engine.output(), "ui_field_keys: frame ");
+  ASSERT_TRUE(engine.wait_for("ui_field_keys: frame " + std::to_string(30 * (frames_then + 1)), 20))
+      << engine.output();
+  EXPECT_EQ(occurrences(engine.output(), "ui_field_keys: jump"), 0u) << engine.output();
+
+  // A click beside the field takes the focus away; Space is the game's again.
+  bool blurred = false;
+  for (int i = 0; i < 3 && !blurred; ++i) {
+    ASSERT_TRUE(window.click(160, 160));
+    blurred = engine.wait_for("ui_field_keys: blur", 5);
+  }
+  ASSERT_TRUE(blurred) << engine.output();
+  ASSERT_TRUE(window.press_key("space"));
+  EXPECT_TRUE(engine.wait_for("ui_field_keys: jump 1", 10)) << engine.output();
+  // That Space typed nothing: the field still holds "a b" (a, a space, b).
+  EXPECT_EQ(occurrences(engine.output(), "ui_field_keys: name="), 3u) << engine.output();
+  kill(engine.pid(), SIGTERM);
+  EXPECT_EQ(engine.wait_exit(20), std::optional<int>(0)) << engine.output();
+}
+
 // The same removal without a window: clicks sent over the studio link.
 TEST(UiWindowInputCli, AHandlerThatRemovesTheDocumentMidClickLeavesTheGameRunning) {
   LiveEngine engine({"--project", cli::fixture("ui_typing"), "--headless", "--studio-link", "7351"});

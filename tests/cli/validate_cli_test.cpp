@@ -182,7 +182,7 @@ TEST(ValidateCli, ToolRunsCreateNoGpuDevice) {
 
 // The type check inside --validate, on copies of the example project.
 TEST(ValidateCli, TheExampleTypeChecksCleanAndASyntaxErrorFailsAtItsPosition) {
-  cli::ProjectCopy hello(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+  cli::ProjectCopy hello(cli::example("hello"));
   Report clean = validate(hello);
   EXPECT_EQ(clean.report["ok"], true) << clean.run.out << clean.run.err;
   EXPECT_EQ(clean.report["typechecked"], true);
@@ -201,7 +201,7 @@ TEST(ValidateCli, TheExampleTypeChecksCleanAndASyntaxErrorFailsAtItsPosition) {
 }
 
 TEST(ValidateCli, ASignalEmittedButNeverDeclaredFailsTheTypeCheck) {
-  cli::ProjectCopy hello(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+  cli::ProjectCopy hello(cli::example("hello"));
   hello.write("scripts/nodes/enemy.luau",
               "--@layer nodes\nlocal Enemy = {}\nEnemy.signals = { \"hit\" }\n"
               "function Enemy:take_damage()\n\tself:emit(\"hit\")\n\tself:emit(\"died\")\nend\nreturn Enemy\n");

@@ -26,7 +26,7 @@ std::vector<json> type_errors(const cli::ProjectCopy& project, testkit::ProcessR
 }
 
 TEST(ValidateTypesCli, APropertyCalledLikeAMethodAndAMissingEngineMember) {
-  cli::ProjectCopy hello(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+  cli::ProjectCopy hello(cli::example("hello"));
   hello.write("scripts/probe.luau",
               "--!strict\nlocal M = {}\nfunction M._ready(self)\n\tlocal sprite: Sprite2D = self:get_node(\"Sprite\")\n"
               "\tsprite:flip_h()\n\tEngine.nope()\n\tlocal hud = Engine.find_ui(\"hud\")\n\thud:queue_free()\nend\nreturn M\n");
@@ -52,7 +52,7 @@ TEST(ValidateTypesCli, APropertyCalledLikeAMethodAndAMissingEngineMember) {
 }
 
 TEST(ValidateTypesCli, TheModuleTableUsedAsItsDeclaredClassGetsTheModuleTableFix) {
-  cli::ProjectCopy hello(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello");
+  cli::ProjectCopy hello(cli::example("hello"));
   hello.write("scripts/nodes/player.luau",
               "--!strict\n--@layer nodes\nlocal Player = {}\nPlayer.class = \"Player\"\n"
               "function Player.jump(self: Player, height: number)\n\tprint(height)\nend\n"

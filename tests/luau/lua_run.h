@@ -42,6 +42,10 @@ inline int capture_print(lua_State* L) {
 }
 
 // `setup`: plain Lua run on the state before the script (to stand in for a runtime's globals).
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ with a
+// short literal (GCC bug 105329); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 inline RunResult run_luau(std::string_view source, std::string_view chunkname = "test.luau", const char* setup = nullptr) {
   RunResult r;
   CompileResult c = compile(source, chunkname);
@@ -76,5 +80,6 @@ inline RunResult run_luau(std::string_view source, std::string_view chunkname = 
   lua_close(L);
   return r;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace game::luau::testing

@@ -22,12 +22,17 @@ std::string spell_list(const Type* t, const char* sep) {
   for (; t; t = t->next) s += spell(t) + (t->next ? sep : "");
   return s;
 }
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ with a
+// short literal (GCC bug 105329); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string spell_generics(const Type* g) {
   if (!g) return "";
   std::string s = "<";
   for (; g; g = g->next) s += std::string(g->name) + (g->flag ? "..." : "") + (g->a ? "=" + spell(g->a) : "") + (g->next ? "," : "");
   return s + ">";
 }
+#pragma GCC diagnostic pop
 std::string spell(const Type* t) {
   if (!t) return "-";
   switch (t->kind) {

@@ -211,6 +211,10 @@ TEST(LuauTranslate, NamesLuaJITReservesOrTheTranslatorUsesAreRenamedApart) {
   EXPECT_EQ(lua_identifier("plain"), "plain");
 }
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ with a
+// short literal (GCC bug 105329); off for this test only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(LuauTranslate, EveryByteSurvivesAStringLiteral) {
   std::string src = "local s = \"";
   for (int b = 0; b < 256; ++b) src += "\\" + std::to_string(b);
@@ -220,6 +224,7 @@ TEST(LuauTranslate, EveryByteSurvivesAStringLiteral) {
   ASSERT_TRUE(r.ran) << r.error << "\n" << r.lua;
   EXPECT_EQ(r.output, "true\ntrue\n");
 }
+#pragma GCC diagnostic pop
 
 // Luau's lexer takes a NUL byte for the end of the source.
 TEST(LuauTranslate, NulByteEndsTheSource) {

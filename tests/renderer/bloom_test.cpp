@@ -167,6 +167,10 @@ class BloomRenderTest : public ::testing::Test {
     const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
     return bgra ? p[2] : p[0];
   }
+  // GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+  // assignment with a short literal (GCC bug 105329); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   std::vector<std::string> graph_pass_names() const {
     std::vector<std::string> out;
     const nlohmann::json dump = nlohmann::json::parse(renderer->render_graph().dump_json());
@@ -177,6 +181,7 @@ class BloomRenderTest : public ::testing::Test {
     }
     return out;
   }
+#pragma GCC diagnostic pop
   std::vector<std::string> bloom_passes_run() const {
     std::vector<std::string> out;
     for (const std::string& p : renderer->frame_stats().passes) {

@@ -452,6 +452,10 @@ std::string stats(const DofPass& pass, const DofSettings& s) {
   return out.str();
 }
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+// assignment with a short literal (GCC bug 105329); off for this test only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_F(DofPassTest, TheStatisticsMemberNamesEachReason) {
   start();
   struct Case {
@@ -507,6 +511,7 @@ TEST_F(DofPassTest, TheStatisticsMemberNamesEachReason) {
   pass.render(unnamed, view(false));
   EXPECT_NE(stats(pass, unnamed).find("\"mode\":null"), std::string::npos);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 }  // namespace game

@@ -233,6 +233,10 @@ class FrameGraphTest : public ::testing::Test {
   testkit::LogCapture log;
 };
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+// assignment with a short literal (GCC bug 105329); off for this test only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST_F(FrameGraphTest, PassListFollowsTheDrawnLayersAndStretch) {
   struct Case {
     const char* what;
@@ -278,6 +282,7 @@ TEST_F(FrameGraphTest, PassListFollowsTheDrawnLayersAndStretch) {
     renderer->shutdown();
   }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 }  // namespace game

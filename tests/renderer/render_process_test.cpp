@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "testkit/run_process.h"
+#include "testkit/source_copies.h"
 
 namespace game {
 namespace {
 
 using nlohmann::json;
 
-std::string fixture(const char* name) { return std::string(TAVRIC_SOURCE_DIR) + "/tests/fixtures/" + name; }
+std::string fixture(const char* name) { return testkit::fixture_copy(name); }
 
 std::vector<json> json_lines(const testkit::ProcessResult& r) {
   std::vector<json> out;

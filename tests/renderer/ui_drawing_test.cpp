@@ -677,6 +677,35 @@ TEST_F(UIDrawingTest, AUILayerOfItsOwnIsClearedOnceAndCompositedOverTheImage) {
   expect_pixel(80, 32, 255, 0, 0, "the scene");
 }
 
+// Multiply and screen need the colour underneath; in the UI's own layer
+// (HDR output) above_ui sees only the UI, which is said once per run.
+TEST_F(UIDrawingTest, AnAboveUiMultiplyInTheUILayerIsWarnedOnce) {
+  const MeshVertex2D quad[4] = {{0, 0}, {40, 0}, {40, 40}, {0, 40}};
+  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  auto draw = [&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 128, 64}, Color{1, 0, 0, 1}, nullptr);
+    renderer->set_draw_above_ui(true);
+    renderer->draw_colored_mesh(Transform2D{}, quad, 4, idx, 6, 0, Color{1, 1, 1, 1});
+    renderer->draw_colored_mesh(Transform2D{}, quad, 4, idx, 6, 2, Color{0.5f, 0.5f, 0.5f, 1});
+    renderer->draw_colored_mesh(Transform2D{}, quad, 4, idx, 6, 3, Color{0.5f, 0.5f, 0.5f, 1});
+    renderer->set_draw_above_ui(false);
+  };
+  const std::string warning =
+      "[render] HDR output: an above_ui particle uses the multiply blend, which needs the colour underneath; "
+      "above_ui draws into the overlay UI's own layer under an HDR output, so it blends with the UI only, not the "
+      "scene. Use normal / additive for above_ui, or draw it in the scene (docs/rendering.md\xE3\x80\x8C"
+      "HDR \xE5\x87\xBA\xE5\x8A\x9B\xE3\x80\x8D)";
+  // Drawn onto the composed image, the blends see the scene: no warning.
+  frame(draw);
+  EXPECT_EQ(log.count("[render] HDR output: an above_ui particle"), 0);
+  renderer->force_ui_layer(true);
+  frame(draw);
+  frame(draw);
+  EXPECT_EQ(log.count(warning), 1);
+  EXPECT_EQ(log.count("[render] HDR output: an above_ui particle"), 1);
+  EXPECT_EQ(log.count("[render] above_ui bloom: an above_ui particle"), 0);
+}
+
 // Under HDR output the display's SDR white may lie above 1.0: the layer's
 // colours are taken to linear, scaled to that white and encoded again, so UI
 // white matches the scene's SDR white. (The hook stands in for a display

@@ -97,6 +97,10 @@ TEST(SaveBootstrap, FixtureProjectBuildsItsSystem) {
   EXPECT_EQ(sys.last_load_migrations()[0].to_version, 3);
 }
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+// assignment with a short literal (GCC bug 105329); off for this test only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(SaveBootstrap, Failures) {
   struct Case {
     const char* name;
@@ -167,6 +171,7 @@ TEST(SaveBootstrap, Failures) {
     }
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(SaveBootstrap, SettingsDefaultsAndIdentity) {
   {

@@ -226,6 +226,10 @@ class Checker {
 
 }  // namespace
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+// assignment with a short literal (GCC bug 105329); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 CheckMode read_check_mode(std::string_view src) {
   CheckMode mode = CheckMode::NonStrict;
   size_t i = 0;
@@ -260,6 +264,7 @@ CheckMode read_check_mode(std::string_view src) {
   }
   return mode;
 }
+#pragma GCC diagnostic pop
 
 std::vector<Finding> check_parsed(std::string_view source, const ParseResult& parsed, const Environment& env,
                                   std::string_view module, ModuleResolver* resolver,

@@ -86,6 +86,10 @@ void collect(const Expr* e, bool truth, std::vector<std::string>& out, int depth
 
 }  // namespace
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+// assignment with a short literal (GCC bug 105329); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string refinement_key(const Expr* e) {
   e = strip(e);
   if (!e) return {};
@@ -100,6 +104,7 @@ std::string refinement_key(const Expr* e) {
     default: return {};
   }
 }
+#pragma GCC diagnostic pop
 
 Refinements::State Refinements::state(const std::string& key) const {
   for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) {

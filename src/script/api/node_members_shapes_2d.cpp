@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/tween_hooks.h"
 #include "scene/camera_2d.h"
 #include "scene/fade_region_2d.h"
 #include "scene/stroke_mesh.h"
@@ -14,6 +15,7 @@
 #include "script/api/arg_readers.h"
 #include "script/api/node_members.h"
 #include "script/api/plain_points.h"
+#include "script/api/shape_points_arg.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/typed_members.h"
@@ -136,60 +138,6 @@ int push_points(lua_State* L, const std::vector<Vec2>& points) {
   return 1;
 }
 
-// The point-list write: every element read, then the list validated (and a
-// polygon triangulated) before the node sees it.
-void read_point_list(lua_State* L, int32_t minimum, bool simple_polygon, std::vector<Vec2>& points) {
-  luau::luaL_checktype(L, 3, LUA_TTABLE);
-  // A frozen list keeps its elements in a backing table that raw reads
-  // (and the length) would not see.
-  luau::lua_pushtablecontents(L, 3);
-  const int list = lua_gettop(L);
-  const int n = static_cast<int>(lua_objlen(L, list));
-  points.resize(static_cast<size_t>(n));
-  // Scripts rewrite whole lists every frame: plain {x=, y=} tables and
-  // {x, y} pairs are read with raw lookups (keys pushed once); anything
-  // else takes the general reader, which gives the same answer.
-  lua_pushliteral(L, "x");
-  lua_pushliteral(L, "y");
-  const int key_x = lua_gettop(L) - 1;
-  const int key_y = key_x + 1;
-  const int element = key_y + 1;
-  // Runs of plain elements go through the JIT-compiled reader; the element it
-  // stops at is read here. A reader call that reads nothing is not repeated.
-  bool fast = true;
-  for (int i = 1; i <= n; ++i) {
-    if (fast) {
-      const int stop = read_plain_points(L, list, i, n, points.data());
-      fast = stop > i;
-      i = stop;
-      if (i > n) break;
-    }
-    Vec2& out = points[static_cast<size_t>(i - 1)];
-    lua_rawgeti(L, list, i);
-    bool done = false;
-    if (lua_type(L, element) == LUA_TTABLE) {
-      lua_pushvalue(L, key_x);
-      lua_rawget(L, element);
-      lua_pushvalue(L, key_y);
-      lua_rawget(L, element);
-      if (lua_type(L, element + 1) == LUA_TNUMBER && lua_type(L, element + 2) == LUA_TNUMBER) {
-        out = {static_cast<float>(lua_tonumber(L, element + 1)), static_cast<float>(lua_tonumber(L, element + 2))};
-        done = true;
-      }
-    }
-    lua_settop(L, key_y);
-    if (!done && !read_vec2_at(L, list, i, out)) {
-      raise_script_error(L, "points[%d] must be a Vec2 ({x=, y=} or a {x, y} pair)", i);
-    }
-  }
-  lua_settop(L, list - 1);
-  const std::string problem = validate_points(points.data(), n, minimum);
-  if (!problem.empty()) raise_script_error(L, "points: %s", problem.c_str());
-  if (simple_polygon && n >= 3 && !triangulate_to_scratch(points.data(), n)) {
-    raise_script_error(L, "points: self-intersecting polygon (the ring must be a simple polygon)");
-  }
-}
-
 // A write every frame reads into storage kept per thread. The general
 // element reader can run a metamethod that writes another shape's points, so
 // a nested write (or one after an error skipped the guard) reads into its own.
@@ -208,7 +156,7 @@ void write_points(lua_State* L, Shape* shape, int32_t minimum, bool simple_polyg
     explicit Depth(int& d) : depth(d) { ++depth; }
     ~Depth() { --depth; }
   } guard(scratch.depth);
-  read_point_list(L, minimum, simple_polygon, points);
+  read_shape_points_arg(L, 3, minimum, simple_polygon, PointListCaller::Member, points);
   shape->assign_points(points.data(), points.size());
 }
 
@@ -329,7 +277,72 @@ int cap_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   return 1;
 }
 
+// The tween engine's VectorShape row: the point list edited in place.
+std::vector<Vec2>* tween_shape_points(Node& node) {
+  if (auto* p = dynamic_cast<Polygon2D*>(&node)) return &p->points_for_edit();
+  if (auto* l = dynamic_cast<Line2D*>(&node)) return &l->edit_points();
+  return nullptr;
+}
+
 }  // namespace
+
+// The point-list write: every element read, then the list validated (and a
+// polygon triangulated) before the node sees it.
+void read_shape_points_arg(lua_State* L, int index, int32_t minimum, bool simple_polygon, PointListCaller caller,
+                           std::vector<Vec2>& points) {
+  luau::luaL_checktype(L, index, LUA_TTABLE);
+  // A frozen list keeps its elements in a backing table that raw reads
+  // (and the length) would not see.
+  luau::lua_pushtablecontents(L, index);
+  const int list = lua_gettop(L);
+  const int n = static_cast<int>(lua_objlen(L, list));
+  points.resize(static_cast<size_t>(n));
+  // Scripts rewrite whole lists every frame: plain {x=, y=} tables and
+  // {x, y} pairs are read with raw lookups (keys pushed once); anything
+  // else takes the general reader, which gives the same answer.
+  lua_pushliteral(L, "x");
+  lua_pushliteral(L, "y");
+  const int key_x = lua_gettop(L) - 1;
+  const int key_y = key_x + 1;
+  const int element = key_y + 1;
+  // Runs of plain elements go through the JIT-compiled reader; the element it
+  // stops at is read here. A reader call that reads nothing is not repeated.
+  bool fast = true;
+  for (int i = 1; i <= n; ++i) {
+    if (fast) {
+      const int stop = read_plain_points(L, list, i, n, points.data());
+      fast = stop > i;
+      i = stop;
+      if (i > n) break;
+    }
+    Vec2& out = points[static_cast<size_t>(i - 1)];
+    lua_rawgeti(L, list, i);
+    bool done = false;
+    if (lua_type(L, element) == LUA_TTABLE) {
+      lua_pushvalue(L, key_x);
+      lua_rawget(L, element);
+      lua_pushvalue(L, key_y);
+      lua_rawget(L, element);
+      if (lua_type(L, element + 1) == LUA_TNUMBER && lua_type(L, element + 2) == LUA_TNUMBER) {
+        out = {static_cast<float>(lua_tonumber(L, element + 1)), static_cast<float>(lua_tonumber(L, element + 2))};
+        done = true;
+      }
+    }
+    lua_settop(L, key_y);
+    if (!done && !read_vec2_at(L, list, i, out)) {
+      raise_script_error(L, "%spoints[%d] must be a Vec2 ({x=, y=} or a {x, y} pair)",
+                         caller == PointListCaller::Tween ? "Tween " : "", i);
+    }
+  }
+  lua_settop(L, list - 1);
+  const char* who = caller == PointListCaller::Tween ? "Tween " : "";
+  const std::string problem = validate_points(points.data(), n, minimum);
+  if (!problem.empty()) raise_script_error(L, "%spoints: %s", who, problem.c_str());
+  if (simple_polygon && n >= 3 && !triangulate_to_scratch(points.data(), n)) {
+    raise_script_error(L, "%spoints: %sself-intersecting polygon (the ring must be a simple polygon)", who,
+                       caller == PointListCaller::Tween ? "target is a " : "");
+  }
+}
 
 void register_camera2d_members() {
   NodeClassBind b("Camera2D", "Node2D", [](const NodeView& v) -> void* { return v.casts.as_camera2d; });
@@ -385,6 +398,7 @@ void register_fade_region2d_members() {
 }
 
 void register_polygon2d_members() {
+  set_tween_shape_points_hook(tween_shape_points);
   NodeClassBind b("Polygon2D", "Node2D", [](const NodeView& v) -> void* { return polygon(v); });
   b.raw_prop("points", kPointList, polygon_points_get, polygon_points_set);
   b.typed_prop<Polygon2D, Color>(

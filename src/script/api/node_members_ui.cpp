@@ -234,7 +234,7 @@ int image_set_shader_params(lua_State* L) {
 
 int world_ui_find(lua_State* L) {
   auto* panel = dynamic_cast<WorldUI*>(live_node_at(L, 1));
-  if (!panel) raise_script_error(L, "%s: receiver is not a %s", "WorldUI.find", "WorldUI");
+  if (!panel) raise_script_error(L, "find: not a WorldUI");
   if (!panel->root()) {
     lua_pushnil(L);
     return 1;

@@ -363,8 +363,9 @@ void push_sequence_handle(lua_State* L, SceneTree* tree, uint64_t handle) {
 }
 
 void register_tween_handle_metatables(lua_State* L) {
-  register_method_metatable(L, "engine.TweenHandle", kTagTweenHandle, kTweenMethods);
-  register_method_metatable(L, "engine.SequenceHandle", kTagSequenceHandle, kSequenceMethods);
+  register_method_metatable(L, "engine.TweenHandle", kTagTweenHandle, kTweenMethods, "TweenHandle.__index");
+  register_method_metatable(L, "engine.SequenceHandle", kTagSequenceHandle, kSequenceMethods,
+                            "SequenceHandle.__index");
 }
 
 }  // namespace game

@@ -11,7 +11,9 @@
 #include "anim/tween_manager.h"
 #include "anim/tween_registry.h"
 #include "scene/camera_3d.h"
+#include "scene/vector_shapes_2d.h"
 #include "script/api/render_post_module.h"
+#include "script/api/shape_points_arg.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
 #include "script/bind/value_conversion.h"
@@ -31,8 +33,12 @@ bool refused(uint64_t handle) { return static_cast<uint32_t>(handle & 0xFFFFFFFF
 // coroutine thread may be suspended or collected by then.
 lua_State* callback_state(lua_State* L) { return lua_mainthread(L); }
 
+bool is_vector_shape(const Node* node) {
+  return dynamic_cast<const Polygon2D*>(node) != nullptr || dynamic_cast<const Line2D*>(node) != nullptr;
+}
+
 // The first target type, in the fixed order, that is of the node's kind and
-// has the path. Light, decal and vector-shape nodes do not exist yet.
+// has the path. Light and decal nodes do not exist yet.
 bool resolve_target(const NodeRef& ref, std::string_view path, TweenTargetType& type, TweenPropertyInfo& info) {
   const struct {
     bool applies;
@@ -41,6 +47,7 @@ bool resolve_target(const NodeRef& ref, std::string_view path, TweenTargetType& 
       {ref.as_audio_source != nullptr, TweenTargetType::AudioSource},
       {ref.as_sprite2d != nullptr, TweenTargetType::Sprite2D},
       {ref.as_camera2d != nullptr, TweenTargetType::Camera2D},
+      {is_vector_shape(ref.node), TweenTargetType::VectorShape},
       {ref.as_node2d != nullptr, TweenTargetType::Node2D},
       {ref.as_camera3d != nullptr, TweenTargetType::Camera3D},
       {ref.as_node3d != nullptr, TweenTargetType::Node3D},
@@ -119,6 +126,24 @@ int tween_render_post(lua_State* L, SceneTree& tree, bool relative) {
   return 1;
 }
 
+// The end vertices of a Line2D or Polygon2D morph (arg 3). A morph moves
+// each vertex towards its counterpart, so the shape keeps its vertex count.
+void read_tween_points_arg(lua_State* L, Node* node, bool relative, std::vector<Vec2>& points) {
+  if (relative) {
+    raise_script_error(L, "Tween.by: 'points' does not support relative tweens — use Tween.to with absolute vertices");
+  }
+  const auto* polygon = dynamic_cast<const Polygon2D*>(node);
+  const auto* line = dynamic_cast<const Line2D*>(node);
+  read_shape_points_arg(L, 3, polygon ? 3 : 2, polygon != nullptr, PointListCaller::Tween, points);
+  const size_t current = polygon ? polygon->points().size() : line ? line->points().size() : 0;
+  if (points.size() != current) {
+    raise_script_error(L,
+                       "Tween points: target has %d points but the node has %d — a morph needs equal counts (replace "
+                       "`points` first if you need a different shape)",
+                       static_cast<int>(points.size()), static_cast<int>(current));
+  }
+}
+
 int tween_to_or_by(lua_State* L, bool relative) {
   SceneTree* tree = tree_of(L);
   if (!tree) raise_script_error(L, "Tween: tree not registered");
@@ -137,22 +162,25 @@ int tween_to_or_by(lua_State* L, bool relative) {
   if (!resolve_target(ref, std::string_view(path, len), type, info)) {
     raise_script_error(L, "Tween: property '%s' is not tweenable on this target", path);
   }
-  const TweenValue to = read_tween_value_arg(L, 3, info.value_kind);
-  // Members refuse non-finite numbers; a tween would carry them into the
-  // node's transform and its physics body.
-  double c[4];
-  value_components(to, c);
-  if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(c[3])) {
-    raise_script_error(L, "Tween: the end value must be finite (got %g, %g, %g, %g)", c[0], c[1], c[2], c[3]);
+  TweenRequest req;
+  if (info.value_kind == TweenValueKind::PointList) {
+    read_tween_points_arg(L, ref.node, relative, req.points);
+  } else {
+    req.to = read_tween_value_arg(L, 3, info.value_kind);
+    // Members refuse non-finite numbers; a tween would carry them into the
+    // node's transform and its physics body.
+    double c[4];
+    value_components(req.to, c);
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(c[3])) {
+      raise_script_error(L, "Tween: the end value must be finite (got %g, %g, %g, %g)", c[0], c[1], c[2], c[3]);
+    }
   }
 
-  TweenRequest req;
   req.target_node_id = ref.node_id;
   req.target_type = type;
   req.property_id = info.property_id;
   req.conflict_group = info.conflict_group;
   req.value_kind = info.value_kind;
-  req.to = to;
   req.relative = relative ? 1 : 0;
   req.duration = duration_arg(duration);
   req.bound_node_id = ref.node_id;

@@ -151,7 +151,7 @@ void register_animation_handle_metatable(lua_State* L) {
       {"cancel", "AnimationHandle.cancel", handle_cancel},
       {"is_paused", "AnimationHandle.is_paused", handle_is_paused},
   };
-  register_method_metatable(L, "engine.AnimationHandle", kTagAnimationHandle, kMethods);
+  register_method_metatable(L, "engine.AnimationHandle", kTagAnimationHandle, kMethods, "AnimationHandle.__index");
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ int fx_play(lua_State* L) {
     raise_script_error(L, "fx:Play: node '%s' has no Particles2D / Particles3D in its subtree", id.c_str());
   }
   for (Particles2D* p : found.particles_2d) p->restart();
+  platform::log_info("[fx] play %s", id.c_str());
   return 0;
 }
 

@@ -162,6 +162,10 @@ std::vector<const BindDecl*> TypedBindRegistry::members_of(const std::string& ow
   return out;
 }
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+// assignment with a short literal (GCC bug 105329); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string TypedBindRegistry::write_class_decls() const {
   std::vector<const TypedClassDecl*> pending;
   for (const TypedClassDecl& c : classes_) pending.push_back(&c);
@@ -199,7 +203,12 @@ std::string TypedBindRegistry::write_class_decls() const {
   }
   return out;
 }
+#pragma GCC diagnostic pop
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+// assignment with a short literal (GCC bug 105329); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string TypedBindRegistry::write_global_decls(const std::set<std::string>& excluded) const {
   std::vector<std::string> tables;
   std::vector<std::string> owners;  // every distinct owner, in order of first registration
@@ -229,5 +238,6 @@ std::string TypedBindRegistry::write_global_decls(const std::set<std::string>& e
   }
   return out;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace game

@@ -153,6 +153,10 @@ std::string hint_module_table_self(const HintPair& pair, std::string_view module
          "docs/scripting.md\xE3\x80\x8C\xE6\x96\xB0\xE5\xBD\xA2\xE5\xBC\x8F authoring\xE3\x80\x8D)";
 }
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) on std::string operator+ and
+// assignment with a short literal (GCC bug 105329); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string hint_read_only_property_detail(std::string_view property, std::string_view owner) {
   std::string out = "'" + std::string(property) + "' of " + std::string(owner) +
                     " is read only (the engine computes or owns it; the write is an error at run time, every frame "
@@ -170,6 +174,7 @@ std::string hint_read_only_property_detail(std::string_view property, std::strin
   }
   return out;
 }
+#pragma GCC diagnostic pop
 
 std::string hint_layer_self(std::string_view script_class, std::string_view member,
                             const std::vector<std::string>& owners, int kind) {

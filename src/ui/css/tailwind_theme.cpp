@@ -61,6 +61,10 @@ Color color_or_black(std::string_view text) {
   return parse_css_color_text(text).value_or(Color{0, 0, 0, 1});
 }
 
+// GCC 12 at -O3 warns falsely (-Wmaybe-uninitialized) on the fully
+// initialised entry (GCC meta-bug 24639); off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void read_theme_colors(TailwindTheme& theme, const json& section) {
   for (auto it = section.begin(); it != section.end(); ++it) {
     const json& v = it.value();
@@ -81,6 +85,7 @@ void read_theme_colors(TailwindTheme& theme, const json& section) {
     theme.colors[it.key()] = entry;
   }
 }
+#pragma GCC diagnostic pop
 
 void read_theme_numbers(ThemeTable<float>& table, const json& section) {
   for (auto it = section.begin(); it != section.end(); ++it) {

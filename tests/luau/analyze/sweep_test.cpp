@@ -16,6 +16,7 @@
 #include "luau/analyze/checker.h"
 #include "luau/analyze/environment.h"
 #include "testkit/run_process.h"
+#include "testkit/source_copies.h"
 
 namespace game::luau {
 namespace {
@@ -112,7 +113,8 @@ std::string engine_declarations(const char* option, const char* fixture) {
   fs::path dir = fs::temp_directory_path() / ("tavric_analyze_" + std::to_string(::getpid()) + "_" + fixture);
   fs::remove_all(dir);
   fs::create_directories(dir);
-  fs::copy(kSource / "examples/hello", dir / "hello", fs::copy_options::recursive);
+  // (as committed: what a --validate run wrote into the example stays behind)
+  fs::copy(testkit::example_copy("hello"), dir / "hello", fs::copy_options::recursive);
   fs::path out = dir / "out.d.luau";
   testkit::ProcessResult r = testkit::run_tavric({"--project", (dir / "hello").string(), option, out.string()});
   std::string text;

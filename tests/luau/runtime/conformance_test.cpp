@@ -2,9 +2,11 @@
 // suite is not part of the project: it sits in shared/luau-conformance beside
 // the checkout (in the folder that holds the checkout, or one above it for a
 // worktree), and each of its scripts must run to the end with exit status 0.
+// Without the suite the test skips, unless CI is set: there it fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -41,9 +43,15 @@ std::string tail(const std::string& text, size_t lines) {
 
 TEST(LuauConformance, EveryScriptOfThePeerSuiteRunsToTheEnd) {
   const fs::path suite = find_suite();
-  ASSERT_FALSE(suite.empty()) << "Luau conformance suite not found: expected a folder shared/luau-conformance "
-                                 "beside the checkout (looked in every folder above "
-                              << TAVRIC_SOURCE_DIR << ")";
+  if (suite.empty()) {
+    const std::string why = std::string("Luau conformance suite not found: expected a folder shared/luau-conformance "
+                                        "beside the checkout (looked in every folder above ") +
+                            TAVRIC_SOURCE_DIR + ")";
+    // A plain clone has no peer suite; CI always has it and must run it.
+    const char* ci = std::getenv("CI");
+    if (ci == nullptr || *ci == '\0') GTEST_SKIP() << why;
+    FAIL() << why;
+  }
   std::vector<std::string> scripts;
   for (const auto& entry : fs::directory_iterator(suite)) {
     if (entry.is_regular_file() && entry.path().extension() == ".luau") scripts.push_back(entry.path().filename().string());

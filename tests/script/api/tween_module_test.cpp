@@ -10,6 +10,7 @@
 #include "scene/node2d.h"
 #include "scene/node3d.h"
 #include "scene/sprite_2d.h"
+#include "scene/vector_shapes_2d.h"
 #include "script/api/world_services.h"
 
 namespace api_test {
@@ -137,6 +138,103 @@ TEST_F(TweenModuleTest, RefusalsRaiseTheirTextsAndStartNothing) {
   EXPECT_FLOAT_EQ(a_->rotation(), 0.0f);
   EXPECT_FLOAT_EQ(a_->position().x, 0.0f);
   EXPECT_FLOAT_EQ(sprite_->modulate.a, 1.0f);
+}
+
+// A Line2D or Polygon2D morphs vertex by vertex to a list of equal length.
+class ShapePointsTweenTest : public TweenModuleTest {
+ protected:
+  void SetUp() override {
+    TweenModuleTest::SetUp();
+    line_ = static_cast<game::Line2D*>(tree_->root()->add_child(std::make_unique<game::Line2D>("L")));
+    line_->set_points({{0, 0}, {10, 0}, {20, 0}});
+    polygon_ = static_cast<game::Polygon2D*>(tree_->root()->add_child(std::make_unique<game::Polygon2D>("P")));
+    polygon_->set_points({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    prelude_ += "local L = root:get_node('L'); local P = root:get_node('P'); ";
+  }
+  game::Line2D* line_ = nullptr;
+  game::Polygon2D* polygon_ = nullptr;
+};
+
+TEST_F(ShapePointsTweenTest, AMorphMovesEveryVertexToItsTarget) {
+  // Vec2 values, {x=, y=} tables and {x, y} pairs all name a vertex.
+  ASSERT_TRUE(run("Tween.to(L, 'points', {Vec2(0, 10), {x = 10, y = 20}, {20, 30}}, 0.2); "
+                  "Tween.to(P, 'points', {Vec2(0, 0), Vec2(20, 0), Vec2(20, 20), Vec2(0, 20)}, 0.2)"));
+  frames(1, 0.1f);
+  // Halfway (linear ease): each vertex halfway along its own path.
+  ASSERT_EQ(line_->points().size(), 3u);
+  EXPECT_FLOAT_EQ(line_->points()[1].x, 10.0f);
+  EXPECT_FLOAT_EQ(line_->points()[1].y, 10.0f);
+  frames(2, 0.1f);
+  const std::vector<game::Vec2> line_end = {{0, 10}, {10, 20}, {20, 30}};
+  const std::vector<game::Vec2> polygon_end = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+  ASSERT_EQ(line_->points().size(), line_end.size());
+  for (size_t i = 0; i < line_end.size(); ++i) {
+    EXPECT_FLOAT_EQ(line_->points()[i].x, line_end[i].x) << i;
+    EXPECT_FLOAT_EQ(line_->points()[i].y, line_end[i].y) << i;
+  }
+  ASSERT_EQ(polygon_->points().size(), polygon_end.size());
+  for (size_t i = 0; i < polygon_end.size(); ++i) {
+    EXPECT_FLOAT_EQ(polygon_->points()[i].x, polygon_end[i].x) << i;
+    EXPECT_FLOAT_EQ(polygon_->points()[i].y, polygon_end[i].y) << i;
+  }
+  EXPECT_EQ(eval("L.points[3].y, P.points[3].x"), "30\t20");
+}
+
+TEST_F(ShapePointsTweenTest, RefusedPointListsRaiseTheirTextsAndStartNothing) {
+  const struct {
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {"Tween.by(L, 'points', {Vec2(), Vec2(), Vec2()}, 1)",
+       "Tween.by: 'points' does not support relative tweens — use Tween.to with absolute vertices"},
+      {"Tween.to(L, 'points', {Vec2(), 'x', Vec2()}, 1)",
+       "Tween points[2] must be a Vec2 ({x=, y=} or a {x, y} pair)"},
+      {"Tween.to(L, 'points', {Vec2(), {1}, Vec2()}, 1)",
+       "Tween points[2] must be a Vec2 ({x=, y=} or a {x, y} pair)"},
+      {"Tween.to(L, 'points', {Vec2()}, 1)", "Tween points: needs at least 2 points, got 1"},
+      {"Tween.to(P, 'points', {Vec2(), Vec2(1, 1)}, 1)", "Tween points: needs at least 3 points, got 2"},
+      {"Tween.to(L, 'points', {Vec2(), Vec2(0, math.huge), Vec2()}, 1)", "Tween points: points[1] is not finite"},
+      {"Tween.to(P, 'points', {Vec2(0, 0), Vec2(10, 10), Vec2(10, 0), Vec2(0, 10)}, 1)",
+       "Tween points: target is a self-intersecting polygon (the ring must be a simple polygon)"},
+      {"Tween.to(L, 'points', {Vec2(), Vec2(1, 1)}, 1)",
+       "Tween points: target has 2 points but the node has 3 — a morph needs equal counts (replace `points` first "
+       "if you need a different shape)"},
+      {"Tween.to(P, 'points', {}, 1)",
+       "Tween points: target has 0 points but the node has 4 — a morph needs equal counts (replace `points` first "
+       "if you need a different shape)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.body), c.message) << c.body;
+  EXPECT_NE(error_of("Tween.to(L, 'points', 5, 1)").find("table expected, got number"), std::string::npos);
+  frames(2, 0.5f);
+  EXPECT_FLOAT_EQ(line_->points()[1].x, 10.0f);
+  EXPECT_FLOAT_EQ(polygon_->points()[2].y, 10.0f);
+}
+
+TEST_F(ShapePointsTweenTest, PointsReplacedWithAnotherCountEndTheMorph) {
+  ASSERT_TRUE(run("Tween.to(L, 'points', {Vec2(0, 10), Vec2(10, 10), Vec2(20, 10)}, 1); "
+                  "L.points = {Vec2(5, 5), Vec2(6, 6)}"));
+  frames(3, 0.1f);
+  ASSERT_EQ(line_->points().size(), 2u);
+  EXPECT_FLOAT_EQ(line_->points()[0].x, 5.0f);
+  int lines = 0;
+  for (const std::string& m : log_.messages()) lines += m.find("\"code\":\"tween.points.count_changed\"") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
+// The handles' __index is a named function: its errors name the class.
+TEST_F(TweenModuleTest, HandleLookupsAreNamedByTheirClass) {
+  const struct {
+    const char* handle;
+    const char* name;
+  } cases[] = {
+      {"Tween.interval(1)", "TweenHandle.__index"},
+      {"Tween.sequence()", "SequenceHandle.__index"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(std::string("local h = ") + c.handle + "; getmetatable(h).__index(h)"),
+              std::string("missing argument #2 to '") + c.name + "' (value expected)");
+  }
+  EXPECT_EQ(eval("type(Tween.interval(1).kill), Tween.sequence().nothing"), "function\tnil");
 }
 
 TEST_F(TweenModuleTest, HandleMethodsCheckTheirArguments) {
