@@ -366,7 +366,7 @@ TEST_F(DecodeJobsTest, PixelsHeightmapsAndDensityMaps) {
   write("m.gltf", "{}");
   AssetError e;
   EXPECT_FALSE(decode_gltf_mesh("m.gltf", true, snapshot_, e));
-  EXPECT_EQ(e.code, "mesh.decode.unsupported");
+  EXPECT_EQ(e.code, "gltf.parse.failed");
 }
 
 }  // namespace
