@@ -29,7 +29,7 @@ struct Reader {
 
 constexpr Reader kReaders[] = {
     {"project", fuzz_project}, {"scene", fuzz_scene}, {"prefab", fuzz_prefab}, {"frames", fuzz_frames},
-    {"atlas", fuzz_atlas},     {"pack", fuzz_pack},   {"save", fuzz_save},
+    {"atlas", fuzz_atlas},     {"pack", fuzz_pack},   {"save", fuzz_save},    {"gltf", fuzz_gltf},
 };
 
 ReaderFn g_reader = nullptr;

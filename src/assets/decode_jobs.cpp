@@ -1,5 +1,6 @@
 #include "assets/decode_jobs.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "assets/asset_read.h"
@@ -150,6 +151,9 @@ void decode_material_images(GltfDecoded3D& decoded, bool pbr_materials, const As
         decoded.image_errors[key] = "image '" + image.file + "' could not be loaded";
         continue;
       }
+      // The mesh depends on its image files as on its buffers.
+      auto& deps = decoded.dependency_paths;
+      if (std::find(deps.begin(), deps.end(), image.file) == deps.end()) deps.push_back(image.file);
       bytes = &file_bytes;
     }
     auto texture = std::make_shared<DecodedTexture>();

@@ -42,7 +42,7 @@ std::shared_ptr<HeightmapImage> decode_heightmap(const std::string& path, const 
 std::shared_ptr<HeightmapImage> decode_density_map(const std::string& path, const AssetReadSnapshot& snapshot,
                                                    AssetError& error);
 // Reads and imports the glTF (its buffers and images through the snapshot,
-// each file read listed in dependency_paths) and decodes the images its
+// each file read listed once in dependency_paths) and decodes the images its
 // materials use; an image that fails is kept in image_errors, not fatal.
 // `pbr_materials` adds the metallic-roughness, occlusion and emissive maps.
 std::shared_ptr<GltfDecoded3D> decode_gltf_mesh(const std::string& path, bool pbr_materials,
