@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,21 +98,16 @@ const Model& model() {
     nlohmann::json images = nlohmann::json::array();
     for (const auto& png : out.pngs) images.push_back({{"bufferView", view(png.data(), png.size())}, {"mimeType", "image/png"}});
     while (bin.size() % 4) bin.push_back(0);
-    const nlohmann::json doc = {
-        {"asset", {{"version", "2.0"}}},
-        {"scene", 0},
-        {"scenes", {{{"nodes", {0}}}}},
-        {"nodes", {{{"mesh", 0}}}},
-        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}, {"NORMAL", 1}, {"TEXCOORD_0", 2}}},
-                                      {"indices", 3},
-                                      {"material", 0}}}}}}}},
-        {"materials", {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}, {"normalTexture", {{"index", 1}}}}}},
-        {"textures", {{{"source", 0}}, {{"source", 1}}}},
-        {"images", images},
-        {"accessors", accessors},
-        {"bufferViews", views},
-        {"buffers", {{{"byteLength", bin.size()}}}},
-    };
+    nlohmann::json doc = nlohmann::json::parse(R"({
+      "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1, "TEXCOORD_0": 2}, "indices": 3,
+                                  "material": 0}]}],
+      "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}, "normalTexture": {"index": 1}}],
+      "textures": [{"source": 0}, {"source": 1}]})");
+    doc["images"] = images;
+    doc["accessors"] = accessors;
+    doc["bufferViews"] = views;
+    doc["buffers"] = nlohmann::json::array({{{"byteLength", bin.size()}}});
     std::string text = doc.dump();
     while (text.size() % 4) text.push_back(' ');
     auto u32 = [&out](uint32_t v) {
@@ -194,7 +190,6 @@ void BM_FinalizeMeshAsset(benchmark::State& state) {
   game::set_project_roots({.project = root.string() + "/", .base = ""});
   game::AssetResolver::instance().set_roots({}, {}, {root.string() + "/"});
   game::set_textures_without_gpu(true);
-  game::SceneLoader loader(nullptr);
   game::GltfDecoded3D prototype;
   game::AssetError error;
   const game::GltfFileReader reader = [](const std::string&, std::vector<uint8_t>&) { return false; };
@@ -209,11 +204,15 @@ void BM_FinalizeMeshAsset(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     game::GltfDecoded3D decoded = prototype;
-    loader.asset_loader().enforce_memory_budget();
+    auto loader = std::make_unique<game::SceneLoader>(nullptr);  // nothing resident yet
     state.ResumeTiming();
-    auto mesh = loader.build_mesh_asset(decoded, error);
+    auto mesh = loader->build_mesh_asset(decoded, error);
     if (!mesh) state.SkipWithError(error.message.c_str());
     benchmark::DoNotOptimize(mesh);
+    state.PauseTiming();
+    mesh.reset();
+    loader.reset();
+    state.ResumeTiming();
   }
   std::filesystem::remove_all(root);
 }

@@ -77,6 +77,7 @@ struct GltfImageKey {
   bool mips = false;
   TextureContent content = TextureContent::Color;
   int32_t index = 0;
+  bool operator==(const GltfImageKey&) const = default;
   bool operator<(const GltfImageKey& o) const {
     return std::tie(mips, content, index) < std::tie(o.mips, o.content, o.index);
   }

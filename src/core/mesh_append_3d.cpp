@@ -12,11 +12,12 @@ void append_transformed_3d(MeshGeometryTarget3D target, const MeshVertex3D* vert
   const bool singular = !(std::fabs(det) > 0.0) || !std::isfinite(det);
   const Basis normal_basis = singular ? Basis{} : t.basis.inverse().transposed();
   const auto base = static_cast<uint32_t>(target.vertices.size());
-  bool first = target.vertices.empty();
-  target.vertices.reserve(target.vertices.size() + vertex_count);
-  for (size_t i = 0; i < vertex_count; ++i) {
-    MeshVertex3D v = vertices[i];
-    if (!identity) {
+  const bool first = target.vertices.empty();
+  target.vertices.insert(target.vertices.end(), vertices, vertices + vertex_count);
+  MeshVertex3D* out = target.vertices.data() + base;
+  if (!identity) {
+    for (size_t i = 0; i < vertex_count; ++i) {
+      MeshVertex3D& v = out[i];
       const Vec3d p = t.xform({v.position[0], v.position[1], v.position[2]});
       v.position[0] = static_cast<float>(p.x);
       v.position[1] = static_cast<float>(p.y);
@@ -29,14 +30,17 @@ void append_transformed_3d(MeshGeometryTarget3D target, const MeshVertex3D* vert
       v.normal[1] = static_cast<float>(n.y);
       v.normal[2] = static_cast<float>(n.z);
     }
-    const Vec3d p{v.position[0], v.position[1], v.position[2]};
-    if (first) {
-      target.bounds = AABB{p, {}};
-      first = false;
-    } else {
-      target.bounds.expand_to(p);
-    }
-    target.vertices.push_back(v);
+  }
+  if (vertex_count > 0) {
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) lo[c] = hi[c] = out[0].position[c];
+    for (size_t i = 1; i < vertex_count; ++i)
+      for (int c = 0; c < 3; ++c) {
+        lo[c] = std::fmin(lo[c], out[i].position[c]);
+        hi[c] = std::fmax(hi[c], out[i].position[c]);
+      }
+    const AABB added{{lo[0], lo[1], lo[2]}, {double(hi[0]) - lo[0], double(hi[1]) - lo[1], double(hi[2]) - lo[2]}};
+    target.bounds = first ? added : target.bounds.merged(added);
   }
   const bool mirrored = det < 0.0;
   target.indices.reserve(target.indices.size() + index_count);

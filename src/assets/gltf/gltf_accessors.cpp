@@ -124,6 +124,10 @@ bool read_elements(const tinygltf::Model& model, int view, size_t offset, size_t
   if (offset > length || (count - 1) > (length - offset) / stride ||
       (count - 1) * stride + element > length - offset)
     return false;
+  if (type == TINYGLTF_COMPONENT_TYPE_FLOAT && stride == element) {
+    std::memcpy(out, base + offset, count * element);  // packed floats: the common case
+    return true;
+  }
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* p = base + offset + i * stride;
     for (uint32_t c = 0; c < components; ++c) out[i * components + c] = read_component(p + c * csize, type, normalized);
@@ -183,6 +187,10 @@ bool read_accessor_indices(const tinygltf::Model& model, const tinygltf::Accesso
     return false;
   out.resize(n);
   const uint8_t* p = base + offset;
+  if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT && stride == 4) {
+    std::memcpy(out.data(), p, n * 4);
+    return true;
+  }
   for (size_t i = 0; i < n; ++i) out[i] = read_index(p + i * stride, accessor.componentType);
   return true;
 }

@@ -192,12 +192,18 @@ void flatten_primitive(const tinygltf::Model& model, const tinygltf::Node& node,
   }
   for (size_t i = 0; i + 2 < indices.size(); i += 3) std::swap(indices[i + 1], indices[i + 2]);
 
+  if (normal) {
+    // Straight into the surface: the same as through a fresh part.
+    append_transformed_3d({surface.vertices, surface.indices, surface.bounds}, verts.data(), verts.size(),
+                          indices.data(), indices.size(), t);
+    return;
+  }
   std::vector<MeshVertex3D> part_vertices;
   std::vector<uint32_t> part_indices;
   AABB part_bounds;
   append_transformed_3d({part_vertices, part_indices, part_bounds}, verts.data(), verts.size(), indices.data(),
                         indices.size(), t);
-  if (!normal) {
+  {
     std::vector<MeshVertex3D> flat;
     flat.reserve(part_indices.size());
     for (size_t i = 0; i + 2 < part_indices.size(); i += 3) {
