@@ -28,6 +28,12 @@ declare class ModalHandle
 	read id: number
 end
 
+declare class MaterialHandle
+	function set_param0(self, x: number?, y: number?, z: number?, w: number?): ()
+	function set_param(self, index: number, value: number): ()
+	read shader: string
+end
+
 declare class BigInteger
 	function __add(self, other: BigInteger | number | string): BigInteger
 	function __sub(self, other: BigInteger | number | string): BigInteger
@@ -91,6 +97,7 @@ declare class Sprite2D extends Node2D
 	region: { number }
 	sprite: string?
 	texture: string?
+	read material: MaterialHandle?
 end
 
 -- @engine-refable

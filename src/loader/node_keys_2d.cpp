@@ -182,7 +182,7 @@ void apply_sprite_keys(Sprite2D& sprite, const Json& d, const KeyTarget& t) {
   sprite.modulate = read_color_key(d, "modulate", {1.0f, 1.0f, 1.0f, 1.0f});
   if (const Json* r = find_member(d, "region"); r && four_numbers(*r)) sprite.set_region(rect_of(*r));
   if (const Json* m = find_member(d, "material"); m && m->is_object()) {
-    const ShaderMaterial* material = parse_material_block(t.loader, *m);
+    ShaderMaterial* material = parse_material_block(t.loader, *m);
     sprite.material = material;
     if (material) t.loader.node_materials()[t.path] = material;
   }

@@ -7,6 +7,7 @@
 #include "core/input/input.h"
 #include "scene/camera_2d.h"
 #include "scene/camera_3d.h"
+#include "scene/debug_colliders_2d.h"
 #include "scene/editor_view.h"
 #include "scene/script_instance.h"
 
@@ -47,6 +48,7 @@ SceneTree::SceneTree() : root_(std::make_unique<Node>("root")) {
   services_.physics_2d_begin_frame = [this] { physics_world_2d_.begin_frame(); };
   services_.physics_2d_step = [this](float tick, Vec2 gravity) { physics_world_2d_.step(tick, gravity); };
   services_.physics_2d_body_count = [this] { return static_cast<int>(physics_world_2d_.body_count()); };
+  install_debug_colliders_2d(*this);
   root_->propagate_enter_tree(this);
   root_->propagate_ready();
   if (g_tree_created_hook) g_tree_created_hook(*this);

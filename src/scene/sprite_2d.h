@@ -46,7 +46,7 @@ class Sprite2D : public Node2D {
   bool flip_h = false;
   bool flip_v = false;
   Color modulate{1.0f, 1.0f, 1.0f, 1.0f};
-  const Material* material = nullptr;
+  Material* material = nullptr;  // scripts adjust its parameters (MaterialHandle)
 };
 
 }  // namespace game

@@ -14,7 +14,7 @@ namespace {
 // Tested in this order; all but "scene.node_type.unknown" are families
 // ending in a dot, that one a whole code (longer codes beginning with it
 // match too).
-constexpr std::array<std::string_view, 29> kCapturePrefixes = {
+constexpr std::array<std::string_view, 30> kCapturePrefixes = {
     "anim.",      "bone.",          "ik.",        "spring.",        "hitbox.",
     "trail.",     "navmesh.",       "ref.",       "scene3d.",       "render3d.",
     "physics3d.", "mesh.",          "gltf.",      "gridmap.",       "meshlib.",
@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 29> kCapturePrefixes = {
     "scene.instance.", "loader.",   "world.",
     // Families whose refusals would otherwise leave a broken project "ok".
     "particles.", "sprite.",        "scene.asset_path.", "scene.prefab.path_unsafe", "sprite_atlas.path.unsafe",
-    "tilemap.",
+    "tilemap.",   "material3d.",
 };
 
 // The JSON object of a log line: from its first "{" to the end, exactly one

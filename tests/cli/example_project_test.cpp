@@ -439,6 +439,33 @@ TEST(ExampleProject, TheLKeySwitchesTheLocaleToFrench) {
   EXPECT_TRUE(cli::has_line(lines, "[luau] hello: locale\tfr\tD\u00e9marrer")) << r.err;
 }
 
+// F2 shows the physics shapes over the game: the window gains pixels of the
+// overlay's bright green that were not there before the key.
+TEST(ExampleProject, TheF2KeyShowsTheColliders) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  x11_test::OwnXServer own_display;  // XTest input must reach this test's window alone
+  const auto overlay = [](int r, int g, int b) { return g > 225 && r < 170 && b > 80 && b < 210; };
+  int before = -1, after = -1;
+  bool pressed = false;
+  const LiveRun r = run_steps({"--project", kExample}, {{"hello: orbiting", [&](pid_t pid) {
+                                                           x11_test::Window reader(pid);
+                                                           if (!reader.usable()) return false;
+                                                           std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                                           const x11_test::Grab a = reader.grab();
+                                                           pressed = reader.press_key("F2");
+                                                           std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                                                           const x11_test::Grab b = reader.grab();
+                                                           if (a.empty() || b.empty()) return false;
+                                                           before = a.count(0, 0, a.width, a.height, overlay);
+                                                           after = b.count(0, 0, b.width, b.height, overlay);
+                                                           return true;
+                                                         }}});
+  expect_clean_run(r);
+  if (!pressed || before < 0) GTEST_SKIP() << "XTest, Composite or the window is not available";
+  EXPECT_GT(after, before + 40) << "overlay pixels before F2: " << before << ", after: " << after;
+}
+
 // In editor mode the editor takes Escape: the run goes on (it is stopped
 // by the signal a second later) and no script of the example runs.
 TEST(ExampleProject, EditorModeKeepsRunningAfterEscape) {

@@ -9,7 +9,9 @@
 #include "gpu/device.h"
 #include "renderer/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "physics/narrow_phase_2d.h"
 #include "scene/camera_2d.h"
+#include "scene/physics_body_2d.h"
 #include "scene/scene_tree.h"
 #include "scene/sprite_2d.h"
 #include "testkit/gpu_texture.h"
@@ -95,6 +97,42 @@ TEST_F(SceneGpuTest, WithoutACameraWorldIsScreen) {
   draw();
   EXPECT_EQ(pixel(8, 8), (std::array<int, 3>{255, 255, 255}));
   EXPECT_EQ(pixel(40, 40), (std::array<int, 3>{0, 0, 0}));
+}
+
+// The physics debug view: colliders show as an outline in the overlay colour
+// over a faint fill, circles without their corners, and only while the flag
+// is set.
+TEST_F(SceneGpuTest, CollidersShowWhileThePhysicsDebugFlagIsSet) {
+  auto* circle = static_cast<CollisionShape2D*>(tree->root()->add_child(std::make_unique<CollisionShape2D>("c")));
+  circle->shape_kind = kShapeCircle2D;
+  circle->radius = 10.0f;
+  circle->set_position({16.0f, 16.0f});
+  auto* rect = static_cast<CollisionShape2D*>(tree->root()->add_child(std::make_unique<CollisionShape2D>("r")));
+  rect->shape_kind = kShapeRectangle2D;
+  rect->size = {16.0f, 12.0f};
+  rect->set_position({44.0f, 44.0f});
+  const auto black = std::array<int, 3>{0, 0, 0};
+  const auto outline = [](std::array<int, 3> p) { return p[1] > 200 && p[0] < p[1] && p[2] < p[1]; };
+  const auto faint = [](std::array<int, 3> p) { return p[1] > 20 && p[1] < 200 && p[0] < p[1]; };
+
+  draw();
+  EXPECT_EQ(pixel(25, 16), black);
+  EXPECT_EQ(pixel(36, 44), black);
+
+  tree->set_physics_debug_draw(true);
+  draw();
+  EXPECT_PRED1(outline, pixel(25, 16));  // the circle's rim, 9.5 px from its centre
+  EXPECT_PRED1(outline, pixel(16, 6));
+  EXPECT_PRED1(faint, pixel(16, 16));
+  EXPECT_EQ(pixel(8, 8), black);  // a corner of its square stays clear
+  EXPECT_PRED1(outline, pixel(36, 44));  // the rectangle's left edge
+  EXPECT_PRED1(outline, pixel(44, 38));  // and its top
+  EXPECT_PRED1(faint, pixel(44, 44));
+  EXPECT_EQ(pixel(60, 60), black);
+
+  tree->set_physics_debug_draw(false);
+  draw();
+  EXPECT_EQ(pixel(25, 16), black);
 }
 
 }  // namespace

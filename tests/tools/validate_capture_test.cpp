@@ -134,6 +134,15 @@ TEST(ValidateLogCapture, RemovalPutsThePreviousOutputBack) {
   EXPECT_EQ(scope.forwarded.messages.size(), 1u);
 }
 
+TEST(ValidateVerdict, AMaterialFileRefusalFailsTheRun) {
+  // A node whose material file is missing is dropped from the scene.
+  CaptureScope scope(/*with_previous=*/false);
+  SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s",
+               R"({"code":"material3d.file.missing","detail":"'assets/materials/rock.material3d.json' could not be read","fix":"x","key":"material","node":"/Rock","path":"scenes/main.json"})");
+  ASSERT_EQ(scope.capture.diagnostics.size(), 1u);
+  EXPECT_TRUE(any_error_diagnostic(scope.capture.diagnostics.begin(), scope.capture.diagnostics.end()));
+}
+
 TEST(ValidateVerdict, AnyErrorDiagnostic) {
   struct Case {
     std::vector<json> values;

@@ -16,6 +16,7 @@
 #include "scene/scene_tree.h"
 #include "scene/sprite_2d.h"
 #include "script/api/arg_readers.h"
+#include "script/api/material_handle.h"
 #include "script/api/node_classes.h"
 #include "script/api/node_members.h"
 #include "script/api/node_members_2d.h"
@@ -231,6 +232,10 @@ int sprite_region_set(lua_State* L, void*, const NodeView& v, const NodeClassMem
   spr(v)->set_region(Rect2{f[0], f[1], f[2], f[3]});
   return 1;
 }
+int sprite_material_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  push_material_handle(L, *spr(v));
+  return 1;
+}
 int sprite_sprite_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   const std::string& id = spr(v)->sprite_id;
   if (id.empty()) {
@@ -416,6 +421,7 @@ void register_sprite2d_members() {
   b.raw_prop("region", "{ number }", sprite_region_get, sprite_region_set);
   b.raw_prop("sprite", "string?", sprite_sprite_get, sprite_sprite_set);
   b.raw_prop("texture", "string?", nullptr, sprite_texture_set);
+  b.raw_prop("material", "MaterialHandle?", sprite_material_get, nullptr);
 }
 
 void register_animated_sprite2d_members() {

@@ -8,6 +8,7 @@
 #include "script/api/audio_module.h"
 #include "script/api/engine_module.h"
 #include "script/api/input_module.h"
+#include "script/api/material_handle.h"
 #include "script/api/node_classes.h"
 #include "script/api/node_member_fast_path.h"
 #include "script/api/render_post_module.h"
@@ -109,6 +110,7 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   register_audio_table(L);
   if (tree) register_tween_table(L, tree);
   register_tween_handle_metatables(L);
+  register_material_handle_metatable(L);
   // BigInteger is always there: saved values and scripts share the type,
   // whether or not the project saves.
   script_save::register_biginteger_module(L);
