@@ -17,9 +17,9 @@ namespace {
 using Json = nlohmann::json;
 using testkit::GltfWriter;
 
-const std::vector<float> kTriangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-const std::vector<float> kUp = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-const std::vector<float> kUvs = {0, 0, 1, 0, 1, 1};
+using testkit::kTriangle;
+using testkit::kUp;
+using testkit::kUvs;
 
 std::string png_bytes() {
   // A 1 x 1 RGBA PNG.

@@ -61,4 +61,10 @@ class GltfWriter {
 
 std::string base64_encode(const std::vector<uint8_t>& bytes);
 
+// One triangle facing +Z (counter-clockwise as glTF writes it), its normals
+// and uvs.
+inline const std::vector<float> kTriangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+inline const std::vector<float> kUp = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+inline const std::vector<float> kUvs = {0, 0, 1, 0, 1, 1};
+
 }  // namespace testkit

@@ -15,9 +15,9 @@ namespace {
 using Json = nlohmann::json;
 using testkit::GltfWriter;
 
-const std::vector<float> kTriangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-const std::vector<float> kUp = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-const std::vector<float> kUvs = {0, 0, 1, 0, 1, 1};
+using testkit::kTriangle;
+using testkit::kUp;
+using testkit::kUvs;
 
 struct Decoded {
   bool ok = false;
