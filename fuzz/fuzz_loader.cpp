@@ -1,5 +1,6 @@
 // The scene loader's readers: scene files, prefab files (spawned and through
-// "$instance"), sprite-frames files and sprite atlases. The fuzz project is a
+// "$instance"), sprite-frames files, particle documents, tile sets and maps,
+// and sprite atlases. The fuzz project is a
 // copy of the example game, so mutated documents can reach its real
 // prefabs, frames, atlases and images. Textures are stand-ins: a file that
 // exists is a 64 x 32 texture, nothing is decoded or uploaded.
@@ -126,6 +127,45 @@ void fuzz_frames(const uint8_t* data, size_t size) {
                   R"("default_animation":"walk","autoplay":true}]})");
   // The player runs a few frames over whatever was read.
   for (int i = 0; i < 3; ++i) r.tree->update(0.05f);
+}
+
+void fuzz_particles(const uint8_t* data, size_t size) {
+  LoaderRig& r = rig();
+  forget_documents(*r.loader);
+  write_project_file("particles/fuzz.particles.json", data, size);
+  load_host_scene(r, "scenes/fuzz_host.json",
+                  R"({"nodes":[{"type":"Particles2D","name":"Fx","particles":"particles/fuzz.particles.json",)"
+                  R"("position":[10,10]}]})");
+  // The system simulates a few frames of whatever was read.
+  for (int i = 0; i < 4; ++i) r.tree->update(0.05f);
+}
+
+namespace {
+
+// A scene of one TileMap whose map is `map_path`, loaded and drawn once.
+void load_tilemap_scene(LoaderRig& r, const std::string& map_path) {
+  load_host_scene(r, "scenes/fuzz_host.json",
+                  R"({"nodes":[{"type":"TileMap","name":"Ground","tilemap":")" + map_path + R"("}]})");
+  r.tree->update(0.05f);
+}
+
+}  // namespace
+
+void fuzz_tileset(const uint8_t* data, size_t size) {
+  LoaderRig& r = rig();
+  forget_documents(*r.loader);
+  write_project_file("assets/tilesets/fuzz.json", data, size);
+  const std::string map =
+      R"({"tile_size":[16,16],"size":[4,2],"tileset":"assets/tilesets/fuzz.json","cells":[1,2,3,4,0,5,-1,70000]})";
+  write_project_file("assets/tilemaps/fuzz_host.json", reinterpret_cast<const uint8_t*>(map.data()), map.size());
+  load_tilemap_scene(r, "assets/tilemaps/fuzz_host.json");
+}
+
+void fuzz_tilemap(const uint8_t* data, size_t size) {
+  LoaderRig& r = rig();
+  forget_documents(*r.loader);
+  write_project_file("assets/tilemaps/fuzz.json", data, size);
+  load_tilemap_scene(r, "assets/tilemaps/fuzz.json");
 }
 
 void fuzz_atlas(const uint8_t* data, size_t size) {

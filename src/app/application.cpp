@@ -364,7 +364,10 @@ int32_t Application::initialize() {
   // Step 9: physics settings into the scene tree.
   const Physics3DConfig& physics3d = physics3d_settings();
   scene_tree_.set_gravity_3d(physics3d.gravity);
-  seam_set_default_damping_3d(physics3d.default_linear_damp, physics3d.default_angular_damp);
+  scene_tree_.physics_server_3d().set_default_damping(physics3d.default_linear_damp, physics3d.default_angular_damp);
+  scene_tree_.services().physics_3d_step = [this](float tick, Vec3d gravity) {
+    scene_tree_.physics_server_3d().step(tick, gravity);
+  };
   scene_tree_.physics_clock().configure(physics_settings());
   scene_tree_.set_physics_interpolation(physics_settings().interpolation);
   // Step 10: UI input hooks and Master data.

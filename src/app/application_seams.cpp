@@ -10,7 +10,6 @@ void log_not_available(const char* what, const char* missing) {
   platform::log_error("%s: not available in this build (not built yet: %s)", what, missing);
 }
 
-void seam_set_default_damping_3d(float, float) {}
 
 
 

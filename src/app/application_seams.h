@@ -23,7 +23,6 @@ struct ProbeBakeRequest;
 void log_not_available(const char* what, const char* missing);
 
 // ---- initialize(), in step order ----------------------------------------------
-void seam_set_default_damping_3d(float linear, float angular);  // PhysicsServer3D
 // Mode set-up.
 std::optional<bool> seam_set_navmesh_editor_mode();  // navigation
 bool seam_probe_bake_available();                    // probe bake

@@ -37,7 +37,11 @@ void on_termination(int) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::lock_guard<std::mutex> lock(g_target_mutex);
-  if (g_active && g_target != nullptr) g_target->request_interrupt();
+  if (g_active && g_target != nullptr) {
+    // Stopped first, so the interrupted hook is the last one that runs.
+    g_target->stop_hooks();
+    g_target->request_interrupt();
+  }
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // SIGTERM and SIGINT end the run as closing the window does: the main loop
 // sees a quit event, and when the frame has not ended half a second later (a
 // script that does not return) the running script is interrupted so that it
-// can. Still running three seconds after the signal, the process exits with
-// status 1 (see platform/termination_signals.h).
+// can, and no script hook is called again. Still running three seconds after
+// the signal, the process exits with status 1 (see
+// platform/termination_signals.h).
 namespace game {
 
 class ScriptVM;

@@ -13,6 +13,7 @@
 #include "assets/texture.h"
 #include "gpu/device.h"
 #include "platform/atomic_file.h"
+#include "core/json_line.h"
 #include "platform/log.h"
 #include "text/font_manifest.h"
 #include "text/prebaked_atlas.h"
@@ -308,6 +309,14 @@ void load_ui_fonts(WindowHost& host) {
       }
     } else {
       platform::log_error("[font] assets/fonts/fonts.json failed to load — falling back to the legacy font path");
+      platform::log_error("%s", JsonLine()
+                                    .str("code", "font.manifest.load_failed")
+                                    .str("file", "assets/fonts/fonts.json")
+                                    .str("message", "the fonts manifest is not valid JSON or names no loadable face")
+                                    .str("fix", "write fonts.json as {\"families\": {name: {\"faces\": "
+                                                "{\"400\": file}}}} with font files under assets/fonts/")
+                                    .build()
+                                    .c_str());
     }
   }
   if (loaded) return;

@@ -5,6 +5,7 @@
 #include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "audio/mix_graph.h"
+#include "audio_nodes/sound_load_report.h"
 #include "platform/log.h"
 #include "scene/camera_2d.h"
 #include "scene/scene_tree.h"
@@ -61,10 +62,14 @@ void AudioSourceNode<Base>::play() {
     if (!is_project_relative_path(stream_)) {
       platform::log_info("AudioServer: create_sound: asset not found in override/pak/loose sources: %s",
                          stream_.c_str());
+      report_sound_load_failure(this->name(), stream_);
       return;
     }
     const AudioSoundId voice = server->create_sound(resolve_project_path(stream_), loop_, volume_, bus_, streamed_);
-    if (!voice) return;
+    if (!voice) {
+      report_sound_load_failure(this->name(), stream_);
+      return;
+    }
     graph.set_voice_pitch(voice, pitch_scale_);
     if (positional()) {
       voices_.push_back(voice);

@@ -3,6 +3,7 @@
 #include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "audio/mix_graph.h"
+#include "audio_nodes/sound_load_report.h"
 #include "platform/log.h"
 #include "scene/scene_tree.h"
 
@@ -100,9 +101,11 @@ bool InteractiveMusic::ensure_stems() {
     if (!is_project_relative_path(s.stream)) {
       platform::log_info("AudioServer: create_sound: asset not found in override/pak/loose sources: %s",
                          s.stream.c_str());
+      report_sound_load_failure(name(), s.stream);
       continue;
     }
     s.sound = server->create_sound(resolve_project_path(s.stream), loop_, s.volume, bus_, streamed_);
+    if (!s.sound) report_sound_load_failure(name(), s.stream);
     any = any || static_cast<bool>(s.sound);
   }
   if (!any || formats_checked_) return any;

@@ -63,6 +63,7 @@ Device::~Device() = default;
 
 std::unique_ptr<Device> Device::create(const DeviceDesc& desc, std::string* error) {
   std::unique_ptr<Device> d(new Device());
+  d->impl_->error_text().clear();  // a new device at an old one's address starts clean
   std::string err;
   if (!d->impl_->create_context(desc, &err)) {
     if (error) *error = err;
@@ -75,8 +76,8 @@ const char* Device::driver_name() const { return "vulkan"; }
 const std::string& Device::device_name() const { return impl_->device_name; }
 bool Device::is_software() const { return impl_->software; }
 ShaderFormatFlags Device::shader_formats() const { return ShaderFormat::SPIRV; }
-const std::string& Device::error() const { return impl_->error; }
-void Device::clear_error() { impl_->error.clear(); }
+const std::string& Device::error() const { return impl_->error_text(); }
+void Device::clear_error() { impl_->error_text().clear(); }
 uint32_t Device::validation_errors() const { return impl_->validation_errors; }
 bool Device::validation_enabled() const { return impl_->validation; }
 

@@ -189,6 +189,12 @@ void attach_script(SceneLoader& loader, Node& node, const Json& d, const std::st
   }
   if (!cls) {
     platform::log_error("SceneLoader: failed to register script '%s' for node '%s'", written.c_str(), path.c_str());
+    log_json_error(JsonLine()
+                       .str("code", "script.class.load_failed")
+                       .str("file", written)
+                       .str("path", path)
+                       .str("message", "the script did not load or register a class (the reason is logged above)")
+                       .str("fix", "fix the script's error, and return a table with a \"class\" name from it"));
     return;
   }
   node.set_script(cls);

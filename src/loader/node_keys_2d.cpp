@@ -232,6 +232,10 @@ bool apply_sprite_frames_keys(SpriteFramesPlayer& player, const Texture*& textur
     }
     if (!document) {
       platform::log_error("SceneLoader: failed to load frames '%s' for '%s'", written.c_str(), t.path.c_str());
+      JsonLine line = node_line("sprite_frames.file.load_failed", t);
+      log_json_error(line.str("file", written)
+                         .str("message", "the frames file is missing or is not valid JSON")
+                         .str("fix", "write the frames file as a JSON object of \"texture\" and \"animations\""));
     } else {
       const std::string tex = string_member(*document, "texture");
       if (!texture_slot && !tex.empty()) texture_slot = t.loader.load_texture_pinned(tex, TextureContent::Color, false);

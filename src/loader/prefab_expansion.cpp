@@ -9,6 +9,7 @@
 #include "assets/asset_resolver.h"
 #include "core/json_line.h"
 #include "loader/loader_log.h"
+#include "loader/loader_paths.h"
 #include "loader/scene_loader_state.h"
 #include "platform/log.h"
 #include "core/json_depth.h"
@@ -306,17 +307,38 @@ Json expand_node(const OJson& node, ExpansionContext& ctx, const std::string& ke
   return result;
 }
 
+// A scene file that does not parse, or a prefab that cannot be used, as a
+// diagnostic of the file: otherwise a report would only say that the scene did
+// not load (for a prefab, nothing at all). A missing scene file is already
+// its caller's message (the start-up's boot error); the callers of the other
+// kinds report their own.
+void report_unusable_file(const std::string& path, const char* kind, bool unreadable, const std::string& detail) {
+  const bool scene = std::string_view(kind) == "scene file";
+  if ((!scene && std::string_view(kind) != "prefab") || (scene && unreadable)) return;
+  const char* code = scene ? "scene.parse_error" : "scene.prefab.load_failed";
+  std::string message = std::string(scene ? "scene" : "prefab") +
+                        (unreadable ? " file could not be read" : " file is not valid JSON: " + detail);
+  log_json_error(JsonLine()
+                     .str("code", code)
+                     .str("file", asset_key_path(path))
+                     .str("message", message)
+                     .str("fix", unreadable ? "add the file at this path or correct the path"
+                                            : "fix the JSON syntax (values nest at most 256 levels deep)"));
+}
+
 template <typename J>
 bool open_json_any(const std::string& path, J& out, const char* kind) {
   std::string text;
   if (!read_asset_text(path, text)) {
     platform::log_error("SceneLoader: cannot open %s '%s'", kind, path.c_str());
+    report_unusable_file(path, kind, true, "");
     return false;
   }
   try {
     out = parse_project_json<J>(text);
   } catch (const std::exception& e) {
     platform::log_error("SceneLoader: JSON parse error in '%s': %s", path.c_str(), e.what());
+    report_unusable_file(path, kind, false, e.what());
     return false;
   }
   return true;

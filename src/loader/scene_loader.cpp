@@ -34,6 +34,18 @@ bool ends_with_ci(const std::string& s, const char* suffix) {
   return true;
 }
 
+// The failed load as a diagnostic of the file, so tools (and --validate) see it.
+void report_texture_failure(const std::string& path, const AssetError& error) {
+  const char* fix = error.code == "texture.file.missing"
+                        ? "add the image at this path or correct the path"
+                        : "re-export the image as a PNG or JPEG within the texture size limit";
+  log_json_error(JsonLine()
+                     .str("code", error.code.empty() ? "texture.image.load_failed" : error.code)
+                     .str("file", path)
+                     .str("message", error.message.empty() ? "the texture failed to load" : error.message)
+                     .str("fix", fix));
+}
+
 }  // namespace
 
 size_t PathHash::operator()(const std::string& s) const {
@@ -195,6 +207,7 @@ std::shared_ptr<Texture> SceneLoader::load_texture(const std::string& path, Text
     const AssetError error = asset_loader_->error(h);
     platform::log_error("SceneLoader: failed to load texture '%s' (%s: %s)", path.c_str(), error.code.c_str(),
                         error.message.c_str());
+    report_texture_failure(path, error);
   }
   asset_loader_->release(h);
   return texture;

@@ -22,7 +22,7 @@ constexpr std::string_view kPrefix = "__lt";
 constexpr int kUpvalueLimit = 60 - 10;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kCount, kNexts, kWrapCall, kPresize, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kCount, kNexts, kWrapCall, kPresize, kVecKey, kHelperCount };
 
 struct HelperDef {
   const char* code;
@@ -100,6 +100,13 @@ const HelperDef kHelpers[kHelperCount] = {
     {"local __lt_tsz do local h = (\"\").__lt_rt local tn = type(h) == \"table\" and h.tnew or nil "
      "function __lt_tsz(n, t) if tn and type(n) == \"number\" and n >= 1 and n <= 65536 then return tn(n, 0) end "
      "return t end end",
+     -1},
+    // Vectors are values: a key that may be one goes through the runtime's
+    // canonical vector of its value (__lt_vkw for stores, which also refuses
+    // NaN). For any other key the test is one type check, which a trace
+    // compiles away; without the runtime the key stays as it is.
+    {"local __lt_vk, __lt_vkw do local h = (\"\").__lt_rt if type(h) == \"table\" then __lt_vk, __lt_vkw = h.vkey, h.vkeyw end "
+     "if __lt_vk == nil then __lt_vk = function(k) return k end __lt_vkw = __lt_vk end end",
      -1},
 };
 
@@ -384,7 +391,12 @@ class Translator {
           }
         }
         stat_start(starts_paren(s->targets[0]));
-        emit_list(s->targets);
+        for (size_t i = 0; i < s->targets.size(); ++i) {
+          if (i) em_.put(",");
+          storing_ = true;
+          emit_expr(s->targets[i]);
+          storing_ = false;
+        }
         em_.put("=", s->line2);
         emit_list(s->values);
         break;
@@ -624,7 +636,7 @@ class Translator {
       em_.put(lua_identifier(obj->local->name), s->line);
       em_.put("[");
       size_t mark = em_.buffer().size();
-      emit_expr(t->b);
+      emit_key(t->b, true);
       std::string key = em_.buffer().substr(mark);
       em_.put("]");
       em_.put("=", s->line2);
@@ -634,7 +646,7 @@ class Translator {
     em_.put("do local __lt_o, __lt_k =", s->line);
     emit_expr(obj);
     em_.put(",");
-    emit_expr(t->b);
+    emit_key(t->b, true);
     em_.put("__lt_o[__lt_k]");
     em_.put("=", s->line2);
     emit_op("__lt_o[__lt_k]");
@@ -751,8 +763,17 @@ class Translator {
   }
 
   // Globals the chunk assigns (or whose fields it assigns), and whether it
-  // reaches for environments at all: then no library name is trusted.
+  // reaches for environments at all: then no library name is trusted. Also
+  // the numeric-for counters it never assigns, which are always numbers.
   void find_replaced_globals() {
+    std::set<const Local*> assigned;
+    for (const Stat& st : ast_.stats) {
+      if (st.kind == StatKind::NumericFor) counters_.insert(st.locals[0]);
+      if (st.kind == StatKind::Assign || st.kind == StatKind::Compound)
+        for (const Expr* t : st.targets)
+          if (t->kind == ExprKind::Local) assigned.insert(t->local);
+    }
+    for (const Local* l : assigned) counters_.erase(l);
     for (const Stat& st : ast_.stats) {
       if (st.kind != StatKind::Assign && st.kind != StatKind::Compound && st.kind != StatKind::FunctionStat) continue;
       for (const Expr* t : st.targets) {
@@ -861,6 +882,38 @@ class Translator {
 
   // ---- expressions ----
 
+  // A key that is plainly no vector: a constant, a string made here, a test,
+  // or a counter of a numeric for.
+  bool plain_key(const Expr* k) const {
+    switch (k->kind) {
+      case ExprKind::Nil:
+      case ExprKind::True:
+      case ExprKind::False:
+      case ExprKind::Number:
+      case ExprKind::String:
+      case ExprKind::Interp: return true;
+      case ExprKind::Local: return counters_.count(k->local) > 0;
+      case ExprKind::Unary: return k->unop == UnOp::Not;
+      case ExprKind::Binary:
+        return k->binop == BinOp::Eq || k->binop == BinOp::Ne || k->binop == BinOp::Lt || k->binop == BinOp::Le ||
+               k->binop == BinOp::Gt || k->binop == BinOp::Ge;
+      case ExprKind::Group: return plain_key(k->a);
+      default: return false;
+    }
+  }
+
+  // A dynamic key goes through the canonical vector of its value.
+  void emit_key(const Expr* k, bool store) {
+    if (plain_key(k)) {
+      emit_expr(k);
+      return;
+    }
+    use(kVecKey);
+    em_.put(store ? "__lt_vkw(" : "__lt_vk(");
+    emit_expr(k);
+    em_.put(")");
+  }
+
   void emit_list(const std::vector<Expr*>& list) {
     for (size_t i = 0; i < list.size(); ++i) {
       if (i) em_.put(",");
@@ -887,12 +940,15 @@ class Translator {
         if (e->text == "goto") em_.put("[\"goto\"]", e->line2);
         else em_.put("." + e->text, e->line2);
         break;
-      case ExprKind::Index:
+      case ExprKind::Index: {
+        const bool store = storing_;
+        storing_ = false;
         emit_expr(e->a);
         em_.put("[");
-        emit_expr(e->b);
+        emit_key(e->b, store);
         em_.put("]", e->line2);
         break;
+      }
       case ExprKind::Call: emit_call(e); break;
       case ExprKind::Function: emit_function(e->fn, false); break;
       case ExprKind::Table: emit_table(e); break;
@@ -1032,7 +1088,7 @@ class Translator {
           break;
         case TableItem::General:
           em_.put("[", it.line);
-          emit_expr(it.key);
+          emit_key(it.key, true);
           em_.put("]", it.line2);
           em_.put("=");
           emit_expr(it.value);
@@ -1101,6 +1157,8 @@ class Translator {
   std::string presize_name_;
   bool used_[kHelperCount] = {};
   bool need_semicolon_ = false;
+  std::set<const Local*> counters_;  // numeric-for counters the script never assigns: numbers
+  bool storing_ = false;             // the Index being written is an assignment's target
 };
 
 }  // namespace

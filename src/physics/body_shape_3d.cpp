@@ -1,5 +1,6 @@
 #include "physics/body_shape_3d.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace game {
@@ -61,6 +62,21 @@ const char* shape_kind_name(uint8_t kind) {
     case BodyShape3D::Convex: return "convex";
     default: return "sphere";
   }
+}
+
+double shape_convex_radius_3d(const BodyShape3D& shape, bool with_convex_radius) {
+  if (!with_convex_radius) return 0.0;
+  float smallest = 0.0f;
+  if (shape.kind == BodyShape3D::Box) {
+    smallest = std::min({static_cast<float>(shape.half_extents.x), static_cast<float>(shape.half_extents.y),
+                         static_cast<float>(shape.half_extents.z)});
+  } else if (shape.kind == BodyShape3D::Cylinder) {
+    smallest = std::min(shape.height * 0.5f, shape.radius);
+  } else {
+    return 0.0;
+  }
+  const float r = 0.08f * smallest;
+  return r < 0.04f ? r : 0.04f;
 }
 
 std::shared_ptr<const ConvexShape3D> make_convex_shape_3d(const std::vector<Vec3d>& points) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/math/aabb.h"
+#include "core/math/transform3d.h"
 #include "core/math/vec3d.h"
 
 namespace game {
@@ -37,8 +38,20 @@ struct BodyShape3D {
   AABB local_aabb() const;
 };
 
+// One element of a body's shape list: the shape placed by its local transform.
+struct BodyShapeEntry3D {
+  BodyShape3D shape;
+  Transform3D transform;
+};
+
 // "box", "sphere", ...; an unknown kind is "sphere".
 const char* shape_kind_name(uint8_t kind);
+
+// The rounding of a box's or cylinder's edges, kept inside its outer size:
+// 0.08 times the smallest half extent, at most 0.04; only for shapes of rigid
+// bodies (`with_convex_radius`), 0 otherwise. Spheres and capsules are round
+// already: their radius is their margin.
+double shape_convex_radius_3d(const BodyShape3D& shape, bool with_convex_radius);
 
 // Null unless the points are at least 4, finite, and span a volume.
 std::shared_ptr<const ConvexShape3D> make_convex_shape_3d(const std::vector<Vec3d>& points);

@@ -525,12 +525,18 @@ void PhysicsWorld2D::solve_contacts() {
   build_pairs();
   bool corrected = false;
   const int32_t passes = std::max(solver_iterations_, 1);
-  for (int32_t pass = 0; pass < passes; ++pass) {
+  // A pass in which no pair touches changes nothing, so neither would the
+  // passes after it: with no contacts a step costs no iterations, whatever
+  // the count (a script may set it to 2147483647).
+  bool touching = true;
+  for (int32_t pass = 0; pass < passes && touching && !pairs_.empty(); ++pass) {
+    touching = false;
     for (const Pair& p : pairs_) {
       Body2D& a = bodies_[p.first];
       Body2D& b = bodies_[p.second];
       const ContactManifold2D m = collide(a, b);
       if (!m.touching) continue;
+      touching = true;
       if (!awake_rigid(a)) {
         if (!awake_rigid(b)) continue;
         if (a.sleeping) wake(a);

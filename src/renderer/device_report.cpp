@@ -1,6 +1,7 @@
 // SDLGpuRenderer::device_report_json: what a GPU device can do for the
 // engine, for --render-caps. Needs a device only (no window, no renderer).
 #include "renderer/device_report.h"
+#include "renderer/render3d/depth_format_3d.h"
 
 #include <SDL.h>
 
@@ -41,24 +42,15 @@ size_t utf8_sequence_length(std::string_view t, size_t i) {
 // A display name is whatever the system gives; a byte outside a valid UTF-8
 // sequence would make the whole report unreadable JSON, so it becomes U+FFFD.
 DepthChoice choose_depth_format(const gpu::Device& device, const std::string& deny, bool sampled) {
-  struct Candidate {
-    const char* name;
-    TextureFormat format;
-  };
-  const Candidate candidates[] = {{"d32_float", TextureFormat::D32_FLOAT},
-                                  {"d24_unorm", TextureFormat::D24_UNORM},
-                                  {"d16_unorm", TextureFormat::D16_UNORM}};
   gpu::TextureUsageFlags usage = gpu::TextureUsage::DepthStencilTarget;
   if (sampled) usage |= gpu::TextureUsage::Sampler;
+  const DepthFormatChoice3D c = choose_depth_format([&](TextureFormat f) {
+    return deny.find(depth_format_name(f)) == std::string::npos &&
+           device.texture_supports_format(f, gpu::TextureType::Tex2D, usage);
+  });
   DepthChoice out;
-  for (const Candidate& c : candidates) {
-    if (deny.find(c.name) != std::string::npos) continue;
-    if (!device.texture_supports_format(c.format, gpu::TextureType::Tex2D, usage)) continue;
-    out.format = c.name;
-    out.reason = out.format == "d32_float" ? "" : "d32_float_unsupported";
-    return out;
-  }
-  out.reason = "no_depth_format";
+  out.format = depth_format_name(c.chosen);
+  out.reason = c.reason;
   return out;
 }
 

@@ -67,11 +67,19 @@ DofFrameView SDLGpuRenderer::dof_input(bool depth_readable) {
   if (view_3d_stand_in_) {
     v = *view_3d_stand_in_;
   } else {
-    // Until the 3D renderer draws, the scene target holds no 3D picture.
     v.scene_color = scene_rt_;
     v.target_width = scene_rt_w_;
     v.target_height = scene_rt_h_;
     v.viewport = {0.0f, 0.0f, static_cast<float>(scene_rt_w_), static_cast<float>(scene_rt_h_)};
+    if (scene3d_drawn_ && render3d_.depth_texture()) {
+      const RenderView3D& camera = render3d_.frame_environment().camera;
+      v.has_3d = true;
+      if (render3d_.keep_depth()) v.scene_depth = render3d_.depth_texture();
+      v.near = camera.near_plane;
+      v.far = camera.far_plane;
+      v.orthographic = camera.orthographic;
+      v.viewport = render3d_.viewport();
+    }
   }
   if (!depth_readable) v.scene_depth = {};
   v.pixel_scale = pixels_per_logical_unit();

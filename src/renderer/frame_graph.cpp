@@ -132,8 +132,36 @@ void SDLGpuRenderer::run_canvas_layer_pass(int layer, LayerDrawList& list, bool 
   scene_cleared_ = true;
 }
 
+int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
+  if (!render3d_.initialized()) return -1;
+  render3d_.apply_antialiasing_settings(anti_aliasing_);
+  render3d_.set_depth_sampling(post_settings_.dof.needs_scene_depth());
+  Frame3DFeatures features;
+  render3d_.prepare_frame_resources(features, scene_rt_, scene_rt_w_, scene_rt_h_);
+  if (!features.ready) return -1;
+  RGTextureDesc d;
+  d.stage = static_cast<uint8_t>(RenderStage::Scene);
+  d.format = render3d_.depth_format();
+  d.depth = true;
+  d.size.mode = 1;
+  const int32_t depth = graph_.import_texture("depth", render3d_.depth_texture(), d, true);
+  RGPass pass;
+  pass.name = "scene3d";
+  pass.writes = {scene_handle, depth};
+  pass.execute = [this] {
+    if (!render3d_.scene3d_pass(command_buffer_, scene_rt_, scene_rt_w_, scene_rt_h_)) return;
+    scene_cleared_ = true;
+    if (frame_active_) {
+      record_pass_target("scene3d", -1, {}, scene_rt_, scene_rt_w_, scene_rt_h_);
+      stats_.stages.back().depth_format = static_cast<uint32_t>(render3d_.depth_format());
+    }
+  };
+  graph_.add_pass(std::move(pass));
+  return depth;
+}
+
 void SDLGpuRenderer::declare_scene_passes(int32_t scene_handle) {
-  scene_cleared_ = false;
+  scene_cleared_ = false;  // the 3D scene's pass, when it runs first, clears it
   bool first = true;
   for (int layer : layer_order_) {
     auto it = draw_lists_.find(layer);
@@ -141,7 +169,8 @@ void SDLGpuRenderer::declare_scene_passes(int32_t scene_handle) {
     RGPass pass;
     pass.name = "scene";
     pass.index = layer;
-    if (!first) pass.reads.push_back(scene_handle);
+    // Over a drawn 3D scene even the first layer reads the scene target.
+    if (!first || (scene3d_drawn_ && render3d_.depth_texture())) pass.reads.push_back(scene_handle);
     pass.writes.push_back(scene_handle);
     LayerDrawList* list = &it->second;
     const bool is_first = first;
@@ -303,6 +332,7 @@ void SDLGpuRenderer::end_frame() {
     gpu::CopyPass* copy = gpu::begin_copy_pass(command_buffer_);
     if (copy == nullptr) return;
     upload_mesh_vertices(copy);
+    render3d_.upload_debug_lines(copy);
     build_sprite_batches();
     build_ui_glyph_batches();
     build_ui_box_batches();
@@ -322,8 +352,11 @@ void SDLGpuRenderer::end_frame() {
   uint64_t command_count = above_ui_draw_list_.commands.size();
   for (const auto& [id, list] : draw_lists_) command_count += list.commands.size();
 
-  // The depth of field blurs the 3D picture before the 2D layers draw over it.
-  declare_dof_pass(scene, declare_3d_stand_in());
+  // The 3D scene draws first; the depth of field blurs the 3D picture before
+  // the 2D layers draw over it.
+  const int32_t depth_3d = declare_scene3d_passes(scene);
+  // The depth of field reads the 3D depth only when the pass keeps it.
+  declare_dof_pass(scene, depth_3d != -1 ? (render3d_.keep_depth() ? depth_3d : -1) : declare_3d_stand_in());
   declare_scene_passes(scene);
   declare_bloom_passes(scene);
   ui_pass_stats_ = UIPassStats{};

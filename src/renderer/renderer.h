@@ -100,8 +100,8 @@ class Renderer {
   virtual Transform2D camera_2d() = 0;
 
   // 13-49: 3D (carried out by the 3D renderer).
-  virtual void draw_scene_3d(const Camera3DRecord& camera, const EnvironmentSettings& environment,
-                             const LightList3D& lights) = 0;
+  virtual void draw_scene_3d(const RenderView3D& camera, const EnvironmentSettings& environment,
+                             const FrameLightSet3D& lights) = 0;
   virtual void set_anti_aliasing(const AntiAliasingSettings& settings) = 0;
   virtual AntiAliasingSettings anti_aliasing() = 0;
   virtual AntiAliasingSettings project_anti_aliasing() = 0;

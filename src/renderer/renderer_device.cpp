@@ -83,6 +83,7 @@ bool SDLGpuRenderer::initialize(gpu::Device* device, SDL_Window* window, const s
   anti_aliasing_ = config.anti_aliasing;
   project_anti_aliasing_ = config.anti_aliasing;
   dof_pass_.initialize(dof_pass_context());
+  setup_render3d(config);
   gpu_timer_.initialize(device_);
   start_time_ns_ = failures_.clock().now_ns();
   previous_frame_ns_ = start_time_ns_;
@@ -282,6 +283,28 @@ bool SDLGpuRenderer::create_white_texture() {
   device_->release_transfer_buffer(tb);
   if (!ok) log_sdl_failure("SDL_SubmitGPUCommandBuffer (white_1x1)", device_->error());
   return ok;
+}
+
+void SDLGpuRenderer::setup_render3d(const RenderingConfig& config) {
+  Render3DSetup setup;
+  setup.device = device_;
+  setup.scene_format = stages_[RenderStage::Scene].format;
+  setup.white_texture = white_texture_;
+  // The 3D renderer owns the shaders it loads: they are not the 2D caches'.
+  setup.vertex_shader = [this](const std::string& stem, gpu::ShaderStage stage, uint32_t samplers,
+                               uint32_t uniform_buffers) -> gpu::Shader {
+    return load_shader(shader_path(stem, ".spv"), stage, samplers, uniform_buffers, 0);
+  };
+  setup.fragment_shader = [this](const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers) {
+    return material_shader(stem, uniform_buffers, storage_buffers);
+  };
+  setup.compute_pipeline = [this](const std::string& stem, std::string& error) {
+    return device_ != nullptr ? create_compute_pipeline(*device_, shader_root_, stem, error) : gpu::ComputePipeline{};
+  };
+  setup.tiers = &gpu_tiers_;
+  setup.convert_color = [this](const Color& c) { return stage_color(c, RenderStage::Scene, 0); };
+  setup.settings = config.render_3d;
+  render3d_.setup(std::move(setup));
 }
 
 }  // namespace game

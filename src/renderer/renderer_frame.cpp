@@ -201,6 +201,8 @@ void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
   // Screenshots read only what a finished frame left.
   capture_complete_ = false;
   display_complete_ = false;
+  render3d_.begin_frame();
+  scene3d_drawn_ = false;
   ++frames_begun_;
   if (gpu_fail_after_frames_ != 0 && frames_begun_ > gpu_fail_after_frames_) {
     report_gpu_failure("SDL_AcquireGPUCommandBuffer (injected: TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES)");

@@ -22,9 +22,9 @@
 namespace game {
 
 // ---- 3D records (defined by the 3D renderer) --------------------------------
-struct Camera3DRecord;
+struct RenderView3D;
 struct EnvironmentSettings;
-struct LightList3D;
+struct FrameLightSet3D;
 struct MeshLodRange;
 struct SurfaceMaterial3D;
 struct DrawOptions3D;

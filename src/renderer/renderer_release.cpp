@@ -35,6 +35,8 @@ void SDLGpuRenderer::release_gpu_resources() {
   release_ui_targets();
   release_tile_chunks();
   dof_pass_.release();
+  render3d_.teardown();
+  scene3d_drawn_ = false;
   release_pipelines_and_shaders();
   if (device_ != nullptr) {
     device_->release_texture(scene_rt_);

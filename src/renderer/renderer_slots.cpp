@@ -17,8 +17,7 @@ struct UnbuiltSlot {
   const char* subsystem;
 };
 const UnbuiltSlot kUnbuilt[] = {
-    {"draw_scene_3d", k3D},         {"create_mesh_3d", k3D},
-    {"destroy_mesh_3d", k3D},       {"create_skinned_mesh_3d", k3D}, {"set_mesh_lods", k3D},
+    {"create_skinned_mesh_3d", k3D}, {"set_mesh_lods", k3D},
     {"draw_mesh_3d", k3D},          {"draw_skinned_mesh_3d", k3D}, {"draw_sprite_3d", k3D},
     {"draw_lines_3d", k3D},         {"draw_particles_3d", k3D},    {"draw_trail_3d", k3D},
     {"create_multimesh_3d", k3D},   {"destroy_multimesh_3d", k3D}, {"draw_multimesh_3d", k3D},
@@ -44,14 +43,31 @@ void SDLGpuRenderer::not_built(const char* slot, const char* subsystem) {
 
 // ---- 3D ------------------------------------------------------------------------
 
-void SDLGpuRenderer::draw_scene_3d(const Camera3DRecord&, const EnvironmentSettings&, const LightList3D&) {
-  if (frame_active_) not_built("draw_scene_3d", k3D);
+void SDLGpuRenderer::draw_scene_3d(const RenderView3D& camera, const EnvironmentSettings& environment,
+                                   const FrameLightSet3D& lights) {
+  if (!frame_active_) return;
+  auto list0 = draw_lists_.find(0);
+  if (list0 == draw_lists_.end()) return;
+  const Rect2 vp = layer_viewport_rect(0);
+  render3d_.apply_antialiasing_settings(anti_aliasing_);
+  render3d_.set_depth_sampling(post_settings_.dof.needs_scene_depth());
+  const double time = frame_time_valid_ ? frame_total_time_ : static_cast<double>(shader_time_);
+  if (!render3d_.begin_scene(camera, environment, lights, {vp.x, vp.y, vp.w, vp.h}, time)) return;
+  scene3d_drawn_ = true;
+  // The 3D scene is the background of layer 0: its stretch fill goes.
+  auto& commands = list0->second.commands;
+  for (auto it = commands.begin(); it != commands.end(); ++it) {
+    if (it->kind == kDrawBackground) {
+      commands.erase(it);
+      break;
+    }
+  }
 }
-int SDLGpuRenderer::create_mesh_3d(const MeshVertex3D*, uint32_t, const uint32_t*, int) {
-  not_built("create_mesh_3d", k3D);
-  return 0;
+int SDLGpuRenderer::create_mesh_3d(const MeshVertex3D* vertices, uint32_t vertex_count, const uint32_t* indices,
+                                   int index_count) {
+  return render3d_.create_mesh_3d(vertices, vertex_count, indices, index_count);
 }
-void SDLGpuRenderer::destroy_mesh_3d(int) {}
+void SDLGpuRenderer::destroy_mesh_3d(int id) { render3d_.destroy_mesh(id); }
 int SDLGpuRenderer::create_skinned_mesh_3d(const MeshVertex3D*, const SkinInfluence3D*, uint32_t, const uint32_t*,
                                            int) {
   not_built("create_skinned_mesh_3d", k3D);

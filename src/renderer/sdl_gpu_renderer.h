@@ -41,6 +41,7 @@
 #include "renderer/output_plan.h"
 #include "renderer/post_settings.h"
 #include "renderer/render_graph.h"
+#include "renderer/render3d/render3d.h"
 #include "renderer/renderer.h"
 #include "renderer/rendering_config.h"
 #include "renderer/ui_draw_command.h"
@@ -190,7 +191,7 @@ class SDLGpuRenderer : public Renderer {
                        const Color& color) override;
   bool view_rect_2d(Rect2& out) override;
   Transform2D camera_2d() override { return camera_2d_; }
-  bool render3d_available() override { return false; }
+  bool render3d_available() override { return render3d_ready(); }
   void count_skipped_3d_draws(uint32_t n) override { skipped_3d_draws_ += n; }
   void set_anti_aliasing(const AntiAliasingSettings& settings) override { anti_aliasing_ = settings; }
   AntiAliasingSettings anti_aliasing() override { return anti_aliasing_; }
@@ -217,13 +218,13 @@ class SDLGpuRenderer : public Renderer {
     screen_lut_ = lut;
     screen_material_ = material;
   }
-  void clear_3d_resources() override {}
+  void clear_3d_resources() override { render3d_.reset_scene_caches(); }
   void set_probe_scene(const std::string& scene) override { probe_scene_ = scene; }
 
   // Slots whose subsystem (3D renderer, UI drawing, text, screenshots) is not
   // built yet: each does nothing and says so once (renderer_slots.cpp).
-  void draw_scene_3d(const Camera3DRecord& camera, const EnvironmentSettings& environment,
-                     const LightList3D& lights) override;
+  void draw_scene_3d(const RenderView3D& camera, const EnvironmentSettings& environment,
+                     const FrameLightSet3D& lights) override;
   bool read_pixel(int x, int y, std::array<float, 4>& rgba, std::string& message) override;
   int create_mesh_3d(const MeshVertex3D* vertices, uint32_t vertex_count, const uint32_t* indices,
                      int index_count) override;
@@ -251,7 +252,7 @@ class SDLGpuRenderer : public Renderer {
   bool update_terrain(int id, const TerrainUpload3D& data) override;
   void destroy_terrain(int id) override;
   void draw_terrain(const TerrainDraw3D& draw) override;
-  bool can_draw_3d() override { return false; }
+  bool can_draw_3d() override { return render3d_ready(); }
   void submit_fog_volume(const FogVolumeRecord& volume) override;
   void submit_probe_gi(const ProbeVolumeRecord& volume) override;
   void submit_decal(const DecalRecord& decal) override;
@@ -378,6 +379,13 @@ class SDLGpuRenderer : public Renderer {
   // ---- frame and 2D path (render graph, draw lists, post passes) -----------
   // The last frame's render graph (its dump is the inspect-render-graph report).
   const RenderGraph& render_graph() const { return graph_; }
+  Render3D& render3d() { return render3d_; }
+  const Render3D& render3d() const { return render3d_; }
+  // Set up, with a depth format, and its core resources not failed.
+  bool render3d_ready() const {
+    return render3d_.initialized() && render3d_.depth_format() != gpu::TextureFormat::Invalid &&
+           !render3d_.core_failed();
+  }
   // The counters of the last frame (reset at frame begin).
   const FrameStats2D& frame_stats() const { return stats_; }
   // The last frame's bloom plan (levels 0: no bloom was drawn).
@@ -927,6 +935,10 @@ class SDLGpuRenderer : public Renderer {
 
   // 3D
   uint64_t skipped_3d_draws_ = 0;
+  Render3D render3d_;
+  bool scene3d_drawn_ = false;  // draw_scene_3d opened the 3D scene this frame
+  void setup_render3d(const RenderingConfig& config);
+  int32_t declare_scene3d_passes(int32_t scene_handle);
 };
 
 }  // namespace game

@@ -80,7 +80,7 @@ Mat4d Camera3D::projection_matrix(double aspect) const {
 RenderView3D Camera3D::render_view(double aspect) {
   Transform3D g = get_global_transform();
   g.basis = g.basis.orthonormalized();
-  return RenderView3D{g, projection_matrix(aspect), projection == kOrthographic, near_plane, far_plane};
+  return RenderView3D(g, projection_matrix(aspect), projection == kOrthographic, near_plane, far_plane);
 }
 
 CameraRay Camera3D::project_ray(Vec2 s, Vec2 viewport) {

@@ -6,18 +6,11 @@
 #include <vector>
 
 #include "core/math/mat4.h"
+#include "renderer/render3d/render_view_3d.h"
 #include "scene/node3d.h"
 
 namespace game {
 
-// What the 3D renderer needs of the current camera.
-struct RenderView3D {
-  Transform3D camera;  // basis orthonormalised
-  Mat4d projection;
-  bool orthographic = false;
-  float near_plane = 0.05f;
-  float far_plane = 200.0f;
-};
 
 struct CameraRay {
   Vec3d origin;

@@ -13,6 +13,9 @@
 
 namespace game {
 
+struct FrameLightSet3D;
+struct LightRecord3D;
+
 class GeometryInstance3D;
 struct WorldAabbContext;
 
@@ -37,6 +40,10 @@ class Node3D : public Node {
   void parent_changed() override { mark_global_transform_dirty(); }
 
   virtual void render_3d(Renderer& /*renderer*/) {}
+  // A light node adds its record to the frame's lights: a directional light
+  // fills the directional slot of `set` while it is empty and otherwise
+  // counts as an extra one; omni and spot lights append to `positional`.
+  virtual void add_light_record(FrameLightSet3D& /*set*/, std::vector<LightRecord3D>& /*positional*/) {}
   virtual const GeometryInstance3D* as_geometry_instance() const { return nullptr; }
   virtual GeometryInstance3D* as_geometry_instance() { return nullptr; }
   virtual bool get_world_aabb(const WorldAabbContext* /*context*/, AABB& /*out*/) { return false; }

@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "core/sorting_layers.h"
+#include "platform/log.h"
+#include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/renderer.h"
 #include "scene/camera_2d.h"
 #include "scene/camera_3d.h"
+#include "scene/editor_view.h"
 #include "scene/node2d.h"
 #include "scene/node3d.h"
 #include "scene/scene_tree.h"
@@ -113,8 +116,30 @@ void SceneTree::gather_render3d(Renderer& renderer) {
     }
     for (size_t i = n->child_count(); i-- > 0;) stack.push_back(n->child(i));
   }
-  // The camera view, lights and the 3D scene start come with the 3D renderer;
-  // until then every 3D node is counted as skipped when 3D is unavailable.
+  const Vec2 logical = renderer.layer_logical_size(0);
+  const double aspect = logical.x > 0.0f && logical.y > 0.0f ? static_cast<double>(logical.x) / logical.y : 1.0;
+  const Rect2 vp = renderer.layer_viewport_rect(0);
+  viewport_3d_ = Vec2{vp.w, vp.h};
+  RenderView3D view;
+  if (editor_view_ != nullptr) {
+    view = editor_view_->camera_view(aspect);
+  } else {
+    view = camera_3d_->render_view(aspect);
+  }
+
+  frame_lights_ = FrameLightSet3D{};
+  positional_lights_.clear();
+  for (Node3D* n : render_list_3d_) n->add_light_record(frame_lights_, positional_lights_);
+  build_frame_lights(positional_lights_, view, frame_lights_);
+  if (frame_lights_.extra_directional > 0 && !directional_limit_reported_) {
+    directional_limit_reported_ = true;
+    platform::log_warning(
+        "{\"code\":\"render3d.lights.limit\",\"kind\":\"directional\",\"max\":1,\"visible\":%d,\"fix\":"
+        "\"keep one visible DirectionalLight3D (the first in tree order is used)\"}",
+        static_cast<int>(frame_lights_.directional_count + frame_lights_.extra_directional));
+  }
+  renderer.draw_scene_3d(view, environment_, frame_lights_);
+
   const bool available = renderer.render3d_available();
   uint32_t skipped = 0;
   for (Node3D* n : render_list_3d_) {

@@ -15,7 +15,10 @@
 #include "core/math/transform3d.h"
 #include "core/math/vec3d.h"
 #include "physics/physics_clock.h"
+#include "physics/physics_server_3d.h"
 #include "physics/physics_world_2d.h"
+#include "renderer/render3d/environment_settings.h"
+#include "renderer/render3d/light_records_3d.h"
 #include "renderer/render_types.h"
 #include "scene/node.h"
 
@@ -196,6 +199,8 @@ class SceneTree {
   const PhysicsWorld2D& physics_world_2d() const { return physics_world_2d_; }
   Vec2 gravity_2d() const { return gravity_2d_; }
   void set_gravity_2d(Vec2 g) { gravity_2d_ = g; }
+  PhysicsServer3D& physics_server_3d() { return *physics_server_3d_; }
+  const PhysicsServer3D& physics_server_3d() const { return *physics_server_3d_; }
   Vec3d gravity_3d() const { return gravity_3d_; }
   void set_gravity_3d(Vec3d g) { gravity_3d_ = g; }
   bool physics_interpolation() const { return interp_enabled_; }
@@ -243,6 +248,11 @@ class SceneTree {
   void set_editor_view(EditorView* view) { editor_view_ = view; }
 
   Vec2 viewport_size_2d() const { return viewport_2d_; }
+  // The default canvas layer's viewport in pixels as the last 3D gather saw it.
+  Vec2 viewport_size_3d() const { return viewport_3d_; }
+  // The live environment of the 3D scene, handed to the renderer every frame.
+  EnvironmentSettings& environment() { return environment_; }
+  const EnvironmentSettings& environment() const { return environment_; }
   void set_viewport_size_2d(Vec2 size) { viewport_2d_ = size; }
 
   SceneTreeServices& services() { return services_; }
@@ -303,6 +313,8 @@ class SceneTree {
   Vec2 gravity_2d_{0.0f, 980.0f};
   // The destructor takes the nodes out first, so every body leaves the world before it goes.
   PhysicsWorld2D physics_world_2d_;
+  // Like the 2D world, it outlives the nodes: the destructor deletes them first.
+  PhysicsServer3DPtr physics_server_3d_ = make_physics_server_3d();
   Vec3d gravity_3d_{0.0, static_cast<double>(-9.8f), 0.0};
   struct InterpEntry {
     Transform3D previous;
@@ -328,6 +340,11 @@ class SceneTree {
   std::vector<std::vector<const DrawItem2D*>> layer_buckets_;
   std::vector<int32_t> canvas_layers_;
   std::vector<Node3D*> render_list_3d_;
+  std::vector<LightRecord3D> positional_lights_;
+  FrameLightSet3D frame_lights_;
+  EnvironmentSettings environment_;
+  Vec2 viewport_3d_{0.0f, 0.0f};
+  bool directional_limit_reported_ = false;
   int32_t draw_sequence_ = 0;
   bool pixel_snap_ = false;
   bool physics_debug_draw_ = false;

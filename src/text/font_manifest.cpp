@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "assets/asset_paths.h"
+#include "core/json_line.h"
 #include "platform/log.h"
 #include "text/font_library.h"
 
@@ -40,6 +41,21 @@ std::vector<std::string> string_elements(const json& obj, const char* key) {
   return out;
 }
 
+// A face that did not load, as a diagnostic of its file (the plain line above
+// it says the same for a reader of the log).
+void report_face_failure(const std::string& path, const std::string& family, const std::string& key,
+                         const char* message, const char* fix) {
+  platform::log_error("%s", JsonLine()
+                                .str("code", "font.face.load_failed")
+                                .str("file", path)
+                                .str("family", family)
+                                .str("face", key)
+                                .str("message", message)
+                                .str("fix", fix)
+                                .build()
+                                .c_str());
+}
+
 int read_family(FontLibrary& library, const std::string& family, const json& def, const FontFileReader& reader) {
   SdfParams params;
   if (auto sdf = def.find("sdf"); sdf != def.end() && sdf->is_object()) {
@@ -69,10 +85,16 @@ int read_family(FontLibrary& library, const std::string& family, const json& def
     if (!is_project_relative_path(file) || !reader(path, bytes)) {
       platform::log_error("[font] fonts.json: cannot read '%s' (family '%s' %s)", path.c_str(), family.c_str(),
                           key.c_str());
+      report_face_failure(path, family, key, "the font file cannot be read",
+                          "put the font file under assets/fonts/ or correct its name in fonts.json");
       continue;
     }
     const int index = library.add_face(family, weight, italic, std::move(bytes), params);
-    if (index < 0) continue;
+    if (index < 0) {
+      report_face_failure(path, family, key, "the font file is not a TrueType font the engine can read",
+                          "replace it with a TrueType (.ttf) font file");
+      continue;
+    }
     library.faces[index].prebake = prebake;
     library.faces[index].file = path;
     ++count;

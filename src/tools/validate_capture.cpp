@@ -2,28 +2,12 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <cstring>
-#include <string_view>
 
 #include "platform/log.h"
 
 namespace game {
 namespace {
-
-// Tested in this order; all but "scene.node_type.unknown" are families
-// ending in a dot, that one a whole code (longer codes beginning with it
-// match too).
-constexpr std::array<std::string_view, 30> kCapturePrefixes = {
-    "anim.",      "bone.",          "ik.",        "spring.",        "hitbox.",
-    "trail.",     "navmesh.",       "ref.",       "scene3d.",       "render3d.",
-    "physics3d.", "mesh.",          "gltf.",      "gridmap.",       "meshlib.",
-    "terrain.",   "mesh_import.",   "scene.post.", "scene.node_type.unknown", "scene.children.",
-    "scene.instance.", "loader.",   "world.",
-    // Families whose refusals would otherwise leave a broken project "ok".
-    "particles.", "sprite.",        "scene.asset_path.", "scene.prefab.path_unsafe", "sprite_atlas.path.unsafe",
-    "tilemap.",   "material3d.",
-};
 
 // The JSON object of a log line: from its first "{" to the end, exactly one
 // value with only white space after it. Null for anything else.
@@ -42,12 +26,11 @@ std::vector<nlohmann::json> ValidateLogCapture::snapshot() {
   return diagnostics;
 }
 
-bool is_captured_code(const std::string& code) {
-  for (std::string_view prefix : kCapturePrefixes) {
-    if (std::string_view(code).starts_with(prefix)) return true;
-  }
-  return false;
-}
+// Every diagnostic logged during the run is a finding: a family left out
+// here would let a project whose files failed to load validate "ok". A code
+// is any non-empty text (the JSON object of a line that names no code is a
+// message, not a finding).
+bool is_captured_code(const std::string& code) { return !code.empty(); }
 
 void capture_log_diagnostic(void* userdata, int category, int priority, const char* message) {
   if (userdata == nullptr) return;

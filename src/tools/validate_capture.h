@@ -1,7 +1,6 @@
 #pragma once
 // The --validate run's log capture: every diagnostic line that the project's
-// loading logs (a JSON object whose code names a family the validate command
-// judges) is kept as a parsed value for the report, and every line is still
+// loading logs (a JSON object with a text "code", whatever its family) is kept as a parsed value for the report, and every line is still
 // forwarded to the log output that was installed before.
 #include <mutex>
 #include <vector>
@@ -40,7 +39,7 @@ void remove_validate_log_capture(ValidateLogCapture& capture);
 bool any_error_diagnostic(std::vector<nlohmann::json>::const_iterator first,
                           std::vector<nlohmann::json>::const_iterator last);
 
-// True when `code` begins with one of the code families the capture keeps.
+// True when a logged object with this "code" is a finding (any non-empty code).
 bool is_captured_code(const std::string& code);
 
 }  // namespace game

@@ -16,6 +16,7 @@
 #include "ui/css/ui_diagnostics.h"
 #include "ui/document_styles.h"
 #include "ui/gumbo_body.h"
+#include "ui/gumbo_parse.h"
 #include "ui/ui_cascade.h"
 #include "ui/ui_widgets.h"
 #include "ui/ui_utility_report.h"
@@ -240,10 +241,6 @@ float svg_length(const GumboAttribute* a) {
 struct DiagnosticsFlush {
   std::string path;
   ~DiagnosticsFlush() { flush_ui_diagnostics(path); }
-};
-
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* out) const { gumbo_destroy_output(&kGumboDefaultOptions, out); }
 };
 
 }  // namespace
@@ -532,8 +529,7 @@ std::unique_ptr<UIRoot> HtmlLoader::load(const std::string& html, const std::str
     platform::log_error("HtmlLoader: component expansion failed for %s", path.c_str());
     return nullptr;
   }
-  std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
-      gumbo_parse_with_options(&kGumboDefaultOptions, expanded.data(), expanded.size()));
+  GumboDocument output = parse_gumbo_document(expanded);
   if (!output) {
     platform::log_error("HtmlLoader: gumbo_parse returned null for %s", path.c_str());
     return nullptr;

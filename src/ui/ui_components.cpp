@@ -10,6 +10,7 @@
 #include "core/json_depth.h"
 #include "platform/log.h"
 #include "ui/gumbo_body.h"
+#include "ui/gumbo_parse.h"
 #include "ui/html_loader.h"
 #include "ui/ui_node.h"
 
@@ -62,15 +63,6 @@ struct ExpandContext {
     files.push_back(f);
   }
 };
-
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* out) const { gumbo_destroy_output(&kGumboDefaultOptions, out); }
-};
-using GumboPtr = std::unique_ptr<GumboOutput, GumboOutputDeleter>;
-
-GumboPtr parse_whole(const std::string& text) {
-  return GumboPtr(gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()));
-}
 
 bool is_element(const GumboNode* n) { return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE; }
 
@@ -299,7 +291,7 @@ bool Expander::expand_component(const std::string& name, const Attributes& attrs
   const std::string text = expand_self_closing_tags(substitute_props(markup, props), true);
 
   ctx_.stack.push_back(file);
-  GumboPtr parsed = parse_whole(text);
+  const GumboDocument parsed = parse_gumbo_document(text);
   if (!parsed) {
     ctx_.stack.pop_back();
     platform::log_error("HtmlLoader: gumbo_parse returned null for component <%s>", name.c_str());
@@ -460,7 +452,7 @@ bool HtmlLoader::expand_components_in(const std::string& html, const std::string
   ExpandContext ctx;
   ctx.components_dir = components_dir_for(path);
   ctx.document_path = path;
-  GumboPtr parsed = parse_whole(text);
+  const GumboDocument parsed = parse_gumbo_document(text);
   if (!parsed) {
     platform::log_error("HtmlLoader: gumbo_parse returned null while expanding components in %s", path.c_str());
     return false;

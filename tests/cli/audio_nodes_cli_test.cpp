@@ -49,7 +49,12 @@ TEST(AudioNodesCli, ASceneOfAudioNodesDrivenByItsScript) {
       "[luau] stopped=false,false",
   };
   EXPECT_EQ(audio_lines(r.err_lines()), want) << r.err;
-  EXPECT_TRUE(cli::json_lines(r.err_lines()).empty()) << r.err;
+  // The one sound that could not be made is also a diagnostic of its file.
+  const std::vector<nlohmann::json> diagnostics = cli::json_lines(r.err_lines());
+  ASSERT_EQ(diagnostics.size(), 1u) << r.err;
+  EXPECT_EQ(diagnostics[0]["code"], "audio.sound.load_failed");
+  EXPECT_EQ(diagnostics[0]["file"], "sounds/none.wav");
+  EXPECT_EQ(diagnostics[0]["node"], "Lost");
 }
 
 TEST(AudioNodesCli, WithoutAMixerNothingPlaysAndTheRunGoesOn) {

@@ -33,6 +33,39 @@ TEST(TerminationCli, ASignalInterruptsAScriptThatNeverReturnsAndTheRunEnds) {
   }
 }
 
+// The interrupted hook returns, and the frames after it call no hook again:
+// a Process that loops would otherwise loop again on the next frame and
+// only the three-second fallback would end the run.
+TEST(TerminationCli, ASignalDuringAProcessHookThatLoopsEndsTheRunCleanly) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    cli::ProjectCopy project(cli::fixture("runaway_script"));
+    project.write("scripts/hello.luau", "print(\"runaway: start-up done\")\n");
+    project.write("scripts/spinner.luau",
+                  "--@layer nodes\nlocal M = {}\nM.class = \"Spinner\"\n"
+                  "function M.Process(self, dt)\n"
+                  "\tprint(\"runaway: looping\")\n"
+                  "\twhile true do\n\t\tlocal _ = Engine.get_physics_solver_iterations()\n\tend\n"
+                  "end\nreturn M\n");
+    project.write("scenes/main.json",
+                  R"({"nodes": [{"type": "Node2D", "name": "Root"},)"
+                  R"( {"type": "Node", "name": "Spin", "script": "scripts/spinner.luau"}]})");
+    const auto r = run_and_signal(project.root(), "runaway: looping", signal_number);
+    EXPECT_EQ(r.term_signal, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("script interrupted: the engine is shutting down"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("still running"), std::string::npos) << r.err;
+    EXPECT_GE(r.seconds_after_signal, 0.0);
+    EXPECT_LT(r.seconds_after_signal, 2.0) << r.err;
+    // The hook ran once: the frames after the interrupt called it no more.
+    size_t loops = 0;
+    for (size_t at = r.err.find("runaway: looping"); at != std::string::npos; at = r.err.find("runaway: looping", at + 1)) {
+      ++loops;
+    }
+    EXPECT_EQ(loops, 1u) << r.err;
+  }
+}
+
 TEST(TerminationCli, ALoopNoInterruptReachesEndsTheProcessAfterThreeSeconds) {
   cli::ProjectCopy project(cli::fixture("runaway_script"));
   // an empty loop runs as compiled code, which no interrupt reaches

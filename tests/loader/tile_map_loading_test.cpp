@@ -171,13 +171,16 @@ TEST_F(TileMapLoading, AnInlineTileSetIsCheckedAgainstItsTextureWithTheMapsPath)
                        {"type": "TileMap", "name": "B", "tilemap": "maps/ids.json"},
                        {"type": "TileMap", "name": "C", "tilemap": "maps/no_image.json"}])"));
   const std::vector<json> lines = objects(log);
-  ASSERT_EQ(lines.size(), 3u) << log.messages().at(0);
+  ASSERT_EQ(lines.size(), 4u) << log.messages().at(0);
   EXPECT_EQ(lines[0], json::parse(R"({"code":"tilemap.tileset.columns.out_of_texture",
       "detail":"5 columns need 80.000000px but the texture is 64.000000px wide",
       "fix":"lower tileset.columns or widen the atlas texture","path":"maps/inline.json"})"));
   EXPECT_EQ(lines[1]["code"], "tilemap.tile_id.out_of_range");
   EXPECT_EQ(lines[1]["detail"], "cells[1]=8 >= tileset tile count 8");
-  EXPECT_EQ(lines[2], json::parse(R"({"code":"tilemap.tileset.texture.missing",
+  // The texture load's own finding comes first, then the map's.
+  EXPECT_EQ(lines[2]["code"], "texture.file.missing");
+  EXPECT_EQ(lines[2]["file"], "assets/nothing.png");
+  EXPECT_EQ(lines[3], json::parse(R"({"code":"tilemap.tileset.texture.missing",
       "fix":"add the tileset atlas image at this path","path":"maps/no_image.json","texture":"assets/nothing.png"})"));
   EXPECT_TRUE(log.contains("SceneLoader: failed to load texture 'assets/nothing.png'"));
   // The maps stay and draw what they can.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -49,6 +50,31 @@ TEST(PhysicsWorld2D, SolverIterationsAreAtLeastOne) {
   EXPECT_EQ(w.solver_iterations(), 1);
   w.set_solver_iterations(-3);
   EXPECT_EQ(w.solver_iterations(), 1);
+}
+
+// The count is a ceiling: passes stop once nothing touches, so the largest
+// count a script can store costs nothing in a world without contacts.
+TEST(PhysicsWorld2D, NoContactsCostNoSolverPasses) {
+  struct Case {
+    const char* name;
+    float gap;  // between the two bodies' edges; < 0: none at all
+  };
+  for (const Case& c : {Case{"empty world", -1.0f}, Case{"two bodies side by side, apart", 4.0f}}) {
+    PhysicsWorld2D w;
+    w.set_solver_iterations(std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(w.solver_iterations(), 2147483647) << c.name;
+    uint32_t a = 0;
+    if (c.gap >= 0.0f) {
+      a = add(w, BodyKind2D::Rigid, circle(8.0f), {0.0f, 0.0f});
+      add(w, BodyKind2D::Static, circle(8.0f), {16.0f + c.gap, 0.0f});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) frame(w, {});
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << c.name;
+    if (a != 0) {
+      EXPECT_TRUE(w.body_contacts(a).empty()) << c.name;
+    }
+  }
 }
 
 TEST(PhysicsWorld2D, IdsCountUpAndMissingIdsAnswerZeroValues) {

@@ -62,6 +62,21 @@ TEST(SceneTree, HitStopMergesEqualScales) {
   EXPECT_EQ(tree.hit_stop_count(), SceneTree::kMaxHitStops);
 }
 
+TEST(SceneTree, OwnsOne3DWorldSteppedByItsTicks) {
+  SceneTree tree;
+  PhysicsServer3D& world = tree.physics_server_3d();
+  EXPECT_FALSE(world.has_system()) << "no Bullet world before a body";
+  const uint32_t ball = world.create_body(PhysicsServer3D::Rigid);
+  world.add_body_shape(ball, BodyShape3D::sphere(0.5f), {});
+  tree.set_gravity_3d({0, -20, 0});
+  // As the application wires it.
+  tree.services().physics_3d_step = [&world](float tick, Vec3d gravity) { world.step(tick, gravity); };
+  tree.update(2.0f / 60.0f);
+  EXPECT_EQ(world.step_count(), 2u);
+  EXPECT_EQ(world.gravity(), (Vec3d{0, -20, 0}));
+  EXPECT_LT(world.body_transform(ball).origin.y, 0.0);
+}
+
 TEST(SceneTree, TimeScaleZeroGrantsNoTick) {
   Journal j;
   SceneTree tree;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "renderer/render3d/environment_settings.h"
+#include "renderer/render3d/light_records_3d.h"
+#include "renderer/render3d/render_view_3d.h"
 #include "renderer/renderer.h"
 
 namespace testkit {
@@ -120,9 +123,16 @@ class RecordingRenderer : public game::Renderer {
   void set_probe_scene(const std::string& scene) override { record("set_probe_scene " + scene); }
 
   // The slots the scene tests do not look at: trivial answers.
-  void draw_scene_3d(const game::Camera3DRecord&, const game::EnvironmentSettings&, const game::LightList3D&) override {
+  void draw_scene_3d(const game::RenderView3D& camera, const game::EnvironmentSettings& environment,
+                     const game::FrameLightSet3D& lights) override {
     record("draw_scene_3d");
+    last_camera_3d = camera;
+    last_environment_3d = environment;
+    last_lights_3d = lights;
   }
+  game::RenderView3D last_camera_3d{};
+  game::EnvironmentSettings last_environment_3d{};
+  game::FrameLightSet3D last_lights_3d{};
   bool read_pixel(int, int, std::array<float, 4>&, std::string&) override { return false; }
   // Mesh ids from 1 (0 for every mesh while refuse_meshes is set); each
   // create and destroy is listed by id.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -165,7 +167,23 @@ TEST(FontManifest, ProblemsDropOnlyWhatTheyConcern) {
   EXPECT_EQ(log.count("'C'"), 0);
   EXPECT_EQ(log.count("'A' 700"), 0);
   EXPECT_EQ(log.count("weight 700"), 0);
-  EXPECT_EQ(log.messages().size(), expected.size() + 1);  // and the one "registered" line
+  // Each face that did not load is also a diagnostic of its file.
+  std::vector<nlohmann::json> diagnostics;
+  for (const std::string& m : log.messages()) {
+    if (!m.empty() && m[0] == '{') diagnostics.push_back(nlohmann::json::parse(m));
+  }
+  ASSERT_EQ(diagnostics.size(), 2u);
+  for (size_t i = 0; i < diagnostics.size(); ++i) {
+    EXPECT_EQ(diagnostics[i]["code"], "font.face.load_failed");
+    EXPECT_EQ(diagnostics[i]["family"], "A");
+    EXPECT_TRUE(diagnostics[i].contains("fix"));
+  }
+  EXPECT_EQ(diagnostics[0]["file"], "assets/fonts/missing.ttf");
+  EXPECT_EQ(diagnostics[0]["face"], "300");
+  EXPECT_EQ(diagnostics[1]["file"], "assets/fonts/broken.ttf");
+  EXPECT_EQ(diagnostics[1]["face"], "500");
+  // and the one "registered" line
+  EXPECT_EQ(log.messages().size(), expected.size() + diagnostics.size() + 1);
   for (const auto& r : log.records()) {
     if (r.message.rfind("[font] fonts.json", 0) == 0) {
       EXPECT_EQ(r.priority, game::platform::LogPriority::Error) << r.message;

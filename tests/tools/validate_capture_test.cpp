@@ -48,7 +48,7 @@ class CaptureScope {
   void* saved_userdata_ = nullptr;
 };
 
-TEST(ValidateLogCapture, KeepsDiagnosticLinesOfTheJudgedFamilies) {
+TEST(ValidateLogCapture, KeepsEveryLoggedDiagnosticLine) {
   struct Case {
     const char* name;
     SDL_LogPriority priority;
@@ -73,8 +73,11 @@ TEST(ValidateLogCapture, KeepsDiagnosticLinesOfTheJudgedFamilies) {
        nullptr},
       {"code longer than the whole-code prefix", SDL_LOG_PRIORITY_ERROR,
        R"({"code":"scene.node_type.unknown.extra"})", true, nullptr},
-      {"code shorter than a prefix", SDL_LOG_PRIORITY_ERROR, R"({"code":"scene3d"})", false, nullptr},
-      {"scene. code of no scene. family", SDL_LOG_PRIORITY_ERROR, R"({"code":"scene.load_failed"})", false, nullptr},
+      // Every family is a finding: a failed video or font load is as much one as a mesh.
+      {"code of no dotted family", SDL_LOG_PRIORITY_ERROR, R"({"code":"scene3d"})", true, nullptr},
+      {"failed video open", SDL_LOG_PRIORITY_ERROR, R"({"code":"video.open.failed"})", true, nullptr},
+      {"failed font load", SDL_LOG_PRIORITY_ERROR, R"({"code":"font.face.load_failed"})", true, nullptr},
+      {"empty code", SDL_LOG_PRIORITY_ERROR, R"({"code":""})", false, nullptr},
       {"refused atlas sprite", SDL_LOG_PRIORITY_ERROR, R"({"code":"sprite.reference.unknown"})", true, nullptr},
       {"refused particle file", SDL_LOG_PRIORITY_ERROR, R"({"code":"particles.module.unknown"})", true, nullptr},
       {"unsafe scene path", SDL_LOG_PRIORITY_ERROR, R"({"code":"scene.asset_path.unsafe"})", true, nullptr},

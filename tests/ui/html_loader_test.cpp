@@ -6,6 +6,7 @@
 #include <string>
 
 #include "testkit/log_capture.h"
+#include "testkit/peak_rss.h"
 #include "ui/ui_widgets.h"
 #include "ui_document_test_support.h"
 
@@ -346,6 +347,31 @@ TEST(HtmlLoader, NestingDeeperThanTheLimitIsNotBuilt) {
   for (Node* n = root.get(); n->child_count() > 0; n = n->child(0)) ++depth;
   EXPECT_EQ(depth, kMaxDocumentDepth);
   EXPECT_EQ(log.count("nested deeper than 512 levels are not built in ui/deep.html"), 1) << log.messages().size();
+}
+
+// Each parse error the parser kept held a copy of the open-element stack, so
+// 10,000 unclosed tags once cost 800 MB; the load's peak now follows the
+// document's length.
+TEST(HtmlLoader, UnclosedTagsCostMemoryInProportionToTheDocument) {
+  testkit::LogCapture log;
+  // A first, small load pays for what every later load shares (registries,
+  // the allocator's first pages), so only the document's own cost is measured.
+  std::string warm_up = "<body>";
+  for (int i = 0; i < 600; ++i) warm_up += "<div>";
+  ASSERT_TRUE(HtmlLoader::load(warm_up, "ui/warm_up.html"));
+  std::string html = "<body>";
+  for (int i = 0; i < 10000; ++i) html += "<div>";
+  if (!testkit::reset_peak_rss()) GTEST_SKIP() << "the peak resident size cannot be reset here";
+  const int64_t before = testkit::current_rss_bytes();
+  {
+    std::unique_ptr<UIRoot> root = HtmlLoader::load(html, "ui/deep.html");
+    ASSERT_TRUE(root);
+  }
+  const int64_t grown = testkit::peak_rss_bytes() - before;
+  // About 80 times the document here (the 512 levels that are built, and the
+  // parse tree of all 10,000); 800 MB before the error limit.
+  EXPECT_LT(grown, static_cast<int64_t>(160 * html.size())) << grown << " bytes for " << html.size();
+  EXPECT_EQ(log.count("nested deeper than 512 levels are not built in ui/deep.html"), 1);
 }
 
 TEST(HtmlLoader, TextHelpers) {

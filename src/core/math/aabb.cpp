@@ -50,6 +50,17 @@ AABB AABB::transformed(const Transform3D& t) const {
   return {centre - new_half, new_half * 2.0};
 }
 
+std::array<DebugLine3D, 12> AABB::edges() const {
+  auto corner = [this](int k) {
+    return position + Vec3d{(k & 1) ? size.x : 0.0, (k & 2) ? size.y : 0.0, (k & 4) ? size.z : 0.0};
+  };
+  static constexpr int kPairs[12][2] = {{0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 3},
+                                        {2, 6}, {3, 7}, {4, 5}, {4, 6}, {5, 7}, {6, 7}};
+  std::array<DebugLine3D, 12> lines;
+  for (int i = 0; i < 12; ++i) lines[i] = {corner(kPairs[i][0]), corner(kPairs[i][1])};
+  return lines;
+}
+
 AABB AABB::from_points(const Vec3d* points, int count) {
   if (points == nullptr || count <= 0) return {};
   AABB box{points[0], {}};

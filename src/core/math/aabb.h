@@ -1,5 +1,8 @@
 #pragma once
 // Axis-aligned box: the minimum corner and the size.
+#include <array>
+
+#include "core/math/gizmo_lines.h"
 #include "core/math/vec3d.h"
 
 namespace game {
@@ -24,6 +27,9 @@ struct AABB {
   // Bounds of the box through `t`: the centre transformed, the half extents
   // through the basis with every element's absolute value.
   AABB transformed(const Transform3D& t) const;
+  // The 12 edges, each from its lower-numbered corner to the higher one
+  // (corner k adds size.x, .y, .z for bits 0, 1, 2 of k).
+  std::array<DebugLine3D, 12> edges() const;
 
   // Starts at the first point with zero size and grows by each further one;
   // no points (or a null array) give the zero box.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/math/transform3d.h"
+
 namespace game {
 
 void append_gizmo_circle(const Vec3d& centre, const Vec3d& u, const Vec3d& v, double radius,
@@ -69,6 +71,29 @@ float gizmo_pick_radius(uint8_t kind, float unit, float cap) {
   if (kind == 2) base = 3.25f;
   const float r = base * unit;
   return capped ? std::min(r, cap) : r;
+}
+
+std::vector<DebugLine3D> debug_axis_line(const Transform3D& t, float length) {
+  std::vector<DebugLine3D> lines;
+  lines.reserve(3);
+  for (int c = 0; c < 3; ++c) {
+    lines.push_back({t.origin, t.origin + t.basis.column(c).normalized() * static_cast<double>(length)});
+  }
+  return lines;
+}
+
+std::vector<DebugLine3D> debug_grid_lines(float half_extent, float spacing, float height) {
+  std::vector<DebugLine3D> lines;
+  if (!(spacing > 0.0f) || !(half_extent > 0.0f)) return lines;
+  const int n = static_cast<int>(std::floor(half_extent / spacing + 1e-4f));
+  lines.reserve(static_cast<size_t>(4 * n + 2));
+  const double e = half_extent, y = height;
+  for (int i = -n; i <= n; ++i) {
+    const double at = static_cast<double>(static_cast<float>(i) * spacing);
+    lines.push_back({{at, y, -e}, {at, y, e}});
+    lines.push_back({{-e, y, at}, {e, y, at}});
+  }
+  return lines;
 }
 
 }  // namespace game

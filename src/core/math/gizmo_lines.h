@@ -16,6 +16,16 @@ struct DebugLine3D {
   Vec3d b;
 };
 
+struct Transform3D;
+
+// The three axes of `t` from its origin, x then y then z, each `length` long
+// along the normalised axis (a zero axis gives a zero-length line).
+std::vector<DebugLine3D> debug_axis_line(const Transform3D& t, float length);
+// A ground grid in the plane y = height: lines along z then along x for
+// i = -n..n, n = floor(half_extent / spacing + 1e-4); empty unless both
+// half_extent and spacing are above 0.
+std::vector<DebugLine3D> debug_grid_lines(float half_extent, float spacing, float height);
+
 inline constexpr int kGizmoCircleSegments = 64;
 
 // 64 segments around `centre` in the plane of `u` and `v` at `radius`;

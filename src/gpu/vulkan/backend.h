@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -118,11 +119,14 @@ struct FenceObject {
   uint64_t serial = 0;
 };
 
-// Objects named by generation-checked handles.
+// Objects named by generation-checked handles. Locked: shaders and
+// pipelines are created on pipeline worker threads while the render thread
+// looks handles up (an object itself never moves once added).
 template <typename T, typename H>
 class HandlePool {
  public:
   H add(std::unique_ptr<T> object) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     uint32_t index;
     if (!free_.empty()) {
       index = free_.back();
@@ -137,11 +141,13 @@ class HandlePool {
     return H{index, s.generation};
   }
   T* get(H h) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (h.generation == 0 || h.index >= slots_.size()) return nullptr;
     const Slot& s = slots_[h.index];
     return s.generation == h.generation ? s.object.get() : nullptr;
   }
   std::unique_ptr<T> remove(H h) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!get(h)) return nullptr;
     Slot& s = slots_[h.index];
     std::unique_ptr<T> out = std::move(s.object);
@@ -151,10 +157,12 @@ class HandlePool {
   }
   template <typename F>
   void for_each(F&& f) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     for (auto& s : slots_)
       if (s.object) f(*s.object);
   }
   void clear() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     slots_.clear();
     free_.clear();
   }
@@ -164,6 +172,7 @@ class HandlePool {
     uint32_t generation = 0;
     std::unique_ptr<T> object;
   };
+  mutable std::recursive_mutex mutex_;
   std::vector<Slot> slots_;
   std::vector<uint32_t> free_;
 };
@@ -286,7 +295,10 @@ struct Device::Impl {
   void destroy_context();
 
   // ---- errors ----
-  std::string error;
+  // The text of this thread's last refused or failed call: a pipeline
+  // worker's failure is its own, not the render thread's.
+  std::string& error_text() const;
+  std::mutex log_mutex;  // guards `logged`
   std::unordered_set<std::string> logged;
   // Records a failure: sets error() and logs "[gpu] <text>" once per text.
   void fail(const std::string& text);
@@ -326,6 +338,7 @@ struct Device::Impl {
   void collect_garbage();
 
   // ---- pipelines (pipelines.cpp) ----
+  std::mutex layout_mutex;  // guards set_layouts (pipeline workers create layouts too)
   std::unordered_map<uint64_t, VkDescriptorSetLayout> set_layouts;
   VkDescriptorSetLayout resource_set_layout(uint32_t samplers, uint32_t storage_textures,
                                             uint32_t storage_buffers);

@@ -35,10 +35,19 @@ bool has_extension(const std::vector<VkExtensionProperties>& list, const char* n
 
 }  // namespace
 
+std::string& Device::Impl::error_text() const {
+  thread_local std::unordered_map<const Impl*, std::string> texts;
+  return texts[this];
+}
+
 void Device::Impl::fail(const std::string& text) {
-  error = text;
-  if (logged.size() < 256 && logged.insert(text).second)
-    platform::log_error("[gpu] %s", text.c_str());
+  error_text() = text;
+  bool first;
+  {
+    std::lock_guard<std::mutex> lock(log_mutex);
+    first = logged.size() < 256 && logged.insert(text).second;
+  }
+  if (first) platform::log_error("[gpu] %s", text.c_str());
 }
 
 bool Device::Impl::check(VkResult result, const char* call) {

@@ -133,6 +133,7 @@ void PipelineObject::destroy(VkDevice device, MemoryAllocator&) {
 }  // namespace vk
 
 VkDescriptorSetLayout Device::Impl::resource_set_layout(uint32_t s, uint32_t t, uint32_t b) {
+  std::lock_guard<std::mutex> lock(layout_mutex);
   uint64_t key = (uint64_t(1) << 48) | (uint64_t(s) << 32) | (uint64_t(t) << 16) | b;
   auto it = set_layouts.find(key);
   if (it != set_layouts.end()) return it->second;
@@ -162,6 +163,7 @@ VkDescriptorSetLayout Device::Impl::resource_set_layout(uint32_t s, uint32_t t, 
 }
 
 VkDescriptorSetLayout Device::Impl::uniform_set_layout(uint32_t count) {
+  std::lock_guard<std::mutex> lock(layout_mutex);
   uint64_t key = (uint64_t(2) << 48) | count;
   auto it = set_layouts.find(key);
   if (it != set_layouts.end()) return it->second;

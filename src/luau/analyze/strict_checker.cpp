@@ -143,6 +143,12 @@ class StrictChecker {
         return;
       }
     }
+    // a function where a plain value is expected: most often a call left out
+    if (certain(want) && want.k != K::Nil && !want.opt && !got.opt && (got.k == K::Func || got.k == K::ScriptFn)) {
+      std::string w = print_ty(want), g = print_ty(got);
+      if (!w.empty() && !g.empty()) report(line, col, "Expected this to be '" + w + "', but got '" + g + "'");
+      return;
+    }
     if (!certain(want) || want.k == K::Nil || !certain(got)) return;
     if (got.k == K::Nil) {
       if (want.opt) return;
@@ -154,10 +160,31 @@ class StrictChecker {
     report(line, col, "Expected this to be '" + w + "', but got '" + g + "'");
   }
 
+  // A string literal outside an annotation written as a union of string
+  // singletons (an alias of one prints under its own name: not judged).
+  void expect_singleton(const Type* want, const Expr* value, int line, int col) {
+    want = unwrap_group(want);
+    if (!want || want->kind != TypeKind::Union || !value || value->kind != ExprKind::String) return;
+    if (value->text.find_first_of("\"\\\n") != std::string::npos) return;
+    for (const Type* m = want->list; m; m = m->next) {
+      const Type* u = unwrap_group(m);
+      if (!u || u->kind != TypeKind::String || u->name.find('\\') != std::string_view::npos) return;
+      if (u->name == value->text) return;
+    }
+    std::string w;
+    if (!print_type(want, w)) return;
+    report(line, col,
+           "Expected this to be '" + w + "', but got '\"" + value->text + "\"'; none of the union options are compatible");
+  }
+
   static bool name_chain(const Expr* e, std::string& out, int depth = 0) {
     if (depth > kMaxTypeDepth) return false;
     if (e->kind == ExprKind::Global) {
       out += e->text;
+      return true;
+    }
+    if (e->kind == ExprKind::Local) {
+      out += e->local->name;
       return true;
     }
     if (e->kind == ExprKind::IndexName) {
@@ -194,16 +221,34 @@ class StrictChecker {
 
   void count(const Expr* call, const std::string& name, const Type* fn, const std::vector<const Type*>& params,
              const ModuleType* scope) {
-    const std::vector<Expr*>& args = call->list;
-    if (!args.empty() && is_multi(args.back())) return;
     size_t min = 0;
     for (size_t i = 0; i < params.size(); ++i) {
       Arity a = arity(params[i], scope);
       if (a == Arity::Unsure) return;
       if (a == Arity::Required) min = i + 1;
     }
-    bool variadic = fn->tail != nullptr;
-    size_t max = params.size();
+    count_args(call, name, min, params.size(), fn->tail != nullptr);
+  }
+
+  // A script function's own annotations give its count; a parameter left to
+  // inference, generics or an implicit `self` leave it unjudged.
+  void count_script(const Expr* call, const std::string& name, const Ty& fn) {
+    const Function* f = fn.fn;
+    // another module's function may come through a require cycle, which Luau reads as any
+    if (f->generics || f->self || fn.scope != &mod_) return;
+    size_t min = 0;
+    for (size_t i = 0; i < f->params.size(); ++i) {
+      if (!f->params[i]->annotation) return;
+      Arity a = arity(f->params[i]->annotation, fn.scope);
+      if (a == Arity::Unsure) return;
+      if (a == Arity::Required) min = i + 1;
+    }
+    count_args(call, name, min, f->params.size(), f->vararg);
+  }
+
+  void count_args(const Expr* call, const std::string& name, size_t min, size_t max, bool variadic) {
+    const std::vector<Expr*>& args = call->list;
+    if (!args.empty() && is_multi(args.back())) return;
     size_t n = args.size();
     std::string expects = min == max ? arguments(min) : std::to_string(min) + " to " + std::to_string(max) + " arguments";
     std::string head = "Argument count mismatch. Function '" + name + "' expects ";
@@ -241,6 +286,10 @@ class StrictChecker {
     Ty ty;
   };
 
+  // A call spread into the last argument gives one known value when its
+  // function's single result is known (otherwise its type is any).
+  static bool single_result(const Arg& a) { return a.at->kind == ExprKind::Call && a.ty.k != K::Any; }
+
   // The arguments of a script function's call against its annotated
   // parameters (`self` first when the call supplies it).
   void script_call(const Ty& fn, const std::vector<Arg>& args, bool multi_tail) {
@@ -248,11 +297,13 @@ class StrictChecker {
     if (f->generics) return;
     size_t skip = f->self ? 1 : 0;  // the implicit `self` takes the first value
     for (size_t i = skip; i < args.size(); ++i) {
-      if (multi_tail && i + 1 == args.size()) break;
+      if (multi_tail && i + 1 == args.size() && !single_result(args[i])) break;
       size_t p = i - skip;
       if (p >= f->params.size()) break;
       const Local* param = f->params[p];
-      if (param->annotation) expect(types_.resolve(param->annotation, fn.scope), args[i].ty, args[i].at->line, args[i].at->col);
+      if (!param->annotation) continue;
+      expect(types_.resolve(param->annotation, fn.scope), args[i].ty, args[i].at->line, args[i].at->col);
+      expect_singleton(param->annotation, args[i].at, args[i].at->line, args[i].at->col);
     }
   }
 
@@ -284,6 +335,7 @@ class StrictChecker {
     }
     if (fn.k == K::ScriptFn) {
       script_call(fn, args, multi_tail);
+      if (!e->self_call && !name.empty()) count_script(e, name, fn);
       return fn.fn->generics ? Ty{} : first_result(fn.fn->return_type, fn.scope);
     }
     if (fn.k != K::Func) return {};
@@ -298,9 +350,10 @@ class StrictChecker {
       first = 1;
     }
     for (size_t i = 0; i < params.size() && first + i < args.size(); ++i) {
-      if (multi_tail && first + i + 1 == args.size()) break;
+      if (multi_tail && first + i + 1 == args.size() && !single_result(args[first + i])) break;
       const Arg& a = args[first + i];
       expect(types_.resolve(params[i], fn.scope), a.ty, a.at->line, a.at->col);
+      expect_singleton(params[i], a.at, a.at->line, a.at->col);
     }
     if (!e->self_call && !name.empty()) count(e, name, node, params, fn.scope);
     return first_result(node->results, fn.scope);
@@ -533,6 +586,7 @@ class StrictChecker {
       if (target->local->annotation) {
         auto it = locals_.find(target->local);
         if (it != locals_.end() && value) expect(it->second, got, value->line, value->col);
+        expect_singleton(target->local->annotation, value, value ? value->line : 0, value ? value->col : 0);
       }
       return;
     }
@@ -665,6 +719,7 @@ class StrictChecker {
             Ty want = resolve(l->annotation);
             locals_[l] = want;
             if (has_value) expect(want, vals[i], s->line, s->col);
+            if (i < s->values.size()) expect_singleton(l->annotation, s->values[i], s->line, s->col);
           } else if (has_value && !pre_.reassigned.count(l)) {
             Ty t = vals[i];
             if (t.k != K::Nil) locals_[l] = t;

@@ -208,24 +208,41 @@ bool print_type(const Type* t, std::string& out, int depth) {
         if (!print_type(t->tail->a, out, depth + 1)) return false;
       }
       out += ") -> ";
-      const Type* r = t->results;
-      if (!r) {
-        out += "()";
-        return true;
-      }
-      if (r->kind != TypeKind::Pack) return print_member(r, out, depth);
-      if (r->tail) return false;
-      if (r->list && !r->list->next) return print_member(r->list, out, depth);
-      out += "(";
-      for (const Type* m = r->list; m; m = m->next) {
-        if (m != r->list) out += ", ";
-        if (!print_type(m, out, depth + 1)) return false;
-      }
-      out += ")";
-      return true;
+      return print_results(t->results, out, depth);
     }
     default: return false;
   }
+}
+
+bool print_results(const Type* r, std::string& out, int depth) {
+  if (!r) {
+    out += "()";
+    return true;
+  }
+  if (r->kind != TypeKind::Pack) return print_member(r, out, depth);
+  if (r->tail) return false;
+  if (r->list && !r->list->next) return print_member(r->list, out, depth);
+  out += "(";
+  for (const Type* m = r->list; m; m = m->next) {
+    if (m != r->list) out += ", ";
+    if (!print_type(m, out, depth + 1)) return false;
+  }
+  out += ")";
+  return true;
+}
+
+// A script function prints as its annotations say; one that leaves a
+// parameter or its results to inference is not printed.
+bool print_script_fn(const Function* f, std::string& out) {
+  if (!f || f->generics || f->self || f->vararg || !f->return_type) return false;
+  out += "(";
+  for (size_t i = 0; i < f->params.size(); ++i) {
+    if (!f->params[i]->annotation) return false;
+    if (i) out += ", ";
+    if (!print_type(f->params[i]->annotation, out, 1)) return false;
+  }
+  out += ") -> ";
+  return print_results(f->return_type, out, 0);
 }
 
 std::string print_ty(const Ty& t) {
@@ -243,6 +260,10 @@ std::string print_ty(const Ty& t) {
       break;
     case K::Func:
       if (!print_type(t.node, base)) return {};
+      parens = true;
+      break;
+    case K::ScriptFn:
+      if (!print_script_fn(t.fn, base)) return {};
       parens = true;
       break;
     case K::ScriptTable:

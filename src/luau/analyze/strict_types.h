@@ -87,5 +87,7 @@ class TypeReader {
 std::string print_ty(const Ty& t);
 // A type node as Luau prints it; false where unsure.
 bool print_type(const Type* t, std::string& out, int depth = 0);
+// A function's results (a single type, or a pack in parentheses; none: "()").
+bool print_results(const Type* r, std::string& out, int depth = 0);
 
 }  // namespace game::luau

@@ -117,6 +117,7 @@ static bool push_hook_function(lua_State* L, int32_t instance_ref, const ScriptC
 template <class Push>
 void LuauScriptInstance::call_hook(const char* name, Push push, int nargs) {
   if (!script_ || !name || self_ref_ == -1) return;
+  if (script_->vm && script_->vm->hooks_stopped()) return;
   lua_State* L = main_state();
   if (!L || !push_hook_function(L, instance_ref_, script_, name)) return;
   lua_getref(L, self_ref_);

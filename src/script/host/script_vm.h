@@ -1,6 +1,7 @@
 #pragma once
 // The one Luau state of the run and the caches that live with it: script
 // classes by path and required modules by resolved path. Main thread only.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,12 @@ class ScriptVM {
   // VM is being destroyed: then it does nothing.
   void request_interrupt();
 
+  // The run is ending on a termination signal: from now on the engine calls
+  // no script hook (node callbacks, signal handlers), so a hook that loops
+  // and was interrupted is not entered again on the next frame. Any thread.
+  void stop_hooks() { hooks_stopped_.store(true, std::memory_order_release); }
+  bool hooks_stopped() const { return hooks_stopped_.load(std::memory_order_acquire); }
+
   // Runs a free-standing script file (scripts/hello.luau at start-up).
   bool run_file(const std::string& path);
   bool run_source(const std::string& path, const std::string& source);
@@ -66,6 +73,7 @@ class ScriptVM {
  private:
   lua_State* L = nullptr;
   std::mutex interrupt_mutex_;  // guards L against the interrupt's thread
+  std::atomic<bool> hooks_stopped_{false};
   std::unordered_map<std::string, std::unique_ptr<ScriptClass>> scripts_;
   std::unordered_map<std::string, ModuleEntry> modules_;
   std::vector<std::string> loading_;

@@ -12,6 +12,7 @@
 #include "script/host/error_hint.h"
 #include "script/host/luau_script_instance.h"
 #include "script/host/script_class.h"
+#include "script/host/script_vm.h"
 #include "script/nodes/node_handle.h"
 
 namespace game {
@@ -171,6 +172,7 @@ bool SignalHub::disconnect(lua_State*, SceneTree* tree, uint64_t emitter, const 
 
 int SignalHub::emit(lua_State* L, SceneTree* tree, uint64_t emitter, const std::string& signal, int first,
                     int count) {
+  if (const ScriptVM* vm = installed_script_vm(); vm && vm->hooks_stopped()) return 0;
   auto t = trees_.find(tree);
   if (t == trees_.end()) return 0;
   auto it = t->second.connections.find(SignalKey{emitter, signal});

@@ -4,6 +4,7 @@
 
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
+#include "core/json_line.h"
 #include "platform/log.h"
 #include "text/l10n/locale_registry.h"
 
@@ -43,10 +44,23 @@ std::vector<Translation> read_translations(const std::string& path, const std::s
   return out;
 }
 
+// A catalogue that gave no keys at all, as a diagnostic of its file.
+void report_catalogue_failure(const std::string& path, const std::string& message) {
+  platform::log_error("%s", JsonLine()
+                                .str("code", "l10n.catalog.load_failed")
+                                .str("file", path)
+                                .str("message", message)
+                                .str("fix", "write the catalogue as a JSON object of keys, each an object of "
+                                            "locale: message")
+                                .build()
+                                .c_str());
+}
+
 void load_catalogue_file(const std::string& path, LocaleCatalogue& out) {
   std::string text;
   if (!read_asset_text(path, text)) {
     platform::log_error("[l10n] cannot read %s", path.c_str());
+    report_catalogue_failure(path, "the catalogue cannot be read");
     return;
   }
   nlohmann::json root;
@@ -54,10 +68,12 @@ void load_catalogue_file(const std::string& path, LocaleCatalogue& out) {
     root = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
     platform::log_error("[l10n] %s: invalid JSON: %s", path.c_str(), e.what());
+    report_catalogue_failure(path, std::string("invalid JSON: ") + e.what());
     return;
   }
   if (!root.is_object()) {
     platform::log_error("[l10n] %s: catalog root must be an object", path.c_str());
+    report_catalogue_failure(path, "the catalogue's root is not an object");
     return;
   }
   const std::string stem = std::filesystem::path(path).stem().string();

@@ -71,6 +71,9 @@ const std::vector<Case> kNilLines = {
     {"after both branches of a test the value may be nil again",
      "local h = Engine.find('a')\nif h then\n\th:jump(1)\nelse\n\tprint('none')\nend\nh:jump(2)\n",
      {"(8,1): TypeError: Value of type 'Hero?' could be nil"}},
+    {"a guard inside a branch ends with that branch",
+     "local function f(a: Hero?, c: boolean)\n\tif c then\n\t\tif not a then return end\n\t\ta:jump(1)\n\tend\n\ta:jump(2)\nend\n",
+     {"(7,2): TypeError: Value of type 'Hero?' could be nil"}},
     {"a guard that does not leave refines nothing after it", "local h = Engine.find('a')\nif not h then\n\tprint('none')\nend\nh:jump(1)\n",
      {"(6,1): TypeError: Value of type 'Hero?' could be nil"}},
 };

@@ -107,6 +107,35 @@ const std::vector<Case> kFindings = {
      {"(3,7): TypeError: Expected this to be 'number', but got 'string'",
       "(5,3): TypeError: Expected this to be 'string', but got 'number'",
       "(6,1): TypeError: Expected this to be 'string', but got 'number'"}},
+    {"argument counts of the script's own functions, through a table field or a local",
+     "local M = {}\nfunction M.g(a: number, b: string?) end\nM.g()\nM.g(1, 'x', 3)\n"
+     "local function scale(v: number, by: number?): number return v end\nscale()\nscale(1, 2, 3, 4)\n"
+     "local function none() end\nnone(1)\nlocal log = Engine.log\nlog()\n",
+     {"(4,1): TypeError: Argument count mismatch. Function 'M.g' expects 1 to 2 arguments, but none are specified",
+      "(5,13): TypeError: Argument count mismatch. Function 'M.g' expects 1 to 2 arguments, but 3 are specified",
+      "(7,1): TypeError: Argument count mismatch. Function 'scale' expects 1 to 2 arguments, but none are specified",
+      "(8,13): TypeError: Argument count mismatch. Function 'scale' expects 1 to 2 arguments, but 4 are specified",
+      "(10,6): TypeError: Argument count mismatch. Function 'none' expects 0 arguments, but 1 is specified",
+      "(12,1): TypeError: Argument count mismatch. Function 'log' expects 1 to 2 arguments, but none are specified"}},
+    {"a function where a plain value is expected: a call left out",
+     "local function value(): number return 1 end\nlocal n: number = value\nlocal function name(id: number): string return '' end\n"
+     "local h: Hero = spawn('x')\nh.speed = value\npair(1, value)\nlocal s: string = Engine.ping\n",
+     {"(3,1): TypeError: Expected this to be 'number', but got '() -> number'",
+      "(6,11): TypeError: Expected this to be 'number', but got '() -> number'",
+      "(7,9): TypeError: Expected this to be 'number', but got '() -> number'",
+      "(8,1): TypeError: Expected this to be 'string', but got '() -> ()'"}},
+    {"a string singleton outside its union",
+     "local mode: 'a' | 'b' = 'c'\nlocal function pick(m: \"x\" | \"y\") end\npick('z')\nlocal m: 'on' | 'off' = 'on'\nm = 'dim'\n",
+     {"(2,1): TypeError: Expected this to be '\"a\" | \"b\"', but got '\"c\"'; none of the union options are compatible",
+      "(4,6): TypeError: Expected this to be '\"x\" | \"y\"', but got '\"z\"'; none of the union options are compatible",
+      "(6,5): TypeError: Expected this to be '\"on\" | \"off\"', but got '\"dim\"'; none of the union options are compatible"}},
+    {"an optional result where the plain type is expected",
+     "local function maybe(): number? return nil end\nlocal q: number = maybe()\nlocal function need(n: number) end\nneed(maybe())\n"
+     "type T = { x: number? }\nlocal t: T = { x = 1 }\nlocal k: number = t.x\npair(1, maybe())\n",
+     {"(3,1): TypeError: Expected this to be 'number', but got 'number?'",
+      "(5,6): TypeError: Expected this to be 'number', but got 'number?'",
+      "(8,1): TypeError: Expected this to be 'number', but got 'number?'",
+      "(9,9): TypeError: Expected this to be 'number', but got 'number?'"}},
     {"a same-name mismatch names both modules", "type Hero = { speed: number }\nlocal mine: Hero = { speed = 1 }\nadopt(mine)\n",
      {"(4,7): TypeError: Expected this to be 'Hero' from '@tavric', but got 'Hero' from 'scripts/hero.luau'"}},
 };
@@ -145,6 +174,20 @@ const std::vector<Case> kCorrect = {
      "local function f<Hero>(h: Hero) print(h.anything) end\ndo\n\ttype Point = { z: number }\n\tlocal p: Point = { z = 1 }\n\tprint(p.z)\nend\n",
      {}},
     {"aliases that name each other end in any", "type A = B\ntype B = A\nlocal a: A = nil :: any\nprint(a.x)\n", {}},
+    {"the script's own functions called as their annotations allow",
+     "local M = {}\nfunction M.g(a: number, b: string?) end\nM.g(1)\nM.g(1, 'x')\nfunction M:h(a: number) end\nM:h(1)\nM.h(M, 1)\n"
+     "local function v(a: number, ...) end\nv(1, 2, 3)\nlocal function un(a, b) end\nun(1)\n"
+     "local function gen<T>(x: T) end\nlocal t = { go = function(a: number) end }\nt.go(1)\n", {}},
+    {"a function reassigned keeps no count",
+     "local f = function(a: number) end\nf = function(a: number, b: number) end\nf(1, 2)\nlocal M = {}\n"
+     "M.k = function(a: number) end\nM.k = function(a: number, b: number) end\nM.k(1, 2)\nlocal rec\nrec = function(a: number) end\nrec()\n",
+     {}},
+    {"functions where functions are expected, and calls where values are",
+     "local function value(): number return 1 end\nlocal cb: () -> number = value\nlocal n: number = value()\n"
+     "local a: any = value\nlocal s: string = tostring(value)\nlocal function two(): (number, number) return 1, 2 end\npair(two())\n", {}},
+    {"singletons inside their union, and values the checker cannot see",
+     "local mode: 'a' | 'b' = 'a'\nmode = 'b'\nlocal function pick(m: 'x' | 'y') end\npick('x')\nlocal e: 'a' | 'b' = 'c' :: any\n"
+     "type Mode = 'p' | 'q'\nlocal p: Mode = 'p'\n", {}},
     {"the builtin libraries are not judged", "print(math.floor(1.5), string.format('%d', 1), table.concat({}))\n", {}},
 };
 

@@ -70,7 +70,7 @@ TEST_F(LibraryTest, BaseLibrary) {
        "error: test:1: '__tostring' must return a string"},
       {"__name", "print((tostring(setmetatable({}, {__name = 'Foo'})):gsub('0x%x+', 'P')))", "Foo: P"},
       {"tostring without argument", "tostring()",
-       "error: test:1: missing argument #1 to 'tostring' (value expected)"},
+       "error: test:1: missing argument #1"},
       {"type", "print(type(1), type('s'), type({}), type(print), type(nil), type(vector.one), "
                "type(buffer.create(1)), type(coroutine.create(print)))",
        "number\tstring\ttable\tfunction\tnil\tvector\tbuffer\tthread"},

@@ -18,7 +18,7 @@ testkit::ProcessResult run_in(const std::filesystem::path& dir, const std::vecto
 }
 
 TEST(TavricLuau, CorpusPrintsWhatLuauPrints) {
-  for (const char* name : {"strings", "tables", "vectors"}) {
+  for (const char* name : {"strings", "tables", "vectors", "base_args", "fenv", "sort_move", "utf8_positions", "vector_keys"}) {
     testkit::ProcessResult r = run_in(kCorpus, {std::string(name) + ".luau"});
     EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
     EXPECT_EQ(r.out, testkit::read_file(kCorpus / (std::string(name) + ".out"))) << name;

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -211,14 +213,21 @@ TEST_F(LocaleProject, CataloguesReportEachBadFileEntryAndTranslationOnceAndLoadT
   };
   std::vector<std::string> messages;
   std::string invalid_json;
+  std::vector<std::string> failed_files;  // the catalogues that gave no keys, as diagnostics
   for (const std::string& m : log.messages()) {
     if (m.rfind("[l10n] locale/bad.json: invalid JSON: ", 0) == 0) {
       invalid_json = m;
+    } else if (!m.empty() && m[0] == '{') {
+      const nlohmann::json d = nlohmann::json::parse(m);
+      EXPECT_EQ(d["code"], "l10n.catalog.load_failed") << m;
+      EXPECT_TRUE(d.contains("fix")) << m;
+      failed_files.push_back(d.value("file", ""));
     } else {
       messages.push_back(m);
     }
   }
   EXPECT_EQ(messages, expected_log);
+  EXPECT_EQ(failed_files, (std::vector<std::string>{"locale/array.json", "locale/bad.json"}));
   // The JSON library's own message follows the path.
   EXPECT_NE(invalid_json.find("parse error"), std::string::npos) << invalid_json;
 

@@ -15,14 +15,25 @@ local function tostring_(...)
   local t = rawtype(v)
   if t == "string" then return v end
   if t == "number" and v % 1 == 0 and abs(v) < 1e14 then return raw_tostring(v) end
-  if select("#", ...) == 0 then typeerr(1, "tostring", "value", nil, true, 3) end
+  if select("#", ...) == 0 then error("missing argument #1", 2) end
   return c_tostring(v)
 end
 P.tostring = tostring_
 G.tostring = tostring_
 G.print = C.print
-G.type = P.type
-G.typeof = P.typeof
+-- Base functions whose first argument is required say so when it is missing
+-- (an explicit nil is a value).
+local ptype, ptypeof = P.type, P.typeof
+function G.type(...)
+  local v = ...
+  if v == nil and select("#", ...) == 0 then error("missing argument #1", 2) end
+  return ptype(v)
+end
+function G.typeof(...)
+  local v = ...
+  if v == nil and select("#", ...) == 0 then error("missing argument #1", 2) end
+  return ptypeof(v)
+end
 -- A failing assert names its caller's line, with its own message or Luau's.
 function G.assert(...)
   local v = ...
@@ -36,12 +47,25 @@ function G.assert(...)
 end
 G.error = error
 G.select = select
-G.tonumber = raw.tonumber
+local raw_tonumber = raw.tonumber
+function G.tonumber(...)
+  local v, base = ...
+  if base == nil then
+    if v == nil and select("#", ...) == 0 then error("missing argument #1", 2) end
+    local r = raw_tonumber(v)  -- not a tail call (see ipairs)
+    return r
+  end
+  if rawtype(base) == "number" and (base < 2 or base > 36) then P.argerr(2, "tonumber", "base out of range") end
+  local r = raw_tonumber(v, base)
+  return r
+end
 -- A long unpack first asks for room on the stack: LuaJIT would find out only
 -- at the next call, as a bare "stack overflow".
 local raw_unpack, stack_room = raw.unpack, C.stack_room
-local function unpack_(t, i, j)
-  if rawtype(t) == "table" then
+local function unpack_(...)
+  local t, i, j = ...
+  if rawtype(t) ~= "table" then typeerr(1, "unpack", "table", t, select("#", ...) == 0, 3) end
+  do
     local a, b = i or 1, j or #(ro[t] or t)
     if rawtype(a) == "number" and rawtype(b) == "number" and b - a > 255 and not stack_room(b - a) then
       error("too many results to unpack", 2)
@@ -51,39 +75,106 @@ local function unpack_(t, i, j)
 end
 P.unpack = unpack_
 G.unpack = unpack_
-G.newproxy = raw.newproxy
+local raw_newproxy = raw.newproxy
+function G.newproxy(...)
+  local v = ...
+  if v ~= nil and rawtype(v) ~= "boolean" then typeerr(1, "newproxy", "nil or boolean", v, false, 3) end
+  local p = raw_newproxy(v)
+  return p
+end
 -- Vectors are values: two with equal components are raw-equal.
-function G.rawequal(a, b)
+function G.rawequal(...)
+  local a, b = ...
+  if b == nil then
+    local n = select("#", ...)
+    if n < 2 then error("missing argument #" .. (n + 1), 2) end
+  end
   if rawequal(a, b) then return true end
   if rawtype(a) == "cdata" and rawtype(b) == "cdata" then return a == b end
   return false
 end
-G.getfenv = raw.getfenv
--- Level 0 would replace the globals of the running thread, which scripts share.
-local raw_setfenv = raw.setfenv
-function G.setfenv(f, env)
-  if f == 0 then error("'setfenv' cannot change the environment of the running thread", 2) end
-  if rawtype(f) == "number" and f > 0 then f = f + 1 end
+-- Environments by level or function, as Luau counts them. Library and
+-- engine functions (C or not) answer with the thread's globals, and their
+-- own environment cannot be replaced.
+local raw_getfenv, raw_setfenv, getinfo = raw.getfenv, raw.setfenv, raw.debug.getinfo
+local toint, argerr = P.toint, P.argerr
+local LIB_ENV, THREAD_G = raw_getfenv(1), raw_getfenv(0)
+local function is_library(fn)
+  local e = raw_getfenv(fn)
+  return e == LIB_ENV or e == P.engine_env or getinfo(fn, "S").what == "C"
+end
+-- The thread's globals as a script sees them: the environment of the
+-- outermost script function on the stack (scripts share the engine's
+-- threads, so each has its own), or what setfenv(0) gave it instead.
+local replaced_globals = setmetatable({}, { __mode = "k" })
+local function outer_env()
+  local env
+  local level = 3
+  while true do
+    local ar = getinfo(level, "f")
+    if not ar then break end
+    if not is_library(ar.func) then env = raw_getfenv(ar.func) end
+    level = level + 1
+  end
+  return env
+end
+local function thread_globals()
+  local env = outer_env()
+  if env == nil then return THREAD_G end
+  return replaced_globals[env] or env
+end
+-- a level or function argument: the function, or nil for level 0
+-- (level 4: the caller of getfenv/setfenv)
+local function fenv_target(fname, f, missing)
+  local t = rawtype(f)
+  if t == "function" then return f end
+  local n = t == "number" and f or (t == "string" and raw.tonumber(f))
+  if not n then P.typeerr(1, fname, "number", f, missing, 4) end
+  n = toint(n)
+  if n < 0 then argerr(1, fname, "level must be non-negative", 4) end
+  if n == 0 then return nil end
+  local ar = getinfo(n + 2, "f")
+  if not ar then argerr(1, fname, "invalid level", 4) end
+  return ar.func
+end
+function G.getfenv(...)
+  local f = ...
+  if f == nil then f = 1 end
+  f = fenv_target("getfenv", f, false)
+  if f == nil or is_library(f) then return thread_globals() end
+  local e = raw_getfenv(f)
+  return e
+end
+function G.setfenv(...)
+  local f, env = ...
+  checktype("setfenv", 2, "table", ...)
+  f = fenv_target("setfenv", f, select("#", ...) == 0)
+  if f == nil then
+    local outer = outer_env()
+    if outer == nil then error("'setfenv' cannot change environment of given object", 2) end
+    replaced_globals[outer] = env
+    return
+  end
+  if is_library(f) then error("'setfenv' cannot change environment of given object", 2) end
   P.imports_off()  -- a function's library members now come from elsewhere
-  local r = raw_setfenv(f, env)  -- not a tail call: the level counts this frame
-  return r
+  raw_setfenv(f, env)
+  return f
 end
 local raw_ipairs = raw.ipairs
-function G.ipairs(t)
+function G.ipairs(...)
+  local t = ...
   local b = rawtype(t) == "table" and ro[t]
   if b then t = b end
-  if rawtype(t) == "table" then
-    -- not a tail call: a function that tail-calls a builtin cannot be compiled on its own
-    local f, s, i = raw_ipairs(t)
-    return f, s, i
-  end
-  return raw_ipairs(t)
+  if rawtype(t) ~= "table" then typeerr(1, "ipairs", "table", t, select("#", ...) == 0, 3) end
+  -- not a tail call: a function that tail-calls a builtin cannot be compiled on its own
+  local f, s, i = raw_ipairs(t)
+  return f, s, i
 end
 G._VERSION = "Luau"
 
 -- Compiles through the Luau front end; the chunk shares its caller's
 -- environment. A chunk name without "=" or "@" reads as [string "..."].
-local raw_loadstring, raw_getfenv, getinfo = raw.loadstring, raw.getfenv, raw.debug.getinfo
+local raw_loadstring = raw.loadstring
 local compile, checkstring = C.compile, P.checkstring
 local sub = raw.string.sub
 -- How a chunk name reads in messages: "=name" as given and "@path" as the
@@ -121,8 +212,11 @@ function G.collectgarbage(opt)
   error("collectgarbage must be called with 'count' or 'collect'", 2)
 end
 
-function G.next(t, k)
-  if rawtype(t) == "table" then
+function G.next(...)
+  local t, k = ...
+  if rawtype(t) ~= "table" then typeerr(1, "next", "table", t, select("#", ...) == 0, 3) end
+  if rawtype(k) == "cdata" then k = P.vkey(k) end  -- the key as the table holds it
+  do
     local b = ro[t] or t
     -- the first key, or a key that is there, cannot fail: then not a tail call
     -- (see ipairs), with next's own result count; anything else raises at the caller
@@ -140,12 +234,19 @@ function G.pairs(...)
 end
 function G.rawget(...)
   local t, k = checktype("rawget", 1, "table", ...), select(2, ...)
+  if k == nil and select("#", ...) < 2 then error("missing argument #2", 2) end
+  if rawtype(k) == "cdata" then k = P.vkey(k) end
   local v = rawget(ro[t] or t, k)  -- not a tail call (see ipairs)
   return v
 end
 function G.rawset(...)
   local t, k, v = checktype("rawset", 1, "table", ...), select(2, ...)
-  if ro[t] then error(READONLY, 2) end
+  if v == nil then
+    local n = select("#", ...)
+    if n < 3 then error("missing argument #" .. (n + 1), 2) end
+  end
+  if rawtype(k) == "cdata" then k = P.vkeyw(k) end
+  if ro[t] then error(READONLY, 0) end
   if k == nil or k ~= k then return rawset(t, k, v) end  -- raises at the caller's line
   rawset(t, k, v)
   return t
@@ -154,15 +255,17 @@ function G.rawlen(v)
   local t = rawtype(v)
   if t == "table" then return #(ro[v] or v) end
   if t == "string" then return #v end
-  typeerr(1, "rawlen", "table or string", v, false, 3)
+  P.argerr(1, "rawlen", "table or string expected")
 end
 -- Strings answer with a read-only stand-in, so that no script can reach the
 -- metatable every string shares.
 -- Vectors answer with a read-only table that carries only floor division, which
 -- the front end's `//` looks up there.
 local string_meta, vector_meta
-function G.getmetatable(v)
+function G.getmetatable(...)
+  local v = ...
   local t = rawtype(v)
+  if v == nil and select("#", ...) == 0 then error("missing argument #1", 2) end
   if t == "cdata" then
     if not vector_meta then vector_meta = P.freeze({ __idiv = P.idiv }, true) end
     return vector_meta
@@ -179,7 +282,8 @@ end
 function G.setmetatable(...)
   local t, m = checktype("setmetatable", 1, "table", ...), select(2, ...)
   if m ~= nil and rawtype(m) ~= "table" then typeerr(2, "setmetatable", "nil or table", m, false, 3) end
-  if ro[t] then error(READONLY, 2) end
+  if m == nil and select("#", ...) < 2 then typeerr(2, "setmetatable", "nil or table", nil, true, 3) end
+  if ro[t] then error(READONLY, 0) end
   local cur = getmt(t)
   if cur and rawget(cur, "__metatable") ~= nil then error("cannot change a protected metatable", 2) end
   setmetatable(t, m)  -- not a tail call (see ipairs)
@@ -218,8 +322,10 @@ local function finish(f, runs, ok, ...)
   if in_handler > 0 and rawtype(e) == "string" and sub(e, -14) == "stack overflow" then return false, ERRERR end
   return false, translate(e)
 end
-function G.pcall(f, ...)
-  return finish(f, handler_runs(), xpcall(f, pcall_handler, ...))
+function G.pcall(...)
+  local f = ...
+  if f == nil and select("#", ...) == 0 then error("missing argument #1", 2) end
+  return finish(f, handler_runs(), xpcall(f, pcall_handler, select(2, ...)))
 end
 -- The handler runs once: an error inside it ends the call with
 -- "error in error handling" (LuaJIT would run the handler again on its own
@@ -230,6 +336,7 @@ local function xfinish(depth, ...)
   return ...
 end
 function G.xpcall(f, handler, ...)
+  if rawtype(handler) ~= "function" then typeerr(2, "xpcall", "function", handler, handler == nil and select("#", ...) == 0, 3) end
   return xfinish(in_handler, xpcall(f, function(e)
     in_handler = in_handler + 1
     local ok, r = pcall(handler, translate(on_error(e, 1)))

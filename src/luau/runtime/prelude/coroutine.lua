@@ -103,7 +103,9 @@ end
 -- What translated chunks reach of the runtime: a string's methods table is
 -- not enumerable by scripts, and every chunk of this state can index it.
 -- tnew: LuaJIT's table.new, for loops that fill a fresh table (the translator's __lt_tsz)
-P.string_methods.__lt_rt = P.freeze({ is_wrap = is_wrap, call = fixed, imports = P.imports, tnew = raw.table.new }, true)
+-- vkey/vkeyw: a dynamic key through the canonical vector of its value (the translator's __lt_vk)
+P.string_methods.__lt_rt = P.freeze({ is_wrap = is_wrap, call = fixed, imports = P.imports, tnew = raw.table.new,
+                                      vkey = P.vkey, vkeyw = P.vkeyw }, true)
 
 function lib.close(...)
   local co = checktype("close", 1, "thread", ...)

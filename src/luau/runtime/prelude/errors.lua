@@ -64,6 +64,33 @@ function P.checkinteger(fname, n, ...)
   return raw.math.ceil(v)
 end
 
+-- A number as Luau's library reads an integer argument: truncated toward
+-- zero, and anything outside 32 bits (NaN, the infinities) as -2^31.
+local INT_MIN = -2147483648
+local function toint(v)
+  if v ~= v or v >= 2147483648 or v < INT_MIN then return INT_MIN end
+  if v >= 0 then return raw.math.floor(v) end
+  return raw.math.ceil(v)
+end
+P.toint = toint
+-- (level 5: the caller of the library function that called these)
+local function intof(fname, n, v, missing)
+  if rawtype(v) == "number" then return toint(v) end
+  local x = rawtype(v) == "string" and tonumber(v)
+  if x then return toint(x) end
+  typeerr(n, fname, "number", v, missing, 5)
+end
+function P.checkint(fname, n, ...)
+  local v = intof(fname, n, (select(n, ...)), select("#", ...) < n)
+  return v
+end
+function P.optint(fname, n, default, ...)
+  local v = (select(n, ...))
+  if v == nil then return default end
+  v = intof(fname, n, v, false)
+  return v
+end
+
 function P.checktype(fname, n, expected, ...)
   local v = (select(n, ...))
   if rawtype(v) == expected then return v end

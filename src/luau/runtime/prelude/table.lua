@@ -10,9 +10,12 @@ local READONLY = P.READONLY
 local tostring_ = P.tostring
 local floor = raw.math.floor
 
+-- (level 4 of typeerr: the caller of the library function)
+-- Luau's library functions name no line for a refused write.
 local function writable(fname, ...)
-  local t = checktype(fname, 1, "table", ...)
-  if ro[t] then error(READONLY, 3) end
+  local t = ...
+  if rawtype(t) ~= "table" then P.typeerr(1, fname, "table", t, select("#", ...) == 0, 4) end
+  if ro[t] then error(READONLY, 0) end
   return t
 end
 
@@ -42,7 +45,33 @@ function lib.remove(...)
   end
   return remove(...)
 end
-function lib.sort(...) writable("sort", ...) return sort(...) end
+-- LuaJIT's sort already refuses an order that runs past the range; Luau
+-- also refuses a table that grows under the comparator, and words a failed
+-- comparison with the operator.
+local pcall, match = raw.pcall, raw.string.match
+local function sort_failed(e)
+  if rawtype(e) == "string" then
+    local a, b = match(e, "^attempt to compare (%a+) with (%a+)$")
+    if a then e = "attempt to compare " .. a .. " < " .. b end
+  end
+  error(e, 0)
+end
+function lib.sort(...)
+  local t, comp = writable("sort", ...), select(2, ...)
+  if comp == nil then
+    local ok, e = pcall(sort, t)
+    if not ok then sort_failed(e) end
+    return
+  end
+  if rawtype(comp) ~= "function" then P.typeerr(2, "sort", "function", comp, false, 3) end
+  local n = #t
+  -- a tail call: sort's own errors then name the caller's line, as Luau's do
+  return sort(t, function(a, b)
+    local r = comp(a, b)
+    if #t > n then error("table modified during sorting", 0) end
+    return r
+  end)
+end
 function lib.concat(...)
   local t, sep, i, j = ...
   checktype("concat", 1, "table", ...)
@@ -63,12 +92,55 @@ function lib.concat(...)
   end
   return concat(...)
 end
+-- Positions are 32-bit integers as in Luau, checked before anything moves.
+-- A range far longer than the two tables hold is walked by the keys they
+-- have (with nil written where the source has none), so no range costs
+-- seconds; metamethods see every position, as in Luau.
+local INT_MAX, MAXSIZE, WALK = 2147483647, 67108864, 65536
+local checkint = P.checkint
+local function int_key(k, lo, hi)
+  return rawtype(k) == "number" and k >= lo and k <= hi and k % 1 == 0
+end
+local function move_keys(src, f, e, d, dst, t, last)
+  local keys, values, n = {}, {}, 0
+  for k, v in next, src do
+    if int_key(k, f, e) then
+      n = n + 1
+      keys[n], values[n] = k + d, v
+    end
+  end
+  local cleared, m = {}, 0
+  for k in next, dst do
+    if int_key(k, t, last) and rawget(src, k - d) == nil then
+      m = m + 1
+      cleared[m] = k
+    end
+  end
+  for i = 1, m do dst[cleared[i]] = nil end
+  for i = 1, n do dst[keys[i]] = values[i] end
+end
+local function small_int(v) return rawtype(v) == "number" and v >= 1 and v <= MAXSIZE and v % 1 == 0 end
 function lib.move(...)
   local a1, f, e, t, a2 = ...
-  checktype("move", 1, "table", ...)
-  a2 = a2 or a1
-  if ro[a2] then error(READONLY, 2) end
-  move(ro[a1] or a1, f, e, t, a2)
+  -- positive whole positions of an array's size need no conversion
+  if not (rawtype(a1) == "table" and small_int(f) and small_int(e) and small_int(t)) then
+    a1 = checktype("move", 1, "table", ...)
+    f, e, t = checkint("move", 2, ...), checkint("move", 3, ...), checkint("move", 4, ...)
+  end
+  if a2 == nil then a2 = a1 elseif rawtype(a2) ~= "table" then P.typeerr(5, "move", "table", a2, false, 3) end
+  if e < f then return a2 end
+  if not (f > 0 or e < INT_MAX + f) then argerr(3, "move", "too many elements to move") end
+  local n = e - f + 1
+  if t > INT_MAX - n + 1 then argerr(4, "move", "destination wrap around") end
+  if ro[a2] then error(READONLY, 0) end
+  local src = ro[a1] or a1
+  -- Luau grows the destination's array to the end of a range that starts in it or right after it
+  if t + n - 1 > MAXSIZE and t >= 1 and t - 1 <= #a2 then error("table overflow", 0) end
+  if n > WALK and n > 2 * (#src + #a2) and not getmt(src) and not getmt(a2) then
+    move_keys(src, f, e, t - f, a2, t, t + n - 1)
+  else
+    move(src, f, e, t, a2)
+  end
   return a2
 end
 lib.unpack = P.unpack
@@ -101,10 +173,11 @@ function lib.find(...)
   if init < 1 then argerr(3, "find", "index out of range") end
   init = floor(init)
   local src = ro[t] or t
+  local vec = rawtype(v) == "cdata"
   for i = init, 2147483647 do
     local x = rawget(src, i)
     if x == nil then return nil end
-    if raw.rawequal(x, v) then return i end
+    if raw.rawequal(x, v) or (vec and rawtype(x) == "cdata" and x == v) then return i end  -- vectors are values
   end
 end
 

@@ -4,7 +4,7 @@ local raw, lib = P.raw, {}
 local error, select, floor = raw.error, raw.select, raw.math.floor
 local byte, char, sub = raw.string.byte, raw.string.char, raw.string.sub
 local concat = raw.table.concat
-local checknumber, checkstring, argerr = P.checknumber, P.checkstring, P.argerr
+local checkint, optint, checkstring, argerr = P.checkint, P.optint, P.checkstring, P.argerr
 local MAX = 0x10FFFF
 
 local function encode(c)
@@ -44,9 +44,9 @@ end
 function lib.char(...)
   local out = {}
   for i = 1, select("#", ...) do
-    local c = checknumber("char", i, ...)
+    local c = checkint("char", i, ...)
     if c < 0 or c > MAX then argerr(i, "char", "value out of range") end
-    out[i] = encode(floor(c))
+    out[i] = encode(c)
   end
   return concat(out)
 end
@@ -55,8 +55,8 @@ lib.charpattern = "[\0-\x7F\xC2-\xF4][\x80-\xBF]*"
 
 function lib.codepoint(...)
   local s = checkstring("codepoint", 1, ...)
-  local i = posrelat(floor(P.optnumber("codepoint", 2, 1, ...)), #s)
-  local j = posrelat(floor(P.optnumber("codepoint", 3, i, ...)), #s)
+  local i = posrelat(optint("codepoint", 2, 1, ...), #s)
+  local j = posrelat(optint("codepoint", 3, i, ...), #s)
   if i < 1 then argerr(2, "codepoint", "out of range") end
   if j > #s then argerr(3, "codepoint", "out of range") end
   local out, n = {}, 0
@@ -73,8 +73,8 @@ end
 
 function lib.len(...)
   local s = checkstring("len", 1, ...)
-  local i = posrelat(floor(P.optnumber("len", 2, 1, ...)), #s)
-  local j = posrelat(floor(P.optnumber("len", 3, -1, ...)), #s)
+  local i = posrelat(optint("len", 2, 1, ...), #s)
+  local j = posrelat(optint("len", 3, -1, ...), #s)
   if i < 1 or i > #s + 1 then argerr(2, "len", "initial position out of string") end
   if j > #s then argerr(3, "len", "final position out of string") end
   local n = 0
@@ -94,9 +94,9 @@ end
 
 function lib.offset(...)
   local s = checkstring("offset", 1, ...)
-  local n = floor(checknumber("offset", 2, ...))
+  local n = checkint("offset", 2, ...)
   local default = n >= 0 and 1 or #s + 1
-  local i = posrelat(floor(P.optnumber("offset", 3, default, ...)), #s)
+  local i = posrelat(optint("offset", 3, default, ...), #s)
   if i < 1 or i > #s + 1 then argerr(3, "offset", "position out of range") end
   if n == 0 then
     while i > 1 and iscont(s, i) do i = i - 1 end
@@ -119,20 +119,35 @@ function lib.offset(...)
   return nil
 end
 
+-- The iterator reads its control value as Luau does: an integer (a
+-- convertible string too; anything else as 0), the string as its argument #1.
+local rawtype, tonumber, toint = raw.type, raw.tonumber, P.toint
+local function codes_step(...)
+  local str, i = ...
+  local t = rawtype(str)
+  if t == "number" then
+    str = P.tostring(str)
+  elseif t ~= "string" then
+    if select("#", ...) == 0 then error("missing argument #1 (string expected)", 2) end
+    error("invalid argument #1 (string expected, got " .. P.typeof(str) .. ")", 2)
+  end
+  if rawtype(i) ~= "number" then i = rawtype(i) == "string" and tonumber(i) or 0 end
+  local len, n = #str, toint(i) - 1  -- n: the byte before the next code, from 0
+  if n < 0 then
+    n = 0
+  elseif n < len then
+    n = n + 1
+    while iscont(str, n + 1) do n = n + 1 end
+  end
+  if n >= len then return end
+  local c, nxt = decode(str, n + 1)
+  if not c or iscont(str, nxt) then error("invalid UTF-8 code", 2) end
+  return n + 1, c
+end
+
 function lib.codes(...)
   local s = checkstring("codes", 1, ...)
-  return function(str, i)
-    if i > 0 then
-      local _, nxt = decode(str, i)
-      i = nxt or i + 1
-    else
-      i = 1
-    end
-    if i > #str then return nil end
-    local c = decode(str, i)
-    if not c then error("invalid UTF-8 code", 2) end
-    return i, c
-  end, s, 0
+  return codes_step, s, 0
 end
 
 P.lib.utf8 = lib

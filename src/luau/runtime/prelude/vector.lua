@@ -88,6 +88,45 @@ P.vector_mt = mt
 -- C fills a zeroed vector itself: much cheaper than converting four arguments
 P.vector_blank = function() local r = new() return r end
 
+-- Vectors are values, also as table keys: a key that is a vector stands for
+-- the first vector of its value seen (held weakly; a table that holds it as
+-- a key keeps it). Components are read as stored, with -0 as 0.
+local canon = raw.setmetatable({}, { __mode = "v" })
+local kcell, ffistring = ffi.new("float[3]"), ffi.string
+local function canonical(v)
+  kcell[0], kcell[1], kcell[2] = v.x + 0, v.y + 0, v.z + 0
+  local key = ffistring(kcell, 12)
+  local c = canon[key]
+  if c == nil then
+    canon[key] = v
+    return v
+  end
+  return c
+end
+local function read_key(k)
+  if not istype(VT, k) then return k end
+  local x, y, z = k.x, k.y, k.z
+  if x ~= x or y ~= y or z ~= z then return k end  -- nothing is stored under NaN
+  return canonical(k)
+end
+local function write_key(k, level)
+  if not istype(VT, k) then return k end
+  local x, y, z = k.x, k.y, k.z
+  if x ~= x or y ~= y or z ~= z then error("table index contains NaN", level) end
+  return canonical(k)
+end
+-- For keys of any type: one type check, which a trace compiles away.
+function P.vkey(k)
+  if type(k) ~= "cdata" then return k end
+  local c = read_key(k)
+  return c
+end
+function P.vkeyw(k)
+  if type(k) ~= "cdata" then return k end
+  local c = write_key(k, 3)
+  return c
+end
+
 -- Floor division for vectors and numbers alike (the front end's `//`).
 function P.idiv(a, b)
   if type(a) == "number" and type(b) == "number" then return floor(a / b) end

@@ -1,0 +1,65 @@
+#pragma once
+// The effect systems the 3D renderer holds as members: sky, probes,
+// occlusion, volumetric fog, reflections, decals, water and terrain drawing.
+// Their frame calls stand where the renderer makes them; each keeps its
+// device and does no work of its own yet, except the fog's 1 x 1 x 1 stand-in
+// volume, which every colour pass binds.
+#include <ostream>
+
+#include "gpu/types.h"
+
+namespace game {
+
+namespace gpu {
+class Device;
+}
+
+class EffectSystem3D {
+ public:
+  void configure(gpu::Device* device) {
+    release();
+    device_ = device;
+  }
+  void release() { device_ = nullptr; }
+  void begin_frame() {}
+  // Frame preparation at this size; size 0 releases its targets. Whether it
+  // runs this frame.
+  bool begin(uint32_t /*width*/, uint32_t /*height*/) { return false; }
+  bool configured() const { return device_ != nullptr; }
+
+ protected:
+  gpu::Device* device_ = nullptr;
+};
+
+class Sky3D : public EffectSystem3D {
+ public:
+  bool has_work() const { return false; }
+};
+class Probes3D : public EffectSystem3D {};
+class Ssao3D : public EffectSystem3D {};
+class Ssr3D : public EffectSystem3D {};
+class Decals3D : public EffectSystem3D {};
+class Water3D : public EffectSystem3D {
+ public:
+  bool needs_scene_copy() const { return false; }
+};
+class TerrainRenderer3D : public EffectSystem3D {};
+
+class VolumetricFog3D : public EffectSystem3D {
+ public:
+  void configure(gpu::Device* device) {
+    release();
+    device_ = device;
+  }
+  void release();
+  // The 1 x 1 x 1 RGBA 16-bit float placeholder volume and its sampler.
+  bool ensure_stand_in();
+  gpu::Texture stand_in_texture() const { return stand_in_; }
+  gpu::Sampler stand_in_sampler() const { return stand_in_sampler_; }
+
+ private:
+  gpu::Texture stand_in_{};
+  gpu::Sampler stand_in_sampler_{};
+};
+
+}  // namespace game

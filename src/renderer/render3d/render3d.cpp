@@ -1,0 +1,226 @@
+// Set-up, teardown and the lazily made core resources of the 3D renderer.
+#include "renderer/render3d/render3d.h"
+
+#include <cstdlib>
+
+#include "core/json_line.h"
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "platform/log.h"
+#include "renderer/gpu_tiers.h"
+
+namespace game {
+namespace {
+
+std::string env_text(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::string(v) : std::string();
+}
+
+gpu::Sampler make_sampler(gpu::Device& device, bool linear, bool clamp) {
+  gpu::SamplerCreateInfo s;
+  const gpu::Filter f = linear ? gpu::Filter::Linear : gpu::Filter::Nearest;
+  s.min_filter = s.mag_filter = f;
+  s.mipmap_mode = linear ? gpu::SamplerMipmapMode::Linear : gpu::SamplerMipmapMode::Nearest;
+  const gpu::SamplerAddressMode a = clamp ? gpu::SamplerAddressMode::ClampToEdge : gpu::SamplerAddressMode::Repeat;
+  s.address_mode_u = s.address_mode_v = s.address_mode_w = a;
+  s.enable_anisotropy = linear;
+  s.max_anisotropy = linear ? 4.0f : 1.0f;
+  s.min_lod = 0.0f;
+  s.max_lod = linear ? 1000.0f : 0.0f;
+  return device.create_sampler(s);
+}
+
+}  // namespace
+
+gpu::SampleCount sample_count_for(int32_t samples) {
+  switch (samples) {
+    case 2: return gpu::SampleCount::x2;
+    case 4: return gpu::SampleCount::x4;
+    case 8: return gpu::SampleCount::x8;
+    default: return gpu::SampleCount::x1;
+  }
+}
+
+Render3D::~Render3D() { teardown(); }
+
+void Render3D::setup(Render3DSetup setup) {
+  teardown();
+  setup_ = std::move(setup);
+  deny_formats_ = env_text("TAVRIC_DEBUG_DENY_DEPTH_FORMATS");
+  const std::string overlay = env_text("TAVRIC_DEBUG_3D_OVERLAY");
+  overlay_ = !overlay.empty() && overlay[0] != '0';
+
+  gpu::Device* device = setup_.device;
+  const auto accepts = [this, device](gpu::TextureFormat f, gpu::TextureUsageFlags usage) {
+    return device != nullptr && (deny_formats_.empty() || deny_formats_.find(depth_format_name(f)) == std::string::npos) &&
+           device->texture_supports_format(f, gpu::TextureType::Tex2D, usage);
+  };
+  constexpr gpu::TextureUsageFlags kTarget = gpu::TextureUsage::DepthStencilTarget;
+  constexpr gpu::TextureUsageFlags kSampled = gpu::TextureUsage::DepthStencilTarget | gpu::TextureUsage::Sampler;
+  scene_depth_ = choose_depth_format([&](gpu::TextureFormat f) { return accepts(f, kTarget); });
+  depth_sampleable_ = scene_depth_.chosen != gpu::TextureFormat::Invalid && device != nullptr &&
+                      device->texture_supports_format(scene_depth_.chosen, gpu::TextureType::Tex2D, kSampled);
+  shadow_depth_ = choose_depth_format([&](gpu::TextureFormat f) { return accepts(f, kSampled); });
+
+  sky_.configure(device);
+  ssao_.configure(device);
+  fog_.configure(device);
+  ssr_.configure(device);
+  probes_.configure(device);
+  decals_.configure(device);
+
+  jobs_.reset();
+  jobs_ = std::make_unique<PipelineJobs3D>(pipeline_worker_count());
+
+  target_formats_ = {};
+  set_target_formats({setup_.scene_format, gpu::TextureFormat::Invalid, scene_depth_.chosen, gpu::SampleCount::x1});
+
+  if (setup_.settings.lights_mode == LightsMode::Clustered && setup_.tiers != nullptr &&
+      !setup_.tiers->allows("clustered_lights_forced")) {
+    setup_.tiers->note_shortfall("clustered_lights_forced", "project.json rendering.lights.mode",
+                                 "rendering the forward path (the 8 omni / spot lights nearest the camera)");
+  }
+}
+
+void Render3D::teardown() {
+  // Pipeline jobs go first: no build may still run when the objects it
+  // uses are released.
+  if (jobs_) jobs_->drain();
+  jobs_.reset();
+
+  terrain_.release();
+  sky_.release();
+  ssao_.release();
+  fog_.release();
+  ssr_.release();
+  probes_.release();
+  decals_.release();
+  water_.release();
+
+  gpu::Device* device = setup_.device;
+  if (device != nullptr) {
+    for (gpu::Sampler& s : samplers_) device->release_sampler(s);
+    device->release_sampler(compare_sampler_);
+    device->release_texture(shadow_placeholder_);
+    device->release_shader(mesh_vs_);
+    device->release_shader(line_vs_);
+    device->release_shader(shadow_vs_);
+    for (auto& [id, mesh] : meshes_) {
+      device->release_buffer(mesh.vertex_buffer);
+      device->release_buffer(mesh.index_buffer);
+      device->release_buffer(mesh.skin_buffer);
+      device->release_buffer(mesh.lod_index_buffer);
+    }
+    device->release_buffer(quad_.vertex_buffer);
+    device->release_buffer(quad_.index_buffer);
+    device->release_texture(depth_texture_);
+  }
+  samplers_ = {};
+  compare_sampler_ = {};
+  shadow_placeholder_ = {};
+  mesh_vs_ = line_vs_ = shadow_vs_ = {};
+  meshes_.clear();
+  quad_ = {};
+  depth_texture_ = {};
+  depth_w_ = depth_h_ = 0;
+  depth_kept_ = false;
+  core_ready_ = core_failed_ = false;
+  scene_open_ = scene_pass_ran_ = active_ = false;
+  target_formats_ = {};
+  setup_ = Render3DSetup{};
+}
+
+gpu::Sampler Render3D::get_sampler(int filter, int address) const {
+  const int linear = filter == 0 ? 0 : 2;
+  return samplers_[static_cast<size_t>(linear + (address == 0 ? 0 : 1))];
+}
+
+bool Render3D::ensure_core_resources() {
+  if (core_ready_) return true;
+  gpu::Device* device = setup_.device;
+  if (core_failed_ || device == nullptr || !setup_.vertex_shader) return false;
+
+  if (!mesh_vs_) mesh_vs_ = setup_.vertex_shader("mesh3d.vert", gpu::ShaderStage::Vertex, 0, 2);
+  if (!line_vs_) line_vs_ = setup_.vertex_shader("line3d.vert", gpu::ShaderStage::Vertex, 0, 1);
+  if (!shadow_vs_) shadow_vs_ = setup_.vertex_shader("shadow3d.vert", gpu::ShaderStage::Vertex, 0, 1);
+
+  const bool filters[4] = {true, true, false, false};
+  const bool clamps[4] = {false, true, false, true};
+  for (size_t i = 0; i < 4; ++i) {
+    if (!samplers_[i]) samplers_[i] = make_sampler(*device, filters[i], clamps[i]);
+  }
+
+  if (!quad_.vertex_buffer) {
+    MeshVertex3D v[4];
+    const float pos[4][3] = {{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+      for (int k = 0; k < 3; ++k) v[i].position[k] = pos[i][k];
+      v[i].uv[0] = uv[i][0];
+      v[i].uv[1] = uv[i][1];
+    }
+    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    quad_ = upload_mesh_buffers(v, 4, idx, 6, "sprite quad");
+  }
+
+  if (!compare_sampler_) {
+    gpu::SamplerCreateInfo s;
+    s.min_filter = s.mag_filter = gpu::Filter::Linear;
+    s.mipmap_mode = gpu::SamplerMipmapMode::Nearest;
+    s.address_mode_u = s.address_mode_v = s.address_mode_w = gpu::SamplerAddressMode::ClampToEdge;
+    s.enable_compare = true;
+    s.compare_op = gpu::CompareOp::Greater;
+    compare_sampler_ = device->create_sampler(s);
+  }
+
+  if (shadow_depth_.chosen != gpu::TextureFormat::Invalid && !shadow_placeholder_) {
+    gpu::TextureCreateInfo t;
+    t.format = shadow_depth_.chosen;
+    t.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::DepthStencilTarget;
+    t.label = "shadow placeholder";
+    shadow_placeholder_ = device->create_texture(t);
+    gpu::CommandBuffer* cb = shadow_placeholder_ ? device->acquire_command_buffer() : nullptr;
+    if (cb != nullptr) {
+      gpu::DepthStencilTargetInfo d;
+      d.texture = shadow_placeholder_;
+      d.clear_depth = 0.0f;
+      d.load_op = gpu::LoadOp::Clear;
+      d.store_op = gpu::StoreOp::Store;
+      gpu::RenderPass* pass = gpu::begin_render_pass(cb, nullptr, 0, &d);
+      if (pass != nullptr) gpu::end_render_pass(pass);
+      device->submit(cb);
+    }
+  }
+
+  fog_.ensure_stand_in();
+
+  const bool samplers_ok = samplers_[0] && samplers_[1] && samplers_[2] && samplers_[3];
+  core_ready_ = mesh_vs_ && line_vs_ && shadow_vs_ && compare_sampler_ && fog_.stand_in_texture() && samplers_ok &&
+                quad_.vertex_buffer && shadow_placeholder_;
+  if (!core_ready_) {
+    core_failed_ = true;
+    JsonLine line;
+    line.str("code", "render3d.resources.unavailable")
+        .boolean("mesh3d_vert", static_cast<bool>(mesh_vs_))
+        .boolean("line3d_vert", static_cast<bool>(line_vs_))
+        .boolean("shadow3d_vert", static_cast<bool>(shadow_vs_))
+        .boolean("samplers", samplers_ok)
+        .boolean("quad", static_cast<bool>(quad_.vertex_buffer))
+        .str("shadow_format", depth_format_name(shadow_depth_.chosen))
+        .str("fix",
+             "rebuild the engine so build/shaders holds mesh3d.* / line3d.* / shadow3d.* (CMakeLists.txt "
+             "compile_hlsl_shader); a GPU backend must be able to sample a depth format (d32_float / d24_unorm / "
+             "d16_unorm)");
+    platform::log_error("%s", line.build().c_str());
+  }
+  return core_ready_;
+}
+
+void Render3D::set_target_formats(const TargetFormats3D& formats) {
+  // Pipelines built for other formats are dropped here once the pipeline
+  // caches exist; today only the record changes.
+  target_formats_ = formats;
+}
+
+}  // namespace game

@@ -1,0 +1,208 @@
+#pragma once
+// game::Render3D: the 3D half of the GPU renderer, held by value in
+// SDLGpuRenderer; every 3D entry of game::Renderer forwards to it. It owns
+// the mesh store, the core shaders, samplers and targets of the 3D scene,
+// the frame's lighting record, the pipeline build jobs and the effect
+// systems. Render thread only (the pipeline builds run on their workers).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/mesh_vertex_3d.h"
+#include "gpu/types.h"
+#include "renderer/render3d/depth_format_3d.h"
+#include "renderer/render3d/effects_3d.h"
+#include "renderer/render3d/frame_environment_3d.h"
+#include "renderer/render3d/gpu_mesh_3d.h"
+#include "renderer/render3d/pipeline_jobs_3d.h"
+#include "renderer/rendering_config.h"
+
+namespace game {
+
+class GpuTiers;
+namespace gpu {
+class Device;
+}
+
+struct Render3DSetup {
+  gpu::Device* device = nullptr;
+  gpu::TextureFormat scene_format = gpu::TextureFormat::Invalid;
+  gpu::Texture white_texture{};  // 1 x 1, bound where a draw has no texture
+  // Loaders by stem; each returns a null handle on failure.
+  std::function<gpu::Shader(const std::string& stem, gpu::ShaderStage stage, uint32_t samplers,
+                            uint32_t uniform_buffers)>
+      vertex_shader;
+  std::function<gpu::Shader(const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers)>
+      fragment_shader;
+  std::function<gpu::ComputePipeline(const std::string& stem, std::string& error)> compute_pipeline;
+  GpuTiers* tiers = nullptr;
+  // A material colour as the shaders expect it.
+  ColorConverter3D convert_color;
+  // The clear colour of a scene whose environment sets none (sRGB).
+  Color default_background{26.0f / 255.0f, 31.0f / 255.0f, 41.0f / 255.0f, 1.0f};
+  Render3DSettings settings{};
+  std::function<bool(const std::string& path, std::string& out)> read_file;
+  std::string probe_platform;
+};
+
+// Which 3D passes run this frame, in the order of the frame's passes.
+struct Frame3DFeatures {
+  uint8_t sky = 0;
+  uint8_t directional_shadow = 0;
+  uint8_t positional_shadow = 0;
+  uint8_t clustered_lights = 0;
+  uint8_t multimesh_cull = 0;
+  uint8_t ready = 0;  // the 3D scene was opened and its targets exist
+  uint8_t msaa = 0;
+  uint8_t motion = 0;
+  uint8_t ssfx = 0;
+  uint8_t volumetric_fog = 0;
+  uint8_t ssr = 0;
+  uint8_t probes = 0;
+  uint8_t probe_capture = 0;
+  uint8_t water = 0;
+};
+static_assert(sizeof(Frame3DFeatures) == 14, "fourteen one-byte flags");
+
+// The formats every 3D pipeline is built for.
+struct TargetFormats3D {
+  gpu::TextureFormat color = gpu::TextureFormat::Invalid;
+  gpu::TextureFormat motion = gpu::TextureFormat::Invalid;
+  gpu::TextureFormat depth = gpu::TextureFormat::Invalid;
+  gpu::SampleCount samples = gpu::SampleCount::x1;
+  bool operator==(const TargetFormats3D&) const = default;
+};
+
+// 2, 4, 8 samples give 2x, 4x, 8x; anything else single sampling.
+gpu::SampleCount sample_count_for(int32_t samples);
+
+class Render3D {
+ public:
+  Render3D() = default;
+  ~Render3D();
+  Render3D(const Render3D&) = delete;
+  Render3D& operator=(const Render3D&) = delete;
+
+  // ---- set-up and teardown ----------------------------------------------------
+  void setup(Render3DSetup setup);
+  void teardown();
+  bool initialized() const { return setup_.device != nullptr; }
+  // The core shaders, samplers, sprite quad and shadow stand-in; made on the
+  // first frame that opens a scene. After a failure, false until set-up.
+  bool ensure_core_resources();
+  // filter 0 linear, 1 nearest; address 0 repeat, 1 clamp to edge.
+  gpu::Sampler get_sampler(int filter, int address) const;
+
+  // ---- mesh store -------------------------------------------------------------
+  int create_mesh_3d(const MeshVertex3D* vertices, uint32_t vertex_count, const uint32_t* indices,
+                     int index_count);
+  void destroy_mesh(int id);
+  // The vertex buffer is null on failure; `label` names the upload in its messages.
+  GpuMesh3D upload_mesh_buffers(const MeshVertex3D* vertices, uint32_t vertex_count, const uint32_t* indices,
+                                int index_count, const char* label);
+  const GpuMesh3D* find_mesh(int id) const;
+  size_t mesh_count() const { return meshes_.size(); }
+
+  // ---- frame cycle -------------------------------------------------------------
+  void begin_frame();
+  void set_depth_sampling(bool wanted);
+  void apply_antialiasing_settings(const AntiAliasingSettings& settings);
+  bool begin_scene(const RenderView3D& camera, const EnvironmentSettings& environment,
+                   const FrameLightSet3D& lights, const std::array<float, 4>& viewport, double time);
+  void prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_target, uint32_t width, uint32_t height);
+  // The colour pass "scene3d": clears the scene target to the background and
+  // the depth to 0 (reversed depth), sets the viewport. False when it did not run.
+  bool scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, uint32_t width, uint32_t height);
+  // The upload step's 3D part (the frame's debug lines); false when nothing went up.
+  bool upload_debug_lines(gpu::CopyPass* copy);
+  void reset_scene_caches();
+  void set_target_formats(const TargetFormats3D& formats);
+
+  // ---- state read by the renderer ----------------------------------------------
+  const DepthFormatChoice3D& scene_depth() const { return scene_depth_; }
+  const DepthFormatChoice3D& shadow_depth() const { return shadow_depth_; }
+  gpu::TextureFormat depth_format() const { return scene_depth_.chosen; }
+  bool depth_sampleable() const { return depth_sampleable_; }
+  bool depth_sampling() const { return depth_sampling_; }
+  bool keep_depth() const { return keep_depth_; }
+  bool overlay() const { return overlay_; }
+  bool scene_open() const { return scene_open_; }
+  bool active() const { return active_; }
+  bool scene_pass_ran() const { return scene_pass_ran_; }
+  bool core_ready() const { return core_ready_; }
+  bool core_failed() const { return core_failed_; }
+  gpu::Texture depth_texture() const { return depth_texture_; }
+  uint32_t depth_width() const { return depth_w_; }
+  uint32_t depth_height() const { return depth_h_; }
+  uint64_t depth_creations() const { return depth_creations_; }
+  int32_t requested_samples() const { return requested_samples_; }
+  const TargetFormats3D& target_formats() const { return target_formats_; }
+  const FrameEnvironment3D& frame_environment() const { return frame_env_; }
+  const std::array<float, 4>& viewport() const { return viewport_; }
+  PipelineJobs3D* pipeline_jobs() { return jobs_.get(); }
+  uint64_t frames() const { return frames_; }
+  uint64_t draw_count() const { return draw_count_; }
+  gpu::Buffer quad_vertex_buffer() const { return quad_.vertex_buffer; }
+  gpu::Texture shadow_placeholder() const { return shadow_placeholder_; }
+  const Render3DSetup& setup_record() const { return setup_; }
+  VolumetricFog3D& volumetric_fog() { return fog_; }
+
+ private:
+  void release_depth();
+  bool create_depth(uint32_t width, uint32_t height, bool keep);
+
+  Render3DSetup setup_{};
+  DepthFormatChoice3D scene_depth_{};
+  DepthFormatChoice3D shadow_depth_{};
+  std::string deny_formats_;
+  bool overlay_ = false;
+  bool depth_sampleable_ = false;
+  bool depth_sampling_ = false;
+  bool keep_depth_ = false;
+  bool core_ready_ = false;
+  bool core_failed_ = false;
+  bool scene_open_ = false;
+  bool scene_pass_ran_ = false;
+  bool lines_uploaded_ = false;
+  bool active_ = false;
+  bool predicted_formats_ = true;
+
+  gpu::Shader mesh_vs_{}, line_vs_{}, shadow_vs_{};
+  std::array<gpu::Sampler, 4> samplers_{};  // linear repeat, linear clamp, nearest repeat, nearest clamp
+  gpu::Sampler compare_sampler_{};
+  gpu::Texture shadow_placeholder_{};
+  GpuMesh3D quad_{};
+
+  std::unique_ptr<PipelineJobs3D> jobs_;
+  std::unordered_map<int, GpuMesh3D> meshes_;
+  int next_mesh_id_ = 1;  // never reset, not even by teardown
+
+  gpu::Texture depth_texture_{};
+  uint32_t depth_w_ = 0, depth_h_ = 0;
+  bool depth_kept_ = false;  // the texture was made sampleable
+  uint64_t depth_creations_ = 0;
+  TargetFormats3D target_formats_{};
+  int32_t requested_samples_ = 1;
+  bool motion_wanted_ = false;
+
+  FrameEnvironment3D frame_env_{};
+  std::array<float, 4> viewport_{};
+  uint64_t frames_ = 0;
+  uint64_t draw_count_ = 0;
+
+  Sky3D sky_;
+  Probes3D probes_;
+  Ssao3D ssao_;
+  VolumetricFog3D fog_;
+  Ssr3D ssr_;
+  Decals3D decals_;
+  Water3D water_;
+  TerrainRenderer3D terrain_;
+};
+
+}  // namespace game

@@ -1,0 +1,194 @@
+// The 3D frame cycle: begin of frame, scene start, frame preparation and the
+// colour pass's frame.
+#include <cstdlib>
+
+#include "core/json_line.h"
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "platform/log.h"
+#include "renderer/render3d/render3d.h"
+
+namespace game {
+
+void Render3D::begin_frame() {
+  if (jobs_) jobs_->collect_finished();
+  scene_open_ = false;
+  scene_pass_ran_ = false;
+  lines_uploaded_ = false;
+  active_ = false;
+  sky_.begin_frame();
+  ssao_.begin_frame();
+  fog_.begin_frame();
+  ssr_.begin_frame();
+  probes_.begin_frame();
+  decals_.begin_frame();
+  draw_count_ = 0;
+}
+
+void Render3D::set_depth_sampling(bool wanted) {
+  if (!wanted) {
+    depth_sampling_ = false;
+    return;
+  }
+  if (depth_sampleable_) {
+    depth_sampling_ = true;
+    return;
+  }
+  depth_sampling_ = false;
+  if (scene_depth_.chosen != gpu::TextureFormat::Invalid) {
+    static bool reported = false;
+    if (!reported) {
+      reported = true;
+      JsonLine line;
+      line.str("code", "render3d.depth.not_sampleable")
+          .str("format", depth_format_name(scene_depth_.chosen))
+          .str("message",
+               "the depth of field's depth mode reads the scene depth, but this backend cannot sample the depth "
+               "format: depth mode does not run")
+          .str("fix",
+               "use \"mode\": \"tilt_shift\" on this backend (every shipped backend \xe2\x80\x94 Metal / Vulkan / "
+               "D3D12 / WebGL2 \xe2\x80\x94 samples d32_float)");
+      platform::log_warning("%s", line.build().c_str());
+    }
+  }
+}
+
+void Render3D::apply_antialiasing_settings(const AntiAliasingSettings& settings) {
+  requested_samples_ = static_cast<int32_t>(settings.msaa_3d);
+  motion_wanted_ = settings.use_taa;
+}
+
+bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings& environment,
+                           const FrameLightSet3D& lights, const std::array<float, 4>& viewport, double time) {
+  if (scene_depth_.chosen == gpu::TextureFormat::Invalid) {
+    static bool reported = false;
+    if (!reported) {
+      reported = true;
+      const std::string suffix = std::getenv("TAVRIC_DEBUG_DENY_DEPTH_FORMATS") != nullptr
+                                     ? " (TAVRIC_DEBUG_DENY_DEPTH_FORMATS is set)"
+                                     : "";
+      JsonLine line;
+      line.str("code", "render3d.depth.unsupported")
+          .str("driver", setup_.device != nullptr ? setup_.device->driver_name() : "?")
+          .raw("tried", "[\"d32_float\",\"d24_unorm\",\"d16_unorm\"]")
+          .str("message", "the GPU backend has no depth buffer format: Node3D nodes are not drawn")
+          .str("fix",
+               "every shipped backend (Metal / Vulkan / D3D12 / WebGL2) has d32_float, d24_unorm or d16_unorm; a "
+               "backend without one cannot draw 3D" +
+                   suffix);
+      platform::log_warning("%s", line.build().c_str());
+    }
+    return false;
+  }
+  if (!ensure_core_resources()) return false;
+
+  frame_env_ = build_environment_uniforms(camera, environment, lights, setup_.default_background,
+                                          setup_.convert_color, setup_.settings, time);
+  viewport_ = viewport;
+  frame_env_.viewport = viewport;
+  if (predicted_formats_) {
+    set_target_formats({setup_.scene_format,
+                        motion_wanted_ ? gpu::TextureFormat::R16G16B16A16_FLOAT : gpu::TextureFormat::Invalid,
+                        scene_depth_.chosen, sample_count_for(requested_samples_)});
+  }
+  ++frames_;
+  scene_open_ = true;
+  active_ = true;
+  return true;
+}
+
+void Render3D::release_depth() {
+  if (setup_.device != nullptr) setup_.device->release_texture(depth_texture_);
+  depth_texture_ = {};
+  depth_w_ = depth_h_ = 0;
+  depth_kept_ = false;
+}
+
+bool Render3D::create_depth(uint32_t width, uint32_t height, bool keep) {
+  if (depth_texture_ && depth_w_ == width && depth_h_ == height && depth_kept_ == keep) return true;
+  release_depth();
+  gpu::TextureCreateInfo t;
+  t.format = scene_depth_.chosen;
+  t.usage = gpu::TextureUsage::DepthStencilTarget | (keep ? gpu::TextureUsage::Sampler : 0u);
+  t.width = width;
+  t.height = height;
+  t.label = "scene3d depth";
+  depth_texture_ = setup_.device->create_texture(t);
+  if (!depth_texture_) {
+    JsonLine line;
+    line.str("code", "render3d.depth.create_failed")
+        .str("format", depth_format_name(scene_depth_.chosen))
+        .integer("w", width)
+        .integer("h", height)
+        .str("sdl", setup_.device->error());
+    platform::log_error("%s", line.build().c_str());
+    return false;
+  }
+  ++depth_creations_;
+  depth_w_ = width;
+  depth_h_ = height;
+  depth_kept_ = keep;
+  return true;
+}
+
+void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_target, uint32_t width,
+                                       uint32_t height) {
+  scene_pass_ran_ = false;
+  out = Frame3DFeatures{};
+  out.sky = sky_.has_work() ? 1 : 0;
+  if (!scene_open_) {
+    release_depth();
+    ssao_.begin(0, 0);
+    fog_.begin(0, 0);
+    ssr_.begin(0, 0);
+    return;
+  }
+  if (!color_target || width == 0 || height == 0 || setup_.device == nullptr) return;
+  // Multisampled targets come with the anti-aliasing work; until then the
+  // pass renders single-sampled whatever was requested.
+  keep_depth_ = depth_sampling_ || water_.needs_scene_copy();
+  if (!create_depth(width, height, keep_depth_)) return;
+  const TargetFormats3D formats{setup_.scene_format, gpu::TextureFormat::Invalid, scene_depth_.chosen,
+                                gpu::SampleCount::x1};
+  if (predicted_formats_ && !(formats == target_formats_)) predicted_formats_ = false;
+  set_target_formats(formats);
+  out.ssfx = ssao_.begin(width, height) ? 1 : 0;
+  out.volumetric_fog = fog_.begin(width, height) ? 1 : 0;
+  out.ssr = out.ssfx && ssr_.begin(width, height) ? 1 : 0;
+  out.ready = 1;
+}
+
+bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, uint32_t width, uint32_t height) {
+  if (cb == nullptr || !scene_target || !depth_texture_ || !scene_open_) return false;
+  gpu::ColorTargetInfo color;
+  color.texture = scene_target;
+  color.load_op = gpu::LoadOp::Clear;
+  color.store_op = gpu::StoreOp::Store;
+  const Color& bg = frame_env_.background;
+  color.clear_color = {bg.r, bg.g, bg.b, bg.a};
+  gpu::DepthStencilTargetInfo depth;
+  depth.texture = depth_texture_;
+  depth.clear_depth = 0.0f;  // reversed depth: far is 0
+  depth.load_op = gpu::LoadOp::Clear;
+  depth.store_op = keep_depth_ ? gpu::StoreOp::Store : gpu::StoreOp::DontCare;
+  gpu::RenderPass* pass = gpu::begin_render_pass(cb, &color, 1, &depth);
+  if (pass == nullptr) {
+    platform::log_error("[render3d] %s", setup_.device != nullptr ? setup_.device->error().c_str() : "no device");
+    return false;
+  }
+  gpu::set_viewport(pass, {viewport_[0], viewport_[1], viewport_[2] > 0.0f ? viewport_[2] : static_cast<float>(width),
+                           viewport_[3] > 0.0f ? viewport_[3] : static_cast<float>(height), 0.0f, 1.0f});
+  // The draw walk records here (sorted opaque, then blended entries).
+  gpu::end_render_pass(pass);
+  scene_pass_ran_ = true;
+  return true;
+}
+
+bool Render3D::upload_debug_lines(gpu::CopyPass* /*copy*/) {
+  // The frame's debug line vertices go up here once the line lists exist.
+  return lines_uploaded_;
+}
+
+void Render3D::reset_scene_caches() { predicted_formats_ = true; }
+
+}  // namespace game
