@@ -5,6 +5,7 @@
 #include "anim/tween_registry.h"
 #include "app/window_host.h"
 #include "app/window_host_services.h"
+#include "assets/gltf/gltf_support_table.h"
 #include "core/json_line.h"
 #include "renderer/rendering_settings.h"
 #include "script/api/node_classes.h"
@@ -31,7 +32,11 @@ std::optional<bool> seam_check_tween_registry(const std::string& expected, std::
   return false;
 }
 
-std::vector<GltfSupportRow> seam_gltf_support_table() { return {}; }
+std::vector<GltfSupportRow> seam_gltf_support_table() {
+  std::vector<GltfSupportRow> rows;
+  for (const GltfSupportEntry& e : gltf_support_table()) rows.push_back({e.name, e.kind, e.status, e.note});
+  return rows;
+}
 std::vector<HumanoidBone> seam_humanoid_profile() { return {}; }
 
 std::optional<UiVocabReport> seam_ui_vocab_report(const std::string& tailwind_config_path) {

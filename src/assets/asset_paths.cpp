@@ -71,6 +71,50 @@ std::string normalize_pak_path(std::string_view path) {
   return out;
 }
 
+bool normalize_relative_path(std::string_view input, std::string& output) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= input.size()) {
+    size_t end = input.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = input.size();
+    const std::string_view part = input.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  if (parts.empty()) return false;
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.push_back('/');
+    out.append(parts[i]);
+  }
+  output = std::move(out);
+  return true;
+}
+
+namespace {
+
+// `path` with the extension of its last part replaced by `suffix` (appended
+// when the last part has none).
+std::string replace_extension(const std::string& path, const char* suffix) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (has_ext ? path.substr(0, dot) : path) + suffix;
+}
+
+}  // namespace
+
+std::string bone_map_path(const std::string& model_path) { return replace_extension(model_path, ".bonemap.json"); }
+std::string mesh_import_sidecar_path(const std::string& model_path) {
+  return replace_extension(model_path, ".import.json");
+}
+
 std::string strip_root_prefix(const std::string& path, const std::vector<std::string>& roots) {
   for (const std::string& root : roots) {
     if (root.empty() || path.compare(0, root.size(), root) != 0) continue;

@@ -30,6 +30,18 @@ inline bool is_project_relative_path(const std::string& p) { return is_safe_rela
 // segment left).
 std::string normalize_pak_path(std::string_view path);
 
+// The project-path normaliser of every loader: splits at '/' and '\\', drops
+// empty and "." parts, ".." removes the last part kept. False, `output`
+// untouched, when nothing is left or a ".." climbs above the start; a
+// leading separator is simply dropped ("/a/b" is "a/b").
+bool normalize_relative_path(std::string_view input, std::string& output);
+
+// The files a model may have beside it: its bone map and its import
+// options, the model's extension replaced ("a/hero.glb" gives
+// "a/hero.bonemap.json" and "a/hero.import.json").
+std::string bone_map_path(const std::string& model_path);
+std::string mesh_import_sidecar_path(const std::string& model_path);
+
 // The rest of `path` after the first root (in list order) that prefixes it,
 // normalised; empty when no root prefixes it.
 std::string strip_root_prefix(const std::string& path, const std::vector<std::string>& roots);

@@ -1,8 +1,10 @@
 #include "assets/decode_jobs.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "assets/asset_read.h"
+#include "assets/gltf/gltf_decode.h"
 #include "assets/texture.h"
 
 namespace game {
@@ -106,8 +108,72 @@ std::shared_ptr<HeightmapImage> decode_density_map(const std::string& path, cons
   return out;
 }
 
-std::shared_ptr<GltfDecoded3D> decode_gltf_mesh(const std::string& path, bool, const AssetReadSnapshot& snapshot,
-                                                AssetError& error) {
+namespace {
+
+// The texture slots of each surface's material in order, with the
+// material's mip wish (none when point-sampled); each key once.
+std::vector<GltfImageKey> list_material_images(const GltfDecoded3D& decoded, bool pbr_materials) {
+  std::vector<GltfImageKey> keys;
+  auto add = [&](int32_t image, TextureContent content, bool mips) {
+    if (image < 0 || static_cast<size_t>(image) >= decoded.images.size()) return;
+    const GltfImageKey key{mips, content, image};
+    for (const GltfImageKey& k : keys)
+      if (!(k < key) && !(key < k)) return;
+    keys.push_back(key);
+  };
+  for (const GltfSurface3D& s : decoded.surfaces) {
+    const bool mips = s.nearest == 0;
+    add(s.base_color_image, TextureContent::Color, mips);
+    add(s.normal_image, TextureContent::Data, mips);
+    if (!pbr_materials) continue;
+    add(s.metallic_roughness_image, TextureContent::Data, mips);
+    add(s.occlusion_image, TextureContent::Data, mips);
+    add(s.emissive_image, TextureContent::Color, mips);
+  }
+  return keys;
+}
+
+void decode_material_images(GltfDecoded3D& decoded, bool pbr_materials, const AssetReadSnapshot& snapshot) {
+  for (const GltfImageKey& key : list_material_images(decoded, pbr_materials)) {
+    const GltfImage3D& image = decoded.images[static_cast<size_t>(key.index)];
+    std::vector<uint8_t> file_bytes;
+    const std::vector<uint8_t>* bytes = &image.bytes;
+    if (image.embedded && image.bytes.empty()) {
+      decoded.image_errors[key] = "embedded image '" + image.name + "' has no data";
+      continue;
+    }
+    if (!image.embedded) {
+      if (image.file.empty()) {
+        decoded.image_errors[key] = "image '" + image.name + "' resolves outside the project";
+        continue;
+      }
+      if (!snapshot.read_bytes(image.file, file_bytes)) {
+        decoded.image_errors[key] = "image '" + image.file + "' could not be loaded";
+        continue;
+      }
+      // The mesh depends on its image files as on its buffers.
+      auto& deps = decoded.dependency_paths;
+      if (std::find(deps.begin(), deps.end(), image.file) == deps.end()) deps.push_back(image.file);
+      bytes = &file_bytes;
+    }
+    auto texture = std::make_shared<DecodedTexture>();
+    std::string reason;
+    if (decode_image_bytes(bytes->data(), bytes->size(), key.content, key.mips, *texture, reason)) {
+      decoded.decoded_images[key] = std::move(texture);
+    } else if (image.embedded) {
+      decoded.image_errors[key] = "embedded image '" + image.name + "' (" +
+                                  (image.mime_type.empty() ? std::string("unknown type") : image.mime_type) +
+                                  ") could not be decoded";
+    } else {
+      decoded.image_errors[key] = "image '" + image.file + "' could not be loaded";
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<GltfDecoded3D> decode_gltf_mesh(const std::string& path, bool pbr_materials,
+                                                const AssetReadSnapshot& snapshot, AssetError& error) {
   auto out = std::make_shared<GltfDecoded3D>();
   out->source_path = path;
   std::vector<uint8_t> bytes;
@@ -116,8 +182,18 @@ std::shared_ptr<GltfDecoded3D> decode_gltf_mesh(const std::string& path, bool, c
     return nullptr;
   }
   out->dependency_paths.push_back(path);
-  error = {"mesh.decode.unsupported", "'" + path + "': glTF meshes cannot be decoded by this build yet"};
-  return nullptr;
+  GltfDecoded3D& decoded = *out;
+  const GltfFileReader reader = [&decoded, &snapshot](const std::string& file, std::vector<uint8_t>& data) {
+    if (!snapshot.read_bytes(file, data)) return false;
+    decoded.dependency_paths.push_back(file);
+    return true;
+  };
+  if (!decode_gltf_3d(bytes.data(), bytes.size(), path, reader, decoded, error)) return nullptr;
+  // Level-of-detail generation is not part of this build: every surface
+  // keeps its one full index list.
+  decode_material_images(decoded, pbr_materials, snapshot);
+  for (GltfImage3D& image : decoded.images) std::vector<uint8_t>().swap(image.bytes);
+  return out;
 }
 
 std::shared_ptr<Texture> finalize_texture(const TextureRequest& request, gpu::Device* device,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/asset_error.h"
+#include "assets/gltf_records.h"
 #include "assets/image_decode.h"
 #include "assets/texture_content.h"
 
@@ -32,27 +33,6 @@ struct TextureRequest {
   uint64_t version = 0;       // change stamp of resolved_path (mixed with the ".png"'s)
 };
 
-// An image of a glTF file as the mesh decode keys it.
-struct GltfImageKey {
-  bool mips = false;
-  TextureContent content = TextureContent::Color;
-  int32_t index = 0;
-  bool operator<(const GltfImageKey& o) const {
-    return std::tie(mips, content, index) < std::tie(o.mips, o.content, o.index);
-  }
-};
-
-// The decoded glTF handed to the caller's finalize. The mesh and level-of-
-// detail records belong to the glTF import; they travel here untyped.
-struct GltfDecoded3D {
-  std::string source_path;
-  std::vector<std::string> dependency_paths;
-  std::shared_ptr<void> mesh_data;
-  std::shared_ptr<void> lod_data;
-  std::map<GltfImageKey, std::shared_ptr<DecodedTexture>> decoded_images;
-  std::map<GltfImageKey, std::string> image_errors;
-};
-
 std::shared_ptr<DecodedTexture> decode_texture(const TextureRequest& request, const AssetReadSnapshot& snapshot,
                                                AssetError& error);
 std::shared_ptr<DecodedImage> decode_pixels(const std::string& path, const AssetReadSnapshot& snapshot,
@@ -61,8 +41,10 @@ std::shared_ptr<HeightmapImage> decode_heightmap(const std::string& path, const 
                                                  AssetError& error);
 std::shared_ptr<HeightmapImage> decode_density_map(const std::string& path, const AssetReadSnapshot& snapshot,
                                                    AssetError& error);
-// glTF import is not built into this layer yet: reads the file, then fails
-// with "mesh.decode.unsupported".
+// Reads and imports the glTF (its buffers and images through the snapshot,
+// each file read listed once in dependency_paths) and decodes the images its
+// materials use; an image that fails is kept in image_errors, not fatal.
+// `pbr_materials` adds the metallic-roughness, occlusion and emissive maps.
 std::shared_ptr<GltfDecoded3D> decode_gltf_mesh(const std::string& path, bool pbr_materials,
                                                 const AssetReadSnapshot& snapshot, AssetError& error);
 

@@ -113,6 +113,13 @@ void prefetch_assets(SceneLoader& loader, const Json& descriptor, int priority,
   if (refs.empty()) return;
   AssetLoader& assets = loader.asset_loader();
   for (const AssetRef& ref : refs) {
+    // A mesh is asked exactly as the blocking load asks for it, so the file
+    // decodes once.
+    if (ref.kind == AssetRefKind::Mesh) {
+      std::string path;
+      if (normalize_relative_path(ref.path, path)) handles.push_back(assets.request(loader.mesh_spec(path), priority));
+      continue;
+    }
     // Paths outside the project are never read; the blocking load reports them.
     if (!is_project_relative_path(ref.path)) continue;
     switch (ref.kind) {
@@ -131,8 +138,8 @@ void prefetch_assets(SceneLoader& loader, const Json& descriptor, int priority,
       case AssetRefKind::DensityMap:
         handles.push_back(assets.request(loader.image_spec(SceneLoader::ImageKind::DensityMap, ref.path), priority));
         break;
-      // Meshes and terrain data directories belong to the 3D and terrain
-      // loaders; their requests join this pass with them.
+      // Terrain data directories belong to the terrain loader; their
+      // requests join this pass with it.
       default:
         break;
     }

@@ -15,6 +15,7 @@
 #include "assets/sprite_atlas.h"
 #include "assets/texture_content.h"
 #include "core/math/vec2.h"
+#include "loader/mesh_resolve_error_3d.h"
 #include "loader/shader_material.h"
 #include "scene3d/material_file.h"
 #include "ui/ui_layer_spawner.h"
@@ -29,6 +30,8 @@ class Node;
 struct AssetError;
 struct AssetSpec;
 struct DecodedImage;
+struct GltfDecoded3D;
+struct MeshAsset3D;
 struct HeightmapImage;
 struct LoaderSettings;
 struct Node3DBuildResult;
@@ -152,6 +155,19 @@ class SceneLoader : public UiLayerSpawner {
   // The spec of an image request, as the pre-pass and the blocking loads
   // both build it (same normalised path, same stamp).
   AssetSpec image_spec(ImageKind kind, const std::string& path);
+
+  // glTF meshes by project path (mesh_loads.cpp). Blocking; a failure is
+  // null with the diagnostic filled. The mesh's files are watched.
+  std::shared_ptr<const MeshAsset3D> load_gltf_mesh(const std::string& path, MeshResolveError3D& diagnostic);
+  // The request of a normalised mesh path, as the pre-pass and the blocking
+  // load both build it; its version reuses a resident mesh whose files are
+  // unchanged.
+  AssetSpec mesh_spec(const std::string& normalized_path);
+  uint64_t mesh_version(const std::string& normalized_path);
+  // The assembly on the main thread: materials with their textures, the
+  // files the mesh depends on and their stamps. The geometry moves out of
+  // `decoded`. Null with `error` filled.
+  std::shared_ptr<MeshAsset3D> build_mesh_asset(GltfDecoded3D& decoded, AssetError& error);
 
   // The resolver UI trees get: a rooted "/ui/icon.png" falls back to
   // "ui/icon.png" when it names no asset root.

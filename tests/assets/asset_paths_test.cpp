@@ -33,6 +33,25 @@ TEST(AssetPaths, NormalizePakPath) {
   for (const Case& c : cases) EXPECT_EQ(normalize_pak_path(c.in), c.out) << c.in;
 }
 
+TEST(AssetPaths, RelativePathsNormaliseOrFailLeavingTheOutputAlone) {
+  struct Case {
+    const char* in;
+    const char* out;  // null: refused
+  };
+  const Case cases[] = {
+      {"a/./b//c", "a/b/c"}, {"/a/b", "a/b"},     {"a\\b\\..\\c", "a/c"}, {"a/b/", "a/b"},
+      {"a/../../b", nullptr}, {"..", nullptr},   {"", nullptr},           {"./.", nullptr},
+      {"a/..", nullptr},     {"...", "..."},
+  };
+  for (const Case& c : cases) {
+    std::string out = "untouched";
+    EXPECT_EQ(normalize_relative_path(c.in, out), c.out != nullptr) << c.in;
+    EXPECT_EQ(out, c.out ? c.out : "untouched") << c.in;
+  }
+  EXPECT_EQ(bone_map_path("props/hero.glb"), "props/hero.bonemap.json");
+  EXPECT_EQ(mesh_import_sidecar_path("props.v2/hero"), "props.v2/hero.import.json");
+}
+
 TEST(AssetPaths, SafeRelativeAndAbsolute) {
   EXPECT_FALSE(is_safe_relative_path(static_cast<const char*>(nullptr)));
   for (const char* bad : {"", "/a", "\\a", "..", "a/../b", "a\\..\\b", "../x", "x/.."}) {

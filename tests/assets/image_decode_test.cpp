@@ -10,6 +10,7 @@
 #include "assets/decode_jobs.h"
 #include "assets/test_pack_writer.h"
 #include "image_fixtures.h"
+#include "testkit/gltf_writer.h"
 #include "testkit/temp_dir.h"
 
 namespace game {
@@ -366,7 +367,42 @@ TEST_F(DecodeJobsTest, PixelsHeightmapsAndDensityMaps) {
   write("m.gltf", "{}");
   AssetError e;
   EXPECT_FALSE(decode_gltf_mesh("m.gltf", true, snapshot_, e));
-  EXPECT_EQ(e.code, "mesh.decode.unsupported");
+  EXPECT_EQ(e.code, "gltf.parse.failed");
+}
+
+TEST_F(DecodeJobsTest, MeshImagesDecodeOncePerKeyAndFailuresStayWithTheImage) {
+  testkit::GltfWriter w;
+  const std::vector<uint8_t> rgba(4 * 4 * 4, 200);
+  const std::string png = encode_image(rgba, 4, 4);
+  write("models/ok.png", png);
+  const int ok = w.add_texture(w.add_image_uri("ok.png"));
+  const int missing = w.add_texture(w.add_image_uri("gone.png"));
+  const int broken = w.add_texture(w.add_image_bytes({1, 2, 3}, ""));
+  const int m0 = w.add_material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", ok}}},
+                                                           {"metallicRoughnessTexture", {{"index", broken}}}}},
+                                 {"normalTexture", {{"index", missing}}}});
+  const int m1 = w.add_material({{"normalTexture", {{"index", missing}}}, {"occlusionTexture", {{"index", broken}}}});
+  const std::vector<float> tri = {0, 0, 0, 1, 0, 0, 0, 1, 0}, uv = {0, 0, 1, 0, 0, 1};
+  w.add_root(w.add_node({{"mesh", w.add_mesh({w.triangles(tri, {}, uv, {}, m0), w.triangles(tri, {}, uv, {}, m1)})}}));
+  write("models/m.bin", std::string(w.bin().begin(), w.bin().end()));
+  write("models/m.gltf", w.gltf_text("m.bin"));
+  for (const bool pbr : {false, true}) {
+    AssetError e;
+    const auto decoded = decode_gltf_mesh("models/m.gltf", pbr, snapshot_, e);
+    ASSERT_TRUE(decoded) << e.message;
+    EXPECT_EQ(decoded->dependency_paths,
+              (std::vector<std::string>{"models/m.gltf", "models/m.bin", "models/ok.png"}));
+    ASSERT_EQ(decoded->images.size(), 3u);  // ok, gone, broken in first-use order
+    EXPECT_TRUE(decoded->images[2].bytes.empty());  // embedded bytes freed once decoded
+    const std::map<GltfImageKey, std::string> errors = decoded->image_errors;
+    std::map<GltfImageKey, std::string> expected = {
+        {{true, TextureContent::Data, 1}, "image 'models/gone.png' could not be loaded"}};
+    if (pbr) expected[{true, TextureContent::Data, 2}] = "embedded image 'images[2]' (unknown type) could not be decoded";
+    EXPECT_EQ(errors, expected) << pbr;
+    ASSERT_EQ(decoded->decoded_images.size(), 1u);
+    EXPECT_EQ(decoded->decoded_images.begin()->first.index, 0);
+    EXPECT_GT(decoded->decoded_images.begin()->second->levels.size(), 1u);  // with mips
+  }
 }
 
 }  // namespace

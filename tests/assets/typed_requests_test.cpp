@@ -113,11 +113,11 @@ TEST_F(TypedRequestsTest, MeshesCountOnlyTheirImagesAgainstTheUploadBudget) {
   EXPECT_EQ(mesh_decoded_size(two), 40u);
   AssetSpec spec = make_mesh_spec("model.gltf", 1, false, snapshot_, nullptr, nullptr);
   EXPECT_EQ(spec.decoded_size(&two), 40u);
-  // Until glTF import is built in, the decode says so.
+  // The fixture's "{}" is no glTF file: the import refuses it.
   AssetLoader loader(no_workers());
   const uint64_t h = loader.request(std::move(spec), 0);
   loader.wait({h});
-  EXPECT_EQ(loader.error(h).code, "mesh.decode.unsupported");
+  EXPECT_EQ(loader.error(h).code, "gltf.parse.failed");
 }
 
 TEST_F(TypedRequestsTest, ASpecWithoutASnapshotFailsAsAMissingFile) {

@@ -36,7 +36,13 @@ TEST(StartupCli, FeaturesJsonPrintsTheManifestVerbatimWithoutAProject) {
 TEST(StartupCli, CatalogueDumpsNeedNoProject) {
   const auto gltf = cli::run({"--dump-gltf-support"});
   EXPECT_EQ(gltf.exit_code, 0);
-  EXPECT_EQ(json::parse(gltf.out), json::parse(R"({"version":1,"gltf":[]})"));
+  const json g = json::parse(gltf.out);
+  EXPECT_EQ(g["version"], 1);
+  ASSERT_EQ(g["gltf"].size(), 49u);
+  EXPECT_EQ(g["gltf"][0], json::parse(R"({"name":"mesh.triangles","kind":"feature","status":"supported","lost":""})"));
+  EXPECT_EQ(g["gltf"][27]["name"], "KHR_texture_transform");
+  EXPECT_EQ(g["gltf"][27]["status"], "partial");
+  EXPECT_EQ(g["gltf"][48]["name"], "MSFT_lod");
   EXPECT_EQ(gltf.out.substr(0, 4), "{\n  ");  // indented by two
   EXPECT_EQ(gltf.out.back(), '\n');
   const auto humanoid = cli::run({"--dump-humanoid-profile"});

@@ -134,12 +134,23 @@ class RecordingRenderer : public game::Renderer {
   game::EnvironmentSettings last_environment_3d{};
   game::FrameLightSet3D last_lights_3d{};
   bool read_pixel(int, int, std::array<float, 4>&, std::string&) override { return false; }
-  int create_mesh_3d(const game::MeshVertex3D*, uint32_t, const uint32_t*, int) override { return 0; }
-  void destroy_mesh_3d(int) override {}
+  // Mesh ids from 1 (0 for every mesh while refuse_meshes is set); each
+  // create and destroy is listed by id.
+  int create_mesh_3d(const game::MeshVertex3D*, uint32_t, const uint32_t*, int) override { return new_mesh_id(); }
+  void destroy_mesh_3d(int id) override { destroyed_meshes.push_back(id); }
   int create_skinned_mesh_3d(const game::MeshVertex3D*, const game::SkinInfluence3D*, uint32_t, const uint32_t*,
                              int) override {
-    return 0;
+    return new_mesh_id();
   }
+  int new_mesh_id() {
+    if (refuse_meshes) return 0;
+    created_meshes.push_back(next_mesh_id);
+    return next_mesh_id++;
+  }
+  bool refuse_meshes = false;
+  int next_mesh_id = 1;
+  std::vector<int> created_meshes;
+  std::vector<int> destroyed_meshes;
   void set_mesh_lods(int, const std::vector<game::MeshLodRange>&) override {}
   void draw_mesh_3d(const game::Transform3D&, uint32_t, const game::SurfaceMaterial3D&, const game::DrawOptions3D&,
                     uint64_t) override {}

@@ -1,0 +1,192 @@
+// glTF meshes through the scene loader: one import per unchanged mesh, a
+// reimport when any file it depends on changes, textures from files and
+// embedded images, and each diagnostic with its fix.
+#include <chrono>
+
+#include "assets/asset_paths.h"
+#include "assets/gltf/gltf_decode.h"
+#include "loader/asset_prefetch.h"
+#include "loader_test_support.h"
+#include "renderer/rendering_settings.h"
+#include "scene3d/mesh_asset_3d.h"
+#include "testkit/gltf_writer.h"
+
+namespace loader_test {
+namespace {
+
+using Json = nlohmann::json;
+using testkit::GltfWriter;
+
+using testkit::kTriangle;
+using testkit::kUp;
+using testkit::kUvs;
+
+std::string png_bytes() {
+  // A 1 x 1 RGBA PNG.
+  static const std::string kPng =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg";
+  std::vector<uint8_t> bytes;
+  game::gltf_decode_base64(kPng.data(), kPng.size(), kPng.size() * 3 / 4, bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class MeshLoadsTest : public LoaderTest {
+ protected:
+  void SetUp() override {
+    LoaderTest::SetUp();
+    game::set_textures_without_gpu(true);
+  }
+  void TearDown() override {
+    game::set_textures_without_gpu(false);
+    game::set_project_shading_model(game::ShadingModel::Lambert);
+  }
+  // props/crate.gltf with its buffer beside it and a base colour texture file.
+  void write_crate(const std::string& texture_uri = "crate.png", const Json& extra_material = Json::object()) {
+    GltfWriter w;
+    Json material = {{"name", "wood"},
+                     {"pbrMetallicRoughness", {{"baseColorFactor", {0.5, 0.5, 0.5, 1}},
+                                               {"baseColorTexture", {{"index", w.add_texture(w.add_image_uri(texture_uri))}}}}}};
+    material.update(extra_material);
+    const int m = w.add_material(material);
+    w.add_root(w.add_node({{"mesh", w.add_mesh({w.triangles(kTriangle, kUp, kUvs, {}, m)})}}));
+    write("props/crate.bin", std::string(w.bin().begin(), w.bin().end()));
+    write("props/crate.gltf", w.gltf_text("crate.bin"));
+    write("props/crate.png", png_bytes());
+  }
+  // Moves a file's write time on, as an edit would.
+  void touch(const std::string& relative) {
+    const auto path = root_ / relative;
+    if (!std::filesystem::exists(path)) write(relative, "{}");
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+  }
+  std::shared_ptr<const game::MeshAsset3D> load(const std::string& path) {
+    diagnostic_ = {};
+    return loader_.load_gltf_mesh(path, diagnostic_);
+  }
+
+  game::MeshResolveError3D diagnostic_;
+};
+
+TEST_F(MeshLoadsTest, AMeshImportsOnceUntilOneOfItsFilesChanges) {
+  write_crate();
+  const auto first = load("./props//crate.gltf");
+  ASSERT_TRUE(first) << diagnostic_.message;
+  EXPECT_EQ(first->name, "props/crate.gltf");
+  EXPECT_EQ(first->source_files,
+            (std::vector<std::string>{"props/crate.gltf", "props/crate.bin", "props/crate.png",
+                                      "props/crate.bonemap.json", "props/crate.import.json"}));
+  ASSERT_EQ(first->surfaces.size(), 1u);
+  const game::SurfaceMaterial3D& m = first->surfaces[0].material;
+  EXPECT_NEAR(m.albedo_color[0], 0.7354f, 1e-4);
+  ASSERT_NE(m.albedo_texture, nullptr);
+  EXPECT_EQ(first->textures.size(), 1u);
+  EXPECT_EQ(first->surfaces[0].vertices.size(), 3u);
+  EXPECT_EQ(load("props/crate.gltf"), first);  // unchanged: the resident mesh
+
+  std::shared_ptr<const game::MeshAsset3D> previous = first;
+  for (const char* file : {"props/crate.bin", "props/crate.png", "props/crate.import.json", "props/crate.bonemap.json"}) {
+    touch(file);
+    const auto again = load("props/crate.gltf");
+    ASSERT_TRUE(again) << file << ": " << diagnostic_.message;
+    EXPECT_NE(again, previous) << file;
+    previous = again;
+  }
+}
+
+TEST_F(MeshLoadsTest, FailuresComeBackWithTheirCodeMessageAndFix) {
+  write_crate("missing.png");
+  write("props/bad.glb", "glTF but not really a model file");
+  struct Case {
+    const char* path;
+    const char* code;
+    const char* message;
+    const char* fix;
+  };
+  const Case cases[] = {
+      {"../outside.glb", "mesh.file.missing", "'../outside.glb' is not a path inside the project",
+       "name the glTF by its project-root-relative path (assets/props/x.glb)"},
+      {"props/none.glb", "mesh.file.missing", "'props/none.glb' could not be read",
+       "check the path (project-root relative .glb / .gltf) and that the file is committed"},
+      {"props/crate.gltf", "gltf.image.missing", "'props/crate.gltf': image 'props/missing.png' could not be loaded",
+       "keep the texture next to the .gltf (or embed it in the .glb) as PNG / JPEG"},
+      {"props/bad.glb", "gltf.parse.failed", "'props/bad.glb': not a glTF 2.0 / GLB file (cgltf: unknown_format)",
+       "re-export the file as glTF 2.0 (.glb, or .gltf with its .bin / images next to it)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(load(c.path)) << c.path;
+    EXPECT_EQ(diagnostic_.code, c.code) << c.path;
+    EXPECT_EQ(diagnostic_.message, c.message) << c.path;
+    EXPECT_EQ(diagnostic_.fix, c.fix) << c.path;
+  }
+}
+
+TEST_F(MeshLoadsTest, PbrMapsAreLoadedOnlyWithThePbrShadingModel) {
+  GltfWriter w;
+  const int missing = w.add_texture(w.add_image_uri("rough.png"));
+  const int m = w.add_material({{"pbrMetallicRoughness", {{"metallicRoughnessTexture", {{"index", missing}}}}}});
+  w.add_root(w.add_node({{"mesh", w.add_mesh({w.triangles(kTriangle, kUp, kUvs, {}, m)})}}));
+  const std::vector<uint8_t> glb = w.glb();
+  write("m.glb", std::string(glb.begin(), glb.end()));
+  ASSERT_TRUE(load("m.glb")) << diagnostic_.message;
+  game::set_project_shading_model(game::ShadingModel::Pbr);
+  touch("m.glb");
+  EXPECT_FALSE(load("m.glb"));
+  EXPECT_EQ(diagnostic_.message, "'m.glb' (metallicRoughnessTexture): image 'rough.png' could not be loaded");
+}
+
+TEST_F(MeshLoadsTest, EmbeddedImagesBecomeTexturesAndImporterNoticesAreLoggedOnce) {
+  GltfWriter w;
+  const std::string png = png_bytes();
+  const int image = w.add_image_bytes(std::vector<uint8_t>(png.begin(), png.end()), "image/png");
+  const int empty = w.add_image_uri("data:image/png;base64,");
+  const int m = w.add_material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", w.add_texture(image)}}}}},
+                                {"normalTexture", {{"index", w.add_texture(empty)}}}});
+  w.add_root(w.add_node({{"mesh", w.add_mesh({w.triangles(kTriangle, kUp, kUvs, {}, m)})}}));
+  w.doc()["extensionsUsed"] = {"KHR_materials_clearcoat"};
+  std::vector<uint8_t> glb = w.glb();
+  write("e.glb", std::string(glb.begin(), glb.end()));
+  testkit::LogCapture log;
+  EXPECT_FALSE(load("e.glb"));
+  EXPECT_EQ(diagnostic_.message, "'e.glb' (normalTexture): embedded image 'images[1]' has no data");
+  const auto notices = lines_with_code(log, "gltf.unsupported.extension");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0]["path"], "e.glb");
+  EXPECT_EQ(notices[0]["detail"],
+            "drawn without extension(s): KHR_materials_clearcoat: the clear coat layer is not drawn (docs/gltf-support.md)");
+  EXPECT_EQ(log.messages()[0].rfind("{\"code\":", 0), 0u);
+
+  w.doc()["materials"][0].erase("normalTexture");
+  glb = w.glb();
+  write("e.glb", std::string(glb.begin(), glb.end()));
+  touch("e.glb");
+  const auto mesh = load("e.glb");
+  ASSERT_TRUE(mesh) << diagnostic_.message;
+  ASSERT_EQ(mesh->textures.size(), 1u);
+  EXPECT_EQ(mesh->textures[0]->source, "e.glb#image0#mip");
+  EXPECT_EQ(mesh->surfaces[0].material.albedo_texture, mesh->textures[0].get());
+}
+
+TEST_F(MeshLoadsTest, ThePrePassQueuesTheRequestTheBlockingLoadThenFinds) {
+  write_crate();
+  std::vector<uint64_t> handles;
+  game::prefetch_assets(loader_, Json{{"type", "MeshInstance3D"}, {"mesh", "props/./crate.gltf"},
+                                      {"children", {{{"mesh", "../x.glb"}}}}},
+                        0, handles);
+  ASSERT_EQ(handles.size(), 1u);  // the path outside the project queues nothing
+  loader_.asset_loader().wait(handles);
+  const auto queued = loader_.asset_loader().get_result<const game::MeshAsset3D>(handles[0]);
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(load("props/crate.gltf"), queued);
+  loader_.release_handles(handles);
+}
+
+TEST_F(MeshLoadsTest, MeshesAreDrawnThroughTheRendererAndFreedWithTheMesh) {
+  write_crate();
+  const auto mesh = load("props/crate.gltf");
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->gpu_mesh_ids(renderer_, false), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(mesh->gpu_bytes(), 3u * 36 + 3u * 4);
+}
+
+}  // namespace
+}  // namespace loader_test
