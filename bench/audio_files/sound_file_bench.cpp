@@ -120,7 +120,7 @@ void BM_CreateSoundDecoded(benchmark::State& state) { create_sounds(state, false
 void BM_CreateSoundStreamed(benchmark::State& state) { create_sounds(state, true); }
 
 void BM_AudioPlayFromScript(benchmark::State& state) {
-  Project& p = project();
+  project();  // sets up the project the script host resolves against
   AudioServer server;
   server.initialize({}, {}, 0, true);
   active_audio_server = &server;
