@@ -7,6 +7,7 @@
 #include "scene/node.h"
 #include "scene/scene_tree.h"
 #include "scene/sprite_2d.h"
+#include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/typed_bind_registry.h"
 #include "script/nodes/node_view.h"
@@ -101,23 +102,10 @@ void register_material_handle_metatable(lua_State* L) {
   lua_setuserdatametatable(L, kTagMaterialHandle);
   lua_pop(L, 1);
 
-  TypedBindRegistry& registry = TypedBindRegistry::instance();
-  registry.record_class("MaterialHandle", "", false);
-  auto method = [&](const char* name, const char* signature) {
-    ClassMemberSignature m;
-    m.name = name;
-    m.kind = 1;
-    m.signature_text = signature;
-    registry.record_class_member("MaterialHandle", "", std::move(m));
-  };
-  method("set_param0", "(self, x: number?, y: number?, z: number?, w: number?): ()");
-  method("set_param", "(self, index: number, value: number): ()");
-  ClassMemberSignature shader;
-  shader.name = "shader";
-  shader.kind = 0;
-  shader.type = "string";
-  shader.read_only = true;
-  registry.record_class_member("MaterialHandle", "", std::move(shader));
+  TypedBindRegistry::instance().record_class("MaterialHandle", "", false);
+  record_handle_method_signature("MaterialHandle", "set_param0", "(self, x: number?, y: number?, z: number?, w: number?): ()");
+  record_handle_method_signature("MaterialHandle", "set_param", "(self, index: number, value: number): ()");
+  record_handle_property_signature("MaterialHandle", "shader", "string", true);
 }
 
 }  // namespace game

@@ -12,6 +12,7 @@
 #include "scene/scene_tree.h"
 #include "script/api/input_module.h"
 #include "script/bind/bind_table.h"
+#include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/typed_bind_registry.h"
 #include "script/bind/value_conversion.h"
@@ -327,27 +328,11 @@ void register_modal_handle_metatable(lua_State* L) {
   lua_setuserdatametatable(L, kTagModalHandle);
   lua_pop(L, 1);
 
-  TypedBindRegistry& registry = TypedBindRegistry::instance();
-  registry.record_class("ModalHandle", "", false);
-  auto method = [&](const char* name, const char* signature) {
-    ClassMemberSignature m;
-    m.name = name;
-    m.kind = 1;
-    m.signature_text = signature;
-    registry.record_class_member("ModalHandle", "", std::move(m));
-  };
-  auto property = [&](const char* name, const char* type) {
-    ClassMemberSignature m;
-    m.name = name;
-    m.kind = 0;
-    m.type = type;
-    m.read_only = true;
-    registry.record_class_member("ModalHandle", "", std::move(m));
-  };
-  method("close", "(self, reason: string?): boolean");
-  method("on_close", "(self, fn: ((reason: string) -> ())?): ModalHandle");
-  property("handle", "UIRoot?");
-  property("id", "number");
+  TypedBindRegistry::instance().record_class("ModalHandle", "", false);
+  record_handle_method_signature("ModalHandle", "close", "(self, reason: string?): boolean");
+  record_handle_method_signature("ModalHandle", "on_close", "(self, fn: ((reason: string) -> ())?): ModalHandle");
+  record_handle_property_signature("ModalHandle", "handle", "UIRoot?", true);
+  record_handle_property_signature("ModalHandle", "id", "number", true);
 }
 
 // ---- the confirm dialog -----------------------------------------------------------
