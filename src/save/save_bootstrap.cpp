@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "core/hex_digit.h"
 #include "platform/log.h"
 #include "save/json_bytes.h"
 #include "save/save_manifest_json.h"
@@ -10,13 +11,6 @@
 
 namespace game::save {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::array<uint8_t, 32> read_schema_hash(const nlohmann::json& manifest) {
   std::string text;
@@ -28,8 +22,8 @@ std::array<uint8_t, 32> read_schema_hash(const nlohmann::json& manifest) {
   }
   std::array<uint8_t, 32> hash{};
   for (size_t i = 0; i < 32; ++i) {
-    const int hi = hex_value(text[2 * i]);
-    const int lo = hex_value(text[2 * i + 1]);
+    const int hi = hex_digit_value(text[2 * i]);
+    const int lo = hex_digit_value(text[2 * i + 1]);
     if (hi < 0 || lo < 0)
       throw std::runtime_error("save_manifest.schema_manifest_hash: non-hex char");
     hash[i] = static_cast<uint8_t>(hi << 4 | lo);

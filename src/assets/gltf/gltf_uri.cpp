@@ -1,16 +1,11 @@
 // URI text of glTF files: percent escapes and base64 data payloads.
 #include "assets/gltf/gltf_decode.h"
 
+#include "core/hex_digit.h"
+
 namespace game {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 int base64_value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -28,7 +23,7 @@ std::string gltf_decode_uri(const std::string& uri) {
   out.reserve(uri.size());
   for (size_t i = 0; i < uri.size(); ++i) {
     if (uri[i] == '%' && i + 2 < uri.size()) {
-      const int hi = hex_value(uri[i + 1]), lo = hex_value(uri[i + 2]);
+      const int hi = hex_digit_value(uri[i + 1]), lo = hex_digit_value(uri[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
