@@ -194,6 +194,14 @@ TEST(SsfxUniforms, QualityBlurAndActiveFlagFollowTheSettings) {
   }
 }
 
+// The project's defaults are medium quality with two denoise passes.
+TEST(SsfxUniforms, TheDefaultSettingsGiveMediumQuality) {
+  SsfxUniformInputs in = perspective_frame();
+  in.settings = Render3DSettings::Ssao{};
+  expect_bytes(make_ssfx_uniforms(in), {{96, 3.0f}, {100, 3.0f}, {120, 50.0f}, {124, 300.0f}, {132, 1.2f}},
+               "defaults");
+}
+
 TEST(SsfxUniforms, ThinOccludersSetTheirTwoBytes) {
   SsfxUniforms u = make_ssfx_uniforms(perspective_frame());
   set_thin_occluder_uniforms(u, true);
