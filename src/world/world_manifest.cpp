@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assets/asset_paths.h"
 #include "core/vocab/vocab_hint.h"
 #include "platform/log.h"
 
@@ -248,29 +249,10 @@ std::string world_fix_with_hint(const std::string& key, const std::string& fix) 
 }
 
 bool normalize_directory(const std::string& text, std::string& out) {
+  // Stricter than a path the loaders take: a directory is written with
+  // forward slashes and never from the root.
   if (text.empty() || text.front() == '/' || text.find('\\') != std::string::npos) return false;
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t slash = text.find('/', start);
-    if (slash == std::string::npos) slash = text.size();
-    const std::string part = text.substr(start, slash - start);
-    if (part == "..") {
-      if (parts.empty()) return false;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = slash + 1;
-  }
-  if (parts.empty()) return false;
-  std::string joined;
-  for (const std::string& p : parts) {
-    if (!joined.empty()) joined += '/';
-    joined += p;
-  }
-  out = std::move(joined);
-  return true;
+  return normalize_relative_path(text, out);
 }
 
 void add_world_error(std::vector<WorldDiag>& diags, std::string code, std::string key, std::string message,
