@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/math/vec2.h"  // Color
+#include "renderer/render3d/uniform_block_3d.h"
 
 namespace game {
 
@@ -81,22 +82,6 @@ struct DrawParams3D {
   float lod_bias = 0.0f;
   float fade = 1.0f;  // visibility-range fade, 1 = fully visible
   uint8_t hidden = 0;
-};
-
-// A uniform block addressed by byte offset, stored as it is pushed.
-template <size_t Bytes>
-struct UniformBlock3D {
-  std::array<float, Bytes / 4> f{};
-  void set(uint32_t offset, float v) { f[offset / 4] = v; }
-  void set4(uint32_t offset, float x, float y, float z, float w) {
-    set(offset, x);
-    set(offset + 4, y);
-    set(offset + 8, z);
-    set(offset + 12, w);
-  }
-  float at(uint32_t offset) const { return f[offset / 4]; }
-  const void* data() const { return f.data(); }
-  static constexpr uint32_t size() { return static_cast<uint32_t>(Bytes); }
 };
 
 struct DrawRecord3D {

@@ -21,22 +21,8 @@ const Texture* fake_texture(uintptr_t n) { return reinterpret_cast<const Texture
 // A converter that is easy to follow by hand: each channel squared.
 Color square(const Color& c) { return {c.r * c.r, c.g * c.g, c.b * c.b, c.a}; }
 
-class Render3DDrawsTest : public ::testing::Test {
+class Render3DDrawsTest : public testkit3d::HeadlessRender3DTest {
  protected:
-  void SetUp() override {
-    ::unsetenv("TAVRIC_DEBUG_DENY_DEPTH_FORMATS");
-    gpu::DeviceDesc desc;
-    desc.headless_width = 32;
-    desc.headless_height = 32;
-    std::string error;
-    device = gpu::Device::create(desc, &error);
-    if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
-  }
-  void TearDown() override {
-    r3d.teardown();
-    if (device) device->wait_for_idle();
-    device.reset();
-  }
   void start(ShadingModel model = ShadingModel::Lambert) {
     Render3DSetup s = testkit3d::headless_setup(device.get());
     s.convert_color = square;
@@ -72,9 +58,6 @@ class Render3DDrawsTest : public ::testing::Test {
     const uint32_t idx[6] = {0, 1, 2, 4, 5, 6};
     return r3d.create_mesh_3d(v, 8, idx, 6);
   }
-
-  std::unique_ptr<gpu::Device> device;
-  Render3D r3d;
 };
 
 struct Patch {

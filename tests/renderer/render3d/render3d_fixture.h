@@ -1,7 +1,11 @@
 #pragma once
 // The 3D renderer's set-up record for tests on the headless device: vertex
 // shaders loaded from the build's shader folder, one stem refusable.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -31,5 +35,33 @@ inline Render3DSetup headless_setup(gpu::Device* device, const std::string* miss
   };
   return s;
 }
+
+// A headless device (the test skips without one) and a 3D renderer torn
+// down before the device goes.
+class HeadlessRender3DTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("TAVRIC_DEBUG_DENY_DEPTH_FORMATS");
+    gpu::DeviceDesc desc;
+    desc.headless_width = 32;
+    desc.headless_height = 32;
+    std::string error;
+    device = gpu::Device::create(desc, &error);
+    if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+  }
+  void TearDown() override {
+    ::unsetenv("TAVRIC_DEBUG_DENY_DEPTH_FORMATS");
+    r3d.teardown();
+    if (device) {
+      device->release_texture(color);
+      device->wait_for_idle();
+    }
+    device.reset();
+  }
+
+  std::unique_ptr<gpu::Device> device;
+  Render3D r3d;
+  gpu::Texture color{};
+};
 
 }  // namespace game::testkit3d

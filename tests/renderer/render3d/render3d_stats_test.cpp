@@ -18,26 +18,8 @@ namespace {
 
 using ordered = nlohmann::ordered_json;
 
-class Render3DStatsTest : public ::testing::Test {
+class Render3DStatsTest : public testkit3d::HeadlessRender3DTest {
  protected:
-  void SetUp() override {
-    ::unsetenv("TAVRIC_DEBUG_DENY_DEPTH_FORMATS");
-    gpu::DeviceDesc desc;
-    desc.headless_width = 32;
-    desc.headless_height = 32;
-    std::string error;
-    device = gpu::Device::create(desc, &error);
-    if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
-  }
-  void TearDown() override {
-    ::unsetenv("TAVRIC_DEBUG_DENY_DEPTH_FORMATS");
-    r3d.teardown();
-    if (device) {
-      device->release_texture(color);
-      device->wait_for_idle();
-    }
-    device.reset();
-  }
   // The member parsed as an object: {"scene3d": {...}}.
   ordered stats() const {
     std::ostringstream out;
@@ -64,10 +46,6 @@ class Render3DStatsTest : public ::testing::Test {
     const uint32_t idx[3] = {0, 1, 1};
     return r3d.create_mesh_3d(v, 2, idx, 3);
   }
-
-  std::unique_ptr<gpu::Device> device;
-  Render3D r3d;
-  gpu::Texture color{};
 };
 
 const std::vector<std::string> kOrder = {
