@@ -152,19 +152,19 @@ class RecordingRenderer : public game::Renderer {
   std::vector<int> created_meshes;
   std::vector<int> destroyed_meshes;
   void set_mesh_lods(int, const std::vector<game::MeshLodRange>&) override {}
-  void draw_mesh_3d(const game::Transform3D&, uint32_t, const game::SurfaceMaterial3D&, const game::DrawOptions3D&,
+  void draw_mesh_3d(const game::Transform3D&, uint32_t, const game::DrawParams3D&, const game::UvTransform3D&,
                     uint64_t) override {}
-  void draw_skinned_mesh_3d(const game::Transform3D&, uint32_t, const game::SurfaceMaterial3D&,
-                            const game::DrawOptions3D&, const game::JointPalette3D&, uint64_t) override {}
-  void draw_sprite_3d(const game::SpriteQuad3D&, const game::SurfaceMaterial3D&, const game::DrawOptions3D&,
+  void draw_skinned_mesh_3d(const game::Transform3D&, uint32_t, const game::DrawParams3D&, const game::UvTransform3D&,
+                            const game::JointPalette3D&, uint64_t) override {}
+  void draw_sprite_3d(const game::Transform3D&, const game::DrawParams3D&, const game::UvTransform3D&,
                       uint64_t) override {}
   void draw_lines_3d(const game::Vec3d*, int, const game::Color&, int) override {}
   void draw_particles_3d(const game::ParticleBatch3D&, const game::ParticleQuad3D*, int) override {}
   void draw_trail_3d(const game::TrailSettings3D&, const game::TrailPoint3D*, int) override {}
   int create_multimesh_3d(const game::MultiMeshInstance3DRecord*, int) override { return 0; }
   void destroy_multimesh_3d(int) override {}
-  void draw_multimesh_3d(const game::MultiMeshDraw3D&, uint32_t, const game::SurfaceMaterial3D&,
-                         const game::DrawOptions3D&, const game::InstanceCull3D&, uint64_t) override {}
+  void draw_multimesh_3d(const game::MultiMeshDraw3D&, uint32_t, const game::DrawParams3D&,
+                         const game::UvTransform3D&, const game::InstanceCull3D&, uint64_t) override {}
   void set_multimesh_gpu_cull(bool) override {}
   bool multimesh_gpu_cull() override { return false; }
   bool verify_multimesh_cull(std::string&, std::string&) override { return false; }
