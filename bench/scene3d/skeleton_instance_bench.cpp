@@ -2,15 +2,15 @@
 // instance samples 64 rotation tracks into its pose, finishes it (globals,
 // skinning matrices, bounds), then is blended for the frame and published
 // back. The baseline multiplies the same 19,200 transforms in a plain loop;
-// "vs_plain" is the tick's time over the baseline's, measured side by side
-// in the same iterations, and "allocs_per_tick" counts heap allocations
+// "vs_plain" is the tick's CPU time over the baseline's, measured side by
+// side in the same iterations, and "allocs_per_tick" counts heap allocations
 // after the first tick (there should be none).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <vector>
@@ -21,13 +21,15 @@ namespace {
 std::atomic<uint64_t> g_allocations{0};
 }  // namespace
 
-void* operator new(size_t size) {
+// Replaced for the whole executable to count allocations; kept out of line so
+// that the compiler does not pair an inlined free with this new.
+[[gnu::noinline]] void* operator new(size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace game {
 namespace {
@@ -91,6 +93,13 @@ struct Crowd {
   }
 };
 
+// CPU time of this thread: the ratio holds on a busy machine too.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct PlainLoop {
   std::vector<Transform3D> a, b, out;
   PlainLoop() : a(kInstances * kBones), b(kInstances * kBones), out(kInstances * kBones) {
@@ -112,22 +121,23 @@ void BM_SkeletonTick300x64(benchmark::State& state) {
   PlainLoop plain;
   crowd.tick();  // the first tick grows every buffer to its size
   plain.run();
-  const uint64_t allocations = g_allocations.load();
+  uint64_t allocations = 0;
   double tick_seconds = 0.0, plain_seconds = 0.0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const uint64_t before = g_allocations.load();
+    const double t0 = thread_seconds();
     crowd.tick();
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = thread_seconds();
+    allocations += g_allocations.load() - before;
     state.PauseTiming();
     plain.run();
-    const auto t2 = std::chrono::steady_clock::now();
+    const double t2 = thread_seconds();
     state.ResumeTiming();
-    tick_seconds += std::chrono::duration<double>(t1 - t0).count();
-    plain_seconds += std::chrono::duration<double>(t2 - t1).count();
+    tick_seconds += t1 - t0;
+    plain_seconds += t2 - t1;
   }
   state.counters["vs_plain"] = plain_seconds > 0.0 ? tick_seconds / plain_seconds : 0.0;
-  state.counters["allocs_per_tick"] =
-      static_cast<double>(g_allocations.load() - allocations) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
   benchmark::DoNotOptimize(crowd.instances[0].skinning_matrices.data());
 }
 BENCHMARK(BM_SkeletonTick300x64)->Unit(benchmark::kMicrosecond);

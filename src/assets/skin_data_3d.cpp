@@ -2,6 +2,9 @@
 // caller keeps so that nothing allocates once they have their size.
 #include "assets/skin_data_3d.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace game {
 
 int32_t SkinData3D::find_bone(const std::string& name) const {
@@ -67,26 +70,32 @@ void SkinData3D::compute_skinning_matrices(const std::vector<Transform3D>& globa
 }
 
 bool SkinData3D::compute_skinned_bounds(const std::vector<float>& matrices, AABB& out) const {
+  // The box around a joint box's eight carried corners is its carried centre
+  // plus and minus the half size through the matrix's absolute values: the
+  // same box without visiting the corners.
   bool seen = false;
   Vec3d lo, hi;
   for (size_t j = 0; j < joints.size() && (j + 1) * 12 <= matrices.size(); ++j) {
     const SkinJoint3D& joint = joints[j];
     if (!joint.has_bounds) continue;
     const float* m = matrices.data() + j * 12;
-    for (int corner = 0; corner < 8; ++corner) {
-      const double x = joint.bounds.position.x + ((corner & 1) ? joint.bounds.size.x : 0.0);
-      const double y = joint.bounds.position.y + ((corner & 2) ? joint.bounds.size.y : 0.0);
-      const double z = joint.bounds.position.z + ((corner & 4) ? joint.bounds.size.z : 0.0);
-      const Vec3d p{m[0] * x + m[1] * y + m[2] * z + m[3], m[4] * x + m[5] * y + m[6] * z + m[7],
-                    m[8] * x + m[9] * y + m[10] * z + m[11]};
-      if (!seen) {
-        lo = hi = p;
-        seen = true;
-        continue;
-      }
-      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    const Vec3d h = joint.bounds.size * 0.5;
+    const Vec3d c = joint.bounds.position + h;
+    Vec3d center, extent;
+    for (int r = 0; r < 3; ++r) {
+      const double a = m[r * 4], b = m[r * 4 + 1], d = m[r * 4 + 2];
+      center[r] = a * c.x + b * c.y + d * c.z + m[r * 4 + 3];
+      extent[r] = std::fabs(a) * h.x + std::fabs(b) * h.y + std::fabs(d) * h.z;
     }
+    const Vec3d box_lo = center - extent, box_hi = center + extent;
+    if (!seen) {
+      lo = box_lo;
+      hi = box_hi;
+      seen = true;
+      continue;
+    }
+    lo = {std::min(lo.x, box_lo.x), std::min(lo.y, box_lo.y), std::min(lo.z, box_lo.z)};
+    hi = {std::max(hi.x, box_hi.x), std::max(hi.y, box_hi.y), std::max(hi.z, box_hi.z)};
   }
   if (!seen) return false;
   out.position = lo;

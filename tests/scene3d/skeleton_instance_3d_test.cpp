@@ -104,7 +104,7 @@ TEST(SkeletonInstance3D, AlphaBelowZeroBlendsAsZeroAndOneOrMoreDoesNotBlend) {
     double alpha;
     bool blended;
     double shown_x;
-  } cases[] = {{-0.5, true, 0.0}, {0.0, true, 0.0}, {0.5, true, 0.5}, {1.0, false, 2.0}, {1.5, false, 2.0}};
+  } cases[] = {{-0.5, true, 0.0}, {0.0, true, 0.0}, {0.5, true, 1.0}, {1.0, false, 2.0}, {1.5, false, 2.0}};
   for (const auto& c : cases) {
     SkeletonInstance3D s(two_bones());
     Driver d{s};
