@@ -22,9 +22,8 @@ const UnbuiltSlot kUnbuilt[] = {
     {"draw_lines_3d", k3D},         {"draw_particles_3d", k3D},    {"draw_trail_3d", k3D},
     {"create_multimesh_3d", k3D},   {"destroy_multimesh_3d", k3D}, {"draw_multimesh_3d", k3D},
     {"verify_multimesh_cull", k3D}, {"upload_terrain", k3D},       {"update_terrain", k3D},
-    {"destroy_terrain", k3D},       {"draw_terrain", k3D},         {"submit_fog_volume", k3D},
-    {"submit_probe_gi", k3D},       {"submit_decal", k3D},         {"submit_reflection_probe", k3D},
-    {"take_probe_bake", k3D},       {"sample_probes", k3D},
+    {"destroy_terrain", k3D},       {"draw_terrain", k3D},         {"take_probe_bake", k3D},
+    {"sample_probes", k3D},
 };
 
 }  // namespace
@@ -121,10 +120,20 @@ void SDLGpuRenderer::destroy_terrain(int) {}
 void SDLGpuRenderer::draw_terrain(const TerrainDraw3D&) {
   if (frame_active_) not_built("draw_terrain", k3D);
 }
-void SDLGpuRenderer::submit_fog_volume(const FogVolumeRecord&) {}
-void SDLGpuRenderer::submit_probe_gi(const ProbeVolumeRecord&) {}
-void SDLGpuRenderer::submit_decal(const DecalRecord&) {}
-void SDLGpuRenderer::submit_reflection_probe(const ReflectionProbeRecord&) {}
+// The effect nodes' records go to the 3D renderer, which keeps them only
+// while this frame's 3D scene is open.
+void SDLGpuRenderer::submit_fog_volume(const FogVolumeRecord3D& volume) {
+  if (frame_active_) render3d_.submit_fog_volume(volume);
+}
+void SDLGpuRenderer::submit_probe_gi(const ProbeGIRecord3D& volume) {
+  if (frame_active_) render3d_.submit_probe_gi(volume);
+}
+void SDLGpuRenderer::submit_decal(const DecalRecord3D& decal) {
+  if (frame_active_) render3d_.submit_decal(decal);
+}
+void SDLGpuRenderer::submit_reflection_probe(const ReflectionProbeRecord3D& probe) {
+  if (frame_active_) render3d_.submit_reflection_probe(probe);
+}
 bool SDLGpuRenderer::take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) {
   bytes.clear();
   message = "no probe bake: the 3D renderer is not built";
