@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scene3d/effect_keys_3d.h"
+
 #include "anim/tween_types.h"
 #include "renderer/renderer.h"
 
@@ -12,11 +14,6 @@ namespace game {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string member_text(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  return it == object.end() ? std::string("(absent)") : diag_value_text(*it);
-}
 
 constexpr const char* kSlotKeys[kDecalSlotCount] = {"texture_albedo", "texture_normal", "texture_orm",
                                                     "texture_emission"};
@@ -46,7 +43,7 @@ bool read_decal_number(const Json& object, const char* key, float min, float max
   const std::string code = "scene3d.decal." + k + ".invalid";
   make_scene3d_diag(diag, code.c_str(), k,
                     "a Decal's '" + k + "' must be a number in [" + format_diag_number(min) + ", " +
-                        format_diag_number(max) + "], got " + member_text(object, key),
+                        format_diag_number(max) + "], got " + member_value_text(object, key),
                     fix);
   return false;
 }
@@ -78,17 +75,12 @@ bool parse_decal(const Json& object, DecalSettings& out, Scene3DDiag& diag) {
                       "normal_fade (walls / sides fade)");
     return false;
   }
-  Vec3d size{};
-  const JsonReadResult size_read = json_read_vec3(object, "size", &size);
-  if (size_read != kJsonAbsent) {
-    if (size_read != kJsonRead || !(size.x > 0.0 && size.y > 0.0 && size.z > 0.0)) {
-      make_scene3d_diag(diag, "scene3d.decal.size.invalid", "size",
-                        "a Decal's 'size' must be [x, y, z] metres, each > 0, got " + member_text(object, "size"),
-                        "the box centred on the node, projected along its -Y (godot Decal.size, default [2, 2, 2]); "
-                        "e.g. a 3 m puddle on the ground: \"size\": [3, 0.5, 3]");
-      return false;
-    }
-    out.size = size;
+  if (json_read_box_size(object, "size", &out.size) == kJsonInvalid) {
+    make_scene3d_diag(diag, "scene3d.decal.size.invalid", "size",
+                      "a Decal's 'size' must be [x, y, z] metres, each > 0, got " + member_value_text(object, "size"),
+                      "the box centred on the node, projected along its -Y (godot Decal.size, default [2, 2, 2]); e.g. "
+                      "a 3 m puddle on the ground: \"size\": [3, 0.5, 3]");
+    return false;
   }
   for (int s = 0; s < kDecalSlotCount; ++s) {
     const auto slot = static_cast<DecalTextureSlot>(s);
@@ -115,27 +107,27 @@ bool parse_decal(const Json& object, DecalSettings& out, Scene3DDiag& diag) {
   struct NumberKey {
     const char* key;
     float min, max;
-    float DecalSettings::*field;
+    float DecalRecord3D::*field;
     const char* fix;
   };
   static constexpr NumberKey kNumbers[] = {
-      {"emission_energy", 0.0f, 16.0f, &DecalSettings::emission_energy,
+      {"emission_energy", 0.0f, 16.0f, &DecalRecord3D::emission_energy,
        "x the emission texture (godot Decal.emission_energy, default 1)"},
-      {"albedo_mix", 0.0f, 1.0f, &DecalSettings::albedo_mix,
+      {"albedo_mix", 0.0f, 1.0f, &DecalRecord3D::albedo_mix,
        "how much of the albedo the decal paints (godot, default 1; 0 = a normal / ORM-only decal: a puddle that only "
        "makes the ground glossy)"},
-      {"normal_fade", 0.0f, 0.999f, &DecalSettings::normal_fade,
+      {"normal_fade", 0.0f, 0.999f, &DecalRecord3D::normal_fade,
        "fade on surfaces turned away from the box's +Y (godot, default 0 = none; 0.3 keeps a floor decal off the "
        "walls it reaches)"},
-      {"upper_fade", 0.0f, 128.0f, &DecalSettings::upper_fade,
+      {"upper_fade", 0.0f, 128.0f, &DecalRecord3D::upper_fade,
        "the fade curve toward the box's top face (godot, default 0.3; 0 = no fade)"},
-      {"lower_fade", 0.0f, 128.0f, &DecalSettings::lower_fade,
+      {"lower_fade", 0.0f, 128.0f, &DecalRecord3D::lower_fade,
        "the fade curve toward the box's bottom face (godot, default 0.3; 0 = no fade)"},
-      {"distance_fade_begin", 0.0f, 100000.0f, &DecalSettings::distance_fade_begin,
+      {"distance_fade_begin", 0.0f, 100000.0f, &DecalRecord3D::distance_fade_begin,
        "metres from the camera where the decal starts to fade (godot, default 40)"},
-      {"distance_fade_length", 0.0f, 100000.0f, &DecalSettings::distance_fade_length,
+      {"distance_fade_length", 0.0f, 100000.0f, &DecalRecord3D::distance_fade_length,
        "metres over which it fades out (godot, default 10)"},
-      {"sorting_offset", -10000.0f, 10000.0f, &DecalSettings::sorting_offset,
+      {"sorting_offset", -10000.0f, 10000.0f, &DecalRecord3D::sorting_offset,
        "drawn over the decals nearer than its distance minus this (godot VisualInstance3D.sorting_offset, default 0)"},
   };
   for (const NumberKey& k : kNumbers) {
@@ -144,7 +136,7 @@ bool parse_decal(const Json& object, DecalSettings& out, Scene3DDiag& diag) {
   if (json_read_bool(object, "distance_fade_enabled", &out.distance_fade_enabled) == kJsonInvalid) {
     make_scene3d_diag(diag, "scene3d.decal.distance_fade_enabled.invalid", "distance_fade_enabled",
                       "a Decal's 'distance_fade_enabled' must be true / false, got " +
-                          member_text(object, "distance_fade_enabled"),
+                          member_value_text(object, "distance_fade_enabled"),
                       "true fades the decal out from distance_fade_begin over distance_fade_length");
     return false;
   }
@@ -157,26 +149,15 @@ bool parse_decal(const Json& object, DecalSettings& out, Scene3DDiag& diag) {
   }
   make_scene3d_diag(diag, "scene3d.decal.modulate.invalid", "modulate",
                     "a Decal's 'modulate' must be [r, g, b, a] (sRGB) with every channel in [0, 1], got " +
-                        member_text(object, "modulate"),
+                        member_value_text(object, "modulate"),
                     kModulateFix);
   return false;
 }
 
 void Decal::render_3d(Renderer& renderer) {
-  DecalRecord3D r;
+  // The record part of the settings; the copy shares the images.
+  DecalRecord3D r = settings;
   r.transform = get_global_transform();
-  r.size = settings.size;
-  r.images = settings.images;
-  r.emission_energy = settings.emission_energy;
-  r.modulate = settings.modulate;
-  r.albedo_mix = settings.albedo_mix;
-  r.normal_fade = settings.normal_fade;
-  r.upper_fade = settings.upper_fade;
-  r.lower_fade = settings.lower_fade;
-  r.distance_fade_enabled = settings.distance_fade_enabled;
-  r.distance_fade_begin = settings.distance_fade_begin;
-  r.distance_fade_length = settings.distance_fade_length;
-  r.sorting_offset = settings.sorting_offset;
   renderer.submit_decal(r);
 }
 

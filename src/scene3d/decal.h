@@ -16,21 +16,9 @@ namespace game {
 
 struct TweenValue;
 
-// A decal's keys, its image paths and the images loaded for them.
-struct DecalSettings {
-  Transform3D transform{};  // not read by the node
-  Vec3d size{2.0, 2.0, 2.0};
-  DecalImages3D images{};
-  float emission_energy = 1.0f;
-  Color modulate{1.0f, 1.0f, 1.0f, 1.0f};
-  float albedo_mix = 1.0f;
-  float normal_fade = 0.0f;
-  float upper_fade = 0.3f;
-  float lower_fade = 0.3f;
-  bool distance_fade_enabled = false;
-  float distance_fade_begin = 40.0f;
-  float distance_fade_length = 10.0f;
-  float sorting_offset = 0.0f;
+// A decal's keys, its image paths and the images loaded for them: the frame
+// record's fields (its transform unused here), then the four paths.
+struct DecalSettings : DecalRecord3D {
   std::string texture_albedo;
   std::string texture_normal;
   std::string texture_orm;

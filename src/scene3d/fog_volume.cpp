@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scene3d/effect_keys_3d.h"
+
 #include "core/scene3d_block_keys.h"
 #include "core/vocab/vocab_hint.h"
 #include "renderer/renderer.h"
@@ -15,11 +17,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string member_text(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  return it == object.end() ? std::string("(absent)") : diag_value_text(*it);
-}
-
 // The material keys in reading order (also the order the fix lists them in).
 constexpr std::array<std::string_view, 5> kMaterialKeys = {"density", "albedo", "emission", "height_falloff",
                                                           "edge_fade"};
@@ -27,7 +24,7 @@ constexpr std::array<std::string_view, 5> kMaterialKeys = {"density", "albedo", 
 bool material_diag(Scene3DDiag& diag, const Json& material, const char* key, const char* expected, const char* fix) {
   const std::string k = std::string("material.") + key;
   make_scene3d_diag(diag, "scene3d.fog_volume.material.invalid", k,
-                    "'" + k + "' must be " + expected + ", got " + member_text(material, key), fix);
+                    "'" + k + "' must be " + expected + ", got " + member_value_text(material, key), fix);
   return false;
 }
 
@@ -76,17 +73,12 @@ bool parse_fog_volume(const Json& object, FogVolumeSettings& out, Scene3DDiag& d
   out.edge_fade = 0.1f;
   if (!object.is_object()) return true;
 
-  Vec3d size{};
-  const JsonReadResult size_read = json_read_vec3(object, "size", &size);
-  if (size_read != kJsonAbsent) {
-    if (size_read != kJsonRead || !(size.x > 0.0 && size.y > 0.0 && size.z > 0.0)) {
-      make_scene3d_diag(diag, "scene3d.fog_volume.size.invalid", "size",
-                        "a FogVolume's 'size' must be [x, y, z] metres, each > 0, got " + member_text(object, "size"),
-                        "write \"size\": [4, 2, 4] (godot FogVolume.size, default [2, 2, 2]; \"shape\": \"world\" "
-                        "ignores it)");
-      return false;
-    }
-    out.size = size;
+  if (json_read_box_size(object, "size", &out.size) == kJsonInvalid) {
+    make_scene3d_diag(diag, "scene3d.fog_volume.size.invalid", "size",
+                      "a FogVolume's 'size' must be [x, y, z] metres, each > 0, got " + member_value_text(object, "size"),
+                      "write \"size\": [4, 2, 4] (godot FogVolume.size, default [2, 2, 2]; \"shape\": \"world\" "
+                      "ignores it)");
+    return false;
   }
   static const std::vector<std::string> kShapes = {"ellipsoid", "cone", "cylinder", "box", "world"};
   int32_t shape = 0;
@@ -95,7 +87,7 @@ bool parse_fog_volume(const Json& object, FogVolumeSettings& out, Scene3DDiag& d
     if (shape_read != kJsonRead) {
       make_scene3d_diag(diag, "scene3d.fog_volume.shape.invalid", "shape",
                         "a FogVolume's 'shape' must be \"ellipsoid\", \"cone\", \"cylinder\", \"box\" or \"world\", "
-                        "got " + member_text(object, "shape"),
+                        "got " + member_value_text(object, "shape"),
                         "\"box\" (default, godot's), \"ellipsoid\" for a soft blob, \"world\" for fog everywhere (size "
                         "unused)");
       return false;

@@ -4,23 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scene3d/effect_keys_3d.h"
+
 #include "renderer/render3d/probe_grid_3d.h"
 #include "renderer/renderer.h"
 
 namespace game {
 
-namespace {
-
 using Json = nlohmann::json;
-
-std::string member_text(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  return it == object.end() ? std::string("(absent)") : diag_value_text(*it);
-}
-
-bool all_positive(const Vec3d& v) { return v.x > 0.0 && v.y > 0.0 && v.z > 0.0; }
-
-}  // namespace
 
 // ---- ProbeGI ------------------------------------------------------------------
 
@@ -31,24 +22,19 @@ bool read_probe_gi_number(const Json& object, const char* key, float min, float 
   const std::string code = "scene3d.probe_gi." + k + ".invalid";
   make_scene3d_diag(diag, code.c_str(), k,
                     "a ProbeGI's '" + k + "' must be a number in [" + format_diag_number(min) + ", " +
-                        format_diag_number(max) + "], got " + member_text(object, key),
+                        format_diag_number(max) + "], got " + member_value_text(object, key),
                     fix);
   return false;
 }
 
 bool parse_probe_gi(const Json& object, ProbeGIRecord3D& out, Scene3DDiag& diag) {
   out = ProbeGIRecord3D{};
-  Vec3d size{};
-  const JsonReadResult size_read = json_read_vec3(object, "size", &size);
-  if (size_read != kJsonAbsent) {
-    if (size_read != kJsonRead || !all_positive(size)) {
-      make_scene3d_diag(diag, "scene3d.probe_gi.size.invalid", "size",
-                        "a ProbeGI's 'size' must be [x, y, z] metres, each > 0, got " + member_text(object, "size"),
-                        "the box the probes fill, centred on the node (godot VoxelGI.size, default [20, 20, 20]); "
-                        "e.g. \"size\": [40, 12, 40]");
-      return false;
-    }
-    out.size = size;
+  if (json_read_box_size(object, "size", &out.size) == kJsonInvalid) {
+    make_scene3d_diag(diag, "scene3d.probe_gi.size.invalid", "size",
+                      "a ProbeGI's 'size' must be [x, y, z] metres, each > 0, got " + member_value_text(object, "size"),
+                      "the box the probes fill, centred on the node (godot VoxelGI.size, default [20, 20, 20]); e.g. "
+                      "\"size\": [40, 12, 40]");
+    return false;
   }
   if (!read_probe_gi_number(object, "spacing", 0.05f, 64.0f,
                             "metres between neighbouring probes (DDGI's probe spacing, default 2): 1-2 for rooms, 2-4 "
@@ -58,7 +44,7 @@ bool parse_probe_gi(const Json& object, ProbeGIRecord3D& out, Scene3DDiag& diag)
   }
   if (json_read_int_in_range(object, "bounces", &out.bounces, 1, 4) == kJsonInvalid) {
     make_scene3d_diag(diag, "scene3d.probe_gi.bounces.invalid", "bounces",
-                      "a ProbeGI's 'bounces' must be an integer in [1, 4], got " + member_text(object, "bounces"),
+                      "a ProbeGI's 'bounces' must be an integer in [1, 4], got " + member_value_text(object, "bounces"),
                       "how many times light bounces (godot LightmapGI.bounces; default 2): each one is a whole "
                       "capture pass of the bake");
     return false;
@@ -113,23 +99,19 @@ bool make_reflection_probe_diag(Scene3DDiag& diag, const Json& object, const cha
   const std::string k = key;
   const std::string code = "scene3d.reflection_probe." + k + ".invalid";
   make_scene3d_diag(diag, code.c_str(), k,
-                    "a ReflectionProbe's '" + k + "' must be " + expected + ", got " + member_text(object, key), fix);
+                    "a ReflectionProbe's '" + k + "' must be " + expected + ", got " + member_value_text(object, key), fix);
   return false;
 }
 
 bool parse_reflection_probe(const Json& object, ReflectionProbeRecord3D& out, Scene3DDiag& diag) {
   out = ReflectionProbeRecord3D{};
-  Vec3d v{};
-  JsonReadResult r = json_read_vec3(object, "size", &v);
-  if (r != kJsonAbsent) {
-    if (r != kJsonRead || !all_positive(v)) {
-      return make_reflection_probe_diag(
-          diag, object, "size", "[x, y, z] metres, each > 0",
-          "the box the probe reflects into, centred on the node (godot ReflectionProbe.size, default [20, 20, 20])");
-    }
-    out.size = v;
+  if (json_read_box_size(object, "size", &out.size) == kJsonInvalid) {
+    return make_reflection_probe_diag(
+        diag, object, "size", "[x, y, z] metres, each > 0",
+        "the box the probe reflects into, centred on the node (godot ReflectionProbe.size, default [20, 20, 20])");
   }
-  r = json_read_vec3(object, "origin_offset", &v);
+  Vec3d v{};
+  const JsonReadResult r = json_read_vec3(object, "origin_offset", &v);
   if (r != kJsonAbsent) {
     const Vec3d half = out.size * 0.5;
     if (r != kJsonRead || !(std::fabs(v.x) <= half.x && std::fabs(v.y) <= half.y && std::fabs(v.z) <= half.z)) {

@@ -1,0 +1,22 @@
+#include "scene3d/effect_keys_3d.h"
+
+#include <nlohmann/json.hpp>
+
+namespace game {
+
+JsonReadResult json_read_box_size(const nlohmann::json& object, const char* key, Vec3d* out) {
+  Vec3d v{};
+  const JsonReadResult r = json_read_vec3(object, key, &v);
+  if (r == kJsonAbsent) return kJsonAbsent;
+  // NaN fails these tests too.
+  if (r != kJsonRead || !(v.x > 0.0 && v.y > 0.0 && v.z > 0.0)) return kJsonInvalid;
+  *out = v;
+  return kJsonRead;
+}
+
+std::string member_value_text(const nlohmann::json& object, const char* key) {
+  const auto it = object.is_object() ? object.find(key) : object.end();
+  return it == object.end() ? std::string("(absent)") : diag_value_text(*it);
+}
+
+}  // namespace game

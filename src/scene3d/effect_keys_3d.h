@@ -1,0 +1,19 @@
+#pragma once
+// Key readers the effect nodes share: the box size that every one of them
+// takes, and the offending value as messages print it.
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/scene3d_diag.h"
+
+namespace game {
+
+// json_read_vec3, then every component must be above 0: read only then, and
+// invalid for any other present value (`out` untouched).
+JsonReadResult json_read_box_size(const nlohmann::json& object, const char* key, Vec3d* out);
+
+// The member's value as compact JSON, or "(absent)".
+std::string member_value_text(const nlohmann::json& object, const char* key);
+
+}  // namespace game
