@@ -57,7 +57,7 @@ TEST(ProbeGIKeys, FirstProblemIsReported) {
        "a ProbeGI's 'size' must be [x, y, z] metres, each > 0, got \"big\""},
       {R"({"spacing": 0.04})", "scene3d.probe_gi.spacing.invalid",
        "a ProbeGI's 'spacing' must be a number in [0.05, 64], got 0.04"},
-      {R"({"spacing": 0.05, "size": [1, 1, 1]})", "", ""},
+      {R"({"spacing": 0.05, "size": [0.5, 0.5, 0.5]})", "", ""},
       {R"({"spacing": 64})", "", ""},
       {R"({"bounces": 2.0})", "scene3d.probe_gi.bounces.invalid",
        "a ProbeGI's 'bounces' must be an integer in [1, 4], got 2.0"},
