@@ -38,14 +38,7 @@ const char* decal_slot_key(DecalTextureSlot slot) { return kSlotKeys[slot < kDec
 
 bool read_decal_number(const Json& object, const char* key, float min, float max, const char* fix, float& out,
                        Scene3DDiag& diag) {
-  if (json_read_float_in_range(object, key, &out, min, max) != kJsonInvalid) return true;
-  const std::string k = key;
-  const std::string code = "scene3d.decal." + k + ".invalid";
-  make_scene3d_diag(diag, code.c_str(), k,
-                    "a Decal's '" + k + "' must be a number in [" + format_diag_number(min) + ", " +
-                        format_diag_number(max) + "], got " + member_value_text(object, key),
-                    fix);
-  return false;
+  return read_node_number(object, key, min, max, fix, out, diag, "Decal", "decal");
 }
 
 bool read_decal_texture_path(const Json& object, const char* key, std::string& out, Scene3DDiag& diag) {

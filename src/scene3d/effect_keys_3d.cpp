@@ -14,6 +14,18 @@ JsonReadResult json_read_box_size(const nlohmann::json& object, const char* key,
   return kJsonRead;
 }
 
+bool read_node_number(const nlohmann::json& object, const char* key, float min, float max, const char* fix,
+                      float& out, Scene3DDiag& diag, const char* type, const char* area) {
+  if (json_read_float_in_range(object, key, &out, min, max) != kJsonInvalid) return true;
+  const std::string k = key;
+  const std::string code = std::string("scene3d.") + area + "." + k + ".invalid";
+  make_scene3d_diag(diag, code.c_str(), k,
+                    std::string("a ") + type + "'s '" + k + "' must be a number in [" + format_diag_number(min) + ", " +
+                        format_diag_number(max) + "], got " + member_value_text(object, key),
+                    fix);
+  return false;
+}
+
 std::string member_value_text(const nlohmann::json& object, const char* key) {
   const auto it = object.is_object() ? object.find(key) : object.end();
   return it == object.end() ? std::string("(absent)") : diag_value_text(*it);

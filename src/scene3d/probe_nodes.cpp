@@ -17,14 +17,7 @@ using Json = nlohmann::json;
 
 bool read_probe_gi_number(const Json& object, const char* key, float min, float max, const char* fix, float& out,
                           Scene3DDiag& diag) {
-  if (json_read_float_in_range(object, key, &out, min, max) != kJsonInvalid) return true;
-  const std::string k = key;
-  const std::string code = "scene3d.probe_gi." + k + ".invalid";
-  make_scene3d_diag(diag, code.c_str(), k,
-                    "a ProbeGI's '" + k + "' must be a number in [" + format_diag_number(min) + ", " +
-                        format_diag_number(max) + "], got " + member_value_text(object, key),
-                    fix);
-  return false;
+  return read_node_number(object, key, min, max, fix, out, diag, "ProbeGI", "probe_gi");
 }
 
 bool parse_probe_gi(const Json& object, ProbeGIRecord3D& out, Scene3DDiag& diag) {
