@@ -138,10 +138,10 @@ class Renderer {
   virtual void destroy_terrain(int id) = 0;
   virtual void draw_terrain(const TerrainDraw3D& draw) = 0;
   virtual bool can_draw_3d() = 0;
-  virtual void submit_fog_volume(const FogVolumeRecord& volume) = 0;
-  virtual void submit_probe_gi(const ProbeVolumeRecord& volume) = 0;
-  virtual void submit_decal(const DecalRecord& decal) = 0;
-  virtual void submit_reflection_probe(const ReflectionProbeRecord& probe) = 0;
+  virtual void submit_fog_volume(const FogVolumeRecord3D& volume) = 0;
+  virtual void submit_probe_gi(const ProbeGIRecord3D& volume) = 0;
+  virtual void submit_decal(const DecalRecord3D& decal) = 0;
+  virtual void submit_reflection_probe(const ReflectionProbeRecord3D& probe) = 0;
   // The scene name the probe bake cache is looked up under.
   virtual void set_probe_scene(const std::string& scene) = 0;
   virtual void set_probe_cache_mode(uint8_t mode) = 0;

@@ -38,10 +38,10 @@ struct MultiMeshDraw3D;
 struct InstanceCull3D;
 struct TerrainUploadDesc3D;
 struct TerrainDraw3D;
-struct FogVolumeRecord;
-struct ProbeVolumeRecord;
-struct DecalRecord;
-struct ReflectionProbeRecord;
+struct FogVolumeRecord3D;
+struct ProbeGIRecord3D;
+struct DecalRecord3D;
+struct ReflectionProbeRecord3D;
 struct ProbeSampleRequest;
 struct ProbeSampleResult;
 

@@ -20,9 +20,8 @@ const UnbuiltSlot kUnbuilt[] = {
     {"create_skinned_mesh_3d", k3D}, {"set_mesh_lods", k3D},
     {"draw_skinned_mesh_3d", k3D},  {"draw_particles_3d", k3D},    {"draw_trail_3d", k3D},
     {"create_multimesh_3d", k3D},   {"destroy_multimesh_3d", k3D}, {"draw_multimesh_3d", k3D},
-    {"verify_multimesh_cull", k3D}, {"draw_terrain", k3D},         {"submit_fog_volume", k3D},
-    {"submit_probe_gi", k3D},       {"submit_decal", k3D},         {"submit_reflection_probe", k3D},
-    {"take_probe_bake", k3D},       {"sample_probes", k3D},
+    {"verify_multimesh_cull", k3D}, {"draw_terrain", k3D},         {"take_probe_bake", k3D},
+    {"sample_probes", k3D},
 };
 
 }  // namespace
@@ -119,10 +118,20 @@ void SDLGpuRenderer::destroy_terrain(int id) { render3d_.destroy_terrain(id); }
 void SDLGpuRenderer::draw_terrain(const TerrainDraw3D&) {
   if (frame_active_) not_built("draw_terrain", k3D);
 }
-void SDLGpuRenderer::submit_fog_volume(const FogVolumeRecord&) {}
-void SDLGpuRenderer::submit_probe_gi(const ProbeVolumeRecord&) {}
-void SDLGpuRenderer::submit_decal(const DecalRecord&) {}
-void SDLGpuRenderer::submit_reflection_probe(const ReflectionProbeRecord&) {}
+// The effect nodes' records go to the 3D renderer, which keeps them only
+// while this frame's 3D scene is open.
+void SDLGpuRenderer::submit_fog_volume(const FogVolumeRecord3D& volume) {
+  if (frame_active_) render3d_.submit_fog_volume(volume);
+}
+void SDLGpuRenderer::submit_probe_gi(const ProbeGIRecord3D& volume) {
+  if (frame_active_) render3d_.submit_probe_gi(volume);
+}
+void SDLGpuRenderer::submit_decal(const DecalRecord3D& decal) {
+  if (frame_active_) render3d_.submit_decal(decal);
+}
+void SDLGpuRenderer::submit_reflection_probe(const ReflectionProbeRecord3D& probe) {
+  if (frame_active_) render3d_.submit_reflection_probe(probe);
+}
 bool SDLGpuRenderer::take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) {
   bytes.clear();
   message = "no probe bake: the 3D renderer is not built";

@@ -253,10 +253,10 @@ class SDLGpuRenderer : public Renderer {
   void destroy_terrain(int id) override;
   void draw_terrain(const TerrainDraw3D& draw) override;
   bool can_draw_3d() override { return render3d_ready(); }
-  void submit_fog_volume(const FogVolumeRecord& volume) override;
-  void submit_probe_gi(const ProbeVolumeRecord& volume) override;
-  void submit_decal(const DecalRecord& decal) override;
-  void submit_reflection_probe(const ReflectionProbeRecord& probe) override;
+  void submit_fog_volume(const FogVolumeRecord3D& volume) override;
+  void submit_probe_gi(const ProbeGIRecord3D& volume) override;
+  void submit_decal(const DecalRecord3D& decal) override;
+  void submit_reflection_probe(const ReflectionProbeRecord3D& probe) override;
   void set_probe_cache_mode(uint8_t mode) override { probe_cache_mode_ = mode; }
   ProbeBakeStatus probe_bake_status() override { return ProbeBakeStatus{}; }
   bool take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) override;

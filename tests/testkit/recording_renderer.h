@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
@@ -173,10 +174,15 @@ class RecordingRenderer : public game::Renderer {
   void destroy_terrain(int) override {}
   void draw_terrain(const game::TerrainDraw3D&) override {}
   bool can_draw_3d() override { return available_3d; }
-  void submit_fog_volume(const game::FogVolumeRecord&) override {}
-  void submit_probe_gi(const game::ProbeVolumeRecord&) override {}
-  void submit_decal(const game::DecalRecord&) override {}
-  void submit_reflection_probe(const game::ReflectionProbeRecord&) override {}
+  // The effect nodes' records, in submission order.
+  std::vector<game::FogVolumeRecord3D> fog_volumes;
+  std::vector<game::ProbeGIRecord3D> probe_gi;
+  std::vector<game::DecalRecord3D> decals;
+  std::vector<game::ReflectionProbeRecord3D> reflection_probes;
+  void submit_fog_volume(const game::FogVolumeRecord3D& r) override { fog_volumes.push_back(r); }
+  void submit_probe_gi(const game::ProbeGIRecord3D& r) override { probe_gi.push_back(r); }
+  void submit_decal(const game::DecalRecord3D& r) override { decals.push_back(r); }
+  void submit_reflection_probe(const game::ReflectionProbeRecord3D& r) override { reflection_probes.push_back(r); }
   void set_probe_cache_mode(uint8_t) override {}
   game::ProbeBakeStatus probe_bake_status() override { return {}; }
   bool take_probe_bake(std::vector<uint8_t>&, std::string&) override { return false; }

@@ -195,6 +195,15 @@ class Render3D {
   gpu::Texture shadow_placeholder() const { return shadow_placeholder_; }
   const Render3DSetup& setup_record() const { return setup_; }
   VolumetricFog3D& volumetric_fog() { return fog_; }
+  const Probes3D& probes() const { return probes_; }
+  const Decals3D& decals() const { return decals_; }
+
+  // The effect nodes' records of the frame; kept only while a 3D scene of
+  // this frame is open, dropped otherwise.
+  void submit_fog_volume(const FogVolumeRecord3D& record);
+  void submit_probe_gi(const ProbeGIRecord3D& record);
+  void submit_reflection_probe(const ReflectionProbeRecord3D& record);
+  void submit_decal(const DecalRecord3D& record);
 
  private:
   void release_depth();
