@@ -54,7 +54,7 @@ std::shared_ptr<SkinData3D> make_skin() {
   }
   SkinClip3D clip;
   for (int i = 0; i < kBones; ++i) {
-    ClipTrack3D track;
+    SkinTrack3D track;
     track.bone = i;
     track.path = 1;
     for (int k = 0; k < 16; ++k) {
@@ -80,12 +80,12 @@ struct Crowd {
   void tick() {
     time += 1.0f / 60.0f;
     if (time > 1.5f) time = 0.0f;
-    const std::vector<ClipTrack3D>& tracks = skin->clips[0].tracks;
+    const std::vector<SkinTrack3D>& tracks = skin->clips[0].tracks;
     for (size_t i = 0; i < instances.size(); ++i) {
       SkeletonInstance3D& s = instances[i];
       s.begin_pose_update(true);
       const float t = time + 0.001f * static_cast<float>(i);
-      for (const ClipTrack3D& track : tracks) s.pose[static_cast<size_t>(track.bone)].rotation = sample_rotation_track(track, t);
+      for (const SkinTrack3D& track : tracks) s.pose[static_cast<size_t>(track.bone)].rotation = sample_rotation_track(track, t);
       s.finish_pose_unless_modified();
       s.interpolate_pose(0.5);
       s.publish_pose();

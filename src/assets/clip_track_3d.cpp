@@ -6,7 +6,7 @@
 
 namespace game {
 
-void ClipTrack3D::sample(float time, float* out) const {
+void SkinTrack3D::sample(float time, float* out) const {
   const size_t c = components();
   const bool cubic = interpolation == 2;
   const size_t stride = cubic ? c * 3 : c;
@@ -54,7 +54,7 @@ void ClipTrack3D::sample(float time, float* out) const {
   }
 }
 
-Quat sample_rotation_track(const ClipTrack3D& track, float time) {
+Quat sample_rotation_track(const SkinTrack3D& track, float time) {
   float v[4];
   if (track.path != 1) return Quat::identity();  // three floats would leave w unset
   track.sample(time, v);
@@ -62,7 +62,7 @@ Quat sample_rotation_track(const ClipTrack3D& track, float time) {
   return q.dot(q) > 1e-12 ? q.normalized() : Quat::identity();
 }
 
-Vec3d sample_vector_track(const ClipTrack3D& track, float time) {
+Vec3d sample_vector_track(const SkinTrack3D& track, float time) {
   float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   track.sample(time, v);
   return {v[0], v[1], v[2]};

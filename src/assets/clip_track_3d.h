@@ -10,7 +10,7 @@
 
 namespace game {
 
-struct ClipTrack3D {
+struct SkinTrack3D {
   int32_t bone = -1;          // index into the skin's bones
   uint8_t path = 0;           // 0 translation, 1 rotation, 2 scale
   uint8_t interpolation = 0;  // 0 linear, 1 step, 2 cubic spline
@@ -24,12 +24,10 @@ struct ClipTrack3D {
   // and last key; zeros for a track without keys).
   void sample(float time, float* out) const;
 };
-// The name the clip records use for the same track.
-using SkinTrack3D = ClipTrack3D;
 
 // A rotation track at `time`, unit length (identity for a zero quaternion).
-Quat sample_rotation_track(const ClipTrack3D& track, float time);
+Quat sample_rotation_track(const SkinTrack3D& track, float time);
 // A translation or scale track at `time`.
-Vec3d sample_vector_track(const ClipTrack3D& track, float time);
+Vec3d sample_vector_track(const SkinTrack3D& track, float time);
 
 }  // namespace game

@@ -10,8 +10,8 @@
 namespace game {
 namespace {
 
-ClipTrack3D track(uint8_t path, uint8_t interpolation, std::vector<float> times, std::vector<float> values) {
-  ClipTrack3D t;
+SkinTrack3D track(uint8_t path, uint8_t interpolation, std::vector<float> times, std::vector<float> values) {
+  SkinTrack3D t;
   t.bone = 0;
   t.path = path;
   t.interpolation = interpolation;
@@ -20,15 +20,15 @@ ClipTrack3D track(uint8_t path, uint8_t interpolation, std::vector<float> times,
   return t;
 }
 
-TEST(ClipTrack3D, VectorTracksClampStepAndBlendAtTheRightKeys) {
-  const ClipTrack3D one = track(0, 0, {0.5f}, {1, 2, 3});
-  const ClipTrack3D linear = track(0, 0, {0, 1, 2}, {0, 0, 0, 10, 20, 30, 20, 0, 0});
-  const ClipTrack3D step = track(2, 1, {0, 1, 2, 3}, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4});
+TEST(SkinTrack3D, VectorTracksClampStepAndBlendAtTheRightKeys) {
+  const SkinTrack3D one = track(0, 0, {0.5f}, {1, 2, 3});
+  const SkinTrack3D linear = track(0, 0, {0, 1, 2}, {0, 0, 0, 10, 20, 30, 20, 0, 0});
+  const SkinTrack3D step = track(2, 1, {0, 1, 2, 3}, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4});
   // Tangents (in, out) around each value; key 0 in-tangent is never a value.
-  const ClipTrack3D cubic = track(0, 2, {1, 2}, {9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 7, 7, 7});
+  const SkinTrack3D cubic = track(0, 2, {1, 2}, {9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 7, 7, 7});
   const struct {
     const char* what;
-    const ClipTrack3D* t;
+    const SkinTrack3D* t;
     float time;
     Vec3d expected;
   } cases[] = {
@@ -57,37 +57,37 @@ TEST(ClipTrack3D, VectorTracksClampStepAndBlendAtTheRightKeys) {
   }
 }
 
-TEST(ClipTrack3D, CubicTangentsScaleWithTheKeyGap) {
+TEST(SkinTrack3D, CubicTangentsScaleWithTheKeyGap) {
   // Value 0 to 0 with an out-tangent of 1 over a 2 s gap: h10 * d * b at u = 0.5.
-  const ClipTrack3D cubic = track(0, 2, {0, 2}, {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const SkinTrack3D cubic = track(0, 2, {0, 2}, {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_NEAR(sample_vector_track(cubic, 1.0f).x, 0.125 * 2.0, 1e-6);
 }
 
-TEST(ClipTrack3D, RotationTracksSlerpNormaliseAndTurnZeroIntoIdentity) {
+TEST(SkinTrack3D, RotationTracksSlerpNormaliseAndTurnZeroIntoIdentity) {
   const double h = std::sqrt(0.5);
-  const ClipTrack3D turn = track(1, 0, {0, 1}, {0, 0, 0, 1, 0, 0, static_cast<float>(h), static_cast<float>(h)});
+  const SkinTrack3D turn = track(1, 0, {0, 1}, {0, 0, 0, 1, 0, 0, static_cast<float>(h), static_cast<float>(h)});
   const Quat mid = sample_rotation_track(turn, 0.5f);
   const double s = std::sin(std::numbers::pi / 8), c = std::cos(std::numbers::pi / 8);
   EXPECT_NEAR(mid.z, s, 1e-6);
   EXPECT_NEAR(mid.w, c, 1e-6);
 
-  const ClipTrack3D zeros = track(1, 0, {0, 1}, {0, 0, 0, 0, 0, 0, 0, 0});
+  const SkinTrack3D zeros = track(1, 0, {0, 1}, {0, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(sample_rotation_track(zeros, 0.5f), Quat::identity());
   EXPECT_EQ(sample_rotation_track(zeros, 3.0f), Quat::identity());
 
   // A cubic rotation is not unit length between keys; the reader makes it so.
-  const ClipTrack3D cubic = track(1, 2, {0, 1},
+  const SkinTrack3D cubic = track(1, 2, {0, 1},
                                   {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0});
   const Quat q = sample_rotation_track(cubic, 0.5f);
   EXPECT_NEAR(q.dot(q), 1.0, 1e-9);
   EXPECT_GT(q.z, 0.0);
 }
 
-TEST(ClipTrack3D, ATrackWithoutKeysOrWithTooFewValuesWritesZeros) {
+TEST(SkinTrack3D, ATrackWithoutKeysOrWithTooFewValuesWritesZeros) {
   float out[4] = {9, 9, 9, 9};
   track(1, 0, {}, {}).sample(0.0f, out);
   EXPECT_EQ(out[0] + out[1] + out[2] + out[3], 0.0f);
-  const ClipTrack3D short_values = track(0, 2, {0, 1}, {1, 2, 3});
+  const SkinTrack3D short_values = track(0, 2, {0, 1}, {1, 2, 3});
   EXPECT_EQ(sample_vector_track(short_values, 0.5f), (Vec3d{0, 0, 0}));
 }
 

@@ -131,7 +131,7 @@ void import_clip(GltfSkinImport3D& record, size_t index) {
     }
     seen.emplace_back(bone, kind);
     const tinygltf::AnimationSampler& sampler = animation.samplers[static_cast<size_t>(channel.sampler)];
-    ClipTrack3D track;
+    SkinTrack3D track;
     track.bone = bone;
     track.path = kind;
     track.interpolation = sampler.interpolation == "STEP" ? 1 : sampler.interpolation == "CUBICSPLINE" ? 2 : 0;
