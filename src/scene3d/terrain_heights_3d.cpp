@@ -175,24 +175,32 @@ Vec3d TerrainHeights3D::normal_at(int64_t sx, int64_t sz, int32_t level, float s
   return stencil_normal(h0, hxp, hxm, hzp, hzm, m);
 }
 
-bool TerrainHeights3D::sample_height_normal(double x, double z, float spacing, float& height, Vec3d& normal) const {
-  if (!(spacing > 0.0f) || !std::isfinite(x) || !std::isfinite(z)) return false;
-  const double fx = x / static_cast<double>(spacing);
-  const double fz = z / static_cast<double>(spacing);
-  // No terrain data lies this far out, and the cell index must fit in i64.
-  constexpr double kLimit = 4.0e18;
-  if (!(std::fabs(fx) < kLimit) || !(std::fabs(fz) < kLimit)) return false;
-  const double ix_d = std::floor(fx), iz_d = std::floor(fz);
-  const int64_t ix = static_cast<int64_t>(ix_d), iz = static_cast<int64_t>(iz_d);
-  const float tx = static_cast<float>(fx - ix_d);
-  const float tz = static_cast<float>(fz - iz_d);
+bool TerrainHeights3D::read_interior_4x4(int64_t ix, int64_t iz, float (&grid)[4][4], bool (&hole)[2][2]) const {
+  // When the 4 × 4 samples from (ix - 1, iz - 1) all lie inside one region's
+  // cells (none on its upper edges), that region is every sample's own
+  // first candidate: one look-up serves them all.
+  const int64_t n = region_size;
+  if (n <= 0 || by_key.empty()) return false;
+  const int64_t rx = terrain_floor_div(ix - 1, n), rz = terrain_floor_div(iz - 1, n);
+  const int64_t lx = ix - 1 - rx * n, lz = iz - 1 - rz * n;
+  if (lx + 3 >= n || lz + 3 >= n) return false;
+  const TerrainRegion3D* r = region_at(rx, rz);
+  if (!r) return false;
+  const size_t stride = static_cast<size_t>(n + 1);
+  const float* row = r->heights.data() + static_cast<size_t>(lz) * stride + static_cast<size_t>(lx);
+  for (int z = 0; z < 4; ++z, row += stride) {
+    for (int x = 0; x < 4; ++x) grid[z][x] = row[x];
+  }
+  if (!r->holes.empty()) {
+    const uint8_t* h = r->holes.data() + static_cast<size_t>(lz + 1) * stride + static_cast<size_t>(lx + 1);
+    hole[0][0] = h[0] != 0, hole[0][1] = h[1] != 0;
+    hole[1][0] = h[stride] != 0, hole[1][1] = h[stride + 1] != 0;
+  }
+  return true;
+}
 
-  // The level-0 heights of the 4 × 4 samples around the cell (offsets -1..2,
-  // the four outer corners unused), read once for the corners and the
-  // normal stencils; holes are recorded for the cell's own corners.
-  const bool regions_serve = far_level() > 0;
-  float grid[4][4];
-  bool hole[2][2] = {{false, false}, {false, false}};
+void TerrainHeights3D::read_any_4x4(int64_t ix, int64_t iz, bool regions_serve, float (&grid)[4][4],
+                                    bool (&hole)[2][2]) const {
   for (int dz = -1; dz <= 2; ++dz) {
     for (int dx = -1; dx <= 2; ++dx) {
       const bool outer_x = dx == -1 || dx == 2, outer_z = dz == -1 || dz == 2;
@@ -205,6 +213,27 @@ bool TerrainHeights3D::sample_height_normal(double x, double z, float spacing, f
       grid[dz + 1][dx + 1] = found && regions_serve ? h : far_sample(sx, sz);
     }
   }
+}
+
+bool TerrainHeights3D::sample_height_normal(double x, double z, float spacing, float& height, Vec3d& normal) const {
+  if (!(spacing > 0.0f) || !std::isfinite(x) || !std::isfinite(z)) return false;
+  const double fx = x / static_cast<double>(spacing);
+  const double fz = z / static_cast<double>(spacing);
+  // No terrain data lies this far out, and the cell index must fit in i64.
+  constexpr double kLimit = 4.0e18;
+  if (!(std::fabs(fx) < kLimit) || !(std::fabs(fz) < kLimit)) return false;
+  const double ix_d = std::floor(fx), iz_d = std::floor(fz);
+  const int64_t ix = static_cast<int64_t>(ix_d), iz = static_cast<int64_t>(iz_d);
+  const float tx = static_cast<float>(fx - ix_d);
+  const float tz = static_cast<float>(fz - iz_d);
+
+  // The level-0 heights of the 4 × 4 samples around the cell (offsets -1..2;
+  // the four outer corners are not used), read once for the corners and the
+  // normal stencils; holes are recorded for the cell's own corners.
+  const bool regions_serve = far_level() > 0;
+  float grid[4][4];
+  bool hole[2][2] = {{false, false}, {false, false}};
+  if (!(regions_serve && read_interior_4x4(ix, iz, grid, hole))) read_any_4x4(ix, iz, regions_serve, grid, hole);
   auto at = [&](int dx, int dz) { return grid[dz + 1][dx + 1]; };
   auto corner = [&](int dx, int dz) { return hole[dz][dx] ? kNaN : at(dx, dz); };
   const float h00 = corner(0, 0), h10 = corner(1, 0), h01 = corner(0, 1), h11 = corner(1, 1);

@@ -115,6 +115,10 @@ struct TerrainHeights3D {
 
  private:
   const TerrainRegion3D* region_at(int64_t rx, int64_t rz) const;
+  // The level-0 heights of the 4 × 4 samples from (ix - 1, iz - 1) and the
+  // holes of the middle 2 × 2; the first from one region's interior only.
+  bool read_interior_4x4(int64_t ix, int64_t iz, float (&grid)[4][4], bool (&hole)[2][2]) const;
+  void read_any_4x4(int64_t ix, int64_t iz, bool regions_serve, float (&grid)[4][4], bool (&hole)[2][2]) const;
 };
 
 }  // namespace game

@@ -271,6 +271,78 @@ TEST(TerrainSampleHeightNormal, RefusalsAndTheDiagonalSplit) {
   }
 }
 
+// sample_height_normal reads the samples around a cell in one go (one region
+// look-up inside a region); it must agree everywhere with the definition in
+// terms of the single-sample operations: across region edges and corners,
+// beside holes, and where only the far map answers.
+TEST(TerrainSampleHeightNormal, AgreesWithTheSingleSampleDefinition) {
+  constexpr int32_t N = 8;
+  constexpr float kSpacing = 0.5f;
+  auto bumpy = [](int64_t sx, int64_t sz) {
+    return static_cast<float>(std::sin(sx * 0.7) * 3.0 + std::cos(sz * 0.45) * 2.0 + 0.1 * sx * sz);
+  };
+  auto holes_at = [](std::initializer_list<std::pair<int, int>> cells) {
+    std::vector<uint8_t> h(static_cast<size_t>(N + 1) * (N + 1), 0);
+    for (auto [lx, lz] : cells) h[static_cast<size_t>(lz) * (N + 1) + lx] = 1;
+    return h;
+  };
+  TerrainHeights3D t;
+  t.region_size = N;
+  t.add_region(region_of(N, 0, 0, bumpy, holes_at({{4, 4}, {8, 2}})));
+  t.add_region(region_of(N, 1, 0, bumpy, holes_at({{0, 5}, {3, 3}})));
+  t.add_region(region_of(N, 0, 1, bumpy));
+  t.add_region(region_of(N, -1, -1, bumpy, holes_at({{7, 7}})));
+  // A far map (step 2) under and around the regions, one texel missing.
+  std::vector<float> far_heights;
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i) far_heights.push_back(i == 13 && j == 4 ? kNaN : bumpy(-12 + 2 * i, -12 + 2 * j) + 1);
+  t.far = far_map(-12, -12, 2, 20, 20, far_heights);
+
+  auto reference = [&](double x, double z, float& height, Vec3d& normal) {
+    const double fx = x / kSpacing, fz = z / kSpacing;
+    const int64_t ix = static_cast<int64_t>(std::floor(fx)), iz = static_cast<int64_t>(std::floor(fz));
+    const float tx = static_cast<float>(fx - std::floor(fx)), tz = static_cast<float>(fz - std::floor(fz));
+    auto corner = [&](int64_t sx, int64_t sz) {
+      float h = 0.0f;
+      bool hole = false;
+      if (t.region_sample(sx, sz, h, &hole) && hole) return kNaN;
+      return t.height_at_level(sx, sz, 0);
+    };
+    const float h00 = corner(ix, iz), h10 = corner(ix + 1, iz), h01 = corner(ix, iz + 1), h11 = corner(ix + 1, iz + 1);
+    if (tx + tz <= 1.0f) {
+      if (std::isnan(h00) || std::isnan(h10) || std::isnan(h01)) return false;
+      height = h00 + (h10 - h00) * tx + (h01 - h00) * tz;
+    } else {
+      if (std::isnan(h11) || std::isnan(h01) || std::isnan(h10)) return false;
+      height = h11 + (h01 - h11) * (1.0f - tx) + (h10 - h11) * (1.0f - tz);
+    }
+    auto n = [&](int64_t sx, int64_t sz) { return t.normal_at(sx, sz, 0, kSpacing); };
+    const Vec3d a = n(ix, iz).lerp(n(ix + 1, iz), tx), b = n(ix, iz + 1).lerp(n(ix + 1, iz + 1), tx);
+    normal = a.lerp(b, tz).normalized();
+    return true;
+  };
+  int answered = 0, refused = 0;
+  for (double z = -7.0; z < 12.0; z += 0.37) {
+    for (double x = -7.0; x < 12.0; x += 0.29) {
+      float h = 0.0f, h_ref = 0.0f;
+      Vec3d n, n_ref;
+      const bool ok = t.sample_height_normal(x, z, kSpacing, h, n);
+      ASSERT_EQ(ok, reference(x, z, h_ref, n_ref)) << x << "," << z;
+      if (!ok) {
+        ++refused;
+        continue;
+      }
+      ++answered;
+      EXPECT_NEAR(h, h_ref, 1e-4) << x << "," << z;
+      EXPECT_NEAR(n.x, n_ref.x, 1e-9) << x << "," << z;
+      EXPECT_NEAR(n.y, n_ref.y, 1e-9) << x << "," << z;
+      EXPECT_NEAR(n.z, n_ref.z, 1e-9) << x << "," << z;
+    }
+  }
+  EXPECT_GT(answered, 2000);
+  EXPECT_GT(refused, 20);
+}
+
 TEST(TerrainSampleHeightNormal, PlanesGiveTheirHeightAndNormalEverywhere) {
   // h = 0.5·x − 0.25·z in metres with spacing 2, over two regions: the
   // normal stencils are one-sided at the data's edges and still exact.
