@@ -6,26 +6,18 @@
 
 #include <atomic>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <thread>
+
+#include "terrain_test_support.h"
 
 namespace game {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using testing_terrain::far_map;
+using testing_terrain::region_of;
 
-// A region whose sample heights are f(global sx, global sz).
-TerrainRegionRef region_of(int32_t n, int32_t rx, int32_t rz, const std::function<float(int64_t, int64_t)>& f,
-                           std::vector<uint8_t> holes = {}) {
-  std::vector<float> h(static_cast<size_t>(n + 1) * (n + 1));
-  for (int32_t lz = 0; lz <= n; ++lz)
-    for (int32_t lx = 0; lx <= n; ++lx)
-      h[static_cast<size_t>(lz) * (n + 1) + lx] = f(int64_t{rx} * n + lx, int64_t{rz} * n + lz);
-  auto r = make_terrain_region({rx, rz}, n, std::move(h), std::move(holes));
-  EXPECT_TRUE(r);
-  return r;
-}
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Heights that name the region and the local sample: tag · 100000 + index.
 TerrainRegionRef tagged(int32_t n, int32_t rx, int32_t rz, float tag) {
@@ -39,18 +31,6 @@ TerrainHeights3D heights_of(int32_t n, std::initializer_list<TerrainRegionRef> r
   t.region_size = n;
   for (const TerrainRegionRef& r : regions) t.add_region(r);
   return t;
-}
-
-std::shared_ptr<TerrainFar3D> far_map(int64_t ox, int64_t oz, int32_t step, int32_t w, int32_t h,
-                                      std::vector<float> heights) {
-  auto f = std::make_shared<TerrainFar3D>();
-  f->origin_x = ox;
-  f->origin_z = oz;
-  f->step = step;
-  f->width = w;
-  f->height = h;
-  f->heights = std::move(heights);
-  return f;
 }
 
 TEST(TerrainRegionSample, SharedEdgesAreAnsweredInCandidateOrder) {

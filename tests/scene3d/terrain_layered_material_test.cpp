@@ -43,21 +43,18 @@ TEST(TerrainLayeredMaterial, RefusalsInTheirOrder) {
   };
   const std::string fade_fix = "add the range (slope_min / slope_max, height_min / height_max) or remove the fade";
   const std::string l0 = "material.terrain_layers[0].";
+  const Json renamed = {
+      {"code", "terrain.key.renamed"},
+      {"key", "material.layers"},
+      {"detail",
+       "a Terrain3D's layered material is 'material.terrain_layers' ('layers' is the node's render layers, "
+       "\u30A2\u30AF\u30B7\u30E7\u30F3\u6226\u95D8 LIGHTMASK)"},
+      {"fix", "rename \"layers\" to \"terrain_layers\" inside the material block"}};
   const Case cases[] = {
       {"layers renamed", R"({"layers": [{}]})", true,
-       {{"code", "terrain.key.renamed"},
-        {"key", "material.layers"},
-        {"detail",
-         "a Terrain3D's layered material is 'material.terrain_layers' ('layers' is the node's render layers, "
-         "\u30A2\u30AF\u30B7\u30E7\u30F3\u6226\u95D8 LIGHTMASK)"},
-        {"fix", "rename \"layers\" to \"terrain_layers\" inside the material block"}}},
+       renamed},
       {"layers renamed beside terrain_layers", R"({"layers": 3, "terrain_layers": [{}]})", true,
-       {{"code", "terrain.key.renamed"},
-        {"key", "material.layers"},
-        {"detail",
-         "a Terrain3D's layered material is 'material.terrain_layers' ('layers' is the node's render layers, "
-         "\u30A2\u30AF\u30B7\u30E7\u30F3\u6226\u95D8 LIGHTMASK)"},
-        {"fix", "rename \"layers\" to \"terrain_layers\" inside the material block"}}},
+       renamed},
       {"splat_map reported before macro_scale", R"({"macro_scale": 20, "splat_map": "s.png"})", true,
        {{"code", "scene3d.terrain.layers.missing"},
         {"key", "material.splat_map"},

@@ -10,40 +10,21 @@
 #include <limits>
 
 #include "scene3d/terrain_heights_3d.h"
+#include "terrain_test_support.h"
 
 namespace game {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using testing_terrain::far_map_from;
+using testing_terrain::region_of;
 
-TerrainRegionRef region_of(int32_t n, int32_t rx, int32_t rz,
-                           const std::function<float(int64_t, int64_t)>& f = [](int64_t, int64_t) { return 0.0f; }) {
-  std::vector<float> h(static_cast<size_t>(n + 1) * (n + 1));
-  for (int32_t lz = 0; lz <= n; ++lz)
-    for (int32_t lx = 0; lx <= n; ++lx)
-      h[static_cast<size_t>(lz) * (n + 1) + lx] = f(int64_t{rx} * n + lx, int64_t{rz} * n + lz);
-  return make_terrain_region({rx, rz}, n, std::move(h), {});
-}
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TerrainHeights3D heights_of(int32_t n, std::initializer_list<std::pair<int32_t, int32_t>> coords) {
   TerrainHeights3D t;
   t.region_size = n;
   for (auto [x, z] : coords) t.add_region(region_of(n, x, z));
   return t;
-}
-
-// A far map whose texel (i, j) is f(i, j).
-std::shared_ptr<TerrainFar3D> far_map(int64_t ox, int64_t oz, int32_t step, int32_t w, int32_t h,
-                                      const std::function<float(int, int)>& f) {
-  auto far = std::make_shared<TerrainFar3D>();
-  far->origin_x = ox;
-  far->origin_z = oz;
-  far->step = step;
-  far->width = w;
-  far->height = h;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) far->heights.push_back(f(i, j));
-  return far;
 }
 
 size_t triangles(const std::vector<TerrainMeshTile>& tiles) {
@@ -134,7 +115,7 @@ TEST(TerrainProxyMeshes, VerticesFollowTheHeightsAndNormals) {
 
 TEST(TerrainProxyMeshes, FarMapWithinTheBudgetIsTakenTexelByTexel) {
   TerrainHeights3D t;
-  t.far = far_map(-8, 0, 4, 5, 3, [](int i, int j) { return static_cast<float>(i + 10 * j); });
+  t.far = far_map_from(-8, 0, 4, 5, 3, [](int i, int j) { return static_cast<float>(i + 10 * j); });
   std::vector<TerrainMeshTile> tiles;
   build_proxy_meshes(t, 0.5f, 512, 64, tiles);
   ASSERT_EQ(tiles.size(), 1u);
@@ -150,17 +131,17 @@ TEST(TerrainProxyMeshes, FarMapWithinTheBudgetIsTakenTexelByTexel) {
 
   // A missing texel takes the triangles that touch it, and a width of one
   // texel builds no far part.
-  t.far = far_map(-8, 0, 4, 5, 3, [](int i, int j) { return i == 2 && j == 1 ? kNaN : 0.0f; });
+  t.far = far_map_from(-8, 0, 4, 5, 3, [](int i, int j) { return i == 2 && j == 1 ? kNaN : 0.0f; });
   build_proxy_meshes(t, 0.5f, 512, 64, tiles);
   EXPECT_EQ(triangles(tiles), 16u - 6u);
-  t.far = far_map(0, 0, 4, 1, 3, [](int, int) { return 0.0f; });
+  t.far = far_map_from(0, 0, 4, 1, 3, [](int, int) { return 0.0f; });
   build_proxy_meshes(t, 0.5f, 512, 64, tiles);
   EXPECT_TRUE(tiles.empty());
 }
 
 TEST(TerrainProxyMeshes, FarCellsUnderTheRegionsAreLeftToTheRegionTiles) {
   auto t = heights_of(8, {{0, 0}});
-  t.far = far_map(-8, -8, 4, 5, 5, [](int, int) { return 1.0f; });
+  t.far = far_map_from(-8, -8, 4, 5, 5, [](int, int) { return 1.0f; });
   std::vector<TerrainMeshTile> tiles;
   build_proxy_meshes(t, 1.0f, 512, 64, tiles);
   ASSERT_EQ(tiles.size(), 2u);
@@ -186,7 +167,7 @@ TEST(TerrainProxyMeshes, LargeFarMapsAreHeldToTheCellBudget) {
   for (const Case& c : cases) {
     TerrainHeights3D t;
     // A plane rising 0.5 m per texel along x (step 2, spacing 1).
-    t.far = far_map(0, 0, 2, c.width, c.height, [](int i, int) { return 0.5f * i; });
+    t.far = far_map_from(0, 0, 2, c.width, c.height, [](int i, int) { return 0.5f * i; });
     std::vector<TerrainMeshTile> tiles;
     build_proxy_meshes(t, 1.0f, 64, 64, tiles);
     size_t verts = 0;
