@@ -1,6 +1,7 @@
 #include "scene3d/terrain_heights_3d.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -18,17 +19,18 @@ bool before(const TerrainRegionCoord3D& a, const TerrainRegionCoord3D& b) {
   return a.z != b.z ? a.z < b.z : a.x < b.x;
 }
 
-// The slope along one axis from the heights one stencil step either side.
-double stencil_slope(float h0, float hp, float hm, double m) {
+// The slope along one axis from the heights one stencil step (1 / inv_m
+// metres) either side.
+double stencil_slope(float h0, float hp, float hm, double inv_m) {
   const bool p = !std::isnan(hp), n = !std::isnan(hm), c = !std::isnan(h0);
-  if (p && n) return (static_cast<double>(hp) - hm) / (2.0 * m);
-  if (n && c) return (static_cast<double>(h0) - hm) / m;
-  if (p && c) return (static_cast<double>(hp) - h0) / m;
+  if (p && n) return (static_cast<double>(hp) - hm) * (0.5 * inv_m);
+  if (n && c) return (static_cast<double>(h0) - hm) * inv_m;
+  if (p && c) return (static_cast<double>(hp) - h0) * inv_m;
   return 0.0;
 }
 
-Vec3d stencil_normal(float h0, float hxp, float hxm, float hzp, float hzm, double m) {
-  return Vec3d{-stencil_slope(h0, hxp, hxm, m), 1.0, -stencil_slope(h0, hzp, hzm, m)}.normalized();
+Vec3d stencil_normal(float h0, float hxp, float hxm, float hzp, float hzm, double inv_m) {
+  return Vec3d{-stencil_slope(h0, hxp, hxm, inv_m), 1.0, -stencil_slope(h0, hzp, hzm, inv_m)}.normalized();
 }
 
 }  // namespace
@@ -172,7 +174,7 @@ Vec3d TerrainHeights3D::normal_at(int64_t sx, int64_t sz, int32_t level, float s
   const float hxm = height_at_level(terrain_add_saturated(sx, -g), sz, level);
   const float hzp = height_at_level(sx, terrain_add_saturated(sz, g), level);
   const float hzm = height_at_level(sx, terrain_add_saturated(sz, -g), level);
-  return stencil_normal(h0, hxp, hxm, hzp, hzm, m);
+  return stencil_normal(h0, hxp, hxm, hzp, hzm, 1.0 / m);
 }
 
 bool TerrainHeights3D::read_interior_4x4(int64_t ix, int64_t iz, float (&grid)[4][4], bool (&hole)[2][2]) const {
@@ -181,7 +183,14 @@ bool TerrainHeights3D::read_interior_4x4(int64_t ix, int64_t iz, float (&grid)[4
   // first candidate: one look-up serves them all.
   const int64_t n = region_size;
   if (n <= 0 || by_key.empty()) return false;
-  const int64_t rx = terrain_floor_div(ix - 1, n), rz = terrain_floor_div(iz - 1, n);
+  int64_t rx = 0, rz = 0;
+  if ((n & (n - 1)) == 0) {
+    // Region sizes are usually powers of two: an arithmetic shift floors.
+    const int shift = std::countr_zero(static_cast<uint64_t>(n));
+    rx = (ix - 1) >> shift, rz = (iz - 1) >> shift;
+  } else {
+    rx = terrain_floor_div(ix - 1, n), rz = terrain_floor_div(iz - 1, n);
+  }
   const int64_t lx = ix - 1 - rx * n, lz = iz - 1 - rz * n;
   if (lx + 3 >= n || lz + 3 >= n) return false;
   const TerrainRegion3D* r = region_at(rx, rz);
@@ -245,9 +254,9 @@ bool TerrainHeights3D::sample_height_normal(double x, double z, float spacing, f
     if (std::isnan(h11) || std::isnan(h01) || std::isnan(h10)) return false;
     h = h11 + (h01 - h11) * (1.0f - tx) + (h10 - h11) * (1.0f - tz);
   }
-  const double m = spacing;
+  const double inv_m = 1.0 / spacing;
   auto corner_normal = [&](int dx, int dz) {
-    return stencil_normal(at(dx, dz), at(dx + 1, dz), at(dx - 1, dz), at(dx, dz + 1), at(dx, dz - 1), m);
+    return stencil_normal(at(dx, dz), at(dx + 1, dz), at(dx - 1, dz), at(dx, dz + 1), at(dx, dz - 1), inv_m);
   };
   const Vec3d a = corner_normal(0, 0).lerp(corner_normal(1, 0), tx);
   const Vec3d b = corner_normal(0, 1).lerp(corner_normal(1, 1), tx);
