@@ -133,12 +133,14 @@ bool PhysicsServer3D::body_test_motion(uint32_t id, const Transform3D& from, con
     unsafe = std::min(unsafe, unsafe_i);
   }
 
+  // The contacts facing the motion, deepest first, with the probe's origin
+  // at `origin`.
   int count = 0;
-  if (collided || (depenetrated && params.recovery_as_collision)) {
-    place_probe(recovered.origin + motion * static_cast<double>(safe));
+  auto gather = [&](const Vec3d& origin) {
+    place_probe(origin);
     contacts.clear();
     probe_world_contacts(world, probe, filter, {margin, true, 1024}, contacts);
-    // Deepest first; equal depths keep the order they were found in.
+    // Equal depths keep the order they were found in.
     std::stable_sort(contacts.begin(), contacts.end(),
                      [](const ProbeContact3D& a, const ProbeContact3D& b) { return a.distance < b.distance; });
     if (max == 1 && contacts.size() > 1) contacts.resize(1);
@@ -159,6 +161,13 @@ bool PhysicsServer3D::body_test_motion(uint32_t id, const Transform3D& from, con
       out.local_shape = c.probe_entry;
       out.collider_velocity = body_point_velocity(out.collider, out.position);
     }
+  };
+  if (collided || (depenetrated && params.recovery_as_collision)) {
+    gather(recovered.origin + motion * static_cast<double>(safe));
+    // The bisection may stop further from the obstacle than the margin
+    // reaches: the contacts are then taken where the body first touches, so
+    // a motion that hits something never reports a free path.
+    if (count == 0 && collided && unsafe < 1.0f) gather(recovered.origin + motion * static_cast<double>(unsafe));
   }
   result.depenetrated = depenetrated;
   if (count > 0) {

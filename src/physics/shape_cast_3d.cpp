@@ -171,7 +171,7 @@ bool cast_motion(btCollisionWorld& world, const btConvexShape& shape, const btTr
     swept.set_motion(local_motion * fraction);
     contacts.clear();
     probe_contacts(world, probe, body, touch, contacts);
-    return !contacts.empty();
+      return !contacts.empty();
   };
 
   const int steps = motion_bisection_steps(length);
