@@ -18,6 +18,7 @@
 #include "physics/physics_queries_3d.h"
 
 class btCollisionShape;
+class btCollisionWorld;
 class btRigidBody;
 
 namespace game {
@@ -170,6 +171,10 @@ class PhysicsServer3D {
   // from the motion's direction.
   bool move_and_collide(uint32_t id, const Vec3d& motion, const MotionParams3D& params, MotionResult3D& result,
                         bool test_only, bool cancel_sliding);
+
+  // The Bullet world itself (null without one), for benchmarks that compare
+  // the queries with Bullet's own.
+  btCollisionWorld* bullet_collision_world();
 
   // Step statistics: steps that advanced Bullet, and their wall times.
   uint64_t step_count() const { return step_count_; }

@@ -133,6 +133,8 @@ RayHit3D ray_hit_from_body(const ClosestRay& ray, const Vec3d& from, float lengt
 
 }  // namespace
 
+btCollisionWorld* PhysicsServer3D::bullet_collision_world() { return bullet_ ? &bullet_->world : nullptr; }
+
 RayHit3D PhysicsServer3D::cast_ray(const RayQuery3D& query) {
   const float length = static_cast<float>((query.to - query.from).length());
   if (!(length > 0.0f) || !bullet_ || (!query.collide_with_bodies && !query.collide_with_areas)) return {};
