@@ -76,19 +76,16 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_CastRay(benchmark::State& state) {
+// Times every ray of the level through `cast` (true on a hit) per iteration.
+template <class Cast>
+void time_rays(benchmark::State& state, Cast&& cast) {
   Level& l = level();
   double total = 0.0;
   int64_t rays = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     int hits = 0;
-    for (const auto& [from, to] : l.rays) {
-      game::RayQuery3D q;
-      q.from = from;
-      q.to = to;
-      hits += l.world.cast_ray(q).hit ? 1 : 0;
-    }
+    for (const auto& [from, to] : l.rays) hits += cast(from, to) ? 1 : 0;
     total += seconds_since(start);
     rays += kRays;
     benchmark::DoNotOptimize(hits);
@@ -96,25 +93,24 @@ void BM_CastRay(benchmark::State& state) {
   state.counters["us_per_ray"] = total * 1e6 / static_cast<double>(rays);
 }
 
+void BM_CastRay(benchmark::State& state) {
+  PhysicsServer3D& world = level().world;
+  time_rays(state, [&](const Vec3d& from, const Vec3d& to) {
+    game::RayQuery3D q;
+    q.from = from;
+    q.to = to;
+    return world.cast_ray(q).hit;
+  });
+}
+
 void BM_BareRayTest(benchmark::State& state) {
-  Level& l = level();
-  btCollisionWorld* world = l.world.bullet_collision_world();
-  double total = 0.0;
-  int64_t rays = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    int hits = 0;
-    for (const auto& [from, to] : l.rays) {
-      const btVector3 a(from.x, from.y, from.z), b(to.x, to.y, to.z);
-      btCollisionWorld::ClosestRayResultCallback ray(a, b);
-      world->rayTest(a, b, ray);
-      hits += ray.hasHit() ? 1 : 0;
-    }
-    total += seconds_since(start);
-    rays += kRays;
-    benchmark::DoNotOptimize(hits);
-  }
-  state.counters["us_per_ray"] = total * 1e6 / static_cast<double>(rays);
+  btCollisionWorld* world = level().world.bullet_collision_world();
+  time_rays(state, [&](const Vec3d& from, const Vec3d& to) {
+    const btVector3 a(from.x, from.y, from.z), b(to.x, to.y, to.z);
+    btCollisionWorld::ClosestRayResultCallback ray(a, b);
+    world->rayTest(a, b, ray);
+    return ray.hasHit();
+  });
 }
 
 void BM_MoveAndCollide(benchmark::State& state) {

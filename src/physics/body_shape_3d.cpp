@@ -132,6 +132,8 @@ std::shared_ptr<const TrimeshShape3D> make_trimesh_shape_3d(const std::vector<Ve
     const uint32_t ia = indices[3 * t], ib = indices[3 * t + 1], ic = indices[3 * t + 2];
     if (ia >= vertices.size() || ib >= vertices.size() || ic >= vertices.size()) continue;
     const Vec3d &a = vertices[ia], &b = vertices[ib], &c = vertices[ic];
+    // Infinite corners would give the mesh's bounds no size to quantise.
+    if (!a.is_finite() || !b.is_finite() || !c.is_finite()) continue;
     const Vec3d n = (c - a).cross(b - a);
     const double length = n.length();
     if (!(static_cast<float>(length) > 1e-12f)) continue;

@@ -61,6 +61,9 @@ TEST(BodyShape3D, TrimeshSkipsBadTriplesAndKeepsTheEngineHandedness) {
   EXPECT_EQ(skipped->bounds, (AABB{{0, 0, 0}, {2, 0, 1}}));
 
   EXPECT_EQ(make_trimesh_shape_3d(v, {0, 1, 9, 2, 2, 2}), nullptr);
+  std::vector<Vec3d> far = v;
+  far[4] = {kInf, 0, 0};
+  EXPECT_EQ(make_trimesh_shape_3d(far, {0, 4, 2}), nullptr) << "an infinite corner";
   EXPECT_EQ(make_trimesh_shape_3d(v, {0, 1}), nullptr);
   EXPECT_EQ(BodyShape3D::triangle_mesh(nullptr).local_aabb(), AABB{});
 }
