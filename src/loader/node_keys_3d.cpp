@@ -14,6 +14,8 @@
 #include "platform/log.h"
 #include "scene/camera_3d.h"
 #include "scene/node3d.h"
+#include "scene3d/light_3d.h"
+#include "scene3d/light_keys_3d.h"
 
 namespace game {
 
@@ -31,6 +33,14 @@ std::unique_ptr<Node3D> make_audio(const std::string& name) {
   }
   return nullptr;
 }
+std::unique_ptr<Node3D> make_light(const char* type, const std::string& name) {
+  std::unique_ptr<Node3D> out;
+  make_light_node(out, type, name);
+  return out;
+}
+std::unique_ptr<Node3D> make_sun(const std::string& name) { return make_light("DirectionalLight3D", name); }
+std::unique_ptr<Node3D> make_omni(const std::string& name) { return make_light("OmniLight3D", name); }
+std::unique_ptr<Node3D> make_spot(const std::string& name) { return make_light("SpotLight3D", name); }
 
 // One row per 3D type, in the order construction asks: the factory's own
 // classes first, then the families (lights, physics, animation, audio,
@@ -58,9 +68,9 @@ constexpr Type3D kTypes3D[] = {
     {"ReflectionProbe", Node3DKind::ReflectionProbe, nullptr},
     {"Decal", Node3DKind::Decal, nullptr},
     // make_light_node
-    {"DirectionalLight3D", Node3DKind::Light, nullptr},
-    {"OmniLight3D", Node3DKind::Light, nullptr},
-    {"SpotLight3D", Node3DKind::Light, nullptr},
+    {"DirectionalLight3D", Node3DKind::Light, make_sun},
+    {"OmniLight3D", Node3DKind::Light, make_omni},
+    {"SpotLight3D", Node3DKind::Light, make_spot},
     // make_physics_node_3d
     {"CollisionShape3D", Node3DKind::Physics, nullptr},
     {"StaticBody3D", Node3DKind::Physics, nullptr},
@@ -123,7 +133,7 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 // animation keys and libraries, parse_fog_volume, parse_probe_gi,
 // parse_reflection_probe, parse_decal with build_decal_image,
 // read_navigation_keys (with asset_bytes_reader), read_skeleton_modifier_keys,
-// read_spring_bone_keys, parse_light_properties, read_physics_node_3d (with
+// read_spring_bone_keys, read_physics_node_3d (with
 // gltf_mesh_resolver), load_grid_or_terrain_3d and read_particles3d_keys.
 // The factory's own steps of those families keep their places here:
 // - WaterSurface3D: after parse_water_surface, the ripple normal texture
@@ -140,6 +150,7 @@ bool read_family_keys(const Json& d, Node3DKind kind, Node3D& node, Scene3DDiag&
       if (!diags.empty()) diag = diags.back();
       return false;
     }
+    case Node3DKind::Light: return parse_light_properties(d, static_cast<Light3D&>(node), diag);
     default: return true;
   }
 }
