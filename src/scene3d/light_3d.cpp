@@ -3,6 +3,21 @@
 #include <cmath>
 
 namespace game {
+namespace {
+
+// The fields omni and spot records take before their own.
+LightRecord3D start_record(Light3D& light, uint8_t kind, float range, float attenuation) {
+  LightRecord3D r;
+  r.kind = kind;
+  r.position = light.get_global_transform().origin;
+  r.color = light.color;
+  r.energy = light.energy;
+  r.range = range;
+  r.attenuation = attenuation;
+  return r;
+}
+
+}  // namespace
 
 Light3D::Light3D(std::string name) : Node3D(std::move(name)) {}
 
@@ -27,13 +42,7 @@ Transform3D Light3D::gizmo_transform() {
 }
 
 LightRecord3D OmniLight3D::light_record() {
-  LightRecord3D r;
-  r.kind = 0;
-  r.position = get_global_transform().origin;
-  r.color = color;
-  r.energy = energy;
-  r.range = range;
-  r.attenuation = attenuation;
+  LightRecord3D r = start_record(*this, 0, range, attenuation);
   fill_positional_record(r);
   return r;
 }
@@ -43,18 +52,11 @@ void OmniLight3D::add_light_record(FrameLightSet3D&, std::vector<LightRecord3D>&
 }
 
 LightRecord3D SpotLight3D::light_record() {
-  LightRecord3D r;
-  r.kind = 1;
-  const Transform3D g = get_global_transform();
-  r.position = g.origin;
-  const Vec3d d = (-g.basis.z_axis).normalized();
+  LightRecord3D r = start_record(*this, 1, range, attenuation);
+  const Vec3d d = (-get_global_transform().basis.z_axis).normalized();
   // A degenerate basis (zero scale) shines along the default -Z.
   const bool degenerate = std::abs(d.x) < 1e-5 && std::abs(d.y) < 1e-5 && std::abs(d.z) < 1e-5;
   r.direction = degenerate ? Vec3d{0.0, 0.0, -1.0} : d;
-  r.color = color;
-  r.energy = energy;
-  r.range = range;
-  r.attenuation = attenuation;
   r.spot_angle = spot_angle;
   r.spot_angle_attenuation = spot_angle_attenuation;
   fill_positional_record(r);

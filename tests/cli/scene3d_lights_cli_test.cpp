@@ -6,21 +6,14 @@
 #include <algorithm>
 
 #include "cli_helpers.h"
+#include "scene3d_lines.h"
 
 namespace {
 
 using nlohmann::json;
 
-json node_line(const std::string& scene, const std::string& node, const std::string& code, const std::string& key,
-               const std::string& detail, const std::string& fix) {
-  return json{{"code", code}, {"detail", detail}, {"fix", fix}, {"key", key}, {"node", node}, {"path", scene}};
-}
-
-json invalid(const std::string& scene, const std::string& node, const std::string& key, const std::string& expected,
-             const std::string& got) {
-  return node_line(scene, node, "scene3d." + key + ".invalid", key, "'" + key + "' must be " + expected + ", got " + got,
-                   "write '" + key + "' as " + expected);
-}
+using cli::invalid;
+using cli::node_line;
 
 const char* kFalloffFix = "remove it (use an OmniLight3D / SpotLight3D for a local light)";
 const char* kFalloffWhy = "a directional light reaches everywhere with no falloff";
