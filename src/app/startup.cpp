@@ -155,6 +155,8 @@ int run_application(int argc, char** argv, StartupState& state) {
   auto app = std::make_unique<Application>(argc, argv, std::move(state.config), rendering);
   // The project's loader settings replace the default asset loader before any load.
   app->scene_loader().create_asset_loader(state.loader);
+  app->scene_loader().attach_budget_ms = state.world_streaming_attach_budget_ms;
+  app->scene_loader().validate_mode = state.validate;
   app->editor_mode = state.editor_mode;
   app->editor_hidden = state.editor_hidden;
   app->validate = state.validate;

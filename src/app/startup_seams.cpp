@@ -14,6 +14,7 @@
 #include "ui/css/tailwind_theme.h"
 #include "ui/css/ui_support_report.h"
 #include "ui/ui_source_scan.h"
+#include "world/world_streaming_settings.h"
 
 namespace game {
 
@@ -65,7 +66,10 @@ void apply_render_overrides_to(const RenderOverrides& o, RenderingConfig& r) {
   if (o.taa) r.anti_aliasing.use_taa = *o.taa;
   if (o.screen_space_aa) r.anti_aliasing.screen_space_aa = static_cast<uint8_t>(*o.screen_space_aa);
 }
-bool seam_read_world_streaming_settings(const nlohmann::json&, double&, ConfigDiagnostics&) { return true; }
+bool seam_read_world_streaming_settings(const nlohmann::json& root, double& attach_budget_ms,
+                                        ConfigDiagnostics& diagnostics) {
+  return read_world_streaming_settings(root, attach_budget_ms, diagnostics);
+}
 
 
 }  // namespace game

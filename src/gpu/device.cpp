@@ -75,6 +75,8 @@ std::unique_ptr<Device> Device::create(const DeviceDesc& desc, std::string* erro
 const char* Device::driver_name() const { return "vulkan"; }
 const std::string& Device::device_name() const { return impl_->device_name; }
 bool Device::is_software() const { return impl_->software; }
+uint32_t Device::max_texture_size_2d() const { return impl_->properties.limits.maxImageDimension2D; }
+uint32_t Device::max_texture_array_layers() const { return impl_->properties.limits.maxImageArrayLayers; }
 ShaderFormatFlags Device::shader_formats() const { return ShaderFormat::SPIRV; }
 const std::string& Device::error() const { return impl_->error_text(); }
 void Device::clear_error() { impl_->error_text().clear(); }

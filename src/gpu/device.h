@@ -56,6 +56,9 @@ class Device {
   bool texture_supports_format(TextureFormat format, TextureType type,
                                TextureUsageFlags usage) const;
   bool texture_supports_sample_count(TextureFormat format, SampleCount count) const;
+  // The largest side of a 2D texture and the most layers of an array texture.
+  uint32_t max_texture_size_2d() const;
+  uint32_t max_texture_array_layers() const;
   // Text of the last refused or failed call (empty when none).
   const std::string& error() const;
   void clear_error();

@@ -96,6 +96,7 @@ bool SceneLoader::reload_scene() {
   if (!st.scene_tree || st.current_scene_path.empty()) return false;
   platform::log_info("[scene-reload] %s (force_reload)", st.current_scene_path.c_str());
   SceneTree& tree = *st.scene_tree;
+  reset_world_streaming();
   tree.clear_scene_nodes();
   clear_scene_materials();
   st.prefab_documents.clear();

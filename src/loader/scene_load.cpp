@@ -14,6 +14,7 @@
 #include "loader/prefab_expansion.h"
 #include "loader/scene_loader.h"
 #include "loader/scene_loader_state.h"
+#include "loader/world_scene_key.h"
 #include "loader/ui_roots.h"
 #include "platform/log.h"
 #include "renderer/post_block.h"
@@ -143,8 +144,10 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
     renderer_->set_probe_scene(probe);
   }
   if (hooks_.kill_render_post_tweens) hooks_.kill_render_post_tweens(tree);
-  // 3D settings ("environment") and the "world" key are read by the 3D and
-  // streaming loaders when they land; the screen LUT is checked late below.
+  // 3D settings ("environment") are read by the 3D loader when it lands; the
+  // screen LUT is checked late below. The "world" key is read before any
+  // node is built, so a refused manifest fails the load.
+  if (!read_world_scene_key(*this, document, path)) result = false;
   tree.begin_scene_generation();
   st.current_scene_path = path;
   st.scene_tree = &tree;
@@ -220,6 +223,7 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
 
   // A 3D node that failed was dropped with its children; the rest loaded.
   if (context.node_errors) result = false;
+  if (result) start_pending_world(*this);
 
   // Scene checks. In list order, so the last descriptor that asked to be
   // current ends as the current camera.

@@ -20,6 +20,7 @@
 #include "platform/log.h"
 #include "renderer/renderer.h"
 #include "scene/scene_tree.h"
+#include "world/world_manifest.h"
 
 namespace game {
 
@@ -83,6 +84,7 @@ uint64_t SceneLoader::acquire(AssetSpec spec) {
 }
 
 SceneLoader::~SceneLoader() {
+  reset_world_streaming();
   // Everything holding loaded assets goes before the asset source.
   node_materials_.clear();
   scene_screen_material_.reset();

@@ -38,6 +38,7 @@ struct Node3DBuildResult;
 struct PostOverrides;
 struct Texture;
 struct TextureRequest;
+struct WorldManifest;
 namespace gpu {
 class Device;
 }
@@ -128,6 +129,15 @@ class SceneLoader : public UiLayerSpawner {
   // cache, expands it and queues its assets at `priority`. The list keeps
   // them requested until it is released; findings print at the cell's build.
   AssetHandleList prefetch_cell(const std::string& path, int priority);
+  // Open worlds. The budget and the validate flag are set once at start-up,
+  // before the first scene loads. A scene whose "world" key was read keeps
+  // its manifest pending until the nodes are built.
+  double attach_budget_ms = 2.0;
+  bool world_pending = false;
+  bool validate_mode = false;
+  std::unique_ptr<WorldManifest> world_manifest;
+  // Ends the current scene's world: nothing pending, nothing running.
+  void reset_world_streaming();
   void request_scene_change(const std::string& path);
   // Once per frame, before pump() and the tree's update.
   bool change_scene();

@@ -131,8 +131,8 @@ class Renderer {
   virtual void set_multimesh_gpu_cull(bool on) = 0;
   virtual bool multimesh_gpu_cull() = 0;
   virtual bool verify_multimesh_cull(std::string& report, std::string& message) = 0;
-  virtual int upload_terrain(const TerrainUpload3D& data) = 0;
-  virtual bool update_terrain(int id, const TerrainUpload3D& data) = 0;
+  virtual int upload_terrain(const TerrainUploadDesc3D& data) = 0;
+  virtual bool update_terrain(int id, const TerrainUploadDesc3D& data) = 0;
   virtual void destroy_terrain(int id) = 0;
   virtual void draw_terrain(const TerrainDraw3D& draw) = 0;
   virtual bool can_draw_3d() = 0;

@@ -37,7 +37,7 @@ struct TrailPoint3D;
 struct MultiMeshInstance3DRecord;
 struct MultiMeshDraw3D;
 struct InstanceCull3D;
-struct TerrainUpload3D;
+struct TerrainUploadDesc3D;
 struct TerrainDraw3D;
 struct FogVolumeRecord;
 struct ProbeVolumeRecord;

@@ -21,8 +21,7 @@ const UnbuiltSlot kUnbuilt[] = {
     {"draw_mesh_3d", k3D},          {"draw_skinned_mesh_3d", k3D}, {"draw_sprite_3d", k3D},
     {"draw_lines_3d", k3D},         {"draw_particles_3d", k3D},    {"draw_trail_3d", k3D},
     {"create_multimesh_3d", k3D},   {"destroy_multimesh_3d", k3D}, {"draw_multimesh_3d", k3D},
-    {"verify_multimesh_cull", k3D}, {"upload_terrain", k3D},       {"update_terrain", k3D},
-    {"destroy_terrain", k3D},       {"draw_terrain", k3D},         {"submit_fog_volume", k3D},
+    {"verify_multimesh_cull", k3D}, {"draw_terrain", k3D},         {"submit_fog_volume", k3D},
     {"submit_probe_gi", k3D},       {"submit_decal", k3D},         {"submit_reflection_probe", k3D},
     {"take_probe_bake", k3D},       {"sample_probes", k3D},
 };
@@ -112,12 +111,11 @@ bool SDLGpuRenderer::verify_multimesh_cull(std::string& report, std::string& mes
   message = "verify-multimesh-cull needs the 3D renderer, which is not built";
   return false;
 }
-int SDLGpuRenderer::upload_terrain(const TerrainUpload3D&) {
-  not_built("upload_terrain", k3D);
-  return 0;
+int SDLGpuRenderer::upload_terrain(const TerrainUploadDesc3D& data) { return render3d_.create_terrain(data); }
+bool SDLGpuRenderer::update_terrain(int id, const TerrainUploadDesc3D& data) {
+  return render3d_.update_terrain(id, data);
 }
-bool SDLGpuRenderer::update_terrain(int, const TerrainUpload3D&) { return false; }
-void SDLGpuRenderer::destroy_terrain(int) {}
+void SDLGpuRenderer::destroy_terrain(int id) { render3d_.destroy_terrain(id); }
 void SDLGpuRenderer::draw_terrain(const TerrainDraw3D&) {
   if (frame_active_) not_built("draw_terrain", k3D);
 }

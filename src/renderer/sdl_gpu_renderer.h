@@ -248,8 +248,8 @@ class SDLGpuRenderer : public Renderer {
   void set_multimesh_gpu_cull(bool on) override { multimesh_gpu_cull_ = on; }
   bool multimesh_gpu_cull() override { return multimesh_gpu_cull_; }
   bool verify_multimesh_cull(std::string& report, std::string& message) override;
-  int upload_terrain(const TerrainUpload3D& data) override;
-  bool update_terrain(int id, const TerrainUpload3D& data) override;
+  int upload_terrain(const TerrainUploadDesc3D& data) override;
+  bool update_terrain(int id, const TerrainUploadDesc3D& data) override;
   void destroy_terrain(int id) override;
   void draw_terrain(const TerrainDraw3D& draw) override;
   bool can_draw_3d() override { return render3d_ready(); }

@@ -168,8 +168,8 @@ class RecordingRenderer : public game::Renderer {
   void set_multimesh_gpu_cull(bool) override {}
   bool multimesh_gpu_cull() override { return false; }
   bool verify_multimesh_cull(std::string&, std::string&) override { return false; }
-  int upload_terrain(const game::TerrainUpload3D&) override { return 0; }
-  bool update_terrain(int, const game::TerrainUpload3D&) override { return false; }
+  int upload_terrain(const game::TerrainUploadDesc3D&) override { return 0; }
+  bool update_terrain(int, const game::TerrainUploadDesc3D&) override { return false; }
   void destroy_terrain(int) override {}
   void draw_terrain(const game::TerrainDraw3D&) override {}
   bool can_draw_3d() override { return available_3d; }

@@ -1,6 +1,6 @@
 #pragma once
 // The effect systems the 3D renderer holds as members: sky, probes,
-// occlusion, volumetric fog, reflections, decals, water and terrain drawing.
+// occlusion, volumetric fog, reflections, decals and water.
 // Their frame calls stand where the renderer makes them; each keeps its
 // device and does no work of its own yet, except the fog's 1 x 1 x 1 stand-in
 // volume, which every colour pass binds.
@@ -43,7 +43,6 @@ class Water3D : public EffectSystem3D {
  public:
   bool needs_scene_copy() const { return false; }
 };
-class TerrainRenderer3D : public EffectSystem3D {};
 
 class VolumetricFog3D : public EffectSystem3D {
  public:

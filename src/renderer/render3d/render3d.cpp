@@ -89,7 +89,7 @@ void Render3D::teardown() {
   if (jobs_) jobs_->drain();
   jobs_.reset();
 
-  terrain_.release();
+  terrain_.destroy();
   sky_.release();
   ssao_.release();
   fog_.release();
@@ -106,6 +106,7 @@ void Render3D::teardown() {
     device->release_shader(mesh_vs_);
     device->release_shader(line_vs_);
     device->release_shader(shadow_vs_);
+    for (auto& [handle, terrain] : terrains_) release_terrain_textures(*device, terrain);
     for (auto& [id, mesh] : meshes_) {
       device->release_buffer(mesh.vertex_buffer);
       device->release_buffer(mesh.index_buffer);
@@ -121,6 +122,7 @@ void Render3D::teardown() {
   shadow_placeholder_ = {};
   mesh_vs_ = line_vs_ = shadow_vs_ = {};
   meshes_.clear();
+  terrains_.clear();
   quad_ = {};
   depth_texture_ = {};
   depth_w_ = depth_h_ = 0;

@@ -20,6 +20,8 @@
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/gpu_mesh_3d.h"
 #include "renderer/render3d/pipeline_jobs_3d.h"
+#include "renderer/render3d/terrain_clipmap_3d.h"
+#include "renderer/render3d/terrain_gpu_3d.h"
 #include "renderer/rendering_config.h"
 
 namespace game {
@@ -108,6 +110,17 @@ class Render3D {
   const GpuMesh3D* find_mesh(int id) const;
   size_t mesh_count() const { return meshes_.size(); }
 
+  // ---- terrains -----------------------------------------------------------------
+  // A new handle (from 1, never reused), or 0: at once and silently while
+  // the renderer is not set up, else with one "render3d.terrain.upload_failed" line.
+  int create_terrain(const TerrainUploadDesc3D& desc);
+  // False, keeping the old data, for an unknown handle or a failed upload.
+  bool update_terrain(int handle, const TerrainUploadDesc3D& desc);
+  void destroy_terrain(int handle);
+  const TerrainGpu3D* find_terrain(int handle) const;
+  size_t terrain_count() const { return terrains_.size(); }
+  TerrainRenderer3D& terrain_renderer() { return terrain_; }
+
   // ---- frame cycle -------------------------------------------------------------
   void begin_frame();
   void set_depth_sampling(bool wanted);
@@ -181,6 +194,8 @@ class Render3D {
   std::unique_ptr<PipelineJobs3D> jobs_;
   std::unordered_map<int, GpuMesh3D> meshes_;
   int next_mesh_id_ = 1;  // never reset, not even by teardown
+  std::unordered_map<int, TerrainGpu3D> terrains_;
+  int next_terrain_ = 1;  // never reset, not even by teardown
 
   gpu::Texture depth_texture_{};
   uint32_t depth_w_ = 0, depth_h_ = 0;
