@@ -25,7 +25,7 @@ struct Render3DSettings {
   int32_t lights_max_per_view = 256;
   int32_t lights_max_per_cluster = 32;
   struct Ssao {
-    uint8_t quality = 1;  // medium
+    uint8_t quality = 2;  // "medium" (0 "very_low" ... 4 "ultra")
     int32_t blur_passes = 2;
     float fade_out_from = 50.0f;
     float fade_out_to = 300.0f;
