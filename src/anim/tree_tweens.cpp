@@ -15,6 +15,7 @@ TweenManager& attach_tween_manager(SceneTree& tree) {
   SceneTreeServices& services = tree.services();
   services.step_tweens = [manager](float scaled, float unscaled) { manager->step(scaled, unscaled); };
   services.kill_tweens_of_node = [manager](uint64_t id) { manager->kill_tweens_of_node(id); };
+  services.kill_environment_tweens = [manager] { manager->kill_environment_tweens(); };
   services.tweens_apply_for_render = [manager] { manager->apply_for_render(); };
   services.tweens_restore_after_render = [manager] { manager->restore_after_render(); };
   return *manager;

@@ -97,6 +97,12 @@ void SceneTree::unregister_node_id(uint64_t id) {
   g_node_ids_generation.fetch_add(1, std::memory_order_relaxed);
 }
 
+void SceneTree::set_environment(const EnvironmentSettings& settings) {
+  scene_environment_ = settings;
+  environment_ = settings;
+  if (services_.kill_environment_tweens) services_.kill_environment_tweens();
+}
+
 uint64_t SceneTree::node_ids_generation() { return g_node_ids_generation.load(std::memory_order_relaxed); }
 
 void SceneTree::notify_node_tree(uint64_t id, bool entered) {

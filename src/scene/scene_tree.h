@@ -32,6 +32,7 @@ namespace game {
 struct SceneTreeServices {
   std::function<void(float scaled, float unscaled)> step_tweens;
   std::function<void(uint64_t node_id)> kill_tweens_of_node;
+  std::function<void()> kill_environment_tweens;
   std::function<void(float tick)> update_animation_3d;
   std::function<void()> update_raycast_hitboxes;
   std::function<void()> update_trails;
@@ -250,9 +251,15 @@ class SceneTree {
   Vec2 viewport_size_2d() const { return viewport_2d_; }
   // The default canvas layer's viewport in pixels as the last 3D gather saw it.
   Vec2 viewport_size_3d() const { return viewport_3d_; }
-  // The live environment of the 3D scene, handed to the renderer every frame.
+  // The live environment of the 3D scene, handed to the renderer every frame;
+  // scripts and tweens change it.
   EnvironmentSettings& environment() { return environment_; }
   const EnvironmentSettings& environment() const { return environment_; }
+  // The environment as the scene declared it (what a reset goes back to).
+  const EnvironmentSettings& scene_environment() const { return scene_environment_; }
+  // Copies the settings into the live and the scene's record and stops every
+  // tween of the environment (it would overwrite the new look).
+  void set_environment(const EnvironmentSettings& settings);
   void set_viewport_size_2d(Vec2 size) { viewport_2d_ = size; }
 
   SceneTreeServices& services() { return services_; }
@@ -343,6 +350,7 @@ class SceneTree {
   std::vector<LightRecord3D> positional_lights_;
   FrameLightSet3D frame_lights_;
   EnvironmentSettings environment_;
+  EnvironmentSettings scene_environment_;
   Vec2 viewport_3d_{0.0f, 0.0f};
   bool directional_limit_reported_ = false;
   int32_t draw_sequence_ = 0;

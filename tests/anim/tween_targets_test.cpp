@@ -204,5 +204,37 @@ TEST_F(TweenTargetsTest, EnvironmentTweensNeedNoNodeAndDieWithTheEnvironment) {
   EXPECT_FALSE(tweens.is_valid_tween(h));
 }
 
+TEST_F(TweenTargetsTest, InstallingAnEnvironmentEndsItsTweens) {
+  set_tween_scene3d_hooks(
+      [](SceneTree& t, Node*, uint16_t, TweenValue& out) {
+        out = TweenValue::number(t.environment().fog.density);
+        return true;
+      },
+      [](SceneTree& t, Node*, uint16_t, const TweenValue& v) {
+        t.environment().fog.density = static_cast<float>(v.scalar);
+        return true;
+      });
+  TweenPropertyInfo info;
+  ASSERT_TRUE(lookup_tween_property(TweenTargetType::Environment, "fog_density", info));
+  TweenRequest r;
+  r.target_type = TweenTargetType::Environment;
+  r.property_id = info.property_id;
+  r.conflict_group = info.conflict_group;
+  r.to = TweenValue::number(1);
+  r.duration = 1.0f;
+  auto* lamp = add<Node2D>("other");
+  const uint64_t env_tween = tweens.start(r);
+  const uint64_t node_tween = move_x(*lamp, 10.0f, 1.0f);
+  frame(0.5f);
+  EnvironmentSettings next;
+  next.fog.density = 0.25f;
+  tree->set_environment(next);
+  EXPECT_FALSE(tweens.is_valid_tween(env_tween));
+  EXPECT_TRUE(tweens.is_valid_tween(node_tween));
+  frame(0.25f);
+  EXPECT_EQ(tree->environment().fog.density, 0.25f) << "no step after the new environment";
+  EXPECT_EQ(tree->scene_environment().fog.density, 0.25f);
+}
+
 }  // namespace
 }  // namespace game::testing

@@ -25,6 +25,27 @@ TEST(SceneTree, IdsStartAtRootAndAreNeverReused) {
   EXPECT_EQ(b->node_id(), 3u);
 }
 
+TEST(SceneTree, EnvironmentRecords) {
+  SceneTree tree;
+  EXPECT_EQ(tree.environment(), EnvironmentSettings{});
+  EXPECT_EQ(tree.scene_environment(), EnvironmentSettings{});
+
+  int kills = 0;
+  tree.services().kill_environment_tweens = [&kills] { ++kills; };
+  EnvironmentSettings declared;
+  declared.background_color_set = true;
+  declared.fog.enabled = true;
+  declared.sky.path = "assets/sky/x.hdr";
+  tree.environment().wetness = 0.5f;  // a live change the new scene replaces
+  tree.set_environment(declared);
+  EXPECT_EQ(tree.environment(), declared);
+  EXPECT_EQ(tree.scene_environment(), declared);
+  EXPECT_EQ(kills, 1);
+  // The two are copies: a live change leaves the scene's record.
+  tree.environment().fog.enabled = false;
+  EXPECT_TRUE(tree.scene_environment().fog.enabled);
+}
+
 TEST(SceneTree, HitStopSlicesAndTimeScale) {
   struct Stop {
     float scale, seconds;
