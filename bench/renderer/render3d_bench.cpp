@@ -1,6 +1,8 @@
 // The 3D renderer's per-frame CPU cost on the headless device: a scene start
 // (frame lights built from 8 and from 256 omni lights, then begin_scene with
-// its environment block), and 10,000 small mesh uploads. Target: the scene
+// its environment block), 10,000 small mesh uploads, and 10,000 draw_mesh
+// submissions a frame with half of them culled (target: at most a quarter of
+// the cube frame's CPU time). Target: the scene
 // start with 8 lights under 2% of a 60 Hz frame (0.333 ms). The counters
 // give the engine's CPU milliseconds per iteration (process CPU time, so the
 // driver's worker threads count too).
@@ -93,6 +95,62 @@ void BM_SmallMeshUploads(benchmark::State& state) {
   state.counters["cpu_ms"] = (process_cpu_ms() - cpu0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SmallMeshUploads)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One frame's submissions: 10,000 boxes in a grid, every other one behind
+// the camera; some sway and scroll their UVs, textures alternate among four.
+void BM_DrawMeshSubmissions(benchmark::State& state) {
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SDLGpuRenderer> renderer = start_renderer(state, device);
+  if (!renderer) return;
+  Render3D& r3d = renderer->render3d();
+  MeshVertex3D v[8];
+  for (int k = 0; k < 8; ++k) {
+    v[k].position[0] = (k & 1) ? 0.5f : -0.5f;
+    v[k].position[1] = (k & 2) ? 0.5f : -0.5f;
+    v[k].position[2] = (k & 4) ? 0.5f : -0.5f;
+  }
+  const uint32_t idx[6] = {0, 1, 2, 4, 5, 6};
+  const int mesh = renderer->create_mesh_3d(v, 8, idx, 6);
+  if (mesh == 0) {
+    state.SkipWithError("no mesh store on this device");
+    return;
+  }
+  Transform3D eye;
+  const RenderView3D camera(eye, Mat4d::perspective(70.0, 16.0 / 9.0, 0.05, 500.0), false, 0.05f, 500.0f);
+  EnvironmentSettings env;
+  env.wind.strength = 1.0f;
+  FrameLightSet3D lights;
+  std::vector<Transform3D> transforms(10000);
+  std::vector<DrawParams3D> params(4);
+  for (size_t i = 0; i < params.size(); ++i) {
+    params[i].albedo_texture = reinterpret_cast<const Texture*>((i + 1) * 64);
+  }
+  params[1].sway.amplitude = 0.1f;
+  params[2].uv_scroll[0] = 0.25f;
+  params[3].alpha_class = 2;
+  for (size_t i = 0; i < transforms.size(); ++i) {
+    const double x = static_cast<double>(i % 50) - 25.0, y = static_cast<double>((i / 50) % 20) - 10.0;
+    transforms[i].origin = {x * 0.5, y * 0.5, i % 2 == 0 ? -60.0 : 60.0};
+  }
+  double time = 0.0;
+  const double cpu0 = process_cpu_ms();
+  for (auto _ : state) {
+    r3d.begin_frame();
+    if (!r3d.begin_scene(camera, env, lights, {0, 0, 320, 180}, time)) {
+      state.SkipWithError("no 3D scene on this device");
+      return;
+    }
+    for (size_t i = 0; i < transforms.size(); ++i) {
+      r3d.draw_mesh(transforms[i], static_cast<uint32_t>(mesh), params[i / 2 % 4], UvTransform3D{}, i + 1);
+    }
+    benchmark::DoNotOptimize(r3d.draws().data());
+    time += 1.0 / 60.0;
+  }
+  state.counters["cpu_ms"] = (process_cpu_ms() - cpu0) / static_cast<double>(state.iterations());
+  state.counters["culled"] = static_cast<double>(r3d.counters().culled);
+  state.counters["meshes"] = static_cast<double>(r3d.counters().meshes);
+}
+BENCHMARK(BM_DrawMeshSubmissions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace game

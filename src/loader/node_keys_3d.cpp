@@ -9,11 +9,15 @@
 #include "audio_nodes/audio_player_keys.h"
 #include "core/log_once.h"
 #include "core/scene3d_diag_print.h"
+#include "loader/decal_image_set.h"
 #include "loader/node_keys_camera_3d.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/camera_3d.h"
 #include "scene/node3d.h"
+#include "scene3d/decal.h"
+#include "scene3d/fog_volume.h"
+#include "scene3d/probe_nodes.h"
 
 namespace game {
 
@@ -23,6 +27,10 @@ using Json = nlohmann::json;
 
 std::unique_ptr<Node3D> make_plain(const std::string& name) { return std::make_unique<Node3D>(name); }
 std::unique_ptr<Node3D> make_camera(const std::string& name) { return std::make_unique<Camera3D>(name); }
+template <class T>
+std::unique_ptr<Node3D> make_node(const std::string& name) {
+  return std::make_unique<T>(name);
+}
 std::unique_ptr<Node3D> make_audio(const std::string& name) {
   std::unique_ptr<Node> node = create_audio_player_3d("AudioPlayer3D", name);
   if (auto* n3d = dynamic_cast<Node3D*>(node.get())) {
@@ -52,11 +60,11 @@ constexpr Type3D kTypes3D[] = {
     {"GridMap", Node3DKind::GridOrTerrain, nullptr},
     {"Terrain3D", Node3DKind::GridOrTerrain, nullptr},
     {"Particles3D", Node3DKind::Particles, nullptr},
-    {"FogVolume", Node3DKind::Fog, nullptr},
-    {"ProbeGI", Node3DKind::ProbeGI, nullptr},
+    {"FogVolume", Node3DKind::Fog, make_node<FogVolume>},
+    {"ProbeGI", Node3DKind::ProbeGI, make_node<ProbeGI>},
     {"WaterSurface3D", Node3DKind::Water, nullptr},
-    {"ReflectionProbe", Node3DKind::ReflectionProbe, nullptr},
-    {"Decal", Node3DKind::Decal, nullptr},
+    {"ReflectionProbe", Node3DKind::ReflectionProbe, make_node<ReflectionProbe>},
+    {"Decal", Node3DKind::Decal, make_node<Decal>},
     // make_light_node
     {"DirectionalLight3D", Node3DKind::Light, nullptr},
     {"OmniLight3D", Node3DKind::Light, nullptr},
@@ -120,9 +128,7 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 
 // The family reader of the node's kind; a stand-in has none. Readers that
 // are not listed come with their classes: parse_multimesh_instance, the
-// animation keys and libraries, parse_fog_volume, parse_probe_gi,
-// parse_reflection_probe, parse_decal with build_decal_image,
-// read_navigation_keys (with asset_bytes_reader), read_skeleton_modifier_keys,
+// animation keys and libraries, read_navigation_keys (with asset_bytes_reader), read_skeleton_modifier_keys,
 // read_spring_bone_keys, parse_light_properties, read_physics_node_3d (with
 // gltf_mesh_resolver), load_grid_or_terrain_3d and read_particles3d_keys.
 // The factory's own steps of those families keep their places here:
@@ -132,8 +138,34 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 // - RaycastHitbox3D: the hitbox step after read_raycast_hitbox_keys;
 // - Trail3D: after read_trail_keys, the trail texture (colour, no mipmaps,
 //   pinned), failing with "trail.texture.not_found" when it does not load.
-bool read_family_keys(const Json& d, Node3DKind kind, Node3D& node, Scene3DDiag& diag) {
+bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3D& node, Scene3DDiag& diag) {
   switch (kind) {
+    // The effect nodes read into a scratch record; the node takes it only
+    // when the whole read succeeded.
+    case Node3DKind::ProbeGI: {
+      ProbeGIRecord3D record;
+      if (!parse_probe_gi(d, record, diag)) return false;
+      static_cast<ProbeGI&>(node).record = record;
+      return true;
+    }
+    case Node3DKind::ReflectionProbe: {
+      ReflectionProbeRecord3D record;
+      if (!parse_reflection_probe(d, record, diag)) return false;
+      static_cast<ReflectionProbe&>(node).record = record;
+      return true;
+    }
+    case Node3DKind::Fog: {
+      FogVolumeSettings settings;
+      if (!parse_fog_volume(d, settings, diag)) return false;
+      static_cast<FogVolume&>(node).apply_settings(settings);
+      return true;
+    }
+    case Node3DKind::Decal: {
+      DecalSettings settings;
+      if (!parse_decal(d, settings, diag) || !build_decal_image(loader, settings, diag)) return false;
+      static_cast<Decal&>(node).settings = std::move(settings);
+      return true;
+    }
     case Node3DKind::Audio: {
       std::vector<Scene3DDiag> diags;
       if (read_audio_player_3d_json(d, node, diags)) return true;
@@ -233,7 +265,7 @@ void SceneLoader::build_node_3d(Node3DBuildResult& result, const nlohmann::json&
   // frames_player and frames_texture; MeshInstance3D and
   // MultiMeshInstance3D run their mesh steps. Both come with their classes.
 
-  if (!read_family_keys(d, kind, node, diag)) return fail();
+  if (!read_family_keys(*this, d, kind, node, diag)) return fail();
 }
 
 }  // namespace game

@@ -289,8 +289,8 @@ std::string SDLGpuRenderer::inspect_render_stats() {
   }
   out << ']';
   write_output_sections(out);
-  // The 3D renderer writes its own object here once it draws.
-  out << ",\"scene3d\":{\"active\":false}" << dof_stats_member();
+  render3d_.write_scene3d_stats(out);
+  out << dof_stats_member();
   write_stage_records(out);
   write_gpu_timing_section(out);
   write_frame_tail(out);

@@ -114,20 +114,22 @@ class Renderer {
   virtual void set_mesh_lods(int id, const std::vector<MeshLodRange>& lods) = 0;
   virtual bool render3d_available() = 0;
   virtual void count_skipped_3d_draws(uint32_t n) = 0;
-  virtual void draw_mesh_3d(const Transform3D& world, uint32_t mesh, const SurfaceMaterial3D& material,
-                            const DrawOptions3D& options, uint64_t draw_id) = 0;
-  virtual void draw_skinned_mesh_3d(const Transform3D& world, uint32_t mesh, const SurfaceMaterial3D& material,
-                                    const DrawOptions3D& options, const JointPalette3D& joints,
-                                    uint64_t draw_id) = 0;
-  virtual void draw_sprite_3d(const SpriteQuad3D& quad, const SurfaceMaterial3D& material,
-                              const DrawOptions3D& options, uint64_t draw_id) = 0;
-  virtual void draw_lines_3d(const Vec3d* segments, int count, const Color& color, int layer) = 0;
+  // `draw_key`: the node id shifted left by 8 plus the surface index; 0 = none.
+  virtual void draw_mesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params,
+                            const UvTransform3D& uv, uint64_t draw_key) = 0;
+  virtual void draw_skinned_mesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params,
+                                    const UvTransform3D& uv, const JointPalette3D& joints, uint64_t draw_key) = 0;
+  // The shared sprite quad (the unit square in the XY plane) under `world`.
+  virtual void draw_sprite_3d(const Transform3D& world, const DrawParams3D& params, const UvTransform3D& uv,
+                              uint64_t draw_key) = 0;
+  // Two points a segment; `depth_tested` 1 depth-tested, 0 overlay.
+  virtual void draw_lines_3d(const Vec3d* segments, int count, const Color& color, int depth_tested) = 0;
   virtual void draw_particles_3d(const ParticleBatch3D& batch, const ParticleQuad3D* quads, int count) = 0;
   virtual void draw_trail_3d(const TrailSettings3D& trail, const TrailPoint3D* points, int count) = 0;
   virtual int create_multimesh_3d(const MultiMeshInstance3DRecord* instances, int count) = 0;
   virtual void destroy_multimesh_3d(int id) = 0;
-  virtual void draw_multimesh_3d(const MultiMeshDraw3D& multimesh, uint32_t id, const SurfaceMaterial3D& material,
-                                 const DrawOptions3D& options, const InstanceCull3D& cull, uint64_t draw_id) = 0;
+  virtual void draw_multimesh_3d(const MultiMeshDraw3D& multimesh, uint32_t id, const DrawParams3D& params,
+                                 const UvTransform3D& uv, const InstanceCull3D& cull, uint64_t draw_key) = 0;
   virtual void set_multimesh_gpu_cull(bool on) = 0;
   virtual bool multimesh_gpu_cull() = 0;
   virtual bool verify_multimesh_cull(std::string& report, std::string& message) = 0;
@@ -136,10 +138,10 @@ class Renderer {
   virtual void destroy_terrain(int id) = 0;
   virtual void draw_terrain(const TerrainDraw3D& draw) = 0;
   virtual bool can_draw_3d() = 0;
-  virtual void submit_fog_volume(const FogVolumeRecord& volume) = 0;
-  virtual void submit_probe_gi(const ProbeVolumeRecord& volume) = 0;
-  virtual void submit_decal(const DecalRecord& decal) = 0;
-  virtual void submit_reflection_probe(const ReflectionProbeRecord& probe) = 0;
+  virtual void submit_fog_volume(const FogVolumeRecord3D& volume) = 0;
+  virtual void submit_probe_gi(const ProbeGIRecord3D& volume) = 0;
+  virtual void submit_decal(const DecalRecord3D& decal) = 0;
+  virtual void submit_reflection_probe(const ReflectionProbeRecord3D& probe) = 0;
   // The scene name the probe bake cache is looked up under.
   virtual void set_probe_scene(const std::string& scene) = 0;
   virtual void set_probe_cache_mode(uint8_t mode) = 0;

@@ -18,12 +18,10 @@ struct UnbuiltSlot {
 };
 const UnbuiltSlot kUnbuilt[] = {
     {"create_skinned_mesh_3d", k3D}, {"set_mesh_lods", k3D},
-    {"draw_mesh_3d", k3D},          {"draw_skinned_mesh_3d", k3D}, {"draw_sprite_3d", k3D},
-    {"draw_lines_3d", k3D},         {"draw_particles_3d", k3D},    {"draw_trail_3d", k3D},
+    {"draw_skinned_mesh_3d", k3D},  {"draw_particles_3d", k3D},    {"draw_trail_3d", k3D},
     {"create_multimesh_3d", k3D},   {"destroy_multimesh_3d", k3D}, {"draw_multimesh_3d", k3D},
-    {"verify_multimesh_cull", k3D}, {"draw_terrain", k3D},         {"submit_fog_volume", k3D},
-    {"submit_probe_gi", k3D},       {"submit_decal", k3D},         {"submit_reflection_probe", k3D},
-    {"take_probe_bake", k3D},       {"sample_probes", k3D},
+    {"verify_multimesh_cull", k3D}, {"draw_terrain", k3D},         {"take_probe_bake", k3D},
+    {"sample_probes", k3D},
 };
 
 }  // namespace
@@ -73,19 +71,20 @@ int SDLGpuRenderer::create_skinned_mesh_3d(const MeshVertex3D*, const SkinInflue
   return 0;
 }
 void SDLGpuRenderer::set_mesh_lods(int, const std::vector<MeshLodRange>&) {}
-void SDLGpuRenderer::draw_mesh_3d(const Transform3D&, uint32_t, const SurfaceMaterial3D&, const DrawOptions3D&,
-                                  uint64_t) {
-  if (frame_active_) not_built("draw_mesh_3d", k3D);
+void SDLGpuRenderer::draw_mesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params,
+                                  const UvTransform3D& uv, uint64_t draw_key) {
+  render3d_.draw_mesh(world, mesh, params, uv, draw_key);
 }
-void SDLGpuRenderer::draw_skinned_mesh_3d(const Transform3D&, uint32_t, const SurfaceMaterial3D&,
-                                          const DrawOptions3D&, const JointPalette3D&, uint64_t) {
+void SDLGpuRenderer::draw_skinned_mesh_3d(const Transform3D&, uint32_t, const DrawParams3D&, const UvTransform3D&,
+                                          const JointPalette3D&, uint64_t) {
   if (frame_active_) not_built("draw_skinned_mesh_3d", k3D);
 }
-void SDLGpuRenderer::draw_sprite_3d(const SpriteQuad3D&, const SurfaceMaterial3D&, const DrawOptions3D&, uint64_t) {
-  if (frame_active_) not_built("draw_sprite_3d", k3D);
+void SDLGpuRenderer::draw_sprite_3d(const Transform3D& world, const DrawParams3D& params, const UvTransform3D& uv,
+                                    uint64_t draw_key) {
+  render3d_.draw_sprite(world, params, uv, draw_key);
 }
-void SDLGpuRenderer::draw_lines_3d(const Vec3d*, int, const Color&, int) {
-  if (frame_active_) not_built("draw_lines_3d", k3D);
+void SDLGpuRenderer::draw_lines_3d(const Vec3d* segments, int count, const Color& color, int depth_tested) {
+  render3d_.draw_lines(segments, count, color, depth_tested);
 }
 void SDLGpuRenderer::draw_particles_3d(const ParticleBatch3D&, const ParticleQuad3D*, int) {
   if (frame_active_) not_built("draw_particles_3d", k3D);
@@ -98,8 +97,8 @@ int SDLGpuRenderer::create_multimesh_3d(const MultiMeshInstance3DRecord*, int) {
   return 0;
 }
 void SDLGpuRenderer::destroy_multimesh_3d(int) {}
-void SDLGpuRenderer::draw_multimesh_3d(const MultiMeshDraw3D&, uint32_t, const SurfaceMaterial3D&,
-                                       const DrawOptions3D&, const InstanceCull3D&, uint64_t) {
+void SDLGpuRenderer::draw_multimesh_3d(const MultiMeshDraw3D&, uint32_t, const DrawParams3D&, const UvTransform3D&,
+                                       const InstanceCull3D&, uint64_t) {
   if (frame_active_) not_built("draw_multimesh_3d", k3D);
 }
 bool SDLGpuRenderer::verify_multimesh_cull(std::string& report, std::string& message) {
@@ -119,10 +118,20 @@ void SDLGpuRenderer::destroy_terrain(int id) { render3d_.destroy_terrain(id); }
 void SDLGpuRenderer::draw_terrain(const TerrainDraw3D&) {
   if (frame_active_) not_built("draw_terrain", k3D);
 }
-void SDLGpuRenderer::submit_fog_volume(const FogVolumeRecord&) {}
-void SDLGpuRenderer::submit_probe_gi(const ProbeVolumeRecord&) {}
-void SDLGpuRenderer::submit_decal(const DecalRecord&) {}
-void SDLGpuRenderer::submit_reflection_probe(const ReflectionProbeRecord&) {}
+// The effect nodes' records go to the 3D renderer, which keeps them only
+// while this frame's 3D scene is open.
+void SDLGpuRenderer::submit_fog_volume(const FogVolumeRecord3D& volume) {
+  if (frame_active_) render3d_.submit_fog_volume(volume);
+}
+void SDLGpuRenderer::submit_probe_gi(const ProbeGIRecord3D& volume) {
+  if (frame_active_) render3d_.submit_probe_gi(volume);
+}
+void SDLGpuRenderer::submit_decal(const DecalRecord3D& decal) {
+  if (frame_active_) render3d_.submit_decal(decal);
+}
+void SDLGpuRenderer::submit_reflection_probe(const ReflectionProbeRecord3D& probe) {
+  if (frame_active_) render3d_.submit_reflection_probe(probe);
+}
 bool SDLGpuRenderer::take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) {
   bytes.clear();
   message = "no probe bake: the 3D renderer is not built";

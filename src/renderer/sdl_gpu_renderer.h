@@ -192,7 +192,7 @@ class SDLGpuRenderer : public Renderer {
   bool view_rect_2d(Rect2& out) override;
   Transform2D camera_2d() override { return camera_2d_; }
   bool render3d_available() override { return render3d_ready(); }
-  void count_skipped_3d_draws(uint32_t n) override { skipped_3d_draws_ += n; }
+  void count_skipped_3d_draws(uint32_t n) override { render3d_.count_skipped_draws(n); }
   void set_anti_aliasing(const AntiAliasingSettings& settings) override { anti_aliasing_ = settings; }
   AntiAliasingSettings anti_aliasing() override { return anti_aliasing_; }
   AntiAliasingSettings project_anti_aliasing() override { return project_anti_aliasing_; }
@@ -232,19 +232,19 @@ class SDLGpuRenderer : public Renderer {
   int create_skinned_mesh_3d(const MeshVertex3D* vertices, const SkinInfluence3D* skin, uint32_t vertex_count,
                              const uint32_t* indices, int index_count) override;
   void set_mesh_lods(int id, const std::vector<MeshLodRange>& lods) override;
-  void draw_mesh_3d(const Transform3D& world, uint32_t mesh, const SurfaceMaterial3D& material,
-                    const DrawOptions3D& options, uint64_t draw_id) override;
-  void draw_skinned_mesh_3d(const Transform3D& world, uint32_t mesh, const SurfaceMaterial3D& material,
-                            const DrawOptions3D& options, const JointPalette3D& joints, uint64_t draw_id) override;
-  void draw_sprite_3d(const SpriteQuad3D& quad, const SurfaceMaterial3D& material, const DrawOptions3D& options,
-                      uint64_t draw_id) override;
-  void draw_lines_3d(const Vec3d* segments, int count, const Color& color, int layer) override;
+  void draw_mesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params, const UvTransform3D& uv,
+                    uint64_t draw_key) override;
+  void draw_skinned_mesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params,
+                            const UvTransform3D& uv, const JointPalette3D& joints, uint64_t draw_key) override;
+  void draw_sprite_3d(const Transform3D& world, const DrawParams3D& params, const UvTransform3D& uv,
+                      uint64_t draw_key) override;
+  void draw_lines_3d(const Vec3d* segments, int count, const Color& color, int depth_tested) override;
   void draw_particles_3d(const ParticleBatch3D& batch, const ParticleQuad3D* quads, int count) override;
   void draw_trail_3d(const TrailSettings3D& trail, const TrailPoint3D* points, int count) override;
   int create_multimesh_3d(const MultiMeshInstance3DRecord* instances, int count) override;
   void destroy_multimesh_3d(int id) override;
-  void draw_multimesh_3d(const MultiMeshDraw3D& multimesh, uint32_t id, const SurfaceMaterial3D& material,
-                         const DrawOptions3D& options, const InstanceCull3D& cull, uint64_t draw_id) override;
+  void draw_multimesh_3d(const MultiMeshDraw3D& multimesh, uint32_t id, const DrawParams3D& params,
+                         const UvTransform3D& uv, const InstanceCull3D& cull, uint64_t draw_key) override;
   void set_multimesh_gpu_cull(bool on) override { multimesh_gpu_cull_ = on; }
   bool multimesh_gpu_cull() override { return multimesh_gpu_cull_; }
   bool verify_multimesh_cull(std::string& report, std::string& message) override;
@@ -253,10 +253,10 @@ class SDLGpuRenderer : public Renderer {
   void destroy_terrain(int id) override;
   void draw_terrain(const TerrainDraw3D& draw) override;
   bool can_draw_3d() override { return render3d_ready(); }
-  void submit_fog_volume(const FogVolumeRecord& volume) override;
-  void submit_probe_gi(const ProbeVolumeRecord& volume) override;
-  void submit_decal(const DecalRecord& decal) override;
-  void submit_reflection_probe(const ReflectionProbeRecord& probe) override;
+  void submit_fog_volume(const FogVolumeRecord3D& volume) override;
+  void submit_probe_gi(const ProbeGIRecord3D& volume) override;
+  void submit_decal(const DecalRecord3D& decal) override;
+  void submit_reflection_probe(const ReflectionProbeRecord3D& probe) override;
   void set_probe_cache_mode(uint8_t mode) override { probe_cache_mode_ = mode; }
   ProbeBakeStatus probe_bake_status() override { return ProbeBakeStatus{}; }
   bool take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) override;
@@ -935,7 +935,6 @@ class SDLGpuRenderer : public Renderer {
   GpuTiers gpu_tiers_;
 
   // 3D
-  uint64_t skipped_3d_draws_ = 0;
   Render3D render3d_;
   bool scene3d_drawn_ = false;  // draw_scene_3d opened the 3D scene this frame
   void setup_render3d(const RenderingConfig& config);

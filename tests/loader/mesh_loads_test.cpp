@@ -188,5 +188,61 @@ TEST_F(MeshLoadsTest, MeshesAreDrawnThroughTheRendererAndFreedWithTheMesh) {
   EXPECT_EQ(mesh->gpu_bytes(), 3u * 36 + 3u * 4);
 }
 
+// A skin over `bones` root nodes and one skinned triangle strip: vertex v
+// bound to joint v (as a byte) with weight 1, vertex 0 left unweighted.
+std::vector<uint8_t> skinned_glb(size_t bones) {
+  GltfWriter w;
+  std::vector<int> joints;
+  for (size_t i = 0; i < bones; ++i) {
+    const int n = w.add_node({{"name", "bone" + std::to_string(i)}});
+    w.add_root(n);
+    joints.push_back(n);
+  }
+  w.doc()["skins"] = Json::array({{{"joints", joints}}});
+  const size_t vertices = (bones + 2) / 3 * 3;
+  std::vector<float> positions(vertices * 3, 0.0f), weights(vertices * 4, 0.0f);
+  std::vector<uint8_t> joint_bytes(vertices * 4, 0);
+  for (size_t v = 0; v < vertices; ++v) {
+    positions[v * 3 + 1] = static_cast<float>(v);
+    weights[v * 4] = v == 0 ? 0.0f : 1.0f;
+    joint_bytes[v * 4] = static_cast<uint8_t>(v < bones ? v : 0);
+  }
+  Json p = w.triangles(positions);
+  const int view = w.add_view(joint_bytes.data(), joint_bytes.size());
+  p["attributes"]["JOINTS_0"] = w.add_accessor(view, 5121, vertices, "VEC4");
+  p["attributes"]["WEIGHTS_0"] = w.add_floats(weights, "VEC4");
+  w.add_root(w.add_node({{"name", "body"}, {"skin", 0}, {"mesh", w.add_mesh({p})}}));
+  w.add_root(w.add_node({{"name", "rock"}, {"mesh", w.add_mesh({w.triangles(kTriangle, kUp)})}}));
+  return w.glb();
+}
+
+TEST_F(MeshLoadsTest, SkinnedModelsKeepTheirSkinAndAPaletteOverTheLimitFailsTheMesh) {
+  const std::vector<uint8_t> hero = skinned_glb(3);
+  write("chars/hero.glb", std::string(hero.begin(), hero.end()));
+  testkit::LogCapture log;
+  const auto mesh = load("chars/hero.glb");
+  ASSERT_TRUE(mesh) << diagnostic_.message;
+  ASSERT_TRUE(mesh->skin);
+  EXPECT_EQ(mesh->skin->bones.size(), 3u);
+  ASSERT_EQ(mesh->surfaces.size(), 2u);
+  EXPECT_EQ(mesh->surfaces[0].influences.size(), mesh->surfaces[0].vertices.size());
+  EXPECT_TRUE(mesh->surfaces[1].influences.empty());
+  const auto notices = lines_with_code(log, "gltf.skin.invalid");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0]["path"], "chars/hero.glb");
+  EXPECT_EQ(notices[0]["detail"], "a vertex of node 'body' has no positive weight: it follows its first joint");
+  // Drawn skinned, the skinned surface carries its 20-byte influences.
+  EXPECT_EQ(mesh->gpu_mesh_ids(renderer_, true).size(), 2u);
+
+  const std::vector<uint8_t> crowd = skinned_glb(129);
+  write("chars/crowd.glb", std::string(crowd.begin(), crowd.end()));
+  EXPECT_FALSE(load("chars/crowd.glb"));
+  EXPECT_EQ(diagnostic_.code, "gltf.skin.too_many_joints");
+  EXPECT_EQ(diagnostic_.message,
+            "'chars/crowd.glb': the file's skins need 129 joint palette entries (the limit is 128: joints of every "
+            "skin + every bone a rigid mesh follows)");
+  EXPECT_NE(diagnostic_.fix.find("at most 128 bones"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace loader_test

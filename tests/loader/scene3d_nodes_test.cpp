@@ -176,8 +176,8 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
   testkit::LogCapture log;
   EXPECT_TRUE(load(R"({"nodes":[
     {"type":"Camera3D","name":"Cam","current":true},
-    {"type":"Decal","name":"Spot","position":[1,2,3],"size":[4,4,4],"children":[{"type":"Node3D","name":"Kid"}]},
-    {"type":"Decal","name":"Other"},
+    {"type":"WaterSurface3D","name":"Spot","position":[1,2,3],"size":[4,4,4],"children":[{"type":"Node3D","name":"Kid"}]},
+    {"type":"WaterSurface3D","name":"Other"},
     {"type":"OmniLight3D","name":"Lamp"}
   ]})"));
   auto* spot = named<game::Node3D>("Spot");
@@ -186,14 +186,14 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
   EXPECT_NE(named<game::Node3D>("Spot/Kid"), nullptr);
   EXPECT_NE(named<game::Node3D>("Other"), nullptr);
   EXPECT_NE(named<game::Node3D>("Lamp"), nullptr);
-  EXPECT_EQ(log.count("3D node type 'Decal' (first at '/Spot') is not built in yet"), 1);
+  EXPECT_EQ(log.count("3D node type 'WaterSurface3D' (first at '/Spot') is not built in yet"), 1);
   EXPECT_EQ(log.count("3D node type 'OmniLight3D'"), 1);
   // A stand-in still refuses the canvas keys.
   testkit::LogCapture second;
-  EXPECT_FALSE(load(R"({"nodes":[{"type":"Decal","name":"Spot","z_index":1}]})"));
+  EXPECT_FALSE(load(R"({"nodes":[{"type":"WaterSurface3D","name":"Spot","z_index":1}]})"));
   const auto lines = loader_test::lines_with_code(second, "scene3d.z_index.unsupported");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0]["detail"], "'z_index' is a 2D canvas property; Decal draws in the 3D pass");
+  EXPECT_EQ(lines[0]["detail"], "'z_index' is a 2D canvas property; WaterSurface3D draws in the 3D pass");
 }
 
 TEST_F(Scene3DNodes, MaterialFilesStayInsideTheProject) {

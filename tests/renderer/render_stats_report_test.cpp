@@ -83,7 +83,9 @@ TEST_F(RenderStatsTest, BeforeTheFirstFrameEverythingIsZeroOrEmpty) {
   EXPECT_TRUE(j["batch_runs"].is_null());
   EXPECT_FALSE(j["command_trace_truncated"].get<bool>());
   EXPECT_FALSE(j["batch_runs_truncated"].get<bool>());
-  EXPECT_EQ(j["scene3d"], ordered::parse(R"({"active":false})"));
+  EXPECT_EQ(j["scene3d"]["active"], false);
+  EXPECT_EQ(j["scene3d"]["meshes"], 0);
+  EXPECT_EQ(j["scene3d"]["depth"]["requested"], "d32_float");
   EXPECT_EQ(j["dof"]["reason"], "not_declared");
 }
 

@@ -13,6 +13,7 @@
 
 #include "assets/texture.h"
 #include "gpu/device.h"
+#include "renderer/render3d/draw_record_3d.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "scene/camera_3d.h"
 #include "scene/node3d.h"
@@ -122,6 +123,39 @@ TEST_F(Scene3DGpuTest, TheGraphDrawsTheSceneBeforeThe2DLayers) {
   EXPECT_EQ(std::find(after.begin(), after.end(), "scene3d"), after.end());
   EXPECT_FALSE(renderer->render3d().depth_texture());
   EXPECT_EQ(pixel(48, 48), (std::array<int, 3>{0, 0, 0}));  // the 2D clear colour again
+}
+
+// A node that draws a field of boxes, half of them behind the camera.
+class BoxField : public Node3D {
+ public:
+  using Node3D::Node3D;
+  void render_3d(Renderer& renderer) override {
+    if (mesh == 0) {
+      MeshVertex3D v[2];
+      v[1].position[0] = v[1].position[1] = v[1].position[2] = 1.0f;
+      const uint32_t idx[3] = {0, 1, 1};
+      mesh = renderer.create_mesh_3d(v, 2, idx, 3);
+    }
+    for (int i = 0; i < 100; ++i) {
+      Transform3D t;
+      t.origin = {static_cast<double>(i % 10) * 0.5 - 2.5, -0.5, i < 50 ? -8.0 : 8.0};
+      renderer.draw_mesh_3d(t, static_cast<uint32_t>(mesh), DrawParams3D{}, UvTransform3D{},
+                            (uint64_t{7} << 8) + static_cast<uint64_t>(i));
+    }
+  }
+  int mesh = 0;
+};
+
+TEST_F(Scene3DGpuTest, BoxesBehindTheCameraAreCulled) {
+  tree->root()->add_child(std::make_unique<BoxField>("boxes"));
+  draw();
+  const nlohmann::json j = nlohmann::json::parse(renderer->inspect_render_stats());
+  const nlohmann::json& s = j.at("scene3d");
+  EXPECT_EQ(s.at("active"), true);
+  EXPECT_EQ(s.at("meshes"), 50);
+  EXPECT_EQ(s.at("culled"), 50);
+  EXPECT_EQ(s.at("mesh_handles"), 1);
+  EXPECT_FALSE(log.contains("draw_mesh_3d"));
 }
 
 // The same scene through a real X11 swapchain (Xvfb in the test run).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
@@ -152,19 +153,19 @@ class RecordingRenderer : public game::Renderer {
   std::vector<int> created_meshes;
   std::vector<int> destroyed_meshes;
   void set_mesh_lods(int, const std::vector<game::MeshLodRange>&) override {}
-  void draw_mesh_3d(const game::Transform3D&, uint32_t, const game::SurfaceMaterial3D&, const game::DrawOptions3D&,
+  void draw_mesh_3d(const game::Transform3D&, uint32_t, const game::DrawParams3D&, const game::UvTransform3D&,
                     uint64_t) override {}
-  void draw_skinned_mesh_3d(const game::Transform3D&, uint32_t, const game::SurfaceMaterial3D&,
-                            const game::DrawOptions3D&, const game::JointPalette3D&, uint64_t) override {}
-  void draw_sprite_3d(const game::SpriteQuad3D&, const game::SurfaceMaterial3D&, const game::DrawOptions3D&,
+  void draw_skinned_mesh_3d(const game::Transform3D&, uint32_t, const game::DrawParams3D&, const game::UvTransform3D&,
+                            const game::JointPalette3D&, uint64_t) override {}
+  void draw_sprite_3d(const game::Transform3D&, const game::DrawParams3D&, const game::UvTransform3D&,
                       uint64_t) override {}
   void draw_lines_3d(const game::Vec3d*, int, const game::Color&, int) override {}
   void draw_particles_3d(const game::ParticleBatch3D&, const game::ParticleQuad3D*, int) override {}
   void draw_trail_3d(const game::TrailSettings3D&, const game::TrailPoint3D*, int) override {}
   int create_multimesh_3d(const game::MultiMeshInstance3DRecord*, int) override { return 0; }
   void destroy_multimesh_3d(int) override {}
-  void draw_multimesh_3d(const game::MultiMeshDraw3D&, uint32_t, const game::SurfaceMaterial3D&,
-                         const game::DrawOptions3D&, const game::InstanceCull3D&, uint64_t) override {}
+  void draw_multimesh_3d(const game::MultiMeshDraw3D&, uint32_t, const game::DrawParams3D&,
+                         const game::UvTransform3D&, const game::InstanceCull3D&, uint64_t) override {}
   void set_multimesh_gpu_cull(bool) override {}
   bool multimesh_gpu_cull() override { return false; }
   bool verify_multimesh_cull(std::string&, std::string&) override { return false; }
@@ -173,10 +174,15 @@ class RecordingRenderer : public game::Renderer {
   void destroy_terrain(int) override {}
   void draw_terrain(const game::TerrainDraw3D&) override {}
   bool can_draw_3d() override { return available_3d; }
-  void submit_fog_volume(const game::FogVolumeRecord&) override {}
-  void submit_probe_gi(const game::ProbeVolumeRecord&) override {}
-  void submit_decal(const game::DecalRecord&) override {}
-  void submit_reflection_probe(const game::ReflectionProbeRecord&) override {}
+  // The effect nodes' records, in submission order.
+  std::vector<game::FogVolumeRecord3D> fog_volumes;
+  std::vector<game::ProbeGIRecord3D> probe_gi;
+  std::vector<game::DecalRecord3D> decals;
+  std::vector<game::ReflectionProbeRecord3D> reflection_probes;
+  void submit_fog_volume(const game::FogVolumeRecord3D& r) override { fog_volumes.push_back(r); }
+  void submit_probe_gi(const game::ProbeGIRecord3D& r) override { probe_gi.push_back(r); }
+  void submit_decal(const game::DecalRecord3D& r) override { decals.push_back(r); }
+  void submit_reflection_probe(const game::ReflectionProbeRecord3D& r) override { reflection_probes.push_back(r); }
   void set_probe_cache_mode(uint8_t) override {}
   game::ProbeBakeStatus probe_bake_status() override { return {}; }
   bool take_probe_bake(std::vector<uint8_t>&, std::string&) override { return false; }

@@ -129,15 +129,8 @@ GltfResult gltf_read_file(GltfReadContext& context, const std::string& path, uin
   return GltfResult::Success;
 }
 
-bool decode_gltf_3d(const uint8_t* bytes, size_t size, const std::string& path, const GltfFileReader& reader,
-                    GltfDecoded3D& result, AssetError& error) {
-  result.surfaces.clear();
-  result.images.clear();
-  result.bounds = AABB{};
-  result.warnings.clear();
-  result.skin.reset();
-
-  gltf::Document doc;
+bool gltf::load_model(const uint8_t* bytes, size_t size, const std::string& path, const GltfFileReader& reader,
+                      gltf::Document& doc, tinygltf::Model& model, AssetError& error) {
   const GltfResult prepared = gltf::prepare_document(bytes, size, doc);
   if (prepared != GltfResult::Success) return fail(error, parse_failure(prepared));
 
@@ -147,7 +140,6 @@ bool decode_gltf_3d(const uint8_t* bytes, size_t size, const std::string& path, 
   fs.gltf_dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   fs.buffers = &doc.external_buffers;
 
-  tinygltf::Model model;
   bool parsed = false;
   {
     tinygltf::TinyGLTF loader;
@@ -178,6 +170,20 @@ bool decode_gltf_3d(const uint8_t* bytes, size_t size, const std::string& path, 
   if (!gltf::validate_model(model))
     return fail(error,
                 "the file failed validation (cgltf: invalid_gltf): an accessor, buffer view or index is out of range");
+  return true;
+}
+
+bool decode_gltf_3d(const uint8_t* bytes, size_t size, const std::string& path, const GltfFileReader& reader,
+                    GltfDecoded3D& result, AssetError& error) {
+  result.surfaces.clear();
+  result.images.clear();
+  result.bounds = AABB{};
+  result.warnings.clear();
+  result.skin.reset();
+
+  gltf::Document doc;
+  tinygltf::Model model;
+  if (!gltf::load_model(bytes, size, path, reader, doc, model, error)) return false;
 
   std::string required;
   for (const std::string& name : model.extensionsRequired) {
@@ -201,6 +207,8 @@ bool decode_gltf_3d(const uint8_t* bytes, size_t size, const std::string& path, 
   if (!used.empty())
     add_gltf_warning(result.warnings, "gltf.unsupported.extension",
                      "drawn without extension(s): " + used + " (docs/gltf-support.md)");
+  gltf::GltfSkinImport3D skins;
+  gltf::import_gltf_skins_and_animations(skins, model, result.warnings);
   if (!model.cameras.empty())
     add_gltf_warning(result.warnings, "gltf.unsupported.camera",
                      std::to_string(model.cameras.size()) +
@@ -208,7 +216,7 @@ bool decode_gltf_3d(const uint8_t* bytes, size_t size, const std::string& path, 
 
   gltf::ImageBuilder images(model, doc, path, result.images);
   gltf::SurfaceBuilder surfaces(model, images, result.surfaces, result.warnings);
-  gltf::flatten_scene(model, surfaces, result.warnings);
+  gltf::flatten_scene(model, skins, surfaces, result.warnings);
 
   std::vector<GltfSurface3D> kept;
   for (GltfSurface3D& s : result.surfaces)
@@ -217,6 +225,12 @@ bool decode_gltf_3d(const uint8_t* bytes, size_t size, const std::string& path, 
   compact_images(result);
   if (result.surfaces.empty()) {
     error = {"gltf.mesh.empty", "no TRIANGLES primitive with POSITION is reachable from the default scene"};
+    return false;
+  }
+  AssetError palette_error;
+  result.skin = gltf::check_joint_palette(skins, result.surfaces, palette_error);
+  if (!palette_error.code.empty()) {
+    error = palette_error;
     return false;
   }
   result.bounds = result.surfaces[0].bounds;

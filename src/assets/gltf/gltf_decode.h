@@ -24,6 +24,14 @@ using GltfFileReader = std::function<bool(const std::string& path, std::vector<u
 bool decode_gltf_3d(const uint8_t* bytes, size_t size, const std::string& path, const GltfFileReader& reader,
                     GltfDecoded3D& result, AssetError& error);
 
+// Reads a glTF used only for its skeleton and animations (a clip library):
+// `library` gets the bones, joints and clips. False with the error of a file
+// that cannot be parsed ("gltf.parse.failed") or that has no skin and no
+// node animation ("gltf.skeleton.none"). Buffers are read through `reader`,
+// so nothing outside the project is read.
+bool parse_gltf_clip_library(const uint8_t* bytes, size_t size, const std::string& path, const GltfFileReader& reader,
+                             SkinData3D& library, std::vector<GltfWarning3D>& warnings, AssetError& error);
+
 // Result codes of the file parse and its buffer reads, named as the
 // messages name them.
 enum class GltfResult : int {

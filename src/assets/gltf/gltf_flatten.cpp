@@ -12,13 +12,8 @@ namespace game::gltf {
 namespace {
 
 Transform3D local_transform(const tinygltf::Node& node) {
+  if (node.matrix.size() == 16) return transform_from_gltf_matrix(node.matrix.data());
   Transform3D t;
-  if (node.matrix.size() == 16) {
-    const std::vector<double>& m = node.matrix;
-    t.basis = Basis({m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]});
-    t.origin = {m[12], m[13], m[14]};
-    return t;
-  }
   Vec3d scale{1.0, 1.0, 1.0};
   if (node.scale.size() == 3) scale = {node.scale[0], node.scale[1], node.scale[2]};
   if (node.rotation.size() == 4) {
@@ -62,8 +57,10 @@ unsigned char color_channel(float c) {
   return static_cast<unsigned char>(std::lround(std::fmin(std::fmax(c, 0.0f), 1.0f) * 255.0f));
 }
 
-void flatten_primitive(const tinygltf::Model& model, const tinygltf::Node& node, const tinygltf::Primitive& prim,
-                       const Transform3D& world, SurfaceBuilder& builder, std::vector<GltfWarning3D>& warnings) {
+void flatten_primitive(const tinygltf::Model& model, GltfSkinImport3D& skins, int node_index,
+                       const tinygltf::Primitive& prim, const Transform3D& world, SurfaceBuilder& builder,
+                       std::vector<GltfWarning3D>& warnings) {
+  const tinygltf::Node& node = model.nodes[static_cast<size_t>(node_index)];
   const std::string label = "node '" + node.name + "'";
   if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1) {
     add_gltf_warning(warnings, "gltf.unsupported.primitive_mode",
@@ -82,10 +79,18 @@ void flatten_primitive(const tinygltf::Model& model, const tinygltf::Node& node,
   const size_t n = position.count;
   const tinygltf::Accessor* normal = attribute(model, prim, "NORMAL", n);
   const tinygltf::Accessor* color = attribute(model, prim, "COLOR_0", n);
-  // Skinned nodes keep their vertices in bind space; until skins are read
-  // every node is static and takes its world transform.
-  const Transform3D& t = world;
-  GltfSurface3D& surface = builder.surface_for_material(prim.material, false);
+  const uint8_t skin_mode = node_skin_mode(skins, node_index);
+  std::vector<SkinInfluence3D> influences;
+  if (skin_mode != 0) {
+    std::string reason;
+    if (!read_skin_influences(skins, node_index, prim, n, influences, reason)) {
+      add_gltf_warning(warnings, "gltf.primitive.invalid", "a primitive of " + label + " " + reason + " and was skipped");
+      return;
+    }
+  }
+  // A skinned node's vertices stay in bind space; its joints place them.
+  const Transform3D t = skin_mode == 1 ? Transform3D{} : world;
+  GltfSurface3D& surface = builder.surface_for_material(prim.material, !influences.empty());
 
   std::vector<TextureView> views;
   if (prim.material >= 0) {
@@ -194,6 +199,7 @@ void flatten_primitive(const tinygltf::Model& model, const tinygltf::Node& node,
 
   if (normal) {
     // Straight into the surface: the same as through a fresh part.
+    surface.influences.insert(surface.influences.end(), influences.begin(), influences.end());
     append_transformed_3d({surface.vertices, surface.indices, surface.bounds}, verts.data(), verts.size(),
                           indices.data(), indices.size(), t);
     return;
@@ -206,6 +212,10 @@ void flatten_primitive(const tinygltf::Model& model, const tinygltf::Node& node,
   {
     std::vector<MeshVertex3D> flat;
     flat.reserve(part_indices.size());
+    // Part vertex k is source vertex k, so its influence is influences[k].
+    if (!influences.empty())
+      for (size_t i = 0; i + 2 < part_indices.size(); i += 3)
+        for (size_t c = 0; c < 3; ++c) surface.influences.push_back(influences[part_indices[i + c]]);
     for (size_t i = 0; i + 2 < part_indices.size(); i += 3) {
       MeshVertex3D c[3] = {part_vertices[part_indices[i]], part_vertices[part_indices[i + 1]],
                            part_vertices[part_indices[i + 2]]};
@@ -231,7 +241,8 @@ void flatten_primitive(const tinygltf::Model& model, const tinygltf::Node& node,
 
 }  // namespace
 
-void flatten_scene(const tinygltf::Model& model, SurfaceBuilder& surfaces, std::vector<GltfWarning3D>& warnings) {
+void flatten_scene(const tinygltf::Model& model, GltfSkinImport3D& skins, SurfaceBuilder& surfaces,
+                   std::vector<GltfWarning3D>& warnings) {
   std::vector<int> roots;
   if (model.defaultScene >= 0) {
     roots = model.scenes[static_cast<size_t>(model.defaultScene)].nodes;
@@ -253,7 +264,7 @@ void flatten_scene(const tinygltf::Model& model, SurfaceBuilder& surfaces, std::
     const Transform3D world = parent * local_transform(node);
     if (node.mesh >= 0)
       for (const tinygltf::Primitive& prim : model.meshes[static_cast<size_t>(node.mesh)].primitives)
-        flatten_primitive(model, node, prim, world, surfaces, warnings);
+        flatten_primitive(model, skins, index, prim, world, surfaces, warnings);
     for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) stack.emplace_back(*it, world);
   }
 }

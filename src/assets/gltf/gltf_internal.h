@@ -3,6 +3,7 @@
 // one that sees tinygltf).
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "assets/gltf/gltf_decode.h"
 #include "assets/gltf_records.h"
+#include "assets/skin_data_3d.h"
 #include "core/math/transform3d.h"
 
 namespace game::gltf {
@@ -41,6 +43,12 @@ struct Document {
 
 // Reads the container and the JSON. Not Success when it is no glTF 2.0.
 GltfResult prepare_document(const uint8_t* bytes, size_t size, Document& doc);
+
+// Parses the file with its buffers read through `reader` and validates it:
+// false with the "gltf.parse.failed" error the mesh decode and the clip
+// library share.
+bool load_model(const uint8_t* bytes, size_t size, const std::string& path, const GltfFileReader& reader,
+                Document& doc, tinygltf::Model& model, AssetError& error);
 
 // Indices and ranges of every reference, and a node tree without two parents
 // or cycles. tinygltf keeps indices as written; nothing is read before this
@@ -113,7 +121,53 @@ class SurfaceBuilder {
 
 void linear_to_srgb_color(const float in[4], float out[4]);
 
-// Flattens the default scene into the builder's surfaces.
-void flatten_scene(const tinygltf::Model& model, SurfaceBuilder& surfaces, std::vector<GltfWarning3D>& warnings);
+// A column-major 4x4 glTF matrix: basis columns from the first three
+// columns, origin from the fourth.
+template <typename T>
+Transform3D transform_from_gltf_matrix(const T* m) {
+  Transform3D t;
+  t.basis = Basis({m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]});
+  t.origin = {m[12], m[13], m[14]};
+  return t;
+}
+
+// "'name'" for a named node, else "nodes[<i>]".
+std::string gltf_node_label(const tinygltf::Model& model, int node);
+
+// The skeletal side of one decode: which nodes are bones, the joint palette
+// every skin and every rigidly following mesh shares, and the clips.
+struct GltfSkinImport3D {
+  const tinygltf::Model* model = nullptr;
+  std::vector<GltfWarning3D>* warnings = nullptr;
+  std::shared_ptr<SkinData3D> skin;
+  std::vector<int32_t> node_bone;  // per node, -1 for a node that is no bone
+  std::vector<int32_t> node_parent;  // per node, -1 for a root
+  std::vector<Transform3D> rest_globals;  // per bone
+  std::map<std::pair<int, int>, int> joint_map;  // (skin, joint position) -> palette index
+  std::vector<std::vector<Transform3D>> inverse_binds;  // per skin, per joint
+  uint64_t overflow = 0;  // influences that needed a palette index of 128 or more
+};
+
+// Fills `record` (its skin created empty) from the file's skins and animations.
+void import_gltf_skins_and_animations(GltfSkinImport3D& record, const tinygltf::Model& model,
+                                      std::vector<GltfWarning3D>& warnings);
+// 0 not skinned, 1 the node has a skin, 2 the node or an ancestor is a bone
+// (its mesh follows that bone rigidly); 0 also when the file has no bones.
+uint8_t node_skin_mode(const GltfSkinImport3D& record, int node);
+// `n` influences of one primitive of `node`; false with the reason that
+// skips the primitive.
+bool read_skin_influences(GltfSkinImport3D& record, int node, const tinygltf::Primitive& primitive, size_t n,
+                          std::vector<SkinInfluence3D>& out, std::string& reason);
+// The palette entry of (bone, inverse bind), added the first time.
+int find_or_add_skin_joint(GltfSkinImport3D& record, int32_t bone, const Transform3D& inverse_bind);
+// The skin with its joint bounds grown over the surfaces' influences; null
+// without bones, or with `error` set when the palette is over its limit.
+std::shared_ptr<SkinData3D> check_joint_palette(GltfSkinImport3D& record, const std::vector<GltfSurface3D>& surfaces,
+                                                AssetError& error);
+
+// Flattens the default scene into the builder's surfaces: skinned nodes in
+// bind space with their influences, rigid followers bound to their bone.
+void flatten_scene(const tinygltf::Model& model, GltfSkinImport3D& skins, SurfaceBuilder& surfaces,
+                   std::vector<GltfWarning3D>& warnings);
 
 }  // namespace game::gltf

@@ -69,3 +69,17 @@ AABB AABB::from_points(const Vec3d* points, int count) {
 }
 
 }  // namespace game
+
+namespace game {
+
+double AABB::sort_depth(const Transform3D& camera, bool orthographic, double near_plane) const {
+  if (!orthographic) return camera.origin.distance_to(center());
+  const Vec3d f = (-camera.basis.z_axis).normalized();
+  Vec3d corner = position;
+  if (f.x < 0.0) corner.x += size.x;
+  if (f.y < 0.0) corner.y += size.y;
+  if (f.z < 0.0) corner.z += size.z;
+  return f.dot(corner) - (f.dot(camera.origin) + near_plane);
+}
+
+}  // namespace game

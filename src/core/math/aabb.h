@@ -30,6 +30,11 @@ struct AABB {
   // The 12 edges, each from its lower-numbered corner to the higher one
   // (corner k adds size.x, .y, .z for bits 0, 1, 2 of k).
   std::array<DebugLine3D, 12> edges() const;
+  // The key that orders boxes by distance from a camera (`camera` is its
+  // world transform): the distance to the centre for a perspective camera;
+  // for an orthographic one the distance of the nearest corner along the
+  // view direction past the near plane.
+  double sort_depth(const Transform3D& camera, bool orthographic, double near_plane) const;
 
   // Starts at the first point with zero size and grows by each further one;
   // no points (or a null array) give the zero box.

@@ -5,8 +5,10 @@
 // device and does no work of its own yet, except the fog's 1 x 1 x 1 stand-in
 // volume, which every colour pass binds.
 #include <ostream>
+#include <vector>
 
 #include "gpu/types.h"
+#include "renderer/render3d/effect_records_3d.h"
 
 namespace game {
 
@@ -35,10 +37,34 @@ class Sky3D : public EffectSystem3D {
  public:
   bool has_work() const { return false; }
 };
-class Probes3D : public EffectSystem3D {};
+// The frame's ProbeGI and reflection-probe records, in tree order.
+class Probes3D : public EffectSystem3D {
+ public:
+  void begin_frame() {
+    gi_records_.clear();
+    reflection_records_.clear();
+  }
+  void submit_probe_gi(const ProbeGIRecord3D& record) { gi_records_.push_back(record); }
+  void submit_reflection_probe(const ReflectionProbeRecord3D& record) { reflection_records_.push_back(record); }
+  const std::vector<ProbeGIRecord3D>& gi_records() const { return gi_records_; }
+  const std::vector<ReflectionProbeRecord3D>& reflection_records() const { return reflection_records_; }
+
+ private:
+  std::vector<ProbeGIRecord3D> gi_records_;
+  std::vector<ReflectionProbeRecord3D> reflection_records_;
+};
 class Ssao3D : public EffectSystem3D {};
 class Ssr3D : public EffectSystem3D {};
-class Decals3D : public EffectSystem3D {};
+// The frame's decal records; each copy holds its own image shares.
+class Decals3D : public EffectSystem3D {
+ public:
+  void begin_frame() { frame_decals_.clear(); }
+  void submit_decal(const DecalRecord3D& record) { frame_decals_.push_back(record); }
+  const std::vector<DecalRecord3D>& frame_decals() const { return frame_decals_; }
+
+ private:
+  std::vector<DecalRecord3D> frame_decals_;
+};
 class Water3D : public EffectSystem3D {
  public:
   bool needs_scene_copy() const { return false; }
@@ -55,8 +81,13 @@ class VolumetricFog3D : public EffectSystem3D {
   bool ensure_stand_in();
   gpu::Texture stand_in_texture() const { return stand_in_; }
   gpu::Sampler stand_in_sampler() const { return stand_in_sampler_; }
+  // The frame's fog volumes, in tree order.
+  void begin_frame() { volumes_.clear(); }
+  void submit_fog_volume(const FogVolumeRecord3D& record) { volumes_.push_back(record); }
+  const std::vector<FogVolumeRecord3D>& volumes() const { return volumes_; }
 
  private:
+  std::vector<FogVolumeRecord3D> volumes_;
   gpu::Texture stand_in_{};
   gpu::Sampler stand_in_sampler_{};
 };

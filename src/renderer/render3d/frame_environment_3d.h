@@ -13,6 +13,7 @@
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
+#include "renderer/render3d/uniform_block_3d.h"
 #include "renderer/rendering_config.h"
 
 namespace game {
@@ -30,18 +31,8 @@ struct ShadowSlot3D {
 };
 
 // The environment uniform block, addressed by byte offset.
-struct EnvironmentBlock3D {
-  std::array<float, kEnvironmentBlockBytes3D / 4> f{};
-  void set(uint32_t offset, float v) { f[offset / 4] = v; }
-  void set4(uint32_t offset, float x, float y, float z, float w) {
-    set(offset, x);
-    set(offset + 4, y);
-    set(offset + 8, z);
-    set(offset + 12, w);
-  }
+struct EnvironmentBlock3D : UniformBlock3D<kEnvironmentBlockBytes3D> {
   void set_mat(uint32_t offset, const Mat4& m) { std::memcpy(&f[offset / 4], m.m.data(), 64); }
-  float at(uint32_t offset) const { return f[offset / 4]; }
-  const void* data() const { return f.data(); }
 };
 
 using ColorConverter3D = std::function<Color(const Color&)>;

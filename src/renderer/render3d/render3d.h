@@ -7,19 +7,23 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "core/math/aabb.h"
 #include "core/mesh_vertex_3d.h"
 #include "gpu/types.h"
 #include "renderer/render3d/depth_format_3d.h"
+#include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render3d/effects_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/gpu_mesh_3d.h"
 #include "renderer/render3d/pipeline_jobs_3d.h"
+#include "renderer/render3d/scene3d_counters.h"
 #include "renderer/render3d/terrain_clipmap_3d.h"
 #include "renderer/render3d/terrain_gpu_3d.h"
 #include "renderer/rendering_config.h"
@@ -136,6 +140,33 @@ class Render3D {
   void reset_scene_caches();
   void set_target_formats(const TargetFormats3D& formats);
 
+  // ---- draw submission (nothing happens unless the frame's scene is open) ----
+  // `draw_key` is the node id shifted left by 8 plus the surface index; 0 = none.
+  void draw_mesh(const Transform3D& transform, uint32_t mesh_id, const DrawParams3D& params, UvTransform3D uv,
+                 uint64_t draw_key);
+  // The shared sprite quad (the unit square in the XY plane) under the transform.
+  void draw_sprite(const Transform3D& transform, const DrawParams3D& params, UvTransform3D uv, uint64_t draw_key);
+  // `segments` holds two points a segment; `depth_tested` 1 depth-tested, 0 overlay.
+  void draw_lines(const Vec3d* segments, int count, const Color& color, int depth_tested);
+  void push_draw(const DrawRecord3D& record);
+  // The tail of a colour pass.
+  void finish_scene_pass();
+  // Computes the draw's world bounds and tests them against the camera
+  // frustum; a visible draw's record is filled and true returned. The
+  // record's kind, mesh id and LOD level are the caller's.
+  bool cull_draw(const FrameEnvironment3D& env, const Transform3D& transform, const AABB& local_bounds,
+                 const DrawParams3D& params, const UvTransform3D& uv, const ColorConverter3D& convert,
+                 DrawRecord3D& record, bool vertex_colored, const Vec3d& extra_extent) const;
+  // The scene tree's 3D nodes that were not drawn count as submissions too.
+  void count_skipped_draws(uint32_t n) { draw_submissions_ += n; }
+  uint64_t draw_submissions() const { return draw_submissions_; }
+  const std::vector<DrawRecord3D>& draws() const { return draws_; }
+  const std::vector<LineVertex3D>& line_vertices() const { return line_vertices_; }
+  const std::vector<LineBatch3D>& line_batches() const { return line_batches_; }
+  const Scene3DCounters& counters() const { return counters_; }
+  // The "scene3d" member of the render statistics, starting with its comma.
+  void write_scene3d_stats(std::ostream& out) const;
+
   // ---- state read by the renderer ----------------------------------------------
   const DepthFormatChoice3D& scene_depth() const { return scene_depth_; }
   const DepthFormatChoice3D& shadow_depth() const { return shadow_depth_; }
@@ -164,9 +195,20 @@ class Render3D {
   gpu::Texture shadow_placeholder() const { return shadow_placeholder_; }
   const Render3DSetup& setup_record() const { return setup_; }
   VolumetricFog3D& volumetric_fog() { return fog_; }
+  const Probes3D& probes() const { return probes_; }
+  const Decals3D& decals() const { return decals_; }
+
+  // The effect nodes' records of the frame; kept only while a 3D scene of
+  // this frame is open, dropped otherwise.
+  void submit_fog_volume(const FogVolumeRecord3D& record);
+  void submit_probe_gi(const ProbeGIRecord3D& record);
+  void submit_reflection_probe(const ReflectionProbeRecord3D& record);
+  void submit_decal(const DecalRecord3D& record);
 
  private:
   void release_depth();
+  // State slot and submission index of the record at the end of the list.
+  void commit_last_draw();
   bool create_depth(uint32_t width, uint32_t height, bool keep);
 
   Render3DSetup setup_{};
@@ -209,6 +251,18 @@ class Render3D {
   std::array<float, 4> viewport_{};
   uint64_t frames_ = 0;
   uint64_t draw_count_ = 0;
+
+  std::vector<DrawRecord3D> draws_;
+  std::unordered_map<const Texture*, uint32_t> texture_slots_;
+  const Texture* cached_texture_ = nullptr;
+  uint32_t cached_slot_ = 0;
+  bool slot_cached_ = false;
+  std::vector<LineVertex3D> line_vertices_;
+  std::vector<LineBatch3D> line_batches_;
+  Scene3DCounters counters_{};
+  uint64_t draw_submissions_ = 0;
+  bool motion_this_frame_ = false;
+  bool motion_last_frame_ = false;
 
   Sky3D sky_;
   Probes3D probes_;

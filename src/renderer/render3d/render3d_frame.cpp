@@ -23,6 +23,12 @@ void Render3D::begin_frame() {
   probes_.begin_frame();
   decals_.begin_frame();
   draw_count_ = 0;
+  draws_.clear();
+  texture_slots_.clear();
+  slot_cached_ = false;
+  line_vertices_.clear();
+  line_batches_.clear();
+  counters_ = Scene3DCounters{};
 }
 
 void Render3D::set_depth_sampling(bool wanted) {
@@ -180,6 +186,7 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
                            viewport_[3] > 0.0f ? viewport_[3] : static_cast<float>(height), 0.0f, 1.0f});
   // The draw walk records here (sorted opaque, then blended entries).
   gpu::end_render_pass(pass);
+  finish_scene_pass();
   scene_pass_ran_ = true;
   return true;
 }
@@ -189,6 +196,13 @@ bool Render3D::upload_debug_lines(gpu::CopyPass* /*copy*/) {
   return lines_uploaded_;
 }
 
-void Render3D::reset_scene_caches() { predicted_formats_ = true; }
+void Render3D::reset_scene_caches() {
+  predicted_formats_ = true;
+  draws_.clear();
+  texture_slots_.clear();
+  slot_cached_ = false;
+  line_vertices_.clear();
+  line_batches_.clear();
+}
 
 }  // namespace game

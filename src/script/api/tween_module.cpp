@@ -12,6 +12,7 @@
 #include "anim/tween_registry.h"
 #include "scene/camera_3d.h"
 #include "scene/vector_shapes_2d.h"
+#include "scene3d/decal.h"
 #include "script/api/render_post_module.h"
 #include "script/api/shape_points_arg.h"
 #include "script/bind/bind_table.h"
@@ -38,7 +39,7 @@ bool is_vector_shape(const Node* node) {
 }
 
 // The first target type, in the fixed order, that is of the node's kind and
-// has the path. Light and decal nodes do not exist yet.
+// has the path. Light nodes do not exist yet.
 bool resolve_target(const NodeRef& ref, std::string_view path, TweenTargetType& type, TweenPropertyInfo& info) {
   const struct {
     bool applies;
@@ -49,6 +50,7 @@ bool resolve_target(const NodeRef& ref, std::string_view path, TweenTargetType& 
       {ref.as_camera2d != nullptr, TweenTargetType::Camera2D},
       {is_vector_shape(ref.node), TweenTargetType::VectorShape},
       {ref.as_node2d != nullptr, TweenTargetType::Node2D},
+      {dynamic_cast<const Decal*>(ref.node) != nullptr, TweenTargetType::Decal},
       {ref.as_camera3d != nullptr, TweenTargetType::Camera3D},
       {ref.as_node3d != nullptr, TweenTargetType::Node3D},
       {ref.as_ui_node != nullptr, TweenTargetType::UINode},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gpu/device.h"
+#include "render3d_fixture.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -39,26 +40,7 @@ class Render3DTest : public ::testing::Test {
     }
     device.reset();
   }
-  Render3DSetup setup_record() {
-    Render3DSetup s;
-    s.device = device.get();
-    s.scene_format = gpu::TextureFormat::R16G16B16A16_FLOAT;
-    s.vertex_shader = [this](const std::string& stem, gpu::ShaderStage stage, uint32_t samplers,
-                             uint32_t uniform_buffers) -> gpu::Shader {
-      if (stem == missing_shader) return {};
-      std::ifstream in(TAVRIC_BINARY_DIR "/shaders/" + stem + ".spv", std::ios::binary);
-      const std::vector<char> code{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      if (code.empty()) return {};
-      gpu::ShaderCreateInfo info;
-      info.code = reinterpret_cast<const uint8_t*>(code.data());
-      info.code_size = code.size();
-      info.stage = stage;
-      info.num_samplers = samplers;
-      info.num_uniform_buffers = uniform_buffers;
-      return device->create_shader(info);
-    };
-    return s;
-  }
+  Render3DSetup setup_record() { return testkit3d::headless_setup(device.get(), &missing_shader); }
   void start() { r3d.setup(setup_record()); }
   bool begin_scene() {
     RenderView3D camera(Transform3D{}, Mat4d::perspective(60.0, 1.0, 0.05, 200.0), false, 0.05f, 200.0f);

@@ -1,0 +1,50 @@
+#include "renderer/render3d/probe_grid_3d.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "renderer/render3d/effect_records_3d.h"
+
+namespace game {
+
+bool ProbeGrid3D::layout(const ProbeGIRecord3D& record, ProbeGrid3D& out, std::string* error) {
+  out = ProbeGrid3D{};
+  const double spacing = static_cast<double>(record.spacing);
+  const double size[3] = {record.size.x, record.size.y, record.size.z};
+  // NaN fails these tests too.
+  if (!(spacing > 0.0) || !(size[0] > 0.0) || !(size[1] > 0.0) || !(size[2] > 0.0)) {
+    if (error) *error = "the box's size and the spacing must be > 0";
+    return false;
+  }
+  ProbeGrid3D grid;
+  double steps[3] = {0.0, 0.0, 0.0};
+  int64_t total = 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double ratio = size[axis] / spacing;
+    // An axis past the limit stops the count before llround could overflow.
+    if (!(ratio < static_cast<double>(kMaxProbes))) {
+      total = kMaxProbes + 1;
+      break;
+    }
+    const int64_t count = std::max<int64_t>(std::llround(ratio) + 1, 2);
+    if (count > kMaxProbes) {
+      total = kMaxProbes + 1;
+      break;
+    }
+    grid.counts[axis] = static_cast<int32_t>(count);
+    steps[axis] = static_cast<double>(static_cast<float>(size[axis] / static_cast<double>(count - 1)));
+    total *= count;
+  }
+  if (total > kMaxProbes) {
+    if (error) *error = "size / spacing makes " + std::to_string(total) + " probes, more than 8192";
+    return false;
+  }
+  grid.spacing = {steps[0], steps[1], steps[2]};
+  grid.total = static_cast<int32_t>(total);
+  const Vec3d& o = record.transform.origin;
+  grid.origin = {o.x - size[0] * 0.5, o.y - size[1] * 0.5, o.z - size[2] * 0.5};
+  out = grid;
+  return true;
+}
+
+}  // namespace game

@@ -1,0 +1,20 @@
+// The effect nodes' per-frame submissions: the probes', fog's and decals'
+// lists take a copy while the frame's 3D scene is open.
+#include "renderer/render3d/render3d.h"
+
+namespace game {
+
+void Render3D::submit_fog_volume(const FogVolumeRecord3D& record) {
+  if (active_) fog_.submit_fog_volume(record);
+}
+void Render3D::submit_probe_gi(const ProbeGIRecord3D& record) {
+  if (active_) probes_.submit_probe_gi(record);
+}
+void Render3D::submit_reflection_probe(const ReflectionProbeRecord3D& record) {
+  if (active_) probes_.submit_reflection_probe(record);
+}
+void Render3D::submit_decal(const DecalRecord3D& record) {
+  if (active_) decals_.submit_decal(record);
+}
+
+}  // namespace game
