@@ -94,7 +94,7 @@ std::shared_ptr<HeightmapImage> decode_map(const std::string& path, const AssetR
 std::shared_ptr<HeightmapImage> decode_heightmap(const std::string& path, const AssetReadSnapshot& snapshot,
                                                  AssetError& error) {
   auto out = decode_map(path, snapshot, error);
-  if (out) std::vector<float>().swap(out->heights);
+  if (out) std::vector<float>().swap(out->normalized);
   return out;
 }
 
@@ -103,7 +103,7 @@ std::shared_ptr<HeightmapImage> decode_density_map(const std::string& path, cons
   auto out = decode_map(path, snapshot, error);
   if (out) {
     std::vector<uint16_t>().swap(out->samples);
-    std::vector<uint16_t>().swap(out->second);
+    std::vector<uint16_t>().swap(out->alpha);
   }
   return out;
 }

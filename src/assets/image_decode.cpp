@@ -246,17 +246,17 @@ bool decode_heightmap_png(const uint8_t* bytes, size_t size, HeightmapImage& out
   }
   out.width = w;
   out.height = h;
-  out.bits = sixteen ? 16 : 8;
+  out.bit_depth = sixteen ? 16 : 8;
   out.channels = file_channels;
   const size_t count = static_cast<size_t>(w) * h;
-  const bool has_second = file_channels == 2 || file_channels == 4;
-  out.heights.resize(count);
+  const bool has_alpha = file_channels == 2 || file_channels == 4;
+  out.normalized.resize(count);
   out.samples.resize(count);
-  if (has_second) out.second.resize(count);
+  if (has_alpha) out.alpha.resize(count);
   for (size_t i = 0; i < count; ++i) {
     out.samples[i] = data[i * 2];
-    out.heights[i] = data[i * 2] / 65535.0f;
-    if (has_second) out.second[i] = data[i * 2 + 1];
+    out.normalized[i] = data[i * 2] / 65535.0f;
+    if (has_alpha) out.alpha[i] = data[i * 2 + 1];
   }
   stbi_image_free(data);
   return true;

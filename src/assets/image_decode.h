@@ -33,15 +33,15 @@ struct DecodedImage {
   std::vector<uint8_t> pixels;
 };
 
-// Samples of a height or density map.
+// Samples of a height or density map, row-major, the file's first row first.
 struct HeightmapImage {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t bits = 0;      // of the file: 16 or 8
-  int32_t channels = 0;  // of the file
-  std::vector<float> heights;     // first channel / 65535, row-major
-  std::vector<uint16_t> samples;  // first channel at 16 bits
-  std::vector<uint16_t> second;   // second channel when the file has 2 or 4
+  int32_t bit_depth = 0;  // of the file: 16 or 8
+  int32_t channels = 0;   // of the file: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+  std::vector<float> normalized;  // grey / 65535
+  std::vector<uint16_t> samples;  // grey at 16 bits (colour files: their luminance)
+  std::vector<uint16_t> alpha;    // when the file has 2 or 4 channels, else empty
 };
 
 // Size limits every decoder checks against the file's header before it

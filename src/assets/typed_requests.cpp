@@ -79,7 +79,7 @@ AssetSpec make_density_map_spec(const std::string& path, uint64_t version, Snaps
   // Passing through the finalize step is what lets the value become resident.
   spec.finalize = [](std::shared_ptr<void> decoded, AssetError&) { return decoded; };
   spec.resident_size = [](const void* v) {
-    return static_cast<uint64_t>(static_cast<const HeightmapImage*>(v)->heights.size()) * 4;
+    return static_cast<uint64_t>(static_cast<const HeightmapImage*>(v)->normalized.size()) * 4;
   };
   return spec;
 }

@@ -17,6 +17,8 @@
 #include "scene/node3d.h"
 #include "scene3d/decal.h"
 #include "scene3d/fog_volume.h"
+#include "scene3d/light_3d.h"
+#include "scene3d/light_keys_3d.h"
 #include "scene3d/probe_nodes.h"
 
 namespace game {
@@ -39,6 +41,14 @@ std::unique_ptr<Node3D> make_audio(const std::string& name) {
   }
   return nullptr;
 }
+std::unique_ptr<Node3D> make_light(const char* type, const std::string& name) {
+  std::unique_ptr<Node3D> out;
+  make_light_node(out, type, name);
+  return out;
+}
+std::unique_ptr<Node3D> make_sun(const std::string& name) { return make_light("DirectionalLight3D", name); }
+std::unique_ptr<Node3D> make_omni(const std::string& name) { return make_light("OmniLight3D", name); }
+std::unique_ptr<Node3D> make_spot(const std::string& name) { return make_light("SpotLight3D", name); }
 
 // One row per 3D type, in the order construction asks: the factory's own
 // classes first, then the families (lights, physics, animation, audio,
@@ -66,9 +76,9 @@ constexpr Type3D kTypes3D[] = {
     {"ReflectionProbe", Node3DKind::ReflectionProbe, make_node<ReflectionProbe>},
     {"Decal", Node3DKind::Decal, make_node<Decal>},
     // make_light_node
-    {"DirectionalLight3D", Node3DKind::Light, nullptr},
-    {"OmniLight3D", Node3DKind::Light, nullptr},
-    {"SpotLight3D", Node3DKind::Light, nullptr},
+    {"DirectionalLight3D", Node3DKind::Light, make_sun},
+    {"OmniLight3D", Node3DKind::Light, make_omni},
+    {"SpotLight3D", Node3DKind::Light, make_spot},
     // make_physics_node_3d
     {"CollisionShape3D", Node3DKind::Physics, nullptr},
     {"StaticBody3D", Node3DKind::Physics, nullptr},
@@ -129,7 +139,7 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 // The family reader of the node's kind; a stand-in has none. Readers that
 // are not listed come with their classes: parse_multimesh_instance, the
 // animation keys and libraries, read_navigation_keys (with asset_bytes_reader), read_skeleton_modifier_keys,
-// read_spring_bone_keys, parse_light_properties, read_physics_node_3d (with
+// read_spring_bone_keys, read_physics_node_3d (with
 // gltf_mesh_resolver), load_grid_or_terrain_3d and read_particles3d_keys.
 // The factory's own steps of those families keep their places here:
 // - WaterSurface3D: after parse_water_surface, the ripple normal texture
@@ -172,6 +182,7 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
       if (!diags.empty()) diag = diags.back();
       return false;
     }
+    case Node3DKind::Light: return parse_light_properties(d, static_cast<Light3D&>(node), diag);
     default: return true;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "scene3d/light_3d.h"
+
 namespace game {
 
 namespace {
@@ -26,7 +28,7 @@ bool is_node3d_type(std::string_view type) {
          one_of(type, {"TwoBoneIK3D", "LookAtModifier3D", "AlignUpModifier3D"}) ||
          one_of(type, {"SpringBoneSimulator3D", "SpringBoneCollisionSphere3D", "SpringBoneCollisionCapsule3D",
                        "SpringBoneCollisionPlane3D"}) ||
-         one_of(type, {"DirectionalLight3D", "OmniLight3D", "SpotLight3D"}) ||
+         is_light_class_name(type) ||
          one_of(type, {"CollisionShape3D", "StaticBody3D", "CharacterBody3D", "Area3D", "RayCast3D", "RigidBody3D",
                        "AnimatableBody3D", "HingeJoint3D", "SliderJoint3D"});
 }

@@ -35,6 +35,9 @@ std::shared_ptr<btCollisionShape> to_bullet_shape(const BodyShape3D& shape, bool
       cylinder->setMargin(margin);
       return cylinder;
     }
+    case BodyShape3D::Convex: return shape.convex ? cached_bullet_shape(*shape.convex) : nullptr;
+    case BodyShape3D::Trimesh: return shape.trimesh ? cached_bullet_shape(*shape.trimesh) : nullptr;
+    case BodyShape3D::Heightfield: return shape.heightfield ? cached_bullet_shape(*shape.heightfield) : nullptr;
     default: return nullptr;
   }
 }

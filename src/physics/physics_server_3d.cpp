@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 
 #include "core/json_line.h"
 #include "physics/bullet_shapes_3d.h"
+#include "physics/bullet_world_3d.h"
 #include "platform/log.h"
 
 namespace game {
@@ -26,12 +28,6 @@ btScalar combined_restitution(const btCollisionObject* a, const btCollisionObjec
 
 using BodyRecord = PhysicsServer3D::BodyRecord;
 
-const BodyRecord* record_of(const btCollisionObject* object) {
-  return static_cast<const BodyRecord*>(object->getUserPointer());
-}
-
-uint32_t id_of(const btCollisionObject* object) { return static_cast<uint32_t>(object->getUserIndex()); }
-
 Motion motion_of(const BodyRecord& r) {
   switch (r.kind) {
     case PhysicsServer3D::Kinematic: return Motion::Kinematic;
@@ -40,6 +36,14 @@ Motion motion_of(const BodyRecord& r) {
       return r.rigid.freeze_mode == 1 ? Motion::Kinematic : Motion::Static;
     default: return Motion::Static;
   }
+}
+
+// Contacts on a mesh's or height field's shared edges take the faces' normal
+// (bodies whose shape is one are flagged for it when built).
+bool smooth_internal_edges(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                           const btCollisionObjectWrapper* b, int part_b, int index_b) {
+  btAdjustInternalEdgeContacts(cp, b, a, part_b, index_b);
+  return true;
 }
 
 Motion bullet_motion(const btRigidBody& b) {
@@ -104,32 +108,6 @@ std::string physics3d_diagnostic_line(std::string_view code, std::string_view de
   return JsonLine().str("code", code).str("detail", detail).str("fix", fix).build();
 }
 
-// The Bullet world and its parts, alive from the first body to the last.
-struct PhysicsServer3D::Bullet {
-  // The pair rule: one side moving, both masks seeing the other's layer, no
-  // joint between them.
-  struct PairFilter : btOverlapFilterCallback {
-    const JointPairs* joints = nullptr;
-    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-      const auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
-      const auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
-      const BodyRecord* ra = record_of(a);
-      const BodyRecord* rb = record_of(b);
-      if (!ra || !rb) return false;
-      const CollisionLayers3D la{ra->kind != PhysicsServer3D::Static, ra->collision_layer, ra->collision_mask};
-      const CollisionLayers3D lb{rb->kind != PhysicsServer3D::Static, rb->collision_layer, rb->collision_mask};
-      return bodies_may_collide(la, lb) && !joints->joined(id_of(a), id_of(b));
-    }
-  };
-
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-  PairFilter filter;
-};
-
 PhysicsServer3D::PhysicsServer3D() = default;
 
 PhysicsServer3D::~PhysicsServer3D() {
@@ -157,6 +135,7 @@ void PhysicsServer3D::ensure_system() {
   // Bullet's combiners are process-wide; every world uses the same two.
   gCalculateCombinedFrictionCallback = combined_friction;
   gCalculateCombinedRestitutionCallback = combined_restitution;
+  gContactAddedCallback = smooth_internal_edges;
 }
 
 void PhysicsServer3D::release_system_if_empty() {
@@ -203,10 +182,11 @@ void PhysicsServer3D::remove_body(uint32_t id) {
 bool PhysicsServer3D::add_body_shape(uint32_t id, const BodyShape3D& shape, const Transform3D& local) {
   BodyRecord* r = record(id);
   if (!r) return false;
-  const bool concave = shape.kind == BodyShape3D::Trimesh || shape.kind == BodyShape3D::Heightfield;
-  if (concave && (r->kind == Rigid || r->kind == Area)) return false;
-  // Meshes and height fields have no payload in a shape value yet, so they never build.
-  if (concave || (shape.kind == BodyShape3D::Convex && !shape.convex)) return false;
+  if (shape.is_concave() && (r->kind == Rigid || r->kind == Area)) return false;
+  const bool payload_missing = (shape.kind == BodyShape3D::Convex && !shape.convex) ||
+                               (shape.kind == BodyShape3D::Trimesh && !shape.trimesh) ||
+                               (shape.kind == BodyShape3D::Heightfield && !shape.heightfield);
+  if (payload_missing) return false;
   r->shapes.push_back({shape, {local.basis.orthonormalized(), local.origin}});
   r->needs_rebuild = true;
   dirty_ = true;
@@ -489,6 +469,10 @@ void PhysicsServer3D::rebuild_body(uint32_t id, BodyRecord& r) {
   auto* b = new btRigidBody(info);
   b->setUserPointer(&r);
   b->setUserIndex(static_cast<int>(id));
+  const int type = r.combined_shape->getShapeType();
+  if (type == TRIANGLE_MESH_SHAPE_PROXYTYPE || type == TERRAIN_SHAPE_PROXYTYPE) {
+    b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  }
   r.bullet_body = b;
   ++bullet_body_count_;
   configure_motion(r, true);

@@ -15,8 +15,10 @@
 #include "core/math/vec3d.h"
 #include "physics/body_shape_3d.h"
 #include "physics/layer_filter_3d.h"
+#include "physics/physics_queries_3d.h"
 
 class btCollisionShape;
+class btCollisionWorld;
 class btRigidBody;
 
 namespace game {
@@ -144,6 +146,35 @@ class PhysicsServer3D {
   void collect_contacts();
   const std::vector<uint32_t>& area_overlapping_bodies(uint32_t id) const;
   const std::vector<uint32_t>& area_overlapping_areas(uint32_t id) const;
+
+  // ---- queries (each flushes first; no Bullet world: no hit) ----
+  // The first body, or area when asked for, along the segment. A body wins
+  // over an area at the same fraction; convex shapes holding the start are
+  // not hit, nor are the back faces of triangles.
+  RayHit3D cast_ray(const RayQuery3D& query);
+  // Bodies only; the low 32 bits are the query's layer, the high its mask;
+  // exclude_id 0 excludes nothing.
+  RayHit3D cast_ray_simple(const Vec3d& from, const Vec3d& to, uint64_t layer_and_mask, uint32_t exclude_id);
+  // The ray against one body only, whatever its layers.
+  RayHit3D cast_ray_body(uint32_t id, const Vec3d& from, const Vec3d& to);
+  // Where a convex shape moved from -> to first touches a body; bodies it
+  // overlaps at `from` are skipped. Meshes and height fields are not cast.
+  ShapeCastHit3D cast_shape(const BodyShape3D& shape, const Vec3d& from, const Vec3d& to,
+                            uint64_t layer_and_mask);
+  // How far the body placed at `from` can move by `motion`: pushed out of
+  // what it overlaps within the margin, swept, and the contacts where it
+  // stops. True when it stops on something.
+  bool body_test_motion(uint32_t id, const Transform3D& from, const Vec3d& motion, const MotionParams3D& params,
+                        MotionResult3D& result);
+  // The motion test from the body's own transform; moves the body by the
+  // travel unless test_only. cancel_sliding drops a travel's small deviation
+  // from the motion's direction.
+  bool move_and_collide(uint32_t id, const Vec3d& motion, const MotionParams3D& params, MotionResult3D& result,
+                        bool test_only, bool cancel_sliding);
+
+  // The Bullet world itself (null without one), for benchmarks that compare
+  // the queries with Bullet's own.
+  btCollisionWorld* bullet_collision_world();
 
   // Step statistics: steps that advanced Bullet, and their wall times.
   uint64_t step_count() const { return step_count_; }

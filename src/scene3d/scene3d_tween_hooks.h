@@ -1,9 +1,21 @@
 #pragma once
 // The tween engine's way into the 3D scene: one getter and one setter for
-// every scene3d row (decals 540 to 542 here; the environment and light rows
-// join as their classes land). The application installs them once.
+// every scene3d row (lights 530 to 536 and decals 540 to 542 here; the
+// environment rows join as their class lands). The application installs them once.
+#include <cstdint>
+
+#include "anim/tween_types.h"
+
 namespace game {
 
+class Node;
+
 void install_scene3d_tween_hooks();
+
+// A light's tweenable value; false for another node, or for range and
+// attenuation of a light without them.
+bool read_light_property(Node& node, uint16_t property_id, TweenValue& out);
+// Clamps the value as the tween rows say, then stores it; false as above.
+bool write_light_property(Node& node, uint16_t property_id, const TweenValue& value);
 
 }  // namespace game

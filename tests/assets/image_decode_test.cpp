@@ -145,19 +145,19 @@ TEST(HeightmapDecode, SixteenBitGreyAndGreyAlpha) {
   ASSERT_TRUE(decode_heightmap_png(png.data(), png.size(), out, reason)) << reason;
   EXPECT_EQ(out.width, 3);
   EXPECT_EQ(out.height, 2);
-  EXPECT_EQ(out.bits, 16);
+  EXPECT_EQ(out.bit_depth, 16);
   EXPECT_EQ(out.channels, 1);
   EXPECT_EQ(out.samples, grey);
-  EXPECT_TRUE(out.second.empty());
-  EXPECT_FLOAT_EQ(out.heights[2], 1.0f);
-  EXPECT_FLOAT_EQ(out.heights[3], 32768.0f / 65535.0f);
+  EXPECT_TRUE(out.alpha.empty());
+  EXPECT_FLOAT_EQ(out.normalized[2], 1.0f);
+  EXPECT_FLOAT_EQ(out.normalized[3], 32768.0f / 65535.0f);
 
   const std::vector<uint16_t> grey_alpha = {100, 200, 300, 400};
   png = bytes_of(testkit::encode_png16(grey_alpha, 2, 1, 2));
   ASSERT_TRUE(decode_heightmap_png(png.data(), png.size(), out, reason)) << reason;
   EXPECT_EQ(out.channels, 2);
   EXPECT_EQ(out.samples, (std::vector<uint16_t>{100, 300}));
-  EXPECT_EQ(out.second, (std::vector<uint16_t>{200, 400}));
+  EXPECT_EQ(out.alpha, (std::vector<uint16_t>{200, 400}));
 }
 
 TEST(HeightmapDecode, EightBitFilesAreWidened) {
@@ -166,10 +166,35 @@ TEST(HeightmapDecode, EightBitFilesAreWidened) {
   HeightmapImage out;
   std::string reason;
   ASSERT_TRUE(decode_heightmap_png(png.data(), png.size(), out, reason)) << reason;
-  EXPECT_EQ(out.bits, 8);
+  EXPECT_EQ(out.bit_depth, 8);
   EXPECT_EQ(out.channels, 4);
   EXPECT_EQ(out.samples, (std::vector<uint16_t>{10 * 257, 200 * 257}));
-  EXPECT_EQ(out.second, (std::vector<uint16_t>{255 * 257, 128 * 257}));
+  EXPECT_EQ(out.alpha, (std::vector<uint16_t>{255 * 257, 128 * 257}));
+}
+
+// The stored channel count and bit depth survive the decode to 16-bit grey;
+// colour reads as its luminance and alpha is kept only when the file has it.
+TEST(HeightmapDecode, GreyAndColourFilesOfEightBits) {
+  HeightmapImage out;
+  std::string reason;
+  auto png = bytes_of(testkit::encode_png_samples({0, 255, 128}, 3, 1, 1, 8));
+  ASSERT_TRUE(decode_heightmap_png(png.data(), png.size(), out, reason)) << reason;
+  EXPECT_EQ(out.bit_depth, 8);
+  EXPECT_EQ(out.channels, 1);
+  EXPECT_EQ(out.samples, (std::vector<uint16_t>{0, 65535, 128 * 257}));
+  EXPECT_FLOAT_EQ(out.normalized[1], 1.0f);
+  EXPECT_TRUE(out.alpha.empty());
+
+  // Pure grey pixels keep their value through the luminance; a pure red one
+  // reads darker than white and brighter than black.
+  png = bytes_of(testkit::encode_png_samples({90, 90, 90, 255, 0, 0}, 2, 1, 3, 8));
+  ASSERT_TRUE(decode_heightmap_png(png.data(), png.size(), out, reason)) << reason;
+  EXPECT_EQ(out.channels, 3);
+  EXPECT_TRUE(out.alpha.empty());
+  ASSERT_EQ(out.samples.size(), 2u);
+  EXPECT_NEAR(out.samples[0], 90 * 257, 257);
+  EXPECT_GT(out.samples[1], 0);
+  EXPECT_LT(out.samples[1], 65535);
 }
 
 TEST(HeightmapDecode, Reasons) {
@@ -178,6 +203,7 @@ TEST(HeightmapDecode, Reasons) {
   cut.resize(40);  // the header survives, the data does not
   const auto cut_bytes = bytes_of(cut);
   const auto garbled = bytes_of(std::string("\x89PNG\r\n\x1a\n") + "garbled chunks follow");
+  const auto png_head = bytes_of(testkit::encode_png16({1}, 1, 1));  // its first 7 bytes: a signature cut short
   struct Case {
     const uint8_t* bytes;
     size_t size;
@@ -186,6 +212,7 @@ TEST(HeightmapDecode, Reasons) {
   const std::vector<Case> cases = {
       {nullptr, 0, "empty file"},
       {jpg.data(), 5, "not a PNG file (heightmaps are 16-bit (or 8-bit) greyscale PNGs)"},
+      {png_head.data(), 7, "not a PNG file (heightmaps are 16-bit (or 8-bit) greyscale PNGs)"},
       {jpg.data(), jpg.size(), "not a PNG file (heightmaps are 16-bit (or 8-bit) greyscale PNGs)"},
       {garbled.data(), garbled.size(), "not a PNG stb_image can read ("},
       {cut_bytes.data(), cut_bytes.size(), "PNG decode failed ("},
@@ -331,10 +358,10 @@ TEST_F(DecodeJobsTest, PixelsHeightmapsAndDensityMaps) {
   auto height = decode_heightmap("h.png", snapshot_, error);
   ASSERT_TRUE(height);
   EXPECT_EQ(height->samples, (std::vector<uint16_t>{1, 2, 3, 4}));
-  EXPECT_TRUE(height->heights.empty());
+  EXPECT_TRUE(height->normalized.empty());
   auto density = decode_density_map("h.png", snapshot_, error);
   ASSERT_TRUE(density);
-  EXPECT_EQ(density->heights.size(), 4u);
+  EXPECT_EQ(density->normalized.size(), 4u);
   EXPECT_TRUE(density->samples.empty());
 
   write("junk.png", "nope");

@@ -74,15 +74,16 @@ inline void chunk(std::string& out, const char* type, const std::string& data) {
 }
 }  // namespace detail
 
-// A 16-bit PNG of `channels` 1 (grey) or 2 (grey + alpha), samples
-// row-major, interleaved when two channels; stored (uncompressed) deflate.
-inline std::string encode_png16(const std::vector<uint16_t>& samples, int w, int h, int channels = 1) {
+// A PNG of `channels` 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA) at
+// `bit_depth` 8 or 16, samples row-major and interleaved; stored
+// (uncompressed) deflate.
+inline std::string encode_png_samples(const std::vector<uint16_t>& samples, int w, int h, int channels, int bit_depth) {
   std::string raw;
   for (int y = 0; y < h; ++y) {
     raw.push_back(0);  // filter: none
     for (int x = 0; x < w * channels; ++x) {
       const uint16_t v = samples[static_cast<size_t>(y) * w * channels + x];
-      raw.push_back(static_cast<char>(v >> 8));
+      if (bit_depth == 16) raw.push_back(static_cast<char>(v >> 8));
       raw.push_back(static_cast<char>(v & 0xff));
     }
   }
@@ -108,8 +109,9 @@ inline std::string encode_png16(const std::vector<uint16_t>& samples, int w, int
   std::string ihdr;
   detail::put_be32(ihdr, static_cast<uint32_t>(w));
   detail::put_be32(ihdr, static_cast<uint32_t>(h));
-  ihdr.push_back(16);
-  ihdr.push_back(channels == 2 ? 4 : 0);  // grey + alpha, or grey
+  ihdr.push_back(static_cast<char>(bit_depth));
+  constexpr char kColourType[] = {0, 0, 4, 2, 6};  // by channel count
+  ihdr.push_back(kColourType[channels]);
   ihdr.push_back(0);
   ihdr.push_back(0);
   ihdr.push_back(0);
@@ -117,6 +119,11 @@ inline std::string encode_png16(const std::vector<uint16_t>& samples, int w, int
   detail::chunk(png, "IDAT", z);
   detail::chunk(png, "IEND", "");
   return png;
+}
+
+// A 16-bit PNG of `channels` 1 (grey) or 2 (grey + alpha).
+inline std::string encode_png16(const std::vector<uint16_t>& samples, int w, int h, int channels = 1) {
+  return encode_png_samples(samples, w, h, channels, 16);
 }
 
 // An SVG of w x h user units: a red left half and a blue right half.

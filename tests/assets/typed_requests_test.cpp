@@ -89,7 +89,7 @@ TEST_F(TypedRequestsTest, DensityMapsStayResidentAtFourBytesASample) {
   loader.pump();
   ASSERT_EQ(loader.status(h), kAssetReady);
   auto map = loader.get_result<HeightmapImage>(h);
-  EXPECT_FLOAT_EQ(map->heights[3], 1.0f);
+  EXPECT_FLOAT_EQ(map->normalized[3], 1.0f);
   EXPECT_TRUE(map->samples.empty());
   loader.release(h);
   ASSERT_EQ(loader.resident_list().size(), 1u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_helpers.h"
+#include "scene3d_lines.h"
 
 namespace {
 
@@ -14,16 +15,8 @@ const char* kCanvasFix = "remove it (a 3D node has no canvas / sorting layer / o
 const char* kFollowFix =
     "write \"follow\": {\"target\": \"../Player\", \"offset\": [0, 6, 9], \"smoothing_speed\": 5, \"look_at\": true}";
 
-json node_line(const std::string& scene, const std::string& node, const std::string& code, const std::string& key,
-               const std::string& detail, const std::string& fix) {
-  return json{{"code", code}, {"detail", detail}, {"fix", fix}, {"key", key}, {"node", node}, {"path", scene}};
-}
-
-json invalid(const std::string& scene, const std::string& node, const std::string& key, const std::string& expected,
-             const std::string& got) {
-  return node_line(scene, node, "scene3d." + key + ".invalid", key, "'" + key + "' must be " + expected + ", got " + got,
-                   "write '" + key + "' as " + expected);
-}
+using cli::invalid;
+using cli::node_line;
 
 testkit::ProcessResult run_scene(const cli::ProjectCopy& project, const std::string& scene) {
   return cli::run({"--project", project.root(), "--headless", "--scene", scene});

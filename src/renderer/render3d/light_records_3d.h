@@ -25,6 +25,7 @@ struct LightRecord3D {
   float attenuation = 1.0f;
   float spot_angle = 45.0f;  // degrees
   float spot_angle_attenuation = 1.0f;
+  Basis basis{};  // the light's global basis without scale
   uint8_t shadow = 0;
   float shadow_opacity = 1.0f;
   float shadow_blur = 1.0f;

@@ -146,7 +146,7 @@ void push_shape3d(lua_State* L, const BodyShape3D& shape) {
       lua_setfield(L, -2, "height");
       break;
     case BodyShape3D::Trimesh:
-      lua_pushnumber(L, 0);  // triangle meshes come with the 3D physics world
+      lua_pushnumber(L, shape.trimesh ? static_cast<double>(shape.trimesh->triangle_count()) : 0.0);
       lua_setfield(L, -2, "triangles");
       break;
     case BodyShape3D::Heightfield: break;

@@ -13,6 +13,7 @@
 #include "scene/camera_3d.h"
 #include "scene/vector_shapes_2d.h"
 #include "scene3d/decal.h"
+#include "scene3d/light_3d.h"
 #include "script/api/render_post_module.h"
 #include "script/api/shape_points_arg.h"
 #include "script/bind/bind_table.h"
@@ -38,8 +39,12 @@ bool is_vector_shape(const Node* node) {
   return dynamic_cast<const Polygon2D*>(node) != nullptr || dynamic_cast<const Line2D*>(node) != nullptr;
 }
 
+bool is_positional_light(const Node* node) {
+  return dynamic_cast<const OmniLight3D*>(node) != nullptr || dynamic_cast<const SpotLight3D*>(node) != nullptr;
+}
+
 // The first target type, in the fixed order, that is of the node's kind and
-// has the path. Light nodes do not exist yet.
+// has the path.
 bool resolve_target(const NodeRef& ref, std::string_view path, TweenTargetType& type, TweenPropertyInfo& info) {
   const struct {
     bool applies;
@@ -50,6 +55,8 @@ bool resolve_target(const NodeRef& ref, std::string_view path, TweenTargetType& 
       {ref.as_camera2d != nullptr, TweenTargetType::Camera2D},
       {is_vector_shape(ref.node), TweenTargetType::VectorShape},
       {ref.as_node2d != nullptr, TweenTargetType::Node2D},
+      {dynamic_cast<const Light3D*>(ref.node) != nullptr, TweenTargetType::Light3D},
+      {is_positional_light(ref.node), TweenTargetType::PositionalLight3D},
       {dynamic_cast<const Decal*>(ref.node) != nullptr, TweenTargetType::Decal},
       {ref.as_camera3d != nullptr, TweenTargetType::Camera3D},
       {ref.as_node3d != nullptr, TweenTargetType::Node3D},

@@ -214,6 +214,33 @@ TEST(ShapeTables, ReadingAShapeBackGivesTheSameShape) {
     EXPECT_EQ(back.height, shape.height);
     EXPECT_EQ(back.convex ? back.convex->points.size() : 0u, shape.convex ? shape.convex->points.size() : 0u);
   }
+  // Meshes and height fields are pushed, never read: a mesh shows its
+  // triangle count (0 without data), a height field its kind alone.
+  const std::vector<game::Vec3d> quad = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}};
+  const struct {
+    game::BodyShape3D shape;
+    const char* kind;
+    int triangles;  // -1: no such field
+  } pushed[] = {
+      {game::BodyShape3D::triangle_mesh(game::make_trimesh_shape_3d(quad, {0, 1, 2, 1, 3, 2})), "trimesh", 2},
+      {game::BodyShape3D::triangle_mesh(nullptr), "trimesh", 0},
+      {game::BodyShape3D::height_field(game::make_heightfield_shape_3d(2, 2, 1, 1, {0, 0, 0, 0})), "heightfield", -1},
+  };
+  for (const auto& c : pushed) {
+    game::push_shape3d(L, c.shape);
+    lua_getfield(L, -1, "kind");
+    EXPECT_STREQ(lua_tostring(L, -1), c.kind);
+    lua_getfield(L, -2, "triangles");
+    if (c.triangles < 0) {
+      EXPECT_TRUE(lua_isnil(L, -1)) << c.kind;
+    } else {
+      EXPECT_EQ(lua_tonumber(L, -1), c.triangles) << c.kind;
+    }
+    lua_getfield(L, -3, "radius");
+    EXPECT_TRUE(lua_isnil(L, -1)) << c.kind;
+    lua_settop(L, 0);
+  }
+
   struct Case {
     const char* kind;  // nullptr: not a table
     const char* field;

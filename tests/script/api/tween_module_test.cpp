@@ -11,6 +11,8 @@
 #include "scene/node3d.h"
 #include "scene/sprite_2d.h"
 #include "scene/vector_shapes_2d.h"
+#include "scene3d/light_3d.h"
+#include "scene3d/scene3d_tween_hooks.h"
 #include "script/api/world_services.h"
 
 namespace api_test {
@@ -56,6 +58,21 @@ TEST_F(TweenModuleTest, TargetsResolveInTheFixedOrder) {
   frames(11, 0.1f);
   EXPECT_EQ(eval("S.modulate.a, S.position.x, K.position.y, C.position.z"), "0\t10\t2\t-4");
   EXPECT_FLOAT_EQ(eye_->fov, 30.0f);
+}
+
+TEST_F(TweenModuleTest, LightsResolveBeforeTheirNode3DRows) {
+  game::install_scene3d_tween_hooks();
+  auto* lamp = static_cast<game::OmniLight3D*>(tree_->root()->add_child(std::make_unique<game::OmniLight3D>("Lamp")));
+  tree_->root()->add_child(std::make_unique<game::DirectionalLight3D>("Sun"));
+  ASSERT_TRUE(run("local Lamp = Engine.tree_root():get_node('Lamp'); Tween.to(Lamp, 'energy', 5, 1); "
+                  "Tween.to(Lamp, 'range', 9, 1); Tween.to(Lamp, 'position.x', 2, 1)"));
+  frames(5, 0.1f);
+  EXPECT_FLOAT_EQ(lamp->energy, 3.0f);
+  EXPECT_FLOAT_EQ(lamp->range, 7.0f);
+  EXPECT_DOUBLE_EQ(lamp->get_position().x, 1.0);
+  // A sun has no range row to resolve to.
+  EXPECT_EQ(error_of("local Sun = Engine.tree_root():get_node('Sun'); Tween.to(Sun, 'range', 9, 1)"),
+            "Tween: property 'range' is not tweenable on this target");
 }
 
 TEST_F(TweenModuleTest, ANegativeDurationJumpsOnTheFirstStep) {
