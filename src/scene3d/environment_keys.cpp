@@ -1,6 +1,7 @@
 #include "scene3d/environment_keys.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,15 @@ std::string environment_value_text(const nlohmann::json& object, std::string_vie
   if (!object.is_object()) return "(absent)";
   const auto it = object.find(std::string(key));
   return it == object.end() ? "(absent)" : diag_value_text(*it);
+}
+
+bool ends_with_lowercase(std::string_view text, std::string_view lower_suffix) {
+  if (text.size() < lower_suffix.size()) return false;
+  const std::string_view tail = text.substr(text.size() - lower_suffix.size());
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != static_cast<unsigned char>(lower_suffix[i])) return false;
+  }
+  return true;
 }
 
 std::string join_key_list(std::span<const std::string_view> names) {

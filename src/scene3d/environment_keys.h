@@ -22,6 +22,10 @@ void push_environment_diag(std::vector<Scene3DDiag>& diags, const char* code, st
 // The compact JSON text of object[key]; "(absent)" when there is none.
 std::string environment_value_text(const nlohmann::json& object, std::string_view key);
 
+// True when `text` ends with `lower_suffix`, compared lower-cased (".HDR"
+// matches ".hdr").
+bool ends_with_lowercase(std::string_view text, std::string_view lower_suffix);
+
 // The names joined by ", ".
 std::string join_key_list(std::span<const std::string_view> names);
 

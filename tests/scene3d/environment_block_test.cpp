@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/log_once.h"
 #include "core/vocab/vocab_hint.h"
 #include "testkit/log_capture.h"
 
@@ -216,15 +215,25 @@ TEST(EnvironmentBlock, UnusedKeysAreWarnings) {
   EXPECT_EQ(u[0].fix, "add environment.sky (a panorama .hdr or a procedural sky), or remove background_blurriness");
 }
 
-TEST(EnvironmentBlock, ADeclaredSkyStaysNoneUntilItsReaderExists) {
-  reset_log_once();
-  testkit::LogCapture log;
-  for (int i = 0; i < 2; ++i) {
-    const Read r = read(R"({"environment": {"sky": {"type": "procedural"}, "background_mode": "sky"}})");
-    EXPECT_TRUE(r.ok) << lines(r.diags);
-    EXPECT_EQ(r.env.sky.type, SkyType::None);
-  }
-  EXPECT_EQ(log.count("sky reader is not built"), 1);
+TEST(EnvironmentBlock, TheSkyIsReadWithTheBlock) {
+  const char* doc = R"({"environment": {"sky": {"type": "procedural", "sun_curve": 0.5},
+                                        "ambient_color": [1, 1, 1, 1], "wetness": 0.25}})";
+  const Read r = read(doc);
+  EXPECT_TRUE(r.ok) << lines(r.diags);
+  EXPECT_EQ(r.env.sky.type, SkyType::Procedural);
+  EXPECT_FLOAT_EQ(r.env.sky.sun_curve, 0.5f);
+  // A declared sky lights the world, so the ambient colour goes unused.
+  const std::vector<Scene3DDiag> unused = check_environment_unused_keys(Json::parse(doc), r.env);
+  ASSERT_EQ(unused.size(), 1u);
+  EXPECT_EQ(unused[0].code, "scene3d.environment.ambient_color.unused");
+
+  // A bad sky leaves the scene without one; the rest of the block loads.
+  const Read bad = read(R"({"environment": {"sky": {"type": "procedural", "sun_curve": 0}, "wetness": 0.25}})");
+  EXPECT_FALSE(bad.ok);
+  ASSERT_EQ(bad.diags.size(), 1u);
+  EXPECT_EQ(bad.diags[0].key, "environment.sky.sun_curve");
+  EXPECT_EQ(bad.env.sky, SkySettings{});
+  EXPECT_FLOAT_EQ(bad.env.wetness, 0.25f);
 }
 
 }  // namespace

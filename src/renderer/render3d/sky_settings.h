@@ -13,6 +13,17 @@ namespace game {
 
 enum class SkyType : uint8_t { None = 0, Panorama = 1, Procedural = 2, Atmosphere = 3 };
 
+// The type's name as scene files and reports write it; "none" for any value
+// that is not a sky.
+constexpr const char* sky_type_name(SkyType type) {
+  switch (type) {
+    case SkyType::Panorama: return "panorama";
+    case SkyType::Procedural: return "procedural";
+    case SkyType::Atmosphere: return "atmosphere";
+    default: return "none";
+  }
+}
+
 struct CloudLayerSettings {
   bool declared = false;  // the layer exists only once "cloud_layer" was an object
   std::string texture;    // the cloud map; empty: procedural clouds
