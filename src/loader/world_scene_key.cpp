@@ -8,6 +8,7 @@
 #include "assets/asset_paths.h"
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
+#include "core/scene3d_diag.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "world/world_manifest.h"
@@ -36,7 +37,7 @@ bool read_world_scene_key(SceneLoader& loader, const nlohmann::ordered_json& sce
   if (!key->is_string() || !normalize_relative_path(key->get<std::string>(), path)) {
     print_one("world.scene_key.invalid", "world",
               "the scene's `world` must name a manifest inside the project, got " +
-                  key->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                  diag_value_text(nlohmann::json(*key)),
               "\"world\": \"worlds/<name>.world.json\" (docs/open-world.md「WORLD」)", scene_path);
     return false;
   }

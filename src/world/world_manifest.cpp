@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/scene3d_diag.h"
+
 #include "assets/asset_paths.h"
 #include "core/vocab/vocab_hint.h"
 #include "platform/log.h"
@@ -21,8 +23,6 @@ using nlohmann::json;
 constexpr int64_t kCellMin = -1073741824;
 constexpr int64_t kCellMax = 1073741823;
 constexpr const char* kWorldDocs = " (docs/open-world.md「WORLD」)";
-
-std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 bool is_finite_number(const json& value) { return value.is_number() && std::isfinite(value.get<double>()); }
 
@@ -72,7 +72,7 @@ void read_layer(const std::string& name, const json& value, const std::string& d
   const std::string prefix = "layers." + name;
   layer.present = true;
   if (!value.is_object()) {
-    add_world_error(diags, "world.layer.invalid", prefix, prefix + " must be an object, got " + compact(value),
+    add_world_error(diags, "world.layer.invalid", prefix, prefix + " must be an object, got " + diag_value_text(value),
                     "{\"range\": 256, \"cells\": [[0, 0]]}");
     return;
   }
@@ -90,7 +90,7 @@ void read_layer(const std::string& name, const json& value, const std::string& d
       layer.directory = normalized;
     } else {
       add_world_error(diags, "world.directory.invalid", prefix + ".directory",
-                      prefix + ".directory must be a project-relative directory, got " + compact(*it),
+                      prefix + ".directory must be a project-relative directory, got " + diag_value_text(*it),
                       "omit it for " + default_directory + ", or name a directory inside the project");
     }
   }
@@ -107,12 +107,13 @@ void read_layer(const std::string& name, const json& value, const std::string& d
     WorldCell cell;
     if (!element.is_array() || element.size() != 2 || !read_cell_index(element[0], cell.x) ||
         !read_cell_index(element[1], cell.z)) {
-      add_world_error(diags, "world.cells.invalid", key, key + " must be [x, z] (integers), got " + compact(element),
+      add_world_error(diags, "world.cells.invalid", key,
+                      key + " must be [x, z] (integers), got " + diag_value_text(element),
                       "the cell's grid index: cell (x, z) covers origin + [x, x + 1) * cell_size");
       continue;
     }
     if (!seen.insert(cell_key(cell)).second) {
-      add_world_error(diags, "world.cells.duplicate", key, key + " lists " + compact(element) + " twice",
+      add_world_error(diags, "world.cells.duplicate", key, key + " lists " + diag_value_text(element) + " twice",
                       "list each cell once");
       continue;
     }
@@ -122,7 +123,8 @@ void read_layer(const std::string& name, const json& value, const std::string& d
 
 void read_terrain(const json& terrain, WorldManifest& manifest, std::vector<WorldDiag>& diags) {
   if (!terrain.is_array()) {
-    add_world_error(diags, "world.terrain.invalid", "terrain", "terrain must be an array, got " + compact(terrain),
+    add_world_error(diags, "world.terrain.invalid", "terrain",
+                    "terrain must be an array, got " + diag_value_text(terrain),
                     "[{\"node\": \"Field\", \"range\": 768}]");
     return;
   }
@@ -134,7 +136,7 @@ void read_terrain(const json& terrain, WorldManifest& manifest, std::vector<Worl
     auto node = element.is_object() ? element.find("node") : element.end();
     if (!element.is_object() || node == element.end() || !node->is_string() || node->get<std::string>().empty()) {
       add_world_error(diags, "world.terrain.invalid", prefix,
-                      prefix + " must be {\"node\": <path>, ...}, got " + compact(element),
+                      prefix + " must be {\"node\": <path>, ...}, got " + diag_value_text(element),
                       "name the scene's Terrain3D (a data_directory one) by its path");
       continue;
     }
@@ -273,7 +275,7 @@ json world_diag_to_json(const WorldDiag& diag, const std::string& file) {
 
 void print_world_diags(const std::vector<WorldDiag>& diags, const std::string& file) {
   for (const WorldDiag& d : diags) {
-    const std::string text = compact(world_diag_to_json(d, file));
+    const std::string text = diag_value_text(world_diag_to_json(d, file));
     platform::log(platform::LogCategory::Application,
                   d.warning ? platform::LogPriority::Warning : platform::LogPriority::Error, "%s", text.c_str());
   }
@@ -290,7 +292,7 @@ bool read_world_range(const json& object, const std::string& prefix, double cell
       range = r->get<double>();
     } else {
       add_world_error(diags, "world.range.invalid", prefix + ".range",
-                      prefix + ".range must be a number > 0 (m), got " + compact(*r),
+                      prefix + ".range must be a number > 0 (m), got " + diag_value_text(*r),
                       "the distance from the focus within which the cells are read; omit it for 'every cell, "
                       "always'");
     }
@@ -301,7 +303,7 @@ bool read_world_range(const json& object, const std::string& prefix, double cell
       range_margin = m->get<double>();
     } else {
       add_world_error(diags, "world.range_margin.invalid", prefix + ".range_margin",
-                      prefix + ".range_margin must be a number >= 0 (m), got " + compact(*m),
+                      prefix + ".range_margin must be a number >= 0 (m), got " + diag_value_text(*m),
                       "the hysteresis: a cell read at < range is dropped at > range + range_margin (default "
                       "cell_size / 4)");
     }
@@ -345,7 +347,8 @@ bool parse_world_manifest(const json& document, const std::string& path, WorldMa
   auto format = document.find("format");
   if (format == document.end() || !is_format_one(*format)) {
     add_world_error(diags, "world.format.invalid", "format",
-                    "format must be 1, got " + (format == document.end() ? std::string("nothing") : compact(*format)),
+                    "format must be 1, got " +
+                        (format == document.end() ? std::string("nothing") : diag_value_text(*format)),
                     "write \"format\": 1");
   }
   if (auto it = document.find("dimension"); it != document.end()) {
@@ -353,7 +356,7 @@ bool parse_world_manifest(const json& document, const std::string& path, WorldMa
       manifest.is_2d = *it == "2d";
     } else {
       add_world_error(diags, "world.dimension.invalid", "dimension",
-                      "dimension must be \"3d\" or \"2d\", got " + compact(*it),
+                      "dimension must be \"3d\" or \"2d\", got " + diag_value_text(*it),
                       "\"3d\" (x / z, a Node3D focus) or \"2d\" (x / y, plan T4)");
     }
   }
@@ -361,7 +364,8 @@ bool parse_world_manifest(const json& document, const std::string& path, WorldMa
     if (is_finite_number(*it) && it->get<double>() > 0.0) {
       manifest.cell_size = it->get<double>();
     } else {
-      add_world_error(diags, "world.cell_size.invalid", "cell_size", "cell_size must be a number > 0, got " + compact(*it),
+      add_world_error(diags, "world.cell_size.invalid", "cell_size",
+                      "cell_size must be a number > 0, got " + diag_value_text(*it),
                       "the grid's cell in metres (default 128): ai/gotchas/open-world-cells.md says how to choose it");
     }
   }
@@ -370,7 +374,8 @@ bool parse_world_manifest(const json& document, const std::string& path, WorldMa
       manifest.origin_x = (*it)[0].get<double>();
       manifest.origin_z = (*it)[1].get<double>();
     } else {
-      add_world_error(diags, "world.origin.invalid", "origin", "origin must be [x, z] (numbers), got " + compact(*it),
+      add_world_error(diags, "world.origin.invalid", "origin",
+                      "origin must be [x, z] (numbers), got " + diag_value_text(*it),
                       "the world point of cell (0, 0)'s corner (absolute metres)");
     }
   }
@@ -378,7 +383,8 @@ bool parse_world_manifest(const json& document, const std::string& path, WorldMa
     if (it->is_string() && !it->get<std::string>().empty()) {
       manifest.focus = it->get<std::string>();
     } else {
-      add_world_error(diags, "world.focus.invalid", "focus", "focus must be a node path (string), got " + compact(*it),
+      add_world_error(diags, "world.focus.invalid", "focus",
+                      "focus must be a node path (string), got " + diag_value_text(*it),
                       "the node the ranges are measured from (\"Hero\"), or omit it for the current camera");
     }
   }
@@ -388,7 +394,8 @@ bool parse_world_manifest(const json& document, const std::string& path, WorldMa
       manifest.guard = it->get<double>();
       explicit_guard = true;
     } else {
-      add_world_error(diags, "world.guard.invalid", "guard", "guard must be a number >= 0 (m), got " + compact(*it),
+      add_world_error(diags, "world.guard.invalid", "guard",
+                      "guard must be a number >= 0 (m), got " + diag_value_text(*it),
                       "the distance from the focus whose collision must be in before a frame ends (default 16)");
     }
   }

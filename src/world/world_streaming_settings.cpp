@@ -4,14 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/scene3d_diag.h"
+
 namespace game {
-namespace {
-
-std::string compact(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-}  // namespace
 
 bool read_world_streaming_settings(const nlohmann::json& root, double& attach_budget_ms,
                                    ConfigDiagnostics& diagnostics) {
@@ -22,7 +17,7 @@ bool read_world_streaming_settings(const nlohmann::json& root, double& attach_bu
   const size_t before = diagnostics.size();
   if (!section->is_object()) {
     push_config_diagnostic(diagnostics, "project.world_streaming.parse.error", "world_streaming",
-                           "'world_streaming' must be an object, got " + compact(*section),
+                           "'world_streaming' must be an object, got " + diag_value_text(*section),
                            "write \"world_streaming\": { \"attach_budget_ms\": 2 } (docs/open-world.md「WORLD」)");
     return false;
   }
@@ -40,7 +35,7 @@ bool read_world_streaming_settings(const nlohmann::json& root, double& attach_bu
     } else {
       push_config_diagnostic(diagnostics, "project.world_streaming.attach_budget_ms.invalid",
                              "world_streaming.attach_budget_ms",
-                             "attach_budget_ms must be a number in (0, 1000], got " + compact(*it),
+                             "attach_budget_ms must be a number in (0, 1000], got " + diag_value_text(*it),
                              "milliseconds of main-thread time a frame may spend requesting / attaching / detaching "
                              "world cells (default 2; one operation always goes)");
     }
