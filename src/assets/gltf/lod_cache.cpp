@@ -47,6 +47,13 @@ class Reader {
     pos_ += 8;
     return true;
   }
+  // `count` values known to be there, copied whole: the file's byte order
+  // is the machine's on every target we build for.
+  void u32_array(uint32_t* out, size_t count) {
+    if (count == 0) return;
+    std::memcpy(out, bytes_.data() + pos_, count * 4);
+    pos_ += count * 4;
+  }
   bool f32(float& v) {
     uint32_t bits;
     if (!u32(bits)) return false;
@@ -108,10 +115,9 @@ bool read_lod_cache(const std::vector<uint8_t>& bytes, uint64_t expected_hash, c
       if (!r.u32(level.first_index) || !r.u32(level.index_count) || !r.f32(level.error)) return false;
     if (!r.u32(lod_index_count) || static_cast<uint64_t>(lod_index_count) * 4 > r.left()) return false;
     lods.indices.resize(lod_index_count);
-    for (uint32_t& index : lods.indices) {
-      r.u32(index);
+    r.u32_array(lods.indices.data(), lod_index_count);
+    for (uint32_t index : lods.indices)
       if (index >= vertex_count) return false;
-    }
     for (const LodLevel& level : lods.levels) {
       if (level.index_count % 3 != 0) return false;
       if (static_cast<uint64_t>(level.first_index) + level.index_count > lod_index_count) return false;

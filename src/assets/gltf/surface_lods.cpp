@@ -135,23 +135,50 @@ SurfaceLods generate_surface_lods(const std::vector<MeshVertex3D>& vertices, con
 
   std::vector<uint32_t> current(indices.size());
   for (size_t i = 0; i < indices.size(); ++i) current[i] = welded.remap[indices[i]];
+  // Each level is simplified over only the vertices its input still uses:
+  // the simplifier's cost grows with the vertex count it is handed, and the
+  // coarse levels use few of them. Its error is relative to the extent of
+  // what it was handed, so each result is rescaled to the whole welded set.
+  std::vector<uint32_t> local_of(welded_count, UINT32_MAX);
+  std::vector<uint32_t> welded_of;
+  std::vector<float> local_positions;
+  std::vector<uint32_t> local_indices;
   std::vector<uint32_t> result;
   std::vector<uint32_t> level;
   float err = 0.0f;
   // The simplifier of this build has only the border lock; welded-apart
   // vertices at one position are seams it keeps, which holds hard edges and
-  // uv and colour seams. Its error is relative to the whole welded set, so
-  // one scale turns every level's error into mesh units.
+  // uv and colour seams.
   while (current.size() >= 25) {
     const size_t count = current.size();
     const size_t target = std::max<size_t>((count / 6) * 3, 12);
+    welded_of.clear();
+    local_positions.clear();
+    local_indices.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t& local = local_of[current[i]];
+      if (local == UINT32_MAX) {
+        local = static_cast<uint32_t>(welded_of.size());
+        welded_of.push_back(current[i]);
+        const float* p = &welded.positions[static_cast<size_t>(current[i]) * 3];
+        local_positions.insert(local_positions.end(), p, p + 3);
+      }
+      local_indices[i] = local;
+    }
+    for (uint32_t w : welded_of) local_of[w] = UINT32_MAX;
+    const float local_scale = welded_of.size() == welded_count
+                                  ? scale
+                                  : meshopt_simplifyScale(local_positions.data(), welded_of.size(), sizeof(float) * 3);
     result.resize(count);
     float result_error = 0.0f;
-    const size_t n = meshopt_simplify(result.data(), current.data(), count, welded.positions.data(), welded_count,
-                                      sizeof(float) * 3, target, 1.0f, meshopt_SimplifyLockBorder, &result_error);
+    const size_t n = meshopt_simplify(result.data(), local_indices.data(), count, local_positions.data(),
+                                      welded_of.size(), sizeof(float) * 3, target, 1.0f, meshopt_SimplifyLockBorder,
+                                      &result_error);
     result.resize(n);
+    if (scale > 0.0f) result_error *= local_scale / scale;
     err = std::max(err * 1.5f, result_error);
-    current.swap(result);
+    current.resize(n);
+    for (size_t i = 0; i < n; ++i) current[i] = welded_of[result[i]];
     if (n == 0 || static_cast<float>(n) >= 0.75f * static_cast<float>(count) || err > 1.0f) break;
     level.resize(n);
     for (size_t i = 0; i < n; ++i) level[i] = welded.first_source[current[i]];
