@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "assets/asset_paths.h"
@@ -10,6 +12,7 @@
 #include "assets/gltf/lod_cache.h"
 #include "assets/gltf/mesh_import_options.h"
 #include "assets/gltf/surface_lods.h"
+#include "core/json_depth.h"
 #include "core/json_line.h"
 #include "platform/log.h"
 
@@ -22,7 +25,8 @@ bool bake_mesh_lods(const AssetReadSnapshot& snapshot, const std::string& mesh_p
   const std::string sidecar = mesh_import_sidecar_path(mesh_path);
   std::vector<uint8_t> bytes;
   if (!snapshot.read_bytes(sidecar, bytes)) return true;
-  const nlohmann::json doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+  const nlohmann::json doc = parse_project_json<nlohmann::json>(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), false);
   if (doc.is_discarded()) {
     code = "mesh_import.file.invalid";
     message = "'" + sidecar + "' is not valid JSON";

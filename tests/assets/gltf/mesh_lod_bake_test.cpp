@@ -106,6 +106,7 @@ TEST_F(MeshLodBakeTest, BrokenSidecarsFailTheMeshNamingTheFile) {
        "'assets/props/x.import.json': 'meshes.generate_lods' must be true or false, got \"yes\" (write "
        "\"generate_lods\": true)"},
   };
+  const std::string deep = "{\"meshes\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
   for (const Case& c : cases) {
     dir_.write(kSidecar, c.text);
     const Bake b = bake();
@@ -113,6 +114,10 @@ TEST_F(MeshLodBakeTest, BrokenSidecarsFailTheMeshNamingTheFile) {
     EXPECT_EQ(b.code, c.code) << c.text;
     EXPECT_EQ(b.message, c.message) << c.text;
   }
+  dir_.write(kSidecar, deep);  // nested past any reader's limit: refused, not a stack overflow
+  const Bake b = bake();
+  EXPECT_FALSE(b.ok);
+  EXPECT_EQ(b.message, "'assets/props/x.import.json' is not valid JSON");
 }
 
 TEST_F(MeshLodBakeTest, TheFirstLoadBakesAndWritesTheCacheTheSecondReadsIt) {
