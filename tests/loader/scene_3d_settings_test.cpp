@@ -27,7 +27,7 @@ class Scene3DSettings : public loader_test::LoaderTest {
     write("scenes/s.json", scene.dump());
     return loader_.load_scene("scenes/s.json", tree_);
   }
-  bool watched(const std::string& relative) const {
+  bool watched(const std::string& relative) {
     const std::string resolved = game::resolve_project_path(relative);
     return loader_.state().file_stamps.count(resolved) != 0;
   }
@@ -98,10 +98,14 @@ TEST_F(Scene3DSettings, RefusedSkyFilesKeepThePreviousEnvironment) {
     EXPECT_EQ(line["code"], c.code);
     EXPECT_EQ(line["key"], c.key);
     EXPECT_EQ(line["file"], "scenes/s.json");
-    if (c.detail) EXPECT_EQ(line["detail"], c.detail);
+    if (c.detail) {
+      EXPECT_EQ(line["detail"], c.detail);
+    }
     EXPECT_EQ(tree_.environment(), previous_);
     EXPECT_EQ(tree_.scene_environment(), previous_);
-    if (*c.unwatched) EXPECT_FALSE(watched(c.unwatched));
+    if (*c.unwatched) {
+      EXPECT_FALSE(watched(c.unwatched));
+    }
   }
   // The fixes name the kind of file each key wants.
   testkit::LogCapture log;
