@@ -21,22 +21,20 @@
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/scene_tree.h"
+#include "bench_project.h"
 #include "testkit/recording_renderer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench_loader::install_plain_textures;
+using bench_loader::write_file;
 using nlohmann::json;
 
 constexpr int kGroups = 100;
 constexpr int kPerGroup = 100;
 constexpr int kMeshes = 50;
 constexpr int kTextures = 20;
-
-void write_file(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 // One triangle with its buffer inline.
 std::string triangle_gltf() {
@@ -76,26 +74,6 @@ fs::path make_project() {
   }
   write_file(root / "scenes/meshes.json", json{{"nodes", nodes}}.dump(1));
   return root;
-}
-
-void install_plain_textures(game::SceneLoader& loader) {
-  loader.texture_spec_factory = [](const game::TextureRequest& r, std::shared_ptr<const game::AssetReadSnapshot>,
-                                   game::gpu::Device*) {
-    game::AssetSpec spec;
-    spec.key = "tex:" + r.key;
-    spec.kind = "texture";
-    spec.source = r.path;
-    spec.version = r.version;
-    spec.decode = [](game::AssetError&) -> std::shared_ptr<void> { return std::make_shared<int>(0); };
-    spec.finalize = [](std::shared_ptr<void>, game::AssetError&) -> std::shared_ptr<void> {
-      auto t = std::make_shared<game::Texture>();
-      t->texture = {1, 1};
-      t->width = 4;
-      t->height = 4;
-      return t;
-    };
-    return spec;
-  };
 }
 
 double ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {

@@ -1,6 +1,10 @@
 #include "loader/asset_keys_3d.h"
 
+#include <functional>
+#include <iterator>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -29,31 +33,108 @@ const Json* member(const Json& object, const char* key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-void add_texture(std::vector<AssetPrefetchKey>& keys, const Json& material, const char* key, uint8_t encoding,
-                 bool mipmaps) {
-  const Json* v = member(material, key);
-  if (v && is_image_path(*v)) add_asset_key(keys, AssetPrefetchKind::Texture, text(*v), encoding, mipmaps);
+// The caller's list with a hash index beside it, so a scene that names
+// thousands of files is walked in linear time. Entries are normalised as
+// add_asset_key normalises them before they are compared.
+class KeyList {
+ public:
+  explicit KeyList(std::vector<AssetPrefetchKey>& keys)
+      : keys_(keys), index_(keys.size() * 2 + 16, Hash{this}, Equal{this}) {
+    for (size_t i = 0; i < keys_.size(); ++i) index_.insert(i);
+  }
+  KeyList(const KeyList&) = delete;
+  KeyList& operator=(const KeyList&) = delete;
+
+  void add(AssetPrefetchKind kind, const std::string& path, uint8_t encoding, bool mipmaps) {
+    if (kind != AssetPrefetchKind::Texture) {
+      encoding = 0;
+      mipmaps = false;
+    }
+    probe_ = {kind, path, encoding, mipmaps};
+    if (index_.count(kProbe)) return;
+    keys_.push_back(std::move(probe_));
+    index_.insert(keys_.size() - 1);
+  }
+
+ private:
+  // The index holds positions in the list; kProbe stands for the entry being
+  // looked up, held in probe_.
+  static constexpr size_t kProbe = static_cast<size_t>(-1);
+  const AssetPrefetchKey& at(size_t i) const { return i == kProbe ? probe_ : keys_[i]; }
+  struct Hash {
+    const KeyList* list;
+    size_t operator()(size_t i) const {
+      const AssetPrefetchKey& k = list->at(i);
+      const size_t tag = (static_cast<size_t>(k.kind) << 2) | (static_cast<size_t>(k.encoding) << 1) | k.mipmaps;
+      return std::hash<std::string_view>{}(k.path) ^ (tag * 0x9e3779b97f4a7c15ull);
+    }
+  };
+  struct Equal {
+    const KeyList* list;
+    bool operator()(size_t a, size_t b) const { return list->at(a) == list->at(b); }
+  };
+
+  std::vector<AssetPrefetchKey>& keys_;
+  AssetPrefetchKey probe_;
+  std::unordered_set<size_t, Hash, Equal> index_;
+};
+
+void add_if(KeyList& keys, AssetPrefetchKind kind, const Json& v, bool (*test)(const Json&)) {
+  if (test(v)) keys.add(kind, text(v), 0, false);
 }
 
-void add_if(std::vector<AssetPrefetchKey>& keys, AssetPrefetchKind kind, const Json& v, bool (*test)(const Json&)) {
-  if (test(v)) add_asset_key(keys, kind, text(v), 0, false);
+void walk_material(const Json& material, KeyList& keys) {
+  if (!material.is_object()) return;
+  // One pass over the members into fixed slots, then the slots in their
+  // listing order: colour textures, data textures, terrain layers.
+  static constexpr std::string_view kSlots[] = {"albedo_texture", "emission_texture", "normal_texture",
+                                                "metallic_roughness_texture", "ao_texture", "splat_map"};
+  constexpr size_t kColourSlots = 2;
+  const Json* slots[std::size(kSlots)] = {};
+  const Json* layers = nullptr;
+  bool mipmaps = true;
+  for (auto it = material.begin(); it != material.end(); ++it) {
+    const std::string& name = it.key();
+    if (name == "terrain_layers") {
+      layers = &it.value();
+    } else if (name == "texture_filter") {
+      mipmaps = material_wants_mipmaps(material);
+    } else {
+      for (size_t i = 0; i < std::size(kSlots); ++i) {
+        if (name == kSlots[i]) slots[i] = &it.value();
+      }
+    }
+  }
+  for (size_t i = 0; i < std::size(kSlots); ++i) {
+    if (slots[i] && is_image_path(*slots[i])) {
+      keys.add(AssetPrefetchKind::Texture, text(*slots[i]), i < kColourSlots ? 0 : 1, mipmaps);
+    }
+  }
+  if (!layers || !layers->is_array()) return;
+  for (const Json& layer : *layers) {
+    if (!layer.is_object()) continue;
+    for (const Json& v : layer) add_if(keys, AssetPrefetchKind::Pixels, v, is_image_path);
+  }
 }
 
-void walk(const Json& d, std::vector<AssetPrefetchKey>& keys);
+void walk(const Json& d, KeyList& keys);
 
 // One member of a descriptor; every other name is skipped.
-void visit(const std::string& key, const Json& v, std::vector<AssetPrefetchKey>& keys) {
+void visit(const std::string& key, const Json& v, KeyList& keys) {
+  // Most members of a descriptor (name, type, position, props...) are none
+  // of these: their first letter turns them away.
+  if (key.empty() || std::string_view("cmsltdh").find(key[0]) == std::string_view::npos) return;
   if (key == "children") {
     if (v.is_array()) {
       for (const Json& child : v) walk(child, keys);
     }
   } else if (key == "material" || key == "material_override") {
-    collect_material_asset_keys(v, keys);
+    walk_material(v, keys);
   } else if (key == "surface_material_override") {
     // The valid form is an object keyed by surface index; an array is walked
     // too (its reader refuses it later, the files may still be wanted).
     if (v.is_object() || v.is_array()) {
-      for (const Json& m : v) collect_material_asset_keys(m, keys);
+      for (const Json& m : v) walk_material(m, keys);
     }
   } else if (key == "mesh") {
     add_if(keys, AssetPrefetchKind::Mesh, v, is_gltf_path);
@@ -64,7 +145,7 @@ void visit(const std::string& key, const Json& v, std::vector<AssetPrefetchKey>&
       if (mesh) add_if(keys, AssetPrefetchKind::Mesh, *mesh, is_gltf_path);
     }
   } else if (key == "texture") {
-    if (is_image_path(v)) add_asset_key(keys, AssetPrefetchKind::Texture, text(v), 0, false);
+    if (is_image_path(v)) keys.add(AssetPrefetchKind::Texture, text(v), 0, false);
   } else if (key == "scatter") {
     if (!v.is_array()) return;
     for (const Json& rule : v) {
@@ -74,14 +155,14 @@ void visit(const std::string& key, const Json& v, std::vector<AssetPrefetchKey>&
   } else if (key == "heightmap") {
     add_if(keys, AssetPrefetchKind::Heightmap, v, is_image_path);
   } else if (key == "data_directory") {
-    if (v.is_string() && !text(v).empty()) add_asset_key(keys, AssetPrefetchKind::TerrainData, text(v), 0, false);
+    if (v.is_string() && !text(v).empty()) keys.add(AssetPrefetchKind::TerrainData, text(v), 0, false);
   } else if (key == "texture_albedo" || key == "texture_normal" || key == "texture_orm" ||
              key == "texture_emission") {
     add_if(keys, AssetPrefetchKind::Pixels, v, is_image_path);
   }
 }
 
-void walk(const Json& d, std::vector<AssetPrefetchKey>& keys) {
+void walk(const Json& d, KeyList& keys) {
   if (!d.is_object()) return;
   // A plain JSON object iterates its members in ascending byte order.
   for (auto it = d.begin(); it != d.end(); ++it) visit(it.key(), it.value(), keys);
@@ -117,20 +198,13 @@ void add_asset_key(std::vector<AssetPrefetchKey>& keys, AssetPrefetchKind kind, 
 }
 
 void collect_material_asset_keys(const Json& material, std::vector<AssetPrefetchKey>& keys) {
-  if (!material.is_object()) return;
-  const bool mipmaps = material_wants_mipmaps(material);
-  for (const char* key : {"albedo_texture", "emission_texture"}) add_texture(keys, material, key, 0, mipmaps);
-  for (const char* key : {"normal_texture", "metallic_roughness_texture", "ao_texture", "splat_map"}) {
-    add_texture(keys, material, key, 1, mipmaps);
-  }
-  const Json* layers = member(material, "terrain_layers");
-  if (!layers || !layers->is_array()) return;
-  for (const Json& layer : *layers) {
-    if (!layer.is_object()) continue;
-    for (const Json& v : layer) add_if(keys, AssetPrefetchKind::Pixels, v, is_image_path);
-  }
+  KeyList list(keys);
+  walk_material(material, list);
 }
 
-void collect_asset_keys_3d(const Json& descriptor, std::vector<AssetPrefetchKey>& keys) { walk(descriptor, keys); }
+void collect_asset_keys_3d(const Json& descriptor, std::vector<AssetPrefetchKey>& keys) {
+  KeyList list(keys);
+  walk(descriptor, list);
+}
 
 }  // namespace game
