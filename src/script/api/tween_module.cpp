@@ -97,6 +97,26 @@ bool is_global_table(lua_State* L, int index, const char* name) {
   return same;
 }
 
+// Starts a tween of a module table's value (no target node) and pushes its
+// handle.
+int start_table_tween(lua_State* L, SceneTree& tree, TweenTargetType type, const TweenPropertyInfo& info,
+                      const TweenValue& to, bool relative, double duration) {
+  TweenRequest req;
+  req.target_type = type;
+  req.property_id = info.property_id;
+  req.conflict_group = info.conflict_group;
+  req.value_kind = info.value_kind;
+  req.to = to;
+  req.relative = relative ? 1 : 0;
+  req.duration = duration_arg(duration);
+  req.state = callback_state(L);
+  req.capture_from = 1;
+  const uint64_t handle = attach_tween_manager(tree).start(req);
+  if (refused(handle)) raise_script_error(L, "Tween: failed to allocate slot");
+  push_tween_handle(L, &tree, handle);
+  return 1;
+}
+
 // Tween.to / Tween.by (RenderPost, name, number, duration): the end value
 // (for Tween.by the current value plus the delta) passes the setters' value
 // and declared checks, so a tween never starts on an effect the scene lacks.
@@ -122,20 +142,8 @@ int tween_render_post(lua_State* L, SceneTree& tree, bool relative) {
                 post_param_info(id).name);
   check_post_param_value(L, id, validated, label);
 
-  TweenRequest req;
-  req.target_type = TweenTargetType::RenderPost;
-  req.property_id = info.property_id;
-  req.conflict_group = info.conflict_group;
-  req.value_kind = info.value_kind;
-  req.to = TweenValue::number(static_cast<float>(value));
-  req.relative = relative ? 1 : 0;
-  req.duration = duration_arg(duration);
-  req.state = callback_state(L);
-  req.capture_from = 1;
-  const uint64_t handle = attach_tween_manager(tree).start(req);
-  if (refused(handle)) raise_script_error(L, "Tween: failed to allocate slot");
-  push_tween_handle(L, &tree, handle);
-  return 1;
+  return start_table_tween(L, tree, TweenTargetType::RenderPost, info, TweenValue::number(static_cast<float>(value)),
+                           relative, duration);
 }
 
 // Tween.to / Tween.by (Environment, name, value, duration): the end value
@@ -179,20 +187,7 @@ int tween_environment(lua_State* L, SceneTree& tree, bool relative) {
     to = TweenValue::vec2(static_cast<float>(to.v[0] / length), static_cast<float>(to.v[1] / length));
   }
 
-  TweenRequest req;
-  req.target_type = TweenTargetType::Environment;
-  req.property_id = info.property_id;
-  req.conflict_group = info.conflict_group;
-  req.value_kind = info.value_kind;
-  req.to = to;
-  req.relative = relative ? 1 : 0;
-  req.duration = duration_arg(duration);
-  req.state = callback_state(L);
-  req.capture_from = 1;
-  const uint64_t handle = attach_tween_manager(tree).start(req);
-  if (refused(handle)) raise_script_error(L, "Tween: failed to allocate slot");
-  push_tween_handle(L, &tree, handle);
-  return 1;
+  return start_table_tween(L, tree, TweenTargetType::Environment, info, to, relative, duration);
 }
 
 // The end vertices of a Line2D or Polygon2D morph (arg 3). A morph moves
