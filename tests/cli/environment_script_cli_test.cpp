@@ -81,7 +81,8 @@ TEST(EnvironmentScriptCli, EditorToolingDeclaresTheTableAndTheTypeCheckAcceptsIt
   const std::string globals = (project.dir.path() / "engine_globals.d.luau").string();
   const auto g = cli::run({"--project", project.root(), "--dump-script-globals", globals});
   ASSERT_EQ(g.exit_code, 0) << g.err;
-  EXPECT_NE(testkit::read_file(globals).find("Environment"), std::string::npos);
+  // A typed global: declared once, by the typed definitions, never as `any`.
+  EXPECT_EQ(testkit::read_file(globals).find("Environment"), std::string::npos);
 
   project.write("scripts/mood.luau",
                 "--!strict\nlocal M = {}\nfunction M._ready(self)\n"
