@@ -97,6 +97,8 @@ void run_writes(benchmark::State& state, Kind kind, const char* source) {
   }
   state.counters["per_write"] = benchmark::Counter(static_cast<double>(state.iterations()) * kNodes,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Larger nodes spread the same writes over more cache lines.
+  state.counters["node_bytes"] = static_cast<double>(kind == Kind::Lights ? sizeof(OmniLight3D) : sizeof(Node2D));
   uninstall_script_host(vm);
 }
 

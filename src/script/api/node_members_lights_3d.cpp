@@ -4,6 +4,8 @@
 // the renderer picks the fields up when it next gathers the frame's lights.
 #include <cmath>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "renderer/render3d/light_records_3d.h"
 #include "scene3d/light_3d.h"
@@ -20,8 +22,26 @@ using namespace game::luau;
 
 namespace {
 
+// The node known to be exactly `Exact`, seen as `T` when it is one.
+template <class T, class Exact>
+void* exact_cast(Node* node) {
+  if constexpr (std::is_base_of_v<T, Exact>) {
+    return static_cast<T*>(static_cast<Exact*>(node));
+  } else {
+    return nullptr;
+  }
+}
+
+// Every member access casts the node; the exact type test of the three
+// light classes is cheaper than a dynamic_cast, which stays for subclasses
+// and for every other node.
 template <class T>
 void* cast_of(const NodeView& v) {
+  if (!v.node) return nullptr;
+  const std::type_info& type = typeid(*v.node);
+  if (type == typeid(OmniLight3D)) return exact_cast<T, OmniLight3D>(v.node);
+  if (type == typeid(SpotLight3D)) return exact_cast<T, SpotLight3D>(v.node);
+  if (type == typeid(DirectionalLight3D)) return exact_cast<T, DirectionalLight3D>(v.node);
   return dynamic_cast<T*>(v.node);
 }
 template <class T>
