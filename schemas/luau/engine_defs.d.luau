@@ -299,6 +299,64 @@ declare class Node3D extends Node
 end
 
 -- @engine-refable
+declare class Camera3D extends Node3D
+	projection: "perspective" | "orthographic"
+	fov: number
+	size: number
+	near: number
+	far: number
+	read current: boolean
+	function make_current(self): boolean
+	function project_ray(self, screen_point: { x: number, y: number }): { origin: vector, dir: vector }
+	function unproject(self, world_point: vector): { x: number, y: number, behind: boolean }
+	function screen_to_ground(self, screen_point: { x: number, y: number }, plane_y: number): vector?
+end
+
+-- @engine-refable
+declare class Light3D extends Node3D
+	color: { r: number, g: number, b: number, a: number }
+	energy: number
+	shadow: boolean
+	shadow_blur: number
+	shadow_opacity: number
+	shadow_color: { r: number, g: number, b: number, a: number }
+	light_cull_mask: number
+	shadow_caster_mask: number
+	light_volumetric_fog_energy: number
+end
+
+-- @engine-refable
+declare class DirectionalLight3D extends Light3D
+	directional_shadow_mode: "orthogonal" | "parallel_2_splits" | "parallel_4_splits"
+	directional_shadow_split_1: number
+	directional_shadow_split_2: number
+	directional_shadow_split_3: number
+	directional_shadow_blend_splits: boolean
+end
+
+-- @engine-refable
+declare class OmniLight3D extends Light3D
+	range: number
+	attenuation: number
+	distance_fade_enabled: boolean
+	distance_fade_begin: number
+	distance_fade_shadow: number
+	distance_fade_length: number
+end
+
+-- @engine-refable
+declare class SpotLight3D extends Light3D
+	range: number
+	attenuation: number
+	spot_angle: number
+	spot_angle_attenuation: number
+	distance_fade_enabled: boolean
+	distance_fade_begin: number
+	distance_fade_shadow: number
+	distance_fade_length: number
+end
+
+-- @engine-refable
 declare class UIPanel extends UINode
 end
 
@@ -355,15 +413,7 @@ declare class Sprite3D extends Node3D
 end
 
 -- @engine-refable
-declare class Camera3D extends Node3D
-end
-
--- @engine-refable
 declare class MeshInstance3D extends Node3D
-end
-
--- @engine-refable
-declare class Light3D extends Node3D
 end
 
 -- @engine-refable
@@ -499,18 +549,6 @@ end
 
 -- @engine-refable
 declare class MultiMeshInstance3D extends MeshInstance3D
-end
-
--- @engine-refable
-declare class DirectionalLight3D extends Light3D
-end
-
--- @engine-refable
-declare class OmniLight3D extends Light3D
-end
-
--- @engine-refable
-declare class SpotLight3D extends Light3D
 end
 
 -- @engine-refable

@@ -11,13 +11,14 @@
 #include "anim/tween_manager.h"
 #include "anim/tween_registry.h"
 #include "scene/camera_3d.h"
+#include "scene/scene_tree.h"
 #include "scene/vector_shapes_2d.h"
 #include "scene3d/decal.h"
-#include "scene3d/light_3d.h"
-#include "scene/scene_tree.h"
 #include "scene3d/environment_properties.h"
+#include "scene3d/light_3d.h"
 #include "scene3d/scene3d_tween_hooks.h"
 #include "script/api/environment_module.h"
+#include "script/api/light_tween_check.h"
 #include "script/api/render_post_module.h"
 #include "script/api/shape_points_arg.h"
 #include "script/bind/bind_table.h"
@@ -238,6 +239,9 @@ int tween_to_or_by(lua_State* L, bool relative) {
     value_components(req.to, c);
     if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(c[3])) {
       raise_script_error(L, "Tween: the end value must be finite (got %g, %g, %g, %g)", c[0], c[1], c[2], c[3]);
+    }
+    if (const auto* light = dynamic_cast<const Light3D*>(ref.node)) {
+      check_tween_end_value_light(L, type, std::string_view(path, len), *light, req.to, relative);
     }
   }
 
