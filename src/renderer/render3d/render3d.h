@@ -85,6 +85,10 @@ struct TargetFormats3D {
   bool operator==(const TargetFormats3D&) const = default;
 };
 
+// The debug line buffers' vertex capacity for a vertex count: 256 doubled
+// until it holds them; 0 when the buffers would pass the GPU layer's 32-bit sizes.
+uint32_t debug_line_capacity_for(uint64_t vertices);
+
 // 2, 4, 8 samples give 2x, 4x, 8x; anything else single sampling.
 gpu::SampleCount sample_count_for(int32_t samples);
 

@@ -13,6 +13,14 @@
 
 namespace game {
 
+uint32_t debug_line_capacity_for(uint64_t vertices) {
+  // Both areas of the transfer buffer must fit the GPU layer's 32-bit sizes.
+  constexpr uint64_t kMaxCapacity = std::numeric_limits<uint32_t>::max() / (sizeof(LineVertex3D) + 4);
+  uint64_t capacity = 256;
+  while (capacity < vertices && capacity <= kMaxCapacity) capacity *= 2;
+  return capacity > kMaxCapacity ? 0 : static_cast<uint32_t>(capacity);
+}
+
 void Render3D::release_line_buffers() {
   if (setup_.device != nullptr) {
     setup_.device->release_buffer(line_vertex_buffer_);
@@ -57,15 +65,11 @@ bool Render3D::upload_debug_lines(gpu::CopyPass* copy) {
   bool fresh = false;
   if (line_capacity_ < count || !line_vertex_buffer_ || !line_index_buffer_ || !line_transfer_) {
     release_line_buffers();
-    // Both areas of the transfer buffer must fit the GPU layer's 32-bit sizes.
-    constexpr uint64_t kMaxCapacity = std::numeric_limits<uint32_t>::max() / (sizeof(LineVertex3D) + 4);
-    uint64_t capacity = 256;
-    while (capacity < count && capacity <= kMaxCapacity) capacity *= 2;
+    const uint32_t cap = debug_line_capacity_for(count);
     std::string reason;
-    if (capacity > kMaxCapacity) {
+    if (cap == 0) {
       reason = "more vertices than a GPU buffer holds";
     } else {
-      const uint32_t cap = static_cast<uint32_t>(capacity);
       line_vertex_buffer_ = device->create_buffer({gpu::BufferUsage::Vertex, cap * 28u, "debug line vertices"});
       line_index_buffer_ = device->create_buffer({gpu::BufferUsage::Index, cap * 4u, "debug line indices"});
       line_transfer_ = device->create_transfer_buffer({gpu::TransferBufferUsage::Upload, cap * 32u});
