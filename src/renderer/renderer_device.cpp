@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "assets/asset_read.h"
 #include "assets/project_roots.h"
 #include "core/command_line.h"
 #include "gpu/commands.h"
@@ -304,6 +305,7 @@ void SDLGpuRenderer::setup_render3d(const RenderingConfig& config) {
   setup.tiers = &gpu_tiers_;
   setup.convert_color = [this](const Color& c) { return stage_color(c, RenderStage::Scene, 0); };
   setup.settings = config.render_3d;
+  setup.read_file = [](const std::string& path, std::string& out) { return read_asset_text(path, out); };
   render3d_.setup(std::move(setup));
 }
 

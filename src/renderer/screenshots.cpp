@@ -14,6 +14,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/half_float.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
@@ -53,34 +54,6 @@ bool move_into_place(const std::string& temporary, const std::string& path) {
 void discard(const std::string& temporary) {
   std::error_code ec;
   fs::remove(fs::u8path(temporary), ec);
-}
-
-float half_to_float(uint16_t h) {
-  const uint32_t sign = static_cast<uint32_t>(h & 0x8000u) << 16;
-  uint32_t exponent = (h >> 10) & 0x1Fu;
-  uint32_t mantissa = h & 0x3FFu;
-  uint32_t bits = 0;
-  if (exponent == 0) {
-    if (mantissa == 0) {
-      bits = sign;
-    } else {
-      // Subnormal: normalise it.
-      exponent = 127 - 15 + 1;
-      while ((mantissa & 0x400u) == 0) {
-        mantissa <<= 1;
-        --exponent;
-      }
-      mantissa &= 0x3FFu;
-      bits = sign | (exponent << 23) | (mantissa << 13);
-    }
-  } else if (exponent == 0x1F) {
-    bits = sign | 0x7F800000u | (mantissa << 13);
-  } else {
-    bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
-  }
-  float out = 0.0f;
-  std::memcpy(&out, &bits, sizeof out);
-  return out;
 }
 
 }  // namespace

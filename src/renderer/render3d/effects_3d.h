@@ -9,6 +9,7 @@
 
 #include "gpu/types.h"
 #include "renderer/render3d/effect_records_3d.h"
+#include "renderer/render3d/sky3d.h"
 
 namespace game {
 
@@ -33,10 +34,6 @@ class EffectSystem3D {
   gpu::Device* device_ = nullptr;
 };
 
-class Sky3D : public EffectSystem3D {
- public:
-  bool has_work() const { return false; }
-};
 // The frame's ProbeGI and reflection-probe records, in tree order.
 class Probes3D : public EffectSystem3D {
  public:

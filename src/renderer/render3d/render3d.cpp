@@ -63,7 +63,16 @@ void Render3D::setup(Render3DSetup setup) {
                       device->texture_supports_format(scene_depth_.chosen, gpu::TextureType::Tex2D, kSampled);
   shadow_depth_ = choose_depth_format([&](gpu::TextureFormat f) { return accepts(f, kSampled); });
 
-  sky_.configure(device);
+  Sky3DInit sky_init;
+  sky_init.device = device;
+  sky_init.color_format = setup_.scene_format;
+  sky_init.depth_format = scene_depth_.chosen;
+  sky_init.fallback_texture = setup_.white_texture;
+  sky_init.vertex_shader = setup_.vertex_shader;
+  sky_init.fragment_shader = setup_.fragment_shader;
+  sky_init.convert_color = setup_.convert_color;
+  sky_init.read_file = setup_.read_file;
+  sky_.init(std::move(sky_init));
   ssao_.configure(device);
   fog_.configure(device);
   ssr_.configure(device);

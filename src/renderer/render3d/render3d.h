@@ -250,6 +250,10 @@ class Render3D {
   const Render3DSetup& setup_record() const { return setup_; }
   VolumetricFog3D& volumetric_fog() { return fog_; }
   const Probes3D& probes() const { return probes_; }
+  const Sky3D& sky() const { return sky_; }
+  // The frame's sky step, right after the environment uniforms are built.
+  void update_sky(const EnvironmentSettings& environment, const FrameLightSet3D& lights, const RenderView3D& view,
+                  float viewport_width, double time);
   const Decals3D& decals() const { return decals_; }
 
   // The effect nodes' records of the frame; kept only while a 3D scene of

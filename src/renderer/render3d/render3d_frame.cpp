@@ -94,6 +94,12 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
                                           setup_.convert_color, setup_.settings, time);
   viewport_ = viewport;
   frame_env_.viewport = viewport;
+  update_sky(environment, lights, camera, viewport[2], time);
+  sky_.apply_sun_lighting(frame_env_);
+  if (sky_.ambient_from_sky()) {
+    const std::array<double, 3>& a = sky_.average_colour();
+    frame_env_.draw_template[1] = {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]), 0.0f};
+  }
   if (predicted_formats_) {
     set_target_formats({setup_.scene_format,
                         motion_wanted_ ? gpu::TextureFormat::R16G16B16A16_FLOAT : gpu::TextureFormat::Invalid,
@@ -104,6 +110,11 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   scene_open_ = true;
   active_ = true;
   return true;
+}
+
+void Render3D::update_sky(const EnvironmentSettings& environment, const FrameLightSet3D& lights,
+                          const RenderView3D& view, float viewport_width, double time) {
+  sky_.update(environment, lights, view, viewport_width, time);
 }
 
 void Render3D::release_depth() {

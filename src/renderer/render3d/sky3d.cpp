@@ -1,0 +1,256 @@
+#include "renderer/render3d/sky3d.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "assets/sky_file_checks.h"
+#include "core/json_line.h"
+#include "platform/log.h"
+#include "renderer/render3d/sky_panorama.h"
+
+namespace game {
+namespace {
+
+constexpr int32_t kProceduralWidth = 512;
+constexpr int32_t kPanoramaMaxWidth = 4096;
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+const DirectionalLightRecord3D* frame_sun(const FrameLightSet3D& lights) {
+  return lights.directional_count >= 1 ? &lights.directional : nullptr;
+}
+
+}  // namespace
+
+Basis sky_rotation_basis(const Vec3d& degrees) {
+  const double to_radians = static_cast<double>(0.0174532924f);
+  return Basis::from_euler_yxz(degrees * to_radians);
+}
+
+float background_lod(const Mat4d& projection, float viewport_width, int32_t source_width, int32_t source_levels) {
+  if (!(viewport_width > 0.0f) || source_width <= 0 || source_levels < 2) return 0.0f;
+  const float c = static_cast<float>(std::abs(projection.at(0, 0)));
+  if (!(c > 0.0f)) return 0.0f;
+  const double pixel = 2.0 / (static_cast<double>(c) * viewport_width);
+  const double texel = 2.0 * std::numbers::pi / source_width;
+  const double d = std::log2(pixel / texel);
+  if (!(d > 0.0)) return 0.0f;
+  return static_cast<float>(std::min(d, static_cast<double>(source_levels - 1)));
+}
+
+BackgroundBlur background_blur_levels(float blurriness, bool atlas_ready) {
+  BackgroundBlur b;
+  const float x = (blurriness > 0.0f ? std::min(blurriness, 1.0f) : 0.0f) * 6.0f;
+  if (!(x > 0.0f) || !atlas_ready) return b;
+  b.active = 1;
+  if (x < 1.0f) {
+    b.lower = 0;
+    b.upper = 1;
+    b.factor = x;
+    b.blend_from_source = 1;
+    return b;
+  }
+  b.lower = std::min(static_cast<int32_t>(std::floor(x)), 6);
+  b.upper = std::min(b.lower + 1, 6);
+  b.factor = x - static_cast<float>(b.lower);
+  return b;
+}
+
+std::array<double, 3> sky_average_colour(const SkySH9& sh, float energy) {
+  std::array<double, 3> out{};
+  for (size_t ch = 0; ch < 3; ++ch) out[ch] = std::max(0.0, sh.c[0][ch]) * energy;
+  return out;
+}
+
+std::string procedural_sky_key(const ProceduralSky& p) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer,
+                "procedural|%.9g,%.9g,%.9g|%.9g,%.9g,%.9g|%.9g,%.9g,%.9g|%.9g,%.9g,%.9g|%.9g|%.9g|%.9g|%.9g|%d|"
+                "%.9g,%.9g,%.9g|%.9g,%.9g,%.9g|%.9g",
+                p.sky_top[0], p.sky_top[1], p.sky_top[2], p.sky_horizon[0], p.sky_horizon[1], p.sky_horizon[2],
+                p.ground_bottom[0], p.ground_bottom[1], p.ground_bottom[2], p.ground_horizon[0], p.ground_horizon[1],
+                p.ground_horizon[2], static_cast<double>(p.sky_exponent), static_cast<double>(p.ground_exponent),
+                static_cast<double>(p.glow_cosine), static_cast<double>(p.glow_exponent), static_cast<int>(p.has_sun),
+                p.sun_direction[0], p.sun_direction[1], p.sun_direction[2], p.sun_colour[0], p.sun_colour[1],
+                p.sun_colour[2], static_cast<double>(p.disc_cosine));
+  return buffer;
+}
+
+std::string panorama_sky_key(const std::string& path, uint64_t stamp) {
+  return "panorama|" + path + "|" + std::to_string(static_cast<int64_t>(stamp));
+}
+
+void Sky3D::init(Sky3DInit init) {
+  release();
+  init_ = std::move(init);
+  device_ = init_.device;
+}
+
+void Sky3D::release() {
+  drop_textures();
+  *this = Sky3D{};
+}
+
+void Sky3D::drop_textures() {
+  source_width_ = source_height_ = source_levels_ = 0;
+  ibl_ready_ = 0;
+  upload_pending_ = 0;
+}
+
+void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights, const RenderView3D& view,
+                   float viewport_width, double /*time*/) {
+  SkyType type = env.sky.type;
+  if (type == SkyType::Atmosphere) {
+    // The atmosphere model is not built yet; such a scene is drawn as one
+    // without a sky (its ambient colour stays).
+    if (atmosphere_note_logged_ == 0) {
+      atmosphere_note_logged_ = 1;
+      JsonLine line;
+      line.str("code", "render3d.sky.atmosphere_unavailable")
+          .str("key", "environment.sky.type")
+          .str("message", "the \"atmosphere\" sky is not built yet: the scene is drawn without a sky and keeps its "
+                          "ambient colour")
+          .str("fix", "use a \"panorama\" or \"procedural\" sky");
+      platform::log_warning("%s", line.build().c_str());
+    }
+    type = SkyType::None;
+  }
+  // 1. Reset the per-frame values.
+  sky_active_ = type != SkyType::None ? 1 : 0;
+  ambient_from_sky_ = ibl_active_ = background_drawn_ = 0;
+  blurriness_ = 0.0f;
+  blur_ = {};
+  average_colour_ = {};
+  type_ = type;
+  panorama_path_ = type == SkyType::Panorama ? env.sky.path : std::string{};
+  background_level_ = 0.0f;
+
+  // 2. No sky: nothing of an earlier sky stays.
+  if (type == SkyType::None) {
+    if (source_levels_ > 0 || !key_.empty()) {
+      drop_textures();
+      key_.clear();
+      error_.clear();
+    }
+    sh_ready_ = 0;
+    energy_ = 0.0f;
+    rotation_ = Basis{};
+    return;
+  }
+
+  // 4. Rotation and 5. the sun.
+  const Basis rotation = sky_rotation_basis(env.sky.rotation);
+  const DirectionalLightRecord3D* sun = frame_sun(lights);
+
+  // 6. The key, from exactly what changes the source image.
+  ProceduralSky procedural;
+  std::string key;
+  if (type == SkyType::Procedural) {
+    procedural = build_procedural_sky(env.sky, sun, rotation, init_.convert_color);
+    key = procedural_sky_key(procedural);
+  } else {
+    key = panorama_sky_key(env.sky.path, env.sky.panorama_stamp);
+  }
+  // 7. A changed key re-bakes now, in this frame.
+  if (key != key_) {
+    key_ = std::move(key);
+    restart_sky_source(env, lights, rotation);
+  }
+
+  // 8. The procedural background is drawn from uniforms; a panorama needs
+  // its source texture, which is not made yet.
+  const bool drawable = type == SkyType::Procedural;
+  background_drawn_ = env.background_mode != EnvironmentSourceMode::Color && drawable ? 1 : 0;
+  // 9. Ambient from the sky once its SH9 exists.
+  ambient_from_sky_ = env.ambient_source != EnvironmentSourceMode::Color && sh_ready_ != 0 ? 1 : 0;
+  ibl_active_ = ambient_from_sky_ != 0 && ibl_ready_ != 0 ? 1 : 0;
+  // 10. Energy and the average colour.
+  energy_ = std::max(0.0f, env.sky.energy) * std::max(0.0f, env.ambient_energy);
+  average_colour_ = sky_average_colour(sh9_, energy_);
+  rotation_ = rotation;
+  // 12. Background level of detail.
+  if (type == SkyType::Panorama) {
+    background_level_ = background_lod(view.projection, viewport_width, source_width_, source_levels_);
+  }
+  // 15. Blurriness.
+  blurriness_ = env.background_blurriness > 0.0f ? std::min(env.background_blurriness, 1.0f) : 0.0f;
+  blur_ = background_blur_levels(blurriness_, ibl_ready_ != 0);
+  if (background_drawn_ == 0) blur_.active = 0;
+}
+
+bool Sky3D::restart_sky_source(const EnvironmentSettings& env, const FrameLightSet3D& lights, const Basis& rotation) {
+  const auto start = std::chrono::steady_clock::now();
+  error_.clear();
+  sh_ready_ = 0;
+  ibl_ready_ = 0;
+
+  RgbFloatImage image;
+  if (env.sky.type == SkyType::Panorama) {
+    const std::string& path = env.sky.path;
+    std::string bytes;
+    if (!init_.read_file || !init_.read_file(path, bytes)) {
+      error_ = "'" + path + "' could not be read";
+    } else {
+      std::string message;
+      if (!decode_hdr_panorama(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, message)) {
+        error_ = "'" + path + "': " + message;
+      } else if (const std::string size = check_panorama_size(image.width, image.height); !size.empty()) {
+        error_ = "'" + path + "': " + size;
+      }
+    }
+  } else {
+    const ProceduralSky sky = build_procedural_sky(env.sky, frame_sun(lights), rotation, init_.convert_color);
+    image = bake_procedural_panorama(sky, kProceduralWidth);
+  }
+
+  if (!error_.empty()) {
+    drop_textures();
+    if (key_ != logged_failure_key_) {
+      logged_failure_key_ = key_;
+      JsonLine line;
+      line.str("code", "render3d.sky.load_failed")
+          .str("key", "environment.sky.path")
+          .str("detail", error_)
+          .str("message", "the panorama is not drawn and the world keeps the ambient colour")
+          .str("fix", "use a readable equirect Radiance .hdr (2:1, at most " + std::to_string(kPanoramaMaxWidth) +
+                          " wide) at a project-relative path");
+      platform::log_error("%s", line.build().c_str());
+    }
+    total_ms_ = ms_since(start);
+    return false;
+  }
+
+  const std::vector<RgbFloatImage> levels = build_panorama_mips(std::move(image));
+  if (const RgbFloatImage* sh_level = pick_sh_level(levels)) sh9_ = project_sh9(*sh_level);
+  sh_ready_ = 1;
+  source_width_ = levels.empty() ? 0 : levels.front().width;
+  source_height_ = levels.empty() ? 0 : levels.front().height;
+  source_levels_ = static_cast<int32_t>(levels.size());
+  cpu_ms_ = ms_since(start);
+
+  // The GPU side (source texture, radiance atlas, staging and the
+  // prefilter) is not built yet: the sky lights the world through its SH9.
+  if (textures_note_logged_ == 0) {
+    textures_note_logged_ = 1;
+    JsonLine line;
+    line.str("code", "render3d.sky.textures_unbuilt")
+        .str("message", "the sky lights the world with its average colour; its background and reflection "
+                        "textures are not built yet");
+    platform::log_info("%s", line.build().c_str());
+  }
+  total_ms_ = ms_since(start);
+  ++generations_;
+  return true;
+}
+
+void Sky3D::apply_sun_lighting(FrameEnvironment3D& /*frame*/) const {
+  // Only an atmosphere sky tints the sun and fills the aerial block, and it
+  // counts as no sky until its model exists.
+}
+
+}  // namespace game
