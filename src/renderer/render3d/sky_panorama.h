@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "renderer/render3d/sky_image.h"
 
@@ -17,6 +18,17 @@ bool decode_hdr_panorama(const uint8_t* bytes, size_t size, RgbFloatImage& image
 // A decoded value as the sky keeps it: negative and NaN give 0, values above
 // 65504 (the largest half) give 65504.
 float clamp_panorama_value(float value);
+
+// Where the pixel stream's scanlines start: for a run-length stream every
+// row's offset and one past the last; empty for a flat stream. `error` says
+// why the stream cannot be decoded (cut off, a run-length fault).
+struct HdrStreamLayout {
+  std::string error;
+  size_t data_start = 0;
+  bool run_length = false;
+  std::vector<size_t> row_offsets;
+};
+HdrStreamLayout walk_hdr_pixel_stream(const uint8_t* bytes, size_t size, int32_t width, int32_t height);
 
 // Empty when the pixel stream after the header holds every scanline of a
 // width x height image; else why not (cut off, or a run-length fault).

@@ -1,6 +1,7 @@
 #include "renderer/render3d/sky_panorama.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include <cmath>
 #include <limits>
@@ -33,6 +34,43 @@ TEST(DecodeHdrPanorama, FlatAndRunLengthFilesDecode) {
   RgbFloatImage image;
   std::string message;
   EXPECT_TRUE(decode(hdr_file(2, 1, rgbe(1, 1, 1, 128), "#?RGBE"), image, message)) << message;
+}
+
+TEST(DecodeHdrPanorama, BandsDecodeLikeTheWholeFile) {
+  // 200 x 100 in bands of rows (the last one partial), texels varying along
+  // every row; the result must equal one decode of the whole file.
+  std::string file = hdr_file(200, 100, rgbe(1, 1, 1, 128));
+  const HdrStreamLayout layout =
+      walk_hdr_pixel_stream(reinterpret_cast<const uint8_t*>(file.data()), file.size(), 200, 100);
+  ASSERT_TRUE(layout.run_length);
+  ASSERT_EQ(layout.row_offsets.size(), 101u);
+  for (size_t j = 0; j < 100; ++j) {
+    // Each channel is two dumps (128 and 72 bytes): give every byte its own value.
+    size_t at = layout.row_offsets[j] + 4;
+    for (int k = 0; k < 4; ++k) {
+      for (int run = 0; run < 2; ++run) {
+        const int n = static_cast<unsigned char>(file[at]);
+        for (int i = 1; i <= n; ++i) {
+          const int v = k == 3 ? 120 + static_cast<int>(j % 20) : (i * 7 + static_cast<int>(j) + k) % 251 + 1;
+          file[at + static_cast<size_t>(i)] = static_cast<char>(v);
+        }
+        at += static_cast<size_t>(n) + 1;
+      }
+    }
+  }
+  RgbFloatImage image;
+  std::string message;
+  ASSERT_TRUE(decode(file, image, message)) << message;
+  int w = 0, h = 0, channels = 0;
+  float* whole = stbi_loadf_from_memory(reinterpret_cast<const stbi_uc*>(file.data()), static_cast<int>(file.size()),
+                                        &w, &h, &channels, 3);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_EQ(image.texels.size(), static_cast<size_t>(w * h * 3));
+  size_t differ = 0;
+  for (size_t i = 0; i < image.texels.size(); ++i) differ += image.texels[i] != clamp_panorama_value(whole[i]) ? 1 : 0;
+  stbi_image_free(whole);
+  EXPECT_EQ(differ, 0u);
+  EXPECT_NE(image.texels[0], image.texels[3]);
 }
 
 TEST(DecodeHdrPanorama, BrightTexelsAreLimitedToTheLargestHalf) {
