@@ -217,20 +217,21 @@ Vec3d RigidBody3D::angular_velocity() const {
 
 void RigidBody3D::set_linear_velocity(const Vec3d& v) {
   linear_velocity_ = v;
-  if (PhysicsServer3D* w = world()) {
-    w->set_body_linear_velocity(body_id(), v);
-  } else if (!body_ready_ && !queue_.empty()) {
-    // Behind queued impulses it must wait its turn.
+  // Behind queued commands it waits its turn, body or not: set at once, it
+  // would land before impulses given ahead of it.
+  if (!body_ready_ && !queue_.empty()) {
     queue_.push_back({RigidCommand3D::LinearVelocity, v, {}});
+  } else if (PhysicsServer3D* w = world()) {
+    w->set_body_linear_velocity(body_id(), v);
   }
 }
 
 void RigidBody3D::set_angular_velocity(const Vec3d& w_) {
   angular_velocity_ = w_;
-  if (PhysicsServer3D* w = world()) {
-    w->set_body_angular_velocity(body_id(), w_);
-  } else if (!body_ready_ && !queue_.empty()) {
+  if (!body_ready_ && !queue_.empty()) {
     queue_.push_back({RigidCommand3D::AngularVelocity, w_, {}});
+  } else if (PhysicsServer3D* w = world()) {
+    w->set_body_angular_velocity(body_id(), w_);
   }
 }
 
