@@ -659,12 +659,35 @@ void PhysicsServer3D::collect_contacts() {
   }
   for (uint32_t id : area_ids_) bodies_.at(id).overlapping_areas.clear();
   if (!bullet_ || area_ids_.size() < 2) return;
+  // Each area's world box first: the exact test runs only where boxes meet,
+  // so many areas apart cost a box check a pair.
+  std::vector<std::pair<btVector3, btVector3>> boxes(area_ids_.size());
+  std::vector<char> has_box(area_ids_.size(), 0);
   for (size_t i = 0; i < area_ids_.size(); ++i) {
+    const BodyRecord& a = bodies_.at(area_ids_[i]);
+    for (size_t k = 0; k < a.built_shapes.size() && k < a.shapes.size(); ++k) {
+      const btCollisionShape* shape = a.built_shapes[k].get();
+      if (!shape || !shape->isConvex()) continue;
+      btVector3 lo;
+      btVector3 hi;
+      shape->getAabb(to_bullet_transform(a.transform * a.shapes[k].transform), lo, hi);
+      if (!has_box[i]) {
+        boxes[i] = {lo, hi};
+        has_box[i] = 1;
+      } else {
+        boxes[i].first.setMin(lo);
+        boxes[i].second.setMax(hi);
+      }
+    }
+  }
+  for (size_t i = 0; i < area_ids_.size(); ++i) {
+    if (!has_box[i]) continue;
     BodyRecord& a = bodies_.at(area_ids_[i]);
-    if (a.built_shapes.empty()) continue;
     for (size_t j = i + 1; j < area_ids_.size(); ++j) {
+      if (!has_box[j] || !TestAabbAgainstAabb2(boxes[i].first, boxes[i].second, boxes[j].first, boxes[j].second)) {
+        continue;
+      }
       BodyRecord& b = bodies_.at(area_ids_[j]);
-      if (b.built_shapes.empty()) continue;
       if (!layers_see_each_other(a.collision_layer, a.collision_mask, b.collision_layer, b.collision_mask)) continue;
       if (!areas_overlap(a, b)) continue;
       a.overlapping_areas.push_back(area_ids_[j]);
