@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "physics_3d_fixture.h"
 #include "scene/physics_body_3d.h"
 #include "scene/ray_cast_3d.h"
 #include "scene/scene_tree.h"
@@ -16,32 +17,8 @@
 namespace game {
 namespace {
 
-constexpr float kTick = 1.0f / 60.0f;
-
-struct World {
-  SceneTree tree;
-  World() {
-    tree.services().physics_3d_step = [this](float h, Vec3d g) { tree.physics_server_3d().step(h, g); };
-  }
-  PhysicsServer3D& w() { return tree.physics_server_3d(); }
-  template <class T>
-  T* add(std::unique_ptr<T> node, Node* parent = nullptr) {
-    return static_cast<T*>((parent ? parent : tree.root())->add_child(std::move(node)));
-  }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) tree.update(kTick);
-  }
-};
-
-template <class T>
-std::unique_ptr<T> body(const char* name, const Vec3d& at, const BodyShape3D& shape = BodyShape3D::box({1, 1, 1})) {
-  auto b = std::make_unique<T>(name);
-  b->set_position(at);
-  auto s = std::make_unique<CollisionShape3D>("Shape");
-  s->shape = shape;
-  b->add_child(std::move(s));
-  return b;
-}
+using test3d::body;
+using test3d::World;
 
 std::unique_ptr<HingeJoint3D> hinge(const char* name, const char* a, const char* b) {
   auto j = std::make_unique<HingeJoint3D>(name);
