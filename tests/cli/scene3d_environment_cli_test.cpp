@@ -32,15 +32,25 @@ TEST(Scene3DEnvironmentCli, EnvironmentBlocksAndSkyFiles) {
       "tools/fixtures/ibl/make_ibl_fixtures.py writes a test HDRI";
   const Case cases[] = {
       {"scenes/no_environment.json", true, {}, nullptr},
-      {"scenes/sky_dotted.json", true, {}, nullptr},
-      {"scenes/clouds_procedural.json", true, {}, nullptr},
+      // The fixture panorama is a header without pixels: the scene loads, and
+      // the renderer says once that it cannot decode it.
+      {"scenes/sky_dotted.json", true, {"render3d.sky.load_failed environment.sky.path"},
+       json{{"code", "render3d.sky.load_failed"},
+            {"detail", "'assets/sky/x.hdr': the .hdr pixels could not be decoded (the pixel data is cut off in row 0)"},
+            {"fix", "use a readable equirect Radiance .hdr (2:1, at most 4096 wide) at a project-relative path"},
+            {"key", "environment.sky.path"},
+            {"message", "the panorama is not drawn and the world keeps the ambient colour"}}},
+      {"scenes/clouds_procedural.json", true, {"render3d.sky.atmosphere_unavailable environment.sky.type"}, nullptr},
       {"scenes/sky_outside.json", false, {"scene3d.environment.sky.missing environment.sky.path"},
        scene_line("scenes/sky_outside.json", "scene3d.environment.sky.missing", "environment.sky.path",
                   "'../x.hdr' is not a path inside the project", kHdrFix)},
       {"scenes/sky_unreadable.json", false, {"scene3d.environment.sky.missing environment.sky.path"},
        scene_line("scenes/sky_unreadable.json", "scene3d.environment.sky.missing", "environment.sky.path",
                   "'assets/sky/missing.hdr' could not be read", missing_fix)},
-      {"scenes/ambient_under_sky.json", true, {"scene3d.environment.ambient_color.unused environment.ambient_color"}, nullptr},
+      // The sky lights the ambient; the renderer notes once that its textures are not built.
+      {"scenes/ambient_under_sky.json", true,
+       {"scene3d.environment.ambient_color.unused environment.ambient_color", "render3d.sky.textures_unbuilt "},
+       nullptr},
       // Two findings in the block, in the order found; the missing panorama
       // is never looked at.
       {"scenes/two_problems.json", false, {"scene3d.environment.unknown_key environment.fog_colour", "scene3d.environment.invalid environment.wetness"}, nullptr},
@@ -56,7 +66,11 @@ TEST(Scene3DEnvironmentCli, EnvironmentBlocksAndSkyFiles) {
     if (!c.first.is_null() && !lines.empty()) {
       EXPECT_EQ(lines[0], c.first);
     }
-    for (const json& line : lines) EXPECT_EQ(line.size(), 5u) << line.dump();
+    for (const json& line : lines) {
+      if (line.value("code", "").rfind("scene3d.", 0) == 0) {
+        EXPECT_EQ(line.size(), 5u) << line.dump();
+      }
+    }
     // A bad block fails the start-up scene but never stops its nodes.
     EXPECT_EQ(cli::has_line(r.err_lines(), "[luau] environment: first frame"), c.loads) << r.err;
   }
