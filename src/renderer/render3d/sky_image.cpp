@@ -7,6 +7,11 @@
 #include "renderer/render3d/parallel_for.h"
 
 namespace game {
+namespace {
+
+constexpr int64_t kParallelMipTexels = 64 * 1024;
+
+}  // namespace
 
 EquirectTrigTables::EquirectTrigTables(int32_t width, int32_t height) {
   const size_t w = static_cast<size_t>(std::max(width, 0));
@@ -38,7 +43,7 @@ std::vector<RgbFloatImage> build_panorama_mips(RgbFloatImage image) {
     dst.height = std::max(1, src.height / 2);
     dst.texels.resize(static_cast<size_t>(dst.width) * static_cast<size_t>(dst.height) * 3u);
     const int64_t sw = src.width, sh = src.height, dw = dst.width, dh = dst.height;
-    parallel_for(dst.height, [&](int32_t row) {
+    const auto row_body = [&](int32_t row) {
       const int64_t i = row;
       const int64_t y0 = i * sh / dh, y1 = (i + 1) * sh / dh;
       for (int64_t j = 0; j < dw; ++j) {
@@ -56,7 +61,13 @@ std::vector<RgbFloatImage> build_panorama_mips(RgbFloatImage image) {
         float* out = &dst.texels[static_cast<size_t>((i * dw + j) * 3)];
         for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(sum[c] / n);
       }
-    });
+    };
+    // Threads are started per call: the small levels cost less than that.
+    if (static_cast<int64_t>(dst.width) * dst.height >= kParallelMipTexels) {
+      parallel_for(dst.height, row_body);
+    } else {
+      for (int32_t row = 0; row < dst.height; ++row) row_body(row);
+    }
     levels.push_back(std::move(dst));
   }
   return levels;
