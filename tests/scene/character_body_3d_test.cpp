@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "physics_3d_fixture.h"
 #include "scene/physics_body_3d.h"
@@ -52,6 +53,33 @@ TEST(CharacterBody3DMove, RestsOnFlatGroundWithGravityEachTick) {
   const double y = c->get_position().y;
   run(s, c, 30);
   EXPECT_NEAR(c->get_position().y, y, 1e-4) << "the body sinks or bounces";
+}
+
+TEST(CharacterBody3DMove, WalksATriangleMeshFloor) {
+  // Levels are meshes: a body walking over one stays on it, across the
+  // triangles' shared edges too.
+  World s;
+  std::vector<Vec3d> vertices;
+  std::vector<uint32_t> indices;
+  for (int z = 0; z <= 8; ++z) {
+    for (int x = 0; x <= 8; ++x) vertices.push_back({-20.0 + 5.0 * x, 0.0, -20.0 + 5.0 * z});
+  }
+  for (uint32_t z = 0; z < 8; ++z) {
+    for (uint32_t x = 0; x < 8; ++x) {
+      const uint32_t a = z * 9 + x, b = a + 1, c = a + 9, d = c + 1;
+      indices.insert(indices.end(), {a, b, c, b, d, c});
+    }
+  }
+  s.add(body<StaticBody3D>("Level", {}, BodyShape3D::triangle_mesh(make_trimesh_shape_3d(vertices, indices))));
+  CharacterBody3D* c = hero(s, {0, 1.0, 0}, BodyShape3D::capsule(0.4f, 1.8f));
+  run(s, c, 30);
+  EXPECT_TRUE(c->on_floor);
+  for (int i = 0; i < 120; ++i) {
+    tick(s, c, {3, 0, 1});
+    ASSERT_TRUE(c->on_floor) << "frame " << i << " at " << c->get_position().x << ", " << c->get_position().y;
+  }
+  EXPECT_NEAR(c->get_position().y, 0.9, 0.01);
+  EXPECT_NEAR(c->get_position().x, 6.0, 0.1);
 }
 
 TEST(CharacterBody3DMove, StopsOnASlopeOnlyWhenAsked) {
