@@ -179,11 +179,13 @@ TEST(CharacterBody3DMove, RidesAMovingPlatformAndKeepsItsVelocityOnLeaving) {
   struct Case {
     const char* name;
     uint8_t on_leave;
+    uint32_t floor_layers;
     double kept_x;
   };
   const Case cases[] = {
-      {"add_velocity", CharacterBody3D::AddVelocity, 2.0},
-      {"do_nothing", CharacterBody3D::DoNothing, 0.0},
+      {"add_velocity", CharacterBody3D::AddVelocity, 0xFFFFFFFFu, 2.0},
+      {"do_nothing", CharacterBody3D::DoNothing, 0xFFFFFFFFu, 0.0},
+      {"platform layer not taken over", CharacterBody3D::AddVelocity, 2u, 0.0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -192,6 +194,8 @@ TEST(CharacterBody3DMove, RidesAMovingPlatformAndKeepsItsVelocityOnLeaving) {
         s.add(body<AnimatableBody3D>("Lift", {0, -0.25, 0}, BodyShape3D::box({4, 0.5, 4})));
     CharacterBody3D* c = hero(s, {0, 0.95, 0});
     c->platform_on_leave = k.on_leave;
+    c->platform_floor_layers = k.floor_layers;
+    const bool rides = k.floor_layers & lift->collision_layer();
     run(s, c, 10);
     ASSERT_TRUE(c->on_floor);
     ASSERT_EQ(c->platform_id, lift->body_id());
@@ -202,8 +206,8 @@ TEST(CharacterBody3DMove, RidesAMovingPlatformAndKeepsItsVelocityOnLeaving) {
       tick(s, c);
     }
     EXPECT_TRUE(c->on_floor);
-    EXPECT_NEAR(c->get_position().x - start, 2.0 * kTick * (frames - 1), 0.05) << "not carried";
-    EXPECT_NEAR(c->platform_velocity.x, 2.0, 0.05);
+    EXPECT_NEAR(c->get_position().x - start, rides ? 2.0 * kTick * (frames - 1) : 0.0, 0.05);
+    EXPECT_NEAR(c->platform_velocity.x, 2.0, 0.05) << "the floor's velocity is recorded either way";
     // A jump leaves the platform: its velocity joins the body's own, or not.
     lift->set_position(lift->get_position() + Vec3d{2.0 * kTick, 0, 0});
     s.frames(1);
@@ -211,6 +215,20 @@ TEST(CharacterBody3DMove, RidesAMovingPlatformAndKeepsItsVelocityOnLeaving) {
     c->move_and_slide();
     EXPECT_FALSE(c->on_floor);
     EXPECT_NEAR(c->velocity.x, k.kept_x, 0.05);
+  }
+}
+
+TEST(CharacterBody3DMove, ApplyFloorSnapPullsDownWithinTheSnapLength) {
+  for (const double gap : {0.05, 0.3}) {
+    SCOPED_TRACE(gap);
+    World s;
+    ground(s);
+    CharacterBody3D* c = hero(s, {0, 0.9 + gap, 0});
+    s.frames(1);
+    c->apply_floor_snap();
+    const bool within = gap < c->floor_snap_length;
+    EXPECT_EQ(c->on_floor, within);
+    EXPECT_NEAR(c->get_position().y, within ? 0.9 : 0.9 + gap, 0.005);
   }
 }
 
