@@ -107,6 +107,28 @@ TEST(CharacterBody3DMove, StopsOnASlopeOnlyWhenAsked) {
   }
 }
 
+TEST(CharacterBody3DMove, TwoSteepWallsInAVeeMakeAFloor) {
+  // Each 60-degree side is a wall; together, pressing from both sides, they
+  // hold the body up like a floor.
+  World s;
+  for (const double side : {1.0, -1.0}) {
+    const double a = side * kPi / 3;
+    const Vec3d normal{-std::sin(a), std::cos(a), 0};
+    const Vec3d along_plane = Vec3d{std::cos(a), std::sin(a), 0} * side;  // up the slope
+    auto wall = body<StaticBody3D>(side > 0 ? "Right" : "Left", along_plane * 3.0 - normal * 0.5,
+                                   BodyShape3D::box({6, 1, 6}));
+    wall->set_rotation({0, 0, a});
+    s.add(std::move(wall));
+  }
+  CharacterBody3D* c = hero(s, {0, 2.5, 0}, BodyShape3D::sphere(0.4f));
+  run(s, c, 90);
+  EXPECT_TRUE(c->on_floor);
+  EXPECT_FALSE(c->on_wall);
+  EXPECT_NEAR(c->floor_normal.y, 1.0, 1e-3);
+  EXPECT_NEAR(c->get_position().x, 0.0, 0.01);
+  EXPECT_NEAR(c->get_position().y, 0.8, 0.02);
+}
+
 TEST(CharacterBody3DMove, AWallKeepsTheMotionAlongItAndACornerStopsIt) {
   World s;
   ground(s);
