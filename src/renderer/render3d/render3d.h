@@ -46,6 +46,11 @@ struct Render3DSetup {
       vertex_shader;
   std::function<gpu::Shader(const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers)>
       fragment_shader;
+  // When set, the 3D pipelines get their fragment shaders as jobs: compiled
+  // on a pipeline worker, adopted into the renderer's cache on the render thread.
+  std::function<std::shared_ptr<FragmentShaderJob3D>(const std::string& stem, uint32_t uniform_buffers,
+                                                     uint32_t storage_buffers)>
+      fragment_job;
   std::function<gpu::ComputePipeline(const std::string& stem, std::string& error)> compute_pipeline;
   GpuTiers* tiers = nullptr;
   // A material colour as the shaders expect it.
