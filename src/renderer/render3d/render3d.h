@@ -274,6 +274,7 @@ class Render3D {
   bool take_pending_pipeline(gpu::GraphicsPipeline* slot, bool warm, gpu::GraphicsPipeline& out);
   void release_fragment_user(const std::shared_ptr<SharedFragment3D>& fragment);
   void release_line_buffers();
+  void bind_draw_samplers(gpu::RenderPass* pass, const gpu::TextureSamplerBinding* bindings, uint32_t count);
 
   struct PipelineKind3D {
     uint32_t index = 0;
@@ -303,6 +304,8 @@ class Render3D {
   std::unordered_set<uint64_t> missing_surface_shaders_;
   std::array<bool, 2> missing_clustered_{};  // by shading: lambert, pbr
   std::vector<uint32_t> draw_order_;
+  std::array<gpu::TextureSamplerBinding, 13> bound_samplers_{};
+  uint32_t bound_sampler_count_ = 0;
   gpu::Buffer line_vertex_buffer_{}, line_index_buffer_{};
   gpu::TransferBuffer line_transfer_{};
   uint32_t line_capacity_ = 0;
