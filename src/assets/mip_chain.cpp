@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace game {
 namespace {
@@ -13,13 +12,6 @@ size_t level_count(int32_t width, int32_t height) {
   size_t n = 1;
   for (int32_t side = std::max(width, height); side > 1; side >>= 1) ++n;
   return n;
-}
-
-const float* srgb_table() {
-  static float table[256];
-  static std::once_flag once;
-  std::call_once(once, [] { build_srgb_to_linear_table(table); });
-  return table;
 }
 
 float encode_srgb(float v) {
@@ -79,8 +71,10 @@ void average_bytes(uint8_t* dst, const uint8_t* const taps[4]) {
   }
 }
 
-void average_srgb(uint8_t* dst, const uint8_t* const taps[4]) {
-  const float* table = srgb_table();
+}  // namespace
+
+void average_srgb_texel(uint8_t dst[4], const uint8_t* const taps[4]) {
+  const float* table = srgb_to_linear_table();
   float weighted[3] = {0, 0, 0}, plain[3] = {0, 0, 0}, alpha = 0;
   for (int t = 0; t < 4; ++t) {
     const float a = taps[t][3] / 255.0f;
@@ -99,7 +93,29 @@ void average_srgb(uint8_t* dst, const uint8_t* const taps[4]) {
   dst[3] = to_byte(alpha * 0.25f);
 }
 
-}  // namespace
+const float* srgb_to_linear_table() {
+  static const struct Table {
+    float v[256];
+    Table() { build_srgb_to_linear_table(v); }
+  } table;
+  return table.v;
+}
+
+void build_linear_to_srgb_table(uint8_t out[256]) {
+  for (int i = 0; i < 256; ++i) {
+    const double a = i / 255.0;
+    const double s = a <= 0.0031308 ? a * 12.92 : 1.055 * std::pow(a, 1.0 / 2.4) - 0.055;
+    out[i] = static_cast<uint8_t>(std::min(std::clamp(s, 0.0, 1.0) * 255.0 + 0.5, 255.0));
+  }
+}
+
+const uint8_t* linear_to_srgb_table() {
+  static const struct Table {
+    uint8_t v[256];
+    Table() { build_linear_to_srgb_table(v); }
+  } table;
+  return table.v;
+}
 
 void build_srgb_to_linear_table(float out[256]) {
   for (int i = 0; i < 256; ++i) {
@@ -113,7 +129,7 @@ std::vector<MipLevel> generate_mip_chain(const uint8_t* pixels, int32_t width, i
 }
 
 std::vector<MipLevel> generate_mip_chain_srgb(const uint8_t* pixels, int32_t width, int32_t height) {
-  return build_chain(pixels, width, height, average_srgb);
+  return build_chain(pixels, width, height, average_srgb_texel);
 }
 
 std::vector<MipLevel> generate_mip_chain_srgb_data_alpha(const uint8_t* pixels, int32_t width, int32_t height) {
