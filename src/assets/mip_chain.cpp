@@ -25,6 +25,46 @@ uint8_t to_byte(float v) {
   return static_cast<uint8_t>(t);
 }
 
+// For each byte b, the smallest float in [0, 1] that to_byte(encode_srgb())
+// takes to b or above, found by bisection over the float bit patterns; and
+// per bucket of 1 / 4096 the byte of its lower end. A bucket spans at most
+// two bytes (the encoding's steepest slope is 12.92 x 255 per unit), so a
+// bucket look-up and one comparison give exactly the formula's bytes
+// without a pow or an unpredictable branch.
+struct EncodeTable {
+  static constexpr int kBuckets = 4096;
+  float at[257];
+  uint8_t bucket[kBuckets + 1];
+  EncodeTable() {
+    const auto as_float = [](uint32_t bits) {
+      float f;
+      std::memcpy(&f, &bits, 4);
+      return f;
+    };
+    constexpr uint32_t kOneBits = 0x3F800000u;
+    at[0] = 0.0f;
+    for (int b = 1; b < 256; ++b) {
+      uint32_t lo = 0, hi = kOneBits;  // byte(lo) < b <= byte(hi)
+      while (hi - lo > 1) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (to_byte(encode_srgb(as_float(mid))) >= b) {
+          hi = mid;
+        } else {
+          lo = mid;
+        }
+      }
+      at[b] = as_float(hi);
+    }
+    at[256] = 2.0f;  // above every clamped value
+    for (int i = 0; i <= kBuckets; ++i) {
+      const float v = static_cast<float>(i) / kBuckets;
+      int b = 0;
+      while (b < 255 && at[b + 1] <= v) ++b;
+      bucket[i] = static_cast<uint8_t>(b);
+    }
+  }
+};
+
 // Calls `texel(dst, taps)` for every destination texel of the level below
 // `src`, with the four source texel addresses in tap order.
 template <typename TexelFn>
@@ -88,9 +128,17 @@ void average_srgb_texel(uint8_t dst[4], const uint8_t* const taps[4]) {
   for (int c = 0; c < 3; ++c) {
     // Four fully transparent taps still keep their colour, unweighted.
     const float v = alpha > 0 ? weighted[c] / alpha : plain[c] * 0.25f;
-    dst[c] = to_byte(encode_srgb(v));
+    dst[c] = encode_srgb_byte(v);
   }
   dst[3] = to_byte(alpha * 0.25f);
+}
+
+uint8_t encode_srgb_byte(float linear) {
+  static const EncodeTable table;
+  const float v = std::clamp(linear, 0.0f, 1.0f);
+  uint32_t b = table.bucket[static_cast<uint32_t>(v * EncodeTable::kBuckets)];
+  b += table.at[b + 1] <= v ? 1u : 0u;
+  return static_cast<uint8_t>(b);
 }
 
 const float* srgb_to_linear_table() {

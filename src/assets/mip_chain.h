@@ -34,6 +34,10 @@ void build_linear_to_srgb_table(uint8_t out[256]);
 // The process-wide table of build_linear_to_srgb_table, built on first use.
 const uint8_t* linear_to_srgb_table();
 
+// A linear value encoded to an sRGB byte: the standard encoding of the
+// value clamped to [0, 1], x 255 + 0.5, truncated.
+uint8_t encode_srgb_byte(float linear);
+
 // One texel of a level below from its four taps (any order): colour
 // averaged in linear light weighted by alpha (the plain mean when all four
 // are clear), alpha the mean of the four.
