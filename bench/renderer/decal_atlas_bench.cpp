@@ -67,6 +67,33 @@ void BM_DecalAtlasBuildAndUpload(benchmark::State& state) {
 }
 BENCHMARK(BM_DecalAtlasBuildAndUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The CPU share of the build: packing and the six levels, no GPU.
+void BM_DecalAtlasLevelsOnly(benchmark::State& state) {
+  const auto images = bench_images();
+  std::vector<DecalAtlasSize> sizes;
+  for (const auto& image : images) sizes.push_back({image->width, image->height});
+  for (auto _ : state) {
+    const DecalAtlasPacking packing = pack_decal_atlas(sizes);
+    std::vector<DecalAtlasLevel> levels = build_atlas_levels(packing, images);
+    benchmark::DoNotOptimize(levels.data());
+  }
+}
+BENCHMARK(BM_DecalAtlasLevelsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The CPU share of the separate textures: their 32 mip chains.
+void BM_SeparateMipChainsOnly(benchmark::State& state) {
+  const auto images = bench_images();
+  for (auto _ : state) {
+    for (const auto& image : images) {
+      std::vector<MipLevel> chain = image->data
+                                        ? generate_mip_chain(image->pixels.data(), image->width, image->height)
+                                        : generate_mip_chain_srgb(image->pixels.data(), image->width, image->height);
+      benchmark::DoNotOptimize(chain.data());
+    }
+  }
+}
+BENCHMARK(BM_SeparateMipChainsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_SeparateMipChainTextures(benchmark::State& state) {
   std::unique_ptr<gpu::Device> device = post_bench::headless_device(state, 16, 16);
   if (!device) return;

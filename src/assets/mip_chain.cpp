@@ -65,27 +65,78 @@ struct EncodeTable {
   }
 };
 
-// Calls `texel(dst, taps)` for every destination texel of the level below
-// `src`, with the four source texel addresses in tap order.
+// Calls `texel(dst, taps)` for every texel of the level below the w x h
+// level at `src`, with the four source texel addresses in tap order.
+template <typename TexelFn>
+void halve_into(const uint8_t* src, int32_t w, int32_t h, uint8_t* dst, TexelFn texel) {
+  const int32_t dw = std::max(1, w / 2), dh = std::max(1, h / 2);
+  for (int32_t y = 0; y < dh; ++y) {
+    const int32_t y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+    const uint8_t* row0 = src + static_cast<size_t>(y0) * w * 4;
+    const uint8_t* row1 = src + static_cast<size_t>(y1) * w * 4;
+    uint8_t* out = dst + static_cast<size_t>(y) * dw * 4;
+    for (int32_t x = 0; x < dw; ++x, out += 4) {
+      const int32_t x0 = std::min(2 * x, w - 1) * 4, x1 = std::min(2 * x + 1, w - 1) * 4;
+      const uint8_t* taps[4] = {row0 + x0, row0 + x1, row1 + x0, row1 + x1};
+      texel(out, taps);
+    }
+  }
+}
+
 template <typename TexelFn>
 MipLevel halve(const MipLevel& src, TexelFn texel) {
   MipLevel dst;
   dst.width = std::max(1, src.width / 2);
   dst.height = std::max(1, src.height / 2);
   dst.pixels.resize(static_cast<size_t>(dst.width) * dst.height * 4);
-  const int32_t w = src.width, h = src.height;
-  for (int32_t y = 0; y < dst.height; ++y) {
-    const int32_t y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-    for (int32_t x = 0; x < dst.width; ++x) {
-      const int32_t x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-      const uint8_t* taps[4] = {
-          &src.pixels[(static_cast<size_t>(y0) * w + x0) * 4], &src.pixels[(static_cast<size_t>(y0) * w + x1) * 4],
-          &src.pixels[(static_cast<size_t>(y1) * w + x0) * 4], &src.pixels[(static_cast<size_t>(y1) * w + x1) * 4]};
-      texel(&dst.pixels[(static_cast<size_t>(y) * dst.width + x) * 4], taps);
-    }
-  }
+  halve_into(src.pixels.data(), src.width, src.height, dst.pixels.data(), texel);
   return dst;
 }
+
+const EncodeTable& encode_table() {
+  static const EncodeTable table;
+  return table;
+}
+
+uint8_t encode_with(const EncodeTable& table, float linear) {
+  const float v = std::clamp(linear, 0.0f, 1.0f);
+  uint32_t b = table.bucket[static_cast<uint32_t>(v * EncodeTable::kBuckets)];
+  b += table.at[b + 1] <= v ? 1u : 0u;
+  return static_cast<uint8_t>(b);
+}
+
+// Colour averaged in linear light weighted by alpha; the tables are looked
+// up once per level, not per texel.
+struct SrgbAverage {
+  const float* to_linear = srgb_to_linear_table();
+  const EncodeTable& encode = encode_table();
+
+  void operator()(uint8_t* dst, const uint8_t* const taps[4]) const {
+    uint32_t bits[4];
+    for (int t = 0; t < 4; ++t) std::memcpy(&bits[t], taps[t], 4);
+    if ((bits[0] | bits[1] | bits[2] | bits[3]) == 0) {
+      // Four transparent black taps average to transparent black.
+      std::memset(dst, 0, 4);
+      return;
+    }
+    float weighted[3] = {0, 0, 0}, plain[3] = {0, 0, 0}, alpha = 0;
+    for (int t = 0; t < 4; ++t) {
+      const float a = taps[t][3] / 255.0f;
+      for (int c = 0; c < 3; ++c) {
+        const float v = to_linear[taps[t][c]];
+        weighted[c] += v * a;
+        plain[c] += v;
+      }
+      alpha += a;
+    }
+    for (int c = 0; c < 3; ++c) {
+      // Four fully transparent taps still keep their colour, unweighted.
+      const float v = alpha > 0 ? weighted[c] / alpha : plain[c] * 0.25f;
+      dst[c] = encode_with(encode, v);
+    }
+    dst[3] = to_byte(alpha * 0.25f);
+  }
+};
 
 template <typename TexelFn>
 std::vector<MipLevel> build_chain(const uint8_t* pixels, int32_t width, int32_t height, TexelFn texel) {
@@ -113,33 +164,14 @@ void average_bytes(uint8_t* dst, const uint8_t* const taps[4]) {
 
 }  // namespace
 
-void average_srgb_texel(uint8_t dst[4], const uint8_t* const taps[4]) {
-  const float* table = srgb_to_linear_table();
-  float weighted[3] = {0, 0, 0}, plain[3] = {0, 0, 0}, alpha = 0;
-  for (int t = 0; t < 4; ++t) {
-    const float a = taps[t][3] / 255.0f;
-    for (int c = 0; c < 3; ++c) {
-      const float v = table[taps[t][c]];
-      weighted[c] += v * a;
-      plain[c] += v;
-    }
-    alpha += a;
-  }
-  for (int c = 0; c < 3; ++c) {
-    // Four fully transparent taps still keep their colour, unweighted.
-    const float v = alpha > 0 ? weighted[c] / alpha : plain[c] * 0.25f;
-    dst[c] = encode_srgb_byte(v);
-  }
-  dst[3] = to_byte(alpha * 0.25f);
+void average_srgb_texel(uint8_t dst[4], const uint8_t* const taps[4]) { SrgbAverage{}(dst, taps); }
+
+void halve_srgb(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst) {
+  if (src == nullptr || dst == nullptr || width <= 0 || height <= 0) return;
+  halve_into(src, width, height, dst, SrgbAverage{});
 }
 
-uint8_t encode_srgb_byte(float linear) {
-  static const EncodeTable table;
-  const float v = std::clamp(linear, 0.0f, 1.0f);
-  uint32_t b = table.bucket[static_cast<uint32_t>(v * EncodeTable::kBuckets)];
-  b += table.at[b + 1] <= v ? 1u : 0u;
-  return static_cast<uint8_t>(b);
-}
+uint8_t encode_srgb_byte(float linear) { return encode_with(encode_table(), linear); }
 
 const float* srgb_to_linear_table() {
   static const struct Table {
@@ -177,7 +209,7 @@ std::vector<MipLevel> generate_mip_chain(const uint8_t* pixels, int32_t width, i
 }
 
 std::vector<MipLevel> generate_mip_chain_srgb(const uint8_t* pixels, int32_t width, int32_t height) {
-  return build_chain(pixels, width, height, average_srgb_texel);
+  return build_chain(pixels, width, height, SrgbAverage{});
 }
 
 std::vector<MipLevel> generate_mip_chain_srgb_data_alpha(const uint8_t* pixels, int32_t width, int32_t height) {

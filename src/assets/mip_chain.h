@@ -42,5 +42,8 @@ uint8_t encode_srgb_byte(float linear);
 // averaged in linear light weighted by alpha (the plain mean when all four
 // are clear), alpha the mean of the four.
 void average_srgb_texel(uint8_t dst[4], const uint8_t* const taps[4]);
+// The whole level below a width x height level by average_srgb_texel; `dst`
+// holds max(width / 2, 1) x max(height / 2, 1) texels.
+void halve_srgb(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst);
 
 }  // namespace game

@@ -46,12 +46,6 @@ int32_t skyline_pass(const std::vector<CellItem>& order, int32_t width, std::vec
   return highest;
 }
 
-bool all_zero(const uint8_t* t) {
-  uint32_t v;
-  std::memcpy(&v, t, 4);
-  return v == 0;
-}
-
 }  // namespace
 
 std::array<float, 4> DecalAtlasPacking::uv_rect(const DecalAtlasRect& rect) const {
@@ -88,9 +82,6 @@ std::array<uint8_t, 4> DecalAtlasLevel::downsample_texel(int32_t x, int32_t y) c
   const uint8_t* taps[4];
   for (int k = 0; k < 4; ++k) taps[k] = texels.data() + (static_cast<size_t>(ys[k / 2]) * width + xs[k % 2]) * 4;
   std::array<uint8_t, 4> out{};
-  // Clear space between blocks stays clear; the average of four zero
-  // texels is zero, so skipping it changes no byte.
-  if (all_zero(taps[0]) && all_zero(taps[1]) && all_zero(taps[2]) && all_zero(taps[3])) return out;
   average_srgb_texel(out.data(), taps);
   return out;
 }
@@ -173,9 +164,8 @@ std::vector<DecalAtlasLevel> build_atlas_levels(const DecalAtlasPacking& packing
     next.width = std::max(prev.width / 2, 1);
     next.height = std::max(prev.height / 2, 1);
     next.texels.resize(static_cast<size_t>(next.width) * next.height * 4);
-    uint8_t* out = next.texels.data();
-    for (int32_t y = 0; y < next.height; ++y)
-      for (int32_t x = 0; x < next.width; ++x, out += 4) std::memcpy(out, prev.downsample_texel(x, y).data(), 4);
+    // The whole level at once: the same texels as downsample_texel gives.
+    halve_srgb(prev.texels.data(), prev.width, prev.height, next.texels.data());
     levels.push_back(std::move(next));
   }
   return levels;

@@ -256,6 +256,30 @@ TEST(DecalAtlasLevels, SmallestLevelKeepsNeighbouringImagesApart) {
   }
 }
 
+TEST(DecalAtlasLevels, EachLevelIsTheDownsampleOfTheOneBefore) {
+  auto image = std::make_shared<DecalImage3D>();
+  image->path = "noise.png";
+  image->width = 37;
+  image->height = 21;
+  uint32_t seed = 12345;
+  image->pixels.resize(37 * 21 * 4);
+  for (uint8_t& b : image->pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  const std::vector<DecalAtlasSize> sizes{{37, 21}, {256, 256}};
+  const DecalAtlasPacking p = pack_decal_atlas(sizes);
+  const std::vector<std::shared_ptr<const DecalImage3D>> images{image, nullptr};
+  const std::vector<DecalAtlasLevel> levels = build_atlas_levels(p, images);
+  ASSERT_EQ(levels.size(), 6u);
+  for (size_t i = 1; i < levels.size(); ++i) {
+    size_t wrong = 0;
+    for (int32_t y = 0; y < levels[i].height; ++y)
+      for (int32_t x = 0; x < levels[i].width; ++x) wrong += texel_at(levels[i], x, y) != levels[i - 1].downsample_texel(x, y);
+    EXPECT_EQ(wrong, 0u) << "level " << i;
+  }
+}
+
 TEST(DecalAtlasLevels, FullTextNamesEveryImage) {
   auto sized = [](const char* path, int32_t w, int32_t h) {
     auto image = std::make_shared<DecalImage3D>();
