@@ -256,6 +256,10 @@ class Render3D {
   VolumetricFog3D& volumetric_fog() { return fog_; }
   const Probes3D& probes() const { return probes_; }
   const Decals3D& decals() const { return decals_; }
+  Decals3D& decals() { return decals_; }
+  // The decal atlas (the fallback texture while there is none) with the
+  // shared linear clamp-to-edge sampler.
+  gpu::TextureSamplerBinding decal_atlas_binding() const;
 
   // The effect nodes' records of the frame; kept only while a 3D scene of
   // this frame is open, dropped otherwise.
