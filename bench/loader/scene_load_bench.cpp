@@ -21,17 +21,15 @@
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/scene_tree.h"
+#include "bench_project.h"
 #include "testkit/recording_renderer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench_loader::install_plain_textures;
+using bench_loader::write_file;
 using nlohmann::ordered_json;
-
-void write_file(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 // 1,000 instances of a five-node prefab and 5,000 plain nodes.
 fs::path make_project() {
@@ -71,33 +69,6 @@ fs::path make_project() {
   }
   write_file(root / "scenes/big.json", ordered_json{{"nodes", nodes}}.dump(1));
   return root;
-}
-
-void install_plain_textures(game::SceneLoader& loader) {
-  loader.texture_spec_factory = [](const game::TextureRequest& r, std::shared_ptr<const game::AssetReadSnapshot> snap,
-                                   game::gpu::Device*) {
-    game::AssetSpec spec;
-    spec.key = "tex:" + r.key;
-    spec.kind = "texture";
-    spec.source = r.path;
-    spec.version = r.version;
-    spec.decode = [r, snap](game::AssetError& error) -> std::shared_ptr<void> {
-      auto bytes = std::make_shared<std::vector<uint8_t>>();
-      if (!snap || !snap->read_bytes(r.resolved_path, *bytes)) {
-        error = {"texture.file.missing", r.path};
-        return nullptr;
-      }
-      return bytes;
-    };
-    spec.finalize = [](std::shared_ptr<void>, game::AssetError&) -> std::shared_ptr<void> {
-      auto t = std::make_shared<game::Texture>();
-      t->texture = {1, 1};
-      t->width = 64;
-      t->height = 64;
-      return t;
-    };
-    return spec;
-  };
 }
 
 void BM_LoadScene10k(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include "assets/gltf/gltf_support_table.h"
 #include "core/json_line.h"
 #include "renderer/rendering_settings.h"
+#include "scene3d/humanoid_profile_3d.h"
 #include "script/api/node_classes.h"
 #include "script/api/open_url.h"
 #include "script/bind/node_class_bind.h"
@@ -38,7 +39,11 @@ std::vector<GltfSupportRow> seam_gltf_support_table() {
   for (const GltfSupportEntry& e : gltf_support_table()) rows.push_back({e.name, e.kind, e.status, e.note});
   return rows;
 }
-std::vector<HumanoidBone> seam_humanoid_profile() { return {}; }
+std::vector<HumanoidBone> seam_humanoid_profile() {
+  std::vector<HumanoidBone> rows;
+  for (const HumanoidBone3D& b : humanoid_profile()) rows.push_back({b.name, b.parent, b.group, b.required != 0});
+  return rows;
+}
 
 std::optional<UiVocabReport> seam_ui_vocab_report(const std::string& tailwind_config_path) {
   const TailwindTheme theme = load_tailwind_theme(tailwind_config_path);

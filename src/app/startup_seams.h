@@ -32,7 +32,7 @@ struct HumanoidBone {
   std::string name, parent, group;
   bool required = false;
 };
-// The glTF importer's support table; the humanoid profile (empty until it exists).
+// The glTF importer's support table; the humanoid bone profile.
 std::vector<GltfSupportRow> seam_gltf_support_table();
 std::vector<HumanoidBone> seam_humanoid_profile();
 

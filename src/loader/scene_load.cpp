@@ -144,9 +144,10 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
     renderer_->set_probe_scene(probe);
   }
   if (hooks_.kill_render_post_tweens) hooks_.kill_render_post_tweens(tree);
-  // 3D settings ("environment") are read by the 3D loader when it lands; the
-  // screen LUT is checked late below. The "world" key is read before any
-  // node is built, so a refused manifest fails the load.
+  // A bad environment keeps the previous one and fails the load; the nodes
+  // are still built. The screen LUT is checked late below. The "world" key
+  // is read before any node is built, so a refused manifest fails the load.
+  if (!load_scene_3d_settings(settings, path, tree)) result = false;
   if (!read_world_scene_key(*this, document, path)) result = false;
   tree.begin_scene_generation();
   st.current_scene_path = path;
@@ -229,8 +230,10 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   // current ends as the current camera.
   for (Camera2D* camera : context.current_cameras_2d) camera->make_current();
   for (Camera3D* camera : context.current_cameras_3d) camera->make_current();
+  // The 3D checks run only for a scene with 3D nodes; the first that fails
+  // ends the load. The scatter and visibility-parent checks pass until their
+  // nodes exist.
   if (context.has_3d) {
-    // The scatter and visibility-parent checks join these with their subsystems.
     if (!resolve_camera_follow_targets(top_level, path)) {
       release_handles(handles);
       return false;

@@ -30,6 +30,7 @@ class Node;
 struct AssetError;
 struct AssetSpec;
 struct DecodedImage;
+struct EnvironmentSettings;
 struct GltfDecoded3D;
 struct MeshAsset3D;
 struct HeightmapImage;
@@ -122,6 +123,15 @@ class SceneLoader : public UiLayerSpawner {
   // Loads a scene file into `tree`. True when every stage succeeded; a
   // refused scene leaves none of its nodes in the tree.
   bool load_scene(const std::string& path, SceneTree& tree);
+  // The scene's "environment" block (scene_3d_settings.cpp): read from the
+  // settings object, its sky files checked, then installed in `tree`. False,
+  // keeping the tree's environment, on any finding (each printed).
+  bool load_scene_3d_settings(const nlohmann::json& settings, const std::string& scene_path, SceneTree& tree);
+  // Checks and reads the panorama and the cloud map the settings name, writes
+  // back their normalised paths and stamps, and prints the warnings about
+  // keys without effect. False on a file that cannot be used.
+  bool load_environment_sky_files(const nlohmann::json& settings, const std::string& scene_path,
+                                  EnvironmentSettings& environment);
   // A detached tree from a prefab file plus overrides (JSON text); null when
   // nothing was built.
   std::unique_ptr<Node> instantiate(const std::string& path, const std::string& overrides);

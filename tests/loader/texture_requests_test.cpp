@@ -172,15 +172,16 @@ TEST_F(TextureRequests, ImagePrePassAndBlockingLoadShareTheRequest) {
   std::vector<uint64_t> handles;
   game::prefetch_assets(loader_, nlohmann::json::parse(R"({"type":"Terrain","heightmap":"./maps/h.png",
     "children":[{"texture_albedo":"maps/./h.png"}]})"), 0, handles);
+  // Members in name order: "children" (the pixels) before "heightmap".
   ASSERT_EQ(handles.size(), 2u);
-  EXPECT_EQ(loader_.asset_loader().status(handles[0]), game::kAssetQueued);
+  EXPECT_EQ(loader_.asset_loader().status(handles[1]), game::kAssetQueued);
   game::AssetError error;
   std::shared_ptr<game::HeightmapImage> map = loader_.load_heightmap("maps/h.png", error);
   ASSERT_NE(map, nullptr) << error.code << ": " << error.message;
   EXPECT_EQ(map->width, 32);
-  EXPECT_EQ(loader_.asset_loader().status(handles[0]), game::kAssetReady);  // the same load
+  EXPECT_EQ(loader_.asset_loader().status(handles[1]), game::kAssetReady);  // the same load
   ASSERT_NE(loader_.load_pixels("maps/h.png", error), nullptr);
-  EXPECT_EQ(loader_.asset_loader().status(handles[1]), game::kAssetReady);
+  EXPECT_EQ(loader_.asset_loader().status(handles[0]), game::kAssetReady);
   loader_.release_handles(handles);
 
   EXPECT_EQ(loader_.load_density_map("../maps/h.png", error), nullptr);

@@ -1,0 +1,118 @@
+// A 3D scene's environment block and its scene checks as an author meets
+// them headless: the lines a good or a broken block prints (parsed), the
+// start-up scene's verdict, and which scenes get the 3D checks at all.
+#include <gtest/gtest.h>
+
+#include "cli_helpers.h"
+
+namespace {
+
+using nlohmann::json;
+
+const char* kHdrFix = "name the .hdr by its project-root-relative path (assets/sky/x.hdr)";
+const char* kNoCameraFix =
+    "add a Camera3D with \"current\": true (or call camera:make_current() from a script): the 3D nodes of this scene "
+    "are not drawn without one";
+
+json scene_line(const std::string& scene, const std::string& code, const std::string& key, const std::string& detail,
+                const std::string& fix) {
+  return json{{"code", code}, {"detail", detail}, {"file", scene}, {"fix", fix}, {"key", key}};
+}
+
+TEST(Scene3DEnvironmentCli, EnvironmentBlocksAndSkyFiles) {
+  cli::ProjectCopy project(cli::fixture("scene3d_environment"));
+  struct Case {
+    const char* scene;
+    bool loads;
+    std::vector<std::string> found;  // "code key" of each JSON line, in order
+    json first;                      // the first line in full (null: not compared)
+  };
+  const std::string missing_fix =
+      "check the path (project-root relative, e.g. assets/sky/x.hdr) and that the file is committed; python3 "
+      "tools/fixtures/ibl/make_ibl_fixtures.py writes a test HDRI";
+  const Case cases[] = {
+      {"scenes/no_environment.json", true, {}, nullptr},
+      {"scenes/sky_dotted.json", true, {}, nullptr},
+      {"scenes/clouds_procedural.json", true, {}, nullptr},
+      {"scenes/sky_outside.json", false, {"scene3d.environment.sky.missing environment.sky.path"},
+       scene_line("scenes/sky_outside.json", "scene3d.environment.sky.missing", "environment.sky.path",
+                  "'../x.hdr' is not a path inside the project", kHdrFix)},
+      {"scenes/sky_unreadable.json", false, {"scene3d.environment.sky.missing environment.sky.path"},
+       scene_line("scenes/sky_unreadable.json", "scene3d.environment.sky.missing", "environment.sky.path",
+                  "'assets/sky/missing.hdr' could not be read", missing_fix)},
+      {"scenes/ambient_under_sky.json", true, {"scene3d.environment.ambient_color.unused environment.ambient_color"}, nullptr},
+      // Two findings in the block, in the order found; the missing panorama
+      // is never looked at.
+      {"scenes/two_problems.json", false, {"scene3d.environment.unknown_key environment.fog_colour", "scene3d.environment.invalid environment.wetness"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    const auto r = cli::run({"--project", project.root(), "--headless", "--scene", c.scene});
+    EXPECT_EQ(r.exit_code, c.loads ? 0 : 1) << r.err;
+    const std::vector<json> lines = cli::json_lines(r.err_lines());
+    std::vector<std::string> found;
+    for (const json& line : lines) found.push_back(line.value("code", "") + " " + line.value("key", ""));
+    EXPECT_EQ(found, c.found) << r.err;
+    if (!c.first.is_null() && !lines.empty()) {
+      EXPECT_EQ(lines[0], c.first);
+    }
+    for (const json& line : lines) EXPECT_EQ(line.size(), 5u) << line.dump();
+    // A bad block fails the start-up scene but never stops its nodes.
+    EXPECT_EQ(cli::has_line(r.err_lines(), "[luau] environment: first frame"), c.loads) << r.err;
+  }
+}
+
+TEST(Scene3DEnvironmentCli, SceneChecksRunOnlyForThreeDScenes) {
+  cli::ProjectCopy project(cli::fixture("scene3d_environment"));
+  {
+    const auto r = cli::run({"--project", project.root(), "--headless", "--scene", "scenes/lonely_node3d.json"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const json warning{{"code", "scene3d.camera.none_current"}, {"file", "scenes/lonely_node3d.json"}, {"fix", kNoCameraFix}};
+    EXPECT_EQ(cli::json_lines(r.err_lines()), std::vector<json>{warning}) << r.err;
+  }
+  {
+    const auto r = cli::run({"--project", project.root(), "--headless", "--scene", "scenes/flat_2d.json"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(cli::json_lines(r.err_lines()).empty()) << r.err;
+  }
+  {
+    const auto r = cli::run({"--project", project.root(), "--headless", "--scene", "scenes/follow_nobody.json"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const std::vector<json> lines = cli::json_lines(r.err_lines());
+    EXPECT_EQ(cli::codes(lines), std::vector<std::string>{"scene3d.camera.follow.target.invalid"}) << r.err;
+  }
+}
+
+// The pre-commit sweep over every scene: each finding under its scene, the
+// warnings marked as such, and exactly the scenes with a refused block, sky
+// file or follow target counted as failed.
+TEST(Scene3DEnvironmentCli, ValidateSweepReportsEachSceneOnce) {
+  cli::ProjectCopy project(cli::fixture("scene3d_environment"));
+  const auto r = cli::run({"--project", project.root(), "--validate", "--all-scenes"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const std::vector<std::string> out = r.out_lines();
+  ASSERT_EQ(out.size(), 1u) << r.out << r.err;
+  const json report = json::parse(out[0]);
+  EXPECT_EQ(report["ok"], false);
+  std::vector<std::string> found;
+  for (const json& d : report["diagnostics"]) {
+    found.push_back(d.value("scene", "") + " " + d.value("code", "") + " " + d.value("key", "") + " " +
+                    d.value("severity", ""));
+  }
+  const std::vector<std::string> expected = {
+      "scenes/ambient_under_sky.json scene3d.environment.ambient_color.unused environment.ambient_color warning",
+      "scenes/follow_nobody.json scene3d.camera.follow.target.invalid follow.target ",
+      "scenes/lonely_node3d.json scene3d.camera.none_current  warning",
+      "scenes/sky_outside.json scene3d.environment.sky.missing environment.sky.path ",
+      "scenes/sky_unreadable.json scene3d.environment.sky.missing environment.sky.path ",
+      "scenes/two_problems.json scene3d.environment.unknown_key environment.fog_colour ",
+      "scenes/two_problems.json scene3d.environment.invalid environment.wetness ",
+      "scenes/follow_nobody.json scene.load_failed  error",
+      "scenes/sky_outside.json scene.load_failed  error",
+      "scenes/sky_unreadable.json scene.load_failed  error",
+      "scenes/two_problems.json scene.load_failed  error",
+  };
+  EXPECT_EQ(found, expected) << out[0];
+}
+
+}  // namespace
