@@ -299,6 +299,64 @@ declare class Node3D extends Node
 end
 
 -- @engine-refable
+declare class Camera3D extends Node3D
+	projection: "perspective" | "orthographic"
+	fov: number
+	size: number
+	near: number
+	far: number
+	read current: boolean
+	function make_current(self): boolean
+	function project_ray(self, screen_point: { x: number, y: number }): { origin: vector, dir: vector }
+	function unproject(self, world_point: vector): { x: number, y: number, behind: boolean }
+	function screen_to_ground(self, screen_point: { x: number, y: number }, plane_y: number): vector?
+end
+
+-- @engine-refable
+declare class Light3D extends Node3D
+	color: { r: number, g: number, b: number, a: number }
+	energy: number
+	shadow: boolean
+	shadow_blur: number
+	shadow_opacity: number
+	shadow_color: { r: number, g: number, b: number, a: number }
+	light_cull_mask: number
+	shadow_caster_mask: number
+	light_volumetric_fog_energy: number
+end
+
+-- @engine-refable
+declare class DirectionalLight3D extends Light3D
+	directional_shadow_mode: "orthogonal" | "parallel_2_splits" | "parallel_4_splits"
+	directional_shadow_split_1: number
+	directional_shadow_split_2: number
+	directional_shadow_split_3: number
+	directional_shadow_blend_splits: boolean
+end
+
+-- @engine-refable
+declare class OmniLight3D extends Light3D
+	range: number
+	attenuation: number
+	distance_fade_enabled: boolean
+	distance_fade_begin: number
+	distance_fade_shadow: number
+	distance_fade_length: number
+end
+
+-- @engine-refable
+declare class SpotLight3D extends Light3D
+	range: number
+	attenuation: number
+	spot_angle: number
+	spot_angle_attenuation: number
+	distance_fade_enabled: boolean
+	distance_fade_begin: number
+	distance_fade_shadow: number
+	distance_fade_length: number
+end
+
+-- @engine-refable
 declare class UIPanel extends UINode
 end
 
@@ -355,15 +413,7 @@ declare class Sprite3D extends Node3D
 end
 
 -- @engine-refable
-declare class Camera3D extends Node3D
-end
-
--- @engine-refable
 declare class MeshInstance3D extends Node3D
-end
-
--- @engine-refable
-declare class Light3D extends Node3D
 end
 
 -- @engine-refable
@@ -499,18 +549,6 @@ end
 
 -- @engine-refable
 declare class MultiMeshInstance3D extends MeshInstance3D
-end
-
--- @engine-refable
-declare class DirectionalLight3D extends Light3D
-end
-
--- @engine-refable
-declare class OmniLight3D extends Light3D
-end
-
--- @engine-refable
-declare class SpotLight3D extends Light3D
 end
 
 -- @engine-refable
@@ -694,6 +732,50 @@ declare RenderPost: {
 	postprocess_param: (index: number) -> number,
 	set_screen_material_param: (index: number, value: number) -> (),
 	screen_material_param: (index: number) -> number,
+	reset: () -> (),
+}
+
+declare Environment: {
+	set_ambient_color: (color: { r: number, g: number, b: number, a: number }) -> (),
+	ambient_color: () -> { r: number, g: number, b: number, a: number },
+	set_ambient_energy: (energy: number) -> (),
+	ambient_energy: () -> number,
+	set_background_color: (color: { r: number, g: number, b: number, a: number }) -> (),
+	background_color: () -> { r: number, g: number, b: number, a: number },
+	set_fog_enabled: (enabled: boolean) -> (),
+	fog_enabled: () -> boolean,
+	set_fog_mode: (mode: "depth" | "exponential") -> (),
+	fog_mode: () -> "depth" | "exponential",
+	set_fog_color: (color: { r: number, g: number, b: number, a: number }) -> (),
+	fog_color: () -> { r: number, g: number, b: number, a: number },
+	set_fog_density: (density: number) -> (),
+	fog_density: () -> number,
+	set_fog_depth_begin: (metres: number) -> (),
+	fog_depth_begin: () -> number,
+	set_fog_depth_end: (metres: number) -> (),
+	fog_depth_end: () -> number,
+	set_fog_curve: (curve: number) -> (),
+	fog_curve: () -> number,
+	set_fog_height: (metres: number) -> (),
+	fog_height: () -> number,
+	set_fog_height_density: (density: number) -> (),
+	fog_height_density: () -> number,
+	set_wind_direction: (direction: { x: number, y: number }) -> (),
+	wind_direction: () -> { x: number, y: number },
+	set_wind_strength: (strength: number) -> (),
+	wind_strength: () -> number,
+	set_wind_gust_amplitude: (amplitude: number) -> (),
+	wind_gust_amplitude: () -> number,
+	set_wind_gust_frequency: (hz: number) -> (),
+	wind_gust_frequency: () -> number,
+	set_wetness: (wetness: number) -> (),
+	wetness: () -> number,
+	set_fog_sky_affect: (amount: number) -> (),
+	fog_sky_affect: () -> number,
+	set_sky_energy: (energy: number) -> (),
+	sky_energy: () -> number,
+	set_sky_rotation: (degrees: vector) -> (),
+	sky_rotation: () -> vector,
 	reset: () -> (),
 }
 

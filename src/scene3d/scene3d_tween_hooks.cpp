@@ -1,7 +1,9 @@
 #include "scene3d/scene3d_tween_hooks.h"
 
 #include "anim/tween_hooks.h"
+#include "scene/scene_tree.h"
 #include "scene3d/decal.h"
+#include "scene3d/environment_properties.h"
 #include "scene3d/light_3d.h"
 
 namespace game {
@@ -21,25 +23,68 @@ PositionalFields positional_fields(Light3D& light) {
   return {};
 }
 
+constexpr uint16_t kFirstEnvironmentRow = 500;
+
+bool is_environment_row(uint16_t id) {
+  return id >= kFirstEnvironmentRow && id < kFirstEnvironmentRow + kEnvironmentPropertyCount;
+}
+
+// The live parameter's value in the form its tween row carries.
+TweenValue environment_tween_value(const EnvironmentSettings& environment, uint8_t id) {
+  const EnvironmentValue e = get_environment_property(environment, id);
+  const auto& v = e.v;
+  switch (environment_property_by_id(id).kind) {
+    case EnvironmentPropertyKind::Number: return TweenValue::number(v[0]);
+    case EnvironmentPropertyKind::Color: return TweenValue::color(v[0], v[1], v[2], v[3]);
+    case EnvironmentPropertyKind::Vector2: return TweenValue::vec2(v[0], v[1]);
+    case EnvironmentPropertyKind::Vector3: return TweenValue::vec3(v[0], v[1], v[2]);
+  }
+  return {};
+}
+
 bool is_light_row(uint16_t id) { return id >= 530 && id <= 536; }
 bool is_decal_row(uint16_t id) { return id >= 540 && id <= 542; }
 
-bool scene3d_get(SceneTree&, Node* node, uint16_t id, TweenValue& out) {
-  if (node == nullptr) return false;
+bool scene3d_get(SceneTree& tree, Node* node, uint16_t id, TweenValue& out) {
+  if (node == nullptr) {
+    if (!is_environment_row(id)) return false;
+    out = environment_tween_value(tree.environment(), static_cast<uint8_t>(id - kFirstEnvironmentRow));
+    return true;
+  }
   if (is_light_row(id)) return read_light_property(*node, id, out);
   if (is_decal_row(id)) return read_decal_tween_property(*node, id, out);
   return false;
 }
 
-// Decal values arrive clamped by the tween engine; light values are clamped here.
-bool scene3d_set(SceneTree&, Node* node, uint16_t id, const TweenValue& value) {
-  if (node == nullptr) return false;
+// Decal values arrive clamped by the tween engine; light and environment
+// values are clamped here.
+bool scene3d_set(SceneTree& tree, Node* node, uint16_t id, const TweenValue& value) {
+  if (node == nullptr) {
+    if (!is_environment_row(id)) return false;
+    apply_environment_property(tree.environment(), static_cast<uint8_t>(id - kFirstEnvironmentRow),
+                               environment_value_of_tween(value));
+    return true;
+  }
   if (is_light_row(id)) return write_light_property(*node, id, value);
   if (is_decal_row(id)) return write_decal_tween_property(*node, id, value);
   return false;
 }
 
 }  // namespace
+
+EnvironmentValue environment_value_of_tween(const TweenValue& t) {
+  EnvironmentValue e;
+  switch (t.kind) {
+    case TweenValueKind::Float: e.v[0] = static_cast<float>(t.scalar); break;
+    case TweenValueKind::Vec2: e.v = {t.v[0], t.v[1], 0.0f, 0.0f}; break;
+    case TweenValueKind::Vec4: e.v = {t.v[0], t.v[1], t.v[2], t.v[3]}; break;
+    case TweenValueKind::Vec3:
+      e.v = {static_cast<float>(t.d[0]), static_cast<float>(t.d[1]), static_cast<float>(t.d[2]), 0.0f};
+      break;
+    case TweenValueKind::PointList: break;
+  }
+  return e;
+}
 
 void install_scene3d_tween_hooks() { set_tween_scene3d_hooks(&scene3d_get, &scene3d_set); }
 

@@ -1,16 +1,20 @@
 #pragma once
 // The tween engine's way into the 3D scene: one getter and one setter for
-// every scene3d row (lights 530 to 536 and decals 540 to 542 here; the
-// environment rows join as their class lands). The application installs them once.
+// every scene3d row (the environment 500 to 517, lights 530 to 536, decals
+// 540 to 542). The application installs them once.
 #include <cstdint>
 
 #include "anim/tween_types.h"
+#include "scene3d/environment_properties.h"
 
 namespace game {
 
 class Node;
 
 void install_scene3d_tween_hooks();
+
+// A tween value of an environment row as the live parameter table takes it.
+EnvironmentValue environment_value_of_tween(const TweenValue& value);
 
 // A light's tweenable value; false for another node, or for range and
 // attenuation of a light without them.

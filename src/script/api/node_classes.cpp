@@ -117,6 +117,7 @@ void register_node_classes() {
   register_ui_node_members();
   register_physics2d_members();
   register_node3d_members();
+  register_light3d_classes();
   register_node_members();
   record_handle_property_signature("Node", "is_alive", "boolean", true);
   for (const auto& [cls, base] : kClassBases) {

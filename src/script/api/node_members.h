@@ -14,6 +14,10 @@ void register_parallax_members();
 void register_sprite2d_members();
 void register_animated_sprite2d_members();
 void register_node3d_members();
+// Camera3D's own members; register_node3d_members ends with them.
+void register_camera3d_members();
+// Light3D and its three light classes, right after the Node3D family.
+void register_light3d_classes();
 void register_node_members();
 void register_physics2d_members();
 void register_camera2d_members();

@@ -144,6 +144,7 @@ void register_node3d_members() {
   b.raw_method("rotate_z", rotate_axis<2>, "(self, angle: number): ()");
   b.typed_method<Node3D, void>(
       "reset_physics_interpolation", {}, +[](Node3D* n) { n->reset_physics_interpolation(); });
+  register_camera3d_members();
 }
 
 }  // namespace game

@@ -7,6 +7,7 @@
 #include "scene/scene_tree.h"
 #include "script/api/audio_module.h"
 #include "script/api/engine_module.h"
+#include "script/api/environment_module.h"
 #include "script/api/input_module.h"
 #include "script/api/material_handle.h"
 #include "script/api/node_classes.h"
@@ -104,8 +105,7 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   // Anim arrives with the animation bindings.
   register_engine_table(L, loader, tree, window);
   if (RenderPostHost* post = window ? window->render_post() : nullptr) register_render_post_table(L, post);
-  // Environment arrives with the 3D environment's bindings; until then it
-  // reads as nil.
+  if (tree) register_environment_table(L, tree);
   register_ui_table(L, &vm, loader, tree);
   register_audio_table(L);
   if (tree) register_tween_table(L, tree);

@@ -11,9 +11,14 @@
 #include "anim/tween_manager.h"
 #include "anim/tween_registry.h"
 #include "scene/camera_3d.h"
+#include "scene/scene_tree.h"
 #include "scene/vector_shapes_2d.h"
 #include "scene3d/decal.h"
+#include "scene3d/environment_properties.h"
 #include "scene3d/light_3d.h"
+#include "scene3d/scene3d_tween_hooks.h"
+#include "script/api/environment_module.h"
+#include "script/api/light_tween_check.h"
 #include "script/api/render_post_module.h"
 #include "script/api/shape_points_arg.h"
 #include "script/bind/bind_table.h"
@@ -85,13 +90,32 @@ void value_components(const TweenValue& v, double out[4]) {
 
 float duration_arg(double d) { return d < 0.0 ? 0.0f : static_cast<float>(d); }
 
-// The Environment form arrives with that table.
 bool is_global_table(lua_State* L, int index, const char* name) {
   if (!lua_istable(L, index)) return false;
   lua_getfield(L, LUA_GLOBALSINDEX, name);
   const bool same = lua_rawequal(L, index, -1) != 0;
   lua_pop(L, 1);
   return same;
+}
+
+// Starts a tween of a module table's value (no target node) and pushes its
+// handle.
+int start_table_tween(lua_State* L, SceneTree& tree, TweenTargetType type, const TweenPropertyInfo& info,
+                      const TweenValue& to, bool relative, double duration) {
+  TweenRequest req;
+  req.target_type = type;
+  req.property_id = info.property_id;
+  req.conflict_group = info.conflict_group;
+  req.value_kind = info.value_kind;
+  req.to = to;
+  req.relative = relative ? 1 : 0;
+  req.duration = duration_arg(duration);
+  req.state = callback_state(L);
+  req.capture_from = 1;
+  const uint64_t handle = attach_tween_manager(tree).start(req);
+  if (refused(handle)) raise_script_error(L, "Tween: failed to allocate slot");
+  push_tween_handle(L, &tree, handle);
+  return 1;
 }
 
 // Tween.to / Tween.by (RenderPost, name, number, duration): the end value
@@ -119,20 +143,52 @@ int tween_render_post(lua_State* L, SceneTree& tree, bool relative) {
                 post_param_info(id).name);
   check_post_param_value(L, id, validated, label);
 
-  TweenRequest req;
-  req.target_type = TweenTargetType::RenderPost;
-  req.property_id = info.property_id;
-  req.conflict_group = info.conflict_group;
-  req.value_kind = info.value_kind;
-  req.to = TweenValue::number(static_cast<float>(value));
-  req.relative = relative ? 1 : 0;
-  req.duration = duration_arg(duration);
-  req.state = callback_state(L);
-  req.capture_from = 1;
-  const uint64_t handle = attach_tween_manager(tree).start(req);
-  if (refused(handle)) raise_script_error(L, "Tween: failed to allocate slot");
-  push_tween_handle(L, &tree, handle);
-  return 1;
+  return start_table_tween(L, tree, TweenTargetType::RenderPost, info, TweenValue::number(static_cast<float>(value)),
+                           relative, duration);
+}
+
+// Tween.to / Tween.by (Environment, name, value, duration): the end value
+// (for Tween.by the current value plus the delta) must pass the setter's
+// check, and the sky must be able to take it.
+int tween_environment(lua_State* L, SceneTree& tree, bool relative) {
+  size_t len = 0;
+  const char* path = luau::luaL_checklstring(L, 2, &len);
+  const EnvironmentProperty* row = environment_property_by_name(std::string_view(path, len));
+  TweenPropertyInfo info;
+  if (!row || !lookup_tween_property(TweenTargetType::Environment, row->name, info)) {
+    std::string names;
+    for (const EnvironmentProperty& p : environment_properties) {
+      if (!names.empty()) names += ", ";
+      names += p.name;
+    }
+    raise_script_error(L,
+                       "Tween: property '%s' is not tweenable on Environment (tweenable: %s; fog_enabled / fog_mode "
+                       "are switches: Environment.set_fog_enabled / set_fog_mode)",
+                       path, names.c_str());
+  }
+  char label[96];
+  std::snprintf(label, sizeof label, "Tween.%s(Environment, \"%s\")", relative ? "by" : "to", row->name);
+  const std::string sky_problem = environment_set_error_text(tree.environment(), row->id);
+  if (!sky_problem.empty()) raise_script_error(L, "%s: %s", label, sky_problem.c_str());
+
+  luau::luaL_checkany(L, 3);
+  const double duration = luau::luaL_checknumber(L, 4);
+  TweenValue to = read_tween_value_arg(L, 3, info.value_kind);
+  EnvironmentValue validated = environment_value_of_tween(to);
+  if (relative) {
+    const EnvironmentValue current = get_environment_property(tree.environment(), row->id);
+    for (size_t i = 0; i < validated.v.size(); ++i) validated.v[i] += current.v[i];
+  }
+  const std::string problem = check_environment_property_value(row->id, validated);
+  if (!problem.empty()) raise_script_error(L, "%s: %s", label, problem.c_str());
+  if (!relative && info.value_kind == TweenValueKind::Vec2) {
+    // The wind direction is stored as a unit vector; a tween towards the
+    // given one would end off the unit circle.
+    const double length = std::hypot(static_cast<double>(to.v[0]), static_cast<double>(to.v[1]));
+    to = TweenValue::vec2(static_cast<float>(to.v[0] / length), static_cast<float>(to.v[1] / length));
+  }
+
+  return start_table_tween(L, tree, TweenTargetType::Environment, info, to, relative, duration);
 }
 
 // The end vertices of a Line2D or Polygon2D morph (arg 3). A morph moves
@@ -157,6 +213,7 @@ int tween_to_or_by(lua_State* L, bool relative) {
   SceneTree* tree = tree_of(L);
   if (!tree) raise_script_error(L, "Tween: tree not registered");
   if (is_global_table(L, 1, "RenderPost")) return tween_render_post(L, *tree, relative);
+  if (is_global_table(L, 1, "Environment")) return tween_environment(L, *tree, relative);
   NodeRef ref;
   if (!read_node_arg(L, 1, ref)) {
     raise_script_error(L, "Tween: arg 1 must be a script self, a node handle, RenderPost or Environment");
@@ -182,6 +239,9 @@ int tween_to_or_by(lua_State* L, bool relative) {
     value_components(req.to, c);
     if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(c[3])) {
       raise_script_error(L, "Tween: the end value must be finite (got %g, %g, %g, %g)", c[0], c[1], c[2], c[3]);
+    }
+    if (const auto* light = dynamic_cast<const Light3D*>(ref.node)) {
+      check_tween_end_value_light(L, type, std::string_view(path, len), *light, req.to, relative);
     }
   }
 

@@ -33,7 +33,7 @@ TEST_F(GlobalsTest, ConstantTablesAndSandbox) {
 }
 
 TEST_F(GlobalsTest, UnbuiltModulesReadAsNil) {
-  EXPECT_EQ(eval("type(RenderPost), Environment"), "table\tnil");
+  EXPECT_EQ(eval("type(RenderPost), type(Environment)"), "table\ttable");
   // UI holds only UI.state until the UI runtime's members arrive.
   EXPECT_EQ(eval("type(UI.state.set), type(UI.state.watch), UI.show"), "function\tfunction\tnil");
   EXPECT_EQ(eval("Engine.physics3d_raycast, Engine.navigation3d_path"), "nil\tnil");
