@@ -106,6 +106,14 @@ DrawParams3D draw_params_from_settings(const MeshMaterialSettings3D& s) {
   return p;
 }
 
+// The pipelines take clockwise triangles as front faces; a mirroring
+// transform turns them counter-clockwise on screen, so the culled side
+// swaps with it (else the far, inner faces would show).
+DrawParams3D facing(DrawParams3D p, bool mirrored) {
+  if (mirrored && p.cull < 2) p.cull = p.cull == 0 ? 1 : 0;
+  return p;
+}
+
 }  // namespace
 
 DrawParams3D combine_surface_material(const SurfaceMaterial3D& surface, const MeshMaterialSettings3D& node,
@@ -238,6 +246,7 @@ uint64_t MeshInstance3D::draw_key(size_t surface) const {
 
 void MeshInstance3D::render_3d(Renderer& renderer) {
   const Transform3D world = get_global_transform();
+  const bool mirrored = world.basis.determinant() < 0.0;
   if (!sway_phase_set_) {
     material.sway.phase = hash_angle_2d(static_cast<float>(world.origin.x), static_cast<float>(world.origin.z));
     sway_phase_set_ = true;
@@ -253,7 +262,8 @@ void MeshInstance3D::render_3d(Renderer& renderer) {
       primitive_mesh_ = static_cast<uint32_t>(id);
       primitive_renderer_ = &renderer;
     }
-    renderer.draw_mesh_3d(world, primitive_mesh_, base_draw_params(), uv_transform(material.uv_scale), draw_key(0));
+    renderer.draw_mesh_3d(world, primitive_mesh_, facing(base_draw_params(), mirrored), uv_transform(material.uv_scale),
+                          draw_key(0));
     return;
   }
   const MeshAsset3D& asset = *mesh_;
@@ -275,7 +285,7 @@ void MeshInstance3D::render_3d(Renderer& renderer) {
     if (ids[i] == 0) continue;
     const MeshMaterialOverride3D* o = surface_override(i);
     const UvTransform3D uv = uv_transform(o ? o->material.uv_scale : material.uv_scale);
-    const DrawParams3D params = surface_draw_params(i);
+    const DrawParams3D params = facing(surface_draw_params(i), mirrored);
     if (skeleton_ && !asset.surfaces[i].influences.empty()) {
       renderer.draw_skinned_mesh_3d(world, ids[i], params, uv, palette, draw_key(i));
     } else {

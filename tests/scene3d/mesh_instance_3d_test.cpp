@@ -212,6 +212,28 @@ TEST_F(MeshInstanceTest, SkinnedSurfacesHandThePaletteOver) {
   EXPECT_EQ(box, (AABB{{-2, 0, 0}, {4, 3, 1}}));
 }
 
+TEST_F(MeshInstanceTest, AMirroredNodeCullsTheOtherSide) {
+  struct Case {
+    Vec3d scale;
+    uint8_t cull;
+    uint8_t drawn;
+  } cases[] = {
+      {{1, 1, 1}, 0, 0}, {{-1, 1, 1}, 0, 1}, {{-1, 1, 1}, 1, 0}, {{-1, 1, 1}, 2, 2}, {{-1, -1, 1}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto node = std::make_unique<MeshInstance3D>("box");
+    node->set_scale(c.scale);
+    node->material.cull = c.cull;
+    MeshInstance3D* mi = add(std::move(node));
+    renderer.mesh_draws_3d.clear();
+    tree.render(renderer);
+    ASSERT_EQ(renderer.mesh_draws_3d.size(), 1u);
+    EXPECT_EQ(renderer.mesh_draws_3d[0].params.cull, c.drawn) << c.scale.x << " " << c.scale.y << " " << int{c.cull};
+    EXPECT_EQ(mi->base_draw_params().cull, c.cull);  // the node's own setting is left alone
+    tree.root()->remove_child(mi);
+  }
+}
+
 TEST_F(MeshInstanceTest, HundredNodesOfOneMeshUploadItOnce) {
   auto mesh = three_surfaces();
   for (int i = 0; i < 100; ++i) {
