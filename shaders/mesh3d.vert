@@ -1,29 +1,44 @@
 #version 450
 // Static 3D mesh vertex shader: the 36-byte mesh vertex (position, normal,
-// uv, RGBA8 colour) through the draw's camera-relative matrices.
+// uv, RGBA8 colour) through the draw's camera-relative blocks, with the
+// wind sway and the draw's UV transform.
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec2 uv;
 layout(location = 3) in vec4 color;
 layout(set = 1, binding = 0) uniform DrawVertex {
-  mat4 mvp;            // camera-relative view-projection times the model matrix
-  mat4 model;          // model matrix, translation relative to the render origin
-  mat4 normal_matrix;  // inverse transpose of the model's basis
-  vec4 uv_transform;   // offset xy, scale zw
+  mat4 mvp;              // camera-relative view-projection times the model matrix
+  vec4 normal_rows[3];   // inverse transpose of the model basis, by rows
+  vec4 uv_row0;          // u scale, u shear, u offset, animated offset of the second set
+  vec4 uv_row1;
 } draw;
-layout(set = 1, binding = 1) uniform FrameVertex {
-  mat4 view_projection;  // camera-relative
-  vec4 params;           // x: time in seconds
-} frame;
+layout(set = 1, binding = 1) uniform ObjectVertex {
+  mat4 model;            // translation relative to the render origin
+  vec4 flat_centre;      // w 1: flat shading lit at this point
+  vec4 sway_clip;        // the sway offset through the view-projection
+  vec4 sway_world;       // xyz sway offset, w visibility fade
+  vec4 sway_params;      // lowest local y, 1 / height, e, d
+} object;
 layout(location = 0) out vec3 v_position;  // relative to the render origin
 layout(location = 1) out vec3 v_normal;
 layout(location = 2) out vec2 v_uv;
 layout(location = 3) out vec4 v_color;
+layout(location = 4) out vec2 v_uv2;       // untransformed uv plus the second set's scroll
+layout(location = 5) flat out vec4 v_flat_centre;
 void main() {
-  vec4 world = draw.model * vec4(position, 1.0);
-  v_position = world.xyz;
-  v_normal = normalize(mat3(draw.normal_matrix) * normal);
-  v_uv = uv * draw.uv_transform.zw + draw.uv_transform.xy;
+  float weight = 0.0;
+  if (object.sway_params.y != 0.0 || object.sway_params.z != 0.0 || object.sway_params.w != 0.0) {
+    float t = clamp((position.y - object.sway_params.x) * object.sway_params.y, 0.0, 1.0);
+    weight = t * object.sway_params.w + object.sway_params.z;
+  }
+  vec4 world = object.model * vec4(position, 1.0);
+  v_position = world.xyz + object.sway_world.xyz * weight;
+  v_normal = vec3(dot(draw.normal_rows[0].xyz, normal), dot(draw.normal_rows[1].xyz, normal),
+                  dot(draw.normal_rows[2].xyz, normal));
+  v_uv = vec2(draw.uv_row0.x * uv.x + draw.uv_row0.y * uv.y + draw.uv_row0.z,
+              draw.uv_row1.x * uv.x + draw.uv_row1.y * uv.y + draw.uv_row1.z);
+  v_uv2 = uv + vec2(draw.uv_row0.w, draw.uv_row1.w);
   v_color = color;
-  gl_Position = draw.mvp * vec4(position, 1.0);
+  v_flat_centre = object.flat_centre;
+  gl_Position = draw.mvp * vec4(position, 1.0) + object.sway_clip * weight;
 }

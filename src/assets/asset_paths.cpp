@@ -97,15 +97,17 @@ bool normalize_relative_path(std::string_view input, std::string& output) {
   return true;
 }
 
-namespace {
-
-// `path` with the extension of its last part replaced by `suffix` (appended
-// when the last part has none).
-std::string replace_extension(const std::string& path, const char* suffix) {
+std::string path_without_extension(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   const size_t dot = path.rfind('.');
-  const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  return (has_ext ? path.substr(0, dot) : path) + suffix;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+  return path.substr(0, dot);
+}
+
+namespace {
+
+std::string replace_extension(const std::string& path, const char* suffix) {
+  return path_without_extension(path) + suffix;
 }
 
 }  // namespace

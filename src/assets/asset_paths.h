@@ -36,6 +36,10 @@ std::string normalize_pak_path(std::string_view path);
 // leading separator is simply dropped ("/a/b" is "a/b").
 bool normalize_relative_path(std::string_view input, std::string& output);
 
+// `path` without the part from its last '.' on, when that '.' lies in the
+// last part ("a.b/c" stays "a.b/c"; "x.glb" gives "x").
+std::string path_without_extension(const std::string& path);
+
 // The files a model may have beside it: its bone map and its import
 // options, the model's extension replaced ("a/hero.glb" gives
 // "a/hero.bonemap.json" and "a/hero.import.json").

@@ -1,8 +1,15 @@
 #include "assets/asset_read.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
 #include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "core/log_once.h"
+#include "platform/atomic_file.h"
 #include "platform/file_stat.h"
 #include "platform/log.h"
 
@@ -77,6 +84,23 @@ bool AssetReadSnapshot::read_bytes(const std::string& path, std::vector<uint8_t>
   if (starts_with_any(forward, override_roots) || starts_with_any(forward, loose_roots)) return false;
   if (platform::load_file(path, out)) return true;
   out.clear();
+  return false;
+}
+
+bool AssetReadSnapshot::write_project_file(const std::string& relative_path, const std::vector<uint8_t>& bytes) const {
+  if (!paks.empty() || project_root.empty() || !is_safe_relative_path(relative_path)) return false;
+  const std::string full = join_path(project_root, relative_path);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(full).parent_path(), ec);
+  if (ec) return false;
+  // A name of its own per write: two loader workers baking one file at once
+  // (a reimport while a decode runs) must not write into one temporary file.
+  static std::atomic<uint64_t> counter{0};
+  const std::string temp = full + "." + std::to_string(static_cast<long long>(::getpid())) + "." +
+                           std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+  platform::FileOps& ops = platform::posix_file_ops();
+  if (platform::write_file_atomically(full, temp, bytes.data(), bytes.size(), ops).ok()) return true;
+  if (ops.exists(temp)) ops.remove(temp);
   return false;
 }
 

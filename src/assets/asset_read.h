@@ -23,10 +23,19 @@ struct AssetReadSnapshot {
   std::vector<std::string> override_roots;
   std::vector<std::string> loose_roots;
   std::vector<PakRef> paks;
+  // Where write_project_file writes (ends in a separator); empty: unknown.
+  std::string project_root;
 
   // The first source that holds `path`, whole; false (and `out` empty)
   // otherwise. A file that exists but cannot be read is passed over.
   bool read_bytes(const std::string& path, std::vector<uint8_t>& out) const;
+
+  // Replaces the file at project root + `relative_path` (parent folders
+  // made) through a temporary file of its own, so writers of one path at
+  // once never share one and a reader never sees half a file. Refused
+  // (false, nothing touched) while any pak is mounted or without a project
+  // root; a failed write leaves no temporary file behind.
+  bool write_project_file(const std::string& relative_path, const std::vector<uint8_t>& bytes) const;
 };
 
 // Main thread only (each refreshes the resolver first).

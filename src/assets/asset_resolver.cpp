@@ -200,7 +200,7 @@ void AssetResolver::refresh() {
 
 void AssetResolver::publish_snapshot() {
   if (snapshot_ != nullptr && snapshot_->override_roots == override_roots_ && snapshot_->loose_roots == loose_roots_ &&
-      snapshot_->paks.size() == mounts_.size()) {
+      snapshot_->project_root == project_root() && snapshot_->paks.size() == mounts_.size()) {
     bool same = true;
     for (size_t i = 0; i < mounts_.size() && same; ++i) {
       same = snapshot_->paks[i].path == mounts_[i].path && snapshot_->paks[i].pak == mounts_[i].pak;
@@ -210,6 +210,7 @@ void AssetResolver::publish_snapshot() {
   auto next = std::make_shared<AssetReadSnapshot>();
   next->override_roots = override_roots_;
   next->loose_roots = loose_roots_;
+  next->project_root = project_root();
   for (const Mount& m : mounts_) next->paks.push_back({m.path, m.pak});
   snapshot_ = std::move(next);
 }

@@ -5,6 +5,7 @@
 
 #include "assets/asset_read.h"
 #include "assets/gltf/gltf_decode.h"
+#include "assets/gltf/mesh_lod_bake.h"
 #include "assets/texture.h"
 
 namespace game {
@@ -189,8 +190,11 @@ std::shared_ptr<GltfDecoded3D> decode_gltf_mesh(const std::string& path, bool pb
     return true;
   };
   if (!decode_gltf_3d(bytes.data(), bytes.size(), path, reader, decoded, error)) return nullptr;
-  // Level-of-detail generation is not part of this build: every surface
-  // keeps its one full index list.
+  std::string code, message;
+  if (!bake_mesh_lods(snapshot, path, bytes.data(), bytes.size(), decoded, decoded.lods, code, message)) {
+    error = {code, message};
+    return nullptr;
+  }
   decode_material_images(decoded, pbr_materials, snapshot);
   for (GltfImage3D& image : decoded.images) std::vector<uint8_t>().swap(image.bytes);
   return out;

@@ -14,6 +14,7 @@
 #include "assets/skin_data_3d.h"
 #include "assets/texture_content.h"
 #include "core/math/aabb.h"
+#include "core/mesh_lod_level_3d.h"
 #include "core/mesh_vertex_3d.h"
 
 namespace game {
@@ -59,17 +60,23 @@ struct GltfSurface3D {
   int32_t emissive_image = -1;
 };
 
-// One surface's generated level-of-detail indices (empty without LODs).
-struct GltfLodSet3D {
+using LodLevel = MeshLodLevel3D;
+
+// The generated levels of one surface: the index lists of all levels
+// concatenated (finest first, every index a vertex of the surface) and the
+// level records. Both empty for a surface without levels.
+struct SurfaceLods {
   std::vector<uint32_t> indices;
+  std::vector<LodLevel> levels;
 };
 
 // The LOD step's record of a mesh.
-struct GltfLodRecord3D {
-  uint8_t flag = 0;
-  std::string source;  // "cache" or "baked"
-  uint64_t hash = 0;
-  std::vector<GltfLodSet3D> surfaces;
+struct LodBakeResult {
+  bool generate_lods = false;  // the import sidecar's meshes.generate_lods
+  std::string source;          // empty (no levels asked), "cache" or "baked"
+  double bake_ms = 0.0;        // time spent generating (0 unless "baked")
+  bool cache_written = false;
+  std::vector<SurfaceLods> surfaces;  // one per surface when levels were asked
 };
 
 // An image of a glTF file as the mesh decode keys it.
@@ -95,7 +102,7 @@ struct GltfDecoded3D {
   std::vector<std::string> dependency_paths;
   std::map<GltfImageKey, std::shared_ptr<DecodedTexture>> decoded_images;
   std::map<GltfImageKey, std::string> image_errors;
-  GltfLodRecord3D lods;
+  LodBakeResult lods;
 };
 
 // Appends (code, message) unless a warning of that code is present already,

@@ -236,10 +236,10 @@ std::shared_ptr<MeshAsset3D> SceneLoader::build_mesh_asset(GltfDecoded3D& decode
     mesh->surfaces.push_back(std::move(out));
   }
   for (size_t i = 0; i < mesh->surfaces.size() && i < decoded.lods.surfaces.size(); ++i)
-    mesh->surfaces[i].lod_indices = decoded.lods.surfaces[i].indices;
-  mesh->lod_flag = decoded.lods.flag;
+    mesh->surfaces[i].lods = std::move(decoded.lods.surfaces[i]);
+  mesh->generate_lods = decoded.lods.generate_lods;
   mesh->lod_source = decoded.lods.source;
-  mesh->lod_hash = decoded.lods.hash;
+  mesh->lod_bake_ms = decoded.lods.bake_ms;
   return mesh;
 }
 

@@ -65,6 +65,18 @@ int SDLGpuRenderer::create_mesh_3d(const MeshVertex3D* vertices, uint32_t vertex
   return render3d_.create_mesh_3d(vertices, vertex_count, indices, index_count);
 }
 void SDLGpuRenderer::destroy_mesh_3d(int id) { render3d_.destroy_mesh(id); }
+PipelineWaits SDLGpuRenderer::pipeline_waits_this_frame() {
+  if (render3d_.pipeline_jobs() == nullptr) return PipelineWaits{};
+  return PipelineWaits{static_cast<uint64_t>(render3d_.frame_pipeline_waits()), render3d_.frame_pipeline_wait_ms()};
+}
+uint64_t SDLGpuRenderer::pipeline_job_count() {
+  PipelineJobs3D* jobs = render3d_.pipeline_jobs();
+  return jobs != nullptr ? jobs->pending_count() : 0;
+}
+uint64_t SDLGpuRenderer::wait_pipeline_jobs() {
+  PipelineJobs3D* jobs = render3d_.pipeline_jobs();
+  return jobs != nullptr ? jobs->wait_all() : 0;
+}
 int SDLGpuRenderer::create_skinned_mesh_3d(const MeshVertex3D*, const SkinInfluence3D*, uint32_t, const uint32_t*,
                                            int) {
   not_built("create_skinned_mesh_3d", k3D);

@@ -297,9 +297,9 @@ class SDLGpuRenderer : public Renderer {
   void set_post_settings(const PostSettings& settings) override { post_settings_ = settings; }
   PostSettings post_settings() override { return post_settings_; }
   void reset_3d_history() override { history_reset_ = true; }
-  PipelineWaits pipeline_waits_this_frame() override { return PipelineWaits{}; }
-  uint64_t pipeline_job_count() override { return 0; }
-  uint64_t wait_pipeline_jobs() override { return 0; }
+  PipelineWaits pipeline_waits_this_frame() override;
+  uint64_t pipeline_job_count() override;
+  uint64_t wait_pipeline_jobs() override;
   void set_window_capture_enabled(bool on) override;
   // This renderer never hands a captured frame to the frame recorder.
   WindowCaptureFrame window_capture_frame() override { return WindowCaptureFrame{}; }

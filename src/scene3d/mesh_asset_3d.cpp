@@ -10,7 +10,7 @@ namespace {
 uint32_t as_id(int id) { return id > 0 ? static_cast<uint32_t>(id) : 0u; }
 
 uint64_t surface_bytes(const MeshSurface3D& s, bool skinned) {
-  uint64_t bytes = s.vertices.size() * uint64_t{36} + s.indices.size() * uint64_t{4} + s.lod_indices.size() * uint64_t{4};
+  uint64_t bytes = s.vertices.size() * uint64_t{36} + s.indices.size() * uint64_t{4} + s.lods.indices.size() * uint64_t{4};
   if (skinned) bytes += s.vertices.size() * uint64_t{20};
   return bytes;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/gltf_records.h"
 #include "assets/skin_data_3d.h"
 #include "core/math/aabb.h"
 #include "core/math/transform3d.h"
@@ -27,7 +28,7 @@ struct MeshSurface3D {
   SurfaceMaterial3D material;
   std::vector<SkinInfluence3D> influences;  // empty, or one per vertex
   std::string name;                         // the material name
-  std::vector<uint32_t> lod_indices;        // generated LOD indices (empty without LODs)
+  SurfaceLods lods;                         // generated levels (empty without them)
 
   // Appends `part` under `t` (normals by the inverse-transpose, mirrored
   // triangles flipped back), indices offset, bounds grown; its influences
@@ -63,9 +64,12 @@ struct MeshAsset3D {
   // The files the mesh depends on and their change stamps at load time.
   std::vector<std::string> source_files;
   std::vector<uint64_t> source_stamps;
-  uint8_t lod_flag = 0;
-  std::string lod_source;  // "cache" or "baked"
-  uint64_t lod_hash = 0;
+  // The LOD step's outcome: the import sidecar's meshes.generate_lods, where
+  // the levels came from (empty, "cache" or "baked") and the time spent
+  // generating them.
+  bool generate_lods = false;
+  std::string lod_source;
+  double lod_bake_ms = 0.0;
 
   MeshAsset3D() = default;
   ~MeshAsset3D();

@@ -50,6 +50,16 @@ TEST(AssetPaths, RelativePathsNormaliseOrFailLeavingTheOutputAlone) {
   }
   EXPECT_EQ(bone_map_path("props/hero.glb"), "props/hero.bonemap.json");
   EXPECT_EQ(mesh_import_sidecar_path("props.v2/hero"), "props.v2/hero.import.json");
+  EXPECT_EQ(mesh_import_sidecar_path("assets/props/x.glb"), "assets/props/x.import.json");
+}
+
+TEST(AssetPaths, PathWithoutExtensionCutsOnlyTheLastPart) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"assets/props/x.glb", "assets/props/x"}, {"x.glb", "x"},           {"a.b/c", "a.b/c"},
+      {"a.b\\c", "a.b\\c"},                     {"a/b.c.d", "a/b.c"},   {"noext", "noext"},
+      {"a/.glb", "a/"},                         {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(path_without_extension(in), out) << in;
 }
 
 TEST(AssetPaths, SafeRelativeAndAbsolute) {

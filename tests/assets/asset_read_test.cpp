@@ -261,3 +261,37 @@ TEST_F(AssetReadTest, PipesAndDevicesAreNoAssets) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+TEST_F(AssetReadTest, ProjectFilesAreReplacedWholeAndNeverUnderAPak) {
+  use_roots({});
+  auto snapshot = current_asset_snapshot();
+  EXPECT_EQ(snapshot->project_root, project());
+  const std::vector<uint8_t> one = {'o', 'n', 'e'};
+  ASSERT_TRUE(snapshot->write_project_file("generated/lods/a/b.lods", one));
+  ASSERT_TRUE(snapshot->write_project_file("generated/lods/a/b.lods", {'2'}));
+  EXPECT_EQ(testkit::read_file(project() + "generated/lods/a/b.lods"), "2");
+
+  // A target that cannot be replaced (a folder) fails and leaves no
+  // temporary file behind.
+  fs::create_directories(project() + "generated/busy.lods");
+  EXPECT_FALSE(snapshot->write_project_file("generated/busy.lods", one));
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(project() + "generated"))
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+
+  AssetReadSnapshot rootless = *snapshot;
+  rootless.project_root.clear();
+  EXPECT_FALSE(rootless.write_project_file("generated/c.lods", one));
+  EXPECT_FALSE(snapshot->write_project_file("../escape.lods", one));
+  EXPECT_FALSE(fs::exists(root_ / "escape.lods"));
+
+  write_pak(pak(), {{"a.txt", "packed"}});
+  use_roots({pak()});
+  EXPECT_FALSE(current_asset_snapshot()->write_project_file("generated/c.lods", one));
+  EXPECT_FALSE(fs::exists(project() + "generated/c.lods"));
+}
+
+}  // namespace
+}  // namespace game

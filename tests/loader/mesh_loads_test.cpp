@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "assets/asset_paths.h"
+#include "assets/gltf/lod_test_meshes.h"
 #include "assets/gltf/gltf_decode.h"
 #include "loader/asset_prefetch.h"
 #include "loader_test_support.h"
@@ -242,6 +243,80 @@ TEST_F(MeshLoadsTest, SkinnedModelsKeepTheirSkinAndAPaletteOverTheLimitFailsTheM
             "'chars/crowd.glb': the file's skins need 129 joint palette entries (the limit is 128: joints of every "
             "skin + every bone a rigid mesh follows)");
   EXPECT_NE(diagnostic_.fix.find("at most 128 bones"), std::string::npos);
+}
+
+// A unit sphere of 1,920 triangles as a .glb.
+std::string sphere_glb() {
+  const lod_test::Surface ball = lod_test::sphere(16, 64);
+  std::vector<float> positions, normals;
+  for (const game::MeshVertex3D& v : ball.vertices) {
+    positions.insert(positions.end(), v.position, v.position + 3);
+    normals.insert(normals.end(), v.normal, v.normal + 3);
+  }
+  GltfWriter w;
+  w.add_root(w.add_node({{"mesh", w.add_mesh({w.triangles(positions, normals, {}, ball.indices)})}}));
+  const std::vector<uint8_t> glb = w.glb();
+  return std::string(glb.begin(), glb.end());
+}
+
+TEST_F(MeshLoadsTest, ASidecarAskingForLevelsBakesThemOnceAndTheReimportReadsTheCache) {
+  write("assets/props/x.glb", sphere_glb());
+  write("assets/props/x.import.json", R"({"meshes": {"generate_lods": true}})");
+  testkit::LogCapture log;
+  const auto first = load("assets/props/x.glb");
+  ASSERT_TRUE(first) << diagnostic_.message;
+  EXPECT_TRUE(first->generate_lods);
+  EXPECT_EQ(first->lod_source, "baked");
+  EXPECT_GT(first->lod_bake_ms, 0.0);
+  ASSERT_EQ(first->surfaces.size(), 1u);
+  const game::SurfaceLods& lods = first->surfaces[0].lods;
+  ASSERT_FALSE(lods.levels.empty());
+  EXPECT_LT(lods.levels[0].index_count, first->surfaces[0].indices.size());
+  EXPECT_TRUE(std::filesystem::is_regular_file(root_ / "generated/lods/assets/props/x.lods"));
+  EXPECT_EQ(log.count("\"event\":\"mesh_lod.baked\""), 1);
+
+  log.clear();
+  touch("assets/props/x.import.json");  // same options: the levels come from the cache
+  const auto again = load("assets/props/x.glb");
+  ASSERT_TRUE(again) << diagnostic_.message;
+  EXPECT_NE(again, first);
+  EXPECT_EQ(again->lod_source, "cache");
+  EXPECT_EQ(again->lod_bake_ms, 0.0);
+  EXPECT_EQ(again->surfaces[0].lods.indices, lods.indices);
+  EXPECT_EQ(log.count("mesh_lod.baked"), 0);
+}
+
+TEST_F(MeshLoadsTest, ABrokenSidecarFailsTheMeshWithTheOptionsFix) {
+  write("assets/props/x.glb", sphere_glb());
+  const char* kFix =
+      "the options are {\"meshes\": {\"generate_lods\": true}, \"lods\": {\"normal_merge_angle\": 20}} "
+      "(schemas/mesh_import.json, godot's per-file import options)";
+  struct Case {
+    const char* text;
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"{meshes}", "mesh_import.file.invalid", "'assets/props/x.import.json' is not valid JSON"},
+      {R"({"lods": {"normal_merge_angle": 200}})", "mesh_import.normal_merge_angle.invalid",
+       "'assets/props/x.import.json': 'lods.normal_merge_angle' must be a number in [0, 180] (degrees), got 200 "
+       "(write \"normal_merge_angle\": 20 (godot's default))"},
+  };
+  for (const Case& c : cases) {
+    write("assets/props/x.import.json", c.text);
+    touch("assets/props/x.import.json");
+    EXPECT_FALSE(load("assets/props/x.glb")) << c.text;
+    EXPECT_EQ(diagnostic_.code, c.code) << c.text;
+    EXPECT_EQ(diagnostic_.message, c.message) << c.text;
+    EXPECT_EQ(diagnostic_.fix, kFix) << c.text;
+  }
+  // Mended, the mesh loads again.
+  write("assets/props/x.import.json", "{}");
+  touch("assets/props/x.import.json");
+  const auto mesh = load("assets/props/x.glb");
+  ASSERT_TRUE(mesh) << diagnostic_.message;
+  EXPECT_EQ(mesh->lod_source, "");
+  EXPECT_TRUE(mesh->surfaces[0].lods.levels.empty());
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ void Render3D::setup(Render3DSetup setup) {
 void Render3D::teardown() {
   // Pipeline jobs go first: no build may still run when the objects it
   // uses are released.
-  if (jobs_) jobs_->drain();
+  reset_pipelines();
   jobs_.reset();
 
   terrain_.destroy();
@@ -103,6 +103,13 @@ void Render3D::teardown() {
     for (gpu::Sampler& s : samplers_) device->release_sampler(s);
     device->release_sampler(compare_sampler_);
     device->release_texture(shadow_placeholder_);
+    for (auto& shading : mesh_pipelines_) {
+      for (auto& family : shading) {
+        for (gpu::GraphicsPipeline& p : family) device->release_graphics_pipeline(p);
+      }
+    }
+    for (gpu::GraphicsPipeline& p : line_pipelines_) device->release_graphics_pipeline(p);
+    release_line_buffers();
     device->release_shader(mesh_vs_);
     device->release_shader(line_vs_);
     device->release_shader(shadow_vs_);
@@ -117,6 +124,12 @@ void Render3D::teardown() {
     device->release_buffer(quad_.index_buffer);
     device->release_texture(depth_texture_);
   }
+  mesh_pipelines_ = {};
+  line_pipelines_ = {};
+  fragment_cache_.clear();
+  reported_shader_keys_.clear();
+  missing_surface_shaders_.clear();
+  missing_clustered_ = {};
   samplers_ = {};
   compare_sampler_ = {};
   shadow_placeholder_ = {};
@@ -220,8 +233,9 @@ bool Render3D::ensure_core_resources() {
 }
 
 void Render3D::set_target_formats(const TargetFormats3D& formats) {
-  // Pipelines built for other formats are dropped here once the pipeline
-  // caches exist; today only the record changes.
+  if (formats == target_formats_) return;
+  // Pipelines built for other formats cannot draw into these targets.
+  drop_all_pipelines();
   target_formats_ = formats;
 }
 

@@ -23,6 +23,7 @@
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/gpu_mesh_3d.h"
 #include "renderer/render3d/pipeline_jobs_3d.h"
+#include "renderer/render3d/pipeline_recipe_3d.h"
 #include "renderer/render3d/scene3d_counters.h"
 #include "renderer/render3d/terrain_clipmap_3d.h"
 #include "renderer/render3d/terrain_gpu_3d.h"
@@ -84,6 +85,10 @@ struct TargetFormats3D {
   bool operator==(const TargetFormats3D&) const = default;
 };
 
+// The debug line buffers' vertex capacity for a vertex count: 256 doubled
+// until it holds them; 0 when the buffers would pass the GPU layer's 32-bit sizes.
+uint32_t debug_line_capacity_for(uint64_t vertices);
+
 // 2, 4, 8 samples give 2x, 4x, 8x; anything else single sampling.
 gpu::SampleCount sample_count_for(int32_t samples);
 
@@ -139,6 +144,55 @@ class Render3D {
   bool upload_debug_lines(gpu::CopyPass* copy);
   void reset_scene_caches();
   void set_target_formats(const TargetFormats3D& formats);
+
+  // ---- pipelines ------------------------------------------------------------------
+  struct PipelineRecipe3D {
+    const char* label = "mesh";
+    std::string stem;
+    std::string variant;
+    gpu::Shader vertex_shader{};
+    std::shared_ptr<SharedFragment3D> fragment;
+    PipelineCreateInfo3D create;
+    gpu::Shader motion_vertex_shader{};
+    std::shared_ptr<SharedFragment3D> motion_fragment;
+    PipelineCreateInfo3D motion_create;
+  };
+  struct PipelineBuilt3D {
+    gpu::GraphicsPipeline pipeline{};
+    bool fragment_ok = false;
+    bool motion = false;
+    bool motion_unavailable = false;
+    std::string error;
+  };
+  // The colour pipeline of a kind of draw; null when it cannot be built or,
+  // with `ahead` (a warm-up), while it is still being built.
+  gpu::GraphicsPipeline mesh_pipeline(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader, bool clustered,
+                                      bool instanced, bool terrain, bool ahead);
+  // Kind 0 overlay, 1 depth-tested.
+  gpu::GraphicsPipeline line_pipeline(int kind);
+  void draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const DrawRecord3D& record,
+                      gpu::GraphicsPipeline& current);
+  void draw_debug_lines(gpu::RenderPass* pass, gpu::CommandBuffer* cb, int kind);
+  // The TAVRIC_DEBUG_3D_OVERLAY lines: ground grid, draw bounds, axes.
+  void debug_overlay_lines();
+  void report_shader_unavailable(uint16_t surface_shader, bool clustered, bool pbr);
+  void warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, bool skinned, bool instanced, bool terrain);
+  void reset_pipelines();
+  void drop_all_pipelines();
+  void log_pipeline_created(const char* label, const std::string& stem, const std::string& variant, double wait_ms,
+                            double build_ms);
+  void write_pipeline_stats(std::ostream& out) const;
+  std::shared_ptr<SharedFragment3D> shared_fragment_shader(const std::string& stem, uint32_t uniform_buffers,
+                                                           uint32_t storage_buffers);
+  size_t pipeline_kind_count() const { return pipeline_kinds_.size(); }
+  uint64_t pipelines_warmed() const { return warmed_; }
+  uint64_t pipelines_built_ahead() const { return built_ahead_; }
+  uint64_t pipelines_waited() const { return waited_; }
+  int32_t frame_pipeline_waits() const { return frame_waits_; }
+  double frame_pipeline_wait_ms() const { return frame_wait_ms_; }
+  size_t fragment_cache_size() const { return fragment_cache_.size(); }
+  uint32_t line_capacity() const { return line_capacity_; }
+  uint64_t line_index_uploads() const { return line_index_uploads_; }
 
   // ---- draw submission (nothing happens unless the frame's scene is open) ----
   // `draw_key` is the node id shifted left by 8 plus the surface index; 0 = none.
@@ -210,6 +264,44 @@ class Render3D {
   // State slot and submission index of the record at the end of the list.
   void commit_last_draw();
   bool create_depth(uint32_t width, uint32_t height, bool keep);
+  gpu::GraphicsPipeline build_pipeline_async(gpu::GraphicsPipeline* slot, std::shared_ptr<PipelineRecipe3D> recipe,
+                                             bool warm, std::function<void(const PipelineBuilt3D&)> on_built);
+  bool take_pending_pipeline(gpu::GraphicsPipeline* slot, bool warm, gpu::GraphicsPipeline& out);
+  void release_fragment_user(const std::shared_ptr<SharedFragment3D>& fragment);
+  void release_line_buffers();
+
+  struct PipelineKind3D {
+    uint32_t index = 0;
+    uint8_t pbr = 0, skinned = 0, instanced = 0, terrain = 0;
+    uint16_t stem_id = 0;
+    uint8_t cull = 0, prepass = 0, shadow = 0;
+  };
+  // [pbr][clustered][index] of static geometry.
+  std::array<std::array<std::array<gpu::GraphicsPipeline, 15>, 2>, 2> mesh_pipelines_{};
+  std::array<gpu::GraphicsPipeline, 2> line_pipelines_{};
+  std::unordered_map<std::string, std::shared_ptr<SharedFragment3D>> fragment_cache_;
+  std::unordered_set<uint64_t> failed_pipeline_slots_;
+  uint64_t pipeline_generation_ = 0;
+  std::vector<PipelineKind3D> pipeline_kinds_;
+  std::unordered_set<uint64_t> pipeline_kind_keys_;
+  bool clustered_warm_ = false;
+  bool decal_warm_ = false;
+  uint64_t warmed_ = 0, built_ahead_ = 0, waited_ = 0;
+  double waited_ms_ = 0.0;
+  std::string last_wait_kind_, last_wait_stem_, last_wait_variant_;
+  double last_wait_ms_ = 0.0;
+  uint64_t last_wait_frame_ = 0;
+  int32_t frame_waits_ = 0;
+  double frame_wait_ms_ = 0.0;
+  uint64_t scene_frames_ = 0;
+  std::unordered_set<uint64_t> reported_shader_keys_;
+  std::unordered_set<uint64_t> missing_surface_shaders_;
+  std::array<bool, 2> missing_clustered_{};  // by shading: lambert, pbr
+  std::vector<uint32_t> draw_order_;
+  gpu::Buffer line_vertex_buffer_{}, line_index_buffer_{};
+  gpu::TransferBuffer line_transfer_{};
+  uint32_t line_capacity_ = 0;
+  uint64_t line_index_uploads_ = 0;
 
   Render3DSetup setup_{};
   DepthFormatChoice3D scene_depth_{};

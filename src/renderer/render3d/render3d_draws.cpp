@@ -19,7 +19,8 @@ void Render3D::draw_mesh(const Transform3D& transform, uint32_t mesh_id, const D
   if (!scene_open_) return;
   const GpuMesh3D* mesh = find_mesh(static_cast<int>(mesh_id));
   if (mesh == nullptr) return;
-  // Pipeline warm-up and probe-capture recording hook in here.
+  warm_pipeline_for_draw(params, false, false, false, false);
+  // Probe-capture recording hooks in here.
   if (params.hidden) {
     ++counters_.visibility_hidden;
     // With motion vectors the draw key's transform is still kept for next frame.
@@ -57,6 +58,7 @@ void Render3D::draw_sprite(const Transform3D& transform, const DrawParams3D& par
     ++counters_.visibility_hidden;
     return;
   }
+  warm_pipeline_for_draw(params, true, false, false, false);
   DrawRecord3D& record = draws_.emplace_back();
   record.kind = 1;
   if (!cull_draw(frame_env_, transform, kQuadBounds, params, uv, setup_.convert_color, record, false, Vec3d{})) {

@@ -11,6 +11,8 @@
 namespace game {
 
 void Render3D::begin_frame() {
+  frame_waits_ = 0;
+  frame_wait_ms_ = 0.0;
   if (jobs_) jobs_->collect_finished();
   scene_open_ = false;
   scene_pass_ran_ = false;
@@ -98,6 +100,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
                         scene_depth_.chosen, sample_count_for(requested_samples_)});
   }
   ++frames_;
+  ++scene_frames_;
   scene_open_ = true;
   active_ = true;
   return true;
@@ -164,40 +167,23 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   out.ready = 1;
 }
 
-bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, uint32_t width, uint32_t height) {
-  if (cb == nullptr || !scene_target || !depth_texture_ || !scene_open_) return false;
-  gpu::ColorTargetInfo color;
-  color.texture = scene_target;
-  color.load_op = gpu::LoadOp::Clear;
-  color.store_op = gpu::StoreOp::Store;
-  const Color& bg = frame_env_.background;
-  color.clear_color = {bg.r, bg.g, bg.b, bg.a};
-  gpu::DepthStencilTargetInfo depth;
-  depth.texture = depth_texture_;
-  depth.clear_depth = 0.0f;  // reversed depth: far is 0
-  depth.load_op = gpu::LoadOp::Clear;
-  depth.store_op = keep_depth_ ? gpu::StoreOp::Store : gpu::StoreOp::DontCare;
-  gpu::RenderPass* pass = gpu::begin_render_pass(cb, &color, 1, &depth);
-  if (pass == nullptr) {
-    platform::log_error("[render3d] %s", setup_.device != nullptr ? setup_.device->error().c_str() : "no device");
-    return false;
-  }
-  gpu::set_viewport(pass, {viewport_[0], viewport_[1], viewport_[2] > 0.0f ? viewport_[2] : static_cast<float>(width),
-                           viewport_[3] > 0.0f ? viewport_[3] : static_cast<float>(height), 0.0f, 1.0f});
-  // The draw walk records here (sorted opaque, then blended entries).
-  gpu::end_render_pass(pass);
-  finish_scene_pass();
-  scene_pass_ran_ = true;
-  return true;
-}
-
-bool Render3D::upload_debug_lines(gpu::CopyPass* /*copy*/) {
-  // The frame's debug line vertices go up here once the line lists exist.
-  return lines_uploaded_;
-}
-
 void Render3D::reset_scene_caches() {
   predicted_formats_ = true;
+  // Pending builds stay: they still install into their slots.
+  failed_pipeline_slots_.clear();
+  pipeline_kinds_.clear();
+  pipeline_kind_keys_.clear();
+  clustered_warm_ = decal_warm_ = false;
+  warmed_ = built_ahead_ = waited_ = 0;
+  waited_ms_ = 0.0;
+  last_wait_kind_.clear();
+  last_wait_stem_.clear();
+  last_wait_variant_.clear();
+  last_wait_ms_ = 0.0;
+  last_wait_frame_ = 0;
+  scene_frames_ = 0;
+  missing_surface_shaders_.clear();
+  missing_clustered_ = {};
   draws_.clear();
   texture_slots_.clear();
   slot_cached_ = false;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <iterator>
 #include <string>
@@ -32,6 +33,31 @@ inline Render3DSetup headless_setup(gpu::Device* device, const std::string* miss
     info.num_samplers = samplers;
     info.num_uniform_buffers = uniform_buffers;
     return device->create_shader(info);
+  };
+  // Fragment shaders with the sampler count of their side file, one
+  // creation a stem (as the renderer's loader caches them).
+  auto cache = std::make_shared<std::map<std::string, gpu::Shader>>();
+  s.fragment_shader = [device, missing_shader, cache](const std::string& stem, uint32_t uniform_buffers,
+                                                      uint32_t storage_buffers) -> gpu::Shader {
+    if (missing_shader != nullptr && stem == *missing_shader) return {};
+    auto it = cache->find(stem);
+    if (it != cache->end()) return it->second;
+    const std::string base = TAVRIC_BINARY_DIR "/shaders/" + stem;
+    std::ifstream in(base + ".spv", std::ios::binary);
+    const std::vector<char> code{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (code.empty()) return {};
+    uint32_t samplers = 0;
+    std::ifstream(base + ".samplers") >> samplers;
+    gpu::ShaderCreateInfo info;
+    info.code = reinterpret_cast<const uint8_t*>(code.data());
+    info.code_size = code.size();
+    info.stage = gpu::ShaderStage::Fragment;
+    info.num_samplers = samplers;
+    info.num_uniform_buffers = uniform_buffers;
+    info.num_storage_buffers = storage_buffers;
+    const gpu::Shader shader = device->create_shader(info);
+    (*cache)[stem] = shader;
+    return shader;
   };
   return s;
 }

@@ -1,0 +1,112 @@
+// Lighting helpers of the 3D mesh fragment shaders; `draw` and `env` are
+// the stage file's blocks.
+
+const float MESH3D_PI = 3.14159265;
+
+vec2 mesh3d_second_uv() {
+  if (draw.uv2_row0.w < 0.5) return v_uv;
+  return vec2(draw.uv2_row0.x * v_uv2.x + draw.uv2_row0.y * v_uv2.y + draw.uv2_row0.z,
+              draw.uv2_row1.x * v_uv2.x + draw.uv2_row1.y * v_uv2.y + draw.uv2_row1.z);
+}
+
+// The base colour: albedo times the texture, times the vertex colour when
+// the draw uses it; alpha-tested draws drop what is below the threshold.
+vec4 mesh3d_base_color(vec4 texel) {
+  vec4 base = draw.albedo * texel;
+  if (draw.surface.w > 0.5) base *= v_color;
+  if (draw.flags.y > 0.5 && base.a < draw.flags.z) discard;
+  return base;
+}
+
+vec3 mesh3d_shading_point() { return v_flat_centre.w > 0.5 ? v_flat_centre.xyz : v_position; }
+
+// The geometric normal, facing the viewer on two-sided draws; flat shading
+// takes the face's normal.
+vec3 mesh3d_geometric_normal() {
+  vec3 n;
+  if (v_flat_centre.w > 0.5) {
+    n = normalize(cross(dFdx(v_position), dFdy(v_position)));
+    if (dot(n, env.camera.xyz - v_position) < 0.0) n = -n;
+    return n;
+  }
+  n = normalize(v_normal);
+  return gl_FrontFacing ? n : -n;
+}
+
+// Tangent space from the screen derivatives (the vertex format has no tangents).
+vec3 mesh3d_apply_normal_map(vec3 n, vec3 texel, vec2 uv) {
+  if (draw.surface.x == 0.0) return n;
+  vec3 t_n = texel * 2.0 - 1.0;
+  t_n.xy *= draw.surface.x;
+  vec3 dp1 = dFdx(v_position), dp2 = dFdy(v_position);
+  vec2 duv1 = dFdx(uv), duv2 = dFdy(uv);
+  vec3 dp2perp = cross(dp2, n), dp1perp = cross(n, dp1);
+  vec3 t = dp2perp * duv1.x + dp1perp * duv2.x;
+  vec3 b = dp2perp * duv1.y + dp1perp * duv2.y;
+  float scale = max(dot(t, t), dot(b, b));
+  if (scale <= 1e-20) return n;
+  float inv = inversesqrt(scale);
+  return normalize(mat3(t * inv, b * inv, n) * t_n);
+}
+
+// "rendering.shading_steps": a banded diffuse term.
+float mesh3d_steps(float ndl) {
+  float steps = env.head.y;
+  if (steps < 1.0) return ndl;
+  return floor(ndl * steps + 0.5) / steps;
+}
+
+bool mesh3d_light_reaches(int i) {
+  uint layers = uint(draw.sun_color.w);
+  uint mask = uint(env.lights[32 + i].x);
+  return (layers & mask) != 0u;
+}
+
+// The i-th forward light's colour at the point and its direction (towards the light).
+vec3 mesh3d_light(int i, vec3 p, out vec3 l) {
+  vec4 r0 = env.lights[i], r1 = env.lights[8 + i], r2 = env.lights[16 + i], r3 = env.lights[24 + i];
+  vec3 to_light = r0.xyz - p;
+  float d = length(to_light);
+  l = d > 1e-5 ? to_light / d : vec3(0.0, 1.0, 0.0);
+  float x = d * r0.w;
+  if (x >= 1.0) return vec3(0.0);
+  float falloff = pow(1.0 - x, max(r1.w, 0.0001));
+  if (r3.y > 0.5) {
+    float c = dot(-l, r2.xyz);
+    if (c <= r2.w) return vec3(0.0);
+    float t = clamp((c - r2.w) / max(1.0 - r2.w, 1e-4), 0.0, 1.0);
+    falloff *= pow(t, 1.0 / max(r3.x, 1e-4));
+  }
+  return r1.rgb * falloff;
+}
+
+float mesh3d_fog_amount(vec3 p) {
+  if (draw.extra.x > 0.5) return 0.0;
+  float mode = env.camera.w;
+  if (mode < 0.5) return 0.0;
+  float d = length(p - env.camera.xyz);
+  float f;
+  if (mode < 1.5) {
+    float span = max(env.fog_depth.y - env.fog_depth.x, 1e-4);
+    f = pow(clamp((d - env.fog_depth.x) / span, 0.0, 1.0), env.fog_depth.z > 0.0 ? env.fog_depth.z : 1.0);
+  } else {
+    f = 1.0 - exp(-env.fog_color.w * d);
+  }
+  if (env.fog_height.y > 0.0) f = max(f, clamp((env.fog_height.x - p.y) * env.fog_height.y, 0.0, 1.0));
+  return clamp(f, 0.0, 1.0);
+}
+
+// The colour as the draw's blend code wants it: multiply and screen take
+// the colour weighted by alpha (their blend factors have no alpha term).
+vec4 mesh3d_output(vec3 rgb, float alpha) {
+  if (draw.flags.w > 2.5) return vec4(rgb * alpha, alpha);
+  return vec4(rgb, alpha);
+}
+
+#ifdef MESH3D_MOTION
+vec4 mesh3d_motion() {
+  vec2 now = v_clip.xy / max(abs(v_clip.w), 1e-6);
+  vec2 before = v_previous_clip.xy / max(abs(v_previous_clip.w), 1e-6);
+  return vec4((now - before) * 0.5, 0.0, 1.0);
+}
+#endif

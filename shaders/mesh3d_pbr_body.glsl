@@ -1,0 +1,80 @@
+// The PBR mesh shader: metallic-roughness GGX for the sun and the eight
+// forward lights, ambient, occlusion, emission, backlight, wetness, fog.
+#include "mesh3d_lighting.glsl"
+
+float mesh3d_ggx(float ndh, float a) {
+  float a2 = a * a;
+  float d = ndh * ndh * (a2 - 1.0) + 1.0;
+  return a2 / max(MESH3D_PI * d * d, 1e-7);
+}
+
+float mesh3d_visibility(float ndl, float ndv, float a) {
+  float a2 = a * a;
+  float gv = ndl * sqrt(ndv * ndv * (1.0 - a2) + a2);
+  float gl = ndv * sqrt(ndl * ndl * (1.0 - a2) + a2);
+  return 0.5 / max(gv + gl, 1e-7);
+}
+
+vec3 mesh3d_fresnel(float vdh, vec3 f0) { return f0 + (1.0 - f0) * pow(1.0 - vdh, 5.0); }
+
+// Diffuse without the 1 / pi (a light of energy 1 lights a white face at
+// full strength, as the lambert path does); the highlight scaled to match.
+vec3 mesh3d_brdf(vec3 n, vec3 v, vec3 l, vec3 base, float metallic, float a, vec3 f0, float ndl) {
+  vec3 h = normalize(l + v);
+  float ndv = max(dot(n, v), 1e-4);
+  vec3 f = mesh3d_fresnel(max(dot(v, h), 0.0), f0);
+  vec3 spec = f * mesh3d_ggx(max(dot(n, h), 0.0), a) * mesh3d_visibility(ndl, ndv, a) * MESH3D_PI;
+  vec3 kd = (1.0 - f) * (1.0 - metallic);
+  return (kd * base * mesh3d_steps(ndl) + spec * ndl);
+}
+
+void main() {
+  vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
+  vec3 rgb = base.rgb;
+  vec2 uv2 = mesh3d_second_uv();
+  vec3 emission = pbr.emission.rgb;
+  if (dot(emission, emission) > 0.0) emission *= texture(emission_texture, uv2).rgb;
+  if (draw.flags.x < 0.5) {
+    vec3 p = mesh3d_shading_point();
+    vec3 n = mesh3d_geometric_normal();
+    n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
+    vec3 v = normalize(env.camera.xyz - p);
+    vec4 mr = texture(metallic_roughness_texture, v_uv);
+    float metallic = clamp(pbr.material.x * mr.b, 0.0, 1.0);
+    float roughness = clamp(pbr.material.y * mr.g, 0.0, 1.0);
+    float wet = pbr.material.w;
+    if (wet > 0.0) {
+      roughness = mix(roughness, min(roughness, 0.25), wet);
+      base.rgb *= 1.0 - 0.5 * wet;
+    }
+    float a = max(roughness * roughness, 0.002);
+    vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
+    float occlusion = 1.0;
+    if (pbr.material.z > 0.0) occlusion = mix(1.0, texture(occlusion_texture, v_uv).r, pbr.material.z);
+    vec3 lit = draw.ambient.rgb * (base.rgb * (1.0 - metallic) + f0 * 0.25) * occlusion;
+    vec3 backlight = pbr.backlight.rgb;
+    if (draw.sun_direction.w > 0.5) {
+      vec3 l = normalize(draw.sun_direction.xyz);
+      float ndl = max(dot(n, l), 0.0);
+      lit += draw.sun_color.rgb * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
+      lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, l), 0.0);
+    }
+    int count = int(env.head.x);
+    for (int i = 0; i < 8; ++i) {
+      if (i >= count) break;
+      if (!mesh3d_light_reaches(i)) continue;
+      vec3 l;
+      vec3 c = mesh3d_light(i, p, l);
+      float ndl = max(dot(n, l), 0.0);
+      lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
+      lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
+    }
+    rgb = lit;
+  }
+  rgb += emission;
+  rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));
+  out_color = mesh3d_output(rgb, base.a);
+#ifdef MESH3D_MOTION
+  out_motion = mesh3d_motion();
+#endif
+}

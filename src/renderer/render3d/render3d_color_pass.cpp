@@ -1,0 +1,158 @@
+// The colour pass "scene3d": the sorted walk of the frame's draw list and
+// the recording of one mesh draw.
+#include <cstring>
+
+#include "assets/texture.h"
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "platform/log.h"
+#include "renderer/render3d/draw_fill_3d.h"
+#include "renderer/render3d/render3d.h"
+
+namespace game {
+namespace {
+
+constexpr uint32_t kForwardEnvironmentBytes = 7184;
+constexpr uint32_t kSkyBlockBytes = 320;
+
+uint32_t pipeline_index_of(const DrawRecord3D& r) {
+  const uint32_t cull = r.cull < 3 ? r.cull : 2;
+  if (r.alpha_class != 2) return cull;
+  return 3 + 3 * (r.blend_mode < 4 ? r.blend_mode : 3) + cull;
+}
+
+}  // namespace
+
+void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const DrawRecord3D& r,
+                              gpu::GraphicsPipeline& current) {
+  const GpuMesh3D* mesh = r.kind == 1 ? &quad_ : find_mesh(static_cast<int>(r.mesh_id));
+  if (mesh == nullptr || !mesh->vertex_buffer || !mesh->index_buffer || mesh->index_count == 0) return;
+  const bool skinned = r.palette_index >= 0 && mesh->skin_buffer;
+  const bool instanced = r.instance_range >= 0;
+  const bool terrain = r.terrain_vertex_record >= 0;
+  const bool pbr = r.pbr != 0;
+  // Clustered lighting arrives with the light clusters; every draw is lit forward.
+  gpu::GraphicsPipeline pipeline =
+      mesh_pipeline(pipeline_index_of(r), pbr, skinned, r.surface_shader, false, instanced, terrain, false);
+  if (!pipeline) return;
+  if (pipeline != current) {
+    gpu::bind_graphics_pipeline(pass, pipeline);
+    current = pipeline;
+  }
+  const gpu::BufferBinding vertices{mesh->vertex_buffer, 0};
+  gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
+  uint32_t first_index = 0, index_count = mesh->index_count;
+  gpu::Buffer index_buffer = mesh->index_buffer;
+  if (r.lod_level > 0 && r.lod_level < mesh->lod_levels.size() && mesh->lod_index_buffer) {
+    first_index = mesh->lod_levels[r.lod_level].first_index;
+    index_count = mesh->lod_levels[r.lod_level].index_count;
+    index_buffer = mesh->lod_index_buffer;
+  }
+  gpu::bind_index_buffer(pass, {index_buffer, 0}, gpu::IndexElementSize::Bits32);
+
+  const gpu::Texture white = setup_.white_texture;
+  const auto tex = [white](const Texture* t) { return t != nullptr && t->texture ? t->texture : white; };
+  const gpu::Sampler own = get_sampler(r.nearest ? 1 : 0, r.clamp ? 1 : 0);
+  const gpu::Sampler nearest_clamp = get_sampler(1, 1);
+  const gpu::Sampler linear_clamp = get_sampler(0, 1);
+  const gpu::TextureSamplerBinding shadow{shadow_placeholder_, compare_sampler_};
+  const gpu::TextureSamplerBinding fog{fog_.stand_in_texture(), fog_.stand_in_sampler()};
+  if (pbr) {
+    const gpu::TextureSamplerBinding b[13] = {
+        {tex(r.albedo_texture), own},  shadow, {tex(r.normal_texture), own}, {tex(r.metallic_roughness_texture), own},
+        {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, {white, own}, shadow,
+        {white, nearest_clamp},         fog,    {white, nearest_clamp},       {white, linear_clamp},
+        {white, linear_clamp}};
+    gpu::bind_fragment_samplers(pass, 0, b, 13);
+    gpu::push_fragment_uniform_data(cb, 2, r.fragment2.f.data(), 192);
+  } else {
+    const gpu::TextureSamplerBinding b[8] = {{tex(r.albedo_texture), own}, shadow, {tex(r.normal_texture), own},
+                                             shadow, {white, nearest_clamp}, fog, {white, linear_clamp},
+                                             {white, linear_clamp}};
+    gpu::bind_fragment_samplers(pass, 0, b, 8);
+  }
+  gpu::push_vertex_uniform_data(cb, 0, r.vertex0.f.data(), 144);
+  gpu::push_vertex_uniform_data(cb, 1, r.vertex1.f.data(), 128);
+  gpu::push_fragment_uniform_data(cb, 0, r.fragment0.f.data(), 144);
+  gpu::draw_indexed_primitives(pass, index_count, 1, first_index, 0, 0);
+
+  ++counters_.drawn;
+  ++counters_.draw_calls;
+  if (r.alpha_class == 2) {
+    ++counters_.transparent;
+    ++counters_.blend[r.blend_mode < 4 ? r.blend_mode : 3];
+  } else if (r.alpha_class == 1) {
+    ++counters_.alpha_test;
+  } else {
+    ++counters_.opaque;
+  }
+  counters_.swaying += r.swaying;
+  counters_.uv_animated += r.uv_animated;
+  counters_.normal_mapped += r.normal_texture != nullptr ? 1 : 0;
+  counters_.specular += r.specular;
+  counters_.wet += r.wet;
+  counters_.vertex_colored += r.vertex_colored;
+  counters_.fog_disabled += r.fog_disabled;
+  counters_.thin_occluders += r.thin_occluder;
+  if (pbr) {
+    ++counters_.pbr_drawn;
+    counters_.pbr_emissive += r.emissive;
+    counters_.pbr_metallic_roughness_textured += r.metallic_roughness_texture != nullptr ? 1 : 0;
+    counters_.pbr_emission_textured += r.emission_texture != nullptr ? 1 : 0;
+    counters_.pbr_ao_textured += r.occlusion_texture != nullptr ? 1 : 0;
+    counters_.pbr_backlit += r.backlit;
+    if (r.surface_shader != 0 && r.water_surface == nullptr && r.terrain_layers == nullptr) {
+      ++counters_.surface_shader_drawn;
+    }
+  }
+}
+
+bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, uint32_t width, uint32_t height) {
+  if (cb == nullptr || !scene_target || !depth_texture_ || !scene_open_) return false;
+  EnvironmentBlock3D block = frame_env_.block;
+  // No shadow maps are drawn yet: the shaders see no cascade and no slot.
+  block.set(8, 0.0f);
+  block.set(252, 0.0f);
+  for (uint32_t i = 0; i < 8; ++i) block.set(1328 + 16 * i, 0.0f);
+  gpu::push_fragment_uniform_data(cb, 1, block.f.data(), kForwardEnvironmentBytes);
+  if (frame_env_.shading_model == 1) {
+    const std::array<float, kSkyBlockBytes / 4> sky{};
+    gpu::push_fragment_uniform_data(cb, 3, sky.data(), kSkyBlockBytes);
+  }
+
+  gpu::ColorTargetInfo color;
+  color.texture = scene_target;
+  color.load_op = gpu::LoadOp::Clear;
+  color.store_op = gpu::StoreOp::Store;
+  const Color& bg = frame_env_.background;
+  color.clear_color = {bg.r, bg.g, bg.b, 1.0f};
+  gpu::DepthStencilTargetInfo depth;
+  depth.texture = depth_texture_;
+  depth.clear_depth = 0.0f;  // reversed depth: far is 0
+  depth.load_op = gpu::LoadOp::Clear;
+  depth.store_op = keep_depth_ ? gpu::StoreOp::Store : gpu::StoreOp::DontCare;
+  depth.cycle = true;
+  gpu::RenderPass* pass = gpu::begin_render_pass(cb, &color, 1, &depth);
+  if (pass == nullptr) {
+    platform::log_error("[render3d] BeginGPURenderPass (scene3d): %s",
+                        setup_.device != nullptr ? setup_.device->error().c_str() : "no device");
+    return false;
+  }
+  scene_pass_ran_ = true;
+  gpu::set_viewport(pass, {viewport_[0], viewport_[1], viewport_[2] > 0.0f ? viewport_[2] : static_cast<float>(width),
+                           viewport_[3] > 0.0f ? viewport_[3] : static_cast<float>(height), 0.0f, 1.0f});
+
+  sort_draw_order(draws_, draw_order_);
+  gpu::GraphicsPipeline current{};
+  for (uint32_t i : draw_order_) draw_mesh_list(pass, cb, draws_[i], current);
+
+  if (lines_uploaded_) {
+    draw_debug_lines(pass, cb, 1);
+    draw_debug_lines(pass, cb, 0);
+  }
+  gpu::end_render_pass(pass);
+  finish_scene_pass();
+  return true;
+}
+
+}  // namespace game
