@@ -43,7 +43,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kColumns = 50;
 constexpr int kRows = 40;
 constexpr int kWarmup = 30;
-constexpr int kFrames = 200;
+// Measured frames; TAVRIC_MESH_BENCH_FRAMES sets another count (both engines).
+int measured_frames() {
+  const char* v = std::getenv("TAVRIC_MESH_BENCH_FRAMES");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 200;
+}
+const int kFrames = measured_frames();
 constexpr double kDegToRad = 0.017453292519943295;
 
 void write_file(const fs::path& p, const std::string& text) {
@@ -224,7 +230,8 @@ void BM_Tavric_2000TexturedBoxes(benchmark::State& state) {
     if (window) SDL_DestroyWindow(window);
     return;
   }
-  if (device->window_supports_present_mode(game::gpu::PresentMode::Immediate))
+  if (std::getenv("TAVRIC_MESH_BENCH_IMMEDIATE") &&
+      device->window_supports_present_mode(game::gpu::PresentMode::Immediate))
     device->set_swapchain_parameters(game::gpu::SwapchainComposition::SDR, game::gpu::PresentMode::Immediate);
   double gather = 0, submit = 0, frame = 0;
   {
