@@ -111,6 +111,8 @@ std::string physics3d_diagnostic_line(std::string_view code, std::string_view de
 PhysicsServer3D::PhysicsServer3D() = default;
 
 PhysicsServer3D::~PhysicsServer3D() {
+  // Constraints point at the bodies: they go first.
+  for (auto& [id, j] : joints_) release_constraint(j);
   if (!bullet_) return;
   for (auto& [id, r] : bodies_) {
     if (!r.bullet_body) continue;
@@ -172,6 +174,7 @@ void PhysicsServer3D::remove_body(uint32_t id) {
   const auto it = bodies_.find(id);
   if (it == bodies_.end()) return;
   destroy_bullet_body(it->second);
+  detach_joints(id, it->second);
   erase_sorted(kinematic_ids_, id);
   erase_sorted(area_ids_, id);
   erase_sorted(rigid_ids_, id);
@@ -392,10 +395,14 @@ PhysicsBodyBackend3D PhysicsServer3D::body_backend(uint32_t id) const {
 
 void PhysicsServer3D::flush() {
   if (!dirty_ || !bullet_) return;
-  dirty_ = false;
   for (auto& [id, r] : bodies_) {
     if (r.needs_rebuild) rebuild_body(id, r);
   }
+  // Joints after every body, so both sides have their new Bullet bodies.
+  for (auto& [id, j] : joints_) {
+    if (j.pending) build_joint(j);
+  }
+  dirty_ = false;
 }
 
 void PhysicsServer3D::build_combined_shape(BodyRecord& r) {
@@ -442,6 +449,8 @@ void PhysicsServer3D::build_combined_shape(BodyRecord& r) {
 
 void PhysicsServer3D::rebuild_body(uint32_t id, BodyRecord& r) {
   r.needs_rebuild = false;
+  // Its joints are rebuilt against the new Bullet body (also a first one).
+  drop_joint_constraints(r);
   // The old Bullet body goes before the shapes it points at.
   if (r.kind != Area) destroy_bullet_body(r);
   r.built_shapes.clear();
@@ -486,6 +495,7 @@ void PhysicsServer3D::rebuild_body(uint32_t id, BodyRecord& r) {
 
 void PhysicsServer3D::destroy_bullet_body(BodyRecord& r) {
   if (!r.bullet_body || !bullet_) return;
+  drop_joint_constraints(r);
   btRigidBody* b = r.bullet_body;
   if (moves_dynamically(r)) {
     r.linear_velocity = from_bullet(b->getLinearVelocity());
@@ -649,12 +659,35 @@ void PhysicsServer3D::collect_contacts() {
   }
   for (uint32_t id : area_ids_) bodies_.at(id).overlapping_areas.clear();
   if (!bullet_ || area_ids_.size() < 2) return;
+  // Each area's world box first: the exact test runs only where boxes meet,
+  // so many areas apart cost a box check a pair.
+  std::vector<std::pair<btVector3, btVector3>> boxes(area_ids_.size());
+  std::vector<char> has_box(area_ids_.size(), 0);
   for (size_t i = 0; i < area_ids_.size(); ++i) {
+    const BodyRecord& a = bodies_.at(area_ids_[i]);
+    for (size_t k = 0; k < a.built_shapes.size() && k < a.shapes.size(); ++k) {
+      const btCollisionShape* shape = a.built_shapes[k].get();
+      if (!shape || !shape->isConvex()) continue;
+      btVector3 lo;
+      btVector3 hi;
+      shape->getAabb(to_bullet_transform(a.transform * a.shapes[k].transform), lo, hi);
+      if (!has_box[i]) {
+        boxes[i] = {lo, hi};
+        has_box[i] = 1;
+      } else {
+        boxes[i].first.setMin(lo);
+        boxes[i].second.setMax(hi);
+      }
+    }
+  }
+  for (size_t i = 0; i < area_ids_.size(); ++i) {
+    if (!has_box[i]) continue;
     BodyRecord& a = bodies_.at(area_ids_[i]);
-    if (a.built_shapes.empty()) continue;
     for (size_t j = i + 1; j < area_ids_.size(); ++j) {
+      if (!has_box[j] || !TestAabbAgainstAabb2(boxes[i].first, boxes[i].second, boxes[j].first, boxes[j].second)) {
+        continue;
+      }
       BodyRecord& b = bodies_.at(area_ids_[j]);
-      if (b.built_shapes.empty()) continue;
       if (!layers_see_each_other(a.collision_layer, a.collision_mask, b.collision_layer, b.collision_mask)) continue;
       if (!areas_overlap(a, b)) continue;
       a.overlapping_areas.push_back(area_ids_[j]);

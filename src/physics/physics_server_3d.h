@@ -20,6 +20,7 @@
 class btCollisionShape;
 class btCollisionWorld;
 class btRigidBody;
+class btTypedConstraint;
 
 namespace game {
 
@@ -36,6 +37,20 @@ struct RigidBodyParams3D {
   uint8_t lock_bits = 0;
   uint8_t freeze = 0;       // the body does not move by itself
   uint8_t freeze_mode = 0;  // 0 static, 1 kinematic
+};
+
+// What a hinge joint node passes: limits in radians, applied only with use_limit.
+struct HingeParams3D {
+  uint8_t use_limit = 0;
+  float lower = -1.5707964f;
+  float upper = 1.5707964f;
+};
+
+// What a slider joint node passes: limits in metres along the joint's X
+// axis; lower > upper slides without limit.
+struct SliderParams3D {
+  float lower = -1.0f;
+  float upper = 1.0f;
 };
 
 // How Bullet holds a body right now; for tests and debug views.
@@ -88,6 +103,24 @@ class PhysicsServer3D {
     std::vector<uint32_t> joints;
   };
 
+  // A hinge turns about its frame's Z axis (X is the angle's reference); a
+  // slider moves along its frame's X axis without turning.
+  enum JointKind : uint8_t { Hinge = 0, Slider = 1 };
+  struct JointRecord {
+    uint8_t kind = Hinge;
+    uint32_t body_a = 0;  // 0: the world
+    uint32_t body_b = 0;
+    Transform3D frame_a;  // the joint frame in body A's space (world space without body A)
+    Transform3D frame_b;
+    uint8_t hinge_use_limit = 0;
+    float hinge_lower = -1.5707964f;
+    float hinge_upper = 1.5707964f;
+    float slider_lower = -1.0f;
+    float slider_upper = 1.0f;
+    btTypedConstraint* constraint = nullptr;  // owned; built at flush
+    bool pending = true;                      // the constraint is (re)built at the next flush
+  };
+
   PhysicsServer3D();
   ~PhysicsServer3D();
   PhysicsServer3D(const PhysicsServer3D&) = delete;
@@ -132,6 +165,19 @@ class PhysicsServer3D {
   PhysicsBodyBackend3D body_backend(uint32_t id) const;
   // Builds every body waiting for its Bullet body.
   void flush();
+
+  // ---- joints (the frame is given in world space) ----
+  // 0 (nothing stored) for no body at all, equal bodies or an unknown body id.
+  uint32_t create_hinge_joint(uint32_t body_a, uint32_t body_b, const Transform3D& frame, const HingeParams3D& params);
+  uint32_t create_slider_joint(uint32_t body_a, uint32_t body_b, const Transform3D& frame,
+                               const SliderParams3D& params);
+  // `joint` holds the kind, the bodies and the limits; its frames are taken
+  // from `frame` and the bodies' transforms now.
+  uint32_t insert_joint(JointRecord joint, const Transform3D& frame);
+  void remove_joint(uint32_t id);
+  const JointRecord* find_joint(uint32_t id) const;
+  size_t joint_count() const { return joints_.size(); }
+  bool joined(uint32_t body_a, uint32_t body_b) const { return joint_pairs_.joined(body_a, body_b); }
 
   // ---- world ----
   // Added to every rigid body's own damping; re-applied to each at once.
@@ -203,10 +249,16 @@ class PhysicsServer3D {
   bool moves_dynamically(const BodyRecord& r) const;
   void refilter(BodyRecord& r);
   bool areas_overlap(const BodyRecord& a, const BodyRecord& b) const;
+  void drop_joint_constraints(BodyRecord& r);
+  void release_constraint(JointRecord& j);
+  void build_joint(JointRecord& j);
+  void detach_joints(uint32_t id, BodyRecord& r);
 
   std::unique_ptr<Bullet> bullet_;
   JointPairs joint_pairs_;
   std::map<uint32_t, BodyRecord> bodies_;
+  std::map<uint32_t, JointRecord> joints_;
+  uint32_t next_joint_id_ = 1;
   std::vector<uint32_t> kinematic_ids_;
   std::vector<uint32_t> area_ids_;
   std::vector<uint32_t> rigid_ids_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "script/api/node_members.h"
+#include "scene/physics_body_3d.h"
 #include "script/api/ui_node_lookup.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/typed_bind_registry.h"
@@ -117,6 +118,7 @@ void register_node_classes() {
   register_ui_node_members();
   register_physics2d_members();
   register_node3d_members();
+  set_node3d_physics_sync(sync_node_physics);
   register_light3d_classes();
   register_node_members();
   record_handle_property_signature("Node", "is_alive", "boolean", true);
