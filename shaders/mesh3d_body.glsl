@@ -4,35 +4,26 @@
 
 void main() {
   vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
-  vec3 rgb = base.rgb;
-  if (draw.flags.x < 0.5) {
-    vec3 p = mesh3d_shading_point();
-    vec3 n = mesh3d_geometric_normal();
-    vec2 uv2 = mesh3d_second_uv();
-    n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
-    vec3 v = normalize(env.camera.xyz - p);
-    vec3 diffuse = draw.ambient.rgb;
-    vec3 specular = vec3(0.0);
-    float strength = draw.surface.y, sharpness = draw.surface.z;
-    if (draw.sun_direction.w > 0.5) {
-      vec3 l = normalize(draw.sun_direction.xyz);
-      float ndl = max(dot(n, l), 0.0);
-      diffuse += draw.sun_color.rgb * mesh3d_steps(ndl);
-      if (strength > 0.0 && ndl > 0.0)
-        specular += draw.sun_color.rgb * strength * pow(max(dot(n, normalize(l + v)), 0.0), sharpness) * ndl;
-    }
-    int count = int(env.head.x);
-    for (int i = 0; i < 8; ++i) {
-      if (i >= count) break;
-      if (!mesh3d_light_reaches(i)) continue;
-      vec3 l;
-      vec3 c = mesh3d_light(i, p, l);
-      float ndl = max(dot(n, l), 0.0);
-      diffuse += c * mesh3d_steps(ndl);
-      if (strength > 0.0 && ndl > 0.0) specular += c * strength * pow(max(dot(n, normalize(l + v)), 0.0), sharpness) * ndl;
-    }
-    rgb = base.rgb * diffuse + specular;
+  vec3 p = mesh3d_shading_point();
+  vec3 n = mesh3d_geometric_normal();
+  vec2 uv2 = mesh3d_second_uv();
+  n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
+  vec3 v = normalize(env.camera.xyz - p);
+  // Without a sun (or outside its light mask) its colour row is zero.
+  vec3 sun_l = normalize(draw.sun_direction.xyz);
+  float sun_ndl = max(dot(n, sun_l), 0.0);
+  vec3 diffuse = draw.ambient.rgb + draw.sun_color.rgb * mesh3d_steps(sun_ndl);
+  vec3 specular = draw.sun_color.rgb * mesh3d_highlight(n, sun_l, v, sun_ndl);
+  int count = int(env.head.x);
+  for (int i = 0; i < 8; ++i) {
+    if (i >= count) break;
+    vec3 l;
+    vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
+    float ndl = max(dot(n, l), 0.0);
+    diffuse += c * mesh3d_steps(ndl);
+    specular += c * mesh3d_highlight(n, l, v, ndl);
   }
+  vec3 rgb = mix(base.rgb * diffuse + specular, base.rgb, clamp(draw.flags.x, 0.0, 1.0));
   rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));
   out_color = mesh3d_output(rgb, base.a);
 #ifdef MESH3D_MOTION

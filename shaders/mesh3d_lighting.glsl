@@ -1,20 +1,23 @@
 // Lighting helpers of the 3D mesh fragment shaders; `draw` and `env` are
-// the stage file's blocks.
+// the stage file's blocks. The per-draw block's switches are applied by
+// arithmetic, not branches: a software rasterizer (lavapipe) specialises a
+// shader on the first block's values used in branches and recompiles it for
+// every draw whose values change.
 
 const float MESH3D_PI = 3.14159265;
 
 vec2 mesh3d_second_uv() {
-  if (draw.uv2_row0.w < 0.5) return v_uv;
-  return vec2(draw.uv2_row0.x * v_uv2.x + draw.uv2_row0.y * v_uv2.y + draw.uv2_row0.z,
-              draw.uv2_row1.x * v_uv2.x + draw.uv2_row1.y * v_uv2.y + draw.uv2_row1.z);
+  vec2 second = vec2(draw.uv2_row0.x * v_uv2.x + draw.uv2_row0.y * v_uv2.y + draw.uv2_row0.z,
+                     draw.uv2_row1.x * v_uv2.x + draw.uv2_row1.y * v_uv2.y + draw.uv2_row1.z);
+  return mix(v_uv, second, clamp(draw.uv2_row0.w, 0.0, 1.0));
 }
 
 // The base colour: albedo times the texture, times the vertex colour when
 // the draw uses it; alpha-tested draws drop what is below the threshold.
 vec4 mesh3d_base_color(vec4 texel) {
-  vec4 base = draw.albedo * texel;
-  if (draw.surface.w > 0.5) base *= v_color;
-  if (draw.flags.y > 0.5 && base.a < draw.flags.z) discard;
+  vec4 base = draw.albedo * texel * mix(vec4(1.0), v_color, clamp(draw.surface.w, 0.0, 1.0));
+  // Not alpha-tested: a threshold nothing is below.
+  if (base.a < mix(-1.0, draw.flags.z, clamp(draw.flags.y, 0.0, 1.0))) discard;
   return base;
 }
 
@@ -35,7 +38,6 @@ vec3 mesh3d_geometric_normal() {
 
 // Tangent space from the screen derivatives (the vertex format has no tangents).
 vec3 mesh3d_apply_normal_map(vec3 n, vec3 texel, vec2 uv) {
-  if (draw.surface.x == 0.0) return n;
   vec3 t_n = texel * 2.0 - 1.0;
   t_n.xy *= draw.surface.x;
   vec3 dp1 = dFdx(v_position), dp2 = dFdy(v_position);
@@ -46,7 +48,8 @@ vec3 mesh3d_apply_normal_map(vec3 n, vec3 texel, vec2 uv) {
   float scale = max(dot(t, t), dot(b, b));
   if (scale <= 1e-20) return n;
   float inv = inversesqrt(scale);
-  return normalize(mat3(t * inv, b * inv, n) * t_n);
+  vec3 mapped = normalize(mat3(t * inv, b * inv, n) * t_n);
+  return normalize(mix(n, mapped, step(1e-8, abs(draw.surface.x))));
 }
 
 // "rendering.shading_steps": a banded diffuse term.
@@ -56,10 +59,16 @@ float mesh3d_steps(float ndl) {
   return floor(ndl * steps + 0.5) / steps;
 }
 
-bool mesh3d_light_reaches(int i) {
+float mesh3d_light_reaches(int i) {
   uint layers = uint(draw.sun_color.w);
   uint mask = uint(env.lights[32 + i].x);
-  return (layers & mask) != 0u;
+  return float((layers & mask) != 0u);
+}
+
+// A normalised Blinn-Phong highlight; strength 0 gives none.
+float mesh3d_highlight(vec3 n, vec3 l, vec3 v, float ndl) {
+  float ndh = max(dot(n, normalize(l + v)), 1e-4);
+  return draw.surface.y * pow(ndh, max(draw.surface.z, 1e-4)) * ndl;
 }
 
 // The i-th forward light's colour at the point and its direction (towards the light).
@@ -81,7 +90,6 @@ vec3 mesh3d_light(int i, vec3 p, out vec3 l) {
 }
 
 float mesh3d_fog_amount(vec3 p) {
-  if (draw.extra.x > 0.5) return 0.0;
   float mode = env.camera.w;
   if (mode < 0.5) return 0.0;
   float d = length(p - env.camera.xyz);
@@ -93,14 +101,13 @@ float mesh3d_fog_amount(vec3 p) {
     f = 1.0 - exp(-env.fog_color.w * d);
   }
   if (env.fog_height.y > 0.0) f = max(f, clamp((env.fog_height.x - p.y) * env.fog_height.y, 0.0, 1.0));
-  return clamp(f, 0.0, 1.0);
+  return clamp(f, 0.0, 1.0) * (1.0 - clamp(draw.extra.x, 0.0, 1.0));
 }
 
 // The colour as the draw's blend code wants it: multiply and screen take
 // the colour weighted by alpha (their blend factors have no alpha term).
 vec4 mesh3d_output(vec3 rgb, float alpha) {
-  if (draw.flags.w > 2.5) return vec4(rgb * alpha, alpha);
-  return vec4(rgb, alpha);
+  return vec4(rgb * mix(1.0, alpha, step(2.5, draw.flags.w)), alpha);
 }
 
 #ifdef MESH3D_MOTION

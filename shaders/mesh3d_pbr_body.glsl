@@ -30,48 +30,39 @@ vec3 mesh3d_brdf(vec3 n, vec3 v, vec3 l, vec3 base, float metallic, float a, vec
 
 void main() {
   vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
-  vec3 rgb = base.rgb;
+  vec4 albedo = base;
   vec2 uv2 = mesh3d_second_uv();
-  vec3 emission = pbr.emission.rgb;
-  if (dot(emission, emission) > 0.0) emission *= texture(emission_texture, uv2).rgb;
-  if (draw.flags.x < 0.5) {
-    vec3 p = mesh3d_shading_point();
-    vec3 n = mesh3d_geometric_normal();
-    n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
-    vec3 v = normalize(env.camera.xyz - p);
-    vec4 mr = texture(metallic_roughness_texture, v_uv);
-    float metallic = clamp(pbr.material.x * mr.b, 0.0, 1.0);
-    float roughness = clamp(pbr.material.y * mr.g, 0.0, 1.0);
-    float wet = pbr.material.w;
-    if (wet > 0.0) {
-      roughness = mix(roughness, min(roughness, 0.25), wet);
-      base.rgb *= 1.0 - 0.5 * wet;
-    }
-    float a = max(roughness * roughness, 0.002);
-    vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
-    float occlusion = 1.0;
-    if (pbr.material.z > 0.0) occlusion = mix(1.0, texture(occlusion_texture, v_uv).r, pbr.material.z);
-    vec3 lit = draw.ambient.rgb * (base.rgb * (1.0 - metallic) + f0 * 0.25) * occlusion;
-    vec3 backlight = pbr.backlight.rgb;
-    if (draw.sun_direction.w > 0.5) {
-      vec3 l = normalize(draw.sun_direction.xyz);
-      float ndl = max(dot(n, l), 0.0);
-      lit += draw.sun_color.rgb * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
-      lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, l), 0.0);
-    }
-    int count = int(env.head.x);
-    for (int i = 0; i < 8; ++i) {
-      if (i >= count) break;
-      if (!mesh3d_light_reaches(i)) continue;
-      vec3 l;
-      vec3 c = mesh3d_light(i, p, l);
-      float ndl = max(dot(n, l), 0.0);
-      lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
-      lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
-    }
-    rgb = lit;
+  vec3 emission = pbr.emission.rgb * texture(emission_texture, uv2).rgb;
+  vec3 p = mesh3d_shading_point();
+  vec3 n = mesh3d_geometric_normal();
+  n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
+  vec3 v = normalize(env.camera.xyz - p);
+  vec4 mr = texture(metallic_roughness_texture, v_uv);
+  float metallic = clamp(pbr.material.x * mr.b, 0.0, 1.0);
+  float roughness = clamp(pbr.material.y * mr.g, 0.0, 1.0);
+  float wet = pbr.material.w;
+  roughness = mix(roughness, min(roughness, 0.25), wet);
+  base.rgb *= 1.0 - 0.5 * wet;
+  float a = max(roughness * roughness, 0.002);
+  vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
+  float occlusion = mix(1.0, texture(occlusion_texture, v_uv).r, pbr.material.z);
+  vec3 lit = draw.ambient.rgb * (base.rgb * (1.0 - metallic) + f0 * 0.25) * occlusion;
+  vec3 backlight = pbr.backlight.rgb;
+  // Without a sun (or outside its light mask) its colour row is zero.
+  vec3 sun_l = normalize(draw.sun_direction.xyz);
+  float sun_ndl = max(dot(n, sun_l), 0.0);
+  lit += draw.sun_color.rgb * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
+  lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, sun_l), 0.0);
+  int count = int(env.head.x);
+  for (int i = 0; i < 8; ++i) {
+    if (i >= count) break;
+    vec3 l;
+    vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
+    float ndl = max(dot(n, l), 0.0);
+    lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
+    lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
   }
-  rgb += emission;
+  vec3 rgb = mix(lit, albedo.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
   rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));
   out_color = mesh3d_output(rgb, base.a);
 #ifdef MESH3D_MOTION

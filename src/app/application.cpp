@@ -35,6 +35,7 @@
 #include "script/host/script_host.h"
 #include "script/save/lua_save_script_layer.h"
 #include "script/save/save_module.h"
+#include "scene/physics_lint_collect.h"
 #include "scene3d/scene3d_tween_hooks.h"
 #include "script/save/state_binding.h"
 #include "tools/typed_defs.h"
@@ -155,11 +156,13 @@ void Application::initialize_services() {
     gamepads_started_ = true;
   }
   // Step 4: the process-wide window host and the tweens' post hooks (they
-  // reach the stack through the post host the script registration stores).
+  // reach the stack through the post host the script registration stores);
+  // the physics layer lint --validate runs on every scene.
   g_active_window_host = &window_host_;
   set_tween_render_post_hooks(render_setting_get_callback, render_setting_set_callback);
   set_ui_tween_property_hooks();
   install_scene3d_tween_hooks();
+  install_physics_layer_lint();
   // Step 5: the start-up scene.
   startup_scene_ = resolve_startup_scene(argc_, argv_);
   platform::log_info("startup scene: %s", startup_scene_.c_str());

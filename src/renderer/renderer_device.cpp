@@ -299,6 +299,9 @@ void SDLGpuRenderer::setup_render3d(const RenderingConfig& config) {
   setup.fragment_shader = [this](const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers) {
     return material_shader(stem, uniform_buffers, storage_buffers);
   };
+  setup.fragment_job = [this](const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers) {
+    return material_shader_job(stem, uniform_buffers, storage_buffers);
+  };
   setup.compute_pipeline = [this](const std::string& stem, std::string& error) {
     return device_ != nullptr ? create_compute_pipeline(*device_, shader_root_, stem, error) : gpu::ComputePipeline{};
   };

@@ -441,6 +441,10 @@ class SDLGpuRenderer : public Renderer {
   // shader_loader.cpp
   // A refused fragment source (a material's stem) names its blob in the
   // failure line; an engine shader gives SDL's plain failure line.
+  // A fragment shader as a job: preset when cached, else compiled where the
+  // job runs and registered by its adopt step (render thread).
+  std::shared_ptr<FragmentShaderJob3D> material_shader_job(const std::string& stem, uint32_t uniform_buffers,
+                                                           uint32_t storage_buffers);
   gpu::Shader load_shader(const std::string& path, gpu::ShaderStage stage, uint32_t samplers,
                           uint32_t uniform_buffers, uint32_t storage_buffers, bool fragment_source = false);
   gpu::Shader engine_vertex_shader(const char* stem, uint32_t uniform_buffers);

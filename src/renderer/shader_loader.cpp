@@ -210,4 +210,55 @@ uint32_t SDLGpuRenderer::registered_samplers(const std::string& stem) const {
   return it != fragment_shaders_.end() ? it->second.samplers : 1;
 }
 
+std::shared_ptr<FragmentShaderJob3D> SDLGpuRenderer::material_shader_job(const std::string& stem,
+                                                                         uint32_t uniform_buffers,
+                                                                         uint32_t storage_buffers) {
+  auto job = std::make_shared<FragmentShaderJob3D>();
+  job->stem = stem;
+  auto it = fragment_shaders_.find(stem);
+  if (it != fragment_shaders_.end()) {
+    job->shader = it->second.shader;
+    return job;
+  }
+  if (device_ == nullptr || failed_shaders_.count(stem)) return nullptr;
+  FragmentInfo info;
+  info.samplers = read_sampler_count(stem);
+  info.uniform_buffers = uniform_buffers;
+  info.storage_buffers = storage_buffers;
+  // The worker only reads the file and creates the shader; the caches are
+  // the render thread's.
+  gpu::Device* device = device_;
+  const std::string path = shader_path(stem, kBlobExtension);
+  job->compile = [device, path, info]() -> gpu::Shader {
+    std::vector<uint8_t> bytes;
+    if (!read_bytes(path, bytes)) {
+      platform::log_error("[shader] failed to read %s", path.c_str());
+      return {};
+    }
+    gpu::ShaderCreateInfo create;
+    create.code = bytes.data();
+    create.code_size = bytes.size();
+    create.stage = gpu::ShaderStage::Fragment;
+    create.num_samplers = info.samplers;
+    create.num_uniform_buffers = info.uniform_buffers;
+    create.num_storage_buffers = info.storage_buffers;
+    const gpu::Shader shader = device->create_shader(create);
+    if (!shader) platform::log_error("[shader] SDL_CreateGPUShader failed for %s: %s", path.c_str(), "see the [gpu] line");
+    return shader;
+  };
+  job->adopt = [this, stem, info](gpu::Shader compiled) -> gpu::Shader {
+    auto found = fragment_shaders_.find(stem);
+    if (found != fragment_shaders_.end()) {
+      if (device_ != nullptr && compiled != found->second.shader) device_->release_shader(compiled);
+      return found->second.shader;
+    }
+    FragmentInfo kept = info;
+    kept.shader = compiled;
+    fragment_shaders_[stem] = kept;
+    ++shader_load_attempts_;
+    return compiled;
+  };
+  return job;
+}
+
 }  // namespace game

@@ -136,6 +136,9 @@ void CharacterBody3D::reset_movement_state() {
   on_floor = on_wall = on_ceiling = false;
   floor_normal = wall_normal = last_motion = real_velocity = platform_velocity = Vec3d{};
   contacts.clear();
+  slide_collisions.clear();
+  platform_id = 0;
+  platform_ceiling_velocity = Vec3d{};
 }
 
 void CharacterBody3D::enter_tree_3d() {

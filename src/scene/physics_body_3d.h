@@ -78,14 +78,29 @@ class AnimatableBody3D : public PhysicsCollisionObject3D {
       : PhysicsCollisionObject3D(std::move(name), PhysicsServer3D::Kinematic) {}
 };
 
-// A kinematic body moved by its own scripts; the movement itself lives with
-// the character movement code, which fills the contact list drawn here.
+// One colliding cast of a character's move: its first contact, and the
+// cast's travel and remainder.
+struct SlideCollision3D {
+  Vec3d position;
+  Vec3d normal;
+  uint32_t collider = 0;  // body id
+  int32_t collider_shape = 0;
+  Vec3d collider_velocity;
+  Vec3d travel;
+  Vec3d remainder;
+  float depth = 0.0f;
+};
+
+// A kinematic body moved by its own scripts through move_and_slide (in
+// character_body_3d.cpp), which fills the contact list drawn here.
 class CharacterBody3D : public PhysicsCollisionObject3D {
  public:
   struct Contact {
     Vec3d point;
     Vec3d normal;
   };
+  enum MotionMode : uint8_t { Grounded = 0, Floating = 1 };
+  enum PlatformOnLeave : uint8_t { AddVelocity = 0, AddUpwardVelocity = 1, DoNothing = 2 };
 
   explicit CharacterBody3D(std::string name = {})
       : PhysicsCollisionObject3D(std::move(name), PhysicsServer3D::Kinematic) {}
@@ -117,8 +132,39 @@ class CharacterBody3D : public PhysicsCollisionObject3D {
   Vec3d last_motion;
   Vec3d real_velocity;
   Vec3d platform_velocity;
-  std::vector<Contact> contacts;
+  Vec3d platform_ceiling_velocity;
+  Vec3d ceiling_normal;
+  uint32_t platform_id = 0;     // body id of the platform, 0 for none
+  uint32_t platform_layer = 0;  // its collision_layer when it was recorded
+  std::vector<Contact> contacts;  // every contact of the last move
+  std::vector<SlideCollision3D> slide_collisions;
   void reset_movement_state();
+
+  // Moves the body by velocity over the step, sliding along what it meets;
+  // true when some cast hit something. False without a world or a body.
+  bool move_and_slide();
+  // Snaps the body down onto a floor within floor_snap_length.
+  void apply_floor_snap();
+  // False (nothing stored) for a zero or non-finite vector; stores it normalised.
+  bool set_up_direction(const Vec3d& v);
+  // The tree's 3D gravity, or (0, -9.8, 0) outside a tree.
+  Vec3d get_gravity() const;
+  int get_slide_collision_count() const { return static_cast<int>(slide_collisions.size()); }
+
+ private:
+  struct CollisionState {
+    bool floor = false;
+    bool wall = false;
+    bool ceiling = false;
+  };
+  double step_length();
+  void record_collisions(const MotionResult3D& r);
+  CollisionState set_collision_state(const MotionResult3D& r, bool apply_floor, bool apply_wall,
+                                     bool apply_ceiling);
+  bool snap_to_floor(PhysicsServer3D& w);
+  void move_grounded(PhysicsServer3D& w, double h, bool was_on_floor);
+  void move_floating(PhysicsServer3D& w, double h);
+  void move_body_by(PhysicsServer3D& w, const Vec3d& offset);
 };
 
 // A command given to a rigid body before its body had its shapes, replayed

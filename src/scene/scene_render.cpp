@@ -11,6 +11,7 @@
 #include "scene/camera_2d.h"
 #include "scene/camera_3d.h"
 #include "scene/editor_view.h"
+#include "scene/geometry_instance_3d.h"
 #include "scene/node2d.h"
 #include "scene/node3d.h"
 #include "scene/scene_tree.h"
@@ -140,11 +141,14 @@ void SceneTree::gather_render3d(Renderer& renderer) {
   }
   renderer.draw_scene_3d(view, environment_, frame_lights_);
 
+  update_visibility_ranges(render_list_3d_, view.camera.origin, visibility_flags_3d_);
   const bool available = renderer.render3d_available();
   uint32_t skipped = 0;
-  for (Node3D* n : render_list_3d_) {
-    if (available) {
-      n->render_3d(renderer);
+  for (size_t i = 0; i < render_list_3d_.size(); ++i) {
+    // A culled node still draws where 3D is available: its draws carry the
+    // hidden flag, which the renderer keeps out of the colour pass.
+    if (available || visibility_flags_3d_[i] == 0) {
+      render_list_3d_[i]->render_3d(renderer);
     } else {
       ++skipped;
     }

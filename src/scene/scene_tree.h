@@ -347,6 +347,7 @@ class SceneTree {
   std::vector<std::vector<const DrawItem2D*>> layer_buckets_;
   std::vector<int32_t> canvas_layers_;
   std::vector<Node3D*> render_list_3d_;
+  std::vector<uint8_t> visibility_flags_3d_;  // per render-list node: 1 culled by its range
   std::vector<LightRecord3D> positional_lights_;
   FrameLightSet3D frame_lights_;
   EnvironmentSettings environment_;

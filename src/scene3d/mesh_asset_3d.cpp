@@ -34,6 +34,20 @@ void MeshSurface3D::append_transformed(const MeshSurface3D& part, const Transfor
   influences.insert(influences.end(), part.influences.begin(), part.influences.end());
 }
 
+void MeshSurface3D::append_world_triangles(const Transform3D& t, std::vector<Vec3d>& points,
+                                           std::vector<uint32_t>& out) const {
+  const uint32_t offset = static_cast<uint32_t>(points.size());
+  points.reserve(points.size() + vertices.size());
+  out.reserve(out.size() + indices.size());
+  for (const MeshVertex3D& v : vertices) points.push_back(t.xform(Vec3d{v.position[0], v.position[1], v.position[2]}));
+  const bool mirrored = t.basis.determinant() < 0.0;
+  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+    out.push_back(indices[i] + offset);
+    out.push_back(indices[i + (mirrored ? 2 : 1)] + offset);
+    out.push_back(indices[i + (mirrored ? 1 : 2)] + offset);
+  }
+}
+
 void MeshGpuIds::release() {
   if (renderer) {
     for (uint32_t id : static_ids)

@@ -34,6 +34,10 @@ struct MeshSurface3D {
   // triangles flipped back), indices offset, bounds grown; its influences
   // follow its vertices.
   void append_transformed(const MeshSurface3D& part, const Transform3D& t);
+  // Every vertex position through `t` onto `points`, then the triangles with
+  // the point list's previous size added; a mirroring `t` swaps the second
+  // and third index so that the winding stays outward.
+  void append_world_triangles(const Transform3D& t, std::vector<Vec3d>& points, std::vector<uint32_t>& out) const;
 };
 
 // The GPU meshes of one mesh, index-aligned with its surfaces.

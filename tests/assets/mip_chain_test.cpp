@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace game {
@@ -115,6 +117,26 @@ TEST(MipChain, SrgbTable) {
   EXPECT_FLOAT_EQ(table[10], (10.0f / 255.0f) / 12.92f);
   EXPECT_NEAR(table[128], 0.2158605f, 1e-6);
   for (int i = 1; i < 256; ++i) EXPECT_GT(table[i], table[i - 1]);
+}
+
+// The table-driven encoder against the formula, over a dense sweep of the
+// floats in [0, 1] and values outside it.
+TEST(MipChain, SrgbByteEncoderMatchesTheFormula) {
+  const auto formula = [](float v) {
+    v = std::clamp(v, 0.0f, 1.0f);
+    const float s = v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 0.41666666f) - 0.055f;
+    float t = std::clamp(s, 0.0f, 1.0f) * 255.0f + 0.5f;
+    if (t >= 255.0f) t = 255.0f;
+    return static_cast<uint8_t>(t);
+  };
+  int mismatches = 0;
+  for (uint32_t bits = 0; bits <= 0x3F800000u; bits += 997) {
+    float v;
+    std::memcpy(&v, &bits, 4);
+    mismatches += encode_srgb_byte(v) != formula(v);
+  }
+  EXPECT_EQ(mismatches, 0);
+  for (float v : {-1.0f, 0.0f, 0.0031308f, 0.5f, 1.0f, 2.0f}) EXPECT_EQ(encode_srgb_byte(v), formula(v)) << v;
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/environment_settings.h"
+#include "renderer/render3d/joint_palette_3d.h"
 #include "renderer/render3d/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/renderer.h"
@@ -153,10 +155,25 @@ class RecordingRenderer : public game::Renderer {
   std::vector<int> created_meshes;
   std::vector<int> destroyed_meshes;
   void set_mesh_lods(int, const std::vector<game::MeshLodRange>&) override {}
-  void draw_mesh_3d(const game::Transform3D&, uint32_t, const game::DrawParams3D&, const game::UvTransform3D&,
-                    uint64_t) override {}
-  void draw_skinned_mesh_3d(const game::Transform3D&, uint32_t, const game::DrawParams3D&, const game::UvTransform3D&,
-                            const game::JointPalette3D&, uint64_t) override {}
+  // Each mesh draw, static or skinned, in submission order.
+  struct MeshDraw3D {
+    game::Transform3D world{};
+    uint32_t mesh = 0;
+    game::DrawParams3D params{};
+    game::UvTransform3D uv{};
+    uint64_t key = 0;
+    bool skinned = false;
+    game::JointPalette3D joints{};
+  };
+  std::vector<MeshDraw3D> mesh_draws_3d;
+  void draw_mesh_3d(const game::Transform3D& world, uint32_t mesh, const game::DrawParams3D& params,
+                    const game::UvTransform3D& uv, uint64_t key) override {
+    mesh_draws_3d.push_back({world, mesh, params, uv, key, false, {}});
+  }
+  void draw_skinned_mesh_3d(const game::Transform3D& world, uint32_t mesh, const game::DrawParams3D& params,
+                            const game::UvTransform3D& uv, const game::JointPalette3D& joints, uint64_t key) override {
+    mesh_draws_3d.push_back({world, mesh, params, uv, key, true, joints});
+  }
   void draw_sprite_3d(const game::Transform3D&, const game::DrawParams3D&, const game::UvTransform3D&,
                       uint64_t) override {}
   void draw_lines_3d(const game::Vec3d*, int, const game::Color&, int) override {}

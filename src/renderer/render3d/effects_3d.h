@@ -9,6 +9,7 @@
 
 #include "gpu/types.h"
 #include "renderer/render3d/effect_records_3d.h"
+#include "renderer/render3d/effects/decals_3d.h"
 #include "renderer/render3d/sky3d.h"
 
 namespace game {
@@ -52,16 +53,6 @@ class Probes3D : public EffectSystem3D {
 };
 class Ssao3D : public EffectSystem3D {};
 class Ssr3D : public EffectSystem3D {};
-// The frame's decal records; each copy holds its own image shares.
-class Decals3D : public EffectSystem3D {
- public:
-  void begin_frame() { frame_decals_.clear(); }
-  void submit_decal(const DecalRecord3D& record) { frame_decals_.push_back(record); }
-  const std::vector<DecalRecord3D>& frame_decals() const { return frame_decals_; }
-
- private:
-  std::vector<DecalRecord3D> frame_decals_;
-};
 class Water3D : public EffectSystem3D {
  public:
   bool needs_scene_copy() const { return false; }

@@ -4,15 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/mesh_lod_level_3d.h"
 #include "gpu/types.h"
 
 namespace game {
-
-struct MeshLodLevel3D {
-  uint32_t first_index = 0;
-  uint32_t index_count = 0;
-  float error = 0.0f;
-};
 
 struct GpuMesh3D {
   gpu::Buffer vertex_buffer{};  // MeshVertex3D stream, 36 bytes a vertex

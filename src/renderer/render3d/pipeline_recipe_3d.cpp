@@ -44,6 +44,7 @@ gpu::Shader SharedFragment3D::shader() {
     } else if (job_->compile) {
       compiled_ = job_->compile();
     }
+    ready_.store(true);
   });
   return compiled_;
 }

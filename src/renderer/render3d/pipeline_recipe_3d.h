@@ -4,6 +4,7 @@
 // (and compiled once) by every pending build of their stem, and the names
 // the build accounting logs.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ class SharedFragment3D {
   explicit SharedFragment3D(std::shared_ptr<FragmentShaderJob3D> job) : job_(std::move(job)) {}
   // Compiles on first use (concurrent callers wait for it); null when unavailable.
   gpu::Shader shader();
+  // The compile step has run (shader() then returns at once).
+  bool ready() const { return ready_.load(); }
   const std::shared_ptr<FragmentShaderJob3D>& job() const { return job_; }
   int32_t users = 0;
   bool finished = false;
@@ -50,6 +53,7 @@ class SharedFragment3D {
  private:
   std::shared_ptr<FragmentShaderJob3D> job_;
   std::once_flag once_;
+  std::atomic<bool> ready_{false};
   gpu::Shader compiled_{};
 };
 

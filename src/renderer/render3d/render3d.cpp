@@ -160,6 +160,11 @@ gpu::Sampler Render3D::get_sampler(int filter, int address) const {
   return samplers_[static_cast<size_t>(linear + (address == 0 ? 0 : 1))];
 }
 
+gpu::TextureSamplerBinding Render3D::decal_atlas_binding() const {
+  const gpu::Texture atlas = decals_.atlas_texture();
+  return {atlas ? atlas : setup_.white_texture, get_sampler(0, 1)};
+}
+
 bool Render3D::ensure_core_resources() {
   if (core_ready_) return true;
   gpu::Device* device = setup_.device;

@@ -46,6 +46,11 @@ struct Render3DSetup {
       vertex_shader;
   std::function<gpu::Shader(const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers)>
       fragment_shader;
+  // When set, the 3D pipelines get their fragment shaders as jobs: compiled
+  // on a pipeline worker, adopted into the renderer's cache on the render thread.
+  std::function<std::shared_ptr<FragmentShaderJob3D>(const std::string& stem, uint32_t uniform_buffers,
+                                                     uint32_t storage_buffers)>
+      fragment_job;
   std::function<gpu::ComputePipeline(const std::string& stem, std::string& error)> compute_pipeline;
   GpuTiers* tiers = nullptr;
   // A material colour as the shaders expect it.
@@ -255,6 +260,10 @@ class Render3D {
   void update_sky(const EnvironmentSettings& environment, const FrameLightSet3D& lights, const RenderView3D& view,
                   float viewport_width, double time);
   const Decals3D& decals() const { return decals_; }
+  Decals3D& decals() { return decals_; }
+  // The decal atlas (the fallback texture while there is none) with the
+  // shared linear clamp-to-edge sampler.
+  gpu::TextureSamplerBinding decal_atlas_binding() const;
 
   // The effect nodes' records of the frame; kept only while a 3D scene of
   // this frame is open, dropped otherwise.
@@ -273,6 +282,7 @@ class Render3D {
   bool take_pending_pipeline(gpu::GraphicsPipeline* slot, bool warm, gpu::GraphicsPipeline& out);
   void release_fragment_user(const std::shared_ptr<SharedFragment3D>& fragment);
   void release_line_buffers();
+  void bind_draw_samplers(gpu::RenderPass* pass, const gpu::TextureSamplerBinding* bindings, uint32_t count);
 
   struct PipelineKind3D {
     uint32_t index = 0;
@@ -302,6 +312,8 @@ class Render3D {
   std::unordered_set<uint64_t> missing_surface_shaders_;
   std::array<bool, 2> missing_clustered_{};  // by shading: lambert, pbr
   std::vector<uint32_t> draw_order_;
+  std::array<gpu::TextureSamplerBinding, 13> bound_samplers_{};
+  uint32_t bound_sampler_count_ = 0;
   gpu::Buffer line_vertex_buffer_{}, line_index_buffer_{};
   gpu::TransferBuffer line_transfer_{};
   uint32_t line_capacity_ = 0;

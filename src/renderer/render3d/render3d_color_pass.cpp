@@ -23,6 +23,19 @@ uint32_t pipeline_index_of(const DrawRecord3D& r) {
 
 }  // namespace
 
+void Render3D::bind_draw_samplers(gpu::RenderPass* pass, const gpu::TextureSamplerBinding* bindings, uint32_t count) {
+  // Draws sorted by texture share their samplers: each new set of bindings
+  // costs the device a descriptor set, so an unchanged one is not rebound.
+  bool same = bound_sampler_count_ == count;
+  for (uint32_t i = 0; same && i < count; ++i) {
+    same = bound_samplers_[i].texture == bindings[i].texture && bound_samplers_[i].sampler == bindings[i].sampler;
+  }
+  if (same) return;
+  gpu::bind_fragment_samplers(pass, 0, bindings, count);
+  for (uint32_t i = 0; i < count; ++i) bound_samplers_[i] = bindings[i];
+  bound_sampler_count_ = count;
+}
+
 void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const DrawRecord3D& r,
                               gpu::GraphicsPipeline& current) {
   const GpuMesh3D* mesh = r.kind == 1 ? &quad_ : find_mesh(static_cast<int>(r.mesh_id));
@@ -63,13 +76,13 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
         {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, {white, own}, shadow,
         {white, nearest_clamp},         fog,    {white, nearest_clamp},       {white, linear_clamp},
         {white, linear_clamp}};
-    gpu::bind_fragment_samplers(pass, 0, b, 13);
+    bind_draw_samplers(pass, b, 13);
     gpu::push_fragment_uniform_data(cb, 2, r.fragment2.f.data(), 192);
   } else {
     const gpu::TextureSamplerBinding b[8] = {{tex(r.albedo_texture), own}, shadow, {tex(r.normal_texture), own},
                                              shadow, {white, nearest_clamp}, fog, {white, linear_clamp},
                                              {white, linear_clamp}};
-    gpu::bind_fragment_samplers(pass, 0, b, 8);
+    bind_draw_samplers(pass, b, 8);
   }
   gpu::push_vertex_uniform_data(cb, 0, r.vertex0.f.data(), 144);
   gpu::push_vertex_uniform_data(cb, 1, r.vertex1.f.data(), 128);
@@ -144,6 +157,7 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
 
   sort_draw_order(draws_, draw_order_);
   gpu::GraphicsPipeline current{};
+  bound_sampler_count_ = 0;
   for (uint32_t i : draw_order_) draw_mesh_list(pass, cb, draws_[i], current);
 
   if (lines_uploaded_) {

@@ -33,7 +33,9 @@ std::shared_ptr<SharedFragment3D> Render3D::shared_fragment_shader(const std::st
   auto it = fragment_cache_.find(stem);
   if (it != fragment_cache_.end()) return it->second;
   std::shared_ptr<FragmentShaderJob3D> job;
-  if (setup_.fragment_shader) {
+  if (setup_.fragment_job) {
+    job = setup_.fragment_job(stem, uniform_buffers, storage_buffers);
+  } else if (setup_.fragment_shader) {
     // The renderer's loader caches by stem: a stem is read and created once.
     const gpu::Shader s = setup_.fragment_shader(stem, uniform_buffers, storage_buffers);
     if (s) {
@@ -52,7 +54,8 @@ void Render3D::release_fragment_user(const std::shared_ptr<SharedFragment3D>& fr
   fragment->users -= 1;
   if (fragment->users > 0 || fragment->finished) return;
   fragment->finished = true;
-  const gpu::Shader compiled = fragment->shader();
+  // A build cancelled before it ran compiled nothing: nothing to adopt.
+  const gpu::Shader compiled = fragment->ready() ? fragment->shader() : gpu::Shader{};
   if (compiled && fragment->job()->adopt) fragment->job()->adopt(compiled);
   auto it = fragment_cache_.find(fragment->job()->stem);
   if (it != fragment_cache_.end() && it->second == fragment) fragment_cache_.erase(it);

@@ -3,7 +3,9 @@
 // a build, a missing PBR shader, and the debug line buffers' growth.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -137,6 +139,44 @@ TEST_F(Render3DPipelinesTest, AResetDuringABuildReleasesItsResultAndLeavesTheSlo
   testkit::LogCapture log;
   EXPECT_TRUE(r3d.mesh_pipeline(0, false, false, 0, false, false, false, false));
   EXPECT_EQ(log.count("render3d.pipeline.created"), 1);
+}
+
+TEST_F(Render3DPipelinesTest, TwoRecipesOfOneStemCompileItOnceAndAdoptItOnce) {
+  ::setenv("TAVRIC_DEBUG_PIPELINE_WORKERS", "2", 1);
+  Render3DSetup s = testkit3d::headless_setup(device.get());
+  auto compiles = std::make_shared<std::atomic<int>>(0);
+  auto adopts = std::make_shared<int>(0);
+  auto load = s.fragment_shader;
+  s.fragment_job = [load, compiles, adopts](const std::string& stem, uint32_t ub, uint32_t sb) {
+    auto job = std::make_shared<FragmentShaderJob3D>();
+    job->stem = stem;
+    job->compile = [load, compiles, stem, ub, sb] {
+      ++*compiles;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // both builds queue behind it
+      return load(stem, ub, sb);
+    };
+    job->adopt = [adopts](gpu::Shader shader) {
+      ++*adopts;
+      return shader;
+    };
+    return job;
+  };
+  r3d.setup(std::move(s));
+  if (r3d.pipeline_jobs()->worker_count() == 0) GTEST_SKIP() << "the job pool started no worker";
+  MeshVertex3D v[3];
+  const uint32_t idx[3] = {0, 1, 2};
+  mesh = r3d.create_mesh_3d(v, 3, idx, 3);
+  ASSERT_TRUE(open_scene());
+  draw(0);
+  draw(1);
+  EXPECT_EQ(r3d.pipeline_kind_count(), 2u);
+  EXPECT_EQ(r3d.fragment_cache_size(), 1u) << "both recipes share the compiling stem";
+  r3d.pipeline_jobs()->wait_all();
+  EXPECT_EQ(compiles->load(), 1);
+  EXPECT_EQ(*adopts, 1);
+  EXPECT_EQ(r3d.fragment_cache_size(), 0u) << "adopted: the stem leaves the cache";
+  EXPECT_TRUE(r3d.mesh_pipeline(0, false, false, 0, false, false, false, true));
+  EXPECT_TRUE(r3d.mesh_pipeline(1, false, false, 0, false, false, false, true));
 }
 
 TEST_F(Render3DPipelinesTest, AMissingPbrShaderIsReportedOnceAndItsDrawsAreSkipped) {

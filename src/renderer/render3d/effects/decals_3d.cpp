@@ -1,0 +1,240 @@
+#include "renderer/render3d/effects/decals_3d.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "core/json_line.h"
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "platform/log.h"
+
+namespace game {
+namespace {
+
+constexpr const char* kUnavailableCode = "render3d.decals.unavailable";
+constexpr const char* kUploadMessage = "the decal atlas could not be uploaded";
+
+std::string upload_failed_line(const std::string& detail) {
+  return JsonLine()
+      .str("code", kUnavailableCode)
+      .str("detail", detail)
+      .str("message", kUploadMessage)
+      .str("fix", "see the detail")
+      .build();
+}
+
+}  // namespace
+
+void Decals3D::configure(gpu::Device* device) {
+  release();
+  device_ = device;
+}
+
+void Decals3D::release() {
+  release_atlas();
+  device_ = nullptr;
+}
+
+void Decals3D::reset_scene() {
+  release_atlas();
+  error_reported_ = false;
+  atlas_error_.clear();
+}
+
+void Decals3D::release_atlas() {
+  if (texture_ && device_ != nullptr) device_->release_texture(texture_);
+  texture_ = {};
+  levels_.clear();
+  images_.clear();
+  image_index_.clear();
+  packing_ = {};
+  has_cloud_block_ = false;
+  image_count_ = 0;
+}
+
+void Decals3D::report_failure(const std::string& line) {
+  if (!error_reported_) platform::log_error("%s", line.c_str());
+  error_reported_ = true;
+}
+
+bool Decals3D::build_atlas(bool with_cloud_block) {
+  if (error_reported_) return false;
+  const auto start = std::chrono::steady_clock::now();
+
+  std::vector<std::shared_ptr<const DecalImage3D>> images = images_;
+  for (const DecalRecord3D& decal : frame_decals_) {
+    for (const std::shared_ptr<const DecalImage3D>& image : decal.images) {
+      if (!image) continue;
+      const bool held = std::any_of(images.begin(), images.end(),
+                                    [&](const std::shared_ptr<const DecalImage3D>& have) { return have == image; });
+      if (!held) images.push_back(image);
+    }
+  }
+  const size_t n = images.size();
+  std::stable_sort(images.begin(), images.end(),
+                   [](const std::shared_ptr<const DecalImage3D>& a, const std::shared_ptr<const DecalImage3D>& b) {
+                     if (a->path != b->path) return a->path < b->path;
+                     return !a->data && b->data;
+                   });
+
+  std::vector<DecalAtlasSize> sizes;
+  sizes.reserve(n + 1);
+  for (const auto& image : images) sizes.push_back({image->width, image->height});
+  std::vector<std::shared_ptr<const DecalImage3D>> entries = images;
+  if (with_cloud_block) {
+    sizes.push_back({kDecalCloudBlockSide, kDecalCloudBlockSide});
+    entries.push_back(nullptr);
+  }
+
+  DecalAtlasPacking packing = pack_decal_atlas(sizes);
+  if (!packing.ok) {
+    atlas_error_ = decal_atlas_full_text(images);
+    report_failure(JsonLine()
+                       .str("code", "render3d.decals.atlas_full")
+                       .integer("images", static_cast<int64_t>(n))
+                       .str("detail", atlas_error_)
+                       .str("message", "the frame draws no decal")
+                       .str("fix", "resample the decal textures (512 or 1024 a side is plenty) or use fewer distinct ones")
+                       .build());
+    return false;
+  }
+
+  std::vector<DecalAtlasLevel> levels = build_atlas_levels(packing, entries);
+
+  gpu::Texture texture{};
+  if (device_ != nullptr) {
+    gpu::TextureCreateInfo info;
+    info.type = gpu::TextureType::Tex2D;
+    info.format = gpu::TextureFormat::R8G8B8A8_UNORM_SRGB;
+    info.usage = gpu::TextureUsage::Sampler;
+    info.width = static_cast<uint32_t>(packing.width);
+    info.height = static_cast<uint32_t>(packing.height);
+    info.layer_count_or_depth = 1;
+    info.num_levels = static_cast<uint32_t>(levels.size());
+    info.sample_count = gpu::SampleCount::x1;
+    info.label = "decal atlas";
+    texture = device_->create_texture(info);
+  }
+  if (!texture) {
+    atlas_error_ = "texture " + std::to_string(packing.width) + " x " + std::to_string(packing.height) + ": " +
+                   (device_ != nullptr ? device_->error() : std::string("no GPU device"));
+    report_failure(JsonLine()
+                       .str("code", kUnavailableCode)
+                       .str("detail", atlas_error_)
+                       .str("message", "the decal atlas could not be made: no decal and no cloud shadow is drawn")
+                       .str("fix", "fewer / smaller decal textures (the atlas is RGBA8 sRGB with " +
+                                       std::to_string(kDecalAtlasLevels) + " mips)")
+                       .build());
+    return false;
+  }
+
+  release_atlas();
+  texture_ = texture;
+  packing_ = std::move(packing);
+  levels_ = std::move(levels);
+  images_ = std::move(images);
+  for (size_t i = 0; i < images_.size(); ++i) image_index_[images_[i].get()] = i;
+  has_cloud_block_ = with_cloud_block;
+  image_count_ = n;
+
+  if (!upload_atlas()) {
+    release_atlas();
+    report_failure(upload_failed_line(atlas_error_));
+    return false;
+  }
+  ++atlas_builds_;
+  atlas_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return true;
+}
+
+bool Decals3D::upload_atlas(std::span<const DecalAtlasRect> regions) {
+  if (device_ == nullptr || !texture_ || levels_.empty()) return false;
+  std::vector<DecalAtlasRect> parts(levels_.size());
+  uint64_t total = 0;
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    const DecalAtlasLevel& level = levels_[i];
+    DecalAtlasRect r = i < regions.size() ? regions[i] : DecalAtlasRect{0, 0, level.width, level.height};
+    // A region reaching past its level is cut to it, so no copy reads or
+    // writes outside the level.
+    const int32_t x0 = std::clamp(r.x, 0, level.width), y0 = std::clamp(r.y, 0, level.height);
+    const int32_t x1 = std::clamp(r.x + std::max(r.w, 0), x0, level.width);
+    const int32_t y1 = std::clamp(r.y + std::max(r.h, 0), y0, level.height);
+    r = {x0, y0, x1 - x0, y1 - y0};
+    parts[i] = r;
+    if (r.w > 0 && r.h > 0) total += static_cast<uint64_t>(r.w) * r.h * 4;
+  }
+  if (total == 0) return true;
+  if (total > UINT32_MAX) {
+    atlas_error_ = "upload setup: " + std::to_string(total) + " bytes is too large for one transfer buffer";
+    return false;
+  }
+
+  gpu::TransferBuffer buffer =
+      device_->create_transfer_buffer({gpu::TransferBufferUsage::Upload, static_cast<uint32_t>(total)});
+  auto* mapped = buffer ? static_cast<uint8_t*>(device_->map_transfer_buffer(buffer, false)) : nullptr;
+  if (mapped == nullptr) {
+    atlas_error_ = "upload setup: " + device_->error();
+    device_->release_transfer_buffer(buffer);
+    return false;
+  }
+  size_t offset = 0;
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    const DecalAtlasRect& r = parts[i];
+    if (r.w <= 0 || r.h <= 0) continue;
+    const DecalAtlasLevel& level = levels_[i];
+    const size_t row_bytes = static_cast<size_t>(r.w) * 4;
+    for (int32_t row = 0; row < r.h; ++row) {
+      std::memcpy(mapped + offset, level.texels.data() + (static_cast<size_t>(r.y + row) * level.width + r.x) * 4,
+                  row_bytes);
+      offset += row_bytes;
+    }
+  }
+  device_->unmap_transfer_buffer(buffer);
+
+  gpu::CommandBuffer* cb = device_->acquire_command_buffer();
+  gpu::CopyPass* pass = cb ? gpu::begin_copy_pass(cb) : nullptr;
+  if (pass == nullptr) {
+    atlas_error_ = "upload setup: " + device_->error();
+    if (cb) device_->cancel(cb);
+    device_->release_transfer_buffer(buffer);
+    return false;
+  }
+  uint32_t source_offset = 0;
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    const DecalAtlasRect& r = parts[i];
+    if (r.w <= 0 || r.h <= 0) continue;
+    gpu::TextureTransferInfo source{buffer, source_offset, static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h)};
+    gpu::TextureRegion target;
+    target.texture = texture_;
+    target.mip_level = static_cast<uint32_t>(i);
+    target.layer = 0;
+    target.x = static_cast<uint32_t>(r.x);
+    target.y = static_cast<uint32_t>(r.y);
+    target.z = 0;
+    target.w = static_cast<uint32_t>(r.w);
+    target.h = static_cast<uint32_t>(r.h);
+    target.d = 1;
+    gpu::upload_to_texture(pass, source, target, false);
+    source_offset += static_cast<uint32_t>(r.w) * static_cast<uint32_t>(r.h) * 4;
+  }
+  gpu::end_copy_pass(pass);
+  const bool submitted = device_->submit(cb);
+  if (!submitted) atlas_error_ = "upload submit: " + device_->error();
+  device_->release_transfer_buffer(buffer);
+  return submitted;
+}
+
+std::array<float, 4> Decals3D::atlas_uv(const DecalImage3D* image) const {
+  if (image == nullptr) return {0, 0, 0, 0};
+  const auto found = image_index_.find(image);
+  if (found == image_index_.end() || found->second >= packing_.rects.size()) return {0, 0, 0, 0};
+  return packing_.uv_rect(packing_.rects[found->second]);
+}
+
+DecalAtlasRect Decals3D::cloud_block_rect() const {
+  if (!has_cloud_block_ || image_count_ >= packing_.rects.size()) return {};
+  return packing_.rects[image_count_];
+}
+
+}  // namespace game

@@ -1,0 +1,342 @@
+// CharacterBody3D's move_and_slide on small worlds built in code: floors,
+// slopes, walls and corners, ledges and the floor snap, moving platforms,
+// the floating mode and the per-move collision records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "physics_3d_fixture.h"
+#include "scene/physics_body_3d.h"
+
+namespace game {
+namespace {
+
+using test3d::body;
+using test3d::kTick;
+using test3d::World;
+
+constexpr double kPi = 3.14159265358979323846;
+const BodyShape3D kBoxFeet = BodyShape3D::box({0.6, 1.8, 0.6});
+
+// One frame: the world steps, then the character's physics hook adds gravity
+// and moves, as a game script does.
+bool tick(World& s, CharacterBody3D* c, const Vec3d& walk = {}) {
+  s.frames(1);
+  c->velocity = Vec3d{walk.x, c->velocity.y, walk.z} + c->get_gravity() * static_cast<double>(kTick);
+  return c->move_and_slide();
+}
+
+void run(World& s, CharacterBody3D* c, int frames, const Vec3d& walk = {}) {
+  for (int i = 0; i < frames; ++i) tick(s, c, walk);
+}
+
+StaticBody3D* ground(World& s, const Vec3d& centre = {0, -0.5, 0}, const Vec3d& size = {40, 1, 40}) {
+  return s.add(body<StaticBody3D>("Ground", centre, BodyShape3D::box(size)));
+}
+
+CharacterBody3D* hero(World& s, const Vec3d& at, const BodyShape3D& shape = kBoxFeet) {
+  return s.add(body<CharacterBody3D>("Hero", at, shape));
+}
+
+TEST(CharacterBody3DMove, RestsOnFlatGroundWithGravityEachTick) {
+  World s;
+  ground(s);
+  CharacterBody3D* c = hero(s, {0, 0.95, 0});
+  run(s, c, 90);
+  EXPECT_TRUE(c->on_floor);
+  EXPECT_FALSE(c->on_wall);
+  EXPECT_NEAR(c->floor_normal.y, 1.0, 1e-4);
+  EXPECT_NEAR(c->velocity.dot(c->up_direction), 0.0, 1e-9);
+  EXPECT_NEAR(c->get_position().y, 0.9, 0.01);
+  const double y = c->get_position().y;
+  run(s, c, 30);
+  EXPECT_NEAR(c->get_position().y, y, 1e-4) << "the body sinks or bounces";
+}
+
+TEST(CharacterBody3DMove, WalksATriangleMeshFloor) {
+  // Levels are meshes: a body walking over one stays on it, across the
+  // triangles' shared edges too.
+  World s;
+  std::vector<Vec3d> vertices;
+  std::vector<uint32_t> indices;
+  for (int z = 0; z <= 8; ++z) {
+    for (int x = 0; x <= 8; ++x) vertices.push_back({-20.0 + 5.0 * x, 0.0, -20.0 + 5.0 * z});
+  }
+  for (uint32_t z = 0; z < 8; ++z) {
+    for (uint32_t x = 0; x < 8; ++x) {
+      const uint32_t a = z * 9 + x, b = a + 1, c = a + 9, d = c + 1;
+      indices.insert(indices.end(), {a, b, c, b, d, c});
+    }
+  }
+  s.add(body<StaticBody3D>("Level", {}, BodyShape3D::triangle_mesh(make_trimesh_shape_3d(vertices, indices))));
+  CharacterBody3D* c = hero(s, {0, 1.0, 0}, BodyShape3D::capsule(0.4f, 1.8f));
+  run(s, c, 30);
+  EXPECT_TRUE(c->on_floor);
+  for (int i = 0; i < 120; ++i) {
+    tick(s, c, {3, 0, 1});
+    ASSERT_TRUE(c->on_floor) << "frame " << i << " at " << c->get_position().x << ", " << c->get_position().y;
+  }
+  EXPECT_NEAR(c->get_position().y, 0.9, 0.01);
+  EXPECT_NEAR(c->get_position().x, 6.0, 0.1);
+}
+
+TEST(CharacterBody3DMove, StopsOnASlopeOnlyWhenAsked) {
+  // A 30-degree slope: with only gravity in velocity the body holds still
+  // when floor_stop_on_slope is set, and slides down without it.
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stop on slope" : "slide");
+    World s;
+    auto slope = body<StaticBody3D>("Slope", {0, 0, 0}, BodyShape3D::box({20, 1, 20}));
+    slope->set_rotation({0, 0, kPi / 6});
+    s.add(std::move(slope));
+    CharacterBody3D* c = hero(s, {0, 1.6, 0}, BodyShape3D::capsule(0.4f, 1.8f));
+    c->floor_stop_on_slope = stop;
+    run(s, c, 60);
+    ASSERT_TRUE(c->on_floor);
+    EXPECT_NEAR(angle_between(c->floor_normal, c->up_direction), kPi / 6, 0.02);
+    const Vec3d settled = c->get_position();
+    run(s, c, 60);
+    const double crept = (c->get_position() - settled).length();
+    if (stop) {
+      EXPECT_LT(crept, 1e-3);
+    } else {
+      EXPECT_GT(crept, 0.05);
+    }
+  }
+}
+
+TEST(CharacterBody3DMove, TwoSteepWallsInAVeeMakeAFloor) {
+  // Each 60-degree side is a wall; together, pressing from both sides, they
+  // hold the body up like a floor.
+  World s;
+  for (const double side : {1.0, -1.0}) {
+    const double a = side * kPi / 3;
+    const Vec3d normal{-std::sin(a), std::cos(a), 0};
+    const Vec3d along_plane = Vec3d{std::cos(a), std::sin(a), 0} * side;  // up the slope
+    auto wall = body<StaticBody3D>(side > 0 ? "Right" : "Left", along_plane * 3.0 - normal * 0.5,
+                                   BodyShape3D::box({6, 1, 6}));
+    wall->set_rotation({0, 0, a});
+    s.add(std::move(wall));
+  }
+  CharacterBody3D* c = hero(s, {0, 2.5, 0}, BodyShape3D::sphere(0.4f));
+  run(s, c, 90);
+  EXPECT_TRUE(c->on_floor);
+  EXPECT_FALSE(c->on_wall);
+  EXPECT_NEAR(c->floor_normal.y, 1.0, 1e-3);
+  EXPECT_NEAR(c->get_position().x, 0.0, 0.01);
+  EXPECT_NEAR(c->get_position().y, 0.8, 0.02);
+}
+
+TEST(CharacterBody3DMove, AWallKeepsTheMotionAlongItAndACornerStopsIt) {
+  World s;
+  ground(s);
+  s.add(body<StaticBody3D>("WallX", {2.5, 1.5, 0}, BodyShape3D::box({1, 3, 40})));
+  CharacterBody3D* c = hero(s, {0, 0.95, 0});
+  run(s, c, 10);
+  run(s, c, 60, {4, 0, 2});
+  EXPECT_TRUE(c->on_floor);
+  EXPECT_TRUE(c->on_wall);
+  EXPECT_NEAR(c->wall_normal.x, -1.0, 1e-3);
+  EXPECT_NEAR(c->get_position().x, 2.0 - 0.3, 0.02) << "the body passed into the wall or stopped short";
+  EXPECT_GT(c->get_position().z, 1.8) << "the motion along the wall was lost";
+  EXPECT_GT(c->real_velocity.z, 1.5);
+
+  // A second wall across the first's end: the corner holds the body.
+  s.add(body<StaticBody3D>("WallZ", {0, 1.5, 6.5}, BodyShape3D::box({40, 3, 1})));
+  run(s, c, 150, {4, 0, 2});
+  const Vec3d cornered = c->get_position();
+  EXPECT_NEAR(cornered.z, 6.0 - 0.3, 0.02);
+  run(s, c, 20, {4, 0, 2});
+  EXPECT_LT((c->get_position() - cornered).length(), 1e-3);
+  EXPECT_LT(std::abs(c->real_velocity.x) + std::abs(c->real_velocity.z), 0.05);
+}
+
+TEST(CharacterBody3DMove, StepsOffALedgeSnapDownOnlyWithinTheSnapLength) {
+  struct Case {
+    const char* name;
+    double drop;
+    bool jump;
+    bool snapped;
+  };
+  const Case cases[] = {
+      {"small drop", 0.08, false, true},
+      {"drop beyond the snap length", 0.3, false, false},
+      {"small drop while moving up", 0.08, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    World s;
+    ground(s, {-5, -0.5, 0}, {10, 1, 10});
+    ground(s, {5, -0.5 - k.drop, 0}, {10, 1, 10});
+    CharacterBody3D* c = hero(s, {-0.5, 0.95, 0});
+    run(s, c, 20);
+    ASSERT_TRUE(c->on_floor);
+    // Walk until the body's far side leaves the upper floor.
+    int frames = 0;
+    while (c->get_position().x < 0.3 && frames++ < 120) tick(s, c, {2, 0, 0});
+    ASSERT_TRUE(c->on_floor) << "still on the upper floor";
+    if (k.jump) c->velocity.y = 1.0;
+    const double before = c->get_position().y;
+    c->velocity.x = 2.0;
+    s.frames(1);
+    if (!k.jump) c->velocity += c->get_gravity() * static_cast<double>(kTick);
+    c->move_and_slide();
+    // Step until the body is fully past the edge.
+    while (c->get_position().x < 0.35 && frames++ < 240) {
+      s.frames(1);
+      c->move_and_slide();
+    }
+    EXPECT_EQ(c->on_floor, k.snapped);
+    if (k.snapped) {
+      EXPECT_NEAR(c->get_position().y, 0.9 - k.drop, 0.01);
+    } else {
+      EXPECT_GT(c->get_position().y, before - k.drop + 0.02);
+    }
+  }
+}
+
+TEST(CharacterBody3DMove, RidesAMovingPlatformAndKeepsItsVelocityOnLeaving) {
+  struct Case {
+    const char* name;
+    uint8_t on_leave;
+    uint32_t floor_layers;
+    double kept_x;
+  };
+  const Case cases[] = {
+      {"add_velocity", CharacterBody3D::AddVelocity, 0xFFFFFFFFu, 2.0},
+      {"do_nothing", CharacterBody3D::DoNothing, 0xFFFFFFFFu, 0.0},
+      {"platform layer not taken over", CharacterBody3D::AddVelocity, 2u, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    World s;
+    AnimatableBody3D* lift =
+        s.add(body<AnimatableBody3D>("Lift", {0, -0.25, 0}, BodyShape3D::box({4, 0.5, 4})));
+    CharacterBody3D* c = hero(s, {0, 0.95, 0});
+    c->platform_on_leave = k.on_leave;
+    c->platform_floor_layers = k.floor_layers;
+    const bool rides = k.floor_layers & lift->collision_layer();
+    run(s, c, 10);
+    ASSERT_TRUE(c->on_floor);
+    ASSERT_EQ(c->platform_id, lift->body_id());
+    const double start = c->get_position().x;
+    const int frames = 30;
+    for (int i = 0; i < frames; ++i) {
+      lift->set_position(lift->get_position() + Vec3d{2.0 * kTick, 0, 0});
+      tick(s, c);
+    }
+    EXPECT_TRUE(c->on_floor);
+    EXPECT_NEAR(c->get_position().x - start, rides ? 2.0 * kTick * (frames - 1) : 0.0, 0.05);
+    EXPECT_NEAR(c->platform_velocity.x, 2.0, 0.05) << "the floor's velocity is recorded either way";
+    // A jump leaves the platform: its velocity joins the body's own, or not.
+    lift->set_position(lift->get_position() + Vec3d{2.0 * kTick, 0, 0});
+    s.frames(1);
+    c->velocity = {0, 5, 0};
+    c->move_and_slide();
+    EXPECT_FALSE(c->on_floor);
+    EXPECT_NEAR(c->velocity.x, k.kept_x, 0.05);
+  }
+}
+
+TEST(CharacterBody3DMove, ApplyFloorSnapPullsDownWithinTheSnapLength) {
+  for (const double gap : {0.05, 0.3}) {
+    SCOPED_TRACE(gap);
+    World s;
+    ground(s);
+    CharacterBody3D* c = hero(s, {0, 0.9 + gap, 0});
+    s.frames(1);
+    c->apply_floor_snap();
+    const bool within = gap < c->floor_snap_length;
+    EXPECT_EQ(c->on_floor, within);
+    EXPECT_NEAR(c->get_position().y, within ? 0.9 : 0.9 + gap, 0.005);
+  }
+}
+
+TEST(CharacterBody3DMove, FloatingModeCountsFloorAndCeilingAsWalls) {
+  World s;
+  ground(s);
+  ground(s, {0, 3.5, 0});  // a ceiling
+  CharacterBody3D* c = hero(s, {0, 1.5, 0});
+  c->motion_mode = CharacterBody3D::Floating;
+  for (const double vy : {-6.0, 6.0}) {
+    SCOPED_TRACE(vy);
+    for (int i = 0; i < 20; ++i) {
+      s.frames(1);
+      c->velocity = {0, vy, 0};
+      c->move_and_slide();
+    }
+    EXPECT_TRUE(c->on_wall);
+    EXPECT_FALSE(c->on_floor);
+    EXPECT_FALSE(c->on_ceiling);
+    EXPECT_NEAR(c->wall_normal.y, vy < 0 ? 1.0 : -1.0, 1e-3);
+    EXPECT_NEAR(c->get_position().y, vy < 0 ? 0.9 : 2.1, 0.01);
+  }
+}
+
+TEST(CharacterBody3DMove, SlideCollisionsCountTheCastsThatHit) {
+  World s;
+  ground(s);
+  s.add(body<StaticBody3D>("WallX", {1.0, 1.5, 0}, BodyShape3D::box({1, 3, 40})));
+  s.add(body<StaticBody3D>("WallZ", {0, 1.5, 1.0}, BodyShape3D::box({40, 3, 1})));
+  CharacterBody3D* c = hero(s, {0, 2.0, -3});
+  // In the air, nothing is hit.
+  EXPECT_FALSE(tick(s, c));
+  EXPECT_EQ(c->get_slide_collision_count(), 0);
+  EXPECT_TRUE(c->contacts.empty());
+  for (const int max_slides : {1, 2, 6}) {
+    SCOPED_TRACE(max_slides);
+    c->max_slides = max_slides;
+    c->set_position({0.2, 0.95, 0.2});
+    c->velocity = {};
+    for (int i = 0; i < 10; ++i) tick(s, c, {3, 0, 3});
+    const bool hit = tick(s, c, {3, 0, 3});
+    const int n = c->get_slide_collision_count();
+    EXPECT_TRUE(hit);
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, max_slides);
+    EXPECT_GE(static_cast<int>(c->contacts.size()), n);
+    for (const SlideCollision3D& sc : c->slide_collisions) {
+      EXPECT_NE(sc.collider, 0u);
+      EXPECT_GT(sc.depth, 0.0f);
+    }
+  }
+}
+
+TEST(CharacterBody3DMove, WithoutAWorldAndWithBadUpDirections) {
+  CharacterBody3D loose("Loose");
+  loose.velocity = {1, 2, 3};
+  EXPECT_FALSE(loose.move_and_slide());
+  EXPECT_EQ(loose.velocity, (Vec3d{1, 2, 3}));
+  EXPECT_EQ(loose.get_gravity(), (Vec3d{0.0, static_cast<double>(-9.8f), 0.0}));
+
+  const double nan = std::nan("");
+  for (const Vec3d& bad : {Vec3d{}, Vec3d{1e-6, -1e-6, 0}, Vec3d{nan, 1, 0}, Vec3d{0, INFINITY, 0}}) {
+    EXPECT_FALSE(loose.set_up_direction(bad));
+    EXPECT_EQ(loose.up_direction, (Vec3d{0, 1, 0}));
+  }
+  EXPECT_TRUE(loose.set_up_direction({0, 0, -2}));
+  EXPECT_EQ(loose.up_direction, (Vec3d{0, 0, -1}));
+}
+
+TEST(CharacterBody3DMove, EnteringATreeClearsTheLastMove) {
+  World s;
+  ground(s);
+  s.tree.set_gravity_3d({0, -20, 0});
+  CharacterBody3D* c = hero(s, {0, 0.95, 0});
+  EXPECT_EQ(c->get_gravity(), (Vec3d{0, -20, 0}));
+  run(s, c, 10);
+  ASSERT_TRUE(c->on_floor);
+  ASSERT_FALSE(c->slide_collisions.empty());
+  std::unique_ptr<Node> detached = s.tree.root()->remove_child(c);
+  ASSERT_TRUE(detached);
+  c = static_cast<CharacterBody3D*>(s.tree.root()->add_child(std::move(detached)));
+  EXPECT_FALSE(c->on_floor);
+  EXPECT_TRUE(c->slide_collisions.empty());
+  EXPECT_TRUE(c->contacts.empty());
+  EXPECT_EQ(c->platform_id, 0u);
+}
+
+}  // namespace
+}  // namespace game
