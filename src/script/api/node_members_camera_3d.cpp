@@ -141,11 +141,7 @@ int camera_unproject(lua_State* L) {
   const Vec3 world = check_vec3_arg(L, 2);
   const Vec2 viewport = check_viewport(L, fn, *c);
   const ScreenPoint p = c->unproject(Vec3d{world.x, world.y, world.z}, viewport);
-  lua_createtable(L, 0, 3);
-  lua_pushnumber(L, p.x);
-  lua_setfield(L, -2, "x");
-  lua_pushnumber(L, p.y);
-  lua_setfield(L, -2, "y");
+  push_vec2_table(L, p.x, p.y);
   lua_pushboolean(L, p.behind);
   lua_setfield(L, -2, "behind");
   return 1;
