@@ -108,12 +108,7 @@ bool load_material_3d(SceneLoader& loader, const MaterialSpec3D& spec, LoadedMat
   s.uv_scroll = spec.uv_scroll;
   s.uv_scale = spec.uv_scale;
   s.disable_fog = spec.disable_fog;
-  s.shader.id = spec.shader.shader_id;
-  for (size_t i = 0; i < 16; ++i) s.shader.params[i] = spec.shader.shader_params[i / 4][i % 4];
-  s.backlight_color[0] = spec.backlight.backlight.r;
-  s.backlight_color[1] = spec.backlight.backlight.g;
-  s.backlight_color[2] = spec.backlight.backlight.b;
-  s.thin_occluder = spec.backlight.thin_occluder;
+  apply_shader_and_backlight(spec.shader, spec.backlight, s);
 
   const bool mipmaps = spec.texture_filter == 0;
   out.albedo_path = spec.albedo_texture;

@@ -105,25 +105,19 @@ bool check_gltf_keys(const Json& block, bool pbr, Scene3DDiag& diag) {
 
 // Step 4: the six typed keys.
 bool read_tint_keys(const Json& block, GltfMaterialTint3D& tint, Scene3DDiag& diag) {
-  if (json_read_color(block, "albedo_color", &tint.albedo_color) == kJsonInvalid) {
-    return make_material_key_diag(diag, block, "albedo_color", "[r, g, b, a] (sRGB tint, a in 0..1)");
-  }
-  if (json_read_bool(block, "unshaded", &tint.unshaded) == kJsonInvalid) {
-    return make_material_key_diag(diag, block, "unshaded", "true or false");
-  }
-  if (json_read_vec2(block, "uv_scale", &tint.uv_scale) == kJsonInvalid) {
-    return make_material_key_diag(diag, block, "uv_scale", "[u, v] finite numbers");
-  }
-  if (json_read_blend_mode(block, "blend_mode", &tint.blend_mode) == kJsonInvalid) {
-    return make_material_key_diag(diag, block, "blend_mode", "\"normal\" | \"additive\" | \"multiply\" | \"screen\"");
-  }
-  if (json_read_vec2(block, "uv_offset", &tint.uv_offset) == kJsonInvalid) {
-    return make_material_key_diag(diag, block, "uv_offset", "[u, v] finite numbers (UV: 1 = one texture, after uv_scale)");
-  }
-  if (json_read_vec2(block, "uv_scroll", &tint.uv_scroll) == kJsonInvalid) {
-    return make_material_key_diag(diag, block, "uv_scroll", "[u, v] finite numbers (UV per second, GAME time)");
-  }
-  return true;
+  auto take = [&](JsonReadResult result, const char* key, const char* expected) {
+    return result != kJsonInvalid || make_material_key_diag(diag, block, key, expected);
+  };
+  return take(json_read_color(block, "albedo_color", &tint.albedo_color), "albedo_color",
+              "[r, g, b, a] (sRGB tint, a in 0..1)") &&
+         take(json_read_bool(block, "unshaded", &tint.unshaded), "unshaded", "true or false") &&
+         take(json_read_vec2(block, "uv_scale", &tint.uv_scale), "uv_scale", "[u, v] finite numbers") &&
+         take(json_read_blend_mode(block, "blend_mode", &tint.blend_mode), "blend_mode",
+              "\"normal\" | \"additive\" | \"multiply\" | \"screen\"") &&
+         take(json_read_vec2(block, "uv_offset", &tint.uv_offset), "uv_offset",
+              "[u, v] finite numbers (UV: 1 = one texture, after uv_scale)") &&
+         take(json_read_vec2(block, "uv_scroll", &tint.uv_scroll), "uv_scroll",
+              "[u, v] finite numbers (UV per second, GAME time)");
 }
 
 }  // namespace
@@ -167,13 +161,7 @@ bool parse_gltf_material_block(const Json& value, GltfMaterialTint3D& tint, Scen
   tint.roughness = lit.roughness;
   tint.wet_response = lit.wet_response;
   if (const char* lit_key = first_lit_only_key(lit); lit_key && tint.unshaded) {
-    const std::string k = lit_key;
-    make_scene3d_diag(diag, ("scene3d." + k + ".conflict").c_str(), kMaterialPrefix + k,
-                      "'material." + k +
-                          "' changes how the surfaces take light, but 'material.unshaded' is true (an unshaded "
-                          "surface takes no light)",
-                      "remove 'material." + k + "' or \"unshaded\": true");
-    return false;
+    return report_unshaded_lit_conflict(lit_key, "the surfaces take", diag);
   }
   if (json_read_bool(value, "disable_fog", &tint.disable_fog) == kJsonInvalid) {
     return make_material_key_diag(diag, value, "disable_fog", "true or false (true = the surfaces take no fog)");
@@ -196,12 +184,7 @@ void apply_gltf_material_tint(const GltfMaterialTint3D& tint, MeshMaterialSettin
   out.roughness = tint.roughness;
   out.wet_response = tint.wet_response;
   out.disable_fog = tint.disable_fog;
-  out.shader.id = tint.shader.shader_id;
-  for (size_t i = 0; i < 16; ++i) out.shader.params[i] = tint.shader.shader_params[i / 4][i % 4];
-  out.backlight_color[0] = tint.backlight.backlight.r;
-  out.backlight_color[1] = tint.backlight.backlight.g;
-  out.backlight_color[2] = tint.backlight.backlight.b;
-  out.thin_occluder = tint.backlight.thin_occluder;
+  apply_shader_and_backlight(tint.shader, tint.backlight, out);
 }
 
 }  // namespace game

@@ -7,6 +7,7 @@
 
 #include "core/scene3d_block_keys.h"
 #include "scene3d/backlight_keys.h"
+#include "scene3d/mesh_instance_3d.h"
 #include "scene3d/surface_shader_block.h"
 
 namespace game {
@@ -65,29 +66,23 @@ struct BlockKeys {
   bool read_texture_path_key(const char* key, std::string& out, const char* role) const {
     return read_path(key, out, std::string("a non-empty project-relative PNG path (") + role + ")");
   }
+  // A typed reader's result: invalid is reported, read sets the flag.
+  bool take(JsonReadResult result, const char* key, const char* expected, bool* given = nullptr) const {
+    if (result == kJsonInvalid) return report_prefixed_key_invalid(key, expected);
+    if (result == kJsonRead && given) *given = true;
+    return true;
+  }
   bool read_float(const char* key, float& out, float min, float max, const char* expected, bool* given) const {
-    switch (json_read_float_in_range(block, key, &out, min, max)) {
-      case kJsonInvalid: return report_prefixed_key_invalid(key, expected);
-      case kJsonRead:
-        if (given) *given = true;
-        return true;
-      default: return true;
-    }
+    return take(json_read_float_in_range(block, key, &out, min, max), key, expected, given);
   }
   bool read_bool(const char* key, bool& out, const char* expected) const {
-    return json_read_bool(block, key, &out) != kJsonInvalid || report_prefixed_key_invalid(key, expected);
+    return take(json_read_bool(block, key, &out), key, expected);
   }
   bool read_color(const char* key, Color& out, const char* expected, bool* given) const {
-    switch (json_read_color(block, key, &out)) {
-      case kJsonInvalid: return report_prefixed_key_invalid(key, expected);
-      case kJsonRead:
-        if (given) *given = true;
-        return true;
-      default: return true;
-    }
+    return take(json_read_color(block, key, &out), key, expected, given);
   }
   bool read_vec2(const char* key, Vec2& out, const char* expected) const {
-    return json_read_vec2(block, key, &out) != kJsonInvalid || report_prefixed_key_invalid(key, expected);
+    return take(json_read_vec2(block, key, &out), key, expected);
   }
   bool read_enum(const char* key, const std::vector<std::string>& names, uint8_t& out, const char* expected) const {
     int32_t index = 0;
@@ -148,16 +143,6 @@ bool read_surface_keys(const BlockKeys& keys, MaterialSpec3D& out) {
   return keys.read_vec2("uv_scroll", out.uv_scroll, "[u, v] finite numbers (UV per second, GAME time)");
 }
 
-bool fail_lit_conflict(const char* lit_key, Scene3DDiag& diag) {
-  const std::string key = lit_key;
-  make_scene3d_diag(diag, ("scene3d." + key + ".conflict").c_str(), kMaterialPrefix + key,
-                    "'material." + key +
-                        "' changes how the surface takes light, but 'material.unshaded' is true (an unshaded "
-                        "surface takes no light)",
-                    "remove 'material." + key + "' or \"unshaded\": true");
-  return false;
-}
-
 bool fail_pbr_conflict(const char* pbr_key, Scene3DDiag& diag) {
   const std::string key = pbr_key;
   const std::string code = "scene3d." + key + ".conflict";
@@ -183,6 +168,25 @@ bool fail_pbr_conflict(const char* pbr_key, Scene3DDiag& diag) {
 }
 
 }  // namespace
+
+bool report_unshaded_lit_conflict(const char* lit_key, const char* takes_light, Scene3DDiag& diag) {
+  const std::string key = lit_key;
+  make_scene3d_diag(diag, ("scene3d." + key + ".conflict").c_str(), kMaterialPrefix + key,
+                    "'material." + key + "' changes how " + takes_light +
+                        " light, but 'material.unshaded' is true (an unshaded surface takes no light)",
+                    "remove 'material." + key + "' or \"unshaded\": true");
+  return false;
+}
+
+void apply_shader_and_backlight(const SurfaceShaderRef3D& shader, const BacklightSpec3D& backlight,
+                                MeshMaterialSettings3D& out) {
+  out.shader.id = shader.shader_id;
+  for (size_t i = 0; i < 16; ++i) out.shader.params[i] = shader.shader_params[i / 4][i % 4];
+  out.backlight_color[0] = backlight.backlight.r;
+  out.backlight_color[1] = backlight.backlight.g;
+  out.backlight_color[2] = backlight.backlight.b;
+  out.thin_occluder = backlight.thin_occluder;
+}
 
 bool parse_normal_and_specular(const Json& block, const std::string& prefix, const std::string& code,
                                LitSurfaceSpec3D& out, Scene3DDiag& diag) {
@@ -308,7 +312,7 @@ bool parse_material_3d(const Json& block, MaterialSpec3D& out, Scene3DDiag& diag
   if (!read_surface_keys(keys, out)) return false;
   if (!parse_normal_and_specular(block, kMaterialPrefix, kMaterialInvalid, out.normal_specular, diag)) return false;
   if (const char* lit_key = first_lit_only_key(out.normal_specular); lit_key && out.unshaded) {
-    return fail_lit_conflict(lit_key, diag);
+    return report_unshaded_lit_conflict(lit_key, "the surface takes", diag);
   }
   if (!keys.read_bool("disable_fog", out.disable_fog, "true or false (true = the surface takes no fog)")) return false;
   if (!parse_pbr_material_keys(block, kMaterialPrefix, out.pbr_inputs, diag)) return false;

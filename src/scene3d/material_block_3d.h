@@ -15,6 +15,8 @@
 
 namespace game {
 
+struct MeshMaterialSettings3D;
+
 // A Terrain3D's layered-material keys, refused in a mesh's material (the
 // first present in this order is reported).
 inline constexpr std::array<std::string_view, 7> TERRAIN_ONLY_KEYS = {
@@ -59,5 +61,13 @@ const char* first_pbr_key(const PbrSurfaceSpec3D& pbr);
 // "pbr" refuses a given `specular`, "lambert" the first metallic-roughness key.
 bool check_shading_model_keys(const PbrSurfaceSpec3D& pbr, const LitSurfaceSpec3D& lit, bool pbr_project,
                               const std::string& prefix, Scene3DDiag& diag);
+
+// "scene3d.<key>.conflict" for a lit-only key on an unshaded material;
+// `takes_light` reads "the surface takes" or "the surfaces take". Always false.
+bool report_unshaded_lit_conflict(const char* lit_key, const char* takes_light, Scene3DDiag& diag);
+
+// The surface shader and the backlight keys into a mesh node's settings.
+void apply_shader_and_backlight(const SurfaceShaderRef3D& shader, const BacklightSpec3D& backlight,
+                                MeshMaterialSettings3D& out);
 
 }  // namespace game
