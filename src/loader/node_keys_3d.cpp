@@ -10,7 +10,9 @@
 #include "core/log_once.h"
 #include "core/scene3d_diag_print.h"
 #include "loader/decal_image_set.h"
+#include "loader/mesh_node_steps.h"
 #include "loader/node_keys_camera_3d.h"
+#include "loader/node_keys_particles_3d.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/camera_3d.h"
@@ -19,6 +21,10 @@
 #include "scene3d/fog_volume.h"
 #include "scene3d/light_3d.h"
 #include "scene3d/light_keys_3d.h"
+#include "scene3d/material_override.h"
+#include "scene3d/mesh_instance_3d.h"
+#include "scene3d/node_material_checks_3d.h"
+#include "scene3d/particles_3d.h"
 #include "scene3d/probe_nodes.h"
 
 namespace game {
@@ -65,11 +71,11 @@ constexpr Type3D kTypes3D[] = {
     {"Camera3D", Node3DKind::Camera, make_camera},
     {"Sprite3D", Node3DKind::Sprite, nullptr},
     {"AnimatedSprite3D", Node3DKind::Sprite, nullptr},
-    {"MeshInstance3D", Node3DKind::Mesh, nullptr},
+    {"MeshInstance3D", Node3DKind::Mesh, make_node<MeshInstance3D>},
     {"MultiMeshInstance3D", Node3DKind::Multimesh, nullptr},
     {"GridMap", Node3DKind::GridOrTerrain, nullptr},
     {"Terrain3D", Node3DKind::GridOrTerrain, nullptr},
-    {"Particles3D", Node3DKind::Particles, nullptr},
+    {"Particles3D", Node3DKind::Particles, make_node<Particles3D>},
     {"FogVolume", Node3DKind::Fog, make_node<FogVolume>},
     {"ProbeGI", Node3DKind::ProbeGI, make_node<ProbeGI>},
     {"WaterSurface3D", Node3DKind::Water, nullptr},
@@ -140,7 +146,7 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 // are not listed come with their classes: parse_multimesh_instance, the
 // animation keys and libraries, read_navigation_keys (with asset_bytes_reader), read_skeleton_modifier_keys,
 // read_spring_bone_keys, read_physics_node_3d (with
-// gltf_mesh_resolver), load_grid_or_terrain_3d and read_particles3d_keys.
+// gltf_mesh_resolver) and load_grid_or_terrain_3d.
 // The factory's own steps of those families keep their places here:
 // - WaterSurface3D: after parse_water_surface, the ripple normal texture
 //   (a data texture with mipmaps, pinned, watched for hot reload), failing
@@ -148,7 +154,13 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 // - RaycastHitbox3D: the hitbox step after read_raycast_hitbox_keys;
 // - Trail3D: after read_trail_keys, the trail texture (colour, no mipmaps,
 //   pinned), failing with "trail.texture.not_found" when it does not load.
-bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3D& node, Scene3DDiag& diag) {
+struct FamilyContext {
+  const std::string& node_path;
+  const std::string& scene_path;
+};
+
+bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3D& node, const FamilyContext& at,
+                      Scene3DDiag& diag) {
   switch (kind) {
     // The effect nodes read into a scratch record; the node takes it only
     // when the whole read succeeded.
@@ -183,8 +195,24 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
       return false;
     }
     case Node3DKind::Light: return parse_light_properties(d, static_cast<Light3D&>(node), diag);
+    case Node3DKind::Particles:
+      return read_particles3d_keys(loader, d, static_cast<Particles3D&>(node), at.node_path, at.scene_path, diag);
     default: return true;
   }
+}
+
+bool refuse_board_and_mesh_keys(const Json& d, Node3DKind kind, const std::string& type, Scene3DDiag& diag) {
+  if (kind == Node3DKind::Sprite || kind == Node3DKind::Mesh || kind == Node3DKind::Multimesh) return true;
+  if (!refuse_sprite_mesh_draw_keys(d, type, diag) ||
+      !refuse_material_override_keys(d, "a " + type, kOverrideOnNodeTypeFix, diag)) {
+    return false;
+  }
+  if (kind != Node3DKind::Decal || !d.is_object() || !d.contains("emission_energy")) {
+    return refuse_node_material_keys(d, type, diag);
+  }
+  Json copy = d;  // a Decal's emission_energy is its own key
+  copy.erase("emission_energy");
+  return refuse_node_material_keys(copy, type, diag);
 }
 
 }  // namespace
@@ -259,11 +287,12 @@ void SceneLoader::build_node_3d(Node3DBuildResult& result, const nlohmann::json&
   const Node3DKind kind = own_class ? row->kind : Node3DKind::Plain;
   Node3D& node = *result.node;
 
-  // The checks every 3D node shares join here with the subsystems that own
-  // their keys: the multimesh keys on other meshes, then (not for sprites and
-  // meshes) the sprite and mesh draw keys, material overrides and node-level
-  // material keys (a Decal's own "emission_energy" left out of the copy they
-  // read), then the render layers and the visibility range.
+  // The checks every 3D node shares, by the type's kind even while a
+  // stand-in is built: a board or a mesh reads its draw and material keys in
+  // its own steps; every other node refuses them. The multimesh keys on
+  // other meshes, the render layers and the visibility range join here with
+  // the subsystems that own them.
+  if (!refuse_board_and_mesh_keys(d, row->kind, type, diag)) return fail();
   if (!read_node3d_common_keys(d, node, diag)) return fail();
 
   if (kind == Node3DKind::Camera) {
@@ -273,10 +302,13 @@ void SceneLoader::build_node_3d(Node3DBuildResult& result, const nlohmann::json&
     if (current) result.current_camera = &camera;
   }
   // Sprite3D and AnimatedSprite3D read their board keys here, and set
-  // frames_player and frames_texture; MeshInstance3D and
-  // MultiMeshInstance3D run their mesh steps. Both come with their classes.
+  // frames_player and frames_texture (with their class). MultiMeshInstance3D
+  // runs the mesh steps too once its class lands.
+  if (kind == Node3DKind::Mesh && !run_mesh_node_steps(*this, d, static_cast<MeshInstance3D&>(node), false, diag)) {
+    return fail();
+  }
 
-  if (!read_family_keys(*this, d, kind, node, diag)) return fail();
+  if (!read_family_keys(*this, d, kind, node, FamilyContext{node_path, scene_path}, diag)) return fail();
 }
 
 }  // namespace game
