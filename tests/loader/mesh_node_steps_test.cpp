@@ -40,7 +40,7 @@ class MeshNodeStepsTest : public LoaderTest {
     game::Node3DBuildResult result;
     const std::string type = descriptor.value("type", "MeshInstance3D");
     loader_.build_node_3d(result, descriptor, "/Root/N", "N", type, "scenes/s.json");
-    line_ = {};
+    line_ = Json::object();
     for (const Json& j : captured_lines(log_)) {
       if (j.is_object() && j.contains("node")) line_ = j;
     }
