@@ -312,6 +312,18 @@ TEST(ExampleProject, TheRopeSwaysAndTheCameraEasesIn) {
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
 }
 
+// The first 3D scene: a current camera, a textured primitive box and a
+// glTF plant that sways, all built without a diagnostic.
+TEST(ExampleProject, TheHello3DSceneBuildsItsMeshes) {
+  const LiveRun r = run_until({"--project", kExample, "--headless", "--scene", "scenes/hello3d.json"},
+                              "hello3d: first frame");
+  EXPECT_TRUE(r.saw_line) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_EQ(error_lines(lines), std::vector<std::string>{}) << r.err;
+  EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
+  EXPECT_EQ(r.err.find("is not built in yet"), std::string::npos) << r.err;
+}
+
 TEST(ExampleProject, ValidatesWithoutErrors) {
   testkit::TempDir runtime_dir;
   testkit::ProcessOptions options;
