@@ -1,8 +1,8 @@
 // One 3D ray cast from a script (Engine.physics3d_raycast, with its hit table
 // and collider handle) against the same PhysicsServer3D::cast_ray from C++,
 // over a floor and 400 boxes. Each script iteration runs 1,000 casts in one
-// Luau loop, so the loop's own cost is in the script figure; the C++ side
-// runs the same 1,000 rays. Reported per cast (items per second).
+// Luau loop over prebuilt end points, so the loop's own cost is in the
+// script figure; the C++ side runs the same 1,000 rays. Reported per cast (items per second).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -22,14 +22,21 @@ using namespace game;
 
 constexpr int kCasts = 1000;
 
-// Rays fall on a 20 x 20 grid of boxes, or on the floor between them.
+// Rays fall on a 20 x 20 grid of boxes, or on the floor between them. The
+// end points are built once, so the loop measures the call and its result.
 const char* const kScriptCasts = R"(
+local froms, tos = table.create(1000), table.create(1000)
+for i = 1, 1000 do
+  local x = (i % 40) * 0.5 - 10
+  local z = math.floor(i / 40) * 0.8 - 10
+  froms[i] = Vec3(x, 10, z)
+  tos[i] = Vec3(x, -10, z)
+end
+local raycast = Engine.physics3d_raycast
 return function()
   local hits = 0
   for i = 1, 1000 do
-    local x = (i % 40) * 0.5 - 10
-    local z = math.floor(i / 40) * 0.8 - 10
-    local h = Engine.physics3d_raycast(Vec3(x, 10, z), Vec3(x, -10, z))
+    local h = raycast(froms[i], tos[i])
     if h then hits += 1 end
   end
   return hits

@@ -3,6 +3,8 @@
 // masks and the pair rule, and distance = fraction x path length.
 #include "luau/runtime/luau_state.h"
 #include "physics3d_script_fixture.h"
+#include "script/api/engine_module.h"
+#include "script/bind/bind_table.h"
 #include "script/nodes/node_handle.h"
 
 namespace api_test {
@@ -115,6 +117,19 @@ TEST_F(EnginePhysics3DTest, ShapeCastsReportDistanceAsFractionOfThePath) {
        "expected a Vec3 (a Luau vector: write Vec3(x, y, z)), got no value"},
   });
   EXPECT_EQ(eval("Engine.physics3d_shape_cast(Shape3D.sphere(1), Vec3(0, 1, 0), Vec3(0, 1, 0))"), "nil");
+}
+
+// Without a tree the group is left out; binding it anyway is a programming
+// error that names the first function.
+TEST(EnginePhysics3DRegistration, ANullTreeAbortsTheRegistration) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        lua_State* L = game::luau::new_luau_state();
+        game::BindTable t(L, "Engine");
+        game::register_engine_physics3d(t, L, nullptr);
+      },
+      R"(\{"code":"bind\.null_ctx","fix":"guard the registration on the host object instead of passing null","fn":"Engine\.physics3d_raycast"\})");
 }
 
 }  // namespace
