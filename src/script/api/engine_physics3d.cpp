@@ -94,10 +94,18 @@ void read_raycast3d_opts_arg(lua_State* L, int index, RayQuery3D& query) {
   }
 }
 
-// The owner of a hit body as a handle, nil when no node of this tree owns it.
-void push_collider(lua_State* L, SceneTree& tree, uint32_t body_id) {
+// A new hit table with its first three fields: `collider` (the owner of
+// the hit body as a handle, nil when no node of this tree owns it), `point`
+// and `normal`; the caller adds the rest.
+void push_hit(lua_State* L, SceneTree& tree, int fields, uint32_t body_id, const Vec3d& point, const Vec3d& normal) {
+  lua_createtable(L, 0, fields);
   Node* n = tree.physics_server_3d().body_node(body_id);
   push_node_or_nil(L, n && n->tree() == &tree ? n : nullptr);
+  lua_setfield(L, -2, "collider");
+  push_vec3d(L, point);
+  lua_setfield(L, -2, "point");
+  push_vec3d(L, normal);
+  lua_setfield(L, -2, "normal");
 }
 
 int engine_physics3d_raycast(lua_State* L) {
@@ -114,13 +122,7 @@ int engine_physics3d_raycast(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  lua_createtable(L, 0, 4);
-  push_collider(L, tree, hit.collider);
-  lua_setfield(L, -2, "collider");
-  push_vec3d(L, hit.point);
-  lua_setfield(L, -2, "point");
-  push_vec3d(L, hit.normal);
-  lua_setfield(L, -2, "normal");
+  push_hit(L, tree, 4, hit.collider, hit.point, hit.normal);
   lua_pushnumber(L, hit.distance);
   lua_setfield(L, -2, "distance");
   return 1;
@@ -139,13 +141,7 @@ int engine_physics3d_shape_cast(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  lua_createtable(L, 0, 5);
-  push_collider(L, tree, hit.collider);
-  lua_setfield(L, -2, "collider");
-  push_vec3d(L, hit.point);
-  lua_setfield(L, -2, "point");
-  push_vec3d(L, hit.normal);
-  lua_setfield(L, -2, "normal");
+  push_hit(L, tree, 5, hit.collider, hit.point, hit.normal);
   lua_pushnumber(L, static_cast<double>(hit.safe_fraction) * (to - from).length());
   lua_setfield(L, -2, "distance");
   lua_pushnumber(L, hit.safe_fraction);
