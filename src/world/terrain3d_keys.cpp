@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scene3d/material_block_3d.h"
+
 namespace game {
 
 namespace {
@@ -41,20 +43,17 @@ bool read_mask(const Json& node, const char* key, uint32_t& out, Scene3DDiag& di
          invalid(diag, node, key, "an integer bit mask in [0, 4294967295]");
 }
 
-bool read_material(const Json& node, TerrainSpec& out, Scene3DDiag& diag, bool pbr,
-                   const TerrainMaterialReader& reader) {
+bool read_material(const Json& node, TerrainSpec& out, Scene3DDiag& diag, bool pbr) {
   if (!node.contains("material")) return true;
   const Json& block = node["material"];
   if (!parse_terrain_layered_material(block, out.layers, diag, pbr)) return false;
-  if (!reader) return block.is_object() || invalid(diag, node, "material", "an object (a 3D material block)");
-  if (out.layers.present) return reader(strip_terrain_layer_keys(block), out.material, diag, pbr);
-  return reader(block, out.material, diag, pbr);
+  if (out.layers.present) return parse_material_3d(strip_terrain_layer_keys(block), out.material, diag, pbr);
+  return parse_material_3d(block, out.material, diag, pbr);
 }
 
 }  // namespace
 
-bool parse_terrain3d(const Json& node, TerrainSpec& out, Scene3DDiag& diag, bool pbr,
-                     const TerrainMaterialReader& read_material_block) {
+bool parse_terrain3d(const Json& node, TerrainSpec& out, Scene3DDiag& diag, bool pbr) {
   out = TerrainSpec{};
   if (node.contains("size")) {
     return fail(diag, "terrain.key.renamed", "size",
@@ -112,7 +111,7 @@ bool parse_terrain3d(const Json& node, TerrainSpec& out, Scene3DDiag& diag, bool
                 diag)) {
     return false;
   }
-  if (!read_material(node, out, diag, pbr, read_material_block)) return false;
+  if (!read_material(node, out, diag, pbr)) return false;
   int32_t shadow = 0;
   if (json_read_enum(node, "cast_shadow", {"on", "off"}, &shadow) == kJsonInvalid) {
     return invalid(diag, node, "cast_shadow", "\"on\" | \"off\"");

@@ -2,7 +2,6 @@
 // The scene keys of a Terrain3D and their reader. The reader stops at the
 // first problem with one diagnostic; the scene loader then builds no node.
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -27,16 +26,10 @@ struct TerrainSpec {
   uint32_t collision_mask = 1;
 };
 
-// Reads an ordinary 3D `material` block into the record (the scene loader's
-// material reader); false with the diagnostic filled.
-using TerrainMaterialReader =
-    std::function<bool(const nlohmann::json& block, MaterialSpec3D& out, Scene3DDiag& diag, bool pbr)>;
-
 // `pbr`: the project shades with "pbr". The layered part of `material` is
-// read here; the ordinary part goes to `read_material` (a copy without the
-// layer keys when the block has layers). Without a reader only its shape is
-// checked (an object).
-bool parse_terrain3d(const nlohmann::json& node, TerrainSpec& out, Scene3DDiag& diag, bool pbr,
-                     const TerrainMaterialReader& read_material = {});
+// read first; the ordinary material reader then reads a copy without the
+// layer keys (or, without layers, the block itself). A material given as a
+// file or with "$extends" is resolved before.
+bool parse_terrain3d(const nlohmann::json& node, TerrainSpec& out, Scene3DDiag& diag, bool pbr);
 
 }  // namespace game

@@ -107,37 +107,25 @@ TEST(Terrain3DKeys, AcceptedValuesFillTheSpec) {
   EXPECT_EQ(spec.collision_mask, 1u);
 }
 
-TEST(Terrain3DKeys, TheOrdinaryMaterialGoesToTheReaderWithoutLayerKeys) {
-  Json seen;
-  int calls = 0;
-  TerrainMaterialReader reader = [&](const Json& block, MaterialSpec3D& out, Scene3DDiag&, bool pbr) {
-    ++calls;
-    seen = block;
-    EXPECT_TRUE(pbr);
-    out.albedo_color = {0.5f, 0.5f, 0.5f, 1.0f};
-    return true;
-  };
+TEST(Terrain3DKeys, TheOrdinaryMaterialIsReadBesideTheLayers) {
   TerrainSpec spec;
   Scene3DDiag diag;
-  ASSERT_TRUE(parse_terrain3d(node(R"({"heightmap": "a.png", "material": {"albedo_color": [1, 1, 1, 1],
+  ASSERT_TRUE(parse_terrain3d(node(R"({"heightmap": "a.png", "material": {"albedo_color": [0.5, 0.5, 0.5, 1],
       "terrain_layers": [{"albedo_texture": "g.png"}], "height_blend": 0.2}})"),
-                              spec, diag, true, reader))
+                              spec, diag, true))
       << diag.code << " " << diag.detail;
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(seen, node(R"({"albedo_color": [1, 1, 1, 1]})"));
   EXPECT_TRUE(spec.layers.present);
+  EXPECT_FLOAT_EQ(spec.layers.height_blend, 0.2f);
   EXPECT_FLOAT_EQ(spec.material.albedo_color.r, 0.5f);
 
-  // Without layers the block goes as it is; the reader's refusal is the result.
-  reader = [&](const Json& block, MaterialSpec3D&, Scene3DDiag& d, bool) {
-    seen = block;
-    make_scene3d_diag(d, "scene3d.material.roughness.invalid", "material.roughness", "x", "y");
-    return false;
-  };
+  ASSERT_TRUE(parse_terrain3d(node(R"({"heightmap": "a.png", "material": {"roughness": 0.25}})"), spec, diag, true));
+  EXPECT_FALSE(spec.layers.present);
+  EXPECT_FLOAT_EQ(spec.material.normal_specular.roughness, 0.25f);
+
+  // The material's own refusal comes before a later key's.
   EXPECT_FALSE(parse_terrain3d(node(R"({"heightmap": "a.png", "material": {"roughness": 7}, "cast_shadow": 1})"),
-                               spec, diag, false, reader));
-  EXPECT_EQ(seen, node(R"({"roughness": 7})"));
-  EXPECT_EQ(diag.code, "scene3d.material.roughness.invalid") << "the material is read before cast_shadow";
+                               spec, diag, true));
+  EXPECT_EQ(diag.key, "material.roughness");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <vector>
 
@@ -165,6 +167,8 @@ TEST_F(Terrain3DTest, ARotatedTerrainIsReportedOnceAndMovingOnlyMovesTheBodies) 
   testkit::LogCapture log;
   Terrain3D* t = add_terrain({region_at(0, 0)});
   const uint32_t b = t->region_body({0, 0});
+  t->upload_dirty = false;
+  t->meshes_dirty = false;
   // Unrotated: moving re-places the body, with no report (by frame and by sync).
   t->set_position({4.0, 0.0, 0.0});
   tree_.update(1.0f / 60.0f);
@@ -173,6 +177,9 @@ TEST_F(Terrain3DTest, ARotatedTerrainIsReportedOnceAndMovingOnlyMovesTheBodies) 
   sync_node_physics(*t);
   EXPECT_EQ(world().body_transform(b).origin, (Vec3d{2.0, 1.0, 2.0}));
   EXPECT_EQ(log.count("terrain.transform_ignored"), 0);
+  EXPECT_FALSE(t->upload_dirty) << "moving changes no data";
+  EXPECT_FALSE(t->meshes_dirty);
+  EXPECT_EQ(world().body_count(), 1u);
 
   t->set_rotation_degrees({0.0, 90.0, 0.0});
   tree_.update(1.0f / 60.0f);
@@ -186,8 +193,17 @@ TEST_F(Terrain3DTest, ARotatedTerrainIsReportedOnceAndMovingOnlyMovesTheBodies) 
   EXPECT_EQ(world().body_transform(b).origin, (Vec3d{4.0, 0.0, 2.0}));
   for (const std::string& m : log.messages()) {
     if (m.find("terrain.transform_ignored") == std::string::npos) continue;
-    EXPECT_EQ(m.rfind("{\"code\":\"terrain.transform_ignored\",\"detail\":", 0), 0u) << m;
-    EXPECT_NE(m.find("\"node\":\"Ground\"}"), std::string::npos) << m;
+    EXPECT_EQ(nlohmann::json::parse(m),
+              (nlohmann::json{{"code", "terrain.transform_ignored"},
+                              {"node", "Ground"},
+                              {"detail",
+                               "the terrain (or an ancestor) is rotated or scaled; a Terrain3D takes its position only "
+                               "(its grid is the world's x / z: the drawn surface and the collision ignore the "
+                               "rotation / scale)"},
+                              {"fix",
+                               "keep the terrain unrotated at scale [1, 1, 1]: size it with vertex_spacing / "
+                               "height_scale (or the data's heights), place it with position"}}));
+    EXPECT_EQ(m.rfind("{\"code\":", 0), 0u) << "members in key order: " << m;
   }
 }
 
