@@ -170,9 +170,8 @@ void Terrain3D::attach_region(TerrainRegionRef region) {
   meshes_dirty = true;
 }
 
-Transform3D Terrain3D::body_transform(const AttachedRegion& entry) const {
-  // get_global_transform refreshes a cache, hence the cast on a const path.
-  const Vec3d o = const_cast<Terrain3D*>(this)->get_global_transform().origin;
+Transform3D Terrain3D::body_transform(const AttachedRegion& entry) {
+  const Vec3d o = get_global_transform().origin;
   return {Basis{}, {o.x + entry.offset[0], o.y + entry.offset[1], o.z + entry.offset[2]}};
 }
 

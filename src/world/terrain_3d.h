@@ -108,7 +108,8 @@ class Terrain3D : public Node3D, public RenderLayers3D {
   void attach_region(TerrainRegionRef region);
   void give_body(AttachedRegion& entry);
   void remove_bodies();
-  Transform3D body_transform(const AttachedRegion& entry) const;
+  // Identity basis: the grid stays the world's x / z.
+  Transform3D body_transform(const AttachedRegion& entry);
 
   TerrainHeights3D heights_;
   std::unique_ptr<TerrainRegionReader3D> reader_;
