@@ -41,6 +41,7 @@
 #include "tools/typed_defs.h"
 #include "ui/ui_l10n.h"
 #include "ui/ui_tween_access.h"
+#include "world/terrain_3d.h"
 
 namespace game {
 namespace {
@@ -163,6 +164,7 @@ void Application::initialize_services() {
   set_ui_tween_property_hooks();
   install_scene3d_tween_hooks();
   install_physics_layer_lint();
+  install_terrain_hooks();
   // Step 5: the start-up scene.
   startup_scene_ = resolve_startup_scene(argc_, argv_);
   platform::log_info("startup scene: %s", startup_scene_.c_str());

@@ -42,6 +42,13 @@ struct HeightmapImage {
   std::vector<float> normalized;  // grey / 65535
   std::vector<uint16_t> samples;  // grey at 16 bits (colour files: their luminance)
   std::vector<uint16_t> alpha;    // when the file has 2 or 4 channels, else empty
+
+  // Metres per pixel: samples x (hi - lo) / 65535 + lo. With alpha, `holes`
+  // marks every pixel of alpha 0 (and, with `nan_holes`, its height becomes
+  // NaN); without alpha `holes` is left empty.
+  void to_heights(float lo, float hi, bool nan_holes, std::vector<float>& heights, std::vector<uint8_t>& holes) const;
+  // One or two channels in the file (grey, or grey and alpha).
+  bool is_greyscale() const { return channels == 1 || channels == 2; }
 };
 
 // Size limits every decoder checks against the file's header before it

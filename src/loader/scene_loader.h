@@ -37,6 +37,9 @@ struct HeightmapImage;
 struct LoaderSettings;
 struct Node3DBuildResult;
 struct PostOverrides;
+struct Scene3DDiag;
+class Terrain3D;
+struct TerrainSpec;
 struct Texture;
 struct TextureRequest;
 struct WorldManifest;
@@ -108,6 +111,8 @@ class SceneLoader : public UiLayerSpawner {
   // current one, when its decode threads cannot be started.
   bool create_asset_loader(const LoaderSettings& settings);
   AssetLoader& asset_loader() const { return *asset_loader_; }
+  // Expires when the asset loader is replaced or destroyed.
+  std::weak_ptr<const int> asset_loader_token() const { return loader_token_; }
   // Blocking request: the handle, finished (ready or failed). The caller
   // reads the result and releases the handle.
   uint64_t acquire(AssetSpec spec);
@@ -254,6 +259,15 @@ class SceneLoader : public UiLayerSpawner {
   // read") and watched for hot reload.
   bool read_material_file(const std::string& path, std::string& normalized, std::string& text, std::string& error);
   MaterialReadCallback material_file_reader();
+  // A Terrain3D's height data (terrain_data_loading.cpp), after its keys
+  // were read: the inline heightmap as one region in memory, or a data
+  // directory's terrain.json, far map and region files (read through the
+  // asset loader; all of them loaded here unless a world is pending). Every
+  // file read or listed is watched. False with one diagnostic in `diag`: the
+  // node must then not be used. `scene_path` and `node_name` appear only in
+  // the warning lines.
+  bool load_terrain_data_3d_(Terrain3D& node, const TerrainSpec& spec, const std::string& scene_path,
+                             const std::string& node_name, Scene3DDiag& diag);
 
   SceneLoaderState& state() { return *state_; }
   Renderer* renderer() const { return renderer_; }

@@ -10,6 +10,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+NodePhysicsSyncHook3D g_terrain_sync = nullptr;
+
 struct Wire {
   const Transform3D& to_world;
   std::vector<Vec3d>& out;
@@ -113,7 +115,10 @@ void sync_node_physics(Node3D& node) {
     rebuild_parent_body_shapes(*shape);
     return;
   }
-  // GridMap and Terrain3D re-place their own static bodies here once they exist.
+  if (g_terrain_sync && g_terrain_sync(node)) return;
+  // GridMap re-places its own static bodies here once it exists.
 }
+
+void set_terrain_physics_sync(NodePhysicsSyncHook3D hook) { g_terrain_sync = hook; }
 
 }  // namespace game

@@ -279,6 +279,10 @@ class CollisionShape3D : public Node3D {
 // After a script or an animation moved `node`: a body pushes its pose, a
 // shape makes its parent body rebuild its shapes.
 void sync_node_physics(Node3D& node);
+// Nodes above this layer that place static bodies of their own (terrains)
+// re-place them through this hook, which answers whether `node` was one.
+using NodePhysicsSyncHook3D = bool (*)(Node3D& node);
+void set_terrain_physics_sync(NodePhysicsSyncHook3D hook);
 // When the shape's parent is a body, that body rebuilds its shapes.
 void rebuild_parent_body_shapes(CollisionShape3D& shape);
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/math/vec3d.h"
+#include "renderer/render3d/terrain_gpu_3d.h"
 
 namespace game {
 
@@ -35,8 +36,8 @@ constexpr uint64_t region_key(TerrainRegionCoord3D c) { return region_key(c.x, c
 
 inline constexpr int32_t kTerrainMinRegionSize = 2;
 inline constexpr int32_t kTerrainMaxRegionSize = 2048;
-// far_level without a far map: above every level, so regions serve them all.
-inline constexpr int32_t kTerrainNoFarLevel = 1048576;
+// kTerrainNoFarLevel (far_level without a far map: above every level, so
+// regions serve them all) is the renderer's, which draws with the same value.
 
 struct TerrainRegion3D {
   TerrainRegionCoord3D coord;
