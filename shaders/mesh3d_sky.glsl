@@ -4,16 +4,7 @@
 // Sky block rows: 0 IBL active / energy / highest level, 1-3 rotation,
 // 4-12 SH9, 13-19 the atlas level rectangles.
 
-vec2 mesh3d_sky_octahedral(vec3 s) {
-  float n = abs(s.x) + abs(s.y) + abs(s.z);
-  if (n <= 0.0) return vec2(0.5);
-  vec2 p = s.xy / n;
-  if (s.z / n < 0.0) {
-    vec2 sgn = vec2(p.x >= 0.0 ? 1.0 : -1.0, p.y >= 0.0 ? 1.0 : -1.0);
-    p = (1.0 - abs(p.yx)) * sgn;
-  }
-  return p * 0.5 + 0.5;
-}
+#include "sky3d_common.glsl"
 
 vec3 mesh3d_sky_frame(vec3 d) {
   return vec3(dot(sky.rows[1].xyz, d), dot(sky.rows[2].xyz, d), dot(sky.rows[3].xyz, d));
@@ -28,7 +19,7 @@ vec3 mesh3d_sky_irradiance(vec3 s) {
 
 vec3 mesh3d_sky_level(int level, vec3 s) {
   vec4 rect = sky.rows[13 + clamp(level, 0, 6)];
-  return textureLod(sky_radiance, rect.xy + mesh3d_sky_octahedral(s) * rect.zw, 0.0).rgb;
+  return textureLod(sky_radiance, rect.xy + sky_octahedral_uv(s) * rect.zw, 0.0).rgb;
 }
 
 vec3 mesh3d_sky_ambient(vec3 n, vec3 v, vec3 base, float metallic, float roughness, vec3 f0, vec3 ambient) {

@@ -189,6 +189,9 @@ class Sky3D {
 
  private:
   bool supports(gpu::TextureFormat format, gpu::TextureUsageFlags usage) const;
+  // The background with the scene's depth and sample count, the prefilter without.
+  gpu::GraphicsPipeline build_quad_pipeline(const char* stem, const gpu::ColorTargetDescription* targets,
+                                            uint32_t target_count, bool depth_tested, const char* label, double* ms);
   gpu::Texture make_texture(gpu::TextureFormat format, gpu::TextureUsageFlags usage, int32_t width, int32_t height,
                             int32_t levels, const char* label);
   bool run_prefilter(gpu::CommandBuffer* cb, gpu::Texture source, int32_t width, int32_t height, int32_t levels,

@@ -100,14 +100,46 @@ bool Sky3D::ensure_resources() {
   return false;
 }
 
-gpu::GraphicsPipeline Sky3D::background_pipeline() {
-  if (background_) return background_;
+// Both sky pipelines draw the renderer's shared quad: one vertex buffer of
+// 36-byte vertices, the position at location 0, no culling.
+gpu::GraphicsPipeline Sky3D::build_quad_pipeline(const char* stem, const gpu::ColorTargetDescription* targets,
+                                                 uint32_t target_count, bool depth_tested, const char* label,
+                                                 double* ms) {
   if (device_ == nullptr || !vertex_shader_ || !init_.fragment_shader) return {};
   const auto start = std::chrono::steady_clock::now();
-  const gpu::Shader fs = init_.fragment_shader("sky3d.frag", 1, 0);
+  const gpu::Shader fs = init_.fragment_shader(stem, 1, 0);
   if (!fs) return {};
   const gpu::VertexBufferDescription buffer{0, 36, gpu::VertexInputRate::Vertex, 0};
   const gpu::VertexAttribute attribute{0, 0, gpu::VertexElementFormat::Float3, 0};
+  gpu::GraphicsPipelineCreateInfo info;
+  info.vertex_shader = vertex_shader_;
+  info.fragment_shader = fs;
+  info.vertex_input_state = {&buffer, 1, &attribute, 1};
+  info.primitive_type = gpu::PrimitiveType::TriangleList;
+  info.rasterizer_state.cull_mode = gpu::CullMode::None;
+  info.rasterizer_state.front_face = gpu::FrontFace::Clockwise;
+  info.target_info.color_target_descriptions = targets;
+  info.target_info.num_color_targets = target_count;
+  if (depth_tested) {
+    info.multisample_state.sample_count = formats_.samples;
+    info.depth_stencil_state.enable_depth_test = true;
+    info.depth_stencil_state.compare_op = gpu::CompareOp::GreaterOrEqual;
+    info.depth_stencil_state.enable_depth_write = false;
+    info.target_info.depth_stencil_format = formats_.depth;
+    info.target_info.has_depth_stencil_target = formats_.depth != gpu::TextureFormat::Invalid;
+  }
+  info.label = label;
+  const gpu::GraphicsPipeline pipeline = device_->create_graphics_pipeline(info);
+  if (!pipeline) {
+    platform::log_error("[render3d] %s pipeline: %s", label, device_->error().c_str());
+    return {};
+  }
+  *ms = ms_since(start);
+  return pipeline;
+}
+
+gpu::GraphicsPipeline Sky3D::background_pipeline() {
+  if (background_) return background_;
   gpu::ColorTargetDescription targets[2];
   targets[0].format = formats_.color;
   const bool second = formats_.second_color != gpu::TextureFormat::Invalid;
@@ -116,59 +148,22 @@ gpu::GraphicsPipeline Sky3D::background_pipeline() {
     targets[1].blend_state.enable_color_write_mask = true;
     targets[1].blend_state.color_write_mask = 0;  // the sky writes nothing there
   }
-  gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_shader = vertex_shader_;
-  info.fragment_shader = fs;
-  info.vertex_input_state = {&buffer, 1, &attribute, 1};
-  info.primitive_type = gpu::PrimitiveType::TriangleList;
-  info.rasterizer_state.cull_mode = gpu::CullMode::None;
-  info.rasterizer_state.front_face = gpu::FrontFace::Clockwise;
-  info.multisample_state.sample_count = formats_.samples;
-  info.depth_stencil_state.enable_depth_test = true;
-  info.depth_stencil_state.compare_op = gpu::CompareOp::GreaterOrEqual;
-  info.depth_stencil_state.enable_depth_write = false;
-  info.target_info.color_target_descriptions = targets;
-  info.target_info.num_color_targets = second ? 2 : 1;
-  info.target_info.depth_stencil_format = formats_.depth;
-  info.target_info.has_depth_stencil_target = formats_.depth != gpu::TextureFormat::Invalid;
-  info.label = "sky background";
-  background_ = device_->create_graphics_pipeline(info);
-  if (!background_) {
-    platform::log_error("[render3d] sky background pipeline: %s", device_->error().c_str());
-    return {};
-  }
+  double ms = 0.0;
+  background_ = build_quad_pipeline("sky3d.frag", targets, second ? 2 : 1, true, "sky background", &ms);
+  if (!background_) return {};
   ++background_builds_;
-  if (init_.report_pipeline_build) init_.report_pipeline_build("sky", "sky3d.frag", "background", ms_since(start));
+  if (init_.report_pipeline_build) init_.report_pipeline_build("sky", "sky3d.frag", "background", ms);
   return background_;
 }
 
 gpu::GraphicsPipeline Sky3D::prefilter_pipeline() {
   if (prefilter_) return prefilter_;
-  if (device_ == nullptr || !vertex_shader_ || !init_.fragment_shader) return {};
-  const auto start = std::chrono::steady_clock::now();
-  const gpu::Shader fs = init_.fragment_shader("ibl3d_prefilter.frag", 1, 0);
-  if (!fs) return {};
-  const gpu::VertexBufferDescription buffer{0, 36, gpu::VertexInputRate::Vertex, 0};
-  const gpu::VertexAttribute attribute{0, 0, gpu::VertexElementFormat::Float3, 0};
   gpu::ColorTargetDescription target;
   target.format = kHalf;
-  gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_shader = vertex_shader_;
-  info.fragment_shader = fs;
-  info.vertex_input_state = {&buffer, 1, &attribute, 1};
-  info.primitive_type = gpu::PrimitiveType::TriangleList;
-  info.rasterizer_state.cull_mode = gpu::CullMode::None;
-  info.rasterizer_state.front_face = gpu::FrontFace::Clockwise;
-  info.target_info.color_target_descriptions = &target;
-  info.target_info.num_color_targets = 1;
-  info.label = "sky prefilter";
-  prefilter_ = device_->create_graphics_pipeline(info);
-  if (!prefilter_) {
-    platform::log_error("[render3d] sky prefilter pipeline: %s", device_->error().c_str());
-    return {};
-  }
-  if (init_.report_pipeline_build) {
-    init_.report_pipeline_build("sky", "ibl3d_prefilter.frag", "prefilter", ms_since(start));
+  double ms = 0.0;
+  prefilter_ = build_quad_pipeline("ibl3d_prefilter.frag", &target, 1, false, "sky prefilter", &ms);
+  if (prefilter_ && init_.report_pipeline_build) {
+    init_.report_pipeline_build("sky", "ibl3d_prefilter.frag", "prefilter", ms);
   }
   return prefilter_;
 }
