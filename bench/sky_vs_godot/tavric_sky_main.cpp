@@ -28,6 +28,7 @@
 
 #include "assets/asset_resolver.h"
 #include "core/math/transform3d.h"
+#include "gpu/device.h"
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/light_records_3d.h"
