@@ -138,6 +138,25 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   render3d_.set_depth_sampling(post_settings_.dof.needs_scene_depth());
   Frame3DFeatures features;
   render3d_.prepare_frame_resources(features, scene_rt_, scene_rt_w_, scene_rt_h_);
+  if (features.sky) {
+    const Sky3D& sky = render3d_.sky();
+    RGTextureDesc s;
+    s.stage = static_cast<uint8_t>(RenderStage::Scene);
+    s.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
+    RGPass prefilter;
+    prefilter.name = "sky.prefilter";
+    s.size.width = static_cast<uint32_t>(sky.source_width());
+    s.size.height = static_cast<uint32_t>(sky.source_height());
+    prefilter.writes.push_back(graph_.import_texture("sky.source", sky.source_texture(), s, true));
+    if (sky.atlas_texture()) {
+      s.size.width = static_cast<uint32_t>(sky.atlas_width());
+      s.size.height = static_cast<uint32_t>(sky.atlas_height());
+      prefilter.writes.push_back(graph_.import_texture("sky.atlas", sky.atlas_texture(), s, true));
+    }
+    prefilter.side_effect = true;
+    prefilter.execute = [this] { render3d_.prepare_sky(command_buffer_); };
+    graph_.add_pass(std::move(prefilter));
+  }
   if (!features.ready) return -1;
   RGTextureDesc d;
   d.stage = static_cast<uint8_t>(RenderStage::Scene);

@@ -47,9 +47,11 @@ TEST(Scene3DEnvironmentCli, EnvironmentBlocksAndSkyFiles) {
       {"scenes/sky_unreadable.json", false, {"scene3d.environment.sky.missing environment.sky.path"},
        scene_line("scenes/sky_unreadable.json", "scene3d.environment.sky.missing", "environment.sky.path",
                   "'assets/sky/missing.hdr' could not be read", missing_fix)},
-      // The sky lights the ambient; the renderer notes once that its textures are not built.
+      // The sky lights the ambient and is drawn behind the world: its first
+      // frame builds the prefilter and background pipelines and says so.
       {"scenes/ambient_under_sky.json", true,
-       {"scene3d.environment.ambient_color.unused environment.ambient_color", "render3d.sky.textures_unbuilt "},
+       {"scene3d.environment.ambient_color.unused environment.ambient_color", "render3d.pipeline.created ",
+        "render3d.pipeline.created "},
        nullptr},
       // Two findings in the block, in the order found; the missing panorama
       // is never looked at.

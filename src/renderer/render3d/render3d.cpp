@@ -72,6 +72,9 @@ void Render3D::setup(Render3DSetup setup) {
   sky_init.fragment_shader = setup_.fragment_shader;
   sky_init.convert_color = setup_.convert_color;
   sky_init.read_file = setup_.read_file;
+  sky_init.report_pipeline_build = [this](const char* group, const std::string& stem, const char* label, double ms) {
+    log_pipeline_created(group, stem, label, ms, ms);
+  };
   sky_.init(std::move(sky_init));
   ssao_.configure(device);
   fog_.configure(device);
@@ -247,6 +250,7 @@ bool Render3D::ensure_core_resources() {
 }
 
 void Render3D::set_target_formats(const TargetFormats3D& formats) {
+  sky_.set_target_formats({formats.color, formats.motion, formats.depth, formats.samples});
   if (formats == target_formats_) return;
   // Pipelines built for other formats cannot draw into these targets.
   drop_all_pipelines();

@@ -256,6 +256,10 @@ class Render3D {
   VolumetricFog3D& volumetric_fog() { return fog_; }
   const Probes3D& probes() const { return probes_; }
   const Sky3D& sky() const { return sky_; }
+  // The "sky.prefilter" step: the pending sky upload and its prefilter.
+  bool prepare_sky(gpu::CommandBuffer* cb) { return sky_.prepare_gpu(cb); }
+  // The "sky" member of the statistics, starting with its comma.
+  void write_sky_stats(std::ostream& out) const;
   // The frame's sky step, right after the environment uniforms are built.
   void update_sky(const EnvironmentSettings& environment, const FrameLightSet3D& lights, const RenderView3D& view,
                   float viewport_width, double time);

@@ -71,9 +71,11 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const gpu::TextureSamplerBinding shadow{shadow_placeholder_, compare_sampler_};
   const gpu::TextureSamplerBinding fog{fog_.stand_in_texture(), fog_.stand_in_sampler()};
   if (pbr) {
+    const gpu::TextureSamplerBinding sky{sky_.radiance_texture(),
+                                         sky_.linear_clamp_sampler() ? sky_.linear_clamp_sampler() : linear_clamp};
     const gpu::TextureSamplerBinding b[13] = {
         {tex(r.albedo_texture), own},  shadow, {tex(r.normal_texture), own}, {tex(r.metallic_roughness_texture), own},
-        {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, {white, own}, shadow,
+        {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, sky, shadow,
         {white, nearest_clamp},         fog,    {white, nearest_clamp},       {white, linear_clamp},
         {white, linear_clamp}};
     bind_draw_samplers(pass, b, 13);
@@ -129,9 +131,9 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   for (uint32_t i = 0; i < 8; ++i) block.set(1328 + 16 * i, 0.0f);
   gpu::push_fragment_uniform_data(cb, 1, block.f.data(), kForwardEnvironmentBytes);
   if (frame_env_.shading_model == 1) {
-    const std::array<float, kSkyBlockBytes / 4> sky{};
-    gpu::push_fragment_uniform_data(cb, 3, sky.data(), kSkyBlockBytes);
+    gpu::push_fragment_uniform_data(cb, 3, sky_.environment_block().data(), kSkyBlockBytes);
   }
+  sky_.set_fog({fog_.stand_in_texture(), fog_.stand_in_sampler()}, false, 0.0f);
 
   gpu::ColorTargetInfo color;
   color.texture = scene_target;
@@ -158,7 +160,19 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   sort_draw_order(draws_, draw_order_);
   gpu::GraphicsPipeline current{};
   bound_sampler_count_ = 0;
-  for (uint32_t i : draw_order_) draw_mesh_list(pass, cb, draws_[i], current);
+  // The sky goes behind the opaque draws and under the first transparent one.
+  bool sky_drawn = false;
+  const auto draw_sky = [&] {
+    sky_drawn = true;
+    sky_.draw_background(pass, cb);
+    current = {};
+    bound_sampler_count_ = 0;
+  };
+  for (uint32_t i : draw_order_) {
+    if (!sky_drawn && draws_[i].alpha_class == 2) draw_sky();
+    draw_mesh_list(pass, cb, draws_[i], current);
+  }
+  if (!sky_drawn) draw_sky();
 
   if (lines_uploaded_) {
     draw_debug_lines(pass, cb, 1);

@@ -114,6 +114,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
 
 void Render3D::update_sky(const EnvironmentSettings& environment, const FrameLightSet3D& lights,
                           const RenderView3D& view, float viewport_width, double time) {
+  sky_.set_quad(quad_.vertex_buffer, quad_.index_buffer);
   sky_.update(environment, lights, view, viewport_width, time);
 }
 

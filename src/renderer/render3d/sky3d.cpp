@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "assets/sky_file_checks.h"
+#include "gpu/device.h"
 #include "core/json_line.h"
 #include "platform/log.h"
 #include "renderer/render3d/sky_panorama.h"
@@ -89,17 +90,7 @@ void Sky3D::init(Sky3DInit init) {
   release();
   init_ = std::move(init);
   device_ = init_.device;
-}
-
-void Sky3D::release() {
-  drop_textures();
-  *this = Sky3D{};
-}
-
-void Sky3D::drop_textures() {
-  source_width_ = source_height_ = source_levels_ = 0;
-  ibl_ready_ = 0;
-  upload_pending_ = 0;
+  environment_block_ = build_sky_environment_block(false, 0.0f, Basis{}, SkySH9{});
 }
 
 void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights, const RenderView3D& view,
@@ -122,17 +113,20 @@ void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights
   }
   // 1. Reset the per-frame values.
   sky_active_ = type != SkyType::None ? 1 : 0;
-  ambient_from_sky_ = ibl_active_ = background_drawn_ = 0;
+  ambient_from_sky_ = ibl_active_ = background_drawn_ = drawn_this_frame_ = 0;
   blurriness_ = 0.0f;
+  blurred_ = 0;
   blur_ = {};
+  aerial_ = {};
   average_colour_ = {};
   type_ = type;
   panorama_path_ = type == SkyType::Panorama ? env.sky.path : std::string{};
   background_level_ = 0.0f;
 
   // 2. No sky: nothing of an earlier sky stays.
+  const SkyEnvironmentBlock no_sky = build_sky_environment_block(false, 0.0f, Basis{}, SkySH9{});
   if (type == SkyType::None) {
-    if (source_levels_ > 0 || !key_.empty()) {
+    if (source_ || atlas_ || source_levels_ > 0 || !key_.empty()) {
       drop_textures();
       key_.clear();
       error_.clear();
@@ -140,6 +134,13 @@ void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights
     sh_ready_ = 0;
     energy_ = 0.0f;
     rotation_ = Basis{};
+    environment_block_ = no_sky;
+    return;
+  }
+  // 3. The shader and samplers (a failure was logged once there). A sky
+  // without a device is CPU-only: it bakes and lights, it draws nothing.
+  if (device_ != nullptr && !ensure_resources()) {
+    environment_block_ = no_sky;
     return;
   }
 
@@ -163,8 +164,8 @@ void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights
   }
 
   // 8. The procedural background is drawn from uniforms; a panorama needs
-  // its source texture, which is not made yet.
-  const bool drawable = type == SkyType::Procedural;
+  // its source texture.
+  const bool drawable = type == SkyType::Procedural || (type == SkyType::Panorama && source_);
   background_drawn_ = env.background_mode != EnvironmentSourceMode::Color && drawable ? 1 : 0;
   // 9. Ambient from the sky once its SH9 exists.
   ambient_from_sky_ = env.ambient_source != EnvironmentSourceMode::Color && sh_ready_ != 0 ? 1 : 0;
@@ -173,14 +174,38 @@ void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights
   energy_ = std::max(0.0f, env.sky.energy) * std::max(0.0f, env.ambient_energy);
   average_colour_ = sky_average_colour(sh9_, energy_);
   rotation_ = rotation;
+  // 11. The colour pass's block.
+  environment_block_ = build_sky_environment_block(ibl_active_ != 0, energy_, rotation_, sh9_);
   // 12. Background level of detail.
   if (type == SkyType::Panorama) {
     background_level_ = background_lod(view.projection, viewport_width, source_width_, source_levels_);
   }
+  // 13. The background's block.
+  uniforms_ = build_sky_uniforms(view, env, type == SkyType::Panorama ? 1 : 2, rotation, procedural,
+                                 init_.convert_color, background_level_);
+  write_cloud_uniforms(uniforms_, CloudLayer3D{});
   // 15. Blurriness.
   blurriness_ = env.background_blurriness > 0.0f ? std::min(env.background_blurriness, 1.0f) : 0.0f;
   blur_ = background_blur_levels(blurriness_, ibl_ready_ != 0);
-  if (background_drawn_ == 0) blur_.active = 0;
+  blurred_ = blur_.active != 0 && background_drawn_ != 0 ? 1 : 0;
+  if (blurred_ == 0) blur_.active = 0;
+  write_background_blur_uniforms(uniforms_, blur_);
+  // 16. Blur asked for but not possible: say why once.
+  if (background_drawn_ != 0 && blurriness_ > 0.0f && blurred_ == 0 && blur_warning_logged_ == 0) {
+    blur_warning_logged_ = 1;
+    const std::string reason = no_rgba16f_target_ != 0 ? "no RGBA16F colour target"
+                               : error_.empty()       ? "not generated"
+                                                      : error_;
+    JsonLine line;
+    line.str("code", "render3d.sky.background_blur_unavailable")
+        .str("key", "environment.background_blurriness")
+        .str("message", "the background is drawn sharp: the blur reads the sky's prefiltered radiance atlas, which "
+                        "this GPU / frame does not have (" +
+                            reason + ")")
+        .str("fix", "a GPU that renders into RGBA16F (WebGL2: EXT_color_buffer_half_float / EXT_color_buffer_float); "
+                    "render3d.sky.ibl_unavailable / load_failed in the log say why");
+    platform::log_error("%s", line.build().c_str());
+  }
 }
 
 bool Sky3D::restart_sky_source(const EnvironmentSettings& env, const FrameLightSet3D& lights, const Basis& rotation) {
@@ -226,26 +251,85 @@ bool Sky3D::restart_sky_source(const EnvironmentSettings& env, const FrameLightS
   }
 
   const std::vector<RgbFloatImage> levels = build_panorama_mips(std::move(image));
+  // 4. Mips and SH9 on the CPU.
   if (const RgbFloatImage* sh_level = pick_sh_level(levels)) sh9_ = project_sh9(*sh_level);
   sh_ready_ = 1;
-  source_width_ = levels.empty() ? 0 : levels.front().width;
-  source_height_ = levels.empty() ? 0 : levels.front().height;
-  source_levels_ = static_cast<int32_t>(levels.size());
   cpu_ms_ = ms_since(start);
 
-  // The GPU side (source texture, radiance atlas, staging and the
-  // prefilter) is not built yet: the sky lights the world through its SH9.
-  if (textures_note_logged_ == 0) {
-    textures_note_logged_ = 1;
-    JsonLine line;
-    line.str("code", "render3d.sky.textures_unbuilt")
-        .str("message", "the sky lights the world with its average colour; its background and reflection "
-                        "textures are not built yet");
-    platform::log_info("%s", line.build().c_str());
+  if (device_ == nullptr) {
+    source_width_ = levels.empty() ? 0 : levels.front().width;
+    source_height_ = levels.empty() ? 0 : levels.front().height;
+    source_levels_ = static_cast<int32_t>(levels.size());
+    total_ms_ = ms_since(start);
+    ++generations_;
+    return true;
   }
+  const bool staged = stage_source(levels);
   total_ms_ = ms_since(start);
   ++generations_;
+  if (!staged) {
+    if (error_.empty()) error_ = "the sky texture could not be uploaded";
+    return false;
+  }
   return true;
+}
+
+bool Sky3D::stage_source(const std::vector<RgbFloatImage>& levels) {
+  if (device_ == nullptr || levels.empty()) return false;
+  // 5. The source must be sampleable as RGBA16F.
+  if (!supports(gpu::TextureFormat::R16G16B16A16_FLOAT, gpu::TextureUsage::Sampler)) {
+    error_ = "the GPU cannot sample an RGBA16F texture";
+    drop_textures();
+    return false;
+  }
+  // 6. The source texture, reused while its size and level count fit.
+  const int32_t w = levels.front().width, h = levels.front().height;
+  const int32_t count = static_cast<int32_t>(levels.size());
+  if (!source_ || source_width_ != w || source_height_ != h || source_levels_ != count) {
+    device_->release_texture(source_);
+    source_ = make_texture(gpu::TextureFormat::R16G16B16A16_FLOAT, gpu::TextureUsage::Sampler, w, h, count,
+                           "sky source");
+  }
+  if (!source_) {
+    source_width_ = source_height_ = source_levels_ = 0;
+    error_ = "the sky texture could not be created (" + device_->error() + ")";
+    return false;
+  }
+  source_width_ = w;
+  source_height_ = h;
+  source_levels_ = count;
+  // 8. The radiance atlas, when the GPU can render into RGBA16F.
+  no_rgba16f_target_ = supports(gpu::TextureFormat::R16G16B16A16_FLOAT,
+                                gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget)
+                           ? 0
+                           : 1;
+  if (!atlas_ && no_rgba16f_target_ == 0) {
+    atlas_ = make_texture(gpu::TextureFormat::R16G16B16A16_FLOAT,
+                          gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget, sky_atlas_layout().width,
+                          sky_atlas_layout().height, 1, "sky radiance atlas");
+    if (!atlas_) no_rgba16f_target_ = 1;
+  }
+  if (no_rgba16f_target_ != 0 && ibl_unavailable_logged_ == 0) {
+    ibl_unavailable_logged_ = 1;
+    JsonLine line;
+    line.str("code", "render3d.sky.ibl_unavailable")
+        .str("driver", device_->driver_name())
+        .str("message", "this GPU cannot render into an RGBA16F texture (WebGL2 needs EXT_color_buffer_half_float or "
+                        "EXT_color_buffer_float): the sky is drawn but the world takes its average colour as a "
+                        "uniform ambient (no reflections of it)")
+        .str("fix", "a browser / GPU with the extension (every desktop browser has it); the same condition as "
+                    "rendering.hdr on web");
+    platform::log_warning("%s", line.build().c_str());
+  }
+  // 10. Staging (clouds come with the atmosphere).
+  const bool staged = stage_upload(levels, nullptr, nullptr);
+  // 11. What the "sky.prefilter" step will do.
+  staged_width_ = w;
+  staged_height_ = h;
+  staged_level_count_ = count;
+  upload_pending_ = staged ? 1 : 0;
+  ibl_ready_ = staged && atlas_ && prefilter_pipeline() && quad_vertices_ && quad_indices_ ? 1 : 0;
+  return staged;
 }
 
 void Sky3D::apply_sun_lighting(FrameEnvironment3D& /*frame*/) const {

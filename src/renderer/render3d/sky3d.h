@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/math/basis.h"
 #include "core/math/mat4.h"
@@ -18,6 +19,7 @@
 #include "renderer/render3d/light_records_3d.h"
 #include "renderer/render3d/procedural_sky.h"
 #include "renderer/render3d/render_view_3d.h"
+#include "renderer/render3d/sky_blocks.h"
 #include "renderer/render3d/sky_image.h"
 
 namespace game {
@@ -39,15 +41,30 @@ struct Sky3DInit {
   ColorConverter3D convert_color;  // sRGB RGBA in, linear RGB out
   // Project-relative path in, bytes out; false when unreadable.
   std::function<bool(const std::string& path, std::string& out)> read_file;
+  // (group, shader stem, label, milliseconds) of every pipeline built.
+  std::function<void(const char* group, const std::string& stem, const char* label, double ms)>
+      report_pipeline_build;
+  // Format support for the sky's textures; empty: the device's answer.
+  std::function<bool(gpu::TextureFormat format, gpu::TextureUsageFlags usage)> supports_format;
 };
 
-// How the background mixes the prefiltered levels for a blurriness.
-struct BackgroundBlur {
-  uint8_t active = 0;
-  int32_t lower = 0;
-  int32_t upper = 0;
-  float factor = 0.0f;
-  uint8_t blend_from_source = 0;  // mix the sharp source with level 1
+// The four formats the background pipeline is built for.
+struct SkyTargetFormats {
+  gpu::TextureFormat color = gpu::TextureFormat::Invalid;
+  gpu::TextureFormat second_color = gpu::TextureFormat::Invalid;
+  gpu::TextureFormat depth = gpu::TextureFormat::Invalid;
+  gpu::SampleCount samples = gpu::SampleCount::x1;
+  bool operator==(const SkyTargetFormats&) const = default;
+};
+
+// The cloud items staged with a restart (the cloud code fills them).
+struct SkyCloudUpload {
+  const std::vector<float>* lookup = nullptr;     // 128 x 5 RGBA floats
+  const std::vector<uint8_t>* map = nullptr;      // RGBA8 bytes of every level
+  std::vector<std::array<int32_t, 2>> map_levels;  // their sizes
+  const std::vector<float>* noise = nullptr;      // 512 x 512 values
+  bool lookup_changed = false;
+  bool map_changed = false;
 };
 
 // Euler degrees (Y, X, Z order) to the sky's rotation.
@@ -84,12 +101,67 @@ class Sky3D {
   // skies leave the frame record as built.
   void apply_sun_lighting(FrameEnvironment3D& frame) const;
 
-  // GPU textures are not made yet: the world binds the fallback.
-  gpu::Texture radiance_texture() const { return init_.fallback_texture; }
-  int32_t atlas_width() const { return 0; }
-  int32_t atlas_height() const { return 0; }
+  // The renderer's shared quad, bound by the background and the prefilter.
+  void set_quad(gpu::Buffer vertices, gpu::Buffer indices) {
+    quad_vertices_ = vertices;
+    quad_indices_ = indices;
+  }
+  // The fog hand-off, written before every scene pass.
+  void set_fog(gpu::TextureSamplerBinding fog, bool volume_present, float sky_affect) {
+    fog_ = fog;
+    fog_volume_present_ = volume_present ? 1 : 0;
+    fog_sky_affect_ = sky_affect;
+  }
+
+  // ---- GPU side (sky3d_gpu.cpp) ----------------------------------------------
+  // True once sky3d.vert and the samplers exist; after a failure (logged
+  // once) always false.
+  bool ensure_resources();
+  gpu::GraphicsPipeline background_pipeline();
+  gpu::GraphicsPipeline prefilter_pipeline();
+  bool ensure_cloud_textures(bool texture_mode, int32_t map_width, int32_t map_height, int32_t map_levels);
+  bool stage_upload(const std::vector<RgbFloatImage>& levels, const RgbFloatImage* sky_view,
+                    const SkyCloudUpload* clouds);
+  // The "sky.prefilter" step: copies the staging into the textures, then
+  // prefilters the atlas.
+  bool prepare_gpu(gpu::CommandBuffer* cb);
+  bool prefilter_radiance(gpu::CommandBuffer* cb, int32_t width, int32_t height, int32_t levels);
+  // Prefilters another source into another atlas at (x, y), keeping its contents.
+  bool prefilter_into_atlas(gpu::CommandBuffer* cb, gpu::Texture source, int32_t width, int32_t height,
+                            int32_t levels, gpu::Texture atlas, int32_t x, int32_t y);
+  void draw_background(gpu::RenderPass* pass, gpu::CommandBuffer* cb);
+  void set_target_formats(const SkyTargetFormats& formats);
+  void release_staging();
+  void drop_textures();
+
+  // The atlas while IBL is active, else the fallback.
+  gpu::Texture radiance_texture() const {
+    return ibl_active_ != 0 && atlas_ ? atlas_ : init_.fallback_texture;
+  }
+  gpu::Sampler linear_clamp_sampler() const { return linear_clamp_; }
+  gpu::Sampler linear_wrap_sampler() const { return linear_wrap_; }
+  int32_t atlas_width() const { return atlas_ ? sky_atlas_layout().width : 0; }
+  int32_t atlas_height() const { return atlas_ ? sky_atlas_layout().height : 0; }
+  gpu::Texture source_texture() const { return source_; }
+  gpu::Texture atlas_texture() const { return atlas_; }
   bool upload_pending() const { return upload_pending_ != 0; }
   bool has_work() const { return upload_pending(); }
+  bool ibl_ready() const { return ibl_ready_ != 0; }
+  bool no_half_float_target() const { return no_rgba16f_target_ != 0; }
+  bool resources_failed() const { return resources_failed_ != 0; }
+  bool background_drawn_this_frame() const { return drawn_this_frame_ != 0; }
+  bool background_blurred() const { return blurred_ != 0; }
+  const SkyUniforms& uniforms() const { return uniforms_; }
+  const SkyEnvironmentBlock& environment_block() const { return environment_block_; }
+  const AerialPerspectiveBlock& aerial_block() const { return aerial_; }
+  bool has_staging() const { return static_cast<bool>(staging_); }
+  uint64_t background_pipeline_builds() const { return background_builds_; }
+  uint64_t prefilter_runs() const { return prefilter_runs_; }
+  double prefilter_ms() const { return prefilter_ms_; }
+  bool cloud_lookup_uploaded() const { return lookup_uploaded_ != 0; }
+  bool cloud_noise_uploaded() const { return noise_uploaded_ != 0; }
+  bool cloud_map_uploaded() const { return map_uploaded_ != 0; }
+  int32_t cloud_items_staged() const { return lookup_staged_ + map_staged_ + noise_staged_; }
 
   bool active() const { return sky_active_ != 0; }
   bool ambient_from_sky() const { return ambient_from_sky_ != 0; }
@@ -116,32 +188,72 @@ class Sky3D {
   double total_ms() const { return total_ms_; }
 
  private:
-  void drop_textures();
+  bool supports(gpu::TextureFormat format, gpu::TextureUsageFlags usage) const;
+  // The background with the scene's depth and sample count, the prefilter without.
+  gpu::GraphicsPipeline build_quad_pipeline(const char* stem, const gpu::ColorTargetDescription* targets,
+                                            uint32_t target_count, bool depth_tested, const char* label, double* ms);
+  gpu::Texture make_texture(gpu::TextureFormat format, gpu::TextureUsageFlags usage, int32_t width, int32_t height,
+                            int32_t levels, const char* label);
+  bool run_prefilter(gpu::CommandBuffer* cb, gpu::Texture source, int32_t width, int32_t height, int32_t levels,
+                     gpu::Texture atlas, int32_t x, int32_t y, bool keep);
+  // Steps of the restart after the CPU bake: textures, staging, IBL ready.
+  bool stage_source(const std::vector<RgbFloatImage>& levels);
 
+  gpu::TextureSamplerBinding fog_{};
+  uint8_t fog_volume_present_ = 0;
+  float fog_sky_affect_ = 0.0f;
   Sky3DInit init_{};
   gpu::Device* device_ = nullptr;
+  gpu::Buffer quad_vertices_{}, quad_indices_{};
+  uint8_t resources_ready_ = 0, resources_failed_ = 0;
+  gpu::Shader vertex_shader_{};
+  gpu::GraphicsPipeline background_{};
+  SkyTargetFormats formats_{};
+  gpu::GraphicsPipeline prefilter_{};
+  gpu::Sampler linear_wrap_{}, linear_clamp_{};
   std::string key_;
+  gpu::Texture source_{};
   int32_t source_width_ = 0, source_height_ = 0, source_levels_ = 0;
-  uint8_t ibl_ready_ = 0;
+  gpu::Texture atlas_{};
+  uint8_t ibl_ready_ = 0, no_rgba16f_target_ = 0, ibl_unavailable_logged_ = 0;
   SkySH9 sh9_{};
   uint8_t sh_ready_ = 0;
   uint8_t upload_pending_ = 0;
+  gpu::TransferBuffer staging_{};
+  std::vector<std::array<int32_t, 2>> staged_levels_;
+  int32_t staged_width_ = 0, staged_height_ = 0, staged_level_count_ = 0;
   float energy_ = 0.0f;
   Basis rotation_{};
   std::string error_;
   std::string logged_failure_key_;
   uint8_t sky_active_ = 0, background_drawn_ = 0, ambient_from_sky_ = 0, ibl_active_ = 0;
   std::array<double, 3> average_colour_{};
+  SkyUniforms uniforms_{};
+  SkyEnvironmentBlock environment_block_{};
   SkyType type_ = SkyType::None;
   std::string panorama_path_;
+  uint8_t drawn_this_frame_ = 0;
   float blurriness_ = 0.0f;
+  uint8_t blurred_ = 0, blur_warning_logged_ = 0;
   BackgroundBlur blur_{};
+  AerialPerspectiveBlock aerial_{};
+  gpu::Texture sky_view_{};
+  uint8_t sky_view_uploaded_ = 0, sky_view_staged_ = 0;
+  CloudLayer3D clouds_{};
+  gpu::Texture cloud_lookup_{}, cloud_map_{}, cloud_noise_{};
+  int32_t cloud_map_width_ = 0, cloud_map_height_ = 0;
+  gpu::Sampler noise_sampler_{};
+  uint8_t lookup_uploaded_ = 0, map_uploaded_ = 0, noise_uploaded_ = 0;
+  uint8_t lookup_staged_ = 0, map_staged_ = 0, noise_staged_ = 0;
+  uint32_t cloud_offset_ = 0;
   float background_level_ = 0.0f;
-  uint8_t textures_note_logged_ = 0;
   uint8_t atmosphere_note_logged_ = 0;
   uint64_t generations_ = 0;
   double cpu_ms_ = 0.0;
   double total_ms_ = 0.0;
+  uint64_t background_builds_ = 0;
+  uint64_t prefilter_runs_ = 0;
+  double prefilter_ms_ = 0.0;
 };
 
 }  // namespace game

@@ -1,0 +1,39 @@
+// The sky's light on a PBR surface: with image-based lighting its SH9
+// irradiance for the diffuse part and the radiance atlas, at the level of
+// the roughness, for the specular part; otherwise the uniform ambient.
+// Sky block rows: 0 IBL active / energy / highest level, 1-3 rotation,
+// 4-12 SH9, 13-19 the atlas level rectangles.
+
+#include "sky3d_common.glsl"
+
+vec3 mesh3d_sky_frame(vec3 d) {
+  return vec3(dot(sky.rows[1].xyz, d), dot(sky.rows[2].xyz, d), dot(sky.rows[3].xyz, d));
+}
+
+vec3 mesh3d_sky_irradiance(vec3 s) {
+  float x = s.x, y = s.y, z = s.z;
+  return sky.rows[4].rgb + sky.rows[5].rgb * y + sky.rows[6].rgb * z + sky.rows[7].rgb * x +
+         sky.rows[8].rgb * (x * y) + sky.rows[9].rgb * (y * z) + sky.rows[10].rgb * (3.0 * z * z - 1.0) +
+         sky.rows[11].rgb * (x * z) + sky.rows[12].rgb * (x * x - y * y);
+}
+
+vec3 mesh3d_sky_level(int level, vec3 s) {
+  vec4 rect = sky.rows[13 + clamp(level, 0, 6)];
+  return textureLod(sky_radiance, rect.xy + sky_octahedral_uv(s) * rect.zw, 0.0).rgb;
+}
+
+vec3 mesh3d_sky_ambient(vec3 n, vec3 v, vec3 base, float metallic, float roughness, vec3 f0, vec3 ambient) {
+  if (sky.rows[0].x < 0.5) return ambient * (base * (1.0 - metallic) + f0 * 0.25);
+  float energy = sky.rows[0].y;
+  vec3 diffuse = max(mesh3d_sky_irradiance(mesh3d_sky_frame(n)), vec3(0.0)) * energy;
+  float x = clamp(roughness, 0.0, 1.0) * sky.rows[0].z;
+  int lower = int(floor(x));
+  vec3 r = mesh3d_sky_frame(reflect(-v, n));
+  vec3 radiance = mix(mesh3d_sky_level(lower, r), mesh3d_sky_level(lower + 1, r), x - float(lower)) * energy;
+  // Split-sum environment term, fitted analytically.
+  float ndv = clamp(dot(n, v), 1e-4, 1.0);
+  vec4 k = roughness * vec4(-1.0, -0.0275, -0.572, 0.022) + vec4(1.0, 0.0425, 1.04, -0.04);
+  float a004 = min(k.x * k.x, exp2(-9.28 * ndv)) * k.x + k.y;
+  vec2 ab = vec2(-1.04, 1.04) * a004 + k.zw;
+  return diffuse * base * (1.0 - metallic) + radiance * (f0 * ab.x + ab.y);
+}
