@@ -31,8 +31,10 @@ bool check_entry_keys(const nlohmann::json& object, std::span<const std::string_
 bool json_number_to_float(const nlohmann::json& value, float& out) {
   if (!value.is_number()) return false;
   const double d = value.get<double>();
-  // A value past the float range would narrow to an infinity.
-  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+  // Values that round to an infinity are refused; the largest float written
+  // in decimal (3.4028235e38) lies just above it and rounds down to it.
+  constexpr double kRoundsToInfinity = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
+  if (!std::isfinite(d) || !(std::fabs(d) < kRoundsToInfinity)) return false;
   out = static_cast<float>(d);
   return true;
 }
