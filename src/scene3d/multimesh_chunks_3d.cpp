@@ -20,7 +20,6 @@ int64_t chunk_key(float origin, double size) {
 struct KeyedInstance {
   int64_t z = 0;
   int64_t x = 0;
-  uint32_t index = 0;
 };
 
 bool key_less(const KeyedInstance& a, const KeyedInstance& b) { return a.z != b.z ? a.z < b.z : a.x < b.x; }
@@ -60,9 +59,11 @@ Extent instance_extent(const MultiMeshInstanceData3D& inst, const Vec3d& lo, con
   return e;
 }
 
-// A counting sort when the keys span few chunks (the usual case), else a
-// stable sort. Both keep equal keys in instance order.
-void sort_by_chunk(std::vector<KeyedInstance>& keyed) {
+// The instance indices in chunk order: a counting sort when the keys span
+// few chunks (the usual case), else a stable sort; both keep the instances
+// of one chunk in their order.
+std::vector<uint32_t> chunk_order(const std::vector<KeyedInstance>& keyed) {
+  std::vector<uint32_t> order(keyed.size());
   int64_t min_x = keyed[0].x, max_x = min_x, min_z = keyed[0].z, max_z = min_z;
   for (const KeyedInstance& k : keyed) {
     min_x = std::min(min_x, k.x);
@@ -73,19 +74,42 @@ void sort_by_chunk(std::vector<KeyedInstance>& keyed) {
   const double span = (static_cast<double>(max_x) - static_cast<double>(min_x) + 1.0) *
                       (static_cast<double>(max_z) - static_cast<double>(min_z) + 1.0);
   if (span > static_cast<double>(keyed.size()) * 4.0 + 4096.0) {
-    std::stable_sort(keyed.begin(), keyed.end(), key_less);
-    return;
+    for (size_t k = 0; k < keyed.size(); ++k) order[k] = static_cast<uint32_t>(k);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return key_less(keyed[a], keyed[b]); });
+    return order;
   }
   const uint64_t width = static_cast<uint64_t>(max_x - min_x) + 1;
-  const auto bucket = [&](const KeyedInstance& k) {
-    return static_cast<uint64_t>(k.z - min_z) * width + static_cast<uint64_t>(k.x - min_x);
-  };
+  std::vector<uint32_t> bucket(keyed.size());
   std::vector<uint32_t> starts(static_cast<size_t>(span) + 1, 0);
-  for (const KeyedInstance& k : keyed) ++starts[bucket(k) + 1];
+  for (size_t k = 0; k < keyed.size(); ++k) {
+    bucket[k] = static_cast<uint32_t>(static_cast<uint64_t>(keyed[k].z - min_z) * width +
+                                      static_cast<uint64_t>(keyed[k].x - min_x));
+    ++starts[bucket[k] + 1];
+  }
   for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-  std::vector<KeyedInstance> sorted(keyed.size());
-  for (const KeyedInstance& k : keyed) sorted[starts[bucket(k)]++] = k;
-  keyed.swap(sorted);
+  for (size_t k = 0; k < keyed.size(); ++k) order[starts[bucket[k]]++] = static_cast<uint32_t>(k);
+  return order;
+}
+
+// Moves instances[order[p]] to position p, in place, one cycle of the
+// permutation at a time (`order` is used up).
+void apply_order(std::vector<MultiMeshInstanceData3D>& instances, std::vector<uint32_t>& order) {
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    const MultiMeshInstanceData3D first = instances[i];
+    size_t j = i;
+    for (;;) {
+      const size_t k = order[j];
+      order[j] = static_cast<uint32_t>(j);
+      if (k == i) {
+        instances[j] = first;
+        break;
+      }
+      instances[j] = instances[k];
+      j = k;
+    }
+  }
 }
 
 }  // namespace
@@ -97,23 +121,22 @@ void build_multimesh_chunks(std::vector<MultiMeshInstanceData3D>& instances, flo
   const double s = chunk_size > 0.0f ? chunk_size : 16.0;
   std::vector<KeyedInstance> keyed(instances.size());
   for (size_t k = 0; k < instances.size(); ++k) {
-    keyed[k] = {chunk_key(instances[k].rows[2][3], s), chunk_key(instances[k].rows[0][3], s), static_cast<uint32_t>(k)};
+    keyed[k] = {chunk_key(instances[k].rows[2][3], s), chunk_key(instances[k].rows[0][3], s)};
   }
-  sort_by_chunk(keyed);
+  std::vector<uint32_t> order = chunk_order(keyed);
 
   const Vec3d lo = mesh_bounds.position, hi = mesh_bounds.position + mesh_bounds.size;
-  std::vector<MultiMeshInstanceData3D> sorted;
-  sorted.reserve(instances.size());
   Extent bounds, origins;
   const auto close_chunk = [&] {
     chunks.back().bounds = bounds.box();
     chunks.back().origins = origins.box();
   };
-  for (size_t p = 0; p < keyed.size(); ++p) {
-    const MultiMeshInstanceData3D& inst = instances[keyed[p].index];
+  for (size_t p = 0; p < order.size(); ++p) {
+    const MultiMeshInstanceData3D& inst = instances[order[p]];
     const Extent box = instance_extent(inst, lo, hi);
     const Vec3d origin = origin_of(inst);
-    if (p > 0 && keyed[p].z == keyed[p - 1].z && keyed[p].x == keyed[p - 1].x) {
+    const KeyedInstance& key = keyed[order[p]];
+    if (p > 0 && key.z == keyed[order[p - 1]].z && key.x == keyed[order[p - 1]].x) {
       bounds.include(box);
       origins.include({origin, origin});
     } else {
@@ -123,10 +146,9 @@ void build_multimesh_chunks(std::vector<MultiMeshInstanceData3D>& instances, flo
       origins = {origin, origin};
     }
     ++chunks.back().count;
-    sorted.push_back(inst);
   }
   close_chunk();
-  instances.swap(sorted);
+  apply_order(instances, order);
 }
 
 }  // namespace game

@@ -82,6 +82,9 @@ bool expand_over_mesh(const ScatterRule3D& rule, uint64_t rule_hash, const Scatt
   if (pts.size() < 3) return true;
   const AABB box = AABB::from_points(pts.data(), static_cast<int>(std::min<size_t>(pts.size(), INT32_MAX)));
   const size_t start = instances.size();
+  // Each triangle places at most one more than its share of the estimate.
+  // Reserved pages that stay unused are never touched.
+  instances.reserve(start + static_cast<size_t>(std::min(static_cast<double>(room), estimate + double(triangles))));
   const OutcomeCounter counter{stats};
   for (size_t t = 0; t < triangles && instances.size() - start < room; ++t) {
     const Vec3d &p0 = pts[3 * t], &p1 = pts[3 * t + 1], &p2 = pts[3 * t + 2];
@@ -144,6 +147,7 @@ bool expand_over_grid(const ScatterRule3D& rule, uint64_t rule_hash, const Scatt
   const double cells_z = std::max(1.0, static_cast<double>(sampler.cells[3]) - cell_z0);
 
   const size_t start = instances.size();
+  instances.reserve(start + static_cast<size_t>(std::min(static_cast<double>(room), cells)));
   const OutcomeCounter counter{stats};
   for (int64_t i = iz0; i <= iz1; ++i) {
     for (int64_t j = jx0; j <= jx1; ++j) {

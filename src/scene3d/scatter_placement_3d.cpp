@@ -17,13 +17,21 @@ bool outside_area(const ScatterRule3D& rule, const Vec3d& p) {
   return p.x < rule.area[0] || p.x > rule.area[2] || p.z < rule.area[1] || p.z > rule.area[3];
 }
 
-float lerp_draw(const float (&range)[2], float r) { return r * (range[1] - range[0]) + range[0]; }
+// from + (to - from) r, r being the channel's draw. Equal ends skip the
+// draw: a zero span times any r in [0, 1) is that same signed zero, so the
+// value is exactly what the draw would have given.
+float span_draw(float from, float to, const ScatterSampleHash& draws, uint32_t channel) {
+  const float span = to - from;
+  return from + (span == 0.0f ? span : span * draws.draw(channel));
+}
 
 // The instance's up: the world up bent toward the ground normal by the
 // rule's alignment.
 Vec3d instance_up(const ScatterRule3D& rule, const Vec3d& normal) {
   const double t = std::clamp(rule.align_to_normal, 0.0f, 1.0f);
   const Vec3d world_up{0.0, 1.0, 0.0};
+  // Upright (the common case): the blend is exactly +Y for any finite normal.
+  if (t == 0.0 && normal.is_finite()) return world_up;
   Vec3d up = (world_up + (normal - world_up) * t).normalized();
   if (up.is_zero_approx(1e-5)) up = world_up;
   return up;
@@ -66,34 +74,36 @@ ScatterOutcome3D place_scatter_candidate(const ScatterRule3D& rule, const Scatte
     }
   }
   if (rule.has_height && (p.y < rule.height[0] || p.y > rule.height[1])) return ScatterOutcome3D::HeightRejected;
-  const float angle = static_cast<float>(std::acos(std::clamp(candidate.normal.y, -1.0, 1.0)) / kDegToRadWide);
+  const double ny = std::clamp(candidate.normal.y, -1.0, 1.0);
+  const float angle = ny == 1.0 ? 0.0f : static_cast<float>(std::acos(ny) / kDegToRadWide);
   if (angle < rule.slope[0] || angle > rule.slope[1]) return ScatterOutcome3D::SlopeRejected;
   if (rule.density_map_data &&
       !(draws.draw(2) < sample_density_map(*rule.density_map_data, candidate.u, candidate.v))) {
     return ScatterOutcome3D::DensityRejected;
   }
 
-  const float yaw = lerp_draw(rule.rotation_y, draws.draw(3)) * kDegToRad;
-  const float s = lerp_draw(rule.scale, draws.draw(4));
-  const float sy = lerp_draw(rule.scale_y, draws.draw(5));
+  const float yaw = span_draw(rule.rotation_y[0], rule.rotation_y[1], draws, 3) * kDegToRad;
+  const float s = span_draw(rule.scale[0], rule.scale[1], draws, 4);
+  const float sy = span_draw(rule.scale_y[0], rule.scale_y[1], draws, 5);
   const Vec3d up = instance_up(rule, candidate.normal);
   Basis basis = tilted(yaw_rotation(yaw), up);
   basis.x_axis *= s;
   basis.y_axis *= static_cast<double>(s * sy);
   basis.z_axis *= s;
 
-  MultiMeshInstanceData3D& inst = instances.emplace_back();
+  // Built whole here, then written once into the list.
+  MultiMeshInstanceData3D inst;
   instance_rows_from_transform(Transform3D{basis, p + up * static_cast<double>(rule.offset_y)}, inst.rows);
-  const float mix = draws.draw(6);
-  const Color& c0 = rule.color[0];
-  const Color& c1 = rule.color[1];
-  inst.color[0] = c0.r + (c1.r - c0.r) * mix;
-  inst.color[1] = c0.g + (c1.g - c0.g) * mix;
-  inst.color[2] = c0.b + (c1.b - c0.b) * mix;
-  inst.color[3] = c0.a + (c1.a - c0.a) * mix;
-  for (uint32_t k = 0; k < 4; ++k) {
-    inst.custom[k] = rule.custom[0][k] + (rule.custom[1][k] - rule.custom[0][k]) * draws.draw(7 + k);
+  // One colour draw mixes all four components.
+  const float c0[4] = {rule.color[0].r, rule.color[0].g, rule.color[0].b, rule.color[0].a};
+  const float c1[4] = {rule.color[1].r, rule.color[1].g, rule.color[1].b, rule.color[1].a};
+  const float mix = rule.color[0] == rule.color[1] ? 0.0f : draws.draw(6);
+  for (int k = 0; k < 4; ++k) {
+    const float span = c1[k] - c0[k];
+    inst.color[k] = c0[k] + (span == 0.0f ? span : span * mix);
   }
+  for (uint32_t k = 0; k < 4; ++k) inst.custom[k] = span_draw(rule.custom[0][k], rule.custom[1][k], draws, 7 + k);
+  instances.push_back(inst);
   return ScatterOutcome3D::Placed;
 }
 
