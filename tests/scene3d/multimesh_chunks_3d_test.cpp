@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "scene3d/scatter_placement_3d.h"
+
 namespace game {
 namespace {
 
@@ -95,8 +97,11 @@ TEST(MultiMeshChunks, SizeAndOriginEdges) {
 
   // Origins past the float range and NaN get clamped keys, not undefined ones.
   const float inf = INFINITY;
-  std::vector<MultiMeshInstanceData3D> wild = {at(inf, 0, 1), at(-inf, 0, 2), at(NAN, NAN, 3), at(0, inf, 4),
-                                               at(1, 1, 5)};
+  // An origin of 1e39 does not fit a float: its row holds an infinity.
+  MultiMeshInstanceData3D huge = at(0, 0, 1);
+  instance_rows_from_transform(Transform3D{Basis{}, Vec3d{1e39, 0, 0}}, huge.rows);
+  ASSERT_EQ(huge.rows[0][3], inf);
+  std::vector<MultiMeshInstanceData3D> wild = {huge, at(-inf, 0, 2), at(NAN, NAN, 3), at(0, inf, 4), at(1, 1, 5)};
   build_multimesh_chunks(wild, 16.0f, kUnitBox, chunks);
   ASSERT_EQ(wild.size(), 5u);
   const float tags[] = {2, 3, 5, 1, 4};  // (0, -max), (0, 0) twice, (0, +max), (+max, 0)

@@ -225,6 +225,28 @@ TEST(ScatterExpansion, SurfaceTrianglesSkipBadIndicesAndSwapWhenMirrored) {
   EXPECT_EQ(points[2], (Vec3d{1, 5, 0}));
 }
 
+TEST(ScatterExpansion, AMeshSamplerTakesEverySurfaceInOrderThroughItsTransform) {
+  auto mesh = std::make_shared<MeshAsset3D>();
+  mesh->surfaces.resize(2);
+  for (size_t k = 0; k < 2; ++k) {
+    MeshSurface3D& part = mesh->surfaces[k];
+    part.vertices.resize(3);
+    part.vertices[0].position[1] = float(k);
+    part.vertices[1].position[0] = 1.0f;
+    part.vertices[2].position[2] = 1.0f;
+    part.indices = {0, 1, 2};
+  }
+  ScatterSurface3D surface;
+  surface.kind = uint8_t(ScatterGround3D::Mesh);
+  surface.mesh = mesh;
+  surface.to_node.origin = {10, 0, 0};
+  const ScatterSampler3D sampler = make_scatter_sampler(surface);
+  ASSERT_EQ(sampler.points.size(), 6u);
+  EXPECT_EQ(sampler.points[0], (Vec3d{10, 0, 0}));
+  EXPECT_EQ(sampler.points[3], (Vec3d{10, 1, 0}));
+  EXPECT_EQ(sampler.points[4], (Vec3d{11, 0, 0}));
+}
+
 TEST(ScatterExpansion, DensityMapFiltersCandidates) {
   ScatterRule3D rule = area_rule(0, 0, 10, 10);
   auto map = std::make_shared<ScatterDensityMap>();
