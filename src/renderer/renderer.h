@@ -126,7 +126,7 @@ class Renderer {
   virtual void draw_lines_3d(const Vec3d* segments, int count, const Color& color, int depth_tested) = 0;
   virtual void draw_particles_3d(const ParticleBatch3D& batch, const ParticleQuad3D* quads, int count) = 0;
   virtual void draw_trail_3d(const TrailSettings3D& trail, const TrailPoint3D* points, int count) = 0;
-  virtual int create_multimesh_3d(const MultiMeshInstance3DRecord* instances, int count) = 0;
+  virtual int create_multimesh_3d(const MultiMeshInstanceData3D* instances, int count) = 0;
   virtual void destroy_multimesh_3d(int id) = 0;
   virtual void draw_multimesh_3d(const MultiMeshDraw3D& multimesh, uint32_t id, const DrawParams3D& params,
                                  const UvTransform3D& uv, const InstanceCull3D& cull, uint64_t draw_key) = 0;

@@ -33,7 +33,6 @@ struct ParticleBatch3D;
 struct ParticleQuad3D;
 struct TrailSettings3D;
 struct TrailPoint3D;
-struct MultiMeshInstance3DRecord;
 struct MultiMeshDraw3D;
 struct InstanceCull3D;
 struct TerrainUploadDesc3D;
@@ -44,6 +43,18 @@ struct DecalRecord3D;
 struct ReflectionProbeRecord3D;
 struct ProbeSampleRequest;
 struct ProbeSampleResult;
+
+// One instance of a multimesh instance set, 20 floats: the 3x4 affine
+// transform in the node's space as three rows (x, y, z, translation), so a
+// point p maps to (row0 · (p, 1), row1 · (p, 1), row2 · (p, 1)); the sRGB
+// colour that multiplies the vertex colour; and the custom value surface
+// shaders read per instance.
+struct MultiMeshInstanceData3D {
+  float rows[3][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+  float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float custom[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+static_assert(sizeof(MultiMeshInstanceData3D) == 80, "an instance is 20 floats");
 
 struct ProbeBakeStatus {
   bool probes = false;

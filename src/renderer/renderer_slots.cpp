@@ -104,7 +104,7 @@ void SDLGpuRenderer::draw_particles_3d(const ParticleBatch3D&, const ParticleQua
 void SDLGpuRenderer::draw_trail_3d(const TrailSettings3D&, const TrailPoint3D*, int) {
   if (frame_active_) not_built("draw_trail_3d", k3D);
 }
-int SDLGpuRenderer::create_multimesh_3d(const MultiMeshInstance3DRecord*, int) {
+int SDLGpuRenderer::create_multimesh_3d(const MultiMeshInstanceData3D*, int) {
   not_built("create_multimesh_3d", k3D);
   return 0;
 }

@@ -179,7 +179,7 @@ class RecordingRenderer : public game::Renderer {
   void draw_lines_3d(const game::Vec3d*, int, const game::Color&, int) override {}
   void draw_particles_3d(const game::ParticleBatch3D&, const game::ParticleQuad3D*, int) override {}
   void draw_trail_3d(const game::TrailSettings3D&, const game::TrailPoint3D*, int) override {}
-  int create_multimesh_3d(const game::MultiMeshInstance3DRecord*, int) override { return 0; }
+  int create_multimesh_3d(const game::MultiMeshInstanceData3D*, int) override { return 0; }
   void destroy_multimesh_3d(int) override {}
   void draw_multimesh_3d(const game::MultiMeshDraw3D&, uint32_t, const game::DrawParams3D&,
                          const game::UvTransform3D&, const game::InstanceCull3D&, uint64_t) override {}
