@@ -13,7 +13,8 @@ namespace game {
 
 float SDLGpuRenderer::pixels_per_logical_unit() { return bloom_pixel_ratio(); }
 
-gpu::GraphicsPipeline SDLGpuRenderer::create_dof_pipeline(gpu::Shader fs, const gpu::ColorTargetDescription& target) {
+gpu::GraphicsPipeline SDLGpuRenderer::create_dof_pipeline(gpu::Shader fs, const gpu::ColorTargetDescription& target,
+                                                          const char* label) {
   auto vs = vertex_shaders_.find("quad_fullscreen.vert");
   if (device_ == nullptr || !fs || vs == vertex_shaders_.end() || !vs->second) return {};
   const gpu::VertexBufferDescription buffer{0, 8, gpu::VertexInputRate::Vertex, 0};
@@ -24,9 +25,12 @@ gpu::GraphicsPipeline SDLGpuRenderer::create_dof_pipeline(gpu::Shader fs, const 
   info.vertex_input_state = {&buffer, 1, &corner, 1};
   info.target_info.color_target_descriptions = &target;
   info.target_info.num_color_targets = 1;
-  info.label = "dof";
+  info.label = label;
   gpu::GraphicsPipeline p = device_->create_graphics_pipeline(info);
-  if (!p) platform::log_error("[SDL] %s failed: %s", "SDL_CreateGPUGraphicsPipeline (dof)", device_->error().c_str());
+  if (!p) {
+    const std::string call = std::string("SDL_CreateGPUGraphicsPipeline (") + label + ")";
+    platform::log_error("[SDL] %s failed: %s", call.c_str(), device_->error().c_str());
+  }
   return p;
 }
 
