@@ -10,4 +10,4 @@ layout(set = 3, binding = 0) uniform AaBlock {
   mat4 reprojection;
   vec4 tuning;
 } u;
-void main() { frag = texture(source, gl_FragCoord.xy * u.params.xy); }
+void main() { frag = texelFetch(source, ivec2(gl_FragCoord.xy), 0); }

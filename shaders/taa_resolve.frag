@@ -23,20 +23,23 @@ vec3 from_ycocg(vec3 c) { return vec3(c.x + c.y - c.z, c.x + c.z, c.x - c.y - c.
 void main() {
   vec2 texel = u.params.xy;
   vec2 p = gl_FragCoord.xy * texel;
-  vec4 current = texture(scene_color, p);
+  ivec2 at = ivec2(gl_FragCoord.xy);
+  vec4 current = texelFetch(scene_color, at, 0);
   if (u.params.z < 0.5) {
     frag = current;
     return;
   }
-  vec3 lo = vec3(1e9), hi = vec3(-1e9);
-  for (int y = -1; y <= 1; ++y) {
-    for (int x = -1; x <= 1; ++x) {
-      vec3 c = to_ycocg(texture(scene_color, p + vec2(x, y) * texel).rgb);
-      lo = min(lo, c);
-      hi = max(hi, c);
-    }
+  // The cross of neighbours bounds what the history may bring back.
+  ivec2 last = textureSize(scene_color, 0) - 1;
+  vec3 centre = to_ycocg(current.rgb);
+  vec3 lo = centre, hi = centre;
+  const ivec2 cross[4] = ivec2[4](ivec2(-1, 0), ivec2(1, 0), ivec2(0, -1), ivec2(0, 1));
+  for (int i = 0; i < 4; ++i) {
+    vec3 c = to_ycocg(texelFetch(scene_color, clamp(at + cross[i], ivec2(0), last), 0).rgb);
+    lo = min(lo, c);
+    hi = max(hi, c);
   }
-  vec4 m = texture(motion_now, p);
+  vec4 m = texelFetch(motion_now, at, 0);
   vec2 delta;
   if (m.w > 0.5) {
     delta = vec2(m.x, -m.y);  // clip y points up, texture y down
@@ -52,13 +55,14 @@ void main() {
     frag = current;
     return;
   }
-  vec3 past = to_ycocg(texture(history, q).rgb);
-  past = clamp(past, lo, hi);
+  vec3 past = clamp(to_ycocg(texture(history, q).rgb), lo, hi);
   float weight = (1.0 - u.tuning.y) * u.params.w;
-  // A surface that moved differently last frame was uncovered: trust the history less.
-  vec4 mb = texture(motion_before, q);
-  vec2 change = (m.xy - mb.xy) / max(texel, vec2(1e-6)) * 0.5;
-  if (m.w > 0.5 && mb.w > 0.5 && length(change) > u.tuning.x) weight *= 0.5;
-  vec3 result = mix(to_ycocg(current.rgb), past, weight);
+  if (m.w > 0.5) {
+    // A surface that moved differently last frame was uncovered: trust the history less.
+    vec4 mb = texture(motion_before, q);
+    vec2 change = (m.xy - mb.xy) / max(texel, vec2(1e-6)) * 0.5;
+    if (mb.w > 0.5 && length(change) > u.tuning.x) weight *= 0.5;
+  }
+  vec3 result = mix(centre, past, weight);
   frag = vec4(max(from_ycocg(result), vec3(0.0)), current.a);
 }

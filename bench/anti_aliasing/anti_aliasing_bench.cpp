@@ -5,8 +5,9 @@
 // - the same cube scene at 1x and at 4x MSAA, and Godot 3.2.3 (`godot3`,
 //   GLES3 on Mesa's llvmpipe under xvfb-run) drawing the same cubes at 1x and
 //   4x. Target: Tavric's 4x / 1x frame-time ratio at most Godot's.
-// Milliseconds per frame, GPU included. Without godot3 on PATH the Godot
-// cases are skipped.
+// Process CPU milliseconds per frame with the device's rasteriser threads
+// (lavapipe) for Tavric, frame milliseconds for Godot. Without godot3 on
+// PATH the Godot cases are skipped.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -39,7 +40,8 @@ constexpr int kFrames = 60;
 
 enum Variant : int64_t { kPlain = 0, kPassthrough = 1, kTaa = 2, kFxaa = 3 };
 double g_variant_ms[4] = {0, 0, 0, 0};
-double g_tavric_msaa_ms[2] = {0, 0};  // 1x, 4x
+double g_tavric_msaa_ms[2] = {0, 0};  // 1x, 4x: wall time, as Godot's is measured
+double g_last_wall_ms = 0.0;
 double g_godot_msaa_ms[2] = {0, 0};
 
 // Cube i of the grid: position and a turn about y (degrees), the same in both engines.
@@ -98,17 +100,23 @@ void cube_frame(SDLGpuRenderer& renderer, int mesh) {
   renderer.wait_for_gpu_idle();
 }
 
-// Runs the frames and returns the milliseconds per frame.
+// Runs the frames; the process CPU milliseconds per frame (the rasteriser
+// threads included: on a shared machine it follows the work far more
+// closely than wall time), the wall milliseconds as a counter.
 double run_frames(benchmark::State& state, SDLGpuRenderer& renderer, int mesh) {
   for (int i = 0; i < 10; ++i) cube_frame(renderer, mesh);  // pipelines built, histories filled
   uint64_t frames = 0;
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = post_bench::process_cpu_ms();
   for (auto _ : state) {
     cube_frame(renderer, mesh);
     ++frames;
   }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  return frames ? ms / static_cast<double>(frames) : 0.0;
+  if (frames == 0) return 0.0;
+  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  g_last_wall_ms = wall / static_cast<double>(frames);
+  state.counters["wall_ms_per_frame"] = g_last_wall_ms;
+  return (post_bench::process_cpu_ms() - cpu_start) / static_cast<double>(frames);
 }
 
 void BM_AntiAliasingFrame(benchmark::State& state) {
@@ -130,12 +138,13 @@ void BM_AntiAliasingFrame(benchmark::State& state) {
   const int mesh = cube_mesh(renderer);
   const double ms = run_frames(state, renderer, mesh);
   g_variant_ms[v] = ms;
-  state.counters["ms_per_frame"] = ms;
+  state.counters["cpu_ms_per_frame"] = ms;
   const double yardstick = g_variant_ms[kPassthrough] - g_variant_ms[kPlain];
   if ((v == kTaa || v == kFxaa) && g_variant_ms[kPlain] > 0 && yardstick > 0) {
     state.counters["cost_over_passthrough"] = (ms - g_variant_ms[kPlain]) / yardstick;  // target <= 3
   }
   const std::string stats = renderer.inspect_render_stats();
+  if (std::getenv("AA_BENCH_STATS")) std::fprintf(stderr, "%s\n", stats.c_str());
   const bool active = stats.find(v == kTaa ? "\"taa\":{\"active\":true" : "\"fxaa\":{\"active\":true") != std::string::npos;
   if ((v == kTaa || v == kFxaa) && !active) state.SkipWithError("the effect did not run");
   renderer.set_postprocess_material(nullptr);
@@ -163,9 +172,14 @@ void BM_CubeSceneMsaa(benchmark::State& state) {
   }
   const int mesh = cube_mesh(renderer);
   const double ms = run_frames(state, renderer, mesh);
-  g_tavric_msaa_ms[state.range(0) == 1 ? 0 : 1] = ms;
-  state.counters["ms_per_frame"] = ms;
-  if (state.range(0) == 4 && g_tavric_msaa_ms[0] > 0) state.counters["ratio_4x_over_1x"] = ms / g_tavric_msaa_ms[0];
+  static double cpu_1x = 0.0;
+  if (state.range(0) == 1) cpu_1x = ms;
+  g_tavric_msaa_ms[state.range(0) == 1 ? 0 : 1] = g_last_wall_ms;
+  state.counters["cpu_ms_per_frame"] = ms;
+  if (state.range(0) == 4 && g_tavric_msaa_ms[0] > 0) {
+    state.counters["ratio_4x_over_1x"] = g_last_wall_ms / g_tavric_msaa_ms[0];
+    if (cpu_1x > 0) state.counters["cpu_ratio_4x_over_1x"] = ms / cpu_1x;
+  }
   if (state.range(0) == 4 && renderer.inspect_render_stats().find("\"samples\":4") == std::string::npos) {
     state.SkipWithError("the device draws no 4x");
   }

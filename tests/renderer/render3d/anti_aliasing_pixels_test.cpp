@@ -17,6 +17,7 @@
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -27,34 +28,11 @@ constexpr uint32_t kSize = 64;
 class AntiAliasingPixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
-    std::string error;
-    device = gpu::Device::create(desc, &error);
+    const std::string error = testkit::start_headless_renderer(kSize, kSize, device, renderer);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
-  }
-  void TearDown() override {
-    if (renderer) renderer->shutdown();
-    renderer.reset();
-    device.reset();
-  }
-  void init(uint32_t msaa = 1, bool taa = false, uint8_t fxaa = 0) {
-    RenderingConfig config;
-    config.anti_aliasing.msaa_3d = msaa;
-    config.anti_aliasing.use_taa = taa;
-    config.anti_aliasing.screen_space_aa = fxaa;
-    renderer = std::make_unique<SDLGpuRenderer>();
-    const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
-    RendererStretch s;
-    s.aspect = 4;
-    renderer->set_stretch(s);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
-    // A white cube turned about the view axis: every edge is a slanted one.
+    ASSERT_NE(renderer, nullptr);
+    // A white square turned about the view axis: every edge is a slanted one.
     std::vector<MeshVertex3D> v;
-    std::vector<uint32_t> idx;
     const float c[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
     for (int i = 0; i < 4; ++i) {
       MeshVertex3D m{};
@@ -64,10 +42,12 @@ class AntiAliasingPixelsTest : public ::testing::Test {
       for (uint8_t& k : m.color) k = 255;
       v.push_back(m);
     }
-    idx = {0, 1, 2, 0, 2, 3};
-    square = renderer->create_mesh_3d(v.data(), 4, idx.data(), 6);
+    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    square = renderer->create_mesh_3d(v.data(), 4, idx, 6);
     ASSERT_GT(square, 0);
   }
+  void TearDown() override { testkit::stop_headless_renderer(device, renderer); }
+  void use(uint32_t msaa, bool taa = false, uint8_t fxaa = 0) { renderer->set_anti_aliasing({msaa, taa, fxaa}); }
   static RenderView3D camera() {
     return RenderView3D(Transform3D::looking_at({0, 0, 3}, {}, {0, 1, 0}), Mat4d::perspective(60.0, 1.0, 0.05, 100.0),
                         false, 0.05f, 100.0f);
@@ -120,23 +100,21 @@ TEST_F(AntiAliasingPixelsTest, UnsupportedCountsWarnWithWhatIsUsed) {
   for (const Case& c : {Case{2, "\"requested\":\"2x\",\"used\":\"disabled\""},
                         Case{8, "\"requested\":\"8x\",\"used\":\"4x\""}}) {
     testkit::LogCapture log;
-    init(c.request);
     if (!device->is_software()) GTEST_SKIP() << "the counts are lavapipe's (1 and 4)";
+    use(c.request);
     frame(turned());
     frame(turned());
     EXPECT_EQ(log.count("render3d.msaa.unsupported"), 1);
     EXPECT_TRUE(log.contains(c.line));
-    renderer->shutdown();
-    renderer.reset();
   }
 }
 
 TEST_F(AntiAliasingPixelsTest, FourSamplesBlendTheEdgeThatOneSampleLeavesHard) {
-  init(1);
+  use(1);
   frame(turned());
   EXPECT_EQ(blended(), 0);
   EXPECT_GT(pixels[(32 * w + 32) * 4 + 1], 230) << "the square is drawn";
-  renderer->set_anti_aliasing({4, false, 0});
+  use(4);
   frame(turned());
   EXPECT_GT(blended(), 20);
   const nlohmann::ordered_json stats = nlohmann::ordered_json::parse(renderer->inspect_render_stats(), nullptr, false);
@@ -160,7 +138,7 @@ TEST_F(AntiAliasingPixelsTest, FourSamplesBlendTheEdgeThatOneSampleLeavesHard) {
 }
 
 TEST_F(AntiAliasingPixelsTest, MotionTargetIsZeroOnAStillMeshAndFollowsAMovingOne) {
-  init(1, true);
+  use(1, true);
   std::array<float, 4> m{};
   std::string error;
   EXPECT_FALSE(renderer->read_pixel(-1, 0, m, error));
@@ -176,14 +154,14 @@ TEST_F(AntiAliasingPixelsTest, MotionTargetIsZeroOnAStillMeshAndFollowsAMovingOn
   ASSERT_TRUE(renderer->read_pixel(1, 1, m, error));
   EXPECT_EQ(m[3], 0.0f) << "nothing drawn in the corner";
 
-  renderer->set_anti_aliasing({1, false, 0});
+  use(1);
   frame(turned());
   EXPECT_FALSE(renderer->read_pixel(32, 32, m, error));
   EXPECT_NE(error.find("no motion target was drawn"), std::string::npos) << error;
 }
 
 TEST_F(AntiAliasingPixelsTest, TaaOverStillFramesSoftensTheEdge) {
-  init(1, true);
+  use(1, true);
   for (int i = 0; i < 16; ++i) frame(turned());
   EXPECT_GT(blended(), 20);
   const nlohmann::json stats = nlohmann::json::parse(renderer->inspect_render_stats(), nullptr, false);
@@ -192,13 +170,13 @@ TEST_F(AntiAliasingPixelsTest, TaaOverStillFramesSoftensTheEdge) {
 }
 
 TEST_F(AntiAliasingPixelsTest, FxaaSoftensAHardDiagonal) {
-  init(1, false, 1);
+  use(1, false, 1);
   frame(turned());
   EXPECT_GT(blended(), 20);
 }
 
 TEST_F(AntiAliasingPixelsTest, GraphOrdersTaaBeforeFxaa) {
-  init(1, true, 1);
+  use(1, true, 1);
   frame(turned());
   frame(turned());
   const nlohmann::json graph = nlohmann::json::parse(renderer->inspect_render_graph(), nullptr, false);
