@@ -78,7 +78,13 @@ DofFrameView SDLGpuRenderer::dof_input(bool depth_readable) {
     if (scene3d_drawn_ && render3d_.depth_texture()) {
       const RenderView3D& camera = render3d_.frame_environment().camera;
       v.has_3d = true;
-      if (render3d_.keep_depth()) v.scene_depth = render3d_.depth_texture();
+      // Under MSAA the depth target is multisampled: the motion target carries the depth.
+      if (render3d_.keep_depth() && !render3d_.msaa_on()) {
+        v.scene_depth = render3d_.depth_texture();
+      } else if (render3d_.msaa_on() && render3d_.motion_drawn()) {
+        v.scene_depth = render3d_.motion_texture();
+        v.depth_in_blue = true;
+      }
       v.near = camera.near_plane;
       v.far = camera.far_plane;
       v.orthographic = camera.orthographic;
@@ -117,7 +123,10 @@ void SDLGpuRenderer::declare_dof_pass(int32_t scene, int32_t depth) {
     d.pool_index = 0;
     const int32_t coc = graph_.create_transient("dof.coc", d);
     pass.reads.push_back(scene);
-    if (readable) pass.reads.push_back(depth);
+    if (readable) {
+      const bool via_motion = render3d_.msaa_on() && render3d_.motion_drawn() && motion_handle_ != -1;
+      pass.reads.push_back(via_motion ? motion_handle_ : depth);
+    }
     pass.writes = {coc, scene};
   }
   pass.execute = [this, readable] { dof_pass_.render(post_settings_.dof, dof_input(readable)); };

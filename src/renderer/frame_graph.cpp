@@ -378,8 +378,10 @@ void SDLGpuRenderer::end_frame() {
   // the 2D layers draw over it.
   const int32_t depth_3d = declare_scene3d_passes(scene);
   declare_taa_passes(scene);
-  // The depth of field reads the 3D depth only when the pass keeps it.
-  declare_dof_pass(scene, depth_3d != -1 ? (render3d_.keep_depth() ? depth_3d : -1) : declare_3d_stand_in());
+  // The depth of field reads the 3D depth only when the pass keeps it (under
+  // MSAA: when the motion target carries it).
+  const bool depth_kept = render3d_.msaa_on() ? render3d_.motion_drawn() && motion_handle_ != -1 : render3d_.keep_depth();
+  declare_dof_pass(scene, depth_3d != -1 ? (depth_kept ? depth_3d : -1) : declare_3d_stand_in());
   declare_fxaa_passes(scene, depth_3d);
   declare_scene_passes(scene);
   declare_bloom_passes(scene);

@@ -183,6 +183,7 @@ class Render3D {
   bool motion_supported() const { return motion_supported_; }
   bool motion_wanted() const { return motion_wanted_; }
   bool motion_drawn() const { return motion_this_frame_; }
+  gpu::Texture motion_texture() const { return motion_texture_; }
   const MotionHistory3D& motion_history() const { return motion_history_; }
   std::pair<float, float> jitter() const { return jitter_; }
   uint64_t taa_frame_index() const { return taa_frame_index_; }

@@ -189,5 +189,31 @@ TEST_F(AntiAliasingPixelsTest, GraphOrdersTaaBeforeFxaa) {
   EXPECT_EQ(names, (std::vector<std::string>{"scene3d", "taa.resolve", "taa.copy", "fxaa", "fxaa.copy"}));
 }
 
+TEST_F(AntiAliasingPixelsTest, UnderMsaaADepthModeDepthOfFieldReadsTheMotionTarget) {
+  use(4);
+  PostSettings post;
+  post.dof.declared = post.dof.enabled = post.dof.has_mode = post.dof.far_enabled = true;
+  post.dof.mode = DofMode::depth;
+  post.dof.blur = 4.0f;
+  renderer->set_post_settings(post);
+  frame(turned());
+  frame(turned());
+  const nlohmann::json graph = nlohmann::json::parse(renderer->inspect_render_graph(), nullptr, false);
+  nlohmann::json dof;
+  for (const auto& p : graph["passes"]) {
+    if (p.value("name", "") == "dof") dof = p;
+  }
+  ASSERT_TRUE(dof.is_object()) << graph.dump();
+  EXPECT_EQ(dof["reads"], (nlohmann::json{"scene", "scene3d.motion"})) << dof.dump();
+  const nlohmann::json stats = nlohmann::json::parse(renderer->inspect_render_stats(), nullptr, false);
+  EXPECT_NE(stats.dump().find("\"depth_readable\":true"), std::string::npos);
+  std::array<float, 4> m{};
+  std::string error;
+  ASSERT_TRUE(renderer->read_pixel(32, 32, m, error)) << error;
+  EXPECT_GT(m[2], 0.0f) << "blue carries the square's depth";
+  ASSERT_TRUE(renderer->read_pixel(1, 1, m, error)) << error;
+  EXPECT_EQ(m[2], 0.0f);
+}
+
 }  // namespace
 }  // namespace game
