@@ -10,7 +10,7 @@ layout(set = 2, binding = 1) uniform sampler2D depth;  // the scene colour again
 layout(set = 3, binding = 0) uniform DofBlock {
   vec4 viewport;   // x, y, width, height of the 3D picture in target pixels
   vec4 target;     // 1 / width, 1 / height, radius in pixels, 1 in depth mode
-  vec4 camera;     // near, far, 1 when orthographic
+  vec4 camera;     // near, far, 1 when orthographic, 1 when the depth is the blue channel
   vec4 far_zone;   // enabled, distance, transition
   vec4 near_zone;  // enabled, distance, transition
   vec4 band;       // centre, width, feather (picture uv)
@@ -22,7 +22,8 @@ float ramp(float past, float transition) { return clamp(past / max(transition, 1
 void main() {
   vec2 st = gl_FragCoord.xy * u.target.xy;
   vec4 colour = texture(scene, st);
-  float d = texture(depth, st).r;
+  vec4 depth_texel = texture(depth, st);
+  float d = u.camera.w > 0.5 ? depth_texel.b : depth_texel.r;
   float n = u.camera.x, f = u.camera.y;
   float perspective = n * f / max(f - d * (f - n), 1e-6);
   float z = mix(perspective, n + d * (f - n), u.camera.z);

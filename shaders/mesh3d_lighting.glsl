@@ -114,6 +114,7 @@ vec4 mesh3d_output(vec3 rgb, float alpha) {
 vec4 mesh3d_motion() {
   vec2 now = v_clip.xy / max(abs(v_clip.w), 1e-6);
   vec2 before = v_previous_clip.xy / max(abs(v_previous_clip.w), 1e-6);
-  return vec4((now - before) * 0.5, 0.0, 1.0);
+  // Blue carries the depth: under MSAA the depth-reading effects read it here.
+  return vec4((now - before) * 0.5, gl_FragCoord.z, 1.0);
 }
 #endif

@@ -84,7 +84,7 @@ DofParams compute_dof_params(const DofSettings& s, const DofFrameContext& f) {
              f.near,
              f.far,
              f.orthographic ? 1.0f : 0.0f,
-             0.0f,
+             f.depth_in_blue ? 1.0f : 0.0f,
              s.far_enabled ? 1.0f : 0.0f,
              s.far_distance,
              s.far_transition,
@@ -151,6 +151,7 @@ DofFrameContext dof_frame_context(const DofFrameView& view) {
   frame.near = view.near;
   frame.far = view.far;
   frame.orthographic = view.orthographic ? 1 : 0;
+  frame.depth_in_blue = view.depth_in_blue && view.scene_depth ? 1 : 0;
   return frame;
 }
 

@@ -45,6 +45,7 @@ struct DofFrameContext {
   float near = 0.05f;
   float far = 200.0f;
   uint8_t orthographic = 0;
+  uint8_t depth_in_blue = 0;
 };
 
 // The 96-byte block both shaders get in fragment uniform slot 0: six vec4s.
@@ -64,6 +65,9 @@ DofParams compute_dof_params(const DofSettings& settings, const DofFrameContext&
 struct DofFrameView {
   gpu::Texture scene_color{};
   gpu::Texture scene_depth{};  // none unless the 3D pass drew and its depth can be sampled
+  // The depth is the blue channel of `scene_depth` (the motion target, which
+  // carries it under MSAA), not the red.
+  bool depth_in_blue = false;
   bool has_3d = false;
   float pixel_scale = 1.0f;
   uint32_t target_width = 0;

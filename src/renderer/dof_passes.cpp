@@ -13,7 +13,8 @@ namespace game {
 
 float SDLGpuRenderer::pixels_per_logical_unit() { return bloom_pixel_ratio(); }
 
-gpu::GraphicsPipeline SDLGpuRenderer::create_dof_pipeline(gpu::Shader fs, const gpu::ColorTargetDescription& target) {
+gpu::GraphicsPipeline SDLGpuRenderer::create_dof_pipeline(gpu::Shader fs, const gpu::ColorTargetDescription& target,
+                                                          const char* label) {
   auto vs = vertex_shaders_.find("quad_fullscreen.vert");
   if (device_ == nullptr || !fs || vs == vertex_shaders_.end() || !vs->second) return {};
   const gpu::VertexBufferDescription buffer{0, 8, gpu::VertexInputRate::Vertex, 0};
@@ -24,9 +25,12 @@ gpu::GraphicsPipeline SDLGpuRenderer::create_dof_pipeline(gpu::Shader fs, const 
   info.vertex_input_state = {&buffer, 1, &corner, 1};
   info.target_info.color_target_descriptions = &target;
   info.target_info.num_color_targets = 1;
-  info.label = "dof";
+  info.label = label;
   gpu::GraphicsPipeline p = device_->create_graphics_pipeline(info);
-  if (!p) platform::log_error("[SDL] %s failed: %s", "SDL_CreateGPUGraphicsPipeline (dof)", device_->error().c_str());
+  if (!p) {
+    const std::string call = std::string("SDL_CreateGPUGraphicsPipeline (") + label + ")";
+    platform::log_error("[SDL] %s failed: %s", call.c_str(), device_->error().c_str());
+  }
   return p;
 }
 
@@ -74,7 +78,13 @@ DofFrameView SDLGpuRenderer::dof_input(bool depth_readable) {
     if (scene3d_drawn_ && render3d_.depth_texture()) {
       const RenderView3D& camera = render3d_.frame_environment().camera;
       v.has_3d = true;
-      if (render3d_.keep_depth()) v.scene_depth = render3d_.depth_texture();
+      // Under MSAA the depth target is multisampled: the motion target carries the depth.
+      if (render3d_.keep_depth() && !render3d_.msaa_on()) {
+        v.scene_depth = render3d_.depth_texture();
+      } else if (render3d_.msaa_on() && render3d_.motion_drawn()) {
+        v.scene_depth = render3d_.motion_texture();
+        v.depth_in_blue = true;
+      }
       v.near = camera.near_plane;
       v.far = camera.far_plane;
       v.orthographic = camera.orthographic;
@@ -113,7 +123,10 @@ void SDLGpuRenderer::declare_dof_pass(int32_t scene, int32_t depth) {
     d.pool_index = 0;
     const int32_t coc = graph_.create_transient("dof.coc", d);
     pass.reads.push_back(scene);
-    if (readable) pass.reads.push_back(depth);
+    if (readable) {
+      const bool via_motion = render3d_.msaa_on() && render3d_.motion_drawn() && motion_handle_ != -1;
+      pass.reads.push_back(via_motion ? motion_handle_ : depth);
+    }
     pass.writes = {coc, scene};
   }
   pass.execute = [this, readable] { dof_pass_.render(post_settings_.dof, dof_input(readable)); };

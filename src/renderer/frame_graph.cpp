@@ -133,9 +133,12 @@ void SDLGpuRenderer::run_canvas_layer_pass(int layer, LayerDrawList& list, bool 
 }
 
 int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
+  motion_handle_ = motion_previous_handle_ = -1;
+  motion_history_valid_ = false;
   if (!render3d_.initialized()) return -1;
   render3d_.apply_antialiasing_settings(anti_aliasing_);
   render3d_.set_depth_sampling(post_settings_.dof.needs_scene_depth());
+  declare_motion_target();
   Frame3DFeatures features;
   render3d_.prepare_frame_resources(features, scene_rt_, scene_rt_w_, scene_rt_h_);
   if (features.sky) {
@@ -157,16 +160,35 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
     prefilter.execute = [this] { render3d_.prepare_sky(command_buffer_); };
     graph_.add_pass(std::move(prefilter));
   }
+  const int32_t motion = features.motion ? motion_handle_ : -1;
+  set_motion_target(motion != -1 ? graph_.resource_texture(motion) : gpu::Texture{}, motion != -1 ? scene_rt_w_ : 0,
+                    motion != -1 ? scene_rt_h_ : 0);
+  if (!features.ready || motion == -1) {
+    motion_handle_ = motion_previous_handle_ = -1;
+    motion_history_valid_ = false;
+  }
   if (!features.ready) return -1;
   RGTextureDesc d;
   d.stage = static_cast<uint8_t>(RenderStage::Scene);
   d.format = render3d_.depth_format();
   d.depth = true;
   d.size.mode = 1;
-  const int32_t depth = graph_.import_texture("depth", render3d_.depth_texture(), d, true);
+  d.samples = static_cast<uint8_t>(features.msaa ? render3d_.effective_samples() : 1);
+  const int32_t depth =
+      graph_.import_texture("depth", features.msaa ? render3d_.msaa_depth() : render3d_.depth_texture(), d, true);
   RGPass pass;
   pass.name = "scene3d";
   pass.writes = {scene_handle, depth};
+  if (features.msaa) {
+    RGTextureDesc m = target_desc(stages_, RenderStage::Scene, 1);
+    m.samples = d.samples;
+    pass.writes.push_back(graph_.import_texture("scene3d.msaa_color", render3d_.msaa_color(), m, true));
+    if (features.motion) {
+      m.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
+      pass.writes.push_back(graph_.import_texture("scene3d.msaa_motion", render3d_.msaa_motion(), m, true));
+    }
+  }
+  if (motion != -1) pass.writes.push_back(motion);
   pass.execute = [this] {
     if (!render3d_.scene3d_pass(command_buffer_, scene_rt_, scene_rt_w_, scene_rt_h_)) return;
     scene_cleared_ = true;
@@ -374,8 +396,12 @@ void SDLGpuRenderer::end_frame() {
   // The 3D scene draws first; the depth of field blurs the 3D picture before
   // the 2D layers draw over it.
   const int32_t depth_3d = declare_scene3d_passes(scene);
-  // The depth of field reads the 3D depth only when the pass keeps it.
-  declare_dof_pass(scene, depth_3d != -1 ? (render3d_.keep_depth() ? depth_3d : -1) : declare_3d_stand_in());
+  declare_taa_passes(scene);
+  // The depth of field reads the 3D depth only when the pass keeps it (under
+  // MSAA: when the motion target carries it).
+  const bool depth_kept = render3d_.msaa_on() ? render3d_.motion_drawn() && motion_handle_ != -1 : render3d_.keep_depth();
+  declare_dof_pass(scene, depth_3d != -1 ? (depth_kept ? depth_3d : -1) : declare_3d_stand_in());
+  declare_fxaa_passes(scene, depth_3d);
   declare_scene_passes(scene);
   declare_bloom_passes(scene);
   ui_pass_stats_ = UIPassStats{};

@@ -310,6 +310,7 @@ void SDLGpuRenderer::setup_render3d(const RenderingConfig& config) {
   setup.settings = config.render_3d;
   setup.read_file = [](const std::string& path, std::string& out) { return read_asset_text(path, out); };
   render3d_.setup(std::move(setup));
+  configure_anti_aliasing_3d();
 }
 
 }  // namespace game

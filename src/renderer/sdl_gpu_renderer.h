@@ -296,7 +296,10 @@ class SDLGpuRenderer : public Renderer {
   void set_ui_canvas_layer(int layer) override { ui_canvas_layer_ = layer; }
   void set_post_settings(const PostSettings& settings) override { post_settings_ = settings; }
   PostSettings post_settings() override { return post_settings_; }
-  void reset_3d_history() override { history_reset_ = true; }
+  void reset_3d_history() override {
+    history_reset_ = true;
+    render3d_.reset_temporal_history();
+  }
   PipelineWaits pipeline_waits_this_frame() override;
   uint64_t pipeline_job_count() override;
   uint64_t wait_pipeline_jobs() override;
@@ -696,7 +699,8 @@ class SDLGpuRenderer : public Renderer {
   int32_t timing_current_pass_ = -1;
   // dof_passes.cpp
   float pixels_per_logical_unit();
-  gpu::GraphicsPipeline create_dof_pipeline(gpu::Shader fs, const gpu::ColorTargetDescription& target);
+  gpu::GraphicsPipeline create_dof_pipeline(gpu::Shader fs, const gpu::ColorTargetDescription& target,
+                                            const char* label = "dof");
   bool run_dof_pass(const DofPass::Pass& pass);
   DofPassContext dof_pass_context();
   DofFrameView dof_input(bool depth_readable);
@@ -943,6 +947,15 @@ class SDLGpuRenderer : public Renderer {
   bool scene3d_drawn_ = false;  // draw_scene_3d opened the 3D scene this frame
   void setup_render3d(const RenderingConfig& config);
   int32_t declare_scene3d_passes(int32_t scene_handle);
+  // anti_aliasing_passes.cpp: the motion target, TAA and FXAA.
+  void configure_anti_aliasing_3d();
+  bool run_anti_aliasing_pass(const TaaPass::Pass& pass);
+  void declare_motion_target();
+  void declare_taa_passes(int32_t scene_handle);
+  void declare_fxaa_passes(int32_t scene_handle, int32_t depth_handle);
+  int32_t motion_handle_ = -1;
+  int32_t motion_previous_handle_ = -1;
+  bool motion_history_valid_ = false;
 };
 
 }  // namespace game

@@ -109,6 +109,12 @@ void Render3D::teardown() {
   probes_.release();
   decals_.release();
   water_.release();
+  release_msaa_targets();
+  release_motion_state();
+  anti_aliasing_.release();
+  requested_seen_ = -1;
+  effective_samples_ = 1;
+  motion_probed_ = motion_supported_ = msaa_failed_ = false;
 
   gpu::Device* device = setup_.device;
   if (device != nullptr) {

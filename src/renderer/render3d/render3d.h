@@ -17,11 +17,13 @@
 #include "core/math/aabb.h"
 #include "core/mesh_vertex_3d.h"
 #include "gpu/types.h"
+#include "renderer/render3d/anti_aliasing_3d.h"
 #include "renderer/render3d/depth_format_3d.h"
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render3d/effects_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/gpu_mesh_3d.h"
+#include "renderer/render3d/motion_history_3d.h"
 #include "renderer/render3d/pipeline_jobs_3d.h"
 #include "renderer/render3d/pipeline_recipe_3d.h"
 #include "renderer/render3d/scene3d_counters.h"
@@ -60,6 +62,9 @@ struct Render3DSetup {
   Render3DSettings settings{};
   std::function<bool(const std::string& path, std::string& out)> read_file;
   std::string probe_platform;
+  // When set, answers in place of the device whether a format renders with
+  // a sample count (tests; a device that lies about its support).
+  std::function<bool(gpu::TextureFormat, gpu::SampleCount)> sample_count_support;
 };
 
 // Which 3D passes run this frame, in the order of the frame's passes.
@@ -149,6 +154,43 @@ class Render3D {
   bool upload_debug_lines(gpu::CopyPass* copy);
   void reset_scene_caches();
   void set_target_formats(const TargetFormats3D& formats);
+
+  // ---- anti-aliasing and motion vectors (render3d_antialiasing.cpp) ------------
+  bool ensure_msaa_targets(uint32_t width, uint32_t height, bool with_motion);
+  void release_msaa_targets();
+  // Whether this frame draws the motion target.
+  bool needs_depth_copy() const;
+  void update_motion_state();
+  void fill_previous_transforms(DrawRecord3D& draw, const Transform3D& transform, uint64_t draw_id,
+                                const float* palette, int32_t joints);
+  void push_motion_uniforms(gpu::CommandBuffer* cb, const DrawRecord3D& draw, bool skinned);
+  bool ensure_motion_shaders();
+  void release_motion_state();
+  void reset_temporal_history();
+  void write_antialiasing_stats(std::ostream& out) const;
+  // The frame graph hands the motion target it declared (null without one).
+  void set_motion_texture(gpu::Texture texture) { motion_texture_ = texture; }
+  // The TAA and FXAA steps' results, for the statistics.
+  void note_taa_result(bool active, bool history_valid) {
+    taa_active_ = active;
+    taa_history_valid_ = history_valid;
+  }
+  void note_fxaa_result(bool active) { fxaa_active_ = active; }
+  AntiAliasing3D& anti_aliasing() { return anti_aliasing_; }
+  const AntiAliasingSettings& antialiasing_settings() const { return aa_settings_; }
+  int32_t effective_samples() const { return effective_samples_; }
+  bool msaa_on() const { return msaa_on_; }
+  bool motion_supported() const { return motion_supported_; }
+  bool motion_wanted() const { return motion_wanted_; }
+  bool motion_drawn() const { return motion_this_frame_; }
+  gpu::Texture motion_texture() const { return motion_texture_; }
+  const MotionHistory3D& motion_history() const { return motion_history_; }
+  std::pair<float, float> jitter() const { return jitter_; }
+  uint64_t taa_frame_index() const { return taa_frame_index_; }
+  gpu::Texture msaa_color() const { return msaa_color_; }
+  gpu::Texture msaa_depth() const { return msaa_depth_; }
+  gpu::Texture msaa_motion() const { return msaa_motion_; }
+  const std::vector<float>& previous_palettes() const { return previous_palettes_; }
 
   // ---- pipelines ------------------------------------------------------------------
   struct PipelineRecipe3D {
@@ -358,6 +400,30 @@ class Render3D {
   TargetFormats3D target_formats_{};
   int32_t requested_samples_ = 1;
   bool motion_wanted_ = false;
+  bool sample_usable(int32_t samples) const;
+  bool depth_wanted_ = false;  // the depth of field asks for the scene depth
+  AntiAliasingSettings aa_settings_{};
+  int32_t requested_seen_ = -1;
+  int32_t effective_samples_ = 1;
+  int32_t last_warned_request_ = 0;
+  bool taa_was_on_ = false;
+  bool motion_probed_ = false;
+  bool motion_supported_ = false;
+  gpu::Texture msaa_color_{}, msaa_depth_{}, msaa_motion_{};
+  uint32_t msaa_w_ = 0, msaa_h_ = 0;
+  int32_t msaa_samples_ = 0;
+  bool msaa_on_ = false;
+  bool msaa_failed_ = false;
+  gpu::Texture motion_texture_{};
+  MotionHistory3D motion_history_;
+  uint64_t taa_frame_index_ = 0;
+  std::pair<float, float> jitter_{0.0f, 0.0f};
+  std::vector<float> previous_palettes_;
+  gpu::Shader motion_vs_{}, skinned_motion_vs_{};
+  bool motion_shaders_failed_ = false;
+  std::unordered_set<uint64_t> motion_pipelines_;  // pipelines built with the motion shaders
+  bool taa_active_ = false, taa_history_valid_ = false, fxaa_active_ = false;
+  AntiAliasing3D anti_aliasing_;
 
   FrameEnvironment3D frame_env_{};
   std::array<float, 4> viewport_{};

@@ -15,6 +15,8 @@ namespace {
 constexpr uint32_t kForwardEnvironmentBytes = 7184;
 constexpr uint32_t kSkyBlockBytes = 320;
 
+uint64_t pipeline_id(gpu::GraphicsPipeline p) { return (uint64_t{p.generation} << 32) | p.index; }
+
 uint32_t pipeline_index_of(const DrawRecord3D& r) {
   const uint32_t cull = r.cull < 3 ? r.cull : 2;
   if (r.alpha_class != 2) return cull;
@@ -52,6 +54,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
     gpu::bind_graphics_pipeline(pass, pipeline);
     current = pipeline;
   }
+  if (motion_this_frame_ && motion_pipelines_.count(pipeline_id(pipeline)) != 0) push_motion_uniforms(cb, r, skinned);
   const gpu::BufferBinding vertices{mesh->vertex_buffer, 0};
   gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
   uint32_t first_index = 0, index_count = mesh->index_count;
@@ -135,19 +138,29 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   }
   sky_.set_fog({fog_.stand_in_texture(), fog_.stand_in_sampler()}, false, 0.0f);
 
-  gpu::ColorTargetInfo color;
-  color.texture = scene_target;
-  color.load_op = gpu::LoadOp::Clear;
-  color.store_op = gpu::StoreOp::Store;
+  // Under MSAA colour and motion resolve into the single-sampled targets in
+  // the pass; the multisampled depth is never resolved.
+  gpu::ColorTargetInfo color[2];
+  color[0].texture = msaa_on_ ? msaa_color_ : scene_target;
+  color[0].load_op = gpu::LoadOp::Clear;
+  color[0].store_op = msaa_on_ ? gpu::StoreOp::Resolve : gpu::StoreOp::Store;
+  if (msaa_on_) color[0].resolve_texture = scene_target;
   const Color& bg = frame_env_.background;
-  color.clear_color = {bg.r, bg.g, bg.b, 1.0f};
+  color[0].clear_color = {bg.r, bg.g, bg.b, 1.0f};
+  const bool motion = motion_this_frame_ && (!msaa_on_ || msaa_motion_);
+  if (motion) {
+    color[1].texture = msaa_on_ ? msaa_motion_ : motion_texture_;
+    color[1].load_op = gpu::LoadOp::Clear;
+    color[1].store_op = msaa_on_ ? gpu::StoreOp::Resolve : gpu::StoreOp::Store;
+    if (msaa_on_) color[1].resolve_texture = motion_texture_;
+  }
   gpu::DepthStencilTargetInfo depth;
-  depth.texture = depth_texture_;
+  depth.texture = msaa_on_ ? msaa_depth_ : depth_texture_;
   depth.clear_depth = 0.0f;  // reversed depth: far is 0
   depth.load_op = gpu::LoadOp::Clear;
-  depth.store_op = keep_depth_ ? gpu::StoreOp::Store : gpu::StoreOp::DontCare;
+  depth.store_op = keep_depth_ && !msaa_on_ ? gpu::StoreOp::Store : gpu::StoreOp::DontCare;
   depth.cycle = true;
-  gpu::RenderPass* pass = gpu::begin_render_pass(cb, &color, 1, &depth);
+  gpu::RenderPass* pass = gpu::begin_render_pass(cb, color, motion ? 2 : 1, &depth);
   if (pass == nullptr) {
     platform::log_error("[render3d] BeginGPURenderPass (scene3d): %s",
                         setup_.device != nullptr ? setup_.device->error().c_str() : "no device");

@@ -14,7 +14,7 @@ constexpr AABB kQuadBounds{{0.0, 0.0, 0.0}, {1.0, 1.0, 0.0}};
 }  // namespace
 
 void Render3D::draw_mesh(const Transform3D& transform, uint32_t mesh_id, const DrawParams3D& params,
-                         UvTransform3D uv, uint64_t /*draw_key*/) {
+                         UvTransform3D uv, uint64_t draw_key) {
   ++draw_submissions_;
   if (!scene_open_) return;
   const GpuMesh3D* mesh = find_mesh(static_cast<int>(mesh_id));
@@ -23,7 +23,8 @@ void Render3D::draw_mesh(const Transform3D& transform, uint32_t mesh_id, const D
   // Probe-capture recording hooks in here.
   if (params.hidden) {
     ++counters_.visibility_hidden;
-    // With motion vectors the draw key's transform is still kept for next frame.
+    // The draw key's transform is still kept for next frame.
+    if (motion_wanted_) motion_history_.store(draw_key, transform, Vec3d{}, nullptr, 0);
     return;
   }
   const uint8_t lod_level = 0;  // level choice: full detail until levels of detail exist
@@ -45,13 +46,14 @@ void Render3D::draw_mesh(const Transform3D& transform, uint32_t mesh_id, const D
   // Surface vertex hooks, previous-frame transforms and screen-effect
   // marking join the record here.
   draw_record_fixup(record);
+  if (motion_wanted_) fill_previous_transforms(record, transform, draw_key, nullptr, 0);
   ++counters_.meshes;
   if (params.fade < 1.0f) ++counters_.visibility_fading;
   commit_last_draw();
 }
 
 void Render3D::draw_sprite(const Transform3D& transform, const DrawParams3D& params, UvTransform3D uv,
-                           uint64_t /*draw_key*/) {
+                           uint64_t draw_key) {
   ++draw_submissions_;
   if (!scene_open_) return;
   if (params.hidden) {
@@ -66,6 +68,7 @@ void Render3D::draw_sprite(const Transform3D& transform, const DrawParams3D& par
     ++counters_.culled;
     return;
   }
+  if (motion_wanted_) fill_previous_transforms(record, transform, draw_key, nullptr, 0);
   ++counters_.sprites;
   if (params.fade < 1.0f) ++counters_.visibility_fading;
   commit_last_draw();
@@ -114,7 +117,7 @@ void Render3D::draw_lines(const Vec3d* segments, int count, const Color& color, 
 
 void Render3D::finish_scene_pass() {
   counters_.queue_capacity_bytes = static_cast<uint64_t>(draws_.capacity()) * sizeof(DrawRecord3D);
-  // With motion vectors the motion history closes its frame here.
+  if (motion_wanted_) motion_history_.evict_stale();
   motion_last_frame_ = motion_this_frame_;
 }
 

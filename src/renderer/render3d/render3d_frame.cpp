@@ -34,6 +34,7 @@ void Render3D::begin_frame() {
 }
 
 void Render3D::set_depth_sampling(bool wanted) {
+  depth_wanted_ = wanted;
   if (!wanted) {
     depth_sampling_ = false;
     return;
@@ -59,11 +60,6 @@ void Render3D::set_depth_sampling(bool wanted) {
       platform::log_warning("%s", line.build().c_str());
     }
   }
-}
-
-void Render3D::apply_antialiasing_settings(const AntiAliasingSettings& settings) {
-  requested_samples_ = static_cast<int32_t>(settings.msaa_3d);
-  motion_wanted_ = settings.use_taa;
 }
 
 bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings& environment,
@@ -100,10 +96,11 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
     const std::array<double, 3>& a = sky_.average_colour();
     frame_env_.draw_template[1] = {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]), 0.0f};
   }
+  update_motion_state();
   if (predicted_formats_) {
     set_target_formats({setup_.scene_format,
                         motion_wanted_ ? gpu::TextureFormat::R16G16B16A16_FLOAT : gpu::TextureFormat::Invalid,
-                        scene_depth_.chosen, sample_count_for(requested_samples_)});
+                        scene_depth_.chosen, sample_count_for(effective_samples_)});
   }
   ++frames_;
   ++scene_frames_;
@@ -155,6 +152,8 @@ bool Render3D::create_depth(uint32_t width, uint32_t height, bool keep) {
 void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_target, uint32_t width,
                                        uint32_t height) {
   scene_pass_ran_ = false;
+  motion_this_frame_ = false;
+  msaa_on_ = false;
   out = Frame3DFeatures{};
   out.sky = sky_.has_work() ? 1 : 0;
   if (!scene_open_) {
@@ -165,17 +164,24 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     return;
   }
   if (!color_target || width == 0 || height == 0 || setup_.device == nullptr) return;
-  // Multisampled targets come with the anti-aliasing work; until then the
-  // pass renders single-sampled whatever was requested.
   keep_depth_ = depth_sampling_ || water_.needs_scene_copy();
   if (!create_depth(width, height, keep_depth_)) return;
-  const TargetFormats3D formats{setup_.scene_format, gpu::TextureFormat::Invalid, scene_depth_.chosen,
-                                gpu::SampleCount::x1};
+  motion_this_frame_ = motion_wanted_ && static_cast<bool>(motion_texture_);
+  if (effective_samples_ > 1) {
+    msaa_on_ = ensure_msaa_targets(width, height, motion_this_frame_);
+  } else {
+    release_msaa_targets();
+  }
+  const TargetFormats3D formats{setup_.scene_format,
+                                motion_this_frame_ ? gpu::TextureFormat::R16G16B16A16_FLOAT : gpu::TextureFormat::Invalid,
+                                scene_depth_.chosen, msaa_on_ ? sample_count_for(effective_samples_) : gpu::SampleCount::x1};
   if (predicted_formats_ && !(formats == target_formats_)) predicted_formats_ = false;
   set_target_formats(formats);
   out.ssfx = ssao_.begin(width, height) ? 1 : 0;
   out.volumetric_fog = fog_.begin(width, height) ? 1 : 0;
   out.ssr = out.ssfx && ssr_.begin(width, height) ? 1 : 0;
+  out.msaa = msaa_on_ ? 1 : 0;
+  out.motion = motion_this_frame_ ? 1 : 0;
   out.ready = 1;
 }
 

@@ -289,10 +289,38 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
   info.target_info.has_depth_stencil_target = f.depth != gpu::TextureFormat::Invalid;
   info.label = "scene3d mesh";
   recipe->create.store(info);
-  // The motion variant arrives with its vertex shader; until then the
-  // plain variant masks the motion target off.
+  // Opaque draws write the motion target through the motion variant; the
+  // plain one masks it off.
+  if (has_motion && index < 3 && surface_shader == 0) {
+    if (ensure_motion_shaders()) {
+      recipe->motion_vertex_shader = motion_vs_;
+      recipe->motion_fragment = shared_fragment_shader(motion_stem(stem), lit_pbr ? 4 : 2, clustered ? 3 : 0);
+      targets[1].blend_state.enable_color_write_mask = false;
+      info.vertex_shader = motion_vs_;
+      recipe->motion_create.store(info);
+    } else {
+      static bool reported = false;
+      if (!reported) {
+        reported = true;
+        JsonLine line;
+        line.str("code", "render3d.motion.shader_unavailable")
+            .str("shader", motion_stem(stem))
+            .str("vertex", "mesh3d_motion.vert")
+            .str("message",
+                 "the scene3d pass writes motion vectors but this surface's motion variant could not be loaded: it "
+                 "draws without them (TAA ghosts it under motion)")
+            .str("fix",
+                 "rebuild the engine (CMakeLists.txt builds <base>.motion.frag and mesh3d_motion.vert) and the "
+                 "project's shaders (tavric shaders build)");
+        platform::log_error("%s", line.build().c_str());
+      }
+    }
+  }
 
   auto report = [this, surface_shader, clustered, lit_pbr, index, stem](const PipelineBuilt3D& built) {
+    if (built.motion && built.pipeline) {
+      motion_pipelines_.insert((uint64_t{built.pipeline.generation} << 32) | built.pipeline.index);
+    }
     if (!built.fragment_ok) {
       report_shader_unavailable(surface_shader, clustered, lit_pbr);
       return;
@@ -395,6 +423,7 @@ void Render3D::reset_pipelines() {
 
 void Render3D::drop_all_pipelines() {
   reset_pipelines();
+  motion_pipelines_.clear();
   gpu::Device* device = setup_.device;
   for (auto& shading : mesh_pipelines_) {
     for (auto& family : shading) {

@@ -28,6 +28,7 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
   else out << '"' << d.reason << '"';
   out << ",\"allocated\":" << flag(static_cast<bool>(depth_texture_)) << ",\"w\":" << depth_w_ << ",\"h\":" << depth_h_
       << '}';
+  write_antialiasing_stats(out);
   write_pipeline_stats(out);
 
   // The frame's light counters are those of the last scene begun this frame.

@@ -239,10 +239,14 @@ TEST_F(Render3DTest, OnlyASizeChangeRecreatesTheDepth) {
 }
 
 TEST_F(Render3DTest, RequestedSampleCountsMapToTargetFormats) {
-  start();
+  // A device that renders every count: the request gives the highest of 2,
+  // 4 and 8 not above it.
+  Render3DSetup s = setup_record();
+  s.sample_count_support = [](gpu::TextureFormat, gpu::SampleCount) { return true; };
+  r3d.setup(std::move(s));
   const std::pair<uint32_t, gpu::SampleCount> cases[] = {
-      {1, gpu::SampleCount::x1}, {2, gpu::SampleCount::x2}, {3, gpu::SampleCount::x1},
-      {4, gpu::SampleCount::x4}, {8, gpu::SampleCount::x8}, {16, gpu::SampleCount::x1}};
+      {1, gpu::SampleCount::x1}, {2, gpu::SampleCount::x2}, {3, gpu::SampleCount::x2},
+      {4, gpu::SampleCount::x4}, {8, gpu::SampleCount::x8}, {16, gpu::SampleCount::x8}};
   for (const auto& [samples, want] : cases) {
     AntiAliasingSettings aa;
     aa.msaa_3d = samples;
