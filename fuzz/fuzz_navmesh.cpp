@@ -1,15 +1,19 @@
 // The .navmesh reader and the Detour tile behind it: a file either loads and
 // answers queries, or fails with one reason; never a read outside the tile.
+// The system's Detour is not instrumented, so its buffers end at a guard
+// page: a read past a tile's end faults there.
 #include <string>
 #include <vector>
 
 #include "fuzz_readers.h"
 #include "physics/navigation/navmesh_3d.h"
 #include "physics/navigation/navmesh_file.h"
+#include "testkit/detour_guard_alloc.h"
 
 namespace fuzz {
 
 void fuzz_navmesh(const uint8_t* data, size_t size) {
+  static const testkit::DetourGuardAlloc guard;
   game::NavmeshFileHeader header;
   std::string reason;
   if (!game::read_navmesh_file(data, size, header, reason)) {

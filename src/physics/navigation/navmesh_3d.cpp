@@ -38,6 +38,12 @@ uint32_t NavMesh3D::nearest_point(const Vec3d& p, Vec3d& nearest) const {
   if (polygon_count <= 0 || !query) return 0;
   const Vec3d lo = bounds.position;
   const Vec3d hi = bounds.end();
+  // Detour squares distances in float: a point this far off (or not a
+  // number) would overflow every comparison and crash it, so it has none.
+  constexpr double kFarthest = 1e12;
+  for (int a = 0; a < 3; ++a) {
+    if (!(p[a] >= lo[a] - kFarthest && p[a] <= hi[a] + kFarthest)) return 0;
+  }
   // A box that always holds the whole tile: the nearest polygon is found
   // wherever the point lies.
   float center[3];

@@ -19,7 +19,23 @@ T element(const uint8_t* data, uint64_t offset, int64_t i) {
   return out;
 }
 
-bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+// Coordinates Detour can square without overflowing: it finds closest points
+// by comparing squared distances with FLT_MAX and, when every one overflows,
+// follows a null edge.
+constexpr float kMaxCoordinate = 1e9f;
+
+bool sane(float v) { return std::fabs(v) <= kMaxCoordinate; }  // false for NaN
+bool sane3(const float* v) { return sane(v[0]) && sane(v[1]) && sane(v[2]); }
+
+// Every point of a float table is sane.
+bool sane_points(const uint8_t* data, uint64_t offset, int count) {
+  for (int i = 0; i < count; ++i) {
+    float p[3];
+    std::memcpy(p, data + offset + static_cast<uint64_t>(i) * 12, sizeof(p));
+    if (!sane3(p)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -41,7 +57,7 @@ NavTileCheck check_navmesh_tile(const uint8_t* data, size_t size) {
   // Detour builds the link free list from the last entry down.
   if (h.maxLinkCount < 1) return NavTileCheck::Inconsistent;
   if (h.offMeshBase < 0 || h.offMeshBase > h.polyCount) return NavTileCheck::Inconsistent;
-  if (!finite3(h.bmin) || !finite3(h.bmax) || !std::isfinite(h.bvQuantFactor)) return NavTileCheck::Inconsistent;
+  if (!sane3(h.bmin) || !sane3(h.bmax) || !std::isfinite(h.bvQuantFactor)) return NavTileCheck::Inconsistent;
 
   // Detour's layout: header, vertices, polygons, links, detail meshes,
   // detail vertices, detail triangles, tree nodes, off-mesh connections.
@@ -55,6 +71,9 @@ NavTileCheck check_navmesh_tile(const uint8_t* data, size_t size) {
   const uint64_t offmesh = tree + align4(sizeof(dtBVNode) * static_cast<uint64_t>(h.bvNodeCount));
   const uint64_t end = offmesh + align4(sizeof(dtOffMeshConnection) * static_cast<uint64_t>(h.offMeshConCount));
   if (end != size) return NavTileCheck::Inconsistent;
+  if (!sane_points(data, verts, h.vertCount) || !sane_points(data, detail_verts, h.detailVertCount)) {
+    return NavTileCheck::Inconsistent;
+  }
 
   for (int i = 0; i < h.polyCount; ++i) {
     const dtPoly p = element<dtPoly>(data, polys, i);
@@ -97,7 +116,9 @@ NavTileCheck check_navmesh_tile(const uint8_t* data, size_t size) {
   }
   for (int c = 0; c < h.offMeshConCount; ++c) {
     const dtOffMeshConnection con = element<dtOffMeshConnection>(data, offmesh, c);
-    if (con.poly >= h.polyCount) return NavTileCheck::Inconsistent;
+    if (con.poly >= h.polyCount || !sane3(con.pos) || !sane3(con.pos + 3) || !sane(con.rad)) {
+      return NavTileCheck::Inconsistent;
+    }
   }
   return NavTileCheck::Ok;
 }

@@ -8,7 +8,7 @@
 
 #include <recastnavigation/DetourNavMesh.h>
 
-#include "detour_guard_alloc.h"
+#include "testkit/detour_guard_alloc.h"
 #include "navmesh_fixtures.h"
 #include "physics/navigation/navmesh_file.h"
 
@@ -74,6 +74,24 @@ TEST(NavMesh3DTest, AStartFarOffTheMeshStartsAtItsNearestPoint) {
   EXPECT_NEAR(nearest.z, 9.5, 0.3);
 }
 
+TEST(NavMesh3DTest, PointsBeyondFloatRangeHaveNoNearestPolygon) {
+  // Detour would square their distances past FLT_MAX and follow a null edge.
+  const auto mesh = navtest::bake_mesh(navtest::floor_source());
+  ASSERT_TRUE(mesh);
+  const Vec3d cases[] = {{1e20, 0, 0}, {0, -1e13, 0}, {std::nan(""), 0, 0}, {0, 0, INFINITY}};
+  for (const Vec3d& p : cases) {
+    Vec3d nearest;
+    EXPECT_FALSE(mesh->closest_point(p, nearest)) << p.x << " " << p.y << " " << p.z;
+    std::vector<Vec3d> path;
+    bool reached = true;
+    EXPECT_FALSE(mesh->find_path(p, {0, 0, 0}, path, reached));
+    EXPECT_FALSE(mesh->find_path({0, 0, 0}, p, path, reached));
+    EXPECT_TRUE(path.empty());
+  }
+  Vec3d nearest;
+  EXPECT_TRUE(mesh->closest_point({1e9, 0, 0}, nearest)) << "far, but within range";
+}
+
 TEST(NavMesh3DTest, AnIslandTargetStopsShortUnreached) {
   NavmeshSource source;
   navtest::add_quad(source, -10, -3, 0, 3, 0);
@@ -132,6 +150,7 @@ TEST(NavMesh3DTest, BadTilesFailWithTheirReasons) {
       {"negative count", with_header([](dtMeshHeader& h) { h.detailTriCount = -4; }), kInconsistent},
       {"no links", with_header([](dtMeshHeader& h) { h.maxLinkCount = 0; }), kInconsistent},
       {"vertex index", bad_vertex, kInconsistent},
+      {"bounds not finite", with_header([](dtMeshHeader& h) { h.bmax[1] = NAN; }), kInconsistent},
   };
   for (const Case& c : cases) {
     std::string reason;
@@ -151,7 +170,7 @@ TEST(NavMesh3DTest, DamagedFilesLoadOrFailButNeverCrash) {
   NavmeshFileHeader header;
   header.tile = bake_navmesh(source, NavmeshBakeSettings{}).tile;
   ASSERT_FALSE(header.tile.empty());
-  const navtest::DetourGuardAlloc guard;
+  const testkit::DetourGuardAlloc guard;
   const std::vector<uint8_t> file = write_navmesh_file(header);
   auto try_load = [](const std::vector<uint8_t>& bytes) {
     NavmeshFileHeader h;

@@ -2,7 +2,8 @@
 // Detour's allocations placed so that each one ends at an inaccessible page:
 // a read or write past the end of a tile (or any Detour buffer) faults at
 // once, even though the system's Detour is not built with a sanitizer.
-// Install with DetourGuardAlloc guard; for a scope.
+// Install with `DetourGuardAlloc guard;` for a scope (the navigation tests
+// and the navmesh fuzz reader do).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@
 
 #include <recastnavigation/DetourAlloc.h>
 
-namespace navtest {
+namespace testkit {
 
 class DetourGuardAlloc {
  public:
@@ -49,4 +50,4 @@ class DetourGuardAlloc {
   }
 };
 
-}  // namespace navtest
+}  // namespace testkit
