@@ -48,24 +48,32 @@ bool NavigationMap::refresh_moved_regions() {
   return moved;
 }
 
-NavigationMapRegion* NavigationMap::nearest_region(const Vec3d& world, Vec3d& nearest) {
-  NavigationMapRegion* best = nullptr;
+NavigationMap::Choice NavigationMap::choose_region(const Vec3d& world) {
+  Choice best;
   float best_distance = 0.0f;
   for (NavigationMapRegion* region : regions) {
     const NavMesh3D* mesh = region->navigation_mesh();
     if (!region->navigation_enabled() || !mesh) continue;
-    const Transform3D global = region->navigation_global_transform();
-    Vec3d local_nearest;
-    if (!mesh->closest_point(global.affine_inverse().xform(world), local_nearest)) continue;
-    const Vec3d world_nearest = global.xform(local_nearest);
-    const float distance = static_cast<float>((world_nearest - world).length());
-    if (!best || distance < best_distance) {
-      best = region;
+    Choice c;
+    c.global = region->navigation_global_transform();
+    c.inverse = c.global.affine_inverse();
+    c.polygon = mesh->nearest_point(c.inverse.xform(world), c.local_nearest);
+    if (c.polygon == 0) continue;
+    c.world_nearest = c.global.xform(c.local_nearest);
+    const float distance = static_cast<float>((c.world_nearest - world).length());
+    if (!best.region || distance < best_distance) {
+      c.region = region;
+      best = c;
       best_distance = distance;
-      nearest = world_nearest;
     }
   }
   return best;
+}
+
+NavigationMapRegion* NavigationMap::nearest_region(const Vec3d& world, Vec3d& nearest) {
+  const Choice c = choose_region(world);
+  if (c.region) nearest = c.world_nearest;
+  return c.region;
 }
 
 bool NavigationMap::closest_point(const Vec3d& world, Vec3d& nearest) { return nearest_region(world, nearest) != nullptr; }
@@ -73,8 +81,8 @@ bool NavigationMap::closest_point(const Vec3d& world, Vec3d& nearest) { return n
 bool NavigationMap::find_path(const Vec3d& from, const Vec3d& to, std::vector<Vec3d>& path, bool& reached) {
   path.clear();
   reached = false;
-  Vec3d ignored;
-  NavigationMapRegion* region = nearest_region(from, ignored);
+  const Choice start = choose_region(from);
+  NavigationMapRegion* region = start.region;
   if (!region) {
     if (!empty_warned) {
       empty_warned = true;
@@ -90,12 +98,15 @@ bool NavigationMap::find_path(const Vec3d& from, const Vec3d& to, std::vector<Ve
     }
     return false;
   }
-  const Transform3D global = region->navigation_global_transform();
-  const Transform3D inverse = global.affine_inverse();
+  // The start's nearest point is the one the choice found (same mesh, same
+  // local point), so the mesh does not search for it again.
   std::vector<Vec3d> local;
-  if (!region->navigation_mesh()->find_path(inverse.xform(from), inverse.xform(to), local, reached)) return false;
+  if (!region->navigation_mesh()->find_path_from(start.polygon, start.local_nearest, start.inverse.xform(to), local,
+                                                 reached)) {
+    return false;
+  }
   path.reserve(local.size());
-  for (const Vec3d& p : local) path.push_back(global.xform(p));
+  for (const Vec3d& p : local) path.push_back(start.global.xform(p));
   // A path never leaves its region: a target nearer another region's mesh
   // is not reached, wherever this mesh's corridor ends.
   if (reached && regions.size() > 1) {

@@ -49,6 +49,17 @@ class NavigationMap {
   std::vector<Transform3D> region_transforms;
   uint64_t generation = 1;
   bool empty_warned = false;
+
+ private:
+  struct Choice {
+    NavigationMapRegion* region = nullptr;
+    Transform3D global;
+    Transform3D inverse;
+    uint32_t polygon = 0;  // the local nearest point's polygon
+    Vec3d local_nearest;
+    Vec3d world_nearest;
+  };
+  Choice choose_region(const Vec3d& world);
 };
 
 }  // namespace game

@@ -44,17 +44,44 @@ uint32_t NavMesh3D::nearest_point(const Vec3d& p, Vec3d& nearest) const {
   for (int a = 0; a < 3; ++a) {
     if (!(p[a] >= lo[a] - kFarthest && p[a] <= hi[a] + kFarthest)) return 0;
   }
-  // A box that always holds the whole tile: the nearest polygon is found
-  // wherever the point lies.
   float center[3];
   to_floats(p, center);
+  dtPolyRef ref = 0;
+  float point[3] = {0.0f, 0.0f, 0.0f};
+  // The answer is the nearest polygon of the whole tile. A small box around
+  // the point is asked first: a polygon outside it lies farther (in Detour's
+  // own measure) than the box's margin, so a nearer find in it is the
+  // tile's answer too, the same polygon Detour's whole-tile search returns.
+  {
+    static constexpr float kNear[3] = {2.0f, 4.0f, 2.0f};
+    bool over = false;
+    const dtStatus status = query->findNearestPoly(center, kNear, &default_filter(), &ref, point, &over);
+    if (dtStatusSucceed(status) && ref != 0) {
+      const float dx = center[0] - point[0];
+      const float dy = center[1] - point[1];
+      const float dz = center[2] - point[2];
+      float d = 0.0f;
+      if (over) {
+        const float above = std::fabs(dy) - walkable_climb;
+        d = above > 0.0f ? above * above : 0.0f;
+      } else {
+        d = dx * dx + dy * dy + dz * dz;
+      }
+      const float margin = std::min({kNear[0], kNear[2], kNear[1] - walkable_climb});
+      if (margin > 0.0f && d < 0.81f * margin * margin) {
+        nearest = from_floats(point);
+        return ref;
+      }
+    }
+  }
+  // A box that always holds the whole tile: the nearest polygon is found
+  // wherever the point lies.
   const float half[3] = {
       static_cast<float>(std::max(std::fabs(p.x - lo.x), std::fabs(p.x - hi.x)) + 1.0),
       static_cast<float>(std::max(std::fabs(p.y - lo.y), std::fabs(p.y - hi.y)) + 1.0),
       static_cast<float>(std::max(std::fabs(p.z - lo.z), std::fabs(p.z - hi.z)) + 1.0),
   };
-  dtPolyRef ref = 0;
-  float point[3] = {0.0f, 0.0f, 0.0f};
+  ref = 0;
   const dtStatus status = query->findNearestPoly(center, half, &default_filter(), &ref, point);
   if (dtStatusFailed(status) || ref == 0) return 0;
   nearest = from_floats(point);
@@ -67,9 +94,17 @@ bool NavMesh3D::find_path(const Vec3d& from, const Vec3d& to, std::vector<Vec3d>
   path.clear();
   reached = false;
   Vec3d start;
-  Vec3d end;
   const dtPolyRef start_ref = nearest_point(from, start);
   if (start_ref == 0) return false;
+  return find_path_from(start_ref, start, to, path, reached);
+}
+
+bool NavMesh3D::find_path_from(uint32_t start_ref, const Vec3d& start, const Vec3d& to, std::vector<Vec3d>& path,
+                               bool& reached) const {
+  path.clear();
+  reached = false;
+  if (start_ref == 0) return false;
+  Vec3d end;
   const dtPolyRef end_ref = nearest_point(to, end);
   if (end_ref == 0) return false;
 
@@ -77,9 +112,10 @@ bool NavMesh3D::find_path(const Vec3d& from, const Vec3d& to, std::vector<Vec3d>
   float end_f[3];
   to_floats(start, start_f);
   to_floats(end, end_f);
-  std::vector<dtPolyRef> corridor(kMaxPathPolygons);
+  // The call's three working buffers, left uninitialised: Detour fills what it reports.
+  const std::unique_ptr<dtPolyRef[]> corridor(new dtPolyRef[kMaxPathPolygons]);
   int corridor_size = 0;
-  const dtStatus status = query->findPath(start_ref, end_ref, start_f, end_f, &default_filter(), corridor.data(),
+  const dtStatus status = query->findPath(start_ref, end_ref, start_f, end_f, &default_filter(), corridor.get(),
                                           &corridor_size, kMaxPathPolygons);
   if (dtStatusFailed(status) || corridor_size <= 0) {
     path.push_back(start);
@@ -98,11 +134,11 @@ bool NavMesh3D::find_path(const Vec3d& from, const Vec3d& to, std::vector<Vec3d>
     reached = true;
   }
 
-  std::vector<float> points(static_cast<size_t>(kMaxPathPoints) * 3);
-  std::vector<dtPolyRef> refs(kMaxPathPoints);
+  const std::unique_ptr<float[]> points(new float[static_cast<size_t>(kMaxPathPoints) * 3]);
+  const std::unique_ptr<dtPolyRef[]> refs(new dtPolyRef[kMaxPathPoints]);
   int count = 0;
-  const dtStatus straight = query->findStraightPath(start_f, end_f, corridor.data(), corridor_size, points.data(),
-                                                    nullptr, refs.data(), &count, kMaxPathPoints, 0);
+  const dtStatus straight = query->findStraightPath(start_f, end_f, corridor.get(), corridor_size, points.get(),
+                                                    nullptr, refs.get(), &count, kMaxPathPoints, 0);
   if (dtStatusFailed(straight) || count <= 0) {
     path.push_back(start);
     path.push_back(from_floats(end_f));
@@ -170,6 +206,7 @@ std::unique_ptr<NavMesh3D> add_navmesh_tile(const std::vector<uint8_t>& tile, st
     mesh->vertex_count = t->header->vertCount;
     const Vec3d lo = from_floats(t->header->bmin);
     mesh->bounds = AABB{lo, from_floats(t->header->bmax) - lo};
+    mesh->walkable_climb = t->header->walkableClimb;
   }
   return mesh;
 }

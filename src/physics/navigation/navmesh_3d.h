@@ -34,12 +34,16 @@ class NavMesh3D {
   // A path from the start's nearest point toward the end's. False only when
   // no path could be started; `reached` is false when the path stops short.
   bool find_path(const Vec3d& from, const Vec3d& to, std::vector<Vec3d>& path, bool& reached) const;
+  // The same, from a start already found with nearest_point.
+  bool find_path_from(uint32_t start_ref, const Vec3d& start, const Vec3d& to, std::vector<Vec3d>& path,
+                      bool& reached) const;
 
   dtNavMesh* nav_mesh = nullptr;  // owns its one tile
   dtNavMeshQuery* query = nullptr;
   int32_t polygon_count = 0;
   int32_t vertex_count = 0;
   AABB bounds;  // the tile header's box, local space
+  float walkable_climb = 0.0f;  // the tile header's, in Detour's nearest-polygon measure
 };
 
 // A mesh over a copy of `tile`, or null with `reason` set. The tile's counts

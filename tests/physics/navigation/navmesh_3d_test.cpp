@@ -6,7 +6,10 @@
 #include <map>
 #include <utility>
 
+#include <random>
+
 #include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
 
 #include "testkit/detour_guard_alloc.h"
 #include "navmesh_fixtures.h"
@@ -72,6 +75,34 @@ TEST(NavMesh3DTest, AStartFarOffTheMeshStartsAtItsNearestPoint) {
   Vec3d nearest;
   EXPECT_TRUE(mesh->closest_point({0, -30, 300}, nearest));
   EXPECT_NEAR(nearest.z, 9.5, 0.3);
+}
+
+// The nearest polygon is the whole tile's, whichever way it is found.
+TEST(NavMesh3DTest, NearestPointMatchesAWholeTileSearch) {
+  NavmeshSource source = navtest::floor_source();
+  navtest::add_box(source, -2, -2, 2, 2, 2.0);
+  navtest::add_box(source, 4, -8, 5, 8, 1.0);
+  navtest::add_quad(source, -10, 12, 10, 14, 3.0);  // a ledge apart from the floor
+  const auto mesh = navtest::bake_mesh(source);
+  ASSERT_TRUE(mesh);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> xz(-14.0, 18.0);
+  std::uniform_real_distribution<double> y(-3.0, 6.0);
+  const dtQueryFilter filter;
+  for (int i = 0; i < 400; ++i) {
+    const Vec3d p{xz(rng), y(rng), xz(rng)};
+    Vec3d nearest;
+    const uint32_t ref = mesh->nearest_point(p, nearest);
+    const float center[3] = {float(p.x), float(p.y), float(p.z)};
+    const float half[3] = {1000, 1000, 1000};
+    dtPolyRef expected = 0;
+    float point[3];
+    mesh->query->findNearestPoly(center, half, &filter, &expected, point);
+    ASSERT_EQ(ref, expected) << p.x << " " << p.y << " " << p.z;
+    EXPECT_EQ(nearest.x, point[0]);
+    EXPECT_EQ(nearest.y, point[1]);
+    EXPECT_EQ(nearest.z, point[2]);
+  }
 }
 
 TEST(NavMesh3DTest, PointsBeyondFloatRangeHaveNoNearestPolygon) {
