@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "physics/navigation/navigation_map.h"
+#include "physics/navigation/navmesh_3d.h"
 #include "scene/physics_body_3d.h"
 #include "scene3d/mesh_instance_3d.h"
 #include "scene3d/primitive_mesh_3d.h"
@@ -220,6 +222,76 @@ TEST(NavmeshSourceTest, PayloadTrianglesKeepTheirOrderAndMirror) {
   append_shape_triangles(BodyShape3D::height_field(field), Transform3D{}, ground);
   EXPECT_EQ(ground.indices.size(), 12u);  // two cells, two triangles each
   EXPECT_EQ(ground.vertices.size(), 12u);
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// The map's view of a plain Node3D region.
+class RegionView : public NavigationMapRegion {
+ public:
+  RegionView(Node3D& node, const NavMesh3D* mesh) : node_(node), mesh_(mesh) {}
+  bool navigation_enabled() const override { return true; }
+  const NavMesh3D* navigation_mesh() const override { return mesh_; }
+  Transform3D navigation_global_transform() override { return node_.get_global_transform(); }
+
+ private:
+  Node3D& node_;
+  const NavMesh3D* mesh_;
+};
+
+// A turned, moved region over a floor and a static wall: gathered, baked and
+// asked in world space, the path runs on the floor where it stands and
+// around the wall.
+TEST(NavmeshSourceTest, ARotatedRegionBakesUnderItsFloor) {
+  Node3D region("region");
+  region.set_rotation({0, M_PI / 2, 0});
+  region.set_position({100, 5, 0});
+  auto floor = std::make_unique<MeshInstance3D>("floor");
+  PrimitiveSpec3D plane;
+  plane.kind = static_cast<uint8_t>(PrimitiveKind3D::Plane);
+  plane.plane_size[0] = 20.0f;
+  plane.plane_size[1] = 20.0f;
+  floor->set_primitive(plane);
+  add(region, std::move(floor));
+  auto wall = std::make_unique<StaticBody3D>("wall");
+  auto* w = add(region, std::move(wall));
+  auto shape = std::make_unique<CollisionShape3D>("shape");
+  shape->shape = BodyShape3D::box({2, 3, 12});  // across the floor's local x, a gap at each end
+  shape->set_position({0, 1.5, -4});
+  add(*w, std::move(shape));
+
+  NavmeshSource source;
+  gather_navmesh_source(region, NavmeshBakeSettings{}, source);
+  const NavmeshBakeResult baked = bake_navmesh(source, NavmeshBakeSettings{});
+  ASSERT_TRUE(baked.ok) << baked.code << ": " << baked.detail;
+  std::string reason;
+  const std::unique_ptr<NavMesh3D> mesh = add_navmesh_tile(baked.tile, reason);
+  ASSERT_TRUE(mesh) << reason;
+
+  RegionView view(region, mesh.get());
+  NavigationMap map;
+  map.add_region(&view);
+  const Transform3D g = region.get_global_transform();
+  const Vec3d from = g.xform({-6, 0, -4});
+  const Vec3d to = g.xform({6, 0, -4});
+  std::vector<Vec3d> path;
+  bool reached = false;
+  ASSERT_TRUE(map.find_path(from, to, path, reached));
+  EXPECT_TRUE(reached);
+  ASSERT_GE(path.size(), 3u) << "the wall stands in the straight line";
+  const Transform3D inv = g.affine_inverse();
+  for (const Vec3d& p : path) {
+    EXPECT_NEAR(p.y, 5.0, 0.3);  // on the floor, where it stands in the world
+    const Vec3d l = inv.xform(p);
+    EXPECT_LE(std::fabs(l.x), 10.0);
+    EXPECT_LE(std::fabs(l.z), 10.0);
+  }
+  EXPECT_NEAR(path.front().distance_to(from), 0.0, 0.3);
+  EXPECT_NEAR(path.back().distance_to(to), 0.0, 0.3);
 }
 
 }  // namespace
