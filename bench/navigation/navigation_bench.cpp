@@ -16,6 +16,7 @@
 #include "physics/navigation/navigation_map.h"
 #include "physics/navigation/navmesh_3d.h"
 #include "physics/navigation/navmesh_bake.h"
+#include "navmesh_fixtures.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ using game::Vec3d;
 
 constexpr int kPaths = 1000;
 constexpr int kBoxes = 200;
-
-void add_quad(game::NavmeshSource& s, double x0, double z0, double x1, double z1, double y) {
-  const uint32_t b = static_cast<uint32_t>(s.vertices.size());
-  s.vertices.insert(s.vertices.end(), {{x0, y, z0}, {x1, y, z0}, {x0, y, z1}, {x1, y, z1}});
-  s.indices.insert(s.indices.end(), {b, b + 1, b + 2, b + 1, b + 3, b + 2});
-}
-
-void add_box(game::NavmeshSource& s, double x0, double z0, double x1, double z1, double h) {
-  const uint32_t b = static_cast<uint32_t>(s.vertices.size());
-  for (int k = 0; k < 8; ++k) s.vertices.push_back({k & 1 ? x1 : x0, k & 2 ? h : 0.0, k & 4 ? z1 : z0});
-  const uint32_t faces[6][4] = {{2, 6, 7, 3}, {0, 1, 5, 4}, {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-  for (const auto& f : faces) s.indices.insert(s.indices.end(), {b + f[0], b + f[2], b + f[1], b + f[0], b + f[3], b + f[2]});
-}
 
 class Region : public game::NavigationMapRegion {
  public:
@@ -48,25 +36,32 @@ class Region : public game::NavigationMapRegion {
   const game::NavMesh3D* mesh_;
 };
 
+// 100 x 100 m of floor and 200 boxes of 0.5 to 2 m a side, 2 m high.
+game::NavmeshSource level_source() {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> where(-48.0, 46.0);
+  std::uniform_real_distribution<double> size(0.5, 2.0);
+  game::NavmeshSource source;
+  navtest::add_quad(source, -50, -50, 50, 50, 0);
+  for (int i = 0; i < kBoxes; ++i) {
+    const double x = where(rng);
+    const double z = where(rng);
+    navtest::add_box(source, x, z, x + size(rng), z + size(rng), 2.0);
+  }
+  return source;
+}
+
 struct Level {
   game::NavmeshBakeResult baked;
   std::unique_ptr<game::NavMesh3D> mesh;
   std::vector<std::pair<Vec3d, Vec3d>> queries;
 
   Level() {
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> where(-48.0, 46.0);
-    std::uniform_real_distribution<double> size(0.5, 2.0);
-    game::NavmeshSource source;
-    add_quad(source, -50, -50, 50, 50, 0);
-    for (int i = 0; i < kBoxes; ++i) {
-      const double x = where(rng);
-      const double z = where(rng);
-      add_box(source, x, z, x + size(rng), z + size(rng), 2.0);
-    }
+    const game::NavmeshSource source = level_source();
     baked = game::bake_navmesh(source, game::NavmeshBakeSettings{});
     std::string reason;
     if (baked.ok) mesh = game::add_navmesh_tile(baked.tile, reason);
+    std::mt19937 rng(11);
     std::uniform_real_distribution<double> any(-49.0, 49.0);
     for (int i = 0; i < kPaths; ++i) queries.push_back({{any(rng), 0.0, any(rng)}, {any(rng), 0.0, any(rng)}});
   }
@@ -83,16 +78,7 @@ void report_load(benchmark::State& state) {
 }
 
 void BM_NavmeshBake(benchmark::State& state) {
-  game::NavmeshSource source;
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> where(-48.0, 46.0);
-  std::uniform_real_distribution<double> size(0.5, 2.0);
-  add_quad(source, -50, -50, 50, 50, 0);
-  for (int i = 0; i < kBoxes; ++i) {
-    const double x = where(rng);
-    const double z = where(rng);
-    add_box(source, x, z, x + size(rng), z + size(rng), 2.0);
-  }
+  const game::NavmeshSource source = level_source();
   double ms = 0.0;
   int polygons = 0;
   for (auto _ : state) {

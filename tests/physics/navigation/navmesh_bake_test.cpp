@@ -206,3 +206,25 @@ TEST(NavmeshBakeTest, BadSettingsFailWithoutCrashing) {
 
 }  // namespace
 }  // namespace game
+
+#include "physics/navigation/nav_bake_context.h"
+
+namespace game {
+namespace {
+
+// The context keeps the last error's text for the "Recast failed at" message
+// and ignores Recast's progress and warning lines.
+TEST(NavmeshBakeTest, ContextKeepsTheLastErrorText) {
+  NavBakeContext context;
+  EXPECT_TRUE(context.error_text().empty());
+  context.log(RC_LOG_ERROR, "rcBuildContours: Bad outline for region %d, contour simplification is likely too aggressive.", 7);
+  context.log(RC_LOG_WARNING, "a warning");
+  context.log(RC_LOG_PROGRESS, "progress");
+  EXPECT_EQ(context.error_text(),
+            "rcBuildContours: Bad outline for region 7, contour simplification is likely too aggressive.");
+  context.log(RC_LOG_ERROR, "rcBuildPolyMesh: Too many vertices %d.", 65536);
+  EXPECT_EQ(context.error_text(), "rcBuildPolyMesh: Too many vertices 65536.");
+}
+
+}  // namespace
+}  // namespace game
