@@ -13,6 +13,9 @@
 namespace game {
 namespace {
 
+// Polygon references cross the interface as 32-bit numbers.
+static_assert(sizeof(dtPolyRef) == sizeof(uint32_t), "Detour built with 64-bit polygon references");
+
 void to_floats(const Vec3d& v, float out[3]) {
   out[0] = static_cast<float>(v.x);
   out[1] = static_cast<float>(v.y);
