@@ -15,3 +15,11 @@ pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet-float64)
 find_package(TinyGLTF REQUIRED)
 find_package(meshoptimizer REQUIRED)
+# Recast and Detour (librecast-dev) ship no pkg-config file: headers under
+# recastnavigation/, the two libraries found by name.
+find_path(RECAST_INCLUDE_DIR recastnavigation/Recast.h REQUIRED)
+find_library(RECAST_LIBRARY Recast REQUIRED)
+find_library(DETOUR_LIBRARY Detour REQUIRED)
+add_library(tavric_recast INTERFACE IMPORTED)
+target_include_directories(tavric_recast INTERFACE ${RECAST_INCLUDE_DIR})
+target_link_libraries(tavric_recast INTERFACE ${RECAST_LIBRARY} ${DETOUR_LIBRARY})

@@ -34,8 +34,8 @@ void MeshSurface3D::append_transformed(const MeshSurface3D& part, const Transfor
   influences.insert(influences.end(), part.influences.begin(), part.influences.end());
 }
 
-void MeshSurface3D::append_world_triangles(const Transform3D& t, std::vector<Vec3d>& points,
-                                           std::vector<uint32_t>& out) const {
+void append_world_triangles_3d(const std::vector<MeshVertex3D>& vertices, const std::vector<uint32_t>& indices,
+                               const Transform3D& t, std::vector<Vec3d>& points, std::vector<uint32_t>& out) {
   const uint32_t offset = static_cast<uint32_t>(points.size());
   points.reserve(points.size() + vertices.size());
   out.reserve(out.size() + indices.size());

@@ -21,6 +21,12 @@ class Renderer;
 struct BoneMap3D;
 struct Texture;
 
+// Every vertex position through `t` onto `points`, then the triangles with
+// the point list's previous size added; a mirroring `t` swaps the second and
+// third index so that the winding stays outward.
+void append_world_triangles_3d(const std::vector<MeshVertex3D>& vertices, const std::vector<uint32_t>& indices,
+                               const Transform3D& t, std::vector<Vec3d>& points, std::vector<uint32_t>& out);
+
 struct MeshSurface3D {
   std::vector<MeshVertex3D> vertices;
   std::vector<uint32_t> indices;  // triangle list, front faces clockwise
@@ -34,10 +40,10 @@ struct MeshSurface3D {
   // triangles flipped back), indices offset, bounds grown; its influences
   // follow its vertices.
   void append_transformed(const MeshSurface3D& part, const Transform3D& t);
-  // Every vertex position through `t` onto `points`, then the triangles with
-  // the point list's previous size added; a mirroring `t` swaps the second
-  // and third index so that the winding stays outward.
-  void append_world_triangles(const Transform3D& t, std::vector<Vec3d>& points, std::vector<uint32_t>& out) const;
+  // append_world_triangles_3d of this surface.
+  void append_world_triangles(const Transform3D& t, std::vector<Vec3d>& points, std::vector<uint32_t>& out) const {
+    append_world_triangles_3d(vertices, indices, t, points, out);
+  }
 };
 
 // The GPU meshes of one mesh, index-aligned with its surfaces.
