@@ -943,6 +943,8 @@ class SDLGpuRenderer : public Renderer {
   bool scene3d_drawn_ = false;  // draw_scene_3d opened the 3D scene this frame
   void setup_render3d(const RenderingConfig& config);
   int32_t declare_scene3d_passes(int32_t scene_handle);
+  // The shadow map and atlas imports with their passes; -1 for those not declared.
+  std::array<int32_t, 2> declare_shadow_passes(const Frame3DFeatures& features);
 };
 
 }  // namespace game
