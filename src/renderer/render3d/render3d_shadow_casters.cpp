@@ -3,7 +3,6 @@
 // reach gets one shadow draw.
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include "renderer/render3d/draw_fill_3d.h"
 #include "renderer/render3d/draw_values_3d.h"
@@ -11,12 +10,6 @@
 
 namespace game {
 namespace {
-
-void grow(AABB& box, const Vec3d& d) {
-  const Vec3d a{std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)};
-  box.position -= a;
-  box.size += a * 2.0;
-}
 
 bool frame_has_shadows(const FrameEnvironment3D& env) {
   return env.cascade0.valid != 0 || env.positional.used > 0;
@@ -33,21 +26,9 @@ bool Render3D::cull_shadow_draw(const FrameEnvironment3D& env, const Transform3D
   c.sway = sway_offset(p.sway, env.wind_x, env.wind_z, env.wind_now, env.time);
   c.has_sway = c.sway.x != 0.0 || c.sway.y != 0.0 || c.sway.z != 0.0 ? 1 : 0;
 
-  Vec3d corners[8];
-  const Vec3d lo = local.position, hi = local.end();
-  for (int k = 0; k < 8; ++k) {
-    corners[k] = transform.xform({(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z});
-  }
-  AABB world = AABB::from_points(corners, 8);
-  if (c.has_sway) grow(world, c.sway);
-  if (extra_extent.x != 0.0 || extra_extent.y != 0.0 || extra_extent.z != 0.0) grow(world, extra_extent);
-  if (p.bounds_margin > 0.0f) {
-    const double m = p.bounds_margin;
-    grow(world, {m, m, m});
-  }
+  c.bounds = draw_world_bounds(transform, local, c.sway, extra_extent, p.bounds_margin);
 
   c.transform = transform;
-  c.bounds = world;
   c.albedo_texture = p.albedo_texture;
   c.layer_mask = p.render_layers;
   c.nearest = p.nearest;

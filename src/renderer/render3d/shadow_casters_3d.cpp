@@ -1,6 +1,31 @@
 #include "renderer/render3d/shadow_casters_3d.h"
 
+#include <cmath>
+
 namespace game {
+namespace {
+
+void grow(AABB& box, const Vec3d& d) {
+  const Vec3d a{std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)};
+  box.position -= a;
+  box.size += a * 2.0;
+}
+
+}  // namespace
+
+AABB draw_world_bounds(const Transform3D& transform, const AABB& local, const Vec3d& sway, const Vec3d& extra,
+                       float margin) {
+  Vec3d corners[8];
+  const Vec3d lo = local.position, hi = local.end();
+  for (int k = 0; k < 8; ++k) {
+    corners[k] = transform.xform({(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z});
+  }
+  AABB world = AABB::from_points(corners, 8);
+  if (sway.x != 0.0 || sway.y != 0.0 || sway.z != 0.0) grow(world, sway);
+  if (extra.x != 0.0 || extra.y != 0.0 || extra.z != 0.0) grow(world, extra);
+  if (margin > 0.0f) grow(world, {margin, margin, margin});
+  return world;
+}
 
 bool box_outside_planes(const AABB& box, const std::array<Plane, 6>& planes) {
   const Vec3d e = box.end();

@@ -62,6 +62,11 @@ struct ShadowDraw3D {
 // True when even the box's corner nearest along some plane's normal lies over it.
 bool box_outside_planes(const AABB& box, const std::array<Plane, 6>& planes);
 
+// A draw's world bounds: the local box through the transform, grown on
+// both sides of each axis by |sway| and |extra|, then by the margin.
+AABB draw_world_bounds(const Transform3D& transform, const AABB& local, const Vec3d& sway, const Vec3d& extra,
+                       float margin);
+
 }  // namespace game
 
 namespace game {
