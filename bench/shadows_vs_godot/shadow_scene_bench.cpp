@@ -32,13 +32,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kColumns = 40;
 constexpr int kRows = 25;
-constexpr int kWarmup = 30;
 int measured_frames() {
   const char* v = std::getenv("TAVRIC_SHADOW_BENCH_FRAMES");
   const int n = v ? std::atoi(v) : 0;
   return n > 0 ? n : 200;
 }
 const int kFrames = measured_frames();
+// A short run (a software rasterizer) warms up as long as it measures.
+const int kWarmup = kFrames < 30 ? kFrames : 30;
 
 // Cube i: on the floor, 1.5 m apart, in front of the camera.
 game::Vec3d cube_at(int i) {
