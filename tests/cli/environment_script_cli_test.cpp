@@ -41,7 +41,7 @@ TEST(EnvironmentScriptCli, AGameSetsTheMoodAndIsToldWhatEachValueMayBe) {
       "wind\t0.600 0.800",
       "wind 0,0\tEnvironment.set_wind_direction: wind_direction must be a finite, non-zero Vec2(x, z) (got 0, 0): the "
       "way the wind blows toward on the ground plane, Vec2(x, z) (for still air set wind_strength to 0)",
-      "wind x only\tinvalid argument #-1 to 'Environment.set_wind_direction' (number expected, got nil)",
+      "wind x only\tinvalid argument #1 to 'Environment.set_wind_direction' (field 'y' must be a number, got nil)",
       "mode Depth\tEnvironment.set_fog_mode: mode must be \"depth\" or \"exponential\", got 'Depth'",
       std::string("sky energy 1\tEnvironment.set_sky_energy: ") + kNoSky,
       "sky energy 70\tEnvironment.set_sky_energy: sky_energy must be a finite number in [0, 64] (got 70): the sky's "

@@ -46,7 +46,7 @@ TEST_F(NodeHandleTest, ScriptErrorsOfBoundMembers) {
       {n2d, "h:move_by('x', {})", "invalid argument #3 to 'Node2D.move_by' (number expected, got table)"},
       {n2d, "local f = h.move_by; f(1, 2)", "Node2D.move_by: receiver is not a node (call with ':')"},
       {n2d, "h.opacity = 1.5", "opacity must be a finite number in [0, 1] (got 1.500000)"},
-      {n2d, "h.position = {x = 1}", "number expected, got nil)"},
+      {n2d, "h.position = {x = 1}", "(field 'y' must be a number, got nil)"},
       {n2d, "h[1] = 2", "NodeHandle: unknown property '<non-string>'"},
       {plain, "local x = h.position", "NodeHandle: cannot read 'position': not a property or method of Node (node 'Plain')"},
   };

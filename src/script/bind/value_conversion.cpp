@@ -1,20 +1,35 @@
 #include "script/bind/value_conversion.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace game {
 
 using namespace game::luau;
 
+namespace {
+// Names the table's argument and field rather than the stack slot the field
+// was fetched into, which would read "#-1".
+float vec2_field(lua_State* L, int index, const char* name) {
+  lua_getfield(L, index, name);
+  if (!lua_isnumber(L, -1)) {
+    // A fixed buffer: the error unwinds past this frame without destructors.
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "field '%s' must be a number, got %s", name, luau_typename(L, -1));
+    lua_pop(L, 1);
+    luau::luaL_argerror(L, index, msg);
+  }
+  const float out = static_cast<float>(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  return out;
+}
+}  // namespace
+
 Vec2 read_vec2_table_arg(lua_State* L, int index) {
   luau::luaL_checktype(L, index, LUA_TTABLE);
   Vec2 v;
-  lua_getfield(L, index, "x");
-  v.x = static_cast<float>(luau::luaL_checknumber(L, -1));
-  lua_pop(L, 1);
-  lua_getfield(L, index, "y");
-  v.y = static_cast<float>(luau::luaL_checknumber(L, -1));
-  lua_pop(L, 1);
+  v.x = vec2_field(L, index, "x");
+  v.y = vec2_field(L, index, "y");
   return v;
 }
 

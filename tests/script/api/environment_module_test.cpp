@@ -76,7 +76,7 @@ TEST_F(EnvironmentModuleTest, SettersAcceptTheirEdgesAndRefuseWithTheRowsText) {
       {"Environment.reset(1)", "too many arguments (expected at most 0)"},
       // The VM's own argument errors come before any row check.
       {"Environment.set_wind_direction({ x = 1 })",
-       "invalid argument #-1 to 'Environment.set_wind_direction' (number expected, got nil)"},
+       "invalid argument #1 to 'Environment.set_wind_direction' (field 'y' must be a number, got nil)"},
       {"Environment.set_ambient_color(5)",
        "invalid argument #1 to 'Environment.set_ambient_color' (table expected, got number)"},
       {"Environment.set_ambient_energy('bright')",
