@@ -138,12 +138,19 @@ int upload_box(game::SDLGpuRenderer& r, const game::Vec3d& half) {
   return r.create_mesh_3d(v.data(), static_cast<uint32_t>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
 
+// TAVRIC_SHADOW_BENCH_CAST: "sun" or "lamps" keeps the shadow of those only, "none" of neither
+// (the same lights, for a profile of what the shadows cost).
+bool casts(const char* which) {
+  const char* v = std::getenv("TAVRIC_SHADOW_BENCH_CAST");
+  return v == nullptr || std::string(v) == which;
+}
+
 game::FrameLightSet3D shadowed_lights() {
   game::FrameLightSet3D l;
   l.directional_count = 1;
   l.directional.basis = game::Basis::looking_at(kSunAlong.normalized());
   l.directional.direction = -kSunAlong.normalized();
-  l.directional.shadow = 1;
+  l.directional.shadow = casts("sun") ? 1 : 0;
   l.directional.shadow_mode = 2;
   l.directional.energy = 0.8f;
   l.positional_count = 4;
@@ -152,7 +159,7 @@ game::FrameLightSet3D shadowed_lights() {
     p.kind = 0;
     p.position = kLamps[i];
     p.range = 8.0f;
-    p.shadow = 1;
+    p.shadow = casts("lamps") ? 1 : 0;
   }
   return l;
 }
