@@ -13,7 +13,8 @@ void main() {
   // Without a sun (or outside its light mask) its colour row is zero.
   vec3 sun_l = normalize(draw.sun_direction.xyz);
   float sun_ndl = max(dot(n, sun_l), 0.0);
-  vec3 sun = draw.sun_color.rgb * mesh3d_sun_shadow(p, n, sun_l);
+  vec3 sun = draw.sun_color.rgb;
+  if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
   vec3 diffuse = draw.ambient.rgb + sun * mesh3d_steps(sun_ndl);
   vec3 specular = sun * mesh3d_highlight(n, sun_l, v, sun_ndl);
   int count = int(env.head.x);
@@ -21,7 +22,8 @@ void main() {
     if (i >= count) break;
     vec3 l;
     vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
-    c *= mesh3d_light_shadow(i, p, n, l);
+    // Out of the light's reach the atlas is not read.
+    if (max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow(i, p, n, l);
     float ndl = max(dot(n, l), 0.0);
     diffuse += c * mesh3d_steps(ndl);
     specular += c * mesh3d_highlight(n, l, v, ndl);
