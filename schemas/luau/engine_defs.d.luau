@@ -8,6 +8,28 @@
 -- owned by the richer per-project generated defs (tween_types /
 -- save_types / locale_types / input_types) and defs are last-wins.
 
+declare class EngineSignal
+	function connect(self, ...: any): ...any
+	function connect_table(self, ...: any): ...any
+	function connect_unmanaged(self, ...: any): ...any
+	function disconnect(self, ...: any): ...any
+end
+
+declare class Area3DSignals
+	body_entered: EngineSignal
+	body_exited: EngineSignal
+	area_entered: EngineSignal
+	area_exited: EngineSignal
+	tree_entered: EngineSignal
+	tree_exited: EngineSignal
+end
+
+declare class RaycastHitbox3DSignals
+	hit: EngineSignal
+	tree_entered: EngineSignal
+	tree_exited: EngineSignal
+end
+
 -- @engine-refable
 declare class Node
 	name: string
@@ -310,6 +332,11 @@ declare class Camera3D extends Node3D
 	function project_ray(self, screen_point: { x: number, y: number }): { origin: vector, dir: vector }
 	function unproject(self, world_point: vector): { x: number, y: number, behind: boolean }
 	function screen_to_ground(self, screen_point: { x: number, y: number }, plane_y: number): vector?
+	follow_target: Node3D?
+	follow_offset: vector
+	follow_smoothing: number
+	follow_look_at: boolean
+	function reset_smoothing(self): ()
 end
 
 -- @engine-refable
@@ -357,6 +384,104 @@ declare class SpotLight3D extends Light3D
 end
 
 -- @engine-refable
+declare class PhysicsCollisionObject3D extends Node3D
+	collision_layer: number
+	collision_mask: number
+	friction: number
+	bounce: number
+	function refresh_shape(self): ()
+end
+
+-- @engine-refable
+declare class CharacterBody3D extends PhysicsCollisionObject3D
+	velocity: vector
+	motion_mode: "grounded" | "floating"
+	up_direction: vector
+	floor_max_angle: number
+	floor_snap_length: number
+	floor_stop_on_slope: boolean
+	floor_block_on_wall: boolean
+	slide_on_ceiling: boolean
+	max_slides: number
+	safe_margin: number
+	wall_min_slide_angle: number
+	read is_on_floor: boolean
+	read is_on_wall: boolean
+	read is_on_ceiling: boolean
+	read floor_normal: vector
+	read wall_normal: vector
+	function move_and_slide(self): boolean
+	function apply_floor_snap(self): ()
+	function get_last_motion(self): vector
+	function get_real_velocity(self): vector
+	platform_on_leave: "add_velocity" | "add_upward_velocity" | "do_nothing"
+	platform_floor_layers: number
+	platform_wall_layers: number
+	function get_platform_velocity(self): vector
+	function get_slide_collision_count(self): number
+	function get_slide_collision(self, index: number): { collider: Node3D?, rigid: RigidBody3D?, position: vector, normal: vector, collider_velocity: vector, travel: vector, remainder: vector, depth: number }
+	function get_last_slide_collision(self): ({ collider: Node3D?, rigid: RigidBody3D?, position: vector, normal: vector, collider_velocity: vector, travel: vector, remainder: vector, depth: number })?
+	function get_gravity(self): vector
+end
+
+-- @engine-refable
+declare class RigidBody3D extends PhysicsCollisionObject3D
+	mass: number
+	gravity_scale: number
+	linear_damp: number
+	angular_damp: number
+	can_sleep: boolean
+	freeze: boolean
+	freeze_mode: "static" | "kinematic"
+	lock_rotation: boolean
+	axis_lock_linear_x: boolean
+	axis_lock_linear_y: boolean
+	axis_lock_linear_z: boolean
+	axis_lock_angular_x: boolean
+	axis_lock_angular_y: boolean
+	axis_lock_angular_z: boolean
+	linear_velocity: vector
+	angular_velocity: vector
+	sleeping: boolean
+	function apply_impulse(self, impulse: vector, position: vector?): ()
+	function apply_central_impulse(self, impulse: vector): ()
+	function apply_torque_impulse(self, impulse: vector): ()
+	function apply_force(self, force: vector, position: vector?): ()
+	function apply_central_force(self, force: vector): ()
+	function apply_torque(self, torque: vector): ()
+end
+
+-- @engine-refable
+declare class Area3D extends PhysicsCollisionObject3D
+	function get_overlapping_bodies(self): { Node3D }
+	function get_overlapping_areas(self): { Area3D }
+	signals: Area3DSignals
+end
+
+-- @engine-refable
+declare class CollisionShape3D extends Node3D
+	shape: { kind: "box", size: vector } | { kind: "sphere", radius: number } | { kind: "capsule", radius: number, height: number } | { kind: "cylinder", radius: number, height: number } | { kind: "convex", points: { vector } } | { kind: "trimesh", triangles: number }
+end
+
+-- @engine-refable
+declare class RayCast3D extends Node3D
+	target_position: vector
+	collision_mask: number
+	exclude_parent: boolean
+	enabled: boolean
+	read is_colliding: boolean
+	function get_collider(self): Node3D?
+	function get_collision_point(self): vector
+	function get_collision_normal(self): vector
+	function force_raycast_update(self): ()
+end
+
+-- @engine-refable
+declare class RaycastHitbox3D extends Node3D
+	signals: RaycastHitbox3DSignals
+end
+
+-- @engine-refable
 declare class UIPanel extends UINode
 end
 
@@ -385,15 +510,11 @@ declare class StaticBody2D extends PhysicsCollisionObject2D
 end
 
 -- @engine-refable
-declare class PhysicsCollisionObject3D extends Node3D
+declare class AnimatableBody3D extends PhysicsCollisionObject3D
 end
 
 -- @engine-refable
-declare class CollisionShape3D extends Node3D
-end
-
--- @engine-refable
-declare class RayCast3D extends Node3D
+declare class StaticBody3D extends PhysicsCollisionObject3D
 end
 
 -- @engine-refable
@@ -438,10 +559,6 @@ end
 
 -- @engine-refable
 declare class NavigationAgent3D extends Node3D
-end
-
--- @engine-refable
-declare class RaycastHitbox3D extends Node3D
 end
 
 -- @engine-refable
@@ -513,26 +630,6 @@ end
 
 -- @engine-refable
 declare class UIScrollView extends UIPanel
-end
-
--- @engine-refable
-declare class CharacterBody3D extends PhysicsCollisionObject3D
-end
-
--- @engine-refable
-declare class RigidBody3D extends PhysicsCollisionObject3D
-end
-
--- @engine-refable
-declare class AnimatableBody3D extends PhysicsCollisionObject3D
-end
-
--- @engine-refable
-declare class StaticBody3D extends PhysicsCollisionObject3D
-end
-
--- @engine-refable
-declare class Area3D extends PhysicsCollisionObject3D
 end
 
 -- @engine-refable
@@ -664,6 +761,8 @@ declare Engine: {
 	set_physics_solver_iterations: (n: number) -> (),
 	get_physics_solver_iterations: () -> number,
 	set_physics_debug_draw: (on: boolean) -> (),
+	physics3d_raycast: (from: vector, to: vector, mask: number?, options: { exclude: { PhysicsCollisionObject3D }?, collide_with_bodies: boolean?, collide_with_areas: boolean? }?) -> { collider: Node3D, point: vector, normal: vector, distance: number }?,
+	physics3d_shape_cast: (shape: { kind: "box", size: vector } | { kind: "sphere", radius: number } | { kind: "capsule", radius: number, height: number } | { kind: "cylinder", radius: number, height: number } | { kind: "convex", points: { vector } }, from: vector, to: vector, mask: number?) -> { collider: Node3D, point: vector, normal: vector, distance: number, fraction: number }?,
 	set_physics_interpolation: (on: boolean) -> (),
 	physics_interpolation: () -> boolean,
 	set_time_scale: (scale: number) -> (),

@@ -89,4 +89,10 @@ Color check_finite_color_arg(lua_State* L, int index, const char* subject) {
   return c;
 }
 
+uint32_t check_layer_mask_arg(lua_State* L, int index) {
+  const double v = luau::luaL_checknumber(L, index);
+  if (!(v >= 0.0 && v <= 4294967295.0) || v != std::floor(v)) raise_script_error(L, kLayerMaskMessage, v);
+  return static_cast<uint32_t>(v);
+}
+
 }  // namespace game

@@ -3,6 +3,8 @@
 // point lists, {x, y} tables with required numbers, and the finite checks of
 // every member that stores numbers (a NaN or an infinity written into a
 // transform would spread through every child's global transform).
+#include <cstdint>
+
 #include "core/math/vec2.h"
 #include "luau/runtime/luau_state.h"
 
@@ -23,5 +25,12 @@ double check_finite_number_arg(lua_State* L, int index, const char* subject);
 Vec2 check_finite_vec2_arg(lua_State* L, int index, const char* subject);
 // A colour table (read_color_arg) whose channels are finite.
 Color check_finite_color_arg(lua_State* L, int index, const char* subject);
+
+// The refusal of a 3D collision layer or mask, with one %f for the value.
+inline constexpr const char kLayerMaskMessage[] =
+    "a collision layer / mask must be an integer bit mask in [0, 4294967295] (got %f)";
+// A whole number in [0, 4294967295] after Luau's number check (-1 is refused:
+// a mask written as -1 is a mistake more often than "every bit").
+uint32_t check_layer_mask_arg(lua_State* L, int index);
 
 }  // namespace game

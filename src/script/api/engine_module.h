@@ -16,6 +16,7 @@ class SceneLoader;
 class SceneTree;
 class Node;
 class RenderPostHost;
+class BindTable;
 
 // What Engine's window group asks of the application's window host.
 class EngineWindow {
@@ -76,5 +77,10 @@ int spawn_for_script(lua_State* L, SceneLoader& loader, SceneTree& tree, int fir
 
 // Builds and publishes the Engine table; groups whose host is null are left out.
 void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, EngineWindow* window);
+
+// Engine.physics3d_raycast and Engine.physics3d_shape_cast over the tree's 3D
+// world, into the Engine table being built; a null tree aborts the
+// registration ("bind.null_ctx").
+void register_engine_physics3d(BindTable& table, lua_State* L, SceneTree* tree);
 
 }  // namespace game

@@ -1,8 +1,12 @@
 #pragma once
 // The per-family member registrars that register_node_classes calls in its
 // fixed order.
+#include <cstdint>
 
 namespace game {
+
+class NodeClassBind;
+class SceneTree;
 
 // The audio players' shared members, AudioPlayer3D's own, and
 // InteractiveMusic's: the first rows of the registration.
@@ -18,6 +22,16 @@ void register_node3d_members();
 void register_camera3d_members();
 // Light3D and its three light classes, right after the Node3D family.
 void register_light3d_classes();
+// The 3D physics classes (collision objects, characters, rigid bodies,
+// areas, shapes, ray casts), Camera3D's follow members and the area signal
+// hook; after the lights.
+void register_physics3d_classes();
+void bind_character_body3d_members(NodeClassBind& b);
+void register_camera3d_follow_members();
+// Emits an area's overlap signal (kind 0-3: body_entered, body_exited,
+// area_entered, area_exited; others as body_entered) with the other node as
+// argument; nothing without a VM or when the other node is gone.
+void area_signal_hook(SceneTree& tree, uint64_t area_id, int kind, uint64_t other_id);
 void register_node_members();
 void register_physics2d_members();
 void register_camera2d_members();

@@ -11,6 +11,7 @@
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/value_conversion.h"
+#include "script/nodes/node_handle.h"
 
 namespace game {
 
@@ -164,7 +165,43 @@ int camera_screen_to_ground(lua_State* L) {
   return 1;
 }
 
+const ValueCheck kFollowSmoothing{ValueCheck::kAtLeast, 0.0, 0.0, false, "Camera3D.follow_smoothing (1/s, 0 = none)",
+                                  nullptr};
+
+int follow_target_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  push_node_or_nil(L, camera(v)->get_follow_target());
+  return 1;
+}
+
+int follow_target_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  Camera3D* c = camera(v);
+  Node* target = check_node_arg(L, 3, "Camera3D.follow_target", true);
+  if (target && !dynamic_cast<Node3D*>(target)) raise_script_error(L, "Camera3D.follow_target must be a Node3D (or nil)");
+  if (target == c) raise_script_error(L, "Camera3D.follow_target: a camera cannot follow itself");
+  c->set_follow_target(target);
+  return 1;
+}
+
 }  // namespace
+
+void register_camera3d_follow_members() {
+  NodeClassBind b("Camera3D", "Node3D", camera_of);
+  b.raw_prop("follow_target", "Node3D?", follow_target_get, follow_target_set);
+  b.typed_prop<Camera3D, Vec3>(
+      "follow_offset",
+      +[](Camera3D* c) {
+        return Vec3{static_cast<float>(c->follow_offset.x), static_cast<float>(c->follow_offset.y),
+                    static_cast<float>(c->follow_offset.z)};
+      },
+      +[](Camera3D* c, Vec3 v) { c->follow_offset = {v.x, v.y, v.z}; });
+  b.typed_prop<Camera3D, float>(
+      "follow_smoothing", +[](Camera3D* c) { return c->follow_smoothing; },
+      +[](Camera3D* c, float v) { c->follow_smoothing = v; }, &kFollowSmoothing);
+  b.typed_prop<Camera3D, bool>(
+      "follow_look_at", +[](Camera3D* c) { return c->follow_look_at; },
+      +[](Camera3D* c, bool v) { c->follow_look_at = v; });
+  b.typed_method<Camera3D, void>("reset_smoothing", {}, +[](Camera3D* c) { c->reset_smoothing(); });
+}
 
 void register_camera3d_members() {
   NodeClassBind b("Camera3D", "Node3D", camera_of);

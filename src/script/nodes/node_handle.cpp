@@ -10,6 +10,7 @@
 #include "scene/camera_3d.h"
 #include "scene/node.h"
 #include "scene/node3d.h"
+#include "scene/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
@@ -600,13 +601,8 @@ int node_start_coroutine(lua_State* L) {
 
 bool is_engine_signal(Node* node, const char* name) {
   if (!node || !name) return false;
-  static const char* const area[] = {"body_entered", "body_exited", "area_entered", "area_exited"};
   static const char* const agent[] = {"path_changed", "waypoint_reached", "target_reached", "navigation_finished"};
-  if (node_is_of_type(node, "Area3D")) {
-    for (const char* s : area) {
-      if (std::strcmp(s, name) == 0) return true;
-    }
-  }
+  if (is_area_signal_name(name) && dynamic_cast<Area3D*>(node)) return true;
   if (node_is_of_type(node, "RaycastHitbox3D") && std::strcmp(name, "hit") == 0) return true;
   if (node_is_of_type(node, "NavigationAgent3D")) {
     for (const char* s : agent) {

@@ -20,6 +20,12 @@ class RigidBody2D;
 class CollisionShape2D;
 class WorldUI;
 class IAudioSource;
+class PhysicsCollisionObject3D;
+class CharacterBody3D;
+class RigidBody3D;
+class Area3D;
+class CollisionShape3D;
+class RayCast3D;
 class SceneTree;
 class ScriptClass;
 
@@ -57,6 +63,12 @@ struct NodeCasts {
   CollisionShape2D* as_collision_shape2d = nullptr;
   WorldUI* as_world_ui = nullptr;
   IAudioSource* as_audio_source = nullptr;
+  PhysicsCollisionObject3D* as_collision_object3d = nullptr;
+  CharacterBody3D* as_character_body3d = nullptr;
+  RigidBody3D* as_rigid_body3d = nullptr;
+  Area3D* as_area3d = nullptr;
+  CollisionShape3D* as_collision_shape3d = nullptr;
+  RayCast3D* as_ray_cast3d = nullptr;
 };
 
 // What a receiver check hands to a node-class member.

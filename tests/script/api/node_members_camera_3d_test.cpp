@@ -3,6 +3,7 @@
 // viewport of a drawn frame and a Camera3D receiver.
 #include "api_fixture.h"
 #include "scene/camera_3d.h"
+#include "scene/node2d.h"
 #include "scene/node3d.h"
 
 namespace api_test {
@@ -113,6 +114,39 @@ TEST_F(Camera3DMembersTest, ScreenConversionsCheckReceiverAndArguments) {
     const std::string got = error_of(body);
     EXPECT_EQ(got.rfind(want, 0), 0u) << body << "\n  got: " << got;
   }
+}
+
+TEST_F(Camera3DMembersTest, FollowTargetTakesAnotherNode3DOrNil) {
+  tree_->root()->add_child(std::make_unique<game::Node2D>("Flat"));
+  prelude_ += "local Flat = root:get_node('Flat'); ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Eye.follow_target = Eye", "Camera3D.follow_target: a camera cannot follow itself"},
+      {"Eye.follow_target = Flat", "Camera3D.follow_target must be a Node3D (or nil)"},
+      {"Eye.follow_target = 5", "Camera3D.follow_target: expected a node or nil, got number"},
+      {"Eye.follow_smoothing = -1",
+       "Camera3D.follow_smoothing (1/s, 0 = none) must be a finite number >= 0 (got -1.000000)"},
+      {"Eye.follow_offset = Vec3(0, 1/0, 0)", "Vec3 components must be finite"},
+      {"Eye.follow_target = Box; Eye.follow_offset = Vec3(0, 2, 5); Eye.follow_smoothing = 4; "
+       "Eye.follow_look_at = true",
+       "ok"},
+  };
+  for (const auto& [body, want] : cases) {
+    const std::string got = error_of(body);
+    EXPECT_EQ(got.rfind(want, 0), 0u) << body << "\n  got: " << got;
+  }
+  EXPECT_EQ(eval("Eye.follow_target.name, Eye.follow_offset.z, Eye.follow_smoothing, Eye.follow_look_at"),
+            "Box\t5\t4\ttrue");
+  eye_->snap_next = false;
+  ASSERT_TRUE(run("Eye:reset_smoothing()"));
+  EXPECT_TRUE(eye_->snap_next);
+  ASSERT_TRUE(run("Eye.follow_target = nil"));
+  EXPECT_EQ(eye_->follow_target_id, 0u);
+  EXPECT_EQ(eval("Eye.follow_target"), "nil");
+  // A target freed later reads nil.
+  ASSERT_TRUE(run("Eye.follow_target = Other"));
+  tree_->root()->remove_child(other_);
+  prelude_ = "local Eye = Engine.tree_root():get_node('Eye'); ";
+  EXPECT_EQ(eval("Eye.follow_target"), "nil");
 }
 
 }  // namespace

@@ -431,7 +431,7 @@ TEST_F(TypedSignaturesTest, EveryRegisteredListedFunctionRendersItsText) {
                            "Engine.window_to_logical", "Engine.set_window_mode", "Engine.physics_raycast",
                            "Engine.hit_stop", "Engine.log", "Engine.app_version", "Engine.now_ms",
                            "Engine.open_url", "Audio.play", "Audio.add_bus_effect", "Shape2D.rectangle",
-                           "Shape3D.box"}) {
+                           "Shape3D.box", "Engine.physics3d_raycast", "Engine.physics3d_shape_cast"}) {
     EXPECT_EQ(registered.count(name), 1u) << name;
   }
 }
@@ -452,7 +452,10 @@ TEST_F(TypedSignaturesTest, EveryRegisteredListedNodeMemberRendersItsText) {
                            "Node2D.canvas_layer", "Node3D.rotate_x", "Node3D.look_at", "Node3D.to_global",
                            "Sprite2D.pivot", "Sprite2D.flip_v", "AnimatedSprite2D.play", "AnimatedSprite2D.frame",
                            "AnimatedSprite2D.speed_scale", "ParallaxLayer.autoscroll",
-                           "ParallaxLayer.repeat_mirror_y"}) {
+                           "ParallaxLayer.repeat_mirror_y", "CharacterBody3D.move_and_slide",
+                           "CharacterBody3D.max_slides", "RigidBody3D.apply_impulse", "RigidBody3D.mass",
+                           "PhysicsCollisionObject3D.collision_mask", "RayCast3D.get_collision_point",
+                           "Camera3D.reset_smoothing"}) {
     EXPECT_EQ(registered.count(name), 1u) << name;
   }
 }
