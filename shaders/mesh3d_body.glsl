@@ -1,6 +1,7 @@
 // The lambert mesh shader: ambient, the sun and the eight forward lights
 // with a normalised Blinn-Phong highlight, fog.
 #include "mesh3d_lighting.glsl"
+#include "mesh3d_shadows.glsl"
 
 void main() {
   vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
@@ -12,13 +13,17 @@ void main() {
   // Without a sun (or outside its light mask) its colour row is zero.
   vec3 sun_l = normalize(draw.sun_direction.xyz);
   float sun_ndl = max(dot(n, sun_l), 0.0);
-  vec3 diffuse = draw.ambient.rgb + draw.sun_color.rgb * mesh3d_steps(sun_ndl);
-  vec3 specular = draw.sun_color.rgb * mesh3d_highlight(n, sun_l, v, sun_ndl);
+  vec3 sun = draw.sun_color.rgb;
+  if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
+  vec3 diffuse = draw.ambient.rgb + sun * mesh3d_steps(sun_ndl);
+  vec3 specular = sun * mesh3d_highlight(n, sun_l, v, sun_ndl);
   int count = int(env.head.x);
   for (int i = 0; i < 8; ++i) {
     if (i >= count) break;
     vec3 l;
     vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
+    // Out of the light's reach the atlas is not read.
+    if (max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow(i, p, n, l);
     float ndl = max(dot(n, l), 0.0);
     diffuse += c * mesh3d_steps(ndl);
     specular += c * mesh3d_highlight(n, l, v, ndl);

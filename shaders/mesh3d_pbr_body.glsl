@@ -2,6 +2,7 @@
 // forward lights, ambient, occlusion, emission, backlight, wetness, fog.
 #include "mesh3d_lighting.glsl"
 #include "mesh3d_sky.glsl"
+#include "mesh3d_shadows.glsl"
 
 float mesh3d_ggx(float ndh, float a) {
   float a2 = a * a;
@@ -52,13 +53,17 @@ void main() {
   // Without a sun (or outside its light mask) its colour row is zero.
   vec3 sun_l = normalize(draw.sun_direction.xyz);
   float sun_ndl = max(dot(n, sun_l), 0.0);
-  lit += draw.sun_color.rgb * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
+  vec3 sun = draw.sun_color.rgb;
+  if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
+  lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
   lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, sun_l), 0.0);
   int count = int(env.head.x);
   for (int i = 0; i < 8; ++i) {
     if (i >= count) break;
     vec3 l;
     vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
+    // Out of the light's reach the atlas is not read.
+    if (max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow(i, p, n, l);
     float ndl = max(dot(n, l), 0.0);
     lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
     lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);

@@ -78,6 +78,8 @@ RenderTextureRef SDLGpuRenderer::texture_ref_of(gpu::Texture texture) const {
   if (texture == display_rt_) return {2, 0, 0};
   if (texture == window_capture_rt_) return {3, 0, 0};
   if (texture == swapchain_texture_) return {4, 0, 0};
+  if (texture == render3d_.shadow_map()) return {7, 0, 0};
+  if (texture == render3d_.shadow_atlas()) return {8, 0, 0};
   for (uint8_t p = 0; p < kRenderTargetPools; ++p) {
     for (uint8_t s = 0; s < kRenderTargetSlots; ++s) {
       if (rt_pools_[p][s].texture == texture) return {6, p, s};
@@ -167,6 +169,7 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
     motion_handle_ = motion_previous_handle_ = -1;
     motion_history_valid_ = false;
   }
+  const std::array<int32_t, 2> shadows = declare_shadow_passes(features);
   if (!features.ready) return -1;
   RGTextureDesc d;
   d.stage = static_cast<uint8_t>(RenderStage::Scene);
@@ -178,6 +181,9 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
       graph_.import_texture("depth", features.msaa ? render3d_.msaa_depth() : render3d_.depth_texture(), d, true);
   RGPass pass;
   pass.name = "scene3d";
+  for (int32_t h : shadows) {
+    if (h >= 0) pass.reads.push_back(h);
+  }
   pass.writes = {scene_handle, depth};
   if (features.msaa) {
     RGTextureDesc m = target_desc(stages_, RenderStage::Scene, 1);
@@ -199,6 +205,44 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   };
   graph_.add_pass(std::move(pass));
   return depth;
+}
+
+std::array<int32_t, 2> SDLGpuRenderer::declare_shadow_passes(const Frame3DFeatures& features) {
+  std::array<int32_t, 2> handles{-1, -1};
+  const auto import_map = [this](const char* name, gpu::Texture texture, int32_t size) {
+    RGTextureDesc d;
+    d.format = render3d_.shadow_depth().chosen;
+    d.depth = true;
+    d.size.mode = 0;
+    d.size.width = d.size.height = static_cast<uint32_t>(size);
+    return graph_.import_texture(name, texture, d, false);
+  };
+  if (features.directional_shadow) {
+    handles[0] = import_map("shadow_map", render3d_.shadow_map(), render3d_.shadow_map_size());
+    RGPass pass;
+    pass.name = "shadow";
+    pass.writes = {handles[0]};
+    pass.execute = [this] {
+      if (!render3d_.directional_shadow_pass(command_buffer_) || !frame_active_) return;
+      const uint32_t size = static_cast<uint32_t>(render3d_.shadow_map_size());
+      record_pass_target("shadow", -1, {}, render3d_.shadow_map(), size, size);
+      stats_.stages.back().depth_format = static_cast<uint32_t>(render3d_.shadow_depth().chosen);
+    };
+    graph_.add_pass(std::move(pass));
+  }
+  if (features.positional_shadow) {
+    handles[1] = import_map("shadow_atlas", render3d_.shadow_atlas(), render3d_.shadow_atlas_size());
+    RGPass pass;
+    pass.name = "shadow_positional";
+    pass.writes = {handles[1]};
+    pass.execute = [this] {
+      if (!render3d_.positional_shadow_pass(command_buffer_) || !frame_active_) return;
+      const uint32_t size = static_cast<uint32_t>(render3d_.shadow_atlas_size());
+      record_pass_target("shadow_positional", -1, {}, render3d_.shadow_atlas(), size, size);
+    };
+    graph_.add_pass(std::move(pass));
+  }
+  return handles;
 }
 
 void SDLGpuRenderer::declare_scene_passes(int32_t scene_handle) {

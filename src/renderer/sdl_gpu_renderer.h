@@ -956,6 +956,8 @@ class SDLGpuRenderer : public Renderer {
   int32_t motion_handle_ = -1;
   int32_t motion_previous_handle_ = -1;
   bool motion_history_valid_ = false;
+  // The shadow map and atlas imports with their passes; -1 for those not declared.
+  std::array<int32_t, 2> declare_shadow_passes(const Frame3DFeatures& features);
 };
 
 }  // namespace game

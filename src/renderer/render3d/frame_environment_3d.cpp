@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/math/transform3d.h"
+#include "renderer/render3d/shadow_uniforms_3d.h"
 
 namespace game {
 namespace {
@@ -168,8 +169,6 @@ FrameEnvironment3D build_environment_uniforms(const RenderView3D& camera, const 
     fe.volumetric_fog_energy = std::max(d.volumetric_fog_energy, 0.0f);
     fe.directional_blur = std::clamp(d.shadow_blur, 0.0f, 4.0f);
     fe.shadow_mode = d.shadow_mode;
-    // The cascades are fitted by the directional shadow code; until a frame
-    // fits them cascade 0 stays invalid and the shadow rows stay zero.
   } else {
     fe.draw_template[2] = {0.0f, 1.0f, 0.0f, 0.0f};
   }
@@ -179,6 +178,7 @@ FrameEnvironment3D build_environment_uniforms(const RenderView3D& camera, const 
   fe.dropped = lights.dropped + lights.extra_directional;
   fe.culled = lights.culled;
   fe.faded = lights.faded;
+  build_frame_shadows(fe, lights, settings);
 
   EnvironmentBlock3D& b = fe.block;
   b.set(4, static_cast<float>(fe.shading_steps));
@@ -207,13 +207,14 @@ FrameEnvironment3D build_environment_uniforms(const RenderView3D& camera, const 
   split_double_to_floats(fe.origin, high, low);
   b.set4(96, high[0], high[1], high[2], 0.0f);
   b.set4(112, low[0], low[1], low[2], 0.0f);
+  write_shadow_uniforms(fe, lights, convert);
 
   // The positional lights, in list order, each as five rows.
   const int32_t n = std::clamp(lights.positional_count, 0, kMaxForwardLights3D);
   b.set(0, static_cast<float>(n));
   for (int32_t i = 0; i < n; ++i) {
     const LightRecord3D& l = lights.positional[static_cast<size_t>(i)];
-    const GpuLight3D g = pack_gpu_light(l, convert, fe.light_slot[static_cast<size_t>(i)], fe.origin);
+    const GpuLight3D g = pack_gpu_light(l, convert, fe.positional.light_slot[static_cast<size_t>(i)], fe.origin);
     for (uint32_t k = 0; k < 5; ++k) {
       const uint32_t at = 256 + 128 * k + 16 * static_cast<uint32_t>(i);
       b.set4(at, g.v[4 * k], g.v[4 * k + 1], g.v[4 * k + 2], g.v[4 * k + 3]);

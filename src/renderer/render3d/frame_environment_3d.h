@@ -13,22 +13,13 @@
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
+#include "renderer/render3d/shadow_atlas_3d.h"
 #include "renderer/render3d/uniform_block_3d.h"
 #include "renderer/rendering_config.h"
 
 namespace game {
 
 inline constexpr uint32_t kEnvironmentBlockBytes3D = 7280;
-
-// A positional light that casts its shadow into the atlas this frame.
-struct ShadowSlot3D {
-  int32_t light = -1;  // index into the frame's positional lights
-  int32_t first_tile = 0;
-  int32_t tiles = 0;
-  float depth_bias = 0.0f;
-  float normal_bias = 0.0f;
-  float blur = 1.0f;
-};
 
 // The environment uniform block, addressed by byte offset.
 struct EnvironmentBlock3D : UniformBlock3D<kEnvironmentBlockBytes3D> {
@@ -67,10 +58,7 @@ struct FrameEnvironment3D {
   uint8_t shadow_mode = 0;
   uint8_t blend_active = 0;
   std::array<RenderView3D, 3> cascades{};  // cascades 1 to 3
-  int32_t atlas_size = 0;
-  std::array<ShadowSlot3D, 8> slots{};
-  int32_t slot_count = 0;
-  std::array<int32_t, kMaxForwardLights3D> light_slot{-1, -1, -1, -1, -1, -1, -1, -1};
+  PositionalShadows3D positional{};
   // Set later in the frame: the viewport (x, y, w, h) and the two dither
   // values of the visibility fade.
   std::array<float, 4> viewport{};

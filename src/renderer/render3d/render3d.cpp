@@ -121,6 +121,9 @@ void Render3D::teardown() {
     for (gpu::Sampler& s : samplers_) device->release_sampler(s);
     device->release_sampler(compare_sampler_);
     device->release_texture(shadow_placeholder_);
+    release_shadow_map();
+    release_positional_atlas();
+    for (gpu::GraphicsPipeline& p : shadow_pipelines_) device->release_graphics_pipeline(p);
     for (auto& shading : mesh_pipelines_) {
       for (auto& family : shading) {
         for (gpu::GraphicsPipeline& p : family) device->release_graphics_pipeline(p);
@@ -144,6 +147,8 @@ void Render3D::teardown() {
   }
   mesh_pipelines_ = {};
   line_pipelines_ = {};
+  shadow_pipelines_ = {};
+  shadow_draws_.clear();
   fragment_cache_.clear();
   reported_shader_keys_.clear();
   missing_surface_shaders_.clear();

@@ -27,6 +27,7 @@
 #include "renderer/render3d/pipeline_jobs_3d.h"
 #include "renderer/render3d/pipeline_recipe_3d.h"
 #include "renderer/render3d/scene3d_counters.h"
+#include "renderer/render3d/shadow_casters_3d.h"
 #include "renderer/render3d/terrain_clipmap_3d.h"
 #include "renderer/render3d/terrain_gpu_3d.h"
 #include "renderer/rendering_config.h"
@@ -311,6 +312,42 @@ class Render3D {
   // shared linear clamp-to-edge sampler.
   gpu::TextureSamplerBinding decal_atlas_binding() const;
 
+  // ---- shadows (render3d_shadows.cpp, render3d_shadow_casters.cpp) ------------
+  // Offers a submitted draw to every shadow view it reaches.
+  void queue_shadow_casters(const Transform3D& transform, const AABB& local_bounds, const DrawParams3D& params,
+                            const UvTransform3D& uv, bool quad, uint32_t mesh_id, bool vertex_colored,
+                            int32_t palette_index, uint8_t lod_level);
+  // False when the draw casts no shadow this frame; else the caster's bounds and rows.
+  bool cull_shadow_draw(const FrameEnvironment3D& env, const Transform3D& transform, const AABB& local_bounds,
+                        const DrawParams3D& params, const UvTransform3D& uv, ShadowCaster3D& caster,
+                        bool vertex_colored, const Vec3d& extra_extent) const;
+  bool ensure_shadow_map(int32_t size);
+  void release_shadow_map();
+  bool ensure_positional_atlas(int32_t size);
+  void release_positional_atlas();
+  // The bodies of the passes "shadow" and "shadow_positional"; false when they did not run.
+  bool directional_shadow_pass(gpu::CommandBuffer* cb);
+  bool positional_shadow_pass(gpu::CommandBuffer* cb);
+  // Records the shadow draws of views [first, end); returns the draws made.
+  uint32_t draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, int32_t first_view, int32_t end_view,
+                            const std::function<ShadowRect3D(int32_t)>& view_rect);
+  ShadowRect3D cascade_rect_for_view(int32_t view) const;
+  // The depth-only pipeline of a shadow draw (cull kind 0 back, 1 front, 2 none);
+  // null when it cannot be built or, with `ahead`, while it is being built.
+  gpu::GraphicsPipeline shadow_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
+                                        bool terrain, bool ahead);
+  // The once-a-renderer warnings about lights left without a shadow.
+  void report_shadow_limits();
+  // The second half of the "shadow" statistics object, from "mode" on.
+  void write_shadow_stats(std::ostream& out) const;
+  void write_shadow_head(std::ostream& out) const;
+  const std::vector<ShadowDraw3D>& shadow_draws() const { return shadow_draws_; }
+  const ShadowCounters3D& shadow_counters() const { return shadow_counters_; }
+  gpu::Texture shadow_map() const { return shadow_map_; }
+  int32_t shadow_map_size() const { return shadow_map_size_; }
+  gpu::Texture shadow_atlas() const { return shadow_atlas_; }
+  int32_t shadow_atlas_size() const { return shadow_atlas_size_; }
+
   // The effect nodes' records of the frame; kept only while a 3D scene of
   // this frame is open, dropped otherwise.
   void submit_fog_volume(const FogVolumeRecord3D& record);
@@ -441,6 +478,19 @@ class Render3D {
   uint64_t draw_submissions_ = 0;
   bool motion_this_frame_ = false;
   bool motion_last_frame_ = false;
+
+  std::vector<ShadowDraw3D> shadow_draws_;
+  std::vector<uint32_t> shadow_order_;
+  ShadowCounters3D shadow_counters_{};
+  gpu::Texture shadow_map_{};
+  int32_t shadow_map_size_ = 0;
+  gpu::Texture shadow_atlas_{};
+  int32_t shadow_atlas_size_ = 0;
+  // [cull] of static geometry.
+  std::array<gpu::GraphicsPipeline, 3> shadow_pipelines_{};
+  bool sun_casts_ = false;  // the frame's sun has its shadow on
+  bool shadow_limit_reported_ = false;
+  bool shadow_spot_angle_reported_ = false;
 
   Sky3D sky_;
   Probes3D probes_;

@@ -71,21 +71,24 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const gpu::Sampler own = get_sampler(r.nearest ? 1 : 0, r.clamp ? 1 : 0);
   const gpu::Sampler nearest_clamp = get_sampler(1, 1);
   const gpu::Sampler linear_clamp = get_sampler(0, 1);
-  const gpu::TextureSamplerBinding shadow{shadow_placeholder_, compare_sampler_};
+  const gpu::TextureSamplerBinding shadow{shadow_counters_.directional_ran ? shadow_map_ : shadow_placeholder_,
+                                         compare_sampler_};
+  const gpu::TextureSamplerBinding atlas{shadow_counters_.positional_ran ? shadow_atlas_ : shadow_placeholder_,
+                                        compare_sampler_};
   const gpu::TextureSamplerBinding fog{fog_.stand_in_texture(), fog_.stand_in_sampler()};
   if (pbr) {
     const gpu::TextureSamplerBinding sky{sky_.radiance_texture(),
                                          sky_.linear_clamp_sampler() ? sky_.linear_clamp_sampler() : linear_clamp};
     const gpu::TextureSamplerBinding b[13] = {
         {tex(r.albedo_texture), own},  shadow, {tex(r.normal_texture), own}, {tex(r.metallic_roughness_texture), own},
-        {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, sky, shadow,
+        {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, sky, atlas,
         {white, nearest_clamp},         fog,    {white, nearest_clamp},       {white, linear_clamp},
         {white, linear_clamp}};
     bind_draw_samplers(pass, b, 13);
     gpu::push_fragment_uniform_data(cb, 2, r.fragment2.f.data(), 192);
   } else {
     const gpu::TextureSamplerBinding b[8] = {{tex(r.albedo_texture), own}, shadow, {tex(r.normal_texture), own},
-                                             shadow, {white, nearest_clamp}, fog, {white, linear_clamp},
+                                             atlas, {white, nearest_clamp}, fog, {white, linear_clamp},
                                              {white, linear_clamp}};
     bind_draw_samplers(pass, b, 8);
   }
@@ -128,10 +131,9 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
 bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, uint32_t width, uint32_t height) {
   if (cb == nullptr || !scene_target || !depth_texture_ || !scene_open_) return false;
   EnvironmentBlock3D block = frame_env_.block;
-  // No shadow maps are drawn yet: the shaders see no cascade and no slot.
-  block.set(8, 0.0f);
-  block.set(252, 0.0f);
-  for (uint32_t i = 0; i < 8; ++i) block.set(1328 + 16 * i, 0.0f);
+  // A shadow pass that did not run leaves its map unset: the shaders see no cascade or slot.
+  if (!shadow_counters_.directional_ran) block.set(8, 0.0f);
+  if (!shadow_counters_.positional_ran) block.set(1312, 0.0f);
   gpu::push_fragment_uniform_data(cb, 1, block.f.data(), kForwardEnvironmentBytes);
   if (frame_env_.shading_model == 1) {
     gpu::push_fragment_uniform_data(cb, 3, sky_.environment_block().data(), kSkyBlockBytes);

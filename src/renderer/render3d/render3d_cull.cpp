@@ -18,25 +18,6 @@ void put_matrix(float* dst, const Mat4d& m) {
   for (size_t i = 0; i < 16; ++i) dst[i] = static_cast<float>(m.m[i]);
 }
 
-// Grows every axis of the box by |d| on both sides.
-void grow(AABB& box, const Vec3d& d) {
-  const Vec3d a{std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)};
-  box.position -= a;
-  box.size += a * 2.0;
-}
-
-bool outside_frustum(const AABB& box, const std::array<Plane, 6>& planes) {
-  const Vec3d e = box.end();
-  for (const Plane& p : planes) {
-    // The corner nearest along the normal: when even it is over the plane,
-    // the whole box is.
-    const Vec3d near{p.normal.x >= 0.0 ? box.position.x : e.x, p.normal.y >= 0.0 ? box.position.y : e.y,
-                     p.normal.z >= 0.0 ? box.position.z : e.z};
-    if (p.normal.dot(near) > p.d) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool Render3D::cull_draw(const FrameEnvironment3D& env, const Transform3D& transform, const AABB& local,
@@ -45,19 +26,8 @@ bool Render3D::cull_draw(const FrameEnvironment3D& env, const Transform3D& trans
   const Vec3d sway = sway_offset(p.sway, env.wind_x, env.wind_z, env.wind_now, env.time);
   const bool swaying = sway.x != 0.0 || sway.y != 0.0 || sway.z != 0.0;
 
-  Vec3d corners[8];
-  const Vec3d lo = local.position, hi = local.end();
-  for (int k = 0; k < 8; ++k) {
-    corners[k] = transform.xform({(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z});
-  }
-  AABB world = AABB::from_points(corners, 8);
-  if (swaying) grow(world, sway);
-  if (extra_extent.x != 0.0 || extra_extent.y != 0.0 || extra_extent.z != 0.0) grow(world, extra_extent);
-  if (p.bounds_margin > 0.0f) {
-    const double m = p.bounds_margin;
-    grow(world, {m, m, m});
-  }
-  if (outside_frustum(world, env.planes)) return false;
+  const AABB world = draw_world_bounds(transform, local, sway, extra_extent, p.bounds_margin);
+  if (box_outside_planes(world, env.planes)) return false;
 
   const DrawPipelineKeys3D keys = select_draw_pipeline_keys(env, p, r.kind);
   r.cull = keys.cull;

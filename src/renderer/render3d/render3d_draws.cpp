@@ -28,15 +28,15 @@ void Render3D::draw_mesh(const Transform3D& transform, uint32_t mesh_id, const D
     return;
   }
   const uint8_t lod_level = 0;  // level choice: full detail until levels of detail exist
-  // Shadow casters of the draw are queued here.
+  const AABB local{{mesh->bounds[0], mesh->bounds[1], mesh->bounds[2]},
+                   {mesh->bounds[3], mesh->bounds[4], mesh->bounds[5]}};
+  queue_shadow_casters(transform, local, params, uv, false, mesh_id, mesh->vertex_color != 0, -1, lod_level);
   // The record is filled in place at the end of the list and taken back
   // when culled: no copy of the 912 bytes per draw.
   DrawRecord3D& record = draws_.emplace_back();
   record.kind = 0;
   record.mesh_id = mesh_id;
   record.lod_level = lod_level;
-  const AABB local{{mesh->bounds[0], mesh->bounds[1], mesh->bounds[2]},
-                   {mesh->bounds[3], mesh->bounds[4], mesh->bounds[5]}};
   if (!cull_draw(frame_env_, transform, local, params, uv, setup_.convert_color, record, mesh->vertex_color != 0,
                  Vec3d{})) {
     draws_.pop_back();
@@ -61,6 +61,7 @@ void Render3D::draw_sprite(const Transform3D& transform, const DrawParams3D& par
     return;
   }
   warm_pipeline_for_draw(params, true, false, false, false);
+  queue_shadow_casters(transform, kQuadBounds, params, uv, true, 0, false, -1, 0);
   DrawRecord3D& record = draws_.emplace_back();
   record.kind = 1;
   if (!cull_draw(frame_env_, transform, kQuadBounds, params, uv, setup_.convert_color, record, false, Vec3d{})) {

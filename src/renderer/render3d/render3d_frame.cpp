@@ -31,6 +31,9 @@ void Render3D::begin_frame() {
   line_vertices_.clear();
   line_batches_.clear();
   counters_ = Scene3DCounters{};
+  shadow_draws_.clear();
+  shadow_counters_ = ShadowCounters3D{};
+  sun_casts_ = false;
 }
 
 void Render3D::set_depth_sampling(bool wanted) {
@@ -90,6 +93,8 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
                                           setup_.convert_color, setup_.settings, time);
   viewport_ = viewport;
   frame_env_.viewport = viewport;
+  sun_casts_ = lights.directional_count > 0 && lights.directional.shadow != 0;
+  report_shadow_limits();
   update_sky(environment, lights, camera, viewport[2], time);
   sky_.apply_sun_lighting(frame_env_);
   if (sky_.ambient_from_sky()) {
@@ -158,6 +163,8 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   out.sky = sky_.has_work() ? 1 : 0;
   if (!scene_open_) {
     release_depth();
+    release_shadow_map();
+    release_positional_atlas();
     ssao_.begin(0, 0);
     fog_.begin(0, 0);
     ssr_.begin(0, 0);
@@ -182,6 +189,12 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   out.ssr = out.ssfx && ssr_.begin(width, height) ? 1 : 0;
   out.msaa = msaa_on_ ? 1 : 0;
   out.motion = motion_this_frame_ ? 1 : 0;
+  out.directional_shadow = frame_env_.cascade0.valid && ensure_shadow_map(frame_env_.cascade0.shadow_map_size) ? 1 : 0;
+  if (frame_env_.positional.used > 0) {
+    out.positional_shadow = ensure_positional_atlas(frame_env_.positional.header.atlas_size) ? 1 : 0;
+  } else {
+    release_positional_atlas();
+  }
   out.ready = 1;
 }
 

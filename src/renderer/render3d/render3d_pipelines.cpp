@@ -407,6 +407,9 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
     pipeline_kinds_.push_back(kind);
     mesh_pipeline(i, pbr, skinned, k.shader_id, false, instanced, terrain, true);
     if (clustered_warm_) mesh_pipeline(i, pbr, skinned, k.shader_id, true, instanced, terrain, true);
+    if (shadow && (frame_env_.cascade0.valid || frame_env_.positional.used > 0)) {
+      shadow_pipeline(cull, skinned, instanced, 0, terrain, true);
+    }
   };
   warm_kind(index);
   if (terrain && cull != 2) warm_kind(blended ? blend * 3 + 5 : 2);
@@ -434,6 +437,10 @@ void Render3D::drop_all_pipelines() {
     }
   }
   for (gpu::GraphicsPipeline& p : line_pipelines_) {
+    if (device != nullptr && p) device->release_graphics_pipeline(p);
+    p = {};
+  }
+  for (gpu::GraphicsPipeline& p : shadow_pipelines_) {
     if (device != nullptr && p) device->release_graphics_pipeline(p);
     p = {};
   }

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "renderer/render3d/render3d.h"
+#include "renderer/render3d/shadow_cascades_3d.h"
 
 namespace game {
 namespace {
@@ -9,6 +10,22 @@ namespace {
 const char* flag(bool v) { return v ? "true" : "false"; }
 
 }  // namespace
+
+// The "shadow" object up to "allocated"; write_shadow_stats adds the rest.
+void Render3D::write_shadow_head(std::ostream& out) const {
+  const bool lit = active_;
+  const RenderView3D& c0 = frame_env_.cascade0;
+  const float blur = lit ? frame_env_.directional_blur : 0.0f;
+  out << ",\"shadow\":{\"enabled\":" << flag(lit && sun_casts_) << ",\"active\":" << flag(shadow_counters_.directional_ran)
+      << ",\"size\":" << setup_.settings.shadow_size << ",\"format\":";
+  if (shadow_depth_.chosen == gpu::TextureFormat::Invalid) out << "null";
+  else out << '"' << depth_format_name(shadow_depth_.chosen) << '"';
+  out << ",\"blur\":" << blur << ",\"taps\":" << shadow_filter_taps(blur)
+      << ",\"max_distance\":" << (lit && c0.valid ? c0.shadow_distance : 0.0f)
+      << ",\"texel_m\":" << (lit && c0.valid ? c0.texel_size : 0.0f) << ",\"casters\":" << shadow_counters_.casters
+      << ",\"culled\":" << shadow_counters_.culled << ",\"masked\":" << shadow_counters_.masked
+      << ",\"allocated\":" << flag(static_cast<bool>(shadow_map_));
+}
 
 void Render3D::write_scene3d_stats(std::ostream& out) const {
   const Scene3DCounters& c = counters_;
@@ -36,7 +53,10 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
   out << ",\"lights\":{\"directional\":" << (lit ? frame_env_.has_directional : 0)
       << ",\"omni\":" << (lit ? frame_env_.omni_count : 0) << ",\"spot\":" << (lit ? frame_env_.spot_count : 0)
       << ",\"dropped\":" << (lit ? frame_env_.dropped : 0) << ",\"culled\":" << (lit ? frame_env_.culled : 0)
-      << ",\"faded\":" << (lit ? frame_env_.faded : 0) << '}';
+      << ",\"faded\":" << (lit ? frame_env_.faded : 0);
+  write_shadow_head(out);
+  write_shadow_stats(out);
+  out << "}}";
 
   out << ",\"shading_steps\":" << setup_.settings.shading_steps
       << ",\"fog\":" << flag(lit && frame_env_.block.at(28) != 0.0f) << ",\"fog_disabled\":" << c.fog_disabled

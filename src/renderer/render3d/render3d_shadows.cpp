@@ -1,0 +1,353 @@
+// The shadow maps of the 3D scene: the sun's shadow map and the positional
+// atlas, the two depth-only passes that draw the frame's shadow draw list
+// into them, the shadow pipelines, the once-a-renderer limit warnings and
+// the "shadow" statistics.
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+
+#include "assets/texture.h"
+#include "core/json_line.h"
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "platform/log.h"
+#include "renderer/render3d/render3d.h"
+#include "renderer/render3d/shadow_cascades_3d.h"
+
+namespace game {
+namespace {
+
+const char* flag(bool v) { return v ? "true" : "false"; }
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+gpu::Texture create_shadow_texture(gpu::Device& device, gpu::TextureFormat format, int32_t size, const char* label) {
+  gpu::TextureCreateInfo t;
+  t.format = format;
+  t.usage = gpu::TextureUsage::DepthStencilTarget | gpu::TextureUsage::Sampler;
+  t.width = t.height = static_cast<uint32_t>(size);
+  t.label = label;
+  return device.create_texture(t);
+}
+
+}  // namespace
+
+bool Render3D::ensure_shadow_map(int32_t size) {
+  if (shadow_map_ && shadow_map_size_ == size) return true;
+  release_shadow_map();
+  if (shadow_depth_.chosen == gpu::TextureFormat::Invalid || setup_.device == nullptr || size <= 0) return false;
+  shadow_map_ = create_shadow_texture(*setup_.device, shadow_depth_.chosen, size, "shadow map");
+  if (!shadow_map_) {
+    JsonLine line;
+    line.str("code", "render3d.shadow.create_failed")
+        .str("format", depth_format_name(shadow_depth_.chosen))
+        .integer("size", size)
+        .str("sdl", setup_.device->error())
+        .str("fix", "lower project.json rendering.shadow.size");
+    platform::log_error("%s", line.build().c_str());
+    return false;
+  }
+  shadow_map_size_ = size;
+  return true;
+}
+
+void Render3D::release_shadow_map() {
+  if (setup_.device != nullptr && shadow_map_) setup_.device->release_texture(shadow_map_);
+  shadow_map_ = {};
+  shadow_map_size_ = 0;
+}
+
+bool Render3D::ensure_positional_atlas(int32_t size) {
+  if (shadow_atlas_ && shadow_atlas_size_ == size) return true;
+  release_positional_atlas();
+  if (shadow_depth_.chosen == gpu::TextureFormat::Invalid || setup_.device == nullptr || size <= 0) return false;
+  shadow_atlas_ = create_shadow_texture(*setup_.device, shadow_depth_.chosen, size, "positional shadow atlas");
+  if (!shadow_atlas_) {
+    JsonLine line;
+    line.str("code", "render3d.shadow.create_failed")
+        .str("texture", "positional_atlas")
+        .str("format", depth_format_name(shadow_depth_.chosen))
+        .integer("size", size)
+        .str("sdl", setup_.device->error())
+        .str("fix", "lower project.json rendering.shadow.positional_atlas_size");
+    platform::log_error("%s", line.build().c_str());
+    return false;
+  }
+  shadow_atlas_size_ = size;
+  return true;
+}
+
+void Render3D::release_positional_atlas() {
+  if (setup_.device != nullptr && shadow_atlas_) setup_.device->release_texture(shadow_atlas_);
+  shadow_atlas_ = {};
+  shadow_atlas_size_ = 0;
+}
+
+ShadowRect3D Render3D::cascade_rect_for_view(int32_t view) const {
+  if (view <= 0) return frame_env_.cascade0.rect;
+  if (view > 3) return {};
+  return frame_env_.cascades[static_cast<size_t>(view - 1)].rect;
+}
+
+gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
+                                                bool terrain, bool ahead) {
+  if (setup_.device == nullptr || shadow_depth_.chosen == gpu::TextureFormat::Invalid) return {};
+  // Skinned, instanced, terrain and hooked casters come with their own
+  // vertex programs; only static geometry has one here.
+  if (skinned || instanced || terrain || surface_shader != 0) return {};
+  const uint32_t index = std::min<uint32_t>(cull, 2);
+  gpu::GraphicsPipeline* slot = &shadow_pipelines_[index];
+  if (*slot) return *slot;
+  gpu::GraphicsPipeline pending;
+  if (take_pending_pipeline(slot, ahead, pending)) return pending;
+  if (failed_pipeline_slots_.count(reinterpret_cast<uintptr_t>(slot)) != 0 || !shadow_vs_) return {};
+
+  auto recipe = std::make_shared<PipelineRecipe3D>();
+  recipe->label = "shadow";
+  recipe->stem = "shadow3d.frag";
+  recipe->variant = pipeline_kind_name(index, skinned, instanced, false, false, false);
+  recipe->vertex_shader = shadow_vs_;
+  recipe->fragment = shared_fragment_shader("shadow3d.frag", 1, 0);
+
+  const gpu::VertexBufferDescription buffer{0, sizeof(MeshVertex3D), gpu::VertexInputRate::Vertex, 0};
+  const gpu::VertexAttribute attributes[4] = {
+      {0, 0, gpu::VertexElementFormat::Float3, 0},
+      {1, 0, gpu::VertexElementFormat::Float3, 12},
+      {2, 0, gpu::VertexElementFormat::Float2, 24},
+      {3, 0, gpu::VertexElementFormat::Ubyte4Norm, 32},
+  };
+  gpu::GraphicsPipelineCreateInfo info;
+  info.vertex_input_state = {&buffer, 1, attributes, 4};
+  info.primitive_type = gpu::PrimitiveType::TriangleList;
+  info.rasterizer_state.fill_mode = gpu::FillMode::Fill;
+  info.rasterizer_state.cull_mode =
+      index == 1 ? gpu::CullMode::Front : index == 2 ? gpu::CullMode::None : gpu::CullMode::Back;
+  info.rasterizer_state.front_face = gpu::FrontFace::Clockwise;
+  // No hardware depth bias: the colour pass applies the biases in metres.
+  info.rasterizer_state.enable_depth_clip = true;
+  info.depth_stencil_state.enable_depth_test = true;
+  info.depth_stencil_state.enable_depth_write = true;
+  info.depth_stencil_state.compare_op = gpu::CompareOp::GreaterOrEqual;
+  info.target_info.num_color_targets = 0;
+  info.target_info.depth_stencil_format = shadow_depth_.chosen;
+  info.target_info.has_depth_stencil_target = true;
+  info.label = "shadow";
+  recipe->create.store(info);
+
+  auto report = [skinned, instanced, index](const PipelineBuilt3D& built) {
+    if (!built.fragment_ok || built.pipeline) return;
+    platform::log_error("[render3d] %sshadow pipeline %u: %s", skinned ? "skinned " : instanced ? "instanced " : "",
+                        index, built.error.c_str());
+  };
+  return build_pipeline_async(slot, recipe, ahead, report);
+}
+
+uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, int32_t first_view,
+                                    int32_t end_view, const std::function<ShadowRect3D(int32_t)>& view_rect) {
+  shadow_order_.clear();
+  for (uint32_t i = 0; i < shadow_draws_.size(); ++i) {
+    const int32_t v = shadow_draws_[i].view;
+    if (v >= first_view && v < end_view) shadow_order_.push_back(i);
+  }
+  std::stable_sort(shadow_order_.begin(), shadow_order_.end(), [this](uint32_t a, uint32_t b) {
+    const ShadowDraw3D& x = shadow_draws_[a];
+    const ShadowDraw3D& y = shadow_draws_[b];
+    return x.view != y.view ? x.view < y.view : x.cull < y.cull;
+  });
+
+  uint32_t made = 0;
+  int32_t view = -1;
+  gpu::GraphicsPipeline current{};
+  gpu::TextureSamplerBinding bound{};
+  const gpu::Texture white = setup_.white_texture;
+  for (uint32_t i : shadow_order_) {
+    const ShadowDraw3D& d = shadow_draws_[i];
+    if (d.view != view) {
+      view = d.view;
+      const ShadowRect3D r = view_rect(view);
+      gpu::set_viewport(pass, {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),
+                               static_cast<float>(r.height), 0.0f, 1.0f});
+      gpu::set_scissor(pass, {r.x, r.y, r.width, r.height});
+    }
+    const GpuMesh3D* mesh = d.quad ? &quad_ : find_mesh(static_cast<int>(d.mesh_id));
+    if (mesh == nullptr || !mesh->vertex_buffer || !mesh->index_buffer || mesh->index_count == 0) continue;
+    const bool skinned = d.palette_index >= 0 && mesh->skin_buffer;
+    const bool instanced = d.instance_buffer >= 0;
+    const bool terrain = d.terrain_vertex_record >= 0;
+    gpu::GraphicsPipeline pipeline =
+        shadow_pipeline(d.cull, skinned, instanced, d.surface_params_index >= 0 ? d.surface_shader : 0, terrain, false);
+    if (!pipeline && d.surface_shader != 0) pipeline = shadow_pipeline(d.cull, skinned, instanced, 0, terrain, false);
+    if (!pipeline) continue;
+    if (pipeline != current) {
+      gpu::bind_graphics_pipeline(pass, pipeline);
+      current = pipeline;
+      bound = {};
+    }
+    const gpu::BufferBinding vertices{mesh->vertex_buffer, 0};
+    gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
+    uint32_t first_index = 0, index_count = mesh->index_count;
+    gpu::Buffer index_buffer = mesh->index_buffer;
+    if (d.lod_level > 0 && d.lod_level < mesh->lod_levels.size() && mesh->lod_index_buffer) {
+      first_index = mesh->lod_levels[d.lod_level].first_index;
+      index_count = mesh->lod_levels[d.lod_level].index_count;
+      index_buffer = mesh->lod_index_buffer;
+    }
+    gpu::bind_index_buffer(pass, {index_buffer, 0}, gpu::IndexElementSize::Bits32);
+    const gpu::Texture tex = d.albedo_texture != nullptr && d.albedo_texture->texture ? d.albedo_texture->texture : white;
+    const gpu::TextureSamplerBinding sampler{tex, get_sampler(d.nearest ? 1 : 0, d.clamp ? 1 : 0)};
+    if (!(sampler.texture == bound.texture) || !(sampler.sampler == bound.sampler)) {
+      gpu::bind_fragment_samplers(pass, 0, &sampler, 1);
+      bound = sampler;
+    }
+    gpu::push_vertex_uniform_data(cb, 0, d.vertex.f.data(), 128);
+    gpu::push_fragment_uniform_data(cb, 0, d.fragment.f.data(), 48);
+    gpu::draw_indexed_primitives(pass, index_count, 1, first_index, 0, 0);
+
+    ++made;
+    ++shadow_counters_.draws;
+    if (skinned) ++counters_.skin_casters;
+    if (!d.quad) ++shadow_counters_.lod_draws[std::min<size_t>(d.lod_level, 7)];
+    if (d.view < 4) {
+      ++shadow_counters_.cascade_casters[static_cast<size_t>(d.view)];
+    } else {
+      const size_t s = static_cast<size_t>((d.view - 4) / 6);
+      if (s < shadow_counters_.slot_casters.size()) ++shadow_counters_.slot_casters[s];
+    }
+  }
+  return made;
+}
+
+bool Render3D::directional_shadow_pass(gpu::CommandBuffer* cb) {
+  const auto start = std::chrono::steady_clock::now();
+  const FrameEnvironment3D& env = frame_env_;
+  if (cb == nullptr || !scene_open_ || !env.cascade0.valid || !ensure_shadow_map(env.cascade0.shadow_map_size)) {
+    return false;
+  }
+  gpu::DepthStencilTargetInfo depth;
+  depth.texture = shadow_map_;
+  depth.clear_depth = 0.0f;  // reversed depth: far is 0
+  depth.load_op = gpu::LoadOp::Clear;
+  depth.store_op = gpu::StoreOp::Store;
+  depth.cycle = true;
+  gpu::RenderPass* pass = gpu::begin_render_pass(cb, nullptr, 0, &depth);
+  if (pass == nullptr) {
+    platform::log_error("[render3d] BeginGPURenderPass (shadow): %s", setup_.device->error().c_str());
+    return false;
+  }
+  const uint32_t made = draw_shadow_list(pass, cb, 0, env.cascade_count,
+                                         [this](int32_t view) { return cascade_rect_for_view(view); });
+  gpu::end_render_pass(pass);
+  shadow_counters_.casters += made;
+  draw_count_ += made;
+  shadow_counters_.directional_ran = true;
+  shadow_counters_.cpu_ms += ms_since(start);
+  return true;
+}
+
+bool Render3D::positional_shadow_pass(gpu::CommandBuffer* cb) {
+  const auto start = std::chrono::steady_clock::now();
+  const PositionalShadows3D& pos = frame_env_.positional;
+  if (cb == nullptr || !scene_open_ || pos.used == 0 || !ensure_positional_atlas(pos.header.atlas_size)) return false;
+  gpu::DepthStencilTargetInfo depth;
+  depth.texture = shadow_atlas_;
+  depth.clear_depth = 0.0f;
+  depth.load_op = gpu::LoadOp::Clear;
+  depth.store_op = gpu::StoreOp::Store;
+  depth.cycle = true;
+  gpu::RenderPass* pass = gpu::begin_render_pass(cb, nullptr, 0, &depth);
+  if (pass == nullptr) {
+    platform::log_error("[render3d] BeginGPURenderPass (positional shadow): %s", setup_.device->error().c_str());
+    return false;
+  }
+  const ShadowAtlasHeader3D header = pos.header;
+  const uint32_t made = draw_shadow_list(pass, cb, 4, 4 + 6 * pos.used,
+                                         [header](int32_t view) { return positional_tile_rect(header, view); });
+  gpu::end_render_pass(pass);
+  shadow_counters_.positional_casters += made;
+  draw_count_ += made;
+  shadow_counters_.positional_ran = true;
+  shadow_counters_.cpu_ms += ms_since(start);
+  return true;
+}
+
+void Render3D::report_shadow_limits() {
+  const PositionalShadows3D& pos = frame_env_.positional;
+  if (pos.dropped > 0 && !shadow_limit_reported_) {
+    shadow_limit_reported_ = true;
+    JsonLine line;
+    line.str("code", "render3d.shadow.limit")
+        .str("kind", "omni_spot")
+        .integer("max", pos.header.max_lights)
+        .integer("requested", pos.requested)
+        .integer("dropped", pos.dropped)
+        .str("key", "rendering.shadow.positional_max_lights")
+        .str("message",
+             "more omni / spot lights with shadow: true than the positional atlas has slots: the farthest from the "
+             "camera light without a shadow")
+        .str("fix",
+             "raise project.json rendering.shadow.positional_max_lights (<= 8; the tiles get smaller), or turn "
+             "shadow off on the lights that do not need one");
+    platform::log_warning("%s", line.build().c_str());
+  }
+  if (pos.too_wide > 0 && !shadow_spot_angle_reported_) {
+    shadow_spot_angle_reported_ = true;
+    JsonLine line;
+    line.str("code", "render3d.shadow.spot_angle")
+        .integer("lights", pos.too_wide)
+        .num("max", 90.0)
+        .str("message",
+             "a SpotLight3D with shadow: true has spot_angle >= 90 degrees (one perspective map cannot see a "
+             "180-degree cone): it lights without a shadow")
+        .str("fix", "narrow spot_angle below 90, or use an OmniLight3D for a wide light with a shadow");
+    platform::log_warning("%s", line.build().c_str());
+  }
+}
+
+void Render3D::write_shadow_stats(std::ostream& out) const {
+  const FrameEnvironment3D& env = frame_env_;
+  const ShadowCounters3D& c = shadow_counters_;
+  const bool lit = active_;
+  const PositionalShadows3D& pos = env.positional;
+  const ShadowAtlasHeader3D header = lit ? pos.header : positional_atlas_header(setup_.settings);
+  out << ",\"mode\":\"" << shadow_mode_name(lit ? env.shadow_mode : 0) << "\",\"blend_splits\":"
+      << flag(lit && env.blend_active) << ",\"cascades\":[";
+  const int32_t count = lit && env.cascade0.valid ? env.cascade_count : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const RenderView3D& v = i == 0 ? env.cascade0 : env.cascades[static_cast<size_t>(i - 1)];
+    out << (i > 0 ? "," : "") << "{\"index\":" << i << ",\"near\":" << v.view_near << ",\"far\":" << v.view_far
+        << ",\"rect\":[" << v.rect.x << ',' << v.rect.y << ',' << v.rect.width << ',' << v.rect.height
+        << "],\"texel_m\":" << v.texel_m << ",\"blur\":" << v.blur << ",\"spread\":" << v.split_scale
+        << ",\"casters\":" << c.cascade_casters[static_cast<size_t>(i)] << '}';
+  }
+  const int32_t tiles = lit ? count_positional_tiles(pos) : 0;
+  out << "],\"passes\":" << (c.directional_ran ? 1 : 0) + (c.positional_ran ? 1 : 0)
+      << ",\"views\":" << (c.directional_ran ? count : 0) + (c.positional_ran ? tiles : 0)
+      << ",\"cpu_ms\":" << c.cpu_ms;
+  out << ",\"positional\":{\"requested\":" << (lit ? pos.requested : 0) << ",\"active\":" << flag(c.positional_ran)
+      << ",\"lights\":" << (lit ? pos.used : 0) << ",\"dropped\":" << (lit ? pos.dropped : 0)
+      << ",\"too_wide\":" << (lit ? pos.too_wide : 0) << ",\"degraded\":[";
+  bool first = true;
+  if (lit && pos.dropped > 0) {
+    out << "\"positional_max_lights\"";
+    first = false;
+  }
+  if (lit && pos.too_wide > 0) out << (first ? "" : ",") << "\"spot_angle_too_wide\"";
+  out << "],\"atlas_size\":" << setup_.settings.positional_atlas_size << ",\"max_lights\":" << header.max_lights
+      << ",\"grid\":" << header.grid << ",\"tile_size\":" << header.tile_size << ",\"tiles_used\":" << tiles
+      << ",\"tiles_total\":" << header.grid * header.grid << ",\"casters\":" << c.positional_casters
+      << ",\"culled\":" << c.positional_culled << ",\"masked\":" << c.positional_masked
+      << ",\"allocated\":" << flag(static_cast<bool>(shadow_atlas_)) << ",\"shadows\":[";
+  const int32_t used = lit ? pos.used : 0;
+  for (int32_t s = 0; s < used; ++s) {
+    const ShadowSlot3D& slot = pos.slots[static_cast<size_t>(s)];
+    out << (s > 0 ? "," : "") << "{\"slot\":" << s << ",\"light\":" << slot.light << ",\"type\":\""
+        << (slot.kind == 1 ? "spot" : "omni") << "\",\"tiles\":" << slot.faces << ",\"first_tile\":" << slot.first_tile
+        << ",\"range\":" << slot.far_distance << ",\"texel_m_per_m\":" << slot.texel_per_m << ",\"blur\":" << slot.blur
+        << ",\"bias_m\":" << slot.depth_bias << ",\"casters\":" << c.slot_casters[static_cast<size_t>(s)] << '}';
+  }
+  out << "]}";
+}
+
+}  // namespace game
