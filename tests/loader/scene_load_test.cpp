@@ -370,12 +370,13 @@ TEST_F(SceneLoad, NodeTypesAreDecidedByTheTypeListNotByTheirSuffix) {
     const char* type;
     bool unknown;      // reported as scene.node_type.unknown
     const char* hint;  // part of the fix text when unknown
+    const char* keys = "";  // what the type needs to load at all
   };
   const Case cases[] = {
       {"GPUParticles3D", true, "a Particles3D node"},
       {"Spatial3D", true, "use a node type of schemas/scene.json"},
       {"Particles3D", false, nullptr},
-      {"MeshInstance3D", false, nullptr},
+      {"MeshInstance3D", false, nullptr, R"(,"mesh":{"primitive":"box","size":[1,1,1]})"},
       {"FogVolume", false, nullptr},
       {"OmniLight3D", false, nullptr},
       {"SliderJoint3D", false, nullptr},
@@ -383,7 +384,8 @@ TEST_F(SceneLoad, NodeTypesAreDecidedByTheTypeListNotByTheirSuffix) {
   };
   for (const Case& c : cases) {
     testkit::LogCapture log;
-    const std::string scene = std::string(R"({"nodes":[{"type":")") + c.type + R"(","name":"N"},{"type":"Node"}]})";
+    const std::string scene =
+        std::string(R"({"nodes":[{"type":")") + c.type + R"(","name":"N")" + c.keys + R"(},{"type":"Node"}]})";
     EXPECT_TRUE(load(scene, std::string("scenes/t_") + c.type + ".json")) << c.type;
     const auto unknown = loader_test::lines_with_code(log, "scene.node_type.unknown");
     if (c.unknown) {
