@@ -32,12 +32,12 @@ struct LoadedMaterial3D {
   std::string ao_path;
 };
 
-// `out` set to no texture and the spec's four lit values, then the spec's
+// `out` set to no texture and `lit`'s four values, then `lit`'s
 // normal texture loaded as data. A load that fails gives `code` and `key`.
 bool load_normal_map_texture(SceneLoader& loader, const LitSurfaceSpec3D& lit, bool mipmaps, const std::string& key,
                              const std::string& code, NormalMapBinding3D& out, Scene3DDiag& diag);
 
-// `out` set to its defaults and the spec's numbers, then the
+// `out` set to its defaults and the material's numbers, then the
 // metallic-roughness, emission and occlusion textures loaded in that order
 // (an empty path is no texture). `prefix` goes before each key ("material.").
 bool load_pbr_textures(SceneLoader& loader, const PbrSurfaceSpec3D& pbr, bool mipmaps, const std::string& prefix,

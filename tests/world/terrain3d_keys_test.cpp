@@ -1,5 +1,5 @@
 // The Terrain3D key reader: the first problem in check order, with the
-// texts a game author reads; accepted values land in the spec.
+// texts a game author reads; accepted values land in the TerrainSpec.
 #include "world/terrain3d_keys.h"
 
 #include <gtest/gtest.h>
