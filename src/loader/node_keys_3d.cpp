@@ -13,6 +13,7 @@
 #include "loader/mesh_node_steps.h"
 #include "loader/node_keys_camera_3d.h"
 #include "loader/node_keys_particles_3d.h"
+#include "loader/raycast_hitbox_keys.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/camera_3d.h"
@@ -52,6 +53,7 @@ std::unique_ptr<Node3D> make_light(const char* type, const std::string& name) {
   make_light_node(out, type, name);
   return out;
 }
+std::unique_ptr<Node3D> make_hitbox(const std::string& name) { return create_raycast_hitbox("RaycastHitbox3D", name); }
 std::unique_ptr<Node3D> make_sun(const std::string& name) { return make_light("DirectionalLight3D", name); }
 std::unique_ptr<Node3D> make_omni(const std::string& name) { return make_light("OmniLight3D", name); }
 std::unique_ptr<Node3D> make_spot(const std::string& name) { return make_light("SpotLight3D", name); }
@@ -104,7 +106,7 @@ constexpr Type3D kTypes3D[] = {
     {"NavigationRegion3D", Node3DKind::Navigation, nullptr},
     {"NavigationAgent3D", Node3DKind::Navigation, nullptr},
     // create_raycast_hitbox
-    {"RaycastHitbox3D", Node3DKind::Hitbox, nullptr},
+    {"RaycastHitbox3D", Node3DKind::Hitbox, make_hitbox},
     // create_skeleton_modifier
     {"TwoBoneIK3D", Node3DKind::SkeletonModifier, nullptr},
     {"LookAtModifier3D", Node3DKind::SkeletonModifier, nullptr},
@@ -194,6 +196,7 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
       if (!diags.empty()) diag = diags.back();
       return false;
     }
+    case Node3DKind::Hitbox: return read_raycast_hitbox_keys(d, node, diag);
     case Node3DKind::Light: return parse_light_properties(d, static_cast<Light3D&>(node), diag);
     case Node3DKind::Particles:
       return read_particles3d_keys(loader, d, static_cast<Particles3D&>(node), at.node_path, at.scene_path, diag);

@@ -264,6 +264,9 @@ class SceneTree {
 
   SceneTreeServices& services() { return services_; }
   // The tree's tween manager, owned here and reached by the tween engine.
+  // RaycastHitbox3D nodes in the tree, in the order they entered it.
+  std::vector<Node3D*>& raycast_hitboxes() { return raycast_hitboxes_; }
+
   SceneTreeExtension* tween_extension() const { return tween_extension_.get(); }
   void set_tween_extension(std::unique_ptr<SceneTreeExtension> extension) {
     tween_extension_ = std::move(extension);
@@ -364,6 +367,7 @@ class SceneTree {
   EditorView* editor_view_ = nullptr;
   Vec2 viewport_2d_{0.0f, 0.0f};
   std::unique_ptr<SceneTreeExtension> tween_extension_;
+  std::vector<Node3D*> raycast_hitboxes_;
   SceneTreeServices services_;
 };
 

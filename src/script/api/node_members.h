@@ -32,6 +32,12 @@ void register_camera3d_follow_members();
 // area_entered, area_exited; others as body_entered) with the other node as
 // argument; nothing without a VM or when the other node is gone.
 void area_signal_hook(SceneTree& tree, uint64_t area_id, int kind, uint64_t other_id);
+// RaycastHitbox3D's members; installs report_hitbox_hit as the sweep's reporter.
+void register_raycast_hitbox3d_class();
+struct HitboxHit;
+// Emits "hit" on the hitbox (collider, point, normal, 1-based point index);
+// nothing without a VM or when the collider is gone.
+void report_hitbox_hit(SceneTree& tree, const HitboxHit& hit);
 void register_node_members();
 void register_physics2d_members();
 void register_camera2d_members();
