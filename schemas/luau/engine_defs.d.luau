@@ -479,6 +479,16 @@ end
 -- @engine-refable
 declare class RaycastHitbox3D extends Node3D
 	signals: RaycastHitbox3DSignals
+	points: { vector }
+	collision_mask: number
+	collide_with_bodies: boolean
+	collide_with_areas: boolean
+	read is_active: boolean
+	function hit_start(self): ()
+	function hit_stop(self): ()
+	function add_exception(self, node: PhysicsCollisionObject3D): ()
+	function remove_exception(self, node: PhysicsCollisionObject3D): ()
+	function clear_exceptions(self): ()
 end
 
 -- @engine-refable
