@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "godot_peer.h"
 #include "gpu/device.h"
 #include "post_bench_common.h"
 #include "renderer/render3d/light_records_3d.h"
@@ -230,7 +231,7 @@ fs::path godot_project(int msaa_setting) {
 }
 
 void BM_Godot3CubeSceneMsaa(benchmark::State& state) {
-  if (std::system("command -v godot3 >/dev/null 2>&1") != 0) {
+  if (!bench::godot3_installed()) {
     state.SkipWithError("godot3 is not installed (apt-get install godot3)");
     return;
   }
@@ -240,14 +241,12 @@ void BM_Godot3CubeSceneMsaa(benchmark::State& state) {
                           "--path '" + project.string() + "' 2>/dev/null";
   double ms = 0.0;
   for (auto _ : state) {
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (pipe == nullptr) {
+    const bench::GodotBenchOutput out = bench::run_godot3(cmd);
+    if (!out.started) {
       state.SkipWithError("could not start godot3");
       break;
     }
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) std::sscanf(line, "GODOT_BENCH %lf", &ms);
-    pclose(pipe);
+    if (out.found) std::sscanf(out.figures.c_str(), "%lf", &ms);
   }
   fs::remove_all(project);
   if (ms <= 0.0) {

@@ -23,6 +23,7 @@
 #include "assets/asset_resolver.h"
 #include "assets/loader_settings.h"
 #include "assets/project_roots.h"
+#include "godot_peer.h"
 #include "gpu/device.h"
 #include "loader/mesh_resolve_error_3d.h"
 #include "loader/scene_loader.h"
@@ -305,7 +306,7 @@ void BM_Tavric_2000TexturedBoxes(benchmark::State& state) {
 BENCHMARK(BM_Tavric_2000TexturedBoxes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Godot3_2000TexturedBoxes(benchmark::State& state) {
-  if (std::system("command -v godot3 >/dev/null 2>&1") != 0) {
+  if (!bench::godot3_installed()) {
     state.SkipWithError("godot3 is not installed (apt-get install godot3)");
     return;
   }
@@ -315,25 +316,17 @@ void BM_Godot3_2000TexturedBoxes(benchmark::State& state) {
   double frame = 0;
   std::string adapter;
   for (auto _ : state) {
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) {
+    const bench::GodotBenchOutput out = bench::run_godot3(cmd);
+    if (!out.started) {
       state.SkipWithError("could not start godot3");
       return;
     }
-    char line[512];
-    bool found = false;
-    while (fgets(line, sizeof line, pipe)) {
-      char name[256] = {};
-      if (std::sscanf(line, "GODOT_BENCH %lf %255[^\n]", &frame, name) >= 1) {
-        found = true;
-        adapter = name;
-      }
-    }
-    pclose(pipe);
-    if (!found) {
+    char name[256] = {};
+    if (!out.found || std::sscanf(out.figures.c_str(), "%lf %255[^\n]", &frame, name) < 1) {
       state.SkipWithError("godot3 printed no timing");
       return;
     }
+    adapter = name;
   }
   state.counters["frame_ms"] = frame;
   state.counters["fps"] = 1000.0 / frame;

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/asset_resolver.h"
+#include "godot_peer.h"
 #include "assets/project_roots.h"
 #include "core/math/transform3d.h"
 #include "loader/scene_loader.h"
@@ -187,7 +188,7 @@ BENCHMARK(BM_Tavric_Load10kNode3D)->Unit(benchmark::kMillisecond)->Iterations(10
 // answer the second load); the process start is not timed, only Godot's own
 // load() to add_child().
 void BM_Godot3_Load10kSpatial(benchmark::State& state) {
-  if (std::system("command -v godot3 >/dev/null 2>&1") != 0) {
+  if (!bench::godot3_installed()) {
     state.SkipWithError("godot3 is not installed (apt-get install godot3)");
     return;
   }
@@ -196,20 +197,13 @@ void BM_Godot3_Load10kSpatial(benchmark::State& state) {
   double load = 0, instance = 0;
   int nodes = 0;
   for (auto _ : state) {
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) {
+    const bench::GodotBenchOutput out = bench::run_godot3(cmd);
+    if (!out.started) {
       state.SkipWithError("could not start godot3");
       return;
     }
-    std::array<char, 512> buf{};
     double l = -1, i = -1;
-    while (std::fgets(buf.data(), buf.size(), pipe)) {
-      if (std::sscanf(buf.data(), "GODOT_BENCH %lf %lf %d", &l, &i, &nodes) == 3) break;
-    }
-    while (std::fgets(buf.data(), buf.size(), pipe)) {
-    }
-    pclose(pipe);
-    if (l < 0) {
+    if (!out.found || std::sscanf(out.figures.c_str(), "%lf %lf %d", &l, &i, &nodes) != 3) {
       state.SkipWithError("godot3 printed no timing");
       return;
     }

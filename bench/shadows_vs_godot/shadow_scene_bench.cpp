@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "godot_peer.h"
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/render3d/environment_settings.h"
@@ -252,7 +253,7 @@ void BM_Tavric_1000ShadowedCubes(benchmark::State& state) {
 BENCHMARK(BM_Tavric_1000ShadowedCubes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Godot3_1000ShadowedCubes(benchmark::State& state) {
-  if (std::system("command -v godot3 >/dev/null 2>&1") != 0) {
+  if (!bench::godot3_installed()) {
     state.SkipWithError("godot3 is not installed (apt-get install godot3)");
     return;
   }
@@ -263,25 +264,17 @@ void BM_Godot3_1000ShadowedCubes(benchmark::State& state) {
   double frame = 0;
   std::string adapter;
   for (auto _ : state) {
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) {
+    const bench::GodotBenchOutput out = bench::run_godot3(cmd);
+    if (!out.started) {
       state.SkipWithError("could not start godot3");
       return;
     }
-    char line[512];
-    bool found = false;
-    while (fgets(line, sizeof line, pipe)) {
-      char name[256] = {};
-      if (std::sscanf(line, "GODOT_BENCH %lf %255[^\n]", &frame, name) >= 1) {
-        found = true;
-        adapter = name;
-      }
-    }
-    pclose(pipe);
-    if (!found) {
+    char name[256] = {};
+    if (!out.found || std::sscanf(out.figures.c_str(), "%lf %255[^\n]", &frame, name) < 1) {
       state.SkipWithError("godot3 printed no timing");
       return;
     }
+    adapter = name;
   }
   state.counters["frame_ms"] = frame;
   state.counters["fps"] = 1000.0 / frame;
