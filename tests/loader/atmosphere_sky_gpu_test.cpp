@@ -24,7 +24,7 @@
 #include "testkit/headless_renderer.h"
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
-#include "testkit/x11_video.h"
+#include "testkit/window_renderer.h"
 
 namespace game {
 namespace {
@@ -55,25 +55,8 @@ class AtmosphereSkyGpuTest : public ::testing::Test {
     return device && renderer;
   }
   bool start_window() {
-    if (std::getenv("DISPLAY") == nullptr || !testkit::init_x11_video()) {
-      error = "no X11 display";
-      return false;
-    }
-    window = SDL_CreateWindow("atmosphere test", 0, 0, 64, 64, SDL_WINDOW_VULKAN);
-    if (window == nullptr) {
-      error = SDL_GetError();
-      return false;
-    }
-    gpu::DeviceDesc desc;
-    desc.sdl_window = window;
-    device = gpu::Device::create(desc, &error);
-    if (!device) return false;
-    EXPECT_TRUE(device->claim_window(window));
-    renderer = std::make_unique<SDLGpuRenderer>();
-    EXPECT_TRUE(renderer->initialize(device.get(), window, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, {}));
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
-    return true;
+    error = testkit::start_window_renderer(64, 64, window, device, renderer);
+    return error.empty();
   }
   // Loads the scene and draws it three times (the first frame bakes the
   // sky, the next ones draw it prefiltered).
