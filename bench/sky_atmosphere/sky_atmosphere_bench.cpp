@@ -54,4 +54,17 @@ void SunMove(benchmark::State& state) {
 }
 BENCHMARK(SunMove)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The part of both that runs on the calling thread: the panorama's mips and SH9.
+void SerialTail(benchmark::State& state) {
+  RgbFloatImage panorama;
+  panorama.width = kAtmospherePanoramaWidth;
+  panorama.height = kAtmospherePanoramaWidth / 2;
+  panorama.texels.assign(static_cast<size_t>(panorama.width * panorama.height * 3), 0.25f);
+  for (auto _ : state) {
+    const std::vector<RgbFloatImage> levels = build_panorama_mips(panorama);
+    benchmark::DoNotOptimize(project_sh9(*pick_sh_level(levels)));
+  }
+}
+BENCHMARK(SerialTail)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
