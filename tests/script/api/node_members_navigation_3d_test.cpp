@@ -131,7 +131,9 @@ TEST_F(NavigationMembersTest, SignalsArriveInOrderAndStopWhenTheBodyIsFreed) {
   EXPECT_EQ(eval("Agent:get_current_navigation_path_index()"), "1");
   size_t before = printed().size();
   EXPECT_EQ(eval("Agent:is_navigation_finished()"), "true");
-  std::vector<std::string> lines(printed().begin() + static_cast<std::ptrdiff_t>(before), printed().end() - 1);
+  std::vector<std::string> all = printed();
+  // The last line is eval's own print.
+  std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end() - 1);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines.front(), "path_changed\tnil");
   EXPECT_EQ(lines[1], "waypoint_reached\t-8");
@@ -147,7 +149,8 @@ TEST_F(NavigationMembersTest, SignalsArriveInOrderAndStopWhenTheBodyIsFreed) {
   ASSERT_GE(agent_->events().size(), 4u);
   before = printed().size();
   tree_->update(1.0f / 60.0f);
-  lines.assign(printed().begin() + static_cast<std::ptrdiff_t>(before), printed().end());
+  all = printed();
+  lines.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"path_changed\tnil", "waypoint_reached\t-8", "freeing"}));
   EXPECT_EQ(tree_->root()->get_node("Body"), nullptr);
 }
