@@ -76,36 +76,31 @@ void drain(lua_State* L, NavigationAgent3D& agent) {
   if (!events.empty()) emit_navigation_agent_events(L, *tree, agent.node_id(), events);
 }
 
+void push_result(lua_State* L, const Vec3d& v) { push_vec3d(L, v); }
+void push_result(lua_State* L, bool b) { lua_pushboolean(L, b); }
+
+// A refreshing query: its answer, then the events it queued, delivered
+// before the call returns so handlers run inside it.
+template <class T>
+int refreshing_query(lua_State* L, const char* name, T (NavigationAgent3D::*query)()) {
+  NavigationAgent3D& agent = agent_receiver(L, name);
+  const T answer = (agent.*query)();
+  drain(L, agent);
+  push_result(L, answer);
+  return 1;
+}
+
 int next_path_position(lua_State* L) {
-  NavigationAgent3D& agent = agent_receiver(L, "NavigationAgent3D.get_next_path_position");
-  const Vec3d v = agent.get_next_path_position();
-  drain(L, agent);
-  push_vec3d(L, v);
-  return 1;
+  return refreshing_query(L, "NavigationAgent3D.get_next_path_position", &NavigationAgent3D::get_next_path_position);
 }
-
 int final_position(lua_State* L) {
-  NavigationAgent3D& agent = agent_receiver(L, "NavigationAgent3D.get_final_position");
-  const Vec3d v = agent.get_final_position();
-  drain(L, agent);
-  push_vec3d(L, v);
-  return 1;
+  return refreshing_query(L, "NavigationAgent3D.get_final_position", &NavigationAgent3D::get_final_position);
 }
-
 int navigation_finished(lua_State* L) {
-  NavigationAgent3D& agent = agent_receiver(L, "NavigationAgent3D.is_navigation_finished");
-  const bool finished = agent.is_navigation_finished();
-  drain(L, agent);
-  lua_pushboolean(L, finished);
-  return 1;
+  return refreshing_query(L, "NavigationAgent3D.is_navigation_finished", &NavigationAgent3D::is_navigation_finished);
 }
-
 int target_reachable(lua_State* L) {
-  NavigationAgent3D& agent = agent_receiver(L, "NavigationAgent3D.is_target_reachable");
-  const bool reachable = agent.is_target_reachable();
-  drain(L, agent);
-  lua_pushboolean(L, reachable);
-  return 1;
+  return refreshing_query(L, "NavigationAgent3D.is_target_reachable", &NavigationAgent3D::is_target_reachable);
 }
 
 int current_path(lua_State* L) {
