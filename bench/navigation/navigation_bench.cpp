@@ -1,7 +1,8 @@
 // One 60 Hz frame of 100 navigation agents: each body asks its agent for the
 // next path position and walks toward it at 4 m/s; every agent gets a new
 // target once a second, one 60th of them per frame, so re-planning runs every
-// frame. Counter: the frame's share of a 60 Hz frame, in percent.
+// frame (or, with argument 1, all at once on one frame in 60). Counters: the
+// mean and the worst frame's share of a 60 Hz frame, in percent.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,6 +46,8 @@ struct Level {
   std::vector<game::NavigationAgent3D*> agents;
   uint32_t seed = 12345;
   int frame = 0;
+  int64_t replans = 0;
+  bool staggered = true;
 
   Level() {
     auto* region =
@@ -75,9 +78,11 @@ struct Level {
 
   void step() {
     for (int i = 0; i < kAgents; ++i) {
-      if ((frame + i) % kFramesPerSecond == 0) agents[i]->set_target_position(random_point());
+      if ((frame + (staggered ? i : 0)) % kFramesPerSecond == 0) agents[i]->set_target_position(random_point());
       const Vec3d next = agents[i]->get_next_path_position();
-      agents[i]->take_events();
+      for (const game::NavigationAgentEvent& e : agents[i]->take_events()) {
+        replans += e.kind == game::NavigationAgentEvent::kPathChanged;
+      }
       const Vec3d at = bodies[i]->get_position();
       Vec3d to = next - at;
       to.y = 0;
@@ -90,16 +95,25 @@ struct Level {
 
 void BM_NavigationAgentsFrame(benchmark::State& state) {
   Level level;
+  level.staggered = state.range(0) == 0;
   for (int i = 0; i < kFramesPerSecond; ++i) level.step();  // every agent has planned once
+  level.replans = 0;
   double seconds = 0.0;
+  double worst = 0.0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     level.step();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += t;
+    worst = std::max(worst, t);
   }
   const double per_frame = seconds / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["frame_pct_60hz"] = per_frame / kFrame * 100.0;
+  state.counters["worst_frame_pct"] = worst / kFrame * 100.0;
+  state.counters["plans_per_frame"] =
+      static_cast<double>(level.replans) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
-BENCHMARK(BM_NavigationAgentsFrame)->Unit(benchmark::kMicrosecond);
+// 0: one agent in 60 picks a new target each frame; 1: all of them on the same frame.
+BENCHMARK(BM_NavigationAgentsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
