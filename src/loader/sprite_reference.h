@@ -1,0 +1,52 @@
+#pragma once
+// Where a sprite-like node (Sprite2D, Sprite3D) takes its image from: an
+// atlas sprite id ("sprite") or a texture path ("texture"). Problems with an
+// atlas id are logged as one compact JSON line each and the node still
+// builds; the texture path is not read when "sprite" is a string.
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/math/vec2.h"
+#include "renderer/render_types.h"
+
+namespace game {
+
+class SceneLoader;
+struct Texture;
+
+struct SpriteSource {
+  enum class Kind { None, Atlas, Texture };
+  Kind kind = Kind::None;
+  const Texture* texture = nullptr;  // Texture: null when the load failed
+  Rect2 region{};
+  Vec2 trim_offset{};
+  Vec2 source_size{};
+  Vec2 atlas_pivot{};
+  bool has_atlas_pivot = false;
+  bool rotated = false;
+  std::string sprite_id;
+};
+
+// `class_name` names the node in the conflict line's fix; `path` is the
+// node path the lines carry.
+SpriteSource read_sprite_source(SceneLoader& loader, const nlohmann::json& d, const std::string& path,
+                                const char* class_name);
+
+// An atlas source copies every atlas value; a texture source takes the
+// texture and clears the atlas values; none leaves the node as it is.
+template <class SpriteLike>
+void apply_sprite_source(const SpriteSource& s, SpriteLike& node) {
+  if (s.kind == SpriteSource::Kind::None) return;
+  node.texture = s.texture;
+  node.trim_offset = s.trim_offset;
+  node.source_size = s.source_size;
+  node.has_atlas_pivot = s.has_atlas_pivot;
+  node.rotated = s.rotated;
+  if (s.kind != SpriteSource::Kind::Atlas) return;
+  node.region = s.region;
+  node.atlas_pivot = s.atlas_pivot;
+  node.sprite_id = s.sprite_id;
+}
+
+}  // namespace game
