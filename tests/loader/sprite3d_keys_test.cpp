@@ -3,8 +3,6 @@
 // frame keys and the normal-map check on the finished board.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "assets/sprite_atlas.h"
 #include "loader_test_support.h"
 #include "scene3d/animated_sprite_3d.h"
@@ -42,10 +40,6 @@ class Sprite3DKeys : public loader_test::LoaderTest {
       if (c->name() == name) return dynamic_cast<T*>(c.get());
     }
     return nullptr;
-  }
-  bool requested(const std::string& path) const {
-    return std::any_of(textures_.specs.begin(), textures_.specs.end(),
-                       [&](const auto& r) { return r.key.find(path) != std::string::npos; });
   }
 };
 
@@ -110,7 +104,8 @@ TEST_F(Sprite3DKeys, AnAtlasIdWinsOverTheTexturePathAndARegionClearsItsValues) {
   EXPECT_EQ(a->source_size, (game::Vec2{10, 12}));
   EXPECT_EQ(a->atlas_pivot, (game::Vec2{5, 12}));
   EXPECT_TRUE(a->has_atlas_pivot);
-  EXPECT_FALSE(requested("assets/sheet.png")) << "the texture path beside an atlas id is never loaded";
+  ASSERT_NE(a->texture, nullptr);
+  EXPECT_NE(a->texture->source.find("assets/page.png"), std::string::npos) << "the atlas page, not the texture path";
   const game::Sprite3D* c = node("Cut");
   EXPECT_EQ(c->region, (game::Rect2{0, 0, 2, 2}));
   EXPECT_FALSE(c->rotated || c->has_atlas_pivot);
