@@ -39,7 +39,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSide = 100;  // 100 x 100 boards
+// 100 x 100 boards; TAVRIC_SPRITE_BENCH_SIDE sets another side (both engines).
+int grid_side() {
+  const char* v = std::getenv("TAVRIC_SPRITE_BENCH_SIDE");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 100;
+}
+const int kSide = grid_side();
 constexpr int kWarmup = 30;
 constexpr double kSpacing = 0.7;
 constexpr double kDepth = -100.0;
@@ -219,6 +225,8 @@ void BM_Tavric_10000Billboards(benchmark::State& state) {
       node->set_pixel_size(static_cast<float>(kPixelSize));
       node->billboard = game::kBillboardEnabled;
       node->board.shading = game::kBoardShadingUnshaded;
+      // Profiling aid: TAVRIC_SPRITE_BENCH_OPAQUE draws the boards without the cut-out.
+      if (std::getenv("TAVRIC_SPRITE_BENCH_OPAQUE")) node->alpha_cut = 0;
       node->set_position({p[0], p[1], p[2]});
       boards.push_back(static_cast<game::Sprite3D*>(tree->root()->add_child(std::move(node))));
     }
