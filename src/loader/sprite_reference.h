@@ -7,24 +7,16 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/math/vec2.h"
-#include "renderer/render_types.h"
+#include "loader/scene_loader.h"
 
 namespace game {
-
-class SceneLoader;
-struct Texture;
 
 struct SpriteSource {
   enum class Kind { None, Atlas, Texture };
   Kind kind = Kind::None;
-  const Texture* texture = nullptr;  // Texture: null when the load failed
-  Rect2 region{};
-  Vec2 trim_offset{};
-  Vec2 source_size{};
-  Vec2 atlas_pivot{};
-  bool has_atlas_pivot = false;
-  bool rotated = false;
+  // The atlas values; for a texture source only `texture` (null when the
+  // load failed).
+  SceneLoader::FoundSprite found;
   std::string sprite_id;
 };
 
@@ -38,14 +30,15 @@ SpriteSource read_sprite_source(SceneLoader& loader, const nlohmann::json& d, co
 template <class SpriteLike>
 void apply_sprite_source(const SpriteSource& s, SpriteLike& node) {
   if (s.kind == SpriteSource::Kind::None) return;
-  node.texture = s.texture;
-  node.trim_offset = s.trim_offset;
-  node.source_size = s.source_size;
-  node.has_atlas_pivot = s.has_atlas_pivot;
-  node.rotated = s.rotated;
+  const SceneLoader::FoundSprite& f = s.found;
+  node.texture = f.texture;
+  node.trim_offset = f.trim_offset;
+  node.source_size = f.source_size;
+  node.has_atlas_pivot = f.has_atlas_pivot;
+  node.rotated = f.rotated;
   if (s.kind != SpriteSource::Kind::Atlas) return;
-  node.region = s.region;
-  node.atlas_pivot = s.atlas_pivot;
+  node.region = f.region;
+  node.atlas_pivot = f.atlas_pivot;
   node.sprite_id = s.sprite_id;
 }
 
