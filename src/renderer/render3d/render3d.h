@@ -350,6 +350,13 @@ class Render3D {
                                          bool decal, bool terrain, bool ahead);
   void release_prepass_pipelines();
   const ScreenEffectSwitches3D& screen_effects() const { return screen_effects_; }
+  // The decal tier choice: whether this frame's decals are clustered, their
+  // record buffer and the prepass frame parameters of their variant.
+  void set_decal_clustering(bool clustered, gpu::Buffer decal_buffer, const std::array<float, 36>& frame_params) {
+    decals_clustered_ = clustered;
+    decal_buffer_ = decal_buffer;
+    prepass_frame_params_ = frame_params;
+  }
 
   // ---- shadows (render3d_shadows.cpp, render3d_shadow_casters.cpp) ------------
   // Offers a submitted draw to every shadow view it reaches.

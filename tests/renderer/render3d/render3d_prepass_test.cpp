@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "gpu/commands.h"
+#include "renderer/compute_pipelines.h"
+#include "testkit/log_capture.h"
 #include "render3d_fixture.h"
 #include "testkit/gpu_texture.h"
 
@@ -68,13 +70,18 @@ class Render3DPrepassTest : public testkit3d::HeadlessRender3DTest {
     module.reset();
     HeadlessRender3DTest::TearDown();
   }
-  void start(bool occlusion_on) {
+  void start(bool occlusion_on, const std::string* missing_shader = nullptr) {
     module = std::make_unique<StandInOcclusion>(*device);
     module->switches.occlusion = occlusion_on ? 1 : 0;
     const uint8_t white_texel[4] = {255, 255, 255, 255};
     white = testkit::upload_rgba8_texture(*device, 1, 1, white_texel);
-    Render3DSetup s = testkit3d::headless_setup(device.get());
+    Render3DSetup s = testkit3d::headless_setup(device.get(), missing_shader);
     s.white_texture = white->texture;
+    s.settings.lights_mode = LightsMode::Clustered;
+    gpu::Device* d = device.get();
+    s.compute_pipeline = [d](const std::string& stem, std::string& error) {
+      return create_compute_pipeline(*d, TAVRIC_BINARY_DIR "/shaders/", stem, error);
+    };
     r3d.setup(std::move(s));
     r3d.set_screen_effect_modules(module.get(), nullptr);
     gpu::TextureCreateInfo t;
@@ -227,6 +234,31 @@ TEST_F(Render3DPrepassTest, FailedResourceDeclarationTurnsTheEffectsOffForTheFra
   EXPECT_FALSE(r3d.screen_effects().any());
   std::vector<uint8_t> texels;
   EXPECT_FALSE(run(texels).ran);
+}
+
+TEST_F(Render3DPrepassTest, MissingDecalVariantFallsBackToThePlainOneWithOneWarning) {
+  const std::string missing = "prepass3d.clustered.frag";
+  start(true, &missing);
+  const int mesh = quad();
+  gpu::Buffer decal_buffer = device->create_buffer({gpu::BufferUsage::GraphicsStorageRead, 1024, "decals"});
+  testkit::LogCapture log;
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(begin());
+    r3d.submit_decal(DecalRecord3D{});
+    draw(mesh, DrawParams3D{});
+    draw(mesh, DrawParams3D{}, 30.0);
+    ASSERT_EQ(prepare().clustered_lights, 1);
+    r3d.set_decal_clustering(true, decal_buffer, {});
+    gpu::CommandBuffer* cb = device->acquire_command_buffer();
+    ASSERT_TRUE(r3d.light_cluster_pass(cb));
+    ASSERT_TRUE(device->submit(cb));
+    std::vector<uint8_t> texels;
+    EXPECT_EQ(run(texels).draws, 2u) << "every draw takes the plain variant";
+  }
+  EXPECT_EQ(log.count("render3d.decals.prepass_unavailable"), 1);
+  EXPECT_TRUE(log.contains("\"shader\":\"prepass3d.clustered.frag\""));
+  r3d.set_decal_clustering(false, {}, {});
+  device->release_buffer(decal_buffer);
 }
 
 }  // namespace
