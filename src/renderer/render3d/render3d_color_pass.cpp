@@ -7,6 +7,7 @@
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/render3d/draw_fill_3d.h"
+#include "renderer/render3d/mesh_geometry_3d.h"
 #include "renderer/render3d/render3d.h"
 
 namespace game {
@@ -68,16 +69,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
     }
   }
   if (motion_this_frame_ && motion_pipelines_.count(pipeline_id(pipeline)) != 0) push_motion_uniforms(cb, r, skinned);
-  const gpu::BufferBinding vertices{mesh->vertex_buffer, 0};
-  gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
-  uint32_t first_index = 0, index_count = mesh->index_count;
-  gpu::Buffer index_buffer = mesh->index_buffer;
-  if (r.lod_level > 0 && r.lod_level < mesh->lod_levels.size() && mesh->lod_index_buffer) {
-    first_index = mesh->lod_levels[r.lod_level].first_index;
-    index_count = mesh->lod_levels[r.lod_level].index_count;
-    index_buffer = mesh->lod_index_buffer;
-  }
-  gpu::bind_index_buffer(pass, {index_buffer, 0}, gpu::IndexElementSize::Bits32);
+  const IndexRange3D range = bind_mesh_geometry(pass, *mesh, r.lod_level);
 
   const gpu::Texture white = setup_.white_texture;
   const auto tex = [white](const Texture* t) { return t != nullptr && t->texture ? t->texture : white; };
@@ -108,7 +100,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   gpu::push_vertex_uniform_data(cb, 0, r.vertex0.f.data(), 144);
   gpu::push_vertex_uniform_data(cb, 1, r.vertex1.f.data(), 128);
   gpu::push_fragment_uniform_data(cb, 0, r.fragment0.f.data(), 144);
-  gpu::draw_indexed_primitives(pass, index_count, 1, first_index, 0, 0);
+  gpu::draw_indexed_primitives(pass, range.count, 1, range.first, 0, 0);
 
   ++counters_.drawn;
   ++counters_.draw_calls;

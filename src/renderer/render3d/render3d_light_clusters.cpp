@@ -57,8 +57,9 @@ void Render3D::choose_light_mode(const FrameLightSet3D& lights) {
   c.clustered_lights = 0;
   c.omni = frame_env_.omni_count;
   c.spot = frame_env_.spot_count;
-  const int32_t forward_dropped = frame_env_.dropped;
-  c.dropped = forward_dropped;
+  // The stats count the extra directional lights too; the warning only omni and spot lights.
+  const int32_t forward_dropped = lights.dropped;
+  c.dropped = frame_env_.dropped;
   c.reason.clear();
 
   const LightsMode mode = setup_.settings.lights_mode;
@@ -98,9 +99,9 @@ void Render3D::choose_light_mode(const FrameLightSet3D& lights) {
     c.clustered_active = true;
     c.omni = c.spot = 0;
     for (size_t i = 0; i < n; ++i) ++(list[i].kind == 1 ? c.spot : c.omni);
-    c.dropped = in_view - static_cast<int32_t>(n);
+    dropped = in_view - static_cast<int32_t>(n);
+    c.dropped = dropped + (frame_env_.dropped - lights.dropped);
     c.clustered_lights = static_cast<int32_t>(n);
-    dropped = c.dropped;
   }
 
   if (dropped > 0 && !c.limit_warned) {

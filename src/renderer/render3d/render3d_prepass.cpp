@@ -9,6 +9,7 @@
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/render3d/draw_fill_3d.h"
+#include "renderer/render3d/mesh_geometry_3d.h"
 #include "renderer/render3d/effects/prepass_draw_uniforms.h"
 #include "renderer/render3d/render3d.h"
 
@@ -200,16 +201,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
         gpu::bind_fragment_storage_buffers(pass, 0, buffers, 2);
       }
     }
-    const gpu::BufferBinding vertices{mesh->vertex_buffer, 0};
-    gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
-    uint32_t first_index = 0, index_count = mesh->index_count;
-    gpu::Buffer index_buffer = mesh->index_buffer;
-    if (r.lod_level > 0 && r.lod_level < mesh->lod_levels.size() && mesh->lod_index_buffer) {
-      first_index = mesh->lod_levels[r.lod_level].first_index;
-      index_count = mesh->lod_levels[r.lod_level].index_count;
-      index_buffer = mesh->lod_index_buffer;
-    }
-    gpu::bind_index_buffer(pass, {index_buffer, 0}, gpu::IndexElementSize::Bits32);
+    const IndexRange3D range = bind_mesh_geometry(pass, *mesh, r.lod_level);
     const gpu::Sampler own = get_sampler(r.nearest ? 1 : 0, r.clamp ? 1 : 0);
     const gpu::TextureSamplerBinding samplers[4] = {{tex(r.albedo_texture), own},
                                                     {tex(r.normal_texture), own},
@@ -234,7 +226,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
     PrepassDrawUniforms block = make_prepass_draw_uniforms(frame_env_.camera.camera, in);
     if (decal_draw) block.decal = r.fragment0.at(108);
     gpu::push_fragment_uniform_data(cb, 0, &block, sizeof block);
-    gpu::draw_indexed_primitives(pass, index_count, 1, first_index, 0, 0);
+    gpu::draw_indexed_primitives(pass, range.count, 1, range.first, 0, 0);
     ++result.draws;
     result.skinned += skinned ? 1 : 0;
     result.thin_occluders += r.thin_occluder != 0 ? 1 : 0;
