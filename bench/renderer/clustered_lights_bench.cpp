@@ -105,7 +105,7 @@ void BM_ClusteredLightsFrame(benchmark::State& state) {
     l.range = many ? 3.0f : 12.0f;
     s.lamps.push_back(l);
   }
-  for (int i = 0; i < 5; ++i) frame(renderer, s);  // pipelines built
+  for (int i = 0; i < 3; ++i) frame(renderer, s);  // pipelines built
   uint64_t frames = 0;
   double cluster_ms = 0.0;
   const double cpu_start = post_bench::process_cpu_ms();
@@ -114,7 +114,10 @@ void BM_ClusteredLightsFrame(benchmark::State& state) {
     cluster_ms += stat_number(renderer.inspect_render_stats(), "\"cluster\":{", "\"cpu_ms\":");
     ++frames;
   }
-  if (frames == 0) return;
+  if (frames == 0) {
+    renderer.shutdown();
+    return;
+  }
   const double ms = (post_bench::process_cpu_ms() - cpu_start) / static_cast<double>(frames);
   g_frame_ms[many ? 1 : 0] = ms;
   state.counters["cpu_ms_per_frame"] = ms;
@@ -126,8 +129,9 @@ void BM_ClusteredLightsFrame(benchmark::State& state) {
     state.counters["ratio_to_8_forward"] = ms / g_frame_ms[0];                         // target <= 2
     state.counters["cluster_share"] = cluster_ms / static_cast<double>(frames) / ms;  // target < 0.02
   }
+  renderer.shutdown();
 }
-BENCHMARK(BM_ClusteredLightsFrame)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClusteredLightsFrame)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace game
