@@ -84,6 +84,7 @@ void main() {
   }
 #endif
   vec3 rgb = mix(lit, albedo.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
+  rgb = mesh3d_aerial(rgb, v_position);
   rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));
   out_color = mesh3d_output(rgb, base.a);
 #ifdef MESH3D_MOTION
