@@ -82,8 +82,12 @@ double stat_number(const std::string& stats, const char* after, const char* key)
 
 void BM_ClusteredLightsFrame(benchmark::State& state) {
   const bool many = state.range(0) == 1;
-  std::unique_ptr<gpu::Device> device = post_bench::headless_device(state, kW, kH);
-  if (!device) return;
+  // One device for both cases: a second one would hold its own driver memory on top.
+  static std::unique_ptr<gpu::Device> device = post_bench::headless_device(state, kW, kH);
+  if (!device) {
+    state.SkipWithError("no Vulkan device");
+    return;
+  }
   RenderingConfig config;
   config.render_3d.lights_mode = many ? LightsMode::Auto : LightsMode::Forward;
   SDLGpuRenderer renderer;
