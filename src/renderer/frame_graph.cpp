@@ -170,6 +170,17 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
     motion_history_valid_ = false;
   }
   const std::array<int32_t, 2> shadows = declare_shadow_passes(features);
+  std::array<int32_t, 2> lights{-1, -1};
+  if (features.clustered_lights) {
+    const LightClusters3D& c = render3d_.light_clusters();
+    lights[0] = graph_.import_buffer("lights.buffer", c.light_buffer, c.light_buffer_bytes, false);
+    lights[1] = graph_.import_buffer("lights.clusters", c.cluster_list_buffer, c.cluster_list_bytes, false);
+    RGPass cluster;
+    cluster.name = "lights.cluster";
+    cluster.writes = {lights[0], lights[1]};
+    cluster.execute = [this] { render3d_.light_cluster_pass(command_buffer_); };
+    graph_.add_pass(std::move(cluster));
+  }
   if (!features.ready) return -1;
   RGTextureDesc d;
   d.stage = static_cast<uint8_t>(RenderStage::Scene);
@@ -182,6 +193,9 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   RGPass pass;
   pass.name = "scene3d";
   for (int32_t h : shadows) {
+    if (h >= 0) pass.reads.push_back(h);
+  }
+  for (int32_t h : lights) {
     if (h >= 0) pass.reads.push_back(h);
   }
   pass.writes = {scene_handle, depth};

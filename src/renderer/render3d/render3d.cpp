@@ -109,6 +109,7 @@ void Render3D::teardown() {
   probes_.release();
   decals_.release();
   water_.release();
+  teardown_light_clusters();
   release_msaa_targets();
   release_motion_state();
   anti_aliasing_.release();
@@ -124,6 +125,7 @@ void Render3D::teardown() {
     release_shadow_map();
     release_positional_atlas();
     for (gpu::GraphicsPipeline& p : shadow_pipelines_) device->release_graphics_pipeline(p);
+    release_prepass_pipelines();
     for (auto& shading : mesh_pipelines_) {
       for (auto& family : shading) {
         for (gpu::GraphicsPipeline& p : family) device->release_graphics_pipeline(p);

@@ -23,10 +23,12 @@
 #include "renderer/render3d/effects_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/gpu_mesh_3d.h"
+#include "renderer/render3d/light_clusters_3d.h"
 #include "renderer/render3d/motion_history_3d.h"
 #include "renderer/render3d/pipeline_jobs_3d.h"
 #include "renderer/render3d/pipeline_recipe_3d.h"
 #include "renderer/render3d/scene3d_counters.h"
+#include "renderer/render3d/screen_effects_3d.h"
 #include "renderer/render3d/shadow_casters_3d.h"
 #include "renderer/render3d/terrain_clipmap_3d.h"
 #include "renderer/render3d/terrain_gpu_3d.h"
@@ -312,6 +314,50 @@ class Render3D {
   // shared linear clamp-to-edge sampler.
   gpu::TextureSamplerBinding decal_atlas_binding() const;
 
+  // ---- light path and clusters (render3d_light_clusters.cpp) -----------------
+  // Forward or clustered for this scene, after its lights are gathered.
+  void choose_light_mode(const FrameLightSet3D& lights);
+  // The binning pipeline and the light buffers; false (logged once, and for
+  // good until teardown) when they cannot be made.
+  bool setup_light_clusters();
+  // This frame lights forward; the forward path's dropped count.
+  int32_t fall_back_to_forward(const char* reason);
+  // The body of the pass "lights.cluster"; false when it did not run.
+  bool light_cluster_pass(gpu::CommandBuffer* cb);
+  void release_light_clusters();
+  void teardown_light_clusters();
+  // The clustered members of the "lights" statistics, each after a comma.
+  void write_light_stats(std::ostream& out) const;
+  const LightClusters3D& light_clusters() const { return clusters_; }
+  // Warms the clustered pipelines (and sets the clusters up) once a frame needs them.
+  void choose_clustered_tiers();
+  void report_cluster_shader_unavailable(uint16_t surface_shader, bool pbr);
+
+  // ---- screen-space effects' prepass (render3d_prepass.cpp) -----------------
+  // The occlusion and reflection modules (either may be null: its switches stay off).
+  void set_screen_effect_modules(OcclusionModule3D* occlusion, ReflectionModule3D* reflection);
+  void choose_screen_effects(const EnvironmentSettings& environment);
+  // Sets the draw's "receives the screen-space effects" word.
+  void mark_draw_for_screen_effects(DrawRecord3D& record) const;
+  bool prepare_occlusion_frame(uint32_t width, uint32_t height);
+  bool prepare_reflection_frame(uint32_t width, uint32_t height);
+  // The body of the pass "prepass3d": every opaque and alpha-tested mesh draw
+  // into the occlusion module's depth and normal-roughness textures.
+  PrepassResult3D prepass(gpu::CommandBuffer* cb);
+  // Cull kind 0 back, 1 front, 2 none; null when it cannot be built or,
+  // with `ahead`, while it is being built.
+  gpu::GraphicsPipeline prepass_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
+                                         bool decal, bool terrain, bool ahead);
+  void release_prepass_pipelines();
+  const ScreenEffectSwitches3D& screen_effects() const { return screen_effects_; }
+  // The decal tier choice: whether this frame's decals are clustered, their
+  // record buffer and the prepass frame parameters of their variant.
+  void set_decal_clustering(bool clustered, gpu::Buffer decal_buffer, const std::array<float, 36>& frame_params) {
+    decals_clustered_ = clustered;
+    decal_buffer_ = decal_buffer;
+    prepass_frame_params_ = frame_params;
+  }
+
   // ---- shadows (render3d_shadows.cpp, render3d_shadow_casters.cpp) ------------
   // Offers a submitted draw to every shadow view it reaches.
   void queue_shadow_casters(const Transform3D& transform, const AABB& local_bounds, const DrawParams3D& params,
@@ -491,6 +537,21 @@ class Render3D {
   bool sun_casts_ = false;  // the frame's sun has its shadow on
   bool shadow_limit_reported_ = false;
   bool shadow_spot_angle_reported_ = false;
+
+  LightClusters3D clusters_;
+  OcclusionModule3D* occlusion_module_ = nullptr;
+  ReflectionModule3D* reflection_module_ = nullptr;
+  ScreenEffectSwitches3D screen_effects_{};
+  SsaoSettings ssfx_environment_{};
+  ContactShadowSettings ssfx_contact_{};
+  Mat4d effect_projection() const;
+  // [cull + 9 plain] of static geometry; the decal variant in 0 to 8.
+  std::array<gpu::GraphicsPipeline, 18> prepass_pipelines_{};
+  bool prepass_decals_reported_ = false;
+  // Clustered decals and their buffer (set by the decal tier choice).
+  bool decals_clustered_ = false;
+  gpu::Buffer decal_buffer_{};
+  std::array<float, 36> prepass_frame_params_{};
 
   Sky3D sky_;
   Probes3D probes_;

@@ -82,6 +82,7 @@ void Render3D::push_draw(const DrawRecord3D& record) {
 
 void Render3D::commit_last_draw() {
   DrawRecord3D& record = draws_.back();
+  mark_draw_for_screen_effects(record);
   // Most neighbouring draws share their texture: the last answer is kept.
   if (!slot_cached_ || record.albedo_texture != cached_texture_) {
     cached_texture_ = record.albedo_texture;

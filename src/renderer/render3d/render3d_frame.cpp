@@ -34,6 +34,10 @@ void Render3D::begin_frame() {
   shadow_draws_.clear();
   shadow_counters_ = ShadowCounters3D{};
   sun_casts_ = false;
+  clusters_.cpu_ns = 0;
+  clusters_.pass_ran = false;
+  clusters_.path_clustered = false;
+  clusters_.reason.clear();
 }
 
 void Render3D::set_depth_sampling(bool wanted) {
@@ -95,6 +99,8 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   frame_env_.viewport = viewport;
   sun_casts_ = lights.directional_count > 0 && lights.directional.shadow != 0;
   report_shadow_limits();
+  choose_light_mode(lights);
+  choose_screen_effects(environment);
   update_sky(environment, lights, camera, viewport[2], time);
   sky_.apply_sun_lighting(frame_env_);
   if (sky_.ambient_from_sky()) {
@@ -184,9 +190,9 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
                                 scene_depth_.chosen, msaa_on_ ? sample_count_for(effective_samples_) : gpu::SampleCount::x1};
   if (predicted_formats_ && !(formats == target_formats_)) predicted_formats_ = false;
   set_target_formats(formats);
-  out.ssfx = ssao_.begin(width, height) ? 1 : 0;
+  out.ssfx = ssao_.begin(width, height) || prepare_occlusion_frame(width, height) ? 1 : 0;
   out.volumetric_fog = fog_.begin(width, height) ? 1 : 0;
-  out.ssr = out.ssfx && ssr_.begin(width, height) ? 1 : 0;
+  out.ssr = out.ssfx && (ssr_.begin(width, height) || prepare_reflection_frame(width, height)) ? 1 : 0;
   out.msaa = msaa_on_ ? 1 : 0;
   out.motion = motion_this_frame_ ? 1 : 0;
   out.directional_shadow = frame_env_.cascade0.valid && ensure_shadow_map(frame_env_.cascade0.shadow_map_size) ? 1 : 0;
@@ -194,6 +200,14 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     out.positional_shadow = ensure_positional_atlas(frame_env_.positional.header.atlas_size) ? 1 : 0;
   } else {
     release_positional_atlas();
+  }
+  choose_clustered_tiers();
+  if (clusters_.clustered_active) {
+    if (setup_light_clusters()) {
+      out.clustered_lights = 1;
+    } else {
+      fall_back_to_forward("unavailable");
+    }
   }
   out.ready = 1;
 }

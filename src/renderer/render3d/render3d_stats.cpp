@@ -51,9 +51,10 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
   // The frame's light counters are those of the last scene begun this frame.
   const bool lit = active_;
   out << ",\"lights\":{\"directional\":" << (lit ? frame_env_.has_directional : 0)
-      << ",\"omni\":" << (lit ? frame_env_.omni_count : 0) << ",\"spot\":" << (lit ? frame_env_.spot_count : 0)
-      << ",\"dropped\":" << (lit ? frame_env_.dropped : 0) << ",\"culled\":" << (lit ? frame_env_.culled : 0)
+      << ",\"omni\":" << (lit ? clusters_.omni : 0) << ",\"spot\":" << (lit ? clusters_.spot : 0)
+      << ",\"dropped\":" << (lit ? clusters_.dropped : 0) << ",\"culled\":" << (lit ? frame_env_.culled : 0)
       << ",\"faded\":" << (lit ? frame_env_.faded : 0);
+  write_light_stats(out);
   write_shadow_head(out);
   write_shadow_stats(out);
   out << "}}";

@@ -79,7 +79,8 @@ TEST_F(Render3DStatsTest, AFrameWithoutAScenePrintsZeroCountersInOrder) {
   EXPECT_TRUE(s["depth"]["reason"].is_null());
   EXPECT_EQ(s["depth"]["allocated"], false);
   EXPECT_EQ(keys(s["lights"]),
-            (std::vector<std::string>{"directional", "omni", "spot", "dropped", "culled", "faded", "shadow"}));
+            (std::vector<std::string>{"directional", "omni", "spot", "dropped", "culled", "faded", "in_view", "mode",
+                                      "path", "cluster", "shadow"}));
   EXPECT_EQ(keys(s["blend"]), (std::vector<std::string>{"normal", "additive", "multiply", "screen"}));
   EXPECT_EQ(keys(s["material"]),
             (std::vector<std::string>{"normal_mapped", "specular", "wet", "vertex_colored", "wetness"}));
