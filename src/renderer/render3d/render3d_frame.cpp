@@ -23,6 +23,8 @@ void Render3D::begin_frame() {
   fog_.begin_frame();
   ssr_.begin_frame();
   probes_.begin_frame();
+  probe_capture_.recording = false;
+  probe_capture_.draws.clear();
   decals_.begin_frame();
   draw_count_ = 0;
   draws_.clear();
@@ -95,6 +97,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   frame_env_.viewport = viewport;
   sun_casts_ = lights.directional_count > 0 && lights.directional.shadow != 0;
   report_shadow_limits();
+  begin_probe_capture_recording(environment, lights);
   update_sky(environment, lights, camera, viewport[2], time);
   sky_.apply_sun_lighting(frame_env_);
   if (sky_.ambient_from_sky()) {
@@ -168,6 +171,10 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     ssao_.begin(0, 0);
     fog_.begin(0, 0);
     ssr_.begin(0, 0);
+    // Without a camera frame a bake can only wait, but the records still
+    // move it (or end it).
+    Frame3DFeatures unused;
+    update_probe_bake(unused);
     return;
   }
   if (!color_target || width == 0 || height == 0 || setup_.device == nullptr) return;
@@ -195,6 +202,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   } else {
     release_positional_atlas();
   }
+  update_probe_bake(out);
   out.ready = 1;
 }
 
@@ -220,6 +228,7 @@ void Render3D::reset_scene_caches() {
   slot_cached_ = false;
   line_vertices_.clear();
   line_batches_.clear();
+  probes_.force_reevaluation();
 }
 
 }  // namespace game
