@@ -40,8 +40,8 @@ void BM_CopyRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyRecords);
 
-// A bake that waits (no camera frame has armed it): every frame hashes the
-// records and finds them unchanged.
+// A bake that waits (no camera frame has armed it): every frame finds the
+// records unchanged.
 void BM_SignatureAndPlan(benchmark::State& state) {
   const Scene scene;
   Probes3D probes;
@@ -54,6 +54,24 @@ void BM_SignatureAndPlan(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SignatureAndPlan);
+
+// The frame after a probe moved: the records are hashed again (and the bake
+// would restart). Alternates between two positions.
+void BM_SignatureOfChangedRecords(benchmark::State& state) {
+  Scene scene;
+  Probes3D probes;
+  double x = 0.0;
+  for (auto _ : state) {
+    x = x == 0.0 ? 1.0 : 0.0;
+    scene.volume.transform.origin.x = x;
+    probes.begin_frame();
+    probes.submit_probe_gi(scene.volume);
+    for (const auto& r : scene.reflections) probes.submit_reflection_probe(r);
+    benchmark::DoNotOptimize(probes.check_signature());
+    benchmark::DoNotOptimize(probes.plan_frame(100).probe_count);
+  }
+}
+BENCHMARK(BM_SignatureOfChangedRecords);
 
 }  // namespace
 }  // namespace game

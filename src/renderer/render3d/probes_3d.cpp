@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <type_traits>
 
 #include "core/json_line.h"
 #include "gpu/device.h"
@@ -59,9 +61,35 @@ bool Probes3D::prepare_layout() {
   return true;
 }
 
+namespace {
+
+// Byte equality of two record lists (the first `count` of `now`): the frame
+// usually hands in the same records as the last, and comparing them costs
+// far less than hashing them. Padding that differs only costs a rehash.
+template <typename Record>
+bool same_records(const std::vector<Record>& last, const std::vector<Record>& now, size_t count) {
+  static_assert(std::is_trivially_copyable_v<Record>, "records are plain values");
+  return last.size() == count && (count == 0 || std::memcmp(last.data(), now.data(), count * sizeof(Record)) == 0);
+}
+
+}  // namespace
+
+uint64_t Probes3D::frame_signature() {
+  const size_t reflections = static_cast<size_t>(reflection_count());
+  if (!hashed_once_ || !same_records(hashed_gi_, gi_records_, gi_records_.size()) ||
+      !same_records(hashed_reflections_, reflection_records_, reflections)) {
+    hashed_gi_ = gi_records_;
+    hashed_reflections_.assign(reflection_records_.begin(),
+                               reflection_records_.begin() + static_cast<std::ptrdiff_t>(reflections));
+    hashed_signature_ = probe_signature(gi_records_, reflection_records_);
+    hashed_once_ = true;
+  }
+  return hashed_signature_;
+}
+
 bool Probes3D::check_signature() {
   if (!has_records()) return false;
-  const uint64_t signature = probe_signature(gi_records_, reflection_records_);
+  const uint64_t signature = frame_signature();
   if (signature != signature_ || force_) {
     signature_ = signature;
     force_ = false;

@@ -169,6 +169,9 @@ class Probes3D {
   void release_texture(ProbeTexture3D& texture);
   gpu::GraphicsPipeline make_probe_pipeline(gpu::Shader fragment, const char* label);
   int32_t first_bounces() const { return gi_records_.empty() ? 0 : gi_records_.front().bounces; }
+  // probe_signature of this frame's records, hashed again only when they
+  // differ from the ones hashed last.
+  uint64_t frame_signature();
 
   Probes3DConfig config_{};
   gpu::Buffer quad_vertices_{}, quad_indices_{};
@@ -214,6 +217,10 @@ class Probes3D {
   uint64_t bake_frames_ = 0;
   uint64_t bakes_ = 0;
   uint64_t capture_draws_ = 0, culled_small_ = 0;
+  std::vector<ProbeGIRecord3D> hashed_gi_;
+  std::vector<ReflectionProbeRecord3D> hashed_reflections_;
+  uint64_t hashed_signature_ = 0;
+  bool hashed_once_ = false;
 };
 
 }  // namespace game

@@ -63,10 +63,10 @@ TEST(ProbeAtlas3D, TilesOfAProbe) {
   const Case cases[] = {
       {"first irradiance", a.irradiance_tile(0), {0, 0, 10, 10}},
       {"irradiance wraps after 37", a.irradiance_tile(38), {10, 10, 10, 10}},
-      {"last irradiance", a.irradiance_tile(1330), {36 * 10, 35 * 10, 10, 10}},
+      {"last irradiance (1330 = 35 x 37 + 35)", a.irradiance_tile(1330), {35 * 10, 35 * 10, 10, 10}},
       {"first distance", a.distance_tile(0), {0, 360, 18, 18}},
       {"distance wraps after 37", a.distance_tile(37), {0, 378, 18, 18}},
-      {"last distance", a.distance_tile(1330), {36 * 18, 360 + 35 * 18, 18, 18}},
+      {"last distance", a.distance_tile(1330), {35 * 18, 360 + 35 * 18, 18, 18}},
       {"first reflection", a.reflection_tile(0), {0, 1008, 388, 264}},
       {"third reflection", a.reflection_tile(2), {776, 1008, 388, 264}},
   };

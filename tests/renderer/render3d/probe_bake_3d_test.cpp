@@ -51,7 +51,8 @@ TEST(ProbeBake3D, SignatureStartsFromItsOwnValue) {
   EXPECT_EQ(game::probe_signature({}, {}), h);
   // Doubles go in as floats: a change below float precision is no change.
   game::ProbeGIRecord3D a, b;
-  b.transform.origin.x = 1e-12;
+  a.transform.origin.x = 1.0;
+  b.transform.origin.x = 1.0 + 1e-12;
   EXPECT_EQ(game::probe_signature({a}, {}), game::probe_signature({b}, {}));
 }
 
