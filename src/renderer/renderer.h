@@ -138,6 +138,9 @@ class Renderer {
   virtual void destroy_terrain(int id) = 0;
   virtual void draw_terrain(const TerrainDraw3D& draw) = 0;
   virtual bool can_draw_3d() = 0;
+  // True while a frame is recorded and the probe bake records its capture
+  // draws in it: nodes with extra capture geometry ask first.
+  virtual bool probe_capture_recording() = 0;
   virtual void submit_fog_volume(const FogVolumeRecord3D& volume) = 0;
   virtual void submit_probe_gi(const ProbeGIRecord3D& volume) = 0;
   virtual void submit_decal(const DecalRecord3D& decal) = 0;

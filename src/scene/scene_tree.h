@@ -289,6 +289,8 @@ class SceneTree {
     Vec2 snap_offset{0.0f, 0.0f};
   };
   void gather_render3d(Renderer& renderer);
+  // A frame without a camera: only the nodes that render without one.
+  void submit_cameraless_3d(Renderer& renderer);
   void build_draw_items(Node* node, const Inherited2D& state);
   void draw_sorting_layers(Renderer& renderer, int32_t canvas_layer);
   void draw_debug_colliders(Renderer& renderer);

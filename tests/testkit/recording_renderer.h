@@ -201,6 +201,7 @@ class RecordingRenderer : public game::Renderer {
   void destroy_terrain(int) override {}
   void draw_terrain(const game::TerrainDraw3D&) override {}
   bool can_draw_3d() override { return available_3d; }
+  bool probe_capture_recording() override { return false; }
   // The effect nodes' records, in submission order.
   std::vector<game::FogVolumeRecord3D> fog_volumes;
   std::vector<game::ProbeGIRecord3D> probe_gi;

@@ -79,7 +79,14 @@ void Render3D::setup(Render3DSetup setup) {
   ssao_.configure(device);
   fog_.configure(device);
   ssr_.configure(device);
-  probes_.configure(device);
+  Probes3DConfig probes;
+  probes.device = device;
+  probes.fallback_texture = setup_.white_texture;
+  probes.depth_format = shadow_depth_.chosen;
+  probes.shadow_size = setup_.settings.shadow_size;
+  probes.vertex_shader = setup_.vertex_shader;
+  probes.fragment_shader = setup_.fragment_shader;
+  probes_.release(probes);
   decals_.configure(device);
 
   jobs_.reset();
@@ -106,8 +113,9 @@ void Render3D::teardown() {
   ssao_.release();
   fog_.release();
   ssr_.release();
-  probes_.release();
+  probes_.destroy();
   decals_.release();
+  release_capture_pipelines();
   water_.release();
   teardown_light_clusters();
   release_msaa_targets();
@@ -207,6 +215,7 @@ bool Render3D::ensure_core_resources() {
     }
     const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
     quad_ = upload_mesh_buffers(v, 4, idx, 6, "sprite quad");
+    probes_.set_quad(quad_.vertex_buffer, quad_.index_buffer);
   }
 
   if (!compare_sampler_) {

@@ -27,6 +27,7 @@
 #include "renderer/render3d/motion_history_3d.h"
 #include "renderer/render3d/pipeline_jobs_3d.h"
 #include "renderer/render3d/pipeline_recipe_3d.h"
+#include "renderer/render3d/probe_capture_3d.h"
 #include "renderer/render3d/scene3d_counters.h"
 #include "renderer/render3d/screen_effects_3d.h"
 #include "renderer/render3d/shadow_casters_3d.h"
@@ -37,6 +38,7 @@
 namespace game {
 
 class GpuTiers;
+struct ProbeBakeStatus;
 namespace gpu {
 class Device;
 }
@@ -401,6 +403,26 @@ class Render3D {
   void submit_reflection_probe(const ReflectionProbeRecord3D& record);
   void submit_decal(const DecalRecord3D& record);
 
+  // ---- probe bake (render3d_probes.cpp) -------------------------------------------
+  // Runs the bake's state machine once a prepared frame; sets `probes` (the
+  // capture shadow step) and `probe_capture` (capture and integration).
+  void update_probe_bake(Frame3DFeatures& out);
+  // At the scene start: arms the capture recording while a bake waits or runs.
+  void begin_probe_capture_recording(const EnvironmentSettings& environment, const FrameLightSet3D& lights);
+  // Keeps a mesh draw (kind 0) for the capture; blended draws are left out.
+  void record_probe_capture_draw(uint8_t kind, uint32_t mesh_id, const Transform3D& transform, const AABB& bounds,
+                                 const DrawParams3D& params, const UvTransform3D& uv, bool vertex_colored);
+  // The capture's frame constants: the copied lights with one orthographic
+  // sun map, seen from above the probe bounds.
+  void prepare_capture_frame();
+  ProbeBakeStatus probe_bake_status() const;
+  bool probe_capture_recording() const { return active_ && probe_capture_.recording; }
+  void release_capture_pipelines();
+  void set_probe_scene(const std::string& scene) { probe_capture_.scene = scene; }
+  void set_probe_cache_mode(uint8_t mode) { probe_capture_.cache_mode = mode; }
+  Probes3D& probes() { return probes_; }
+  const ProbeCaptureState3D& probe_capture() const { return probe_capture_; }
+
  private:
   void release_depth();
   // State slot and submission index of the record at the end of the list.
@@ -555,6 +577,10 @@ class Render3D {
 
   Sky3D sky_;
   Probes3D probes_;
+  ProbeCaptureState3D probe_capture_;
+  // Mesh pipelines for drawing into the capture targets, by surface shader
+  // and shading model.
+  std::unordered_map<uint32_t, std::array<gpu::GraphicsPipeline, 15>> capture_pipelines_;
   Ssao3D ssao_;
   VolumetricFog3D fog_;
   Ssr3D ssr_;

@@ -23,6 +23,8 @@ void Render3D::begin_frame() {
   fog_.begin_frame();
   ssr_.begin_frame();
   probes_.begin_frame();
+  probe_capture_.recording = false;
+  probe_capture_.draws.clear();
   decals_.begin_frame();
   draw_count_ = 0;
   draws_.clear();
@@ -101,6 +103,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   report_shadow_limits();
   choose_light_mode(lights);
   choose_screen_effects(environment);
+  begin_probe_capture_recording(environment, lights);
   update_sky(environment, lights, camera, viewport[2], time);
   sky_.apply_sun_lighting(frame_env_);
   if (sky_.ambient_from_sky()) {
@@ -174,6 +177,10 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     ssao_.begin(0, 0);
     fog_.begin(0, 0);
     ssr_.begin(0, 0);
+    // Without a camera frame a bake can only wait, but the records still
+    // move it (or end it).
+    Frame3DFeatures unused;
+    update_probe_bake(unused);
     return;
   }
   if (!color_target || width == 0 || height == 0 || setup_.device == nullptr) return;
@@ -209,6 +216,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
       fall_back_to_forward("unavailable");
     }
   }
+  update_probe_bake(out);
   out.ready = 1;
 }
 
@@ -234,6 +242,7 @@ void Render3D::reset_scene_caches() {
   slot_cached_ = false;
   line_vertices_.clear();
   line_batches_.clear();
+  probes_.force_reevaluation();
 }
 
 }  // namespace game
