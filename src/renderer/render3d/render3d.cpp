@@ -81,6 +81,17 @@ void Render3D::setup(Render3DSetup setup) {
   ssr_.configure(device);
   probes_.configure(device);
   decals_.configure(device);
+  ParticleBatchSetup3D particles;
+  particles.device = device;
+  particles.scene_format = setup_.scene_format;
+  particles.vertex_shader = setup_.vertex_shader;
+  particles.fragment_shader = setup_.fragment_shader;
+  particles.convert_color = setup_.convert_color;
+  particles.fallback_texture = setup_.white_texture;
+  particles.pipeline_created = [this](const char* kind, const char* stem, const char* name, double ms) {
+    log_pipeline_created(kind, stem, name, ms, ms);
+  };
+  particles_.setup(std::move(particles));
 
   jobs_.reset();
   jobs_ = std::make_unique<PipelineJobs3D>(pipeline_worker_count());
@@ -109,6 +120,7 @@ void Render3D::teardown() {
   probes_.release();
   decals_.release();
   water_.release();
+  particles_.shutdown();
   release_msaa_targets();
   release_motion_state();
   anti_aliasing_.release();
@@ -262,6 +274,7 @@ bool Render3D::ensure_core_resources() {
 
 void Render3D::set_target_formats(const TargetFormats3D& formats) {
   sky_.set_target_formats({formats.color, formats.motion, formats.depth, formats.samples});
+  particles_.set_target_format(formats.color, formats.motion, formats.depth, formats.samples);
   if (formats == target_formats_) return;
   // Pipelines built for other formats cannot draw into these targets.
   drop_all_pipelines();

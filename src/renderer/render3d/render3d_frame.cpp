@@ -24,6 +24,7 @@ void Render3D::begin_frame() {
   ssr_.begin_frame();
   probes_.begin_frame();
   decals_.begin_frame();
+  particles_.begin_frame();
   draw_count_ = 0;
   draws_.clear();
   texture_slots_.clear();
