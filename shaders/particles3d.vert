@@ -9,8 +9,10 @@ layout(set = 1, binding = 0) uniform ParticleFrame {
 } frame;
 layout(location = 0) out vec2 v_uv;
 layout(location = 1) out vec4 v_color;
+layout(location = 2) out vec3 v_position;
 void main() {
   v_uv = uv;
   v_color = color;
+  v_position = position;
   gl_Position = frame.view_projection * vec4(position, 1.0);
 }

@@ -206,7 +206,7 @@ void ParticleBatch3D::set_target_format(gpu::TextureFormat color, gpu::TextureFo
 gpu::GraphicsPipeline ParticleBatch3D::create_pipeline(const char* stem, const char* name, int32_t blend) {
   gpu::Device* device = setup_.device;
   const auto start = std::chrono::steady_clock::now();
-  const gpu::Shader fs = setup_.fragment_shader ? setup_.fragment_shader(stem, 1, 0) : gpu::Shader{};
+  const gpu::Shader fs = setup_.fragment_shader ? setup_.fragment_shader(stem, 2, 0) : gpu::Shader{};
   if (!fs || !vertex_shader_) {
     platform::log_error("[render3d] particles3d pipeline (%s): %s", name,
                         fs ? "no particles3d.vert" : "fragment shader missing");

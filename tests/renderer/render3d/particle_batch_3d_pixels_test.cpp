@@ -1,7 +1,7 @@
 // The 3D particle batch on the headless device, through the Renderer entry:
 // a quad in front of the camera shows its colour where it is projected, an
-// additive one brightens a grey background, a blended mesh nearer the camera
-// covers a particle behind it, a trail ribbon draws, the statistics count
+// additive one brightens a grey background, a nearer quad covers a farther
+// one, depth fog covers a far quad unless its fog is off, a trail ribbon draws, the statistics count
 // what was drawn, and an MSAA change rebuilds the pipelines.
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ class ParticlePixels3DTest : public ::testing::Test {
     ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
   }
   // One 1 m quad at (x, y, z) in the colour.
-  void emit(const Vec3d& at, const Color& c, int32_t blend = 0) {
+  void emit(const Vec3d& at, const Color& c, int32_t blend = 0, bool disable_fog = false) {
     ParticleQuad3D q;
     q.centre = at;
     q.axis_a = {0.5, 0.0, 0.0};
@@ -91,6 +91,7 @@ class ParticlePixels3DTest : public ::testing::Test {
     p.origin = at;
     p.world_box = AABB{at - Vec3d{0.5, 0.5, 0.0}, {1.0, 1.0, 0.0}};
     p.alive = 1;
+    p.disable_fog = disable_fog;
     renderer->draw_particles_3d(p, &q, 1);
   }
   Rgb at(uint32_t x, uint32_t y) const {
@@ -140,6 +141,25 @@ TEST_F(ParticlePixels3DTest, AdditiveBrightensGreyAndANearerBlendedQuadCoversAFa
   const Rgb c = at(32, 32);
   EXPECT_GT(c.g, 240);
   EXPECT_LT(c.r, 10);
+}
+
+TEST_F(ParticlePixels3DTest, DepthFogCoversAFarQuadUnlessItsFogIsOff) {
+  EnvironmentSettings env = background(0.0f);
+  env.fog.enabled = true;
+  env.fog.mode = 0;
+  env.fog.color = {0.0f, 0.0f, 1.0f, 1.0f};
+  env.fog.depth_begin = 0.0f;
+  env.fog.depth_end = 4.0f;
+  struct Case {
+    bool fog_off;
+    Rgb expected;
+  };
+  for (const Case& c : {Case{false, {0, 0, 255}}, Case{true, {255, 0, 0}}}) {
+    frame(env, [&] { emit({0.0, 0.0, -5.0}, {1.0f, 0.0f, 0.0f, 1.0f}, 0, c.fog_off); });
+    const Rgb got = at(32, 32);
+    EXPECT_NEAR(got.r, c.expected.r, 12) << c.fog_off;
+    EXPECT_NEAR(got.b, c.expected.b, 12) << c.fog_off;
+  }
 }
 
 TEST_F(ParticlePixels3DTest, ATrailRibbonDrawsWithTheFallbackTexture) {
