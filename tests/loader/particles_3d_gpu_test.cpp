@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/asset_resolver.h"
+#include "assets/loader_settings.h"
 #include "assets/project_roots.h"
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
