@@ -24,7 +24,7 @@
 #include "scene3d/particles_3d.h"
 #include "testkit/headless_renderer.h"
 #include "testkit/temp_dir.h"
-#include "testkit/x11_video.h"
+#include "testkit/window_renderer.h"
 
 namespace game {
 namespace {
@@ -67,26 +67,6 @@ class Particles3DGpuTest : public ::testing::Test {
     loader.reset();
     testkit::stop_headless_renderer(device, renderer);
     if (window) SDL_DestroyWindow(window);
-  }
-  bool start_window() {
-    if (std::getenv("DISPLAY") == nullptr || !testkit::init_x11_video()) {
-      error = "no X11 display";
-      return false;
-    }
-    window = SDL_CreateWindow("particles test", 0, 0, kSize, kSize, SDL_WINDOW_VULKAN);
-    if (window == nullptr) {
-      error = SDL_GetError();
-      return false;
-    }
-    gpu::DeviceDesc desc;
-    desc.sdl_window = window;
-    device = gpu::Device::create(desc, &error);
-    if (!device) return false;
-    EXPECT_TRUE(device->claim_window(window));
-    renderer = std::make_unique<SDLGpuRenderer>();
-    EXPECT_TRUE(renderer->initialize(device.get(), window, TAVRIC_BINARY_DIR "/shaders/", Vec2{kSize, kSize}, {}));
-    renderer->request_frame_readback(true);
-    return true;
   }
   void load() {
     renderer->set_clear_color(Color{0, 0, 0, 1});
@@ -161,7 +141,8 @@ TEST_F(Particles3DGpuTest, AnEmitterFromASceneShowsWhereItIsProjected) {
 
 // The same scene through a real X11 swapchain (Xvfb in the test run).
 TEST_F(Particles3DGpuTest, TheSameSceneShowsInAWindow) {
-  if (!start_window()) GTEST_SKIP() << error;
+  error = testkit::start_window_renderer(kSize, kSize, window, device, renderer);
+  if (!error.empty() || !device || !renderer) GTEST_SKIP() << error;
   load();
   for (int frame = 0; frame < 3; ++frame) draw();
   expect_red_only_at_the_projection();
