@@ -439,6 +439,7 @@ void SDLGpuRenderer::end_frame() {
   upload.name = "upload";
   upload.side_effect = true;
   upload.execute = [this] {
+    render3d_.upload_particles(command_buffer_);
     gpu::CopyPass* copy = gpu::begin_copy_pass(command_buffer_);
     if (copy == nullptr) return;
     upload_mesh_vertices(copy);

@@ -242,8 +242,8 @@ class SDLGpuRenderer : public Renderer {
   void draw_sprite_3d(const Transform3D& world, const DrawParams3D& params, const UvTransform3D& uv,
                       uint64_t draw_key) override;
   void draw_lines_3d(const Vec3d* segments, int count, const Color& color, int depth_tested) override;
-  void draw_particles_3d(const ParticleBatch3D& batch, const ParticleQuad3D* quads, int count) override;
-  void draw_trail_3d(const TrailSettings3D& trail, const TrailPoint3D* points, int count) override;
+  void draw_particles_3d(const ParticleBatchParams3D& params, const ParticleQuad3D* quads, int count) override;
+  void draw_trail_3d(const TrailRibbonParams3D& params, const TrailRibbonVertex3D* vertices, int quads) override;
   int create_multimesh_3d(const MultiMeshInstanceData3D* instances, int count) override;
   void destroy_multimesh_3d(int id) override;
   void draw_multimesh_3d(const MultiMeshDraw3D& multimesh, uint32_t id, const DrawParams3D& params,

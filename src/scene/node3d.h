@@ -17,7 +17,10 @@ struct FrameLightSet3D;
 struct LightRecord3D;
 
 class GeometryInstance3D;
-struct WorldAabbContext;
+// What a bounds query may know of the view: the camera's world transform.
+struct WorldAabbContext {
+  Transform3D camera{};
+};
 
 class Node3D : public Node {
  public:

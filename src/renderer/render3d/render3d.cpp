@@ -88,6 +88,17 @@ void Render3D::setup(Render3DSetup setup) {
   probes.fragment_shader = setup_.fragment_shader;
   probes_.release(probes);
   decals_.configure(device);
+  ParticleBatchSetup3D particles;
+  particles.device = device;
+  particles.scene_format = setup_.scene_format;
+  particles.vertex_shader = setup_.vertex_shader;
+  particles.fragment_shader = setup_.fragment_shader;
+  particles.convert_color = setup_.convert_color;
+  particles.fallback_texture = setup_.white_texture;
+  particles.pipeline_created = [this](const char* kind, const char* stem, const char* name, double ms) {
+    log_pipeline_created(kind, stem, name, ms, ms);
+  };
+  particles_.setup(std::move(particles));
 
   jobs_.reset();
   jobs_ = std::make_unique<PipelineJobs3D>(pipeline_worker_count());
@@ -118,6 +129,7 @@ void Render3D::teardown() {
   release_capture_pipelines();
   water_.release();
   teardown_light_clusters();
+  particles_.shutdown();
   release_msaa_targets();
   release_motion_state();
   anti_aliasing_.release();
@@ -273,6 +285,7 @@ bool Render3D::ensure_core_resources() {
 
 void Render3D::set_target_formats(const TargetFormats3D& formats) {
   sky_.set_target_formats({formats.color, formats.motion, formats.depth, formats.samples});
+  particles_.set_target_format(formats.color, formats.motion, formats.depth, formats.samples);
   if (formats == target_formats_) return;
   // Pipelines built for other formats cannot draw into these targets.
   drop_all_pipelines();

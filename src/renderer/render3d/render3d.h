@@ -25,6 +25,7 @@
 #include "renderer/render3d/gpu_mesh_3d.h"
 #include "renderer/render3d/light_clusters_3d.h"
 #include "renderer/render3d/motion_history_3d.h"
+#include "renderer/render3d/particle_batch_3d.h"
 #include "renderer/render3d/pipeline_jobs_3d.h"
 #include "renderer/render3d/pipeline_recipe_3d.h"
 #include "renderer/render3d/probe_capture_3d.h"
@@ -423,6 +424,15 @@ class Render3D {
   Probes3D& probes() { return probes_; }
   const ProbeCaptureState3D& probe_capture() const { return probe_capture_; }
 
+  // ---- particles and trails (render3d_particles.cpp) -----------------------------
+  // Queued only while this frame's 3D scene is open.
+  void submit_particles(const ParticleBatchParams3D& params, const ParticleQuad3D* quads, int count);
+  void submit_trail(const TrailRibbonParams3D& params, const TrailRibbonVertex3D* vertices, int quads);
+  // The upload step's particle part; it opens its own copy pass.
+  void upload_particles(gpu::CommandBuffer* cb);
+  const ParticleBatch3D& particle_batch() const { return particles_; }
+  ParticleBatch3D& particle_batch() { return particles_; }
+
  private:
   void release_depth();
   // State slot and submission index of the record at the end of the list.
@@ -587,6 +597,8 @@ class Render3D {
   Decals3D decals_;
   Water3D water_;
   TerrainRenderer3D terrain_;
+  ParticleBatch3D particles_;
+  std::vector<MergedDraw3D> merged_order_;
 };
 
 }  // namespace game

@@ -190,9 +190,16 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
     current = {};
     bound_sampler_count_ = 0;
   };
-  for (uint32_t i : draw_order_) {
-    if (!sky_drawn && draws_[i].alpha_class == 2) draw_sky();
-    draw_mesh_list(pass, cb, draws_[i], current);
+  // The particle and trail draws go among the blended meshes, back to front.
+  particles_.build_draw_list(draws_, draw_order_, merged_order_);
+  for (const MergedDraw3D& entry : merged_order_) {
+    if (!sky_drawn && (entry.is_particle || draws_[entry.index].alpha_class == 2)) draw_sky();
+    if (entry.is_particle) {
+      particles_.draw(pass, cb, entry.index, current);
+      bound_sampler_count_ = 0;
+    } else {
+      draw_mesh_list(pass, cb, draws_[entry.index], current);
+    }
   }
   if (!sky_drawn) draw_sky();
 
