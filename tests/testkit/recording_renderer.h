@@ -176,7 +176,16 @@ class RecordingRenderer : public game::Renderer {
   }
   void draw_sprite_3d(const game::Transform3D&, const game::DrawParams3D&, const game::UvTransform3D&,
                       uint64_t) override {}
-  void draw_lines_3d(const game::Vec3d*, int, const game::Color&, int) override {}
+  // Each 3D line submission: its segment count, colour and depth test.
+  struct LineDraw3D {
+    int count = 0;
+    game::Color color{};
+    int depth_tested = 0;
+  };
+  std::vector<LineDraw3D> line_draws_3d;
+  void draw_lines_3d(const game::Vec3d*, int count, const game::Color& color, int depth_tested) override {
+    line_draws_3d.push_back({count, color, depth_tested});
+  }
   void draw_particles_3d(const game::ParticleBatch3D&, const game::ParticleQuad3D*, int) override {}
   void draw_trail_3d(const game::TrailSettings3D&, const game::TrailPoint3D*, int) override {}
   int create_multimesh_3d(const game::MultiMeshInstanceData3D*, int) override { return 0; }
