@@ -1,0 +1,108 @@
+// The example's first 3D scene as a game author first sees it: loaded from
+// examples/hello with its script host, the crate and the plant stand out of
+// the background of the frame read back from the GPU.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/engine_window_host.h"
+#include "assets/asset_resolver.h"
+#include "assets/loader_settings.h"
+#include "assets/project_roots.h"
+#include "gpu/device.h"
+#include "loader/scene_loader.h"
+#include "scene/scene_tree.h"
+#include "script/api/script_globals.h"
+#include "script/host/script_host.h"
+#include "script/host/script_vm.h"
+#include "window_host_fixture.h"
+
+namespace {
+
+class Hello3DFrameTest : public apptest::WindowHostTest {
+ protected:
+  void TearDown() override {
+    tree.clear_scene_nodes();
+    if (loader) loader->drop_scene_pins();
+    if (globals_registered) game::forget_script_globals_tree(&tree);
+    if (host_installed) game::uninstall_script_host(vm);
+    game::AssetResolver::instance().set_roots({}, {}, {});
+  }
+
+  game::ScriptVM vm;
+  game::SceneTree tree;
+  std::unique_ptr<game::SceneLoader> loader;
+  std::unique_ptr<game::WindowHostEngineWindow> window;
+  bool host_installed = false;
+  bool globals_registered = false;
+};
+
+TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOutOfTheBackground) {
+  config.viewport_width = 96;
+  config.viewport_height = 72;
+  START_OR_SKIP();
+  unsetenv(game::kAssetOverrideEnv);
+  const std::string project = std::filesystem::canonical(TAVRIC_SOURCE_DIR "/examples/hello").string() + "/";
+  game::set_project_roots({.project = project, .base = ""});
+  game::AssetResolver::instance().set_roots({}, {}, {project});
+  game::SDLGpuRenderer& renderer = host->renderer();
+  renderer.request_frame_readback(true);
+
+  ASSERT_TRUE(vm.initialize());
+  ASSERT_TRUE(game::install_script_host(vm));
+  host_installed = true;
+  loader = std::make_unique<game::SceneLoader>(&renderer);
+  game::LoaderSettings settings;
+  settings.workers = 1;
+  ASSERT_TRUE(loader->create_asset_loader(settings));
+  loader->hooks().get_script = [this](const std::string& path) { return vm.get_script(path); };
+  window = std::make_unique<game::WindowHostEngineWindow>(*host);
+  game::register_script_globals(vm, loader.get(), &tree, window.get());
+  globals_registered = true;
+
+  ASSERT_TRUE(loader->load_scene("scenes/hello3d.json", tree));
+  tree.set_viewport_size_2d(renderer.layer_logical_size(0));
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  game::gpu::TextureFormat format{};
+  for (int frame = 0; frame < 3; ++frame) {
+    tree.update(1.0f / 60.0f);
+    tree.render(renderer);
+  }
+  ASSERT_TRUE(renderer.read_back_last_frame(pixels, w, h, format));
+  const bool bgra =
+      format == game::gpu::TextureFormat::B8G8R8A8_UNORM || format == game::gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(w) * h * 4);
+  auto rgb = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+    return bgra ? std::array<int, 3>{p[2], p[1], p[0]} : std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  // The share of a box of the frame whose pixels pass `test`.
+  auto share = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, auto test) {
+    int hits = 0, all = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+      for (uint32_t x = x0; x < x1; ++x, ++all) hits += test(rgb(x, y)) ? 1 : 0;
+    }
+    return static_cast<double>(hits) / all;
+  };
+  ASSERT_EQ(w, 96u);
+  ASSERT_EQ(h, 72u);
+  const std::array<int, 3> background = rgb(2, 2);
+  EXPECT_EQ(rgb(w - 3, h - 3), background) << "nothing is drawn in the corners";
+  // The crate, left of centre, shows its lit brown ground texture.
+  EXPECT_GT(share(22, 34, 40, 50, [](std::array<int, 3> c) { return c[0] > c[1] && c[1] > c[2] && c[0] - c[2] > 30; }),
+            0.8);
+  // The plant, right of centre, is green.
+  EXPECT_GT(share(64, 42, 70, 50, [](std::array<int, 3> c) { return c[1] > c[0] + 30 && c[1] > c[2] + 30; }), 0.6);
+  // Between them and above them only the background shows.
+  EXPECT_EQ(share(0, 0, w, 24, [&](std::array<int, 3> c) { return c == background; }), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, Hello3DFrameTest, ::testing::Values(apptest::Display::None), apptest::display_name);
+
+}  // namespace
