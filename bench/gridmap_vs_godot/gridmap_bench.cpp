@@ -25,6 +25,7 @@
 #include "scene3d/mesh_asset_3d.h"
 #include "scene3d/mesh_library_3d.h"
 #include "scene3d/primitive_mesh_3d.h"
+#include "testkit/peak_rss.h"
 
 namespace {
 
@@ -106,8 +107,10 @@ void BM_Tavric_GridMap100k(benchmark::State& state) {
       auto tree = std::make_unique<game::SceneTree>();
       tree->set_viewport_size_2d({800.0f, 600.0f});
       auto* camera = static_cast<game::Camera3D*>(tree->root()->add_child(std::make_unique<game::Camera3D>("eye")));
+      // Turned away from the block: every draw is submitted and culled, so
+      // the software rasteriser (GBs for 1.2 M triangles a frame) stays idle.
       camera->set_position({40, 60, 140});
-      camera->look_at({40, 0, 40}, {0, 1, 0});
+      camera->look_at({40, 60, 300}, {0, 1, 0});
       camera->far_plane = 400.0f;
       camera->make_current();
       auto* grid = static_cast<TimedGridMap*>(tree->root()->add_child(std::make_unique<TimedGridMap>("Grid")));
@@ -121,7 +124,10 @@ void BM_Tavric_GridMap100k(benchmark::State& state) {
       const Clock::time_point t1 = Clock::now();
       grid->physics_process(1.0f / 60.0f);
       const Clock::time_point t2 = Clock::now();
+      const double rss_bodies = static_cast<double>(testkit::peak_rss_bytes());
       tree->render(renderer);
+      state.counters["peak_mb_after_bodies"] = rss_bodies / 1048576.0;
+      state.counters["peak_mb_after_first_draw"] = static_cast<double>(testkit::peak_rss_bytes()) / 1048576.0;
       fill = ms(t0, t1);
       bodies = ms(t1, t2);
       meshes = grid->last_ms;
@@ -141,6 +147,7 @@ void BM_Tavric_GridMap100k(benchmark::State& state) {
         idle += grid->last_ms;
       }
       idle /= kIdleFrames;
+      state.counters["peak_mb"] = static_cast<double>(testkit::peak_rss_bytes()) / 1048576.0;
       tree.reset();
     }
     renderer.shutdown();
