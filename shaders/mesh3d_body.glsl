@@ -29,6 +29,7 @@ void main() {
     specular += c * mesh3d_highlight(n, l, v, ndl);
   }
   vec3 rgb = mix(base.rgb * diffuse + specular, base.rgb, clamp(draw.flags.x, 0.0, 1.0));
+  rgb = mesh3d_aerial(rgb, v_position);
   rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));
   out_color = mesh3d_output(rgb, base.a);
 #ifdef MESH3D_MOTION

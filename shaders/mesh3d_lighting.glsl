@@ -104,6 +104,39 @@ float mesh3d_fog_amount(vec3 p) {
   return clamp(f, 0.0, 1.0) * (1.0 - clamp(draw.extra.x, 0.0, 1.0));
 }
 
+// Aerial perspective: the atmosphere between the camera and the point
+// (rows from byte 4688 of the environment block: Rayleigh and Mie
+// coefficients already times the distance scale, the sun and the multiple
+// scattering reaching the camera, its altitude, the sun direction). The
+// medium is taken at the segment's middle height; ozone is left out over
+// such short paths. Without an atmosphere row 3's w is 0.
+#define MESH3D_ATMOSPHERE_ROW 237
+vec3 mesh3d_aerial(vec3 rgb, vec3 p) {
+  vec4 ms = env.rest[MESH3D_ATMOSPHERE_ROW + 3];
+  if (ms.w < 0.5) return rgb;
+  vec4 air = env.rest[MESH3D_ATMOSPHERE_ROW], haze = env.rest[MESH3D_ATMOSPHERE_ROW + 1];
+  vec4 sun = env.rest[MESH3D_ATMOSPHERE_ROW + 2];
+  vec3 to_p = p - env.camera.xyz;
+  float metres = length(to_p);
+  if (metres <= 0.0) return rgb;
+  float km = metres * 0.001;
+  float h = max(0.0, sun.w + 0.0005 * to_p.y);
+  float d_r = exp(-h * air.w), d_m = exp(-h * haze.z);
+  vec3 rayleigh = air.rgb * d_r;
+  float mie = haze.x * d_m;
+  vec3 extinction = rayleigh + vec3(haze.y * d_m);
+  float mu = dot(to_p / metres, env.rest[MESH3D_ATMOSPHERE_ROW + 4].xyz);
+  float g = haze.w, g2 = g * g;
+  float p_r = 3.0 * (1.0 + mu * mu) / 50.265484;
+  float p_m = 3.0 * (1.0 - g2) * (1.0 + mu * mu) /
+              (25.132742 * (2.0 + g2) * pow(max(1e-6, 1.0 + g2 - 2.0 * g * mu), 1.5));
+  vec3 scatter = (rayleigh * p_r + mie * p_m) * sun.rgb + (rayleigh + mie) * ms.rgb;
+  vec3 t = exp(-extinction * km);
+  // Clear air (zero extinction) scatters linearly with the distance.
+  vec3 span = mix(vec3(km), (1.0 - t) / max(extinction, vec3(1e-9)), greaterThan(extinction, vec3(1e-9)));
+  return rgb * t + scatter * span;
+}
+
 // The colour as the draw's blend code wants it: multiply and screen take
 // the colour weighted by alpha (their blend factors have no alpha term).
 vec4 mesh3d_output(vec3 rgb, float alpha) {

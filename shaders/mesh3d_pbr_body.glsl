@@ -69,6 +69,7 @@ void main() {
     lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
   }
   vec3 rgb = mix(lit, albedo.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
+  rgb = mesh3d_aerial(rgb, v_position);
   rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));
   out_color = mesh3d_output(rgb, base.a);
 #ifdef MESH3D_MOTION

@@ -2,7 +2,8 @@
 #extension GL_GOOGLE_include_directive : require
 // The sky behind the world: the panorama at the level that matches a screen
 // pixel, or the procedural gradients and sun, optionally blurred from the
-// prefiltered atlas, brightened and fogged.
+// prefiltered atlas, or the atmosphere's sky view and sun, brightened and
+// fogged.
 #include "sky3d_common.glsl"
 layout(location = 0) in vec2 v_ndc;
 layout(location = 0) out vec4 out_color;
@@ -38,14 +39,38 @@ vec3 procedural_radiance(vec3 v) {
   return mix(sky.rows[11].rgb, sky.rows[12].rgb, g);
 }
 
+// The atmosphere: the sky-view table looked up by the inverse of its bake's
+// mapping (azimuth from the sun, squared; zenith angle concentrated at the
+// horizon), times the sun's illuminance, and the sun disc with its limb
+// darkened (coefficient in row 20.w; the disc averages 0.8 of its centre,
+// which its colour already makes up for).
+vec3 atmosphere_radiance(vec3 d) {
+  float zha = sky.rows[19].x, beta = sky.rows[19].y;
+  vec2 size = sky.rows[19].zw;
+  float theta = acos(clamp(d.y, -1.0, 1.0));
+  float l = length(d.xz);
+  float cos_phi = l > 1e-6 ? dot(d.xz, sky.rows[20].xy) / l : 1.0;
+  float u = sqrt(clamp(acos(clamp(cos_phi, -1.0, 1.0)) / SKY_PI, 0.0, 1.0));
+  float v = theta < zha ? 0.5 * (1.0 - sqrt(max(0.0, 1.0 - theta / zha))) :
+                          0.5 + 0.5 * sqrt(clamp((theta - zha) / max(beta, 1e-6), 0.0, 1.0));
+  // The table's texel centres sit on the edges of its [0, 1] range.
+  vec2 uv = (vec2(u, v) * (size - 1.0) + 0.5) / max(size, vec2(1.0));
+  vec3 c = textureLod(sky_source, uv, 0.0).rgb * sky.rows[21].rgb;
+  if (sky.rows[14].w > 0.5) {
+    float cs = dot(d, sky.rows[14].xyz);
+    if (cs > sky.rows[15].w) {
+      float edge = sqrt(max(0.0, 1.0 - cs * cs)) / max(sky.rows[20].z, 1e-6);
+      float mu = sqrt(max(0.0, 1.0 - min(edge * edge, 1.0)));
+      c += sky.rows[15].rgb * (1.0 - sky.rows[20].w * (1.0 - mu));
+    }
+  }
+  return c;
+}
+
 vec3 sharp_sky(vec3 s, float mode) {
   if (mode < 1.5) return textureLod(sky_source, sky_equirect_uv(s), sky.rows[7].w).rgb;
   if (mode < 2.5) return procedural_radiance(s);
-  // The atmosphere's sky-view table: azimuth from the sun, zenith angle.
-  vec2 sun = sky.rows[20].xy;
-  float azimuth = atan(s.z * sun.x - s.x * sun.y, s.x * sun.x + s.z * sun.y);
-  vec2 uv = vec2(azimuth / (2.0 * SKY_PI) + 0.5, acos(clamp(s.y, -1.0, 1.0)) / SKY_PI);
-  return textureLod(sky_source, uv, 0.0).rgb;
+  return atmosphere_radiance(s);
 }
 
 vec3 atlas_level(vec4 rect, vec3 s) { return textureLod(sky_atlas, rect.xy + sky_octahedral_uv(s) * rect.zw, 0.0).rgb; }

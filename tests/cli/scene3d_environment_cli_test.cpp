@@ -40,7 +40,12 @@ TEST(Scene3DEnvironmentCli, EnvironmentBlocksAndSkyFiles) {
             {"fix", "use a readable equirect Radiance .hdr (2:1, at most 4096 wide) at a project-relative path"},
             {"key", "environment.sky.path"},
             {"message", "the panorama is not drawn and the world keeps the ambient colour"}}},
-      {"scenes/clouds_procedural.json", true, {"render3d.sky.atmosphere_unavailable environment.sky.type"}, nullptr},
+      // An atmosphere without a DirectionalLight3D is a night sky: said once,
+      // then baked (black) and drawn.
+      {"scenes/clouds_procedural.json", true,
+       {"render3d.sky.atmosphere_no_sun environment.sky.type", "render3d.pipeline.created ",
+        "render3d.pipeline.created "},
+       nullptr},
       {"scenes/sky_outside.json", false, {"scene3d.environment.sky.missing environment.sky.path"},
        scene_line("scenes/sky_outside.json", "scene3d.environment.sky.missing", "environment.sky.path",
                   "'../x.hdr' is not a path inside the project", kHdrFix)},

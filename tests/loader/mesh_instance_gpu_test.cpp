@@ -28,7 +28,7 @@
 #include "testkit/gltf_writer.h"
 #include "testkit/headless_renderer.h"
 #include "testkit/temp_dir.h"
-#include "testkit/x11_video.h"
+#include "testkit/window_renderer.h"
 
 namespace game {
 namespace {
@@ -100,25 +100,8 @@ class MeshInstanceGpuTest : public ::testing::Test {
   }
   // False (the test skips) without a display or a Vulkan device.
   bool start_window() {
-    if (std::getenv("DISPLAY") == nullptr || !testkit::init_x11_video()) {
-      error = "no X11 display";
-      return false;
-    }
-    window = SDL_CreateWindow("mesh test", 0, 0, 64, 64, SDL_WINDOW_VULKAN);
-    if (window == nullptr) {
-      error = SDL_GetError();
-      return false;
-    }
-    gpu::DeviceDesc desc;
-    desc.sdl_window = window;
-    device = gpu::Device::create(desc, &error);
-    if (!device) return false;
-    EXPECT_TRUE(device->claim_window(window));
-    renderer = std::make_unique<SDLGpuRenderer>();
-    EXPECT_TRUE(renderer->initialize(device.get(), window, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, {}));
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
-    return start_scene();
+    error = testkit::start_window_renderer(64, 64, window, device, renderer);
+    return error.empty() && start_scene();
   }
   bool start_scene() {
     loader = std::make_unique<SceneLoader>(renderer.get());

@@ -6,6 +6,38 @@
 #include "renderer/render3d/render3d.h"
 
 namespace game {
+namespace {
+
+template <typename T>
+void write_triple(std::ostream& out, const T& v) {
+  out << '[' << v[0] << ',' << v[1] << ',' << v[2] << ']';
+}
+
+void write_atmosphere_object(std::ostream& out, const SkyAtmosphereState& a, bool sky_view_uploaded) {
+  const auto flag = [](bool b) { return b ? "true" : "false"; };
+  out << "{\"sun\":" << flag(a.sun.present != 0) << ",\"sun_dir\":";
+  write_triple(out, a.sun.direction);
+  out << ",\"illuminance\":";
+  write_triple(out, a.sun.illuminance);
+  out << ",\"altitude_km\":" << a.camera_altitude << ",\"view_altitude_km\":" << a.last_sky_view_altitude
+      << ",\"sun_transmittance\":";
+  write_triple(out, a.sun.transmittance);
+  out << ",\"multiscatter\":";
+  write_triple(out, a.sun.multiscatter);
+  out << ",\"sun_light\":" << flag(a.sun_light != 0) << ",\"sun_light_scale\":";
+  write_triple(out, a.sun_light != 0 ? a.sun.transmittance : Rgb3d{1.0, 1.0, 1.0});
+  out << ",\"aerial_perspective\":{\"active\":" << flag(a.aerial_distance_scale > 0.0f)
+      << ",\"distance_scale\":" << a.aerial_distance_scale << "},\"luts\":{\"transmittance\":["
+      << kTransmittanceLutWidth << ',' << kTransmittanceLutHeight << "],\"multi_scattering\":["
+      << kMultiscatteringLutSize << ',' << kMultiscatteringLutSize << "],\"sky_view\":[" << kSkyViewLutWidth << ','
+      << kSkyViewLutHeight << "]},\"lut_ms\":{\"transmittance\":" << a.transmittance_ms
+      << ",\"multi_scattering\":" << a.multiscattering_ms << ",\"sky_view\":" << a.sky_view_ms
+      << ",\"bake\":" << a.bake_ms << "},\"media_generations\":" << a.media_generations
+      << ",\"view_generations\":" << a.view_generations << ",\"sky_view_uploaded\":" << flag(sky_view_uploaded)
+      << ",\"clouds\":null}";
+}
+
+}  // namespace
 
 void Render3D::write_sky_stats(std::ostream& out) const {
   const Sky3D& s = sky_;
@@ -24,8 +56,10 @@ void Render3D::write_sky_stats(std::ostream& out) const {
       << ",\"source_mips\":" << (source ? s.source_levels() : 0) << ",\"atlas\":";
   if (s.atlas_texture()) out << '[' << layout.width << ',' << layout.height << ']';
   else out << "null";
-  // The atmosphere counts as no sky until its model exists, so its object stays null.
-  out << ",\"atmosphere\":null,\"base_size\":" << layout.base_size << ",\"levels\":" << layout.levels.size()
+  out << ",\"atmosphere\":";
+  if (s.sky_type() == SkyType::Atmosphere) write_atmosphere_object(out, s.atmosphere(), s.sky_view_uploaded());
+  else out << "null";
+  out << ",\"base_size\":" << layout.base_size << ",\"levels\":" << layout.levels.size()
       << ",\"samples\":" << layout.samples << ",\"generations\":" << s.generations()
       << ",\"generation_ms\":{\"cpu\":" << s.cpu_ms() << ",\"total\":" << s.total_ms() << "},\"error\":";
   if (s.error().empty()) out << "null";

@@ -94,23 +94,8 @@ void Sky3D::init(Sky3DInit init) {
 }
 
 void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights, const RenderView3D& view,
-                   float viewport_width, double /*time*/) {
-  SkyType type = env.sky.type;
-  if (type == SkyType::Atmosphere) {
-    // The atmosphere model is not built yet; such a scene is drawn as one
-    // without a sky (its ambient colour stays).
-    if (atmosphere_note_logged_ == 0) {
-      atmosphere_note_logged_ = 1;
-      JsonLine line;
-      line.str("code", "render3d.sky.atmosphere_unavailable")
-          .str("key", "environment.sky.type")
-          .str("message", "the \"atmosphere\" sky is not built yet: the scene is drawn without a sky and keeps its "
-                          "ambient colour")
-          .str("fix", "use a \"panorama\" or \"procedural\" sky");
-      platform::log_warning("%s", line.build().c_str());
-    }
-    type = SkyType::None;
-  }
+                   float viewport_width, double time) {
+  const SkyType type = env.sky.type;
   // 1. Reset the per-frame values.
   sky_active_ = type != SkyType::None ? 1 : 0;
   ambient_from_sky_ = ibl_active_ = background_drawn_ = drawn_this_frame_ = 0;
@@ -118,6 +103,8 @@ void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights
   blurred_ = 0;
   blur_ = {};
   aerial_ = {};
+  atmosphere_.sun_light = 0;
+  atmosphere_.aerial_distance_scale = 0.0f;
   average_colour_ = {};
   type_ = type;
   panorama_path_ = type == SkyType::Panorama ? env.sky.path : std::string{};
@@ -154,6 +141,8 @@ void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights
   if (type == SkyType::Procedural) {
     procedural = build_procedural_sky(env.sky, sun, rotation, init_.convert_color);
     key = procedural_sky_key(procedural);
+  } else if (type == SkyType::Atmosphere) {
+    key = atmosphere_sky_key(env, sun, view, time);
   } else {
     key = panorama_sky_key(env.sky.path, env.sky.panorama_stamp);
   }
@@ -164,8 +153,9 @@ void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights
   }
 
   // 8. The procedural background is drawn from uniforms; a panorama needs
-  // its source texture.
-  const bool drawable = type == SkyType::Procedural || (type == SkyType::Panorama && source_);
+  // its source texture, an atmosphere its sky-view table on the GPU.
+  const bool drawable = type == SkyType::Procedural || (type == SkyType::Panorama && source_) ||
+                        (type == SkyType::Atmosphere && sky_view_uploaded_ != 0);
   background_drawn_ = env.background_mode != EnvironmentSourceMode::Color && drawable ? 1 : 0;
   // 9. Ambient from the sky once its SH9 exists.
   ambient_from_sky_ = env.ambient_source != EnvironmentSourceMode::Color && sh_ready_ != 0 ? 1 : 0;
@@ -181,8 +171,18 @@ void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights
     background_level_ = background_lod(view.projection, viewport_width, source_width_, source_levels_);
   }
   // 13. The background's block.
-  uniforms_ = build_sky_uniforms(view, env, type == SkyType::Panorama ? 1 : 2, rotation, procedural,
-                                 init_.convert_color, background_level_);
+  const int32_t mode = type == SkyType::Panorama ? 1 : type == SkyType::Atmosphere ? 3 : 2;
+  uniforms_ = build_sky_uniforms(view, env, mode, rotation, procedural, init_.convert_color, background_level_);
+  // 14. The atmosphere: sun disc, sky-view mapping, sun tint, aerial block.
+  if (type == SkyType::Atmosphere) {
+    const AtmosphereSettings& as = env.sky.atmosphere;
+    SkyAtmosphereState& a = atmosphere_;
+    write_atmosphere_uniforms(uniforms_, a.horizon, a.sun_azimuth, a.sun, as.sun_disk_scale, env.sky.energy);
+    a.sun_light = as.sun_transmittance && a.sun.present != 0 ? 1 : 0;
+    a.aerial_distance_scale = as.aerial_perspective_distance_scale;
+    aerial_ = build_aerial_block(aerial_medium(a.model), a.sun, a.camera_altitude, a.aerial_distance_scale,
+                                 env.sky.energy);
+  }
   write_cloud_uniforms(uniforms_, CloudLayer3D{});
   // 15. Blurriness.
   blurriness_ = env.background_blurriness > 0.0f ? std::min(env.background_blurriness, 1.0f) : 0.0f;
@@ -228,6 +228,8 @@ bool Sky3D::restart_sky_source(const EnvironmentSettings& env, const FrameLightS
         error_ = "'" + path + "': " + size;
       }
     }
+  } else if (env.sky.type == SkyType::Atmosphere) {
+    image = bake_atmosphere_panorama();
   } else {
     const ProceduralSky sky = build_procedural_sky(env.sky, frame_sun(lights), rotation, init_.convert_color);
     image = bake_procedural_panorama(sky, kProceduralWidth);
@@ -264,7 +266,7 @@ bool Sky3D::restart_sky_source(const EnvironmentSettings& env, const FrameLightS
     ++generations_;
     return true;
   }
-  const bool staged = stage_source(levels);
+  const bool staged = stage_source(levels, env.sky.type == SkyType::Atmosphere);
   total_ms_ = ms_since(start);
   ++generations_;
   if (!staged) {
@@ -274,7 +276,7 @@ bool Sky3D::restart_sky_source(const EnvironmentSettings& env, const FrameLightS
   return true;
 }
 
-bool Sky3D::stage_source(const std::vector<RgbFloatImage>& levels) {
+bool Sky3D::stage_source(const std::vector<RgbFloatImage>& levels, bool atmosphere) {
   if (device_ == nullptr || levels.empty()) return false;
   // 5. The source must be sampleable as RGBA16F.
   if (!supports(gpu::TextureFormat::R16G16B16A16_FLOAT, gpu::TextureUsage::Sampler)) {
@@ -298,6 +300,15 @@ bool Sky3D::stage_source(const std::vector<RgbFloatImage>& levels) {
   source_width_ = w;
   source_height_ = h;
   source_levels_ = count;
+  // 7. The atmosphere's sky-view texture, made once.
+  if (atmosphere && !sky_view_) {
+    sky_view_ = make_texture(gpu::TextureFormat::R16G16B16A16_FLOAT, gpu::TextureUsage::Sampler, kSkyViewLutWidth,
+                             kSkyViewLutHeight, 1, "sky view");
+    if (!sky_view_) {
+      error_ = "the atmosphere's sky-view texture could not be created (" + device_->error() + ")";
+      return false;
+    }
+  }
   // 8. The radiance atlas, when the GPU can render into RGBA16F.
   no_rgba16f_target_ = supports(gpu::TextureFormat::R16G16B16A16_FLOAT,
                                 gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget)
@@ -321,8 +332,9 @@ bool Sky3D::stage_source(const std::vector<RgbFloatImage>& levels) {
                     "rendering.hdr on web");
     platform::log_warning("%s", line.build().c_str());
   }
-  // 10. Staging (clouds come with the atmosphere).
-  const bool staged = stage_upload(levels, nullptr, nullptr);
+  // 10. Staging (clouds come with the atmosphere later).
+  const bool staged = stage_upload(levels, atmosphere ? &atmosphere_.sky_view : nullptr, nullptr);
+  sky_view_uploaded_ = atmosphere && staged ? 1 : 0;
   // 11. What the "sky.prefilter" step will do.
   staged_width_ = w;
   staged_height_ = h;
@@ -330,11 +342,6 @@ bool Sky3D::stage_source(const std::vector<RgbFloatImage>& levels) {
   upload_pending_ = staged ? 1 : 0;
   ibl_ready_ = staged && atlas_ && prefilter_pipeline() && quad_vertices_ && quad_indices_ ? 1 : 0;
   return staged;
-}
-
-void Sky3D::apply_sun_lighting(FrameEnvironment3D& /*frame*/) const {
-  // Only an atmosphere sky tints the sun and fills the aerial block, and it
-  // counts as no sky until its model exists.
 }
 
 }  // namespace game

@@ -19,6 +19,7 @@
 #include "renderer/render3d/light_records_3d.h"
 #include "renderer/render3d/procedural_sky.h"
 #include "renderer/render3d/render_view_3d.h"
+#include "renderer/render3d/sky_atmosphere.h"
 #include "renderer/render3d/sky_blocks.h"
 #include "renderer/render3d/sky_image.h"
 
@@ -100,6 +101,13 @@ class Sky3D {
   // The atmosphere tints the sun and hands on its aerial block; the other
   // skies leave the frame record as built.
   void apply_sun_lighting(FrameEnvironment3D& frame) const;
+  // The atmosphere's frame step (sky3d_atmosphere.cpp): rebakes the model's
+  // tables when they changed, sets the sun and the altitudes, and returns
+  // the sky key of this frame.
+  std::string atmosphere_sky_key(const EnvironmentSettings& environment, const DirectionalLightRecord3D* sun,
+                                 const RenderView3D& view, double time);
+  const SkyAtmosphereState& atmosphere() const { return atmosphere_; }
+  bool sky_view_uploaded() const { return sky_view_uploaded_ != 0; }
 
   // The renderer's shared quad, bound by the background and the prefilter.
   void set_quad(gpu::Buffer vertices, gpu::Buffer indices) {
@@ -197,7 +205,10 @@ class Sky3D {
   bool run_prefilter(gpu::CommandBuffer* cb, gpu::Texture source, int32_t width, int32_t height, int32_t levels,
                      gpu::Texture atlas, int32_t x, int32_t y, bool keep);
   // Steps of the restart after the CPU bake: textures, staging, IBL ready.
-  bool stage_source(const std::vector<RgbFloatImage>& levels);
+  bool stage_source(const std::vector<RgbFloatImage>& levels, bool atmosphere);
+  // The atmosphere's panorama: the sky view (re-baked when its key changed)
+  // converted to equirect.
+  RgbFloatImage bake_atmosphere_panorama();
 
   gpu::TextureSamplerBinding fog_{};
   uint8_t fog_volume_present_ = 0;
@@ -247,7 +258,8 @@ class Sky3D {
   uint8_t lookup_staged_ = 0, map_staged_ = 0, noise_staged_ = 0;
   uint32_t cloud_offset_ = 0;
   float background_level_ = 0.0f;
-  uint8_t atmosphere_note_logged_ = 0;
+  SkyAtmosphereState atmosphere_{};
+  uint8_t no_sun_logged_ = 0;  // once per renderer: kept across release()
   uint64_t generations_ = 0;
   double cpu_ms_ = 0.0;
   double total_ms_ = 0.0;

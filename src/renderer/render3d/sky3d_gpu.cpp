@@ -471,6 +471,8 @@ void Sky3D::drop_textures() {
   }
   source_ = atlas_ = sky_view_ = cloud_lookup_ = cloud_map_ = cloud_noise_ = {};
   sky_view_uploaded_ = 0;
+  atmosphere_.last_sky_view_altitude = -1.0f;
+  atmosphere_.sky_view_key.clear();
   lookup_uploaded_ = map_uploaded_ = noise_uploaded_ = 0;
   cloud_map_width_ = cloud_map_height_ = 0;
   source_width_ = source_height_ = source_levels_ = 0;
@@ -488,7 +490,9 @@ void Sky3D::release() {
     }
     if (vertex_shader_) device_->release_shader(vertex_shader_);
   }
+  const uint8_t no_sun_logged = no_sun_logged_;
   *this = Sky3D{};
+  no_sun_logged_ = no_sun_logged;
 }
 
 }  // namespace game

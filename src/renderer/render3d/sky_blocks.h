@@ -32,6 +32,10 @@ using SkyEnvironmentBlock = UniformBlock3D<320>;
 using PrefilterUniforms = UniformBlock3D<32>;
 using AerialPerspectiveBlock = UniformBlock3D<80>;
 
+// Where the aerial block sits in the colour pass's environment block (the
+// lit shaders read it there).
+inline constexpr uint32_t kAtmosphereSlotOffset3D = 4688;
+
 struct SkyAtlasLevel {
   int32_t x = 0, y = 0, size = 0;  // the tile is size + 2 square, its inner square offset by one texel
 };

@@ -34,10 +34,10 @@ class Render3DSkyStatsTest : public testkit3d::HeadlessRender3DTest {
     color = device->create_texture(t);
   }
   // One drawn frame of an empty scene under `env`.
-  void frame(const EnvironmentSettings& env) {
+  void frame(const EnvironmentSettings& env, const FrameLightSet3D& lights = FrameLightSet3D{}) {
     RenderView3D camera(Transform3D{}, Mat4d::perspective(60.0, 1.0, 0.05, 200.0), false, 0.05f, 200.0f);
     r3d.begin_frame();
-    ASSERT_TRUE(r3d.begin_scene(camera, env, FrameLightSet3D{}, {0, 0, 32, 32}, 0.0));
+    ASSERT_TRUE(r3d.begin_scene(camera, env, lights, {0, 0, 32, 32}, 0.0));
     Frame3DFeatures features;
     r3d.prepare_frame_resources(features, color, 32, 32);
     gpu::CommandBuffer* cb = device->acquire_command_buffer();
@@ -112,6 +112,47 @@ TEST_F(Render3DSkyStatsTest, UnreadablePanoramaPathIsEscapedAndItsErrorReported)
   EXPECT_EQ(s["background"], false);
   EXPECT_EQ(s["ambient"], "color");
   EXPECT_EQ(s["error"], "'sky/a\"bc.hdr' could not be read");
+}
+
+TEST_F(Render3DSkyStatsTest, AtmosphereReportsItsSunTablesAndBakes) {
+  EnvironmentSettings env;
+  env.sky.type = SkyType::Atmosphere;
+  env.sky.atmosphere.sun_transmittance = true;
+  FrameLightSet3D lights;
+  lights.directional_count = 1;
+  lights.directional.direction = {0, 1, 0};
+  frame(env, lights);
+  frame(env, lights);
+  const ordered s = sky();
+  EXPECT_EQ(s["type"], "atmosphere");
+  EXPECT_EQ(s["source"], ordered::parse("[512,256]"));
+  EXPECT_EQ(s["background_drawn"], true);
+  const ordered& a = s["atmosphere"];
+  std::vector<std::string> keys;
+  for (auto it = a.begin(); it != a.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"sun", "sun_dir", "illuminance", "altitude_km", "view_altitude_km",
+                                            "sun_transmittance", "multiscatter", "sun_light", "sun_light_scale",
+                                            "aerial_perspective", "luts", "lut_ms", "media_generations",
+                                            "view_generations", "sky_view_uploaded", "clouds"}));
+  EXPECT_EQ(a["sun"], true);
+  EXPECT_EQ(a["sun_dir"], ordered::parse("[0,1,0]"));
+  EXPECT_NEAR(a["illuminance"][0].get<double>(), 3.1415927, 1e-5);
+  EXPECT_NEAR(a["altitude_km"].get<double>(), 0.002, 1e-6);
+  EXPECT_NEAR(a["view_altitude_km"].get<double>(), 0.002, 1e-6);
+  EXPECT_EQ(a["sun_light"], true);
+  EXPECT_EQ(a["sun_light_scale"], a["sun_transmittance"]);
+  EXPECT_EQ(a["aerial_perspective"], ordered::parse(R"({"active":true,"distance_scale":1})"));
+  EXPECT_EQ(a["luts"], ordered::parse(R"({"transmittance":[256,64],"multi_scattering":[32,32],"sky_view":[192,108]})"));
+  for (const char* k : {"transmittance", "multi_scattering", "sky_view", "bake"}) {
+    EXPECT_GT(a["lut_ms"][k].get<double>(), 0.0) << k;
+  }
+  // The second frame changed nothing: one bake of each.
+  EXPECT_EQ(a["media_generations"], 1);
+  EXPECT_EQ(a["view_generations"], 1);
+  EXPECT_EQ(s["generations"], 1);
+  EXPECT_EQ(a["sky_view_uploaded"], true);
+  EXPECT_TRUE(a["clouds"].is_null());
+  EXPECT_EQ(device->validation_errors(), 0u);
 }
 
 }  // namespace

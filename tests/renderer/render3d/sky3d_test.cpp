@@ -206,14 +206,18 @@ TEST_F(SkyUpdateTest, LoadFailureLoggedOncePerKeyAndTheAmbientStays) {
   EXPECT_EQ(log.count("render3d.sky.load_failed"), 2);
 }
 
-TEST_F(SkyUpdateTest, AtmosphereCountsAsNoSkyForNow) {
+// The atmosphere is a sky of its own: baked once, lighting the ambient.
+TEST_F(SkyUpdateTest, AtmosphereIsASkyOfItsOwn) {
   testkit::LogCapture log;
   env.sky.type = SkyType::Atmosphere;
   frame();
   frame();
-  EXPECT_FALSE(sky.active());
-  EXPECT_FALSE(sky.ambient_from_sky());
-  EXPECT_EQ(log.count("render3d.sky.atmosphere_unavailable"), 1);
+  EXPECT_TRUE(sky.active());
+  EXPECT_EQ(sky.sky_type(), SkyType::Atmosphere);
+  EXPECT_TRUE(sky.ambient_from_sky());
+  EXPECT_EQ(sky.generations(), 1u);
+  EXPECT_EQ(sky.key().rfind("atmosphere|", 0), 0u) << sky.key();
+  EXPECT_EQ(log.count("render3d.sky.atmosphere_unavailable"), 0);
 }
 
 }  // namespace
