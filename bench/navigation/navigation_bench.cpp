@@ -1,169 +1,119 @@
-// Counters: bake_ms for the level, us_per_path through the engine's map and
-// through a bare dtNavMeshQuery on the same tile (half extents 2, 4, 2 and a
-// 256-polygon corridor, the way Recast's demo runs them).
+// One 60 Hz frame of 100 navigation agents: each body asks its agent for the
+// next path position and walks toward it at 4 m/s; every agent gets a new
+// target once a second, one 60th of them per frame, so re-planning runs every
+// frame (or, with argument 1, all at once on one frame in 60). Counters: the
+// mean and the worst frame's share of a 60 Hz frame, in percent.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
 #include <memory>
-#include <random>
-#include <string>
 #include <vector>
 
-#include <recastnavigation/DetourNavMesh.h>
-#include <recastnavigation/DetourNavMeshQuery.h>
-
-#include "physics/navigation/navigation_map.h"
-#include "physics/navigation/navmesh_3d.h"
-#include "physics/navigation/navmesh_bake.h"
-#include "navmesh_fixtures.h"
+#include "scene/scene_tree.h"
+#include "scene3d/mesh_instance_3d.h"
+#include "scene3d/navigation_agent_3d.h"
+#include "scene3d/navigation_region_3d.h"
+#include "scene3d/primitive_mesh_3d.h"
 
 namespace {
 
 using game::Vec3d;
 
-constexpr int kPaths = 1000;
-constexpr int kBoxes = 200;
+constexpr int kAgents = 100;
+constexpr int kFramesPerSecond = 60;
+constexpr double kFrame = 1.0 / kFramesPerSecond;
+constexpr double kSpeed = 4.0;
 
-class Region : public game::NavigationMapRegion {
- public:
-  explicit Region(const game::NavMesh3D* mesh) : mesh_(mesh) {}
-  bool navigation_enabled() const override { return true; }
-  const game::NavMesh3D* navigation_mesh() const override { return mesh_; }
-  game::Transform3D navigation_global_transform() override { return {}; }
-
- private:
-  const game::NavMesh3D* mesh_;
-};
-
-// 100 x 100 m of floor and 200 boxes of 0.5 to 2 m a side, 2 m high.
-game::NavmeshSource level_source() {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> where(-48.0, 46.0);
-  std::uniform_real_distribution<double> size(0.5, 2.0);
-  game::NavmeshSource source;
-  navtest::add_quad(source, -50, -50, 50, 50, 0);
-  for (int i = 0; i < kBoxes; ++i) {
-    const double x = where(rng);
-    const double z = where(rng);
-    navtest::add_box(source, x, z, x + size(rng), z + size(rng), 2.0);
-  }
-  return source;
+void add_box(game::Node& parent, const Vec3d& at, const Vec3d& size) {
+  auto mesh = std::make_unique<game::MeshInstance3D>("Box");
+  game::PrimitiveSpec3D box;
+  box.kind = static_cast<uint8_t>(game::PrimitiveKind3D::Box);
+  box.box_size[0] = size.x;
+  box.box_size[1] = size.y;
+  box.box_size[2] = size.z;
+  mesh->set_primitive(box);
+  mesh->set_position(at);
+  parent.add_child(std::move(mesh));
 }
 
 struct Level {
-  game::NavmeshBakeResult baked;
-  std::unique_ptr<game::NavMesh3D> mesh;
-  std::vector<std::pair<Vec3d, Vec3d>> queries;
+  game::SceneTree tree;
+  std::vector<game::Node3D*> bodies;
+  std::vector<game::NavigationAgent3D*> agents;
+  uint32_t seed = 12345;
+  int frame = 0;
+  int64_t replans = 0;
+  bool staggered = true;
 
   Level() {
-    const game::NavmeshSource source = level_source();
-    baked = game::bake_navmesh(source, game::NavmeshBakeSettings{});
-    std::string reason;
-    if (baked.ok) mesh = game::add_navmesh_tile(baked.tile, reason);
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<double> any(-49.0, 49.0);
-    for (int i = 0; i < kPaths; ++i) queries.push_back({{any(rng), 0.0, any(rng)}, {any(rng), 0.0, any(rng)}});
+    auto* region =
+        static_cast<game::NavigationRegion3D*>(tree.root()->add_child(std::make_unique<game::NavigationRegion3D>("Nav")));
+    add_box(*region, {0, 0, 0}, {60, 0.2, 60});
+    for (int i = 0; i < 36; ++i) add_box(*region, {-25.0 + 10.0 * (i % 6), 1.1, -25.0 + 10.0 * (i / 6)}, {3, 2, 3});
+    region->settings.cell_size = 0.3f;
+    if (!region->bake_navigation_mesh().ok) std::abort();
+    for (int i = 0; i < kAgents; ++i) {
+      auto body = std::make_unique<game::Node3D>("Body");
+      body->set_position(random_point());
+      auto* b = static_cast<game::Node3D*>(tree.root()->add_child(std::move(body)));
+      auto* a = static_cast<game::NavigationAgent3D*>(b->add_child(std::make_unique<game::NavigationAgent3D>("Agent")));
+      a->set_target_position(random_point());
+      bodies.push_back(b);
+      agents.push_back(a);
+    }
+  }
+
+  Vec3d random_point() {
+    auto next = [this] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<double>(seed >> 8) / 16777216.0;
+    };
+    // Between the crates' rows, so most targets are on the floor.
+    return {-28.0 + 56.0 * next(), 0.1, -28.0 + 56.0 * next()};
+  }
+
+  void step() {
+    for (int i = 0; i < kAgents; ++i) {
+      if ((frame + (staggered ? i : 0)) % kFramesPerSecond == 0) agents[i]->set_target_position(random_point());
+      const Vec3d next = agents[i]->get_next_path_position();
+      for (const game::NavigationAgentEvent& e : agents[i]->take_events()) {
+        replans += e.kind == game::NavigationAgentEvent::kPathChanged;
+      }
+      const Vec3d at = bodies[i]->get_position();
+      Vec3d to = next - at;
+      to.y = 0;
+      const double len = to.length();
+      if (len > 1e-6) bodies[i]->set_position(at + to * (std::min(len, kSpeed * kFrame) / len));
+    }
+    ++frame;
   }
 };
 
-Level& level() {
-  static Level l;
-  return l;
-}
-
-void report_load(benchmark::State& state) {
-  double load[1] = {0.0};
-  if (getloadavg(load, 1) == 1) state.counters["load_1min"] = load[0];
-}
-
-void BM_NavmeshBake(benchmark::State& state) {
-  const game::NavmeshSource source = level_source();
-  double ms = 0.0;
-  int polygons = 0;
+void BM_NavigationAgentsFrame(benchmark::State& state) {
+  Level level;
+  level.staggered = state.range(0) == 0;
+  for (int i = 0; i < kFramesPerSecond; ++i) level.step();  // every agent has planned once
+  level.replans = 0;
+  double seconds = 0.0;
+  double worst = 0.0;
   for (auto _ : state) {
-    const game::NavmeshBakeResult r = game::bake_navmesh(source, game::NavmeshBakeSettings{});
-    if (!r.ok) state.SkipWithError(r.detail.c_str());
-    ms = r.milliseconds;
-    polygons = r.polygons;
+    const auto start = std::chrono::steady_clock::now();
+    level.step();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += t;
+    worst = std::max(worst, t);
   }
-  state.counters["bake_ms"] = ms;
-  state.counters["polygons"] = polygons;
-  report_load(state);
+  const double per_frame = seconds / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["frame_pct_60hz"] = per_frame / kFrame * 100.0;
+  state.counters["worst_frame_pct"] = worst / kFrame * 100.0;
+  state.counters["plans_per_frame"] =
+      static_cast<double>(level.replans) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
-
-void BM_NavigationMapPaths(benchmark::State& state) {
-  Level& l = level();
-  if (!l.mesh) {
-    state.SkipWithError("the level did not bake");
-    return;
-  }
-  Region region(l.mesh.get());
-  game::NavigationMap map;
-  map.add_region(&region);
-  std::vector<Vec3d> path;
-  bool reached = false;
-  size_t points = 0;
-  for (auto _ : state) {
-    for (const auto& [from, to] : l.queries) {
-      map.find_path(from, to, path, reached);
-      points += path.size();
-    }
-  }
-  benchmark::DoNotOptimize(points);
-  state.counters["us_per_path"] =
-      benchmark::Counter(static_cast<double>(kPaths) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
-  report_load(state);
-}
-
-void BM_BareDetourPaths(benchmark::State& state) {
-  Level& l = level();
-  if (!l.mesh) {
-    state.SkipWithError("the level did not bake");
-    return;
-  }
-  dtNavMeshQuery* query = dtAllocNavMeshQuery();
-  query->init(l.mesh->nav_mesh, 2048);
-  const dtQueryFilter filter;
-  const float extents[3] = {2.0f, 4.0f, 2.0f};
-  constexpr int kMaxPolys = 256;
-  dtPolyRef polys[kMaxPolys];
-  float straight[kMaxPolys * 3];
-  unsigned char flags[kMaxPolys];
-  dtPolyRef refs[kMaxPolys];
-  size_t points = 0;
-  for (auto _ : state) {
-    for (const auto& [from, to] : l.queries) {
-      const float s[3] = {static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(from.z)};
-      const float e[3] = {static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.z)};
-      dtPolyRef start = 0;
-      dtPolyRef end = 0;
-      float sp[3];
-      float ep[3];
-      query->findNearestPoly(s, extents, &filter, &start, sp);
-      query->findNearestPoly(e, extents, &filter, &end, ep);
-      if (!start || !end) continue;
-      int npolys = 0;
-      query->findPath(start, end, sp, ep, &filter, polys, &npolys, kMaxPolys);
-      if (npolys == 0) continue;
-      float target[3] = {ep[0], ep[1], ep[2]};
-      if (polys[npolys - 1] != end) query->closestPointOnPoly(polys[npolys - 1], ep, target, nullptr);
-      int nstraight = 0;
-      query->findStraightPath(sp, target, polys, npolys, straight, flags, refs, &nstraight, kMaxPolys);
-      points += static_cast<size_t>(nstraight);
-    }
-  }
-  benchmark::DoNotOptimize(points);
-  dtFreeNavMeshQuery(query);
-  state.counters["us_per_path"] =
-      benchmark::Counter(static_cast<double>(kPaths) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
-  report_load(state);
-}
+// 0: one agent in 60 picks a new target each frame; 1: all of them on the same frame.
+BENCHMARK(BM_NavigationAgentsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK(BM_NavmeshBake)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NavigationMapPaths)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareDetourPaths)->Unit(benchmark::kMillisecond);

@@ -30,6 +30,15 @@ declare class RaycastHitbox3DSignals
 	tree_exited: EngineSignal
 end
 
+declare class NavigationAgent3DSignals
+	path_changed: EngineSignal
+	waypoint_reached: EngineSignal
+	target_reached: EngineSignal
+	navigation_finished: EngineSignal
+	tree_entered: EngineSignal
+	tree_exited: EngineSignal
+end
+
 -- @engine-refable
 declare class Node
 	name: string
@@ -492,6 +501,31 @@ declare class RaycastHitbox3D extends Node3D
 end
 
 -- @engine-refable
+declare class NavigationAgent3D extends Node3D
+	signals: NavigationAgent3DSignals
+	target_position: vector
+	path_desired_distance: number
+	target_desired_distance: number
+	path_max_distance: number
+	path_height_offset: number
+	function get_next_path_position(self): vector
+	function is_navigation_finished(self): boolean
+	function get_final_position(self): vector
+	function is_target_reachable(self): boolean
+	function get_current_navigation_path(self): { vector }
+	function is_target_reached(self): boolean
+	function distance_to_target(self): number
+	function get_current_navigation_path_index(self): number
+end
+
+-- @engine-refable
+declare class NavigationRegion3D extends Node3D
+	enabled: boolean
+	read polygon_count: number
+	function bake_navigation_mesh(self): { ok: boolean, polygons: number, milliseconds: number, code: string?, detail: string? }
+end
+
+-- @engine-refable
 declare class UIPanel extends UINode
 end
 
@@ -561,14 +595,6 @@ end
 
 -- @engine-refable
 declare class BoneAttachment3D extends Node3D
-end
-
--- @engine-refable
-declare class NavigationRegion3D extends Node3D
-end
-
--- @engine-refable
-declare class NavigationAgent3D extends Node3D
 end
 
 -- @engine-refable
@@ -773,6 +799,10 @@ declare Engine: {
 	set_physics_debug_draw: (on: boolean) -> (),
 	physics3d_raycast: (from: vector, to: vector, mask: number?, options: { exclude: { PhysicsCollisionObject3D }?, collide_with_bodies: boolean?, collide_with_areas: boolean? }?) -> { collider: Node3D, point: vector, normal: vector, distance: number }?,
 	physics3d_shape_cast: (shape: { kind: "box", size: vector } | { kind: "sphere", radius: number } | { kind: "capsule", radius: number, height: number } | { kind: "cylinder", radius: number, height: number } | { kind: "convex", points: { vector } }, from: vector, to: vector, mask: number?) -> { collider: Node3D, point: vector, normal: vector, distance: number, fraction: number }?,
+	navigation3d_path: (from: vector, to: vector) -> { vector },
+	navigation3d_closest_point: (point: vector) -> vector?,
+	set_navigation_debug_draw: (on: boolean) -> (),
+	navigation_debug_draw: () -> boolean,
 	set_physics_interpolation: (on: boolean) -> (),
 	physics_interpolation: () -> boolean,
 	set_time_scale: (scale: number) -> (),

@@ -37,8 +37,10 @@
 #include "script/save/save_module.h"
 #include "scene/physics_lint_collect.h"
 #include "scene3d/grid_map.h"
+#include "scene3d/navigation_keys.h"
 #include "scene3d/scene3d_tween_hooks.h"
 #include "script/save/state_binding.h"
+#include "tools/navmesh_bake_command.h"
 #include "tools/typed_defs.h"
 #include "ui/ui_l10n.h"
 #include "ui/ui_tween_access.h"
@@ -272,11 +274,10 @@ std::optional<int32_t> Application::run_tool_steps() {
 
 std::optional<int32_t> Application::set_up_mode() {
   if (bake_navmesh_run) {
+    // A tool run: no scripts, and a missing or stale .navmesh file must not
+    // fail the load that is about to replace it.
     scene_loader_.scripts_disabled = true;
-    if (!seam_set_navmesh_editor_mode()) {
-      log_not_available("--bake-navmesh", "navigation mesh baking");
-      return 1;
-    }
+    set_navmesh_bake_mode(true);
     return std::nullopt;
   }
   if (bake_gi) {
@@ -312,13 +313,7 @@ std::optional<int32_t> Application::set_up_mode() {
 std::optional<int32_t> Application::load_startup_scene() {
   startup_scene_loaded_ = scene_loader_.load_scene(startup_scene_, scene_tree_);
   if (bake_navmesh_run) {
-    const std::optional<int> status =
-        seam_bake_navmesh_command(scene_tree_, startup_scene_, startup_scene_loaded_, bake_navmesh_check);
-    if (!status) {
-      log_not_available("--bake-navmesh", "navigation mesh baking");
-      return 1;
-    }
-    return *status;
+    return bake_navmesh_command(scene_tree_, startup_scene_, startup_scene_loaded_, bake_navmesh_check);
   }
   if (validate) return run_validate_branch();
   if (!startup_scene_loaded_ && !editor_mode) {

@@ -14,9 +14,7 @@ void log_not_available(const char* what, const char* missing) {
 
 
 
-std::optional<bool> seam_set_navmesh_editor_mode() { return std::nullopt; }
 bool seam_probe_bake_available() { return false; }
-std::optional<int> seam_bake_navmesh_command(SceneTree&, const std::string&, bool, bool) { return std::nullopt; }
 
 
 

@@ -24,10 +24,7 @@ void log_not_available(const char* what, const char* missing);
 
 // ---- initialize(), in step order ----------------------------------------------
 // Mode set-up.
-std::optional<bool> seam_set_navmesh_editor_mode();  // navigation
-bool seam_probe_bake_available();                    // probe bake
-// bake_navmesh_command: nullopt while navigation baking is missing.
-std::optional<int> seam_bake_navmesh_command(SceneTree& tree, const std::string& scene, bool loaded, bool check);
+bool seam_probe_bake_available();  // probe bake
 
 // ---- tick(), in step order ------------------------------------------------------
 // bake_probes_command: true when the bake finished (result stored).

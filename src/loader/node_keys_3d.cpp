@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assets/asset_read.h"
+#include "assets/project_roots.h"
 #include "audio_nodes/audio_player_keys.h"
 #include "core/log_once.h"
 #include "core/scene3d_diag_print.h"
@@ -24,6 +26,7 @@
 #include "scene3d/light_keys_3d.h"
 #include "scene3d/material_override.h"
 #include "scene3d/mesh_instance_3d.h"
+#include "scene3d/navigation_keys.h"
 #include "scene3d/node_material_checks_3d.h"
 #include "scene3d/particles_3d.h"
 #include "scene3d/probe_nodes.h"
@@ -53,6 +56,8 @@ std::unique_ptr<Node3D> make_light(const char* type, const std::string& name) {
   make_light_node(out, type, name);
   return out;
 }
+std::unique_ptr<Node3D> make_region(const std::string& name) { return create_navigation_node("NavigationRegion3D", name); }
+std::unique_ptr<Node3D> make_agent(const std::string& name) { return create_navigation_node("NavigationAgent3D", name); }
 std::unique_ptr<Node3D> make_hitbox(const std::string& name) { return create_raycast_hitbox("RaycastHitbox3D", name); }
 std::unique_ptr<Node3D> make_sun(const std::string& name) { return make_light("DirectionalLight3D", name); }
 std::unique_ptr<Node3D> make_omni(const std::string& name) { return make_light("OmniLight3D", name); }
@@ -103,8 +108,8 @@ constexpr Type3D kTypes3D[] = {
     // create_audio_player_3d
     {"AudioPlayer3D", Node3DKind::Audio, make_audio},
     // create_navigation_node
-    {"NavigationRegion3D", Node3DKind::Navigation, nullptr},
-    {"NavigationAgent3D", Node3DKind::Navigation, nullptr},
+    {"NavigationRegion3D", Node3DKind::Navigation, make_region},
+    {"NavigationAgent3D", Node3DKind::Navigation, make_agent},
     // create_raycast_hitbox
     {"RaycastHitbox3D", Node3DKind::Hitbox, make_hitbox},
     // create_skeleton_modifier
@@ -146,7 +151,7 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 
 // The family reader of the node's kind; a stand-in has none. Readers that
 // are not listed come with their classes: parse_multimesh_instance, the
-// animation keys and libraries, read_navigation_keys (with asset_bytes_reader), read_skeleton_modifier_keys,
+// animation keys and libraries, read_skeleton_modifier_keys,
 // read_spring_bone_keys, read_physics_node_3d (with
 // gltf_mesh_resolver) and load_grid_or_terrain_3d.
 // The factory's own steps of those families keep their places here:
@@ -197,6 +202,10 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
       return false;
     }
     case Node3DKind::Hitbox: return read_raycast_hitbox_keys(d, node, diag);
+    case Node3DKind::Navigation: {
+      const NavigationReadContext context{read_asset_bytes, project_root(), at.scene_path};
+      return read_navigation_keys(d, node, context, diag);
+    }
     case Node3DKind::Light: return parse_light_properties(d, static_cast<Light3D&>(node), diag);
     case Node3DKind::Particles:
       return read_particles3d_keys(loader, d, static_cast<Particles3D&>(node), at.node_path, at.scene_path, diag);

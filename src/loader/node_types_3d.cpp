@@ -4,6 +4,7 @@
 
 #include "loader/raycast_hitbox_keys.h"
 #include "scene3d/light_3d.h"
+#include "scene3d/navigation_keys.h"
 
 namespace game {
 
@@ -25,7 +26,7 @@ bool is_node3d_type(std::string_view type) {
   return one_of(type, {"Node3D", "Camera3D", "Sprite3D", "AnimatedSprite3D", "MeshInstance3D", "MultiMeshInstance3D",
                        "GridMap", "Terrain3D", "Particles3D", "AnimationPlayer3D", "BoneAttachment3D", "AudioPlayer3D",
                        "FogVolume", "ProbeGI", "ReflectionProbe", "Decal", "WaterSurface3D"}) ||
-         one_of(type, {"NavigationRegion3D", "NavigationAgent3D"}) || is_raycast_hitbox_type(type) || type == "Trail3D" ||
+         is_navigation_node_type(type) || is_raycast_hitbox_type(type) || type == "Trail3D" ||
          one_of(type, {"TwoBoneIK3D", "LookAtModifier3D", "AlignUpModifier3D"}) ||
          one_of(type, {"SpringBoneSimulator3D", "SpringBoneCollisionSphere3D", "SpringBoneCollisionCapsule3D",
                        "SpringBoneCollisionPlane3D"}) ||

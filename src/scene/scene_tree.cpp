@@ -138,6 +138,16 @@ void SceneTree::queue_free(Node* node) {
   free_queue_.push_back(id);
 }
 
+bool SceneTree::queued_for_free(const Node* node) const {
+  if (free_queue_.empty()) return false;
+  for (const Node* n = node; n; n = n->parent()) {
+    if (n->node_id() != 0 && std::find(free_queue_.begin(), free_queue_.end(), n->node_id()) != free_queue_.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool SceneTree::current_camera_3d_transform(Transform3D& out) {
   if (editor_view_) {
     out = editor_view_->camera_transform();

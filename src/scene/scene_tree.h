@@ -147,6 +147,8 @@ class SceneTree {
   Node* add_child_deferred_at(Node* parent, Node* sibling, std::unique_ptr<Node> node);
   bool cancel_deferred_add(Node* node);
   void queue_free(Node* node);
+  // True when the node or one of its ancestors waits in the free queue.
+  bool queued_for_free(const Node* node) const;
 
   void update(float dt);
   // Draws one frame: 3D gather, then the 2D items by canvas and sorting layer.

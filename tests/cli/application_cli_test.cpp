@@ -179,7 +179,6 @@ TEST(ApplicationCli, ToolRunsWhoseSubsystemIsMissingSaySoWithStatusOne) {
     std::string last_line;
   };
   const std::vector<Case> cases = {
-      {{kHello, "--bake-navmesh"}, "--bake-navmesh: not available in this build (not built yet: navigation mesh baking)"},
       {{kHello, "--bake-gi"}, "--bake-gi: not available in this build (not built yet: light probe baking)"},
   };
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "scene/camera_3d.h"
 #include "scene/node3d.h"
 #include "scene3d/light_3d.h"
+#include "scene3d/navigation_agent_3d.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
     {"type":"Camera3D","name":"Cam","current":true},
     {"type":"WaterSurface3D","name":"Spot","position":[1,2,3],"size":[4,4,4],"children":[{"type":"Node3D","name":"Kid"}]},
     {"type":"WaterSurface3D","name":"Other"},
+    {"type":"Trail3D","name":"Trail"},
     {"type":"NavigationAgent3D","name":"Agent"},
     {"type":"OmniLight3D","name":"Lamp"}
   ]})"));
@@ -187,12 +189,14 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
   expect_vec(spot->get_position(), 1, 2, 3);
   EXPECT_NE(named<game::Node3D>("Spot/Kid"), nullptr);
   EXPECT_NE(named<game::Node3D>("Other"), nullptr);
-  EXPECT_NE(named<game::Node3D>("Agent"), nullptr);
+  EXPECT_NE(named<game::Node3D>("Trail"), nullptr);
   EXPECT_EQ(log.count("3D node type 'WaterSurface3D' (first at '/Spot') is not built in yet"), 1);
-  EXPECT_EQ(log.count("3D node type 'NavigationAgent3D'"), 1);
+  EXPECT_EQ(log.count("3D node type 'Trail3D'"), 1);
   // A built class is no stand-in.
   EXPECT_NE(named<game::OmniLight3D>("Lamp"), nullptr);
   EXPECT_EQ(log.count("3D node type 'OmniLight3D'"), 0);
+  EXPECT_NE(named<game::NavigationAgent3D>("Agent"), nullptr);
+  EXPECT_EQ(log.count("3D node type 'NavigationAgent3D'"), 0);
   // A stand-in still refuses the canvas keys.
   testkit::LogCapture second;
   EXPECT_FALSE(load(R"({"nodes":[{"type":"WaterSurface3D","name":"Spot","z_index":1}]})"));

@@ -517,10 +517,10 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
                "distance: number }?");
     add_hosted(t, L, "set_physics_solver_iterations", engine_set_physics_solver_iterations, tree, "(n: number) -> ()");
     t.bind("get_physics_solver_iterations", {}, tree, engine_get_physics_solver_iterations);
-    // The navigation and light debug switches join this group with the
-    // navigation and light bindings.
+    // The light debug switch joins this group with the light bindings.
     t.bind("set_physics_debug_draw", {"on"}, tree, engine_set_physics_debug_draw);
     register_engine_physics3d(t, L, tree);
+    register_engine_navigation3d(t, L, tree);
     t.bind("set_physics_interpolation", {"on"}, tree, engine_set_physics_interpolation);
     t.bind("physics_interpolation", {}, tree, engine_physics_interpolation);
     add_hosted(t, L, "set_time_scale", engine_set_time_scale, tree, "(scale: number) -> ()");

@@ -83,4 +83,9 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
 // registration ("bind.null_ctx").
 void register_engine_physics3d(BindTable& table, lua_State* L, SceneTree* tree);
 
+// Engine.navigation3d_path, navigation3d_closest_point, set_navigation_debug_draw
+// and navigation_debug_draw over the tree's navigation map; a null tree
+// aborts the registration ("bind.null_ctx").
+void register_engine_navigation3d(BindTable& table, lua_State* L, SceneTree* tree);
+
 }  // namespace game

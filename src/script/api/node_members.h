@@ -2,6 +2,9 @@
 // The per-family member registrars that register_node_classes calls in its
 // fixed order.
 #include <cstdint>
+#include <vector>
+
+struct lua_State;
 
 namespace game {
 
@@ -32,6 +35,14 @@ void register_camera3d_follow_members();
 // area_entered, area_exited; others as body_entered) with the other node as
 // argument; nothing without a VM or when the other node is gone.
 void area_signal_hook(SceneTree& tree, uint64_t area_id, int kind, uint64_t other_id);
+// NavigationRegion3D's and NavigationAgent3D's members; installs the agent
+// signal hook.
+void register_navigation3d_classes();
+struct NavigationAgentEvent;
+// One signal per event on the agent ("waypoint_reached" with a table
+// {position = vector}); stops as soon as a handler has freed the agent.
+void emit_navigation_agent_events(lua_State* L, SceneTree& tree, uint64_t agent_id,
+                                  const std::vector<NavigationAgentEvent>& events);
 // RaycastHitbox3D's members; installs report_hitbox_hit as the sweep's reporter.
 void register_raycast_hitbox3d_class();
 struct HitboxHit;

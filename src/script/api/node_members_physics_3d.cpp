@@ -315,6 +315,8 @@ void record_signal_types() {
       {"Area3D", "PhysicsCollisionObject3D", "Area3DSignals",
        {"body_entered", "body_exited", "area_entered", "area_exited", "tree_entered", "tree_exited"}},
       {"RaycastHitbox3D", "Node3D", "RaycastHitbox3DSignals", {"hit", "tree_entered", "tree_exited"}},
+      {"NavigationAgent3D", "Node3D", "NavigationAgent3DSignals",
+       {"path_changed", "waypoint_reached", "target_reached", "navigation_finished", "tree_entered", "tree_exited"}},
   };
   for (const auto& g : groups) {
     for (const char* name : g.names) record_handle_property_signature(g.type, name, "EngineSignal", false);

@@ -1,6 +1,8 @@
 #include "script/api/ui_node_lookup.h"
 
 #include "scene/scene_tree.h"
+#include "scene3d/navigation_agent_3d.h"
+#include "scene3d/navigation_region_3d.h"
 #include "scene3d/raycast_hitbox_3d.h"
 #include "script/api/engine_module.h"
 #include "script/host/script_refs.h"
@@ -59,6 +61,8 @@ std::vector<std::pair<std::string, Node*>> collect_ui_data_refs(Node* start) {
 const char* ui_node_type_name(Node* node) {
   // The 3D classes the host's own list cannot see (it stands below them).
   if (dynamic_cast<RaycastHitbox3D*>(node)) return "RaycastHitbox3D";
+  if (dynamic_cast<NavigationRegion3D*>(node)) return "NavigationRegion3D";
+  if (dynamic_cast<NavigationAgent3D*>(node)) return "NavigationAgent3D";
   // Derived classes first, so the first match is the most specific.
   if (!dynamic_cast<UINode*>(node)) return nullptr;
   if (dynamic_cast<UIScrollView*>(node)) return "UIScrollView";

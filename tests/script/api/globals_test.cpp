@@ -36,10 +36,9 @@ TEST_F(GlobalsTest, UnbuiltModulesReadAsNil) {
   EXPECT_EQ(eval("type(RenderPost), type(Environment)"), "table\ttable");
   // UI holds only UI.state until the UI runtime's members arrive.
   EXPECT_EQ(eval("type(UI.state.set), type(UI.state.watch), UI.show"), "function\tfunction\tnil");
-  EXPECT_EQ(eval("Engine.navigation3d_path"), "nil");
   EXPECT_EQ(eval("type(Engine.physics_raycast), type(Shape2D.circle), type(Shape3D.convex), type(Audio.play), "
-                 "type(Engine.physics3d_raycast), type(Engine.physics3d_shape_cast)"),
-            "function\tfunction\tfunction\tfunction\tfunction\tfunction");
+                 "type(Engine.physics3d_raycast), type(Engine.physics3d_shape_cast), type(Engine.navigation3d_path)"),
+            "function\tfunction\tfunction\tfunction\tfunction\tfunction\tfunction");
   EXPECT_EQ(eval("type(Engine.quit), type(Engine.spawn), type(Input.signals)"), "function\tfunction\ttable");
 }
 

@@ -1,0 +1,173 @@
+// tavric --bake-navmesh as an author runs it on a copy of a small level: the
+// report line parsed as JSON, the exit code and the .navmesh files written
+// (or, with --check, left alone).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli_helpers.h"
+#include "platform/atomic_file.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+struct BakeRun {
+  int exit_code = -1;
+  json report;
+  std::string err;
+};
+
+BakeRun bake(const cli::ProjectCopy& project, const std::string& scene, bool check = false) {
+  std::vector<std::string> args = {"--bake-navmesh", "--project", project.root(), "--scene", scene};
+  if (check) args.push_back("--check");
+  const auto r = cli::run(args);
+  BakeRun out{r.exit_code, json(), r.err};
+  const auto lines = r.out_lines();
+  EXPECT_EQ(lines.size(), 1u) << r.out << r.err;
+  if (!lines.empty()) out.report = json::parse(lines.back());
+  return out;
+}
+
+std::vector<uint8_t> file_bytes(const fs::path& p) {
+  std::vector<uint8_t> out;
+  game::platform::read_whole_file(p.string(), out);
+  return out;
+}
+
+std::vector<std::string> keys_of(const json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : object.items()) keys.push_back(k);
+  return keys;
+}
+
+TEST(NavmeshBakeCli, WritesTheFiledRegionAndReportsTheOneWithoutAFile) {
+  cli::ProjectCopy project(cli::fixture("navmesh_bake"));
+  const BakeRun r = bake(project, "scenes/level.json");
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err.find("navmesh.file.missing"), std::string::npos) << "a bake run loads without its files";
+  const json& report = r.report;
+  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"check", "ok", "project", "regions", "scene"}));
+  EXPECT_EQ(report["check"], false);
+  EXPECT_EQ(report["ok"], false);
+  EXPECT_EQ(report["scene"], "scenes/level.json");
+  EXPECT_EQ(report["project"], fs::canonical(project.root()).string() + "/");
+  ASSERT_EQ(report["regions"].size(), 2u);
+
+  json baked = report["regions"][0];
+  const fs::path file = fs::path(project.root()) / "assets/navmesh/floor.navmesh";
+  ASSERT_TRUE(fs::exists(file));
+  const std::vector<uint8_t> bytes = file_bytes(file);
+  EXPECT_EQ(keys_of(baked), (std::vector<std::string>{"bytes", "changed", "detail_triangles", "file", "milliseconds",
+                                                       "node", "ok", "polygons", "source_hash", "source_triangles",
+                                                       "vertices", "warnings", "written"}));
+  EXPECT_TRUE(baked["milliseconds"].is_number());
+  baked.erase("milliseconds");
+  EXPECT_GT(baked["polygons"].get<int>(), 4) << "the floor is walked around the crate";
+  EXPECT_GT(baked["vertices"].get<int>(), 0);
+  EXPECT_GT(baked["detail_triangles"].get<int>(), 0);
+  const std::string hash = baked["source_hash"];
+  EXPECT_EQ(hash.size(), 16u);
+  EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos) << hash;
+  for (const char* k : {"polygons", "vertices", "detail_triangles", "source_hash"}) baked.erase(k);
+  EXPECT_EQ(baked, (json{{"bytes", bytes.size()},
+                         {"changed", true},
+                         {"file", "assets/navmesh/floor.navmesh"},
+                         {"node", "/Level/Nav"},
+                         {"ok", true},
+                         {"source_triangles", 24},
+                         {"warnings", json::array()},
+                         {"written", true}}));
+
+  EXPECT_EQ(report["regions"][1],
+            (json{{"code", "navmesh.file.unset"},
+                  {"detail", "the region names no navigation_mesh.file (nothing to write)"},
+                  {"file", ""},
+                  {"fix", "add \"navigation_mesh\": {\"file\": \"assets/navmesh/<name>.navmesh\"}, or bake it at "
+                          "runtime with region:bake_navigation_mesh()"},
+                  {"node", "/Level/Loose"},
+                  {"ok", false}}));
+}
+
+TEST(NavmeshBakeCli, ASecondRunChangesNothingAndCheckCatchesStaleFiles) {
+  cli::ProjectCopy project(cli::fixture("navmesh_bake"));
+  const fs::path floor = fs::path(project.root()) / "assets/navmesh/floor.navmesh";
+  const fs::path yard = fs::path(project.root()) / "assets/navmesh/yard.navmesh";
+  const BakeRun first = bake(project, "scenes/filed.json");
+  ASSERT_EQ(first.exit_code, 0) << first.err << first.report.dump();
+  const std::vector<uint8_t> floor_bytes = file_bytes(floor);
+  ASSERT_FALSE(floor_bytes.empty());
+
+  for (bool check : {false, true}) {
+    const BakeRun again = bake(project, "scenes/filed.json", check);
+    EXPECT_EQ(again.exit_code, 0) << check << again.report.dump();
+    EXPECT_EQ(again.report["check"], check);
+    ASSERT_EQ(again.report["regions"].size(), 2u);
+    for (const json& entry : again.report["regions"]) {
+      EXPECT_EQ(entry["changed"], false) << entry.dump();
+      EXPECT_EQ(entry["written"], false) << entry.dump();
+    }
+    EXPECT_EQ(again.err.find("navmesh.file"), std::string::npos) << "the baked files load: " << again.err;
+  }
+
+  // Another agent_radius bakes other bytes: --check says so and writes nothing;
+  // a missing file counts as changed too.
+  std::string scene;
+  {
+    std::ifstream in(fs::path(project.root()) / "scenes/filed.json");
+    scene.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string from = "\"agent_radius\": 0.5";
+  scene.replace(scene.find(from), from.size(), "\"agent_radius\": 0.8");
+  std::ofstream(fs::path(project.root()) / "scenes/filed.json") << scene;
+  fs::remove(yard);
+  const BakeRun stale = bake(project, "scenes/filed.json", true);
+  EXPECT_EQ(stale.exit_code, 1);
+  EXPECT_EQ(stale.report["ok"], false);
+  for (const json& entry : stale.report["regions"]) {
+    EXPECT_EQ(entry["ok"], true) << entry.dump();
+    EXPECT_EQ(entry["changed"], true) << entry.dump();
+    EXPECT_EQ(entry["written"], false) << entry.dump();
+  }
+  EXPECT_EQ(file_bytes(floor), floor_bytes);
+  EXPECT_FALSE(fs::exists(yard));
+}
+
+TEST(NavmeshBakeCli, FailuresEndTheReportWithStatusOne) {
+  cli::ProjectCopy project(cli::fixture("navmesh_bake"));
+  struct Case {
+    const char* scene;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"scenes/empty.json", "the scene has no NavigationRegion3D"},
+      {"scenes/none.json", "the scene failed to load (see the diagnostics above)"},
+  };
+  for (const Case& c : cases) {
+    const BakeRun r = bake(project, c.scene);
+    EXPECT_EQ(r.exit_code, 1) << c.scene;
+    EXPECT_EQ(r.report["error"], c.error) << c.scene;
+    EXPECT_EQ(r.report["regions"], json::array());
+    EXPECT_EQ(r.report["ok"], false);
+  }
+
+  // The folder the files go in cannot be made: each write fails on its own
+  // and every region is still baked and reported.
+  fs::create_directories(fs::path(project.root()) / "assets");
+  std::ofstream(fs::path(project.root()) / "assets/navmesh") << "in the way";
+  const BakeRun r = bake(project, "scenes/filed.json");
+  EXPECT_EQ(r.exit_code, 1);
+  ASSERT_EQ(r.report["regions"].size(), 2u);
+  const json& entry = r.report["regions"][0];
+  EXPECT_EQ(entry["ok"], false);
+  EXPECT_EQ(entry["code"], "navmesh.file.write_failed");
+  EXPECT_EQ(entry["detail"], "could not write " + fs::canonical(project.root()).string() +
+                                 "/assets/navmesh/floor.navmesh");
+  EXPECT_EQ(entry["fix"], "check the directory is writable");
+  EXPECT_EQ(entry["written"], false);
+  EXPECT_EQ(r.report["regions"][1]["code"], "navmesh.file.write_failed");
+}
+
+}  // namespace
