@@ -35,4 +35,32 @@ inline GodotBenchOutput run_godot3(const std::string& command) {
   return out;
 }
 
+// One run of a generated project whose script prints "GODOT_BENCH <frame
+// ms> <adapter name>", in an 800 x 600 Xvfb screen on GLES3. Empty `error`
+// on success.
+struct GodotFrameTime {
+  double frame_ms = 0.0;
+  std::string adapter;
+  std::string error;
+};
+inline GodotFrameTime run_godot3_frame_time(const std::string& project_dir) {
+  GodotFrameTime out;
+  if (!godot3_installed()) {
+    out.error = "godot3 is not installed (apt-get install godot3)";
+    return out;
+  }
+  const std::string cmd = "xvfb-run -a -s '-screen 0 800x600x24' godot3 --audio-driver Dummy --video-driver GLES3 "
+                          "--resolution 800x600 --path '" +
+                          project_dir + "' 2>&1";
+  const GodotBenchOutput run = run_godot3(cmd);
+  char name[256] = {};
+  if (!run.started) {
+    out.error = "could not start godot3";
+  } else if (!run.found || std::sscanf(run.figures.c_str(), "%lf %255[^\n]", &out.frame_ms, name) < 1) {
+    out.error = "godot3 printed no timing";
+  }
+  out.adapter = name;
+  return out;
+}
+
 }  // namespace bench

@@ -22,6 +22,7 @@
 #include "loader/node_keys_tilemap.h"
 #include "loader/node_types_3d.h"
 #include "loader/scene_loader.h"
+#include "loader/sprite3d_keys.h"
 #include "loader/ui_roots.h"
 #include "platform/log.h"
 #include "scene/animated_sprite_2d.h"
@@ -245,9 +246,19 @@ std::unique_ptr<Node> build_node_3d_subtree(SceneLoader& loader, const Json& d, 
   if (!result.node) return nullptr;
   context.has_3d = true;
   if (result.current_camera) context.current_cameras_3d.push_back(result.current_camera);
-  // The AnimatedSprite3D frame keys (through frames_player and
-  // frames_texture) and check_sprite3d_board come with the board classes.
   std::unique_ptr<Node> node = std::move(result.node);
+  if (result.frames_player) {
+    const KeyTarget target{loader, context, path, name};
+    if (!apply_sprite_frames_keys(*result.frames_player, *result.frames_texture, d, target)) {
+      context.node_errors = true;
+      return nullptr;
+    }
+  }
+  // The board's normal map is checked against its finished texture and frames.
+  if (!check_sprite3d_board(loader, *node, path, name)) {
+    context.node_errors = true;
+    return nullptr;
+  }
   attach_script(loader, *node, d, path);
   build_children(loader, *node, d, context, path);
   return node;

@@ -11,6 +11,7 @@
 #include "loader/scene_loader.h"
 #include "loader/scene_loader_state.h"
 #include "loader/sprite_frames_reader.h"
+#include "loader/sprite_reference.h"
 #include "platform/log.h"
 #include "scene/camera_2d.h"
 #include "scene/parallax_layer_2d.h"
@@ -66,13 +67,6 @@ Rect2 rect_of(const Json& v) {
           to_float(v[2]), to_float(v[3])};
 }
 
-void clear_atlas_data(Sprite2D& s) {
-  s.trim_offset = {};
-  s.source_size = {};
-  s.has_atlas_pivot = false;
-  s.rotated = false;
-}
-
 }  // namespace
 
 bool apply_node2d_keys(Node2D& node, const Json& d, const KeyTarget& t) {
@@ -125,52 +119,7 @@ bool apply_node2d_keys(Node2D& node, const Json& d, const KeyTarget& t) {
 }
 
 void apply_sprite_keys(Sprite2D& sprite, const Json& d, const KeyTarget& t) {
-  const Json* sprite_key = find_member(d, "sprite");
-  const Json* texture_key = find_member(d, "texture");
-  const bool has_texture = texture_key && texture_key->is_string();
-  if (sprite_key && has_texture) {
-    JsonLine line;
-    line.str("code", "sprite.reference.conflict")
-        .str("fix", "use either \"sprite\" (atlas id) or \"texture\" (direct path) on a Sprite2D, not both")
-        .str("path", t.path);
-    log_json_error(line);
-  }
-  if (sprite_key && sprite_key->is_string()) {
-    const std::string id = sprite_key->get<std::string>();
-    const auto& table = t.loader.sprite_table().sprites;
-    auto found = table.find(id);
-    if (found != table.end()) {
-      const SpriteAtlasEntry& s = found->second;
-      const Texture* page = t.loader.load_texture_pinned(s.texture_path, TextureContent::Color, false);
-      if (page) {
-        sprite.texture = page;
-        sprite.region = {s.region[0], s.region[1], s.region[2], s.region[3]};
-        sprite.trim_offset = {s.source[0], s.source[1]};
-        sprite.source_size = {s.source[2], s.source[3]};
-        sprite.atlas_pivot = {s.source_origin[0], s.source_origin[1]};
-        sprite.has_atlas_pivot = s.has_source_origin;
-        sprite.rotated = s.rotated;
-        sprite.sprite_id = id;
-      } else {
-        JsonLine line;
-        line.str("code", "sprite.reference.atlas_missing")
-            .str("fix", "the atlas page failed to load; rebuild atlases (cmake --build)")
-            .str("path", t.path)
-            .str("sprite", id);
-        log_json_error(line);
-      }
-    } else {
-      JsonLine line;
-      line.str("code", "sprite.reference.unknown")
-          .str("fix", "check the id against `atlas_pack.py info`, or rebuild atlases (cmake --build)")
-          .str("path", t.path)
-          .str("sprite", id);
-      log_json_error(line);
-    }
-  } else if (has_texture) {
-    sprite.texture = t.loader.load_texture_pinned(texture_key->get<std::string>(), TextureContent::Color, false);
-    clear_atlas_data(sprite);
-  }
+  apply_sprite_source(read_sprite_source(t.loader, d, t.path, "Sprite2D"), sprite);
   if (find_member(d, "pivot")) {
     sprite.pivot = read_vec2_key(d, "pivot", {0.5f, 0.5f});
   } else if (find_member(d, "centered")) {

@@ -17,9 +17,11 @@
 #include "loader/node_keys_particles_3d.h"
 #include "loader/raycast_hitbox_keys.h"
 #include "loader/scene_loader.h"
+#include "loader/sprite3d_keys.h"
 #include "platform/log.h"
 #include "scene/camera_3d.h"
 #include "scene/node3d.h"
+#include "scene3d/animated_sprite_3d.h"
 #include "scene3d/decal.h"
 #include "scene3d/fog_volume.h"
 #include "scene3d/light_3d.h"
@@ -76,8 +78,8 @@ struct Type3D {
 constexpr Type3D kTypes3D[] = {
     {"Node3D", Node3DKind::Plain, make_plain},
     {"Camera3D", Node3DKind::Camera, make_camera},
-    {"Sprite3D", Node3DKind::Sprite, nullptr},
-    {"AnimatedSprite3D", Node3DKind::Sprite, nullptr},
+    {"Sprite3D", Node3DKind::Sprite, make_node<Sprite3D>},
+    {"AnimatedSprite3D", Node3DKind::Sprite, make_node<AnimatedSprite3D>},
     {"MeshInstance3D", Node3DKind::Mesh, make_node<MeshInstance3D>},
     {"MultiMeshInstance3D", Node3DKind::Multimesh, nullptr},
     {"GridMap", Node3DKind::GridOrTerrain, nullptr},
@@ -313,9 +315,15 @@ void SceneLoader::build_node_3d(Node3DBuildResult& result, const nlohmann::json&
     if (!read_camera_3d_keys(d, camera, current, diag)) return fail();
     if (current) result.current_camera = &camera;
   }
-  // Sprite3D and AnimatedSprite3D read their board keys here, and set
-  // frames_player and frames_texture (with their class). MultiMeshInstance3D
-  // runs the mesh steps too once its class lands.
+  if (kind == Node3DKind::Sprite) {
+    auto& board = static_cast<Sprite3D&>(node);
+    if (!read_sprite3d_keys(*this, d, board, type, node_path, diag)) return fail();
+    if (auto* animated = dynamic_cast<AnimatedSprite3D*>(&board)) {
+      result.frames_player = animated;
+      result.frames_texture = &animated->texture;
+    }
+  }
+  // MultiMeshInstance3D runs the mesh steps too once its class lands.
   if (kind == Node3DKind::Mesh && !run_mesh_node_steps(*this, d, static_cast<MeshInstance3D&>(node), false, diag)) {
     return fail();
   }

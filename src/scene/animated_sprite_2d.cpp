@@ -11,19 +11,7 @@ void AnimatedSprite2D::process(float dt) {
 }
 
 void AnimatedSprite2D::apply_frame() {
-  const std::optional<SpriteFrame> f = current_frame();
-  if (!f) return;
-  region = f->region;
-  trim_offset = f->trim_offset;
-  source_size = f->source_size;
-  atlas_pivot = f->atlas_pivot;
-  has_atlas_pivot = f->has_atlas_pivot;
-  rotated = f->rotated;
-  if (f->texture) {
-    texture = f->texture;
-  } else if (default_texture) {
-    texture = default_texture;
-  }
+  if (const std::optional<SpriteFrame> f = current_frame()) copy_sprite_frame(*f, default_texture, *this);
 }
 
 void AnimatedSprite2D::play(const std::string& name) {

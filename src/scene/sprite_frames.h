@@ -65,4 +65,21 @@ class SpriteFramesPlayer {
   int32_t direction = 1;
 };
 
+// Copies frame `f` into a sprite-like node (region, trim, pivot, rotation);
+// the texture is the frame's, else `fallback`, else the node keeps its own.
+template <class SpriteLike>
+void copy_sprite_frame(const SpriteFrame& f, const Texture* fallback, SpriteLike& s) {
+  s.region = f.region;
+  s.trim_offset = f.trim_offset;
+  s.source_size = f.source_size;
+  s.atlas_pivot = f.atlas_pivot;
+  s.has_atlas_pivot = f.has_atlas_pivot;
+  s.rotated = f.rotated;
+  if (f.texture) {
+    s.texture = f.texture;
+  } else if (fallback) {
+    s.texture = fallback;
+  }
+}
+
 }  // namespace game

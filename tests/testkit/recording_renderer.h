@@ -174,8 +174,18 @@ class RecordingRenderer : public game::Renderer {
                             const game::UvTransform3D& uv, const game::JointPalette3D& joints, uint64_t key) override {
     mesh_draws_3d.push_back({world, mesh, params, uv, key, true, joints});
   }
-  void draw_sprite_3d(const game::Transform3D&, const game::DrawParams3D&, const game::UvTransform3D&,
-                      uint64_t) override {}
+  // Each board draw, in submission order.
+  struct SpriteDraw3D {
+    game::Transform3D world{};
+    game::DrawParams3D params{};
+    game::UvTransform3D uv{};
+    uint64_t key = 0;
+  };
+  std::vector<SpriteDraw3D> sprite_draws_3d;
+  void draw_sprite_3d(const game::Transform3D& world, const game::DrawParams3D& params, const game::UvTransform3D& uv,
+                      uint64_t key) override {
+    sprite_draws_3d.push_back({world, params, uv, key});
+  }
   // Each 3D line submission: its segment count, colour and depth test.
   struct LineDraw3D {
     int count = 0;
