@@ -192,7 +192,16 @@ class RecordingRenderer : public game::Renderer {
                       uint64_t key) override {
     sprite_draws_3d.push_back({world, params, uv, key});
   }
-  void draw_lines_3d(const game::Vec3d*, int, const game::Color&, int) override {}
+  // Each 3D line submission: its segment count, colour and depth test.
+  struct LineDraw3D {
+    int count = 0;
+    game::Color color{};
+    int depth_tested = 0;
+  };
+  std::vector<LineDraw3D> line_draws_3d;
+  void draw_lines_3d(const game::Vec3d*, int count, const game::Color& color, int depth_tested) override {
+    line_draws_3d.push_back({count, color, depth_tested});
+  }
   void draw_particles_3d(const game::ParticleBatchParams3D& params, const game::ParticleQuad3D* quads,
                          int count) override {
     particle_submissions.push_back({params, std::vector<game::ParticleQuad3D>(quads, quads + count)});
