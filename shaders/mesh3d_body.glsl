@@ -2,6 +2,9 @@
 // with a normalised Blinn-Phong highlight, fog.
 #include "mesh3d_lighting.glsl"
 #include "mesh3d_shadows.glsl"
+#ifdef MESH3D_CLUSTERED
+#include "mesh3d_clusters.glsl"
+#endif
 
 void main() {
   vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
@@ -17,6 +20,17 @@ void main() {
   if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
   vec3 diffuse = draw.ambient.rgb + sun * mesh3d_steps(sun_ndl);
   vec3 specular = sun * mesh3d_highlight(n, sun_l, v, sun_ndl);
+#ifdef MESH3D_CLUSTERED
+  uint list = mesh3d_cluster_base(v_position);
+  uint listed = cluster_grid.cluster_data[list];
+  for (uint k = 0u; k < listed; ++k) {
+    vec3 l;
+    vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
+    float ndl = max(dot(n, l), 0.0);
+    diffuse += c * mesh3d_steps(ndl);
+    specular += c * mesh3d_highlight(n, l, v, ndl);
+  }
+#else
   int count = int(env.head.x);
   for (int i = 0; i < 8; ++i) {
     if (i >= count) break;
@@ -28,6 +42,7 @@ void main() {
     diffuse += c * mesh3d_steps(ndl);
     specular += c * mesh3d_highlight(n, l, v, ndl);
   }
+#endif
   vec3 rgb = mix(base.rgb * diffuse + specular, base.rgb, clamp(draw.flags.x, 0.0, 1.0));
   rgb = mesh3d_aerial(rgb, v_position);
   rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));

@@ -59,11 +59,13 @@ float mesh3d_steps(float ndl) {
   return floor(ndl * steps + 0.5) / steps;
 }
 
-float mesh3d_light_reaches(int i) {
+// A light's cull mask (its fifth row's x) against the draw's render layers.
+float mesh3d_mask_reaches(float light_mask) {
   uint layers = uint(draw.sun_color.w);
-  uint mask = uint(env.lights[32 + i].x);
-  return float((layers & mask) != 0u);
+  return float((layers & uint(light_mask)) != 0u);
 }
+
+float mesh3d_light_reaches(int i) { return mesh3d_mask_reaches(env.lights[32 + i].x); }
 
 // A normalised Blinn-Phong highlight; strength 0 gives none.
 float mesh3d_highlight(vec3 n, vec3 l, vec3 v, float ndl) {
@@ -71,9 +73,10 @@ float mesh3d_highlight(vec3 n, vec3 l, vec3 v, float ndl) {
   return draw.surface.y * pow(ndh, max(draw.surface.z, 1e-4)) * ndl;
 }
 
-// The i-th forward light's colour at the point and its direction (towards the light).
-vec3 mesh3d_light(int i, vec3 p, out vec3 l) {
-  vec4 r0 = env.lights[i], r1 = env.lights[8 + i], r2 = env.lights[16 + i], r3 = env.lights[24 + i];
+// A light's colour at the point and its direction (towards the light),
+// from its first four rows (the forward rows and the clustered records
+// share one layout).
+vec3 mesh3d_light_rows(vec4 r0, vec4 r1, vec4 r2, vec4 r3, vec3 p, out vec3 l) {
   vec3 to_light = r0.xyz - p;
   float d = length(to_light);
   l = d > 1e-5 ? to_light / d : vec3(0.0, 1.0, 0.0);
@@ -87,6 +90,11 @@ vec3 mesh3d_light(int i, vec3 p, out vec3 l) {
     falloff *= pow(t, 1.0 / max(r3.x, 1e-4));
   }
   return r1.rgb * falloff;
+}
+
+// The i-th forward light.
+vec3 mesh3d_light(int i, vec3 p, out vec3 l) {
+  return mesh3d_light_rows(env.lights[i], env.lights[8 + i], env.lights[16 + i], env.lights[24 + i], p, l);
 }
 
 float mesh3d_fog_amount(vec3 p) {

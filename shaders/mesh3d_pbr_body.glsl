@@ -3,6 +3,9 @@
 #include "mesh3d_lighting.glsl"
 #include "mesh3d_sky.glsl"
 #include "mesh3d_shadows.glsl"
+#ifdef MESH3D_CLUSTERED
+#include "mesh3d_clusters.glsl"
+#endif
 
 float mesh3d_ggx(float ndh, float a) {
   float a2 = a * a;
@@ -57,6 +60,17 @@ void main() {
   if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
   lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
   lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, sun_l), 0.0);
+#ifdef MESH3D_CLUSTERED
+  uint list = mesh3d_cluster_base(v_position);
+  uint listed = cluster_grid.cluster_data[list];
+  for (uint k = 0u; k < listed; ++k) {
+    vec3 l;
+    vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
+    float ndl = max(dot(n, l), 0.0);
+    lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
+    lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
+  }
+#else
   int count = int(env.head.x);
   for (int i = 0; i < 8; ++i) {
     if (i >= count) break;
@@ -68,6 +82,7 @@ void main() {
     lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
     lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
   }
+#endif
   vec3 rgb = mix(lit, albedo.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
   rgb = mesh3d_aerial(rgb, v_position);
   rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));

@@ -98,14 +98,15 @@ vec3 mesh3d_sun_shadow(vec3 p, vec3 n, vec3 sun_l) {
 
 // The colour factor of forward light i at the point, through its atlas tile
 // (the cube face the point lies in, or the spot's one view).
-vec3 mesh3d_light_shadow(int i, vec3 p, vec3 n, vec3 l) {
-  int slot = int(env.lights[24 + i].z + 0.5) - 1;
+// A light's shadow from its first and fourth rows (position; spot flag, slot + 1).
+vec3 mesh3d_light_shadow_rows(vec4 r0, vec4 r3, vec3 p, vec3 n, vec3 l) {
+  int slot = int(r3.z + 0.5) - 1;
   float texel = env.rest[MESH3D_SHADOW_ATLAS_HEAD].x;
   if (slot < 0 || slot > 7 || texel <= 0.0) return vec3(1.0);
   vec4 rows = env.rest[MESH3D_SHADOW_SLOT_ROWS + slot];
-  vec3 to_point = p - env.lights[i].xyz;
+  vec3 to_point = p - r0.xyz;
   int face = 0;
-  if (env.lights[24 + i].y < 0.5) {
+  if (r3.y < 0.5) {
     vec3 a = abs(to_point);
     if (a.x >= a.y && a.x >= a.z) {
       face = to_point.x > 0.0 ? 0 : 1;
@@ -123,4 +124,8 @@ vec3 mesh3d_light_shadow(int i, vec3 p, vec3 n, vec3 l) {
   if (c.w <= 0.0) return vec3(1.0);
   float v = mesh3d_shadow_filter(shadow_atlas, c.xyz / c.w, texel, rows.z, rows.z, vec2(0.0));
   return mix(env.rest[MESH3D_SHADOW_SLOT_TINTS + slot].rgb, vec3(1.0), v);
+}
+
+vec3 mesh3d_light_shadow(int i, vec3 p, vec3 n, vec3 l) {
+  return mesh3d_light_shadow_rows(env.lights[i], env.lights[24 + i], p, n, l);
 }

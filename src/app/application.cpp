@@ -36,6 +36,7 @@
 #include "script/save/lua_save_script_layer.h"
 #include "script/save/save_module.h"
 #include "scene/physics_lint_collect.h"
+#include "scene3d/grid_map.h"
 #include "scene3d/navigation_keys.h"
 #include "scene3d/scene3d_tween_hooks.h"
 #include "script/save/state_binding.h"
@@ -167,6 +168,7 @@ void Application::initialize_services() {
   install_scene3d_tween_hooks();
   install_physics_layer_lint();
   install_terrain_hooks();
+  install_grid_map_hooks();
   // Step 5: the start-up scene.
   startup_scene_ = resolve_startup_scene(argc_, argv_);
   platform::log_info("startup scene: %s", startup_scene_.c_str());

@@ -15,6 +15,7 @@
 #include "loader/mesh_node_steps.h"
 #include "loader/node_keys_camera_3d.h"
 #include "loader/node_keys_particles_3d.h"
+#include "loader/node_keys_physics_3d.h"
 #include "loader/raycast_hitbox_keys.h"
 #include "loader/scene_loader.h"
 #include "loader/sprite3d_keys.h"
@@ -137,10 +138,12 @@ const Type3D* find_type_3d(const std::string& type) {
 // False when a stand-in was built: its class's own keys are not read.
 bool construct(const Type3D& row, const std::string& name, const std::string& node_path,
                std::unique_ptr<Node3D>& out) {
-  if (row.make) {
+  if (row.kind == Node3DKind::Physics) {
+    out = make_physics_node_3d(row.type, name);
+  } else if (row.make) {
     out = row.make(name);
-    if (out) return true;
   }
+  if (out) return true;
   if (log_once(std::string("loader.pending_type_3d.") + row.type)) {
     platform::log_warning(
         "SceneLoader: 3D node type '%s' (first at '%s') is not built in yet; a plain Node3D stands in (only its "
@@ -154,8 +157,7 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 // The family reader of the node's kind; a stand-in has none. Readers that
 // are not listed come with their classes: parse_multimesh_instance, the
 // animation keys and libraries, read_skeleton_modifier_keys,
-// read_spring_bone_keys, read_physics_node_3d (with
-// gltf_mesh_resolver) and load_grid_or_terrain_3d.
+// read_spring_bone_keys and load_grid_or_terrain_3d.
 // The factory's own steps of those families keep their places here:
 // - WaterSurface3D: after parse_water_surface, the ripple normal texture
 //   (a data texture with mipmaps, pinned, watched for hot reload), failing
@@ -209,6 +211,12 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
       return read_navigation_keys(d, node, context, diag);
     }
     case Node3DKind::Light: return parse_light_properties(d, static_cast<Light3D&>(node), diag);
+    case Node3DKind::Physics: {
+      const MeshResolver3D resolver = [&loader](const std::string& path, MeshResolveError3D& error) {
+        return loader.load_gltf_mesh(path, error);
+      };
+      return read_physics_node_3d(d, node, at.scene_path, node.name(), diag, &resolver);
+    }
     case Node3DKind::Particles:
       return read_particles3d_keys(loader, d, static_cast<Particles3D&>(node), at.node_path, at.scene_path, diag);
     default: return true;

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "loader/node_keys_physics_3d.h"
 #include "loader/raycast_hitbox_keys.h"
 #include "scene3d/light_3d.h"
 #include "scene3d/navigation_keys.h"
@@ -30,9 +31,7 @@ bool is_node3d_type(std::string_view type) {
          one_of(type, {"TwoBoneIK3D", "LookAtModifier3D", "AlignUpModifier3D"}) ||
          one_of(type, {"SpringBoneSimulator3D", "SpringBoneCollisionSphere3D", "SpringBoneCollisionCapsule3D",
                        "SpringBoneCollisionPlane3D"}) ||
-         is_light_class_name(type) ||
-         one_of(type, {"CollisionShape3D", "StaticBody3D", "CharacterBody3D", "Area3D", "RayCast3D", "RigidBody3D",
-                       "AnimatableBody3D", "HingeJoint3D", "SliderJoint3D"});
+         is_light_class_name(type) || is_physics_node_3d_type(type);
 }
 
 }  // namespace game

@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "renderer/output_plan.h"
 #include "renderer/present_stage.h"
+#include "renderer/probe_graph_steps.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
@@ -143,6 +144,7 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   declare_motion_target();
   Frame3DFeatures features;
   render3d_.prepare_frame_resources(features, scene_rt_, scene_rt_w_, scene_rt_h_);
+  int32_t sky_atlas = -1;
   if (features.sky) {
     const Sky3D& sky = render3d_.sky();
     RGTextureDesc s;
@@ -156,7 +158,8 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
     if (sky.atlas_texture()) {
       s.size.width = static_cast<uint32_t>(sky.atlas_width());
       s.size.height = static_cast<uint32_t>(sky.atlas_height());
-      prefilter.writes.push_back(graph_.import_texture("sky.atlas", sky.atlas_texture(), s, true));
+      sky_atlas = graph_.import_texture("sky.atlas", sky.atlas_texture(), s, true);
+      prefilter.writes.push_back(sky_atlas);
     }
     prefilter.side_effect = true;
     prefilter.execute = [this] { render3d_.prepare_sky(command_buffer_); };
@@ -170,7 +173,25 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
     motion_history_valid_ = false;
   }
   const std::array<int32_t, 2> shadows = declare_shadow_passes(features);
+  std::array<int32_t, 2> lights{-1, -1};
+  if (features.clustered_lights) {
+    const LightClusters3D& c = render3d_.light_clusters();
+    lights[0] = graph_.import_buffer("lights.buffer", c.light_buffer, c.light_buffer_bytes, false);
+    lights[1] = graph_.import_buffer("lights.clusters", c.cluster_list_buffer, c.cluster_list_bytes, false);
+    RGPass cluster;
+    cluster.name = "lights.cluster";
+    cluster.writes = {lights[0], lights[1]};
+    cluster.execute = [this] { render3d_.light_cluster_pass(command_buffer_); };
+    graph_.add_pass(std::move(cluster));
+  }
   if (!features.ready) return -1;
+  // The probe steps' bodies are the capture and integration passes, which
+  // come with the probe shaders; until then a bake fails before it plans one.
+  ProbeGraphSteps probe_steps;
+  probe_steps.shadow_atlas = shadows[1];
+  probe_steps.sky_atlas = sky_atlas;
+  probe_steps.stage = static_cast<uint8_t>(RenderStage::Scene);
+  const int32_t probe_atlas = declare_probe_steps(graph_, render3d_, features, probe_steps);
   RGTextureDesc d;
   d.stage = static_cast<uint8_t>(RenderStage::Scene);
   d.format = render3d_.depth_format();
@@ -184,6 +205,10 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   for (int32_t h : shadows) {
     if (h >= 0) pass.reads.push_back(h);
   }
+  for (int32_t h : lights) {
+    if (h >= 0) pass.reads.push_back(h);
+  }
+  if (probe_atlas >= 0) pass.reads.push_back(probe_atlas);
   pass.writes = {scene_handle, depth};
   if (features.msaa) {
     RGTextureDesc m = target_desc(stages_, RenderStage::Scene, 1);
@@ -414,6 +439,7 @@ void SDLGpuRenderer::end_frame() {
   upload.name = "upload";
   upload.side_effect = true;
   upload.execute = [this] {
+    render3d_.upload_particles(command_buffer_);
     gpu::CopyPass* copy = gpu::begin_copy_pass(command_buffer_);
     if (copy == nullptr) return;
     upload_mesh_vertices(copy);

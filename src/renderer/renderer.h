@@ -124,8 +124,8 @@ class Renderer {
                               uint64_t draw_key) = 0;
   // Two points a segment; `depth_tested` 1 depth-tested, 0 overlay.
   virtual void draw_lines_3d(const Vec3d* segments, int count, const Color& color, int depth_tested) = 0;
-  virtual void draw_particles_3d(const ParticleBatch3D& batch, const ParticleQuad3D* quads, int count) = 0;
-  virtual void draw_trail_3d(const TrailSettings3D& trail, const TrailPoint3D* points, int count) = 0;
+  virtual void draw_particles_3d(const ParticleBatchParams3D& params, const ParticleQuad3D* quads, int count) = 0;
+  virtual void draw_trail_3d(const TrailRibbonParams3D& params, const TrailRibbonVertex3D* vertices, int quads) = 0;
   virtual int create_multimesh_3d(const MultiMeshInstanceData3D* instances, int count) = 0;
   virtual void destroy_multimesh_3d(int id) = 0;
   virtual void draw_multimesh_3d(const MultiMeshDraw3D& multimesh, uint32_t id, const DrawParams3D& params,
@@ -138,6 +138,9 @@ class Renderer {
   virtual void destroy_terrain(int id) = 0;
   virtual void draw_terrain(const TerrainDraw3D& draw) = 0;
   virtual bool can_draw_3d() = 0;
+  // True while a frame is recorded and the probe bake records its capture
+  // draws in it: nodes with extra capture geometry ask first.
+  virtual bool probe_capture_recording() = 0;
   virtual void submit_fog_volume(const FogVolumeRecord3D& volume) = 0;
   virtual void submit_probe_gi(const ProbeGIRecord3D& volume) = 0;
   virtual void submit_decal(const DecalRecord3D& decal) = 0;

@@ -29,10 +29,10 @@ struct MeshLodRange;
 struct DrawParams3D;
 struct UvTransform3D;
 struct JointPalette3D;
-struct ParticleBatch3D;
+struct ParticleBatchParams3D;
 struct ParticleQuad3D;
-struct TrailSettings3D;
-struct TrailPoint3D;
+struct TrailRibbonParams3D;
+struct TrailRibbonVertex3D;
 struct MultiMeshDraw3D;
 struct InstanceCull3D;
 struct TerrainUploadDesc3D;
@@ -56,19 +56,20 @@ struct MultiMeshInstanceData3D {
 };
 static_assert(sizeof(MultiMeshInstanceData3D) == 80, "an instance is 20 floats");
 
+// The probe bake as the renderer sees it at any time (slot 47).
 struct ProbeBakeStatus {
-  bool probes = false;
+  bool active = false;         // the frame has a ProbeGI or ReflectionProbe record
   std::string state = "none";  // "none", "waiting", "baking", "ready", "failed"
-  std::string cache;
-  std::string verdict;
-  std::string detail;
-  uint64_t key = 0;
-  uint64_t check_value = 0;
-  uint32_t gi_probes = 0;
-  uint32_t reflection_probes = 0;
+  std::string cache_path;      // the cache file examined last
+  std::string cache_verdict;   // empty unless a key was computed or a cache loaded
+  std::string cache_detail;
+  uint64_t key = 0;            // the bake-inputs key
+  uint64_t stored_key = 0;     // the examined cache file's key
+  int32_t gi_probes = 0;
+  int32_t reflection_probes = 0;
   double bake_ms = 0.0;
-  uint64_t bake_value_a = 0;
-  uint64_t bake_value_b = 0;
+  double load_ms = 0.0;
+  double key_ms = 0.0;
   uint64_t bake_frames = 0;
   std::string error;
 };

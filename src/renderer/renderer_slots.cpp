@@ -18,7 +18,7 @@ struct UnbuiltSlot {
 };
 const UnbuiltSlot kUnbuilt[] = {
     {"create_skinned_mesh_3d", k3D}, {"set_mesh_lods", k3D},
-    {"draw_skinned_mesh_3d", k3D},  {"draw_particles_3d", k3D},    {"draw_trail_3d", k3D},
+    {"draw_skinned_mesh_3d", k3D},
     {"create_multimesh_3d", k3D},   {"destroy_multimesh_3d", k3D}, {"draw_multimesh_3d", k3D},
     {"verify_multimesh_cull", k3D}, {"draw_terrain", k3D},         {"take_probe_bake", k3D},
     {"sample_probes", k3D},
@@ -98,11 +98,11 @@ void SDLGpuRenderer::draw_sprite_3d(const Transform3D& world, const DrawParams3D
 void SDLGpuRenderer::draw_lines_3d(const Vec3d* segments, int count, const Color& color, int depth_tested) {
   render3d_.draw_lines(segments, count, color, depth_tested);
 }
-void SDLGpuRenderer::draw_particles_3d(const ParticleBatch3D&, const ParticleQuad3D*, int) {
-  if (frame_active_) not_built("draw_particles_3d", k3D);
+void SDLGpuRenderer::draw_particles_3d(const ParticleBatchParams3D& params, const ParticleQuad3D* quads, int count) {
+  if (frame_active_) render3d_.submit_particles(params, quads, count);
 }
-void SDLGpuRenderer::draw_trail_3d(const TrailSettings3D&, const TrailPoint3D*, int) {
-  if (frame_active_) not_built("draw_trail_3d", k3D);
+void SDLGpuRenderer::draw_trail_3d(const TrailRibbonParams3D& params, const TrailRibbonVertex3D* vertices, int quads) {
+  if (frame_active_) render3d_.submit_trail(params, vertices, quads);
 }
 int SDLGpuRenderer::create_multimesh_3d(const MultiMeshInstanceData3D*, int) {
   not_built("create_multimesh_3d", k3D);

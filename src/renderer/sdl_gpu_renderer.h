@@ -219,7 +219,10 @@ class SDLGpuRenderer : public Renderer {
     screen_material_ = material;
   }
   void clear_3d_resources() override { render3d_.reset_scene_caches(); }
-  void set_probe_scene(const std::string& scene) override { probe_scene_ = scene; }
+  void set_probe_scene(const std::string& scene) override {
+    probe_scene_ = scene;
+    render3d_.set_probe_scene(scene);
+  }
 
   // Slots whose subsystem (3D renderer, UI drawing, text, screenshots) is not
   // built yet: each does nothing and says so once (renderer_slots.cpp).
@@ -239,8 +242,8 @@ class SDLGpuRenderer : public Renderer {
   void draw_sprite_3d(const Transform3D& world, const DrawParams3D& params, const UvTransform3D& uv,
                       uint64_t draw_key) override;
   void draw_lines_3d(const Vec3d* segments, int count, const Color& color, int depth_tested) override;
-  void draw_particles_3d(const ParticleBatch3D& batch, const ParticleQuad3D* quads, int count) override;
-  void draw_trail_3d(const TrailSettings3D& trail, const TrailPoint3D* points, int count) override;
+  void draw_particles_3d(const ParticleBatchParams3D& params, const ParticleQuad3D* quads, int count) override;
+  void draw_trail_3d(const TrailRibbonParams3D& params, const TrailRibbonVertex3D* vertices, int quads) override;
   int create_multimesh_3d(const MultiMeshInstanceData3D* instances, int count) override;
   void destroy_multimesh_3d(int id) override;
   void draw_multimesh_3d(const MultiMeshDraw3D& multimesh, uint32_t id, const DrawParams3D& params,
@@ -253,12 +256,16 @@ class SDLGpuRenderer : public Renderer {
   void destroy_terrain(int id) override;
   void draw_terrain(const TerrainDraw3D& draw) override;
   bool can_draw_3d() override { return render3d_ready(); }
+  bool probe_capture_recording() override { return frame_active_ && render3d_.probe_capture_recording(); }
   void submit_fog_volume(const FogVolumeRecord3D& volume) override;
   void submit_probe_gi(const ProbeGIRecord3D& volume) override;
   void submit_decal(const DecalRecord3D& decal) override;
   void submit_reflection_probe(const ReflectionProbeRecord3D& probe) override;
-  void set_probe_cache_mode(uint8_t mode) override { probe_cache_mode_ = mode; }
-  ProbeBakeStatus probe_bake_status() override { return ProbeBakeStatus{}; }
+  void set_probe_cache_mode(uint8_t mode) override {
+    probe_cache_mode_ = mode;
+    render3d_.set_probe_cache_mode(mode);
+  }
+  ProbeBakeStatus probe_bake_status() override { return render3d_.probe_bake_status(); }
   bool take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) override;
   bool sample_probes(const ProbeSampleRequest& request, ProbeSampleResult& result) override;
   void draw_ui_rect(float x, float y, float width, float height, const Color& color) override;

@@ -116,7 +116,6 @@ void sync_node_physics(Node3D& node) {
     return;
   }
   if (g_terrain_sync && g_terrain_sync(node)) return;
-  // GridMap re-places its own static bodies here once it exists.
 }
 
 void set_terrain_physics_sync(NodePhysicsSyncHook3D hook) { g_terrain_sync = hook; }

@@ -17,7 +17,10 @@ struct FrameLightSet3D;
 struct LightRecord3D;
 
 class GeometryInstance3D;
-struct WorldAabbContext;
+// What a bounds query may know of the view: the camera's world transform.
+struct WorldAabbContext {
+  Transform3D camera{};
+};
 
 class Node3D : public Node {
  public:
@@ -40,6 +43,9 @@ class Node3D : public Node {
   void parent_changed() override { mark_global_transform_dirty(); }
 
   virtual void render_3d(Renderer& /*renderer*/) {}
+  // Whether render_3d runs in a frame without a camera too: the probes'
+  // records keep a bake waiting for one.
+  virtual bool renders_without_camera() const { return false; }
   // A light node adds its record to the frame's lights: a directional light
   // fills the directional slot of `set` while it is empty and otherwise
   // counts as an extra one; omni and spot lights append to `positional`.

@@ -5,11 +5,13 @@
 // their node; rigid bodies move it. Setters store the value and, while the
 // body exists, forward it to the world at once.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/json_line.h"
 #include "core/math/vec3d.h"
+#include "core/mesh_spec_3d.h"
 #include "physics/body_shape_3d.h"
 #include "physics/physics_server_3d.h"
 #include "platform/log.h"
@@ -273,6 +275,9 @@ class CollisionShape3D : public Node3D {
   static void append_debug_lines(const BodyShape3D& shape, const Transform3D& transform, std::vector<Vec3d>& out);
 
   BodyShape3D shape = BodyShape3D::sphere(0.5f);
+  // The mesh declaration a hull or triangle mesh was built from; empty for
+  // shapes built from sizes or points.
+  std::optional<MeshSpec3D> mesh_source;
   bool scale_warned = false;
 };
 

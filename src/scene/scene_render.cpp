@@ -104,8 +104,12 @@ void SceneTree::render(Renderer& renderer) {
 
 void SceneTree::gather_render3d(Renderer& renderer) {
   render_list_3d_.clear();
+  if (node3d_count_ <= 0) return;
   // In editor mode the editor camera stands in for a missing Camera3D.
-  if (node3d_count_ <= 0 || (!camera_3d_ && !editor_view_)) return;
+  if (!camera_3d_ && !editor_view_) {
+    submit_cameraless_3d(renderer);
+    return;
+  }
   // Pre-order; an invisible Node3D hides its whole subtree.
   std::vector<Node*> stack{root_.get()};
   while (!stack.empty()) {
@@ -154,6 +158,19 @@ void SceneTree::gather_render3d(Renderer& renderer) {
     }
   }
   if (skipped > 0) renderer.count_skipped_3d_draws(skipped);
+}
+
+void SceneTree::submit_cameraless_3d(Renderer& renderer) {
+  std::vector<Node*> stack{root_.get()};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (auto* n3 = dynamic_cast<Node3D*>(n)) {
+      if (!n3->visible()) continue;
+      if (n3->renders_without_camera()) n3->render_3d(renderer);
+    }
+    for (size_t i = n->child_count(); i-- > 0;) stack.push_back(n->child(i));
+  }
 }
 
 void SceneTree::build_draw_items(Node* node, const Inherited2D& s) {

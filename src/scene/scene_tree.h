@@ -21,6 +21,7 @@
 #include "renderer/render3d/light_records_3d.h"
 #include "renderer/render_types.h"
 #include "scene/node.h"
+#include "scene/particles3d_budget.h"
 
 union SDL_Event;
 
@@ -268,6 +269,7 @@ class SceneTree {
   // The tree's tween manager, owned here and reached by the tween engine.
   // RaycastHitbox3D nodes in the tree, in the order they entered it.
   std::vector<Node3D*>& raycast_hitboxes() { return raycast_hitboxes_; }
+  Particles3DBudget& particles3d_budget() { return particles3d_budget_; }
 
   SceneTreeExtension* tween_extension() const { return tween_extension_.get(); }
   void set_tween_extension(std::unique_ptr<SceneTreeExtension> extension) {
@@ -289,6 +291,8 @@ class SceneTree {
     Vec2 snap_offset{0.0f, 0.0f};
   };
   void gather_render3d(Renderer& renderer);
+  // A frame without a camera: only the nodes that render without one.
+  void submit_cameraless_3d(Renderer& renderer);
   void build_draw_items(Node* node, const Inherited2D& state);
   void draw_sorting_layers(Renderer& renderer, int32_t canvas_layer);
   void draw_debug_colliders(Renderer& renderer);
@@ -370,6 +374,7 @@ class SceneTree {
   Vec2 viewport_2d_{0.0f, 0.0f};
   std::unique_ptr<SceneTreeExtension> tween_extension_;
   std::vector<Node3D*> raycast_hitboxes_;
+  Particles3DBudget particles3d_budget_{};
   SceneTreeServices services_;
 };
 

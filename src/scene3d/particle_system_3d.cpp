@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/json_line.h"
+#include "platform/log.h"
 #include "scene3d/particle_emission.h"
 #include "scene3d/particle_shapes.h"
 
@@ -22,6 +24,7 @@ Vec3d particle_wind_vector(const ParticleWindSettings& w, double time) {
 }
 
 void ParticleSystem3D::ready() {
+  return_budget_units(alive_count);
   std::vector<ParticleState3D>(static_cast<size_t>(std::max(resource.max_particles, 0))).swap(pool_);
   alive_count = 0;
   cursor_ = 0;
@@ -41,7 +44,42 @@ void ParticleSystem3D::arm_emission() {
 
 void ParticleSystem3D::kill_all() {
   for (ParticleState3D& p : pool_) p.alive = false;
+  return_budget_units(alive_count);
   alive_count = 0;
+}
+
+void ParticleSystem3D::return_budget_units(int32_t n) {
+  if (budget != nullptr && n > 0) budget->alive_total = std::max(budget->alive_total - n, 0);
+}
+
+bool ParticleSystem3D::take_budget_unit() {
+  if (budget == nullptr) return true;
+  Particles3DBudget& b = *budget;
+  if (b.alive_total < b.limit) {
+    ++b.alive_total;
+    return true;
+  }
+  if (b.drop_frame != budget_frame) {
+    b.drop_frame = budget_frame;
+    b.dropped_this_frame = 0;
+  }
+  ++b.dropped_this_frame;
+  ++b.dropped_total;
+  if (!b.logged) {
+    b.logged = true;
+    const std::string limit = std::to_string(b.limit);
+    JsonLine line;
+    line.str("code", "particles3d.budget.exceeded")
+        .str("node", budget_node != nullptr ? *budget_node : std::string())
+        .integer("limit", b.limit)
+        .str("message", "every Particles3D of the scene together keeps at most " + limit +
+                            " particles alive; this spawn and the next ones over it are dropped")
+        .str("fix",
+             "lower main.max_particles / emission.rate_over_time / main.start_lifetime of the emitters "
+             "(inspect-render-stats particles3d.alive / dropped / dropped_total)");
+    platform::log_error("%s", line.build().c_str());
+  }
+  return false;
 }
 
 void ParticleSystem3D::restart() {
@@ -141,7 +179,7 @@ void ParticleSystem3D::emit(float offset) {
   }
   if (slot < 0) return;
   cursor_ = (slot + 1) % size;
-  // The scene-wide budget check comes in here with the Particles3D node.
+  if (!take_budget_unit()) return;
 
   ParticleState3D& p = pool_[static_cast<size_t>(slot)];
   p = ParticleState3D{};
@@ -172,6 +210,7 @@ void ParticleSystem3D::emit(float offset) {
     if (offset >= p.lifetime) {
       p.alive = false;
       --alive_count;
+      return_budget_units(1);
     } else {
       p.age = offset;
       integrate_particle(p, offset);
@@ -201,6 +240,7 @@ void ParticleSystem3D::advance_particle(ParticleState3D& p, float dt) {
   if (dt >= p.lifetime - p.age) {
     p.alive = false;
     alive_count = std::max(alive_count - 1, 0);
+    return_budget_units(1);
     return;
   }
   p.age += dt;

@@ -5,11 +5,13 @@
 // builds its quads from `pool`. A system outside a scene tree spawns without
 // the scene-wide budget.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/math/basis.h"
 #include "core/math/transform3d.h"
 #include "core/math/vec3d.h"
+#include "scene/particles3d_budget.h"
 #include "scene3d/particle_rng.h"
 #include "scene3d/particle_state.h"
 #include "scene3d/particles_2d.h"
@@ -57,6 +59,11 @@ class ParticleSystem3D {
   bool in_scene_tree = false;
   ParticleWindSettings wind;
   double game_time = 0.0;
+  // The scene tree's shared alive budget (none outside a tree: no limit),
+  // the tree's frame counter and the name its refusal line gives.
+  Particles3DBudget* budget = nullptr;
+  uint64_t budget_frame = 0;
+  const std::string* budget_node = nullptr;
 
  private:
   void seed_generator();
@@ -68,6 +75,10 @@ class ParticleSystem3D {
   void advance_particle(ParticleState3D& p, float dt);
   void emit_over_distance(float dt, float active_time, float remaining);
   void draw_random_factors(ParticleState3D& p, float t_emit);
+  // One unit of the budget for a spawn; false (counted, the first refusal
+  // of the tree logged) when the tree is full.
+  bool take_budget_unit();
+  void return_budget_units(int32_t n);
 
   std::vector<ParticleState3D> pool_;
   int32_t cursor_ = 0;

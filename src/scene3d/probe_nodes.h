@@ -17,6 +17,7 @@ class ProbeGI : public Node3D {
   explicit ProbeGI(std::string name = {}) : Node3D(std::move(name)) {}
   // The copy submitted keeps the node's scale.
   void render_3d(Renderer& renderer) override;
+  bool renders_without_camera() const override { return true; }
   // Axis-aligned around the global origin with the record's size (rotation
   // and scale ignored); always true.
   bool get_world_aabb(const WorldAabbContext* context, AABB& out) override;
@@ -30,6 +31,7 @@ class ReflectionProbe : public Node3D {
   // The record with the global origin and the orthonormalised global basis.
   ReflectionProbeRecord3D make_record();
   void render_3d(Renderer& renderer) override;
+  bool renders_without_camera() const override { return true; }
   // The rotated box of the record's size (scale ignored); always true.
   bool get_world_aabb(const WorldAabbContext* context, AABB& out) override;
 

@@ -16,6 +16,7 @@
 #include "assets/project_roots.h"
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
+#include "physics/physics_server_3d.h"
 #include "scene/scene_tree.h"
 #include "script/api/script_globals.h"
 #include "script/host/script_host.h"
@@ -67,6 +68,12 @@ TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOutOfTheBackground) {
 
   ASSERT_TRUE(loader->load_scene("scenes/hello3d.json", tree));
   tree.set_viewport_size_2d(renderer.layer_logical_size(0));
+  // The crate drops onto the floor: two seconds of physics, as the
+  // application steps it, before the frames are drawn.
+  tree.services().physics_3d_step = [this](float tick, game::Vec3d gravity) {
+    tree.physics_server_3d().step(tick, gravity);
+  };
+  for (int tick = 0; tick < 120; ++tick) tree.update(1.0f / 60.0f);
   std::vector<uint8_t> pixels;
   uint32_t w = 0, h = 0;
   game::gpu::TextureFormat format{};

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -326,6 +327,22 @@ TEST(ExampleProject, TheHello3DSceneBuildsItsMeshes) {
   EXPECT_EQ(errors, std::vector<std::string>{}) << r.err;
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(r.err.find("is not built in yet"), std::string::npos) << r.err;
+}
+
+// The crate is a rigid body over a static floor: two seconds in, it has
+// fallen from 2.5 m and rests on the floor, half its size above it.
+TEST(ExampleProject, TheHello3DCrateFallsAndRests) {
+  const LiveRun r = run_until({"--project", kExample, "--headless", "--scene", "scenes/hello3d.json"},
+                              "hello3d: crate y ");
+  ASSERT_TRUE(r.saw_line) << r.err;
+  double y = -1, speed = -1;
+  for (const std::string& l : lines_of(r.err)) {
+    const size_t at = l.find("hello3d: crate y ");
+    if (at != std::string::npos) std::sscanf(l.c_str() + at, "hello3d: crate y %lf speed %lf", &y, &speed);
+  }
+  EXPECT_NEAR(y, 0.5, 0.05) << r.err;
+  EXPECT_LT(speed, 0.05) << r.err;
+  EXPECT_EQ(script_failures(lines_of(r.err)), std::vector<std::string>{}) << r.err;
 }
 
 TEST(ExampleProject, ValidatesWithoutErrors) {

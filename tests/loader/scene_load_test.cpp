@@ -379,7 +379,7 @@ TEST_F(SceneLoad, NodeTypesAreDecidedByTheTypeListNotByTheirSuffix) {
       {"MeshInstance3D", false, nullptr, R"(,"mesh":{"primitive":"box","size":[1,1,1]})"},
       {"FogVolume", false, nullptr},
       {"OmniLight3D", false, nullptr},
-      {"SliderJoint3D", false, nullptr},
+      {"SliderJoint3D", false, nullptr, R"(,"node_b":"../N")"},
       {"node3d", true, "use a node type of schemas/scene.json"},
   };
   for (const Case& c : cases) {

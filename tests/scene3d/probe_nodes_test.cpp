@@ -184,6 +184,23 @@ TEST(ProbeNodes, EachFrameHandsOneRecordPerNode) {
   EXPECT_EQ(s.renderer.reflection_probes.size(), 3u);
 }
 
+// Without a camera no 3D picture opens, but the probes still hand in their
+// records: the renderer keeps a bake waiting for a camera.
+TEST(ProbeNodes, RecordsGoInWithoutACamera) {
+  SceneTree tree;
+  testkit::RecordingRenderer renderer;
+  renderer.available_3d = true;
+  tree.root()->add_child(std::make_unique<ProbeGI>("gi"));
+  auto* hidden = static_cast<ReflectionProbe*>(tree.root()->add_child(std::make_unique<ReflectionProbe>("hidden")));
+  hidden->set_visible(false);
+  Node3D* room = static_cast<Node3D*>(tree.root()->add_child(std::make_unique<Node3D>("room")));
+  room->add_child(std::make_unique<ReflectionProbe>("mirror"));
+  tree.render(renderer);
+  EXPECT_EQ(renderer.probe_gi.size(), 1u);
+  EXPECT_EQ(renderer.reflection_probes.size(), 1u) << "the hidden one hands in nothing";
+  for (const auto& call : renderer.calls) EXPECT_NE(call.what, "draw_scene_3d");
+}
+
 TEST(ProbeNodes, WorldBoxes) {
   ProbeScene s;
   s.reflection->record.size = {2, 2, 2};

@@ -11,6 +11,7 @@
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/joint_palette_3d.h"
 #include "renderer/render3d/light_records_3d.h"
+#include "renderer/render3d/particle_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/renderer.h"
 
@@ -30,6 +31,11 @@ class RecordingRenderer : public game::Renderer {
     const game::Material* material = nullptr;  // draw_sprite only
   };
   std::vector<Call> calls;
+  struct ParticleSubmission {
+    game::ParticleBatchParams3D params;
+    std::vector<game::ParticleQuad3D> quads;
+  };
+  std::vector<ParticleSubmission> particle_submissions;
   bool snap = false;
   bool available_3d = false;
   uint32_t skipped_3d = 0;
@@ -186,9 +192,21 @@ class RecordingRenderer : public game::Renderer {
                       uint64_t key) override {
     sprite_draws_3d.push_back({world, params, uv, key});
   }
-  void draw_lines_3d(const game::Vec3d*, int, const game::Color&, int) override {}
-  void draw_particles_3d(const game::ParticleBatch3D&, const game::ParticleQuad3D*, int) override {}
-  void draw_trail_3d(const game::TrailSettings3D&, const game::TrailPoint3D*, int) override {}
+  // Each 3D line submission: its segment count, colour and depth test.
+  struct LineDraw3D {
+    int count = 0;
+    game::Color color{};
+    int depth_tested = 0;
+  };
+  std::vector<LineDraw3D> line_draws_3d;
+  void draw_lines_3d(const game::Vec3d*, int count, const game::Color& color, int depth_tested) override {
+    line_draws_3d.push_back({count, color, depth_tested});
+  }
+  void draw_particles_3d(const game::ParticleBatchParams3D& params, const game::ParticleQuad3D* quads,
+                         int count) override {
+    particle_submissions.push_back({params, std::vector<game::ParticleQuad3D>(quads, quads + count)});
+  }
+  void draw_trail_3d(const game::TrailRibbonParams3D&, const game::TrailRibbonVertex3D*, int) override {}
   int create_multimesh_3d(const game::MultiMeshInstanceData3D*, int) override { return 0; }
   void destroy_multimesh_3d(int) override {}
   void draw_multimesh_3d(const game::MultiMeshDraw3D&, uint32_t, const game::DrawParams3D&,
@@ -201,6 +219,7 @@ class RecordingRenderer : public game::Renderer {
   void destroy_terrain(int) override {}
   void draw_terrain(const game::TerrainDraw3D&) override {}
   bool can_draw_3d() override { return available_3d; }
+  bool probe_capture_recording() override { return false; }
   // The effect nodes' records, in submission order.
   std::vector<game::FogVolumeRecord3D> fog_volumes;
   std::vector<game::ProbeGIRecord3D> probe_gi;

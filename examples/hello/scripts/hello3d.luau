@@ -1,14 +1,23 @@
 --@layer nodes
--- Says the 3D scene is up once its first frame has run.
+-- Says the 3D scene is up once its first frame has run, and, two seconds
+-- in, where the crate dropped onto the floor came to rest.
 local M = {}
 M.class = "Hello3D"
 
 function M.Process(self, dt)
-	if self.said then
+	self.t = (self.t or 0) + dt
+	if not self.said then
+		self.said = true
+		print("hello3d: first frame")
+	end
+	if self.t < 2 or self.landed then
 		return
 	end
-	self.said = true
-	print("hello3d: first frame")
+	self.landed = true
+	local crate = self:get_node("../Crate")
+	local v = crate.linear_velocity
+	print(string.format("hello3d: crate y %.3f speed %.3f", crate.global_position.y,
+		math.sqrt(v.x * v.x + v.y * v.y + v.z * v.z)))
 end
 
 return M

@@ -37,6 +37,15 @@ struct ReflectionProbeRecord3D {
   float intensity = 1.0f;
   float blend_distance = 1.0f;
   float max_distance = 0.0f;  // 0 = automatic
+
+  // The basis orthonormalised (x, then y, then z); the identity when it is
+  // too degenerate to orient a box (|det| not above 0.5).
+  Basis basis() const;
+  // Where the capture stands: the centre plus the offset in the box's frame.
+  Vec3d capture_position() const;
+  // The capture's far plane: max_distance when set, else four times the
+  // box's diagonal and at least 200 m.
+  float capture_far() const;
 };
 
 // 0 ellipsoid, 1 cone, 2 cylinder, 3 box, 4 world.

@@ -10,6 +10,7 @@
 #include "gpu/types.h"
 #include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/effects/decals_3d.h"
+#include "renderer/render3d/probes_3d.h"
 #include "renderer/render3d/sky3d.h"
 
 namespace game {
@@ -35,22 +36,6 @@ class EffectSystem3D {
   gpu::Device* device_ = nullptr;
 };
 
-// The frame's ProbeGI and reflection-probe records, in tree order.
-class Probes3D : public EffectSystem3D {
- public:
-  void begin_frame() {
-    gi_records_.clear();
-    reflection_records_.clear();
-  }
-  void submit_probe_gi(const ProbeGIRecord3D& record) { gi_records_.push_back(record); }
-  void submit_reflection_probe(const ReflectionProbeRecord3D& record) { reflection_records_.push_back(record); }
-  const std::vector<ProbeGIRecord3D>& gi_records() const { return gi_records_; }
-  const std::vector<ReflectionProbeRecord3D>& reflection_records() const { return reflection_records_; }
-
- private:
-  std::vector<ProbeGIRecord3D> gi_records_;
-  std::vector<ReflectionProbeRecord3D> reflection_records_;
-};
 class Ssao3D : public EffectSystem3D {};
 class Ssr3D : public EffectSystem3D {};
 class Water3D : public EffectSystem3D {

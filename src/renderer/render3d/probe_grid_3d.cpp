@@ -47,4 +47,23 @@ bool ProbeGrid3D::layout(const ProbeGIRecord3D& record, ProbeGrid3D& out, std::s
   return true;
 }
 
+Vec3d ProbeGrid3D::probe_position(int32_t index) const {
+  const int32_t cx = std::max(counts[0], 1);
+  const int32_t cy = std::max(counts[1], 1);
+  const double ix = static_cast<double>(index % cx);
+  const double iy = static_cast<double>((index / cx) % cy);
+  const double iz = static_cast<double>(index / (cx * cy));
+  return {origin.x + ix * spacing.x, origin.y + iy * spacing.y, origin.z + iz * spacing.z};
+}
+
+float ProbeGrid3D::bias_distance(float bias) const {
+  const float smallest = static_cast<float>(std::min({spacing.x, spacing.y, spacing.z}));
+  return smallest * 0.75f * std::max(bias, 0.0f);
+}
+
+float ProbeGrid3D::max_distance() const {
+  const double largest = std::max({spacing.x, spacing.y, spacing.z, 0.01});
+  return 4.0f * static_cast<float>(largest);
+}
+
 }  // namespace game

@@ -22,6 +22,13 @@ struct ProbeGrid3D {
   // zeroed and `error` (when given) set, for a size or spacing not above 0 or
   // more than 8192 probes in all (8193 reported when one axis alone is over).
   static bool layout(const ProbeGIRecord3D& record, ProbeGrid3D& out, std::string* error);
+
+  // The world position of probe `index` (x fastest, then y, then z).
+  Vec3d probe_position(int32_t index) const;
+  // The lookup offset off a surface: bias x 0.75 x the smallest spacing.
+  float bias_distance(float bias) const;
+  // How far a probe's distance term reaches: four of its largest spacings.
+  float max_distance() const;
 };
 
 }  // namespace game

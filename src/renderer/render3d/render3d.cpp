@@ -79,8 +79,26 @@ void Render3D::setup(Render3DSetup setup) {
   ssao_.configure(device);
   fog_.configure(device);
   ssr_.configure(device);
-  probes_.configure(device);
+  Probes3DConfig probes;
+  probes.device = device;
+  probes.fallback_texture = setup_.white_texture;
+  probes.depth_format = shadow_depth_.chosen;
+  probes.shadow_size = setup_.settings.shadow_size;
+  probes.vertex_shader = setup_.vertex_shader;
+  probes.fragment_shader = setup_.fragment_shader;
+  probes_.release(probes);
   decals_.configure(device);
+  ParticleBatchSetup3D particles;
+  particles.device = device;
+  particles.scene_format = setup_.scene_format;
+  particles.vertex_shader = setup_.vertex_shader;
+  particles.fragment_shader = setup_.fragment_shader;
+  particles.convert_color = setup_.convert_color;
+  particles.fallback_texture = setup_.white_texture;
+  particles.pipeline_created = [this](const char* kind, const char* stem, const char* name, double ms) {
+    log_pipeline_created(kind, stem, name, ms, ms);
+  };
+  particles_.setup(std::move(particles));
 
   jobs_.reset();
   jobs_ = std::make_unique<PipelineJobs3D>(pipeline_worker_count());
@@ -106,9 +124,12 @@ void Render3D::teardown() {
   ssao_.release();
   fog_.release();
   ssr_.release();
-  probes_.release();
+  probes_.destroy();
   decals_.release();
+  release_capture_pipelines();
   water_.release();
+  teardown_light_clusters();
+  particles_.shutdown();
   release_msaa_targets();
   release_motion_state();
   anti_aliasing_.release();
@@ -124,6 +145,7 @@ void Render3D::teardown() {
     release_shadow_map();
     release_positional_atlas();
     for (gpu::GraphicsPipeline& p : shadow_pipelines_) device->release_graphics_pipeline(p);
+    release_prepass_pipelines();
     for (auto& shading : mesh_pipelines_) {
       for (auto& family : shading) {
         for (gpu::GraphicsPipeline& p : family) device->release_graphics_pipeline(p);
@@ -205,6 +227,7 @@ bool Render3D::ensure_core_resources() {
     }
     const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
     quad_ = upload_mesh_buffers(v, 4, idx, 6, "sprite quad");
+    probes_.set_quad(quad_.vertex_buffer, quad_.index_buffer);
   }
 
   if (!compare_sampler_) {
@@ -262,6 +285,7 @@ bool Render3D::ensure_core_resources() {
 
 void Render3D::set_target_formats(const TargetFormats3D& formats) {
   sky_.set_target_formats({formats.color, formats.motion, formats.depth, formats.samples});
+  particles_.set_target_format(formats.color, formats.motion, formats.depth, formats.samples);
   if (formats == target_formats_) return;
   // Pipelines built for other formats cannot draw into these targets.
   drop_all_pipelines();

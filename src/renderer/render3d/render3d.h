@@ -23,10 +23,14 @@
 #include "renderer/render3d/effects_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/gpu_mesh_3d.h"
+#include "renderer/render3d/light_clusters_3d.h"
 #include "renderer/render3d/motion_history_3d.h"
+#include "renderer/render3d/particle_batch_3d.h"
 #include "renderer/render3d/pipeline_jobs_3d.h"
 #include "renderer/render3d/pipeline_recipe_3d.h"
+#include "renderer/render3d/probe_capture_3d.h"
 #include "renderer/render3d/scene3d_counters.h"
+#include "renderer/render3d/screen_effects_3d.h"
 #include "renderer/render3d/shadow_casters_3d.h"
 #include "renderer/render3d/terrain_clipmap_3d.h"
 #include "renderer/render3d/terrain_gpu_3d.h"
@@ -35,6 +39,7 @@
 namespace game {
 
 class GpuTiers;
+struct ProbeBakeStatus;
 namespace gpu {
 class Device;
 }
@@ -312,6 +317,50 @@ class Render3D {
   // shared linear clamp-to-edge sampler.
   gpu::TextureSamplerBinding decal_atlas_binding() const;
 
+  // ---- light path and clusters (render3d_light_clusters.cpp) -----------------
+  // Forward or clustered for this scene, after its lights are gathered.
+  void choose_light_mode(const FrameLightSet3D& lights);
+  // The binning pipeline and the light buffers; false (logged once, and for
+  // good until teardown) when they cannot be made.
+  bool setup_light_clusters();
+  // This frame lights forward; the forward path's dropped count.
+  int32_t fall_back_to_forward(const char* reason);
+  // The body of the pass "lights.cluster"; false when it did not run.
+  bool light_cluster_pass(gpu::CommandBuffer* cb);
+  void release_light_clusters();
+  void teardown_light_clusters();
+  // The clustered members of the "lights" statistics, each after a comma.
+  void write_light_stats(std::ostream& out) const;
+  const LightClusters3D& light_clusters() const { return clusters_; }
+  // Warms the clustered pipelines (and sets the clusters up) once a frame needs them.
+  void choose_clustered_tiers();
+  void report_cluster_shader_unavailable(uint16_t surface_shader, bool pbr);
+
+  // ---- screen-space effects' prepass (render3d_prepass.cpp) -----------------
+  // The occlusion and reflection modules (either may be null: its switches stay off).
+  void set_screen_effect_modules(OcclusionModule3D* occlusion, ReflectionModule3D* reflection);
+  void choose_screen_effects(const EnvironmentSettings& environment);
+  // Sets the draw's "receives the screen-space effects" word.
+  void mark_draw_for_screen_effects(DrawRecord3D& record) const;
+  bool prepare_occlusion_frame(uint32_t width, uint32_t height);
+  bool prepare_reflection_frame(uint32_t width, uint32_t height);
+  // The body of the pass "prepass3d": every opaque and alpha-tested mesh draw
+  // into the occlusion module's depth and normal-roughness textures.
+  PrepassResult3D prepass(gpu::CommandBuffer* cb);
+  // Cull kind 0 back, 1 front, 2 none; null when it cannot be built or,
+  // with `ahead`, while it is being built.
+  gpu::GraphicsPipeline prepass_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
+                                         bool decal, bool terrain, bool ahead);
+  void release_prepass_pipelines();
+  const ScreenEffectSwitches3D& screen_effects() const { return screen_effects_; }
+  // The decal tier choice: whether this frame's decals are clustered, their
+  // record buffer and the prepass frame parameters of their variant.
+  void set_decal_clustering(bool clustered, gpu::Buffer decal_buffer, const std::array<float, 36>& frame_params) {
+    decals_clustered_ = clustered;
+    decal_buffer_ = decal_buffer;
+    prepass_frame_params_ = frame_params;
+  }
+
   // ---- shadows (render3d_shadows.cpp, render3d_shadow_casters.cpp) ------------
   // Offers a submitted draw to every shadow view it reaches.
   void queue_shadow_casters(const Transform3D& transform, const AABB& local_bounds, const DrawParams3D& params,
@@ -354,6 +403,35 @@ class Render3D {
   void submit_probe_gi(const ProbeGIRecord3D& record);
   void submit_reflection_probe(const ReflectionProbeRecord3D& record);
   void submit_decal(const DecalRecord3D& record);
+
+  // ---- probe bake (render3d_probes.cpp) -------------------------------------------
+  // Runs the bake's state machine once a prepared frame; sets `probes` (the
+  // capture shadow step) and `probe_capture` (capture and integration).
+  void update_probe_bake(Frame3DFeatures& out);
+  // At the scene start: arms the capture recording while a bake waits or runs.
+  void begin_probe_capture_recording(const EnvironmentSettings& environment, const FrameLightSet3D& lights);
+  // Keeps a mesh draw (kind 0) for the capture; blended draws are left out.
+  void record_probe_capture_draw(uint8_t kind, uint32_t mesh_id, const Transform3D& transform, const AABB& bounds,
+                                 const DrawParams3D& params, const UvTransform3D& uv, bool vertex_colored);
+  // The capture's frame constants: the copied lights with one orthographic
+  // sun map, seen from above the probe bounds.
+  void prepare_capture_frame();
+  ProbeBakeStatus probe_bake_status() const;
+  bool probe_capture_recording() const { return active_ && probe_capture_.recording; }
+  void release_capture_pipelines();
+  void set_probe_scene(const std::string& scene) { probe_capture_.scene = scene; }
+  void set_probe_cache_mode(uint8_t mode) { probe_capture_.cache_mode = mode; }
+  Probes3D& probes() { return probes_; }
+  const ProbeCaptureState3D& probe_capture() const { return probe_capture_; }
+
+  // ---- particles and trails (render3d_particles.cpp) -----------------------------
+  // Queued only while this frame's 3D scene is open.
+  void submit_particles(const ParticleBatchParams3D& params, const ParticleQuad3D* quads, int count);
+  void submit_trail(const TrailRibbonParams3D& params, const TrailRibbonVertex3D* vertices, int quads);
+  // The upload step's particle part; it opens its own copy pass.
+  void upload_particles(gpu::CommandBuffer* cb);
+  const ParticleBatch3D& particle_batch() const { return particles_; }
+  ParticleBatch3D& particle_batch() { return particles_; }
 
  private:
   void release_depth();
@@ -492,14 +570,35 @@ class Render3D {
   bool shadow_limit_reported_ = false;
   bool shadow_spot_angle_reported_ = false;
 
+  LightClusters3D clusters_;
+  OcclusionModule3D* occlusion_module_ = nullptr;
+  ReflectionModule3D* reflection_module_ = nullptr;
+  ScreenEffectSwitches3D screen_effects_{};
+  SsaoSettings ssfx_environment_{};
+  ContactShadowSettings ssfx_contact_{};
+  Mat4d effect_projection() const;
+  // [cull + 9 plain] of static geometry; the decal variant in 0 to 8.
+  std::array<gpu::GraphicsPipeline, 18> prepass_pipelines_{};
+  bool prepass_decals_reported_ = false;
+  // Clustered decals and their buffer (set by the decal tier choice).
+  bool decals_clustered_ = false;
+  gpu::Buffer decal_buffer_{};
+  std::array<float, 36> prepass_frame_params_{};
+
   Sky3D sky_;
   Probes3D probes_;
+  ProbeCaptureState3D probe_capture_;
+  // Mesh pipelines for drawing into the capture targets, by surface shader
+  // and shading model.
+  std::unordered_map<uint32_t, std::array<gpu::GraphicsPipeline, 15>> capture_pipelines_;
   Ssao3D ssao_;
   VolumetricFog3D fog_;
   Ssr3D ssr_;
   Decals3D decals_;
   Water3D water_;
   TerrainRenderer3D terrain_;
+  ParticleBatch3D particles_;
+  std::vector<MergedDraw3D> merged_order_;
 };
 
 }  // namespace game

@@ -7,6 +7,7 @@
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/render3d/draw_fill_3d.h"
+#include "renderer/render3d/mesh_geometry_3d.h"
 #include "renderer/render3d/render3d.h"
 
 namespace game {
@@ -46,25 +47,29 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const bool instanced = r.instance_range >= 0;
   const bool terrain = r.terrain_vertex_record >= 0;
   const bool pbr = r.pbr != 0;
-  // Clustered lighting arrives with the light clusters; every draw is lit forward.
-  gpu::GraphicsPipeline pipeline =
-      mesh_pipeline(pipeline_index_of(r), pbr, skinned, r.surface_shader, false, instanced, terrain, false);
+  bool clustered = clusters_.pass_ran;
+  const uint32_t index = pipeline_index_of(r);
+  gpu::GraphicsPipeline pipeline = mesh_pipeline(index, pbr, skinned, r.surface_shader, clustered, instanced, terrain, false);
+  if (!pipeline && clustered) {
+    pipeline = mesh_pipeline(index, pbr, skinned, r.surface_shader, false, instanced, terrain, false);
+    if (pipeline) {
+      clustered = false;
+      report_cluster_shader_unavailable(r.surface_shader, pbr);
+    }
+  }
   if (!pipeline) return;
   if (pipeline != current) {
     gpu::bind_graphics_pipeline(pass, pipeline);
     current = pipeline;
+    if (clustered) {
+      // The decal slot holds the cluster lists until decals are clustered.
+      const LightClusters3D& c = clusters_;
+      const gpu::Buffer buffers[3] = {c.light_buffer, c.cluster_list_buffer, c.cluster_list_buffer};
+      gpu::bind_fragment_storage_buffers(pass, 0, buffers, 3);
+    }
   }
   if (motion_this_frame_ && motion_pipelines_.count(pipeline_id(pipeline)) != 0) push_motion_uniforms(cb, r, skinned);
-  const gpu::BufferBinding vertices{mesh->vertex_buffer, 0};
-  gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
-  uint32_t first_index = 0, index_count = mesh->index_count;
-  gpu::Buffer index_buffer = mesh->index_buffer;
-  if (r.lod_level > 0 && r.lod_level < mesh->lod_levels.size() && mesh->lod_index_buffer) {
-    first_index = mesh->lod_levels[r.lod_level].first_index;
-    index_count = mesh->lod_levels[r.lod_level].index_count;
-    index_buffer = mesh->lod_index_buffer;
-  }
-  gpu::bind_index_buffer(pass, {index_buffer, 0}, gpu::IndexElementSize::Bits32);
+  const IndexRange3D range = bind_mesh_geometry(pass, *mesh, r.lod_level);
 
   const gpu::Texture white = setup_.white_texture;
   const auto tex = [white](const Texture* t) { return t != nullptr && t->texture ? t->texture : white; };
@@ -95,7 +100,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   gpu::push_vertex_uniform_data(cb, 0, r.vertex0.f.data(), 144);
   gpu::push_vertex_uniform_data(cb, 1, r.vertex1.f.data(), 128);
   gpu::push_fragment_uniform_data(cb, 0, r.fragment0.f.data(), 144);
-  gpu::draw_indexed_primitives(pass, index_count, 1, first_index, 0, 0);
+  gpu::draw_indexed_primitives(pass, range.count, 1, range.first, 0, 0);
 
   ++counters_.drawn;
   ++counters_.draw_calls;
@@ -134,7 +139,9 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   // A shadow pass that did not run leaves its map unset: the shaders see no cascade or slot.
   if (!shadow_counters_.directional_ran) block.set(8, 0.0f);
   if (!shadow_counters_.positional_ran) block.set(1312, 0.0f);
-  gpu::push_fragment_uniform_data(cb, 1, block.f.data(), kForwardEnvironmentBytes);
+  // The clustered shaders read the cluster rows behind the forward block.
+  gpu::push_fragment_uniform_data(cb, 1, block.f.data(),
+                                  clusters_.pass_ran ? kEnvironmentBlockBytes3D : kForwardEnvironmentBytes);
   if (frame_env_.shading_model == 1) {
     gpu::push_fragment_uniform_data(cb, 3, sky_.environment_block().data(), kSkyBlockBytes);
   }
@@ -183,9 +190,16 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
     current = {};
     bound_sampler_count_ = 0;
   };
-  for (uint32_t i : draw_order_) {
-    if (!sky_drawn && draws_[i].alpha_class == 2) draw_sky();
-    draw_mesh_list(pass, cb, draws_[i], current);
+  // The particle and trail draws go among the blended meshes, back to front.
+  particles_.build_draw_list(draws_, draw_order_, merged_order_);
+  for (const MergedDraw3D& entry : merged_order_) {
+    if (!sky_drawn && (entry.is_particle || draws_[entry.index].alpha_class == 2)) draw_sky();
+    if (entry.is_particle) {
+      particles_.draw(pass, cb, entry.index, current);
+      bound_sampler_count_ = 0;
+    } else {
+      draw_mesh_list(pass, cb, draws_[entry.index], current);
+    }
   }
   if (!sky_drawn) draw_sky();
 

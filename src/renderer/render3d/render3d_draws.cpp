@@ -20,7 +20,10 @@ void Render3D::draw_mesh(const Transform3D& transform, uint32_t mesh_id, const D
   const GpuMesh3D* mesh = find_mesh(static_cast<int>(mesh_id));
   if (mesh == nullptr) return;
   warm_pipeline_for_draw(params, false, false, false, false);
-  // Probe-capture recording hooks in here.
+  const AABB local{{mesh->bounds[0], mesh->bounds[1], mesh->bounds[2]},
+                   {mesh->bounds[3], mesh->bounds[4], mesh->bounds[5]}};
+  // Before any culling: the capture sees the whole opaque scene.
+  record_probe_capture_draw(0, mesh_id, transform, local, params, uv, mesh->vertex_color != 0);
   if (params.hidden) {
     ++counters_.visibility_hidden;
     // The draw key's transform is still kept for next frame.
@@ -28,8 +31,6 @@ void Render3D::draw_mesh(const Transform3D& transform, uint32_t mesh_id, const D
     return;
   }
   const uint8_t lod_level = 0;  // level choice: full detail until levels of detail exist
-  const AABB local{{mesh->bounds[0], mesh->bounds[1], mesh->bounds[2]},
-                   {mesh->bounds[3], mesh->bounds[4], mesh->bounds[5]}};
   queue_shadow_casters(transform, local, params, uv, false, mesh_id, mesh->vertex_color != 0, -1, lod_level);
   // The record is filled in place at the end of the list and taken back
   // when culled: no copy of the 912 bytes per draw.
@@ -82,6 +83,7 @@ void Render3D::push_draw(const DrawRecord3D& record) {
 
 void Render3D::commit_last_draw() {
   DrawRecord3D& record = draws_.back();
+  mark_draw_for_screen_effects(record);
   // Most neighbouring draws share their texture: the last answer is kept.
   if (!slot_cached_ || record.albedo_texture != cached_texture_) {
     cached_texture_ = record.albedo_texture;

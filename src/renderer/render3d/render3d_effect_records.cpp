@@ -8,10 +8,12 @@ void Render3D::submit_fog_volume(const FogVolumeRecord3D& record) {
   if (active_) fog_.submit_fog_volume(record);
 }
 void Render3D::submit_probe_gi(const ProbeGIRecord3D& record) {
-  if (active_) probes_.submit_probe_gi(record);
+  // Kept whenever the 3D renderer is set up: a bake waits for a camera
+  // frame, but the status still knows there are probes.
+  if (initialized()) probes_.submit_probe_gi(record);
 }
 void Render3D::submit_reflection_probe(const ReflectionProbeRecord3D& record) {
-  if (active_) probes_.submit_reflection_probe(record);
+  if (initialized()) probes_.submit_reflection_probe(record);
 }
 void Render3D::submit_decal(const DecalRecord3D& record) {
   if (active_) decals_.submit_decal(record);

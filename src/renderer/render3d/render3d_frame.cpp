@@ -23,7 +23,10 @@ void Render3D::begin_frame() {
   fog_.begin_frame();
   ssr_.begin_frame();
   probes_.begin_frame();
+  probe_capture_.recording = false;
+  probe_capture_.draws.clear();
   decals_.begin_frame();
+  particles_.begin_frame();
   draw_count_ = 0;
   draws_.clear();
   texture_slots_.clear();
@@ -34,6 +37,10 @@ void Render3D::begin_frame() {
   shadow_draws_.clear();
   shadow_counters_ = ShadowCounters3D{};
   sun_casts_ = false;
+  clusters_.cpu_ns = 0;
+  clusters_.pass_ran = false;
+  clusters_.path_clustered = false;
+  clusters_.reason.clear();
 }
 
 void Render3D::set_depth_sampling(bool wanted) {
@@ -95,6 +102,9 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   frame_env_.viewport = viewport;
   sun_casts_ = lights.directional_count > 0 && lights.directional.shadow != 0;
   report_shadow_limits();
+  choose_light_mode(lights);
+  choose_screen_effects(environment);
+  begin_probe_capture_recording(environment, lights);
   update_sky(environment, lights, camera, viewport[2], time);
   sky_.apply_sun_lighting(frame_env_);
   if (sky_.ambient_from_sky()) {
@@ -168,6 +178,10 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     ssao_.begin(0, 0);
     fog_.begin(0, 0);
     ssr_.begin(0, 0);
+    // Without a camera frame a bake can only wait, but the records still
+    // move it (or end it).
+    Frame3DFeatures unused;
+    update_probe_bake(unused);
     return;
   }
   if (!color_target || width == 0 || height == 0 || setup_.device == nullptr) return;
@@ -184,9 +198,9 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
                                 scene_depth_.chosen, msaa_on_ ? sample_count_for(effective_samples_) : gpu::SampleCount::x1};
   if (predicted_formats_ && !(formats == target_formats_)) predicted_formats_ = false;
   set_target_formats(formats);
-  out.ssfx = ssao_.begin(width, height) ? 1 : 0;
+  out.ssfx = ssao_.begin(width, height) || prepare_occlusion_frame(width, height) ? 1 : 0;
   out.volumetric_fog = fog_.begin(width, height) ? 1 : 0;
-  out.ssr = out.ssfx && ssr_.begin(width, height) ? 1 : 0;
+  out.ssr = out.ssfx && (ssr_.begin(width, height) || prepare_reflection_frame(width, height)) ? 1 : 0;
   out.msaa = msaa_on_ ? 1 : 0;
   out.motion = motion_this_frame_ ? 1 : 0;
   out.directional_shadow = frame_env_.cascade0.valid && ensure_shadow_map(frame_env_.cascade0.shadow_map_size) ? 1 : 0;
@@ -195,6 +209,15 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   } else {
     release_positional_atlas();
   }
+  choose_clustered_tiers();
+  if (clusters_.clustered_active) {
+    if (setup_light_clusters()) {
+      out.clustered_lights = 1;
+    } else {
+      fall_back_to_forward("unavailable");
+    }
+  }
+  update_probe_bake(out);
   out.ready = 1;
 }
 
@@ -220,6 +243,7 @@ void Render3D::reset_scene_caches() {
   slot_cached_ = false;
   line_vertices_.clear();
   line_batches_.clear();
+  probes_.force_reevaluation();
 }
 
 }  // namespace game

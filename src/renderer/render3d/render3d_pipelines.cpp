@@ -407,6 +407,7 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
     pipeline_kinds_.push_back(kind);
     mesh_pipeline(i, pbr, skinned, k.shader_id, false, instanced, terrain, true);
     if (clustered_warm_) mesh_pipeline(i, pbr, skinned, k.shader_id, true, instanced, terrain, true);
+    if (prepass && screen_effects_.any()) prepass_pipeline(cull, skinned, instanced, k.shader_id, false, terrain, true);
     if (shadow && (frame_env_.cascade0.valid || frame_env_.positional.used > 0)) {
       shadow_pipeline(cull, skinned, instanced, 0, terrain, true);
     }
@@ -444,6 +445,7 @@ void Render3D::drop_all_pipelines() {
     if (device != nullptr && p) device->release_graphics_pipeline(p);
     p = {};
   }
+  release_prepass_pipelines();
 }
 
 void Render3D::write_pipeline_stats(std::ostream& out) const {

@@ -51,9 +51,10 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
   // The frame's light counters are those of the last scene begun this frame.
   const bool lit = active_;
   out << ",\"lights\":{\"directional\":" << (lit ? frame_env_.has_directional : 0)
-      << ",\"omni\":" << (lit ? frame_env_.omni_count : 0) << ",\"spot\":" << (lit ? frame_env_.spot_count : 0)
-      << ",\"dropped\":" << (lit ? frame_env_.dropped : 0) << ",\"culled\":" << (lit ? frame_env_.culled : 0)
+      << ",\"omni\":" << (lit ? clusters_.omni : 0) << ",\"spot\":" << (lit ? clusters_.spot : 0)
+      << ",\"dropped\":" << (lit ? clusters_.dropped : 0) << ",\"culled\":" << (lit ? frame_env_.culled : 0)
       << ",\"faded\":" << (lit ? frame_env_.faded : 0);
+  write_light_stats(out);
   write_shadow_head(out);
   write_shadow_stats(out);
   out << "}}";
@@ -75,6 +76,7 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
       << ",\"surface_shader\":{\"drawn\":" << c.surface_shader_drawn << ",\"shaders\":0,\"pipeline_sets\":0}"
       << ",\"terrain_layers\":{\"drawn\":" << c.terrain_layers_drawn << '}';
   write_sky_stats(out);
+  particles_.write_stats(out);
   out << '}';
 }
 

@@ -4,6 +4,7 @@
 
 #include "script/api/node_members.h"
 #include "scene/physics_body_3d.h"
+#include "scene3d/grid_map.h"
 #include "script/api/ui_node_lookup.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/typed_bind_registry.h"
@@ -118,7 +119,14 @@ void register_node_classes() {
   register_ui_node_members();
   register_physics2d_members();
   register_node3d_members();
-  set_node3d_physics_sync(sync_node_physics);
+  set_node3d_physics_sync([](Node3D& node) {
+    // A GridMap re-places its octant bodies itself.
+    if (auto* grid = dynamic_cast<GridMap*>(&node)) {
+      grid->check_transform();
+      return;
+    }
+    sync_node_physics(node);
+  });
   register_light3d_classes();
   register_physics3d_classes();
   register_navigation3d_classes();

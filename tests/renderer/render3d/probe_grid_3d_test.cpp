@@ -79,4 +79,35 @@ TEST(ProbeGrid3D, RefusalsSayWhyAndZeroTheGrid) {
   }
 }
 
+// Every part of the bake (atlas, shaders, cache) walks the probes in one
+// order: x fastest, then y, then z.
+TEST(ProbeGrid3D, ProbeOrderAndDistances) {
+  ProbeGrid3D grid;
+  ASSERT_TRUE(ProbeGrid3D::layout(record({4, 2, 6}, 2.0f, {0, 1, 3}), grid, nullptr));
+  ASSERT_EQ(grid.counts[0], 3);
+  ASSERT_EQ(grid.counts[1], 2);
+  ASSERT_EQ(grid.counts[2], 4);
+  struct Case {
+    int32_t index;
+    Vec3d position;
+  };
+  const Case cases[] = {
+      {0, {-2, 0, 0}},  // the minimum corner
+      {1, {0, 0, 0}},   // next along x
+      {3, {-2, 2, 0}},  // a row of three done: y steps
+      {6, {-2, 0, 2}},  // a layer of six done: z steps
+      {23, {2, 2, 6}},  // the last probe: the far corner
+  };
+  for (const Case& c : cases) EXPECT_EQ(grid.probe_position(c.index), c.position) << c.index;
+
+  ProbeGrid3D uneven;
+  ASSERT_TRUE(ProbeGrid3D::layout(record({0.2, 10, 10}, 2.0f), uneven, nullptr));
+  // The smallest spacing (0.2 on x) sets the bias, the largest (2) the reach.
+  EXPECT_FLOAT_EQ(uneven.bias_distance(0.3f), 0.2f * 0.75f * 0.3f);
+  EXPECT_EQ(uneven.bias_distance(-1.0f), 0.0f);
+  EXPECT_FLOAT_EQ(uneven.max_distance(), 8.0f);
+  // A zeroed grid still reaches 4 cm, never 0.
+  EXPECT_FLOAT_EQ(ProbeGrid3D{}.max_distance(), 0.04f);
+}
+
 }  // namespace

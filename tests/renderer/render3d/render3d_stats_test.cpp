@@ -53,7 +53,7 @@ const std::vector<std::string> kOrder = {
     "meshes",       "sprites",     "lines",       "draw_calls",     "mesh_handles", "queue_capacity_bytes",
     "depth",        "anti_aliasing", "pipelines",   "lights",      "shading_steps", "fog",          "fog_disabled", "blend",
     "swaying",      "uv_animated", "material",    "skin",           "shading_model", "pbr",
-    "thin_occluders", "surface_shader", "terrain_layers", "sky"};
+    "thin_occluders", "surface_shader", "terrain_layers", "sky", "particles3d", "trail3d"};
 
 TEST_F(Render3DStatsTest, AFrameWithoutAScenePrintsZeroCountersInOrder) {
   r3d.setup(testkit3d::headless_setup(device.get()));
@@ -79,7 +79,8 @@ TEST_F(Render3DStatsTest, AFrameWithoutAScenePrintsZeroCountersInOrder) {
   EXPECT_TRUE(s["depth"]["reason"].is_null());
   EXPECT_EQ(s["depth"]["allocated"], false);
   EXPECT_EQ(keys(s["lights"]),
-            (std::vector<std::string>{"directional", "omni", "spot", "dropped", "culled", "faded", "shadow"}));
+            (std::vector<std::string>{"directional", "omni", "spot", "dropped", "culled", "faded", "in_view", "mode",
+                                      "path", "cluster", "shadow"}));
   EXPECT_EQ(keys(s["blend"]), (std::vector<std::string>{"normal", "additive", "multiply", "screen"}));
   EXPECT_EQ(keys(s["material"]),
             (std::vector<std::string>{"normal_mapped", "specular", "wet", "vertex_colored", "wetness"}));

@@ -1,0 +1,29 @@
+#pragma once
+// Binding a mesh-store mesh's vertices and the index range of a record's
+// level of detail, as the colour pass and the prepass draw it.
+#include <cstdint>
+
+#include "gpu/commands.h"
+#include "renderer/render3d/gpu_mesh_3d.h"
+
+namespace game {
+
+struct IndexRange3D {
+  uint32_t first = 0;
+  uint32_t count = 0;
+};
+
+inline IndexRange3D bind_mesh_geometry(gpu::RenderPass* pass, const GpuMesh3D& mesh, uint8_t lod_level) {
+  const gpu::BufferBinding vertices{mesh.vertex_buffer, 0};
+  gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
+  IndexRange3D range{0, mesh.index_count};
+  gpu::Buffer index_buffer = mesh.index_buffer;
+  if (lod_level > 0 && lod_level < mesh.lod_levels.size() && mesh.lod_index_buffer) {
+    range = {mesh.lod_levels[lod_level].first_index, mesh.lod_levels[lod_level].index_count};
+    index_buffer = mesh.lod_index_buffer;
+  }
+  gpu::bind_index_buffer(pass, {index_buffer, 0}, gpu::IndexElementSize::Bits32);
+  return range;
+}
+
+}  // namespace game

@@ -1,0 +1,57 @@
+// Probes in a scene as an author runs it headless: until the probe shaders
+// exist a bake cannot start, which the run says once and then draws on
+// without probes; more reflection probes than a scene bakes are named once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_helpers.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> lines_with(const std::vector<std::string>& err, const std::string& code) {
+  std::vector<json> out;
+  for (const json& line : cli::json_lines(err)) {
+    if (line.value("code", "") == code) out.push_back(line);
+  }
+  return out;
+}
+
+TEST(Probes3DCli, ABakeThatCannotStartSaysSoOnceAndTheSceneRuns) {
+  cli::ProjectCopy project(cli::fixture("probes_3d"));
+  testkit::ProcessOptions options;
+  options.timeout_seconds = 60;
+  const auto r = cli::run({"--project", project.root(), "--headless", "--scene", "scenes/room.json"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> err = r.err_lines();
+  EXPECT_TRUE(cli::has_line(err, "[luau] probes: done")) << r.err;
+  const std::vector<json> unavailable = lines_with(err, "render3d.probes.unavailable");
+  ASSERT_EQ(unavailable.size(), 1u) << r.err;
+  EXPECT_EQ(unavailable[0].value("error", ""),
+            "the probes' pipelines (probes_integrate.frag / probes_equirect.frag + sky3d.vert) could not be made");
+  EXPECT_NE(unavailable[0].value("fix", "").find("probes_integrate.frag"), std::string::npos);
+  EXPECT_TRUE(lines_with(err, "render3d.probes.reflection_limit").empty()) << r.err;
+}
+
+TEST(Probes3DCli, SeventeenReflectionProbesAreNamedOnce) {
+  cli::ProjectCopy project(cli::fixture("probes_3d"));
+  testkit::ProcessOptions options;
+  options.timeout_seconds = 60;
+  const auto r =
+      cli::run({"--project", project.root(), "--headless", "--scene", "scenes/many_reflections.json"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<json> limit = lines_with(r.err_lines(), "render3d.probes.reflection_limit");
+  ASSERT_EQ(limit.size(), 1u) << r.err;
+  EXPECT_EQ(limit[0],
+            (json{{"code", "render3d.probes.reflection_limit"},
+                  {"max", 16},
+                  {"probes", 17},
+                  {"message", "more ReflectionProbe nodes than one scene bakes: the ones after the first 16 (tree "
+                              "order) reflect nothing"},
+                  {"fix", "merge neighbouring boxes into one larger probe (box_projection keeps a long room right)"}}));
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The 3D renderer's side of the probe bake on the headless device: records
+// without a camera keep the bake waiting, a camera frame arms the capture
+// recording (opaque draws only), a bake that cannot start says so once and
+// leaves the frame without probe steps, and a bake that starts adds the
+// probe section to the frame graph.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gpu/device.h"
+#include "render3d_fixture.h"
+#include "renderer/probe_graph_steps.h"
+#include "renderer/render3d/render3d.h"
+#include "renderer/renderer_records.h"
+#include "testkit/log_capture.h"
+
+namespace {
+
+using namespace game;
+
+class Render3DProbesTest : public testkit3d::HeadlessRender3DTest {
+ protected:
+  // `stand_in`: the probe shaders load as the sky's fragment shader.
+  void start(bool stand_in) {
+    Render3DSetup s = testkit3d::headless_setup(device.get());
+    if (stand_in) {
+      s.fragment_shader = [inner = s.fragment_shader](const std::string& stem, uint32_t u, uint32_t st) {
+        const bool probe = stem == "probes_integrate.frag" || stem == "probes_equirect.frag";
+        return inner(probe ? "sky3d.frag" : stem, u, st);
+      };
+    }
+    r3d.setup(std::move(s));
+    gpu::TextureCreateInfo t;
+    t.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
+    t.usage = gpu::TextureUsage::ColorTarget | gpu::TextureUsage::Sampler;
+    t.width = t.height = 32;
+    color = device->create_texture(t);
+    MeshVertex3D v[3];
+    v[1].position[1] = 1;
+    v[2].position[0] = 1;
+    const uint32_t idx[3] = {0, 1, 2};
+    mesh = static_cast<uint32_t>(r3d.create_mesh_3d(v, 3, idx, 3));
+  }
+  // One frame: with a camera, the probe records, an opaque and a blended draw.
+  Frame3DFeatures frame(bool camera, int volumes = 1, int reflections = 0) {
+    r3d.begin_frame();
+    if (camera) {
+      const RenderView3D view(Transform3D::looking_at({0, 0, 3}, {}, {0, 1, 0}),
+                              Mat4d::perspective(60.0, 1.0, 0.05, 100.0), false, 0.05f, 100.0f);
+      EXPECT_TRUE(r3d.begin_scene(view, EnvironmentSettings{}, FrameLightSet3D{}, {0, 0, 32, 32}, 0.0));
+    }
+    for (int i = 0; i < volumes; ++i) r3d.submit_probe_gi(ProbeGIRecord3D{});
+    for (int i = 0; i < reflections; ++i) r3d.submit_reflection_probe(ReflectionProbeRecord3D{});
+    recording = r3d.probe_capture_recording();
+    r3d.draw_mesh(Transform3D{}, mesh, DrawParams3D{}, UvTransform3D{}, 0);
+    DrawParams3D blended;
+    blended.alpha_class = 2;
+    r3d.draw_mesh(Transform3D{}, mesh, blended, UvTransform3D{}, 0);
+    DrawParams3D added;
+    added.blend_mode = 1;
+    r3d.draw_mesh(Transform3D{}, mesh, added, UvTransform3D{}, 0);
+    Frame3DFeatures f;
+    r3d.prepare_frame_resources(f, camera ? color : gpu::Texture{}, 32, 32);
+    if (camera) r3d.finish_scene_pass();
+    return f;
+  }
+
+  uint32_t mesh = 0;
+  bool recording = false;
+};
+
+TEST_F(Render3DProbesTest, WithoutACameraTheBakeWaits) {
+  start(false);
+  for (int i = 0; i < 3; ++i) frame(false);
+  const ProbeBakeStatus s = r3d.probe_bake_status();
+  EXPECT_TRUE(s.active);
+  EXPECT_EQ(s.state, "waiting");
+  EXPECT_EQ(s.error, "");
+  EXPECT_FALSE(recording);
+  EXPECT_TRUE(r3d.probe_capture().draws.empty());
+  // No probe node any more: nothing to report.
+  frame(false, 0);
+  EXPECT_FALSE(r3d.probe_bake_status().active);
+  EXPECT_EQ(r3d.probe_bake_status().state, "none");
+}
+
+TEST_F(Render3DProbesTest, WithoutProbeShadersTheBakeFailsOnceAndTheFrameDrawsOn) {
+  testkit::LogCapture logs;
+  start(false);
+  // The first frame finds the records and waits; the next camera frame starts.
+  frame(true);
+  EXPECT_FALSE(recording);
+  EXPECT_EQ(r3d.probe_bake_status().state, "waiting");
+  const Frame3DFeatures first = frame(true);
+  EXPECT_TRUE(recording) << "a waiting bake records the camera frame";
+  EXPECT_EQ(first.ready, 1);
+  EXPECT_EQ(first.probes, 0);
+  EXPECT_EQ(first.probe_capture, 0);
+  // The opaque draw is kept; the two blended ones are not.
+  EXPECT_EQ(r3d.probe_capture().draws.size(), 1u);
+  for (int i = 0; i < 3; ++i) {
+    const Frame3DFeatures f = frame(true);
+    EXPECT_EQ(f.probe_capture, 0);
+    EXPECT_FALSE(recording) << "a failed bake records nothing";
+  }
+  const ProbeBakeStatus s = r3d.probe_bake_status();
+  EXPECT_TRUE(s.active);
+  EXPECT_EQ(s.state, "failed");
+  EXPECT_EQ(s.error,
+            "the probes' pipelines (probes_integrate.frag / probes_equirect.frag + sky3d.vert) could not be made");
+  EXPECT_EQ(s.gi_probes, 1331);
+  EXPECT_EQ(s.key, 0u);
+  EXPECT_EQ(logs.count("render3d.probes.unavailable"), 1);
+
+  // A scene load looks again with the same records; the new attempt logs again.
+  r3d.reset_scene_caches();
+  frame(false);
+  EXPECT_EQ(r3d.probe_bake_status().state, "waiting");
+  frame(true);
+  EXPECT_EQ(r3d.probe_bake_status().state, "failed");
+  EXPECT_EQ(logs.count("render3d.probes.unavailable"), 2);
+}
+
+TEST_F(Render3DProbesTest, AStartedBakePlansItsStepsInTheSameFrame) {
+  start(true);
+  frame(false, 1, 2);
+  const Frame3DFeatures f = frame(true, 1, 2);
+  const ProbeBakeStatus s = r3d.probe_bake_status();
+  ASSERT_EQ(s.state, "baking") << s.error;
+  EXPECT_EQ(s.gi_probes, 1331);
+  EXPECT_EQ(s.reflection_probes, 2);
+  EXPECT_EQ(s.bake_frames, 1u) << "the first frame of a bake already works";
+  // No shadowed sun: no shadow step, and nothing left pending for it.
+  EXPECT_EQ(f.probes, 0);
+  EXPECT_EQ(f.probe_capture, 1);
+  EXPECT_FALSE(r3d.probes().shadow_pending());
+  const ProbeFramePlan& plan = r3d.probes().plan();
+  EXPECT_TRUE(plan.gi_batch);
+  EXPECT_EQ(plan.probe_count, 64) << "one recorded draw: the capture's 64 rows";
+
+  RenderGraph graph;
+  graph.begin_frame({}, [](const RGResource&) { return gpu::Texture{}; });
+  int capture_runs = 0, integrate_runs = 0;
+  ProbeGraphSteps steps;
+  steps.capture = [&] { ++capture_runs; };
+  steps.integrate = [&] { ++integrate_runs; };
+  EXPECT_EQ(declare_probe_steps(graph, r3d, f, steps), -1) << "no finished atlas to read yet";
+  EXPECT_TRUE(graph.compile()) << (graph.errors().empty() ? "" : graph.errors()[0]);
+  graph.execute();
+  EXPECT_EQ(capture_runs, 1);
+  EXPECT_EQ(integrate_runs, 1);
+  const std::string dump = graph.dump_json();
+  for (const char* name : {"\"probes.capture\"", "\"probes.integrate\"", "\"probes.capture_depth\"",
+                           "\"probes.atlas.bake\"", "\"probes.shadow_map\""}) {
+    EXPECT_NE(dump.find(name), std::string::npos) << name << " in " << dump;
+  }
+  EXPECT_EQ(dump.find("\"probes.shadow\""), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("\"probes.equirect\""), std::string::npos) << "a GI frame, not a reflection one";
+  EXPECT_EQ(dump.find("\"probes.atlas.previous\""), std::string::npos) << "the first bounce reads no probes";
+
+  // The steps stay out of a frame that bakes nothing.
+  RenderGraph idle;
+  idle.begin_frame({}, [](const RGResource&) { return gpu::Texture{}; });
+  declare_probe_steps(idle, r3d, Frame3DFeatures{}, steps);
+  EXPECT_EQ(idle.pass_count(), 0u);
+}
+
+}  // namespace
