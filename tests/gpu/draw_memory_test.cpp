@@ -84,8 +84,9 @@ TEST_P(DrawMemoryTest, HeapStaysFlatOverFramesOfPerDrawUniforms) {
   for (int f = 100; f < 300; ++f) frame(f);
   ASSERT_TRUE(device->wait_for_idle());
   const size_t after = heap_in_use();
-  // 800 draws: a copy of the shader per draw is tens of megabytes.
-  EXPECT_LT(after > before ? after - before : 0, size_t{2} << 20)
+  // 800 draws: a copy of the shader per draw is tens to hundreds of
+  // megabytes; the driver's bounded pools of frames in flight stay a few.
+  EXPECT_LT(after > before ? after - before : 0, size_t{16} << 20)
       << c.stem << ": the heap grew from " << before << " to " << after << " bytes";
   auto px = read_back(t, 64, 64);
   EXPECT_TRUE(near(pixel(px, 64, 33, 34), {255, 255, 255, 255}));
