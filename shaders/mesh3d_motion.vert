@@ -32,11 +32,10 @@ layout(location = 5) flat out vec4 v_flat_centre;
 layout(location = 6) out vec4 v_clip;
 layout(location = 7) out vec4 v_previous_clip;
 void main() {
-  float weight = 0.0;
-  if (object.sway_params.y != 0.0 || object.sway_params.z != 0.0 || object.sway_params.w != 0.0) {
-    float t = clamp((position.y - object.sway_params.x) * object.sway_params.y, 0.0, 1.0);
-    weight = t * object.sway_params.w + object.sway_params.z;
-  }
+  // No branch on the block alone: lavapipe would specialise the shader for
+  // every draw's values and keep each copy. Without sway e = d = 0.
+  float t = clamp((position.y - object.sway_params.x) * object.sway_params.y, 0.0, 1.0);
+  float weight = t * object.sway_params.w + object.sway_params.z;
   vec4 world = object.model * vec4(position, 1.0);
   v_position = world.xyz + object.sway_world.xyz * weight;
   v_normal = vec3(dot(draw.normal_rows[0].xyz, normal), dot(draw.normal_rows[1].xyz, normal),

@@ -16,11 +16,10 @@ layout(location = 0) out vec2 v_uv;
 layout(location = 1) out vec2 v_uv2;  // untransformed uv plus the per-pixel scroll
 layout(location = 2) out float v_alpha;
 void main() {
-  float weight = 0.0;
-  if (draw.sway_params.y != 0.0 || draw.sway_params.z != 0.0 || draw.sway_params.w != 0.0) {
-    float t = clamp((position.y - draw.sway_params.x) * draw.sway_params.y, 0.0, 1.0);
-    weight = t * draw.sway_params.w + draw.sway_params.z;
-  }
+  // No branch on the block alone: lavapipe would specialise the shader for
+  // every draw's values and keep each copy. Without sway e = d = 0.
+  float t = clamp((position.y - draw.sway_params.x) * draw.sway_params.y, 0.0, 1.0);
+  float weight = t * draw.sway_params.w + draw.sway_params.z;
   v_uv = vec2(draw.uv_row0.x * uv.x + draw.uv_row0.y * uv.y + draw.uv_row0.z,
               draw.uv_row1.x * uv.x + draw.uv_row1.y * uv.y + draw.uv_row1.z);
   v_uv2 = uv + vec2(draw.uv_row0.w, draw.uv_row1.w);
