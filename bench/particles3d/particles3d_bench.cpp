@@ -23,6 +23,7 @@
 #include "assets/asset_resolver.h"
 #include "assets/loader_settings.h"
 #include "assets/project_roots.h"
+#include "bench_window.h"
 #include "godot_peer.h"
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
@@ -140,25 +141,9 @@ double g_tavric_frame_ms = 0.0;
 double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 void BM_Tavric_FourEmittersOf1000(benchmark::State& state) {
-  if (std::getenv("DISPLAY") == nullptr) {
-    state.SkipWithError("no DISPLAY (run under Xvfb: bench/xvfb.sh or xvfb-run)");
-    return;
-  }
-  game::platform::set_log_quiet(true);
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError("no X11 video");
-    return;
-  }
-  SDL_Window* window = SDL_CreateWindow("tavric particles bench", 0, 0, 800, 600, SDL_WINDOW_VULKAN);
-  game::gpu::DeviceDesc desc;
-  desc.sdl_window = window;
-  auto device = window ? game::gpu::Device::create(desc) : nullptr;
-  if (!device || !device->claim_window(window)) {
-    state.SkipWithError("no Vulkan window device");
-    if (window) SDL_DestroyWindow(window);
-    return;
-  }
+  SDL_Window* window = nullptr;
+  std::unique_ptr<game::gpu::Device> device;
+  if (!bench::open_bench_window(state, "tavric particles bench", window, device)) return;
   double process = 0, build = 0, vertex = 0, upload = 0, frame = 0;
   int alive = 0;
   {

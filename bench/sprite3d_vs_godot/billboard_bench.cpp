@@ -25,6 +25,7 @@
 #include "assets/loader_settings.h"
 #include "assets/project_roots.h"
 #include "assets/texture.h"
+#include "bench_window.h"
 #include "godot_peer.h"
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
@@ -170,28 +171,10 @@ class CountingRenderer : public game::SDLGpuRenderer {
 double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 void BM_Tavric_10000Billboards(benchmark::State& state) {
-  if (std::getenv("DISPLAY") == nullptr) {
-    state.SkipWithError("no DISPLAY (run under Xvfb: bench/xvfb.sh or xvfb-run)");
-    return;
-  }
-  game::platform::set_log_quiet(true);
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError("no X11 video");
-    return;
-  }
-  SDL_Window* window = SDL_CreateWindow("tavric billboard bench", 0, 0, 800, 600, SDL_WINDOW_VULKAN);
-  game::gpu::DeviceDesc desc;
-  desc.sdl_window = window;
-  auto device = window ? game::gpu::Device::create(desc) : nullptr;
-  if (!device || !device->claim_window(window)) {
-    state.SkipWithError("no Vulkan window device");
-    if (window) SDL_DestroyWindow(window);
-    return;
-  }
-  if (std::getenv("TAVRIC_SPRITE_BENCH_IMMEDIATE") &&
-      device->window_supports_present_mode(game::gpu::PresentMode::Immediate))
-    device->set_swapchain_parameters(game::gpu::SwapchainComposition::SDR, game::gpu::PresentMode::Immediate);
+  SDL_Window* window = nullptr;
+  std::unique_ptr<game::gpu::Device> device;
+  if (!bench::open_bench_window(state, "tavric billboard bench", window, device)) return;
+  if (std::getenv("TAVRIC_SPRITE_BENCH_IMMEDIATE")) bench::present_immediately(*device);
   double build = 0, frame = 0, submissions = 0;
   {
     CountingRenderer renderer;
