@@ -57,7 +57,7 @@ TEST_P(EditorOverlayFrameTest, GridSelectionBoxAndGizmoShowWhereTheyBelong) {
   ASSERT_TRUE(loader->load_scene("scenes/main.json", tree));
   tree.set_viewport_size_2d(renderer.layer_logical_size(0));
 
-  // From the front, right and above the box, which stands on the grid.
+  // From the front, left and above the box, which stands on the grid.
   session.target = {0.0, 0.5, 0.0};
   session.pitch = 0.45f;
   session.yaw = 0.5f;
@@ -112,8 +112,12 @@ TEST_P(EditorOverlayFrameTest, GridSelectionBoxAndGizmoShowWhereTheyBelong) {
   // The selection box's edges: solid orange where seen, faint where hidden.
   const int seen = best_near({0.0, 1.01, 0.51}, orangeness);
   EXPECT_GT(seen, 40) << "the front top edge";
-  const int hidden = best_near({-0.51, 0.25, -0.51}, orangeness);
-  const int surface = orangeness(rgb(static_cast<int>(w) / 2 - 14, static_cast<int>(h) / 2 + 4));
+  // The camera is in front, left of and above the box: its back right edge
+  // is behind the box, which is grey where no edge crosses it.
+  const int hidden = best_near({0.51, 0.2, -0.51}, orangeness);
+  game::Vec2 face;
+  ASSERT_TRUE(session.project_to_screen({-0.25, 0.7, 0.51}, {160.0f, 120.0f}, face));
+  const int surface = orangeness(rgb(static_cast<int>(face.x), static_cast<int>(face.y)));
   EXPECT_LT(hidden, seen) << "the hidden back edge is fainter";
   EXPECT_GT(hidden, surface + 5) << "but still shows";
 
