@@ -359,6 +359,7 @@ int para_repeat_size_set(lua_State* L, void*, const NodeView& v, const NodeClass
 }  // namespace
 
 void set_node_members_loader(SceneLoader* loader) { g_loader = loader; }
+SceneLoader* node_members_loader() { return g_loader; }
 void set_node2d_physics_sync(Node2DPhysicsSync fn) { g_sync_2d = fn ? fn : no_2d_sync; }
 
 void register_node2d_members() {
