@@ -6,21 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli_helpers.h"
 
 namespace {
-
-std::vector<std::string> luau_lines(const std::vector<std::string>& err) {
-  std::vector<std::string> out;
-  for (const std::string& l : err) {
-    if (l.rfind("[luau] ", 0) == 0) out.push_back(l.substr(7));
-  }
-  return out;
-}
 
 const std::string board_fix =
     "set shading = \"per_pixel\" first (or clear specular / wet_response; a normal-mapped board stays per_pixel)";
@@ -119,7 +110,7 @@ TEST(ScriptBoards3DCli, BoardsAndMeshesAnswerAScriptAsTheGameRuns) {
       "bone on a board: " + bone + ": receiver is not a MeshInstance3D",
       "first frame",
   };
-  EXPECT_EQ(luau_lines(r.err_lines()), want) << r.err;
+  EXPECT_EQ(cli::luau_lines(r.err_lines()), want) << r.err;
 
   // An id no atlas holds is not a script error: one line says why.
   bool logged = false;
@@ -173,23 +164,7 @@ TEST(ScriptBoards3DCli, UnderPbrTheHighlightIsRefusedAndShaderNumbersRoundTrip) 
       "on a board: MeshInstance3D.shader_param: receiver is not a MeshInstance3D",
       "first frame",
   };
-  EXPECT_EQ(luau_lines(r.err_lines()), want) << r.err;
-}
-
-// The block of `declare class <name>` up to its "end".
-std::vector<std::string> class_block(const std::string& text, const std::string& header) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  bool inside = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line == header) {
-      inside = true;
-      continue;
-    }
-    if (inside && line == "end") break;
-    if (inside) out.push_back(line);
-  }
-  return out;
+  EXPECT_EQ(cli::luau_lines(r.err_lines()), want) << r.err;
 }
 
 TEST(ScriptBoards3DCli, TypedDeclarationsAndTheMemberCatalogueListEveryRow) {
@@ -233,9 +208,9 @@ TEST(ScriptBoards3DCli, TypedDeclarationsAndTheMemberCatalogueListEveryRow) {
   const std::vector<std::string> animated = {
       "\tanimation: string", "\tframe: number", "\tplaying: boolean", "\tspeed_scale: number",
       "\tfunction play(self, name: string?): ()", "\tfunction stop(self): ()"};
-  EXPECT_EQ(class_block(text, "declare class Sprite3D extends Node3D"), sprite);
-  EXPECT_EQ(class_block(text, "declare class AnimatedSprite3D extends Sprite3D"), animated);
-  EXPECT_EQ(class_block(text, "declare class MeshInstance3D extends Node3D"), mesh);
+  EXPECT_EQ(cli::class_block(text, "declare class Sprite3D extends Node3D"), sprite);
+  EXPECT_EQ(cli::class_block(text, "declare class AnimatedSprite3D extends Sprite3D"), animated);
+  EXPECT_EQ(cli::class_block(text, "declare class MeshInstance3D extends Node3D"), mesh);
 
   const auto names = cli::run({"--dump-node-members"}).out_lines();
   for (const char* name : {"billboard", "alpha_cut", "render_priority", "shading", "wet_response", "uv_scroll",

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <string>
 
-#include "core/json_line.h"
-#include "loader/loader_log.h"
 #include "loader/scene_loader.h"
 #include "scene3d/animated_sprite_3d.h"
 #include "scene3d/node_material_checks_3d.h"
@@ -14,6 +12,7 @@
 #include "script/api/arg_readers.h"
 #include "script/api/node_classes.h"
 #include "script/api/node_members.h"
+#include "script/api/sprite_source_members.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/value_conversion.h"
@@ -29,15 +28,6 @@ AnimatedSprite3D* animated(const NodeView& v) { return dynamic_cast<AnimatedSpri
 
 const ValueCheck kPixelSize{ValueCheck::kAbove, 0.0, 0.0, false, "Sprite3D.pixel_size (metres per texel)", nullptr};
 const ValueCheck kAlphaThreshold{ValueCheck::kInterval, 0.0, 1.0, false, "Sprite3D.alpha_threshold", nullptr};
-
-// The index of `text` among `names`, -1 when absent (names are case-sensitive).
-template <size_t N>
-int name_index(const std::string& text, const char* const (&names)[N]) {
-  for (size_t i = 0; i < N; ++i) {
-    if (text == names[i]) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 // The atlas sprite goes with everything it brought; the texture stays unless
 // the caller drops it too.
@@ -67,26 +57,15 @@ int vec2_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
 }
 
 int region_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  const Rect2& r = board(v)->region;
-  const float f[4] = {r.x, r.y, r.w, r.h};
-  return push_float4_array(L, f);
+  return push_sprite_region(L, *board(v));
 }
 int region_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  float f[4];
-  read_rect_arg(L, 3, f);
-  for (float c : f) check_finite_number(L, m.qualified_name, c);
-  board(v)->set_region(Rect2{f[0], f[1], f[2], f[3]});
+  write_sprite_region(L, 3, *board(v), m.qualified_name);
   return 1;
 }
 
 int sprite_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  const std::string& id = board(v)->sprite_id;
-  if (id.empty()) {
-    lua_pushnil(L);
-  } else {
-    lua_pushlstring(L, id.data(), id.size());
-  }
-  return 1;
+  return push_sprite_id(L, *board(v));
 }
 
 int sprite_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -105,28 +84,12 @@ int sprite_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   const bool known = loader->find_sprite(id, found);
   if (!known || !found.texture) {
     // Not a script error: the board shows nothing and the line says why.
-    JsonLine line;
-    if (known) {
-      line.str("code", "sprite.reference.atlas_missing")
-          .str("fix", "the atlas page failed to load; rebuild atlases (cmake --build)");
-    } else {
-      line.str("code", "sprite.reference.unknown")
-          .str("fix", "check the id against `atlas_pack.py info`, or rebuild atlases (cmake --build)");
-    }
-    line.str("sprite", id).str("node", s->name());
-    log_json_error(line);
+    log_missing_atlas_sprite(known, id, s->name());
     s->texture = nullptr;
     clear_atlas_sprite(*s);
     return 1;
   }
-  s->texture = found.texture;
-  s->region = found.region;
-  s->trim_offset = found.trim_offset;
-  s->source_size = found.source_size;
-  s->atlas_pivot = found.atlas_pivot;
-  s->has_atlas_pivot = found.has_atlas_pivot;
-  s->rotated = found.rotated;
-  s->sprite_id = id;
+  take_atlas_sprite(found, id, *s);
   return 1;
 }
 
@@ -151,47 +114,41 @@ int texture_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) 
   return 1;
 }
 
-// The stored byte of an enumerated row is the name's index in its table.
+// An enumerated row: the stored byte is the name's index in `names`; a
+// byte past the table reads as the first name.
+struct EnumRow {
+  uint8_t Sprite3D::*field;
+  const char* const* names;
+  uint8_t count;
+  const char* message;  // one %s for the refused text
+};
+
 const char* const kAlphaCutNames[] = {"disabled", "discard"};
 const char* const kBillboardNames[] = {"disabled", "enabled", "y_axis"};
 const char* const kFilterNames[] = {"linear", "nearest"};
+constexpr EnumRow kAlphaCut{&Sprite3D::alpha_cut, kAlphaCutNames, 2,
+                            "Sprite3D.alpha_cut must be 'discard' or 'disabled', got '%s'"};
+constexpr EnumRow kBillboard{&Sprite3D::billboard, kBillboardNames, 3,
+                             "Sprite3D.billboard must be 'disabled', 'enabled' or 'y_axis', got '%s'"};
+constexpr EnumRow kFilter{&Sprite3D::texture_filter, kFilterNames, 2,
+                          "Sprite3D.texture_filter must be 'nearest' or 'linear', got '%s'"};
 
-int alpha_cut_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  lua_pushstring(L, alpha_cut_mode_name(board(v)->alpha_cut));
+template <const EnumRow& Row>
+int enum_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  const uint8_t value = board(v)->*Row.field;
+  lua_pushstring(L, Row.names[value < Row.count ? value : 0]);
   return 1;
 }
-int alpha_cut_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+template <const EnumRow& Row>
+int enum_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   const std::string text = read_string_arg(L, 3);
-  const int i = name_index(text, kAlphaCutNames);
-  if (i < 0) raise_script_error(L, "Sprite3D.alpha_cut must be 'discard' or 'disabled', got '%s'", text.c_str());
-  board(v)->alpha_cut = static_cast<uint8_t>(i);
-  return 1;
-}
-
-int billboard_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  lua_pushstring(L, billboard_mode_name(board(v)->billboard));
-  return 1;
-}
-int billboard_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  const std::string text = read_string_arg(L, 3);
-  const int i = name_index(text, kBillboardNames);
-  if (i < 0) {
-    raise_script_error(L, "Sprite3D.billboard must be 'disabled', 'enabled' or 'y_axis', got '%s'", text.c_str());
+  for (uint8_t i = 0; i < Row.count; ++i) {
+    if (text == Row.names[i]) {
+      board(v)->*Row.field = i;
+      return 1;
+    }
   }
-  board(v)->billboard = static_cast<uint8_t>(i);
-  return 1;
-}
-
-int filter_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  lua_pushstring(L, texture_filter_name(board(v)->texture_filter));
-  return 1;
-}
-int filter_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  const std::string text = read_string_arg(L, 3);
-  const int i = name_index(text, kFilterNames);
-  if (i < 0) raise_script_error(L, "Sprite3D.texture_filter must be 'nearest' or 'linear', got '%s'", text.c_str());
-  board(v)->texture_filter = static_cast<uint8_t>(i);
-  return 1;
+  raise_script_error(L, Row.message, text.c_str());
 }
 
 int priority_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -272,17 +229,17 @@ void register_sprite3d_members() {
     b.typed_prop<Sprite3D, float>(
         "pixel_size", +[](Sprite3D* s) { return s->pixel_size(); },
         +[](Sprite3D* s, float value) { s->set_pixel_size(value); }, &kPixelSize);
-    b.raw_prop("alpha_cut", "\"discard\" | \"disabled\"", alpha_cut_get, alpha_cut_set);
+    b.raw_prop("alpha_cut", "\"discard\" | \"disabled\"", enum_get<kAlphaCut>, enum_set<kAlphaCut>);
     b.typed_prop<Sprite3D, float>(
         "alpha_threshold", +[](Sprite3D* s) { return s->alpha_threshold; },
         +[](Sprite3D* s, float value) { s->alpha_threshold = value; }, &kAlphaThreshold);
     b.typed_prop<Sprite3D, bool>(
         "transparent", +[](Sprite3D* s) { return s->transparent; }, +[](Sprite3D* s, bool on) { s->transparent = on; });
-    b.raw_prop("billboard", "\"disabled\" | \"enabled\" | \"y_axis\"", billboard_get, billboard_set);
+    b.raw_prop("billboard", "\"disabled\" | \"enabled\" | \"y_axis\"", enum_get<kBillboard>, enum_set<kBillboard>);
     b.typed_prop<Sprite3D, bool>(
         "double_sided", +[](Sprite3D* s) { return s->double_sided; },
         +[](Sprite3D* s, bool on) { s->double_sided = on; });
-    b.raw_prop("texture_filter", "\"nearest\" | \"linear\"", filter_get, filter_set);
+    b.raw_prop("texture_filter", "\"nearest\" | \"linear\"", enum_get<kFilter>, enum_set<kFilter>);
     b.raw_prop("render_priority", "number", priority_get, priority_set);
   }
   NodeClassBind b("AnimatedSprite3D", "Sprite3D", [](const NodeView& v) -> void* { return animated(v); });
