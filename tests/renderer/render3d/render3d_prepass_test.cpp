@@ -50,6 +50,12 @@ class StandInOcclusion : public OcclusionModule3D {
     result = r;
     ++inputs;
   }
+  gpu::Texture texture(OcclusionTexture3D) const override { return {}; }
+  std::array<uint32_t, 2> effect_resolution() const override { return {0, 0}; }
+  bool pass_depth_mips(gpu::CommandBuffer*) override { return false; }
+  bool pass_contact_shadow(gpu::CommandBuffer*) override { return false; }
+  bool pass_gtao(gpu::CommandBuffer*) override { return false; }
+  bool pass_denoise(gpu::CommandBuffer*, int32_t) override { return false; }
 
   ScreenEffectSwitches3D switches{};
   bool fail = false;
