@@ -3,7 +3,6 @@
 // statistics records of the water steps.
 #include <string_view>
 
-#include "gpu/device.h"
 #include "renderer/feature_pass_graphs.h"
 #include "renderer/sdl_gpu_renderer.h"
 
