@@ -21,6 +21,7 @@
 #include "renderer/render3d/depth_format_3d.h"
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render3d/effects_3d.h"
+#include "renderer/render3d/fog_water_modules_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/gpu_mesh_3d.h"
 #include "renderer/render3d/light_clusters_3d.h"
@@ -339,6 +340,20 @@ class Render3D {
   // ---- screen-space effects' prepass (render3d_prepass.cpp) -----------------
   // The occlusion and reflection modules (either may be null: its switches stay off).
   void set_screen_effect_modules(OcclusionModule3D* occlusion, ReflectionModule3D* reflection);
+  // The fog and water modules (either may be null: its feature stays off).
+  void set_fog_water_modules(VolumetricFogModule3D* fog, WaterModule3D* water) {
+    fog_module_ = fog;
+    water_module_ = water;
+  }
+  // The attached modules, or the stand-ins that report their feature off.
+  OcclusionModule3D& occlusion_module() {
+    return occlusion_module_ != nullptr ? *occlusion_module_ : occlusion_stand_in();
+  }
+  ReflectionModule3D& reflection_module() {
+    return reflection_module_ != nullptr ? *reflection_module_ : reflection_stand_in();
+  }
+  VolumetricFogModule3D& fog_module() { return fog_module_ != nullptr ? *fog_module_ : volumetric_fog_stand_in(); }
+  WaterModule3D& water_module() { return water_module_ != nullptr ? *water_module_ : water_stand_in(); }
   void choose_screen_effects(const EnvironmentSettings& environment);
   // Sets the draw's "receives the screen-space effects" word.
   void mark_draw_for_screen_effects(DrawRecord3D& record) const;
@@ -573,6 +588,8 @@ class Render3D {
   LightClusters3D clusters_;
   OcclusionModule3D* occlusion_module_ = nullptr;
   ReflectionModule3D* reflection_module_ = nullptr;
+  VolumetricFogModule3D* fog_module_ = nullptr;
+  WaterModule3D* water_module_ = nullptr;
   ScreenEffectSwitches3D screen_effects_{};
   SsaoSettings ssfx_environment_{};
   ContactShadowSettings ssfx_contact_{};

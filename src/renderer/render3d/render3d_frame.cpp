@@ -178,6 +178,8 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     ssao_.begin(0, 0);
     fog_.begin(0, 0);
     ssr_.begin(0, 0);
+    fog_module().begin(0, 0);
+    water_module().begin(0, 0);
     // Without a camera frame a bake can only wait, but the records still
     // move it (or end it).
     Frame3DFeatures unused;
@@ -199,7 +201,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   if (predicted_formats_ && !(formats == target_formats_)) predicted_formats_ = false;
   set_target_formats(formats);
   out.ssfx = ssao_.begin(width, height) || prepare_occlusion_frame(width, height) ? 1 : 0;
-  out.volumetric_fog = fog_.begin(width, height) ? 1 : 0;
+  out.volumetric_fog = fog_.begin(width, height) || fog_module().begin(width, height) ? 1 : 0;
   out.ssr = out.ssfx && (ssr_.begin(width, height) || prepare_reflection_frame(width, height)) ? 1 : 0;
   out.msaa = msaa_on_ ? 1 : 0;
   out.motion = motion_this_frame_ ? 1 : 0;
@@ -218,6 +220,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     }
   }
   update_probe_bake(out);
+  out.water = water_module().begin(width, height) ? 1 : 0;
   out.ready = 1;
 }
 
