@@ -214,6 +214,7 @@ struct EnvironmentFragment {
   float4x4 cascade0;
   float4 cascade0_rows[4];
   float4 lights[40];  // row k of light i at 8 k + i
+  float4 rest[393];   // shadow, effect, probe and decal rows
 };
 struct PbrFragment {
   float4 material;   // metallic, roughness, occlusion strength, wetness
@@ -223,11 +224,14 @@ struct PbrFragment {
 };
 
 [[vk::binding(0, 2)]] Texture2D tavric_albedo_texture;
+[[vk::binding(1, 2)]] Texture2D tavric_sun_shadow_map;
+[[vk::binding(7, 2)]] Texture2D tavric_shadow_atlas;
 [[vk::binding(2, 2)]] Texture2D tavric_normal_texture;
 [[vk::binding(3, 2)]] Texture2D tavric_metallic_roughness_texture;
 [[vk::binding(4, 2)]] Texture2D tavric_emission_texture;
 [[vk::binding(5, 2)]] Texture2D tavric_occlusion_texture;
 SamplerState tavric_sampler;
+SamplerComparisonState tavric_compare;
 [[vk::binding(0, 3)]] ConstantBuffer<DrawFragment> tavric_draw;
 [[vk::binding(1, 3)]] ConstantBuffer<EnvironmentFragment> tavric_env;
 [[vk::binding(2, 3)]] ConstantBuffer<PbrFragment> tavric_pbr;
@@ -312,6 +316,123 @@ float tavric_fog(float3 p) {
   return mode < 0.5 ? 0.0 : saturate(f) * (1.0 - saturate(tavric_draw.extra.x));
 }
 
+// ---- shadows: the engine's cascades and positional atlas ---------------------
+// Rows of the environment block behind the forward light rows.
+#define TAVRIC_CASCADE_HEAD 0
+#define TAVRIC_CASCADE_FARS 1
+#define TAVRIC_CASCADE_MATRICES 2
+#define TAVRIC_CASCADE_ROWS 18
+#define TAVRIC_CASCADE_ANCHORS 22
+#define TAVRIC_ATLAS_HEAD 26
+#define TAVRIC_SLOT_ROWS 27
+#define TAVRIC_SLOT_TINTS 35
+#define TAVRIC_TILE_MATRICES 43
+
+// The engine's matrices stored as four columns of the block.
+float4 tavric_apply_columns(int at, float3 p) {
+  return mul(float4(p, 1.0),
+             float4x4(tavric_env.rest[at], tavric_env.rest[at + 1], tavric_env.rest[at + 2], tavric_env.rest[at + 3]));
+}
+
+float tavric_shadow_tap(bool atlas, float2 uv, float ref) {
+  return atlas ? tavric_shadow_atlas.SampleCmpLevelZero(tavric_compare, uv, ref)
+               : tavric_sun_shadow_map.SampleCmpLevelZero(tavric_compare, uv, ref);
+}
+
+// The blur's tap grid (1, 3 x 3, 5 x 5 or 4 x 4 taps); reversed depth: lit
+// when the point's depth is greater than the stored one.
+float tavric_shadow_filter(bool atlas, float3 coord, float texel, float blur, float radius, float2 anchor) {
+  float ref = max(coord.z, 1e-6);
+  if (blur <= 0.0) return tavric_shadow_tap(atlas, coord.xy, ref);
+  int n = blur <= 1.0 ? 3 : (blur < 2.0 ? 5 : 4);
+  float step_texels = n == 4 ? radius / 1.5 : radius / float((n - 1) / 2);
+  float2 shift = float2(0.0, 0.0);
+  if (n == 4) {
+    float2 world_texel = floor(coord.xy / texel + anchor);
+    shift = (fmod(world_texel.x + world_texel.y, 2.0) * 0.25 * step_texels).xx;
+  }
+  float half_span = float(n - 1) * 0.5;
+  float sum = 0.0;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      float2 o = (float2(float(x), float(y)) - half_span) * step_texels + shift;
+      sum += tavric_shadow_tap(atlas, coord.xy + o * texel, ref);
+    }
+  }
+  return sum / float(n * n);
+}
+
+float tavric_cascade_visibility(int i, float3 p, float3 n, float3 sun_l) {
+  float texel = tavric_env.cascade0_rows[0].z;
+  if (tavric_env.rest[TAVRIC_CASCADE_HEAD].x < 1.5) {
+    float4 rows = tavric_env.cascade0_rows[0];
+    float4 c = mul(tavric_env.cascade0, float4(p + n * rows.y + sun_l * rows.x, 1.0));
+    return tavric_shadow_filter(false, c.xyz / c.w, texel, tavric_env.head.w, tavric_env.head.w,
+                                tavric_env.cascade0_rows[2].xy);
+  }
+  float4 rows = tavric_env.rest[TAVRIC_CASCADE_ROWS + i];
+  float4 c = tavric_apply_columns(TAVRIC_CASCADE_MATRICES + 4 * i, p + n * rows.y + sun_l * rows.x);
+  return tavric_shadow_filter(false, c.xyz / c.w, texel, rows.z, rows.z * rows.w,
+                              tavric_env.rest[TAVRIC_CASCADE_ANCHORS + i].xy);
+}
+
+// The sun's colour factor at the point: its shadow tint in shadow, 1 in light.
+float3 tavric_sun_shadow(float3 p, float3 n, float3 sun_l) {
+  if (tavric_env.head.z < 0.5) return float3(1.0, 1.0, 1.0);
+  float depth = dot(p - tavric_env.camera.xyz, tavric_env.forward.xyz);
+  float4 fade = tavric_env.cascade0_rows[1];
+  if (depth >= fade.y) return float3(1.0, 1.0, 1.0);
+  int count = int(tavric_env.rest[TAVRIC_CASCADE_HEAD].x + 0.5);
+  float v;
+  if (count < 2) {
+    v = tavric_cascade_visibility(0, p, n, sun_l);
+  } else {
+    float4 fars = tavric_env.rest[TAVRIC_CASCADE_FARS];
+    int i = count - 1;
+    for (int k = 0; k < 4; ++k) {
+      if (k < count && depth < fars[k]) {
+        i = k;
+        break;
+      }
+    }
+    v = tavric_cascade_visibility(i, p, n, sun_l);
+    if (tavric_env.rest[TAVRIC_CASCADE_HEAD].y > 0.5 && i < count - 1) {
+      float near_i = i == 0 ? 0.0 : fars[i - 1];
+      float t = smoothstep(fars[i] - 0.2 * (fars[i] - near_i), fars[i], depth);
+      if (t > 0.0) v = lerp(v, tavric_cascade_visibility(i + 1, p, n, sun_l), t);
+    }
+  }
+  v = lerp(v, 1.0, smoothstep(fade.x, fade.y, depth));
+  return lerp(tavric_env.cascade0_rows[3].rgb, float3(1.0, 1.0, 1.0), v);
+}
+
+// Forward light i's colour factor through its atlas tile (the cube face
+// the point lies in, or the spot's one view).
+float3 tavric_light_shadow(int i, float3 p, float3 n, float3 l) {
+  float4 r0 = tavric_env.lights[i], r3 = tavric_env.lights[24 + i];
+  int slot = int(r3.z + 0.5) - 1;
+  float texel = tavric_env.rest[TAVRIC_ATLAS_HEAD].x;
+  if (slot < 0 || slot > 7 || texel <= 0.0) return float3(1.0, 1.0, 1.0);
+  float4 rows = tavric_env.rest[TAVRIC_SLOT_ROWS + slot];
+  float3 to_point = p - r0.xyz;
+  int face = 0;
+  if (r3.y < 0.5) {
+    float3 a = abs(to_point);
+    if (a.x >= a.y && a.x >= a.z) {
+      face = to_point.x > 0.0 ? 0 : 1;
+    } else if (a.y >= a.z) {
+      face = to_point.y > 0.0 ? 2 : 3;
+    } else {
+      face = to_point.z > 0.0 ? 4 : 5;
+    }
+  }
+  float3 q = p + l * rows.x + n * (rows.y * 0.5 * max(length(to_point), 1.0));
+  float4 c = tavric_apply_columns(TAVRIC_TILE_MATRICES + 4 * (int(rows.w + 0.5) + face), q);
+  if (c.w <= 0.0) return float3(1.0, 1.0, 1.0);
+  float v = tavric_shadow_filter(true, c.xyz / c.w, texel, rows.z, rows.z, float2(0.0, 0.0));
+  return lerp(tavric_env.rest[TAVRIC_SLOT_TINTS + slot].rgb, float3(1.0, 1.0, 1.0), v);
+}
+
 void surface(SurfaceInput i, inout Surface s);
 
 TavricFragmentOut main(TavricFragmentIn i) {
@@ -359,12 +480,17 @@ TavricFragmentOut main(TavricFragmentIn i) {
   float3 lit = tavric_draw.ambient.rgb * albedo * (1.0 - metallic * 0.5) * saturate(s.occlusion);
   float3 sun_l = normalize(tavric_draw.sun_direction.xyz);
   float sun_ndl = max(dot(n, sun_l), 0.0);
-  lit += tavric_draw.sun_color.rgb * tavric_brdf(n, v, sun_l, albedo, metallic, a, f0, sun_ndl);
+  float3 sun = tavric_draw.sun_color.rgb;
+  if (sun_ndl > 0.0) sun *= tavric_sun_shadow(p, n, sun_l);
+  lit += sun * tavric_brdf(n, v, sun_l, albedo, metallic, a, f0, sun_ndl);
   lit += tavric_draw.sun_color.rgb * tavric_pbr.backlight.rgb * albedo * max(dot(-n, sun_l), 0.0);
   int count = int(tavric_env.head.x);
   for (int k = 0; k < 8; ++k) {
+    if (k >= count) break;
     float3 l;
-    float3 c = tavric_light(k, p, l) * (k < count ? 1.0 : 0.0);
+    float3 c = tavric_light(k, p, l);
+    // Out of the light's reach the atlas is not read.
+    if (max(c.r, max(c.g, c.b)) > 0.0) c *= tavric_light_shadow(k, p, n, l);
     float ndl = max(dot(n, l), 0.0);
     lit += c * tavric_brdf(n, v, l, albedo, metallic, a, f0, ndl);
     lit += c * tavric_pbr.backlight.rgb * albedo * max(dot(-n, l), 0.0);

@@ -12,20 +12,13 @@
 #include "renderer/render3d/draw_fill_3d.h"
 #include "renderer/render3d/mesh_vertex_input_3d.h"
 #include "renderer/render3d/render3d.h"
-#include "renderer/render3d/shader_stems.h"
 
 namespace game {
 namespace {
 
 uint64_t slot_key(const gpu::GraphicsPipeline* slot) { return reinterpret_cast<uintptr_t>(slot); }
 
-// The stem of a surface shader id: the engine's own surfaces, else the
-// project stem the material named.
-std::string surface_shader_stem(uint16_t id) {
-  if (id == kWaterFragmentShader3D) return "mesh3d_water.frag";
-  if (id == kTerrainFragmentShader3D) return "mesh3d_terrain.frag";
-  return shader_stem_by_id(id);
-}
+std::string surface_shader_stem(uint16_t id) { return surface_shader_stem_3d(id); }
 
 const char* engine_stem(bool pbr) { return pbr ? "mesh3d_pbr.frag" : "mesh3d.frag"; }
 

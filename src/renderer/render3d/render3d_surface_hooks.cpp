@@ -6,8 +6,8 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/render3d/draw_fill_3d.h"
 #include "renderer/render3d/render3d.h"
-#include "renderer/render3d/shader_stems.h"
 
 namespace game {
 
@@ -16,7 +16,7 @@ bool Render3D::resolve_surface_vertex_hook(uint16_t stem_id) {
   SurfaceHook3D& hook = surface_hooks_[stem_id];
   if (hook.resolved) return hook.has_hook;
   hook.resolved = true;
-  const std::string& stem = shader_stem_by_id(stem_id);
+  const std::string stem = surface_shader_stem_3d(stem_id);
   const std::string plain = surface_shader_hook_stems(stem, 0);
   // Most surface shaders define no vertex(): nothing to say about them.
   if (plain.empty() || !setup_.vertex_shader || (setup_.shader_exists && !setup_.shader_exists(plain))) {
@@ -59,7 +59,7 @@ void Render3D::surface_vertex_hook(DrawRecord3D& record, const Transform3D& tran
       const char* kind = skinned ? "skinned" : "instanced";
       JsonLine line;
       line.str("code", "render3d.surface_shader.vertex_unsupported")
-          .str("shader", shader_stem_by_id(record.surface_shader))
+          .str("shader", surface_shader_stem_3d(record.surface_shader))
           .str("draw", kind)
           .str("message", std::string("vertex() moves the vertices of unskinned MeshInstance3D / GridMap / terrain "
                                       "meshes; this ") +

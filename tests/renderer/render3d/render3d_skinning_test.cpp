@@ -309,6 +309,21 @@ TEST_F(Render3DSkinningTest, HookedSkinnedDrawIsWarnedOnceAndDrawsUnmoved) {
   EXPECT_TRUE(log.contains("\"draw\":\"skinned\""));
   EXPECT_TRUE(log.contains("this skinned mesh draws unmoved"));
   EXPECT_EQ(r3d.hook_draws(), 0u);
+
+  // An instanced record is refused the same way, once in another renderer's life.
+  Render3D other;
+  other.setup(setup_with(device.get(), ShadingModel::Pbr, nullptr, hook_stand_ins()));
+  log.clear();
+  for (int i = 0; i < 2; ++i) {
+    DrawRecord3D record;
+    record.surface_shader = p.surface_shader.id;
+    record.instance_range = 0;
+    other.surface_vertex_hook(record, Transform3D{}, p, 256, false);
+    EXPECT_EQ(record.surface_params_index, -1);
+  }
+  EXPECT_EQ(log.count("\"code\":\"render3d.surface_shader.vertex_unsupported\""), 1);
+  EXPECT_TRUE(log.contains("this instanced mesh draws unmoved"));
+  other.teardown();
 }
 
 TEST_F(Render3DSkinningTest, UnloadableVertexVariantIsSaidOncePerStem) {

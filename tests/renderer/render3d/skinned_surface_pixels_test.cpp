@@ -22,6 +22,7 @@
 #include "renderer/render3d/shader_stems.h"
 #include "renderer/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "box_mesh_3d.h"
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
 
@@ -32,36 +33,8 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kSize = 96;
 
-struct Rgb {
-  int r, g, b;
-  int sum() const { return r + g + b; }
-};
-std::ostream& operator<<(std::ostream& o, const Rgb& c) { return o << "(" << c.r << "," << c.g << "," << c.b << ")"; }
-
-// An axis-aligned box from lo to hi, clockwise seen from outside; `joint`
-// of each vertex from its height.
-void add_box(std::vector<MeshVertex3D>& v, std::vector<uint32_t>& idx, const Vec3d& lo, const Vec3d& hi) {
-  const Vec3d c = (lo + hi) * 0.5, e = (hi - lo) * 0.5;
-  const Vec3d X{e.x, 0, 0}, Y{0, e.y, 0}, Z{0, 0, e.z};
-  const Vec3d faces[6][3] = {{Z, X, Y}, {-Z, -X, Y}, {X, -Z, Y}, {-X, Z, Y}, {Y, X, -Z}, {-Y, X, Z}};
-  const double corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-  for (const auto& f : faces) {
-    const uint32_t base = static_cast<uint32_t>(v.size());
-    const Vec3d n = f[0].normalized();
-    for (int i = 0; i < 4; ++i) {
-      const Vec3d p = c + f[0] + f[1] * corners[i][0] + f[2] * corners[i][1];
-      MeshVertex3D m{};
-      m.position[0] = static_cast<float>(p.x);
-      m.position[1] = static_cast<float>(p.y);
-      m.position[2] = static_cast<float>(p.z);
-      m.normal[0] = static_cast<float>(n.x);
-      m.normal[1] = static_cast<float>(n.y);
-      m.normal[2] = static_cast<float>(n.z);
-      v.push_back(m);
-    }
-    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(base + k);
-  }
-}
+using testkit3d::add_box;
+using testkit3d::Rgb;
 
 // Joint 1 of the column: identity, or a quarter turn about z around (0, 1, 0)
 // that lays the upper half along +x. 3 x 4 rows.
@@ -306,6 +279,25 @@ TEST_F(SurfaceShaderPixelsTest, ShaderColoursTheBoxAndItsVertexHookLiftsItInEver
   const std::string stats = renderer->inspect_render_stats();
   EXPECT_NE(stats.find("\"vertex_hook\":{\"shaders\":1,\"drawn\":1,\"casters\":"), std::string::npos) << stats;
   EXPECT_EQ(log.count("render3d.surface_shader"), 0);
+}
+
+TEST_F(SurfaceShaderPixelsTest, SurfaceShadedFloorReceivesTheSunShadow) {
+  copy_shaders();
+  init(ShadingModel::Pbr, dir.path().string());
+  const int floor = mesh({{{-6, -0.1, -6}, {6, 0, 6}}});
+  const int box = mesh({{{-0.5, 0, -0.5}, {0.5, 1, 0.5}}});
+  DrawParams3D white;
+  white.surface_shader.id = intern_shader_stem("project/tint_lift.frag");
+  white.surface_shader.params[0] = white.surface_shader.params[1] = white.surface_shader.params[2] = 1.0f;
+  draws = [&] {
+    renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(floor), white, UvTransform3D{}, 256);
+    renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(box), DrawParams3D{}, UvTransform3D{}, 512);
+  };
+  frame(view(), light(), draws);
+  const Rgb shade = at_world({-1.0, 0, 0});
+  const Rgb open_floor = at_world({2.5, 0, 0});
+  EXPECT_GT(open_floor.sum(), 60) << open_floor;
+  EXPECT_LT(shade.sum() * 2, open_floor.sum()) << "the box's shadow on the floor " << shade << " " << open_floor;
 }
 
 TEST_F(SurfaceShaderPixelsTest, MissingShaderIsSaidOnceAndItsMeshesAreSkipped) {
