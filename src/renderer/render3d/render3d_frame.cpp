@@ -36,6 +36,10 @@ void Render3D::begin_frame() {
   counters_ = Scene3DCounters{};
   shadow_draws_.clear();
   shadow_counters_ = ShadowCounters3D{};
+  palette_blocks_.clear();
+  last_palette_ = nullptr;
+  last_palette_joints_ = 0;
+  last_palette_block_ = -1;
   sun_casts_ = false;
   clusters_.cpu_ns = 0;
   clusters_.pass_ran = false;
@@ -105,6 +109,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   choose_light_mode(lights);
   choose_screen_effects(environment);
   begin_probe_capture_recording(environment, lights);
+  begin_hook_frame(time);
   update_sky(environment, lights, camera, viewport[2], time);
   sky_.apply_sun_lighting(frame_env_);
   if (sky_.ambient_from_sky()) {
