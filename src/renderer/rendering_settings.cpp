@@ -16,6 +16,7 @@
 #include "core/message_text.h"
 #include "core/vocab/vocab_hint.h"
 #include "renderer/post_block.h"
+#include "renderer/render3d/effects/ssao_settings_reader.h"
 
 namespace game {
 namespace {
@@ -265,8 +266,9 @@ void read_render_3d_settings(const json& r, Render3DSettings& s, ConfigDiagnosti
                "use 32 (default); a pixel loops over at most this many", s.lights_max_per_cluster, d);
     }
   }
-  // ssao, volumetric_fog, screen_space_reflection, mesh_lod: their readers
-  // come with the 3D screen-space effects and the 3D renderer.
+  read_ssao_settings(r, s.ssao, d);
+  // volumetric_fog, screen_space_reflection, mesh_lod: their readers come
+  // with the 3D screen-space effects and the 3D renderer.
 }
 
 void read_anti_aliasing_settings(const json& r, AntiAliasingSettings& aa, ConfigDiagnostics& d) {
