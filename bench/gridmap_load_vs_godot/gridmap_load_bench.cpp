@@ -147,8 +147,9 @@ void BM_Tavric_GridMapLoad100k(benchmark::State& state) {
         state.SkipWithError("the GridMap did not load");
         return;
       }
-      auto* grid = static_cast<game::GridMap*>(tree->root()->add_child(std::move(result.node)));
+      // The octant bodies are built when the grid enters the tree.
       const Clock::time_point b0 = Clock::now();
+      auto* grid = static_cast<game::GridMap*>(tree->root()->add_child(std::move(result.node)));
       grid->physics_process(1.0f / 60.0f);
       const Clock::time_point b1 = Clock::now();
       tree->render(renderer);
