@@ -7,14 +7,19 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/engine_window_host.h"
 #include "assets/asset_resolver.h"
 #include "assets/loader_settings.h"
 #include "assets/project_roots.h"
+#include "core/input/input.h"
+#include "core/input/input_map.h"
 #include "editor/editor_session.h"
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
@@ -35,6 +40,7 @@ class Hello3DFrameTest : public apptest::WindowHostTest {
     if (globals_registered) game::forget_script_globals_tree(&tree);
     if (host_installed) game::uninstall_script_host(vm);
     game::AssetResolver::instance().set_roots({}, {}, {});
+    game::Input::instance().set_actions({});
   }
 
   game::ScriptVM vm;
@@ -55,6 +61,15 @@ TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOnATiledFloor) {
   game::AssetResolver::instance().set_roots({}, {}, {project});
   game::SDLGpuRenderer& renderer = host->renderer();
   renderer.request_frame_readback(true);
+  // The example's action map, as the application installs it at start-up:
+  // the script asks for its actions every frame.
+  {
+    std::ifstream in(project + "project.json");
+    std::vector<game::InputAction> actions;
+    game::ConfigDiagnostics findings;
+    ASSERT_TRUE(game::parse_input_map(nlohmann::json::parse(in), actions, findings));
+    game::Input::instance().set_actions(std::move(actions));
+  }
 
   ASSERT_TRUE(vm.initialize());
   ASSERT_TRUE(game::install_script_host(vm));
