@@ -75,6 +75,7 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
       << ",\"backlit\":" << c.pbr_backlit << '}' << ",\"thin_occluders\":" << c.thin_occluders
       << ",\"surface_shader\":{\"drawn\":" << c.surface_shader_drawn << ",\"shaders\":0,\"pipeline_sets\":0}"
       << ",\"terrain_layers\":{\"drawn\":" << c.terrain_layers_drawn << '}';
+  write_probe_stats(out);
   write_sky_stats(out);
   particles_.write_stats(out);
   out << '}';

@@ -20,12 +20,14 @@ using namespace game;
 
 class Render3DProbesTest : public testkit3d::HeadlessRender3DTest {
  protected:
-  // `stand_in`: the probe shaders load as the sky's fragment shader.
-  void start(bool stand_in) {
+  // `stand_in`: the probe shaders load as the sky's fragment shader;
+  // `missing`: they do not load at all.
+  void start(bool stand_in, bool missing = false) {
     Render3DSetup s = testkit3d::headless_setup(device.get());
-    if (stand_in) {
-      s.fragment_shader = [inner = s.fragment_shader](const std::string& stem, uint32_t u, uint32_t st) {
+    if (stand_in || missing) {
+      s.fragment_shader = [inner = s.fragment_shader, missing](const std::string& stem, uint32_t u, uint32_t st) {
         const bool probe = stem == "probes_integrate.frag" || stem == "probes_equirect.frag";
+        if (probe && missing) return gpu::Shader{};
         return inner(probe ? "sky3d.frag" : stem, u, st);
       };
     }
@@ -86,7 +88,7 @@ TEST_F(Render3DProbesTest, WithoutACameraTheBakeWaits) {
 
 TEST_F(Render3DProbesTest, WithoutProbeShadersTheBakeFailsOnceAndTheFrameDrawsOn) {
   testkit::LogCapture logs;
-  start(false);
+  start(false, true);
   // The first frame finds the records and waits; the next camera frame starts.
   frame(true);
   EXPECT_FALSE(recording);
