@@ -223,11 +223,13 @@ void Render3D::report_shader_unavailable(uint16_t surface_shader, bool clustered
 gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader,
                                               bool clustered, bool instanced, bool terrain, bool ahead) {
   if (index >= 15 || setup_.device == nullptr) return {};
-  // Skinned, instanced, terrain and surface-shader families come with their
-  // own geometry systems; only static engine-shaded geometry is built here.
-  if (skinned || instanced || terrain) return {};
+  // Skinned, terrain and surface-shader families come with their own
+  // geometry systems; static and instanced geometry is built here.
+  if (skinned || terrain) return {};
+  if (instanced && !load_instanced_shaders()) return {};
   const bool lit_pbr = pbr || surface_shader != 0;
-  gpu::GraphicsPipeline* slot = &mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index];
+  gpu::GraphicsPipeline* slot = instanced ? &multimesh_.mesh_pipelines[lit_pbr ? 1 : 0][clustered ? 1 : 0][index]
+                                          : &mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
@@ -252,7 +254,7 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
   recipe->label = "mesh";
   recipe->stem = stem;
   recipe->variant = pipeline_kind_name(index, skinned, instanced, false, clustered, false);
-  recipe->vertex_shader = mesh_vs_;
+  recipe->vertex_shader = instanced ? multimesh_.mesh_vs : mesh_vs_;
   recipe->fragment = shared_fragment_shader(stem, lit_pbr ? 4 : 2, clustered ? 3 : 0);
 
   const TargetFormats3D& f = target_formats_;
@@ -272,7 +274,7 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
     targets[1].blend_state.color_write_mask = 0;
   }
   gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_input_state = {&buffer, 1, attributes, 4};
+  info.vertex_input_state = instanced ? instanced_vertex_input() : gpu::VertexInputState{&buffer, 1, attributes, 4};
   info.primitive_type = gpu::PrimitiveType::TriangleList;
   info.rasterizer_state.fill_mode = gpu::FillMode::Fill;
   const uint32_t cull = index < 3 ? index : (index - 3) % 3;
@@ -293,10 +295,11 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
   // plain one masks it off.
   if (has_motion && index < 3 && surface_shader == 0) {
     if (ensure_motion_shaders()) {
-      recipe->motion_vertex_shader = motion_vs_;
+      const gpu::Shader motion_vs = instanced ? multimesh_.motion_vs : motion_vs_;
+      recipe->motion_vertex_shader = motion_vs;
       recipe->motion_fragment = shared_fragment_shader(motion_stem(stem), lit_pbr ? 4 : 2, clustered ? 3 : 0);
       targets[1].blend_state.enable_color_write_mask = false;
-      info.vertex_shader = motion_vs_;
+      info.vertex_shader = motion_vs;
       recipe->motion_create.store(info);
     } else {
       static bool reported = false;
@@ -446,6 +449,7 @@ void Render3D::drop_all_pipelines() {
     p = {};
   }
   release_prepass_pipelines();
+  release_instanced_pipelines();
 }
 
 void Render3D::write_pipeline_stats(std::ostream& out) const {

@@ -202,6 +202,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
       }
     }
     const IndexRange3D range = bind_mesh_geometry(pass, *mesh, r.lod_level);
+    if (instanced) bind_instanced_colour(pass, cb, r, mesh->vertex_buffer);
     const gpu::Sampler own = get_sampler(r.nearest ? 1 : 0, r.clamp ? 1 : 0);
     const gpu::TextureSamplerBinding samplers[4] = {{tex(r.albedo_texture), own},
                                                     {tex(r.normal_texture), own},
@@ -226,7 +227,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
     PrepassDrawUniforms block = make_prepass_draw_uniforms(frame_env_.camera.camera, in);
     if (decal_draw) block.decal = r.fragment0.at(108);
     gpu::push_fragment_uniform_data(cb, 0, &block, sizeof block);
-    gpu::draw_indexed_primitives(pass, range.count, 1, range.first, 0, 0);
+    draw_indexed(pass, r.instance_range, range.count, range.first, 0);
     ++result.draws;
     result.skinned += skinned ? 1 : 0;
     result.thin_occluders += r.thin_occluder != 0 ? 1 : 0;
@@ -243,11 +244,12 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   if (setup_.device == nullptr || occlusion_module_ == nullptr || cull > 2) return {};
   const bool water = surface_shader == kWaterFragmentShader3D;
   if (water) decal = false;
-  // Skinned, instanced, terrain and surface-shader prepass draws come with
-  // their geometry systems' vertex shaders; static geometry is built here.
-  if (skinned || instanced || terrain || surface_shader != 0) return {};
+  // Skinned, terrain and surface-shader prepass draws come with their
+  // geometry systems' vertex shaders; static and instanced geometry is built here.
+  if (skinned || terrain || surface_shader != 0) return {};
+  if (instanced && !load_instanced_shaders()) return {};
   const uint32_t index = cull + (decal ? 0 : kPrepassPlainSlot);
-  gpu::GraphicsPipeline* slot = &prepass_pipelines_[index];
+  gpu::GraphicsPipeline* slot = instanced ? &multimesh_.prepass_pipelines[index] : &prepass_pipelines_[index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
@@ -261,7 +263,7 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   recipe->label = "prepass";
   recipe->stem = stem;
   recipe->variant = pipeline_kind_name(cull, skinned, instanced, false, false, false);
-  recipe->vertex_shader = mesh_vs_;
+  recipe->vertex_shader = instanced ? multimesh_.mesh_vs : mesh_vs_;
   recipe->fragment = shared_fragment_shader(stem, decal ? 2 : 1, decal ? 2 : 0);
 
   const gpu::VertexBufferDescription buffer{0, sizeof(MeshVertex3D), gpu::VertexInputRate::Vertex, 0};
@@ -274,7 +276,7 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   gpu::ColorTargetDescription target;
   target.format = gpu::TextureFormat::R8G8B8A8_UNORM;
   gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_input_state = {&buffer, 1, attributes, 4};
+  info.vertex_input_state = instanced ? instanced_vertex_input() : gpu::VertexInputState{&buffer, 1, attributes, 4};
   info.primitive_type = gpu::PrimitiveType::TriangleList;
   info.rasterizer_state.fill_mode = gpu::FillMode::Fill;
   info.rasterizer_state.cull_mode = cull == 1 ? gpu::CullMode::Front : cull == 2 ? gpu::CullMode::None : gpu::CullMode::Back;
@@ -303,8 +305,10 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
 void Render3D::release_prepass_pipelines() {
   if (setup_.device != nullptr) {
     for (gpu::GraphicsPipeline& p : prepass_pipelines_) setup_.device->release_graphics_pipeline(p);
+    for (gpu::GraphicsPipeline& p : multimesh_.prepass_pipelines) setup_.device->release_graphics_pipeline(p);
   }
   prepass_pipelines_ = {};
+  multimesh_.prepass_pipelines = {};
 }
 
 }  // namespace game

@@ -94,11 +94,12 @@ ShadowRect3D Render3D::cascade_rect_for_view(int32_t view) const {
 gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
                                                 bool terrain, bool ahead) {
   if (setup_.device == nullptr || shadow_depth_.chosen == gpu::TextureFormat::Invalid) return {};
-  // Skinned, instanced, terrain and hooked casters come with their own
-  // vertex programs; only static geometry has one here.
-  if (skinned || instanced || terrain || surface_shader != 0) return {};
+  // Skinned, terrain and hooked casters come with their own vertex
+  // programs; static and instanced geometry have theirs here.
+  if (skinned || terrain || surface_shader != 0) return {};
+  if (instanced && !load_instanced_shaders()) return {};
   const uint32_t index = std::min<uint32_t>(cull, 2);
-  gpu::GraphicsPipeline* slot = &shadow_pipelines_[index];
+  gpu::GraphicsPipeline* slot = instanced ? &multimesh_.shadow_pipelines[index] : &shadow_pipelines_[index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
@@ -108,7 +109,7 @@ gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, boo
   recipe->label = "shadow";
   recipe->stem = "shadow3d.frag";
   recipe->variant = pipeline_kind_name(index, skinned, instanced, false, false, false);
-  recipe->vertex_shader = shadow_vs_;
+  recipe->vertex_shader = instanced ? multimesh_.shadow_vs : shadow_vs_;
   recipe->fragment = shared_fragment_shader("shadow3d.frag", 1, 0);
 
   const gpu::VertexBufferDescription buffer{0, sizeof(MeshVertex3D), gpu::VertexInputRate::Vertex, 0};
@@ -119,7 +120,7 @@ gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, boo
       {3, 0, gpu::VertexElementFormat::Ubyte4Norm, 32},
   };
   gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_input_state = {&buffer, 1, attributes, 4};
+  info.vertex_input_state = instanced ? instanced_vertex_input() : gpu::VertexInputState{&buffer, 1, attributes, 4};
   info.primitive_type = gpu::PrimitiveType::TriangleList;
   info.rasterizer_state.fill_mode = gpu::FillMode::Fill;
   info.rasterizer_state.cull_mode =
@@ -185,16 +186,15 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
       current = pipeline;
       bound = {};
     }
-    const gpu::BufferBinding vertices{mesh->vertex_buffer, 0};
-    gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
-    uint32_t first_index = 0, index_count = mesh->index_count;
-    gpu::Buffer index_buffer = mesh->index_buffer;
-    if (d.lod_level > 0 && d.lod_level < mesh->lod_levels.size() && mesh->lod_index_buffer) {
-      first_index = mesh->lod_levels[d.lod_level].first_index;
-      index_count = mesh->lod_levels[d.lod_level].index_count;
-      index_buffer = mesh->lod_index_buffer;
+    if (instanced) {
+      bind_instanced_shadow(pass, cb, d, mesh->vertex_buffer);
+    } else {
+      const gpu::BufferBinding vertices{mesh->vertex_buffer, 0};
+      gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
     }
-    gpu::bind_index_buffer(pass, {index_buffer, 0}, gpu::IndexElementSize::Bits32);
+    const LodIndexRange3D lod = d.quad ? LodIndexRange3D{mesh->index_buffer, 0, mesh->index_count}
+                                       : lod_index_range(*mesh, d.lod_level);
+    gpu::bind_index_buffer(pass, {lod.buffer, 0}, gpu::IndexElementSize::Bits32);
     const gpu::Texture tex = d.albedo_texture != nullptr && d.albedo_texture->texture ? d.albedo_texture->texture : white;
     const gpu::TextureSamplerBinding sampler{tex, get_sampler(d.nearest ? 1 : 0, d.clamp ? 1 : 0)};
     if (!(sampler.texture == bound.texture) || !(sampler.sampler == bound.sampler)) {
@@ -203,7 +203,8 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
     }
     gpu::push_vertex_uniform_data(cb, 0, d.vertex.f.data(), 128);
     gpu::push_fragment_uniform_data(cb, 0, d.fragment.f.data(), 48);
-    gpu::draw_indexed_primitives(pass, index_count, 1, first_index, 0, 0);
+    draw_indexed(pass, d.instance_buffer, lod.count, lod.first, 1);
+    if (instanced) count_instanced_draw(d.instance_buffer, true);
 
     ++made;
     ++shadow_counters_.draws;

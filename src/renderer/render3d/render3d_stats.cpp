@@ -76,6 +76,8 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
       << ",\"surface_shader\":{\"drawn\":" << c.surface_shader_drawn << ",\"shaders\":0,\"pipeline_sets\":0}"
       << ",\"terrain_layers\":{\"drawn\":" << c.terrain_layers_drawn << '}';
   write_sky_stats(out);
+  write_multimesh_stats(out);
+  write_lod_stats(out);
   particles_.write_stats(out);
   out << '}';
 }
