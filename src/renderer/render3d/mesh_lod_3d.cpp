@@ -76,6 +76,12 @@ LodIndexRange3D lod_index_range(const GpuMesh3D& mesh, uint32_t level) {
   return {mesh.index_buffer, 0, mesh.index_count};
 }
 
+float fade_dither_word(bool flat, float fade) {
+  const float opacity = std::clamp(std::abs(fade), 0.0f, 1.0f);
+  const float k = std::round((1.0f - opacity) * 16.0f);
+  return (flat ? 1.0f : 0.0f) + 2.0f * k + (fade < 0.0f ? 64.0f : 0.0f);
+}
+
 bool band_reaches(const VisibilityRange3D& band, bool fading, float nearest, float farthest) {
   float lower = band.begin;
   if (fading && band.begin_margin > 0.0f) lower -= band.begin_margin;

@@ -48,6 +48,11 @@ struct LodIndexRange3D {
 // Level 0 (or a level the mesh does not have) is the mesh's own index list.
 LodIndexRange3D lod_index_range(const GpuMesh3D& mesh, uint32_t level);
 
+// The flat-shading word of vertex block 1 with a draw's fade folded in:
+// flat (0 or 1) + 2 k + 64 when fading in (a negative fade), k the
+// sixteenths of the pixels the fragment shaders drop.
+float fade_dither_word(bool flat, float fade);
+
 // A visibility range; a band value of 0 or less leaves that side open.
 enum class VisibilityFadeMode3D : uint8_t { Disabled = 0, Self = 1, Dependencies = 2 };
 struct VisibilityRange3D {

@@ -344,5 +344,34 @@ TEST_F(MultiMeshPixelsTest, AFarTwoLevelMeshDrawsItsCoarseLevel) {
   EXPECT_GT(lod["shadow_draws"][1].get<int>(), 0);
 }
 
+TEST_F(MultiMeshPixelsTest, AFadingDrawDithers) {
+  const int floor = ground();
+  const auto plane = [&](float fade, const Color& c) {
+    DrawParams3D p;
+    p.shading = 0;
+    p.albedo_color = c;
+    p.fade = fade;
+    renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(floor), p, UvTransform3D{}, 0);
+  };
+  const Color white{1, 1, 1, 1};
+  frame([&] { plane(1.0f, white); });
+  const int full = lit_pixels(frame([&] { plane(1.0f, white); }));
+  ASSERT_GT(full, static_cast<int>(kSize * kSize / 4));
+  const int half = lit_pixels(frame([&] { plane(0.5f, white); }));
+  const int quarter = lit_pixels(frame([&] { plane(-0.25f, white); }));
+  EXPECT_NEAR(half, full / 2, full / 20);
+  EXPECT_NEAR(quarter, full / 4, full / 20);
+  // Fading out and fading in at once cover each pixel exactly once.
+  const std::vector<uint8_t> both = frame([&] {
+    plane(0.5f, {1, 0, 0, 1});
+    plane(-0.5f, {0, 0, 1, 1});
+  });
+  // Red and blue sit in bytes 0 and 2 in either byte order: never both.
+  int overlapping = 0;
+  for (size_t i = 0; i + 3 < both.size(); i += 4) overlapping += both[i] > 128 && both[i + 2] > 128 ? 1 : 0;
+  EXPECT_EQ(lit_pixels(both), full);
+  EXPECT_EQ(overlapping, 0);
+}
+
 }  // namespace
 }  // namespace game
