@@ -77,11 +77,48 @@ void Render3D::queue_shadow_casters(const Transform3D& transform, const AABB& lo
     draw.mesh_id = mesh_id;
     draw.palette_index = palette_index;
     draw.lod_level = lod_level;
-    // Surface shaders with a shadow vertex hook arrive with the surface
-    // shader programs; until then every caster uses the plain pipeline.
-    draw.surface_shader = 0;
+    // A plain caster whose surface shader moves its vertices casts through
+    // the shader's shadow variant, with a hook block for each view.
+    const uint16_t shader = quad || palette_index >= 0 ? 0 : select_draw_pipeline_keys(env, params, 0).shader_id;
+    draw.surface_shader = shader != 0 && surface_vertex_hook_shader(shader, 2) ? shader : 0;
+    const auto hook_for = [&](const Mat4d& view_projection) {
+      if (draw.surface_shader != 0) draw.surface_params_index = shadow_hook_block(transform, params, view_projection);
+    };
 
-    offer_shadow_caster(caster, draw, params.render_layers);
+    if (env.cascade0.valid) {
+      if ((params.render_layers & env.shadow_caster_mask) == 0) {
+        ++shadow_counters_.masked;
+      } else {
+        for (int32_t i = 0; i < env.cascade_count; ++i) {
+          const RenderView3D& v = i == 0 ? env.cascade0 : env.cascades[static_cast<size_t>(i - 1)];
+          if (!caster.draw_for_view(v.view_projection, v.planes, draw)) {
+            ++shadow_counters_.culled;
+            continue;
+          }
+          draw.view = i;
+          hook_for(v.view_projection);
+          shadow_draws_.push_back(draw);
+        }
+      }
+    }
+    const PositionalShadows3D& pos = env.positional;
+    for (int32_t s = 0; s < pos.used; ++s) {
+      const ShadowSlot3D& slot = pos.slots[static_cast<size_t>(s)];
+      if ((params.render_layers & slot.caster_mask) == 0) {
+        ++shadow_counters_.positional_masked;
+        continue;
+      }
+      for (int32_t j = 0; j < slot.faces; ++j) {
+        const size_t f = static_cast<size_t>(j);
+        if (!caster.draw_for_view(slot.view_projection[f], slot.planes[f], draw)) {
+          ++shadow_counters_.positional_culled;
+          continue;
+        }
+        draw.view = 4 + slot.first_tile + j;
+        hook_for(slot.view_projection[f]);
+        shadow_draws_.push_back(draw);
+      }
+    }
   }
   shadow_counters_.cpu_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }

@@ -11,6 +11,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/render3d/mesh_vertex_input_3d.h"
 #include "renderer/render3d/render3d.h"
 #include "renderer/render3d/shadow_cascades_3d.h"
 
@@ -94,33 +95,40 @@ ShadowRect3D Render3D::cascade_rect_for_view(int32_t view) const {
 gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
                                                 bool terrain, bool ahead) {
   if (setup_.device == nullptr || shadow_depth_.chosen == gpu::TextureFormat::Invalid) return {};
-  // Skinned, terrain and hooked casters come with their own vertex
-  // programs; static and instanced geometry have theirs here.
-  if (skinned || terrain || surface_shader != 0) return {};
+  // Terrain casters come with their own vertex programs.
+  if (terrain) return {};
   if (instanced && !load_instanced_shaders()) return {};
+  // A hooked caster is a plain one whose surface shader moves its vertices;
+  // instances take no hooks.
+  const bool hooked = !instanced && surface_shader != 0;
+  if (hooked && (skinned || !surface_vertex_hook_shader(surface_shader, 2))) return {};
   const uint32_t index = std::min<uint32_t>(cull, 2);
-  gpu::GraphicsPipeline* slot = instanced ? &multimesh_.shadow_pipelines[index] : &shadow_pipelines_[index];
+  gpu::GraphicsPipeline* slot = instanced ? &multimesh_.shadow_pipelines[index]
+                                : hooked  ? &surface_hooks_[surface_shader].pipelines[index]
+                                : skinned ? &skinned_shadow_pipelines_[index]
+                                          : &shadow_pipelines_[index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
-  if (failed_pipeline_slots_.count(reinterpret_cast<uintptr_t>(slot)) != 0 || !shadow_vs_) return {};
+  if (failed_pipeline_slots_.count(reinterpret_cast<uintptr_t>(slot)) != 0) return {};
+  gpu::Shader vertex_shader = shadow_vs_;
+  if (skinned) vertex_shader = ensure_skinned_shaders() ? skinned_shadow_vs_ : gpu::Shader{};
+  if (hooked) vertex_shader = surface_vertex_hook_shader(surface_shader, 2);
+  if (instanced) vertex_shader = multimesh_.shadow_vs;
+  if (!vertex_shader) return {};
 
   auto recipe = std::make_shared<PipelineRecipe3D>();
   recipe->label = "shadow";
   recipe->stem = "shadow3d.frag";
   recipe->variant = pipeline_kind_name(index, skinned, instanced, false, false, false);
-  recipe->vertex_shader = instanced ? multimesh_.shadow_vs : shadow_vs_;
+  if (hooked) recipe->variant += " vertex()";
+  recipe->vertex_shader = vertex_shader;
   recipe->fragment = shared_fragment_shader("shadow3d.frag", 1, 0);
 
-  const gpu::VertexBufferDescription buffer{0, sizeof(MeshVertex3D), gpu::VertexInputRate::Vertex, 0};
-  const gpu::VertexAttribute attributes[4] = {
-      {0, 0, gpu::VertexElementFormat::Float3, 0},
-      {1, 0, gpu::VertexElementFormat::Float3, 12},
-      {2, 0, gpu::VertexElementFormat::Float2, 24},
-      {3, 0, gpu::VertexElementFormat::Ubyte4Norm, 32},
-  };
+  MeshVertexInput3D input;
+  fill_mesh_vertex_input(skinned, input);
   gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_input_state = instanced ? instanced_vertex_input() : gpu::VertexInputState{&buffer, 1, attributes, 4};
+  info.vertex_input_state = instanced ? instanced_vertex_input() : input.state();
   info.primitive_type = gpu::PrimitiveType::TriangleList;
   info.rasterizer_state.fill_mode = gpu::FillMode::Fill;
   info.rasterizer_state.cull_mode =
@@ -177,8 +185,9 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
     const bool skinned = d.palette_index >= 0 && mesh->skin_buffer;
     const bool instanced = d.instance_buffer >= 0;
     const bool terrain = d.terrain_vertex_record >= 0;
-    gpu::GraphicsPipeline pipeline =
-        shadow_pipeline(d.cull, skinned, instanced, d.surface_params_index >= 0 ? d.surface_shader : 0, terrain, false);
+    const uint16_t hook = d.surface_params_index >= 0 ? d.surface_shader : 0;
+    gpu::GraphicsPipeline pipeline = shadow_pipeline(d.cull, skinned, instanced, hook, terrain, false);
+    const bool pipeline_hooked = pipeline && hook != 0;
     if (!pipeline && d.surface_shader != 0) pipeline = shadow_pipeline(d.cull, skinned, instanced, 0, terrain, false);
     if (!pipeline) continue;
     if (pipeline != current) {
@@ -189,8 +198,9 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
     if (instanced) {
       bind_instanced_shadow(pass, cb, d, mesh->vertex_buffer);
     } else {
-      const gpu::BufferBinding vertices{mesh->vertex_buffer, 0};
-      gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
+      const gpu::BufferBinding vertices[2] = {{mesh->vertex_buffer, 0}, {mesh->skin_buffer, 0}};
+      gpu::bind_vertex_buffers(pass, 0, vertices, skinned ? 2 : 1);
+      if (skinned) push_palette_block(cb, d.palette_index);
     }
     const LodIndexRange3D lod = d.quad ? LodIndexRange3D{mesh->index_buffer, 0, mesh->index_count}
                                        : lod_index_range(*mesh, d.lod_level);
@@ -202,6 +212,7 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
       bound = sampler;
     }
     gpu::push_vertex_uniform_data(cb, 0, d.vertex.f.data(), 128);
+    if (pipeline_hooked) push_hook_block(cb, d.surface_params_index);
     gpu::push_fragment_uniform_data(cb, 0, d.fragment.f.data(), 48);
     draw_indexed(pass, d.instance_buffer, lod.count, lod.first, 1);
     if (instanced) count_instanced_draw(d.instance_buffer, true);
