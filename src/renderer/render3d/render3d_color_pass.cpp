@@ -71,8 +71,12 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
       gpu::bind_fragment_storage_buffers(pass, 0, buffers, 3);
     }
   }
-  if (motion_this_frame_ && motion_pipelines_.count(pipeline_id(pipeline)) != 0) push_motion_uniforms(cb, r, skinned);
+  const bool motion = motion_this_frame_ && motion_pipelines_.count(pipeline_id(pipeline)) != 0;
+  // The instanced motion variant reads its previous-frame block at slot 3.
+  if (motion && instanced) gpu::push_vertex_uniform_data(cb, 3, r.motion.f.data(), 96);
+  else if (motion) push_motion_uniforms(cb, r, skinned);
   const IndexRange3D range = bind_mesh_geometry(pass, *mesh, r.lod_level);
+  if (instanced) bind_instanced_colour(pass, cb, r, mesh->vertex_buffer);
   if (skinned) {
     const gpu::BufferBinding skin{mesh->skin_buffer, 0};
     gpu::bind_vertex_buffers(pass, 1, &skin, 1);
@@ -113,7 +117,9 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   gpu::push_vertex_uniform_data(cb, 0, r.vertex0.f.data(), 144);
   gpu::push_vertex_uniform_data(cb, 1, r.vertex1.f.data(), 128);
   gpu::push_fragment_uniform_data(cb, 0, r.fragment0.f.data(), 144);
-  gpu::draw_indexed_primitives(pass, range.count, 1, range.first, 0, 0);
+  draw_indexed(pass, r.instance_range, range.count, range.first, 0);
+  if (r.kind == 0) count_lod_draw(*mesh, r.lod_level, instanced ? multimesh_instance_count(r.instance_range) : 1);
+  if (instanced) count_instanced_draw(r.instance_range, false);
 
   ++counters_.drawn;
   ++counters_.draw_calls;
