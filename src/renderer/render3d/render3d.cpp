@@ -119,7 +119,7 @@ void Render3D::teardown() {
   reset_pipelines();
   jobs_.reset();
 
-  terrain_.destroy();
+  terrain_.destroy(setup_.device);
   sky_.release();
   ssao_.release();
   fog_.release();

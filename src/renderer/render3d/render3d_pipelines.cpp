@@ -223,11 +223,13 @@ void Render3D::report_shader_unavailable(uint16_t surface_shader, bool clustered
 gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader,
                                               bool clustered, bool instanced, bool terrain, bool ahead) {
   if (index >= 15 || setup_.device == nullptr) return {};
-  // Skinned, instanced, terrain and surface-shader families come with their
-  // own geometry systems; only static engine-shaded geometry is built here.
-  if (skinned || instanced || terrain) return {};
+  // Skinned and instanced families come with their own geometry systems;
+  // static and terrain geometry are built here.
+  if (skinned || instanced) return {};
+  if (terrain && !terrain_.ensure_pipelines(setup_.vertex_shader)) return {};
   const bool lit_pbr = pbr || surface_shader != 0;
-  gpu::GraphicsPipeline* slot = &mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index];
+  gpu::GraphicsPipeline* slot = terrain ? terrain_.color_slot(lit_pbr, clustered, index, surface_shader)
+                                        : &mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
@@ -246,13 +248,14 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
     report_shader_unavailable(surface_shader, clustered, lit_pbr);
     return {};
   }
-  if (!mesh_vs_) return {};
+  const gpu::Shader vertex_shader = terrain ? terrain_.vertex_shader() : mesh_vs_;
+  if (!vertex_shader) return {};
 
   auto recipe = std::make_shared<PipelineRecipe3D>();
-  recipe->label = "mesh";
+  recipe->label = terrain ? "terrain" : "mesh";
   recipe->stem = stem;
   recipe->variant = pipeline_kind_name(index, skinned, instanced, false, clustered, false);
-  recipe->vertex_shader = mesh_vs_;
+  recipe->vertex_shader = vertex_shader;
   recipe->fragment = shared_fragment_shader(stem, lit_pbr ? 4 : 2, clustered ? 3 : 0);
 
   const TargetFormats3D& f = target_formats_;
@@ -287,16 +290,17 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
   info.target_info.num_color_targets = has_motion ? 2 : 1;
   info.target_info.depth_stencil_format = f.depth;
   info.target_info.has_depth_stencil_target = f.depth != gpu::TextureFormat::Invalid;
-  info.label = "scene3d mesh";
+  info.label = terrain ? "scene3d terrain" : "scene3d mesh";
   recipe->create.store(info);
   // Opaque draws write the motion target through the motion variant; the
   // plain one masks it off.
   if (has_motion && index < 3 && surface_shader == 0) {
     if (ensure_motion_shaders()) {
-      recipe->motion_vertex_shader = motion_vs_;
+      const gpu::Shader motion_vertex = terrain ? terrain_.motion_vertex_shader() : motion_vs_;
+      recipe->motion_vertex_shader = motion_vertex;
       recipe->motion_fragment = shared_fragment_shader(motion_stem(stem), lit_pbr ? 4 : 2, clustered ? 3 : 0);
       targets[1].blend_state.enable_color_write_mask = false;
-      info.vertex_shader = motion_vs_;
+      info.vertex_shader = motion_vertex;
       recipe->motion_create.store(info);
     } else {
       static bool reported = false;
@@ -446,6 +450,8 @@ void Render3D::drop_all_pipelines() {
     p = {};
   }
   release_prepass_pipelines();
+  // The terrain's shadow and prepass pipelines draw into targets of their own formats.
+  terrain_.release_pipelines(device);
 }
 
 void Render3D::write_pipeline_stats(std::ostream& out) const {

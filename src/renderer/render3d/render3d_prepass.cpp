@@ -208,6 +208,10 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
                                                     {tex(r.metallic_roughness_texture), own},
                                                     decal_atlas_binding()};
     gpu::bind_fragment_samplers(pass, 0, samplers, 4);
+    if (terrain) {
+      terrain_.bind_piece(pass, cb, r.terrain_vertex_record, static_cast<const TerrainGpu3D*>(r.terrain_vertex_textures),
+                          get_sampler(1, 1), get_sampler(0, 1));
+    }
     gpu::push_vertex_uniform_data(cb, 0, r.vertex0.f.data(), 144);
     gpu::push_vertex_uniform_data(cb, 1, r.vertex1.f.data(), 128);
     PrepassDrawInputs in;
@@ -243,17 +247,21 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   if (setup_.device == nullptr || occlusion_module_ == nullptr || cull > 2) return {};
   const bool water = surface_shader == kWaterFragmentShader3D;
   if (water) decal = false;
-  // Skinned, instanced, terrain and surface-shader prepass draws come with
-  // their geometry systems' vertex shaders; static geometry is built here.
-  if (skinned || instanced || terrain || surface_shader != 0) return {};
+  // Skinned, instanced and surface-shader prepass draws come with their
+  // geometry systems' vertex shaders; static and terrain geometry are built here.
+  if (skinned || instanced || (surface_shader != 0 && !(terrain && surface_shader == kTerrainFragmentShader3D))) {
+    return {};
+  }
+  if (terrain && !terrain_.ensure_pipelines(setup_.vertex_shader)) return {};
   const uint32_t index = cull + (decal ? 0 : kPrepassPlainSlot);
-  gpu::GraphicsPipeline* slot = &prepass_pipelines_[index];
+  gpu::GraphicsPipeline* slot = terrain ? terrain_.prepass_slot(cull, decal) : &prepass_pipelines_[index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
   if (failed_pipeline_slots_.count(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(slot))) != 0) return {};
-  if (!mesh_vs_) {
-    log_ssfx_unavailable("mesh3d.vert");
+  const gpu::Shader vertex_shader = terrain ? terrain_.vertex_shader() : mesh_vs_;
+  if (!vertex_shader) {
+    log_ssfx_unavailable(terrain ? "mesh3d_terrain.vert" : "mesh3d.vert");
     return {};
   }
   const std::string stem = decal ? "prepass3d.clustered.frag" : "prepass3d.frag";
@@ -261,7 +269,7 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   recipe->label = "prepass";
   recipe->stem = stem;
   recipe->variant = pipeline_kind_name(cull, skinned, instanced, false, false, false);
-  recipe->vertex_shader = mesh_vs_;
+  recipe->vertex_shader = vertex_shader;
   recipe->fragment = shared_fragment_shader(stem, decal ? 2 : 1, decal ? 2 : 0);
 
   const gpu::VertexBufferDescription buffer{0, sizeof(MeshVertex3D), gpu::VertexInputRate::Vertex, 0};

@@ -94,21 +94,23 @@ ShadowRect3D Render3D::cascade_rect_for_view(int32_t view) const {
 gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
                                                 bool terrain, bool ahead) {
   if (setup_.device == nullptr || shadow_depth_.chosen == gpu::TextureFormat::Invalid) return {};
-  // Skinned, instanced, terrain and hooked casters come with their own
-  // vertex programs; only static geometry has one here.
-  if (skinned || instanced || terrain || surface_shader != 0) return {};
+  // Skinned, instanced and hooked casters come with their own vertex
+  // programs; static and terrain geometry have theirs here.
+  if (skinned || instanced || surface_shader != 0) return {};
+  if (terrain && !terrain_.ensure_pipelines(setup_.vertex_shader)) return {};
   const uint32_t index = std::min<uint32_t>(cull, 2);
-  gpu::GraphicsPipeline* slot = &shadow_pipelines_[index];
+  gpu::GraphicsPipeline* slot = terrain ? terrain_.shadow_slot(index) : &shadow_pipelines_[index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
-  if (failed_pipeline_slots_.count(reinterpret_cast<uintptr_t>(slot)) != 0 || !shadow_vs_) return {};
+  const gpu::Shader vertex_shader = terrain ? terrain_.shadow_vertex_shader() : shadow_vs_;
+  if (failed_pipeline_slots_.count(reinterpret_cast<uintptr_t>(slot)) != 0 || !vertex_shader) return {};
 
   auto recipe = std::make_shared<PipelineRecipe3D>();
-  recipe->label = "shadow";
+  recipe->label = terrain ? "terrain shadow" : "shadow";
   recipe->stem = "shadow3d.frag";
   recipe->variant = pipeline_kind_name(index, skinned, instanced, false, false, false);
-  recipe->vertex_shader = shadow_vs_;
+  recipe->vertex_shader = vertex_shader;
   recipe->fragment = shared_fragment_shader("shadow3d.frag", 1, 0);
 
   const gpu::VertexBufferDescription buffer{0, sizeof(MeshVertex3D), gpu::VertexInputRate::Vertex, 0};
@@ -200,6 +202,10 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
     if (!(sampler.texture == bound.texture) || !(sampler.sampler == bound.sampler)) {
       gpu::bind_fragment_samplers(pass, 0, &sampler, 1);
       bound = sampler;
+    }
+    if (terrain) {
+      terrain_.bind_piece(pass, cb, d.terrain_vertex_record, static_cast<const TerrainGpu3D*>(d.terrain_vertex_textures),
+                          get_sampler(1, 1), get_sampler(0, 1));
     }
     gpu::push_vertex_uniform_data(cb, 0, d.vertex.f.data(), 128);
     gpu::push_fragment_uniform_data(cb, 0, d.fragment.f.data(), 48);
