@@ -42,5 +42,5 @@ void main() {
   v_uv2 = t.uv;
   v_color = t.color;
   v_flat_centre = object.flat_centre;
-  gl_Position = t.surface ? draw.mvp * vec4(t.local, 1.0) : terrain_no_surface();
+  gl_Position = terrain_clip(draw.mvp * vec4(t.local, 1.0), t.surface);
 }

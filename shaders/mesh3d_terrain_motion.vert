@@ -49,7 +49,7 @@ void main() {
   v_color = t.color;
   v_flat_centre = object.flat_centre;
   vec4 clip = draw.mvp * vec4(t.local, 1.0);
-  gl_Position = t.surface ? clip : terrain_no_surface();
+  gl_Position = terrain_clip(clip, t.surface);
   // The jitter moves the picture, not the scene: it is no motion.
   v_clip = clip - vec4(motion.jitter.xy * clip.w, 0.0, 0.0);
   v_previous_clip = motion.previous_mvp * vec4(t.local, 1.0);

@@ -29,5 +29,5 @@ void main() {
               draw.uv_row1.x * t.uv.x + draw.uv_row1.y * t.uv.y + draw.uv_row1.z);
   v_uv2 = t.uv;
   v_alpha = 1.0;
-  gl_Position = t.surface ? draw.clip_from_object * vec4(t.local, 1.0) : terrain_no_surface();
+  gl_Position = terrain_clip(draw.clip_from_object * vec4(t.local, 1.0), t.surface);
 }

@@ -19,11 +19,13 @@
 
 // Missing samples are -1e30; anything below this counts as missing.
 const float TERRAIN_MISSING = -1e29;
+// A hole of a resident region: no surface, and the far map does not fill it.
+const float TERRAIN_HOLE = -3e30;
 
 int terrain_floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // One region texel: region r of the map, sample s inside it; -1e30 when
-// the region is absent, the sample missing or a hole.
+// the region is absent or the sample missing, TERRAIN_HOLE in a hole.
 float terrain_region_texel(ivec2 r, ivec2 s) {
   ivec2 map = ivec2(piece.p[3].xy);
   bool inside = all(greaterThanEqual(r, ivec2(0))) && all(lessThan(r, map));
@@ -33,27 +35,19 @@ float terrain_region_texel(ivec2 r, ivec2 s) {
   float h = texelFetch(terrain_heights, at, 0).r;
   ivec3 hsize = textureSize(terrain_holes, 0);
   float hole = texelFetch(terrain_holes, clamp(at, ivec3(0), hsize - 1), 0).r;
-  bool ok = inside && layer >= 0.0 && hole < 0.5;
-  return ok ? h : -1e30;
+  bool ok = inside && layer >= 0.0;
+  h = ok ? h : -1e30;
+  return hole > 0.5 && ok ? TERRAIN_HOLE : h;
 }
 
 // The region height at a level-0 cell given relative to the camera cell.
-// A cell on a region edge is held by both neighbours: the other one
-// answers when the first has no sample there.
+// Neighbouring regions share their edge samples: the region holding the
+// cell's floor answers.
 float terrain_region_height(vec2 cell) {
   int rs = max(int(piece.p[1].w), 1);
   ivec2 g = ivec2(round(piece.p[1].xy + cell));
   ivec2 r = ivec2(terrain_floor_div(g.x, rs), terrain_floor_div(g.y, rs));
-  ivec2 s = g - r * rs;
-  float h = terrain_region_texel(r, s);
-  ivec2 dx = ivec2(s.x == 0 ? 1 : 0, 0);
-  ivec2 dz = ivec2(0, s.y == 0 ? 1 : 0);
-  float hx = terrain_region_texel(r - dx, s + dx * rs);
-  float hz = terrain_region_texel(r - dz, s + dz * rs);
-  float hxz = terrain_region_texel(r - dx - dz, s + (dx + dz) * rs);
-  h = h > TERRAIN_MISSING ? h : hx;
-  h = h > TERRAIN_MISSING ? h : hz;
-  return h > TERRAIN_MISSING ? h : hxz;
+  return terrain_region_texel(r, g - r * rs);
 }
 
 float terrain_far_texel(ivec2 t) {
@@ -83,11 +77,9 @@ float terrain_far_height(vec2 cell) {
 float terrain_height(vec2 cell, bool far_level) {
   float region = terrain_region_height(cell);
   float far = terrain_far_height(cell);
-  float near = region > TERRAIN_MISSING ? region : far;
+  float near = region > TERRAIN_MISSING || region < -2e30 ? region : far;
   return far_level ? far : near;
 }
-
-float terrain_min4(float a, float b, float c, float d) { return min(min(a, b), min(c, d)); }
 
 struct TerrainVertex {
   vec3 local;    // relative to the camera-snapped draw transform, metres
@@ -127,23 +119,25 @@ TerrainVertex terrain_lift(vec3 position) {
   // Where the coarser surface is missing the vertex keeps its own height.
   float h = coarse_ok ? mix(fine, coarse, alpha) : fine;
 
-  float hx0 = terrain_height(cell - vec2(step, 0.0), far_this);
-  float hx1 = terrain_height(cell + vec2(step, 0.0), far_this);
-  float hz0 = terrain_height(cell - vec2(0.0, step), far_this);
-  float hz1 = terrain_height(cell + vec2(0.0, step), far_this);
-  bool slope_ok = terrain_min4(hx0, hx1, hz0, hz1) > TERRAIN_MISSING;
-  vec3 n = normalize(vec3(hx0 - hx1, 2.0 * step * cell_size, hz0 - hz1));
+  // The slope toward the next samples along x and z.
+  float hx = terrain_height(cell + vec2(step, 0.0), far_this);
+  float hz = terrain_height(cell + vec2(0.0, step), far_this);
+  bool slope_ok = min(min(hx, hz), fine) > TERRAIN_MISSING;
+  vec3 n = normalize(vec3(fine - hx, step * cell_size, fine - hz));
 
   TerrainVertex v;
   v.local = vec3(cell.x * cell_size, h, cell.y * cell_size);
   v.normal = slope_ok ? n : vec3(0.0, 1.0, 0.0);
   v.uv = (piece.p[6].xy + cell) * piece.p[6].zw;
-  vec2 far_uv = ((piece.p[4].xy + cell) / max(piece.p[4].z, 1.0) + 0.5) / max(piece.p[5].xy, vec2(1.0));
-  vec4 tint = textureLod(terrain_color, far_uv, 0.0);
+  // Nearest texel: the vertex stage has no use for filtering between colour texels.
+  ivec2 far_texel = ivec2(floor((piece.p[4].xy + cell) / max(piece.p[4].z, 1.0) + 0.5));
+  vec4 tint = texelFetch(terrain_color, clamp(far_texel, ivec2(0), textureSize(terrain_color, 0) - 1), 0);
   v.color = piece.p[5].z > 0.5 ? tint : vec4(1.0);
   v.surface = fine > TERRAIN_MISSING;
   return v;
 }
 
-// A position no triangle survives: every triangle touching it is dropped.
-vec4 terrain_no_surface() { return vec4(uintBitsToFloat(0x7fc00000u)); }
+// The clip position of a vertex, or where there is no surface a position
+// in front of the near plane by far more than any surface lies behind it:
+// clipping leaves nothing of a triangle touching it. A select, not a branch.
+vec4 terrain_clip(vec4 clip, bool surface) { return mix(vec4(0.0, 0.0, 1e6, 1.0), clip, bvec4(surface)); }
