@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ class Render3DTerrainDrawTest : public testkit3d::HeadlessRender3DTest {
 
 constexpr std::array<int64_t, 4> kHuge{-1000000, -1000000, 1000000, 1000000};
 
-TEST_F(Render3DTerrainDrawTest, UnknownHandlesAndEmptyCellsChangeNothingButTheRequestCount) {
+TEST_F(Render3DTerrainDrawTest, HandlesCellSizeAndDestructionDecideWhatIsCountedAndQueued) {
   start();
   const int handle = terrain(kHuge);
   ASSERT_GT(handle, 0);
@@ -90,9 +91,20 @@ TEST_F(Render3DTerrainDrawTest, UnknownHandlesAndEmptyCellsChangeNothingButTheRe
   EXPECT_TRUE(r3d.draws().empty());
   EXPECT_EQ(r3d.terrain_renderer().cached_piece_sizes(), 0u) << "no piece meshes for a request that draws nothing";
 
+  // A terrain destroyed after its draw takes its queued pieces along.
+  ASSERT_TRUE(begin(0.5, 0.5));
+  r3d.draw_terrain(request(handle));
+  ASSERT_GT(terrain_draws(), 0u);
+  const int other = terrain(kHuge);
+  r3d.draw_terrain(request(other));
+  const size_t both = terrain_draws();
+  r3d.destroy_terrain(handle);
+  EXPECT_EQ(terrain_draws(), both / 2);
+  for (const DrawRecord3D& r : r3d.draws()) EXPECT_EQ(r.terrain_vertex_textures, r3d.find_terrain(other));
+
   // Outside an open scene nothing is counted at all.
   r3d.begin_frame();
-  r3d.draw_terrain(request(handle));
+  r3d.draw_terrain(request(other));
   EXPECT_EQ(terrain_stats()["draws"], 0);
 }
 
@@ -137,13 +149,16 @@ TEST_F(Render3DTerrainDrawTest, PiecesBeyondASmallTerrainAreDroppedBeforeCulling
   EXPECT_LT(outside, 135);
   EXPECT_EQ(s["drawn"].get<int>() + s["culled"].get<int>() + outside, 135);
   EXPECT_EQ(r3d.terrain_renderer().piece_uniforms().size(), static_cast<size_t>(135 - outside));
-  // Every piece that was kept touches the 256 x 256 cells.
+  // The pieces kept are exactly those whose square meets the 256 x 256 cells.
+  int touching = 0;
   for (const TerrainPiece3D& p : r3d.terrain_renderer().pieces()) {
-    const bool touches = p.origin_x <= 256 && p.origin_x + p.width * p.step >= 0 && p.origin_z <= 256 &&
-                         p.origin_z + p.height * p.step >= 0;
-    if (!touches) continue;
-    EXPECT_LE(p.level, 6);
+    const int64_t x1 = p.origin_x + p.width * p.step, z1 = p.origin_z + p.height * p.step;
+    touching += std::max<int64_t>(p.origin_x, 0) <= std::min<int64_t>(x1, 256) &&
+                        std::max<int64_t>(p.origin_z, 0) <= std::min<int64_t>(z1, 256)
+                    ? 1
+                    : 0;
   }
+  EXPECT_EQ(touching, 135 - outside);
 
   // Far from the data every piece is outside and nothing is queued.
   ASSERT_TRUE(begin(100000.5, 100000.5));
