@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +123,22 @@ TEST_F(Render3DTerrainDrawTest, TheDefaultClipmapOverALargeTerrainHasNoPieceOuts
   EXPECT_GT(s["culled"].get<int>(), 0) << "the pieces behind the camera are culled";
   EXPECT_EQ(terrain_draws(), s["drawn"].get<size_t>());
   EXPECT_EQ(r3d.terrain_renderer().piece_uniforms().size(), 135u) << "one record for every piece inside the data";
+  // The pieces share the draw transform and material: equal blocks, their own
+  // bounds and record index.
+  const DrawRecord3D* first = nullptr;
+  for (const DrawRecord3D& r : r3d.draws()) {
+    if (r.cull != 0) continue;
+    if (first == nullptr) {
+      first = &r;
+      continue;
+    }
+    EXPECT_EQ(std::memcmp(r.vertex0.f.data(), first->vertex0.f.data(), 144), 0);
+    EXPECT_EQ(std::memcmp(r.vertex1.f.data(), first->vertex1.f.data(), 128), 0);
+    EXPECT_EQ(std::memcmp(r.fragment0.f.data(), first->fragment0.f.data(), 144), 0);
+    EXPECT_NE(r.terrain_vertex_record, first->terrain_vertex_record);
+    EXPECT_NE(std::memcmp(r.world_bounds, first->world_bounds, sizeof r.world_bounds), 0);
+  }
+  ASSERT_NE(first, nullptr);
   // Vertex counts of the default clipmap: per level 12 blocks, 4 fix-ups,
   // plus at level 0 the four centre blocks and the cross, and every level
   // but the last the two trims and the ring.
