@@ -106,3 +106,53 @@ function(tavric_compile_shaders target)
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
+
+# tavric_compile_surface_shader(<target> OUTPUT_DIR <dir> SOURCE <dir>/<name>.frag.hlsl)
+#   A 3D surface shader in HLSL (shaders/tavric_surface3d.hlsli) into the
+#   four fragment variants <name>.frag, .clustered.frag, .motion.frag and
+#   .clustered.motion.frag, and, when the source defines TAVRIC_VERTEX_HOOK,
+#   its three vertex() variants <name>.vertex.vert, .vertex.motion.vert and
+#   .vertex.shadow.vert. Their binding counts are fixed (fragment: the 13
+#   PBR samplers and 4 uniform blocks; vertex: no sampler, 4 blocks), so the
+#   side files are written from those counts.
+function(tavric_compile_surface_shader target)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR;SOURCE" "" ${ARGN})
+  file(MAKE_DIRECTORY ${ARG_OUTPUT_DIR})
+  get_filename_component(file_name ${ARG_SOURCE} NAME)
+  string(REGEX REPLACE "\\.frag\\.hlsl$" "" name "${file_name}")
+  file(READ ${ARG_SOURCE} text)
+  # <suffix>|<define>,<define>
+  set(variants "frag|" "clustered.frag|-DTAVRIC_CLUSTERED" "motion.frag|-DTAVRIC_MOTION"
+               "clustered.motion.frag|-DTAVRIC_CLUSTERED,-DTAVRIC_MOTION")
+  if(text MATCHES "#[ \t]*define[ \t]+TAVRIC_VERTEX_HOOK")
+    list(APPEND variants "vertex.vert|-DTAVRIC_VERTEX" "vertex.motion.vert|-DTAVRIC_VERTEX,-DTAVRIC_MOTION"
+                         "vertex.shadow.vert|-DTAVRIC_VERTEX,-DTAVRIC_SHADOW")
+  endif()
+  set(outputs)
+  foreach(variant IN LISTS variants)
+    string(FIND "${variant}" "|" bar)
+    string(SUBSTRING "${variant}" 0 ${bar} suffix)
+    math(EXPR after "${bar} + 1")
+    string(SUBSTRING "${variant}" ${after} -1 defines)
+    string(REPLACE "," ";" defines "${defines}")
+    set(stem ${ARG_OUTPUT_DIR}/${name}.${suffix})
+    if(suffix MATCHES "\\.vert$")
+      set(stage vert)
+      file(WRITE ${stem}.samplers "0\n")
+    else()
+      set(stage frag)
+      file(WRITE ${stem}.samplers "13\n")
+    endif()
+    file(WRITE ${stem}.ubuffers "4\n")
+    add_custom_command(
+      OUTPUT ${stem}.spv
+      COMMAND ${GLSLC} -x hlsl -fshader-stage=${stage} -fauto-combined-image-sampler --target-env=vulkan1.3 -O
+              -I ${PROJECT_SOURCE_DIR}/shaders ${defines} -MD -MF ${stem}.d -o ${stem}.spv ${ARG_SOURCE}
+      DEPENDS ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/shaders/tavric_surface3d.hlsli
+      DEPFILE ${stem}.d
+      COMMENT "glslc -x hlsl ${name}.${suffix}"
+      VERBATIM)
+    list(APPEND outputs ${stem}.spv)
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()

@@ -349,6 +349,69 @@ declare class Camera3D extends Node3D
 end
 
 -- @engine-refable
+declare class Sprite3D extends Node3D
+	modulate: { r: number, g: number, b: number, a: number }
+	pivot: { x: number, y: number }
+	centered: boolean
+	offset: { x: number, y: number }
+	flip_h: boolean
+	flip_v: boolean
+	region: { number }
+	sprite: string?
+	texture: string?
+	pixel_size: number
+	alpha_cut: "discard" | "disabled"
+	alpha_threshold: number
+	transparent: boolean
+	billboard: "disabled" | "enabled" | "y_axis"
+	double_sided: boolean
+	texture_filter: "nearest" | "linear"
+	render_priority: number
+	shading: "flat" | "per_pixel" | "unshaded"
+	cast_shadow: "on" | "off"
+	layers: number
+	blend_mode: "normal" | "additive" | "multiply" | "screen"
+	uv_offset: { x: number, y: number }
+	uv_scroll: { x: number, y: number }
+	disable_fog: boolean
+	normal_scale: number
+	specular: number
+	roughness: number
+	wet_response: number
+end
+
+-- @engine-refable
+declare class AnimatedSprite3D extends Sprite3D
+	animation: string
+	frame: number
+	playing: boolean
+	speed_scale: number
+	function play(self, name: string?): ()
+	function stop(self): ()
+end
+
+-- @engine-refable
+declare class MeshInstance3D extends Node3D
+	albedo_color: { r: number, g: number, b: number, a: number }
+	unshaded: boolean
+	uv_scale: { x: number, y: number }
+	cast_shadow: "on" | "off"
+	layers: number
+	blend_mode: "normal" | "additive" | "multiply" | "screen"
+	uv_offset: { x: number, y: number }
+	uv_scroll: { x: number, y: number }
+	disable_fog: boolean
+	normal_scale: number
+	specular: number
+	roughness: number
+	wet_response: number
+	read shader: string
+	function set_shader_param(self, index: number, x: number, y: number, z: number, w: number): ()
+	function shader_param(self, index: number): (number, number, number, number)
+	function get_bone_global_position(self, bone: string): vector
+end
+
+-- @engine-refable
 declare class Light3D extends Node3D
 	color: { r: number, g: number, b: number, a: number }
 	energy: number
@@ -574,11 +637,7 @@ declare class Terrain3D extends Node3D
 end
 
 -- @engine-refable
-declare class Sprite3D extends Node3D
-end
-
--- @engine-refable
-declare class MeshInstance3D extends Node3D
+declare class MultiMeshInstance3D extends MeshInstance3D
 end
 
 -- @engine-refable
@@ -674,14 +733,6 @@ end
 
 -- @engine-refable
 declare class SliderJoint3D extends Joint3D
-end
-
--- @engine-refable
-declare class AnimatedSprite3D extends Sprite3D
-end
-
--- @engine-refable
-declare class MultiMeshInstance3D extends MeshInstance3D
 end
 
 -- @engine-refable

@@ -183,10 +183,11 @@ std::string node_path_string(const Node* node) {
 
 void accumulate_world_bounds(const CameraView3D* view, Node* node, AABB& box, bool& found) {
   if (node == nullptr) return;
-  (void)view;  // the per-node view record arrives with the 3D renderer
+  WorldAabbContext context;
+  if (view != nullptr) context.camera = view->transform;
   if (auto* n3 = dynamic_cast<Node3D*>(node)) {
     AABB own;
-    if (n3->get_world_aabb(nullptr, own)) {
+    if (n3->get_world_aabb(view != nullptr ? &context : nullptr, own)) {
       if (!found) {
         box = own;
         found = true;

@@ -24,15 +24,6 @@ class Node;
 class Node3D;
 class SceneTree;
 
-// The 3D view the editor camera gives the scene tree.
-struct CameraView3D {
-  Transform3D transform;
-  Mat4d projection;
-  bool orthographic = false;
-  float near = 0.05f;
-  float far = 200.0f;
-};
-
 struct PickRay {
   Vec3d origin;
   Vec3d direction{0.0, 0.0, -1.0};  // unit length
@@ -79,7 +70,7 @@ class EditorSession : public EditorView {
   // ---- camera -----------------------------------------------------------
   Transform3D camera_transform() const override;
   Mat4d projection(float aspect) const;
-  CameraView3D camera_view(float aspect) const;
+  CameraView3D camera_view(float aspect) const override;
   Vec3d camera_right() const;
   Vec3d camera_up() const;
   Vec3d camera_forward() const;  // unit length
@@ -109,6 +100,9 @@ class EditorSession : public EditorView {
   // Key names compare case-insensitively; true when the key was used.
   bool on_key(SceneTree& tree, const std::string& key_name, bool down);
   void set_tool(uint8_t new_tool);
+
+  // ---- overlay -----------------------------------------------------------
+  void draw_overlay(Renderer& renderer, SceneTree& tree, const CameraView3D& view) override;
 
   // ---- picking and selection -------------------------------------------
   PickRay screen_ray(Vec2 canvas) const;

@@ -71,6 +71,7 @@ void SDLGpuRenderer::begin_frame_graph(const Rect2& image_rect) {
         r.desc.format == stages_.stages[r.desc.stage].format ? gpu::TextureFormat::Invalid : r.desc.format;
     return create_render_target(r.desc.pool, r.desc.pool_index, r.desc.stage, r.width, r.height, f);
   });
+  feature_handles_ = FeatureGraphHandles{};
 }
 
 RenderTextureRef SDLGpuRenderer::texture_ref_of(gpu::Texture texture) const {
@@ -192,6 +193,9 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   probe_steps.sky_atlas = sky_atlas;
   probe_steps.stage = static_cast<uint8_t>(RenderStage::Scene);
   const int32_t probe_atlas = declare_probe_steps(graph_, render3d_, features, probe_steps);
+  const int32_t ssfx = declare_ssfx_passes(features.ssfx != 0);
+  const int32_t fog = declare_volumetric_fog_passes(features.volumetric_fog != 0, shadows[0], lights[0], lights[1]);
+  const int32_t ssr = declare_ssr_passes(features.ssr != 0);
   RGTextureDesc d;
   d.stage = static_cast<uint8_t>(RenderStage::Scene);
   d.format = render3d_.depth_format();
@@ -208,7 +212,9 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   for (int32_t h : lights) {
     if (h >= 0) pass.reads.push_back(h);
   }
-  if (probe_atlas >= 0) pass.reads.push_back(probe_atlas);
+  for (int32_t h : {ssfx, fog, ssr, probe_atlas}) {
+    if (h >= 0) pass.reads.push_back(h);
+  }
   pass.writes = {scene_handle, depth};
   if (features.msaa) {
     RGTextureDesc m = target_desc(stages_, RenderStage::Scene, 1);
@@ -228,7 +234,10 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
       stats_.stages.back().depth_format = static_cast<uint32_t>(render3d_.depth_format());
     }
   };
+  const std::vector<int32_t> scene_reads = pass.reads;
+  const std::vector<int32_t> scene_writes = pass.writes;
   graph_.add_pass(std::move(pass));
+  if (features.water) declare_water_passes(scene_reads, scene_writes, scene_handle, depth, motion, features.msaa != 0);
   return depth;
 }
 
@@ -467,6 +476,7 @@ void SDLGpuRenderer::end_frame() {
   // the 2D layers draw over it.
   const int32_t depth_3d = declare_scene3d_passes(scene);
   declare_taa_passes(scene);
+  declare_ssr_capture_pass(scene);
   // The depth of field reads the 3D depth only when the pass keeps it (under
   // MSAA: when the motion target carries it).
   const bool depth_kept = render3d_.msaa_on() ? render3d_.motion_drawn() && motion_handle_ != -1 : render3d_.keep_depth();

@@ -28,17 +28,20 @@ int32_t declare_probe_steps(RenderGraph& graph, const Render3D& render3d, const 
   const uint32_t aw = layout.width > 0 ? layout.width : 1;
   const uint32_t ah = layout.height > 0 ? layout.height : 1;
 
+  // Every probe texture outlives the frame: persistent resources, so the
+  // steps that write them are never culled.
   int32_t atlas = -1;
   const ProbeTexture3D& final_atlas = probes.atlas(probes.final_atlas());
   if (capture.probes_ready && final_atlas.texture) {
-    atlas = graph.import_texture("probes.atlas", final_atlas.texture,
-                                 fixed_desc(steps.stage, kHalf, false, final_atlas.width, final_atlas.height), false);
+    atlas = graph.create_persistent("probes.atlas", final_atlas.texture,
+                                    fixed_desc(steps.stage, kHalf, false, final_atlas.width, final_atlas.height));
   }
+  if (!features.probes && !features.probe_capture) return atlas;
   const ProbeTexture3D& shadow_map = probes.capture_shadow();
   int32_t shadow = -1;
   if (shadow_map.texture) {
-    shadow = graph.import_texture("probes.shadow_map", shadow_map.texture,
-                                  fixed_desc(steps.stage, depth, true, shadow_map.width, shadow_map.height), false);
+    shadow = graph.create_persistent("probes.shadow_map", shadow_map.texture,
+                                     fixed_desc(steps.stage, depth, true, shadow_map.width, shadow_map.height));
   }
   if (features.probes && shadow >= 0) {
     RGPass pass;
@@ -52,19 +55,17 @@ int32_t declare_probe_steps(RenderGraph& graph, const Render3D& render3d, const 
   const bool reflection = probes.plan().reflection_capture;
   const ProbeTexture3D& colour = reflection ? probes.reflection_capture() : probes.gi_capture();
   const ProbeTexture3D& colour_depth = reflection ? probes.reflection_capture_depth() : probes.gi_capture_depth();
-  const int32_t target = graph.import_texture("probes.capture", colour.texture,
-                                              fixed_desc(steps.stage, kHalf, false, colour.width, colour.height), false);
+  const int32_t target = graph.create_persistent("probes.capture", colour.texture,
+                                                 fixed_desc(steps.stage, kHalf, false, colour.width, colour.height));
   const int32_t target_depth =
-      graph.import_texture("probes.capture_depth", colour_depth.texture,
-                           fixed_desc(steps.stage, depth, true, colour_depth.width, colour_depth.height), false);
+      graph.create_persistent("probes.capture_depth", colour_depth.texture,
+                              fixed_desc(steps.stage, depth, true, colour_depth.width, colour_depth.height));
   int32_t previous = -1;
   if (const gpu::Texture t = probes.bake_output_texture()) {
-    previous = graph.import_texture("probes.atlas.previous", t, fixed_desc(steps.stage, kHalf, false, aw, ah), false);
+    previous = graph.create_persistent("probes.atlas.previous", t, fixed_desc(steps.stage, kHalf, false, aw, ah));
   }
-  // The bake's atlas is what the section leaves behind: an output, so the
-  // steps that make it are never culled.
-  const int32_t bake = graph.import_texture("probes.atlas.bake", probes.bake_atlas_target(),
-                                            fixed_desc(steps.stage, kHalf, false, aw, ah), true);
+  const int32_t bake = graph.create_persistent("probes.atlas.bake", probes.bake_atlas_target(),
+                                               fixed_desc(steps.stage, kHalf, false, aw, ah));
   RGPass capture_pass;
   capture_pass.name = "probes.capture";
   for (int32_t h : {shadow, steps.shadow_atlas, steps.sky_atlas, previous}) {
@@ -78,11 +79,10 @@ int32_t declare_probe_steps(RenderGraph& graph, const Render3D& render3d, const 
   integrate.name = "probes.integrate";
   integrate.reads = {target, target_depth};
   if (steps.sky_atlas >= 0) integrate.reads.push_back(steps.sky_atlas);
-  if (reflection) {
-    const ProbeTexture3D& equirect = probes.equirect(0);
-    integrate.writes.push_back(graph.import_texture(
-        "probes.equirect", equirect.texture, fixed_desc(steps.stage, kHalf, false, equirect.width, equirect.height),
-        false));
+  const ProbeTexture3D& equirect = probes.equirect(0);
+  if (reflection && equirect.texture) {
+    integrate.writes.push_back(graph.create_persistent(
+        "probes.equirect", equirect.texture, fixed_desc(steps.stage, kHalf, false, equirect.width, equirect.height)));
   }
   integrate.writes.push_back(bake);
   integrate.execute = steps.integrate;

@@ -1,5 +1,7 @@
 // SDLGpuRenderer::initialize: the stage formats, the HDR decision and the
 // core GPU objects (unit quad, samplers, white texture).
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -298,6 +300,11 @@ void SDLGpuRenderer::setup_render3d(const RenderingConfig& config) {
   };
   setup.fragment_shader = [this](const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers) {
     return material_shader(stem, uniform_buffers, storage_buffers);
+  };
+  setup.shader_exists = [this](const std::string& stem) {
+    const std::string path = shader_path(stem, ".spv");
+    struct stat st{};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   };
   setup.fragment_job = [this](const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers) {
     return material_shader_job(stem, uniform_buffers, storage_buffers);

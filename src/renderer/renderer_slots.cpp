@@ -17,8 +17,7 @@ struct UnbuiltSlot {
   const char* subsystem;
 };
 const UnbuiltSlot kUnbuilt[] = {
-    {"create_skinned_mesh_3d", k3D}, {"set_mesh_lods", k3D},
-    {"draw_skinned_mesh_3d", k3D},
+    {"set_mesh_lods", k3D},
     {"create_multimesh_3d", k3D},   {"destroy_multimesh_3d", k3D}, {"draw_multimesh_3d", k3D},
     {"verify_multimesh_cull", k3D}, {"take_probe_bake", k3D},
     {"sample_probes", k3D},
@@ -77,19 +76,18 @@ uint64_t SDLGpuRenderer::wait_pipeline_jobs() {
   PipelineJobs3D* jobs = render3d_.pipeline_jobs();
   return jobs != nullptr ? jobs->wait_all() : 0;
 }
-int SDLGpuRenderer::create_skinned_mesh_3d(const MeshVertex3D*, const SkinInfluence3D*, uint32_t, const uint32_t*,
-                                           int) {
-  not_built("create_skinned_mesh_3d", k3D);
-  return 0;
+int SDLGpuRenderer::create_skinned_mesh_3d(const MeshVertex3D* vertices, const SkinInfluence3D* skin,
+                                           uint32_t vertex_count, const uint32_t* indices, int index_count) {
+  return render3d_.create_skinned_mesh_3d(vertices, skin, vertex_count, indices, index_count);
 }
 void SDLGpuRenderer::set_mesh_lods(int, const std::vector<MeshLodRange>&) {}
 void SDLGpuRenderer::draw_mesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params,
                                   const UvTransform3D& uv, uint64_t draw_key) {
   render3d_.draw_mesh(world, mesh, params, uv, draw_key);
 }
-void SDLGpuRenderer::draw_skinned_mesh_3d(const Transform3D&, uint32_t, const DrawParams3D&, const UvTransform3D&,
-                                          const JointPalette3D&, uint64_t) {
-  if (frame_active_) not_built("draw_skinned_mesh_3d", k3D);
+void SDLGpuRenderer::draw_skinned_mesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params,
+                                          const UvTransform3D& uv, const JointPalette3D& joints, uint64_t draw_key) {
+  render3d_.draw_skinned_mesh(world, mesh, params, uv, joints, draw_key);
 }
 void SDLGpuRenderer::draw_sprite_3d(const Transform3D& world, const DrawParams3D& params, const UvTransform3D& uv,
                                     uint64_t draw_key) {

@@ -37,6 +37,7 @@
 #include "renderer/draw_commands_2d.h"
 #include "renderer/bloom_plan.h"
 #include "renderer/dof_pass.h"
+#include "renderer/feature_pass_graphs.h"
 #include "renderer/gpu_pass_timing.h"
 #include "renderer/output_plan.h"
 #include "renderer/post_settings.h"
@@ -965,6 +966,16 @@ class SDLGpuRenderer : public Renderer {
   bool motion_history_valid_ = false;
   // The shadow map and atlas imports with their passes; -1 for those not declared.
   std::array<int32_t, 2> declare_shadow_passes(const Frame3DFeatures& features);
+  // feature_passes.cpp: the screen-space and volume features' passes.
+  FeatureGraphHandles feature_handles_;
+  FeatureGraphFrame feature_graph_frame();
+  int32_t declare_ssfx_passes(bool enabled);
+  int32_t declare_volumetric_fog_passes(bool enabled, int32_t shadow_map, int32_t lights_buffer,
+                                        int32_t lights_clusters);
+  int32_t declare_ssr_passes(bool enabled);
+  void declare_ssr_capture_pass(int32_t scene_color);
+  void declare_water_passes(std::vector<int32_t> scene_reads, std::vector<int32_t> scene_writes, int32_t scene_color,
+                            int32_t depth, int32_t motion, bool msaa);
 };
 
 }  // namespace game

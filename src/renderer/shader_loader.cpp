@@ -11,6 +11,7 @@
 
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/render3d/shader_stems.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
@@ -68,7 +69,11 @@ void SDLGpuRenderer::clear_shader_failures() {
 }
 
 std::string SDLGpuRenderer::shader_path(const std::string& stem, const char* suffix) const {
-  if (starts_with(stem, kProjectPrefix)) return project_shader_dir_ + stem.substr(8) + suffix;
+  if (starts_with(stem, kProjectPrefix)) {
+    // A project stem stays inside the project's compiled-shader folder.
+    if (has_unsafe_segment(stem)) return {};
+    return project_shader_dir_ + stem.substr(8) + suffix;
+  }
   return shader_root_ + stem + suffix;
 }
 

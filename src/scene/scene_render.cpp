@@ -126,8 +126,11 @@ void SceneTree::gather_render3d(Renderer& renderer) {
   const Rect2 vp = renderer.layer_viewport_rect(0);
   viewport_3d_ = Vec2{vp.w, vp.h};
   RenderView3D view;
+  CameraView3D editor_view;
   if (editor_view_ != nullptr) {
-    view = editor_view_->camera_view(aspect);
+    editor_view = editor_view_->camera_view(static_cast<float>(aspect));
+    view = RenderView3D(editor_view.transform, editor_view.projection, editor_view.orthographic, editor_view.near,
+                        editor_view.far);
   } else {
     view = camera_3d_->render_view(aspect);
   }
@@ -158,6 +161,7 @@ void SceneTree::gather_render3d(Renderer& renderer) {
     }
   }
   if (skipped > 0) renderer.count_skipped_3d_draws(skipped);
+  if (editor_view_ != nullptr) editor_view_->draw_overlay(renderer, *this, editor_view);
 }
 
 void SceneTree::submit_cameraless_3d(Renderer& renderer) {

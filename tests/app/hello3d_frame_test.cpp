@@ -14,6 +14,7 @@
 #include "assets/asset_resolver.h"
 #include "assets/loader_settings.h"
 #include "assets/project_roots.h"
+#include "editor/editor_session.h"
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
 #include "physics/physics_server_3d.h"
@@ -108,6 +109,57 @@ TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOutOfTheBackground) {
   EXPECT_GT(share(64, 42, 70, 50, [](std::array<int, 3> c) { return c[1] > c[0] + 30 && c[1] > c[2] + 30; }), 0.6);
   // Between them and above them only the background shows.
   EXPECT_EQ(share(0, 0, w, 24, [&](std::array<int, 3> c) { return c == background; }), 1.0);
+}
+
+TEST_P(Hello3DFrameTest, InEditorModeTheGridTheCameraAndTheGateHingeShow) {
+  config.viewport_width = 160;
+  config.viewport_height = 120;
+  START_OR_SKIP();
+  unsetenv(game::kAssetOverrideEnv);
+  const std::string project = std::filesystem::canonical(TAVRIC_SOURCE_DIR "/examples/hello").string() + "/";
+  game::set_project_roots({.project = project, .base = ""});
+  game::AssetResolver::instance().set_roots({}, {}, {project});
+  game::SDLGpuRenderer& renderer = host->renderer();
+  renderer.request_frame_readback(true);
+  // Editor mode runs no scripts.
+  loader = std::make_unique<game::SceneLoader>(&renderer);
+  game::LoaderSettings settings;
+  settings.workers = 1;
+  ASSERT_TRUE(loader->create_asset_loader(settings));
+  ASSERT_TRUE(loader->load_scene("scenes/hello3d.json", tree));
+  tree.set_viewport_size_2d(renderer.layer_logical_size(0));
+  game::EditorSession session;
+  // Above and behind the scene's camera, looking over it at the gate.
+  session.target = {-1.7, 0.8, 1.5};
+  session.distance = 6.0f;
+  session.pitch = 0.6f;
+  session.yaw = -0.4f;
+  session.viewport_width = 160.0f;
+  session.viewport_height = 120.0f;
+  tree.set_editor_view(&session);
+  for (int frame = 0; frame < 3; ++frame) tree.render(renderer);
+  tree.set_editor_view(nullptr);
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  game::gpu::TextureFormat format{};
+  ASSERT_TRUE(renderer.read_back_last_frame(pixels, w, h, format));
+  const bool bgra =
+      format == game::gpu::TextureFormat::B8G8R8A8_UNORM || format == game::gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+  auto count = [&](auto test) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      const uint8_t* p = &pixels[i];
+      n += test(bgra ? p[2] : p[0], p[1], bgra ? p[0] : p[2]) ? 1 : 0;
+    }
+    return n;
+  };
+  // The grid's red X axis line, the scene camera's violet frustum and the
+  // gate hinge's pale blue lines.
+  EXPECT_GT(count([](int r, int g, int b) { return r > 150 && r > g + 80 && r > b + 60; }), 10) << "X axis line";
+  EXPECT_GT(count([](int r, int g, int b) { return r > 150 && b > 150 && g < r - 50 && g < b - 50; }), 10)
+      << "camera frustum";
+  EXPECT_GT(count([](int r, int g, int b) { return r > 90 && r < 170 && g > 170 && b > 220 && b > r + 60; }), 3)
+      << "gate hinge";
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, Hello3DFrameTest, ::testing::Values(apptest::Display::None), apptest::display_name);

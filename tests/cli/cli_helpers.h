@@ -2,6 +2,7 @@
 // Shared pieces of the process tests: fixture paths, a run of build/tavric
 // with no project from the environment, and the JSON lines of its stderr.
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,32 @@ inline bool has_line(const std::vector<std::string>& lines, const std::string& l
     if (l == line) return true;
   }
   return false;
+}
+
+// What the game's scripts printed: the "[luau] " lines, without that prefix.
+inline std::vector<std::string> luau_lines(const std::vector<std::string>& err) {
+  std::vector<std::string> out;
+  for (const std::string& l : err) {
+    if (l.rfind("[luau] ", 0) == 0) out.push_back(l.substr(7));
+  }
+  return out;
+}
+
+// The lines of a typed declaration file between `header` (a whole line such
+// as "declare class Sprite3D extends Node3D") and its "end".
+inline std::vector<std::string> class_block(const std::string& text, const std::string& header) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == header) {
+      inside = true;
+      continue;
+    }
+    if (inside && line == "end") break;
+    if (inside) out.push_back(line);
+  }
+  return out;
 }
 
 }  // namespace cli

@@ -237,8 +237,10 @@ TEST(Codegen, TheExamplesGeneratedFilesCheckCleanWithTheEngineDefinitions) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
-  // the project's actions (the hero's jump, the collider overlay, the pause screen, the locale switch) are now a type
-  EXPECT_NE(testkit::read_file(luau + "input_types.d.luau").find("type InputAction = \"debug_colliders\" | \"jump\" | \"pause\" | \"switch_locale\"\n"),
+  // the project's actions (the hero's jump, the collider overlay, the 3D hero's board, the pause screen, the locale
+  // switch) are now a type
+  EXPECT_NE(testkit::read_file(luau + "input_types.d.luau")
+                .find("type InputAction = \"debug_colliders\" | \"face_camera\" | \"jump\" | \"pause\" | \"switch_locale\"\n"),
             std::string::npos);
   EXPECT_NE(testkit::read_file(luau + "sorting_layer_types.d.luau").find("type SortingLayerName = \"background\" | \"world\" | \"ui\"\n"),
             std::string::npos);

@@ -472,6 +472,26 @@ TEST(ExampleProject, TheLKeySwitchesTheLocaleToFrench) {
   EXPECT_TRUE(cli::has_line(lines, "[luau] hello: locale\tfr\tD\u00e9marrer")) << r.err;
 }
 
+// B turns the 3D hero's board fully toward the camera: the script's write
+// reads back through the member.
+TEST(ExampleProject, TheBKeyTurnsTheHello3DHeroTowardTheCamera) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  x11_test::OwnXServer own_display;  // XTest input must reach this test's window alone
+  bool pressed = false;
+  const LiveRun r = run_steps({"--project", kExample, "--scene", "scenes/hello3d.json"},
+                              {{"hello3d: first frame",
+                                [&](pid_t pid) {
+                                  pressed = press_key_in_window_of(pid, "b");
+                                  return pressed;
+                                }},
+                               {"hello3d: hero billboard", nullptr}});
+  if (!pressed) GTEST_SKIP() << "XTest or the window's _NET_WM_PID is not available: B was not pressed";
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_TRUE(cli::has_line(lines, "[luau] hello3d: hero billboard enabled")) << r.err;
+  EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
+}
+
 // F2 shows the physics shapes over the game: the window gains pixels of the
 // overlay's bright green that were not there before the key.
 TEST(ExampleProject, TheF2KeyShowsTheColliders) {

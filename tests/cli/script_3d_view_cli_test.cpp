@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,14 +12,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> luau_lines(const std::vector<std::string>& err) {
-  std::vector<std::string> out;
-  for (const std::string& l : err) {
-    if (l.rfind("[luau] ", 0) == 0) out.push_back(l.substr(7));
-  }
-  return out;
-}
 
 TEST(Script3DViewCli, TheCameraAndLightsAnswerAScriptAsTheGameRuns) {
   cli::ProjectCopy project(cli::fixture("script_3d_view"));
@@ -88,23 +79,7 @@ TEST(Script3DViewCli, TheCameraAndLightsAnswerAScriptAsTheGameRuns) {
       "plane_y nan: Camera3D.screen_to_ground: plane_y must be finite",
       "on a Node3D: Camera3D.project_ray: receiver is not a Camera3D",
   };
-  EXPECT_EQ(luau_lines(r.err_lines()), want) << r.err;
-}
-
-// The block of `declare class <name>` up to its "end".
-std::vector<std::string> class_block(const std::string& text, const std::string& header) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  bool inside = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line == header) {
-      inside = true;
-      continue;
-    }
-    if (inside && line == "end") break;
-    if (inside) out.push_back(line);
-  }
-  return out;
+  EXPECT_EQ(cli::luau_lines(r.err_lines()), want) << r.err;
 }
 
 TEST(Script3DViewCli, TypedDeclarationsListTheCameraAndLightMembers) {
@@ -144,7 +119,7 @@ TEST(Script3DViewCli, TypedDeclarationsListTheCameraAndLightMembers) {
         fade[0], fade[1], fade[2], fade[3]}},
   };
   for (const Want& w : wants) {
-    std::vector<std::string> block = class_block(text, w.header);
+    std::vector<std::string> block = cli::class_block(text, w.header);
     // Later registrars may add members after these.
     if (block.size() > w.members.size()) block.resize(w.members.size());
     EXPECT_EQ(block, w.members) << w.header;

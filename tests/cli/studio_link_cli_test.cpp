@@ -225,6 +225,96 @@ TEST(StudioLinkCli, TheSurfaceCarriesEachPresentedFrame) {
   EXPECT_EQ(resized.stride, 1280u);
 }
 
+// Pixels of a surface that pass `test`, given B, G, R.
+template <typename Test>
+int count_pixels(const studio_test::SurfaceView& view, Test test) {
+  int n = 0;
+  for (uint32_t y = 0; y < view.height; ++y) {
+    for (uint32_t x = 0; x < view.width; ++x) {
+      const uint8_t* p = view.pixels.data() + static_cast<size_t>(y) * view.stride + x * 4;
+      n += test(p[2], p[1], p[0]) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+TEST(StudioLinkCli, TheEditorDrawsItsGridAndAClickSelectsFramesAndDragsTheBox) {
+  if (!have_display()) GTEST_SKIP() << "no DISPLAY: the frames come from a window";
+  LiveEngine engine({"--project", cli::fixture("editor_overlay_3d"), "--editor", "--studio-link", "7306"});
+  StudioClient client;
+  ASSERT_TRUE(client.connect_to(engine.socket_path(7306))) << engine.output();
+  const std::string service = service_name("overlay");
+  hello(client, service);
+  // Seen from above, the grey box on the grid: the red X and the blue Z axis
+  // lines are the only strongly red and blue pixels of the frame.
+  ASSERT_TRUE(client.send({{"type", "editor_camera"}, {"op", "set"}, {"yaw", 20}, {"pitch", 35}, {"distance", 8},
+                           {"target", {0, 0, 0}}}));
+  const std::string name = "/tavric-studio-" + service;
+  auto red = [](int r, int g, int b) { return r > 120 && r > g + 60 && r > b + 40; };
+  auto blue = [](int r, int g, int b) { return b > 120 && b > r + 60 && b > g + 30; };
+  studio_test::SurfaceView view;
+  EXPECT_TRUE(eventually([&] {
+    view = studio_test::read_surface(name);
+    return view.ok && view.frames > 3 && count_pixels(view, red) > 20 && count_pixels(view, blue) > 20;
+  })) << "red " << count_pixels(view, red) << ", blue " << count_pixels(view, blue);
+
+  // Straight at the box from 5 in front of its centre: the window's centre
+  // is on its front face, 4.5 away.
+  ASSERT_TRUE(client.send_all({{{"type", "editor_camera"}, {"op", "set"}, {"yaw", 0}, {"pitch", 0}, {"distance", 5},
+                                {"target", {0, 0.5, 0}}},
+                               {{"type", "input"}, {"kind", "mouse_down"}, {"x", 80}, {"y", 60}},
+                               {{"type", "input"}, {"kind", "mouse_up"}, {"x", 80}, {"y", 60}}}));
+  std::optional<json> selection;
+  while (std::optional<json> m = client.next_reply()) {
+    if ((*m)["type"] == "editor_selection") {
+      selection = m;
+      break;
+    }
+  }
+  ASSERT_TRUE(selection.has_value());
+  EXPECT_EQ((*selection)["node_path"], "/Box");
+  EXPECT_NEAR((*selection)["distance"].get<double>(), 4.5, 0.01);
+
+  // A drag on the X arrow, right of the centre: edits with rising x, then an end.
+  ASSERT_TRUE(client.send_all({{{"type", "input"}, {"kind", "mouse_down"}, {"x", 104}, {"y", 60}},
+                               {{"type", "input"}, {"kind", "mouse_move"}, {"x", 110}, {"y", 60}}}));
+  ASSERT_TRUE(client.send({{"type", "input"}, {"kind", "mouse_move"}, {"x", 118}, {"y", 61}}));
+  ASSERT_TRUE(client.send({{"type", "input"}, {"kind", "mouse_up"}, {"x", 118}, {"y", 61}}));
+  std::vector<json> edits;
+  while (std::optional<json> m = client.next_reply()) {
+    if ((*m)["type"] != "editor_edit") continue;
+    edits.push_back(*m);
+    if ((*m)["phase"] == "end") break;
+  }
+  ASSERT_GE(edits.size(), 2u);
+  double last_x = 0.0;
+  for (const json& e : edits) {
+    EXPECT_EQ(e["node_path"], "/Box") << e.dump();
+    EXPECT_EQ(e["prop"], "position") << e.dump();
+    const double x = e["value"][0].get<double>();
+    if (e["phase"] == "move") {
+      EXPECT_GT(x, last_x) << e.dump();
+    } else {
+      EXPECT_EQ(x, last_x) << "the end keeps the last move: " << e.dump();
+    }
+    last_x = x;
+  }
+  EXPECT_EQ(edits.back()["phase"], "end");
+
+  // "F" frames the selection: the camera comes close around the box's centre.
+  ASSERT_TRUE(client.send({{"type", "input"}, {"kind", "key_down"}, {"key", "f"}}));
+  std::optional<json> state;
+  while (std::optional<json> m = client.next()) {
+    if ((*m)["type"] == "editor_camera_state") {
+      state = m;
+      break;
+    }
+  }
+  ASSERT_TRUE(state.has_value());
+  EXPECT_LT((*state)["distance"].get<double>(), 3.0) << state->dump();
+  EXPECT_NEAR((*state)["target"][1].get<double>(), 0.5, 1e-3) << state->dump();
+}
+
 TEST(StudioLinkCli, TheHeroJumpsOnASpaceFromTheStudio) {
   LiveEngine engine({"--project", kExample, "--headless", "--studio-link", "7304"});
   StudioClient client;

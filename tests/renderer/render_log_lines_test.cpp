@@ -97,6 +97,24 @@ TEST_F(RenderLogLines, ARefusedMaterialShaderNamesItsBlob) {
   EXPECT_EQ(log.count("[SDL] SDL_CreateGPUShader failed"), 0);
 }
 
+TEST_F(RenderLogLines, AProjectStemCannotLeaveTheProjectShaderFolder) {
+  ASSERT_TRUE(init());
+  testkit::TempDir root;
+  // A working shader just outside the project's folder.
+  for (const char* suffix : {".spv", ".samplers", ".ubuffers"}) {
+    const fs::path from = fs::path(TAVRIC_RENDER_TEST_SHADERS) / (std::string("tint.frag") + suffix);
+    if (fs::exists(from)) fs::copy_file(from, root.path() / (std::string("outside.frag") + suffix));
+  }
+  fs::create_directories(root.path() / "spirv");
+  renderer->set_project_shader_dir((root.path() / "spirv").string() + "/");
+  Material escaping;
+  escaping.shader = "project/../outside.frag";
+  log.clear();
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, &escaping); });
+  EXPECT_EQ(log.count("outside.frag.spv"), 0) << testing::PrintToString(log.messages());
+  EXPECT_EQ(log.count("[shader] failed to read"), 1) << testing::PrintToString(log.messages());
+}
+
 TEST_F(RenderLogLines, AMaterialWithoutABatchVariantIsSaidOnce) {
   ASSERT_TRUE(init());
   renderer->set_project_shader_dir(TAVRIC_RENDER_TEST_SHADERS);

@@ -192,15 +192,20 @@ class RecordingRenderer : public game::Renderer {
                       uint64_t key) override {
     sprite_draws_3d.push_back({world, params, uv, key});
   }
-  // Each 3D line submission: its segment count, colour and depth test.
+  // Each 3D line submission: its segment count, colour, depth test and the
+  // segments' end points in pairs.
   struct LineDraw3D {
     int count = 0;
     game::Color color{};
     int depth_tested = 0;
+    std::vector<game::Vec3d> points;
   };
   std::vector<LineDraw3D> line_draws_3d;
-  void draw_lines_3d(const game::Vec3d*, int count, const game::Color& color, int depth_tested) override {
-    line_draws_3d.push_back({count, color, depth_tested});
+  void draw_lines_3d(const game::Vec3d* segments, int count, const game::Color& color, int depth_tested) override {
+    line_draws_3d.push_back({count, color, depth_tested,
+                             segments != nullptr && count > 0
+                                 ? std::vector<game::Vec3d>(segments, segments + static_cast<size_t>(count) * 2)
+                                 : std::vector<game::Vec3d>{}});
   }
   void draw_particles_3d(const game::ParticleBatchParams3D& params, const game::ParticleQuad3D* quads,
                          int count) override {

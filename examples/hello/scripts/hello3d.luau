@@ -1,10 +1,29 @@
 --@layer nodes
 -- Says the 3D scene is up once its first frame has run, and, two seconds
--- in, where the crate dropped onto the floor came to rest.
+-- in, where the crate dropped onto the floor came to rest. The
+-- "face_camera" action (B) turns the hero's board fully toward the camera
+-- (instead of only about the up axis) and warms its colour; again turns it
+-- back.
 local M = {}
 M.class = "Hello3D"
 
+local function toggle_hero_board(self)
+	local hero = self:get_node("../Hero")
+	self.facing = not self.facing
+	if self.facing then
+		hero.billboard = "enabled"
+		hero.modulate = { r = 1, g = 0.8, b = 0.55, a = 1 }
+	else
+		hero.billboard = "y_axis"
+		hero.modulate = { r = 1, g = 1, b = 1, a = 1 }
+	end
+	print("hello3d: hero billboard " .. hero.billboard)
+end
+
 function M.Process(self, dt)
+	if Input.is_action_just_pressed("face_camera") then
+		toggle_hero_board(self)
+	end
 	self.t = (self.t or 0) + dt
 	if not self.said then
 		self.said = true

@@ -19,38 +19,67 @@ void append_gizmo_circle(const Vec3d& centre, const Vec3d& u, const Vec3d& v, do
   for (int i = 0; i < kGizmoCircleSegments; ++i) lines.push_back({point(i), point(i + 1)});
 }
 
-Color rotate_hue(const Color& c, float turn) {
+namespace {
+
+struct Hsv {
+  float h = 0.0f;  // in turns
+  float s = 0.0f;
+  float v = 0.0f;
+};
+
+Hsv to_hsv(const Color& c) {
   const float mx = std::max({c.r, c.g, c.b});
   const float mn = std::min({c.r, c.g, c.b});
   const float chroma = mx - mn;
-  if (chroma <= 0.0f) return c;
-  float h = 0.0f;  // in turns
+  Hsv out;
+  out.v = mx;
+  if (chroma <= 0.0f) return out;
   if (mx == c.r) {
-    h = std::fmod((c.g - c.b) / chroma, 6.0f) / 6.0f;
+    out.h = std::fmod((c.g - c.b) / chroma, 6.0f) / 6.0f;
   } else if (mx == c.g) {
-    h = ((c.b - c.r) / chroma + 2.0f) / 6.0f;
+    out.h = ((c.b - c.r) / chroma + 2.0f) / 6.0f;
   } else {
-    h = ((c.r - c.g) / chroma + 4.0f) / 6.0f;
+    out.h = ((c.r - c.g) / chroma + 4.0f) / 6.0f;
   }
-  h += turn;
-  h -= std::floor(h);
-  const float s = chroma / mx;
-  const float value = mx;
-  // Back from hue, saturation and value.
-  const float sector = h * 6.0f;
+  out.h -= std::floor(out.h);
+  out.s = chroma / mx;
+  return out;
+}
+
+Color from_hsv(const Hsv& hsv, float alpha) {
+  const float value = hsv.v;
+  const float s = hsv.s;
+  const float sector = hsv.h * 6.0f;
   const int i = static_cast<int>(std::floor(sector)) % 6;
   const float f = sector - std::floor(sector);
   const float p = value * (1.0f - s);
   const float q = value * (1.0f - s * f);
   const float t = value * (1.0f - s * (1.0f - f));
   switch (i) {
-    case 0: return {value, t, p, c.a};
-    case 1: return {q, value, p, c.a};
-    case 2: return {p, value, t, c.a};
-    case 3: return {p, q, value, c.a};
-    case 4: return {t, p, value, c.a};
-    default: return {value, p, q, c.a};
+    case 0: return {value, t, p, alpha};
+    case 1: return {q, value, p, alpha};
+    case 2: return {p, value, t, alpha};
+    case 3: return {p, q, value, alpha};
+    case 4: return {t, p, value, alpha};
+    default: return {value, p, q, alpha};
   }
+}
+
+}  // namespace
+
+Color rotate_hue(const Color& c, float turn) {
+  if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) <= 0.0f) return c;
+  Hsv hsv = to_hsv(c);
+  hsv.h += turn;
+  hsv.h -= std::floor(hsv.h);
+  return from_hsv(hsv, c.a);
+}
+
+Color highlight_color(const Color& c) {
+  Hsv hsv = to_hsv(c);
+  hsv.s *= 0.25f;
+  hsv.v = 1.0f;
+  return from_hsv(hsv, 1.0f);
 }
 
 Color gizmo_axis_color(uint8_t kind, float weight) {

@@ -35,6 +35,9 @@ void append_gizmo_circle(const Vec3d& centre, const Vec3d& u, const Vec3d& v, do
 // Same saturation, value and alpha, the hue turned by `turn` of a full turn;
 // a grey (no chroma) comes back unchanged.
 Color rotate_hue(const Color& c, float turn);
+// A pale tint of the colour: its hue, a quarter of its saturation, full
+// value and alpha (the hovered or dragged gizmo arrow).
+Color highlight_color(const Color& c);
 // Kind 0 (0.4, 0.8, 1), 1 (0.4, 0.5, 1), 2 (0.4, 0.2, 1), else white; a
 // weight above 1e-5 turns the hue half a turn.
 Color gizmo_axis_color(uint8_t kind, float weight);

@@ -5,8 +5,15 @@
 #include <numeric>
 
 #include "renderer/render3d/frame_environment_3d.h"
+#include "renderer/render3d/shader_stems.h"
 
 namespace game {
+
+std::string surface_shader_stem_3d(uint16_t id) {
+  if (id == kWaterFragmentShader3D) return "mesh3d_water.frag";
+  if (id == kTerrainFragmentShader3D) return "mesh3d_terrain.frag";
+  return shader_stem_by_id(id);
+}
 
 DrawPipelineKeys3D select_draw_pipeline_keys(const FrameEnvironment3D& env, const DrawParams3D& p, uint8_t kind) {
   DrawPipelineKeys3D k;

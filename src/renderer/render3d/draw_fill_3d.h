@@ -3,6 +3,7 @@
 // surface response, the surface-shader rows of the PBR block, the decal
 // receiver fix-up, and the order the passes walk the draw list in.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/math/transform3d.h"
@@ -15,6 +16,10 @@ struct FrameEnvironment3D;
 // Surface shader ids the engine's own layered-terrain and water shaders draw with.
 inline constexpr uint16_t kTerrainFragmentShader3D = 0xFFFE;
 inline constexpr uint16_t kWaterFragmentShader3D = 0xFFFF;
+
+// The stem of a surface shader id: the engine's own surfaces, else the
+// stem the material named (empty for an id no one interned).
+std::string surface_shader_stem_3d(uint16_t id);
 
 // `kind` is the record kind: 0 a mesh, 1 the sprite quad (never PBR).
 DrawPipelineKeys3D select_draw_pipeline_keys(const FrameEnvironment3D& env, const DrawParams3D& params, uint8_t kind);

@@ -127,6 +127,7 @@ void Render3D::teardown() {
   probes_.destroy();
   decals_.release();
   release_capture_pipelines();
+  release_surface_hooks();
   water_.release();
   teardown_light_clusters();
   particles_.shutdown();
@@ -146,6 +147,8 @@ void Render3D::teardown() {
     release_positional_atlas();
     for (gpu::GraphicsPipeline& p : shadow_pipelines_) device->release_graphics_pipeline(p);
     release_prepass_pipelines();
+    release_variant_pipelines();
+    release_skinned_shaders();
     for (auto& shading : mesh_pipelines_) {
       for (auto& family : shading) {
         for (gpu::GraphicsPipeline& p : family) device->release_graphics_pipeline(p);
@@ -168,6 +171,13 @@ void Render3D::teardown() {
     device->release_texture(depth_texture_);
   }
   mesh_pipelines_ = {};
+  skinned_mesh_pipelines_ = {};
+  skinned_shadow_pipelines_ = {};
+  surface_pipelines_.clear();
+  skinned_vs_ = skinned_shadow_vs_ = {};
+  skinned_shaders_failed_ = false;
+  palette_blocks_.clear();
+  last_palette_block_ = -1;
   line_pipelines_ = {};
   shadow_pipelines_ = {};
   shadow_draws_.clear();

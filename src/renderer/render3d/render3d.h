@@ -21,8 +21,10 @@
 #include "renderer/render3d/depth_format_3d.h"
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render3d/effects_3d.h"
+#include "renderer/render3d/fog_water_modules_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/gpu_mesh_3d.h"
+#include "renderer/render3d/joint_palette_3d.h"
 #include "renderer/render3d/light_clusters_3d.h"
 #include "renderer/render3d/motion_history_3d.h"
 #include "renderer/render3d/particle_batch_3d.h"
@@ -32,6 +34,7 @@
 #include "renderer/render3d/scene3d_counters.h"
 #include "renderer/render3d/screen_effects_3d.h"
 #include "renderer/render3d/shadow_casters_3d.h"
+#include "renderer/render3d/surface_hooks_3d.h"
 #include "renderer/render3d/terrain_clipmap_3d.h"
 #include "renderer/render3d/terrain_gpu_3d.h"
 #include "renderer/rendering_config.h"
@@ -60,6 +63,9 @@ struct Render3DSetup {
                                                      uint32_t storage_buffers)>
       fragment_job;
   std::function<gpu::ComputePipeline(const std::string& stem, std::string& error)> compute_pipeline;
+  // Whether a compiled shader of this stem exists (asked before loading the
+  // optional vertex hooks of a surface shader, which most do not define).
+  std::function<bool(const std::string& stem)> shader_exists;
   GpuTiers* tiers = nullptr;
   // A material colour as the shaders expect it.
   ColorConverter3D convert_color;
@@ -278,6 +284,39 @@ class Render3D {
   // The "scene3d" member of the render statistics, starting with its comma.
   void write_scene3d_stats(std::ostream& out) const;
 
+  // ---- skinned meshes (render3d_skinning.cpp) -----------------------------------
+  // The mesh plus its skin stream (20 bytes a vertex); 0 on failure.
+  int create_skinned_mesh_3d(const MeshVertex3D* vertices, const SkinInfluence3D* skin, uint32_t vertex_count,
+                             const uint32_t* indices, int index_count);
+  void draw_skinned_mesh(const Transform3D& transform, uint32_t mesh_id, const DrawParams3D& params,
+                         UvTransform3D uv, const JointPalette3D& palette, uint64_t draw_id);
+  // mesh3d_skinned.vert and shadow3d_skinned.vert; false (said once) when either is missing.
+  bool ensure_skinned_shaders();
+  void release_skinned_shaders();
+  // The index-th skinning palette block (1536 floats); null outside the frame's blocks.
+  const float* vertex_uniform_block(int32_t index) const;
+  const std::vector<float>& palette_blocks() const { return palette_blocks_; }
+  // The palette block as vertex uniform slot 2 (a zero block for an unknown index).
+  void push_palette_block(gpu::CommandBuffer* cb, int32_t index) const;
+
+  // ---- surface shader vertex hooks (render3d_surface_hooks.cpp) -----------------
+  bool resolve_surface_vertex_hook(uint16_t stem_id);
+  // Variant 0 plain, 1 motion, 2 shadow; null without a hook.
+  gpu::Shader surface_vertex_hook_shader(uint16_t stem_id, int variant);
+  // After culling: a hooked plain draw gets its hook block as its surface parameters index.
+  void surface_vertex_hook(DrawRecord3D& record, const Transform3D& transform, const DrawParams3D& params,
+                           uint64_t draw_id, bool skinned);
+  int32_t shadow_hook_block(const Transform3D& transform, const DrawParams3D& params,
+                            const Mat4d& shadow_view_projection);
+  int32_t append_hook_block(const void* bytes, uint32_t length);
+  void push_hook_block(gpu::CommandBuffer* cb, int32_t index) const;
+  void begin_hook_frame(double time);
+  void release_surface_hooks();
+  void write_vertex_hook_stats(std::ostream& out) const;
+  const HookArena3D& hook_arena() const { return hook_arena_; }
+  uint64_t hook_draws() const { return hook_draws_; }
+  uint64_t hook_casters() const { return hook_casters_; }
+
   // ---- state read by the renderer ----------------------------------------------
   const DepthFormatChoice3D& scene_depth() const { return scene_depth_; }
   const DepthFormatChoice3D& shadow_depth() const { return shadow_depth_; }
@@ -343,6 +382,20 @@ class Render3D {
   // ---- screen-space effects' prepass (render3d_prepass.cpp) -----------------
   // The occlusion and reflection modules (either may be null: its switches stay off).
   void set_screen_effect_modules(OcclusionModule3D* occlusion, ReflectionModule3D* reflection);
+  // The fog and water modules (either may be null: its feature stays off).
+  void set_fog_water_modules(VolumetricFogModule3D* fog, WaterModule3D* water) {
+    fog_module_ = fog;
+    water_module_ = water;
+  }
+  // The attached modules, or the stand-ins that report their feature off.
+  OcclusionModule3D& occlusion_module() {
+    return occlusion_module_ != nullptr ? *occlusion_module_ : occlusion_stand_in();
+  }
+  ReflectionModule3D& reflection_module() {
+    return reflection_module_ != nullptr ? *reflection_module_ : reflection_stand_in();
+  }
+  VolumetricFogModule3D& fog_module() { return fog_module_ != nullptr ? *fog_module_ : volumetric_fog_stand_in(); }
+  WaterModule3D& water_module() { return water_module_ != nullptr ? *water_module_ : water_stand_in(); }
   void choose_screen_effects(const EnvironmentSettings& environment);
   // Sets the draw's "receives the screen-space effects" word.
   void mark_draw_for_screen_effects(DrawRecord3D& record) const;
@@ -544,6 +597,30 @@ class Render3D {
   bool taa_active_ = false, taa_history_valid_ = false, fxaa_active_ = false;
   AntiAliasing3D anti_aliasing_;
 
+  // Skinned meshes: the frame's palette blocks, the last palette copied and
+  // the two skinned vertex shaders with their pipelines.
+  std::vector<float> palette_blocks_;
+  const float* last_palette_ = nullptr;
+  int32_t last_palette_joints_ = 0;
+  int32_t last_palette_block_ = -1;
+  gpu::Shader skinned_vs_{}, skinned_shadow_vs_{};
+  bool skinned_shaders_failed_ = false;
+  // [pbr][clustered][index] of skinned geometry.
+  std::array<std::array<std::array<gpu::GraphicsPipeline, 15>, 2>, 2> skinned_mesh_pipelines_{};
+  // [cull] of skinned geometry.
+  std::array<gpu::GraphicsPipeline, 3> skinned_shadow_pipelines_{};
+  // Surface shaders: the colour pipelines of each stem id, [skinned][clustered][index].
+  std::unordered_map<uint16_t, std::array<std::array<std::array<gpu::GraphicsPipeline, 15>, 2>, 2>>
+      surface_pipelines_;
+  std::unordered_map<uint16_t, SurfaceHook3D> surface_hooks_;
+  HookArena3D hook_arena_;
+  double hook_time_ = 0.0, hook_previous_time_ = 0.0;
+  bool hook_has_time_ = false;
+  bool hook_unsupported_reported_ = false;
+  uint64_t hook_draws_ = 0, hook_casters_ = 0;
+  // The skinned and surface-shader pipeline families.
+  void release_variant_pipelines();
+
   FrameEnvironment3D frame_env_{};
   std::array<float, 4> viewport_{};
   uint64_t frames_ = 0;
@@ -577,6 +654,8 @@ class Render3D {
   LightClusters3D clusters_;
   OcclusionModule3D* occlusion_module_ = nullptr;
   ReflectionModule3D* reflection_module_ = nullptr;
+  VolumetricFogModule3D* fog_module_ = nullptr;
+  WaterModule3D* water_module_ = nullptr;
   ScreenEffectSwitches3D screen_effects_{};
   SsaoSettings ssfx_environment_{};
   ContactShadowSettings ssfx_contact_{};

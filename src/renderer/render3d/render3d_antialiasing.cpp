@@ -187,16 +187,16 @@ void Render3D::push_motion_uniforms(gpu::CommandBuffer* cb, const DrawRecord3D& 
     gpu::push_vertex_uniform_data(cb, 2, draw.motion.f.data(), 96);
     return;
   }
-  // The motion block, then the previous palette; without one the joints
-  // show no motion of their own.
+  // The motion block, then the previous palette; without one the current
+  // palette stands in, so the joints show no motion of their own.
   std::vector<float> block(96 / 4 + kPaletteBlockFloats, 0.0f);
   std::memcpy(block.data(), draw.motion.f.data(), 96);
+  const float* previous = vertex_uniform_block(draw.palette_index);
   if (draw.previous_palette_index >= 0) {
     const size_t at = static_cast<size_t>(draw.previous_palette_index) * kPaletteBlockFloats;
-    if (at + kPaletteBlockFloats <= previous_palettes_.size()) {
-      std::memcpy(block.data() + 24, previous_palettes_.data() + at, kPaletteBlockFloats * sizeof(float));
-    }
+    if (at + kPaletteBlockFloats <= previous_palettes_.size()) previous = previous_palettes_.data() + at;
   }
+  if (previous != nullptr) std::memcpy(block.data() + 24, previous, kPaletteBlockFloats * sizeof(float));
   gpu::push_vertex_uniform_data(cb, 3, block.data(), static_cast<uint32_t>(block.size() * sizeof(float)));
 }
 

@@ -71,6 +71,13 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   }
   if (motion_this_frame_ && motion_pipelines_.count(pipeline_id(pipeline)) != 0) push_motion_uniforms(cb, r, skinned);
   const IndexRange3D range = bind_mesh_geometry(pass, *mesh, r.lod_level);
+  if (skinned) {
+    const gpu::BufferBinding skin{mesh->skin_buffer, 0};
+    gpu::bind_vertex_buffers(pass, 1, &skin, 1);
+    push_palette_block(cb, r.palette_index);
+    ++counters_.skin_draws;
+  }
+  if (r.surface_params_index >= 0) push_hook_block(cb, r.surface_params_index);
 
   const gpu::Texture white = setup_.white_texture;
   const auto tex = [white](const Texture* t) { return t != nullptr && t->texture ? t->texture : white; };

@@ -46,8 +46,9 @@ void Render3D::draw_mesh(const Transform3D& transform, uint32_t mesh_id, const D
   }
   // Surface vertex hooks, previous-frame transforms and screen-effect
   // marking join the record here.
-  draw_record_fixup(record);
+  surface_vertex_hook(record, transform, params, draw_key, false);
   if (motion_wanted_) fill_previous_transforms(record, transform, draw_key, nullptr, 0);
+  draw_record_fixup(record);
   ++counters_.meshes;
   if (params.fade < 1.0f) ++counters_.visibility_fading;
   commit_last_draw();

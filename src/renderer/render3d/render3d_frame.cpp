@@ -37,6 +37,10 @@ void Render3D::begin_frame() {
   counters_ = Scene3DCounters{};
   shadow_draws_.clear();
   shadow_counters_ = ShadowCounters3D{};
+  palette_blocks_.clear();
+  last_palette_ = nullptr;
+  last_palette_joints_ = 0;
+  last_palette_block_ = -1;
   sun_casts_ = false;
   clusters_.cpu_ns = 0;
   clusters_.pass_ran = false;
@@ -106,6 +110,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   choose_light_mode(lights);
   choose_screen_effects(environment);
   begin_probe_capture_recording(environment, lights);
+  begin_hook_frame(time);
   update_sky(environment, lights, camera, viewport[2], time);
   sky_.apply_sun_lighting(frame_env_);
   if (sky_.ambient_from_sky()) {
@@ -179,6 +184,8 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     ssao_.begin(0, 0);
     fog_.begin(0, 0);
     ssr_.begin(0, 0);
+    fog_module().begin(0, 0);
+    water_module().begin(0, 0);
     // Without a camera frame a bake can only wait, but the records still
     // move it (or end it).
     Frame3DFeatures unused;
@@ -200,7 +207,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   if (predicted_formats_ && !(formats == target_formats_)) predicted_formats_ = false;
   set_target_formats(formats);
   out.ssfx = ssao_.begin(width, height) || prepare_occlusion_frame(width, height) ? 1 : 0;
-  out.volumetric_fog = fog_.begin(width, height) ? 1 : 0;
+  out.volumetric_fog = fog_.begin(width, height) || fog_module().begin(width, height) ? 1 : 0;
   out.ssr = out.ssfx && (ssr_.begin(width, height) || prepare_reflection_frame(width, height)) ? 1 : 0;
   out.msaa = msaa_on_ ? 1 : 0;
   out.motion = motion_this_frame_ ? 1 : 0;
@@ -219,6 +226,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     }
   }
   update_probe_bake(out);
+  out.water = water_module().begin(width, height) ? 1 : 0;
   out.ready = 1;
 }
 

@@ -10,6 +10,7 @@
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/render3d/draw_fill_3d.h"
+#include "renderer/render3d/mesh_vertex_input_3d.h"
 #include "renderer/render3d/render3d.h"
 
 namespace game {
@@ -17,12 +18,7 @@ namespace {
 
 uint64_t slot_key(const gpu::GraphicsPipeline* slot) { return reinterpret_cast<uintptr_t>(slot); }
 
-// Stems of the process-wide surface shader ids the renderer knows itself.
-std::string surface_shader_stem(uint16_t id) {
-  if (id == kWaterFragmentShader3D) return "mesh3d_water.frag";
-  if (id == kTerrainFragmentShader3D) return "mesh3d_terrain.frag";
-  return {};
-}
+std::string surface_shader_stem(uint16_t id) { return surface_shader_stem_3d(id); }
 
 const char* engine_stem(bool pbr) { return pbr ? "mesh3d_pbr.frag" : "mesh3d.frag"; }
 
@@ -223,13 +219,16 @@ void Render3D::report_shader_unavailable(uint16_t surface_shader, bool clustered
 gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader,
                                               bool clustered, bool instanced, bool terrain, bool ahead) {
   if (index >= 15 || setup_.device == nullptr) return {};
-  // Skinned and instanced families come with their own geometry systems;
-  // static and terrain geometry are built here.
-  if (skinned || instanced) return {};
+  // Instanced families come with their own geometry systems; static,
+  // skinned and terrain geometry, engine-shaded or with a surface shader, is built here.
+  if (instanced || (terrain && skinned)) return {};
   if (terrain && !terrain_.ensure_pipelines(setup_.vertex_shader)) return {};
   const bool lit_pbr = pbr || surface_shader != 0;
-  gpu::GraphicsPipeline* slot = terrain ? terrain_.color_slot(lit_pbr, clustered, index, surface_shader)
-                                        : &mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index];
+  gpu::GraphicsPipeline* slot =
+      terrain               ? terrain_.color_slot(lit_pbr, clustered, index, surface_shader)
+      : surface_shader != 0 ? &surface_pipelines_[surface_shader][skinned ? 1 : 0][clustered ? 1 : 0][index]
+      : skinned             ? &skinned_mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index]
+                            : &mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
@@ -248,24 +247,25 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
     report_shader_unavailable(surface_shader, clustered, lit_pbr);
     return {};
   }
-  const gpu::Shader vertex_shader = terrain ? terrain_.vertex_shader() : mesh_vs_;
+  // A surface shader's vertex() replaces the mesh vertex shader of static
+  // geometry; terrain pieces are lifted by the terrain vertex shader.
+  const bool hooked = !terrain && !skinned && surface_shader != 0 && resolve_surface_vertex_hook(surface_shader);
+  gpu::Shader vertex_shader = terrain ? terrain_.vertex_shader() : mesh_vs_;
+  if (skinned) vertex_shader = ensure_skinned_shaders() ? skinned_vs_ : gpu::Shader{};
+  if (hooked) vertex_shader = surface_vertex_hook_shader(surface_shader, 0);
   if (!vertex_shader) return {};
 
   auto recipe = std::make_shared<PipelineRecipe3D>();
   recipe->label = terrain ? "terrain" : "mesh";
   recipe->stem = stem;
   recipe->variant = pipeline_kind_name(index, skinned, instanced, false, clustered, false);
+  if (hooked) recipe->variant += " vertex()";
   recipe->vertex_shader = vertex_shader;
   recipe->fragment = shared_fragment_shader(stem, lit_pbr ? 4 : 2, clustered ? 3 : 0);
 
   const TargetFormats3D& f = target_formats_;
-  const gpu::VertexBufferDescription buffer{0, sizeof(MeshVertex3D), gpu::VertexInputRate::Vertex, 0};
-  const gpu::VertexAttribute attributes[4] = {
-      {0, 0, gpu::VertexElementFormat::Float3, 0},
-      {1, 0, gpu::VertexElementFormat::Float3, 12},
-      {2, 0, gpu::VertexElementFormat::Float2, 24},
-      {3, 0, gpu::VertexElementFormat::Ubyte4Norm, 32},
-  };
+  MeshVertexInput3D input;
+  fill_mesh_vertex_input(skinned, input);
   gpu::ColorTargetDescription targets[2];
   targets[0] = color_target_for_blend(f.color, index > 2, (index - 3) / 3);
   const bool has_motion = f.motion != gpu::TextureFormat::Invalid;
@@ -275,7 +275,7 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
     targets[1].blend_state.color_write_mask = 0;
   }
   gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_input_state = {&buffer, 1, attributes, 4};
+  info.vertex_input_state = input.state();
   info.primitive_type = gpu::PrimitiveType::TriangleList;
   info.rasterizer_state.fill_mode = gpu::FillMode::Fill;
   const uint32_t cull = index < 3 ? index : (index - 3) % 3;
@@ -294,13 +294,15 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
   recipe->create.store(info);
   // Opaque draws write the motion target through the motion variant; the
   // plain one masks it off.
-  if (has_motion && index < 3 && surface_shader == 0) {
+  if (has_motion && index < 3) {
     if (ensure_motion_shaders()) {
-      const gpu::Shader motion_vertex = terrain ? terrain_.motion_vertex_shader() : motion_vs_;
-      recipe->motion_vertex_shader = motion_vertex;
+      recipe->motion_vertex_shader = terrain   ? terrain_.motion_vertex_shader()
+                                     : hooked  ? surface_vertex_hook_shader(surface_shader, 1)
+                                     : skinned ? skinned_motion_vs_
+                                               : motion_vs_;
       recipe->motion_fragment = shared_fragment_shader(motion_stem(stem), lit_pbr ? 4 : 2, clustered ? 3 : 0);
       targets[1].blend_state.enable_color_write_mask = false;
-      info.vertex_shader = motion_vertex;
+      info.vertex_shader = recipe->motion_vertex_shader;
       recipe->motion_create.store(info);
     } else {
       static bool reported = false;
@@ -309,7 +311,7 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
         JsonLine line;
         line.str("code", "render3d.motion.shader_unavailable")
             .str("shader", motion_stem(stem))
-            .str("vertex", "mesh3d_motion.vert")
+            .str("vertex", skinned ? "mesh3d_skinned_motion.vert" : "mesh3d_motion.vert")
             .str("message",
                  "the scene3d pass writes motion vectors but this surface's motion variant could not be loaded: it "
                  "draws without them (TAA ghosts it under motion)")
@@ -411,9 +413,12 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
     pipeline_kinds_.push_back(kind);
     mesh_pipeline(i, pbr, skinned, k.shader_id, false, instanced, terrain, true);
     if (clustered_warm_) mesh_pipeline(i, pbr, skinned, k.shader_id, true, instanced, terrain, true);
-    if (prepass && screen_effects_.any()) prepass_pipeline(cull, skinned, instanced, k.shader_id, false, terrain, true);
+    // The prepass and shadow getters take the stem only when its vertex() moves this draw.
+    const uint16_t hook =
+        !skinned && !instanced && !terrain && resolve_surface_vertex_hook(k.shader_id) ? k.shader_id : 0;
+    if (prepass && screen_effects_.any()) prepass_pipeline(cull, skinned, instanced, hook, false, terrain, true);
     if (shadow && (frame_env_.cascade0.valid || frame_env_.positional.used > 0)) {
-      shadow_pipeline(cull, skinned, instanced, 0, terrain, true);
+      shadow_pipeline(cull, skinned, instanced, hook, terrain, true);
     }
   };
   warm_kind(index);
@@ -450,6 +455,13 @@ void Render3D::drop_all_pipelines() {
     p = {};
   }
   release_prepass_pipelines();
+  release_variant_pipelines();
+  for (auto& [id, hook] : surface_hooks_) {
+    for (gpu::GraphicsPipeline& p : hook.pipelines) {
+      if (device != nullptr && p) device->release_graphics_pipeline(p);
+      p = {};
+    }
+  }
   // The terrain's shadow and prepass pipelines draw into targets of their own formats.
   terrain_.release_pipelines(device);
 }

@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "renderer/render3d/draw_fill_3d.h"
 #include "renderer/render3d/mesh_geometry_3d.h"
+#include "renderer/render3d/mesh_vertex_input_3d.h"
 #include "renderer/render3d/effects/prepass_draw_uniforms.h"
 #include "renderer/render3d/render3d.h"
 
@@ -202,6 +203,12 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
       }
     }
     const IndexRange3D range = bind_mesh_geometry(pass, *mesh, r.lod_level);
+    if (skinned) {
+      const gpu::BufferBinding skin{mesh->skin_buffer, 0};
+      gpu::bind_vertex_buffers(pass, 1, &skin, 1);
+      push_palette_block(cb, r.palette_index);
+    }
+    if (shader != 0) push_hook_block(cb, r.surface_params_index);
     const gpu::Sampler own = get_sampler(r.nearest ? 1 : 0, r.clamp ? 1 : 0);
     const gpu::TextureSamplerBinding samplers[4] = {{tex(r.albedo_texture), own},
                                                     {tex(r.normal_texture), own},
@@ -247,42 +254,44 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   if (setup_.device == nullptr || occlusion_module_ == nullptr || cull > 2) return {};
   const bool water = surface_shader == kWaterFragmentShader3D;
   if (water) decal = false;
-  // Skinned, instanced and surface-shader prepass draws come with their
-  // geometry systems' vertex shaders; static and terrain geometry are built here.
-  if (skinned || instanced || (surface_shader != 0 && !(terrain && surface_shader == kTerrainFragmentShader3D))) {
-    return {};
-  }
+  // Instanced prepass draws come with their geometry system's vertex
+  // shaders; static, skinned, hooked and terrain geometry is built here.
+  if (instanced || (terrain && skinned)) return {};
   if (terrain && !terrain_.ensure_pipelines(setup_.vertex_shader)) return {};
-  const uint32_t index = cull + (decal ? 0 : kPrepassPlainSlot);
-  gpu::GraphicsPipeline* slot = terrain ? terrain_.prepass_slot(cull, decal) : &prepass_pipelines_[index];
+  // A surface shader draws its prepass only through its vertex(): the
+  // displaced surface is what the effects must see.
+  const bool hooked = !terrain && surface_shader != 0;
+  if (hooked && (skinned || !surface_vertex_hook_shader(surface_shader, 0))) return {};
+  const uint32_t index = cull + (decal ? 0 : kPrepassPlainSlot) + (skinned ? 3 : 0);
+  gpu::GraphicsPipeline* slot = terrain  ? terrain_.prepass_slot(cull, decal)
+                                : hooked ? &surface_hooks_[surface_shader].pipelines[(decal ? 6 : 3) + cull]
+                                         : &prepass_pipelines_[index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
   if (failed_pipeline_slots_.count(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(slot))) != 0) return {};
-  const gpu::Shader vertex_shader = terrain ? terrain_.vertex_shader() : mesh_vs_;
+  gpu::Shader vertex_shader = terrain ? terrain_.vertex_shader() : mesh_vs_;
+  if (skinned) vertex_shader = ensure_skinned_shaders() ? skinned_vs_ : gpu::Shader{};
+  if (hooked) vertex_shader = surface_vertex_hook_shader(surface_shader, 0);
   if (!vertex_shader) {
-    log_ssfx_unavailable(terrain ? "mesh3d_terrain.vert" : "mesh3d.vert");
+    log_ssfx_unavailable(terrain ? "mesh3d_terrain.vert" : skinned ? "mesh3d_skinned.vert" : "mesh3d.vert");
     return {};
   }
-  const std::string stem = decal ? "prepass3d.clustered.frag" : "prepass3d.frag";
+  const std::string stem = water ? "prepass3d_water.frag" : decal ? "prepass3d.clustered.frag" : "prepass3d.frag";
   auto recipe = std::make_shared<PipelineRecipe3D>();
   recipe->label = "prepass";
   recipe->stem = stem;
   recipe->variant = pipeline_kind_name(cull, skinned, instanced, false, false, false);
+  if (hooked) recipe->variant += " vertex()";
   recipe->vertex_shader = vertex_shader;
   recipe->fragment = shared_fragment_shader(stem, decal ? 2 : 1, decal ? 2 : 0);
 
-  const gpu::VertexBufferDescription buffer{0, sizeof(MeshVertex3D), gpu::VertexInputRate::Vertex, 0};
-  const gpu::VertexAttribute attributes[4] = {
-      {0, 0, gpu::VertexElementFormat::Float3, 0},
-      {1, 0, gpu::VertexElementFormat::Float3, 12},
-      {2, 0, gpu::VertexElementFormat::Float2, 24},
-      {3, 0, gpu::VertexElementFormat::Ubyte4Norm, 32},
-  };
+  MeshVertexInput3D input;
+  fill_mesh_vertex_input(skinned, input);
   gpu::ColorTargetDescription target;
   target.format = gpu::TextureFormat::R8G8B8A8_UNORM;
   gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_input_state = {&buffer, 1, attributes, 4};
+  info.vertex_input_state = input.state();
   info.primitive_type = gpu::PrimitiveType::TriangleList;
   info.rasterizer_state.fill_mode = gpu::FillMode::Fill;
   info.rasterizer_state.cull_mode = cull == 1 ? gpu::CullMode::Front : cull == 2 ? gpu::CullMode::None : gpu::CullMode::Back;
@@ -297,13 +306,16 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   info.target_info.has_depth_stencil_target = true;
   info.label = "prepass3d";
   recipe->create.store(info);
-  auto report = [decal, index, stem](const PipelineBuilt3D& built) {
+  auto report = [decal, skinned, index, stem](const PipelineBuilt3D& built) {
     if (!built.fragment_ok) {
       // A missing decal variant is reported by the pass, which falls back.
       if (!decal) log_ssfx_unavailable(stem.c_str());
       return;
     }
-    if (!built.pipeline) platform::log_error("[render3d] prepass pipeline %u: %s", index, built.error.c_str());
+    if (!built.pipeline) {
+      platform::log_error("[render3d] %sprepass pipeline %u: %s", skinned ? "skinned " : "", index,
+                          built.error.c_str());
+    }
   };
   return build_pipeline_async(slot, recipe, ahead, report);
 }

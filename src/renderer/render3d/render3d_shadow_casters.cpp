@@ -77,9 +77,13 @@ void Render3D::queue_shadow_casters(const Transform3D& transform, const AABB& lo
     draw.mesh_id = mesh_id;
     draw.palette_index = palette_index;
     draw.lod_level = lod_level;
-    // Surface shaders with a shadow vertex hook arrive with the surface
-    // shader programs; until then every caster uses the plain pipeline.
-    draw.surface_shader = 0;
+    // A plain caster whose surface shader moves its vertices casts through
+    // the shader's shadow variant, with a hook block for each view.
+    const uint16_t shader = quad || palette_index >= 0 ? 0 : select_draw_pipeline_keys(env, params, 0).shader_id;
+    draw.surface_shader = shader != 0 && surface_vertex_hook_shader(shader, 2) ? shader : 0;
+    const auto hook_for = [&](const Mat4d& view_projection) {
+      if (draw.surface_shader != 0) draw.surface_params_index = shadow_hook_block(transform, params, view_projection);
+    };
 
     if (env.cascade0.valid) {
       if ((params.render_layers & env.shadow_caster_mask) == 0) {
@@ -92,6 +96,7 @@ void Render3D::queue_shadow_casters(const Transform3D& transform, const AABB& lo
             continue;
           }
           draw.view = i;
+          hook_for(v.view_projection);
           shadow_draws_.push_back(draw);
         }
       }
@@ -110,6 +115,7 @@ void Render3D::queue_shadow_casters(const Transform3D& transform, const AABB& lo
           continue;
         }
         draw.view = 4 + slot.first_tile + j;
+        hook_for(slot.view_projection[f]);
         shadow_draws_.push_back(draw);
       }
     }

@@ -11,6 +11,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/render3d/mesh_vertex_input_3d.h"
 #include "renderer/render3d/render3d.h"
 #include "renderer/render3d/shadow_cascades_3d.h"
 
@@ -94,34 +95,38 @@ ShadowRect3D Render3D::cascade_rect_for_view(int32_t view) const {
 gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
                                                 bool terrain, bool ahead) {
   if (setup_.device == nullptr || shadow_depth_.chosen == gpu::TextureFormat::Invalid) return {};
-  // Skinned, instanced and hooked casters come with their own vertex
-  // programs; static and terrain geometry have theirs here.
-  if (skinned || instanced || surface_shader != 0) return {};
+  // Instanced casters come with their own vertex programs.
+  if (instanced || (terrain && skinned)) return {};
   if (terrain && !terrain_.ensure_pipelines(setup_.vertex_shader)) return {};
+  // A hooked caster is a plain one whose surface shader moves its vertices.
+  const bool hooked = !terrain && surface_shader != 0;
+  if (hooked && (skinned || !surface_vertex_hook_shader(surface_shader, 2))) return {};
   const uint32_t index = std::min<uint32_t>(cull, 2);
-  gpu::GraphicsPipeline* slot = terrain ? terrain_.shadow_slot(index) : &shadow_pipelines_[index];
+  gpu::GraphicsPipeline* slot = terrain   ? terrain_.shadow_slot(index)
+                                : hooked  ? &surface_hooks_[surface_shader].pipelines[index]
+                                : skinned ? &skinned_shadow_pipelines_[index]
+                                          : &shadow_pipelines_[index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
-  const gpu::Shader vertex_shader = terrain ? terrain_.shadow_vertex_shader() : shadow_vs_;
-  if (failed_pipeline_slots_.count(reinterpret_cast<uintptr_t>(slot)) != 0 || !vertex_shader) return {};
+  if (failed_pipeline_slots_.count(reinterpret_cast<uintptr_t>(slot)) != 0) return {};
+  gpu::Shader vertex_shader = terrain ? terrain_.shadow_vertex_shader() : shadow_vs_;
+  if (skinned) vertex_shader = ensure_skinned_shaders() ? skinned_shadow_vs_ : gpu::Shader{};
+  if (hooked) vertex_shader = surface_vertex_hook_shader(surface_shader, 2);
+  if (!vertex_shader) return {};
 
   auto recipe = std::make_shared<PipelineRecipe3D>();
   recipe->label = terrain ? "terrain shadow" : "shadow";
   recipe->stem = "shadow3d.frag";
   recipe->variant = pipeline_kind_name(index, skinned, instanced, false, false, false);
+  if (hooked) recipe->variant += " vertex()";
   recipe->vertex_shader = vertex_shader;
   recipe->fragment = shared_fragment_shader("shadow3d.frag", 1, 0);
 
-  const gpu::VertexBufferDescription buffer{0, sizeof(MeshVertex3D), gpu::VertexInputRate::Vertex, 0};
-  const gpu::VertexAttribute attributes[4] = {
-      {0, 0, gpu::VertexElementFormat::Float3, 0},
-      {1, 0, gpu::VertexElementFormat::Float3, 12},
-      {2, 0, gpu::VertexElementFormat::Float2, 24},
-      {3, 0, gpu::VertexElementFormat::Ubyte4Norm, 32},
-  };
+  MeshVertexInput3D input;
+  fill_mesh_vertex_input(skinned, input);
   gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_input_state = {&buffer, 1, attributes, 4};
+  info.vertex_input_state = input.state();
   info.primitive_type = gpu::PrimitiveType::TriangleList;
   info.rasterizer_state.fill_mode = gpu::FillMode::Fill;
   info.rasterizer_state.cull_mode =
@@ -178,8 +183,9 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
     const bool skinned = d.palette_index >= 0 && mesh->skin_buffer;
     const bool instanced = d.instance_buffer >= 0;
     const bool terrain = d.terrain_vertex_record >= 0;
-    gpu::GraphicsPipeline pipeline =
-        shadow_pipeline(d.cull, skinned, instanced, d.surface_params_index >= 0 ? d.surface_shader : 0, terrain, false);
+    const uint16_t hook = d.surface_params_index >= 0 ? d.surface_shader : 0;
+    gpu::GraphicsPipeline pipeline = shadow_pipeline(d.cull, skinned, instanced, hook, terrain, false);
+    const bool pipeline_hooked = pipeline && hook != 0;
     if (!pipeline && d.surface_shader != 0) pipeline = shadow_pipeline(d.cull, skinned, instanced, 0, terrain, false);
     if (!pipeline) continue;
     if (pipeline != current) {
@@ -187,8 +193,9 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
       current = pipeline;
       bound = {};
     }
-    const gpu::BufferBinding vertices{mesh->vertex_buffer, 0};
-    gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
+    const gpu::BufferBinding vertices[2] = {{mesh->vertex_buffer, 0}, {mesh->skin_buffer, 0}};
+    gpu::bind_vertex_buffers(pass, 0, vertices, skinned ? 2 : 1);
+    if (skinned) push_palette_block(cb, d.palette_index);
     uint32_t first_index = 0, index_count = mesh->index_count;
     gpu::Buffer index_buffer = mesh->index_buffer;
     if (d.lod_level > 0 && d.lod_level < mesh->lod_levels.size() && mesh->lod_index_buffer) {
@@ -208,6 +215,7 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
                           get_sampler(1, 1), get_sampler(0, 1));
     }
     gpu::push_vertex_uniform_data(cb, 0, d.vertex.f.data(), 128);
+    if (pipeline_hooked) push_hook_block(cb, d.surface_params_index);
     gpu::push_fragment_uniform_data(cb, 0, d.fragment.f.data(), 48);
     gpu::draw_indexed_primitives(pass, index_count, 1, first_index, 0, 0);
 

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "renderer/render3d/render3d.h"
+#include "renderer/render3d/shader_stems.h"
 #include "renderer/render3d/shadow_cascades_3d.h"
 
 namespace game {
@@ -73,8 +74,10 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
       << ",\"metallic_roughness_textured\":" << c.pbr_metallic_roughness_textured
       << ",\"emission_textured\":" << c.pbr_emission_textured << ",\"ao_textured\":" << c.pbr_ao_textured
       << ",\"backlit\":" << c.pbr_backlit << '}' << ",\"thin_occluders\":" << c.thin_occluders
-      << ",\"surface_shader\":{\"drawn\":" << c.surface_shader_drawn << ",\"shaders\":0,\"pipeline_sets\":0}"
+      << ",\"surface_shader\":{\"drawn\":" << c.surface_shader_drawn
+      << ",\"shaders\":" << surface_shader_stem_count() << ",\"pipeline_sets\":" << surface_pipelines_.size() << '}'
       << ",\"terrain_layers\":{\"drawn\":" << c.terrain_layers_drawn << '}';
+  write_vertex_hook_stats(out);
   write_sky_stats(out);
   particles_.write_stats(out);
   out << '}';

@@ -1,8 +1,9 @@
 #pragma once
-// What the 3D renderer's depth and normal prepass needs of the screen-space
-// effect modules: the occlusion module's tier choice, its prepass textures
-// and its frame inputs, and the reflection module's frame set-up. The
-// renderer holds them by pointer; without a module every switch stays off.
+// What the 3D renderer's depth and normal prepass and the frame graph need
+// of the screen-space effect modules: the occlusion module's tier choice,
+// its textures, frame inputs and steps, and the reflection module's frame
+// set-up, textures and steps. The renderer holds them by pointer; without a
+// module every switch stays off and a stand-in answers for it.
 #include <array>
 #include <cstdint>
 
@@ -19,6 +20,34 @@ struct ScreenEffectSwitches3D {
   uint8_t contact_shadow = 0;
   uint8_t reflection = 0;
   bool any() const { return occlusion != 0 || contact_shadow != 0 || reflection != 0; }
+};
+
+// A module-owned texture with the size the module made it (0 x 0 while absent).
+struct EffectTexture3D {
+  gpu::Texture texture{};
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// The occlusion module's own textures besides the two prepass ones.
+enum class OcclusionTexture3D : uint8_t {
+  ViewDepth = 0,      // R32_FLOAT with its mips, effect resolution
+  ContactShadow = 1,  // R8G8B8A8_UNORM, scene size
+  Edges = 2,          // R8_UNORM, effect resolution
+  Term0 = 3,          // R8_UNORM, effect resolution
+  Term1 = 4,
+  Result = 5,  // R8G8B8A8_UNORM, scene size
+};
+
+// The reflection module's textures.
+enum class ReflectionTexture3D : uint8_t {
+  Hiz0 = 0,  // R32_FLOAT
+  Hiz1 = 1,
+  Chain0 = 2,  // R16G16B16A16_FLOAT
+  Chain1 = 3,
+  Aux = 4,      // R8G8B8A8_UNORM
+  History = 5,  // R16G16B16A16_FLOAT, the size of Aux
+  Result = 6,   // R16G16B16A16_FLOAT, scene size
 };
 
 // What the prepass drew, for the occlusion passes.
@@ -44,6 +73,18 @@ class OcclusionModule3D {
   virtual gpu::TextureFormat prepass_depth_format() const = 0;
   virtual gpu::Texture prepass_normal_roughness() const = 0;
   virtual void set_frame_inputs(const PrepassResult3D& result) = 0;
+
+  // ---- the frame graph's side ------------------------------------------------
+  virtual gpu::Texture texture(OcclusionTexture3D which) const = 0;
+  // The width and height of the view depth, edges and AO terms.
+  virtual std::array<uint32_t, 2> effect_resolution() const = 0;
+  // The frame's steps, each false (outputs left as they were, logged by the
+  // module) when it did not run.
+  virtual bool pass_depth_mips(gpu::CommandBuffer* cb) = 0;
+  virtual bool pass_contact_shadow(gpu::CommandBuffer* cb) = 0;
+  virtual bool pass_gtao(gpu::CommandBuffer* cb) = 0;
+  // Denoise pass `index` of the frame's chain, run in index order.
+  virtual bool pass_denoise(gpu::CommandBuffer* cb, int32_t index) = 0;
 };
 
 class ReflectionModule3D {
@@ -56,6 +97,21 @@ class ReflectionModule3D {
                                 gpu::Texture prepass_depth, gpu::Texture prepass_normal_roughness,
                                 const Mat4d& projection, const Mat4d& view_projection) = 0;
   virtual void release_frame() = 0;
+
+  // ---- the frame graph's side ------------------------------------------------
+  virtual EffectTexture3D texture(ReflectionTexture3D which) const = 0;
+  // The trace chain, each step only after the one before ran this frame.
+  virtual bool pass_hiz(gpu::CommandBuffer* cb) = 0;
+  virtual bool pass_trace(gpu::CommandBuffer* cb) = 0;
+  virtual bool pass_mips(gpu::CommandBuffer* cb) = 0;
+  virtual bool pass_resolve(gpu::CommandBuffer* cb) = 0;
+  // Copies the finished scene colour into the history for next frame's trace.
+  virtual bool pass_capture(gpu::CommandBuffer* cb, gpu::Texture scene_color) = 0;
 };
+
+// Modules that report their feature off: what the renderer answers with
+// until a module is attached.
+OcclusionModule3D& occlusion_stand_in();
+ReflectionModule3D& reflection_stand_in();
 
 }  // namespace game

@@ -27,6 +27,17 @@ bool stem_char(char c) {
 
 }  // namespace
 
+bool has_unsafe_segment(std::string_view path) {
+  size_t start = 0;
+  while (true) {
+    const size_t end = path.find('/', start);
+    const std::string_view segment = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
+    if (segment.empty() || segment == "." || segment == "..") return true;
+    if (end == std::string_view::npos) return false;
+    start = end + 1;
+  }
+}
+
 uint16_t intern_shader_stem(std::string_view stem) {
   if (stem.empty()) return 0;
   StemTable& t = stem_table();
@@ -51,6 +62,12 @@ std::string validate_surface_shader_stem(std::string_view stem) {
   if (stem.size() < 8 || !stem.starts_with("project/")) {
     return "a surface shader is a project shader: \"project/<name>.frag\" (the runtime name of "
            "<project>/shaders/<name>.frag.hlsl), got \"" +
+           quoted;
+  }
+  // "project/../../x.frag" would name a file outside the project's folder.
+  if (has_unsafe_segment(stem)) {
+    return "a surface shader stem names a file under <project>/shaders/ with no empty, \".\" or \"..\" segment, "
+           "got \"" +
            quoted;
   }
   if (stem.size() > 13 && stem.ends_with(".frag")) {

@@ -23,4 +23,7 @@ size_t surface_shader_stem_count();
 // with the stem in double quotes.
 std::string validate_surface_shader_stem(std::string_view stem);
 
+// True when a '/'-separated path has an empty, "." or ".." segment.
+bool has_unsafe_segment(std::string_view path);
+
 }  // namespace game

@@ -128,6 +128,9 @@ void register_node_classes() {
     sync_node_physics(node);
   });
   register_light3d_classes();
+  register_sprite3d_blend_members();
+  register_sprite3d_material_members();
+  register_mesh_instance3d_shader_members();
   register_physics3d_classes();
   register_navigation3d_classes();
   register_raycast_hitbox3d_class();

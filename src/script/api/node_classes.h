@@ -17,6 +17,8 @@ void install_node_class_registrar();
 // The loader behind Sprite2D.sprite and Sprite2D.texture writes (atlas sprite
 // lookups and texture loads); without one those writes are refused.
 void set_node_members_loader(SceneLoader* loader);
+// The loader set above (null until one is), for the 3D boards' same writes.
+SceneLoader* node_members_loader();
 
 // The 3D physics sync after a Node3D transform write. Until the 3D physics
 // bindings install theirs it does nothing.

@@ -23,8 +23,20 @@ void register_animated_sprite2d_members();
 void register_node3d_members();
 // Camera3D's own members; register_node3d_members ends with them.
 void register_camera3d_members();
+// The first rows of Sprite3D, AnimatedSprite3D and MeshInstance3D (what
+// they show); register_node3d_members ends with them.
+void register_sprite3d_members();
+void register_mesh_instance3d_members();
 // Light3D and its three light classes, right after the Node3D family.
 void register_light3d_classes();
+// A board's shading and both classes' cast shadow and render layers;
+// register_light3d_classes ends with them.
+void register_board_mesh3d_light_members();
+// Then, for both classes: blend mode, UV motion and fog; the four lit
+// material numbers; and the mesh's surface-shader numbers and bone query.
+void register_sprite3d_blend_members();
+void register_sprite3d_material_members();
+void register_mesh_instance3d_shader_members();
 // The 3D physics classes (collision objects, characters, rigid bodies,
 // areas, shapes, ray casts), Camera3D's follow members and the area signal
 // hook; after the lights.

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/json_line.h"
 #include "core/sorting_layers.h"
-#include "loader/loader_log.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/animated_sprite_2d.h"
@@ -20,6 +18,7 @@
 #include "script/api/node_classes.h"
 #include "script/api/node_members.h"
 #include "script/api/node_members_2d.h"
+#include "script/api/sprite_source_members.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/value_conversion.h"
@@ -221,15 +220,10 @@ int sprite_offset_set(lua_State* L, void*, const NodeView& v, const NodeClassMem
   return 1;
 }
 int sprite_region_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  const Rect2& r = spr(v)->region;
-  const float f[4] = {r.x, r.y, r.w, r.h};
-  return push_float4_array(L, f);
+  return push_sprite_region(L, *spr(v));
 }
 int sprite_region_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  float f[4];
-  read_rect_arg(L, 3, f);
-  for (float c : f) check_finite_number(L, m.qualified_name, c);
-  spr(v)->set_region(Rect2{f[0], f[1], f[2], f[3]});
+  write_sprite_region(L, 3, *spr(v), m.qualified_name);
   return 1;
 }
 int sprite_material_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -237,13 +231,7 @@ int sprite_material_get(lua_State* L, void*, const NodeView& v, const NodeClassM
   return 1;
 }
 int sprite_sprite_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  const std::string& id = spr(v)->sprite_id;
-  if (id.empty()) {
-    lua_pushnil(L);
-  } else {
-    lua_pushlstring(L, id.data(), id.size());
-  }
-  return 1;
+  return push_sprite_id(L, *spr(v));
 }
 int sprite_sprite_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   Sprite2D* s = spr(v);
@@ -259,29 +247,13 @@ int sprite_sprite_set(lua_State* L, void*, const NodeView& v, const NodeClassMem
   const bool known = g_loader->find_sprite(id, found);
   if (!known || !found.texture) {
     // Not a script error: the sprite shows nothing and the line says why.
-    JsonLine line;
-    if (known) {
-      line.str("code", "sprite.reference.atlas_missing")
-          .str("fix", "the atlas page failed to load; rebuild atlases (cmake --build)");
-    } else {
-      line.str("code", "sprite.reference.unknown")
-          .str("fix", "check the id against `atlas_pack.py info`, or rebuild atlases (cmake --build)");
-    }
-    line.str("sprite", id);
-    log_json_error(line);
+    log_missing_atlas_sprite(known, id, std::string());
     s->texture = nullptr;
     s->sprite_id.clear();
     s->set_region(Rect2{});
     return 1;
   }
-  s->texture = found.texture;
-  s->region = found.region;
-  s->trim_offset = found.trim_offset;
-  s->source_size = found.source_size;
-  s->atlas_pivot = found.atlas_pivot;
-  s->has_atlas_pivot = found.has_atlas_pivot;
-  s->rotated = found.rotated;
-  s->sprite_id = id;
+  take_atlas_sprite(found, id, *s);
   return 1;
 }
 int sprite_texture_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -359,6 +331,7 @@ int para_repeat_size_set(lua_State* L, void*, const NodeView& v, const NodeClass
 }  // namespace
 
 void set_node_members_loader(SceneLoader* loader) { g_loader = loader; }
+SceneLoader* node_members_loader() { return g_loader; }
 void set_node2d_physics_sync(Node2DPhysicsSync fn) { g_sync_2d = fn ? fn : no_2d_sync; }
 
 void register_node2d_members() {

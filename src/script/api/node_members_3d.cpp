@@ -145,6 +145,8 @@ void register_node3d_members() {
   b.typed_method<Node3D, void>(
       "reset_physics_interpolation", {}, +[](Node3D* n) { n->reset_physics_interpolation(); });
   register_camera3d_members();
+  register_sprite3d_members();
+  register_mesh_instance3d_members();
 }
 
 }  // namespace game

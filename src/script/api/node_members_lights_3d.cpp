@@ -284,6 +284,7 @@ void register_light3d_classes() {
   b.raw_prop("spot_angle", "number", spot_angle_get, spot_angle_set);
   bind_number<SpotLight3D, &SpotLight3D::spot_angle_attenuation>(b, "spot_angle_attenuation", &kSpotAttenuation);
   register_light_distance_fade<SpotLight3D>(b);
+  register_board_mesh3d_light_members();
 }
 
 }  // namespace game

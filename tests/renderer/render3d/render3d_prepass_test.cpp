@@ -11,6 +11,7 @@
 
 #include "gpu/commands.h"
 #include "renderer/compute_pipelines.h"
+#include "testkit/effect_module_doubles.h"
 #include "testkit/log_capture.h"
 #include "render3d_fixture.h"
 #include "testkit/gpu_texture.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr uint32_t kSize = 32;
 
-class StandInOcclusion : public OcclusionModule3D {
+class StandInOcclusion : public testkit::RecordingOcclusion {
  public:
   explicit StandInOcclusion(gpu::Device& device) : device_(device) {}
   ~StandInOcclusion() override {
@@ -51,7 +52,6 @@ class StandInOcclusion : public OcclusionModule3D {
     ++inputs;
   }
 
-  ScreenEffectSwitches3D switches{};
   bool fail = false;
   int declared = 0, inputs = 0;
   PrepassResult3D result{};

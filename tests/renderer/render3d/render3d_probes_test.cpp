@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "gpu/device.h"
 #include "render3d_fixture.h"
@@ -163,6 +164,32 @@ TEST_F(Render3DProbesTest, AStartedBakePlansItsStepsInTheSameFrame) {
   idle.begin_frame({}, [](const RGResource&) { return gpu::Texture{}; });
   declare_probe_steps(idle, r3d, Frame3DFeatures{}, steps);
   EXPECT_EQ(idle.pass_count(), 0u);
+  EXPECT_EQ(idle.resource(0), nullptr) << "not even the capture shadow map";
+}
+
+TEST_F(Render3DProbesTest, AReflectionCaptureWritesTheEquirectBeforeTheBakeAtlas) {
+  start(true);
+  frame(false, 0, 2);
+  const Frame3DFeatures f = frame(true, 0, 2);
+  ASSERT_EQ(r3d.probe_bake_status().state, "baking") << r3d.probe_bake_status().error;
+  ASSERT_TRUE(r3d.probes().plan().reflection_capture);
+  ASSERT_EQ(f.probe_capture, 1);
+  RenderGraph graph;
+  graph.begin_frame({}, [](const RGResource&) { return gpu::Texture{}; });
+  declare_probe_steps(graph, r3d, f, ProbeGraphSteps{});
+  EXPECT_TRUE(graph.compile());
+  const RGPass* integrate = nullptr;
+  for (const RGPass& p : graph.passes()) {
+    if (std::string(p.name) == "probes.integrate") integrate = &p;
+    EXPECT_FALSE(p.culled) << p.name << ": probe textures outlive the frame";
+  }
+  ASSERT_NE(integrate, nullptr);
+  std::vector<std::string> writes;
+  for (int32_t h : integrate->writes) writes.push_back(graph.resource(h)->name);
+  EXPECT_EQ(writes, (std::vector<std::string>{"probes.equirect", "probes.atlas.bake"}));
+  for (int32_t h = 0; graph.resource(h) != nullptr; ++h) {
+    EXPECT_EQ(graph.resource(h)->kind, kRGPersistent) << graph.resource(h)->name;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ TEST(ShaderStems, ValidationNamesTheFirstProblem) {
       "a surface shader stem ends in \".frag\" (<project>/shaders/<name>.frag.hlsl is \"project/<name>.frag\"), got "
       "\"";
   const std::string chars = "a shader stem uses ASCII letters, digits, '_', '-', '/' and '.', got \"";
+  const std::string segments =
+      "a surface shader stem names a file under <project>/shaders/ with no empty, \".\" or \"..\" segment, got "
+      "\"";
   struct Case {
     const char* stem;
     std::string error;  // the message before the stem; empty = valid
@@ -27,11 +30,18 @@ TEST(ShaderStems, ValidationNamesTheFirstProblem) {
       {"", project_only},
       {"mesh3d_water.frag", project_only},
       {"Project/moss.frag", project_only},
-      {"project/", ending},
+      {"project/", segments},  // names no file at all
       {"project/.frag", ending},  // 13 characters: nothing between the two
       {"project/moss", ending},
       {"project/moss.frag.hlsl", ending},
       {"project/my moss.frag", chars},
+      // A stem may not climb out of the project's shader folder.
+      {"project/../../x.frag", segments},
+      {"project/fx/../moss.frag", segments},
+      {"project/./moss.frag", segments},
+      {"project//moss.frag", segments},
+      {"project/fx/moss.frag/", segments},
+      {"project/..moss.frag", ""},  // dots inside a name are no segment
       {"project/m\xc3\xb6s.frag", chars},
   };
   for (const Case& c : cases) {
