@@ -46,6 +46,12 @@ TEST(Scene3DEnvironmentCli, EnvironmentBlocksAndSkyFiles) {
        {"render3d.sky.atmosphere_no_sun environment.sky.type", "render3d.pipeline.created ",
         "render3d.pipeline.created "},
        nullptr},
+      // A cloud map whose pixels are cut off passes the scene's header check;
+      // the renderer says once that it cannot decode it and draws no clouds.
+      {"scenes/clouds_map_cut.json", true,
+       {"render3d.sky.cloud_map_failed environment.sky.cloud_layer.texture", "render3d.pipeline.created ",
+        "render3d.pipeline.created "},
+       nullptr},
       {"scenes/sky_outside.json", false, {"scene3d.environment.sky.missing environment.sky.path"},
        scene_line("scenes/sky_outside.json", "scene3d.environment.sky.missing", "environment.sky.path",
                   "'../x.hdr' is not a path inside the project", kHdrFix)},
@@ -81,6 +87,22 @@ TEST(Scene3DEnvironmentCli, EnvironmentBlocksAndSkyFiles) {
     // A bad block fails the start-up scene but never stops its nodes.
     EXPECT_EQ(cli::has_line(r.err_lines(), "[luau] environment: first frame"), c.loads) << r.err;
   }
+}
+
+TEST(Scene3DEnvironmentCli, ACutCloudMapNamesTheFileAndTheDecodeFailure) {
+  cli::ProjectCopy project(cli::fixture("scene3d_environment"));
+  const auto r = cli::run({"--project", project.root(), "--headless", "--scene", "scenes/clouds_map_cut.json"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<json> lines = cli::json_lines(r.err_lines());
+  ASSERT_FALSE(lines.empty()) << r.err;
+  const json& line = lines[0];
+  EXPECT_EQ(line.value("code", ""), "render3d.sky.cloud_map_failed");
+  EXPECT_EQ(line.value("detail", "").rfind("'assets/sky/cut_clouds.png': the PNG could not be decoded (", 0), 0u)
+      << line.dump();
+  EXPECT_EQ(line.value("message", ""), "the cloud layer is not drawn");
+  EXPECT_EQ(line.value("fix", ""),
+            "a readable PNG (latlong of the upper hemisphere, at most 8192 wide) at a project-relative path, or leave "
+            "texture out for procedural clouds");
 }
 
 TEST(Scene3DEnvironmentCli, SceneChecksRunOnlyForThreeDScenes) {

@@ -13,7 +13,32 @@ void write_triple(std::ostream& out, const T& v) {
   out << '[' << v[0] << ',' << v[1] << ',' << v[2] << ']';
 }
 
-void write_atmosphere_object(std::ostream& out, const SkyAtmosphereState& a, bool sky_view_uploaded) {
+void write_cloud_object(std::ostream& out, const Sky3D& sky) {
+  const SkyCloudState& c = sky.clouds();
+  const CloudLayer3D& l = c.layer;
+  const auto flag = [](bool b) { return b ? "true" : "false"; };
+  const double R = sky.atmosphere().model.bottom_radius;
+  out << "{\"active\":" << flag(sky.uniforms().at(368) > 0.5f) << ",\"mode\":\""
+      << (c.texture_mode != 0 ? "texture" : "procedural") << "\",\"below_camera\":"
+      << flag(c.layer_above_camera == 0) << ",\"coverage\":" << l.coverage_share << ",\"density\":" << l.density
+      << ",\"thickness_km\":" << l.thickness
+      << ",\"altitude_km\":" << (l.layer_radius > 0.0 ? l.layer_radius - R : 0.0) << ",\"origin_km\":["
+      << l.offset_x << ',' << l.offset_z << "],\"ibl_origin_km\":[" << c.composite_origin[0] << ','
+      << c.composite_origin[1] << "],\"lut\":[" << kCloudLutWidth << ',' << kCloudLutHeight
+      << "],\"lut_uploaded\":" << flag(sky.cloud_lookup_uploaded()) << ",\"map\":";
+  if (const CloudMap* map = sky.cloud_map()) out << '[' << map->width << ',' << map->height << ']';
+  else out << "null";
+  out << ",\"map_uploaded\":" << flag(sky.cloud_map_uploaded()) << ",\"map_error\":";
+  if (c.map_error.empty()) out << "null";
+  else out << '"' << sanitize_json_text(c.map_error) << '"';
+  out << ",\"ms\":{\"lut\":" << c.lut_ms << ",\"map\":" << c.map_ms << ",\"bake\":" << c.bake_ms
+      << "},\"lut_generations\":" << c.lut_generations << ",\"map_generations\":" << c.map_generations
+      << ",\"bakes\":" << c.bakes << '}';
+}
+
+void write_atmosphere_object(std::ostream& out, const Sky3D& sky) {
+  const SkyAtmosphereState& a = sky.atmosphere();
+  const bool sky_view_uploaded = sky.sky_view_uploaded();
   const auto flag = [](bool b) { return b ? "true" : "false"; };
   out << "{\"sun\":" << flag(a.sun.present != 0) << ",\"sun_dir\":";
   write_triple(out, a.sun.direction);
@@ -34,7 +59,10 @@ void write_atmosphere_object(std::ostream& out, const SkyAtmosphereState& a, boo
       << ",\"multi_scattering\":" << a.multiscattering_ms << ",\"sky_view\":" << a.sky_view_ms
       << ",\"bake\":" << a.bake_ms << "},\"media_generations\":" << a.media_generations
       << ",\"view_generations\":" << a.view_generations << ",\"sky_view_uploaded\":" << flag(sky_view_uploaded)
-      << ",\"clouds\":null}";
+      << ",\"clouds\":";
+  if (sky.clouds().present != 0) write_cloud_object(out, sky);
+  else out << "null";
+  out << '}';
 }
 
 }  // namespace
@@ -57,7 +85,7 @@ void Render3D::write_sky_stats(std::ostream& out) const {
   if (s.atlas_texture()) out << '[' << layout.width << ',' << layout.height << ']';
   else out << "null";
   out << ",\"atmosphere\":";
-  if (s.sky_type() == SkyType::Atmosphere) write_atmosphere_object(out, s.atmosphere(), s.sky_view_uploaded());
+  if (s.sky_type() == SkyType::Atmosphere) write_atmosphere_object(out, s);
   else out << "null";
   out << ",\"base_size\":" << layout.base_size << ",\"levels\":" << layout.levels.size()
       << ",\"samples\":" << layout.samples << ",\"generations\":" << s.generations()

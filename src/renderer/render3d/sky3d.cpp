@@ -10,6 +10,7 @@
 #include "gpu/device.h"
 #include "core/json_line.h"
 #include "platform/log.h"
+#include "renderer/render3d/cloud_noise.h"
 #include "renderer/render3d/sky_panorama.h"
 
 namespace game {
@@ -106,6 +107,10 @@ void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights
   atmosphere_.sun_light = 0;
   atmosphere_.aerial_distance_scale = 0.0f;
   average_colour_ = {};
+  if (type != SkyType::Atmosphere) {
+    cloud_.present = cloud_.texture_mode = cloud_.layer_above_camera = 0;
+    cloud_.layer = CloudLayer3D{};
+  }
   type_ = type;
   panorama_path_ = type == SkyType::Panorama ? env.sky.path : std::string{};
   background_level_ = 0.0f;
@@ -183,7 +188,11 @@ void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights
     aerial_ = build_aerial_block(aerial_medium(a.model), a.sun, a.camera_altitude, a.aerial_distance_scale,
                                  env.sky.energy);
   }
-  write_cloud_uniforms(uniforms_, CloudLayer3D{});
+  if (type == SkyType::Atmosphere) {
+    write_frame_cloud_uniforms();
+  } else {
+    write_cloud_uniforms(uniforms_, CloudLayer3D{});
+  }
   // 15. Blurriness.
   blurriness_ = env.background_blurriness > 0.0f ? std::min(env.background_blurriness, 1.0f) : 0.0f;
   blur_ = background_blur_levels(blurriness_, ibl_ready_ != 0);
@@ -230,6 +239,7 @@ bool Sky3D::restart_sky_source(const EnvironmentSettings& env, const FrameLightS
     }
   } else if (env.sky.type == SkyType::Atmosphere) {
     image = bake_atmosphere_panorama();
+    composite_cloud_panorama(image);
   } else {
     const ProceduralSky sky = build_procedural_sky(env.sky, frame_sun(lights), rotation, init_.convert_color);
     image = bake_procedural_panorama(sky, kProceduralWidth);
@@ -332,8 +342,33 @@ bool Sky3D::stage_source(const std::vector<RgbFloatImage>& levels, bool atmosphe
                     "rendering.hdr on web");
     platform::log_warning("%s", line.build().c_str());
   }
-  // 10. Staging (clouds come with the atmosphere later).
-  const bool staged = stage_upload(levels, atmosphere ? &atmosphere_.sky_view : nullptr, nullptr);
+  // 9-10. Staging, with whatever of the clouds the GPU still lacks.
+  const bool clouds_ok = atmosphere && prepare_cloud_textures();
+  SkyCloudUpload clouds;
+  std::vector<float> lookup;
+  if (clouds_ok) {
+    const RgbFloatImage& table = cloud_.table;
+    lookup.resize(static_cast<size_t>(table.width) * table.height * 4, 1.0f);
+    for (size_t i = 0; i < lookup.size() / 4; ++i) {
+      for (size_t ch = 0; ch < 3; ++ch) lookup[4 * i + ch] = table.texels[3 * i + ch];
+    }
+    clouds.lookup = &lookup;
+    clouds.lookup_changed = cloud_.table_dirty != 0;
+    if (cloud_.layer.texture_mode != 0) {
+      if (const CloudMap* map = cloud_map()) {
+        clouds.map = &map->pixels;
+        clouds.map_levels = map->levels;
+        clouds.map_changed = cloud_.map_dirty != 0;
+      }
+    } else {
+      clouds.noise = &cloud_noise_table();
+    }
+  }
+  const bool staged = stage_upload(levels, atmosphere ? &atmosphere_.sky_view : nullptr, clouds_ok ? &clouds : nullptr);
+  if (staged && clouds_ok) {
+    if (clouds.lookup != nullptr) cloud_.table_dirty = 0;
+    if (clouds.map != nullptr) cloud_.map_dirty = 0;
+  }
   sky_view_uploaded_ = atmosphere && staged ? 1 : 0;
   // 11. What the "sky.prefilter" step will do.
   staged_width_ = w;

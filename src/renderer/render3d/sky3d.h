@@ -14,6 +14,8 @@
 #include "core/math/basis.h"
 #include "core/math/mat4.h"
 #include "gpu/types.h"
+#include "renderer/render3d/cloud_layer.h"
+#include "renderer/render3d/cloud_map.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/light_records_3d.h"
@@ -68,6 +70,26 @@ struct SkyCloudUpload {
   bool map_changed = false;
 };
 
+// The cloud layer's state between frames: its table, its map, the origin
+// of the last lighting composite and what the report shows.
+struct SkyCloudState {
+  uint8_t present = 0, texture_mode = 0, layer_above_camera = 0;
+  RgbFloatImage table;
+  std::string table_key;
+  uint8_t table_dirty = 0;  // baked since the last staging
+  std::string map_key;
+  CloudMap map;
+  uint8_t map_loaded = 0, map_dirty = 0;
+  std::string map_error;
+  std::string reported_map_key;  // of the last logged map failure
+  std::array<float, 2> ibl_origin{};
+  uint8_t ibl_origin_set = 0;
+  std::array<float, 2> composite_origin{};  // of the last lighting composite
+  CloudLayer3D layer{};
+  double lut_ms = 0.0, map_ms = 0.0, bake_ms = 0.0;
+  uint64_t lut_generations = 0, map_generations = 0, bakes = 0;
+};
+
 // Euler degrees (Y, X, Z order) to the sky's rotation.
 Basis sky_rotation_basis(const Vec3d& degrees);
 
@@ -107,6 +129,13 @@ class Sky3D {
   std::string atmosphere_sky_key(const EnvironmentSettings& environment, const DirectionalLightRecord3D* sun,
                                  const RenderView3D& view, double time);
   const SkyAtmosphereState& atmosphere() const { return atmosphere_; }
+  // The cloud part of the atmosphere's key (sky3d_clouds.cpp): decides
+  // whether the layer is drawn, rebakes its table and reloads its map when
+  // they changed, and builds the frame's layer record.
+  std::string cloud_sky_key(const EnvironmentSettings& environment, const RenderView3D& view, double time);
+  const SkyCloudState& clouds() const { return cloud_; }
+  // The map while it is loaded, else null.
+  const CloudMap* cloud_map() const { return cloud_.map_loaded != 0 ? &cloud_.map : nullptr; }
   bool sky_view_uploaded() const { return sky_view_uploaded_ != 0; }
 
   // The renderer's shared quad, bound by the background and the prefilter.
@@ -125,6 +154,8 @@ class Sky3D {
   // True once sky3d.vert and the samplers exist; after a failure (logged
   // once) always false.
   bool ensure_resources();
+  // The background for the frame's cloud section (sky3d.frag, or its
+  // procedural or map cloud variant).
   gpu::GraphicsPipeline background_pipeline();
   gpu::GraphicsPipeline prefilter_pipeline();
   bool ensure_cloud_textures(bool texture_mode, int32_t map_width, int32_t map_height, int32_t map_levels);
@@ -209,6 +240,12 @@ class Sky3D {
   // The atmosphere's panorama: the sky view (re-baked when its key changed)
   // converted to equirect.
   RgbFloatImage bake_atmosphere_panorama();
+  // The layer composited into the lighting panorama at the IBL origin.
+  void composite_cloud_panorama(RgbFloatImage& panorama);
+  // Clouds ok for this restart: the layer is drawn and its textures exist.
+  bool prepare_cloud_textures();
+  // The cloud section of the background's block, live once the GPU has it.
+  void write_frame_cloud_uniforms();
 
   gpu::TextureSamplerBinding fog_{};
   uint8_t fog_volume_present_ = 0;
@@ -218,7 +255,7 @@ class Sky3D {
   gpu::Buffer quad_vertices_{}, quad_indices_{};
   uint8_t resources_ready_ = 0, resources_failed_ = 0;
   gpu::Shader vertex_shader_{};
-  gpu::GraphicsPipeline background_{};
+  gpu::GraphicsPipeline background_[3]{};  // plain, procedural clouds, cloud map
   SkyTargetFormats formats_{};
   gpu::GraphicsPipeline prefilter_{};
   gpu::Sampler linear_wrap_{}, linear_clamp_{};
@@ -250,7 +287,8 @@ class Sky3D {
   AerialPerspectiveBlock aerial_{};
   gpu::Texture sky_view_{};
   uint8_t sky_view_uploaded_ = 0, sky_view_staged_ = 0;
-  CloudLayer3D clouds_{};
+  SkyCloudState cloud_{};
+  uint8_t cloud_below_logged_ = 0;  // once per renderer: kept across release()
   gpu::Texture cloud_lookup_{}, cloud_map_{}, cloud_noise_{};
   int32_t cloud_map_width_ = 0, cloud_map_height_ = 0;
   gpu::Sampler noise_sampler_{};

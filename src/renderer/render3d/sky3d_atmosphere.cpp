@@ -25,7 +25,7 @@ constexpr float kSkyViewHysteresis = 0.05f;
 }  // namespace
 
 std::string Sky3D::atmosphere_sky_key(const EnvironmentSettings& env, const DirectionalLightRecord3D* light,
-                                      const RenderView3D& view, double /*time*/) {
+                                      const RenderView3D& view, double time) {
   SkyAtmosphereState& a = atmosphere_;
   // 1-2. The model and, when it changed, both of its tables.
   const AtmosphereModel model = build_atmosphere_model(env.sky.atmosphere, init_.convert_color);
@@ -83,13 +83,12 @@ std::string Sky3D::atmosphere_sky_key(const EnvironmentSettings& env, const Dire
                     std::abs(a.camera_altitude - a.last_sky_view_altitude) <= kSkyViewHysteresis;
   a.sky_view_altitude = keep ? a.last_sky_view_altitude : a.camera_altitude;
 
-  // 8. The key: the model, the sun and the sky-view altitude. Clouds add
-  // their part once they exist.
+  // 8. The key: the model, the sun, the sky-view altitude and the clouds.
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, "|%.9g,%.9g,%.9g|%.9g,%.9g,%.9g|%.9g", a.sun.direction[0], a.sun.direction[1],
                 a.sun.direction[2], a.sun.illuminance[0], a.sun.illuminance[1], a.sun.illuminance[2],
                 static_cast<double>(a.sky_view_altitude));
-  return "atmosphere|" + a.model_key + buffer;
+  return "atmosphere|" + a.model_key + buffer + cloud_sky_key(env, view, time);
 }
 
 RgbFloatImage Sky3D::bake_atmosphere_panorama() {

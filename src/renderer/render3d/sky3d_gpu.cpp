@@ -139,7 +139,13 @@ gpu::GraphicsPipeline Sky3D::build_quad_pipeline(const char* stem, const gpu::Co
 }
 
 gpu::GraphicsPipeline Sky3D::background_pipeline() {
-  if (background_) return background_;
+  // The cloud layer is a shader variant of its own, chosen by the cloud
+  // section, so the plain sky never carries the cloud code.
+  const bool clouds = uniforms_.at(368) > 0.5f;
+  const int32_t variant = !clouds ? 0 : uniforms_.at(372) > 0.5f ? 2 : 1;
+  static constexpr const char* kStems[3] = {"sky3d.frag", "sky3d.clouds.frag", "sky3d.cloudmap.frag"};
+  gpu::GraphicsPipeline& slot = background_[variant];
+  if (slot) return slot;
   gpu::ColorTargetDescription targets[2];
   targets[0].format = formats_.color;
   const bool second = formats_.second_color != gpu::TextureFormat::Invalid;
@@ -149,11 +155,11 @@ gpu::GraphicsPipeline Sky3D::background_pipeline() {
     targets[1].blend_state.color_write_mask = 0;  // the sky writes nothing there
   }
   double ms = 0.0;
-  background_ = build_quad_pipeline("sky3d.frag", targets, second ? 2 : 1, true, "sky background", &ms);
-  if (!background_) return {};
+  slot = build_quad_pipeline(kStems[variant], targets, second ? 2 : 1, true, "sky background", &ms);
+  if (!slot) return {};
   ++background_builds_;
-  if (init_.report_pipeline_build) init_.report_pipeline_build("sky", "sky3d.frag", "background", ms);
-  return background_;
+  if (init_.report_pipeline_build) init_.report_pipeline_build("sky", kStems[variant], "background", ms);
+  return slot;
 }
 
 gpu::GraphicsPipeline Sky3D::prefilter_pipeline() {
@@ -445,8 +451,10 @@ void Sky3D::draw_background(gpu::RenderPass* pass, gpu::CommandBuffer* cb) {
 void Sky3D::set_target_formats(const SkyTargetFormats& formats) {
   if (formats == formats_) return;
   formats_ = formats;
-  if (background_ && device_ != nullptr) device_->release_graphics_pipeline(background_);
-  background_ = {};
+  for (gpu::GraphicsPipeline& p : background_) {
+    if (p && device_ != nullptr) device_->release_graphics_pipeline(p);
+    p = {};
+  }
 }
 
 void Sky3D::release_staging() {
@@ -475,6 +483,9 @@ void Sky3D::drop_textures() {
   atmosphere_.sky_view_key.clear();
   lookup_uploaded_ = map_uploaded_ = noise_uploaded_ = 0;
   cloud_map_width_ = cloud_map_height_ = 0;
+  cloud_.map_key.clear();
+  cloud_.map_loaded = 0;
+  cloud_.ibl_origin_set = 0;
   source_width_ = source_height_ = source_levels_ = 0;
   ibl_ready_ = 0;
   sh_ready_ = 0;
@@ -483,16 +494,19 @@ void Sky3D::drop_textures() {
 void Sky3D::release() {
   if (device_ != nullptr) {
     drop_textures();
-    if (background_) device_->release_graphics_pipeline(background_);
+    for (gpu::GraphicsPipeline p : background_) {
+      if (p) device_->release_graphics_pipeline(p);
+    }
     if (prefilter_) device_->release_graphics_pipeline(prefilter_);
     for (gpu::Sampler s : {linear_wrap_, linear_clamp_, noise_sampler_}) {
       if (s) device_->release_sampler(s);
     }
     if (vertex_shader_) device_->release_shader(vertex_shader_);
   }
-  const uint8_t no_sun_logged = no_sun_logged_;
+  const uint8_t no_sun_logged = no_sun_logged_, cloud_below_logged = cloud_below_logged_;
   *this = Sky3D{};
   no_sun_logged_ = no_sun_logged;
+  cloud_below_logged_ = cloud_below_logged;
 }
 
 }  // namespace game

@@ -62,17 +62,6 @@ std::array<float, 2> sky_octahedral_uv(double x, double y, double z) {
   return {f(px * 0.5 + 0.5), f(py * 0.5 + 0.5)};
 }
 
-float fbm_normalisation(int32_t octaves, float gain) {
-  const int32_t n = std::clamp(octaves, 1, 10);
-  double sum = 0.0;
-  double amplitude = 0.5;
-  for (int32_t k = 0; k < n; ++k) {
-    sum += amplitude * amplitude;
-    amplitude *= static_cast<double>(gain);
-  }
-  return sum > 0.0 ? static_cast<float>(1.0 / std::sqrt(sum)) : 0.0f;
-}
-
 SkyEnvironmentBlock build_sky_environment_block(bool ibl_active, float energy, const Basis& rotation,
                                                 const SkySH9& sh) {
   SkyEnvironmentBlock b;
@@ -157,11 +146,11 @@ void write_atmosphere_uniforms(SkyUniforms& u, const std::array<float, 3>& horiz
 void write_cloud_uniforms(SkyUniforms& u, const CloudLayer3D& c) {
   for (uint32_t o = 368; o < 464; o += 4) u.set(o, 0.0f);
   if (c.active == 0) return;
-  u.set4(368, 1.0f, c.texture_mode != 0 ? 1.0f : 0.0f, c.coverage, c.opacity);
+  u.set4(368, 1.0f, c.texture_mode != 0 ? 1.0f : 0.0f, c.coverage_share, c.opacity);
   u.set4(384, c.density, c.thickness, c.frequency, static_cast<float>(c.octaves));
-  u.set4(400, c.view_radius, c.layer_radius, c.radius_term, c.horizon_cos);
+  u.set4(400, f(c.view_radius), f(c.layer_radius), f(c.radius_term), c.horizon_cos);
   u.set4(416, c.offset_x, c.offset_z, c.rotation_cos, c.rotation_sin);
-  u.set4(432, c.tint[0], c.tint[1], c.tint[2], static_cast<float>(c.steps));
+  u.set4(432, f(c.tint[0]), f(c.tint[1]), f(c.tint[2]), static_cast<float>(c.steps));
   if (c.texture_mode != 0) {
     u.set4(448, 128.0f, 5.0f, static_cast<float>(std::max(1, c.map_width)),
            static_cast<float>(std::max(1, c.map_height)));

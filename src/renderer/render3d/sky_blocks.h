@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "core/math/basis.h"
+#include "renderer/render3d/cloud_layer_record.h"
+#include "renderer/render3d/cloud_noise.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/procedural_sky.h"
 #include "renderer/render3d/render_view_3d.h"
@@ -77,23 +79,6 @@ struct AerialMedium3D {
   double mie_g = 0.0;
 };
 
-// The runtime cloud layer as the background reads it (filled by the cloud code).
-struct CloudLayer3D {
-  uint8_t active = 0;
-  uint8_t texture_mode = 0;
-  float coverage = 0.0f, opacity = 0.0f, density = 0.0f, thickness = 0.0f, frequency = 0.0f;
-  int32_t octaves = 0;
-  float gain = 0.5f;
-  float view_radius = 0.0f, layer_radius = 0.0f, radius_term = 0.0f, horizon_cos = 0.0f;
-  float offset_x = 0.0f, offset_z = 0.0f, rotation_cos = 1.0f, rotation_sin = 0.0f;
-  std::array<float, 3> tint{1.0f, 1.0f, 1.0f};
-  int32_t steps = 0;
-  int32_t map_width = 0, map_height = 0;
-};
-
-// The noise table's normalisation: 1 / sqrt(sum of (0.5 gain^k)^2) over
-// clamp(octaves, 1, 10) octaves; 0 when the sum is 0.
-float fbm_normalisation(int32_t octaves, float gain);
 
 // The no-sky block is build_sky_environment_block(false, 0, identity, zero).
 SkyEnvironmentBlock build_sky_environment_block(bool ibl_active, float energy, const Basis& rotation,

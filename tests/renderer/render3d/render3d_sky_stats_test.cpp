@@ -155,5 +155,57 @@ TEST_F(Render3DSkyStatsTest, AtmosphereReportsItsSunTablesAndBakes) {
   EXPECT_EQ(device->validation_errors(), 0u);
 }
 
+TEST_F(Render3DSkyStatsTest, CloudsReportTheirLayerTablesAndMap) {
+  EnvironmentSettings env;
+  env.sky.type = SkyType::Atmosphere;
+  env.sky.atmosphere.cloud_layer.declared = true;
+  env.sky.atmosphere.cloud_layer.coverage = 0.25f;
+  FrameLightSet3D lights;
+  lights.directional_count = 1;
+  lights.directional.direction = {0, 1, 1};
+  frame(env, lights);
+  frame(env, lights);
+  ordered c = sky()["atmosphere"]["clouds"];
+  std::vector<std::string> keys;
+  for (auto it = c.begin(); it != c.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"active", "mode", "below_camera", "coverage", "density", "thickness_km",
+                                            "altitude_km", "origin_km", "ibl_origin_km", "lut", "lut_uploaded", "map",
+                                            "map_uploaded", "map_error", "ms", "lut_generations", "map_generations",
+                                            "bakes"}));
+  EXPECT_EQ(c["active"], true);
+  EXPECT_EQ(c["mode"], "procedural");
+  EXPECT_EQ(c["below_camera"], false);
+  EXPECT_EQ(c["coverage"], 0.25);
+  EXPECT_EQ(c["density"], 4);
+  EXPECT_NEAR(c["altitude_km"].get<double>(), 3.0, 1e-9);
+  EXPECT_EQ(c["lut"], ordered::parse("[128,5]"));
+  EXPECT_EQ(c["lut_uploaded"], true);
+  EXPECT_TRUE(c["map"].is_null());
+  EXPECT_TRUE(c["map_error"].is_null());
+  EXPECT_GT(c["ms"]["lut"].get<double>(), 0.0);
+  EXPECT_GT(c["ms"]["bake"].get<double>(), 0.0);
+  EXPECT_EQ(c["lut_generations"], 1);
+  EXPECT_EQ(c["bakes"], 1);
+  // A map that cannot be read: not drawn, and the report says why.
+  env.sky.atmosphere.cloud_layer.texture = "sky/\"clouds\".png";
+  frame(env, lights);
+  c = sky()["atmosphere"]["clouds"];
+  EXPECT_EQ(c["active"], false);
+  EXPECT_EQ(c["mode"], "texture");
+  EXPECT_EQ(c["map_error"], "'sky/\"clouds\".png' could not be read");
+  EXPECT_TRUE(c["map"].is_null());
+  // Under the camera: no clouds this frame.
+  env.sky.atmosphere.cloud_layer.texture.clear();
+  env.sky.atmosphere.cloud_layer.altitude = 0.5f;
+  RenderView3D high(Transform3D{Basis{}, {0, 800, 0}}, Mat4d::perspective(60.0, 1.0, 0.05, 200.0), false, 0.05f,
+                    200.0f);
+  r3d.begin_frame();
+  ASSERT_TRUE(r3d.begin_scene(high, env, lights, {0, 0, 32, 32}, 0.0));
+  c = sky()["atmosphere"]["clouds"];
+  EXPECT_EQ(c["below_camera"], true);
+  EXPECT_EQ(c["active"], false);
+  EXPECT_EQ(device->validation_errors(), 0u);
+}
+
 }  // namespace
 }  // namespace game

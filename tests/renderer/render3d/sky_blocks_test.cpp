@@ -179,7 +179,7 @@ TEST(SkyBlocks, CloudSectionByMode) {
   write_cloud_uniforms(u, c);  // inactive: all zero
   expect_zero_from(u, 368, 464);
   c.active = 1;
-  c.coverage = 0.5f;
+  c.coverage_share = 0.5f;
   c.octaves = 5;
   c.gain = 0.5f;
   c.steps = 8;
