@@ -20,6 +20,7 @@
 #include "renderer/rendering_settings.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/log_capture.h"
+#include "testkit/temp_dir.h"
 
 namespace game {
 namespace {
@@ -339,8 +340,9 @@ TEST_F(DofRenderTest, ADeclaredDepthOfFieldInA2DProjectDrawsNothingAndSaysNo3D) 
 }
 
 TEST_F(DofRenderTest, WithoutTheGatherShaderTheRendererSaysSoOnceAndDrawsNothing) {
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "dof_no_gather_shaders";
-  std::filesystem::remove_all(dir);
+  // A fresh folder of its own: suites running side by side must not share it.
+  const testkit::TempDir temp;
+  const std::filesystem::path dir = temp.path() / "shaders";
   std::filesystem::copy(TAVRIC_BINARY_DIR "/shaders", dir, std::filesystem::copy_options::recursive);
   std::filesystem::remove(dir / "dof_gather.frag.spv");
   start(RenderingConfig{}, dir.string() + "/");
@@ -361,7 +363,6 @@ TEST_F(DofRenderTest, WithoutTheGatherShaderTheRendererSaysSoOnceAndDrawsNothing
     EXPECT_EQ(j["target"], false);
   }
   EXPECT_FALSE(log.contains("failed to read")) << "no second line about the missing file";
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
