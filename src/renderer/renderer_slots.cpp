@@ -17,7 +17,7 @@ struct UnbuiltSlot {
   const char* subsystem;
 };
 const UnbuiltSlot kUnbuilt[] = {
-    {"verify_multimesh_cull", k3D}, {"draw_terrain", k3D},         {"take_probe_bake", k3D},
+    {"verify_multimesh_cull", k3D}, {"take_probe_bake", k3D},
     {"sample_probes", k3D},
 };
 
@@ -122,8 +122,8 @@ bool SDLGpuRenderer::update_terrain(int id, const TerrainUploadDesc3D& data) {
   return render3d_.update_terrain(id, data);
 }
 void SDLGpuRenderer::destroy_terrain(int id) { render3d_.destroy_terrain(id); }
-void SDLGpuRenderer::draw_terrain(const TerrainDraw3D&) {
-  if (frame_active_) not_built("draw_terrain", k3D);
+void SDLGpuRenderer::draw_terrain(const TerrainDraw3D& draw) {
+  if (frame_active_) render3d_.draw_terrain(draw);
 }
 // The effect nodes' records go to the 3D renderer, which keeps them only
 // while this frame's 3D scene is open.

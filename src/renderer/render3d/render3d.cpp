@@ -121,7 +121,7 @@ void Render3D::teardown() {
   jobs_.reset();
   release_multimesh_store();
 
-  terrain_.destroy();
+  terrain_.destroy(setup_.device);
   sky_.release();
   ssao_.release();
   fog_.release();

@@ -153,6 +153,10 @@ class Render3D {
   const TerrainGpu3D* find_terrain(int handle) const;
   size_t terrain_count() const { return terrains_.size(); }
   TerrainRenderer3D& terrain_renderer() { return terrain_; }
+  const TerrainRenderer3D& terrain_renderer() const { return terrain_; }
+  // This frame's clipmap pieces of one terrain as draws of the draw list
+  // (nothing unless the frame's scene is open and the handle is known).
+  void draw_terrain(const TerrainDraw3D& request);
 
   // ---- frame cycle -------------------------------------------------------------
   void begin_frame();

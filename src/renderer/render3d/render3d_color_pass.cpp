@@ -6,6 +6,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/gpu_tiers.h"
 #include "renderer/render3d/draw_fill_3d.h"
 #include "renderer/render3d/mesh_geometry_3d.h"
 #include "renderer/render3d/render3d.h"
@@ -106,13 +107,25 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
         {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, sky, atlas,
         {white, nearest_clamp},         fog,    {white, nearest_clamp},       probe_atlas,
         {white, linear_clamp}};
-    bind_draw_samplers(pass, b, 13);
-    gpu::push_fragment_uniform_data(cb, 2, r.fragment2.f.data(), 192);
+    if (r.terrain_layers != nullptr) {
+      // The lowest tier allows 15 fragment samplers; a missing tier object counts as above it.
+      const bool sixteenth = setup_.tiers == nullptr || setup_.tiers->tier() > 0;
+      if (!TerrainRenderer3D::bind_terrain_layers(pass, cb, r, b, own, linear_clamp, white, sixteenth)) return;
+      bound_sampler_count_ = 0;
+      ++counters_.terrain_layers_drawn;
+    } else {
+      bind_draw_samplers(pass, b, 13);
+      gpu::push_fragment_uniform_data(cb, 2, r.fragment2.f.data(), 192);
+    }
   } else {
     const gpu::TextureSamplerBinding b[8] = {{tex(r.albedo_texture), own}, shadow, {tex(r.normal_texture), own},
                                              atlas, {white, nearest_clamp}, fog, probe_atlas,
                                              {white, linear_clamp}};
     bind_draw_samplers(pass, b, 8);
+  }
+  if (terrain) {
+    terrain_.bind_piece(pass, cb, r.terrain_vertex_record, static_cast<const TerrainGpu3D*>(r.terrain_vertex_textures),
+                        nearest_clamp, linear_clamp);
   }
   gpu::push_vertex_uniform_data(cb, 0, r.vertex0.f.data(), 144);
   gpu::push_vertex_uniform_data(cb, 1, r.vertex1.f.data(), 128);

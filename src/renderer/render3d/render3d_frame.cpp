@@ -27,6 +27,7 @@ void Render3D::begin_frame() {
   probe_capture_.draws.clear();
   decals_.begin_frame();
   particles_.begin_frame();
+  terrain_.begin_frame();
   draw_count_ = 0;
   draws_.clear();
   texture_slots_.clear();

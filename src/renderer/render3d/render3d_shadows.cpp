@@ -95,15 +95,17 @@ ShadowRect3D Render3D::cascade_rect_for_view(int32_t view) const {
 gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
                                                 bool terrain, bool ahead) {
   if (setup_.device == nullptr || shadow_depth_.chosen == gpu::TextureFormat::Invalid) return {};
-  // Terrain casters come with their own vertex programs.
-  if (terrain) return {};
+  // Terrain and instanced casters come with their own vertex programs.
+  if (terrain && (skinned || instanced)) return {};
   if (instanced && !load_instanced_shaders()) return {};
+  if (terrain && !terrain_.ensure_pipelines(setup_.vertex_shader)) return {};
   // A hooked caster is a plain one whose surface shader moves its vertices;
   // instances take no hooks.
-  const bool hooked = !instanced && surface_shader != 0;
+  const bool hooked = !instanced && !terrain && surface_shader != 0;
   if (hooked && (skinned || !surface_vertex_hook_shader(surface_shader, 2))) return {};
   const uint32_t index = std::min<uint32_t>(cull, 2);
-  gpu::GraphicsPipeline* slot = instanced ? &multimesh_.shadow_pipelines[index]
+  gpu::GraphicsPipeline* slot = terrain     ? terrain_.shadow_slot(index)
+                                : instanced ? &multimesh_.shadow_pipelines[index]
                                 : hooked  ? &surface_hooks_[surface_shader].pipelines[index]
                                 : skinned ? &skinned_shadow_pipelines_[index]
                                           : &shadow_pipelines_[index];
@@ -111,14 +113,14 @@ gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, boo
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
   if (failed_pipeline_slots_.count(reinterpret_cast<uintptr_t>(slot)) != 0) return {};
-  gpu::Shader vertex_shader = shadow_vs_;
+  gpu::Shader vertex_shader = terrain ? terrain_.shadow_vertex_shader() : shadow_vs_;
   if (skinned) vertex_shader = ensure_skinned_shaders() ? skinned_shadow_vs_ : gpu::Shader{};
   if (hooked) vertex_shader = surface_vertex_hook_shader(surface_shader, 2);
   if (instanced) vertex_shader = multimesh_.shadow_vs;
   if (!vertex_shader) return {};
 
   auto recipe = std::make_shared<PipelineRecipe3D>();
-  recipe->label = "shadow";
+  recipe->label = terrain ? "terrain shadow" : "shadow";
   recipe->stem = "shadow3d.frag";
   recipe->variant = pipeline_kind_name(index, skinned, instanced, false, false, false);
   if (hooked) recipe->variant += " vertex()";
@@ -210,6 +212,10 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
     if (!(sampler.texture == bound.texture) || !(sampler.sampler == bound.sampler)) {
       gpu::bind_fragment_samplers(pass, 0, &sampler, 1);
       bound = sampler;
+    }
+    if (terrain) {
+      terrain_.bind_piece(pass, cb, d.terrain_vertex_record, static_cast<const TerrainGpu3D*>(d.terrain_vertex_textures),
+                          get_sampler(1, 1), get_sampler(0, 1));
     }
     gpu::push_vertex_uniform_data(cb, 0, d.vertex.f.data(), 128);
     if (pipeline_hooked) push_hook_block(cb, d.surface_params_index);

@@ -84,6 +84,7 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
   write_lod_stats(out);
   particles_.write_stats(out);
   out << '}';
+  terrain_.write_stats(out, terrains_);
 }
 
 }  // namespace game
