@@ -2,11 +2,14 @@
 // with a normalised Blinn-Phong highlight, fog.
 #include "mesh3d_lighting.glsl"
 #include "mesh3d_shadows.glsl"
+#include "sky3d_common.glsl"
+#include "mesh3d_probes.glsl"
 #ifdef MESH3D_CLUSTERED
 #include "mesh3d_clusters.glsl"
 #endif
 
 void main() {
+  mesh3d_fade_discard(v_flat_centre, draw.extra.zw);
   vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
   vec3 p = mesh3d_shading_point();
   vec3 n = mesh3d_geometric_normal();
@@ -19,7 +22,7 @@ void main() {
   vec3 ssfx = mesh3d_screen_effects();
   vec3 sun = draw.sun_color.rgb * ssfx.y * ssfx.z;
   if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
-  vec3 diffuse = draw.ambient.rgb * ssfx.x + sun * mesh3d_steps(sun_ndl);
+  vec3 diffuse = mesh3d_probe_diffuse(p, n, v, draw.ambient.rgb) * ssfx.x + sun * mesh3d_steps(sun_ndl);
   vec3 specular = sun * mesh3d_highlight(n, sun_l, v, sun_ndl);
 #ifdef MESH3D_CLUSTERED
   uint list = mesh3d_cluster_base(v_position);

@@ -34,6 +34,7 @@ vec3 mesh3d_brdf(vec3 n, vec3 v, vec3 l, vec3 base, float metallic, float a, vec
 }
 
 void main() {
+  mesh3d_fade_discard(v_flat_centre, draw.extra.zw);
   vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
   vec4 albedo = base;
   vec2 uv2 = mesh3d_second_uv();
@@ -53,7 +54,7 @@ void main() {
   float occlusion = mix(1.0, texture(occlusion_texture, v_uv).r, pbr.material.z);
   vec3 ssfx = mesh3d_screen_effects();
   occlusion = mesh3d_combined_occlusion(occlusion, ssfx.x);
-  vec3 lit = mesh3d_sky_ambient(n, v, base.rgb, metallic, roughness, f0, draw.ambient.rgb) * occlusion;
+  vec3 lit = mesh3d_sky_probe_ambient(p, n, v, base.rgb, metallic, roughness, f0, draw.ambient.rgb) * occlusion;
   vec3 backlight = pbr.backlight.rgb;
   // Without a sun (or outside its light mask) its colour row is zero.
   vec3 sun_l = normalize(draw.sun_direction.xyz);
