@@ -100,7 +100,8 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const gpu::TextureSamplerBinding atlas{shadow_counters_.positional_ran ? shadow_atlas_ : shadow_placeholder_,
                                         compare_sampler_};
   const gpu::TextureSamplerBinding fog{fog_.stand_in_texture(), fog_.stand_in_sampler()};
-  const gpu::TextureSamplerBinding occlusion{ssfx_result_ ? ssfx_result_ : white, nearest_clamp};
+  // A capture draws another view: the frame's occlusion does not match its pixels.
+  const gpu::TextureSamplerBinding occlusion{ssfx_result_ && !capturing ? ssfx_result_ : white, nearest_clamp};
   if (pbr) {
     const gpu::TextureSamplerBinding sky{sky_.radiance_texture(),
                                          sky_.linear_clamp_sampler() ? sky_.linear_clamp_sampler() : linear_clamp};
