@@ -264,6 +264,24 @@ gpu::Texture Ssao3D::texture(OcclusionTexture3D which) const {
   return {};
 }
 
+bool Ssao3D::dispatch(gpu::CommandBuffer* cb, bool ready, const char* name, size_t pipe,
+                      std::span<const gpu::StorageTextureReadWriteBinding> storage,
+                      std::span<const gpu::TextureSamplerBinding> samplers, const SsfxUniforms& block, uint32_t side,
+                      int pass_slot, bool& ran) {
+  EffectComputePass pass;
+  pass.name = name;
+  pass.pipeline = pipeline(pipe);
+  pass.storage_textures = storage;
+  pass.samplers = samplers;
+  pass.uniforms = &block;
+  pass.uniform_size = sizeof block;
+  pass.groups_x = work_groups(work_w_, side);
+  pass.groups_y = work_groups(work_h_, side);
+  const bool recorded = run_compute_pass(cb, ready, pass, ran);
+  if (recorded) groups_[static_cast<size_t>(pass_slot)] = {pass.groups_x, pass.groups_y};
+  return recorded;
+}
+
 bool Ssao3D::pass_depth_mips(gpu::CommandBuffer* cb) {
   const bool ready = (active_.occlusion != 0 || active_.contact_shadow != 0) && prepass_ran_ &&
                      textures_[kViewDepth] && view_depth_mips_ > 0;
@@ -275,36 +293,16 @@ bool Ssao3D::pass_depth_mips(gpu::CommandBuffer* cb) {
   }
   const gpu::Sampler s = sampler(0);
   const gpu::TextureSamplerBinding samplers[2] = {{textures_[kDepth], s}, {textures_[kNormalRoughness], s}};
-  EffectComputePass pass;
-  pass.name = "ssfx.depth_mips";
-  pass.pipeline = pipeline(kPipeDepthMips);
-  pass.storage_textures = storage;
-  pass.samplers = samplers;
-  pass.uniforms = &uniforms_;
-  pass.uniform_size = sizeof uniforms_;
-  pass.groups_x = work_groups(work_w_, 16);
-  pass.groups_y = work_groups(work_h_, 16);
-  const bool recorded = run_compute_pass(cb, ready, pass, depth_mips_ran_);
-  if (recorded) groups_[kPassDepthMips] = {pass.groups_x, pass.groups_y};
-  return recorded;
+  return dispatch(cb, ready, "ssfx.depth_mips", kPipeDepthMips, storage, samplers, uniforms_, 16, kPassDepthMips,
+                  depth_mips_ran_);
 }
 
 bool Ssao3D::pass_contact_shadow(gpu::CommandBuffer* cb) {
   const bool ready = active_.contact_shadow != 0 && depth_mips_ran_;
   const gpu::StorageTextureReadWriteBinding storage[1] = {{textures_[kContact], 0, 0, false}};
   const gpu::TextureSamplerBinding samplers[1] = {{textures_[kViewDepth], sampler(0)}};
-  EffectComputePass pass;
-  pass.name = "contact_shadow";
-  pass.pipeline = pipeline(kPipeContact);
-  pass.storage_textures = storage;
-  pass.samplers = samplers;
-  pass.uniforms = &uniforms_;
-  pass.uniform_size = sizeof uniforms_;
-  pass.groups_x = work_groups(work_w_, 8);
-  pass.groups_y = work_groups(work_h_, 8);
-  const bool recorded = run_compute_pass(cb, ready, pass, contact_ran_);
-  if (recorded) groups_[kPassContact] = {pass.groups_x, pass.groups_y};
-  return recorded;
+  return dispatch(cb, ready, "contact_shadow", kPipeContact, storage, samplers, uniforms_, 8, kPassContact,
+                  contact_ran_);
 }
 
 bool Ssao3D::pass_gtao(gpu::CommandBuffer* cb) {
@@ -313,18 +311,7 @@ bool Ssao3D::pass_gtao(gpu::CommandBuffer* cb) {
                                                           {textures_[kEdges], 0, 0, false}};
   const gpu::Sampler s = sampler(0);
   const gpu::TextureSamplerBinding samplers[2] = {{textures_[kViewDepth], s}, {textures_[kNormalRoughness], s}};
-  EffectComputePass pass;
-  pass.name = "ssao.gtao";
-  pass.pipeline = pipeline(kPipeGtao);
-  pass.storage_textures = storage;
-  pass.samplers = samplers;
-  pass.uniforms = &uniforms_;
-  pass.uniform_size = sizeof uniforms_;
-  pass.groups_x = work_groups(work_w_, 8);
-  pass.groups_y = work_groups(work_h_, 8);
-  const bool recorded = run_compute_pass(cb, ready, pass, gtao_ran_);
-  if (recorded) groups_[kPassGtao] = {pass.groups_x, pass.groups_y};
-  return recorded;
+  return dispatch(cb, ready, "ssao.gtao", kPipeGtao, storage, samplers, uniforms_, 8, kPassGtao, gtao_ran_);
 }
 
 bool Ssao3D::pass_denoise(gpu::CommandBuffer* cb, int32_t index) {
@@ -340,20 +327,9 @@ bool Ssao3D::pass_denoise(gpu::CommandBuffer* cb, int32_t index) {
                                                   {textures_[kEdges], s},
                                                   {cs ? textures_[kContact] : setup_.fallback_texture, s}};
   const SsfxUniforms block = set_denoise_pass_uniforms(uniforms_, index, count);
-  EffectComputePass pass;
-  pass.name = "ssao.denoise";
-  pass.pipeline = pipeline(kPipeDenoise);
-  pass.storage_textures = storage;
-  pass.samplers = samplers;
-  pass.uniforms = &block;
-  pass.uniform_size = sizeof block;
-  pass.groups_x = work_groups(work_w_, 8);
-  pass.groups_y = work_groups(work_h_, 8);
   bool ran = false;
-  run_compute_pass(cb, ready, pass, ran);
-  if (!ran) return false;
+  if (!dispatch(cb, ready, "ssao.denoise", kPipeDenoise, storage, samplers, block, 8, kPassDenoise, ran)) return false;
   betas_[static_cast<size_t>(index)] = block.denoise_blur_beta;
-  groups_[kPassDenoise] = {pass.groups_x, pass.groups_y};
   ++denoise_ran_;
   return true;
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 
 #include "renderer/render3d/effects/effect_module_3d.h"
 #include "renderer/render3d/effects/ssfx_uniforms.h"
@@ -105,6 +106,11 @@ class Ssao3D final : public EffectModule3D, public OcclusionModule3D {
             gpu::TextureUsageFlags usage);
   void release(Tex which);
   void release_textures();
+  // One pass over the work size in groups of side x side; records the groups in `pass_slot`.
+  bool dispatch(gpu::CommandBuffer* cb, bool ready, const char* name, size_t pipe,
+                std::span<const gpu::StorageTextureReadWriteBinding> storage,
+                std::span<const gpu::TextureSamplerBinding> samplers, const SsfxUniforms& block, uint32_t side,
+                int pass_slot, bool& ran);
 
   SsaoConfig3D setup_{};
   ScreenEffectSwitches3D requested_{};
