@@ -19,9 +19,10 @@ void main() {
   // Without a sun (or outside its light mask) its colour row is zero.
   vec3 sun_l = normalize(draw.sun_direction.xyz);
   float sun_ndl = max(dot(n, sun_l), 0.0);
-  vec3 sun = draw.sun_color.rgb;
+  vec3 ssfx = mesh3d_screen_effects();
+  vec3 sun = draw.sun_color.rgb * ssfx.y * ssfx.z;
   if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
-  vec3 diffuse = mesh3d_probe_diffuse(p, n, v, draw.ambient.rgb) + sun * mesh3d_steps(sun_ndl);
+  vec3 diffuse = mesh3d_probe_diffuse(p, n, v, draw.ambient.rgb) * ssfx.x + sun * mesh3d_steps(sun_ndl);
   vec3 specular = sun * mesh3d_highlight(n, sun_l, v, sun_ndl);
 #ifdef MESH3D_CLUSTERED
   uint list = mesh3d_cluster_base(v_position);

@@ -160,3 +160,26 @@ vec4 mesh3d_motion() {
   return vec4((now - before) * 0.5, gl_FragCoord.z, 1.0);
 }
 #endif
+
+// The environment rows of the screen-space occlusion: result present,
+// light_affect, ao_channel_affect; then 1 / render width and height.
+#define MESH3D_SSFX_ROW 235
+
+// The screen-space occlusion at this pixel for a draw that receives it: x
+// the ambient factor, y the factor of the direct light (light_affect), z the
+// sun's contact shadow. The stand-in bound without a result is white, and a
+// draw outside the prepass reads 1 throughout.
+vec3 mesh3d_screen_effects() {
+  vec4 row = env.rest[MESH3D_SSFX_ROW];
+  vec2 inv = env.rest[MESH3D_SSFX_ROW + 1].xy;
+  vec4 r = texture(occlusion_result, gl_FragCoord.xy * inv);
+  float receives = clamp(draw.extra.y, 0.0, 1.0) * clamp(row.x, 0.0, 1.0);
+  float ao = mix(1.0, r.r, receives);
+  return vec3(ao, mix(1.0, ao, clamp(row.y, 0.0, 1.0)), mix(1.0, r.g, receives));
+}
+
+// The ambient occlusion of a material's own occlusion with the screen-space
+// term: multiplied, or with ao_channel_affect towards the darker of the two.
+float mesh3d_combined_occlusion(float material, float screen) {
+  return mix(material * screen, min(material, screen), clamp(env.rest[MESH3D_SSFX_ROW].z, 0.0, 1.0));
+}

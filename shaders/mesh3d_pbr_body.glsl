@@ -52,12 +52,14 @@ void main() {
   float a = max(roughness * roughness, 0.002);
   vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
   float occlusion = mix(1.0, texture(occlusion_texture, v_uv).r, pbr.material.z);
+  vec3 ssfx = mesh3d_screen_effects();
+  occlusion = mesh3d_combined_occlusion(occlusion, ssfx.x);
   vec3 lit = mesh3d_sky_probe_ambient(p, n, v, base.rgb, metallic, roughness, f0, draw.ambient.rgb) * occlusion;
   vec3 backlight = pbr.backlight.rgb;
   // Without a sun (or outside its light mask) its colour row is zero.
   vec3 sun_l = normalize(draw.sun_direction.xyz);
   float sun_ndl = max(dot(n, sun_l), 0.0);
-  vec3 sun = draw.sun_color.rgb;
+  vec3 sun = draw.sun_color.rgb * ssfx.y * ssfx.z;
   if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
   lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
   lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, sun_l), 0.0);

@@ -16,6 +16,7 @@
 #include "core/message_text.h"
 #include "core/vocab/vocab_hint.h"
 #include "renderer/post_block.h"
+#include "renderer/render3d/effects/ssao_settings_reader.h"
 
 namespace game {
 namespace {
@@ -265,9 +266,10 @@ void read_render_3d_settings(const json& r, Render3DSettings& s, ConfigDiagnosti
                "use 32 (default); a pixel loops over at most this many", s.lights_max_per_cluster, d);
     }
   }
+  read_ssao_settings(r, s.ssao, d);
   read_mesh_lod_settings(r, s.mesh_lod.threshold_px, d);
-  // ssao, volumetric_fog, screen_space_reflection: their readers come with
-  // the 3D screen-space effects.
+  // volumetric_fog, screen_space_reflection: their readers come with the
+  // 3D screen-space effects.
 }
 
 }  // namespace

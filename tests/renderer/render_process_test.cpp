@@ -9,6 +9,7 @@
 
 #include "testkit/run_process.h"
 #include "testkit/source_copies.h"
+#include "testkit/temp_dir.h"
 
 namespace game {
 namespace {
@@ -88,6 +89,58 @@ TEST(RenderProcess, ADepthOfFieldInA2DProjectRunsWithoutAWord) {
   EXPECT_EQ(r.err.find("render.dof"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("not built"), std::string::npos) << r.err;
   EXPECT_TRUE(json_lines(r).empty()) << r.err;
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// Each bad `rendering.ssao` block stops the start-up with its one line.
+TEST(RenderProcess, ABadSsaoBlockStopsTheStartUpWithItsLine) {
+  struct Case {
+    const char* block;
+    const char* code;
+    const char* key;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"quality": "Medium"})", "project.rendering.range", "rendering.ssao.quality",
+       "'rendering.ssao.quality' is \"Medium\": expected \"very_low\", \"low\", \"medium\", \"high\" or \"ultra\""},
+      {R"({"quality": 3})", "project.rendering.type", "rendering.ssao.quality",
+       "'rendering.ssao.quality' is 3: expected \"very_low\", \"low\", \"medium\", \"high\" or \"ultra\""},
+      {R"({"blur_passes": 2.0})", "project.rendering.type", "rendering.ssao.blur_passes",
+       "'rendering.ssao.blur_passes' must be an integer (denoise passes)"},
+      {R"({"blur_passes": 7})", "project.rendering.range", "rendering.ssao.blur_passes",
+       "'rendering.ssao.blur_passes' is 7: expected [0, 6]"},
+      {R"({"blur_passes": -1})", "project.rendering.range", "rendering.ssao.blur_passes",
+       "'rendering.ssao.blur_passes' is -1: expected [0, 6]"},
+      {R"({"fadeout_from": 300, "fadeout_to": 300})", "project.rendering.range", "rendering.ssao.fadeout_to",
+       "'rendering.ssao.fadeout_to' (300) must be beyond 'fadeout_from' (300)"},
+      {R"({"fadeout_from": -5})", "project.rendering.range", "rendering.ssao.fadeout_from",
+       "'rendering.ssao.fadeout_from' is -5: expected [0, 1000000] (m)"},
+      {R"({"half_size": true, "quality": "high"})", "project.rendering.unknown_key", "rendering.ssao.half_size",
+       "'rendering.ssao.half_size' is not an SSAO setting (godot's ASSAO setting; Tavric's GTAO runs at full "
+       "resolution)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    testkit::TempDir dir;
+    json project = {{"main_scene", "scenes/main.json"}, {"application", {{"name", "render: bad ssao block"}}}};
+    project["rendering"]["ssao"] = json::parse(c.block);
+    dir.write("project.json", project.dump(2));
+    const auto r = testkit::run_tavric({"--project", dir.path().string(), "--headless"}, headless(60));
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    std::vector<json> findings;
+    for (const json& j : json_lines(r)) {
+      if (j.value("key", "").rfind("rendering.", 0) == 0) findings.push_back(j);
+    }
+    ASSERT_EQ(findings.size(), 1u) << r.err;
+    EXPECT_EQ(findings[0].value("code", ""), c.code);
+    EXPECT_EQ(findings[0].value("key", ""), c.key);
+    EXPECT_EQ(findings[0].value("message", ""), c.message);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "gpu/types.h"
 #include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/effects/decals_3d.h"
+#include "renderer/render3d/effects/ssao_3d.h"
 #include "renderer/render3d/probes_3d.h"
 #include "renderer/render3d/sky3d.h"
 
@@ -36,7 +37,6 @@ class EffectSystem3D {
   gpu::Device* device_ = nullptr;
 };
 
-class Ssao3D : public EffectSystem3D {};
 class Ssr3D : public EffectSystem3D {};
 class Water3D : public EffectSystem3D {
  public:

@@ -20,6 +20,9 @@
 namespace game {
 
 inline constexpr uint32_t kEnvironmentBlockBytes3D = 7280;
+// Two rows of the block for the screen-space occlusion: result present,
+// light_affect, ao_channel_affect, 0; then 1 / render width and height.
+inline constexpr uint32_t kSsfxRowOffset3D = 4656;
 
 // The environment uniform block, addressed by byte offset.
 struct EnvironmentBlock3D : UniformBlock3D<kEnvironmentBlockBytes3D> {

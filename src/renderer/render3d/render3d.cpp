@@ -77,7 +77,16 @@ void Render3D::setup(Render3DSetup setup) {
     log_pipeline_created(group, stem, label, ms, ms);
   };
   sky_.init(std::move(sky_init));
-  ssao_.configure(device);
+  SsaoConfig3D ssao;
+  ssao.device = device;
+  ssao.fallback_texture = setup_.white_texture;
+  ssao.compute_loader = setup_.compute_pipeline;
+  ssao.tiers = setup_.tiers;
+  ssao.settings = setup_.settings.ssao;
+  ssao.depth_format = shadow_depth_.chosen;
+  ssao_.configure(std::move(ssao));
+  // The renderer's own occlusion module serves unless another is attached.
+  if (occlusion_module_ == nullptr) occlusion_module_ = &ssao_;
   fog_.configure(device);
   ssr_.configure(device);
   Probes3DConfig probes;
@@ -123,7 +132,7 @@ void Render3D::teardown() {
 
   terrain_.destroy(setup_.device);
   sky_.release();
-  ssao_.release();
+  ssao_.destroy();
   fog_.release();
   ssr_.release();
   probes_.destroy();

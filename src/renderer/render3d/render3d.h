@@ -722,6 +722,7 @@ class Render3D {
   ScreenEffectSwitches3D screen_effects_{};
   SsaoSettings ssfx_environment_{};
   ContactShadowSettings ssfx_contact_{};
+  gpu::Texture ssfx_result_{};  // the occlusion result the scene pass binds, or null
   Mat4d effect_projection() const;
   // [cull + 9 plain] of static geometry; the decal variant in 0 to 8.
   std::array<gpu::GraphicsPipeline, 18> prepass_pipelines_{};

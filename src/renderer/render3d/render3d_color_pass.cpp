@@ -1,5 +1,6 @@
 // The colour pass "scene3d": the sorted walk of the frame's draw list and
 // the recording of one mesh draw.
+#include <algorithm>
 #include <cstring>
 
 #include "assets/texture.h"
@@ -99,13 +100,15 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const gpu::TextureSamplerBinding atlas{shadow_counters_.positional_ran ? shadow_atlas_ : shadow_placeholder_,
                                         compare_sampler_};
   const gpu::TextureSamplerBinding fog{fog_.stand_in_texture(), fog_.stand_in_sampler()};
+  // A capture draws another view: the frame's occlusion does not match its pixels.
+  const gpu::TextureSamplerBinding occlusion{ssfx_result_ && !capturing ? ssfx_result_ : white, nearest_clamp};
   if (pbr) {
     const gpu::TextureSamplerBinding sky{sky_.radiance_texture(),
                                          sky_.linear_clamp_sampler() ? sky_.linear_clamp_sampler() : linear_clamp};
     const gpu::TextureSamplerBinding b[13] = {
         {tex(r.albedo_texture), own},  shadow, {tex(r.normal_texture), own}, {tex(r.metallic_roughness_texture), own},
         {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, sky, atlas,
-        {white, nearest_clamp},         fog,    {white, nearest_clamp},       probe_atlas,
+        occlusion,                      fog,    {white, nearest_clamp},       probe_atlas,
         {white, linear_clamp}};
     if (r.terrain_layers != nullptr) {
       // The lowest tier allows 15 fragment samplers; a missing tier object counts as above it.
@@ -119,7 +122,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
     }
   } else {
     const gpu::TextureSamplerBinding b[8] = {{tex(r.albedo_texture), own}, shadow, {tex(r.normal_texture), own},
-                                             atlas, {white, nearest_clamp}, fog, probe_atlas,
+                                             atlas, occlusion, fog, probe_atlas,
                                              {white, linear_clamp}};
     bind_draw_samplers(pass, b, 8);
   }
@@ -171,6 +174,14 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   // A shadow pass that did not run leaves its map unset: the shaders see no cascade or slot.
   if (!shadow_counters_.directional_ran) block.set(8, 0.0f);
   if (!shadow_counters_.positional_ran) block.set(1312, 0.0f);
+  // The occlusion result: the draws that receive it read r (ambient
+  // occlusion) and g (the sun's contact shadow) at their pixel.
+  ssfx_result_ = occlusion_module_ != nullptr ? occlusion_module_->result_texture() : gpu::Texture{};
+  block.set(kSsfxRowOffset3D, ssfx_result_ ? 1.0f : 0.0f);
+  block.set(kSsfxRowOffset3D + 4, ssfx_result_ ? ssfx_environment_.light_affect : 0.0f);
+  block.set(kSsfxRowOffset3D + 8, ssfx_result_ ? ssfx_environment_.ao_channel_affect : 0.0f);
+  block.set(kSsfxRowOffset3D + 16, 1.0f / static_cast<float>(std::max(width, 1u)));
+  block.set(kSsfxRowOffset3D + 20, 1.0f / static_cast<float>(std::max(height, 1u)));
   fill_probe_uniforms(block, frame_env_.origin);
   // The clustered shaders read the cluster rows behind the forward block.
   gpu::push_fragment_uniform_data(cb, 1, block.f.data(),

@@ -184,7 +184,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     release_depth();
     release_shadow_map();
     release_positional_atlas();
-    ssao_.begin(0, 0);
+    prepare_occlusion_frame(0, 0);
     fog_.begin(0, 0);
     ssr_.begin(0, 0);
     fog_module().begin(0, 0);
@@ -209,7 +209,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
                                 scene_depth_.chosen, msaa_on_ ? sample_count_for(effective_samples_) : gpu::SampleCount::x1};
   if (predicted_formats_ && !(formats == target_formats_)) predicted_formats_ = false;
   set_target_formats(formats);
-  out.ssfx = ssao_.begin(width, height) || prepare_occlusion_frame(width, height) ? 1 : 0;
+  out.ssfx = prepare_occlusion_frame(width, height) ? 1 : 0;
   out.volumetric_fog = fog_.begin(width, height) || fog_module().begin(width, height) ? 1 : 0;
   out.ssr = out.ssfx && (ssr_.begin(width, height) || prepare_reflection_frame(width, height)) ? 1 : 0;
   out.msaa = msaa_on_ ? 1 : 0;

@@ -85,6 +85,9 @@ class OcclusionModule3D {
   virtual bool pass_gtao(gpu::CommandBuffer* cb) = 0;
   // Denoise pass `index` of the frame's chain, run in index order.
   virtual bool pass_denoise(gpu::CommandBuffer* cb, int32_t index) = 0;
+  // What the colour pass samples this frame (r ambient occlusion, g the
+  // sun's contact shadow), or null when the steps did not all run.
+  virtual gpu::Texture result_texture() const { return {}; }
 };
 
 class ReflectionModule3D {

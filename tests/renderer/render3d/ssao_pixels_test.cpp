@@ -1,0 +1,165 @@
+// The screen-space occlusion drawn on the headless device and read back:
+// a box resting on a floor under ambient light darkens the floor at its
+// foot with the occlusion on, leaves open floor as it was, and with a sun
+// the contact shadow darkens the box's contact line. Both shading models.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "box_mesh_3d.h"
+#include "core/math/transform3d.h"
+#include "gpu/device.h"
+#include "renderer/render3d/environment_settings.h"
+#include "renderer/render3d/frame_environment_3d.h"
+#include "renderer/render3d/light_records_3d.h"
+#include "renderer/render3d/render_view_3d.h"
+#include "renderer/render_stretch.h"
+#include "renderer/sdl_gpu_renderer.h"
+
+namespace game {
+namespace {
+
+constexpr uint32_t kSize = 128;
+
+struct Frame {
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  gpu::TextureFormat format{};
+  std::string stats;
+  int grey(int x, int y) const {
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4];
+    return (int(p[0]) + int(p[1]) + int(p[2])) / 3;
+  }
+};
+
+class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
+ protected:
+  void SetUp() override {
+    ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+    gpu::DeviceDesc desc;
+    desc.headless_width = kSize;
+    desc.headless_height = kSize;
+    std::string error;
+    device = gpu::Device::create(desc, &error);
+    if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+    RenderingConfig config;
+    config.render_3d.shading_model = GetParam();
+    renderer = std::make_unique<SDLGpuRenderer>();
+    const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
+    RendererStretch s;
+    s.aspect = 4;
+    renderer->set_stretch(s);
+    renderer->set_clear_color(Color{0, 0, 0, 1});
+    renderer->request_frame_readback(true);
+    std::vector<MeshVertex3D> v;
+    std::vector<uint32_t> idx;
+    testkit3d::add_box(v, idx, {-8, -1, -8}, {8, 0, 8});
+    floor = renderer->create_mesh_3d(v.data(), static_cast<uint32_t>(v.size()), idx.data(),
+                                     static_cast<uint32_t>(idx.size()));
+    v.clear();
+    idx.clear();
+    testkit3d::add_box(v, idx, {-1, 0, -1}, {1, 1.5, 1});
+    box = renderer->create_mesh_3d(v.data(), static_cast<uint32_t>(v.size()), idx.data(),
+                                   static_cast<uint32_t>(idx.size()));
+  }
+  void TearDown() override {
+    if (renderer) renderer->shutdown();
+    renderer.reset();
+    device.reset();
+  }
+  static RenderView3D camera() {
+    return RenderView3D(Transform3D::looking_at({0, 5, 7}, {0, 0.3, 0}, {0, 1, 0}),
+                        Mat4d::perspective(50.0, 1.0, 0.1, 100.0), false, 0.1f, 100.0f);
+  }
+  // The pixel a world point lands on.
+  static std::pair<int, int> pixel_of(const Vec3d& p) {
+    const RenderView3D view = camera();
+    const Vec3d q = view.camera.affine_inverse().xform(p);
+    const Vec4d c = view.projection * Vec4d{q.x, q.y, q.z, 1.0};
+    return {static_cast<int>((c.x / c.w * 0.5 + 0.5) * kSize), static_cast<int>((0.5 - c.y / c.w * 0.5) * kSize)};
+  }
+  Frame draw(bool ao, bool contact, bool sun) {
+    EnvironmentSettings env;
+    env.ambient_color = {1, 1, 1, 1};
+    env.ambient_energy = 0.6f;
+    env.background_color_set = true;
+    env.background_color = {0, 0, 0, 1};
+    env.ssao.enabled = ao;
+    env.ssao.intensity = 1.5f;
+    env.contact_shadow.enabled = contact;
+    env.contact_shadow.length = 0.6f;
+    env.contact_shadow.thickness = 0.5f;
+    FrameLightSet3D lights;
+    build_frame_lights({}, camera(), lights);
+    if (sun) {
+      lights.directional_count = 1;
+      lights.directional.direction = Vec3d{-0.3, 0.35, -1.0}.normalized();
+      lights.directional.basis = Transform3D::looking_at({}, -lights.directional.direction, {0, 1, 0}).basis;
+      lights.directional.energy = 0.6f;
+    }
+    Frame f;
+    // Two frames: the pipelines of the first may still be building.
+    for (int i = 0; i < 2; ++i) {
+      renderer->begin_frame([](Vec2) { return Transform2D{}; });
+      EXPECT_TRUE(renderer->frame_active());
+      renderer->select_canvas_layer(0);
+      renderer->draw_scene_3d(camera(), env, lights);
+      renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(floor), DrawParams3D{}, UvTransform3D{}, 0);
+      renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(box), DrawParams3D{}, UvTransform3D{}, 0);
+      renderer->end_frame();
+    }
+    EXPECT_TRUE(renderer->read_back_last_frame(f.pixels, f.w, f.h, f.format));
+    f.stats = renderer->inspect_render_stats();
+    return f;
+  }
+  // The mean grey of a 3 x 3 patch around a world point.
+  static int patch(const Frame& f, const Vec3d& p) {
+    const auto [x, y] = pixel_of(p);
+    int sum = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) sum += f.grey(x + dx, y + dy);
+    }
+    return sum / 9;
+  }
+
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SDLGpuRenderer> renderer;
+  int floor = 0, box = 0;
+};
+
+TEST_P(SsaoPixelsTest, OcclusionDarkensTheFootOfTheBoxAndLeavesOpenFloor) {
+  const Frame off = draw(false, false, false);
+  const Frame on = draw(true, false, false);
+  ASSERT_EQ(on.pixels.size(), off.pixels.size());
+  EXPECT_NE(on.stats.find("\"ssao\":{\"enabled\":true,\"active\":true"), std::string::npos) << on.stats;
+  // The floor just in front of the box's front face, and beside it.
+  const Vec3d foot{0, 0, 1.12}, side{1.12, 0, 0.2}, open{-5, 0, -3}, far_side{5, 0, 3.5};
+  EXPECT_LT(patch(on, foot), patch(off, foot) - 8) << "foot " << patch(on, foot) << " vs " << patch(off, foot);
+  EXPECT_LT(patch(on, side), patch(off, side) - 8) << "side " << patch(on, side) << " vs " << patch(off, side);
+  EXPECT_NEAR(patch(on, open), patch(off, open), 3);
+  EXPECT_NEAR(patch(on, far_side), patch(off, far_side), 3);
+  // The box's top is open to the sky too.
+  EXPECT_NEAR(patch(on, {0, 1.5, 0}), patch(off, {0, 1.5, 0}), 4);
+}
+
+TEST_P(SsaoPixelsTest, ContactShadowDarkensTheContactLineUnderTheSun) {
+  const Frame off = draw(false, false, true);
+  const Frame on = draw(false, true, true);
+  EXPECT_NE(on.stats.find("\"contact_shadow\":{\"enabled\":true,\"active\":true"), std::string::npos) << on.stats;
+  // The sun stands behind the box (towards -z) and low: the floor at the
+  // foot of the front face lies in the box's contact shadow.
+  const Vec3d line{0, 0, 1.05}, open{-5, 0, 3};
+  EXPECT_LT(patch(on, line), patch(off, line) - 5) << patch(on, line) << " vs " << patch(off, line);
+  EXPECT_NEAR(patch(on, open), patch(off, open), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShadingModels, SsaoPixelsTest, ::testing::Values(ShadingModel::Lambert, ShadingModel::Pbr),
+                         [](const auto& info) { return info.param == ShadingModel::Pbr ? "pbr" : "lambert"; });
+
+}  // namespace
+}  // namespace game
