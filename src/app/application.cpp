@@ -10,6 +10,7 @@
 #include "anim/tree_tweens.h"
 #include "anim/tween_hooks.h"
 #include "anim/tween_manager.h"
+#include "anim3d/animation_pass.h"
 #include "app/application_seams.h"
 #include "ui/ui_input.h"
 #include "app/ui_services_app.h"
@@ -374,6 +375,7 @@ int32_t Application::initialize() {
   };
   scene_tree_.physics_clock().configure(physics_settings());
   scene_tree_.set_physics_interpolation(physics_settings().interpolation);
+  install_animation_services(scene_tree_);
   // Step 10: UI input hooks and Master data.
   register_ui_input_hooks();
   master_data_.attach_vm(&script_vm_);

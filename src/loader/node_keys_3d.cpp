@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "anim3d/anim_node_keys.h"
+#include "anim3d/animation_player_3d.h"
 #include "assets/asset_read.h"
 #include "assets/project_roots.h"
 #include "audio_nodes/audio_player_keys.h"
@@ -66,6 +68,10 @@ std::unique_ptr<Node3D> make_hitbox(const std::string& name) { return create_ray
 std::unique_ptr<Node3D> make_sun(const std::string& name) { return make_light("DirectionalLight3D", name); }
 std::unique_ptr<Node3D> make_omni(const std::string& name) { return make_light("OmniLight3D", name); }
 std::unique_ptr<Node3D> make_spot(const std::string& name) { return make_light("SpotLight3D", name); }
+std::unique_ptr<Node3D> make_player(const std::string& name) { return create_anim_node_3d("AnimationPlayer3D", name); }
+std::unique_ptr<Node3D> make_attachment(const std::string& name) {
+  return create_anim_node_3d("BoneAttachment3D", name);
+}
 
 // One row per 3D type, in the order construction asks: the factory's own
 // classes first, then the families (lights, physics, animation, audio,
@@ -107,8 +113,8 @@ constexpr Type3D kTypes3D[] = {
     {"HingeJoint3D", Node3DKind::Physics, nullptr},
     {"SliderJoint3D", Node3DKind::Physics, nullptr},
     // create_anim_node_3d
-    {"AnimationPlayer3D", Node3DKind::Animation, nullptr},
-    {"BoneAttachment3D", Node3DKind::Animation, nullptr},
+    {"AnimationPlayer3D", Node3DKind::Animation, make_player},
+    {"BoneAttachment3D", Node3DKind::Animation, make_attachment},
     // create_audio_player_3d
     {"AudioPlayer3D", Node3DKind::Audio, make_audio},
     // create_navigation_node
@@ -217,6 +223,18 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
         return loader.load_gltf_mesh(path, error);
       };
       return read_physics_node_3d(d, node, at.scene_path, node.name(), diag, &resolver);
+    }
+    case Node3DKind::Animation: {
+      if (!read_animation_player_3d_json(d, node, diag)) return false;
+      // Clip libraries are not loaded yet: the player plays its target's own clips.
+      auto* player = dynamic_cast<AnimationPlayer3D*>(&node);
+      if (player && !player->library_paths.empty() && log_once("loader.anim_libraries")) {
+        platform::log_warning(
+            "SceneLoader: AnimationPlayer3D '%s' lists \"libraries\": clip libraries are not built in yet; the "
+            "player plays only the clips of its target's glTF file",
+            at.node_path.c_str());
+      }
+      return true;
     }
     case Node3DKind::GridOrTerrain:
       return loader.load_grid_or_terrain_3d(d, node, at.scene_path, node.name(), diag);

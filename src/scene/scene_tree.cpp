@@ -240,6 +240,7 @@ void SceneTree::update(float dt) {
 
   const int ticks = clock_.steps_for_frame(static_cast<double>(s));
   ticks_this_frame_ = ticks;
+  animation_ms = 0.0f;
   run_ticks(ticks, s);
 
   apply_deferred_adds();

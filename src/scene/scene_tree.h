@@ -270,6 +270,15 @@ class SceneTree {
   // RaycastHitbox3D nodes in the tree, in the order they entered it.
   std::vector<Node3D*>& raycast_hitboxes() { return raycast_hitboxes_; }
   Particles3DBudget& particles3d_budget() { return particles3d_budget_; }
+  // Skeletal animation: players and bone attachments in the order they
+  // entered, the registered skeleton modifiers, the meshes whose drawn pose
+  // is a render-time blend, and the pass time of the current frame.
+  std::vector<Node3D*>& animation_players() { return animation_players_; }
+  std::vector<Node3D*>& bone_attachments() { return bone_attachments_; }
+  std::vector<Node3D*>& skeleton_modifiers() { return skeleton_modifiers_; }
+  std::vector<uint64_t>& skinned_interpolation_list() { return skinned_interpolation_list_; }
+  bool animation_ticked = false;  // a pass ended and its events wait for delivery
+  float animation_ms = 0.0f;
 
   SceneTreeExtension* tween_extension() const { return tween_extension_.get(); }
   void set_tween_extension(std::unique_ptr<SceneTreeExtension> extension) {
@@ -375,6 +384,10 @@ class SceneTree {
   std::unique_ptr<SceneTreeExtension> tween_extension_;
   std::vector<Node3D*> raycast_hitboxes_;
   Particles3DBudget particles3d_budget_{};
+  std::vector<Node3D*> animation_players_;
+  std::vector<Node3D*> bone_attachments_;
+  std::vector<Node3D*> skeleton_modifiers_;
+  std::vector<uint64_t> skinned_interpolation_list_;
   SceneTreeServices services_;
 };
 
