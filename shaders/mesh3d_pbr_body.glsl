@@ -6,6 +6,7 @@
 #ifdef MESH3D_CLUSTERED
 #include "mesh3d_clusters.glsl"
 #endif
+#include "mesh3d_decals.glsl"
 
 float mesh3d_ggx(float ndh, float a) {
   float a2 = a * a;
@@ -40,6 +41,13 @@ void main() {
   vec3 emission = pbr.emission.rgb * texture(emission_texture, uv2).rgb;
   vec3 p = mesh3d_shading_point();
   vec3 n = mesh3d_geometric_normal();
+#ifdef MESH3D_CLUSTERED
+  uint list = mesh3d_cluster_base(v_position);
+#else
+  uint list = 0u;
+#endif
+  mesh3d_decals(mesh3d_decal_point(v_position, n), list, base.rgb, emission);
+  albedo.rgb = base.rgb;
   n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
   vec3 v = normalize(env.camera.xyz - p);
   vec4 mr = texture(metallic_roughness_texture, v_uv);
@@ -61,7 +69,6 @@ void main() {
   lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
   lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, sun_l), 0.0);
 #ifdef MESH3D_CLUSTERED
-  uint list = mesh3d_cluster_base(v_position);
   uint listed = cluster_grid.cluster_data[list];
   for (uint k = 0u; k < listed; ++k) {
     vec3 l;

@@ -62,9 +62,10 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
     gpu::bind_graphics_pipeline(pass, pipeline);
     current = pipeline;
     if (clustered) {
-      // The decal slot holds the cluster lists until decals are clustered.
+      // The decal slot holds the cluster lists when decals are not clustered.
       const LightClusters3D& c = clusters_;
-      const gpu::Buffer buffers[3] = {c.light_buffer, c.cluster_list_buffer, c.cluster_list_buffer};
+      const gpu::Buffer buffers[3] = {c.light_buffer, c.cluster_list_buffer,
+                                      decal_buffer_ ? decal_buffer_ : c.cluster_list_buffer};
       gpu::bind_fragment_storage_buffers(pass, 0, buffers, 3);
     }
   }
@@ -95,13 +96,13 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
         {tex(r.albedo_texture), own},  shadow, {tex(r.normal_texture), own}, {tex(r.metallic_roughness_texture), own},
         {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, sky, atlas,
         {white, nearest_clamp},         fog,    {white, nearest_clamp},       {white, linear_clamp},
-        {white, linear_clamp}};
+        decal_atlas_binding()};
     bind_draw_samplers(pass, b, 13);
     gpu::push_fragment_uniform_data(cb, 2, r.fragment2.f.data(), 192);
   } else {
     const gpu::TextureSamplerBinding b[8] = {{tex(r.albedo_texture), own}, shadow, {tex(r.normal_texture), own},
                                              atlas, {white, nearest_clamp}, fog, {white, linear_clamp},
-                                             {white, linear_clamp}};
+                                             decal_atlas_binding()};
     bind_draw_samplers(pass, b, 8);
   }
   gpu::push_vertex_uniform_data(cb, 0, r.vertex0.f.data(), 144);

@@ -80,6 +80,7 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
   write_vertex_hook_stats(out);
   write_sky_stats(out);
   particles_.write_stats(out);
+  decals_.write_stats(out);
   out << '}';
 }
 

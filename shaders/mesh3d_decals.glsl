@@ -1,0 +1,93 @@
+// Decals projected onto the surface. A record maps the point into its box
+// (x and z 0 to 1 across it, y -1 at the bottom face to +1 at the top);
+// inside, the atlas paints the albedo and adds emission, faded toward the
+// top and bottom faces and on faces turned away from the box's +Y. Only
+// draws whose decal word is set receive them.
+#define MESH3D_DECAL_HEAD 307
+#define MESH3D_DECAL_SLOTS 313
+
+struct Mesh3dDecalPoint {
+  vec3 p;
+  vec3 n;
+  vec3 dpdx;
+  vec3 dpdy;
+};
+
+vec4 mesh3d_decal_sample(vec4 rect, vec2 uv, vec2 gx, vec2 gy) {
+  return textureGrad(decal_atlas, rect.xy + uv * rect.zw, gx * rect.zw, gy * rect.zw);
+}
+
+// Rows 0 to 2: position to box; 3 albedo rect; 6 emission rect; 7 colour
+// and faded alpha; 8 albedo mix, normal fade, upper fade, lower fade; 9.x
+// faded emission energy.
+void mesh3d_decal(vec4 m0, vec4 m1, vec4 m2, vec4 albedo_rect, vec4 emission_rect, vec4 colour, vec4 mixes,
+                  float energy, Mesh3dDecalPoint at, inout vec3 albedo, inout vec3 emission) {
+  vec3 box = vec3(dot(m0.xyz, at.p) + m0.w, dot(m1.xyz, at.p) + m1.w, dot(m2.xyz, at.p) + m2.w);
+  if (box.x < 0.0 || box.x > 1.0 || box.z < 0.0 || box.z > 1.0 || abs(box.y) > 1.0) return;
+  float fade = pow(max(1.0 - abs(box.y), 0.0), box.y > 0.0 ? mixes.z : mixes.w);
+  float facing = dot(at.n, normalize(m1.xyz)) * 0.5 + 0.5;
+  fade *= mixes.y > 0.0 ? smoothstep(mixes.y, 1.0, facing) : 1.0;
+  vec2 uv = box.xz;
+  vec2 gx = vec2(dot(m0.xyz, at.dpdx), dot(m2.xyz, at.dpdx));
+  vec2 gy = vec2(dot(m0.xyz, at.dpdy), dot(m2.xyz, at.dpdy));
+  if (albedo_rect.z > 0.0) {
+    vec4 t = mesh3d_decal_sample(albedo_rect, uv, gx, gy);
+    albedo = mix(albedo, t.rgb * colour.rgb, clamp(t.a * colour.a * fade * mixes.x, 0.0, 1.0));
+  }
+  if (emission_rect.z > 0.0) {
+    emission += mesh3d_decal_sample(emission_rect, uv, gx, gy).rgb * colour.rgb * energy * fade;
+  }
+}
+
+Mesh3dDecalPoint mesh3d_decal_point(vec3 p, vec3 n) {
+  Mesh3dDecalPoint at;
+  at.p = p;
+  at.n = n;
+  at.dpdx = dFdx(p);
+  at.dpdy = dFdy(p);
+  return at;
+}
+
+// The eight nearest decals in the environment block's forward slots.
+void mesh3d_forward_decals(Mesh3dDecalPoint at, inout vec3 albedo, inout vec3 emission) {
+  int count = int(env.rest[MESH3D_DECAL_HEAD].y);
+  for (int i = 0; i < 8; ++i) {
+    if (i >= count) break;
+    int s = MESH3D_DECAL_SLOTS + 10 * i;
+    mesh3d_decal(env.rest[s], env.rest[s + 1], env.rest[s + 2], env.rest[s + 3], env.rest[s + 6], env.rest[s + 7],
+                 env.rest[s + 8], env.rest[s + 9].x, at, albedo, emission);
+  }
+}
+
+#ifdef MESH3D_CLUSTERED
+// A record of the decal buffer: twelve vec4 rows.
+vec4 mesh3d_decal_row(uint decal, uint row) {
+  uint at = decal * 48u + row * 4u;
+  return uintBitsToFloat(uvec4(cluster_decals.decal_data[at], cluster_decals.decal_data[at + 1u],
+                               cluster_decals.decal_data[at + 2u], cluster_decals.decal_data[at + 3u]));
+}
+
+// With clustered decals the cluster's words hold, after the light list, a
+// decal count and up to 32 record indices (the grid row's w says where);
+// otherwise that word is 0 and the forward slots hold the decals.
+void mesh3d_decals(Mesh3dDecalPoint at, uint cluster_list, inout vec3 albedo, inout vec3 emission) {
+  if (draw.uv2_row1.w < 0.5) return;
+  uint first = uint(env.rest[MESH3D_CLUSTER_GRID].w);
+  if (first == 0u) {
+    mesh3d_forward_decals(at, albedo, emission);
+    return;
+  }
+  uint list = cluster_list + first;
+  uint listed = min(cluster_grid.cluster_data[list], 32u);
+  for (uint k = 0u; k < listed; ++k) {
+    uint d = cluster_grid.cluster_data[list + 1u + k];
+    mesh3d_decal(mesh3d_decal_row(d, 0u), mesh3d_decal_row(d, 1u), mesh3d_decal_row(d, 2u), mesh3d_decal_row(d, 3u),
+                 mesh3d_decal_row(d, 6u), mesh3d_decal_row(d, 7u), mesh3d_decal_row(d, 8u),
+                 mesh3d_decal_row(d, 9u).x, at, albedo, emission);
+  }
+}
+#else
+void mesh3d_decals(Mesh3dDecalPoint at, uint cluster_list, inout vec3 albedo, inout vec3 emission) {
+  if (draw.uv2_row1.w > 0.5) mesh3d_forward_decals(at, albedo, emission);
+}
+#endif
