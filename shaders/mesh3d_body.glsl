@@ -2,6 +2,8 @@
 // with a normalised Blinn-Phong highlight, fog.
 #include "mesh3d_lighting.glsl"
 #include "mesh3d_shadows.glsl"
+#include "sky3d_common.glsl"
+#include "mesh3d_probes.glsl"
 #ifdef MESH3D_CLUSTERED
 #include "mesh3d_clusters.glsl"
 #endif
@@ -26,7 +28,7 @@ void main() {
   float sun_ndl = max(dot(n, sun_l), 0.0);
   vec3 sun = draw.sun_color.rgb;
   if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
-  vec3 diffuse = draw.ambient.rgb + sun * mesh3d_steps(sun_ndl);
+  vec3 diffuse = mesh3d_probe_diffuse(p, n, v, draw.ambient.rgb) + sun * mesh3d_steps(sun_ndl);
   vec3 specular = sun * mesh3d_highlight(n, sun_l, v, sun_ndl);
 #ifdef MESH3D_CLUSTERED
   uint listed = cluster_grid.cluster_data[list];

@@ -59,7 +59,7 @@ void main() {
   float a = max(roughness * roughness, 0.002);
   vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
   float occlusion = mix(1.0, texture(occlusion_texture, v_uv).r, pbr.material.z);
-  vec3 lit = mesh3d_sky_ambient(n, v, base.rgb, metallic, roughness, f0, draw.ambient.rgb) * occlusion;
+  vec3 lit = mesh3d_sky_probe_ambient(p, n, v, base.rgb, metallic, roughness, f0, draw.ambient.rgb) * occlusion;
   vec3 backlight = pbr.backlight.rgb;
   // Without a sun (or outside its light mask) its colour row is zero.
   vec3 sun_l = normalize(draw.sun_direction.xyz);

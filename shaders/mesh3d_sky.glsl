@@ -37,3 +37,32 @@ vec3 mesh3d_sky_ambient(vec3 n, vec3 v, vec3 base, float metallic, float roughne
   vec2 ab = vec2(-1.04, 1.04) * a004 + k.zw;
   return diffuse * base * (1.0 - metallic) + radiance * (f0 * ab.x + ab.y);
 }
+
+#include "mesh3d_probes.glsl"
+
+// The sky's light as above with the baked probes over it: their irradiance
+// blended into the diffuse part by coverage and their boxes' radiance over
+// the specular part by weight.
+vec3 mesh3d_sky_probe_ambient(vec3 p, vec3 n, vec3 v, vec3 base, float metallic, float roughness, vec3 f0,
+                              vec3 ambient) {
+  float ndv = clamp(dot(n, v), 1e-4, 1.0);
+  vec4 k = roughness * vec4(-1.0, -0.0275, -0.572, 0.022) + vec4(1.0, 0.0425, 1.04, -0.04);
+  float a004 = min(k.x * k.x, exp2(-9.28 * ndv)) * k.x + k.y;
+  vec2 ab = vec2(-1.04, 1.04) * a004 + k.zw;
+  vec3 irradiance = ambient;
+  vec3 specular = ambient * f0 * 0.25;
+  if (sky.rows[0].x >= 0.5) {
+    float energy = sky.rows[0].y;
+    irradiance = max(mesh3d_sky_irradiance(mesh3d_sky_frame(n)), vec3(0.0)) * energy;
+    float x = clamp(roughness, 0.0, 1.0) * sky.rows[0].z;
+    int lower = int(floor(x));
+    vec3 r = mesh3d_sky_frame(reflect(-v, n));
+    specular = mix(mesh3d_sky_level(lower, r), mesh3d_sky_level(lower + 1, r), x - float(lower)) * energy *
+               (f0 * ab.x + ab.y);
+  }
+  irradiance = mesh3d_probe_diffuse(p, n, v, irradiance);
+  float weight;
+  vec3 reflected = mesh3d_probe_reflection(p, reflect(-v, n), roughness, weight);
+  if (weight > 0.0) specular = clamp(1.0 - weight, 0.0, 1.0) * specular + reflected * (f0 * ab.x + ab.y);
+  return irradiance * base * (1.0 - metallic) + specular;
+}

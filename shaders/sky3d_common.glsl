@@ -1,3 +1,5 @@
+#ifndef SKY3D_COMMON_GLSL
+#define SKY3D_COMMON_GLSL
 // Sky directions and the two lookups every sky shader shares.
 const float SKY_PI = 3.14159265358979;
 
@@ -28,3 +30,4 @@ vec3 sky_octahedral_direction(vec2 uv) {
   }
   return normalize(vec3(p, z));
 }
+#endif

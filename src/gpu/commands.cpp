@@ -3,6 +3,7 @@
 #include "gpu/commands.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "gpu/vulkan/backend.h"
 
@@ -137,6 +138,9 @@ RenderPass* begin_render_pass(CommandBuffer* cb, const ColorTargetInfo* colors, 
     if (c.mip_level >= t->info.num_levels || c.layer_or_depth_plane >= layers)
       return refuse(which + ": mip " + num(c.mip_level) + " layer " + num(c.layer_or_depth_plane) +
                     " is outside the texture");
+    // Stands in for a backend that renders into level 0 only (the web tier).
+    if (c.mip_level > 0 && std::getenv("TAVRIC_DEBUG_DENY_MIP_TARGETS") != nullptr)
+      return refuse(which + ": mip " + num(c.mip_level) + " is not renderable (TAVRIC_DEBUG_DENY_MIP_TARGETS is set)");
     int s = static_cast<int>(t->info.sample_count);
     if (samples >= 0 && s != samples) return refuse("colour targets differ in sample count");
     samples = s;

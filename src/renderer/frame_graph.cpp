@@ -202,9 +202,10 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
     graph_.add_pass(std::move(cluster));
   }
   if (!features.ready) return -1;
-  // The probe steps' bodies are the capture and integration passes, which
-  // come with the probe shaders; until then a bake fails before it plans one.
   ProbeGraphSteps probe_steps;
+  probe_steps.shadow = [this] { render3d_.draw_probe_shadow_map(command_buffer_); };
+  probe_steps.capture = [this] { render3d_.probe_capture_pass(command_buffer_); };
+  probe_steps.integrate = [this] { render3d_.probe_integrate_pass(command_buffer_); };
   probe_steps.shadow_atlas = shadows[1];
   probe_steps.sky_atlas = sky_atlas;
   probe_steps.stage = static_cast<uint8_t>(RenderStage::Scene);

@@ -1,6 +1,6 @@
-// Probes in a scene as an author runs it headless: until the probe shaders
-// exist a bake cannot start, which the run says once and then draws on
-// without probes; more reflection probes than a scene bakes are named once.
+// Probes in a scene as an author runs it headless: the bake runs without a
+// failure line, reflection probes under the lambert shading model are named
+// once, and more reflection probes than a scene bakes are named once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +20,7 @@ std::vector<json> lines_with(const std::vector<std::string>& err, const std::str
   return out;
 }
 
-TEST(Probes3DCli, ABakeThatCannotStartSaysSoOnceAndTheSceneRuns) {
+TEST(Probes3DCli, ALambertSceneBakesItsProbesAndSaysOnceThatNothingReflectsThem) {
   cli::ProjectCopy project(cli::fixture("probes_3d"));
   testkit::ProcessOptions options;
   options.timeout_seconds = 60;
@@ -28,11 +28,17 @@ TEST(Probes3DCli, ABakeThatCannotStartSaysSoOnceAndTheSceneRuns) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> err = r.err_lines();
   EXPECT_TRUE(cli::has_line(err, "[luau] probes: done")) << r.err;
-  const std::vector<json> unavailable = lines_with(err, "render3d.probes.unavailable");
-  ASSERT_EQ(unavailable.size(), 1u) << r.err;
-  EXPECT_EQ(unavailable[0].value("error", ""),
-            "the probes' pipelines (probes_integrate.frag / probes_equirect.frag + sky3d.vert) could not be made");
-  EXPECT_NE(unavailable[0].value("fix", "").find("probes_integrate.frag"), std::string::npos);
+  EXPECT_TRUE(lines_with(err, "render3d.probes.unavailable").empty()) << r.err;
+  const std::vector<json> pbr = lines_with(err, "render3d.probes.reflection_needs_pbr");
+  ASSERT_EQ(pbr.size(), 1u) << r.err;
+  EXPECT_EQ(pbr[0],
+            (json{{"code", "render3d.probes.reflection_needs_pbr"},
+                  {"probes", 1},
+                  {"message", "the scene has ReflectionProbe nodes but rendering.shading_model is lambert: no surface "
+                              "reflects them"},
+                  {"fix", "set project.json rendering.shading_model to \"pbr\" (the metallic-roughness surfaces "
+                          "reflect), or remove the probes"}}));
+  EXPECT_TRUE(lines_with(err, "render3d.probes.gi_limit").empty()) << r.err;
   EXPECT_TRUE(lines_with(err, "render3d.probes.reflection_limit").empty()) << r.err;
 }
 

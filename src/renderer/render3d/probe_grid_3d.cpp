@@ -1,5 +1,8 @@
 #include "renderer/render3d/probe_grid_3d.h"
 
+#include "renderer/render3d/probe_atlas_3d.h"
+#include "renderer/render3d/probe_uniforms_3d.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -59,6 +62,20 @@ Vec3d ProbeGrid3D::probe_position(int32_t index) const {
 float ProbeGrid3D::bias_distance(float bias) const {
   const float smallest = static_cast<float>(std::min({spacing.x, spacing.y, spacing.z}));
   return smallest * 0.75f * std::max(bias, 0.0f);
+}
+
+void ProbeGrid3D::fill_uniforms(const ProbeAtlasLayout& atlas, float energy, float bias_distance, float max_distance,
+                                EnvironmentBlock3D& block, const Vec3d& frame_origin) const {
+  const uint32_t at = kProbeGIOffset3D;
+  block.set4(at, static_cast<float>(origin.x - frame_origin.x), static_cast<float>(origin.y - frame_origin.y),
+             static_cast<float>(origin.z - frame_origin.z), std::max(max_distance, 0.001f));
+  block.set4(at + 16, static_cast<float>(spacing.x), static_cast<float>(spacing.y), static_cast<float>(spacing.z),
+             bias_distance);
+  block.set4(at + 32, static_cast<float>(counts[0]), static_cast<float>(counts[1]), static_cast<float>(counts[2]),
+             energy);
+  block.set4(at + 48, static_cast<float>(atlas.gi_columns), static_cast<float>(atlas.distance_y),
+             atlas.width > 0 ? 1.0f / static_cast<float>(atlas.width) : 0.0f,
+             atlas.height > 0 ? 1.0f / static_cast<float>(atlas.height) : 0.0f);
 }
 
 float ProbeGrid3D::max_distance() const {

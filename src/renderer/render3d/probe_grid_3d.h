@@ -8,6 +8,8 @@
 namespace game {
 
 struct ProbeGIRecord3D;
+struct ProbeAtlasLayout;
+struct EnvironmentBlock3D;
 
 // Probe i has grid coordinates (i mod cx, (i div cx) mod cy, i div (cx cy)).
 struct ProbeGrid3D {
@@ -29,6 +31,10 @@ struct ProbeGrid3D {
   float bias_distance(float bias) const;
   // How far a probe's distance term reaches: four of its largest spacings.
   float max_distance() const;
+  // The GI block of the fragment block (at its 4848): the grid relative to
+  // `origin`, its counts, the lookup constants and the atlas' GI section.
+  void fill_uniforms(const ProbeAtlasLayout& atlas, float energy, float bias_distance, float max_distance,
+                     EnvironmentBlock3D& block, const Vec3d& origin) const;
 };
 
 }  // namespace game

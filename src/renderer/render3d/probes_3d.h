@@ -15,12 +15,14 @@
 #include "renderer/render3d/probe_atlas_3d.h"
 #include "renderer/render3d/probe_bake_3d.h"
 #include "renderer/render3d/probe_grid_3d.h"
+#include "renderer/render3d/probe_uniforms_3d.h"
 
 namespace game {
 
 namespace gpu {
 class Device;
 }
+struct EnvironmentBlock3D;
 
 struct Probes3DConfig {
   gpu::Device* device = nullptr;
@@ -33,6 +35,31 @@ struct Probes3DConfig {
       vertex_shader;
   std::function<gpu::Shader(const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers)>
       fragment_shader;
+};
+
+// What the capture pass asks of the renderer: the scene drawn into the
+// faces of one probe, with the renderer's own mesh drawing.
+class ProbeCaptureDrawer {
+ public:
+  virtual ~ProbeCaptureDrawer() = default;
+  // Once the pass is open: the capture's fragment block and its textures.
+  virtual void begin_capture(bool reflection) = 0;
+  // The six faces of the probe at `position` into row `row` of the target.
+  virtual void draw_probe(gpu::RenderPass* pass, const Vec3d& position, int32_t row, int32_t face_size,
+                          float far_plane) = 0;
+  // Before the pass ends; the draws drawn and skipped as under a texel.
+  virtual void end_capture(uint64_t& drawn, uint64_t& culled_small) = 0;
+};
+
+// The sky as the integration steps read it.
+struct ProbeIntegrateSky {
+  ProbeSkyInputs inputs{};
+  gpu::Texture texture{};  // the sky's radiance atlas when available
+  gpu::Sampler sampler{};
+  // Packs an equirect mip chain into an atlas tile (the sky's prefilter).
+  std::function<bool(gpu::CommandBuffer* cb, gpu::Texture source, int32_t width, int32_t height, int32_t levels,
+                     gpu::Texture atlas, int32_t x, int32_t y)>
+      prefilter_into_atlas;
 };
 
 // One probe texture and the size it was made at.
@@ -133,6 +160,23 @@ class Probes3D {
   // a cache reader yet every call bakes.
   bool resolve_cache(uint64_t key, const std::vector<uint8_t>* bytes, uint8_t mode, const std::string& path,
                      double key_ms);
+  // ---- reading and the passes (probes_3d_passes.cpp) ----------------------------------
+  // The GI block for the first volume at `energy`; left zero without a grid.
+  void fill_gi_uniforms(float energy, EnvironmentBlock3D& block, const Vec3d& origin) const;
+  // "probes.capture": the scene into the six faces of every probe of the step.
+  bool capture_pass(gpu::CommandBuffer* cb, ProbeCaptureDrawer& drawer);
+  // "probes.integrate": this frame's faces into the atlas, then the bake advances.
+  bool integrate_pass(gpu::CommandBuffer* cb, const ProbeIntegrateSky& sky);
+  bool integrate_gi_batch(gpu::CommandBuffer* cb, const ProbeIntegrateUniforms& uniforms, const ProbeIntegrateSky& sky);
+  bool prefilter_reflection(gpu::CommandBuffer* cb, const ReflectionPrefilterUniforms& uniforms,
+                            const ProbeIntegrateSky& sky);
+  bool draw_equirect_level(gpu::CommandBuffer* cb, gpu::Texture target, uint32_t level, uint32_t width,
+                           uint32_t height, gpu::Texture source, const ReflectionPrefilterUniforms& uniforms,
+                           gpu::Texture sky_texture, gpu::Sampler sky_sampler);
+  bool mip_rendering_supported() const { return mip_rendering_supported_; }
+  // The far plane of this frame's GI capture.
+  float gi_far_plane() const;
+
   // A scene load: the next frame treats its records as changed.
   void force_reevaluation() { force_ = true; }
 

@@ -487,6 +487,23 @@ class Render3D {
   Probes3D& probes() { return probes_; }
   const ProbeCaptureState3D& probe_capture() const { return probe_capture_; }
 
+  // ---- probe passes and reading (render3d_probe_capture.cpp, render3d_probe_lighting.cpp)
+  // "probes.shadow": the capture's sun map over the probe bounds.
+  bool draw_probe_shadow_map(gpu::CommandBuffer* cb);
+  // "probes.capture" and "probes.integrate".
+  bool probe_capture_pass(gpu::CommandBuffer* cb);
+  bool probe_integrate_pass(gpu::CommandBuffer* cb);
+  // A colour pipeline for the capture targets (RGBA16F, one sample).
+  gpu::GraphicsPipeline capture_pipeline(uint32_t index, bool pbr);
+  // Both probe blocks of the fragment block: zero until a bake is published.
+  void fill_probe_uniforms(EnvironmentBlock3D& block, const Vec3d& origin) const;
+  // The probe atlas the lit shaders sample (the fallback without one).
+  gpu::TextureSamplerBinding probe_texture_binding() const;
+  // The once-a-renderer warnings about probes no surface reads.
+  void report_probe_limits();
+  // The "probes" member of the statistics, starting with its comma.
+  void write_probe_stats(std::ostream& out) const;
+
   // ---- particles and trails (render3d_particles.cpp) -----------------------------
   // Queued only while this frame's 3D scene is open.
   void submit_particles(const ParticleBatchParams3D& params, const ParticleQuad3D* quads, int count);
@@ -677,9 +694,11 @@ class Render3D {
   Sky3D sky_;
   Probes3D probes_;
   ProbeCaptureState3D probe_capture_;
-  // Mesh pipelines for drawing into the capture targets, by surface shader
-  // and shading model.
-  std::unordered_map<uint32_t, std::array<gpu::GraphicsPipeline, 15>> capture_pipelines_;
+  // Mesh pipelines for drawing into the capture targets, [pbr][index].
+  std::array<std::array<gpu::GraphicsPipeline, 15>, 2> capture_pipelines_{};
+  class CaptureDrawer;
+  bool probe_pbr_limit_logged_ = false;
+  bool probe_gi_limit_logged_ = false;
   Ssao3D ssao_;
   VolumetricFog3D fog_;
   Ssr3D ssr_;

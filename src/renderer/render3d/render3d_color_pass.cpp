@@ -47,9 +47,12 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const bool instanced = r.instance_range >= 0;
   const bool terrain = r.terrain_vertex_record >= 0;
   const bool pbr = r.pbr != 0;
-  bool clustered = clusters_.pass_ran;
+  const bool capturing = probe_capture_.capturing;
+  bool clustered = clusters_.pass_ran && !capturing;
   const uint32_t index = pipeline_index_of(r);
-  gpu::GraphicsPipeline pipeline = mesh_pipeline(index, pbr, skinned, r.surface_shader, clustered, instanced, terrain, false);
+  gpu::GraphicsPipeline pipeline =
+      capturing ? (skinned || instanced || terrain ? gpu::GraphicsPipeline{} : capture_pipeline(index, pbr))
+                : mesh_pipeline(index, pbr, skinned, r.surface_shader, clustered, instanced, terrain, false);
   if (!pipeline && clustered) {
     pipeline = mesh_pipeline(index, pbr, skinned, r.surface_shader, false, instanced, terrain, false);
     if (pipeline) {
@@ -84,8 +87,11 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const gpu::Sampler own = get_sampler(r.nearest ? 1 : 0, r.clamp ? 1 : 0);
   const gpu::Sampler nearest_clamp = get_sampler(1, 1);
   const gpu::Sampler linear_clamp = get_sampler(0, 1);
-  const gpu::TextureSamplerBinding shadow{shadow_counters_.directional_ran ? shadow_map_ : shadow_placeholder_,
-                                         compare_sampler_};
+  const gpu::TextureSamplerBinding shadow{
+      capturing ? probe_capture_.shadow_texture
+                : (shadow_counters_.directional_ran ? shadow_map_ : shadow_placeholder_),
+      compare_sampler_};
+  const gpu::TextureSamplerBinding probe_atlas = probe_texture_binding();
   const gpu::TextureSamplerBinding atlas{shadow_counters_.positional_ran ? shadow_atlas_ : shadow_placeholder_,
                                         compare_sampler_};
   const gpu::TextureSamplerBinding fog{fog_.stand_in_texture(), fog_.stand_in_sampler()};
@@ -95,13 +101,13 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
     const gpu::TextureSamplerBinding b[13] = {
         {tex(r.albedo_texture), own},  shadow, {tex(r.normal_texture), own}, {tex(r.metallic_roughness_texture), own},
         {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, sky, atlas,
-        {white, nearest_clamp},         fog,    {white, nearest_clamp},       {white, linear_clamp},
+        {white, nearest_clamp},         fog,    {white, nearest_clamp},       probe_atlas,
         decal_atlas_binding()};
     bind_draw_samplers(pass, b, 13);
     gpu::push_fragment_uniform_data(cb, 2, r.fragment2.f.data(), 192);
   } else {
     const gpu::TextureSamplerBinding b[8] = {{tex(r.albedo_texture), own}, shadow, {tex(r.normal_texture), own},
-                                             atlas, {white, nearest_clamp}, fog, {white, linear_clamp},
+                                             atlas, {white, nearest_clamp}, fog, probe_atlas,
                                              decal_atlas_binding()};
     bind_draw_samplers(pass, b, 8);
   }
@@ -147,6 +153,7 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   // A shadow pass that did not run leaves its map unset: the shaders see no cascade or slot.
   if (!shadow_counters_.directional_ran) block.set(8, 0.0f);
   if (!shadow_counters_.positional_ran) block.set(1312, 0.0f);
+  fill_probe_uniforms(block, frame_env_.origin);
   // The clustered shaders read the cluster rows behind the forward block.
   gpu::push_fragment_uniform_data(cb, 1, block.f.data(),
                                   clusters_.pass_ran ? kEnvironmentBlockBytes3D : kForwardEnvironmentBytes);

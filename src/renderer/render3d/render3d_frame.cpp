@@ -225,6 +225,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
       cluster_unavailable();
     }
   }
+  report_probe_limits();
   update_probe_bake(out);
   out.water = water_module().begin(width, height) ? 1 : 0;
   out.ready = 1;

@@ -100,11 +100,13 @@ ProbeBakeStatus Render3D::probe_bake_status() const {
 
 void Render3D::release_capture_pipelines() {
   if (setup_.device != nullptr) {
-    for (auto& [key, family] : capture_pipelines_) {
-      for (gpu::GraphicsPipeline& p : family) setup_.device->release_graphics_pipeline(p);
+    for (auto& family : capture_pipelines_) {
+      for (gpu::GraphicsPipeline& p : family) {
+        if (p) setup_.device->release_graphics_pipeline(p);
+      }
     }
   }
-  capture_pipelines_.clear();
+  capture_pipelines_ = {};
 }
 
 }  // namespace game

@@ -78,6 +78,7 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
       << ",\"shaders\":" << surface_shader_stem_count() << ",\"pipeline_sets\":" << surface_pipelines_.size() << '}'
       << ",\"terrain_layers\":{\"drawn\":" << c.terrain_layers_drawn << '}';
   write_vertex_hook_stats(out);
+  write_probe_stats(out);
   write_sky_stats(out);
   particles_.write_stats(out);
   decals_.write_stats(out);

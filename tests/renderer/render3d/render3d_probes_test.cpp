@@ -5,6 +5,8 @@
 // probe section to the frame graph.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,12 +23,14 @@ using namespace game;
 
 class Render3DProbesTest : public testkit3d::HeadlessRender3DTest {
  protected:
-  // `stand_in`: the probe shaders load as the sky's fragment shader.
-  void start(bool stand_in) {
+  // `stand_in`: the probe shaders load as the sky's fragment shader;
+  // `missing`: they do not load at all.
+  void start(bool stand_in, bool missing = false) {
     Render3DSetup s = testkit3d::headless_setup(device.get());
-    if (stand_in) {
-      s.fragment_shader = [inner = s.fragment_shader](const std::string& stem, uint32_t u, uint32_t st) {
+    if (stand_in || missing) {
+      s.fragment_shader = [inner = s.fragment_shader, missing](const std::string& stem, uint32_t u, uint32_t st) {
         const bool probe = stem == "probes_integrate.frag" || stem == "probes_equirect.frag";
+        if (probe && missing) return gpu::Shader{};
         return inner(probe ? "sky3d.frag" : stem, u, st);
       };
     }
@@ -66,6 +70,14 @@ class Render3DProbesTest : public testkit3d::HeadlessRender3DTest {
     return f;
   }
 
+  // The "probes" member of the statistics.
+  nlohmann::json probe_stats() const {
+    std::ostringstream out;
+    r3d.write_scene3d_stats(out);
+    const nlohmann::json scene = nlohmann::json::parse("{" + out.str().substr(1) + "}");
+    return scene.at("scene3d").at("probes");
+  }
+
   uint32_t mesh = 0;
   bool recording = false;
 };
@@ -87,7 +99,7 @@ TEST_F(Render3DProbesTest, WithoutACameraTheBakeWaits) {
 
 TEST_F(Render3DProbesTest, WithoutProbeShadersTheBakeFailsOnceAndTheFrameDrawsOn) {
   testkit::LogCapture logs;
-  start(false);
+  start(false, true);
   // The first frame finds the records and waits; the next camera frame starts.
   frame(true);
   EXPECT_FALSE(recording);
@@ -190,6 +202,97 @@ TEST_F(Render3DProbesTest, AReflectionCaptureWritesTheEquirectBeforeTheBakeAtlas
   for (int32_t h = 0; graph.resource(h) != nullptr; ++h) {
     EXPECT_EQ(graph.resource(h)->kind, kRGPersistent) << graph.resource(h)->name;
   }
+}
+
+TEST_F(Render3DProbesTest, TheReportFollowsTheBakeProbeByProbe) {
+  start(true);
+  // Before any key: no status, no detail, sixteen zero digits.
+  frame(false);
+  nlohmann::json p = probe_stats();
+  EXPECT_EQ(p.at("state"), "waiting");
+  EXPECT_TRUE(p.at("cache").at("status").is_null());
+  EXPECT_FALSE(p.at("cache").contains("detail"));
+  EXPECT_EQ(p.at("cache").at("key"), "0000000000000000");
+  EXPECT_TRUE(p.at("atlas").is_null());
+  EXPECT_TRUE(p.at("error").is_null());
+  EXPECT_FALSE(p.contains("reflection"));
+  const std::vector<std::string> order = {"state", "gi", "atlas", "cache", "bake_ms", "bake_frames", "bakes",
+                                          "capture", "error"};
+  std::vector<std::string> keys;
+  std::ostringstream raw;
+  r3d.write_scene3d_stats(raw);
+  const std::string text = raw.str();
+  size_t last = text.find("\"probes\":");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_LT(text.find("\"pbr\":{"), last) << "after the scene's own members";
+  for (const std::string& k : order) {
+    const size_t at = text.find("\"" + k + "\":", last);
+    EXPECT_NE(at, std::string::npos) << k;
+    EXPECT_GT(at, last) << k << " in order";
+    last = at;
+  }
+
+  // 1331 probes, two bounces and 100 recorded draws: batches of 40. The
+  // graph does not run here, so each frame's integration is stood in for.
+  for (int f = 0; f < 10; ++f) {
+    r3d.begin_frame();
+    const RenderView3D view(Transform3D::looking_at({0, 0, 3}, {}, {0, 1, 0}),
+                            Mat4d::perspective(60.0, 1.0, 0.05, 100.0), false, 0.05f, 100.0f);
+    ASSERT_TRUE(r3d.begin_scene(view, EnvironmentSettings{}, FrameLightSet3D{}, {0, 0, 32, 32}, 0.0));
+    r3d.submit_probe_gi(ProbeGIRecord3D{});
+    for (int i = 0; i < 100; ++i) r3d.draw_mesh(Transform3D{}, mesh, DrawParams3D{}, UvTransform3D{}, 0);
+    Frame3DFeatures features;
+    r3d.prepare_frame_resources(features, color, 32, 32);
+    r3d.finish_scene_pass();
+    ASSERT_EQ(r3d.probes().plan().probe_count, 40);
+    r3d.probes().advance_gi();
+  }
+  p = probe_stats();
+  EXPECT_EQ(p.at("state"), "baking");
+  const nlohmann::json& gi = p.at("gi");
+  EXPECT_EQ(gi.at("volumes"), 1);
+  EXPECT_EQ(gi.at("probes"), 1331);
+  EXPECT_EQ(gi.at("counts"), nlohmann::json::parse("[11,11,11]"));
+  EXPECT_EQ(gi.at("spacing"), nlohmann::json::parse("[2,2,2]"));
+  EXPECT_EQ(gi.at("bounces"), 2);
+  EXPECT_EQ(gi.at("bounce"), 1);
+  EXPECT_EQ(gi.at("baked"), 400);
+  EXPECT_EQ(gi.at("batch"), 40);
+  EXPECT_EQ(gi.at("face_size"), 16);
+  EXPECT_EQ(gi.at("irradiance_size"), 8);
+  EXPECT_EQ(gi.at("distance_size"), 16);
+  EXPECT_EQ(p.at("bake_frames"), 10);
+  EXPECT_TRUE(p.at("atlas").is_array()) << "the bake's atlas exists";
+  EXPECT_FALSE(p.at("cache").at("loaded"));
+
+  // Until the bake is published the frame's probe blocks stay zero.
+  EnvironmentBlock3D block;
+  block.f.fill(1.0f);
+  r3d.fill_probe_uniforms(block, Vec3d{});
+  for (uint32_t at = 4848; at < 5808; at += 4) ASSERT_EQ(block.at(at), 0.0f) << at;
+  ASSERT_TRUE(r3d.probes().atlas(0).texture);
+  EXPECT_NE(r3d.probe_texture_binding().texture, r3d.probes().atlas(0).texture)
+      << "the fallback texture while nothing is published";
+}
+
+TEST_F(Render3DProbesTest, LimitWarningsComeOncePerRenderer) {
+  testkit::LogCapture logs;
+  start(true);
+  // Two volumes and a reflection probe under the default lambert shading.
+  for (int i = 0; i < 4; ++i) frame(true, 2, 1);
+  EXPECT_EQ(logs.count("render3d.probes.gi_limit"), 1);
+  EXPECT_EQ(logs.count("\"volumes\":2"), 1);
+  EXPECT_EQ(logs.count("render3d.probes.reflection_needs_pbr"), 1);
+  const nlohmann::json p = probe_stats();
+  EXPECT_EQ(p.at("gi").at("volumes"), 2);
+  EXPECT_EQ(p.at("reflection").at("probes"), 1);
+  EXPECT_EQ(p.at("reflection").at("declared"), 1);
+  EXPECT_EQ(p.at("reflection").at("equirect"), nlohmann::json::parse("[1024,512]"));
+  EXPECT_EQ(p.at("reflection").at("levels"), 7);
+  // A new bake (other records) does not repeat them.
+  for (int i = 0; i < 3; ++i) frame(true, 3, 2);
+  EXPECT_EQ(logs.count("render3d.probes.gi_limit"), 1);
+  EXPECT_EQ(logs.count("render3d.probes.reflection_needs_pbr"), 1);
 }
 
 }  // namespace
