@@ -13,15 +13,19 @@ void main() {
   vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
   vec3 p = mesh3d_shading_point();
   vec3 n = mesh3d_geometric_normal();
-  vec3 emission = vec3(0.0);
+  Mesh3dDecalPoint at = mesh3d_decal_point(v_position, n);
+  vec2 uv2 = mesh3d_second_uv();
+  n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
 #ifdef MESH3D_CLUSTERED
   uint list = mesh3d_cluster_base(v_position);
 #else
   uint list = 0u;
 #endif
-  mesh3d_decals(mesh3d_decal_point(v_position, n), list, base.rgb, emission);
-  vec2 uv2 = mesh3d_second_uv();
-  n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
+  Mesh3dDecalSurface painted = Mesh3dDecalSurface(base.rgb, vec3(0.0), n, vec3(1.0));
+  mesh3d_decals(at, list, painted);
+  base.rgb = painted.albedo;
+  n = painted.normal;
+  vec3 emission = painted.emission;
   vec3 v = normalize(env.camera.xyz - p);
   // Without a sun (or outside its light mask) its colour row is zero.
   vec3 sun_l = normalize(draw.sun_direction.xyz);

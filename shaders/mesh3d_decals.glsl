@@ -13,15 +13,24 @@ struct Mesh3dDecalPoint {
   vec3 dpdy;
 };
 
+// What the decals paint: albedo, emission, the shading normal and
+// occlusion, roughness, metallic.
+struct Mesh3dDecalSurface {
+  vec3 albedo;
+  vec3 emission;
+  vec3 normal;
+  vec3 orm;
+};
+
 vec4 mesh3d_decal_sample(vec4 rect, vec2 uv, vec2 gx, vec2 gy) {
   return textureGrad(decal_atlas, rect.xy + uv * rect.zw, gx * rect.zw, gy * rect.zw);
 }
 
-// Rows 0 to 2: position to box; 3 albedo rect; 6 emission rect; 7 colour
+// Rows 0 to 2: position to box; 3 to 6 albedo, normal, ORM and emission rects; 7 colour
 // and faded alpha; 8 albedo mix, normal fade, upper fade, lower fade; 9.x
 // faded emission energy.
-void mesh3d_decal(vec4 m0, vec4 m1, vec4 m2, vec4 albedo_rect, vec4 emission_rect, vec4 colour, vec4 mixes,
-                  float energy, Mesh3dDecalPoint at, inout vec3 albedo, inout vec3 emission) {
+void mesh3d_decal(vec4 m0, vec4 m1, vec4 m2, vec4 albedo_rect, vec4 normal_rect, vec4 orm_rect, vec4 emission_rect,
+                  vec4 colour, vec4 mixes, float energy, Mesh3dDecalPoint at, inout Mesh3dDecalSurface s) {
   vec3 box = vec3(dot(m0.xyz, at.p) + m0.w, dot(m1.xyz, at.p) + m1.w, dot(m2.xyz, at.p) + m2.w);
   if (box.x < 0.0 || box.x > 1.0 || box.z < 0.0 || box.z > 1.0 || abs(box.y) > 1.0) return;
   float fade = pow(max(1.0 - abs(box.y), 0.0), box.y > 0.0 ? mixes.z : mixes.w);
@@ -30,12 +39,25 @@ void mesh3d_decal(vec4 m0, vec4 m1, vec4 m2, vec4 albedo_rect, vec4 emission_rec
   vec2 uv = box.xz;
   vec2 gx = vec2(dot(m0.xyz, at.dpdx), dot(m2.xyz, at.dpdx));
   vec2 gy = vec2(dot(m0.xyz, at.dpdy), dot(m2.xyz, at.dpdy));
+  // The albedo's alpha masks the normal and ORM too; without an albedo they paint the whole box.
+  float mask = colour.a * fade;
   if (albedo_rect.z > 0.0) {
     vec4 t = mesh3d_decal_sample(albedo_rect, uv, gx, gy);
-    albedo = mix(albedo, t.rgb * colour.rgb, clamp(t.a * colour.a * fade * mixes.x, 0.0, 1.0));
+    mask *= t.a;
+    s.albedo = mix(s.albedo, t.rgb * colour.rgb, clamp(mask * mixes.x, 0.0, 1.0));
+  }
+  mask = clamp(mask, 0.0, 1.0);
+  if (normal_rect.z > 0.0) {
+    // Tangent space of the box: u along its x, v along its z, up its +Y.
+    vec3 t_n = mesh3d_decal_sample(normal_rect, uv, gx, gy).rgb * 2.0 - 1.0;
+    vec3 world = normalize(normalize(m0.xyz) * t_n.x + normalize(m2.xyz) * t_n.y + normalize(m1.xyz) * t_n.z);
+    s.normal = normalize(mix(s.normal, world, mask));
+  }
+  if (orm_rect.z > 0.0) {
+    s.orm = mix(s.orm, mesh3d_decal_sample(orm_rect, uv, gx, gy).rgb, mask);
   }
   if (emission_rect.z > 0.0) {
-    emission += mesh3d_decal_sample(emission_rect, uv, gx, gy).rgb * colour.rgb * energy * fade;
+    s.emission += mesh3d_decal_sample(emission_rect, uv, gx, gy).rgb * colour.rgb * energy * fade;
   }
 }
 
@@ -49,13 +71,13 @@ Mesh3dDecalPoint mesh3d_decal_point(vec3 p, vec3 n) {
 }
 
 // The eight nearest decals in the environment block's forward slots.
-void mesh3d_forward_decals(Mesh3dDecalPoint at, inout vec3 albedo, inout vec3 emission) {
+void mesh3d_forward_decals(Mesh3dDecalPoint at, inout Mesh3dDecalSurface surface) {
   int count = int(env.rest[MESH3D_DECAL_HEAD].y);
   for (int i = 0; i < 8; ++i) {
     if (i >= count) break;
     int s = MESH3D_DECAL_SLOTS + 10 * i;
-    mesh3d_decal(env.rest[s], env.rest[s + 1], env.rest[s + 2], env.rest[s + 3], env.rest[s + 6], env.rest[s + 7],
-                 env.rest[s + 8], env.rest[s + 9].x, at, albedo, emission);
+    mesh3d_decal(env.rest[s], env.rest[s + 1], env.rest[s + 2], env.rest[s + 3], env.rest[s + 4], env.rest[s + 5],
+                 env.rest[s + 6], env.rest[s + 7], env.rest[s + 8], env.rest[s + 9].x, at, surface);
   }
 }
 
@@ -70,11 +92,11 @@ vec4 mesh3d_decal_row(uint decal, uint row) {
 // With clustered decals the cluster's words hold, after the light list, a
 // decal count and up to 32 record indices (the grid row's w says where);
 // otherwise that word is 0 and the forward slots hold the decals.
-void mesh3d_decals(Mesh3dDecalPoint at, uint cluster_list, inout vec3 albedo, inout vec3 emission) {
+void mesh3d_decals(Mesh3dDecalPoint at, uint cluster_list, inout Mesh3dDecalSurface surface) {
   if (draw.uv2_row1.w < 0.5) return;
   uint first = uint(env.rest[MESH3D_CLUSTER_GRID].w);
   if (first == 0u) {
-    mesh3d_forward_decals(at, albedo, emission);
+    mesh3d_forward_decals(at, surface);
     return;
   }
   uint list = cluster_list + first;
@@ -82,12 +104,12 @@ void mesh3d_decals(Mesh3dDecalPoint at, uint cluster_list, inout vec3 albedo, in
   for (uint k = 0u; k < listed; ++k) {
     uint d = cluster_grid.cluster_data[list + 1u + k];
     mesh3d_decal(mesh3d_decal_row(d, 0u), mesh3d_decal_row(d, 1u), mesh3d_decal_row(d, 2u), mesh3d_decal_row(d, 3u),
-                 mesh3d_decal_row(d, 6u), mesh3d_decal_row(d, 7u), mesh3d_decal_row(d, 8u),
-                 mesh3d_decal_row(d, 9u).x, at, albedo, emission);
+                 mesh3d_decal_row(d, 4u), mesh3d_decal_row(d, 5u), mesh3d_decal_row(d, 6u), mesh3d_decal_row(d, 7u),
+                 mesh3d_decal_row(d, 8u), mesh3d_decal_row(d, 9u).x, at, surface);
   }
 }
 #else
-void mesh3d_decals(Mesh3dDecalPoint at, uint cluster_list, inout vec3 albedo, inout vec3 emission) {
-  if (draw.uv2_row1.w > 0.5) mesh3d_forward_decals(at, albedo, emission);
+void mesh3d_decals(Mesh3dDecalPoint at, uint cluster_list, inout Mesh3dDecalSurface surface) {
+  if (draw.uv2_row1.w > 0.5) mesh3d_forward_decals(at, surface);
 }
 #endif

@@ -88,13 +88,12 @@ class DecalPixelsTest : public ::testing::TestWithParam<ShadingModel> {
     d.images[kDecalAlbedo] = solid_image(255, 0, 0, "res://red.png");
     return d;
   }
-  void frame(const std::vector<DecalRecord3D>& decals, const DrawParams3D& params = {},
-             const std::vector<LightRecord3D>& lamps = {}) {
+  void frame(const std::vector<DecalRecord3D>& decals, const DrawParams3D& params = {}, float ambient = 1.0f) {
     FrameLightSet3D lights;
-    build_frame_lights(lamps, camera(), lights);
+    build_frame_lights({}, camera(), lights);
     EnvironmentSettings env;
     env.ambient_color = {1, 1, 1, 1};
-    env.ambient_energy = 1.0f;
+    env.ambient_energy = ambient;
     env.background_color_set = true;
     env.background_color = {0, 0, 0, 1};
     renderer->begin_frame([](Vec2) { return Transform2D{}; });
@@ -171,6 +170,20 @@ TEST_P(DecalPixelsTest, UnshadedAndBlendedSurfacesTakeNoDecal) {
     frame({red_decal(0.0, 0.0)}, params);
     EXPECT_TRUE(is_white(0.0, 0.0)) << "shading " << int(params.shading) << " class " << int(params.alpha_class);
   }
+}
+
+TEST_P(DecalPixelsTest, EmissionOnlyDecalLightsADarkFloorInsideItsBox) {
+  init(LightsMode::Forward);
+  DecalRecord3D glow;
+  glow.size = {4.0, 2.0, 4.0};
+  glow.images[kDecalEmission] = solid_image(0, 255, 0, "res://glow.png");
+  glow.emission_energy = 2.0f;
+  frame({glow}, {}, 0.0f);
+  frame({glow}, {}, 0.0f);
+  const auto inside = rgb(0.0, 0.0), outside = rgb(3.0, 0.0);
+  EXPECT_GT(inside[1], 150);
+  EXPECT_LT(inside[0], 60);
+  EXPECT_LT(outside[1], 30) << "dark outside the box";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shading, DecalPixelsTest, ::testing::Values(ShadingModel::Lambert, ShadingModel::Pbr),
