@@ -44,6 +44,7 @@ class DecalPixelsTest : public ::testing::TestWithParam<ShadingModel> {
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
   void TearDown() override {
+    ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
     if (renderer) renderer->shutdown();
     renderer.reset();
     device.reset();
@@ -138,21 +139,34 @@ class DecalPixelsTest : public ::testing::TestWithParam<ShadingModel> {
   gpu::TextureFormat format{};
 };
 
-TEST_P(DecalPixelsTest, ForwardDecalPaintsTheFloorInsideItsBoxOnly) {
-  init(LightsMode::Forward);
-  frame({red_decal(1.0, 0.0)});
-  frame({red_decal(1.0, 0.0)});
-  EXPECT_EQ(decal_member("path"), "\"forward\"");
-  EXPECT_EQ(decal_member("in_view"), "1");
-  EXPECT_TRUE(is_red(1.0, 0.0)) << "centre";
-  EXPECT_TRUE(is_red(2.6, 1.6)) << "near a corner, inside";
-  EXPECT_TRUE(is_white(-2.0, 0.0)) << "left of the box";
-  EXPECT_TRUE(is_white(1.0, 2.8)) << "beyond its z edge";
-  EXPECT_TRUE(is_white(3.6, 0.0)) << "right of the box";
+// Without compute the clusters cannot be set up and the decals take the
+// forward slots; with it they are binned into the clusters.
+TEST_P(DecalPixelsTest, DecalPaintsTheFloorInsideItsBoxOnlyOnBothPaths) {
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "clustered");
+    if (forward) {
+      ::setenv("TAVRIC_DEBUG_DENY_COMPUTE", "1", 1);
+    } else {
+      ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+    }
+    if (renderer) renderer->shutdown();
+    init(LightsMode::Auto);
+    frame({red_decal(1.0, 0.0)});
+    frame({red_decal(1.0, 0.0)});
+    EXPECT_EQ(decal_member("path"), forward ? "\"forward\"" : "\"clustered\"");
+    EXPECT_EQ(decal_member("in_view"), "1");
+    EXPECT_TRUE(is_red(1.0, 0.0)) << "centre";
+    EXPECT_TRUE(is_red(2.6, 1.6)) << "near a corner, inside";
+    EXPECT_TRUE(is_white(-2.0, 0.0)) << "left of the box";
+    EXPECT_TRUE(is_white(1.0, 2.8)) << "beyond its z edge";
+    EXPECT_TRUE(is_white(3.6, 0.0)) << "right of the box";
+  }
+  ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
 }
 
 TEST_P(DecalPixelsTest, NoDecalLeavesTheFloorWhite) {
   init(LightsMode::Forward);
+  frame({});
   frame({});
   EXPECT_EQ(decal_member("path"), "\"none\"");
   EXPECT_EQ(decal_member("atlas"), "null");
