@@ -42,7 +42,7 @@ void prepass3d_decals(vec3 p, inout vec3 n, inout float roughness) {
     mesh3d_decal(prepass3d_decal_row(d, 0u), prepass3d_decal_row(d, 1u), prepass3d_decal_row(d, 2u),
                  prepass3d_decal_row(d, 3u), prepass3d_decal_row(d, 4u), prepass3d_decal_row(d, 5u),
                  prepass3d_decal_row(d, 6u), prepass3d_decal_row(d, 7u), prepass3d_decal_row(d, 8u),
-                 prepass3d_decal_row(d, 9u).x, at, painted);
+                 prepass3d_decal_row(d, 9u).x, 1.0, at, painted);
   }
   n = painted.normal;
   roughness = painted.orm.y;
