@@ -3,6 +3,7 @@
 // arithmetic, not branches: a software rasterizer (lavapipe) specialises a
 // shader on the first block's values used in branches and recompiles it for
 // every draw whose values change.
+#include "mesh3d_fade.glsl"
 
 const float MESH3D_PI = 3.14159265;
 
@@ -21,13 +22,13 @@ vec4 mesh3d_base_color(vec4 texel) {
   return base;
 }
 
-vec3 mesh3d_shading_point() { return v_flat_centre.w > 0.5 ? v_flat_centre.xyz : v_position; }
+vec3 mesh3d_shading_point() { return mesh3d_flat(v_flat_centre) ? v_flat_centre.xyz : v_position; }
 
 // The geometric normal, facing the viewer on two-sided draws; flat shading
 // takes the face's normal.
 vec3 mesh3d_geometric_normal() {
   vec3 n;
-  if (v_flat_centre.w > 0.5) {
+  if (mesh3d_flat(v_flat_centre)) {
     n = normalize(cross(dFdx(v_position), dFdy(v_position)));
     if (dot(n, env.camera.xyz - v_position) < 0.0) n = -n;
     return n;

@@ -49,24 +49,17 @@ void prepass3d_decals(vec3 p, inout vec3 n, inout float roughness) {
 }
 #endif
 
-// A 4 x 4 ordered threshold in (0, 1) for the pixel.
-float prepass3d_dither(vec2 frag) {
-  ivec2 p = ivec2(frag) & 3;
-  int i = p.x + 4 * p.y;
-  const float bayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
-  return (bayer[i] + 0.5) / 16.0;
-}
+#include "mesh3d_fade.glsl"
 
 void main() {
   vec4 texel = texture(albedo_texture, v_uv);
   float alpha = prepass.values.x * texel.a * mix(1.0, v_color.a, clamp(prepass.values.w, 0.0, 1.0));
   // Not alpha-tested: a threshold nothing is below.
   if (alpha < mix(-1.0, prepass.values.z, clamp(prepass.values.y, 0.0, 1.0))) discard;
-  float fade = max(prepass.dither.x, prepass.dither.y);
-  if (fade > 0.0 && prepass3d_dither(gl_FragCoord.xy) < fade) discard;
+  mesh3d_fade_discard(v_flat_centre, prepass.dither.xy);
 
   vec3 n;
-  if (v_flat_centre.w > 0.5) {
+  if (mesh3d_flat(v_flat_centre)) {
     n = normalize(cross(dFdx(v_position), dFdy(v_position)));
   } else {
     n = normalize(v_normal);

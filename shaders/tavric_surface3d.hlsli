@@ -441,7 +441,7 @@ TavricFragmentOut main(TavricFragmentIn i) {
   float2 uv2 = lerp(i.uv, second, saturate(tavric_draw.uv2_row0.w));
   float4 base = tavric_draw.albedo * tavric_albedo_texture.Sample(tavric_sampler, i.uv) *
                 lerp(float4(1, 1, 1, 1), i.color, saturate(tavric_draw.surface.w));
-  float3 p = i.flat_centre.w > 0.5 ? i.flat_centre.xyz : i.position;
+  float3 p = fmod(i.flat_centre.w, 2.0) > 0.5 ? i.flat_centre.xyz : i.position;
   float3 n = normalize(i.normal);
   n = i.front_facing ? n : -n;
 

@@ -596,6 +596,20 @@ declare class NavigationRegion3D extends Node3D
 end
 
 -- @engine-refable
+declare class GridMap extends Node3D
+	layers: number
+	read cell_size: vector
+	collision_layer: number
+	collision_mask: number
+	function set_cell(self, cell: vector, item: number, orient: number?): ()
+	function get_cell(self, cell: vector): number?
+	function get_cell_orient(self, cell: vector): number?
+	function clear_cell(self, cell: vector): boolean
+	function map_to_local(self, cell: vector): vector
+	function local_to_map(self, point: vector): vector
+end
+
+-- @engine-refable
 declare class UIPanel extends UINode
 end
 
@@ -633,10 +647,6 @@ end
 
 -- @engine-refable
 declare class Joint3D extends Node3D
-end
-
--- @engine-refable
-declare class GridMap extends Node3D
 end
 
 -- @engine-refable

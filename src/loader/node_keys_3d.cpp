@@ -25,6 +25,7 @@
 #include "scene3d/animated_sprite_3d.h"
 #include "scene3d/decal.h"
 #include "scene3d/fog_volume.h"
+#include "scene3d/grid_map.h"
 #include "scene3d/light_3d.h"
 #include "scene3d/light_keys_3d.h"
 #include "scene3d/material_override.h"
@@ -83,7 +84,7 @@ constexpr Type3D kTypes3D[] = {
     {"AnimatedSprite3D", Node3DKind::Sprite, make_node<AnimatedSprite3D>},
     {"MeshInstance3D", Node3DKind::Mesh, make_node<MeshInstance3D>},
     {"MultiMeshInstance3D", Node3DKind::Multimesh, nullptr},
-    {"GridMap", Node3DKind::GridOrTerrain, nullptr},
+    {"GridMap", Node3DKind::GridOrTerrain, make_node<GridMap>},
     {"Terrain3D", Node3DKind::GridOrTerrain, nullptr},
     {"Particles3D", Node3DKind::Particles, make_node<Particles3D>},
     {"FogVolume", Node3DKind::Fog, make_node<FogVolume>},
@@ -157,7 +158,7 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 // The family reader of the node's kind; a stand-in has none. Readers that
 // are not listed come with their classes: parse_multimesh_instance, the
 // animation keys and libraries, read_skeleton_modifier_keys,
-// read_spring_bone_keys and load_grid_or_terrain_3d.
+// read_spring_bone_keys.
 // The factory's own steps of those families keep their places here:
 // - WaterSurface3D: after parse_water_surface, the ripple normal texture
 //   (a data texture with mipmaps, pinned, watched for hot reload), failing
@@ -217,6 +218,8 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
       };
       return read_physics_node_3d(d, node, at.scene_path, node.name(), diag, &resolver);
     }
+    case Node3DKind::GridOrTerrain:
+      return loader.load_grid_or_terrain_3d(d, node, at.scene_path, node.name(), diag);
     case Node3DKind::Particles:
       return read_particles3d_keys(loader, d, static_cast<Particles3D&>(node), at.node_path, at.scene_path, diag);
     default: return true;

@@ -99,6 +99,7 @@ bool SceneLoader::reload_scene() {
   reset_world_streaming();
   tree.clear_scene_nodes();
   clear_scene_materials();
+  clear_caches();
   st.prefab_documents.clear();
   st.file_stamps.clear();
   st.top_level_names.clear();

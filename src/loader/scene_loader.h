@@ -38,6 +38,8 @@ struct LoaderSettings;
 struct Node3DBuildResult;
 struct PostOverrides;
 struct Scene3DDiag;
+class MeshLibrary3D;
+class Node3D;
 class Terrain3D;
 struct TerrainSpec;
 struct Texture;
@@ -259,6 +261,21 @@ class SceneLoader : public UiLayerSpawner {
   // read") and watched for hot reload.
   bool read_material_file(const std::string& path, std::string& normalized, std::string& text, std::string& error);
   MaterialReadCallback material_file_reader();
+  // The family reader of GridMap and Terrain3D nodes (grid_map_loading.cpp):
+  // a GridMap takes its keys, its shared mesh library and its cells; any
+  // other node is left alone. False with one diagnostic in `diag` (the node
+  // is then dropped); `scene_path` and `node_name` appear only in the
+  // reports that do not fail the node.
+  bool load_grid_or_terrain_3d(const nlohmann::json& descriptor, Node3D& node, const std::string& scene_path,
+                               const std::string& node_name, Scene3DDiag& diag);
+  // The MeshLibrary file a GridMap names, built once per scene and shared:
+  // the cache is keyed by the normalised path and holds only libraries that
+  // built. Null with `diag` filled (its key always "mesh_library").
+  std::shared_ptr<const MeshLibrary3D> load_mesh_library(const std::string& path, Scene3DDiag& diag);
+  // Empties the caches that live for one scene (every scene change runs it,
+  // also when the next scene is the current one). Records that nodes still
+  // hold survive until those nodes go.
+  void clear_caches();
   // A Terrain3D's height data (terrain_data_loading.cpp), after its keys
   // were read: the inline heightmap as one region in memory, or a data
   // directory's terrain.json, far map and region files (read through the

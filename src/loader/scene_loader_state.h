@@ -3,6 +3,7 @@
 // loader (and by its tests); other libraries see only scene_loader.h.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@ namespace game {
 class Camera2D;
 class Camera3D;
 class SceneTree;
+class MeshLibrary3D;
 class Node;
 class UIRoot;
 
@@ -81,6 +83,8 @@ struct SceneLoaderState {
   std::string pending_scene_path;
   std::string scene_text_path;
   std::string scene_text;
+  // Normalised MeshLibrary path -> the library built from it this scene.
+  std::unordered_map<std::string, std::shared_ptr<const MeshLibrary3D>, PathHash> mesh_libraries;
 };
 
 // What the node factory reports back during one build.

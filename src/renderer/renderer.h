@@ -111,7 +111,7 @@ class Renderer {
   virtual void destroy_mesh_3d(int id) = 0;
   virtual int create_skinned_mesh_3d(const MeshVertex3D* vertices, const SkinInfluence3D* skin, uint32_t vertex_count,
                                      const uint32_t* indices, int index_count) = 0;
-  virtual void set_mesh_lods(int id, const std::vector<MeshLodRange>& lods) = 0;
+  virtual void set_mesh_lods(int id, const MeshLodSet3D& lods) = 0;
   virtual bool render3d_available() = 0;
   virtual void count_skipped_3d_draws(uint32_t n) = 0;
   // `draw_key`: the node id shifted left by 8 plus the surface index; 0 = none.
@@ -128,8 +128,10 @@ class Renderer {
   virtual void draw_trail_3d(const TrailRibbonParams3D& params, const TrailRibbonVertex3D* vertices, int quads) = 0;
   virtual int create_multimesh_3d(const MultiMeshInstanceData3D* instances, int count) = 0;
   virtual void destroy_multimesh_3d(int id) = 0;
-  virtual void draw_multimesh_3d(const MultiMeshDraw3D& multimesh, uint32_t id, const DrawParams3D& params,
-                                 const UvTransform3D& uv, const InstanceCull3D& cull, uint64_t draw_key) = 0;
+  // One chunk of an instance set, `mesh` drawn at each of its instances
+  // under `world`; `draw_key` as for draw_mesh_3d.
+  virtual void draw_multimesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params,
+                                 const UvTransform3D& uv, const MultiMeshDrawArgs3D& args, uint64_t draw_key) = 0;
   virtual void set_multimesh_gpu_cull(bool on) = 0;
   virtual bool multimesh_gpu_cull() = 0;
   virtual bool verify_multimesh_cull(std::string& report, std::string& message) = 0;

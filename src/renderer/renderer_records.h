@@ -25,7 +25,7 @@ namespace game {
 struct RenderView3D;
 struct EnvironmentSettings;
 struct FrameLightSet3D;
-struct MeshLodRange;
+struct MeshLodSet3D;
 struct DrawParams3D;
 struct UvTransform3D;
 struct JointPalette3D;
@@ -33,8 +33,7 @@ struct ParticleBatchParams3D;
 struct ParticleQuad3D;
 struct TrailRibbonParams3D;
 struct TrailRibbonVertex3D;
-struct MultiMeshDraw3D;
-struct InstanceCull3D;
+struct MultiMeshDrawArgs3D;
 struct TerrainUploadDesc3D;
 struct TerrainDraw3D;
 struct FogVolumeRecord3D;

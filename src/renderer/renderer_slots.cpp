@@ -17,9 +17,7 @@ struct UnbuiltSlot {
   const char* subsystem;
 };
 const UnbuiltSlot kUnbuilt[] = {
-    {"set_mesh_lods", k3D},
-    {"create_multimesh_3d", k3D},   {"destroy_multimesh_3d", k3D}, {"draw_multimesh_3d", k3D},
-    {"verify_multimesh_cull", k3D}, {"draw_terrain", k3D},         {"take_probe_bake", k3D},
+    {"verify_multimesh_cull", k3D}, {"take_probe_bake", k3D},
     {"sample_probes", k3D},
 };
 
@@ -80,7 +78,7 @@ int SDLGpuRenderer::create_skinned_mesh_3d(const MeshVertex3D* vertices, const S
                                            uint32_t vertex_count, const uint32_t* indices, int index_count) {
   return render3d_.create_skinned_mesh_3d(vertices, skin, vertex_count, indices, index_count);
 }
-void SDLGpuRenderer::set_mesh_lods(int, const std::vector<MeshLodRange>&) {}
+void SDLGpuRenderer::set_mesh_lods(int id, const MeshLodSet3D& lods) { render3d_.set_mesh_lods(id, lods); }
 void SDLGpuRenderer::draw_mesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params,
                                   const UvTransform3D& uv, uint64_t draw_key) {
   render3d_.draw_mesh(world, mesh, params, uv, draw_key);
@@ -102,14 +100,13 @@ void SDLGpuRenderer::draw_particles_3d(const ParticleBatchParams3D& params, cons
 void SDLGpuRenderer::draw_trail_3d(const TrailRibbonParams3D& params, const TrailRibbonVertex3D* vertices, int quads) {
   if (frame_active_) render3d_.submit_trail(params, vertices, quads);
 }
-int SDLGpuRenderer::create_multimesh_3d(const MultiMeshInstanceData3D*, int) {
-  not_built("create_multimesh_3d", k3D);
-  return 0;
+int SDLGpuRenderer::create_multimesh_3d(const MultiMeshInstanceData3D* instances, int count) {
+  return render3d_.create_multimesh(instances, count);
 }
-void SDLGpuRenderer::destroy_multimesh_3d(int) {}
-void SDLGpuRenderer::draw_multimesh_3d(const MultiMeshDraw3D&, uint32_t, const DrawParams3D&, const UvTransform3D&,
-                                       const InstanceCull3D&, uint64_t) {
-  if (frame_active_) not_built("draw_multimesh_3d", k3D);
+void SDLGpuRenderer::destroy_multimesh_3d(int id) { render3d_.destroy_multimesh(id); }
+void SDLGpuRenderer::draw_multimesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params,
+                                       const UvTransform3D& uv, const MultiMeshDrawArgs3D& args, uint64_t draw_key) {
+  if (frame_active_) render3d_.draw_multimesh(world, mesh, params, uv, args, draw_key);
 }
 bool SDLGpuRenderer::verify_multimesh_cull(std::string& report, std::string& message) {
   report.clear();
@@ -125,8 +122,8 @@ bool SDLGpuRenderer::update_terrain(int id, const TerrainUploadDesc3D& data) {
   return render3d_.update_terrain(id, data);
 }
 void SDLGpuRenderer::destroy_terrain(int id) { render3d_.destroy_terrain(id); }
-void SDLGpuRenderer::draw_terrain(const TerrainDraw3D&) {
-  if (frame_active_) not_built("draw_terrain", k3D);
+void SDLGpuRenderer::draw_terrain(const TerrainDraw3D& draw) {
+  if (frame_active_) render3d_.draw_terrain(draw);
 }
 // The effect nodes' records go to the 3D renderer, which keeps them only
 // while this frame's 3D scene is open.

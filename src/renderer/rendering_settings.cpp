@@ -1,8 +1,8 @@
 // The strict reader of project.json's `rendering` section. Every member is
 // checked and every problem reported; any finding leaves the whole record at
 // its defaults. The post block goes through its own reader (post_block.h);
-// SSAO, volumetric fog, screen-space reflection and mesh LOD members are
-// accepted here as they stand: their readers belong to the 3D subsystems.
+// SSAO, volumetric fog and screen-space reflection members are accepted
+// here as they stand: their readers belong to the 3D subsystems.
 #include "renderer/rendering_settings.h"
 
 #include <atomic>
@@ -265,9 +265,56 @@ void read_render_3d_settings(const json& r, Render3DSettings& s, ConfigDiagnosti
                "use 32 (default); a pixel loops over at most this many", s.lights_max_per_cluster, d);
     }
   }
-  // ssao, volumetric_fog, screen_space_reflection, mesh_lod: their readers
-  // come with the 3D screen-space effects and the 3D renderer.
+  read_mesh_lod_settings(r, s.mesh_lod.threshold_px, d);
+  // ssao, volumetric_fog, screen_space_reflection: their readers come with
+  // the 3D screen-space effects.
 }
+
+}  // namespace
+
+bool read_mesh_lod_settings(const json& r, float& threshold, ConfigDiagnostics& d) {
+  threshold = 1.0f;
+  auto it = r.find("mesh_lod");
+  if (it == r.end()) return true;
+  const size_t before = d.size();
+  if (!it->is_object()) {
+    add(d, "project.rendering.type", "rendering.mesh_lod", "'rendering.mesh_lod' must be an object",
+        "\"mesh_lod\": { \"threshold_pixels\": 1.0 }");
+    return false;
+  }
+  const json& m = *it;
+  for (auto k = m.begin(); k != m.end(); ++k) {
+    const std::string& name = k.key();
+    if (name == "threshold_pixels") continue;
+    add(d, "project.rendering.unknown_key", "rendering.mesh_lod." + name,
+        "'rendering.mesh_lod." + name + "' is not a mesh LOD setting",
+        "remove it, or use: threshold_pixels (the LODs themselves are generated per glTF by its "
+        "<model>.import.json: {\"meshes\": {\"generate_lods\": true}})");
+  }
+  float value = 1.0f;
+  if (auto t = m.find("threshold_pixels"); t != m.end()) {
+    if (t->is_number()) {
+      const double x = t->get<double>();
+      if (x >= 0.0 && x <= 1024.0) {
+        value = static_cast<float>(x);
+      } else {
+        add(d, "project.rendering.range", "rendering.mesh_lod.threshold_pixels",
+            "'rendering.mesh_lod.threshold_pixels' is " + t->dump() + ": expected [0, 1024] (pixels)",
+            "use 1.0 (default); larger = coarser levels sooner, 0 = LOD off");
+      }
+    } else {
+      add(d, "project.rendering.type", "rendering.mesh_lod.threshold_pixels",
+          "'rendering.mesh_lod.threshold_pixels' must be a number",
+          "\"threshold_pixels\": 1.0 (godot's default: a coarser level shows once its error is under 1 px; 0 = LOD "
+          "off)");
+    }
+  }
+  if (d.size() != before) return false;
+  threshold = value;
+  return true;
+}
+
+namespace {
 
 void read_anti_aliasing_settings(const json& r, AntiAliasingSettings& aa, ConfigDiagnostics& d) {
   auto it = r.find("anti_aliasing");

@@ -14,6 +14,9 @@ namespace game {
 // problem; on any finding the whole record returns to its defaults and the
 // result is false. No `rendering` member (or a root that is no object): true.
 bool read_rendering_settings(const nlohmann::json& root, RenderSettings& out, ConfigDiagnostics& diagnostics);
+// The "mesh_lod" member of the rendering object: its threshold (1 px by
+// default and after any finding); false when a diagnostic was added.
+bool read_mesh_lod_settings(const nlohmann::json& rendering, float& threshold, ConfigDiagnostics& diagnostics);
 // Warnings about the post block (printed by start-up after a good read).
 ConfigDiagnostics validate_post_settings(const nlohmann::json& root);
 

@@ -235,7 +235,7 @@ class SDLGpuRenderer : public Renderer {
   void destroy_mesh_3d(int id) override;
   int create_skinned_mesh_3d(const MeshVertex3D* vertices, const SkinInfluence3D* skin, uint32_t vertex_count,
                              const uint32_t* indices, int index_count) override;
-  void set_mesh_lods(int id, const std::vector<MeshLodRange>& lods) override;
+  void set_mesh_lods(int id, const MeshLodSet3D& lods) override;
   void draw_mesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params, const UvTransform3D& uv,
                     uint64_t draw_key) override;
   void draw_skinned_mesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params,
@@ -247,8 +247,8 @@ class SDLGpuRenderer : public Renderer {
   void draw_trail_3d(const TrailRibbonParams3D& params, const TrailRibbonVertex3D* vertices, int quads) override;
   int create_multimesh_3d(const MultiMeshInstanceData3D* instances, int count) override;
   void destroy_multimesh_3d(int id) override;
-  void draw_multimesh_3d(const MultiMeshDraw3D& multimesh, uint32_t id, const DrawParams3D& params,
-                         const UvTransform3D& uv, const InstanceCull3D& cull, uint64_t draw_key) override;
+  void draw_multimesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params, const UvTransform3D& uv,
+                         const MultiMeshDrawArgs3D& args, uint64_t draw_key) override;
   void set_multimesh_gpu_cull(bool on) override { multimesh_gpu_cull_ = on; }
   bool multimesh_gpu_cull() override { return multimesh_gpu_cull_; }
   bool verify_multimesh_cull(std::string& report, std::string& message) override;

@@ -1,19 +1,25 @@
 // The example's first 3D scene as a game author first sees it: loaded from
 // examples/hello with its script host, the crate and the plant stand out of
-// the background of the frame read back from the GPU.
+// the background of the frame read back from the GPU, over a tiled floor
+// whose front right tile the script relays.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/engine_window_host.h"
 #include "assets/asset_resolver.h"
 #include "assets/loader_settings.h"
 #include "assets/project_roots.h"
+#include "core/input/input.h"
+#include "core/input/input_map.h"
 #include "editor/editor_session.h"
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
@@ -34,6 +40,7 @@ class Hello3DFrameTest : public apptest::WindowHostTest {
     if (globals_registered) game::forget_script_globals_tree(&tree);
     if (host_installed) game::uninstall_script_host(vm);
     game::AssetResolver::instance().set_roots({}, {}, {});
+    game::Input::instance().set_actions({});
   }
 
   game::ScriptVM vm;
@@ -44,7 +51,7 @@ class Hello3DFrameTest : public apptest::WindowHostTest {
   bool globals_registered = false;
 };
 
-TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOutOfTheBackground) {
+TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOnATiledFloor) {
   config.viewport_width = 96;
   config.viewport_height = 72;
   START_OR_SKIP();
@@ -54,6 +61,15 @@ TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOutOfTheBackground) {
   game::AssetResolver::instance().set_roots({}, {}, {project});
   game::SDLGpuRenderer& renderer = host->renderer();
   renderer.request_frame_readback(true);
+  // The example's action map, as the application installs it at start-up:
+  // the script asks for its actions every frame.
+  {
+    std::ifstream in(project + "project.json");
+    std::vector<game::InputAction> actions;
+    game::ConfigDiagnostics findings;
+    ASSERT_TRUE(game::parse_input_map(nlohmann::json::parse(in), actions, findings));
+    game::Input::instance().set_actions(std::move(actions));
+  }
 
   ASSERT_TRUE(vm.initialize());
   ASSERT_TRUE(game::install_script_host(vm));
@@ -69,24 +85,21 @@ TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOutOfTheBackground) {
 
   ASSERT_TRUE(loader->load_scene("scenes/hello3d.json", tree));
   tree.set_viewport_size_2d(renderer.layer_logical_size(0));
-  // The crate drops onto the floor: two seconds of physics, as the
-  // application steps it, before the frames are drawn.
   tree.services().physics_3d_step = [this](float tick, game::Vec3d gravity) {
     tree.physics_server_3d().step(tick, gravity);
   };
-  for (int tick = 0; tick < 120; ++tick) tree.update(1.0f / 60.0f);
   std::vector<uint8_t> pixels;
   uint32_t w = 0, h = 0;
   game::gpu::TextureFormat format{};
-  for (int frame = 0; frame < 3; ++frame) {
-    tree.update(1.0f / 60.0f);
+  // The frame drawn after `ticks` more updates, read back.
+  auto frame_after = [&](int ticks) {
+    for (int tick = 0; tick < ticks; ++tick) tree.update(1.0f / 60.0f);
     tree.render(renderer);
-  }
-  ASSERT_TRUE(renderer.read_back_last_frame(pixels, w, h, format));
-  const bool bgra =
-      format == game::gpu::TextureFormat::B8G8R8A8_UNORM || format == game::gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
-  ASSERT_EQ(pixels.size(), static_cast<size_t>(w) * h * 4);
+    return renderer.read_back_last_frame(pixels, w, h, format) && pixels.size() == static_cast<size_t>(w) * h * 4;
+  };
   auto rgb = [&](uint32_t x, uint32_t y) {
+    const bool bgra =
+        format == game::gpu::TextureFormat::B8G8R8A8_UNORM || format == game::gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
     const uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
     return bgra ? std::array<int, 3>{p[2], p[1], p[0]} : std::array<int, 3>{p[0], p[1], p[2]};
   };
@@ -98,10 +111,26 @@ TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOutOfTheBackground) {
     }
     return static_cast<double>(hits) / all;
   };
+  auto stone = [](std::array<int, 3> c) { return c[2] >= c[0] && c[2] - c[0] < 40; };
+  auto sand = [](std::array<int, 3> c) { return c[0] > c[2] + 40; };
+  // The front right floor tile, which the script relays from stone to sand
+  // once the crate has landed, two seconds in.
+  const uint32_t tile[4] = {84, 64, 92, 70};
+
+  // One second in, the floor is all stone.
+  ASSERT_TRUE(frame_after(60));
   ASSERT_EQ(w, 96u);
   ASSERT_EQ(h, 72u);
+  EXPECT_GT(share(tile[0], tile[1], tile[2], tile[3], stone), 0.9);
+  // The crate drops onto the floor: two seconds of physics, as the
+  // application steps it; the frame right after the script's edit shows it.
+  ASSERT_TRUE(frame_after(61));
+  EXPECT_GT(share(tile[0], tile[1], tile[2], tile[3], sand), 0.9);
+  EXPECT_GT(share(60, 64, 68, 70, stone), 0.9) << "the tile beside it stays stone";
+
+  ASSERT_TRUE(frame_after(2));
   const std::array<int, 3> background = rgb(2, 2);
-  EXPECT_EQ(rgb(w - 3, h - 3), background) << "nothing is drawn in the corners";
+  EXPECT_EQ(rgb(w - 3, 2), background) << "nothing is drawn in the top corners";
   // The crate, left of centre, shows its lit brown ground texture.
   EXPECT_GT(share(22, 34, 40, 50, [](std::array<int, 3> c) { return c[0] > c[1] && c[1] > c[2] && c[0] - c[2] > 30; }),
             0.8);

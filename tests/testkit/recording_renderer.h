@@ -160,7 +160,7 @@ class RecordingRenderer : public game::Renderer {
   int next_mesh_id = 1;
   std::vector<int> created_meshes;
   std::vector<int> destroyed_meshes;
-  void set_mesh_lods(int, const std::vector<game::MeshLodRange>&) override {}
+  void set_mesh_lods(int, const game::MeshLodSet3D&) override {}
   // Each mesh draw, static or skinned, in submission order.
   struct MeshDraw3D {
     game::Transform3D world{};
@@ -214,8 +214,8 @@ class RecordingRenderer : public game::Renderer {
   void draw_trail_3d(const game::TrailRibbonParams3D&, const game::TrailRibbonVertex3D*, int) override {}
   int create_multimesh_3d(const game::MultiMeshInstanceData3D*, int) override { return 0; }
   void destroy_multimesh_3d(int) override {}
-  void draw_multimesh_3d(const game::MultiMeshDraw3D&, uint32_t, const game::DrawParams3D&,
-                         const game::UvTransform3D&, const game::InstanceCull3D&, uint64_t) override {}
+  void draw_multimesh_3d(const game::Transform3D&, uint32_t, const game::DrawParams3D&, const game::UvTransform3D&,
+                         const game::MultiMeshDrawArgs3D&, uint64_t) override {}
   void set_multimesh_gpu_cull(bool) override {}
   bool multimesh_gpu_cull() override { return false; }
   bool verify_multimesh_cull(std::string&, std::string&) override { return false; }

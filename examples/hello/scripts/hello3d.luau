@@ -1,9 +1,9 @@
 --@layer nodes
 -- Says the 3D scene is up once its first frame has run, and, two seconds
--- in, where the crate dropped onto the floor came to rest. The
--- "face_camera" action (B) turns the hero's board fully toward the camera
--- (instead of only about the up axis) and warms its colour; again turns it
--- back.
+-- in, where the crate dropped onto the floor came to rest, then lays a sand
+-- tile into the stone floor at the front right. The "face_camera" action
+-- (B) turns the hero's board fully toward the camera (instead of only about
+-- the up axis) and warms its colour; again turns it back.
 local M = {}
 M.class = "Hello3D"
 
@@ -37,6 +37,9 @@ function M.Process(self, dt)
 	local v = crate.linear_velocity
 	print(string.format("hello3d: crate y %.3f speed %.3f", crate.global_position.y,
 		math.sqrt(v.x * v.x + v.y * v.y + v.z * v.z)))
+	local floor = self:get_node("../Floor")
+	floor:set_cell(Vec3(1, -1, 1), 1)
+	print(string.format("hello3d: floor tile %d", floor:get_cell(Vec3(1, -1, 1))))
 end
 
 return M

@@ -5,6 +5,7 @@
 
 #include "gpu/commands.h"
 #include "renderer/render3d/gpu_mesh_3d.h"
+#include "renderer/render3d/mesh_lod_3d.h"
 
 namespace game {
 
@@ -16,14 +17,9 @@ struct IndexRange3D {
 inline IndexRange3D bind_mesh_geometry(gpu::RenderPass* pass, const GpuMesh3D& mesh, uint8_t lod_level) {
   const gpu::BufferBinding vertices{mesh.vertex_buffer, 0};
   gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
-  IndexRange3D range{0, mesh.index_count};
-  gpu::Buffer index_buffer = mesh.index_buffer;
-  if (lod_level > 0 && lod_level < mesh.lod_levels.size() && mesh.lod_index_buffer) {
-    range = {mesh.lod_levels[lod_level].first_index, mesh.lod_levels[lod_level].index_count};
-    index_buffer = mesh.lod_index_buffer;
-  }
-  gpu::bind_index_buffer(pass, {index_buffer, 0}, gpu::IndexElementSize::Bits32);
-  return range;
+  const LodIndexRange3D lod = lod_index_range(mesh, lod_level);
+  gpu::bind_index_buffer(pass, {lod.buffer, 0}, gpu::IndexElementSize::Bits32);
+  return {lod.first, lod.count};
 }
 
 }  // namespace game

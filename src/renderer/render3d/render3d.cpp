@@ -47,6 +47,7 @@ Render3D::~Render3D() { teardown(); }
 void Render3D::setup(Render3DSetup setup) {
   teardown();
   setup_ = std::move(setup);
+  lod_.threshold_pixels = setup_.settings.mesh_lod.threshold_px;
   deny_formats_ = env_text("TAVRIC_DEBUG_DENY_DEPTH_FORMATS");
   const std::string overlay = env_text("TAVRIC_DEBUG_3D_OVERLAY");
   overlay_ = !overlay.empty() && overlay[0] != '0';
@@ -118,8 +119,9 @@ void Render3D::teardown() {
   // uses are released.
   reset_pipelines();
   jobs_.reset();
+  release_multimesh_store();
 
-  terrain_.destroy();
+  terrain_.destroy(setup_.device);
   sky_.release();
   ssao_.release();
   fog_.release();

@@ -26,7 +26,9 @@
 #include "renderer/render3d/gpu_mesh_3d.h"
 #include "renderer/render3d/joint_palette_3d.h"
 #include "renderer/render3d/light_clusters_3d.h"
+#include "renderer/render3d/lod_state_3d.h"
 #include "renderer/render3d/motion_history_3d.h"
+#include "renderer/render3d/multimesh_3d.h"
 #include "renderer/render3d/particle_batch_3d.h"
 #include "renderer/render3d/pipeline_jobs_3d.h"
 #include "renderer/render3d/pipeline_recipe_3d.h"
@@ -151,6 +153,10 @@ class Render3D {
   const TerrainGpu3D* find_terrain(int handle) const;
   size_t terrain_count() const { return terrains_.size(); }
   TerrainRenderer3D& terrain_renderer() { return terrain_; }
+  const TerrainRenderer3D& terrain_renderer() const { return terrain_; }
+  // This frame's clipmap pieces of one terrain as draws of the draw list
+  // (nothing unless the frame's scene is open and the handle is known).
+  void draw_terrain(const TerrainDraw3D& request);
 
   // ---- frame cycle -------------------------------------------------------------
   void begin_frame();
@@ -504,6 +510,50 @@ class Render3D {
   // The "probes" member of the statistics, starting with its comma.
   void write_probe_stats(std::ostream& out) const;
 
+  // ---- levels of detail (render3d_lods.cpp) ---------------------------------------
+  // Replaces the mesh's levels; an invalid set leaves it at full detail.
+  void set_mesh_lods(int id, const MeshLodSet3D& set);
+  void release_mesh_lods(GpuMesh3D& mesh);
+  void update_lod_view(const std::array<float, 4>& viewport);
+  uint8_t select_mesh_lod(const GpuMesh3D& mesh, const Transform3D& transform, const AABB& bounds,
+                          const DrawParams3D& params);
+  void count_lod_draw(const GpuMesh3D& mesh, uint8_t level, uint64_t instances);
+  void write_lod_stats(std::ostream& out) const;
+  const LodState3D& lod_state() const { return lod_; }
+
+  // ---- multimesh instance sets (render3d_instances.cpp) ---------------------------
+  // A new set id (from 1, never reused), 0 on failure.
+  int create_multimesh(const MultiMeshInstanceData3D* instances, int count);
+  void destroy_multimesh(int id);
+  // One chunk of a set under the node transform; only while the scene is open.
+  void draw_multimesh(const Transform3D& transform, uint32_t mesh_id, const DrawParams3D& params,
+                      const UvTransform3D& uv, const MultiMeshDrawArgs3D& args, uint64_t draw_key);
+  void bind_instanced_colour(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const DrawRecord3D& record,
+                             gpu::Buffer mesh_vertices);
+  void bind_instanced_shadow(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const ShadowDraw3D& draw,
+                             gpu::Buffer mesh_vertices);
+  // The draw call of the passes' mesh draws; index -1 draws one instance.
+  // `side` 0 camera, 1 shadow.
+  void draw_indexed(gpu::RenderPass* pass, int32_t index, uint32_t index_count, uint32_t first_index, int side);
+  uint32_t multimesh_instance_count(int32_t index) const;
+  void count_instanced_draw(int32_t index, bool shadow);
+  bool load_instanced_shaders();
+  void set_sway_time(double t);
+  void release_instanced_pipelines();
+  void release_multimesh_store();
+  void write_multimesh_stats(std::ostream& out) const;
+  void write_gpu_cull_stats(std::ostream& out) const;
+  // The GPU culling's registration of a chunk and of its draw commands; -1
+  // while chunks are drawn whole.
+  int32_t register_cull_entry(int32_t multimesh_id, const MultiMeshSet3D& set, const Transform3D& transform,
+                              const MultiMeshDrawArgs3D& args, const AABB& mesh_bounds, double sway_reach);
+  int32_t add_cull_command(int32_t entry, int32_t side, uint32_t index_count, uint32_t first_index);
+  Vec3d wind_sway_offset(const DrawParams3D& params) const;
+  // Offers a caster to the cascades and positional faces it reaches.
+  void offer_shadow_caster(const ShadowCaster3D& caster, ShadowDraw3D& draw, uint32_t render_layers);
+  const MultiMeshStore3D& multimesh_store() const { return multimesh_; }
+  size_t multimesh_count() const { return multimesh_.sets.size(); }
+
   // ---- particles and trails (render3d_particles.cpp) -----------------------------
   // Queued only while this frame's 3D scene is open.
   void submit_particles(const ParticleBatchParams3D& params, const ParticleQuad3D* quads, int count);
@@ -707,6 +757,9 @@ class Render3D {
   TerrainRenderer3D terrain_;
   ParticleBatch3D particles_;
   std::vector<MergedDraw3D> merged_order_;
+  LodState3D lod_;
+  MultiMeshStore3D multimesh_;
+  void begin_multimesh_frame();
 };
 
 }  // namespace game

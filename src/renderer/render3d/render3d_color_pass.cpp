@@ -6,6 +6,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/gpu_tiers.h"
 #include "renderer/render3d/draw_fill_3d.h"
 #include "renderer/render3d/mesh_geometry_3d.h"
 #include "renderer/render3d/render3d.h"
@@ -72,8 +73,12 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
       gpu::bind_fragment_storage_buffers(pass, 0, buffers, 3);
     }
   }
-  if (motion_this_frame_ && motion_pipelines_.count(pipeline_id(pipeline)) != 0) push_motion_uniforms(cb, r, skinned);
+  const bool motion = motion_this_frame_ && motion_pipelines_.count(pipeline_id(pipeline)) != 0;
+  // The instanced motion variant reads its previous-frame block at slot 3.
+  if (motion && instanced) gpu::push_vertex_uniform_data(cb, 3, r.motion.f.data(), 96);
+  else if (motion) push_motion_uniforms(cb, r, skinned);
   const IndexRange3D range = bind_mesh_geometry(pass, *mesh, r.lod_level);
+  if (instanced) bind_instanced_colour(pass, cb, r, mesh->vertex_buffer);
   if (skinned) {
     const gpu::BufferBinding skin{mesh->skin_buffer, 0};
     gpu::bind_vertex_buffers(pass, 1, &skin, 1);
@@ -103,18 +108,32 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
         {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, sky, atlas,
         {white, nearest_clamp},         fog,    {white, nearest_clamp},       probe_atlas,
         decal_atlas_binding()};
-    bind_draw_samplers(pass, b, 13);
-    gpu::push_fragment_uniform_data(cb, 2, r.fragment2.f.data(), 192);
+    if (r.terrain_layers != nullptr) {
+      // The lowest tier allows 15 fragment samplers; a missing tier object counts as above it.
+      const bool sixteenth = setup_.tiers == nullptr || setup_.tiers->tier() > 0;
+      if (!TerrainRenderer3D::bind_terrain_layers(pass, cb, r, b, own, linear_clamp, white, sixteenth)) return;
+      bound_sampler_count_ = 0;
+      ++counters_.terrain_layers_drawn;
+    } else {
+      bind_draw_samplers(pass, b, 13);
+      gpu::push_fragment_uniform_data(cb, 2, r.fragment2.f.data(), 192);
+    }
   } else {
     const gpu::TextureSamplerBinding b[8] = {{tex(r.albedo_texture), own}, shadow, {tex(r.normal_texture), own},
                                              atlas, {white, nearest_clamp}, fog, probe_atlas,
                                              decal_atlas_binding()};
     bind_draw_samplers(pass, b, 8);
   }
+  if (terrain) {
+    terrain_.bind_piece(pass, cb, r.terrain_vertex_record, static_cast<const TerrainGpu3D*>(r.terrain_vertex_textures),
+                        nearest_clamp, linear_clamp);
+  }
   gpu::push_vertex_uniform_data(cb, 0, r.vertex0.f.data(), 144);
   gpu::push_vertex_uniform_data(cb, 1, r.vertex1.f.data(), 128);
   gpu::push_fragment_uniform_data(cb, 0, r.fragment0.f.data(), 144);
-  gpu::draw_indexed_primitives(pass, range.count, 1, range.first, 0, 0);
+  draw_indexed(pass, r.instance_range, range.count, range.first, 0);
+  if (r.kind == 0) count_lod_draw(*mesh, r.lod_level, instanced ? multimesh_instance_count(r.instance_range) : 1);
+  if (instanced) count_instanced_draw(r.instance_range, false);
 
   ++counters_.drawn;
   ++counters_.draw_calls;

@@ -159,6 +159,7 @@ bool Render3D::cull_draw(const FrameEnvironment3D& env, const Transform3D& trans
     r.vertex1.set(108, p.fade);
     r.fragment0.set(136, env.fade_dither[0]);
     r.fragment0.set(140, env.fade_dither[1]);
+    r.vertex1.set(76, fade_dither_word(p.shading == 1, p.fade));
   }
 
   if (uv_animated) {

@@ -30,7 +30,7 @@ void Render3D::draw_mesh(const Transform3D& transform, uint32_t mesh_id, const D
     if (motion_wanted_) motion_history_.store(draw_key, transform, Vec3d{}, nullptr, 0);
     return;
   }
-  const uint8_t lod_level = 0;  // level choice: full detail until levels of detail exist
+  const uint8_t lod_level = select_mesh_lod(*mesh, transform, local, params);
   queue_shadow_casters(transform, local, params, uv, false, mesh_id, mesh->vertex_color != 0, -1, lod_level);
   // The record is filled in place at the end of the list and taken back
   // when culled: no copy of the 912 bytes per draw.

@@ -27,6 +27,7 @@ void Render3D::begin_frame() {
   probe_capture_.draws.clear();
   decals_.begin_frame();
   particles_.begin_frame();
+  terrain_.begin_frame();
   draw_count_ = 0;
   draws_.clear();
   texture_slots_.clear();
@@ -34,6 +35,7 @@ void Render3D::begin_frame() {
   line_vertices_.clear();
   line_batches_.clear();
   counters_ = Scene3DCounters{};
+  begin_multimesh_frame();
   shadow_draws_.clear();
   shadow_counters_ = ShadowCounters3D{};
   palette_blocks_.clear();
@@ -117,6 +119,8 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
     frame_env_.draw_template[1] = {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]), 0.0f};
   }
   update_motion_state();
+  update_lod_view(viewport);
+  set_sway_time(time);
   if (predicted_formats_) {
     set_target_formats({setup_.scene_format,
                         motion_wanted_ ? gpu::TextureFormat::R16G16B16A16_FLOAT : gpu::TextureFormat::Invalid,

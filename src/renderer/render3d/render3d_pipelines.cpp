@@ -219,14 +219,19 @@ void Render3D::report_shader_unavailable(uint16_t surface_shader, bool clustered
 gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader,
                                               bool clustered, bool instanced, bool terrain, bool ahead) {
   if (index >= 15 || setup_.device == nullptr) return {};
-  // Instanced and terrain families come with their own geometry systems;
-  // static and skinned geometry, engine-shaded or with a surface shader, is built here.
-  if (instanced || terrain) return {};
+  // Terrain and instanced geometry come with their own vertex programs;
+  // static, skinned, instanced and terrain geometry, engine-shaded or with a
+  // surface shader, is built here.
+  if (terrain && (skinned || instanced)) return {};
+  if (instanced && !load_instanced_shaders()) return {};
+  if (terrain && !terrain_.ensure_pipelines(setup_.vertex_shader)) return {};
   const bool lit_pbr = pbr || surface_shader != 0;
   gpu::GraphicsPipeline* slot =
-      surface_shader != 0 ? &surface_pipelines_[surface_shader][skinned ? 1 : 0][clustered ? 1 : 0][index]
-      : skinned          ? &skinned_mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index]
-                         : &mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index];
+      terrain               ? terrain_.color_slot(lit_pbr, clustered, index, surface_shader)
+      : instanced           ? &multimesh_.mesh_pipelines[lit_pbr ? 1 : 0][clustered ? 1 : 0][index]
+      : surface_shader != 0 ? &surface_pipelines_[surface_shader][skinned ? 1 : 0][clustered ? 1 : 0][index]
+      : skinned             ? &skinned_mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index]
+                            : &mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
@@ -245,15 +250,18 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
     report_shader_unavailable(surface_shader, clustered, lit_pbr);
     return {};
   }
-  // A surface shader's vertex() replaces the mesh vertex shader of static geometry.
-  const bool hooked = !skinned && surface_shader != 0 && resolve_surface_vertex_hook(surface_shader);
-  gpu::Shader vertex_shader = mesh_vs_;
+  // A surface shader's vertex() replaces the mesh vertex shader of static
+  // geometry; terrain pieces are lifted by the terrain vertex shader.
+  const bool hooked =
+      !terrain && !skinned && !instanced && surface_shader != 0 && resolve_surface_vertex_hook(surface_shader);
+  gpu::Shader vertex_shader = terrain ? terrain_.vertex_shader() : mesh_vs_;
   if (skinned) vertex_shader = ensure_skinned_shaders() ? skinned_vs_ : gpu::Shader{};
   if (hooked) vertex_shader = surface_vertex_hook_shader(surface_shader, 0);
+  if (instanced) vertex_shader = multimesh_.mesh_vs;
   if (!vertex_shader) return {};
 
   auto recipe = std::make_shared<PipelineRecipe3D>();
-  recipe->label = "mesh";
+  recipe->label = terrain ? "terrain" : "mesh";
   recipe->stem = stem;
   recipe->variant = pipeline_kind_name(index, skinned, instanced, false, clustered, false);
   if (hooked) recipe->variant += " vertex()";
@@ -272,7 +280,7 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
     targets[1].blend_state.color_write_mask = 0;
   }
   gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_input_state = input.state();
+  info.vertex_input_state = instanced ? instanced_vertex_input() : input.state();
   info.primitive_type = gpu::PrimitiveType::TriangleList;
   info.rasterizer_state.fill_mode = gpu::FillMode::Fill;
   const uint32_t cull = index < 3 ? index : (index - 3) % 3;
@@ -287,13 +295,15 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
   info.target_info.num_color_targets = has_motion ? 2 : 1;
   info.target_info.depth_stencil_format = f.depth;
   info.target_info.has_depth_stencil_target = f.depth != gpu::TextureFormat::Invalid;
-  info.label = "scene3d mesh";
+  info.label = terrain ? "scene3d terrain" : "scene3d mesh";
   recipe->create.store(info);
   // Opaque draws write the motion target through the motion variant; the
   // plain one masks it off.
   if (has_motion && index < 3) {
     if (ensure_motion_shaders()) {
-      recipe->motion_vertex_shader = hooked ? surface_vertex_hook_shader(surface_shader, 1)
+      recipe->motion_vertex_shader = terrain     ? terrain_.motion_vertex_shader()
+                                     : instanced ? multimesh_.motion_vs
+                                     : hooked  ? surface_vertex_hook_shader(surface_shader, 1)
                                      : skinned ? skinned_motion_vs_
                                                : motion_vs_;
       recipe->motion_fragment = shared_fragment_shader(motion_stem(stem), lit_pbr ? 4 : 2, clustered ? 3 : 0);
@@ -451,6 +461,7 @@ void Render3D::drop_all_pipelines() {
     p = {};
   }
   release_prepass_pipelines();
+  release_instanced_pipelines();
   release_variant_pipelines();
   for (auto& [id, hook] : surface_hooks_) {
     for (gpu::GraphicsPipeline& p : hook.pipelines) {
@@ -458,6 +469,8 @@ void Render3D::drop_all_pipelines() {
       p = {};
     }
   }
+  // The terrain's shadow and prepass pipelines draw into targets of their own formats.
+  terrain_.release_pipelines(device);
 }
 
 void Render3D::write_pipeline_stats(std::ostream& out) const {

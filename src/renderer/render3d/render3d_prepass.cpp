@@ -203,6 +203,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
       }
     }
     const IndexRange3D range = bind_mesh_geometry(pass, *mesh, r.lod_level);
+    if (instanced) bind_instanced_colour(pass, cb, r, mesh->vertex_buffer);
     if (skinned) {
       const gpu::BufferBinding skin{mesh->skin_buffer, 0};
       gpu::bind_vertex_buffers(pass, 1, &skin, 1);
@@ -215,6 +216,10 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
                                                     {tex(r.metallic_roughness_texture), own},
                                                     decal_atlas_binding()};
     gpu::bind_fragment_samplers(pass, 0, samplers, 4);
+    if (terrain) {
+      terrain_.bind_piece(pass, cb, r.terrain_vertex_record, static_cast<const TerrainGpu3D*>(r.terrain_vertex_textures),
+                          get_sampler(1, 1), get_sampler(0, 1));
+    }
     gpu::push_vertex_uniform_data(cb, 0, r.vertex0.f.data(), 144);
     gpu::push_vertex_uniform_data(cb, 1, r.vertex1.f.data(), 128);
     PrepassDrawInputs in;
@@ -233,7 +238,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
     PrepassDrawUniforms block = make_prepass_draw_uniforms(frame_env_.camera.camera, in);
     if (decal_draw) block.decal = r.fragment0.at(108);
     gpu::push_fragment_uniform_data(cb, 0, &block, sizeof block);
-    gpu::draw_indexed_primitives(pass, range.count, 1, range.first, 0, 0);
+    draw_indexed(pass, r.instance_range, range.count, range.first, 0);
     ++result.draws;
     result.skinned += skinned ? 1 : 0;
     result.thin_occluders += r.thin_occluder != 0 ? 1 : 0;
@@ -250,25 +255,30 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   if (setup_.device == nullptr || occlusion_module_ == nullptr || cull > 2) return {};
   const bool water = surface_shader == kWaterFragmentShader3D;
   if (water) decal = false;
-  // Instanced and terrain prepass draws come with their geometry systems'
-  // vertex shaders; static, skinned and hooked geometry is built here.
-  if (instanced || terrain) return {};
+  // Static, skinned, instanced, hooked and terrain geometry is built here,
+  // each with its own vertex program.
+  if (terrain && (skinned || instanced)) return {};
+  if (instanced && !load_instanced_shaders()) return {};
+  if (terrain && !terrain_.ensure_pipelines(setup_.vertex_shader)) return {};
   // A surface shader draws its prepass only through its vertex(): the
-  // displaced surface is what the effects must see.
-  const bool hooked = surface_shader != 0;
+  // displaced surface is what the effects must see. Instances take no hooks.
+  const bool hooked = !instanced && !terrain && surface_shader != 0;
   if (hooked && (skinned || !surface_vertex_hook_shader(surface_shader, 0))) return {};
   const uint32_t index = cull + (decal ? 0 : kPrepassPlainSlot) + (skinned ? 3 : 0);
-  gpu::GraphicsPipeline* slot = hooked ? &surface_hooks_[surface_shader].pipelines[(decal ? 6 : 3) + cull]
-                                       : &prepass_pipelines_[index];
+  gpu::GraphicsPipeline* slot = terrain     ? terrain_.prepass_slot(cull, decal)
+                                : instanced ? &multimesh_.prepass_pipelines[cull + (decal ? 0 : kPrepassPlainSlot)]
+                                : hooked    ? &surface_hooks_[surface_shader].pipelines[(decal ? 6 : 3) + cull]
+                                            : &prepass_pipelines_[index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
   if (failed_pipeline_slots_.count(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(slot))) != 0) return {};
-  gpu::Shader vertex_shader = mesh_vs_;
+  gpu::Shader vertex_shader = terrain ? terrain_.vertex_shader() : mesh_vs_;
   if (skinned) vertex_shader = ensure_skinned_shaders() ? skinned_vs_ : gpu::Shader{};
   if (hooked) vertex_shader = surface_vertex_hook_shader(surface_shader, 0);
+  if (instanced) vertex_shader = multimesh_.mesh_vs;
   if (!vertex_shader) {
-    log_ssfx_unavailable(skinned ? "mesh3d_skinned.vert" : "mesh3d.vert");
+    log_ssfx_unavailable(terrain ? "mesh3d_terrain.vert" : skinned ? "mesh3d_skinned.vert" : "mesh3d.vert");
     return {};
   }
   const std::string stem = water ? "prepass3d_water.frag" : decal ? "prepass3d.clustered.frag" : "prepass3d.frag";
@@ -285,7 +295,7 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   gpu::ColorTargetDescription target;
   target.format = gpu::TextureFormat::R8G8B8A8_UNORM;
   gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_input_state = input.state();
+  info.vertex_input_state = instanced ? instanced_vertex_input() : input.state();
   info.primitive_type = gpu::PrimitiveType::TriangleList;
   info.rasterizer_state.fill_mode = gpu::FillMode::Fill;
   info.rasterizer_state.cull_mode = cull == 1 ? gpu::CullMode::Front : cull == 2 ? gpu::CullMode::None : gpu::CullMode::Back;
@@ -317,8 +327,10 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
 void Render3D::release_prepass_pipelines() {
   if (setup_.device != nullptr) {
     for (gpu::GraphicsPipeline& p : prepass_pipelines_) setup_.device->release_graphics_pipeline(p);
+    for (gpu::GraphicsPipeline& p : multimesh_.prepass_pipelines) setup_.device->release_graphics_pipeline(p);
   }
   prepass_pipelines_ = {};
+  multimesh_.prepass_pipelines = {};
 }
 
 }  // namespace game

@@ -123,4 +123,40 @@ void Render3D::queue_shadow_casters(const Transform3D& transform, const AABB& lo
   shadow_counters_.cpu_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+void Render3D::offer_shadow_caster(const ShadowCaster3D& caster, ShadowDraw3D& draw, uint32_t render_layers) {
+  const FrameEnvironment3D& env = frame_env_;
+  if (env.cascade0.valid) {
+    if ((render_layers & env.shadow_caster_mask) == 0) {
+      ++shadow_counters_.masked;
+    } else {
+      for (int32_t i = 0; i < env.cascade_count; ++i) {
+        const RenderView3D& v = i == 0 ? env.cascade0 : env.cascades[static_cast<size_t>(i - 1)];
+        if (!caster.draw_for_view(v.view_projection, v.planes, draw)) {
+          ++shadow_counters_.culled;
+          continue;
+        }
+        draw.view = i;
+        shadow_draws_.push_back(draw);
+      }
+    }
+  }
+  const PositionalShadows3D& pos = env.positional;
+  for (int32_t s = 0; s < pos.used; ++s) {
+    const ShadowSlot3D& slot = pos.slots[static_cast<size_t>(s)];
+    if ((render_layers & slot.caster_mask) == 0) {
+      ++shadow_counters_.positional_masked;
+      continue;
+    }
+    for (int32_t j = 0; j < slot.faces; ++j) {
+      const size_t f = static_cast<size_t>(j);
+      if (!caster.draw_for_view(slot.view_projection[f], slot.planes[f], draw)) {
+        ++shadow_counters_.positional_culled;
+        continue;
+      }
+      draw.view = 4 + slot.first_tile + j;
+      shadow_draws_.push_back(draw);
+    }
+  }
+}
+
 }  // namespace game

@@ -95,26 +95,32 @@ ShadowRect3D Render3D::cascade_rect_for_view(int32_t view) const {
 gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
                                                 bool terrain, bool ahead) {
   if (setup_.device == nullptr || shadow_depth_.chosen == gpu::TextureFormat::Invalid) return {};
-  // Instanced and terrain casters come with their own vertex programs.
-  if (instanced || terrain) return {};
-  // A hooked caster is a plain one whose surface shader moves its vertices.
-  const bool hooked = surface_shader != 0;
+  // Terrain and instanced casters come with their own vertex programs.
+  if (terrain && (skinned || instanced)) return {};
+  if (instanced && !load_instanced_shaders()) return {};
+  if (terrain && !terrain_.ensure_pipelines(setup_.vertex_shader)) return {};
+  // A hooked caster is a plain one whose surface shader moves its vertices;
+  // instances take no hooks.
+  const bool hooked = !instanced && !terrain && surface_shader != 0;
   if (hooked && (skinned || !surface_vertex_hook_shader(surface_shader, 2))) return {};
   const uint32_t index = std::min<uint32_t>(cull, 2);
-  gpu::GraphicsPipeline* slot = hooked    ? &surface_hooks_[surface_shader].pipelines[index]
+  gpu::GraphicsPipeline* slot = terrain     ? terrain_.shadow_slot(index)
+                                : instanced ? &multimesh_.shadow_pipelines[index]
+                                : hooked  ? &surface_hooks_[surface_shader].pipelines[index]
                                 : skinned ? &skinned_shadow_pipelines_[index]
                                           : &shadow_pipelines_[index];
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
   if (failed_pipeline_slots_.count(reinterpret_cast<uintptr_t>(slot)) != 0) return {};
-  gpu::Shader vertex_shader = shadow_vs_;
+  gpu::Shader vertex_shader = terrain ? terrain_.shadow_vertex_shader() : shadow_vs_;
   if (skinned) vertex_shader = ensure_skinned_shaders() ? skinned_shadow_vs_ : gpu::Shader{};
   if (hooked) vertex_shader = surface_vertex_hook_shader(surface_shader, 2);
+  if (instanced) vertex_shader = multimesh_.shadow_vs;
   if (!vertex_shader) return {};
 
   auto recipe = std::make_shared<PipelineRecipe3D>();
-  recipe->label = "shadow";
+  recipe->label = terrain ? "terrain shadow" : "shadow";
   recipe->stem = "shadow3d.frag";
   recipe->variant = pipeline_kind_name(index, skinned, instanced, false, false, false);
   if (hooked) recipe->variant += " vertex()";
@@ -124,7 +130,7 @@ gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, boo
   MeshVertexInput3D input;
   fill_mesh_vertex_input(skinned, input);
   gpu::GraphicsPipelineCreateInfo info;
-  info.vertex_input_state = input.state();
+  info.vertex_input_state = instanced ? instanced_vertex_input() : input.state();
   info.primitive_type = gpu::PrimitiveType::TriangleList;
   info.rasterizer_state.fill_mode = gpu::FillMode::Fill;
   info.rasterizer_state.cull_mode =
@@ -191,27 +197,31 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
       current = pipeline;
       bound = {};
     }
-    const gpu::BufferBinding vertices[2] = {{mesh->vertex_buffer, 0}, {mesh->skin_buffer, 0}};
-    gpu::bind_vertex_buffers(pass, 0, vertices, skinned ? 2 : 1);
-    if (skinned) push_palette_block(cb, d.palette_index);
-    uint32_t first_index = 0, index_count = mesh->index_count;
-    gpu::Buffer index_buffer = mesh->index_buffer;
-    if (d.lod_level > 0 && d.lod_level < mesh->lod_levels.size() && mesh->lod_index_buffer) {
-      first_index = mesh->lod_levels[d.lod_level].first_index;
-      index_count = mesh->lod_levels[d.lod_level].index_count;
-      index_buffer = mesh->lod_index_buffer;
+    if (instanced) {
+      bind_instanced_shadow(pass, cb, d, mesh->vertex_buffer);
+    } else {
+      const gpu::BufferBinding vertices[2] = {{mesh->vertex_buffer, 0}, {mesh->skin_buffer, 0}};
+      gpu::bind_vertex_buffers(pass, 0, vertices, skinned ? 2 : 1);
+      if (skinned) push_palette_block(cb, d.palette_index);
     }
-    gpu::bind_index_buffer(pass, {index_buffer, 0}, gpu::IndexElementSize::Bits32);
+    const LodIndexRange3D lod = d.quad ? LodIndexRange3D{mesh->index_buffer, 0, mesh->index_count}
+                                       : lod_index_range(*mesh, d.lod_level);
+    gpu::bind_index_buffer(pass, {lod.buffer, 0}, gpu::IndexElementSize::Bits32);
     const gpu::Texture tex = d.albedo_texture != nullptr && d.albedo_texture->texture ? d.albedo_texture->texture : white;
     const gpu::TextureSamplerBinding sampler{tex, get_sampler(d.nearest ? 1 : 0, d.clamp ? 1 : 0)};
     if (!(sampler.texture == bound.texture) || !(sampler.sampler == bound.sampler)) {
       gpu::bind_fragment_samplers(pass, 0, &sampler, 1);
       bound = sampler;
     }
+    if (terrain) {
+      terrain_.bind_piece(pass, cb, d.terrain_vertex_record, static_cast<const TerrainGpu3D*>(d.terrain_vertex_textures),
+                          get_sampler(1, 1), get_sampler(0, 1));
+    }
     gpu::push_vertex_uniform_data(cb, 0, d.vertex.f.data(), 128);
     if (pipeline_hooked) push_hook_block(cb, d.surface_params_index);
     gpu::push_fragment_uniform_data(cb, 0, d.fragment.f.data(), 48);
-    gpu::draw_indexed_primitives(pass, index_count, 1, first_index, 0, 0);
+    draw_indexed(pass, d.instance_buffer, lod.count, lod.first, 1);
+    if (instanced) count_instanced_draw(d.instance_buffer, true);
 
     ++made;
     ++shadow_counters_.draws;

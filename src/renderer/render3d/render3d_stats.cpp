@@ -80,9 +80,12 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
   write_vertex_hook_stats(out);
   write_probe_stats(out);
   write_sky_stats(out);
+  write_multimesh_stats(out);
+  write_lod_stats(out);
   particles_.write_stats(out);
   decals_.write_stats(out);
   out << '}';
+  terrain_.write_stats(out, terrains_);
 }
 
 }  // namespace game

@@ -1,5 +1,6 @@
 // The 3D renderer's terrain table: one record of five textures per handle.
 #include <string>
+#include <vector>
 
 #include "core/json_line.h"
 #include "gpu/device.h"
@@ -45,6 +46,10 @@ bool Render3D::update_terrain(int handle, const TerrainUploadDesc3D& desc) {
 void Render3D::destroy_terrain(int handle) {
   auto it = terrains_.find(handle);
   if (it == terrains_.end()) return;
+  // This frame's pieces of the terrain go with it: their draws point at its record.
+  const void* record = &it->second;
+  std::erase_if(draws_, [record](const DrawRecord3D& d) { return d.terrain_vertex_textures == record; });
+  std::erase_if(shadow_draws_, [record](const ShadowDraw3D& d) { return d.terrain_vertex_textures == record; });
   if (gpu::Device* device = setup_.device) release_terrain_textures(*device, it->second);
   terrains_.erase(it);
 }

@@ -224,10 +224,4 @@ const std::array<int, kTerrainPieceKinds>* TerrainRenderer3D::piece_meshes(Rende
       [&renderer](int id) { renderer.destroy_mesh(id); });
 }
 
-void TerrainRenderer3D::destroy() {
-  piece_meshes_.clear();
-  pieces_.clear();
-  piece_uniforms_.clear();
-}
-
 }  // namespace game

@@ -135,6 +135,7 @@ void register_node_classes() {
   register_decal_members();
   register_navigation3d_classes();
   register_raycast_hitbox3d_class();
+  register_gridmap_terrain_classes();
   register_node_members();
   record_handle_property_signature("Node", "is_alive", "boolean", true);
   for (const auto& [cls, base] : kClassBases) {

@@ -59,6 +59,8 @@ void emit_navigation_agent_events(lua_State* L, SceneTree& tree, uint64_t agent_
                                   const std::vector<NavigationAgentEvent>& events);
 // RaycastHitbox3D's members; installs report_hitbox_hit as the sweep's reporter.
 void register_raycast_hitbox3d_class();
+// GridMap's members: layers, cells and their lookups.
+void register_gridmap_terrain_classes();
 struct HitboxHit;
 // Emits "hit" on the hitbox (collider, point, normal, 1-based point index);
 // nothing without a VM or when the collider is gone.

@@ -159,7 +159,7 @@ TEST_F(Render3DDrawsTest, RecordBlocksByteForByte) {
        {{2, 108, {1.0f}}, {1, 64, {static_cast<float>(0.5 + static_cast<double>(0.2f)), -1.0f, -5.0f, 1.0f}},
         {1, 96, {0.2f, 0.0f, 0.0f}}, {1, 112, {-0.5f, 1.0f, 1.0f, 0.0f}}}},
       {"fade 0.5", 0, ShadingModel::Lambert, params([](DrawParams3D& p) { p.fade = 0.5f; }), {}, {},
-       {{2, 108, {1.0f}}, {1, 108, {0.5f}}}},
+       {{2, 108, {1.0f}}, {1, 108, {0.5f}}, {1, 76, {16.0f}}}},
       {"render layers the light mask misses", 0, ShadingModel::Lambert,
        params([](DrawParams3D& p) { p.render_layers = 0x100000u; }), {}, {},
        {{2, 108, {1.0f}}, {2, 44, {0.0f, 0.0f, 0.0f, 0.0f}}}},

@@ -1,0 +1,165 @@
+// One terrain's draws for the frame: every clipmap piece inside the data
+// becomes an ordinary draw of the 3D draw list (colour pass, prepass and
+// shadow views), lifted onto the surface by the terrain vertex shaders.
+#include <algorithm>
+#include <cmath>
+
+#include "renderer/render3d/draw_fill_3d.h"
+#include "renderer/render3d/render3d.h"
+
+namespace game {
+namespace {
+
+constexpr uint8_t kStitchingRing = 6;
+
+// The piece lies wholly beyond the data on some side.
+bool piece_outside(const TerrainPiece3D& p, const std::array<int64_t, 4>& bounds) {
+  const int64_t right = p.origin_x + static_cast<int64_t>(p.width) * p.step;
+  const int64_t far = p.origin_z + static_cast<int64_t>(p.height) * p.step;
+  return right < bounds[0] || p.origin_x > bounds[2] || far < bounds[1] || p.origin_z > bounds[3];
+}
+
+}  // namespace
+
+void Render3D::draw_terrain(const TerrainDraw3D& request) {
+  if (!scene_open_) return;
+  auto found = terrains_.find(request.handle);
+  if (found == terrains_.end()) return;
+  const TerrainGpu3D& record = found->second;
+  TerrainCounters3D& counters = terrain_.counters();
+  ++counters.draws;
+
+  DrawParams3D material = request.material;
+  material.render_layers = request.render_layers;
+
+  // The capture sees the coarse region meshes, whether or not the clipmap can draw.
+  if (probe_capture_.recording) {
+    for (uint32_t id : request.capture_meshes) {
+      const GpuMesh3D* mesh = find_mesh(static_cast<int>(id));
+      if (mesh == nullptr) continue;
+      const AABB local{{mesh->bounds[0], mesh->bounds[1], mesh->bounds[2]},
+                       {mesh->bounds[3], mesh->bounds[4], mesh->bounds[5]}};
+      record_probe_capture_draw(0, id, request.transform, local, material, UvTransform3D{}, mesh->vertex_color != 0);
+    }
+  }
+
+  if (!(request.cell_size > 0.0f) || !terrain_.ensure_pipelines(setup_.vertex_shader)) return;
+  warm_pipeline_for_draw(material, false, false, false, true);
+  const int32_t a = request.piece_size;
+  const std::array<int, kTerrainPieceKinds>* meshes = terrain_.piece_meshes(*this, a);
+  if (meshes == nullptr) return;
+
+  const FrameEnvironment3D& env = frame_env_;
+  const double cell = static_cast<double>(request.cell_size);
+  const Vec3d& node = request.transform.origin;
+  const double cx = (env.origin.x - node.x) / cell;
+  const double cz = (env.origin.z - node.z) / cell;
+  const int64_t cell_x = terrain_cell_floor(cx);
+  const int64_t cell_z = terrain_cell_floor(cz);
+
+  // The clipmap follows the camera in whole cells; the node's rotation and
+  // scale do not apply to it.
+  Transform3D draw_transform;
+  draw_transform.origin = {static_cast<double>(cell_x) * cell + node.x, node.y,
+                           static_cast<double>(cell_z) * cell + node.z};
+  // Material projections follow the terrain, not the snapped transform.
+  Transform3D inverse;
+  if (std::fabs(request.transform.basis.determinant()) <= 1e-12) {
+    inverse.origin = env.origin;
+  } else {
+    Transform3D relative = request.transform;
+    relative.origin = request.transform.origin - env.origin;
+    inverse = relative.affine_inverse();
+  }
+
+  std::vector<TerrainPiece3D>& pieces = terrain_.pieces();
+  build_clipmap_pieces(a, request.level_count, cx, cz, pieces);
+  std::vector<TerrainPieceUniform3D>& uniforms = terrain_.piece_uniforms();
+
+  const bool shadows = (env.cascade0.valid != 0 || env.positional.used > 0) && material.casts_shadows != 0;
+  const double low = static_cast<double>(record.min_height);
+  const double span = std::max(static_cast<double>(record.max_height) - low, 0.001);
+  const UvTransform3D uv{};
+
+  for (const TerrainPiece3D& piece : pieces) {
+    const uint64_t vertices = static_cast<uint64_t>(piece_vertex_count(piece.kind, a));
+    ++counters.pieces;
+    counters.vertices += vertices;
+    if (piece_outside(piece, record.data_bounds)) {
+      ++counters.outside;
+      continue;
+    }
+    const AABB local{{static_cast<double>(static_cast<float>(static_cast<double>(piece.origin_x - cell_x) * cell)),
+                      static_cast<double>(static_cast<float>(low)),
+                      static_cast<double>(static_cast<float>(static_cast<double>(piece.origin_z - cell_z) * cell))},
+                     {static_cast<double>(static_cast<float>(static_cast<double>(piece.width) *
+                                                             static_cast<double>(piece.step) * cell)),
+                      static_cast<double>(static_cast<float>(span)),
+                      static_cast<double>(static_cast<float>(static_cast<double>(piece.height) *
+                                                             static_cast<double>(piece.step) * cell))}};
+    DrawParams3D params = material;
+    // The ring's triangles have both windings once lifted.
+    if (piece.kind == kStitchingRing) params.cull = 2;
+    uniforms.push_back(fill_piece_uniform(record, piece, cell_x, cell_z, cx, cz, a, request.level_count,
+                                          request.cell_size));
+    const int32_t index = static_cast<int32_t>(uniforms.size() - 1);
+    const uint32_t mesh_id = static_cast<uint32_t>((*meshes)[piece.kind]);
+
+    if (shadows) {
+      ShadowCaster3D caster;
+      if (cull_shadow_draw(env, draw_transform, local, params, uv, caster, false, Vec3d{})) {
+        ShadowDraw3D draw;
+        draw.mesh_id = mesh_id;
+        draw.terrain_vertex_record = index;
+        draw.terrain_vertex_textures = &record;
+        if (env.cascade0.valid && (params.render_layers & env.shadow_caster_mask) != 0) {
+          for (int32_t i = 0; i < env.cascade_count; ++i) {
+            const RenderView3D& v = i == 0 ? env.cascade0 : env.cascades[static_cast<size_t>(i - 1)];
+            if (!caster.draw_for_view(v.view_projection, v.planes, draw)) continue;
+            draw.view = i;
+            shadow_draws_.push_back(draw);
+            ++counters.shadow_draws;
+          }
+        }
+        const PositionalShadows3D& pos = env.positional;
+        for (int32_t s = 0; s < pos.used; ++s) {
+          const ShadowSlot3D& slot = pos.slots[static_cast<size_t>(s)];
+          if ((params.render_layers & slot.caster_mask) == 0) continue;
+          for (int32_t j = 0; j < slot.faces; ++j) {
+            const size_t f = static_cast<size_t>(j);
+            if (!caster.draw_for_view(slot.view_projection[f], slot.planes[f], draw)) continue;
+            draw.view = 4 + slot.first_tile + j;
+            shadow_draws_.push_back(draw);
+            ++counters.shadow_draws;
+          }
+        }
+      }
+    }
+
+    DrawRecord3D& draw = draws_.emplace_back();
+    draw.kind = 0;
+    draw.mesh_id = mesh_id;
+    if (!cull_draw(env, draw_transform, local, params, uv, setup_.convert_color, draw, false, Vec3d{})) {
+      draws_.pop_back();
+      ++counters.culled;
+      continue;
+    }
+    draw.terrain_vertex_record = index;
+    draw.terrain_vertex_textures = &record;
+    if (draw.pbr != 0) {
+      for (int r = 0; r < 3; ++r) {
+        const Vec3d row = inverse.basis.row(r);
+        draw.fragment2.set4(64 + 16 * static_cast<uint32_t>(r), static_cast<float>(row.x), static_cast<float>(row.y),
+                            static_cast<float>(row.z), static_cast<float>(inverse.origin[r]));
+      }
+    }
+    if (motion_wanted_) fill_previous_transforms(draw, draw_transform, 0, nullptr, 0);
+    draw_record_fixup(draw);
+    ++counters.drawn;
+    counters.vertices_drawn += vertices;
+    // The record is already in the list: commit it in place (as push_draw would).
+    commit_last_draw();
+  }
+}
+
+}  // namespace game
