@@ -2,7 +2,9 @@
 // Bins the frame's lights into the view's clusters (16 x 9 screen tiles by
 // 24 depth slices), one cluster an invocation, 64 a group. A cluster's list
 // is its light count followed by the light indices, nearest first as the
-// light buffer holds them.
+// light buffer holds them. With decals, the cluster's words after its light
+// list hold a decal count and the indices of the decals whose view-space
+// bounds reach the cluster (twelve vec4 rows a decal, the bounds in 10, 11).
 layout(local_size_x = 64, local_size_y = 1, local_size_z = 1) in;
 layout(std430, set = 0, binding = 0) readonly buffer Lights { vec4 light_data[]; } lights;
 layout(std430, set = 0, binding = 1) readonly buffer Decals { vec4 decal_data[]; } decals;
@@ -71,4 +73,18 @@ void main() {
     }
   }
   clusters.cluster_data[base] = n;
+  uint decal_count = uint(u.decal_params.x);
+  if (decal_count == 0u) return;
+  uint decal_base = base + uint(u.decal_params.y);
+  uint max_decals = uint(u.decal_params.z);
+  uint m = 0u;
+  for (uint i = 0u; i < decal_count && m < max_decals; ++i) {
+    vec3 dmin = decals.decal_data[i * 12u + 10u].xyz;
+    vec3 dmax = decals.decal_data[i * 12u + 11u].xyz;
+    if (all(lessThanEqual(dmin, bmax)) && all(greaterThanEqual(dmax, bmin))) {
+      clusters.cluster_data[decal_base + 1u + m] = i;
+      ++m;
+    }
+  }
+  clusters.cluster_data[decal_base] = m;
 }

@@ -7,14 +7,26 @@
 #ifdef MESH3D_CLUSTERED
 #include "mesh3d_clusters.glsl"
 #endif
+#include "mesh3d_decals.glsl"
 
 void main() {
   mesh3d_fade_discard(v_flat_centre, draw.extra.zw);
   vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
   vec3 p = mesh3d_shading_point();
   vec3 n = mesh3d_geometric_normal();
+  Mesh3dDecalPoint at = mesh3d_decal_point(v_position, n);
   vec2 uv2 = mesh3d_second_uv();
   n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
+#ifdef MESH3D_CLUSTERED
+  uint list = mesh3d_cluster_base(v_position);
+#else
+  uint list = 0u;
+#endif
+  Mesh3dDecalSurface painted = Mesh3dDecalSurface(base.rgb, vec3(0.0), n, vec3(1.0));
+  mesh3d_decals(at, list, painted);
+  base.rgb = painted.albedo;
+  n = painted.normal;
+  vec3 emission = painted.emission;
   vec3 v = normalize(env.camera.xyz - p);
   // Without a sun (or outside its light mask) its colour row is zero.
   vec3 sun_l = normalize(draw.sun_direction.xyz);
@@ -25,7 +37,6 @@ void main() {
   vec3 diffuse = mesh3d_probe_diffuse(p, n, v, draw.ambient.rgb) * ssfx.x + sun * mesh3d_steps(sun_ndl);
   vec3 specular = sun * mesh3d_highlight(n, sun_l, v, sun_ndl);
 #ifdef MESH3D_CLUSTERED
-  uint list = mesh3d_cluster_base(v_position);
   uint listed = cluster_grid.cluster_data[list];
   for (uint k = 0u; k < listed; ++k) {
     vec3 l;
@@ -47,7 +58,7 @@ void main() {
     specular += c * mesh3d_highlight(n, l, v, ndl);
   }
 #endif
-  vec3 rgb = mix(base.rgb * diffuse + specular, base.rgb, clamp(draw.flags.x, 0.0, 1.0));
+  vec3 rgb = mix(base.rgb * diffuse + specular, base.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
   rgb = mesh3d_aerial(rgb, v_position);
   rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));
   out_color = mesh3d_output(rgb, base.a);

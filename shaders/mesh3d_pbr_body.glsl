@@ -6,6 +6,7 @@
 #ifdef MESH3D_CLUSTERED
 #include "mesh3d_clusters.glsl"
 #endif
+#include "mesh3d_decals.glsl"
 
 float mesh3d_ggx(float ndh, float a) {
   float a2 = a * a;
@@ -41,17 +42,32 @@ void main() {
   vec3 emission = pbr.emission.rgb * texture(emission_texture, uv2).rgb;
   vec3 p = mesh3d_shading_point();
   vec3 n = mesh3d_geometric_normal();
+  Mesh3dDecalPoint at = mesh3d_decal_point(v_position, n);
   n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
   vec3 v = normalize(env.camera.xyz - p);
   vec4 mr = texture(metallic_roughness_texture, v_uv);
   float metallic = clamp(pbr.material.x * mr.b, 0.0, 1.0);
   float roughness = clamp(pbr.material.y * mr.g, 0.0, 1.0);
+  float occlusion = mix(1.0, texture(occlusion_texture, v_uv).r, pbr.material.z);
+#ifdef MESH3D_CLUSTERED
+  uint list = mesh3d_cluster_base(v_position);
+#else
+  uint list = 0u;
+#endif
+  Mesh3dDecalSurface painted = Mesh3dDecalSurface(base.rgb, emission, n, vec3(occlusion, roughness, metallic));
+  mesh3d_decals(at, list, painted);
+  base.rgb = painted.albedo;
+  albedo.rgb = base.rgb;
+  emission = painted.emission;
+  n = painted.normal;
+  occlusion = painted.orm.x;
+  roughness = painted.orm.y;
+  metallic = painted.orm.z;
   float wet = pbr.material.w;
   roughness = mix(roughness, min(roughness, 0.25), wet);
   base.rgb *= 1.0 - 0.5 * wet;
   float a = max(roughness * roughness, 0.002);
   vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
-  float occlusion = mix(1.0, texture(occlusion_texture, v_uv).r, pbr.material.z);
   vec3 ssfx = mesh3d_screen_effects();
   occlusion = mesh3d_combined_occlusion(occlusion, ssfx.x);
   vec3 lit = mesh3d_sky_probe_ambient(p, n, v, base.rgb, metallic, roughness, f0, draw.ambient.rgb) * occlusion;
@@ -64,7 +80,6 @@ void main() {
   lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
   lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, sun_l), 0.0);
 #ifdef MESH3D_CLUSTERED
-  uint list = mesh3d_cluster_base(v_position);
   uint listed = cluster_grid.cluster_data[list];
   for (uint k = 0u; k < listed; ++k) {
     vec3 l;

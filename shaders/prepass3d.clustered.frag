@@ -10,4 +10,5 @@ layout(std430, set = 2, binding = 4) readonly buffer ClusterGrid { uint cluster_
 layout(std430, set = 2, binding = 5) readonly buffer ClusterDecals { vec4 decal_data[]; } cluster_decals;
 layout(set = 3, binding = 0) uniform PrepassDraw { vec4 camera_x; vec4 camera_y; vec4 camera_z; vec4 values; vec4 material; vec4 dither; } prepass;
 layout(set = 3, binding = 1) uniform PrepassFrame { vec4 rows[9]; } frame;
+#define PREPASS3D_DECALS 1
 #include "prepass3d_body.glsl"

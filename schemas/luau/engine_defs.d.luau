@@ -582,6 +582,13 @@ declare class NavigationAgent3D extends Node3D
 end
 
 -- @engine-refable
+declare class Decal extends Node3D
+	modulate: { r: number, g: number, b: number, a: number }
+	albedo_mix: number
+	emission_energy: number
+end
+
+-- @engine-refable
 declare class NavigationRegion3D extends Node3D
 	enabled: boolean
 	read polygon_count: number
@@ -652,10 +659,6 @@ end
 
 -- @engine-refable
 declare class Particles3D extends Node3D
-end
-
--- @engine-refable
-declare class Decal extends Node3D
 end
 
 -- @engine-refable

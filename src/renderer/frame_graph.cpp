@@ -175,13 +175,29 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   }
   const std::array<int32_t, 2> shadows = declare_shadow_passes(features);
   std::array<int32_t, 2> lights{-1, -1};
+  // The decal atlas is made before the graph; the passes that sample it read it.
+  const Decals3D& decals = render3d_.decals();
+  if (decals.atlas_texture() && !decals.records().empty()) {
+    RGTextureDesc a;
+    a.stage = static_cast<uint8_t>(RenderStage::Scene);
+    a.format = gpu::TextureFormat::R8G8B8A8_UNORM_SRGB;
+    a.size.width = static_cast<uint32_t>(decals.atlas_packing().width);
+    a.size.height = static_cast<uint32_t>(decals.atlas_packing().height);
+    feature_handles_.decals_atlas_handle = graph_.import_texture("decals.atlas", decals.atlas_texture(), a, false);
+  }
   if (features.clustered_lights) {
     const LightClusters3D& c = render3d_.light_clusters();
     lights[0] = graph_.import_buffer("lights.buffer", c.light_buffer, c.light_buffer_bytes, false);
     lights[1] = graph_.import_buffer("lights.clusters", c.cluster_list_buffer, c.cluster_list_bytes, false);
+    feature_handles_.lights_clusters_handle = lights[1];
     RGPass cluster;
     cluster.name = "lights.cluster";
     cluster.writes = {lights[0], lights[1]};
+    if (render3d_.decals_clustered() && decals.decal_buffer()) {
+      feature_handles_.decals_buffer_handle =
+          graph_.import_buffer("decals.buffer", decals.decal_buffer(), decals.buffer_bytes(), false);
+      cluster.writes.push_back(feature_handles_.decals_buffer_handle);
+    }
     cluster.execute = [this] { render3d_.light_cluster_pass(command_buffer_); };
     graph_.add_pass(std::move(cluster));
   }
@@ -213,7 +229,8 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   for (int32_t h : lights) {
     if (h >= 0) pass.reads.push_back(h);
   }
-  for (int32_t h : {ssfx, fog, ssr, probe_atlas}) {
+  for (int32_t h : {ssfx, fog, ssr, probe_atlas, feature_handles_.decals_atlas_handle,
+                    feature_handles_.decals_buffer_handle}) {
     if (h >= 0) pass.reads.push_back(h);
   }
   pass.writes = {scene_handle, depth};

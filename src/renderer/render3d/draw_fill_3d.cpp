@@ -79,7 +79,7 @@ void fill_surface_shader_rows(const FrameEnvironment3D& env, const Transform3D& 
 }
 
 void draw_record_fixup(DrawRecord3D& record) {
-  if (record.kind == 0 && record.alpha_class != 2 && record.fragment0.at(64) < 0.5f) record.fragment0.set(108, 1.0f);
+  if (record.kind == 0 && record.surface_shader == 0 && record.alpha_class != 2 && record.fragment0.at(64) < 0.5f) record.fragment0.set(108, 1.0f);
 }
 
 void sort_draw_order(const std::vector<DrawRecord3D>& draws, std::vector<uint32_t>& out) {

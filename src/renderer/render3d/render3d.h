@@ -361,6 +361,16 @@ class Render3D {
   // The decal atlas (the fallback texture while there is none) with the
   // shared linear clamp-to-edge sampler.
   gpu::TextureSamplerBinding decal_atlas_binding() const;
+  // The frame's decals gathered and their path chosen (forward slots or
+  // cluster lists); runs before the light clusters are set up.
+  void choose_decal_tier();
+  bool decals_clustered() const { return decals_clustered_; }
+  // A frame whose clusters failed after the choice projects the forward decals.
+  void decals_fall_back_to_forward();
+  // The frame's clusters switched off: lights and decals go forward.
+  void cluster_unavailable();
+  // The decal buffer and cluster lists long enough for this frame's path.
+  bool size_decal_buffers(std::string& error);
 
   // ---- light path and clusters (render3d_light_clusters.cpp) -----------------
   // Forward or clustered for this scene, after its lights are gathered.

@@ -67,9 +67,10 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
     gpu::bind_graphics_pipeline(pass, pipeline);
     current = pipeline;
     if (clustered) {
-      // The decal slot holds the cluster lists until decals are clustered.
+      // The decal slot holds the cluster lists when decals are not clustered.
       const LightClusters3D& c = clusters_;
-      const gpu::Buffer buffers[3] = {c.light_buffer, c.cluster_list_buffer, c.cluster_list_buffer};
+      const gpu::Buffer buffers[3] = {c.light_buffer, c.cluster_list_buffer,
+                                      decal_buffer_ ? decal_buffer_ : c.cluster_list_buffer};
       gpu::bind_fragment_storage_buffers(pass, 0, buffers, 3);
     }
   }
@@ -109,7 +110,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
         {tex(r.albedo_texture), own},  shadow, {tex(r.normal_texture), own}, {tex(r.metallic_roughness_texture), own},
         {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, sky, atlas,
         occlusion,                      fog,    {white, nearest_clamp},       probe_atlas,
-        {white, linear_clamp}};
+        decal_atlas_binding()};
     if (r.terrain_layers != nullptr) {
       // The lowest tier allows 15 fragment samplers; a missing tier object counts as above it.
       const bool sixteenth = setup_.tiers == nullptr || setup_.tiers->tier() > 0;
@@ -123,7 +124,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   } else {
     const gpu::TextureSamplerBinding b[8] = {{tex(r.albedo_texture), own}, shadow, {tex(r.normal_texture), own},
                                              atlas, occlusion, fog, probe_atlas,
-                                             {white, linear_clamp}};
+                                             decal_atlas_binding()};
     bind_draw_samplers(pass, b, 8);
   }
   if (terrain) {

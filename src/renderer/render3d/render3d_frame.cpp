@@ -220,12 +220,13 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   } else {
     release_positional_atlas();
   }
+  choose_decal_tier();
   choose_clustered_tiers();
   if (clusters_.clustered_active) {
     if (setup_light_clusters()) {
       out.clustered_lights = 1;
     } else {
-      fall_back_to_forward("unavailable");
+      cluster_unavailable();
     }
   }
   report_probe_limits();
@@ -257,6 +258,7 @@ void Render3D::reset_scene_caches() {
   line_vertices_.clear();
   line_batches_.clear();
   probes_.force_reevaluation();
+  decals_.reset_scene();
 }
 
 }  // namespace game

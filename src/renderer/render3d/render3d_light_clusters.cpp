@@ -175,6 +175,7 @@ bool Render3D::setup_light_clusters() {
       c.max_per_cluster = max_per_cluster;
     }
   }
+  if (c.pipeline && c.light_buffer && !size_decal_buffers(error)) release_light_clusters();
   if (c.pipeline && c.light_buffer) return true;
   c.setup_failed = true;
   JsonLine line;
@@ -213,11 +214,20 @@ bool Render3D::light_cluster_pass(gpu::CommandBuffer* cb) {
   const Clock::time_point start = Clock::now();
   // The buffers keep the sizes they were made with.
   const size_t count = std::min(c.gpu_lights.size(), static_cast<size_t>(c.max_per_view));
+  const bool upload_decals = decals_clustered_ && !decals_.records().empty();
+  gpu::CopyPass* copy = count > 0 || upload_decals ? gpu::begin_copy_pass(cb) : nullptr;
+  if (upload_decals && !decals_.upload_records(copy)) {
+    platform::log_error("[render3d] lights.cluster decal map: %s", device->error().c_str());
+    gpu::end_copy_pass(copy);
+    cluster_unavailable();
+    return false;
+  }
   if (count > 0) {
     void* mapped = device->map_transfer_buffer(c.light_transfer_buffer, true);
     if (mapped == nullptr) {
       platform::log_error("[render3d] lights.cluster map: %s", device->error().c_str());
-      fall_back_to_forward("unavailable");
+      gpu::end_copy_pass(copy);
+      cluster_unavailable();
       return false;
     }
     std::memcpy(mapped, c.gpu_lights.data(), count * kGpuLightBytes3D);
@@ -226,22 +236,21 @@ bool Render3D::light_cluster_pass(gpu::CommandBuffer* cb) {
       for (size_t i = 0; i < count; ++i) records[i].v[14] = 0.0f;
     }
     device->unmap_transfer_buffer(c.light_transfer_buffer);
-    gpu::CopyPass* copy = gpu::begin_copy_pass(cb);
     gpu::upload_to_buffer(copy, {c.light_transfer_buffer, 0},
                           {c.light_buffer, 0, static_cast<uint32_t>(count) * kGpuLightBytes3D}, true);
-    gpu::end_copy_pass(copy);
   }
+  if (copy != nullptr) gpu::end_copy_pass(copy);
   c.uniforms[27] = static_cast<float>(count);
   const gpu::StorageBufferReadWriteBinding lists{c.cluster_list_buffer, true};
   gpu::ComputePass* pass = gpu::begin_compute_pass(cb, nullptr, 0, &lists, 1);
   if (pass == nullptr) {
     platform::log_error("[render3d] BeginGPUComputePass (lights.cluster): %s", device->error().c_str());
-    fall_back_to_forward("unavailable");
+    cluster_unavailable();
     return false;
   }
   gpu::bind_compute_pipeline(pass, c.pipeline);
-  // The decal slot holds the light buffer until decals are clustered.
-  const gpu::Buffer readonly[2] = {c.light_buffer, c.light_buffer};
+  // The decal slot holds the light buffer when decals are not clustered.
+  const gpu::Buffer readonly[2] = {c.light_buffer, decal_buffer_ ? decal_buffer_ : c.light_buffer};
   gpu::bind_compute_storage_buffers(pass, 0, readonly, 2);
   gpu::push_compute_uniform_data(cb, 0, c.uniforms.data(), kClusterUniformBytes3D);
   gpu::dispatch_compute(pass, kClusterGroups3D, 1, 1);
@@ -250,6 +259,11 @@ bool Render3D::light_cluster_pass(gpu::CommandBuffer* cb) {
   c.path_clustered = true;
   c.cpu_ns += elapsed_ns(start);
   return true;
+}
+
+void Render3D::cluster_unavailable() {
+  fall_back_to_forward("unavailable");
+  decals_fall_back_to_forward();
 }
 
 void Render3D::release_light_clusters() {
@@ -263,6 +277,8 @@ void Render3D::release_light_clusters() {
   c.cluster_list_buffer = {};
   c.light_transfer_buffer = {};
   c.light_buffer_bytes = c.cluster_list_bytes = 0;
+  decals_.release_buffers();
+  decal_buffer_ = {};
 }
 
 void Render3D::teardown_light_clusters() {
@@ -304,9 +320,10 @@ void Render3D::choose_clustered_tiers() {
   const LightsMode mode = setup_.settings.lights_mode;
   const bool lights_ok = setup_.tiers == nullptr ||
                          setup_.tiers->allows(mode == LightsMode::Clustered ? "clustered_lights_forced" : "clustered_lights");
-  const bool needed = !clusters_.setup_failed && lights_ok &&
-                      (mode == LightsMode::Clustered ||
-                       (mode == LightsMode::Auto && clusters_.in_view > kMaxForwardLights3D));
+  const bool needed = !clusters_.setup_failed && ((lights_ok && (mode == LightsMode::Clustered ||
+                                                               (mode == LightsMode::Auto &&
+                                                                clusters_.in_view > kMaxForwardLights3D))) ||
+                                                   decals_clustered_);
   if (!needed || clustered_warm_) return;
   clustered_warm_ = true;
   for (const PipelineKind3D& k : pipeline_kinds_) {

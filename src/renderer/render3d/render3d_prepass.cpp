@@ -156,7 +156,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
                            viewport_[3] > 0.0f ? viewport_[3] : h, 0.0f, 1.0f});
 
   // The decal variant needs clustered decals and the cluster pass's lists.
-  bool decal = decals_clustered_ && clusters_.pass_ran && !decals_.frame_decals().empty() &&
+  bool decal = decals_clustered_ && clusters_.pass_ran && !decals_.records().empty() &&
                clusters_.cluster_list_buffer && decal_buffer_;
   if (decal) gpu::push_fragment_uniform_data(cb, 1, prepass_frame_params_.data(), kPrepassFrameParamsBytes);
 

@@ -132,6 +132,7 @@ void register_node_classes() {
   register_sprite3d_material_members();
   register_mesh_instance3d_shader_members();
   register_physics3d_classes();
+  register_decal_members();
   register_navigation3d_classes();
   register_raycast_hitbox3d_class();
   register_gridmap_terrain_classes();

@@ -47,6 +47,8 @@ void register_camera3d_follow_members();
 // area_entered, area_exited; others as body_entered) with the other node as
 // argument; nothing without a VM or when the other node is gone.
 void area_signal_hook(SceneTree& tree, uint64_t area_id, int kind, uint64_t other_id);
+// Decal's colour, albedo mix and emission energy.
+void register_decal_members();
 // NavigationRegion3D's and NavigationAgent3D's members; installs the agent
 // signal hook.
 void register_navigation3d_classes();

@@ -241,10 +241,17 @@ TEST_F(Render3DPrepassTest, MissingDecalVariantFallsBackToThePlainOneWithOneWarn
   start(true, &missing);
   const int mesh = quad();
   gpu::Buffer decal_buffer = device->create_buffer({gpu::BufferUsage::GraphicsStorageRead, 1024, "decals"});
+  // A decal with an image, so the frame has a record.
+  DecalRecord3D decal;
+  auto image = std::make_shared<DecalImage3D>();
+  image->path = "res://mark.png";
+  image->width = image->height = 1;
+  image->pixels = {255, 0, 0, 255};
+  decal.images[kDecalAlbedo] = image;
   testkit::LogCapture log;
   for (int frame = 0; frame < 2; ++frame) {
     ASSERT_TRUE(begin());
-    r3d.submit_decal(DecalRecord3D{});
+    r3d.submit_decal(decal);
     draw(mesh, DrawParams3D{});
     draw(mesh, DrawParams3D{}, 30.0);
     ASSERT_EQ(prepare().clustered_lights, 1);

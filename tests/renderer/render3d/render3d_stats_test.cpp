@@ -54,8 +54,7 @@ const std::vector<std::string> kOrder = {
     "depth",        "anti_aliasing", "pipelines",   "lights",      "shading_steps", "fog",          "fog_disabled", "blend",
     "swaying",      "uv_animated", "material",    "skin",           "shading_model", "pbr",
     "thin_occluders", "surface_shader", "terrain_layers", "vertex_hook", "ssao", "contact_shadow", "prepass", "probes",
-    "sky", "multimesh", "lod",
-    "particles3d", "trail3d"};
+    "sky", "multimesh", "lod", "particles3d", "trail3d", "decals"};
 
 TEST_F(Render3DStatsTest, AFrameWithoutAScenePrintsZeroCountersInOrder) {
   r3d.setup(testkit3d::headless_setup(device.get()));

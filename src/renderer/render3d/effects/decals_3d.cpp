@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 
 #include "core/json_line.h"
 #include "gpu/commands.h"
@@ -32,8 +33,121 @@ void Decals3D::configure(gpu::Device* device) {
 }
 
 void Decals3D::release() {
-  release_atlas();
+  destroy();
   device_ = nullptr;
+}
+
+void Decals3D::begin_frame() {
+  frame_decals_.clear();
+  records_.clear();
+  gathered_ = DecalGather3D{};
+  forward_count_ = 0;
+  path_ = "none";
+  reason_.clear();
+}
+
+void Decals3D::destroy() {
+  release_atlas();
+  release_buffers();
+  frame_decals_.clear();
+  records_.clear();
+  forward_count_ = 0;
+}
+
+void Decals3D::gather_frame(const DecalFrameInputs& inputs, EnvironmentBlock3D& block) {
+  records_.clear();
+  forward_count_ = 0;
+  write_decal_section(records_, block);
+  if (!inputs.has_view || device_ == nullptr) return;
+  if (frame_decals_.empty()) {
+    if (texture_) release_atlas();
+    return;
+  }
+  bool missing = false;
+  for (const DecalRecord3D& decal : frame_decals_) {
+    for (const auto& image : decal.images) {
+      if (image && image_index_.find(image.get()) == image_index_.end()) missing = true;
+    }
+  }
+  if ((missing || has_cloud_block_ || !texture_) && !error_reported_) build_atlas(false);
+  if (!texture_) return;
+  gathered_ = gather_decals(frame_decals_, inputs.camera.origin, inputs.planes, kDecalsMaxPerView3D);
+  const Transform3D view = inputs.camera.affine_inverse();
+  records_.reserve(gathered_.candidates.size());
+  for (const DecalCandidate3D& c : gathered_.candidates) {
+    const DecalRecord3D& decal = frame_decals_[c.index];
+    std::array<std::array<float, 4>, 4> rects{};
+    for (int k = 0; k < kDecalSlotCount; ++k) rects[k] = atlas_uv(decal.images[k].get());
+    records_.push_back(make_gpu_decal(decal, rects, c.fade, inputs.convert, view, inputs.render_origin));
+  }
+  forward_count_ = write_decal_section(records_, block);
+}
+
+bool Decals3D::ensure_buffers(std::string& error) {
+  if (decal_buffer_ && decal_transfer_) return true;
+  if (device_ == nullptr) {
+    error = "decal buffer: no GPU device";
+    return false;
+  }
+  gpu::BufferCreateInfo b;
+  b.usage = gpu::BufferUsage::GraphicsStorageRead | gpu::BufferUsage::ComputeStorageRead;
+  b.size = kDecalBufferBytes3D;
+  b.label = "decals.buffer";
+  decal_buffer_ = device_->create_buffer(b);
+  if (decal_buffer_) decal_transfer_ = device_->create_transfer_buffer({gpu::TransferBufferUsage::Upload, kDecalBufferBytes3D});
+  if (!decal_buffer_ || !decal_transfer_) {
+    error = "decal buffer: " + device_->error();
+    release_buffers();
+    return false;
+  }
+  buffer_bytes_ = kDecalBufferBytes3D;
+  return true;
+}
+
+bool Decals3D::upload_records(gpu::CopyPass* copy) {
+  if (copy == nullptr || !decal_buffer_ || !decal_transfer_ || records_.empty()) return true;
+  void* mapped = device_->map_transfer_buffer(decal_transfer_, true);
+  if (mapped == nullptr) return false;
+  const uint32_t bytes = static_cast<uint32_t>(records_.size()) * kGpuDecalBytes3D;
+  std::memcpy(mapped, records_.data(), bytes);
+  device_->unmap_transfer_buffer(decal_transfer_);
+  gpu::upload_to_buffer(copy, {decal_transfer_, 0}, {decal_buffer_, 0, bytes}, true);
+  return true;
+}
+
+void Decals3D::release_buffers() {
+  if (device_ != nullptr) {
+    device_->release_buffer(decal_buffer_);
+    device_->release_transfer_buffer(decal_transfer_);
+  }
+  decal_buffer_ = {};
+  decal_transfer_ = {};
+  buffer_bytes_ = 0;
+}
+
+void Decals3D::write_stats(std::ostream& out) const {
+  out << ",\"decals\":{\"submitted\":" << frame_decals_.size() << ",\"in_view\":" << records_.size()
+      << ",\"culled\":" << gathered_.culled << ",\"faded_out\":" << gathered_.faded_out
+      << ",\"dropped\":" << gathered_.dropped << ",\"forward\":" << forward_count_ << ",\"path\":\"" << path_
+      << '"';
+  if (!reason_.empty()) out << ",\"reason\":\"" << reason_ << '"';
+  out << ",\"max_per_view\":" << kDecalsMaxPerView3D << ",\"max_per_cluster\":" << kDecalsMaxPerCluster3D
+      << ",\"forward_max\":" << kDecalsForwardMax3D << ",\"atlas\":";
+  if (texture_) {
+    uint64_t bytes = 0;
+    for (const DecalAtlasLevel& level : levels_) bytes += level.texels.size();
+    out << '[' << packing_.width << ',' << packing_.height << "],\"atlas_levels\":" << levels_.size()
+        << ",\"atlas_images\":" << image_count_ << ",\"atlas_bytes\":" << bytes;
+  } else {
+    out << "null";
+  }
+  out << ",\"atlas_builds\":" << atlas_builds_ << ",\"atlas_ms\":" << atlas_ms_;
+  if (!atlas_error_.empty()) {
+    std::string escaped;
+    append_json_escaped(escaped, atlas_error_);
+    out << ",\"atlas_error\":\"" << escaped << '"';
+  }
+  out << ",\"buffer_bytes\":" << buffer_bytes_ << ",\"cloud_shadow\":null}";
 }
 
 void Decals3D::reset_scene() {

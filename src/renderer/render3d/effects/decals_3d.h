@@ -6,6 +6,7 @@
 // that comes and goes does not rebuild it. Render thread only.
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,12 +16,24 @@
 #include "gpu/types.h"
 #include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/effects/decal_atlas.h"
+#include "renderer/render3d/effects/decal_gather_3d.h"
 
 namespace game {
 
 namespace gpu {
 class Device;
+struct CopyPass;
 }
+
+// What the frame step needs of the frame: the camera, its planes, the render
+// origin and the colour conversion (may be empty).
+struct DecalFrameInputs {
+  bool has_view = false;
+  Transform3D camera{};
+  std::array<Plane, 6> planes{};
+  Vec3d render_origin{};
+  ColorConverter3D convert;
+};
 
 class Decals3D {
  public:
@@ -37,9 +50,41 @@ class Decals3D {
   bool configured() const { return device_ != nullptr; }
 
   // The frame's decal records; each copy holds its own image shares.
-  void begin_frame() { frame_decals_.clear(); }
+  // begin_frame also forgets the last frame's gathering, records and path.
+  void begin_frame();
   void submit_decal(const DecalRecord3D& record) { frame_decals_.push_back(record); }
   const std::vector<DecalRecord3D>& frame_decals() const { return frame_decals_; }
+
+  // ---- the frame step ------------------------------------------------------
+  // Gathers the frame's decals into records (building the atlas when an
+  // image is missing from it, releasing it when no decal is left) and
+  // writes the decal section of the environment block.
+  void gather_frame(const DecalFrameInputs& inputs, EnvironmentBlock3D& block);
+  const DecalGather3D& gathered() const { return gathered_; }
+  const std::vector<GpuDecal3D>& records() const { return records_; }
+  int32_t forward_count() const { return forward_count_; }
+  void set_path(const char* path, const char* reason) {
+    path_ = path;
+    reason_ = reason;
+  }
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+  // ---- the decal buffer of the clustered path ------------------------------
+  // Creates the decal buffer and its transfer buffer once; false with the
+  // reason in `error` (nothing is kept then).
+  bool ensure_buffers(std::string& error);
+  // Copies the frame's records into the decal buffer; true without work.
+  bool upload_records(gpu::CopyPass* copy);
+  void release_buffers();
+  gpu::Buffer decal_buffer() const { return decal_buffer_; }
+  uint32_t buffer_bytes() const { return buffer_bytes_; }
+
+  // Teardown: the atlas, the buffers and the frame's lists.
+  void destroy();
+
+  // The "decals" member of the renderer statistics, after a comma.
+  void write_stats(std::ostream& out) const;
 
   // ---- atlas ----------------------------------------------------------------
   // Builds, installs and uploads a new atlas from the current images and
@@ -83,6 +128,14 @@ class Decals3D {
 
   gpu::Device* device_ = nullptr;
   std::vector<DecalRecord3D> frame_decals_;
+  DecalGather3D gathered_;
+  std::vector<GpuDecal3D> records_;
+  int32_t forward_count_ = 0;
+  std::string path_ = "none";
+  std::string reason_;
+  gpu::Buffer decal_buffer_{};
+  gpu::TransferBuffer decal_transfer_{};
+  uint32_t buffer_bytes_ = 0;
 
   std::vector<std::shared_ptr<const DecalImage3D>> images_;  // atlas order
   std::unordered_map<const DecalImage3D*, size_t> image_index_;
