@@ -7,7 +7,7 @@
 #include "core/math/aabb.h"
 #include "editor/editor_session.h"
 #include "physics/navigation/navmesh_3d.h"
-#include "renderer/renderer.h"
+#include "renderer/debug_lines_3d.h"
 #include "scene/camera_3d.h"
 #include "scene/joint_3d.h"
 #include "scene/node3d.h"
@@ -93,14 +93,7 @@ void OverlayLines::submit(Renderer& renderer) const {
 
 void submit_overlay_lines(Renderer& renderer, const std::vector<DebugLine3D>& lines, const Color& color,
                           bool depth_tested) {
-  if (lines.empty()) return;
-  std::vector<Vec3d> points;
-  points.reserve(lines.size() * 2);
-  for (const DebugLine3D& l : lines) {
-    points.push_back(l.a);
-    points.push_back(l.b);
-  }
-  renderer.draw_lines_3d(points.data(), static_cast<int>(lines.size()), color, depth_tested ? 1 : 0);
+  draw_debug_lines_3d(renderer, lines, color, depth_tested ? 1 : 0);
 }
 
 void collect_joint_helper_lines(Node3D& node, float aspect, OverlayLines& lines) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "renderer/debug_lines_3d.h"
 #include "renderer/renderer.h"
 #include "scene/editor_view.h"
 #include "scene/scene_tree.h"
@@ -95,13 +96,7 @@ void Light3D::render_3d(Renderer& renderer) {
   std::vector<LightGizmoSegment> segments;
   gizmo_segments(segments);
   if (segments.empty()) return;
-  std::vector<Vec3d> points;
-  points.reserve(segments.size() * 2);
-  for (const LightGizmoSegment& s : segments) {
-    points.push_back(s.a);
-    points.push_back(s.b);
-  }
-  renderer.draw_lines_3d(points.data(), static_cast<int>(segments.size()), light_gizmo_color(color), 0);
+  draw_debug_lines_3d(renderer, segments, light_gizmo_color(color), 0);
 }
 
 }  // namespace game

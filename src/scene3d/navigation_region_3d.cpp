@@ -4,6 +4,7 @@
 
 #include "physics/navigation/navmesh_3d.h"
 #include "physics/navigation/navmesh_file.h"
+#include "renderer/debug_lines_3d.h"
 #include "renderer/renderer.h"
 #include "scene/scene_tree.h"
 #include "scene3d/navigation_map_tree.h"
@@ -88,13 +89,8 @@ void NavigationRegion3D::render_3d(Renderer& renderer) {
   collect_navmesh_lines(*navmesh_, lines);
   if (lines.empty()) return;
   const Transform3D g = get_global_transform();
-  std::vector<Vec3d> segments;
-  segments.reserve(lines.size() * 2);
-  for (const DebugLine3D& l : lines) {
-    segments.push_back(g.xform(l.a));
-    segments.push_back(g.xform(l.b));
-  }
-  renderer.draw_lines_3d(segments.data(), static_cast<int>(lines.size()), Color{0.5f, 1.0f, 1.0f, 1.0f}, 0);
+  for (DebugLine3D& l : lines) l = {g.xform(l.a), g.xform(l.b)};
+  draw_debug_lines_3d(renderer, lines, Color{0.5f, 1.0f, 1.0f, 1.0f}, 0);
 }
 
 }  // namespace game
