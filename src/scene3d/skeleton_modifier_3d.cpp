@@ -27,7 +27,33 @@ void SkeletonModifierContext::set_bone_rotation(int32_t bone, const Quat& rotati
   if (static_cast<size_t>(bone) < touched.size()) touched[static_cast<size_t>(bone)] = 1;
 }
 
-void SkeletonModifierContext::update_global_poses() { skin.compute_global_poses(working_pose, global_poses); }
+void SkeletonModifierContext::update_global_poses() {
+  if (stale) {
+    refresh_touched_globals(skin, working_pose, global_poses, touched, *stale);
+  } else {
+    skin.compute_global_poses(working_pose, global_poses);
+  }
+}
+
+void refresh_touched_globals(const SkinData3D& skin, const std::vector<BonePose3D>& pose,
+                             std::vector<Transform3D>& globals, const std::vector<uint8_t>& touched,
+                             std::vector<uint8_t>& stale) {
+  const size_t n = skin.bones.size();
+  if (globals.size() != n) {
+    skin.compute_global_poses(pose, globals);
+    return;
+  }
+  stale.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t parent = skin.bones[i].parent;
+    // Parents come first (a later "parent" counts as none, as the full pass takes it).
+    const bool has_parent = parent >= 0 && static_cast<size_t>(parent) < i;
+    stale[i] = (i < touched.size() && touched[i]) || (has_parent && stale[static_cast<size_t>(parent)]);
+    if (!stale[i]) continue;
+    const Transform3D local = bone_pose_to_transform(i < pose.size() ? pose[i] : skin.bones[i].rest);
+    globals[i] = has_parent ? globals[static_cast<size_t>(parent)] * local : local;
+  }
+}
 
 void SkeletonModifierContext::rotate_bone_toward(int32_t bone, const Vec3d& from, const Vec3d& to) {
   if (!has_bone(bone)) return;

@@ -31,6 +31,9 @@ struct SkeletonModifierContext {
   Transform3D mesh_inverse;                             // world to skeleton space
   float delta = 0.0f;                                   // the fixed tick's length, seconds
   std::vector<uint8_t>& touched;                        // bones the current modifier changed
+  // Scratch of the pass: with it the globals are refreshed only below the
+  // touched bones; without it, all of them.
+  std::vector<uint8_t>* stale = nullptr;
 
   bool has_bone(int32_t bone) const {
     return bone >= 0 && static_cast<size_t>(bone) < working_pose.size() &&
@@ -94,6 +97,12 @@ class SkeletonModifier3D : public Node3D {
 // Named bones in index order joined by ", "; after 32 names ", ..." when
 // another named bone follows.
 std::string format_bone_list(const SkinData3D& skin);
+
+// Recomputes the globals of the touched bones and of everything below
+// them (`stale` is scratch); the others cannot have changed.
+void refresh_touched_globals(const SkinData3D& skin, const std::vector<BonePose3D>& pose,
+                             std::vector<Transform3D>& globals, const std::vector<uint8_t>& touched,
+                             std::vector<uint8_t>& stale);
 
 // The normalised rotation of a basis (its scale dropped).
 Quat basis_rotation(const Basis& basis);

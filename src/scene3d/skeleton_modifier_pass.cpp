@@ -21,6 +21,7 @@ struct PassScratch {
   std::vector<MeshInstance3D*> meshes;
   std::vector<BonePose3D> pose;
   std::vector<uint8_t> touched;
+  std::vector<uint8_t> stale;
 };
 
 PassScratch& pass_scratch() {
@@ -44,13 +45,14 @@ void apply_skeleton_modifiers(SceneTree& tree, float delta) {
   for (MeshInstance3D* mesh : scratch.meshes) {
     SkeletonInstance3D& skeleton = *mesh->skeleton();
     if (skeleton.modifier_count <= 0) continue;
-    apply_mesh_modifiers(*mesh, skeleton, delta, interpolation, scratch.pose, scratch.touched);
+    apply_mesh_modifiers(*mesh, skeleton, delta, interpolation, scratch.pose, scratch.touched, &scratch.stale);
   }
   scratch.meshes.clear();
 }
 
 void apply_mesh_modifiers(MeshInstance3D& mesh, SkeletonInstance3D& skeleton, float delta, bool interpolation,
-                          std::vector<BonePose3D>& pose_scratch, std::vector<uint8_t>& touched) {
+                          std::vector<BonePose3D>& pose_scratch, std::vector<uint8_t>& touched,
+                          std::vector<uint8_t>* stale) {
   if (!skeleton.skin) return;
   // No player sampled this skeleton this tick: the pass starts the update itself.
   if (!skeleton.updating) skeleton.begin_pose_update(interpolation && skeleton.modified);
@@ -58,7 +60,7 @@ void apply_mesh_modifiers(MeshInstance3D& mesh, SkeletonInstance3D& skeleton, fl
   const SkinData3D& skin = *skeleton.skin;
   const Transform3D world = mesh.get_global_transform();
   SkeletonModifierContext context{skin,  working, skeleton.global_poses, skeleton.animated_global_poses,
-                                  world, world.affine_inverse(), delta, touched};
+                                  world, world.affine_inverse(), delta, touched, stale};
   for (const std::unique_ptr<Node>& child : mesh.children()) {
     auto* modifier = dynamic_cast<SkeletonModifier3D*>(child.get());
     if (!modifier || !modifier->is_inside_tree() || !modifier->active()) continue;
@@ -80,7 +82,8 @@ void apply_mesh_modifiers(MeshInstance3D& mesh, SkeletonInstance3D& skeleton, fl
         after.rotation = Quat::slerp(before.rotation, after.rotation, wd).normalized();
       }
     }
-    skin.compute_global_poses(working, skeleton.global_poses);
+    // Only the bones this modifier touched, and what hangs below them, moved.
+    context.update_global_poses();
   }
   skeleton.finish_modifiers();
 }

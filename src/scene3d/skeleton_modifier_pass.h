@@ -16,9 +16,11 @@ struct SkeletonInstance3D;
 // modifier entered the tree; returns at once while none is registered.
 void apply_skeleton_modifiers(SceneTree& tree, float delta);
 // One mesh: its modifier children in child order, each blended by its
-// influence, then the pose skinned.
+// influence, then the pose skinned. With `stale` scratch, globals are
+// refreshed only below the bones a modifier touched.
 void apply_mesh_modifiers(MeshInstance3D& mesh, SkeletonInstance3D& skeleton, float delta, bool interpolation,
-                          std::vector<BonePose3D>& pose_scratch, std::vector<uint8_t>& touched);
+                          std::vector<BonePose3D>& pose_scratch, std::vector<uint8_t>& touched,
+                          std::vector<uint8_t>* stale = nullptr);
 // Shows modifier-driven skeletons between the last two ticks; the queued
 // meshes get their tick pose back after drawing.
 void interpolate_modifier_poses(SceneTree& tree);
