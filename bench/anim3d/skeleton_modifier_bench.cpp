@@ -4,6 +4,10 @@
 // animation pass of the same characters without modifiers. "vs_animation" is
 // the ratio of the two; "allocs_per_tick" counts heap allocations of the
 // modifier pass after the first tick (there should be none).
+// Then 200 LookAtModifier3D (secondary rotation, limits, a transition always
+// running) against 200 TwoBoneIK3D on the same skins: the modifier step
+// alone (apply and the global refresh the pass does after it), in
+// microseconds per modifier per tick.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -19,6 +23,8 @@
 #include "anim3d/animation_player_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/align_up_modifier_3d.h"
+#include "scene3d/look_at_modifier_3d.h"
+#include "scene3d/skeleton_instance_3d.h"
 #include "scene3d/mesh_asset_3d.h"
 #include "scene3d/mesh_instance_3d.h"
 #include "scene3d/skeleton_modifier_pass.h"
@@ -68,7 +74,9 @@ std::shared_ptr<SkinData3D> make_skin() {
   }
   while (skin->bones.size() < kBones) {
     const int i = static_cast<int>(skin->bones.size());
-    bone("b" + std::to_string(i), i == 7 ? 0 : i - 1, {0.0, 0.05, 0.0});
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'b');  // (a literal + string here trips a false -Wrestrict in GCC 12)
+    bone(name, i == 7 ? 0 : i - 1, {0.0, 0.05, 0.0});
   }
   for (int i = 0; i < kBones; ++i) skin->joints.push_back(SkinJoint3D{i, {}, {}, false});
   for (int c = 0; c < 2; ++c) {
@@ -178,6 +186,99 @@ void BM_ModifierPass100x64(benchmark::State& state) {
   benchmark::DoNotOptimize(modified.feet[0]->applied());
 }
 BENCHMARK(BM_ModifierPass100x64)->Unit(benchmark::kMillisecond);
+
+constexpr int kSteps = 200;
+
+// 200 skinned meshes, each with one modifier made by `make`, and two marker
+// nodes per mesh the modifiers aim at.
+struct StepRig {
+  SceneTree tree;
+  std::vector<MeshInstance3D*> meshes;
+  std::vector<SkeletonModifier3D*> modifiers;
+  std::vector<Node3D*> markers;
+  std::vector<BonePose3D> scratch;
+  std::vector<uint8_t> touched, stale;
+
+  template <class F>
+  explicit StepRig(F make) {
+    auto asset = std::make_shared<MeshAsset3D>();
+    asset->skin = make_skin();
+    for (int i = 0; i < kSteps; ++i) {
+      const std::string n = std::to_string(i);
+      const double x = 2.0 * i;
+      for (int k = 0; k < 2; ++k) {
+        auto m = std::make_unique<Node3D>("M" + n + "_" + std::to_string(k));
+        m->set_position({x + (k ? -0.9 : 0.7), k ? 0.2 : 1.9, k ? 1.2 : 0.8});
+        markers.push_back(static_cast<Node3D*>(tree.root()->add_child(std::move(m))));
+      }
+      auto mesh = std::make_unique<MeshInstance3D>("Mesh" + n);
+      mesh->set_mesh(asset);
+      mesh->set_position({x, 0.0, 0.0});
+      auto* m = static_cast<MeshInstance3D*>(tree.root()->add_child(std::move(mesh)));
+      meshes.push_back(m);
+      modifiers.push_back(static_cast<SkeletonModifier3D*>(m->add_child(make(n))));
+    }
+  }
+  // One tick of every modifier; returns the seconds spent in the steps alone.
+  double step() {
+    for (MeshInstance3D* m : meshes) m->skeleton()->begin_modifiers();
+    const double t0 = thread_seconds();
+    for (size_t i = 0; i < meshes.size(); ++i) {
+      SkeletonInstance3D& s = *meshes[i]->skeleton();
+      const Transform3D world = meshes[i]->get_global_transform();
+      SkeletonModifierContext c{*s.skin, s.modified_pose, s.global_poses, s.animated_global_poses, world,
+                                world.affine_inverse(), kTick, touched, &stale};
+      touched.assign(s.modified_pose.size(), 0);
+      modifiers[i]->apply_modifier(c);
+      c.update_global_poses();
+    }
+    return thread_seconds() - t0;
+  }
+};
+
+void BM_LookAtVsTwoBoneStep200(benchmark::State& state) {
+  StepRig look([](const std::string& n) {
+    auto m = std::make_unique<LookAtModifier3D>("Look");
+    m->bone_name = "b40";
+    m->target_path = "../../M" + n + "_0";
+    m->use_secondary_rotation = true;
+    m->limits.use_limitation = true;
+    m->limits.primary_limit = 2.0f;
+    m->limits.primary_damp = 0.6f;
+    m->limits.secondary_limit = 1.2f;
+    m->limits.secondary_damp = 0.5f;
+    m->duration = 0.5f;
+    m->ease = 6;  // in_out_sine
+    return m;
+  });
+  StepRig ik([](const std::string& n) {
+    auto m = std::make_unique<TwoBoneIK3D>("IK");
+    m->root_bone_name = "thigh_l";
+    m->middle_bone_name = "calf_l";
+    m->end_bone_name = "foot_l";
+    m->target_path = "../../M" + n + "_1";
+    m->pole_path = "../../M" + n + "_0";
+    return m;
+  });
+  double look_seconds = 0.0, ik_seconds = 0.0;
+  int tick = 0;
+  for (auto _ : state) {
+    // A new aim every 10 ticks keeps a transition running.
+    if (tick % 10 == 0) {
+      for (size_t i = 0; i < look.modifiers.size(); ++i)
+        static_cast<LookAtModifier3D*>(look.modifiers[i])->set_target_node(look.markers[2 * i + (tick / 10) % 2]);
+    }
+    ++tick;
+    look_seconds += look.step();
+    ik_seconds += ik.step();
+  }
+  const double per = 1e6 / (static_cast<double>(state.iterations()) * kSteps);
+  state.counters["look_at_us"] = look_seconds * per;
+  state.counters["two_bone_us"] = ik_seconds * per;
+  state.counters["vs_two_bone"] = ik_seconds > 0.0 ? look_seconds / ik_seconds : 0.0;
+  state.counters["interpolating"] = static_cast<LookAtModifier3D*>(look.modifiers[0])->is_interpolating() ? 1 : 0;
+}
+BENCHMARK(BM_LookAtVsTwoBoneStep200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace game

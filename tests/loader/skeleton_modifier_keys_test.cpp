@@ -194,8 +194,8 @@ TEST_F(ModifierKeys, ACharactersModifiersLoadResolveAndRunAndMisplacedOnesReport
       {"type": "TwoBoneIK3D", "name": "Leg", "root_bone_name": "thigh", "middle_bone_name": "calf",
        "end_bone_name": "foot", "target_node": "../../Goal", "pole_node": "../../Knee"},
       {"type": "AlignUpModifier3D", "name": "Foot", "bone_name": "foot", "up_direction": [0, 1, 0.3]},
-      {"type": "LookAtModifier3D", "name": "Look", "bone_name": "head", "target_node": "../../Marker",
-       "influence": 2}
+      {"type": "LookAtModifier3D", "name": "Look", "bone_name": "head", "target_node": "../../Marker"},
+      {"type": "LookAtModifier3D", "name": "Refused", "bone_name": "head", "influence": 2}
     ]},
     {"type": "Node3D", "name": "Loose", "children": [
       {"type": "TwoBoneIK3D", "name": "A", "root_bone_name": "x", "middle_bone_name": "y", "end_bone_name": "z",
@@ -207,11 +207,12 @@ TEST_F(ModifierKeys, ACharactersModifiersLoadResolveAndRunAndMisplacedOnesReport
   // The influence of 2 is refused (the load says so): that node is gone, the rest loaded.
   EXPECT_FALSE(loader_.load_scene("scenes/main.json", tree_));
   EXPECT_EQ(lines_with_code(log_, "scene3d.influence.invalid").size(), 1u);
-  EXPECT_EQ(tree_.root()->get_node("Hero/Look"), nullptr);
+  EXPECT_EQ(tree_.root()->get_node("Hero/Refused"), nullptr);
   auto* hero = dynamic_cast<game::MeshInstance3D*>(tree_.root()->get_node("Hero"));
   auto* leg = dynamic_cast<game::TwoBoneIK3D*>(tree_.root()->get_node("Hero/Leg"));
   auto* foot = dynamic_cast<game::AlignUpModifier3D*>(tree_.root()->get_node("Hero/Foot"));
-  ASSERT_TRUE(hero && leg && foot && hero->skeleton());
+  auto* gaze = dynamic_cast<game::LookAtModifier3D*>(tree_.root()->get_node("Hero/Look"));
+  ASSERT_TRUE(hero && leg && foot && gaze && hero->skeleton());
   EXPECT_EQ(leg->end_bone, 3);
   EXPECT_NE(leg->target_id, 0u);
   const std::vector<Json> misplaced = lines_with_code(log_, "ik.parent.not_skinned");
@@ -225,6 +226,12 @@ TEST_F(ModifierKeys, ACharactersModifiersLoadResolveAndRunAndMisplacedOnesReport
   for (int i = 0; i < 3; ++i) tree_.update(1.0f / 60.0f);
   EXPECT_TRUE(leg->applied());
   EXPECT_TRUE(foot->applied());
+  EXPECT_TRUE(gaze->applied());
+  // The head faces the marker (forward +Z of the head toward it).
+  const auto head_bone = static_cast<size_t>(hero->skeleton()->skin->find_bone("head"));
+  const game::Transform3D head = hero->get_global_transform() * hero->skeleton()->global_poses[head_bone];
+  const game::Vec3d to_marker = (game::Vec3d{2, 1.7, 2} - head.origin).normalized();
+  EXPECT_GT(head.basis.z_axis.normalized().dot(to_marker), 0.999);
   const game::Vec3d reached = hero->get_global_transform().xform(hero->skeleton()->global_poses[3].origin);
   EXPECT_NEAR(reached.x, 0.3, 1e-6);
   EXPECT_NEAR(reached.y, 0.3, 1e-6);
