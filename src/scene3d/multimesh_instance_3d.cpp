@@ -8,6 +8,7 @@
 #include "renderer/render3d/multimesh_3d.h"
 #include "renderer/renderer.h"
 #include "scene3d/mesh_asset_3d.h"
+#include "scene3d/navmesh_source.h"
 #include "scene3d/primitive_mesh_3d.h"
 #include "scene3d/scatter_job_3d.h"
 
@@ -30,7 +31,31 @@ UvTransform3D uv_scale_transform(const Vec2& scale) {
   return uv;
 }
 
+Transform3D instance_transform(const MultiMeshInstanceData3D& d) {
+  const auto& r = d.rows;
+  return Transform3D{Basis::from_rows(r[0][0], r[0][1], r[0][2], r[1][0], r[1][1], r[1][2], r[2][0], r[2][1], r[2][2]),
+                     Vec3d{r[0][3], r[1][3], r[2][3]}};
+}
+
+// A navigation bake takes the node's mesh once per placed instance.
+bool add_multimesh_source(Node& node, NavmeshSourceWalk& walk) {
+  auto* mm = dynamic_cast<MultiMeshInstance3D*>(&node);
+  if (mm == nullptr) return false;
+  const Transform3D to_region = walk.region_inverse * mm->get_global_transform();
+  for (const MultiMeshInstanceData3D& d : mm->final_instances) {
+    const Transform3D t = to_region * instance_transform(d);
+    if (mm->mesh()) {
+      append_mesh_asset(*mm->mesh(), t, walk.source);
+    } else {
+      append_primitive_mesh(mm->primitive(), t, walk.source);
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+void install_multimesh_hooks() { set_navmesh_source_hook(NavmeshSourceSeam::MultiMesh, add_multimesh_source); }
 
 MultiMeshInstance3D::MultiMeshInstance3D(std::string name) : MeshInstance3D(std::move(name)) {}
 

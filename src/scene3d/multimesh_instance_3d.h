@@ -117,6 +117,9 @@ class MultiMeshInstance3D : public MeshInstance3D {
 bool report_scatter_failures(const std::vector<Node*>& roots, const std::string& file);
 bool report_scatter_waits(const std::vector<Node*>& roots, const std::string& file, bool block, bool report_waiting);
 
+// Hands the navigation bake the node's triangles once per final instance.
+void install_multimesh_hooks();
+
 // What the scatter reads of a terrain node; the terrain's own code installs
 // the hook (its library sits above this one).
 struct ScatterTerrainView3D {

@@ -15,6 +15,7 @@
 #include "scene/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/mesh_asset_3d.h"
+#include "scene3d/navmesh_source.h"
 #include "scene3d/scatter_job_3d.h"
 #include "testkit/log_capture.h"
 #include "testkit/recording_renderer.h"
@@ -461,6 +462,30 @@ TEST_F(MultiMeshTest, ReportedStartFailureIsNotHandedOutAgain) {
   EXPECT_TRUE(poll(*mm));
   mm->render_3d(renderer);
   EXPECT_EQ(log.messages().size(), 1u);
+}
+
+TEST_F(MultiMeshTest, NavigationBakeTakesTheMeshOncePerInstance) {
+  install_multimesh_hooks();
+  Node3D* region = add(std::make_unique<Node3D>("region"));
+  auto node = primitive_node();
+  node->set_position({0, 1, 0});
+  MultiMeshInstance3D* mm = add(std::move(node), region);
+  NavmeshSource source;
+  gather_navmesh_source(*region, NavmeshBakeSettings{}, source);
+  EXPECT_TRUE(source.vertices.empty()) << "nothing placed before the expansion";
+  ASSERT_TRUE(poll(*mm));
+  gather_navmesh_source(*region, NavmeshBakeSettings{}, source);
+  const size_t box_triangles = build_primitive_mesh(PrimitiveSpec3D{}).indices.size() / 3;
+  ASSERT_EQ(source.indices.size() / 3, 2 * box_triangles);
+  // The second instance stands 40 m along x, lifted with the node.
+  double max_x = -1e9, min_y = 1e9;
+  for (const auto& v : source.vertices) {
+    max_x = std::max<double>(max_x, v.x);
+    min_y = std::min<double>(min_y, v.y);
+  }
+  EXPECT_NEAR(max_x, 40.5, 1e-5);
+  EXPECT_NEAR(min_y, 0.5, 1e-5);
+  set_navmesh_source_hook(NavmeshSourceSeam::MultiMesh, nullptr);
 }
 
 }  // namespace
