@@ -3,8 +3,8 @@
 // scene file and drawn under a camera circling the field in an 800 x 600
 // window (run it under Xvfb). In the same run Godot 3 (`godot3`) draws the
 // same transforms from a generated scene. Counters: load to first draw,
-// frame time, the submission CPU time of a frame, the instance count; the
-// ratio of the frame times.
+// frame time, the tree's render call and the renderer's chunk submission
+// time of a frame, the instance count; the ratio of the frame times.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "assets/asset_loader.h"
 #include "assets/asset_resolver.h"
@@ -132,7 +134,7 @@ void BM_Tavric_Scatter(benchmark::State& state) {
   const std::string root = fs::canonical(project).string() + "/";
   game::set_project_roots({.project = root, .base = ""});
   game::AssetResolver::instance().set_roots({}, {}, {root});
-  double frame = 0, submit = 0, first_draw = 0;
+  double frame = 0, submit = 0, chunk_cpu = 0, first_draw = 0;
   size_t instances = 0;
   {
     game::SDLGpuRenderer renderer;
@@ -170,14 +172,21 @@ void BM_Tavric_Scatter(benchmark::State& state) {
         g_instances = rocks->final_instances;
       }
       for (int f = 1; f < kWarmup; ++f) one_frame(f);
-      submit = 0;
+      submit = chunk_cpu = 0;
       const Clock::time_point t0 = Clock::now();
-      for (int f = 0; f < kFrames; ++f) submit += one_frame(f);
+      for (int f = 0; f < kFrames; ++f) {
+        submit += one_frame(f);
+        const nlohmann::json stats = nlohmann::json::parse(renderer.inspect_render_stats(), nullptr, false);
+        if (stats.is_object() && stats.contains("scene3d")) {
+          chunk_cpu += stats["scene3d"]["multimesh"].value("cpu_ms", 0.0);
+        }
+      }
       frame = ms_since(t0) / kFrames;
     }
     state.counters["load_to_first_draw_ms"] = first_draw;
     state.counters["frame_ms"] = frame;
-    state.counters["submit_cpu_ms"] = submit / kFrames;
+    state.counters["render_call_ms"] = submit / kFrames;
+    state.counters["chunk_cpu_ms"] = chunk_cpu / kFrames;
     state.counters["instances"] = static_cast<double>(instances);
     g_tavric_ms = frame;
     renderer.shutdown();
