@@ -197,51 +197,6 @@ AnimationPlayer3D& resolve_track(lua_State* L, const char* what, TrackData*& out
 
 std::string track_signal(const TrackData& d, const char* rest) { return "#" + std::to_string(d.index) + "." + rest; }
 
-int track_play(lua_State* L) {
-  const char* what = "AnimationTrack:play";
-  TrackData* d = nullptr;
-  AnimationPlayer3D& p = resolve_track(L, what, d);
-  const float fade = opt_number(L, 2, 0.1f, "AnimationTrack:play fade_time", true);
-  const float weight = opt_number(L, 3, 1.0f, "AnimationTrack:play weight", true);
-  const float speed = opt_number(L, 4, 1.0f, "AnimationTrack:play speed", false);
-  if (lua_gettop(L) > 4) raise_script_error(L, "AnimationTrack:play takes (fade_time?, weight?, speed?)");
-  p.mixer.play_track(d->index, fade, weight, speed);
-  return 0;
-}
-
-int track_stop(lua_State* L) {
-  TrackData* d = nullptr;
-  AnimationPlayer3D& p = resolve_track(L, "AnimationTrack:stop", d);
-  const float fade = opt_number(L, 2, 0.1f, "AnimationTrack:stop fade_time", true);
-  if (lua_gettop(L) > 2) raise_script_error(L, "AnimationTrack:stop takes (fade_time?)");
-  p.mixer.stop_track(d->index, fade);
-  return 0;
-}
-
-int track_adjust_speed(lua_State* L) {
-  TrackData* d = nullptr;
-  AnimationPlayer3D& p = resolve_track(L, "AnimationTrack:adjust_speed", d);
-  if (lua_isnoneornil(L, 2)) raise_script_error(L, "AnimationTrack:adjust_speed(speed): speed is required");
-  p.mixer.track(d->index).speed = opt_number(L, 2, 1.0f, "AnimationTrack:adjust_speed speed", false);
-  return 0;
-}
-
-int track_adjust_weight(lua_State* L) {
-  TrackData* d = nullptr;
-  AnimationPlayer3D& p = resolve_track(L, "AnimationTrack:adjust_weight", d);
-  const float weight = opt_number(L, 2, 1.0f, "AnimationTrack:adjust_weight weight", true);
-  const float fade = opt_number(L, 3, 0.1f, "AnimationTrack:adjust_weight fade_time", true);
-  p.mixer.adjust_track_weight(d->index, weight, fade);
-  return 0;
-}
-
-int track_set_mask(lua_State* L) {
-  TrackData* d = nullptr;
-  AnimationPlayer3D& p = resolve_track(L, "AnimationTrack:set_mask", d);
-  p.mixer.track(d->index).mask = check_mask(L, p, "AnimationTrack");
-  return 0;
-}
-
 // The window named by argument 2, declared for the track's clip.
 int32_t check_window(lua_State* L, AnimationPlayer3D& p, const TrackData& d, const char* what, std::string& name) {
   size_t n = 0;
@@ -432,50 +387,6 @@ AnimationPlayer3D& resolve_space(lua_State* L, const char* method, SpaceData*& o
 
 std::string space_signal(const SpaceData& d, const char* rest) { return "#b" + std::to_string(d.index) + "." + rest; }
 
-int space_play(lua_State* L) {
-  SpaceData* d = nullptr;
-  AnimationPlayer3D& p = resolve_space(L, "AnimationBlendSpace:play", d);
-  const float fade = opt_number(L, 2, 0.1f, "AnimationBlendSpace:play fade_time", true);
-  const float weight = opt_number(L, 3, 1.0f, "AnimationBlendSpace:play weight", true);
-  const float speed = opt_number(L, 4, 1.0f, "AnimationBlendSpace:play speed", false);
-  if (lua_gettop(L) > 4) raise_script_error(L, "AnimationBlendSpace:play takes (fade_time?, weight?, speed?)");
-  p.mixer.play_blend_space(d->index, fade, weight, speed);
-  return 0;
-}
-
-int space_stop(lua_State* L) {
-  SpaceData* d = nullptr;
-  AnimationPlayer3D& p = resolve_space(L, "AnimationBlendSpace:stop", d);
-  const float fade = opt_number(L, 2, 0.1f, "AnimationBlendSpace:stop fade_time", true);
-  if (lua_gettop(L) > 2) raise_script_error(L, "AnimationBlendSpace:stop takes (fade_time?)");
-  p.mixer.stop_blend_space(d->index, fade);
-  return 0;
-}
-
-int space_adjust_speed(lua_State* L) {
-  SpaceData* d = nullptr;
-  AnimationPlayer3D& p = resolve_space(L, "AnimationBlendSpace:adjust_speed", d);
-  if (lua_isnoneornil(L, 2)) raise_script_error(L, "AnimationBlendSpace:adjust_speed(speed): speed is required");
-  p.mixer.blend_space_at(d->index).state.speed = opt_number(L, 2, 1.0f, "AnimationBlendSpace:adjust_speed speed", false);
-  return 0;
-}
-
-int space_adjust_weight(lua_State* L) {
-  SpaceData* d = nullptr;
-  AnimationPlayer3D& p = resolve_space(L, "AnimationBlendSpace:adjust_weight", d);
-  const float weight = opt_number(L, 2, 1.0f, "AnimationBlendSpace:adjust_weight weight", true);
-  const float fade = opt_number(L, 3, 0.1f, "AnimationBlendSpace:adjust_weight fade_time", true);
-  p.mixer.adjust_blend_space_weight(d->index, weight, fade);
-  return 0;
-}
-
-int space_set_mask(lua_State* L) {
-  SpaceData* d = nullptr;
-  AnimationPlayer3D& p = resolve_space(L, "AnimationBlendSpace:set_mask", d);
-  p.mixer.blend_space_at(d->index).state.mask = check_mask(L, p, "AnimationBlendSpace");
-  return 0;
-}
-
 int space_marker_signal(lua_State* L) {
   SpaceData* d = nullptr;
   AnimationPlayer3D& p = resolve_space(L, "AnimationBlendSpace:get_marker_reached_signal", d);
@@ -613,6 +524,115 @@ int space_signals_index(lua_State* L) {
   }
   push_signal(L, d->node_id, d->tree, space_signal(*d, key));
   return 1;
+}
+
+// The methods tracks and blend spaces share: one body, told apart by the
+// handle kind's labels, resolution and mixer calls.
+struct TrackKind {
+  using Data = TrackData;
+  static constexpr const char* kOwner = "AnimationTrack";
+  static constexpr const char* kPlay = "AnimationTrack:play";
+  static constexpr const char* kPlayFade = "AnimationTrack:play fade_time";
+  static constexpr const char* kPlayWeight = "AnimationTrack:play weight";
+  static constexpr const char* kPlaySpeed = "AnimationTrack:play speed";
+  static constexpr const char* kPlayTakes = "AnimationTrack:play takes (fade_time?, weight?, speed?)";
+  static constexpr const char* kStop = "AnimationTrack:stop";
+  static constexpr const char* kStopFade = "AnimationTrack:stop fade_time";
+  static constexpr const char* kStopTakes = "AnimationTrack:stop takes (fade_time?)";
+  static constexpr const char* kSpeed = "AnimationTrack:adjust_speed";
+  static constexpr const char* kSpeedRequired = "AnimationTrack:adjust_speed(speed): speed is required";
+  static constexpr const char* kSpeedLabel = "AnimationTrack:adjust_speed speed";
+  static constexpr const char* kWeight = "AnimationTrack:adjust_weight";
+  static constexpr const char* kWeightLabel = "AnimationTrack:adjust_weight weight";
+  static constexpr const char* kWeightFade = "AnimationTrack:adjust_weight fade_time";
+  static constexpr const char* kMask = "AnimationTrack:set_mask";
+  static AnimationPlayer3D& resolve(lua_State* L, const char* what, Data*& d) { return resolve_track(L, what, d); }
+  static ClipTrack3D& state(AnimationPlayer3D& p, const Data& d) { return p.mixer.track(d.index); }
+  static void play(AnimationPlayer3D& p, const Data& d, float fade, float weight, float speed) {
+    p.mixer.play_track(d.index, fade, weight, speed);
+  }
+  static void stop(AnimationPlayer3D& p, const Data& d, float fade) { p.mixer.stop_track(d.index, fade); }
+  static void adjust_weight(AnimationPlayer3D& p, const Data& d, float weight, float fade) {
+    p.mixer.adjust_track_weight(d.index, weight, fade);
+  }
+};
+
+struct SpaceKind {
+  using Data = SpaceData;
+  static constexpr const char* kOwner = "AnimationBlendSpace";
+  static constexpr const char* kPlay = "AnimationBlendSpace:play";
+  static constexpr const char* kPlayFade = "AnimationBlendSpace:play fade_time";
+  static constexpr const char* kPlayWeight = "AnimationBlendSpace:play weight";
+  static constexpr const char* kPlaySpeed = "AnimationBlendSpace:play speed";
+  static constexpr const char* kPlayTakes = "AnimationBlendSpace:play takes (fade_time?, weight?, speed?)";
+  static constexpr const char* kStop = "AnimationBlendSpace:stop";
+  static constexpr const char* kStopFade = "AnimationBlendSpace:stop fade_time";
+  static constexpr const char* kStopTakes = "AnimationBlendSpace:stop takes (fade_time?)";
+  static constexpr const char* kSpeed = "AnimationBlendSpace:adjust_speed";
+  static constexpr const char* kSpeedRequired = "AnimationBlendSpace:adjust_speed(speed): speed is required";
+  static constexpr const char* kSpeedLabel = "AnimationBlendSpace:adjust_speed speed";
+  static constexpr const char* kWeight = "AnimationBlendSpace:adjust_weight";
+  static constexpr const char* kWeightLabel = "AnimationBlendSpace:adjust_weight weight";
+  static constexpr const char* kWeightFade = "AnimationBlendSpace:adjust_weight fade_time";
+  static constexpr const char* kMask = "AnimationBlendSpace:set_mask";
+  static AnimationPlayer3D& resolve(lua_State* L, const char* what, Data*& d) { return resolve_space(L, what, d); }
+  static ClipTrack3D& state(AnimationPlayer3D& p, const Data& d) { return p.mixer.blend_space_at(d.index).state; }
+  static void play(AnimationPlayer3D& p, const Data& d, float fade, float weight, float speed) {
+    p.mixer.play_blend_space(d.index, fade, weight, speed);
+  }
+  static void stop(AnimationPlayer3D& p, const Data& d, float fade) { p.mixer.stop_blend_space(d.index, fade); }
+  static void adjust_weight(AnimationPlayer3D& p, const Data& d, float weight, float fade) {
+    p.mixer.adjust_blend_space_weight(d.index, weight, fade);
+  }
+};
+
+template <class K>
+int handle_play(lua_State* L) {
+  typename K::Data* d = nullptr;
+  AnimationPlayer3D& p = K::resolve(L, K::kPlay, d);
+  const float fade = opt_number(L, 2, 0.1f, K::kPlayFade, true);
+  const float weight = opt_number(L, 3, 1.0f, K::kPlayWeight, true);
+  const float speed = opt_number(L, 4, 1.0f, K::kPlaySpeed, false);
+  if (lua_gettop(L) > 4) raise_script_error(L, "%s", K::kPlayTakes);
+  K::play(p, *d, fade, weight, speed);
+  return 0;
+}
+
+template <class K>
+int handle_stop(lua_State* L) {
+  typename K::Data* d = nullptr;
+  AnimationPlayer3D& p = K::resolve(L, K::kStop, d);
+  const float fade = opt_number(L, 2, 0.1f, K::kStopFade, true);
+  if (lua_gettop(L) > 2) raise_script_error(L, "%s", K::kStopTakes);
+  K::stop(p, *d, fade);
+  return 0;
+}
+
+template <class K>
+int handle_adjust_speed(lua_State* L) {
+  typename K::Data* d = nullptr;
+  AnimationPlayer3D& p = K::resolve(L, K::kSpeed, d);
+  if (lua_isnoneornil(L, 2)) raise_script_error(L, "%s", K::kSpeedRequired);
+  K::state(p, *d).speed = opt_number(L, 2, 1.0f, K::kSpeedLabel, false);
+  return 0;
+}
+
+template <class K>
+int handle_adjust_weight(lua_State* L) {
+  typename K::Data* d = nullptr;
+  AnimationPlayer3D& p = K::resolve(L, K::kWeight, d);
+  const float weight = opt_number(L, 2, 1.0f, K::kWeightLabel, true);
+  const float fade = opt_number(L, 3, 0.1f, K::kWeightFade, true);
+  K::adjust_weight(p, *d, weight, fade);
+  return 0;
+}
+
+template <class K>
+int handle_set_mask(lua_State* L) {
+  typename K::Data* d = nullptr;
+  AnimationPlayer3D& p = K::resolve(L, K::kMask, d);
+  K::state(p, *d).mask = check_mask(L, p, K::kOwner);
+  return 0;
 }
 
 // ---- metatables ------------------------------------------------------------------
@@ -889,12 +909,12 @@ void register_anim_table(lua_State* L) {
   simple_metatable(L, "engine.AnimAsset", kTagAnimAsset, anim_asset_index, "AnimAsset.__index", anim_read_only,
                    "AnimAsset.__newindex");
   static const NamedFn kTrackMethods[] = {
-      {"play", "AnimationTrack:play", track_play},
-      {"stop", "AnimationTrack:stop", track_stop},
-      {"adjust_speed", "AnimationTrack:adjust_speed", track_adjust_speed},
-      {"adjust_weight", "AnimationTrack:adjust_weight", track_adjust_weight},
+      {"play", "AnimationTrack:play", handle_play<TrackKind>},
+      {"stop", "AnimationTrack:stop", handle_stop<TrackKind>},
+      {"adjust_speed", "AnimationTrack:adjust_speed", handle_adjust_speed<TrackKind>},
+      {"adjust_weight", "AnimationTrack:adjust_weight", handle_adjust_weight<TrackKind>},
       {"get_marker_reached_signal", "AnimationTrack:get_marker_reached_signal", track_marker_signal},
-      {"set_mask", "AnimationTrack:set_mask", track_set_mask},
+      {"set_mask", "AnimationTrack:set_mask", handle_set_mask<TrackKind>},
       {"is_in_window", "AnimationTrack:is_in_window", track_is_in_window},
       {"get_window_entered_signal", "AnimationTrack:get_window_entered_signal", track_window_signal<true>},
       {"get_window_exited_signal", "AnimationTrack:get_window_exited_signal", track_window_signal<false>},
@@ -904,11 +924,11 @@ void register_anim_table(lua_State* L) {
   simple_metatable(L, "engine.AnimationTrackSignals", kTagAnimationTrackSignals, track_signals_index,
                    "AnimationTrackSignals.__index", nullptr, nullptr);
   static const NamedFn kSpaceMethods[] = {
-      {"play", "AnimationBlendSpace:play", space_play},
-      {"stop", "AnimationBlendSpace:stop", space_stop},
-      {"adjust_speed", "AnimationBlendSpace:adjust_speed", space_adjust_speed},
-      {"adjust_weight", "AnimationBlendSpace:adjust_weight", space_adjust_weight},
-      {"set_mask", "AnimationBlendSpace:set_mask", space_set_mask},
+      {"play", "AnimationBlendSpace:play", handle_play<SpaceKind>},
+      {"stop", "AnimationBlendSpace:stop", handle_stop<SpaceKind>},
+      {"adjust_speed", "AnimationBlendSpace:adjust_speed", handle_adjust_speed<SpaceKind>},
+      {"adjust_weight", "AnimationBlendSpace:adjust_weight", handle_adjust_weight<SpaceKind>},
+      {"set_mask", "AnimationBlendSpace:set_mask", handle_set_mask<SpaceKind>},
       {"get_marker_reached_signal", "AnimationBlendSpace:get_marker_reached_signal", space_marker_signal},
   };
   make_handle_metatable(L, "engine.AnimationBlendSpace", kTagAnimationBlendSpace, kSpaceMethods, space_index,
