@@ -701,6 +701,15 @@ declare class GridMap extends Node3D
 end
 
 -- @engine-refable
+declare class Terrain3D extends Node3D
+	layers: number
+	collision_layer: number
+	collision_mask: number
+	read height_scale: number
+	read vertex_spacing: number
+end
+
+-- @engine-refable
 declare class UIPanel extends UINode
 end
 
@@ -738,10 +747,6 @@ end
 
 -- @engine-refable
 declare class Joint3D extends Node3D
-end
-
--- @engine-refable
-declare class Terrain3D extends Node3D
 end
 
 -- @engine-refable

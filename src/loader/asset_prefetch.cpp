@@ -29,6 +29,10 @@ void prefetch_assets(SceneLoader& loader, const Json& descriptor, int priority,
       if (normalize_relative_path(key.path, path)) handles.push_back(assets.request(loader.mesh_spec(path), priority));
       continue;
     }
+    if (key.kind == AssetPrefetchKind::TerrainData) {
+      loader.prefetch_terrain_directory(key.path, priority, handles);
+      continue;
+    }
     // Paths outside the project are never read; the blocking load reports them.
     if (!is_project_relative_path(key.path)) continue;
     switch (key.kind) {
@@ -47,8 +51,6 @@ void prefetch_assets(SceneLoader& loader, const Json& descriptor, int priority,
       case AssetPrefetchKind::DensityMap:
         handles.push_back(assets.request(loader.image_spec(SceneLoader::ImageKind::DensityMap, key.path), priority));
         break;
-      // Terrain data directories belong to the terrain loader; their
-      // requests join this pass with it.
       default:
         break;
     }

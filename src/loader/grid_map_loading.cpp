@@ -16,6 +16,7 @@
 #include "loader/mesh_material_loads.h"
 #include "loader/scene_loader.h"
 #include "loader/scene_loader_state.h"
+#include "loader/terrain_node_loading.h"
 #include "platform/log.h"
 #include "renderer/rendering_settings.h"
 #include "scene/physics_body_3d.h"
@@ -27,6 +28,8 @@
 #include "scene3d/mesh_library_3d.h"
 #include "scene3d/mesh_library_file.h"
 #include "scene3d/primitive_mesh_3d.h"
+#include "scene3d/terrain_layer_set_3d.h"
+#include "world/terrain_3d.h"
 
 namespace game {
 
@@ -328,9 +331,15 @@ bool SceneLoader::load_grid_or_terrain_3d(const nlohmann::json& descriptor, Node
   if (auto* grid = dynamic_cast<GridMap*>(&node)) {
     return load_grid_map(*this, descriptor, *grid, scene_path, node_name, diag);
   }
+  if (auto* terrain = dynamic_cast<Terrain3D*>(&node)) {
+    return load_terrain_node_3d(*this, descriptor, *terrain, scene_path, node_name, diag);
+  }
   return true;
 }
 
-void SceneLoader::clear_caches() { state_->mesh_libraries.clear(); }
+void SceneLoader::clear_caches() {
+  state_->mesh_libraries.clear();
+  state_->terrain_layer_arrays.clear();
+}
 
 }  // namespace game

@@ -40,6 +40,7 @@
 #include "scene3d/node_material_checks_3d.h"
 #include "scene3d/particles_3d.h"
 #include "scene3d/probe_nodes.h"
+#include "world/terrain_3d.h"
 
 namespace game {
 
@@ -100,7 +101,7 @@ constexpr Type3D kTypes3D[] = {
     {"MeshInstance3D", Node3DKind::Mesh, make_node<MeshInstance3D>},
     {"MultiMeshInstance3D", Node3DKind::Multimesh, make_node<MultiMeshInstance3D>},
     {"GridMap", Node3DKind::GridOrTerrain, make_node<GridMap>},
-    {"Terrain3D", Node3DKind::GridOrTerrain, nullptr},
+    {"Terrain3D", Node3DKind::GridOrTerrain, make_node<Terrain3D>},
     {"Particles3D", Node3DKind::Particles, make_node<Particles3D>},
     {"FogVolume", Node3DKind::Fog, make_node<FogVolume>},
     {"ProbeGI", Node3DKind::ProbeGI, make_node<ProbeGI>},

@@ -146,6 +146,12 @@ class SceneLoader : public UiLayerSpawner {
   // cache, expands it and queues its assets at `priority`. The list keeps
   // them requested until it is released; findings print at the cell's build.
   AssetHandleList prefetch_cell(const std::string& path, int priority);
+  // The pre-pass of a terrain data directory: its region heightmaps (not
+  // while a scene with a world loads: the streaming asks for those), its
+  // far map and far splat, queued at `priority`. Never reports: the
+  // terrain loader does. Each request adds to prefetch_requests.
+  void prefetch_terrain_directory(const std::string& directory, int priority, std::vector<uint64_t>& handles);
+  uint64_t prefetch_requests = 0;
   // Open worlds. The budget and the validate flag are set once at start-up,
   // before the first scene loads. A scene whose "world" key was read keeps
   // its manifest pending until the nodes are built.

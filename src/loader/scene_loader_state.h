@@ -16,6 +16,7 @@ class Camera2D;
 class Camera3D;
 class SceneTree;
 class MeshLibrary3D;
+struct TerrainLayerArrays3D;
 class Node;
 class UIRoot;
 
@@ -85,6 +86,9 @@ struct SceneLoaderState {
   std::string scene_text;
   // Normalised MeshLibrary path -> the library built from it this scene.
   std::unordered_map<std::string, std::shared_ptr<const MeshLibrary3D>, PathHash> mesh_libraries;
+  // Terrain layer arrays by their texture list and filter
+  // (terrain_layer_cache_key), shared by every terrain that names them.
+  std::unordered_map<std::string, std::shared_ptr<const TerrainLayerArrays3D>> terrain_layer_arrays;
 };
 
 // What the node factory reports back during one build.

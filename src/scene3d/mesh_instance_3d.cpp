@@ -64,8 +64,8 @@ DrawParams3D draw_params_from_surface(const SurfaceMaterial3D& m) {
   return p;
 }
 
-// A node material as a whole draw material (the base of a primitive mesh,
-// or an override).
+}  // namespace
+
 DrawParams3D draw_params_from_settings(const MeshMaterialSettings3D& s) {
   DrawParams3D p;
   p.lod_bias = 1.0f;
@@ -105,6 +105,8 @@ DrawParams3D draw_params_from_settings(const MeshMaterialSettings3D& s) {
   p.bounds_margin = s.bounds_margin;
   return p;
 }
+
+namespace {
 
 // The pipelines take clockwise triangles as front faces; a mirroring
 // transform turns them counter-clockwise on screen, so the culled side

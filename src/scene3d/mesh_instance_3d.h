@@ -73,6 +73,10 @@ struct MeshMaterialOverride3D {
   MeshMaterialSettings3D material;
 };
 
+// A node material as a whole draw material (the base of a primitive mesh,
+// an override, a terrain's surface).
+DrawParams3D draw_params_from_settings(const MeshMaterialSettings3D& s);
+
 // `surface` colour times `node` colour multiplied in linear space (alpha
 // too) and encoded back to sRGB; the node's shading, blend, UV motion,
 // normal scale, fog, shader, backlight and thin-occluder settings over the

@@ -88,7 +88,7 @@ void install_terrain_hooks() {
 
 Terrain3D::Terrain3D(std::string name) : Node3D(std::move(name)) {}
 
-Terrain3D::~Terrain3D() = default;
+Terrain3D::~Terrain3D() { release_gpu(); }
 
 PhysicsServer3D* Terrain3D::physics() const { return tree() ? &tree()->physics_server_3d() : nullptr; }
 
@@ -294,6 +294,7 @@ void Terrain3D::enter_tree_3d() {
 }
 
 void Terrain3D::exit_tree_3d() {
+  release_gpu();
   remove_bodies();
   seen_valid_ = false;
 }

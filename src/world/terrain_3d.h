@@ -23,12 +23,23 @@
 #include "scene/geometry_instance_3d.h"
 #include "scene/node3d.h"
 #include "scene3d/material_spec_3d.h"
+#include "scene3d/mesh_instance_3d.h"
 #include "scene3d/terrain_heights_3d.h"
+#include "scene3d/terrain_layer_set_3d.h"
 #include "world/terrain_region_reader_3d.h"
 
 namespace game {
 
 class PhysicsServer3D;
+class Renderer;
+struct TerrainDraw3D;
+
+// The renderer's upload record of the resident heights: regions in the
+// heights' (z, x) order, the far map, its level, the height and sample
+// bounds, and the data rectangle `bounds_min` / `bounds_max`. The record
+// only points into `heights`.
+void build_terrain_upload(const TerrainHeights3D& heights, const int64_t bounds_min[2], const int64_t bounds_max[2],
+                          TerrainUploadDesc3D& out);
 
 class Terrain3D : public Node3D, public RenderLayers3D {
  public:
@@ -48,6 +59,13 @@ class Terrain3D : public Node3D, public RenderLayers3D {
   int intersect_ray(const Vec3d& from, const Vec3d& direction, double& distance) override;
   void enter_tree_3d() override;
   void exit_tree_3d() override;
+  // Uploads the heights when they changed, submits the clipmap draw, keeps
+  // the probe-capture proxies and draws the collision shapes when physics
+  // debug drawing is on.
+  void render_3d(Renderer& renderer) override;
+  // Frees the terrain and its proxies on the remembered renderer; the next
+  // draw uploads again.
+  void release_gpu();
 
   // Scene values, set by the loader.
   std::string data_directory;
@@ -59,6 +77,10 @@ class Terrain3D : public Node3D, public RenderLayers3D {
   int32_t mesh_size = 48;
   int32_t mesh_lods = 7;
   MaterialSpec3D material;
+  // The material as it draws (textures loaded), and the layer set of a
+  // layered material (null without one).
+  MeshMaterialSettings3D draw_material;
+  std::shared_ptr<const TerrainLayerSet3D> layer_set;
   uint8_t cast_shadow = 1;
 
   // Store the value and push layer and mask to every region body.
@@ -101,6 +123,12 @@ class Terrain3D : public Node3D, public RenderLayers3D {
   uint32_t region_body(TerrainRegionCoord3D coord) const;
   size_t body_count() const { return bodies_.size(); }
   const TerrainRegionReader3D* reader() const { return reader_.get(); }
+  bool region_failed(TerrainRegionCoord3D coord) const { return failed_regions_.count(region_key(coord)) != 0; }
+  // The renderer's id of the uploaded terrain (0 = none), the proxy meshes
+  // and how many uploads or updates succeeded.
+  int32_t terrain_id() const { return terrain_id_; }
+  const std::vector<uint32_t>& proxy_ids() const { return proxy_ids_; }
+  uint64_t upload_count() const { return upload_count_; }
   // Set whenever the resident data changed; the drawing clears them.
   bool upload_dirty = true;
   bool meshes_dirty = true;
@@ -112,6 +140,10 @@ class Terrain3D : public Node3D, public RenderLayers3D {
   void remove_bodies();
   // Identity basis: the grid stays the world's x / z.
   Transform3D body_transform(const AttachedRegion& entry);
+  void upload(Renderer& renderer);
+  void rebuild_proxies(Renderer& renderer);
+  void draw_debug_shapes(Renderer& renderer);
+  TerrainDraw3D draw_record();
 
   TerrainHeights3D heights_;
   std::unique_ptr<TerrainRegionReader3D> reader_;
@@ -128,6 +160,10 @@ class Terrain3D : public Node3D, public RenderLayers3D {
   Transform3D seen_transform_;
   bool seen_valid_ = false;
   bool transform_reported_ = false;
+  Renderer* renderer_ = nullptr;
+  int32_t terrain_id_ = 0;
+  std::vector<uint32_t> proxy_ids_;
+  uint64_t upload_count_ = 0;
 };
 
 // Wires the terrain into the scene layer's hooks: the physics sync after a

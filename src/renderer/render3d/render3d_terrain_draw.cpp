@@ -39,7 +39,7 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
       if (mesh == nullptr) continue;
       const AABB local{{mesh->bounds[0], mesh->bounds[1], mesh->bounds[2]},
                        {mesh->bounds[3], mesh->bounds[4], mesh->bounds[5]}};
-      record_probe_capture_draw(0, id, request.transform, local, material, UvTransform3D{}, mesh->vertex_color != 0);
+      record_probe_capture_draw(0, id, request.transform, local, material, request.uv, mesh->vertex_color != 0);
     }
   }
 

@@ -36,6 +36,8 @@ struct TerrainDraw3D {
   // Reads cast-shadow, the cull mode and the terrain layer view.
   DrawParams3D material{};
   uint32_t render_layers = 1;
+  // The material's texture-coordinate scale (the capture meshes' uv spans the data).
+  UvTransform3D uv{};
   float cell_size = 1.0f;  // metres between height samples
   int32_t piece_size = 48;
   int32_t level_count = 7;

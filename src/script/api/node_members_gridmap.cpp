@@ -1,6 +1,8 @@
 // The script members of GridMap: its layers, the read-only cell size, the
 // collision layer and mask, and the cell edits and lookups. A cell is a Luau
 // vector of whole numbers; every argument is checked before the grid changes.
+// And of Terrain3D: its layers, collision layer and mask (pushed to every
+// attached region body), and its read-only height scale and spacing.
 #include <cmath>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "script/bind/script_error.h"
 #include "script/bind/typed_members.h"
 #include "script/nodes/node_handle.h"
+#include "world/terrain_3d.h"
 
 namespace game {
 
@@ -131,6 +134,24 @@ void register_gridmap_terrain_classes() {
     const GridKey3D k = GridMap::local_to_map({p.x, p.y, p.z}, g->cell_size);
     return Vec3{static_cast<float>(k.x), static_cast<float>(k.y), static_cast<float>(k.z)};
   });
+
+  using T = Terrain3D;
+  NodeClassBind t("Terrain3D", "Node3D", [](const NodeView& v) -> void* { return dynamic_cast<T*>(v.node); });
+  t.typed_prop<T, uint32_t>(
+      "layers", +[](T* n) { return n->render_layers; }, +[](T* n, uint32_t v) { n->render_layers = v; },
+      &kRenderLayers);
+  t.typed_prop<T, uint32_t>(
+      "collision_layer", +[](T* n) { return n->collision_layer(); },
+      +[](T* n, uint32_t v) { n->set_collision_layer(v); }, &kLayerMask);
+  t.typed_prop<T, uint32_t>(
+      "collision_mask", +[](T* n) { return n->collision_mask(); }, +[](T* n, uint32_t v) { n->set_collision_mask(v); },
+      &kLayerMask);
+  t.typed_prop_read_only<T, double>(
+      "height_scale", +[](T* n) { return static_cast<double>(n->height_scale); },
+      "Terrain3D.height_scale is read-only (set `height_scale` in the scene JSON)");
+  t.typed_prop_read_only<T, double>(
+      "vertex_spacing", +[](T* n) { return static_cast<double>(n->vertex_spacing); },
+      "Terrain3D.vertex_spacing is read-only (set `vertex_spacing` in the scene JSON)");
 }
 
 }  // namespace game
