@@ -123,7 +123,6 @@ class Terrain3D : public Node3D, public RenderLayers3D {
   uint32_t region_body(TerrainRegionCoord3D coord) const;
   size_t body_count() const { return bodies_.size(); }
   const TerrainRegionReader3D* reader() const { return reader_.get(); }
-  bool region_failed(TerrainRegionCoord3D coord) const { return failed_regions_.count(region_key(coord)) != 0; }
   // The renderer's id of the uploaded terrain (0 = none), the proxy meshes
   // and how many uploads or updates succeeded.
   int32_t terrain_id() const { return terrain_id_; }
