@@ -2,7 +2,9 @@
 // lit by a sun, one 2 m and one 20 m in front of the camera, behind a
 // green-blue emissive fog. The far cube drowns in the fog's light, the near
 // one keeps its colour, and without the block nothing changes. Both shading
-// models, with the filter on and off.
+// models, with the filter on and off, headless and through an X11 window
+// (Xvfb in the test run).
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/x11_video.h"
 
 namespace game {
 namespace {
@@ -50,6 +53,7 @@ struct Frame {
 struct Param {
   ShadingModel model;
   bool filter;
+  bool window;
 };
 
 class VolumetricFogPixelsTest : public ::testing::TestWithParam<Param> {
@@ -59,9 +63,19 @@ class VolumetricFogPixelsTest : public ::testing::TestWithParam<Param> {
     gpu::DeviceDesc desc;
     desc.headless_width = kSize;
     desc.headless_height = kSize;
+    if (GetParam().window) {
+      if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+      if (!testkit::init_x11_video()) GTEST_SKIP() << "no X11 video: " << SDL_GetError();
+      window = SDL_CreateWindow("fog test", 0, 0, kSize, kSize, SDL_WINDOW_VULKAN);
+      ASSERT_NE(window, nullptr) << SDL_GetError();
+      desc.sdl_window = window;
+    }
     std::string error;
     device = gpu::Device::create(desc, &error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+    if (window != nullptr) {
+      ASSERT_TRUE(device->claim_window(window));
+    }
     RenderingConfig config;
     config.render_3d.shading_model = GetParam().model;
     config.render_3d.volumetric_fog.use_filter = GetParam().filter;
@@ -69,7 +83,8 @@ class VolumetricFogPixelsTest : public ::testing::TestWithParam<Param> {
     config.render_3d.volumetric_fog.volume_depth = 32;
     renderer = std::make_unique<SDLGpuRenderer>();
     const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
+    ASSERT_TRUE(renderer->initialize(device.get(), window, TAVRIC_BINARY_DIR "/shaders/", size, config));
+    if (window != nullptr) renderer->set_window_capture_enabled(true);
     RendererStretch s;
     s.aspect = 4;
     renderer->set_stretch(s);
@@ -87,6 +102,7 @@ class VolumetricFogPixelsTest : public ::testing::TestWithParam<Param> {
     if (renderer) renderer->shutdown();
     renderer.reset();
     device.reset();
+    if (window != nullptr) SDL_DestroyWindow(window);
   }
   static RenderView3D camera() {
     return RenderView3D(Transform3D::looking_at({0, 0, 0}, {0, 0, -1}, {0, 1, 0}),
@@ -120,8 +136,11 @@ class VolumetricFogPixelsTest : public ::testing::TestWithParam<Param> {
     Frame f;
     // Several frames: pipelines of the first may still be building, and
     // the temporal blend settles.
-    for (int i = 0; i < 4; ++i) {
+    int drawn = 0;
+    for (int attempt = 0; attempt < 30 && drawn < 4; ++attempt) {
       renderer->begin_frame([](Vec2) { return Transform2D{}; });
+      if (!renderer->frame_active()) continue;
+      ++drawn;
       renderer->select_canvas_layer(0);
       renderer->draw_scene_3d(camera(), env, lights);
       renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(boxes), red, UvTransform3D{}, 0);
@@ -132,6 +151,7 @@ class VolumetricFogPixelsTest : public ::testing::TestWithParam<Param> {
     return f;
   }
 
+  SDL_Window* window = nullptr;
   std::unique_ptr<gpu::Device> device;
   std::unique_ptr<SDLGpuRenderer> renderer;
   int boxes = 0;
@@ -178,10 +198,13 @@ TEST_P(VolumetricFogPixelsTest, FarSurfacesTakeTheFogsLightAndNearOnesKeepTheirC
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, VolumetricFogPixelsTest,
-                         ::testing::Values(Param{ShadingModel::Lambert, true}, Param{ShadingModel::Pbr, false}),
+                         ::testing::Values(Param{ShadingModel::Lambert, true, false},
+                                           Param{ShadingModel::Pbr, false, false},
+                                           Param{ShadingModel::Lambert, false, true}),
                          [](const auto& info) {
                            return std::string(info.param.model == ShadingModel::Pbr ? "pbr" : "lambert") +
-                                  (info.param.filter ? "_filtered" : "_sharp");
+                                  (info.param.filter ? "_filtered" : "_sharp") +
+                                  (info.param.window ? "_window" : "");
                          });
 
 }  // namespace
