@@ -7,6 +7,7 @@
 // The GPU layer has no timestamp queries, so there are no per-pass times.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -151,7 +152,9 @@ void BM_PrepareVolumetricFog(benchmark::State& state) {
   build_frame_lights(s.lamps, camera(), lights);
   renderer.draw_scene_3d(camera(), environment(true), lights);
   Render3D& r = renderer.render3d();
-  for (auto _ : state) benchmark::DoNotOptimize(r.prepare_volumetric_fog());
+  int64_t prepared = 0;
+  for (auto _ : state) prepared += r.prepare_volumetric_fog() ? 1 : 0;
+  state.counters["prepared"] = static_cast<double>(prepared) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   renderer.end_frame();
   renderer.wait_for_gpu_idle();
   renderer.shutdown();
