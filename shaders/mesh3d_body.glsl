@@ -8,6 +8,7 @@
 #include "mesh3d_clusters.glsl"
 #endif
 #include "mesh3d_decals.glsl"
+#include "mesh3d_volumetric_fog.glsl"
 
 void main() {
   mesh3d_fade_discard(v_flat_centre, draw.extra.zw);
@@ -61,6 +62,7 @@ void main() {
   vec3 rgb = mix(base.rgb * diffuse + specular, base.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
   rgb = mesh3d_aerial(rgb, v_position);
   rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));
+  rgb = mesh3d_volumetric_fog(rgb, v_position);
   out_color = mesh3d_output(rgb, base.a);
 #ifdef MESH3D_MOTION
   out_motion = mesh3d_motion();

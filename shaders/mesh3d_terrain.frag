@@ -33,6 +33,7 @@ layout(set = 3, binding = 3) uniform SkyFragment { MESH3D_SKY_MEMBERS } sky;
 #include "mesh3d_lighting.glsl"
 #include "mesh3d_sky.glsl"
 #include "mesh3d_shadows.glsl"
+#include "mesh3d_volumetric_fog.glsl"
 
 float terrain_ggx(float ndh, float a) {
   float a2 = a * a;
@@ -208,5 +209,6 @@ void main() {
   vec3 rgb = mix(lit, base.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
   rgb = mesh3d_aerial(rgb, v_position);
   rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));
+  rgb = mesh3d_volumetric_fog(rgb, v_position);
   out_color = mesh3d_output(rgb, base.a);
 }

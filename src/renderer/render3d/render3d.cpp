@@ -88,7 +88,12 @@ void Render3D::setup(Render3DSetup setup) {
   ssao_.configure(std::move(ssao));
   // The renderer's own occlusion module serves unless another is attached.
   if (occlusion_module_ == nullptr) occlusion_module_ = &ssao_;
-  fog_.configure(device);
+  VolumetricFogConfig fog;
+  fog.device = device;
+  fog.compute_loader = setup_.compute_pipeline;
+  fog.tiers = setup_.tiers;
+  fog.settings = setup_.settings.volumetric_fog;
+  fog_.configure(std::move(fog));
   ssr_.configure(device);
   Probes3DConfig probes;
   probes.device = device;
@@ -138,7 +143,7 @@ void Render3D::teardown() {
   terrain_.destroy(setup_.device);
   sky_.release();
   ssao_.destroy();
-  fog_.release();
+  fog_.destroy();
   ssr_.release();
   probes_.destroy();
   decals_.release();

@@ -411,9 +411,21 @@ class Render3D {
   ReflectionModule3D& reflection_module() {
     return reflection_module_ != nullptr ? *reflection_module_ : reflection_stand_in();
   }
-  VolumetricFogModule3D& fog_module() { return fog_module_ != nullptr ? *fog_module_ : volumetric_fog_stand_in(); }
+  // Without an attached module the renderer's own fog answers.
+  VolumetricFogModule3D& fog_module() { return fog_module_ != nullptr ? *fog_module_ : fog_passes_; }
   WaterModule3D& water_module() { return water_module_ != nullptr ? *water_module_ : water_stand_in(); }
   void choose_screen_effects(const EnvironmentSettings& environment);
+
+  // ---- volumetric fog (render3d_volumetric_fog.cpp) ---------------------------
+  bool choose_volumetric_fog_tier(const EnvironmentSettings& environment);
+  // The fog's frame: grid, volumes and its uniform block; true when the
+  // graph adds its passes. Without a 3D scene it releases the volumes.
+  bool prepare_volumetric_fog();
+  bool fog_density_pass(gpu::CommandBuffer* cb);
+  bool fog_filter_pass(gpu::CommandBuffer* cb, int32_t index);
+  bool fog_integrate_pass(gpu::CommandBuffer* cb);
+  // What the colour pass and the sky bind in their fog slot.
+  gpu::TextureSamplerBinding fog_texture_binding() const;
   // Sets the draw's "receives the screen-space effects" word.
   void mark_draw_for_screen_effects(DrawRecord3D& record) const;
   bool prepare_occlusion_frame(uint32_t width, uint32_t height);
@@ -742,6 +754,23 @@ class Render3D {
   OcclusionModule3D* occlusion_module_ = nullptr;
   ReflectionModule3D* reflection_module_ = nullptr;
   VolumetricFogModule3D* fog_module_ = nullptr;
+  // The renderer's own fog as the frame graph sees it.
+  class FogPasses final : public VolumetricFogModule3D {
+   public:
+    explicit FogPasses(Render3D& r) : r_(r) {}
+    bool begin(uint32_t, uint32_t) override { return r_.prepare_volumetric_fog(); }
+    gpu::Texture volume(FogVolume3D which) const override { return r_.fog_.volume(which); }
+    uint32_t grid_width() const override { return r_.fog_.grid().x; }
+    uint32_t grid_height() const override { return r_.fog_.grid().y; }
+    bool density_pass(gpu::CommandBuffer* cb) override { return r_.fog_density_pass(cb); }
+    bool filter_pass(gpu::CommandBuffer* cb, int32_t index) override { return r_.fog_filter_pass(cb, index); }
+    bool integrate_pass(gpu::CommandBuffer* cb) override { return r_.fog_integrate_pass(cb); }
+
+   private:
+    Render3D& r_;
+  };
+  FogPasses fog_passes_{*this};
+  gpu::Texture fog_scene_texture_{};  // what the scene pass took this frame
   WaterModule3D* water_module_ = nullptr;
   ScreenEffectSwitches3D screen_effects_{};
   SsaoSettings ssfx_environment_{};

@@ -100,7 +100,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const gpu::TextureSamplerBinding probe_atlas = probe_texture_binding();
   const gpu::TextureSamplerBinding atlas{shadow_counters_.positional_ran ? shadow_atlas_ : shadow_placeholder_,
                                         compare_sampler_};
-  const gpu::TextureSamplerBinding fog{fog_.stand_in_texture(), fog_.stand_in_sampler()};
+  const gpu::TextureSamplerBinding fog = fog_texture_binding();
   // A capture draws another view: the frame's occlusion does not match its pixels.
   const gpu::TextureSamplerBinding occlusion{ssfx_result_ && !capturing ? ssfx_result_ : white, nearest_clamp};
   if (pbr) {
@@ -184,13 +184,19 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   block.set(kSsfxRowOffset3D + 16, 1.0f / static_cast<float>(std::max(width, 1u)));
   block.set(kSsfxRowOffset3D + 20, 1.0f / static_cast<float>(std::max(height, 1u)));
   fill_probe_uniforms(block, frame_env_.origin);
+  // The fog in front of every pixel; zero rows mean none this frame.
+  fog_scene_texture_ = fog_.result_texture();
+  if (fog_scene_texture_) {
+    const FogSamplingUniforms& fs = fog_.sampling_uniforms();
+    for (uint32_t i = 0; i < kFogSamplingBytes; i += 4) block.set(kFogSamplingOffset3D + i, fs.at(i));
+  }
   // The clustered shaders read the cluster rows behind the forward block.
   gpu::push_fragment_uniform_data(cb, 1, block.f.data(),
                                   clusters_.pass_ran ? kEnvironmentBlockBytes3D : kForwardEnvironmentBytes);
   if (frame_env_.shading_model == 1) {
     gpu::push_fragment_uniform_data(cb, 3, sky_.environment_block().data(), kSkyBlockBytes);
   }
-  sky_.set_fog({fog_.stand_in_texture(), fog_.stand_in_sampler()}, false, 0.0f);
+  sky_.set_fog(fog_texture_binding(), static_cast<bool>(fog_scene_texture_), fog_.environment().sky_affect);
 
   // Under MSAA colour and motion resolve into the single-sampled targets in
   // the pass; the multisampled depth is never resolved.

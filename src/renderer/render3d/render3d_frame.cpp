@@ -16,6 +16,7 @@ void Render3D::begin_frame() {
   if (jobs_) jobs_->collect_finished();
   scene_open_ = false;
   scene_pass_ran_ = false;
+  fog_scene_texture_ = {};
   lines_uploaded_ = false;
   active_ = false;
   sky_.begin_frame();
@@ -110,6 +111,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   report_shadow_limits();
   choose_light_mode(lights);
   choose_screen_effects(environment);
+  choose_volumetric_fog_tier(environment);
   begin_probe_capture_recording(environment, lights);
   begin_hook_frame(time);
   update_sky(environment, lights, camera, viewport[2], time);
@@ -185,7 +187,6 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     release_shadow_map();
     release_positional_atlas();
     prepare_occlusion_frame(0, 0);
-    fog_.begin(0, 0);
     ssr_.begin(0, 0);
     fog_module().begin(0, 0);
     water_module().begin(0, 0);
@@ -210,7 +211,6 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   if (predicted_formats_ && !(formats == target_formats_)) predicted_formats_ = false;
   set_target_formats(formats);
   out.ssfx = prepare_occlusion_frame(width, height) ? 1 : 0;
-  out.volumetric_fog = fog_.begin(width, height) || fog_module().begin(width, height) ? 1 : 0;
   out.ssr = out.ssfx && (ssr_.begin(width, height) || prepare_reflection_frame(width, height)) ? 1 : 0;
   out.msaa = msaa_on_ ? 1 : 0;
   out.motion = motion_this_frame_ ? 1 : 0;
@@ -229,6 +229,8 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
       cluster_unavailable();
     }
   }
+  // The fog copies the frame's shadow, light and cluster rows: after both.
+  out.volumetric_fog = fog_module().begin(width, height) ? 1 : 0;
   report_probe_limits();
   update_probe_bake(out);
   out.water = water_module().begin(width, height) ? 1 : 0;

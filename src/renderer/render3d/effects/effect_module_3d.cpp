@@ -150,12 +150,17 @@ bool EffectModule3D::run_compute_pass(gpu::CommandBuffer* cb, bool ready, const 
   gpu::ComputePass* cp = gpu::begin_compute_pass(cb, pass.storage_textures.data(),
                                                  static_cast<uint32_t>(pass.storage_textures.size()), nullptr, 0);
   if (cp == nullptr) {
+    if (pass.quiet) return false;
     platform::log_error("[render3d] BeginGPUComputePass (%s): %s", pass.name, config_.device->error().c_str());
     return false;
   }
   gpu::bind_compute_pipeline(cp, pass.pipeline);
   if (!pass.samplers.empty()) {
     gpu::bind_compute_samplers(cp, 0, pass.samplers.data(), static_cast<uint32_t>(pass.samplers.size()));
+  }
+  if (!pass.storage_buffers.empty()) {
+    gpu::bind_compute_storage_buffers(cp, 0, pass.storage_buffers.data(),
+                                      static_cast<uint32_t>(pass.storage_buffers.size()));
   }
   if (pass.uniforms != nullptr && pass.uniform_size > 0) {
     gpu::push_compute_uniform_data(cb, 0, pass.uniforms, pass.uniform_size);

@@ -70,9 +70,11 @@ struct EffectComputePass {
   gpu::ComputePipeline pipeline{};
   std::span<const gpu::StorageTextureReadWriteBinding> storage_textures;
   std::span<const gpu::TextureSamplerBinding> samplers;  // from slot 0, in the module's order
+  std::span<const gpu::Buffer> storage_buffers{};        // read-only, from slot 0
   const void* uniforms = nullptr;                        // compute uniform slot 0
   uint32_t uniform_size = 0;
   uint32_t groups_x = 1, groups_y = 1, groups_z = 1;
+  bool quiet = false;  // a pass that cannot begin is not logged
 };
 
 class EffectModule3D {
