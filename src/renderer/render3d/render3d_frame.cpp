@@ -229,6 +229,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
       cluster_unavailable();
     }
   }
+  if (cull_.active && !cull_.frame.entries.empty()) out.multimesh_cull = prepare_multimesh_cull_buffers() ? 1 : 0;
   report_probe_limits();
   update_probe_bake(out);
   out.water = water_module().begin(width, height) ? 1 : 0;
