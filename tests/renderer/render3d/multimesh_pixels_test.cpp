@@ -43,6 +43,9 @@ class MultiMeshPixelsTest : public ::testing::Test {
     std::string error;
     device = gpu::Device::create(desc, &error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+    start_renderer();
+  }
+  void start_renderer() {
     RenderingConfig config;
     renderer = std::make_unique<SDLGpuRenderer>();
     const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
@@ -218,15 +221,7 @@ class MultiMeshPixelsTest : public ::testing::Test {
   // A fresh renderer on the same device (the culling's set-up is decided once a renderer).
   void restart() {
     renderer->shutdown();
-    renderer = std::make_unique<SDLGpuRenderer>();
-    RenderingConfig config;
-    const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
-    RendererStretch s;
-    s.aspect = 4;
-    renderer->set_stretch(s);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
+    start_renderer();
   }
   nlohmann::json scene3d_stats() {
     nlohmann::json j = nlohmann::json::parse(renderer->inspect_render_stats(), nullptr, false);
