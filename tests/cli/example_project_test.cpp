@@ -345,6 +345,25 @@ TEST(ExampleProject, TheHello3DCrateFallsAndRests) {
   EXPECT_EQ(script_failures(lines_of(r.err)), std::vector<std::string>{}) << r.err;
 }
 
+// The skinned walker on the sloped box: its leg IK puts both ankles on the
+// targets on the slope while the walk plays underneath.
+TEST(ExampleProject, TheHello3DWalkerPlantsBothFeetOnTheSlope) {
+  const LiveRun r = run_until({"--project", kExample, "--headless", "--scene", "scenes/hello3d.json"},
+                              "hello3d: walker ankles ");
+  ASSERT_TRUE(r.saw_line) << r.err;
+  double left = -1, right = -1;
+  for (const std::string& l : lines_of(r.err)) {
+    const size_t at = l.find("hello3d: walker ankles ");
+    if (at != std::string::npos) std::sscanf(l.c_str() + at, "hello3d: walker ankles %lf %lf", &left, &right);
+  }
+  EXPECT_GE(left, 0.0) << r.err;
+  EXPECT_LT(left, 0.005) << r.err;
+  EXPECT_GE(right, 0.0) << r.err;
+  EXPECT_LT(right, 0.005) << r.err;
+  EXPECT_EQ(r.err.find("\"ik."), std::string::npos) << r.err;
+  EXPECT_EQ(script_failures(lines_of(r.err)), std::vector<std::string>{}) << r.err;
+}
+
 TEST(ExampleProject, ValidatesWithoutErrors) {
   testkit::TempDir runtime_dir;
   testkit::ProcessOptions options;
