@@ -38,6 +38,7 @@
 #include "script/save/save_module.h"
 #include "scene/physics_lint_collect.h"
 #include "scene3d/grid_map.h"
+#include "scene3d/multimesh_instance_3d.h"
 #include "scene3d/navigation_keys.h"
 #include "scene3d/scene3d_tween_hooks.h"
 #include "script/save/state_binding.h"
@@ -170,6 +171,7 @@ void Application::initialize_services() {
   install_physics_layer_lint();
   install_terrain_hooks();
   install_grid_map_hooks();
+  install_multimesh_hooks();
   // Step 5: the start-up scene.
   startup_scene_ = resolve_startup_scene(argc_, argv_);
   platform::log_info("startup scene: %s", startup_scene_.c_str());
