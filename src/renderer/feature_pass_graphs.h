@@ -27,6 +27,9 @@ struct FeatureGraphHandles {
   int32_t decals_atlas_handle = -1;
   int32_t lights_clusters_handle = -1;
   int32_t decals_buffer_handle = -1;
+  // The culled multimesh instances and their indirect commands.
+  int32_t multimesh_instances_handle = -1;
+  int32_t multimesh_args_handle = -1;
 };
 
 // What every builder needs of the frame.

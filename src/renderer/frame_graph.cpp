@@ -173,6 +173,18 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
     motion_handle_ = motion_previous_handle_ = -1;
     motion_history_valid_ = false;
   }
+  if (features.multimesh_cull) {
+    const MultiMeshCullState3D& c = render3d_.multimesh_cull();
+    feature_handles_.multimesh_instances_handle =
+        graph_.import_buffer("multimesh.instances", c.output_buffer, c.output_capacity, false);
+    feature_handles_.multimesh_args_handle =
+        graph_.import_buffer("multimesh.args", c.command_buffer, c.command_capacity, false);
+    RGPass cull;
+    cull.name = "multimesh.cull";
+    cull.writes = {feature_handles_.multimesh_instances_handle, feature_handles_.multimesh_args_handle};
+    cull.execute = [this] { render3d_.multimesh_cull_pass(command_buffer_); };
+    graph_.add_pass(std::move(cull));
+  }
   const std::array<int32_t, 2> shadows = declare_shadow_passes(features);
   std::array<int32_t, 2> lights{-1, -1};
   // The decal atlas is made before the graph; the passes that sample it read it.
@@ -230,7 +242,8 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
     if (h >= 0) pass.reads.push_back(h);
   }
   for (int32_t h : {ssfx, fog, ssr, probe_atlas, feature_handles_.decals_atlas_handle,
-                    feature_handles_.decals_buffer_handle}) {
+                    feature_handles_.decals_buffer_handle, feature_handles_.multimesh_instances_handle,
+                    feature_handles_.multimesh_args_handle}) {
     if (h >= 0) pass.reads.push_back(h);
   }
   pass.writes = {scene_handle, depth};
@@ -261,6 +274,11 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
 
 std::array<int32_t, 2> SDLGpuRenderer::declare_shadow_passes(const Frame3DFeatures& features) {
   std::array<int32_t, 2> handles{-1, -1};
+  const auto add_multimesh_reads = [this](RGPass& pass) {
+    for (int32_t h : {feature_handles_.multimesh_instances_handle, feature_handles_.multimesh_args_handle}) {
+      if (h >= 0) pass.reads.push_back(h);
+    }
+  };
   const auto import_map = [this](const char* name, gpu::Texture texture, int32_t size) {
     RGTextureDesc d;
     d.format = render3d_.shadow_depth().chosen;
@@ -274,6 +292,7 @@ std::array<int32_t, 2> SDLGpuRenderer::declare_shadow_passes(const Frame3DFeatur
     RGPass pass;
     pass.name = "shadow";
     pass.writes = {handles[0]};
+    add_multimesh_reads(pass);
     pass.execute = [this] {
       if (!render3d_.directional_shadow_pass(command_buffer_) || !frame_active_) return;
       const uint32_t size = static_cast<uint32_t>(render3d_.shadow_map_size());
@@ -287,6 +306,7 @@ std::array<int32_t, 2> SDLGpuRenderer::declare_shadow_passes(const Frame3DFeatur
     RGPass pass;
     pass.name = "shadow_positional";
     pass.writes = {handles[1]};
+    add_multimesh_reads(pass);
     pass.execute = [this] {
       if (!render3d_.positional_shadow_pass(command_buffer_) || !frame_active_) return;
       const uint32_t size = static_cast<uint32_t>(render3d_.shadow_atlas_size());

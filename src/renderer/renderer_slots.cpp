@@ -17,7 +17,6 @@ struct UnbuiltSlot {
   const char* subsystem;
 };
 const UnbuiltSlot kUnbuilt[] = {
-    {"verify_multimesh_cull", k3D},
     {"sample_probes", k3D},
 };
 
@@ -114,8 +113,7 @@ bool SDLGpuRenderer::verify_multimesh_cull(std::string& report, std::string& mes
     message = "verify-multimesh-cull runs between frames";
     return false;
   }
-  message = "verify-multimesh-cull needs the 3D renderer, which is not built";
-  return false;
+  return render3d_.verify_multimesh_cull(report, message);
 }
 int SDLGpuRenderer::upload_terrain(const TerrainUploadDesc3D& data) { return render3d_.create_terrain(data); }
 bool SDLGpuRenderer::update_terrain(int id, const TerrainUploadDesc3D& data) {

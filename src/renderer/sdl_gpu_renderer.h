@@ -249,8 +249,8 @@ class SDLGpuRenderer : public Renderer {
   void destroy_multimesh_3d(int id) override;
   void draw_multimesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params, const UvTransform3D& uv,
                          const MultiMeshDrawArgs3D& args, uint64_t draw_key) override;
-  void set_multimesh_gpu_cull(bool on) override { multimesh_gpu_cull_ = on; }
-  bool multimesh_gpu_cull() override { return multimesh_gpu_cull_; }
+  void set_multimesh_gpu_cull(bool on) override { render3d_.set_multimesh_gpu_cull(on); }
+  bool multimesh_gpu_cull() override { return render3d_.multimesh_gpu_cull(); }
   bool verify_multimesh_cull(std::string& report, std::string& message) override;
   int upload_terrain(const TerrainUploadDesc3D& data) override;
   bool update_terrain(int id, const TerrainUploadDesc3D& data) override;
@@ -746,7 +746,6 @@ class SDLGpuRenderer : public Renderer {
   bool warned_once(const std::string& key);
   // Logs once per slot that its subsystem is not built in this renderer.
   void not_built(const char* slot, const char* subsystem);
-  bool multimesh_gpu_cull_ = false;
   bool subpixel_active_ = false;
   Vec2 subpixel_offset_{};
   Vec2 subpixel_base_size_{};

@@ -58,6 +58,15 @@ double sway_phase(double frequency, double t) {
   return 2.0 * M_PI * (x - std::floor(x));
 }
 
+void chunk_band_row(float value, float margin, bool fade_self, float out[4]) {
+  const bool on = value > 0.0f;
+  const bool fade = fade_self && on && margin > 0.0f;
+  out[0] = fade ? value - margin : value;
+  out[1] = fade ? value + margin : value;
+  out[2] = on ? 1.0f : 0.0f;
+  out[3] = fade ? 1.0f : 0.0f;
+}
+
 InstancedVertexBlock3D instanced_vertex_block(const Transform3D& transform, const Vec3d& camera,
                                               const MultiMeshDrawArgs3D& args, double time, double previous_time,
                                               double frequency, const Vec3d& origin) {
@@ -70,16 +79,8 @@ InstancedVertexBlock3D instanced_vertex_block(const Transform3D& transform, cons
   b.f[16] = static_cast<float>(c.x);
   b.f[17] = static_cast<float>(c.y);
   b.f[18] = static_cast<float>(c.z);
-  const auto row = [&args](int at, float value, float margin, float* out) {
-    const bool on = value > 0.0f;
-    const bool fade = args.fade_self && on && margin > 0.0f;
-    out[at] = fade ? value - margin : value;
-    out[at + 1] = fade ? value + margin : value;
-    out[at + 2] = on ? 1.0f : 0.0f;
-    out[at + 3] = fade ? 1.0f : 0.0f;
-  };
-  row(20, args.begin, args.begin_margin, b.f.data());
-  row(24, args.end, args.end_margin, b.f.data());
+  chunk_band_row(args.begin, args.begin_margin, args.fade_self, b.f.data() + 20);
+  chunk_band_row(args.end, args.end_margin, args.fade_self, b.f.data() + 24);
   const double now = sway_phase(frequency, time), before = sway_phase(frequency, previous_time);
   b.f[28] = static_cast<float>(std::sin(now));
   b.f[29] = static_cast<float>(std::cos(now));

@@ -122,6 +122,9 @@ std::array<float, 2> chunk_origin_distances(const Transform3D& transform, const 
 // 2 pi frac(frequency t), in double.
 double sway_phase(double frequency, double t);
 
+// One band row of a chunk's begin or end: low, high, on, fade.
+void chunk_band_row(float value, float margin, bool fade_self, float out[4]);
+
 // The model matrix relative to `origin`, the camera, the band rows and the
 // two sway phases.
 InstancedVertexBlock3D instanced_vertex_block(const Transform3D& transform, const Vec3d& camera,

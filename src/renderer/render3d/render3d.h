@@ -29,6 +29,7 @@
 #include "renderer/render3d/lod_state_3d.h"
 #include "renderer/render3d/motion_history_3d.h"
 #include "renderer/render3d/multimesh_3d.h"
+#include "renderer/render3d/multimesh_cull_3d.h"
 #include "renderer/render3d/particle_batch_3d.h"
 #include "renderer/render3d/pipeline_jobs_3d.h"
 #include "renderer/render3d/pipeline_recipe_3d.h"
@@ -578,6 +579,20 @@ class Render3D {
   // Offers a caster to the cascades and positional faces it reaches.
   void offer_shadow_caster(const ShadowCaster3D& caster, ShadowDraw3D& draw, uint32_t render_layers);
   const MultiMeshStore3D& multimesh_store() const { return multimesh_; }
+
+  // ---- GPU culling of multimesh instances (render3d_multimesh_cull.cpp) ------------
+  void set_multimesh_gpu_cull(bool on);
+  bool multimesh_gpu_cull() const { return cull_.wanted; }
+  void begin_multimesh_cull_frame();
+  bool ensure_multimesh_cull_pipeline();
+  // Grows the culling's buffers for this frame's lists; false: no pass.
+  bool prepare_multimesh_cull_buffers();
+  // The body of the pass "multimesh.cull"; true when it dispatched.
+  bool multimesh_cull_pass(gpu::CommandBuffer* cb);
+  void release_multimesh_cull();
+  const MultiMeshCullState3D& multimesh_cull() const { return cull_; }
+  // Re-runs the last culled frame and checks it on the CPU (render3d_multimesh_verify.cpp).
+  bool verify_multimesh_cull(std::string& report, std::string& error);
   size_t multimesh_count() const { return multimesh_.sets.size(); }
 
   // ---- particles and trails (render3d_particles.cpp) -----------------------------
@@ -805,6 +820,17 @@ class Render3D {
   LodState3D lod_;
   MultiMeshStore3D multimesh_;
   void begin_multimesh_frame();
+  MultiMeshCullState3D cull_;
+  bool grow_gpu_buffer(gpu::Buffer& buffer, uint32_t& capacity, uint64_t needed, uint64_t minimum,
+                       gpu::BufferUsageFlags usage, const char* label);
+  bool grow_upload_buffer(gpu::TransferBuffer& buffer, uint32_t& capacity, uint64_t needed, uint64_t minimum);
+  void record_cull_dispatches(gpu::ComputePass* pass, gpu::CommandBuffer* cb,
+                              const std::vector<MultiMeshCullJob3D>& jobs, gpu::Buffer entries,
+                              const std::vector<bool>* usable);
+  // The chunk draw when this frame was culled on the GPU, else null.
+  const MultiMeshDraw3D* culled_draw(int32_t index) const;
+  // The instance stream a chunk draws from on a side (0 camera, 1 shadow).
+  gpu::BufferBinding instance_stream(const MultiMeshDraw3D& d, int side) const;
 };
 
 }  // namespace game

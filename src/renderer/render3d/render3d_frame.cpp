@@ -231,6 +231,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   }
   // The fog copies the frame's shadow, light and cluster rows: after both.
   out.volumetric_fog = fog_module().begin(width, height) ? 1 : 0;
+  if (cull_.active && !cull_.frame.entries.empty()) out.multimesh_cull = prepare_multimesh_cull_buffers() ? 1 : 0;
   report_probe_limits();
   update_probe_bake(out);
   out.water = water_module().begin(width, height) ? 1 : 0;

@@ -90,15 +90,6 @@ Vec3d Render3D::wind_sway_offset(const DrawParams3D& params) const {
   return {w * a * frame_env_.wind_x, 0.0, w * a * frame_env_.wind_z};
 }
 
-int32_t Render3D::register_cull_entry(int32_t, const MultiMeshSet3D&, const Transform3D&, const MultiMeshDrawArgs3D&,
-                                      const AABB&, double) {
-  // The GPU culling of instances registers its entries here; without it
-  // every chunk is drawn whole and its vertex shader applies the band.
-  return -1;
-}
-
-int32_t Render3D::add_cull_command(int32_t, int32_t, uint32_t, uint32_t) { return -1; }
-
 void Render3D::draw_multimesh(const Transform3D& transform, uint32_t mesh_id, const DrawParams3D& params,
                               const UvTransform3D& uv, const MultiMeshDrawArgs3D& args, uint64_t draw_key) {
   if (!scene_open_ || args.count == 0) return;
@@ -222,12 +213,23 @@ void Render3D::draw_multimesh(const Transform3D& transform, uint32_t mesh_id, co
   c.ms += elapsed_ms(start);
 }
 
+gpu::BufferBinding Render3D::instance_stream(const MultiMeshDraw3D& d, int side) const {
+  // Culled on the GPU: the side's survivors from its base in the output.
+  const int32_t command = side == 0 ? d.camera_command : d.shadow_command;
+  if (cull_.dispatched && command != -1 && d.cull_entry >= 0 &&
+      static_cast<size_t>(d.cull_entry) < cull_.frame.entries.size()) {
+    const MultiMeshCullEntry3D& e = cull_.frame.entries[static_cast<size_t>(d.cull_entry)];
+    const int32_t base = side == 0 ? e.camera_base : e.shadow_base;
+    return {cull_.output_buffer, static_cast<uint32_t>(base) * uint32_t{sizeof(MultiMeshGpuInstance3D)}};
+  }
+  return {d.instance_buffer, d.first * uint32_t{sizeof(MultiMeshGpuInstance3D)}};
+}
+
 void Render3D::bind_instanced_colour(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const DrawRecord3D& record,
                                      gpu::Buffer mesh_vertices) {
   if (record.instance_range < 0 || static_cast<size_t>(record.instance_range) >= multimesh_.draws.size()) return;
   const MultiMeshDraw3D& d = multimesh_.draws[static_cast<size_t>(record.instance_range)];
-  const gpu::BufferBinding bindings[2] = {{mesh_vertices, 0},
-                                          {d.instance_buffer, d.first * uint32_t{sizeof(MultiMeshGpuInstance3D)}}};
+  const gpu::BufferBinding bindings[2] = {{mesh_vertices, 0}, instance_stream(d, 0)};
   gpu::bind_vertex_buffers(pass, 0, bindings, 2);
   gpu::push_vertex_uniform_data(cb, 2, d.block.f.data(), sizeof(InstancedVertexBlock3D));
 }
@@ -236,15 +238,25 @@ void Render3D::bind_instanced_shadow(gpu::RenderPass* pass, gpu::CommandBuffer* 
                                      gpu::Buffer mesh_vertices) {
   if (draw.instance_buffer < 0 || static_cast<size_t>(draw.instance_buffer) >= multimesh_.draws.size()) return;
   const MultiMeshDraw3D& d = multimesh_.draws[static_cast<size_t>(draw.instance_buffer)];
-  const gpu::BufferBinding bindings[2] = {{mesh_vertices, 0},
-                                          {d.instance_buffer, d.first * uint32_t{sizeof(MultiMeshGpuInstance3D)}}};
+  const gpu::BufferBinding bindings[2] = {{mesh_vertices, 0}, instance_stream(d, 1)};
   gpu::bind_vertex_buffers(pass, 0, bindings, 2);
   // Slot 1 is declared by the shader but carries nothing for shadows.
   gpu::push_vertex_uniform_data(cb, 1, d.block.f.data(), 16);
   gpu::push_vertex_uniform_data(cb, 2, d.block.f.data(), sizeof(InstancedVertexBlock3D));
 }
 
-void Render3D::draw_indexed(gpu::RenderPass* pass, int32_t index, uint32_t index_count, uint32_t first_index, int) {
+void Render3D::draw_indexed(gpu::RenderPass* pass, int32_t index, uint32_t index_count, uint32_t first_index,
+                            int side) {
+  if (const MultiMeshDraw3D* d = index >= 0 ? culled_draw(index) : nullptr) {
+    const int32_t command = side == 0 ? d->camera_command : d->shadow_command;
+    if (command != -1) {
+      gpu::draw_indexed_primitives_indirect(pass, cull_.command_buffer, static_cast<uint32_t>(command) * kCullCommandBytes3D,
+                                            1);
+      ++(side == 0 ? cull_.stats.camera_draws : cull_.stats.shadow_draws);
+      return;
+    }
+    ++cull_.stats.plain_draws;
+  }
   const uint32_t instances = index < 0 ? 1 : multimesh_instance_count(index);
   if (instances == 0) return;
   gpu::draw_indexed_primitives(pass, index_count, instances, first_index, 0, 0);
@@ -290,6 +302,7 @@ void Render3D::begin_multimesh_frame() {
   multimesh_.draws.clear();
   multimesh_.motion_cache.clear();
   lod_.counters = LodCounters3D{};
+  begin_multimesh_cull_frame();
 }
 
 void Render3D::count_instanced_draw(int32_t index, bool shadow) {
@@ -319,12 +332,6 @@ void Render3D::write_multimesh_stats(std::ostream& out) const {
   out << '}';
 }
 
-void Render3D::write_gpu_cull_stats(std::ostream& out) const {
-  // The GPU culling of instances is not part of this renderer yet: every
-  // chunk is drawn whole.
-  out << ",\"gpu_cull\":{\"enabled\":false}";
-}
-
 void Render3D::release_instanced_pipelines() {
   gpu::Device* device = setup_.device;
   for (auto& shading : multimesh_.mesh_pipelines) {
@@ -346,6 +353,7 @@ void Render3D::release_instanced_pipelines() {
 }
 
 void Render3D::release_multimesh_store() {
+  release_multimesh_cull();
   release_instanced_pipelines();
   MultiMeshStore3D& m = multimesh_;
   if (gpu::Device* device = setup_.device) {

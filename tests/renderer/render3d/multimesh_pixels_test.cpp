@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ class MultiMeshPixelsTest : public ::testing::Test {
     std::string error;
     device = gpu::Device::create(desc, &error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+    start_renderer();
+  }
+  void start_renderer() {
     RenderingConfig config;
     renderer = std::make_unique<SDLGpuRenderer>();
     const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
@@ -185,11 +189,11 @@ class MultiMeshPixelsTest : public ::testing::Test {
     lights.directional.light_cull_mask = 0xFFFFFu;
     return lights;
   }
-  std::vector<uint8_t> frame(const std::function<void()>& draws) {
+  std::vector<uint8_t> frame(const std::function<void()>& draws, bool shadows = true) {
     renderer->begin_frame([](Vec2) { return Transform2D{}; });
     EXPECT_TRUE(renderer->frame_active());
     renderer->select_canvas_layer(0);
-    renderer->draw_scene_3d(camera(), environment(), sun());
+    renderer->draw_scene_3d(camera(), environment(), shadows ? sun() : FrameLightSet3D{});
     draws();
     renderer->end_frame();
     std::vector<uint8_t> pixels;
@@ -213,6 +217,11 @@ class MultiMeshPixelsTest : public ::testing::Test {
     int n = 0;
     for (size_t i = 0; i + 3 < a.size(); i += 4) n += (a[i] | a[i + 1] | a[i + 2]) != 0 ? 1 : 0;
     return n;
+  }
+  // A fresh renderer on the same device (the culling's set-up is decided once a renderer).
+  void restart() {
+    renderer->shutdown();
+    start_renderer();
   }
   nlohmann::json scene3d_stats() {
     nlohmann::json j = nlohmann::json::parse(renderer->inspect_render_stats(), nullptr, false);
@@ -371,6 +380,154 @@ TEST_F(MultiMeshPixelsTest, AFadingDrawDithers) {
   for (size_t i = 0; i + 3 < both.size(); i += 4) overlapping += both[i] > 128 && both[i + 2] > 128 ? 1 : 0;
   EXPECT_EQ(lit_pixels(both), full);
   EXPECT_EQ(overlapping, 0);
+}
+
+// 100,000 instances in chunks whose bands begin and end inside them, under
+// a shadowing sun: culled on the GPU, drawn whole, and with compute denied.
+class MultiMeshCullPixelsTest : public MultiMeshPixelsTest {
+ protected:
+  void TearDown() override {
+    ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+    MultiMeshPixelsTest::TearDown();
+  }
+  void scene() {
+    mesh = box(0.1);
+    floor = ground();
+    placed = field(100000, 400);
+    args = chunks(placed, 0, 0.3);
+    std::vector<MultiMeshInstanceData3D> data;
+    for (const Placed& p : placed) data.push_back(p.data);
+    set = renderer->create_multimesh_3d(data.data(), static_cast<int>(data.size()));
+    ASSERT_GT(set, 0);
+    for (MultiMeshDrawArgs3D& a : args) {
+      a.multimesh_id = set;
+      a.begin = 14.0f;
+      a.begin_margin = 2.0f;
+      a.end = 40.0f;
+      a.end_margin = 3.0f;
+      a.fade_self = true;
+    }
+  }
+  void draws() {
+    DrawParams3D ground_params;
+    ground_params.albedo_color = {0.4f, 0.8f, 0.4f, 1.0f};
+    renderer->draw_mesh_3d(Transform3D{}, floor, ground_params, UvTransform3D{}, 0);
+    DrawParams3D params;
+    params.albedo_color = {0.9f, 0.6f, 0.3f, 1.0f};
+    Transform3D node;
+    node.origin = {0.5, 0.0, -1.0};
+    for (const MultiMeshDrawArgs3D& a : args) {
+      renderer->draw_multimesh_3d(node, static_cast<uint32_t>(mesh), params, UvTransform3D{}, a, 7 << 8);
+    }
+  }
+  std::vector<uint8_t> settled() {
+    frame([&] { draws(); });
+    return frame([&] { draws(); });
+  }
+  nlohmann::json verify() {
+    std::string report, error;
+    EXPECT_TRUE(renderer->verify_multimesh_cull(report, error)) << error;
+    nlohmann::json j = nlohmann::json::parse(report, nullptr, false);
+    return j.is_discarded() ? nlohmann::json::object() : j;
+  }
+  int mesh = 0, floor = 0, set = 0;
+  std::vector<Placed> placed;
+  std::vector<MultiMeshDrawArgs3D> args;
+};
+
+TEST_F(MultiMeshCullPixelsTest, CulledWholeAndDeniedDrawTheSamePicture) {
+  scene();
+  const std::vector<uint8_t> culled = settled();
+  const nlohmann::json stats = scene3d_stats()["multimesh"]["gpu_cull"];
+  EXPECT_EQ(stats["active"], true);
+  EXPECT_GT(stats["entries"].get<int>(), 10);
+  EXPECT_GT(stats["camera_draws"].get<int>(), 0);
+  EXPECT_GT(stats["shadow_draws"].get<int>(), 0);
+  EXPECT_EQ(stats["plain_draws"], 0);
+  EXPECT_GT(lit_pixels(culled), static_cast<int>(kSize * kSize / 2));
+  // The GPU kept exactly what the CPU rule keeps, in order.
+  const nlohmann::json report = verify();
+  EXPECT_EQ(report["mismatched_entries"], 0) << report.dump();
+  EXPECT_EQ(report["order_mismatches"], 0) << report.dump();
+  EXPECT_EQ(report["skipped_entries"], 0);
+  EXPECT_EQ(report["checked_entries"], report["entries"]);
+  EXPECT_GT(report["order_checked"].get<int>(), 0);
+  EXPECT_GT(report["instances_tested"].get<int>(), 10000);
+  // Fewer instances reach the vertex shader than the chunks hold.
+  EXPECT_LT(report["camera"]["gpu"].get<int>(), report["instances_tested"].get<int>());
+  EXPECT_GT(report["camera"]["gpu"].get<int>(), 1000);
+
+  renderer->set_multimesh_gpu_cull(false);
+  EXPECT_FALSE(renderer->multimesh_gpu_cull());
+  const std::vector<uint8_t> whole = settled();
+  EXPECT_EQ(scene3d_stats()["multimesh"]["gpu_cull"]["active"], false);
+  // Off after a culled frame: the kept frame is still there to check.
+  EXPECT_EQ(verify()["mismatched_entries"], 0);
+
+  restart();
+  ::setenv("TAVRIC_DEBUG_DENY_COMPUTE", "1", 1);
+  scene();
+  const std::vector<uint8_t> denied = settled();
+  EXPECT_EQ(scene3d_stats()["multimesh"]["gpu_cull"]["reason"], "unavailable");
+  for (const auto* other : {&whole, &denied}) {
+    ASSERT_EQ(other->size(), culled.size());
+    const auto [over, differing] = compare(culled, *other);
+    EXPECT_LE(over, static_cast<int>(kSize * kSize / 200)) << differing << " pixels differ";
+  }
+}
+
+TEST_F(MultiMeshCullPixelsTest, VerificationAnswers) {
+  std::string report = "untouched", error;
+  // Off before any frame.
+  renderer->set_multimesh_gpu_cull(false);
+  EXPECT_FALSE(renderer->verify_multimesh_cull(report, error));
+  EXPECT_EQ(error, "no frame culled on the GPU yet (off): nothing to verify");
+  renderer->set_multimesh_gpu_cull(true);
+  // A frame without chunks.
+  frame([] {});
+  EXPECT_FALSE(renderer->verify_multimesh_cull(report, error));
+  EXPECT_EQ(error, "no frame culled on the GPU yet (no MultiMeshInstance3D chunk drawn): nothing to verify");
+  scene();
+  settled();
+  // During a frame.
+  renderer->begin_frame([](Vec2) { return Transform2D{}; });
+  EXPECT_FALSE(renderer->verify_multimesh_cull(report, error));
+  EXPECT_EQ(error, "verify-multimesh-cull runs between frames");
+  renderer->end_frame();
+  const nlohmann::json before = verify();
+  EXPECT_EQ(before["skipped_entries"], 0);
+  // The set destroyed after the culled frame: its entries are skipped.
+  renderer->destroy_multimesh_3d(set);
+  const nlohmann::json after = verify();
+  EXPECT_EQ(after["skipped_entries"], before["entries"]);
+  EXPECT_EQ(after["checked_entries"], 0);
+  EXPECT_EQ(after["mismatched_entries"], 0);
+}
+
+TEST_F(MultiMeshCullPixelsTest, AFifthSurfaceOnAChunkDrawsPlain) {
+  mesh = box(0.2);
+  std::vector<Placed> few = field(400, 20);
+  std::vector<MultiMeshDrawArgs3D> one = chunks(few, 0, 0.4);
+  ASSERT_FALSE(one.empty());
+  std::vector<MultiMeshInstanceData3D> data;
+  for (const Placed& p : few) data.push_back(p.data);
+  one[0].multimesh_id = renderer->create_multimesh_3d(data.data(), static_cast<int>(data.size()));
+  DrawParams3D params;
+  params.shading = 0;
+  const auto five = [&] {
+    for (int s = 0; s < 5; ++s) {
+      renderer->draw_multimesh_3d(Transform3D{}, static_cast<uint32_t>(mesh), params, UvTransform3D{}, one[0], 0);
+    }
+  };
+  frame(five, false);
+  frame(five, false);
+  const nlohmann::json g = scene3d_stats()["multimesh"]["gpu_cull"];
+  EXPECT_EQ(g["entries"], 1);
+  EXPECT_EQ(g["commands"], 4);
+  // Four commands drawn indirectly, the fifth surface whole, in every pass that draws them.
+  ASSERT_GE(g["plain_draws"].get<int>(), 1);
+  EXPECT_EQ(g["camera_draws"].get<int>(), 4 * g["plain_draws"].get<int>());
+  EXPECT_EQ(verify()["mismatched_entries"], 0);
 }
 
 }  // namespace
