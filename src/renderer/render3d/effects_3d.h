@@ -1,6 +1,6 @@
 #pragma once
 // The effect systems the 3D renderer holds as members: sky, probes,
-// occlusion, volumetric fog, reflections, decals and water.
+// occlusion, volumetric fog, reflections, decals and water (water_3d.h).
 // Their frame calls stand where the renderer makes them; each keeps its
 // device and does no work of its own yet, except the fog's 1 x 1 x 1 stand-in
 // volume, which every colour pass binds.
@@ -13,6 +13,7 @@
 #include "renderer/render3d/effects/ssao_3d.h"
 #include "renderer/render3d/probes_3d.h"
 #include "renderer/render3d/sky3d.h"
+#include "renderer/render3d/water_3d.h"
 
 namespace game {
 
@@ -38,10 +39,6 @@ class EffectSystem3D {
 };
 
 class Ssr3D : public EffectSystem3D {};
-class Water3D : public EffectSystem3D {
- public:
-  bool needs_scene_copy() const { return false; }
-};
 
 class VolumetricFog3D : public EffectSystem3D {
  public:
