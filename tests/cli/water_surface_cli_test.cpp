@@ -49,7 +49,9 @@ TEST(WaterSurfaceCli, ValidateNamesEachRefusedSurface) {
     EXPECT_EQ(found[i].value("code", ""), expected[i].code) << found[i].dump();
     EXPECT_EQ(found[i].value("key", ""), expected[i].key) << found[i].dump();
     EXPECT_EQ(found[i].value("path", ""), "scenes/refused.json") << found[i].dump();
-    if (*expected[i].detail != 0) EXPECT_EQ(found[i].value("detail", ""), expected[i].detail) << found[i].dump();
+    if (*expected[i].detail != 0) {
+      EXPECT_EQ(found[i].value("detail", ""), expected[i].detail) << found[i].dump();
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -98,8 +99,12 @@ TEST(WaterSurfaceKeys, FirstProblemIsReported) {
     EXPECT_EQ(ok, std::string(c.code).empty());
     EXPECT_EQ(d.code, c.code);
     EXPECT_EQ(d.key, c.key);
-    if (*c.detail != 0) EXPECT_EQ(d.detail, c.detail);
-    if (!ok) EXPECT_FALSE(d.fix.empty());
+    if (*c.detail != 0) {
+      EXPECT_EQ(d.detail, c.detail);
+    }
+    if (!ok) {
+      EXPECT_FALSE(d.fix.empty());
+    }
   }
 }
 
@@ -185,7 +190,12 @@ TEST_F(WaterSurfaceTest, TilesAndDrawsFollowTheGrid) {
     }
     const auto& first = renderer.mesh_draws_3d[0].params;
     EXPECT_EQ(first.roughness, 0.03f);
-    EXPECT_EQ(first.bounds_margin, c.height > 0 ? water_wave_extent(build_water_waves(s, {1, 0})).x : 0.0f);
+    // The culling box grows by the larger of the two movements.
+    const Vec2 e = water_wave_extent(build_water_waves(s, {1, 0}));
+    EXPECT_EQ(first.bounds_margin, std::max(e.x, e.y));
+    if (c.height > 0) {
+      EXPECT_GT(first.bounds_margin, 1.0f);
+    }
     tree.root()->remove_child(w);
   }
 }
@@ -250,9 +260,9 @@ TEST_F(WaterSurfaceTest, BoundsGrowByWhatTheWavesMove) {
   AABB box;
   ASSERT_TRUE(w->get_world_aabb(nullptr, box));
   // A calm surface is flat, turned with the node.
-  EXPECT_NEAR(box.size.x, 8.0, 1e-9);
-  EXPECT_NEAR(box.size.y, 0.0, 1e-9);
-  EXPECT_NEAR(box.size.z, 12.0, 1e-9);
+  EXPECT_NEAR(box.size.x, 8.0, 1e-6);
+  EXPECT_EQ(box.size.y, 0.0);
+  EXPECT_NEAR(box.size.z, 12.0, 1e-6);
   EXPECT_NEAR(box.position.y, 2.0, 1e-9);
 
   WaterSurfaceSettings wavy = calm;

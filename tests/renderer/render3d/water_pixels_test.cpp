@@ -4,13 +4,17 @@
 // in front of it lands on top), and a frame without water makes no copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "gpu/device.h"
+#include "testkit/log_capture.h"
+#include "testkit/temp_dir.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
@@ -41,13 +45,13 @@ class WaterPixelsTest : public ::testing::Test {
     config.render_3d.shading_model = ShadingModel::Pbr;
     renderer = std::make_unique<SDLGpuRenderer>();
     const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, shader_dir(), size, config));
     RendererStretch s;
     s.aspect = 4;
     renderer->set_stretch(s);
     renderer->set_clear_color(Color{0, 0, 0, 1});
     renderer->request_frame_readback(true);
-    floor_mesh = grid_mesh({20, 20}, 1);
+    floor_mesh = grid_mesh({80, 80}, 1);
     quad_mesh = grid_mesh({2, 2}, 1);
     water.settings.size = {6, 6};
     water.settings.shore_foam = 0.0f;
@@ -63,6 +67,7 @@ class WaterPixelsTest : public ::testing::Test {
     renderer.reset();
     device.reset();
   }
+  virtual std::string shader_dir() { return TAVRIC_BINARY_DIR "/shaders/"; }
   int grid_mesh(Vec2 size, int cells) {
     const WaterTileMesh m = build_water_grid_chunk(size, cells, cells, 0, 0);
     return renderer->create_mesh_3d(m.vertices.data(), static_cast<uint32_t>(m.vertices.size()), m.indices.data(),
@@ -156,6 +161,9 @@ TEST_F(WaterPixelsTest, TheFloorSeenThroughTheWaterIsTintedWithDepth) {
   frame(shallow);
   frame(shallow);
   const Rgb near = centre();
+  // Outside the water's rectangle the floor is untouched.
+  EXPECT_NEAR(corner().r, dry_corner.r, 2);
+  EXPECT_NEAR(corner().g, dry_corner.g, 2);
   const json stats = water_stats();
   EXPECT_EQ(stats["split"], true) << stats.dump();
   EXPECT_EQ(stats["copy"], true) << stats.dump();
@@ -167,12 +175,9 @@ TEST_F(WaterPixelsTest, TheFloorSeenThroughTheWaterIsTintedWithDepth) {
   EXPECT_NE(std::find(names.begin(), names.end(), "scene3d.water"), names.end());
 
   Scene deep;
-  deep.floor_depth = 4.0;
+  deep.floor_depth = 20.0;
   frame(deep);
   const Rgb far = centre();
-  // Outside the water's rectangle the floor is untouched.
-  EXPECT_NEAR(corner().r, dry_corner.r, 2);
-  EXPECT_NEAR(corner().g, dry_corner.g, 2);
   // Under the water the red is absorbed toward the blue-green scattering
   // colour, the more the deeper the floor.
   EXPECT_LT(near.r, dry_centre.r);
@@ -209,6 +214,43 @@ TEST_F(WaterPixelsTest, ABlendedDrawInFrontOfTheWaterIsDrawnAfterIt) {
   frame(s);
   // Drawn before the water, the water would cover it.
   EXPECT_GT(centre().g, plain.g + 40);
+}
+
+// The engine's shaders without the copy's: the water cannot refract.
+class WaterWithoutCopyTest : public WaterPixelsTest {
+ protected:
+  std::string shader_dir() override {
+    namespace fs = std::filesystem;
+    for (const fs::directory_entry& e : fs::directory_iterator(TAVRIC_BINARY_DIR "/shaders")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("water_copy.frag", 0) == 0 || !e.is_regular_file()) continue;
+      fs::copy_file(e.path(), shaders.path() / name);
+    }
+    return shaders.path().string() + "/";
+  }
+  testkit::TempDir shaders;
+};
+
+TEST_F(WaterWithoutCopyTest, TheWaterStillDrawsAsDeepWaterAndSaysWhyOnce) {
+  testkit::LogCapture log;
+  Scene shallow;
+  shallow.floor_depth = 0.3;
+  frame(shallow);
+  frame(shallow);
+  EXPECT_EQ(log.count("\"code\":\"render3d.water.unavailable\""), 1);
+  EXPECT_EQ(log.count("\"what\":\"water_copy.frag\""), 1);
+  const json stats = water_stats();
+  EXPECT_EQ(stats["split"], false) << stats.dump();
+  EXPECT_EQ(stats["copy"], false) << stats.dump();
+  EXPECT_EQ(stats["reason"], "unavailable") << stats.dump();
+  EXPECT_GE(stats["surfaces"].get<int>(), 1) << stats.dump();
+  const std::vector<std::string> names = pass_names();
+  EXPECT_EQ(std::find(names.begin(), names.end(), "scene3d.water"), names.end());
+  // Deep water over shallow floor: the floor's red does not show through.
+  const Rgb c = centre();
+  EXPECT_LT(c.r, 60);
+  EXPECT_GT(c.g + c.b, c.r);
+  EXPECT_GT(corner().r, 150);
 }
 
 }  // namespace
