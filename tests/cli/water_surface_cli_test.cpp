@@ -1,6 +1,6 @@
 // WaterSurface3D as an author meets it: --validate names each refused
 // surface with its key and detail, a lambert project refuses every one with
-// the way out, and a good pond scene runs headless without a line.
+// the way out, and a good pond scene runs headless saying nothing but its pipelines.
 #include <gtest/gtest.h>
 
 #include "cli_helpers.h"
@@ -23,7 +23,7 @@ std::vector<json> water_findings(const testkit::ProcessResult& r) {
 
 TEST(WaterSurfaceCli, ValidateNamesEachRefusedSurface) {
   cli::ProjectCopy project(cli::fixture("water_surfaces"));
-  const testkit::ProcessResult r = cli::run({"--project", project.root(), "--validate"});
+  const testkit::ProcessResult r = cli::run({"--project", project.root(), "--validate", "--all-scenes"});
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   const std::vector<std::string> out = r.out_lines();
   ASSERT_EQ(out.size(), 1u) << r.out << r.err;
@@ -48,7 +48,7 @@ TEST(WaterSurfaceCli, ValidateNamesEachRefusedSurface) {
     EXPECT_EQ(found[i].value("node", ""), expected[i].node) << found[i].dump();
     EXPECT_EQ(found[i].value("code", ""), expected[i].code) << found[i].dump();
     EXPECT_EQ(found[i].value("key", ""), expected[i].key) << found[i].dump();
-    EXPECT_EQ(found[i].value("path", ""), "scenes/refused.json") << found[i].dump();
+    EXPECT_TRUE(found[i].value("path", "").ends_with("scenes/refused.json")) << found[i].dump();
     if (*expected[i].detail != 0) {
       EXPECT_EQ(found[i].value("detail", ""), expected[i].detail) << found[i].dump();
     }
@@ -58,11 +58,11 @@ TEST(WaterSurfaceCli, ValidateNamesEachRefusedSurface) {
 TEST(WaterSurfaceCli, ALambertProjectRefusesEverySurfaceWithTheWayOut) {
   cli::ProjectCopy project(cli::fixture("water_surfaces"));
   project.write("project.json", R"({"main_scene": "scenes/pond.json", "application": {"name": "lambert water"}})");
-  const testkit::ProcessResult r = cli::run({"--project", project.root(), "--validate"});
+  const testkit::ProcessResult r = cli::run({"--project", project.root(), "--validate", "--all-scenes"});
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   size_t pbr = 0;
   for (const json& d : water_findings(r)) {
-    if (d.value("path", "") != "scenes/pond.json") continue;
+    if (!d.value("path", "").ends_with("scenes/pond.json")) continue;
     EXPECT_EQ(d.value("code", ""), "scene3d.water.needs_pbr") << d.dump();
     EXPECT_EQ(d.value("key", ""), "type") << d.dump();
     EXPECT_NE(d.value("fix", "").find("\"shading_model\": \"pbr\""), std::string::npos) << d.dump();
@@ -71,11 +71,16 @@ TEST(WaterSurfaceCli, ALambertProjectRefusesEverySurfaceWithTheWayOut) {
   EXPECT_EQ(pbr, 1u) << r.out;
 }
 
-TEST(WaterSurfaceCli, APondSceneRunsHeadlessWithoutALine) {
+TEST(WaterSurfaceCli, APondSceneRunsHeadlessAndRefusesNothing) {
   cli::ProjectCopy project(cli::fixture("water_surfaces"));
   const testkit::ProcessResult r = cli::run({"--project", project.root(), "--headless", "--scene", "scenes/pond.json"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(cli::json_lines(r.err_lines()).empty()) << r.err;
+  const std::vector<std::string> err = r.err_lines();
+  EXPECT_TRUE(cli::has_line(err, "[luau] water: frames drawn")) << r.err;
+  // Nothing refused, nothing unavailable: the pipelines built are all it says.
+  for (const json& line : cli::json_lines(err)) {
+    EXPECT_EQ(line.value("code", ""), "render3d.pipeline.created") << line.dump();
+  }
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   const uint32_t block_bytes = clusters_.pass_ran ? kEnvironmentBlockBytes3D : kForwardEnvironmentBytes;
   gpu::push_fragment_uniform_data(cb, 1, block.f.data(), block_bytes);
   // Split around the water: the water pass draws the rest over the copy.
-  const bool split = water_.split_on();
+  const bool split = water_module_ == nullptr && water_.split_on();
   if (split) water_.keep_scene_uniforms(block.f.data(), block_bytes);
   if (frame_env_.shading_model == 1) {
     gpu::push_fragment_uniform_data(cb, 3, sky_.environment_block().data(), kSkyBlockBytes);

@@ -216,6 +216,37 @@ TEST_F(WaterPixelsTest, ABlendedDrawInFrontOfTheWaterIsDrawnAfterIt) {
   EXPECT_GT(centre().g, plain.g + 40);
 }
 
+TEST_F(WaterPixelsTest, UnderMultisamplingTheMotionTargetCarriesTheDepth) {
+  renderer->set_anti_aliasing({4, false, 0});
+  Scene shallow;
+  shallow.floor_depth = 0.3;
+  for (int i = 0; i < 3; ++i) frame(shallow);
+  const json stats = water_stats();
+  if (stats["split"] != true) GTEST_SKIP() << "no 4x multisampling here: " << stats.dump();
+  EXPECT_EQ(stats["copy"], true) << stats.dump();
+  EXPECT_EQ(stats["depth"], "motion") << stats.dump();
+  const Rgb shallow_centre = centre();
+  Scene deep;
+  deep.floor_depth = 20.0;
+  frame(deep);
+  // The depth read from the motion target still deepens the tint.
+  EXPECT_LT(centre().r, shallow_centre.r - 20);
+  EXPECT_GT(shallow_centre.r, 40);
+}
+
+TEST_F(WaterPixelsTest, AResizeMakesTheCopyAtTheNewSize) {
+  Scene s;
+  frame(s);
+  frame(s);
+  EXPECT_EQ(water_stats()["refraction"], json::parse("[64,64]"));
+  device->set_headless_size(48, 32);
+  frame(s);
+  frame(s);
+  const json stats = water_stats();
+  EXPECT_EQ(stats["copy"], true) << stats.dump();
+  EXPECT_EQ(stats["refraction"], json::parse("[48,32]")) << stats.dump();
+}
+
 // The engine's shaders without the copy's: the water cannot refract.
 class WaterWithoutCopyTest : public WaterPixelsTest {
  protected:
