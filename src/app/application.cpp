@@ -282,14 +282,12 @@ std::optional<int32_t> Application::set_up_mode() {
     return std::nullopt;
   }
   if (bake_gi) {
-    // Without the bake command the main loop would never end: refuse now.
-    if (!seam_probe_bake_available()) {
-      log_not_available("--bake-gi", "light probe baking");
-      return 1;
-    }
     scene_loader_.scripts_disabled = true;
     scene_tree_.set_paused(true);
     probe_bake.scene = startup_scene_;
+    // A forced bake ignores any cache; a plain one checks it as the tool
+    // does (another platform's cache is stale here, not trusted).
+    window_host_.renderer().set_probe_cache_mode(probe_bake.force ? 2 : 1);
     return std::nullopt;
   }
   if (editor_mode) {
@@ -411,7 +409,7 @@ int32_t Application::on_exit() {
   active_audio_server = nullptr;
   audio_.shutdown();
   if (window_host_.device_lost()) return 1;
-  if (bake_gi && probe_bake.result != 0) return 1;
+  if (bake_gi && probe_bake_exit != 0) return 1;
   return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "loader/node_keys_physics_3d.h"
 #include "loader/raycast_hitbox_keys.h"
 #include "loader/scene_loader.h"
+#include "loader/skeleton_modifier_keys.h"
 #include "loader/sprite3d_keys.h"
 #include "loader/water_surface_loading.h"
 #include "platform/log.h"
@@ -67,6 +68,11 @@ std::unique_ptr<Node3D> make_light(const char* type, const std::string& name) {
 std::unique_ptr<Node3D> make_region(const std::string& name) { return create_navigation_node("NavigationRegion3D", name); }
 std::unique_ptr<Node3D> make_agent(const std::string& name) { return create_navigation_node("NavigationAgent3D", name); }
 std::unique_ptr<Node3D> make_hitbox(const std::string& name) { return create_raycast_hitbox("RaycastHitbox3D", name); }
+std::unique_ptr<Node3D> make_two_bone_ik(const std::string& name) { return create_skeleton_modifier("TwoBoneIK3D", name); }
+std::unique_ptr<Node3D> make_look_at(const std::string& name) { return create_skeleton_modifier("LookAtModifier3D", name); }
+std::unique_ptr<Node3D> make_align_up(const std::string& name) {
+  return create_skeleton_modifier("AlignUpModifier3D", name);
+}
 std::unique_ptr<Node3D> make_sun(const std::string& name) { return make_light("DirectionalLight3D", name); }
 std::unique_ptr<Node3D> make_omni(const std::string& name) { return make_light("OmniLight3D", name); }
 std::unique_ptr<Node3D> make_spot(const std::string& name) { return make_light("SpotLight3D", name); }
@@ -125,9 +131,9 @@ constexpr Type3D kTypes3D[] = {
     // create_raycast_hitbox
     {"RaycastHitbox3D", Node3DKind::Hitbox, make_hitbox},
     // create_skeleton_modifier
-    {"TwoBoneIK3D", Node3DKind::SkeletonModifier, nullptr},
-    {"LookAtModifier3D", Node3DKind::SkeletonModifier, nullptr},
-    {"AlignUpModifier3D", Node3DKind::SkeletonModifier, nullptr},
+    {"TwoBoneIK3D", Node3DKind::SkeletonModifier, make_two_bone_ik},
+    {"LookAtModifier3D", Node3DKind::SkeletonModifier, make_look_at},
+    {"AlignUpModifier3D", Node3DKind::SkeletonModifier, make_align_up},
     // create_spring_bone_node
     {"SpringBoneSimulator3D", Node3DKind::SpringBone, nullptr},
     {"SpringBoneCollisionSphere3D", Node3DKind::SpringBone, nullptr},
@@ -165,8 +171,7 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 
 // The family reader of the node's kind; a stand-in has none. Readers that
 // are not listed come with their classes: parse_multimesh_instance, the
-// animation keys and libraries, read_skeleton_modifier_keys,
-// read_spring_bone_keys.
+// animation keys and libraries, read_spring_bone_keys.
 // The factory's own steps of those families keep their places here:
 // - RaycastHitbox3D: the hitbox step after read_raycast_hitbox_keys;
 // - Trail3D: after read_trail_keys, the trail texture (colour, no mipmaps,
@@ -213,6 +218,7 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
     }
     case Node3DKind::Water: return build_water_surface_3d(loader, d, static_cast<WaterSurface3D&>(node), diag);
     case Node3DKind::Hitbox: return read_raycast_hitbox_keys(d, node, diag);
+    case Node3DKind::SkeletonModifier: return read_skeleton_modifier_keys(d, node, diag);
     case Node3DKind::Navigation: {
       const NavigationReadContext context{read_asset_bytes, project_root(), at.scene_path};
       return read_navigation_keys(d, node, context, diag);
