@@ -23,6 +23,7 @@
 #include "loader/scene_loader.h"
 #include "loader/skeleton_modifier_keys.h"
 #include "loader/sprite3d_keys.h"
+#include "loader/water_surface_loading.h"
 #include "platform/log.h"
 #include "scene/camera_3d.h"
 #include "scene/node3d.h"
@@ -40,6 +41,7 @@
 #include "scene3d/node_material_checks_3d.h"
 #include "scene3d/particles_3d.h"
 #include "scene3d/probe_nodes.h"
+#include "scene3d/water_surface_3d.h"
 #include "world/terrain_3d.h"
 
 namespace game {
@@ -105,7 +107,7 @@ constexpr Type3D kTypes3D[] = {
     {"Particles3D", Node3DKind::Particles, make_node<Particles3D>},
     {"FogVolume", Node3DKind::Fog, make_node<FogVolume>},
     {"ProbeGI", Node3DKind::ProbeGI, make_node<ProbeGI>},
-    {"WaterSurface3D", Node3DKind::Water, nullptr},
+    {"WaterSurface3D", Node3DKind::Water, make_node<WaterSurface3D>},
     {"ReflectionProbe", Node3DKind::ReflectionProbe, make_node<ReflectionProbe>},
     {"Decal", Node3DKind::Decal, make_node<Decal>},
     // make_light_node
@@ -175,9 +177,6 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 // are not listed come with their classes: the animation keys and libraries,
 // read_skeleton_modifier_keys, read_spring_bone_keys.
 // The factory's own steps of those families keep their places here:
-// - WaterSurface3D: after parse_water_surface, the ripple normal texture
-//   (a data texture with mipmaps, pinned, watched for hot reload), failing
-//   with "scene3d.water.ripple_normal_texture.missing" when it does not load;
 // - RaycastHitbox3D: the hitbox step after read_raycast_hitbox_keys;
 // - Trail3D: after read_trail_keys, the trail texture (colour, no mipmaps,
 //   pinned), failing with "trail.texture.not_found" when it does not load.
@@ -221,6 +220,7 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
       if (!diags.empty()) diag = diags.back();
       return false;
     }
+    case Node3DKind::Water: return build_water_surface_3d(loader, d, static_cast<WaterSurface3D&>(node), diag);
     case Node3DKind::Hitbox: return read_raycast_hitbox_keys(d, node, diag);
     case Node3DKind::SkeletonModifier: return read_skeleton_modifier_keys(d, node, diag);
     case Node3DKind::Navigation: {

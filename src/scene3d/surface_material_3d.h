@@ -9,7 +9,7 @@ namespace game {
 
 struct Texture;
 struct TerrainLayers3D;
-struct WaterSurface3D;
+struct WaterSurfaceState;
 
 struct SurfaceMaterial3D {
   const Texture* albedo_texture = nullptr;  // null: the placeholder white texture
@@ -48,7 +48,7 @@ struct SurfaceMaterial3D {
   uint32_t backlight_word = 0;
   uint32_t thin_occluder = 0;
   float bounds_margin = 0.0f;
-  const WaterSurface3D* water_surface = nullptr;
+  const WaterSurfaceState* water_surface = nullptr;
   uint32_t render_layers = 1;
   float lod_bias = 0.0f;
   float fade = 1.0f;  // visibility-range fade, 1 = fully visible

@@ -178,9 +178,8 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
   testkit::LogCapture log;
   EXPECT_TRUE(load(R"({"nodes":[
     {"type":"Camera3D","name":"Cam","current":true},
-    {"type":"WaterSurface3D","name":"Spot","position":[1,2,3],"size":[4,4,4],"children":[{"type":"Node3D","name":"Kid"}]},
-    {"type":"WaterSurface3D","name":"Other"},
-    {"type":"Trail3D","name":"Trail"},
+    {"type":"Trail3D","name":"Spot","position":[1,2,3],"children":[{"type":"Node3D","name":"Kid"}]},
+    {"type":"Trail3D","name":"Other"},
     {"type":"NavigationAgent3D","name":"Agent"},
     {"type":"OmniLight3D","name":"Lamp"}
   ]})"));
@@ -189,8 +188,7 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
   expect_vec(spot->get_position(), 1, 2, 3);
   EXPECT_NE(named<game::Node3D>("Spot/Kid"), nullptr);
   EXPECT_NE(named<game::Node3D>("Other"), nullptr);
-  EXPECT_NE(named<game::Node3D>("Trail"), nullptr);
-  EXPECT_EQ(log.count("3D node type 'WaterSurface3D' (first at '/Spot') is not built in yet"), 1);
+  EXPECT_EQ(log.count("3D node type 'Trail3D' (first at '/Spot') is not built in yet"), 1);
   EXPECT_EQ(log.count("3D node type 'Trail3D'"), 1);
   // A built class is no stand-in.
   EXPECT_NE(named<game::OmniLight3D>("Lamp"), nullptr);
@@ -199,10 +197,10 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
   EXPECT_EQ(log.count("3D node type 'NavigationAgent3D'"), 0);
   // A stand-in still refuses the canvas keys.
   testkit::LogCapture second;
-  EXPECT_FALSE(load(R"({"nodes":[{"type":"WaterSurface3D","name":"Spot","z_index":1}]})"));
+  EXPECT_FALSE(load(R"({"nodes":[{"type":"Trail3D","name":"Spot","z_index":1}]})"));
   const auto lines = loader_test::lines_with_code(second, "scene3d.z_index.unsupported");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0]["detail"], "'z_index' is a 2D canvas property; WaterSurface3D draws in the 3D pass");
+  EXPECT_EQ(lines[0]["detail"], "'z_index' is a 2D canvas property; Trail3D draws in the 3D pass");
 }
 
 TEST_F(Scene3DNodes, MaterialFilesStayInsideTheProject) {

@@ -15,7 +15,7 @@ namespace game {
 
 struct Texture;
 struct TerrainLayers3D;
-struct WaterSurface3D;
+struct WaterSurfaceState;
 
 // Row 0 = u scale, u shear, u offset; row 1 = v shear, v scale, v offset.
 struct UvTransform3D {
@@ -77,7 +77,7 @@ struct DrawParams3D {
   uint32_t backlight_word = 0;
   uint32_t thin_occluder = 0;
   float bounds_margin = 0.0f;  // grows the culling bounds (sway, vertex movement)
-  const WaterSurface3D* water_surface = nullptr;
+  const WaterSurfaceState* water_surface = nullptr;
   uint32_t render_layers = 1;
   float lod_bias = 0.0f;
   float fade = 1.0f;  // visibility-range fade, 1 = fully visible
@@ -109,7 +109,7 @@ struct DrawRecord3D {
   UniformBlock3D<192> fragment2{};  // the PBR block
   uint16_t surface_shader = 0;
   const TerrainLayers3D* terrain_layers = nullptr;
-  const WaterSurface3D* water_surface = nullptr;
+  const WaterSurfaceState* water_surface = nullptr;
   int32_t priority = 0;
   float view_depth = 0.0f;
   double world_bounds[6] = {};  // position, then size

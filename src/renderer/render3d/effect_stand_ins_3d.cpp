@@ -1,6 +1,5 @@
 // The stand-ins of the effect modules: every feature off, no texture, no
 // step runs. They hold no state, so one of each serves every renderer.
-#include "renderer/render3d/fog_water_modules_3d.h"
 #include "renderer/render3d/screen_effects_3d.h"
 
 namespace game {
@@ -41,25 +40,6 @@ class ReflectionStandIn final : public ReflectionModule3D {
   bool pass_capture(gpu::CommandBuffer*, gpu::Texture) override { return false; }
 };
 
-class FogStandIn final : public VolumetricFogModule3D {
- public:
-  bool begin(uint32_t, uint32_t) override { return false; }
-  gpu::Texture volume(FogVolume3D) const override { return {}; }
-  uint32_t grid_width() const override { return 0; }
-  uint32_t grid_height() const override { return 0; }
-  bool density_pass(gpu::CommandBuffer*) override { return false; }
-  bool filter_pass(gpu::CommandBuffer*, int32_t) override { return false; }
-  bool integrate_pass(gpu::CommandBuffer*) override { return false; }
-};
-
-class WaterStandIn final : public WaterModule3D {
- public:
-  bool begin(uint32_t, uint32_t) override { return false; }
-  gpu::Texture copy_texture() const override { return {}; }
-  bool pass_copy(gpu::CommandBuffer*, gpu::Texture) override { return false; }
-  bool pass_water(gpu::CommandBuffer*, gpu::Texture) override { return false; }
-};
-
 }  // namespace
 
 OcclusionModule3D& occlusion_stand_in() {
@@ -69,16 +49,6 @@ OcclusionModule3D& occlusion_stand_in() {
 
 ReflectionModule3D& reflection_stand_in() {
   static ReflectionStandIn module;
-  return module;
-}
-
-VolumetricFogModule3D& volumetric_fog_stand_in() {
-  static FogStandIn module;
-  return module;
-}
-
-WaterModule3D& water_stand_in() {
-  static WaterStandIn module;
   return module;
 }
 

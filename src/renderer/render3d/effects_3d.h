@@ -1,6 +1,6 @@
 #pragma once
 // The effect systems the 3D renderer holds as members: sky, probes,
-// occlusion, volumetric fog, reflections, decals and water.
+// occlusion, volumetric fog, reflections, decals and water (water_3d.h).
 // Their frame calls stand where the renderer makes them; the ones still
 // below keep their device and do no work of their own yet.
 #include <ostream>
@@ -13,6 +13,7 @@
 #include "renderer/render3d/effects/volumetric_fog_3d.h"
 #include "renderer/render3d/probes_3d.h"
 #include "renderer/render3d/sky3d.h"
+#include "renderer/render3d/water_3d.h"
 
 namespace game {
 
@@ -38,9 +39,5 @@ class EffectSystem3D {
 };
 
 class Ssr3D : public EffectSystem3D {};
-class Water3D : public EffectSystem3D {
- public:
-  bool needs_scene_copy() const { return false; }
-};
 
 }  // namespace game

@@ -50,8 +50,4 @@ class WaterModule3D {
   virtual bool pass_water(gpu::CommandBuffer* cb, gpu::Texture scene_color) = 0;
 };
 
-// Modules that report their feature off, answering until one is attached.
-VolumetricFogModule3D& volumetric_fog_stand_in();
-WaterModule3D& water_stand_in();
-
 }  // namespace game

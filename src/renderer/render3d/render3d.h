@@ -316,6 +316,8 @@ class Render3D {
                            uint64_t draw_id, bool skinned);
   int32_t shadow_hook_block(const Transform3D& transform, const DrawParams3D& params,
                             const Mat4d& shadow_view_projection);
+  // A water surface's packed waves, blown by the frame's wind.
+  std::array<float, kWaterWaveBlockBytes3D / 4> water_wave_block(const WaterSurfaceState& state) const;
   int32_t append_hook_block(const void* bytes, uint32_t length);
   void push_hook_block(gpu::CommandBuffer* cb, int32_t index) const;
   void begin_hook_frame(double time);
@@ -400,7 +402,8 @@ class Render3D {
   // ---- screen-space effects' prepass (render3d_prepass.cpp) -----------------
   // The occlusion and reflection modules (either may be null: its switches stay off).
   void set_screen_effect_modules(OcclusionModule3D* occlusion, ReflectionModule3D* reflection);
-  // The fog and water modules (either may be null: its feature stays off).
+  // The fog and water modules (either may be null: the fog stays off, the
+  // water is the renderer's own).
   void set_fog_water_modules(VolumetricFogModule3D* fog, WaterModule3D* water) {
     fog_module_ = fog;
     water_module_ = water;
@@ -412,9 +415,10 @@ class Render3D {
   ReflectionModule3D& reflection_module() {
     return reflection_module_ != nullptr ? *reflection_module_ : reflection_stand_in();
   }
-  // Without an attached module the renderer's own fog answers.
+  // Without an attached module the renderer's own fog and water answer.
   VolumetricFogModule3D& fog_module() { return fog_module_ != nullptr ? *fog_module_ : fog_passes_; }
-  WaterModule3D& water_module() { return water_module_ != nullptr ? *water_module_ : water_stand_in(); }
+  WaterModule3D& water_module() { return water_module_ != nullptr ? *water_module_ : water_; }
+  const Water3D& water() const { return water_; }
   void choose_screen_effects(const EnvironmentSettings& environment);
 
   // ---- volumetric fog (render3d_volumetric_fog.cpp) ---------------------------
@@ -644,7 +648,7 @@ class Render3D {
   std::unordered_set<uint64_t> missing_surface_shaders_;
   std::array<bool, 2> missing_clustered_{};  // by shading: lambert, pbr
   std::vector<uint32_t> draw_order_;
-  std::array<gpu::TextureSamplerBinding, 13> bound_samplers_{};
+  std::array<gpu::TextureSamplerBinding, 16> bound_samplers_{};
   uint32_t bound_sampler_count_ = 0;
   gpu::Buffer line_vertex_buffer_{}, line_index_buffer_{};
   gpu::TransferBuffer line_transfer_{};
@@ -813,7 +817,8 @@ class Render3D {
   VolumetricFog3D fog_;
   Ssr3D ssr_;
   Decals3D decals_;
-  Water3D water_;
+  Water3D water_{*this};
+  friend class Water3D;
   TerrainRenderer3D terrain_;
   ParticleBatch3D particles_;
   std::vector<MergedDraw3D> merged_order_;

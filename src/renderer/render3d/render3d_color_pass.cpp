@@ -117,7 +117,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
       if (!TerrainRenderer3D::bind_terrain_layers(pass, cb, r, b, own, linear_clamp, white, sixteenth)) return;
       bound_sampler_count_ = 0;
       ++counters_.terrain_layers_drawn;
-    } else {
+    } else if (!water_.draw_item(pass, cb, r, b)) {
       bind_draw_samplers(pass, b, 13);
       gpu::push_fragment_uniform_data(cb, 2, r.fragment2.f.data(), 192);
     }
@@ -191,8 +191,11 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
     for (uint32_t i = 0; i < kFogSamplingBytes; i += 4) block.set(kFogSamplingOffset3D + i, fs.at(i));
   }
   // The clustered shaders read the cluster rows behind the forward block.
-  gpu::push_fragment_uniform_data(cb, 1, block.f.data(),
-                                  clusters_.pass_ran ? kEnvironmentBlockBytes3D : kForwardEnvironmentBytes);
+  const uint32_t block_bytes = clusters_.pass_ran ? kEnvironmentBlockBytes3D : kForwardEnvironmentBytes;
+  gpu::push_fragment_uniform_data(cb, 1, block.f.data(), block_bytes);
+  // Split around the water: the water pass draws the rest over the copy.
+  const bool split = water_module_ == nullptr && water_.split_on();
+  if (split) water_.keep_scene_uniforms(block.f.data(), block_bytes);
   if (frame_env_.shading_model == 1) {
     gpu::push_fragment_uniform_data(cb, 3, sky_.environment_block().data(), kSkyBlockBytes);
   }
@@ -218,7 +221,7 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   depth.texture = msaa_on_ ? msaa_depth_ : depth_texture_;
   depth.clear_depth = 0.0f;  // reversed depth: far is 0
   depth.load_op = gpu::LoadOp::Clear;
-  depth.store_op = keep_depth_ && !msaa_on_ ? gpu::StoreOp::Store : gpu::StoreOp::DontCare;
+  depth.store_op = split || (keep_depth_ && !msaa_on_) ? gpu::StoreOp::Store : gpu::StoreOp::DontCare;
   depth.cycle = true;
   gpu::RenderPass* pass = gpu::begin_render_pass(cb, color, motion ? 2 : 1, &depth);
   if (pass == nullptr) {
@@ -243,23 +246,31 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   };
   // The particle and trail draws go among the blended meshes, back to front.
   particles_.build_draw_list(draws_, draw_order_, merged_order_);
-  for (const MergedDraw3D& entry : merged_order_) {
-    if (!sky_drawn && (entry.is_particle || draws_[entry.index].alpha_class == 2)) draw_sky();
+  water_.set_split_index(merged_order_.size());
+  for (size_t i = 0; i < merged_order_.size(); ++i) {
+    const MergedDraw3D& entry = merged_order_[i];
+    const bool blended = entry.is_particle || draws_[entry.index].alpha_class == 2;
+    if (split && blended) {
+      water_.set_split_index(i);
+      break;
+    }
+    if (!sky_drawn && blended) draw_sky();
     if (entry.is_particle) {
       particles_.draw(pass, cb, entry.index, current);
       bound_sampler_count_ = 0;
-    } else {
+    } else if (!split || draws_[entry.index].water_surface == nullptr) {
       draw_mesh_list(pass, cb, draws_[entry.index], current);
     }
   }
   if (!sky_drawn) draw_sky();
 
-  if (lines_uploaded_) {
+  // With the split the water pass draws the lines and ends the colour pass.
+  if (lines_uploaded_ && !split) {
     draw_debug_lines(pass, cb, 1);
     draw_debug_lines(pass, cb, 0);
   }
   gpu::end_render_pass(pass);
-  finish_scene_pass();
+  if (!split) finish_scene_pass();
   return true;
 }
 

@@ -215,7 +215,11 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
                                                     {tex(r.normal_texture), own},
                                                     {tex(r.metallic_roughness_texture), own},
                                                     decal_atlas_binding()};
-    gpu::bind_fragment_samplers(pass, 0, samplers, 4);
+    if (r.water_surface != nullptr) {
+      water_.draw_prepass_item(pass, cb, r);
+    } else {
+      gpu::bind_fragment_samplers(pass, 0, samplers, 4);
+    }
     if (terrain) {
       terrain_.bind_piece(pass, cb, r.terrain_vertex_record, static_cast<const TerrainGpu3D*>(r.terrain_vertex_textures),
                           get_sampler(1, 1), get_sampler(0, 1));
@@ -235,6 +239,13 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
     in.fade[0] = r.fragment0.at(136);
     in.fade[1] = r.fragment0.at(140);
     in.thin_occluder = r.thin_occluder != 0;
+    if (r.water_surface != nullptr) {
+      // The water's own surface: opaque, PBR, its clamped roughness.
+      in = PrepassDrawInputs{};
+      in.albedo_alpha = 1.0f;
+      in.pbr_material = true;
+      in.roughness = std::clamp(r.water_surface->settings.roughness, 0.0f, 1.0f);
+    }
     PrepassDrawUniforms block = make_prepass_draw_uniforms(frame_env_.camera.camera, in);
     if (decal_draw) block.decal = r.fragment0.at(108);
     gpu::push_fragment_uniform_data(cb, 0, &block, sizeof block);
@@ -288,7 +299,7 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   recipe->variant = pipeline_kind_name(cull, skinned, instanced, false, false, false);
   if (hooked) recipe->variant += " vertex()";
   recipe->vertex_shader = vertex_shader;
-  recipe->fragment = shared_fragment_shader(stem, decal ? 2 : 1, decal ? 2 : 0);
+  recipe->fragment = shared_fragment_shader(stem, water ? 3 : decal ? 2 : 1, decal ? 2 : 0);
 
   MeshVertexInput3D input;
   fill_mesh_vertex_input(skinned, input);

@@ -86,6 +86,7 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
   write_lod_stats(out);
   particles_.write_stats(out);
   decals_.write_stats(out);
+  water_.write_stats(out);
   out << '}';
   terrain_.write_stats(out, terrains_);
 }

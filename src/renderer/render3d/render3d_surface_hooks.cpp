@@ -87,11 +87,10 @@ void Render3D::surface_vertex_hook(DrawRecord3D& record, const Transform3D& tran
     in.previous_transform = e != nullptr ? e->transform : transform;
     in.previous_time = e != nullptr ? hook_previous_time_ : hook_time_;
   }
-  // A water surface's waves follow the hook block; the wave list is the
-  // water drawing's, so until it hands one the block carries no wave.
-  const std::array<float, kWaterWaveBlockBytes3D / 4> no_waves{};
-  const std::vector<float> block =
-      build_hook_uniforms(in, record.water_surface != nullptr ? &no_waves : nullptr);
+  // A water surface's waves, blown by the wind, follow the hook block.
+  std::array<float, kWaterWaveBlockBytes3D / 4> waves{};
+  if (record.water_surface != nullptr) waves = water_wave_block(*record.water_surface);
+  const std::vector<float> block = build_hook_uniforms(in, record.water_surface != nullptr ? &waves : nullptr);
   record.surface_params_index =
       append_hook_block(block.data(), static_cast<uint32_t>(block.size() * sizeof(float)));
   ++hook_draws_;
@@ -105,9 +104,15 @@ int32_t Render3D::shadow_hook_block(const Transform3D& transform, const DrawPara
   in.time = in.previous_time = hook_time_;
   in.surface_params = params.surface_shader.params;
   in.origin = frame_env_.origin;
-  const std::vector<float> block = build_hook_uniforms(in);
+  std::array<float, kWaterWaveBlockBytes3D / 4> waves{};
+  if (params.water_surface != nullptr) waves = water_wave_block(*params.water_surface);
+  const std::vector<float> block = build_hook_uniforms(in, params.water_surface != nullptr ? &waves : nullptr);
   ++hook_casters_;
   return append_hook_block(block.data(), static_cast<uint32_t>(block.size() * sizeof(float)));
+}
+
+std::array<float, kWaterWaveBlockBytes3D / 4> Render3D::water_wave_block(const WaterSurfaceState& state) const {
+  return pack_water_waves(build_water_waves(state.settings, {frame_env_.wind_x, frame_env_.wind_z})).f;
 }
 
 int32_t Render3D::append_hook_block(const void* bytes, uint32_t length) { return hook_arena_.append(bytes, length); }

@@ -16,7 +16,7 @@ namespace {
 
 TEST(DrawPipelineKeys3D, ChoosesClassBlendAndShadingPath) {
   const auto* terrain = reinterpret_cast<const TerrainLayers3D*>(0x100);
-  const auto* water = reinterpret_cast<const WaterSurface3D*>(0x200);
+  const auto* water = reinterpret_cast<const WaterSurfaceState*>(0x200);
   struct Case {
     const char* name;
     uint8_t shading_model;  // 1 pbr

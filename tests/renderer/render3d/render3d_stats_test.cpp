@@ -55,7 +55,7 @@ const std::vector<std::string> kOrder = {
     "swaying",      "uv_animated", "material",    "skin",           "shading_model", "pbr",
     "thin_occluders", "surface_shader", "terrain_layers", "vertex_hook", "ssao", "contact_shadow", "prepass",
     "volumetric_fog", "probes",
-    "sky", "multimesh", "lod", "particles3d", "trail3d", "decals"};
+    "sky", "multimesh", "lod", "particles3d", "trail3d", "decals", "water"};
 
 TEST_F(Render3DStatsTest, AFrameWithoutAScenePrintsZeroCountersInOrder) {
   r3d.setup(testkit3d::headless_setup(device.get()));
@@ -65,6 +65,8 @@ TEST_F(Render3DStatsTest, AFrameWithoutAScenePrintsZeroCountersInOrder) {
   const ordered s = stats();
   EXPECT_EQ(keys(s), kOrder);
   EXPECT_EQ(s["active"], false);
+  // No water: no split, no copy ever made.
+  EXPECT_EQ(s["water"].dump(), R"({"surfaces":0,"split":false,"copy":false,"depth":"none","refraction":[0,0]})");
   for (const char* k : {"drawn", "opaque", "alpha_test", "transparent", "culled", "meshes", "sprites", "lines",
                         "draw_calls", "queue_capacity_bytes", "fog_disabled", "swaying", "uv_animated",
                         "thin_occluders"}) {
