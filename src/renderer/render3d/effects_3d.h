@@ -11,6 +11,7 @@
 #include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/effects/decals_3d.h"
 #include "renderer/render3d/effects/ssao_3d.h"
+#include "renderer/render3d/effects/ssr_3d.h"
 #include "renderer/render3d/probes_3d.h"
 #include "renderer/render3d/sky3d.h"
 
@@ -37,7 +38,6 @@ class EffectSystem3D {
   gpu::Device* device_ = nullptr;
 };
 
-class Ssr3D : public EffectSystem3D {};
 class Water3D : public EffectSystem3D {
  public:
   bool needs_scene_copy() const { return false; }

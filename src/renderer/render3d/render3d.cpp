@@ -88,7 +88,13 @@ void Render3D::setup(Render3DSetup setup) {
   // The renderer's own occlusion module serves unless another is attached.
   if (occlusion_module_ == nullptr) occlusion_module_ = &ssao_;
   fog_.configure(device);
-  ssr_.configure(device);
+  SsrConfig3D ssr;
+  ssr.device = device;
+  ssr.compute_loader = setup_.compute_pipeline;
+  ssr.tiers = setup_.tiers;
+  ssr.half_size = setup_.settings.screen_space_reflection.half_size;
+  ssr_.configure(std::move(ssr));
+  if (reflection_module_ == nullptr) reflection_module_ = &ssr_;
   Probes3DConfig probes;
   probes.device = device;
   probes.fallback_texture = setup_.white_texture;
@@ -134,7 +140,7 @@ void Render3D::teardown() {
   sky_.release();
   ssao_.destroy();
   fog_.release();
-  ssr_.release();
+  ssr_.destroy();
   probes_.destroy();
   decals_.release();
   release_capture_pipelines();
