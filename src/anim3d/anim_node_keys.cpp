@@ -8,6 +8,7 @@
 
 #include "anim3d/anim_declarations.h"
 #include "anim3d/animation_player_3d.h"
+#include "anim3d/blend_space_reader.h"
 #include "anim3d/bone_attachment_3d.h"
 #include "core/scene3d_block_keys.h"
 
@@ -160,7 +161,7 @@ bool read_animation_player_3d_json(const Json& object, Node3D& node, Scene3DDiag
                                   "a clip id \"<asset>.<clip>\" (the value of Anim.<asset>.<clip>) played from the "
                                   "start") &&
          read_player_clips_json(object, *player, diag) && read_player_libraries_json(object, *player, diag) &&
-         read_bone_masks_json(object, *player, diag);
+         read_bone_masks_json(object, *player, diag) && read_blend_spaces_json(object, *player, diag);
 }
 
 }  // namespace game

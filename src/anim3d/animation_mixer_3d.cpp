@@ -60,6 +60,7 @@ void AnimationMixer3D::set_clips(const SkinData3D* skin, std::vector<ClipSetting
   }
   pending_events_.clear();
   bone_masks_.clear();
+  blend_spaces_.clear();
 }
 
 void AnimationMixer3D::set_bone_masks(std::vector<BoneMask3D> masks) {
@@ -105,7 +106,9 @@ int32_t AnimationMixer3D::find_bone_mask(const std::string& name) const {
 }
 
 bool AnimationMixer3D::has_weight() const {
-  return std::any_of(tracks_.begin(), tracks_.end(), [](const ClipTrack3D& t) { return t.weight > 0.0f; });
+  return std::any_of(tracks_.begin(), tracks_.end(), [](const ClipTrack3D& t) { return t.weight > 0.0f; }) ||
+         std::any_of(blend_spaces_.begin(), blend_spaces_.end(),
+                     [](const BlendSpaceTrack& b) { return b.state.weight > 0.0f; });
 }
 
 }  // namespace game

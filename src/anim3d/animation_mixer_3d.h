@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "anim3d/blend_space_decl.h"
 #include "assets/skin_data_3d.h"
 #include "core/math/basis.h"
 #include "core/math/quat.h"
@@ -72,6 +73,20 @@ struct ClipTrack3D {
   void fade_to(float target_weight, float fade_time);
   // Runs the fade by dt; true when the state is not playing and reached 0.
   bool step_fade(float dt);
+};
+
+// One blend space of the mixer. Its state is a clip track whose time is the
+// phase (0 to 1) of the one cycle every point shares; clip stays -1.
+struct BlendSpaceTrack {
+  BlendSpaceDecl decl;
+  ClipTrack3D state;
+  float x = 0.0f;  // blend position; y stays 0 in a 1D space
+  float y = 0.0f;
+  std::vector<float> weights;  // one per point, summing to 1
+  std::vector<float> lengths;  // seconds, of each point's clip
+  double cycle_length = 0.0;   // 0 when no weighted clip has a length
+  // A one-shot cycle keeps its last pose at its end instead of fading out.
+  bool hold_at_end = false;
 };
 
 enum class AnimationEventKind : uint8_t { Stopped = 0, Ended, DidLoop, Marker, WindowEntered, WindowExited };
@@ -149,6 +164,21 @@ class AnimationMixer3D {
   void advance(float dt, std::vector<AnimationEvent3D>& events);
   void advance_blend_spaces(float dt, std::vector<AnimationEvent3D>& events);
 
+  // Blend spaces, by their index in the list (valid indices only).
+  void set_blend_spaces(std::vector<BlendSpaceDecl> decls);
+  int32_t find_blend_space(const std::string& name) const;
+  BlendSpaceTrack& blend_space_at(int32_t index) { return blend_spaces_[static_cast<size_t>(index)]; }
+  const std::vector<BlendSpaceTrack>& blend_spaces() const { return blend_spaces_; }
+  // y is kept at 0 in a 1D space; the phase is not touched.
+  void set_blend_position(int32_t index, float x, float y);
+  void play_blend_space(int32_t index, float fade_time, float weight, float speed);
+  void stop_blend_space(int32_t index, float fade_time);
+  void adjust_blend_space_weight(int32_t index, float weight, float fade_time);
+  // The marker events of one phase interval, each from the heaviest point
+  // whose clip carries that marker name.
+  void fire_blend_space_markers(int32_t index, double from, double to, bool inclusive,
+                                std::vector<AnimationEvent3D>& events);
+
   // Posing: writes one local pose per bone (empties it without a skin).
   void sample_pose(std::vector<BonePose3D>& pose);
   RootMotionDelta3D root_motion_delta();
@@ -195,6 +225,14 @@ class AnimationMixer3D {
   std::vector<float> root_translation_shares_;
   std::vector<float> root_rotation_shares_;
   std::vector<AnimationSample3D> samples_;
+  std::vector<BlendSpaceTrack> blend_spaces_;
+  // Scratch of the marker walk, reused from tick to tick.
+  struct CrossedMarker {
+    double phase;
+    const ClipMarker3D* marker;
+    int32_t clip;
+  };
+  std::vector<CrossedMarker> crossed_markers_;
 };
 
 // The root-motion frame of one tick: `mesh_basis` is the target mesh's local

@@ -46,6 +46,11 @@ void log_anim_diag(const Node& node, const std::string& code, const std::string&
   platform::log_error("%s", line.c_str());
 }
 
+void log_blend_space_diag(const Node& player, const std::string& code, const std::string& detail,
+                          const std::string& fix) {
+  log_anim_diag(player, code, "blend_spaces", detail, fix);
+}
+
 std::string clip_asset_id(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -196,6 +201,7 @@ void AnimationPlayer3D::resolve() {
   }
   mixer.set_clips(skin.get(), settings);
   resolve_bone_masks(*this);
+  resolve_blend_spaces();
 
   if (!autoplay.empty()) {
     std::string why;
@@ -208,6 +214,49 @@ void AnimationPlayer3D::resolve() {
       mixer.play_track(index, 0.0f, 1.0f, 1.0f);
     }
   }
+}
+
+void AnimationPlayer3D::resolve_blend_spaces() {
+  if (mixer.skin() == nullptr) return;
+  std::vector<BlendSpaceDecl> kept;
+  for (const BlendSpaceDecl& decl : blend_space_decls) {
+    BlendSpaceDecl copy = decl;
+    bool usable = true;
+    for (size_t i = 0; i < copy.points.size(); ++i) {
+      std::string why;
+      copy.points[i].clip_index = load_clip(copy.points[i].clip, why);
+      if (copy.points[i].clip_index >= 0) continue;
+      usable = false;
+      log_blend_space_diag(*this, "anim.blend_spaces.unknown_clip",
+                           "blend_spaces." + copy.name + ".blend_points[" + std::to_string(i) + "].clip: " + why,
+                           "name a clip id \"<asset>.<clip>\" of the target or a library (the value of "
+                           "Anim.<asset>.<clip>); the blend space is not usable until then");
+    }
+    if (!usable) continue;
+    size_t looped = 0;
+    std::string clips;
+    for (const BlendPoint& p : copy.points) {
+      const bool loop = mixer.clip_settings_at(p.clip_index).loop;
+      looped += loop ? 1 : 0;
+      clips += (clips.empty() ? "" : ", ") + p.clip + (loop ? " (loop)" : " (loop: false)");
+    }
+    if (looped != 0 && looped != copy.points.size()) {
+      log_blend_space_diag(*this, "anim.blend_spaces.mixed_loop",
+                           "blend_spaces." + copy.name + " mixes looped and one-shot clips: " + clips,
+                           "a blend space is one cycle: give every point's clip the same \"loop\" in \"clips\" (it "
+                           "loops until then)");
+    }
+    if (!copy.mask.empty() && mixer.find_bone_mask(copy.mask) < 0) {
+      std::string names;
+      for (const BoneMask3D& m : mixer.bone_masks()) names += (names.empty() ? "" : ", ") + m.name;
+      log_blend_space_diag(*this, "anim.blend_spaces.unknown_mask",
+                           "blend_spaces." + copy.name + ".mask '" + copy.mask + "' is not one of the player's bone_masks (" +
+                               (names.empty() ? std::string("none declared") : names) + ")",
+                           "declare it in \"bone_masks\" (the blend space plays on every bone until then)");
+    }
+    kept.push_back(std::move(copy));
+  }
+  mixer.set_blend_spaces(std::move(kept));
 }
 
 int32_t AnimationPlayer3D::load_clip(const std::string& id, std::string& explanation) const {

@@ -36,6 +36,9 @@ class AnimationPlayer3D : public Node3D {
 
   // The ready-time resolution; every earlier claim and clip state is dropped first.
   void resolve();
+  // Resolves the declared blend spaces against the clips and hands the
+  // usable ones to the mixer; each problem is one line.
+  void resolve_blend_spaces();
   // The global clip index of "<asset>.<clip>", or -1 with the reason.
   int32_t load_clip(const std::string& id, std::string& explanation) const;
   // "<asset>.<clip>" of a global clip index; empty when no source holds it.
@@ -52,6 +55,8 @@ class AnimationPlayer3D : public Node3D {
   std::vector<BoneMaskDecl3D> bone_mask_decls;
   std::string root_motion_bone;
   uint8_t root_motion_axes = kRootMotionXzYaw;
+  // Clip indices stay -1 here: the mixer's copies carry the resolved ones.
+  std::vector<BlendSpaceDecl> blend_space_decls;
 
   // Resolved at ready.
   uint64_t target_id = 0;
@@ -84,5 +89,8 @@ std::string anim_node_path(const Node& node);
 // One diagnostic line {"code","detail","fix","key","node"} at error level.
 void log_anim_diag(const Node& node, const std::string& code, const std::string& key, const std::string& detail,
                    const std::string& fix);
+// The same line with key "blend_spaces".
+void log_blend_space_diag(const Node& player, const std::string& code, const std::string& detail,
+                          const std::string& fix);
 
 }  // namespace game

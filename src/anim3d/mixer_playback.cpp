@@ -253,7 +253,4 @@ void AnimationMixer3D::advance(float dt, std::vector<AnimationEvent3D>& events) 
   advance_blend_spaces(dt, events);
 }
 
-// Blend spaces have no state of their own yet: nothing to move.
-void AnimationMixer3D::advance_blend_spaces(float, std::vector<AnimationEvent3D>&) {}
-
 }  // namespace game

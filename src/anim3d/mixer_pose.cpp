@@ -45,7 +45,30 @@ void AnimationMixer3D::collect_samples() {
     s.advanced = t.advanced;
     samples_.push_back(s);
   }
-  // Blend-space points join here once blend spaces have state.
+  // Every point of a blend space plays at the same fraction of its own clip.
+  const auto clips = static_cast<int32_t>(settings_.size());
+  for (const BlendSpaceTrack& b : blend_spaces_) {
+    const ClipTrack3D& t = b.state;
+    if (!(t.weight > 0.0f)) continue;
+    for (size_t i = 0; i < b.decl.points.size(); ++i) {
+      const int32_t clip = b.decl.points[i].clip_index;
+      const float weight = b.weights[i] * t.weight;
+      if (!(weight > 0.0f) || clip < 0 || clip >= clips) continue;
+      const double length = b.lengths[i];
+      AnimationSample3D s;
+      s.clip = clip;
+      s.time = static_cast<float>(std::min(length, length * t.time));
+      s.weight = weight;
+      s.layer = sample_layer(t.layer);
+      s.mask = t.mask;
+      s.track = -1;
+      s.previous_time = length * t.previous_time;
+      s.sample_time = length * t.sample_time;
+      s.loops = t.loops;
+      s.advanced = t.advanced;
+      samples_.push_back(s);
+    }
+  }
 }
 
 void AnimationMixer3D::sample_pose(std::vector<BonePose3D>& pose) {

@@ -57,6 +57,10 @@ constexpr size_t kMaxComponents = 4;
 
 }  // namespace
 
+bool json_is_finite_number(const Json& value) {
+  return value.is_number() && std::isfinite(value.get<double>());
+}
+
 std::string diag_value_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Scene3DDiag& make_scene3d_diag(Scene3DDiag& out, const char* code, std::string key, std::string detail,

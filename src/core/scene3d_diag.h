@@ -75,6 +75,9 @@ bool read_json_double_array(const nlohmann::json& value, std::span<const char* c
 // [min, max]; then it is stored in `out`.
 bool json_value_int_in_range(const nlohmann::json& value, int64_t min, int64_t max, int32_t* out);
 
+// A JSON number (signed, unsigned or floating point) whose value is finite.
+bool json_is_finite_number(const nlohmann::json& value);
+
 // printf "%f", then trailing zeros and a trailing point dropped: 0.25 ->
 // "0.25", 8 -> "8", 0.0000001 -> "0", -0.0 -> "-0".
 std::string format_diag_number(float value);

@@ -218,5 +218,53 @@ TEST_F(AnimSceneTest, ReadDeclarationsKeepKeyOrderAndSortWindowsStably) {
   EXPECT_EQ(p->root_motion_bone, "hips");
 }
 
+TEST_F(AnimSceneTest, BlendSpaceRefusalsDropOnlyTheirPlayerAndAGoodSpacePlays) {
+  write("scenes/main.json", R"j({"nodes": [
+    {"type": "MeshInstance3D", "name": "Hero", "mesh": "chars/hero.glb", "children": [
+      {"type": "AnimationPlayer3D", "name": "Anim",
+       "clips": {"hero.wave": {"loop": false, "clamp_when_finished": true}},
+       "blend_spaces": {"move": {"dimension": 1, "priority": "Movement",
+                                 "blend_points": [{"clip": "hero.walk", "position": 0},
+                                                  {"clip": "hero.wave", "position": 1}]}}}
+    ]},
+    {"type": "MeshInstance3D", "name": "Bad", "mesh": "chars/hero.glb", "children": [
+      {"type": "AnimationPlayer3D", "name": "Anim",
+       "blend_spaces": {"move": {"dimension": 1, "sync_mode": 1, "blend_points": []}}}
+    ]},
+    {"type": "MeshInstance3D", "name": "Line", "mesh": "chars/hero.glb", "children": [
+      {"type": "AnimationPlayer3D", "name": "Anim",
+       "blend_spaces": {"strafe": {"dimension": 2, "blend_points": [
+         {"clip": "hero.walk", "position": [0, 0]}, {"clip": "hero.wave", "position": [1, 1]},
+         {"clip": "hero.walk", "position": [2, 2]}]}}}
+    ]}
+  ]})j");
+  // The refused players fail the load; every other node is built.
+  EXPECT_FALSE(loader_.load_scene("scenes/main.json", tree_));
+  const std::vector<Json> unknown = lines_with_code(log_, "scene3d.blend_spaces.unknown_key");
+  ASSERT_EQ(unknown.size(), 1u);
+  EXPECT_EQ(unknown[0]["detail"],
+            "'blend_spaces.move.sync_mode' is not a blend space setting (every blend space is synced (godot 4.7 "
+            "sync_mode CYCLIC_MUTABLE: one normalised phase for every point); no other sync mode yet)");
+  const std::vector<Json> invalid = lines_with_code(log_, "scene3d.blend_spaces.invalid");
+  ASSERT_EQ(invalid.size(), 1u);
+  EXPECT_EQ(invalid[0]["detail"], "'blend_spaces.strafe.blend_points' are all on one line (no triangle)");
+  EXPECT_EQ(tree_.root()->get_node("Bad/Anim"), nullptr);
+  EXPECT_EQ(tree_.root()->get_node("Line/Anim"), nullptr);
+  EXPECT_NE(tree_.root()->get_node("Bad"), nullptr);
+
+  auto* player = dynamic_cast<game::AnimationPlayer3D*>(tree_.root()->get_node("Hero/Anim"));
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(lines_with_code(log_, "anim.blend_spaces.mixed_loop").size() == 1u);
+  const int32_t move = player->mixer.find_blend_space("move");
+  ASSERT_EQ(move, 0);
+  EXPECT_EQ(player->mixer.blend_space_at(move).state.layer, 2);
+  player->mixer.set_blend_position(move, 0.25f, 0.0f);
+  player->mixer.play_blend_space(move, 0.0f, 1.0f, 1.0f);
+  tree_.update(1.0f / 60.0f);
+  EXPECT_TRUE(player->posed);
+  ASSERT_EQ(player->mixer.samples().size(), 2u);
+  EXPECT_FLOAT_EQ(player->mixer.samples()[0].weight, 0.75f);
+}
+
 }  // namespace
 }  // namespace loader_test
