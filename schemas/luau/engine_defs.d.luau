@@ -52,6 +52,82 @@ declare class Node
 	read is_alive: boolean
 end
 
+declare class AnimationTrackSignals
+	read stopped: EngineSignal
+	read ended: EngineSignal
+	read did_loop: EngineSignal
+end
+
+declare class AnimationBlendSpaceSignals
+	read stopped: EngineSignal
+	read ended: EngineSignal
+	read did_loop: EngineSignal
+end
+
+declare class AnimationTrack
+	function play(self, fade_time: number?, weight: number?, speed: number?): ()
+	function stop(self, fade_time: number?): ()
+	function adjust_speed(self, speed: number): ()
+	function adjust_weight(self, weight: number?, fade_time: number?): ()
+	function get_marker_reached_signal(self, name: string): EngineSignal
+	function set_mask(self, mask: string?): ()
+	function is_in_window(self, name: string): boolean
+	function get_window_entered_signal(self, name: string): EngineSignal
+	function get_window_exited_signal(self, name: string): EngineSignal
+	read name: string
+	read length: number
+	time_position: number
+	read is_playing: boolean
+	looped: boolean
+	read speed: number
+	read weight_current: number
+	read weight_target: number
+	priority: "Core" | "Idle" | "Movement" | "Action" | "Action2" | "Action3" | "Action4"
+	read mask: string?
+	read signals: AnimationTrackSignals
+	read is_alive: boolean
+end
+
+declare class AnimationBlendSpace1D
+	function play(self, fade_time: number?, weight: number?, speed: number?): ()
+	function stop(self, fade_time: number?): ()
+	function adjust_speed(self, speed: number): ()
+	function adjust_weight(self, weight: number?, fade_time: number?): ()
+	function get_marker_reached_signal(self, name: string): EngineSignal
+	function set_mask(self, mask: string?): ()
+	read name: string
+	blend_position: number
+	read is_playing: boolean
+	read looped: boolean
+	read speed: number
+	read weight_current: number
+	read weight_target: number
+	priority: "Core" | "Idle" | "Movement" | "Action" | "Action2" | "Action3" | "Action4"
+	read mask: string?
+	read signals: AnimationBlendSpaceSignals
+	read is_alive: boolean
+end
+
+declare class AnimationBlendSpace2D
+	function play(self, fade_time: number?, weight: number?, speed: number?): ()
+	function stop(self, fade_time: number?): ()
+	function adjust_speed(self, speed: number): ()
+	function adjust_weight(self, weight: number?, fade_time: number?): ()
+	function get_marker_reached_signal(self, name: string): EngineSignal
+	function set_mask(self, mask: string?): ()
+	read name: string
+	blend_position: { x: number, y: number }
+	read is_playing: boolean
+	read looped: boolean
+	read speed: number
+	read weight_current: number
+	read weight_target: number
+	priority: "Core" | "Idle" | "Movement" | "Action" | "Action2" | "Action3" | "Action4"
+	read mask: string?
+	read signals: AnimationBlendSpaceSignals
+	read is_alive: boolean
+end
+
 declare class ModalHandle
 	function close(self, reason: string?): boolean
 	function on_close(self, fn: ((reason: string) -> ())?): ModalHandle
@@ -589,6 +665,21 @@ declare class Decal extends Node3D
 end
 
 -- @engine-refable
+declare class AnimationPlayer3D extends Node3D
+	function load(self, clip: string): AnimationTrack
+	function get_playing_tracks(self): {AnimationTrack}
+	function get_root_motion(self): { position: vector, yaw: number }
+	function load_blend_space_1d(self, name: string): AnimationBlendSpace1D
+	function load_blend_space_2d(self, name: string): AnimationBlendSpace2D
+end
+
+-- @engine-refable
+declare class BoneAttachment3D extends Node3D
+	read bone_name: string
+	read bone_index: number
+end
+
+-- @engine-refable
 declare class NavigationRegion3D extends Node3D
 	enabled: boolean
 	read polygon_count: number
@@ -659,14 +750,6 @@ end
 
 -- @engine-refable
 declare class Particles3D extends Node3D
-end
-
--- @engine-refable
-declare class AnimationPlayer3D extends Node3D
-end
-
--- @engine-refable
-declare class BoneAttachment3D extends Node3D
 end
 
 -- @engine-refable

@@ -8,6 +8,7 @@
 #include "scene/scene_tree.h"
 #include "scene3d/mesh_instance_3d.h"
 #include "scene3d/skeleton_instance_3d.h"
+#include "scene3d/skeleton_modifier_pass.h"
 
 namespace game {
 
@@ -28,10 +29,6 @@ SkeletonInstance3D* driven_skeleton(AnimationPlayer3D& player, MeshInstance3D** 
 }  // namespace
 
 void set_animation_event_hook(AnimationEventHook hook) { g_event_hook = hook; }
-
-void apply_skeleton_modifiers(SceneTree& tree, float /*dt*/) {
-  if (tree.skeleton_modifiers().empty()) return;
-}
 
 void update_player(AnimationPlayer3D& player, float dt) {
   player.events.clear();
@@ -119,6 +116,7 @@ void install_animation_services(SceneTree& tree) {
   if (!s.update_animation_3d) s.update_animation_3d = [t](float dt) { update_animation_3d(*t, dt); };
   if (!s.dispatch_animation_events) s.dispatch_animation_events = [t] { dispatch_animation_events(*t); };
   if (!s.interpolate_skinned_poses) s.interpolate_skinned_poses = [t] { interpolate_skinned_poses(*t); };
+  if (!s.interpolate_modifier_poses) s.interpolate_modifier_poses = [t] { interpolate_modifier_poses(*t); };
   if (!s.flush_skinned_mesh_updates) s.flush_skinned_mesh_updates = [t] { restore_skinned_poses(*t); };
 }
 

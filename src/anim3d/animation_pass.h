@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "anim3d/animation_mixer_3d.h"
+#include "scene3d/skeleton_modifier_pass.h"  // the pass runs apply_skeleton_modifiers
 
 namespace game {
 
@@ -21,10 +22,6 @@ void update_animation_3d(SceneTree& tree, float dt);
 void update_player(AnimationPlayer3D& player, float dt);
 // Delivers the events of the tick whose pass just ended, once.
 void dispatch_animation_events(SceneTree& tree);
-// The skeleton modifier step of the pass (IK, look-at, spring bones); it
-// returns at once while no modifier is registered, and the players then
-// finish their skeletons themselves.
-void apply_skeleton_modifiers(SceneTree& tree, float dt);
 
 void interpolate_skinned_poses(SceneTree& tree);
 void restore_skinned_poses(SceneTree& tree);

@@ -38,6 +38,7 @@
 #include "script/save/save_module.h"
 #include "scene/physics_lint_collect.h"
 #include "scene3d/grid_map.h"
+#include "scene3d/multimesh_instance_3d.h"
 #include "scene3d/navigation_keys.h"
 #include "scene3d/scene3d_tween_hooks.h"
 #include "script/save/state_binding.h"
@@ -170,6 +171,7 @@ void Application::initialize_services() {
   install_physics_layer_lint();
   install_terrain_hooks();
   install_grid_map_hooks();
+  install_multimesh_hooks();
   // Step 5: the start-up scene.
   startup_scene_ = resolve_startup_scene(argc_, argv_);
   platform::log_info("startup scene: %s", startup_scene_.c_str());
@@ -282,14 +284,12 @@ std::optional<int32_t> Application::set_up_mode() {
     return std::nullopt;
   }
   if (bake_gi) {
-    // Without the bake command the main loop would never end: refuse now.
-    if (!seam_probe_bake_available()) {
-      log_not_available("--bake-gi", "light probe baking");
-      return 1;
-    }
     scene_loader_.scripts_disabled = true;
     scene_tree_.set_paused(true);
     probe_bake.scene = startup_scene_;
+    // A forced bake ignores any cache; a plain one checks it as the tool
+    // does (another platform's cache is stale here, not trusted).
+    window_host_.renderer().set_probe_cache_mode(probe_bake.force ? 2 : 1);
     return std::nullopt;
   }
   if (editor_mode) {
@@ -411,7 +411,7 @@ int32_t Application::on_exit() {
   active_audio_server = nullptr;
   audio_.shutdown();
   if (window_host_.device_lost()) return 1;
-  if (bake_gi && probe_bake.result != 0) return 1;
+  if (bake_gi && probe_bake_exit != 0) return 1;
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gi_bake_command.h"
 #include "app/studio_link.h"
 #include "app/window_host.h"
 #include "audio/audio_server.h"
@@ -43,15 +44,6 @@ class LuaSaveScriptLayer;
 }
 class WindowHostEngineWindow;
 
-// State of a --bake-gi run.
-struct ProbeBakeRequest {
-  bool check = false;
-  bool force = false;
-  std::string scene;
-  uint64_t frames_stepped = 0;
-  uint64_t start_time = 0;
-  int32_t result = -1;  // -1 still running, 0 success, other values failure
-};
 
 class Application {
  public:
@@ -101,7 +93,8 @@ class Application {
   bool bake_navmesh_run = false;
   bool bake_navmesh_check = false;
   bool bake_gi = false;
-  ProbeBakeRequest probe_bake;
+  GiBakeTool probe_bake;
+  int32_t probe_bake_exit = -1;  // -1 while the run goes on, then 0 or 1
   bool all_scenes = false;
   std::string save_dir;
   std::string dump_script_globals_path;

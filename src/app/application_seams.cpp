@@ -14,11 +14,6 @@ void log_not_available(const char* what, const char* missing) {
 
 
 
-bool seam_probe_bake_available() { return false; }
-
-
-
-bool seam_bake_probes_step(ProbeBakeRequest&, Renderer&) { return false; }
 void seam_update_world_streaming() {}
 
 }  // namespace game

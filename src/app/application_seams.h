@@ -17,18 +17,11 @@ namespace game {
 class WindowHost;
 class SceneTree;
 class Renderer;
-struct ProbeBakeRequest;
 
 // The line a tool run ends with when its subsystem is missing (status 1).
 void log_not_available(const char* what, const char* missing);
 
-// ---- initialize(), in step order ----------------------------------------------
-// Mode set-up.
-bool seam_probe_bake_available();  // probe bake
-
 // ---- tick(), in step order ------------------------------------------------------
-// bake_probes_command: true when the bake finished (result stored).
-bool seam_bake_probes_step(ProbeBakeRequest& request, Renderer& renderer);
 void seam_update_world_streaming();
 
 }  // namespace game

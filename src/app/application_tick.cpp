@@ -50,8 +50,8 @@ void Application::tick(float dt) {
   note_frame_for_termination();
   SDLGpuRenderer& renderer = window_host_.renderer();
   // 1. Probe bake: the last frame once the bake reports completion.
-  if (bake_gi && probe_bake.result < 0) {
-    if (seam_bake_probes_step(probe_bake, renderer)) window_host_.stop();
+  if (bake_gi && probe_bake_exit < 0) {
+    if (bake_probes_command(probe_bake, renderer, probe_bake_exit)) window_host_.stop();
   }
   // 2. The editor measures rays and the gizmo against canvas layer 0.
   if (editor_mode) {

@@ -15,11 +15,13 @@
 #include "core/scene3d_diag_print.h"
 #include "loader/decal_image_set.h"
 #include "loader/mesh_node_steps.h"
+#include "loader/multimesh_node_steps.h"
 #include "loader/node_keys_camera_3d.h"
 #include "loader/node_keys_particles_3d.h"
 #include "loader/node_keys_physics_3d.h"
 #include "loader/raycast_hitbox_keys.h"
 #include "loader/scene_loader.h"
+#include "loader/skeleton_modifier_keys.h"
 #include "loader/sprite3d_keys.h"
 #include "platform/log.h"
 #include "scene/camera_3d.h"
@@ -32,6 +34,8 @@
 #include "scene3d/light_keys_3d.h"
 #include "scene3d/material_override.h"
 #include "scene3d/mesh_instance_3d.h"
+#include "scene3d/multimesh_instance_3d.h"
+#include "scene3d/multimesh_keys_3d.h"
 #include "scene3d/navigation_keys.h"
 #include "scene3d/node_material_checks_3d.h"
 #include "scene3d/particles_3d.h"
@@ -65,6 +69,11 @@ std::unique_ptr<Node3D> make_light(const char* type, const std::string& name) {
 std::unique_ptr<Node3D> make_region(const std::string& name) { return create_navigation_node("NavigationRegion3D", name); }
 std::unique_ptr<Node3D> make_agent(const std::string& name) { return create_navigation_node("NavigationAgent3D", name); }
 std::unique_ptr<Node3D> make_hitbox(const std::string& name) { return create_raycast_hitbox("RaycastHitbox3D", name); }
+std::unique_ptr<Node3D> make_two_bone_ik(const std::string& name) { return create_skeleton_modifier("TwoBoneIK3D", name); }
+std::unique_ptr<Node3D> make_look_at(const std::string& name) { return create_skeleton_modifier("LookAtModifier3D", name); }
+std::unique_ptr<Node3D> make_align_up(const std::string& name) {
+  return create_skeleton_modifier("AlignUpModifier3D", name);
+}
 std::unique_ptr<Node3D> make_sun(const std::string& name) { return make_light("DirectionalLight3D", name); }
 std::unique_ptr<Node3D> make_omni(const std::string& name) { return make_light("OmniLight3D", name); }
 std::unique_ptr<Node3D> make_spot(const std::string& name) { return make_light("SpotLight3D", name); }
@@ -89,7 +98,7 @@ constexpr Type3D kTypes3D[] = {
     {"Sprite3D", Node3DKind::Sprite, make_node<Sprite3D>},
     {"AnimatedSprite3D", Node3DKind::Sprite, make_node<AnimatedSprite3D>},
     {"MeshInstance3D", Node3DKind::Mesh, make_node<MeshInstance3D>},
-    {"MultiMeshInstance3D", Node3DKind::Multimesh, nullptr},
+    {"MultiMeshInstance3D", Node3DKind::Multimesh, make_node<MultiMeshInstance3D>},
     {"GridMap", Node3DKind::GridOrTerrain, make_node<GridMap>},
     {"Terrain3D", Node3DKind::GridOrTerrain, nullptr},
     {"Particles3D", Node3DKind::Particles, make_node<Particles3D>},
@@ -123,9 +132,9 @@ constexpr Type3D kTypes3D[] = {
     // create_raycast_hitbox
     {"RaycastHitbox3D", Node3DKind::Hitbox, make_hitbox},
     // create_skeleton_modifier
-    {"TwoBoneIK3D", Node3DKind::SkeletonModifier, nullptr},
-    {"LookAtModifier3D", Node3DKind::SkeletonModifier, nullptr},
-    {"AlignUpModifier3D", Node3DKind::SkeletonModifier, nullptr},
+    {"TwoBoneIK3D", Node3DKind::SkeletonModifier, make_two_bone_ik},
+    {"LookAtModifier3D", Node3DKind::SkeletonModifier, make_look_at},
+    {"AlignUpModifier3D", Node3DKind::SkeletonModifier, make_align_up},
     // create_spring_bone_node
     {"SpringBoneSimulator3D", Node3DKind::SpringBone, nullptr},
     {"SpringBoneCollisionSphere3D", Node3DKind::SpringBone, nullptr},
@@ -162,9 +171,8 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 }
 
 // The family reader of the node's kind; a stand-in has none. Readers that
-// are not listed come with their classes: parse_multimesh_instance, the
-// animation keys and libraries, read_skeleton_modifier_keys,
-// read_spring_bone_keys.
+// are not listed come with their classes: the animation keys and libraries,
+// read_skeleton_modifier_keys, read_spring_bone_keys.
 // The factory's own steps of those families keep their places here:
 // - WaterSurface3D: after parse_water_surface, the ripple normal texture
 //   (a data texture with mipmaps, pinned, watched for hot reload), failing
@@ -213,6 +221,7 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
       return false;
     }
     case Node3DKind::Hitbox: return read_raycast_hitbox_keys(d, node, diag);
+    case Node3DKind::SkeletonModifier: return read_skeleton_modifier_keys(d, node, diag);
     case Node3DKind::Navigation: {
       const NavigationReadContext context{read_asset_bytes, project_root(), at.scene_path};
       return read_navigation_keys(d, node, context, diag);
@@ -236,6 +245,9 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
       }
       return true;
     }
+    case Node3DKind::Multimesh:
+      return parse_multimesh_instance(loader, d, static_cast<MultiMeshInstance3D&>(node), at.scene_path, node.name(),
+                                      diag);
     case Node3DKind::GridOrTerrain:
       return loader.load_grid_or_terrain_3d(d, node, at.scene_path, node.name(), diag);
     case Node3DKind::Particles:
@@ -333,9 +345,10 @@ void SceneLoader::build_node_3d(Node3DBuildResult& result, const nlohmann::json&
   // The checks every 3D node shares, by the type's kind even while a
   // stand-in is built: a board or a mesh reads its draw and material keys in
   // its own steps; every other node refuses them. The multimesh keys on
-  // other meshes, the render layers and the visibility range join here with
-  // the subsystems that own them.
+  // other meshes are refused here; the render layers and the visibility
+  // range join with the subsystems that own them.
   if (!refuse_board_and_mesh_keys(d, row->kind, type, diag)) return fail();
+  if (!reject_multimesh_keys_on_mesh(d, type, diag)) return fail();
   if (!read_node3d_common_keys(d, node, diag)) return fail();
 
   if (kind == Node3DKind::Camera) {
@@ -352,8 +365,8 @@ void SceneLoader::build_node_3d(Node3DBuildResult& result, const nlohmann::json&
       result.frames_texture = &animated->texture;
     }
   }
-  // MultiMeshInstance3D runs the mesh steps too once its class lands.
-  if (kind == Node3DKind::Mesh && !run_mesh_node_steps(*this, d, static_cast<MeshInstance3D&>(node), false, diag)) {
+  if ((kind == Node3DKind::Mesh || kind == Node3DKind::Multimesh) &&
+      !run_mesh_node_steps(*this, d, static_cast<MeshInstance3D&>(node), kind == Node3DKind::Multimesh, diag)) {
     return fail();
   }
 

@@ -23,6 +23,7 @@
 #include "scene/camera_2d.h"
 #include "scene/camera_3d.h"
 #include "scene/scene_tree.h"
+#include "scene3d/multimesh_instance_3d.h"
 #include "core/json_depth.h"
 
 namespace game {
@@ -231,10 +232,9 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   for (Camera2D* camera : context.current_cameras_2d) camera->make_current();
   for (Camera3D* camera : context.current_cameras_3d) camera->make_current();
   // The 3D checks run only for a scene with 3D nodes; the first that fails
-  // ends the load. The scatter and visibility-parent checks pass until their
-  // nodes exist.
+  // ends the load. The visibility-parent check passes until its nodes exist.
   if (context.has_3d) {
-    if (!resolve_camera_follow_targets(top_level, path)) {
+    if (!resolve_camera_follow_targets(top_level, path) || !report_scatter_failures(top_level, path)) {
       release_handles(handles);
       return false;
     }
@@ -248,6 +248,8 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
       log_json_warning(line);
     }
   }
+  // Scatter jobs are finished here, so the first frame draws them.
+  if (context.has_3d && !report_scatter_waits(top_level, path, true, true)) result = false;
 
   if (auto pp = settings.is_object() ? settings.find("postprocess") : settings.end();
       settings.is_object() && pp != settings.end() && pp->is_object()) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "assets/asset_read.h"
@@ -12,6 +14,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/render3d/probe_key_3d.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
@@ -316,6 +319,15 @@ void SDLGpuRenderer::setup_render3d(const RenderingConfig& config) {
   setup.convert_color = [this](const Color& c) { return stage_color(c, RenderStage::Scene, 0); };
   setup.settings = config.render_3d;
   setup.read_file = [](const std::string& path, std::string& out) { return read_asset_text(path, out); };
+  setup.shader_extension = ".spv";
+  setup.shader_blob_hash = [this](const std::string& name) -> uint64_t {
+    std::ifstream in(shader_root_ + name + ".spv", std::ios::binary);
+    if (!in) return 0;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint64_t h = kHash64Start;
+    hash64_append(h, bytes.data(), bytes.size());
+    return h;
+  };
   render3d_.setup(std::move(setup));
   configure_anti_aliasing_3d();
 }

@@ -17,7 +17,7 @@ struct UnbuiltSlot {
   const char* subsystem;
 };
 const UnbuiltSlot kUnbuilt[] = {
-    {"verify_multimesh_cull", k3D}, {"take_probe_bake", k3D},
+    {"verify_multimesh_cull", k3D},
     {"sample_probes", k3D},
 };
 
@@ -140,9 +140,7 @@ void SDLGpuRenderer::submit_reflection_probe(const ReflectionProbeRecord3D& prob
   if (frame_active_) render3d_.submit_reflection_probe(probe);
 }
 bool SDLGpuRenderer::take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) {
-  bytes.clear();
-  message = "no probe bake: the 3D renderer is not built";
-  return false;
+  return render3d_.export_probe_bake(bytes, message);
 }
 bool SDLGpuRenderer::sample_probes(const ProbeSampleRequest&, ProbeSampleResult&) { return false; }
 

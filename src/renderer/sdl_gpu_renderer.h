@@ -753,7 +753,7 @@ class SDLGpuRenderer : public Renderer {
   std::string subpixel_inactive_reason_;
   mutable Color last_linear_in_{1.0f, 1.0f, 1.0f, 1.0f};
   mutable Color last_linear_out_{1.0f, 1.0f, 1.0f, 1.0f};
-  uint8_t probe_cache_mode_ = 1;
+  uint8_t probe_cache_mode_ = 0;
   int ui_canvas_layer_ = 0;
   bool window_capture_enabled_ = false;
   // Window capture: the composited copy of the frame (composite stage

@@ -8,6 +8,7 @@
 #include "renderer/renderer.h"
 #include "scene/physics_body_3d.h"
 #include "scene/scene_tree.h"
+#include "scene3d/node_path.h"
 
 namespace game {
 namespace {
@@ -16,14 +17,6 @@ HitboxHitReporter g_reporter = nullptr;
 
 // The last 24 sweeps stay drawable.
 constexpr size_t kDebugSweeps = 24;
-
-std::string path_from_root(const Node* node) {
-  std::vector<const std::string*> names;
-  for (const Node* n = node; n && n->parent() != nullptr; n = n->parent()) names.push_back(&n->name());
-  std::string path;
-  for (size_t i = names.size(); i-- > 0;) path += "/" + *names[i];
-  return path.empty() ? "/" : path;
-}
 
 bool moved(const Vec3d& a, const Vec3d& b) {
   // Written as negated equality so a NaN coordinate counts as a move.
@@ -46,7 +39,7 @@ void RaycastHitbox3D::ready() {
     log_json_line(platform::LogPriority::Error,
                   JsonLine()
                       .str("code", "hitbox.exclude.invalid_node")
-                      .str("node", path_from_root(this))
+                      .str("node", node_path_from_root(*this))
                       .str("key", "exclude")
                       .str("path", path)
                       .str("detail",

@@ -5,6 +5,7 @@
 #include "core/json_line.h"
 #include "physics/physics_server_3d.h"
 #include "platform/log.h"
+#include "scene3d/multimesh_instance_3d.h"
 #include "scene/physics_body_3d.h"
 #include "scene/physics_lint_collect.h"
 #include "scene/scene_tree.h"
@@ -57,9 +58,32 @@ bool read_terrain_lint_layers(const Node& node, uint32_t& layer, uint32_t& mask)
 
 }  // namespace
 
+namespace {
+
+// What a scatter rule reads of a terrain it lies on.
+bool scatter_terrain_view(Node& node, ScatterTerrainView3D& view) {
+  auto* terrain = dynamic_cast<Terrain3D*>(&node);
+  if (terrain == nullptr) return false;
+  view.heights = &terrain->heights();
+  view.vertex_spacing = terrain->vertex_spacing;
+  view.cells[0] = terrain->bounds_min()[0];
+  view.cells[1] = terrain->bounds_min()[1];
+  view.cells[2] = terrain->bounds_max()[0];
+  view.cells[3] = terrain->bounds_max()[1];
+  view.global_origin = terrain->get_global_transform().origin;
+  view.data_regions = &terrain->data_regions();
+  view.region_failed = [](const Node& n, TerrainRegionCoord3D coord) {
+    return static_cast<const Terrain3D&>(n).region_failed(coord);
+  };
+  return true;
+}
+
+}  // namespace
+
 void install_terrain_hooks() {
   set_terrain_physics_sync(sync_terrain_physics);
   set_terrain_lint_layers(read_terrain_lint_layers);
+  set_scatter_terrain_hook(scatter_terrain_view);
 }
 
 Terrain3D::Terrain3D(std::string name) : Node3D(std::move(name)) {}

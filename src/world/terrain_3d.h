@@ -90,6 +90,8 @@ class Terrain3D : public Node3D, public RenderLayers3D {
   const TerrainHeights3D& heights() const { return heights_; }
   const std::vector<TerrainRegionCoord3D>& data_regions() const { return data_regions_; }
   const std::unordered_set<uint64_t>& failed_regions() const { return failed_regions_; }
+  // The region's read came back without data.
+  bool region_failed(TerrainRegionCoord3D coord) const { return failed_regions_.contains(region_key(coord)); }
   const std::string& first_error_code() const { return first_error_code_; }
   const std::string& first_error_message() const { return first_error_message_; }
   const int64_t* bounds_min() const { return bounds_min_; }

@@ -272,9 +272,9 @@ TEST_F(ApplicationTest, ExitStatusFollowsTheProbeBakeResult) {
   EXPECT_EQ(app->on_exit(), 0);
   app->bake_gi = true;
   EXPECT_EQ(app->on_exit(), 1) << "a bake that never finished";
-  app->probe_bake.result = 2;
+  app->probe_bake_exit = 2;
   EXPECT_EQ(app->on_exit(), 1);
-  app->probe_bake.result = 0;
+  app->probe_bake_exit = 0;
   EXPECT_EQ(app->on_exit(), 0);
 }
 

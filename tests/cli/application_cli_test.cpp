@@ -173,22 +173,6 @@ TEST(ApplicationCli, ValidatePrintsItsReport) {
   }
 }
 
-TEST(ApplicationCli, ToolRunsWhoseSubsystemIsMissingSaySoWithStatusOne) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string last_line;
-  };
-  const std::vector<Case> cases = {
-      {{kHello, "--bake-gi"}, "--bake-gi: not available in this build (not built yet: light probe baking)"},
-  };
-  for (const Case& c : cases) {
-    const auto r = cli::run(c.args);
-    EXPECT_EQ(r.exit_code, 1) << c.last_line;
-    ASSERT_FALSE(r.err_lines().empty());
-    EXPECT_EQ(r.err_lines().back(), c.last_line) << r.err;
-  }
-}
-
 TEST(ApplicationCli, SaveFixtureCheckRunsThroughTheApplication) {
   struct Case {
     std::string project;

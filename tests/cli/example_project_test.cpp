@@ -347,6 +347,35 @@ TEST(ExampleProject, TheHello3DCrateFallsAndRests) {
   EXPECT_EQ(script_failures(lines_of(r.err)), std::vector<std::string>{}) << r.err;
 }
 
+// The skinned walker on the sloped box: its leg IK puts both ankles on the
+// targets on the slope while its script blends idle, walk and run by a
+// changing speed and counts the footstep markers of the blend.
+TEST(ExampleProject, TheHello3DWalkerPlantsBothFeetOnTheSlopeAndStepsToItsGait) {
+  const LiveRun r = run_until({"--project", kExample, "--headless", "--scene", "scenes/hello3d.json"},
+                              "hello3d: walker gait ");
+  ASSERT_TRUE(r.saw_line) << r.err;
+  double left = -1, right = -1, speed = -1;
+  int steps = -1;
+  for (const std::string& l : lines_of(r.err)) {
+    const size_t at = l.find("hello3d: walker ankles ");
+    if (at != std::string::npos) std::sscanf(l.c_str() + at, "hello3d: walker ankles %lf %lf", &left, &right);
+    const size_t gait = l.find("hello3d: walker gait ");
+    if (gait != std::string::npos) std::sscanf(l.c_str() + gait, "hello3d: walker gait steps %d at %lf", &steps, &speed);
+  }
+  // Three seconds of a speed rising from 0 toward 4 m/s: a few steps, none
+  // while standing at the start.
+  EXPECT_GE(steps, 2) << r.err;
+  EXPECT_LE(steps, 12) << r.err;
+  EXPECT_GT(speed, 1.0) << r.err;
+  EXPECT_EQ(r.err.find("\"anim."), std::string::npos) << r.err;
+  EXPECT_GE(left, 0.0) << r.err;
+  EXPECT_LT(left, 0.005) << r.err;
+  EXPECT_GE(right, 0.0) << r.err;
+  EXPECT_LT(right, 0.005) << r.err;
+  EXPECT_EQ(r.err.find("\"ik."), std::string::npos) << r.err;
+  EXPECT_EQ(script_failures(lines_of(r.err)), std::vector<std::string>{}) << r.err;
+}
+
 TEST(ExampleProject, ValidatesWithoutErrors) {
   testkit::TempDir runtime_dir;
   testkit::ProcessOptions options;

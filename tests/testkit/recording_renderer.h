@@ -11,6 +11,7 @@
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/joint_palette_3d.h"
 #include "renderer/render3d/light_records_3d.h"
+#include "renderer/render3d/multimesh_3d.h"
 #include "renderer/render3d/particle_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/renderer.h"
@@ -212,10 +213,34 @@ class RecordingRenderer : public game::Renderer {
     particle_submissions.push_back({params, std::vector<game::ParticleQuad3D>(quads, quads + count)});
   }
   void draw_trail_3d(const game::TrailRibbonParams3D&, const game::TrailRibbonVertex3D*, int) override {}
-  int create_multimesh_3d(const game::MultiMeshInstanceData3D*, int) override { return 0; }
-  void destroy_multimesh_3d(int) override {}
-  void draw_multimesh_3d(const game::Transform3D&, uint32_t, const game::DrawParams3D&, const game::UvTransform3D&,
-                         const game::MultiMeshDrawArgs3D&, uint64_t) override {}
+  // Instance sets: refused (0) unless accept_multimeshes is set, then ids
+  // from 1 with their instance counts; each chunk draw in submission order.
+  int create_multimesh_3d(const game::MultiMeshInstanceData3D*, int count) override {
+    if (!accept_multimeshes) return 0;
+    created_multimeshes.push_back({next_multimesh_id, count});
+    return next_multimesh_id++;
+  }
+  void destroy_multimesh_3d(int id) override { destroyed_multimeshes.push_back(id); }
+  void draw_multimesh_3d(const game::Transform3D& world, uint32_t mesh, const game::DrawParams3D& params,
+                         const game::UvTransform3D&, const game::MultiMeshDrawArgs3D& args, uint64_t key) override {
+    multimesh_draws_3d.push_back({world, mesh, params, args, key});
+  }
+  struct MultiMeshSet {
+    int id = 0;
+    int count = 0;
+  };
+  struct MultiMeshDraw {
+    game::Transform3D world{};
+    uint32_t mesh = 0;
+    game::DrawParams3D params{};
+    game::MultiMeshDrawArgs3D args{};
+    uint64_t key = 0;
+  };
+  bool accept_multimeshes = false;
+  int next_multimesh_id = 1;
+  std::vector<MultiMeshSet> created_multimeshes;
+  std::vector<int> destroyed_multimeshes;
+  std::vector<MultiMeshDraw> multimesh_draws_3d;
   void set_multimesh_gpu_cull(bool) override {}
   bool multimesh_gpu_cull() override { return false; }
   bool verify_multimesh_cull(std::string&, std::string&) override { return false; }

@@ -17,6 +17,9 @@ namespace game {
 struct ProbeCaptureState3D {
   std::vector<ProbeCaptureDraw> draws;
   bool recording = false;       // armed for this frame
+  // The first frame of a scene records too, before any probe record was
+  // seen, so a cached bake loads and lights that very frame.
+  bool scene_start = true;
   bool probes_ready = false;    // the bake is ready (refreshed every frame)
   bool shadow_ready = false;    // the capture shadow map holds this bake's sun
   EnvironmentSettings environment{};

@@ -235,14 +235,4 @@ void Probes3D::fail(const std::string& error) {
   platform::log_error("%s", line.build().c_str());
 }
 
-bool Probes3D::resolve_cache(uint64_t key, const std::vector<uint8_t>* /*bytes*/, uint8_t /*mode*/,
-                             const std::string& path, double key_ms) {
-  // The cache file and its verdicts come with the cache reader; until then
-  // the key is only kept and every evaluation bakes.
-  cache_key_ = key;
-  cache_path_ = path;
-  key_ms_ = key_ms;
-  return start_bake();
-}
-
 }  // namespace game

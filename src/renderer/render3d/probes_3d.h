@@ -14,6 +14,7 @@
 #include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/probe_atlas_3d.h"
 #include "renderer/render3d/probe_bake_3d.h"
+#include "renderer/render3d/probe_cache_3d.h"
 #include "renderer/render3d/probe_grid_3d.h"
 #include "renderer/render3d/probe_uniforms_3d.h"
 
@@ -156,10 +157,21 @@ class Probes3D {
   void publish_bake();
   // Every failure ends here: textures released, state failed, one line a bake.
   void fail(const std::string& error);
-  // Where the bake-inputs key decides between the cache and a bake; without
-  // a cache reader yet every call bakes.
+  // ---- the bake cache (probes_3d_cache.cpp) --------------------------------------------
+  // Once a bake attempt: the cache file's bytes (null: none) checked against
+  // the bake-inputs key; a usable cache is loaded, anything else is said in
+  // one line (unless there is no cache path) and baked. False when the bake
+  // could not start.
   bool resolve_cache(uint64_t key, const std::vector<uint8_t>* bytes, uint8_t mode, const std::string& path,
                      double key_ms);
+  // Decodes the file into a new atlas and makes the bake ready; false, with
+  // the reason in the cache detail and the running bake untouched, otherwise.
+  bool load_cache(const std::vector<uint8_t>& bytes);
+  // The finished atlas read back (the GPU waited for) as cache-file bytes.
+  bool export_bake(ProbeCacheHeader header, std::vector<uint8_t>& out, std::string& error) const;
+  // This machine's stamp, written into every cache and compared on load.
+  void set_platform_stamp(uint32_t stamp) { platform_ = stamp; }
+  uint32_t platform_stamp() const { return platform_; }
   // ---- reading and the passes (probes_3d_passes.cpp) ----------------------------------
   // The GI block for the first volume at `energy`; left zero without a grid.
   void fill_gi_uniforms(float energy, EnvironmentBlock3D& block, const Vec3d& origin) const;
@@ -195,9 +207,10 @@ class Probes3D {
   double bake_ms() const { return bake_ms_; }
   uint64_t cache_key() const { return cache_key_; }
   const std::string& cache_path() const { return cache_path_; }
-  const std::string& cache_verdict() const { return cache_verdict_; }
+  ProbeCacheVerdict cache_verdict() const { return verdict_; }
   const std::string& cache_detail() const { return cache_detail_; }
-  uint64_t stored_key() const { return stored_key_; }
+  const ProbeCacheHeader& cache_header() const { return header_; }
+  uint64_t stored_key() const { return header_.key; }
   bool cache_loaded() const { return loaded_; }
   bool key_computed() const { return key_computed_; }
   double load_ms() const { return load_ms_; }
@@ -244,8 +257,11 @@ class Probes3D {
   uint64_t signature_ = 0;
   bool force_ = false;
   uint64_t cache_key_ = 0;
-  std::string cache_path_, cache_verdict_, cache_detail_;
-  uint64_t stored_key_ = 0;
+  std::string cache_path_, cache_detail_;
+  ProbeCacheVerdict verdict_ = ProbeCacheVerdict::Missing;
+  ProbeCacheHeader header_{};
+  uint32_t platform_ = 0;
+  bool unverified_logged_ = false;  // never cleared: once a renderer
   bool loaded_ = false;
   bool key_computed_ = false;
   double load_ms_ = 0.0, key_ms_ = 0.0;

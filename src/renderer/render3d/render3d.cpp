@@ -1,5 +1,6 @@
 // Set-up, teardown and the lazily made core resources of the 3D renderer.
 #include "renderer/render3d/render3d.h"
+#include "renderer/render3d/probe_key_3d.h"
 
 #include <cstdlib>
 
@@ -103,6 +104,10 @@ void Render3D::setup(Render3DSetup setup) {
   probes.vertex_shader = setup_.vertex_shader;
   probes.fragment_shader = setup_.fragment_shader;
   probes_.release(probes);
+  probes_.set_platform_stamp(probe_bake_platform_stamp(shader_format_from_extension(setup_.shader_extension)));
+  probe_files_.read_file = setup_.read_file;
+  probe_files_.shader_blob_hash = setup_.shader_blob_hash;
+  probe_files_.clear();
   decals_.configure(device);
   ParticleBatchSetup3D particles;
   particles.device = device;

@@ -33,6 +33,7 @@
 #include "renderer/render3d/pipeline_jobs_3d.h"
 #include "renderer/render3d/pipeline_recipe_3d.h"
 #include "renderer/render3d/probe_capture_3d.h"
+#include "renderer/render3d/probe_key_3d.h"
 #include "renderer/render3d/scene3d_counters.h"
 #include "renderer/render3d/screen_effects_3d.h"
 #include "renderer/render3d/shadow_casters_3d.h"
@@ -74,8 +75,12 @@ struct Render3DSetup {
   // The clear colour of a scene whose environment sets none (sRGB).
   Color default_background{26.0f / 255.0f, 31.0f / 255.0f, 41.0f / 255.0f, 1.0f};
   Render3DSettings settings{};
+  // The project file reader: a project-relative path's whole file.
   std::function<bool(const std::string& path, std::string& out)> read_file;
-  std::string probe_platform;
+  // The extension of the compiled shaders (the probe cache's platform
+  // stamp) and the hash of one compiled blob by name (0 when unreadable).
+  std::string shader_extension = ".spv";
+  std::function<uint64_t(const std::string& name)> shader_blob_hash;
   // When set, answers in place of the device whether a format renders with
   // a sample count (tests; a device that lies about its support).
   std::function<bool(gpu::TextureFormat, gpu::SampleCount)> sample_count_support;
@@ -486,6 +491,15 @@ class Render3D {
   // sun map, seen from above the probe bounds.
   void prepare_capture_frame();
   ProbeBakeStatus probe_bake_status() const;
+  // The bake-inputs key of the capture being armed (render3d_probe_key.cpp):
+  // the probes, the capture's lighting, the sky block and every recorded
+  // draw with its geometry, material and file contents, and the shaders.
+  uint64_t probe_bake_scene_key();
+  // The hash of a project file's contents, through the scene's memo.
+  uint64_t probe_file_hash(const std::string& path) { return probe_files_.file(path); }
+  ProbeFileHashes& probe_file_hashes() { return probe_files_; }
+  // The finished bake as cache-file bytes (the scene file's hash included).
+  bool export_probe_bake(std::vector<uint8_t>& bytes, std::string& error);
   bool probe_capture_recording() const { return active_ && probe_capture_.recording; }
   void release_capture_pipelines();
   void set_probe_scene(const std::string& scene) { probe_capture_.scene = scene; }
@@ -746,6 +760,7 @@ class Render3D {
   Sky3D sky_;
   Probes3D probes_;
   ProbeCaptureState3D probe_capture_;
+  ProbeFileHashes probe_files_;
   // Mesh pipelines for drawing into the capture targets, [pbr][index].
   std::array<std::array<gpu::GraphicsPipeline, 15>, 2> capture_pipelines_{};
   class CaptureDrawer;

@@ -258,6 +258,8 @@ void Render3D::reset_scene_caches() {
   line_vertices_.clear();
   line_batches_.clear();
   probes_.force_reevaluation();
+  probe_files_.clear();
+  probe_capture_.scene_start = true;
   decals_.reset_scene();
 }
 

@@ -3,23 +3,13 @@
 #include <cstring>
 #include <limits>
 
-#include "core/fnv1a64.h"
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/render3d/probe_key_3d.h"
 #include "renderer/render3d/render3d.h"
 
 namespace game {
-namespace {
-
-uint64_t hash_mesh_geometry(const MeshVertex3D* vertices, uint32_t vertex_count, const uint32_t* indices,
-                            uint32_t index_count) {
-  const uint64_t h = fnv1a64(vertices, static_cast<size_t>(vertex_count) * sizeof(MeshVertex3D));
-  return fnv1a64(indices, static_cast<size_t>(index_count) * sizeof(uint32_t), h);
-}
-
-}  // namespace
-
 GpuMesh3D Render3D::upload_mesh_buffers(const MeshVertex3D* vertices, uint32_t vertex_count,
                                         const uint32_t* indices, int index_count, const char* label) {
   GpuMesh3D m;

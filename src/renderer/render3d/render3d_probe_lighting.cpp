@@ -94,7 +94,7 @@ void Render3D::write_probe_stats(std::ostream& out) const {
   }
   out << ",\"cache\":{\"path\":\"" << sanitize_json_text(p.cache_path()) << "\",\"status\":";
   if (p.key_computed() || p.cache_loaded()) {
-    out << '"' << sanitize_json_text(p.cache_verdict()) << "\",\"detail\":\"" << sanitize_json_text(p.cache_detail())
+    out << '"' << probe_cache_verdict_name(p.cache_verdict()) << "\",\"detail\":\"" << sanitize_json_text(p.cache_detail())
         << '"';
   } else {
     out << "null";

@@ -13,7 +13,8 @@ void Render3D::begin_probe_capture_recording(const EnvironmentSettings& environm
   probe_capture_.draws.clear();
   probe_capture_.probes_ready = false;
   const ProbeBakeState state = probes_.state();
-  probe_capture_.recording = state == ProbeBakeState::Waiting || state == ProbeBakeState::Baking;
+  probe_capture_.recording =
+      state == ProbeBakeState::Waiting || state == ProbeBakeState::Baking || probe_capture_.scene_start;
   if (!probe_capture_.recording) return;
   probe_capture_.environment = environment;
   probe_capture_.lights = lights;
@@ -52,15 +53,18 @@ void Render3D::prepare_capture_frame() {
 
 void Render3D::update_probe_bake(Frame3DFeatures& out) {
   probe_capture_.probes_ready = probes_.state() == ProbeBakeState::Ready;
+  probe_capture_.scene_start = false;
   if (probes_.check_signature() && probe_capture_.recording && probes_.prepare_layout()) {
     const auto t0 = std::chrono::steady_clock::now();
     prepare_capture_frame();
-    // The bake-inputs key and the cache file come with the cache; until then
-    // the key is 0 and no file is read.
-    const uint64_t key = 0;
-    const std::string path;
+    const uint64_t key = probe_bake_scene_key();
+    const std::string path = probe_cache_path(probe_capture_.scene);
+    std::string text;
+    std::vector<uint8_t> bytes;
+    const bool found = !path.empty() && setup_.read_file && setup_.read_file(path, text);
+    if (found) bytes.assign(text.begin(), text.end());
     const double key_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    probes_.resolve_cache(key, nullptr, probe_capture_.cache_mode, path, key_ms);
+    probes_.resolve_cache(key, found ? &bytes : nullptr, probe_capture_.cache_mode, path, key_ms);
     probe_capture_.probes_ready = probes_.state() == ProbeBakeState::Ready;
   }
   const ProbeFramePlan& plan = probes_.plan_frame(probe_capture_.draws.size());
@@ -83,7 +87,7 @@ ProbeBakeStatus Render3D::probe_bake_status() const {
   s.state = probe_bake_state_name(probes_.state());
   s.cache_path = probes_.cache_path();
   if (probes_.key_computed() || probes_.cache_loaded()) {
-    s.cache_verdict = probes_.cache_verdict();
+    s.cache_verdict = probe_cache_verdict_name(probes_.cache_verdict());
     s.cache_detail = probes_.cache_detail();
     s.stored_key = probes_.stored_key();
   }

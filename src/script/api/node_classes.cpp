@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "script/api/animation_bindings.h"
 #include "script/api/node_members.h"
 #include "scene/physics_body_3d.h"
 #include "scene3d/grid_map.h"
@@ -133,6 +134,7 @@ void register_node_classes() {
   register_mesh_instance3d_shader_members();
   register_physics3d_classes();
   register_decal_members();
+  register_animation_player3d_class();
   register_navigation3d_classes();
   register_raycast_hitbox3d_class();
   register_gridmap_terrain_classes();

@@ -5,6 +5,7 @@
 #include "anim/ease.h"
 #include "core/sorting_layers.h"
 #include "scene/scene_tree.h"
+#include "script/api/animation_bindings.h"
 #include "script/api/audio_module.h"
 #include "script/api/engine_module.h"
 #include "script/api/environment_module.h"
@@ -102,7 +103,7 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   register_shape3d_table(L);
   register_ease(L);
   register_sorting_layers(L);
-  // Anim arrives with the animation bindings.
+  register_anim_table(L);
   register_engine_table(L, loader, tree, window);
   if (RenderPostHost* post = window ? window->render_post() : nullptr) register_render_post_table(L, post);
   if (tree) register_environment_table(L, tree);
@@ -115,6 +116,11 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   // whether or not the project saves.
   script_save::register_biginteger_module(L);
   luaL_sandbox(L);
+  // The sandbox freezes every global table; Anim's own __newindex gives the
+  // author the reason an assignment is refused.
+  lua_getglobal(L, "Anim");
+  lua_setreadonly(L, -1, 0);
+  lua_pop(L, 1);
 }
 
 void forget_script_globals_tree(SceneTree* tree) {

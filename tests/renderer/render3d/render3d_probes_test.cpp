@@ -100,17 +100,16 @@ TEST_F(Render3DProbesTest, WithoutACameraTheBakeWaits) {
 TEST_F(Render3DProbesTest, WithoutProbeShadersTheBakeFailsOnceAndTheFrameDrawsOn) {
   testkit::LogCapture logs;
   start(false, true);
-  // The first frame finds the records and waits; the next camera frame starts.
-  frame(true);
-  EXPECT_FALSE(recording);
-  EXPECT_EQ(r3d.probe_bake_status().state, "waiting");
+  // A scene's first camera frame records for the probes (a cached bake
+  // would load in it) and so starts the bake at once.
   const Frame3DFeatures first = frame(true);
-  EXPECT_TRUE(recording) << "a waiting bake records the camera frame";
+  EXPECT_TRUE(recording) << "the scene's first frame records";
   EXPECT_EQ(first.ready, 1);
   EXPECT_EQ(first.probes, 0);
   EXPECT_EQ(first.probe_capture, 0);
   // The opaque draw is kept; the two blended ones are not.
   EXPECT_EQ(r3d.probe_capture().draws.size(), 1u);
+  EXPECT_EQ(r3d.probe_bake_status().state, "failed");
   for (int i = 0; i < 3; ++i) {
     const Frame3DFeatures f = frame(true);
     EXPECT_EQ(f.probe_capture, 0);
@@ -122,7 +121,7 @@ TEST_F(Render3DProbesTest, WithoutProbeShadersTheBakeFailsOnceAndTheFrameDrawsOn
   EXPECT_EQ(s.error,
             "the probes' pipelines (probes_integrate.frag / probes_equirect.frag + sky3d.vert) could not be made");
   EXPECT_EQ(s.gi_probes, 1331);
-  EXPECT_EQ(s.key, 0u);
+  EXPECT_NE(s.key, 0u) << "the key is computed before the bake starts";
   EXPECT_EQ(logs.count("render3d.probes.unavailable"), 1);
 
   // A scene load looks again with the same records; the new attempt logs again.
