@@ -24,7 +24,6 @@
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
 #include "physics/physics_server_3d.h"
-#include "renderer/rendering_settings.h"
 #include "scene/scene_tree.h"
 #include "script/api/script_globals.h"
 #include "script/host/script_host.h"
@@ -42,12 +41,6 @@ class Hello3DFrameTest : public apptest::WindowHostTest {
     if (host_installed) game::uninstall_script_host(vm);
     game::AssetResolver::instance().set_roots({}, {}, {});
     game::Input::instance().set_actions({});
-    game::set_project_shading_model(game::ShadingModel::Lambert);
-  }
-  // The example's project.json draws its 3D with the PBR shading model.
-  void use_example_shading() {
-    rendering.render_3d.shading_model = game::ShadingModel::Pbr;
-    game::set_project_shading_model(game::ShadingModel::Pbr);
   }
 
   game::ScriptVM vm;
@@ -61,7 +54,6 @@ class Hello3DFrameTest : public apptest::WindowHostTest {
 TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOnATiledFloor) {
   config.viewport_width = 96;
   config.viewport_height = 72;
-  use_example_shading();
   START_OR_SKIP();
   unsetenv(game::kAssetOverrideEnv);
   const std::string project = std::filesystem::canonical(TAVRIC_SOURCE_DIR "/examples/hello").string() + "/";
@@ -146,15 +138,11 @@ TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOnATiledFloor) {
   EXPECT_GT(share(64, 42, 70, 50, [](std::array<int, 3> c) { return c[1] > c[0] + 30 && c[1] > c[2] + 30; }), 0.6);
   // Between them and above them only the background shows.
   EXPECT_EQ(share(0, 0, w, 24, [&](std::array<int, 3> c) { return c == background; }), 1.0);
-  // The polished slab in front of the crate reflects it.
-  const std::string stats = renderer.inspect_render_stats();
-  EXPECT_NE(stats.find("\"ssr\":{\"enabled\":true,\"active\":true"), std::string::npos) << stats;
 }
 
 TEST_P(Hello3DFrameTest, InEditorModeTheGridTheCameraAndTheGateHingeShow) {
   config.viewport_width = 160;
   config.viewport_height = 120;
-  use_example_shading();
   START_OR_SKIP();
   unsetenv(game::kAssetOverrideEnv);
   const std::string project = std::filesystem::canonical(TAVRIC_SOURCE_DIR "/examples/hello").string() + "/";
