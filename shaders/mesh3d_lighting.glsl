@@ -161,8 +161,9 @@ vec4 mesh3d_motion() {
 }
 #endif
 
-// The environment rows of the screen-space occlusion: result present,
-// light_affect, ao_channel_affect; then 1 / render width and height.
+// The environment rows of the screen-space effects: occlusion result
+// present, light_affect, ao_channel_affect, reflection result present; then
+// 1 / render width and height.
 #define MESH3D_SSFX_ROW 235
 
 // The screen-space occlusion at this pixel for a draw that receives it: x

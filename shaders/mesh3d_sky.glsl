@@ -40,6 +40,16 @@ vec3 mesh3d_sky_ambient(vec3 n, vec3 v, vec3 base, float metallic, float roughne
 
 #include "mesh3d_probes.glsl"
 
+// The screen-space reflection at this pixel: rgb the reflected light, a its
+// coverage; 0 for a draw outside the prepass or a frame without a result
+// (the row's fourth value is the result's present flag). Sampled without a
+// branch on it: the stand-in is bound whenever there is no result.
+vec4 mesh3d_screen_reflection() {
+  float present = clamp(env.rest[MESH3D_SSFX_ROW].w, 0.0, 1.0) * clamp(draw.extra.y, 0.0, 1.0);
+  vec4 r = texture(reflection_result, gl_FragCoord.xy * env.rest[MESH3D_SSFX_ROW + 1].xy);
+  return vec4(max(r.rgb, vec3(0.0)), clamp(r.a, 0.0, 1.0) * present);
+}
+
 // The sky's light as above with the baked probes over it: their irradiance
 // blended into the diffuse part by coverage and their boxes' radiance over
 // the specular part by weight.
@@ -64,5 +74,8 @@ vec3 mesh3d_sky_probe_ambient(vec3 p, vec3 n, vec3 v, vec3 base, float metallic,
   float weight;
   vec3 reflected = mesh3d_probe_reflection(p, reflect(-v, n), roughness, weight);
   if (weight > 0.0) specular = clamp(1.0 - weight, 0.0, 1.0) * specular + reflected * (f0 * ab.x + ab.y);
+  // The screen-space reflection over both, by its coverage at this pixel.
+  vec4 screen = mesh3d_screen_reflection();
+  specular = mix(specular, screen.rgb * (f0 * ab.x + ab.y), screen.a);
   return irradiance * base * (1.0 - metallic) + specular;
 }

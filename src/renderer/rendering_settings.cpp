@@ -17,6 +17,7 @@
 #include "core/vocab/vocab_hint.h"
 #include "renderer/post_block.h"
 #include "renderer/render3d/effects/ssao_settings_reader.h"
+#include "renderer/render3d/effects/ssr_settings_reader.h"
 #include "renderer/render3d/effects/volumetric_fog_settings_reader.h"
 
 namespace game {
@@ -268,9 +269,9 @@ void read_render_3d_settings(const json& r, Render3DSettings& s, ConfigDiagnosti
     }
   }
   read_ssao_settings(r, s.ssao, d);
+  read_ssr_settings(r, s.screen_space_reflection, d);
   read_volumetric_fog_settings(r, s.volumetric_fog, d);
   read_mesh_lod_settings(r, s.mesh_lod.threshold_px, d);
-  // screen_space_reflection: its reader comes with the 3D screen-space effects.
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ LiveRun run_steps(const std::vector<std::string>& args, const std::vector<Step>&
   close(out_pipe[1]);
   close(err_pipe[1]);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // The 3D scene's two seconds of frames (PBR with the reflection) take half
+  // a minute on software Vulkan alone; a loaded machine needs the margin.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
   bool terminated = false;
   bool killed = false;
   size_t next = 0;

@@ -145,3 +145,48 @@ TEST(RenderProcess, ABadSsaoBlockStopsTheStartUpWithItsLine) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+// A bad `rendering.screen_space_reflection` block stops the start-up with
+// its one line; an absent block starts with the half-size trace.
+TEST(RenderProcess, ABadReflectionBlockStopsTheStartUpWithItsLine) {
+  struct Case {
+    const char* block;
+    const char* code;
+    const char* key;
+    const char* message;
+    const char* fix;
+  };
+  const Case cases[] = {
+      {R"({"roughness_quality": 2})", "project.rendering.unknown_key",
+       "rendering.screen_space_reflection.roughness_quality",
+       "'rendering.screen_space_reflection.roughness_quality' is not a screen-space reflection setting (godot "
+       "deprecated it: the rough reflections blur through the colour pyramid's mips)",
+       "remove it, or use: half_size (the reflection itself is the scene's environment.ssr)"},
+      {R"({"half_size": "yes"})", "project.rendering.type", "rendering.screen_space_reflection.half_size",
+       "'rendering.screen_space_reflection.half_size' must be true or false",
+       "\"half_size\": true (default, godot's: the trace at half the resolution, a quarter of the cost; false = "
+       "every pixel traced, sharper mirrors)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    testkit::TempDir dir;
+    json project = {{"main_scene", "scenes/main.json"}, {"application", {{"name", "render: bad ssr block"}}}};
+    project["rendering"]["screen_space_reflection"] = json::parse(c.block);
+    dir.write("project.json", project.dump(2));
+    const auto r = testkit::run_tavric({"--project", dir.path().string(), "--headless"}, headless(60));
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    std::vector<json> findings;
+    for (const json& j : json_lines(r)) {
+      if (j.value("key", "").rfind("rendering.", 0) == 0) findings.push_back(j);
+    }
+    ASSERT_EQ(findings.size(), 1u) << r.err;
+    const json want = {{"code", c.code}, {"key", c.key}, {"message", c.message}, {"fix", c.fix}};
+    for (const auto& [k, v] : want.items()) EXPECT_EQ(findings[0].value(k, ""), v) << k;
+  }
+}
+
+}  // namespace
+}  // namespace game

@@ -70,12 +70,8 @@ class RecordingReflection : public game::ReflectionModule3D, public EffectDouble
  public:
   explicit RecordingReflection(StepLog* log = nullptr, uint32_t texture_base = 0) : EffectDouble(log, texture_base) {}
   bool choose_tier(const game::EnvironmentSettings&) override { return wanted; }
-  void mark_unavailable() override {}
-  bool ensure_pipelines(uint32_t, uint32_t, const std::array<float, 4>&, game::gpu::Texture, game::gpu::Texture,
-                        const game::Mat4d&, const game::Mat4d&) override {
-    return true;
-  }
-  void release_frame() override {}
+  void drop_without_prepass() override {}
+  bool prepare_frame(const game::ReflectionFrameInputs3D&) override { return true; }
   game::EffectTexture3D texture(game::ReflectionTexture3D which) const override {
     const auto i = static_cast<size_t>(which);
     return {fake(20 + static_cast<uint32_t>(i)), sizes[i][0], sizes[i][1]};

@@ -26,12 +26,8 @@ class OcclusionStandIn final : public OcclusionModule3D {
 class ReflectionStandIn final : public ReflectionModule3D {
  public:
   bool choose_tier(const EnvironmentSettings&) override { return false; }
-  void mark_unavailable() override {}
-  bool ensure_pipelines(uint32_t, uint32_t, const std::array<float, 4>&, gpu::Texture, gpu::Texture, const Mat4d&,
-                        const Mat4d&) override {
-    return false;
-  }
-  void release_frame() override {}
+  void drop_without_prepass() override {}
+  bool prepare_frame(const ReflectionFrameInputs3D&) override { return false; }
   EffectTexture3D texture(ReflectionTexture3D) const override { return {}; }
   bool pass_hiz(gpu::CommandBuffer*) override { return false; }
   bool pass_trace(gpu::CommandBuffer*) override { return false; }

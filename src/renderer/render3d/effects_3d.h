@@ -10,6 +10,7 @@
 #include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/effects/decals_3d.h"
 #include "renderer/render3d/effects/ssao_3d.h"
+#include "renderer/render3d/effects/ssr_3d.h"
 #include "renderer/render3d/effects/volumetric_fog_3d.h"
 #include "renderer/render3d/probes_3d.h"
 #include "renderer/render3d/sky3d.h"
@@ -38,6 +39,5 @@ class EffectSystem3D {
   gpu::Device* device_ = nullptr;
 };
 
-class Ssr3D : public EffectSystem3D {};
 
 }  // namespace game

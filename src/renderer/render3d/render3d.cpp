@@ -94,7 +94,13 @@ void Render3D::setup(Render3DSetup setup) {
   fog.tiers = setup_.tiers;
   fog.settings = setup_.settings.volumetric_fog;
   fog_.configure(std::move(fog));
-  ssr_.configure(device);
+  SsrConfig3D ssr;
+  ssr.device = device;
+  ssr.compute_loader = setup_.compute_pipeline;
+  ssr.tiers = setup_.tiers;
+  ssr.half_size = setup_.settings.screen_space_reflection.half_size;
+  ssr_.configure(std::move(ssr));
+  if (reflection_module_ == nullptr) reflection_module_ = &ssr_;
   Probes3DConfig probes;
   probes.device = device;
   probes.fallback_texture = setup_.white_texture;
@@ -144,7 +150,7 @@ void Render3D::teardown() {
   sky_.release();
   ssao_.destroy();
   fog_.destroy();
-  ssr_.release();
+  ssr_.destroy();
   probes_.destroy();
   decals_.release();
   release_capture_pipelines();

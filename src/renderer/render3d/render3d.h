@@ -795,6 +795,7 @@ class Render3D {
   SsaoSettings ssfx_environment_{};
   ContactShadowSettings ssfx_contact_{};
   gpu::Texture ssfx_result_{};  // the occlusion result the scene pass binds, or null
+  gpu::Texture ssr_result_{};   // the reflection result the PBR draws bind, or null
   Mat4d effect_projection() const;
   // [cull + 9 plain] of static geometry; the decal variant in 0 to 8.
   std::array<gpu::GraphicsPipeline, 18> prepass_pipelines_{};

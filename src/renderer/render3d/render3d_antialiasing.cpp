@@ -229,6 +229,7 @@ void Render3D::reset_temporal_history() {
   taa_frame_index_ = 0;
   motion_last_frame_ = false;
   motion_history_.reset();
+  reflection_module().request_history_reset();
 }
 
 void Render3D::write_antialiasing_stats(std::ostream& out) const {

@@ -103,13 +103,14 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const gpu::TextureSamplerBinding fog = fog_texture_binding();
   // A capture draws another view: the frame's occlusion does not match its pixels.
   const gpu::TextureSamplerBinding occlusion{ssfx_result_ && !capturing ? ssfx_result_ : white, nearest_clamp};
+  const gpu::TextureSamplerBinding reflection{ssr_result_ && !capturing ? ssr_result_ : white, nearest_clamp};
   if (pbr) {
     const gpu::TextureSamplerBinding sky{sky_.radiance_texture(),
                                          sky_.linear_clamp_sampler() ? sky_.linear_clamp_sampler() : linear_clamp};
     const gpu::TextureSamplerBinding b[13] = {
         {tex(r.albedo_texture), own},  shadow, {tex(r.normal_texture), own}, {tex(r.metallic_roughness_texture), own},
         {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, sky, atlas,
-        occlusion,                      fog,    {white, nearest_clamp},       probe_atlas,
+        occlusion,                      fog,    reflection,                   probe_atlas,
         decal_atlas_binding()};
     if (r.terrain_layers != nullptr) {
       // The lowest tier allows 15 fragment samplers; a missing tier object counts as above it.
@@ -183,6 +184,10 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   block.set(kSsfxRowOffset3D + 8, ssfx_result_ ? ssfx_environment_.ao_channel_affect : 0.0f);
   block.set(kSsfxRowOffset3D + 16, 1.0f / static_cast<float>(std::max(width, 1u)));
   block.set(kSsfxRowOffset3D + 20, 1.0f / static_cast<float>(std::max(height, 1u)));
+  // The reflection result: the PBR draws that receive the screen-space
+  // effects blend it over their environment specular.
+  ssr_result_ = reflection_module().result_texture();
+  block.set(kSsfxRowOffset3D + 12, ssr_result_ ? 1.0f : 0.0f);
   fill_probe_uniforms(block, frame_env_.origin);
   // The fog in front of every pixel; zero rows mean none this frame.
   fog_scene_texture_ = fog_.result_texture();

@@ -187,7 +187,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     release_shadow_map();
     release_positional_atlas();
     prepare_occlusion_frame(0, 0);
-    ssr_.begin(0, 0);
+    prepare_reflection_frame(0, 0);
     fog_module().begin(0, 0);
     water_module().begin(0, 0);
     // Without a camera frame a bake can only wait, but the records still
@@ -211,7 +211,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   if (predicted_formats_ && !(formats == target_formats_)) predicted_formats_ = false;
   set_target_formats(formats);
   out.ssfx = prepare_occlusion_frame(width, height) ? 1 : 0;
-  out.ssr = out.ssfx && (ssr_.begin(width, height) || prepare_reflection_frame(width, height)) ? 1 : 0;
+  out.ssr = out.ssfx && prepare_reflection_frame(width, height) ? 1 : 0;
   out.msaa = msaa_on_ ? 1 : 0;
   out.motion = motion_this_frame_ ? 1 : 0;
   out.directional_shadow = frame_env_.cascade0.valid && ensure_shadow_map(frame_env_.cascade0.shadow_map_size) ? 1 : 0;

@@ -50,7 +50,7 @@ void Render3D::choose_screen_effects(const EnvironmentSettings& environment) {
   if (occlusion_module_ != nullptr) {
     screen_effects_ = occlusion_module_->choose_tier(environment, frame_env_.has_directional != 0, reflection_wanted);
   }
-  if (reflection_wanted && screen_effects_.reflection == 0) reflection_module_->mark_unavailable();
+  if (reflection_wanted && screen_effects_.reflection == 0) reflection_module_->drop_without_prepass();
 }
 
 void Render3D::mark_draw_for_screen_effects(DrawRecord3D& record) const {
@@ -108,15 +108,26 @@ bool Render3D::prepare_occlusion_frame(uint32_t width, uint32_t height) {
 bool Render3D::prepare_reflection_frame(uint32_t width, uint32_t height) {
   if (reflection_module_ == nullptr) return false;
   if (!core_ready_ || screen_effects_.reflection == 0 || width == 0 || height == 0 || occlusion_module_ == nullptr) {
-    reflection_module_->release_frame();
+    // Zero sizes release what the reflection keeps for the frame.
+    reflection_module_->drop_without_prepass();
+    reflection_module_->prepare_frame(ReflectionFrameInputs3D{});
     return false;
   }
-  const Mat4d projection = effect_projection();
-  Transform3D at_origin = frame_env_.camera.camera;
-  at_origin.origin = Vec3d{};
-  return reflection_module_->ensure_pipelines(width, height, viewport_, occlusion_module_->prepass_depth(),
-                                              occlusion_module_->prepass_normal_roughness(), projection,
-                                              make_view_projection(projection, at_origin.affine_inverse()));
+  ReflectionFrameInputs3D in;
+  in.render_width = width;
+  in.render_height = height;
+  in.viewport = viewport_;
+  const std::array<uint32_t, 2> work = occlusion_module_->effect_resolution();
+  in.work_width = work[0];
+  in.work_height = work[1];
+  in.prepass_depth = occlusion_module_->prepass_depth();
+  in.prepass_normal_roughness = occlusion_module_->prepass_normal_roughness();
+  in.projection = effect_projection();
+  // World space on both sides: the reprojection takes the camera's motion
+  // between two frames into last frame's picture.
+  in.camera = frame_env_.camera.camera;
+  in.view_projection = make_view_projection(frame_env_.camera.projection, in.camera.affine_inverse());
+  return reflection_module_->prepare_frame(in);
 }
 
 PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {

@@ -79,6 +79,7 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
       << ",\"terrain_layers\":{\"drawn\":" << c.terrain_layers_drawn << '}';
   write_vertex_hook_stats(out);
   ssao_.write_stats(out);
+  ssr_.write_stats(out);
   fog_.write_stats(out);
   write_probe_stats(out);
   write_sky_stats(out);

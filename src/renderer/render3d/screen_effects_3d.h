@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/math/mat4.h"
+#include "core/math/transform3d.h"
 #include "gpu/types.h"
 #include "renderer/render3d/effects/ssfx_uniforms.h"
 #include "renderer/render3d/environment_settings.h"
@@ -90,16 +91,33 @@ class OcclusionModule3D {
   virtual gpu::Texture result_texture() const { return {}; }
 };
 
+// What the reflection's frame set-up receives: the render target's size, the
+// viewport, the occlusion module's work size and prepass textures, the
+// effects' projection (reversed depth in [0, 1], no y flip), the camera's
+// world transform and its view-projection.
+struct ReflectionFrameInputs3D {
+  uint32_t render_width = 0, render_height = 0;
+  std::array<float, 4> viewport{};
+  uint32_t work_width = 0, work_height = 0;
+  gpu::Texture prepass_depth{};
+  gpu::Texture prepass_normal_roughness{};
+  Mat4d projection{};
+  Transform3D camera{};
+  Mat4d view_projection{};
+};
+
 class ReflectionModule3D {
  public:
   virtual ~ReflectionModule3D() = default;
   virtual bool choose_tier(const EnvironmentSettings& environment) = 0;
-  virtual void mark_unavailable() = 0;
-  // Prepares the reflection passes for the frame; false when they cannot run.
-  virtual bool ensure_pipelines(uint32_t width, uint32_t height, const std::array<float, 4>& viewport,
-                                gpu::Texture prepass_depth, gpu::Texture prepass_normal_roughness,
-                                const Mat4d& projection, const Mat4d& view_projection) = 0;
-  virtual void release_frame() = 0;
+  // Off for this frame with the reason "unavailable", without a line of its
+  // own: the prepass it reads is not kept.
+  virtual void drop_without_prepass() = 0;
+  // Prepares the reflection passes for the frame; false when they cannot
+  // run. Zero sizes release what the module keeps for the frame.
+  virtual bool prepare_frame(const ReflectionFrameInputs3D& inputs) = 0;
+  // The next frame traces without last frame's picture.
+  virtual void request_history_reset() {}
 
   // ---- the frame graph's side ------------------------------------------------
   virtual EffectTexture3D texture(ReflectionTexture3D which) const = 0;
@@ -110,6 +128,9 @@ class ReflectionModule3D {
   virtual bool pass_resolve(gpu::CommandBuffer* cb) = 0;
   // Copies the finished scene colour into the history for next frame's trace.
   virtual bool pass_capture(gpu::CommandBuffer* cb, gpu::Texture scene_color) = 0;
+  // What the PBR draws sample this frame (rgb the reflected light weighted
+  // by a, a its coverage), or null when the chain did not all run.
+  virtual gpu::Texture result_texture() const { return {}; }
 };
 
 // Modules that report their feature off: what the renderer answers with

@@ -53,7 +53,7 @@ const std::vector<std::string> kOrder = {
     "meshes",       "sprites",     "lines",       "draw_calls",     "mesh_handles", "queue_capacity_bytes",
     "depth",        "anti_aliasing", "pipelines",   "lights",      "shading_steps", "fog",          "fog_disabled", "blend",
     "swaying",      "uv_animated", "material",    "skin",           "shading_model", "pbr",
-    "thin_occluders", "surface_shader", "terrain_layers", "vertex_hook", "ssao", "contact_shadow", "prepass",
+    "thin_occluders", "surface_shader", "terrain_layers", "vertex_hook", "ssao", "contact_shadow", "prepass", "ssr",
     "volumetric_fog", "probes",
     "sky", "multimesh", "lod", "particles3d", "trail3d", "decals", "water"};
 
