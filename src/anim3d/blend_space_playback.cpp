@@ -5,16 +5,10 @@
 
 #include "anim3d/animation_mixer_3d.h"
 #include "anim3d/blend_space_weights.h"
+#include "anim3d/mixer_limits.h"
 
 namespace game {
 namespace {
-
-// At most this many wraps of one space produce events in a tick; the rest
-// of a huge step is only counted.
-constexpr int32_t kMaxEventWraps = 64;
-constexpr double kMaxLoopCount = 1000000.0;
-
-int32_t clamp_loops(double n) { return static_cast<int32_t>(std::clamp(n, -kMaxLoopCount, kMaxLoopCount)); }
 
 AnimationEvent3D space_event(int32_t index, AnimationEventKind kind) {
   return AnimationEvent3D{-1, kind, {}, {}, index};

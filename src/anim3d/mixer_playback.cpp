@@ -2,16 +2,10 @@
 #include <cmath>
 
 #include "anim3d/animation_mixer_3d.h"
+#include "anim3d/mixer_limits.h"
 
 namespace game {
 namespace {
-
-// At most this many wraps of one track produce events in a tick; the rest
-// of a huge step is skipped arithmetically.
-constexpr int32_t kMaxEventWraps = 64;
-constexpr double kMaxLoopCount = 1000000.0;
-
-int32_t clamp_loops(double n) { return static_cast<int32_t>(std::clamp(n, -kMaxLoopCount, kMaxLoopCount)); }
 
 AnimationEvent3D track_event(const ClipTrack3D& t, AnimationEventKind kind, std::string name = {}, std::string param = {}) {
   return AnimationEvent3D{t.clip, kind, std::move(name), std::move(param), -1};
