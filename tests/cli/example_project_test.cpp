@@ -331,6 +331,30 @@ TEST(ExampleProject, TheHello3DSceneBuildsItsMeshes) {
   EXPECT_EQ(r.err.find("is not built in yet"), std::string::npos) << r.err;
 }
 
+// The meadow is a streamed world: its cells stand around the flying camera
+// (collision read to 48 m, visual to 96 m over 32 m cells, two rows deep).
+TEST(ExampleProject, TheMeadowStreamsItsCellsAroundTheCamera) {
+  const LiveRun r = run_until({"--project", kExample, "--headless", "--scene", "scenes/meadow.json"},
+                              "hello: meadow at");
+  EXPECT_TRUE(r.saw_line) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  std::vector<std::string> errors = error_lines(lines);
+  std::erase_if(errors, [](const std::string& l) { return l.find("\"render3d.pipeline.created\"") != std::string::npos; });
+  EXPECT_EQ(errors, std::vector<std::string>{}) << r.err;
+  EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
+  int collision = 0;
+  int visual = 0;
+  for (const std::string& line : lines) {
+    if (std::sscanf(line.c_str(), "[luau] hello: meadow at %*d: %d collision and %d visual cells", &collision,
+                    &visual) == 2)
+      break;
+  }
+  // Never the whole strip of 32, never nothing under the camera.
+  EXPECT_GE(collision, 2) << r.err;
+  EXPECT_GT(visual, collision) << r.err;
+  EXPECT_LT(visual, 32) << r.err;
+}
+
 // The crate is a rigid body over a static floor: two seconds in, it has
 // fallen from 2.5 m and rests on the floor, half its size above it.
 TEST(ExampleProject, TheHello3DCrateFallsAndRests) {
