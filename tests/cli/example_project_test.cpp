@@ -315,6 +315,15 @@ TEST(ExampleProject, TheRopeSwaysAndTheCameraEasesIn) {
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
 }
 
+// The error lines of a 3D scene's run. The first frame may report the
+// pipelines it waited for while loading; that is timing, not a fault in the
+// scene.
+std::vector<std::string> scene_errors(const std::vector<std::string>& lines) {
+  std::vector<std::string> errors = error_lines(lines);
+  std::erase_if(errors, [](const std::string& l) { return l.find("\"render3d.pipeline.created\"") != std::string::npos; });
+  return errors;
+}
+
 // The first 3D scene: a current camera, a textured primitive box and a
 // glTF plant that sways, all built without a diagnostic.
 TEST(ExampleProject, TheHello3DSceneBuildsItsMeshes) {
@@ -322,11 +331,7 @@ TEST(ExampleProject, TheHello3DSceneBuildsItsMeshes) {
                               "hello3d: first frame");
   EXPECT_TRUE(r.saw_line) << r.err;
   const std::vector<std::string> lines = lines_of(r.err);
-  // The first frame may report the pipelines it waited for while loading;
-  // that is timing, not a fault in the scene.
-  std::vector<std::string> errors = error_lines(lines);
-  std::erase_if(errors, [](const std::string& l) { return l.find("\"render3d.pipeline.created\"") != std::string::npos; });
-  EXPECT_EQ(errors, std::vector<std::string>{}) << r.err;
+  EXPECT_EQ(scene_errors(lines), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(r.err.find("is not built in yet"), std::string::npos) << r.err;
 }
@@ -338,9 +343,7 @@ TEST(ExampleProject, TheMeadowStreamsItsCellsAroundTheCamera) {
                               "hello: meadow at");
   EXPECT_TRUE(r.saw_line) << r.err;
   const std::vector<std::string> lines = lines_of(r.err);
-  std::vector<std::string> errors = error_lines(lines);
-  std::erase_if(errors, [](const std::string& l) { return l.find("\"render3d.pipeline.created\"") != std::string::npos; });
-  EXPECT_EQ(errors, std::vector<std::string>{}) << r.err;
+  EXPECT_EQ(scene_errors(lines), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
   int collision = 0;
   int visual = 0;

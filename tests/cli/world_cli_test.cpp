@@ -36,15 +36,16 @@ TEST(WorldCli, TheCellsFollowAMovingFocus) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(findings(r).empty()) << r.err;
   // Collision is read to 96 m and kept to 112 m, visual to 256 m and kept to
-  // 320 m; each frame's script sees what the previous frame streamed.
+  // 272 m (margins of a quarter cell); each frame's script sees what the
+  // previous frame streamed.
   const std::vector<std::string> expected = {
       "[luau] world: frame 1 at 32 collision [0_0 1_0] visual [0_0 1_0 2_0 3_0 4_0] under the hero true",
       "[luau] world: frame 2 at 160 collision [0_0 1_0 2_0 3_0] visual [0_0 1_0 2_0 3_0 4_0 5_0 6_0] under the "
       "hero true",
       "[luau] world: frame 3 at 288 collision [2_0 3_0 4_0 5_0] visual [0_0 1_0 2_0 3_0 4_0 5_0 6_0 7_0] under the "
       "hero true",
-      "[luau] world: frame 6 at 416 collision [4_0 5_0 6_0 7_0] visual [1_0 2_0 3_0 4_0 5_0 6_0 7_0] under the "
-      "hero true",
+      "[luau] world: frame 6 at 416 collision [4_0 5_0 6_0 7_0] visual [2_0 3_0 4_0 5_0 6_0 7_0] under the hero "
+      "true",
   };
   for (const std::string& line : expected) EXPECT_TRUE(cli::has_line(r.err_lines(), line)) << line << "\n" << r.err;
 }
