@@ -95,6 +95,7 @@ void BM_MeadowFlight(benchmark::State& state) {
     }
     double step_sum = 0.0, step_worst = 0.0, extra_sum = 0.0, extra_worst = 0.0, off_sum = 0.0;
     double ratio_worst = 0.0, ops_sum = 0.0;
+    std::vector<double> ratios;
     int counted = 0, guard_frames = 0, over = 0;
     for (int i = 0; i < kFrames; ++i) {
       off_sum += off[i].tree_ms;
@@ -111,6 +112,7 @@ void BM_MeadowFlight(benchmark::State& state) {
       step_worst = std::max(step_worst, step);
       extra_worst = std::max(extra_worst, extra);
       ratio_worst = std::max(ratio_worst, ratio);
+      ratios.push_back(ratio);
       if (ratio > 0.25) ++over;
       ++counted;
     }
@@ -122,6 +124,13 @@ void BM_MeadowFlight(benchmark::State& state) {
     state.counters["beyond_ops_ms_worst"] = extra_worst;
     state.counters["frame_off_ms_mean"] = off_sum / kFrames;
     state.counters["ratio_worst"] = ratio_worst;
+    // On a loaded machine single frames are preempted; the median and the
+    // 99th percentile say what the streaming itself adds.
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty()) {
+      state.counters["ratio_median"] = ratios[ratios.size() / 2];
+      state.counters["ratio_p99"] = ratios[std::min(ratios.size() - 1, ratios.size() * 99 / 100)];
+    }
     state.counters["frames_over_target"] = over;
     state.counters["guard_frames"] = guard_frames;
     double load[1] = {0.0};
