@@ -71,7 +71,7 @@ class WorldStreamingTest : public ::testing::Test {
   void move_hero(double x, double z) { hero_->set_position({x, 0.0, z}); }
 
   // A Terrain3D of 4 m regions whose regions (0..n-1, 0..n-1) read from memory.
-  Terrain3D* add_terrain(const std::string& name, int n) {
+  Terrain3D* add_terrain(const std::string& name, int n, std::vector<TerrainRegionCoord3D> unreadable = {}) {
     auto t = std::make_unique<Terrain3D>(name);
     t->data_directory = "terrain/" + name;
     Terrain3D* node = static_cast<Terrain3D*>(tree_.root()->add_child(std::move(t)));
@@ -79,8 +79,9 @@ class WorldStreamingTest : public ::testing::Test {
     std::vector<TerrainRegionCoord3D> coords;
     for (int z = 0; z < n; ++z)
       for (int x = 0; x < n; ++x) {
-        reader->add(make_terrain_region({x, z}, 4, std::vector<float>(25, 1.0f), {}));
         coords.push_back({x, z});
+        if (std::find(unreadable.begin(), unreadable.end(), coords.back()) != unreadable.end()) continue;
+        reader->add(make_terrain_region({x, z}, 4, std::vector<float>(25, 1.0f), {}));
       }
     int64_t lo[2] = {0, 0};
     int64_t hi[2] = {4 * n, 4 * n};
@@ -432,6 +433,36 @@ TEST_F(WorldStreamingTest, TerrainRegionsFollowTheFocusWithTheirStreamsRange) {
   EXPECT_FALSE(resident(0, 0));
   EXPECT_TRUE(resident(7, 7));
   EXPECT_TRUE(world->terrain[0].pending.empty());
+}
+
+TEST_F(WorldStreamingTest, ARegionReadErrorFailsTheStartInRangeAndIsLoggedOnceLater) {
+  const json doc = {{"format", 1}, {"focus", "Hero"},
+                    {"layers", {{"collision", {{"cells", json::array()}}}}},
+                    {"terrain", {{{"node", "Field"}, {"range", 3.0}, {"range_margin", 0.0}}}}};
+  {
+    // Met by the settle: the start fails naming the terrain.
+    add_terrain("Field", 3, {{2, 2}});
+    move_hero(10.0, 10.0);
+    auto world = make_world(doc);
+    std::vector<WorldDiag> diags;
+    EXPECT_FALSE(world->start(diags));
+    ASSERT_EQ(codes(diags), std::vector<std::string>{"terrain.region.missing"});
+    EXPECT_EQ(diags[0].key, "data_directory");
+    EXPECT_EQ(diags[0].message.rfind("'Field': ", 0), 0u) << diags[0].message;
+  }
+  tree_.root()->remove_child(tree_.root()->get_node("Field")).reset();
+  tree_.root()->remove_child(tree_.root()->get_node("WorldCells")).reset();
+  Terrain3D* field = add_terrain("Field", 3, {{2, 2}});
+  move_hero(2.0, 2.0);
+  auto world = started_world(doc);
+  testkit::LogCapture log;
+  move_hero(10.0, 10.0);
+  for (int i = 0; i < 4; ++i) world->frame();
+  EXPECT_EQ(log.count("\"code\":\"terrain.region.missing\""), 1);
+  EXPECT_TRUE(log.contains("\"node\":\"Field\""));
+  EXPECT_TRUE(field->region_failed({2, 2}));
+  EXPECT_TRUE(world->terrain[0].pending.empty());
+  for (const WorldStreamOp& op : world->plan(10.0, 10.0, false)) EXPECT_NE(op.key, region_key(2, 2));
 }
 
 TEST_F(WorldStreamingTest, HugeRangesOverSmallCellsWalkTheListedCellsWithTheSamePlan) {
