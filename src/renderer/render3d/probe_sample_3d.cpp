@@ -178,9 +178,8 @@ ProbePointReport evaluate_probe_point(const ProbeSampleSnapshot& snap, const Vec
     s.result = s.environment;
     if (sample_gi) {
       std::array<ProbeGIContribution, 8> corners{};
-      const Vec3d g =
-          ddgi_irradiance(grid, snap.gi.at(kGiBias), point, n, view, irradiance, distance, &corners) *
-          static_cast<double>(energy);
+      const Vec3d g = ddgi_irradiance(grid, snap.gi.at(kGiBias), point, n, view, irradiance, distance, &corners) *
+                      static_cast<double>(energy);
       s.gi = g;
       s.result = s.environment + (g - s.environment) * static_cast<double>(out.coverage);
       fold_corners(corners, energy, sums);
@@ -416,8 +415,8 @@ Vec3d sky_sh9_irradiance(const SkySH9& sh, const Vec3d& d) {
 
 Vec3d sky_block_radiance(const SkyEnvironmentBlock& sky, const RgbaHalfImage& atlas, const Vec3d& direction,
                          float roughness) {
-  return atlas_levels(sky, kSkyRects, sky.at(kSkyLevels), atlas, rows_apply(sky, kSkyRows, direction), roughness,
-                      0.0f, 0.0f);
+  return atlas_levels(sky, kSkyRects, sky.at(kSkyLevels), atlas, rows_apply(sky, kSkyRows, direction), roughness, 0.0f,
+                      0.0f);
 }
 
 // ---- the reflection boxes ---------------------------------------------------------

@@ -116,8 +116,7 @@ struct RgbaHalfImage {
   int32_t height = 0;
   std::vector<uint16_t> texels;  // width x height x 4 halves
   bool valid() const {
-    return width > 0 && height > 0 &&
-           texels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    return width > 0 && height > 0 && texels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   }
 };
 
@@ -160,8 +159,8 @@ using ProbeDistanceLookup = std::function<std::array<double, 2>(int32_t probe, c
 // The eight probes around the biased point, trilinear, wrap-shaded and
 // weighted by their Chebyshev visibility; `corners` (optional) gets each one.
 Vec3d ddgi_irradiance(const ProbeGrid3D& grid, float bias_distance, const Vec3d& point, const Vec3d& normal,
-                      const Vec3d& view, const ProbeIrradianceLookup& irradiance,
-                      const ProbeDistanceLookup& distance, std::array<ProbeGIContribution, 8>* corners);
+                      const Vec3d& view, const ProbeIrradianceLookup& irradiance, const ProbeDistanceLookup& distance,
+                      std::array<ProbeGIContribution, 8>* corners);
 // Where probe `index` looks toward `direction` in its atlas tile.
 std::array<float, 2> probe_tile_uv(const ProbeGIUniforms& block, int32_t index, const Vec3d& direction, float tile,
                                    float interior, float row_offset);

@@ -19,7 +19,8 @@ bool Render3D::sample_probes(const ProbeSampleRequest& request, ProbeSampleRepor
   const ProbeBakeStatus status = probe_bake_status();
   report.state = status.state;
   if (!scene_open_) {
-    return report.fail("probes.sample.no_frame", "no 3D frame was drawn (the scene has no Camera3D, or no frame ran yet)",
+    return report.fail("probes.sample.no_frame",
+                       "no 3D frame was drawn (the scene has no Camera3D, or no frame ran yet)",
                        "load a 3D scene and step a frame (step-frames --frames=1) first");
   }
   const ProbeBakeState state = probes_.state();
@@ -55,30 +56,29 @@ bool Render3D::sample_probes(const ProbeSampleRequest& request, ProbeSampleRepor
     EnvironmentBlock3D block;
     fill_probe_uniforms(block, Vec3d{});
     std::copy_n(block.f.begin() + kProbeGIOffset3D / 4, snap.gi.f.size(), snap.gi.f.begin());
-    std::copy_n(block.f.begin() + kReflectionProbesOffset3D / 4, snap.reflections.f.size(),
-                snap.reflections.f.begin());
+    std::copy_n(block.f.begin() + kReflectionProbesOffset3D / 4, snap.reflections.f.size(), snap.reflections.f.begin());
   }
 
-  const bool sh9 = snap.pbr && snap.sky.at(0) > 0.5f;
+  const bool sh9 = snap.pbr && snap.sky.at(0) > 0.5f;  // the sky block's IBL flag
   report.shading = snap.pbr ? "pbr" : "lambert";
   report.environment = sh9 ? "sky_sh9" : (sky_.ambient_from_sky() ? "sky_average" : "ambient");
   report.ambient = snap.ambient;
   report.camera_position = snap.camera_position;
   report.orthographic = snap.orthographic;
-  if (snap.gi.at(12) > 0.0f) {
+  if (snap.gi.at(12) > 0.0f) {  // the GI block's max distance: zero without a published volume
     report.gi_volume = true;
     const ProbeGrid3D grid = grid_from_gi_uniforms(snap.gi);
     report.grid_origin = grid.origin;
     report.grid_spacing = grid.spacing;
     std::copy(std::begin(grid.counts), std::end(grid.counts), report.probe_counts);
-    report.gi_energy = snap.gi.at(44);
-    report.bias_distance = snap.gi.at(28);
+    report.gi_energy = snap.gi.at(44);      // counts row, w
+    report.bias_distance = snap.gi.at(28);  // spacing row, w
     if (!probes_.gi_records().empty()) {
       report.volume_origin = probes_.gi_records().front().transform.origin;
       report.volume_size = probes_.gi_records().front().size;
     }
   }
-  report.reflection_probes = static_cast<int32_t>(snap.reflections.at(0) + 0.5f);
+  report.reflection_probes = static_cast<int32_t>(snap.reflections.at(0) + 0.5f);  // the block's count
 
   const bool specular = request.has_roughness && snap.pbr;
   const bool covered = std::any_of(request.points.begin(), request.points.end(),
@@ -97,7 +97,8 @@ bool Render3D::sample_probes(const ProbeSampleRequest& request, ProbeSampleRepor
   }
   if (specular && sh9) {
     if (sky_.upload_pending()) {
-      return report.fail("probes.sample.baking", "the sky's IBL atlas is being regenerated this frame (a new sky source)",
+      return report.fail("probes.sample.baking",
+                         "the sky's IBL atlas is being regenerated this frame (a new sky source)",
                          "step-frames --frames=1");
     }
     const SkyAtlasLayout& layout = sky_atlas_layout();

@@ -19,9 +19,9 @@ struct RgbaHalfImage;
 struct TextureDownload {
   enum class Stop : uint8_t { Done, Start, Copy, Map };
   Stop stop = Stop::Done;
-  std::string text;         // the GPU layer's error where it stopped
-  bool fenced = false;      // the submission gave a fence (waited for)
-  std::string submit_text;  // the GPU layer's error after a submission without one
+  std::string text;              // the GPU layer's error where it stopped
+  bool fenced = false;           // the submission gave a fence (waited for)
+  std::string submit_text;       // the GPU layer's error after a submission without one
   std::vector<uint16_t> texels;  // width x height x 4 halves when Done
 };
 TextureDownload download_texture(gpu::Device& device, gpu::Texture texture, uint32_t width, uint32_t height);

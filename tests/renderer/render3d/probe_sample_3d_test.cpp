@@ -3,6 +3,8 @@
 // (trilinear clamp, Chebyshev visibility, the crush of small weights), the
 // per-probe report, the reflection boxes' weights, the roughness levels and
 // the bilinear half-float reads.
+#include "renderer/render3d/probe_sample_3d.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,7 +17,6 @@
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/probe_atlas_3d.h"
 #include "renderer/render3d/probe_grid_3d.h"
-#include "renderer/render3d/probe_sample_3d.h"
 #include "renderer/render3d/probe_uniforms_3d.h"
 
 namespace {
@@ -389,7 +390,8 @@ TEST(ProbeSampleReflections, BoxesTakeWeightInOrderUntilItReachesOne) {
   expect_near(r.reflections[0].radiance, {0.25, 0.25, 0.25}, 1e-5, "radiance");
   EXPECT_TRUE(r.specular_evaluated);
   for (const ProbeNormalSample& s : r.normals) {
-    const Vec3d dir = rough_reflection_direction(s.direction, (f.snap.camera_position - Vec3d{1, 1, 1}).normalized(), 0.5f);
+    const Vec3d dir =
+        rough_reflection_direction(s.direction, (f.snap.camera_position - Vec3d{1, 1, 1}).normalized(), 0.5f);
     const double h = specular_horizon(dir, s.direction);
     expect_near(s.specular, Vec3d{0.25, 0.25, 0.25} * h, 1e-5, s.name);
   }
@@ -422,12 +424,11 @@ TEST(ProbeSampleReflections, FadeProjectionAndDirectionHelpers) {
     float blend, want;
   };
   const Vec3d h{1, 2, 3};
-  for (const FadeRow& row : {FadeRow{{0, 0, 0}, 0.0f, 1.0f}, FadeRow{{1.5, 0, 0}, 0.0f, 0.0f},
-                             FadeRow{{0.75, 0, 0}, 0.5f, 0.25f}, FadeRow{{1.0, 0, 0}, 0.5f, 0.0f},
-                             FadeRow{{0.5, 0, 0}, 0.5f, 1.0f}, FadeRow{{0, 0, 0}, 5.0f, 1.0f},
-                             FadeRow{{0.5, 0, 0}, 5.0f, 0.25f}}) {
-    EXPECT_NEAR(reflection_box_fade(row.l, h, row.blend), row.want, 1e-6)
-        << row.l.x << " blend " << row.blend;
+  for (const FadeRow& row :
+       {FadeRow{{0, 0, 0}, 0.0f, 1.0f}, FadeRow{{1.5, 0, 0}, 0.0f, 0.0f}, FadeRow{{0.75, 0, 0}, 0.5f, 0.25f},
+        FadeRow{{1.0, 0, 0}, 0.5f, 0.0f}, FadeRow{{0.5, 0, 0}, 0.5f, 1.0f}, FadeRow{{0, 0, 0}, 5.0f, 1.0f},
+        FadeRow{{0.5, 0, 0}, 5.0f, 0.25f}}) {
+    EXPECT_NEAR(reflection_box_fade(row.l, h, row.blend), row.want, 1e-6) << row.l.x << " blend " << row.blend;
   }
   // From the centre straight up to the lid of a box 4 high, less the capture offset.
   expect_near(box_project_direction({0, 0, 0}, {0, 5, 0}, h, {0, 0.5, 0}), {0, 1.5, 0}, 1e-12, "up");
@@ -438,7 +439,8 @@ TEST(ProbeSampleReflections, FadeProjectionAndDirectionHelpers) {
   expect_near(rough_reflection_direction(n, v, 1.0f), n, 1e-12, "rough");
   EXPECT_FLOAT_EQ(specular_horizon({0, 1, 0}, n), 1.0f);
   EXPECT_FLOAT_EQ(specular_horizon({1, 0, 0}, n), 1.0f);
-  EXPECT_FLOAT_EQ(specular_horizon(Vec3d{1, -1, 0}.normalized(), n), static_cast<float>(std::pow(1 - std::sqrt(0.5), 2)));
+  EXPECT_FLOAT_EQ(specular_horizon(Vec3d{1, -1, 0}.normalized(), n),
+                  static_cast<float>(std::pow(1 - std::sqrt(0.5), 2)));
 }
 
 TEST(ProbeSampleReflections, TheBoxesAreThoseTheCameraChoseNotThePoints) {

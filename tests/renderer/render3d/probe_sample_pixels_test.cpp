@@ -69,8 +69,8 @@ class ProbeSamplePixelsTest : public ::testing::Test {
     std::vector<MeshVertex3D> v;
     std::vector<uint32_t> idx;
     for (const auto& [lo, hi] : boxes) testkit3d::add_box(v, idx, lo, hi);
-    return static_cast<uint32_t>(renderer->create_mesh_3d(v.data(), static_cast<uint32_t>(v.size()), idx.data(),
-                                                          static_cast<int>(idx.size())));
+    return static_cast<uint32_t>(
+        renderer->create_mesh_3d(v.data(), static_cast<uint32_t>(v.size()), idx.data(), static_cast<int>(idx.size())));
   }
   // One frame looking straight down at the floor point (x, 0, z) from 3 m.
   void frame(double x, double z, bool probes, float ambient) {
@@ -133,8 +133,8 @@ class ProbeSamplePixelsTest : public ::testing::Test {
   static void expect_matches(const Vec3d& pixel, const Vec3d& sampled, const std::string& what) {
     for (int c = 0; c < 3; ++c) {
       EXPECT_NEAR(pixel[c], sampled[c], 0.002 + 0.04 * sampled[c])
-          << what << " channel " << c << ": pixel (" << pixel.x << ", " << pixel.y << ", " << pixel.z
-          << "), sampled (" << sampled.x << ", " << sampled.y << ", " << sampled.z << ")";
+          << what << " channel " << c << ": pixel (" << pixel.x << ", " << pixel.y << ", " << pixel.z << "), sampled ("
+          << sampled.x << ", " << sampled.y << ", " << sampled.z << ")";
     }
   }
 

@@ -142,7 +142,7 @@ TEST_F(Render3DProbeSampleTest, ABakeIsSampledOnlyOnceTheFrameDrewWithIt) {
   }
 }
 
-TEST_F(Render3DProbeSampleTest, AFailedBakeAndAScenewithoutProbes) {
+TEST_F(Render3DProbeSampleTest, AFailedBakeAndASceneWithoutProbes) {
   start(false);
   frame(true, 1);
   ASSERT_EQ(r3d.probe_bake_status().state, "failed");
