@@ -45,10 +45,35 @@ std::string depends_on_itself(const Node3D& node) {
 
 // Camera distance to the node's box centre, or to its origin without a box.
 float camera_distance(const VisibilityFrame3D& frame, Node3D& node) {
-  Vec3d target = node.get_global_transform().origin;
   AABB box{};
-  if (node.get_world_aabb(nullptr, box)) target = box.center();
+  const Vec3d target = node.get_world_aabb(nullptr, box) ? box.center() : node.get_global_transform().origin;
   return static_cast<float>((target - frame.camera).length());
+}
+
+// The last holder resolved in the running frame and its parent: the
+// drawables under one group share the group's parent, and nothing is freed
+// or moved while a frame's ranges are evaluated. Problems are never kept, so
+// each is met (and reported) by every node that meets it.
+struct HolderMemo {
+  uint64_t frame = 0;
+  const Node3D* holder = nullptr;
+  Node3D* parent = nullptr;
+};
+HolderMemo g_holder_memo;  // main thread only
+
+// The node's parent drawable, or null after reporting why there is none.
+Node3D* parent_in_frame(const VisibilityFrame3D& frame, Node3D& node) {
+  const Node3D* holder = node.visibility_scope();
+  if (g_holder_memo.frame == frame.id && g_holder_memo.holder == holder) return g_holder_memo.parent;
+  std::string code;
+  std::string detail;
+  Node3D* p = resolve_visibility_parent(node, code, detail);
+  if (p != nullptr) {
+    g_holder_memo = HolderMemo{frame.id, holder, p};
+  } else if (!code.empty()) {
+    report_visibility_parent_once(node, code, detail);
+  }
+  return p;
 }
 
 // `depth` counts the parents above the first node of this evaluation: past
@@ -63,19 +88,18 @@ const VisibilityRangeState& evaluate(const VisibilityFrame3D& frame, Node3D& nod
   g.evaluating = true;
   std::optional<VisibilityFade3D> parent;
   if (node.visibility_scope() != nullptr) {
-    std::string code;
-    std::string detail;
-    Node3D* p = resolve_visibility_parent(node, code, detail);
-    if (p == nullptr) {
-      if (!code.empty()) report_visibility_parent_once(node, code, detail);
-    } else if (p == &node) {
+    Node3D* p = parent_in_frame(frame, node);
+    if (p == &node) {
       report_visibility_parent_once(node, "scene3d.visibility_parent.self", names_itself(node));
-    } else if (depth < kMaxVisibilityParentSteps) {
+    } else if (p != nullptr && depth < kMaxVisibilityParentSteps) {
       parent = as_fade(evaluate(frame, *p, *p->as_geometry_instance(), depth + 1));
     }
   }
   const bool ranged = g.has_range();
-  const float distance = ranged ? camera_distance(frame, node) : 0.0f;
+  // A parent neither nearer than its begin nor in a margin culls the node
+  // whatever its own distance: the box is not asked for then.
+  const bool parent_culls = parent && parent->state != 1 && parent->state != 2;
+  const float distance = ranged && !parent_culls ? camera_distance(frame, node) : 0.0f;
   const VisibilityRange3D range{g.visibility_range_begin, g.visibility_range_begin_margin, g.visibility_range_end,
                                 g.visibility_range_end_margin, fade_mode(g.visibility_range_fade_mode)};
   g.state = as_state(visibility_range_fade(range, ranged, distance, g.visible_last, parent));
