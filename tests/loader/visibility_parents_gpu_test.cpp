@@ -5,8 +5,6 @@
 // nothing draws, the picture shows what its corner shows).
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,15 +17,16 @@
 #include "renderer/sdl_gpu_renderer.h"
 #include "scene/camera_3d.h"
 #include "scene/scene_tree.h"
+#include "testkit/frame_pixels.h"
 #include "testkit/headless_renderer.h"
 #include "testkit/temp_dir.h"
 
 namespace game {
 namespace {
 
-constexpr std::array<int, 3> kRed{255, 0, 0};
-constexpr std::array<int, 3> kGreen{0, 255, 0};
-constexpr std::array<int, 3> kBlue{0, 0, 255};
+constexpr testkit::Rgb kRed{255, 0, 0};
+constexpr testkit::Rgb kGreen{0, 255, 0};
+constexpr testkit::Rgb kBlue{0, 0, 255};
 
 constexpr const char* kScene = R"({"nodes": [
   {"type": "Camera3D", "name": "Eye", "position": [0, 0, 80], "current": true},
@@ -75,18 +74,9 @@ class VisibilityParentsGpuTest : public ::testing::Test {
     ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
     ASSERT_EQ(w, 64u);
   }
-  std::array<int, 3> pixel(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &pixels[(y * w + x) * 4];
-    const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
-    return bgra ? std::array<int, 3>{p[2], p[1], p[0]} : std::array<int, 3>{p[0], p[1], p[2]};
-  }
-  static ::testing::AssertionResult near(std::array<int, 3> got, std::array<int, 3> want) {
-    for (size_t i = 0; i < 3; ++i) {
-      if (std::abs(got[i] - want[i]) > 8) {
-        return ::testing::AssertionFailure() << got[0] << "," << got[1] << "," << got[2];
-      }
-    }
-    return ::testing::AssertionSuccess();
+  testkit::Rgb pixel(uint32_t x, uint32_t y) const { return testkit::frame_rgb(pixels, w, format, x, y); }
+  static ::testing::AssertionResult near(const testkit::Rgb& got, const testkit::Rgb& want) {
+    return testkit::rgb_near(got, want, 8);
   }
 
   testkit::TempDir dir;
