@@ -8,6 +8,7 @@
 #include "loader/scene_loader.h"
 #include "scene/node.h"
 #include "scene3d/multimesh_instance_3d.h"
+#include "scene3d/visibility_range_keys_3d.h"
 #include "world/world_manifest.h"
 #include "world/world_streaming.h"
 
@@ -23,7 +24,10 @@ std::unique_ptr<Node> LoaderCellSource::instantiate(const std::string& path) {
 
 bool LoaderCellSource::check_cell(Node& root, const std::string& path) {
   const std::vector<Node*> roots{&root};
-  return report_scatter_failures(roots, path);
+  // Both run, so one look at the log shows every problem of the cell.
+  const bool scatter = report_scatter_failures(roots, path);
+  const bool links = resolve_visibility_parents(roots, path);
+  return scatter && links;
 }
 
 void LoaderCellSource::report_settle_waits(const std::vector<Node*>& roots) {

@@ -64,6 +64,20 @@ TEST_F(LoaderCellSourceTest, TheSourceReadsCellsThroughTheLoader) {
   EXPECT_TRUE(source.start_load("worlds/w/collision/2_0.json", 0)->is_ready());
 }
 
+TEST_F(LoaderCellSourceTest, ACellWithABrokenVisibilityParentIsTakenOutAgain) {
+  testkit::LogCapture log;
+  write("worlds/w/collision/1_0.json", R"({"type": "Node3D", "name": "Rocks", "children": [
+    {"type": "MeshInstance3D", "name": "Mirror", "visibility_parent": ".", "mesh": {"primitive": "box"}}]})");
+  ASSERT_TRUE(loader_.load_scene("scenes/w.json", tree_));
+  Node* layer = tree_.root()->get_node("WorldCells/collision");
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->child_count(), 1u);
+  EXPECT_EQ(layer->child(0)->name(), "0_0");
+  EXPECT_TRUE(log.contains("scene3d.visibility_parent.self"));
+  EXPECT_TRUE(log.contains("worlds/w/collision/1_0.json"));
+  EXPECT_FALSE(log.contains("world.cell.load_failed"));  // the check said why
+}
+
 TEST_F(LoaderCellSourceTest, AFailedStartLeavesNoWorldAndAPlainSceneNone) {
   testkit::LogCapture log;
   write("worlds/w.world.json", R"({"format": 1, "focus": "Nobody",
