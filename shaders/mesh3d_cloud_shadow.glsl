@@ -6,14 +6,17 @@
 // the frame has no cloud shadow. Needs `decal_atlas`.
 #define MESH3D_CLOUD_SHADOW_ROW 308
 
+// Switched by arithmetic, not branches (see mesh3d_lighting.glsl): a zero
+// block gives a strength of 0.
 vec3 mesh3d_cloud_shadow(vec3 p) {
-  vec4 k = env.rest[MESH3D_CLOUD_SHADOW_ROW + 3];
-  if (k.w < 0.5) return vec3(1.0);
   vec4 r0 = env.rest[MESH3D_CLOUD_SHADOW_ROW], r1 = env.rest[MESH3D_CLOUD_SHADOW_ROW + 1];
-  vec4 rect = env.rest[MESH3D_CLOUD_SHADOW_ROW + 2], tint = env.rest[MESH3D_CLOUD_SHADOW_ROW + 4];
+  vec4 rect = env.rest[MESH3D_CLOUD_SHADOW_ROW + 2], k = env.rest[MESH3D_CLOUD_SHADOW_ROW + 3];
+  vec4 tint = env.rest[MESH3D_CLOUD_SHADOW_ROW + 4];
   vec2 uv = vec2(r0.x * p.x + r0.y * p.y + r0.w, r1.z * p.z + r1.y * p.y + r1.w);
-  bool inside = all(greaterThanEqual(uv, vec2(0.0))) && all(lessThanEqual(uv, vec2(1.0)));
-  float coverage = inside ? textureLod(decal_atlas, rect.xy + clamp(uv, 0.0, 1.0) * rect.zw, 0.0).r : tint.w;
+  float inside = float(all(greaterThanEqual(uv, vec2(0.0))) && all(lessThanEqual(uv, vec2(1.0))));
+  float sampled = textureLod(decal_atlas, rect.xy + clamp(uv, 0.0, 1.0) * rect.zw, 0.0).r;
+  float coverage = mix(tint.w, sampled, inside);
   float t = exp(-coverage * k.x * k.y);
-  return mix(vec3(1.0), mix(tint.rgb, vec3(1.0), t), clamp(k.z, 0.0, 1.0));
+  float strength = clamp(k.z, 0.0, 1.0) * step(0.5, k.w);
+  return mix(vec3(1.0), mix(tint.rgb, vec3(1.0), t), strength);
 }

@@ -1,7 +1,7 @@
 // Fog volumes as a game author meets them in a headless run of several
 // seconds: forty boxes in view say once that only 32 are injected, and
 // volumes in a scene without a volumetric fog say once that they draw
-// nothing; each line word for word.
+// nothing; each line's members word for word.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -57,10 +57,10 @@ TEST(FogVolumeProcess, FortyBoxesInViewWarnOnceThatEightAreLeftOut) {
   const testkit::ProcessResult r = run_for_seconds(project_with_volumes(40, true), "volume_limit");
   const std::vector<std::string> lines = lines_with(r, "render3d.volumetric_fog.volume_limit");
   ASSERT_EQ(lines.size(), 1u) << r.err;
-  EXPECT_EQ(lines[0],
-            "{\"code\":\"render3d.volumetric_fog.volume_limit\",\"max\":32,\"in_view\":40,\"dropped\":8,\"message\":"
+  EXPECT_EQ(json::parse(lines[0]),
+            json::parse("{\"code\":\"render3d.volumetric_fog.volume_limit\",\"max\":32,\"in_view\":40,\"dropped\":8,\"message\":"
             "\"more FogVolume nodes reach the view than one frame injects: the farthest are left out\",\"fix\":"
-            "\"merge neighbouring volumes into one larger shape, or hide the far ones (visible = false)\"}");
+            "\"merge neighbouring volumes into one larger shape, or hide the far ones (visible = false)\"}"));
   EXPECT_TRUE(lines_with(r, "volumes_unused").empty()) << r.err;
 }
 
@@ -68,10 +68,10 @@ TEST(FogVolumeProcess, VolumesWithoutAnEnvironmentFogSayOnceThatTheyDrawNothing)
   const testkit::ProcessResult r = run_for_seconds(project_with_volumes(3, false), "volumes_unused");
   const std::vector<std::string> lines = lines_with(r, "render3d.volumetric_fog.volumes_unused");
   ASSERT_EQ(lines.size(), 1u) << r.err;
-  EXPECT_EQ(lines[0],
-            "{\"code\":\"render3d.volumetric_fog.volumes_unused\",\"volumes\":3,\"message\":\"the scene has FogVolume "
+  EXPECT_EQ(json::parse(lines[0]),
+            json::parse("{\"code\":\"render3d.volumetric_fog.volumes_unused\",\"volumes\":3,\"message\":\"the scene has FogVolume "
             "nodes but its environment has no volumetric_fog: they draw nothing\",\"fix\":\"declare "
-            "environment.volumetric_fog (\\\"volumetric_fog\\\": {\\\"density\\\": 0} = only the volumes' fog)\"}");
+            "environment.volumetric_fog (\\\"volumetric_fog\\\": {\\\"density\\\": 0} = only the volumes' fog)\"}"));
   EXPECT_TRUE(lines_with(r, "volume_limit").empty()) << r.err;
 }
 

@@ -121,8 +121,8 @@ class FogVolumeCloudShadowPixels : public ::testing::Test {
 TEST_F(FogVolumeCloudShadowPixels, ANegativeBoxClearsTheFogInsideIt) {
   const RenderView3D camera(Transform3D::looking_at({0, 0, 0}, {0, 0, -1}, {0, 1, 0}),
                             Mat4d::perspective(60.0, 1.0, 0.1, 100.0), false, 0.1f, 100.0f);
-  // A red-lit cube 20 m ahead, right of centre.
-  const int cube = mesh({{{2.0, -4.0, -24.0}, {10.0, 4.0, -20.0}}});
+  // Two cubes 20 m ahead: right of centre behind the box, left of it beside the box.
+  const int cube = mesh({{{2.0, -4.0, -24.0}, {10.0, 4.0, -20.0}}, {{-10.0, -4.0, -24.0}, {-3.0, 4.0, -20.0}}});
   EnvironmentSettings env;
   env.ambient_color = {1, 1, 1, 1};
   env.ambient_energy = 0.6f;
@@ -136,6 +136,8 @@ TEST_F(FogVolumeCloudShadowPixels, ANegativeBoxClearsTheFogInsideIt) {
   fogged.volumetric_fog.albedo = {0, 0, 0, 1};
   fogged.volumetric_fog.emission = {0.0f, 0.6f, 1.0f, 1.0f};
   fogged.volumetric_fog.emission_energy = 1.5f;
+  // Each frame's own fog, not a blend with the frames before.
+  fogged.volumetric_fog.temporal_reprojection_enabled = false;
   // x 0.5 to 12, z 0.5 to -30: the whole way to the cube but the first metres.
   FogVolumeRecord3D clear;
   clear.shape = kFogVolumeBox;
@@ -148,7 +150,7 @@ TEST_F(FogVolumeCloudShadowPixels, ANegativeBoxClearsTheFogInsideIt) {
   const Frame on = draw(camera, fogged, lights, cube, {});
   const Frame cleared = draw(camera, fogged, lights, cube, {clear});
   const auto [cx, cy] = pixel_of(camera, {6.0, 0.0, -20.0});
-  const auto [bx, by] = pixel_of(camera, {-12.0, 4.0, -30.0});  // the background left of the box
+  const auto [bx, by] = pixel_of(camera, {-6.0, 0.0, -20.0});  // the cube beside the box
   const std::array<double, 3> cube_off = off.patch(cx, cy), cube_on = on.patch(cx, cy),
                               cube_clear = cleared.patch(cx, cy);
   ASSERT_GT(cube_off[0], 0.1) << "the cube is lit";
@@ -158,9 +160,11 @@ TEST_F(FogVolumeCloudShadowPixels, ANegativeBoxClearsTheFogInsideIt) {
   EXPECT_LT(left, 0.15 * fog_gain) << "inside the box the fog is gone";
   EXPECT_NEAR(cube_clear[0], cube_off[0], 0.1 * cube_off[0] + 0.01);
   // Outside the box the fog stays.
-  const std::array<double, 3> bg_on = on.patch(bx, by), bg_clear = cleared.patch(bx, by);
-  ASSERT_GT(bg_on[2], 0.05) << "the fog lights the background";
-  EXPECT_NEAR(bg_clear[2], bg_on[2], 0.15 * bg_on[2]);
+  const std::array<double, 3> side_off = off.patch(bx, by), side_on = on.patch(bx, by),
+                              side_clear = cleared.patch(bx, by);
+  const double side_gain = side_on[1] + side_on[2] - side_off[1] - side_off[2];
+  ASSERT_GT(side_gain, 0.2) << "the fog lies over the other cube";
+  EXPECT_NEAR(side_clear[1] + side_clear[2] - side_off[1] - side_off[2], side_gain, 0.1 * side_gain);
 }
 
 // The light factor the shaders take from the block at a ground point:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -75,7 +76,17 @@ TEST(FogVolumeGather, FortyBoxesKeepTheNearestThirtyTwoAndWarnOnce) {
   EXPECT_EQ(lines[0]["max"], 32);
   EXPECT_EQ(lines[0]["in_view"], 40);
   EXPECT_EQ(lines[0]["dropped"], 8);
-  EXPECT_EQ(lines[0].begin().key(), "code");
+  // "code" first, then exactly these members.
+  std::vector<std::string> keys;
+  for (const std::string& m : log.messages()) {
+    if (m.find("volume_limit") == std::string::npos) continue;
+    const nlohmann::ordered_json line = nlohmann::ordered_json::parse(m);
+    for (auto it = line.begin(); it != line.end(); ++it) keys.push_back(it.key());
+  }
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys[0], "code");
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"code", "dropped", "fix", "in_view", "max", "message"}));
   EXPECT_EQ(lines[0]["message"], "more FogVolume nodes reach the view than one frame injects: the farthest are left out");
 }
 
