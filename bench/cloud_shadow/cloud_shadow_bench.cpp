@@ -84,6 +84,26 @@ void BM_CloudShadowRebake(benchmark::State& state) {
 }
 BENCHMARK(BM_CloudShadowRebake)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The coverage samples alone, without the encode, the levels and the upload.
+void BM_CloudCoverageSamples(benchmark::State& state) {
+  CloudLayer3D layer;
+  layer.active = 1;
+  layer.coverage_share = 0.5f;
+  layer.view_radius = 6360.002;
+  layer.layer_radius = 6363.0;
+  CloudShadowBake bake;
+  bake.valid = true;
+  bake.size = 6.0f;
+  set_parallel_for_hardware_threads(static_cast<uint32_t>(state.range(0)));
+  for (auto _ : state) {
+    bake.center_x += 10.0f;
+    const std::vector<float> grid = bake_cloud_coverage(layer, nullptr, bake, kCloudShadowResolution);
+    benchmark::DoNotOptimize(grid.data());
+  }
+  set_parallel_for_hardware_threads(0);
+}
+BENCHMARK(BM_CloudCoverageSamples)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FogVolumeGather100(benchmark::State& state) {
   std::vector<FogVolumeRecord3D> volumes(100);
   for (int i = 0; i < 100; ++i) {
