@@ -4,6 +4,8 @@
 // bone map beside a skinned model, and what is watched for hot reload.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -355,6 +357,61 @@ TEST_F(AnimLibraryTest, ABoneMapBesideAModelIsLoadedWithEveryProblemOnOneLine) {
     EXPECT_EQ(map->bone_indices[static_cast<size_t>(game::humanoid_bone_index("Head"))], 2);
     EXPECT_TRUE(log.messages().empty());
   }
+}
+
+}  // namespace
+}  // namespace loader_test
+
+namespace loader_test {
+namespace {
+
+std::string read_example(const std::string& relative) {
+  std::ifstream in(std::string(TAVRIC_SOURCE_DIR) + "/examples/hello/" + relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The example's walker plays a walk made for another rig (other names, a
+// two-bone spine, longer legs): a copy of its files retargets cleanly.
+TEST_F(AnimLibraryTest, TheExampleWalkerRetargetsTheStrollWalkOfAnotherRig) {
+  for (const char* f : {"assets/models/walker.gltf", "assets/models/walker.bonemap.json", "assets/anim/stroll.gltf",
+                        "assets/anim/stroll.bonemap.json"}) {
+    const std::string text = read_example(f);
+    ASSERT_FALSE(text.empty()) << f;
+    write(f, text);
+  }
+  write("scenes/walker.json", R"({"nodes": [{"type": "MeshInstance3D", "name": "Walker",
+    "mesh": "assets/models/walker.gltf", "children": [{"type": "AnimationPlayer3D", "name": "Anim",
+    "libraries": ["assets/anim/stroll.gltf"], "autoplay": "stroll.walk"}]}]})");
+  testkit::LogCapture log;
+  ASSERT_TRUE(loader_.load_scene("scenes/walker.json", tree_));
+  for (const Json& j : captured_lines(log)) {
+    EXPECT_FALSE(j.is_object() && j.value("code", "").rfind("anim.", 0) == 0) << j.dump();
+  }
+  game::AnimationPlayer3D* p = player("Walker/Anim");
+  ASSERT_TRUE(p && p->clip_set);
+  const game::ClipSetLibrary& stroll = p->clip_set->libraries.at(1);
+  EXPECT_EQ(stroll.kind, game::kClipSourceRetargeted);
+  EXPECT_EQ(stroll.mapped_bones, 9);
+  EXPECT_EQ(stroll.folded_tracks, 1);  // the upper spine bone's bend
+  EXPECT_EQ(stroll.dropped_tracks, 0);
+  std::string why;
+  EXPECT_GE(p->load_clip("stroll.walk", why), 0) << why;
+  for (int i = 0; i < 8; ++i) tree_.update(1.0f / 60.0f);
+  auto* walker = dynamic_cast<game::MeshInstance3D*>(tree_.root()->get_node("Walker"));
+  const game::SkinData3D& skin = *walker->skeleton()->skin;
+  const int32_t thigh = skin.find_bone("thigh_l");
+  ASSERT_GE(thigh, 0);
+  // Both rigs rest unturned, so the left thigh swings as in the walker's own walk.
+  const game::SkinClip3D& own = skin.clips.at(0);
+  ASSERT_EQ(own.name, "walk");
+  const auto track = std::find_if(own.tracks.begin(), own.tracks.end(), [&](const game::SkinTrack3D& t) {
+    return t.bone == thigh && t.path == 1;
+  });
+  ASSERT_NE(track, own.tracks.end());
+  const double expected = game::sample_rotation_track(*track, 8.0f / 60.0f).x;
+  const double got = walker->skeleton()->pose[static_cast<size_t>(thigh)].rotation.x;
+  EXPECT_GT(std::fabs(got), 0.05);
+  EXPECT_NEAR(got, expected, 0.02);
 }
 
 }  // namespace
