@@ -138,6 +138,12 @@ TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOnATiledFloor) {
   EXPECT_GT(share(64, 42, 70, 50, [](std::array<int, 3> c) { return c[1] > c[0] + 30 && c[1] > c[2] + 30; }), 0.6);
   // Between them and above them only the background shows.
   EXPECT_EQ(share(0, 0, w, 24, [&](std::array<int, 3> c) { return c == background; }), 1.0);
+
+  // Almost three seconds in, the hero's sword is mid-slash: its trail is drawn.
+  ASSERT_TRUE(frame_after(51));
+  const nlohmann::json trail = nlohmann::json::parse(renderer.inspect_render_stats()).at("scene3d").at("trail3d");
+  EXPECT_EQ(trail.at("draws"), 1);
+  EXPECT_GT(trail.at("quads").get<int>(), 4);
 }
 
 TEST_P(Hello3DFrameTest, InEditorModeTheGridTheCameraAndTheGateHingeShow) {
