@@ -1,5 +1,7 @@
-// 20 Trail3D nodes on swords that spin a fifth of a turn every tick
-// (lifetime 0.4 s at 60 ticks, so every ribbon is subdivided all along), and
+// 20 Trail3D nodes on swords that turn a fixed angle every tick (the
+// argument, in degrees: 15 is a half turn in 0.2 s, a fast slash; 72 a fifth
+// of a turn per tick, where every segment takes the full 16 pieces;
+// lifetime 0.4 s at 60 ticks), and
 // the 3D particle batch pushing one emitter of 4,000 quads. Each iteration
 // runs one trail tick, builds all 20 ribbons (the time the batch adds up as
 // the "trail3d" build_ms of a frame) and pushes the 4,000 quads; counters:
@@ -66,8 +68,9 @@ void BM_TrailRibbonsBesideParticlePush(benchmark::State& state) {
     swords.push_back(sword);
   }
   double angle = 0.0;
+  const double step = static_cast<double>(state.range(0)) * 3.14159265358979 / 180.0;
   auto tick = [&] {
-    angle += 1.2566;  // a fifth of a turn
+    angle += step;
     for (Node3D* s : swords) s->set_rotation({0.0, 0.0, angle});
     update_trails(tree);
   };
@@ -109,6 +112,6 @@ void BM_TrailRibbonsBesideParticlePush(benchmark::State& state) {
   state.counters["ribbon_quads"] = static_cast<double>(ribbon_quads) / frames;
   state.counters["loadavg"] = load_average();
 }
-BENCHMARK(BM_TrailRibbonsBesideParticlePush)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TrailRibbonsBesideParticlePush)->Arg(15)->Arg(72)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -3,6 +3,8 @@
 // cut, and the textured, fading quads.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "scene3d/trail_3d.h"
 
@@ -139,10 +141,9 @@ void end_tangents(std::vector<ControlPoint>& cps, bool head_appended) {
   }
 }
 
-// Newest first: every control point, with Hermite points between two
+// Appends, newest first: every control point, with Hermite points between two
 // where the blade turns (one piece per 4 degrees, at most 16).
 void subdivide(const std::vector<ControlPoint>& cps, std::vector<RibbonPoint>& out) {
-  out.clear();
   const ControlPoint& newest = cps.back();
   out.push_back({newest.a, newest.b, newest.time, newest.distance, 0.0, 0.0});
   for (size_t k = cps.size() - 1; k > 0; --k) {
@@ -213,9 +214,13 @@ int32_t build_trail_ribbon(const std::vector<TrailSample>& history, const TrailH
 
   const double lifetime = std::max(static_cast<double>(style.lifetime), 0.0001);
   const double max_length = style.max_length;
-  std::vector<std::vector<RibbonPoint>> strips;  // newest first, after the cut
-  std::vector<ControlPoint> cps;
-  std::vector<RibbonPoint> points;
+  // Scratch reused from frame to frame (the build runs on the main thread).
+  thread_local std::vector<ControlPoint> cps;
+  thread_local std::vector<RibbonPoint> points;  // every kept point, strips newest first
+  thread_local std::vector<std::pair<size_t, size_t>> strips;  // point ranges
+  thread_local std::vector<TrailRibbonVertex3D> edges;
+  points.clear();
+  strips.clear();
   double band = 0.0;
   bool ended = false;
   for (size_t s = starts.size(); s-- > 0 && !ended;) {
@@ -226,22 +231,21 @@ int32_t build_trail_ribbon(const std::vector<TrailSample>& history, const TrailH
     const bool head_appended = control_points(history, begin, end, with_head, head, t, cps);
     if (cps.size() < 2) continue;
     end_tangents(cps, head_appended);
+    const size_t first = points.size();
     subdivide(cps, points);
 
-    std::vector<RibbonPoint> kept;
-    for (size_t i = 0; i < points.size(); ++i) {
-      RibbonPoint p = points[i];
-      if (i > 0) band += (midpoint(p.a, p.b) - midpoint(points[i - 1].a, points[i - 1].b)).length();
+    size_t last = points.size();
+    for (size_t i = first; i < points.size(); ++i) {
+      RibbonPoint& p = points[i];
+      if (i > first) band += (midpoint(p.a, p.b) - midpoint(points[i - 1].a, points[i - 1].b)).length();
       p.age = std::max(0.0, (t - p.time) * dt);
       p.length = band;
       const bool old = p.age >= lifetime;
       const bool long_enough = max_length > 0.0 && p.length >= max_length;
-      if (!old && !long_enough) {
-        kept.push_back(p);
-        continue;
-      }
-      if (!kept.empty()) {
-        const RibbonPoint& q = kept.back();
+      if (!old && !long_enough) continue;
+      last = i;
+      if (i > first) {
+        const RibbonPoint& q = points[i - 1];
         double f = 1.0;
         if (old && p.age > q.age) f = std::min((lifetime - q.age) / (p.age - q.age), 1.0);
         if (long_enough && p.length > q.length) f = std::min(f, (max_length - q.length) / (p.length - q.length));
@@ -254,18 +258,24 @@ int32_t build_trail_ribbon(const std::vector<TrailSample>& history, const TrailH
         cut.distance = q.distance + (p.distance - q.distance) * f;
         cut.age = q.age + (p.age - q.age) * f;
         cut.length = q.length + (p.length - q.length) * f;
-        kept.push_back(cut);
+        p = cut;
+        last = i + 1;
       }
       ended = true;
       break;
     }
-    if (kept.size() >= 2) strips.push_back(std::move(kept));
+    points.resize(last);
+    if (last - first >= 2) {
+      strips.emplace_back(first, last);
+    } else {
+      points.resize(first);
+    }
   }
   if (strips.empty()) return 0;
 
-  const double total = strips.back().back().length;
+  const double total = points[strips.back().second - 1].length;
   const double repeat = std::max(static_cast<double>(style.texture_length), 0.000001);
-  const double base = std::floor(strips.front().front().distance / repeat) * repeat;
+  const double base = std::floor(points[strips.front().first].distance / repeat) * repeat;
   auto u_of = [&](const RibbonPoint& p) -> float {
     switch (style.texture_mode) {
       case TrailTextureMode::Wrap: return static_cast<float>(p.length / repeat);
@@ -274,46 +284,51 @@ int32_t build_trail_ribbon(const std::vector<TrailSample>& history, const TrailH
         return total > 1e-9 ? static_cast<float>(p.length / total * style.texture_length) : 0.0f;
     }
   };
-  auto vertex = [&](const RibbonPoint& p, float u, int side) {
+  // Both side vertices of every point, computed once: each point is shared
+  // by the quads on either side of it.
+  auto edge_of = [&](const RibbonPoint& p, TrailRibbonVertex3D* two) {
     const float tn = static_cast<float>(std::clamp(p.age / lifetime, 0.0, 1.0));
     const float w = clamp01(style.width_scale.evaluate(tn, 0.0f));
     const Vec3d mid = midpoint(p.a, p.b);
     const Vec3d half = (p.b - p.a) * (static_cast<double>(w) * 0.5);
-    const Vec3d pos = side == 0 ? mid - half : mid + half;
     const ParticleRgba c = style.color.evaluate(tn, 0.0f);
-    TrailRibbonVertex3D v;
-    v.x = pos.x;
-    v.y = pos.y;
-    v.z = pos.z;
-    v.u = u;
-    v.v = side == 0 ? 0.0f : 1.0f;
-    v.r = c[0];
-    v.g = c[1];
-    v.b = c[2];
-    v.a = clamp01(c[3]) * (1.0f - clamp01(style.transparency.evaluate(tn, 0.0f)));
-    if (out.empty()) {
-      bounds = AABB{pos, Vec3d{}};
-    } else {
-      bounds.expand_to(pos);
+    const float alpha = clamp01(c[3]) * (1.0f - clamp01(style.transparency.evaluate(tn, 0.0f)));
+    const float u = u_of(p);
+    for (int side = 0; side < 2; ++side) {
+      const Vec3d pos = side == 0 ? mid - half : mid + half;
+      two[side] = TrailRibbonVertex3D{pos.x, pos.y, pos.z, u, side == 0 ? 0.0f : 1.0f, c[0], c[1], c[2], alpha};
     }
-    out.push_back(v);
   };
 
+  size_t possible = 0;
+  for (const auto& [first, last] : strips) possible += last - first - 1;
+  out.resize(std::min(possible, static_cast<size_t>(std::max(max_quads, 0))) * 4);
+  Vec3d lo{}, hi{};
   int32_t quads = 0;
-  for (const std::vector<RibbonPoint>& strip : strips) {
-    for (size_t i = 0; i + 1 < strip.size() && quads < max_quads; ++i) {
-      const RibbonPoint& p = strip[i];
-      const RibbonPoint& q = strip[i + 1];
+  for (const auto& [first, last] : strips) {
+    if (quads >= max_quads) break;
+    const size_t n = last - first;
+    edges.resize(n * 2);
+    for (size_t i = 0; i < n; ++i) edge_of(points[first + i], &edges[i * 2]);
+    for (size_t i = 0; i + 1 < n && quads < max_quads; ++i) {
+      const RibbonPoint& p = points[first + i];
+      const RibbonPoint& q = points[first + i + 1];
       if (p.a == q.a && p.b == q.b) continue;
-      const float up = u_of(p);
-      const float uq = u_of(q);
-      vertex(p, up, 0);
-      vertex(q, uq, 0);
-      vertex(q, uq, 1);
-      vertex(p, up, 1);
+      TrailRibbonVertex3D* v = &out[static_cast<size_t>(quads) * 4];
+      v[0] = edges[i * 2];
+      v[1] = edges[i * 2 + 2];
+      v[2] = edges[i * 2 + 3];
+      v[3] = edges[i * 2 + 1];
+      if (quads == 0) lo = hi = Vec3d{v[0].x, v[0].y, v[0].z};
+      for (int k = 0; k < 4; ++k) {
+        lo = {std::min(lo.x, v[k].x), std::min(lo.y, v[k].y), std::min(lo.z, v[k].z)};
+        hi = {std::max(hi.x, v[k].x), std::max(hi.y, v[k].y), std::max(hi.z, v[k].z)};
+      }
       ++quads;
     }
   }
+  out.resize(static_cast<size_t>(quads) * 4);
+  if (quads > 0) bounds = AABB{lo, hi - lo};
   return quads;
 }
 
