@@ -4,6 +4,7 @@
 
 #include "loader/node_keys_physics_3d.h"
 #include "loader/raycast_hitbox_keys.h"
+#include "loader/trail_keys.h"
 #include "loader/skeleton_modifier_keys.h"
 #include "scene3d/light_3d.h"
 #include "scene3d/navigation_keys.h"
@@ -28,7 +29,7 @@ bool is_node3d_type(std::string_view type) {
   return one_of(type, {"Node3D", "Camera3D", "Sprite3D", "AnimatedSprite3D", "MeshInstance3D", "MultiMeshInstance3D",
                        "GridMap", "Terrain3D", "Particles3D", "AnimationPlayer3D", "BoneAttachment3D", "AudioPlayer3D",
                        "FogVolume", "ProbeGI", "ReflectionProbe", "Decal", "WaterSurface3D"}) ||
-         is_navigation_node_type(type) || is_raycast_hitbox_type(type) || type == "Trail3D" ||
+         is_navigation_node_type(type) || is_raycast_hitbox_type(type) || is_trail_type(type) ||
          is_skeleton_modifier_type(type) ||
          one_of(type, {"SpringBoneSimulator3D", "SpringBoneCollisionSphere3D", "SpringBoneCollisionCapsule3D",
                        "SpringBoneCollisionPlane3D"}) ||
