@@ -10,10 +10,4 @@ void log_not_available(const char* what, const char* missing) {
   platform::log_error("%s: not available in this build (not built yet: %s)", what, missing);
 }
 
-
-
-
-
-void seam_update_world_streaming() {}
-
 }  // namespace game

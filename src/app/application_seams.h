@@ -21,7 +21,4 @@ class Renderer;
 // The line a tool run ends with when its subsystem is missing (status 1).
 void log_not_available(const char* what, const char* missing);
 
-// ---- tick(), in step order ------------------------------------------------------
-void seam_update_world_streaming();
-
 }  // namespace game

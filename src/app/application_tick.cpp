@@ -82,7 +82,7 @@ void Application::tick(float dt) {
     tick_ui_animations(&scene_tree_, dt);
   }
   // 10 to 12. World streaming, locale changes, state bindings.
-  seam_update_world_streaming();
+  scene_loader_.update_world_streaming();
   // Several switches in one frame give one refresh and one callback pass:
   // the UI first, then the scripts, both seeing the last locale.
   if (locale_registry_.take_locale_changed()) {

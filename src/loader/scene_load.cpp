@@ -7,6 +7,7 @@
 #include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "loader/asset_prefetch.h"
+#include "loader/loader_cell_source.h"
 #include "loader/loader_log.h"
 #include "loader/loader_paths.h"
 #include "loader/material_block.h"
@@ -226,12 +227,14 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
 
   // A 3D node that failed was dropped with its children; the rest loaded.
   if (context.node_errors) result = false;
-  if (result) start_pending_world(*this);
 
   // Scene checks. In list order, so the last descriptor that asked to be
   // current ends as the current camera.
   for (Camera2D* camera : context.current_cameras_2d) camera->make_current();
   for (Camera3D* camera : context.current_cameras_3d) camera->make_current();
+  // The world starts once the scene stands, its current camera included (a
+  // world without a focus node is measured from it).
+  if (result) result = make_loader_cell_source(*this, tree);
   // The 3D checks run only for a scene with 3D nodes; the first that fails
   // ends the load.
   if (context.has_3d) {

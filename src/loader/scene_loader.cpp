@@ -1,4 +1,5 @@
 #include "loader/scene_loader.h"
+#include "world/world_streaming.h"
 
 #include <algorithm>
 #include <cctype>

@@ -45,6 +45,8 @@ struct TerrainSpec;
 struct Texture;
 struct TextureRequest;
 struct WorldManifest;
+class WorldCellSource;
+class WorldStreaming;
 namespace gpu {
 class Device;
 }
@@ -159,8 +161,14 @@ class SceneLoader : public UiLayerSpawner {
   bool world_pending = false;
   bool validate_mode = false;
   std::unique_ptr<WorldManifest> world_manifest;
+  // The running world and the cell source it reads through; the state goes
+  // first, it points at the source.
+  std::unique_ptr<WorldCellSource> world_source;
+  std::unique_ptr<WorldStreaming> world_streaming;
   // Ends the current scene's world: nothing pending, nothing running.
   void reset_world_streaming();
+  // Once per frame after the tree's update (also while paused).
+  void update_world_streaming();
   void request_scene_change(const std::string& path);
   // Once per frame, before pump() and the tree's update.
   bool change_scene();

@@ -10,8 +10,9 @@
 #include "assets/asset_resolver.h"
 #include "core/scene3d_diag.h"
 #include "loader/scene_loader.h"
-#include "platform/log.h"
+#include "world/world_cell_source.h"
 #include "world/world_manifest.h"
+#include "world/world_streaming.h"
 
 namespace game {
 namespace {
@@ -24,6 +25,8 @@ void print_one(const char* code, const char* key, const std::string& message, co
 }  // namespace
 
 void SceneLoader::reset_world_streaming() {
+  world_streaming.reset();
+  world_source.reset();
   world_manifest.reset();
   world_pending = false;
 }
@@ -65,13 +68,6 @@ bool read_world_scene_key(SceneLoader& loader, const nlohmann::ordered_json& sce
   loader.world_manifest = std::move(manifest);
   loader.world_pending = true;
   return true;
-}
-
-void start_pending_world(SceneLoader& loader) {
-  if (!loader.world_pending || !loader.world_manifest) return;
-  platform::log_warning("world streaming is not built yet: the cells of '%s' are not loaded",
-                        loader.world_manifest->path.c_str());
-  loader.reset_world_streaming();
 }
 
 }  // namespace game

@@ -14,9 +14,4 @@ class SceneLoader;
 // one JSON line naming the file it is about.
 bool read_world_scene_key(SceneLoader& loader, const nlohmann::ordered_json& scene, const std::string& scene_path);
 
-// After the nodes of a scene with a pending world are built. Streaming the
-// cells comes with the world runtime; until then the manifest is dropped
-// with one warning.
-void start_pending_world(SceneLoader& loader);
-
 }  // namespace game

@@ -315,6 +315,15 @@ TEST(ExampleProject, TheRopeSwaysAndTheCameraEasesIn) {
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
 }
 
+// The error lines of a 3D scene's run. The first frame may report the
+// pipelines it waited for while loading; that is timing, not a fault in the
+// scene.
+std::vector<std::string> scene_errors(const std::vector<std::string>& lines) {
+  std::vector<std::string> errors = error_lines(lines);
+  std::erase_if(errors, [](const std::string& l) { return l.find("\"render3d.pipeline.created\"") != std::string::npos; });
+  return errors;
+}
+
 // The first 3D scene: a current camera, a textured primitive box and a
 // glTF plant that sways, all built without a diagnostic.
 TEST(ExampleProject, TheHello3DSceneBuildsItsMeshes) {
@@ -322,13 +331,31 @@ TEST(ExampleProject, TheHello3DSceneBuildsItsMeshes) {
                               "hello3d: first frame");
   EXPECT_TRUE(r.saw_line) << r.err;
   const std::vector<std::string> lines = lines_of(r.err);
-  // The first frame may report the pipelines it waited for while loading;
-  // that is timing, not a fault in the scene.
-  std::vector<std::string> errors = error_lines(lines);
-  std::erase_if(errors, [](const std::string& l) { return l.find("\"render3d.pipeline.created\"") != std::string::npos; });
-  EXPECT_EQ(errors, std::vector<std::string>{}) << r.err;
+  EXPECT_EQ(scene_errors(lines), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(r.err.find("is not built in yet"), std::string::npos) << r.err;
+}
+
+// The meadow is a streamed world: its cells stand around the flying camera
+// (collision read to 48 m, visual to 96 m over 32 m cells, two rows deep).
+TEST(ExampleProject, TheMeadowStreamsItsCellsAroundTheCamera) {
+  const LiveRun r = run_until({"--project", kExample, "--headless", "--scene", "scenes/meadow.json"},
+                              "hello: meadow at");
+  EXPECT_TRUE(r.saw_line) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  EXPECT_EQ(scene_errors(lines), std::vector<std::string>{}) << r.err;
+  EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
+  int collision = 0;
+  int visual = 0;
+  for (const std::string& line : lines) {
+    if (std::sscanf(line.c_str(), "[luau] hello: meadow at %*d: %d collision and %d visual cells", &collision,
+                    &visual) == 2)
+      break;
+  }
+  // Never the whole strip of 32, never nothing under the camera.
+  EXPECT_GE(collision, 2) << r.err;
+  EXPECT_GT(visual, collision) << r.err;
+  EXPECT_LT(visual, 32) << r.err;
 }
 
 // The crate is a rigid body over a static floor: two seconds in, it has

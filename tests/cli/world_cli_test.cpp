@@ -14,19 +14,78 @@ testkit::ProcessResult run_scene(const cli::ProjectCopy& project, const std::str
   return cli::run({"--project", project.root(), "--headless", "--scene", scene});
 }
 
-TEST(WorldCli, ManifestAcceptedAndNotYetStreamed) {
+std::vector<json> findings(const testkit::ProcessResult& r) {
+  std::vector<json> lines = cli::json_lines(r.err_lines());
+  std::erase_if(lines, [](const json& l) { return l.value("code", "") == "render3d.pipeline.created"; });
+  return lines;
+}
+
+TEST(WorldCli, AStreamedSceneStartsSettledAroundItsFocus) {
   cli::ProjectCopy project(cli::fixture("world_scene"));
   for (const std::string scene : {"scenes/good.json", "scenes/backslash.json"}) {
     const auto r = run_scene(project, scene);
     EXPECT_EQ(r.exit_code, 0) << scene << "\n" << r.err;
-    const std::vector<std::string> err = r.err_lines();
-    EXPECT_TRUE(cli::json_lines(err).empty()) << r.err;
-    // The backslash form reads the same manifest.
-    EXPECT_TRUE(cli::has_line(err,
-                              "world streaming is not built yet: the cells of 'worlds/field.world.json' are not loaded"))
-        << r.err;
-    EXPECT_TRUE(cli::has_line(err, "[luau] world: first frame")) << r.err;
+    EXPECT_TRUE(findings(r).empty()) << r.err;
+    EXPECT_TRUE(cli::has_line(r.err_lines(), "[luau] world: first frame")) << r.err;
   }
+}
+
+TEST(WorldCli, TheCellsFollowAMovingFocus) {
+  cli::ProjectCopy project(cli::fixture("world_scene"));
+  const auto r = run_scene(project, "scenes/walk.json");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(findings(r).empty()) << r.err;
+  // Collision is read to 96 m and kept to 112 m, visual to 256 m and kept to
+  // 272 m (margins of a quarter cell); each frame's script sees what the
+  // previous frame streamed.
+  const std::vector<std::string> expected = {
+      "[luau] world: frame 1 at 32 collision [0_0 1_0] visual [0_0 1_0 2_0 3_0 4_0] under the hero true",
+      "[luau] world: frame 2 at 160 collision [0_0 1_0 2_0 3_0] visual [0_0 1_0 2_0 3_0 4_0 5_0 6_0] under the "
+      "hero true",
+      "[luau] world: frame 3 at 288 collision [2_0 3_0 4_0 5_0] visual [0_0 1_0 2_0 3_0 4_0 5_0 6_0 7_0] under the "
+      "hero true",
+      "[luau] world: frame 6 at 416 collision [4_0 5_0 6_0 7_0] visual [2_0 3_0 4_0 5_0 6_0 7_0] under the hero "
+      "true",
+  };
+  for (const std::string& line : expected) EXPECT_TRUE(cli::has_line(r.err_lines(), line)) << line << "\n" << r.err;
+}
+
+TEST(WorldCli, AListedCellWithoutAFileStopsTheScene) {
+  cli::ProjectCopy project(cli::fixture("world_scene"));
+  const auto r = run_scene(project, "scenes/holes.json");
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const json expected = {{"code", "world.cell.missing"},
+                         {"file", "worlds/holes.world.json"},
+                         {"fix", "write the cell files (one prefab = one root node each) or drop them from the list" +
+                                     kDocs},
+                         {"key", "layers.collision.cells"},
+                         {"message", "listed cells have no file: worlds/field/collision/9_9.json"}};
+  EXPECT_EQ(findings(r), std::vector<json>{expected}) << r.err;
+  const std::vector<std::string> err = r.err_lines();
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back(), "[boot] scene_load_failed: startup scene failed to load: scenes/holes.json");
+}
+
+TEST(WorldCli, ValidateBuildsEveryCellAndReportsEachBrokenOne) {
+  cli::ProjectCopy project(cli::fixture("world_scene"));
+  project.write("project.json", R"({"main_scene": "scenes/broken.json"})");
+  const auto r = cli::run({"--project", project.root(), "--validate"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const json report = json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << r.out;
+  EXPECT_EQ(report["ok"], false);
+  std::vector<std::string> seen;
+  for (const json& d : report["diagnostics"]) {
+    if (d.value("code", "") != "world.cell.load_failed") continue;
+    seen.push_back(d.value("file", "") + " " + d.value("key", "") + d.value("layer", ""));
+  }
+  // The settle met cell (1, 0) in range; the check built (1, 0) and the
+  // out-of-range (5, 0) again.
+  EXPECT_EQ(seen, (std::vector<std::string>{"worlds/broken/visual/1_0.json visual",
+                                            "worlds/broken.world.json layers.visual.cells",
+                                            "worlds/broken.world.json layers.visual.cells"}))
+      << r.out;
+  EXPECT_NE(r.out.find("'worlds/broken/visual/5_0.json' did not build"), std::string::npos) << r.out;
 }
 
 TEST(WorldCli, BadKeysAndManifestsFailTheSceneWithTheirFiles) {
