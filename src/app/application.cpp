@@ -41,6 +41,7 @@
 #include "scene3d/multimesh_instance_3d.h"
 #include "scene3d/navigation_keys.h"
 #include "scene3d/scene3d_tween_hooks.h"
+#include "scene3d/spring_bone_simulator_3d.h"
 #include "script/save/state_binding.h"
 #include "tools/navmesh_bake_command.h"
 #include "tools/typed_defs.h"
@@ -376,6 +377,9 @@ int32_t Application::initialize() {
   scene_tree_.physics_clock().configure(physics_settings());
   scene_tree_.set_physics_interpolation(physics_settings().interpolation);
   install_animation_services(scene_tree_);
+  scene_tree_.services().on_interpolation_reset = [this](Node3D& node) {
+    reset_spring_bones_for(scene_tree_, node);
+  };
   // Step 10: UI input hooks and Master data.
   register_ui_input_hooks();
   master_data_.attach_vm(&script_vm_);

@@ -129,6 +129,7 @@ void SceneTree::interp_restore() {
 void SceneTree::interp_forget(Node3D& node) { interp_table_.erase(node.node_id()); }
 
 void SceneTree::reset_interpolation_for(Node3D& node) {
+  if (services_.on_interpolation_reset) services_.on_interpolation_reset(node);
   if (!interp_enabled_ || interp_table_.empty()) return;
   std::vector<Node3D*> stack{&node};
   while (!stack.empty()) {

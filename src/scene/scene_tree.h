@@ -27,6 +27,8 @@ union SDL_Event;
 
 namespace game {
 
+class Node3D;
+
 // Steps of the frame that belong to subsystems standing above the tree
 // (tweens, animation, trails, hitboxes) or not built into it yet. Each is
 // optional; the application wires them at start-up.
@@ -51,6 +53,9 @@ struct SceneTreeServices {
   std::function<void()> flush_skinned_mesh_updates;
   // Draws every 2D collision shape (physics debug draw) with the two materials.
   std::function<void(Renderer&, const Material& circle, const Material& rect)> draw_debug_colliders_2d;
+  // A node's physics interpolation was reset (a teleport): the subsystems
+  // above the tree drop their own history of it and its subtree.
+  std::function<void(Node3D& node)> on_interpolation_reset;
 };
 
 class Camera2D;
