@@ -114,6 +114,13 @@ class SpringBoneSimulator3D : public SkeletonModifier3D {
   bool resolve_setting(const SkinData3D& skin, size_t index, SpringBoneSetting& setting);
 };
 
+// The hinge axis of a joint in its bone's space: X, Y, Z, the custom
+// vector, or zero for a free joint.
+Vec3d axis_vector_of(const SpringJointParams& params);
+// v without its component along `axis` (v unchanged for an axis too short
+// to have a direction); the length of v is kept as single precision.
+Vec3d remove_axis_component(const Vec3d& axis, const Vec3d& v);
+
 // The bone names of a resolved chain from root to end, joined by " > ".
 std::string chain_path_string(const SkinData3D& skin, const std::vector<int32_t>& chain);
 
