@@ -152,7 +152,7 @@ class Renderer {
   virtual void set_probe_cache_mode(uint8_t mode) = 0;
   virtual ProbeBakeStatus probe_bake_status() = 0;
   virtual bool take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) = 0;
-  virtual bool sample_probes(const ProbeSampleRequest& request, ProbeSampleResult& result) = 0;
+  virtual bool sample_probes(const ProbeSampleRequest& request, ProbeSampleReport& report) = 0;
 
   // 50-70: UI drawing and text.
   virtual void draw_ui_rect(float x, float y, float width, float height, const Color& color) = 0;

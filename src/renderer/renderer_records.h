@@ -41,7 +41,7 @@ struct ProbeGIRecord3D;
 struct DecalRecord3D;
 struct ReflectionProbeRecord3D;
 struct ProbeSampleRequest;
-struct ProbeSampleResult;
+struct ProbeSampleReport;
 
 // One instance of a multimesh instance set, 20 floats: the 3x4 affine
 // transform in the node's space as three rows (x, y, z, translation), so a

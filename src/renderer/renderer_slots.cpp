@@ -1,32 +1,14 @@
-// The interface slots whose subsystem is not built in this renderer yet:
-// 3D (the 3D renderer). Each does what the interface promises when that subsystem is
-// absent (nothing drawn, 0 ids, false with a message) and says once per slot
-// that it is not built, so a game that calls it learns why nothing shows.
+// The 3D slots of the renderer, forwarded to the 3D renderer, and the
+// once-a-slot "not built" report for a slot declared before its subsystem.
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
-namespace {
 
-constexpr const char* k3D = "the 3D renderer";
-
-struct UnbuiltSlot {
-  const char* slot;
-  const char* subsystem;
-};
-const UnbuiltSlot kUnbuilt[] = {
-    {"sample_probes", k3D},
-};
-
-}  // namespace
-
-std::vector<std::string> SDLGpuRenderer::unbuilt_slots() {
-  std::vector<std::string> out;
-  for (const UnbuiltSlot& s : kUnbuilt) out.emplace_back(s.slot);
-  return out;
-}
+// Every slot's subsystem is built: none is left to report.
+std::vector<std::string> SDLGpuRenderer::unbuilt_slots() { return {}; }
 
 void SDLGpuRenderer::not_built(const char* slot, const char* subsystem) {
   if (reported_keys_.insert(std::string("not_built:") + slot).second) {
@@ -140,7 +122,9 @@ void SDLGpuRenderer::submit_reflection_probe(const ReflectionProbeRecord3D& prob
 bool SDLGpuRenderer::take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) {
   return render3d_.export_probe_bake(bytes, message);
 }
-bool SDLGpuRenderer::sample_probes(const ProbeSampleRequest&, ProbeSampleResult&) { return false; }
+bool SDLGpuRenderer::sample_probes(const ProbeSampleRequest& request, ProbeSampleReport& report) {
+  return render3d_.sample_probes(request, report);
+}
 
 // ---- reports, capture -------------------------------------------------------------
 

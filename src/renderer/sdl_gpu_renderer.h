@@ -268,7 +268,7 @@ class SDLGpuRenderer : public Renderer {
   }
   ProbeBakeStatus probe_bake_status() override { return render3d_.probe_bake_status(); }
   bool take_probe_bake(std::vector<uint8_t>& bytes, std::string& message) override;
-  bool sample_probes(const ProbeSampleRequest& request, ProbeSampleResult& result) override;
+  bool sample_probes(const ProbeSampleRequest& request, ProbeSampleReport& report) override;
   void draw_ui_rect(float x, float y, float width, float height, const Color& color) override;
   void push_color_filter(const std::vector<ColorMatrix>& chain) override;
   void pop_color_filter() override;

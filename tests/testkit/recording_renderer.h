@@ -262,7 +262,7 @@ class RecordingRenderer : public game::Renderer {
   void set_probe_cache_mode(uint8_t) override {}
   game::ProbeBakeStatus probe_bake_status() override { return {}; }
   bool take_probe_bake(std::vector<uint8_t>&, std::string&) override { return false; }
-  bool sample_probes(const game::ProbeSampleRequest&, game::ProbeSampleResult&) override { return false; }
+  bool sample_probes(const game::ProbeSampleRequest&, game::ProbeSampleReport&) override { return false; }
   void draw_ui_rect(float, float, float, float, const game::Color& color) override {
     record("draw_ui_rect", nullptr, {}, {}, color);
   }

@@ -11,6 +11,7 @@
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/render3d/probes_3d.h"
+#include "renderer/render3d/texture_read_back_3d.h"
 
 namespace game {
 namespace {
@@ -149,40 +150,17 @@ bool Probes3D::export_bake(ProbeCacheHeader header, std::vector<uint8_t>& out, s
     error = std::string("no finished bake (the probes are ") + probe_bake_state_name(state_) + ")";
     return false;
   }
-  const uint32_t width = atlas.width, height = atlas.height;
-  gpu::TransferBufferCreateInfo tb_info;
-  tb_info.usage = gpu::TransferBufferUsage::Download;
-  tb_info.size = width * height * 8;
-  gpu::TransferBuffer tb = device->create_transfer_buffer(tb_info);
-  gpu::CommandBuffer* cb = tb ? device->acquire_command_buffer() : nullptr;
-  if (cb == nullptr) {
-    error = "GPU: " + device->error();
-    if (tb) device->release_transfer_buffer(tb);
+  const TextureDownload d = download_texture(*device, atlas.texture, atlas.width, atlas.height);
+  if (d.stop == TextureDownload::Stop::Start) {
+    error = "GPU: " + d.text;
     return false;
   }
-  gpu::CopyPass* copy = gpu::begin_copy_pass(cb);
-  device->clear_error();
-  gpu::TextureRegion region;
-  region.texture = atlas.texture;
-  region.w = width;
-  region.h = height;
-  gpu::download_from_texture(copy, region, {tb, 0, 0, 0});
-  const std::string copy_error = device->error();
-  gpu::end_copy_pass(copy);
-  const gpu::Fence fence = device->submit_and_acquire_fence(cb);
-  if (fence) {
-    device->wait_for_fences(true, &fence, 1);
-    device->release_fence(fence);
-  }
-  if (!copy_error.empty() || !fence) {
-    error = "the atlas could not be read back: " + (copy_error.empty() ? device->error() : copy_error);
-    device->release_transfer_buffer(tb);
+  if (d.stop == TextureDownload::Stop::Copy || !d.fenced) {
+    error = "the atlas could not be read back: " + (d.stop == TextureDownload::Stop::Copy ? d.text : d.submit_text);
     return false;
   }
-  const void* mapped = device->map_transfer_buffer(tb, false);
-  if (mapped == nullptr) {
-    error = "MapGPUTransferBuffer: " + device->error();
-    device->release_transfer_buffer(tb);
+  if (d.stop == TextureDownload::Stop::Map) {
+    error = "MapGPUTransferBuffer: " + d.text;
     return false;
   }
   header.key = cache_key_;
@@ -193,9 +171,7 @@ bool Probes3D::export_bake(ProbeCacheHeader header, std::vector<uint8_t>& out, s
   header.grid_y = static_cast<uint32_t>(grid_.counts[1]);
   header.grid_z = static_cast<uint32_t>(grid_.counts[2]);
   // A layout without probes has a 1 x 1 texture and writes no texel.
-  out = write_probe_cache(header, atlas_, static_cast<const uint8_t*>(mapped));
-  device->unmap_transfer_buffer(tb);
-  device->release_transfer_buffer(tb);
+  out = write_probe_cache(header, atlas_, reinterpret_cast<const uint8_t*>(d.texels.data()));
   return true;
 }
 

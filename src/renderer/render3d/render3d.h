@@ -47,6 +47,8 @@ namespace game {
 
 class GpuTiers;
 struct ProbeBakeStatus;
+struct ProbeSampleRequest;
+struct ProbeSampleReport;
 namespace gpu {
 class Device;
 }
@@ -517,6 +519,10 @@ class Render3D {
   ProbeFileHashes& probe_file_hashes() { return probe_files_; }
   // The finished bake as cache-file bytes (the scene file's hash included).
   bool export_probe_bake(std::vector<uint8_t>& bytes, std::string& error);
+  // The probe sample tool (render3d_probe_sample.cpp), between frames: what
+  // the last frame's lit surfaces receive at the requested points. False,
+  // with the report's code, message and hint, when the frame cannot tell.
+  bool sample_probes(const ProbeSampleRequest& request, ProbeSampleReport& report);
   bool probe_capture_recording() const { return active_ && probe_capture_.recording; }
   void release_capture_pipelines();
   void set_probe_scene(const std::string& scene) { probe_capture_.scene = scene; }
