@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "core/json_line.h"
-#include "platform/log.h"
 #include "scene/scene_tree.h"
-#include "scene3d/node_path.h"
 #include "scene3d/spring_bone_collision_3d.h"
 
 namespace game {
@@ -168,14 +165,7 @@ bool SpringBoneSimulator3D::resolve_setting(const SkinData3D& skin, size_t index
 
 void log_spring_diag(const Node& node, const std::string& code, const std::string& key, const std::string& detail,
                      const std::string& fix) {
-  const std::string line = JsonLine()
-                               .str("code", code)
-                               .str("detail", detail)
-                               .str("fix", fix)
-                               .str("key", key)
-                               .str("node", node_path_from_root(node))
-                               .build();
-  platform::log_error("%s", line.c_str());
+  log_node_diag(node, code, key, detail, fix);
 }
 
 void reset_spring_bones_for(SceneTree& tree, Node3D& node) {
