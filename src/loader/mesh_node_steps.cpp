@@ -15,6 +15,7 @@
 #include "scene3d/mesh_asset_3d.h"
 #include "scene3d/mesh_instance_3d.h"
 #include "scene3d/node_material_checks_3d.h"
+#include "scene3d/render_layer_keys_3d.h"
 
 namespace game {
 

@@ -42,6 +42,8 @@
 #include "scene3d/node_material_checks_3d.h"
 #include "scene3d/particles_3d.h"
 #include "scene3d/probe_nodes.h"
+#include "scene3d/render_layer_keys_3d.h"
+#include "scene3d/visibility_range_keys_3d.h"
 #include "scene3d/water_surface_3d.h"
 #include "world/terrain_3d.h"
 
@@ -356,10 +358,14 @@ void SceneLoader::build_node_3d(Node3DBuildResult& result, const nlohmann::json&
   // The checks every 3D node shares, by the type's kind even while a
   // stand-in is built: a board or a mesh reads its draw and material keys in
   // its own steps; every other node refuses them. The multimesh keys on
-  // other meshes are refused here; the render layers and the visibility
-  // range join with the subsystems that own them.
+  // other meshes are refused here. The render layers and the visibility
+  // range follow the node's class, so a stand-in (which has neither) skips
+  // them with its other class keys.
   if (!refuse_board_and_mesh_keys(d, row->kind, type, diag)) return fail();
   if (!reject_multimesh_keys_on_mesh(d, type, diag)) return fail();
+  if (own_class && (!parse_render_layers(d, node, type, diag) || !parse_visibility_range(d, node, type, diag))) {
+    return fail();
+  }
   if (!read_node3d_common_keys(d, node, diag)) return fail();
 
   if (kind == Node3DKind::Camera) {

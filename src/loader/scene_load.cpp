@@ -24,6 +24,7 @@
 #include "scene/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/multimesh_instance_3d.h"
+#include "scene3d/visibility_range_keys_3d.h"
 #include "core/json_depth.h"
 
 namespace game {
@@ -232,9 +233,10 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   for (Camera2D* camera : context.current_cameras_2d) camera->make_current();
   for (Camera3D* camera : context.current_cameras_3d) camera->make_current();
   // The 3D checks run only for a scene with 3D nodes; the first that fails
-  // ends the load. The visibility-parent check passes until its nodes exist.
+  // ends the load.
   if (context.has_3d) {
-    if (!resolve_camera_follow_targets(top_level, path) || !report_scatter_failures(top_level, path)) {
+    if (!resolve_camera_follow_targets(top_level, path) || !report_scatter_failures(top_level, path) ||
+        !resolve_visibility_parents(top_level, path)) {
       release_handles(handles);
       return false;
     }

@@ -7,6 +7,7 @@
 #include "core/scene3d_diag_print.h"
 #include "loader/mesh_material_loads.h"
 #include "loader/sprite_reference.h"
+#include "scene3d/render_layer_keys_3d.h"
 #include "scene3d/sprite_3d.h"
 
 namespace game {
@@ -119,24 +120,6 @@ bool read_look_keys(const Json& d, Sprite3D& sprite, Scene3DDiag& diag) {
 }
 
 }  // namespace
-
-bool parse_shading_mode(const Json& d, Sprite3D& sprite, Scene3DDiag& diag) {
-  static const std::vector<std::string> kShading = {"unshaded", "flat", "per_pixel"};
-  static const std::vector<std::string> kCastShadow = {"off", "on"};
-  int32_t index = 0;
-  switch (json_read_enum(d, "shading", kShading, &index)) {
-    case kJsonRead: sprite.board.shading = static_cast<uint8_t>(index); break;
-    case kJsonInvalid:
-      make_invalid_value_diag(diag, d, "shading", "\"unshaded\" | \"flat\" | \"per_pixel\"");
-      return false;
-    default: break;
-  }
-  switch (json_read_enum(d, "cast_shadow", kCastShadow, &index)) {
-    case kJsonRead: sprite.cast_shadow = static_cast<uint8_t>(index); return true;
-    case kJsonInvalid: make_invalid_value_diag(diag, d, "cast_shadow", "\"off\" | \"on\""); return false;
-    default: return true;
-  }
-}
 
 bool read_sprite3d_keys(SceneLoader& loader, const Json& d, Sprite3D& sprite, const std::string& type,
                         const std::string& node_path, Scene3DDiag& diag) {

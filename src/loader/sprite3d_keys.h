@@ -14,10 +14,6 @@ class Node;
 class SceneLoader;
 class Sprite3D;
 
-// "shading" ("unshaded" | "flat" | "per_pixel"), then "cast_shadow"
-// ("off" | "on") into the board.
-bool parse_shading_mode(const nlohmann::json& d, Sprite3D& sprite, Scene3DDiag& diag);
-
 // "material" refused; the texture source ("sprite" or "texture"); region,
 // pivot, centered, offset, flips, modulate, pixel_size, alpha cut and
 // threshold, transparent, billboard, double_sided, texture_filter,

@@ -2,22 +2,13 @@
 
 #include "renderer/render3d/draw_record_3d.h"
 #include "scene/node3d.h"
+#include "scene/visibility_range_3d.h"
 
 namespace game {
 
 namespace {
 
 uint64_t g_visibility_frame = 0;  // main thread only
-
-// Until distance ranges are evaluated, a node with a range counts as inside
-// it: shown, full fade, never culled.
-const VisibilityRangeState& evaluate_range(GeometryInstance3D& g, uint64_t frame) {
-  if (g.evaluated_frame == frame) return g.state;
-  g.state = VisibilityRangeState{};
-  g.evaluated_frame = frame;
-  g.visible_last = true;
-  return g.state;
-}
 
 }  // namespace
 
@@ -28,14 +19,14 @@ void GeometryInstance3D::apply_to_draw(DrawParams3D& params) const {
   if (!state.shows) params.casts_shadows = 0;
 }
 
-void update_visibility_ranges(const std::vector<Node3D*>& nodes, const Vec3d& /*camera*/, std::vector<uint8_t>& flags) {
-  const uint64_t frame = ++g_visibility_frame;
+void update_visibility_ranges(const std::vector<Node3D*>& nodes, const Vec3d& camera, std::vector<uint8_t>& flags) {
+  const VisibilityFrame3D frame{camera, ++g_visibility_frame};
   flags.assign(nodes.size(), 0);
   for (size_t i = 0; i < nodes.size(); ++i) {
     GeometryInstance3D* g = nodes[i] ? nodes[i]->as_geometry_instance() : nullptr;
     if (g == nullptr) continue;
     if (g->has_range() || nodes[i]->visibility_scope() != nullptr) {
-      flags[i] = evaluate_range(*g, frame).culled ? 1 : 0;
+      flags[i] = evaluate_visibility_range(frame, *nodes[i], *g).culled ? 1 : 0;
     } else if (g->evaluated_frame != 0) {
       g->state = VisibilityRangeState{};
       g->evaluated_frame = 0;

@@ -97,22 +97,6 @@ bool refuse_node_material_keys(const Json& d, const std::string& type, Scene3DDi
   return true;
 }
 
-bool check_mesh_shading_key(const Json& d, MeshInstance3D& node, Scene3DDiag& diag) {
-  if (has_key(d, "shading")) {
-    make_unsupported_key_diag(diag, std::string("shading"), std::string("MeshInstance3D"),
-                              "a mesh is lit per pixel (flat is the Sprite3D board's mode)",
-                              "remove it; \"material\": {\"unshaded\": true} turns lighting off");
-    return false;
-  }
-  static const std::vector<std::string> kCastShadow = {"off", "on"};
-  int32_t cast = 0;
-  switch (json_read_enum(d, "cast_shadow", kCastShadow, &cast)) {
-    case kJsonRead: node.material.cast_shadow = static_cast<uint8_t>(cast); return true;
-    case kJsonInvalid: make_invalid_value_diag(diag, d, "cast_shadow", "\"off\" | \"on\""); return false;
-    default: return true;
-  }
-}
-
 bool check_mesh_node_draw_keys(const Json& d, MeshInstance3D& node, Scene3DDiag& diag) {
   for (std::string_view key : {"blend_mode", "uv_offset", "uv_scroll", "disable_fog"}) {
     if (!has_key(d, key)) continue;

@@ -73,10 +73,6 @@ bool refuse_sprite_mesh_draw_keys(const nlohmann::json& d, const std::string& ty
 // without "emission_energy".
 bool refuse_node_material_keys(const nlohmann::json& d, const std::string& type, Scene3DDiag& diag);
 
-// Meshes are lit per pixel: "shading" is refused, then "cast_shadow"
-// ("off" | "on") is read into the node's material.
-bool check_mesh_shading_key(const nlohmann::json& d, MeshInstance3D& node, Scene3DDiag& diag);
-
 // MeshInstance3D and MultiMeshInstance3D: the board draw keys refused, then
 // "extra_cull_margin" ([0, 16384] metres) and "sway" read into the node.
 bool check_mesh_node_draw_keys(const nlohmann::json& d, MeshInstance3D& node, Scene3DDiag& diag);

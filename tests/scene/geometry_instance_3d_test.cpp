@@ -41,11 +41,11 @@ TEST(VisibilityRanges, OnlyNodesWithARangeOrParentAreEvaluated) {
   update_visibility_ranges(nodes, {0, 0, 0}, flags);
   const uint64_t frame = visibility_frame_id();
   EXPECT_GT(frame, 0u);
-  EXPECT_EQ(flags, (std::vector<uint8_t>{0, 0, 0, 0}));
+  // The child's parent is inside its own range, so the child is culled.
+  EXPECT_EQ(flags, (std::vector<uint8_t>{0, 0, 0, 1}));
   EXPECT_EQ(plain->evaluated_frame, 0u);
   EXPECT_EQ(ranged->evaluated_frame, frame);
   EXPECT_EQ(under_parent->evaluated_frame, frame);  // inherits the parent link
-  // A range counts as inside it for now: shown, full fade.
   EXPECT_FALSE(ranged->state.culled);
   EXPECT_EQ(ranged->state.fade, 1.0f);
   update_visibility_ranges(nodes, {0, 0, 0}, flags);
@@ -120,6 +120,12 @@ TEST(VisibilityRanges, TheGatherDrawsByTheFlags) {
   EXPECT_EQ(a->renders, 2);
   EXPECT_EQ(b->renders, 2);
   EXPECT_EQ(renderer.skipped_3d, 0u);
+  // Beyond its end the node is culled: without 3D it is skipped and counted.
+  b->set_position({0, 0, -10});
+  tree.render(renderer);
+  EXPECT_EQ(a->renders, 3);
+  EXPECT_EQ(b->renders, 2);
+  EXPECT_EQ(renderer.skipped_3d, 1u);
 }
 
 }  // namespace
