@@ -5,6 +5,8 @@
 // environment's switches are the same for every draw of a frame, so the
 // branches on them cost no recompiles.
 
+#include "mesh3d_cloud_shadow.glsl"
+
 // Rows of the environment block behind the forward light rows (byte 896 on).
 #define MESH3D_SHADOW_CASCADE_HEAD 0
 #define MESH3D_SHADOW_CASCADE_FARS 1
@@ -90,10 +92,12 @@ float mesh3d_sun_visibility(vec3 p, vec3 n, vec3 sun_l) {
   return mix(v, 1.0, smoothstep(fade.x, fade.y, depth));
 }
 
-// The sun's colour factor at the point: the tint in shadow, 1 in light.
+// The sun's colour factor at the point: the tint in shadow, 1 in light,
+// times the clouds' shade.
 vec3 mesh3d_sun_shadow(vec3 p, vec3 n, vec3 sun_l) {
-  if (env.head.z < 0.5) return vec3(1.0);
-  return mix(env.cascade0_rows[3].rgb, vec3(1.0), mesh3d_sun_visibility(p, n, sun_l));
+  vec3 clouds = mesh3d_cloud_shadow(p);
+  if (env.head.z < 0.5) return clouds;
+  return mix(env.cascade0_rows[3].rgb, vec3(1.0), mesh3d_sun_visibility(p, n, sun_l)) * clouds;
 }
 
 // The colour factor of forward light i at the point, through its atlas tile

@@ -27,6 +27,8 @@ layout(set = 2, binding = 0) uniform FogBlock { vec4 rows[316]; } fog;
 #define ROW_LIGHTS 40
 #define ROW_CLUSTER 80
 #define ROW_CLOUD 86
+#define ROW_VOLUME_COUNT 91
+#define ROW_VOLUMES 92
 
 const float PI = 3.14159265;
 
@@ -71,6 +73,54 @@ vec3 cloud_shade(vec3 p) {
   float coverage = inside ? textureLod(decal_atlas, rect.xy + uv * rect.zw, 0.0).r : tint.w;
   float t = exp(-coverage * k.x * k.y);
   return mix(vec3(1.0), mix(tint.rgb, vec3(1.0), t), clamp(k.z, 0.0, 1.0));
+}
+
+// How far inside a fog volume's shape the local point q lies: 0 at the
+// centre, 1 on the edge (q scaled so the shape spans -1..1 on every axis).
+// Shapes: 0 ellipsoid, 1 cone (apex up, along +y), 2 cylinder (along y),
+// 3 box, 4 world (everywhere inside).
+float volume_edge_distance(vec3 q, int shape) {
+  if (shape == 0) return length(q);
+  if (shape == 1) return max(length(q.xz) / max(0.5 * (1.0 - q.y), 1e-4), abs(q.y));
+  if (shape == 2) return max(length(q.xz), abs(q.y));
+  if (shape == 3) return max(abs(q.x), max(abs(q.y), abs(q.z)));
+  return 0.0;
+}
+
+// The frame's fog volumes at the point: each adds its scattering,
+// extinction and emission inside its shape (softened toward the edge,
+// thinned with height); a negative density clears the environment's fog
+// instead.
+void add_fog_volumes(vec3 p, inout vec3 scatter, inout float extinction, inout vec3 emission) {
+  int count = int(fog.rows[ROW_VOLUME_COUNT].x + 0.5);
+  vec3 add_scatter = vec3(0.0), add_emission = vec3(0.0);
+  float add_extinction = 0.0, keep = 1.0;
+  for (int i = 0; i < 32; ++i) {
+    if (i >= count) break;
+    int at = ROW_VOLUMES + 7 * i;
+    vec4 r0 = fog.rows[at], r1 = fog.rows[at + 1], r2 = fog.rows[at + 2];
+    vec4 size = fog.rows[at + 3], albedo = fog.rows[at + 4], emit = fog.rows[at + 5], misc = fog.rows[at + 6];
+    int shape = int(size.w + 0.5);
+    float w = 1.0;
+    if (shape != 4) {
+      vec3 local = vec3(dot(r0, vec4(p, 1.0)), dot(r1, vec4(p, 1.0)), dot(r2, vec4(p, 1.0)));
+      float d = volume_edge_distance(local / max(0.5 * size.xyz, vec3(1e-5)), shape);
+      if (d >= 1.0) continue;
+      w = clamp((1.0 - d) / max(misc.x, 1e-5), 0.0, 1.0);
+    }
+    w *= exp2(-emit.w * (p.y - misc.y));
+    float density = albedo.w * w;
+    if (density < 0.0) {
+      keep *= clamp(1.0 + density, 0.0, 1.0);
+    } else {
+      add_scatter += albedo.rgb * density;
+      add_extinction += density;
+      add_emission += emit.rgb * density;
+    }
+  }
+  scatter = scatter * keep + add_scatter;
+  extinction = extinction * keep + add_extinction;
+  emission = emission * keep + add_emission;
 }
 
 // A lamp's light at the point from its first four rows (the forward rows
@@ -156,7 +206,10 @@ void main() {
       light += c * PI * phase_hg(dot(view_dir, -l), g) * fog.rows[ROW_LIGHTS + 32 + i].y;
     }
   }
-  vec4 current = vec4(scatter.rgb * light + emit.rgb, scatter.w);
+  vec3 scattering = scatter.rgb, emission = emit.rgb;
+  float extinction = scatter.w;
+  add_fog_volumes(p, scattering, extinction, emission);
+  vec4 current = vec4(scattering * light + emission, extinction);
 
   // Last frame's value where this point was in last frame's volume.
   vec3 pc = fog.rows[ROW_PREVIOUS].xyz;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "anim3d/anim_declarations.h"
+#include "anim3d/anim_library_3d.h"
 #include "anim3d/animation_pass.h"
 #include "core/json_line.h"
 #include "core/script_identifier.h"
@@ -51,35 +52,27 @@ void log_blend_space_diag(const Node& player, const std::string& code, const std
   log_anim_diag(player, code, "blend_spaces", detail, fix);
 }
 
-std::string clip_asset_id(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return to_script_identifier(name);
-}
-
 std::string join_source_asset_ids(const ClipSet3D& set) {
   std::string out;
-  for (size_t i = 0; i < set.sources.size(); ++i) out += (i ? ", " : "") + set.sources[i].asset_id;
+  for (size_t i = 0; i < set.libraries.size(); ++i) out += (i ? ", " : "") + set.libraries[i].name;
   return out;
 }
 
-std::string list_source_clip_ids(const ClipSet3D& set, const ClipSource3D& source) {
-  if (source.state != 0) return "(unusable: " + source.reason + ")";
+std::string list_source_clip_ids(const ClipSet3D& set, const ClipSetLibrary& source) {
+  if (source.kind == kClipSourceUnusable) return "(unusable: " + source.message + ")";
   if (source.clip_count <= 0) return "(the file has no animation)";
   std::string out;
   for (int32_t i = 0; i < source.clip_count; ++i) {
     const size_t g = static_cast<size_t>(source.first_clip + i);
     if (!set.skin || g >= set.skin->clips.size()) break;
-    out += (i ? ", " : "") + source.asset_id + "." + set.skin->clips[g].identifier;
+    out += (i ? ", " : "") + source.name + "." + set.skin->clips[g].identifier;
   }
   return out;
 }
 
 std::string list_clip_ids(const ClipSet3D& set) {
   std::string out;
-  for (size_t i = 0; i < set.sources.size(); ++i) out += (i ? "; " : "") + list_source_clip_ids(set, set.sources[i]);
+  for (size_t i = 0; i < set.libraries.size(); ++i) out += (i ? "; " : "") + list_source_clip_ids(set, set.libraries[i]);
   return out;
 }
 
@@ -158,19 +151,27 @@ void AnimationPlayer3D::resolve() {
   skin = instance.skin;
   target_asset_path = mesh->mesh() ? mesh->mesh()->name : std::string();
   if (target_asset_path.empty()) target_asset_path = mesh->mesh_path;
-  target_asset_id = clip_asset_id(target_asset_path);
+  target_asset_id = asset_name_from_path(target_asset_path);
 
-  // Clip libraries are not loaded yet: the player plays its target's own clips.
-  auto set = std::make_shared<ClipSet3D>();
-  set->skin = skin;
-  ClipSource3D own;
-  own.asset_id = target_asset_id;
-  own.path = target_asset_path;
-  own.clip_count = skin ? static_cast<int32_t>(skin->clips.size()) : 0;
-  set->sources.push_back(std::move(own));
-  clip_set = set;
+  if (libraries.empty()) {
+    auto set = std::make_shared<ClipSet3D>();
+    set->skin = skin;
+    ClipSetLibrary own;
+    own.name = target_asset_id;
+    own.path = target_asset_path;
+    own.clip_count = skin ? static_cast<int32_t>(skin->clips.size()) : 0;
+    set->libraries.push_back(std::move(own));
+    clip_set = set;
+  } else {
+    const std::shared_ptr<const BoneMap3D> bone_map = mesh->mesh() ? mesh->mesh()->bone_map : nullptr;
+    clip_set = load_anim_library(skin, target_asset_path, bone_map, libraries);
+    // A reused set reports its problems again: each player names itself.
+    for (const ClipSetDiag& d : clip_set->diagnostics) log_anim_diag(*this, d.code, "libraries", d.message, d.fix);
+  }
+  // The mixer samples the merged skin: the target's bones with every clip.
+  const SkinData3D* clips = clip_set->skin ? clip_set->skin.get() : skin.get();
 
-  std::vector<ClipSettings3D> settings(skin ? skin->clips.size() : 0);
+  std::vector<ClipSettings3D> settings(clips ? clips->clips.size() : 0);
   const std::string assets = join_source_asset_ids(*clip_set);
   for (ClipDecl3D& decl : clip_decls) {
     std::string why;
@@ -181,7 +182,7 @@ void AnimationPlayer3D::resolve() {
                         assets + ")");
       continue;
     }
-    const float length = skin->clips[static_cast<size_t>(index)].duration;
+    const float length = clips->clips[static_cast<size_t>(index)].duration;
     std::vector<ClipMarker3D> kept;
     for (const ClipMarker3D& m : decl.settings.markers) {
       if (m.time > length + 0.0001f) {
@@ -199,7 +200,7 @@ void AnimationPlayer3D::resolve() {
     drop_windows_past_length(*this, decl, length);
     settings[static_cast<size_t>(index)] = decl.settings;
   }
-  mixer.set_clips(skin.get(), settings);
+  mixer.set_clips(clips, settings);
   resolve_bone_masks(*this);
   resolve_blend_spaces();
 
@@ -272,9 +273,9 @@ int32_t AnimationPlayer3D::load_clip(const std::string& id, std::string& explana
   }
   const std::string asset = id.substr(0, dot);
   const std::string clip = id.substr(dot + 1);
-  const ClipSource3D* source = nullptr;
-  for (const ClipSource3D& s : clip_set->sources) {
-    if (s.asset_id == asset) {
+  const ClipSetLibrary* source = nullptr;
+  for (const ClipSetLibrary& s : clip_set->libraries) {
+    if (s.name == asset) {
       source = &s;
       break;
     }
@@ -285,8 +286,8 @@ int32_t AnimationPlayer3D::load_clip(const std::string& id, std::string& explana
                   join_source_asset_ids(*clip_set) + "): add the file to \"libraries\"";
     return -1;
   }
-  if (source->state != 0) {
-    explanation = "library '" + source->path + "' (Anim." + asset + ") could not be used: " + source->reason;
+  if (source->kind == kClipSourceUnusable) {
+    explanation = "library '" + source->path + "' (Anim." + asset + ") could not be used: " + source->message;
     return -1;
   }
   for (int32_t i = 0; clip_set->skin && i < source->clip_count; ++i) {

@@ -18,6 +18,7 @@
 namespace game {
 
 class MeshInstance3D;
+struct AnimLibrary3D;
 
 // One "clips" entry of the scene: the clip id as written and its settings.
 struct ClipDecl3D {
@@ -76,11 +77,8 @@ class AnimationPlayer3D : public Node3D {
   SceneTree* registered_ = nullptr;
 };
 
-// The asset part of clip ids for a file: its stem before the first '.', as
-// a script identifier ("assets/anim/ual1.glb" -> "ual1").
-std::string clip_asset_id(const std::string& path);
 std::string join_source_asset_ids(const ClipSet3D& set);
-std::string list_source_clip_ids(const ClipSet3D& set, const ClipSource3D& source);
+std::string list_source_clip_ids(const ClipSet3D& set, const ClipSetLibrary& source);
 std::string list_clip_ids(const ClipSet3D& set);
 
 // "/" then the names from below the root down to the node; "/" for a node

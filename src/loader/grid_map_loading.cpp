@@ -340,6 +340,7 @@ bool SceneLoader::load_grid_or_terrain_3d(const nlohmann::json& descriptor, Node
 void SceneLoader::clear_caches() {
   state_->mesh_libraries.clear();
   state_->terrain_layer_arrays.clear();
+  state_->anim_libraries.clear();
 }
 
 }  // namespace game

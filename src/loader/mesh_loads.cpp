@@ -10,6 +10,7 @@
 #include "assets/decode_jobs.h"
 #include "assets/texture.h"
 #include "assets/typed_requests.h"
+#include "loader/anim_library_loading.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "renderer/renderer.h"
@@ -178,7 +179,7 @@ std::shared_ptr<MeshAsset3D> SceneLoader::build_mesh_asset(GltfDecoded3D& decode
   mesh->name = path;
   mesh->bounds = decoded.bounds;
   mesh->skin = decoded.skin;
-  // Bone maps are read with the skeleton runtime; until then none.
+  if (mesh->skin && !mesh->skin->bones.empty()) mesh->bone_map = load_bone_map_3d(*this, path, *mesh->skin);
   mesh->source_files = decoded.dependency_paths;
   mesh->source_files.push_back(bone_map_path(path));
   mesh->source_files.push_back(mesh_import_sidecar_path(path));

@@ -13,6 +13,7 @@
 #include "audio_nodes/audio_player_keys.h"
 #include "core/log_once.h"
 #include "core/scene3d_diag_print.h"
+#include "loader/anim_library_loading.h"
 #include "loader/decal_image_set.h"
 #include "loader/mesh_node_steps.h"
 #include "loader/multimesh_node_steps.h"
@@ -248,15 +249,7 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
     }
     case Node3DKind::Animation: {
       if (!read_animation_player_3d_json(d, node, diag)) return false;
-      // Clip libraries are not loaded yet: the player plays its target's own clips.
-      auto* player = dynamic_cast<AnimationPlayer3D*>(&node);
-      if (player && !player->library_paths.empty() && log_once("loader.anim_libraries")) {
-        platform::log_warning(
-            "SceneLoader: AnimationPlayer3D '%s' lists \"libraries\": clip libraries are not built in yet; the "
-            "player plays only the clips of its target's glTF file",
-            at.node_path.c_str());
-      }
-      return true;
+      return load_animation_libraries(loader, node, diag);
     }
     case Node3DKind::Multimesh:
       return parse_multimesh_instance(loader, d, static_cast<MultiMeshInstance3D&>(node), at.scene_path, node.name(),

@@ -16,6 +16,7 @@ class Camera2D;
 class Camera3D;
 class SceneTree;
 class MeshLibrary3D;
+struct AnimLibrary3D;
 struct TerrainLayerArrays3D;
 class Node;
 class UIRoot;
@@ -89,6 +90,9 @@ struct SceneLoaderState {
   // Terrain layer arrays by their texture list and filter
   // (terrain_layer_cache_key), shared by every terrain that names them.
   std::unordered_map<std::string, std::shared_ptr<const TerrainLayerArrays3D>> terrain_layer_arrays;
+  // Normalised clip-library path -> the library loaded from it (successful
+  // loads only), shared by every player that lists it.
+  std::unordered_map<std::string, std::shared_ptr<const AnimLibrary3D>, PathHash> anim_libraries;
 };
 
 // What the node factory reports back during one build.

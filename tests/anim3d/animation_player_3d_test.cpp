@@ -3,6 +3,7 @@
 // explanations, the declared markers against the clip length, autoplay.
 #include "anim3d/animation_player_3d.h"
 
+#include "anim3d/anim_library_3d.h"
 #include "anim3d/animation_pass.h"
 #include "anim_node_fixture.h"
 
@@ -112,10 +113,11 @@ TEST_F(PlayerTest, LoadClipExplainsEachWayAnIdCanMiss) {
 }
 
 TEST(ClipAssetId, TakesTheFileStemAsAScriptIdentifier) {
-  EXPECT_EQ(clip_asset_id("assets/anim/ual1.glb"), "ual1");
-  EXPECT_EQ(clip_asset_id("models\\hero.final.glb"), "hero");
-  EXPECT_EQ(clip_asset_id("my-hero.glb"), "my_hero");
-  EXPECT_EQ(clip_asset_id("plain"), "plain");
+  EXPECT_EQ(asset_name_from_path("assets/anim/ual1.glb"), "ual1");
+  EXPECT_EQ(asset_name_from_path("models\\hero.final.glb"), "hero");
+  EXPECT_EQ(asset_name_from_path("my-hero.glb"), "my_hero");
+  EXPECT_EQ(asset_name_from_path("plain"), "plain");
+  EXPECT_EQ(asset_name_from_path("chars/hero.anim.glb"), "hero");
 }
 
 TEST_F(PlayerTest, DeclaredMarkersAreCutAtTheClipLengthAndSortedStably) {

@@ -1,6 +1,6 @@
 // The example's first 3D scene as a game author first sees it: loaded from
 // examples/hello with its script host, the crate and the plant stand out of
-// the background of the frame read back from the GPU, over a tiled floor
+// the atmosphere sky of the frame read back from the GPU, over a tiled floor
 // whose front right tile the script relays.
 #include <gtest/gtest.h>
 
@@ -129,15 +129,29 @@ TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOnATiledFloor) {
   EXPECT_GT(share(60, 64, 68, 70, stone), 0.9) << "the tile beside it stays stone";
 
   ASSERT_TRUE(frame_after(2));
-  const std::array<int, 3> background = rgb(2, 2);
-  EXPECT_EQ(rgb(w - 3, 2), background) << "nothing is drawn in the top corners";
+  // The atmosphere sky (and its ground below the horizon) changes with the
+  // height in the frame, hardly across it: a pixel near its row's first one
+  // is sky, one far from it something drawn.
+  auto sky_at = [&](uint32_t x, uint32_t y) {
+    const std::array<int, 3> c = rgb(x, y), first = rgb(0, y);
+    for (size_t k = 0; k < 3; ++k) {
+      if (std::abs(c[k] - first[k]) > 16) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(sky_at(w - 3, 2)) << "nothing is drawn in the top corners";
   // The crate, left of centre, shows its lit brown ground texture.
   EXPECT_GT(share(22, 34, 40, 50, [](std::array<int, 3> c) { return c[0] > c[1] && c[1] > c[2] && c[0] - c[2] > 30; }),
             0.8);
   // The plant, right of centre, is green.
   EXPECT_GT(share(64, 42, 70, 50, [](std::array<int, 3> c) { return c[1] > c[0] + 30 && c[1] > c[2] + 30; }), 0.6);
-  // Between them and above them only the background shows.
-  EXPECT_EQ(share(0, 0, w, 24, [&](std::array<int, 3> c) { return c == background; }), 1.0);
+  // Between them and above them only the sky shows.
+  int drawn_over_sky = 0;
+  for (uint32_t y = 0; y < 24; ++y) {
+    for (uint32_t x = 0; x < w; ++x) drawn_over_sky += sky_at(x, y) ? 0 : 1;
+  }
+  EXPECT_EQ(drawn_over_sky, 0);
+
 }
 
 TEST_P(Hello3DFrameTest, InEditorModeTheGridTheCameraAndTheGateHingeShow) {

@@ -189,7 +189,7 @@ TEST_F(AnimSceneTest, PlayerAndAttachmentKeyRefusalsFailTheNode) {
       Json::object(),
       {{"clips", {{"hero.a", {{"loop", false}, {"clamp_when_finished", true}}}}}},
       {{"clips", {{"hero.a", {{"markers", {{{"time", 0}, {"name", std::string(48, 'n')}, {"param", "left"}}}}}}}}},
-      {{"libraries", {"a.glb", "./a.glb"}}},
+      {{"libraries", {"chars/hero.glb", "./chars/hero.glb"}}},
       {{"root_motion_bone", "hips"}, {"root_motion_axes", "xyz_yaw"}},
   };
   for (const Json& d : fine) EXPECT_NE(build(d), nullptr) << d.dump() << " " << line_.dump();

@@ -1,6 +1,7 @@
 --@layer nodes
 -- The walker's gait: a speed that rises and falls between standing and
--- running steers the "gait" blend space (idle, walk, run), and the footstep
+-- running steers the "gait" blend space (idle, the walk of another rig
+-- retargeted from a clip library, run), and the footstep
 -- markers of the walk and run clips are counted. Three seconds in it says how
 -- many steps it heard.
 local M = {}

@@ -19,6 +19,16 @@ void Render3D::choose_decal_tier() {
   inputs.planes = frame_env_.planes;
   inputs.render_origin = frame_env_.origin;
   inputs.convert = setup_.convert_color;
+  const std::array<float, 4>& sun = frame_env_.draw_template[2];
+  inputs.sun_direction = {static_cast<double>(sun[0]), static_cast<double>(sun[1]), static_cast<double>(sun[2])};
+  inputs.has_sun = sun[3] > 0.5f;
+  const CloudLayerSettings& clouds = decals_.cloud_settings();
+  if (clouds.declared && clouds.cast_shadows) {
+    inputs.cloud_settings = &clouds;
+    const CloudLayer3D& layer = sky_.clouds().layer;
+    if (layer.active != 0) inputs.cloud_layer = &layer;
+    inputs.cloud_map = sky_.cloud_map();
+  }
   decals_.gather_frame(inputs, frame_env_.block);
   const size_t count = decals_.records().size();
   if (count == 0) {

@@ -123,6 +123,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   update_motion_state();
   update_lod_view(viewport);
   set_sway_time(time);
+  decals_.prepare(environment);
   if (predicted_formats_) {
     set_target_formats({setup_.scene_format,
                         motion_wanted_ ? gpu::TextureFormat::R16G16B16A16_FLOAT : gpu::TextureFormat::Invalid,

@@ -13,6 +13,7 @@ bool Render3D::choose_volumetric_fog_tier(const EnvironmentSettings& environment
 }
 
 bool Render3D::prepare_volumetric_fog() {
+  fog_.check_volumes_unused(active_);
   if (!scene_open_ || !fog_.active()) {
     fog_.ensure_volumes({});
     return false;
@@ -38,6 +39,8 @@ bool Render3D::prepare_volumetric_fog() {
   }
   const bool clustered = clusters_.clustered_active && clusters_.light_buffer && clusters_.cluster_list_buffer;
   copy_fog_lighting(block, frame_env_, clustered);
+  fog_.gather_volumes(frame_env_.camera.camera.origin, frame_env_.planes, frame_env_.origin, setup_.convert_color,
+                      block);
   fog_.store_frame_uniforms(block, view);
   fog_.set_sampling_uniforms(make_fog_sampling_uniforms(view));
   return true;

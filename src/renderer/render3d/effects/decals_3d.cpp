@@ -9,6 +9,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/render3d/environment_settings.h"
 
 namespace game {
 namespace {
@@ -44,6 +45,7 @@ void Decals3D::begin_frame() {
   forward_count_ = 0;
   path_ = "none";
   reason_.clear();
+  cloud_active_ = false;
 }
 
 void Decals3D::destroy() {
@@ -52,14 +54,23 @@ void Decals3D::destroy() {
   frame_decals_.clear();
   records_.clear();
   forward_count_ = 0;
+  cloud_active_ = false;
+}
+
+void Decals3D::prepare(const EnvironmentSettings& environment) {
+  cloud_settings_ = environment.sky.type == SkyType::Atmosphere ? environment.sky.atmosphere.cloud_layer
+                                                                 : CloudLayerSettings{};
 }
 
 void Decals3D::gather_frame(const DecalFrameInputs& inputs, EnvironmentBlock3D& block) {
   records_.clear();
   forward_count_ = 0;
+  cloud_active_ = false;
   write_decal_section(records_, block);
   if (!inputs.has_view || device_ == nullptr) return;
-  if (frame_decals_.empty()) {
+  const bool cloud_wanted = inputs.cloud_settings != nullptr && inputs.cloud_settings->cast_shadows &&
+                            inputs.cloud_layer != nullptr && inputs.cloud_layer->active != 0 && inputs.has_sun;
+  if (!cloud_wanted && frame_decals_.empty()) {
     if (texture_) release_atlas();
     return;
   }
@@ -69,7 +80,7 @@ void Decals3D::gather_frame(const DecalFrameInputs& inputs, EnvironmentBlock3D& 
       if (image && image_index_.find(image.get()) == image_index_.end()) missing = true;
     }
   }
-  if ((missing || has_cloud_block_ || !texture_) && !error_reported_) build_atlas(false);
+  if ((missing || cloud_wanted != has_cloud_block_ || !texture_) && !error_reported_) build_atlas(cloud_wanted);
   if (!texture_) return;
   gathered_ = gather_decals(frame_decals_, inputs.camera.origin, inputs.planes, kDecalsMaxPerView3D);
   const Transform3D view = inputs.camera.affine_inverse();
@@ -81,6 +92,43 @@ void Decals3D::gather_frame(const DecalFrameInputs& inputs, EnvironmentBlock3D& 
     records_.push_back(make_gpu_decal(decal, rects, c.fade, inputs.convert, view, inputs.render_origin));
   }
   forward_count_ = write_decal_section(records_, block);
+  if (cloud_wanted && has_cloud_block_) update_cloud_shadow(inputs, block);
+}
+
+void Decals3D::update_cloud_shadow(const DecalFrameInputs& inputs, EnvironmentBlock3D& block) {
+  if (inputs.cloud_settings == nullptr || inputs.cloud_layer == nullptr) return;
+  const CloudLayerSettings& settings = *inputs.cloud_settings;
+  const CloudLayer3D& layer = *inputs.cloud_layer;
+  const SunRayToClouds ray = sun_ray_to_clouds(layer, inputs.sun_direction);
+  const std::array<float, 2> center = cloud_shadow_center(layer, inputs.sun_direction, ray.distance);
+  std::string key = cloud_shadow_key(layer, settings, settings.texture);
+  const float size = settings.shadow_size * 0.001f;
+  cloud_texture_mode_ = layer.texture_mode != 0;
+  if (cloud_bake_.is_stale(key, center, size)) {
+    const auto start = std::chrono::steady_clock::now();
+    CloudShadowBake next;
+    next.valid = true;
+    next.center_x = center[0];
+    next.center_z = center[1];
+    next.size = size;
+    next.key = std::move(key);
+    const std::vector<float> grid = bake_cloud_coverage(layer, inputs.cloud_map, next, kCloudShadowResolution);
+    double sum = 0.0;
+    const std::vector<uint8_t> texels = encode_cloud_texels(grid, sum);
+    const std::vector<DecalAtlasRect> regions = write_cloud_block(levels_, cloud_block_rect(), texels.data());
+    // A failed upload keeps the old bake: the next frame bakes and tries again.
+    if (!(block_upload_ ? block_upload_(regions) : upload_atlas(regions))) return;
+    cloud_bake_ = std::move(next);
+    cloud_mean_ = grid.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(grid.size()));
+    ++cloud_bakes_;
+    cloud_bake_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  const CloudShadowUniforms u =
+      make_cloud_shadow_uniforms(settings, layer, inputs.sun_direction, inputs.camera.origin, ray, cloud_bake_,
+                                 packing_.uv_rect(cloud_block_rect()), cloud_mean_, inputs.convert,
+                                 inputs.render_origin);
+  std::memcpy(&block.f[kCloudShadowOffset3D / 4], u.data(), kCloudShadowBytes3D);
+  cloud_active_ = u[15] > 0.5f;
 }
 
 bool Decals3D::ensure_buffers(std::string& error) {
@@ -147,7 +195,18 @@ void Decals3D::write_stats(std::ostream& out) const {
     append_json_escaped(escaped, atlas_error_);
     out << ",\"atlas_error\":\"" << escaped << '"';
   }
-  out << ",\"buffer_bytes\":" << buffer_bytes_ << ",\"cloud_shadow\":null}";
+  out << ",\"buffer_bytes\":" << buffer_bytes_ << ",\"cloud_shadow\":";
+  if (!has_cloud_block_) {
+    out << "null}";
+    return;
+  }
+  const CloudShadowBake& b = cloud_bake_;
+  out << "{\"active\":" << (cloud_active_ ? "true" : "false") << ",\"mode\":\""
+      << (cloud_texture_mode_ ? "texture" : "procedural") << "\",\"size_m\":" << b.size * 1000.0f
+      << ",\"texel_m\":" << b.size * 1000.0f / static_cast<float>(kCloudShadowResolution)
+      << ",\"resolution\":" << kCloudShadowResolution << ",\"center_km\":[" << b.center_x << ',' << b.center_z
+      << "],\"mean\":" << cloud_mean_ << ",\"bakes\":" << cloud_bakes_ << ",\"bake_ms\":" << cloud_bake_ms_
+      << "}}";
 }
 
 void Decals3D::reset_scene() {
@@ -165,6 +224,8 @@ void Decals3D::release_atlas() {
   packing_ = {};
   has_cloud_block_ = false;
   image_count_ = 0;
+  // A new atlas (or none) always starts a fresh bake.
+  cloud_bake_ = CloudShadowBake{};
 }
 
 void Decals3D::report_failure(const std::string& line) {

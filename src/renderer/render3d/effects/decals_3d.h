@@ -6,6 +6,7 @@
 // that comes and goes does not rebuild it. Render thread only.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <span>
@@ -15,10 +16,13 @@
 
 #include "gpu/types.h"
 #include "renderer/render3d/effect_records_3d.h"
+#include "renderer/render3d/effects/cloud_shadow_3d.h"
 #include "renderer/render3d/effects/decal_atlas.h"
 #include "renderer/render3d/effects/decal_gather_3d.h"
 
 namespace game {
+
+struct EnvironmentSettings;
 
 namespace gpu {
 class Device;
@@ -26,13 +30,20 @@ struct CopyPass;
 }
 
 // What the frame step needs of the frame: the camera, its planes, the render
-// origin and the colour conversion (may be empty).
+// origin, the sun and the colour conversion (may be empty); for cloud
+// shadows also the cloud-layer settings (only when they cast shadows), the
+// sky's layer of this frame (only while it is active) and its loaded map.
 struct DecalFrameInputs {
   bool has_view = false;
   Transform3D camera{};
   std::array<Plane, 6> planes{};
   Vec3d render_origin{};
+  Vec3d sun_direction{0.0, 1.0, 0.0};  // towards the sun
+  bool has_sun = false;
   ColorConverter3D convert;
+  const CloudLayerSettings* cloud_settings = nullptr;
+  const CloudLayer3D* cloud_layer = nullptr;
+  const CloudMap* cloud_map = nullptr;
 };
 
 class Decals3D {
@@ -54,6 +65,11 @@ class Decals3D {
   void begin_frame();
   void submit_decal(const DecalRecord3D& record) { frame_decals_.push_back(record); }
   const std::vector<DecalRecord3D>& frame_decals() const { return frame_decals_; }
+
+  // The frame's copy of the environment's cloud-layer settings (the
+  // defaults, layer off, when the sky is not the atmosphere).
+  void prepare(const EnvironmentSettings& environment);
+  const CloudLayerSettings& cloud_settings() const { return cloud_settings_; }
 
   // ---- the frame step ------------------------------------------------------
   // Gathers the frame's decals into records (building the atlas when an
@@ -82,6 +98,20 @@ class Decals3D {
 
   // Teardown: the atlas, the buffers and the frame's lists.
   void destroy();
+
+  // ---- cloud shadow ----------------------------------------------------------
+  // Re-bakes the cloud block when its bake is stale and writes the 80-byte
+  // block at 5824. A failed block upload leaves the stored bake as it was
+  // (so the next frame tries again) and the shadow off for this frame.
+  void update_cloud_shadow(const DecalFrameInputs& inputs, EnvironmentBlock3D& block);
+  // Where the cloud block's region uploads go; empty: upload_atlas. Lets a
+  // caller stage them itself (and a test refuse them).
+  using BlockUpload = std::function<bool(std::span<const DecalAtlasRect> regions)>;
+  void set_block_upload(BlockUpload upload) { block_upload_ = std::move(upload); }
+  bool cloud_shadow_active() const { return cloud_active_; }
+  const CloudShadowBake& cloud_bake() const { return cloud_bake_; }
+  uint64_t cloud_bakes() const { return cloud_bakes_; }
+  float cloud_mean() const { return cloud_mean_; }
 
   // The "decals" member of the renderer statistics, after a comma.
   void write_stats(std::ostream& out) const;
@@ -148,6 +178,15 @@ class Decals3D {
   std::string atlas_error_;
   uint64_t atlas_builds_ = 0;
   double atlas_ms_ = 0.0;
+
+  CloudLayerSettings cloud_settings_{};
+  CloudShadowBake cloud_bake_{};
+  BlockUpload block_upload_;
+  bool cloud_active_ = false;
+  bool cloud_texture_mode_ = false;
+  float cloud_mean_ = 0.0f;
+  uint64_t cloud_bakes_ = 0;
+  double cloud_bake_ms_ = 0.0;
 };
 
 }  // namespace game

@@ -6,6 +6,7 @@
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/render3d/effects/effect_stats_writer.h"
+#include "renderer/render3d/effects/fog_volumes_3d.h"
 
 namespace game {
 namespace {
@@ -75,6 +76,25 @@ void VolumetricFog3D::begin_frame() {
   enabled_ = active_ = false;
   volumes_.clear();
   injected_ = dropped_ = 0;
+}
+
+void VolumetricFog3D::check_volumes_unused(bool frame_active) {
+  if (!frame_active || volumes_.empty() || environment_.enabled || unused_warned_) return;
+  unused_warned_ = true;
+  platform::log_warning("%s", fog_volumes_unused_line(volumes_.size()).c_str());
+}
+
+void VolumetricFog3D::gather_volumes(const Vec3d& camera, const std::array<Plane, 6>& planes,
+                                     const Vec3d& render_origin, const ColorConverter3D& convert,
+                                     VolumetricFogUniforms& block) {
+  const FogVolumeGather3D g =
+      gather_fog_volumes(volumes_, camera, planes, environment_.length, render_origin, convert, block);
+  injected_ = g.injected;
+  dropped_ = g.dropped;
+  if (dropped_ > 0 && !limit_warned_) {
+    limit_warned_ = true;
+    platform::log_warning("%s", fog_volume_limit_line(g.in_view, g.dropped).c_str());
+  }
 }
 
 bool VolumetricFog3D::choose_tier(const VolumetricFogSettings& fog) {

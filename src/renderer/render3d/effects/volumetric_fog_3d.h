@@ -65,6 +65,14 @@ class VolumetricFog3D final : public EffectModule3D {
   // The frame's fog volumes, in tree order.
   void submit_fog_volume(const FogVolumeRecord3D& record) { volumes_.push_back(record); }
   const std::vector<FogVolumeRecord3D>& volumes() const { return volumes_; }
+  // With a 3D frame, volumes and no environment fog: one warning per renderer.
+  void check_volumes_unused(bool frame_active);
+  // Culls, sorts and writes the frame's volumes into `block` (fog running
+  // with its textures); the limit warning once per renderer.
+  void gather_volumes(const Vec3d& camera, const std::array<Plane, 6>& planes, const Vec3d& render_origin,
+                      const ColorConverter3D& convert, VolumetricFogUniforms& block);
+  uint32_t volumes_injected() const { return injected_; }
+  uint32_t volumes_dropped() const { return dropped_; }
 
   // ---- what the frame holds (graph, colour pass, stats and tests) ----------------
   bool enabled() const { return enabled_; }
@@ -113,6 +121,7 @@ class VolumetricFog3D final : public EffectModule3D {
   FogSamplingUniforms sampling_{};
   std::vector<FogVolumeRecord3D> volumes_;
   uint32_t injected_ = 0, dropped_ = 0;
+  bool unused_warned_ = false, limit_warned_ = false;
   gpu::Buffer placeholder_{};
   gpu::Texture stand_in_{};
   gpu::Sampler stand_in_sampler_{};
