@@ -658,6 +658,16 @@ declare class NavigationAgent3D extends Node3D
 end
 
 -- @engine-refable
+declare class Particles3D extends Node3D
+	layers: number
+	emitting: boolean
+	read alive_count: number
+	function burst(self, count: number): ()
+	function restart(self): ()
+	function clear(self): ()
+end
+
+-- @engine-refable
 declare class Decal extends Node3D
 	modulate: { r: number, g: number, b: number, a: number }
 	albedo_mix: number
@@ -684,6 +694,18 @@ declare class NavigationRegion3D extends Node3D
 	enabled: boolean
 	read polygon_count: number
 	function bake_navigation_mesh(self): { ok: boolean, polygons: number, milliseconds: number, code: string?, detail: string? }
+end
+
+-- @engine-refable
+declare class Trail3D extends Node3D
+	enabled: boolean
+	lifetime: number
+	min_length: number
+	max_length: number
+	light_emission: number
+	brightness: number
+	texture_length: number
+	function clear(self): ()
 end
 
 -- @engine-refable
@@ -810,15 +832,7 @@ declare class MultiMeshInstance3D extends MeshInstance3D
 end
 
 -- @engine-refable
-declare class Particles3D extends Node3D
-end
-
--- @engine-refable
 declare class SpringBoneCollisionPlane3D extends SpringBoneCollision3D
-end
-
--- @engine-refable
-declare class Trail3D extends Node3D
 end
 
 -- @engine-refable

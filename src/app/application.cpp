@@ -42,6 +42,7 @@
 #include "scene3d/navigation_keys.h"
 #include "scene3d/scene3d_tween_hooks.h"
 #include "scene3d/spring_bone_simulator_3d.h"
+#include "scene3d/trail_3d.h"
 #include "script/save/state_binding.h"
 #include "tools/navmesh_bake_command.h"
 #include "tools/typed_defs.h"
@@ -377,7 +378,10 @@ int32_t Application::initialize() {
   scene_tree_.physics_clock().configure(physics_settings());
   scene_tree_.set_physics_interpolation(physics_settings().interpolation);
   install_animation_services(scene_tree_);
+  // A teleport (reset_physics_interpolation): each subsystem that carries
+  // state across ticks drops what would streak across the jump.
   scene_tree_.services().on_interpolation_reset = [this](Node3D& node) {
+    break_trails_for(scene_tree_, node);
     reset_spring_bones_for(scene_tree_, node);
   };
   // Step 10: UI input hooks and Master data.

@@ -8,7 +8,10 @@
 
 #include "anim3d/anim_node_keys.h"
 #include "anim3d/animation_player_3d.h"
+#include "assets/asset_paths.h"
 #include "assets/asset_read.h"
+#include "assets/asset_resolver.h"
+#include "assets/texture_content.h"
 #include "assets/project_roots.h"
 #include "audio_nodes/audio_player_keys.h"
 #include "core/log_once.h"
@@ -25,6 +28,7 @@
 #include "loader/skeleton_modifier_keys.h"
 #include "loader/spring_bone_keys.h"
 #include "loader/sprite3d_keys.h"
+#include "loader/trail_keys.h"
 #include "loader/water_surface_loading.h"
 #include "platform/log.h"
 #include "scene/camera_3d.h"
@@ -44,6 +48,7 @@
 #include "scene3d/particles_3d.h"
 #include "scene3d/probe_nodes.h"
 #include "scene3d/render_layer_keys_3d.h"
+#include "scene3d/trail_3d.h"
 #include "scene3d/visibility_range_keys_3d.h"
 #include "scene3d/water_surface_3d.h"
 #include "world/terrain_3d.h"
@@ -76,6 +81,7 @@ std::unique_ptr<Node3D> make_light(const char* type, const std::string& name) {
 std::unique_ptr<Node3D> make_region(const std::string& name) { return create_navigation_node("NavigationRegion3D", name); }
 std::unique_ptr<Node3D> make_agent(const std::string& name) { return create_navigation_node("NavigationAgent3D", name); }
 std::unique_ptr<Node3D> make_hitbox(const std::string& name) { return create_raycast_hitbox("RaycastHitbox3D", name); }
+std::unique_ptr<Node3D> make_trail(const std::string& name) { return create_trail("Trail3D", name); }
 std::unique_ptr<Node3D> make_two_bone_ik(const std::string& name) { return create_skeleton_modifier("TwoBoneIK3D", name); }
 std::unique_ptr<Node3D> make_look_at(const std::string& name) { return create_skeleton_modifier("LookAtModifier3D", name); }
 std::unique_ptr<Node3D> make_align_up(const std::string& name) {
@@ -156,7 +162,7 @@ constexpr Type3D kTypes3D[] = {
     {"SpringBoneCollisionCapsule3D", Node3DKind::SpringBone, make_spring<kSpringCapsule>},
     {"SpringBoneCollisionPlane3D", Node3DKind::SpringBone, make_spring<kSpringPlane>},
     // create_trail
-    {"Trail3D", Node3DKind::Trail, nullptr},
+    {"Trail3D", Node3DKind::Trail, make_trail},
 };
 
 const Type3D* find_type_3d(const std::string& type) {
@@ -192,6 +198,27 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 // - RaycastHitbox3D: the hitbox step after read_raycast_hitbox_keys;
 // - Trail3D: after read_trail_keys, the trail texture (colour, no mipmaps,
 //   pinned), failing with "trail.texture.not_found" when it does not load.
+bool read_trail_node(SceneLoader& loader, const Json& d, Trail3D& trail, Scene3DDiag& diag) {
+  std::string path;
+  if (!read_trail_keys(d, trail, path, diag)) return false;
+  if (path.empty()) return true;
+  const Texture* texture = nullptr;
+  std::string inside;
+  // A path that leaves the project is refused before it is resolved or read.
+  if (!is_absolute_path(path) && normalize_relative_path(path, inside)) {
+    loader.watch_path(resolve_project_path(inside));
+    texture = loader.load_texture_pinned(inside, TextureContent::Color, false);
+  }
+  if (texture == nullptr) {
+    diag = make_trail_diag("texture", "not_found", "'" + path + "' could not be loaded",
+                           "check the path (a project-root-relative PNG); leave 'texture' out for a solid band");
+    return false;
+  }
+  trail.texture = texture;
+  trail.texture_path = path;
+  return true;
+}
+
 struct FamilyContext {
   const std::string& node_path;
   const std::string& scene_path;
@@ -236,6 +263,7 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
     case Node3DKind::Hitbox: return read_raycast_hitbox_keys(d, node, diag);
     case Node3DKind::SkeletonModifier: return read_skeleton_modifier_keys(d, node, diag);
     case Node3DKind::SpringBone: return read_spring_node_block(d, node, diag);
+    case Node3DKind::Trail: return read_trail_node(loader, d, static_cast<Trail3D&>(node), diag);
     case Node3DKind::Navigation: {
       const NavigationReadContext context{read_asset_bytes, project_root(), at.scene_path};
       return read_navigation_keys(d, node, context, diag);

@@ -53,8 +53,8 @@ struct SceneTreeServices {
   std::function<void()> flush_skinned_mesh_updates;
   // Draws every 2D collision shape (physics debug draw) with the two materials.
   std::function<void(Renderer&, const Material& circle, const Material& rect)> draw_debug_colliders_2d;
-  // A node's physics interpolation was reset (a teleport): the subsystems
-  // above the tree drop their own history of it and its subtree.
+  // A node was teleported (its interpolation history dropped): the
+  // subsystems that follow it reset what they carried over.
   std::function<void(Node3D& node)> on_interpolation_reset;
 };
 
@@ -274,6 +274,8 @@ class SceneTree {
   // The tree's tween manager, owned here and reached by the tween engine.
   // RaycastHitbox3D nodes in the tree, in the order they entered it.
   std::vector<Node3D*>& raycast_hitboxes() { return raycast_hitboxes_; }
+  // Trail3D nodes in the tree, in the order they entered it.
+  std::vector<Node3D*>& trails() { return trails_; }
   Particles3DBudget& particles3d_budget() { return particles3d_budget_; }
   // Skeletal animation: players and bone attachments in the order they
   // entered, the registered skeleton modifiers, the meshes whose drawn pose
@@ -388,6 +390,7 @@ class SceneTree {
   Vec2 viewport_2d_{0.0f, 0.0f};
   std::unique_ptr<SceneTreeExtension> tween_extension_;
   std::vector<Node3D*> raycast_hitboxes_;
+  std::vector<Node3D*> trails_;
   Particles3DBudget particles3d_budget_{};
   std::vector<Node3D*> animation_players_;
   std::vector<Node3D*> bone_attachments_;

@@ -152,6 +152,11 @@ TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOnATiledFloor) {
   }
   EXPECT_EQ(drawn_over_sky, 0);
 
+  // Almost three seconds in, the hero's sword is mid-slash: its trail is drawn.
+  ASSERT_TRUE(frame_after(51));
+  const nlohmann::json trail = nlohmann::json::parse(renderer.inspect_render_stats()).at("scene3d").at("trail3d");
+  EXPECT_EQ(trail.at("draws"), 1);
+  EXPECT_GT(trail.at("quads").get<int>(), 4);
 }
 
 TEST_P(Hello3DFrameTest, InEditorModeTheGridTheCameraAndTheGateHingeShow) {

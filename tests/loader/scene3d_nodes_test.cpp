@@ -178,8 +178,8 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
   testkit::LogCapture log;
   EXPECT_TRUE(load(R"({"nodes":[
     {"type":"Camera3D","name":"Cam","current":true},
-    {"type":"Trail3D","name":"Spot","position":[1,2,3],"children":[{"type":"Node3D","name":"Kid"}]},
-    {"type":"Trail3D","name":"Other"},
+    {"type":"SpringBoneCollisionSphere3D","name":"Spot","position":[1,2,3],"children":[{"type":"Node3D","name":"Kid"}]},
+    {"type":"SpringBoneCollisionSphere3D","name":"Other"},
     {"type":"NavigationAgent3D","name":"Agent"},
     {"type":"OmniLight3D","name":"Lamp"}
   ]})"));
@@ -188,8 +188,8 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
   expect_vec(spot->get_position(), 1, 2, 3);
   EXPECT_NE(named<game::Node3D>("Spot/Kid"), nullptr);
   EXPECT_NE(named<game::Node3D>("Other"), nullptr);
-  EXPECT_EQ(log.count("3D node type 'Trail3D' (first at '/Spot') is not built in yet"), 1);
-  EXPECT_EQ(log.count("3D node type 'Trail3D'"), 1);
+  EXPECT_EQ(log.count("3D node type 'SpringBoneCollisionSphere3D' (first at '/Spot') is not built in yet"), 1);
+  EXPECT_EQ(log.count("3D node type 'SpringBoneCollisionSphere3D'"), 1);
   // A built class is no stand-in.
   EXPECT_NE(named<game::OmniLight3D>("Lamp"), nullptr);
   EXPECT_EQ(log.count("3D node type 'OmniLight3D'"), 0);
@@ -197,10 +197,10 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
   EXPECT_EQ(log.count("3D node type 'NavigationAgent3D'"), 0);
   // A stand-in still refuses the canvas keys.
   testkit::LogCapture second;
-  EXPECT_FALSE(load(R"({"nodes":[{"type":"Trail3D","name":"Spot","z_index":1}]})"));
+  EXPECT_FALSE(load(R"({"nodes":[{"type":"SpringBoneCollisionSphere3D","name":"Spot","z_index":1}]})"));
   const auto lines = loader_test::lines_with_code(second, "scene3d.z_index.unsupported");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0]["detail"], "'z_index' is a 2D canvas property; Trail3D draws in the 3D pass");
+  EXPECT_EQ(lines[0]["detail"], "'z_index' is a 2D canvas property; SpringBoneCollisionSphere3D draws in the 3D pass");
 }
 
 TEST_F(Scene3DNodes, MaterialFilesStayInsideTheProject) {

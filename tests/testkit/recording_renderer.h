@@ -212,7 +212,18 @@ class RecordingRenderer : public game::Renderer {
                          int count) override {
     particle_submissions.push_back({params, std::vector<game::ParticleQuad3D>(quads, quads + count)});
   }
-  void draw_trail_3d(const game::TrailRibbonParams3D&, const game::TrailRibbonVertex3D*, int) override {}
+  struct TrailSubmission {
+    game::TrailRibbonParams3D params;
+    std::vector<game::TrailRibbonVertex3D> vertices;  // four per quad
+  };
+  std::vector<TrailSubmission> trail_submissions;
+  void draw_trail_3d(const game::TrailRibbonParams3D& params, const game::TrailRibbonVertex3D* vertices,
+                     int quads) override {
+    trail_submissions.push_back(
+        {params, vertices != nullptr && quads > 0
+                     ? std::vector<game::TrailRibbonVertex3D>(vertices, vertices + static_cast<size_t>(quads) * 4)
+                     : std::vector<game::TrailRibbonVertex3D>{}});
+  }
   // Instance sets: refused (0) unless accept_multimeshes is set, then ids
   // from 1 with their instance counts; each chunk draw in submission order.
   int create_multimesh_3d(const game::MultiMeshInstanceData3D*, int count) override {

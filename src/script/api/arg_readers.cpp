@@ -95,4 +95,12 @@ uint32_t check_layer_mask_arg(lua_State* L, int index) {
   return static_cast<uint32_t>(v);
 }
 
+int32_t check_burst_count_arg(lua_State* L, int index) {
+  const double n = luau::luaL_checknumber(L, index);
+  if (!(n >= 0.0 && n <= 65536.0) || std::floor(n) != n) {
+    raise_script_error(L, "burst: count must be an integer in [0, 65536], got %f", n);
+  }
+  return static_cast<int32_t>(n);
+}
+
 }  // namespace game

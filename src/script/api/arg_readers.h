@@ -33,4 +33,8 @@ inline constexpr const char kLayerMaskMessage[] =
 // a mask written as -1 is a mistake more often than "every bit").
 uint32_t check_layer_mask_arg(lua_State* L, int index);
 
+// The count of a particle burst (2D and 3D): a whole number in [0, 65536]
+// after Luau's number check, the largest pool a resource allows.
+int32_t check_burst_count_arg(lua_State* L, int index);
+
 }  // namespace game

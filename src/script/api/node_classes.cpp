@@ -133,10 +133,12 @@ void register_node_classes() {
   register_sprite3d_material_members();
   register_mesh_instance3d_shader_members();
   register_physics3d_classes();
+  register_particles3d_class();
   register_decal_members();
   register_animation_player3d_class();
   register_navigation3d_classes();
   register_raycast_hitbox3d_class();
+  register_trail3d_class();
   register_skeleton_modifier_classes();
   register_spring_bone_classes();
   register_gridmap_terrain_classes();

@@ -47,6 +47,10 @@ void register_camera3d_follow_members();
 // area_entered, area_exited; others as body_entered) with the other node as
 // argument; nothing without a VM or when the other node is gone.
 void area_signal_hook(SceneTree& tree, uint64_t area_id, int kind, uint64_t other_id);
+// Particles3D's emitting flag, live count, burst / restart / clear and
+// render layers; Trail3D's switch, band numbers and clear.
+void register_particles3d_class();
+void register_trail3d_class();
 // Decal's colour, albedo mix and emission energy.
 void register_decal_members();
 // NavigationRegion3D's and NavigationAgent3D's members; installs the agent

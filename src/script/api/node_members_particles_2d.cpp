@@ -1,8 +1,7 @@
 // The script members of Particles2D: the emitting flag, the live count and
 // the burst, restart and clear controls.
-#include <cmath>
-
 #include "scene3d/particles_2d.h"
+#include "script/api/arg_readers.h"
 #include "script/api/node_members.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
@@ -16,18 +15,11 @@ namespace {
 
 Particles2D* particles(const NodeView& v) { return dynamic_cast<Particles2D*>(v.node); }
 
-// The largest pool a 2D resource allows; a bigger count could never spawn more.
-constexpr double kMaxBurst = 65536.0;
-
 int particles_burst(lua_State* L) {
   const NodeView view = check_class_receiver(L, "burst", "Particles2D");
   Particles2D* p = particles(view);
   if (!p) raise_script_error(L, "%s: receiver is not a Particles2D", "burst");
-  const double n = luau::luaL_checknumber(L, 2);
-  if (!(n >= 0.0 && n <= kMaxBurst) || std::floor(n) != n) {
-    raise_script_error(L, "burst: count must be an integer in [0, 65536], got %f", n);
-  }
-  p->burst(static_cast<int32_t>(n));
+  p->burst(check_burst_count_arg(L, 2));
   return 0;
 }
 

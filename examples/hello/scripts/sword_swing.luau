@@ -1,0 +1,40 @@
+--@layer nodes
+-- The hero's sword: every three seconds it winds up and slashes from the
+-- upper left to the lower right, then settles upright again. Its trail
+-- records only the slash, the attack window.
+local M = {}
+M.class = "SwordSwing"
+
+local FIRST = 2.5 -- seconds before the first swing
+local PERIOD = 3.0
+local WIND = 0.25 -- seconds winding up
+local SLASH = 0.2 -- seconds of the slash
+local SETTLE = 0.4 -- seconds back to upright
+local BACK = 1.2 -- radians to each side
+
+function M.Ready(self)
+	self.t = 0
+	self.trail = self:get_node("SwordTrail")
+end
+
+function M.Process(self, dt)
+	self.t += dt
+	local phase = self.t - FIRST
+	local angle = 0
+	local slashing = false
+	if phase >= 0 then
+		phase = phase % PERIOD
+		if phase < WIND then
+			angle = BACK * phase / WIND
+		elseif phase < WIND + SLASH then
+			angle = BACK - 2 * BACK * (phase - WIND) / SLASH
+			slashing = true
+		elseif phase < WIND + SLASH + SETTLE then
+			angle = -BACK * (1 - (phase - WIND - SLASH) / SETTLE)
+		end
+	end
+	self.rotation = Vec3(0, 0, angle)
+	self.trail.enabled = slashing
+end
+
+return M
