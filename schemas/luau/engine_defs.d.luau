@@ -709,6 +709,62 @@ declare class Trail3D extends Node3D
 end
 
 -- @engine-refable
+declare class SkeletonModifier3D extends Node3D
+	active: boolean
+	influence: number
+	read applied: boolean
+end
+
+-- @engine-refable
+declare class TwoBoneIK3D extends SkeletonModifier3D
+	read root_bone_name: string
+	read middle_bone_name: string
+	read end_bone_name: string
+	target_node: Node3D?
+	pole_node: Node3D?
+end
+
+-- @engine-refable
+declare class LookAtModifier3D extends SkeletonModifier3D
+	read bone_name: string
+	target_node: Node3D?
+	duration: number
+	read is_target_within_limitation: boolean
+	read is_interpolating: boolean
+end
+
+-- @engine-refable
+declare class AlignUpModifier3D extends SkeletonModifier3D
+	read bone_name: string
+	up_direction: vector
+end
+
+-- @engine-refable
+declare class SpringBoneSimulator3D extends SkeletonModifier3D
+	function reset(self): ()
+	external_force: vector
+end
+
+-- @engine-refable
+declare class SpringBoneCollision3D extends Node3D
+	read bone_name: string
+	position_offset: vector
+end
+
+-- @engine-refable
+declare class SpringBoneCollisionSphere3D extends SpringBoneCollision3D
+	radius: number
+	inside: boolean
+end
+
+-- @engine-refable
+declare class SpringBoneCollisionCapsule3D extends SpringBoneCollision3D
+	radius: number
+	height: number
+	inside: boolean
+end
+
+-- @engine-refable
 declare class GridMap extends Node3D
 	layers: number
 	read cell_size: vector
@@ -776,11 +832,7 @@ declare class MultiMeshInstance3D extends MeshInstance3D
 end
 
 -- @engine-refable
-declare class SpringBoneCollision3D extends Node3D
-end
-
--- @engine-refable
-declare class SkeletonModifier3D extends Node3D
+declare class SpringBoneCollisionPlane3D extends SpringBoneCollision3D
 end
 
 -- @engine-refable
@@ -848,34 +900,6 @@ end
 
 -- @engine-refable
 declare class SliderJoint3D extends Joint3D
-end
-
--- @engine-refable
-declare class SpringBoneSimulator3D extends SkeletonModifier3D
-end
-
--- @engine-refable
-declare class SpringBoneCollisionSphere3D extends SpringBoneCollision3D
-end
-
--- @engine-refable
-declare class SpringBoneCollisionCapsule3D extends SpringBoneCollision3D
-end
-
--- @engine-refable
-declare class SpringBoneCollisionPlane3D extends SpringBoneCollision3D
-end
-
--- @engine-refable
-declare class TwoBoneIK3D extends SkeletonModifier3D
-end
-
--- @engine-refable
-declare class LookAtModifier3D extends SkeletonModifier3D
-end
-
--- @engine-refable
-declare class AlignUpModifier3D extends SkeletonModifier3D
 end
 
 declare Shape2D: {

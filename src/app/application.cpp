@@ -41,6 +41,7 @@
 #include "scene3d/multimesh_instance_3d.h"
 #include "scene3d/navigation_keys.h"
 #include "scene3d/scene3d_tween_hooks.h"
+#include "scene3d/spring_bone_simulator_3d.h"
 #include "scene3d/trail_3d.h"
 #include "script/save/state_binding.h"
 #include "tools/navmesh_bake_command.h"
@@ -381,6 +382,7 @@ int32_t Application::initialize() {
   // state across ticks drops what would streak across the jump.
   scene_tree_.services().on_interpolation_reset = [this](Node3D& node) {
     break_trails_for(scene_tree_, node);
+    reset_spring_bones_for(scene_tree_, node);
   };
   // Step 10: UI input hooks and Master data.
   register_ui_input_hooks();

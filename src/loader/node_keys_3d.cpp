@@ -26,6 +26,7 @@
 #include "loader/raycast_hitbox_keys.h"
 #include "loader/scene_loader.h"
 #include "loader/skeleton_modifier_keys.h"
+#include "loader/spring_bone_keys.h"
 #include "loader/sprite3d_keys.h"
 #include "loader/trail_keys.h"
 #include "loader/water_surface_loading.h"
@@ -86,6 +87,14 @@ std::unique_ptr<Node3D> make_look_at(const std::string& name) { return create_sk
 std::unique_ptr<Node3D> make_align_up(const std::string& name) {
   return create_skeleton_modifier("AlignUpModifier3D", name);
 }
+template <const char* Type>
+std::unique_ptr<Node3D> make_spring(const std::string& name) {
+  return create_spring_bone_node(Type, name);
+}
+constexpr char kSpringSimulator[] = "SpringBoneSimulator3D";
+constexpr char kSpringSphere[] = "SpringBoneCollisionSphere3D";
+constexpr char kSpringCapsule[] = "SpringBoneCollisionCapsule3D";
+constexpr char kSpringPlane[] = "SpringBoneCollisionPlane3D";
 std::unique_ptr<Node3D> make_sun(const std::string& name) { return make_light("DirectionalLight3D", name); }
 std::unique_ptr<Node3D> make_omni(const std::string& name) { return make_light("OmniLight3D", name); }
 std::unique_ptr<Node3D> make_spot(const std::string& name) { return make_light("SpotLight3D", name); }
@@ -148,10 +157,10 @@ constexpr Type3D kTypes3D[] = {
     {"LookAtModifier3D", Node3DKind::SkeletonModifier, make_look_at},
     {"AlignUpModifier3D", Node3DKind::SkeletonModifier, make_align_up},
     // create_spring_bone_node
-    {"SpringBoneSimulator3D", Node3DKind::SpringBone, nullptr},
-    {"SpringBoneCollisionSphere3D", Node3DKind::SpringBone, nullptr},
-    {"SpringBoneCollisionCapsule3D", Node3DKind::SpringBone, nullptr},
-    {"SpringBoneCollisionPlane3D", Node3DKind::SpringBone, nullptr},
+    {"SpringBoneSimulator3D", Node3DKind::SpringBone, make_spring<kSpringSimulator>},
+    {"SpringBoneCollisionSphere3D", Node3DKind::SpringBone, make_spring<kSpringSphere>},
+    {"SpringBoneCollisionCapsule3D", Node3DKind::SpringBone, make_spring<kSpringCapsule>},
+    {"SpringBoneCollisionPlane3D", Node3DKind::SpringBone, make_spring<kSpringPlane>},
     // create_trail
     {"Trail3D", Node3DKind::Trail, make_trail},
 };
@@ -184,7 +193,7 @@ bool construct(const Type3D& row, const std::string& name, const std::string& no
 
 // The family reader of the node's kind; a stand-in has none. Readers that
 // are not listed come with their classes: the animation keys and libraries,
-// read_skeleton_modifier_keys, read_spring_bone_keys.
+// read_skeleton_modifier_keys, read_spring_node_block.
 // The factory's own steps of those families keep their places here:
 // - RaycastHitbox3D: the hitbox step after read_raycast_hitbox_keys;
 // - Trail3D: after read_trail_keys, the trail texture (colour, no mipmaps,
@@ -253,6 +262,7 @@ bool read_family_keys(SceneLoader& loader, const Json& d, Node3DKind kind, Node3
     case Node3DKind::Water: return build_water_surface_3d(loader, d, static_cast<WaterSurface3D&>(node), diag);
     case Node3DKind::Hitbox: return read_raycast_hitbox_keys(d, node, diag);
     case Node3DKind::SkeletonModifier: return read_skeleton_modifier_keys(d, node, diag);
+    case Node3DKind::SpringBone: return read_spring_node_block(d, node, diag);
     case Node3DKind::Trail: return read_trail_node(loader, d, static_cast<Trail3D&>(node), diag);
     case Node3DKind::Navigation: {
       const NavigationReadContext context{read_asset_bytes, project_root(), at.scene_path};

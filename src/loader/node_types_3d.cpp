@@ -6,6 +6,7 @@
 #include "loader/raycast_hitbox_keys.h"
 #include "loader/trail_keys.h"
 #include "loader/skeleton_modifier_keys.h"
+#include "loader/spring_bone_keys.h"
 #include "scene3d/light_3d.h"
 #include "scene3d/navigation_keys.h"
 
@@ -30,9 +31,7 @@ bool is_node3d_type(std::string_view type) {
                        "GridMap", "Terrain3D", "Particles3D", "AnimationPlayer3D", "BoneAttachment3D", "AudioPlayer3D",
                        "FogVolume", "ProbeGI", "ReflectionProbe", "Decal", "WaterSurface3D"}) ||
          is_navigation_node_type(type) || is_raycast_hitbox_type(type) || is_trail_type(type) ||
-         is_skeleton_modifier_type(type) ||
-         one_of(type, {"SpringBoneSimulator3D", "SpringBoneCollisionSphere3D", "SpringBoneCollisionCapsule3D",
-                       "SpringBoneCollisionPlane3D"}) ||
+         is_skeleton_modifier_type(type) || is_spring_bone_type(type) ||
          is_light_class_name(type) || is_physics_node_3d_type(type);
 }
 

@@ -206,12 +206,17 @@ Node3D* SkeletonModifier3D::find_node_3d(uint64_t id) const {
 
 void SkeletonModifier3D::report(const std::string& code, const std::string& key, const std::string& detail,
                                 const std::string& fix) const {
+  log_node_diag(*this, code, key, detail, fix);
+}
+
+void log_node_diag(const Node& node, const std::string& code, const std::string& key, const std::string& detail,
+                   const std::string& fix) {
   const std::string line = JsonLine()
                                .str("code", code)
                                .str("detail", detail)
                                .str("fix", fix)
                                .str("key", key)
-                               .str("node", node_path_from_root(*this))
+                               .str("node", node_path_from_root(node))
                                .build();
   platform::log_error("%s", line.c_str());
 }

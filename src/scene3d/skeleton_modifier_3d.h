@@ -94,6 +94,11 @@ class SkeletonModifier3D : public Node3D {
   SkeletonInstance3D* skeleton_ = nullptr;  // counted by the parent's skeleton while set
 };
 
+// One runtime problem of a node as a JSON line on the error log: "code",
+// "detail", "fix", "key" and "node" (its path from the scene root).
+void log_node_diag(const Node& node, const std::string& code, const std::string& key, const std::string& detail,
+                   const std::string& fix);
+
 // Named bones in index order joined by ", "; after 32 names ", ..." when
 // another named bone follows.
 std::string format_bone_list(const SkinData3D& skin);

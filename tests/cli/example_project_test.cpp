@@ -403,6 +403,23 @@ TEST(ExampleProject, TheHello3DWalkerPlantsBothFeetOnTheSlopeAndStepsToItsGait) 
   EXPECT_EQ(script_failures(lines_of(r.err)), std::vector<std::string>{}) << r.err;
 }
 
+// The walker's cloak chain swings against its spine while the gait speeds
+// up, every chain and collider resolving.
+TEST(ExampleProject, TheHello3DWalkersCloakSwings) {
+  const LiveRun r = run_until({"--project", kExample, "--headless", "--scene", "scenes/hello3d.json"},
+                              "hello3d: cloak swing ");
+  ASSERT_TRUE(r.saw_line) << r.err;
+  double swing = -1;
+  for (const std::string& l : lines_of(r.err)) {
+    const size_t at = l.find("hello3d: cloak swing ");
+    if (at != std::string::npos) std::sscanf(l.c_str() + at, "hello3d: cloak swing %lf", &swing);
+  }
+  EXPECT_GT(swing, 0.05) << r.err;  // a stiff cloak moves about 0.02 with the spine
+  EXPECT_LT(swing, 0.6) << r.err;  // hanging from the shoulders, never flung off
+  EXPECT_EQ(r.err.find("\"spring."), std::string::npos) << r.err;
+  EXPECT_EQ(script_failures(lines_of(r.err)), std::vector<std::string>{}) << r.err;
+}
+
 TEST(ExampleProject, ValidatesWithoutErrors) {
   testkit::TempDir runtime_dir;
   testkit::ProcessOptions options;

@@ -9,6 +9,7 @@
 #include "audio_nodes/audio_player.h"
 #include "loader/scene_loader_state.h"
 #include "loader_test_support.h"
+#include "scene3d/spring_bone_collision_3d.h"
 #include "scene/camera_3d.h"
 #include "scene/node3d.h"
 #include "scene3d/light_3d.h"
@@ -188,9 +189,9 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
   expect_vec(spot->get_position(), 1, 2, 3);
   EXPECT_NE(named<game::Node3D>("Spot/Kid"), nullptr);
   EXPECT_NE(named<game::Node3D>("Other"), nullptr);
-  EXPECT_EQ(log.count("3D node type 'SpringBoneCollisionSphere3D' (first at '/Spot') is not built in yet"), 1);
-  EXPECT_EQ(log.count("3D node type 'SpringBoneCollisionSphere3D'"), 1);
-  // A built class is no stand-in.
+  // Every listed class is built now: none stands in.
+  EXPECT_NE(named<game::SpringBoneCollisionSphere3D>("Spot"), nullptr);
+  EXPECT_EQ(log.count("3D node type 'SpringBoneCollisionSphere3D'"), 0);
   EXPECT_NE(named<game::OmniLight3D>("Lamp"), nullptr);
   EXPECT_EQ(log.count("3D node type 'OmniLight3D'"), 0);
   EXPECT_NE(named<game::NavigationAgent3D>("Agent"), nullptr);

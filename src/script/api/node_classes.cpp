@@ -139,6 +139,8 @@ void register_node_classes() {
   register_navigation3d_classes();
   register_raycast_hitbox3d_class();
   register_trail3d_class();
+  register_skeleton_modifier_classes();
+  register_spring_bone_classes();
   register_gridmap_terrain_classes();
   register_node_members();
   record_handle_property_signature("Node", "is_alive", "boolean", true);

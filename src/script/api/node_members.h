@@ -63,6 +63,10 @@ void emit_navigation_agent_events(lua_State* L, SceneTree& tree, uint64_t agent_
                                   const std::vector<NavigationAgentEvent>& events);
 // RaycastHitbox3D's members; installs report_hitbox_hit as the sweep's reporter.
 void register_raycast_hitbox3d_class();
+// The modifier base and the three pose modifiers; then the spring-bone
+// simulator and its colliders.
+void register_skeleton_modifier_classes();
+void register_spring_bone_classes();
 // GridMap's members: layers, cells and their lookups.
 void register_gridmap_terrain_classes();
 struct HitboxHit;
