@@ -175,7 +175,7 @@ TEST_F(Scene3DNodes, AudioPlayer3DTakesItsKeys) {
   EXPECT_FALSE(log.contains("not built in yet"));
 }
 
-TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
+TEST_F(Scene3DNodes, EveryListedClassIsBuiltAndRefusesCanvasKeys) {
   testkit::LogCapture log;
   EXPECT_TRUE(load(R"({"nodes":[
     {"type":"Camera3D","name":"Cam","current":true},
@@ -196,7 +196,7 @@ TEST_F(Scene3DNodes, ClassesNotBuiltYetStandIn) {
   EXPECT_EQ(log.count("3D node type 'OmniLight3D'"), 0);
   EXPECT_NE(named<game::NavigationAgent3D>("Agent"), nullptr);
   EXPECT_EQ(log.count("3D node type 'NavigationAgent3D'"), 0);
-  // A stand-in still refuses the canvas keys.
+  // A 3D node still refuses the canvas keys.
   testkit::LogCapture second;
   EXPECT_FALSE(load(R"({"nodes":[{"type":"SpringBoneCollisionSphere3D","name":"Spot","z_index":1}]})"));
   const auto lines = loader_test::lines_with_code(second, "scene3d.z_index.unsupported");

@@ -99,9 +99,7 @@ constexpr std::pair<const char*, const char*> kClassBases[] = {
 void register_node_classes() {
   if (g_registered) return;
   g_registered = true;
-  // Classes whose node types are not built yet (cameras, particles, physics
-  // bodies and the 3D families) keep their places in this order for when
-  // their registrars land.
+  // Registrars run in the class catalogue's order.
   install_ui_node_lookups();
   register_audio_player_members();
   register_audio_player3d_class();
