@@ -17,6 +17,7 @@
 #include "core/json_line.h"
 #include "loader/loader_log.h"
 #include "loader/scene_loader.h"
+#include "loader/terrain_load_text.h"
 #include "loader/terrain_region_files.h"
 #include "scene3d/terrain_data_file.h"
 #include "world/terrain3d_keys.h"
@@ -36,19 +37,9 @@ constexpr int32_t kStreamedRegionPriority = 3000000;
 constexpr const char* kPngFix = "save the heightmap as a 16-bit greyscale PNG";
 constexpr const char* kReimportCheckFix = "re-run tavric terrain import (tavric terrain import --check says what differs)";
 
-bool fail(Scene3DDiag& diag, const char* code, std::string key, std::string detail, std::string fix) {
-  make_scene3d_diag(diag, code, std::move(key), std::move(detail), std::move(fix));
-  return false;
-}
-
-// The project form of a path from scene data, or the value as written when
-// it has none (which the project check then refuses).
-std::string normalized_or_written(const std::string& path) {
-  std::string out;
-  return normalize_relative_path(path, out) ? out : path;
-}
-
-std::string size_text(int32_t w, int32_t h) { return std::to_string(w) + " x " + std::to_string(h); }
+using terrain_load::fail;
+using terrain_load::normalized_or_written;
+using terrain_load::size_text;
 
 // "'<path>' could not be read", with the loader's message unless the file is
 // simply missing.

@@ -11,6 +11,7 @@
 #include "assets/texture.h"
 #include "loader/scene_loader.h"
 #include "loader/scene_loader_state.h"
+#include "loader/terrain_load_text.h"
 #include "loader/terrain_region_files.h"
 #include "renderer/renderer.h"
 
@@ -25,17 +26,9 @@ struct Slot {
   std::shared_ptr<DecodedImage> pixels;
 };
 
-bool fail(Scene3DDiag& diag, const char* code, std::string key, std::string detail, std::string fix) {
-  make_scene3d_diag(diag, code, std::move(key), std::move(detail), std::move(fix));
-  return false;
-}
-
-std::string normalized_or_written(const std::string& path) {
-  std::string out;
-  return normalize_relative_path(path, out) ? out : path;
-}
-
-std::string size_text(int32_t w, int32_t h) { return std::to_string(w) + " x " + std::to_string(h); }
+using terrain_load::fail;
+using terrain_load::normalized_or_written;
+using terrain_load::size_text;
 
 // The default bytes of a missing source, per target byte.
 constexpr uint8_t kAlbedoDefault[4] = {255, 255, 255, 128};
