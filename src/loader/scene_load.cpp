@@ -152,6 +152,11 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   // is read before any node is built, so a refused manifest fails the load.
   if (!load_scene_3d_settings(settings, path, tree)) result = false;
   if (!read_world_scene_key(*this, document, path)) result = false;
+  // The terrains of this load alone read the flag: every way out clears it.
+  struct ClearWorldPending {
+    SceneLoader& loader;
+    ~ClearWorldPending() { loader.world_pending = false; }
+  } clear_world_pending{*this};
   tree.begin_scene_generation();
   st.current_scene_path = path;
   st.scene_tree = &tree;
@@ -232,14 +237,13 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   // current ends as the current camera.
   for (Camera2D* camera : context.current_cameras_2d) camera->make_current();
   for (Camera3D* camera : context.current_cameras_3d) camera->make_current();
-  // The world starts once the scene stands, its current camera included (a
-  // world without a focus node is measured from it).
-  if (result) result = make_loader_cell_source(*this, tree);
   // The 3D checks run only for a scene with 3D nodes; the first that fails
-  // ends the load.
+  // ends the load before any world streaming is set up.
   if (context.has_3d) {
     if (!resolve_camera_follow_targets(top_level, path) || !report_scatter_failures(top_level, path) ||
         !resolve_visibility_parents(top_level, path)) {
+      // A scene that failed its checks keeps no prepared world either.
+      reset_world_streaming();
       release_handles(handles);
       return false;
     }
@@ -253,6 +257,9 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
       log_json_warning(line);
     }
   }
+  // The world starts once the scene stands and passed its checks, its current
+  // camera included (a world without a focus node is measured from it).
+  if (result) result = make_loader_cell_source(*this, tree);
   // Scatter jobs are finished here, so the first frame draws them.
   if (context.has_3d && !report_scatter_waits(top_level, path, true, true)) result = false;
 

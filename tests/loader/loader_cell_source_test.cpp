@@ -99,5 +99,36 @@ TEST_F(LoaderCellSourceTest, AFailedStartLeavesNoWorldAndAPlainSceneNone) {
   EXPECT_EQ(loader_.world_source, nullptr);
 }
 
+TEST_F(LoaderCellSourceTest, AFailedSceneCheckStartsNoWorld) {
+  // Each of the 3D checks ends the load before the world would start.
+  struct Case {
+    const char* name;
+    const char* node;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"visibility parent", R"({"type": "MeshInstance3D", "name": "Mirror", "visibility_parent": ".",
+         "mesh": {"primitive": "box"}})",
+       "scene3d.visibility_parent.self"},
+      {"camera follow", R"({"type": "Camera3D", "name": "Eye", "follow": {"target": "../Nobody"}})",
+       "scene3d.camera.follow.target.invalid"},
+  };
+  for (const Case& c : cases) {
+    testkit::LogCapture log;
+    tree_.clear_scene_nodes();
+    write("scenes/checked.json", std::string(R"({"world": "worlds/w.world.json", "nodes": [
+      {"type": "Node3D", "name": "Hero", "position": [32, 0, 32]}, )") +
+                                     c.node + "]}");
+    EXPECT_FALSE(loader_.load_scene("scenes/checked.json", tree_)) << c.name;
+    EXPECT_TRUE(log.contains(c.code)) << c.name;
+    EXPECT_EQ(loader_.world_streaming, nullptr) << c.name;
+    EXPECT_EQ(loader_.world_source, nullptr) << c.name;
+    EXPECT_EQ(loader_.world_manifest, nullptr) << c.name;
+    EXPECT_FALSE(loader_.world_pending) << c.name;
+    loader_.update_world_streaming();
+    EXPECT_EQ(tree_.root()->get_node("WorldCells"), nullptr) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace game
