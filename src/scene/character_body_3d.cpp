@@ -256,7 +256,7 @@ void CharacterBody3D::move_grounded(PhysicsServer3D& w, double h, bool was_on_fl
       break;
     }
 
-    if (exactly_zero(r.remainder)) break;
+    if (is_zero(r.remainder)) break;
 
     bool default_sliding = true;
     Vec3d travel = r.travel;
@@ -355,7 +355,7 @@ void CharacterBody3D::move_floating(PhysicsServer3D& w, double h) {
     if (!hit) break;
     record_collisions(r);
     set_collision_state(r, true, true, true);
-    if (exactly_zero(r.remainder)) break;
+    if (is_zero(r.remainder)) break;
     if (wall_min_slide_angle != 0.0f &&
         angle_between(velocity.normalized() * -1.0, wall_normal) < wall_min_slide_angle + kAngleSlack) {
       // Head-on into a wall: stop rather than creep sideways.

@@ -304,6 +304,43 @@ TEST(CharacterBody3DMove, SlideCollisionsCountTheCastsThatHit) {
   }
 }
 
+TEST(CharacterBody3DMove, ARemainderBelowTheZeroToleranceEndsTheSlide) {
+  // A body half a margin from a wall moves into it and along it by `per_axis`
+  // on x and z in one step. A remainder with every component below 1e-5
+  // counts as zero: the slide ends there and the velocity is left alone. A
+  // larger one goes on to the wall rule, which takes the wall-ward part off
+  // the velocity and keeps the part along the wall.
+  struct Case {
+    double per_axis;
+    double remainder;  // on x and z; < 0: at least 1e-5
+    bool slides_on;
+  };
+  const Case cases[] = {{0.0, 0.0, false}, {5e-6, 5e-6, false}, {2e-5, -1.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.per_axis);
+    World s;
+    ground(s);
+    s.add(body<StaticBody3D>("Wall", {1.0, 1.5, 0}, BodyShape3D::box({1, 3, 40})));
+    CharacterBody3D* h = hero(s, {0.2 - 0.0005, 0.95, 0});
+    s.frames(1);
+    const double speed = c.per_axis / static_cast<double>(kTick);
+    h->velocity = {speed, 0.0, speed};
+    h->move_and_slide();
+    ASSERT_EQ(h->get_slide_collision_count(), 1);
+    const SlideCollision3D& hit = h->slide_collisions[0];
+    EXPECT_NEAR(hit.normal.x, -1.0, 1e-6);
+    if (c.remainder >= 0.0) {
+      EXPECT_EQ(hit.remainder.x, c.remainder);
+      EXPECT_EQ(hit.remainder.z, c.remainder);
+    } else {
+      EXPECT_GE(hit.remainder.x, 1e-5);
+      EXPECT_GE(hit.remainder.z, 1e-5);
+    }
+    EXPECT_NEAR(h->velocity.x, c.slides_on ? 0.0 : speed, 1e-9);
+    EXPECT_NEAR(h->velocity.z, speed, 1e-9);
+  }
+}
+
 TEST(CharacterBody3DMove, WithoutAWorldAndWithBadUpDirections) {
   CharacterBody3D loose("Loose");
   loose.velocity = {1, 2, 3};
