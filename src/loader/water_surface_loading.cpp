@@ -28,9 +28,8 @@ bool build_water_surface_3d(SceneLoader& loader, const nlohmann::json& d, WaterS
     }
     if (ripples == nullptr) {
       make_scene3d_diag(diag, "scene3d.water.ripple_normal_texture.missing", "ripple_normal_texture",
-                        "'" + written + "' could not be loaded as the water's ripple normal map",
-                        "check the path (a project-relative PNG tangent-space normal map, OpenGL +Y), or leave "
-                        "'ripple_normal_texture' out for the procedural ripples");
+                        "'" + (inside ? path : written) + "' could not be loaded",
+                        "check the path (a project-root-relative PNG: a tiling tangent-space normal map, OpenGL +Y)");
       return false;
     }
   }

@@ -55,6 +55,45 @@ TEST(WaterSurfaceCli, ValidateNamesEachRefusedSurface) {
   }
 }
 
+TEST(WaterSurfaceCli, ARippleMapThatDoesNotLoadNamesItsPath) {
+  cli::ProjectCopy project(cli::fixture("water_surfaces"));
+  // The path as normalised; one that leaves the project is refused unread
+  // and named as written.
+  struct Case {
+    const char* node;
+    const char* written;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"Missing", "assets/no_such_ripples.png", "assets/no_such_ripples.png"},
+      {"Dotted", "./assets/../assets/none.png", "assets/none.png"},
+      {"Outside", "../ripples.png", "../ripples.png"},
+      {"Absolute", "/tmp/ripples.png", "/tmp/ripples.png"},
+  };
+  json nodes = json::array();
+  for (const Case& c : cases) {
+    nodes.push_back({{"type", "WaterSurface3D"}, {"name", c.node}, {"ripple_normal_texture", c.written}});
+  }
+  project.write("scenes/ripples.json", json{{"nodes", nodes}}.dump());
+  const testkit::ProcessResult r = cli::run({"--project", project.root(), "--validate", "--all-scenes"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  std::vector<json> found;
+  for (const json& d : water_findings(r)) {
+    if (d.value("path", "").ends_with("scenes/ripples.json")) found.push_back(d);
+  }
+  ASSERT_EQ(found.size(), std::size(cases)) << r.out;
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].value("node", ""), cases[i].node) << found[i].dump();
+    EXPECT_EQ(found[i].value("code", ""), "scene3d.water.ripple_normal_texture.missing") << found[i].dump();
+    EXPECT_EQ(found[i].value("key", ""), "ripple_normal_texture") << found[i].dump();
+    EXPECT_EQ(found[i].value("detail", ""), std::string("'") + cases[i].named + "' could not be loaded")
+        << found[i].dump();
+    EXPECT_EQ(found[i].value("fix", ""),
+              "check the path (a project-root-relative PNG: a tiling tangent-space normal map, OpenGL +Y)")
+        << found[i].dump();
+  }
+}
+
 TEST(WaterSurfaceCli, ALambertProjectRefusesEverySurfaceWithTheWayOut) {
   cli::ProjectCopy project(cli::fixture("water_surfaces"));
   project.write("project.json", R"({"main_scene": "scenes/pond.json", "application": {"name": "lambert water"}})");
