@@ -12,7 +12,7 @@
 #include "platform/log.h"
 #include "renderer/output_plan.h"
 #include "renderer/present_stage.h"
-#include "renderer/probe_graph_steps.h"
+#include "renderer/probe_graph_passes.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
@@ -214,14 +214,14 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
     graph_.add_pass(std::move(cluster));
   }
   if (!features.ready) return -1;
-  ProbeGraphSteps probe_steps;
-  probe_steps.shadow = [this] { render3d_.draw_probe_shadow_map(command_buffer_); };
-  probe_steps.capture = [this] { render3d_.probe_capture_pass(command_buffer_); };
-  probe_steps.integrate = [this] { render3d_.probe_integrate_pass(command_buffer_); };
-  probe_steps.shadow_atlas = shadows[1];
-  probe_steps.sky_atlas = sky_atlas;
-  probe_steps.stage = static_cast<uint8_t>(RenderStage::Scene);
-  const int32_t probe_atlas = declare_probe_steps(graph_, render3d_, features, probe_steps);
+  ProbeGraphPasses probe_passes;
+  probe_passes.shadow = [this] { render3d_.draw_probe_shadow_map(command_buffer_); };
+  probe_passes.capture = [this] { render3d_.probe_capture_pass(command_buffer_); };
+  probe_passes.integrate = [this] { render3d_.probe_integrate_pass(command_buffer_); };
+  probe_passes.shadow_atlas = shadows[1];
+  probe_passes.sky_atlas = sky_atlas;
+  probe_passes.stage = static_cast<uint8_t>(RenderStage::Scene);
+  const int32_t probe_atlas = declare_probe_passes(graph_, render3d_, features, probe_passes);
   const int32_t ssfx = declare_ssfx_passes(features.ssfx != 0);
   const int32_t fog = declare_volumetric_fog_passes(features.volumetric_fog != 0, shadows[0], lights[0], lights[1]);
   const int32_t ssr = declare_ssr_passes(features.ssr != 0);

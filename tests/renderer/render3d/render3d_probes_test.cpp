@@ -12,7 +12,7 @@
 
 #include "gpu/device.h"
 #include "render3d_fixture.h"
-#include "renderer/probe_graph_steps.h"
+#include "renderer/probe_graph_passes.h"
 #include "renderer/render3d/render3d.h"
 #include "renderer/renderer_records.h"
 #include "testkit/log_capture.h"
@@ -153,10 +153,10 @@ TEST_F(Render3DProbesTest, AStartedBakePlansItsStepsInTheSameFrame) {
   RenderGraph graph;
   graph.begin_frame({}, [](const RGResource&) { return gpu::Texture{}; });
   int capture_runs = 0, integrate_runs = 0;
-  ProbeGraphSteps steps;
+  ProbeGraphPasses steps;
   steps.capture = [&] { ++capture_runs; };
   steps.integrate = [&] { ++integrate_runs; };
-  EXPECT_EQ(declare_probe_steps(graph, r3d, f, steps), -1) << "no finished atlas to read yet";
+  EXPECT_EQ(declare_probe_passes(graph, r3d, f, steps), -1) << "no finished atlas to read yet";
   EXPECT_TRUE(graph.compile()) << (graph.errors().empty() ? "" : graph.errors()[0]);
   graph.execute();
   EXPECT_EQ(capture_runs, 1);
@@ -173,7 +173,7 @@ TEST_F(Render3DProbesTest, AStartedBakePlansItsStepsInTheSameFrame) {
   // The steps stay out of a frame that bakes nothing.
   RenderGraph idle;
   idle.begin_frame({}, [](const RGResource&) { return gpu::Texture{}; });
-  declare_probe_steps(idle, r3d, Frame3DFeatures{}, steps);
+  declare_probe_passes(idle, r3d, Frame3DFeatures{}, steps);
   EXPECT_EQ(idle.pass_count(), 0u);
   EXPECT_EQ(idle.resource(0), nullptr) << "not even the capture shadow map";
 }
@@ -187,7 +187,7 @@ TEST_F(Render3DProbesTest, AReflectionCaptureWritesTheEquirectBeforeTheBakeAtlas
   ASSERT_EQ(f.probe_capture, 1);
   RenderGraph graph;
   graph.begin_frame({}, [](const RGResource&) { return gpu::Texture{}; });
-  declare_probe_steps(graph, r3d, f, ProbeGraphSteps{});
+  declare_probe_passes(graph, r3d, f, ProbeGraphPasses{});
   EXPECT_TRUE(graph.compile());
   const RGPass* integrate = nullptr;
   for (const RGPass& p : graph.passes()) {

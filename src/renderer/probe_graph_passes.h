@@ -11,7 +11,7 @@ namespace game {
 class Render3D;
 struct Frame3DFeatures;
 
-struct ProbeGraphSteps {
+struct ProbeGraphPasses {
   int32_t shadow_atlas = -1;  // the renderer's positional shadow atlas, when declared
   int32_t sky_atlas = -1;     // "sky.atlas", when declared
   uint8_t stage = 0;          // the render stage the textures belong to
@@ -23,7 +23,7 @@ struct ProbeGraphSteps {
 
 // Adds the section before the scene pass; returns the "probes.atlas" handle
 // the scene pass reads, -1 while no finished atlas exists.
-int32_t declare_probe_steps(RenderGraph& graph, const Render3D& render3d, const Frame3DFeatures& features,
-                            const ProbeGraphSteps& steps);
+int32_t declare_probe_passes(RenderGraph& graph, const Render3D& render3d, const Frame3DFeatures& features,
+                             const ProbeGraphPasses& steps);
 
 }  // namespace game

@@ -1,4 +1,4 @@
-#include "renderer/probe_graph_steps.h"
+#include "renderer/probe_graph_passes.h"
 
 #include "renderer/render3d/render3d.h"
 
@@ -18,8 +18,8 @@ RGTextureDesc fixed_desc(uint8_t stage, gpu::TextureFormat format, bool depth, u
 
 }  // namespace
 
-int32_t declare_probe_steps(RenderGraph& graph, const Render3D& render3d, const Frame3DFeatures& features,
-                            const ProbeGraphSteps& steps) {
+int32_t declare_probe_passes(RenderGraph& graph, const Render3D& render3d, const Frame3DFeatures& features,
+                             const ProbeGraphPasses& steps) {
   const Probes3D& probes = render3d.probes();
   const ProbeCaptureState3D& capture = render3d.probe_capture();
   constexpr gpu::TextureFormat kHalf = gpu::TextureFormat::R16G16B16A16_FLOAT;
