@@ -139,8 +139,10 @@ std::shared_ptr<const ClipSet3D> load_anim_library(const std::shared_ptr<const S
                           "'" + library->path + "' has another skeleton than the target '" + target_path + "' (" +
                               reason + "), so its clips are retargeted, which needs a bone map on both sides: " +
                               problems,
-                          "write the sidecars with `tavric bonemap write " + target_path + " " + library->path +
-                              "` (tools/bonemap) and fix what it reports");
+                          "write the sidecars by hand (" + bone_map_path(target_path) + " and " +
+                              bone_map_path(library->path) +
+                              ": \"bones\" maps each profile bone to a node name, "
+                              "docs/3d-general.md\xe3\x80\x8c" "BONEMAP\xe3\x80\x8d) and fix what it reports");
     }
     entry.clip_count = static_cast<int32_t>(skin->clips.size()) - entry.first_clip;
     set->libraries.push_back(std::move(entry));

@@ -169,16 +169,16 @@ bool read_cells_file(SceneLoader& loader, const std::string& written, std::strin
   if (!normalize_relative_path(written, path)) {
     make_scene3d_diag(diag, "gridmap.cells_file.missing", "cells_file",
                       "'" + written + "' is not a path inside the project",
-                      "create the grid file ({\"cells\": [[x, y, z, item, orient], ...]}, tools/gridmap_tool.py fill "
-                      "writes one)");
+                      "create the grid file ({\"cells\": [[x, y, z, item, orient], ...]}: write its \"cells\" by "
+                      "hand, docs/3d-general.md\xe3\x80\x8c" "GRIDMAP\xe3\x80\x8d)");
     return false;
   }
   const std::string resolved = resolve_project_path(path);
   std::string text;
   if (resolved.empty() || !read_asset_text(resolved, text)) {
     make_scene3d_diag(diag, "gridmap.cells_file.missing", "cells_file", "'" + path + "' could not be read",
-                      "create the grid file ({\"cells\": [[x, y, z, item, orient], ...]}, tools/gridmap_tool.py fill "
-                      "writes one)");
+                      "create the grid file ({\"cells\": [[x, y, z, item, orient], ...]}: write its \"cells\" by "
+                      "hand, docs/3d-general.md\xe3\x80\x8c" "GRIDMAP\xe3\x80\x8d)");
     return false;
   }
   loader.watch_path(resolved);
@@ -235,7 +235,8 @@ bool load_grid_map(SceneLoader& loader, const Json& d, GridMap& grid, const std:
         .raw("file", grid.cells_file.empty() ? std::string("null") : json_quote(grid.cells_file))
         .str("detail", std::to_string(repeats) + " cell(s) repeat a coordinate (first " + first_repeat +
                            "); the later entry wins")
-        .str("fix", "write every coordinate once (tools/gridmap_tool.py stats lists the cells)");
+        .str("fix", "write every coordinate once (in the node's \"cells\" or the \"cells\" of its cells_file, "
+                    "docs/3d-general.md\xe3\x80\x8c" "GRIDMAP\xe3\x80\x8d)");
     log_json_line(platform::LogPriority::Error, line);
   }
   const std::vector<int32_t> missing = grid.missing_item_ids();
@@ -251,8 +252,9 @@ bool load_grid_map(SceneLoader& loader, const Json& d, GridMap& grid, const std:
         .raw("items", int_array(missing))
         .raw("known_items", int_array(known))
         .str("detail", "cells name item id(s) the MeshLibrary does not have; those cells draw and collide nothing")
-        .str("fix", "add the id(s) to the MeshLibrary or rewrite the cells (tools/gridmap_tool.py stats --meshlib "
-                    "lists them)");
+        .str("fix", "add the id(s) to the MeshLibrary or rewrite the cells (the \"items\" of the "
+                    ".meshlib.json, the item of each [x, y, z, item, orient] in \"cells\", "
+                    "docs/3d-general.md\xe3\x80\x8c" "GRIDMAP\xe3\x80\x8d)");
     log_json_line(platform::LogPriority::Error, line);
   }
   return true;

@@ -15,7 +15,9 @@ using Json = nlohmann::json;
 const char* const kSchemaHint =
     "{\"profile\": \"humanoid\", \"bones\": {\"Hips\": \"<node name>\", \"LeftShoulder\": null, ...}, "
     "\"fix_silhouette\": {\"enable\": bool, \"threshold\": degrees, \"filter\": [profile bones]}} "
-    "(schemas/bonemap.json; `tavric bonemap write <model.glb>` writes it)";
+    "(schemas/bonemap.json; write it by hand as <model>.bonemap.json beside the model, "
+    "docs/3d-general.md\xe3\x80\x8c"
+    "BONEMAP\xe3\x80\x8d)";
 
 void add(std::vector<Scene3DDiag>& diags, const char* code, std::string key, std::string detail, std::string fix) {
   diags.push_back({code, std::move(key), std::move(detail), std::move(fix)});

@@ -128,8 +128,9 @@ TEST(LoadAnimLibrary, AnotherSkeletonWithoutTwoValidMapsNamesBothProblems) {
               "target), so its clips are retargeted, which needs a bone map on both sides: " +
                   c.problems);
     EXPECT_EQ(set->diagnostics[0].fix,
-              "write the sidecars with `tavric bonemap write chars/hero.glb anim/dance.glb` (tools/bonemap) and fix "
-              "what it reports");
+              "write the sidecars by hand (chars/hero.bonemap.json and anim/dance.bonemap.json: \"bones\" maps each "
+              "profile bone to a node name, docs/3d-general.md\xe3\x80\x8c"
+              "BONEMAP\xe3\x80\x8d) and fix what it reports");
     EXPECT_EQ(set->libraries[1].kind, kClipSourceUnusable);
     EXPECT_EQ(set->skin->clips.size(), 1u);
   }

@@ -1,7 +1,9 @@
 #pragma once
 // Shared pieces of the process tests: fixture paths, a run of build/tavric
 // with no project from the environment, and the JSON lines of its stderr.
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +108,39 @@ inline std::vector<std::string> class_block(const std::string& text, const std::
     }
     if (inside && line == "end") break;
     if (inside) out.push_back(line);
+  }
+  return out;
+}
+
+// The "docs/<file>.md「SECTION」" references in `text` that name no "## SECTION"
+// heading of that file in the checkout, plus a whole `text` when it names a
+// tool folder the checkout does not have: a fix an author cannot follow.
+inline std::vector<std::string> unfollowable_references(const std::string& text) {
+  std::vector<std::string> out;
+  const std::string open = "\xe3\x80\x8c", close = "\xe3\x80\x8d";
+  for (size_t at = text.find("docs/"); at != std::string::npos; at = text.find("docs/", at + 1)) {
+    const size_t bracket = text.find(open, at);
+    const size_t end = bracket == std::string::npos ? bracket : text.find(close, bracket);
+    if (end == std::string::npos) {
+      out.push_back(text.substr(at));
+      continue;
+    }
+    const std::string file = text.substr(at, bracket - at);
+    const std::string section = text.substr(bracket + open.size(), end - bracket - open.size());
+    std::ifstream in(std::filesystem::path(TAVRIC_SOURCE_DIR) / file);
+    bool found = false;
+    for (std::string line; in && std::getline(in, line);) found = found || line == "## " + section;
+    if (!found) out.push_back(file + " " + section);
+  }
+  for (size_t at = text.find("tools/"); at != std::string::npos; at = text.find("tools/", at + 1)) {
+    size_t end = at;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '/' ||
+                                 text[end] == '_' || text[end] == '.' || text[end] == '-')) {
+      ++end;
+    }
+    std::string path = text.substr(at, end - at);
+    while (!path.empty() && path.back() == '.') path.pop_back();
+    if (!std::filesystem::exists(std::filesystem::path(TAVRIC_SOURCE_DIR) / path)) out.push_back(path);
   }
   return out;
 }

@@ -14,7 +14,9 @@ using nlohmann::json;
 using cli::node_line;
 
 const char* const kCellsFileFix =
-    "create the grid file ({\"cells\": [[x, y, z, item, orient], ...]}, tools/gridmap_tool.py fill writes one)";
+    "create the grid file ({\"cells\": [[x, y, z, item, orient], ...]}: write its \"cells\" by hand, "
+    "docs/3d-general.md\xe3\x80\x8c"
+    "GRIDMAP\xe3\x80\x8d)";
 
 testkit::ProcessResult run_scene(const cli::ProjectCopy& project, const std::string& scene) {
   return cli::run({"--project", project.root(), "--headless", "--scene", scene});
@@ -26,11 +28,21 @@ std::vector<json> diagnostics(const testkit::ProcessResult& r) {
   return lines;
 }
 
+// Every fix names what exists: a docs section that is there, no missing tool.
+void expect_followable_fixes(const std::vector<json>& lines) {
+  for (const json& line : lines) {
+    const std::string fix = line.value("fix", "");
+    EXPECT_EQ(cli::unfollowable_references(fix), std::vector<std::string>{}) << fix;
+  }
+}
+
 json unknown_items(const std::string& scene, const std::string& node, const json& items) {
   return {{"code", "gridmap.item.unknown"},
           {"detail", "cells name item id(s) the MeshLibrary does not have; those cells draw and collide nothing"},
-          {"fix", "add the id(s) to the MeshLibrary or rewrite the cells (tools/gridmap_tool.py stats --meshlib lists "
-                  "them)"},
+          {"fix",
+           "add the id(s) to the MeshLibrary or rewrite the cells (the \"items\" of the .meshlib.json, the item of "
+           "each [x, y, z, item, orient] in \"cells\", docs/3d-general.md\xe3\x80\x8c"
+           "GRIDMAP\xe3\x80\x8d)"},
           {"items", items},
           {"known_items", {1, 3}},
           {"mesh_library", "assets/tiles.meshlib.json"},
@@ -47,13 +59,17 @@ TEST(GridMapCli, RepeatsAndUnknownItemsAreReportedAndTheGridsLoad) {
       {{"code", "gridmap.cells.duplicate"},
        {"detail", "2 cell(s) repeat a coordinate (first [0, 0, 0]); the later entry wins"},
        {"file", nullptr},
-       {"fix", "write every coordinate once (tools/gridmap_tool.py stats lists the cells)"},
+       {"fix",
+        "write every coordinate once (in the node's \"cells\" or the \"cells\" of its cells_file, "
+        "docs/3d-general.md\xe3\x80\x8c"
+        "GRIDMAP\xe3\x80\x8d)"},
        {"node", "Repeats"},
        {"path", scene}},
       unknown_items(scene, "Repeats", {2}),
       unknown_items(scene, "Unknown", {7, 9}),
   };
   EXPECT_EQ(diagnostics(r), expected) << r.err;
+  expect_followable_fixes(diagnostics(r));
   const std::vector<std::string> lines = r.err_lines();
   EXPECT_TRUE(cli::has_line(lines, "[luau] gridmap: repeats origin 2/0 x2 1/0")) << r.err;
   EXPECT_TRUE(cli::has_line(lines, "[luau] gridmap: file 1/0 3/5 layer 6")) << r.err;
@@ -92,6 +108,7 @@ TEST(GridMapCli, RefusedGridsPrintOneLineEach) {
                 "keep the cells in one place (a *.grid.json file for anything a tool writes)"),
   };
   EXPECT_EQ(diagnostics(r), expected) << r.err;
+  expect_followable_fixes(diagnostics(r));
 }
 
 TEST(GridMapCli, ScriptMembersCheckEveryArgument) {

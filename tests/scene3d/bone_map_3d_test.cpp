@@ -13,7 +13,9 @@ namespace {
 const std::string kSchemaHint =
     "{\"profile\": \"humanoid\", \"bones\": {\"Hips\": \"<node name>\", \"LeftShoulder\": null, ...}, "
     "\"fix_silhouette\": {\"enable\": bool, \"threshold\": degrees, \"filter\": [profile bones]}} "
-    "(schemas/bonemap.json; `tavric bonemap write <model.glb>` writes it)";
+    "(schemas/bonemap.json; write it by hand as <model>.bonemap.json beside the model, "
+    "docs/3d-general.md\xe3\x80\x8c"
+    "BONEMAP\xe3\x80\x8d)";
 const std::string kListHint =
     "the keys are the humanoid profile's bone names (Hips, Spine, LeftUpperArm, ...; "
     "`tavric --dump-humanoid-profile` lists all 56), the values your file's node names";
