@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@ namespace {
 
 using nlohmann::json;
 
-// A project copy with one scene: a camera at the origin looking down -z and
-// `boxes` fog volumes in a row ahead of it.
-std::string project_with_volumes(int boxes, bool environment_fog) {
-  const std::string dir = testkit::fixture_copy("effect_nodes_3d");
+// A project copy of its own with one scene: a camera at the origin looking
+// down -z and `boxes` fog volumes in a row ahead of it.
+std::unique_ptr<testkit::OwnFixtureCopy> project_with_volumes(int boxes, bool environment_fog) {
+  auto copy = std::make_unique<testkit::OwnFixtureCopy>("effect_nodes_3d");
+  const std::string dir = copy->root();
   json scene;
   scene["nodes"] = json::array();
   scene["nodes"].push_back({{"type", "Camera3D"}, {"name", "Cam"}, {"current", true}, {"position", {0, 0, 0}}});
@@ -32,7 +34,7 @@ std::string project_with_volumes(int boxes, bool environment_fog) {
   }
   if (environment_fog) scene["environment"] = {{"volumetric_fog", {{"density", 0}, {"length", 64}}}};
   std::ofstream(dir + "/scenes/volumes.json") << scene.dump(1);
-  return dir;
+  return copy;
 }
 
 std::vector<std::string> lines_with(const testkit::ProcessResult& r, const std::string& code) {
@@ -54,7 +56,8 @@ testkit::ProcessResult run_for_seconds(const std::string& dir, const std::string
 }
 
 TEST(FogVolumeProcess, FortyBoxesInViewWarnOnceThatEightAreLeftOut) {
-  const testkit::ProcessResult r = run_for_seconds(project_with_volumes(40, true), "volume_limit");
+  const auto project = project_with_volumes(40, true);
+  const testkit::ProcessResult r = run_for_seconds(project->root(), "volume_limit");
   const std::vector<std::string> lines = lines_with(r, "render3d.volumetric_fog.volume_limit");
   ASSERT_EQ(lines.size(), 1u) << r.err;
   EXPECT_EQ(json::parse(lines[0]),
@@ -65,7 +68,8 @@ TEST(FogVolumeProcess, FortyBoxesInViewWarnOnceThatEightAreLeftOut) {
 }
 
 TEST(FogVolumeProcess, VolumesWithoutAnEnvironmentFogSayOnceThatTheyDrawNothing) {
-  const testkit::ProcessResult r = run_for_seconds(project_with_volumes(3, false), "volumes_unused");
+  const auto project = project_with_volumes(3, false);
+  const testkit::ProcessResult r = run_for_seconds(project->root(), "volumes_unused");
   const std::vector<std::string> lines = lines_with(r, "render3d.volumetric_fog.volumes_unused");
   ASSERT_EQ(lines.size(), 1u) << r.err;
   EXPECT_EQ(json::parse(lines[0]),

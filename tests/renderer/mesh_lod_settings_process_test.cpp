@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,16 @@ namespace {
 
 using nlohmann::json;
 
-// The frames fixture with its rendering section's "mesh_lod" set to `mesh_lod`.
-std::string project_with(const json& mesh_lod) {
-  const std::string dir = testkit::fixture_copy("render_sprites");
+// The frames fixture, in a copy of its own, with its rendering section's
+// "mesh_lod" set to `mesh_lod`.
+std::unique_ptr<testkit::OwnFixtureCopy> project_with(const json& mesh_lod) {
+  auto copy = std::make_unique<testkit::OwnFixtureCopy>("render_sprites");
+  const std::string dir = copy->root();
   json project;
   std::ifstream(dir + "/project.json") >> project;
   project["rendering"]["mesh_lod"] = mesh_lod;
   std::ofstream(dir + "/project.json") << project.dump(2);
-  return dir;
+  return copy;
 }
 
 std::vector<json> json_lines(const testkit::ProcessResult& r) {
@@ -50,7 +53,8 @@ TEST(MeshLodSettingsProcess, ValidThresholdsStartClean) {
     testkit::ProcessOptions o = headless();
     o.signal_after = "GPU tier";
     o.signal_delay_ms = 500;
-    const auto r = testkit::run_tavric({"--project", project_with(json::parse(text)), "--headless"}, o);
+    const auto project = project_with(json::parse(text));
+    const auto r = testkit::run_tavric({"--project", project->root(), "--headless"}, o);
     EXPECT_EQ(r.exit_code, 0) << text << "\n" << r.err;
     EXPECT_TRUE(json_lines(r).empty()) << text << "\n" << r.err;
   }
@@ -75,7 +79,8 @@ TEST(MeshLodSettingsProcess, BadThresholdsStopTheStartUp) {
       {R"(3)", "project.rendering.type", "rendering.mesh_lod", "'rendering.mesh_lod' must be an object"},
   };
   for (const Case& c : cases) {
-    const auto r = testkit::run_tavric({"--project", project_with(json::parse(c.mesh_lod)), "--headless"}, headless());
+    const auto project = project_with(json::parse(c.mesh_lod));
+    const auto r = testkit::run_tavric({"--project", project->root(), "--headless"}, headless());
     EXPECT_EQ(r.exit_code, 1) << c.mesh_lod << "\n" << r.err;
     const std::vector<json> lines = json_lines(r);
     ASSERT_EQ(lines.size(), 1u) << c.mesh_lod << "\n" << r.err;

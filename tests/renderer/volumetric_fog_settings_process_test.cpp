@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,14 @@ namespace {
 
 using nlohmann::json;
 
-std::string project_with(const json& fog) {
-  const std::string dir = testkit::fixture_copy("render_sprites");
+std::unique_ptr<testkit::OwnFixtureCopy> project_with(const json& fog) {
+  auto copy = std::make_unique<testkit::OwnFixtureCopy>("render_sprites");
+  const std::string dir = copy->root();
   json project;
   std::ifstream(dir + "/project.json") >> project;
   project["rendering"]["volumetric_fog"] = fog;
   std::ofstream(dir + "/project.json") << project.dump(2);
-  return dir;
+  return copy;
 }
 
 std::vector<json> json_lines(const testkit::ProcessResult& r) {
@@ -55,7 +57,8 @@ TEST(VolumetricFogSettingsProcess, GridSizesAtTheEndsOfTheRangeStartClean) {
     testkit::ProcessOptions o = headless();
     o.signal_after = "GPU tier";
     o.signal_delay_ms = 500;
-    const auto r = testkit::run_tavric({"--project", project_with(json::parse(text)), "--headless"}, o);
+    const auto project = project_with(json::parse(text));
+    const auto r = testkit::run_tavric({"--project", project->root(), "--headless"}, o);
     EXPECT_EQ(r.exit_code, 0) << text << "\n" << r.err;
     EXPECT_TRUE(json_lines(r).empty()) << text << "\n" << r.err;
   }
@@ -90,7 +93,8 @@ TEST(VolumetricFogSettingsProcess, BadMembersStopTheStartUpWithTheirFinding) {
        "\"volumetric_fog\": { \"volume_size\": 64, \"volume_depth\": 64, \"use_filter\": true }"},
   };
   for (const Case& c : cases) {
-    const auto r = testkit::run_tavric({"--project", project_with(json::parse(c.fog)), "--headless"}, headless());
+    const auto project = project_with(json::parse(c.fog));
+    const auto r = testkit::run_tavric({"--project", project->root(), "--headless"}, headless());
     EXPECT_EQ(r.exit_code, 1) << c.fog << "\n" << r.err;
     const std::vector<json> lines = json_lines(r);
     ASSERT_EQ(lines.size(), 1u) << c.fog << "\n" << r.err;

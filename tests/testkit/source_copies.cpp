@@ -73,4 +73,8 @@ std::string fixture_copy(const std::string& name) { return copy_of("tests/fixtur
 
 std::string example_copy(const std::string& name) { return copy_of("examples", name, true); }
 
+OwnFixtureCopy::OwnFixtureCopy(const std::string& name) {
+  copy_tree(fs::path(TAVRIC_SOURCE_DIR) / "tests/fixtures" / name, dir_.path(), false);
+}
+
 }  // namespace testkit
