@@ -609,6 +609,7 @@ namespace {
 TEST(Render2DWindow, SpritesAppearInAWindow) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
   if (!testkit::init_x11_video()) GTEST_SKIP() << "no X11 video: " << SDL_GetError();
+  const testkit::VideoQuitAtEnd quit_video;
   SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 96, 64, SDL_WINDOW_VULKAN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   gpu::DeviceDesc desc;

@@ -262,6 +262,7 @@ TEST_F(ScreenshotTest, ReadPixelReadsTheMotionTarget) {
 TEST(ScreenshotWindow, SceneAndWindowScreenshotsEqualThePresentedFrame) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
   if (!testkit::init_x11_video()) GTEST_SKIP() << "no X11 video: " << SDL_GetError();
+  const testkit::VideoQuitAtEnd quit_video;
   SDL_Window* window = SDL_CreateWindow("screenshot test", 0, 0, 64, 40, SDL_WINDOW_VULKAN);
   ASSERT_NE(window, nullptr) << SDL_GetError();
   gpu::DeviceDesc desc;
@@ -331,7 +332,6 @@ TEST(ScreenshotWindow, SceneAndWindowScreenshotsEqualThePresentedFrame) {
   }
   device.reset();
   SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

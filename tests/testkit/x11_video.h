@@ -15,4 +15,13 @@ inline bool init_x11_video() {
   return false;
 }
 
+// Quits the video subsystem when a window test ends, however it ends, so a
+// later test of the same process finds SDL video off, as it started.
+struct VideoQuitAtEnd {
+  VideoQuitAtEnd() = default;
+  VideoQuitAtEnd(const VideoQuitAtEnd&) = delete;
+  VideoQuitAtEnd& operator=(const VideoQuitAtEnd&) = delete;
+  ~VideoQuitAtEnd() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+};
+
 }  // namespace testkit
