@@ -32,3 +32,34 @@ export TAVRIC_NO_BOOT_DIALOG=1
 export NODEVICE_SELECT=1
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+
+# CTest runs every test in a process of its own. A developer runs a test
+# executable whole, and tests that leave process-wide state behind (a shared
+# fixture copy changed, SDL video left on) fail only then, so each executable
+# also runs once as one process. TAVRIC_WHOLE_RUNS: "quick" (the default)
+# leaves out the two executables that take minutes whole (their tests are
+# most of the suite's time), "all" runs every one, "0" none.
+whole_runs=${TAVRIC_WHOLE_RUNS:-quick}
+slow_whole="tavric_cli_tests tavric_render3d_tests"
+run_whole() {
+  local exe=$1 log
+  log=$(mktemp)
+  if (cd "$build" && "$exe" --gtest_brief=1) >"$log" 2>&1; then
+    rm -f "$log"
+  else
+    echo "run_tests: $(basename "$exe") fails when run whole:"
+    grep -E '^\[  FAILED  \]' "$log" | sort -u || tail -n 40 "$log"
+    rm -f "$log"
+    return 1
+  fi
+}
+if [ "$whole_runs" != 0 ]; then
+  export build
+  export -f run_whole
+  for exe in "$build"/tavric_*_tests; do
+    [ -f "$exe" ] && [ -x "$exe" ] || continue
+    if [ "$whole_runs" != all ] && [[ " $slow_whole " == *" $(basename "$exe") "* ]]; then continue; fi
+    realpath "$exe"
+  done | xargs -P "$jobs" -I{} bash -c 'run_whole "$1"' _ {}
+  echo "run_tests: every test executable passed when run whole ($whole_runs)"
+fi
