@@ -171,7 +171,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
 }
 
 bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, uint32_t width, uint32_t height) {
-  if (cb == nullptr || !scene_target || !depth_texture_ || !scene_open_) return false;
+  if (cb == nullptr || !scene_target || !scene_depth_target() || !scene_open_) return false;
   EnvironmentBlock3D block = frame_env_.block;
   // A shadow pass that did not run leaves its map unset: the shaders see no cascade or slot.
   if (!shadow_counters_.directional_ran) block.set(8, 0.0f);

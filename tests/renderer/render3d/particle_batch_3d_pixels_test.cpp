@@ -99,7 +99,7 @@ class ParticlePixels3DTest : public ::testing::Test {
     const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
     return bgra ? Rgb{p[2], p[1], p[0]} : Rgb{p[0], p[1], p[2]};
   }
-  nlohmann::json stats() const { return nlohmann::json::parse(renderer->inspect_render_stats()).at("scene3d"); }
+  nlohmann::json stats() const { return nlohmann::json::parse(renderer->inspect_render_stats()); }
 
   std::unique_ptr<gpu::Device> device;
   std::unique_ptr<SDLGpuRenderer> renderer;
