@@ -205,6 +205,7 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
     gpu::push_fragment_uniform_data(cb, 3, sky_.environment_block().data(), kSkyBlockBytes);
   }
   sky_.set_fog(fog_texture_binding(), static_cast<bool>(fog_scene_texture_), fog_.environment().sky_affect);
+  particles_.set_fog(fog_texture_binding(), fog_scene_texture_ ? &fog_.sampling_uniforms() : nullptr);
 
   // Under MSAA colour and motion resolve into the single-sampled targets in
   // the pass; the multisampled depth is never resolved.

@@ -1,18 +1,24 @@
 // The occlusion module on a real device: the denoise chain and its betas,
 // the view-depth mips and dispatch sizes at the extremes of the viewport,
 // the contact shadow without a sun, the prepass kept for the reflection
-// alone, and a texture that cannot be made. Then the `rendering.ssao`
+// alone, a texture that cannot be made, and the occlusion term over a
+// known visibility for intensity and power. Then the `rendering.ssao`
 // reader's findings.
 #include "renderer/render3d/effects/ssao_3d.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "assets/gpu_readback.h"
+#include "gpu/commands.h"
 #include "gpu/device.h"
 #include "renderer/compute_pipelines.h"
 #include "renderer/render3d/effects/ssao_settings_reader.h"
@@ -65,6 +71,8 @@ class Ssao3DDevice : public ::testing::Test {
     in.render_height = h;
     in.projection = Mat4d::clip_correction(false, true, true) * Mat4d::perspective(60.0, 1.0, 0.1, 100.0);
     in.settings = settings_;
+    in.ao_intensity = ao_intensity_;
+    in.ao_power = ao_power_;
     in.sun_present = sun;
     in.ao_active = s.occlusion != 0;
     if (!module_.prepare_frame(w, h, {0, 0, static_cast<float>(w), static_cast<float>(h)}, make_ssfx_uniforms(in))) {
@@ -74,6 +82,7 @@ class Ssao3DDevice : public ::testing::Test {
     prepass.ran = true;
     module_.set_frame_inputs(prepass);
     gpu::CommandBuffer* cb = device_->acquire_command_buffer();
+    if (fill_prepass_) fill_prepass_(cb);
     module_.pass_depth_mips(cb);
     if (s.contact_shadow) module_.pass_contact_shadow(cb);
     if (s.occlusion) {
@@ -91,11 +100,83 @@ class Ssao3DDevice : public ::testing::Test {
     return json::parse("{\"x\":0" + out.str() + "}");
   }
 
+  // The R8 texels of one of the module's textures (w x h).
+  std::vector<uint8_t> read_r8(gpu::Texture texture, uint32_t w, uint32_t h) {
+    gpu::TransferBufferCreateInfo info;
+    info.usage = gpu::TransferBufferUsage::Download;
+    info.size = w * h;
+    gpu::TransferBuffer tb = device_->create_transfer_buffer(info);
+    gpu::CommandBuffer* cb = device_->acquire_command_buffer();
+    gpu::CopyPass* copy = gpu::begin_copy_pass(cb);
+    gpu::TextureRegion region;
+    region.texture = texture;
+    region.w = w;
+    region.h = h;
+    region.d = 1;
+    gpu::download_from_texture(copy, region, {tb, 0, 0, 0});
+    gpu::end_copy_pass(copy);
+    gpu::Fence fence = device_->submit_and_acquire_fence(cb);
+    EXPECT_TRUE(device_->wait_for_fences(true, &fence, 1));
+    device_->release_fence(fence);
+    std::vector<uint8_t> out(w * h);
+    const void* mapped = device_->map_transfer_buffer(tb, false);
+    if (mapped != nullptr) std::memcpy(out.data(), mapped, out.size());
+    device_->unmap_transfer_buffer(tb);
+    device_->release_transfer_buffer(tb);
+    return out;
+  }
+
   std::unique_ptr<gpu::Device> device_;
   gpu::Texture fallback_{};
   Render3DSettings::Ssao settings_{};
+  float ao_intensity_ = 1.0f;
+  float ao_power_ = 2.2f;
+  // Draws the prepass targets before the chain reads them.
+  std::function<void(gpu::CommandBuffer*)> fill_prepass_;
   Ssao3D module_;
 };
+
+TEST_F(Ssao3DDevice, TheOcclusionTermFollowsIntensityAndPowerOverTheVisibility) {
+  // A flat wall 0.5 m ahead whose normal leans 70 degrees off the view:
+  // its own plane hides part of the hemisphere, the same at every pixel.
+  fill_prepass_ = [this](gpu::CommandBuffer* cb) {
+    const double lean = 70.0 * 3.14159265358979 / 180.0;
+    gpu::ColorTargetInfo normal;
+    normal.texture = module_.own_texture(Ssao3D::kNormalRoughness);
+    normal.load_op = gpu::LoadOp::Clear;
+    normal.store_op = gpu::StoreOp::Store;
+    normal.clear_color = {static_cast<float>(std::sin(lean) * 0.5 + 0.5), 0.5f,
+                          static_cast<float>(std::cos(lean) * 0.5 + 0.5), 1.0f};
+    gpu::DepthStencilTargetInfo depth;
+    depth.texture = module_.own_texture(Ssao3D::kDepth);
+    depth.clear_depth = 0.2f;  // reversed depth: 0.5 m for a 0.1 m near plane
+    depth.load_op = gpu::LoadOp::Clear;
+    depth.store_op = gpu::StoreOp::Store;
+    gpu::end_render_pass(gpu::begin_render_pass(cb, &normal, 1, &depth));
+  };
+  const uint32_t size = 32;
+  configure(2);
+  // The visibility itself: intensity 1, power 1.
+  const auto term = [&](float intensity, float power) {
+    ao_intensity_ = intensity;
+    ao_power_ = power;
+    EXPECT_TRUE(frame(true, false, false, false, size, size));
+    const std::vector<uint8_t> t = read_r8(module_.own_texture(Ssao3D::kTerm0), size, size);
+    return t.empty() ? 0.0 : t[(size / 2) * size + size / 2] / 255.0;
+  };
+  const double visibility = term(1.0f, 1.0f);
+  ASSERT_GT(visibility, 0.3);
+  ASSERT_LT(visibility, 0.97) << "the leaning wall occludes part of the hemisphere";
+  struct Case {
+    float intensity, power;
+  };
+  for (const Case& c : {Case{1.0f, 2.2f}, Case{2.0f, 1.0f}, Case{2.0f, 1.5f}, Case{0.5f, 3.0f}, Case{8.0f, 0.5f},
+                        Case{0.0f, 2.0f}}) {
+    SCOPED_TRACE(testing::Message() << "intensity " << c.intensity << " power " << c.power);
+    const double expected = std::pow(std::clamp(1.0 - c.intensity * (1.0 - visibility), 0.0, 1.0), c.power);
+    EXPECT_NEAR(term(c.intensity, c.power), expected, 0.02) << "visibility " << visibility;
+  }
+}
 
 TEST_F(Ssao3DDevice, TheDenoiseChainRunsItsPassesWithTheirBetas) {
   struct Case {
@@ -204,6 +285,9 @@ TEST_F(Ssao3DDevice, ATextureThatCannotBeMadeLatchesTheModuleWithItsName) {
   }
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["what"], "prepass3d.depth");
+  EXPECT_NE(lines[0]["fix"].get<std::string>().find("(.comp, CMakeLists.txt compile_hlsl_compute_shader)"),
+            std::string::npos)
+      << lines[0]["fix"];
   EXPECT_EQ(lines[0]["detail"].get<std::string>().rfind("CreateGPUTexture: ", 0), 0u);
   EXPECT_STREQ(module_.reason(), "unavailable");
   // Latched: a good size stays off without a second line.
