@@ -74,6 +74,11 @@ float mesh3d_highlight(vec3 n, vec3 l, vec3 v, float ndl) {
   return draw.surface.y * pow(ndh, max(draw.surface.z, 1e-4)) * ndl;
 }
 
+// How much the screen-space occlusion dims the direct light of this pixel
+// (light_affect); mesh3d_screen_effects sets it before the lamps are summed:
+// the omni and spot lamps take it here, the sun through its own factor.
+float mesh3d_direct_occlusion = 1.0;
+
 // A light's colour at the point and its direction (towards the light),
 // from its first four rows (the forward rows and the clustered records
 // share one layout).
@@ -166,11 +171,6 @@ vec4 mesh3d_motion() {
 // present, light_affect, ao_channel_affect, reflection result present; then
 // 1 / render width and height.
 #define MESH3D_SSFX_ROW 235
-
-// How much the screen-space occlusion dims the direct light of this pixel
-// (light_affect); mesh3d_screen_effects sets it before the lamps are summed,
-// and every sun, omni and spot term takes it.
-float mesh3d_direct_occlusion = 1.0;
 
 // The screen-space occlusion at this pixel for a draw that receives it: x
 // the ambient factor, y the factor of the direct light (light_affect), z the

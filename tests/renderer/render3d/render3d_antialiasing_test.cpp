@@ -36,6 +36,24 @@ class Render3DAntiAliasingTest : public testkit3d::HeadlessRender3DTest {
     a.use_taa = taa;
     return a;
   }
+  // One triangle in the z = 0 plane.
+  int triangle() {
+    std::vector<MeshVertex3D> v(3);
+    v[0].position[0] = -1;
+    v[1].position[1] = 1;
+    v[2].position[0] = 1;
+    const uint32_t idx[3] = {0, 1, 2};
+    return r3d.create_mesh_3d(v.data(), 3, idx, 3);
+  }
+  // The 32 x 32 colour target into `color`; returns a motion target of the same shape.
+  gpu::Texture make_targets() {
+    gpu::TextureCreateInfo t;
+    t.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
+    t.usage = gpu::TextureUsage::ColorTarget | gpu::TextureUsage::Sampler;
+    t.width = t.height = 32;
+    color = device->create_texture(t);
+    return device->create_texture(t);
+  }
   bool open_scene() {
     r3d.begin_frame();
     const RenderView3D camera(Transform3D::looking_at({0, 0, 3}, {}, {0, 1, 0}),
@@ -118,11 +136,7 @@ TEST_F(Render3DAntiAliasingTest, MultisamplingDrawsWithoutTheSingleSampleDepthAn
   start();
   r3d.apply_antialiasing_settings(settings(4));
   r3d.set_depth_sampling(false);
-  gpu::TextureCreateInfo t;
-  t.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
-  t.usage = gpu::TextureUsage::ColorTarget | gpu::TextureUsage::Sampler;
-  t.width = t.height = 32;
-  color = device->create_texture(t);
+  device->release_texture(make_targets());
   ASSERT_TRUE(open_scene());
   Frame3DFeatures f;
   r3d.prepare_frame_resources(f, color, 32, 32);
@@ -171,18 +185,8 @@ TEST_F(Render3DAntiAliasingTest, SameTargetFormatsTwiceDropNoPipeline) {
 
 TEST_F(Render3DAntiAliasingTest, DrawKeyZeroHasNoMotionAndAMovedDrawHasSome) {
   start();
-  std::vector<MeshVertex3D> v(3);
-  v[0].position[0] = -1;
-  v[1].position[1] = 1;
-  v[2].position[0] = 1;
-  const uint32_t idx[3] = {0, 1, 2};
-  const int mesh = r3d.create_mesh_3d(v.data(), 3, idx, 3);
-  gpu::TextureCreateInfo t;
-  t.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
-  t.usage = gpu::TextureUsage::ColorTarget | gpu::TextureUsage::Sampler;
-  t.width = t.height = 32;
-  color = device->create_texture(t);
-  const gpu::Texture motion = device->create_texture(t);
+  const int mesh = triangle();
+  const gpu::Texture motion = make_targets();
   r3d.apply_antialiasing_settings(settings(4));
   r3d.set_depth_sampling(true);  // MSAA with depth reads: motion without TAA, no jitter
   Transform3D at;
@@ -211,18 +215,8 @@ TEST_F(Render3DAntiAliasingTest, DrawKeyZeroHasNoMotionAndAMovedDrawHasSome) {
 
 TEST_F(Render3DAntiAliasingTest, ACulledOrHiddenDrawKeepsItsTransformForTheFrameItReturns) {
   start();
-  std::vector<MeshVertex3D> v(3);
-  v[0].position[0] = -1;
-  v[1].position[1] = 1;
-  v[2].position[0] = 1;
-  const uint32_t idx[3] = {0, 1, 2};
-  const int mesh = r3d.create_mesh_3d(v.data(), 3, idx, 3);
-  gpu::TextureCreateInfo t;
-  t.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
-  t.usage = gpu::TextureUsage::ColorTarget | gpu::TextureUsage::Sampler;
-  t.width = t.height = 32;
-  color = device->create_texture(t);
-  const gpu::Texture motion = device->create_texture(t);
+  const int mesh = triangle();
+  const gpu::Texture motion = make_targets();
   r3d.apply_antialiasing_settings(settings(4));
   r3d.set_depth_sampling(true);  // motion vectors without TAA jitter
   struct Case {

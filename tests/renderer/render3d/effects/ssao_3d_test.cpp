@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -100,32 +99,6 @@ class Ssao3DDevice : public ::testing::Test {
     return json::parse("{\"x\":0" + out.str() + "}");
   }
 
-  // The R8 texels of one of the module's textures (w x h).
-  std::vector<uint8_t> read_r8(gpu::Texture texture, uint32_t w, uint32_t h) {
-    gpu::TransferBufferCreateInfo info;
-    info.usage = gpu::TransferBufferUsage::Download;
-    info.size = w * h;
-    gpu::TransferBuffer tb = device_->create_transfer_buffer(info);
-    gpu::CommandBuffer* cb = device_->acquire_command_buffer();
-    gpu::CopyPass* copy = gpu::begin_copy_pass(cb);
-    gpu::TextureRegion region;
-    region.texture = texture;
-    region.w = w;
-    region.h = h;
-    region.d = 1;
-    gpu::download_from_texture(copy, region, {tb, 0, 0, 0});
-    gpu::end_copy_pass(copy);
-    gpu::Fence fence = device_->submit_and_acquire_fence(cb);
-    EXPECT_TRUE(device_->wait_for_fences(true, &fence, 1));
-    device_->release_fence(fence);
-    std::vector<uint8_t> out(w * h);
-    const void* mapped = device_->map_transfer_buffer(tb, false);
-    if (mapped != nullptr) std::memcpy(out.data(), mapped, out.size());
-    device_->unmap_transfer_buffer(tb);
-    device_->release_transfer_buffer(tb);
-    return out;
-  }
-
   std::unique_ptr<gpu::Device> device_;
   gpu::Texture fallback_{};
   Render3DSettings::Ssao settings_{};
@@ -155,13 +128,14 @@ TEST_F(Ssao3DDevice, TheOcclusionTermFollowsIntensityAndPowerOverTheVisibility) 
     gpu::end_render_pass(gpu::begin_render_pass(cb, &normal, 1, &depth));
   };
   const uint32_t size = 32;
-  configure(2);
+  // One denoise pass: it reads the raw term and leaves it as GTAO wrote it.
+  configure(0);
   // The visibility itself: intensity 1, power 1.
   const auto term = [&](float intensity, float power) {
     ao_intensity_ = intensity;
     ao_power_ = power;
     EXPECT_TRUE(frame(true, false, false, false, size, size));
-    const std::vector<uint8_t> t = read_r8(module_.own_texture(Ssao3D::kTerm0), size, size);
+    const std::vector<uint8_t> t = testkit::read_level(*device_, module_.own_texture(Ssao3D::kTerm0), size, size, 0, 0, 1);
     return t.empty() ? 0.0 : t[(size / 2) * size + size / 2] / 255.0;
   };
   const double visibility = term(1.0f, 1.0f);
