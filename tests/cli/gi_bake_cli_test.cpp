@@ -226,8 +226,8 @@ TEST(GiBakeCli, AFailedWriteKeepsTheOldCacheAndASceneOutsideTheProjectWritesNoth
 
 // The room lit by an omni lamp as well as the sun; `away` turns the camera
 // round so the lamp lies behind it, out of the view.
-std::string lit_room(const cli::ProjectCopy& project, bool lamp, bool away) {
-  std::string text = file_text(fs::path(project.root()) / kRoom);
+std::string lit_room(bool lamp, bool away) {
+  std::string text = file_text(fs::path(cli::fixture("probes_cache")) / kRoom);
   const std::string sun = "{\"type\": \"DirectionalLight3D\"";
   if (lamp) {
     text.insert(text.find(sun), "{\"type\": \"OmniLight3D\", \"name\": \"Lamp\", \"position\": [1, 1, 1], "
@@ -245,7 +245,7 @@ std::string lit_room(const cli::ProjectCopy& project, bool lamp, bool away) {
 TEST(GiBakeCli, AnOmniLampBehindTheCameraKeepsTheKeyAndLightsTheBake) {
   cli::ProjectCopy project(cli::fixture("probes_cache"));
   const fs::path cache = fs::path(project.root()) / kCache;
-  project.write(kRoom, lit_room(project, true, false));
+  project.write(kRoom, lit_room(true, false));
   const BakeRun first = bake(project, kRoom);
   ASSERT_EQ(first.exit_code, 0) << first.err << first.report.dump();
   const std::string lit = file_text(cache);
@@ -268,7 +268,7 @@ TEST(GiBakeCli, AnOmniLampBehindTheCameraKeepsTheKeyAndLightsTheBake) {
   EXPECT_TRUE(capture_pipeline) << first.err;
 
   // Turned away from the lamp, the scene keeps its bake inputs.
-  project.write(kRoom, lit_room(project, true, true));
+  project.write(kRoom, lit_room(true, true));
   const BakeRun away = bake(project, kRoom);
   EXPECT_EQ(away.exit_code, 0) << away.err;
   EXPECT_EQ(away.report["verdict"], "hit") << away.report.dump();
@@ -276,14 +276,14 @@ TEST(GiBakeCli, AnOmniLampBehindTheCameraKeepsTheKeyAndLightsTheBake) {
   // Baked again from there, the probes hold the same light.
   const BakeRun forced = bake(project, kRoom, {"--force"});
   ASSERT_EQ(forced.exit_code, 0) << forced.err;
-  EXPECT_EQ(file_text(cache).substr(32), lit.substr(32)) << "the lamp lights the bake wherever the camera looks";
+  EXPECT_TRUE(file_text(cache).substr(32) == lit.substr(32)) << "the lamp lights the bake wherever the camera looks";
 
   // Without the lamp the key and the light differ.
-  project.write(kRoom, lit_room(project, false, true));
+  project.write(kRoom, lit_room(false, true));
   const BakeRun dark = bake(project, kRoom);
   ASSERT_EQ(dark.exit_code, 0) << dark.err;
   EXPECT_EQ(dark.report["verdict"], "stale") << dark.report.dump();
-  EXPECT_NE(file_text(cache).substr(72), lit.substr(72));
+  EXPECT_FALSE(file_text(cache).substr(72) == lit.substr(72)) << "the probes hold the lamp's light";
 }
 
 TEST(GiBakeCli, AQuotedSceneNameReadsBackFromTheCacheLine) {

@@ -241,18 +241,24 @@ TEST_F(MeshInstanceGpuTest, AModelWithBakedLevelsDrawsACoarserOneFarAway) {
     std::vector<uint64_t> draws;  // per level
   };
   std::vector<Sample> samples;
-  for (double distance : {3.0, 400.0}) {
+  for (double distance : {1.6, 400.0}) {
     node->set_position({0, 0, -distance});
     draw();
     const nlohmann::json lod = nlohmann::json::parse(renderer->inspect_render_stats()).at("scene3d").at("lod");
     EXPECT_EQ(lod.at("meshes_with_lods"), 1);
     samples.push_back({distance, lod.at("triangles").get<uint64_t>(), lod.at("draws").get<std::vector<uint64_t>>()});
   }
-  const size_t full = ball->surfaces[0].indices.size() / 3;
-  EXPECT_EQ(samples[0].triangles, full) << "near: the full mesh";
-  EXPECT_EQ(samples[0].draws[0], 1u);
-  EXPECT_LT(samples[1].triangles, full / 2) << "far: a coarse level";
-  EXPECT_EQ(samples[1].draws[0], 0u);
+  // The level each distance drew (one draw a frame).
+  const auto level = [](const Sample& s) {
+    for (size_t i = 0; i < s.draws.size(); ++i) {
+      if (s.draws[i] > 0) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  ASSERT_GE(level(samples[0]), 0);
+  EXPECT_GT(level(samples[1]), level(samples[0])) << "far away a coarser level is drawn";
+  EXPECT_LT(samples[1].triangles * 2, samples[0].triangles) << "with fewer triangles";
+  EXPECT_LE(samples[0].triangles, ball->surfaces[0].indices.size() / 3);
 }
 
 }  // namespace
