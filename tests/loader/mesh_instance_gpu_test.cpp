@@ -241,7 +241,7 @@ TEST_F(MeshInstanceGpuTest, AModelWithBakedLevelsDrawsACoarserOneFarAway) {
     std::vector<uint64_t> draws;  // per level
   };
   std::vector<Sample> samples;
-  for (double distance : {1.6, 400.0}) {
+  for (double distance : {1.6, 60.0}) {
     node->set_position({0, 0, -distance});
     draw();
     const nlohmann::json lod = nlohmann::json::parse(renderer->inspect_render_stats()).at("scene3d").at("lod");
