@@ -146,7 +146,7 @@ function(tavric_compile_surface_shader target)
     file(WRITE ${stem}.ubuffers "4\n")
     add_custom_command(
       OUTPUT ${stem}.spv
-      COMMAND ${GLSLC} -x hlsl -fshader-stage=${stage} -fauto-combined-image-sampler --target-env=vulkan1.3 -O
+      COMMAND ${GLSLC} -x hlsl -fshader-stage=${stage} -fauto-combined-image-sampler --target-env=vulkan1.3 --target-spv=spv1.3 -O
               -I ${PROJECT_SOURCE_DIR}/shaders ${defines} -MD -MF ${stem}.d -o ${stem}.spv ${ARG_SOURCE}
       DEPENDS ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/shaders/tavric_surface3d.hlsli
       DEPFILE ${stem}.d

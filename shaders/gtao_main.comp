@@ -125,9 +125,10 @@ void main() {
     visibility += projected_len * (arc0 + arc1);
   }
   visibility /= float(slices);
-  visibility = pow(clamp(visibility, 0.0, 1.0), max(ssfx.rows[7].y, 0.0));
-  visibility = 1.0 - (1.0 - visibility) * clamp(ssfx.rows[7].x, 0.0, 4.0);
-  visibility = max(visibility, 0.03);
+  // ao = pow(1 - intensity (1 - visibility), power): intensity deepens the
+  // occlusion, power sets its contrast.
+  visibility = 1.0 - clamp(ssfx.rows[7].x, 0.0, 16.0) * (1.0 - clamp(visibility, 0.0, 1.0));
+  visibility = pow(clamp(visibility, 0.0, 1.0), max(ssfx.rows[7].y, 0.1));
   float fade = clamp((c - fade_from) / max(fade_to - fade_from, 1e-3), 0.0, 1.0);
   imageStore(term, p, vec4(mix(clamp(visibility, 0.0, 1.0), 1.0, fade)));
 }

@@ -74,6 +74,11 @@ float mesh3d_highlight(vec3 n, vec3 l, vec3 v, float ndl) {
   return draw.surface.y * pow(ndh, max(draw.surface.z, 1e-4)) * ndl;
 }
 
+// How much the screen-space occlusion dims the direct light of this pixel
+// (light_affect); mesh3d_screen_effects sets it before the lamps are summed:
+// the omni and spot lamps take it here, the sun through its own factor.
+float mesh3d_direct_occlusion = 1.0;
+
 // A light's colour at the point and its direction (towards the light),
 // from its first four rows (the forward rows and the clustered records
 // share one layout).
@@ -95,7 +100,8 @@ vec3 mesh3d_light_rows(vec4 r0, vec4 r1, vec4 r2, vec4 r3, vec3 p, out vec3 l) {
 
 // The i-th forward light.
 vec3 mesh3d_light(int i, vec3 p, out vec3 l) {
-  return mesh3d_light_rows(env.lights[i], env.lights[8 + i], env.lights[16 + i], env.lights[24 + i], p, l);
+  return mesh3d_light_rows(env.lights[i], env.lights[8 + i], env.lights[16 + i], env.lights[24 + i], p, l) *
+         mesh3d_direct_occlusion;
 }
 
 float mesh3d_fog_amount(vec3 p) {
@@ -176,11 +182,12 @@ vec3 mesh3d_screen_effects() {
   vec4 r = texture(occlusion_result, gl_FragCoord.xy * inv);
   float receives = clamp(draw.extra.y, 0.0, 1.0) * clamp(row.x, 0.0, 1.0);
   float ao = mix(1.0, r.r, receives);
-  return vec3(ao, mix(1.0, ao, clamp(row.y, 0.0, 1.0)), mix(1.0, r.g, receives));
+  mesh3d_direct_occlusion = mix(1.0, ao, clamp(row.y, 0.0, 1.0));
+  return vec3(ao, mesh3d_direct_occlusion, mix(1.0, r.g, receives));
 }
 
 // The ambient occlusion of a material's own occlusion with the screen-space
-// term: multiplied, or with ao_channel_affect towards the darker of the two.
+// term: ao_channel_affect 0 takes the darker of the two, 1 their product.
 float mesh3d_combined_occlusion(float material, float screen) {
-  return mix(material * screen, min(material, screen), clamp(env.rest[MESH3D_SSFX_ROW].z, 0.0, 1.0));
+  return mix(min(material, screen), material * screen, clamp(env.rest[MESH3D_SSFX_ROW].z, 0.0, 1.0));
 }

@@ -17,6 +17,8 @@
 //
 // One source gives every variant (glslc -x hlsl, see the README):
 //   fragment:  (nothing), -DTAVRIC_CLUSTERED, -DTAVRIC_MOTION, both
+// (-DTAVRIC_CLUSTERED lights from the frame's clustered light lists instead
+// of the eight forward lights)
 //   vertex():  -DTAVRIC_VERTEX, with -DTAVRIC_MOTION or -DTAVRIC_SHADOW
 //
 // The per-draw blocks keep their switches out of branches: a software
@@ -214,7 +216,11 @@ struct EnvironmentFragment {
   float4x4 cascade0;
   float4 cascade0_rows[4];
   float4 lights[40];  // row k of light i at 8 k + i
+#ifdef TAVRIC_CLUSTERED
+  float4 rest[399];   // shadow, effect, probe and decal rows, then the cluster rows
+#else
   float4 rest[393];   // shadow, effect, probe and decal rows
+#endif
 };
 struct PbrFragment {
   float4 material;   // metallic, roughness, occlusion strength, wetness
@@ -232,6 +238,12 @@ struct PbrFragment {
 [[vk::binding(5, 2)]] Texture2D tavric_occlusion_texture;
 SamplerState tavric_sampler;
 SamplerComparisonState tavric_compare;
+#ifdef TAVRIC_CLUSTERED
+// The clustered light lists, behind the thirteen samplers: the light records
+// (five rows a light) and per cluster its light count and light indices.
+[[vk::binding(13, 2)]] StructuredBuffer<float4> tavric_cluster_lights;
+[[vk::binding(14, 2)]] StructuredBuffer<uint> tavric_cluster_grid;
+#endif
 [[vk::binding(0, 3)]] ConstantBuffer<DrawFragment> tavric_draw;
 [[vk::binding(1, 3)]] ConstantBuffer<EnvironmentFragment> tavric_env;
 [[vk::binding(2, 3)]] ConstantBuffer<PbrFragment> tavric_pbr;
@@ -287,10 +299,9 @@ float3 tavric_brdf(float3 n, float3 v, float3 l, float3 base, float metallic, fl
   return kd * base * tavric_steps(ndl) + spec * ndl;
 }
 
-// A forward light's colour at the point and its direction (towards the light).
-float3 tavric_light(int i, float3 p, out float3 l) {
-  float4 r0 = tavric_env.lights[i], r1 = tavric_env.lights[8 + i];
-  float4 r2 = tavric_env.lights[16 + i], r3 = tavric_env.lights[24 + i];
+// A light's colour at the point and its direction (towards the light), from
+// its rows (the forward rows and the clustered records share one layout).
+float3 tavric_light_rows(float4 r0, float4 r1, float4 r2, float4 r3, float mask, float3 p, out float3 l) {
   float3 to_light = r0.xyz - p;
   float d = length(to_light);
   l = d > 1e-5 ? to_light / d : float3(0.0, 1.0, 0.0);
@@ -301,8 +312,14 @@ float3 tavric_light(int i, float3 p, out float3 l) {
   float cone = c <= r2.w ? 0.0 : pow(t, 1.0 / max(r3.x, 1e-4));
   falloff *= lerp(1.0, cone, step(0.5, r3.y));
   uint layers = uint(tavric_draw.sun_color.w);
-  float reaches = (layers & uint(tavric_env.lights[32 + i].x)) != 0u ? 1.0 : 0.0;
+  float reaches = (layers & uint(mask)) != 0u ? 1.0 : 0.0;
   return r1.rgb * falloff * reaches;
+}
+
+// A forward light's colour at the point and its direction (towards the light).
+float3 tavric_light(int i, float3 p, out float3 l) {
+  return tavric_light_rows(tavric_env.lights[i], tavric_env.lights[8 + i], tavric_env.lights[16 + i],
+                           tavric_env.lights[24 + i], tavric_env.lights[32 + i].x, p, l);
 }
 
 float tavric_fog(float3 p) {
@@ -406,10 +423,9 @@ float3 tavric_sun_shadow(float3 p, float3 n, float3 sun_l) {
   return lerp(tavric_env.cascade0_rows[3].rgb, float3(1.0, 1.0, 1.0), v);
 }
 
-// Forward light i's colour factor through its atlas tile (the cube face
-// the point lies in, or the spot's one view).
-float3 tavric_light_shadow(int i, float3 p, float3 n, float3 l) {
-  float4 r0 = tavric_env.lights[i], r3 = tavric_env.lights[24 + i];
+// A light's colour factor through its atlas tile (the cube face the point
+// lies in, or the spot's one view); lights without a slot are unshadowed.
+float3 tavric_light_shadow_rows(float4 r0, float4 r3, float3 p, float3 n, float3 l) {
   int slot = int(r3.z + 0.5) - 1;
   float texel = tavric_env.rest[TAVRIC_ATLAS_HEAD].x;
   if (slot < 0 || slot > 7 || texel <= 0.0) return float3(1.0, 1.0, 1.0);
@@ -432,6 +448,41 @@ float3 tavric_light_shadow(int i, float3 p, float3 n, float3 l) {
   float v = tavric_shadow_filter(true, c.xyz / c.w, texel, rows.z, rows.z, float2(0.0, 0.0));
   return lerp(tavric_env.rest[TAVRIC_SLOT_TINTS + slot].rgb, float3(1.0, 1.0, 1.0), v);
 }
+
+float3 tavric_light_shadow(int i, float3 p, float3 n, float3 l) {
+  return tavric_light_shadow_rows(tavric_env.lights[i], tavric_env.lights[24 + i], p, n, l);
+}
+
+#ifdef TAVRIC_CLUSTERED
+#define TAVRIC_CLUSTER_SLICES 393
+#define TAVRIC_CLUSTER_GRID 394
+#define TAVRIC_CLUSTER_VIEW_PROJECTION 395
+
+// The first word of the point's cluster list (its light count).
+uint tavric_cluster_base(float3 p) {
+  float4 slices = tavric_env.rest[TAVRIC_CLUSTER_SLICES];
+  float4 grid = tavric_env.rest[TAVRIC_CLUSTER_GRID];
+  float4 clip = tavric_apply_columns(TAVRIC_CLUSTER_VIEW_PROJECTION, p);
+  float2 ndc = clip.xy / max(abs(clip.w), 1e-6) * sign(clip.w);
+  float2 tile = clamp(floor((ndc * 0.5 + 0.5) * grid.xy), float2(0.0, 0.0), grid.xy - 1.0);
+  float depth = dot(p - tavric_env.camera.xyz, tavric_env.forward.xyz);
+  float s = slices.w > 0.5 ? depth * slices.x + slices.y : log(max(depth, 1e-4)) * slices.x + slices.y;
+  float slice = clamp(floor(s), 0.0, slices.z - 1.0);
+  uint cluster = uint(tile.x) + uint(tile.y) * uint(grid.x) + uint(slice) * uint(grid.x) * uint(grid.y);
+  return cluster * uint(grid.z);
+}
+
+// A clustered light's colour at the point (its shadow included) and its direction.
+float3 tavric_cluster_light(uint light, float3 p, float3 n, out float3 l) {
+  uint at = light * 5u;
+  float4 r0 = tavric_cluster_lights[at], r1 = tavric_cluster_lights[at + 1u];
+  float4 r2 = tavric_cluster_lights[at + 2u], r3 = tavric_cluster_lights[at + 3u];
+  float3 c = tavric_light_rows(r0, r1, r2, r3, tavric_cluster_lights[at + 4u].x, p, l);
+  // Out of the light's reach the atlas is not read.
+  if (max(c.r, max(c.g, c.b)) > 0.0) c *= tavric_light_shadow_rows(r0, r3, p, n, l);
+  return c;
+}
+#endif
 
 void surface(SurfaceInput i, inout Surface s);
 
@@ -484,6 +535,17 @@ TavricFragmentOut main(TavricFragmentIn i) {
   if (sun_ndl > 0.0) sun *= tavric_sun_shadow(p, n, sun_l);
   lit += sun * tavric_brdf(n, v, sun_l, albedo, metallic, a, f0, sun_ndl);
   lit += tavric_draw.sun_color.rgb * tavric_pbr.backlight.rgb * albedo * max(dot(-n, sun_l), 0.0);
+#ifdef TAVRIC_CLUSTERED
+  uint list = tavric_cluster_base(p);
+  uint listed = tavric_cluster_grid[list];
+  for (uint k = 0u; k < listed; ++k) {
+    float3 l;
+    float3 c = tavric_cluster_light(tavric_cluster_grid[list + 1u + k], p, n, l);
+    float ndl = max(dot(n, l), 0.0);
+    lit += c * tavric_brdf(n, v, l, albedo, metallic, a, f0, ndl);
+    lit += c * tavric_pbr.backlight.rgb * albedo * max(dot(-n, l), 0.0);
+  }
+#else
   int count = int(tavric_env.head.x);
   for (int k = 0; k < 8; ++k) {
     if (k >= count) break;
@@ -495,6 +557,7 @@ TavricFragmentOut main(TavricFragmentIn i) {
     lit += c * tavric_brdf(n, v, l, albedo, metallic, a, f0, ndl);
     lit += c * tavric_pbr.backlight.rgb * albedo * max(dot(-n, l), 0.0);
   }
+#endif
   float3 rgb = lerp(lit, albedo, saturate(tavric_draw.flags.x)) + s.emission;
   rgb = lerp(rgb, tavric_env.fog_color.rgb, tavric_fog(i.position));
 

@@ -75,7 +75,7 @@ DofFrameView SDLGpuRenderer::dof_input(bool depth_readable) {
     v.target_width = scene_rt_w_;
     v.target_height = scene_rt_h_;
     v.viewport = {0.0f, 0.0f, static_cast<float>(scene_rt_w_), static_cast<float>(scene_rt_h_)};
-    if (scene3d_drawn_ && render3d_.depth_texture()) {
+    if (scene3d_drawn_ && render3d_.scene_depth_target()) {
       const RenderView3D& camera = render3d_.frame_environment().camera;
       v.has_3d = true;
       // Under MSAA the depth target is multisampled: the motion target carries the depth.

@@ -232,7 +232,7 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   d.size.mode = 1;
   d.samples = static_cast<uint8_t>(features.msaa ? render3d_.effective_samples() : 1);
   const int32_t depth =
-      graph_.import_texture("depth", features.msaa ? render3d_.msaa_depth() : render3d_.depth_texture(), d, true);
+      graph_.import_texture("depth", render3d_.scene_depth_target(), d, true);
   RGPass pass;
   pass.name = "scene3d";
   for (int32_t h : shadows) {
@@ -327,7 +327,7 @@ void SDLGpuRenderer::declare_scene_passes(int32_t scene_handle) {
     pass.name = "scene";
     pass.index = layer;
     // Over a drawn 3D scene even the first layer reads the scene target.
-    if (!first || (scene3d_drawn_ && render3d_.depth_texture())) pass.reads.push_back(scene_handle);
+    if (!first || (scene3d_drawn_ && render3d_.scene_depth_target())) pass.reads.push_back(scene_handle);
     pass.writes.push_back(scene_handle);
     LayerDrawList* list = &it->second;
     const bool is_first = first;

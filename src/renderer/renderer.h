@@ -114,6 +114,8 @@ class Renderer {
   virtual void set_mesh_lods(int id, const MeshLodSet3D& lods) = 0;
   virtual bool render3d_available() = 0;
   virtual void count_skipped_3d_draws(uint32_t n) = 0;
+  // The scene's 3D particle budget counters of this frame (statistics only).
+  virtual void report_particles3d_budget(const ParticleBudget3D& budget) = 0;
   // `draw_key`: the node id shifted left by 8 plus the surface index; 0 = none.
   virtual void draw_mesh_3d(const Transform3D& world, uint32_t mesh, const DrawParams3D& params,
                             const UvTransform3D& uv, uint64_t draw_key) = 0;

@@ -30,6 +30,7 @@ struct DrawParams3D;
 struct UvTransform3D;
 struct JointPalette3D;
 struct ParticleBatchParams3D;
+struct ParticleBudget3D;
 struct ParticleQuad3D;
 struct TrailRibbonParams3D;
 struct TrailRibbonVertex3D;

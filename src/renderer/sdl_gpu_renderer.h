@@ -194,6 +194,9 @@ class SDLGpuRenderer : public Renderer {
   Transform2D camera_2d() override { return camera_2d_; }
   bool render3d_available() override { return render3d_ready(); }
   void count_skipped_3d_draws(uint32_t n) override { render3d_.count_skipped_draws(n); }
+  void report_particles3d_budget(const ParticleBudget3D& budget) override {
+    render3d_.particle_batch().set_budget(budget);
+  }
   void set_anti_aliasing(const AntiAliasingSettings& settings) override { anti_aliasing_ = settings; }
   AntiAliasingSettings anti_aliasing() override { return anti_aliasing_; }
   AntiAliasingSettings project_anti_aliasing() override { return project_anti_aliasing_; }

@@ -7,6 +7,7 @@
 #include "core/sorting_layers.h"
 #include "platform/log.h"
 #include "renderer/render3d/frame_environment_3d.h"
+#include "renderer/render3d/particle_records_3d.h"
 #include "renderer/renderer.h"
 #include "scene/camera_2d.h"
 #include "scene/camera_3d.h"
@@ -105,6 +106,7 @@ void SceneTree::render(Renderer& renderer) {
 void SceneTree::gather_render3d(Renderer& renderer) {
   render_list_3d_.clear();
   if (node3d_count_ <= 0) return;
+  report_particles3d_budget(renderer);
   // In editor mode the editor camera stands in for a missing Camera3D.
   if (!camera_3d_ && !editor_view_) {
     submit_cameraless_3d(renderer);
@@ -162,6 +164,18 @@ void SceneTree::gather_render3d(Renderer& renderer) {
   }
   if (skipped > 0) renderer.count_skipped_3d_draws(skipped);
   if (editor_view_ != nullptr) editor_view_->draw_overlay(renderer, *this, editor_view);
+}
+
+void SceneTree::report_particles3d_budget(Renderer& renderer) const {
+  const Particles3DBudget& b = particles3d_budget_;
+  ParticleBudget3D out;
+  out.alive = b.alive_total;
+  out.limit = b.limit;
+  // The per-frame counters hold an older frame's values until touched.
+  out.dropped = b.drop_frame == frame_counter_ ? b.dropped_this_frame : 0;
+  out.dropped_total = b.dropped_total;
+  out.process_ms = b.process_frame == frame_counter_ ? b.process_ms : 0.0;
+  renderer.report_particles3d_budget(out);
 }
 
 void SceneTree::submit_cameraless_3d(Renderer& renderer) {

@@ -309,6 +309,7 @@ class SceneTree {
   void gather_render3d(Renderer& renderer);
   // A frame without a camera: only the nodes that render without one.
   void submit_cameraless_3d(Renderer& renderer);
+  void report_particles3d_budget(Renderer& renderer) const;
   void build_draw_items(Node* node, const Inherited2D& state);
   void draw_sorting_layers(Renderer& renderer, int32_t canvas_layer);
   void draw_debug_colliders(Renderer& renderer);

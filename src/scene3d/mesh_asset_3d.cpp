@@ -1,6 +1,7 @@
 #include "scene3d/mesh_asset_3d.h"
 
 #include "core/mesh_append_3d.h"
+#include "renderer/render3d/mesh_lod_3d.h"
 #include "renderer/renderer.h"
 
 namespace game {
@@ -15,11 +16,19 @@ uint64_t surface_bytes(const MeshSurface3D& s, bool skinned) {
   return bytes;
 }
 
+// The surface's generated levels go with its new GPU mesh, so its draws
+// can pick a coarser level.
+void hand_lods(Renderer& renderer, uint32_t id, const MeshSurface3D& s) {
+  if (id == 0 || s.lods.levels.empty()) return;
+  renderer.set_mesh_lods(static_cast<int>(id), MeshLodSet3D{s.lods.indices, s.lods.levels});
+}
+
 void build_static(const MeshAsset3D& mesh, MeshGpuIds& gpu, Renderer& renderer) {
   gpu.static_ids.clear();
   for (const MeshSurface3D& s : mesh.surfaces) {
     const uint32_t id = as_id(renderer.create_mesh_3d(s.vertices.data(), static_cast<uint32_t>(s.vertices.size()),
                                                       s.indices.data(), static_cast<int>(s.indices.size())));
+    hand_lods(renderer, id, s);
     gpu.static_ids.push_back(id);
     if (id) gpu.gpu_bytes += surface_bytes(s, false);
   }
@@ -87,6 +96,7 @@ const std::vector<uint32_t>& MeshAsset3D::gpu_mesh_ids(Renderer& renderer, bool 
     const uint32_t id = as_id(renderer.create_skinned_mesh_3d(s.vertices.data(), s.influences.data(),
                                                               static_cast<uint32_t>(s.vertices.size()), s.indices.data(),
                                                               static_cast<int>(s.indices.size())));
+    hand_lods(renderer, id, s);
     gpu->skinned_ids.push_back(id);
     if (id) gpu->gpu_bytes += surface_bytes(s, true);
   }

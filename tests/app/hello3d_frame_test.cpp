@@ -154,7 +154,7 @@ TEST_P(Hello3DFrameTest, TheCrateAndThePlantStandOnATiledFloor) {
 
   // Almost three seconds in, the hero's sword is mid-slash: its trail is drawn.
   ASSERT_TRUE(frame_after(51));
-  const nlohmann::json trail = nlohmann::json::parse(renderer.inspect_render_stats()).at("scene3d").at("trail3d");
+  const nlohmann::json trail = nlohmann::json::parse(renderer.inspect_render_stats()).at("trail3d");
   EXPECT_EQ(trail.at("draws"), 1);
   EXPECT_GT(trail.at("quads").get<int>(), 4);
 }

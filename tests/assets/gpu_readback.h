@@ -20,12 +20,12 @@ inline std::unique_ptr<game::gpu::Device> make_test_device(std::string& error) {
   return game::gpu::Device::create(desc, &error);
 }
 
-// The bytes of one level and layer of a 4-byte-per-texel texture; waits for
-// the GPU.
+// The bytes of one level and layer of a texture of `texel_bytes` a texel
+// (4 unless told); waits for the GPU.
 inline std::vector<uint8_t> read_level(game::gpu::Device& device, game::gpu::Texture texture, uint32_t w, uint32_t h,
-                                       uint32_t mip = 0, uint32_t layer = 0) {
+                                       uint32_t mip = 0, uint32_t layer = 0, uint32_t texel_bytes = 4) {
   using namespace game::gpu;
-  const uint32_t size = w * h * 4;
+  const uint32_t size = w * h * texel_bytes;
   TransferBuffer tb = device.create_transfer_buffer({TransferBufferUsage::Download, size});
   CommandBuffer* cb = device.acquire_command_buffer();
   CopyPass* pass = begin_copy_pass(cb);

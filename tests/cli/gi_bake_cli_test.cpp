@@ -224,6 +224,88 @@ TEST(GiBakeCli, AFailedWriteKeepsTheOldCacheAndASceneOutsideTheProjectWritesNoth
   EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
 }
 
+// The room lit by an omni lamp as well as the sun; `away` turns the camera
+// round so the lamp lies behind it, out of the view.
+std::string lit_room(bool lamp, bool away) {
+  std::string text = file_text(fs::path(cli::fixture("probes_cache")) / kRoom);
+  const std::string sun = "{\"type\": \"DirectionalLight3D\"";
+  if (lamp) {
+    text.insert(text.find(sun), "{\"type\": \"OmniLight3D\", \"name\": \"Lamp\", \"position\": [1, 1, 1], "
+                                "\"range\": 3, \"energy\": 3, \"color\": [1, 0.5, 0.2, 1]},\n    ");
+  }
+  if (away) {
+    const std::string from = "\"rotation\": [-15, 0, 0]";
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.replace(at, from.size(), "\"rotation\": [-15, 180, 0]");
+  }
+  return text;
+}
+
+TEST(GiBakeCli, AnOmniLampBehindTheCameraKeepsTheKeyAndLightsTheBake) {
+  cli::ProjectCopy project(cli::fixture("probes_cache"));
+  const fs::path cache = fs::path(project.root()) / kCache;
+  project.write(kRoom, lit_room(true, false));
+  const BakeRun first = bake(project, kRoom);
+  ASSERT_EQ(first.exit_code, 0) << first.err << first.report.dump();
+  const std::string lit = file_text(cache);
+  // The capture pipelines are named as capture variants of the mesh pipelines.
+  bool capture_pipeline = false;
+  std::vector<std::string> err_lines;
+  for (size_t at = 0, end = 0; at < first.err.size(); at = end + 1) {
+    end = first.err.find('\n', at);
+    if (end == std::string::npos) end = first.err.size();
+    err_lines.push_back(first.err.substr(at, end - at));
+  }
+  for (const json& line : cli::json_lines(err_lines)) {
+    if (line.value("code", "") != "render3d.pipeline.created") continue;
+    const std::string variant = line.value("variant", "");
+    if (variant.size() > 14 && variant.compare(variant.size() - 14, 14, " probe_capture") == 0) {
+      capture_pipeline = true;
+      EXPECT_EQ(line["kind"], "mesh") << line.dump();
+    }
+  }
+  EXPECT_TRUE(capture_pipeline) << first.err;
+
+  // Turned away from the lamp, the scene keeps its bake inputs.
+  project.write(kRoom, lit_room(true, true));
+  const BakeRun away = bake(project, kRoom);
+  EXPECT_EQ(away.exit_code, 0) << away.err;
+  EXPECT_EQ(away.report["verdict"], "hit") << away.report.dump();
+  EXPECT_EQ(away.report["bake_frames"], 0);
+  // Baked again from there, the probes hold the same light.
+  const BakeRun forced = bake(project, kRoom, {"--force"});
+  ASSERT_EQ(forced.exit_code, 0) << forced.err;
+  EXPECT_TRUE(file_text(cache).substr(32) == lit.substr(32)) << "the lamp lights the bake wherever the camera looks";
+
+  // Without the lamp the key and the light differ.
+  project.write(kRoom, lit_room(false, true));
+  const BakeRun dark = bake(project, kRoom);
+  ASSERT_EQ(dark.exit_code, 0) << dark.err;
+  EXPECT_EQ(dark.report["verdict"], "stale") << dark.report.dump();
+  EXPECT_FALSE(file_text(cache).substr(72) == lit.substr(72)) << "the probes hold the lamp's light";
+}
+
+TEST(GiBakeCli, AQuotedSceneNameReadsBackFromTheCacheLine) {
+  cli::ProjectCopy project(cli::fixture("probes_cache"));
+  const std::string scene = "scenes/q\"uote.json";
+  project.write(scene, file_text(fs::path(project.root()) / kRoom));
+  testkit::ProcessOptions options;
+  options.timeout_seconds = 120;
+  const auto r = cli::run({"--project", project.root(), "--headless", "--scene", scene}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<json> lines;
+  for (const std::string& text : r.err_lines()) {
+    if (text.find("probes.cache.") == std::string::npos) continue;
+    const json line = json::parse(text, nullptr, false);
+    ASSERT_FALSE(line.is_discarded()) << text;
+    lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_EQ(lines[0]["code"], "probes.cache.missing");
+  EXPECT_EQ(lines[0]["path"], "generated/probes/scenes/q\"uote.probes");
+}
+
 // The example's committed cache still matches its 3D scene and this
 // build's shaders: a change to either asks for a rebake here, as it would
 // of a game.

@@ -16,6 +16,7 @@
 
 #include "assets/asset_loader.h"
 #include "assets/asset_resolver.h"
+#include "assets/gltf/lod_test_meshes.h"
 #include "assets/project_roots.h"
 #include "gpu/device.h"
 #include "loader/mesh_resolve_error_3d.h"
@@ -208,6 +209,56 @@ TEST_F(MeshInstanceGpuTest, TheSameFrameShowsInAWindow) {
   EXPECT_EQ(renderer->frames_presented(), 3u);
   ASSERT_EQ(w, 64u);
   for (const Spot& spot : kSpots) EXPECT_TRUE(near(pixel(spot.x, spot.y), spot.rgb)) << spot.what;
+}
+
+// A unit sphere of 1,920 triangles as a .glb.
+std::vector<uint8_t> sphere_glb() {
+  const lod_test::Surface ball = lod_test::sphere(16, 64);
+  std::vector<float> positions, normals;
+  for (const MeshVertex3D& v : ball.vertices) {
+    positions.insert(positions.end(), v.position, v.position + 3);
+    normals.insert(normals.end(), v.normal, v.normal + 3);
+  }
+  testkit::GltfWriter w;
+  w.add_root(w.add_node({{"mesh", w.add_mesh({w.triangles(positions, normals, {}, ball.indices)})}}));
+  return w.glb();
+}
+
+TEST_F(MeshInstanceGpuTest, AModelWithBakedLevelsDrawsACoarserOneFarAway) {
+  if (!start_headless()) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+  const std::vector<uint8_t> glb = sphere_glb();
+  dir.write("props/ball.glb", std::string(glb.begin(), glb.end()));
+  dir.write("props/ball.import.json", R"({"meshes": {"generate_lods": true}})");
+  MeshResolveError3D diag;
+  const auto ball = loader->load_gltf_mesh("props/ball.glb", diag);
+  ASSERT_TRUE(ball) << diag.code << ": " << diag.message;
+  ASSERT_FALSE(ball->surfaces[0].lods.levels.empty());
+  MeshInstance3D* node = add("ball", {0, 0, -3});
+  node->set_mesh(ball);
+  struct Sample {
+    double distance;
+    uint64_t triangles;
+    std::vector<uint64_t> draws;  // per level
+  };
+  std::vector<Sample> samples;
+  for (double distance : {1.6, 60.0}) {
+    node->set_position({0, 0, -distance});
+    draw();
+    const nlohmann::json lod = nlohmann::json::parse(renderer->inspect_render_stats()).at("scene3d").at("lod");
+    EXPECT_EQ(lod.at("meshes_with_lods"), 1);
+    samples.push_back({distance, lod.at("triangles").get<uint64_t>(), lod.at("draws").get<std::vector<uint64_t>>()});
+  }
+  // The level each distance drew (one draw a frame).
+  const auto level = [](const Sample& s) {
+    for (size_t i = 0; i < s.draws.size(); ++i) {
+      if (s.draws[i] > 0) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  ASSERT_GE(level(samples[0]), 0);
+  EXPECT_GT(level(samples[1]), level(samples[0])) << "far away a coarser level is drawn";
+  EXPECT_LT(samples[1].triangles * 2, samples[0].triangles) << "with fewer triangles";
+  EXPECT_LE(samples[0].triangles, ball->surfaces[0].indices.size() / 3);
 }
 
 }  // namespace

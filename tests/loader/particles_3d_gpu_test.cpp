@@ -133,7 +133,7 @@ TEST_F(Particles3DGpuTest, AnEmitterFromASceneShowsWhereItIsProjected) {
   draw();
   EXPECT_EQ(spark->system.alive_count, 1);
   expect_red_only_at_the_projection();
-  const nlohmann::json s = nlohmann::json::parse(renderer->inspect_render_stats()).at("scene3d").at("particles3d");
+  const nlohmann::json s = nlohmann::json::parse(renderer->inspect_render_stats()).at("particles3d");
   EXPECT_EQ(s.at("queued"), 1);
   EXPECT_EQ(s.at("draws"), 1);
   EXPECT_EQ(tree->particles3d_budget().alive_total, 1);

@@ -107,7 +107,7 @@ TEST_F(Trail3DGpuTest, ASwingLeavesAnAdditiveBandBehindTheBlade) {
   EXPECT_NEAR(band[2], ahead[2], 8);
   EXPECT_GT(ahead[2], 40);
 
-  const nlohmann::json s = nlohmann::json::parse(renderer->inspect_render_stats()).at("scene3d").at("trail3d");
+  const nlohmann::json s = nlohmann::json::parse(renderer->inspect_render_stats()).at("trail3d");
   EXPECT_EQ(s.at("queued"), 1);
   EXPECT_EQ(s.at("draws"), 1);
   EXPECT_GT(s.at("quads").get<int>(), 0);

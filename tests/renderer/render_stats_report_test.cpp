@@ -23,8 +23,8 @@ const std::vector<std::string> kOrder = {
     "mesh_commands", "tile_chunk_commands", "world_rect_commands", "world_text_commands", "pipeline_binds",
     "batched_draw_calls", "batched_sprite_commands", "largest_batch", "culled_commands", "above_ui_commands",
     "texture_filter", "snap_2d_transforms_to_pixel", "subpixel_scroll", "gpu_tier", "render_stages", "hdr",
-    "hdr_output", "output_transform", "bloom", "above_ui_bloom", "screen_post", "scene3d", "terrain", "dof", "passes",
-    "gpu", "render_targets", "layer_segments", "draw_calls", "staging_vbuf_bytes", "staging_ibuf_bytes",
+    "hdr_output", "output_transform", "bloom", "above_ui_bloom", "screen_post", "scene3d", "particles3d", "trail3d",
+    "dof", "passes", "gpu", "render_targets", "layer_segments", "draw_calls", "staging_vbuf_bytes", "staging_ibuf_bytes",
     "queue_capacity_bytes", "command_count_high_water", "command_trace_enabled", "command_trace_truncated",
     "command_trace", "batch_runs_truncated", "batch_runs"};
 

@@ -84,6 +84,20 @@ TEST_F(Particles3DTest, TwoEmittersShareTheBudgetAndTheFirstRefusalIsLoggedOnce)
   EXPECT_GT(budget().dropped_total, 1000u);
   EXPECT_GT(budget().dropped_this_frame, 0);
   EXPECT_EQ(log.count("particles3d.budget.exceeded"), 1);
+  // The frame's render hands the counters to the renderer's statistics.
+  testkit::RecordingRenderer renderer;
+  tree.render(renderer);
+  EXPECT_EQ(renderer.particles3d_budget.alive, kParticles3DMaxAlive);
+  EXPECT_EQ(renderer.particles3d_budget.limit, kParticles3DMaxAlive);
+  EXPECT_EQ(renderer.particles3d_budget.dropped, budget().dropped_this_frame);
+  EXPECT_EQ(renderer.particles3d_budget.dropped_total, budget().dropped_total);
+  EXPECT_GT(renderer.particles3d_budget.process_ms, 0.0);
+  // A paused frame shows no refusals and no emitter time, not the last step's.
+  tree.update(0.0f);
+  tree.render(renderer);
+  EXPECT_EQ(renderer.particles3d_budget.dropped, 0);
+  EXPECT_EQ(renderer.particles3d_budget.process_ms, 0.0);
+  EXPECT_EQ(renderer.particles3d_budget.dropped_total, budget().dropped_total);
   // The line is parsed JSON with the node that met the full budget.
   for (const std::string& m : log.messages()) {
     if (m.find("particles3d.budget.exceeded") == std::string::npos) continue;

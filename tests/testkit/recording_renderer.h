@@ -40,6 +40,7 @@ class RecordingRenderer : public game::Renderer {
   bool snap = false;
   bool available_3d = false;
   uint32_t skipped_3d = 0;
+  game::ParticleBudget3D particles3d_budget{};
   game::Vec2 logical{320.0f, 180.0f};
 
   std::vector<std::string> names() const {
@@ -95,6 +96,7 @@ class RecordingRenderer : public game::Renderer {
   game::Transform2D camera_2d() override { return camera_; }
   bool render3d_available() override { return available_3d; }
   void count_skipped_3d_draws(uint32_t n) override { skipped_3d += n; }
+  void report_particles3d_budget(const game::ParticleBudget3D& b) override { particles3d_budget = b; }
   void set_anti_aliasing(const game::AntiAliasingSettings& s) override { aa_ = s; }
   game::AntiAliasingSettings anti_aliasing() override { return aa_; }
   game::AntiAliasingSettings project_anti_aliasing() override { return {}; }

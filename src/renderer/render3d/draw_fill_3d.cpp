@@ -6,14 +6,16 @@
 
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/shader_stems.h"
+#include "renderer/render3d/water_waves_3d.h"
 
 namespace game {
 
-std::string surface_shader_stem_3d(uint16_t id) {
-  if (id == kWaterFragmentShader3D) return "mesh3d_water.frag";
-  if (id == kTerrainFragmentShader3D) return "mesh3d_terrain.frag";
-  return shader_stem_by_id(id);
+uint16_t terrain_fragment_shader() {
+  static const uint16_t id = intern_shader_stem("mesh3d_terrain.frag");
+  return id;
 }
+
+std::string surface_shader_stem_3d(uint16_t id) { return shader_stem_by_id(id); }
 
 DrawPipelineKeys3D select_draw_pipeline_keys(const FrameEnvironment3D& env, const DrawParams3D& p, uint8_t kind) {
   DrawPipelineKeys3D k;
@@ -28,10 +30,10 @@ DrawPipelineKeys3D select_draw_pipeline_keys(const FrameEnvironment3D& env, cons
   if (k.pbr && p.shading == 2) {
     if (p.water_surface != nullptr) {
       k.water = 1;
-      k.shader_id = kWaterFragmentShader3D;
+      k.shader_id = water_fragment_shader();
     } else if (p.terrain_layers != nullptr) {
       k.terrain = 1;
-      k.shader_id = kTerrainFragmentShader3D;
+      k.shader_id = terrain_fragment_shader();
     }
   }
   return k;

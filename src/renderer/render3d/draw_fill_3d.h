@@ -13,12 +13,11 @@ namespace game {
 
 struct FrameEnvironment3D;
 
-// Surface shader ids the engine's own layered-terrain and water shaders draw with.
-inline constexpr uint16_t kTerrainFragmentShader3D = 0xFFFE;
-inline constexpr uint16_t kWaterFragmentShader3D = 0xFFFF;
+// The surface shader id the engine's layered-terrain shader draws with
+// (interned once; the water's is `water_fragment_shader`).
+uint16_t terrain_fragment_shader();
 
-// The stem of a surface shader id: the engine's own surfaces, else the
-// stem the material named (empty for an id no one interned).
+// The stem of a surface shader id (empty for an id no one interned).
 std::string surface_shader_stem_3d(uint16_t id);
 
 // `kind` is the record kind: 0 a mesh, 1 the sprite quad (never PBR).

@@ -58,6 +58,7 @@ void build_frame_lights(const std::vector<LightRecord3D>& lights, const RenderVi
   set.positional_count = 0;
   set.dropped = set.culled = set.faded = 0;
   set.visible.clear();
+  set.scene = lights;
   std::array<Plane, 6> planes;
   Mat4d::get_frustum_planes(camera.projection, camera.camera, planes);
   const Vec3d eye = camera.camera.origin;
@@ -111,6 +112,54 @@ void build_frame_lights(const std::vector<LightRecord3D>& lights, const RenderVi
       ++set.dropped;
     }
   }
+}
+
+FrameLightSet3D capture_light_set(const FrameLightSet3D& frame, const AABB& region) {
+  FrameLightSet3D out;
+  out.directional_count = frame.directional_count;
+  out.directional = frame.directional;
+  out.extra_directional = frame.extra_directional;
+  // A set built by hand (no scene list) offers what it has.
+  std::vector<LightRecord3D> fallback;
+  const std::vector<LightRecord3D>* source = &frame.scene;
+  if (frame.scene.empty()) {
+    if (!frame.visible.empty()) {
+      source = &frame.visible;
+    } else {
+      const size_t n = static_cast<size_t>(std::clamp(frame.positional_count, 0, kMaxForwardLights3D));
+      fallback.assign(frame.positional.begin(), frame.positional.begin() + static_cast<std::ptrdiff_t>(n));
+      source = &fallback;
+    }
+  }
+  const Vec3d lo = region.position, hi = region.position + region.size, centre = region.center();
+  struct Kept {
+    double key;
+    size_t index;
+  };
+  std::vector<Kept> kept;
+  for (size_t i = 0; i < source->size(); ++i) {
+    const LightRecord3D& l = (*source)[i];
+    // The light's sphere against the region: squared distance to the box.
+    const Vec3d near{std::clamp(l.position.x, lo.x, hi.x), std::clamp(l.position.y, lo.y, hi.y),
+                     std::clamp(l.position.z, lo.z, hi.z)};
+    const double reach = std::max(static_cast<double>(l.range), 0.0);
+    const Vec3d gap = l.position - near, off = l.position - centre;
+    if (gap.dot(gap) > reach * reach) continue;
+    kept.push_back({off.dot(off), i});
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.key < b.key; });
+  for (const Kept& k : kept) {
+    LightRecord3D l = (*source)[k.index];
+    // The capture has no positional shadow maps of its own.
+    l.shadow = 0;
+    out.visible.push_back(l);
+    if (out.positional_count < kMaxForwardLights3D) {
+      out.positional[static_cast<size_t>(out.positional_count++)] = l;
+    } else {
+      ++out.dropped;
+    }
+  }
+  return out;
 }
 
 void split_double_to_floats(const Vec3d& v, std::array<float, 4>& high, std::array<float, 4>& low) {

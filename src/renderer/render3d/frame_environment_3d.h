@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/math/aabb.h"
 #include "core/math/mat4.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/light_records_3d.h"
@@ -78,8 +79,14 @@ GpuLight3D pack_gpu_light(const LightRecord3D& light, const ColorConverter3D& co
                           const Vec3d& origin);
 
 // Fades, culls and sorts the positional lights (nearest first) and keeps
-// the eight nearest in the fixed array.
+// the eight nearest in the fixed array; the whole list stays as the scene's.
 void build_frame_lights(const std::vector<LightRecord3D>& lights, const RenderView3D& camera, FrameLightSet3D& set);
+
+// The lights a probe capture of `region` sees, whatever the camera does: the
+// frame's directional light and the scene's positional lights that reach
+// the region, nearest its centre first (eight of them in the fixed array),
+// unfaded and without shadow maps.
+FrameLightSet3D capture_light_set(const FrameLightSet3D& frame, const AABB& region);
 
 FrameEnvironment3D build_environment_uniforms(const RenderView3D& camera, const EnvironmentSettings& environment,
                                               const FrameLightSet3D& lights, const Color& default_background,

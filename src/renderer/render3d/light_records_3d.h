@@ -71,6 +71,9 @@ struct FrameLightSet3D {
   int32_t faded = 0;    // beyond their distance fade
   // Every visible positional light after fading, nearest first.
   std::vector<LightRecord3D> visible;
+  // Every positional light of the scene as it stands, before the view's
+  // culling and fading (what a probe bake lights its region with).
+  std::vector<LightRecord3D> scene;
 };
 
 // Directional shadow modes: 0 "orthogonal", 1 "parallel_2_splits",

@@ -293,7 +293,9 @@ void ParticleBatch3D::write_stats(std::ostream& out) const {
       << ",\"flat\":" << s.flat << ",\"fog_disabled\":" << s.fog_disabled << ",\"linear\":" << s.linear
       << ",\"blend\":{\"normal\":" << s.blend[0] << ",\"additive\":" << s.blend[1] << ",\"multiply\":" << s.blend[2]
       << ",\"screen\":" << s.blend[3] << "}" << ",\"build_ms\":" << s.build_ms << ",\"vertex_ms\":" << s.vertex_ms
-      << ",\"upload_ms\":" << s.upload_ms << "}" << ",\"trail3d\":{\"queued\":" << s.trail_queued
+      << ",\"upload_ms\":" << s.upload_ms << ",\"alive\":" << s.budget.alive << ",\"limit\":" << s.budget.limit
+      << ",\"dropped\":" << s.budget.dropped << ",\"dropped_total\":" << s.budget.dropped_total
+      << ",\"process_ms\":" << s.budget.process_ms << "}" << ",\"trail3d\":{\"queued\":" << s.trail_queued
       << ",\"draws\":" << s.trail_draws << ",\"culled\":" << s.trail_culled << ",\"quads\":" << s.trail_quads
       << ",\"textured\":" << s.trail_textured << ",\"build_ms\":" << s.trail_build_ms
       << ",\"vertex_ms\":" << s.trail_vertex_ms << "}";

@@ -70,6 +70,7 @@ struct ParticleBatchStats3D {
   double build_ms = 0.0, vertex_ms = 0.0, upload_ms = 0.0;
   int32_t trail_queued = 0, trail_draws = 0, trail_culled = 0, trail_quads = 0, trail_textured = 0;
   double trail_build_ms = 0.0, trail_vertex_ms = 0.0;
+  ParticleBudget3D budget{};
 };
 
 // The flat-shading light of an emitter: ambient, the directional light and
@@ -85,6 +86,12 @@ class ParticleBatch3D {
   void release_gpu_resources();
   // Draws, staging, the frame's quads and every statistic restart.
   void begin_frame();
+  // The scene's budget counters of this frame, for the statistics.
+  void set_budget(const ParticleBudget3D& budget) { stats_.budget = budget; }
+  // What the particle draws of this scene pass sample besides their texture:
+  // the volumetric fog volume (a stand-in without fog) and its sampling rows,
+  // which replace the last 80 bytes of each particle block (none: no fog).
+  void set_fog(const gpu::TextureSamplerBinding& volume, const UniformBlock3D<80>* rows);
 
   bool push_quads(const FrameEnvironment3D& env, const ParticleBatchParams3D& params, const ParticleQuad3D* quads,
                   int32_t count, int32_t sequence);
@@ -127,6 +134,9 @@ class ParticleBatch3D {
   std::array<gpu::GraphicsPipeline, 4> pipelines_{};
   gpu::GraphicsPipeline trail_pipeline_{};
   gpu::TextureFormat color_format_ = gpu::TextureFormat::Invalid;
+  gpu::TextureSamplerBinding fog_volume_{};
+  UniformBlock3D<80> fog_rows_{};
+  bool fog_on_ = false;
   gpu::TextureFormat second_format_ = gpu::TextureFormat::Invalid;
   gpu::TextureFormat depth_format_ = gpu::TextureFormat::Invalid;
   gpu::SampleCount samples_ = gpu::SampleCount::x1;

@@ -263,6 +263,12 @@ gpu::GraphicsPipeline ParticleBatch3D::pipeline_for(bool trail, int32_t blend) {
   return pipelines_[b];
 }
 
+void ParticleBatch3D::set_fog(const gpu::TextureSamplerBinding& volume, const UniformBlock3D<80>* rows) {
+  fog_volume_ = volume;
+  fog_on_ = rows != nullptr;
+  if (rows != nullptr) fog_rows_ = *rows;
+}
+
 void ParticleBatch3D::draw(gpu::RenderPass* pass, gpu::CommandBuffer* cb, uint32_t index,
                            gpu::GraphicsPipeline& current) {
   if (!frame_ready_ || index >= draws_.size()) return;
@@ -286,10 +292,18 @@ void ParticleBatch3D::draw(gpu::RenderPass* pass, gpu::CommandBuffer* cb, uint32
   gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
   gpu::bind_index_buffer(pass, {index_buffer_, 0}, gpu::IndexElementSize::Bits16);
   const gpu::Sampler sampler = d.is_trail ? trail_sampler_ : d.linear_filter ? linear_ : nearest_;
-  const gpu::TextureSamplerBinding binding{texture, sampler};
-  gpu::bind_fragment_samplers(pass, 0, &binding, 1);
+  const gpu::TextureSamplerBinding bindings[2] = {{texture, sampler}, fog_volume_};
+  // Particles read the fog volume as their second pair; a trail draws without it.
+  const bool fogged = !d.is_trail && fog_volume_.texture && fog_volume_.sampler;
+  gpu::bind_fragment_samplers(pass, 0, bindings, d.is_trail ? 1 : 2);
   gpu::push_vertex_uniform_data(cb, 0, d.view_projection.m.data(), 64);
-  gpu::push_fragment_uniform_data(cb, 0, d.fragment.data(), d.fragment.size());
+  if (fogged && fog_on_) {
+    UniformBlock3D<256> block = d.fragment;
+    std::memcpy(block.f.data() + (256 - 80) / 4, fog_rows_.f.data(), 80);
+    gpu::push_fragment_uniform_data(cb, 0, block.data(), block.size());
+  } else {
+    gpu::push_fragment_uniform_data(cb, 0, d.fragment.data(), d.fragment.size());
+  }
   gpu::draw_indexed_primitives(pass, static_cast<uint32_t>(d.quads) * 6u, 1, 0, 0, 0);
   if (d.is_trail) {
     ++stats_.trail_draws;

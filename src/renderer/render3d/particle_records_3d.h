@@ -22,6 +22,17 @@ struct ParticleQuad3D {
   float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
+// The scene's shared alive budget of 3D particles as the statistics print
+// it: the alive total and its limit, the spawns refused this frame and in
+// all, and the milliseconds the emitters took this frame.
+struct ParticleBudget3D {
+  int32_t alive = 0;
+  int32_t limit = 0;
+  int32_t dropped = 0;
+  uint64_t dropped_total = 0;
+  double process_ms = 0.0;
+};
+
 struct ParticleBatchParams3D {
   const Texture* texture = nullptr;
   int32_t blend = 0;  // 0 normal, 1 additive, 2 multiply, 3 screen

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/json_line.h"
-#include "core/sanitize_json_text.h"
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
@@ -50,8 +49,8 @@ bool Probes3D::resolve_cache(uint64_t key, const std::vector<uint8_t>* bytes, ui
         unverified_logged_ = true;
         JsonLine line;
         line.str("code", "probes.cache.unverified")
-            .str("path", sanitize_json_text(path))
-            .str("message", sanitize_json_text(cache_detail_));
+            .str("path", path)
+            .str("message", cache_detail_);
         platform::log_info("%s", line.build().c_str());
       }
       return true;
@@ -61,9 +60,8 @@ bool Probes3D::resolve_cache(uint64_t key, const std::vector<uint8_t>* bytes, ui
   if (verdict_ != ProbeCacheVerdict::Ignored && !path.empty()) {
     JsonLine line;
     line.str("code", verdict_code(verdict_))
-        .str("path", sanitize_json_text(path))
-        .str("message", sanitize_json_text(cache_detail_) + ": the probes are baked at load (a few seconds for a "
-                                                             "landscape)")
+        .str("path", path)
+        .str("message", cache_detail_ + ": the probes are baked at load (a few seconds for a landscape)")
         .str("fix",
              "tavric gi bake --project <project> --scene <scene> writes the cache; commit it with the scene "
              "(docs/3d-look.md PROBES)");

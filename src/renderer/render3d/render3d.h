@@ -184,6 +184,7 @@ class Render3D {
   // ---- anti-aliasing and motion vectors (render3d_antialiasing.cpp) ------------
   bool ensure_msaa_targets(uint32_t width, uint32_t height, bool with_motion);
   void release_msaa_targets();
+  void report_msaa_depth_unreadable();
   // Whether this frame draws the motion target.
   bool needs_depth_copy() const;
   void update_motion_state();
@@ -343,6 +344,9 @@ class Render3D {
   bool core_ready() const { return core_ready_; }
   bool core_failed() const { return core_failed_; }
   gpu::Texture depth_texture() const { return depth_texture_; }
+  // The depth the colour pass draws with: the multisampled one under MSAA,
+  // else the single-sample texture; none while no 3D picture is prepared.
+  gpu::Texture scene_depth_target() const { return msaa_on_ ? msaa_depth_ : depth_texture_; }
   uint32_t depth_width() const { return depth_w_; }
   uint32_t depth_height() const { return depth_h_; }
   uint64_t depth_creations() const { return depth_creations_; }

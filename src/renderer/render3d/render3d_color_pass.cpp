@@ -171,7 +171,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
 }
 
 bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, uint32_t width, uint32_t height) {
-  if (cb == nullptr || !scene_target || !depth_texture_ || !scene_open_) return false;
+  if (cb == nullptr || !scene_target || !scene_depth_target() || !scene_open_) return false;
   EnvironmentBlock3D block = frame_env_.block;
   // A shadow pass that did not run leaves its map unset: the shaders see no cascade or slot.
   if (!shadow_counters_.directional_ran) block.set(8, 0.0f);
@@ -205,6 +205,7 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
     gpu::push_fragment_uniform_data(cb, 3, sky_.environment_block().data(), kSkyBlockBytes);
   }
   sky_.set_fog(fog_texture_binding(), static_cast<bool>(fog_scene_texture_), fog_.environment().sky_affect);
+  particles_.set_fog(fog_texture_binding(), fog_scene_texture_ ? &fog_.sampling_uniforms() : nullptr);
 
   // Under MSAA colour and motion resolve into the single-sampled targets in
   // the pass; the multisampled depth is never resolved.

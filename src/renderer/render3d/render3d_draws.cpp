@@ -42,6 +42,8 @@ void Render3D::draw_mesh(const Transform3D& transform, uint32_t mesh_id, const D
                  Vec3d{})) {
     draws_.pop_back();
     ++counters_.culled;
+    // Kept for next frame, so a draw coming back into view has no smear.
+    if (motion_wanted_) motion_history_.store(draw_key, transform, Vec3d{}, nullptr, 0);
     return;
   }
   // Surface vertex hooks, previous-frame transforms and screen-effect
@@ -58,17 +60,19 @@ void Render3D::draw_sprite(const Transform3D& transform, const DrawParams3D& par
                            uint64_t draw_key) {
   ++draw_submissions_;
   if (!scene_open_) return;
+  warm_pipeline_for_draw(params, true, false, false, false);
   if (params.hidden) {
     ++counters_.visibility_hidden;
+    if (motion_wanted_) motion_history_.store(draw_key, transform, Vec3d{}, nullptr, 0);
     return;
   }
-  warm_pipeline_for_draw(params, true, false, false, false);
   queue_shadow_casters(transform, kQuadBounds, params, uv, true, 0, false, -1, 0);
   DrawRecord3D& record = draws_.emplace_back();
   record.kind = 1;
   if (!cull_draw(frame_env_, transform, kQuadBounds, params, uv, setup_.convert_color, record, false, Vec3d{})) {
     draws_.pop_back();
     ++counters_.culled;
+    if (motion_wanted_) motion_history_.store(draw_key, transform, Vec3d{}, nullptr, 0);
     return;
   }
   if (motion_wanted_) fill_previous_transforms(record, transform, draw_key, nullptr, 0);

@@ -105,14 +105,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
 
   frame_env_ = build_environment_uniforms(camera, environment, lights, setup_.default_background,
                                           setup_.convert_color, setup_.settings, time);
-  viewport_ = viewport;
-  frame_env_.viewport = viewport;
-  sun_casts_ = lights.directional_count > 0 && lights.directional.shadow != 0;
-  report_shadow_limits();
-  choose_light_mode(lights);
-  choose_screen_effects(environment);
-  choose_volumetric_fog_tier(environment);
-  begin_probe_capture_recording(environment, lights);
+  set_sway_time(time);
   begin_hook_frame(time);
   update_sky(environment, lights, camera, viewport[2], time);
   sky_.apply_sun_lighting(frame_env_);
@@ -120,10 +113,11 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
     const std::array<double, 3>& a = sky_.average_colour();
     frame_env_.draw_template[1] = {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]), 0.0f};
   }
+  viewport_ = viewport;
+  frame_env_.viewport = viewport;
+  // The jitter goes into the matrices before the light clusters and the
+  // screen effects take them.
   update_motion_state();
-  update_lod_view(viewport);
-  set_sway_time(time);
-  decals_.prepare(environment);
   if (predicted_formats_) {
     set_target_formats({setup_.scene_format,
                         motion_wanted_ ? gpu::TextureFormat::R16G16B16A16_FLOAT : gpu::TextureFormat::Invalid,
@@ -131,8 +125,16 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   }
   ++frames_;
   ++scene_frames_;
+  update_lod_view(viewport);
   scene_open_ = true;
   active_ = true;
+  sun_casts_ = lights.directional_count > 0 && lights.directional.shadow != 0;
+  report_shadow_limits();
+  choose_light_mode(lights);
+  choose_screen_effects(environment);
+  choose_volumetric_fog_tier(environment);
+  begin_probe_capture_recording(environment, lights);
+  decals_.prepare(environment);
   return true;
 }
 
@@ -187,6 +189,9 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
     release_depth();
     release_shadow_map();
     release_positional_atlas();
+    release_light_clusters();
+    release_msaa_targets();
+    motion_wanted_ = motion_last_frame_ = false;
     prepare_occlusion_frame(0, 0);
     prepare_reflection_frame(0, 0);
     fog_module().begin(0, 0);
@@ -199,12 +204,19 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   }
   if (!color_target || width == 0 || height == 0 || setup_.device == nullptr) return;
   keep_depth_ = depth_sampling_ || water_.needs_scene_copy();
-  if (!create_depth(width, height, keep_depth_)) return;
   motion_this_frame_ = motion_wanted_ && static_cast<bool>(motion_texture_);
   if (effective_samples_ > 1) {
     msaa_on_ = ensure_msaa_targets(width, height, motion_this_frame_);
   } else {
     release_msaa_targets();
+  }
+  if (msaa_on_) {
+    if (depth_sampling_ && !motion_this_frame_) report_msaa_depth_unreadable();
+    // The multisampled pass draws into its own depth; nothing reads a
+    // single-sample one (the depth of field takes the motion target's).
+    release_depth();
+  } else if (!create_depth(width, height, keep_depth_)) {
+    return;
   }
   const TargetFormats3D formats{setup_.scene_format,
                                 motion_this_frame_ ? gpu::TextureFormat::R16G16B16A16_FLOAT : gpu::TextureFormat::Invalid,
@@ -237,6 +249,20 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   update_probe_bake(out);
   out.water = water_module().begin(width, height) ? 1 : 0;
   out.ready = 1;
+}
+
+void Render3D::report_msaa_depth_unreadable() {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  JsonLine line;
+  line.str("code", "render3d.msaa.depth_unreadable")
+      .integer("samples", effective_samples_)
+      .str("message",
+           "the depth of field's depth mode reads the scene depth, which a multisampled 3D pass does not keep "
+           "(SDL_GPU resolves no depth): depth mode does not run while MSAA is on")
+      .str("fix", "use \"mode\": \"tilt_shift\" with MSAA, or msaa_3d \"disabled\" with a depth-mode DoF");
+  platform::log_warning("%s", line.build().c_str());
 }
 
 void Render3D::reset_scene_caches() {

@@ -296,11 +296,7 @@ void Render3D::report_cluster_shader_unavailable(uint16_t surface_shader, bool p
   // Once per run of the program and stem.
   static std::unordered_set<std::string> reported;
   std::string stem = pbr ? "mesh3d_pbr.frag" : "mesh3d.frag";
-  if (surface_shader == kWaterFragmentShader3D) {
-    stem = "mesh3d_water.frag";
-  } else if (surface_shader == kTerrainFragmentShader3D) {
-    stem = "mesh3d_terrain.frag";
-  } else if (surface_shader != 0) {
+  if (surface_shader != 0) {
     stem = shader_stem_by_id(surface_shader);
   }
   if (!reported.insert(stem).second) return;

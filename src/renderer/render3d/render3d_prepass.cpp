@@ -13,6 +13,7 @@
 #include "renderer/render3d/mesh_vertex_input_3d.h"
 #include "renderer/render3d/effects/prepass_draw_uniforms.h"
 #include "renderer/render3d/render3d.h"
+#include "renderer/render3d/water_waves_3d.h"
 
 namespace game {
 namespace {
@@ -275,7 +276,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
 gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
                                                  bool decal, bool terrain, bool ahead) {
   if (setup_.device == nullptr || occlusion_module_ == nullptr || cull > 2) return {};
-  const bool water = surface_shader == kWaterFragmentShader3D;
+  const bool water = surface_shader == water_fragment_shader();
   if (water) decal = false;
   // Static, skinned, instanced, hooked and terrain geometry is built here,
   // each with its own vertex program.

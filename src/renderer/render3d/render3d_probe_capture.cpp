@@ -84,9 +84,9 @@ gpu::GraphicsPipeline Render3D::capture_pipeline(uint32_t index, bool pbr) {
   if (take_pending_pipeline(slot, false, pending)) return pending;
   if (failed_pipeline_slots_.count(reinterpret_cast<uintptr_t>(slot)) != 0) return {};
   auto recipe = std::make_shared<PipelineRecipe3D>();
-  recipe->label = "probe capture";
+  recipe->label = "mesh";
   recipe->stem = pbr ? "mesh3d_pbr.frag" : "mesh3d.frag";
-  recipe->variant = pipeline_kind_name(index, false, false, false, false, false);
+  recipe->variant = pipeline_kind_name(index, false, false, false, false, false) + " probe_capture";
   recipe->vertex_shader = mesh_vs_;
   recipe->fragment = shared_fragment_shader(recipe->stem, pbr ? 4 : 2, 0);
   const gpu::VertexBufferDescription buffer{0, sizeof(MeshVertex3D), gpu::VertexInputRate::Vertex, 0};
@@ -114,7 +114,7 @@ gpu::GraphicsPipeline Render3D::capture_pipeline(uint32_t index, bool pbr) {
   info.target_info.num_color_targets = 1;
   info.target_info.depth_stencil_format = probes_.config().depth_format;
   info.target_info.has_depth_stencil_target = true;
-  info.label = "probe capture mesh";
+  info.label = "scene3d mesh probe_capture";
   recipe->create.store(info);
   return build_pipeline_async(slot, recipe, false, [stem = recipe->stem, index](const PipelineBuilt3D& built) {
     if (!built.pipeline) platform::log_error("[render3d] probe capture %s pipeline %u: %s", stem.c_str(), index,

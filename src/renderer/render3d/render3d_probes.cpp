@@ -37,7 +37,7 @@ void Render3D::record_probe_capture_draw(uint8_t kind, uint32_t mesh_id, const T
 }
 
 void Render3D::prepare_capture_frame() {
-  FrameLightSet3D lights = probe_capture_.lights;
+  FrameLightSet3D lights = capture_light_set(probe_capture_.lights, probes_.bounds());
   // One map fitted to the probe bounds: no cascades.
   lights.directional.shadow_mode = 0;
   Render3DSettings settings = setup_.settings;

@@ -78,18 +78,18 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
       << ",\"shaders\":" << surface_shader_stem_count() << ",\"pipeline_sets\":" << surface_pipelines_.size() << '}'
       << ",\"terrain_layers\":{\"drawn\":" << c.terrain_layers_drawn << '}';
   write_vertex_hook_stats(out);
+  water_.write_stats(out);
   ssao_.write_stats(out);
-  ssr_.write_stats(out);
   fog_.write_stats(out);
+  ssr_.write_stats(out);
   write_probe_stats(out);
+  decals_.write_stats(out);
   write_sky_stats(out);
   write_multimesh_stats(out);
-  write_lod_stats(out);
-  particles_.write_stats(out);
-  decals_.write_stats(out);
-  water_.write_stats(out);
-  out << '}';
   terrain_.write_stats(out, terrains_);
+  write_lod_stats(out);
+  out << '}';
+  particles_.write_stats(out);
 }
 
 }  // namespace game

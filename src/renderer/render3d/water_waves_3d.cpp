@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "renderer/render3d/draw_fill_3d.h"
+#include "renderer/render3d/shader_stems.h"
 
 namespace game {
 
@@ -163,9 +164,8 @@ WaterTileMesh build_water_grid_chunk(Vec2 size, int32_t cells_x, int32_t cells_z
 }
 
 uint16_t water_fragment_shader() {
-  // The engine's water shader holds a reserved id above every interned
-  // project stem, so the draw lists and the prepass pick it without a lookup.
-  static const uint16_t id = kWaterFragmentShader3D;
+  // Interned once, so the draw lists and the prepass compare ids only.
+  static const uint16_t id = intern_shader_stem("mesh3d_water.frag");
   return id;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/math/aabb.h"
 #include "renderer/render3d/frame_environment_3d.h"
+#include "renderer/render3d/water_waves_3d.h"
 
 namespace game {
 namespace {
@@ -56,12 +57,12 @@ TEST(DrawPipelineKeys3D, ChoosesClassBlendAndShadingPath) {
        }),
        {0, 0, 0, 0, 0, 0, 0, 0}},
       {"terrain", 1, 0, params([&](DrawParams3D& p) { p.terrain_layers = terrain; }),
-       {0, 0, 0, 1, kTerrainFragmentShader3D, 0, 1, 0}},
+       {0, 0, 0, 1, terrain_fragment_shader(), 0, 1, 0}},
       {"water wins over terrain", 1, 0, params([&](DrawParams3D& p) {
          p.terrain_layers = terrain;
          p.water_surface = water;
        }),
-       {0, 0, 0, 1, kWaterFragmentShader3D, 0, 0, 1}},
+       {0, 0, 0, 1, water_fragment_shader(), 0, 0, 1}},
       {"unshaded terrain is not terrain", 1, 0, params([&](DrawParams3D& p) {
          p.shading = 0;
          p.terrain_layers = terrain;

@@ -102,6 +102,46 @@ class EnvironmentBlockTest : public ::testing::Test {
   }
 };
 
+TEST(CaptureLightSet, TheRegionsLightsWhateverTheCameraSees) {
+  // A region 4 m wide round the origin; lamps inside, touching it, out of reach, and one that fades.
+  const AABB region{{-2.0, -1.0, -2.0}, {4.0, 2.0, 4.0}};
+  std::vector<LightRecord3D> lights = {omni_at({0.0, 0.0, 10.0}, 1.0f), omni_at({2.4, 0.0, 0.0}, 2.0f),
+                                       omni_at({1.0, 0.0, 0.0}, 3.0f), omni_at({0.5, 0.0, 0.0}, 4.0f)};
+  lights[3].distance_fade = 1;
+  lights[3].fade_begin = 1.0f;
+  lights[3].fade_length = 1.0f;
+  lights[2].shadow = 1;
+  // From the origin looking down -z all but the first are in view; from
+  // 50 m away looking the other way none are, and the fading one is gone.
+  std::vector<FrameLightSet3D> sets(2);
+  build_frame_lights(lights, camera_at(), sets[0]);
+  Transform3D away;
+  away.origin = {0.0, 0.0, -50.0};
+  away.basis = Basis::looking_at({0.0, 0.0, -1.0});
+  build_frame_lights(lights, RenderView3D(away, Mat4d::perspective(90.0, 1.0, 0.05, 200.0), false, 0.05f, 200.0f),
+                     sets[1]);
+  EXPECT_EQ(sets[1].positional_count, 0);
+  for (const FrameLightSet3D& frame : sets) {
+    const FrameLightSet3D c = capture_light_set(frame, region);
+    ASSERT_EQ(c.positional_count, 3);
+    // Nearest the region's centre first, at full energy, without shadow maps.
+    EXPECT_EQ(c.positional[0].energy, 4.0f);
+    EXPECT_EQ(c.positional[1].energy, 3.0f);
+    EXPECT_EQ(c.positional[2].energy, 2.0f);
+    EXPECT_EQ(c.positional[1].shadow, 0);
+    EXPECT_EQ(c.dropped, 0);
+  }
+  // Past eight the rest count as dropped.
+  std::vector<LightRecord3D> many;
+  for (int i = 0; i < 10; ++i) many.push_back(omni_at({0.1 * i, 0.0, 0.0}, static_cast<float>(i)));
+  FrameLightSet3D frame;
+  build_frame_lights(many, camera_at({0.0, 0.0, 100.0}), frame);
+  const FrameLightSet3D c = capture_light_set(frame, region);
+  EXPECT_EQ(c.positional_count, 8);
+  EXPECT_EQ(c.dropped, 2);
+  EXPECT_EQ(c.visible.size(), 10u);
+}
+
 TEST_F(EnvironmentBlockTest, FogOffStillWritesTheFogValuesAndDepthEndZeroMeansTheFarPlane) {
   EnvironmentSettings env;
   env.fog.enabled = false;

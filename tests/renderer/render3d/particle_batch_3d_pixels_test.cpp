@@ -99,7 +99,7 @@ class ParticlePixels3DTest : public ::testing::Test {
     const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
     return bgra ? Rgb{p[2], p[1], p[0]} : Rgb{p[0], p[1], p[2]};
   }
-  nlohmann::json stats() const { return nlohmann::json::parse(renderer->inspect_render_stats()).at("scene3d"); }
+  nlohmann::json stats() const { return nlohmann::json::parse(renderer->inspect_render_stats()); }
 
   std::unique_ptr<gpu::Device> device;
   std::unique_ptr<SDLGpuRenderer> renderer;
@@ -160,6 +160,52 @@ TEST_F(ParticlePixels3DTest, DepthFogCoversAFarQuadUnlessItsFogIsOff) {
     EXPECT_NEAR(got.r, c.expected.r, 12) << c.fog_off;
     EXPECT_NEAR(got.b, c.expected.b, 12) << c.fog_off;
   }
+}
+
+TEST_F(ParticlePixels3DTest, AParticleInDenseVolumetricFogTakesTheFogsColour) {
+  // A red quad 12 m ahead in blue-glowing fog, against the same quad in clear air.
+  const auto picture = [&](bool fog, bool fog_off) {
+    EnvironmentSettings env = background(0.0f);
+    env.volumetric_fog.enabled = fog;
+    env.volumetric_fog.density = 0.15f;
+    env.volumetric_fog.albedo = {0, 0, 0, 1};
+    env.volumetric_fog.emission = {0.0f, 0.4f, 1.0f, 1.0f};
+    env.volumetric_fog.emission_energy = 1.5f;
+    // Pipelines build and the fog's temporal blend settles over a few frames.
+    for (int i = 0; i < 6; ++i) {
+      frame(env, [&] {
+        ParticleQuad3D q;
+        q.centre = {0.0, 0.0, -12.0};
+        q.axis_a = {3.0, 0.0, 0.0};
+        q.axis_b = {0.0, 3.0, 0.0};
+        q.color[1] = q.color[2] = 0.0f;
+        ParticleBatchParams3D p;
+        p.texture = texture.get();
+        p.origin = q.centre;
+        p.world_box = AABB{q.centre - Vec3d{3.0, 3.0, 0.0}, {6.0, 6.0, 0.0}};
+        p.alive = 1;
+        p.disable_fog = fog_off;
+        renderer->draw_particles_3d(p, &q, 1);
+      });
+    }
+    return at(32, 32);
+  };
+  const Rgb clear = picture(false, false);
+  const Rgb fogged = picture(true, false);
+  EXPECT_EQ(stats().at("scene3d").at("volumetric_fog").at("active"), true);
+  // The fog's own light, its emission colour.
+  const Rgb fog{0, 102, 255};
+  const auto distance = [](const Rgb& a, const Rgb& b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+  };
+  EXPECT_LT(distance(fogged, fog) * 2, distance(clear, fog))
+      << "fogged " << fogged.r << "," << fogged.g << "," << fogged.b << " clear " << clear.r << "," << clear.g << ","
+      << clear.b;
+  EXPECT_LT(fogged.r, clear.r - 30) << "the fog hides the particle's own colour";
+  // A particle with its fog off keeps its colour in the same fog.
+  const Rgb unfogged = picture(true, true);
+  EXPECT_NEAR(unfogged.r, clear.r, 12);
+  EXPECT_NEAR(unfogged.b, clear.b, 12);
 }
 
 TEST_F(ParticlePixels3DTest, ATrailRibbonDrawsWithTheFallbackTexture) {

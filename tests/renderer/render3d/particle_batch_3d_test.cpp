@@ -248,7 +248,9 @@ TEST_F(ParticleBatch3DTest, FlatShadedDrawsCarryTheirLightAndTheStatisticsListEv
   const nlohmann::json j = nlohmann::json::parse("{" + text.substr(1) + "}");
   const std::vector<std::string> particle_keys = {"queued",  "draws",        "culled", "quads",    "vertices",
                                                   "clamped", "flat",         "fog_disabled",       "linear",
-                                                  "blend",   "build_ms",     "vertex_ms",          "upload_ms"};
+                                                  "blend",   "build_ms",     "vertex_ms",          "upload_ms",
+                                                  "alive",   "limit",        "dropped",            "dropped_total",
+                                                  "process_ms"};
   const std::vector<std::string> trail_keys = {"queued", "draws", "culled", "quads", "textured", "build_ms",
                                                "vertex_ms"};
   // The text keeps its own order: find the keys one after the other.

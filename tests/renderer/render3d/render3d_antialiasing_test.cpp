@@ -36,6 +36,24 @@ class Render3DAntiAliasingTest : public testkit3d::HeadlessRender3DTest {
     a.use_taa = taa;
     return a;
   }
+  // One triangle in the z = 0 plane.
+  int triangle() {
+    std::vector<MeshVertex3D> v(3);
+    v[0].position[0] = -1;
+    v[1].position[1] = 1;
+    v[2].position[0] = 1;
+    const uint32_t idx[3] = {0, 1, 2};
+    return r3d.create_mesh_3d(v.data(), 3, idx, 3);
+  }
+  // The 32 x 32 colour target into `color`; returns a motion target of the same shape.
+  gpu::Texture make_targets() {
+    gpu::TextureCreateInfo t;
+    t.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
+    t.usage = gpu::TextureUsage::ColorTarget | gpu::TextureUsage::Sampler;
+    t.width = t.height = 32;
+    color = device->create_texture(t);
+    return device->create_texture(t);
+  }
   bool open_scene() {
     r3d.begin_frame();
     const RenderView3D camera(Transform3D::looking_at({0, 0, 3}, {}, {0, 1, 0}),
@@ -114,6 +132,41 @@ TEST_F(Render3DAntiAliasingTest, SwitchingTaaOnResetsTheHistoryOnce) {
   EXPECT_EQ(r3d.taa_frame_index(), 0u);
 }
 
+TEST_F(Render3DAntiAliasingTest, MultisamplingDrawsWithoutTheSingleSampleDepthAndASceneLessFrameFreesItsTargets) {
+  start();
+  r3d.apply_antialiasing_settings(settings(4));
+  r3d.set_depth_sampling(false);
+  device->release_texture(make_targets());
+  ASSERT_TRUE(open_scene());
+  Frame3DFeatures f;
+  r3d.prepare_frame_resources(f, color, 32, 32);
+  ASSERT_EQ(f.msaa, 1);
+  EXPECT_FALSE(r3d.depth_texture()) << "a multisampled pass keeps no single-sample depth";
+  EXPECT_TRUE(r3d.msaa_depth());
+  EXPECT_EQ(r3d.scene_depth_target(), r3d.msaa_depth());
+  gpu::CommandBuffer* cb = device->acquire_command_buffer();
+  EXPECT_TRUE(r3d.scene3d_pass(cb, color, 32, 32)) << "the pass draws into the multisampled depth";
+  device->submit(cb);
+  // Back to single sampling the depth texture returns.
+  r3d.apply_antialiasing_settings(settings(1));
+  ASSERT_TRUE(open_scene());
+  r3d.prepare_frame_resources(f, color, 32, 32);
+  EXPECT_EQ(f.msaa, 0);
+  EXPECT_TRUE(r3d.depth_texture());
+  EXPECT_FALSE(r3d.msaa_depth());
+  // A frame without a scene lets go of the multisample targets too.
+  r3d.apply_antialiasing_settings(settings(4));
+  ASSERT_TRUE(open_scene());
+  r3d.prepare_frame_resources(f, color, 32, 32);
+  ASSERT_TRUE(r3d.msaa_depth());
+  r3d.begin_frame();
+  r3d.prepare_frame_resources(f, color, 32, 32);
+  EXPECT_EQ(f.ready, 0);
+  EXPECT_FALSE(r3d.msaa_depth());
+  EXPECT_FALSE(r3d.depth_texture());
+  EXPECT_FALSE(r3d.scene_depth_target());
+}
+
 TEST_F(Render3DAntiAliasingTest, SameTargetFormatsTwiceDropNoPipeline) {
   start();
   ASSERT_TRUE(open_scene());  // the core shaders
@@ -132,18 +185,8 @@ TEST_F(Render3DAntiAliasingTest, SameTargetFormatsTwiceDropNoPipeline) {
 
 TEST_F(Render3DAntiAliasingTest, DrawKeyZeroHasNoMotionAndAMovedDrawHasSome) {
   start();
-  std::vector<MeshVertex3D> v(3);
-  v[0].position[0] = -1;
-  v[1].position[1] = 1;
-  v[2].position[0] = 1;
-  const uint32_t idx[3] = {0, 1, 2};
-  const int mesh = r3d.create_mesh_3d(v.data(), 3, idx, 3);
-  gpu::TextureCreateInfo t;
-  t.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
-  t.usage = gpu::TextureUsage::ColorTarget | gpu::TextureUsage::Sampler;
-  t.width = t.height = 32;
-  color = device->create_texture(t);
-  const gpu::Texture motion = device->create_texture(t);
+  const int mesh = triangle();
+  const gpu::Texture motion = make_targets();
   r3d.apply_antialiasing_settings(settings(4));
   r3d.set_depth_sampling(true);  // MSAA with depth reads: motion without TAA, no jitter
   Transform3D at;
@@ -166,6 +209,53 @@ TEST_F(Render3DAntiAliasingTest, DrawKeyZeroHasNoMotionAndAMovedDrawHasSome) {
   EXPECT_NEAR(r3d.draws()[0].motion.at(48), now, 1e-5);
   EXPECT_GT(std::abs(r3d.draws()[1].motion.at(48) - now), 0.01f);
   EXPECT_EQ(r3d.motion_history().tracked(), 1u);
+  r3d.teardown();
+  device->release_texture(motion);
+}
+
+TEST_F(Render3DAntiAliasingTest, ACulledOrHiddenDrawKeepsItsTransformForTheFrameItReturns) {
+  start();
+  const int mesh = triangle();
+  const gpu::Texture motion = make_targets();
+  r3d.apply_antialiasing_settings(settings(4));
+  r3d.set_depth_sampling(true);  // motion vectors without TAA jitter
+  struct Case {
+    const char* name;
+    bool sprite;
+    bool hidden;  // else culled: far outside the view
+  };
+  const Case cases[] = {{"a culled mesh", false, false}, {"a culled sprite", true, false}, {"a hidden sprite", true, true},
+                        {"a hidden mesh", false, true}};
+  uint64_t key = 256;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key += 256;
+    // Visible, then away for a frame (at x = 0.5 or out of view), then visible at the origin.
+    for (int frame = 0; frame < 3; ++frame) {
+      ASSERT_TRUE(open_scene());
+      Transform3D at;
+      DrawParams3D params;
+      if (frame == 1) {
+        at.origin.x = c.hidden ? 0.5 : 500.0;
+        params.hidden = c.hidden ? 1 : 0;
+      }
+      if (c.sprite) {
+        r3d.draw_sprite(at, params, UvTransform3D{}, key);
+      } else {
+        r3d.draw_mesh(at, static_cast<uint32_t>(mesh), params, UvTransform3D{}, key);
+      }
+      EXPECT_EQ(r3d.draws().size(), frame == 1 ? 0u : 1u);
+      r3d.set_motion_texture(motion);
+      Frame3DFeatures f;
+      r3d.prepare_frame_resources(f, color, 32, 32);
+      ASSERT_EQ(f.motion, 1);
+      r3d.finish_scene_pass();
+    }
+    ASSERT_EQ(r3d.draws().size(), 1u);
+    // The previous model-view-projection is the away frame's, not this one's.
+    const DrawRecord3D& d = r3d.draws()[0];
+    EXPECT_GT(std::abs(d.motion.at(48) - d.vertex0.at(48)), 0.01f);
+  }
   r3d.teardown();
   device->release_texture(motion);
 }

@@ -53,9 +53,8 @@ const std::vector<std::string> kOrder = {
     "meshes",       "sprites",     "lines",       "draw_calls",     "mesh_handles", "queue_capacity_bytes",
     "depth",        "anti_aliasing", "pipelines",   "lights",      "shading_steps", "fog",          "fog_disabled", "blend",
     "swaying",      "uv_animated", "material",    "skin",           "shading_model", "pbr",
-    "thin_occluders", "surface_shader", "terrain_layers", "vertex_hook", "ssao", "contact_shadow", "prepass", "ssr",
-    "volumetric_fog", "probes",
-    "sky", "multimesh", "lod", "particles3d", "trail3d", "decals", "water"};
+    "thin_occluders", "surface_shader", "terrain_layers", "vertex_hook", "water", "ssao", "contact_shadow", "prepass",
+    "volumetric_fog", "ssr", "probes", "decals", "sky", "multimesh", "terrain", "lod"};
 
 TEST_F(Render3DStatsTest, AFrameWithoutAScenePrintsZeroCountersInOrder) {
   r3d.setup(testkit3d::headless_setup(device.get()));
@@ -64,6 +63,11 @@ TEST_F(Render3DStatsTest, AFrameWithoutAScenePrintsZeroCountersInOrder) {
   r3d.begin_frame();
   const ordered s = stats();
   EXPECT_EQ(keys(s), kOrder);
+  // The particle and trail members follow the closed "scene3d" object.
+  std::ostringstream out;
+  r3d.write_scene3d_stats(out);
+  const ordered whole = ordered::parse("{" + out.str().substr(1) + "}", nullptr, false);
+  EXPECT_EQ(keys(whole), (std::vector<std::string>{"scene3d", "particles3d", "trail3d"}));
   EXPECT_EQ(s["active"], false);
   // No water: no split, no copy ever made.
   EXPECT_EQ(s["water"].dump(), R"({"surfaces":0,"split":false,"copy":false,"depth":"none","refraction":[0,0]})");

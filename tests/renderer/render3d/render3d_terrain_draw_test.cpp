@@ -51,7 +51,7 @@ class Render3DTerrainDrawTest : public testkit3d::HeadlessRender3DTest {
     out << '}';
     std::string text = out.str();
     text.erase(1, 1);  // the member starts with its comma
-    return nlohmann::json::parse(text)["terrain"];
+    return nlohmann::json::parse(text)["scene3d"]["terrain"];
   }
   TerrainDraw3D request(int handle) const {
     TerrainDraw3D d = init_terrain_draw_params();

@@ -4,6 +4,7 @@
 // surface shader that colours a box and lifts it in the colour and shadow
 // passes alike, with its missing-shader and missing-variant paths.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "core/math/transform3d.h"
 #include "gpu/device.h"
 #include "renderer/render3d/environment_settings.h"
+#include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/joint_palette_3d.h"
 #include "renderer/render3d/light_records_3d.h"
 #include "renderer/render3d/shader_stems.h"
@@ -330,6 +332,48 @@ TEST_F(SurfaceShaderPixelsTest, UnloadableVertexVariantDrawsTheBoxUnmoved) {
   EXPECT_GT(standing.r, 3 * std::max(standing.g, standing.b)) << "red, where it always stood " << standing;
   const Rgb lifted_place = at_world({0, 1.6, 0.5});
   EXPECT_LT(lifted_place.sum(), 10) << lifted_place;
+}
+
+TEST_F(SurfaceShaderPixelsTest, AFrameOfMoreThanEightLampsLightsTheSurfaceByTheClusteredLamps) {
+  copy_shaders();
+  init(ShadingModel::Pbr, dir.path().string());
+  testkit::LogCapture log;
+  const int floor = mesh({{{-6, -0.1, -6}, {6, 0, 6}}});
+  DrawParams3D white;
+  white.surface_shader.id = intern_shader_stem("project/tint_lift.frag");
+  white.surface_shader.params[0] = white.surface_shader.params[1] = white.surface_shader.params[2] = 1.0f;
+  draws = [&] { renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(floor), white, UvTransform3D{}, 256); };
+  // Eight small lamps in front of the camera light nothing of the floor;
+  // the ninth, the farthest, stands over it beyond the forward eight.
+  const auto lamps = [&](bool ninth) {
+    std::vector<LightRecord3D> list;
+    for (int i = 0; i < 8; ++i) {
+      LightRecord3D l;
+      l.position = {-0.4 + 0.1 * i, 2.7, 5.0};
+      l.range = 0.1f;
+      list.push_back(l);
+    }
+    if (ninth) {
+      LightRecord3D l;
+      l.position = {2.0, 0.8, -1.0};
+      l.range = 3.0f;
+      l.energy = 2.0f;
+      list.push_back(l);
+    }
+    FrameLightSet3D set;
+    build_frame_lights(list, view(), set);
+    return set;
+  };
+  const Vec3d spot{2.0, 0.0, -1.0};
+  frame(view(), lamps(false), draws);
+  const Rgb unlit = at_world(spot);
+  frame(view(), lamps(true), draws);
+  frame(view(), lamps(true), draws);
+  const Rgb lit = at_world(spot);
+  const nlohmann::json lights = nlohmann::json::parse(renderer->inspect_render_stats()).at("scene3d").at("lights");
+  EXPECT_EQ(lights.at("path"), "clustered") << lights.dump();
+  EXPECT_GT(lit.sum(), unlit.sum() + 60) << "the ninth lamp lights the floor " << lit << " over " << unlit;
+  EXPECT_EQ(log.count("render3d.lights.cluster_shader_unavailable"), 0);
 }
 
 }  // namespace

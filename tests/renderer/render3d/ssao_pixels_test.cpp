@@ -1,7 +1,9 @@
 // The screen-space occlusion drawn on the headless device and read back:
 // a box resting on a floor under ambient light darkens the floor at its
 // foot with the occlusion on, leaves open floor as it was, and with a sun
-// the contact shadow darkens the box's contact line. Both shading models.
+// the contact shadow darkens the box's contact line; light_affect dims an
+// omni lamp under the occlusion and ao_channel_affect picks how a material's
+// own occlusion joins it. Both shading models.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/gpu_texture.h"
 
 namespace game {
 namespace {
@@ -83,19 +86,39 @@ class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
     const Vec4d c = view.projection * Vec4d{q.x, q.y, q.z, 1.0};
     return {static_cast<int>((c.x / c.w * 0.5 + 0.5) * kSize), static_cast<int>((0.5 - c.y / c.w * 0.5) * kSize)};
   }
-  Frame draw(bool ao, bool contact, bool sun) {
+  struct Look {
+    float ambient = 0.6f;
+    float light_affect = 0.0f;
+    float ao_channel_affect = 0.0f;
+    bool lamp = false;                    // an omni lamp before the box's front face
+    const Texture* occlusion = nullptr;   // the floor's material occlusion
+  };
+  Frame draw(bool ao, bool contact, bool sun) { return draw(ao, contact, sun, Look{}); }
+  Frame draw(bool ao, bool contact, bool sun, const Look& look) {
     EnvironmentSettings env;
     env.ambient_color = {1, 1, 1, 1};
-    env.ambient_energy = 0.6f;
+    env.ambient_energy = look.ambient;
     env.background_color_set = true;
     env.background_color = {0, 0, 0, 1};
     env.ssao.enabled = ao;
     env.ssao.intensity = 1.5f;
+    env.ssao.light_affect = look.light_affect;
+    env.ssao.ao_channel_affect = look.ao_channel_affect;
     env.contact_shadow.enabled = contact;
     env.contact_shadow.length = 0.6f;
     env.contact_shadow.thickness = 0.5f;
+    std::vector<LightRecord3D> lamps;
+    if (look.lamp) {
+      LightRecord3D l;
+      l.position = {0.0, 1.0, 2.5};
+      l.range = 4.0f;
+      l.energy = 1.5f;
+      lamps.push_back(l);
+    }
     FrameLightSet3D lights;
-    build_frame_lights({}, camera(), lights);
+    build_frame_lights(lamps, camera(), lights);
+    DrawParams3D floor_params;
+    floor_params.occlusion_texture = look.occlusion;
     if (sun) {
       lights.directional_count = 1;
       lights.directional.direction = Vec3d{-0.3, 0.35, -1.0}.normalized();
@@ -109,7 +132,7 @@ class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
       EXPECT_TRUE(renderer->frame_active());
       renderer->select_canvas_layer(0);
       renderer->draw_scene_3d(camera(), env, lights);
-      renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(floor), DrawParams3D{}, UvTransform3D{}, 0);
+      renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(floor), floor_params, UvTransform3D{}, 0);
       renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(box), DrawParams3D{}, UvTransform3D{}, 0);
       renderer->end_frame();
     }
@@ -156,6 +179,48 @@ TEST_P(SsaoPixelsTest, ContactShadowDarkensTheContactLineUnderTheSun) {
   const Vec3d line{0, 0, 1.05}, open{-5, 0, 3};
   EXPECT_LT(patch(on, line), patch(off, line) - 5) << patch(on, line) << " vs " << patch(off, line);
   EXPECT_NEAR(patch(on, open), patch(off, open), 3);
+}
+
+TEST_P(SsaoPixelsTest, LightAffectDimsAnOmniLampUnderTheOcclusion) {
+  Look look;
+  look.ambient = 0.05f;
+  look.lamp = true;
+  const Frame lamp_only = draw(true, false, false, look);
+  look.light_affect = 1.0f;
+  const Frame dimmed = draw(true, false, false, look);
+  const Vec3d foot{0, 0, 1.12}, lit_open{2.5, 0, 2.5};
+  EXPECT_GT(patch(lamp_only, foot), 40) << "the lamp lights the foot of the box";
+  EXPECT_LT(patch(dimmed, foot), patch(lamp_only, foot) - 8)
+      << "light_affect 1 " << patch(dimmed, foot) << " vs 0 " << patch(lamp_only, foot);
+  EXPECT_NEAR(patch(dimmed, lit_open), patch(lamp_only, lit_open), 3) << "no occlusion, no dimming";
+}
+
+TEST_P(SsaoPixelsTest, AoChannelAffectTakesTheDarkerTermOrTheProduct) {
+  if (GetParam() != ShadingModel::Pbr) GTEST_SKIP() << "a material occlusion texture is a PBR map";
+  // The floor's own occlusion: 0.55 everywhere.
+  const std::vector<uint8_t> grey(4 * 4 * 4, 140);
+  const std::unique_ptr<Texture> occlusion = testkit::upload_rgba8_texture(*device, 4, 4, grey.data());
+  const Vec3d foot{0, 0, 1.12}, open{-5, 0, -3};
+  struct Case {
+    float ao_channel_affect;
+    const char* name;
+  };
+  int at_foot[2] = {0, 0}, at_open[2] = {0, 0};
+  for (const Case& c : {Case{0.0f, "the darker of the two"}, Case{1.0f, "their product"}}) {
+    Look look;
+    look.occlusion = occlusion.get();
+    look.ao_channel_affect = c.ao_channel_affect;
+    const Frame f = draw(true, false, false, look);
+    at_foot[c.ao_channel_affect > 0.5f ? 1 : 0] = patch(f, foot);
+    at_open[c.ao_channel_affect > 0.5f ? 1 : 0] = patch(f, open);
+  }
+  // Where the screen term is 1 both agree; at the foot the product is darker.
+  EXPECT_NEAR(at_open[0], at_open[1], 3);
+  EXPECT_LT(at_foot[1], at_foot[0] - 3) << "product " << at_foot[1] << " vs darker " << at_foot[0];
+  // And without the screen term the material's occlusion alone darkens the floor.
+  Look plain;
+  const Frame bare = draw(true, false, false, plain);
+  EXPECT_LT(at_open[0], patch(bare, open) - 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(ShadingModels, SsaoPixelsTest, ::testing::Values(ShadingModel::Lambert, ShadingModel::Pbr),

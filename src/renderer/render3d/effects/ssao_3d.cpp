@@ -16,7 +16,7 @@ constexpr EffectUnavailableLine kUnavailableLine{
     "the screen-space ambient occlusion / contact shadow cannot run on this device: the 3D world is drawn without "
     "them",
     "rebuild the engine so build/shaders holds ssfx_depth_mips / gtao_main / gtao_denoise / contact_shadow3d "
-    "(.comp, shaders/) and prepass3d.frag"};
+    "(.comp, CMakeLists.txt compile_hlsl_compute_shader) and prepass3d.frag"};
 
 constexpr const char* kQualityNames[5] = {"very_low", "low", "medium", "high", "ultra"};
 

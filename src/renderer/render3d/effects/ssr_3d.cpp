@@ -14,7 +14,7 @@ constexpr EffectUnavailableLine kUnavailableLine{
     "the screen-space reflection cannot run on this device: the lit surfaces keep the environment specular (the "
     "sky's IBL)",
     "rebuild the engine so build/shaders holds ssr_hiz / ssr_trace / ssr_mips / ssr_resolve / ssr_capture (.comp, "
-    "shaders/)"};
+    "CMakeLists.txt compile_hlsl_compute_shader)"};
 
 enum Pipe : size_t { kPipeHiz = 0, kPipeTrace, kPipeMips, kPipeResolve, kPipeCapture };
 constexpr const char* kStems[5] = {"ssr_hiz.comp", "ssr_trace.comp", "ssr_mips.comp", "ssr_resolve.comp",

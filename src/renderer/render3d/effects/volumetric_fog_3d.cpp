@@ -15,7 +15,7 @@ constexpr EffectUnavailableLine kLine{
     "render3d.volumetric_fog.unavailable",
     "the volumetric fog cannot run on this device: the 3D world is drawn with the analytic environment.fog only",
     "rebuild the engine so build/shaders holds volumetric_fog_density / volumetric_fog_filter / "
-    "volumetric_fog_integrate (.comp, compiled by cmake/shaders.cmake)"};
+    "volumetric_fog_integrate (.comp, CMakeLists.txt compile_hlsl_compute_shader)"};
 
 constexpr std::array<const char*, VolumetricFog3D::kVolumeCount> kVolumeNames = {
     "volfog.density[0]", "volfog.density[1]", "volfog.filter[0]", "volfog.filter[1]", "volfog.fog"};

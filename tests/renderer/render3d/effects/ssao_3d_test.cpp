@@ -1,18 +1,23 @@
 // The occlusion module on a real device: the denoise chain and its betas,
 // the view-depth mips and dispatch sizes at the extremes of the viewport,
 // the contact shadow without a sun, the prepass kept for the reflection
-// alone, and a texture that cannot be made. Then the `rendering.ssao`
+// alone, a texture that cannot be made, and the occlusion term over a
+// known visibility for intensity and power. Then the `rendering.ssao`
 // reader's findings.
 #include "renderer/render3d/effects/ssao_3d.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "assets/gpu_readback.h"
+#include "gpu/commands.h"
 #include "gpu/device.h"
 #include "renderer/compute_pipelines.h"
 #include "renderer/render3d/effects/ssao_settings_reader.h"
@@ -65,6 +70,8 @@ class Ssao3DDevice : public ::testing::Test {
     in.render_height = h;
     in.projection = Mat4d::clip_correction(false, true, true) * Mat4d::perspective(60.0, 1.0, 0.1, 100.0);
     in.settings = settings_;
+    in.ao_intensity = ao_intensity_;
+    in.ao_power = ao_power_;
     in.sun_present = sun;
     in.ao_active = s.occlusion != 0;
     if (!module_.prepare_frame(w, h, {0, 0, static_cast<float>(w), static_cast<float>(h)}, make_ssfx_uniforms(in))) {
@@ -74,6 +81,7 @@ class Ssao3DDevice : public ::testing::Test {
     prepass.ran = true;
     module_.set_frame_inputs(prepass);
     gpu::CommandBuffer* cb = device_->acquire_command_buffer();
+    if (fill_prepass_) fill_prepass_(cb);
     module_.pass_depth_mips(cb);
     if (s.contact_shadow) module_.pass_contact_shadow(cb);
     if (s.occlusion) {
@@ -94,8 +102,55 @@ class Ssao3DDevice : public ::testing::Test {
   std::unique_ptr<gpu::Device> device_;
   gpu::Texture fallback_{};
   Render3DSettings::Ssao settings_{};
+  float ao_intensity_ = 1.0f;
+  float ao_power_ = 2.2f;
+  // Draws the prepass targets before the chain reads them.
+  std::function<void(gpu::CommandBuffer*)> fill_prepass_;
   Ssao3D module_;
 };
+
+TEST_F(Ssao3DDevice, TheOcclusionTermFollowsIntensityAndPowerOverTheVisibility) {
+  // A flat wall 0.5 m ahead whose normal leans 70 degrees off the view:
+  // its own plane hides part of the hemisphere, the same at every pixel.
+  fill_prepass_ = [this](gpu::CommandBuffer* cb) {
+    const double lean = 70.0 * 3.14159265358979 / 180.0;
+    gpu::ColorTargetInfo normal;
+    normal.texture = module_.own_texture(Ssao3D::kNormalRoughness);
+    normal.load_op = gpu::LoadOp::Clear;
+    normal.store_op = gpu::StoreOp::Store;
+    normal.clear_color = {static_cast<float>(std::sin(lean) * 0.5 + 0.5), 0.5f,
+                          static_cast<float>(std::cos(lean) * 0.5 + 0.5), 1.0f};
+    gpu::DepthStencilTargetInfo depth;
+    depth.texture = module_.own_texture(Ssao3D::kDepth);
+    depth.clear_depth = 0.2f;  // reversed depth: 0.5 m for a 0.1 m near plane
+    depth.load_op = gpu::LoadOp::Clear;
+    depth.store_op = gpu::StoreOp::Store;
+    gpu::end_render_pass(gpu::begin_render_pass(cb, &normal, 1, &depth));
+  };
+  const uint32_t size = 32;
+  // One denoise pass: it reads the raw term and leaves it as GTAO wrote it.
+  configure(0);
+  // The visibility itself: intensity 1, power 1.
+  const auto term = [&](float intensity, float power) {
+    ao_intensity_ = intensity;
+    ao_power_ = power;
+    EXPECT_TRUE(frame(true, false, false, false, size, size));
+    const std::vector<uint8_t> t = testkit::read_level(*device_, module_.own_texture(Ssao3D::kTerm0), size, size, 0, 0, 1);
+    return t.empty() ? 0.0 : t[(size / 2) * size + size / 2] / 255.0;
+  };
+  const double visibility = term(1.0f, 1.0f);
+  ASSERT_GT(visibility, 0.3);
+  ASSERT_LT(visibility, 0.97) << "the leaning wall occludes part of the hemisphere";
+  struct Case {
+    float intensity, power;
+  };
+  for (const Case& c : {Case{1.0f, 2.2f}, Case{2.0f, 1.0f}, Case{2.0f, 1.5f}, Case{0.5f, 3.0f}, Case{8.0f, 0.5f},
+                        Case{0.0f, 2.0f}}) {
+    SCOPED_TRACE(testing::Message() << "intensity " << c.intensity << " power " << c.power);
+    const double expected = std::pow(std::clamp(1.0 - c.intensity * (1.0 - visibility), 0.0, 1.0), c.power);
+    EXPECT_NEAR(term(c.intensity, c.power), expected, 0.02) << "visibility " << visibility;
+  }
+}
 
 TEST_F(Ssao3DDevice, TheDenoiseChainRunsItsPassesWithTheirBetas) {
   struct Case {
@@ -204,6 +259,9 @@ TEST_F(Ssao3DDevice, ATextureThatCannotBeMadeLatchesTheModuleWithItsName) {
   }
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["what"], "prepass3d.depth");
+  EXPECT_NE(lines[0]["fix"].get<std::string>().find("(.comp, CMakeLists.txt compile_hlsl_compute_shader)"),
+            std::string::npos)
+      << lines[0]["fix"];
   EXPECT_EQ(lines[0]["detail"].get<std::string>().rfind("CreateGPUTexture: ", 0), 0u);
   EXPECT_STREQ(module_.reason(), "unavailable");
   // Latched: a good size stays off without a second line.

@@ -310,6 +310,10 @@ TEST_F(Ssr3DDevice, APipelineThatCannotLoadLatchesTheModuleOnce) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["what"], "ssr_mips.comp");
   EXPECT_EQ(lines[0]["detail"], "refused by the test");
+  EXPECT_EQ(lines[0]["fix"],
+            "rebuild the engine so build/shaders holds ssr_hiz / ssr_trace / ssr_mips / ssr_resolve / ssr_capture "
+            "(.comp, CMakeLists.txt compile_hlsl_compute_shader); `tavric --render-caps --json` says whether compute "
+            "works here");
   EXPECT_STREQ(module_.reason(), "unavailable");
   // Latched: later frames stay off, without a second line or any texture.
   EXPECT_FALSE(frame(32, 32));

@@ -207,6 +207,10 @@ TEST_F(VolumetricFog3DDevice, AFailedPipelineSpeaksOnceAndLatches) {
     const json line = json::parse(m);
     EXPECT_EQ(line["what"], "volumetric_fog_density.comp");
     EXPECT_EQ(line["detail"], "no such shader");
+    EXPECT_EQ(line["fix"],
+              "rebuild the engine so build/shaders holds volumetric_fog_density / volumetric_fog_filter / "
+              "volumetric_fog_integrate (.comp, CMakeLists.txt compile_hlsl_compute_shader); `tavric --render-caps "
+              "--json` says whether compute works here");
   }
   EXPECT_FALSE(module_.own_volume(VolumetricFog3D::kFog));
   // A new configuration tries again.
