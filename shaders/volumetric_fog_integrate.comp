@@ -18,7 +18,8 @@ void main() {
   vec3 scattered = vec3(0.0);
   float transmittance = 1.0;
   float near_d = 0.0;
-  for (int z = 0; z < size.z; ++z) {
+  int depth_slices = int(volfog_switch(float(size.z)));
+  for (int z = 0; z < depth_slices; ++z) {
     float far_d = volfog_depth(float(z + 1) / float(size.z), length_m, spread);
     float step_m = max(far_d - near_d, 0.0);
     vec4 s = texelFetch(density, ivec3(id, z), 0);
