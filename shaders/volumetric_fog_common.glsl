@@ -2,11 +2,6 @@
 // holds the grid (x, y, z) and the length; slice coordinate w in [0, 1]
 // lies at view depth length * w^detail_spread.
 
-// A block value that steers a branch or a loop, tied to the invocation (the
-// term added is always 0), so no driver specialises the shader on it:
-// lavapipe builds, and keeps, a copy per new binding of the block otherwise.
-float volfog_switch(float value) { return value + float(gl_GlobalInvocationID.x == 0xFFFFFFFFu); }
-
 float volfog_depth(float w, float length_m, float spread) { return length_m * pow(max(w, 0.0), spread); }
 
 // The view-space point at screen coordinate uv (0..1, v down) and view

@@ -16,6 +16,11 @@ layout(set = 1, binding = 0, rgba16f) uniform writeonly image3D density_out;
 layout(set = 2, binding = 0) uniform FogBlock { vec4 rows[316]; } fog;
 #include "volumetric_fog_common.glsl"
 
+// A block value that steers a branch or a loop, tied to the invocation (the
+// term added is always 0), so no driver specialises the shader on it:
+// lavapipe builds, and keeps, a copy per new binding of the block otherwise.
+float volfog_switch(float value) { return value + float(gl_GlobalInvocationID.x == 0xFFFFFFFFu); }
+
 // Rows of the block (16 bytes each).
 #define ROW_SUN 12
 #define ROW_SUN_COLOR 13
