@@ -17,13 +17,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::vector<json> lines_with(const std::vector<std::string>& err, const std::string& code) {
-  std::vector<json> out;
-  for (const json& line : cli::json_lines(err)) {
-    if (line.value("code", "") == code) out.push_back(line);
-  }
-  return out;
-}
+using cli::lines_with;
 
 bool has_text(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
