@@ -18,10 +18,10 @@ void main() {
   float c = texelFetch(view_depth, p, 0).r;
   vec3 sun = ssfx.rows[9].xyz;
   float lit = 1.0;
-  if (c < 1.0e5 && ssfx.rows[10].w > 0.5 && dot(sun, sun) > 0.5) {
+  if (c < 1.0e5 && ssfx_switch(ssfx.rows[10].w) > 0.5 && dot(sun, sun) > 0.5) {
     vec2 uv = (vec2(p) + 0.5) * ssfx_inv_viewport();
     vec3 pos = ssfx_view_position(uv, c);
-    int steps = max(int(ssfx.rows[10].y + 0.5), 1);
+    int steps = max(int(ssfx_switch(ssfx.rows[10].y) + 0.5), 1);
     float length_v = ssfx.rows[9].w;
     float thickness = max(ssfx.rows[10].x, 1e-4);
     float step_len = length_v / float(steps);

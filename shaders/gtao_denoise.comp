@@ -49,7 +49,7 @@ void main() {
   sum += w_br * texelFetch(source_term, clamp(p + ivec2(1, 1), ivec2(0), hi), 0).r;
   total += w.x + w.y + w.z + w.w + w_tl + w_tr + w_bl + w_br;
   float ao = clamp(sum / total, 0.0, 1.0);
-  if (ssfx.rows[8].w < 0.5) {
+  if (ssfx_switch(ssfx.rows[8].w) < 0.5) {
     imageStore(next_term, p, vec4(ao));
     return;
   }

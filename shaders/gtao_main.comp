@@ -65,8 +65,8 @@ void main() {
   float falloff_range = max(ssfx.rows[5].y, 1e-4);
   float falloff_mul = -1.0 / falloff_range;
   float falloff_add = ssfx.rows[5].z / falloff_range + 1.0;
-  int slices = max(int(ssfx.rows[6].x + 0.5), 1);
-  int steps = max(int(ssfx.rows[6].y + 0.5), 1);
+  int slices = max(int(ssfx_switch(ssfx.rows[6].x) + 0.5), 1);
+  int steps = max(int(ssfx_switch(ssfx.rows[6].y) + 0.5), 1);
   float distribution = ssfx.rows[6].z;
   float mip_offset = ssfx.rows[6].w;
   // Pixels the radius spans at this depth.

@@ -19,9 +19,14 @@ layout(set = 2, binding = 0) uniform ClusterParams {
   vec4 decal_params;   // decal count, decal list start, decals a cluster, 0
 } u;
 
+// A block value that steers a branch or a loop, tied to the invocation (the
+// term added is always 0), so no driver specialises the shader on it:
+// lavapipe builds, and keeps, a copy per new binding of the block otherwise.
+float cluster_switch(float value) { return value + float(gl_GlobalInvocationID.x == 0xFFFFFFFFu); }
+
 // The view depth where slice `s` begins.
 float slice_depth(float s) {
-  if (u.slices.z > 0.5) return (s - u.slices.y) / u.slices.x;
+  if (cluster_switch(u.slices.z) > 0.5) return (s - u.slices.y) / u.slices.x;
   return exp((s - u.slices.y) / u.slices.x);
 }
 
@@ -57,10 +62,10 @@ void main() {
     bmax = max(bmax, q);
   }
   uint stride = uint(u.lists.y);
-  uint max_lights = uint(u.lists.x);
+  uint max_lights = uint(cluster_switch(u.lists.x));
   uint base = cluster * stride;
   uint n = 0u;
-  uint light_count = uint(u.grid.w);
+  uint light_count = uint(cluster_switch(u.grid.w));
   for (uint i = 0u; i < light_count && n < max_lights; ++i) {
     vec4 r0 = lights.light_data[i * 5u];
     float radius = (1.0 / max(r0.w, 1e-6)) * (1.0 + u.slices.w);
@@ -73,10 +78,10 @@ void main() {
     }
   }
   clusters.cluster_data[base] = n;
-  uint decal_count = uint(u.decal_params.x);
+  uint decal_count = uint(cluster_switch(u.decal_params.x));
   if (decal_count == 0u) return;
   uint decal_base = base + uint(u.decal_params.y);
-  uint max_decals = uint(u.decal_params.z);
+  uint max_decals = uint(cluster_switch(u.decal_params.z));
   uint m = 0u;
   for (uint i = 0u; i < decal_count && m < max_decals; ++i) {
     vec3 dmin = decals.decal_data[i * 12u + 10u].xyz;

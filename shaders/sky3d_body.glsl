@@ -1,12 +1,18 @@
 // The sky background shared by sky3d.frag and its cloud variant (each
 // declares the inputs, samplers and the SkyBlock first).
 
+// A block value that steers a branch or a loop, tied to the pixel (the term
+// added is always 0). lavapipe specialises a shader on block values that
+// steer branches on their own and builds, and keeps, a new copy each time
+// the block is bound again: every frame, a megabyte or more each time.
+float sky_switch(float value) { return value + float(abs(v_ndc.x) > 4.0); }
+
 vec3 procedural_radiance(vec3 v) {
   float y = clamp(v.y, -1.0, 1.0);
   if (v.y >= 0.0) {
     float s = clamp(pow(1.0 - y, sky.rows[13].x), 0.0, 1.0);
     vec3 c = mix(sky.rows[9].rgb, sky.rows[10].rgb, s);
-    if (sky.rows[14].w > 0.5) {
+    if (sky_switch(sky.rows[14].w) > 0.5) {
       float cs = dot(v, sky.rows[14].xyz);
       float disc = sky.rows[15].w, glow = sky.rows[13].z;
       if (cs > disc) return sky.rows[15].rgb;
@@ -38,7 +44,7 @@ vec3 atmosphere_radiance(vec3 d) {
   // The table's texel centres sit on the edges of its [0, 1] range.
   vec2 uv = (vec2(u, v) * (size - 1.0) + 0.5) / max(size, vec2(1.0));
   vec3 c = textureLod(sky_source, uv, 0.0).rgb * sky.rows[21].rgb;
-  if (sky.rows[14].w > 0.5) {
+  if (sky_switch(sky.rows[14].w) > 0.5) {
     float cs = dot(d, sky.rows[14].xyz);
     if (cs > sky.rows[15].w) {
       float edge = sqrt(max(0.0, 1.0 - cs * cs)) / max(sky.rows[20].z, 1e-6);
@@ -69,18 +75,18 @@ void main() {
   vec3 view = vec3((v_ndc.x + sky.rows[3].x) / sky.rows[3].y, (v_ndc.y + sky.rows[3].z) / sky.rows[3].w, -1.0);
   vec3 d = normalize(vec3(dot(sky.rows[0].xyz, view), dot(sky.rows[1].xyz, view), dot(sky.rows[2].xyz, view)));
   vec3 s = vec3(dot(sky.rows[4].xyz, d), dot(sky.rows[5].xyz, d), dot(sky.rows[6].xyz, d));
-  float mode = sky.rows[7].x;
+  float mode = sky_switch(sky.rows[7].x);
   vec3 c;
-  if (sky.rows[16].x > 0.5) {
+  if (sky_switch(sky.rows[16].x) > 0.5) {
     vec3 upper = atlas_level(sky.rows[18], s);
-    vec3 lower = sky.rows[16].z > 0.5 ? sharp_sky(s, mode) : atlas_level(sky.rows[17], s);
+    vec3 lower = sky_switch(sky.rows[16].z) > 0.5 ? sharp_sky(s, mode) : atlas_level(sky.rows[17], s);
     c = mix(lower, upper, sky.rows[16].y);
   } else {
     c = sharp_sky(s, mode);
   }
   c *= sky.rows[7].y;
   c = mix(c, sky.rows[8].rgb, clamp(sky.rows[7].z, 0.0, 1.0));
-  if (sky.rows[22].x > 0.5) {
+  if (sky_switch(sky.rows[22].x) > 0.5) {
     // The froxel volume's far slice: in-scattered light and transmittance.
     vec4 f = texture(fog_volume, vec3(v_ndc.x * 0.5 + 0.5, 0.5 - v_ndc.y * 0.5, 1.0));
     c = mix(c, c * f.a + f.rgb, clamp(sky.rows[22].y, 0.0, 1.0));

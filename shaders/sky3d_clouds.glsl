@@ -15,7 +15,7 @@ vec3 cloud_table(float row, float u) {
 }
 
 float cloud_remap(float raw) {
-  float cover = sky.rows[23].z;
+  float cover = sky_switch(sky.rows[23].z);
   return cover > 0.0 ? clamp((raw - (1.0 - cover)) / cover, 0.0, 1.0) : 0.0;
 }
 
@@ -65,7 +65,7 @@ float cloud_raw(vec2 p, float y, float footprint, bool table_only) {
   vec2 q = p + sky.rows[26].xy;
   float c = sky.rows[26].z, s = sky.rows[26].w, freq = sky.rows[24].z;
   vec2 n = vec2(c * q.x - s * q.y, c * q.y + s * q.x) * freq;
-  int octaves = int(sky.rows[24].w + 0.5);
+  int octaves = int(sky_switch(sky.rows[24].w) + 0.5);
   float gain = sky.rows[28].w, amplitude = 0.5, sum = 0.0, f = freq * footprint;
   for (int i = 0; i < octaves; ++i) {
     f *= 2.0;
@@ -90,7 +90,7 @@ float cloud_hg(float g, float mu) {
 vec3 sky_clouds_over(vec3 behind, vec3 d) {
   float view_r = sky.rows[25].x, layer_r = sky.rows[25].y, term = sky.rows[25].z, hc = sky.rows[25].w;
   float pixel = length(fwidth(d));
-  if (d.y <= hc || term <= 0.0) return behind;
+  if (d.y <= hc || sky_switch(term) <= 0.0) return behind;
   float e = max(0.0, view_r * view_r * d.y * d.y + term);
   float fr = sqrt(e) + view_r * d.y;
   float t = fr > 1e-12 ? term / fr : 0.0;
@@ -111,11 +111,11 @@ vec3 sky_clouds_over(vec3 behind, vec3 d) {
   float k = 1.0 - 0.5 * min(1.0, 1.0 / max(0.000001, tau));
   float m_s = max(0.05, mu_s);
   float path = min(10.0 * thickness, thickness * k / m_s);
-  int steps = int(sky.rows[27].w + 0.5);
+  int steps = int(sky_switch(sky.rows[27].w) + 0.5);
   float C = cover;
   if (steps > 0) {
     vec2 sh = s.xz;
-    float shl = length(sh);
+    float shl = sky_switch(length(sh));
     sh = shl < 0.000001 ? vec2(1.0, 0.0) : sh / shl;
     float reach = sqrt(max(0.0, 1.0 - m_s * m_s)) * path;
     float min_fp = f0;

@@ -8,6 +8,11 @@ vec2 ssfx_viewport_origin() { return ssfx.rows[0].xy; }
 vec2 ssfx_viewport_size() { return ssfx.rows[0].zw; }
 vec2 ssfx_inv_viewport() { return ssfx.rows[1].zw; }
 
+// A block value that steers a branch or a loop, tied to the invocation (the
+// term added is always 0), so no driver specialises the shader on it:
+// lavapipe builds, and keeps, a copy per new binding of the block otherwise.
+float ssfx_switch(float value) { return value + float(gl_GlobalInvocationID.x == 0xFFFFFFFFu); }
+
 // Projection elements 0, 5, 8, 9 | 12, 13, 11, 15 | 10, 14.
 float ssfx_p(int i) { return ssfx.rows[2 + i / 4][i % 4]; }
 

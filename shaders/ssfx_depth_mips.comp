@@ -55,7 +55,7 @@ void main() {
     if (all(lessThan(p, work))) store(0, p, d[k]);
   }
   // Bindings past the texture's mips repeat its last one: write none there.
-  int levels = min(5, findMSB(max(work.x, work.y)) + 1);
+  int levels = int(ssfx_switch(float(min(5, findMSB(max(work.x, work.y)) + 1))));
   float v = mip_filter(d[0], d[1], d[2], d[3]);
   if (levels > 1) store(1, quad, v);
   tile[local.y][local.x] = v;

@@ -16,6 +16,11 @@ layout(set = 1, binding = 0, rgba16f) uniform writeonly image3D density_out;
 layout(set = 2, binding = 0) uniform FogBlock { vec4 rows[316]; } fog;
 #include "volumetric_fog_common.glsl"
 
+// A block value that steers a branch or a loop, tied to the invocation (the
+// term added is always 0), so no driver specialises the shader on it:
+// lavapipe builds, and keeps, a copy per new binding of the block otherwise.
+float volfog_switch(float value) { return value + float(gl_GlobalInvocationID.x == 0xFFFFFFFFu); }
+
 // Rows of the block (16 bytes each).
 #define ROW_SUN 12
 #define ROW_SUN_COLOR 13
@@ -39,10 +44,10 @@ float phase_hg(float cos_theta, float g) {
 
 // 1 where the sun reaches the point (relative to the render origin).
 float sun_visibility(vec3 p, float depth) {
-  int count = int(fog.rows[ROW_SUN_COLOR].w + 0.5);
+  int count = int(volfog_switch(fog.rows[ROW_SUN_COLOR].w) + 0.5);
   if (count < 1) return 1.0;
   vec4 fade = fog.rows[ROW_SHADOW_FADE];
-  if (fade.y > 0.0 && depth >= fade.y) return 1.0;
+  if (volfog_switch(fade.y) > 0.0 && depth >= fade.y) return 1.0;
   vec4 splits = fog.rows[ROW_SPLITS];
   int i = count - 1;
   for (int k = 0; k < 4; ++k) {
@@ -59,13 +64,13 @@ float sun_visibility(vec3 p, float depth) {
   // Reversed depth: lit when the point is nearer the sun than the stored depth.
   float stored = textureLod(sun_shadow_map, s.xy, 0.0).r;
   float v = s.z >= stored - 1e-4 ? 1.0 : 0.0;
-  return fade.y > fade.x ? mix(v, 1.0, smoothstep(fade.x, fade.y, depth)) : v;
+  return volfog_switch(fade.y) > fade.x ? mix(v, 1.0, smoothstep(fade.x, fade.y, depth)) : v;
 }
 
 // The cloud layer's shade on the sun's light at the point.
 vec3 cloud_shade(vec3 p) {
   vec4 k = fog.rows[ROW_CLOUD + 3];
-  if (k.w < 0.5) return vec3(1.0);
+  if (volfog_switch(k.w) < 0.5) return vec3(1.0);
   vec4 r0 = fog.rows[ROW_CLOUD], r1 = fog.rows[ROW_CLOUD + 1], rect = fog.rows[ROW_CLOUD + 2];
   vec4 tint = fog.rows[ROW_CLOUD + 4];
   vec2 uv = vec2(r0.x * p.x + r0.y * p.y + r0.w, r1.z * p.z + r1.y * p.y + r1.w);
@@ -92,7 +97,7 @@ float volume_edge_distance(vec3 q, int shape) {
 // thinned with height); a negative density clears the environment's fog
 // instead.
 void add_fog_volumes(vec3 p, inout vec3 scatter, inout float extinction, inout vec3 emission) {
-  int count = int(fog.rows[ROW_VOLUME_COUNT].x + 0.5);
+  int count = int(volfog_switch(fog.rows[ROW_VOLUME_COUNT].x) + 0.5);
   vec3 add_scatter = vec3(0.0), add_emission = vec3(0.0);
   float add_extinction = 0.0, keep = 1.0;
   for (int i = 0; i < 32; ++i) {
@@ -149,7 +154,7 @@ uint cluster_base(vec3 p, float depth) {
   vec4 clip = vp * vec4(p, 1.0);
   vec2 ndc = clip.xy / max(abs(clip.w), 1e-6) * sign(clip.w);
   vec2 tile = clamp(floor((ndc * 0.5 + 0.5) * grid.xy), vec2(0.0), grid.xy - 1.0);
-  float s = slices.w > 0.5 ? depth * slices.x + slices.y : log(max(depth, 1e-4)) * slices.x + slices.y;
+  float s = volfog_switch(slices.w) > 0.5 ? depth * slices.x + slices.y : log(max(depth, 1e-4)) * slices.x + slices.y;
   float slice = clamp(floor(s), 0.0, slices.z - 1.0);
   uint cluster = uint(tile.x) + uint(tile.y) * uint(grid.x) + uint(slice) * uint(grid.x) * uint(grid.y);
   return cluster * uint(grid.z);
@@ -162,7 +167,7 @@ void main() {
   if (any(greaterThanEqual(id, size))) return;
   float spread = fog.rows[1].x;
   float blend = fog.rows[1].z;
-  float mode = fog.rows[1].w;
+  float mode = volfog_switch(fog.rows[1].w);
   vec3 camera = fog.rows[2].xyz;
   vec3 right = fog.rows[3].xyz, up = fog.rows[4].xyz, forward = fog.rows[5].xyz;
   vec4 p0 = vec4(fog.rows[3].w, fog.rows[4].w, fog.rows[6].x, fog.rows[6].y);
@@ -179,7 +184,7 @@ void main() {
   vec4 emit = fog.rows[10];     // emission x density x energy, anisotropy
   float g = clamp(emit.w, -0.99, 0.99);
   vec3 light = fog.rows[11].rgb;  // the ambient share
-  if (fog.rows[ROW_SUN].w > 0.5) {
+  if (volfog_switch(fog.rows[ROW_SUN].w) > 0.5) {
     vec3 l = normalize(fog.rows[ROW_SUN].xyz);
     vec3 sun = fog.rows[ROW_SUN_COLOR].rgb * phase_hg(dot(view_dir, l), g);
     float v = sun_visibility(p, depth);
@@ -197,7 +202,7 @@ void main() {
       light += c * PI * phase_hg(dot(view_dir, -l), g) * cluster_lights.light_data[at + 4u].y;
     }
   } else if (mode > 0.5) {
-    int count = int(fog.rows[2].w + 0.5);
+    int count = int(volfog_switch(fog.rows[2].w) + 0.5);
     for (int i = 0; i < 8; ++i) {
       if (i >= count) break;
       vec3 l;

@@ -9,6 +9,11 @@ layout(set = 1, binding = 0, rgba16f) uniform writeonly image3D fog_out;
 layout(set = 2, binding = 0) uniform FogPass { vec4 rows[2]; } pass;
 #include "volumetric_fog_common.glsl"
 
+// A block value that steers a branch or a loop, tied to the invocation (the
+// term added is always 0), so no driver specialises the shader on it:
+// lavapipe builds, and keeps, a copy per new binding of the block otherwise.
+float volfog_switch(float value) { return value + float(gl_GlobalInvocationID.x == 0xFFFFFFFFu); }
+
 void main() {
   ivec3 size = ivec3(pass.rows[0].xyz + 0.5);
   ivec2 id = ivec2(gl_GlobalInvocationID.xy);
@@ -18,7 +23,8 @@ void main() {
   vec3 scattered = vec3(0.0);
   float transmittance = 1.0;
   float near_d = 0.0;
-  for (int z = 0; z < size.z; ++z) {
+  int depth_slices = int(volfog_switch(float(size.z)));
+  for (int z = 0; z < depth_slices; ++z) {
     float far_d = volfog_depth(float(z + 1) / float(size.z), length_m, spread);
     float step_m = max(far_d - near_d, 0.0);
     vec4 s = texelFetch(density, ivec3(id, z), 0);

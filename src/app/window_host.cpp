@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_vulkan.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/window_host_services.h"
@@ -26,6 +27,15 @@ void log_sdl_failure(const char* call) { platform::log_error("[SDL] %s failed: %
 bool env_set(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0';
+}
+
+// A whole positive decimal number from the environment, else `fallback`.
+uint64_t env_count(const char* name, uint64_t fallback) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return fallback;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(v, &end, 10);
+  return end != nullptr && *end == '\0' && n > 0 ? n : fallback;
 }
 
 bool is_headless_driver(const std::string& driver) { return driver == "offscreen" || driver == "dummy"; }
@@ -57,6 +67,11 @@ bool init_sdl_video(std::string& driver) {
 std::unique_ptr<gpu::Device> create_gpu_device(bool debug_mode, std::string* error) {
   gpu::DeviceDesc desc;
   desc.debug_mode = debug_mode;
+  // Test hooks: a GPU that hangs after some frames, and a shorter wait for it.
+  desc.hang_after_frames = env_count("TAVRIC_DEBUG_GPU_HANG_AFTER_FRAMES", 0);
+  desc.fence_timeout_ms =
+      static_cast<uint32_t>(std::min<uint64_t>(env_count("TAVRIC_DEBUG_GPU_FENCE_TIMEOUT_MS", desc.fence_timeout_ms),
+                                               desc.fence_timeout_ms));
   return gpu::Device::create(desc, error);
 }
 

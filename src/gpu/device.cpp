@@ -35,6 +35,9 @@ bool spirv_ok(const uint8_t* code, size_t size) {
 }  // namespace
 
 Device::Impl::~Impl() {
+  // A lost device is left to the process's exit: its queue may never drain,
+  // and the driver's teardown would wait for it.
+  if (lost) return;
   if (device) {
     release_window();
     destroy_commands();
@@ -556,6 +559,8 @@ bool Device::query_fence(Fence fence) {
 void Device::release_fence(Fence fence) { impl_->fences.remove(fence); }
 
 bool Device::wait_for_idle() { return impl_->wait_idle(); }
+
+bool Device::lost() const { return impl_->lost; }
 
 Device::Stats Device::stats() const {
   Stats s = impl_->counters;

@@ -27,6 +27,14 @@ struct DeviceDesc {
   // surface extension the loader offers is enabled anyway, so a window made
   // later can still be claimed.
   void* sdl_window = nullptr;
+  // How long a wait for submitted work may take. Work that has not finished
+  // by then never will (a shader that does not end, a hung driver): the
+  // device counts as lost and every later wait, acquire and submission fails
+  // at once instead of blocking.
+  uint32_t fence_timeout_ms = 30000;
+  // Test hook: after this many submitted frames no submission ever finishes,
+  // as if the GPU had hung (0: off).
+  uint64_t hang_after_frames = 0;
 };
 
 // Makes a window surface for a Vulkan instance: receives the VkInstance and
@@ -138,6 +146,9 @@ class Device {
   bool query_fence(Fence fence);
   void release_fence(Fence fence);
   bool wait_for_idle();
+  // Submitted work did not finish within the fence time-out, or the driver
+  // reported the device lost. Sticky.
+  bool lost() const;
 
   // Statistics for tests and benchmarks.
   struct Stats {

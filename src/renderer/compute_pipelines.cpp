@@ -218,7 +218,7 @@ std::string run_compute_selftest(gpu::Device& device, bool available, gpu::Compu
     }
     gpu::Fence fence = device.submit_and_acquire_fence(cb);
     if (fence) {
-      device.wait_for_fences(true, &fence, 1);
+      if (!device.wait_for_fences(true, &fence, 1) && error.empty()) error = "WaitForGPUFences: " + device.error();
       device.release_fence(fence);
     } else if (error.empty()) {
       error = "SubmitGPUCommandBufferAndAcquireFence: " + device.error();

@@ -154,8 +154,13 @@ bool SDLGpuRenderer::save_screenshot(const std::string& path, uint32_t& width, u
     device_->release_transfer_buffer(tb);
     return false;
   }
-  device_->wait_for_fences(true, &fence, 1);
+  const bool finished = device_->wait_for_fences(true, &fence, 1);
   device_->release_fence(fence);
+  if (!finished) {
+    platform::log_info("save_screenshot: the read-back did not finish: %s", device_->error().c_str());
+    device_->release_transfer_buffer(tb);
+    return false;
+  }
   void* mapped = device_->map_transfer_buffer(tb, false);
   if (mapped == nullptr) {
     platform::log_info("save_screenshot: SDL_MapGPUTransferBuffer failed: %s", device_->error().c_str());
@@ -229,8 +234,13 @@ bool SDLGpuRenderer::save_display_float(const std::string& path, uint32_t& width
     device_->release_transfer_buffer(tb);
     return false;
   }
-  device_->wait_for_fences(true, &fence, 1);
+  const bool finished = device_->wait_for_fences(true, &fence, 1);
   device_->release_fence(fence);
+  if (!finished) {
+    platform::log_info("save_screenshot: the read-back did not finish: %s", device_->error().c_str());
+    device_->release_transfer_buffer(tb);
+    return false;
+  }
   const void* mapped = device_->map_transfer_buffer(tb, false);
   if (mapped == nullptr) {
     platform::log_info("save_screenshot: SDL_MapGPUTransferBuffer failed: %s", device_->error().c_str());
@@ -291,13 +301,14 @@ bool SDLGpuRenderer::read_pixel(int x, int y, std::array<float, 4>& rgba, std::s
   const std::string copy_error = device_->error();
   gpu::end_copy_pass(copy);
   gpu::Fence fence = device_->submit_and_acquire_fence(cb);
+  std::string wait_error;
   if (fence) {
-    device_->wait_for_fences(true, &fence, 1);
+    if (!device_->wait_for_fences(true, &fence, 1)) wait_error = device_->error();
     device_->release_fence(fence);
   }
-  if (!copy_error.empty()) {
+  if (!copy_error.empty() || !wait_error.empty()) {
     device_->release_transfer_buffer(tb);
-    error = copy_error;
+    error = copy_error.empty() ? wait_error : copy_error;
     return false;
   }
   const void* mapped = device_->map_transfer_buffer(tb, false);

@@ -57,6 +57,15 @@ inline std::vector<nlohmann::json> json_lines(const std::vector<std::string>& li
   return out;
 }
 
+// The JSON lines of `err` whose "code" is `code`.
+inline std::vector<nlohmann::json> lines_with(const std::vector<std::string>& err, const std::string& code) {
+  std::vector<nlohmann::json> out;
+  for (const nlohmann::json& line : json_lines(err)) {
+    if (line.value("code", "") == code) out.push_back(line);
+  }
+  return out;
+}
+
 inline std::vector<std::string> codes(const std::vector<nlohmann::json>& lines) {
   std::vector<std::string> out;
   for (const auto& j : lines) out.push_back(j.value("code", std::string()));

@@ -12,13 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<json> lines_with(const std::vector<std::string>& err, const std::string& code) {
-  std::vector<json> out;
-  for (const json& line : cli::json_lines(err)) {
-    if (line.value("code", "") == code) out.push_back(line);
-  }
-  return out;
-}
+using cli::lines_with;
 
 TEST(Probes3DCli, ALambertSceneBakesItsProbesAndSaysOnceThatNothingReflectsThem) {
   cli::ProjectCopy project(cli::fixture("probes_3d"));

@@ -104,6 +104,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         --open_fds;
       } else {
         (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+        if (options.on_output) options.on_output(static_cast<int>(pid), result);
       }
     }
   }

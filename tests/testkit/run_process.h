@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program with an argument vector (never through a shell) and collects
 // its exit status, terminating signal, standard output and standard error.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct ProcessOptions {
   std::string signal_after;
   int signal_number = 15;  // SIGTERM
   int signal_delay_ms = 0;  // waited after the text appeared
+  // Called after each read of the child's output while it runs, with its
+  // process id and what it has written so far (to look at it mid-run).
+  std::function<void(int pid, const ProcessResult& so_far)> on_output;
 };
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,

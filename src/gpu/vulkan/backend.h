@@ -385,6 +385,14 @@ struct Device::Impl {
   void recycle(CommandBuffer& cb);
   bool wait_serial(const std::vector<uint64_t>& serials, bool wait_all);
   bool wait_idle();
+  // Lost: set by a wait that timed out or a driver's device-lost result.
+  bool lost = false;
+  // Submissions from this serial on never finish (the hang test hook; 0: off).
+  uint64_t hang_serial = 0;
+  uint64_t frames_submitted = 0;
+  VkResult fence_status(const CommandBuffer& cb);
+  void mark_lost(const std::string& why);
+  bool refuse_if_lost(const char* call);
   void destroy_commands();
 
   // ---- passes (passes.cpp) ----

@@ -2,13 +2,32 @@
 // Every submission gets a serial; an object used by it stays alive (and is
 // not reused by cycling) until that submission's fence has signalled.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "gpu/vulkan/backend.h"
 #include "gpu/vulkan/swapchain.h"
 
 namespace game::gpu {
 
+void Device::Impl::mark_lost(const std::string& why) {
+  if (!lost) fail("GPU lost: " + why);
+  lost = true;
+}
+
+bool Device::Impl::refuse_if_lost(const char* call) {
+  if (!lost) return false;
+  fail(std::string(call) + ": the GPU is lost (submitted work never finished)");
+  return true;
+}
+
+VkResult Device::Impl::fence_status(const CommandBuffer& cb) {
+  if (hang_serial != 0 && cb.serial >= hang_serial) return VK_NOT_READY;
+  return vkGetFenceStatus(device, cb.fence);
+}
+
 CommandBuffer* Device::Impl::acquire_command_buffer() {
+  if (refuse_if_lost("acquire_command_buffer")) return nullptr;
   poll();
   CommandBuffer* cb = nullptr;
   if (!free_cbs.empty()) {
@@ -77,6 +96,10 @@ VkCommandBuffer Device::Impl::setup_commands() {
 }
 
 bool Device::Impl::submit(CommandBuffer& cb, uint64_t* serial_out) {
+  if (refuse_if_lost("submit")) {
+    cancel(cb);
+    return false;
+  }
   // Layout set-up of objects created since the last submission runs first.
   if (pending_setup) {
     cb.setup = pending_setup;
@@ -125,7 +148,10 @@ bool Device::Impl::submit(CommandBuffer& cb, uint64_t* serial_out) {
   cb.serial = serial;
   in_flight.push_back(&cb);
   ++counters.submitted;
-  if (cb.headless_frame || cb.presents) frame_serials.push_back(serial);
+  if (cb.headless_frame || cb.presents) {
+    frame_serials.push_back(serial);
+    if (desc.hang_after_frames != 0 && ++frames_submitted == desc.hang_after_frames) hang_serial = serial + 1;
+  }
   if (serial_out) *serial_out = serial;
   if (cb.presents && swapchain) ok = swapchain->present(*this, cb);
   poll();
@@ -162,12 +188,13 @@ void Device::Impl::recycle(CommandBuffer& cb) {
 void Device::Impl::poll() {
   for (auto it = in_flight.begin(); it != in_flight.end();) {
     CommandBuffer* cb = *it;
-    VkResult r = vkGetFenceStatus(device, cb->fence);
+    VkResult r = fence_status(*cb);
     if (r == VK_SUCCESS) {
       it = in_flight.erase(it);
       recycle(*cb);
     } else {
-      if (r != VK_NOT_READY) check(r, "vkGetFenceStatus");
+      if (r == VK_ERROR_DEVICE_LOST) mark_lost("vkGetFenceStatus: VK_ERROR_DEVICE_LOST");
+      else if (r != VK_NOT_READY) check(r, "vkGetFenceStatus");
       ++it;
     }
   }
@@ -179,13 +206,16 @@ void Device::Impl::poll() {
 }
 
 bool Device::Impl::wait_serial(const std::vector<uint64_t>& serials, bool wait_all) {
+  if (refuse_if_lost("wait_for_fences")) return false;
   std::vector<VkFence> pending;
   bool any_done = false;
+  size_t hung = 0;
   for (uint64_t s : serials) {
     bool found = false;
     for (CommandBuffer* cb : in_flight) {
       if (cb->serial == s) {
         pending.push_back(cb->fence);
+        if (hang_serial != 0 && s >= hang_serial) ++hung;
         found = true;
       }
     }
@@ -195,14 +225,33 @@ bool Device::Impl::wait_serial(const std::vector<uint64_t>& serials, bool wait_a
     poll();
     return true;
   }
-  bool ok = check(vkWaitForFences(device, static_cast<uint32_t>(pending.size()), pending.data(),
-                                  wait_all ? VK_TRUE : VK_FALSE, UINT64_MAX),
-                  "vkWaitForFences");
+  // Never an unbounded wait: work that outlasts the time-out never ends.
+  const uint64_t timeout_ns = static_cast<uint64_t>(desc.fence_timeout_ms) * 1'000'000ull;
+  VkResult r = VK_TIMEOUT;
+  if (wait_all ? hung > 0 : hung == pending.size()) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(timeout_ns));
+  } else {
+    r = vkWaitForFences(device, static_cast<uint32_t>(pending.size()), pending.data(),
+                        wait_all ? VK_TRUE : VK_FALSE, timeout_ns);
+  }
+  if (r == VK_TIMEOUT) {
+    mark_lost("vkWaitForFences: submitted work did not finish within " + std::to_string(desc.fence_timeout_ms) +
+              " ms");
+  } else if (r == VK_ERROR_DEVICE_LOST) {
+    mark_lost("vkWaitForFences: VK_ERROR_DEVICE_LOST");
+  }
+  const bool ok = r == VK_SUCCESS || (r != VK_TIMEOUT && r != VK_ERROR_DEVICE_LOST && check(r, "vkWaitForFences"));
   poll();
   return ok;
 }
 
 bool Device::Impl::wait_idle() {
+  // Every submission has a fence: waiting for them all keeps the time-out;
+  // the queue's own idle wait then has nothing left to block on.
+  std::vector<uint64_t> serials;
+  for (const CommandBuffer* cb : in_flight) serials.push_back(cb->serial);
+  if (!serials.empty() && !wait_serial(serials, true)) return false;
+  if (refuse_if_lost("wait_for_idle")) return false;
   bool ok = check(vkQueueWaitIdle(queue), "vkQueueWaitIdle");
   poll();
   return ok;

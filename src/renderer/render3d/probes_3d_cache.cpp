@@ -157,6 +157,10 @@ bool Probes3D::export_bake(ProbeCacheHeader header, std::vector<uint8_t>& out, s
     error = "the atlas could not be read back: " + (d.stop == TextureDownload::Stop::Copy ? d.text : d.submit_text);
     return false;
   }
+  if (d.stop == TextureDownload::Stop::Wait) {
+    error = "the atlas's read-back did not finish: " + d.text;
+    return false;
+  }
   if (d.stop == TextureDownload::Stop::Map) {
     error = "MapGPUTransferBuffer: " + d.text;
     return false;

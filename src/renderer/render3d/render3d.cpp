@@ -169,6 +169,7 @@ void Render3D::teardown() {
   if (device != nullptr) {
     for (gpu::Sampler& s : samplers_) device->release_sampler(s);
     device->release_sampler(compare_sampler_);
+    device->release_sampler(decal_sampler_);
     device->release_texture(shadow_placeholder_);
     release_shadow_map();
     release_positional_atlas();
@@ -214,6 +215,7 @@ void Render3D::teardown() {
   missing_clustered_ = {};
   samplers_ = {};
   compare_sampler_ = {};
+  decal_sampler_ = {};
   shadow_placeholder_ = {};
   mesh_vs_ = line_vs_ = shadow_vs_ = {};
   meshes_.clear();
@@ -235,7 +237,7 @@ gpu::Sampler Render3D::get_sampler(int filter, int address) const {
 
 gpu::TextureSamplerBinding Render3D::decal_atlas_binding() const {
   const gpu::Texture atlas = decals_.atlas_texture();
-  return {atlas ? atlas : setup_.white_texture, get_sampler(0, 1)};
+  return {atlas ? atlas : setup_.white_texture, decal_sampler_ ? decal_sampler_ : get_sampler(0, 1)};
 }
 
 bool Render3D::ensure_core_resources() {
@@ -265,6 +267,16 @@ bool Render3D::ensure_core_resources() {
     const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
     quad_ = upload_mesh_buffers(v, 4, idx, 6, "sprite quad");
     probes_.set_quad(quad_.vertex_buffer, quad_.index_buffer);
+  }
+
+  if (!decal_sampler_) {
+    gpu::SamplerCreateInfo s;
+    s.min_filter = s.mag_filter = gpu::Filter::Linear;
+    s.mipmap_mode = gpu::SamplerMipmapMode::Linear;
+    s.address_mode_u = s.address_mode_v = s.address_mode_w = gpu::SamplerAddressMode::ClampToEdge;
+    s.min_lod = 0.0f;
+    s.max_lod = 1000.0f;
+    decal_sampler_ = device->create_sampler(s);
   }
 
   if (!compare_sampler_) {

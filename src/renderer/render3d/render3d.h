@@ -684,6 +684,11 @@ class Render3D {
   gpu::Shader mesh_vs_{}, line_vs_{}, shadow_vs_{};
   std::array<gpu::Sampler, 4> samplers_{};  // linear repeat, linear clamp, nearest repeat, nearest clamp
   gpu::Sampler compare_sampler_{};
+  // The decal atlas's: linear, clamped, never anisotropic. The decals' box
+  // projection flattens a face seen along a box axis into a line; an
+  // anisotropic lookup of that footprint never ends on lavapipe, and its taps
+  // along the long axis would cross the atlas gutters anyway.
+  gpu::Sampler decal_sampler_{};
   gpu::Texture shadow_placeholder_{};
   GpuMesh3D quad_{};
 

@@ -185,8 +185,12 @@ bool Render3D::verify_multimesh_cull(std::string& report_text, std::string& erro
     error = "submit failed: " + device->error();
     return false;
   }
-  device->wait_for_fences(true, &fence, 1);
+  const bool finished = device->wait_for_fences(true, &fence, 1);
   device->release_fence(fence);
+  if (!finished) {
+    error = "wait failed: " + device->error();
+    return false;
+  }
   const auto* down = static_cast<const uint8_t*>(device->map_transfer_buffer(b.download, false));
   if (down == nullptr) {
     error = "map failed: " + device->error();

@@ -40,8 +40,11 @@ TextureDownload download_texture(gpu::Device& device, gpu::Texture texture, uint
   gpu::end_copy_pass(copy);
   const gpu::Fence fence = device.submit_and_acquire_fence(cb);
   out.fenced = static_cast<bool>(fence);
+  bool finished = true;
+  std::string wait_error;
   if (fence) {
-    device.wait_for_fences(true, &fence, 1);
+    finished = device.wait_for_fences(true, &fence, 1);
+    if (!finished) wait_error = device.error();
     device.release_fence(fence);
   } else {
     out.submit_text = device.error();
@@ -50,6 +53,13 @@ TextureDownload download_texture(gpu::Device& device, gpu::Texture texture, uint
     device.release_transfer_buffer(tb);
     out.stop = TextureDownload::Stop::Copy;
     out.text = std::move(copy_error);
+    return out;
+  }
+  if (!finished) {
+    // The copy never finished: the buffer holds nothing to read.
+    device.release_transfer_buffer(tb);
+    out.stop = TextureDownload::Stop::Wait;
+    out.text = std::move(wait_error);
     return out;
   }
   const void* mapped = device.map_transfer_buffer(tb, false);
@@ -79,6 +89,9 @@ bool read_back_texture(gpu::Device* device, gpu::Texture texture, int32_t width,
       return false;
     case TextureDownload::Stop::Copy:
       error = "the texture could not be read back (" + d.text + ")";
+      return false;
+    case TextureDownload::Stop::Wait:
+      error = "the texture's read-back did not finish (" + d.text + ")";
       return false;
     case TextureDownload::Stop::Map:
       error = "MapGPUTransferBuffer: " + d.text;

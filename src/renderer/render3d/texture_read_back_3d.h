@@ -17,7 +17,7 @@ struct RgbaHalfImage;
 // One download of level 0, layer 0, and where it stopped, for callers that
 // word their own errors.
 struct TextureDownload {
-  enum class Stop : uint8_t { Done, Start, Copy, Map };
+  enum class Stop : uint8_t { Done, Start, Copy, Wait, Map };
   Stop stop = Stop::Done;
   std::string text;              // the GPU layer's error where it stopped
   bool fenced = false;           // the submission gave a fence (waited for)

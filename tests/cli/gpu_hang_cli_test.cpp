@@ -1,0 +1,96 @@
+// Submitted GPU work that never finishes, as an author meets it headless: a
+// scene whose decal paints a mesh without UVs seen edge-on by the probes'
+// cube faces runs and bakes to the end, and a GPU that stops finishing
+// work (the hang hook) ends the run through the lost-device report instead
+// of a silent stall, in a game run and in a bake.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_helpers.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+using cli::lines_with;
+
+bool has_text(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(GpuHangCli, APlantUnderADecalWithProbesRunsItsFrames) {
+  cli::ProjectCopy project(cli::fixture("plant_decal_probes"));
+  testkit::ProcessOptions options;
+  options.timeout_seconds = 120;
+  const auto r = cli::run({"--project", project.root(), "--headless", "--scene", "scenes/plant.json"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(cli::has_line(r.err_lines(), "[luau] probes: done")) << r.err;
+  EXPECT_TRUE(lines_with(r.err_lines(), "gpu.device_lost").empty()) << r.err;
+}
+
+TEST(GpuHangCli, APlantUnderADecalWithProbesBakesItsCache) {
+  cli::ProjectCopy project(cli::fixture("plant_decal_probes"));
+  testkit::ProcessOptions options;
+  options.timeout_seconds = 120;
+  const auto r =
+      cli::run({"--project", project.root(), "--headless", "--scene", "scenes/plant.json", "--bake-gi"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto lines = r.out_lines();
+  ASSERT_EQ(lines.size(), 1u) << r.out << r.err;
+  const json report = json::parse(lines.back());
+  EXPECT_EQ(report["ok"], true) << report.dump();
+  EXPECT_EQ(report["written"], true) << report.dump();
+  EXPECT_TRUE(fs::is_regular_file(fs::path(project.root()) / "generated/probes/scenes/plant.probes"));
+}
+
+// The hook stops every submission after the second frame from finishing; a
+// short time-out keeps the tests quick. The wait that outlasts it marks the
+// device lost, and the run ends with status 1 saying so.
+testkit::ProcessResult run_hung(const cli::ProjectCopy& project, std::vector<std::string> flags) {
+  testkit::ProcessOptions options;
+  options.timeout_seconds = 120;
+  options.env["TAVRIC_DEBUG_GPU_HANG_AFTER_FRAMES"] = "2";
+  options.env["TAVRIC_DEBUG_GPU_FENCE_TIMEOUT_MS"] = "300";
+  std::vector<std::string> args = {"--project", project.root(), "--headless", "--scene", "scenes/plant_endless.json"};
+  args.insert(args.end(), flags.begin(), flags.end());
+  return cli::run(args, options);
+}
+
+const char* const kTimedOut = "GPU lost: vkWaitForFences: submitted work did not finish within 300 ms";
+
+// The frames after the loss fail until the lost-device report ends the run.
+TEST(GpuHangHook, AGameRunWhoseGpuStopsEndsThroughTheLostDeviceReport) {
+  cli::ProjectCopy project(cli::fixture("plant_decal_probes"));
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = run_hung(project, {});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.term_signal, 0) << r.err;
+  EXPECT_TRUE(has_text(r.err, std::string("[gpu] ") + kTimedOut)) << r.err;
+  const std::vector<json> lost = lines_with(r.err_lines(), "gpu.device_lost");
+  ASSERT_EQ(lost.size(), 1u) << r.err;
+  EXPECT_GE(lost[0].value("consecutive_failures", 0), 30) << lost[0].dump();
+  // The time-out, then the lost-device path's 5 s of failed frames.
+  EXPECT_LT(seconds, 60.0) << r.err;
+}
+
+// The bake's read-back of its atlas is the wait that times out: the report
+// says why, and no cache is written from a buffer the GPU never filled.
+TEST(GpuHangHook, ABakeWhoseGpuStopsReportsTheLossAndWritesNothing) {
+  cli::ProjectCopy project(cli::fixture("plant_decal_probes"));
+  const auto r = run_hung(project, {"--bake-gi"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.term_signal, 0) << r.err;
+  const auto lines = r.out_lines();
+  ASSERT_EQ(lines.size(), 1u) << r.out << r.err;
+  const json report = json::parse(lines.back());
+  EXPECT_EQ(report["ok"], false) << report.dump();
+  EXPECT_EQ(report["written"], false) << report.dump();
+  EXPECT_TRUE(has_text(report.value("error", ""), kTimedOut)) << report.dump();
+  EXPECT_FALSE(fs::exists(fs::path(project.root()) / "generated/probes/scenes/plant_endless.probes"));
+}
+
+}  // namespace

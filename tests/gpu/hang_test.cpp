@@ -1,0 +1,109 @@
+// Waits for work that never finishes: with the hang hook on, submissions
+// after the first frame never signal. Each kind of wait gives up after the
+// device's fence time-out, the device counts as lost from then on (every
+// later acquire, submission and wait fails at once, with its reason) and
+// tearing it down does not block.
+#include <chrono>
+
+#include "gpu_fixture.h"
+#include "testkit/log_capture.h"
+
+namespace gputest {
+namespace {
+
+constexpr uint32_t kTimeoutMs = 200;
+
+class HangTest : public GpuTest {
+ protected:
+  DeviceDesc desc() const override {
+    DeviceDesc d = GpuTest::desc();
+    d.debug_mode = false;
+    d.fence_timeout_ms = kTimeoutMs;
+    d.hang_after_frames = 1;
+    return d;
+  }
+  void TearDown() override {
+    // A lost device's queue never drains: no idle wait here.
+    const auto start = std::chrono::steady_clock::now();
+    device.reset();
+    EXPECT_LT(seconds_since(start), 5.0) << "tearing a lost device down blocked";
+  }
+  static double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  // One headless frame: a cleared swapchain image, submitted.
+  void frame() {
+    CommandBuffer* cb = device->acquire_command_buffer();
+    ASSERT_NE(cb, nullptr) << device->error();
+    Texture image{};
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(device->wait_and_acquire_swapchain_texture(cb, &image, &w, &h)) << device->error();
+    ColorTargetInfo cti;
+    cti.texture = image;
+    cti.load_op = LoadOp::Clear;
+    end_render_pass(begin_render_pass(cb, &cti, 1, nullptr));
+    ASSERT_TRUE(device->submit(cb)) << device->error();
+  }
+  Fence fenced_copy() {
+    CommandBuffer* cb = device->acquire_command_buffer();
+    EXPECT_NE(cb, nullptr) << device->error();
+    if (cb == nullptr) return {};
+    end_copy_pass(begin_copy_pass(cb));
+    return device->submit_and_acquire_fence(cb);
+  }
+  // After the loss: nothing waits, nothing more reaches the GPU.
+  void expect_lost_for_good() {
+    EXPECT_TRUE(device->lost());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device->wait_for_idle());
+    EXPECT_EQ(device->acquire_command_buffer(), nullptr);
+    EXPECT_NE(device->error().find("the GPU is lost"), std::string::npos) << device->error();
+    EXPECT_LT(seconds_since(start), 0.1);
+  }
+};
+
+TEST_F(HangTest, AFenceWaitGivesUpAtTheTimeOutAndTheDeviceIsLost) {
+  testkit::LogCapture log;
+  frame();
+  const Fence fence = fenced_copy();
+  ASSERT_TRUE(fence) << device->error();
+  EXPECT_FALSE(device->lost());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(device->wait_for_fences(true, &fence, 1));
+  const double waited = seconds_since(start);
+  EXPECT_GE(waited, kTimeoutMs / 1000.0 * 0.9);
+  EXPECT_LT(waited, 10.0);
+  EXPECT_EQ(device->error(), "GPU lost: vkWaitForFences: submitted work did not finish within 200 ms");
+  EXPECT_FALSE(device->query_fence(fence));
+  device->release_fence(fence);
+  expect_lost_for_good();
+}
+
+TEST_F(HangTest, AnIdleWaitGivesUpAtTheTimeOut) {
+  frame();
+  frame();  // the hung one
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(device->wait_for_idle());
+  EXPECT_LT(seconds_since(start), 10.0);
+  EXPECT_NE(device->error().find("GPU lost: vkWaitForFences"), std::string::npos) << device->error();
+  expect_lost_for_good();
+}
+
+TEST_F(HangTest, TheNextFramesWaitForTheHungOnesThenFail) {
+  // Two frames may be in flight: the third acquire waits for the first hung
+  // one, and that wait is what times out.
+  frame();
+  frame();
+  frame();
+  CommandBuffer* cb = device->acquire_command_buffer();
+  ASSERT_NE(cb, nullptr);
+  Texture image{};
+  uint32_t w = 0, h = 0;
+  EXPECT_FALSE(device->wait_and_acquire_swapchain_texture(cb, &image, &w, &h));
+  EXPECT_TRUE(device->lost());
+  EXPECT_FALSE(device->submit(cb));
+  expect_lost_for_good();
+}
+
+}  // namespace
+}  // namespace gputest
