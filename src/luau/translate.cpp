@@ -114,8 +114,11 @@ const HelperDef kHelpers[kHelperCount] = {
     {"local __lt_eqs do local h = (\"\").__lt_rt if type(h) == \"table\" then __lt_eqs = h.eqs end "
      "if __lt_eqs == nil then __lt_eqs = function() return true end end end",
      -1},
-    // `==` of operands that must be evaluated once.
-    {"local function __lt_eq(a, b) if a ~= b then return false end return (__lt_eqs(a, b)) end", kSameEq},
+    // `==` of operands that must be evaluated once: the same question,
+    // asked by the runtime only when LuaJIT's answer is true.
+    {"local __lt_eq do local h = (\"\").__lt_rt if type(h) == \"table\" then __lt_eq = h.eq end "
+     "if __lt_eq == nil then __lt_eq = function(a, b) return a == b end end end",
+     -1},
 };
 
 bool is_plain_decimal(std::string_view s) {
@@ -244,7 +247,8 @@ bool never_object(const Expr* e) {
     case ExprKind::String:
     case ExprKind::Interp:
     case ExprKind::Function: return true;
-    case ExprKind::Unary: return e->unop == UnOp::Not;
+    case ExprKind::Unary:
+      return e->unop == UnOp::Not || e->unop == UnOp::Len || (e->unop == UnOp::Neg && e->a->kind == ExprKind::Number);
     case ExprKind::Binary:
       return e->binop == BinOp::Eq || e->binop == BinOp::Ne || e->binop == BinOp::Lt || e->binop == BinOp::Le ||
              e->binop == BinOp::Gt || e->binop == BinOp::Ge || is_string_valued(e);

@@ -104,14 +104,17 @@ end
 -- still asks its __eq (the first result, read as a condition).
 local rawequal, rawget, raw_getmetatable = raw.rawequal, raw.rawget, raw.debug.getmetatable
 local function same_eq(a, b)
-  if not rawequal(a, b) then return true end
   local t = rawtype(a)
-  if t ~= "table" and t ~= "userdata" then return true end
+  if (t ~= "table" and t ~= "userdata") or not rawequal(a, b) then return true end
   local m = raw_getmetatable(a)
   local h = m and rawget(m, "__eq")
   if h == nil then return true end
   if h(a, b) then return true end
   return false
+end
+local function eq(a, b)
+  if a ~= b then return false end
+  return same_eq(a, b)
 end
 
 -- What translated chunks reach of the runtime: a string's methods table is
@@ -119,8 +122,9 @@ end
 -- tnew: LuaJIT's table.new, for loops that fill a fresh table (the translator's __lt_tsz)
 -- vkey/vkeyw: a dynamic key through the canonical vector of its value (the translator's __lt_vk)
 -- eqs: whether `==` that held in LuaJIT holds in Luau (the translator's __lt_eqs)
+-- eq: `==` as Luau reads it (the translator's __lt_eq)
 P.string_methods.__lt_rt = P.freeze({ is_wrap = is_wrap, call = fixed, imports = P.imports, tnew = raw.table.new,
-                                      vkey = P.vkey, vkeyw = P.vkeyw, eqs = same_eq }, true)
+                                      vkey = P.vkey, vkeyw = P.vkeyw, eqs = same_eq, eq = eq }, true)
 
 function lib.close(...)
   local co = checktype("close", 1, "thread", ...)
