@@ -236,8 +236,8 @@ bool starts_with_paren(const Expr* e) {
   }
 }
 
-// Operands whose value is never a table or userdata: `==` with one of them
-// needs no question to __eq.
+// Operands whose value is not a table or userdata (a `#` is one only through
+// a __len that returns one): `==` with one of them needs no question to __eq.
 bool never_object(const Expr* e) {
   switch (e->kind) {
     case ExprKind::Nil:

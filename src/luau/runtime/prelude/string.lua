@@ -98,11 +98,13 @@ do
     end
     return r
   end
+  -- the arguments pass as given (a missing one stays missing for the message)
   for _, name in raw.ipairs({ "find", "match", "gmatch" }) do
     local f = S[name]
-    lib[name] = function(s, p, ...)
-      if rawtype(p) == "string" and find(p, "\0", 1, true) then p = nul_pattern(p) end
-      return f(s, p, ...)
+    lib[name] = function(...)
+      local s, p = ...
+      if rawtype(p) == "string" and find(p, "\0", 1, true) then return f(s, nul_pattern(p), select(3, ...)) end
+      return f(...)
     end
   end
 end

@@ -35,3 +35,8 @@ local lens = {}
 for c in string.gmatch("aé€\0𝄞", utf8.charpattern) do lens[#lens + 1] = #c end
 T("charpattern gmatch", table.concat(lens, ","))
 T("charpattern find", string.find("xé", utf8.charpattern, 2))
+-- the wrappers pass arguments as given: a missing one is still missing
+T("missing subject", pcall(function() return string.find() end))
+T("missing pattern", pcall(function() return string.match("a") end))
+T("missing gmatch", pcall(function() return string.gmatch() end))
+T("missing method pattern", pcall(function() return ("a"):find() end))
