@@ -22,7 +22,7 @@ constexpr std::string_view kPrefix = "__lt";
 constexpr int kUpvalueLimit = 60 - 10;
 constexpr int kMaxLocals = 200;
 
-enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kCount, kNexts, kWrapCall, kPresize, kVecKey, kHelperCount };
+enum Helper { kFloor, kIdiv, kSentinels, kBox, kUnbox, kIter, kStr, kCallMethod, kLen, kConcatArg, kKeepFrame, kCount, kNexts, kWrapCall, kPresize, kVecKey, kSameEq, kEq, kHelperCount };
 
 struct HelperDef {
   const char* code;
@@ -107,6 +107,17 @@ const HelperDef kHelpers[kHelperCount] = {
     // compiles away; without the runtime the key stays as it is.
     {"local __lt_vk, __lt_vkw do local h = (\"\").__lt_rt if type(h) == \"table\" then __lt_vk, __lt_vkw = h.vkey, h.vkeyw end "
      "if __lt_vk == nil then __lt_vk = function(k) return k end __lt_vkw = __lt_vk end end",
+     -1},
+    // Luau asks __eq even for two references to one table or userdata, where
+    // LuaJIT answers true at once: once `==` holds, __lt_eqs asks the
+    // runtime. Without the runtime the answer stays true.
+    {"local __lt_eqs do local h = (\"\").__lt_rt if type(h) == \"table\" then __lt_eqs = h.eqs end "
+     "if __lt_eqs == nil then __lt_eqs = function() return true end end end",
+     -1},
+    // `==` of operands that must be evaluated once: the same question,
+    // asked by the runtime only when LuaJIT's answer is true.
+    {"local __lt_eq do local h = (\"\").__lt_rt if type(h) == \"table\" then __lt_eq = h.eq end "
+     "if __lt_eq == nil then __lt_eq = function(a, b) return a == b end end end",
      -1},
 };
 
@@ -223,6 +234,33 @@ bool starts_with_paren(const Expr* e) {
     case ExprKind::IndexName: return starts_with_paren(e->a);
     default: return false;
   }
+}
+
+// Operands whose value is not a table or userdata (a `#` is one only through
+// a __len that returns one): `==` with one of them needs no question to __eq.
+bool never_object(const Expr* e) {
+  switch (e->kind) {
+    case ExprKind::Nil:
+    case ExprKind::True:
+    case ExprKind::False:
+    case ExprKind::Number:
+    case ExprKind::String:
+    case ExprKind::Interp:
+    case ExprKind::Function: return true;
+    case ExprKind::Unary:
+      return e->unop == UnOp::Not || e->unop == UnOp::Len || (e->unop == UnOp::Neg && e->a->kind == ExprKind::Number);
+    case ExprKind::Binary:
+      return e->binop == BinOp::Eq || e->binop == BinOp::Ne || e->binop == BinOp::Lt || e->binop == BinOp::Le ||
+             e->binop == BinOp::Gt || e->binop == BinOp::Ge || is_string_valued(e);
+    case ExprKind::Group:
+    case ExprKind::Cast: return never_object(e->a);
+    default: return false;
+  }
+}
+
+// Operands that may be read twice: the same value, no side effect.
+bool rereadable(const Expr* e) {
+  return e->kind == ExprKind::Global || (e->kind == ExprKind::Local && e->local->box_slot == 0);
 }
 
 bool is_pure_key(const Expr* e) {
@@ -978,6 +1016,8 @@ class Translator {
           em_.put(")");
         } else if (e->binop == BinOp::Concat) {
           emit_concat(e);
+        } else if ((e->binop == BinOp::Eq || e->binop == BinOp::Ne) && !never_object(e->a) && !never_object(e->b)) {
+          emit_equality(e);
         } else {
           emit_expr(e->a);
           em_.put(binop_text(e->binop), e->line2);
@@ -1007,6 +1047,32 @@ class Translator {
       case ExprKind::IfElse: emit_if_else(e); break;
       case ExprKind::Interp: emit_interp(e); break;
     }
+  }
+
+  // `a == b` as Luau reads it (see __lt_eqs). Locals are read twice, so the
+  // helper runs only when LuaJIT's answer is true; anything else is passed
+  // once to __lt_eq.
+  void emit_equality(const Expr* e) {
+    const bool ne = e->binop == BinOp::Ne;
+    if (rereadable(e->a) && rereadable(e->b)) {
+      use(kSameEq);
+      em_.put("(", e->line);
+      emit_expr(e->a);
+      em_.put(ne ? "~=" : "==", e->line2);
+      emit_expr(e->b);
+      em_.put(ne ? " or not __lt_eqs(" : " and __lt_eqs(");
+      emit_expr(e->a);
+      em_.put(",");
+      emit_expr(e->b);
+      em_.put("))");
+      return;
+    }
+    use(kEq);
+    em_.put(ne ? "(not __lt_eq(" : "__lt_eq(", e->line);
+    emit_expr(e->a);
+    em_.put(",", e->line2);
+    emit_expr(e->b);
+    em_.put(ne ? "))" : ")");
   }
 
   // LuaJIT's parser nests one level per `..` of a chain and stops at 200;

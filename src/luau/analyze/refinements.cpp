@@ -10,6 +10,18 @@ namespace {
 // Marks a value that a failed test left nil (or false): the checker does not
 // guess how Luau words a use of it.
 const std::string kMaybeNil = "?";
+// Marks a value where `x == nil` held: Luau does not narrow it there, so a
+// use of it reads as a use of its declared optional type.
+const std::string kDeclared = "=";
+
+bool marked(const std::string& k, const std::string& mark) { return k.compare(0, mark.size(), mark) == 0; }
+
+// The value's key without its mark.
+std::string unmarked(const std::string& k) {
+  if (marked(k, kMaybeNil)) return k.substr(kMaybeNil.size());
+  if (marked(k, kDeclared)) return k.substr(kDeclared.size());
+  return k;
+}
 
 const Expr* strip(const Expr* e) {
   while (e && e->kind == ExprKind::Group) e = e->a;
@@ -61,7 +73,7 @@ void collect(const Expr* e, bool truth, std::vector<std::string>& out, int depth
         if (r->kind == ExprKind::Nil || l->kind == ExprKind::Nil) {
           const Expr* v = r->kind == ExprKind::Nil ? l : r;
           std::string k = refinement_key(v);
-          if (!k.empty()) out.push_back(equal_holds ? kMaybeNil + k : k);
+          if (!k.empty()) out.push_back(equal_holds ? kDeclared + k : k);
           return;
         }
         const Expr* tested = type_test_of(l);
@@ -109,9 +121,9 @@ std::string refinement_key(const Expr* e) {
 Refinements::State Refinements::state(const std::string& key) const {
   for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) {
     if (*it == key) return State::NotNil;
-    if (it->size() == key.size() + kMaybeNil.size() && it->compare(0, kMaybeNil.size(), kMaybeNil) == 0 &&
-        it->compare(kMaybeNil.size(), std::string::npos, key) == 0)
-      return State::MaybeNil;
+    if (it->size() != key.size() + 1 || it->compare(1, std::string::npos, key) != 0) continue;
+    if (marked(*it, kMaybeNil)) return State::MaybeNil;
+    if (marked(*it, kDeclared)) return State::Declared;
   }
   return State::None;
 }
@@ -122,8 +134,7 @@ void Refinements::forget(const Expr* cond) {
   std::vector<std::string> keys;
   collect(cond, true, keys);
   collect(cond, false, keys);
-  for (const std::string& k : keys)
-    keys_.push_back(k.compare(0, kMaybeNil.size(), kMaybeNil) == 0 ? k : kMaybeNil + k);
+  for (const std::string& k : keys) keys_.push_back(kMaybeNil + unmarked(k));
 }
 
 void Refinements::join(const std::vector<Path>& paths) {
@@ -134,10 +145,7 @@ void Refinements::join(const std::vector<Path>& paths) {
     std::vector<std::string> keys;
     for (const auto& [cond, truth] : path) collect(cond, truth, keys);
     std::map<std::string, bool> state;  // the last test of the path decides
-    for (const std::string& k : keys) {
-      bool maybe_nil = k.compare(0, kMaybeNil.size(), kMaybeNil) == 0;
-      state[maybe_nil ? k.substr(kMaybeNil.size()) : k] = !maybe_nil;
-    }
+    for (const std::string& k : keys) state[unmarked(k)] = !marked(k, kMaybeNil) && !marked(k, kDeclared);
     for (const auto& [k, not_nil] : state) {
       if (not_nil) ++seen[k].first;
       else ++seen[k].second;

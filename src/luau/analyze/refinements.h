@@ -19,9 +19,10 @@ class Refinements {
  public:
   size_t mark() const { return keys_.size(); }
   void reset(size_t mark) { keys_.resize(mark); }
-  enum class State { None, NotNil, MaybeNil };
+  enum class State { None, NotNil, MaybeNil, Declared };
   // What the innermost test of the value says here: nothing, that it cannot
-  // be nil, or (a failed test) that it is nil or false.
+  // be nil, (a failed test) that it is nil or false, or (`x == nil` held)
+  // that it keeps its declared type, as Luau reads it there.
   State state(const std::string& key) const;
   // Adds the values that are not nil where `cond` is `truth`: `x`,
   // `x ~= nil`, `x == nil` failing, `not`, `and`, `or`, and

@@ -149,6 +149,12 @@ class StrictChecker {
       if (!w.empty() && !g.empty()) report(line, col, "Expected this to be '" + w + "', but got '" + g + "'");
       return;
     }
+    // an optional table where the named table is expected (a result that may be nil)
+    if (want.k == K::Table && got.k == K::Table && !want.opt && got.opt && want.node == got.node && !want.name.empty() &&
+        want.name == got.name) {
+      report(line, col, "Expected this to be '" + print_ty(want) + "', but got '" + print_ty(got) + "'");
+      return;
+    }
     if (!certain(want) || want.k == K::Nil || !certain(got)) return;
     if (got.k == K::Nil) {
       if (want.opt) return;
@@ -160,10 +166,35 @@ class StrictChecker {
     report(line, col, "Expected this to be '" + w + "', but got '" + g + "'");
   }
 
-  // A string literal outside an annotation written as a union of string
-  // singletons (an alias of one prints under its own name: not judged).
+  // What an annotation names: the type of a plain alias of this module or an
+  // exported one of a module it requires, followed to the end; the
+  // annotation itself otherwise. Luau judges and prints a union alias as the
+  // union.
+  const Type* aliased(const Type* t) const {
+    for (int i = 0; i < kMaxTypeDepth; ++i) {
+      t = unwrap_group(t);
+      if (!t || t->kind != TypeKind::Reference || t->has_params || t->list) return t;
+      const ModuleType* scope = &mod_;
+      if (!t->prefix.empty()) {
+        if (mod_.ambiguous_requires.count(t->prefix)) return t;
+        auto m = mod_.requires_.find(t->prefix);
+        if (m == mod_.requires_.end() || !m->second->exported.count(t->name)) return t;
+        scope = m->second;
+      } else if (mod_.shadowed.count(t->name)) {
+        return t;
+      }
+      auto al = scope->aliases.find(t->name);
+      if (al == scope->aliases.end() || !al->second->a || al->second->flag || al->second->generics) return t;
+      if (scope != &mod_ && unwrap_group(al->second->a)->kind == TypeKind::Reference) return t;  // names of the other module
+      t = al->second->a;
+    }
+    return nullptr;
+  }
+
+  // A string literal outside an annotation that is (or names) a union of
+  // string singletons.
   void expect_singleton(const Type* want, const Expr* value, int line, int col) {
-    want = unwrap_group(want);
+    want = aliased(want);
     if (!want || want->kind != TypeKind::Union || !value || value->kind != ExprKind::String) return;
     if (value->text.find_first_of("\"\\\n") != std::string::npos) return;
     for (const Type* m = want->list; m; m = m->next) {
@@ -219,37 +250,51 @@ class StrictChecker {
 
   static std::string arguments(size_t n) { return std::to_string(n) + (n == 1 ? " argument" : " arguments"); }
 
+  // `self`: a method call's receiver, counted as the first argument (the
+  // parameters then include the method's `self`).
   void count(const Expr* call, const std::string& name, const Type* fn, const std::vector<const Type*>& params,
-             const ModuleType* scope) {
-    size_t min = 0;
+             const ModuleType* scope, size_t self) {
+    size_t min = self;
     for (size_t i = 0; i < params.size(); ++i) {
       Arity a = arity(params[i], scope);
       if (a == Arity::Unsure) return;
-      if (a == Arity::Required) min = i + 1;
+      if (a == Arity::Required) min = self + i + 1;
     }
-    count_args(call, name, min, params.size(), fn->tail != nullptr);
+    count_args(call, name, min, self + params.size(), fn->tail != nullptr, self);
   }
 
   // A script function's own annotations give its count; a parameter left to
-  // inference, generics or an implicit `self` leave it unjudged.
+  // inference or generics leave it unjudged. A method's `self`, implicit or
+  // a first parameter of that name, takes the receiver of a method call.
   void count_script(const Expr* call, const std::string& name, const Ty& fn) {
     const Function* f = fn.fn;
     // another module's function may come through a require cycle, which Luau reads as any
-    if (f->generics || f->self || fn.scope != &mod_) return;
-    size_t min = 0;
-    for (size_t i = 0; i < f->params.size(); ++i) {
+    if (f->generics || fn.scope != &mod_) return;
+    if (f->self && !call->self_call) return;
+    size_t self = call->self_call ? 1 : 0;
+    size_t first = 0;  // the first parameter the annotations must give
+    if (call->self_call && !f->self) {
+      if (f->params.empty()) return;
+      if (!f->params[0]->annotation) {
+        if (f->params[0]->name != "self") return;
+        first = 1;  // takes the receiver, whatever its type
+      }
+    }
+    size_t min = self;
+    for (size_t i = first; i < f->params.size(); ++i) {
       if (!f->params[i]->annotation) return;
       Arity a = arity(f->params[i]->annotation, fn.scope);
       if (a == Arity::Unsure) return;
-      if (a == Arity::Required) min = i + 1;
+      if (a == Arity::Required) min = (f->self ? 1 : 0) + i + 1;
     }
-    count_args(call, name, min, f->params.size(), f->vararg);
+    count_args(call, name, min, (f->self ? 1 : 0) + f->params.size(), f->vararg, self);
   }
 
-  void count_args(const Expr* call, const std::string& name, size_t min, size_t max, bool variadic) {
+  // `self`: 1 for a method call, whose receiver is the first value given.
+  void count_args(const Expr* call, const std::string& name, size_t min, size_t max, bool variadic, size_t self) {
     const std::vector<Expr*>& args = call->list;
     if (!args.empty() && is_multi(args.back())) return;
-    size_t n = args.size();
+    size_t n = args.size() + self;
     std::string expects = min == max ? arguments(min) : std::to_string(min) + " to " + std::to_string(max) + " arguments";
     std::string head = "Argument count mismatch. Function '" + name + "' expects ";
     if (n < min && !variadic) {
@@ -257,7 +302,8 @@ class StrictChecker {
       report(call->line, call->col, head + expects + ", but " + given);
     } else if (n > max && !variadic) {
       std::string given = n == 1 ? "1 is specified" : std::to_string(n) + " are specified";
-      report(args[max]->line, args[max]->col, head + expects + ", but " + given);
+      const Expr* extra = args[max - self];
+      report(extra->line, extra->col, head + expects + ", but " + given);
     }
   }
 
@@ -315,6 +361,9 @@ class StrictChecker {
     if (e->self_call) {
       receiver = expr(e->a);
       fn = member(receiver, e->text, e->a);
+      // Luau names a method by its receiver: `s:play()` calls 's.play'
+      if (name_chain(e->a, name)) name += "." + e->text;
+      else name.clear();
     } else {
       fn = expr(e->a);
       if (!name_chain(e->a, name)) name.clear();
@@ -335,7 +384,7 @@ class StrictChecker {
     }
     if (fn.k == K::ScriptFn) {
       script_call(fn, args, multi_tail);
-      if (!e->self_call && !name.empty()) count_script(e, name, fn);
+      if (!name.empty()) count_script(e, name, fn);
       return fn.fn->generics ? Ty{} : first_result(fn.fn->return_type, fn.scope);
     }
     if (fn.k != K::Func) return {};
@@ -349,13 +398,14 @@ class StrictChecker {
       params.erase(params.begin());
       first = 1;
     }
+    bool counted = !name.empty() && (!e->self_call || receiver.k == K::Class);
     for (size_t i = 0; i < params.size() && first + i < args.size(); ++i) {
       if (multi_tail && first + i + 1 == args.size() && !single_result(args[first + i])) break;
       const Arg& a = args[first + i];
       expect(types_.resolve(params[i], fn.scope), a.ty, a.at->line, a.at->col);
       expect_singleton(params[i], a.at, a.at->line, a.at->col);
     }
-    if (!e->self_call && !name.empty()) count(e, name, node, params, fn.scope);
+    if (counted) count(e, name, node, params, fn.scope, first);
     return first_result(node->results, fn.scope);
   }
 
@@ -583,6 +633,10 @@ class StrictChecker {
 
   void assign(const Expr* target, const Expr* value, const Ty& got) {
     if (target->kind == ExprKind::Local) {
+      if (!target->local->annotation && value && got.k != K::Nil && inferred_.count(target->local)) {
+        expect(locals_[target->local], got, value->line, value->col);
+        return;
+      }
       if (target->local->annotation) {
         auto it = locals_.find(target->local);
         if (it != locals_.end() && value) expect(it->second, got, value->line, value->col);
@@ -723,6 +777,11 @@ class StrictChecker {
           } else if (has_value && !pre_.reassigned.count(l)) {
             Ty t = vals[i];
             if (t.k != K::Nil) locals_[l] = t;
+          } else if (has_value && !vals[i].opt &&
+                     (vals[i].k == K::Number || vals[i].k == K::String || vals[i].k == K::Boolean)) {
+            // a local written again keeps the type its first value gave it
+            locals_[l] = vals[i];
+            inferred_.insert(l);
           }
         }
         return;
@@ -814,6 +873,7 @@ class StrictChecker {
   const Function* main_ = nullptr;
   const Function* current_ = nullptr;
   std::unordered_map<const Local*, Ty> locals_;
+  std::unordered_set<const Local*> inferred_;  // written again; typed by their first value
   std::unordered_map<const Expr*, const ModuleType*> required_;
   Refinements refined_;
   Ty result_;  // the declared result of the function being walked

@@ -99,13 +99,22 @@ TEST(LuauModules, AModuleTypeReachesEveryScriptThatRequiresIt) {
   files.text["proj/scripts/app/b.luau"] =
       "--!strict\nlocal Score = require(\"domain/Score\")\nlocal best = Score.best({})\nprint(best.name)\n"
       "local limit: string = Score.LIMIT\n";
-  auto out = check_all(files, {"proj/scripts/app/a.luau", "proj/scripts/app/b.luau", "proj/scripts/domain/Score.luau"});
+  files.text["proj/scripts/app/c.luau"] =
+      "--!strict\nlocal Score = require(\"@domain/Score\")\nlocal function show(e: Score.Entry) end\n"
+      "show(Score.best({}))\nlocal e: Score.Entry = Score.best({})\nlocal b = Score.best({})\nif b then show(b) end\n"
+      "local maybe: Score.Entry? = Score.best({})\n";
+  auto out = check_all(files, {"proj/scripts/app/a.luau", "proj/scripts/app/b.luau", "proj/scripts/app/c.luau",
+                               "proj/scripts/domain/Score.luau"});
   EXPECT_EQ(out["proj/scripts/app/a.luau"],
             (std::vector<std::string>{"(3,24): TypeError: Expected this to be 'number', but got 'string'",
                                       "(5,7): TypeError: Key 'nope' not found in table 'Entry'"}));
   EXPECT_EQ(out["proj/scripts/app/b.luau"],
             (std::vector<std::string>{"(4,7): TypeError: Value of type 'Entry?' could be nil",
                                       "(5,1): TypeError: Expected this to be 'string', but got 'number'"}));
+  // an optional result where the module's table type is expected, at the argument
+  EXPECT_EQ(out["proj/scripts/app/c.luau"],
+            (std::vector<std::string>{"(4,6): TypeError: Expected this to be 'Entry', but got 'Entry?'",
+                                      "(5,1): TypeError: Expected this to be 'Entry', but got 'Entry?'"}));
   EXPECT_TRUE(out["proj/scripts/domain/Score.luau"].empty());
   // each file is read (and checked) once, however many scripts require it
   for (const auto& [path, n] : files.reads) EXPECT_EQ(n, 1) << path;

@@ -74,6 +74,12 @@ const std::vector<Case> kNilLines = {
     {"a guard inside a branch ends with that branch",
      "local function f(a: Hero?, c: boolean)\n\tif c then\n\t\tif not a then return end\n\t\ta:jump(1)\n\tend\n\ta:jump(2)\nend\n",
      {"(7,2): TypeError: Value of type 'Hero?' could be nil"}},
+    {"where the value equals nil it keeps its declared type",
+     "local hero = Engine.find('a')\nif hero ~= nil then\n\tprint(hero.name)\nelse\n\tprint(hero.name)\nend\n"
+     "local tex: Body? = Engine.find('b')\nif tex == nil then\n\ttex:free()\nend\nlocal s = hero == nil and hero.speed\n"
+     "if nil == tex then print(tex.label) end\n",
+     {"(6,8): TypeError: Value of type 'Hero?' could be nil", "(10,2): TypeError: Value of type 'Body?' could be nil",
+      "(12,27): TypeError: Value of type 'Hero?' could be nil", "(13,26): TypeError: Value of type 'Body?' could be nil"}},
     {"a guard that does not leave refines nothing after it", "local h = Engine.find('a')\nif not h then\n\tprint('none')\nend\nh:jump(1)\n",
      {"(6,1): TypeError: Value of type 'Hero?' could be nil"}},
 };
@@ -125,6 +131,10 @@ const std::vector<Case> kRefined = {
     {"after a loop on a value it is not judged",
      "local h = Engine.find('a')\nwhile h == nil do\n\tprint('waiting')\nend\nh:jump(1)\nlocal g = Engine.find('b')\n"
      "repeat\n\tprint('waiting')\nuntil g\ng:jump(1)\n", {}},
+    {"a value equal to nil and then given another, or tested again",
+     "local h = Engine.find('a')\nif h == nil then\n\th = Engine.find('b')\n\tif h then h:jump(1) end\nend\n"
+     "local g = Engine.find('c')\nif g == nil then\n\tif g then g:jump(1) end\n\treturn\nend\ng:jump(2)\n"
+     "local k = Engine.find('d')\nif k ~= nil then return end\nprint(k)\n", {}},
     {"the else of a test that leaves", "local h = Engine.find('a')\nif h then\n\th:jump(1)\nelse\n\treturn\nend\nh:jump(2)\n", {}},
     {"optional parameters and members passed where they may be nil",
      "local function f(a: number?) return a end\nlocal n: number? = nil\nf(n)\nlocal h: Hero = nil :: any\nlocal l: string? = h.label\n", {}},

@@ -136,6 +136,35 @@ const std::vector<Case> kFindings = {
       "(5,6): TypeError: Expected this to be 'number', but got 'number?'",
       "(8,1): TypeError: Expected this to be 'number', but got 'number?'",
       "(9,9): TypeError: Expected this to be 'number', but got 'number?'"}},
+    {"method calls count the receiver and name the function by it",
+     "local S = {}\nfunction S.play(self, name: string, speed: number?) end\nfunction S:stop(fade: number) end\nlocal s = S\n"
+     "s:play()\ns:play('run', 1, 2)\nS:stop()\nS:stop(1, 2)\nlocal h: Hero = spawn('x')\nh:jump()\nh:jump(1, 2, 3)\n"
+     "h.pal:free(1)\n",
+     {"(6,1): TypeError: Argument count mismatch. Function 's.play' expects 2 to 3 arguments, but only 1 is specified",
+      "(7,18): TypeError: Argument count mismatch. Function 's.play' expects 2 to 3 arguments, but 4 are specified",
+      "(8,1): TypeError: Argument count mismatch. Function 'S.stop' expects 2 arguments, but only 1 is specified",
+      "(9,11): TypeError: Argument count mismatch. Function 'S.stop' expects 2 arguments, but 3 are specified",
+      "(11,1): TypeError: Argument count mismatch. Function 'h.jump' expects 2 to 3 arguments, but only 1 is specified",
+      "(12,14): TypeError: Argument count mismatch. Function 'h.jump' expects 2 to 3 arguments, but 4 are specified",
+      "(13,12): TypeError: Argument count mismatch. Function 'h.pal.free' expects 1 argument, but 2 are specified"}},
+    {"a local written again keeps the type of its first value",
+     "local count = 0\ncount = 'many'\nlocal name = 'a'\nname = 5\nlocal on = false\nif on then on = 1 end\n"
+     "local function f(): string return '' end\ncount = f()\n",
+     {"(3,9): TypeError: Expected this to be 'number', but got 'string'",
+      "(5,8): TypeError: Expected this to be 'string', but got 'number'",
+      "(7,17): TypeError: Expected this to be 'boolean', but got 'number'",
+      "(9,9): TypeError: Expected this to be 'number', but got 'string'"}},
+    {"a union alias is judged as the union it names and spelled out",
+     "type LayerName = \"background\" | \"ui\" | \"world\"\nlocal layer: LayerName = \"sky\"\nlayer = 'sea'\n"
+     "local function put(l: LayerName) end\nput('top')\ntype Front = LayerName\nlocal f: Front = 'x'\n",
+     {"(3,1): TypeError: Expected this to be '\"background\" | \"ui\" | \"world\"', but got '\"sky\"'; none of the union "
+      "options are compatible",
+      "(4,9): TypeError: Expected this to be '\"background\" | \"ui\" | \"world\"', but got '\"sea\"'; none of the union "
+      "options are compatible",
+      "(6,5): TypeError: Expected this to be '\"background\" | \"ui\" | \"world\"', but got '\"top\"'; none of the union "
+      "options are compatible",
+      "(8,1): TypeError: Expected this to be '\"background\" | \"ui\" | \"world\"', but got '\"x\"'; none of the union "
+      "options are compatible"}},
     {"a same-name mismatch names both modules", "type Hero = { speed: number }\nlocal mine: Hero = { speed = 1 }\nadopt(mine)\n",
      {"(4,7): TypeError: Expected this to be 'Hero' from '@tavric', but got 'Hero' from 'scripts/hero.luau'"}},
 };
@@ -188,6 +217,19 @@ const std::vector<Case> kCorrect = {
     {"singletons inside their union, and values the checker cannot see",
      "local mode: 'a' | 'b' = 'a'\nmode = 'b'\nlocal function pick(m: 'x' | 'y') end\npick('x')\nlocal e: 'a' | 'b' = 'c' :: any\n"
      "type Mode = 'p' | 'q'\nlocal p: Mode = 'p'\n", {}},
+    {"method calls with the counts their functions take",
+     "local S = {}\nfunction S.play(self, name: string, speed: number?) end\nfunction S:stop(fade: number) end\n"
+     "function S.any(self, ...) end\nfunction S.loose(self, a, b) end\nlocal s = S\ns:play('run')\ns:play('run', 2)\n"
+     "S:stop(1)\ns:any(1, 2, 3)\ns:loose()\nlocal function two(): (string, number) return 'a', 1 end\ns:play(two())\n"
+     "local h = spawn('x')\nh:jump(1)\nh:jump(1, 2)\nh:free()\nh:find('a')\n"
+     "local M = setmetatable({}, { __index = S })\nM:play()\nlocal t: { go: (self: any) -> () } = nil :: any\nt:go(1)\n", {}},
+    {"a local written again with values of its type, any or nil",
+     "local count = 0\ncount = count + 1\ncount = nil :: any\nlocal name = 'a'\nname = 'b' .. name\nlocal x = 1\nx = nil\n"
+     "local h = spawn('x')\nh = spawn('y')\nlocal m = nil\nm = 1\nm = 'two'\n", {}},
+    {"union aliases given one of their options, or a value the checker cannot see",
+     "type LayerName = 'background' | 'ui'\nlocal l: LayerName = 'ui'\nl = 'background'\nlocal function put(n: LayerName) end\n"
+     "put('ui')\nput(l)\nlocal s: string = 'x'\nlocal k: LayerName = s :: any\n"
+     "do\n\ttype Inner = 'a' | 'b'\n\tlocal i: Inner = 'a'\nend\ntype G<T> = T | 'z'\nlocal g: G<string> = 'q'\n", {}},
     {"the builtin libraries are not judged", "print(math.floor(1.5), string.format('%d', 1), table.concat({}))\n", {}},
 };
 

@@ -172,8 +172,8 @@ function G.ipairs(...)
 end
 G._VERSION = "Luau"
 
--- Compiles through the Luau front end; the chunk shares its caller's
--- environment. A chunk name without "=" or "@" reads as [string "..."].
+-- Compiles through the Luau front end; the chunk gets the thread's globals.
+-- A chunk name without "=" or "@" reads as [string "..."].
 local raw_loadstring = raw.loadstring
 local compile, checkstring = C.compile, P.checkstring
 local sub = raw.string.sub
@@ -200,7 +200,9 @@ function G.loadstring(...)
   end
   local f, e = raw_loadstring(lua, chunkname)
   if not f then return nil, e end
-  raw_setfenv(f, raw_getfenv(2))
+  -- the thread's globals as the script sees them (as getfenv(0) answers),
+  -- whatever environment the calling function was given
+  raw_setfenv(f, thread_globals())
   return f
 end
 

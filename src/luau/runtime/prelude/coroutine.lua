@@ -100,12 +100,31 @@ local function fixed(f, n, a, b, c)
   error(r1, 0)
 end
 
+-- `a == b` held in LuaJIT: for two references to one table or userdata Luau
+-- still asks its __eq (the first result, read as a condition).
+local rawequal, rawget, raw_getmetatable = raw.rawequal, raw.rawget, raw.debug.getmetatable
+local function same_eq(a, b)
+  local t = rawtype(a)
+  if (t ~= "table" and t ~= "userdata") or not rawequal(a, b) then return true end
+  local m = raw_getmetatable(a)
+  local h = m and rawget(m, "__eq")
+  if h == nil then return true end
+  if h(a, b) then return true end
+  return false
+end
+local function eq(a, b)
+  if a ~= b then return false end
+  return same_eq(a, b)
+end
+
 -- What translated chunks reach of the runtime: a string's methods table is
 -- not enumerable by scripts, and every chunk of this state can index it.
 -- tnew: LuaJIT's table.new, for loops that fill a fresh table (the translator's __lt_tsz)
 -- vkey/vkeyw: a dynamic key through the canonical vector of its value (the translator's __lt_vk)
+-- eqs: whether `==` that held in LuaJIT holds in Luau (the translator's __lt_eqs)
+-- eq: `==` as Luau reads it (the translator's __lt_eq)
 P.string_methods.__lt_rt = P.freeze({ is_wrap = is_wrap, call = fixed, imports = P.imports, tnew = raw.table.new,
-                                      vkey = P.vkey, vkeyw = P.vkeyw }, true)
+                                      vkey = P.vkey, vkeyw = P.vkeyw, eqs = same_eq, eq = eq }, true)
 
 function lib.close(...)
   local co = checktype("close", 1, "thread", ...)

@@ -22,6 +22,93 @@ end }, { __index = S })
 local builtin = { "byte", "char", "find", "gmatch", "gsub", "len", "lower", "match", "rep", "reverse", "sub", "upper" }
 for _, name in raw.ipairs(builtin) do lib[name] = S[name] end
 
+-- LuaJIT reads a pattern up to its first NUL byte; Luau reads all of it. A
+-- pattern holding NUL is rewritten with %z (LuaJIT's class for NUL) before it
+-- reaches LuaJIT: outside a set and after % the byte becomes %z, and in a set
+-- a range from NUL becomes %z and the range from \1. Patterns without NUL
+-- pass unchanged.
+local nul_pattern
+do
+  local concat = raw.table.concat
+  local rewritten, count = {}, 0
+  local function set_item(p, i, out)
+    -- one item of a set at i; returns the index after it
+    local c = sub(p, i, i)
+    if c == "%" then
+      local e = sub(p, i + 1, i + 1)
+      out[#out + 1] = e == "\0" and "%z" or "%" .. e
+      return i + 2
+    end
+    if sub(p, i + 1, i + 1) == "-" and i + 2 <= #p and sub(p, i + 2, i + 2) ~= "]" then
+      local lo, hi = byte(p, i), byte(p, i + 2)
+      if lo == 0 then
+        out[#out + 1] = "%z"
+        if hi >= 1 then out[#out + 1] = hi == 1 and "\1" or "\1-" .. sub(p, i + 2, i + 2) end
+      elseif hi ~= 0 then
+        out[#out + 1] = sub(p, i, i + 2)
+      else
+        out[#out + 1] = "\2-\1" -- down to NUL from above it: empty, as this range
+      end
+      return i + 3
+    end
+    out[#out + 1] = c == "\0" and "%z" or c
+    return i + 1
+  end
+  local function set(p, i, out)
+    -- the set opening at i ('['); returns the index after its ']'
+    out[#out + 1] = "["
+    i = i + 1
+    if sub(p, i, i) == "^" then out[#out + 1] = "^" i = i + 1 end
+    if sub(p, i, i) == "]" then out[#out + 1] = "]" i = i + 1 end
+    while i <= #p and sub(p, i, i) ~= "]" do i = set_item(p, i, out) end
+    if i <= #p then out[#out + 1] = "]" end
+    return i + 1
+  end
+  local function rewrite(p)
+    local out, i, n = {}, 1, #p
+    while i <= n do
+      local c = sub(p, i, i)
+      if c == "[" then
+        i = set(p, i, out)
+      elseif c == "%" then
+        local e = sub(p, i + 1, i + 1)
+        if e == "b" then
+          out[#out + 1] = sub(p, i, i + 3)
+          i = i + 4
+        elseif e == "f" and sub(p, i + 2, i + 2) == "[" then
+          out[#out + 1] = "%f"
+          i = set(p, i + 2, out)
+        else
+          out[#out + 1] = e == "\0" and "%z" or "%" .. e
+          i = i + 2
+        end
+      else
+        out[#out + 1] = c == "\0" and "%z" or c
+        i = i + 1
+      end
+    end
+    return concat(out)
+  end
+  function nul_pattern(p)
+    local r = rewritten[p]
+    if r == nil then
+      if count >= 256 then rewritten, count = {}, 0 end
+      r = rewrite(p)
+      rewritten[p], count = r, count + 1
+    end
+    return r
+  end
+  -- the arguments pass as given (a missing one stays missing for the message)
+  for _, name in raw.ipairs({ "find", "match", "gmatch" }) do
+    local f = S[name]
+    lib[name] = function(...)
+      local s, p = ...
+      if rawtype(p) == "string" and find(p, "\0", 1, true) then return f(s, nul_pattern(p), select(3, ...)) end
+      return f(...)
+    end
+  end
+end
+
 -- A replacement that runs script code (a function, or a table with a
 -- metatable) is counted while it runs, so gsub -> callback -> gsub recursion
 -- ends at Luau's nesting limit. A table's lookup keeps its own semantics: the
@@ -29,6 +116,7 @@ for _, name in raw.ipairs(builtin) do lib[name] = S[name] end
 do
   local gsub, counted, getmetatable = S.gsub, P.C.counted, raw.getmetatable
   lib.gsub = function(s, p, r, ...)
+    if rawtype(p) == "string" and find(p, "\0", 1, true) then p = nul_pattern(p) end
     local t = rawtype(r)
     if t == "function" then
       r = counted(r)

@@ -65,10 +65,15 @@ function lib.sort(...)
   end
   if rawtype(comp) ~= "function" then P.typeerr(2, "sort", "function", comp, false, 3) end
   local n = #t
+  if n < 2 then return sort(t, comp) end
+  -- A comparator that grows the table, or adds keys to its hash part, changes
+  -- what follows the last array key: Luau refuses a table whose layout
+  -- changed under the comparator.
+  local after = next(t, n)
   -- a tail call: sort's own errors then name the caller's line, as Luau's do
   return sort(t, function(a, b)
     local r = comp(a, b)
-    if #t > n then error("table modified during sorting", 0) end
+    if #t > n or next(t, n) ~= after then error("table modified during sorting", 0) end
     return r
   end)
 end
