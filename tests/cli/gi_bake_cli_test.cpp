@@ -98,10 +98,10 @@ TEST(GiBakeCli, BakeThenHitThenCheckAndASceneFileEdit) {
   ASSERT_GT(bytes.size(), 72u);
   EXPECT_EQ(first.report["bytes"], bytes.size());
   EXPECT_EQ(bytes.substr(0, 8), "TVPROBES");
-  EXPECT_EQ(u32_at(bytes, 8), 1u);
+  EXPECT_EQ(u32_at(bytes, 8), 2u);
   EXPECT_EQ(u32_at(bytes, 12), 1u);
   EXPECT_EQ(u32_at(bytes, 32), 514u);
-  EXPECT_FALSE(fs::exists(cache.string() + ".tmp"));
+  for (const auto& e : fs::directory_iterator(cache.parent_path())) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 
   // The next run loads the cache on its first frame and finds the same bytes.
   const auto written_at = fs::last_write_time(cache);
@@ -136,7 +136,45 @@ TEST(GiBakeCli, BakeThenHitThenCheckAndASceneFileEdit) {
   EXPECT_EQ(rewrite.report["written"], true);
   EXPECT_EQ(rewrite.report["bake_frames"], 0) << "a hit is exported again, not baked";
   EXPECT_NE(file_text(cache), bytes);
-  EXPECT_EQ(file_text(cache).substr(32), bytes.substr(32)) << "only the scene file hash differs";
+  const std::string rewritten = file_text(cache);
+  ASSERT_EQ(rewritten.size(), bytes.size());
+  EXPECT_TRUE(rewritten.compare(32, bytes.size() - 40, bytes, 32, bytes.size() - 40) == 0)
+      << "only the scene file hash differs (and the checksum over it)";
+}
+
+// NaN halves written over baked texels keep the header, the layout and the
+// length: the check, a game run and the next bake all take the file as
+// damaged, and the bake writes a sound one again.
+TEST(GiBakeCli, DamagedTexelsMakeAnInvalidCache) {
+  cli::ProjectCopy project(cli::fixture("probes_cache"));
+  const fs::path cache = fs::path(project.root()) / kCache;
+  ASSERT_EQ(bake(project, kRoom).exit_code, 0);
+  const std::string sound = file_text(cache);
+  ASSERT_GT(sound.size(), 4096u);
+  std::string damaged = sound;
+  for (size_t at : {damaged.size() / 2, damaged.size() / 2 + 64, damaged.size() - 64}) {
+    at &= ~size_t{1};
+    damaged[at] = '\x00';
+    damaged[at + 1] = '\x7e';
+  }
+  ASSERT_NE(damaged, sound);
+  project.write(kCache, damaged);
+
+  const BakeRun check = bake(project, kRoom, {"--check"});
+  EXPECT_EQ(check.exit_code, 1) << check.err;
+  EXPECT_EQ(check.report["code"], "probes.cache.invalid") << check.report.dump();
+  EXPECT_EQ(check.report["verdict"], "invalid");
+  EXPECT_EQ(check.report["detail"], "the cache's contents do not match its checksum (a damaged file)");
+
+  const std::vector<json> logged = play(project);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0]["code"], "probes.cache.invalid");
+
+  const BakeRun rebake = bake(project, kRoom);
+  EXPECT_EQ(rebake.exit_code, 0) << rebake.err;
+  EXPECT_EQ(rebake.report["verdict"], "invalid");
+  EXPECT_EQ(rebake.report["written"], true);
+  EXPECT_EQ(bake(project, kRoom, {"--check"}).exit_code, 0);
 }
 
 TEST(GiBakeCli, AMovedLampOrARewrittenTextureMakesAGameRunBake) {
