@@ -69,6 +69,10 @@ def main():
         if not path.startswith(src):
             continue
         arguments = e.get("arguments") or shlex.split(e["command"])
+        # A copy built for another sanitizer (the thread-sanitizer test
+        # build of the job pool) is not part of the fuzz target.
+        if any(a.startswith("-fsanitize=") for a in arguments):
+            continue
         jobs.append((path, e["directory"], clang_command(arguments, clang)))
         if app_entry is None and path.startswith(os.path.join(src, "app") + os.sep):
             app_entry = (e["directory"], arguments)

@@ -4,8 +4,12 @@
 // of the same project that load the cache or say why they bake.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "cli_helpers.h"
@@ -62,6 +66,39 @@ uint32_t u32_at(const std::string& bytes, size_t at) {
   for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
   return v;
 }
+
+// Keeps new entries out of a folder while it lives: permission bits for a
+// normal user, the immutable attribute for root (who ignores the bits). ok()
+// is false where neither works (root on a file system without attributes).
+class NoNewEntries {
+ public:
+  explicit NoNewEntries(fs::path dir) : dir_(std::move(dir)) {
+    if (::geteuid() != 0) {
+      std::error_code ec;
+      fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove, ec);
+      ok_ = !ec;
+    } else {
+      ok_ = std::system(("chattr +i '" + dir_.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+  }
+  ~NoNewEntries() {
+    if (!ok_) return;
+    if (::geteuid() != 0) {
+      std::error_code ec;
+      fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add, ec);
+    } else if (std::system(("chattr -i '" + dir_.string() + "'").c_str()) != 0) {
+      ADD_FAILURE() << "could not unseal " << dir_;
+    }
+  }
+  NoNewEntries(const NoNewEntries&) = delete;
+  NoNewEntries& operator=(const NoNewEntries&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  fs::path dir_;
+  bool ok_ = false;
+};
 
 void replace_in(const cli::ProjectCopy& project, const std::string& relative, const std::string& from,
                 const std::string& to) {
@@ -231,16 +268,22 @@ TEST(GiBakeCli, AFailedWriteKeepsTheOldCacheAndASceneOutsideTheProjectWritesNoth
   const fs::path cache = fs::path(project.root()) / kCache;
   ASSERT_EQ(bake(project, kRoom).exit_code, 0);
   const std::string old = file_text(cache);
-  // A scene file edit changes the cache's bytes; something that cannot be
-  // opened for writing stands where the temporary file goes.
+  // A scene file edit changes the cache's bytes; the cache's folder takes no
+  // new file, so the temporary file cannot be created.
   replace_in(project, kRoom, "\"position\": [0, 2, 6]", "\"position\": [1, 2, 6]");
-  fs::create_directories(cache.string() + ".tmp/blocked");
-  const BakeRun failed = bake(project, kRoom);
-  EXPECT_EQ(failed.exit_code, 1);
-  EXPECT_EQ(failed.report["code"], "probes.cache.write_failed");
-  EXPECT_EQ(failed.report.value("error", "").rfind("could not write ", 0), 0u) << failed.report.dump();
-  EXPECT_EQ(failed.report["written"], false);
-  EXPECT_EQ(file_text(cache), old);
+  {
+    const NoNewEntries sealed(cache.parent_path());
+    if (sealed.ok()) {
+      const BakeRun failed = bake(project, kRoom);
+      EXPECT_EQ(failed.exit_code, 1);
+      EXPECT_EQ(failed.report["code"], "probes.cache.write_failed");
+      EXPECT_EQ(failed.report.value("error", "").rfind("could not write ", 0), 0u) << failed.report.dump();
+      EXPECT_EQ(failed.report["written"], false);
+      EXPECT_EQ(file_text(cache), old);
+    } else {
+      std::cerr << "the failed write is not tried: this file system cannot seal a folder against root\n";
+    }
+  }
   // A forced bake of unchanged inputs gives the same bytes: nothing to write.
   const BakeRun forced = bake(project, kRoom, {"--force"});
   EXPECT_EQ(forced.report["verdict"], "ignored");
