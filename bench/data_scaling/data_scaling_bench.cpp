@@ -122,7 +122,7 @@ void decode_many_nodes(benchmark::State& state, bool chain) {
   }
   if (indices != static_cast<size_t>(nodes) * 36) state.SkipWithError("not every node was flattened");
   state.counters["file_MB"] = static_cast<double>(glb.size()) / 1e6;
-  state.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(nodes),
+  state.counters["time_per_node"] = benchmark::Counter(static_cast<double>(nodes),
                                                      benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
 }
