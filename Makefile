@@ -1,5 +1,6 @@
 # make run    set up, build, run the engine on examples/hello
-# make test   set up, build, run every test (under Xvfb for window tests)
+# make test   set up, build, check the fuzz target's sources with clang, run
+#             every test (under Xvfb for window tests)
 # make build  build everything (after a set-up)
 # make bench  build the benchmarks into build-bench/
 # make engine-defs  rewrite schemas/luau/engine_defs.d.luau from the build's bindings
@@ -12,7 +13,7 @@ CMAKE_FLAGS ?=
 # shaders come with it. Tests and benchmarks are left to `make build`.
 RUN_TARGETS ?= tavric tavric-luau tavric-luau-analyze tavric-script-spec
 
-.PHONY: setup configure build run test bench clean check-layers engine-defs
+.PHONY: setup configure build run test bench clean check-layers check-clang engine-defs
 
 setup:
 	@bash tools/setup.sh
@@ -32,7 +33,13 @@ run: setup configure
 check-layers:
 	@python3 tools/check_layers.py
 
-test: setup build check-layers
+# The fuzz target builds only with clang: its sources (the engine's and
+# fuzz/) go through clang's front end so clang-only errors fail here, not
+# in the next fuzzing session. Skipped without clang++.
+check-clang: build
+	@python3 tools/check_clang_compile.py $(BUILD)
+
+test: setup build check-layers check-clang
 	bash tools/run_tests.sh $(BUILD)
 
 bench: setup

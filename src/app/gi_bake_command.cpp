@@ -43,8 +43,8 @@ bool finish(Json& report, bool ok, int32_t& exit_code) {
 bool write_cache(Json& report, const std::string& target, const std::vector<uint8_t>& bytes, platform::FileOps& ops) {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
-  const std::string temp = target + ".tmp";
-  const platform::AtomicWriteResult r = platform::write_file_atomically(target, temp, bytes.data(), bytes.size(), ops);
+  const platform::AtomicWriteResult r = platform::write_file_atomically(target, bytes.data(), bytes.size(), ops);
+  const std::string& temp = r.temp;
   // A folder flush that fails comes after the rename: the bytes are in place.
   if (r.ok() || r.failed_step == platform::AtomicStep::SyncDir) {
     report["written"] = true;

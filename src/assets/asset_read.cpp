@@ -1,8 +1,5 @@
 #include "assets/asset_read.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -93,15 +90,9 @@ bool AssetReadSnapshot::write_project_file(const std::string& relative_path, con
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(full).parent_path(), ec);
   if (ec) return false;
-  // A name of its own per write: two loader workers baking one file at once
-  // (a reimport while a decode runs) must not write into one temporary file.
-  static std::atomic<uint64_t> counter{0};
-  const std::string temp = full + "." + std::to_string(static_cast<long long>(::getpid())) + "." +
-                           std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-  platform::FileOps& ops = platform::posix_file_ops();
-  if (platform::write_file_atomically(full, temp, bytes.data(), bytes.size(), ops).ok()) return true;
-  if (ops.exists(temp)) ops.remove(temp);
-  return false;
+  // Two loader workers baking one file at once (a reimport while a decode
+  // runs) each get a temporary file of their own.
+  return platform::write_file_atomically(full, bytes.data(), bytes.size()).ok();
 }
 
 bool read_asset_bytes(const std::string& path, std::vector<uint8_t>& out) {

@@ -43,8 +43,11 @@ void append_transformed_3d(MeshGeometryTarget3D target, const MeshVertex3D* vert
     target.bounds = first ? added : target.bounds.merged(added);
   }
   const bool mirrored = det < 0.0;
-  target.indices.reserve(target.indices.size() + index_count);
-  for (size_t i = 0; i < index_count; ++i) target.indices.push_back(indices[i] + base);
+  // resize grows the array geometrically; an exact reserve here would copy
+  // the whole index array on every append and make many small parts quadratic.
+  const size_t first_index = target.indices.size();
+  target.indices.resize(first_index + index_count);
+  for (size_t i = 0; i < index_count; ++i) target.indices[first_index + i] = indices[i] + base;
   if (mirrored) {
     for (size_t i = target.indices.size() - index_count; i + 2 < target.indices.size(); i += 3)
       std::swap(target.indices[i + 1], target.indices[i + 2]);

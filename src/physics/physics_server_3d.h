@@ -268,7 +268,7 @@ class PhysicsServer3D {
   Vec3d gravity_{0.0, static_cast<double>(-9.8f), 0.0};
   float default_linear_damp_ = 0.1f;
   float default_angular_damp_ = 0.1f;
-  const std::vector<uint32_t> no_ids_;
+  const std::vector<uint32_t> no_ids_{};  // an initializer keeps the defaulted constructor (clang)
   uint64_t step_count_ = 0;
   double last_step_ms_ = 0.0;
   uint64_t timed_steps_ = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -19,11 +20,9 @@ AtomicWriteResult fail(AtomicStep step, int error) {
   return r;
 }
 
-// Writes, flushes and closes the temporary file; removes it on any failure.
-AtomicWriteResult write_temp(const std::string& temp, const uint8_t* data, size_t size,
-                             FileOps& ops) {
-  int fd = ops.open_for_write(temp);
-  if (fd < 0) return fail(AtomicStep::OpenTemp, errno);
+// Writes, flushes and closes an open temporary file; removes it on any failure.
+AtomicWriteResult finish_temp(int fd, const std::string& temp, const uint8_t* data, size_t size,
+                              FileOps& ops) {
   AtomicStep step = AtomicStep::None;
   if (!ops.write_all(fd, data, size)) {
     step = AtomicStep::WriteTemp;
@@ -44,7 +43,42 @@ AtomicWriteResult write_temp(const std::string& temp, const uint8_t* data, size_
   return {};
 }
 
+AtomicWriteResult write_temp(const std::string& temp, const uint8_t* data, size_t size,
+                             FileOps& ops) {
+  int fd = ops.open_for_write(temp);
+  if (fd < 0) return fail(AtomicStep::OpenTemp, errno);
+  return finish_temp(fd, temp, data, size, ops);
+}
+
+// A stale file of a killed writer whose pid came back may hold a name: the
+// next counter values are tried before giving up.
+constexpr int kTempNameAttempts = 64;
+std::atomic<uint64_t> g_temp_counter{0};
+
+AtomicWriteResult write_unique_temp(const std::string& target, const uint8_t* data, size_t size,
+                                    FileOps& ops) {
+  const std::string prefix = target + "." + std::to_string(static_cast<long long>(::getpid())) + ".";
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
+    temp = prefix + std::to_string(g_temp_counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    fd = ops.create_exclusive(temp);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  AtomicWriteResult r = fd < 0 ? fail(AtomicStep::OpenTemp, errno) : finish_temp(fd, temp, data, size, ops);
+  r.temp = temp;
+  return r;
+}
+
 }  // namespace
+
+int FileOps::create_exclusive(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
 
 int FileOps::open_for_write(const std::string& path) {
   int fd;
@@ -137,17 +171,23 @@ AtomicWriteResult write_file_with_backup(const BackupFilePaths& paths, const uin
   return {};
 }
 
-AtomicWriteResult write_file_atomically(const std::string& target, const std::string& temp,
-                                        const uint8_t* data, size_t size, FileOps& ops) {
-  AtomicWriteResult r = write_temp(temp, data, size, ops);
+AtomicWriteResult write_file_atomically(const std::string& target, const uint8_t* data, size_t size,
+                                        FileOps& ops) {
+  AtomicWriteResult r = write_unique_temp(target, data, size, ops);
   if (!r.ok()) return r;
-  if (!ops.rename_replace(temp, target)) {
+  if (!ops.rename_replace(r.temp, target)) {
     int err = errno;
-    ops.remove(temp);
-    return fail(AtomicStep::RenameTempToTarget, err);
+    ops.remove(r.temp);
+    AtomicWriteResult failed = fail(AtomicStep::RenameTempToTarget, err);
+    failed.temp = r.temp;
+    return failed;
   }
-  if (!ops.sync_dir(parent_folder(target))) return fail(AtomicStep::SyncDir, errno);
-  return {};
+  if (!ops.sync_dir(parent_folder(target))) {
+    AtomicWriteResult failed = fail(AtomicStep::SyncDir, errno);
+    failed.temp = r.temp;
+    return failed;
+  }
+  return r;
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {

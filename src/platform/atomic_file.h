@@ -17,6 +17,9 @@ class FileOps {
   virtual ~FileOps() = default;
   // Creates or truncates `path` for writing (mode 0666 before the umask).
   virtual int open_for_write(const std::string& path);
+  // Creates `path` for writing only when nothing has that name yet (O_EXCL):
+  // fails with EEXIST otherwise, so no two writers ever share the file.
+  virtual int create_exclusive(const std::string& path);
   // Writes every byte, in chunks, retrying interrupted writes.
   virtual bool write_all(int fd, const uint8_t* data, size_t size);
   virtual bool sync(int fd);
@@ -47,6 +50,7 @@ enum class AtomicStep {
 struct AtomicWriteResult {
   AtomicStep failed_step = AtomicStep::None;
   int error = 0;  // errno of the failing call
+  std::string temp;  // the temporary file the write used (or tried to create)
   bool ok() const { return failed_step == AtomicStep::None; }
 };
 
@@ -66,8 +70,12 @@ AtomicWriteResult write_file_with_backup(const BackupFilePaths& paths, const uin
                                          size_t size, FileOps& ops = posix_file_ops());
 
 // The same without a backup: temporary file, flush, rename, folder flush.
-AtomicWriteResult write_file_atomically(const std::string& target, const std::string& temp,
-                                        const uint8_t* data, size_t size,
+// Each call makes a temporary sibling of its own ("<target>.<pid>.<n>.tmp",
+// created exclusively), so writers of one target at once, in this process
+// or another, never write into each other's file: the last rename wins and
+// the target is always one writer's whole image. A failed call removes its
+// own temporary file and nothing else.
+AtomicWriteResult write_file_atomically(const std::string& target, const uint8_t* data, size_t size,
                                         FileOps& ops = posix_file_ops());
 
 // Reads a whole file in binary; false when it cannot be opened or read.

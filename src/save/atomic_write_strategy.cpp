@@ -53,7 +53,7 @@ int AtomicWithBackupWriteStrategy::Write(const std::string&, const uint8_t* byte
   const bool keep_backup = read_file(save_path_, current) && read_file(backup_path_, backup) &&
                            gives_sections_missing_from(backup, current);
   const platform::AtomicWriteResult r =
-      keep_backup ? platform::write_file_atomically(save_path_, temp_path_, bytes, size, ops)
+      keep_backup ? platform::write_file_atomically(save_path_, bytes, size, ops)
                   : platform::write_file_with_backup({save_path_, backup_path_, temp_path_}, bytes, size, ops);
   if (!r.ok()) {
     errno = r.error;

@@ -22,8 +22,11 @@ void parse_cloud_layer_block(const nlohmann::json& value, float atmosphere_heigh
                              std::vector<Scene3DDiag>& diags);
 
 // Checks the cloud map file's header and size; `bytes` is null when the file
-// could not be read. On false `diag` explains why. No pixel is decoded.
-bool load_sky_cloud_layer(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag);
+// could not be read. On false `diag` explains why. With `decode`
+// (--validate) the whole map is decoded as the renderer decodes it;
+// otherwise no pixel is.
+bool load_sky_cloud_layer(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag,
+                          bool decode = false);
 
 // At least 4 characters, the last four ".png" in any case.
 bool has_png_extension(const std::string& path);

@@ -9,6 +9,7 @@
 
 #include "assets/sky_file_checks.h"
 #include "core/vocab/vocab_hint.h"
+#include "renderer/render3d/sky_panorama.h"
 #include "scene3d/atmosphere_block.h"
 #include "scene3d/environment_keys.h"
 
@@ -216,7 +217,7 @@ bool parse_sky_block(const Json& value, SkySettings& out, std::vector<Scene3DDia
   return false;
 }
 
-bool load_sky_panorama(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag) {
+bool load_sky_panorama(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag, bool decode) {
   if (bytes == nullptr) {
     make_scene3d_diag(diag, "scene3d.environment.sky.missing", "environment.sky.path",
                       "'" + path + "' could not be read",
@@ -232,10 +233,17 @@ bool load_sky_panorama(const std::vector<uint8_t>* bytes, const std::string& pat
     return false;
   }
   const std::string size = check_panorama_size(width, height);
-  if (size.empty()) return true;
-  make_scene3d_diag(diag, "scene3d.environment.sky.invalid", "environment.sky.path", "'" + path + "': " + size,
-                    "use an equirect (lat-long) .hdr at 1K-4K (2:1); a larger one only sharpens the background (the "
-                    "lighting uses a 256-texel octahedral map)");
+  if (!size.empty()) {
+    make_scene3d_diag(diag, "scene3d.environment.sky.invalid", "environment.sky.path", "'" + path + "': " + size,
+                      "use an equirect (lat-long) .hdr at 1K-4K (2:1); a larger one only sharpens the background (the "
+                      "lighting uses a 256-texel octahedral map)");
+    return false;
+  }
+  if (!decode) return true;
+  RgbFloatImage image;
+  if (decode_hdr_panorama(bytes->data(), bytes->size(), image, reason)) return true;
+  make_scene3d_diag(diag, "scene3d.environment.sky.invalid", "environment.sky.path", "'" + path + "': " + reason,
+                    "save the panorama again as a Radiance .hdr (the file is cut or damaged)");
   return false;
 }
 

@@ -71,15 +71,52 @@ void TerrainHeights3D::add_region(TerrainRegionRef region) {
   if (!region) return;
   const TerrainRegionCoord3D c = region->coord;
   by_key[region_key(c)] = region;
-  std::erase_if(regions, [&](const TerrainRegionRef& r) { return r->coord == c; });
+  // The list is sorted with one entry a coordinate: a binary search finds
+  // the entry to replace or the place of a new one.
   auto at = std::lower_bound(regions.begin(), regions.end(), c,
                              [](const TerrainRegionRef& r, const TerrainRegionCoord3D& k) { return before(r->coord, k); });
-  regions.insert(at, std::move(region));
+  if (at != regions.end() && (*at)->coord == c) {
+    *at = std::move(region);
+  } else {
+    regions.insert(at, std::move(region));
+  }
+}
+
+void TerrainHeights3D::add_regions(std::vector<TerrainRegionRef> added) {
+  std::erase(added, nullptr);
+  if (added.empty()) return;
+  // Later entries of the batch win over earlier ones and over resident regions.
+  std::stable_sort(added.begin(), added.end(),
+                   [](const TerrainRegionRef& a, const TerrainRegionRef& b) { return before(a->coord, b->coord); });
+  std::vector<TerrainRegionRef> batch;
+  batch.reserve(added.size());
+  for (TerrainRegionRef& r : added) {
+    by_key[region_key(r->coord)] = r;
+    if (!batch.empty() && batch.back()->coord == r->coord) {
+      batch.back() = std::move(r);
+    } else {
+      batch.push_back(std::move(r));
+    }
+  }
+  std::vector<TerrainRegionRef> merged;
+  merged.reserve(regions.size() + batch.size());
+  size_t i = 0, j = 0;
+  while (i < regions.size() || j < batch.size()) {
+    if (j == batch.size() || (i < regions.size() && before(regions[i]->coord, batch[j]->coord))) {
+      merged.push_back(std::move(regions[i++]));
+    } else {
+      if (i < regions.size() && regions[i]->coord == batch[j]->coord) ++i;
+      merged.push_back(std::move(batch[j++]));
+    }
+  }
+  regions = std::move(merged);
 }
 
 bool TerrainHeights3D::remove_region(TerrainRegionCoord3D coord) {
   if (by_key.erase(region_key(coord)) == 0) return false;
-  std::erase_if(regions, [&](const TerrainRegionRef& r) { return r->coord == coord; });
+  auto at = std::lower_bound(regions.begin(), regions.end(), coord,
+                             [](const TerrainRegionRef& r, const TerrainRegionCoord3D& k) { return before(r->coord, k); });
+  if (at != regions.end() && (*at)->coord == coord) regions.erase(at);
   return true;
 }
 

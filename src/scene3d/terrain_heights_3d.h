@@ -82,6 +82,9 @@ struct TerrainHeights3D {
 
   // Inserts or replaces the region of that coordinate (one list entry each).
   void add_region(TerrainRegionRef region);
+  // The same for many regions at once, in time linear in the resident list
+  // (plus sorting the batch); a later entry of one coordinate wins.
+  void add_regions(std::vector<TerrainRegionRef> added);
   // False when the coordinate is not resident.
   bool remove_region(TerrainRegionCoord3D coord);
   // The resident region, or null.

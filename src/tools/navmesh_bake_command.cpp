@@ -24,7 +24,7 @@ void write_entry(Json& entry, const std::string& target, const std::vector<uint8
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
   const platform::AtomicWriteResult written =
-      platform::write_file_atomically(target, target + ".tmp", bytes.data(), bytes.size(), ops);
+      platform::write_file_atomically(target, bytes.data(), bytes.size(), ops);
   // A folder flush that fails comes after the rename: the bytes are in place.
   if (!written.ok() && written.failed_step != platform::AtomicStep::SyncDir) {
     entry["ok"] = false;

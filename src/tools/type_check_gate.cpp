@@ -112,23 +112,26 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
   const fs::path tween_types = root / "generated" / "tween_types.d.luau";
   auto script = [&codegen](const char* name) { return (codegen / name).string(); };
 
-  // 1-2: the host tools, then the scripts to check.
+  // 1-2: the host tools, then the scripts to check. Tools that are not
+  // installed are a skip; a check that was started and could not finish (a
+  // full disk, an unwritable generated/ folder, a tool that cannot start) is
+  // a failed gate with the reason set: the project was not checked.
   const Status spec_status = probe(spec_tool, false, skip_reason);
-  if (spec_status == Status::Unknown) return true;
+  if (spec_status == Status::Unknown) return false;
   const Status analyser_status = probe(analyser, false, skip_reason);
-  if (analyser_status == Status::Unknown) return true;
+  if (analyser_status == Status::Unknown) return false;
   if (spec_status == Status::Absent || analyser_status == Status::Absent) {
     skip_reason = "host tools not found next to engine binary";
     return true;
   }
   const Status scripts = probe(root / "scripts", true, skip_reason);
-  if (scripts == Status::Unknown) return true;
+  if (scripts == Status::Unknown) return false;
   if (scripts == Status::Absent) return true;
 
   // 3-6: the generators, each stopping the gate when it fails.
   std::string output;
   const Status locale = probe(project_root + "locale", true, skip_reason);
-  if (locale == Status::Unknown) return true;
+  if (locale == Status::Unknown) return false;
   if (locale == Status::Present &&
       run_codegen_tool(python_script(script("gen_locale_keys.py"), {"--project", project_root}), output) != 0) {
     diagnostics.push_back(codegen_error("l10n.error", "locale key codegen failed: " + output));
@@ -163,16 +166,16 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
   std::string error;
   if (!typed_defs_file_list(project_root, extra_defs, error)) {
     skip_reason = error;
-    return true;
+    return false;
   }
   if (!write_script_globals_defs(globals_defs, engine_globals, collect_declared_types(project_root), error)) {
     skip_reason = error;
-    return true;
+    return false;
   }
   // 9: the script spec.
   if (run_codegen_tool({spec_tool.string(), "--project", project_root, "--out", spec_file}, output) != 0) {
     skip_reason = "tavric-script-spec failed: " + output;
-    return true;
+    return false;
   }
   // 10-11: the script lints and the layering check.
   const bool signals_ok = check_signal_uses(spec_file, project_root, diagnostics);
@@ -195,7 +198,7 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
   const int status = run_codegen_tool(argv, output);
   if (status == -1) {
     skip_reason = "tavric-luau-analyze could not run";
-    return signals_ok && layering_ok;
+    return false;
   }
   // The node-layer classes and the scenes' script node types, read once.
   AnalyzerLintContext context = make_analyzer_lint_context(spec_file, project_root);

@@ -1,7 +1,6 @@
 #include "tools/typed_defs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +9,6 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
-#include "platform/process.h"
 #include "script/bind/typed_bind_registry.h"
 
 #ifndef TAVRIC_ENGINE_SOURCE_ROOT
@@ -40,8 +38,6 @@ constexpr const char* kGlobalsHeader =
     "-- checker does not flag them as unknown. Globals with a real typed\n"
     "-- def (Master / Tween / ...) are omitted here and declared there.\n"
     "\n";
-
-std::atomic<uint64_t> g_temp_counter{0};
 
 bool make_parent_dirs(const std::string& path, std::string& error) {
   const fs::path parent = fs::path(path).parent_path();
@@ -111,10 +107,9 @@ bool write_file_if_changed(const std::string& path, const std::string& content, 
                  [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); })) {
     return true;
   }
-  const std::string temp =
-      path + ".tmp." + std::to_string(platform::process_id()) + "." + std::to_string(g_temp_counter++);
   const platform::AtomicWriteResult r = platform::write_file_atomically(
-      path, temp, reinterpret_cast<const uint8_t*>(content.data()), content.size(), ops);
+      path, reinterpret_cast<const uint8_t*>(content.data()), content.size(), ops);
+  const std::string& temp = r.temp;
   if (!r.ok()) {
     switch (r.failed_step) {
       case platform::AtomicStep::OpenTemp: error = "cannot open temporary file " + temp; break;

@@ -128,6 +128,7 @@ void Terrain3D::set_data(int32_t region_size, std::shared_ptr<const TerrainFar3D
                          std::vector<TerrainRegionCoord3D> coords, bool preload) {
   remove_bodies();
   attached_.clear();
+  attached_index_.clear();
   heights_ = TerrainHeights3D{};
   heights_.region_size = region_size;
   heights_.far = std::move(far);
@@ -160,7 +161,17 @@ bool Terrain3D::evict_region(TerrainRegionCoord3D coord) {
     if (PhysicsServer3D* w = physics()) w->remove_body(it->second);
     bodies_.erase(it);
   }
-  std::erase_if(attached_, [&](const AttachedRegion& a) { return a.coord == coord; });
+  const auto at = attached_index_.find(region_key(coord));
+  if (at != attached_index_.end()) {
+    // The last entry takes the freed slot: no shifting of the whole list.
+    const size_t slot = at->second;
+    attached_index_.erase(at);
+    if (slot + 1 != attached_.size()) {
+      attached_[slot] = std::move(attached_.back());
+      attached_index_[region_key(attached_[slot].coord)] = slot;
+    }
+    attached_.pop_back();
+  }
   upload_dirty = true;
   meshes_dirty = true;
   return true;
@@ -171,10 +182,12 @@ int Terrain3D::attach_finished() {
   std::vector<TerrainRegionResult3D> results;
   reader_->poll_results(results);
   int attached = 0;
+  std::vector<TerrainRegionRef> batch;
   for (TerrainRegionResult3D& r : results) {
     if (r.region) {
       failed_regions_.erase(region_key(r.coord));
-      attach_region(std::move(r.region));
+      attach_region(r.region);
+      batch.push_back(std::move(r.region));
       ++attached;
       continue;
     }
@@ -184,6 +197,8 @@ int Terrain3D::attach_finished() {
       first_error_message_ = r.message;
     }
   }
+  // One merge for the whole batch: a preload of many regions stays linear.
+  heights_.add_regions(std::move(batch));
   return attached;
 }
 
@@ -192,7 +207,7 @@ int Terrain3D::wait_and_attach() {
   return attach_finished();
 }
 
-void Terrain3D::attach_region(TerrainRegionRef region) {
+void Terrain3D::attach_region(const TerrainRegionRef& region) {
   const int32_t n = region->size;
   const float s = vertex_spacing;
   AttachedRegion entry;
@@ -203,10 +218,13 @@ void Terrain3D::attach_region(TerrainRegionRef region) {
   entry.offset[0] = static_cast<double>(static_cast<float>(region->coord.x) * static_cast<float>(n) * s + half);
   entry.offset[1] = 0.0;
   entry.offset[2] = static_cast<double>(static_cast<float>(region->coord.z) * static_cast<float>(n) * s + half);
-  heights_.add_region(std::move(region));
-  std::erase_if(attached_, [&](const AttachedRegion& a) { return a.coord == entry.coord; });
-  attached_.push_back(std::move(entry));
-  give_body(attached_.back());
+  const auto [at, added] = attached_index_.try_emplace(region_key(entry.coord), attached_.size());
+  if (added) {
+    attached_.push_back(std::move(entry));
+  } else {
+    attached_[at->second] = std::move(entry);
+  }
+  give_body(attached_[at->second]);
   upload_dirty = true;
   meshes_dirty = true;
 }

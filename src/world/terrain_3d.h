@@ -134,7 +134,8 @@ class Terrain3D : public Node3D, public RenderLayers3D {
 
  private:
   PhysicsServer3D* physics() const;
-  void attach_region(TerrainRegionRef region);
+  // The region's body and collision entry; the heights take the batch after.
+  void attach_region(const TerrainRegionRef& region);
   void give_body(AttachedRegion& entry);
   void remove_bodies();
   // Identity basis: the grid stays the world's x / z.
@@ -151,6 +152,7 @@ class Terrain3D : public Node3D, public RenderLayers3D {
   int64_t bounds_min_[2] = {0, 0};
   int64_t bounds_max_[2] = {1, 1};
   std::vector<AttachedRegion> attached_;
+  std::unordered_map<uint64_t, size_t> attached_index_;  // region key → slot in attached_
   std::unordered_map<uint64_t, uint32_t> bodies_;
   uint32_t collision_layer_ = 1;
   uint32_t collision_mask_ = 1;

@@ -141,7 +141,9 @@ TEST_F(GiBakeCommandTest, AFailedRenameKeepsTheOldCache) {
   renderer.status.cache_verdict = "stale";
   const json report = run();
   EXPECT_EQ(report["code"], "probes.cache.write_failed");
-  EXPECT_EQ(report["error"], "could not rename " + target + ".tmp: Permission denied");
+  const std::string error = report["error"];
+  EXPECT_TRUE(error.starts_with("could not rename " + target + ".") && error.ends_with(".tmp: Permission denied"))
+      << error;
   EXPECT_EQ(report["written"], false);
   EXPECT_EQ(report["changed"], true);
   EXPECT_EQ(exit_code, 1);

@@ -4,8 +4,12 @@
 // of the same project that load the cache or say why they bake.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "cli_helpers.h"
@@ -63,6 +67,39 @@ uint32_t u32_at(const std::string& bytes, size_t at) {
   return v;
 }
 
+// Keeps new entries out of a folder while it lives: permission bits for a
+// normal user, the immutable attribute for root (who ignores the bits). ok()
+// is false where neither works (root on a file system without attributes).
+class NoNewEntries {
+ public:
+  explicit NoNewEntries(fs::path dir) : dir_(std::move(dir)) {
+    if (::geteuid() != 0) {
+      std::error_code ec;
+      fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove, ec);
+      ok_ = !ec;
+    } else {
+      ok_ = std::system(("chattr +i '" + dir_.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+  }
+  ~NoNewEntries() {
+    if (!ok_) return;
+    if (::geteuid() != 0) {
+      std::error_code ec;
+      fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add, ec);
+    } else if (std::system(("chattr -i '" + dir_.string() + "'").c_str()) != 0) {
+      ADD_FAILURE() << "could not unseal " << dir_;
+    }
+  }
+  NoNewEntries(const NoNewEntries&) = delete;
+  NoNewEntries& operator=(const NoNewEntries&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  fs::path dir_;
+  bool ok_ = false;
+};
+
 void replace_in(const cli::ProjectCopy& project, const std::string& relative, const std::string& from,
                 const std::string& to) {
   std::string text = file_text(fs::path(project.root()) / relative);
@@ -98,10 +135,10 @@ TEST(GiBakeCli, BakeThenHitThenCheckAndASceneFileEdit) {
   ASSERT_GT(bytes.size(), 72u);
   EXPECT_EQ(first.report["bytes"], bytes.size());
   EXPECT_EQ(bytes.substr(0, 8), "TVPROBES");
-  EXPECT_EQ(u32_at(bytes, 8), 1u);
+  EXPECT_EQ(u32_at(bytes, 8), 2u);
   EXPECT_EQ(u32_at(bytes, 12), 1u);
   EXPECT_EQ(u32_at(bytes, 32), 514u);
-  EXPECT_FALSE(fs::exists(cache.string() + ".tmp"));
+  for (const auto& e : fs::directory_iterator(cache.parent_path())) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 
   // The next run loads the cache on its first frame and finds the same bytes.
   const auto written_at = fs::last_write_time(cache);
@@ -136,7 +173,45 @@ TEST(GiBakeCli, BakeThenHitThenCheckAndASceneFileEdit) {
   EXPECT_EQ(rewrite.report["written"], true);
   EXPECT_EQ(rewrite.report["bake_frames"], 0) << "a hit is exported again, not baked";
   EXPECT_NE(file_text(cache), bytes);
-  EXPECT_EQ(file_text(cache).substr(32), bytes.substr(32)) << "only the scene file hash differs";
+  const std::string rewritten = file_text(cache);
+  ASSERT_EQ(rewritten.size(), bytes.size());
+  EXPECT_TRUE(rewritten.compare(32, bytes.size() - 40, bytes, 32, bytes.size() - 40) == 0)
+      << "only the scene file hash differs (and the checksum over it)";
+}
+
+// NaN halves written over baked texels keep the header, the layout and the
+// length: the check, a game run and the next bake all take the file as
+// damaged, and the bake writes a sound one again.
+TEST(GiBakeCli, DamagedTexelsMakeAnInvalidCache) {
+  cli::ProjectCopy project(cli::fixture("probes_cache"));
+  const fs::path cache = fs::path(project.root()) / kCache;
+  ASSERT_EQ(bake(project, kRoom).exit_code, 0);
+  const std::string sound = file_text(cache);
+  ASSERT_GT(sound.size(), 4096u);
+  std::string damaged = sound;
+  for (size_t at : {damaged.size() / 2, damaged.size() / 2 + 64, damaged.size() - 64}) {
+    at &= ~size_t{1};
+    damaged[at] = '\x00';
+    damaged[at + 1] = '\x7e';
+  }
+  ASSERT_NE(damaged, sound);
+  project.write(kCache, damaged);
+
+  const BakeRun check = bake(project, kRoom, {"--check"});
+  EXPECT_EQ(check.exit_code, 1) << check.err;
+  EXPECT_EQ(check.report["code"], "probes.cache.invalid") << check.report.dump();
+  EXPECT_EQ(check.report["verdict"], "invalid");
+  EXPECT_EQ(check.report["detail"], "the cache's contents do not match its checksum (a damaged file)");
+
+  const std::vector<json> logged = play(project);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0]["code"], "probes.cache.invalid");
+
+  const BakeRun rebake = bake(project, kRoom);
+  EXPECT_EQ(rebake.exit_code, 0) << rebake.err;
+  EXPECT_EQ(rebake.report["verdict"], "invalid");
+  EXPECT_EQ(rebake.report["written"], true);
+  EXPECT_EQ(bake(project, kRoom, {"--check"}).exit_code, 0);
 }
 
 TEST(GiBakeCli, AMovedLampOrARewrittenTextureMakesAGameRunBake) {
@@ -193,16 +268,22 @@ TEST(GiBakeCli, AFailedWriteKeepsTheOldCacheAndASceneOutsideTheProjectWritesNoth
   const fs::path cache = fs::path(project.root()) / kCache;
   ASSERT_EQ(bake(project, kRoom).exit_code, 0);
   const std::string old = file_text(cache);
-  // A scene file edit changes the cache's bytes; something that cannot be
-  // opened for writing stands where the temporary file goes.
+  // A scene file edit changes the cache's bytes; the cache's folder takes no
+  // new file, so the temporary file cannot be created.
   replace_in(project, kRoom, "\"position\": [0, 2, 6]", "\"position\": [1, 2, 6]");
-  fs::create_directories(cache.string() + ".tmp/blocked");
-  const BakeRun failed = bake(project, kRoom);
-  EXPECT_EQ(failed.exit_code, 1);
-  EXPECT_EQ(failed.report["code"], "probes.cache.write_failed");
-  EXPECT_EQ(failed.report.value("error", "").rfind("could not write ", 0), 0u) << failed.report.dump();
-  EXPECT_EQ(failed.report["written"], false);
-  EXPECT_EQ(file_text(cache), old);
+  {
+    const NoNewEntries sealed(cache.parent_path());
+    if (sealed.ok()) {
+      const BakeRun failed = bake(project, kRoom);
+      EXPECT_EQ(failed.exit_code, 1);
+      EXPECT_EQ(failed.report["code"], "probes.cache.write_failed");
+      EXPECT_EQ(failed.report.value("error", "").rfind("could not write ", 0), 0u) << failed.report.dump();
+      EXPECT_EQ(failed.report["written"], false);
+      EXPECT_EQ(file_text(cache), old);
+    } else {
+      std::cerr << "the failed write is not tried: this file system cannot seal a folder against root\n";
+    }
+  }
   // A forced bake of unchanged inputs gives the same bytes: nothing to write.
   const BakeRun forced = bake(project, kRoom, {"--force"});
   EXPECT_EQ(forced.report["verdict"], "ignored");

@@ -212,4 +212,27 @@ TEST(TypedDefsCli, AnEngineDefsWriteFailureIsInTheReport) {
   EXPECT_EQ(reports[0]["typechecked"], false);
 }
 
+// What a full disk does to the type check: the script spec it writes on
+// every run cannot be put in place. The check could not run, so the run
+// fails with that reason instead of answering ok unchecked.
+TEST(TypedDefsCli, ATypeCheckThatCouldNotRunFailsTheValidate) {
+  cli::ProjectCopy project(kHello);
+  project.write("generated/script_spec.json/in_the_way", "a folder where the spec file goes");
+  const auto r = cli::run({"--project", project.root(), "--validate"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  const std::vector<nlohmann::json> reports = cli::json_lines(r.out_lines());
+  ASSERT_EQ(reports.size(), 1u) << r.out;
+  EXPECT_EQ(reports[0]["ok"], false);
+  EXPECT_EQ(reports[0]["typechecked"], false);
+  std::vector<nlohmann::json> tool;
+  for (const nlohmann::json& d : reports[0]["diagnostics"]) {
+    if (d.value("code", "") == "type.tool") tool.push_back(d);
+  }
+  ASSERT_EQ(tool.size(), 1u) << r.out;
+  EXPECT_EQ(tool[0]["severity"], "error");
+  const std::string message = tool[0].value("message", "");
+  EXPECT_EQ(message.rfind("type check could not run: tavric-script-spec failed: ", 0), 0u) << message;
+  EXPECT_NE(message.find("script_spec.json"), std::string::npos) << message;
+}
+
 }  // namespace

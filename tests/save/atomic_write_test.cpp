@@ -28,10 +28,15 @@ class FaultyOps : public game::platform::FileOps {
  public:
   AtomicStep fail_at = AtomicStep::None;
   std::string rename_source_to_fail;  // for the rename steps
+  std::string rename_target_to_fail;
 
   int open_for_write(const std::string& path) override {
     if (fail_at == AtomicStep::OpenTemp) return fail_int();
     return FileOps::open_for_write(path);
+  }
+  int create_exclusive(const std::string& path) override {
+    if (fail_at == AtomicStep::OpenTemp) return fail_int();
+    return FileOps::create_exclusive(path);
   }
   bool write_all(int fd, const uint8_t* data, size_t size) override {
     if (fail_at == AtomicStep::WriteTemp) {
@@ -53,6 +58,7 @@ class FaultyOps : public game::platform::FileOps {
   }
   bool rename_replace(const std::string& from, const std::string& to) override {
     if (!rename_source_to_fail.empty() && from == rename_source_to_fail) return fail();
+    if (!rename_target_to_fail.empty() && to == rename_target_to_fail) return fail();
     return FileOps::rename_replace(from, to);
   }
   bool sync_dir(const std::string& dir) override {
@@ -252,16 +258,17 @@ TEST(SaveAtomicWrite, ReplaceWithoutBackupKeepsTheTargetOnFailure) {
   Slot s;
   const Bytes one = bytes("first");
   const Bytes two = bytes("second");
-  ASSERT_TRUE(game::platform::write_file_atomically(s.save, s.temp, one.data(), one.size()).ok());
+  ASSERT_TRUE(game::platform::write_file_atomically(s.save, one.data(), one.size()).ok());
   FaultyOps ops;
-  ops.rename_source_to_fail = s.temp;
-  const auto r = game::platform::write_file_atomically(s.save, s.temp, two.data(), two.size(), ops);
+  ops.rename_target_to_fail = s.save;
+  const auto r = game::platform::write_file_atomically(s.save, two.data(), two.size(), ops);
   EXPECT_EQ(r.failed_step, AtomicStep::RenameTempToTarget);
   EXPECT_EQ(r.error, EIO);
   EXPECT_EQ(testkit::read_file(s.save), "first");
-  EXPECT_FALSE(std::filesystem::exists(s.temp));
+  EXPECT_FALSE(r.temp.empty());
+  EXPECT_FALSE(std::filesystem::exists(r.temp));
   EXPECT_FALSE(std::filesystem::exists(s.backup));
-  ASSERT_TRUE(game::platform::write_file_atomically(s.save, s.temp, two.data(), two.size()).ok());
+  ASSERT_TRUE(game::platform::write_file_atomically(s.save, two.data(), two.size()).ok());
   EXPECT_EQ(testkit::read_file(s.save), "second");
   std::vector<uint8_t> back;
   EXPECT_TRUE(game::platform::read_whole_file(s.save, back));

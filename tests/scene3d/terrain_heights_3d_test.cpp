@@ -159,6 +159,46 @@ TEST(TerrainHeightsResidentSet, AddReplacesRemoveErasesAndTheListStaysSorted) {
   EXPECT_EQ(t.regions.size(), 3u);
 }
 
+// A batch merges into the resident list as one add_region per entry would:
+// sorted, one entry a coordinate, the batch's last entry of a coordinate
+// winning over earlier ones and over the resident region.
+TEST(TerrainHeightsResidentSet, ABatchAddEqualsAddingOneByOne) {
+  auto flat = [](float v) { return [v](int64_t, int64_t) { return v; }; };
+  struct Entry {
+    int32_t x, z;
+    float value;
+  };
+  const std::vector<Entry> resident = {{0, 0, 1}, {2, 0, 1}, {0, 2, 1}, {-3, 5, 1}};
+  const std::vector<std::vector<Entry>> batches = {
+      {},
+      {{1, 0, 2}},
+      {{5, 9, 2}, {-7, -7, 2}, {0, 0, 3}, {1, 1, 2}, {0, 0, 4}, {2, 0, 5}},
+      {{-3, 5, 6}, {-4, 5, 6}, {9, -9, 6}, {-3, 5, 8}},
+  };
+  for (size_t b = 0; b < batches.size(); ++b) {
+    TerrainHeights3D one, batch;
+    one.region_size = batch.region_size = 2;
+    for (const Entry& e : resident) {
+      const TerrainRegionRef r = region_of(2, e.x, e.z, flat(e.value));
+      one.add_region(r);
+      batch.add_region(r);
+    }
+    std::vector<TerrainRegionRef> added = {nullptr};
+    for (const Entry& e : batches[b]) {
+      TerrainRegionRef r = region_of(2, e.x, e.z, flat(e.value));
+      one.add_region(r);
+      added.push_back(std::move(r));
+    }
+    batch.add_regions(std::move(added));
+    ASSERT_EQ(batch.regions.size(), one.regions.size()) << "batch " << b;
+    EXPECT_EQ(batch.by_key.size(), one.by_key.size()) << "batch " << b;
+    for (size_t i = 0; i < one.regions.size(); ++i) {
+      EXPECT_EQ(batch.regions[i], one.regions[i]) << "batch " << b << ", entry " << i;
+      EXPECT_EQ(batch.find_region(one.regions[i]->coord), one.regions[i]) << "batch " << b << ", entry " << i;
+    }
+  }
+}
+
 TEST(TerrainHeightsResidentSet, RegionsOfAnotherSizeAreNotSampled) {
   TerrainHeights3D t;
   t.region_size = 4;

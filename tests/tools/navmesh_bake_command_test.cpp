@@ -95,7 +95,8 @@ TEST(NavmeshBakeCommandTest, AFailedWriteLeavesTheOldFileWhole) {
     std::vector<uint8_t> now;
     ASSERT_TRUE(platform::read_whole_file(target.string(), now));
     EXPECT_EQ(std::string(now.begin(), now.end()), old_bytes) << (rename ? "rename" : "write") << " failed";
-    EXPECT_FALSE(std::filesystem::exists(target.string() + ".tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(target.parent_path()))
+      EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   }
 
   FailingOps sound;

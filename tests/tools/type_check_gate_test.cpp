@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -245,14 +246,42 @@ TEST_F(GateTest, SkipReasonsAndEarlyPasses) {
   EXPECT_EQ(skip, "");
   EXPECT_TRUE(calls().empty());
   project_.write("scripts/main.luau", "print('hi')\n");
-  // An analyser that cannot be started.
-  ::chmod((tools_.path() / "bin/tavric-luau-analyze").c_str(), 0644);
-  EXPECT_TRUE(run(diagnostics, skip));
-  EXPECT_EQ(skip, "tavric-luau-analyze could not run");
-  // A missing host tool.
+  // A missing host tool: the check is not installed, a skip.
   fs::remove(tools_.path() / "bin/tavric-script-spec");
   EXPECT_TRUE(run(diagnostics, skip));
   EXPECT_EQ(skip, "host tools not found next to engine binary");
+}
+
+// A check that started and could not finish (what a full disk or an
+// unwritable generated/ folder does) fails the gate with the reason: an
+// unchecked project must not pass.
+TEST_F(GateTest, ACheckThatCouldNotFinishFailsWithItsReason) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string reason_start;
+  };
+  const Case cases[] = {
+      {"the analyser cannot start",
+       [&] { ::chmod((tools_.path() / "bin/tavric-luau-analyze").c_str(), 0644); },
+       "tavric-luau-analyze could not run"},
+      {"the script spec cannot be written",
+       [&] { host_tool("tavric-script-spec", "echo 'cannot write: No space left on device'; exit 2"); },
+       "tavric-script-spec failed: "},
+      {"the globals declarations cannot be written",
+       [&] { project_.write("generated/luau/engine_globals.d.luau/in_the_way", ""); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.arrange();
+    std::vector<json> diagnostics;
+    std::string skip;
+    EXPECT_FALSE(run(diagnostics, skip));
+    EXPECT_FALSE(skip.empty());
+    EXPECT_EQ(skip.rfind(c.reason_start, 0), 0u) << skip;
+    fs::remove_all(project_.path() / "generated");
+  }
 }
 
 TEST_F(GateTest, TheAnalysersErrorLinesBecomeDiagnostics) {

@@ -30,6 +30,13 @@ class FailingOps : public platform::FileOps {
     }
     return FileOps::open_for_write(path);
   }
+  int create_exclusive(const std::string& path) override {
+    if (step_ == 0) {
+      errno = EACCES;
+      return -1;
+    }
+    return FileOps::create_exclusive(path);
+  }
   bool write_all(int fd, const uint8_t* data, size_t size) override {
     if (step_ == 1) {
       errno = ENOSPC;
@@ -67,7 +74,7 @@ class FailingOps : public platform::FileOps {
 std::vector<std::string> temp_files_in(const fs::path& dir) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().filename().string().find(".tmp.") != std::string::npos) out.push_back(e.path().string());
+    if (e.path().extension() == ".tmp") out.push_back(e.path().string());
   }
   return out;
 }

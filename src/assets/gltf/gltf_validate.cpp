@@ -67,11 +67,21 @@ bool valid_nodes(const tinygltf::Model& model) {
       parent[static_cast<size_t>(c)] = static_cast<int>(i);
     }
   }
-  // With one parent each, a cycle is a parent chain longer than the node count.
+  // With one parent each, a cycle is a parent chain that comes back to a
+  // node of the same walk. Each walk stops at a node an earlier walk cleared,
+  // so a deep hierarchy costs one visit per node, not its depth per node.
+  constexpr int kCleared = -2;
+  std::vector<int> walk(n, -1);  // the walk that reached the node, or kCleared
   for (size_t i = 0; i < n; ++i) {
-    size_t steps = 0;
-    for (int p = parent[i]; p != -1; p = parent[static_cast<size_t>(p)])
-      if (++steps > n) return false;
+    int p = static_cast<int>(i);
+    while (p != -1 && walk[static_cast<size_t>(p)] != kCleared) {
+      if (walk[static_cast<size_t>(p)] == static_cast<int>(i)) return false;
+      walk[static_cast<size_t>(p)] = static_cast<int>(i);
+      p = parent[static_cast<size_t>(p)];
+    }
+    for (p = static_cast<int>(i); p != -1 && walk[static_cast<size_t>(p)] != kCleared;
+         p = parent[static_cast<size_t>(p)])
+      walk[static_cast<size_t>(p)] = kCleared;
   }
   return true;
 }

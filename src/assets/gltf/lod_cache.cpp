@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "assets/asset_paths.h"
+#include "core/content_checksum.h"
 #include "core/fnv1a64.h"
 
 namespace game {
@@ -31,8 +32,9 @@ void put_u64(std::vector<uint8_t>& out, uint64_t v) {
 
 class Reader {
  public:
-  explicit Reader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  size_t left() const { return bytes_.size() - pos_; }
+  // Reads the first `size` bytes only (the checksum trailer is not data).
+  Reader(const std::vector<uint8_t>& bytes, size_t size) : bytes_(bytes), size_(size) {}
+  size_t left() const { return size_ - pos_; }
   bool u32(uint32_t& v) {
     if (left() < 4) return false;
     v = 0;
@@ -63,6 +65,7 @@ class Reader {
 
  private:
   const std::vector<uint8_t>& bytes_;
+  size_t size_ = 0;
   size_t pos_ = 0;
 };
 
@@ -96,7 +99,10 @@ uint64_t mesh_lod_content_hash(const uint8_t* source, size_t source_size, const 
 bool read_lod_cache(const std::vector<uint8_t>& bytes, uint64_t expected_hash, const std::vector<SurfaceCounts>& counts,
                     std::vector<SurfaceLods>& out) {
   if (bytes.size() < 4 || std::memcmp(bytes.data(), "TLOD", 4) != 0) return false;
-  Reader r(bytes);
+  // A damaged file is remade, not trusted: in-range but wrong indices or
+  // errors would pass every check below.
+  if (!content_checksum_matches(bytes.data(), bytes.size())) return false;
+  Reader r(bytes, bytes.size() - kContentChecksumBytes);
   uint32_t skip, version, surface_count;
   uint64_t hash;
   r.u32(skip);
@@ -150,6 +156,7 @@ std::vector<uint8_t> serialize_lod_cache(uint64_t hash, const std::vector<Surfac
     put_u32(out, static_cast<uint32_t>(l.indices.size()));
     for (uint32_t index : l.indices) put_u32(out, index);
   }
+  append_content_checksum(out);
   return out;
 }
 

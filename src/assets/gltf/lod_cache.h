@@ -3,10 +3,11 @@
 // ("generated/lods/<mesh path without extension>.lods"), tied to the exact
 // source bytes, decoded geometry, import options and simplifier version by a
 // content hash. Little-endian, no padding:
-//   "TLOD", u32 version 1, u64 content hash, u32 surface count, then per
+//   "TLOD", u32 version 2, u64 content hash, u32 surface count, then per
 //   surface: u32 vertex count, u32 index count, u32 level count (<= 64),
 //   levels (u32 first_index, u32 index_count, f32 error), u32 LOD index
-//   count, the LOD indices.
+//   count, the LOD indices; last the 8-byte checksum of all the bytes before
+//   (core/content_checksum.h). A version-1 file (no checksum) is remade.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,7 +23,7 @@ struct SurfaceCounts {
   uint32_t index_count = 0;
 };
 
-inline constexpr uint32_t kLodCacheVersion = 1;
+inline constexpr uint32_t kLodCacheVersion = 2;
 inline constexpr uint32_t kLodCacheMaxLevels = 64;
 
 std::string mesh_lod_cache_path(const std::string& mesh_path);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/content_checksum.h"
+
 namespace game {
 namespace {
 
@@ -61,26 +63,33 @@ bool read_navmesh_file(const uint8_t* data, size_t size, NavmeshFileHeader& head
   header.source_hash = read_u64(data + 16);
   header.source_triangles = read_u32(data + 24);
   header.header_word = read_u32(data + 28);
-  if (header.format_version != kNavmeshFileVersion) {
-    reason = "file format version " + std::to_string(header.format_version) + " (this engine reads 1)";
+  if (header.format_version < kNavmeshFileOldestVersion || header.format_version > kNavmeshFileVersion) {
+    reason = "file format version " + std::to_string(header.format_version) + " (this engine reads " +
+             std::to_string(kNavmeshFileOldestVersion) + " to " + std::to_string(kNavmeshFileVersion) + ")";
     return false;
   }
+  const bool checksummed = header.format_version >= 2;
   if (header.detour_version != kNavmeshDetourVersion) {
     reason = "baked for Detour data version " + std::to_string(header.detour_version) + " (this engine's is 7)";
     return false;
   }
-  const uint64_t expected = kNavmeshFileHeaderBytes + static_cast<uint64_t>(read_u32(data + 32));
+  const uint64_t tile_end = kNavmeshFileHeaderBytes + static_cast<uint64_t>(read_u32(data + 32));
+  const uint64_t expected = tile_end + (checksummed ? kContentChecksumBytes : 0);
   if (static_cast<uint64_t>(size) != expected) {
     reason = "truncated or padded (" + std::to_string(size) + " bytes, header says " + std::to_string(expected) + ")";
     return false;
   }
-  header.tile.assign(data + kNavmeshFileHeaderBytes, data + size);
+  if (checksummed && !content_checksum_matches(data, size)) {
+    reason = "damaged (its checksum does not match its contents)";
+    return false;
+  }
+  header.tile.assign(data + kNavmeshFileHeaderBytes, data + tile_end);
   return true;
 }
 
 std::vector<uint8_t> write_navmesh_file(const NavmeshFileHeader& header) {
   std::vector<uint8_t> out;
-  out.reserve(kNavmeshFileHeaderBytes + header.tile.size());
+  out.reserve(kNavmeshFileHeaderBytes + header.tile.size() + kContentChecksumBytes);
   for (char c : kMagic) out.push_back(static_cast<uint8_t>(c));
   put_u32(out, header.format_version);
   put_u32(out, header.detour_version);
@@ -89,6 +98,7 @@ std::vector<uint8_t> write_navmesh_file(const NavmeshFileHeader& header) {
   put_u32(out, header.header_word);
   put_u32(out, static_cast<uint32_t>(header.tile.size()));
   out.insert(out.end(), header.tile.begin(), header.tile.end());
+  if (header.format_version >= 2) append_content_checksum(out);
   return out;
 }
 

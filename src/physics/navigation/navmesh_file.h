@@ -2,8 +2,11 @@
 // The .navmesh file: a 36-byte little-endian header (magic "TVNAVMSH", the
 // format and Detour data versions, the source hash, the source triangle
 // count, a header word and the tile length) followed by exactly one Detour
-// tile. Loading tests only the magic, the versions and the length; the hash
-// says which source and settings the tile was baked from.
+// tile and, from format 2 on, the 8-byte checksum of everything before it
+// (core/content_checksum.h). Loading tests the magic, the versions, the
+// length and the checksum; the hash says which source and settings the tile
+// was baked from. A format-1 file (no checksum) still loads: the bake writes
+// format 2 over it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +16,8 @@
 
 namespace game {
 
-inline constexpr uint32_t kNavmeshFileVersion = 1;
+inline constexpr uint32_t kNavmeshFileVersion = 2;
+inline constexpr uint32_t kNavmeshFileOldestVersion = 1;
 inline constexpr uint32_t kNavmeshDetourVersion = 7;
 inline constexpr size_t kNavmeshFileHeaderBytes = 36;
 
@@ -28,10 +32,11 @@ struct NavmeshFileHeader {
 
 // True when the file is sound; `header.tile` then holds a copy of the tile.
 // Once the magic matches, the header integers are stored even if a later
-// test fails. `reason` gets one of the reader's four messages.
+// test fails. `reason` gets one of the reader's five messages.
 bool read_navmesh_file(const uint8_t* data, size_t size, NavmeshFileHeader& header, std::string& reason);
 
-// The file's bytes, every integer written least significant byte first.
+// The file's bytes, every integer written least significant byte first; the
+// checksum follows the tile when `header.format_version` is 2 or more.
 std::vector<uint8_t> write_navmesh_file(const NavmeshFileHeader& header);
 
 // FNV-1a 64 over the settings and the source exactly as gathered.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/content_checksum.h"
+
 namespace game {
 namespace {
 
@@ -87,6 +89,7 @@ bool read_probe_cache_header(ProbeCacheReader& reader, ProbeCacheHeader& header,
   }
   reader.position = 8;
   const uint32_t format = reader.read_u32();
+  header.format_version = format;
   if (format != kProbeCacheFormatVersion) {
     message = "cache format " + std::to_string(format) + " (this engine reads " +
               std::to_string(kProbeCacheFormatVersion) + ")";
@@ -160,10 +163,15 @@ bool decode_probe_cache(const uint8_t* bytes, uint64_t size, const ProbeAtlasLay
     }
     expected += region_bytes(want);
   }
+  expected += kContentChecksumBytes;
   const uint64_t remaining = size - reader.position;
   if (remaining != expected) {
     message = "the cache's texels are truncated or padded (" + std::to_string(remaining) + " bytes for " +
               std::to_string(expected) + ")";
+    return false;
+  }
+  if (!content_checksum_matches(bytes, static_cast<size_t>(size))) {
+    message = "the cache's contents do not match its checksum (a damaged file)";
     return false;
   }
   const size_t texel_count = static_cast<size_t>(layout.width) * layout.height;
@@ -190,7 +198,7 @@ std::vector<uint8_t> write_probe_cache(const ProbeCacheHeader& header, const Pro
   uint64_t texel_bytes = 0;
   for (const ProbeCacheRegion& r : regions) texel_bytes += region_bytes(r);
   std::vector<uint8_t> out;
-  out.reserve(68 + regions.size() * kRegionBytes + texel_bytes);
+  out.reserve(68 + regions.size() * kRegionBytes + texel_bytes + kContentChecksumBytes);
   for (const char c : kMagic) out.push_back(static_cast<uint8_t>(c));
   put_u32(out, kProbeCacheFormatVersion);
   put_u32(out, header.bake_version);
@@ -221,6 +229,7 @@ std::vector<uint8_t> write_probe_cache(const ProbeCacheHeader& header, const Pro
       }
     }
   }
+  append_content_checksum(out);
   return out;
 }
 
@@ -237,7 +246,17 @@ ProbeCacheVerdict validate_probe_cache(const std::vector<uint8_t>* bytes, uint64
     return ProbeCacheVerdict::Missing;
   }
   ProbeCacheReader reader{bytes->data(), bytes->size()};
-  if (!read_probe_cache_header(reader, header, message)) return ProbeCacheVerdict::Invalid;
+  header.format_version = 0;  // stays 0 when the magic does not match
+  if (!read_probe_cache_header(reader, header, message)) {
+    // An earlier format (one without the checksum) is outdated, not broken.
+    const uint32_t format = header.format_version;
+    header = ProbeCacheHeader{};
+    if (format >= 1 && format < kProbeCacheFormatVersion) {
+      message += ": an older format, bake it again";
+      return ProbeCacheVerdict::Stale;
+    }
+    return ProbeCacheVerdict::Invalid;
+  }
   if (header.width != layout.width || header.height != layout.height ||
       header.gi_count != static_cast<uint32_t>(layout.gi_count) ||
       header.grid_x != static_cast<uint32_t>(grid.counts[0]) || header.grid_y != static_cast<uint32_t>(grid.counts[1]) ||

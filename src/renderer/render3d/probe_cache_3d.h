@@ -1,7 +1,8 @@
 #pragma once
 // The probe bake cache file: where a scene's finished bake is stored, its
 // little-endian byte format (a 64-byte header, a region table derived from
-// the atlas layout, half-float texels), the reader and decoder with their
+// the atlas layout, half-float texels, an 8-byte checksum of all that), the
+// reader and decoder with their
 // messages, the writer, and the check that turns a file (or its absence)
 // into a verdict. No GPU object and no state of its own.
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace game {
 
-inline constexpr uint32_t kProbeCacheFormatVersion = 1;
+inline constexpr uint32_t kProbeCacheFormatVersion = 2;
 inline constexpr uint32_t kProbeCacheBakeVersion = 1;
 inline constexpr uint32_t kProbeCacheMaxSide = 16384;
 
@@ -71,7 +72,8 @@ bool decode_probe_cache(const uint8_t* bytes, uint64_t size, const ProbeAtlasLay
 // `atlas`: the whole RGBA16F atlas, rows of layout-width texels, 8 bytes each.
 std::vector<uint8_t> write_probe_cache(const ProbeCacheHeader& header, const ProbeAtlasLayout& layout,
                                        const uint8_t* atlas);
-// Decides on the header alone; first match wins.
+// Decides on the header alone; first match wins. A file of an older format
+// is stale (baked again), one of an unknown format invalid.
 ProbeCacheVerdict validate_probe_cache(const std::vector<uint8_t>* bytes, uint64_t key, uint32_t platform,
                                        const ProbeAtlasLayout& layout, const ProbeGrid3D& grid, ProbeCacheMode mode,
                                        ProbeCacheHeader& header, std::string& message);

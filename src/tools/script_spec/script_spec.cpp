@@ -14,7 +14,6 @@
 #include "luau/declarations.h"
 #include "luau/parser.h"
 #include "platform/atomic_file.h"
-#include "platform/process.h"
 
 namespace game::tools {
 namespace {
@@ -353,9 +352,8 @@ int run_script_spec_tool(const std::vector<std::string>& args, std::FILE* err) {
     std::fprintf(err, "tavric-script-spec: cannot write %s: %s\n", out.c_str(), ec.message().c_str());
     return 2;
   }
-  const std::string temp = out + ".tmp." + std::to_string(platform::process_id());
   const platform::AtomicWriteResult r = platform::write_file_atomically(
-      out, temp, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (!r.ok()) {
     std::fprintf(err, "tavric-script-spec: cannot write %s: %s (%s)\n", out.c_str(), std::strerror(r.error),
                  platform::atomic_step_name(r.failed_step));

@@ -404,6 +404,16 @@ TEST_F(GltfDecodeTest, FatalProblemsGiveTheirCodeAndMessage) {
        },
        "gltf.parse.failed",
        "the file failed validation (cgltf: invalid_gltf): an accessor, buffer view or index is out of range"},
+      {"a cycle closing a long chain",
+       [&](auto&) {
+         GltfWriter w;
+         base(w);
+         // Nodes 1 .. 40, each the parent of the next; the last one's child is node 1.
+         for (int i = 1; i <= 40; ++i) w.add_node({{"children", {i < 40 ? i + 1 : 1}}});
+         return w.glb();
+       },
+       "gltf.parse.failed",
+       "the file failed validation (cgltf: invalid_gltf): an accessor, buffer view or index is out of range"},
       {"two parents",
        [&](auto&) {
          GltfWriter w;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "assets/gltf/lod_cache.h"
+#include "core/content_checksum.h"
 #include "core/fnv1a64.h"
 
 namespace game {
@@ -38,17 +39,20 @@ TEST(LodCache, AOneSurfaceFileHasTheseBytes) {
   lods.indices = {2, 1, 0};
   lods.levels = {{0, 3, 0.5f}};
   const std::vector<uint8_t> expected = {
-      'T', 'L', 'O', 'D', 1, 0, 0, 0,                  // magic, version
+      'T', 'L', 'O', 'D', 2, 0, 0, 0,                  // magic, version
       8, 7, 6, 5, 4, 3, 2, 1,                          // hash
       1, 0, 0, 0,                                      // surfaces
       3, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0,              // vertices, indices, levels
       0, 0, 0, 0, 3, 0, 0, 0, 0x00, 0x00, 0x00, 0x3f,  // first, count, error 0.5
       3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,  // LOD indices
   };
-  EXPECT_EQ(serialize_lod_cache(0x0102030405060708ull, {{3, 6}}, {lods}), expected);
+  const std::vector<uint8_t> bytes = serialize_lod_cache(0x0102030405060708ull, {{3, 6}}, {lods});
+  ASSERT_EQ(bytes.size(), expected.size() + kContentChecksumBytes);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end() - kContentChecksumBytes), expected);
+  EXPECT_TRUE(content_checksum_matches(bytes.data(), bytes.size()));
   // A surface the level list does not reach is written without levels.
   const std::vector<uint8_t> bare = serialize_lod_cache(7, {{3, 6}}, {});
-  EXPECT_EQ(bare.size(), 20u + 16u);
+  EXPECT_EQ(bare.size(), 20u + 16u + kContentChecksumBytes);
 }
 
 TEST(LodCache, AWrittenFileReadsBack) {
@@ -64,7 +68,10 @@ TEST(LodCache, AWrittenFileReadsBack) {
 }
 
 TEST(LodCache, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
-  const std::vector<uint8_t> good = serialize_lod_cache(42, kCounts, two_surfaces());
+  const std::vector<uint8_t> sealed = serialize_lod_cache(42, kCounts, two_surfaces());
+  // The edits work on the bytes before the checksum, which is then made
+  // anew, so each structural check is met on its own.
+  const std::vector<uint8_t> good(sealed.begin(), sealed.end() - kContentChecksumBytes);
   // Surface 0 starts at 20: counts, level count at 28, levels at 32 (two of
   // 12 bytes), index count at 56, indices at 60; surface 1 starts at 84.
   using Edit = std::function<void(std::vector<uint8_t>&)>;
@@ -73,12 +80,17 @@ TEST(LodCache, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
     Edit edit;
     uint64_t hash = 42;
     std::vector<SurfaceCounts> counts = kCounts;
+    bool reseal = true;
   };
   const Case cases[] = {
       {"empty", [](auto& b) { b.clear(); }},
       {"magic", [](auto& b) { b[0] = 'X'; }},
       {"only the magic", [](auto& b) { b.resize(6); }},
-      {"version 2", [](auto& b) { set_u32(b, 4, 2); }},
+      {"version 1 (no checksum)", [](auto& b) { set_u32(b, 4, 1); }},
+      {"version 3", [](auto& b) { set_u32(b, 4, 3); }},
+      {"an in-range index changed, checksum old", [](auto& b) { set_u32(b, 60, 1); }, 42, kCounts, false},
+      {"a level error changed, checksum old", [](auto& b) { b[43] ^= 0x40; }, 42, kCounts, false},
+      {"checksum missing", [](auto&) {}, 42, kCounts, false},
       {"hash", [](auto&) {}, 43},
       {"cut in the hash", [](auto& b) { b.resize(12); }},
       {"no surface count", [](auto& b) { b.resize(18); }},
@@ -98,6 +110,7 @@ TEST(LodCache, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
     c.edit(bytes);
+    if (c.reseal) append_content_checksum(bytes);
     std::vector<SurfaceLods> out(1);
     out[0].indices = {9};
     EXPECT_FALSE(read_lod_cache(bytes, c.hash, c.counts, out)) << c.name;

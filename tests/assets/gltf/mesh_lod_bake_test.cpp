@@ -168,7 +168,9 @@ TEST_F(MeshLodBakeTest, StaleOrDamagedCachesAreBakedAgainAndRewritten) {
       {"one byte appended", [](auto& b) { b.push_back(0); }},
       {"truncated", [](auto& b) { b.resize(b.size() / 2); }},
       {"65 levels", [](auto& b) { b[28] = 65; }},
-      {"version 2", [](auto& b) { b[4] = 2; }},
+      {"version 1 (before the checksum)", [](auto& b) { b[4] = 1; }},
+      {"version 3", [](auto& b) { b[4] = 3; }},
+      {"an index changed", [](auto& b) { b[b.size() - 12] ^= 1; }},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;

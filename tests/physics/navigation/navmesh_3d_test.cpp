@@ -199,6 +199,7 @@ TEST(NavMesh3DTest, DamagedFilesLoadOrFailButNeverCrash) {
   NavmeshSource source = navtest::floor_source();
   navtest::add_box(source, -2, -2, 2, 2, 2.0);
   NavmeshFileHeader header;
+  header.format_version = 1;  // no checksum: the flipped bytes reach the tile check
   header.tile = bake_navmesh(source, NavmeshBakeSettings{}).tile;
   ASSERT_FALSE(header.tile.empty());
   const testkit::DetourGuardAlloc guard;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/content_checksum.h"
+
 namespace game {
 namespace {
 
@@ -19,7 +21,7 @@ NavmeshFileHeader small_header() {
 TEST(NavmeshFileTest, WritesTheHeaderLittleEndianByteByByte) {
   const std::vector<uint8_t> expected = {
       'T', 'V', 'N', 'A', 'V', 'M', 'S', 'H',          // magic
-      1,   0,   0,   0,                                // format version
+      2,   0,   0,   0,                                // format version
       7,   0,   0,   0,                                // Detour data version
       8,   7,   6,   5,   4,   3,   2,   1,            // source hash
       3,   0,   0,   0,                                // source triangles
@@ -27,7 +29,16 @@ TEST(NavmeshFileTest, WritesTheHeaderLittleEndianByteByByte) {
       2,   0,   0,   0,                                // tile length
       0xAA, 0xBB,                                      // tile
   };
-  EXPECT_EQ(write_navmesh_file(small_header()), expected);
+  const std::vector<uint8_t> bytes = write_navmesh_file(small_header());
+  ASSERT_EQ(bytes.size(), expected.size() + kContentChecksumBytes);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 38), expected);
+  EXPECT_TRUE(content_checksum_matches(bytes.data(), bytes.size()));
+  // A format-1 header is written as that format was: no checksum.
+  NavmeshFileHeader old = small_header();
+  old.format_version = 1;
+  std::vector<uint8_t> old_expected = expected;
+  old_expected[8] = 1;
+  EXPECT_EQ(write_navmesh_file(old), old_expected);
 }
 
 TEST(NavmeshFileTest, ReadsBackWhatItWrote) {
@@ -38,7 +49,7 @@ TEST(NavmeshFileTest, ReadsBackWhatItWrote) {
   out.header_word = 0;
   std::string reason;
   ASSERT_TRUE(read_navmesh_file(bytes.data(), bytes.size(), out, reason)) << reason;
-  EXPECT_EQ(out.format_version, 1u);
+  EXPECT_EQ(out.format_version, 2u);
   EXPECT_EQ(out.detour_version, 7u);
   EXPECT_EQ(out.source_hash, in.source_hash);
   EXPECT_EQ(out.source_triangles, 3u);
@@ -55,8 +66,15 @@ TEST(NavmeshFileTest, ReaderMessagesComeInTheirOrder) {
   };
   std::vector<uint8_t> padded = good;
   padded.push_back(0);
-  std::vector<uint8_t> both_versions = patched(8, 2);
+  std::vector<uint8_t> both_versions = patched(8, 3);
   both_versions[12] = 8;
+  NavmeshFileHeader old_header = small_header();
+  old_header.format_version = 1;
+  const std::vector<uint8_t> format_1 = write_navmesh_file(old_header);
+  std::vector<uint8_t> format_1_with_checksum = format_1;
+  append_content_checksum(format_1_with_checksum);
+  std::vector<uint8_t> format_2_without_checksum = patched(8, 2);
+  format_2_without_checksum.resize(38);
   std::vector<uint8_t> huge_tile = good;
   for (int i = 32; i < 36; ++i) huge_tile[i] = 0xFF;  // 36 + N must not wrap in 32 bits
   std::vector<uint8_t> empty_tile = write_navmesh_file(NavmeshFileHeader{});
@@ -75,13 +93,21 @@ TEST(NavmeshFileTest, ReaderMessagesComeInTheirOrder) {
       {"20 bytes with the magic", std::vector<uint8_t>(good.begin(), good.begin() + 20), false, false,
        "not a .navmesh file (no TVNAVMSH header)"},
       {"wrong magic", patched(0, 'X'), false, false, "not a .navmesh file (no TVNAVMSH header)"},
-      {"format 2 and Detour 8", both_versions, false, false, "file format version 2 (this engine reads 1)"},
+      {"format 3 and Detour 8", both_versions, false, false, "file format version 3 (this engine reads 1 to 2)"},
+      {"format 0", patched(8, 0), false, false, "file format version 0 (this engine reads 1 to 2)"},
       {"Detour 8", patched(12, 8), false, false, "baked for Detour data version 8 (this engine's is 7)"},
       {"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1), false, false,
-       "truncated or padded (37 bytes, header says 38)"},
-      {"one byte long", padded, false, false, "truncated or padded (39 bytes, header says 38)"},
-      {"tile length 0xFFFFFFFF", huge_tile, false, false, "truncated or padded (38 bytes, header says 4294967331)"},
-      {"36 bytes, empty tile", empty_tile, false, true, ""},
+       "truncated or padded (45 bytes, header says 46)"},
+      {"one byte long", padded, false, false, "truncated or padded (47 bytes, header says 46)"},
+      {"tile length 0xFFFFFFFF", huge_tile, false, false, "truncated or padded (46 bytes, header says 4294967339)"},
+      {"a tile byte flipped", patched(36, 0xAB), false, false, "damaged (its checksum does not match its contents)"},
+      {"the source hash changed", patched(16, 9), false, false, "damaged (its checksum does not match its contents)"},
+      {"format 2 without its checksum", format_2_without_checksum, false, false,
+       "truncated or padded (38 bytes, header says 46)"},
+      {"format 1, no checksum", format_1, false, true, ""},
+      {"format 1 with a checksum", format_1_with_checksum, false, false,
+       "truncated or padded (46 bytes, header says 38)"},
+      {"44 bytes, empty tile", empty_tile, false, true, ""},
   };
   for (const Case& c : cases) {
     NavmeshFileHeader h;

@@ -94,9 +94,9 @@ TEST(ProbeCache3D, HeaderRefusals) {
     EXPECT_EQ(message, not_cache) << "magic byte " << i;
   }
   std::vector<uint8_t> format = good;
-  put_u32(format, 8, 2);
+  put_u32(format, 8, 3);
   EXPECT_FALSE(read(format));
-  EXPECT_EQ(message, "cache format 2 (this engine reads 1)");
+  EXPECT_EQ(message, "cache format 3 (this engine reads 2)");
   const struct {
     uint32_t width, height;
     bool ok;
@@ -209,6 +209,24 @@ TEST(ProbeCache3D, DecoderRefusals) {
   EXPECT_EQ(decode(region, s.layout), "the cache's regions are not the atlas's");
   std::vector<uint8_t> cut(good.begin(), good.begin() + 80);
   EXPECT_EQ(decode(cut, s.layout), "the cache's regions are not the atlas's");
+
+  // Damage that keeps every length and the layout: only the checksum sees it.
+  const std::string damaged = "the cache's contents do not match its checksum (a damaged file)";
+  const size_t texels_at = 68 + 3 * 20;
+  const struct {
+    const char* name;
+    size_t at;
+    uint8_t mask;  // xor-ed into the byte
+  } hits[] = {{"the first texel's high byte (a NaN half)", texels_at + 1, 0x7E},
+              {"one bit in the middle", texels_at + (good.size() - texels_at) / 2, 0x01},
+              {"the last texel byte", good.size() - 9, 0x80},
+              {"the header's scene hash", 24, 0xFF},
+              {"the checksum itself", good.size() - 1, 0x10}};
+  for (const auto& hit : hits) {
+    std::vector<uint8_t> bad = good;
+    bad[hit.at] ^= hit.mask;
+    EXPECT_EQ(decode(bad, s.layout), damaged) << hit.name;
+  }
 }
 
 TEST(ProbeCache3D, VerdictTable) {
@@ -217,7 +235,9 @@ TEST(ProbeCache3D, VerdictTable) {
   std::vector<uint8_t> corrupt = good;
   corrupt[0] = 'X';
   std::vector<uint8_t> format = good;
-  put_u32(format, 8, 2);
+  put_u32(format, 8, 3);
+  std::vector<uint8_t> older = good;
+  put_u32(older, 8, 1);
   std::vector<uint8_t> bake = good;
   put_u32(bake, 12, 3);
   std::vector<uint8_t> grid = good;
@@ -244,8 +264,10 @@ TEST(ProbeCache3D, VerdictTable) {
       {"no file", nullptr, 42, 514, ProbeCacheMode::RunTime, ProbeCacheVerdict::Missing, "no cache file"},
       {"corrupt", &corrupt, 42, 514, ProbeCacheMode::RunTime, ProbeCacheVerdict::Invalid,
        "not a probes cache (no TVPROBES magic or too short)"},
-      {"format 2", &format, 42, 514, ProbeCacheMode::RunTime, ProbeCacheVerdict::Invalid,
-       "cache format 2 (this engine reads 1)"},
+      {"format 3", &format, 42, 514, ProbeCacheMode::RunTime, ProbeCacheVerdict::Invalid,
+       "cache format 3 (this engine reads 2)"},
+      {"the format before the checksum", &older, 42, 514, ProbeCacheMode::Tool, ProbeCacheVerdict::Stale,
+       "cache format 1 (this engine reads 2): an older format, bake it again"},
       {"other probe count", &probes, 42, 514, ProbeCacheMode::RunTime, ProbeCacheVerdict::Stale,
        "the probes changed (the cache holds 9 GI / 1 reflection probes, the scene 8 / 1)"},
       {"other grid shape, same counts", &grid, 42, 514, ProbeCacheMode::RunTime, ProbeCacheVerdict::Stale,

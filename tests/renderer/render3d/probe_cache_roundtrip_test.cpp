@@ -15,6 +15,7 @@
 
 #include "assets/asset_resolver.h"
 #include "assets/project_roots.h"
+#include "core/content_checksum.h"
 #include "core/math/transform3d.h"
 #include "gpu/device.h"
 #include "renderer/render3d/effect_records_3d.h"
@@ -175,6 +176,9 @@ TEST_F(ProbeCacheRoundTripTest, AStoredBakeLoadsOnTheFirstFrameAndExportsTheSame
 TEST_F(ProbeCacheRoundTripTest, AnotherPlatformsCacheLoadsWithOneLineOnce) {
   std::vector<uint8_t> stored = bake_and_store();
   stored[33] = 3;  // shader format 3
+  // Baked so over there: its checksum covers that stamp.
+  stored.resize(stored.size() - kContentChecksumBytes);
+  append_content_checksum(stored);
   write(kCache, std::string(stored.begin(), stored.end()));
   testkit::LogCapture logs;
   init();
