@@ -124,6 +124,10 @@ uint32_t debug_line_capacity_for(uint64_t vertices);
 // 2, 4, 8 samples give 2x, 4x, 8x; anything else single sampling.
 gpu::SampleCount sample_count_for(int32_t samples);
 
+// Anisotropy of the shared linear 3D samplers: 1 (plain trilinear) on a CPU
+// device such as a software rasteriser, 4 on a hardware GPU.
+float linear_sampler_anisotropy(bool software_device);
+
 class Render3D {
  public:
   Render3D() = default;
