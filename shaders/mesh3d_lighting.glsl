@@ -4,6 +4,7 @@
 // shader on the first block's values used in branches and recompiles it for
 // every draw whose values change.
 #include "mesh3d_fade.glsl"
+#include "mesh3d_features.glsl"
 
 const float MESH3D_PI = 3.14159265;
 

@@ -7,6 +7,7 @@
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/render3d/render3d.h"
+#include "renderer/render3d/shader_features_3d.h"
 
 namespace game {
 
@@ -124,6 +125,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   update_lod_view(viewport);
   set_sway_time(time);
   decals_.prepare(environment);
+  frame_env_.shader_features = predicted_shader_features();
   if (predicted_formats_) {
     set_target_formats({setup_.scene_format,
                         motion_wanted_ ? gpu::TextureFormat::R16G16B16A16_FLOAT : gpu::TextureFormat::Invalid,
@@ -134,6 +136,19 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   scene_open_ = true;
   active_ = true;
   return true;
+}
+
+// The features this frame's draws may use, as far as they are known before
+// the passes run: the environment block's, with the screen-space effects,
+// probes, volumetric fog and decals that the passes add to it.
+uint32_t Render3D::predicted_shader_features() const {
+  if (all_shader_features_) return kShaderAllFeatures;
+  uint32_t f = frame_shader_features(frame_env_.block, false);
+  if (screen_effects_.any()) f |= kShaderScreenEffects;
+  if (probe_capture_.probes_ready && probes_.state() == ProbeBakeState::Ready) f |= kShaderProbes;
+  if (fog_.enabled()) f |= kShaderFog;
+  if (!decals_.frame_decals().empty() || !decals_.records().empty()) f |= kShaderDecals;
+  return f;
 }
 
 void Render3D::update_sky(const EnvironmentSettings& environment, const FrameLightSet3D& lights,
