@@ -139,15 +139,15 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
 }
 
 // The features this frame's draws may use, as far as they are known before
-// the passes run: the environment block's, with the screen-space effects,
-// probes, volumetric fog and decals that the passes add to it.
+// the passes run: the environment block's, with the screen-space effects and
+// volumetric fog that the passes add to it. Decals and probes arrive with
+// the draws or a bake; they are kept in, so the set a kind is warmed with
+// covers its draws from the first frame (their own narrower sets follow).
 uint32_t Render3D::predicted_shader_features() const {
   if (all_shader_features_) return kShaderAllFeatures;
-  uint32_t f = frame_shader_features(frame_env_.block, false);
+  uint32_t f = frame_shader_features(frame_env_.block, false) | kShaderDecals | kShaderProbes;
   if (screen_effects_.any()) f |= kShaderScreenEffects;
-  if (probe_capture_.probes_ready && probes_.state() == ProbeBakeState::Ready) f |= kShaderProbes;
   if (fog_.enabled()) f |= kShaderFog;
-  if (!decals_.frame_decals().empty() || !decals_.records().empty()) f |= kShaderDecals;
   return f;
 }
 
