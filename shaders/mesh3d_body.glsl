@@ -11,7 +11,7 @@
 #include "mesh3d_volumetric_fog.glsl"
 
 void main() {
-  mesh3d_fade_discard(v_flat_centre, draw.extra.zw);
+  if (MESH3D_CUTOUT) mesh3d_fade_discard(v_flat_centre, draw.extra.zw);
   vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
   vec3 p = mesh3d_shading_point();
   vec3 n = mesh3d_geometric_normal();

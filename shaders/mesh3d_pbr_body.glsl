@@ -36,7 +36,7 @@ vec3 mesh3d_brdf(vec3 n, vec3 v, vec3 l, vec3 base, float metallic, float a, vec
 }
 
 void main() {
-  mesh3d_fade_discard(v_flat_centre, draw.extra.zw);
+  if (MESH3D_CUTOUT) mesh3d_fade_discard(v_flat_centre, draw.extra.zw);
   vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
   vec4 albedo = base;
   vec2 uv2 = mesh3d_second_uv();

@@ -23,6 +23,10 @@ constexpr uint32_t kUnshadedWord = 16;
 constexpr uint32_t kDecalWord = 27;
 constexpr uint32_t kNormalScaleWord = 28;
 constexpr uint32_t kScreenEffectsWord = 33;
+constexpr uint32_t kAlphaTestWord = 17;
+// Vertex block 1: the flat centre's w, the fade word (2 per sixteenth of the
+// pixels a fading draw drops, 64 when fading in).
+constexpr uint32_t kFadeWord = 19;
 
 uint32_t lamp_bits(uint32_t lamps) { return std::min(lamps, 15u) << kShaderLampShift; }
 
@@ -44,7 +48,7 @@ bool shader_features_cover(uint32_t have, uint32_t want) {
 
 uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered) {
   const auto& f = block.f;
-  uint32_t out = kShaderLit;
+  uint32_t out = kShaderLit | kShaderCutout;
   // Forward decal count, or the clustered decal lists' offset.
   if (f[rest(307, 1)] > 0.0f || (clustered && f[rest(394, 3)] > 0.0f)) out |= kShaderDecals;
   const float grid = std::min({f[rest(249, 0)], f[rest(249, 1)], f[rest(249, 2)]});
@@ -58,7 +62,7 @@ uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered) 
 }
 
 uint32_t kind_shader_features(uint32_t frame, bool normal_mapped, bool unshaded) {
-  if (unshaded) return frame & (kShaderDecals | kShaderFog);
+  if (unshaded) return frame & (kShaderDecals | kShaderFog | kShaderCutout);
   return normal_mapped ? frame | kShaderNormalMap : frame & ~kShaderNormalMap;
 }
 
@@ -68,6 +72,7 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
   uint32_t out = kind_shader_features(frame, d[kNormalScaleWord] != 0.0f, d[kUnshadedWord] >= 1.0f);
   if (d[kDecalWord] <= 0.5f) out &= ~kShaderDecals;
   if (d[kScreenEffectsWord] <= 0.0f) out &= ~kShaderScreenEffects;
+  if (d[kAlphaTestWord] < 0.5f && record.vertex1.f[kFadeWord] < 2.0f) out &= ~kShaderCutout;
   if ((out & kShaderLit) == 0 || clustered) return out;
   // The forward lights (nearest first) whose sphere touches the bounds and
   // whose mask takes the draw's layers.

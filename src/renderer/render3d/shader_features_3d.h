@@ -18,6 +18,8 @@ inline constexpr uint32_t kShaderScreenEffects = 8u;
 inline constexpr uint32_t kShaderPositionalShadows = 16u;
 inline constexpr uint32_t kShaderFog = 32u;
 inline constexpr uint32_t kShaderLit = 64u;
+// Alpha test and visibility fade: without them a draw discards nothing.
+inline constexpr uint32_t kShaderCutout = 128u;
 // Bits 8-11: how many of the forward lights the shader walks (above 8: 8).
 inline constexpr uint32_t kShaderLampShift = 8u;
 inline constexpr uint32_t kShaderLampMask = 15u << kShaderLampShift;
@@ -40,7 +42,8 @@ bool shader_features_cover(uint32_t have, uint32_t want);
 uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered);
 
 // The draw's own features within the frame's: normal map, decals, screen
-// effects by its words; unshaded draws keep only decals and fog. Forward
+// effects, cut-outs by its words; unshaded draws keep only decals, fog and
+// cut-outs. Forward
 // draws (not `clustered`) walk only up to the last light whose range
 // reaches their world bounds (given relative to the render origin: minimum
 // corner, size) and read the positional atlas only when such a light has a

@@ -37,12 +37,13 @@ TEST(ShaderFeatures3D, TheFrameBlockSwitchesEachFeatureOn) {
       {"volumetric fog", rest(246, 3), 1.0f, false, kShaderFog},
   };
   const EnvironmentBlock3D empty;
-  EXPECT_EQ(frame_shader_features(empty, false), kShaderLit) << "lit, no lamps, nothing else";
+  EXPECT_EQ(frame_shader_features(empty, false), kShaderLit | kShaderCutout) << "lit, no lamps, nothing else";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EnvironmentBlock3D b;
     b.f[c.index] = c.value;
-    const uint32_t base = c.clustered ? with_lamp_band(kShaderLit, 8) : kShaderLit;
+    const uint32_t lit = kShaderLit | kShaderCutout;
+    const uint32_t base = c.clustered ? with_lamp_band(lit, 8) : lit;
     EXPECT_EQ(frame_shader_features(b, c.clustered), base | c.expect);
   }
   // A probe grid needs all three counts.
@@ -83,7 +84,7 @@ struct LampFrame {
       block.f[light(4, i, 0)] = 1.0f;  // cull mask: layer 1
     }
     block.f[light(3, 1, 2)] = 1.0f;  // slot 0 + 1
-    frame = with_lamp_band(kShaderLit | kShaderNormalMap | kShaderDecals | kShaderProbes | kShaderScreenEffects |
+    frame = with_lamp_band(kShaderLit | kShaderCutout | kShaderNormalMap | kShaderDecals | kShaderProbes | kShaderScreenEffects |
                                kShaderPositionalShadows | kShaderFog,
                            3);
   }
@@ -127,6 +128,29 @@ TEST(ShaderFeatures3D, ADrawKeepsItsOwnFeaturesAndTheLightsThatReachIt) {
     // A clustered draw walks its cluster's list: the lights stay as the frame has them.
     const uint32_t clustered = draw_shader_features(lamps.frame, lamps.block, r, lo, size, true);
     EXPECT_EQ(clustered & kShaderPositionalShadows, c.unshaded >= 1.0f ? 0u : kShaderPositionalShadows);
+  }
+  // Only alpha-tested and fading draws keep the code that discards.
+  struct Cut {
+    const char* name;
+    float alpha_test, fade_word;  // fragment block 0 at 68, vertex block 1 at 76
+    bool unshaded, keeps;
+  };
+  const Cut cuts[] = {
+      {"opaque", 0, 0, false, false},
+      {"flat shaded, not fading", 0, 1, false, false},
+      {"alpha-tested", 1, 0, false, true},
+      {"fading out two sixteenths", 0, 4, false, true},
+      {"fading in", 0, 64, false, true},
+      {"unshaded alpha-tested", 1, 0, true, true},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.name);
+    DrawRecord3D r;
+    r.fragment0.set(68, c.alpha_test);
+    r.fragment0.set(64, c.unshaded ? 1.0f : 0.0f);
+    r.vertex1.set(76, c.fade_word);
+    const double lo[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+    EXPECT_EQ((draw_shader_features(lamps.frame, lamps.block, r, lo, size, false) & kShaderCutout) != 0, c.keeps);
   }
 }
 
