@@ -4,6 +4,7 @@
 // shader on the first block's values used in branches and recompiles it for
 // every draw whose values change.
 #include "mesh3d_fade.glsl"
+#include "mesh3d_features.glsl"
 
 const float MESH3D_PI = 3.14159265;
 
@@ -18,7 +19,7 @@ vec2 mesh3d_second_uv() {
 vec4 mesh3d_base_color(vec4 texel) {
   vec4 base = draw.albedo * texel * mix(vec4(1.0), v_color, clamp(draw.surface.w, 0.0, 1.0));
   // Not alpha-tested: a threshold nothing is below.
-  if (base.a < mix(-1.0, draw.flags.z, clamp(draw.flags.y, 0.0, 1.0))) discard;
+  if (MESH3D_CUTOUT && base.a < mix(-1.0, draw.flags.z, clamp(draw.flags.y, 0.0, 1.0))) discard;
   return base;
 }
 

@@ -36,7 +36,7 @@ vec3 mesh3d_brdf(vec3 n, vec3 v, vec3 l, vec3 base, float metallic, float a, vec
 }
 
 void main() {
-  mesh3d_fade_discard(v_flat_centre, draw.extra.zw);
+  if (MESH3D_CUTOUT) mesh3d_fade_discard(v_flat_centre, draw.extra.zw);
   vec4 base = mesh3d_base_color(texture(albedo_texture, v_uv));
   vec4 albedo = base;
   vec2 uv2 = mesh3d_second_uv();
@@ -44,68 +44,72 @@ void main() {
   vec3 p = mesh3d_shading_point();
   vec3 n = mesh3d_geometric_normal();
   Mesh3dDecalPoint at = mesh3d_decal_point(v_position, n);
-  n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
+  if (MESH3D_NORMAL_MAP) n = mesh3d_apply_normal_map(n, texture(normal_texture, uv2).rgb, uv2);
   vec3 v = normalize(env.camera.xyz - p);
-  vec4 mr = texture(metallic_roughness_texture, v_uv);
-  float metallic = clamp(pbr.material.x * mr.b, 0.0, 1.0);
-  float roughness = clamp(pbr.material.y * mr.g, 0.0, 1.0);
-  float occlusion = mix(1.0, texture(occlusion_texture, v_uv).r, pbr.material.z);
+  float metallic = 0.0, roughness = 1.0, occlusion = 1.0;
+  if (MESH3D_LIT) {
+    vec4 mr = texture(metallic_roughness_texture, v_uv);
+    metallic = clamp(pbr.material.x * mr.b, 0.0, 1.0);
+    roughness = clamp(pbr.material.y * mr.g, 0.0, 1.0);
+    occlusion = mix(1.0, texture(occlusion_texture, v_uv).r, pbr.material.z);
+  }
 #ifdef MESH3D_CLUSTERED
   uint list = mesh3d_cluster_base(v_position);
 #else
   uint list = 0u;
 #endif
   Mesh3dDecalSurface painted = Mesh3dDecalSurface(base.rgb, emission, n, vec3(occlusion, roughness, metallic));
-  mesh3d_decals(at, list, painted);
+  if (MESH3D_DECALS) mesh3d_decals(at, list, painted);
   base.rgb = painted.albedo;
   albedo.rgb = base.rgb;
   emission = painted.emission;
-  n = painted.normal;
-  occlusion = painted.orm.x;
-  roughness = painted.orm.y;
-  metallic = painted.orm.z;
-  float wet = pbr.material.w;
-  roughness = mix(roughness, min(roughness, 0.25), wet);
-  base.rgb *= 1.0 - 0.5 * wet;
-  float a = max(roughness * roughness, 0.002);
-  vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
-  vec3 ssfx = mesh3d_screen_effects();
-  occlusion = mesh3d_combined_occlusion(occlusion, ssfx.x);
-  vec3 lit = mesh3d_sky_probe_ambient(p, n, v, base.rgb, metallic, roughness, f0, draw.ambient.rgb) * occlusion;
-  vec3 backlight = pbr.backlight.rgb;
-  // Without a sun (or outside its light mask) its colour row is zero.
-  vec3 sun_l = normalize(draw.sun_direction.xyz);
-  float sun_ndl = max(dot(n, sun_l), 0.0);
-  vec3 sun = draw.sun_color.rgb * ssfx.y * ssfx.z;
-  if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
-  lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
-  lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, sun_l), 0.0);
+  vec3 rgb = albedo.rgb + emission;
+  if (MESH3D_LIT) {
+    n = painted.normal;
+    occlusion = painted.orm.x;
+    roughness = painted.orm.y;
+    metallic = painted.orm.z;
+    float wet = pbr.material.w;
+    roughness = mix(roughness, min(roughness, 0.25), wet);
+    base.rgb *= 1.0 - 0.5 * wet;
+    float a = max(roughness * roughness, 0.002);
+    vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
+    vec3 ssfx = MESH3D_SCREEN_EFFECTS ? mesh3d_screen_effects() : vec3(1.0);
+    occlusion = mesh3d_combined_occlusion(occlusion, ssfx.x);
+    vec3 lit = mesh3d_sky_probe_ambient(p, n, v, base.rgb, metallic, roughness, f0, draw.ambient.rgb) * occlusion;
+    vec3 backlight = pbr.backlight.rgb;
+    // Without a sun (or outside its light mask) its colour row is zero.
+    vec3 sun_l = normalize(draw.sun_direction.xyz);
+    float sun_ndl = max(dot(n, sun_l), 0.0);
+    vec3 sun = draw.sun_color.rgb * ssfx.y * ssfx.z;
+    if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
+    lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
+    lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, sun_l), 0.0);
 #ifdef MESH3D_CLUSTERED
-  uint listed = cluster_grid.cluster_data[list];
-  for (uint k = 0u; k < listed; ++k) {
-    vec3 l;
-    vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
-    float ndl = max(dot(n, l), 0.0);
-    lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
-    lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
-  }
+    uint listed = cluster_grid.cluster_data[list];
+    for (uint k = 0u; k < listed; ++k) {
+      vec3 l;
+      vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
+      float ndl = max(dot(n, l), 0.0);
+      lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
+      lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
+    }
 #else
-  int count = int(env.head.x);
-  for (int i = 0; i < 8; ++i) {
-    if (i >= count) break;
-    vec3 l;
-    vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
-    // Out of the light's reach the atlas is not read.
-    if (max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow(i, p, n, l);
-    float ndl = max(dot(n, l), 0.0);
-    lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
-    lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
-  }
+    int count = int(env.head.x);
+    for (int i = 0; i < MESH3D_LAMP_LIMIT; ++i) {
+      if (i >= count) break;
+      vec3 l;
+      vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
+      // Out of the light's reach the atlas is not read.
+      if (MESH3D_POSITIONAL_SHADOWS && max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow(i, p, n, l);
+      float ndl = max(dot(n, l), 0.0);
+      lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
+      lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
+    }
 #endif
-  vec3 rgb = mix(lit, albedo.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
-  rgb = mesh3d_aerial(rgb, v_position);
-  rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));
-  rgb = mesh3d_volumetric_fog(rgb, v_position);
+    rgb = mix(lit, albedo.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
+  }
+  if (MESH3D_FOG) rgb = mesh3d_fogged(rgb, v_position);
   out_color = mesh3d_output(rgb, base.a);
 #ifdef MESH3D_MOTION
   out_motion = mesh3d_motion();

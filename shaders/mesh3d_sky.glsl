@@ -70,12 +70,16 @@ vec3 mesh3d_sky_probe_ambient(vec3 p, vec3 n, vec3 v, vec3 base, float metallic,
     specular = mix(mesh3d_sky_level(lower, r), mesh3d_sky_level(lower + 1, r), x - float(lower)) * energy *
                (f0 * ab.x + ab.y);
   }
-  irradiance = mesh3d_probe_diffuse(p, n, v, irradiance);
-  float weight;
-  vec3 reflected = mesh3d_probe_reflection(p, reflect(-v, n), roughness, weight);
-  if (weight > 0.0) specular = clamp(1.0 - weight, 0.0, 1.0) * specular + reflected * (f0 * ab.x + ab.y);
-  // The screen-space reflection over both, by its coverage at this pixel.
-  vec4 screen = mesh3d_screen_reflection();
-  specular = mix(specular, screen.rgb * (f0 * ab.x + ab.y), screen.a);
+  if (MESH3D_PROBES) {
+    irradiance = mesh3d_probe_diffuse(p, n, v, irradiance);
+    float weight;
+    vec3 reflected = mesh3d_probe_reflection(p, reflect(-v, n), roughness, weight);
+    if (weight > 0.0) specular = clamp(1.0 - weight, 0.0, 1.0) * specular + reflected * (f0 * ab.x + ab.y);
+  }
+  if (MESH3D_SCREEN_EFFECTS) {
+    // The screen-space reflection over both, by its coverage at this pixel.
+    vec4 screen = mesh3d_screen_reflection();
+    specular = mix(specular, screen.rgb * (f0 * ab.x + ab.y), screen.a);
+  }
   return irradiance * base * (1.0 - metallic) + specular;
 }

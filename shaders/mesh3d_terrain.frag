@@ -191,24 +191,25 @@ void main() {
   roughness = mix(roughness, min(roughness, 0.25), wet);
   base.rgb *= 1.0 - 0.5 * wet;
   float a = max(roughness * roughness, 0.002);
-  vec3 lit = mesh3d_sky_ambient(n, v, base.rgb, 0.0, roughness, vec3(0.04), draw.ambient.rgb) * ao;
-  vec3 sun_l = normalize(draw.sun_direction.xyz);
-  float sun_ndl = max(dot(n, sun_l), 0.0);
-  vec3 sun = draw.sun_color.rgb;
-  if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
-  lit += sun * terrain_brdf(n, v, sun_l, base.rgb, a, sun_ndl);
-  int count = int(env.head.x);
-  for (int i = 0; i < 8; ++i) {
-    if (i >= count) break;
-    vec3 l;
-    vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
-    if (max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow(i, p, n, l);
-    float ndl = max(dot(n, l), 0.0);
-    lit += c * terrain_brdf(n, v, l, base.rgb, a, ndl);
+  vec3 rgb = base.rgb + emission;
+  if (MESH3D_LIT) {
+    vec3 lit = mesh3d_sky_ambient(n, v, base.rgb, 0.0, roughness, vec3(0.04), draw.ambient.rgb) * ao;
+    vec3 sun_l = normalize(draw.sun_direction.xyz);
+    float sun_ndl = max(dot(n, sun_l), 0.0);
+    vec3 sun = draw.sun_color.rgb;
+    if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
+    lit += sun * terrain_brdf(n, v, sun_l, base.rgb, a, sun_ndl);
+    int count = int(env.head.x);
+    for (int i = 0; i < MESH3D_LAMP_LIMIT; ++i) {
+      if (i >= count) break;
+      vec3 l;
+      vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
+      if (MESH3D_POSITIONAL_SHADOWS && max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow(i, p, n, l);
+      float ndl = max(dot(n, l), 0.0);
+      lit += c * terrain_brdf(n, v, l, base.rgb, a, ndl);
+    }
+    rgb = mix(lit, base.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
   }
-  vec3 rgb = mix(lit, base.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
-  rgb = mesh3d_aerial(rgb, v_position);
-  rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(v_position));
-  rgb = mesh3d_volumetric_fog(rgb, v_position);
+  if (MESH3D_FOG) rgb = mesh3d_fogged(rgb, v_position);
   out_color = mesh3d_output(rgb, base.a);
 }

@@ -21,3 +21,10 @@ vec3 mesh3d_volumetric_fog(vec3 rgb, vec3 p) {
   vec3 fogged = rgb * f.a + f.rgb;
   return mix(fogged, rgb, clamp(draw.extra.x, 0.0, 1.0));
 }
+
+// Aerial perspective, depth and height fog, then the volumetric fog.
+vec3 mesh3d_fogged(vec3 rgb, vec3 p) {
+  rgb = mesh3d_aerial(rgb, p);
+  rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(p));
+  return mesh3d_volumetric_fog(rgb, p);
+}

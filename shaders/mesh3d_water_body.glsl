@@ -122,8 +122,10 @@ void main() {
   float foam = clamp(max(shore * (0.55 + 0.45 * grain), crest), 0.0, 1.0);
   rgb = mix(rgb, water_row(36).rgb * body_light, foam);
 
-  rgb = mesh3d_aerial(rgb, p);
-  rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(p));
+  if (MESH3D_FOG) {
+    rgb = mesh3d_aerial(rgb, p);
+    rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(p));
+  }
   out_color = vec4(rgb, 1.0);
 #ifdef MESH3D_MOTION
   out_motion = mesh3d_motion();

@@ -12,7 +12,11 @@ layout(set = 3, binding = 0) uniform ShadowFragment {
   vec4 scroll_row0;  // per-pixel scrolling: row 0, then 1
   vec4 scroll_row1;  // per-pixel scrolling: row 1, then 0
 } draw;
+// Cleared for casters that are not alpha-tested: nothing is sampled or
+// discarded, so the rasteriser keeps its early depth test.
+layout(constant_id = 0) const bool SHADOW_CUTOUT = true;
 void main() {
+  if (!SHADOW_CUTOUT) return;
   vec2 scrolled = vec2(draw.scroll_row0.x * v_uv2.x + draw.scroll_row0.y * v_uv2.y + draw.scroll_row0.z,
                        draw.scroll_row1.x * v_uv2.x + draw.scroll_row1.y * v_uv2.y + draw.scroll_row1.z);
   vec2 uv = mix(v_uv, scrolled, clamp(draw.scroll_row0.w, 0.0, 1.0));

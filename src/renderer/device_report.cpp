@@ -106,6 +106,15 @@ std::string SDLGpuRenderer::device_report_json(gpu::Device& device, const std::s
   out += ",\"shadow_depth\":\"" + shadow.format + "\"";
   out += ",\"3d_available\":";
   out += b(scene.format != "none" && shadow.format != "none");
+  out += ",\"device\":{\"name\":\"" + json_escape(device.device_name()) + "\",\"type\":\"";
+  out += device.is_software() ? "cpu" : "gpu";
+  out += "\"}";
+  // The 3D materials' linear samplers; a software rasteriser samples trilinear.
+  const float aniso = linear_sampler_anisotropy(device.is_software());
+  out += ",\"samplers_3d\":{\"linear_anisotropy\":" + std::to_string(static_cast<int>(aniso));
+  out += ",\"reason\":";
+  out += device.is_software() ? "\"software_rasteriser\"" : "null";
+  out += "}";
 
   // SDL2 reports no per-display HDR state: every display reads as SDR.
   out += ",\"displays\":[";

@@ -242,7 +242,17 @@ TEST_F(RendererTest, DeviceReport) {
   for (const auto& item : parsed.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"schema_version", "driver", "hdr_tier", "gpu_tier", "compute",
                                             "scene_formats", "depth_tier", "depth", "shadow_depth", "3d_available",
-                                            "displays"}));
+                                            "device", "samplers_3d", "displays"}));
+  // The device type and the 3D linear samplers' anisotropy agree: trilinear
+  // on a CPU device, 4 on hardware.
+  const bool cpu = device->is_software();
+  EXPECT_EQ(parsed["device"]["type"], cpu ? "cpu" : "gpu") << report;
+  EXPECT_EQ(parsed["samplers_3d"]["linear_anisotropy"], cpu ? 1 : 4) << report;
+  if (cpu) {
+    EXPECT_EQ(parsed["samplers_3d"]["reason"], "software_rasteriser") << report;
+  } else {
+    EXPECT_TRUE(parsed["samplers_3d"]["reason"].is_null()) << report;
+  }
   EXPECT_EQ(parsed["compute"]["verified"], true) << report;
   EXPECT_EQ(parsed["compute"]["mismatches"], 0) << report;
   EXPECT_TRUE(parsed["compute"]["error"].is_null()) << report;

@@ -19,7 +19,8 @@ func checker(r, g, b):
 			img.set_pixel(x, y, Color8(r, g, b, 255) if on else Color8(40, 40, 40, 255))
 	img.unlock()
 	var tex = ImageTexture.new()
-	tex.create_from_image(img, 0)
+	# Bilinear, no mipmaps, no anisotropy: the sampling of the Tavric side.
+	tex.create_from_image(img, Texture.FLAG_FILTER)
 	return tex
 
 func _ready():

@@ -34,7 +34,8 @@ std::vector<GltfSupportEntry> build_table() {
       f("material.alpha_mode", "supported", ""),
       f("material.double_sided", "supported", ""),
       f("sampler.filter", "partial",
-        "magFilter NEAREST = point sampling, anything else = trilinear + anisotropy 4 (minFilter is not read)"),
+        "magFilter NEAREST = point sampling, anything else = trilinear + anisotropy 4 (plain trilinear on a "
+        "software rasteriser; minFilter is not read)"),
       f("sampler.wrap", "partial",
         "one wrap per material: CLAMP_TO_EDGE only when both axes are; MIRRORED_REPEAT draws as REPEAT "
         "(gltf.unsupported.sampler)"),

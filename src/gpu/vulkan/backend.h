@@ -183,10 +183,23 @@ struct UniformChunk {
   static constexpr VkDeviceSize kSize = 1u << 20;
   VkBuffer buffer = VK_NULL_HANDLE;
   Allocation memory;
-  // One descriptor set per slot count (index 1..4), every binding the whole
-  // kMaxUniformBlockSize window at a dynamic offset.
-  VkDescriptorSet sets[kMaxUniformSlots + 1] = {};
+  // Descriptor sets by slot count (1..4) and by each binding's window
+  // (uniform_window_sizes, chosen per binding by its block's size), every
+  // binding at a dynamic offset: sets[count][sum of window index * 3^slot].
+  // A software rasteriser copies a bound window whole for every draw whose
+  // blocks change, so a small block is not bound through a large window.
+  static constexpr uint32_t kWindows = 3;
+  std::vector<VkDescriptorSet> sets[kMaxUniformSlots + 1];
 };
+
+// The binding windows of the uniform ring and the one a block of `size` takes.
+inline constexpr VkDeviceSize kUniformWindowSizes[UniformChunk::kWindows] = {1024, 8192, 16384};
+inline uint32_t uniform_window_for(uint32_t size) {
+  for (uint32_t i = 0; i + 1 < UniformChunk::kWindows; ++i) {
+    if (size <= kUniformWindowSizes[i]) return i;
+  }
+  return UniformChunk::kWindows - 1;
+}
 
 enum UniformStage { kVertexStage = 0, kFragmentStage = 1, kComputeStage = 2 };
 

@@ -37,14 +37,26 @@ vk::UniformChunk* Device::Impl::take_chunk() {
     memory.free(c->memory);
     return nullptr;
   }
-  // One set per slot count, allocated from a pool of the device's own.
-  VkDescriptorSetLayout layouts[kMaxUniformSlots];
-  for (uint32_t n = 1; n <= kMaxUniformSlots; ++n) layouts[n - 1] = uniform_set_layout(n);
+  // The sets of every slot count and window choice, allocated from pools of
+  // the device's own.
+  std::vector<VkDescriptorSetLayout> layouts;
+  std::vector<std::pair<uint32_t, uint32_t>> keys;  // (count, window choice)
+  for (uint32_t n = 1; n <= kMaxUniformSlots; ++n) {
+    uint32_t choices = 1;
+    for (uint32_t k = 0; k < n; ++k) choices *= vk::UniformChunk::kWindows;
+    c->sets[n].assign(choices, VK_NULL_HANDLE);
+    for (uint32_t m = 0; m < choices; ++m) {
+      layouts.push_back(uniform_set_layout(n));
+      keys.emplace_back(n, m);
+    }
+  }
+  std::vector<VkDescriptorSet> allocated(layouts.size(), VK_NULL_HANDLE);
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (uniform_pools.empty() || attempt == 1) {
-      VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 256 * kMaxUniformSlots * kMaxUniformSlots};
+      VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+                                static_cast<uint32_t>(4 * layouts.size() * kMaxUniformSlots)};
       VkDescriptorPoolCreateInfo pci{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-      pci.maxSets = 256 * kMaxUniformSlots;
+      pci.maxSets = static_cast<uint32_t>(4 * layouts.size());
       pci.poolSizeCount = 1;
       pci.pPoolSizes = &size;
       VkDescriptorPool pool;
@@ -54,27 +66,32 @@ vk::UniformChunk* Device::Impl::take_chunk() {
     }
     VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
     ai.descriptorPool = uniform_pools.back();
-    ai.descriptorSetCount = kMaxUniformSlots;
-    ai.pSetLayouts = layouts;
-    VkResult r = vkAllocateDescriptorSets(device, &ai, c->sets + 1);
+    ai.descriptorSetCount = static_cast<uint32_t>(layouts.size());
+    ai.pSetLayouts = layouts.data();
+    VkResult r = vkAllocateDescriptorSets(device, &ai, allocated.data());
     if (r == VK_SUCCESS) break;
     if (attempt == 1 || (r != VK_ERROR_OUT_OF_POOL_MEMORY && r != VK_ERROR_FRAGMENTED_POOL)) {
       check(r, "vkAllocateDescriptorSets (uniform ring)");
       return nullptr;
     }
   }
-  VkDeviceSize range = std::min<VkDeviceSize>(kMaxUniformBlockSize,
-                                              properties.limits.maxUniformBufferRange);
-  VkDescriptorBufferInfo info{c->buffer, 0, range};
+  VkDescriptorBufferInfo infos[vk::UniformChunk::kWindows];
+  for (uint32_t w = 0; w < vk::UniformChunk::kWindows; ++w) {
+    infos[w] = {c->buffer, 0, std::min<VkDeviceSize>(vk::kUniformWindowSizes[w], properties.limits.maxUniformBufferRange)};
+  }
   std::vector<VkWriteDescriptorSet> writes;
-  for (uint32_t n = 1; n <= kMaxUniformSlots; ++n) {
+  for (size_t i = 0; i < allocated.size(); ++i) {
+    const auto [n, choice] = keys[i];
+    c->sets[n][choice] = allocated[i];
+    uint32_t rest = choice;
     for (uint32_t b = 0; b < n; ++b) {
       VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-      w.dstSet = c->sets[n];
+      w.dstSet = allocated[i];
       w.dstBinding = b;
       w.descriptorCount = 1;
       w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
-      w.pBufferInfo = &info;
+      w.pBufferInfo = &infos[rest % vk::UniformChunk::kWindows];
+      rest /= vk::UniformChunk::kWindows;
       writes.push_back(w);
     }
   }
@@ -126,9 +143,14 @@ bool Device::Impl::bind_uniforms(CommandBuffer& cb, int stage, uint32_t count,
     }
     if (!mixed) {
       uint32_t offsets[kMaxUniformSlots] = {};
-      for (uint32_t s = 0; s < count; ++s)
-        offsets[s] = cb.uniforms[stage][s].chunk ? cb.uniforms[stage][s].offset : 0;
-      vkCmdBindDescriptorSets(cb.cmd, point, layout, set, 1, &common->sets[count], count, offsets);
+      uint32_t choice = 0, scale = 1;
+      for (uint32_t s = 0; s < count; ++s) {
+        const CommandBuffer::UniformSlot& u = cb.uniforms[stage][s];
+        offsets[s] = u.chunk ? u.offset : 0;
+        choice += scale * vk::uniform_window_for(u.chunk ? u.size : 0);
+        scale *= vk::UniformChunk::kWindows;
+      }
+      vkCmdBindDescriptorSets(cb.cmd, point, layout, set, 1, &common->sets[count][choice], count, offsets);
       cb.uniforms_dirty[stage] = false;
       return true;
     }

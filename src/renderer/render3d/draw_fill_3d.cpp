@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "renderer/render3d/frame_environment_3d.h"
+#include "renderer/render3d/shader_features_3d.h"
 #include "renderer/render3d/shader_stems.h"
 #include "renderer/render3d/water_waves_3d.h"
 
@@ -35,6 +36,10 @@ DrawPipelineKeys3D select_draw_pipeline_keys(const FrameEnvironment3D& env, cons
       k.terrain = 1;
       k.shader_id = terrain_fragment_shader();
     }
+  }
+  if (shader_takes_features(k.shader_id)) {
+    const bool normal_mapped = p.shading == 2 && p.normal_texture != nullptr && p.normal_scale != 0.0f;
+    k.features = kind_shader_features(env.shader_features, normal_mapped, p.shading == 0);
   }
   return k;
 }

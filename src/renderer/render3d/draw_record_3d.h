@@ -140,6 +140,10 @@ struct DrawPipelineKeys3D {
   uint8_t surface_shader = 0;
   uint8_t terrain = 0;
   uint8_t water = 0;
+  // The fragment shader features of this kind of draw (shader_features_3d.h):
+  // the frame's, narrowed by the material's normal map and shading; every bit
+  // for project surface shaders, which are built without them.
+  uint32_t features = 0xFFFFFFFFu;
 };
 
 // The wet-surface response of a draw.

@@ -40,6 +40,9 @@ struct FrameEnvironment3D {
   std::array<Plane, 6> planes{};
   std::array<std::array<float, 4>, 9> draw_template{};
   uint32_t light_cull_mask = 0xFFFFFFFFu;
+  // The fragment shader features this frame's draws may use (bits of
+  // shader_features_3d.h); every bit until the renderer narrows it.
+  uint32_t shader_features = 0xFFFFFFFFu;
   uint32_t shadow_caster_mask = 0xFFFFFFFFu;
   float volumetric_fog_energy = 1.0f;
   Color background{};  // converted

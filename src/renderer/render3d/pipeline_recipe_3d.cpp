@@ -18,10 +18,11 @@ void PipelineCreateInfo3D::store(const gpu::GraphicsPipelineCreateInfo& source) 
   info.vertex_input_state.num_vertex_buffers = in.vertex_buffer_descriptions != nullptr ? nb : 0;
   info.vertex_input_state.num_vertex_attributes = in.vertex_attributes != nullptr ? na : 0;
   info.target_info.num_color_targets = source.target_info.color_target_descriptions != nullptr ? nt : 0;
-  // Specialisation constants are not carried: the 3D pipelines pick their
-  // variants by stem.
+  // The fragment constants (the feature set of the mesh shaders) are copied.
+  const uint32_t nc = source.fragment_constants != nullptr ? std::min<uint32_t>(source.num_fragment_constants, 4) : 0;
+  for (uint32_t i = 0; i < nc; ++i) constants[i] = source.fragment_constants[i];
   info.fragment_constants = nullptr;
-  info.num_fragment_constants = 0;
+  info.num_fragment_constants = nc;
   label = source.label != nullptr ? source.label : "";
 }
 
@@ -32,6 +33,7 @@ gpu::GraphicsPipelineCreateInfo PipelineCreateInfo3D::materialize(gpu::Shader ve
   out.vertex_input_state.vertex_buffer_descriptions = buffers.data();
   out.vertex_input_state.vertex_attributes = attributes.data();
   out.target_info.color_target_descriptions = info.target_info.num_color_targets != 0 ? targets.data() : nullptr;
+  out.fragment_constants = info.num_fragment_constants != 0 ? constants.data() : nullptr;
   out.label = label.c_str();
   return out;
 }

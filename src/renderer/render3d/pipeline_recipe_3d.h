@@ -22,6 +22,8 @@ struct PipelineCreateInfo3D {
   std::array<gpu::VertexBufferDescription, 2> buffers{};
   std::array<gpu::VertexAttribute, 10> attributes{};
   std::array<gpu::ColorTargetDescription, 2> targets{};
+  // The fragment shader's specialisation constants (at most 4 are kept).
+  std::array<uint32_t, 4> constants{};
   std::string label;
 
   void store(const gpu::GraphicsPipelineCreateInfo& source);

@@ -19,20 +19,26 @@ std::string env_text(const char* name) {
 }
 
 gpu::Sampler make_sampler(gpu::Device& device, bool linear, bool clamp) {
+  const float anisotropy = linear ? linear_sampler_anisotropy(device.is_software()) : 1.0f;
   gpu::SamplerCreateInfo s;
   const gpu::Filter f = linear ? gpu::Filter::Linear : gpu::Filter::Nearest;
   s.min_filter = s.mag_filter = f;
   s.mipmap_mode = linear ? gpu::SamplerMipmapMode::Linear : gpu::SamplerMipmapMode::Nearest;
   const gpu::SamplerAddressMode a = clamp ? gpu::SamplerAddressMode::ClampToEdge : gpu::SamplerAddressMode::Repeat;
   s.address_mode_u = s.address_mode_v = s.address_mode_w = a;
-  s.enable_anisotropy = linear;
-  s.max_anisotropy = linear ? 4.0f : 1.0f;
+  s.enable_anisotropy = anisotropy > 1.0f;
+  s.max_anisotropy = anisotropy;
   s.min_lod = 0.0f;
   s.max_lod = linear ? 1000.0f : 0.0f;
   return device.create_sampler(s);
 }
 
 }  // namespace
+
+// A software rasteriser pays for every anisotropic tap on its CPU threads
+// (several times the frame of a plain trilinear look-up), so a CPU device
+// samples trilinear; a hardware GPU keeps 4.
+float linear_sampler_anisotropy(bool software_device) { return software_device ? 1.0f : 4.0f; }
 
 gpu::SampleCount sample_count_for(int32_t samples) {
   switch (samples) {
@@ -52,6 +58,7 @@ void Render3D::setup(Render3DSetup setup) {
   deny_formats_ = env_text("TAVRIC_DEBUG_DENY_DEPTH_FORMATS");
   const std::string overlay = env_text("TAVRIC_DEBUG_3D_OVERLAY");
   overlay_ = !overlay.empty() && overlay[0] != '0';
+  all_shader_features_ = env_text("TAVRIC_DEBUG_SHADER_FEATURES") == "all";
 
   gpu::Device* device = setup_.device;
   const auto accepts = [this, device](gpu::TextureFormat f, gpu::TextureUsageFlags usage) {

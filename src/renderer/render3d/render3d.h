@@ -124,6 +124,10 @@ uint32_t debug_line_capacity_for(uint64_t vertices);
 // 2, 4, 8 samples give 2x, 4x, 8x; anything else single sampling.
 gpu::SampleCount sample_count_for(int32_t samples);
 
+// Anisotropy of the shared linear 3D samplers: 1 (plain trilinear) on a CPU
+// device such as a software rasteriser, 4 on a hardware GPU.
+float linear_sampler_anisotropy(bool software_device);
+
 class Render3D {
  public:
   Render3D() = default;
@@ -239,9 +243,16 @@ class Render3D {
     std::string error;
   };
   // The colour pipeline of a kind of draw; null when it cannot be built or,
-  // with `ahead` (a warm-up), while it is still being built.
+  // with `ahead` (a warm-up), while it is still being built. `features`
+  // (shader_features_3d.h) picks the fragment shader's feature set; every
+  // bit, and any set for a project surface shader, takes the full shader.
   gpu::GraphicsPipeline mesh_pipeline(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader, bool clustered,
-                                      bool instanced, bool terrain, bool ahead);
+                                      bool instanced, bool terrain, bool ahead, uint32_t features = 0xFFFFFFFFu);
+  // The pipeline a colour draw records with: its own feature set when that
+  // is built; while it builds (queued here), a built one that covers it
+  // (the set its kind was warmed with, or the full shader); else it waits.
+  gpu::GraphicsPipeline draw_pipeline(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader, bool clustered,
+                                      bool instanced, bool terrain, uint32_t want, uint32_t kind_features);
   // Kind 0 overlay, 1 depth-tested.
   gpu::GraphicsPipeline line_pipeline(int kind);
   void draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const DrawRecord3D& record,
@@ -261,6 +272,15 @@ class Render3D {
   size_t pipeline_kind_count() const { return pipeline_kinds_.size(); }
   uint64_t pipelines_warmed() const { return warmed_; }
   uint64_t pipelines_built_ahead() const { return built_ahead_; }
+  // Every draw with the full shaders (TAVRIC_DEBUG_SHADER_FEATURES=all sets
+  // it at set-up): the reference the feature shaders are compared with.
+  void set_full_shader_features(bool on) { all_shader_features_ = on; }
+  // Colour pipelines built for a narrowed feature set.
+  size_t feature_pipeline_count() const {
+    size_t n = 0;
+    for (const auto& [key, slot] : feature_pipelines_) n += *slot ? 1 : 0;
+    return n;
+  }
   uint64_t pipelines_waited() const { return waited_; }
   int32_t frame_pipeline_waits() const { return frame_waits_; }
   double frame_pipeline_wait_ms() const { return frame_wait_ms_; }
@@ -480,8 +500,17 @@ class Render3D {
   ShadowRect3D cascade_rect_for_view(int32_t view) const;
   // The depth-only pipeline of a shadow draw (cull kind 0 back, 1 front, 2 none);
   // null when it cannot be built or, with `ahead`, while it is being built.
+  // Views (4 splits, then 48 atlas tiles) with a visible draw to cast onto,
+  // marked once a frame before the first shadow pass.
+  void mark_shadow_receivers();
+  std::array<uint8_t, 52> shadow_receivers_{};
+  uint64_t shadow_receivers_frame_ = ~uint64_t{0};
+  // `cutout` false: the caster is not alpha-tested, its fragment stage is empty.
   gpu::GraphicsPipeline shadow_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
-                                        bool terrain, bool ahead);
+                                        bool terrain, bool ahead, bool cutout = true);
+  // Shadow pipelines of casters without a cut-out, by geometry table and
+  // cull kind; each slot held on its own (its address keys its build).
+  std::unordered_map<uint64_t, std::unique_ptr<gpu::GraphicsPipeline>> solid_shadow_pipelines_;
   // The once-a-renderer warnings about lights left without a shadow.
   void report_shadow_limits();
   // The second half of the "shadow" statistics object, from "mode" on.
@@ -632,6 +661,7 @@ class Render3D {
 
   struct PipelineKind3D {
     uint32_t index = 0;
+    uint32_t features = 0xFFFFFFFFu;
     uint8_t pbr = 0, skinned = 0, instanced = 0, terrain = 0;
     uint16_t stem_id = 0;
     uint8_t cull = 0, prepass = 0, shadow = 0;
@@ -639,6 +669,28 @@ class Render3D {
   // [pbr][clustered][index] of static geometry.
   std::array<std::array<std::array<gpu::GraphicsPipeline, 15>, 2>, 2> mesh_pipelines_{};
   std::array<gpu::GraphicsPipeline, 2> line_pipelines_{};
+  // Colour pipelines of a narrowed feature set, by feature_pipeline_key;
+  // each slot is held on its own so its address (a build job's key) stays.
+  std::unordered_map<uint64_t, std::unique_ptr<gpu::GraphicsPipeline>> feature_pipelines_;
+  // The feature set a pipeline is built with: every bit for project
+  // surface shaders and under TAVRIC_DEBUG_SHADER_FEATURES=all; the
+  // clustered shaders take one lamp count.
+  uint32_t effective_features(uint16_t surface_shader, bool clustered, uint32_t features) const;
+  // The cache slot of a colour pipeline (null for a bad index; for a feature
+  // set not seen yet, null unless `create`).
+  gpu::GraphicsPipeline* color_pipeline_slot(uint32_t index, bool lit_pbr, bool skinned, uint16_t surface_shader,
+                                             bool clustered, bool instanced, bool terrain, uint32_t features,
+                                             bool create);
+  gpu::GraphicsPipeline* feature_pipeline_slot(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader,
+                                               bool clustered, bool instanced, bool terrain, uint32_t features,
+                                               bool create);
+  // This frame's feature sets: the environment's, predicted when the scene
+  // begins (the kinds are warmed with it), and `pass_features_`, read from
+  // the colour pass's final environment block. TAVRIC_DEBUG_SHADER_FEATURES=all
+  // draws everything with the full shaders.
+  uint32_t pass_features_ = 0xFFFFFFFFu;
+  uint32_t predicted_shader_features() const;
+  bool all_shader_features_ = false;
   std::unordered_map<std::string, std::shared_ptr<SharedFragment3D>> fragment_cache_;
   std::unordered_set<uint64_t> failed_pipeline_slots_;
   uint64_t pipeline_generation_ = 0;

@@ -11,6 +11,7 @@
 #include "renderer/render3d/draw_fill_3d.h"
 #include "renderer/render3d/mesh_geometry_3d.h"
 #include "renderer/render3d/render3d.h"
+#include "renderer/render3d/shader_features_3d.h"
 
 namespace game {
 namespace {
@@ -52,11 +53,21 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const bool capturing = probe_capture_.capturing;
   bool clustered = clusters_.pass_ran && !capturing;
   const uint32_t index = pipeline_index_of(r);
+  // The fragment shader features this draw uses, and those its kind was warmed with.
+  const auto features = [&](bool cluster_lit) {
+    if (all_shader_features_) return kShaderAllFeatures;
+    const double lo[3] = {r.world_bounds[0] - frame_env_.origin.x, r.world_bounds[1] - frame_env_.origin.y,
+                          r.world_bounds[2] - frame_env_.origin.z};
+    return draw_shader_features(pass_features_, frame_env_.block, r, lo, r.world_bounds + 3, cluster_lit);
+  };
+  const uint32_t kind = kind_shader_features(frame_env_.shader_features, r.fragment0.at(112) != 0.0f,
+                                             r.fragment0.at(64) >= 1.0f);
   gpu::GraphicsPipeline pipeline =
       capturing ? (skinned || instanced || terrain ? gpu::GraphicsPipeline{} : capture_pipeline(index, pbr))
-                : mesh_pipeline(index, pbr, skinned, r.surface_shader, clustered, instanced, terrain, false);
+                : draw_pipeline(index, pbr, skinned, r.surface_shader, clustered, instanced, terrain,
+                                features(clustered), kind);
   if (!pipeline && clustered) {
-    pipeline = mesh_pipeline(index, pbr, skinned, r.surface_shader, false, instanced, terrain, false);
+    pipeline = draw_pipeline(index, pbr, skinned, r.surface_shader, false, instanced, terrain, features(false), kind);
     if (pipeline) {
       clustered = false;
       report_cluster_shader_unavailable(r.surface_shader, pbr);
@@ -197,6 +208,8 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   }
   // The clustered shaders read the cluster rows behind the forward block.
   const uint32_t block_bytes = clusters_.pass_ran ? kEnvironmentBlockBytes3D : kForwardEnvironmentBytes;
+  // What the frame's draws can use, from the block as the shaders read it.
+  pass_features_ = frame_shader_features(block, clusters_.pass_ran);
   gpu::push_fragment_uniform_data(cb, 1, block.f.data(), block_bytes);
   // Split around the water: the water pass draws the rest over the copy.
   const bool split = water_module_ == nullptr && water_.split_on();

@@ -7,6 +7,7 @@
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/render3d/render3d.h"
+#include "renderer/render3d/shader_features_3d.h"
 
 namespace game {
 
@@ -135,7 +136,23 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
   choose_volumetric_fog_tier(environment);
   begin_probe_capture_recording(environment, lights);
   decals_.prepare(environment);
+  // After every choice above: the features depend on the screen effects and
+  // the fog tier this frame runs.
+  frame_env_.shader_features = predicted_shader_features();
   return true;
+}
+
+// The features this frame's draws may use, as far as they are known before
+// the passes run: the environment block's, with the screen-space effects and
+// volumetric fog that the passes add to it. Decals and probes arrive with
+// the draws or a bake; they are kept in, so the set a kind is warmed with
+// covers its draws from the first frame (their own narrower sets follow).
+uint32_t Render3D::predicted_shader_features() const {
+  if (all_shader_features_) return kShaderAllFeatures;
+  uint32_t f = frame_shader_features(frame_env_.block, false) | kShaderDecals | kShaderProbes;
+  if (screen_effects_.any()) f |= kShaderScreenEffects;
+  if (fog_.enabled()) f |= kShaderFog;
+  return f;
 }
 
 void Render3D::update_sky(const EnvironmentSettings& environment, const FrameLightSet3D& lights,

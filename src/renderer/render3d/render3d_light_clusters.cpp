@@ -324,7 +324,8 @@ void Render3D::choose_clustered_tiers() {
   if (!needed || clustered_warm_) return;
   clustered_warm_ = true;
   for (const PipelineKind3D& k : pipeline_kinds_) {
-    mesh_pipeline(k.index, k.pbr != 0, k.skinned != 0, k.stem_id, true, k.instanced != 0, k.terrain != 0, true);
+    mesh_pipeline(k.index, k.pbr != 0, k.skinned != 0, k.stem_id, true, k.instanced != 0, k.terrain != 0, true,
+                  k.features);
   }
   if (!clusters_.pipeline) {
     const Clock::time_point start = Clock::now();

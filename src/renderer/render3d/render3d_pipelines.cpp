@@ -12,6 +12,7 @@
 #include "renderer/render3d/draw_fill_3d.h"
 #include "renderer/render3d/mesh_vertex_input_3d.h"
 #include "renderer/render3d/render3d.h"
+#include "renderer/render3d/shader_features_3d.h"
 
 namespace game {
 namespace {
@@ -216,8 +217,77 @@ void Render3D::report_shader_unavailable(uint16_t surface_shader, bool clustered
   platform::log_error("%s", line.build().c_str());
 }
 
+uint32_t Render3D::effective_features(uint16_t surface_shader, bool clustered, uint32_t features) const {
+  if (!shader_takes_features(surface_shader) || all_shader_features_ || features == kShaderAllFeatures) {
+    return kShaderAllFeatures;
+  }
+  // The clustered shaders walk the cluster's list, not the forward lights.
+  return clustered ? with_lamp_band(features, 8) : features;
+}
+
+gpu::GraphicsPipeline* Render3D::color_pipeline_slot(uint32_t index, bool lit_pbr, bool skinned,
+                                                    uint16_t surface_shader, bool clustered, bool instanced,
+                                                    bool terrain, uint32_t features, bool create) {
+  if (index >= 15) return nullptr;
+  if (features != kShaderAllFeatures) {
+    return feature_pipeline_slot(index, lit_pbr, skinned, surface_shader, clustered, instanced, terrain, features,
+                                 create);
+  }
+  return terrain               ? terrain_.color_slot(lit_pbr, clustered, index, surface_shader)
+         : instanced           ? &multimesh_.mesh_pipelines[lit_pbr ? 1 : 0][clustered ? 1 : 0][index]
+         : surface_shader != 0 ? &surface_pipelines_[surface_shader][skinned ? 1 : 0][clustered ? 1 : 0][index]
+         : skinned             ? &skinned_mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index]
+                               : &mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index];
+}
+
+gpu::GraphicsPipeline* Render3D::feature_pipeline_slot(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader,
+                                                      bool clustered, bool instanced, bool terrain, uint32_t features,
+                                                      bool create) {
+  const uint64_t key = (features & 0xFFFu) | (uint64_t{index} << 12) | (uint64_t{pbr} << 16) |
+                       (uint64_t{skinned} << 17) | (uint64_t{instanced} << 18) | (uint64_t{terrain} << 19) |
+                       (uint64_t{clustered} << 20) | (uint64_t{surface_shader} << 24);
+  auto it = feature_pipelines_.find(key);
+  if (it != feature_pipelines_.end()) return it->second.get();
+  if (!create) return nullptr;
+  auto& slot = feature_pipelines_[key];
+  slot = std::make_unique<gpu::GraphicsPipeline>();
+  return slot.get();
+}
+
+gpu::GraphicsPipeline Render3D::draw_pipeline(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader,
+                                              bool clustered, bool instanced, bool terrain, uint32_t want,
+                                              uint32_t kind_features) {
+  want = effective_features(surface_shader, clustered, want);
+  if (want == kShaderAllFeatures || !jobs_ || jobs_->worker_count() == 0) {
+    return mesh_pipeline(index, pbr, skinned, surface_shader, clustered, instanced, terrain, false, want);
+  }
+  kind_features = effective_features(surface_shader, clustered, kind_features);
+  const bool lit_pbr = pbr || surface_shader != 0;
+  const auto built = [&](uint32_t features) {
+    const gpu::GraphicsPipeline* slot =
+        color_pipeline_slot(index, lit_pbr, skinned, surface_shader, clustered, instanced, terrain, features, false);
+    return slot != nullptr ? *slot : gpu::GraphicsPipeline{};
+  };
+  if (const gpu::GraphicsPipeline own = built(want)) return own;
+  // Not built yet: queue it, and draw with a built set that covers it (the
+  // one its kind was warmed with, else the full shader).
+  mesh_pipeline(index, pbr, skinned, surface_shader, clustered, instanced, terrain, true, want);
+  const bool kind_covers = kind_features != want && shader_features_cover(kind_features, want);
+  if (kind_covers) {
+    if (const gpu::GraphicsPipeline kind = built(kind_features)) return kind;
+  }
+  if (const gpu::GraphicsPipeline full = built(kShaderAllFeatures)) return full;
+  // Nothing built covers it: wait, for the warmed set when it covers (it
+  // was queued first); a set that cannot be built falls back to the full shader.
+  const gpu::GraphicsPipeline waited = mesh_pipeline(index, pbr, skinned, surface_shader, clustered, instanced,
+                                                     terrain, false, kind_covers ? kind_features : want);
+  if (waited) return waited;
+  return mesh_pipeline(index, pbr, skinned, surface_shader, clustered, instanced, terrain, false, kShaderAllFeatures);
+}
+
 gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader,
-                                              bool clustered, bool instanced, bool terrain, bool ahead) {
+                                              bool clustered, bool instanced, bool terrain, bool ahead,
+                                              uint32_t features) {
   if (index >= 15 || setup_.device == nullptr) return {};
   // Terrain and instanced geometry come with their own vertex programs;
   // static, skinned, instanced and terrain geometry, engine-shaded or with a
@@ -226,12 +296,10 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
   if (instanced && !load_instanced_shaders()) return {};
   if (terrain && !terrain_.ensure_pipelines(setup_.vertex_shader)) return {};
   const bool lit_pbr = pbr || surface_shader != 0;
+  features = effective_features(surface_shader, clustered, features);
   gpu::GraphicsPipeline* slot =
-      terrain               ? terrain_.color_slot(lit_pbr, clustered, index, surface_shader)
-      : instanced           ? &multimesh_.mesh_pipelines[lit_pbr ? 1 : 0][clustered ? 1 : 0][index]
-      : surface_shader != 0 ? &surface_pipelines_[surface_shader][skinned ? 1 : 0][clustered ? 1 : 0][index]
-      : skinned             ? &skinned_mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index]
-                            : &mesh_pipelines_[lit_pbr ? 1 : 0][clustered ? 1 : 0][index];
+      color_pipeline_slot(index, lit_pbr, skinned, surface_shader, clustered, instanced, terrain, features, true);
+  if (slot == nullptr) return {};
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
@@ -296,6 +364,11 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
   info.target_info.depth_stencil_format = f.depth;
   info.target_info.has_depth_stencil_target = f.depth != gpu::TextureFormat::Invalid;
   info.label = terrain ? "scene3d terrain" : "scene3d mesh";
+  // A narrowed feature set specialises the fragment shader (constant 0).
+  if (features != kShaderAllFeatures) {
+    info.fragment_constants = &features;
+    info.num_fragment_constants = 1;
+  }
   recipe->create.store(info);
   // Opaque draws write the motion target through the motion variant; the
   // plain one masks it off.
@@ -404,10 +477,13 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
   const bool shadow = !blended && params.casts_shadows != 0;
   const auto warm_kind = [&](uint32_t i) {
     const bool pbr = k.pbr != 0 || k.shader_id != 0;
-    const uint64_t key = pipeline_kind_key(i, pbr, skinned, instanced, terrain, prepass, shadow, k.shader_id);
+    // The feature set joins the key: a kind seen with new features is warmed again.
+    const uint64_t key = pipeline_kind_key(i, pbr, skinned, instanced, terrain, prepass, shadow, k.shader_id) |
+                         (uint64_t{k.features & 0xFFFu} << 32) | (uint64_t{k.features == kShaderAllFeatures} << 44);
     if (!pipeline_kind_keys_.insert(key).second) return;
     PipelineKind3D kind;
     kind.index = i;
+    kind.features = k.features;
     kind.pbr = pbr ? 1 : 0;
     kind.skinned = skinned ? 1 : 0;
     kind.instanced = instanced ? 1 : 0;
@@ -417,14 +493,14 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
     kind.prepass = prepass ? 1 : 0;
     kind.shadow = shadow ? 1 : 0;
     pipeline_kinds_.push_back(kind);
-    mesh_pipeline(i, pbr, skinned, k.shader_id, false, instanced, terrain, true);
-    if (clustered_warm_) mesh_pipeline(i, pbr, skinned, k.shader_id, true, instanced, terrain, true);
+    mesh_pipeline(i, pbr, skinned, k.shader_id, false, instanced, terrain, true, k.features);
+    if (clustered_warm_) mesh_pipeline(i, pbr, skinned, k.shader_id, true, instanced, terrain, true, k.features);
     // The prepass and shadow getters take the stem only when its vertex() moves this draw.
     const uint16_t hook =
         !skinned && !instanced && !terrain && resolve_surface_vertex_hook(k.shader_id) ? k.shader_id : 0;
     if (prepass && screen_effects_.any()) prepass_pipeline(cull, skinned, instanced, hook, false, terrain, true);
     if (shadow && (frame_env_.cascade0.valid || frame_env_.positional.used > 0)) {
-      shadow_pipeline(cull, skinned, instanced, hook, terrain, true);
+      shadow_pipeline(cull, skinned, instanced, hook, terrain, true, params.alpha_class == 1);
     }
   };
   warm_kind(index);

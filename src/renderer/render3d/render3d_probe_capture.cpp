@@ -48,7 +48,8 @@ bool Render3D::draw_probe_shadow_map(gpu::CommandBuffer* cb) {
     if ((caster.layer_mask & env.shadow_caster_mask) == 0) continue;
     ShadowDraw3D draw;
     if (!caster.draw_for_view(env.cascade0.view_projection, env.cascade0.planes, draw)) continue;
-    const gpu::GraphicsPipeline pipeline = shadow_pipeline(draw.cull, false, false, 0, false, false);
+    const gpu::GraphicsPipeline pipeline =
+        shadow_pipeline(draw.cull, false, false, 0, false, false, draw.fragment.f[0] >= 0.5f);
     if (!pipeline) continue;
     if (pipeline != current) {
       gpu::bind_graphics_pipeline(pass, pipeline);

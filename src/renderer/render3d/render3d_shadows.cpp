@@ -93,7 +93,7 @@ ShadowRect3D Render3D::cascade_rect_for_view(int32_t view) const {
 }
 
 gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
-                                                bool terrain, bool ahead) {
+                                                bool terrain, bool ahead, bool cutout) {
   if (setup_.device == nullptr || shadow_depth_.chosen == gpu::TextureFormat::Invalid) return {};
   // Terrain and instanced casters come with their own vertex programs.
   if (terrain && (skinned || instanced)) return {};
@@ -104,11 +104,20 @@ gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, boo
   const bool hooked = !instanced && !terrain && surface_shader != 0;
   if (hooked && (skinned || !surface_vertex_hook_shader(surface_shader, 2))) return {};
   const uint32_t index = std::min<uint32_t>(cull, 2);
-  gpu::GraphicsPipeline* slot = terrain     ? terrain_.shadow_slot(index)
-                                : instanced ? &multimesh_.shadow_pipelines[index]
-                                : hooked  ? &surface_hooks_[surface_shader].pipelines[index]
-                                : skinned ? &skinned_shadow_pipelines_[index]
-                                          : &shadow_pipelines_[index];
+  gpu::GraphicsPipeline* slot = nullptr;
+  if (cutout) {
+    slot = terrain     ? terrain_.shadow_slot(index)
+           : instanced ? &multimesh_.shadow_pipelines[index]
+           : hooked    ? &surface_hooks_[surface_shader].pipelines[index]
+           : skinned   ? &skinned_shadow_pipelines_[index]
+                       : &shadow_pipelines_[index];
+  } else {
+    const uint64_t key = index | (uint64_t{terrain} << 2) | (uint64_t{instanced} << 3) | (uint64_t{skinned} << 4) |
+                         (hooked ? uint64_t{surface_shader} << 8 : 0);
+    auto& held = solid_shadow_pipelines_[key];
+    if (!held) held = std::make_unique<gpu::GraphicsPipeline>();
+    slot = held.get();
+  }
   if (*slot) return *slot;
   gpu::GraphicsPipeline pending;
   if (take_pending_pipeline(slot, ahead, pending)) return pending;
@@ -145,6 +154,11 @@ gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, boo
   info.target_info.depth_stencil_format = shadow_depth_.chosen;
   info.target_info.has_depth_stencil_target = true;
   info.label = "shadow";
+  const uint32_t no_cutout = 0;
+  if (!cutout) {
+    info.fragment_constants = &no_cutout;
+    info.num_fragment_constants = 1;
+  }
   recipe->create.store(info);
 
   auto report = [skinned, instanced, index](const PipelineBuilt3D& built) {
@@ -155,12 +169,84 @@ gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, boo
   return build_pipeline_async(slot, recipe, ahead, report);
 }
 
+void Render3D::mark_shadow_receivers() {
+  shadow_receivers_.fill(0);
+  const FrameEnvironment3D& env = frame_env_;
+  // The volumetric fog reads the sun's map along every view ray.
+  const bool every_cascade = fog_.active() || probe_capture_.capturing;
+  if (every_cascade) std::fill(shadow_receivers_.begin(), shadow_receivers_.begin() + 4, uint8_t{1});
+  const Vec3d eye = env.origin;
+  const Vec3d forward = -env.camera.camera.basis.column(2).normalized();
+  float fars[4] = {};
+  for (int32_t i = 0; i < env.cascade_count && i < 4; ++i) {
+    fars[i] = i == 0 ? env.cascade0.view_far : env.cascades[static_cast<size_t>(i - 1)].view_far;
+  }
+  const PositionalShadows3D& pos = env.positional;
+  const auto unmarked = [&] {
+    size_t n = 0;
+    for (int32_t i = 0; env.cascade0.valid && i < env.cascade_count && i < 4; ++i) n += !shadow_receivers_[static_cast<size_t>(i)];
+    for (int32_t s = 0; s < pos.used; ++s) {
+      const ShadowSlot3D& slot = pos.slots[static_cast<size_t>(s)];
+      for (int32_t j = 0; j < slot.faces; ++j) {
+        const size_t view = static_cast<size_t>(4 + slot.first_tile + j);
+        n += view < shadow_receivers_.size() && !shadow_receivers_[view];
+      }
+    }
+    return n;
+  };
+  size_t checked = 0;
+  for (const DrawRecord3D& r : draws_) {
+    // Every view has a receiver: nothing left to find.
+    if ((++checked & 63) == 0 && unmarked() == 0) break;
+    const AABB box{{r.world_bounds[0], r.world_bounds[1], r.world_bounds[2]},
+                   {r.world_bounds[3], r.world_bounds[4], r.world_bounds[5]}};
+    if (env.cascade0.valid && !every_cascade) {
+      // The box's depth range along the view against each split's, widened
+      // by the blend across seams.
+      double lo = 1e300, hi = -1e300;
+      for (int k = 0; k < 8; ++k) {
+        const Vec3d c{k & 1 ? box.position.x + box.size.x : box.position.x,
+                      k & 2 ? box.position.y + box.size.y : box.position.y,
+                      k & 4 ? box.position.z + box.size.z : box.position.z};
+        const double d = (c - eye).dot(forward);
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+      }
+      for (int32_t i = 0; i < env.cascade_count && i < 4; ++i) {
+        const double begin = i == 0 ? -1e300 : 0.8 * fars[i - 1];
+        const double end = i == env.cascade_count - 1 ? 1e300 : fars[i];
+        if (hi >= begin && lo <= end) shadow_receivers_[static_cast<size_t>(i)] = 1;
+      }
+    }
+    for (int32_t s = 0; s < pos.used; ++s) {
+      const ShadowSlot3D& slot = pos.slots[static_cast<size_t>(s)];
+      for (int32_t j = 0; j < slot.faces; ++j) {
+        const size_t view = static_cast<size_t>(4 + slot.first_tile + j);
+        if (view < shadow_receivers_.size() && !shadow_receivers_[view] &&
+            !box_outside_planes(box, slot.planes[static_cast<size_t>(j)])) {
+          shadow_receivers_[view] = 1;
+        }
+      }
+    }
+  }
+}
+
 uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, int32_t first_view,
                                     int32_t end_view, const std::function<ShadowRect3D(int32_t)>& view_rect) {
+  // A split or a light's face with nothing in view to cast onto draws no casters.
+  if (shadow_receivers_frame_ != frames_) {
+    shadow_receivers_frame_ = frames_;
+    mark_shadow_receivers();
+  }
   shadow_order_.clear();
   for (uint32_t i = 0; i < shadow_draws_.size(); ++i) {
     const int32_t v = shadow_draws_[i].view;
-    if (v >= first_view && v < end_view) shadow_order_.push_back(i);
+    if (v < first_view || v >= end_view) continue;
+    if (static_cast<size_t>(v) < shadow_receivers_.size() && !shadow_receivers_[static_cast<size_t>(v)]) {
+      ++shadow_counters_.no_receivers;
+      continue;
+    }
+    shadow_order_.push_back(i);
   }
   std::stable_sort(shadow_order_.begin(), shadow_order_.end(), [this](uint32_t a, uint32_t b) {
     const ShadowDraw3D& x = shadow_draws_[a];
@@ -188,9 +274,13 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
     const bool instanced = d.instance_buffer >= 0;
     const bool terrain = d.terrain_vertex_record >= 0;
     const uint16_t hook = d.surface_params_index >= 0 ? d.surface_shader : 0;
-    gpu::GraphicsPipeline pipeline = shadow_pipeline(d.cull, skinned, instanced, hook, terrain, false);
+    // Casters that are not alpha-tested take the pipeline without a cut-out.
+    const bool cutout = d.fragment.f[0] >= 0.5f;
+    gpu::GraphicsPipeline pipeline = shadow_pipeline(d.cull, skinned, instanced, hook, terrain, false, cutout);
     const bool pipeline_hooked = pipeline && hook != 0;
-    if (!pipeline && d.surface_shader != 0) pipeline = shadow_pipeline(d.cull, skinned, instanced, 0, terrain, false);
+    if (!pipeline && d.surface_shader != 0) {
+      pipeline = shadow_pipeline(d.cull, skinned, instanced, 0, terrain, false, cutout);
+    }
     if (!pipeline) continue;
     if (pipeline != current) {
       gpu::bind_graphics_pipeline(pass, pipeline);

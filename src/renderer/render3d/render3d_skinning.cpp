@@ -149,6 +149,15 @@ void Render3D::release_variant_pipelines() {
     }
   }
   surface_pipelines_.clear();
+  // The feature-set colour pipelines go with the other variants.
+  for (auto& [key, slot] : feature_pipelines_) {
+    if (device != nullptr && *slot) device->release_graphics_pipeline(*slot);
+  }
+  feature_pipelines_.clear();
+  for (auto& [key, slot] : solid_shadow_pipelines_) {
+    if (device != nullptr && *slot) device->release_graphics_pipeline(*slot);
+  }
+  solid_shadow_pipelines_.clear();
 }
 
 void Render3D::release_skinned_shaders() {

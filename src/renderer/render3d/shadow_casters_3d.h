@@ -83,6 +83,7 @@ struct ShadowCounters3D {
   std::array<uint64_t, 8> slot_casters{};
   std::array<uint64_t, 8> lod_draws{};
   uint64_t draws = 0;  // every shadow draw recorded
+  uint64_t no_receivers = 0;  // shadow draws left out: their view had nothing visible to cast onto
   double cpu_ms = 0.0;
   bool directional_ran = false;
   bool positional_ran = false;

@@ -4,6 +4,7 @@
 // take no decal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -162,6 +163,46 @@ TEST_P(DecalPixelsTest, DecalPaintsTheFloorInsideItsBoxOnlyOnBothPaths) {
     EXPECT_TRUE(is_white(3.6, 0.0)) << "right of the box";
   }
   ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+}
+
+// The floor's fragment shader built for decals draws what the full shader
+// (every feature switched by its uniforms) draws, on both paths.
+TEST_P(DecalPixelsTest, TheDecalShaderOfAFeatureSetPaintsAsTheFullShader) {
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "clustered");
+    std::vector<uint8_t> full;
+    for (const bool all : {true, false}) {
+      if (forward) {
+        ::setenv("TAVRIC_DEBUG_DENY_COMPUTE", "1", 1);
+      } else {
+        ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+      }
+      if (all) {
+        ::setenv("TAVRIC_DEBUG_SHADER_FEATURES", "all", 1);
+      } else {
+        ::unsetenv("TAVRIC_DEBUG_SHADER_FEATURES");
+      }
+      if (renderer) renderer->shutdown();
+      init(LightsMode::Auto);
+      for (int i = 0; i < 3; ++i) {
+        frame({red_decal(1.0, 0.0)}, DrawParams3D{}, 0.6f);
+        renderer->wait_pipeline_jobs();
+      }
+      EXPECT_TRUE(is_red(1.0, 0.0));
+      if (all) {
+        EXPECT_EQ(renderer->render3d().feature_pipeline_count(), 0u);
+        full = pixels;
+        continue;
+      }
+      EXPECT_GT(renderer->render3d().feature_pipeline_count(), 0u);
+      ASSERT_EQ(pixels.size(), full.size());
+      int worst = 0;
+      for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(pixels[i] - full[i]));
+      EXPECT_LE(worst, 2) << "largest channel difference to the full shader";
+    }
+  }
+  ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+  ::unsetenv("TAVRIC_DEBUG_SHADER_FEATURES");
 }
 
 TEST_P(DecalPixelsTest, NoDecalLeavesTheFloorWhite) {

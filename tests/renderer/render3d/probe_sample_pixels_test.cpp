@@ -5,6 +5,7 @@
 // there, so the lit shader and its CPU mirror agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -180,6 +181,25 @@ TEST_F(ProbeSamplePixelsTest, TheFloorOutOfTheSunShowsTheSampledLight) {
     EXPECT_GT(sampled.x, 0.05) << "the bounced sun reaches the floor";
     expect_matches(centre(), sampled, "probes");
   }
+
+  // The probe-lit floor and walls through the shaders built for their
+  // features read as through the full shaders.
+  std::vector<uint8_t> feature_pixels;
+  for (const bool full : {false, true}) {
+    renderer->render3d().set_full_shader_features(full);
+    for (int i = 0; i < 3; ++i) {
+      frame(1.0, -2.5, true, 0.0f);
+      renderer->wait_pipeline_jobs();
+    }
+    if (!full) {
+      EXPECT_GT(renderer->render3d().feature_pipeline_count(), 0u);
+      feature_pixels = pixels;
+    }
+  }
+  ASSERT_EQ(pixels.size(), feature_pixels.size());
+  int worst = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(pixels[i] - feature_pixels[i]));
+  EXPECT_LE(worst, 2) << "largest channel difference to the full shaders";
 }
 
 }  // namespace

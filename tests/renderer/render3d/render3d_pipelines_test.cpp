@@ -15,6 +15,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "render3d_fixture.h"
+#include "renderer/render3d/draw_fill_3d.h"
 #include "renderer/render3d/render3d.h"
 #include "testkit/log_capture.h"
 
@@ -175,8 +176,10 @@ TEST_F(Render3DPipelinesTest, TwoRecipesOfOneStemCompileItOnceAndAdoptItOnce) {
   EXPECT_EQ(compiles->load(), 1);
   EXPECT_EQ(*adopts, 1);
   EXPECT_EQ(r3d.fragment_cache_size(), 0u) << "adopted: the stem leaves the cache";
-  EXPECT_TRUE(r3d.mesh_pipeline(0, false, false, 0, false, false, false, true));
-  EXPECT_TRUE(r3d.mesh_pipeline(1, false, false, 0, false, false, false, true));
+  // Each kind was built with the frame's feature set for it.
+  const uint32_t features = select_draw_pipeline_keys(r3d.frame_environment(), DrawParams3D{}, 0).features;
+  EXPECT_TRUE(r3d.mesh_pipeline(0, false, false, 0, false, false, false, true, features));
+  EXPECT_TRUE(r3d.mesh_pipeline(1, false, false, 0, false, false, false, true, features));
 }
 
 TEST_F(Render3DPipelinesTest, AMissingPbrShaderIsReportedOnceAndItsDrawsAreSkipped) {

@@ -381,6 +381,115 @@ TEST_P(Scene3DPassTest, NormalMappedPlaneShadesUnlikeAFlatOne) {
   EXPECT_GT(std::abs(a.r - b.r), 20) << "flat " << a << " mapped " << b;
 }
 
+// Each draw runs a fragment shader built for the features it uses; the
+// same frame drawn with the full shaders (every feature switched by its
+// uniforms) reads the same.
+TEST_P(Scene3DPassTest, FeatureShadersDrawAsTheFullShaders) {
+  const Texture* bumps = nullptr;
+  const auto sun = [] {
+    FrameLightSet3D lights;
+    lights.directional_count = 1;
+    lights.directional.direction = Vec3d{0.3, -0.5, -1.0};
+    return lights;
+  };
+  const auto lamps = [](const RenderView3D& camera) {
+    FrameLightSet3D lights;
+    std::vector<LightRecord3D> all;
+    for (int i = 0; i < 8; ++i) {
+      LightRecord3D l;
+      l.position = {-3.5 + i, 0.5, (i % 2) ? 1.5 : -1.5};
+      l.color = {i % 3 == 0 ? 1.0f : 0.2f, i % 3 == 1 ? 1.0f : 0.2f, i % 3 == 2 ? 1.0f : 0.2f, 1};
+      l.energy = 2.0f;
+      l.range = 2.5f;
+      all.push_back(l);
+    }
+    build_frame_lights(all, camera, lights);
+    return lights;
+  };
+  struct Case {
+    const char* name;
+    LightsMode lights_mode;
+    std::function<void()> scene;
+  };
+  const Case cases[] = {
+      {"normal-mapped plane under the sun", LightsMode::Auto,
+       [&] {
+         const int quad = plane(1.0);
+         DrawParams3D mapped;
+         mapped.normal_texture = bumps;
+         mapped.specular = 0.5f;
+         frame(camera_at({0, 0, 3}, {}), dark(), sun(), [&] { draw(quad, mapped); });
+       }},
+      {"fogged lit and unfogged cubes", LightsMode::Auto,
+       [&] {
+         const int mesh = cube();
+         EnvironmentSettings env = dark();
+         env.ambient_color = {0.3f, 0.3f, 0.3f, 1};
+         env.ambient_energy = 1.0f;
+         env.fog.enabled = true;
+         env.fog.mode = 1;
+         env.fog.color = {0.2f, 0.3f, 1.0f, 1.0f};
+         env.fog.density = 0.3f;
+         DrawParams3D clear_air;
+         clear_air.fog_disabled = 1;
+         frame(camera_at({0, 1, 4}, {}), env, sun(), [&] {
+           draw(mesh, DrawParams3D{}, Transform3D{Basis{}, Vec3d{-0.8, 0, 0}});
+           draw(mesh, clear_air, Transform3D{Basis{}, Vec3d{0.8, 0, -1}});
+         });
+       }},
+      {"unshaded cube beside a lit one", LightsMode::Auto,
+       [&] {
+         const int mesh = cube();
+         frame(camera_at({0, 1, 4}, {}), dark(), sun(), [&] {
+           draw(mesh, unshaded({0.9f, 0.4f, 0.1f, 1}), Transform3D{Basis{}, Vec3d{-0.8, 0, 0}});
+           draw(mesh, DrawParams3D{}, Transform3D{Basis{}, Vec3d{0.8, 0, 0}});
+         });
+       }},
+      {"eight lamps over a floor and cubes out of their reach", LightsMode::Forward,
+       [&] {
+         const int floor = plane(5.0, true);
+         const int mesh = cube(nullptr, 0.3);
+         const RenderView3D camera = camera_at({0, 8, 6}, {});
+         frame(camera, dark(), lamps(camera), [&] {
+           draw(floor, DrawParams3D{});
+           for (int i = 0; i < 4; ++i) draw(mesh, DrawParams3D{}, Transform3D{Basis{}, Vec3d{-3.0 + 2 * i, 0.3, 4.5}});
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> full;
+    for (const bool all : {true, false}) {
+      if (all) {
+        ::setenv("TAVRIC_DEBUG_SHADER_FEATURES", "all", 1);
+      } else {
+        ::unsetenv("TAVRIC_DEBUG_SHADER_FEATURES");
+      }
+      if (renderer) renderer->shutdown();
+      textures.clear();
+      init(c.lights_mode);
+      bumps = texture(2, 2, {255, 128, 40, 255, 128, 255, 60, 255, 40, 128, 255, 255, 128, 40, 200, 255});
+      // Later frames draw with each draw's own set once its build is in.
+      for (int i = 0; i < 3; ++i) {
+        c.scene();
+        renderer->wait_pipeline_jobs();
+      }
+      const size_t feature_sets = renderer->render3d().feature_pipeline_count();
+      if (all) {
+        EXPECT_EQ(feature_sets, 0u);
+        full = pixels;
+        continue;
+      }
+      EXPECT_GT(feature_sets, 0u) << "the draws took their feature shaders";
+      ASSERT_EQ(pixels.size(), full.size());
+      int worst = 0;
+      for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(pixels[i] - full[i]));
+      EXPECT_LE(worst, 2) << "largest channel difference to the full shaders";
+    }
+  }
+  ::unsetenv("TAVRIC_DEBUG_SHADER_FEATURES");
+}
+
 TEST_P(Scene3DPassTest, EmissionGlowsInTheDark) {
   if (!pbr()) GTEST_SKIP() << "emission is a PBR material value";
   init();

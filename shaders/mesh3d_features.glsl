@@ -1,0 +1,20 @@
+// The features a pipeline's draws use, fixed when the pipeline is built
+// (specialisation constant 0), so a draw runs only the code of its own
+// features. Every bit set (the default) keeps every feature, each still
+// switched at run time by its uniform values; a cleared bit drops the code.
+// Bits: 0 normal map, 1 decals, 2 probes, 3 screen-space effects, 4
+// positional shadows, 5 fog (depth, height, aerial, volumetric), 6 lighting
+// (clear: unshaded), 7 cut-outs (alpha test, visibility fade: without them
+// nothing is discarded and the rasteriser tests depth before shading), 8-11
+// how many forward lights are looked at (above 8: 8).
+layout(constant_id = 0) const uint MESH3D_FEATURES = 0xFFFFFFFFu;
+const bool MESH3D_NORMAL_MAP = (MESH3D_FEATURES & 1u) != 0u;
+const bool MESH3D_DECALS = (MESH3D_FEATURES & 2u) != 0u;
+const bool MESH3D_PROBES = (MESH3D_FEATURES & 4u) != 0u;
+const bool MESH3D_SCREEN_EFFECTS = (MESH3D_FEATURES & 8u) != 0u;
+const bool MESH3D_POSITIONAL_SHADOWS = (MESH3D_FEATURES & 16u) != 0u;
+const bool MESH3D_FOG = (MESH3D_FEATURES & 32u) != 0u;
+const bool MESH3D_LIT = (MESH3D_FEATURES & 64u) != 0u;
+const bool MESH3D_CUTOUT = (MESH3D_FEATURES & 128u) != 0u;
+const uint MESH3D_LAMP_BITS = (MESH3D_FEATURES >> 8u) & 15u;
+const int MESH3D_LAMP_LIMIT = int(MESH3D_LAMP_BITS > 8u ? 8u : MESH3D_LAMP_BITS);

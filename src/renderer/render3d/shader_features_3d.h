@@ -1,0 +1,58 @@
+#pragma once
+// The features a 3D mesh, terrain or water fragment shader is built with
+// (its pipeline's specialisation constant 0; shaders/mesh3d_features.glsl
+// reads the same bits). A draw asks for the features it uses this frame; a
+// pipeline built with more of them draws it the same, only slower, so a
+// draw whose own variant is still being built borrows one that covers it.
+#include <cstdint>
+
+namespace game {
+
+struct DrawRecord3D;
+struct EnvironmentBlock3D;
+
+inline constexpr uint32_t kShaderNormalMap = 1u;
+inline constexpr uint32_t kShaderDecals = 2u;
+inline constexpr uint32_t kShaderProbes = 4u;
+inline constexpr uint32_t kShaderScreenEffects = 8u;
+inline constexpr uint32_t kShaderPositionalShadows = 16u;
+inline constexpr uint32_t kShaderFog = 32u;
+inline constexpr uint32_t kShaderLit = 64u;
+// Alpha test and visibility fade: without them a draw discards nothing.
+inline constexpr uint32_t kShaderCutout = 128u;
+// Bits 8-11: how many of the forward lights the shader walks (above 8: 8).
+inline constexpr uint32_t kShaderLampShift = 8u;
+inline constexpr uint32_t kShaderLampMask = 15u << kShaderLampShift;
+// Every feature, each switched at run time by its uniform values: what the
+// shaders do without a specialisation.
+inline constexpr uint32_t kShaderAllFeatures = 0xFFFFFFFFu;
+
+// The forward lights a mask walks (0 to 8).
+uint32_t shader_lamp_limit(uint32_t features);
+// The mask with its lamp count rounded up to the bands 0, 2, 4, 8 (fewer
+// variants to build; lights past the count are skipped at run time).
+uint32_t with_lamp_band(uint32_t features, uint32_t lamps);
+// True when a pipeline built with `have` draws what one built with `want`
+// draws: every flag of want is in have and have walks at least as many lights.
+bool shader_features_cover(uint32_t have, uint32_t want);
+
+// What this frame's environment block switches on: decals, probes, screen
+// effects, positional shadows, fog, and the forward light count.
+// `clustered` reads the cluster rows behind the forward block.
+uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered);
+
+// The draw's own features within the frame's: normal map, decals, screen
+// effects, cut-outs by its words; unshaded draws keep only decals, fog and
+// cut-outs. Forward
+// draws (not `clustered`) walk only up to the last light whose range
+// reaches their world bounds (given relative to the render origin: minimum
+// corner, size) and read the positional atlas only when such a light has a
+// slot in it.
+uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, const DrawRecord3D& record,
+                              const double bounds_min[3], const double bounds_size[3], bool clustered);
+
+// The features a kind of draw is warmed with before its bounds are known:
+// the frame's, with the draw's normal-map and unshaded words.
+uint32_t kind_shader_features(uint32_t frame, bool normal_mapped, bool unshaded);
+
+}  // namespace game
