@@ -207,6 +207,42 @@ TEST_F(LibraryTraces, GeneratorLoopsStitchAcrossTheResume) {
   EXPECT_TRUE(log.aborts.empty());
 }
 
+// Audio-style mixing: samples of both signs, mixed with a fraction, written
+// back. A value changing sign does not leave the compiled loop (no side
+// trace), and the compiled writes cut toward zero and keep the low bits (the
+// check reads back too few samples to be compiled itself).
+TEST_F(LibraryTraces, BufferWritesOfChangingSignStayInTheLoopAndCutTowardZero) {
+  TraceLog log = traced(
+      "local n = 20000\n"
+      "local src, mix = buffer.create(n * 2), buffer.create(n * 4)\n"
+      "for i = 0, n - 1 do buffer.writei16(src, i * 2, (i * 7919) % 65536 - 32768) end\n"
+      "local function mixed(i)\n"
+      "  local a, b = buffer.readi16(src, i * 2), buffer.readi16(src, (n - 1 - i) * 2)\n"
+      "  return a + b - a * b / 32768\n"
+      "end\n"
+      "for i = 0, n - 1 do\n"
+      "  local v = mixed(i)\n"
+      "  buffer.writei16(mix, i * 4, v)\n"
+      "  buffer.writeu8(mix, i * 4 + 2, -v)\n"
+      "  buffer.writei8(mix, i * 4 + 3, v / 3)\n"
+      "end\n"
+      "local function whole(v) return if v >= 0 then math.floor(v) else math.ceil(v) end\n"
+      "local bad = {}\n"
+      "for k = 1, 40 do\n"
+      "  local i = n - 1 - k * 487\n"
+      "  local v = mixed(i)\n"
+      "  if buffer.readi16(mix, i * 4) ~= (whole(v) + 32768) % 65536 - 32768 then table.insert(bad, v) end\n"
+      "  if buffer.readu8(mix, i * 4 + 2) ~= whole(-v) % 256 then table.insert(bad, -v) end\n"
+      "  if buffer.readi8(mix, i * 4 + 3) ~= (whole(v / 3) + 128) % 256 - 128 then table.insert(bad, v / 3) end\n"
+      "end\n"
+      "print(if #bad == 0 then 'done' else table.concat(bad, ' '))\n");
+  if (!jit_) GTEST_SKIP() << "LuaJIT runs without its JIT here";
+  int side = 0;
+  for (const auto& [tr, is_side] : log.side) side += is_side;
+  EXPECT_EQ(side, 0);
+  EXPECT_TRUE(log.aborts.empty());
+}
+
 TEST_F(LibraryTraces, VectorArithmeticAllocatesNothingPerStepInACompiledLoop) {
   lua_gc(L(), LUA_GCSTOP, 0);  // scripts cannot stop the collector themselves
   std::string out = run(
