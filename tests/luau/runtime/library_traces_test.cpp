@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,38 @@ namespace {
 
 struct TraceLog {
   int stops = 0;
-  std::map<int, bool> side;        // trace number -> started from a side exit
   std::vector<std::string> aborts;  // of root traces: enough of them blacklist the start
   std::map<std::string, int> links;  // how the finished traces end: "loop", "stitch", "return"...
+  struct Started {
+    int number = 0;
+    int parent = 0;  // the trace whose side exit it starts from; 0 for a root trace
+    int line = 0;    // the script line it starts at
+  };
+  std::map<int, Started> started;  // by trace number (reused after an abort)
+  std::vector<Started> finished;   // in the order they were compiled
 };
+
+// jit.util.funcinfo(func, pc).currentline
+int start_line(lua_State* L, int func, int pc) {
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  lua_getfield(L, -1, "jit.util");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 2);
+    return 0;
+  }
+  lua_getfield(L, -1, "funcinfo");
+  lua_pushvalue(L, func);
+  lua_pushvalue(L, pc);
+  lua_call(L, 2, 1);
+  int line = 0;
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "currentline");
+    line = static_cast<int>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 3);
+  return line;
+}
 
 // jit.util.traceinfo(tr).linktype
 std::string link_type(lua_State* L, int tr) {
@@ -56,12 +85,15 @@ int on_trace(lua_State* L) {
   const char* what = lua_tostring(L, 1);
   if (!g_log || !what) return 0;
   int tr = static_cast<int>(lua_tonumber(L, 2));
-  if (std::string(what) == "start") g_log->side[tr] = lua_tonumber(L, 5) != 0;
+  if (std::string(what) == "start") {
+    g_log->started[tr] = {tr, static_cast<int>(lua_tonumber(L, 5)), start_line(L, 3, 4)};
+  }
   if (std::string(what) == "stop") {
     ++g_log->stops;
+    g_log->finished.push_back(g_log->started[tr]);
     ++g_log->links[link_type(L, tr)];
   }
-  if (std::string(what) == "abort" && !g_log->side[tr]) {
+  if (std::string(what) == "abort" && g_log->started[tr].parent == 0) {
     std::string reason = "error " + std::to_string(static_cast<int>(lua_tonumber(L, 5)));
     if (lua_type(L, 6) == LUA_TSTRING || lua_type(L, 6) == LUA_TNUMBER) reason += std::string(" (") + lua_tostring(L, 6) + ")";
     lua_Debug ar;
@@ -209,8 +241,8 @@ TEST_F(LibraryTraces, GeneratorLoopsStitchAcrossTheResume) {
 
 // Audio-style mixing: samples of both signs, mixed with a fraction, written
 // back. A value changing sign does not leave the compiled loop (no side
-// trace), and the compiled writes cut toward zero and keep the low bits (the
-// check reads back too few samples to be compiled itself).
+// trace of it), and the compiled writes cut toward zero and keep the low bits
+// (the check reads back a few samples).
 TEST_F(LibraryTraces, BufferWritesOfChangingSignStayInTheLoopAndCutTowardZero) {
   TraceLog log = traced(
       "local n = 20000\n"
@@ -237,8 +269,19 @@ TEST_F(LibraryTraces, BufferWritesOfChangingSignStayInTheLoopAndCutTowardZero) {
       "end\n"
       "print(if #bad == 0 then 'done' else table.concat(bad, ' '))\n");
   if (!jit_) GTEST_SKIP() << "LuaJIT runs without its JIT here";
-  int side = 0;
-  for (const auto& [tr, is_side] : log.side) side += is_side;
+  // side traces grown from the mixing loop (line 8); the check's own may come and go
+  std::set<int> from_mix;
+  int loops = 0, side = 0;
+  for (const TraceLog::Started& t : log.finished) {
+    if (t.parent == 0 && t.line == 8) {
+      ++loops;
+      from_mix.insert(t.number);
+    } else if (from_mix.count(t.parent)) {
+      ++side;
+      from_mix.insert(t.number);
+    }
+  }
+  EXPECT_EQ(loops, 1);
   EXPECT_EQ(side, 0);
   EXPECT_TRUE(log.aborts.empty());
 }
