@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,38 @@ namespace {
 
 struct TraceLog {
   int stops = 0;
-  std::map<int, bool> side;        // trace number -> started from a side exit
   std::vector<std::string> aborts;  // of root traces: enough of them blacklist the start
   std::map<std::string, int> links;  // how the finished traces end: "loop", "stitch", "return"...
+  struct Started {
+    int number = 0;
+    int parent = 0;  // the trace whose side exit it starts from; 0 for a root trace
+    int line = 0;    // the script line it starts at
+  };
+  std::map<int, Started> started;  // by trace number (reused after an abort)
+  std::vector<Started> finished;   // in the order they were compiled
 };
+
+// jit.util.funcinfo(func, pc).currentline
+int start_line(lua_State* L, int func, int pc) {
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  lua_getfield(L, -1, "jit.util");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 2);
+    return 0;
+  }
+  lua_getfield(L, -1, "funcinfo");
+  lua_pushvalue(L, func);
+  lua_pushvalue(L, pc);
+  lua_call(L, 2, 1);
+  int line = 0;
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "currentline");
+    line = static_cast<int>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 3);
+  return line;
+}
 
 // jit.util.traceinfo(tr).linktype
 std::string link_type(lua_State* L, int tr) {
@@ -56,12 +85,15 @@ int on_trace(lua_State* L) {
   const char* what = lua_tostring(L, 1);
   if (!g_log || !what) return 0;
   int tr = static_cast<int>(lua_tonumber(L, 2));
-  if (std::string(what) == "start") g_log->side[tr] = lua_tonumber(L, 5) != 0;
+  if (std::string(what) == "start") {
+    g_log->started[tr] = {tr, static_cast<int>(lua_tonumber(L, 5)), start_line(L, 3, 4)};
+  }
   if (std::string(what) == "stop") {
     ++g_log->stops;
+    g_log->finished.push_back(g_log->started[tr]);
     ++g_log->links[link_type(L, tr)];
   }
-  if (std::string(what) == "abort" && !g_log->side[tr]) {
+  if (std::string(what) == "abort" && g_log->started[tr].parent == 0) {
     std::string reason = "error " + std::to_string(static_cast<int>(lua_tonumber(L, 5)));
     if (lua_type(L, 6) == LUA_TSTRING || lua_type(L, 6) == LUA_TNUMBER) reason += std::string(" (") + lua_tostring(L, 6) + ")";
     lua_Debug ar;
@@ -204,6 +236,53 @@ TEST_F(LibraryTraces, GeneratorLoopsStitchAcrossTheResume) {
   for (const auto& [link, n] : log.links) links += link + " " + std::to_string(n) + "\n";
   EXPECT_GT(log.links["stitch"], 0) << links;
   EXPECT_EQ(log.links["return"], 0) << links;
+  EXPECT_TRUE(log.aborts.empty());
+}
+
+// Audio-style mixing: samples of both signs, mixed with a fraction, written
+// back. A value changing sign does not leave the compiled loop (no side
+// trace of it), and the compiled writes cut toward zero and keep the low bits
+// (the check reads back a few samples).
+TEST_F(LibraryTraces, BufferWritesOfChangingSignStayInTheLoopAndCutTowardZero) {
+  TraceLog log = traced(
+      "local n = 20000\n"
+      "local src, mix = buffer.create(n * 2), buffer.create(n * 4)\n"
+      "for i = 0, n - 1 do buffer.writei16(src, i * 2, (i * 7919) % 65536 - 32768) end\n"
+      "local function mixed(i)\n"
+      "  local a, b = buffer.readi16(src, i * 2), buffer.readi16(src, (n - 1 - i) * 2)\n"
+      "  return a + b - a * b / 32768\n"
+      "end\n"
+      "for i = 0, n - 1 do\n"
+      "  local v = mixed(i)\n"
+      "  buffer.writei16(mix, i * 4, v)\n"
+      "  buffer.writeu8(mix, i * 4 + 2, -v)\n"
+      "  buffer.writei8(mix, i * 4 + 3, v / 3)\n"
+      "end\n"
+      "local function whole(v) return if v >= 0 then math.floor(v) else math.ceil(v) end\n"
+      "local bad = {}\n"
+      "for k = 1, 40 do\n"
+      "  local i = n - 1 - k * 487\n"
+      "  local v = mixed(i)\n"
+      "  if buffer.readi16(mix, i * 4) ~= (whole(v) + 32768) % 65536 - 32768 then table.insert(bad, v) end\n"
+      "  if buffer.readu8(mix, i * 4 + 2) ~= whole(-v) % 256 then table.insert(bad, -v) end\n"
+      "  if buffer.readi8(mix, i * 4 + 3) ~= (whole(v / 3) + 128) % 256 - 128 then table.insert(bad, v / 3) end\n"
+      "end\n"
+      "print(if #bad == 0 then 'done' else table.concat(bad, ' '))\n");
+  if (!jit_) GTEST_SKIP() << "LuaJIT runs without its JIT here";
+  // side traces grown from the mixing loop (line 8); the check's own may come and go
+  std::set<int> from_mix;
+  int loops = 0, side = 0;
+  for (const TraceLog::Started& t : log.finished) {
+    if (t.parent == 0 && t.line == 8) {
+      ++loops;
+      from_mix.insert(t.number);
+    } else if (from_mix.count(t.parent)) {
+      ++side;
+      from_mix.insert(t.number);
+    }
+  }
+  EXPECT_EQ(loops, 1);
+  EXPECT_EQ(side, 0);
   EXPECT_TRUE(log.aborts.empty());
 }
 

@@ -7,6 +7,7 @@
 local P = ...
 local raw, ffi, C = P.raw, P.ffi, P.buffer
 local rawtype, getmt, floor, ceil = raw.type, raw.getmetatable, raw.math.floor, raw.math.ceil
+local max, min = raw.math.max, raw.math.min
 local cast = ffi.cast
 local BUFMT = P.buffer_meta
 local SIZE = ffi.typeof("const int32_t*")
@@ -18,18 +19,20 @@ local NAN = 0 / 0
 local lib = {}
 for k, v in raw.pairs(C) do lib[k] = v end
 
--- The block's size when b is a buffer and o a plain number, else nil.
+-- The block's size when b is a buffer and o a non-negative number, else nil.
+-- A negative offset goes to the C side (-0.5 still cuts to 0 there).
 local function size_of(b, o)
-  if rawtype(o) == "number" and getmt(b) == BUFMT and rawtype(b) == "userdata" then
+  if rawtype(o) == "number" and o >= 0 and getmt(b) == BUFMT and rawtype(b) == "userdata" then
     local n = cast(SIZE, b)[0]
     return n
   end
   return nil
 end
--- an offset cut toward zero, as the C side reads it
-local function whole(o)
-  if o >= 0 then o = floor(o) else o = ceil(o) end
-  return o
+-- A value cut toward zero without a branch on its sign: a compiled loop whose
+-- values change sign (audio samples) would leave its trace at every change.
+-- min and max compile to single instructions; exact below 2^52.
+local function whole(v)
+  return floor(max(v, 0)) + ceil(min(v, 0))
 end
 
 local function reader(name, ctype, width)
@@ -39,8 +42,8 @@ local function reader(name, ctype, width)
     local b, o = ...
     local n = size_of(b, o)
     if n then
-      local i = whole(o)
-      if i >= 0 and i <= n - width then
+      if o <= n - width then
+        local i = max(o, 0)
         local v = cast(PTR, cast(BYTES, b) + 8 + i)[0]
         return v
       end
@@ -59,8 +62,8 @@ local function float_reader(name, ctype, width)
     local b, o = ...
     local n = size_of(b, o)
     if n then
-      local i = whole(o)
-      if i >= 0 and i <= n - width then
+      if o <= n - width then
+        local i = max(o, 0)
         local p = cast(BYTES, b) + 8 + i
         local w = cast(WORD, p + hi)[0]
         if band(w, exp) == exp and (band(w, frac) ~= 0 or (width == 8 and cast(WORD, p)[0] ~= 0)) then return NAN end
@@ -73,19 +76,31 @@ local function float_reader(name, ctype, width)
 end
 
 -- Integer writes keep the low bits of the value cut toward zero (Luau's
--- unsigned conversion); `%` does that exactly below 2^52, C does the rest.
+-- unsigned conversion). Inside the 32-bit range the store does that itself:
+-- LuaJIT converts a number to a C integer by truncation, compiled or not.
+-- The compiler may rewrite the conversion of a sum as the sum of converted
+-- terms, exact for whole terms only; the (no-op) max keeps it converting the
+-- value itself. Below 2^52 `%` gives the low bits exactly; C does the rest.
 local function int_writer(name, ctype, width)
   local PTR = ffi.typeof(ctype .. "*")
+  local SIGNED = ffi.typeof("int" .. 8 * width .. "_t*")
   local slow = C[name]
   local m = 2 ^ (8 * width)
+  local inv = 1 / m
   return function(...)
     local b, o, v = ...
     local n = size_of(b, o)
-    if n and rawtype(v) == "number" and v > -4503599627370496 and v < 4503599627370496 then
-      local i = whole(o)
-      if i >= 0 and i <= n - width then
-        cast(PTR, cast(BYTES, b) + 8 + i)[0] = whole(v) % m
-        return
+    if n and rawtype(v) == "number" then
+      if o <= n - width then
+        local i = max(o, 0)
+        if v > -2147483648 and v < 2147483648 then
+          cast(SIGNED, cast(BYTES, b) + 8 + i)[0] = max(v, -2147483647)
+          return
+        elseif v > -4503599627370496 and v < 4503599627370496 then
+          local t = whole(v)
+          cast(PTR, cast(BYTES, b) + 8 + i)[0] = t - floor(t * inv) * m
+          return
+        end
       end
     end
     return slow(...)
@@ -99,8 +114,8 @@ local function float_writer(name, ctype, width)
     local b, o, v = ...
     local n = size_of(b, o)
     if n and rawtype(v) == "number" then
-      local i = whole(o)
-      if i >= 0 and i <= n - width then
+      if o <= n - width then
+        local i = max(o, 0)
         cast(PTR, cast(BYTES, b) + 8 + i)[0] = v
         return
       end

@@ -114,6 +114,9 @@ local function same_eq(a, b)
 end
 local function eq(a, b)
   if a ~= b then return false end
+  -- numbers and strings answer here: one call, not two, for the common compares
+  local t = rawtype(a)
+  if t ~= "table" and t ~= "userdata" then return true end
   return same_eq(a, b)
 end
 
