@@ -224,6 +224,17 @@ TEST(GiBakeCli, AFailedWriteKeepsTheOldCacheAndASceneOutsideTheProjectWritesNoth
   EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
 }
 
+// The probes see a layered terrain through its proxy meshes, drawn by the
+// plain capture pipeline: the bake finishes and writes its cache.
+TEST(GiBakeCli, ALayeredTerrainUnderTheProbesBakes) {
+  cli::ProjectCopy project(cli::fixture("terrain_scene"));
+  const BakeRun r = bake(project, "scenes/probed.json");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.report.dump();
+  EXPECT_EQ(r.report["written"], true);
+  EXPECT_GT(r.report["bake_frames"].get<int>(), 0);
+  EXPECT_TRUE(fs::exists(fs::path(project.root()) / "generated/probes/scenes/probed.probes"));
+}
+
 // The example's committed cache still matches its 3D scene and this
 // build's shaders: a change to either asks for a rebake here, as it would
 // of a game.
