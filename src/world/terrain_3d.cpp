@@ -6,6 +6,7 @@
 #include "physics/physics_server_3d.h"
 #include "platform/log.h"
 #include "scene3d/multimesh_instance_3d.h"
+#include "scene3d/navmesh_source.h"
 #include "scene/physics_body_3d.h"
 #include "scene/physics_lint_collect.h"
 #include "scene/scene_tree.h"
@@ -78,12 +79,28 @@ bool scatter_terrain_view(Node& node, ScatterTerrainView3D& view) {
   return true;
 }
 
+// The resident regions' height fields as navmesh source. Like the drawing
+// and the collision, the grid takes the terrain's global origin only.
+bool add_terrain_navmesh_source(Node& node, NavmeshSourceWalk& walk) {
+  auto* terrain = dynamic_cast<Terrain3D*>(&node);
+  if (terrain == nullptr) return false;
+  if (!walk.takes_meshes() && !walk.takes_colliders(terrain->collision_layer())) return true;
+  const Transform3D to_region = walk.region_inverse * Transform3D{Basis{}, terrain->get_global_transform().origin};
+  for (const Terrain3D::AttachedRegion& entry : terrain->attached()) {
+    if (!entry.field) continue;
+    const Transform3D region{Basis{}, {entry.offset[0], entry.offset[1], entry.offset[2]}};
+    append_shape_triangles(BodyShape3D::height_field(entry.field), to_region * region, walk.source);
+  }
+  return true;
+}
+
 }  // namespace
 
 void install_terrain_hooks() {
   set_terrain_physics_sync(sync_terrain_physics);
   set_terrain_lint_layers(read_terrain_lint_layers);
   set_scatter_terrain_hook(scatter_terrain_view);
+  set_navmesh_source_hook(NavmeshSourceSeam::Terrain, add_terrain_navmesh_source);
 }
 
 Terrain3D::Terrain3D(std::string name) : Node3D(std::move(name)) {}

@@ -166,7 +166,8 @@ class Terrain3D : public Node3D, public RenderLayers3D {
 };
 
 // Wires the terrain into the scene layer's hooks: the physics sync after a
-// script or animation moved a node, and the physics layer lint.
+// script or animation moved a node, the physics layer lint, the scatter
+// rules' terrain view and the navmesh source gather.
 void install_terrain_hooks();
 
 }  // namespace game

@@ -3,6 +3,7 @@
 // (or, with --check, left alone).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -168,6 +169,39 @@ TEST(NavmeshBakeCli, FailuresEndTheReportWithStatusOne) {
   EXPECT_EQ(entry["fix"], "check the directory is writable");
   EXPECT_EQ(entry["written"], false);
   EXPECT_EQ(r.report["regions"][1]["code"], "navmesh.file.write_failed");
+}
+
+TEST(NavmeshBakeCli, ATerrainUnderARegionBakesAndAnAgentWalksAcrossIt) {
+  // The region's only child is an inline 33 x 33 heightmap: flat for half its
+  // width, then a ramp up to 4 m.
+  cli::ProjectCopy project(cli::fixture("navmesh_terrain"));
+  const BakeRun r = bake(project, "scenes/hill.json");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.report.dump();
+  ASSERT_EQ(r.report["regions"].size(), 1u);
+  const json& region = r.report["regions"][0];
+  EXPECT_EQ(region["ok"], true) << region.dump();
+  EXPECT_EQ(region["source_triangles"], 2 * 32 * 32) << "two triangles per height-field cell";
+  EXPECT_GT(region["polygons"].get<int>(), 0) << region.dump();
+  EXPECT_TRUE(fs::exists(fs::path(project.root()) / "assets/navmesh/hill.navmesh"));
+
+  // The walker follows its agent from the flat end up the ramp to the target.
+  const auto run = cli::run({"--project", project.root(), "--headless", "--scene", "scenes/hill.json"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.find("navmesh."), std::string::npos) << run.err;
+  const std::vector<std::string> printed = cli::luau_lines(run.err_lines());
+  ASSERT_EQ(printed.size(), 1u) << run.err;
+  double x = 0, y = 0, z = 0;
+  int frames = 0;
+  char reachable[8] = {};
+  ASSERT_EQ(std::sscanf(printed[0].c_str(), "walker stopped at %lf %lf %lf after %d frames, reachable %7s", &x, &y, &z,
+                        &frames, reachable),
+            5)
+      << printed[0];
+  EXPECT_LE(frames, 400) << printed[0];
+  EXPECT_STREQ(reachable, "true") << printed[0];
+  EXPECT_NEAR(x, 30.0, 0.6) << printed[0];
+  EXPECT_NEAR(z, 16.0, 0.6) << printed[0];
+  EXPECT_NEAR(y, 3.5, 0.5) << "the path climbs the ramp: " << printed[0];
 }
 
 }  // namespace

@@ -7,13 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "physics/navigation/navmesh_bake.h"
 #include "physics/physics_server_3d.h"
 #include "scene/physics_body_3d.h"
 #include "scene/physics_lint_collect.h"
 #include "scene/scene_tree.h"
+#include "scene3d/navmesh_source.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -307,6 +310,59 @@ TEST_F(Terrain3DTest, TheLayerLintSeesTheTerrain) {
   EXPECT_EQ(found[0].path, "/Ground");
   EXPECT_EQ(found[0].layer, 4u);
   EXPECT_EQ(found[0].mask, 8u);
+}
+
+TEST_F(Terrain3DTest, ANavigationRegionGathersTheResidentHeightFieldsOnTheWorldGrid) {
+  // A region moved off the origin holds a terrain that is moved and turned
+  // (the turn is ignored, as for drawing and collision). Two regions side by
+  // side, one with a hole at sample (2, 2): 2 x 16 cells, two triangles each,
+  // less the six triangles that touch the hole.
+  auto nav = std::make_unique<Node3D>("Nav");
+  nav->set_position({2.0, -1.0, 1.0});
+  Node3D* region = static_cast<Node3D*>(tree_.root()->add_child(std::move(nav)));
+  auto t = std::make_unique<Terrain3D>("Ground");
+  t->set_position({10.0, 5.0, -3.0});
+  t->set_rotation_degrees({0.0, 30.0, 0.0});
+  t->set_collision_layer(4);
+  Terrain3D* terrain = static_cast<Terrain3D*>(region->add_child(std::move(t)));
+  set_regions(*terrain, {region_at(0, 0), region_at(1, 0, {{2, 2}})});
+  ASSERT_EQ(terrain->attached().size(), 2u);
+  const Vec3d origin = terrain->get_global_transform().origin;
+  const Vec3d region_origin = region->get_global_transform().origin;
+  struct Case {
+    const char* name;
+    int32_t parsed_type;
+    uint32_t mask;
+    size_t triangles;
+  };
+  const Case cases[] = {
+      {"mesh instances", 0, 0, 58},
+      {"colliders on the terrain's layer", 1, 4 | 1, 58},
+      {"colliders on another layer", 1, 1, 0},
+      {"both, taken once", 2, 4, 58},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NavmeshBakeSettings settings;
+    settings.geometry_parsed_geometry_type = c.parsed_type;
+    settings.geometry_collision_mask = c.mask;
+    NavmeshSource source;
+    gather_navmesh_source(*region, settings, source);
+    ASSERT_EQ(source.indices.size(), 3 * c.triangles);
+    for (const Vec3d& v : source.vertices) {
+      // Back in the world, every corner is a sample of the terrain's grid at
+      // the plane's height.
+      const Vec3d w = v + region_origin - origin;
+      const double sx = std::round(w.x), sz = std::round(w.z);
+      ASSERT_NEAR(w.x, sx, 1e-6);
+      ASSERT_NEAR(w.z, sz, 1e-6);
+      ASSERT_GE(sx, 0.0);
+      ASSERT_LE(sx, 2.0 * kN);
+      ASSERT_GE(sz, 0.0);
+      ASSERT_LE(sz, 1.0 * kN);
+      ASSERT_NEAR(w.y, plane(static_cast<int64_t>(sx), static_cast<int64_t>(sz)), 1e-5);
+    }
+  }
 }
 
 }  // namespace
