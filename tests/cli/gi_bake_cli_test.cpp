@@ -26,11 +26,12 @@ struct BakeRun {
   std::string err;
 };
 
-BakeRun bake(const cli::ProjectCopy& project, const std::string& scene, std::vector<std::string> flags = {}) {
+BakeRun bake(const cli::ProjectCopy& project, const std::string& scene, std::vector<std::string> flags = {},
+             int timeout_seconds = 120) {
   std::vector<std::string> args = {"--project", project.root(), "--headless", "--scene", scene, "--bake-gi"};
   args.insert(args.end(), flags.begin(), flags.end());
   testkit::ProcessOptions options;
-  options.timeout_seconds = 120;
+  options.timeout_seconds = timeout_seconds;
   const auto r = cli::run(args, options);
   BakeRun out{r.exit_code, json(), r.err};
   const auto lines = r.out_lines();
@@ -228,7 +229,8 @@ TEST(GiBakeCli, AFailedWriteKeepsTheOldCacheAndASceneOutsideTheProjectWritesNoth
 // plain capture pipeline: the bake finishes and writes its cache.
 TEST(GiBakeCli, ALayeredTerrainUnderTheProbesBakes) {
   cli::ProjectCopy project(cli::fixture("terrain_scene"));
-  const BakeRun r = bake(project, "scenes/probed.json");
+  // The layered terrain's pipelines take long to build on software Vulkan.
+  const BakeRun r = bake(project, "scenes/probed.json", {}, 400);
   ASSERT_EQ(r.exit_code, 0) << r.err << r.report.dump();
   EXPECT_EQ(r.report["written"], true);
   EXPECT_GT(r.report["bake_frames"].get<int>(), 0);

@@ -169,6 +169,11 @@ TEST_F(Hello3DLevelCli, RunsWithoutADiagnosticOrAScriptError) {
     EXPECT_EQ(line.find("stack traceback"), std::string::npos) << *out_;
     EXPECT_EQ(line.find("[luau] error"), std::string::npos) << *out_;
   }
+  // The first frame loads the committed probe cache: no warning that it is
+  // stale (a mesh moved before the first frame, or the scene changed since
+  // the bake).
+  EXPECT_EQ(out_->find("\"probes.cache."), std::string::npos)
+      << *out_ << "\nrebake: build/tavric --project examples/hello --headless --scene scenes/hello3d.json --bake-gi";
 }
 
 // Each swing opens the hitbox once: the dummy counts one hit a swing, in
@@ -187,25 +192,28 @@ TEST_F(Hello3DLevelCli, TheSwordsSweepHitsTheDummyOnceASwing) {
   EXPECT_GE(expected, 2);
 }
 
-// The guide's first plan ends where the hero stood (the mesh's closest
-// point), and it stops walking within its target distance of the hero.
-TEST_F(Hello3DLevelCli, TheGuidesPathEndsNearTheHero) {
-  double ex = 0, ey = 0, ez = 0, hx = 0, hy = 0, hz = 0, arrived = -1;
+// The guide's first plan ends at the spot beside the hero it asked for (the
+// mesh's closest point to it), and it stops walking within its target
+// distance of that spot.
+TEST_F(Hello3DLevelCli, TheGuidesPathEndsNearItsTarget) {
+  double e[3] = {}, t[3] = {}, h[3] = {}, arrived = -1;
   bool planned = false;
   for (const std::string& line : lines_of(*out_)) {
     size_t at = line.find("hello3d: guide plans to ");
     if (at != std::string::npos && !planned) {
-      planned = std::sscanf(line.c_str() + at, "hello3d: guide plans to %lf %lf %lf for the hero at %lf %lf %lf", &ex,
-                            &ey, &ez, &hx, &hy, &hz) == 6;
+      planned = std::sscanf(line.c_str() + at,
+                            "hello3d: guide plans to %lf %lf %lf for %lf %lf %lf beside the hero at %lf %lf %lf", &e[0],
+                            &e[1], &e[2], &t[0], &t[1], &t[2], &h[0], &h[1], &h[2]) == 9;
     }
     at = line.find("hello3d: guide arrived ");
     if (at != std::string::npos && arrived < 0) std::sscanf(line.c_str() + at, "hello3d: guide arrived %lf", &arrived);
   }
   ASSERT_TRUE(planned) << *out_;
-  EXPECT_LT(std::hypot(ex - hx, ez - hz), 0.5) << *out_;
-  EXPECT_NEAR(ey, hy, 0.3) << *out_;
+  EXPECT_LT(std::hypot(e[0] - t[0], e[2] - t[2]), 0.4) << *out_;
+  EXPECT_NEAR(e[1], t[1], 0.3) << *out_;
+  EXPECT_NEAR(std::hypot(t[0] - h[0], t[2] - h[2]), 1.5, 0.01) << *out_;
   EXPECT_GE(arrived, 0.0) << *out_;
-  EXPECT_LT(arrived, 1.3) << *out_;
+  EXPECT_LT(arrived, 0.7) << *out_;
 }
 
 // Every coin goes once, when the hero reaches it, and the HUD line counts

@@ -8,7 +8,12 @@ M.class = "Coin3D"
 local SPIN = 2 -- radians per second
 
 function M.Process(self, dt)
-	self:rotate_y(SPIN * dt)
+	-- Still on the first frame: its draws key the committed probe cache,
+	-- which was baked without running scripts.
+	if self.spinning then
+		self:rotate_y(SPIN * dt)
+	end
+	self.spinning = true
 	for _, body in self:get_overlapping_bodies() do
 		if body and body.name == "Hero" then
 			local coins = (UI.state.get("hello3d.coins") or 0) + 1

@@ -1,13 +1,16 @@
 --@layer nodes
 -- The guide finds its way to the hero: every few seconds its navigation
--- agent plans a path over the level's baked mesh to where the hero stands,
--- and the guide walks the path's points, around the props and the pond,
--- until it is close. It walks while it moves and stands idle when it waits.
+-- agent plans a path over the level's baked mesh to a spot beside where the
+-- hero stands (a little behind it, seen from the camera, so it never stands
+-- in the hero's way or the camera's view), and the guide walks the path's
+-- points, around the props and the pond, until it is there. It walks while
+-- it moves and stands idle when it waits.
 local M = {}
 M.class = "Guide"
 
 local SPEED = 1.6 -- metres per second
 local REPLAN = 4 -- seconds between plans
+local BESIDE = Vec3(0, 0, -1.5) -- the spot beside the hero, metres
 
 function M.Ready(self)
 	self.agent = self:get_node("Agent")
@@ -19,13 +22,15 @@ function M.Ready(self)
 	self.idle.looped = true
 	self.idle:play(0)
 	self.walking = false
-	self.since = REPLAN -- the first plan is at once
+	-- The first plan a second in: the first frame's draws key the committed
+	-- probe cache, which was baked without running scripts.
+	self.since = REPLAN - 1
 	self.agent.signals.navigation_finished:connect(self.on.Arrived)
 end
 
 function M.Arrived(self)
-	local p, h = self.global_position, self.hero.global_position
-	print(string.format("hello3d: guide arrived %.2f m from the hero", math.sqrt((p.x - h.x) ^ 2 + (p.z - h.z) ^ 2)))
+	local p, t = self.global_position, self.target
+	print(string.format("hello3d: guide arrived %.2f m from its target", math.sqrt((p.x - t.x) ^ 2 + (p.z - t.z) ^ 2)))
 end
 
 local function set_walking(self, walking: boolean)
@@ -47,10 +52,11 @@ function M.PhysicsProcess(self, dt)
 	if self.since >= REPLAN then
 		self.since = 0
 		local h = self.hero.global_position
-		self.agent.target_position = h
-		local e = self.agent:get_final_position()
-		print(string.format("hello3d: guide plans to %.2f %.2f %.2f for the hero at %.2f %.2f %.2f", e.x, e.y, e.z,
-			h.x, h.y, h.z))
+		self.target = h + BESIDE
+		self.agent.target_position = self.target
+		local e, t = self.agent:get_final_position(), self.target
+		print(string.format("hello3d: guide plans to %.2f %.2f %.2f for %.2f %.2f %.2f beside the hero at %.2f %.2f %.2f",
+			e.x, e.y, e.z, t.x, t.y, t.z, h.x, h.y, h.z))
 	end
 	local vx, vz = 0, 0
 	if not self.agent:is_navigation_finished() then

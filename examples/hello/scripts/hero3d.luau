@@ -15,18 +15,32 @@ function M.Ready(self)
 	self.camera = self:get_node("../Camera")
 end
 
--- The camera's forward and right along the ground, each of unit length.
+-- The camera's forward and right along the ground, each of unit length:
+-- where it looks from its follow offset, not where it looks while it still
+-- catches up, so a held key walks a straight line.
 local function ground_axes(camera)
-	local f, r = camera.forward, camera.right
-	local fl = math.sqrt(f.x * f.x + f.z * f.z)
-	local rl = math.sqrt(r.x * r.x + r.z * r.z)
-	if fl < 1e-4 or rl < 1e-4 then
-		return Vec3(0, 0, -1), Vec3(1, 0, 0)
+	local o = camera.follow_offset
+	local fx, fz = -o.x, -o.z
+	local l = math.sqrt(fx * fx + fz * fz)
+	if l < 1e-4 then
+		local f = camera.forward
+		fx, fz = f.x, f.z
+		l = math.sqrt(fx * fx + fz * fz)
+		if l < 1e-4 then
+			return Vec3(0, 0, -1), Vec3(1, 0, 0)
+		end
 	end
-	return Vec3(f.x / fl, 0, f.z / fl), Vec3(r.x / rl, 0, r.z / rl)
+	fx, fz = fx / l, fz / l
+	return Vec3(fx, 0, fz), Vec3(-fz, 0, fx)
 end
 
 function M.PhysicsProcess(self, dt)
+	-- The first tick stands: the first frame's draws key the committed probe
+	-- cache, which was baked without running scripts.
+	if not self.ticked then
+		self.ticked = true
+		return
+	end
 	local stick = Input.get_vector("move_left", "move_right", "move_forward", "move_back")
 	local forward, right = ground_axes(self.camera)
 	-- Up on the stick (or W) is negative y: away from the camera.

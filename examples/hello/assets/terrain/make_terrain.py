@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the 3D level's ground: terrain/hello3d/ (terrain.json and four
 33 x 33 16-bit height regions, 32 m a side at 0.5 m between samples) and the
-two layer textures beside this script (grass.png, rock.png, 16 x 16).
+two layer textures beside this script (grass.png, rock.png, 16 x 16) with
+their splat map (splat.png: both layers everywhere, the slope masks choose).
 
 The ground, in the metres of the scene (the terrain node sits at
 (-16, 0, -16)): a flat meadow just under the stone floor around the origin, a
@@ -90,4 +91,5 @@ for rz in range(2):
 with open(os.path.join(OUT, "terrain.json"), "w") as f:
     f.write('{\n  "format": 1,\n  "region_size": %d,\n  "regions": [\n%s\n  ]\n}\n' % (REGION, ",\n".join(regions)))
 write_texture("grass.png", (92, 138, 60), 0.18, 1)
+png(os.path.join(HERE, "splat.png"), 4, 4, [b"\xff\xff\x00\x00" * 4] * 4, 6, 8)
 write_texture("rock.png", (128, 122, 116), 0.25, 2)
