@@ -73,6 +73,7 @@ struct LevelGround {
     const json data = json::parse(in, nullptr, false);
     if (data.is_discarded()) return;
     const int32_t n = data.at("region_size").get<int32_t>();
+    heights.region_size = n;
     for (const json& r : data.at("regions")) {
       std::ifstream png(dir / r.at("heights").get<std::string>(), std::ios::binary);
       const std::string bytes{std::istreambuf_iterator<char>(png), std::istreambuf_iterator<char>()};
