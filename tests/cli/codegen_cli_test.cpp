@@ -237,10 +237,11 @@ TEST(Codegen, TheExamplesGeneratedFilesCheckCleanWithTheEngineDefinitions) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
-  // the project's actions (the hero's jump, the collider overlay, the 3D hero's board, the pause screen, the locale
-  // switch) are now a type
+  // the project's actions (the hero's jump, the collider overlay, the 3D hero's board and walk, the pause screen,
+  // the locale switch) are now a type
   EXPECT_NE(testkit::read_file(luau + "input_types.d.luau")
-                .find("type InputAction = \"debug_colliders\" | \"face_camera\" | \"jump\" | \"pause\" | \"switch_locale\"\n"),
+                .find("type InputAction = \"debug_colliders\" | \"face_camera\" | \"jump\" | \"move_back\" | "
+                      "\"move_forward\" | \"move_left\" | \"move_right\" | \"pause\" | \"switch_locale\"\n"),
             std::string::npos);
   EXPECT_NE(testkit::read_file(luau + "sorting_layer_types.d.luau").find("type SortingLayerName = \"background\" | \"world\" | \"ui\"\n"),
             std::string::npos);

@@ -30,11 +30,12 @@ struct BakeRun {
   std::string err;
 };
 
-BakeRun bake(const cli::ProjectCopy& project, const std::string& scene, std::vector<std::string> flags = {}) {
+BakeRun bake(const cli::ProjectCopy& project, const std::string& scene, std::vector<std::string> flags = {},
+             int timeout_seconds = 120) {
   std::vector<std::string> args = {"--project", project.root(), "--headless", "--scene", scene, "--bake-gi"};
   args.insert(args.end(), flags.begin(), flags.end());
   testkit::ProcessOptions options;
-  options.timeout_seconds = 120;
+  options.timeout_seconds = timeout_seconds;
   const auto r = cli::run(args, options);
   BakeRun out{r.exit_code, json(), r.err};
   const auto lines = r.out_lines();
@@ -385,6 +386,18 @@ TEST(GiBakeCli, AQuotedSceneNameReadsBackFromTheCacheLine) {
   ASSERT_EQ(lines.size(), 1u) << r.err;
   EXPECT_EQ(lines[0]["code"], "probes.cache.missing");
   EXPECT_EQ(lines[0]["path"], "generated/probes/scenes/q\"uote.probes");
+}
+
+// The probes see a layered terrain through its proxy meshes, drawn by the
+// plain capture pipeline: the bake finishes and writes its cache.
+TEST(GiBakeCli, ALayeredTerrainUnderTheProbesBakes) {
+  cli::ProjectCopy project(cli::fixture("terrain_scene"));
+  // The layered terrain's pipelines take long to build on software Vulkan.
+  const BakeRun r = bake(project, "scenes/probed.json", {}, 400);
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.report.dump();
+  EXPECT_EQ(r.report["written"], true);
+  EXPECT_GT(r.report["bake_frames"].get<int>(), 0);
+  EXPECT_TRUE(fs::exists(fs::path(project.root()) / "generated/probes/scenes/probed.probes"));
 }
 
 // The example's committed cache still matches its 3D scene and this

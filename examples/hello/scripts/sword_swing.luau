@@ -1,7 +1,8 @@
 --@layer nodes
 -- The hero's sword: every three seconds it winds up and slashes from the
--- upper left to the lower right, then settles upright again. Its trail
--- records only the slash, the attack window.
+-- upper left to the lower right, then settles upright again. The slash is
+-- the attack window: its trail records it and its hitbox is open for it, so
+-- whatever the blade sweeps through is hit once a swing.
 local M = {}
 M.class = "SwordSwing"
 
@@ -14,10 +15,14 @@ local BACK = 1.2 -- radians to each side
 
 function M.Ready(self)
 	self.t = 0
+	self.slashing = false
 	self.trail = self:get_node("SwordTrail")
+	self.hitbox = self:get_node("Hitbox")
 end
 
-function M.Process(self, dt)
+-- Stepped with the physics ticks, which the hitbox sweeps: a slow frame
+-- still swings the blade through every angle of the slash.
+function M.PhysicsProcess(self, dt)
 	self.t += dt
 	local phase = self.t - FIRST
 	local angle = 0
@@ -35,6 +40,14 @@ function M.Process(self, dt)
 	end
 	self.rotation = Vec3(0, 0, angle)
 	self.trail.enabled = slashing
+	if slashing ~= self.slashing then
+		self.slashing = slashing
+		if slashing then
+			self.hitbox:hit_start()
+		else
+			self.hitbox:hit_stop()
+		end
+	end
 end
 
 return M

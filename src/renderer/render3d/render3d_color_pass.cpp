@@ -123,7 +123,10 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
         {tex(r.emission_texture), own}, {tex(r.occlusion_texture), own}, sky, atlas,
         occlusion,                      fog,    reflection,                   probe_atlas,
         decal_atlas_binding()};
-    if (r.terrain_layers != nullptr) {
+    // A probe capture draws a terrain's proxy meshes with the plain capture
+    // pipeline, which reads the standard samplers: the layer arrays would sit
+    // in slots it samples as other texture types.
+    if (r.terrain_layers != nullptr && !capturing) {
       // The lowest tier allows 15 fragment samplers; a missing tier object counts as above it.
       const bool sixteenth = setup_.tiers == nullptr || setup_.tiers->tier() > 0;
       if (!TerrainRenderer3D::bind_terrain_layers(pass, cb, r, b, own, linear_clamp, white, sixteenth)) return;
