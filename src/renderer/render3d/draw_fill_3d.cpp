@@ -16,6 +16,10 @@ uint16_t terrain_fragment_shader() {
   return id;
 }
 
+bool shader_takes_features(uint16_t id) {
+  return id == 0 || id == terrain_fragment_shader() || id == water_fragment_shader();
+}
+
 std::string surface_shader_stem_3d(uint16_t id) { return shader_stem_by_id(id); }
 
 DrawPipelineKeys3D select_draw_pipeline_keys(const FrameEnvironment3D& env, const DrawParams3D& p, uint8_t kind) {

@@ -22,9 +22,7 @@ std::string surface_shader_stem_3d(uint16_t id);
 
 // The engine's mesh (id 0), terrain and water shaders are built per feature
 // set; project surface shaders are not.
-inline bool shader_takes_features(uint16_t id) {
-  return id == 0 || id == kTerrainFragmentShader3D || id == kWaterFragmentShader3D;
-}
+bool shader_takes_features(uint16_t id);
 
 // `kind` is the record kind: 0 a mesh, 1 the sprite quad (never PBR).
 DrawPipelineKeys3D select_draw_pipeline_keys(const FrameEnvironment3D& env, const DrawParams3D& params, uint8_t kind);
