@@ -2,8 +2,6 @@
 // stage's format slot and blend mode. A pipeline that failed to build is
 // remembered by its key and not retried every frame (until the shaders
 // change); the failure is reported once.
-#include <cstdlib>
-
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/sdl_gpu_renderer.h"
@@ -59,12 +57,9 @@ bool SDLGpuRenderer::create_core_pipelines() {
     return false;
   }
   // Sprite batching.
-  {
-    const char* e = std::getenv("TAVRIC_SCRATCH_SPRITE_INSTANCED");
-    sprite_batch_instanced_ = e != nullptr && e[0] == '1';
-  }
+  // (The instanced "sprite_batch.vert" draws the UI's glyph runs.)
   batch_shaders_ok_ = engine_vertex_shader("sprite_batch.vert", 1) &&
-                      engine_vertex_shader(sprite_run_vertex_shader(), 1) &&
+                      engine_vertex_shader("sprite_batch_quads.vert", 1) &&
                       material_shader(srgb_variant_stem("sprite_batch.frag", RenderStage::Scene), 0, 0);
   if (batch_shaders_ok_) batch_shaders_ok_ = static_cast<bool>(sprite_batch_pipeline(0, RenderStage::Scene));
   if (!batch_shaders_ok_) platform::log_error("[batch] sprite_batch shaders unavailable — sprite batching disabled this run");
@@ -202,23 +197,15 @@ gpu::GraphicsPipeline SDLGpuRenderer::sprite_pipeline(const std::string& stem, u
   return cached_pipeline(key, PipelineKind::Sprite, vertex_shaders_["quad.vert"], fs, stage, blend, "sprite");
 }
 
-const char* SDLGpuRenderer::sprite_run_vertex_shader() const {
-  return sprite_batch_instanced_ ? "sprite_batch.vert" : "sprite_batch_quads.vert";
-}
-
-SDLGpuRenderer::PipelineKind SDLGpuRenderer::sprite_run_kind() const {
-  return sprite_batch_instanced_ ? PipelineKind::SpriteBatch : PipelineKind::SpriteQuads;
-}
-
 gpu::GraphicsPipeline SDLGpuRenderer::sprite_batch_pipeline(uint32_t blend, RenderStage stage) {
   const std::string variant = srgb_variant_stem("sprite_batch.frag", stage);
   const std::string key = slot_key("sprite_batch", variant, stages_[stage].format_slot, blend);
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
-  auto vs = vertex_shaders_.find(sprite_run_vertex_shader());
+  auto vs = vertex_shaders_.find("sprite_batch_quads.vert");
   if (vs == vertex_shaders_.end()) return {};
   gpu::Shader fs = material_shader(variant, 0, 0);
-  return cached_pipeline(key, sprite_run_kind(), vs->second, fs, stage, blend, "sprite_batch");
+  return cached_pipeline(key, PipelineKind::SpriteQuads, vs->second, fs, stage, blend, "sprite_batch");
 }
 
 gpu::GraphicsPipeline SDLGpuRenderer::textured_mesh_pipeline(uint32_t blend, RenderStage stage) {
@@ -306,10 +293,10 @@ SDLGpuRenderer::BatchChoice SDLGpuRenderer::batch_pipeline_for(const DrawCommand
     it = batch_records_.emplace(variant, rec).first;
   }
   if (!it->second.shader) return out;
-  auto vs = vertex_shaders_.find(sprite_run_vertex_shader());
+  auto vs = vertex_shaders_.find("sprite_batch_quads.vert");
   if (vs == vertex_shaders_.end()) return out;
   const std::string key = slot_key("material_batch", variant, stages_[stage].format_slot, cmd.blend);
-  out.pipeline = cached_pipeline(key, sprite_run_kind(), vs->second, it->second.shader, stage, cmd.blend,
+  out.pipeline = cached_pipeline(key, PipelineKind::SpriteQuads, vs->second, it->second.shader, stage, cmd.blend,
                                  "sprite_batch");
   out.sampler_count = it->second.samplers;
   out.uniform_buffers = it->second.uniform_buffers;

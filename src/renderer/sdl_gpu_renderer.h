@@ -485,9 +485,7 @@ class SDLGpuRenderer : public Renderer {
     Fullscreen,
     UIBoxBatch
   };
-  // The vertex shader and layout of 2D sprite runs.
-  const char* sprite_run_vertex_shader() const;
-  PipelineKind sprite_run_kind() const;
+
   gpu::GraphicsPipeline cached_pipeline(const std::string& key, PipelineKind kind, gpu::Shader vs, gpu::Shader fs,
                                         RenderStage stage, uint32_t blend, const char* label, int fullscreen_blend = 0,
                                         const gpu::ColorTargetBlendState* blend_override = nullptr,
@@ -840,7 +838,6 @@ class SDLGpuRenderer : public Renderer {
   gpu::Buffer sprite_vb_{}, sprite_ib_{};
   gpu::TransferBuffer sprite_vb_tb_{}, sprite_ib_tb_{};
   uint32_t sprite_vb_cap_ = 0, sprite_ib_cap_ = 0, sprite_ib_filled_ = 0;
-  bool sprite_batch_instanced_ = false;
   gpu::Buffer mesh_vb_{}, mesh_ib_{}, instance_buffer_{};
   gpu::TransferBuffer mesh_vb_tb_{}, mesh_ib_tb_{}, instance_tb_{};
   uint32_t mesh_vb_cap_ = 0, mesh_ib_cap_ = 0, instance_cap_ = 0;
