@@ -454,6 +454,12 @@ TextureFormat Device::texture_format(Texture texture) const {
   return t ? t->info.format : TextureFormat::Invalid;
 }
 
+TextureFormat Device::srgb_view_format(Texture texture) const {
+  vk::TextureObject* t = impl_->textures.get(texture);
+  if (!t || t->active()->srgb_view == VK_NULL_HANDLE) return TextureFormat::Invalid;
+  return vk::srgb_twin_format(t->info.format);
+}
+
 bool Device::texture_size(Texture texture, uint32_t* width, uint32_t* height) const {
   vk::TextureObject* t = impl_->textures.get(texture);
   if (!t) return false;

@@ -125,6 +125,10 @@ class Device {
 
   // Texture facts (zero / Invalid for a stale handle).
   TextureFormat texture_format(Texture texture) const;
+  // The format of the texture's sRGB view, which a colour target can draw
+  // through (ColorTargetInfo::srgb_view): 8-bit UNORM 2D colour targets
+  // (the swapchain images where the driver allows it); Invalid without one.
+  TextureFormat srgb_view_format(Texture texture) const;
   bool texture_size(Texture texture, uint32_t* width, uint32_t* height) const;
 
   // ---- commands -----------------------------------------------------------

@@ -104,6 +104,16 @@ struct SpriteInstance {
 };
 static_assert(sizeof(SpriteInstance) == 76);
 
+// One corner of a batched sprite quad (48 bytes): position in the camera's
+// space, texture coordinate, colour and params.
+struct SpriteQuadVertex {
+  float x, y;
+  float u, v;
+  float r, g, b, a;
+  float p0, p1, p2, p3;
+};
+static_assert(sizeof(SpriteQuadVertex) == 48);
+
 struct LayerDrawList {
   std::vector<DrawCommand2D> commands;
   std::vector<SpriteBatch> batches;

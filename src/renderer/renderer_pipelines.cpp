@@ -57,7 +57,9 @@ bool SDLGpuRenderer::create_core_pipelines() {
     return false;
   }
   // Sprite batching.
+  // (The instanced "sprite_batch.vert" draws the UI's glyph runs.)
   batch_shaders_ok_ = engine_vertex_shader("sprite_batch.vert", 1) &&
+                      engine_vertex_shader("sprite_batch_quads.vert", 1) &&
                       material_shader(srgb_variant_stem("sprite_batch.frag", RenderStage::Scene), 0, 0);
   if (batch_shaders_ok_) batch_shaders_ok_ = static_cast<bool>(sprite_batch_pipeline(0, RenderStage::Scene));
   if (!batch_shaders_ok_) platform::log_error("[batch] sprite_batch shaders unavailable — sprite batching disabled this run");
@@ -100,6 +102,13 @@ gpu::GraphicsPipeline SDLGpuRenderer::cached_pipeline(const std::string& key, Pi
     case PipelineKind::Sprite:
     case PipelineKind::Fullscreen:
       attrs[na++] = {0, 0, gpu::VertexElementFormat::Float2, 0};
+      break;
+    case PipelineKind::SpriteQuads:
+      buffers[0].pitch = 48;
+      attrs[na++] = {0, 0, gpu::VertexElementFormat::Float2, 0};
+      attrs[na++] = {1, 0, gpu::VertexElementFormat::Float2, 8};
+      attrs[na++] = {2, 0, gpu::VertexElementFormat::Float4, 16};
+      attrs[na++] = {3, 0, gpu::VertexElementFormat::Float4, 32};
       break;
     case PipelineKind::SpriteBatch:
       nb = 2;
@@ -193,10 +202,10 @@ gpu::GraphicsPipeline SDLGpuRenderer::sprite_batch_pipeline(uint32_t blend, Rend
   const std::string key = slot_key("sprite_batch", variant, stages_[stage].format_slot, blend);
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
-  auto vs = vertex_shaders_.find("sprite_batch.vert");
+  auto vs = vertex_shaders_.find("sprite_batch_quads.vert");
   if (vs == vertex_shaders_.end()) return {};
   gpu::Shader fs = material_shader(variant, 0, 0);
-  return cached_pipeline(key, PipelineKind::SpriteBatch, vs->second, fs, stage, blend, "sprite_batch");
+  return cached_pipeline(key, PipelineKind::SpriteQuads, vs->second, fs, stage, blend, "sprite_batch");
 }
 
 gpu::GraphicsPipeline SDLGpuRenderer::textured_mesh_pipeline(uint32_t blend, RenderStage stage) {
@@ -284,10 +293,10 @@ SDLGpuRenderer::BatchChoice SDLGpuRenderer::batch_pipeline_for(const DrawCommand
     it = batch_records_.emplace(variant, rec).first;
   }
   if (!it->second.shader) return out;
-  auto vs = vertex_shaders_.find("sprite_batch.vert");
+  auto vs = vertex_shaders_.find("sprite_batch_quads.vert");
   if (vs == vertex_shaders_.end()) return out;
   const std::string key = slot_key("material_batch", variant, stages_[stage].format_slot, cmd.blend);
-  out.pipeline = cached_pipeline(key, PipelineKind::SpriteBatch, vs->second, it->second.shader, stage, cmd.blend,
+  out.pipeline = cached_pipeline(key, PipelineKind::SpriteQuads, vs->second, it->second.shader, stage, cmd.blend,
                                  "sprite_batch");
   out.sampler_count = it->second.samplers;
   out.uniform_buffers = it->second.uniform_buffers;

@@ -130,12 +130,16 @@ void SDLGpuRenderer::release_screen_lut_volumes() {
   lut_volume_size_ = 0;
 }
 
+int32_t SDLGpuRenderer::screen_lut_strip() const {
+  if (screen_lut_ != nullptr && screen_lut_->has_gpu_texture() && screen_lut_->layers == 1) {
+    return lut_strip_size(screen_lut_->width, screen_lut_->height);
+  }
+  return 0;
+}
+
 OutputPlan SDLGpuRenderer::plan_output(bool capture, const Rect2& r, RenderStage composite_stage) {
   OutputPlan plan;
-  int32_t lut = 0;
-  if (screen_lut_ != nullptr && screen_lut_->has_gpu_texture() && screen_lut_->layers == 1) {
-    lut = lut_strip_size(screen_lut_->width, screen_lut_->height);
-  }
+  const int32_t lut = screen_lut_strip();
   plan_effect_flags(plan, post_settings_, lut);
   // The pass samples the LUT (and its stand-in) as a volume; one that cannot
   // be made drops the effect for the frame.

@@ -78,6 +78,7 @@ void SDLGpuRenderer::upload_mesh_vertices(gpu::CopyPass* copy) {
 
 void SDLGpuRenderer::build_sprite_batches() {
   instances_.clear();
+  sprite_quads_.clear();
   stats_.batch_runs.clear();
   stats_.batch_runs_overflow = false;
   for (auto& [id, list] : draw_lists_) list.batches.clear();
@@ -122,7 +123,7 @@ void SDLGpuRenderer::batch_draw_list(LayerDrawList& list) {
     batch.sampler_count = choice.sampler_count;
     batch.uniform_buffers = choice.uniform_buffers;
     if (batch.count >= 2) {
-      batch.first_instance = static_cast<int32_t>(instances_.size());
+      batch.first_instance = static_cast<int32_t>(sprite_quads_.size() / 4);
       for (size_t k = i; k < j; ++k) {
         const DrawCommand2D& c = cmds[k];
         Transform2D rect;
@@ -130,10 +131,16 @@ void SDLGpuRenderer::batch_draw_list(LayerDrawList& list) {
         rect.y_axis = {0.0f, c.dest_rect.h};
         rect.origin = {c.dest_rect.x, c.dest_rect.y};
         const Transform2D m = c.transform * rect;
-        instances_.push_back(SpriteInstance{m.x_axis.x, m.x_axis.y, m.y_axis.x, m.y_axis.y, m.origin.x, m.origin.y,
-                                            c.uv_rect.x, c.uv_rect.y, c.uv_rect.w, c.uv_rect.h, c.color.r, c.color.g,
-                                            c.color.b, c.color.a, c.params[0], c.params[1], c.params[2], c.params[3],
-                                            c.transposed ? 1.0f : 0.0f});
+        // The unit quad's corners (0,0), (1,0), (0,1), (1,1) through the
+        // model; a transposed region swaps the texture axes.
+        for (int corner = 0; corner < 4; ++corner) {
+          const float cx = static_cast<float>(corner & 1), cy = static_cast<float>(corner >> 1);
+          const float tx = c.transposed ? cy : cx, ty = c.transposed ? cx : cy;
+          sprite_quads_.push_back(SpriteQuadVertex{
+              (m.x_axis.x * cx + m.y_axis.x * cy) + m.origin.x, (m.x_axis.y * cx + m.y_axis.y * cy) + m.origin.y,
+              c.uv_rect.x + tx * c.uv_rect.w, c.uv_rect.y + ty * c.uv_rect.h, c.color.r, c.color.g, c.color.b,
+              c.color.a, c.params[0], c.params[1], c.params[2], c.params[3]});
+        }
       }
     }
     list.batches.push_back(batch);
@@ -148,7 +155,46 @@ void SDLGpuRenderer::batch_draw_list(LayerDrawList& list) {
   }
 }
 
+bool SDLGpuRenderer::upload_sprite_quads(gpu::CopyPass* copy) {
+  if (sprite_quads_.empty()) return true;
+  const size_t quads = sprite_quads_.size() / 4;
+  if (!grow_buffer(*device_, sprite_vb_, sprite_vb_tb_, sprite_vb_cap_, sprite_quads_.size(), sizeof(SpriteQuadVertex),
+                   gpu::BufferUsage::Vertex) ||
+      !grow_buffer(*device_, sprite_ib_, sprite_ib_tb_, sprite_ib_cap_, quads * 6, 4, gpu::BufferUsage::Index)) {
+    sprite_ib_filled_ = 0;
+    platform::log_error("[SDL] %s failed: %s", "SDL_CreateGPUBuffer (sprite instance)", device_->error().c_str());
+    return false;
+  }
+  if (sprite_ib_filled_ != sprite_ib_cap_) {
+    // A new index buffer: the pattern fills its whole capacity once.
+    uint32_t* map = static_cast<uint32_t*>(device_->map_transfer_buffer(sprite_ib_tb_, true));
+    if (map == nullptr) {
+      platform::log_error("[SDL] %s failed: %s", "SDL_MapGPUTransferBuffer (sprite instance)", device_->error().c_str());
+      return false;
+    }
+    for (uint32_t q = 0; q < sprite_ib_cap_ / 6; ++q) {
+      const uint32_t v = q * 4;
+      const uint32_t pattern[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+      std::memcpy(map + q * 6, pattern, sizeof pattern);
+    }
+    device_->unmap_transfer_buffer(sprite_ib_tb_);
+    gpu::upload_to_buffer(copy, {sprite_ib_tb_, 0}, {sprite_ib_, 0, sprite_ib_cap_ / 6 * 6 * 4}, true);
+    sprite_ib_filled_ = sprite_ib_cap_;
+  }
+  void* map = device_->map_transfer_buffer(sprite_vb_tb_, true);
+  if (map == nullptr) {
+    platform::log_error("[SDL] %s failed: %s", "SDL_MapGPUTransferBuffer (sprite instance)", device_->error().c_str());
+    return false;
+  }
+  const uint32_t bytes = static_cast<uint32_t>(sprite_quads_.size() * sizeof(SpriteQuadVertex));
+  std::memcpy(map, sprite_quads_.data(), bytes);
+  device_->unmap_transfer_buffer(sprite_vb_tb_);
+  gpu::upload_to_buffer(copy, {sprite_vb_tb_, 0}, {sprite_vb_, 0, bytes}, true);
+  return true;
+}
+
 bool SDLGpuRenderer::upload_sprite_instances(gpu::CopyPass* copy) {
+  if (!upload_sprite_quads(copy)) return false;
   if (instances_.empty()) return true;
   if (!grow_buffer(*device_, instance_buffer_, instance_tb_, instance_cap_, instances_.size(), 76,
                    gpu::BufferUsage::Vertex)) {
@@ -290,13 +336,15 @@ void SDLGpuRenderer::draw_sprite_command(const DrawCommand2D& cmd) {
 }
 
 void SDLGpuRenderer::draw_sprite_batch(const LayerDrawList& list, const SpriteBatch& batch) {
-  if (!batch.pipeline || !instance_buffer_) return;
+  if (!batch.pipeline || !sprite_vb_ || !sprite_ib_) return;
   const DrawCommand2D& first = list.commands[batch.first];
   bind_pipeline(batch.pipeline);
-  const gpu::BufferBinding vbs[2] = {{quad_vb_, 0},
-                                     {instance_buffer_, static_cast<uint32_t>(batch.first_instance) * 76u}};
-  gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
-  gpu::bind_index_buffer(current_pass_, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+  // The run's quads start at quad first_instance of the frame's quad buffer.
+  constexpr uint32_t kQuadBytes = 4 * sizeof(SpriteQuadVertex);
+  const uint32_t offset = static_cast<uint32_t>(batch.first_instance) * kQuadBytes;
+  const gpu::BufferBinding vb{sprite_vb_, offset};
+  gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
+  gpu::bind_index_buffer(current_pass_, {sprite_ib_, 0}, gpu::IndexElementSize::Bits32);
   const Transform2D cm = first.camera * Transform2D{};
   const Mat4 proj = Mat4::ortho_2d(first.logical_size.x, first.logical_size.y) * cm.to_mat4();
   gpu::push_vertex_uniform_data(command_buffer_, 0, proj.m.data(), 64);
@@ -321,7 +369,7 @@ void SDLGpuRenderer::draw_sprite_batch(const LayerDrawList& list, const SpriteBa
     bindings[i] = {t != nullptr && t->has_gpu_texture() ? t->texture : white_texture_, extra};
   }
   gpu::bind_fragment_samplers(current_pass_, 0, bindings, f);
-  gpu::draw_indexed_primitives(current_pass_, 6, batch.count, 0, 0, 0);
+  gpu::draw_indexed_primitives(current_pass_, 6 * batch.count, 1, 0, 0, 0);
   ++stats_.draw_calls;
   ++stats_.batched_draw_calls;
   stats_.batched_sprite_commands += batch.count;
@@ -371,9 +419,16 @@ void SDLGpuRenderer::release_2d_buffers() {
     device_->release_transfer_buffer(mesh_ib_tb_);
     device_->release_transfer_buffer(instance_tb_);
   }
-  mesh_vb_ = mesh_ib_ = instance_buffer_ = {};
-  mesh_vb_tb_ = mesh_ib_tb_ = instance_tb_ = {};
-  mesh_vb_cap_ = mesh_ib_cap_ = instance_cap_ = 0;
+  if (device_ != nullptr) {
+    device_->release_buffer(sprite_vb_);
+    device_->release_buffer(sprite_ib_);
+    device_->release_transfer_buffer(sprite_vb_tb_);
+    device_->release_transfer_buffer(sprite_ib_tb_);
+  }
+  mesh_vb_ = mesh_ib_ = instance_buffer_ = sprite_vb_ = sprite_ib_ = {};
+  mesh_vb_tb_ = mesh_ib_tb_ = instance_tb_ = sprite_vb_tb_ = sprite_ib_tb_ = {};
+  mesh_vb_cap_ = mesh_ib_cap_ = instance_cap_ = sprite_vb_cap_ = sprite_ib_cap_ = sprite_ib_filled_ = 0;
+  sprite_quads_.clear();
   mesh_vertices_.clear();
   mesh_indices_.clear();
   instances_.clear();

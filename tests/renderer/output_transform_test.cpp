@@ -151,6 +151,31 @@ class OutputTransformTest : public ::testing::Test {
     }
     return pixels;
   }
+  // A plain frame of greys, translucent overlaps and runs of equal quads
+  // (drawn instanced); the read-back bytes as stored (no reordering).
+  std::vector<uint8_t> plain_frame() {
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    renderer->select_canvas_layer(0);
+    for (int i = 0; i < 32; ++i) {
+      const float g = static_cast<float>(i * 8 + 3) / 255.0f;
+      renderer->draw_quad(Transform2D{}, Rect2{static_cast<float>(i), 0, 1, 8}, Color{g, g, g, 1}, nullptr);
+    }
+    renderer->draw_quad(Transform2D{}, Rect2{2, 4, 20, 10}, Color{1, 0.2f, 0.1f, 0.35f}, nullptr);
+    renderer->draw_quad(Transform2D{}, Rect2{10, 6, 20, 9}, Color{0.1f, 0.6f, 1, 0.6f}, nullptr);
+    renderer->draw_quad(Transform2D{}, Rect2{0, 12, 32, 4}, Color{1, 1, 1, 0.5f}, nullptr);
+    renderer->end_frame();
+    std::vector<uint8_t> pixels;
+    uint32_t w = 0, h = 0;
+    gpu::TextureFormat format{};
+    if (!renderer->read_back_last_frame(pixels, w, h, format) || w != 32 || h != 16) ADD_FAILURE() << "no read-back";
+    return pixels;
+  }
+  const StageRecord* output_record() const {
+    for (const StageRecord& r : renderer->frame_stats().stages) {
+      if (r.name == "output_transform") return &r;
+    }
+    return nullptr;
+  }
   std::string passes;
   std::unique_ptr<gpu::Device> device;
   std::unique_ptr<SDLGpuRenderer> renderer;
@@ -231,6 +256,109 @@ TEST_F(OutputTransformTest, AnIdentityTransformShowsTheStoredSceneUnchanged) {
       EXPECT_EQ(a[3], 255) << "x " << x << " y " << y;
     }
   }
+}
+
+// A frame whose output transform changes nothing draws its scene straight
+// into the swapchain image (through its sRGB view) and runs no output pass;
+// the same frame through the separate scene target and output pass gives
+// the same bytes. Both keep an "output_transform" record; the folded one is
+// marked as drawn inside the scene pass.
+TEST_F(OutputTransformTest, AFoldedFrameEqualsTheSeparateOutputPassByteForByte) {
+  const std::vector<uint8_t> folded = plain_frame();
+  ASSERT_TRUE(renderer->output_folded());
+  const uint64_t folded_draws = renderer->frame_stats().draw_calls;
+  const StageRecord* r = output_record();
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->folded_into, nullptr);
+  EXPECT_STREQ(r->folded_into, "scene");
+  EXPECT_EQ(r->input.category, 0);
+  EXPECT_EQ(r->output.category, 4) << "the swapchain image";
+  EXPECT_EQ(renderer->frame_stats().passes, (std::vector<std::string>{"upload", "scene[0]", "output_transform"}));
+  EXPECT_NE(renderer->inspect_render_stats().find("\"folded_into\":\"scene\""), std::string::npos);
+
+  renderer->set_output_fold_enabled(false);
+  const std::vector<uint8_t> separate = plain_frame();
+  EXPECT_FALSE(renderer->output_folded());
+  r = output_record();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->folded_into, nullptr);
+  EXPECT_EQ(r->input.category, 1) << "the scene target";
+  EXPECT_EQ(renderer->frame_stats().draw_calls, folded_draws + 1) << "the output pass's draw";
+  ASSERT_EQ(folded.size(), 32u * 16u * 4u);
+  EXPECT_EQ(folded, separate);
+
+  // Back on: the next plain frame folds again.
+  renderer->set_output_fold_enabled(true);
+  EXPECT_EQ(plain_frame(), folded);
+  EXPECT_TRUE(renderer->output_folded());
+}
+
+// Frames the output transform can change, or whose scene target something
+// else reads, keep the separate scene target and the output pass.
+TEST_F(OutputTransformTest, FramesTheOutputCanChangeKeepTheOutputPass) {
+  struct Case {
+    const char* what;
+    void (*set)(PostSettings&);
+    bool capture = false;
+  };
+  const Case cases[] = {
+      {"exposure", [](PostSettings& p) { p.exposure = 0.5f; }},
+      {"tone map", [](PostSettings& p) {
+         p.tonemap_operator = TonemapOperator::aces;
+       }},
+      {"bloom", [](PostSettings& p) {
+         p.bloom_enabled = true;
+         p.bloom_threshold = 0.5f;
+       }},
+      {"screen effect", [](PostSettings& p) {
+         p.vignette_enabled = true;
+         p.vignette_intensity = 0.5f;
+       }},
+      {"scene screenshot asked for", [](PostSettings&) {}, true},
+  };
+  for (const Case& c : cases) {
+    PostSettings p;
+    c.set(p);
+    renderer->set_post_settings(p);
+    renderer->request_scene_capture(c.capture);
+    plain_frame();
+    EXPECT_FALSE(renderer->output_folded()) << c.what;
+    const StageRecord* r = output_record();
+    ASSERT_NE(r, nullptr) << c.what;
+    EXPECT_EQ(r->folded_into, nullptr) << c.what;
+    EXPECT_EQ(r->input.category, 1) << c.what << ": reads the scene target";
+  }
+  renderer->request_scene_capture(false);
+  renderer->set_post_settings(PostSettings{});
+  plain_frame();
+  EXPECT_TRUE(renderer->output_folded());
+}
+
+// A float (HDR) scene is not the swapchain's format: its frames always run
+// the output transform, and the scene stage of an SDR scene takes the
+// swapchain's channel order.
+TEST_F(OutputTransformTest, AnHdrSceneRunsTheOutputPass) {
+  EXPECT_EQ(renderer->stages().stages[0].format, gpu::TextureFormat::B8G8R8A8_UNORM_SRGB);
+  testkit::stop_headless_renderer(device, renderer);
+  gpu::DeviceDesc desc;
+  desc.headless_width = 32;
+  desc.headless_height = 16;
+  device = gpu::Device::create(desc);
+  ASSERT_TRUE(device);
+  renderer = std::make_unique<SDLGpuRenderer>();
+  RenderingConfig config;
+  config.hdr = true;
+  ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{32, 16}, config));
+  RendererStretch stretch;
+  stretch.aspect = 4;
+  renderer->set_stretch(stretch);
+  renderer->set_clear_color(Color{0, 0, 0, 1});
+  renderer->request_frame_readback(true);
+  plain_frame();
+  EXPECT_FALSE(renderer->output_folded());
+  const StageRecord* r = output_record();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->folded_into, nullptr);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(RenderStatsTest, AFrameWithSpritesATileChunkAndBloomIsDescribed) {
   EXPECT_TRUE(b["active"].get<bool>());
   EXPECT_EQ(b["levels"], 6);
   EXPECT_EQ(b["levels_used"], renderer->bloom_plan().levels);
-  EXPECT_EQ(b["target_format"], "rgba8_unorm_srgb");
+  EXPECT_EQ(b["target_format"], "bgra8_unorm_srgb");
   EXPECT_EQ(b["notes"], (ordered{"bloom.sdr_scene_values_clip_at_1", "bloom.threshold_unreachable_in_sdr_scene"}));
   // Knee 1 is no knee: the output pass applied clamp.
   EXPECT_EQ(j["output_transform"]["tonemap"], "knee");
@@ -168,7 +168,7 @@ TEST_F(RenderStatsTest, AFrameWithSpritesATileChunkAndBloomIsDescribed) {
   ASSERT_FALSE(j["render_targets"].empty());
   EXPECT_EQ(j["render_targets"][0]["name"], "bloom.level[0]");
   EXPECT_EQ(j["render_targets"][0]["stage"], "scene");
-  EXPECT_EQ(j["render_targets"][0]["format"], "rgba8_unorm_srgb");
+  EXPECT_EQ(j["render_targets"][0]["format"], "bgra8_unorm_srgb");
   ASSERT_EQ(j["render_stages"].size(), 5u);
   EXPECT_EQ(j["render_stages"][0]["stage"], "scene");
   EXPECT_EQ(j["command_trace_enabled"], false);

@@ -47,6 +47,7 @@ class ScreenshotTest : public ::testing::Test {
     renderer->set_stretch(RendererStretch{});
     renderer->set_clear_color(Color{0, 0, 0, 1});
     renderer->request_frame_readback(true);
+    renderer->request_scene_capture(true);
   }
   // A known frame: four coloured quads on black; `swapchain` receives the
   // presented image as R, G, B, A bytes.
@@ -124,6 +125,27 @@ TEST_F(ScreenshotTest, TheSceneScreenshotEqualsTheFrameAndMakesItsFolders) {
   // Again after more frames: the pooled target is reused, the file replaced.
   frame();
   ASSERT_TRUE(renderer->save_screenshot(path, w, h, CaptureTarget::Scene));
+  expect_png_equals_frame(path);
+}
+
+// A plain frame draws its scene straight into the window image and leaves
+// no scene target to capture: a Scene screenshot asked for only afterwards
+// is refused (no stale picture), and the frames after it keep the target.
+TEST_F(ScreenshotTest, ASceneScreenshotAfterAFrameDrawnStraightToTheWindowWaitsForTheNextFrame) {
+  init();
+  renderer->request_scene_capture(false);
+  frame();
+  ASSERT_TRUE(renderer->output_folded());
+  const std::string path = dir.path().string() + "/late.png";
+  uint32_t w = 7, h = 7;
+  EXPECT_FALSE(renderer->save_screenshot(path, w, h, CaptureTarget::Scene));
+  EXPECT_EQ(log.count("save_screenshot: the last frame drew its scene straight into the window image"), 1)
+      << testing::PrintToString(log.messages());
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(w, 0u);
+  frame();
+  EXPECT_FALSE(renderer->output_folded());
+  ASSERT_TRUE(renderer->save_screenshot(path, w, h, CaptureTarget::Scene)) << testing::PrintToString(log.messages());
   expect_png_equals_frame(path);
 }
 
