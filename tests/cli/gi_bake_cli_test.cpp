@@ -358,7 +358,10 @@ TEST(GiBakeCli, AnOmniLampBehindTheCameraKeepsTheKeyAndLightsTheBake) {
   // Baked again from there, the probes hold the same light.
   const BakeRun forced = bake(project, kRoom, {"--force"});
   ASSERT_EQ(forced.exit_code, 0) << forced.err;
-  EXPECT_TRUE(file_text(cache).substr(32) == lit.substr(32)) << "the lamp lights the bake wherever the camera looks";
+  // The texels, between the header (whose scene hash follows the edited
+  // file) and the closing checksum (which covers that header too).
+  const auto texels = [](const std::string& file) { return file.substr(32, file.size() - 32 - 8); };
+  EXPECT_TRUE(texels(file_text(cache)) == texels(lit)) << "the lamp lights the bake wherever the camera looks";
 
   // Without the lamp the key and the light differ.
   project.write(kRoom, lit_room(false, true));
