@@ -5,6 +5,8 @@
 // until the pipeline went away: memory grew with draws times frames.
 #include <malloc.h>
 
+#include <deque>
+
 #include "gpu_fixture.h"
 
 namespace gputest {
@@ -60,6 +62,10 @@ TEST_P(DrawMemoryTest, HeapStaysFlatOverFramesOfPerDrawUniforms) {
   float block[64] = {};
   for (int i = 0; i < 4; ++i) block[i * 5] = 1.0f;
   constexpr int kDraws = 4;
+  // Paced as the engine's frame loop paces them: two frames in flight. Unpaced,
+  // a loaded machine lets hundreds of submissions queue up, and the driver
+  // keeps the memory of that many command buffers: a high-water mark, not a leak.
+  std::deque<Fence> in_flight;
   const auto frame = [&](int f) {
     CommandBuffer* cb = device->acquire_command_buffer();
     ColorTargetInfo cti;
@@ -75,14 +81,25 @@ TEST_P(DrawMemoryTest, HeapStaysFlatOverFramesOfPerDrawUniforms) {
       draw_primitives(pass, 3, 1, 0, 0);
     }
     end_render_pass(pass);
-    ASSERT_TRUE(device->submit(cb)) << device->error();
+    Fence done = device->submit_and_acquire_fence(cb);
+    ASSERT_TRUE(done) << device->error();
+    in_flight.push_back(done);
+    if (in_flight.size() > 2) {
+      ASSERT_TRUE(device->wait_for_fences(true, &in_flight.front(), 1)) << device->error();
+      device->release_fence(in_flight.front());
+      in_flight.pop_front();
+    }
   };
   // The first frames warm up the driver's caches and our uniform ring.
   for (int f = 0; f < 100; ++f) frame(f);
   ASSERT_TRUE(device->wait_for_idle());
+  for (Fence done : in_flight) device->release_fence(done);
+  in_flight.clear();
   const size_t before = heap_in_use();
   for (int f = 100; f < 300; ++f) frame(f);
   ASSERT_TRUE(device->wait_for_idle());
+  for (Fence done : in_flight) device->release_fence(done);
+  in_flight.clear();
   const size_t after = heap_in_use();
   // 800 draws: a copy of the shader per draw is tens to hundreds of
   // megabytes; the driver's bounded pools of frames in flight stay a few.
