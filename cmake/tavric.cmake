@@ -45,10 +45,16 @@ macro(tavric_subdirs)
 endmacro()
 
 # tavric_test(<folder> LIBS <targets>...)
-# Builds tests/<folder>/*_test.cpp into one GoogleTest executable per folder.
+# Builds tests/<folder>/**/*_test.cpp into one GoogleTest executable per folder;
+# a subfolder with a CMakeLists.txt of its own builds its own executable.
 function(tavric_test name)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB_RECURSE sublists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(sub IN LISTS sublists)
+    get_filename_component(subdir ${sub} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${subdir}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()

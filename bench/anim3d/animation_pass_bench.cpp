@@ -12,8 +12,8 @@
 #include "anim3d/animation_pass.h"
 #include "anim3d/animation_player_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/mesh_asset_3d.h"
-#include "scene3d/mesh_instance_3d.h"
+#include "scene3d/meshes/mesh_asset_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "anim3d/anim_library_3d.h"
 #include "assets/gltf/gltf_decode.h"
-#include "scene3d/bone_map_3d.h"
-#include "scene3d/humanoid_profile_3d.h"
+#include "scene3d/skeleton/bone_map_3d.h"
+#include "scene3d/skeleton/humanoid_profile_3d.h"
 #include "testkit/gltf_writer.h"
 
 namespace {

@@ -22,13 +22,13 @@
 #include "anim3d/animation_pass.h"
 #include "anim3d/animation_player_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/align_up_modifier_3d.h"
-#include "scene3d/look_at_modifier_3d.h"
-#include "scene3d/skeleton_instance_3d.h"
-#include "scene3d/mesh_asset_3d.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/skeleton_modifier_pass.h"
-#include "scene3d/two_bone_ik_3d.h"
+#include "scene3d/skeleton/align_up_modifier_3d.h"
+#include "scene3d/skeleton/look_at_modifier_3d.h"
+#include "scene3d/skeleton/skeleton_instance_3d.h"
+#include "scene3d/meshes/mesh_asset_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/skeleton/skeleton_modifier_pass.h"
+#include "scene3d/skeleton/two_bone_ik_3d.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};

@@ -20,12 +20,12 @@
 #include "anim3d/animation_pass.h"
 #include "anim3d/animation_player_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/mesh_asset_3d.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/skeleton_instance_3d.h"
-#include "scene3d/skeleton_modifier_pass.h"
-#include "scene3d/spring_bone_collision_3d.h"
-#include "scene3d/spring_bone_simulator_3d.h"
+#include "scene3d/meshes/mesh_asset_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/skeleton/skeleton_instance_3d.h"
+#include "scene3d/skeleton/skeleton_modifier_pass.h"
+#include "scene3d/skeleton/spring_bone_collision_3d.h"
+#include "scene3d/skeleton/spring_bone_simulator_3d.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};

@@ -26,7 +26,7 @@
 #include "godot_peer.h"
 #include "gpu/device.h"
 #include "post_bench_common.h"
-#include "renderer/render3d/light_records_3d.h"
+#include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {

@@ -23,7 +23,7 @@
 #include "assets/project_roots.h"
 #include "assets/texture.h"
 #include "loader/scene_loader.h"
-#include "scene3d/mesh_asset_3d.h"
+#include "scene3d/meshes/mesh_asset_3d.h"
 
 namespace {
 

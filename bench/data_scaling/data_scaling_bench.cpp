@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/gltf/gltf_decode.h"
-#include "scene3d/terrain_heights_3d.h"
+#include "scene3d/terrain/terrain_heights_3d.h"
 #include "world/terrain_3d.h"
 #include "world/terrain_region_reader_3d.h"
 

@@ -12,7 +12,7 @@
 #include "core/math/mat4.h"
 #include "renderer/render3d/effects/decal_gather_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
-#include "renderer/render3d/light_clusters_3d.h"
+#include "renderer/render3d/lighting/light_clusters_3d.h"
 #include "renderer/render3d/render_view_3d.h"
 
 namespace {

@@ -24,14 +24,14 @@
 #include "assets/project_roots.h"
 #include "godot_peer.h"
 #include "gpu/device.h"
-#include "loader/node_keys_3d.h"
+#include "loader/nodes3d/node_keys_3d.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "scene/camera_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/grid_map.h"
-#include "scene3d/grid_map_keys.h"
+#include "scene3d/gridmap/grid_map.h"
+#include "scene3d/gridmap/grid_map_keys.h"
 #include "testkit/peak_rss.h"
 
 namespace {

@@ -21,10 +21,10 @@
 #include "renderer/sdl_gpu_renderer.h"
 #include "scene/camera_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/grid_map.h"
-#include "scene3d/mesh_asset_3d.h"
-#include "scene3d/mesh_library_3d.h"
-#include "scene3d/primitive_mesh_3d.h"
+#include "scene3d/gridmap/grid_map.h"
+#include "scene3d/meshes/mesh_asset_3d.h"
+#include "scene3d/meshes/mesh_library_3d.h"
+#include "scene3d/meshes/primitive_mesh_3d.h"
 #include "testkit/peak_rss.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "scene/physics_body_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/raycast_hitbox_3d.h"
+#include "scene3d/boards/raycast_hitbox_3d.h"
 
 namespace {
 

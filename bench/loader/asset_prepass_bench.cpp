@@ -17,7 +17,7 @@
 #include "assets/decode_jobs.h"
 #include "assets/project_roots.h"
 #include "assets/texture.h"
-#include "loader/asset_keys_3d.h"
+#include "loader/meshes3d/asset_keys_3d.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/scene_tree.h"

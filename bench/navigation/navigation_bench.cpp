@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "scene/scene_tree.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/navigation_agent_3d.h"
-#include "scene3d/navigation_region_3d.h"
-#include "scene3d/primitive_mesh_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/navigation/navigation_agent_3d.h"
+#include "scene3d/navigation/navigation_region_3d.h"
+#include "scene3d/meshes/primitive_mesh_3d.h"
 
 namespace {
 

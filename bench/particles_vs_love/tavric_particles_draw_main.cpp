@@ -24,7 +24,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene3d/particles_2d.h"
+#include "particles/particles_2d.h"
 
 namespace game {
 namespace {

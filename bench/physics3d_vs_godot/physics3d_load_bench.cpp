@@ -29,7 +29,7 @@
 #include "platform/log.h"
 #include "scene/physics_body_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/primitive_mesh_3d.h"
+#include "scene3d/meshes/primitive_mesh_3d.h"
 #include "testkit/gltf_writer.h"
 #include "testkit/recording_renderer.h"
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <vector>
 
-#include "renderer/feature_pass_graphs.h"
+#include "renderer/post/feature_pass_graphs.h"
 #include "renderer/probe_graph_steps.h"
 #include "renderer/render3d/render3d.h"
 #include "testkit/effect_module_doubles.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "renderer/render3d/probes_3d.h"
+#include "renderer/render3d/probes/probes_3d.h"
 
 namespace game {
 namespace {

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "renderer/render3d/parallel_for.h"
-#include "renderer/render3d/sky3d.h"
-#include "renderer/render3d/sky_image.h"
-#include "renderer/render3d/sky_panorama.h"
+#include "renderer/render3d/sky/sky3d.h"
+#include "renderer/render3d/sky/sky_image.h"
+#include "renderer/render3d/sky/sky_panorama.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "post_bench_common.h"
 #include "renderer/render3d/render3d.h"
-#include "renderer/render3d/terrain_clipmap_3d.h"
-#include "renderer/render3d/terrain_gpu_3d.h"
+#include "renderer/render3d/terrain/terrain_clipmap_3d.h"
+#include "renderer/render3d/terrain/terrain_gpu_3d.h"
 
 namespace game {
 namespace {

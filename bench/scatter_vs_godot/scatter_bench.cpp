@@ -31,7 +31,7 @@
 #include "renderer/sdl_gpu_renderer.h"
 #include "scene/camera_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/multimesh_instance_3d.h"
+#include "scene3d/meshes/multimesh_instance_3d.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scene3d/particles_2d.h"
+#include "particles/particles_2d.h"
 
 namespace game {
 namespace {

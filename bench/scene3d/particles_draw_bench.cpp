@@ -14,9 +14,9 @@
 #include "assets/texture.h"
 #include "gpu/commands.h"
 #include "gpu/device.h"
-#include "renderer/render_stretch.h"
+#include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene3d/particles_2d.h"
+#include "particles/particles_2d.h"
 
 namespace game {
 namespace {

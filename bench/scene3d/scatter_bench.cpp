@@ -14,9 +14,9 @@
 #include <chrono>
 #include <vector>
 
-#include "scene3d/multimesh_chunks_3d.h"
-#include "scene3d/scatter_expand_3d.h"
-#include "scene3d/scatter_random.h"
+#include "scene3d/meshes/multimesh_chunks_3d.h"
+#include "scene3d/scatter/scatter_expand_3d.h"
+#include "scene3d/scatter/scatter_random.h"
 
 namespace game {
 namespace {

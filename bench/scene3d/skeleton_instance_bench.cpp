@@ -15,7 +15,7 @@
 #include <new>
 #include <vector>
 
-#include "scene3d/skeleton_instance_3d.h"
+#include "scene3d/skeleton/skeleton_instance_3d.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};

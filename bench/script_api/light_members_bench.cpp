@@ -11,7 +11,7 @@
 #include "platform/log.h"
 #include "scene/node2d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/light_3d.h"
+#include "scene3d/lighting/light_3d.h"
 #include "script/api/script_globals.h"
 #include "script/host/script_host.h"
 #include "script/host/script_vm.h"

@@ -12,9 +12,9 @@
 
 #include "gpu/device.h"
 #include "renderer/render3d/environment_settings.h"
-#include "renderer/render3d/joint_palette_3d.h"
-#include "renderer/render3d/light_records_3d.h"
-#include "renderer/render_stretch.h"
+#include "renderer/render3d/meshes/joint_palette_3d.h"
+#include "renderer/render3d/lighting/light_records_3d.h"
+#include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "renderer/render3d/parallel_for.h"
-#include "renderer/render3d/sky_atmosphere.h"
+#include "renderer/render3d/sky/sky_atmosphere.h"
 
 namespace {
 

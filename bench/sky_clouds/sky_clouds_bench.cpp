@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "renderer/render3d/cloud_layer.h"
-#include "renderer/render3d/cloud_noise.h"
+#include "renderer/render3d/sky/cloud_layer.h"
+#include "renderer/render3d/sky/cloud_noise.h"
 #include "renderer/render3d/parallel_for.h"
-#include "renderer/render3d/sky_atmosphere.h"
+#include "renderer/render3d/sky/sky_atmosphere.h"
 
 namespace {
 

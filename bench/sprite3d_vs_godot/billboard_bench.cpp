@@ -33,7 +33,7 @@
 #include "renderer/sdl_gpu_renderer.h"
 #include "scene/camera_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/sprite_3d.h"
+#include "scene3d/boards/sprite_3d.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "core/math/transform3d.h"
 #include "gpu/device.h"
 #include "renderer/render3d/environment_settings.h"
-#include "renderer/render3d/light_records_3d.h"
+#include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
-#include "renderer/render3d/terrain_draw_3d.h"
-#include "renderer/render3d/terrain_gpu_3d.h"
-#include "renderer/render_stretch.h"
+#include "renderer/render3d/terrain/terrain_draw_3d.h"
+#include "renderer/render3d/terrain/terrain_gpu_3d.h"
+#include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace {

@@ -16,9 +16,9 @@
 
 #include "assets/texture.h"
 #include "renderer/render3d/frame_environment_3d.h"
-#include "renderer/render3d/particle_batch_3d.h"
+#include "renderer/render3d/particles/particle_batch_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/trail_3d.h"
+#include "scene3d/boards/trail_3d.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // once per chunk draw).
 #include <benchmark/benchmark.h>
 
-#include "renderer/render3d/water_3d.h"
+#include "renderer/render3d/water/water_3d.h"
 
 namespace {
 

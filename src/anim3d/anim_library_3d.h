@@ -11,7 +11,7 @@
 
 #include "anim3d/clip_set_3d.h"
 #include "assets/skin_data_3d.h"
-#include "scene3d/bone_map_3d.h"
+#include "scene3d/skeleton/bone_map_3d.h"
 
 namespace game {
 

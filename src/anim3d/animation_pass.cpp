@@ -6,9 +6,9 @@
 #include "anim3d/animation_player_3d.h"
 #include "anim3d/bone_attachment_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/skeleton_instance_3d.h"
-#include "scene3d/skeleton_modifier_pass.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/skeleton/skeleton_instance_3d.h"
+#include "scene3d/skeleton/skeleton_modifier_pass.h"
 
 namespace game {
 

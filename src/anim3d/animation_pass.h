@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "anim3d/animation_mixer_3d.h"
-#include "scene3d/skeleton_modifier_pass.h"  // the pass runs apply_skeleton_modifiers
+#include "scene3d/skeleton/skeleton_modifier_pass.h"  // the pass runs apply_skeleton_modifiers
 
 namespace game {
 

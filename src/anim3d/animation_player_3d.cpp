@@ -10,9 +10,9 @@
 #include "core/script_identifier.h"
 #include "platform/log.h"
 #include "scene/scene_tree.h"
-#include "scene3d/mesh_asset_3d.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/skeleton_instance_3d.h"
+#include "scene3d/meshes/mesh_asset_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/skeleton/skeleton_instance_3d.h"
 
 namespace game {
 

@@ -6,9 +6,9 @@
 #include "anim3d/animation_player_3d.h"
 #include "scene/physics_body_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/mesh_asset_3d.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/skeleton_instance_3d.h"
+#include "scene3d/meshes/mesh_asset_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/skeleton/skeleton_instance_3d.h"
 
 namespace game {
 

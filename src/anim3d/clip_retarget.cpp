@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene3d/humanoid_profile_3d.h"
+#include "scene3d/skeleton/humanoid_profile_3d.h"
 
 namespace game {
 

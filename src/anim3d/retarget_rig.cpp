@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/math/quat.h"
-#include "scene3d/humanoid_profile_3d.h"
+#include "scene3d/skeleton/humanoid_profile_3d.h"
 
 namespace game {
 

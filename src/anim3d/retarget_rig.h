@@ -7,7 +7,7 @@
 
 #include "assets/skin_data_3d.h"
 #include "core/math/transform3d.h"
-#include "scene3d/bone_map_3d.h"
+#include "scene3d/skeleton/bone_map_3d.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "app/render_settings_push.h"
 
-#include "renderer/post_settings.h"
+#include "renderer/post/post_settings.h"
 #include "renderer/renderer.h"
 
 namespace game {

@@ -8,7 +8,7 @@
 #include "assets/gltf/gltf_support_table.h"
 #include "core/json_line.h"
 #include "renderer/rendering_settings.h"
-#include "scene3d/humanoid_profile_3d.h"
+#include "scene3d/skeleton/humanoid_profile_3d.h"
 #include "script/api/node_classes.h"
 #include "script/api/open_url.h"
 #include "script/bind/node_class_bind.h"

@@ -15,8 +15,8 @@
 
 #include "core/app_config.h"
 #include "core/math/vec2.h"
-#include "renderer/gpu_clock.h"
-#include "renderer/post_settings.h"
+#include "renderer/device/gpu_clock.h"
+#include "renderer/post/post_settings.h"
 #include "renderer/rendering_config.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "text/font_library.h"

@@ -3,7 +3,7 @@
 // without a clock.
 #include <cstdint>
 
-#include "renderer/gpu_clock.h"
+#include "renderer/device/gpu_clock.h"
 
 namespace game {
 

@@ -13,8 +13,8 @@
 #include "scene/node3d.h"
 #include "scene/physics_body_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/light_3d.h"
-#include "scene3d/navigation_region_3d.h"
+#include "scene3d/lighting/light_3d.h"
+#include "scene3d/navigation/navigation_region_3d.h"
 
 namespace game {
 

@@ -6,7 +6,7 @@
 #include "assets/asset_loader.h"
 #include "assets/asset_error.h"
 #include "assets/decode_jobs.h"
-#include "loader/asset_keys_3d.h"
+#include "loader/meshes3d/asset_keys_3d.h"
 #include "loader/loader_paths.h"
 #include "loader/scene_loader.h"
 #include "renderer/renderer.h"

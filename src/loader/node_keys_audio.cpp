@@ -11,7 +11,7 @@
 #include "loader/descriptor_values.h"
 #include "loader/loader_log.h"
 #include "loader/loader_paths.h"
-#include "loader/node_keys_2d.h"
+#include "loader/nodes2d/node_keys_2d.h"
 #include "video/video_player_2d.h"
 
 namespace game {

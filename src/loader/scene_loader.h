@@ -15,9 +15,9 @@
 #include "assets/sprite_atlas.h"
 #include "assets/texture_content.h"
 #include "core/math/vec2.h"
-#include "loader/mesh_resolve_error_3d.h"
+#include "loader/meshes3d/mesh_resolve_error_3d.h"
 #include "loader/shader_material.h"
-#include "scene3d/material_file.h"
+#include "scene3d/materials/material_file.h"
 #include "ui/ui_layer_spawner.h"
 
 #include <nlohmann/json_fwd.hpp>

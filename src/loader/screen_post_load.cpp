@@ -9,7 +9,7 @@
 #include "loader/loader_log.h"
 #include "loader/loader_paths.h"
 #include "loader/scene_loader.h"
-#include "renderer/post_settings.h"
+#include "renderer/post/post_settings.h"
 #include "renderer/renderer.h"
 
 namespace game {

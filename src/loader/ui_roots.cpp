@@ -9,7 +9,7 @@
 #include "assets/typed_requests.h"
 #include "loader/descriptor_values.h"
 #include "loader/loader_paths.h"
-#include "loader/node_keys_2d.h"
+#include "loader/nodes2d/node_keys_2d.h"
 #include "loader/scene_loader.h"
 #include "loader/scene_loader_state.h"
 #include "platform/log.h"

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "renderer/device_report.h"
+#include "renderer/device/device_report.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {

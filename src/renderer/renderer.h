@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/math/vec2.h"
-#include "renderer/post_settings.h"
+#include "renderer/post/post_settings.h"
 #include "renderer/render_types.h"
 #include "renderer/renderer_records.h"
 

@@ -4,7 +4,7 @@
 // line's overrides applied; the renderer is initialised with it.
 #include <cstdint>
 
-#include "renderer/post_settings.h"
+#include "renderer/post/post_settings.h"
 #include "renderer/render_types.h"
 
 namespace game {

@@ -15,7 +15,7 @@
 
 #include "core/message_text.h"
 #include "core/vocab/vocab_hint.h"
-#include "renderer/post_block.h"
+#include "renderer/post/post_block.h"
 #include "renderer/render3d/effects/ssao_settings_reader.h"
 #include "renderer/render3d/effects/ssr_settings_reader.h"
 #include "renderer/render3d/effects/volumetric_fog_settings_reader.h"

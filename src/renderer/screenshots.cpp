@@ -14,7 +14,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
-#include "renderer/half_float.h"
+#include "renderer/device/half_float.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {

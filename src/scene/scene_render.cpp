@@ -7,7 +7,7 @@
 #include "core/sorting_layers.h"
 #include "platform/log.h"
 #include "renderer/render3d/frame_environment_3d.h"
-#include "renderer/render3d/particle_records_3d.h"
+#include "renderer/render3d/particles/particle_records_3d.h"
 #include "renderer/renderer.h"
 #include "scene/camera_2d.h"
 #include "scene/camera_3d.h"

@@ -18,7 +18,7 @@
 #include "physics/physics_server_3d.h"
 #include "physics/physics_world_2d.h"
 #include "renderer/render3d/environment_settings.h"
-#include "renderer/render3d/light_records_3d.h"
+#include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render_types.h"
 #include "scene/node.h"
 #include "scene/particles3d_budget.h"

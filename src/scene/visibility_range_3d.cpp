@@ -5,7 +5,7 @@
 
 #include "core/json_line.h"
 #include "platform/log.h"
-#include "renderer/render3d/mesh_lod_3d.h"
+#include "renderer/render3d/meshes/mesh_lod_3d.h"
 #include "scene/geometry_instance_3d.h"
 #include "scene/node3d.h"
 #include "scene/scene_tree.h"

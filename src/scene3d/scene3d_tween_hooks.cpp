@@ -2,9 +2,9 @@
 
 #include "anim/tween_hooks.h"
 #include "scene/scene_tree.h"
-#include "scene3d/decal.h"
-#include "scene3d/environment_properties.h"
-#include "scene3d/light_3d.h"
+#include "scene3d/lighting/decal.h"
+#include "scene3d/environment/environment_properties.h"
+#include "scene3d/lighting/light_3d.h"
 
 namespace game {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "anim/tween_types.h"
-#include "scene3d/environment_properties.h"
+#include "scene3d/environment/environment_properties.h"
 
 namespace game {
 

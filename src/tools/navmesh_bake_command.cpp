@@ -10,8 +10,8 @@
 #include "assets/project_roots.h"
 #include "physics/navigation/navmesh_file.h"
 #include "scene/scene_tree.h"
-#include "scene3d/navigation_region_3d.h"
-#include "scene3d/navmesh_source.h"
+#include "scene3d/navigation/navigation_region_3d.h"
+#include "scene3d/navigation/navmesh_source.h"
 #include "tools/tool_report.h"
 
 namespace game {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "renderer/renderer_records.h"
-#include "renderer/ui_corner_radii.h"
+#include "renderer/ui/ui_corner_radii.h"
 #include "ui/css/ui_style.h"
 #include "ui/ui_draw.h"
 

@@ -7,7 +7,7 @@
 
 #include "assets/texture.h"
 #include "renderer/renderer.h"
-#include "renderer/ui_corner_radii.h"
+#include "renderer/ui/ui_corner_radii.h"
 #include "ui/ui_draw_box.h"
 #include "ui/ui_fonts.h"
 #include "ui/ui_gradient.h"

@@ -6,7 +6,7 @@
 
 #include "assets/texture.h"
 #include "renderer/renderer.h"
-#include "renderer/ui_corner_radii.h"
+#include "renderer/ui/ui_corner_radii.h"
 #include "ui/css/ui_diagnostics.h"
 #include "ui/ui_diagnostic_report.h"
 #include "ui/ui_gradient.h"

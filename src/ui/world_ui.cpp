@@ -6,7 +6,7 @@
 
 #include "assets/texture.h"
 #include "renderer/renderer.h"
-#include "renderer/ui_corner_radii.h"
+#include "renderer/ui/ui_corner_radii.h"
 #include "scene/scene_tree.h"
 #include "ui/ui_draw.h"
 #include "ui/ui_draw_box.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scene3d/material_block_3d.h"
+#include "scene3d/materials/material_block_3d.h"
 
 namespace game {
 

@@ -7,8 +7,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/scene3d_diag.h"
-#include "scene3d/material_spec_3d.h"
-#include "scene3d/terrain_layered_material.h"
+#include "scene3d/materials/material_spec_3d.h"
+#include "scene3d/terrain/terrain_layered_material.h"
 
 namespace game {
 

@@ -22,10 +22,10 @@
 #include "physics/body_shape_3d.h"
 #include "scene/geometry_instance_3d.h"
 #include "scene/node3d.h"
-#include "scene3d/material_spec_3d.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/terrain_heights_3d.h"
-#include "scene3d/terrain_layer_set_3d.h"
+#include "scene3d/materials/material_spec_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/terrain/terrain_heights_3d.h"
+#include "scene3d/terrain/terrain_layer_set_3d.h"
 #include "world/terrain_region_reader_3d.h"
 
 namespace game {

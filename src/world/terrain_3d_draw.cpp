@@ -6,11 +6,11 @@
 
 #include "core/mesh_vertex_3d.h"
 #include "physics/physics_server_3d.h"
-#include "renderer/render3d/terrain_draw_3d.h"
+#include "renderer/render3d/terrain/terrain_draw_3d.h"
 #include "renderer/renderer.h"
 #include "scene/physics_body_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/terrain_proxy_meshes.h"
+#include "scene3d/terrain/terrain_proxy_meshes.h"
 #include "world/terrain_3d.h"
 
 namespace game {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "assets/asset_error.h"
-#include "scene3d/terrain_heights_3d.h"
+#include "scene3d/terrain/terrain_heights_3d.h"
 
 namespace game {
 

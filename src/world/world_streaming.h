@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/math/vec3d.h"
-#include "scene3d/terrain_heights_3d.h"
+#include "scene3d/terrain/terrain_heights_3d.h"
 #include "world/world_cell_source.h"
 #include "world/world_manifest.h"
 

@@ -14,9 +14,9 @@
 #include "anim3d/animation_player_3d.h"
 #include "mixer_test_skins.h"
 #include "scene/scene_tree.h"
-#include "scene3d/mesh_asset_3d.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/skeleton_instance_3d.h"
+#include "scene3d/meshes/mesh_asset_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/skeleton/skeleton_instance_3d.h"
 #include "testkit/log_capture.h"
 
 namespace game::testing_anim {

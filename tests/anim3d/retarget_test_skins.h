@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "assets/skin_data_3d.h"
-#include "scene3d/bone_map_3d.h"
-#include "scene3d/humanoid_profile_3d.h"
+#include "scene3d/skeleton/bone_map_3d.h"
+#include "scene3d/skeleton/humanoid_profile_3d.h"
 
 namespace game::testing_anim {
 

@@ -5,7 +5,7 @@
 
 #include "anim3d/animation_pass.h"
 #include "anim_node_fixture.h"
-#include "scene3d/two_bone_ik_3d.h"
+#include "scene3d/skeleton/two_bone_ik_3d.h"
 
 namespace game::testing_anim {
 namespace {

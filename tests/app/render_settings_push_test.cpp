@@ -9,7 +9,7 @@
 
 #include "app/application.h"
 #include "app/render_settings_push.h"
-#include "renderer/post_settings.h"
+#include "renderer/post/post_settings.h"
 #include "testkit/recording_renderer.h"
 
 namespace {

@@ -23,7 +23,7 @@
 
 #include "assets/image_decode.h"
 #include "cli_helpers.h"
-#include "scene3d/terrain_heights_3d.h"
+#include "scene3d/terrain/terrain_heights_3d.h"
 #include "studio_client.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "anim3d/anim_node_keys.h"
 #include "anim3d/animation_player_3d.h"
 #include "anim3d/bone_attachment_3d.h"
-#include "loader/node_keys_3d.h"
+#include "loader/nodes3d/node_keys_3d.h"
 #include "loader_test_support.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/skeleton_instance_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/skeleton/skeleton_instance_3d.h"
 #include "testkit/gltf_writer.h"
 
 namespace loader_test {

@@ -5,7 +5,7 @@
 
 #include "loader/scene_loader_state.h"
 #include "loader_test_support.h"
-#include "scene3d/particles_2d.h"
+#include "particles/particles_2d.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "loader/node_factory.h"
 #include "loader/scene_loader_state.h"
 #include "loader_test_support.h"
-#include "renderer/post_settings.h"
+#include "renderer/post/post_settings.h"
 #include "scene/animated_sprite_2d.h"
 #include "scene/camera_2d.h"
 #include "scene/parallax_layer_2d.h"

@@ -7,7 +7,7 @@
 
 #include "loader/loader_test_support.h"
 #include "loader/scene_loader_state.h"
-#include "renderer/post_settings.h"
+#include "renderer/post/post_settings.h"
 
 namespace {
 

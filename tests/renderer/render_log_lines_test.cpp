@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gpu/device.h"
-#include "renderer/present_stage.h"
+#include "renderer/graph/present_stage.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/gpu_texture.h"
 #include "testkit/log_capture.h"

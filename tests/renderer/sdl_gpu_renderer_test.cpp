@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gpu/device.h"
-#include "renderer/device_report.h"
+#include "renderer/device/device_report.h"
 #include "testkit/log_capture.h"
 
 namespace game {

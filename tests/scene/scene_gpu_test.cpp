@@ -7,7 +7,7 @@
 
 #include "assets/texture.h"
 #include "gpu/device.h"
-#include "renderer/render_stretch.h"
+#include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "physics/narrow_phase_2d.h"
 #include "scene/camera_2d.h"

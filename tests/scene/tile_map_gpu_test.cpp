@@ -10,7 +10,7 @@
 
 #include "assets/texture.h"
 #include "gpu/device.h"
-#include "renderer/render_stretch.h"
+#include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "scene/camera_2d.h"
 #include "scene/scene_tree.h"

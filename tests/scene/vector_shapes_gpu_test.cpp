@@ -11,7 +11,7 @@
 
 #include "assets/texture.h"
 #include "gpu/device.h"
-#include "renderer/render_stretch.h"
+#include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "scene/fade_region_2d.h"
 #include "scene/scene_tree.h"

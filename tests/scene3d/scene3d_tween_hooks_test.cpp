@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "scene3d/light_3d.h"
+#include "scene3d/lighting/light_3d.h"
 
 namespace game {
 namespace {

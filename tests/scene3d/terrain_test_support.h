@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "scene3d/terrain_heights_3d.h"
+#include "scene3d/terrain/terrain_heights_3d.h"
 
 namespace game::testing_terrain {
 

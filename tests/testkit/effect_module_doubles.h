@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/render3d/fog_water_modules_3d.h"
+#include "renderer/render3d/lighting/fog_water_modules_3d.h"
 #include "renderer/render3d/screen_effects_3d.h"
 
 namespace testkit {

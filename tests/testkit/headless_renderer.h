@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/device.h"
-#include "renderer/render_stretch.h"
+#include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace testkit {

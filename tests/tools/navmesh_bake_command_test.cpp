@@ -8,9 +8,9 @@
 
 #include "assets/project_roots.h"
 #include "scene/scene_tree.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/navigation_region_3d.h"
-#include "scene3d/primitive_mesh_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/navigation/navigation_region_3d.h"
+#include "scene3d/meshes/primitive_mesh_3d.h"
 #include "testkit/temp_dir.h"
 #include "tools/tool_report.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "scene/scene_tree.h"
-#include "renderer/render3d/terrain_draw_3d.h"
-#include "renderer/render3d/terrain_gpu_3d.h"
+#include "renderer/render3d/terrain/terrain_draw_3d.h"
+#include "renderer/render3d/terrain/terrain_gpu_3d.h"
 #include "testkit/recording_renderer.h"
 #include "world/terrain_3d.h"
 

@@ -16,7 +16,7 @@
 #include "scene/physics_body_3d.h"
 #include "scene/physics_lint_collect.h"
 #include "scene/scene_tree.h"
-#include "scene3d/navmesh_source.h"
+#include "scene3d/navigation/navmesh_source.h"
 #include "testkit/log_capture.h"
 
 namespace game {

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scene3d/render_layer_keys_3d.h"
-#include "scene3d/visibility_range_keys_3d.h"
+#include "scene3d/meshes/render_layer_keys_3d.h"
+#include "scene3d/meshes/visibility_range_keys_3d.h"
 #include "world/terrain_3d.h"
 
 namespace game {

@@ -6,7 +6,7 @@
 
 #include "gpu/device.h"
 #include "platform/log.h"
-#include "renderer/render3d/motion_history_3d.h"
+#include "renderer/render3d/meshes/motion_history_3d.h"
 
 namespace game {
 

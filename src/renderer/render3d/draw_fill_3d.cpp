@@ -5,9 +5,9 @@
 #include <numeric>
 
 #include "renderer/render3d/frame_environment_3d.h"
-#include "renderer/render3d/shader_features_3d.h"
-#include "renderer/render3d/shader_stems.h"
-#include "renderer/render3d/water_waves_3d.h"
+#include "renderer/render3d/pipelines/shader_features_3d.h"
+#include "renderer/render3d/pipelines/shader_stems.h"
+#include "renderer/render3d/water/water_waves_3d.h"
 
 namespace game {
 

@@ -12,9 +12,9 @@
 #include "renderer/render3d/effects/ssao_3d.h"
 #include "renderer/render3d/effects/ssr_3d.h"
 #include "renderer/render3d/effects/volumetric_fog_3d.h"
-#include "renderer/render3d/probes_3d.h"
-#include "renderer/render3d/sky3d.h"
-#include "renderer/render3d/water_3d.h"
+#include "renderer/render3d/probes/probes_3d.h"
+#include "renderer/render3d/sky/sky3d.h"
+#include "renderer/render3d/water/water_3d.h"
 
 namespace game {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/math/vec2.h"  // Color
-#include "renderer/render3d/sky_settings.h"
+#include "renderer/render3d/sky/sky_settings.h"
 
 namespace game {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/math/transform3d.h"
-#include "renderer/render3d/shadow_uniforms_3d.h"
+#include "renderer/render3d/shadows/shadow_uniforms_3d.h"
 
 namespace game {
 namespace {

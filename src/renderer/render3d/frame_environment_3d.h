@@ -12,9 +12,9 @@
 #include "core/math/aabb.h"
 #include "core/math/mat4.h"
 #include "renderer/render3d/environment_settings.h"
-#include "renderer/render3d/light_records_3d.h"
+#include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
-#include "renderer/render3d/shadow_atlas_3d.h"
+#include "renderer/render3d/shadows/shadow_atlas_3d.h"
 #include "renderer/render3d/uniform_block_3d.h"
 #include "renderer/rendering_config.h"
 

@@ -1,6 +1,6 @@
 // Set-up, teardown and the lazily made core resources of the 3D renderer.
 #include "renderer/render3d/render3d.h"
-#include "renderer/render3d/probe_key_3d.h"
+#include "renderer/render3d/probes/probe_key_3d.h"
 
 #include <cstdlib>
 
@@ -8,7 +8,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
-#include "renderer/gpu_tiers.h"
+#include "renderer/device/gpu_tiers.h"
 
 namespace game {
 namespace {

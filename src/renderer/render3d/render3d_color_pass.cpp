@@ -7,11 +7,11 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
-#include "renderer/gpu_tiers.h"
+#include "renderer/device/gpu_tiers.h"
 #include "renderer/render3d/draw_fill_3d.h"
-#include "renderer/render3d/mesh_geometry_3d.h"
+#include "renderer/render3d/meshes/mesh_geometry_3d.h"
 #include "renderer/render3d/render3d.h"
-#include "renderer/render3d/shader_features_3d.h"
+#include "renderer/render3d/pipelines/shader_features_3d.h"
 
 namespace game {
 namespace {

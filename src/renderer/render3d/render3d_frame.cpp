@@ -7,7 +7,7 @@
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/render3d/render3d.h"
-#include "renderer/render3d/shader_features_3d.h"
+#include "renderer/render3d/pipelines/shader_features_3d.h"
 
 namespace game {
 

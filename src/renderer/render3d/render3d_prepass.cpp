@@ -9,11 +9,11 @@
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/render3d/draw_fill_3d.h"
-#include "renderer/render3d/mesh_geometry_3d.h"
-#include "renderer/render3d/mesh_vertex_input_3d.h"
+#include "renderer/render3d/meshes/mesh_geometry_3d.h"
+#include "renderer/render3d/meshes/mesh_vertex_input_3d.h"
 #include "renderer/render3d/effects/prepass_draw_uniforms.h"
 #include "renderer/render3d/render3d.h"
-#include "renderer/render3d/water_waves_3d.h"
+#include "renderer/render3d/water/water_waves_3d.h"
 
 namespace game {
 namespace {

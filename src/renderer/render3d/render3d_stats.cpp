@@ -2,8 +2,8 @@
 #include <ostream>
 
 #include "renderer/render3d/render3d.h"
-#include "renderer/render3d/shader_stems.h"
-#include "renderer/render3d/shadow_cascades_3d.h"
+#include "renderer/render3d/pipelines/shader_stems.h"
+#include "renderer/render3d/shadows/shadow_cascades_3d.h"
 
 namespace game {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "gpu/commands.h"
 #include "gpu/device.h"
-#include "renderer/render3d/probe_sample_3d.h"
+#include "renderer/render3d/probes/probe_sample_3d.h"
 
 namespace game {
 

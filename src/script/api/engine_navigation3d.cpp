@@ -7,7 +7,7 @@
 #include "core/json_line.h"
 #include "physics/navigation/navigation_map.h"
 #include "scene/scene_tree.h"
-#include "scene3d/navigation_map_tree.h"
+#include "scene3d/navigation/navigation_map_tree.h"
 #include "script/api/arg_readers.h"
 #include "script/api/engine_module.h"
 #include "script/bind/bind_table.h"

@@ -8,7 +8,7 @@
 
 #include "renderer/render3d/environment_settings.h"
 #include "scene/scene_tree.h"
-#include "scene3d/environment_properties.h"
+#include "scene3d/environment/environment_properties.h"
 #include "core/json_line.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"

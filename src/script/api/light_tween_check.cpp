@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "scene3d/light_3d.h"
+#include "scene3d/lighting/light_3d.h"
 #include "script/bind/script_error.h"
 
 namespace game {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "loader/scene_loader.h"
-#include "scene3d/animated_sprite_3d.h"
-#include "scene3d/node_material_checks_3d.h"
-#include "scene3d/sprite_3d.h"
+#include "scene3d/boards/animated_sprite_3d.h"
+#include "scene3d/materials/node_material_checks_3d.h"
+#include "scene3d/boards/sprite_3d.h"
 #include "script/api/arg_readers.h"
 #include "script/api/node_classes.h"
 #include "script/api/node_members.h"

@@ -1,7 +1,7 @@
 // Decal members: the colour, albedo mix and emission energy a script may
 // change at run time. The node's setters store them; the next frame's
 // record carries them to the renderer.
-#include "scene3d/decal.h"
+#include "scene3d/lighting/decal.h"
 #include "script/api/node_members.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"

@@ -1,8 +1,8 @@
 // The script members of Particles3D (emitting, the live count, burst,
 // restart, clear, render layers) and of Trail3D (the attack-window switch,
 // the band's numbers and clear).
-#include "scene3d/particles_3d.h"
-#include "scene3d/trail_3d.h"
+#include "particles/particles_3d.h"
+#include "scene3d/boards/trail_3d.h"
 #include "script/api/arg_readers.h"
 #include "script/api/node_members.h"
 #include "script/bind/node_class_bind.h"

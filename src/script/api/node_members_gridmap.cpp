@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "scene3d/grid_map.h"
-#include "scene3d/mesh_library_3d.h"
+#include "scene3d/gridmap/grid_map.h"
+#include "scene3d/meshes/mesh_library_3d.h"
 #include "script/api/arg_readers.h"
 #include "script/api/node_members.h"
 #include "script/bind/node_class_bind.h"

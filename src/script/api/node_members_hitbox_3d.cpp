@@ -5,7 +5,7 @@
 
 #include "scene/physics_body_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/raycast_hitbox_3d.h"
+#include "scene3d/boards/raycast_hitbox_3d.h"
 #include "script/api/arg_readers.h"
 #include "script/api/node_members.h"
 #include "script/bind/node_class_bind.h"

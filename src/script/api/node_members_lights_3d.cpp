@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "renderer/render3d/light_records_3d.h"
-#include "scene3d/light_3d.h"
+#include "renderer/render3d/lighting/light_records_3d.h"
+#include "scene3d/lighting/light_3d.h"
 #include "script/api/arg_readers.h"
 #include "script/api/light_tween_check.h"
 #include "script/api/node_members.h"

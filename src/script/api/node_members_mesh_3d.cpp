@@ -6,10 +6,10 @@
 #include <string>
 
 #include "assets/skin_data_3d.h"
-#include "renderer/render3d/shader_stems.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/node_material_checks_3d.h"
-#include "scene3d/skeleton_instance_3d.h"
+#include "renderer/render3d/pipelines/shader_stems.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/materials/node_material_checks_3d.h"
+#include "scene3d/skeleton/skeleton_instance_3d.h"
 #include "script/api/arg_readers.h"
 #include "script/api/node_members.h"
 #include "script/bind/node_class_bind.h"

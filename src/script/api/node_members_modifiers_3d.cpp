@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "scene/scene_tree.h"
-#include "scene3d/align_up_modifier_3d.h"
-#include "scene3d/look_at_modifier_3d.h"
-#include "scene3d/spring_bone_collision_3d.h"
-#include "scene3d/spring_bone_simulator_3d.h"
-#include "scene3d/two_bone_ik_3d.h"
+#include "scene3d/skeleton/align_up_modifier_3d.h"
+#include "scene3d/skeleton/look_at_modifier_3d.h"
+#include "scene3d/skeleton/spring_bone_collision_3d.h"
+#include "scene3d/skeleton/spring_bone_simulator_3d.h"
+#include "scene3d/skeleton/two_bone_ik_3d.h"
 #include "script/api/node_members.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"

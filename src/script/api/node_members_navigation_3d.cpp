@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "scene/scene_tree.h"
-#include "scene3d/navigation_agent_3d.h"
-#include "scene3d/navigation_region_3d.h"
+#include "scene3d/navigation/navigation_agent_3d.h"
+#include "scene3d/navigation/navigation_region_3d.h"
 #include "script/api/node_members.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"

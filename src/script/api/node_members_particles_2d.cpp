@@ -1,6 +1,6 @@
 // The script members of Particles2D: the emitting flag, the live count and
 // the burst, restart and clear controls.
-#include "scene3d/particles_2d.h"
+#include "particles/particles_2d.h"
 #include "script/api/arg_readers.h"
 #include "script/api/node_members.h"
 #include "script/bind/node_class_bind.h"

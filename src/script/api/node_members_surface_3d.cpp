@@ -8,9 +8,9 @@
 #include <string>
 
 #include "renderer/rendering_settings.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/node_material_checks_3d.h"
-#include "scene3d/sprite_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/materials/node_material_checks_3d.h"
+#include "scene3d/boards/sprite_3d.h"
 #include "script/api/arg_readers.h"
 #include "script/api/node_members.h"
 #include "script/bind/node_class_bind.h"

@@ -9,7 +9,7 @@
 // settings, and reaches the renderer inside the call.
 #include <cstdint>
 
-#include "renderer/post_settings.h"
+#include "renderer/post/post_settings.h"
 
 struct lua_State;
 

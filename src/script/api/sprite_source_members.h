@@ -6,7 +6,7 @@
 
 #include "core/math/vec2.h"
 #include "loader/scene_loader.h"
-#include "loader/sprite_reference.h"
+#include "loader/nodes2d/sprite_reference.h"
 #include "luau/runtime/luau_state.h"
 #include "script/api/arg_readers.h"
 #include "script/bind/value_conversion.h"

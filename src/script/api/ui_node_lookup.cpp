@@ -1,9 +1,9 @@
 #include "script/api/ui_node_lookup.h"
 
 #include "scene/scene_tree.h"
-#include "scene3d/navigation_agent_3d.h"
-#include "scene3d/navigation_region_3d.h"
-#include "scene3d/raycast_hitbox_3d.h"
+#include "scene3d/navigation/navigation_agent_3d.h"
+#include "scene3d/navigation/navigation_region_3d.h"
+#include "scene3d/boards/raycast_hitbox_3d.h"
 #include "script/api/engine_module.h"
 #include "script/host/script_refs.h"
 #include "ui/ui_widgets.h"

@@ -8,7 +8,7 @@
 
 #include "assets/pack_reader.h"
 #include "core/app_config.h"
-#include "renderer/post_settings.h"
+#include "renderer/post/post_settings.h"
 #include "script/bind/luau_type_texts.h"
 #include "script/bind/node_class_bind.h"
 

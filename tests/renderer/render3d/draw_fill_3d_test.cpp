@@ -10,7 +10,7 @@
 
 #include "core/math/aabb.h"
 #include "renderer/render3d/frame_environment_3d.h"
-#include "renderer/render3d/water_waves_3d.h"
+#include "renderer/render3d/water/water_waves_3d.h"
 
 namespace game {
 namespace {

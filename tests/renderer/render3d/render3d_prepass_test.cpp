@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gpu/commands.h"
-#include "renderer/compute_pipelines.h"
+#include "renderer/device/compute_pipelines.h"
 #include "testkit/effect_module_doubles.h"
 #include "testkit/log_capture.h"
 #include "render3d_fixture.h"

@@ -14,9 +14,9 @@
 #include "core/math/transform3d.h"
 #include "gpu/device.h"
 #include "renderer/render3d/environment_settings.h"
-#include "renderer/render3d/light_records_3d.h"
+#include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
-#include "renderer/render_stretch.h"
+#include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {

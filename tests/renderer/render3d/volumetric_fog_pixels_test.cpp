@@ -19,9 +19,9 @@
 #include "gpu/device.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/frame_environment_3d.h"
-#include "renderer/render3d/light_records_3d.h"
+#include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
-#include "renderer/render_stretch.h"
+#include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/x11_video.h"
 

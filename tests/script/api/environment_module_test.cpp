@@ -7,7 +7,7 @@
 
 #include "anim/tween_hooks.h"
 #include "api_fixture.h"
-#include "scene3d/environment_properties.h"
+#include "scene3d/environment/environment_properties.h"
 #include "scene3d/scene3d_tween_hooks.h"
 #include "script/api/environment_module.h"
 

@@ -1,10 +1,10 @@
 // A script moving a GridMap (or its parent) takes the octant bodies along
 // at once, without waiting for the next tick.
 #include "physics3d_script_fixture.h"
-#include "scene3d/grid_map.h"
-#include "scene3d/mesh_asset_3d.h"
-#include "scene3d/mesh_library_3d.h"
-#include "scene3d/primitive_mesh_3d.h"
+#include "scene3d/gridmap/grid_map.h"
+#include "scene3d/meshes/mesh_asset_3d.h"
+#include "scene3d/meshes/mesh_library_3d.h"
+#include "scene3d/meshes/primitive_mesh_3d.h"
 
 namespace api_test {
 namespace {

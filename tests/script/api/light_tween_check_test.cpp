@@ -2,7 +2,7 @@
 // for Tween.to (the value) and Tween.by (the light's field plus the delta),
 // and a refused tween never starts.
 #include "api_fixture.h"
-#include "scene3d/light_3d.h"
+#include "scene3d/lighting/light_3d.h"
 #include "scene3d/scene3d_tween_hooks.h"
 
 namespace api_test {

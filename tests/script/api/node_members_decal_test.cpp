@@ -1,7 +1,7 @@
 // The Decal members as scripts use them: accepted values reach the node's
 // settings, each refusal has its text and keeps the old value.
 #include "api_fixture.h"
-#include "scene3d/decal.h"
+#include "scene3d/lighting/decal.h"
 
 namespace api_test {
 namespace {

@@ -2,8 +2,8 @@
 // and their texts, the burst count shared with Particles2D, the read-only
 // live count, and the attack-window switch sampling once.
 #include "api_fixture.h"
-#include "scene3d/particles_3d.h"
-#include "scene3d/trail_3d.h"
+#include "particles/particles_3d.h"
+#include "scene3d/boards/trail_3d.h"
 
 namespace api_test {
 namespace {

@@ -2,7 +2,7 @@
 // non-bodies, the read-only state, and a swing whose hit reaches a handler.
 #include "luau/runtime/luau_state.h"
 #include "physics3d_script_fixture.h"
-#include "scene3d/raycast_hitbox_3d.h"
+#include "scene3d/boards/raycast_hitbox_3d.h"
 #include "script/api/node_members.h"
 
 namespace api_test {

@@ -3,7 +3,7 @@
 // its shadow guard each other, and the sun's splits stay valid for its
 // cascade count whichever member moves.
 #include "api_fixture.h"
-#include "scene3d/light_3d.h"
+#include "scene3d/lighting/light_3d.h"
 
 namespace api_test {
 namespace {

@@ -4,14 +4,14 @@
 // bone names, and the bone query's list of names.
 #include "anim3d/animation_pass.h"
 #include "physics3d_script_fixture.h"
-#include "scene3d/align_up_modifier_3d.h"
-#include "scene3d/look_at_modifier_3d.h"
-#include "scene3d/mesh_asset_3d.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/skeleton_instance_3d.h"
-#include "scene3d/spring_bone_collision_3d.h"
-#include "scene3d/spring_bone_simulator_3d.h"
-#include "scene3d/two_bone_ik_3d.h"
+#include "scene3d/skeleton/align_up_modifier_3d.h"
+#include "scene3d/skeleton/look_at_modifier_3d.h"
+#include "scene3d/meshes/mesh_asset_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/skeleton/skeleton_instance_3d.h"
+#include "scene3d/skeleton/spring_bone_collision_3d.h"
+#include "scene3d/skeleton/spring_bone_simulator_3d.h"
+#include "scene3d/skeleton/two_bone_ik_3d.h"
 
 namespace api_test {
 namespace {

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "api_fixture.h"
-#include "scene3d/mesh_instance_3d.h"
-#include "scene3d/navigation_agent_3d.h"
-#include "scene3d/navigation_region_3d.h"
-#include "scene3d/primitive_mesh_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/navigation/navigation_agent_3d.h"
+#include "scene3d/navigation/navigation_region_3d.h"
+#include "scene3d/meshes/primitive_mesh_3d.h"
 
 namespace api_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "scene/node3d.h"
 #include "scene/sprite_2d.h"
 #include "scene/vector_shapes_2d.h"
-#include "scene3d/light_3d.h"
+#include "scene3d/lighting/light_3d.h"
 #include "scene3d/scene3d_tween_hooks.h"
 #include "script/api/world_services.h"
 

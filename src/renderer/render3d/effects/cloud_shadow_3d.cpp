@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "renderer/render3d/cloud_layer.h"
-#include "renderer/render3d/cloud_map.h"
+#include "renderer/render3d/sky/cloud_layer.h"
+#include "renderer/render3d/sky/cloud_map.h"
 #include "renderer/render3d/parallel_for.h"
 
 namespace game {

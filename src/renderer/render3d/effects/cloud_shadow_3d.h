@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/math/vec3d.h"
-#include "renderer/render3d/cloud_layer_record.h"
+#include "renderer/render3d/sky/cloud_layer_record.h"
 #include "renderer/render3d/effects/decal_atlas.h"
 #include "renderer/render3d/frame_environment_3d.h"
-#include "renderer/render3d/sky_settings.h"
+#include "renderer/render3d/sky/sky_settings.h"
 
 namespace game {
 

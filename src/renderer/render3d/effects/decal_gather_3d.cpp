@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "renderer/render3d/shadow_casters_3d.h"
+#include "renderer/render3d/shadows/shadow_casters_3d.h"
 
 namespace game {
 namespace {

@@ -6,7 +6,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
-#include "renderer/gpu_tiers.h"
+#include "renderer/device/gpu_tiers.h"
 
 namespace game {
 

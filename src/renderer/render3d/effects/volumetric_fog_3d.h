@@ -15,7 +15,7 @@
 #include "renderer/render3d/effects/effect_module_3d.h"
 #include "renderer/render3d/effects/volumetric_fog_frame.h"
 #include "renderer/render3d/environment_settings.h"
-#include "renderer/render3d/fog_water_modules_3d.h"
+#include "renderer/render3d/lighting/fog_water_modules_3d.h"
 #include "renderer/rendering_config.h"
 
 namespace game {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "renderer/render3d/cloud_map.h"
+#include "renderer/render3d/sky/cloud_map.h"
 #include "renderer/render3d/effects/decal_atlas.h"
 #include "renderer/render3d/parallel_for.h"
 

@@ -14,8 +14,8 @@
 #include "assets/gpu_readback.h"
 #include "gpu/commands.h"
 #include "gpu/device.h"
-#include "renderer/compute_pipelines.h"
-#include "renderer/gpu_tiers.h"
+#include "renderer/device/compute_pipelines.h"
+#include "renderer/device/gpu_tiers.h"
 #include "renderer/render3d/effects/effect_stats_writer.h"
 #include "testkit/log_capture.h"
 

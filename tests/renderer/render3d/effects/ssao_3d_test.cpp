@@ -19,7 +19,7 @@
 #include "assets/gpu_readback.h"
 #include "gpu/commands.h"
 #include "gpu/device.h"
-#include "renderer/compute_pipelines.h"
+#include "renderer/device/compute_pipelines.h"
 #include "renderer/render3d/effects/ssao_settings_reader.h"
 #include "testkit/log_capture.h"
 

@@ -13,8 +13,8 @@
 
 #include "assets/gpu_readback.h"
 #include "gpu/device.h"
-#include "renderer/compute_pipelines.h"
-#include "renderer/gpu_tiers.h"
+#include "renderer/device/compute_pipelines.h"
+#include "renderer/device/gpu_tiers.h"
 #include "testkit/log_capture.h"
 
 namespace game {

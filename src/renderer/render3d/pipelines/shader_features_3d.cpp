@@ -1,0 +1,105 @@
+#include "renderer/render3d/pipelines/shader_features_3d.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "renderer/render3d/draw_record_3d.h"
+#include "renderer/render3d/frame_environment_3d.h"
+
+namespace game {
+namespace {
+
+// Float indices into the environment block (shaders/mesh3d_blocks.glsl):
+// the head rows, the forward light rows (row k of light i at 8 k + i) and
+// the rest rows behind them.
+constexpr uint32_t kLightRows = 64;
+constexpr uint32_t kRest = 224;
+constexpr uint32_t rest(uint32_t row, uint32_t lane) { return kRest + row * 4 + lane; }
+constexpr uint32_t light(uint32_t row, uint32_t i, uint32_t lane) { return kLightRows + (row * 8 + i) * 4 + lane; }
+
+// Fragment block 0 of a draw (shaders/mesh3d_blocks.glsl).
+constexpr uint32_t kLayersWord = 15;
+constexpr uint32_t kUnshadedWord = 16;
+constexpr uint32_t kDecalWord = 27;
+constexpr uint32_t kNormalScaleWord = 28;
+constexpr uint32_t kScreenEffectsWord = 33;
+constexpr uint32_t kAlphaTestWord = 17;
+// Vertex block 1: the flat centre's w, the fade word (2 per sixteenth of the
+// pixels a fading draw drops, 64 when fading in).
+constexpr uint32_t kFadeWord = 19;
+
+uint32_t lamp_bits(uint32_t lamps) { return std::min(lamps, 15u) << kShaderLampShift; }
+
+}  // namespace
+
+uint32_t shader_lamp_limit(uint32_t features) {
+  return std::min((features & kShaderLampMask) >> kShaderLampShift, 8u);
+}
+
+uint32_t with_lamp_band(uint32_t features, uint32_t lamps) {
+  const uint32_t band = lamps == 0 ? 0 : lamps <= 2 ? 2 : lamps <= 4 ? 4 : 8;
+  return (features & ~kShaderLampMask) | lamp_bits(band);
+}
+
+bool shader_features_cover(uint32_t have, uint32_t want) {
+  const uint32_t flags = ~kShaderLampMask;
+  return (want & flags & ~have) == 0 && shader_lamp_limit(have) >= shader_lamp_limit(want);
+}
+
+uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered) {
+  const auto& f = block.f;
+  uint32_t out = kShaderLit | kShaderCutout;
+  // Forward decal count, or the clustered decal lists' offset.
+  if (f[rest(307, 1)] > 0.0f || (clustered && f[rest(394, 3)] > 0.0f)) out |= kShaderDecals;
+  const float grid = std::min({f[rest(249, 0)], f[rest(249, 1)], f[rest(249, 2)]});
+  if (grid >= 0.5f || f[rest(251, 0)] >= 0.5f) out |= kShaderProbes;
+  if (f[rest(235, 0)] > 0.0f || f[rest(235, 3)] > 0.0f) out |= kShaderScreenEffects;
+  if (f[rest(26, 0)] > 0.0f) out |= kShaderPositionalShadows;
+  // Depth fog mode, height fog, aerial perspective, volumetric fog.
+  if (f[7] >= 0.5f || f[21] > 0.0f || f[rest(240, 3)] >= 0.5f || f[rest(246, 3)] >= 0.5f) out |= kShaderFog;
+  const uint32_t lights = static_cast<uint32_t>(std::clamp(f[0], 0.0f, 8.0f));
+  return with_lamp_band(out, clustered ? 8 : lights);
+}
+
+uint32_t kind_shader_features(uint32_t frame, bool normal_mapped, bool unshaded) {
+  if (unshaded) return frame & (kShaderDecals | kShaderFog | kShaderCutout);
+  return normal_mapped ? frame | kShaderNormalMap : frame & ~kShaderNormalMap;
+}
+
+uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, const DrawRecord3D& record,
+                              const double bounds_min[3], const double bounds_size[3], bool clustered) {
+  const auto& d = record.fragment0.f;
+  uint32_t out = kind_shader_features(frame, d[kNormalScaleWord] != 0.0f, d[kUnshadedWord] >= 1.0f);
+  if (d[kDecalWord] <= 0.5f) out &= ~kShaderDecals;
+  if (d[kScreenEffectsWord] <= 0.0f) out &= ~kShaderScreenEffects;
+  if (d[kAlphaTestWord] < 0.5f && record.vertex1.f[kFadeWord] < 2.0f) out &= ~kShaderCutout;
+  if ((out & kShaderLit) == 0 || clustered) return out;
+  // The forward lights (nearest first) whose sphere touches the bounds and
+  // whose mask takes the draw's layers.
+  const auto& f = block.f;
+  const uint32_t count = std::min(shader_lamp_limit(frame), static_cast<uint32_t>(std::clamp(f[0], 0.0f, 8.0f)));
+  const uint32_t layers = static_cast<uint32_t>(d[kLayersWord]);
+  uint32_t reach = 0;
+  bool shadowed = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if ((layers & static_cast<uint32_t>(f[light(4, i, 0)])) == 0) continue;
+    const float inv_range = f[light(0, i, 3)];
+    if (inv_range > 0.0f) {
+      const double range = 1.0 / inv_range;
+      double d2 = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        const double c = f[light(0, i, static_cast<uint32_t>(k))];
+        const double lo = bounds_min[k], hi = bounds_min[k] + bounds_size[k];
+        const double e = c < lo ? lo - c : c > hi ? c - hi : 0.0;
+        d2 += e * e;
+      }
+      if (d2 >= range * range) continue;
+    }
+    reach = i + 1;
+    if (f[light(3, i, 2)] > 0.5f) shadowed = true;
+  }
+  if (!shadowed) out &= ~kShaderPositionalShadows;
+  return with_lamp_band(out, reach);
+}
+
+}  // namespace game

@@ -1,0 +1,659 @@
+// 2D frames on a headless device, read back and checked pixel by pixel:
+// sprites from a texture, a coloured mesh, a tile chunk, batching into
+// instanced draws, the stretch modes' viewports, and the mended faults (bad
+// mesh indices, failed shaders remembered).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/texture.h"
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "renderer/canvas/render_stretch.h"
+#include "renderer/sdl_gpu_renderer.h"
+#include "testkit/gpu_texture.h"
+#include "testkit/log_capture.h"
+#include "testkit/x11_video.h"
+
+namespace game {
+namespace {
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+class Render2DTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING");
+    ::unsetenv("TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES");
+    gpu::DeviceDesc desc;
+    desc.headless_width = 64;
+    desc.headless_height = 64;
+    std::string error;
+    device = gpu::Device::create(desc, &error);
+    if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+  }
+  void TearDown() override {
+    texture.reset();
+    if (renderer) renderer->shutdown();
+    renderer.reset();
+    device.reset();
+  }
+  void init(Vec2 design = {64, 64}, uint8_t aspect = 4) {
+    renderer = std::make_unique<SDLGpuRenderer>();
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", design, RenderingConfig{}));
+    RendererStretch s;
+    s.aspect = aspect;
+    renderer->set_stretch(s);
+    renderer->set_clear_color(Color{0, 0, 0, 1});
+    renderer->request_frame_readback(true);
+  }
+  // A 2x2 texture: red, green / blue, white (sRGB texels) by default.
+  void make_texture() { texture = texture_of({255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}); }
+  std::unique_ptr<Texture> texture_of(const std::array<uint8_t, 16>& texels) {
+    return testkit::upload_rgba8_texture(*device, 2, 2, texels.data());
+  }
+  void frame(const std::function<void()>& draws) {
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    ASSERT_TRUE(renderer->frame_active());
+    renderer->select_canvas_layer(0);
+    draws();
+    renderer->end_frame();
+    ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  }
+  Rgba at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &pixels[(y * w + x) * 4];
+    const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+    return bgra ? Rgba{p[2], p[1], p[0], p[3]} : Rgba{p[0], p[1], p[2], p[3]};
+  }
+  static bool near(Rgba got, Rgba want, int tol = 3) {
+    return std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol;
+  }
+
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SDLGpuRenderer> renderer;
+  std::unique_ptr<Texture> texture;
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  gpu::TextureFormat format{};
+  testkit::LogCapture log;
+};
+
+#define EXPECT_PIXEL(x, y, want)                                                                    \
+  do {                                                                                              \
+    const Rgba got_ = at(x, y);                                                                     \
+    EXPECT_TRUE(near(got_, want)) << "pixel (" << (x) << "," << (y) << ") = " << got_.r << "," << got_.g << "," \
+                                  << got_.b << " want " << (want).r << "," << (want).g << "," << (want).b; \
+  } while (0)
+
+TEST_F(Render2DTest, SpriteQuadMeshAndTileChunkAppearWhereTheyWereDrawn) {
+  init();
+  make_texture();
+  const TileChunkVertex tv[4] = {{0, 0, 0.5f, 0.5f}, {16, 0, 1.0f, 0.5f}, {0, 16, 0.5f, 1.0f}, {16, 16, 1.0f, 1.0f}};
+  const uint16_t quad_idx[6] = {0, 1, 2, 2, 1, 3};
+  const int chunk = renderer->create_tile_chunk_mesh(tv, 4, quad_idx, 6);
+  ASSERT_NE(chunk, 0);
+  MeshVertex2D mv[4];
+  const float pos[4][2] = {{0, 0}, {16, 0}, {0, 16}, {16, 16}};
+  for (int i = 0; i < 4; ++i) {
+    mv[i].x = pos[i][0];
+    mv[i].y = pos[i][1];
+    mv[i].r = 1.0f;
+    mv[i].g = 1.0f;
+    mv[i].b = 0.0f;
+  }
+  frame([&] {
+    Transform2D at_origin;
+    // The whole 2x2 texture over (0,0)-(32,32), nearest texels per quadrant.
+    renderer->draw_state_2d.texture_filter = 2;
+    renderer->draw_sprite(at_origin, *texture, Rect2{0, 0, 1, 1}, Rect2{0, 0, 32, 32}, Color{1, 1, 1, 1}, nullptr,
+                          false, 0);
+    // An untextured magenta quad at (32,0)-(64,16).
+    renderer->draw_quad(at_origin, Rect2{32, 0, 32, 16}, Color{1, 0, 1, 1}, nullptr);
+    // A yellow coloured mesh at (32,32)-(48,48).
+    Transform2D mesh_at;
+    mesh_at.origin = {32, 32};
+    renderer->draw_colored_mesh(mesh_at, mv, 4, quad_idx, 6, 0, Color{1, 1, 1, 1});
+    // A tile chunk showing the white texel at (48,48)-(64,64), tinted cyan.
+    Transform2D chunk_at;
+    chunk_at.origin = {48, 48};
+    renderer->draw_tile_chunk(chunk_at, *texture, chunk, Color{0, 1, 1, 1});
+  });
+  ASSERT_EQ(w, 64u);
+  EXPECT_PIXEL(8, 8, (Rgba{255, 0, 0, 255}));
+  EXPECT_PIXEL(24, 8, (Rgba{0, 255, 0, 255}));
+  EXPECT_PIXEL(8, 24, (Rgba{0, 0, 255, 255}));
+  EXPECT_PIXEL(24, 24, (Rgba{255, 255, 255, 255}));
+  EXPECT_PIXEL(48, 8, (Rgba{255, 0, 255, 255}));
+  EXPECT_PIXEL(48, 24, (Rgba{0, 0, 0, 255}));
+  EXPECT_PIXEL(40, 40, (Rgba{255, 255, 0, 255}));
+  EXPECT_PIXEL(56, 56, (Rgba{0, 255, 255, 255}));
+  EXPECT_PIXEL(56, 40, (Rgba{0, 0, 0, 255}));
+  const FrameStats2D& s = renderer->frame_stats();
+  EXPECT_EQ(s.sprite_commands, 2u);
+  EXPECT_EQ(s.mesh_commands, 1u);
+  EXPECT_EQ(s.tile_chunk_commands, 1u);
+  EXPECT_EQ(renderer->frames_presented(), 1u);
+}
+
+TEST_F(Render2DTest, RunsOfCompatibleSpritesBecomeOneInstancedDraw) {
+  init();
+  make_texture();
+  frame([&] {
+    Transform2D t;
+    for (int i = 0; i < 3; ++i) {
+      renderer->draw_sprite(t, *texture, Rect2{0.75f, 0.75f, 0.01f, 0.01f}, Rect2{i * 10.0f, 0, 8, 8},
+                            Color{1, 0, 0, 1}, nullptr, false, 0);
+    }
+    // Another blend starts a new run (of one: drawn alone).
+    renderer->draw_sprite(t, *texture, Rect2{0.75f, 0.75f, 0.01f, 0.01f}, Rect2{40, 0, 8, 8}, Color{0, 1, 0, 1},
+                          nullptr, false, 1);
+  });
+  const FrameStats2D& s = renderer->frame_stats();
+  EXPECT_EQ(s.batched_draw_calls, 1u);
+  EXPECT_EQ(s.batched_sprite_commands, 3u);
+  EXPECT_EQ(s.largest_batch, 3u);
+  EXPECT_PIXEL(4, 4, (Rgba{255, 0, 0, 255}));
+  EXPECT_PIXEL(24, 4, (Rgba{255, 0, 0, 255}));
+  EXPECT_PIXEL(44, 4, (Rgba{0, 255, 0, 255}));
+  EXPECT_PIXEL(34, 4, (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(Render2DTest, BatchingSwitchedOffDrawsEverySpriteAlone) {
+  ::setenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING", "1", 1);
+  init();
+  ::unsetenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING");
+  make_texture();
+  frame([&] {
+    for (int i = 0; i < 3; ++i) {
+      renderer->draw_quad(Transform2D{}, Rect2{i * 10.0f, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr);
+    }
+  });
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 0u);
+  EXPECT_PIXEL(24, 4, (Rgba{255, 255, 255, 255}));
+}
+
+// A sprite drawn alone is placed by its own projection, a run by its
+// instances: under a moved and zoomed camera, snapped or not, both land on
+// the same pixels.
+TEST_F(Render2DTest, ASpriteDrawnAloneAndInARunLandWhereTheCameraPutsThem) {
+  for (const bool snap : {false, true}) {
+    for (const int batched : {1, 3}) {
+      SCOPED_TRACE(std::string(snap ? "snapped, " : "") + (batched > 1 ? "a run" : "alone"));
+      RenderingConfig config;
+      config.snap_2d_transforms_to_pixel = snap;
+      renderer = std::make_unique<SDLGpuRenderer>();
+      ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, config));
+      renderer->set_clear_color(Color{0, 0, 0, 1});
+      renderer->request_frame_readback(true);
+      renderer->begin_frame([](Vec2) {
+        Transform2D camera;  // zoom 2, then 8 px right and 4 px down
+        camera.x_axis = {2, 0};
+        camera.y_axis = {0, 2};
+        camera.origin = {8, 4};
+        return camera;
+      });
+      ASSERT_TRUE(renderer->frame_active());
+      renderer->select_canvas_layer(0);
+      Transform2D t;
+      t.origin = {4.3f, 6.2f};
+      // The first sprite: 8 x 6 canvas pixels at (4.3, 6.2) -> (16.6, 16.4)-(32.6, 28.4) on the target.
+      for (int i = 0; i < batched; ++i) {
+        renderer->draw_quad(t, Rect2{i * 12.0f, 0, 8, 6}, Color{1, 1, 1, 1}, nullptr);
+      }
+      renderer->end_frame();
+      ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+      EXPECT_EQ(renderer->frame_stats().batched_draw_calls, batched > 1 ? 1u : 0u);
+      EXPECT_PIXEL(24, 22, (Rgba{255, 255, 255, 255}));
+      EXPECT_PIXEL(18, 18, (Rgba{255, 255, 255, 255}));
+      EXPECT_PIXEL(31, 27, (Rgba{255, 255, 255, 255}));
+      EXPECT_PIXEL(14, 22, (Rgba{0, 0, 0, 255}));
+      EXPECT_PIXEL(24, 14, (Rgba{0, 0, 0, 255}));
+      EXPECT_PIXEL(34, 22, (Rgba{0, 0, 0, 255}));
+      EXPECT_PIXEL(24, 30, (Rgba{0, 0, 0, 255}));
+      renderer->shutdown();
+    }
+  }
+}
+
+// A run given to draw_sprites records what one draw_sprite per entry does:
+// the same commands (trace, culling, opacity, above the UI) and pixels.
+TEST_F(Render2DTest, DrawSpritesRecordsWhatOneDrawSpritePerEntryRecords) {
+  init();
+  make_texture();
+  std::vector<SpriteDraw2D> run;
+  for (int i = 0; i < 5; ++i) {
+    SpriteDraw2D s;
+    s.transform = Transform2D::from_rotation_scale({6.0f + i * 11.0f, 10.0f + i * 3.5f}, 0.3f * i, {1.0f, 1.0f});
+    s.uv_rect = i % 2 == 0 ? Rect2{0, 0, 1, 1} : Rect2{0.5f, 0, 0.5f, 0.5f};
+    s.color = Color{1.0f, 0.2f * i, 0.5f, 0.8f};
+    run.push_back(s);
+  }
+  run.push_back(SpriteDraw2D{});
+  run.back().transform.origin = {500, 500};  // off the canvas: culled
+  for (const bool above_ui : {false, true}) {
+    SCOPED_TRACE(above_ui ? "above the UI" : "in the scene");
+    std::vector<std::vector<uint8_t>> images;
+    std::vector<std::vector<std::string>> traces;
+    std::vector<std::array<uint64_t, 4>> counts;
+    for (const bool one_call : {false, true}) {
+      renderer->set_command_trace_enabled(true);
+      frame([&] {
+        renderer->draw_state_2d.alpha = 0.75f;
+        renderer->set_draw_above_ui(above_ui);
+        const Rect2 quad{-4, -3, 8, 6};
+        if (one_call) {
+          renderer->draw_sprites(*texture, run.data(), run.size(), quad, nullptr, false, kBlendAdd);
+        } else {
+          for (const SpriteDraw2D& s : run) {
+            renderer->draw_sprite(s.transform, *texture, s.uv_rect, quad, s.color, nullptr, false, kBlendAdd);
+          }
+        }
+        renderer->set_draw_above_ui(false);
+        renderer->draw_state_2d.alpha = 1.0f;
+      });
+      images.push_back(pixels);
+      traces.push_back(renderer->frame_stats().trace);
+      const FrameStats2D& st = renderer->frame_stats();
+      counts.push_back({st.sprite_commands, st.culled_commands, st.above_ui_commands, st.batched_sprite_commands});
+      // Culling happens in the scene only; above the UI every sprite is kept.
+      EXPECT_EQ(st.sprite_commands, above_ui ? 6u : 5u);
+      EXPECT_EQ(st.above_ui_commands, above_ui ? 6u : 0u);
+    }
+    EXPECT_EQ(traces[0], traces[1]);
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_TRUE(images[0] == images[1]);
+    EXPECT_FALSE(at(6, 10).r == 0 && at(6, 10).g == 0 && at(6, 10).b == 0);
+  }
+}
+
+TEST_F(Render2DTest, KeepAspectLetterboxesTheCanvas) {
+  init(Vec2{32, 16}, 1);  // "keep": 2:1 in a 64x64 drawable
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 16}, Color{1, 1, 1, 1}, nullptr); });
+  const Rect2 v = renderer->frame_viewport();
+  EXPECT_EQ(v, (Rect2{0, 16, 64, 32}));
+  EXPECT_PIXEL(32, 8, (Rgba{0, 0, 0, 255}));    // bar
+  EXPECT_PIXEL(32, 32, (Rgba{255, 255, 255, 255}));  // canvas
+  EXPECT_PIXEL(32, 56, (Rgba{0, 0, 0, 255}));   // bar
+}
+
+TEST(RenderStretch, ViewportsAndLogicalSizesOfTheDisplaySection) {
+  // 320x180 in 1366x768.
+  const Rect2 keep = stretch_viewport_rect(1, 1366, 768, 320, 180);
+  EXPECT_NEAR(keep.x, (1366 - 768 * 320.0f / 180.0f) / 2, 1e-3);
+  EXPECT_FLOAT_EQ(keep.y, 0.0f);
+  EXPECT_NEAR(keep.w, 768 * 320.0f / 180.0f, 1e-3);
+  EXPECT_FLOAT_EQ(keep.h, 768.0f);
+  EXPECT_EQ(integer_scale_viewport(Rect2{0, 0, 1366, 768}, 320, 180), (Rect2{43, 24, 1280, 720}));
+  EXPECT_EQ(stretch_viewport_rect(0, 1366, 768, 320, 180), (Rect2{523, 294, 320, 180}));
+  EXPECT_EQ(stretch_viewport_rect(4, 1366, 768, 320, 180), (Rect2{0, 0, 1366, 768}));
+  const Vec2 expand = stretch_logical_size(4, 1366, 768, 320, 180);
+  EXPECT_NEAR(expand.x, 1366.0f / 768.0f * 180.0f, 1e-3);
+  EXPECT_FLOAT_EQ(expand.y, 180.0f);
+  EXPECT_EQ(stretch_logical_size(1, 1366, 768, 320, 180), (Vec2{320, 180}));
+  EXPECT_EQ(stretch_logical_size(2, 640, 640, 320, 180), (Vec2{320, 320}));
+  EXPECT_EQ(stretch_logical_size(3, 640, 640, 320, 180), (Vec2{180, 180}));
+  EXPECT_EQ(stretch_viewport_rect(1, 0, 768, 320, 180), (Rect2{0, 0, 0, 768}));
+}
+
+TEST_F(Render2DTest, ViewportModeWithIntegerScaleRendersTheDesignSize) {
+  device->set_headless_size(1366, 768);
+  renderer = std::make_unique<SDLGpuRenderer>();
+  ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{320, 180}, RenderingConfig{}));
+  RendererStretch s;
+  s.mode = 2;
+  s.aspect = 1;
+  s.scale_mode = 1;
+  renderer->set_stretch(s);
+  renderer->request_frame_readback(true);
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 320, 180}, Color{1, 1, 1, 1}, nullptr); });
+  EXPECT_EQ(renderer->frame_viewport(), (Rect2{43, 24, 1280, 720}));
+  EXPECT_EQ(renderer->scene_target_size(), (Vec2{320, 180}));
+  EXPECT_PIXEL(42, 400, (Rgba{0, 0, 0, 255}));
+  EXPECT_PIXEL(44, 400, (Rgba{255, 255, 255, 255}));
+  EXPECT_PIXEL(600, 23, (Rgba{0, 0, 0, 255}));
+  EXPECT_PIXEL(600, 25, (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(Render2DTest, SubpixelScrollingInViewportMode) {
+  device->set_headless_size(1366, 768);
+  renderer = std::make_unique<SDLGpuRenderer>();
+  ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{320, 180}, {}));
+  RendererStretch s;
+  s.mode = 2;
+  s.aspect = 1;
+  s.scale_mode = 1;
+  s.subpixel_scroll = true;
+  renderer->set_stretch(s);
+  auto camera = [](Vec2) {
+    Transform2D t;
+    t.origin = {-10.25f, 3.5f};
+    return t;
+  };
+  renderer->begin_frame(camera);
+  ASSERT_TRUE(renderer->frame_active());
+  EXPECT_TRUE(renderer->subpixel_active());
+  EXPECT_EQ(renderer->scene_target_size(), (Vec2{321, 181}));
+  EXPECT_EQ(renderer->subpixel_offset(), (Vec2{0.25f, 0.5f}));
+  EXPECT_EQ(renderer->frame_viewport(), (Rect2{43, 24, 1280, 720}));
+  renderer->end_frame();
+  // A postprocess Material stops it, with one warning however many frames.
+  Material m;
+  m.shader = "project/missing.frag";
+  renderer->set_postprocess_material(&m);
+  for (int i = 0; i < 3; ++i) {
+    renderer->begin_frame(camera);
+    EXPECT_FALSE(renderer->subpixel_active());
+    EXPECT_EQ(renderer->subpixel_inactive_reason(), "postprocess_material");
+    EXPECT_EQ(renderer->scene_target_size(), (Vec2{320, 180}));
+    renderer->end_frame();
+  }
+  EXPECT_EQ(log.count("render.subpixel_scroll.postprocess_material"), 1);
+  // Not in "canvas_items" mode.
+  renderer->set_postprocess_material(nullptr);
+  s.mode = 1;
+  renderer->set_stretch(s);
+  renderer->begin_frame(camera);
+  EXPECT_EQ(renderer->subpixel_inactive_reason(), "stretch_mode_not_viewport");
+  EXPECT_EQ(renderer->subpixel_offset(), (Vec2{0, 0}));
+  renderer->end_frame();
+}
+
+TEST_F(Render2DTest, TheQueueWarningComesEveryFrameOverTheLimit) {
+  ::setenv("TAVRIC_RENDER_QUEUE_COMMAND_WARN", "10", 1);
+  init();
+  ::unsetenv("TAVRIC_RENDER_QUEUE_COMMAND_WARN");
+  for (int f = 0; f < 2; ++f) {
+    frame([&] {
+      for (int i = 0; i < 20; ++i) renderer->draw_quad(Transform2D{}, Rect2{0, 0, 1, 1}, Color{1, 1, 1, 1}, nullptr);
+    });
+  }
+  EXPECT_EQ(log.count("render queue command count 20 exceeds TAVRIC_RENDER_QUEUE_COMMAND_WARN=10"), 2);
+}
+
+TEST_F(Render2DTest, DrawsAboveTheUiGoOverTheFinishedImageUnconverted) {
+  init(Vec2{64, 64}, 1);
+  make_texture();
+  frame([&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 64, 64}, Color{0, 0, 1, 1}, nullptr);
+    renderer->set_draw_above_ui(true);
+    // Two sprites (one instanced run) and a quad, in the sRGB-encoded stage.
+    for (int i = 0; i < 2; ++i) {
+      renderer->draw_sprite(Transform2D{}, *texture, Rect2{0.75f, 0.75f, 0.01f, 0.01f}, Rect2{i * 10.0f, 0, 8, 8},
+                            Color{0.5f, 0.5f, 0.5f, 1}, nullptr, false, 0);
+    }
+    renderer->draw_quad(Transform2D{}, Rect2{40, 40, 8, 8}, Color{0.5f, 0, 0, 1}, nullptr);
+    renderer->set_draw_above_ui(false);
+  });
+  EXPECT_EQ(renderer->frame_stats().passes,
+            (std::vector<std::string>{"upload", "scene[0]", "output_transform", "above_ui"}));
+  EXPECT_EQ(renderer->frame_stats().above_ui_commands, 3u);
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 1u);
+  // 0.5 is written as it stands into the encoded stage: 128, not linear 0.5's 188.
+  EXPECT_PIXEL(4, 4, (Rgba{128, 128, 128, 255}));
+  EXPECT_PIXEL(14, 4, (Rgba{128, 128, 128, 255}));
+  EXPECT_PIXEL(44, 44, (Rgba{128, 0, 0, 255}));
+  EXPECT_PIXEL(30, 30, (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(Render2DTest, MeshIndicesBeyondTheVerticesDropTheDrawAndWarnOnce) {
+  init();
+  MeshVertex2D mv[3];
+  mv[1].x = 16;
+  mv[2].y = 16;
+  const uint16_t bad[3] = {0, 1, 7};
+  for (int i = 0; i < 2; ++i) {
+    frame([&] { renderer->draw_colored_mesh(Transform2D{}, mv, 3, bad, 3, 0, Color{1, 1, 1, 1}); });
+    EXPECT_EQ(renderer->frame_stats().mesh_commands, 0u);
+  }
+  EXPECT_EQ(log.count("an index is beyond the 3 vertices"), 1);
+  const TileChunkVertex tv[3] = {};
+  EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 3, bad, 3), 0);
+  EXPECT_EQ(log.count("create_tile_chunk_mesh: an index is beyond"), 1);
+}
+
+TEST_F(Render2DTest, AFailedShaderIsRememberedAndNotReloadedEveryFrame) {
+  init();
+  Material missing;
+  missing.shader = "no_such_material.frag";
+  for (int i = 0; i < 3; ++i) {
+    frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, &missing); });
+  }
+  EXPECT_EQ(log.count("[shader] failed to read"), 1);
+  const uint64_t attempts = renderer->shader_load_attempts();
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, &missing); });
+  EXPECT_EQ(renderer->shader_load_attempts(), attempts);
+  // New project shaders: the stem is tried again.
+  renderer->clear_shader_failures();
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, &missing); });
+  EXPECT_EQ(renderer->shader_load_attempts(), attempts + 1);
+}
+
+TEST_F(Render2DTest, APostprocessMaterialFromTheProjectShadersDrawsTheOutput) {
+  init();
+  renderer->set_project_shader_dir(TAVRIC_RENDER_TEST_SHADERS);
+  Material invert;
+  invert.shader = "project/invert.frag";
+  invert.params = {1, 0, 0, 0};
+  renderer->set_postprocess_material(&invert);
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 64}, Color{1, 0, 0, 1}, nullptr); });
+  EXPECT_PIXEL(16, 32, (Rgba{0, 255, 255, 255}));
+  EXPECT_PIXEL(48, 32, (Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(renderer->frame_stats().passes,
+            (std::vector<std::string>{"upload", "scene[0]", "output_transform", "postprocess_material"}));
+  // The post settings' parameters win over the Material's own when set.
+  PostSettings post;
+  post.postprocess_declared = true;
+  post.postprocess_params = {0, 0, 0, 0};
+  renderer->set_post_settings(post);
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 64}, Color{1, 0, 0, 1}, nullptr); });
+  EXPECT_PIXEL(16, 32, (Rgba{255, 0, 0, 255}));
+  // Gone: the output transform writes the swapchain again.
+  renderer->set_postprocess_material(nullptr);
+  frame([&] {});
+  EXPECT_EQ(renderer->frame_stats().passes, (std::vector<std::string>{"upload", "scene[0]", "output_transform"}));
+}
+
+TEST_F(Render2DTest, AMissingPostprocessMaterialLeavesThePlainOutput) {
+  init();
+  Material missing;
+  missing.shader = "project/missing.frag";
+  renderer->set_postprocess_material(&missing);
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 32, 64}, Color{1, 0, 0, 1}, nullptr); });
+  EXPECT_PIXEL(16, 32, (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(renderer->frame_stats().passes, (std::vector<std::string>{"upload", "scene[0]", "output_transform"}));
+}
+
+TEST_F(Render2DTest, MaterialSpritesBatchThroughTheirBatchVariantWithTheirExtraTextures) {
+  init();
+  renderer->set_project_shader_dir(TAVRIC_RENDER_TEST_SHADERS);
+  make_texture();
+  // All green: the extra texture turns the white texel green.
+  auto green = texture_of({0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255});
+  Material tint;
+  tint.shader = "project/tint.frag";
+  tint.textures[0] = green.get();
+  Material plain;
+  plain.shader = "project/plain_material.frag";
+  const Rect2 white_texel{0.75f, 0.75f, 0.01f, 0.01f};
+  frame([&] {
+    for (int i = 0; i < 3; ++i) {
+      renderer->draw_sprite(Transform2D{}, *texture, white_texel, Rect2{i * 10.0f, 0, 8, 8}, Color{1, 1, 1, 1}, &tint,
+                            false, 0);
+    }
+  });
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 1u);
+  EXPECT_EQ(renderer->frame_stats().batched_sprite_commands, 3u);
+  EXPECT_PIXEL(24, 4, (Rgba{0, 255, 0, 255}));
+  // A Material without a batch variant is drawn alone and breaks the run.
+  frame([&] {
+    const Material* materials[5] = {nullptr, nullptr, &plain, nullptr, nullptr};
+    for (int i = 0; i < 5; ++i) {
+      renderer->draw_sprite(Transform2D{}, *texture, white_texel, Rect2{i * 10.0f, 20, 8, 8}, Color{1, 0, 0, 1},
+                            materials[i], false, 0);
+    }
+  });
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 2u);
+  EXPECT_EQ(renderer->frame_stats().batched_sprite_commands, 4u);
+  // Two batches and one quad; the plain frame draws straight into the
+  // swapchain image, without an output pass.
+  EXPECT_EQ(renderer->frame_stats().draw_calls, 3u);
+  EXPECT_PIXEL(24, 24, (Rgba{255, 0, 0, 255}));
+  green.reset();
+}
+
+TEST_F(Render2DTest, CommandTraceAndCullingAtRecording) {
+  init();
+  renderer->set_command_trace_enabled(true);
+  frame([&] {
+    renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr);
+    // Entirely outside the 64x64 view: dropped at recording.
+    renderer->draw_quad(Transform2D{}, Rect2{100, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr);
+    // Touching the edge exactly is kept.
+    renderer->draw_quad(Transform2D{}, Rect2{64, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr);
+    renderer->set_draw_above_ui(true);
+    renderer->set_draw_above_ui(false);
+  });
+  const FrameStats2D& s = renderer->frame_stats();
+  EXPECT_EQ(s.culled_commands, 1u);
+  ASSERT_EQ(s.trace.size(), 2u);
+  EXPECT_EQ(s.trace[0], "{\"layer\":0,\"kind\":\"Sprite\",\"mvp_origin\":[0.000,0.000],\"sampler\":\"linear_clamp\"}");
+  Rect2 view{};
+  EXPECT_TRUE(renderer->view_rect_2d(view));
+  EXPECT_EQ(view, (Rect2{0, 0, 64, 64}));
+  // A UV span beyond one texture repeats; the nearest filter picks the nearest sampler.
+  renderer->draw_state_2d.texture_filter = 2;
+  make_texture();
+  frame([&] {
+    renderer->draw_sprite(Transform2D{}, *texture, Rect2{0, 0, 1.5f, 1}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr,
+                          false, 0);
+  });
+  ASSERT_EQ(renderer->frame_stats().trace.size(), 1u);
+  EXPECT_NE(renderer->frame_stats().trace[0].find("nearest_repeat"), std::string::npos);
+}
+
+TEST_F(Render2DTest, HdrScenesAndExposureReachTheSdrOutput) {
+  struct Case {
+    bool hdr;
+    float exposure;
+    int want_green;
+  };
+  // sRGB 0.5 is linear 0.214; one stop doubles it (0.428 encodes as 175).
+  for (const Case& c : {Case{false, 0, 128}, Case{true, 0, 128}, Case{true, 1, 175}, Case{true, -1, 94}}) {
+    RenderingConfig config;
+    config.hdr = c.hdr;
+    config.post.exposure = c.exposure;
+    renderer = std::make_unique<SDLGpuRenderer>();
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, config));
+    renderer->request_frame_readback(true);
+    frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 64, 64}, Color{0, 0.5f, 0, 1}, nullptr); });
+    EXPECT_NEAR(at(32, 32).g, c.want_green, 3) << "hdr " << c.hdr << " exposure " << c.exposure;
+    renderer->shutdown();
+  }
+}
+
+TEST_F(Render2DTest, PixelSnappingMovesTheOriginOntoWholePixels) {
+  struct Case {
+    bool snap;
+    Vec2 origin;
+    const char* traced;
+  };
+  const Case cases[] = {
+      {false, {0.3f, 0.7f}, "[0.300,0.700]"},
+      {true, {0.3f, 0.7f}, "[0.000,1.000]"},
+      {true, {10.5f, 3.49f}, "[11.000,3.000]"},
+  };
+  for (const Case& c : cases) {
+    RenderingConfig config;
+    config.snap_2d_transforms_to_pixel = c.snap;
+    renderer = std::make_unique<SDLGpuRenderer>();
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, config));
+    renderer->request_frame_readback(true);
+    renderer->set_command_trace_enabled(true);
+    frame([&] {
+      Transform2D t;
+      t.origin = c.origin;
+      renderer->draw_quad(t, Rect2{0, 0, 4, 4}, Color{1, 1, 1, 1}, nullptr);
+    });
+    ASSERT_EQ(renderer->frame_stats().trace.size(), 1u);
+    EXPECT_NE(renderer->frame_stats().trace[0].find(c.traced), std::string::npos) << renderer->frame_stats().trace[0];
+    renderer->shutdown();
+  }
+}
+
+TEST_F(Render2DTest, TileChunkIdsCountUpAndDestroyIsHarmlessTwice) {
+  init();
+  const TileChunkVertex tv[3] = {};
+  const uint16_t idx[3] = {0, 1, 2};
+  EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 0, idx, 3), 0);
+  EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 3, idx, 3), 1);
+  EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 3, idx, 3), 2);
+  renderer->destroy_tile_chunk_mesh(1);
+  renderer->destroy_tile_chunk_mesh(1);
+  EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 3, idx, 3), 3);
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// The same draws through a real X11 swapchain (Xvfb in the test run).
+TEST(Render2DWindow, SpritesAppearInAWindow) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+  if (!testkit::init_x11_video()) GTEST_SKIP() << "no X11 video: " << SDL_GetError();
+  const testkit::VideoQuitAtEnd quit_video;
+  SDL_Window* window = SDL_CreateWindow("render test", 0, 0, 96, 64, SDL_WINDOW_VULKAN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  gpu::DeviceDesc desc;
+  desc.sdl_window = window;
+  auto device = gpu::Device::create(desc);
+  if (!device) {
+    SDL_DestroyWindow(window);
+    GTEST_SKIP() << "no Vulkan device";
+  }
+  ASSERT_TRUE(device->claim_window(window));
+  {
+    SDLGpuRenderer renderer;
+    ASSERT_TRUE(renderer.initialize(device.get(), window, TAVRIC_BINARY_DIR "/shaders/", Vec2{96, 64}, {}));
+    renderer.set_clear_color(Color{0, 0, 0, 1});
+    renderer.request_frame_readback(true);
+    for (int frame = 0; frame < 3; ++frame) {
+      renderer.begin_frame([](Vec2) { return Transform2D{}; });
+      ASSERT_TRUE(renderer.frame_active());
+      renderer.draw_quad(Transform2D{}, Rect2{0, 0, 48, 64}, Color{1, 0, 0, 1}, nullptr);
+      renderer.draw_quad(Transform2D{}, Rect2{48, 0, 48, 64}, Color{0, 0, 1, 1}, nullptr);
+      renderer.end_frame();
+    }
+    EXPECT_EQ(renderer.frames_presented(), 3u);
+    EXPECT_EQ(renderer.failures().consecutive(), 0u);
+    std::vector<uint8_t> px;
+    uint32_t w = 0, h = 0;
+    gpu::TextureFormat f{};
+    ASSERT_TRUE(renderer.read_back_last_frame(px, w, h, f));
+    {
+      ASSERT_EQ(w, 96u);
+      const bool bgra = f == gpu::TextureFormat::B8G8R8A8_UNORM || f == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+      const uint8_t* left = &px[(32 * w + 10) * 4];
+      const uint8_t* right = &px[(32 * w + 80) * 4];
+      EXPECT_GT(left[bgra ? 2 : 0], 250);
+      EXPECT_GT(right[bgra ? 0 : 2], 250);
+    }
+    renderer.shutdown();
+  }
+  device->release_window();
+  device.reset();
+  SDL_DestroyWindow(window);
+}
+
+}  // namespace
+}  // namespace game

@@ -1,0 +1,198 @@
+// Clustered lighting drawn on the headless device and read back: eight
+// lamps match the forward image, 256 lamps each light their own pool of
+// floor, and a missing clustered shader variant draws forward with one
+// warning. Both shading models.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/math/transform3d.h"
+#include "gpu/device.h"
+#include "renderer/render3d/environment_settings.h"
+#include "renderer/render3d/lighting/light_records_3d.h"
+#include "renderer/render3d/render_view_3d.h"
+#include "renderer/canvas/render_stretch.h"
+#include "renderer/sdl_gpu_renderer.h"
+#include "testkit/log_capture.h"
+#include "testkit/temp_dir.h"
+
+namespace game {
+namespace {
+
+constexpr uint32_t kSize = 96;
+
+class ClusteredLightsPixelsTest : public ::testing::TestWithParam<ShadingModel> {
+ protected:
+  void SetUp() override {
+    ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+    gpu::DeviceDesc desc;
+    desc.headless_width = kSize;
+    desc.headless_height = kSize;
+    std::string error;
+    device = gpu::Device::create(desc, &error);
+    if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+  }
+  void TearDown() override {
+    if (renderer) renderer->shutdown();
+    renderer.reset();
+    device.reset();
+  }
+  void init(LightsMode mode, const std::string& shader_dir = TAVRIC_BINARY_DIR "/shaders/") {
+    if (renderer) renderer->shutdown();
+    RenderingConfig config;
+    config.render_3d.shading_model = GetParam();
+    config.render_3d.lights_mode = mode;
+    renderer = std::make_unique<SDLGpuRenderer>();
+    const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, shader_dir, size, config));
+    RendererStretch s;
+    s.aspect = 4;
+    renderer->set_stretch(s);
+    renderer->set_clear_color(Color{0, 0, 0, 1});
+    renderer->request_frame_readback(true);
+    std::vector<MeshVertex3D> v(4);
+    const float corners[4][2] = {{-6, 6}, {-6, -6}, {6, -6}, {6, 6}};
+    for (int i = 0; i < 4; ++i) {
+      v[i].position[0] = corners[i][0];
+      v[i].position[2] = corners[i][1];
+      v[i].normal[1] = 1.0f;
+      for (int k = 0; k < 4; ++k) v[i].color[k] = 255;
+    }
+    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    floor = renderer->create_mesh_3d(v.data(), 4, idx, 6);
+  }
+  static RenderView3D camera() {
+    return RenderView3D(Transform3D::looking_at({0, 10, 0}, {}, {0, 0, -1}), Mat4d::perspective(60.0, 1.0, 0.05, 100.0),
+                        false, 0.05f, 100.0f);
+  }
+  // The pixel over a floor point seen straight down.
+  static std::pair<uint32_t, uint32_t> pixel_of(double x, double z) {
+    const double half = 10.0 * std::tan(30.0 * 3.14159265358979 / 180.0);
+    const double c = kSize / 2.0;
+    return {static_cast<uint32_t>(c + x / half * c), static_cast<uint32_t>(c + z / half * c)};
+  }
+  static LightRecord3D lamp(double x, double z, float range, const Color& color) {
+    LightRecord3D l;
+    l.position = {x, 0.3, z};
+    l.color = color;
+    l.energy = 2.0f;
+    l.range = range;
+    return l;
+  }
+  void frame(const std::vector<LightRecord3D>& all) {
+    FrameLightSet3D lights;
+    build_frame_lights(all, camera(), lights);
+    EnvironmentSettings env;
+    env.ambient_color = {0, 0, 0, 1};
+    env.ambient_energy = 0.0f;
+    env.background_color_set = true;
+    env.background_color = {0, 0, 0, 1};
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    ASSERT_TRUE(renderer->frame_active());
+    renderer->select_canvas_layer(0);
+    renderer->draw_scene_3d(camera(), env, lights);
+    renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(floor), DrawParams3D{}, UvTransform3D{}, 0);
+    renderer->end_frame();
+    ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  }
+  int red(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &pixels[(y * w + x) * 4];
+    const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+    return bgra ? p[2] : p[0];
+  }
+  std::string path() const {
+    // The light path follows the "lights" object's "in_view" member.
+    const std::string stats = renderer->inspect_render_stats();
+    const size_t at = stats.find("\"path\":\"", stats.find("\"in_view\":"));
+    return at == std::string::npos ? "" : stats.substr(at + 8, stats.find('"', at + 8) - at - 8);
+  }
+
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SDLGpuRenderer> renderer;
+  int floor = 0;
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  gpu::TextureFormat format{};
+};
+
+TEST_P(ClusteredLightsPixelsTest, EightLampsClusteredMatchTheForwardImage) {
+  std::vector<LightRecord3D> lamps;
+  for (int i = 0; i < 8; ++i) {
+    lamps.push_back(lamp(-3.5 + i, (i % 2) ? 1.0 : -1.0, 1.4f, Color{1.0f, 0.3f * (i % 3), 0.2f, 1}));
+  }
+  init(LightsMode::Forward);
+  frame(lamps);
+  const std::vector<uint8_t> forward = pixels;
+  EXPECT_EQ(path(), "forward");
+  init(LightsMode::Clustered);
+  frame(lamps);
+  frame(lamps);
+  EXPECT_EQ(path(), "clustered");
+  ASSERT_EQ(pixels.size(), forward.size());
+  int worst = 0, lit = 0;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    worst = std::max(worst, std::abs(int(pixels[i]) - int(forward[i])));
+    lit += forward[i] > 40 ? 1 : 0;
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_GT(lit, 100) << "the lamps light the floor";
+}
+
+TEST_P(ClusteredLightsPixelsTest, TwoHundredFiftySixLampsEachLightTheirPool) {
+  init(LightsMode::Auto);
+  std::vector<LightRecord3D> lamps;
+  const double spacing = 0.6;
+  for (int i = 0; i < 16; ++i) {
+    for (int k = 0; k < 16; ++k) lamps.push_back(lamp((i - 7.5) * spacing, (k - 7.5) * spacing, 0.4f, {1, 0, 0, 1}));
+  }
+  frame(lamps);
+  frame(lamps);
+  EXPECT_EQ(path(), "clustered");
+  int dark_lamps = 0, lit_gaps = 0;
+  for (int i = 0; i < 16; ++i) {
+    for (int k = 0; k < 16; ++k) {
+      const auto [x, y] = pixel_of((i - 7.5) * spacing, (k - 7.5) * spacing);
+      if (red(x, y) < 60) ++dark_lamps;
+      if (i < 15 && k < 15) {
+        const auto [gx, gy] = pixel_of((i - 7.0) * spacing, (k - 7.0) * spacing);
+        if (red(gx, gy) > 20) ++lit_gaps;
+      }
+    }
+  }
+  EXPECT_EQ(dark_lamps, 0) << "every lamp lights the floor under it";
+  EXPECT_EQ(lit_gaps, 0) << "between four lamps the floor stays dark";
+}
+
+TEST_P(ClusteredLightsPixelsTest, MissingClusteredVariantDrawsForwardWithOneWarning) {
+  testkit::TempDir dir;
+  const std::string missing = GetParam() == ShadingModel::Pbr ? "mesh3d_pbr.clustered.frag" : "mesh3d.clustered.frag";
+  for (const auto& e : std::filesystem::directory_iterator(TAVRIC_BINARY_DIR "/shaders")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(missing, 0) == 0) continue;
+    std::filesystem::copy(e.path(), dir.path() / name, std::filesystem::copy_options::recursive);
+  }
+  init(LightsMode::Clustered, dir.path().string() + "/");
+  testkit::LogCapture log;
+  std::vector<LightRecord3D> lamps = {lamp(0, 0, 1.5f, {1, 0, 0, 1})};
+  frame(lamps);
+  frame(lamps);
+  EXPECT_EQ(log.count("render3d.lights.cluster_shader_unavailable"), 1);
+  EXPECT_TRUE(log.contains("\"shader\":\"" + std::string(GetParam() == ShadingModel::Pbr ? "mesh3d_pbr.frag" : "mesh3d.frag") + "\""));
+  const auto [x, y] = pixel_of(0, 0);
+  EXPECT_GT(red(x, y), 60) << "lit forward";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shading, ClusteredLightsPixelsTest,
+                         ::testing::Values(ShadingModel::Lambert, ShadingModel::Pbr),
+                         [](const ::testing::TestParamInfo<ShadingModel>& i) {
+                           return i.param == ShadingModel::Pbr ? std::string("Pbr") : std::string("Lambert");
+                         });
+
+}  // namespace
+}  // namespace game

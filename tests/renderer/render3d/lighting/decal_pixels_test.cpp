@@ -1,0 +1,250 @@
+// Decals drawn on the headless device and read back: a red decal over a
+// lit white floor paints it inside its box only, on the forward and the
+// clustered path and in both shading models; unshaded and blended floors
+// take no decal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/math/transform3d.h"
+#include "gpu/device.h"
+#include "renderer/render3d/effect_records_3d.h"
+#include "renderer/render3d/environment_settings.h"
+#include "renderer/render3d/lighting/light_records_3d.h"
+#include "renderer/render3d/render_view_3d.h"
+#include "renderer/canvas/render_stretch.h"
+#include "renderer/sdl_gpu_renderer.h"
+
+namespace game {
+namespace {
+
+constexpr uint32_t kSize = 96;
+
+std::shared_ptr<const DecalImage3D> solid_image(uint8_t r, uint8_t g, uint8_t b, const std::string& path) {
+  auto image = std::make_shared<DecalImage3D>();
+  image->path = path;
+  image->width = image->height = 8;
+  for (int i = 0; i < 64; ++i) image->pixels.insert(image->pixels.end(), {r, g, b, 255});
+  return image;
+}
+
+class DecalPixelsTest : public ::testing::TestWithParam<ShadingModel> {
+ protected:
+  void SetUp() override {
+    ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+    gpu::DeviceDesc desc;
+    desc.headless_width = kSize;
+    desc.headless_height = kSize;
+    std::string error;
+    device = gpu::Device::create(desc, &error);
+    if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+  }
+  void TearDown() override {
+    ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+    if (renderer) renderer->shutdown();
+    renderer.reset();
+    device.reset();
+  }
+  void init(LightsMode mode) {
+    RenderingConfig config;
+    config.render_3d.shading_model = GetParam();
+    config.render_3d.lights_mode = mode;
+    renderer = std::make_unique<SDLGpuRenderer>();
+    const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
+    RendererStretch s;
+    s.aspect = 4;
+    renderer->set_stretch(s);
+    renderer->set_clear_color(Color{0, 0, 0, 1});
+    renderer->request_frame_readback(true);
+    std::vector<MeshVertex3D> v(4);
+    const float corners[4][2] = {{-6, 6}, {-6, -6}, {6, -6}, {6, 6}};
+    for (int i = 0; i < 4; ++i) {
+      v[i].position[0] = corners[i][0];
+      v[i].position[2] = corners[i][1];
+      v[i].normal[1] = 1.0f;
+      for (int k = 0; k < 4; ++k) v[i].color[k] = 255;
+    }
+    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    floor = renderer->create_mesh_3d(v.data(), 4, idx, 6);
+  }
+  static RenderView3D camera() {
+    return RenderView3D(Transform3D::looking_at({0, 10, 0}, {}, {0, 0, -1}), Mat4d::perspective(60.0, 1.0, 0.05, 100.0),
+                        false, 0.05f, 100.0f);
+  }
+  static std::pair<uint32_t, uint32_t> pixel_of(double x, double z) {
+    const double half = 10.0 * std::tan(30.0 * 3.14159265358979 / 180.0);
+    const double c = kSize / 2.0;
+    return {static_cast<uint32_t>(c + x / half * c), static_cast<uint32_t>(c + z / half * c)};
+  }
+  // A 4 x 2 x 4 box centred at (x, 0, z).
+  static DecalRecord3D red_decal(double x, double z) {
+    DecalRecord3D d;
+    d.transform.origin = {x, 0.0, z};
+    d.size = {4.0, 2.0, 4.0};
+    d.images[kDecalAlbedo] = solid_image(255, 0, 0, "res://red.png");
+    return d;
+  }
+  void frame(const std::vector<DecalRecord3D>& decals, const DrawParams3D& params = {}, float ambient = 1.0f) {
+    FrameLightSet3D lights;
+    build_frame_lights({}, camera(), lights);
+    EnvironmentSettings env;
+    env.ambient_color = {1, 1, 1, 1};
+    env.ambient_energy = ambient;
+    env.background_color_set = true;
+    env.background_color = {0, 0, 0, 1};
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    ASSERT_TRUE(renderer->frame_active());
+    renderer->select_canvas_layer(0);
+    renderer->draw_scene_3d(camera(), env, lights);
+    for (const DecalRecord3D& d : decals) renderer->submit_decal(d);
+    renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(floor), params, UvTransform3D{}, 0);
+    renderer->end_frame();
+    ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  }
+  std::array<int, 3> rgb(double x, double z) const {
+    const auto [px, py] = pixel_of(x, z);
+    const uint8_t* p = &pixels[(py * w + px) * 4];
+    const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+    return bgra ? std::array<int, 3>{p[2], p[1], p[0]} : std::array<int, 3>{p[0], p[1], p[2]};
+  }
+  bool is_red(double x, double z) const {
+    const auto c = rgb(x, z);
+    return c[0] > 150 && c[1] < 60 && c[2] < 60;
+  }
+  bool is_white(double x, double z) const {
+    const auto c = rgb(x, z);
+    return c[0] > 150 && c[1] > 150 && c[2] > 150;
+  }
+  std::string decal_member(const std::string& key) const {
+    const std::string stats = renderer->inspect_render_stats();
+    const size_t section = stats.find("\"decals\":{");
+    if (section == std::string::npos) return "";
+    const size_t at = stats.find("\"" + key + "\":", section);
+    if (at == std::string::npos) return "";
+    const size_t begin = at + key.size() + 3;
+    const size_t end = stats.find_first_of(",}", begin);
+    return stats.substr(begin, end - begin);
+  }
+
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SDLGpuRenderer> renderer;
+  int floor = 0;
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  gpu::TextureFormat format{};
+};
+
+// Without compute the clusters cannot be set up and the decals take the
+// forward slots; with it they are binned into the clusters.
+TEST_P(DecalPixelsTest, DecalPaintsTheFloorInsideItsBoxOnlyOnBothPaths) {
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "clustered");
+    if (forward) {
+      ::setenv("TAVRIC_DEBUG_DENY_COMPUTE", "1", 1);
+    } else {
+      ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+    }
+    if (renderer) renderer->shutdown();
+    init(LightsMode::Auto);
+    frame({red_decal(1.0, 0.0)});
+    frame({red_decal(1.0, 0.0)});
+    EXPECT_EQ(decal_member("path"), forward ? "\"forward\"" : "\"clustered\"");
+    EXPECT_EQ(decal_member("in_view"), "1");
+    EXPECT_TRUE(is_red(1.0, 0.0)) << "centre";
+    EXPECT_TRUE(is_red(2.6, 1.6)) << "near a corner, inside";
+    EXPECT_TRUE(is_white(-2.0, 0.0)) << "left of the box";
+    EXPECT_TRUE(is_white(1.0, 2.8)) << "beyond its z edge";
+    EXPECT_TRUE(is_white(3.6, 0.0)) << "right of the box";
+  }
+  ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+}
+
+// The floor's fragment shader built for decals draws what the full shader
+// (every feature switched by its uniforms) draws, on both paths.
+TEST_P(DecalPixelsTest, TheDecalShaderOfAFeatureSetPaintsAsTheFullShader) {
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "clustered");
+    std::vector<uint8_t> full;
+    for (const bool all : {true, false}) {
+      if (forward) {
+        ::setenv("TAVRIC_DEBUG_DENY_COMPUTE", "1", 1);
+      } else {
+        ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+      }
+      if (all) {
+        ::setenv("TAVRIC_DEBUG_SHADER_FEATURES", "all", 1);
+      } else {
+        ::unsetenv("TAVRIC_DEBUG_SHADER_FEATURES");
+      }
+      if (renderer) renderer->shutdown();
+      init(LightsMode::Auto);
+      for (int i = 0; i < 3; ++i) {
+        frame({red_decal(1.0, 0.0)}, DrawParams3D{}, 0.6f);
+        renderer->wait_pipeline_jobs();
+      }
+      EXPECT_TRUE(is_red(1.0, 0.0));
+      if (all) {
+        EXPECT_EQ(renderer->render3d().feature_pipeline_count(), 0u);
+        full = pixels;
+        continue;
+      }
+      EXPECT_GT(renderer->render3d().feature_pipeline_count(), 0u);
+      ASSERT_EQ(pixels.size(), full.size());
+      int worst = 0;
+      for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(pixels[i] - full[i]));
+      EXPECT_LE(worst, 2) << "largest channel difference to the full shader";
+    }
+  }
+  ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+  ::unsetenv("TAVRIC_DEBUG_SHADER_FEATURES");
+}
+
+TEST_P(DecalPixelsTest, NoDecalLeavesTheFloorWhite) {
+  init(LightsMode::Forward);
+  frame({});
+  frame({});
+  EXPECT_EQ(decal_member("path"), "\"none\"");
+  EXPECT_EQ(decal_member("atlas"), "null");
+  EXPECT_TRUE(is_white(1.0, 0.0));
+}
+
+TEST_P(DecalPixelsTest, UnshadedAndBlendedSurfacesTakeNoDecal) {
+  init(LightsMode::Forward);
+  DrawParams3D unshaded;
+  unshaded.shading = 0;
+  DrawParams3D blended;
+  blended.alpha_class = 2;
+  for (const DrawParams3D& params : {unshaded, blended}) {
+    frame({red_decal(0.0, 0.0)}, params);
+    frame({red_decal(0.0, 0.0)}, params);
+    EXPECT_TRUE(is_white(0.0, 0.0)) << "shading " << int(params.shading) << " class " << int(params.alpha_class);
+  }
+}
+
+TEST_P(DecalPixelsTest, EmissionOnlyDecalLightsADarkFloorInsideItsBox) {
+  init(LightsMode::Forward);
+  DecalRecord3D glow;
+  glow.size = {4.0, 2.0, 4.0};
+  glow.images[kDecalEmission] = solid_image(0, 255, 0, "res://glow.png");
+  glow.emission_energy = 2.0f;
+  frame({glow}, {}, 0.0f);
+  frame({glow}, {}, 0.0f);
+  const auto inside = rgb(0.0, 0.0), outside = rgb(3.0, 0.0);
+  EXPECT_GT(inside[1], 150);
+  EXPECT_LT(inside[0], 60);
+  EXPECT_LT(outside[1], 30) << "dark outside the box";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shading, DecalPixelsTest, ::testing::Values(ShadingModel::Lambert, ShadingModel::Pbr),
+                         [](const ::testing::TestParamInfo<ShadingModel>& i) {
+                           return i.param == ShadingModel::Pbr ? std::string("Pbr") : std::string("Lambert");
+                         });
+
+}  // namespace
+}  // namespace game

@@ -1,0 +1,224 @@
+// The 3D pipelines on a headless device: builds waited for inside a frame
+// and their log priority, kinds built ahead on the workers, a reset during
+// a build, a missing PBR shader, and the debug line buffers' growth.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gpu/commands.h"
+#include "gpu/device.h"
+#include "../render3d_fixture.h"
+#include "renderer/render3d/draw_fill_3d.h"
+#include "renderer/render3d/render3d.h"
+#include "testkit/log_capture.h"
+
+namespace game {
+namespace {
+
+class Render3DPipelinesTest : public testkit3d::HeadlessRender3DTest {
+ protected:
+  void SetUp() override {
+    ::unsetenv("TAVRIC_DEBUG_PIPELINE_WORKERS");
+    HeadlessRender3DTest::SetUp();
+  }
+  void TearDown() override {
+    HeadlessRender3DTest::TearDown();
+    ::unsetenv("TAVRIC_DEBUG_PIPELINE_WORKERS");
+  }
+  void start(const char* workers, ShadingModel shading = ShadingModel::Lambert) {
+    if (workers != nullptr) ::setenv("TAVRIC_DEBUG_PIPELINE_WORKERS", workers, 1);
+    Render3DSetup s = testkit3d::headless_setup(device.get(), &missing);
+    s.settings.shading_model = shading;
+    r3d.setup(std::move(s));
+    gpu::TextureCreateInfo t;
+    t.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
+    t.usage = gpu::TextureUsage::ColorTarget | gpu::TextureUsage::Sampler;
+    t.width = t.height = 32;
+    color = device->create_texture(t);
+    MeshVertex3D v[3];
+    v[0].position[0] = -1;
+    v[1].position[1] = 1;
+    v[2].position[0] = 1;
+    const uint32_t idx[3] = {0, 1, 2};
+    mesh = r3d.create_mesh_3d(v, 3, idx, 3);
+    ASSERT_GT(mesh, 0);
+  }
+  bool open_scene() {
+    r3d.begin_frame();
+    const RenderView3D camera(Transform3D::looking_at({0, 0, 3}, {}, {0, 1, 0}),
+                              Mat4d::perspective(60.0, 1.0, 0.05, 100.0), false, 0.05f, 100.0f);
+    return r3d.begin_scene(camera, EnvironmentSettings{}, FrameLightSet3D{}, {0, 0, 32, 32}, 0.0);
+  }
+  void draw(uint8_t cull = 0) {
+    DrawParams3D p;
+    p.cull = cull;
+    r3d.draw_mesh(Transform3D{}, static_cast<uint32_t>(mesh), p, UvTransform3D{}, 0);
+  }
+  // One whole 3D frame: scene, draws, upload, colour pass, submission.
+  void frame(const std::function<void()>& draws) {
+    ASSERT_TRUE(open_scene());
+    draws();
+    Frame3DFeatures f;
+    r3d.prepare_frame_resources(f, color, 32, 32);
+    ASSERT_EQ(f.ready, 1);
+    gpu::CommandBuffer* cb = device->acquire_command_buffer();
+    gpu::CopyPass* copy = gpu::begin_copy_pass(cb);
+    r3d.upload_debug_lines(copy);
+    gpu::end_copy_pass(copy);
+    EXPECT_TRUE(r3d.scene3d_pass(cb, color, 32, 32));
+    EXPECT_TRUE(device->submit(cb)) << device->error();
+  }
+  static int count_at(const testkit::LogCapture& log, const std::string& needle, platform::LogPriority priority) {
+    int n = 0;
+    for (const auto& r : log.records()) n += r.priority == priority && r.message.find(needle) != std::string::npos;
+    return n;
+  }
+
+  std::string missing;
+  int mesh = 0;
+};
+
+TEST_F(Render3DPipelinesTest, WithoutWorkersTheFirstFrameWaitsAtInfoAndLaterFramesWarn) {
+  start("0");
+  testkit::LogCapture log;
+  frame([&] { draw(0); });
+  EXPECT_EQ(r3d.counters().drawn, 1u);
+  EXPECT_EQ(count_at(log, "\"code\":\"render3d.pipeline.created\"", platform::LogPriority::Info), 1);
+  EXPECT_TRUE(log.contains("\"fix\":\"the scene's first frame builds what it shows (its load)\""));
+  EXPECT_TRUE(log.contains("\"variant\":\"opaque/back\""));
+  EXPECT_EQ(r3d.frame_pipeline_waits(), 1);
+  log.clear();
+  frame([&] { draw(0); });
+  EXPECT_EQ(log.count("render3d.pipeline.created"), 0) << "the built pipeline is kept";
+  EXPECT_EQ(r3d.frame_pipeline_waits(), 0);
+  frame([&] { draw(2); });
+  EXPECT_EQ(count_at(log, "\"variant\":\"opaque/none\"", platform::LogPriority::Warning), 1);
+  EXPECT_TRUE(log.contains("spawned / streamed in view"));
+  EXPECT_EQ(r3d.pipelines_waited(), 2u);
+  EXPECT_EQ(r3d.pipelines_built_ahead(), 0u);
+  EXPECT_EQ(r3d.pipeline_kind_count(), 0u) << "no workers: nothing is warmed";
+}
+
+TEST_F(Render3DPipelinesTest, AKindSubmittedInOneFrameIsInstalledByTheNext) {
+  start("2");
+  if (r3d.pipeline_jobs()->worker_count() == 0) GTEST_SKIP() << "the job pool started no worker";
+  testkit::LogCapture log;
+  ASSERT_TRUE(open_scene());
+  draw(1);
+  EXPECT_EQ(r3d.pipeline_kind_count(), 1u);
+  EXPECT_EQ(r3d.pipelines_warmed(), 1u);
+  // Frames go by until the worker is done; the next frame's start installs it.
+  for (int i = 0; i < 400 && r3d.pipeline_jobs()->pending_count() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    r3d.begin_frame();
+  }
+  ASSERT_EQ(r3d.pipeline_jobs()->pending_count(), 0u);
+  EXPECT_EQ(r3d.pipelines_built_ahead(), 1u);
+  frame([&] { draw(1); });
+  EXPECT_EQ(r3d.counters().drawn, 1u);
+  EXPECT_EQ(r3d.pipelines_waited(), 0u);
+  EXPECT_EQ(log.count("render3d.pipeline.created"), 0);
+  EXPECT_EQ(r3d.pipeline_kind_count(), 1u) << "a kind is warmed once";
+}
+
+TEST_F(Render3DPipelinesTest, AResetDuringABuildReleasesItsResultAndLeavesTheSlotEmpty) {
+  start("1");
+  ASSERT_TRUE(open_scene());
+  draw(0);
+  r3d.reset_pipelines();
+  EXPECT_EQ(r3d.pipeline_jobs()->pending_count(), 0u);
+  EXPECT_EQ(r3d.pipelines_built_ahead(), 0u);
+  EXPECT_EQ(r3d.pipeline_kind_count(), 0u);
+  // The slot was neither filled nor marked failed: asking builds it anew.
+  testkit::LogCapture log;
+  EXPECT_TRUE(r3d.mesh_pipeline(0, false, false, 0, false, false, false, false));
+  EXPECT_EQ(log.count("render3d.pipeline.created"), 1);
+}
+
+TEST_F(Render3DPipelinesTest, TwoRecipesOfOneStemCompileItOnceAndAdoptItOnce) {
+  ::setenv("TAVRIC_DEBUG_PIPELINE_WORKERS", "2", 1);
+  Render3DSetup s = testkit3d::headless_setup(device.get());
+  auto compiles = std::make_shared<std::atomic<int>>(0);
+  auto adopts = std::make_shared<int>(0);
+  auto load = s.fragment_shader;
+  s.fragment_job = [load, compiles, adopts](const std::string& stem, uint32_t ub, uint32_t sb) {
+    auto job = std::make_shared<FragmentShaderJob3D>();
+    job->stem = stem;
+    job->compile = [load, compiles, stem, ub, sb] {
+      ++*compiles;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // both builds queue behind it
+      return load(stem, ub, sb);
+    };
+    job->adopt = [adopts](gpu::Shader shader) {
+      ++*adopts;
+      return shader;
+    };
+    return job;
+  };
+  r3d.setup(std::move(s));
+  if (r3d.pipeline_jobs()->worker_count() == 0) GTEST_SKIP() << "the job pool started no worker";
+  MeshVertex3D v[3];
+  const uint32_t idx[3] = {0, 1, 2};
+  mesh = r3d.create_mesh_3d(v, 3, idx, 3);
+  ASSERT_TRUE(open_scene());
+  draw(0);
+  draw(1);
+  EXPECT_EQ(r3d.pipeline_kind_count(), 2u);
+  EXPECT_EQ(r3d.fragment_cache_size(), 1u) << "both recipes share the compiling stem";
+  r3d.pipeline_jobs()->wait_all();
+  EXPECT_EQ(compiles->load(), 1);
+  EXPECT_EQ(*adopts, 1);
+  EXPECT_EQ(r3d.fragment_cache_size(), 0u) << "adopted: the stem leaves the cache";
+  // Each kind was built with the frame's feature set for it.
+  const uint32_t features = select_draw_pipeline_keys(r3d.frame_environment(), DrawParams3D{}, 0).features;
+  EXPECT_TRUE(r3d.mesh_pipeline(0, false, false, 0, false, false, false, true, features));
+  EXPECT_TRUE(r3d.mesh_pipeline(1, false, false, 0, false, false, false, true, features));
+}
+
+TEST_F(Render3DPipelinesTest, AMissingPbrShaderIsReportedOnceAndItsDrawsAreSkipped) {
+  missing = "mesh3d_pbr.frag";
+  start("0", ShadingModel::Pbr);
+  testkit::LogCapture log;
+  for (int i = 0; i < 3; ++i) frame([&] { draw(0); });
+  EXPECT_EQ(log.count("\"code\":\"render3d.pbr.shader_unavailable\""), 1);
+  EXPECT_TRUE(log.contains("\"shader\":\"mesh3d_pbr.frag\""));
+  EXPECT_EQ(r3d.counters().drawn, 0u);
+}
+
+TEST_F(Render3DPipelinesTest, LineBuffersGrowByDoublingAndAreReused) {
+  start("0");
+  const auto lines = [&](int segments) {
+    std::vector<Vec3d> points(2 * static_cast<size_t>(segments), Vec3d{0, 0, -1});
+    r3d.draw_lines(points.data(), segments, Color{1, 1, 1, 1}, 1);
+  };
+  frame([&] { lines(150); });
+  EXPECT_EQ(r3d.line_capacity(), 512u);
+  EXPECT_EQ(r3d.line_index_uploads(), 1u);
+  frame([&] { lines(200); });
+  EXPECT_EQ(r3d.line_capacity(), 512u) << "400 vertices fit";
+  EXPECT_EQ(r3d.line_index_uploads(), 1u) << "no new indices";
+  frame([&] { lines(300); });
+  EXPECT_EQ(r3d.line_capacity(), 1024u);
+  EXPECT_EQ(r3d.line_index_uploads(), 2u);
+}
+
+TEST(DebugLineCapacityTest, DoublesFrom256AndStopsAtTheGpuLimit) {
+  struct Case {
+    uint64_t vertices;
+    uint32_t capacity;
+  };
+  const Case cases[] = {{1, 256}, {256, 256}, {257, 512}, {300, 512}, {400, 512}, {1u << 20, 1u << 20},
+                        {1ull << 26, 1u << 26},  // 32 bytes a vertex: the next doubling passes 4 GiB
+                        {(1ull << 26) + 1, 0}, {1ull << 40, 0}};
+  for (const Case& c : cases) EXPECT_EQ(debug_line_capacity_for(c.vertices), c.capacity) << c.vertices;
+}
+
+}  // namespace
+}  // namespace game

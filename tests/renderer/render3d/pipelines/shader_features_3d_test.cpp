@@ -1,0 +1,158 @@
+// The fragment shader feature sets: what a frame's environment block
+// switches on, what one draw keeps of it (its words, the lights that reach
+// its bounds), the lamp bands and which set can stand in for another.
+#include <gtest/gtest.h>
+
+#include "renderer/render3d/draw_record_3d.h"
+#include "renderer/render3d/frame_environment_3d.h"
+#include "renderer/render3d/pipelines/shader_features_3d.h"
+
+namespace game {
+namespace {
+
+// Float index of environment rest row `row`, lane `lane`.
+uint32_t rest(uint32_t row, uint32_t lane) { return 224 + row * 4 + lane; }
+// Float index of forward light row `row` of light `i`.
+uint32_t light(uint32_t row, uint32_t i, uint32_t lane) { return 64 + (row * 8 + i) * 4 + lane; }
+
+TEST(ShaderFeatures3D, TheFrameBlockSwitchesEachFeatureOn) {
+  struct Case {
+    const char* name;
+    uint32_t index;
+    float value;
+    bool clustered;
+    uint32_t expect;
+  };
+  const Case cases[] = {
+      {"forward decals", rest(307, 1), 2.0f, false, kShaderDecals},
+      {"clustered decal lists", rest(394, 3), 40.0f, true, kShaderDecals},
+      {"decal lists on a forward frame are not read", rest(394, 3), 40.0f, false, 0},
+      {"reflection boxes", rest(251, 0), 1.0f, false, kShaderProbes},
+      {"occlusion result", rest(235, 0), 1.0f, false, kShaderScreenEffects},
+      {"reflection result", rest(235, 3), 1.0f, false, kShaderScreenEffects},
+      {"positional atlas", rest(26, 0), 0.001f, false, kShaderPositionalShadows},
+      {"depth fog", 7, 1.0f, false, kShaderFog},
+      {"height fog", 21, 0.5f, false, kShaderFog},
+      {"aerial perspective", rest(240, 3), 1.0f, false, kShaderFog},
+      {"volumetric fog", rest(246, 3), 1.0f, false, kShaderFog},
+  };
+  const EnvironmentBlock3D empty;
+  EXPECT_EQ(frame_shader_features(empty, false), kShaderLit | kShaderCutout) << "lit, no lamps, nothing else";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvironmentBlock3D b;
+    b.f[c.index] = c.value;
+    const uint32_t lit = kShaderLit | kShaderCutout;
+    const uint32_t base = c.clustered ? with_lamp_band(lit, 8) : lit;
+    EXPECT_EQ(frame_shader_features(b, c.clustered), base | c.expect);
+  }
+  // A probe grid needs all three counts.
+  EnvironmentBlock3D grid;
+  grid.f[rest(249, 0)] = grid.f[rest(249, 1)] = 2.0f;
+  EXPECT_EQ(frame_shader_features(grid, false) & kShaderProbes, 0u);
+  grid.f[rest(249, 2)] = 2.0f;
+  EXPECT_EQ(frame_shader_features(grid, false) & kShaderProbes, kShaderProbes);
+}
+
+TEST(ShaderFeatures3D, LampCountsRoundUpToBandsAndCoverOnlyUpwards) {
+  const uint32_t counts[9] = {0, 2, 2, 4, 4, 8, 8, 8, 8};
+  for (uint32_t lights = 0; lights <= 8; ++lights) {
+    EnvironmentBlock3D b;
+    b.f[0] = static_cast<float>(lights);
+    EXPECT_EQ(shader_lamp_limit(frame_shader_features(b, false)), counts[lights]) << lights;
+  }
+  EXPECT_EQ(shader_lamp_limit(kShaderAllFeatures), 8u);
+  const uint32_t four = with_lamp_band(kShaderLit | kShaderFog, 4);
+  EXPECT_TRUE(shader_features_cover(kShaderAllFeatures, four));
+  EXPECT_TRUE(shader_features_cover(with_lamp_band(kShaderLit | kShaderFog, 8), four));
+  EXPECT_FALSE(shader_features_cover(with_lamp_band(kShaderLit | kShaderFog, 2), four)) << "walks too few lights";
+  EXPECT_FALSE(shader_features_cover(with_lamp_band(kShaderLit, 8), four)) << "has no fog";
+  EXPECT_TRUE(shader_features_cover(four, with_lamp_band(kShaderLit, 0)));
+}
+
+// A frame with three forward lights along x at 0, 10 and 20 (range 2), the
+// middle one with an atlas slot; every feature on.
+struct LampFrame {
+  EnvironmentBlock3D block;
+  uint32_t frame = 0;
+  LampFrame() {
+    block.f[0] = 3.0f;
+    block.f[rest(26, 0)] = 0.001f;
+    for (uint32_t i = 0; i < 3; ++i) {
+      block.f[light(0, i, 0)] = 10.0f * static_cast<float>(i);
+      block.f[light(0, i, 3)] = 0.5f;
+      block.f[light(4, i, 0)] = 1.0f;  // cull mask: layer 1
+    }
+    block.f[light(3, 1, 2)] = 1.0f;  // slot 0 + 1
+    frame = with_lamp_band(kShaderLit | kShaderCutout | kShaderNormalMap | kShaderDecals | kShaderProbes | kShaderScreenEffects |
+                               kShaderPositionalShadows | kShaderFog,
+                           3);
+  }
+};
+
+TEST(ShaderFeatures3D, ADrawKeepsItsOwnFeaturesAndTheLightsThatReachIt) {
+  const LampFrame lamps;
+  struct Case {
+    const char* name;
+    double x;                                          // the 1 m box's minimum x
+    float unshaded, decal, normal, screen, layers;     // the draw's words
+    uint32_t lamp_limit;
+    uint32_t has, lacks;
+  };
+  const uint32_t lit_set = kShaderLit | kShaderProbes | kShaderFog;
+  const Case cases[] = {
+      {"at the first light", 0.5, 0, 1, 1, 1, 1, 2, lit_set | kShaderDecals | kShaderNormalMap | kShaderScreenEffects,
+       kShaderPositionalShadows},
+      {"at the shadowed middle light", 9.5, 0, 0, 0, 0, 1, 2, lit_set | kShaderPositionalShadows,
+       kShaderDecals | kShaderNormalMap | kShaderScreenEffects},
+      {"at the third light", 19.0, 0, 0, 0, 0, 1, 4, lit_set, kShaderPositionalShadows},
+      {"between the lights", 4.0, 0, 0, 0, 0, 1, 0, lit_set, kShaderPositionalShadows},
+      {"off the lights' layer", 9.5, 0, 0, 0, 0, 2, 0, lit_set, kShaderPositionalShadows},
+      {"unshaded", 9.5, 1, 1, 1, 1, 1, 0, kShaderDecals | kShaderFog,
+       kShaderLit | kShaderProbes | kShaderNormalMap | kShaderScreenEffects | kShaderPositionalShadows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawRecord3D r;
+    r.fragment0.set(64, c.unshaded);
+    r.fragment0.set(108, c.decal);
+    r.fragment0.set(112, c.normal);
+    r.fragment0.set(132, c.screen);
+    r.fragment0.set(60, c.layers);
+    const double lo[3] = {c.x, -0.5, -0.5}, size[3] = {1.0, 1.0, 1.0};
+    const uint32_t f = draw_shader_features(lamps.frame, lamps.block, r, lo, size, false);
+    EXPECT_EQ(shader_lamp_limit(f), c.lamp_limit);
+    EXPECT_EQ(f & c.has, c.has);
+    EXPECT_EQ(f & c.lacks, 0u);
+    EXPECT_TRUE(shader_features_cover(lamps.frame, f)) << "the frame's set covers every draw of it";
+    // A clustered draw walks its cluster's list: the lights stay as the frame has them.
+    const uint32_t clustered = draw_shader_features(lamps.frame, lamps.block, r, lo, size, true);
+    EXPECT_EQ(clustered & kShaderPositionalShadows, c.unshaded >= 1.0f ? 0u : kShaderPositionalShadows);
+  }
+  // Only alpha-tested and fading draws keep the code that discards.
+  struct Cut {
+    const char* name;
+    float alpha_test, fade_word;  // fragment block 0 at 68, vertex block 1 at 76
+    bool unshaded, keeps;
+  };
+  const Cut cuts[] = {
+      {"opaque", 0, 0, false, false},
+      {"flat shaded, not fading", 0, 1, false, false},
+      {"alpha-tested", 1, 0, false, true},
+      {"fading out two sixteenths", 0, 4, false, true},
+      {"fading in", 0, 64, false, true},
+      {"unshaded alpha-tested", 1, 0, true, true},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.name);
+    DrawRecord3D r;
+    r.fragment0.set(68, c.alpha_test);
+    r.fragment0.set(64, c.unshaded ? 1.0f : 0.0f);
+    r.vertex1.set(76, c.fade_word);
+    const double lo[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+    EXPECT_EQ((draw_shader_features(lamps.frame, lamps.block, r, lo, size, false) & kShaderCutout) != 0, c.keeps);
+  }
+}
+
+}  // namespace
+}  // namespace game

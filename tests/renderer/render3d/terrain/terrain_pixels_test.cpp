@@ -1,0 +1,359 @@
+// Terrains drawn through the renderer on the headless device and read back:
+// a slope with a hole over a far map seen from above, from the side and at a
+// grazing angle while the camera moves by fractions of a cell, the sun's
+// shadow of a ridge, and a layered material following its splat map.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/texture.h"
+#include "core/math/transform3d.h"
+#include "gpu/device.h"
+#include "renderer/render3d/draw_fill_3d.h"
+#include "renderer/render3d/environment_settings.h"
+#include "renderer/render3d/lighting/light_records_3d.h"
+#include "renderer/render3d/render_view_3d.h"
+#include "renderer/render3d/terrain/terrain_draw_3d.h"
+#include "renderer/render3d/terrain/terrain_gpu_3d.h"
+#include "renderer/canvas/render_stretch.h"
+#include "renderer/sdl_gpu_renderer.h"
+
+namespace game {
+namespace {
+
+constexpr uint32_t kSize = 64;
+
+struct Rgb {
+  int r, g, b;
+};
+bool near(const Rgb& a, const Rgb& b, int tolerance = 40) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+std::ostream& operator<<(std::ostream& o, const Rgb& c) { return o << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+const Rgb kBackground{255, 0, 255};
+const Rgb kGround{0, 255, 0};
+
+// The test terrain: 3 x 3 regions of 64 cells from -64 to 128 on both axes,
+// each sample at height(x, z); a hole of 3 x 3 samples around (4, 4); a far
+// map of step 4 from -256 to 512 with the same heights.
+struct TerrainFixture {
+  std::function<float(double, double)> height;
+  std::vector<std::vector<float>> regions;
+  std::vector<std::vector<uint8_t>> holes;
+  std::vector<float> far;
+  TerrainUploadDesc3D desc;
+
+  explicit TerrainFixture(std::function<float(double, double)> h, bool hole = true) : height(std::move(h)) {
+    constexpr int rs = 64;
+    desc.region_size = rs;
+    float lo = 1e30f, hi = -1e30f;
+    for (int rz = -1; rz <= 1; ++rz) {
+      for (int rx = -1; rx <= 1; ++rx) {
+        std::vector<float>& samples = regions.emplace_back((rs + 1) * (rs + 1));
+        std::vector<uint8_t>& mask = holes.emplace_back((rs + 1) * (rs + 1), 0);
+        for (int z = 0; z <= rs; ++z) {
+          for (int x = 0; x <= rs; ++x) {
+            const int wx = rx * rs + x, wz = rz * rs + z;
+            const float v = height(wx, wz);
+            samples[static_cast<size_t>(z * (rs + 1) + x)] = v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            if (hole && std::abs(wx - 4) <= 1 && std::abs(wz - 4) <= 1) mask[static_cast<size_t>(z * (rs + 1) + x)] = 1;
+          }
+        }
+      }
+    }
+    size_t i = 0;
+    for (int rz = -1; rz <= 1; ++rz) {
+      for (int rx = -1; rx <= 1; ++rx, ++i) desc.regions.push_back({rx, rz, regions[i].data(), holes[i].data()});
+    }
+    const int fw = 193;
+    far.resize(static_cast<size_t>(fw * fw));
+    for (int z = 0; z < fw; ++z) {
+      for (int x = 0; x < fw; ++x) far[static_cast<size_t>(z * fw + x)] = height(-256 + 4 * x, -256 + 4 * z);
+    }
+    for (float v : far) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    desc.far_present = true;
+    desc.far_origin_x = desc.far_origin_z = -256;
+    desc.far_step = 4;
+    desc.far_width = desc.far_height = fw;
+    desc.far_heights = far.data();
+    desc.far_level = 2;
+    desc.min_height = lo;
+    desc.max_height = hi;
+    desc.data_bounds = {-256, -256, 512, 512};
+    desc.extent = {-64, -64, 128, 128};
+  }
+};
+
+class TerrainPixelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gpu::DeviceDesc desc;
+    desc.headless_width = kSize;
+    desc.headless_height = kSize;
+    std::string error;
+    device = gpu::Device::create(desc, &error);
+    if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+  }
+  void TearDown() override {
+    for (Texture* t : {&albedo_array, &normal_array, &splat}) {
+      if (t->texture && device) device->release_texture(t->texture);
+      t->texture = {};
+    }
+    if (renderer) renderer->shutdown();
+    renderer.reset();
+    device.reset();
+  }
+  void init(ShadingModel model = ShadingModel::Lambert) {
+    RenderingConfig config;
+    config.render_3d.shading_model = model;
+    renderer = std::make_unique<SDLGpuRenderer>();
+    const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
+    RendererStretch s;
+    s.aspect = 4;
+    renderer->set_stretch(s);
+    renderer->set_clear_color(Color{0, 0, 0, 1});
+    renderer->request_frame_readback(true);
+  }
+  static EnvironmentSettings background() {
+    EnvironmentSettings e;
+    e.ambient_color = {0, 0, 0, 1};
+    e.ambient_energy = 0.0f;
+    e.background_color_set = true;
+    e.background_color = {1, 0, 1, 1};
+    return e;
+  }
+  static RenderView3D ortho(const Vec3d& eye, const Vec3d& target, const Vec3d& up, double size) {
+    return RenderView3D(Transform3D::looking_at(eye, target, up), Mat4d::orthographic_size(size, 1.0, 0.5, 1000.0),
+                        true, 0.5f, 1000.0f);
+  }
+  static RenderView3D perspective(const Vec3d& eye, const Vec3d& target) {
+    return RenderView3D(Transform3D::looking_at(eye, target, {0, 1, 0}), Mat4d::perspective(60.0, 1.0, 0.1, 1000.0),
+                        false, 0.1f, 1000.0f);
+  }
+  TerrainDraw3D request(int handle, const DrawParams3D& material) const {
+    TerrainDraw3D d = init_terrain_draw_params();
+    d.handle = handle;
+    d.material = material;
+    d.piece_size = 8;
+    d.level_count = 6;
+    return d;
+  }
+  static DrawParams3D unshaded() {
+    DrawParams3D p;
+    p.albedo_color = {0, 1, 0, 1};
+    p.shading = 0;
+    return p;
+  }
+  void frame(const RenderView3D& camera, const EnvironmentSettings& env, const FrameLightSet3D& lights,
+             const TerrainDraw3D& draw) {
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    ASSERT_TRUE(renderer->frame_active());
+    renderer->select_canvas_layer(0);
+    renderer->draw_scene_3d(camera, env, lights);
+    renderer->draw_terrain(draw);
+    renderer->end_frame();
+    ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  }
+  Rgb at(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &pixels[(y * w + x) * 4];
+    const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+    return bgra ? Rgb{p[2], p[1], p[0]} : Rgb{p[0], p[1], p[2]};
+  }
+  // The first row from the top in column x that is not background.
+  int top_of_ground(uint32_t x) const {
+    for (uint32_t y = 0; y < h; ++y) {
+      if (!near(at(x, y), kBackground)) return static_cast<int>(y);
+    }
+    return -1;
+  }
+  int background_pixels(uint32_t y0, uint32_t y1) const {
+    int n = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+      for (uint32_t x = 0; x < w; ++x) n += near(at(x, y), kBackground) ? 1 : 0;
+    }
+    return n;
+  }
+  gpu::Texture array_texture(const std::vector<uint8_t>& rgba, uint32_t size, uint32_t layers) {
+    return upload_texture_layers(*device, gpu::TextureType::Tex2DArray, gpu::TextureFormat::R8G8B8A8_UNORM, size,
+                                 size, layers, 4, rgba.data());
+  }
+
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SDLGpuRenderer> renderer;
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  gpu::TextureFormat format{};
+  Texture albedo_array, normal_array, splat;
+};
+
+float slope(double x, double) { return static_cast<float>(0.25 * x); }
+
+TEST_F(TerrainPixelsTest, FromAboveTheSurfaceCoversTheViewExceptTheHole) {
+  init();
+  TerrainFixture t(slope);
+  const int handle = renderer->upload_terrain(t.desc);
+  ASSERT_GT(handle, 0);
+  // Straight down over the hole, 40 m across: 1.6 pixels a metre.
+  frame(ortho({4, 100, 4}, {4, 0, 4}, {0, 0, -1}, 40.0), background(), FrameLightSet3D{}, request(handle, unshaded()));
+  EXPECT_TRUE(near(at(32, 32), kBackground)) << "the hole shows the background: " << at(32, 32);
+  for (auto [x, y] : {std::pair{2u, 2u}, {61u, 2u}, {2u, 61u}, {61u, 61u}, {32u, 4u}, {4u, 32u}}) {
+    EXPECT_TRUE(near(at(x, y), kGround)) << x << "," << y << ": " << at(x, y);
+  }
+  // The hole removes the cells around its samples and nothing else.
+  int holes = 0;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      if (!near(at(x, y), kBackground)) continue;
+      ++holes;
+      EXPECT_LE(std::abs(static_cast<int>(x) - 32), 7) << x << "," << y;
+      EXPECT_LE(std::abs(static_cast<int>(y) - 32), 7) << x << "," << y;
+    }
+  }
+  EXPECT_GT(holes, 4);
+}
+
+TEST_F(TerrainPixelsTest, SeenFromTheSideTheSilhouetteFollowsTheSlope) {
+  init();
+  TerrainFixture t(slope, false);
+  const int handle = renderer->upload_terrain(t.desc);
+  ASSERT_GT(handle, 0);
+  // Looking 1.5 degrees down at the far edge of the data (z = -256) level
+  // with the surface at x = 8 (height 2), 32 m across: 2 pixels a metre.
+  // The top of the ground in each column is that edge.
+  const double down = 1.5 * 3.14159265358979 / 180.0, d = 300.0;
+  const Vec3d target{8, 2, -256};
+  frame(ortho(target + Vec3d{0, d * std::sin(down), d * std::cos(down)}, target, {0, 1, 0}, 32.0), background(),
+        FrameLightSet3D{}, request(handle, unshaded()));
+  const int centre = top_of_ground(32);
+  EXPECT_NEAR(centre, 32, 1) << "the surface at x = 8 stands at height 2";
+  // 16 pixels to the right is 8 m further: 2 m higher, 4 pixels up.
+  const int right = top_of_ground(48), left = top_of_ground(16);
+  EXPECT_NEAR(centre - right, 4, 1);
+  EXPECT_NEAR(left - centre, 4, 1);
+}
+
+TEST_F(TerrainPixelsTest, AGrazingViewShowsNoCrackWhileTheCameraMovesByFractionsOfACell) {
+  init();
+  // Rough ground: every sample a metre up or down at random, so a level's
+  // edge that does not meet the coarser level opens a visible crack.
+  const auto rough = [](double x, double z) {
+    uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(x) * 73856093) ^ static_cast<uint32_t>(static_cast<int32_t>(z) * 19349663);
+    k = (k ^ (k >> 13)) * 0x5bd1e995u;
+    return static_cast<float>((k >> 8) & 0xFFFF) / 65535.0f * 2.0f - 1.0f;
+  };
+  TerrainFixture t(rough, false);
+  const int handle = renderer->upload_terrain(t.desc);
+  ASSERT_GT(handle, 0);
+  for (double f : {0.0, 0.3, 0.55, 0.8, 1.35, 2.7}) {
+    const Vec3d eye{-20.0 + f, 6.0, 30.0 + 0.7 * f};
+    // Eight degrees down: the lower half sees the ground from about 8 m to
+    // 45 m away, across the first three levels' edges.
+    frame(perspective(eye, eye + Vec3d{0.0, -0.14, -1.0}), background(), FrameLightSet3D{},
+          request(handle, unshaded()));
+    EXPECT_EQ(background_pixels(kSize / 2, kSize), 0) << "camera moved by " << f;
+    EXPECT_TRUE(near(at(32, 60), kGround)) << at(32, 60);
+  }
+}
+
+TEST_F(TerrainPixelsTest, TheSunCastsARidgesShadowOntoTheGround) {
+  init();
+  // Flat ground with an 8 m ridge along z between x = 0 and x = 4.
+  const auto ridge = [](double x, double) { return x >= 0.0 && x <= 4.0 ? 8.0f : 0.0f; };
+  TerrainFixture t(ridge, false);
+  const int handle = renderer->upload_terrain(t.desc);
+  ASSERT_GT(handle, 0);
+  FrameLightSet3D lights;
+  lights.directional_count = 1;
+  lights.directional.shadow = 1;
+  lights.directional.shadow_mode = 2;
+  lights.directional.color = {1, 1, 1, 1};
+  lights.directional.energy = 1.0f;
+  // The sun low in the +x sky: the ridge's shadow falls toward -x, 16 m long.
+  const Vec3d to_sun = Vec3d{1.0, 0.5, 0.0}.normalized();
+  lights.directional.basis = Basis::looking_at(-to_sun);
+  lights.directional.direction = to_sun;
+  lights.directional.light_cull_mask = 0xFFFFFu;
+  DrawParams3D lit;
+  lit.albedo_color = {1, 1, 1, 1};
+  EnvironmentSettings env = background();
+  env.ambient_color = {0.1f, 0.1f, 0.1f, 1};
+  env.ambient_energy = 1.0f;
+  // Straight down over x = 2, 40 m across: x = -8 is 16 pixels left, x = 12 16 right.
+  frame(ortho({2, 60, 0}, {2, 0, 0}, {0, 0, -1}, 40.0), env, lights, request(handle, lit));
+  const Rgb shadowed = at(16, 32), sunlit = at(48, 32);
+  EXPECT_GT(sunlit.g, shadowed.g + 40) << "lit " << sunlit << " shadowed " << shadowed;
+  EXPECT_FALSE(near(shadowed, kBackground)) << shadowed;
+}
+
+TEST_F(TerrainPixelsTest, ALayeredMaterialShowsLayerOneWhereTheSplatMapIsGreen) {
+  init(ShadingModel::Pbr);
+  TerrainFixture t([](double, double) { return 0.0f; }, false);
+  const int handle = renderer->upload_terrain(t.desc);
+  ASSERT_GT(handle, 0);
+  // Layer 0 red, layer 1 blue; flat normals, full roughness and occlusion.
+  std::vector<uint8_t> albedo(4 * 4 * 2 * 4), normal(4 * 4 * 2 * 4);
+  for (size_t i = 0; i < 32; ++i) {
+    const bool second = i >= 16;
+    albedo[i * 4 + 0] = second ? 0 : 255;
+    albedo[i * 4 + 2] = second ? 255 : 0;
+    albedo[i * 4 + 3] = 128;
+    normal[i * 4 + 0] = normal[i * 4 + 1] = 128;
+    normal[i * 4 + 2] = normal[i * 4 + 3] = 255;
+  }
+  albedo_array.texture = array_texture(albedo, 4, 2);
+  normal_array.texture = array_texture(normal, 4, 2);
+  // The splat map: the terrain's west half layer 0 (R), the east half layer 1 (G).
+  std::vector<uint8_t> weights(8 * 4 * 1 * 4, 0);
+  for (size_t x = 0; x < 8; ++x) weights[x * 4 + (x < 4 ? 0 : 1)] = 255;
+  splat.texture = upload_texture_layers(*device, gpu::TextureType::Tex2D, gpu::TextureFormat::R8G8B8A8_UNORM, 8, 1,
+                                        1, 4, weights.data());
+  ASSERT_TRUE(albedo_array.texture && normal_array.texture && splat.texture);
+  TerrainLayers3D layers;
+  layers.albedo_height_array = &albedo_array;
+  layers.normal_array = &normal_array;
+  layers.splat_texture = &splat;
+  float* p = layers.params.data();
+  p[0] = 2.0f;   // two layers
+  p[1] = 0.1f;   // height blend
+  p[10] = 8.0f;  // splat size
+  p[11] = 1.0f;
+  for (int i = 0; i < 4; ++i) {
+    for (int k = 0; k < 3; ++k) p[12 + 4 * i + k] = 1.0f;
+    p[12 + 4 * i + 3] = 1.0f;  // roughness
+    p[28 + 4 * i] = p[28 + 4 * i + 1] = 1.0f;  // uv scale
+    p[44 + 4 * i] = -1e30f;
+    p[44 + 4 * i + 1] = 1e30f;
+    p[44 + 4 * i + 2] = 1.0f;
+    p[60 + 4 * i] = -1e30f;
+    p[60 + 4 * i + 1] = 1e30f;
+    p[60 + 4 * i + 2] = 1.0f;
+  }
+  DrawParams3D material;
+  material.albedo_color = {1, 1, 1, 1};
+  material.terrain_layers = &layers;
+  EnvironmentSettings env = background();
+  env.ambient_color = {1, 1, 1, 1};
+  env.ambient_energy = 1.0f;
+  // The extent spans x from -64 to 128: the splat's halves meet at x = 32.
+  frame(ortho({32, 100, 32}, {32, 0, 32}, {0, 0, -1}, 40.0), env, FrameLightSet3D{}, request(handle, material));
+  const Rgb west = at(4, 32), east = at(60, 32);
+  EXPECT_GT(west.r, west.b + 60) << "layer 0 west: " << west;
+  EXPECT_GT(east.b, east.r + 60) << "layer 1 east: " << east;
+  EXPECT_FALSE(near(west, kBackground)) << west;
+}
+
+}  // namespace
+}  // namespace game
