@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "renderer/post/feature_pass_graphs.h"
-#include "renderer/probe_graph_steps.h"
+#include "renderer/graph/probe_graph_passes.h"
 #include "renderer/render3d/render3d.h"
 #include "testkit/effect_module_doubles.h"
 
@@ -63,8 +63,8 @@ void build_frame(RenderGraph& g, FeatureGraphHandles& handles, Modules& m, bool 
 
   Frame3DFeatures features;
   features.probes = features.probe_capture = on ? 1 : 0;
-  ProbeGraphSteps probe_steps;
-  const int32_t probes = declare_probe_steps(g, m.render3d, features, probe_steps);
+  ProbeGraphPasses probe_steps;
+  const int32_t probes = declare_probe_passes(g, m.render3d, features, probe_steps);
   const int32_t ssfx = declare_ssfx_graph(frame, on, m.occlusion, m.occlusion.switches, 2, [] {});
   const int32_t fog = declare_volumetric_fog_graph(frame, on, m.fog, true, shadow, lights, clusters);
   const int32_t ssr = declare_ssr_graph(frame, on, m.reflection);
