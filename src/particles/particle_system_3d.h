@@ -12,6 +12,7 @@
 #include "core/math/transform3d.h"
 #include "core/math/vec3d.h"
 #include "scene/particles3d_budget.h"
+#include "particles/particle_core.h"
 #include "particles/particle_rng.h"
 #include "particles/particle_state.h"
 #include "particles/particles_2d.h"
@@ -43,8 +44,8 @@ class ParticleSystem3D {
   void integrate_particle(ParticleState3D& p, float dt) const;
   ParticleSizeColor evaluate_size_color(const ParticleState3D& p, float default_size) const;
 
-  bool active() const { return active_; }
-  const ParticleEmissionState& emission() const { return emission_; }
+  bool active() const { return run_.active; }
+  const ParticleEmissionState& emission() const { return run_.emission; }
   const std::vector<ParticleState3D>& pool() const { return pool_; }
   const Vec3d& simulation_gravity() const { return gravity_; }
   const Vec3d& simulation_wind() const { return wind_; }
@@ -66,27 +67,18 @@ class ParticleSystem3D {
   const std::string* budget_node = nullptr;
 
  private:
-  void seed_generator();
-  void arm_emission();
   void kill_all();
   void cache_transform();
   void emit_count(int32_t n, float offset);
   void emit(float offset);
   void advance_particle(ParticleState3D& p, float dt);
-  void emit_over_distance(float dt, float active_time, float remaining);
-  void draw_random_factors(ParticleState3D& p, float t_emit);
   // One unit of the budget for a spawn; false (counted, the first refusal
   // of the tree logged) when the tree is full.
   bool take_budget_unit();
   void return_budget_units(int32_t n);
 
   std::vector<ParticleState3D> pool_;
-  int32_t cursor_ = 0;
-  ParticleEmissionState emission_;
-  bool prewarm_pending_ = false;
-  Vec3d previous_position_{};
-  bool previous_valid_ = false;
-  bool active_ = false;
+  ParticleRun<Vec3d> run_;
   Transform3D cached_transform_;
   Basis inverse_basis_;
   Vec3d gravity_{};

@@ -11,6 +11,7 @@
 #include "core/math/vec2.h"
 #include "renderer/render_types.h"
 #include "scene/node2d.h"
+#include "particles/particle_core.h"
 #include "particles/particle_rng.h"
 #include "particles/particle_state.h"
 #include "particles/particles_resource.h"
@@ -27,11 +28,6 @@ void init_particle_system_state(ParticlesResource& resource);
 // PCG reference initial state: a node that never restarts still draws a
 // well-mixed sequence.
 inline constexpr uint64_t kParticlesPcgInitialState = ParticleRng::kInitialState;
-
-struct ParticleSizeColor {
-  float size = 0.0f;
-  ParticleRgba color{1.0f, 1.0f, 1.0f, 1.0f};
-};
 
 class Particles2D : public Node2D {
  public:
@@ -58,8 +54,8 @@ class Particles2D : public Node2D {
   // particle without a start size.
   ParticleSizeColor evaluate_size_color(const ParticleState2D& p, float default_size) const;
 
-  bool active() const { return active_; }
-  const ParticleEmissionState& emission() const { return emission_; }
+  bool active() const { return run_.active; }
+  const ParticleEmissionState& emission() const { return run_.emission; }
   const std::vector<ParticleState2D>& pool() const { return pool_; }
   // The trail history of a pool slot, oldest point first; empty without a
   // trails module.
@@ -87,18 +83,14 @@ class Particles2D : public Node2D {
   ParticleRng rng;
 
  private:
-  void seed_generator();
-  void arm_emission();
   void kill_all();
   void cache_transform();
   void emit_count(int32_t n, float offset, const Vec2* position);
   void emit(float offset, const Vec2* position);
   void age_particles(float dt);
   void advance_particle(ParticleState2D& p, float dt);
-  void emit_over_distance(float dt, float active_time, float remaining);
   void record_trail_point(ParticleState2D& p);
   void fire_death_sub_emitter(const ParticleState2D& p);
-  void draw_random_factors(ParticleState2D& p, float t_emit);
 
   // What draw_2d works out once per frame from the texture and region.
   struct DrawSetup {
@@ -116,12 +108,7 @@ class Particles2D : public Node2D {
 
   std::vector<ParticleState2D> pool_;
   std::vector<std::vector<TrailPoint2D>> trails_;  // per slot, capacity kept across reuse
-  int32_t cursor_ = 0;
-  ParticleEmissionState emission_;
-  bool prewarm_pending_ = false;
-  Vec2 previous_position_{};
-  bool previous_valid_ = false;
-  bool active_ = false;
+  ParticleRun<Vec2> run_;
   Transform2D cached_transform_{};
   Transform2D cached_inverse_{};  // identity for a singular transform
 
