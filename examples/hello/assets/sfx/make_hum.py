@@ -3,20 +3,14 @@
 second loop of 880 Hz with a gentle tremolo, whole cycles so it loops without
 a click (22000 Hz, 16-bit mono)."""
 import math
-import os
-import struct
-import wave
+
+from wav_out import write_mono16
 
 RATE = 22000
 FRAMES = RATE // 4  # whole cycles of the tone and of the 8 Hz tremolo
-path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hum.wav")
 samples = []
 for i in range(FRAMES):
     t = i / RATE
     v = 0.25 * (0.75 + 0.25 * math.cos(2 * math.pi * 8 * t)) * math.sin(2 * math.pi * 880 * t)
-    samples.append(struct.pack("<h", int(round(v * 32767))))
-with wave.open(path, "wb") as out:
-    out.setnchannels(1)
-    out.setsampwidth(2)
-    out.setframerate(RATE)
-    out.writeframes(b"".join(samples))
+    samples.append(v)
+write_mono16(__file__, "hum.wav", RATE, samples)

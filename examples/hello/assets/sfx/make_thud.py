@@ -3,15 +3,13 @@
 0.15 s knock falling from 180 to 70 Hz over a burst of soft noise, quickly
 faded (22050 Hz, 16-bit mono)."""
 import math
-import os
 import random
-import struct
-import wave
+
+from wav_out import write_mono16
 
 RATE = 22050
 SECONDS = 0.15
 FRAMES = int(RATE * SECONDS)
-path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "thud.wav")
 rng = random.Random(7)
 phase = 0.0
 noise = 0.0
@@ -23,9 +21,5 @@ for i in range(FRAMES):
     noise = 0.7 * noise + 0.3 * rng.uniform(-1.0, 1.0)
     envelope = min(1.0, i / (0.003 * RATE)) * (1.0 - t) ** 3
     v = 0.6 * envelope * (math.sin(phase) + 0.5 * noise)
-    samples.append(struct.pack("<h", int(round(max(-1.0, min(1.0, v)) * 32767))))
-with wave.open(path, "wb") as out:
-    out.setnchannels(1)
-    out.setsampwidth(2)
-    out.setframerate(RATE)
-    out.writeframes(b"".join(samples))
+    samples.append(v)
+write_mono16(__file__, "thud.wav", RATE, samples)
