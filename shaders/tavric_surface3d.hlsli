@@ -236,6 +236,10 @@ struct PbrFragment {
 [[vk::binding(3, 2)]] Texture2D tavric_metallic_roughness_texture;
 [[vk::binding(4, 2)]] Texture2D tavric_emission_texture;
 [[vk::binding(5, 2)]] Texture2D tavric_occlusion_texture;
+// The frame's screen-space occlusion result (r ambient occlusion, g the
+// sun's contact shadow), in the slot the engine's PBR shaders read it from;
+// white when the frame has none.
+[[vk::binding(8, 2)]] Texture2D tavric_occlusion_result;
 SamplerState tavric_sampler;
 SamplerComparisonState tavric_compare;
 #ifdef TAVRIC_CLUSTERED
@@ -484,6 +488,29 @@ float3 tavric_cluster_light(uint light, float3 p, float3 n, out float3 l) {
 }
 #endif
 
+// The environment rows of the screen-space effects: occlusion result
+// present, light_affect, ao_channel_affect, reflection result present; then
+// 1 / render width and height.
+#define TAVRIC_SSFX_ROW 235
+
+// The screen-space occlusion at this pixel, taken as the engine's shaders
+// take it: x the ambient factor, y the direct light's (light_affect), z the
+// sun's contact shadow. A draw outside the prepass reads 1 throughout.
+float3 tavric_screen_effects(float4 frag_coord) {
+  float4 row = tavric_env.rest[TAVRIC_SSFX_ROW];
+  float2 inv = tavric_env.rest[TAVRIC_SSFX_ROW + 1].xy;
+  float4 r = tavric_occlusion_result.SampleLevel(tavric_sampler, frag_coord.xy * inv, 0.0);
+  float receives = saturate(tavric_draw.extra.y) * saturate(row.x);
+  float ao = lerp(1.0, r.r, receives);
+  return float3(ao, lerp(1.0, ao, saturate(row.y)), lerp(1.0, r.g, receives));
+}
+
+// The surface's own occlusion with the screen-space term:
+// ao_channel_affect 0 takes the darker of the two, 1 their product.
+float tavric_combined_occlusion(float material, float screen) {
+  return lerp(min(material, screen), material * screen, saturate(tavric_env.rest[TAVRIC_SSFX_ROW].z));
+}
+
 void surface(SurfaceInput i, inout Surface s);
 
 TavricFragmentOut main(TavricFragmentIn i) {
@@ -528,10 +555,12 @@ TavricFragmentOut main(TavricFragmentIn i) {
   float3 albedo = s.albedo * (1.0 - 0.5 * wet);
   float a = max(roughness * roughness, 0.002);
   float3 f0 = lerp(float3(0.04, 0.04, 0.04), albedo, metallic);
-  float3 lit = tavric_draw.ambient.rgb * albedo * (1.0 - metallic * 0.5) * saturate(s.occlusion);
+  float3 ssfx = tavric_screen_effects(i.frag_coord);
+  float occlusion = tavric_combined_occlusion(saturate(s.occlusion), ssfx.x);
+  float3 lit = tavric_draw.ambient.rgb * albedo * (1.0 - metallic * 0.5) * occlusion;
   float3 sun_l = normalize(tavric_draw.sun_direction.xyz);
   float sun_ndl = max(dot(n, sun_l), 0.0);
-  float3 sun = tavric_draw.sun_color.rgb;
+  float3 sun = tavric_draw.sun_color.rgb * ssfx.y * ssfx.z;
   if (sun_ndl > 0.0) sun *= tavric_sun_shadow(p, n, sun_l);
   lit += sun * tavric_brdf(n, v, sun_l, albedo, metallic, a, f0, sun_ndl);
   lit += tavric_draw.sun_color.rgb * tavric_pbr.backlight.rgb * albedo * max(dot(-n, sun_l), 0.0);
@@ -540,7 +569,7 @@ TavricFragmentOut main(TavricFragmentIn i) {
   uint listed = tavric_cluster_grid[list];
   for (uint k = 0u; k < listed; ++k) {
     float3 l;
-    float3 c = tavric_cluster_light(tavric_cluster_grid[list + 1u + k], p, n, l);
+    float3 c = tavric_cluster_light(tavric_cluster_grid[list + 1u + k], p, n, l) * ssfx.y;
     float ndl = max(dot(n, l), 0.0);
     lit += c * tavric_brdf(n, v, l, albedo, metallic, a, f0, ndl);
     lit += c * tavric_pbr.backlight.rgb * albedo * max(dot(-n, l), 0.0);
@@ -550,7 +579,7 @@ TavricFragmentOut main(TavricFragmentIn i) {
   for (int k = 0; k < 8; ++k) {
     if (k >= count) break;
     float3 l;
-    float3 c = tavric_light(k, p, l);
+    float3 c = tavric_light(k, p, l) * ssfx.y;
     // Out of the light's reach the atlas is not read.
     if (max(c.r, max(c.g, c.b)) > 0.0) c *= tavric_light_shadow(k, p, n, l);
     float ndl = max(dot(n, l), 0.0);

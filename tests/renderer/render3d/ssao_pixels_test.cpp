@@ -3,9 +3,11 @@
 // foot with the occlusion on, leaves open floor as it was, and with a sun
 // the contact shadow darkens the box's contact line; light_affect dims an
 // omni lamp under the occlusion and ao_channel_affect picks how a material's
-// own occlusion joins it. Both shading models.
+// own occlusion joins it. Both shading models. A floor drawn by a project
+// surface shader takes the occlusion exactly as the engine's material does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/lighting/light_records_3d.h"
+#include "renderer/render3d/pipelines/shader_stems.h"
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
@@ -54,6 +57,8 @@ class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
     renderer = std::make_unique<SDLGpuRenderer>();
     const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
     ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
+    // The compiled fixture surface shader (tint_lift.frag.hlsl), read in place.
+    renderer->set_project_shader_dir(TAVRIC_SURFACE_SPIRV_DIR);
     RendererStretch s;
     s.aspect = 4;
     renderer->set_stretch(s);
@@ -92,6 +97,9 @@ class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
     float ao_channel_affect = 0.0f;
     bool lamp = false;                    // an omni lamp before the box's front face
     const Texture* occlusion = nullptr;   // the floor's material occlusion
+    float roughness = 0.5f;               // the floor's
+    bool surface_floor = false;           // the floor drawn by the project surface shader
+    bool crowd = false;                   // eight more tiny lamps: the frame clusters its lights
   };
   Frame draw(bool ao, bool contact, bool sun) { return draw(ao, contact, sun, Look{}); }
   Frame draw(bool ao, bool contact, bool sun, const Look& look) {
@@ -115,10 +123,25 @@ class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
       l.energy = 1.5f;
       lamps.push_back(l);
     }
+    // Hanging over the far floor, too small to reach it.
+    for (int i = 0; look.crowd && i < 8; ++i) {
+      LightRecord3D l;
+      l.position = {-4.0 + 0.2 * i, 3.0, -5.0};
+      l.range = 0.1f;
+      lamps.push_back(l);
+    }
     FrameLightSet3D lights;
     build_frame_lights(lamps, camera(), lights);
     DrawParams3D floor_params;
     floor_params.occlusion_texture = look.occlusion;
+    floor_params.roughness = look.roughness;
+    // The fixture surface shader paints the albedo of its first three
+    // parameters, dielectric with roughness 1.
+    if (look.surface_floor) {
+      floor_params.surface_shader.id = intern_shader_stem("project/tint_lift.frag");
+      floor_params.surface_shader.params[0] = floor_params.surface_shader.params[1] =
+          floor_params.surface_shader.params[2] = 1.0f;
+    }
     if (sun) {
       lights.directional_count = 1;
       lights.directional.direction = Vec3d{-0.3, 0.35, -1.0}.normalized();
@@ -221,6 +244,60 @@ TEST_P(SsaoPixelsTest, AoChannelAffectTakesTheDarkerTermOrTheProduct) {
   Look plain;
   const Frame bare = draw(true, false, false, plain);
   EXPECT_LT(at_open[0], patch(bare, open) - 10);
+}
+
+TEST_P(SsaoPixelsTest, ASurfaceShadedFloorIsOccludedAsTheEngineMaterialIs) {
+  if (GetParam() != ShadingModel::Pbr) GTEST_SKIP() << "surface shaders draw in the PBR model";
+  // The floor's own occlusion, for the ao_channel_affect case: 0.55 everywhere.
+  const std::vector<uint8_t> grey(4 * 4 * 4, 140);
+  const std::unique_ptr<Texture> occlusion = testkit::upload_rgba8_texture(*device, 4, 4, grey.data());
+  struct Case {
+    const char* name;
+    float ambient, light_affect, ao_channel_affect;
+    bool lamp, sun, contact, crowd, material_occlusion;
+  };
+  const Case cases[] = {
+      {"ambient only", 0.6f, 0.0f, 0.0f, false, false, false, false, false},
+      {"a lamp, light_affect 0", 0.15f, 0.0f, 0.0f, true, false, false, false, false},
+      {"a lamp, light_affect 1", 0.15f, 1.0f, 0.0f, true, false, false, false, false},
+      {"the sun and its contact shadow, light_affect 0.5", 0.3f, 0.5f, 0.0f, false, true, true, false, false},
+      {"the material's occlusion times the screen's", 0.6f, 0.0f, 1.0f, false, false, false, false, true},
+      {"clustered lamps, light_affect 1", 0.15f, 1.0f, 0.0f, true, false, false, true, false},
+  };
+  const Vec3d foot{0, 0, 1.12}, side{1.12, 0, 0.2}, open{-5, 0, -3}, lit_open{2.5, 0, 2.5};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Look look;
+    look.ambient = c.ambient;
+    look.light_affect = c.light_affect;
+    look.ao_channel_affect = c.ao_channel_affect;
+    look.lamp = c.lamp;
+    look.crowd = c.crowd;
+    look.occlusion = c.material_occlusion ? occlusion.get() : nullptr;
+    // White, dielectric and matte, as the surface shader paints it.
+    look.roughness = 1.0f;
+    const Frame engine = draw(true, c.contact, c.sun, look);
+    look.surface_floor = true;
+    const Frame surface = draw(true, c.contact, c.sun, look);
+    const Frame unoccluded = draw(false, false, c.sun, look);
+    EXPECT_NE(surface.stats.find("\"surface_shader\":{\"drawn\":1"), std::string::npos) << surface.stats;
+    if (c.crowd) {
+      EXPECT_NE(surface.stats.find("\"path\":\"clustered\""), std::string::npos) << surface.stats;
+    }
+    // The occlusion is there to see on the surface-shaded floor...
+    EXPECT_LT(patch(surface, foot), patch(unoccluded, foot) - 8)
+        << "occluded " << patch(surface, foot) << " vs " << patch(unoccluded, foot);
+    // ...and it darkens the floor as much as it darkens the engine's.
+    for (const Vec3d& p : {foot, side, open, lit_open}) {
+      EXPECT_NEAR(patch(surface, p), patch(engine, p), 2) << "at " << p.x << ", " << p.z;
+    }
+    ASSERT_EQ(surface.pixels.size(), engine.pixels.size());
+    int worst = 0;
+    for (size_t i = 0; i < engine.pixels.size(); ++i) {
+      worst = std::max(worst, std::abs(int(engine.pixels[i]) - int(surface.pixels[i])));
+    }
+    EXPECT_LE(worst, 3) << "the largest channel difference over the frame";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ShadingModels, SsaoPixelsTest, ::testing::Values(ShadingModel::Lambert, ShadingModel::Pbr),
