@@ -90,7 +90,11 @@ void fill_surface_shader_rows(const FrameEnvironment3D& env, const Transform3D& 
 }
 
 void draw_record_fixup(DrawRecord3D& record) {
-  if (record.kind == 0 && record.surface_shader == 0 && record.alpha_class != 2 && record.fragment0.at(64) < 0.5f) record.fragment0.set(108, 1.0f);
+  // The layered terrain shader is the engine's own and paints decals; a project surface shader does not.
+  const bool engine_shaded = record.surface_shader == 0 || record.surface_shader == terrain_fragment_shader();
+  if (record.kind == 0 && engine_shaded && record.alpha_class != 2 && record.fragment0.at(64) < 0.5f) {
+    record.fragment0.set(108, 1.0f);
+  }
 }
 
 void sort_draw_order(const std::vector<DrawRecord3D>& draws, std::vector<uint32_t>& out) {

@@ -36,7 +36,8 @@ WetResponse3D wet_surface_response(const DrawParams3D& params, float wetness);
 void fill_surface_shader_rows(const FrameEnvironment3D& env, const Transform3D& transform, const float* params,
                               UniformBlock3D<192>& block);
 
-// A mesh record that is neither blended nor unshaded receives decals.
+// A mesh record that is neither blended nor unshaded, drawn by an engine
+// shader (the layered terrain's included), receives decals.
 void draw_record_fixup(DrawRecord3D& record);
 
 // The indices of the draw list in drawing order: opaque, alpha-tested, then

@@ -10,6 +10,7 @@
 
 #include "core/math/aabb.h"
 #include "renderer/render3d/frame_environment_3d.h"
+#include "renderer/render3d/pipelines/shader_stems.h"
 #include "renderer/render3d/water/water_waves_3d.h"
 
 namespace game {
@@ -119,17 +120,24 @@ TEST(WetSurfaceResponse3D, WetnessDarkensSmoothsAndShines) {
 TEST(DrawRecordFixup3D, OnlyOpaqueShadedMeshesReceiveDecals) {
   struct Case {
     uint8_t kind, alpha_class;
-    float unshaded, expect;
+    float unshaded;
+    uint16_t surface_shader;
+    float expect;
   };
-  const Case cases[] = {{0, 0, 0.0f, 1.0f}, {0, 1, 0.0f, 1.0f}, {0, 2, 0.0f, 0.0f}, {0, 0, 1.0f, 0.0f},
-                        {1, 0, 0.0f, 0.0f}};
+  const uint16_t terrain = terrain_fragment_shader();
+  const uint16_t project = intern_shader_stem("project/painted.frag");
+  const Case cases[] = {{0, 0, 0.0f, 0, 1.0f},       {0, 1, 0.0f, 0, 1.0f},      {0, 2, 0.0f, 0, 0.0f},
+                        {0, 0, 1.0f, 0, 0.0f},       {1, 0, 0.0f, 0, 0.0f},      {0, 0, 0.0f, terrain, 1.0f},
+                        {0, 2, 0.0f, terrain, 0.0f}, {0, 0, 0.0f, project, 0.0f}};
   for (const Case& c : cases) {
     DrawRecord3D r;
     r.kind = c.kind;
     r.alpha_class = c.alpha_class;
+    r.surface_shader = c.surface_shader;
     r.fragment0.set(64, c.unshaded);
     draw_record_fixup(r);
-    EXPECT_EQ(r.fragment0.at(108), c.expect) << int(c.kind) << " " << int(c.alpha_class) << " " << c.unshaded;
+    EXPECT_EQ(r.fragment0.at(108), c.expect) << int(c.kind) << " " << int(c.alpha_class) << " " << c.unshaded << " "
+                                             << shader_stem_by_id(c.surface_shader);
   }
 }
 

@@ -3,7 +3,8 @@
 // green-blue emissive fog. The far cube drowns in the fog's light, the near
 // one keeps its colour, and without the block nothing changes. Both shading
 // models, with the filter on and off, headless and through an X11 window
-// (Xvfb in the test run).
+// (Xvfb in the test run). A decal in view, which widens the cluster lists,
+// leaves the fog reading them.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -17,12 +18,14 @@
 #include "box_mesh_3d.h"
 #include "core/math/transform3d.h"
 #include "gpu/device.h"
+#include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/log_capture.h"
 #include "testkit/x11_video.h"
 
 namespace game {
@@ -114,7 +117,7 @@ class VolumetricFogPixelsTest : public ::testing::TestWithParam<Param> {
     const Vec4d c = view.projection * Vec4d{q.x, q.y, q.z, 1.0};
     return {static_cast<int>((c.x / c.w * 0.5 + 0.5) * kSize), static_cast<int>((0.5 - c.y / c.w * 0.5) * kSize)};
   }
-  Frame draw(bool fog) {
+  Frame draw(bool fog, const std::vector<DecalRecord3D>& decals = {}) {
     EnvironmentSettings env;
     env.ambient_color = {1, 1, 1, 1};
     env.ambient_energy = 0.2f;
@@ -143,6 +146,7 @@ class VolumetricFogPixelsTest : public ::testing::TestWithParam<Param> {
       ++drawn;
       renderer->select_canvas_layer(0);
       renderer->draw_scene_3d(camera(), env, lights);
+      for (const DecalRecord3D& d : decals) renderer->submit_decal(d);
       renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(boxes), red, UvTransform3D{}, 0);
       renderer->end_frame();
     }
@@ -195,6 +199,29 @@ TEST_P(VolumetricFogPixelsTest, FarSurfacesTakeTheFogsLightAndNearOnesKeepTheirC
                                      << far_on[1] << "," << far_on[2];
   EXPECT_GT(linear(near_on[0]), 0.85 * linear(near_off[0])) << "the near cube keeps its red";
   EXPECT_LT(far_on[0], far_off[0]) << "the fog swallows the far cube's own light";
+}
+
+// A decal clusters the frame and gives every cluster its decal words: the
+// lists' buffer is made again, larger, and the fog's density pass still
+// reads it (no device error, the far cube still takes the fog's light).
+TEST_P(VolumetricFogPixelsTest, ADecalInViewLeavesTheFogReadingTheClusterLists) {
+  const Frame off = draw(false);
+  testkit::LogCapture log;
+  DecalRecord3D decal;
+  decal.transform.origin = {-0.5, 0.0, -2.2};
+  decal.size = {1.0, 1.0, 1.0};
+  auto white = std::make_shared<DecalImage3D>();
+  white->path = "res://white.png";
+  white->width = white->height = 4;
+  for (int i = 0; i < 16; ++i) white->pixels.insert(white->pixels.end(), {255, 255, 255, 255});
+  decal.images[kDecalAlbedo] = white;
+  const Frame on = draw(true, {decal});
+  EXPECT_NE(on.stats.find("\"path\":\"clustered\""), std::string::npos) << on.stats;
+  EXPECT_FALSE(log.contains("[gpu]")) << "a device error";
+  const auto [fx, fy] = pixel_of({5.0, 0.0, -20.0});
+  const std::array<int, 3> far_off = off.patch(fx, fy), far_on = on.patch(fx, fy);
+  EXPECT_GT(far_on[1] + far_on[2] - far_off[1] - far_off[2], 150)
+      << "far " << far_off[1] << "," << far_off[2] << " -> " << far_on[1] << "," << far_on[2];
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, VolumetricFogPixelsTest,

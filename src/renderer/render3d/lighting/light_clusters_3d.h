@@ -58,6 +58,12 @@ struct ClusterGrid3D {
 void pack_gpu_lights(const std::vector<LightRecord3D>& lights, size_t n, const ColorConverter3D& convert,
                      const std::array<int32_t, 8>& shadow_slots, const Vec3d& origin, std::vector<GpuLight3D>& out);
 
+// The cluster lists' buffer: the light-clustering pass writes them, the
+// colour shaders and the volumetric fog read them (also once decals widen them).
+inline constexpr gpu::BufferUsageFlags kClusterListUsage3D = gpu::BufferUsage::GraphicsStorageRead |
+                                                             gpu::BufferUsage::ComputeStorageWrite |
+                                                             gpu::BufferUsage::ComputeStorageRead;
+
 // What the light buffers were created with, the frame's path and its report.
 struct LightClusters3D {
   gpu::ComputePipeline pipeline{};

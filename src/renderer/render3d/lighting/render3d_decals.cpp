@@ -107,7 +107,7 @@ bool Render3D::size_decal_buffers(std::string& error) {
   gpu::Device* device = setup_.device;
   device->release_buffer(c.cluster_list_buffer);
   gpu::BufferCreateInfo b;
-  b.usage = gpu::BufferUsage::GraphicsStorageRead | gpu::BufferUsage::ComputeStorageWrite;
+  b.usage = kClusterListUsage3D;
   b.size = needed;
   b.label = "lights.clusters";
   c.cluster_list_buffer = device->create_buffer(b);

@@ -156,8 +156,7 @@ bool Render3D::setup_light_clusters() {
     b.size = light_bytes;
     b.label = "lights.buffer";
     c.light_buffer = device->create_buffer(b);
-    b.usage = gpu::BufferUsage::GraphicsStorageRead | gpu::BufferUsage::ComputeStorageWrite |
-              gpu::BufferUsage::ComputeStorageRead;  // the fog reads the lists too
+    b.usage = kClusterListUsage3D;
     b.size = list_bytes;
     b.label = "lights.clusters";
     c.cluster_list_buffer = device->create_buffer(b);
