@@ -107,6 +107,16 @@ class ParticlePixels3DTest : public ::testing::Test {
     t.centre = {0.0, 0.0, z};
     renderer->draw_trail_3d(t, v, 1);
   }
+  // Blue depth fog from begin, full at 4 m, over a black background.
+  static EnvironmentSettings blue_depth_fog(float begin) {
+    EnvironmentSettings env = background(0.0f);
+    env.fog.enabled = true;
+    env.fog.mode = 0;
+    env.fog.color = {0.0f, 0.0f, 1.0f, 1.0f};
+    env.fog.depth_begin = begin;
+    env.fog.depth_end = 4.0f;
+    return env;
+  }
   static EnvironmentSettings dense_volumetric_fog(bool on) {
     EnvironmentSettings env = background(0.0f);
     env.volumetric_fog.enabled = on;
@@ -169,12 +179,7 @@ TEST_F(ParticlePixels3DTest, AdditiveBrightensGreyAndANearerBlendedQuadCoversAFa
 }
 
 TEST_F(ParticlePixels3DTest, DepthFogCoversAFarQuadUnlessItsFogIsOff) {
-  EnvironmentSettings env = background(0.0f);
-  env.fog.enabled = true;
-  env.fog.mode = 0;
-  env.fog.color = {0.0f, 0.0f, 1.0f, 1.0f};
-  env.fog.depth_begin = 0.0f;
-  env.fog.depth_end = 4.0f;
+  const EnvironmentSettings env = blue_depth_fog(0.0f);
   struct Case {
     bool fog_off;
     Rgb expected;
@@ -258,12 +263,7 @@ TEST_F(ParticlePixels3DTest, ATrailInDenseVolumetricFogTakesTheFogsColourUnlessI
 }
 
 TEST_F(ParticlePixels3DTest, DepthFogCoversACoveringTrailAndFadesAnAdditiveOne) {
-  EnvironmentSettings env = background(0.0f);
-  env.fog.enabled = true;
-  env.fog.mode = 0;
-  env.fog.color = {0.0f, 0.0f, 1.0f, 1.0f};
-  env.fog.depth_begin = 1.0f;
-  env.fog.depth_end = 4.0f;
+  const EnvironmentSettings env = blue_depth_fog(1.0f);
   struct Case {
     float light_emission;
     double z;
