@@ -88,9 +88,10 @@ class ParticleBatch3D {
   void begin_frame();
   // The scene's budget counters of this frame, for the statistics.
   void set_budget(const ParticleBudget3D& budget) { stats_.budget = budget; }
-  // What the particle draws of this scene pass sample besides their texture:
-  // the volumetric fog volume (a stand-in without fog) and its sampling rows,
-  // which replace the last 80 bytes of each particle block (none: no fog).
+  // What the particle and trail draws of this scene pass sample besides their
+  // texture: the volumetric fog volume (a stand-in without fog) and its
+  // sampling rows, which replace the last 80 bytes of each draw's block
+  // (none: no fog).
   void set_fog(const gpu::TextureSamplerBinding& volume, const UniformBlock3D<80>* rows);
 
   bool push_quads(const FrameEnvironment3D& env, const ParticleBatchParams3D& params, const ParticleQuad3D* quads,

@@ -292,10 +292,10 @@ void ParticleBatch3D::draw(gpu::RenderPass* pass, gpu::CommandBuffer* cb, uint32
   gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
   gpu::bind_index_buffer(pass, {index_buffer_, 0}, gpu::IndexElementSize::Bits16);
   const gpu::Sampler sampler = d.is_trail ? trail_sampler_ : d.linear_filter ? linear_ : nearest_;
+  // Particles and trails read the fog volume as their second pair.
   const gpu::TextureSamplerBinding bindings[2] = {{texture, sampler}, fog_volume_};
-  // Particles read the fog volume as their second pair; a trail draws without it.
-  const bool fogged = !d.is_trail && fog_volume_.texture && fog_volume_.sampler;
-  gpu::bind_fragment_samplers(pass, 0, bindings, d.is_trail ? 1 : 2);
+  const bool fogged = fog_volume_.texture && fog_volume_.sampler;
+  gpu::bind_fragment_samplers(pass, 0, bindings, 2);
   gpu::push_vertex_uniform_data(cb, 0, d.view_projection.m.data(), 64);
   if (fogged && fog_on_) {
     UniformBlock3D<256> block = d.fragment;

@@ -1,8 +1,9 @@
 // The 3D particle batch on the headless device, through the Renderer entry:
 // a quad in front of the camera shows its colour where it is projected, an
 // additive one brightens a grey background, a nearer quad covers a farther
-// one, depth fog covers a far quad unless its fog is off, a trail ribbon draws, the statistics count
-// what was drawn, and an MSAA change rebuilds the pipelines.
+// one, depth fog covers a far quad unless its fog is off, a trail ribbon draws, both take the
+// distance and volumetric fog by their blend, the statistics count what was drawn, and an MSAA
+// change rebuilds the pipelines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +95,40 @@ class ParticlePixels3DTest : public ::testing::Test {
     p.disable_fog = disable_fog;
     renderer->draw_particles_3d(p, &q, 1);
   }
+  // A square trail band of half-size h at (0, 0, z), red, with the light emission.
+  void band(double z, double h, float light_emission) {
+    const TrailRibbonVertex3D v[4] = {{-h, h, z, 0, 0, 1, 0, 0, 1},
+                                      {h, h, z, 1, 0, 1, 0, 0, 1},
+                                      {h, -h, z, 1, 1, 1, 0, 0, 1},
+                                      {-h, -h, z, 0, 1, 1, 0, 0, 1}};
+    TrailRibbonParams3D t;
+    t.light_emission = light_emission;
+    t.bounds = AABB{{-h, -h, z}, {2.0 * h, 2.0 * h, 0.0}};
+    t.centre = {0.0, 0.0, z};
+    renderer->draw_trail_3d(t, v, 1);
+  }
+  // Blue depth fog from begin, full at 4 m, over a black background.
+  static EnvironmentSettings blue_depth_fog(float begin) {
+    EnvironmentSettings env = background(0.0f);
+    env.fog.enabled = true;
+    env.fog.mode = 0;
+    env.fog.color = {0.0f, 0.0f, 1.0f, 1.0f};
+    env.fog.depth_begin = begin;
+    env.fog.depth_end = 4.0f;
+    return env;
+  }
+  static EnvironmentSettings dense_volumetric_fog(bool on) {
+    EnvironmentSettings env = background(0.0f);
+    env.volumetric_fog.enabled = on;
+    env.volumetric_fog.density = 0.15f;
+    env.volumetric_fog.albedo = {0, 0, 0, 1};
+    env.volumetric_fog.emission = {0.0f, 0.4f, 1.0f, 1.0f};
+    env.volumetric_fog.emission_energy = 1.5f;
+    return env;
+  }
+  static int distance(const Rgb& a, const Rgb& b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+  }
   Rgb at(uint32_t x, uint32_t y) const {
     const uint8_t* p = &pixels[(y * w + x) * 4];
     const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
@@ -144,12 +179,7 @@ TEST_F(ParticlePixels3DTest, AdditiveBrightensGreyAndANearerBlendedQuadCoversAFa
 }
 
 TEST_F(ParticlePixels3DTest, DepthFogCoversAFarQuadUnlessItsFogIsOff) {
-  EnvironmentSettings env = background(0.0f);
-  env.fog.enabled = true;
-  env.fog.mode = 0;
-  env.fog.color = {0.0f, 0.0f, 1.0f, 1.0f};
-  env.fog.depth_begin = 0.0f;
-  env.fog.depth_end = 4.0f;
+  const EnvironmentSettings env = blue_depth_fog(0.0f);
   struct Case {
     bool fog_off;
     Rgb expected;
@@ -165,15 +195,9 @@ TEST_F(ParticlePixels3DTest, DepthFogCoversAFarQuadUnlessItsFogIsOff) {
 TEST_F(ParticlePixels3DTest, AParticleInDenseVolumetricFogTakesTheFogsColour) {
   // A red quad 12 m ahead in blue-glowing fog, against the same quad in clear air.
   const auto picture = [&](bool fog, bool fog_off) {
-    EnvironmentSettings env = background(0.0f);
-    env.volumetric_fog.enabled = fog;
-    env.volumetric_fog.density = 0.15f;
-    env.volumetric_fog.albedo = {0, 0, 0, 1};
-    env.volumetric_fog.emission = {0.0f, 0.4f, 1.0f, 1.0f};
-    env.volumetric_fog.emission_energy = 1.5f;
     // Pipelines build and the fog's temporal blend settles over a few frames.
     for (int i = 0; i < 6; ++i) {
-      frame(env, [&] {
+      frame(dense_volumetric_fog(fog), [&] {
         ParticleQuad3D q;
         q.centre = {0.0, 0.0, -12.0};
         q.axis_a = {3.0, 0.0, 0.0};
@@ -195,9 +219,6 @@ TEST_F(ParticlePixels3DTest, AParticleInDenseVolumetricFogTakesTheFogsColour) {
   EXPECT_EQ(stats().at("scene3d").at("volumetric_fog").at("active"), true);
   // The fog's own light, its emission colour.
   const Rgb fog{0, 102, 255};
-  const auto distance = [](const Rgb& a, const Rgb& b) {
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-  };
   EXPECT_LT(distance(fogged, fog) * 2, distance(clear, fog))
       << "fogged " << fogged.r << "," << fogged.g << "," << fogged.b << " clear " << clear.r << "," << clear.g << ","
       << clear.b;
@@ -206,6 +227,57 @@ TEST_F(ParticlePixels3DTest, AParticleInDenseVolumetricFogTakesTheFogsColour) {
   const Rgb unfogged = picture(true, true);
   EXPECT_NEAR(unfogged.r, clear.r, 12);
   EXPECT_NEAR(unfogged.b, clear.b, 12);
+}
+
+TEST_F(ParticlePixels3DTest, ATrailInDenseVolumetricFogTakesTheFogsColourUnlessItAddsLight) {
+  // A red band 12 m ahead in blue-glowing fog, against the same band in clear air.
+  const auto picture = [&](bool fog, float light_emission) {
+    // Pipelines build and the fog's temporal blend settles over a few frames.
+    for (int i = 0; i < 6; ++i) frame(dense_volumetric_fog(fog), [&] { band(-12.0, 3.0, light_emission); });
+    return std::make_pair(at(32, 32), at(2, 2));
+  };
+  // The fog's own light, its emission colour.
+  const Rgb fog{0, 102, 255};
+  {
+    SCOPED_TRACE("a covering band");
+    const Rgb clear = picture(false, 0.0f).first;
+    const Rgb fogged = picture(true, 0.0f).first;
+    EXPECT_EQ(stats().at("scene3d").at("volumetric_fog").at("active"), true);
+    EXPECT_EQ(stats().at("trail3d").at("draws"), 1);
+    EXPECT_LT(distance(fogged, fog) * 2, distance(clear, fog))
+        << "fogged " << fogged.r << "," << fogged.g << "," << fogged.b << " clear " << clear.r << "," << clear.g
+        << "," << clear.b;
+    EXPECT_LT(fogged.r, clear.r - 30) << "the fog hides the band's own colour";
+  }
+  {
+    // An additive band adds only the light that comes through the fog: its red
+    // fades, and it adds no fog light over what lies behind it.
+    SCOPED_TRACE("an additive band");
+    const Rgb clear = picture(false, 1.0f).first;
+    const auto [fogged, behind] = picture(true, 1.0f);
+    EXPECT_LT(fogged.r, clear.r - 30);
+    EXPECT_GT(fogged.r, behind.r + 20) << "some light still comes through";
+    EXPECT_NEAR(fogged.g, behind.g, 16);
+    EXPECT_NEAR(fogged.b, behind.b, 16);
+  }
+}
+
+TEST_F(ParticlePixels3DTest, DepthFogCoversACoveringTrailAndFadesAnAdditiveOne) {
+  const EnvironmentSettings env = blue_depth_fog(1.0f);
+  struct Case {
+    float light_emission;
+    double z;
+    Rgb expected;
+  };
+  // Past the fog's end a covering band is the fog's colour and an additive one
+  // adds nothing; before its start both keep their red.
+  for (const Case& c : {Case{0.0f, -5.0, {0, 0, 255}}, Case{1.0f, -5.0, {0, 0, 0}}, Case{0.0f, -0.5, {255, 0, 0}},
+                        Case{1.0f, -0.5, {255, 0, 0}}}) {
+    frame(env, [&] { band(c.z, 0.5 * -c.z, c.light_emission); });
+    const Rgb got = at(32, 32);
+    EXPECT_NEAR(got.r, c.expected.r, 12) << c.light_emission << " at " << c.z;
+    EXPECT_NEAR(got.b, c.expected.b, 12) << c.light_emission << " at " << c.z;
+  }
 }
 
 TEST_F(ParticlePixels3DTest, ATrailRibbonDrawsWithTheFallbackTexture) {
