@@ -2,6 +2,11 @@
 // device with its one graphics+compute queue.
 #include <SDL_vulkan.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +30,21 @@ VKAPI_ATTR VkBool32 VKAPI_CALL on_validation(VkDebugUtilsMessageSeverityFlagBits
     platform::log_warning("[gpu] validation: %s", data && data->pMessage ? data->pMessage : "?");
   }
   return VK_FALSE;
+}
+
+// A software rasteriser (lavapipe) allocates its binning memory afresh for
+// every render pass and frees it after; glibc hands those pages back to the
+// kernel (large blocks are unmapped, the heaps' tops trimmed) and the next
+// frame faults every one in again, which costs the queue thread more than
+// the binning. Freed memory up to these sizes stays in the heap instead.
+// Tunables the user set for malloc win.
+void keep_freed_memory_resident() {
+#if defined(__GLIBC__)
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables != nullptr && std::strstr(tunables, "glibc.malloc.") != nullptr) return;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }
 
 bool has_extension(const std::vector<VkExtensionProperties>& list, const char* name) {
@@ -193,6 +213,7 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
   if (!physical) return fail_with("no Vulkan 1.3 device with dynamic rendering and synchronization2");
   device_name = properties.deviceName;
   software = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+  if (software) keep_freed_memory_resident();
   vkGetPhysicalDeviceFeatures(physical, &features);
   VkPhysicalDeviceVulkan13Features have13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
   VkPhysicalDeviceFeatures2 have2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};

@@ -503,6 +503,13 @@ class Render3D {
   // Views (4 splits, then 48 atlas tiles) with a visible draw to cast onto,
   // marked once a frame before the first shadow pass.
   void mark_shadow_receivers();
+  void ensure_shadow_receivers();
+  // The key of what a shadow pass would draw into views [first, end) this
+  // frame: the pass's `layout` (rectangles, sizes), the views with receivers
+  // and every draw's geometry, view and matrix; 0 when some caster's depth
+  // may change while its draw stays the same (skinned, instanced, terrain,
+  // vertex hooks, cut-outs reading a texture).
+  uint64_t shadow_views_key(int32_t first_view, int32_t end_view, uint64_t layout);
   std::array<uint8_t, 52> shadow_receivers_{};
   uint64_t shadow_receivers_frame_ = ~uint64_t{0};
   // `cutout` false: the caster is not alpha-tested, its fragment stage is empty.
@@ -828,8 +835,12 @@ class Render3D {
   ShadowCounters3D shadow_counters_{};
   gpu::Texture shadow_map_{};
   int32_t shadow_map_size_ = 0;
+  uint64_t shadow_map_key_ = 0;  // as the atlas's below, for the sun's map
   gpu::Texture shadow_atlas_{};
   int32_t shadow_atlas_size_ = 0;
+  // The key of the draws the atlas holds (0: unknown); a frame with the same
+  // key keeps the atlas as it is instead of drawing it again.
+  uint64_t shadow_atlas_key_ = 0;
   // [cull] of static geometry.
   std::array<gpu::GraphicsPipeline, 3> shadow_pipelines_{};
   bool sun_casts_ = false;  // the frame's sun has its shadow on

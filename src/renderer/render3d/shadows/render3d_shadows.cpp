@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "assets/texture.h"
+#include "core/fnv1a64.h"
 #include "core/json_line.h"
 #include "gpu/commands.h"
 #include "gpu/device.h"
@@ -58,6 +59,7 @@ void Render3D::release_shadow_map() {
   if (setup_.device != nullptr && shadow_map_) setup_.device->release_texture(shadow_map_);
   shadow_map_ = {};
   shadow_map_size_ = 0;
+  shadow_map_key_ = 0;
 }
 
 bool Render3D::ensure_positional_atlas(int32_t size) {
@@ -84,6 +86,7 @@ void Render3D::release_positional_atlas() {
   if (setup_.device != nullptr && shadow_atlas_) setup_.device->release_texture(shadow_atlas_);
   shadow_atlas_ = {};
   shadow_atlas_size_ = 0;
+  shadow_atlas_key_ = 0;
 }
 
 ShadowRect3D Render3D::cascade_rect_for_view(int32_t view) const {
@@ -231,13 +234,42 @@ void Render3D::mark_shadow_receivers() {
   }
 }
 
+void Render3D::ensure_shadow_receivers() {
+  if (shadow_receivers_frame_ == frames_) return;
+  shadow_receivers_frame_ = frames_;
+  mark_shadow_receivers();
+}
+
+uint64_t Render3D::shadow_views_key(int32_t first_view, int32_t end_view, uint64_t layout) {
+  ensure_shadow_receivers();
+  uint64_t h = fnv1a64(&layout, sizeof layout);
+  const size_t end = std::min(shadow_receivers_.size(), static_cast<size_t>(std::max(end_view, first_view)));
+  if (end > static_cast<size_t>(first_view)) h = fnv1a64(shadow_receivers_.data() + first_view, end - first_view, h);
+  for (const ShadowDraw3D& d : shadow_draws_) {
+    if (d.view < first_view || d.view >= end_view) continue;
+    if (d.palette_index >= 0 || d.instance_buffer >= 0 || d.terrain_vertex_record >= 0 || d.surface_shader != 0 ||
+        d.fragment.f[0] >= 0.5f) {
+      return 0;
+    }
+    const GpuMesh3D* mesh = d.quad ? &quad_ : find_mesh(static_cast<int>(d.mesh_id));
+    const uint64_t geometry = mesh != nullptr ? mesh->geometry_hash : 0;
+    const gpu::Buffer vertices = mesh != nullptr ? mesh->vertex_buffer : gpu::Buffer{};
+    const gpu::Buffer indices = mesh != nullptr ? mesh->index_buffer : gpu::Buffer{};
+    const uint32_t buffers[4] = {vertices.index, vertices.generation, indices.index, indices.generation};
+    const uint32_t words[4] = {static_cast<uint32_t>(d.view), d.mesh_id, d.cull,
+                               uint32_t{d.lod_level} | uint32_t{d.quad} << 8};
+    h = fnv1a64(words, sizeof words, h);
+    h = fnv1a64(&geometry, sizeof geometry, h);
+    h = fnv1a64(buffers, sizeof buffers, h);
+    h = fnv1a64(d.vertex.f.data(), d.vertex.f.size() * sizeof(float), h);
+  }
+  return h == 0 ? 1 : h;
+}
+
 uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, int32_t first_view,
                                     int32_t end_view, const std::function<ShadowRect3D(int32_t)>& view_rect) {
   // A split or a light's face with nothing in view to cast onto draws no casters.
-  if (shadow_receivers_frame_ != frames_) {
-    shadow_receivers_frame_ = frames_;
-    mark_shadow_receivers();
-  }
+  ensure_shadow_receivers();
   shadow_order_.clear();
   for (uint32_t i = 0; i < shadow_draws_.size(); ++i) {
     const int32_t v = shadow_draws_[i].view;
@@ -248,16 +280,30 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
     }
     shadow_order_.push_back(i);
   }
+  // Within a view the order cannot change the depth left in the map (the
+  // nearest surviving fragment wins), so draws that share a pipeline and a
+  // mesh go together: each change of state is paid per draw by a software
+  // rasteriser.
   std::stable_sort(shadow_order_.begin(), shadow_order_.end(), [this](uint32_t a, uint32_t b) {
     const ShadowDraw3D& x = shadow_draws_[a];
     const ShadowDraw3D& y = shadow_draws_[b];
-    return x.view != y.view ? x.view < y.view : x.cull < y.cull;
+    if (x.view != y.view) return x.view < y.view;
+    if (x.cull != y.cull) return x.cull < y.cull;
+    const bool xc = x.fragment.f[0] >= 0.5f, yc = y.fragment.f[0] >= 0.5f;
+    if (xc != yc) return yc;
+    if (x.mesh_id != y.mesh_id) return x.mesh_id < y.mesh_id;
+    return x.lod_level < y.lod_level;
   });
 
   uint32_t made = 0;
   int32_t view = -1;
   gpu::GraphicsPipeline current{};
   gpu::TextureSamplerBinding bound{};
+  // What is bound already: the vertex and index buffers outlive pipeline
+  // changes; a pipeline without the cut-out reads neither its sampler nor its
+  // fragment block, so those are bound once after each pipeline change.
+  gpu::Buffer bound_vertices{}, bound_indices{};
+  bool fragment_pushed = false;
   const gpu::Texture white = setup_.white_texture;
   for (uint32_t i : shadow_order_) {
     const ShadowDraw3D& d = shadow_draws_[i];
@@ -286,22 +332,36 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
       gpu::bind_graphics_pipeline(pass, pipeline);
       current = pipeline;
       bound = {};
+      fragment_pushed = false;
     }
-    if (instanced) {
-      bind_instanced_shadow(pass, cb, d, mesh->vertex_buffer);
-    } else {
-      const gpu::BufferBinding vertices[2] = {{mesh->vertex_buffer, 0}, {mesh->skin_buffer, 0}};
-      gpu::bind_vertex_buffers(pass, 0, vertices, skinned ? 2 : 1);
-      if (skinned) push_palette_block(cb, d.palette_index);
+    if (instanced || skinned) {
+      if (instanced) bind_instanced_shadow(pass, cb, d, mesh->vertex_buffer);
+      if (skinned) {
+        const gpu::BufferBinding vertices[2] = {{mesh->vertex_buffer, 0}, {mesh->skin_buffer, 0}};
+        gpu::bind_vertex_buffers(pass, 0, vertices, 2);
+        push_palette_block(cb, d.palette_index);
+      }
+      bound_vertices = {};
+    } else if (!(mesh->vertex_buffer == bound_vertices)) {
+      const gpu::BufferBinding vertices{mesh->vertex_buffer, 0};
+      gpu::bind_vertex_buffers(pass, 0, &vertices, 1);
+      bound_vertices = mesh->vertex_buffer;
     }
     const LodIndexRange3D lod = d.quad ? LodIndexRange3D{mesh->index_buffer, 0, mesh->index_count}
                                        : lod_index_range(*mesh, d.lod_level);
-    gpu::bind_index_buffer(pass, {lod.buffer, 0}, gpu::IndexElementSize::Bits32);
-    const gpu::Texture tex = d.albedo_texture != nullptr && d.albedo_texture->texture ? d.albedo_texture->texture : white;
-    const gpu::TextureSamplerBinding sampler{tex, get_sampler(d.nearest ? 1 : 0, d.clamp ? 1 : 0)};
-    if (!(sampler.texture == bound.texture) || !(sampler.sampler == bound.sampler)) {
-      gpu::bind_fragment_samplers(pass, 0, &sampler, 1);
-      bound = sampler;
+    if (!(lod.buffer == bound_indices)) {
+      gpu::bind_index_buffer(pass, {lod.buffer, 0}, gpu::IndexElementSize::Bits32);
+      bound_indices = lod.buffer;
+    }
+    const bool reads_fragment = cutout || !fragment_pushed;
+    if (reads_fragment) {
+      const gpu::Texture tex =
+          d.albedo_texture != nullptr && d.albedo_texture->texture ? d.albedo_texture->texture : white;
+      const gpu::TextureSamplerBinding sampler{tex, get_sampler(d.nearest ? 1 : 0, d.clamp ? 1 : 0)};
+      if (!(sampler.texture == bound.texture) || !(sampler.sampler == bound.sampler)) {
+        gpu::bind_fragment_samplers(pass, 0, &sampler, 1);
+        bound = sampler;
+      }
     }
     if (terrain) {
       terrain_.bind_piece(pass, cb, d.terrain_vertex_record, static_cast<const TerrainGpu3D*>(d.terrain_vertex_textures),
@@ -309,7 +369,10 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
     }
     gpu::push_vertex_uniform_data(cb, 0, d.vertex.f.data(), 128);
     if (pipeline_hooked) push_hook_block(cb, d.surface_params_index);
-    gpu::push_fragment_uniform_data(cb, 0, d.fragment.f.data(), 48);
+    if (reads_fragment) {
+      gpu::push_fragment_uniform_data(cb, 0, d.fragment.f.data(), 48);
+      fragment_pushed = true;
+    }
     draw_indexed(pass, d.instance_buffer, lod.count, lod.first, 1);
     if (instanced) count_instanced_draw(d.instance_buffer, true);
 
@@ -333,6 +396,20 @@ bool Render3D::directional_shadow_pass(gpu::CommandBuffer* cb) {
   if (cb == nullptr || !scene_open_ || !env.cascade0.valid || !ensure_shadow_map(env.cascade0.shadow_map_size)) {
     return false;
   }
+  // A still sun, camera and casters leave the map as it was drawn.
+  uint64_t layout = fnv1a64(&env.cascade_count, sizeof env.cascade_count);
+  for (int32_t v = 0; v < env.cascade_count && v < 4; ++v) {
+    const ShadowRect3D r = cascade_rect_for_view(v);
+    const int32_t rect[4] = {r.x, r.y, r.width, r.height};
+    layout = fnv1a64(rect, sizeof rect, layout);
+  }
+  const uint64_t key = shadow_views_key(0, env.cascade_count, layout);
+  if (key != 0 && key == shadow_map_key_) {
+    shadow_counters_.directional_ran = true;
+    shadow_counters_.cpu_ms += ms_since(start);
+    return true;
+  }
+  shadow_map_key_ = 0;
   gpu::DepthStencilTargetInfo depth;
   depth.texture = shadow_map_;
   depth.clear_depth = 0.0f;  // reversed depth: far is 0
@@ -347,6 +424,8 @@ bool Render3D::directional_shadow_pass(gpu::CommandBuffer* cb) {
   const uint32_t made = draw_shadow_list(pass, cb, 0, env.cascade_count,
                                          [this](int32_t view) { return cascade_rect_for_view(view); });
   gpu::end_render_pass(pass);
+  // Kept only when every draw made it (a pipeline that failed leaves a hole).
+  if (made == shadow_order_.size()) shadow_map_key_ = key;
   shadow_counters_.casters += made;
   draw_count_ += made;
   shadow_counters_.directional_ran = true;
@@ -358,6 +437,15 @@ bool Render3D::positional_shadow_pass(gpu::CommandBuffer* cb) {
   const auto start = std::chrono::steady_clock::now();
   const PositionalShadows3D& pos = frame_env_.positional;
   if (cb == nullptr || !scene_open_ || pos.used == 0 || !ensure_positional_atlas(pos.header.atlas_size)) return false;
+  // Lamps and casters that stand still leave the atlas as it was drawn.
+  const uint64_t layout = fnv1a64(&pos.used, sizeof pos.used, fnv1a64(&pos.header, sizeof pos.header));
+  const uint64_t key = shadow_views_key(4, 4 + 6 * pos.used, layout);
+  if (key != 0 && key == shadow_atlas_key_) {
+    shadow_counters_.positional_ran = true;
+    shadow_counters_.cpu_ms += ms_since(start);
+    return true;
+  }
+  shadow_atlas_key_ = 0;
   gpu::DepthStencilTargetInfo depth;
   depth.texture = shadow_atlas_;
   depth.clear_depth = 0.0f;
@@ -373,6 +461,8 @@ bool Render3D::positional_shadow_pass(gpu::CommandBuffer* cb) {
   const uint32_t made = draw_shadow_list(pass, cb, 4, 4 + 6 * pos.used,
                                          [header](int32_t view) { return positional_tile_rect(header, view); });
   gpu::end_render_pass(pass);
+  // Kept only when every draw made it (a pipeline that failed leaves a hole).
+  if (made == shadow_order_.size()) shadow_atlas_key_ = key;
   shadow_counters_.positional_casters += made;
   draw_count_ += made;
   shadow_counters_.positional_ran = true;

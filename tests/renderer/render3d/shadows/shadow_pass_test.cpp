@@ -1,13 +1,15 @@
 // The shadow passes on a headless device, through the Renderer entries and
 // read back: the sun's shadow of boxes on a floor in each cascade mode,
 // stable under a sub-texel camera move, omni and spot shadows through the
-// atlas, the shadow tint and an alpha-tested leaf's cut-out shadow.
+// atlas, the atlas kept while nothing in it moves, the shadow tint and an
+// alpha-tested leaf's cut-out shadow.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,69 @@ TEST_F(ShadowPassTest, OmniAndSpotLampsCastThroughTheAtlas) {
     const Rgb lit = at_world({-2.7, 0, 0});
     EXPECT_LT(dark.sum() * 2, lit.sum()) << "kind " << int(kind) << ": shadow " << dark << " lit " << lit;
     EXPECT_NE(stats().find("\"shadow_positional\""), std::string::npos) << "kind " << int(kind);
+  }
+}
+
+// A shadow map is drawn again only when what it holds changes: a frame that
+// repeats the last draws keeps the map (and the same shadow), a moved box is
+// drawn anew, and an alpha-tested caster (its texture may change under the
+// same draw) is drawn every frame. The sun's map and a lamp's atlas alike.
+TEST_F(ShadowPassTest, StillLightsKeepTheirShadowMapsUntilACasterMoves) {
+  init();
+  const int floor = mesh({{{-10, -0.1, -10}, {10, 0, 10}}});
+  const int box = mesh({{{1, 0, -0.5}, {2, 1, 0.5}}});
+  const RenderView3D cam = camera_at({0, 7, 5}, {0.5, 0, 0});
+  EnvironmentSettings env = dim();
+  env.ambient_energy = 0.05f;
+  FrameLightSet3D lamp;
+  lamp.positional_count = 1;
+  LightRecord3D& l = lamp.positional[0];
+  l.kind = 0;
+  l.position = {0, 2.5, 0};
+  l.range = 9.0f;
+  l.energy = 2.0f;
+  l.shadow = 1;
+  struct Case {
+    const char* name;
+    FrameLightSet3D lights;
+    bool positional;
+    double dark_x, moved_dark_x;  // on the floor at z = 0, before and after the move
+  };
+  const Case cases[] = {{"omni lamp", lamp, true, 2.7, -2.7}, {"sun", sun(0), false, 0.5, -2.5}};
+  for (const Case& c : cases) {
+    const auto draws_made = [&] {
+      const nlohmann::json s = nlohmann::json::parse(stats(), nullptr, false);
+      const nlohmann::json& shadow = s["scene3d"]["lights"]["shadow"];
+      return (c.positional ? shadow["positional"] : shadow).value("casters", -1);
+    };
+    const auto scene = [&](const Transform3D& at, const DrawParams3D& p) {
+      return [&, at, p] {
+        draw(floor);
+        renderer->draw_mesh_3d(at, static_cast<uint32_t>(box), p, UvTransform3D{}, 0);
+      };
+    };
+    frame(cam, env, c.lights, scene(Transform3D{}, {}));
+    EXPECT_GT(draws_made(), 0) << c.name;
+    const std::vector<uint8_t> first = pixels;
+    EXPECT_LT(at_world({c.dark_x, 0, 0}).sum() * 2, at_world({c.moved_dark_x, 0, 0}).sum()) << c.name;
+
+    frame(cam, env, c.lights, scene(Transform3D{}, {}));
+    EXPECT_EQ(draws_made(), 0) << c.name << ": nothing moved, the map is kept";
+    EXPECT_EQ(pixels, first) << c.name << ": the kept map casts the same shadow";
+
+    // The box moves 3 m toward -x: its shadow follows.
+    Transform3D moved;
+    moved.origin = {-3, 0, 0};
+    frame(cam, env, c.lights, scene(moved, {}));
+    EXPECT_GT(draws_made(), 0) << c.name;
+    EXPECT_LT(at_world({c.moved_dark_x, 0, 0}).sum() * 2, at_world({c.dark_x, 0, 0}).sum()) << c.name;
+
+    DrawParams3D cut;
+    cut.alpha_class = 1;
+    for (int i = 0; i < 2; ++i) {
+      frame(cam, env, c.lights, scene(moved, cut));
+      EXPECT_GT(draws_made(), 0) << c.name << ": an alpha-tested caster, frame " << i;
+    }
   }
 }
 
