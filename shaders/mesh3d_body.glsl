@@ -54,9 +54,7 @@ void main() {
     for (int i = 0; i < MESH3D_LAMP_LIMIT; ++i) {
       if (i >= count) break;
       vec3 l;
-      vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
-      // Out of the light's reach the atlas is not read.
-      if (MESH3D_POSITIONAL_SHADOWS && max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow(i, p, n, l);
+      vec3 c = mesh3d_forward_lamp(i, p, n, l);
       float ndl = max(dot(n, l), 0.0);
       diffuse += c * mesh3d_steps(ndl);
       specular += c * mesh3d_highlight(n, l, v, ndl);

@@ -8,32 +8,7 @@
 #endif
 #include "mesh3d_decals.glsl"
 #include "mesh3d_volumetric_fog.glsl"
-
-float mesh3d_ggx(float ndh, float a) {
-  float a2 = a * a;
-  float d = ndh * ndh * (a2 - 1.0) + 1.0;
-  return a2 / max(MESH3D_PI * d * d, 1e-7);
-}
-
-float mesh3d_visibility(float ndl, float ndv, float a) {
-  float a2 = a * a;
-  float gv = ndl * sqrt(ndv * ndv * (1.0 - a2) + a2);
-  float gl = ndv * sqrt(ndl * ndl * (1.0 - a2) + a2);
-  return 0.5 / max(gv + gl, 1e-7);
-}
-
-vec3 mesh3d_fresnel(float vdh, vec3 f0) { return f0 + (1.0 - f0) * pow(1.0 - vdh, 5.0); }
-
-// Diffuse without the 1 / pi (a light of energy 1 lights a white face at
-// full strength, as the lambert path does); the highlight scaled to match.
-vec3 mesh3d_brdf(vec3 n, vec3 v, vec3 l, vec3 base, float metallic, float a, vec3 f0, float ndl) {
-  vec3 h = normalize(l + v);
-  float ndv = max(dot(n, v), 1e-4);
-  vec3 f = mesh3d_fresnel(max(dot(v, h), 0.0), f0);
-  vec3 spec = f * mesh3d_ggx(max(dot(n, h), 0.0), a) * mesh3d_visibility(ndl, ndv, a) * MESH3D_PI;
-  vec3 kd = (1.0 - f) * (1.0 - metallic);
-  return (kd * base * mesh3d_steps(ndl) + spec * ndl);
-}
+#include "mesh3d_brdf.glsl"
 
 void main() {
   if (MESH3D_CUTOUT) mesh3d_fade_discard(v_flat_centre, draw.extra.zw);
@@ -99,9 +74,7 @@ void main() {
     for (int i = 0; i < MESH3D_LAMP_LIMIT; ++i) {
       if (i >= count) break;
       vec3 l;
-      vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
-      // Out of the light's reach the atlas is not read.
-      if (MESH3D_POSITIONAL_SHADOWS && max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow(i, p, n, l);
+      vec3 c = mesh3d_forward_lamp(i, p, n, l);
       float ndl = max(dot(n, l), 0.0);
       lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
       lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);

@@ -133,3 +133,11 @@ vec3 mesh3d_light_shadow_rows(vec4 r0, vec4 r3, vec3 p, vec3 n, vec3 l) {
 vec3 mesh3d_light_shadow(int i, vec3 p, vec3 n, vec3 l) {
   return mesh3d_light_shadow_rows(env.lights[i], env.lights[24 + i], p, n, l);
 }
+
+// A forward lamp's light at p: its colour, its layer mask and, where it
+// reaches, its shadow. Out of the light's reach the atlas is not read.
+vec3 mesh3d_forward_lamp(int i, vec3 p, vec3 n, out vec3 l) {
+  vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
+  if (MESH3D_POSITIONAL_SHADOWS && max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow(i, p, n, l);
+  return c;
+}

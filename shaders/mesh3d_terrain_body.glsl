@@ -14,38 +14,8 @@
 #endif
 #include "mesh3d_decals.glsl"
 #include "mesh3d_volumetric_fog.glsl"
-
-float terrain_ggx(float ndh, float a) {
-  float a2 = a * a;
-  float d = ndh * ndh * (a2 - 1.0) + 1.0;
-  return a2 / max(MESH3D_PI * d * d, 1e-7);
-}
-
-float terrain_visibility(float ndl, float ndv, float a) {
-  float a2 = a * a;
-  float gv = ndl * sqrt(ndv * ndv * (1.0 - a2) + a2);
-  float gl = ndv * sqrt(ndl * ndl * (1.0 - a2) + a2);
-  return 0.5 / max(gv + gl, 1e-7);
-}
-
-// The layers are dielectric; a decal may paint metal over them.
-vec3 terrain_brdf(vec3 n, vec3 v, vec3 l, vec3 base, float metallic, float a, vec3 f0, float ndl) {
-  vec3 h = normalize(l + v);
-  float ndv = max(dot(n, v), 1e-4);
-  vec3 f = f0 + (1.0 - f0) * pow(1.0 - max(dot(v, h), 0.0), 5.0);
-  vec3 spec = f * terrain_ggx(max(dot(n, h), 0.0), a) * terrain_visibility(ndl, ndv, a) * MESH3D_PI;
-  return (1.0 - f) * (1.0 - metallic) * base * mesh3d_steps(ndl) + spec * ndl;
-}
-
-float terrain_hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-
-float terrain_value_noise(vec2 p) {
-  vec2 i = floor(p);
-  vec2 f = fract(p);
-  vec2 u = f * f * (3.0 - 2.0 * f);
-  return mix(mix(terrain_hash(i), terrain_hash(i + vec2(1.0, 0.0)), u.x),
-             mix(terrain_hash(i + vec2(0.0, 1.0)), terrain_hash(i + vec2(1.0, 1.0)), u.x), u.y);
-}
+#include "mesh3d_brdf.glsl"
+#include "mesh3d_noise.glsl"
 
 // Hex anti-tiling: three samples of the layer from the corners of the hex
 // cell around uv, each with its own offset, blended by closeness. With
@@ -70,9 +40,9 @@ TerrainHex terrain_hex(vec2 uv, float hex) {
   w = pow(max(w, vec3(0.0)), vec3(7.0));
   w /= max(w.x + w.y + w.z, 1e-6);
   TerrainHex h;
-  h.uv[0] = uv + vec2(terrain_hash(v1), terrain_hash(v1 + 17.0)) * hex;
-  h.uv[1] = uv + vec2(terrain_hash(v2), terrain_hash(v2 + 17.0)) * hex;
-  h.uv[2] = uv + vec2(terrain_hash(v3), terrain_hash(v3 + 17.0)) * hex;
+  h.uv[0] = uv + vec2(mesh3d_hash(v1), mesh3d_hash(v1 + 17.0)) * hex;
+  h.uv[1] = uv + vec2(mesh3d_hash(v2), mesh3d_hash(v2 + 17.0)) * hex;
+  h.uv[2] = uv + vec2(mesh3d_hash(v3), mesh3d_hash(v3 + 17.0)) * hex;
   h.w = mix(vec3(1.0, 0.0, 0.0), w, hex);
   return h;
 }
@@ -111,7 +81,7 @@ void main() {
     vec4 noise_row = pbr.layer_rows[19 + i];
     float mask = terrain_band(slope, slope_row.x, slope_row.y, slope_row.z) *
                  terrain_band(q.y, height_row.x, height_row.y, height_row.z);
-    float noise = terrain_value_noise(q.xz * noise_row.x);
+    float noise = mesh3d_value_noise(q.xz * noise_row.x);
     mask *= noise_row.x > 0.0 ? smoothstep(1.0 - height_row.w - 0.1, 1.0 - height_row.w + 0.1, noise) : 1.0;
     mask = slope_row.w > 0.5 ? mask : 1.0;
     float w = splat[i] * mask * (float(i) < h0.x ? 1.0 : 0.0);
@@ -160,7 +130,7 @@ void main() {
   rough *= inv;
   ao = sum > 0.0 ? ao * inv : 1.0;
   vec3 n = normalize(geo + tn * inv);
-  float macro = terrain_value_noise(q.xz * h1.w) * 0.5 + terrain_value_noise(q.xz * h1.w * 4.0) * 0.5;
+  float macro = mesh3d_value_noise(q.xz * h1.w) * 0.5 + mesh3d_value_noise(q.xz * h1.w * 4.0) * 0.5;
   albedo *= mix(1.0, 0.75 + 0.5 * macro, clamp(h0.w, 0.0, 1.0));
 
   vec4 base = mesh3d_base_color(vec4(albedo, 1.0));
@@ -180,7 +150,7 @@ void main() {
   n = painted.normal;
   ao = painted.orm.x;
   roughness = painted.orm.y;
-  float metallic = painted.orm.z;
+  float metallic = painted.orm.z;  // the layers are dielectric; a decal may paint metal over them
   float wet = pbr.material.w;
   roughness = mix(roughness, min(roughness, 0.25), wet);
   base.rgb *= 1.0 - 0.5 * wet;
@@ -193,22 +163,21 @@ void main() {
     float sun_ndl = max(dot(n, sun_l), 0.0);
     vec3 sun = draw.sun_color.rgb;
     if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
-    lit += sun * terrain_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
+    lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
 #ifdef MESH3D_CLUSTERED
     uint listed = cluster_grid.cluster_data[list];
     for (uint k = 0u; k < listed; ++k) {
       vec3 l;
       vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
-      lit += c * terrain_brdf(n, v, l, base.rgb, metallic, a, f0, max(dot(n, l), 0.0));
+      lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, max(dot(n, l), 0.0));
     }
 #else
     int count = int(env.head.x);
     for (int i = 0; i < MESH3D_LAMP_LIMIT; ++i) {
       if (i >= count) break;
       vec3 l;
-      vec3 c = mesh3d_light(i, p, l) * mesh3d_light_reaches(i);
-      if (MESH3D_POSITIONAL_SHADOWS && max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow(i, p, n, l);
-      lit += c * terrain_brdf(n, v, l, base.rgb, metallic, a, f0, max(dot(n, l), 0.0));
+      vec3 c = mesh3d_forward_lamp(i, p, n, l);
+      lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, max(dot(n, l), 0.0));
     }
 #endif
     rgb = mix(lit, base.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;

@@ -9,18 +9,9 @@
 #include "mesh3d_lighting.glsl"
 #include "mesh3d_sky.glsl"
 #include "mesh3d_shadows.glsl"
+#include "mesh3d_noise.glsl"
 
 vec4 water_row(int i) { return water.rows[i]; }
-
-float water_hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-
-float water_noise(vec2 p) {
-  vec2 i = floor(p);
-  vec2 f = fract(p);
-  vec2 u = f * f * (3.0 - 2.0 * f);
-  return mix(mix(water_hash(i), water_hash(i + vec2(1.0, 0.0)), u.x),
-             mix(water_hash(i + vec2(0.0, 1.0)), water_hash(i + vec2(1.0, 1.0)), u.x), u.y);
-}
 
 // The slope (d/dx, d/dz) of three procedural ripple octaves at p (metres).
 vec2 water_procedural_slope(vec2 p, float time) {
@@ -32,7 +23,7 @@ vec2 water_procedural_slope(vec2 p, float time) {
     vec2 d = vec2(cos(angle), sin(angle));
     float k = 6.2831853 * scale;
     float w = sqrt(9.81 * k);
-    float phase = dot(d, p) * k - w * time * 0.5 + water_noise(p * scale * 0.37) * 3.0;
+    float phase = dot(d, p) * k - w * time * 0.5 + mesh3d_value_noise(p * scale * 0.37) * 3.0;
     slope += d * cos(phase) * weight;
     scale *= 2.13;
     weight *= 0.55;
@@ -117,7 +108,7 @@ void main() {
 
   // Foam: along shores over the last metres of depth, and on folding crests.
   float shore = (1.0 - clamp(water_depth / max(foam_row.x, 1e-4), 0.0, 1.0)) * step(1e-4, foam_row.x);
-  float grain = water_noise(world_xz * 3.1 - flow_row.xy * time * 3.1);
+  float grain = mesh3d_value_noise(world_xz * 3.1 - flow_row.xy * time * 3.1);
   float crest = clamp(v_color.a * foam_row.y * 2.0 - 0.5 + grain * 0.5, 0.0, 1.0) * step(1e-4, foam_row.y);
   float foam = clamp(max(shore * (0.55 + 0.45 * grain), crest), 0.0, 1.0);
   rgb = mix(rgb, water_row(36).rgb * body_light, foam);
