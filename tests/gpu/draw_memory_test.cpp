@@ -90,16 +90,18 @@ TEST_P(DrawMemoryTest, HeapStaysFlatOverFramesOfPerDrawUniforms) {
       in_flight.pop_front();
     }
   };
+  const auto settle = [&] {
+    const bool idle = device->wait_for_idle();
+    for (Fence done : in_flight) device->release_fence(done);
+    in_flight.clear();
+    return idle;
+  };
   // The first frames warm up the driver's caches and our uniform ring.
   for (int f = 0; f < 100; ++f) frame(f);
-  ASSERT_TRUE(device->wait_for_idle());
-  for (Fence done : in_flight) device->release_fence(done);
-  in_flight.clear();
+  ASSERT_TRUE(settle());
   const size_t before = heap_in_use();
   for (int f = 100; f < 300; ++f) frame(f);
-  ASSERT_TRUE(device->wait_for_idle());
-  for (Fence done : in_flight) device->release_fence(done);
-  in_flight.clear();
+  ASSERT_TRUE(settle());
   const size_t after = heap_in_use();
   // 800 draws: a copy of the shader per draw is tens to hundreds of
   // megabytes; the driver's bounded pools of frames in flight stay a few.
