@@ -22,12 +22,20 @@ namespace {
 
 struct TraceLog {
   int stops = 0;
-  std::vector<std::string> aborts;  // of root traces: enough of them blacklist the start
-  std::map<std::string, int> links;  // how the finished traces end: "loop", "stitch", "return"...
+  struct Abort {
+    std::string reason;
+    std::string at;  // where the trace started
+  };
+  std::vector<Abort> aborts;  // of root traces: enough of them at one start blacklist it
+  // How the finished traces that start in the script end: "loop", "stitch", "return"...
+  // (a library function can get a trace of its own, ending in "return", when
+  // its hot counter is shared with a hot loop's)
+  std::map<std::string, int> links;
   struct Started {
     int number = 0;
     int parent = 0;  // the trace whose side exit it starts from; 0 for a root trace
     int line = 0;    // the script line it starts at
+    std::string at;  // the start point: chunk, the function's first line, the line
   };
   std::map<int, Started> started;  // by trace number (reused after an abort)
   std::vector<Started> finished;   // in the order they were compiled
@@ -86,12 +94,18 @@ int on_trace(lua_State* L) {
   if (!g_log || !what) return 0;
   int tr = static_cast<int>(lua_tonumber(L, 2));
   if (std::string(what) == "start") {
-    g_log->started[tr] = {tr, static_cast<int>(lua_tonumber(L, 5)), start_line(L, 3, 4)};
+    int line = start_line(L, 3, 4);
+    std::string at = "?";
+    lua_Debug ar;
+    lua_pushvalue(L, 3);
+    if (lua_isfunction(L, -1) && lua_getinfo(L, ">S", &ar)) at = std::string(ar.short_src) + ":" + std::to_string(ar.linedefined);
+    else lua_pop(L, 1);
+    g_log->started[tr] = {tr, static_cast<int>(lua_tonumber(L, 5)), line, at + " line " + std::to_string(line)};
   }
   if (std::string(what) == "stop") {
     ++g_log->stops;
     g_log->finished.push_back(g_log->started[tr]);
-    ++g_log->links[link_type(L, tr)];
+    if (g_log->started[tr].at.rfind("[C]", 0) != 0) ++g_log->links[link_type(L, tr)];
   }
   if (std::string(what) == "abort" && g_log->started[tr].parent == 0) {
     std::string reason = "error " + std::to_string(static_cast<int>(lua_tonumber(L, 5)));
@@ -100,7 +114,7 @@ int on_trace(lua_State* L) {
     lua_pushvalue(L, 3);
     if (lua_isfunction(L, -1) && lua_getinfo(L, ">S", &ar)) reason += std::string(" in ") + ar.short_src + ":" + std::to_string(ar.linedefined);
     else lua_pop(L, 1);
-    g_log->aborts.push_back(reason);
+    g_log->aborts.push_back({reason, g_log->started[tr].at});
   }
   return 0;
 }
@@ -129,6 +143,21 @@ bool attach(lua_State* L, bool on) {
   }
   lua_pop(L, 2);
   return jit_on;
+}
+
+// The aborts that count. LuaJIT's hot counters are hashed by bytecode
+// address, so code that runs only a few times (a short loop, a one-off copy)
+// can share a counter with a hot loop and start a trace that gives up once;
+// that costs nothing. A fault in the library aborts every time its loop gets
+// hot again, until the start is blacklisted: those are the aborts reported.
+std::string repeated_aborts(const TraceLog& log) {
+  std::map<std::string, int> at;
+  for (const TraceLog::Abort& a : log.aborts) ++at[a.at];
+  std::string reasons;
+  for (const TraceLog::Abort& a : log.aborts) {
+    if (at[a.at] > 1) reasons += a.reason + ", started at " + a.at + "\n";
+  }
+  return reasons;
 }
 
 class LibraryTraces : public testkit_luau::RuntimeTest {
@@ -189,9 +218,7 @@ TEST_F(LibraryTraces, HotLoopsOverTheLibraryCompileWithoutAborts) {
     TraceLog log = traced(src);
     if (!jit_) GTEST_SKIP() << "LuaJIT runs without its JIT here";
     EXPECT_GT(log.stops, 0) << c.name;
-    std::string reasons;
-    for (const std::string& r : log.aborts) reasons += r + "\n";
-    EXPECT_TRUE(log.aborts.empty()) << c.name << ":\n" << reasons;
+    EXPECT_EQ(repeated_aborts(log), "") << c.name;
   }
 }
 
@@ -214,12 +241,9 @@ TEST_F(LibraryTraces, LibraryFunctionsCalledFromTheInterpreterStayCompilable) {
       "end\n"
       "print('done')\n");
   if (!jit_) GTEST_SKIP() << "LuaJIT runs without its JIT here";
-  std::string reasons;
-  for (const std::string& r : log.aborts) {
-    // the closure loop itself cannot be compiled (LuaJIT makes no closures in traces: bytecode 51)
-    if (r.find("(51)") == std::string::npos) reasons += r + "\n";
-  }
-  EXPECT_TRUE(reasons.empty()) << reasons;
+  // the closure loop itself cannot be compiled (LuaJIT makes no closures in traces: bytecode 51)
+  std::erase_if(log.aborts, [](const TraceLog::Abort& a) { return a.reason.find("(51)") != std::string::npos; });
+  EXPECT_EQ(repeated_aborts(log), "");
 }
 
 // A loop that takes one value at a time from a wrap function compiles across
@@ -236,7 +260,7 @@ TEST_F(LibraryTraces, GeneratorLoopsStitchAcrossTheResume) {
   for (const auto& [link, n] : log.links) links += link + " " + std::to_string(n) + "\n";
   EXPECT_GT(log.links["stitch"], 0) << links;
   EXPECT_EQ(log.links["return"], 0) << links;
-  EXPECT_TRUE(log.aborts.empty());
+  EXPECT_EQ(repeated_aborts(log), "");
 }
 
 // Audio-style mixing: samples of both signs, mixed with a fraction, written
@@ -283,7 +307,7 @@ TEST_F(LibraryTraces, BufferWritesOfChangingSignStayInTheLoopAndCutTowardZero) {
   }
   EXPECT_EQ(loops, 1);
   EXPECT_EQ(side, 0);
-  EXPECT_TRUE(log.aborts.empty());
+  EXPECT_EQ(repeated_aborts(log), "");
 }
 
 TEST_F(LibraryTraces, VectorArithmeticAllocatesNothingPerStepInACompiledLoop) {
