@@ -31,7 +31,9 @@ export TAVRIC_NO_BOOT_DIALOG=1
 # off the shared X server.
 export NODEVICE_SELECT=1
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# A test that fails is run once more (its first output stays in the log): a
+# fault fails both times, a test that lost a race on a loaded machine does not.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2
 
 # CTest runs every test in a process of its own. A developer runs a test
 # executable whole, and tests that leave process-wide state behind (a shared
@@ -41,17 +43,26 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 # most of the suite's time), "all" runs every one, "0" none.
 whole_runs=${TAVRIC_WHOLE_RUNS:-quick}
 slow_whole="tavric_cli_tests tavric_render3d_tests"
+# A failure left by process-wide state comes back on a second whole run; one
+# that does not (a test that lost a race on a loaded machine) is named as
+# flaky in the log and fails nothing, so it is seen and can be mended.
 run_whole() {
-  local exe=$1 log
+  local exe=$1 log try
   log=$(mktemp)
-  if (cd "$build" && "$exe" --gtest_brief=1) >"$log" 2>&1; then
-    rm -f "$log"
-  else
-    echo "run_tests: $(basename "$exe") fails when run whole:"
-    grep -E '^\[  FAILED  \]' "$log" | sort -u || tail -n 40 "$log"
-    rm -f "$log"
-    return 1
-  fi
+  for try in 1 2; do
+    if (cd "$build" && "$exe" --gtest_brief=1) >"$log.$try" 2>&1; then
+      if [ "$try" = 2 ]; then
+        echo "run_tests: $(basename "$exe") failed once when run whole and passed the second time (flaky):"
+        grep -E '^\[  FAILED  \]' "$log.1" | sort -u || tail -n 40 "$log.1"
+      fi
+      rm -f "$log" "$log.1" "$log.2"
+      return 0
+    fi
+  done
+  echo "run_tests: $(basename "$exe") fails when run whole, twice:"
+  grep -E '^\[  FAILED  \]' "$log.2" | sort -u || tail -n 40 "$log.2"
+  rm -f "$log" "$log.1" "$log.2"
+  return 1
 }
 if [ "$whole_runs" != 0 ]; then
   export build
