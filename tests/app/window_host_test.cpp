@@ -289,7 +289,10 @@ TEST_P(WindowHostTest, SigtermAndSigintBecomeAQuit) {
     START_OR_SKIP();
     struct sigaction current {};
     sigaction(sig, nullptr, &current);
-    if (current.sa_handler == SIG_DFL) GTEST_SKIP() << "SDL installed no handler for signal " << sig;
+    // a shell starts background jobs with SIGINT ignored, and SDL keeps it so
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) {
+      GTEST_SKIP() << "SDL installed no handler for signal " << sig;
+    }
     int frames = 0;
     host->run(
         [&](float) {
