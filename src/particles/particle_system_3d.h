@@ -15,7 +15,6 @@
 #include "particles/particle_core.h"
 #include "particles/particle_rng.h"
 #include "particles/particle_state.h"
-#include "particles/particles_2d.h"
 #include "particles/particles_resource.h"
 
 namespace game {

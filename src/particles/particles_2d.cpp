@@ -4,12 +4,9 @@
 #include <cmath>
 #include <utility>
 
-
 namespace game {
 
-void init_particle_system_state(ParticlesResource& resource) { resource = ParticlesResource{}; }
-
-Particles2D::Particles2D(std::string name) : Node2D(std::move(name)) { init_particle_system_state(resource); }
+Particles2D::Particles2D(std::string name) : Node2D(std::move(name)) {}
 
 void Particles2D::ready() {
   // A fresh pool: trail storage of an earlier one is released.

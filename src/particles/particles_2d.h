@@ -21,10 +21,6 @@ namespace game {
 struct Texture;
 struct Material;
 
-// The starting values of a particles record: those a document without any
-// key gives (the record the document reader starts from).
-void init_particle_system_state(ParticlesResource& resource);
-
 // PCG reference initial state: a node that never restarts still draws a
 // well-mixed sequence.
 inline constexpr uint64_t kParticlesPcgInitialState = ParticleRng::kInitialState;

@@ -39,7 +39,7 @@ void billboard_axes(const Basis& camera, bool y_axis, Vec3d& right, Vec3d& up, V
 
 }  // namespace
 
-Particles3D::Particles3D(std::string name) : Node3D(std::move(name)) { init_particle_system_state(system.resource); }
+Particles3D::Particles3D(std::string name) : Node3D(std::move(name)) {}
 
 Particles3D::~Particles3D() = default;
 
