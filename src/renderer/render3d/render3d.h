@@ -497,9 +497,14 @@ class Render3D {
   // Records the shadow draws of views [first, end); returns the draws made.
   uint32_t draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, int32_t first_view, int32_t end_view,
                             const std::function<ShadowRect3D(int32_t)>& view_rect);
+  // Clears `target` and draws views [first, end) into it, unless this frame's
+  // key (shadow_views_key) is the one it holds, `held_key`, which is kept up
+  // to date. The draws made (0 when the target is kept); -1 when the pass
+  // could not begin (`label` names it in the error).
+  int64_t draw_shadow_target(gpu::CommandBuffer* cb, const gpu::Texture& target, int32_t first_view,
+                             int32_t end_view, uint64_t layout, uint64_t& held_key,
+                             const std::function<ShadowRect3D(int32_t)>& view_rect, const char* label);
   ShadowRect3D cascade_rect_for_view(int32_t view) const;
-  // The depth-only pipeline of a shadow draw (cull kind 0 back, 1 front, 2 none);
-  // null when it cannot be built or, with `ahead`, while it is being built.
   // Views (4 splits, then 48 atlas tiles) with a visible draw to cast onto,
   // marked once a frame before the first shadow pass.
   void mark_shadow_receivers();
@@ -512,6 +517,8 @@ class Render3D {
   uint64_t shadow_views_key(int32_t first_view, int32_t end_view, uint64_t layout);
   std::array<uint8_t, 52> shadow_receivers_{};
   uint64_t shadow_receivers_frame_ = ~uint64_t{0};
+  // The depth-only pipeline of a shadow draw (cull kind 0 back, 1 front, 2 none);
+  // null when it cannot be built or, with `ahead`, while it is being built.
   // `cutout` false: the caster is not alpha-tested, its fragment stage is empty.
   gpu::GraphicsPipeline shadow_pipeline(uint32_t cull, bool skinned, bool instanced, uint16_t surface_shader,
                                         bool terrain, bool ahead, bool cutout = true);

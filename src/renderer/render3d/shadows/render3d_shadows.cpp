@@ -390,44 +390,48 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
   return made;
 }
 
-bool Render3D::directional_shadow_pass(gpu::CommandBuffer* cb) {
-  const auto start = std::chrono::steady_clock::now();
-  const FrameEnvironment3D& env = frame_env_;
-  if (cb == nullptr || !scene_open_ || !env.cascade0.valid || !ensure_shadow_map(env.cascade0.shadow_map_size)) {
-    return false;
-  }
-  // A still sun, camera and casters leave the map as it was drawn.
-  uint64_t layout = fnv1a64(&env.cascade_count, sizeof env.cascade_count);
-  for (int32_t v = 0; v < env.cascade_count && v < 4; ++v) {
-    const ShadowRect3D r = cascade_rect_for_view(v);
-    const int32_t rect[4] = {r.x, r.y, r.width, r.height};
-    layout = fnv1a64(rect, sizeof rect, layout);
-  }
-  const uint64_t key = shadow_views_key(0, env.cascade_count, layout);
-  if (key != 0 && key == shadow_map_key_) {
-    shadow_counters_.directional_ran = true;
-    shadow_counters_.cpu_ms += ms_since(start);
-    return true;
-  }
-  shadow_map_key_ = 0;
+int64_t Render3D::draw_shadow_target(gpu::CommandBuffer* cb, const gpu::Texture& target, int32_t first_view,
+                                     int32_t end_view, uint64_t layout, uint64_t& held_key,
+                                     const std::function<ShadowRect3D(int32_t)>& view_rect, const char* label) {
+  // Still lights, camera and casters leave the target as it was drawn.
+  const uint64_t key = shadow_views_key(first_view, end_view, layout);
+  if (key != 0 && key == held_key) return 0;
+  held_key = 0;
   gpu::DepthStencilTargetInfo depth;
-  depth.texture = shadow_map_;
+  depth.texture = target;
   depth.clear_depth = 0.0f;  // reversed depth: far is 0
   depth.load_op = gpu::LoadOp::Clear;
   depth.store_op = gpu::StoreOp::Store;
   depth.cycle = true;
   gpu::RenderPass* pass = gpu::begin_render_pass(cb, nullptr, 0, &depth);
   if (pass == nullptr) {
-    platform::log_error("[render3d] BeginGPURenderPass (shadow): %s", setup_.device->error().c_str());
-    return false;
+    platform::log_error("[render3d] BeginGPURenderPass (%s): %s", label, setup_.device->error().c_str());
+    return -1;
   }
-  const uint32_t made = draw_shadow_list(pass, cb, 0, env.cascade_count,
-                                         [this](int32_t view) { return cascade_rect_for_view(view); });
+  const uint32_t made = draw_shadow_list(pass, cb, first_view, end_view, view_rect);
   gpu::end_render_pass(pass);
   // Kept only when every draw made it (a pipeline that failed leaves a hole).
-  if (made == shadow_order_.size()) shadow_map_key_ = key;
-  shadow_counters_.casters += made;
-  draw_count_ += made;
+  if (made == shadow_order_.size()) held_key = key;
+  return made;
+}
+
+bool Render3D::directional_shadow_pass(gpu::CommandBuffer* cb) {
+  const auto start = std::chrono::steady_clock::now();
+  const FrameEnvironment3D& env = frame_env_;
+  if (cb == nullptr || !scene_open_ || !env.cascade0.valid || !ensure_shadow_map(env.cascade0.shadow_map_size)) {
+    return false;
+  }
+  uint64_t layout = fnv1a64(&env.cascade_count, sizeof env.cascade_count);
+  for (int32_t v = 0; v < env.cascade_count && v < 4; ++v) {
+    const ShadowRect3D r = cascade_rect_for_view(v);
+    const int32_t rect[4] = {r.x, r.y, r.width, r.height};
+    layout = fnv1a64(rect, sizeof rect, layout);
+  }
+  const int64_t made = draw_shadow_target(cb, shadow_map_, 0, env.cascade_count, layout, shadow_map_key_,
+                                          [this](int32_t view) { return cascade_rect_for_view(view); }, "shadow");
+  if (made < 0) return false;
+  shadow_counters_.casters += static_cast<uint64_t>(made);
+  draw_count_ += static_cast<uint64_t>(made);
   shadow_counters_.directional_ran = true;
   shadow_counters_.cpu_ms += ms_since(start);
   return true;
@@ -437,34 +441,14 @@ bool Render3D::positional_shadow_pass(gpu::CommandBuffer* cb) {
   const auto start = std::chrono::steady_clock::now();
   const PositionalShadows3D& pos = frame_env_.positional;
   if (cb == nullptr || !scene_open_ || pos.used == 0 || !ensure_positional_atlas(pos.header.atlas_size)) return false;
-  // Lamps and casters that stand still leave the atlas as it was drawn.
   const uint64_t layout = fnv1a64(&pos.used, sizeof pos.used, fnv1a64(&pos.header, sizeof pos.header));
-  const uint64_t key = shadow_views_key(4, 4 + 6 * pos.used, layout);
-  if (key != 0 && key == shadow_atlas_key_) {
-    shadow_counters_.positional_ran = true;
-    shadow_counters_.cpu_ms += ms_since(start);
-    return true;
-  }
-  shadow_atlas_key_ = 0;
-  gpu::DepthStencilTargetInfo depth;
-  depth.texture = shadow_atlas_;
-  depth.clear_depth = 0.0f;
-  depth.load_op = gpu::LoadOp::Clear;
-  depth.store_op = gpu::StoreOp::Store;
-  depth.cycle = true;
-  gpu::RenderPass* pass = gpu::begin_render_pass(cb, nullptr, 0, &depth);
-  if (pass == nullptr) {
-    platform::log_error("[render3d] BeginGPURenderPass (positional shadow): %s", setup_.device->error().c_str());
-    return false;
-  }
   const ShadowAtlasHeader3D header = pos.header;
-  const uint32_t made = draw_shadow_list(pass, cb, 4, 4 + 6 * pos.used,
-                                         [header](int32_t view) { return positional_tile_rect(header, view); });
-  gpu::end_render_pass(pass);
-  // Kept only when every draw made it (a pipeline that failed leaves a hole).
-  if (made == shadow_order_.size()) shadow_atlas_key_ = key;
-  shadow_counters_.positional_casters += made;
-  draw_count_ += made;
+  const int64_t made =
+      draw_shadow_target(cb, shadow_atlas_, 4, 4 + 6 * pos.used, layout, shadow_atlas_key_,
+                         [header](int32_t view) { return positional_tile_rect(header, view); }, "positional shadow");
+  if (made < 0) return false;
+  shadow_counters_.positional_casters += static_cast<uint64_t>(made);
+  draw_count_ += static_cast<uint64_t>(made);
   shadow_counters_.positional_ran = true;
   shadow_counters_.cpu_ms += ms_since(start);
   return true;
