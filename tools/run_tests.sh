@@ -46,27 +46,28 @@ slow_whole="tavric_cli_tests tavric_render3d_tests"
 # A failure left by process-wide state comes back on a second whole run; one
 # that does not (a test that lost a race on a loaded machine) is named as
 # flaky in the log and fails nothing, so it is seen and can be mended.
+failed_lines() { grep -E '^\[  FAILED  \]' "$1" | sort -u || tail -n 40 "$1"; }
 run_whole() {
-  local exe=$1 log try
-  log=$(mktemp)
+  local exe=$1 logs try
+  logs=$(mktemp -d)
   for try in 1 2; do
-    if (cd "$build" && "$exe" --gtest_brief=1) >"$log.$try" 2>&1; then
+    if (cd "$build" && "$exe" --gtest_brief=1) >"$logs/$try" 2>&1; then
       if [ "$try" = 2 ]; then
         echo "run_tests: $(basename "$exe") failed once when run whole and passed the second time (flaky):"
-        grep -E '^\[  FAILED  \]' "$log.1" | sort -u || tail -n 40 "$log.1"
+        failed_lines "$logs/1"
       fi
-      rm -f "$log" "$log.1" "$log.2"
+      rm -rf "$logs"
       return 0
     fi
   done
   echo "run_tests: $(basename "$exe") fails when run whole, twice:"
-  grep -E '^\[  FAILED  \]' "$log.2" | sort -u || tail -n 40 "$log.2"
-  rm -f "$log" "$log.1" "$log.2"
+  failed_lines "$logs/2"
+  rm -rf "$logs"
   return 1
 }
 if [ "$whole_runs" != 0 ]; then
   export build
-  export -f run_whole
+  export -f failed_lines run_whole
   for exe in "$build"/tavric_*_tests; do
     [ -f "$exe" ] && [ -x "$exe" ] || continue
     if [ "$whole_runs" != all ] && [[ " $slow_whole " == *" $(basename "$exe") "* ]]; then continue; fi

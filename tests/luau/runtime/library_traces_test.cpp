@@ -84,6 +84,15 @@ std::string link_type(lua_State* L, int tr) {
   return link;
 }
 
+// "chunk:first line" of the function at `index`; "?" when it is none.
+std::string function_at(lua_State* L, int index) {
+  lua_Debug ar;
+  lua_pushvalue(L, index);
+  if (lua_isfunction(L, -1) && lua_getinfo(L, ">S", &ar)) return std::string(ar.short_src) + ":" + std::to_string(ar.linedefined);
+  lua_pop(L, 1);
+  return "?";
+}
+
 TraceLog* g_log = nullptr;
 
 // jit.attach callback: (what, trace, func, pc, parent or code, exit or info).
@@ -95,12 +104,8 @@ int on_trace(lua_State* L) {
   int tr = static_cast<int>(lua_tonumber(L, 2));
   if (std::string(what) == "start") {
     int line = start_line(L, 3, 4);
-    std::string at = "?";
-    lua_Debug ar;
-    lua_pushvalue(L, 3);
-    if (lua_isfunction(L, -1) && lua_getinfo(L, ">S", &ar)) at = std::string(ar.short_src) + ":" + std::to_string(ar.linedefined);
-    else lua_pop(L, 1);
-    g_log->started[tr] = {tr, static_cast<int>(lua_tonumber(L, 5)), line, at + " line " + std::to_string(line)};
+    g_log->started[tr] = {tr, static_cast<int>(lua_tonumber(L, 5)), line,
+                          function_at(L, 3) + " line " + std::to_string(line)};
   }
   if (std::string(what) == "stop") {
     ++g_log->stops;
@@ -110,10 +115,8 @@ int on_trace(lua_State* L) {
   if (std::string(what) == "abort" && g_log->started[tr].parent == 0) {
     std::string reason = "error " + std::to_string(static_cast<int>(lua_tonumber(L, 5)));
     if (lua_type(L, 6) == LUA_TSTRING || lua_type(L, 6) == LUA_TNUMBER) reason += std::string(" (") + lua_tostring(L, 6) + ")";
-    lua_Debug ar;
-    lua_pushvalue(L, 3);
-    if (lua_isfunction(L, -1) && lua_getinfo(L, ">S", &ar)) reason += std::string(" in ") + ar.short_src + ":" + std::to_string(ar.linedefined);
-    else lua_pop(L, 1);
+    const std::string in = function_at(L, 3);
+    if (in != "?") reason += " in " + in;
     g_log->aborts.push_back({reason, g_log->started[tr].at});
   }
   return 0;
