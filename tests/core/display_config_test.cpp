@@ -84,6 +84,11 @@ TEST(DisplayConfig, EnumerationNamesAreExact) {
       {window(R"({"handheld":{"orientation":"up"}})"), "display: unknown handheld.orientation 'up' (using default)"},
       {window(R"({"vsync":"off"})"), "display: unknown vsync 'off' (using default)"},
       {window(R"({"vsync":false})"), ""},
+      // An empty name keeps the default without a word, in every enumeration.
+      {window(R"({"size":{"appearance":""}})"), ""},
+      {window(R"({"stretch":{"mode":"","aspect":"","scale_mode":""}})"), ""},
+      {window(R"({"handheld":{"orientation":""}})"), ""},
+      {window(R"({"vsync":""})"), ""},
   };
   for (const Case& c : cases) {
     testkit::LogCapture log;
