@@ -148,7 +148,9 @@ TEST(StartupCli, TheFirstFailingReaderStopsTheStartUpWithEveryProblemOfItsSectio
       {"several_bad_sections",
        {"project.sorting_layers.reserved_name", "project.sorting_layers.invalid_name",
         "project.sorting_layers.no_default"}},
-      {"subpixel_and_rendering", {"display.stretch.subpixel_scroll.requires_viewport"}},
+      // Both always run and share one list; world_3d after them is not read.
+      {"subpixel_and_rendering", {"display.stretch.subpixel_scroll.requires_viewport", "project.rendering.type"}},
+      {"rendering_problem", {"project.rendering.type"}},
       {"world_3d_problems",
        {"project.world_3d.unknown_key", "project.world_3d.unknown_key", "project.world_3d.pixels_per_unit.invalid"}},
       {"physics_problems", {"project.physics_3d.gravity.invalid"}},
@@ -178,6 +180,20 @@ TEST(StartupCli, ValidSectionsPassEveryReader) {
   const auto r = cli::run(cli::with_no_scene({cli::fixture("valid_sections")}));
   EXPECT_TRUE(cli::reached_application(r)) << r.err;
   EXPECT_TRUE(cli::json_lines(r.err_lines()).empty()) << r.err;
+}
+
+// The post block's findings are warnings: printed as JSON lines with their
+// severity, and the start-up goes on through the later readers.
+TEST(StartupCli, PostSettingsWarningsDoNotStopTheStartUp) {
+  const std::string project = cli::fixture("post_settings_warning");
+  const auto r = cli::run(cli::with_no_scene({project}));
+  EXPECT_TRUE(cli::reached_application(r)) << r.err;
+  const auto lines = cli::json_lines(r.err_lines());
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_EQ(lines[0]["code"], "project.rendering.unused");
+  EXPECT_EQ(lines[0]["key"], "rendering.post.tonemap.knee");
+  EXPECT_EQ(lines[0]["severity"], "warning");
+  EXPECT_EQ(lines[0]["file"], std::filesystem::canonical(project).string() + "/project.json");
 }
 
 TEST(StartupCli, RunOptionFailures) {

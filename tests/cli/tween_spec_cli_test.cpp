@@ -58,6 +58,23 @@ TEST(TweenSpecCli, TheDefaultPathRoundTripsInTheWorkingFolder) {
             json({{"ok", true}, {"spec_file", "generated/tween_properties.json"}}));
 }
 
+// The dump takes the next argument as its path whatever it starts with,
+// while --validate-tweens treats a leading '-' as the next option.
+TEST(TweenSpecCli, AnOptionLikeArgumentIsTheDumpPathButNotTheSpecPath) {
+  testkit::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "generated");
+  testkit::ProcessOptions options;
+  options.cwd = dir.path().string();
+  const testkit::ProcessResult dump = cli::run({"--dump-tween-spec", "-spec.json"}, options);
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "-spec.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "generated/tween_properties.json"));
+  // The same argument after --validate-tweens falls back to the default spec.
+  const testkit::ProcessResult check = cli::run({"--validate-tweens", "-spec.json"}, options);
+  EXPECT_EQ(check.exit_code, 1);
+  EXPECT_TRUE(mentions(check, "missing generated/tween_properties.json")) << check.err;
+}
+
 TEST(TweenSpecCli, BrokenAndMissingSpecs) {
   testkit::TempDir dir;
   const std::string broken = dir.write("broken.json", "{\"ease\": [").string();
