@@ -100,9 +100,9 @@ TEST(ApplicationCli, PortsAfterTheSceneLoad) {
     EXPECT_GE(listening, 0) << link.err;
     EXPECT_GT(line_index(link.err_lines(), "[SDL] SDL_AcquireGPUCommandBuffer"), listening) << link.err;
   }
-  // Port 0 is no port, and an agent port only says it is disabled: both runs
+  // Port 0 is no port, and an agent port (1 is the smallest) only says it is disabled: both runs
   // reach the main loop.
-  const auto r = cli::run({cli::fixture("app_game"), "--studio-link", "0", "--agent-port", "5"},
+  const auto r = cli::run({cli::fixture("app_game"), "--studio-link", "0", "--agent-port", "1"},
                           lose_device_after_frames());
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_TRUE(cli::has_line(r.err_lines(), "agent-attach: disabled in this build")) << r.err;
