@@ -404,8 +404,10 @@ TEST(AssetLoader, BudgetWarningOnceUntilTheTotalFallsTo90Percent) {
     loader.pump();
     return h;
   };
-  const uint64_t a = held("a", kMiB / 2);
-  const uint64_t b = held("b", kMiB / 4 * 3);  // 1.25 MiB, all in use
+  // The largest byte count at or under 90 % of the budget (0.9 MiB = 943718.4 bytes).
+  constexpr uint64_t kAtNinetyPercent = 943718;
+  const uint64_t a = held("a", kAtNinetyPercent);
+  const uint64_t b = held("b", kMiB / 4 * 3);  // 1.65 MiB, all in use
   loader.pump();
   loader.enforce_memory_budget();
   ASSERT_EQ(log.count("loader.memory_budget_mb.exceeded"), 1);
@@ -415,7 +417,7 @@ TEST(AssetLoader, BudgetWarningOnceUntilTheTotalFallsTo90Percent) {
   const nlohmann::json j = nlohmann::json::parse(line);
   EXPECT_EQ(j["budget_mb"], 1);
   EXPECT_EQ(j["key"], "loader.memory_budget_mb");
-  EXPECT_DOUBLE_EQ(j["resident_mb"].get<double>(), 1.25);
+  EXPECT_DOUBLE_EQ(j["resident_mb"].get<double>(), static_cast<double>(kAtNinetyPercent + kMiB / 4 * 3) / kMiB);
   EXPECT_EQ(j["detail"], "every resident asset is in use (held by a node), so nothing can be evicted");
   EXPECT_EQ(j["fix"],
             "raise project.json loader.memory_budget_mb, or keep fewer assets loaded at once (inspect-loader "
@@ -427,10 +429,10 @@ TEST(AssetLoader, BudgetWarningOnceUntilTheTotalFallsTo90Percent) {
   loader.pump();
   EXPECT_EQ(loader.find_resident_any("e"), nullptr);
   EXPECT_EQ(log.count("loader.memory_budget_mb.exceeded"), 1);
-  // Falling to 0.5 MiB re-arms it; the next overrun warns again.
+  // Falling to 90 % of the budget re-arms it; the next overrun warns again.
   loader.release(b);
   loader.pump();
-  EXPECT_EQ(loader.resident_bytes(), kMiB / 2);
+  EXPECT_EQ(loader.resident_bytes(), kAtNinetyPercent);
   const uint64_t d = held("d", kMiB);
   EXPECT_EQ(log.count("loader.memory_budget_mb.exceeded"), 2);
   loader.release(a);
