@@ -151,6 +151,9 @@ TEST(Basis, LookingAt) {
   // |up.x| is not the smallest: the fallback is Y.
   const Basis tilted = Basis::looking_at({1, 0, 0}, {1, 0, 0});
   expect_near(tilted.x_axis, Vec3d{1, 0, 0}.cross({0, 1, 0}));
+  // Up only nearly parallel (X's largest component 1e-4) is no fallback case.
+  const Basis nearly = Basis::looking_at({0, 1, 0}, {1e-4, 1, 0});
+  expect_near(nearly.x_axis, {0, 0, -1});
   // A zero up leaves X and Y zero.
   const Basis no_up = Basis::looking_at({0, 0, -1}, {0, 0, 0});
   EXPECT_EQ(no_up.x_axis, Vec3d{});

@@ -82,6 +82,8 @@ TEST(Quat, Slerp) {
   // q and -q: the negated end is flipped to the shorter arc.
   const Quat q = Quat::from_euler_yxz({0.3, 0.2, 0.1});
   expect_near(Quat::slerp(q, -q, 0.5), q);
+  // Ends 0.1 rad apart (1 - dot is about 1.2e-3) still take the spherical path.
+  expect_near(Quat::slerp(a, Quat::from_axis_angle({0, 0, 1}, 0.1), 0.5), Quat::from_axis_angle({0, 0, 1}, 0.05));
   // Nearly equal ends blend linearly and are not renormalised.
   const Quat c{0, 0, 0, 1}, d{0.001, 0, 0, 1};
   ASSERT_GT(c.dot(d), 1 - 1e-5);

@@ -29,6 +29,9 @@ TEST(TriangulatePolygon, ExactIndicesOfSmallPolygons) {
       {"cw triangle", {{0, 0}, {0, 1}, {1, 0}}, {0, 2, 1}},
       // Zero area: reversed order, six strict rejections, then the relaxed pass.
       {"collinear", {{0, 0}, {1, 0}, {2, 0}}, {0, 2, 1}},
+      // The first corner tried, vertex 0, is convex by less than the strict
+      // margin (cross 4e-6): skipped for the corner after it.
+      {"nearly flat first corner", {{1, -2e-6f}, {2, 0}, {2, 1}, {0, 1}, {0, 0}}, {0, 1, 2, 2, 3, 4, 4, 0, 2}},
   };
   for (const Case& c : cases) {
     Indices out{99};
