@@ -120,6 +120,12 @@ TEST(Basis, EulerDecisions) {
   const Vec3d down = Basis::from_euler_yxz({-kPi / 2, 0.3, 0.0}).get_euler_yxz();
   EXPECT_DOUBLE_EQ(down.x, -1.5707963267948966);
   EXPECT_EQ(down.z, 0.0);
+  // Near but outside the lock (|m_12| = cos 0.005, below 0.99999975) the
+  // general branch keeps all three angles.
+  for (double x : {kPi / 2 - 0.005, -(kPi / 2 - 0.005)}) {
+    const Vec3d near_lock{x, 0.3, 0.2};
+    expect_near(Basis::from_euler_yxz(near_lock).get_euler_yxz(), near_lock, 1e-9);
+  }
   // A pure rotation about X keeps y and z exactly zero.
   for (double a : {0.3, 2.0, -2.9, 3.0}) {
     const Vec3d x_only = Basis::from_euler_yxz({a, 0, 0}).get_euler_yxz();
