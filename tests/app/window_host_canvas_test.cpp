@@ -42,6 +42,10 @@ TEST(CanvasMapping, Values) {
   CanvasMapping scaled = plain;
   scaled.scale = 2.0f;
   EXPECT_EQ(window_to_canvas_point({200, 150}, scaled), (Vec2{50, 37.5f}));
+  // Any scale above 0 counts, a shrinking one too.
+  scaled.scale = 0.5f;
+  EXPECT_EQ(window_to_canvas_point({200, 150}, scaled), (Vec2{200, 150}));
+  EXPECT_EQ(canvas_to_window_point({200, 150}, scaled), (Vec2{200, 150}));
   // No window size: the point is returned unchanged.
   const CanvasMapping none{0, 600, 800, 600, {0, 0, 800, 600}, {400, 300}, 2.0f};
   EXPECT_EQ(window_to_canvas_point({12, 34}, none), (Vec2{12, 34}));
