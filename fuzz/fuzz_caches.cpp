@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/gltf/lod_cache.h"
+#include "core/content_checksum.h"
 #include "fuzz_readers.h"
 #include "renderer/render3d/probes/probe_cache_3d.h"
 #include "renderer/render3d/probes/probe_grid_3d.h"
@@ -26,12 +27,38 @@ uint64_t u64_at(const uint8_t* data, size_t size, size_t offset) {
          static_cast<uint64_t>(u32_at(data, size, offset + 4)) << 32;
 }
 
+// The input with its last 8 bytes replaced by the checksum of the rest, so
+// that mutations reach the fields behind the checksum test.
+std::vector<uint8_t> resealed(const uint8_t* data, size_t size) {
+  if (size < game::kContentChecksumBytes) return {};
+  std::vector<uint8_t> out(data, data + size - game::kContentChecksumBytes);
+  game::append_content_checksum(out);
+  return out;
+}
+
+void read_lod_cache_once(const uint8_t* data, size_t size);
+void read_probe_cache_once(const uint8_t* data, size_t size);
+
 }  // namespace
+
+void fuzz_lod_cache(const uint8_t* data, size_t size) {
+  read_lod_cache_once(data, size);
+  const std::vector<uint8_t> sealed = resealed(data, size);
+  if (!sealed.empty()) read_lod_cache_once(sealed.data(), sealed.size());
+}
+
+void fuzz_probe_cache(const uint8_t* data, size_t size) {
+  read_probe_cache_once(data, size);
+  const std::vector<uint8_t> sealed = resealed(data, size);
+  if (!sealed.empty()) read_probe_cache_once(sealed.data(), sealed.size());
+}
+
+namespace {
 
 // The caller's side of the check comes from the input itself (the hash and
 // the surface counts it claims), so mutations get past the hash and layout
 // tests to the level tables behind them.
-void fuzz_lod_cache(const uint8_t* data, size_t size) {
+void read_lod_cache_once(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   const uint64_t hash = u64_at(data, size, 8);
   std::vector<game::SurfaceCounts> counts;
@@ -61,7 +88,7 @@ void fuzz_lod_cache(const uint8_t* data, size_t size) {
 
 // The scene's probe counts and grid come from the header the input claims;
 // the verdict, then the decode of a file the verdict takes.
-void fuzz_probe_cache(const uint8_t* data, size_t size) {
+void read_probe_cache_once(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   const uint32_t gi = u32_at(data, size, 44);
   const uint32_t reflections = u32_at(data, size, 60);
@@ -90,4 +117,5 @@ void fuzz_probe_cache(const uint8_t* data, size_t size) {
   }
 }
 
+}  // namespace
 }  // namespace fuzz

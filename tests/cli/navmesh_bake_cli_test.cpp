@@ -171,7 +171,7 @@ TEST(NavmeshBakeCli, FailuresEndTheReportWithStatusOne) {
   EXPECT_EQ(entry["ok"], false);
   EXPECT_EQ(entry["code"], "navmesh.file.write_failed");
   EXPECT_EQ(entry["detail"], "could not write " + fs::canonical(project.root()).string() +
-                                 "/assets/navmesh/floor.navmesh");
+                                 "/assets/navmesh/floor.navmesh: Not a directory (open temp)");
   EXPECT_EQ(entry["fix"], "check the directory is writable");
   EXPECT_EQ(entry["written"], false);
   EXPECT_EQ(r.report["regions"][1]["code"], "navmesh.file.write_failed");
