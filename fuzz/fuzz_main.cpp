@@ -32,7 +32,7 @@ constexpr Reader kReaders[] = {
     {"atlas", fuzz_atlas},     {"pack", fuzz_pack},         {"save", fuzz_save},       {"particles", fuzz_particles},
     {"tileset", fuzz_tileset}, {"tilemap", fuzz_tilemap},   {"css", fuzz_css},         {"html", fuzz_html},
     {"flex", fuzz_flex},       {"fonts", fuzz_fonts},       {"locale", fuzz_locale},   {"studio", fuzz_studio},
-    {"gltf", fuzz_gltf},       {"navmesh", fuzz_navmesh},
+    {"gltf", fuzz_gltf},       {"navmesh", fuzz_navmesh},   {"lods", fuzz_lod_cache},  {"probes", fuzz_probe_cache},
 };
 
 ReaderFn g_reader = nullptr;

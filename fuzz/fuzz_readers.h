@@ -31,6 +31,8 @@ void fuzz_pack(const uint8_t* data, size_t size);
 void fuzz_save(const uint8_t* data, size_t size);
 void fuzz_gltf(const uint8_t* data, size_t size);
 void fuzz_navmesh(const uint8_t* data, size_t size);
+void fuzz_lod_cache(const uint8_t* data, size_t size);
+void fuzz_probe_cache(const uint8_t* data, size_t size);
 
 // Writes a valid save slot file to `path` (the seed of the save corpus).
 bool write_save_seed(const std::string& path);

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Fuzzes one reader for a set time: fuzz/run.sh <reader> <seconds> [extra libFuzzer flags]
 # Readers: project scene prefab frames atlas pack save particles tileset tilemap
-# css html flex fonts locale studio gltf.
+# css html flex fonts locale studio gltf navmesh lods probes.
 # Builds build-fuzz/ (clang, libFuzzer, AddressSanitizer) on first use; new
 # inputs go to build-fuzz/corpus/<reader>, findings to build-fuzz/findings/<reader>.
 set -euo pipefail
 if [ $# -lt 2 ]; then
   echo "usage: fuzz/run.sh <reader> <seconds> [libFuzzer flags]; readers: project scene prefab frames atlas" \
-    "pack save particles tileset tilemap css html flex fonts locale studio gltf" >&2
+    "pack save particles tileset tilemap css html flex fonts locale studio gltf navmesh lods probes" >&2
   exit 2
 fi
 reader=$1

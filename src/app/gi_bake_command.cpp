@@ -54,7 +54,7 @@ bool write_cache(Json& report, const std::string& target, const std::vector<uint
   if (r.failed_step == platform::AtomicStep::RenameTempToTarget) {
     report["error"] = "could not rename " + temp + ": " + std::strerror(r.error);
   } else {
-    report["error"] = "could not write " + temp;
+    report["error"] = "could not write " + temp + ": " + platform::atomic_write_reason(r);
     report["fix"] = "check the project's generated/ directory is writable";
   }
   return false;

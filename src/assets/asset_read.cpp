@@ -84,15 +84,23 @@ bool AssetReadSnapshot::read_bytes(const std::string& path, std::vector<uint8_t>
   return false;
 }
 
-bool AssetReadSnapshot::write_project_file(const std::string& relative_path, const std::vector<uint8_t>& bytes) const {
-  if (!paks.empty() || project_root.empty() || !is_safe_relative_path(relative_path)) return false;
+bool AssetReadSnapshot::write_project_file(const std::string& relative_path, const std::vector<uint8_t>& bytes,
+                                           std::string* reason) const {
+  const auto refuse = [reason](std::string why) {
+    if (reason != nullptr) *reason = std::move(why);
+    return false;
+  };
+  if (!paks.empty()) return refuse("the game runs from a pak");
+  if (project_root.empty()) return refuse("no project folder");
+  if (!is_safe_relative_path(relative_path)) return refuse("the path leaves the project folder");
   const std::string full = join_path(project_root, relative_path);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(full).parent_path(), ec);
-  if (ec) return false;
+  if (ec) return refuse(ec.message() + " (create folders)");
   // Two loader workers baking one file at once (a reimport while a decode
   // runs) each get a temporary file of their own.
-  return platform::write_file_atomically(full, bytes.data(), bytes.size()).ok();
+  const platform::AtomicWriteResult r = platform::write_file_atomically(full, bytes.data(), bytes.size());
+  return r.ok() || refuse(platform::atomic_write_reason(r));
 }
 
 bool read_asset_bytes(const std::string& path, std::vector<uint8_t>& out) {

@@ -35,7 +35,9 @@ struct AssetReadSnapshot {
   // once never share one and a reader never sees half a file. Refused
   // (false, nothing touched) while any pak is mounted or without a project
   // root; a failed write leaves no temporary file behind.
-  bool write_project_file(const std::string& relative_path, const std::vector<uint8_t>& bytes) const;
+  // `reason`, when given, gets why a write was refused or failed.
+  bool write_project_file(const std::string& relative_path, const std::vector<uint8_t>& bytes,
+                          std::string* reason = nullptr) const;
 };
 
 // Main thread only (each refreshes the resolver first).

@@ -1,12 +1,16 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace game::platform {
 namespace {
@@ -50,24 +54,153 @@ AtomicWriteResult write_temp(const std::string& temp, const uint8_t* data, size_
   return finish_temp(fd, temp, data, size, ops);
 }
 
-// A stale file of a killed writer whose pid came back may hold a name: the
-// next counter values are tried before giving up.
+// Temporary names are "<target>.<pid>.<n>.tmp" when that fits the folder's
+// name limit, else ".<hash of the name>.<pid>.<n>.tmp": a name the file
+// system takes as a target can always be written.
 constexpr int kTempNameAttempts = 64;
 std::atomic<uint64_t> g_temp_counter{0};
 
-AtomicWriteResult write_unique_temp(const std::string& target, const uint8_t* data, size_t size,
-                                    FileOps& ops) {
-  const std::string prefix = target + "." + std::to_string(static_cast<long long>(::getpid())) + ".";
+size_t name_limit(const std::string& dir) {
+  const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folder_prefix(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The part of a temporary name before "<pid>.<n>.tmp", for one target.
+std::string temp_stem(const std::string& target) {
+  const std::string base = base_name(target);
+  // The longest suffix a name gets: two 20-digit numbers, two dots, ".tmp".
+  constexpr size_t kLongestSuffix = 1 + 20 + 1 + 20 + 4;
+  if (base.size() + kLongestSuffix <= name_limit(parent_folder(target))) return base + ".";
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : base) hash = (hash ^ c) * 0x100000001b3ull;
+  char text[20];
+  std::snprintf(text, sizeof text, ".%016llx.", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+bool digits(const std::string& s, size_t from, size_t to) {
+  if (from >= to) return false;
+  for (size_t i = from; i < to; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// "<stem><digits>.<digits>.tmp"
+bool is_temp_of(const std::string& name, const std::string& stem) {
+  if (name.size() <= stem.size() + 4 || name.compare(0, stem.size(), stem) != 0) return false;
+  if (name.compare(name.size() - 4, 4, ".tmp") != 0) return false;
+  const size_t end = name.size() - 4;
+  const size_t dot = name.find('.', stem.size());
+  return dot < end && digits(name, stem.size(), dot) && digits(name, dot + 1, end);
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A writer holds an exclusive lock on its temporary file from before its
+// first byte until after its rename, so a lock anyone else can take marks a
+// file whose writer is gone (killed, or its machine restarted). flock works
+// across pid namespaces, where pids say nothing. Returns the locked
+// descriptor, or -1 when the file is in use or gone.
+int lock_if_unused(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Removes the temporary files of this target's writers that are no longer
+// running, so a killed bake leaves nothing behind once the next one runs.
+void remove_dead_writers_temps(const std::string& target) {
+  const std::string dir = parent_folder(target);
+  const std::string stem = temp_stem(target);
+  const std::string prefix = folder_prefix(target);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    if (is_temp_of(e->d_name, stem)) stale.push_back(prefix + e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& path : stale) {
+    const int fd = lock_if_unused(path);
+    if (fd < 0) continue;
+    struct stat held, named;
+    // Unlink only the very file whose lock is held.
+    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && same_inode(held, named)) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+}
+
+// Takes the writer's lock on the temporary file it just created (through a
+// second descriptor, so it outlives the close before the rename). Fails when
+// a remover took the file between its creation and the lock.
+int hold_temp(int fd, const std::string& temp) {
+  const int lock = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (lock < 0) return -1;
+  struct stat mine, held, named;
+  const bool locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0 ||
+                      errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP;  // no locks here: go on unlocked
+  if (!locked || ::fstat(fd, &mine) != 0 || ::fstat(lock, &held) != 0 || ::lstat(temp.c_str(), &named) != 0 ||
+      !same_inode(mine, held) || !same_inode(mine, named)) {
+    ::close(lock);
+    return -1;
+  }
+  return lock;
+}
+
+struct UniqueTemp {
+  AtomicWriteResult result;
+  int lock = -1;  // held until the temporary file is renamed or removed
+};
+
+UniqueTemp write_unique_temp(const std::string& target, const uint8_t* data, size_t size, FileOps& ops) {
+  remove_dead_writers_temps(target);
+  const std::string prefix = folder_prefix(target) + temp_stem(target) +
+                             std::to_string(static_cast<long long>(::getpid())) + ".";
   std::string temp;
   int fd = -1;
+  int lock = -1;
+  int error = 0;
   for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
     temp = prefix + std::to_string(g_temp_counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
     fd = ops.create_exclusive(temp);
-    if (fd < 0 && errno != EEXIST) break;
+    if (fd < 0) {
+      error = errno;
+      if (error != EEXIST) break;
+      continue;
+    }
+    lock = hold_temp(fd, temp);
+    if (lock < 0) {
+      // A remover took this name's file: it is gone, try the next name.
+      ops.close(fd);
+      fd = -1;
+      error = EEXIST;
+    }
   }
-  AtomicWriteResult r = fd < 0 ? fail(AtomicStep::OpenTemp, errno) : finish_temp(fd, temp, data, size, ops);
-  r.temp = temp;
-  return r;
+  UniqueTemp out;
+  out.result = fd < 0 ? fail(AtomicStep::OpenTemp, error) : finish_temp(fd, temp, data, size, ops);
+  out.result.temp = temp;
+  if (out.result.ok()) {
+    out.lock = lock;
+  } else if (lock >= 0) {
+    ::close(lock);
+  }
+  return out;
 }
 
 }  // namespace
@@ -173,21 +306,27 @@ AtomicWriteResult write_file_with_backup(const BackupFilePaths& paths, const uin
 
 AtomicWriteResult write_file_atomically(const std::string& target, const uint8_t* data, size_t size,
                                         FileOps& ops) {
-  AtomicWriteResult r = write_unique_temp(target, data, size, ops);
-  if (!r.ok()) return r;
-  if (!ops.rename_replace(r.temp, target)) {
-    int err = errno;
+  UniqueTemp t = write_unique_temp(target, data, size, ops);
+  AtomicWriteResult r = t.result;
+  if (r.ok() && !ops.rename_replace(r.temp, target)) {
+    const int err = errno;
     ops.remove(r.temp);
-    AtomicWriteResult failed = fail(AtomicStep::RenameTempToTarget, err);
-    failed.temp = r.temp;
-    return failed;
+    r = fail(AtomicStep::RenameTempToTarget, err);
+    r.temp = t.result.temp;
   }
+  if (t.lock >= 0) ::close(t.lock);
+  if (!r.ok()) return r;
   if (!ops.sync_dir(parent_folder(target))) {
     AtomicWriteResult failed = fail(AtomicStep::SyncDir, errno);
     failed.temp = r.temp;
     return failed;
   }
   return r;
+}
+
+std::string atomic_write_reason(const AtomicWriteResult& result) {
+  if (result.ok()) return {};
+  return std::string(std::strerror(result.error)) + " (" + atomic_step_name(result.failed_step) + ")";
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {

@@ -71,12 +71,19 @@ AtomicWriteResult write_file_with_backup(const BackupFilePaths& paths, const uin
 
 // The same without a backup: temporary file, flush, rename, folder flush.
 // Each call makes a temporary sibling of its own ("<target>.<pid>.<n>.tmp",
-// created exclusively), so writers of one target at once, in this process
-// or another, never write into each other's file: the last rename wins and
-// the target is always one writer's whole image. A failed call removes its
-// own temporary file and nothing else.
+// or ".<name hash>.<pid>.<n>.tmp" when the long form would pass the folder's
+// name limit), created exclusively and locked while it is written, so
+// writers of one target at once, in this process or another, never write
+// into each other's file: the last rename wins and the target is always one
+// writer's whole image. A failed call removes its own temporary file; every
+// call first removes the temporary files of this target whose writers are
+// gone (their lock is free).
 AtomicWriteResult write_file_atomically(const std::string& target, const uint8_t* data, size_t size,
                                         FileOps& ops = posix_file_ops());
+
+// The system's reason for a failed write and the step, for reports:
+// "No space left on device (write temp)". Empty when it succeeded.
+std::string atomic_write_reason(const AtomicWriteResult& result);
 
 // Reads a whole file in binary; false when it cannot be opened or read.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out);

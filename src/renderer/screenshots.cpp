@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "gpu/commands.h"
 #include "gpu/device.h"
+#include "platform/atomic_file.h"
 #include "platform/log.h"
 #include "renderer/device/half_float.h"
 #include "renderer/sdl_gpu_renderer.h"
@@ -38,22 +40,65 @@ void create_parent_folders(const std::string& path) {
   fs::create_directories(fs::u8path(path.substr(0, cut)), ec);
 }
 
-// A capture is written beside its target and renamed into place, so a
-// failed or interrupted one never leaves a partial file and an older
-// screenshot stays whole.
-std::string temporary_beside(const std::string& path) { return path + ".partial"; }
-
-bool move_into_place(const std::string& temporary, const std::string& path) {
-  std::error_code ec;
-  fs::rename(fs::u8path(temporary), fs::u8path(path), ec);
-  if (!ec) return true;
-  fs::remove(fs::u8path(temporary), ec);
+// A capture goes through the engine's one atomic writer: a temporary file
+// of its own beside the target, renamed into place, so a failed or
+// interrupted one never leaves a partial file, an older screenshot stays
+// whole, and a killed writer's leftovers go with the next capture.
+bool write_capture(const std::string& path, const void* data, size_t size) {
+  const platform::AtomicWriteResult r =
+      platform::write_file_atomically(path, static_cast<const uint8_t*>(data), size);
+  // A folder flush that fails comes after the rename: the image is in place.
+  if (r.ok() || r.failed_step == platform::AtomicStep::SyncDir) return true;
+  platform::log_info("save_screenshot: could not write %s: %s", path.c_str(), platform::atomic_write_reason(r).c_str());
   return false;
 }
 
-void discard(const std::string& temporary) {
-  std::error_code ec;
-  fs::remove(fs::u8path(temporary), ec);
+// SDL_image encodes into this growing buffer through a write-only stream.
+struct PngBytes {
+  std::vector<uint8_t> bytes;
+  size_t at = 0;
+};
+
+size_t png_write(SDL_RWops* rw, const void* data, size_t size, size_t count) {
+  auto* out = static_cast<PngBytes*>(rw->hidden.unknown.data1);
+  const size_t n = size * count;
+  if (out->at + n > out->bytes.size()) out->bytes.resize(out->at + n);
+  std::memcpy(out->bytes.data() + out->at, data, n);
+  out->at += n;
+  return count;
+}
+
+Sint64 png_seek(SDL_RWops* rw, Sint64 offset, int whence) {
+  auto* out = static_cast<PngBytes*>(rw->hidden.unknown.data1);
+  const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(out->at)
+                                                                        : static_cast<Sint64>(out->bytes.size());
+  if (base + offset < 0) return -1;
+  out->at = static_cast<size_t>(base + offset);
+  return base + offset;
+}
+
+Sint64 png_size(SDL_RWops* rw) { return static_cast<Sint64>(static_cast<PngBytes*>(rw->hidden.unknown.data1)->bytes.size()); }
+size_t png_read(SDL_RWops*, void*, size_t, size_t) { return 0; }
+int png_close(SDL_RWops* rw) {
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+// The PNG file's bytes; false (with SDL_image's error) when encoding fails.
+bool encode_png(SDL_Surface* surface, std::vector<uint8_t>& out) {
+  PngBytes png;
+  SDL_RWops* rw = SDL_AllocRW();
+  if (rw == nullptr) return false;
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = &png;
+  rw->size = png_size;
+  rw->seek = png_seek;
+  rw->read = png_read;
+  rw->write = png_write;
+  rw->close = png_close;
+  if (IMG_SavePNG_RW(surface, rw, 1) != 0) return false;
+  out = std::move(png.bytes);
+  return true;
 }
 
 }  // namespace
@@ -182,14 +227,11 @@ bool SDLGpuRenderer::save_screenshot(const std::string& path, uint32_t& width, u
   if (surface == nullptr) {
     platform::log_info("save_screenshot: SDL_CreateSurfaceFrom failed: %s", SDL_GetError());
   } else {
-    const std::string temporary = temporary_beside(path);
-    if (IMG_SavePNG(surface, temporary.c_str()) != 0) {
+    std::vector<uint8_t> png;
+    if (!encode_png(surface, png)) {
       platform::log_info("save_screenshot: IMG_SavePNG failed: %s", IMG_GetError());
-      discard(temporary);
-    } else if (!move_into_place(temporary, path)) {
-      platform::log_info("save_screenshot: could not write %s", path.c_str());
     } else {
-      written = true;
+      written = write_capture(path, png.data(), png.size());
     }
     SDL_FreeSurface(surface);
   }
@@ -256,17 +298,7 @@ bool SDLGpuRenderer::save_display_float(const std::string& path, uint32_t& width
     device_->release_transfer_buffer(tb);
     return false;
   }
-  const std::string temporary = temporary_beside(path);
-  bool written = false;
-  if (std::FILE* f = std::fopen(temporary.c_str(), "wb")) {
-    const bool all = std::fwrite(mapped, 1, bytes, f) == bytes;
-    const bool closed = std::fclose(f) == 0;
-    written = all && closed && move_into_place(temporary, path);
-  }
-  if (!written) {
-    discard(temporary);
-    platform::log_info("save_screenshot: could not write %s", path.c_str());
-  }
+  const bool written = write_capture(path, mapped, bytes);
   device_->unmap_transfer_buffer(tb);
   device_->release_transfer_buffer(tb);
   if (written) {

@@ -29,7 +29,7 @@ void write_entry(Json& entry, const std::string& target, const std::vector<uint8
   if (!written.ok() && written.failed_step != platform::AtomicStep::SyncDir) {
     entry["ok"] = false;
     entry["code"] = "navmesh.file.write_failed";
-    entry["detail"] = "could not write " + target;
+    entry["detail"] = "could not write " + target + ": " + platform::atomic_write_reason(written);
     entry["fix"] = "check the directory is writable";
     ok = false;
     return;

@@ -112,10 +112,14 @@ bool write_file_if_changed(const std::string& path, const std::string& content, 
   const std::string& temp = r.temp;
   if (!r.ok()) {
     switch (r.failed_step) {
-      case platform::AtomicStep::OpenTemp: error = "cannot open temporary file " + temp; break;
+      case platform::AtomicStep::OpenTemp:
+        error = "cannot open temporary file " + temp + ": " + std::strerror(r.error);
+        break;
       case platform::AtomicStep::WriteTemp:
       case platform::AtomicStep::SyncTemp:
-      case platform::AtomicStep::CloseTemp: error = "failed to write temporary file " + temp; break;
+      case platform::AtomicStep::CloseTemp:
+        error = "failed to write temporary file " + temp + ": " + std::strerror(r.error);
+        break;
       default: error = "cannot atomically replace " + path + ": " + std::strerror(r.error); break;
     }
     if (ops.exists(temp)) ops.remove(temp);

@@ -277,7 +277,9 @@ TEST_F(AssetReadTest, ProjectFilesAreReplacedWholeAndNeverUnderAPak) {
   // A target that cannot be replaced (a folder) fails and leaves no
   // temporary file behind.
   fs::create_directories(project() + "generated/busy.lods");
-  EXPECT_FALSE(snapshot->write_project_file("generated/busy.lods", one));
+  std::string reason;
+  EXPECT_FALSE(snapshot->write_project_file("generated/busy.lods", one, &reason));
+  EXPECT_EQ(reason, "Is a directory (rename temp\u2192target)");
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(project() + "generated"))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 
@@ -289,7 +291,8 @@ TEST_F(AssetReadTest, ProjectFilesAreReplacedWholeAndNeverUnderAPak) {
 
   write_pak(pak(), {{"a.txt", "packed"}});
   use_roots({pak()});
-  EXPECT_FALSE(current_asset_snapshot()->write_project_file("generated/c.lods", one));
+  EXPECT_FALSE(current_asset_snapshot()->write_project_file("generated/c.lods", one, &reason));
+  EXPECT_EQ(reason, "the game runs from a pak");
   EXPECT_FALSE(fs::exists(project() + "generated/c.lods"));
 }
 

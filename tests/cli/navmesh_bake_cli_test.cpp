@@ -3,12 +3,17 @@
 // (or, with --check, left alone).
 #include <gtest/gtest.h>
 
+#include <recastnavigation/DetourNavMesh.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "cli_helpers.h"
+#include "physics/navigation/navmesh_file.h"
 #include "platform/atomic_file.h"
 
 namespace {
@@ -166,10 +171,59 @@ TEST(NavmeshBakeCli, FailuresEndTheReportWithStatusOne) {
   EXPECT_EQ(entry["ok"], false);
   EXPECT_EQ(entry["code"], "navmesh.file.write_failed");
   EXPECT_EQ(entry["detail"], "could not write " + fs::canonical(project.root()).string() +
-                                 "/assets/navmesh/floor.navmesh");
+                                 "/assets/navmesh/floor.navmesh: Not a directory (open temp)");
   EXPECT_EQ(entry["fix"], "check the directory is writable");
   EXPECT_EQ(entry["written"], false);
   EXPECT_EQ(r.report["regions"][1]["code"], "navmesh.file.write_failed");
+}
+
+// A .navmesh re-sealed with a valid checksum over fields no bake writes is
+// refused when the scene loads, with the field named, as a damaged one is.
+TEST(NavmeshBakeCli, ResealedFilesWithFieldsOutOfRangeAreRefusedOnLoad) {
+  cli::ProjectCopy project(cli::fixture("navmesh_bake"));
+  ASSERT_EQ(bake(project, "scenes/filed.json").exit_code, 0);
+  const fs::path floor = fs::path(project.root()) / "assets/navmesh/floor.navmesh";
+  const std::vector<uint8_t> baked = file_bytes(floor);
+  game::NavmeshFileHeader good;
+  std::string reason;
+  ASSERT_TRUE(game::read_navmesh_file(baked.data(), baked.size(), good, reason)) << reason;
+  ASSERT_GE(good.tile.size(), sizeof(dtMeshHeader));
+
+  const auto with_tile = [&](auto patch) {
+    game::NavmeshFileHeader h = good;
+    dtMeshHeader tile;
+    std::memcpy(&tile, h.tile.data(), sizeof(tile));
+    patch(tile);
+    std::memcpy(h.tile.data(), &tile, sizeof(tile));
+    return h;
+  };
+  game::NavmeshFileHeader triangles = good;
+  triangles.source_triangles = 0xffffffffu;
+  game::NavmeshFileHeader word = good;
+  word.header_word = 0x7fffffffu;
+  const std::string tile_reason = "Detour tile data is inconsistent (counts or indices out of range)";
+  struct Case {
+    const char* name;
+    game::NavmeshFileHeader header;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"source_triangles 0xffffffff", triangles, "header field out of range (source_triangles 4294967295)"},
+      {"header word 0x7fffffff", word, "header field out of range (header word 2147483647, expected 2)"},
+      {"tile layer 0x7fffffff", with_tile([](dtMeshHeader& t) { t.layer = 0x7fffffff; }), tile_reason},
+      {"walkableRadius NaN", with_tile([](dtMeshHeader& t) { t.walkableRadius = NAN; }), tile_reason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = game::write_navmesh_file(c.header);
+    std::ofstream(floor, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto r = cli::run({"--project", project.root(), "--scene", "scenes/filed.json", "--validate"});
+    EXPECT_NE(r.exit_code, 0) << r.err;
+    const std::vector<json> found = cli::lines_with(r.err_lines(), "navmesh.file.invalid");
+    ASSERT_EQ(found.size(), 1u) << r.err;
+    EXPECT_EQ(found[0].value("detail", ""), "'assets/navmesh/floor.navmesh': " + c.reason) << found[0].dump();
+  }
 }
 
 TEST(NavmeshBakeCli, ATerrainUnderARegionBakesAndAnAgentWalksAcrossIt) {

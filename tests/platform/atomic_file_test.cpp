@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -141,6 +147,90 @@ TEST(WriteFileAtomically, ConcurrentWritersLeaveOneWholeImage) {
   for (const std::string& image : images) whole = whole || now == image;
   EXPECT_TRUE(whole) << now.size() << " bytes";
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"cache.probes"});
+}
+
+// Every name the file system takes as a target can be written, up to the
+// folder's name limit, though "<target>.<pid>.<n>.tmp" would not fit.
+TEST(WriteFileAtomically, TargetNamesUpToTheNameLimitWrite) {
+  testkit::TempDir dir;
+  for (size_t length : {size_t{1}, size_t{200}, size_t{230}, size_t{248}, size_t{255}}) {
+    SCOPED_TRACE(length);
+    const fs::path target = dir.path() / std::string(length, 'n');
+    const std::string image = "image of " + std::to_string(length);
+    const AtomicWriteResult r =
+        write_file_atomically(target.string(), reinterpret_cast<const uint8_t*>(image.data()), image.size());
+    ASSERT_TRUE(r.ok()) << atomic_step_name(r.failed_step) << ": " << atomic_write_reason(r);
+    EXPECT_LE(fs::path(r.temp).filename().string().size(), size_t{255}) << r.temp;
+    EXPECT_EQ(file_text(target), image);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{target.filename().string()});
+    fs::remove(target);
+  }
+}
+
+// A killed writer leaves its temporary file. The next writer of the target
+// removes such leftovers (their lock is free), even hundreds of one pid (a
+// container's engine is always pid 1), and writes; a live writer's file,
+// another target's leftovers and other files stay.
+TEST(WriteFileAtomically, DeadWritersLeftoversAreRemovedAndBlockNothing) {
+  for (size_t length : {size_t{12}, size_t{248}}) {
+    SCOPED_TRACE(length);
+    testkit::TempDir dir;
+    const std::string base = std::string(length - 8, 'l') + ".navmesh";
+    const fs::path target = dir.path() / base;
+    std::ofstream(target) << "old";
+    // Leftovers under this process's own pid, every counter value the
+    // writer will try, and under another pid. (Names too long for the
+    // folder are not made: the long target's writers use the short form.)
+    const std::string pid = std::to_string(static_cast<long long>(::getpid()));
+    for (int n = 0; n < 1000; ++n) std::ofstream(dir.path() / (base + "." + pid + "." + std::to_string(n) + ".tmp"));
+    std::ofstream(dir.path() / (base + ".1.0.tmp")) << "half a file";
+    const std::string image = "new image";
+    AtomicWriteResult r =
+        write_file_atomically(target.string(), reinterpret_cast<const uint8_t*>(image.data()), image.size());
+    ASSERT_TRUE(r.ok()) << atomic_step_name(r.failed_step) << ": " << atomic_write_reason(r);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{base});
+    // The stem this target's temporary names start with.
+    std::string stem = base + ".";
+    if (length > 200) {
+      stem = fs::path(r.temp).filename().string().substr(0, 18);
+      ASSERT_EQ(stem[0], '.') << r.temp;
+      ASSERT_EQ(stem[17], '.') << r.temp;
+      std::ofstream(dir.path() / (stem + "1.7.tmp")) << "left by a killed writer";
+    }
+
+    // A writer still at work holds its lock: its file is not touched.
+    const fs::path live = dir.path() / (stem + "77.0.tmp");
+    std::ofstream(live) << "being written";
+    const int live_fd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live_fd, 0);
+    ASSERT_EQ(::flock(live_fd, LOCK_EX | LOCK_NB), 0);
+    std::ofstream(dir.path() / "other.navmesh.1.0.tmp");
+    std::ofstream(dir.path() / (stem + "backup.tmp"));
+
+    r = write_file_atomically(target.string(), reinterpret_cast<const uint8_t*>(image.data()), image.size());
+    ASSERT_TRUE(r.ok()) << atomic_step_name(r.failed_step) << ": " << atomic_write_reason(r);
+    EXPECT_EQ(file_text(target), image);
+    std::vector<std::string> names = names_in(dir.path());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {base, stem + "77.0.tmp", stem + "backup.tmp", "other.navmesh.1.0.tmp"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    ::close(live_fd);
+  }
+}
+
+// A failed write says why in the system's words, with the step.
+TEST(WriteFileAtomically, AFailedWriteGivesTheSystemsReason) {
+  testkit::TempDir dir;
+  HookedOps full;
+  full.fail_write = true;
+  const std::string image(4096, 'x');
+  const AtomicWriteResult r = write_file_atomically((dir.path() / "cache.lods").string(),
+                                                    reinterpret_cast<const uint8_t*>(image.data()), image.size(), full);
+  EXPECT_EQ(r.failed_step, AtomicStep::WriteTemp);
+  EXPECT_EQ(atomic_write_reason(r), "No space left on device (write temp)");
+  EXPECT_EQ(atomic_write_reason(AtomicWriteResult{}), "");
+  EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 }  // namespace

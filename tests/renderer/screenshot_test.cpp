@@ -5,6 +5,10 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -223,13 +227,26 @@ TEST_F(ScreenshotTest, AFailedWriteKeepsTheOlderScreenshotWhole) {
   frame();
   const std::string path = dir.path().string() + "/keep.png";
   dir.write("keep.png", "the older screenshot");
-  // The temporary file's place is taken, so the PNG cannot be written.
-  dir.write("keep.png.partial/blocker", "x");
+  // Files may grow to 64 bytes only, as on a full disk: the PNG's write
+  // fails part way (EFBIG; the signal it raises is ignored meanwhile).
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 64;
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   uint32_t w = 0, h = 0;
-  EXPECT_FALSE(renderer->save_screenshot(path, w, h, CaptureTarget::Scene));
-  EXPECT_EQ(log.count("save_screenshot: IMG_SavePNG failed: "), 1) << testing::PrintToString(log.messages());
+  const bool saved = renderer->save_screenshot(path, w, h, CaptureTarget::Scene);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(log.count("save_screenshot: could not write " + path + ": File too large (write temp)"), 1)
+      << testing::PrintToString(log.messages());
   EXPECT_EQ(testkit::read_file(path), "the older screenshot");
   EXPECT_EQ(w, 0u);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"keep.png"}) << "no temporary file is left";
 }
 
 TEST_F(ScreenshotTest, ReadPixelReadsTheMotionTarget) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -36,11 +38,17 @@ void add_floor(Node& region) {
 class FailingOps : public platform::FileOps {
  public:
   bool write_all(int fd, const uint8_t* data, size_t size) override {
-    if (fail_write) return false;
+    if (fail_write) {
+      errno = ENOSPC;
+      return false;
+    }
     return FileOps::write_all(fd, data, size);
   }
   bool rename_replace(const std::string& from, const std::string& to) override {
-    if (fail_rename) return false;
+    if (fail_rename) {
+      errno = EACCES;
+      return false;
+    }
     return FileOps::rename_replace(from, to);
   }
   bool fail_write = false;
@@ -91,6 +99,11 @@ TEST(NavmeshBakeCommandTest, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(status, 1) << out;
     const nlohmann::json report = nlohmann::json::parse(out);
     EXPECT_EQ(report["regions"][0]["code"], "navmesh.file.write_failed") << out;
+    // The system's reason and the step that failed, as a full disk says it.
+    EXPECT_EQ(report["regions"][0]["detail"],
+              "could not write " + target.string() + ": " +
+                  (rename ? "Permission denied (rename temp\u2192target)" : "No space left on device (write temp)"))
+        << out;
     EXPECT_EQ(report["regions"][0]["written"], false);
     std::vector<uint8_t> now;
     ASSERT_TRUE(platform::read_whole_file(target.string(), now));

@@ -72,15 +72,19 @@ bool bake_mesh_lods(const AssetReadSnapshot& snapshot, const std::string& mesh_p
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /
       1e6;
   result.source = "baked";
-  result.cache_written = snapshot.write_project_file(cache_path, serialize_lod_cache(hash, counts, result.surfaces));
-  const std::string line = JsonLine()
-                               .str("event", "mesh_lod.baked")
-                               .str("path", mesh_path)
-                               .integer("surfaces", static_cast<int64_t>(decoded.surfaces.size()))
-                               .num("ms", std::round(result.bake_ms * 100.0) / 100.0)
-                               .str("cache", cache_path)
-                               .boolean("cache_written", result.cache_written)
-                               .build();
+  std::string cache_error;
+  result.cache_written =
+      snapshot.write_project_file(cache_path, serialize_lod_cache(hash, counts, result.surfaces), &cache_error);
+  JsonLine event;
+  event.str("event", "mesh_lod.baked")
+      .str("path", mesh_path)
+      .integer("surfaces", static_cast<int64_t>(decoded.surfaces.size()))
+      .num("ms", std::round(result.bake_ms * 100.0) / 100.0)
+      .str("cache", cache_path)
+      .boolean("cache_written", result.cache_written);
+  // Why the cache stayed unwritten, in the system's words.
+  if (!result.cache_written) event.str("cache_error", cache_error);
+  const std::string line = event.build();
   platform::log(platform::LogCategory::Application, platform::LogPriority::Info, "%s", line.c_str());
   return true;
 }

@@ -20,19 +20,23 @@ inline constexpr uint32_t kNavmeshFileVersion = 2;
 inline constexpr uint32_t kNavmeshFileOldestVersion = 1;
 inline constexpr uint32_t kNavmeshDetourVersion = 7;
 inline constexpr size_t kNavmeshFileHeaderBytes = 36;
+// What a bake can write: the header word is always 2, and a source's
+// triangle count fits a script integer.
+inline constexpr uint32_t kNavmeshHeaderWord = 2;
+inline constexpr uint32_t kNavmeshMaxSourceTriangles = 0x7fffffff;
 
 struct NavmeshFileHeader {
   uint32_t format_version = kNavmeshFileVersion;
   uint32_t detour_version = kNavmeshDetourVersion;
   uint64_t source_hash = 0;
   uint32_t source_triangles = 0;
-  uint32_t header_word = 2;  // always written as 2; kept, never tested
+  uint32_t header_word = kNavmeshHeaderWord;  // always written as 2; a file with another is refused
   std::vector<uint8_t> tile;
 };
 
 // True when the file is sound; `header.tile` then holds a copy of the tile.
 // Once the magic matches, the header integers are stored even if a later
-// test fails. `reason` gets one of the reader's five messages.
+// test fails. `reason` gets one of the reader's messages.
 bool read_navmesh_file(const uint8_t* data, size_t size, NavmeshFileHeader& header, std::string& reason);
 
 // The file's bytes, every integer written least significant byte first; the

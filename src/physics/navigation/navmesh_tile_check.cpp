@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include <recastnavigation/DetourNavMesh.h>
 
@@ -23,6 +24,9 @@ T element(const uint8_t* data, uint64_t offset, int64_t i) {
 // by comparing squared distances with FLT_MAX and, when every one overflows,
 // follows a null edge.
 constexpr float kMaxCoordinate = 1e9f;
+
+constexpr int kMaxTileCoordinate = 1 << 20;
+constexpr int kMaxTileLayer = 255;
 
 bool sane(float v) { return std::fabs(v) <= kMaxCoordinate; }  // false for NaN
 bool sane3(const float* v) { return sane(v[0]) && sane(v[1]) && sane(v[2]); }
@@ -58,6 +62,16 @@ NavTileCheck check_navmesh_tile(const uint8_t* data, size_t size) {
   if (h.maxLinkCount < 1) return NavTileCheck::Inconsistent;
   if (h.offMeshBase < 0 || h.offMeshBase > h.polyCount) return NavTileCheck::Inconsistent;
   if (!sane3(h.bmin) || !sane3(h.bmax) || !std::isfinite(h.bvQuantFactor)) return NavTileCheck::Inconsistent;
+  // One file holds one tile; its place and agent sizes are what a bake
+  // writes: small tile coordinates and finite, non-negative sizes.
+  const auto outside = [](int v, int lo, int hi) { return v < lo || v > hi; };
+  if (outside(h.x, -kMaxTileCoordinate, kMaxTileCoordinate) || outside(h.y, -kMaxTileCoordinate, kMaxTileCoordinate) ||
+      outside(h.layer, 0, kMaxTileLayer)) {
+    return NavTileCheck::Inconsistent;
+  }
+  for (float v : {h.walkableHeight, h.walkableRadius, h.walkableClimb}) {
+    if (!(v >= 0.0f && v <= kMaxCoordinate)) return NavTileCheck::Inconsistent;  // false for NaN
+  }
 
   // Detour's layout: header, vertices, polygons, links, detail meshes,
   // detail vertices, detail triangles, tree nodes, off-mesh connections.

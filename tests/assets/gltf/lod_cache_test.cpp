@@ -10,6 +10,7 @@
 #include "assets/gltf/lod_cache.h"
 #include "core/content_checksum.h"
 #include "core/fnv1a64.h"
+#include "platform/atomic_file.h"
 
 namespace game {
 namespace {
@@ -162,6 +163,18 @@ TEST(LodCache, TheHashCoversSourceGeometryOptionsAndSimplifierVersion) {
   std::vector<GltfSurface3D> moved = surfaces;
   moved[0].vertices[2].uv[1] = 0.5f;
   EXPECT_NE(mesh_lod_content_hash(source.data(), source.size(), moved, options), h);
+}
+
+// The fuzz target's seed is a file the reader takes, so fuzzing starts
+// from inside the format.
+TEST(LodCache, TheFuzzSeedLoads) {
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(platform::read_whole_file(TAVRIC_SOURCE_DIR "/fuzz/corpus/lods/two_surfaces.lods", bytes));
+  std::vector<SurfaceLods> lods;
+  ASSERT_TRUE(read_lod_cache(bytes, 0x1122334455667788ull, {{4, 6}, {3, 3}}, lods));
+  ASSERT_EQ(lods.size(), 2u);
+  EXPECT_EQ(lods[0].levels.size(), 2u);
+  EXPECT_TRUE(lods[1].levels.empty());
 }
 
 }  // namespace

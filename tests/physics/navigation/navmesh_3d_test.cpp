@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <map>
 #include <utility>
@@ -182,6 +184,13 @@ TEST(NavMesh3DTest, BadTilesFailWithTheirReasons) {
       {"no links", with_header([](dtMeshHeader& h) { h.maxLinkCount = 0; }), kInconsistent},
       {"vertex index", bad_vertex, kInconsistent},
       {"bounds not finite", with_header([](dtMeshHeader& h) { h.bmax[1] = NAN; }), kInconsistent},
+      {"layer 0x7fffffff", with_header([](dtMeshHeader& h) { h.layer = 0x7fffffff; }), kInconsistent},
+      {"layer -1", with_header([](dtMeshHeader& h) { h.layer = -1; }), kInconsistent},
+      {"tile x past the range", with_header([](dtMeshHeader& h) { h.x = (1 << 20) + 1; }), kInconsistent},
+      {"tile y INT_MIN", with_header([](dtMeshHeader& h) { h.y = INT_MIN; }), kInconsistent},
+      {"walkableRadius NaN", with_header([](dtMeshHeader& h) { h.walkableRadius = NAN; }), kInconsistent},
+      {"walkableHeight infinite", with_header([](dtMeshHeader& h) { h.walkableHeight = INFINITY; }), kInconsistent},
+      {"walkableClimb negative", with_header([](dtMeshHeader& h) { h.walkableClimb = -0.5f; }), kInconsistent},
   };
   for (const Case& c : cases) {
     std::string reason;
@@ -190,6 +199,11 @@ TEST(NavMesh3DTest, BadTilesFailWithTheirReasons) {
   }
   std::string reason;
   EXPECT_NE(add_navmesh_tile(good, reason), nullptr) << reason;
+  // The edges of the ranges still load.
+  for (auto patch : {+[](dtMeshHeader& h) { h.layer = 255; }, +[](dtMeshHeader& h) { h.x = -(1 << 20); },
+                     +[](dtMeshHeader& h) { h.walkableRadius = 0.0f; }}) {
+    EXPECT_NE(add_navmesh_tile(with_header(patch), reason), nullptr) << reason;
+  }
 }
 
 // Every truncation and a sweep of flipped bytes of a real file either loads

@@ -43,7 +43,7 @@ TEST(NavmeshFileTest, WritesTheHeaderLittleEndianByteByByte) {
 
 TEST(NavmeshFileTest, ReadsBackWhatItWrote) {
   NavmeshFileHeader in = small_header();
-  in.header_word = 9;  // kept as read, never tested
+  in.source_triangles = 0x7fffffff;  // the largest count a file may carry
   const std::vector<uint8_t> bytes = write_navmesh_file(in);
   NavmeshFileHeader out;
   out.header_word = 0;
@@ -52,8 +52,8 @@ TEST(NavmeshFileTest, ReadsBackWhatItWrote) {
   EXPECT_EQ(out.format_version, 2u);
   EXPECT_EQ(out.detour_version, 7u);
   EXPECT_EQ(out.source_hash, in.source_hash);
-  EXPECT_EQ(out.source_triangles, 3u);
-  EXPECT_EQ(out.header_word, 9u);
+  EXPECT_EQ(out.source_triangles, 0x7fffffffu);
+  EXPECT_EQ(out.header_word, 2u);
   EXPECT_EQ(out.tile, in.tile);
 }
 
@@ -78,6 +78,13 @@ TEST(NavmeshFileTest, ReaderMessagesComeInTheirOrder) {
   std::vector<uint8_t> huge_tile = good;
   for (int i = 32; i < 36; ++i) huge_tile[i] = 0xFF;  // 36 + N must not wrap in 32 bits
   std::vector<uint8_t> empty_tile = write_navmesh_file(NavmeshFileHeader{});
+  // Re-sealed: a valid checksum over fields no bake writes.
+  auto resealed = [](uint32_t triangles, uint32_t word) {
+    NavmeshFileHeader h = small_header();
+    h.source_triangles = triangles;
+    h.header_word = word;
+    return write_navmesh_file(h);
+  };
 
   struct Case {
     const char* name;
@@ -108,6 +115,15 @@ TEST(NavmeshFileTest, ReaderMessagesComeInTheirOrder) {
       {"format 1 with a checksum", format_1_with_checksum, false, false,
        "truncated or padded (46 bytes, header says 38)"},
       {"44 bytes, empty tile", empty_tile, false, true, ""},
+      {"source_triangles 0xffffffff", resealed(0xffffffffu, 2), false, false,
+       "header field out of range (source_triangles 4294967295)"},
+      {"source_triangles 0x80000000", resealed(0x80000000u, 2), false, false,
+       "header field out of range (source_triangles 2147483648)"},
+      {"header word 0x7fffffff", resealed(3, 0x7fffffffu), false, false,
+       "header field out of range (header word 2147483647, expected 2)"},
+      {"header word 3", resealed(3, 3), false, false, "header field out of range (header word 3, expected 2)"},
+      {"a damaged file with a bad field says damaged", patched(28, 9), false, false,
+       "damaged (its checksum does not match its contents)"},
   };
   for (const Case& c : cases) {
     NavmeshFileHeader h;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "renderer/device/half_float.h"
 #include "renderer/render3d/probes/probe_atlas_3d.h"
 #include "renderer/render3d/probes/probe_cache_3d.h"
@@ -302,6 +303,20 @@ TEST(ProbeCache3D, VerdictNames) {
   for (const auto& n : names) {
     EXPECT_STREQ(probe_cache_verdict_name(static_cast<ProbeCacheVerdict>(n.value)), n.name) << n.value;
   }
+}
+
+// The fuzz target's seed is a cache the decoder takes, so fuzzing starts
+// from inside the format.
+TEST(ProbeCache3D, TheFuzzSeedDecodes) {
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(game::platform::read_whole_file(TAVRIC_SOURCE_DIR "/fuzz/corpus/probes/one_gi_probe.probes", bytes));
+  const ProbeAtlasLayout layout = layout_probe_atlas(1, 0);
+  ProbeCacheHeader header;
+  std::vector<uint16_t> texels;
+  std::string message;
+  ASSERT_TRUE(decode_probe_cache(bytes.data(), bytes.size(), layout, header, texels, message)) << message;
+  EXPECT_EQ(texels.size(), static_cast<size_t>(layout.width) * layout.height * 4);
+  EXPECT_EQ(header.gi_count, 1u);
 }
 
 }  // namespace
