@@ -462,6 +462,54 @@ TEST_F(Render2DTest, APostprocessMaterialFromTheProjectShadersDrawsTheOutput) {
   EXPECT_EQ(renderer->frame_stats().passes, (std::vector<std::string>{"upload", "scene[0]", "output_transform"}));
 }
 
+// The UI layer is chosen again every frame: a frame whose UI root is gone
+// sizes its above-UI draws and backdrop blur by the default layer, not by
+// the layer of a UI that drew in an earlier frame.
+TEST_F(Render2DTest, EachFrameStartsOnTheDefaultUiLayer) {
+  init();
+  renderer->set_ui_canvas_layer(3);
+  frame([&] { EXPECT_EQ(renderer->ui_canvas_layer(), 0); });
+  frame([&] {
+    renderer->set_ui_canvas_layer(2);
+    EXPECT_EQ(renderer->ui_canvas_layer(), 2);
+  });
+  frame([&] { EXPECT_EQ(renderer->ui_canvas_layer(), 0); });
+}
+
+// The pointer reaches the shaders in logical units: the window's points
+// scaled axis by axis to the logical size (here a 128 x 32 point window over
+// a 64 x 64 logical canvas halves x and doubles y).
+TEST_F(Render2DTest, ThePointerReachesThePostprocessAndUiShadersInLogicalUnits) {
+  init();
+  make_texture();
+  renderer->set_project_shader_dir(TAVRIC_RENDER_TEST_SHADERS);
+  Material probe;
+  probe.shader = "project/mouse_probe.frag";
+  renderer->set_postprocess_material(&probe);
+  renderer->set_window_mouse({100, 12}, {128, 32});
+  frame([] {});
+  EXPECT_FLOAT_EQ(renderer->mouse_logical().x, 50.0f);
+  EXPECT_FLOAT_EQ(renderer->mouse_logical().y, 24.0f);
+  EXPECT_PIXEL(49, 23, (Rgba{255, 255, 255, 255}));
+  EXPECT_PIXEL(50, 23, (Rgba{0, 255, 255, 255}));
+  EXPECT_PIXEL(49, 24, (Rgba{255, 0, 255, 255}));
+  // A window not yet sized leaves the points as they are.
+  renderer->set_window_mouse({10, 20}, {0, 0});
+  frame([] {});
+  EXPECT_PIXEL(9, 19, (Rgba{255, 255, 255, 255}));
+  EXPECT_PIXEL(10, 20, (Rgba{0, 0, 255, 255}));
+  renderer->set_postprocess_material(nullptr);
+
+  renderer->set_window_mouse({40, 8}, {64, 32});
+  frame([&] {
+    renderer->draw_ui_material(0, 0, 64, 64, *texture, Color{1, 1, 1, 1}, "project/mouse_ui_probe.frag", {0, 0, 0, 0},
+                               UITransform{});
+  });
+  EXPECT_PIXEL(39, 15, (Rgba{255, 255, 0, 255}));
+  EXPECT_PIXEL(40, 15, (Rgba{0, 255, 0, 255}));
+  EXPECT_PIXEL(39, 16, (Rgba{255, 0, 0, 255}));
+}
+
 TEST_F(Render2DTest, AMissingPostprocessMaterialLeavesThePlainOutput) {
   init();
   Material missing;
