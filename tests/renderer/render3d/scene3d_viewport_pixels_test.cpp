@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct StretchCase {
   bool subpixel;
   std::array<float, 4> viewport_3d;  // what the 3D scene is given
 };
+
+void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.name; }
 
 class Scene3DViewportTest : public ::testing::TestWithParam<StretchCase> {
  protected:
