@@ -134,6 +134,7 @@ TEST(FontLibrary, FindFamilyByWeightAndStyle) {
   const Case cases[] = {
       {"ui", 400, false, light},     // lighter by 100 beats heavier by 300 (+300)
       {"ui", 600, false, bold},      // heavier by 100 beats lighter by 300 (+300)
+      {"ui", 500, false, bold},      // 500 already looks heavier first: 200 beats 200 (+300)
       {"ui", 300, false, light},     // exact
       {"ui", 900, false, bold},
       {"ui", 100, false, light},
