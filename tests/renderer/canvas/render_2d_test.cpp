@@ -588,6 +588,62 @@ TEST_F(Render2DTest, CommandTraceAndCullingAtRecording) {
   EXPECT_NE(renderer->frame_stats().trace[0].find("nearest_repeat"), std::string::npos);
 }
 
+// While snapping to pixels the visible rectangle grows by one target pixel
+// on every side and follows the draw offset; without snapping it is the
+// canvas itself whatever the offset.
+TEST_F(Render2DTest, TheViewRectangleWidensAndFollowsTheDrawOffsetOnlyWhileSnapping) {
+  struct Case {
+    bool snap;
+    float offset_x, offset_y;
+    Rect2 want;
+  };
+  const Case cases[] = {
+      {false, 0, 0, {0, 0, 64, 64}},
+      {false, 3, 4, {0, 0, 64, 64}},
+      {true, 0, 0, {-1, -1, 66, 66}},
+      {true, 3, 4, {-4, -5, 66, 66}},
+  };
+  for (const Case& c : cases) {
+    RenderingConfig config;
+    config.snap_2d_transforms_to_pixel = c.snap;
+    renderer = std::make_unique<SDLGpuRenderer>();
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, config));
+    renderer->request_frame_readback(true);
+    Rect2 view{};
+    frame([&] {
+      renderer->draw_state_2d.snap_offset_x = c.offset_x;
+      renderer->draw_state_2d.snap_offset_y = c.offset_y;
+      EXPECT_TRUE(renderer->view_rect_2d(view));
+      renderer->draw_state_2d.snap_offset_x = renderer->draw_state_2d.snap_offset_y = 0;
+    });
+    EXPECT_EQ(view, c.want) << "snap " << c.snap << " offset " << c.offset_x << "," << c.offset_y << ": " << view.x
+                            << "," << view.y << " " << view.w << "x" << view.h;
+    renderer->shutdown();
+  }
+}
+
+// Layers other than 0 do not follow the 2D camera: a quad at the origin of
+// layer 5 stays at the canvas origin while the camera moves layer 0's.
+TEST_F(Render2DTest, OnlyTheDefaultLayerFollowsTheCamera) {
+  init();
+  renderer->begin_frame([](Vec2) {
+    Transform2D t;
+    t.origin = {32, 0};
+    return t;
+  });
+  ASSERT_TRUE(renderer->frame_active());
+  renderer->select_canvas_layer(0);
+  renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 0, 0, 1}, nullptr);
+  renderer->select_canvas_layer(5);
+  renderer->draw_quad(Transform2D{}, Rect2{0, 32, 8, 8}, Color{0, 1, 0, 1}, nullptr);
+  renderer->end_frame();
+  ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  EXPECT_PIXEL(36, 4, (Rgba{255, 0, 0, 255}));
+  EXPECT_PIXEL(4, 4, (Rgba{0, 0, 0, 255}));
+  EXPECT_PIXEL(4, 36, (Rgba{0, 255, 0, 255}));
+  EXPECT_PIXEL(36, 36, (Rgba{0, 0, 0, 255}));
+}
+
 TEST_F(Render2DTest, HdrScenesAndExposureReachTheSdrOutput) {
   struct Case {
     bool hdr;
