@@ -377,6 +377,11 @@ TEST_F(Render2DTest, TheQueueWarningComesEveryFrameOverTheLimit) {
     });
   }
   EXPECT_EQ(log.count("render queue command count 20 exceeds TAVRIC_RENDER_QUEUE_COMMAND_WARN=10"), 2);
+  // Exactly at the limit is not over it.
+  frame([&] {
+    for (int i = 0; i < 10; ++i) renderer->draw_quad(Transform2D{}, Rect2{0, 0, 1, 1}, Color{1, 1, 1, 1}, nullptr);
+  });
+  EXPECT_EQ(log.count("render queue command count"), 2);
 }
 
 TEST_F(Render2DTest, DrawsAboveTheUiGoOverTheFinishedImageUnconverted) {
