@@ -121,6 +121,7 @@ bool Application::handle_sdl_event(const SDL_Event& event) {
 
 void Application::inject_mouse_motion(float x, float y, float dx, float dy) {
   script_input_set_mouse(x, y);
+  window_host_.note_mouse_position(Vec2{x, y});
   SDL_Event event = blank_event(SDL_MOUSEMOTION);
   event.motion.x = to_point(x);
   event.motion.y = to_point(y);

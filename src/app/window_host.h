@@ -73,6 +73,11 @@ class WindowHost {
   bool frame();
 
   void set_event_handler(EventHandler handler) { event_handler_ = std::move(handler); }
+  // The pointer's last position in window points; mouse motion events set
+  // it, and so does motion injected around the event queue. Each frame hands
+  // it to the renderer for the shaders.
+  void note_mouse_position(Vec2 point);
+  Vec2 mouse_position() const { return mouse_point_; }
   // Ends the loop after the current frame (never set back).
   void stop() { running_ = false; }
   bool running() const { return running_; }
@@ -134,6 +139,7 @@ class WindowHost {
   void copy_stretch_to_renderer();
   std::array<float, 4> safe_area_insets();
   void poll_events();
+  void hand_mouse_to_renderer();
   void fail(int32_t code);
 
   AppConfig config_;
@@ -146,6 +152,7 @@ class WindowHost {
   FontLibrary fonts_;
   PostSettingsStack post_stack_;
   EventHandler event_handler_;
+  Vec2 mouse_point_{};
   bool running_ = true;
   UpdateFn update_;
   ExitFn on_exit_;

@@ -30,6 +30,17 @@ std::array<float, 4> WindowHost::safe_area_insets() {
   return {0.0f, 0.0f, 0.0f, 0.0f};
 }
 
+void WindowHost::note_mouse_position(Vec2 point) {
+  mouse_point_ = point;
+  hand_mouse_to_renderer();
+}
+
+void WindowHost::hand_mouse_to_renderer() {
+  int w = 0, h = 0;
+  if (window_ != nullptr) SDL_GetWindowSize(window_, &w, &h);
+  renderer_.set_window_mouse(mouse_point_, Vec2{static_cast<float>(w), static_cast<float>(h)});
+}
+
 void WindowHost::poll_events() {
   if (!running_) return;
   SDL_Event event;
@@ -39,6 +50,9 @@ void WindowHost::poll_events() {
     // display's HDR state can change.
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
       renderer_.refresh_display_hdr();
+    }
+    if (event.type == SDL_MOUSEMOTION && (own_id == 0 || event.motion.windowID == own_id)) {
+      note_mouse_position(Vec2{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
     }
     const bool taken = event_handler_ && event_handler_(event);
     // The long composition text is the application's to free once every
@@ -76,6 +90,8 @@ bool WindowHost::frame() {
   renderer_.set_ui_base_rect(safe_area_insets());
 
   poll_events();
+  // The window may have been resized since the last motion.
+  hand_mouse_to_renderer();
   if (update_) update_(step);
   ++frames_run_;
 

@@ -23,7 +23,15 @@ void SDLGpuRenderer::draw_scene_3d(const RenderView3D& camera, const Environment
   if (!frame_active_) return;
   auto list0 = draw_lists_.find(0);
   if (list0 == draw_lists_.end()) return;
-  const Rect2 vp = layer_viewport_rect(0);
+  // The 3D scene draws into layer 0's target, so its viewport is that list's
+  // (the scene target's own rectangle without layer entries), never the
+  // window's letterbox; under sub-pixel scrolling it leaves out the spare
+  // row and column the upscale shifts into.
+  Rect2 vp = list0->second.viewport;
+  if (subpixel_active_) {
+    vp.w = subpixel_base_size_.x;
+    vp.h = subpixel_base_size_.y;
+  }
   render3d_.apply_antialiasing_settings(anti_aliasing_);
   render3d_.set_depth_sampling(post_settings_.dof.needs_scene_depth());
   const double time = frame_time_valid_ ? frame_total_time_ : static_cast<double>(shader_time_);
@@ -31,12 +39,7 @@ void SDLGpuRenderer::draw_scene_3d(const RenderView3D& camera, const Environment
   scene3d_drawn_ = true;
   // The 3D scene is the background of layer 0: its stretch fill goes.
   auto& commands = list0->second.commands;
-  for (auto it = commands.begin(); it != commands.end(); ++it) {
-    if (it->kind == kDrawBackground) {
-      commands.erase(it);
-      break;
-    }
-  }
+  std::erase_if(commands, [](const DrawCommand2D& c) { return c.kind == kDrawBackground; });
 }
 int SDLGpuRenderer::create_mesh_3d(const MeshVertex3D* vertices, uint32_t vertex_count, const uint32_t* indices,
                                    int index_count) {

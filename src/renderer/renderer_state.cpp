@@ -37,7 +37,9 @@ void SDLGpuRenderer::drawable_size(uint32_t& width, uint32_t& height) {
 void SDLGpuRenderer::set_scene_generation(uint64_t generation) {
   if (generation == scene_generation_) return;
   scene_generation_ = generation;
-  history_reset_ = true;
+  // A new scene's draws share no past with the old one's: their motion,
+  // jitter and reflection history start over too.
+  reset_3d_history();
 }
 
 void SDLGpuRenderer::set_frame_time(double total, double delta) {

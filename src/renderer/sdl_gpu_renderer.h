@@ -161,6 +161,14 @@ class SDLGpuRenderer : public Renderer {
   const RendererStretch& stretch() const { return stretch_; }
   std::array<float, 4> ui_base_rect() override { return ui_base_rect_; }
   void set_ui_base_rect(const std::array<float, 4>& rect) override { ui_base_rect_ = rect; }
+  // The pointer in window points and the window's size in points, as the
+  // window host last saw them; begin_frame scales them to logical units.
+  void set_window_mouse(Vec2 position, Vec2 window_size) {
+    mouse_window_ = position;
+    mouse_window_size_ = window_size;
+  }
+  // The pointer in logical units as the frame's shaders see it.
+  Vec2 mouse_logical() const { return mouse_logical_; }
   // The frame's clear colour until the render graph draws the scene.
   void set_clear_color(const Color& color) { clear_color_ = color; }
   // Uploads bytes into a new GPU buffer through a transfer buffer; null on
@@ -305,6 +313,7 @@ class SDLGpuRenderer : public Renderer {
   std::string inspect_render_graph() override;
   void set_command_trace_enabled(bool on) override { command_trace_enabled_ = on; }
   void set_ui_canvas_layer(int layer) override { ui_canvas_layer_ = layer; }
+  int ui_canvas_layer() const { return ui_canvas_layer_; }
   void set_post_settings(const PostSettings& settings) override { post_settings_ = settings; }
   PostSettings post_settings() override { return post_settings_; }
   void reset_3d_history() override {
@@ -826,6 +835,8 @@ class SDLGpuRenderer : public Renderer {
   bool cull_valid_ = false;
   float shader_time_ = 0.0f;
   float shader_delta_ = 0.0f;
+  Vec2 mouse_window_{}, mouse_window_size_{};
+  Vec2 mouse_logical_{};
   std::optional<std::pair<float, float>> fixed_time_;
   gpu::Texture scene_rt_{};
   // The separate display stage's target of this frame (HDR output only).

@@ -193,6 +193,9 @@ TEST_F(ApplicationTest, LinkInputDrivesInputAndTheScene) {
   send({{"type", "input"}, {"kind", "mouse_move"}, {"x", 5}, {"y", 5}, {"dx", 3}, {"dy", -2}});
   EXPECT_FLOAT_EQ(input.mouse_delta().x, 3.0f);
   EXPECT_FLOAT_EQ(input.mouse_delta().y, -2.0f);
+  // The window host keeps the pointer for the shaders of the next frames.
+  EXPECT_FLOAT_EQ(app->window_host().mouse_position().x, 5.0f);
+  EXPECT_FLOAT_EQ(app->window_host().mouse_position().y, 5.0f);
   send({{"type", "input"}, {"kind", "wheel"}, {"x", 7}, {"y", 8}, {"wheel_y", -1.5}});
   ASSERT_EQ(node->types.back(), static_cast<uint32_t>(SDL_MOUSEWHEEL));
   EXPECT_FLOAT_EQ(node->last.wheel.preciseY, -1.5f);

@@ -245,6 +245,47 @@ TEST_P(WindowHostTest, EscapeAndTheEventHandler) {
   }
 }
 
+// The pointer's motion over the window reaches the renderer, scaled from the
+// window's points to the logical canvas, for the frame after it.
+TEST_P(WindowHostTest, MouseMotionReachesTheRendererInLogicalUnits) {
+  config.stretch_aspect = game::StretchAspect::keep;
+  config.window_width_override = 128;
+  config.window_height_override = 48;
+  START_OR_SKIP();
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(host->window(), &ww, &wh);
+  ASSERT_EQ(ww, 128);
+  ASSERT_EQ(wh, 48);
+  int frames = 0;
+  game::Vec2 seen{-1, -1};
+  host->run(
+      [&](float) {
+        ++frames;
+        if (frames == 1) {
+          SDL_Event e{};
+          e.type = SDL_MOUSEMOTION;
+          e.motion.windowID = SDL_GetWindowID(host->window());
+          e.motion.x = 100;
+          e.motion.y = 30;
+          SDL_PushEvent(&e);
+        }
+        draw();
+        if (frames == 2) {
+          seen = host->renderer().mouse_logical();
+          host->stop();
+        }
+      },
+      {});
+  // "keep" keeps the 64 x 48 design as the logical size.
+  EXPECT_FLOAT_EQ(seen.x, 50.0f);
+  EXPECT_FLOAT_EQ(seen.y, 30.0f);
+  // Motion injected around the event queue counts as well.
+  host->note_mouse_position({64, 12});
+  draw();
+  EXPECT_FLOAT_EQ(host->renderer().mouse_logical().x, 32.0f);
+  EXPECT_FLOAT_EQ(host->renderer().mouse_logical().y, 12.0f);
+}
+
 TEST_P(WindowHostTest, EventsAfterAQuitAreStillDelivered) {
   START_OR_SKIP();
   std::vector<SDL_Keycode> seen;

@@ -134,6 +134,7 @@ TEST(FontLibrary, FindFamilyByWeightAndStyle) {
   const Case cases[] = {
       {"ui", 400, false, light},     // lighter by 100 beats heavier by 300 (+300)
       {"ui", 600, false, bold},      // heavier by 100 beats lighter by 300 (+300)
+      {"ui", 500, false, bold},      // 500 already looks heavier first: 200 beats 200 (+300)
       {"ui", 300, false, light},     // exact
       {"ui", 900, false, bold},
       {"ui", 100, false, light},
@@ -342,6 +343,23 @@ TEST(FontLibrary, ShelfPackerLeavesAGapAndNeverTouchesALastRow) {
   }
   EXPECT_EQ(a.x_offset, static_cast<float>(bitmap.x_offset));
   EXPECT_EQ(a.y_offset, static_cast<float>(bitmap.y_offset));
+}
+
+// Whatever the page size, a glyph that would touch the last column or the
+// last row goes to the next row or page: the gap is kept on the right and
+// below even where a glyph would fit exactly.
+TEST(FontLibrary, NoPageSizeLetsAGlyphTouchTheLastColumnOrRow) {
+  for (int size = 40; size <= 90; ++size) {
+    FontLibrary lib;
+    lib.page_size = size;
+    const int f = lib.add_face("sans", 400, false, texttest::sans(), SdfParams{16, 4});
+    for (uint32_t cp = '!'; cp <= '~'; ++cp) {
+      const GlyphRecord& g = lib.bake_glyph(f, cp);
+      if (g.page < 0) continue;
+      ASSERT_LE(g.x1 + 1, static_cast<float>(size)) << "page " << size << " glyph " << cp;
+      ASSERT_LT(g.y1, static_cast<float>(size)) << "page " << size << " glyph " << cp;
+    }
+  }
 }
 
 TEST(FontLibrary, AGlyphLargerThanAPageGetsAPageOfItsOwnSize) {

@@ -377,7 +377,9 @@ void SDLGpuRenderer::fill_time_block(float* b, const std::array<float, 4>& param
   const Vec2 l = stretch_logical_size_.x > 0.0f && stretch_logical_size_.y > 0.0f ? stretch_logical_size_ : design_size_;
   b[10] = l.x;
   b[11] = l.y;
-  b[12] = b[13] = b[14] = b[15] = 0.0f;
+  b[12] = mouse_logical_.x;
+  b[13] = mouse_logical_.y;
+  b[14] = b[15] = 0.0f;
 }
 
 uint8_t SDLGpuRenderer::output_operator(float white_scale) const {

@@ -291,6 +291,7 @@ void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
   prepare_window_capture_target(w, h);
   frame_drawable_size_ = Vec2{static_cast<float>(w), static_cast<float>(h)};
   current_layer_ = 0;
+  ui_canvas_layer_ = 0;
   compute_stretch_views(camera, w, h);
   camera_2d_ = frame_camera_;
   compute_cull_rect();
@@ -305,6 +306,12 @@ void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
     shader_delta_ = static_cast<float>(static_cast<double>(now - previous_frame_ns_) / 1e9);
   }
   previous_frame_ns_ = now;
+
+  // Mouse: window points to logical units, axis by axis.
+  const Vec2 logical = logical_size();
+  const float mx = mouse_window_size_.x >= 1.0f ? logical.x / mouse_window_size_.x : 1.0f;
+  const float my = mouse_window_size_.y >= 1.0f ? logical.y / mouse_window_size_.y : 1.0f;
+  mouse_logical_ = {mouse_window_.x * mx, mouse_window_.y * my};
 
   stats_ = FrameStats2D{};
   stats_.serial = ++stats_serial_;

@@ -1111,6 +1111,8 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
           b.delta = shader_delta_;
           b.width = c.rect.w;
           b.height = c.rect.h;
+          b.mouse_x = mouse_logical_.x;
+          b.mouse_y = mouse_logical_.y;
           block_tail(b.clip, c);
           gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
           break;

@@ -377,6 +377,11 @@ TEST_F(Render2DTest, TheQueueWarningComesEveryFrameOverTheLimit) {
     });
   }
   EXPECT_EQ(log.count("render queue command count 20 exceeds TAVRIC_RENDER_QUEUE_COMMAND_WARN=10"), 2);
+  // Exactly at the limit is not over it.
+  frame([&] {
+    for (int i = 0; i < 10; ++i) renderer->draw_quad(Transform2D{}, Rect2{0, 0, 1, 1}, Color{1, 1, 1, 1}, nullptr);
+  });
+  EXPECT_EQ(log.count("render queue command count"), 2);
 }
 
 TEST_F(Render2DTest, DrawsAboveTheUiGoOverTheFinishedImageUnconverted) {
@@ -462,6 +467,54 @@ TEST_F(Render2DTest, APostprocessMaterialFromTheProjectShadersDrawsTheOutput) {
   EXPECT_EQ(renderer->frame_stats().passes, (std::vector<std::string>{"upload", "scene[0]", "output_transform"}));
 }
 
+// The UI layer is chosen again every frame: a frame whose UI root is gone
+// sizes its above-UI draws and backdrop blur by the default layer, not by
+// the layer of a UI that drew in an earlier frame.
+TEST_F(Render2DTest, EachFrameStartsOnTheDefaultUiLayer) {
+  init();
+  renderer->set_ui_canvas_layer(3);
+  frame([&] { EXPECT_EQ(renderer->ui_canvas_layer(), 0); });
+  frame([&] {
+    renderer->set_ui_canvas_layer(2);
+    EXPECT_EQ(renderer->ui_canvas_layer(), 2);
+  });
+  frame([&] { EXPECT_EQ(renderer->ui_canvas_layer(), 0); });
+}
+
+// The pointer reaches the shaders in logical units: the window's points
+// scaled axis by axis to the logical size (here a 128 x 32 point window over
+// a 64 x 64 logical canvas halves x and doubles y).
+TEST_F(Render2DTest, ThePointerReachesThePostprocessAndUiShadersInLogicalUnits) {
+  init();
+  make_texture();
+  renderer->set_project_shader_dir(TAVRIC_RENDER_TEST_SHADERS);
+  Material probe;
+  probe.shader = "project/mouse_probe.frag";
+  renderer->set_postprocess_material(&probe);
+  renderer->set_window_mouse({100, 12}, {128, 32});
+  frame([] {});
+  EXPECT_FLOAT_EQ(renderer->mouse_logical().x, 50.0f);
+  EXPECT_FLOAT_EQ(renderer->mouse_logical().y, 24.0f);
+  EXPECT_PIXEL(49, 23, (Rgba{255, 255, 255, 255}));
+  EXPECT_PIXEL(50, 23, (Rgba{0, 255, 255, 255}));
+  EXPECT_PIXEL(49, 24, (Rgba{255, 0, 255, 255}));
+  // A window not yet sized leaves the points as they are.
+  renderer->set_window_mouse({10, 20}, {0, 0});
+  frame([] {});
+  EXPECT_PIXEL(9, 19, (Rgba{255, 255, 255, 255}));
+  EXPECT_PIXEL(10, 20, (Rgba{0, 0, 255, 255}));
+  renderer->set_postprocess_material(nullptr);
+
+  renderer->set_window_mouse({40, 8}, {64, 32});
+  frame([&] {
+    renderer->draw_ui_material(0, 0, 64, 64, *texture, Color{1, 1, 1, 1}, "project/mouse_ui_probe.frag", {0, 0, 0, 0},
+                               UITransform{});
+  });
+  EXPECT_PIXEL(39, 15, (Rgba{255, 255, 0, 255}));
+  EXPECT_PIXEL(40, 15, (Rgba{0, 255, 0, 255}));
+  EXPECT_PIXEL(39, 16, (Rgba{255, 0, 0, 255}));
+}
+
 TEST_F(Render2DTest, AMissingPostprocessMaterialLeavesThePlainOutput) {
   init();
   Material missing;
@@ -538,6 +591,62 @@ TEST_F(Render2DTest, CommandTraceAndCullingAtRecording) {
   });
   ASSERT_EQ(renderer->frame_stats().trace.size(), 1u);
   EXPECT_NE(renderer->frame_stats().trace[0].find("nearest_repeat"), std::string::npos);
+}
+
+// While snapping to pixels the visible rectangle grows by one target pixel
+// on every side and follows the draw offset; without snapping it is the
+// canvas itself whatever the offset.
+TEST_F(Render2DTest, TheViewRectangleWidensAndFollowsTheDrawOffsetOnlyWhileSnapping) {
+  struct Case {
+    bool snap;
+    float offset_x, offset_y;
+    Rect2 want;
+  };
+  const Case cases[] = {
+      {false, 0, 0, {0, 0, 64, 64}},
+      {false, 3, 4, {0, 0, 64, 64}},
+      {true, 0, 0, {-1, -1, 66, 66}},
+      {true, 3, 4, {-4, -5, 66, 66}},
+  };
+  for (const Case& c : cases) {
+    RenderingConfig config;
+    config.snap_2d_transforms_to_pixel = c.snap;
+    renderer = std::make_unique<SDLGpuRenderer>();
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, config));
+    renderer->request_frame_readback(true);
+    Rect2 view{};
+    frame([&] {
+      renderer->draw_state_2d.snap_offset_x = c.offset_x;
+      renderer->draw_state_2d.snap_offset_y = c.offset_y;
+      EXPECT_TRUE(renderer->view_rect_2d(view));
+      renderer->draw_state_2d.snap_offset_x = renderer->draw_state_2d.snap_offset_y = 0;
+    });
+    EXPECT_EQ(view, c.want) << "snap " << c.snap << " offset " << c.offset_x << "," << c.offset_y << ": " << view.x
+                            << "," << view.y << " " << view.w << "x" << view.h;
+    renderer->shutdown();
+  }
+}
+
+// Layers other than 0 do not follow the 2D camera: a quad at the origin of
+// layer 5 stays at the canvas origin while the camera moves layer 0's.
+TEST_F(Render2DTest, OnlyTheDefaultLayerFollowsTheCamera) {
+  init();
+  renderer->begin_frame([](Vec2) {
+    Transform2D t;
+    t.origin = {32, 0};
+    return t;
+  });
+  ASSERT_TRUE(renderer->frame_active());
+  renderer->select_canvas_layer(0);
+  renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 0, 0, 1}, nullptr);
+  renderer->select_canvas_layer(5);
+  renderer->draw_quad(Transform2D{}, Rect2{0, 32, 8, 8}, Color{0, 1, 0, 1}, nullptr);
+  renderer->end_frame();
+  ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  EXPECT_PIXEL(36, 4, (Rgba{255, 0, 0, 255}));
+  EXPECT_PIXEL(4, 4, (Rgba{0, 0, 0, 255}));
+  EXPECT_PIXEL(4, 36, (Rgba{0, 255, 0, 255}));
+  EXPECT_PIXEL(36, 36, (Rgba{0, 0, 0, 255}));
 }
 
 TEST_F(Render2DTest, HdrScenesAndExposureReachTheSdrOutput) {

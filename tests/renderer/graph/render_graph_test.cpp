@@ -55,6 +55,8 @@ TEST(RenderGraph, SizeLabelsAndResolution) {
       {{1, 2, 0, 0}, "scene/4", 480, 270}, {{2, 0, 0, 0}, "window", 800, 600},
       {{3, 3, 0, 0}, "image/8", 80, 60},   {{0, 1, 7, 9}, "fixed", 7, 9},
       {{9, 0, 0, 0}, "", 0, 0},            {{1, 12, 0, 0}, "scene/4096", 1, 1},
+      // An odd side rounds up: 1080 halves to 540, 270, 135, then 68.
+      {{1, 4, 0, 0}, "scene/16", 120, 68},
   };
   for (const Case& c : cases) {
     uint32_t w = 0, h = 0;

@@ -169,6 +169,23 @@ TEST_F(AntiAliasingPixelsTest, TaaOverStillFramesSoftensTheEdge) {
   EXPECT_NE(text.find("\"history_valid\":true"), std::string::npos);
 }
 
+// A new scene starts its temporal state over: the jitter sequence and the
+// motion history, not only the colour history.
+TEST_F(AntiAliasingPixelsTest, ANewSceneGenerationStartsTheJitterAndMotionHistoryOver) {
+  use(1, true);
+  renderer->set_scene_generation(7);
+  for (int i = 0; i < 3; ++i) frame(turned());
+  const uint64_t before = renderer->render3d().taa_frame_index();
+  ASSERT_GT(before, 0u);
+  renderer->set_scene_generation(7);
+  EXPECT_EQ(renderer->render3d().taa_frame_index(), before) << "the same scene keeps its history";
+  renderer->set_scene_generation(8);
+  EXPECT_EQ(renderer->render3d().taa_frame_index(), 0u);
+  frame(turned());
+  const std::string text = renderer->inspect_render_stats();
+  EXPECT_EQ(text.find("\"history_valid\":true"), std::string::npos) << text;
+}
+
 TEST_F(AntiAliasingPixelsTest, FxaaSoftensAHardDiagonal) {
   use(1, false, 1);
   frame(turned());

@@ -37,6 +37,11 @@ TEST(UICornerRadii, ResolveSanitizeFitAndInset) {
                {60 * f, 60 * f, 20 * f, 20 * f, 30 * f, 30 * f, 30 * f, 30 * f}, "fitted");
   // A corner rounded in one direction only is square; NaN and negatives are 0.
   expect_radii(sanitize_corner_radii({8, kNaN, -3, 5, 0, 4, 4, 5}), {0, 0, 0, 5, 0, 0, 0, 5}, "sanitised");
+  // Each side is checked with its own pair: here only the right side (30 +
+  // 30 on 40 px) is too short, and the bottom (20 + 60 on 100 px) fits.
+  const float g = 40.0f / 60.0f;
+  expect_radii(fit_corner_radii({0, 10, 20, 60, 0, 30, 30, 5}, 100, 40),
+               {0, 10 * g, 20 * g, 60 * g, 0, 30 * g, 30 * g, 5 * g}, "right side");
   // Radii only shrink.
   expect_radii(fit_corner_radii({5, 5, 5, 5, 5, 5, 5, 5}, 1000, 1000), {5, 5, 5, 5, 5, 5, 5, 5}, "small");
   expect_radii(fit_corner_radii({5, 5, 5, 5, 5, 5, 5, 5}, kNaN, 10), {0, 0, 0, 0, 0, 0, 0, 0}, "NaN width");

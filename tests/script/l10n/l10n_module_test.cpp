@@ -156,11 +156,13 @@ TEST_F(L10nModuleTest, CallbacksOfAFreedSelfAreDroppedOrRefused) {
   lua_setfield(L, LUA_GLOBALSINDEX, "owner_self");
   ASSERT_TRUE(run("local me = owner_self\n"
                   "L10n.on_locale_changed(function(l) print('owner heard', me.is_alive) end)\n"
+                  "L10n.on_locale_changed(function(l) print('owner heard again', me.is_alive) end)\n"
                   "L10n.on_locale_changed(function(l) print('free heard', l) end)"));
-  ASSERT_EQ(registry_.callbacks().size(), 2u);
+  ASSERT_EQ(registry_.callbacks().size(), 3u);
   EXPECT_EQ(registry_.callbacks()[0].owners.size(), 1u);
+  EXPECT_EQ(registry_.callbacks()[1].owners.size(), 1u);
 
-  node.reset();  // releases the instance: its callback goes
+  node.reset();  // releases the instance: both of its callbacks go, side by side as they are
   ASSERT_EQ(registry_.callbacks().size(), 1u);
   ASSERT_TRUE(registry_.set_locale("fr"));
   log_.clear();
