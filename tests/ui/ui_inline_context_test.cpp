@@ -35,6 +35,7 @@ class InlineRecorder : public testkit::RecordingRenderer {
     float border = 0;
     std::string text;
     float size = 0;
+    UITransform transform{};
   };
   std::vector<Event> events;
   int measures = 0;
@@ -47,8 +48,8 @@ class InlineRecorder : public testkit::RecordingRenderer {
     return static_cast<float>(code_points(text)) * (0.5f * size + spacing);
   }
   void draw_ui_box(float x, float y, float w, float h, const Color& fill, const UIBoxStyle& style,
-                   const UITransform&) override {
-    events.push_back({"box", {x, y, w, h}, fill, style.border_width, "", 0});
+                   const UITransform& t) override {
+    events.push_back({"box", {x, y, w, h}, fill, style.border_width, "", 0, t});
   }
   void draw_ui_text(const char* text, float x, float y, float size, const Color& color, const UITransform&,
                     const UITextStyle&) override {
@@ -549,6 +550,23 @@ TEST(UiInlineDraw, AHiddenParagraphStillDrawsItsVisibleSpans) {
   const auto texts = r.all("text");
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0]->text, "bb");
+}
+
+TEST(UiInlineDraw, AnInlineImagesBoxFollowsItsOwnTransform) {
+  auto root = document("#i { width: 10px; height: 10px; background-color: #ff0000; transform: scale(2) }",
+                       "<p>aa <img id='i'></p>");
+  InlineRecorder r;
+  draw(*root, r);
+  const auto boxes = r.all("box");
+  ASSERT_EQ(boxes.size(), 1u);
+  // Scaled about its centre: the 10 x 10 box at x 15 spans 10-30 on screen.
+  ASSERT_TRUE(boxes[0]->transform.present);
+  const Transform2D& m = boxes[0]->transform.transform;
+  EXPECT_FLOAT_EQ(m.x_axis.x, 2);
+  EXPECT_FLOAT_EQ(m.y_axis.y, 2);
+  EXPECT_FLOAT_EQ(m.origin.x, 10);
+  EXPECT_FLOAT_EQ(boxes[0]->rect.x, 0);
+  EXPECT_FLOAT_EQ(boxes[0]->rect.w, 10);
 }
 
 TEST(UiInlineDraw, AnUnderlinedLinkIsUnderlinedPerItemAtItsBaseline) {
