@@ -50,6 +50,10 @@ class UiMembersTest : public ScriptApiTest {
 TEST_F(UiMembersTest, TextStateAndReadOnlyMembers) {
   ASSERT_EQ(error_of("F('label').text = 'Score 7'"), "ok");
   EXPECT_EQ(eval("F('label').text"), "Score 7");
+  // On an input the text is its value.
+  ASSERT_EQ(error_of("F('name').text = 'Ann'"), "ok");
+  EXPECT_EQ(eval("F('name').value, F('name').text"), "Ann\tAnn");
+  EXPECT_EQ(static_cast<game::UIInput*>(by_id("name"))->value, "Ann");
   EXPECT_EQ(eval("F('label').tag, F('label').id, F('go').checked, F('off').disabled"), "p\tlabel\tfalse\ttrue");
   ASSERT_EQ(error_of("F('off').disabled = false; F('go').checked = true"), "ok");
   EXPECT_EQ(by_id("off")->state_flags & game::ui_state::Disabled, 0);
