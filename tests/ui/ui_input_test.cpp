@@ -206,6 +206,22 @@ TEST_F(UiInputTest, HitChainsRunInnermostFirst) {
   for (const Case& c : cases) EXPECT_EQ(chain_ids(c.x, c.y), c.chain) << c.x << "," << c.y;
 }
 
+TEST_F(UiInputTest, RoundedClipsStopTheHitTestBeyondSixteenLevels) {
+  UIRoot* doc = add_doc(R"html(<body><div id="n" style="width: 50px; height: 50px; clip-path: inset(0 round 5px)">
+    </div></body>)html");
+  ASSERT_TRUE(doc);
+  renderer.begin_frame(nullptr);
+  doc->draw_2d(renderer);  // drawing stores the clip-path shape that hit testing reads
+  UINode* n = find(doc, "n");
+  ASSERT_TRUE(n && n->clip_path_active);
+  std::vector<UINode*> chain;
+  // Fifteen rounded levels above it: the node's own is the sixteenth and still counts.
+  EXPECT_TRUE(n->hit_test(25, 25, Transform2D{}, nullptr, chain, 15));
+  chain.clear();
+  EXPECT_FALSE(n->hit_test(25, 25, Transform2D{}, nullptr, chain, 16));
+  EXPECT_TRUE(chain.empty());
+}
+
 TEST_F(UiInputTest, AClickBubblesFromTheButtonToTheBody) {
   click(10, 10);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"press:press:a:10,10,1", "a:click:a:10,10,1",
@@ -358,6 +374,35 @@ TEST_F(UiInputTest, HoverFollowsThePointerWithHoverAndLeaveHandlers) {
   EXPECT_EQ(host.calls, (std::vector<std::string>{"hover:hover:b:60,10,0", "leave:leave:b:10,10,0"}));
 }
 
+std::vector<std::string> g_dismissals;
+bool record_dismissal(UINode* node, const char* reason) {
+  const std::string* id = node ? node->find_attribute("id") : nullptr;
+  g_dismissals.push_back((id ? *id : std::string("-")) + ":" + reason);
+  return true;
+}
+
+TEST_F(UiInputTest, DismissAttributesNameTheReasonAndAClosingDismissalEndsTheBubbling) {
+  UIRoot* doc = add_doc(R"(<body data-on-click="h.luau:body">
+    <button id="m" data-dismiss="modal" data-on-click="h.luau:own"></button>
+    <button id="e" data-dismiss=""></button>
+    <button id="c" data-dismiss="confirm"></button>
+    <button id="r" data-dismiss="modal" data-dismiss-reason="cancel"></button>
+    <button id="z" data-dismiss="confirm" data-dismiss-reason=""></button></body>)");
+  ASSERT_TRUE(doc);
+  set_modal_dismiss_hook(&record_dismissal);
+  g_dismissals.clear();
+  for (const char* id : {"m", "e", "c", "r", "z"}) {
+    UINode* button = find(doc, id);
+    ASSERT_TRUE(button);
+    doc->dispatch_pointer_event({button, doc}, "data-on-click", "click", 0, 0, 1);
+  }
+  set_modal_dismiss_hook(nullptr);
+  EXPECT_EQ(g_dismissals, (std::vector<std::string>{"m:dismissed", "e:dismissed", "c:confirm", "r:cancel",
+                                                    "z:confirm"}));
+  // The button's own handler ran; the body's never did, each dismissal closed.
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"own:click:m:0,0,1"}));
+}
+
 TEST_F(UiInputTest, AClickOnACheckboxTogglesItBeforeTheClick) {
   click(5, 215);
   EXPECT_NE(by_id("cb")->state_flags & ui_state::Checked, 0);
@@ -449,8 +494,11 @@ TEST_F(UiScrollTest, WheelNotchesScrollFortyPixelsAndChainOutwards) {
   // At every limit the wheel is not consumed and reaches the scene.
   send(wheel(-1));
   EXPECT_EQ(probe->types, (std::vector<uint32_t>{SDL_MOUSEWHEEL}));
+  // A notch that reaches a flinging container stops its momentum.
+  inner->scroll_velocity = {0, 300};
   send(wheel(1));
   EXPECT_FLOAT_EQ(inner->scroll_offset.y, 160);
+  EXPECT_FLOAT_EQ(inner->scroll_velocity.y, 0);
 }
 
 TEST_F(UiScrollTest, ARelayoutThatShrinksTheContentClampsTheOffset) {
