@@ -408,6 +408,9 @@ TEST(UiDrawPass, PlacementsOfImagesAndGradients) {
        {0, 0, 50, 80}},
       {"round", place_layer_image(100, 100, 30, 30, CssBackgroundSize{}, corner, CssRepeat::Round, ctx, true),
        {0, 0, 100.0f / 3, 100.0f / 3}},
+      // 2.5 tiles round to 3, not down to 2.
+      {"round up", place_layer_image(100, 100, 40, 40, CssBackgroundSize{}, corner, CssRepeat::Round, ctx, true),
+       {0, 0, 100.0f / 3, 100.0f / 3}},
       {"scale-down", place_object_fit(200, 100, 50, 50, 4, centre, ctx), {75, 25, 50, 50}},
       {"cover fit", place_object_fit(100, 100, 200, 100, 2, centre, ctx), {-50, 0, 200, 100}},
       {"empty image", place_object_fit(100, 100, 0, 100, 2, centre, ctx), {0, 0, 0, 0}},

@@ -359,6 +359,7 @@ TEST_F(UiInputTest, TabWalksTheFocusablesAndKeysActOnTheFocus) {
 TEST_F(UiInputTest, HoverFollowsThePointerWithHoverAndLeaveHandlers) {
   by_id("b")->attributes["data-on-hover"] = "h.luau:hover";
   by_id("b")->attributes["data-on-leave"] = "h.luau:leave";
+  by_id("panel")->attributes["data-on-hover"] = "h.luau:hover";
   send(motion(60, 10));
   EXPECT_NE(by_id("b")->state_flags & ui_state::Hover, 0);
   EXPECT_NE(by_id("panel")->state_flags & ui_state::Hover, 0);
@@ -371,7 +372,9 @@ TEST_F(UiInputTest, HoverFollowsThePointerWithHoverAndLeaveHandlers) {
   send(motion(500, 500));
   EXPECT_EQ(root->state_flags & ui_state::Hover, 0);
   EXPECT_TRUE(root->hover_chain.empty());
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"hover:hover:b:60,10,0", "leave:leave:b:10,10,0"}));
+  // Hover runs from the outermost node in; moving within the panel leaves b only.
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"hover:hover:panel:60,10,0", "hover:hover:b:60,10,0",
+                                                  "leave:leave:b:10,10,0"}));
 }
 
 std::vector<std::string> g_dismissals;
@@ -554,6 +557,14 @@ TEST_F(UiScrollTest, DragsScrollAfterSixPixelsAndFlingWithMomentum) {
   send(button(false, 10, 70, 2200));
   EXPECT_EQ(inner->scroll_velocity.y, 0);
   EXPECT_TRUE(host.calls.empty());
+  // A quick release flings at most 6000 px/s: 80 px in 10 ms is 8000.
+  send(button(true, 10, 50, 3000));
+  send(timed_motion(10, 56, 3010));
+  send(timed_motion(10, 136, 3020));
+  EXPECT_FLOAT_EQ(inner->scroll_offset.y, 110);
+  EXPECT_FLOAT_EQ(root->fling_velocity.y, -6000);
+  send(button(false, 10, 136, 3030));
+  EXPECT_FLOAT_EQ(inner->scroll_velocity.y, -6000);
 }
 
 TEST_F(UiInputTest, RandomEventsNeverCrashAndEveryReleaseEndsThePress) {
