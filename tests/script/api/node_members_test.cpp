@@ -171,6 +171,13 @@ TEST_F(NodeMembersTest, QueueFreeOutsideATreeOnlyWarns) {
   game::luau::lua_unref(L, ref);
 }
 
+TEST_F(NodeMembersTest, OpacityIsClampedIntoZeroToOne) {
+  ASSERT_TRUE(run("A.opacity = 2"));
+  EXPECT_FLOAT_EQ(a_->opacity(), 1.0f);
+  ASSERT_TRUE(run("A.opacity = -1"));
+  EXPECT_FLOAT_EQ(a_->opacity(), 0.0f);
+}
+
 TEST_F(NodeMembersTest, SortingLayerAndTextureFilter) {
   EXPECT_EQ(eval("S.sorting_layer, S.texture_filter"), "default\tinherit");
   EXPECT_EQ(error_of("S.sorting_layer = 'nowhere'"),

@@ -90,6 +90,8 @@ TEST_F(UiMembersTest, CustomPropertiesResolveOnRestyle) {
   EXPECT_EQ(eval("F('label'):get_property('--accent')"), "red") << "inherited from an ancestor's style";
   EXPECT_EQ(error_of("F('label'):set_property('accent', 'blue')"),
             "set_property: name must start with '--' (CSS custom property), got 'accent'");
+  EXPECT_EQ(error_of("F('label'):set_property('-accent', 'blue')"),
+            "set_property: name must start with '--' (CSS custom property), got '-accent'");
   ASSERT_EQ(error_of("F('label'):set_property('--accent', 'blue')"), "ok");
   EXPECT_EQ(eval("F('label'):get_property('--accent')"), "blue");
   ASSERT_EQ(error_of("F('label'):set_property('--accent')"), "ok");
@@ -130,6 +132,12 @@ TEST_F(UiMembersTest, ScrollToAndIntoView) {
   EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 70.0f) << "nearest: its bottom edge meets the viewport's";
   EXPECT_EQ(eval("F('i1'):scroll_into_view(0, 'start')"), "true");
   EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 40.0f);
+  // A node that begins above the box comes to its top; centring puts the
+  // middles together (i1 spans 40-80 of the content, the box is 50 high).
+  EXPECT_EQ(eval("F('i0'):scroll_into_view()"), "true");
+  EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 0.0f);
+  EXPECT_EQ(eval("F('i1'):scroll_into_view(0, 'center')"), "true");
+  EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 35.0f);
   EXPECT_EQ(eval("#F('label'):get_canvas_rect()"), "4");
 }
 
