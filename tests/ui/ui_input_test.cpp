@@ -222,6 +222,29 @@ TEST_F(UiInputTest, RoundedClipsStopTheHitTestBeyondSixteenLevels) {
   EXPECT_TRUE(chain.empty());
 }
 
+TEST_F(UiInputTest, AClickBesideAWrappedLinksLinesGoesToItsParagraph) {
+  // Three 30 x 10 images in a 70 px paragraph: the first and the link's first
+  // share line 0, the link's second wraps to line 1. The link's lines cover
+  // x 30-60 above and 0-30 below; its bounding box would cover 0-60 on both.
+  UIRoot* doc = add_doc(R"html(<body><style>img { width: 30px; height: 10px }</style>
+    <p id="p" style="width: 70px; font-size: 1px; line-height: 1px" data-on-click="h.luau:para"><img id="i0"><a
+      id="l" data-on-click="h.luau:link"><img id="i1"><img id="i2"></a></p></body>)html");
+  ASSERT_TRUE(doc);
+  host.calls.clear();
+  const auto click_on = [&](int x, int y) {
+    host.calls.clear();
+    for (const bool down : {true, false}) {
+      SDL_Event e = button(down, x, y);
+      dispatch_ui_input_hook(*doc, e);
+    }
+    return host.calls;
+  };
+  EXPECT_EQ(click_on(45, 5), (std::vector<std::string>{"link:click:l:45,5,1", "para:click:p:45,5,1"}));
+  EXPECT_EQ(click_on(10, 15), (std::vector<std::string>{"link:click:l:10,15,1", "para:click:p:10,15,1"}));
+  EXPECT_EQ(click_on(10, 5), (std::vector<std::string>{"para:click:p:10,5,1"}));   // on the first image
+  EXPECT_EQ(click_on(45, 15), (std::vector<std::string>{"para:click:p:45,15,1"}));  // beside the second line
+}
+
 TEST_F(UiInputTest, AClickBubblesFromTheButtonToTheBody) {
   click(10, 10);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"press:press:a:10,10,1", "a:click:a:10,10,1",
