@@ -513,14 +513,17 @@ TEST(UiInlineDraw, FragmentBoxesNeedABackgroundOrABorder) {
 
 TEST(UiInlineDraw, OpacityMultipliesDownToTheText) {
   auto root = document("#p { opacity: 0.5 } #s { opacity: 0.5; color: #ffffff }",
-                       "<p id='p'>aa <span id='s'>bb</span></p>");
+                       "<p id='p'>aa <span id='s'>bb <b>cc</b></span></p>");
   InlineRecorder r;
   draw(*root, r);
   const auto texts = r.all("text");
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[1]->text, "bb");
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[1]->text, "bb ");
   EXPECT_NEAR(texts[1]->color.a, 0.25f, 1e-5);
   EXPECT_NEAR(texts[0]->color.a, 0.5f, 1e-5);
+  // The span's opacity reaches the bold text inside it too.
+  EXPECT_EQ(texts[2]->text, "cc");
+  EXPECT_NEAR(texts[2]->color.a, 0.25f, 1e-5);
 }
 
 TEST(UiInlineDraw, AGrayscaleSpanDrawsItsBoxAndTextThroughAColourFilter) {
