@@ -658,6 +658,29 @@ declare class NavigationAgent3D extends Node3D
 end
 
 -- @engine-refable
+declare class GridMap extends Node3D
+	layers: number
+	read cell_size: vector
+	collision_layer: number
+	collision_mask: number
+	function set_cell(self, cell: vector, item: number, orient: number?): ()
+	function get_cell(self, cell: vector): number?
+	function get_cell_orient(self, cell: vector): number?
+	function clear_cell(self, cell: vector): boolean
+	function map_to_local(self, cell: vector): vector
+	function local_to_map(self, point: vector): vector
+end
+
+-- @engine-refable
+declare class Terrain3D extends Node3D
+	layers: number
+	collision_layer: number
+	collision_mask: number
+	read height_scale: number
+	read vertex_spacing: number
+end
+
+-- @engine-refable
 declare class Particles3D extends Node3D
 	layers: number
 	emitting: boolean
@@ -762,29 +785,6 @@ declare class SpringBoneCollisionCapsule3D extends SpringBoneCollision3D
 	radius: number
 	height: number
 	inside: boolean
-end
-
--- @engine-refable
-declare class GridMap extends Node3D
-	layers: number
-	read cell_size: vector
-	collision_layer: number
-	collision_mask: number
-	function set_cell(self, cell: vector, item: number, orient: number?): ()
-	function get_cell(self, cell: vector): number?
-	function get_cell_orient(self, cell: vector): number?
-	function clear_cell(self, cell: vector): boolean
-	function map_to_local(self, cell: vector): vector
-	function local_to_map(self, point: vector): vector
-end
-
--- @engine-refable
-declare class Terrain3D extends Node3D
-	layers: number
-	collision_layer: number
-	collision_mask: number
-	read height_scale: number
-	read vertex_spacing: number
 end
 
 -- @engine-refable

@@ -147,9 +147,11 @@ void UIRoot::draw_node(Renderer& renderer, UINode& node, const Transform2D& pare
     if (auto* image = dynamic_cast<UIImage*>(&node)) draw_node_image(renderer, *image, placement, opacity, lc);
     draw_node_text(renderer, node, placement, opacity, lc);
   }
-  // An inline formatting context draws its runs itself, not child by child.
+  // An inline formatting context draws its runs itself, not child by child;
+  // it skips the hidden elements itself, so a hidden paragraph's visible
+  // spans still draw.
   if (node.inline_layout_active) {
-    if (visible) draw_ui_node_box(renderer, node, frame.content, 0, 0, opacity, ctx, false);
+    draw_ui_node_box(renderer, node, frame.content, 0, 0, opacity, ctx, false);
   } else {
     for (UINode* child : node.children_in_paint_order()) {
       child->sticky_offset = compute_sticky_offset(*child, node, ctx);

@@ -44,6 +44,16 @@ struct Target {
     const UIPlacement p = make_ui_placement(translated(parent, bx, by), w, h);
     renderer.draw_ui_box(p.x, p.y, p.w, p.h, fill, style, p.ui_transform());
   }
+
+  // A box whose own transform places its top-left corner.
+  void box_at(const Transform2D& transform, float w, float h, const Color& fill, const UIBoxStyle& style) const {
+    if (world) {
+      renderer.draw_world_ui_box(transform, 0, 0, w, h, fill, style);
+      return;
+    }
+    const UIPlacement p = make_ui_placement(transform, w, h);
+    renderer.draw_ui_box(p.x, p.y, p.w, p.h, fill, style, p.ui_transform());
+  }
 };
 
 void draw_fragments(const Target& t, UINode& node, const UINode& root, float root_opacity, const LengthContext& ctx) {
@@ -57,6 +67,7 @@ void draw_fragments(const Target& t, UINode& node, const UINode& root, float roo
   const Color fill_color = s.background_color.value_or(Color{0, 0, 0, 0});
   const bool bordered = border > 0;
   if (!(fill_color.a > 0) && !bordered) return;
+  const bool image = dynamic_cast<const UIImage*>(&node) != nullptr;
   for (const UiRect& r : node.line_rects) {
     if (!(r.width > 0) || !(r.height > 0)) continue;
     UIBoxStyle style = plain_box_style();
@@ -64,6 +75,12 @@ void draw_fragments(const Target& t, UINode& node, const UINode& root, float roo
     for (size_t i = 0; i < 8; ++i) style.radii[i] = radii[i];
     style.border_width = border;
     style.border_color = s.border_color ? with_alpha(*s.border_color, o) : Color{0, 0, 0, 0};
+    if (image) {
+      // An image's box follows its own transform, as its picture does.
+      const UiDrawFrame frame = node.compose_draw_frame(t.parent, UiRect{t.x + r.x, t.y + r.y, r.width, r.height});
+      t.box_at(frame.node, r.width, r.height, with_alpha(fill_color, o), style);
+      continue;
+    }
     t.box(r.x, r.y, r.width, r.height, with_alpha(fill_color, o), style);
   }
 }

@@ -6,6 +6,7 @@
 #include "ui/ui_fonts.h"
 #include "ui/ui_input.h"
 #include "ui/ui_node.h"
+#include "ui/ui_widgets.h"
 
 namespace game {
 namespace {
@@ -62,6 +63,40 @@ std::array<float, 8> box_radii(const UINode& n, float w, float h) {
     out[i + 4] = std::isfinite(ry) ? ry : 0;
   }
   return out;
+}
+
+bool finite(const Transform2D& m) {
+  return std::isfinite(m.x_axis.x) && std::isfinite(m.x_axis.y) && std::isfinite(m.y_axis.x) &&
+         std::isfinite(m.y_axis.y) && std::isfinite(m.origin.x) && std::isfinite(m.origin.y);
+}
+
+// An inline element lies on its lines, not on the box around them: the point
+// must fall in one of its line rectangles (an inline image in its own rounded
+// box placed in the fragment).
+bool inline_node_hit(const UINode& node, const Transform2D& content, const Vec2& q, float x, float y, int depth) {
+  for (const UiRect& r : node.line_rects) {
+    if (!(r.width > 0) || !(r.height > 0)) continue;
+    if (dynamic_cast<const UIImage*>(&node) == nullptr) {
+      if (q.x >= r.x && q.x < r.x + r.width && q.y >= r.y && q.y < r.y + r.height) return true;
+      continue;
+    }
+    const UiDrawFrame frame = node.compose_draw_frame(content, r);
+    const Transform2D& m = frame.node;
+    if (!finite(m) || !(std::fabs(m.determinant()) > 1e-12f)) continue;
+    if ((has_round_corner(node.corner_radii) || rotates_or_skews(m)) && depth > kMaxClipDepth - 1) continue;
+    const Vec2 p = m.affine_inverse().xform(Vec2{x, y});
+    if (point_in_rounded_rect(node.corner_radii, p.x, p.y, r.width, r.height)) return true;
+  }
+  return false;
+}
+
+// Nothing between an inline element and its formatting root hides it from
+// the pointer.
+bool inline_node_eligible(const UINode& node, const UINode& root) {
+  if (visibility_hidden(node) || !node.filter_chain_within_limit()) return false;
+  for (const UINode* n = &node; n != nullptr && n != &root; n = n->parent_ui_node())
+    if (pointer_events_none(*n) || display_none(*n)) return false;
+  return true;
 }
 
 }  // namespace
@@ -169,7 +204,20 @@ bool UINode::hit_test(float x, float y, const Transform2D& parent, const UiRect*
     child_clip = &child_clip_rect;
   }
 
-  if (children_allowed) {
+  if (children_allowed && inline_layout_active) {
+    const Transform2D& content = frame.content;
+    const float cdet = content.determinant();
+    if (std::fabs(cdet) > 1e-12f) {
+      const Vec2 q = content.affine_inverse().xform(Vec2{x, y});
+      for (auto it = inline_nodes.rbegin(); it != inline_nodes.rend(); ++it) {
+        UINode* n = *it;
+        if (!inline_node_eligible(*n, *this) || !inline_node_hit(*n, content, q, x, y, depth)) continue;
+        for (UINode* a = n; a != nullptr && a != this; a = a->parent_ui_node()) chain.push_back(a);
+        chain.push_back(this);
+        return true;
+      }
+    }
+  } else if (children_allowed) {
     const std::vector<UINode*>& order = children_in_paint_order();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       if ((*it)->hit_test(x, y, frame.content, child_clip, chain, depth)) {

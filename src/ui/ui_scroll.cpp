@@ -24,6 +24,14 @@ Vec2 content_size(const UINode& node, int depth) {
   const float border_r = l ? l->border[2] : 0, border_b = l ? l->border[3] : 0;
   const float pad_r = l ? l->padding[2] : 0, pad_b = l ? l->padding[3] : 0;
   float w = box.width - border_r, h = box.height - border_b;
+  if (node.inline_layout_active) {
+    // The content of an inline formatting context is its placed items.
+    for (const InlineItem& it : node.inline_layout_result.items) {
+      w = std::max(w, it.x + it.width + pad_r);
+      h = std::max(h, it.y + it.height + pad_b);
+    }
+    return {w, h};
+  }
   if (!node.text_lines.empty() && !is_exactly<UIInput>(node) && l) {
     w = std::max(w, l->border[0] + l->padding[0] + node.text_width + pad_r);
     h = std::max(h, l->border[1] + l->padding[1] + static_cast<float>(node.text_lines.size()) * node.text_line_height +

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testkit/recording_renderer.h"
@@ -245,6 +246,16 @@ TEST_F(TextLeaf, NowrapClampAndLineHeights) {
   c.line_height = 14;
   c.text_lines_valid = 0;
   EXPECT_EQ(measure(c, 10, flex::MeasureMode::AtMost).height, 28);
+  // One line more than the clamp is cut too; as many lines as the clamp are not.
+  for (const auto& [text, lines, truncated] :
+       {std::tuple{"aa bb cc", size_t{2}, 1}, std::tuple{"aa bb", size_t{2}, 0}}) {
+    SCOPED_TRACE(text);
+    c.text = text;
+    c.text_lines_valid = 0;
+    measure(c, 10, flex::MeasureMode::AtMost);
+    EXPECT_EQ(c.text_lines.size(), lines);
+    EXPECT_EQ(c.text_truncated, truncated);
+  }
 }
 
 // Lines that no bound shaped answer for every wider bound without breaking
@@ -481,6 +492,10 @@ TEST_F(TextLeaf, TextChildAccess) {
   EXPECT_EQ(t->text, "new");
   EXPECT_TRUE(p.text.empty());
   EXPECT_EQ(p.get_text(), "new");
+  // The same text again with an own text beside it still moves it to the child.
+  p.text = "stray";
+  p.set_text("new");
+  EXPECT_TRUE(p.text.empty());
   UINode q;
   q.add_child(std::make_unique<UINode>());
   q.text = "own";

@@ -220,6 +220,31 @@ TEST(UiDrawPass, VisibilityOpacityAndDisplay) {
   EXPECT_FLOAT_EQ(boxes[2]->box.opacity, 0.25f);
 }
 
+TEST(UiDrawPass, AnOverflowClipIsThePaddingBoxWithTheInnerRadii) {
+  struct Case {
+    const char* style;
+    Rect2 clip;
+    float radius;  // every corner, both axes
+  };
+  const Case cases[] = {
+      {"border: 4px solid red; border-radius: 10px", {4, 4, 92, 42}, 6},
+      {"border: 12px solid red; border-radius: 10px", {12, 12, 76, 26}, 0},  // a corner reduced to nothing
+      {"border-radius: 10px", {0, 0, 100, 50}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    auto root = document(std::string("#n { width: 100px; height: 50px; overflow: hidden; ") + c.style + " }",
+                         "<div id='n'><div></div></div>");
+    ASSERT_TRUE(root);
+    DrawRecorder r;
+    draw(*root, r);
+    const auto clips = r.all("clip");
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0]->rect, c.clip);
+    for (float v : clips[0]->radii) EXPECT_FLOAT_EQ(v, c.radius);
+  }
+}
+
 TEST(UiDrawPass, TheRingComesFirstOfFiveShadows) {
   auto root = document(
       "#n { width: 50px; height: 50px; box-shadow: 1px 1px 2px red, 2px 2px 2px red, 3px 3px 2px red,"
@@ -245,13 +270,15 @@ TEST(UiDrawPass, TheRingComesFirstOfFiveShadows) {
 TEST(UiDrawPass, PlainRectanglesUnlessTransformed) {
   auto root = document(
       "div { width: 40px; height: 20px; background-color: white; margin-left: 10px; }"
-      "#turned { transform: rotate(0.5deg); }",
-      "<div id='plain'></div><div id='turned'></div>");
+      "#turned { transform: rotate(0.5deg); } #barely { transform: rotate(0.01deg); }",
+      "<div id='plain'></div><div id='turned'></div><div id='barely'></div>");
   ASSERT_TRUE(root);
   DrawRecorder r;
   draw(*root, r);
   const auto boxes = r.all("box");
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 3u);
+  // However small the rotation, the box travels with its transform.
+  EXPECT_TRUE(boxes[2]->transform.present);
   EXPECT_FALSE(boxes[0]->transform.present);
   EXPECT_EQ(boxes[0]->rect, (Rect2{10, 0, 40, 20}));
   EXPECT_TRUE(boxes[1]->transform.present);
@@ -380,6 +407,9 @@ TEST(UiDrawPass, PlacementsOfImagesAndGradients) {
       {"50px auto of a gradient mask", place_layer_image(200, 80, 200, 80, width50, corner, CssRepeat::Repeat, ctx, false),
        {0, 0, 50, 80}},
       {"round", place_layer_image(100, 100, 30, 30, CssBackgroundSize{}, corner, CssRepeat::Round, ctx, true),
+       {0, 0, 100.0f / 3, 100.0f / 3}},
+      // 2.5 tiles round to 3, not down to 2.
+      {"round up", place_layer_image(100, 100, 40, 40, CssBackgroundSize{}, corner, CssRepeat::Round, ctx, true),
        {0, 0, 100.0f / 3, 100.0f / 3}},
       {"scale-down", place_object_fit(200, 100, 50, 50, 4, centre, ctx), {75, 25, 50, 50}},
       {"cover fit", place_object_fit(100, 100, 200, 100, 2, centre, ctx), {-50, 0, 200, 100}},
@@ -617,6 +647,12 @@ TEST(UiDrawPass, AFocusedInputShowsItsPlaceholderSelectionAndBlinkingCaret) {
   EXPECT_EQ(boxes[0]->rect, (Rect2{0, 5, 1, 10}));
   EXPECT_TRUE(input->caret_rect_valid);
   g_ticks = 700;  // the caret's off phase
+  draw(*root, r);
+  EXPECT_TRUE(r.all("box").empty());
+  g_ticks = 1649;  // 650 ms on in every second
+  draw(*root, r);
+  EXPECT_EQ(r.all("box").size(), 1u);
+  g_ticks = 1650;
   draw(*root, r);
   EXPECT_TRUE(r.all("box").empty());
 

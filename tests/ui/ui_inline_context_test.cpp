@@ -11,6 +11,7 @@
 #include "ui/html_loader.h"
 #include "ui/ui_draw.h"
 #include "ui/ui_inline_context.h"
+#include "ui/ui_scroll.h"
 #include "ui/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
 
@@ -34,6 +35,7 @@ class InlineRecorder : public testkit::RecordingRenderer {
     float border = 0;
     std::string text;
     float size = 0;
+    UITransform transform{};
   };
   std::vector<Event> events;
   int measures = 0;
@@ -46,8 +48,8 @@ class InlineRecorder : public testkit::RecordingRenderer {
     return static_cast<float>(code_points(text)) * (0.5f * size + spacing);
   }
   void draw_ui_box(float x, float y, float w, float h, const Color& fill, const UIBoxStyle& style,
-                   const UITransform&) override {
-    events.push_back({"box", {x, y, w, h}, fill, style.border_width, "", 0});
+                   const UITransform& t) override {
+    events.push_back({"box", {x, y, w, h}, fill, style.border_width, "", 0, t});
   }
   void draw_ui_text(const char* text, float x, float y, float size, const Color& color, const UITransform&,
                     const UITextStyle&) override {
@@ -401,6 +403,66 @@ TEST(UiInlineContext, TextTruncatedFollowsTheParagraphAcrossRelayouts) {
   EXPECT_FALSE(ui_text_truncated(*t));
 }
 
+// The ids of the hit chain at a point, innermost first ("~" for a node
+// without one).
+std::vector<std::string> hit_ids(UIRoot& root, float x, float y) {
+  std::vector<UINode*> chain;
+  root.hit_test(x, y, Transform2D{}, nullptr, chain, 0);
+  std::vector<std::string> out;
+  for (UINode* n : chain) {
+    const std::string* id = n->find_attribute("id");
+    out.push_back(n == &root ? "body" : id ? *id : "~");
+  }
+  return out;
+}
+
+TEST(UiInlineHit, AnInlineElementIsHitOnItsLinesOnly) {
+  // "aaaa " and "bbbb" share the first line; " cccc" wraps to the second, so
+  // the link's lines cover x 25-50 above and 0-20 below, not its bounding box.
+  auto root = document("#p { width: 50px } #g { pointer-events: none } #h { visibility: hidden }",
+                       "<p id='p'>aaaa <a id='l'><b id='b'>bbbb</b> cccc</a></p>"
+                       "<p id='q'><span id='g'><i id='i'>dd</i></span> <span id='h'>ee</span></p>");
+  InlineRecorder r;
+  lay_out(*root, r);
+  struct Case {
+    float x, y;
+    std::vector<std::string> chain;
+  };
+  const Case cases[] = {
+      {30, 5, {"b", "l", "p", "body"}},
+      {47, 5, {"p", "body"}},   // the space dropped at the line's end is on no line
+      {5, 17, {"l", "p", "body"}},
+      {30, 17, {"p", "body"}},  // inside the link's bounding box, beside its lines
+      {2, 26, {"q", "body"}},   // under pointer-events none
+      {17, 26, {"q", "body"}},  // a hidden span is not hit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    std::vector<std::string> got = hit_ids(*root, c.x, c.y);
+    // Anonymous text runs of the paragraph itself may lead the chain.
+    while (!got.empty() && got.front() == "~") got.erase(got.begin());
+    EXPECT_EQ(got, c.chain);
+  }
+}
+
+TEST(UiInlineHit, AScrollingParagraphScrollsOverItsPlacedItems) {
+  // Two 12 px lines in a 12 px high paragraph. The span's vertical padding
+  // widens its own rectangles but is no content of the paragraph, nor is the
+  // bounding box the span's lines give it.
+  auto root = document("#p { width: 50px; height: 12px; overflow-y: auto; padding-bottom: 3px }"
+                       " #s { padding: 6px 0 }",
+                       "<p id='p'>aaaa <span id='s'>bbbb cccc</span> dd</p>");
+  InlineRecorder r;
+  lay_out(*root, r);
+  UINode* p = by_id(*root, "p");
+  ASSERT_TRUE(p != nullptr && p->inline_layout_active);
+  ASSERT_EQ(p->inline_layout_result.lines.size(), 2u);
+  // The last item ends at 24, then the bottom padding: 27 - 12.
+  const Vec2 extent = scroll_extent(*p);
+  EXPECT_FLOAT_EQ(extent.y, 15);
+  EXPECT_FLOAT_EQ(extent.x, 0);
+}
+
 TEST(UiInlineDraw, AWrappedBackgroundDrawsOneBoxPerLine) {
   auto root = document("#p { width: 50px } #s { background-color: #ff0000 }",
                        "<p id='p'>aaaa <span id='s'>bbbb cccc</span></p>");
@@ -451,14 +513,17 @@ TEST(UiInlineDraw, FragmentBoxesNeedABackgroundOrABorder) {
 
 TEST(UiInlineDraw, OpacityMultipliesDownToTheText) {
   auto root = document("#p { opacity: 0.5 } #s { opacity: 0.5; color: #ffffff }",
-                       "<p id='p'>aa <span id='s'>bb</span></p>");
+                       "<p id='p'>aa <span id='s'>bb <b>cc</b></span></p>");
   InlineRecorder r;
   draw(*root, r);
   const auto texts = r.all("text");
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[1]->text, "bb");
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[1]->text, "bb ");
   EXPECT_NEAR(texts[1]->color.a, 0.25f, 1e-5);
   EXPECT_NEAR(texts[0]->color.a, 0.5f, 1e-5);
+  // The span's opacity reaches the bold text inside it too.
+  EXPECT_EQ(texts[2]->text, "cc");
+  EXPECT_NEAR(texts[2]->color.a, 0.25f, 1e-5);
 }
 
 TEST(UiInlineDraw, AGrayscaleSpanDrawsItsBoxAndTextThroughAColourFilter) {
@@ -471,6 +536,40 @@ TEST(UiInlineDraw, AGrayscaleSpanDrawsItsBoxAndTextThroughAColourFilter) {
   const std::vector<std::string> expected = {"filter", "box", "pop_filter", "text aa ", "filter", "text bb",
                                              "pop_filter"};
   EXPECT_EQ(seq, expected);
+}
+
+TEST(UiInlineDraw, AHiddenParagraphStillDrawsItsVisibleSpans) {
+  auto root = document("#p { visibility: hidden; background-color: #ff0000 } #s { visibility: visible }"
+                       " #s, #t { background-color: #00ff00 }",
+                       "<p id='p'>aa <span id='s'>bb</span> <span id='t'>cc</span></p>");
+  InlineRecorder r;
+  draw(*root, r);
+  // Only the visible span: its fragment box and its text; the paragraph's own
+  // box and text and the span that inherits hidden draw nothing.
+  const auto boxes = r.all("box");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FLOAT_EQ(boxes[0]->color.g, 1);
+  EXPECT_FLOAT_EQ(boxes[0]->rect.x, 15);
+  const auto texts = r.all("text");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0]->text, "bb");
+}
+
+TEST(UiInlineDraw, AnInlineImagesBoxFollowsItsOwnTransform) {
+  auto root = document("#i { width: 10px; height: 10px; background-color: #ff0000; transform: scale(2) }",
+                       "<p>aa <img id='i'></p>");
+  InlineRecorder r;
+  draw(*root, r);
+  const auto boxes = r.all("box");
+  ASSERT_EQ(boxes.size(), 1u);
+  // Scaled about its centre: the 10 x 10 box at x 15 spans 10-30 on screen.
+  ASSERT_TRUE(boxes[0]->transform.present);
+  const Transform2D& m = boxes[0]->transform.transform;
+  EXPECT_FLOAT_EQ(m.x_axis.x, 2);
+  EXPECT_FLOAT_EQ(m.y_axis.y, 2);
+  EXPECT_FLOAT_EQ(m.origin.x, 10);
+  EXPECT_FLOAT_EQ(boxes[0]->rect.x, 0);
+  EXPECT_FLOAT_EQ(boxes[0]->rect.w, 10);
 }
 
 TEST(UiInlineDraw, AnUnderlinedLinkIsUnderlinedPerItemAtItsBaseline) {

@@ -206,6 +206,45 @@ TEST_F(UiInputTest, HitChainsRunInnermostFirst) {
   for (const Case& c : cases) EXPECT_EQ(chain_ids(c.x, c.y), c.chain) << c.x << "," << c.y;
 }
 
+TEST_F(UiInputTest, RoundedClipsStopTheHitTestBeyondSixteenLevels) {
+  UIRoot* doc = add_doc(R"html(<body><div id="n" style="width: 50px; height: 50px; clip-path: inset(0 round 5px)">
+    </div></body>)html");
+  ASSERT_TRUE(doc);
+  renderer.begin_frame(nullptr);
+  doc->draw_2d(renderer);  // drawing stores the clip-path shape that hit testing reads
+  UINode* n = find(doc, "n");
+  ASSERT_TRUE(n && n->clip_path_active);
+  std::vector<UINode*> chain;
+  // Fifteen rounded levels above it: the node's own is the sixteenth and still counts.
+  EXPECT_TRUE(n->hit_test(25, 25, Transform2D{}, nullptr, chain, 15));
+  chain.clear();
+  EXPECT_FALSE(n->hit_test(25, 25, Transform2D{}, nullptr, chain, 16));
+  EXPECT_TRUE(chain.empty());
+}
+
+TEST_F(UiInputTest, AClickBesideAWrappedLinksLinesGoesToItsParagraph) {
+  // Three 30 x 10 images in a 70 px paragraph: the first and the link's first
+  // share line 0, the link's second wraps to line 1. The link's lines cover
+  // x 30-60 above and 0-30 below; its bounding box would cover 0-60 on both.
+  UIRoot* doc = add_doc(R"html(<body><style>img { width: 30px; height: 10px }</style>
+    <p id="p" style="width: 70px; font-size: 1px; line-height: 1px" data-on-click="h.luau:para"><img id="i0"><a
+      id="l" data-on-click="h.luau:link"><img id="i1"><img id="i2"></a></p></body>)html");
+  ASSERT_TRUE(doc);
+  host.calls.clear();
+  const auto click_on = [&](int x, int y) {
+    host.calls.clear();
+    for (const bool down : {true, false}) {
+      SDL_Event e = button(down, x, y);
+      dispatch_ui_input_hook(*doc, e);
+    }
+    return host.calls;
+  };
+  EXPECT_EQ(click_on(45, 5), (std::vector<std::string>{"link:click:l:45,5,1", "para:click:p:45,5,1"}));
+  EXPECT_EQ(click_on(10, 15), (std::vector<std::string>{"link:click:l:10,15,1", "para:click:p:10,15,1"}));
+  EXPECT_EQ(click_on(10, 5), (std::vector<std::string>{"para:click:p:10,5,1"}));   // on the first image
+  EXPECT_EQ(click_on(45, 15), (std::vector<std::string>{"para:click:p:45,15,1"}));  // beside the second line
+}
+
 TEST_F(UiInputTest, AClickBubblesFromTheButtonToTheBody) {
   click(10, 10);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"press:press:a:10,10,1", "a:click:a:10,10,1",
@@ -343,6 +382,7 @@ TEST_F(UiInputTest, TabWalksTheFocusablesAndKeysActOnTheFocus) {
 TEST_F(UiInputTest, HoverFollowsThePointerWithHoverAndLeaveHandlers) {
   by_id("b")->attributes["data-on-hover"] = "h.luau:hover";
   by_id("b")->attributes["data-on-leave"] = "h.luau:leave";
+  by_id("panel")->attributes["data-on-hover"] = "h.luau:hover";
   send(motion(60, 10));
   EXPECT_NE(by_id("b")->state_flags & ui_state::Hover, 0);
   EXPECT_NE(by_id("panel")->state_flags & ui_state::Hover, 0);
@@ -355,7 +395,38 @@ TEST_F(UiInputTest, HoverFollowsThePointerWithHoverAndLeaveHandlers) {
   send(motion(500, 500));
   EXPECT_EQ(root->state_flags & ui_state::Hover, 0);
   EXPECT_TRUE(root->hover_chain.empty());
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"hover:hover:b:60,10,0", "leave:leave:b:10,10,0"}));
+  // Hover runs from the outermost node in; moving within the panel leaves b only.
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"hover:hover:panel:60,10,0", "hover:hover:b:60,10,0",
+                                                  "leave:leave:b:10,10,0"}));
+}
+
+std::vector<std::string> g_dismissals;
+bool record_dismissal(UINode* node, const char* reason) {
+  const std::string* id = node ? node->find_attribute("id") : nullptr;
+  g_dismissals.push_back((id ? *id : std::string("-")) + ":" + reason);
+  return true;
+}
+
+TEST_F(UiInputTest, DismissAttributesNameTheReasonAndAClosingDismissalEndsTheBubbling) {
+  UIRoot* doc = add_doc(R"(<body data-on-click="h.luau:body">
+    <button id="m" data-dismiss="modal" data-on-click="h.luau:own"></button>
+    <button id="e" data-dismiss=""></button>
+    <button id="c" data-dismiss="confirm"></button>
+    <button id="r" data-dismiss="modal" data-dismiss-reason="cancel"></button>
+    <button id="z" data-dismiss="confirm" data-dismiss-reason=""></button></body>)");
+  ASSERT_TRUE(doc);
+  set_modal_dismiss_hook(&record_dismissal);
+  g_dismissals.clear();
+  for (const char* id : {"m", "e", "c", "r", "z"}) {
+    UINode* button = find(doc, id);
+    ASSERT_TRUE(button);
+    doc->dispatch_pointer_event({button, doc}, "data-on-click", "click", 0, 0, 1);
+  }
+  set_modal_dismiss_hook(nullptr);
+  EXPECT_EQ(g_dismissals, (std::vector<std::string>{"m:dismissed", "e:dismissed", "c:confirm", "r:cancel",
+                                                    "z:confirm"}));
+  // The button's own handler ran; the body's never did, each dismissal closed.
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"own:click:m:0,0,1"}));
 }
 
 TEST_F(UiInputTest, AClickOnACheckboxTogglesItBeforeTheClick) {
@@ -449,8 +520,11 @@ TEST_F(UiScrollTest, WheelNotchesScrollFortyPixelsAndChainOutwards) {
   // At every limit the wheel is not consumed and reaches the scene.
   send(wheel(-1));
   EXPECT_EQ(probe->types, (std::vector<uint32_t>{SDL_MOUSEWHEEL}));
+  // A notch that reaches a flinging container stops its momentum.
+  inner->scroll_velocity = {0, 300};
   send(wheel(1));
   EXPECT_FLOAT_EQ(inner->scroll_offset.y, 160);
+  EXPECT_FLOAT_EQ(inner->scroll_velocity.y, 0);
 }
 
 TEST_F(UiScrollTest, ARelayoutThatShrinksTheContentClampsTheOffset) {
@@ -506,6 +580,14 @@ TEST_F(UiScrollTest, DragsScrollAfterSixPixelsAndFlingWithMomentum) {
   send(button(false, 10, 70, 2200));
   EXPECT_EQ(inner->scroll_velocity.y, 0);
   EXPECT_TRUE(host.calls.empty());
+  // A quick release flings at most 6000 px/s: 80 px in 10 ms is 8000.
+  send(button(true, 10, 50, 3000));
+  send(timed_motion(10, 56, 3010));
+  send(timed_motion(10, 136, 3020));
+  EXPECT_FLOAT_EQ(inner->scroll_offset.y, 110);
+  EXPECT_FLOAT_EQ(root->fling_velocity.y, -6000);
+  send(button(false, 10, 136, 3030));
+  EXPECT_FLOAT_EQ(inner->scroll_velocity.y, -6000);
 }
 
 TEST_F(UiInputTest, RandomEventsNeverCrashAndEveryReleaseEndsThePress) {

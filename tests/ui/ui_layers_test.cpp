@@ -93,12 +93,17 @@ TEST_F(UiLayersTest, DuplicateModalsAndRenumbering) {
   EXPECT_EQ(second->name(), "modal_2");
   EXPECT_EQ(second->z_index, 101);
   EXPECT_EQ(second->kind, static_cast<uint8_t>(UILayerKind::Modal));
+  UIRoot* third = modal("ui/a.html", dup);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->z_index, 102);
   settle();
 
   const UiLayerCloseResult r = UILayers::close_modal(tree, first->node_id(), "closed");
   EXPECT_TRUE(r.closed);
   EXPECT_EQ(r.path, "ui/a.html");
   EXPECT_EQ(second->z_index, 100) << "renumbered when the list shrank";
+  EXPECT_EQ(third->z_index, 101);
+  ASSERT_TRUE(UILayers::close_modal(tree, third->node_id(), "closed").closed);
   EXPECT_EQ(second->name(), "modal_2");
   EXPECT_EQ(UILayers::current_modal(tree), second);
   // A second close of the same id finds nothing; an unknown id neither.

@@ -337,8 +337,10 @@ TEST_F(UiRestyle, AZeroDurationShowsTheNewValueAtOnce) {
 }
 
 TEST_F(UiRestyle, AllCoversNumbersAndColours) {
-  doc({"#a { opacity: 1; padding-left: 2px; color: #000000; transition: all 1s linear }"
-       " #a.on { opacity: 0.5; padding-left: 10px; color: #ffffff; flex-grow: 2 }"},
+  doc({"#a { opacity: 1; padding-left: 2px; color: #000000; font-size: 10px; border-color: #000000;"
+       " transition: all 1s linear }"
+       " #a.on { opacity: 0.5; padding-left: 10px; color: #ffffff; flex-grow: 2; font-size: 20px;"
+       " border-color: #ffffff }"},
       {{"div", "a"}});
   UINode* a = node("a");
   add_class(a, "on");
@@ -347,6 +349,8 @@ TEST_F(UiRestyle, AllCoversNumbersAndColours) {
   EXPECT_TRUE(has_transition(id, 2));
   EXPECT_TRUE(has_transition(id, 10));
   EXPECT_TRUE(has_transition(id, 22));
+  EXPECT_TRUE(has_transition(id, 19));  // the last number, font-size
+  EXPECT_TRUE(has_transition(id, 23));  // the last colour, border-color
   EXPECT_FALSE(has_transition(id, 4));  // width did not change
   EXPECT_EQ(opacity(a), 1.0f);
   step(0.5f);

@@ -90,6 +90,9 @@ constexpr std::pair<const char*, const char*> kClassBases[] = {
     {"SkeletonModifier3D", "Node3D"},
     {"Node3D", "Node"},
     {"AudioPlayer", "Node"},
+    // InteractiveMusic is a Node too: without its parent here a ref typed
+    // "Node" would refuse a music node and its declaration would lack the
+    // Node members.
     {"InteractiveMusic", "Node"},
     {"Node", ""},
 };
@@ -127,10 +130,11 @@ void register_node_classes() {
     sync_node_physics(node);
   });
   register_light3d_classes();
+  register_physics3d_classes();
+  register_gridmap_terrain_classes();
   register_sprite3d_blend_members();
   register_sprite3d_material_members();
   register_mesh_instance3d_shader_members();
-  register_physics3d_classes();
   register_particles3d_class();
   register_decal_members();
   register_animation_player3d_class();
@@ -139,7 +143,6 @@ void register_node_classes() {
   register_trail3d_class();
   register_skeleton_modifier_classes();
   register_spring_bone_classes();
-  register_gridmap_terrain_classes();
   register_node_members();
   record_handle_property_signature("Node", "is_alive", "boolean", true);
   for (const auto& [cls, base] : kClassBases) {

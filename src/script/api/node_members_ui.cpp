@@ -357,7 +357,16 @@ void register_ui_node_members() {
 
   NodeClassBind b("UINode", "Node", ui_of);
   b.typed_prop<UINode, std::string>(
-      "text", +[](UINode* n) { return n->get_text(); }, +[](UINode* n, std::string s) { n->set_text(s); });
+      "text", +[](UINode* n) { return n->get_text(); },
+      +[](UINode* n, std::string s) {
+        // An input shows its value: its text follows the value, not the reverse.
+        if (auto* input = dynamic_cast<UIInput*>(n)) {
+          input->value = std::move(s);
+          input->set_value(false);
+          return;
+        }
+        n->set_text(s);
+      });
   b.typed_prop<UINode, bool>(
       "checked", +[](UINode* n) { return (n->state_flags & ui_state::Checked) != 0; },
       +[](UINode* n, bool on) { set_state_bit(n, ui_state::Checked, on); });

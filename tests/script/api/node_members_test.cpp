@@ -2,6 +2,7 @@
 // values land on the node, checks refuse bad values and keep the old one,
 // freed nodes raise instead of being touched.
 #include "api_fixture.h"
+#include "script/bind/node_class_bind.h"
 #include "script/nodes/node_handle.h"
 #include "core/sorting_layers.h"
 #include "scene/animated_sprite_2d.h"
@@ -170,6 +171,13 @@ TEST_F(NodeMembersTest, QueueFreeOutsideATreeOnlyWarns) {
   game::luau::lua_unref(L, ref);
 }
 
+TEST_F(NodeMembersTest, OpacityIsClampedIntoZeroToOne) {
+  ASSERT_TRUE(run("A.opacity = 2"));
+  EXPECT_FLOAT_EQ(a_->opacity(), 1.0f);
+  ASSERT_TRUE(run("A.opacity = -1"));
+  EXPECT_FLOAT_EQ(a_->opacity(), 0.0f);
+}
+
 TEST_F(NodeMembersTest, SortingLayerAndTextureFilter) {
   EXPECT_EQ(eval("S.sorting_layer, S.texture_filter"), "default\tinherit");
   EXPECT_EQ(error_of("S.sorting_layer = 'nowhere'"),
@@ -243,6 +251,27 @@ TEST_F(NodeMembersTest, Node3DMembers) {
   EXPECT_EQ(error_of("C.up = Vec3()"), "up is read-only (turn the node with look_at / rotate_x / rotation)");
   EXPECT_EQ(error_of("C.rotate_y(A, 1)"), "Node3D.rotate_y: receiver is not a Node3D");
   EXPECT_EQ(eval("C:to_global(Vec3(0, 0, 0)).y"), "2");
+}
+
+// A member lookup walks the records front to back, so their order decides
+// which class's member a node of several classes finds first. (A class bound
+// again with a narrower cast, as AudioPlayer3D's attenuation members are,
+// continues its record: each member keeps its own cast.)
+TEST_F(NodeMembersTest, ClassRecordsFollowTheCatalogueOrder) {
+  std::vector<std::string> order;
+  for (const game::NodeClassRecord& r : game::node_class_registry()) order.emplace_back(r.name);
+  const std::vector<std::string> expected = {
+      "AudioPlayer", "AudioPlayer2D", "AudioPlayer3D", "InteractiveMusic", "WorldUI", "Node2D",
+      "ParallaxLayer", "Sprite2D", "Camera2D", "FadeRegion2D", "Particles2D", "Polygon2D", "Line2D", "VideoPlayer2D",
+      "AnimatedSprite2D", "UIInput", "UISlider", "UINode", "UIImage", "PhysicsCollisionObject2D", "CollisionShape2D",
+      "CharacterBody2D", "RigidBody2D", "Area2D", "Node3D", "Camera3D", "Sprite3D", "AnimatedSprite3D",
+      "MeshInstance3D", "Light3D", "DirectionalLight3D", "OmniLight3D", "SpotLight3D", "PhysicsCollisionObject3D",
+      "CharacterBody3D", "RigidBody3D", "Area3D", "CollisionShape3D", "RayCast3D", "GridMap", "Terrain3D",
+      "Particles3D", "Decal", "AnimationPlayer3D", "BoneAttachment3D", "NavigationRegion3D", "NavigationAgent3D",
+      "RaycastHitbox3D", "Trail3D", "SkeletonModifier3D", "TwoBoneIK3D", "LookAtModifier3D", "AlignUpModifier3D",
+      "SpringBoneSimulator3D", "SpringBoneCollision3D", "SpringBoneCollisionSphere3D", "SpringBoneCollisionCapsule3D",
+      "SpringBoneCollisionPlane3D", "Node"};
+  EXPECT_EQ(order, expected);
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ class UiMembersTest : public ScriptApiTest {
 TEST_F(UiMembersTest, TextStateAndReadOnlyMembers) {
   ASSERT_EQ(error_of("F('label').text = 'Score 7'"), "ok");
   EXPECT_EQ(eval("F('label').text"), "Score 7");
+  // On an input the text is its value.
+  ASSERT_EQ(error_of("F('name').text = 'Ann'"), "ok");
+  EXPECT_EQ(eval("F('name').value, F('name').text"), "Ann\tAnn");
+  EXPECT_EQ(static_cast<game::UIInput*>(by_id("name"))->value, "Ann");
   EXPECT_EQ(eval("F('label').tag, F('label').id, F('go').checked, F('off').disabled"), "p\tlabel\tfalse\ttrue");
   ASSERT_EQ(error_of("F('off').disabled = false; F('go').checked = true"), "ok");
   EXPECT_EQ(by_id("off")->state_flags & game::ui_state::Disabled, 0);
@@ -86,6 +90,8 @@ TEST_F(UiMembersTest, CustomPropertiesResolveOnRestyle) {
   EXPECT_EQ(eval("F('label'):get_property('--accent')"), "red") << "inherited from an ancestor's style";
   EXPECT_EQ(error_of("F('label'):set_property('accent', 'blue')"),
             "set_property: name must start with '--' (CSS custom property), got 'accent'");
+  EXPECT_EQ(error_of("F('label'):set_property('-accent', 'blue')"),
+            "set_property: name must start with '--' (CSS custom property), got '-accent'");
   ASSERT_EQ(error_of("F('label'):set_property('--accent', 'blue')"), "ok");
   EXPECT_EQ(eval("F('label'):get_property('--accent')"), "blue");
   ASSERT_EQ(error_of("F('label'):set_property('--accent')"), "ok");
@@ -126,6 +132,12 @@ TEST_F(UiMembersTest, ScrollToAndIntoView) {
   EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 70.0f) << "nearest: its bottom edge meets the viewport's";
   EXPECT_EQ(eval("F('i1'):scroll_into_view(0, 'start')"), "true");
   EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 40.0f);
+  // A node that begins above the box comes to its top; centring puts the
+  // middles together (i1 spans 40-80 of the content, the box is 50 high).
+  EXPECT_EQ(eval("F('i0'):scroll_into_view()"), "true");
+  EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 0.0f);
+  EXPECT_EQ(eval("F('i1'):scroll_into_view(0, 'center')"), "true");
+  EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 35.0f);
   EXPECT_EQ(eval("#F('label'):get_canvas_rect()"), "4");
 }
 
