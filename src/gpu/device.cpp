@@ -7,6 +7,7 @@
 
 #include "gpu/vulkan/backend.h"
 #include "gpu/vulkan/swapchain.h"
+#include "platform/termination_signals.h"
 
 namespace game::gpu {
 
@@ -36,8 +37,10 @@ bool spirv_ok(const uint8_t* code, size_t size) {
 
 Device::Impl::~Impl() {
   // A lost device is left to the process's exit: its queue may never drain,
-  // and the driver's teardown would wait for it.
+  // and the driver's teardown would wait for it. So is one still busy when a
+  // quit signal asks the run to end: its work is not needed any more.
   if (lost) return;
+  if (platform::termination_requested() && finished_in_flight() < in_flight.size()) return;
   if (device) {
     release_window();
     destroy_commands();

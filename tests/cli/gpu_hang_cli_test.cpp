@@ -93,4 +93,29 @@ TEST(GpuHangHook, ABakeWhoseGpuStopsReportsTheLossAndWritesNothing) {
   EXPECT_FALSE(fs::exists(fs::path(project.root()) / "generated/probes/scenes/plant_endless.probes"));
 }
 
+// A slow software GPU (the slow-device hook: each submission finishes 200 ms
+// after the one before) keeps the frames' waits past the 300 ms time-out,
+// but its work keeps finishing: busy, not hung, and the run ends as asked.
+TEST(GpuHangHook, ASlowSoftwareGpuThatKeepsFinishingWorkIsNotLost) {
+  cli::ProjectCopy project(cli::fixture("runaway_script"));
+  project.write("scripts/hello.luau", "print(\"slow: start\")\n");
+  project.write("scripts/frames.luau",
+                "--@layer nodes\nlocal M = {}\nM.class = \"Frames\"\n"
+                "function M.Ready(self) self.frames = 0 end\n"
+                "function M.Process(self, dt)\n\tself.frames += 1\n"
+                "\tif self.frames == 16 then print(\"slow: frames done\") Engine.quit() end\nend\nreturn M\n");
+  project.write("scenes/main.json",
+                R"({"nodes": [{"type": "Node2D", "name": "Root"},)"
+                R"( {"type": "Node", "name": "Frames", "script": "scripts/frames.luau"}]})");
+  testkit::ProcessOptions options;
+  options.timeout_seconds = 120;
+  options.env["TAVRIC_DEBUG_GPU_SLOW_SUBMISSION_MS"] = "200";
+  options.env["TAVRIC_DEBUG_GPU_FENCE_TIMEOUT_MS"] = "300";
+  const auto r = cli::run({"--project", project.root(), "--headless"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(cli::has_line(r.err_lines(), "[luau] slow: frames done")) << r.err;
+  EXPECT_FALSE(has_text(r.err, "GPU lost")) << r.err;
+  EXPECT_TRUE(lines_with(r.err_lines(), "gpu.device_lost").empty()) << r.err;
+}
+
 }  // namespace
