@@ -180,4 +180,11 @@ class Device {
   std::unique_ptr<Impl> impl_;
 };
 
+// True once a device has been left to the process's exit without its
+// teardown (lost, or still busy when a quit signal came): the driver may
+// still be running work on its own threads, and the exit handlers that tear
+// its libraries down under them can crash. The process then ends with
+// `_exit` once its own output is flushed.
+bool device_left_to_exit();
+
 }  // namespace game::gpu

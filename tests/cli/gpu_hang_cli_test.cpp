@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,52 @@ TEST(GpuHangHook, ASlowSoftwareGpuThatKeepsFinishingWorkIsNotLost) {
   EXPECT_TRUE(cli::has_line(r.err_lines(), "[luau] slow: frames done")) << r.err;
   EXPECT_FALSE(has_text(r.err, "GPU lost")) << r.err;
   EXPECT_TRUE(lines_with(r.err_lines(), "gpu.device_lost").empty()) << r.err;
+}
+
+// The lost-device exit, with a quit at each stage of the 5 s failure window
+// that follows the loss (just after it, midway, near its end) and with none
+// (the lost-device report ends the run): a clean status every time, never a
+// signal. The runs go side by side to keep the test short.
+TEST(GpuHangHook, TheLostDeviceExitIsCleanForAQuitAtEachStageOfTheFailureWindow) {
+  struct Case {
+    const char* name;
+    int quit_after_ms;  // after the loss; -1: no quit
+    int expected_status;
+  };
+  const std::vector<Case> cases = {
+      {"no quit", -1, 1}, {"quit at once", 100, 0}, {"quit midway", 2500, 0}, {"quit near the end", 4700, 0}};
+  std::vector<std::unique_ptr<cli::ProjectCopy>> projects;
+  std::vector<testkit::ProcessResult> results(cases.size());
+  std::vector<std::thread> runs;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    projects.push_back(std::make_unique<cli::ProjectCopy>(cli::fixture("plant_decal_probes")));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    runs.emplace_back([&, i] {
+      const Case& c = cases[i];
+      testkit::ProcessOptions options;
+      options.timeout_seconds = 120;
+      options.env["TAVRIC_DEBUG_GPU_HANG_AFTER_FRAMES"] = "2";
+      options.env["TAVRIC_DEBUG_GPU_FENCE_TIMEOUT_MS"] = "300";
+      if (c.quit_after_ms >= 0) {
+        options.signal_after = "GPU lost";
+        options.signal_delay_ms = c.quit_after_ms;
+        options.signal_number = SIGTERM;
+      }
+      results[i] =
+          cli::run({"--project", projects[i]->root(), "--headless", "--scene", "scenes/plant_endless.json"}, options);
+    });
+  }
+  for (std::thread& t : runs) t.join();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const auto& r = results[i];
+    EXPECT_EQ(r.term_signal, 0) << r.err;
+    EXPECT_EQ(r.exit_code, cases[i].expected_status) << r.err;
+    EXPECT_FALSE(has_text(r.err, "fatal signal")) << r.err;
+    EXPECT_TRUE(has_text(r.err, "GPU lost")) << r.err;
+    EXPECT_EQ(lines_with(r.err_lines(), "gpu.device_lost").size(), cases[i].quit_after_ms < 0 ? 1u : 0u) << r.err;
+  }
 }
 
 }  // namespace
