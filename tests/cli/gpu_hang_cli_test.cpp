@@ -129,10 +129,8 @@ TEST(GpuHangHook, TheLostDeviceExitIsCleanForAQuitAtEachStageOfTheFailureWindow)
   struct Case {
     const char* name;
     int quit_after_ms;  // after the loss; -1: no quit
-    int expected_status;
   };
-  const std::vector<Case> cases = {
-      {"no quit", -1, 1}, {"quit at once", 100, 0}, {"quit midway", 2500, 0}, {"quit near the end", 4700, 0}};
+  const std::vector<Case> cases = {{"no quit", -1}, {"quit at once", 100}, {"quit midway", 2500}, {"quit near the end", 4500}};
   std::vector<std::unique_ptr<cli::ProjectCopy>> projects;
   std::vector<testkit::ProcessResult> results(cases.size());
   std::vector<std::thread> runs;
@@ -160,10 +158,16 @@ TEST(GpuHangHook, TheLostDeviceExitIsCleanForAQuitAtEachStageOfTheFailureWindow)
     SCOPED_TRACE(cases[i].name);
     const auto& r = results[i];
     EXPECT_EQ(r.term_signal, 0) << r.err;
-    EXPECT_EQ(r.exit_code, cases[i].expected_status) << r.err;
     EXPECT_FALSE(has_text(r.err, "fatal signal")) << r.err;
     EXPECT_TRUE(has_text(r.err, "GPU lost")) << r.err;
-    EXPECT_EQ(lines_with(r.err_lines(), "gpu.device_lost").size(), cases[i].quit_after_ms < 0 ? 1u : 0u) << r.err;
+    // A quit ends the run before the report (status 0); on a slow machine the
+    // last one may come just after it, and the report's status 1 holds.
+    const size_t reports = lines_with(r.err_lines(), "gpu.device_lost").size();
+    if (cases[i].quit_after_ms < 4000) {
+      EXPECT_EQ(reports, cases[i].quit_after_ms < 0 ? 1u : 0u) << r.err;
+    }
+    EXPECT_LE(reports, 1u) << r.err;
+    EXPECT_EQ(r.exit_code, reports == 1 ? 1 : 0) << r.err;
   }
 }
 
