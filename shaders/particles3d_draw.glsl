@@ -17,7 +17,7 @@ layout(set = 3, binding = 0) uniform ParticleDraw {
 // fog off: nothing in front (clear air).
 vec4 particles3d_fog_volume_at(vec3 p) {
   vec4 r0 = draw.extra[0], r1 = draw.extra[1], r2 = draw.extra[2], r3 = draw.extra[3], r4 = draw.extra[4];
-  if (r4.w < 0.5 || draw.codes.y > 0.5) return vec4(0.0, 0.0, 0.0, 1.0);
+  if (particles3d_switch(r4.w) < 0.5 || particles3d_switch(draw.codes.y) > 0.5) return vec4(0.0, 0.0, 0.0, 1.0);
   vec3 q = p - env.camera.xyz;
   vec3 v = vec3(dot(q, r0.xyz), dot(q, r1.xyz), dot(q, r2.xyz));
   vec2 uv = volfog_view_uv(v, vec4(r0.w, r1.w, r3.x, r3.y), vec4(r3.z, r3.w, r4.x, r4.y));
@@ -30,6 +30,7 @@ vec4 particles3d_fog_volume_at(vec3 p) {
 // multiplies only fades with the transmittance.
 vec3 particles3d_volumetric_fog(vec3 rgb, vec3 p, float code) {
   vec4 f = particles3d_fog_volume_at(p);
+  code = particles3d_switch(code);
   if (code < 1.5) return rgb * f.a + f.rgb;
   if (code > 2.5 && code < 3.5) return mix(vec3(1.0), rgb, f.a);
   return rgb * f.a;

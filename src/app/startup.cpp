@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "app/startup_seams.h"
 #include "assets/project_roots.h"
 #include "core/command_line.h"
+#include "gpu/device.h"
 #include "platform/console.h"
 #include "platform/crash_handlers.h"
 #include "platform/install_path.h"
@@ -198,7 +201,14 @@ int tavric_main(int argc, char** argv) {
   if (auto status = read_strict_settings(state)) return *status;
   if (auto status = apply_overrides(argc, argv, state)) return *status;
   hand_over_run_state(argc, argv, state);
-  return run_application(argc, argv, state);
+  const int status = run_application(argc, argv, state);
+  if (gpu::device_left_to_exit()) {
+    // The driver may still be working on its own threads: the libraries'
+    // exit handlers must not tear it down under them.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 }  // namespace game

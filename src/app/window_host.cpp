@@ -67,8 +67,11 @@ bool init_sdl_video(std::string& driver) {
 std::unique_ptr<gpu::Device> create_gpu_device(bool debug_mode, std::string* error) {
   gpu::DeviceDesc desc;
   desc.debug_mode = debug_mode;
-  // Test hooks: a GPU that hangs after some frames, and a shorter wait for it.
+  // Test hooks: a GPU that hangs after some frames, one that is merely slow,
+  // and a shorter wait for either.
   desc.hang_after_frames = env_count("TAVRIC_DEBUG_GPU_HANG_AFTER_FRAMES", 0);
+  desc.slow_submission_ms =
+      static_cast<uint32_t>(std::min<uint64_t>(env_count("TAVRIC_DEBUG_GPU_SLOW_SUBMISSION_MS", 0), 60000));
   desc.fence_timeout_ms =
       static_cast<uint32_t>(std::min<uint64_t>(env_count("TAVRIC_DEBUG_GPU_FENCE_TIMEOUT_MS", desc.fence_timeout_ms),
                                                desc.fence_timeout_ms));

@@ -2,11 +2,13 @@
 // side can trust what it is given.
 #include "gpu/device.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "gpu/vulkan/backend.h"
 #include "gpu/vulkan/swapchain.h"
+#include "platform/termination_signals.h"
 
 namespace game::gpu {
 
@@ -25,6 +27,8 @@ bool is_bc(TextureFormat f) { return vk::format_info(f).block_size == 4; }
 
 std::string num(uint64_t v) { return std::to_string(v); }
 
+std::atomic<bool> g_left_to_exit{false};
+
 bool spirv_ok(const uint8_t* code, size_t size) {
   if (!code || size < 20 || size % 4 != 0) return false;
   uint32_t magic;
@@ -36,8 +40,12 @@ bool spirv_ok(const uint8_t* code, size_t size) {
 
 Device::Impl::~Impl() {
   // A lost device is left to the process's exit: its queue may never drain,
-  // and the driver's teardown would wait for it.
-  if (lost) return;
+  // and the driver's teardown would wait for it. So is one still busy when a
+  // quit signal asks the run to end: its work is not needed any more.
+  if (lost || (platform::termination_requested() && finished_in_flight() < in_flight.size())) {
+    g_left_to_exit.store(true);
+    return;
+  }
   if (device) {
     release_window();
     destroy_commands();
@@ -567,6 +575,8 @@ void Device::release_fence(Fence fence) { impl_->fences.remove(fence); }
 bool Device::wait_for_idle() { return impl_->wait_idle(); }
 
 bool Device::lost() const { return impl_->lost; }
+
+bool device_left_to_exit() { return g_left_to_exit.load(); }
 
 Device::Stats Device::stats() const {
   Stats s = impl_->counters;

@@ -32,9 +32,16 @@ struct DeviceDesc {
   // device counts as lost and every later wait, acquire and submission fails
   // at once instead of blocking.
   uint32_t fence_timeout_ms = 30000;
+  // A CPU device (lavapipe) that is merely slow is not lost: it counts as
+  // lost only when none of its submitted work finishes for the whole
+  // time-out. Either kind recovers when the work that timed out finishes
+  // after all.
   // Test hook: after this many submitted frames no submission ever finishes,
   // as if the GPU had hung (0: off).
   uint64_t hang_after_frames = 0;
+  // Test hook: every submission finishes this many milliseconds after the
+  // one before it (or after its own submission), as on a slow device (0: off).
+  uint32_t slow_submission_ms = 0;
 };
 
 // Makes a window surface for a Vulkan instance: receives the VkInstance and
@@ -151,7 +158,8 @@ class Device {
   void release_fence(Fence fence);
   bool wait_for_idle();
   // Submitted work did not finish within the fence time-out, or the driver
-  // reported the device lost. Sticky.
+  // reported the device lost. Sticky, unless the work that timed out
+  // finishes after all (seen by the next call that would be refused).
   bool lost() const;
 
   // Statistics for tests and benchmarks.
@@ -171,5 +179,12 @@ class Device {
   Device();
   std::unique_ptr<Impl> impl_;
 };
+
+// True once a device has been left to the process's exit without its
+// teardown (lost, or still busy when a quit signal came): the driver may
+// still be running work on its own threads, and the exit handlers that tear
+// its libraries down under them can crash. The process then ends with
+// `_exit` once its own output is flushed.
+bool device_left_to_exit();
 
 }  // namespace game::gpu

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -15,6 +16,8 @@ namespace game::platform {
 namespace {
 
 int g_wake_pipe[2] = {-1, -1};
+std::atomic<bool> g_requested{false};
+std::atomic<const char*> g_blocking_wait{nullptr};
 
 void on_termination_signal(int signal_number) {
   // a pipe write is all a handler may safely do here
@@ -36,10 +39,16 @@ void watch(std::function<void(int)> on_signal, int grace_ms) {
   // the grace time counts from the signal, whatever on_signal waits for
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
   log_info("%s received: shutting down", termination_signal_name(signal_number));
+  g_requested.store(true);
   if (on_signal) on_signal(signal_number);
   std::this_thread::sleep_until(deadline);
-  log_error("still running %d ms after %s (a script that does not return?): exiting with status 1", grace_ms,
-            termination_signal_name(signal_number));
+  if (const char* wait = g_blocking_wait.load()) {
+    log_error("still running %d ms after %s (the main thread waits in %s): exiting with status 1", grace_ms,
+              termination_signal_name(signal_number), wait);
+  } else {
+    log_error("still running %d ms after %s (a script that does not return?): exiting with status 1", grace_ms,
+              termination_signal_name(signal_number));
+  }
   _exit(1);
 }
 
@@ -54,6 +63,16 @@ const char* termination_signal_name(int signal_number) {
     default:
       return "signal";
   }
+}
+
+bool termination_requested() { return g_requested.load(std::memory_order_relaxed); }
+
+BlockingWaitNote::BlockingWaitNote(const char* what) : previous_(g_blocking_wait.load()) {
+  if (previous_ == nullptr) g_blocking_wait.store(what);
+}
+
+BlockingWaitNote::~BlockingWaitNote() {
+  if (previous_ == nullptr) g_blocking_wait.store(nullptr);
 }
 
 void watch_termination_signals(std::function<void(int signal_number)> on_signal, int grace_ms) {

@@ -16,4 +16,22 @@ void watch_termination_signals(std::function<void(int signal_number)> on_signal,
 // "SIGTERM", "SIGINT", else "signal".
 const char* termination_signal_name(int signal_number);
 
+// True from the first watched signal on: a long wait (for the GPU, say)
+// looks at it between short slices and gives up, so the run can end.
+bool termination_requested();
+
+// While it lives, the main thread waits outside any script in `what` (a
+// static string such as "vkWaitForFences"): the grace time's message then
+// names that wait instead of a script. Nested notes keep the outer one.
+class BlockingWaitNote {
+ public:
+  explicit BlockingWaitNote(const char* what);
+  ~BlockingWaitNote();
+  BlockingWaitNote(const BlockingWaitNote&) = delete;
+  BlockingWaitNote& operator=(const BlockingWaitNote&) = delete;
+
+ private:
+  const char* previous_;
+};
+
 }  // namespace game::platform

@@ -1,6 +1,6 @@
 // Resident memory of a headless game run read mid-run: after the first
-// frames have warmed the caches up, frame 300 holds about what frame 100
-// held. Each sky type (the atmosphere with and without its cloud layer, the
+// frames have warmed the caches up, a later frame holds about what an
+// earlier one held. Each sky type (the atmosphere with and without its cloud layer, the
 // procedural gradients, a panorama) runs in the default run; the example's
 // 3D scene is slow on software Vulkan and runs only when asked for
 // (--gtest_also_run_disabled_tests).
@@ -33,16 +33,20 @@ int64_t resident_bytes(int pid) {
 struct MemoryRun {
   testkit::ProcessResult result;
   std::map<int, int64_t> rss;  // by the frame the script named
+  int first = 100, last = 300;
 };
 
-// Runs `scene` headless; its scripts/frames.luau prints "frames: 100" and
-// "frames: 300" and quits at frame 320.
-MemoryRun run_watched(const cli::ProjectCopy& project, const std::string& scene, int timeout_seconds) {
+// Runs `scene` headless; its frames script prints "frames: <first>" and
+// "frames: <last>" and then quits.
+MemoryRun run_watched(const cli::ProjectCopy& project, const std::string& scene, int timeout_seconds,
+                      int first = 100, int last = 300) {
   MemoryRun run;
+  run.first = first;
+  run.last = last;
   testkit::ProcessOptions options;
   options.timeout_seconds = timeout_seconds;
   options.on_output = [&run](int pid, const testkit::ProcessResult& so_far) {
-    for (int frame : {100, 300}) {
+    for (int frame : {run.first, run.last}) {
       if (run.rss.count(frame) == 0 && so_far.err.find("[luau] frames: " + std::to_string(frame) + "\n") !=
                                            std::string::npos) {
         run.rss[frame] = resident_bytes(pid);
@@ -55,14 +59,14 @@ MemoryRun run_watched(const cli::ProjectCopy& project, const std::string& scene,
 
 void expect_flat(const MemoryRun& run, const std::string& scene) {
   EXPECT_EQ(run.result.exit_code, 0) << scene << "\n" << run.result.err;
-  ASSERT_EQ(run.rss.count(100), 1u) << scene << ": frame 100 was never named\n" << run.result.err;
-  ASSERT_EQ(run.rss.count(300), 1u) << scene << ": frame 300 was never named\n" << run.result.err;
-  const int64_t at_100 = run.rss.at(100), at_300 = run.rss.at(300);
-  ASSERT_GT(at_100, 0);
-  ASSERT_GT(at_300, 0);
-  EXPECT_LT(at_300 - at_100, kAllowedGrowth)
-      << scene << ": resident memory went from " << (at_100 >> 20) << " MB at frame 100 to " << (at_300 >> 20)
-      << " MB at frame 300";
+  for (int frame : {run.first, run.last}) {
+    ASSERT_EQ(run.rss.count(frame), 1u) << scene << ": frame " << frame << " was never named\n" << run.result.err;
+    ASSERT_GT(run.rss.at(frame), 0);
+  }
+  const int64_t before = run.rss.at(run.first), after = run.rss.at(run.last);
+  EXPECT_LT(after - before, kAllowedGrowth)
+      << scene << ": resident memory went from " << (before >> 20) << " MB at frame " << run.first << " to "
+      << (after >> 20) << " MB at frame " << run.last;
 }
 
 class SkyLongRun : public ::testing::TestWithParam<const char*> {};
@@ -74,6 +78,18 @@ TEST_P(SkyLongRun, MemoryAtFrame300IsWhatItWasAtFrame100) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SkyTypes, SkyLongRun, ::testing::Values("atmosphere", "clouds", "procedural", "panorama"));
+
+// Every per-frame 3D feature at once, small: sky and clouds, particles of
+// two blends, a moving trail, volumetric fog with a fog volume, SSAO, SSR,
+// a decal, water, terrain, probes and a dozen lamps. A shader that the
+// driver specialises on a per-frame block's values grows memory every frame
+// whichever feature it belongs to.
+// The scene is slow on software Vulkan: 100 frames apart is enough, as such
+// a fault adds about a megabyte a frame.
+TEST(EveryFeatureLongRun, MemoryAtFrame130IsWhatItWasAtFrame30) {
+  cli::ProjectCopy project(cli::fixture("every_feature_3d"));
+  expect_flat(run_watched(project, "scenes/everything.json", 240, 30, 130), "scenes/everything.json");
+}
 
 // The example's own 3D scene (sky, clouds, fog, decals, probes, particles)
 // with the fixture's frame counter added to a copy.

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "cli_helpers.h"
 
 namespace {
 
 testkit::ProcessResult run_and_signal(const std::string& root, const std::string& wait_for, int signal_number,
-                                      int delay_ms = 0) {
+                                      int delay_ms = 0, std::map<std::string, std::string> env = {}) {
   testkit::ProcessOptions options;
+  options.env = std::move(env);
   options.signal_after = wait_for;
   options.signal_delay_ms = delay_ms;
   options.signal_number = signal_number;
@@ -87,6 +90,26 @@ TEST(TerminationCli, ASignalDuringTheMainLoopEndsTheRunAsAWindowClose) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_LT(r.seconds_after_signal, 3.0) << r.err;
   EXPECT_EQ(r.err.find("still running"), std::string::npos) << r.err;
+}
+
+// A frame whose GPU work takes seconds (the slow-device hook: every
+// submission finishes 2.5 s after the one before): the main thread waits for
+// the GPU when the signal comes, and the wait gives way to the quit instead
+// of outlasting the grace time.
+TEST(TerminationCli, ASignalWhileTheMainThreadWaitsForASlowFrameEndsTheRunCleanly) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    cli::ProjectCopy project(cli::fixture("runaway_script"));
+    project.write("scripts/hello.luau", "print(\"runaway: calm\")\n");
+    const auto r = run_and_signal(project.root(), "runaway: calm", signal_number, 1500,
+                                  {{"TAVRIC_DEBUG_GPU_SLOW_SUBMISSION_MS", "2500"}});
+    EXPECT_EQ(r.term_signal, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("still running"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("GPU lost"), std::string::npos) << r.err;
+    EXPECT_GE(r.seconds_after_signal, 0.0);
+    EXPECT_LT(r.seconds_after_signal, 3.0) << r.err;
+  }
 }
 
 }  // namespace

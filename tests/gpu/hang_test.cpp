@@ -2,8 +2,11 @@
 // after the first frame never signal. Each kind of wait gives up after the
 // device's fence time-out, the device counts as lost from then on (every
 // later acquire, submission and wait fails at once, with its reason) and
-// tearing it down does not block.
+// tearing it down does not block. Work that is only slow (the slow-device
+// hook) is another matter: a CPU device that keeps finishing work is busy,
+// not lost, and work that finishes after the time-out ends the loss.
 #include <chrono>
+#include <thread>
 
 #include "gpu_fixture.h"
 #include "testkit/log_capture.h"
@@ -103,6 +106,77 @@ TEST_F(HangTest, TheNextFramesWaitForTheHungOnesThenFail) {
   EXPECT_TRUE(device->lost());
   EXPECT_FALSE(device->submit(cb));
   expect_lost_for_good();
+}
+
+// Each submission finishes a fixed time after the one before it.
+class SlowDeviceTest : public HangTest {
+ protected:
+  uint32_t slow_ms = 120;
+  DeviceDesc desc() const override {
+    DeviceDesc d = GpuTest::desc();
+    d.debug_mode = false;
+    d.fence_timeout_ms = kTimeoutMs;
+    d.slow_submission_ms = slow_ms;
+    return d;
+  }
+  void TearDown() override { GpuTest::TearDown(); }
+};
+
+TEST_F(SlowDeviceTest, ACpuDeviceThatKeepsFinishingWorkIsNotLostPastTheTimeOut) {
+  // Six copies finish 120 ms apart: the wait for the last lasts about 720 ms,
+  // over three times the 200 ms bound, but something finishes every 120 ms.
+  Fence fences[6];
+  for (Fence& f : fences) {
+    f = fenced_copy();
+    ASSERT_TRUE(f) << device->error();
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const bool waited_ok = device->wait_for_fences(true, &fences[5], 1);
+  const double waited = seconds_since(start);
+  for (Fence f : fences) device->release_fence(f);
+  if (!device->is_software()) {
+    // A hardware device keeps the plain bound: this is a hang there.
+    EXPECT_FALSE(waited_ok);
+    EXPECT_TRUE(device->lost());
+    return;
+  }
+  EXPECT_TRUE(waited_ok) << device->error();
+  EXPECT_FALSE(device->lost());
+  EXPECT_GT(waited, 0.45) << "the hook held nothing back";
+  frame();
+  frame();
+  EXPECT_FALSE(device->lost());
+}
+
+class LateDeviceTest : public SlowDeviceTest {
+ protected:
+  LateDeviceTest() { slow_ms = 600; }
+};
+
+TEST_F(LateDeviceTest, WorkThatFinishesAfterTheTimeOutEndsTheLoss) {
+  testkit::LogCapture log;
+  const Fence fence = fenced_copy();
+  ASSERT_TRUE(fence) << device->error();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(device->wait_for_fences(true, &fence, 1));
+  EXPECT_LT(seconds_since(start), 0.5);
+  EXPECT_TRUE(device->lost());
+  EXPECT_EQ(device->error(), "GPU lost: vkWaitForFences: submitted work did not finish within 200 ms");
+  // Still unfinished: still lost, and refused at once.
+  EXPECT_EQ(device->acquire_command_buffer(), nullptr);
+  EXPECT_TRUE(device->lost());
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(700));
+  EXPECT_TRUE(device->query_fence(fence));
+  device->release_fence(fence);
+  CommandBuffer* cb = device->acquire_command_buffer();
+  ASSERT_NE(cb, nullptr) << device->error();
+  EXPECT_FALSE(device->lost());
+  device->cancel(cb);
+  // Work goes on as before: a frame, done by the time it is waited for.
+  frame();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_TRUE(device->wait_for_idle()) << device->error();
+  EXPECT_FALSE(device->lost());
 }
 
 }  // namespace

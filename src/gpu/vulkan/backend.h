@@ -9,6 +9,7 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -264,6 +265,7 @@ struct CommandBuffer {
   VkCommandBuffer setup = VK_NULL_HANDLE;  // layout set-up recorded before it, if any
   uint64_t token = 0;   // unique per acquire
   uint64_t serial = 0;  // set at submit
+  std::chrono::steady_clock::time_point slow_done{};  // the slow-device hook's finish time
   bool recording = false;
   std::vector<vk::Tracked*> used;
   std::vector<VkDescriptorPool> pools;
@@ -404,6 +406,15 @@ struct Device::Impl {
   bool wait_idle();
   // Lost: set by a wait that timed out or a driver's device-lost result.
   bool lost = false;
+  // Lost by a wait that ran out of time (not by the driver): the serials it
+  // waited for. Should they all finish after all, the loss is over.
+  bool lost_by_timeout = false;
+  std::vector<uint64_t> timed_out_serials;
+  // The slow-device hook: when each submission counts as finished.
+  std::chrono::steady_clock::time_point slow_last_done{};
+  bool finished(const CommandBuffer& cb);
+  size_t finished_in_flight();
+  bool recovered_from_timeout();
   // Submissions from this serial on never finish (the hang test hook; 0: off).
   uint64_t hang_serial = 0;
   uint64_t frames_submitted = 0;

@@ -7,22 +7,26 @@
 
 #include "gpu/vulkan/backend.h"
 #include "gpu/vulkan/swapchain.h"
+#include "platform/log.h"
+#include "platform/termination_signals.h"
 
 namespace game::gpu {
 
 void Device::Impl::mark_lost(const std::string& why) {
   if (!lost) fail("GPU lost: " + why);
   lost = true;
+  lost_by_timeout = false;
 }
 
 bool Device::Impl::refuse_if_lost(const char* call) {
-  if (!lost) return false;
+  if (!lost || recovered_from_timeout()) return false;
   fail(std::string(call) + ": the GPU is lost (submitted work never finished)");
   return true;
 }
 
 VkResult Device::Impl::fence_status(const CommandBuffer& cb) {
   if (hang_serial != 0 && cb.serial >= hang_serial) return VK_NOT_READY;
+  if (desc.slow_submission_ms != 0 && std::chrono::steady_clock::now() < cb.slow_done) return VK_NOT_READY;
   return vkGetFenceStatus(device, cb.fence);
 }
 
@@ -146,6 +150,11 @@ bool Device::Impl::submit(CommandBuffer& cb, uint64_t* serial_out) {
     return false;
   }
   cb.serial = serial;
+  if (desc.slow_submission_ms != 0) {
+    slow_last_done = std::max(slow_last_done, std::chrono::steady_clock::now()) +
+                     std::chrono::milliseconds(desc.slow_submission_ms);
+    cb.slow_done = slow_last_done;
+  }
   in_flight.push_back(&cb);
   ++counters.submitted;
   if (cb.headless_frame || cb.presents) {
@@ -205,17 +214,37 @@ void Device::Impl::poll() {
   collect_garbage();
 }
 
+size_t Device::Impl::finished_in_flight() {
+  size_t n = 0;
+  for (const CommandBuffer* cb : in_flight) n += fence_status(*cb) == VK_SUCCESS ? 1 : 0;
+  return n;
+}
+
+bool Device::Impl::recovered_from_timeout() {
+  if (!lost_by_timeout) return false;
+  for (uint64_t s : timed_out_serials) {
+    for (const CommandBuffer* cb : in_flight) {
+      if (cb->serial == s && fence_status(*cb) != VK_SUCCESS) return false;
+    }
+  }
+  lost = false;
+  lost_by_timeout = false;
+  timed_out_serials.clear();
+  platform::log_warning("[gpu] the work that outlasted the %u ms time-out has finished: the GPU is back",
+                        desc.fence_timeout_ms);
+  poll();
+  return true;
+}
+
 bool Device::Impl::wait_serial(const std::vector<uint64_t>& serials, bool wait_all) {
   if (refuse_if_lost("wait_for_fences")) return false;
-  std::vector<VkFence> pending;
+  std::vector<CommandBuffer*> pending;
   bool any_done = false;
-  size_t hung = 0;
   for (uint64_t s : serials) {
     bool found = false;
     for (CommandBuffer* cb : in_flight) {
       if (cb->serial == s) {
-        pending.push_back(cb->fence);
-        if (hang_serial != 0 && s >= hang_serial) ++hung;
+        pending.push_back(cb);
         found = true;
       }
     }
@@ -225,18 +254,60 @@ bool Device::Impl::wait_serial(const std::vector<uint64_t>& serials, bool wait_a
     poll();
     return true;
   }
-  // Never an unbounded wait: work that outlasts the time-out never ends.
-  const uint64_t timeout_ns = static_cast<uint64_t>(desc.fence_timeout_ms) * 1'000'000ull;
+  std::vector<VkFence> fences;
+  for (const CommandBuffer* cb : pending) fences.push_back(cb->fence);
+  const auto done = [&] {
+    size_t n = 0;
+    for (const CommandBuffer* cb : pending) n += fence_status(*cb) == VK_SUCCESS ? 1 : 0;
+    return wait_all ? n == pending.size() : n > 0;
+  };
+  // Never an unbounded wait, and never one a quit cannot cut short: the
+  // wait runs in short slices. A hardware device whose work does not finish
+  // within the time-out is lost (a hang there is a device loss). A CPU
+  // device is busy, not hung, while any of its work still finishes: it is
+  // lost only when nothing at all finishes for the whole time-out.
+  const auto bound = std::chrono::milliseconds(desc.fence_timeout_ms);
+  const auto slice = std::min<std::chrono::nanoseconds>(bound, std::chrono::milliseconds(20));
+  const platform::BlockingWaitNote note("vkWaitForFences (the GPU's work)");
+  const auto start = std::chrono::steady_clock::now();
+  auto progress_at = start;
+  size_t finished_count = finished_in_flight();
   VkResult r = VK_TIMEOUT;
-  if (wait_all ? hung > 0 : hung == pending.size()) {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(timeout_ns));
-  } else {
-    r = vkWaitForFences(device, static_cast<uint32_t>(pending.size()), pending.data(),
-                        wait_all ? VK_TRUE : VK_FALSE, timeout_ns);
+  for (;;) {
+    if (done()) {
+      r = VK_SUCCESS;
+      break;
+    }
+    r = vkWaitForFences(device, static_cast<uint32_t>(fences.size()), fences.data(), wait_all ? VK_TRUE : VK_FALSE,
+                        static_cast<uint64_t>(slice.count()));
+    if (r != VK_SUCCESS && r != VK_TIMEOUT) break;
+    if (r == VK_SUCCESS) {
+      if (done()) break;
+      // Signalled, but a test hook holds the work back.
+      std::this_thread::sleep_for(slice);
+      r = VK_TIMEOUT;
+    }
+    if (platform::termination_requested()) {
+      fail("wait_for_fences: the run is ending; the GPU's work is left unfinished");
+      poll();
+      return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (software) {
+      const size_t n = finished_in_flight();
+      if (n != finished_count) {
+        finished_count = n;
+        progress_at = now;
+      }
+    }
+    if (now - (software ? progress_at : start) >= bound) break;
   }
   if (r == VK_TIMEOUT) {
     mark_lost("vkWaitForFences: submitted work did not finish within " + std::to_string(desc.fence_timeout_ms) +
               " ms");
+    lost_by_timeout = true;
+    timed_out_serials.clear();
+    for (const CommandBuffer* cb : pending) timed_out_serials.push_back(cb->serial);
   } else if (r == VK_ERROR_DEVICE_LOST) {
     mark_lost("vkWaitForFences: VK_ERROR_DEVICE_LOST");
   }
