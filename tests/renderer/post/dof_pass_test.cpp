@@ -365,8 +365,13 @@ TEST_F(DofPassTest, AMissingGatherShaderIsSaidOnceAndNotRetriedUntilRelease) {
   EXPECT_EQ(j["pipelines"], false);
   EXPECT_EQ(j["target"], false);
   EXPECT_EQ(j["message"], "the depth of field could not create its GPU objects; the 3D world is drawn without it");
-  EXPECT_EQ(line.rfind("{\"coc_shader\":true,\"code\":\"render.dof.unavailable\",\"fix\":", 0), 0u)
-      << "keys sorted: " << line;
+  // The line's members keep their fixed order: code, the four flags, message, fix.
+  EXPECT_EQ(line.rfind("{\"code\":\"render.dof.unavailable\",\"coc_shader\":true,\"gather_shader\":false,"
+                       "\"pipelines\":false,\"target\":false,\"message\":",
+                       0),
+            0u)
+      << line;
+  EXPECT_NE(line.find("\",\"fix\":\"rebuild the engine so build/shaders holds"), std::string::npos) << line;
 
   const size_t loads_before = loads.size();
   for (int i = 0; i < 3; ++i) pass.render(tilt_shift(), view(false));
