@@ -45,8 +45,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Keys of one node family, read after the keys every 2D node shares; false
-// refuses the node.
+// Keys of one node family, read after the keys every 2D node shares (or
+// before them, as construction keys); false refuses the node.
 using FamilyKeys = bool (*)(Node& node, const Json& d, const KeyTarget& t);
 
 template <class T>
@@ -103,6 +103,9 @@ struct BuiltinType {
   std::unique_ptr<Node> (*make)(std::string name);
   FamilyKeys keys;
   bool is_2d;
+  // The keys are the node's construction keys, read before the keys every
+  // 2D node shares (a refusal among them ends the build before those).
+  bool construction = false;
 };
 constexpr BuiltinType kBuiltinTypes[] = {
     {"Node", make_node<Node>, nullptr, false},
@@ -121,11 +124,11 @@ constexpr BuiltinType kBuiltinTypes[] = {
     {"Area2D", make_node<Area2D>, physics_keys, true},
     {"Particles2D", make_node<Particles2D>, particles_keys, true},
     {"TileMap", make_node<TileMap>, nullptr, true},
-    {"AudioPlayer", make_node<AudioPlayer>, apply_audio_player_keys, false},
-    {"AudioPlayer2D", make_node<AudioPlayer2D>, apply_audio_player_keys, true},
-    {"InteractiveMusic", make_node<InteractiveMusic>, apply_interactive_music_keys, false},
-    {"VideoPlayer2D", make_node<VideoPlayer2D>, apply_video_player_keys, true},
-    {"WorldUI", make_node<WorldUI>, world_ui_keys, true},
+    {"AudioPlayer", make_node<AudioPlayer>, apply_audio_player_keys, false, true},
+    {"AudioPlayer2D", make_node<AudioPlayer2D>, apply_audio_player_keys, true, true},
+    {"InteractiveMusic", make_node<InteractiveMusic>, apply_interactive_music_keys, false, true},
+    {"VideoPlayer2D", make_node<VideoPlayer2D>, apply_video_player_keys, true, true},
+    {"WorldUI", make_node<WorldUI>, world_ui_keys, true, true},
     // Built by build_ui_root_node: the document it loads becomes the node.
     {"UIRoot", nullptr, nullptr, false},
 };
@@ -332,10 +335,11 @@ std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildC
   if (!node) return nullptr;
   // Construction keys come before the keys every 2D node shares.
   if (auto* map = dynamic_cast<TileMap*>(node.get())) apply_tilemap_keys(*map, d, target);
+  if (row->construction && row->keys && !row->keys(*node, d, target)) return refused();
   if (auto* n2d = dynamic_cast<Node2D*>(node.get())) {
     if (!apply_node2d_keys(*n2d, d, target)) return refused();
   }
-  if (row->keys && !row->keys(*node, d, target)) return refused();
+  if (!row->construction && row->keys && !row->keys(*node, d, target)) return refused();
   attach_script(loader, *node, d, path);
   build_children(loader, *node, d, context, path);
   return node;

@@ -64,8 +64,6 @@ std::unique_ptr<Node> SceneLoader::instantiate(const std::string& path, const st
   std::string node_path = "/";
   node_path += descriptor_node_name(expanded);
   std::unique_ptr<Node> node = build_node(*this, expanded, context, node_path);
-  // A detached subtree: its root has no parent, so a root link is only warned about.
-  if (node) check_sub_emitters(*node, path);
   active_pins_ = previous;
   release_handles(handles);
 
@@ -75,6 +73,8 @@ std::unique_ptr<Node> SceneLoader::instantiate(const std::string& path, const st
         "SceneLoader::instantiate: 'current: true' on a spawned camera is not yet supported (call "
         "cam:make_current() from script after attach)");
   }
+  // A detached subtree: its root has no parent, so a root link is only warned about.
+  if (node) check_sub_emitters(*node, path);
   return node;
 }
 

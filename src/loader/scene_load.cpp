@@ -148,21 +148,30 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   }
   if (hooks_.kill_render_post_tweens) hooks_.kill_render_post_tweens(tree);
   // A bad environment keeps the previous one and fails the load; the nodes
-  // are still built. The screen LUT is checked late below. The "world" key
-  // is read before any node is built, so a refused manifest fails the load.
+  // are still built.
   if (!load_scene_3d_settings(settings, path, tree)) result = false;
+  tree.begin_scene_generation();
+  st.current_scene_path = path;
+  st.scene_tree = &tree;
+  if (!from_text) watch_path(path);
+  {
+    // Checked before any node is built, so the scene's own checks and any
+    // refusal below still leave the renderer its LUT and screen Material. A
+    // broken strip never stops the scene: it runs without them.
+    std::string lut_path;
+    if (!apply_screen_post(path, post_stack_ ? post_stack_->scene : PostOverrides{}, lut_path)) result = false;
+    if (!lut_path.empty()) watch_path(lut_path);
+  }
+  st.top_level_names.clear();
+  st.ui_root_records.clear();
+  // The "world" key is read before any node is built, so a refused manifest
+  // fails the load.
   if (!read_world_scene_key(*this, document, path)) result = false;
   // The terrains of this load alone read the flag: every way out clears it.
   struct ClearWorldPending {
     SceneLoader& loader;
     ~ClearWorldPending() { loader.world_pending = false; }
   } clear_world_pending{*this};
-  tree.begin_scene_generation();
-  st.current_scene_path = path;
-  st.scene_tree = &tree;
-  if (!from_text) watch_path(path);
-  st.top_level_names.clear();
-  st.ui_root_records.clear();
 
   auto nodes_it = document.is_object() ? document.find("nodes") : document.end();
   if (!document.is_object() || nodes_it == document.end() || !nodes_it->is_array()) {
@@ -277,12 +286,6 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
     }
   } else if (renderer_) {
     renderer_->set_postprocess_material(nullptr);
-  }
-  {
-    // A broken strip never stops the scene: it runs without LUT and Material.
-    std::string lut_path;
-    if (!apply_screen_post(path, post_stack_ ? post_stack_->scene : PostOverrides{}, lut_path)) result = false;
-    if (!lut_path.empty()) watch_path(lut_path);
   }
   scan_atlas_sources();
 

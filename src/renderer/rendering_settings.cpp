@@ -1,8 +1,8 @@
 // The strict reader of project.json's `rendering` section. Every member is
 // checked and every problem reported; any finding leaves the whole record at
 // its defaults. The post block goes through its own reader (post_block.h);
-// SSAO, volumetric fog and screen-space reflection members are accepted
-// here as they stand: their readers belong to the 3D subsystems.
+// the SSAO, volumetric fog, screen-space reflection and mesh LOD members go
+// through the readers of the 3D subsystems, called here in that order.
 #include "renderer/rendering_settings.h"
 
 #include <atomic>
@@ -269,8 +269,8 @@ void read_render_3d_settings(const json& r, Render3DSettings& s, ConfigDiagnosti
     }
   }
   read_ssao_settings(r, s.ssao, d);
-  read_ssr_settings(r, s.screen_space_reflection, d);
   read_volumetric_fog_settings(r, s.volumetric_fog, d);
+  read_ssr_settings(r, s.screen_space_reflection, d);
   read_mesh_lod_settings(r, s.mesh_lod.threshold_px, d);
 }
 

@@ -83,6 +83,12 @@ void SceneTree::render(Renderer& renderer) {
   renderer.set_scene_generation(scene_generation_);
   renderer.begin_frame(camera);
   gather_render3d(renderer);
+  // The editor shows the 3D scene through its own camera; the game's 2D
+  // canvas is not part of that view.
+  if (editor_view_ != nullptr) {
+    renderer.end_frame();
+    return;
+  }
 
   pixel_snap_ = renderer.snap_2d_transforms_to_pixel();
   draw_items_.clear();
@@ -105,15 +111,21 @@ void SceneTree::render(Renderer& renderer) {
 
 void SceneTree::gather_render3d(Renderer& renderer) {
   render_list_3d_.clear();
-  if (node3d_count_ <= 0) return;
-  report_particles3d_budget(renderer);
-  // In editor mode the editor camera stands in for a missing Camera3D.
-  if (!camera_3d_ && !editor_view_) {
-    submit_cameraless_3d(renderer);
-    return;
+  // In editor mode the editor camera stands in for a missing Camera3D, and
+  // the view (with its overlay) is drawn even before the scene has 3D nodes.
+  if (editor_view_ == nullptr) {
+    if (node3d_count_ <= 0) return;
+    report_particles3d_budget(renderer);
+    if (!camera_3d_) {
+      submit_cameraless_3d(renderer);
+      return;
+    }
+  } else if (node3d_count_ > 0) {
+    report_particles3d_budget(renderer);
   }
   // Pre-order; an invisible Node3D hides its whole subtree.
   std::vector<Node*> stack{root_.get()};
+  if (node3d_count_ <= 0) stack.clear();
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();

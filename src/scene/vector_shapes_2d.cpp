@@ -74,12 +74,12 @@ void Polygon2D::draw_2d(Renderer& renderer) {
     mesh_dirty_ = false;
     ++rebuilds_;
     if (!mesh_ok_ && !failure_reported_) {
-      JsonLine line;
-      line.str("code", "polygon2d.triangulation.failed")
-          .str("detail", "points describe a self-intersecting or degenerate polygon; drawing nothing")
-          .str("fix", "keep the vertex list a simple (non-self-intersecting) ring")
-          .str("node", name());
-      platform::log(platform::LogCategory::Application, platform::LogPriority::Warning, "%s", line.build().c_str());
+      // A fixed line whose members keep this order; the name is escaped so the
+      // line stays valid JSON.
+      const std::string line = "{\"code\":\"polygon2d.triangulation.failed\",\"node\":" + json_quote(name()) +
+                               ",\"detail\":\"points describe a self-intersecting or degenerate polygon; drawing "
+                               "nothing\",\"fix\":\"keep the vertex list a simple (non-self-intersecting) ring\"}";
+      platform::log(platform::LogCategory::Application, platform::LogPriority::Warning, "%s", line.c_str());
       failure_reported_ = true;
     }
   }

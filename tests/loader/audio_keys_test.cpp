@@ -136,6 +136,24 @@ TEST_F(AudioKeys, AnInvalidPlacementOrPitchRefusesTheNode) {
   EXPECT_EQ(lines, want) << json(loader_test::captured_lines(log)).dump(1);
 }
 
+// The audio and video keys are read while the node is constructed, before
+// the keys every 2D node shares: a refusal among them ends the build there.
+TEST_F(AudioKeys, AudioKeysAreReadBeforeThe2DKeys) {
+  testkit::LogCapture log;
+  write("scenes/main.json", R"({"nodes":[
+    {"type":"AudioPlayer2D","name":"Far","max_distance":0,"sorting_layer":"no_such_layer"},
+    {"type":"AudioPlayer2D","name":"Good","sorting_layer":"no_such_layer"},
+    {"type":"VideoPlayer2D","name":"Clip","autoplay":true,"sorting_layer":"no_such_layer"}
+  ]})");
+  EXPECT_FALSE(loader_.load_scene("scenes/main.json", tree_));
+  std::vector<std::string> codes;
+  for (const json& j : loader_test::captured_lines(log)) {
+    if (j.is_object() && j.contains("code")) codes.push_back(j["code"]);
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"scene.max_distance.invalid", "scene.sorting_layer.unknown",
+                                             "video.file.missing", "scene.sorting_layer.unknown"}));
+}
+
 TEST_F(AudioKeys, InteractiveMusicAndItsStems) {
   testkit::LogCapture log;
   load(R"({"nodes":[

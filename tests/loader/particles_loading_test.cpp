@@ -239,6 +239,19 @@ TEST_F(ParticlesLoading, SubEmitterKeysAndLinks) {
   for (const json& j : objects(spawn_log)) codes.push_back(j.value("code", ""));
   EXPECT_EQ(codes, (std::vector<std::string>{"particles.file.missing", "particles.sub_emitter.dynamic_root",
                                              "particles.sub_emitter.self"}));
+
+  // The links of a spawned subtree are checked last, once the spawn has said
+  // what it does not support (a current camera).
+  write("prefabs/burst_cam.json", R"({"type":"Particles2D","name":"Root","sub_emitters":{"death":"Pop"},
+    "children":[{"type":"Camera2D","name":"Cam","current":true}]})");
+  testkit::LogCapture order_log;
+  ASSERT_NE(loader_.instantiate(game::resolve_project_path("prefabs/burst_cam.json"), ""), nullptr);
+  std::vector<std::string> lines;
+  for (const std::string& m : order_log.messages()) {
+    if (m.find("spawned camera") != std::string::npos) lines.push_back("camera");
+    if (m.find("particles.sub_emitter.dynamic_root") != std::string::npos) lines.push_back("dynamic_root");
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"camera", "dynamic_root"}));
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ TEST_F(Expansion, ChildrenPatchKeyForms) {
        {"Door", "Door", "12", "Lamp"}, 0},
       {"12 and -12", R"({"$instance":"base.json","children":{"12":{"x":1},"-12":null}})", {"Door", "Door", "Lamp"}, 1},
       {"an array replaces", R"({"$instance":"base.json","children":[]})", {}, 0},
+      {"an appended child keeps its own name", R"({"$instance":"base.json","children":{"+Bell":{"name":"Gong"}}})",
+       {"Door", "Door", "12", "Lamp", "Gong"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -197,4 +197,37 @@ TEST_F(ScreenLut, ABrokenStripStillRecordsItsPathForHotReload) {
   EXPECT_TRUE(watched("assets/luts/none.png"));
 }
 
+// The strip is checked once the scene's settings are in, before any node is
+// built: its finding comes ahead of the nodes' own, and a scene refused by
+// its nodes, or one without nodes, still hands the renderer its LUT.
+TEST_F(ScreenLut, TheStripIsCheckedBeforeAnyNodeIsBuilt) {
+  project_lut("assets/luts/square.png");
+  write("scenes/main.json", R"({"nodes":[{"type":"NoSuchType","name":"X"}]})");
+  EXPECT_FALSE(loader_.load_scene("scenes/main.json", tree_));
+  std::vector<std::string> codes;
+  for (const nlohmann::json& j : loader_test::captured_lines(log_)) {
+    if (j.is_object() && j.contains("code")) codes.push_back(j["code"]);
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"post.screen.lut.not_a_strip", "scene.node_type.unknown"}));
+
+  struct Case {
+    const char* what;
+    const char* scene;
+  };
+  const Case cases[] = {
+      {"refused by a removed draw-order key", R"({"nodes":[{"type":"Node2D","name":"A","z_index":1}]})"},
+      {"no nodes array", R"({"post":{"exposure":1}})"},
+  };
+  for (const Case& c : cases) {
+    stack_ = game::PostSettingsStack{};
+    project_lut("assets/luts/good.png");
+    renderer_.screen_lut = nullptr;
+    write("scenes/main.json", c.scene);
+    EXPECT_FALSE(loader_.load_scene("scenes/main.json", tree_)) << c.what;
+    ASSERT_NE(renderer_.screen_lut, nullptr) << c.what;
+    EXPECT_EQ(renderer_.screen_lut->width, 256) << c.what;
+    EXPECT_TRUE(watched("assets/luts/good.png")) << c.what;
+  }
+}
+
 }  // namespace

@@ -52,6 +52,20 @@ TEST(RenderProcess, ABadRenderingSectionStopsTheStartUpWithEveryFinding) {
   EXPECT_EQ(r.err.find("GPU driver"), std::string::npos) << "no device before the sections pass";
 }
 
+// The 3D effect blocks are read in a fixed order (not the order of their
+// names): ambient occlusion, volumetric fog, screen-space reflection, levels
+// of detail; their findings come out in that order.
+TEST(RenderProcess, TheEffectBlockFindingsComeInTheReadersOrder) {
+  const auto r = testkit::run_tavric({"--project", fixture("render_bad_3d_readers"), "--headless"}, headless(60));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  std::vector<std::string> keys;
+  for (const json& j : json_lines(r)) keys.push_back(j.value("key", ""));
+  EXPECT_EQ(keys, (std::vector<std::string>{"rendering.ssao.blur", "rendering.volumetric_fog.size",
+                                            "rendering.screen_space_reflection.half_size",
+                                            "rendering.mesh_lod.pixels"}))
+      << r.err;
+}
+
 TEST(RenderProcess, AnUnknownPostKeyStopsTheStartUpWithItsDottedKey) {
   const auto r = testkit::run_tavric({"--project", fixture("render_bad_post"), "--headless"}, headless(60));
   EXPECT_EQ(r.exit_code, 1) << r.err;

@@ -54,6 +54,13 @@ TEST(Camera2D, DragMarginsHoldTheView) {
   cam->set_position({200.0f, 0.0f});
   cam->update_position(0.016f, view);
   EXPECT_FLOAT_EQ(cam->drag_target.x, 200.0f - 128.0f);
+  // Each side has its own margin: going left, the left one (0.1 of the half
+  // view) pushes the view; the right one (0.3) does not take part.
+  cam->drag_left_margin = 0.1f;
+  cam->drag_right_margin = 0.3f;
+  cam->set_position({-200.0f, 0.0f});
+  cam->update_position(0.016f, view);
+  EXPECT_FLOAT_EQ(cam->drag_target.x, -200.0f + 64.0f);
 }
 
 TEST(Camera2D, SmoothingCoversExponentialShare) {

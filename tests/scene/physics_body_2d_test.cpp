@@ -36,6 +36,29 @@ T* add_body(Node* parent, std::unique_ptr<T> body, std::unique_ptr<CollisionShap
   return static_cast<T*>(parent->add_child(std::move(body)));
 }
 
+// What a descriptor without keys leaves: the constructors' values.
+TEST(PhysicsBodies2D, ConstructorsSetTheDocumentedDefaults) {
+  CharacterBody2D c("c");
+  EXPECT_EQ(c.motion_mode, CharacterBody2D::Floating);
+  EXPECT_EQ(c.up_direction(), (Vec2{0.0f, -1.0f}));
+  EXPECT_FLOAT_EQ(c.floor_max_angle, 0.7853982f);
+  EXPECT_FALSE(c.is_on_floor || c.is_on_ceiling || c.is_on_wall);
+  EXPECT_EQ(c.collision_layer(), 1u);
+  EXPECT_EQ(c.collision_mask(), 1u);
+  EXPECT_FLOAT_EQ(c.friction(), 0.0f);
+  RigidBody2D r("r");
+  EXPECT_FLOAT_EQ(r.mass(), 1.0f);
+  EXPECT_FLOAT_EQ(r.gravity_scale(), 1.0f);
+  EXPECT_FLOAT_EQ(r.restitution(), 0.0f);
+  EXPECT_FLOAT_EQ(r.linear_damping(), 0.0f);
+  EXPECT_FLOAT_EQ(r.angular_damping(), 0.0f);
+  EXPECT_FALSE(r.ccd_enabled());
+  CollisionShape2D s("s");
+  EXPECT_EQ(s.shape_kind, kShapeCircle2D);
+  EXPECT_FLOAT_EQ(s.radius, 16.0f);
+  EXPECT_EQ(s.size, (Vec2{32.0f, 32.0f}));
+}
+
 TEST(PhysicsBodies2D, OnlyDirectShapeChildrenCount) {
   SceneTree tree;
   auto body = std::make_unique<StaticBody2D>("Floor");

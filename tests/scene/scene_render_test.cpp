@@ -4,6 +4,7 @@
 
 #include "core/sorting_layers.h"
 #include "scene/node2d.h"
+#include "scene/editor_view.h"
 #include "scene/node3d.h"
 #include "scene/scene_tree.h"
 #include "testkit/recording_renderer.h"
@@ -144,6 +145,34 @@ TEST_F(SceneRender, Without3DSupportNodesAreCountedNotDrawn) {
   tree.root()->add_child(std::make_unique<Node3D>("b"));
   tree.render(renderer);  // no current camera: no 3D scene at all
   EXPECT_EQ(renderer.skipped_3d, 0u);
+}
+
+// The editor's camera and overlay, counting the overlay draws.
+class CountingEditorView : public EditorView {
+ public:
+  Transform3D camera_transform() const override { return Transform3D{}; }
+  void draw_overlay(Renderer& /*renderer*/, SceneTree& /*tree*/, const CameraView3D& /*view*/) override {
+    ++overlays;
+  }
+  int overlays = 0;
+};
+
+// In editor mode the frame is the 3D view through the editor camera with its
+// overlay, also before the scene has any 3D node; the 2D canvas is not drawn.
+TEST_F(SceneRender, EditorModeDrawsThe3DViewAndNo2DCanvas) {
+  CountingEditorView editor;
+  tree.set_editor_view(&editor);
+  probe(tree.root(), "sprite")->set_canvas_layer(2);
+  tree.render(renderer);
+  tree.set_editor_view(nullptr);
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_EQ(editor.overlays, 1);
+  EXPECT_EQ(renderer.names(), (std::vector<std::string>{"begin_frame", "draw_scene_3d", "end_frame"}));
+
+  // Outside editor mode the same tree draws its canvas again.
+  renderer.calls.clear();
+  tree.render(renderer);
+  EXPECT_EQ(drawn_names(), (std::vector<std::string>{"sprite"}));
 }
 
 }  // namespace

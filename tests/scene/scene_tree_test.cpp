@@ -61,6 +61,21 @@ TEST(SceneTree, HitStopSlicesAndTimeScale) {
       {"two overlapping", {{0.5f, 0.02f}, {0.2f, 0.05f}}, 1.0f, 0.1f, 0.06f, 0},
       {"time scale 0 still counts down", {{0.5f, 0.2f}}, 0.0f, 0.1f, 0.0f, 1},
       {"no stops, half speed", {}, 0.5f, 0.1f, 0.05f, 0},
+      // Eight stops ending one after another: eight slices of 0.01 s at the
+      // smallest live scale, then a ninth at full speed for the rest.
+      {"nine slices",
+       {{0.0f, 0.01f},
+        {0.01f, 0.02f},
+        {0.02f, 0.03f},
+        {0.03f, 0.04f},
+        {0.04f, 0.05f},
+        {0.05f, 0.06f},
+        {0.06f, 0.07f},
+        {0.07f, 0.08f}},
+       1.0f,
+       0.1f,
+       0.01f * 0.28f + 0.02f,
+       0},
   };
   for (const Case& c : cases) {
     SceneTree tree;

@@ -163,6 +163,34 @@ TEST(PhysicsInterpolation, MoveOutsideTicksSnapsAndRestLosesEntry) {
   EXPECT_FALSE(m->interpolated());
 }
 
+// Steps out and back to where it was inside every physics tick.
+class Wobbler : public Node3D {
+ public:
+  using Node3D::Node3D;
+  bool moving = true;
+  void physics_process(float /*dt*/) override {
+    if (!moving) return;
+    const Vec3d at = get_position();
+    set_position(at + Vec3d{1.0, 0.0, 0.0});
+    set_position(at);
+  }
+};
+
+// A node that moved inside a tick keeps its entry even when it ends the tick
+// where it began; only a tick without any move lets it come to rest.
+TEST(PhysicsInterpolation, AMoveBackInsideATickKeepsTheEntry) {
+  SceneTree tree;
+  tree.set_physics_interpolation(true);
+  auto* w = static_cast<Wobbler*>(tree.root()->add_child(std::make_unique<Wobbler>("w")));
+  tree.update(1.0f / 60.0f);
+  EXPECT_EQ(tree.interpolation_entry_count(), 1u);
+  EXPECT_TRUE(w->interpolated());
+  w->moving = false;
+  tree.update(1.0f / 60.0f);
+  EXPECT_EQ(tree.interpolation_entry_count(), 0u);
+  EXPECT_FALSE(w->interpolated());
+}
+
 TEST(PhysicsInterpolation, SwitchingOffClearsEntriesAndFlags) {
   SceneTree tree;
   tree.set_physics_interpolation(true);

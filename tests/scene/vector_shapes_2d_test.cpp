@@ -580,11 +580,12 @@ TEST(Polygon2D, BowTieDrawsNothingAndWarnsOncePerPointList) {
   p->draw_2d(r);
   EXPECT_TRUE(r.calls.empty());
   ASSERT_EQ(log.count("polygon2d.triangulation.failed"), 1);
-  const nlohmann::json line = nlohmann::json::parse(log.messages()[0]);
-  EXPECT_EQ(line, nlohmann::json::parse(
-                      R"({"code":"polygon2d.triangulation.failed","node":"Bow\"Tie","detail":"points describe a )"
-                      R"(self-intersecting or degenerate polygon; drawing nothing","fix":"keep the vertex list a )"
-                      R"(simple (non-self-intersecting) ring"})"));
+  // The exact line, members in their fixed order, the name escaped.
+  EXPECT_EQ(log.messages()[0],
+            R"({"code":"polygon2d.triangulation.failed","node":"Bow\"Tie","detail":"points describe a )"
+            R"(self-intersecting or degenerate polygon; drawing nothing","fix":"keep the vertex list a )"
+            R"(simple (non-self-intersecting) ring"})");
+  EXPECT_TRUE(nlohmann::json::accept(log.messages()[0]));
   p->set_points(bow);
   p->draw_2d(r);
   EXPECT_EQ(log.count("polygon2d.triangulation.failed"), 2);

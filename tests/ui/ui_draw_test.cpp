@@ -791,6 +791,18 @@ TEST(UiDrawPass, AWorldPanelDrawsFromItsPivot) {
   panel.set_size({0, 50});
   panel.draw_2d(r);
   EXPECT_TRUE(r.events.empty());
+
+  // Text without a colour of its own draws in the panel's light grey.
+  auto plain = document("#p { width: 200px; height: 50px; }", "<div id='p'><span>Ann</span></div>");
+  ASSERT_TRUE(plain);
+  WorldUI grey("Grey");
+  grey.set_size({200, 50});
+  grey.build_subtree(std::move(plain));
+  r.events.clear();
+  grey.draw_2d(r);
+  const auto grey_texts = r.all("world_text");
+  ASSERT_EQ(grey_texts.size(), 1u);
+  EXPECT_EQ(grey_texts[0]->color, (Color{0.95f, 0.95f, 0.95f, 1.0f}));
 }
 
 }  // namespace

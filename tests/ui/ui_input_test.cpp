@@ -290,6 +290,9 @@ TEST_F(UiInputTest, RoutingFollowsLayerOrderKindsAndConsumption) {
   click(10, 10);
   EXPECT_EQ(probe->types.size(), 1u);
   EXPECT_FALSE(host.calls.empty());
+  // What no root takes stays out of the scene too while the screen is up.
+  send(motion(1000, 700));
+  EXPECT_EQ(probe->types.size(), 1u);
   // With pass-through the scene receives what nobody consumed.
   top->pass_through_scene_input = true;
   send(motion(150, 290));

@@ -7,7 +7,6 @@
 #include <ostream>
 #include <utility>
 
-#include "core/json_line.h"
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/graph/render_stages.h"
@@ -169,18 +168,15 @@ void DofPass::render(const DofSettings& settings, const DofFrameView& view) {
     params_.reason = DofReason::unavailable;
     if (!unavailable_reported_) {
       unavailable_reported_ = true;
+      // A fixed line whose members keep this order.
+      auto flag = [](bool b) { return b ? "true" : "false"; };
       const std::string line =
-          JsonLine()
-              .str("code", "render.dof.unavailable")
-              .boolean("coc_shader", static_cast<bool>(coc_shader_))
-              .boolean("gather_shader", static_cast<bool>(gather_shader_))
-              .boolean("pipelines", coc_pipeline_ && gather_pipeline_)
-              .boolean("target", static_cast<bool>(target))
-              .str("message", "the depth of field could not create its GPU objects; the 3D world is drawn without it")
-              .str("fix",
-                   "rebuild the engine so build/shaders holds dof_coc.frag / dof_gather.frag (CMakeLists.txt "
-                   "compile_hlsl_shader); a web / pak build ships them from tools/game_pak.py BASELINE_SHADER_STEMS")
-              .build();
+          std::string("{\"code\":\"render.dof.unavailable\",\"coc_shader\":") + flag(static_cast<bool>(coc_shader_)) +
+          ",\"gather_shader\":" + flag(static_cast<bool>(gather_shader_)) +
+          ",\"pipelines\":" + flag(coc_pipeline_ && gather_pipeline_) + ",\"target\":" + flag(static_cast<bool>(target)) +
+          ",\"message\":\"the depth of field could not create its GPU objects; the 3D world is drawn without it\","
+          "\"fix\":\"rebuild the engine so build/shaders holds dof_coc.frag / dof_gather.frag (CMakeLists.txt "
+          "compile_hlsl_shader); a web / pak build ships them from tools/game_pak.py BASELINE_SHADER_STEMS\"}";
       platform::log(platform::LogCategory::Application, platform::LogPriority::Error, "%s", line.c_str());
     }
     return;

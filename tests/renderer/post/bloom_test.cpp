@@ -63,6 +63,7 @@ TEST(BloomPlanTest, LevelsWeightsAndSizesFollowTheRadius) {
       {"7 needed, 6 allowed", bloom_on(256), 1920, 1080, 1, 6, 1.0f, true, {}},
       {"3x3 target, one level needed", bloom_on(4), 3, 3, 1, 1, 1.0f, false, {{2, 2}}},
       {"3x3 target, more needed", bloom_on(64), 3, 3, 1, 1, 1.0f, true, {{2, 2}}},
+      {"8x8 target holds two levels", bloom_on(64), 8, 8, 1, 2, 1.0f, true, {{4, 4}, {2, 2}}},
       {"intensity 0", no_intensity, 1920, 1080, 1, 0, 1.0f, false, {}},
       {"disabled", disabled, 1920, 1080, 1, 0, 1.0f, false, {}},
       {"1 pixel tall", bloom_on(64), 1920, 1, 1, 0, 1.0f, false, {}},

@@ -91,10 +91,15 @@ TEST(DofParamsTest, ReasonsComeInTheirOrder) {
   no_target.target_height = 0;
   DofFrameContext scale2 = frame_3d();
   scale2.pixel_scale = 2.0f;
+  DofSettings blur1 = tilt_shift();
+  blur1.blur = 1.0f;
+  DofFrameContext half_scale = frame_3d();
+  half_scale.pixel_scale = 0.5f;
   const Case cases[] = {
       {"not declared", undeclared, frame_3d(), DofReason::not_declared, DofStatus::complete, 0.0f},
       {"blur 0", blur0, frame_3d(), DofReason::blur_zero, DofStatus::complete, 0.0f},
       {"radius 0.4", blur4, tenth, DofReason::blur_zero, DofStatus::complete, 0.4f},
+      {"radius exactly 0.5 blurs", blur1, half_scale, DofReason::active, DofStatus::complete, 0.5f},
       {"negative pixel scale", tilt_shift(), negative, DofReason::blur_zero, DofStatus::complete, 0.0f},
       {"disabled, incomplete", off_incomplete, frame_3d(), DofReason::disabled, DofStatus::complete, 6.4f},
       {"no mode", no_mode, frame_3d(), DofReason::incomplete, DofStatus::no_mode, 6.4f},
@@ -365,8 +370,13 @@ TEST_F(DofPassTest, AMissingGatherShaderIsSaidOnceAndNotRetriedUntilRelease) {
   EXPECT_EQ(j["pipelines"], false);
   EXPECT_EQ(j["target"], false);
   EXPECT_EQ(j["message"], "the depth of field could not create its GPU objects; the 3D world is drawn without it");
-  EXPECT_EQ(line.rfind("{\"coc_shader\":true,\"code\":\"render.dof.unavailable\",\"fix\":", 0), 0u)
-      << "keys sorted: " << line;
+  // The line's members keep their fixed order: code, the four flags, message, fix.
+  EXPECT_EQ(line.rfind("{\"code\":\"render.dof.unavailable\",\"coc_shader\":true,\"gather_shader\":false,"
+                       "\"pipelines\":false,\"target\":false,\"message\":",
+                       0),
+            0u)
+      << line;
+  EXPECT_NE(line.find("\",\"fix\":\"rebuild the engine so build/shaders holds"), std::string::npos) << line;
 
   const size_t loads_before = loads.size();
   for (int i = 0; i < 3; ++i) pass.render(tilt_shift(), view(false));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 namespace game {
@@ -128,6 +130,76 @@ TEST(PostBlock, FindingsCarryTheirCodeKeyMessageAndFix) {
     // A block with a finding is dropped whole.
     EXPECT_FALSE(p.layer.bloom_enabled || p.layer.exposure || p.layer.dof_declared || p.layer.screen_material)
         << c.block;
+  }
+}
+
+// Every number of the block with its interval: a value just past either end
+// is a range finding that prints the interval, and the ends themselves are
+// accepted unless the interval leaves them out.
+TEST(PostBlock, EveryNumberKeepsItsInterval) {
+  struct Row {
+    const char* path;
+    double min, max;
+    bool min_open, max_open;
+  };
+  const Row rows[] = {
+      {"dof.blur", 0, 32, false, false},
+      {"dof.far.distance", 0.01, 8192, false, false},
+      {"dof.far.transition", 0, 8192, false, false},
+      {"dof.near.distance", 0.01, 8192, false, false},
+      {"dof.near.transition", 0, 8192, false, false},
+      {"dof.band.center", 0, 1, false, false},
+      {"dof.band.width", 0, 1, false, false},
+      {"dof.band.feather", 0, 1, false, false},
+      {"bloom.threshold", 0, 64, false, false},
+      {"bloom.soft_knee", 0, 1, false, false},
+      {"bloom.intensity", 0, 8, false, false},
+      {"bloom.radius", 1, 512, false, false},
+      {"exposure", -16, 16, false, false},
+      {"tonemap.knee", 0, 1, false, true},
+      {"tonemap.white", 1, 64, true, false},
+      {"above_ui.bloom.intensity", 0, 8, false, false},
+      {"screen.chromatic_aberration.intensity", 0, 1, false, false},
+      {"screen.color_adjust.brightness", 0, 4, false, false},
+      {"screen.color_adjust.contrast", 0, 4, false, false},
+      {"screen.color_adjust.saturation", 0, 4, false, false},
+      {"screen.lut.contribution", 0, 1, false, false},
+      {"screen.vignette.intensity", 0, 1, false, false},
+      {"screen.vignette.radius", 0, 1, false, true},
+      {"screen.vignette.roundness", 0, 1, false, false},
+      {"screen.grain.intensity", 0, 1, false, false},
+      {"screen.grain.size", 0.5, 64, false, false},
+  };
+  // {"a":{"b":{"c":v}}} for the path a.b.c.
+  auto block_of = [](const std::string& path, double v) {
+    json value = v;
+    size_t end = path.size();
+    while (true) {
+      const size_t dot = path.rfind('.', end - 1);
+      const std::string key = path.substr(dot == std::string::npos ? 0 : dot + 1, end - (dot == std::string::npos ? 0 : dot + 1));
+      value = json{{key, value}};
+      if (dot == std::string::npos) break;
+      end = dot;
+    }
+    return value.dump();
+  };
+  auto f = [](double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return std::string(buf);
+  };
+  for (const Row& r : rows) {
+    const std::string interval =
+        std::string(r.min_open ? "(" : "[") + f(r.min) + ", " + f(r.max) + (r.max_open ? ")" : "]");
+    for (const double v : {r.min - 1.0, r.max + 1.0}) {
+      const Parsed p = parse(block_of(r.path, v));
+      ASSERT_EQ(p.findings.size(), 1u) << r.path << " = " << v;
+      EXPECT_EQ(p.findings[0].code, "scene.post.range") << r.path << " = " << v;
+      EXPECT_EQ(p.findings[0].message, "'post." + std::string(r.path) + "' = " + f(v) + " is outside " + interval)
+          << r.path;
+    }
+    EXPECT_EQ(parse(block_of(r.path, r.min)).ok, !r.min_open) << r.path << " at its lower end";
+    EXPECT_EQ(parse(block_of(r.path, r.max)).ok, !r.max_open) << r.path << " at its upper end";
   }
 }
 

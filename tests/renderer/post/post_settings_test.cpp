@@ -213,6 +213,13 @@ TEST(PostSettingsStackResolve, RunTimeBandAndSwitchesCompleteTheDepthOfField) {
   EXPECT_EQ(banded.dof.status(), DofStatus::complete);
   EXPECT_FLOAT_EQ(banded.dof.band_center, 0.6f);
   EXPECT_FALSE(stack.resolve_layers().dof.has_band);
+  // Any of the three band values placed at run time completes it.
+  for (const PostParamId id : {PostParamId::dof_band_width, PostParamId::dof_band_feather}) {
+    PostSettingsStack one;
+    one.scene = stack.scene;
+    one.param_overrides[static_cast<size_t>(id)] = 0.2f;
+    EXPECT_EQ(one.resolve().dof.status(), DofStatus::complete) << post_param_info(id).name;
+  }
 
   stack.dof_flags.mode = DofMode::depth;
   stack.dof_flags.far_enabled = true;
