@@ -93,11 +93,19 @@ void rewrite_pattern_error(std::string& s) {
   s.replace(s.size() - kUnbalanced.size(), kUnbalanced.size(), "malformed pattern (missing arguments to '%b')");
 }
 
+// A yield that no coroutine can take: Luau names metamethods too.
+void rewrite_yield_error(std::string& s) {
+  static constexpr std::string_view kYield = "attempt to yield across C-call boundary";
+  const size_t at = s.find(kYield);
+  if (at != std::string::npos) s.replace(at, kYield.size(), "attempt to yield across metamethod/C-call boundary");
+}
+
 }  // namespace
 
 std::string luau_error_text(std::string_view message) {
   std::string s(message);
   rewrite_pattern_error(s);
+  rewrite_yield_error(s);
   size_t at = s.find("bad argument #");
   if (at != std::string::npos) rewrite_argument_error(s, at);
   rewrite_call_error(s);

@@ -326,6 +326,8 @@ int engine_set_physics_solver_iterations(lua_State* L) {
 
 int32_t engine_get_physics_solver_iterations(SceneTree* tree) { return tree->physics_world_2d().solver_iterations(); }
 void engine_set_physics_debug_draw(SceneTree* tree, bool on) { tree->set_physics_debug_draw(on); }
+void engine_set_light_debug_draw(SceneTree* tree, bool on) { tree->set_light_debug_draw(on); }
+bool engine_light_debug_draw(SceneTree* tree) { return tree->light_debug_draw(); }
 void engine_set_physics_interpolation(SceneTree* tree, bool on) { tree->set_physics_interpolation(on); }
 bool engine_physics_interpolation(SceneTree* tree) { return tree->physics_interpolation(); }
 int engine_set_time_scale(lua_State* L) {
@@ -517,12 +519,13 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
                "distance: number }?");
     add_hosted(t, L, "set_physics_solver_iterations", engine_set_physics_solver_iterations, tree, "(n: number) -> ()");
     t.bind("get_physics_solver_iterations", {}, tree, engine_get_physics_solver_iterations);
-    // The light debug switch joins this group with the light bindings.
     t.bind("set_physics_debug_draw", {"on"}, tree, engine_set_physics_debug_draw);
     register_engine_physics3d(t, L, tree);
-    register_engine_navigation3d(t, L, tree);
     t.bind("set_physics_interpolation", {"on"}, tree, engine_set_physics_interpolation);
     t.bind("physics_interpolation", {}, tree, engine_physics_interpolation);
+    register_engine_navigation3d(t, L, tree);
+    t.bind("set_light_debug_draw", {"on"}, tree, engine_set_light_debug_draw);
+    t.bind("light_debug_draw", {}, tree, engine_light_debug_draw);
     add_hosted(t, L, "set_time_scale", engine_set_time_scale, tree, "(scale: number) -> ()");
     t.bind("time_scale", {}, tree, engine_time_scale);
     t.bind("effective_time_scale", {}, tree, engine_effective_time_scale);

@@ -101,6 +101,20 @@ TEST_F(EngineModuleTest, SmallFunctions) {
   EXPECT_EQ(eval("Engine.find_ui('anything')"), "nil");
 }
 
+// The light outlines' switch is the tree's: a script turns it on for a game
+// run, and a light then draws its outline.
+TEST_F(EngineModuleTest, LightDebugDrawSwitchesTheTreesFlag) {
+  EXPECT_EQ(eval("Engine.light_debug_draw()"), "false");
+  ASSERT_TRUE(run("Engine.set_light_debug_draw(true)"));
+  EXPECT_TRUE(tree_->light_debug_draw());
+  EXPECT_EQ(eval("Engine.light_debug_draw()"), "true");
+  ASSERT_TRUE(run("Engine.set_light_debug_draw(false)"));
+  EXPECT_FALSE(tree_->light_debug_draw());
+  EXPECT_EQ(error_of("Engine.set_light_debug_draw(1)"),
+            "invalid argument #1 to 'Engine.set_light_debug_draw' (boolean expected, got number)");
+  EXPECT_EQ(error_of("Engine.set_light_debug_draw(true, 2)"), "too many arguments (expected at most 1)");
+}
+
 TEST_F(EngineModuleTest, LogAppendsLinesToTheGameLog) {
   testkit::TempDir dir;
   const std::filesystem::path before = std::filesystem::current_path();
