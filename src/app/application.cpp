@@ -301,6 +301,7 @@ std::optional<int32_t> Application::set_up_mode() {
     editor_context_.session = &editor_session_;
     editor_context_.window_to_canvas = [this](Vec2 p) { return window_host_.window_to_canvas(p); };
     scene_tree_.set_editor_view(&editor_session_);
+    scene_tree_.set_light_debug_draw(true);
     editor_session_.frame_all_pending = true;
     platform::log_info("editor mode: scripts off, paused, editor camera (docs/hd2d.md「Studio と editor mode」)");
     return std::nullopt;

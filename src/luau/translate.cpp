@@ -59,11 +59,13 @@ const HelperDef kHelpers[kHelperCount] = {
      "local f = o[k] if f == nil then error(\"attempt to call missing method '\" .. k .. \"' of \" .. type(o), 2) end "
      "return f(o, ...) end",
      -1},
-    // LuaJIT (in its Lua 5.1 mode) ignores __len on tables; Luau honours it.
+    // LuaJIT (in its Lua 5.1 mode) ignores __len on tables; Luau honours it,
+    // and refuses a result that is not a number.
     // A read-only table keeps its contents elsewhere and reads 0 itself:
     // rawlen answers for it (where the environment has one).
     {"local function __lt_len(v) local t = type(v) if t == \"string\" then return #v end local m = getmetatable(v) "
-     "if type(m) == \"table\" then local h = rawget(m, \"__len\") if h ~= nil then return (h(v)) end end "
+     "if type(m) == \"table\" then local h = rawget(m, \"__len\") if h ~= nil then local n = h(v) "
+     "if type(n) ~= \"number\" then error(\"'__len' must return a number\", 2) end return n end end "
      "if t == \"table\" then local n = #v if n == 0 and rawlen then return (rawlen(v)) end return n end "
      "error(\"attempt to get length of a \" .. t .. \" value\", 2) end",
      -1},
@@ -998,9 +1000,11 @@ class Translator {
       case ExprKind::Unary:
         if (e->unop == UnOp::Len && e->a->kind != ExprKind::String && e->a->kind != ExprKind::Interp) {
           use(kLen);
-          em_.put("__lt_len(", e->line);
+          // in parentheses: `return #t` must not become a tail call, which
+          // would cost a refused result its line
+          em_.put("(__lt_len(", e->line);
           emit_expr(e->a);
-          em_.put(")");
+          em_.put("))");
           break;
         }
         em_.put(e->unop == UnOp::Not ? "not" : e->unop == UnOp::Neg ? "-" : "#", e->line);

@@ -176,6 +176,9 @@ class SceneTree {
   const std::vector<DrawItem2D>& draw_items() const { return draw_items_; }
   bool physics_debug_draw() const { return physics_debug_draw_; }
   void set_physics_debug_draw(bool on) { physics_debug_draw_ = on; }
+  // The lights' outlines draw while this is on (editor mode turns it on).
+  bool light_debug_draw() const { return light_debug_draw_; }
+  void set_light_debug_draw(bool on) { light_debug_draw_ = on; }
 
   // Frame time.
   float time_scale() const { return time_scale_; }
@@ -383,6 +386,7 @@ class SceneTree {
   int32_t draw_sequence_ = 0;
   bool pixel_snap_ = false;
   bool physics_debug_draw_ = false;
+  bool light_debug_draw_ = false;
   std::shared_ptr<Material> debug_circle_material_;
   std::shared_ptr<Material> debug_rect_material_;
   Camera2D* camera_2d_ = nullptr;

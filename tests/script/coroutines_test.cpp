@@ -88,7 +88,9 @@ TEST_F(CoroutinesTest, ErrorsEndOnlyTheirCoroutine) {
     wait(1)
   )");
   EXPECT_TRUE(log_.contains("coroutine error in " + project_ + "scripts/co.luau: scripts/co.luau:4: before yield"));
-  EXPECT_TRUE(log_.contains("luau _ready error in " + project_ + "scripts/co.luau"));  // yield outside a coroutine
+  // a yield outside a coroutine fails as Luau words it
+  EXPECT_TRUE(log_.contains("luau _ready error in " + project_ +
+                            "scripts/co.luau: attempt to yield across metamethod/C-call boundary"));
   frames(4, 0.1f);
   EXPECT_TRUE(log_.contains("scripts/co.luau:5: later"));
   EXPECT_TRUE(log_.contains("invalid argument #1 to 'wait' (number expected, got string)"));

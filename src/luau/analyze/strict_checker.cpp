@@ -1,5 +1,6 @@
 #include "luau/analyze/strict_checker.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -171,9 +172,19 @@ class StrictChecker {
   // annotation itself otherwise. Luau judges and prints a union alias as the
   // union.
   const Type* aliased(const Type* t) const {
+    bool declared = false;  // followed into the declaration files, whose names are their own
     for (int i = 0; i < kMaxTypeDepth; ++i) {
       t = unwrap_group(t);
       if (!t || t->kind != TypeKind::Reference || t->has_params || t->list) return t;
+      if (declared || (t->prefix.empty() && !mod_.shadowed.count(t->name) && !mod_.aliases.count(t->name))) {
+        // an alias of the declaration files (a class of that name is no alias)
+        if (!t->prefix.empty() || env_.class_type(t->name)) return t;
+        const Type* al = env_.alias_type(t->name);
+        if (!al || !al->a || al->flag || al->generics) return t;
+        declared = true;
+        t = al->a;
+        continue;
+      }
       const ModuleType* scope = &mod_;
       if (!t->prefix.empty()) {
         if (mod_.ambiguous_requires.count(t->prefix)) return t;
@@ -202,8 +213,16 @@ class StrictChecker {
       if (!u || u->kind != TypeKind::String || u->name.find('\\') != std::string_view::npos) return;
       if (u->name == value->text) return;
     }
+    // Luau prints the options of a union in lexical order
+    std::vector<std::string> options;
+    for (const Type* m = want->list; m; m = m->next) {
+      std::string o;
+      if (!print_type(unwrap_group(m), o)) return;
+      options.push_back(std::move(o));
+    }
+    std::sort(options.begin(), options.end());
     std::string w;
-    if (!print_type(want, w)) return;
+    for (const std::string& o : options) w += (w.empty() ? "" : " | ") + o;
     report(line, col,
            "Expected this to be '" + w + "', but got '\"" + value->text + "\"'; none of the union options are compatible");
   }

@@ -85,10 +85,27 @@ void rewrite_concat_error(std::string& s) {
   s.replace(at, end - at, "invalid value (at index " + s.substr(digits, end - digits) + ")");
 }
 
+// LuaJIT raises "unbalanced pattern" only for a %b without its two bytes.
+void rewrite_pattern_error(std::string& s) {
+  static constexpr std::string_view kUnbalanced = "unbalanced pattern";
+  if (s.size() < kUnbalanced.size() || s.compare(s.size() - kUnbalanced.size(), kUnbalanced.size(), kUnbalanced) != 0)
+    return;
+  s.replace(s.size() - kUnbalanced.size(), kUnbalanced.size(), "malformed pattern (missing arguments to '%b')");
+}
+
+// A yield that no coroutine can take: Luau names metamethods too.
+void rewrite_yield_error(std::string& s) {
+  static constexpr std::string_view kYield = "attempt to yield across C-call boundary";
+  const size_t at = s.find(kYield);
+  if (at != std::string::npos) s.replace(at, kYield.size(), "attempt to yield across metamethod/C-call boundary");
+}
+
 }  // namespace
 
 std::string luau_error_text(std::string_view message) {
   std::string s(message);
+  rewrite_pattern_error(s);
+  rewrite_yield_error(s);
   size_t at = s.find("bad argument #");
   if (at != std::string::npos) rewrite_argument_error(s, at);
   rewrite_call_error(s);

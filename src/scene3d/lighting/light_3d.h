@@ -25,7 +25,7 @@ class Light3D : public Node3D {
   explicit Light3D(std::string name);
   ~Light3D() override = default;
 
-  // Draws the gizmo, only while the node's tree is in editor mode.
+  // Draws the gizmo, only while the node's tree has its light debug drawing on.
   void render_3d(Renderer& renderer) override;
   // Appends the light's gizmo segments in world space.
   virtual void gizmo_segments(std::vector<LightGizmoSegment>& out) = 0;

@@ -92,7 +92,7 @@ void DirectionalLight3D::gizmo_segments(std::vector<LightGizmoSegment>& out) {
 }
 
 void Light3D::render_3d(Renderer& renderer) {
-  if (tree() == nullptr || tree()->editor_view() == nullptr) return;
+  if (tree() == nullptr || !tree()->light_debug_draw()) return;
   std::vector<LightGizmoSegment> segments;
   gizmo_segments(segments);
   if (segments.empty()) return;

@@ -21,6 +21,7 @@
 #include "scene/scene_tree.h"
 #include "script/api/arg_readers.h"
 #include "script/api/open_url.h"
+#include "script/api/ui_lua_json.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
 #include "script/bind/typed_enum_records.h"
@@ -50,64 +51,17 @@ bool g_merge_warned = false;
 FILE* g_game_log = nullptr;
 char g_game_log_buffer[512];
 
-// Script values as JSON for prefab overrides: tables with only keys 1..n are
-// arrays, other tables objects (non-string keys as their text); functions,
-// userdata and cycles deeper than the limit become null.
-nlohmann::json lua_to_json(lua_State* L, int index, int depth = 0) {
-  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-  switch (lua_type(L, index)) {
-    case LUA_TBOOLEAN:
-      return lua_toboolean(L, index) != 0;
-    case LUA_TNUMBER: {
-      const double v = lua_tonumber(L, index);
-      if (!std::isfinite(v)) return nullptr;
-      if (v == std::floor(v) && std::fabs(v) < 9.0e15) return static_cast<int64_t>(v);
-      return v;
-    }
-    case LUA_TSTRING: {
-      size_t len = 0;
-      const char* s = lua_tolstring(L, index, &len);
-      return std::string(s, len);
-    }
-    case LUA_TTABLE: {
-      if (depth > 32) return nullptr;
-      const size_t n = lua_objlen(L, index);
-      size_t count = 0;
-      lua_pushnil(L);
-      while (lua_next(L, index) != 0) {
-        ++count;
-        lua_pop(L, 1);
-      }
-      if (n > 0 && count == n) {
-        nlohmann::json arr = nlohmann::json::array();
-        for (size_t i = 1; i <= n; ++i) {
-          lua_rawgeti(L, index, static_cast<int>(i));
-          arr.push_back(lua_to_json(L, -1, depth + 1));
-          lua_pop(L, 1);
-        }
-        return arr;
-      }
-      nlohmann::json obj = nlohmann::json::object();
-      lua_pushnil(L);
-      while (lua_next(L, index) != 0) {
-        std::string key;
-        if (lua_type(L, -2) == LUA_TSTRING) {
-          size_t len = 0;
-          const char* s = lua_tolstring(L, -2, &len);
-          key.assign(s, len);
-        } else if (lua_type(L, -2) == LUA_TNUMBER) {
-          key = nlohmann::json(lua_to_json(L, -2, depth + 1)).dump();
-        } else {
-          lua_pop(L, 1);
-          continue;
-        }
-        obj[key] = lua_to_json(L, -1, depth + 1);
-        lua_pop(L, 1);
-      }
-      return obj;
-    }
-    default:
-      return nullptr;
+// Prefab overrides are the script value as the UI module converts it (a
+// vector becomes its three numbers, only string keys of a non-sequence are
+// kept, a table that contains itself raises). Whole numbers are written as
+// JSON integers, so that keys the scene loader reads as integers only
+// (a UIRoot's z_index) take them.
+void whole_numbers_as_integers(nlohmann::json& v) {
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15) v = static_cast<int64_t>(d);
+  } else if (v.is_structured()) {
+    for (auto& e : v) whole_numbers_as_integers(e);
   }
 }
 
@@ -326,6 +280,8 @@ int engine_set_physics_solver_iterations(lua_State* L) {
 
 int32_t engine_get_physics_solver_iterations(SceneTree* tree) { return tree->physics_world_2d().solver_iterations(); }
 void engine_set_physics_debug_draw(SceneTree* tree, bool on) { tree->set_physics_debug_draw(on); }
+void engine_set_light_debug_draw(SceneTree* tree, bool on) { tree->set_light_debug_draw(on); }
+bool engine_light_debug_draw(SceneTree* tree) { return tree->light_debug_draw(); }
 void engine_set_physics_interpolation(SceneTree* tree, bool on) { tree->set_physics_interpolation(on); }
 bool engine_physics_interpolation(SceneTree* tree) { return tree->physics_interpolation(); }
 int engine_set_time_scale(lua_State* L) {
@@ -444,6 +400,7 @@ int spawn_for_script(lua_State* L, SceneLoader& loader, SceneTree& tree, int fir
     }
     lua_pop(L, 1);
     nlohmann::json value = lua_to_json(L, opts);
+    whole_numbers_as_integers(value);
     if (value.is_object()) value.erase("parent");
     if (value.is_object() && !value.empty()) overrides = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
@@ -517,12 +474,13 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
                "distance: number }?");
     add_hosted(t, L, "set_physics_solver_iterations", engine_set_physics_solver_iterations, tree, "(n: number) -> ()");
     t.bind("get_physics_solver_iterations", {}, tree, engine_get_physics_solver_iterations);
-    // The light debug switch joins this group with the light bindings.
     t.bind("set_physics_debug_draw", {"on"}, tree, engine_set_physics_debug_draw);
     register_engine_physics3d(t, L, tree);
-    register_engine_navigation3d(t, L, tree);
     t.bind("set_physics_interpolation", {"on"}, tree, engine_set_physics_interpolation);
     t.bind("physics_interpolation", {}, tree, engine_physics_interpolation);
+    register_engine_navigation3d(t, L, tree);
+    t.bind("set_light_debug_draw", {"on"}, tree, engine_set_light_debug_draw);
+    t.bind("light_debug_draw", {}, tree, engine_light_debug_draw);
     add_hosted(t, L, "set_time_scale", engine_set_time_scale, tree, "(scale: number) -> ()");
     t.bind("time_scale", {}, tree, engine_time_scale);
     t.bind("effective_time_scale", {}, tree, engine_effective_time_scale);

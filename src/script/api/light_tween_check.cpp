@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "scene3d/lighting/decal.h"
 #include "scene3d/lighting/light_3d.h"
 #include "script/bind/script_error.h"
 
@@ -75,6 +76,28 @@ void check_tween_end_value_light(lua_State* L, TweenTargetType type, std::string
       raise_script_error(L, kLightShadowColorMessage, name, static_cast<double>(c.r), static_cast<double>(c.g),
                          static_cast<double>(c.b), static_cast<double>(c.a));
     }
+  }
+}
+
+void check_tween_end_value_decal(lua_State* L, TweenTargetType type, std::string_view property, const Decal& decal,
+                                 const TweenValue& value, bool by) {
+  if (type != TweenTargetType::Decal) return;
+  char name[96];
+  std::snprintf(name, sizeof name, "Tween.%s(decal, \"%.*s\")", by ? "by" : "to", static_cast<int>(property.size()),
+                property.data());
+  const double given = value.scalar;
+  if (property == "modulate") {
+    const Color c = end_colour(decal.settings.modulate, value, by);
+    const auto unit = [](float v) { return v >= 0.0f && v <= 1.0f; };  // false for NaN too
+    if (!unit(c.r) || !unit(c.g) || !unit(c.b) || !unit(c.a)) {
+      raise_script_error(L, "%s: the end colour must have r, g, b, a in [0, 1] (got %f, %f, %f, %f)", name,
+                         static_cast<double>(c.r), static_cast<double>(c.g), static_cast<double>(c.b),
+                         static_cast<double>(c.a));
+    }
+  } else if (property == "albedo_mix") {
+    check_range(L, name, by ? decal.settings.albedo_mix + given : given, 1.0);
+  } else if (property == "emission_energy") {
+    check_range(L, name, by ? decal.settings.emission_energy + given : given, 16.0);
   }
 }
 

@@ -8,6 +8,7 @@
 
 namespace game {
 
+class Decal;
 class Light3D;
 
 // The shadow colour refusal: %s names the member or the tween call, then
@@ -18,6 +19,10 @@ extern const char* const kLightShadowColorMessage;
 // script error naming "Tween.to(light, \"<property>\")" when the end value
 // is refused; returns without effect otherwise.
 void check_tween_end_value_light(lua_State* L, TweenTargetType type, std::string_view property, const Light3D& light,
+                                 const TweenValue& value, bool by);
+// The same for a decal: "Tween.to(decal, \"<property>\")"; modulate's
+// components in [0, 1], albedo_mix in [0, 1], emission_energy in [0, 16].
+void check_tween_end_value_decal(lua_State* L, TweenTargetType type, std::string_view property, const Decal& decal,
                                  const TweenValue& value, bool by);
 
 }  // namespace game

@@ -102,16 +102,16 @@ Vec2 check_viewport(lua_State* L, const char* fn, const Camera3D& c) {
   return size;
 }
 
-// Pixels of the viewport, origin top-left.
+// Pixels of the viewport, origin top-left. A value that is no table gets
+// Luau's own argument error.
 Vec2 read_screen_point(lua_State* L, const char* fn) {
-  if (lua_istable(L, 2)) {
-    lua_getfield(L, 2, "x");
-    lua_getfield(L, 2, "y");
-    const bool numbers = lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TNUMBER;
-    const Vec2 p{static_cast<float>(lua_tonumber(L, -2)), static_cast<float>(lua_tonumber(L, -1))};
-    lua_pop(L, 2);
-    if (numbers) return p;
-  }
+  luau::luaL_checktype(L, 2, LUA_TTABLE);
+  lua_getfield(L, 2, "x");
+  lua_getfield(L, 2, "y");
+  const bool numbers = lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TNUMBER;
+  const Vec2 p{static_cast<float>(lua_tonumber(L, -2)), static_cast<float>(lua_tonumber(L, -1))};
+  lua_pop(L, 2);
+  if (numbers) return p;
   raise_script_error(L, "%s: screen_point must be a table with numeric x and y (e.g. {x = 100, y = 50}), got %s", fn,
                      luau_typename(L, 2));
 }
@@ -123,8 +123,8 @@ void push_vec3d(lua_State* L, const Vec3d& v) {
 int camera_project_ray(lua_State* L) {
   const char* fn = "Camera3D.project_ray";
   Camera3D* c = check_camera_receiver(L, fn);
-  check_arg_count(L, fn, 1);
   const Vec2 screen = read_screen_point(L, fn);
+  check_arg_count(L, fn, 1);
   const Vec2 viewport = check_viewport(L, fn, *c);
   const CameraRay ray = c->project_ray(screen, viewport);
   lua_createtable(L, 0, 2);
@@ -138,8 +138,8 @@ int camera_project_ray(lua_State* L) {
 int camera_unproject(lua_State* L) {
   const char* fn = "Camera3D.unproject";
   Camera3D* c = check_camera_receiver(L, fn);
-  check_arg_count(L, fn, 1);
   const Vec3 world = check_vec3_arg(L, 2);
+  check_arg_count(L, fn, 1);
   const Vec2 viewport = check_viewport(L, fn, *c);
   const ScreenPoint p = c->unproject(Vec3d{world.x, world.y, world.z}, viewport);
   push_vec2_table(L, p.x, p.y);
@@ -151,10 +151,10 @@ int camera_unproject(lua_State* L) {
 int camera_screen_to_ground(lua_State* L) {
   const char* fn = "Camera3D.screen_to_ground";
   Camera3D* c = check_camera_receiver(L, fn);
-  check_arg_count(L, fn, 2);
   const Vec2 screen = read_screen_point(L, fn);
   const double plane_y = luau::luaL_checknumber(L, 3);
   if (!std::isfinite(plane_y)) raise_script_error(L, "%s: plane_y must be finite", fn);
+  check_arg_count(L, fn, 2);
   const Vec2 viewport = check_viewport(L, fn, *c);
   const std::optional<Vec3d> hit = c->screen_to_ground(screen, plane_y, viewport);
   if (hit) {

@@ -242,6 +242,8 @@ int tween_to_or_by(lua_State* L, bool relative) {
     }
     if (const auto* light = dynamic_cast<const Light3D*>(ref.node)) {
       check_tween_end_value_light(L, type, std::string_view(path, len), *light, req.to, relative);
+    } else if (const auto* decal = dynamic_cast<const Decal*>(ref.node)) {
+      check_tween_end_value_decal(L, type, std::string_view(path, len), *decal, req.to, relative);
     }
   }
 

@@ -38,6 +38,8 @@ declare class Caller
 	function __call(self): ()
 end
 type Point = { x: number, y: number }
+export type LayerName = "background" | "world" | "ui"
+declare function set_layer(layer: LayerName): ()
 declare Engine: {
 	time: number,
 	log: (text: string, level: number?) -> (),
@@ -128,7 +130,18 @@ const std::vector<Case> kFindings = {
      "local mode: 'a' | 'b' = 'c'\nlocal function pick(m: \"x\" | \"y\") end\npick('z')\nlocal m: 'on' | 'off' = 'on'\nm = 'dim'\n",
      {"(2,1): TypeError: Expected this to be '\"a\" | \"b\"', but got '\"c\"'; none of the union options are compatible",
       "(4,6): TypeError: Expected this to be '\"x\" | \"y\"', but got '\"z\"'; none of the union options are compatible",
-      "(6,5): TypeError: Expected this to be '\"on\" | \"off\"', but got '\"dim\"'; none of the union options are compatible"}},
+      "(6,5): TypeError: Expected this to be '\"off\" | \"on\"', but got '\"dim\"'; none of the union options are compatible"}},
+    {"a union alias of the declaration files, at a local, an assignment and an argument",
+     "local layer: LayerName = \"sky\"\nlayer = 'sea'\nset_layer('top')\nlocal ok: LayerName = 'ui'\nset_layer('world')\n"
+     "type Mine = LayerName\nlocal m: Mine = 'x'\n",
+     {"(2,1): TypeError: Expected this to be '\"background\" | \"ui\" | \"world\"', but got '\"sky\"'; none of the union "
+      "options are compatible",
+      "(3,9): TypeError: Expected this to be '\"background\" | \"ui\" | \"world\"', but got '\"sea\"'; none of the union "
+      "options are compatible",
+      "(4,11): TypeError: Expected this to be '\"background\" | \"ui\" | \"world\"', but got '\"top\"'; none of the union "
+      "options are compatible",
+      "(8,1): TypeError: Expected this to be '\"background\" | \"ui\" | \"world\"', but got '\"x\"'; none of the union "
+      "options are compatible"}},
     {"an optional result where the plain type is expected",
      "local function maybe(): number? return nil end\nlocal q: number = maybe()\nlocal function need(n: number) end\nneed(maybe())\n"
      "type T = { x: number? }\nlocal t: T = { x = 1 }\nlocal k: number = t.x\npair(1, maybe())\n",

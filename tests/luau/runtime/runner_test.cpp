@@ -1,7 +1,11 @@
 // build/tavric-luau: the corpus prints what Luau prints; errors and exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "testkit/run_process.h"
 #include "testkit/temp_dir.h"
@@ -17,11 +21,63 @@ testkit::ProcessResult run_in(const std::filesystem::path& dir, const std::vecto
   return testkit::run_process(kRunner, args, options);
 }
 
+// Every script of the corpus that has its expected output beside it.
+std::vector<std::string> corpus_scripts() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
+    std::filesystem::path expected = entry.path();
+    expected.replace_extension(".out");
+    if (entry.path().extension() == ".luau" && std::filesystem::exists(expected))
+      names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(TavricLuau, CorpusPrintsWhatLuauPrints) {
-  for (const char* name : {"strings", "tables", "vectors", "base_args", "fenv", "sort_move", "utf8_positions", "vector_keys"}) {
-    testkit::ProcessResult r = run_in(kCorpus, {std::string(name) + ".luau"});
+  const std::vector<std::string> names = corpus_scripts();
+  EXPECT_GE(names.size(), 15u);
+  for (const std::string& name : names) {
+    testkit::ProcessResult r = run_in(kCorpus, {name + ".luau"});
     EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
-    EXPECT_EQ(r.out, testkit::read_file(kCorpus / (std::string(name) + ".out"))) << name;
+    EXPECT_EQ(r.out, testkit::read_file(kCorpus / (name + ".out"))) << name;
+  }
+}
+
+// The reference runner beside the checkout (shared/peers/luau/luau in a folder
+// above the source tree); empty when there is none.
+std::filesystem::path find_reference() {
+  std::filesystem::path dir = std::filesystem::path(TAVRIC_SOURCE_DIR).lexically_normal();
+  while (dir.has_relative_path()) {
+    dir = dir.parent_path();
+    std::filesystem::path candidate = dir / "shared" / "peers" / "luau" / "luau";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return {};
+}
+
+// The expected outputs are what Luau itself prints: the reference runner
+// gives each of them (it names a script "./name.luau" where we name it
+// "name.luau").
+TEST(TavricLuau, CorpusOutputsAreWhatTheReferencePrints) {
+  const std::filesystem::path reference = find_reference();
+  if (reference.empty()) {
+    const char* ci = std::getenv("CI");
+    if (ci == nullptr || *ci == '\0') GTEST_SKIP() << "no reference Luau runner at shared/peers/luau/luau";
+    FAIL() << "no reference Luau runner at shared/peers/luau/luau above " << TAVRIC_SOURCE_DIR;
+  }
+  for (const std::string& name : corpus_scripts()) {
+    // the reference finds modules by its own path rules, not the engine's
+    if (testkit::read_file(kCorpus / (name + ".luau")).find("require(") != std::string::npos) continue;
+    testkit::ProcessOptions options;
+    options.cwd = kCorpus.string();
+    testkit::ProcessResult r = testkit::run_process(reference.string(), {name + ".luau"}, options);
+    std::string out = r.out;
+    const std::string dotted = "./" + name + ".luau";
+    for (size_t at = out.find(dotted); at != std::string::npos; at = out.find(dotted, at))
+      out.erase(at, 2);
+    EXPECT_EQ(out, testkit::read_file(kCorpus / (name + ".out"))) << name;
   }
 }
 

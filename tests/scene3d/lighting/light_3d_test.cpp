@@ -228,7 +228,9 @@ TEST(LightNodes, GizmoShapesAndColours) {
   EXPECT_EQ(arrow[1].a.y, static_cast<double>(0.8f));
 }
 
-TEST(LightNodes, OutlinesDrawOnlyInEditorMode) {
+// The outlines follow the tree's light debug switch (which editor mode and
+// Engine.set_light_debug_draw turn on), not the editor view itself.
+TEST(LightNodes, OutlinesDrawOnlyWhileTheLightDebugSwitchIsOn) {
   SceneTree tree;
   auto* cam = add<Camera3D>(tree.root(), "Cam");
   cam->make_current();
@@ -238,11 +240,15 @@ TEST(LightNodes, OutlinesDrawOnlyInEditorMode) {
   renderer.available_3d = true;
   tree.render(renderer);
   EXPECT_TRUE(renderer.lines.empty());
-
   EditorStandIn editor;
   tree.set_editor_view(&editor);
   tree.render(renderer);
   tree.set_editor_view(nullptr);
+  EXPECT_TRUE(renderer.lines.empty());
+
+  tree.set_light_debug_draw(true);
+  tree.render(renderer);
+  tree.set_light_debug_draw(false);
   ASSERT_EQ(renderer.lines.size(), 1u);
   EXPECT_EQ(renderer.lines[0].count, 192);
   EXPECT_EQ(renderer.lines[0].layer, 0);

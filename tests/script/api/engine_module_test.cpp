@@ -94,11 +94,38 @@ TEST_F(EngineModuleTest, SpawnErrorsAndSceneChange) {
   EXPECT_EQ(tree_->root()->child(0)->name(), "Second");
 }
 
+// The overrides reach the prefab as the script's value in JSON: a vector as
+// its three numbers, a table of string keys with its number keys left out,
+// whole numbers as integers; a table that holds itself has no JSON form.
+TEST_F(EngineModuleTest, SpawnOverridesAreTheScriptValueInJson) {
+  ASSERT_TRUE(run("Engine.spawn('scenes/prefabs/probe.json', { position = { x = 7, y = 1 }, "
+                  "props = { count = 4, aim = Vec3(1, 2, 3), mixed = { [1] = 'a', x = 'b' } } })"));
+  tree_->update(0.016f);
+  EXPECT_EQ(printed().back(), "probe\t4\t3\t3\tb\tnil\t7");
+  EXPECT_EQ(error_of("local t = {} t.self = t Engine.spawn('scenes/prefabs/probe.json', { props = t })"),
+            "lua_to_json: a table contains itself (it has no JSON form)");
+  EXPECT_EQ(tree_->root()->child_count(), 1u);  // the refused spawn added nothing
+}
+
 TEST_F(EngineModuleTest, SmallFunctions) {
   EXPECT_EQ(eval("type(Engine.now_ms()), Engine.now_ms() > 1.6e12, Engine.now_ms() % 1"), "number\ttrue\t0");
   EXPECT_EQ(eval("Engine.app_version()"), "nil");
   EXPECT_EQ(eval("type(Engine.is_debug_build()), type(Engine.prefers_reduced_motion())"), "boolean\tboolean");
   EXPECT_EQ(eval("Engine.find_ui('anything')"), "nil");
+}
+
+// The light outlines' switch is the tree's: a script turns it on for a game
+// run, and a light then draws its outline.
+TEST_F(EngineModuleTest, LightDebugDrawSwitchesTheTreesFlag) {
+  EXPECT_EQ(eval("Engine.light_debug_draw()"), "false");
+  ASSERT_TRUE(run("Engine.set_light_debug_draw(true)"));
+  EXPECT_TRUE(tree_->light_debug_draw());
+  EXPECT_EQ(eval("Engine.light_debug_draw()"), "true");
+  ASSERT_TRUE(run("Engine.set_light_debug_draw(false)"));
+  EXPECT_FALSE(tree_->light_debug_draw());
+  EXPECT_EQ(error_of("Engine.set_light_debug_draw(1)"),
+            "invalid argument #1 to 'Engine.set_light_debug_draw' (boolean expected, got number)");
+  EXPECT_EQ(error_of("Engine.set_light_debug_draw(true, 2)"), "too many arguments (expected at most 1)");
 }
 
 TEST_F(EngineModuleTest, LogAppendsLinesToTheGameLog) {

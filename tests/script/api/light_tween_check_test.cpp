@@ -1,7 +1,8 @@
-// Tweens of light properties refuse an end value the light could not take,
+// Tweens of light and decal properties refuse an end value the node could not take,
 // for Tween.to (the value) and Tween.by (the light's field plus the delta),
 // and a refused tween never starts.
 #include "api_fixture.h"
+#include "scene3d/lighting/decal.h"
 #include "scene3d/lighting/light_3d.h"
 #include "scene3d/scene3d_tween_hooks.h"
 
@@ -75,6 +76,41 @@ TEST_F(LightTweenCheckTest, EndValuesAtTheBoundsRun) {
   EXPECT_EQ(omni_->shadow_color, (game::Color{1, 0.5f, 0, 1}));
   EXPECT_FLOAT_EQ(omni_->shadow_blur, 4.0f);
   EXPECT_FLOAT_EQ(omni_->shadow_opacity, 0.0f);
+}
+
+TEST_F(LightTweenCheckTest, DecalEndValuesOutsideTheMembersRangesAreRefused) {
+  auto* decal = static_cast<game::Decal*>(tree_->root()->add_child(std::make_unique<game::Decal>("Stain")));
+  const std::string pre = "local D = Engine.tree_root():get_node('Stain'); ";
+  const std::string colour = "the end colour must have r, g, b, a in [0, 1] (got ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Tween.to(D, 'modulate', {r = 1.5, g = 0, b = 0, a = 1}, 0.5)",
+       "Tween.to(decal, \"modulate\"): " + colour + "1.500000, 0.000000, 0.000000, 1.000000)"},
+      {"Tween.to(D, 'modulate', {r = 0, g = 0, b = -0.25, a = 1}, 0.5)",
+       "Tween.to(decal, \"modulate\"): " + colour + "0.000000, 0.000000, -0.250000, 1.000000)"},
+      {"Tween.by(D, 'modulate', {r = 0, g = 0, b = 0, a = 0.5}, 0.5)",
+       "Tween.by(decal, \"modulate\"): " + colour + "1.000000, 1.000000, 1.000000, 1.500000)"},
+      {"Tween.to(D, 'albedo_mix', 1.25, 0.5)",
+       "Tween.to(decal, \"albedo_mix\"): the end value must be a finite number in [0, 1] (got 1.250000)"},
+      {"Tween.by(D, 'albedo_mix', -1.5, 0.5)",
+       "Tween.by(decal, \"albedo_mix\"): the end value must be a finite number in [0, 1] (got -0.500000)"},
+      {"Tween.to(D, 'emission_energy', 17, 0.5)",
+       "Tween.to(decal, \"emission_energy\"): the end value must be a finite number in [0, 16] (got 17.000000)"},
+      {"Tween.by(D, 'emission_energy', 15.5, 0.5)",
+       "Tween.by(decal, \"emission_energy\"): the end value must be a finite number in [0, 16] (got 16.500000)"},
+  };
+  for (const auto& [body, want] : cases) EXPECT_EQ(error_of(pre + body), want) << body;
+  frames(6);
+  EXPECT_EQ(decal->settings.modulate, (game::Color{1, 1, 1, 1}));
+  EXPECT_FLOAT_EQ(decal->settings.albedo_mix, 1.0f);
+  EXPECT_FLOAT_EQ(decal->settings.emission_energy, 1.0f);
+  // at the bounds the tweens run to their ends
+  ASSERT_EQ(error_of(pre + "Tween.to(D, 'modulate', {r = 0, g = 1, b = 0, a = 0}, 0.5); Tween.by(D, 'albedo_mix', -1, "
+                           "0.5); Tween.to(D, 'emission_energy', 16, 0.5)"),
+            "ok");
+  frames(6);
+  EXPECT_EQ(decal->settings.modulate, (game::Color{0, 1, 0, 0}));
+  EXPECT_FLOAT_EQ(decal->settings.albedo_mix, 0.0f);
+  EXPECT_FLOAT_EQ(decal->settings.emission_energy, 16.0f);
 }
 
 }  // namespace

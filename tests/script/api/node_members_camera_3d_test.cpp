@@ -106,8 +106,11 @@ TEST_F(Camera3DMembersTest, ScreenConversionsCheckReceiverAndArguments) {
       {"Eye:project_ray({x = 1})",
        "Camera3D.project_ray: screen_point must be a table with numeric x and y (e.g. {x = 100, y = 50}), got table"},
       {"Eye:screen_to_ground(Vec3(1, 2, 3), 0)",
-       "Camera3D.screen_to_ground: screen_point must be a table with numeric x and y (e.g. {x = 100, y = 50}), got "
-       "vector"},
+       "invalid argument #2 to 'Camera3D.screen_to_ground' (table expected, got vector)"},
+      // the point and plane_y are read before the count is checked
+      {"Eye:project_ray(5, 6)", "invalid argument #2 to 'Camera3D.project_ray' (table expected, got number)"},
+      {"Eye:unproject({}, 2)", "expected a Vec3 (a Luau vector: write Vec3(x, y, z)), got table"},
+      {"Eye:screen_to_ground({x = 1, y = 1}, 0/0, 3)", "Camera3D.screen_to_ground: plane_y must be finite"},
       {"Eye:unproject({x = 1, y = 2, z = 3})", "expected a Vec3 (a Luau vector: write Vec3(x, y, z)), got table"},
   };
   for (const auto& [body, want] : cases) {

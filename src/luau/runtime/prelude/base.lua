@@ -264,6 +264,7 @@ end
 -- Vectors answer with a read-only table that carries only floor division, which
 -- the front end's `//` looks up there.
 local string_meta, vector_meta
+local lent = P.lent
 function G.getmetatable(...)
   local v = ...
   local t = rawtype(v)
@@ -278,6 +279,7 @@ function G.getmetatable(...)
   end
   if t == "userdata" and getmt(v) == P.buffer_meta then return nil end
   if t ~= "table" and t ~= "userdata" then return nil end
+  if lent[v] then return nil end
   local m = getmetatable(ro[v] or v)  -- not a tail call (see ipairs)
   return m
 end
@@ -286,6 +288,7 @@ function G.setmetatable(...)
   if m ~= nil and rawtype(m) ~= "table" then typeerr(2, "setmetatable", "nil or table", m, false, 3) end
   if m == nil and select("#", ...) < 2 then typeerr(2, "setmetatable", "nil or table", nil, true, 3) end
   if ro[t] then error(READONLY, 0) end
+  lent[t] = nil
   local cur = getmt(t)
   if cur and rawget(cur, "__metatable") ~= nil then error("cannot change a protected metatable", 2) end
   setmetatable(t, m)  -- not a tail call (see ipairs)

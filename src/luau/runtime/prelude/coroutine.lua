@@ -100,18 +100,7 @@ local function fixed(f, n, a, b, c)
   error(r1, 0)
 end
 
--- `a == b` held in LuaJIT: for two references to one table or userdata Luau
--- still asks its __eq (the first result, read as a condition).
-local rawequal, rawget, raw_getmetatable = raw.rawequal, raw.rawget, raw.debug.getmetatable
-local function same_eq(a, b)
-  local t = rawtype(a)
-  if (t ~= "table" and t ~= "userdata") or not rawequal(a, b) then return true end
-  local m = raw_getmetatable(a)
-  local h = m and rawget(m, "__eq")
-  if h == nil then return true end
-  if h(a, b) then return true end
-  return false
-end
+local same_eq = P.same_eq
 local function eq(a, b)
   if a ~= b then return false end
   -- numbers and strings answer here: one call, not two, for the common compares

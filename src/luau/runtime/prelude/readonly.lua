@@ -16,6 +16,10 @@ local sub = raw.string.sub
 local ro = raw.setmetatable({}, { __mode = "kv" })
 P.ro = ro
 
+-- tables given a metatable of the library's own for a while (table.sort's):
+-- getmetatable answers nil for them
+P.lent = raw.setmetatable({}, { __mode = "k" })
+
 local READONLY = "attempt to modify a readonly table"
 P.READONLY = READONLY
 local function refuse() error(READONLY, 2) end
@@ -48,7 +52,20 @@ function P.freeze(t, plain)
       if h ~= nil then return h[k] end
     end
   end
-  local shell_meta = { __index = index, __newindex = refuse }
+  -- A key the table holds is refused; one it does not hold goes to the
+  -- table's own __newindex where it has one (which may refuse it in turn),
+  -- as a write to an absent key asks that before the table.
+  local newindex = refuse
+  if meta and rawget(meta, "__newindex") ~= nil then
+    newindex = function(self, k, v)
+      if rawget(backing, k) ~= nil then error(READONLY, 2) end
+      local h = rawget(meta, "__newindex")
+      if h == nil then error(READONLY, 2) end
+      if type(h) == "function" then return h(self, k, v) end
+      h[k] = v
+    end
+  end
+  local shell_meta = { __index = index, __newindex = newindex }
   if meta then
     for k, v in next, meta do
       if not skip_meta[k] then shell_meta[k] = v end

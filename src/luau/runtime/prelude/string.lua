@@ -8,14 +8,15 @@ local checkstring, argerr = P.checkstring, P.argerr
 local tostring_ = P.tostring
 
 -- LuaJIT wraps a huge count around to an empty result; Luau refuses it.
+-- Luau's rep takes no separator: a third argument is ignored.
 local rep = S.rep
 local MAXSIZE = 2 ^ 30
 S = raw.setmetatable({ rep = function(...)
-  local s, n, sep = ...
+  local s, n = ...
   if rawtype(n) == "number" and rawtype(s) == "string" and n > 1 then
-    local seplen = rawtype(sep) == "string" and #sep or 0
-    if (#s + seplen) * n > MAXSIZE then error("resulting string too large", 2) end
+    if #s * n > MAXSIZE then error("resulting string too large", 2) end
   end
+  if select("#", ...) > 2 then return rep(s, n) end
   return rep(...)
 end }, { __index = S })
 
@@ -26,32 +27,44 @@ for _, name in raw.ipairs(builtin) do lib[name] = S[name] end
 -- pattern holding NUL is rewritten with %z (LuaJIT's class for NUL) before it
 -- reaches LuaJIT: outside a set and after % the byte becomes %z, and in a set
 -- a range from NUL becomes %z and the range from \1. Patterns without NUL
--- pass unchanged.
-local nul_pattern
+-- pass unchanged, and so do plain searches (LuaJIT's plain find reads all of
+-- the pattern).
+--
+-- %b takes its two delimiters as bytes, and LuaJIT cannot be given NUL there
+-- in any form. Such a pattern runs on a copy of the subject in which NUL is
+-- a control byte the subject, the pattern and the replacement do not hold (and
+-- no range of the pattern takes in); every NUL of the pattern is rewritten to
+-- that byte, and the results are mapped back. Control bytes fall in the same
+-- classes as NUL, and sets keep %z as well for %f at the subject's ends.
+local nul_pattern, nul_balance
 do
   local concat = raw.table.concat
+  local char, gsub = S.char, S.gsub
   local rewritten, count = {}, 0
+  -- what NUL becomes outside a set and inside one; the ranges of the last rewrite
+  local zout, zset, ranges = "%z", "%z", nil
   local function set_item(p, i, out)
     -- one item of a set at i; returns the index after it
     local c = sub(p, i, i)
     if c == "%" then
       local e = sub(p, i + 1, i + 1)
-      out[#out + 1] = e == "\0" and "%z" or "%" .. e
+      out[#out + 1] = e == "\0" and zset or "%" .. e
       return i + 2
     end
     if sub(p, i + 1, i + 1) == "-" and i + 2 <= #p and sub(p, i + 2, i + 2) ~= "]" then
       local lo, hi = byte(p, i), byte(p, i + 2)
       if lo == 0 then
-        out[#out + 1] = "%z"
+        out[#out + 1] = zset
         if hi >= 1 then out[#out + 1] = hi == 1 and "\1" or "\1-" .. sub(p, i + 2, i + 2) end
       elseif hi ~= 0 then
         out[#out + 1] = sub(p, i, i + 2)
+        if ranges then ranges[#ranges + 1] = lo ranges[#ranges + 1] = hi end
       else
         out[#out + 1] = "\2-\1" -- down to NUL from above it: empty, as this range
       end
       return i + 3
     end
-    out[#out + 1] = c == "\0" and "%z" or c
+    out[#out + 1] = c == "\0" and zset or c
     return i + 1
   end
   local function set(p, i, out)
@@ -64,8 +77,9 @@ do
     if i <= #p then out[#out + 1] = "]" end
     return i + 1
   end
+  -- the rewritten pattern, and whether a %b of it takes NUL as a delimiter
   local function rewrite(p)
-    local out, i, n = {}, 1, #p
+    local out, i, n, balance = {}, 1, #p, false
     while i <= n do
       local c = sub(p, i, i)
       if c == "[" then
@@ -73,37 +87,97 @@ do
       elseif c == "%" then
         local e = sub(p, i + 1, i + 1)
         if e == "b" then
-          out[#out + 1] = sub(p, i, i + 3)
+          local d = sub(p, i + 2, i + 3)
+          if #d == 2 and find(d, "\0", 1, true) then
+            balance = true
+            out[#out + 1] = "%b" .. (zout == "%z" and d or gsub(d, "%z", sub(zout, 2)))
+          else
+            out[#out + 1] = sub(p, i, i + 3)
+          end
           i = i + 4
         elseif e == "f" and sub(p, i + 2, i + 2) == "[" then
           out[#out + 1] = "%f"
           i = set(p, i + 2, out)
         else
-          out[#out + 1] = e == "\0" and "%z" or "%" .. e
+          out[#out + 1] = e == "\0" and zout or "%" .. e
           i = i + 2
         end
       else
-        out[#out + 1] = c == "\0" and "%z" or c
+        out[#out + 1] = c == "\0" and zout or c
         i = i + 1
       end
     end
-    return concat(out)
+    return concat(out), balance
   end
+  local balanced = {}
   function nul_pattern(p)
     local r = rewritten[p]
     if r == nil then
-      if count >= 256 then rewritten, count = {}, 0 end
-      r = rewrite(p)
-      rewritten[p], count = r, count + 1
+      if count >= 256 then rewritten, balanced, count = {}, {}, 0 end
+      local b
+      r, b = rewrite(p)
+      rewritten[p], balanced[p], count = r, b, count + 1
     end
-    return r
+    return r, balanced[p]
   end
+  local function inside(b, list)
+    for k = 1, #list, 2 do
+      if b >= list[k] and b <= list[k + 1] then return true end
+    end
+    return false
+  end
+  -- For a pattern whose %b takes NUL: the subject and pattern to give LuaJIT
+  -- and the function that maps a result back; nil when no byte is free.
+  function nul_balance(s, p, r)
+    if rawtype(s) ~= "string" then return nil end
+    local found = {}
+    ranges = found
+    rewrite(p)  -- collects the pattern's ranges
+    ranges = nil
+    for b = 1, 32 do
+      local code = b == 32 and 127 or b
+      local k = char(code)
+      if not find(s, k, 1, true) and not find(p, k, 1, true) and not inside(code, found)
+        and not (rawtype(r) == "string" and find(r, k, 1, true)) then
+        zout, zset = "%" .. k, "%z" .. k
+        local mp = rewrite(p)
+        zout, zset = "%z", "%z"
+        local function back(v)
+          if rawtype(v) == "string" then return (gsub(v, k, "\0")) end
+          return v
+        end
+        return (gsub(s, "%z", k)), mp, back
+      end
+    end
+    return nil
+  end
+  local pack, unpack = raw.table.pack or function(...) return { n = select("#", ...), ... } end, raw.unpack
+  local function back_all(back, ...)
+    local r = pack(...)
+    for k = 1, r.n do r[k] = back(r[k]) end
+    return unpack(r, 1, r.n)
+  end
+  P.nul_back_all = back_all
   -- the arguments pass as given (a missing one stays missing for the message)
   for _, name in raw.ipairs({ "find", "match", "gmatch" }) do
     local f = S[name]
+    local plain_find = name == "find"
     lib[name] = function(...)
       local s, p = ...
-      if rawtype(p) == "string" and find(p, "\0", 1, true) then return f(s, nul_pattern(p), select(3, ...)) end
+      if rawtype(p) == "string" and find(p, "\0", 1, true) and not (plain_find and select(4, ...)) then
+        local np, balance = nul_pattern(p)
+        if balance then
+          local ms, mp, back = nul_balance(s, p)
+          if ms then
+            if name == "gmatch" then
+              local it = f(ms, mp)
+              return function() return back_all(back, it()) end
+            end
+            return back_all(back, f(ms, mp, select(3, ...)))
+          end
+        end
+        return f(s, np, select(3, ...))
+      end
       return f(...)
     end
   end
@@ -116,13 +190,36 @@ end
 do
   local gsub, counted, getmetatable = S.gsub, P.C.counted, raw.getmetatable
   lib.gsub = function(s, p, r, ...)
-    if rawtype(p) == "string" and find(p, "\0", 1, true) then p = nul_pattern(p) end
+    local back
+    if rawtype(p) == "string" and find(p, "\0", 1, true) then
+      local np, balance = nul_pattern(p)
+      if balance then
+        local ms, mp
+        ms, mp, back = nul_balance(s, p, r)
+        if ms then
+          s, np = ms, mp
+          local t = rawtype(r)
+          if t == "function" then
+            local f = r
+            r = function(...) return f(P.nul_back_all(back, ...)) end
+          elseif t == "table" then
+            local map = r
+            r = function(k) return map[back(k)] end
+          end
+        end
+      end
+      p = np
+    end
     local t = rawtype(r)
     if t == "function" then
       r = counted(r)
     elseif t == "table" and getmetatable(r) ~= nil then
       local map = r
       r = counted(function(k) return map[k] end)
+    end
+    if back then
+      local out, n = gsub(s, p, r, ...)
+      return back(out), n
     end
     return gsub(s, p, r, ...)
   end

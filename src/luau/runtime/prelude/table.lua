@@ -56,6 +56,16 @@ local function sort_failed(e)
   end
   error(e, 0)
 end
+-- While a comparator runs, a write to a key the table does not hold (nil
+-- too) is seen through a __newindex lent to the table for the sort: Luau
+-- makes room for such a key, and refuses the table whose layout changed
+-- under the comparator. A table with its own __newindex gets no new key
+-- that way; one whose metatable cannot be lent to (frozen, protected) is
+-- judged by its length alone. `lent` answers getmetatable meanwhile.
+-- The sort runs under the message handler of pcall, so that an error of the
+-- comparator is worded at its own frame; sort's own errors then name the
+-- caller's line, as Luau's do.
+local lent, xpcall, pcall_handler, take_pending = P.lent, raw.xpcall, P.pcall_handler, P.take_pending
 function lib.sort(...)
   local t, comp = writable("sort", ...), select(2, ...)
   if comp == nil then
@@ -66,16 +76,47 @@ function lib.sort(...)
   if rawtype(comp) ~= "function" then P.typeerr(2, "sort", "function", comp, false, 3) end
   local n = #t
   if n < 2 then return sort(t, comp) end
-  -- A comparator that grows the table, or adds keys to its hash part, changes
-  -- what follows the last array key: Luau refuses a table whose layout
-  -- changed under the comparator.
-  local after = next(t, n)
-  -- a tail call: sort's own errors then name the caller's line, as Luau's do
-  return sort(t, function(a, b)
+  -- the keys the table holds now keep their place when set to nil and again
+  local held = {}
+  for k in next, t do
+    if not (rawtype(k) == "number" and k >= 1 and k <= n and k % 1 == 0) then held[k] = true end
+  end
+  local meta, added, passing = getmt(t), false, false
+  local function note(self, k, v)
+    if raw.rawequal(self, t) and not (rawtype(k) == "number" and k >= 1 and k <= n and k % 1 == 0) and not held[k] then
+      added = true
+    end
+    rawset(self, k, v)
+  end
+  local function check(a, b)
+    passing = true
     local r = comp(a, b)
-    if #t > n or next(t, n) ~= after then error("table modified during sorting", 0) end
+    if added or #t > n then error("table modified during sorting", 0) end
+    passing = false
     return r
-  end)
+  end
+  local hook = meta ~= nil and rawget(meta, "__newindex") == nil and not ro[meta] and rawget(meta, "__metatable") == nil
+  if meta == nil then
+    lent[t] = true
+    setmt(t, { __newindex = note })
+  elseif hook then
+    rawset(meta, "__newindex", note)
+  else
+    -- a tail call: sort's own errors then name the caller's line
+    return sort(t, check)
+  end
+  local ok, e = xpcall(sort, pcall_handler, t, check)
+  if meta == nil then
+    if lent[t] then setmt(t, nil) end  -- unless the comparator gave it one
+    lent[t] = nil
+  elseif rawget(meta, "__newindex") == note then
+    rawset(meta, "__newindex", nil)
+  end
+  if ok then return end
+  local pending = take_pending()
+  if pending ~= nil then e = pending end
+  if passing then error(e, 0) end
+  error(e, 2)
 end
 function lib.concat(...)
   local t, sep, i, j = ...
@@ -170,6 +211,18 @@ function lib.create(...)
   return t
 end
 
+-- `a == b` held in LuaJIT: for two references to one table or userdata Luau
+-- still asks its __eq (the first result, read as a condition).
+function P.same_eq(a, b)
+  local t = rawtype(a)
+  if (t ~= "table" and t ~= "userdata") or not raw.rawequal(a, b) then return true end
+  local m = getmt(a)
+  local h = m and rawget(m, "__eq")
+  if h == nil then return true end
+  if h(a, b) then return true end
+  return false
+end
+
 function lib.find(...)
   local t, v, init = ...
   checktype("find", 1, "table", ...)
@@ -178,11 +231,17 @@ function lib.find(...)
   if init < 1 then argerr(3, "find", "index out of range") end
   init = floor(init)
   local src = ro[t] or t
-  local vec = rawtype(v) == "cdata"
+  -- `==` as Luau reads it: __eq decides for tables and userdata, even for
+  -- the value itself; vectors are values
+  local vec, same_eq = rawtype(v) == "cdata", P.same_eq
   for i = init, 2147483647 do
     local x = rawget(src, i)
     if x == nil then return nil end
-    if raw.rawequal(x, v) or (vec and rawtype(x) == "cdata" and x == v) then return i end  -- vectors are values
+    if vec then
+      if rawtype(x) == "cdata" and x == v then return i end
+    elseif rawtype(x) ~= "cdata" and x == v and same_eq(x, v) then
+      return i
+    end
   end
 end
 
