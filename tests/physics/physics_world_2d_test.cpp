@@ -255,6 +255,61 @@ TEST(PhysicsWorld2D, AFastCircleStopsAtAThinWallOnlyWhenSwept) {
   }
 }
 
+// The swept move only looks at static and character bodies: a thin rigid
+// body in the way is passed through, as without the sweep.
+TEST(PhysicsWorld2D, TheSweepStopsAtStaticAndCharacterBodiesOnly) {
+  struct Case {
+    const char* name;
+    BodyKind2D wall;
+    bool stops;
+  };
+  const std::vector<Case> cases = {
+      {"static wall", BodyKind2D::Static, true},
+      {"character wall", BodyKind2D::Character, true},
+      {"rigid wall", BodyKind2D::Rigid, false},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld2D w;
+    const uint32_t wall = add(w, c.wall, rect(4, 200), {100, 0});
+    const uint32_t ball = add(w, BodyKind2D::Rigid, circle(2), {0, 0});
+    w.set_body_ccd(ball, true);
+    w.set_body_linear_velocity(ball, {12000, 0});
+    frame(w, {0, 0});
+    if (c.stops) {
+      // It rests 0.001 of the motion short of the wall face at 98 minus its radius.
+      EXPECT_NEAR(w.body_position(ball).x, 95.8f, 1e-2f) << c.name;
+      ASSERT_EQ(w.body_contacts(wall).size(), 1u) << c.name;
+      EXPECT_EQ(w.body_contacts(wall)[0].other, ball) << c.name;
+    } else {
+      EXPECT_NEAR(w.body_position(ball).x, 200.0f, 1e-2f) << c.name;
+      EXPECT_NEAR(w.body_linear_velocity(ball).x, 12000.0f, 1e-2f) << c.name;
+      EXPECT_TRUE(w.body_contacts(wall).empty()) << c.name;
+      EXPECT_EQ(w.body_position(wall), (Vec2{100, 0})) << c.name;
+    }
+  }
+}
+
+// Contacts and the listener come from the first solver pass only, whatever
+// the count: a circle squeezed between two walls touches both on every pass.
+TEST(PhysicsWorld2D, OnlyTheFirstSolverPassRecordsContacts) {
+  for (const int32_t passes : {1, 4, 7}) {
+    PhysicsWorld2D w;
+    w.set_solver_iterations(passes);
+    const uint32_t left = add(w, BodyKind2D::Static, rect(10, 100), {-14, 0});
+    const uint32_t right = add(w, BodyKind2D::Static, rect(10, 100), {14, 0});
+    const uint32_t ball = add(w, BodyKind2D::Rigid, circle(10), {0, 0});
+    std::vector<std::pair<uint32_t, uint32_t>> heard;
+    w.set_contact_listener([&](uint32_t a, uint32_t b, const ContactManifold2D&) { heard.emplace_back(a, b); });
+    frame(w, {0, 0});
+    ASSERT_EQ(w.body_contacts(ball).size(), 2u) << passes << " passes";
+    EXPECT_EQ(w.body_contacts(left).size(), 1u) << passes << " passes";
+    EXPECT_EQ(w.body_contacts(right).size(), 1u) << passes << " passes";
+    EXPECT_EQ(heard.size(), 2u) << passes << " passes";
+    frame(w, {0, 0});  // the next frame lists the pair once again, not once per pass
+    EXPECT_EQ(w.body_contacts(ball).size(), 2u) << passes << " passes";
+  }
+}
+
 TEST(PhysicsWorld2D, MoveAndCollideStopsAtTheFirstHit) {
   PhysicsWorld2D w;
   const uint32_t wall = add(w, BodyKind2D::Static, rect(10, 100), {50, 0});

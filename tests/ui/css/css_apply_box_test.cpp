@@ -100,6 +100,7 @@ TEST(CssBoxDeclarations, FlexAndAlignment) {
       {"aspect-ratio: 0; aspect-ratio: 4/0; aspect-ratio: auto; aspect-ratio: -1 / 2", "{}"},
       {"opacity: 0.25", R"({"opacity":0.25})"},
       {"opacity: 50%", R"({"opacity":0.5})"},
+      {"opacity: 0.5px", R"({"opacity":0.5})"},
       {"opacity: 2", R"({"opacity":2.0})"},
       {"opacity: x", "{}"},
       {"pointer-events: none", R"({"pointer_events":false})"},
