@@ -62,6 +62,7 @@ TEST(CssBoxDeclarations, IntegersAndKeywords) {
       {"display: grid", R"({"display_none":0,"display_grid":true,"display_flex_direction":0})"},
       {"display: none", R"({"display_none":1,"display_grid":false})"},
       {"display: none; display: flex", R"({"display_none":0,"display_grid":false,"display_flex_direction":2})"},
+      {"display: flex; display: none", R"({"display_none":1,"display_grid":false})"},
       {"display: contents", "{}"},
       {"position: sticky; position: absolute", R"({"position":2,"position_sticky":true})"},
       {"position: static", R"({"position":1})"},
