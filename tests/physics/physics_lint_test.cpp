@@ -82,6 +82,23 @@ TEST(PhysicsLint, AnAreaThatSeesACharacterComesFirst) {
             "\u00a75.1)");
 }
 
+// Two moving bodies of one kind: the one whose mask sees is the first. Only
+// the layer bits the first's mask holds count as seen.
+TEST(PhysicsLint, TwoBodiesOfOneKindAndLayersOfSeveralBits) {
+  const auto found = lint_physics_layers({rigid("/Ball", 3, 6), rigid("/Crate", 12, 8)});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["nodes"], nlohmann::json::array({"/Ball", "/Crate"}));
+  const std::string message = found[0]["message"];
+  EXPECT_NE(message.find("has the second's layer bit 3, but the second's collision_mask lacks the first's layer bit "
+                         "1, 2."),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(found[0]["fix"],
+            "\"collision_mask\": 11 on /Crate (now 8: add bit 1, 2); if they should pass through each other, "
+            "\"collision_mask\": 2 on /Ball (drop bit 3) (docs/3d-general.md\u300cPHYS\u300d, help/3d.md "
+            "\u00a75.1)");
+}
+
 TEST(PhysicsLint, IdenticalPairsGroupIntoOneWarningWithACount) {
   const auto found = lint_physics_layers({floor_body("/F1", 2, 0), floor_body("/F2", 2, 0), floor_body("/F3", 2, 0),
                                           rigid("/Crate", 1, 2)});

@@ -103,6 +103,94 @@ TEST(PhysicsWorld2D, AMasslessBodyNeitherFallsNorTakesImpulses) {
   EXPECT_EQ(w.body_linear_velocity(id), Vec2{});
 }
 
+// One free tick: damping first, then gravity scaled per body, then the move.
+TEST(PhysicsWorld2D, OneTickDampsThenAddsScaledGravity) {
+  struct Case {
+    const char* name;
+    float linear_damping, angular_damping, gravity_scale;
+    Vec2 v0;
+    float w0;
+    Vec2 v1;
+    float w1;
+  };
+  const float lin = std::exp(-2.0f * kTick);
+  const float ang = std::exp(-3.0f * kTick);
+  const std::vector<Case> cases = {
+      {"no damping, full gravity", 0, 0, 1, {100, 0}, 2, {100, 980 * kTick}, 2},
+      {"linear damping", 2, 0, 0, {100, 0}, 2, {100 * lin, 0}, 2},
+      {"angular damping", 0, 3, 0, {100, 0}, 2, {100, 0}, 2 * ang},
+      {"half gravity", 0, 0, 0.5f, {0, 0}, 2, {0, 490 * kTick}, 2},
+      {"damping before gravity", 2, 0, 1, {0, 60}, 2, {0, 60 * lin + 980 * kTick}, 2},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld2D w;
+    const uint32_t id = add(w, BodyKind2D::Rigid, circle(4), {0, 0});
+    w.set_body_linear_damping(id, c.linear_damping);
+    w.set_body_angular_damping(id, c.angular_damping);
+    w.set_body_gravity_scale(id, c.gravity_scale);
+    w.set_body_linear_velocity(id, c.v0);
+    w.set_body_angular_velocity(id, c.w0);
+    frame(w);
+    EXPECT_NEAR(w.body_linear_velocity(id).x, c.v1.x, 1e-3f) << c.name;
+    EXPECT_NEAR(w.body_linear_velocity(id).y, c.v1.y, 1e-3f) << c.name;
+    EXPECT_NEAR(w.body_angular_velocity(id), c.w1, 1e-5f) << c.name;
+    EXPECT_NEAR(w.body_position(id).x, c.v1.x * kTick, 1e-3f) << c.name;
+    EXPECT_NEAR(w.body_position(id).y, c.v1.y * kTick, 1e-3f) << c.name;
+    EXPECT_NEAR(w.body_rotation(id), c.w1 * kTick, 1e-5f) << c.name;
+  }
+}
+
+// Derived inertia: each shape's own term on its share of the mass, plus the
+// parallel-axis term of its offset; an explicit inertia wins.
+TEST(PhysicsWorld2D, InertiaComesFromTheShapesUnlessGiven) {
+  PhysicsWorld2D w;
+  const uint32_t disc = add(w, BodyKind2D::Rigid, circle(10, {3, 4}), {0, 0});
+  w.set_body_mass(disc, 2.0f);
+  EXPECT_NEAR(w.body_inertia(disc), 2.0f * 100.0f / 2.0f + 2.0f * 25.0f, 1e-3f);
+  const uint32_t box = add(w, BodyKind2D::Rigid, rect(6, 8), {0, 0});
+  w.set_body_mass(box, 3.0f);
+  EXPECT_NEAR(w.body_inertia(box), 3.0f * (36.0f + 64.0f) / 12.0f, 1e-3f);
+  // Two equal squares share the mass by area.
+  const uint32_t pair = add(w, BodyKind2D::Rigid, rect(2, 2), {0, 0});
+  BodyShape2D second = rect(2, 2);
+  second.offset = {10, 0};
+  w.add_body_shape(pair, second);
+  w.set_body_mass(pair, 4.0f);
+  EXPECT_NEAR(w.body_inertia(pair), 2.0f * 8.0f / 12.0f * 2.0f + 2.0f * 100.0f, 1e-3f);
+  w.set_body_inertia(pair, 7.0f);
+  EXPECT_FLOAT_EQ(w.body_inertia(pair), 7.0f);
+  w.set_body_inertia(pair, -1.0f);  // back to the derived value
+  EXPECT_NEAR(w.body_inertia(pair), 2.0f * 8.0f / 12.0f * 2.0f + 2.0f * 100.0f, 1e-3f);
+}
+
+// An impulse off the centre turns the body by the torque of its offset, the
+// offset being turned with the body first.
+TEST(PhysicsWorld2D, AnOffsetImpulseSpinsByItsRotatedLever) {
+  struct Case {
+    const char* name;
+    float rotation;
+    Vec2 impulse;
+    float spin;
+  };
+  const std::vector<Case> cases = {
+      {"unturned body, push across the lever", 0.0f, {0, 10}, 5.0f},     // r (5, 0): 5 * 10
+      {"unturned body, push along the lever", 0.0f, {10, 0}, 0.0f},
+      {"quarter-turned body", 1.5707964f, {10, 0}, -5.0f},               // r (0, 5): -5 * 10
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld2D w;
+    const uint32_t id = w.create_body(BodyKind2D::Rigid);
+    w.add_body_shape(id, circle(4));
+    w.set_body_transform(id, {0, 0}, c.rotation);
+    w.set_body_mass(id, 2.0f);
+    w.set_body_inertia(id, 10.0f);
+    w.apply_impulse(id, c.impulse, {5, 0});
+    EXPECT_NEAR(w.body_angular_velocity(id), c.spin, 1e-4f) << c.name;
+    EXPECT_NEAR(w.body_linear_velocity(id).x, c.impulse.x / 2.0f, 1e-5f) << c.name;
+    EXPECT_NEAR(w.body_linear_velocity(id).y, c.impulse.y / 2.0f, 1e-5f) << c.name;
+  }
+}
+
 TEST(PhysicsWorld2D, ARestingBodySleepsAndItsContactsGoAFrameLater) {
   PhysicsWorld2D w;
   add(w, BodyKind2D::Static, rect(400, 20), {0, 10});
@@ -119,6 +207,36 @@ TEST(PhysicsWorld2D, ARestingBodySleepsAndItsContactsGoAFrameLater) {
   // A pose change wakes it.
   w.set_body_transform(box, {0, -30}, 0.0f);
   EXPECT_FALSE(w.body_sleeping(box));
+}
+
+// A sleeping rigid body is woken by an awake rigid body that touches it,
+// whichever of the two has the smaller id, and by any non-zero velocity.
+TEST(PhysicsWorld2D, SleepersWakeWhenTouchedOrGivenAVelocity) {
+  for (const bool sleeper_first : {true, false}) {
+    PhysicsWorld2D w;
+    uint32_t sleeper = 0;
+    uint32_t waker = 0;
+    if (sleeper_first) {
+      sleeper = add(w, BodyKind2D::Rigid, circle(10), {0, 0});
+      waker = add(w, BodyKind2D::Rigid, circle(10), {500, 0});
+    } else {
+      waker = add(w, BodyKind2D::Rigid, circle(10), {500, 0});
+      sleeper = add(w, BodyKind2D::Rigid, circle(10), {0, 0});
+    }
+    for (int i = 0; i < 40; ++i) frame(w, {0, 0});
+    ASSERT_TRUE(w.body_sleeping(sleeper));
+    ASSERT_TRUE(w.body_sleeping(waker));
+    w.set_body_transform(waker, {16, 0}, 0.0f);  // woken by its move, 4 deep into the sleeper
+    frame(w, {0, 0});
+    EXPECT_FALSE(w.body_sleeping(sleeper)) << (sleeper_first ? "sleeper first" : "sleeper second");
+    EXPECT_NEAR(w.body_position(sleeper).x, -2.0f, 1e-3f) << (sleeper_first ? "sleeper first" : "sleeper second");
+  }
+  PhysicsWorld2D w;
+  const uint32_t id = add(w, BodyKind2D::Rigid, circle(4), {0, 0});
+  for (int i = 0; i < 40; ++i) frame(w, {0, 0});
+  ASSERT_TRUE(w.body_sleeping(id));
+  w.set_body_linear_velocity(id, {0.5f, 0});
+  EXPECT_FALSE(w.body_sleeping(id));
 }
 
 TEST(PhysicsWorld2D, TheFirstPassPushesApartByTheWholeDepth) {
@@ -163,6 +281,7 @@ TEST(PhysicsWorld2D, RestitutionAndFrictionTakeTheMaxAndTheMin) {
       {"restitution 0.5 with 0 bounces with 0.5", 0.5f, 0.0f, 0.0f, -50.0f, 30.0f},
       {"no restitution stops", 0.0f, 0.0f, 0.0f, 0.0f, 30.0f},
       {"friction 0.3 with 0 gives none", 0.0f, 0.3f, 0.0f, 0.0f, 30.0f},
+      {"friction held to 0.1 of the normal impulse", 0.0f, 0.1f, 0.5f, 0.0f, 20.0f},
   };
   for (const Case& c : cases) {
     PhysicsWorld2D w;
@@ -189,6 +308,18 @@ TEST(PhysicsWorld2D, RestitutionAndFrictionTakeTheMaxAndTheMin) {
   w.set_body_linear_velocity(ball, {30, 100});
   frame(w, {0, 0});
   EXPECT_NEAR(w.body_linear_velocity(ball).x, 0.0f, 1e-2f);  // |jt| = 30 <= 0.3 * 100
+  // A body already leaving the surface takes no impulse, however slowly it leaves.
+  PhysicsWorld2D leaving;
+  leaving.set_solver_iterations(1);
+  const uint32_t ground = add(leaving, BodyKind2D::Static, rect(1000, 20), {0, 10});
+  const uint32_t riser = add(leaving, BodyKind2D::Rigid, circle(5), {0, -4.9f});
+  leaving.set_body_restitution(ground, 1.0f);
+  leaving.set_body_friction(riser, 1.0f);
+  leaving.set_body_friction(ground, 1.0f);
+  leaving.set_body_linear_velocity(riser, {0.5f, -0.5f});
+  frame(leaving, {0, 0});
+  EXPECT_FLOAT_EQ(leaving.body_linear_velocity(riser).x, 0.5f);
+  EXPECT_FLOAT_EQ(leaving.body_linear_velocity(riser).y, -0.5f);
 }
 
 TEST(PhysicsWorld2D, ContactsOfAFrameAnswerThroughTheNextFrame) {
@@ -255,6 +386,65 @@ TEST(PhysicsWorld2D, AFastCircleStopsAtAThinWallOnlyWhenSwept) {
   }
 }
 
+// The swept move only looks at static and character bodies: a thin rigid
+// body in the way is passed through, as without the sweep.
+TEST(PhysicsWorld2D, TheSweepStopsAtStaticAndCharacterBodiesOnly) {
+  struct Case {
+    const char* name;
+    BodyKind2D wall;
+    bool stops;
+  };
+  const std::vector<Case> cases = {
+      {"static wall", BodyKind2D::Static, true},
+      {"character wall", BodyKind2D::Character, true},
+      {"rigid wall", BodyKind2D::Rigid, false},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld2D w;
+    const uint32_t wall = add(w, c.wall, rect(4, 200), {100, 0});
+    const uint32_t ball = add(w, BodyKind2D::Rigid, circle(2), {0, 0});
+    w.set_body_ccd(ball, true);
+    w.set_body_linear_velocity(ball, {12000, 0});
+    w.set_body_angular_velocity(ball, 3.0f);
+    w.set_body_restitution(wall, 0.5f);
+    frame(w, {0, 0});
+    if (c.stops) {
+      EXPECT_NEAR(w.body_linear_velocity(ball).x, -6000.0f, 1e-1f) << c.name << ": bounces with the larger restitution";
+      // It rests 0.001 of the motion short of the wall face at 98 minus its radius.
+      EXPECT_NEAR(w.body_position(ball).x, 95.8f, 1e-2f) << c.name;
+      ASSERT_EQ(w.body_contacts(wall).size(), 1u) << c.name;
+      EXPECT_EQ(w.body_contacts(wall)[0].other, ball) << c.name;
+      EXPECT_NEAR(w.body_rotation(ball), 3.0f * kTick, 1e-5f) << c.name << ": the spin still turns it";
+    } else {
+      EXPECT_NEAR(w.body_position(ball).x, 200.0f, 1e-2f) << c.name;
+      EXPECT_NEAR(w.body_linear_velocity(ball).x, 12000.0f, 1e-2f) << c.name;
+      EXPECT_TRUE(w.body_contacts(wall).empty()) << c.name;
+      EXPECT_EQ(w.body_position(wall), (Vec2{100, 0})) << c.name;
+    }
+  }
+}
+
+// Contacts and the listener come from the first solver pass only, whatever
+// the count: a circle squeezed between two walls touches both on every pass.
+TEST(PhysicsWorld2D, OnlyTheFirstSolverPassRecordsContacts) {
+  for (const int32_t passes : {1, 4, 7}) {
+    PhysicsWorld2D w;
+    w.set_solver_iterations(passes);
+    const uint32_t left = add(w, BodyKind2D::Static, rect(10, 100), {-14, 0});
+    const uint32_t right = add(w, BodyKind2D::Static, rect(10, 100), {14, 0});
+    const uint32_t ball = add(w, BodyKind2D::Rigid, circle(10), {0, 0});
+    std::vector<std::pair<uint32_t, uint32_t>> heard;
+    w.set_contact_listener([&](uint32_t a, uint32_t b, const ContactManifold2D&) { heard.emplace_back(a, b); });
+    frame(w, {0, 0});
+    ASSERT_EQ(w.body_contacts(ball).size(), 2u) << passes << " passes";
+    EXPECT_EQ(w.body_contacts(left).size(), 1u) << passes << " passes";
+    EXPECT_EQ(w.body_contacts(right).size(), 1u) << passes << " passes";
+    EXPECT_EQ(heard.size(), 2u) << passes << " passes";
+    frame(w, {0, 0});  // the next frame lists the pair once again, not once per pass
+    EXPECT_EQ(w.body_contacts(ball).size(), 2u) << passes << " passes";
+  }
+}
+
 TEST(PhysicsWorld2D, MoveAndCollideStopsAtTheFirstHit) {
   PhysicsWorld2D w;
   const uint32_t wall = add(w, BodyKind2D::Static, rect(10, 100), {50, 0});
@@ -266,6 +456,32 @@ TEST(PhysicsWorld2D, MoveAndCollideStopsAtTheFirstHit) {
   EXPECT_NEAR(r.remainder.x, 60.0f, 1e-3f);
   EXPECT_NEAR(r.normal.x, -1.0f, 1e-5f);
   EXPECT_NEAR(w.body_position(mover).x, 100.0f * (0.4f - 0.001f), 1e-3f);
+  // Both sides record the hit, each with the normal pointing towards itself.
+  ASSERT_EQ(w.body_contacts(wall).size(), 1u);
+  EXPECT_EQ(w.body_contacts(wall)[0].other, mover);
+  EXPECT_NEAR(w.body_contacts(wall)[0].normal.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(w.body_contacts(mover)[0].normal.x, -1.0f, 1e-5f);
+  // Every kind but an area stops the move, and only when both masks see the other.
+  struct Case {
+    const char* name;
+    BodyKind2D kind;
+    uint32_t layer, mask;
+    bool stops;
+  };
+  const std::vector<Case> cases = {
+      {"character", BodyKind2D::Character, 1, 1, true},
+      {"rigid", BodyKind2D::Rigid, 1, 1, true},
+      {"area", BodyKind2D::Area, 1, 1, false},
+      {"its mask does not see the mover", BodyKind2D::Static, 1, 2, false},
+      {"the mover's mask does not see it", BodyKind2D::Static, 2, 1, false},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld2D k;
+    const uint32_t block = add(k, c.kind, rect(10, 100), {50, 0});
+    k.set_body_layers(block, c.layer, c.mask);
+    const uint32_t m = add(k, BodyKind2D::Character, circle(5), {0, 0});
+    EXPECT_EQ(k.move_and_collide(m, {100, 0}).collided, c.stops) << c.name;
+  }
   // A body without shapes always moves the whole motion.
   const uint32_t ghost = w.create_body(BodyKind2D::Character);
   const MoveCollision2D g = w.move_and_collide(ghost, {100, 0});

@@ -40,7 +40,7 @@ TEST(SaveAutoSave, IntervalsStayInTheirRange) {
   };
   const std::vector<Case> cases = {
       {5, 8, 5, 8},  {10, 10, 10, 10}, {10, 3, 10, 10},
-      {-1, 3, 0, 3}, {-1, -1, 0, 0},   {nan, 2, 0, 2},
+      {-1, 3, 0, 3}, {-1, -1, 0, 0},   {nan, 2, 0, 2}, {2, nan, 2, 2},
   };
   for (const Case& c : cases) {
     AutoFixture f;

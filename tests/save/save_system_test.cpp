@@ -263,6 +263,8 @@ TEST(SaveSystem, MigratedLoadWritesAtOnceAndKeepsTheLastSaveTime) {
   envelope::Header h;
   envelope::unpack_header(file.data(), file.size(), h);
   EXPECT_EQ(h.last_saved_at_ms, 1234u);
+  EXPECT_EQ(h.save_created_at_ms, 1000u) << "a save keeps the time its history began";
+  EXPECT_EQ(sys->save_created_at_ms(), 1000u);
 }
 
 TEST(SaveSystem, OtherSchemaHashFillsMissingDefaultKeysWithoutWriting) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "scene/scene_tree.h"
 
@@ -88,6 +89,7 @@ TEST(PhysicsBodies2D, ValuesSetBeforeTheTreeReachTheWorld) {
   rigid->set_restitution(0.25f);
   rigid->set_linear_velocity({5, 0});
   rigid->set_ccd_enabled(true);
+  rigid->set_inertia(3.0f);
   EXPECT_EQ(rigid->friction(), 0.0f);
   EXPECT_EQ(rigid->linear_velocity(), (Vec2{5, 0}));  // stored while there is no body
   EXPECT_TRUE(rigid->get_contacts().empty());
@@ -99,10 +101,12 @@ TEST(PhysicsBodies2D, ValuesSetBeforeTheTreeReachTheWorld) {
   EXPECT_EQ(b->mass, 4.0f);
   EXPECT_EQ(b->restitution, 0.25f);
   EXPECT_TRUE(b->ccd_enabled);
+  EXPECT_EQ(b->inertia, 3.0f);
   EXPECT_EQ(r->linear_velocity(), (Vec2{5, 0}));
   // Set while in the tree: forwarded at once.
   r->set_gravity_scale(0.5f);
   EXPECT_EQ(b->gravity_scale, 0.5f);
+  r->set_inertia(0.0f);
   EXPECT_GT(r->inertia(), 0.0f);  // derived from the shape
 }
 
@@ -143,6 +147,38 @@ TEST(PhysicsBodies2D, CharactersFindFloorsOnlyWhenGrounded) {
       EXPECT_FALSE(c->is_on_floor);
       EXPECT_TRUE(c->is_on_wall);
     }
+  }
+}
+
+// Grounded, a hit is a floor within floor_max_angle (and its small slack) of
+// up, a ceiling within it of down, and a wall otherwise.
+TEST(PhysicsBodies2D, GroundedHitsAreFloorsCeilingsOrWalls) {
+  struct Case {
+    const char* name;
+    Vec2 block_at;
+    float block_rotation;
+    Vec2 velocity;
+    bool floor, ceiling, wall;
+  };
+  const std::vector<Case> cases = {
+      {"flat floor", {0, 20}, 0.0f, {0, 1200}, true, false, false},
+      {"a slope just past 45 degrees is still a floor", {0, 30}, 0.79f, {0, 1200}, true, false, false},
+      {"a slope of 50 degrees is a wall", {0, 30}, 0.8727f, {0, 1200}, false, false, true},
+      {"ceiling", {0, -20}, 0.0f, {0, -1200}, false, true, false},
+      {"wall", {520, 0}, 0.0f, {1200, 0}, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SceneTree tree;
+    auto block = rect_shape({1000, 20});  // long enough that the hero meets a face, never a corner
+    block->set_rotation(c.block_rotation);
+    add_body(tree.root(), std::make_unique<StaticBody2D>("Block"), std::move(block), c.block_at);
+    auto* hero = add_body(tree.root(), std::make_unique<CharacterBody2D>("Hero"), circle_shape(5), {0, 0});
+    hero->motion_mode = CharacterBody2D::Grounded;
+    hero->set_up_direction({0, 0});  // ignored: up stays (0, -1)
+    hero->move_and_slide(c.velocity, kTick);
+    EXPECT_EQ(hero->is_on_floor, c.floor) << c.name;
+    EXPECT_EQ(hero->is_on_ceiling, c.ceiling) << c.name;
+    EXPECT_EQ(hero->is_on_wall, c.wall) << c.name;
   }
 }
 

@@ -280,7 +280,9 @@ void opacity(UIStyle& s, std::string_view, std::string_view v) {
   size_t used = 0;
   const float n = css_strtof(v, &used);
   if (used == 0) return;
-  // A percentage is that share of 1.
+  // A percentage is that share of 1: read as the bare number, '50%' would
+  // store 50 and draw fully opaque. Every other suffix is ignored, as the
+  // number reader ignores it elsewhere ('0.5px' is 0.5).
   s.opacity = css_trim(v.substr(used)) == "%" ? n * 0.01f : n;
 }
 

@@ -96,6 +96,9 @@ UIStyle parse_css_declarations(std::string_view text) {
   UIStyle style;
   for_each_declaration(text, [&](std::string_view name, std::string_view value) {
     name = css_trim(name);
+    // The check above judges a value without its "!important", so it is
+    // applied without it too: a declaration the check passes silently must
+    // not then set nothing.
     value = strip_important(css_trim(value));
     if (!name.empty() && !value.empty()) apply_css_declaration(style, name, value);
   });

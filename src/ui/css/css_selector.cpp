@@ -341,6 +341,9 @@ bool selector_matches(const CssSelector& s, const std::vector<CssMatchEntry>& ct
   size_t k = s.compounds.size() - 1;
   size_t e = ctx.size() - 1;
   if (!compound_matches(s.compounds[k], ctx[e])) return false;
+  // A descendant step does not stop at the nearest matching ancestor: taken
+  // greedily, 'div.a > div p' would miss a p under div.a > div.b > div,
+  // which every browser styles.
   // The last descendant step taken: compound `back_k` matched at entry
   // `back_e`. A child step that fails retries that compound further up; a
   // descendant search that runs out fails the whole selector, since an

@@ -39,7 +39,9 @@ std::optional<Color> parse_hex(std::string_view digits) {
   return Color{pair(0), pair(2), pair(4), digits.size() == 8 ? pair(6) : 1.0f};
 }
 
-// One rgb() argument; a trailing "%" makes it a share of `range`.
+// One rgb() argument; a trailing "%" makes it a share of `range`. Read as
+// the bare number, 'rgba(0,0,0,50%)' would be fully opaque and
+// 'rgb(100%,0,0)' a dark red.
 std::optional<float> read_channel(std::string_view piece, float range) {
   piece = css_trim(piece);
   size_t used = 0;

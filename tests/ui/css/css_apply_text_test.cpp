@@ -27,6 +27,8 @@ TEST(CssTextDeclarations, Table) {
       {"line-height: calc(1em + 2px)",
        R"({"line_height":{"kind":"Sum","ops":["+"],"args":[{"unit":"Em","value":1.0},{"unit":"Px","value":2.0}]}})"},
       {"line-height: 1.5x; line-height: x", "{}"},
+      // A length whose last significant character is a sign has no unit, and is no number either.
+      {"line-height: env(x-)", "{}"},
       {"font-weight: bold", R"({"font_weight":700})"},
       {"font-weight: 650.9", R"({"font_weight":650})"},
       {"font-weight: -3.7", R"({"font_weight":-3})"},

@@ -59,7 +59,7 @@ TEST(CssLength, TextsThatAreNoLength) {
                          "calc(10px + 5px) junk", "calc (10px)", "calc(1e-3px)", "min()",
                          "clamp(1px, 2px)", "env(foo, bar)", "calc(10px", "calc()",
                          "min(1px, 2px) x", "calc(1px +)", "calc(* 2)", "10px 20px",
-                         "1e39px",    "calc((1px)"};
+                         "1e39px",    "calc((1px)", "clamp(1px, 2px, 3px, 4px)"};
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_css_length_text(text).has_value());
@@ -95,6 +95,8 @@ TEST(CssLength, ExpressionsResolve) {
       {"10vmin", 0, 5},
       {"10vmax", 0, 10},
       {"calc(100% - 2em)", 50, 30},
+      {"calc(-2px + 3px)", 0, 1},  // a sign that starts a token belongs to it
+      {"calc(2 * -1px)", 0, -2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

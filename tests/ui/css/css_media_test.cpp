@@ -79,6 +79,11 @@ TEST(CssMedia, Evaluation) {
   EXPECT_TRUE(media_query_matches(q("(max-width: 1024px)"), wide));
   EXPECT_FALSE(media_query_matches(q("(min-width: 1025px)"), wide));
   EXPECT_TRUE(media_query_matches(q("(min-aspect-ratio: 16/10)"), wide));
+  EXPECT_TRUE(media_query_matches(q("(min-aspect-ratio: 1)"), square));  // a bound holds at its value
+  EXPECT_TRUE(media_query_matches(q("(max-aspect-ratio: 1)"), square));
+  const CssMediaContext no_height{800, 0, false};  // a width alone is no viewport yet
+  EXPECT_FALSE(media_query_matches(q("(min-width: 100px)"), no_height));
+  EXPECT_FALSE(media_query_matches(q("(orientation: landscape)"), no_height));
   EXPECT_FALSE(media_query_matches(q("(min-width: 1px)"), nan));
   EXPECT_TRUE(media_query_matches(q("and"), zero));
   CssMediaQuery bad{CssMediaFeature{static_cast<CssMediaFeatureKind>(9), 0}};
