@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -15,10 +16,12 @@
 #include "app/startup_seams.h"
 #include "assets/project_roots.h"
 #include "core/command_line.h"
+#include "core/json_line.h"
 #include "platform/console.h"
 #include "platform/crash_handlers.h"
 #include "platform/install_path.h"
 #include "platform/log.h"
+#include "tools/validate_capture.h"
 
 namespace game {
 
@@ -100,9 +103,65 @@ std::optional<int> read_run_options(int argc, char** argv, StartupState& state) 
   return std::nullopt;
 }
 
-std::optional<int> check_features() {
-  if (check_project_features()) return std::nullopt;
-  report_boot_error("project_features_unavailable", kProjectFeaturesUnavailableMessage);
+namespace {
+
+// A --validate run that stops before the Application still answers with its
+// report: what the project file's checks logged, nothing loaded, not ok.
+struct EarlyValidateReport {
+  ValidateLogCapture capture;
+  bool active = false;
+
+  explicit EarlyValidateReport(const StartupState& state) : active(state.validate) {
+    if (active) install_validate_log_capture(capture);
+  }
+  ~EarlyValidateReport() {
+    if (active) remove_validate_log_capture(capture);
+  }
+  EarlyValidateReport(const EarlyValidateReport&) = delete;
+  EarlyValidateReport& operator=(const EarlyValidateReport&) = delete;
+
+  void print(const StartupState& state) {
+    if (!active) return;
+    remove_validate_log_capture(capture);
+    active = false;
+    std::string diagnostics = "[";
+    for (const nlohmann::json& d : capture.snapshot()) {
+      if (diagnostics.size() > 1) diagnostics += ',';
+      diagnostics += d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    diagnostics += ']';
+    std::cout << JsonLine()
+                     .str("project", project_root())
+                     .str("scene", std::string())
+                     .boolean("all_scenes", state.all_scenes)
+                     .boolean("loaded", false)
+                     .raw("diagnostics", diagnostics)
+                     .boolean("ok", false)
+                     .boolean("typechecked", false)
+                     .build()
+              << '\n';
+    std::cout.flush();
+  }
+};
+
+}  // namespace
+
+std::optional<int> check_features(const StartupState& state) {
+  EarlyValidateReport report(state);
+  switch (check_project_features()) {
+    case ProjectFileCheck::ok:
+      return std::nullopt;
+    case ProjectFileCheck::missing:
+      report_boot_error("project_manifest_missing", kProjectManifestMissingMessage);
+      break;
+    case ProjectFileCheck::invalid:
+      report_boot_error("project_manifest_invalid", kProjectManifestInvalidMessage);
+      break;
+    case ProjectFileCheck::features_unavailable:
+      report_boot_error("project_features_unavailable", kProjectFeaturesUnavailableMessage);
+      break;
+  }
+  report.print(state);
   return 1;
 }
 
@@ -125,7 +184,9 @@ void read_lenient_settings(StartupState& state) {
 }
 
 std::optional<int> read_strict_settings(StartupState& state) {
+  EarlyValidateReport report(state);
   if (run_strict_phase(project_file_path(), state)) return std::nullopt;
+  report.print(state);
   return 1;
 }
 
@@ -192,7 +253,7 @@ int tavric_main(int argc, char** argv) {
 
   StartupState state;
   if (auto status = read_run_options(argc, argv, state)) return *status;
-  if (auto status = check_features()) return *status;
+  if (auto status = check_features(state)) return *status;
   decide_headless(argc, argv, state);
   read_lenient_settings(state);
   if (auto status = read_strict_settings(state)) return *status;

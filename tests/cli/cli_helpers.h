@@ -122,8 +122,8 @@ inline std::vector<std::string> class_block(const std::string& text, const std::
 }
 
 // The "docs/<file>.md「SECTION」" references in `text` that name no "## SECTION"
-// heading of that file in the checkout, plus a whole `text` when it names a
-// tool folder the checkout does not have: a fix an author cannot follow.
+// heading of that file in the checkout, plus each tools/ or schemas/ path it
+// names that the checkout does not have: a fix an author cannot follow.
 inline std::vector<std::string> unfollowable_references(const std::string& text) {
   std::vector<std::string> out;
   const std::string open = "\xe3\x80\x8c", close = "\xe3\x80\x8d";
@@ -141,7 +141,8 @@ inline std::vector<std::string> unfollowable_references(const std::string& text)
     for (std::string line; in && std::getline(in, line);) found = found || line == "## " + section;
     if (!found) out.push_back(file + " " + section);
   }
-  for (size_t at = text.find("tools/"); at != std::string::npos; at = text.find("tools/", at + 1)) {
+  for (const char* folder : {"tools/", "schemas/"}) {
+  for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at + 1)) {
     size_t end = at;
     while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '/' ||
                                  text[end] == '_' || text[end] == '.' || text[end] == '-')) {
@@ -150,6 +151,7 @@ inline std::vector<std::string> unfollowable_references(const std::string& text)
     std::string path = text.substr(at, end - at);
     while (!path.empty() && path.back() == '.') path.pop_back();
     if (!std::filesystem::exists(std::filesystem::path(TAVRIC_SOURCE_DIR) / path)) out.push_back(path);
+  }
   }
   return out;
 }
