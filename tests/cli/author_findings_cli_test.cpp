@@ -197,3 +197,25 @@ TEST(AuthorFindings, QuittingWithoutASaveSaysNothingAboutSaving) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every executable answers --help with its usage on standard output and
+// status 0 (tavric-flex used to read "--help" as a layout file).
+TEST(AuthorFindings, EveryToolAnswersHelp) {
+  const std::filesystem::path dir = std::filesystem::path(testkit::tavric_executable()).parent_path();
+  for (const char* tool : {"tavric", "tavric-flex", "tavric-css", "tavric-luau", "tavric-luau-analyze",
+                           "tavric-script-spec"}) {
+    SCOPED_TRACE(tool);
+    if (!std::filesystem::exists(dir / tool)) {
+      ADD_FAILURE() << "not built: " << (dir / tool);
+      continue;
+    }
+    const auto r = testkit::run_process((dir / tool).string(), {"--help"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(std::string("usage: ") + tool + " ", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
