@@ -15,6 +15,7 @@
 #include "core/json_line.h"
 #include "platform/atomic_file.h"
 #include "platform/log.h"
+#include "tools/terrain_import.h"
 
 namespace game {
 namespace {
@@ -193,11 +194,14 @@ const char* const kUsage =
     "  --save-dir <dir>          keep saves there instead of the user's folder\n"
     "  --dump-typed-defs <file> | --dump-script-globals <file>   the Luau declarations of the engine\n"
     "Without a project: --features --json, --render-caps --json, --dump-node-members, --dump-tween-spec <file>,\n"
-    "--validate-tweens <file>, --dump-gltf-support, --dump-humanoid-profile, --help.\n";
+    "--validate-tweens <file>, --dump-gltf-support, --dump-humanoid-profile, --help.\n"
+    "tavric terrain import --heightmap <png> --out <dir> [...]: cut a heightmap into terrain regions (--help).\n";
 
 }  // namespace
 
 std::optional<int> run_first_immediate_command(int argc, char** argv) {
+  // `tavric terrain import ...`: a tool command, never a project folder.
+  if (argc > 1 && argv[1] != nullptr && std::string_view(argv[1]) == "terrain") return run_terrain_command(argc, argv, 1);
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == nullptr) continue;
     const std::string_view arg = argv[i];

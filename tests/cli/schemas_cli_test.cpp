@@ -171,7 +171,7 @@ TEST(Schemas, NamedSchemaAndToolPathsExist) {
       "schemas/terrain_data.json", "schemas/tilemap.json", "schemas/tileset.json",
       "schemas/world.json", "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
       "tools/game_pak", "tools/game_pak.py", "tools/l10n_validate.py",
-      "tools/normal_map.py", "tools/terrain_data.py"};
+      "tools/normal_map.py"};
   const std::filesystem::path root(TAVRIC_SOURCE_DIR);
   std::vector<std::filesystem::path> files = {root / "README.md"};
   for (const char* dir : {"src", "docs"}) {
@@ -205,6 +205,7 @@ TEST(Schemas, NamedSchemaAndToolPathsExist) {
     }
   }
   EXPECT_GT(named, 20u);
+  for (const std::string& path : not_yet) EXPECT_FALSE(std::filesystem::exists(root / path)) << path << " is there now";
   EXPECT_EQ(missing, std::set<std::string>{});
   for (const char* made : {"schemas/scene.json", "schemas/bonemap.json", "schemas/grid_cells.json",
                            "schemas/feature-manifest.json"}) {
