@@ -38,7 +38,7 @@ inline constexpr const char* kInstallPathTooLongMessage = "the exe's native path
 inline constexpr const char* kProjectRootMissingMessage =
     "no project root configured. Pass <project-root> as the first argument (or --project <dir>), or set "
     "TAVRIC_PROJECT (examples/hello is one: tavric --project examples/hello). Exported builds need game.pak next "
-    "to the binary.";
+    "to the binary (python3 tools/game_pak.py --project <dir> --out game.pak writes it).";
 inline constexpr const char* kProjectFeaturesUnavailableMessage =
     "project.json requires engine features this build lacks (diagnostics above)";
 inline constexpr const char* kProjectManifestMissingMessage =

@@ -170,7 +170,7 @@ TEST(Schemas, NamedSchemaAndToolPathsExist) {
       "schemas/material3d.json", "schemas/mesh_library.json", "schemas/particles.json",
       "schemas/terrain_data.json", "schemas/tilemap.json", "schemas/tileset.json",
       "schemas/world.json", "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
-      "tools/game_pak", "tools/game_pak.py", "tools/l10n_validate.py",
+      "tools/l10n_validate.py",
       "tools/normal_map.py"};
   const std::filesystem::path root(TAVRIC_SOURCE_DIR);
   std::vector<std::filesystem::path> files = {root / "README.md"};

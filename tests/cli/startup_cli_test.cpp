@@ -14,7 +14,7 @@ using nlohmann::json;
 const char* kProjectMissingBoot =
     "[boot] project_root_missing: no project root configured. Pass <project-root> as the first argument (or --project "
     "<dir>), or set TAVRIC_PROJECT (examples/hello is one: tavric --project examples/hello). Exported builds need "
-    "game.pak next to the binary.";
+    "game.pak next to the binary (python3 tools/game_pak.py --project <dir> --out game.pak writes it).";
 const char* kFeaturesBoot =
     "[boot] project_features_unavailable: project.json requires engine features this build lacks (diagnostics above)";
 
