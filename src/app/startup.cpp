@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/boot_error.h"
@@ -21,6 +22,7 @@
 #include "platform/crash_handlers.h"
 #include "platform/install_path.h"
 #include "platform/log.h"
+#include "tools/tool_commands.h"
 #include "tools/validate_capture.h"
 
 namespace game {
@@ -243,7 +245,18 @@ int run_application(int argc, char** argv, StartupState& state) {
 }
 
 int tavric_main(int argc, char** argv) {
+  // `tavric validate ...`, `tavric navmesh bake ...`, `tavric gi bake ...`
+  // are the run options they name.
+  std::vector<std::string> expanded;
+  std::vector<char*> expanded_argv;
+  if (expand_word_command(argc, argv, expanded)) {
+    for (std::string& a : expanded) expanded_argv.push_back(a.data());
+    expanded_argv.push_back(nullptr);
+    argc = static_cast<int>(expanded.size());
+    argv = expanded_argv.data();
+  }
   prepare_process(argc, argv);
+  if (is_shaders_build_command(argc, argv)) return run_shaders_build(argc, argv);
   if (auto status = check_install_path()) return *status;
   seam_set_default_log_priorities();
   if (auto status = run_first_immediate_command(argc, argv)) return *status;

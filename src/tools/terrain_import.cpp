@@ -274,7 +274,7 @@ int run_terrain_command(int argc, char** argv, int first) {
     return first + 1 >= argc ? 2 : 0;
   }
   if (arg(first + 1) != "import") {
-    return fail("'tavric terrain " + arg(first + 1) + "' is not a command", "tavric terrain import --help");
+    return fail("'" + arg(first + 1) + "' is not a terrain command (import is)", "tavric terrain import --help");
   }
   TerrainImportOptions o;
   for (int i = first + 2; i < argc; ++i) {

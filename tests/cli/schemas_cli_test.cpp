@@ -161,11 +161,12 @@ TEST(Schemas, FeatureManifestSchemaDescribesTheManifest) {
 
 namespace {
 
-// Every schemas/ and tools/ path that the engine's messages or the docs name
+// Every schemas/ and tools/ path and every "tavric <command>" that the
+// engine's messages or the docs name
 // exists in the checkout, but for the few listed here that are still to be
 // written: a new text cannot point at nothing unnoticed, and making one of
 // these real means taking it off the list.
-TEST(Schemas, NamedSchemaAndToolPathsExist) {
+TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
   const std::set<std::string> not_yet = {
       "schemas/material3d.json", "schemas/mesh_library.json", "schemas/particles.json",
       "schemas/terrain_data.json", "schemas/tilemap.json", "schemas/tileset.json",
@@ -181,11 +182,13 @@ TEST(Schemas, NamedSchemaAndToolPathsExist) {
     }
   }
   std::set<std::string> missing;
+  std::set<std::string> commands;
   size_t named = 0;
   for (const auto& file : files) {
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("#include", 0) == 0) continue;
+      for (const std::string& c : cli::unknown_word_commands(line)) commands.insert(c + " (" + file.filename().string() + ")");
       for (const std::string prefix : {"schemas/", "tools/"}) {
         for (size_t at = line.find(prefix); at != std::string::npos; at = line.find(prefix, at + 1)) {
           if (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '_')) continue;
@@ -207,6 +210,7 @@ TEST(Schemas, NamedSchemaAndToolPathsExist) {
   EXPECT_GT(named, 20u);
   for (const std::string& path : not_yet) EXPECT_FALSE(std::filesystem::exists(root / path)) << path << " is there now";
   EXPECT_EQ(missing, std::set<std::string>{});
+  EXPECT_EQ(commands, std::set<std::string>{});
   for (const char* made : {"schemas/scene.json", "schemas/bonemap.json", "schemas/grid_cells.json",
                            "schemas/feature-manifest.json"}) {
     EXPECT_TRUE(std::filesystem::exists(root / made)) << made;
