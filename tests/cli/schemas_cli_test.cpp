@@ -161,8 +161,8 @@ TEST(Schemas, FeatureManifestSchemaDescribesTheManifest) {
 
 namespace {
 
-// Every schemas/ and tools/ path and every "tavric <command>" that the
-// engine's messages or the docs name
+// Every schemas/, tools/ and docs/*.md path and every "tavric <command>"
+// that the engine's messages or the docs name
 // exists in the checkout, but for the few listed here that are still to be
 // written: a new text cannot point at nothing unnoticed, and making one of
 // these real means taking it off the list.
@@ -172,7 +172,9 @@ TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
       "schemas/terrain_data.json", "schemas/tilemap.json", "schemas/tileset.json",
       "schemas/world.json", "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
       "tools/l10n_validate.py",
-      "tools/normal_map.py"};
+      "tools/normal_map.py", "docs/3d-look.md", "docs/audio-system.md", "docs/gltf-support.md",
+      "docs/hd2d-look.md", "docs/hd2d.md", "docs/rendering.md", "docs/scripting.md", "docs/ui-css-support.md",
+      "docs/ui-materials.md", "docs/ui-system.md"};
   const std::filesystem::path root(TAVRIC_SOURCE_DIR);
   std::vector<std::filesystem::path> files = {root / "README.md"};
   for (const char* dir : {"src", "docs"}) {
@@ -189,7 +191,7 @@ TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("#include", 0) == 0) continue;
       for (const std::string& c : cli::unknown_word_commands(line)) commands.insert(c + " (" + file.filename().string() + ")");
-      for (const std::string prefix : {"schemas/", "tools/"}) {
+      for (const std::string prefix : {"schemas/", "tools/", "docs/"}) {
         for (size_t at = line.find(prefix); at != std::string::npos; at = line.find(prefix, at + 1)) {
           if (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '_')) continue;
           if (prefix == "tools/" && at >= 4 && line.compare(at - 4, 4, "src/") == 0) continue;
@@ -201,6 +203,7 @@ TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
           std::string path = line.substr(at, end - at);
           while (!path.empty() && path.back() == '.') path.pop_back();
           if (path.size() > 2 && path.compare(path.size() - 2, 2, ".h") == 0) continue;  // a source header
+          if (prefix == "docs/" && (path.size() < 8 || path.compare(path.size() - 3, 3, ".md") != 0)) continue;
           ++named;
           if (!std::filesystem::exists(root / path) && !not_yet.count(path)) missing.insert(path + " (" + file.filename().string() + ")");
         }
