@@ -20,7 +20,10 @@
 // Hex anti-tiling: three samples of the layer from the corners of the hex
 // cell around uv, each with its own offset, blended by closeness. With
 // anti-tiling off (`hex` 0) the weights collapse onto one plain sample.
-struct TerrainHex { vec2 uv[3]; vec3 w; };
+// The offsets jump from one cell to the next, so the samples take the
+// gradients of the continuous uv: the jump's own derivative would pick the
+// coarsest mip along every cell edge (a grid of light seams).
+struct TerrainHex { vec2 uv[3]; vec3 w; vec2 dx; vec2 dy; };
 
 TerrainHex terrain_hex(vec2 uv, float hex) {
   const mat2 skew = mat2(1.0, 0.0, -0.57735027, 1.15470054);
@@ -40,6 +43,8 @@ TerrainHex terrain_hex(vec2 uv, float hex) {
   w = pow(max(w, vec3(0.0)), vec3(7.0));
   w /= max(w.x + w.y + w.z, 1e-6);
   TerrainHex h;
+  h.dx = dFdx(uv);
+  h.dy = dFdy(uv);
   h.uv[0] = uv + vec2(mesh3d_hash(v1), mesh3d_hash(v1 + 17.0)) * hex;
   h.uv[1] = uv + vec2(mesh3d_hash(v2), mesh3d_hash(v2 + 17.0)) * hex;
   h.uv[2] = uv + vec2(mesh3d_hash(v3), mesh3d_hash(v3 + 17.0)) * hex;
@@ -48,8 +53,9 @@ TerrainHex terrain_hex(vec2 uv, float hex) {
 }
 
 vec4 terrain_sample(sampler2DArray t, TerrainHex h, float layer) {
-  return texture(t, vec3(h.uv[0], layer)) * h.w.x + texture(t, vec3(h.uv[1], layer)) * h.w.y +
-         texture(t, vec3(h.uv[2], layer)) * h.w.z;
+  return textureGrad(t, vec3(h.uv[0], layer), h.dx, h.dy) * h.w.x +
+         textureGrad(t, vec3(h.uv[1], layer), h.dx, h.dy) * h.w.y +
+         textureGrad(t, vec3(h.uv[2], layer), h.dx, h.dy) * h.w.z;
 }
 
 // A mask that is 1 inside [lo, hi] and fades to 0 over `fade` outside it.
@@ -105,10 +111,15 @@ void main() {
     TerrainHex top = terrain_hex(v_uv2 * uvn.xy, h0.z);
     vec4 a = terrain_sample(layer_albedo_height, top, float(i));
     vec4 n = terrain_sample(layer_normal_roughness_ao, top, float(i));
-    // Steep sides take the projection across the dominant horizontal axis.
-    vec2 side_uv = (abs(geo.x) > abs(geo.z) ? q.zy : q.xy) * h2.xy * uvn.xy;
-    vec4 as = texture(layer_albedo_height, vec3(side_uv, float(i)));
-    vec4 ns = texture(layer_normal_roughness_ao, vec3(side_uv, float(i)));
+    // Steep sides take the projections across both horizontal axes, blended
+    // by how squarely the slope faces each: a hard switch between them would
+    // draw a seam where a cliff turns.
+    vec2 bx = pow(vec2(abs(geo.x), abs(geo.z)), vec2(4.0));
+    bx /= max(bx.x + bx.y, 1e-6);
+    vec3 side_x = vec3(q.zy * h2.xy * uvn.xy, float(i));
+    vec3 side_z = vec3(q.xy * h2.xy * uvn.xy, float(i));
+    vec4 as = texture(layer_albedo_height, side_x) * bx.x + texture(layer_albedo_height, side_z) * bx.y;
+    vec4 ns = texture(layer_normal_roughness_ao, side_x) * bx.x + texture(layer_normal_roughness_ao, side_z) * bx.y;
     samples_a[i] = mix(a, as, side);
     samples_n[i] = mix(n, ns, side);
     peak = max(peak, weights[i] + samples_a[i].a * h0.y);

@@ -416,7 +416,9 @@ int32_t Application::initialize() {
 }
 
 int32_t Application::on_exit() {
-  if (save_system_) save_system_->save();
+  // A run that never loaded or started a save has nothing of its own to
+  // write; saving would only be refused (the file on disk is kept either way).
+  if (save_system_ && save_system_->loaded()) save_system_->save();
   active_audio_server = nullptr;
   audio_.shutdown();
   if (window_host_.device_lost()) return 1;

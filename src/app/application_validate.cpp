@@ -1,6 +1,8 @@
 // The --validate branch: collects what the run found (logged diagnostics,
 // the scene sweep, the scene lint, post-settings warnings, the type check)
 // and prints one JSON report line on standard output.
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +37,57 @@ void append_post_settings_warnings(std::vector<nlohmann::json>& diagnostics) {
   }
 }
 
+// Scene files under scenes/, for the fix of a start-up scene that is not there.
+std::string scene_files_hint() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::path(project_root()) / "scenes";
+  for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->path().extension() == ".json" && name.find(".smoke.json") == std::string::npos) {
+      names.push_back("scenes/" + it->path().lexically_relative(dir).generic_string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) return "the project has no scene under scenes/";
+  std::string out = "scenes here: ";
+  for (size_t i = 0; i < names.size() && i < 8; ++i) out += (i ? ", " : "") + names[i];
+  if (names.size() > 8) out += ", ...";
+  return out;
+}
+
+// Why the start-up scene did not load, when nothing captured says it.
+void append_startup_scene_failure(const std::string& scene, const std::vector<nlohmann::json>& captured,
+                                  std::vector<nlohmann::json>& diagnostics) {
+  std::string text;
+  if (!read_asset_text(scene, text)) {
+    diagnostics.push_back({{"code", "scene.unreadable"},
+                           {"severity", "error"},
+                           {"message", "scene file could not be read"},
+                           {"scene", scene},
+                           {"file", scene},
+                           {"fix", "create " + scene + ", or point project.json's main_scene (or --scene) at a "
+                                   "scene file (" + scene_files_hint() + ")"}});
+    return;
+  }
+  if (!captured.empty()) return;  // the loader's own findings say why
+  if (nlohmann::json::parse(text, nullptr, false, false).is_discarded()) {
+    diagnostics.push_back({{"code", "scene.parse_error"},
+                           {"severity", "error"},
+                           {"message", "scene file is not valid JSON"},
+                           {"scene", scene},
+                           {"file", scene},
+                           {"fix", "fix the JSON syntax of " + scene + " (a JSON object with a \"nodes\" array)"}});
+    return;
+  }
+  diagnostics.push_back({{"code", "scene.load_failed"},
+                         {"severity", "error"},
+                         {"message", "scene failed to load"},
+                         {"scene", scene},
+                         {"file", scene},
+                         {"fix", "the lines above on standard error name the failing node or key"}});
+}
+
 std::string diagnostics_array(const std::vector<nlohmann::json>& diagnostics) {
   std::string out = "[";
   for (size_t i = 0; i < diagnostics.size(); ++i) {
@@ -60,6 +113,7 @@ int32_t Application::run_validate_branch() {
 
   const std::vector<nlohmann::json> captured = validate_capture.snapshot();
   std::vector<nlohmann::json> diagnostics = captured;
+  if (!startup_scene_loaded_) append_startup_scene_failure(startup_scene_, captured, diagnostics);
   diagnostics.insert(diagnostics.end(), sweep.begin(), sweep.end());
   diagnostics.insert(diagnostics.end(), scene_lint.begin(), scene_lint.end());
   append_post_settings_warnings(diagnostics);

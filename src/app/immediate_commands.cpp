@@ -15,6 +15,7 @@
 #include "core/json_line.h"
 #include "platform/atomic_file.h"
 #include "platform/log.h"
+#include "tools/terrain_import.h"
 
 namespace game {
 namespace {
@@ -178,10 +179,36 @@ int validate_ui() {
 
 }  // namespace
 
+namespace {
+
+const char* const kUsage =
+    "usage: tavric [--project <dir> | <dir>] [options]\n"
+    "Runs the game project in <dir> (a folder with project.json), or the game.pak beside the executable.\n"
+    "  --scene <file>            start with this scene instead of project.json's main_scene\n"
+    "  --headless                render offscreen, no window\n"
+    "  --validate [--all-scenes] load the project (every scene), type-check its scripts, print one JSON report\n"
+    "  --validate-ui             check the project's HTML and CSS\n"
+    "  --bake-navmesh [--check]  bake (or check) the scene's navigation meshes\n"
+    "  --bake-gi [--check] [--force]  bake (or check) the scene's probe lighting cache\n"
+    "  --editor                  orbit camera, gizmos, scripts off (--studio-link <port> for a studio)\n"
+    "  --save-dir <dir>          keep saves there instead of the user's folder\n"
+    "  --dump-typed-defs <file> | --dump-script-globals <file>   the Luau declarations of the engine\n"
+    "Without a project: --features --json, --render-caps --json, --dump-node-members, --dump-tween-spec <file>,\n"
+    "--validate-tweens <file>, --dump-gltf-support, --dump-humanoid-profile, --help.\n"
+    "tavric terrain import --heightmap <png> --out <dir> [...]: cut a heightmap into terrain regions (--help).\n";
+
+}  // namespace
+
 std::optional<int> run_first_immediate_command(int argc, char** argv) {
+  // `tavric terrain import ...`: a tool command, never a project folder.
+  if (argc > 1 && argv[1] != nullptr && std::string_view(argv[1]) == "terrain") return run_terrain_command(argc, argv, 1);
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == nullptr) continue;
     const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (arg == "--features") return features(argc, argv);
     if (arg == "--render-caps") return render_caps(argc, argv);
     if (arg == "--dump-node-members") return dump_node_members(i, argc, argv);

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/boot_error.h"
@@ -17,11 +19,14 @@
 #include "app/startup_seams.h"
 #include "assets/project_roots.h"
 #include "core/command_line.h"
+#include "core/json_line.h"
 #include "gpu/device.h"
 #include "platform/console.h"
 #include "platform/crash_handlers.h"
 #include "platform/install_path.h"
 #include "platform/log.h"
+#include "tools/tool_commands.h"
+#include "tools/validate_capture.h"
 
 namespace game {
 
@@ -103,9 +108,65 @@ std::optional<int> read_run_options(int argc, char** argv, StartupState& state) 
   return std::nullopt;
 }
 
-std::optional<int> check_features() {
-  if (check_project_features()) return std::nullopt;
-  report_boot_error("project_features_unavailable", kProjectFeaturesUnavailableMessage);
+namespace {
+
+// A --validate run that stops before the Application still answers with its
+// report: what the project file's checks logged, nothing loaded, not ok.
+struct EarlyValidateReport {
+  ValidateLogCapture capture;
+  bool active = false;
+
+  explicit EarlyValidateReport(const StartupState& state) : active(state.validate) {
+    if (active) install_validate_log_capture(capture);
+  }
+  ~EarlyValidateReport() {
+    if (active) remove_validate_log_capture(capture);
+  }
+  EarlyValidateReport(const EarlyValidateReport&) = delete;
+  EarlyValidateReport& operator=(const EarlyValidateReport&) = delete;
+
+  void print(const StartupState& state) {
+    if (!active) return;
+    remove_validate_log_capture(capture);
+    active = false;
+    std::string diagnostics = "[";
+    for (const nlohmann::json& d : capture.snapshot()) {
+      if (diagnostics.size() > 1) diagnostics += ',';
+      diagnostics += d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    diagnostics += ']';
+    std::cout << JsonLine()
+                     .str("project", project_root())
+                     .str("scene", std::string())
+                     .boolean("all_scenes", state.all_scenes)
+                     .boolean("loaded", false)
+                     .raw("diagnostics", diagnostics)
+                     .boolean("ok", false)
+                     .boolean("typechecked", false)
+                     .build()
+              << '\n';
+    std::cout.flush();
+  }
+};
+
+}  // namespace
+
+std::optional<int> check_features(const StartupState& state) {
+  EarlyValidateReport report(state);
+  switch (check_project_features()) {
+    case ProjectFileCheck::ok:
+      return std::nullopt;
+    case ProjectFileCheck::missing:
+      report_boot_error("project_manifest_missing", kProjectManifestMissingMessage);
+      break;
+    case ProjectFileCheck::invalid:
+      report_boot_error("project_manifest_invalid", kProjectManifestInvalidMessage);
+      break;
+    case ProjectFileCheck::features_unavailable:
+      report_boot_error("project_features_unavailable", kProjectFeaturesUnavailableMessage);
+      break;
+  }
+  report.print(state);
   return 1;
 }
 
@@ -128,7 +189,9 @@ void read_lenient_settings(StartupState& state) {
 }
 
 std::optional<int> read_strict_settings(StartupState& state) {
+  EarlyValidateReport report(state);
   if (run_strict_phase(project_file_path(), state)) return std::nullopt;
+  report.print(state);
   return 1;
 }
 
@@ -185,7 +248,18 @@ int run_application(int argc, char** argv, StartupState& state) {
 }
 
 int tavric_main(int argc, char** argv) {
+  // `tavric validate ...`, `tavric navmesh bake ...`, `tavric gi bake ...`
+  // are the run options they name.
+  std::vector<std::string> expanded;
+  std::vector<char*> expanded_argv;
+  if (expand_word_command(argc, argv, expanded)) {
+    for (std::string& a : expanded) expanded_argv.push_back(a.data());
+    expanded_argv.push_back(nullptr);
+    argc = static_cast<int>(expanded.size());
+    argv = expanded_argv.data();
+  }
   prepare_process(argc, argv);
+  if (is_shaders_build_command(argc, argv)) return run_shaders_build(argc, argv);
   if (auto status = check_install_path()) return *status;
   seam_set_default_log_priorities();
   if (auto status = run_first_immediate_command(argc, argv)) return *status;
@@ -195,7 +269,7 @@ int tavric_main(int argc, char** argv) {
 
   StartupState state;
   if (auto status = read_run_options(argc, argv, state)) return *status;
-  if (auto status = check_features()) return *status;
+  if (auto status = check_features(state)) return *status;
   decide_headless(argc, argv, state);
   read_lenient_settings(state);
   if (auto status = read_strict_settings(state)) return *status;

@@ -17,7 +17,7 @@ void prepare_process(int argc, char** argv);  // console, crash handlers, boot d
 std::optional<int> check_install_path();
 std::optional<int> choose_project_root(int argc, char** argv);
 std::optional<int> read_run_options(int argc, char** argv, StartupState& state);
-std::optional<int> check_features();
+std::optional<int> check_features(const StartupState& state);
 void decide_headless(int argc, char** argv, StartupState& state);
 void read_lenient_settings(StartupState& state);
 std::optional<int> read_strict_settings(StartupState& state);

@@ -107,6 +107,49 @@ void check_script_manifests(const std::string& spec_file, const std::string& pro
   }
 }
 
+void check_lifecycle_forms(const std::string& spec_file, const std::string& project_root,
+                           std::vector<nlohmann::json>& diagnostics) {
+  const nlohmann::json spec = read_spec(spec_file);
+  if (spec.is_null()) return;
+  static const char* const kLayerHooks[] = {"Ready", "Process", "PhysicsProcess", "ExitTree", "Input"};
+  static const char* const kLegacyHooks[] = {"_ready", "_process", "_physics_process", "_exit_tree", "_input"};
+  for (const nlohmann::json& script : array_of(spec, "scripts")) {
+    const bool layered = !text_of(script, "layer").empty();
+    std::string found;
+    long long line = 0;
+    for (const nlohmann::json& m : array_of(script, "methods")) {
+      const std::string name = text_of(m, "name");
+      bool hook = false;
+      for (const char* h : layered ? kLegacyHooks : kLayerHooks) hook = hook || name == h;
+      if (!hook) continue;
+      if (found.empty()) {
+        auto l = m.find("line");
+        if (l != m.end() && l->is_number_integer()) line = l->get<long long>();
+      } else {
+        found += ", ";
+      }
+      found += name;
+    }
+    if (found.empty()) continue;
+    nlohmann::json d;
+    d["severity"] = "warning";
+    d["file"] = script_file_text(project_root, script);
+    d["line"] = line;
+    if (layered) {
+      d["code"] = "layer.snake_lifecycle";
+      d["message"] = found + " never called: a `--@layer` script's hooks are Ready, Process, PhysicsProcess, "
+                             "ExitTree and Input";
+      d["fix"] = "rename the hooks to their PascalCase names (function M:Ready(), function M:Process(dt), ...)";
+    } else {
+      d["code"] = "layer.pascal_lifecycle";
+      d["message"] = found + " never called: the file has no `--@layer` line, so the engine calls only the "
+                             "legacy hooks (_ready, _process, _physics_process, _exit_tree, _input)";
+      d["fix"] = "put `--@layer nodes` on the first line of the script";
+    }
+    diagnostics.push_back(std::move(d));
+  }
+}
+
 void check_field_shadowing(std::vector<nlohmann::json>& diagnostics, const std::string& script_file,
                            const std::string& kind, const std::string& name) {
   nlohmann::json d;

@@ -17,6 +17,12 @@ bool check_signal_uses(const std::string& spec_file, const std::string& project_
 // Appends "shadow.field" / "shadow.method" warnings.
 void check_script_manifests(const std::string& spec_file, const std::string& project_root,
                             std::vector<nlohmann::json>& diagnostics);
+// Appends a "layer.pascal_lifecycle" warning for each script that defines a
+// PascalCase lifecycle hook (Ready, Process, ...) without a `--@layer` line,
+// and "layer.snake_lifecycle" for a `--@layer` script defining the legacy
+// underscore hooks: in both cases the engine never calls them.
+void check_lifecycle_forms(const std::string& spec_file, const std::string& project_root,
+                           std::vector<nlohmann::json>& diagnostics);
 // One warning: `kind` is "field" or "method".
 void check_field_shadowing(std::vector<nlohmann::json>& diagnostics, const std::string& script_file,
                            const std::string& kind, const std::string& name);

@@ -180,6 +180,7 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
   // 10-11: the script lints and the layering check.
   const bool signals_ok = check_signal_uses(spec_file, project_root, diagnostics);
   check_script_manifests(spec_file, project_root, diagnostics);
+  check_lifecycle_forms(spec_file, project_root, diagnostics);
   const bool layering_ok = run_layering_check(script("check_layering.py"), spec_file, project_root, diagnostics);
   // 12: the scripts' own types.
   if (run_codegen_tool(python_script(script("gen_script_types.py"), {"--project", project_root, "--engine-defs", engine_defs}),

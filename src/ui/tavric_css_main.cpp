@@ -399,6 +399,17 @@ int main(int argc, char** argv) {
   TickOptions ticks;
   bool have_dt = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(
+          "usage: tavric-css --declarations TEXT [--path DOC]\n"
+          "       tavric-css --document FILE [--viewport WxH] [--frames N [--dt S]]\n"
+          "--declarations parses one CSS declaration block (\"color: red; margin: 4px\") and prints its values.\n"
+          "--document reads an HTML file with its <style> and <link rel=\"stylesheet\"> sheets (the UIRoot's\n"
+          "document), cascades it and prints one JSON line per element; --viewport lays it out and adds \"box\",\n"
+          "--frames runs its transitions and animations N frames of --dt seconds.\n",
+          stdout);
+      return 0;
+    }
     if (std::strcmp(argv[i], "--declarations") == 0 && i + 1 < argc) {
       declarations = argv[++i];
       have_declarations = true;

@@ -167,7 +167,14 @@ TEST(ApplicationCli, ValidatePrintsItsReport) {
     EXPECT_EQ(report["loaded"], c.loaded);
     EXPECT_EQ(report["ok"], c.loaded);
     EXPECT_EQ(report["typechecked"], true);
-    EXPECT_EQ(report["diagnostics"], json::array()) << r.out;
+    // A missing scene is the report's one finding, with its path.
+    if (c.loaded) {
+      EXPECT_EQ(report["diagnostics"], json::array()) << r.out;
+    } else {
+      ASSERT_EQ(report["diagnostics"].size(), 1u) << r.out;
+      EXPECT_EQ(report["diagnostics"][0]["code"], "scene.unreadable");
+      EXPECT_EQ(report["diagnostics"][0]["scene"], c.scene);
+    }
     // A missing scene in a validate run is reported, not a boot error.
     EXPECT_EQ(r.err.find("[boot]"), std::string::npos) << r.err;
   }

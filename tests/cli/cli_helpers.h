@@ -121,9 +121,44 @@ inline std::vector<std::string> class_block(const std::string& text, const std::
   return out;
 }
 
+// The word commands of the executable: "tavric <word>" in a text must be one
+// of these, with its second word where it has one.
+inline const std::vector<std::pair<std::string, std::string>>& word_commands() {
+  static const std::vector<std::pair<std::string, std::string>> commands = {
+      {"validate", ""}, {"navmesh", "bake"}, {"gi", "bake"}, {"shaders", "build"}, {"terrain", "import"}};
+  return commands;
+}
+
+// "tavric <word> ..." in `text` that is not a command of the executable.
+inline std::vector<std::string> unknown_word_commands(const std::string& text) {
+  std::vector<std::string> out;
+  auto word_at = [&](size_t at) {
+    if (at >= text.size()) return std::string();
+    size_t end = at;
+    while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-' || text[end] == '_')) ++end;
+    return text.substr(at, end - at);
+  };
+  for (size_t at = text.find("tavric "); at != std::string::npos; at = text.find("tavric ", at + 1)) {
+    if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_' ||
+                   text[at - 1] == '-')) {
+      continue;
+    }
+    const std::string first = word_at(at + 7);
+    if (first.empty() || first[0] == '-') continue;
+    bool known = false;
+    for (const auto& [word, second] : word_commands()) {
+      if (first != word) continue;
+      known = second.empty() || word_at(at + 8 + first.size()) == second;
+    }
+    if (!known) out.push_back("tavric " + first + " " + word_at(at + 8 + first.size()));
+  }
+  return out;
+}
+
 // The "docs/<file>.md「SECTION」" references in `text` that name no "## SECTION"
-// heading of that file in the checkout, plus a whole `text` when it names a
-// tool folder the checkout does not have: a fix an author cannot follow.
+// heading of that file in the checkout, plus each tools/ or schemas/ path it
+// names that the checkout does not have and each "tavric <word>" that is no
+// command of the executable: a fix an author cannot follow.
 inline std::vector<std::string> unfollowable_references(const std::string& text) {
   std::vector<std::string> out;
   const std::string open = "\xe3\x80\x8c", close = "\xe3\x80\x8d";
@@ -141,7 +176,8 @@ inline std::vector<std::string> unfollowable_references(const std::string& text)
     for (std::string line; in && std::getline(in, line);) found = found || line == "## " + section;
     if (!found) out.push_back(file + " " + section);
   }
-  for (size_t at = text.find("tools/"); at != std::string::npos; at = text.find("tools/", at + 1)) {
+  for (const char* folder : {"tools/", "schemas/"}) {
+  for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at + 1)) {
     size_t end = at;
     while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '/' ||
                                  text[end] == '_' || text[end] == '.' || text[end] == '-')) {
@@ -151,6 +187,8 @@ inline std::vector<std::string> unfollowable_references(const std::string& text)
     while (!path.empty() && path.back() == '.') path.pop_back();
     if (!std::filesystem::exists(std::filesystem::path(TAVRIC_SOURCE_DIR) / path)) out.push_back(path);
   }
+  }
+  for (const std::string& command : unknown_word_commands(text)) out.push_back(command);
   return out;
 }
 

@@ -12,9 +12,9 @@ namespace {
 using nlohmann::json;
 
 const char* kProjectMissingBoot =
-    "[boot] project_root_missing: no project root configured. Pass <project-root> as the first argument, set "
-    "TAVRIC_PROJECT, or copy `.env.example` to `.env.local` (it already sets TAVRIC_PROJECT=example-proj). Exported "
-    "builds need game.pak next to the binary (web: the shell writes /game.pak before callMain).";
+    "[boot] project_root_missing: no project root configured. Pass <project-root> as the first argument (or --project "
+    "<dir>), or set TAVRIC_PROJECT (examples/hello is one: tavric --project examples/hello). Exported builds need "
+    "game.pak next to the binary (python3 tools/game_pak.py --project <dir> --out game.pak writes it).";
 const char* kFeaturesBoot =
     "[boot] project_features_unavailable: project.json requires engine features this build lacks (diagnostics above)";
 
@@ -111,12 +111,15 @@ TEST(StartupCli, FeatureCheckFailures) {
   struct Case {
     std::string fixture;
     std::vector<std::string> codes;
+    std::string boot;
   };
   const std::vector<Case> cases = {
-      {"no_manifest", {"project.manifest.missing"}},
-      {"manifest_trailing_comma", {"project.manifest.invalid_json"}},
+      {"no_manifest", {"project.manifest.missing"},
+       "[boot] project_manifest_missing: the project root has no readable project.json (diagnostic above)"},
+      {"manifest_trailing_comma", {"project.manifest.invalid_json"},
+       "[boot] project_manifest_invalid: project.json is not a valid JSON object (diagnostic above names the place)"},
       {"features_missing",
-       {"project.required_features.invalid_item", "engine.feature.missing", "engine.feature.missing"}},
+       {"project.required_features.invalid_item", "engine.feature.missing", "engine.feature.missing"}, kFeaturesBoot},
   };
   for (const Case& c : cases) {
     const auto r = cli::run({cli::fixture(c.fixture)});
@@ -125,7 +128,7 @@ TEST(StartupCli, FeatureCheckFailures) {
     EXPECT_EQ(cli::codes(lines), c.codes) << r.err;
     for (const json& j : lines) EXPECT_EQ(j["file"], project_file(c.fixture));
     ASSERT_FALSE(r.err_lines().empty());
-    EXPECT_EQ(r.err_lines().back(), kFeaturesBoot);
+    EXPECT_EQ(r.err_lines().back(), c.boot);
   }
   const auto r = cli::run({cli::fixture("features_missing")});
   const auto lines = cli::json_lines(r.err_lines());

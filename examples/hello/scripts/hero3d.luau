@@ -4,15 +4,20 @@
 -- move_and_slide carries it up the terrain's slopes and the ground holds it
 -- up; Space (or the gamepad's south button) jumps while it stands. It turns
 -- to face where it goes, and its sword turns with it. Where it comes to rest
--- after a walk or a jump is printed.
+-- after a walk or a jump is printed. Falling off the level brings it back to
+-- its start.
 local M = {}
 M.class = "Hero3D"
 
 local SPEED = 3 -- metres per second
 local JUMP_SPEED = 4.2
+-- Below this height the hero has left the level (walked or jumped over the
+-- terrain's edge): it starts again where the scene put it.
+local FALL_Y = -6
 
 function M.Ready(self)
 	self.camera = self:get_node("../Camera")
+	self.start = self.position
 end
 
 -- The camera's forward and right along the ground, each of unit length:
@@ -59,6 +64,13 @@ function M.PhysicsProcess(self, dt)
 	end
 	self.velocity = Vec3(dir.x * SPEED, vy, dir.z * SPEED)
 	self:move_and_slide()
+	if self.position.y < FALL_Y then
+		self.position = self.start
+		self.velocity = Vec3(0, 0, 0)
+		self.moved = true
+		print("hello3d: hero fell off the level and starts again")
+		return
+	end
 	if dir.x * dir.x + dir.z * dir.z > 0.01 then
 		-- Node forward is -z: a yaw of 0 faces away from the camera.
 		self.rotation = Vec3(0, math.atan2(-dir.x, -dir.z), 0)

@@ -485,7 +485,7 @@ void SDLGpuRenderer::run_frame_graph() {
     graph_invalid_reported_ = true;
     nlohmann::json j = {{"code", "render.graph.invalid"},
                         {"errors", graph_.errors()},
-                        {"fix", "an engine bug: report it with `tavric attach inspect-render-graph`"},
+                        {"fix", "an engine bug: report it with this line and the scene that shows it"},
                         {"message", "the frame's render graph has declaration errors; the passes still run in "
                                     "declaration order"}};
     platform::log(platform::LogCategory::Render, platform::LogPriority::Error, "%s", j.dump().c_str());

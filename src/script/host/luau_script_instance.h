@@ -64,9 +64,10 @@ class LuauScriptInstance final : public ScriptInstance {
 
  private:
   lua_State* main_state() const;
-  // Calls the hook `name` with `nargs` extra values already pushed by `push`.
+  // Calls the hook `name` with `nargs` extra values already pushed by `push`;
+  // an `every_frame` hook reports a failure it repeats word for word once.
   template <class Push>
-  void call_hook(const char* name, Push push, int nargs);
+  void call_hook(const char* name, Push push, int nargs, bool every_frame = false);
 
   const ScriptClass* script_ = nullptr;
   Node* node_ = nullptr;

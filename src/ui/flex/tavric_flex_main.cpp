@@ -23,7 +23,20 @@ int bad(const std::string& path, const std::string& message) {
 
 }  // namespace
 
+const char* const kHelp =
+    "usage: tavric-flex FILE\n"
+    "Lays out the flexbox tree in FILE and prints one JSON line per node (pre-order) with its box.\n"
+    "FILE: {\"available\": [320, 180], \"root\": {\"id\": \"row\", \"style\": {\"flex_direction\": 2, "
+    "\"width\": 320, \"height\": 40},\n"
+    "  \"children\": [{\"id\": \"a\", \"style\": {\"width\": 100}}, {\"id\": \"b\", \"style\": {\"flex_grow\": 1}}]}}\n"
+    "Enumerations are numbers in the engine's order (flex_direction: 0 column, 1 column-reverse, 2 row,\n"
+    "3 row-reverse); a node may carry \"measure\": {\"width\", \"height\"} or {\"text\", \"char\", \"line\"}.\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   if (argc != 2) {
     game::platform::log_error("usage: tavric-flex FILE");
     return 2;

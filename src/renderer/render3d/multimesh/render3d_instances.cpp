@@ -286,7 +286,7 @@ bool Render3D::load_instanced_shaders() {
       .str("fix",
            "rebuild the engine so build/shaders holds mesh3d_instanced.vert / mesh3d_instanced_motion.vert / "
            "shadow3d_instanced.vert (CMakeLists.txt compile_hlsl_shader); an exported game.pak ships them with the "
-           "3D shaders (tools/game_pak)");
+           "3D shaders (tools/game_pak.py)");
   platform::log_error("%s", line.build().c_str());
   return false;
 }

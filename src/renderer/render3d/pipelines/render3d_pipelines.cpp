@@ -189,10 +189,9 @@ void Render3D::report_shader_unavailable(uint16_t surface_shader, bool clustered
                "use it are not drawn")
           .str("fix",
                "create <project>/shaders/<name>.frag.hlsl that includes tavric_surface3d.hlsli and defines void "
-               "surface(SurfaceInput i, inout Surface s), then tavric shaders build (dev startup runs it; tavric "
-               "validate --only shaders,pak says why it fails). Added while the game runs: the running engine "
-               "compiles nothing \xe2\x80\x94 build (or keep tavric shaders watch running) and it retries when the "
-               "build finishes and on the next scene load (reset-scene)");
+               "surface(SurfaceInput i, inout Surface s), then tavric shaders build --project <project> (it names the "
+               "line glslc refuses). Added while the game runs: the running engine compiles nothing \xe2\x80\x94 "
+               "build, and it retries on the next scene load (reset-scene)");
     }
     platform::log_error("%s", line.build().c_str());
     return;

@@ -65,8 +65,8 @@ void Render3D::surface_vertex_hook(DrawRecord3D& record, const Transform3D& tran
                                       "meshes; this ") +
                               kind + " mesh draws unmoved (its vertex stream takes the hook's slots)")
           .str("fix",
-               "move the vertices of a skinned mesh with its animation, of a MultiMeshInstance3D with its sway; "
-               "TODO.md\xe3\x80\x8cWATER\xe3\x80\x8d tracks the hook for them");
+               "move the vertices of a skinned mesh with its animation, of a MultiMeshInstance3D with its sway "
+               "(vertex() does not reach them)");
       platform::log_warning("%s", line.build().c_str());
     }
     return;

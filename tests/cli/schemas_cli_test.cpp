@@ -1,0 +1,224 @@
+// The JSON Schemas under schemas/ that fix texts send authors to: each says
+// what the engine reads, no more and no less.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "cli_helpers.h"
+#include "core/feature_manifest.h"
+#include "scene3d/gridmap/grid_map_keys.h"
+#include "scene3d/skeleton/bone_map_3d.h"
+
+namespace {
+
+using nlohmann::json;
+
+json schema(const std::string& name) {
+  std::ifstream in(std::filesystem::path(TAVRIC_SOURCE_DIR) / "schemas" / name);
+  EXPECT_TRUE(in.good()) << name;
+  json j = json::parse(in, nullptr, false);
+  EXPECT_TRUE(j.is_object()) << name;
+  EXPECT_EQ(j.value("$id", ""), name);
+  return j;
+}
+
+std::set<std::string> keys_of(const json& object) {
+  std::set<std::string> out;
+  for (auto it = object.begin(); it != object.end(); ++it) out.insert(it.key());
+  return out;
+}
+
+std::set<std::string> strings_of(const json& array) {
+  std::set<std::string> out;
+  for (const json& v : array) out.insert(v.get<std::string>());
+  return out;
+}
+
+// The type enum is exactly the set the node factory builds: every class of
+// the engine's declarations (and every enum entry) is put in a scene of its
+// own, and the sweep says which types are unknown.
+TEST(Schemas, SceneTypeEnumIsTheFactorysTypes) {
+  const json s = schema("scene.json");
+  const std::set<std::string> listed = strings_of(s["definitions"]["node"]["properties"]["type"]["enum"]);
+  std::set<std::string> candidates = listed;
+  std::ifstream defs(std::filesystem::path(TAVRIC_SOURCE_DIR) / "schemas/luau/engine_defs.d.luau");
+  for (std::string line; std::getline(defs, line);) {
+    if (line.rfind("declare class ", 0) != 0) continue;
+    const std::string rest = line.substr(14);
+    candidates.insert(rest.substr(0, rest.find(' ')));
+  }
+  candidates.insert("Sprite");  // another engine's spelling: never a type
+  testkit::TempDir project;
+  project.write("project.json", R"({"main_scene": "scenes/main.json"})");
+  project.write("scenes/main.json", R"({"nodes": []})");
+  for (const std::string& type : candidates) {
+    project.write("scenes/types/" + type + ".json", json({{"nodes", {{{"type", type}, {"name", "n"}}}}}).dump());
+  }
+  const auto r = cli::run({"--project", project.path().string(), "--validate", "--all-scenes"});
+  ASSERT_EQ(r.out_lines().size(), 1u) << r.err.substr(0, 3000);
+  const json report = json::parse(r.out_lines()[0]);
+  std::set<std::string> unknown;
+  for (const json& d : report["diagnostics"]) {
+    if (d.value("code", "") == "scene.node_type.unknown") unknown.insert(d.value("type", ""));
+  }
+  ASSERT_TRUE(unknown.count("Sprite")) << "the sweep did not reach the scenes";
+  std::set<std::string> accepted;
+  for (const std::string& type : candidates) {
+    if (!unknown.count(type)) accepted.insert(type);
+  }
+  EXPECT_EQ(listed, accepted);
+}
+
+// The bone names are the profile's; the keys are those the reader takes.
+TEST(Schemas, BoneMapSchemaIsTheReadersShape) {
+  const json s = schema("bonemap.json");
+  const auto profile = cli::run({"--dump-humanoid-profile"});
+  std::set<std::string> bones;
+  const json dumped = json::parse(profile.out);
+  for (const json& b : dumped["bones"]) bones.insert(b["name"].get<std::string>());
+  EXPECT_EQ(strings_of(s["properties"]["bones"]["propertyNames"]["enum"]), bones);
+  EXPECT_EQ(strings_of(s["properties"]["fix_silhouette"]["properties"]["filter"]["items"]["enum"]), bones);
+
+  auto reads = [](const json& file) {
+    game::BoneMap3D map;
+    std::vector<game::Scene3DDiag> diags;
+    return game::read_bone_map(file.dump(), "m.bonemap.json", map, diags);
+  };
+  const json base = {{"profile", "humanoid"}, {"bones", {{"Hips", "hips"}}}};
+  ASSERT_TRUE(reads(base));
+  for (const std::string& key : keys_of(s["properties"])) {
+    json file = base;
+    if (!file.contains(key)) file[key] = key == "fix_silhouette" ? json::object() : json("x");
+    EXPECT_TRUE(reads(file)) << key;
+  }
+  json extra = base;
+  extra["version"] = 1;
+  EXPECT_FALSE(reads(extra));
+  const json& fix = s["properties"]["fix_silhouette"]["properties"];
+  for (const std::string& key : keys_of(fix)) {
+    json file = base;
+    file["fix_silhouette"][key] = fix[key]["type"] == "boolean" ? json(true)
+                                  : fix[key]["type"] == "number" ? json(fix[key]["maximum"])
+                                                                 : json::array({"Hips"});
+    EXPECT_TRUE(reads(file)) << key;
+  }
+  json over = base;
+  over["fix_silhouette"]["threshold"] = fix["threshold"]["maximum"].get<double>() + 0.5;
+  EXPECT_FALSE(reads(over));
+  json unknown = base;
+  unknown["fix_silhouette"]["strength"] = 1;
+  EXPECT_FALSE(reads(unknown));
+}
+
+// Each cell bound of the schema is where the reader stops taking a value.
+TEST(Schemas, GridCellsSchemaBoundsAreTheReaders) {
+  const json s = schema("grid_cells.json");
+  EXPECT_EQ(keys_of(s["properties"]), (std::set<std::string>{"$schema", "cells"}));
+  const json& cell = s["definitions"]["cell"];
+  auto reads = [](const json& file) {
+    std::vector<game::GridCellSpec3D> cells;
+    game::Scene3DDiag diag;
+    return game::read_grid_cells_file(file, cells, diag);
+  };
+  const json ok_cell = {0, 0, 0, 0, 0};
+  for (size_t i = 0; i < cell["prefixItems"].size(); ++i) {
+    const json& item = cell["prefixItems"][i];
+    for (const char* bound : {"minimum", "maximum"}) {
+      json at = ok_cell, past = ok_cell;
+      at[i] = item[bound];
+      past[i] = item[bound].get<int>() + (std::string(bound) == "minimum" ? -1 : 1);
+      EXPECT_TRUE(reads({{"cells", {at}}})) << i << " " << bound;
+      EXPECT_FALSE(reads({{"cells", {past}}})) << i << " " << bound;
+    }
+  }
+  const size_t min_items = cell["minItems"].get<size_t>(), max_items = cell["maxItems"].get<size_t>();
+  EXPECT_TRUE(reads({{"cells", {json::array({1, 2, 3, 4})}}}));
+  EXPECT_FALSE(reads({{"cells", {std::vector<int>(min_items - 1, 0)}}}));
+  EXPECT_FALSE(reads({{"cells", {std::vector<int>(max_items + 1, 0)}}}));
+  EXPECT_TRUE(reads({{"$schema", "../schemas/grid_cells.json"}, {"cells", json::array()}}));
+  EXPECT_FALSE(reads({{"cells", json::array()}, {"size", 1}}));
+}
+
+// The manifest's own "$schema" names this file, and its objects carry
+// exactly the keys the schema lists.
+TEST(Schemas, FeatureManifestSchemaDescribesTheManifest) {
+  const json s = schema("feature-manifest.json");
+  const json manifest = json::parse(game::feature_manifest_json());
+  EXPECT_EQ(manifest["$schema"], "../schemas/feature-manifest.json");
+  EXPECT_EQ(keys_of(manifest), keys_of(s["properties"]));
+  EXPECT_EQ(keys_of(manifest), strings_of(s["required"]));
+  const json& feature = s["definitions"]["feature"];
+  ASSERT_FALSE(manifest["enabled_features"].empty());
+  for (const json& f : manifest["enabled_features"]) {
+    EXPECT_EQ(keys_of(f), keys_of(feature["properties"])) << f;
+    EXPECT_EQ(keys_of(f), strings_of(feature["required"])) << f;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every schemas/, tools/ and docs/*.md path and every "tavric <command>"
+// that the engine's messages or the docs name
+// exists in the checkout, but for the few listed here that are still to be
+// written: a new text cannot point at nothing unnoticed, and making one of
+// these real means taking it off the list.
+TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
+  const std::set<std::string> not_yet = {
+      "schemas/material3d.json", "schemas/mesh_library.json", "schemas/particles.json",
+      "schemas/terrain_data.json", "schemas/tilemap.json", "schemas/tileset.json",
+      "schemas/world.json", "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
+      "tools/l10n_validate.py",
+      "tools/normal_map.py", "docs/3d-look.md", "docs/audio-system.md", "docs/gltf-support.md",
+      "docs/hd2d-look.md", "docs/hd2d.md", "docs/rendering.md", "docs/scripting.md", "docs/ui-css-support.md",
+      "docs/ui-materials.md", "docs/ui-system.md"};
+  const std::filesystem::path root(TAVRIC_SOURCE_DIR);
+  std::vector<std::filesystem::path> files = {root / "README.md"};
+  for (const char* dir : {"src", "docs"}) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root / dir)) {
+      const std::string ext = e.path().extension().string();
+      if (e.is_regular_file() && (ext == ".cpp" || ext == ".h" || ext == ".md" || ext == ".inc")) files.push_back(e.path());
+    }
+  }
+  std::set<std::string> missing;
+  std::set<std::string> commands;
+  size_t named = 0;
+  for (const auto& file : files) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("#include", 0) == 0) continue;
+      for (const std::string& c : cli::unknown_word_commands(line)) commands.insert(c + " (" + file.filename().string() + ")");
+      for (const std::string prefix : {"schemas/", "tools/", "docs/"}) {
+        for (size_t at = line.find(prefix); at != std::string::npos; at = line.find(prefix, at + 1)) {
+          if (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '_')) continue;
+          if (prefix == "tools/" && at >= 4 && line.compare(at - 4, 4, "src/") == 0) continue;
+          size_t end = at;
+          while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '/' ||
+                                       line[end] == '_' || line[end] == '.' || line[end] == '-')) {
+            ++end;
+          }
+          std::string path = line.substr(at, end - at);
+          while (!path.empty() && path.back() == '.') path.pop_back();
+          if (path.size() > 2 && path.compare(path.size() - 2, 2, ".h") == 0) continue;  // a source header
+          if (prefix == "docs/" && (path.size() < 8 || path.compare(path.size() - 3, 3, ".md") != 0)) continue;
+          ++named;
+          if (!std::filesystem::exists(root / path) && !not_yet.count(path)) missing.insert(path + " (" + file.filename().string() + ")");
+        }
+      }
+    }
+  }
+  EXPECT_GT(named, 20u);
+  for (const std::string& path : not_yet) EXPECT_FALSE(std::filesystem::exists(root / path)) << path << " is there now";
+  EXPECT_EQ(missing, std::set<std::string>{});
+  EXPECT_EQ(commands, std::set<std::string>{});
+  for (const char* made : {"schemas/scene.json", "schemas/bonemap.json", "schemas/grid_cells.json",
+                           "schemas/feature-manifest.json"}) {
+    EXPECT_TRUE(std::filesystem::exists(root / made)) << made;
+    EXPECT_FALSE(not_yet.count(made)) << made;
+  }
+}
+
+}  // namespace
