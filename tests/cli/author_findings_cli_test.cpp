@@ -150,9 +150,10 @@ TEST(AuthorFindings, AnUnreadableProjectFileIsNamedAndReported) {
   EXPECT_EQ(features.err_lines().back().rfind("[boot] project_features_unavailable: ", 0), 0u) << features.err;
 }
 
-// An unknown action asked every frame is said once for each name and call
-// site, not once a frame.
-TEST(AuthorFindings, AnUnknownActionIsSaidOncePerNameAndCallSite) {
+// An unknown action raises a script error that names its call site; a hook
+// that fails every frame logs every frame (the instance stays attached), and
+// a pcall'd call never reaches the log.
+TEST(AuthorFindings, AnUnknownActionIsAScriptErrorAtItsCallSiteEachFrameItRuns) {
   EmptyProject p;
   write_project(p,
                 "--@layer nodes\nlocal M = {}\nlocal frames = 0\n"
@@ -172,11 +173,11 @@ TEST(AuthorFindings, AnUnknownActionIsSaidOncePerNameAndCallSite) {
     return std::count_if(lines.begin(), lines.end(),
                          [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
-  // The pcall'd call never reaches the log; the two unguarded call sites do,
-  // and the first of them stops the hook before the second runs on even frames.
-  EXPECT_EQ(count("unknown action \"move_lft\" \xE2\x80\x94 did you mean \"move_left\"?"), 1) << r.err;
-  EXPECT_EQ(count("a.luau:8: Input: unknown action \"jmp\" \xE2\x80\x94 did you mean \"jump\"?"), 1) << r.err;
-  EXPECT_EQ(count("a.luau:9: Input: unknown action \"move_lft\""), 1) << r.err;
+  // The first unguarded call site stops the hook on even frames before the
+  // second runs; on odd frames the second raises.
+  EXPECT_EQ(count("a.luau:7:"), 0) << r.err;
+  EXPECT_GE(count("a.luau:8: Input: unknown action \"jmp\" \xE2\x80\x94 did you mean \"jump\"?"), 15) << r.err;
+  EXPECT_GE(count("a.luau:9: Input: unknown action \"move_lft\" \xE2\x80\x94 did you mean \"move_left\"?"), 15) << r.err;
 }
 
 // A run that never loaded or started a save says nothing about saving when

@@ -5,6 +5,7 @@
 // tearing it down does not block. Work that is only slow (the slow-device
 // hook) is another matter: a CPU device that keeps finishing work is busy,
 // not lost, and work that finishes after the time-out ends the loss.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -177,6 +178,85 @@ TEST_F(LateDeviceTest, WorkThatFinishesAfterTheTimeOutEndsTheLoss) {
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   EXPECT_TRUE(device->wait_for_idle()) << device->error();
   EXPECT_FALSE(device->lost());
+}
+
+// One submission that takes several time-outs: on a software device its
+// threads burn the process's CPU all along (a thread here stands in for
+// them). Busy, not hung: the wait goes on; without the CPU work the same
+// wait is a stall; and a device busy past ten time-outs is lost all the same.
+// Four spinning threads, as a rasteriser's workers spin on a loaded machine.
+struct Burners {
+  explicit Burners(std::atomic<bool>& stop) {
+    for (auto& t : threads) {
+      t = std::thread([&stop] {
+        volatile uint64_t x = 0;
+        while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+      });
+    }
+  }
+  void join() {
+    for (auto& t : threads) t.join();
+  }
+  std::thread threads[4];
+};
+
+class LongSubmissionTest : public SlowDeviceTest {
+ protected:
+  LongSubmissionTest() { slow_ms = 700; }
+};
+
+TEST_F(LongSubmissionTest, ASoftwareDeviceBurningCpuOnOneLongSubmissionIsBusyNotLost) {
+  if (!device->is_software()) GTEST_SKIP() << "a hardware device keeps the plain bound";
+  std::atomic<bool> stop{false};
+  Burners burners(stop);
+  const Fence fence = fenced_copy();
+  ASSERT_TRUE(fence) << device->error();
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = device->wait_for_fences(true, &fence, 1);
+  const double waited = seconds_since(start);
+  stop = true;
+  burners.join();
+  device->release_fence(fence);
+  EXPECT_TRUE(ok) << device->error();
+  EXPECT_FALSE(device->lost());
+  EXPECT_GT(waited, 0.6) << "the hook held nothing back";
+}
+
+TEST_F(LongSubmissionTest, WithoutCpuWorkTheSameWaitIsAStall) {
+  if (!device->is_software()) GTEST_SKIP() << "a hardware device keeps the plain bound";
+  const Fence fence = fenced_copy();
+  ASSERT_TRUE(fence) << device->error();
+  EXPECT_FALSE(device->wait_for_fences(true, &fence, 1));
+  EXPECT_TRUE(device->lost());
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_TRUE(device->query_fence(fence));
+  device->release_fence(fence);
+}
+
+class EndlessSubmissionTest : public SlowDeviceTest {
+ protected:
+  EndlessSubmissionTest() { slow_ms = 4000; }
+};
+
+TEST_F(EndlessSubmissionTest, CpuWorkKeepsADeviceBusyForTenTimeOutsAtMost) {
+  if (!device->is_software()) GTEST_SKIP() << "a hardware device keeps the plain bound";
+  std::atomic<bool> stop{false};
+  Burners burners(stop);
+  const Fence fence = fenced_copy();
+  ASSERT_TRUE(fence) << device->error();
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = device->wait_for_fences(true, &fence, 1);
+  const double waited = seconds_since(start);
+  stop = true;
+  burners.join();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(device->lost());
+  // Ten time-outs of busy work, then one more without progress counted.
+  EXPECT_GT(waited, 1.9);
+  EXPECT_LT(waited, 3.5);
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(4100));
+  EXPECT_TRUE(device->query_fence(fence));
+  device->release_fence(fence);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // not reused by cycling) until that submission's fence has signalled.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "gpu/vulkan/backend.h"
@@ -264,14 +265,31 @@ bool Device::Impl::wait_serial(const std::vector<uint64_t>& serials, bool wait_a
   // Never an unbounded wait, and never one a quit cannot cut short: the
   // wait runs in short slices. A hardware device whose work does not finish
   // within the time-out is lost (a hang there is a device loss). A CPU
-  // device is busy, not hung, while any of its work still finishes: it is
-  // lost only when nothing at all finishes for the whole time-out.
+  // device is busy, not hung, while any of its work still finishes or while
+  // its threads (ours: it runs in this process) still burn CPU time on one
+  // long submission: it is lost only when neither happens for the whole
+  // time-out. A shader that loops for ever still burns CPU, so the busy
+  // device gets a hard limit of ten time-outs in all.
   const auto bound = std::chrono::milliseconds(desc.fence_timeout_ms);
   const auto slice = std::min<std::chrono::nanoseconds>(bound, std::chrono::milliseconds(20));
   const platform::BlockingWaitNote note("vkWaitForFences (the GPU's work)");
   const auto start = std::chrono::steady_clock::now();
   auto progress_at = start;
   size_t finished_count = finished_in_flight();
+  // The process's CPU time, read every quarter time-out (at most a second
+  // apart): a tenth of a core's worth over that stretch is work, not a stall
+  // (the main thread only sleeps here, an idle engine's other threads use a
+  // percent or two, and a rasteriser starved by a loaded machine still gets
+  // more than a tenth).
+  const auto process_cpu = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  };
+  const auto cpu_interval = std::min<std::chrono::nanoseconds>(bound / 4, std::chrono::seconds(1));
+  auto cpu_checked_at = start;
+  auto cpu_at_check = software ? process_cpu() : std::chrono::nanoseconds{};
+  const auto hard_bound = bound * 10;
   VkResult r = VK_TIMEOUT;
   for (;;) {
     if (done()) {
@@ -298,6 +316,12 @@ bool Device::Impl::wait_serial(const std::vector<uint64_t>& serials, bool wait_a
       if (n != finished_count) {
         finished_count = n;
         progress_at = now;
+      }
+      if (now - cpu_checked_at >= cpu_interval) {
+        const auto cpu = process_cpu();
+        if ((cpu - cpu_at_check) * 10 >= now - cpu_checked_at && now - start < hard_bound) progress_at = now;
+        cpu_at_check = cpu;
+        cpu_checked_at = now;
       }
     }
     if (now - (software ? progress_at : start) >= bound) break;

@@ -115,7 +115,7 @@ static bool push_hook_function(lua_State* L, int32_t instance_ref, const ScriptC
 }
 
 template <class Push>
-void LuauScriptInstance::call_hook(const char* name, Push push, int nargs, bool every_frame) {
+void LuauScriptInstance::call_hook(const char* name, Push push, int nargs) {
   if (!script_ || !name || self_ref_ == -1) return;
   if (script_->vm && script_->vm->hooks_stopped()) return;
   lua_State* L = main_state();
@@ -124,10 +124,6 @@ void LuauScriptInstance::call_hook(const char* name, Push push, int nargs, bool 
   push(L);
   if (luau::lua_pcall(L, 1 + nargs, 0, 0) != 0) {
     const char* msg = lua_tostring(L, -1);
-    if (every_frame && script_->vm && !script_->vm->first_frame_error(std::string(name) + '\n' + (msg ? msg : ""))) {
-      lua_pop(L, 1);
-      return;
-    }
     const std::string hint = script_error_hint(msg);
     platform::log_error("luau %s error in %s: %s%s", name, script_->path.c_str(), msg ? msg : "(non-string error)",
                         hint.c_str());
@@ -140,11 +136,11 @@ void LuauScriptInstance::call_ready() {
 }
 
 void LuauScriptInstance::call_process(float dt) {
-  if (script_) call_hook(script_->process_hook, [dt](lua_State* L) { lua_pushnumber(L, dt); }, 1, true);
+  if (script_) call_hook(script_->process_hook, [dt](lua_State* L) { lua_pushnumber(L, dt); }, 1);
 }
 
 void LuauScriptInstance::call_physics_process(float dt) {
-  if (script_) call_hook(script_->physics_process_hook, [dt](lua_State* L) { lua_pushnumber(L, dt); }, 1, true);
+  if (script_) call_hook(script_->physics_process_hook, [dt](lua_State* L) { lua_pushnumber(L, dt); }, 1);
 }
 
 void LuauScriptInstance::call_exit_tree() {

@@ -64,10 +64,9 @@ class LuauScriptInstance final : public ScriptInstance {
 
  private:
   lua_State* main_state() const;
-  // Calls the hook `name` with `nargs` extra values already pushed by `push`;
-  // an `every_frame` hook reports a failure it repeats word for word once.
+  // Calls the hook `name` with `nargs` extra values already pushed by `push`.
   template <class Push>
-  void call_hook(const char* name, Push push, int nargs, bool every_frame = false);
+  void call_hook(const char* name, Push push, int nargs);
 
   const ScriptClass* script_ = nullptr;
   Node* node_ = nullptr;

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 struct lua_State;
@@ -68,10 +67,6 @@ class ScriptVM {
   // 0 with the function pushed, else nonzero with the message pushed.
   int compile_and_load(lua_State* thread, const std::string& chunk_path, const std::string& source) const;
 
-  // True the first time `text` is offered: a per-frame hook that fails the
-  // same way every frame (same call site, same message) reports it once.
-  bool first_frame_error(const std::string& text) { return frame_errors_.insert(text).second; }
-
   const std::unordered_map<std::string, ModuleEntry>& modules() const { return modules_; }
   const std::vector<std::string>& loading() const { return loading_; }
 
@@ -82,7 +77,6 @@ class ScriptVM {
   std::unordered_map<std::string, std::unique_ptr<ScriptClass>> scripts_;
   std::unordered_map<std::string, ModuleEntry> modules_;
   std::vector<std::string> loading_;
-  std::unordered_set<std::string> frame_errors_;
 };
 
 // The Luau state of the VM the script host was installed with (the one the

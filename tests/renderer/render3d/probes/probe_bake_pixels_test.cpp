@@ -188,6 +188,8 @@ class ProbeBakePixelsTest : public ::testing::Test {
   }
   Rgb mean(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
     Rgb m;
+    // A frame that failed (its assertion already said so) left no picture.
+    if (x1 > w || y1 > h || pixels.size() < static_cast<size_t>(w) * h * 4) return m;
     const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
     int n = 0;
     for (uint32_t y = y0; y < y1; ++y) {
