@@ -274,6 +274,9 @@ void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
     swapchain_texture_ = {};
     return;
   }
+  // The capture target comes first: a frame that ends for want of a display
+  // target below still leaves it made for the next.
+  prepare_window_capture_target(w, h);
   // The separate display stage draws into its own target at the drawable
   // size; a frame without it could not present, so it ends here.
   display_rt_ = {};
@@ -288,7 +291,6 @@ void SDLGpuRenderer::begin_frame(const CameraFunction& camera) {
       return;
     }
   }
-  prepare_window_capture_target(w, h);
   frame_drawable_size_ = Vec2{static_cast<float>(w), static_cast<float>(h)};
   current_layer_ = 0;
   ui_canvas_layer_ = 0;
