@@ -578,6 +578,22 @@ void SDLGpuRenderer::end_frame() {
   output_folded_ = output_fold_possible(composite_is_swapchain, image_rect, dw, dh);
   scene_rt_holds_frame_ = !output_folded_;
   declare_scene_passes(output_folded_ ? swapchain : scene);
+  // The output plan and the composite target come before the bloom and
+  // backdrop-blur groups, so their transients are declared in frame order.
+  const RenderStage out_stage = display != -1       ? RenderStage::Display
+                                : capture_composite ? RenderStage::Composite
+                                                    : RenderStage::Swapchain;
+  const gpu::Texture composite_tex = display != -1 ? display_rt : capture_composite ? window_capture_rt_ : swapchain_texture_;
+  const int32_t composite = display != -1 ? display : capture_composite ? capture : swapchain;
+  // Screen effects and the screen Material: the chain up to the above-UI
+  // draws writes "screen_post.composite", which the screen passes draw into
+  // the composite target. Without them it writes the composite directly.
+  output_plan_ = plan_output(capture_usable, image_rect, out_stage);
+  const bool via_screen = output_plan_.scene_target == kOutputScreenComposite;
+  const RenderStage chain_stage = via_screen ? RenderStage::Display : out_stage;
+  const gpu::Texture chain_tex = via_screen ? output_plan_.screen_composite_texture : composite_tex;
+  const int32_t chain = via_screen ? output_plan_.screen_composite_handle : composite;
+  const bool chain_is_swapchain = composite_is_swapchain && !via_screen;
   declare_bloom_passes(scene);
   ui_pass_stats_ = UIPassStats{};
   // The UI pass (when it draws backdrop items) reads backdrop_blur_handle_;
@@ -593,20 +609,6 @@ void SDLGpuRenderer::end_frame() {
   // The scene's postprocess Material: the output transform writes the pooled
   // "post_display" target, which the Material draws into the composite
   // target. Without a Material the output transform writes it directly.
-  const RenderStage out_stage = display != -1       ? RenderStage::Display
-                                : capture_composite ? RenderStage::Composite
-                                                    : RenderStage::Swapchain;
-  const gpu::Texture composite_tex = display != -1 ? display_rt : capture_composite ? window_capture_rt_ : swapchain_texture_;
-  const int32_t composite = display != -1 ? display : capture_composite ? capture : swapchain;
-  // Screen effects and the screen Material: the chain up to the above-UI
-  // draws writes "screen_post.composite", which the screen passes draw into
-  // the composite target. Without them it writes the composite directly.
-  output_plan_ = plan_output(capture_usable, image_rect, out_stage);
-  const bool via_screen = output_plan_.scene_target == kOutputScreenComposite;
-  const RenderStage chain_stage = via_screen ? RenderStage::Display : out_stage;
-  const gpu::Texture chain_tex = via_screen ? output_plan_.screen_composite_texture : composite_tex;
-  const int32_t chain = via_screen ? output_plan_.screen_composite_handle : composite;
-  const bool chain_is_swapchain = composite_is_swapchain && !via_screen;
   gpu::GraphicsPipeline material{};
   int32_t post_display = -1;
   gpu::Texture post_display_tex{};

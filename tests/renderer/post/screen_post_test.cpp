@@ -307,6 +307,25 @@ TEST_F(ScreenPostRenderTest, SaturationZeroGivesGrey) {
   EXPECT_LT(rgb(20, 32)[0], 100) << "blue is a dark grey";
 }
 
+// The output plan's transients are declared before the bloom group's: the
+// graph lists resources in the frame's own order.
+TEST_F(ScreenPostRenderTest, TheOutputPlansTransientsComeBeforeTheBloomLevels) {
+  draw_content = [this] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 64, 64}, Color{1, 1, 1, 1}, nullptr); };
+  PostSettings p;
+  p.vignette_enabled = true;
+  p.vignette_intensity = 0.5f;
+  p.bloom_enabled = true;
+  renderer->set_post_settings(p);
+  frame();
+  const nlohmann::json dump = nlohmann::json::parse(renderer->render_graph().dump_json());
+  std::vector<std::string> names;
+  for (const auto& r : dump["resources"]) names.push_back(r.value("name", ""));
+  const auto at = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  ASSERT_LT(at("screen_post.composite"), static_cast<long>(names.size())) << dump.dump();
+  ASSERT_LT(at("bloom.level[0]"), static_cast<long>(names.size())) << dump.dump();
+  EXPECT_LT(at("screen_post.composite"), at("bloom.level[0]")) << dump.dump();
+}
+
 TEST_F(ScreenPostRenderTest, AVignetteDarkensTheCornersAndKeepsTheCentre) {
   draw_content = [this] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 64, 64}, Color{1, 1, 1, 1}, nullptr); };
   PostSettings p;
