@@ -103,7 +103,7 @@ TEST(ExampleHudWindow, TheHudAndTheNamePlateShowAndTheNameFieldTakesTyping) {
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
   x11_test::OwnXServer own_display;  // XTest input must reach this test's window alone
   LiveEngine engine({"--project", kExample});
-  ASSERT_TRUE(engine.wait_for("UI: viewport 320x180, first frame layout:", 60)) << engine.output();
+  ASSERT_TRUE(engine.wait_for("hello: hud score", 60)) << engine.output();
   x11_test::Window window(engine.pid());
   if (!window.usable()) GTEST_SKIP() << "the window could not be read back (no Composite or _NET_WM_PID)";
   // The example's window is three times its 320 x 180 canvas.

@@ -2,9 +2,13 @@
 // what the engine reads, no more and no less.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "cli_helpers.h"
 #include "core/feature_manifest.h"
@@ -172,9 +176,7 @@ TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
       "schemas/terrain_data.json", "schemas/tilemap.json", "schemas/tileset.json",
       "schemas/world.json", "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
       "tools/l10n_validate.py",
-      "tools/normal_map.py", "docs/3d-look.md", "docs/audio-system.md", "docs/gltf-support.md",
-      "docs/hd2d-look.md", "docs/hd2d.md", "docs/rendering.md", "docs/scripting.md", "docs/ui-css-support.md",
-      "docs/ui-materials.md", "docs/ui-system.md"};
+      "tools/normal_map.py"};
   const std::filesystem::path root(TAVRIC_SOURCE_DIR);
   std::vector<std::filesystem::path> files = {root / "README.md"};
   for (const char* dir : {"src", "docs"}) {
@@ -222,3 +224,114 @@ TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of a source file with adjacent string literals joined and the
+// \xHH and \uHHHH escapes decoded, so that a message split over literals
+// reads as it prints.
+std::string printed_text(const std::string& source) {
+  std::string joined;
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '"') {
+      size_t j = i + 1;
+      while (j < source.size() && std::isspace(static_cast<unsigned char>(source[j]))) ++j;
+      if (j < source.size() && source[j] == '"' && j > i + 1) {
+        i = j;
+        continue;
+      }
+    }
+    joined += source[i];
+  }
+  std::string out;
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  for (size_t i = 0; i < joined.size(); ++i) {
+    if (joined[i] == '\\' && i + 3 < joined.size() && joined[i + 1] == 'x' && hex(joined[i + 2]) && hex(joined[i + 3])) {
+      out += static_cast<char>(std::stoi(joined.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else if (joined[i] == '\\' && i + 5 < joined.size() && joined[i + 1] == 'u' && hex(joined[i + 2]) &&
+               hex(joined[i + 3]) && hex(joined[i + 4]) && hex(joined[i + 5])) {
+      const unsigned cp = static_cast<unsigned>(std::stoi(joined.substr(i + 2, 4), nullptr, 16));
+      if (cp < 0x80) {
+        out += static_cast<char>(cp);
+      } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      }
+      i += 5;
+    } else {
+      out += joined[i];
+    }
+  }
+  return out;
+}
+
+// Every section a message or a doc names after a docs/*.md path (「NAME」,
+// " §N.M", or " NAME" in capitals) is a heading of that page: a fix that
+// sends an author to a section sends them somewhere.
+TEST(Schemas, NamedDocSectionsExist) {
+  const std::filesystem::path root(TAVRIC_SOURCE_DIR);
+  std::vector<std::filesystem::path> files = {root / "README.md"};
+  for (const char* dir : {"src", "docs"}) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root / dir)) {
+      const std::string ext = e.path().extension().string();
+      if (e.is_regular_file() && (ext == ".cpp" || ext == ".h" || ext == ".md" || ext == ".inc")) files.push_back(e.path());
+    }
+  }
+  const std::string open = "\xE3\x80\x8C", close = "\xE3\x80\x8D";  // the corner brackets
+  std::set<std::string> missing;
+  size_t named = 0;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text = printed_text(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    for (size_t at = text.find("docs/"); at != std::string::npos; at = text.find("docs/", at + 1)) {
+      const size_t md = text.find(".md", at);
+      if (md == std::string::npos || md - at > 40) continue;
+      const std::string doc = text.substr(at, md + 3 - at);
+      if (doc.find_first_of(" \n\"'`") != std::string::npos) continue;
+      size_t p = md + 3;
+      std::string section;
+      bool numbered = false;
+      if (text.compare(p, open.size(), open) == 0) {
+        const size_t end = text.find(close, p);
+        if (end != std::string::npos && end - p < 80) section = text.substr(p + open.size(), end - p - open.size());
+      } else if (p < text.size() && text[p] == ' ') {
+        size_t q = p + 1;
+        if (text.compare(q, 2, "\xC2\xA7") == 0) {
+          size_t e = q + 2;
+          while (e < text.size() && (std::isdigit(static_cast<unsigned char>(text[e])) || text[e] == '.')) ++e;
+          while (e > q + 2 && text[e - 1] == '.') --e;
+          if (e > q + 2) section = text.substr(q, e - q), numbered = true;
+        } else {
+          size_t e = q;
+          while (e < text.size() && (std::isupper(static_cast<unsigned char>(text[e])) || text[e] == '_')) ++e;
+          const bool word_ends = e == text.size() || !std::isalnum(static_cast<unsigned char>(text[e]));
+          if (e - q >= 3 && word_ends) section = text.substr(q, e - q);
+        }
+      }
+      if (section.empty()) continue;
+      ++named;
+      std::ifstream page_in(root / doc);
+      bool found = false;
+      for (std::string line; std::getline(page_in, line) && !found;) {
+        if (line.empty() || line[0] != '#') continue;
+        const size_t hit = line.find(section);
+        if (hit == std::string::npos) continue;
+        const size_t after = hit + section.size();
+        // "§1" is not "§15.12"
+        found = !numbered || after == line.size() ||
+                !(std::isdigit(static_cast<unsigned char>(line[after])) || line[after] == '.');
+      }
+      if (!found) missing.insert(doc + " " + section + " (" + file.filename().string() + ")");
+    }
+  }
+  EXPECT_GT(named, 20u);
+  EXPECT_EQ(missing, std::set<std::string>{});
+}
+
+}  // namespace
+
