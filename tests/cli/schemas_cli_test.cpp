@@ -14,6 +14,7 @@
 #include "core/feature_manifest.h"
 #include "scene3d/gridmap/grid_map_keys.h"
 #include "scene3d/skeleton/bone_map_3d.h"
+#include "scene3d/terrain/terrain_data_file.h"
 
 namespace {
 
@@ -165,6 +166,58 @@ TEST(Schemas, FeatureManifestSchemaDescribesTheManifest) {
 
 namespace {
 
+// terrain.json: each key the schema lists is one the reader takes (at each
+// level), a key it does not list is refused, and the region size bounds are
+// where the reader stops.
+TEST(Schemas, TerrainDataSchemaIsTheReadersShape) {
+  const json s = schema("terrain_data.json");
+  auto reads = [](const json& file) {
+    game::TerrainDataFile out;
+    game::Scene3DDiag diag;
+    return game::parse_terrain_json(file, out, diag);
+  };
+  const json region = {{"location", {0, 0}}, {"heights", "r_0_0.png"}, {"height_range", {-2, 6}}};
+  const json far = {{"heights", "far.png"}, {"splat", "far_splat.png"}, {"origin", {0, 0}}, {"step", 4},
+                    {"height_range", {-2, 6}}};
+  const json full = {{"$schema", "x"},      {"format", 1},  {"region_size", 32},
+                     {"regions", {region}}, {"far", far}, {"source", {{"heightmap", "big.png"}}}};
+  ASSERT_TRUE(reads(full));
+  struct Level {
+    const char* name;
+    json file;              // a whole file
+    json::json_pointer at;  // the object of this level in it
+    const json& properties;
+  };
+  const Level levels[] = {
+      {"root", full, json::json_pointer(""), s["properties"]},
+      {"region", full, json::json_pointer("/regions/0"), s["definitions"]["region"]["properties"]},
+      {"far", full, json::json_pointer("/far"), s["definitions"]["far"]["properties"]},
+  };
+  for (const Level& level : levels) {
+    SCOPED_TRACE(level.name);
+    EXPECT_EQ(keys_of(level.file.at(level.at)), keys_of(level.properties));
+    json foreign = level.file;
+    foreign[level.at]["heightmap"] = "x";
+    EXPECT_FALSE(reads(foreign));
+  }
+  for (const std::string& key : strings_of(s["required"])) {
+    json without = full;
+    without.erase(key);
+    EXPECT_FALSE(reads(without)) << key;
+  }
+  const json& size = s["properties"]["region_size"];
+  for (const char* bound : {"minimum", "maximum"}) {
+    json at = full, past = full;
+    at["region_size"] = size[bound];
+    past["region_size"] = size[bound].get<int>() + (std::string(bound) == "minimum" ? -1 : 1);
+    EXPECT_TRUE(reads(at)) << bound;
+    EXPECT_FALSE(reads(past)) << bound;
+  }
+  json step = full;
+  step["far"]["step"] = s["definitions"]["far"]["properties"]["step"]["maximum"].get<int>() * 2;
+  EXPECT_FALSE(reads(step));
+}
+
 // Every schemas/, tools/ and docs/*.md path and every "tavric <command>"
 // that the engine's messages or the docs name
 // exists in the checkout, but for the few listed here that are still to be
@@ -173,7 +226,7 @@ namespace {
 TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
   const std::set<std::string> not_yet = {
       "schemas/material3d.json", "schemas/mesh_library.json", "schemas/particles.json",
-      "schemas/terrain_data.json", "schemas/tilemap.json", "schemas/tileset.json",
+      "schemas/tilemap.json", "schemas/tileset.json",
       "schemas/world.json", "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
       "tools/l10n_validate.py",
       "tools/normal_map.py"};
