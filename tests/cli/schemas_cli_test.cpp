@@ -15,6 +15,7 @@
 #include "scene3d/gridmap/grid_map_keys.h"
 #include "scene3d/skeleton/bone_map_3d.h"
 #include "scene3d/terrain/terrain_data_file.h"
+#include "world/world_manifest.h"
 
 namespace {
 
@@ -218,6 +219,59 @@ TEST(Schemas, TerrainDataSchemaIsTheReadersShape) {
   EXPECT_FALSE(reads(step));
 }
 
+// A world manifest: the keys the schema lists at each level are those the
+// reader takes, any other is refused, and the layer names are its layers.
+TEST(Schemas, WorldSchemaIsTheManifestReadersShape) {
+  const json s = schema("world.json");
+  auto reads = [](const json& file) {
+    game::WorldManifest manifest;
+    std::vector<game::WorldDiag> diags;
+    return game::parse_world_manifest(file, "worlds/field.world.json", manifest, diags) && diags.empty();
+  };
+  const json layer = {{"$comment", "near"}, {"range", 64}, {"range_margin", 8}, {"directory", "worlds/field/near"},
+                      {"cells", {{0, 0}, {1, 0}}}};
+  const json full = {{"$schema", "x"},
+                     {"$comment", "x"},
+                     {"format", 1},
+                     {"dimension", "3d"},
+                     {"cell_size", 32},
+                     {"origin", {0, 0}},
+                     {"focus", "Hero"},
+                     {"guard", 8},
+                     {"layers", {{"collision", layer}, {"visual", layer}, {"hlod", layer}}},
+                     {"terrain", {{{"$comment", "x"}, {"node", "Ground"}, {"range", 64}, {"range_margin", 8}}}}};
+  ASSERT_TRUE(reads(full));
+  struct Level {
+    const char* name;
+    json::json_pointer at;
+    const json& properties;
+  };
+  const Level levels[] = {
+      {"root", json::json_pointer(""), s["properties"]},
+      {"layers", json::json_pointer("/layers"), s["properties"]["layers"]["properties"]},
+      {"layer", json::json_pointer("/layers/collision"), s["definitions"]["layer"]["properties"]},
+      {"terrain", json::json_pointer("/terrain/0"), s["definitions"]["terrain"]["properties"]},
+  };
+  for (const Level& level : levels) {
+    SCOPED_TRACE(level.name);
+    EXPECT_EQ(keys_of(full.at(level.at)), keys_of(level.properties));
+    json foreign = full;
+    foreign[level.at]["size"] = json::object();
+    EXPECT_FALSE(reads(foreign));
+  }
+  for (const std::string& key : strings_of(s["required"])) {
+    json without = full;
+    without.erase(key);
+    EXPECT_FALSE(reads(without)) << key;
+  }
+  json no_cells = full;
+  no_cells["layers"]["visual"].erase("cells");
+  EXPECT_FALSE(reads(no_cells));
+  json no_node = full;
+  no_node["terrain"][0].erase("node");
+  EXPECT_FALSE(reads(no_node));
+}
+
 // Every schemas/, tools/ and docs/*.md path and every "tavric <command>"
 // that the engine's messages or the docs name
 // exists in the checkout, but for the few listed here that are still to be
@@ -227,7 +281,7 @@ TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
   const std::set<std::string> not_yet = {
       "schemas/material3d.json", "schemas/mesh_library.json", "schemas/particles.json",
       "schemas/tilemap.json", "schemas/tileset.json",
-      "schemas/world.json", "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
+      "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
       "tools/l10n_validate.py",
       "tools/normal_map.py"};
   const std::filesystem::path root(TAVRIC_SOURCE_DIR);
