@@ -13,6 +13,7 @@
 #include "cli_helpers.h"
 #include "core/feature_manifest.h"
 #include "scene3d/gridmap/grid_map_keys.h"
+#include "scene3d/materials/material_block_3d.h"
 #include "scene3d/skeleton/bone_map_3d.h"
 #include "scene3d/terrain/terrain_data_file.h"
 #include "world/world_manifest.h"
@@ -272,6 +273,46 @@ TEST(Schemas, WorldSchemaIsTheManifestReadersShape) {
   EXPECT_FALSE(reads(no_node));
 }
 
+// A material file's keys are the material block's (no terrain key), and the
+// enumerations and number bounds the schema gives are where the block reader
+// takes and refuses a value.
+TEST(Schemas, Material3DSchemaIsTheMaterialBlock) {
+  const json s = schema("material3d.json");
+  std::set<std::string> keys = keys_of(s["properties"]);
+  keys.erase("$schema");
+  keys.erase("$extends");
+  std::set<std::string> block;
+  for (std::string_view k : game::MATERIAL_BLOCK_KEYS) block.insert(std::string(k));
+  EXPECT_EQ(keys, block);
+  for (std::string_view k : game::TERRAIN_ONLY_KEYS) EXPECT_FALSE(keys.count(std::string(k))) << k;
+  // Taken under one of the two shading models (specular is lambert's, metallic pbr's).
+  auto reads = [](const json& material) {
+    game::MaterialSpec3D out;
+    game::Scene3DDiag diag;
+    return game::parse_material_3d(material, out, diag, true) || game::parse_material_3d(material, out, diag, false);
+  };
+  ASSERT_TRUE(reads(json::object()));
+  EXPECT_FALSE(reads({{"albedo", {1, 1, 1, 1}}}));
+  size_t checked = 0;
+  for (const std::string& key : keys) {
+    const json& p = s["properties"][key];
+    SCOPED_TRACE(key);
+    if (p.contains("enum")) {
+      for (const json& v : p["enum"]) EXPECT_TRUE(reads({{key, v}})) << v;
+      EXPECT_FALSE(reads({{key, "sideways"}}));
+      ++checked;
+    }
+    if (p.contains("minimum")) {
+      EXPECT_TRUE(reads({{key, p["minimum"]}}));
+      EXPECT_TRUE(reads({{key, p["maximum"]}}));
+      EXPECT_FALSE(reads({{key, p["minimum"].get<double>() - 0.5}}));
+      EXPECT_FALSE(reads({{key, p["maximum"].get<double>() + 0.5}}));
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 8u);
+}
+
 // Every schemas/, tools/ and docs/*.md path and every "tavric <command>"
 // that the engine's messages or the docs name
 // exists in the checkout, but for the few listed here that are still to be
@@ -279,7 +320,7 @@ TEST(Schemas, WorldSchemaIsTheManifestReadersShape) {
 // these real means taking it off the list.
 TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
   const std::set<std::string> not_yet = {
-      "schemas/material3d.json", "schemas/mesh_library.json", "schemas/particles.json",
+      "schemas/mesh_library.json", "schemas/particles.json",
       "schemas/tilemap.json", "schemas/tileset.json",
       "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
       "tools/l10n_validate.py",
