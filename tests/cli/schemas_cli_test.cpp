@@ -14,6 +14,7 @@
 #include "core/feature_manifest.h"
 #include "scene3d/gridmap/grid_map_keys.h"
 #include "scene3d/materials/material_block_3d.h"
+#include "scene3d/meshes/mesh_library_file.h"
 #include "scene3d/skeleton/bone_map_3d.h"
 #include "scene3d/terrain/terrain_data_file.h"
 #include "world/world_manifest.h"
@@ -313,6 +314,66 @@ TEST(Schemas, Material3DSchemaIsTheMaterialBlock) {
   EXPECT_GT(checked, 8u);
 }
 
+// A MeshLibrary file: the keys at each level are the reader's, the others
+// are refused, and the id bounds and enumerations are where it stops.
+TEST(Schemas, MeshLibrarySchemaIsTheReadersShape) {
+  const json s = schema("mesh_library.json");
+  const json& item_schema = s["definitions"]["item"]["properties"];
+  auto reads = [](const json& file) {
+    std::vector<game::MeshLibraryItem3D> items;
+    game::Scene3DDiag diag;
+    return game::read_mesh_library(file, items, diag, game::ShadingModel::Lambert);
+  };
+  const json item = {{"id", 0},
+                     {"name", "grass"},
+                     {"mesh", {{"primitive", "box"}, {"size", {1, 1, 1}}}},
+                     {"material", {{"albedo_color", {1, 1, 1, 1}}}},
+                     {"mesh_transform", {{"position", {0, 0, 0}}, {"rotation", {0, 90, 0}}, {"scale", {1, 1, 1}}}},
+                     {"collision", "box"},
+                     {"cast_shadow", "on"}};
+  const json full = {{"$schema", "x"}, {"items", {item}}};
+  ASSERT_TRUE(reads(full));
+  struct Level {
+    const char* name;
+    json::json_pointer at;
+    const json& properties;
+  };
+  const Level levels[] = {
+      {"root", json::json_pointer(""), s["properties"]},
+      {"item", json::json_pointer("/items/0"), item_schema},
+      {"mesh_transform", json::json_pointer("/items/0/mesh_transform"), item_schema["mesh_transform"]["properties"]},
+  };
+  for (const Level& level : levels) {
+    SCOPED_TRACE(level.name);
+    EXPECT_EQ(keys_of(full.at(level.at)), keys_of(level.properties));
+    json foreign = full;
+    foreign[level.at]["size"] = 1;
+    EXPECT_FALSE(reads(foreign));
+  }
+  for (const std::string& key : strings_of(s["definitions"]["item"]["required"])) {
+    json without = full;
+    without["items"][0].erase(key);
+    EXPECT_FALSE(reads(without)) << key;
+  }
+  for (const char* key : {"collision", "cast_shadow"}) {
+    for (const json& v : item_schema[key]["enum"]) {
+      json file = full;
+      file["items"][0][key] = v;
+      EXPECT_TRUE(reads(file)) << key << " " << v;
+    }
+    json bad = full;
+    bad["items"][0][key] = "maybe";
+    EXPECT_FALSE(reads(bad)) << key;
+  }
+  for (const char* bound : {"minimum", "maximum"}) {
+    json at = full, past = full;
+    at["items"][0]["id"] = item_schema["id"][bound];
+    past["items"][0]["id"] = item_schema["id"][bound].get<int>() + (std::string(bound) == "minimum" ? -1 : 1);
+    EXPECT_TRUE(reads(at)) << bound;
+    EXPECT_FALSE(reads(past)) << bound;
+  }
+}
+
 // Every schemas/, tools/ and docs/*.md path and every "tavric <command>"
 // that the engine's messages or the docs name
 // exists in the checkout, but for the few listed here that are still to be
@@ -320,7 +381,7 @@ TEST(Schemas, Material3DSchemaIsTheMaterialBlock) {
 // these real means taking it off the list.
 TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
   const std::set<std::string> not_yet = {
-      "schemas/mesh_library.json", "schemas/particles.json",
+      "schemas/particles.json",
       "schemas/tilemap.json", "schemas/tileset.json",
       "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
       "tools/l10n_validate.py",
