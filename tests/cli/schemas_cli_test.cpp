@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "scene3d/materials/material_block_3d.h"
 #include "scene3d/meshes/mesh_library_file.h"
 #include "scene3d/skeleton/bone_map_3d.h"
+#include "scene/tile_map_documents.h"
 #include "scene3d/terrain/terrain_data_file.h"
 #include "world/world_manifest.h"
 
@@ -374,6 +376,74 @@ TEST(Schemas, MeshLibrarySchemaIsTheReadersShape) {
   }
 }
 
+// The tilemap and tileset documents: each schema's keys are the parser's,
+// the inline tileset is the file's without "$schema", required keys are
+// required, any other key is refused, and the bounds are the parser's.
+TEST(Schemas, TileMapAndTilesetSchemasAreTheParsersShape) {
+  const json map_schema = schema("tilemap.json");
+  const json set_schema = schema("tileset.json");
+  auto map_reads = [](const json& file) {
+    game::TileMapData out;
+    game::TileDiagnostics findings;
+    return game::parse_tilemap_document(file, out, findings);
+  };
+  auto set_reads = [](const json& file) {
+    game::TilesetData out;
+    game::TileDiagnostics findings;
+    return game::parse_tileset_document(file, out, findings);
+  };
+  const json set = {{"$schema", "x"},    {"texture", "tiles.png"}, {"tile_size", {16, 16}},
+                    {"columns", 8},      {"margin", {0, 0}},       {"separation", {1, 1}}};
+  json inline_set = set;
+  inline_set.erase("$schema");
+  const json map = {{"$schema", "x"}, {"tile_size", {16, 16}}, {"size", {2, 1}}, {"tileset", inline_set},
+                    {"cells", {0, -1}}};
+  ASSERT_TRUE(set_reads(set));
+  ASSERT_TRUE(map_reads(map));
+  EXPECT_EQ(keys_of(set), keys_of(set_schema["properties"]));
+  EXPECT_EQ(keys_of(map), keys_of(map_schema["properties"]));
+  EXPECT_EQ(keys_of(inline_set), keys_of(map_schema["definitions"]["tileset"]["properties"]));
+  struct Doc {
+    const char* name;
+    const json& file;
+    const json& required;
+    std::function<bool(const json&)> reads;
+  };
+  const Doc docs[] = {{"tileset", set, set_schema["required"], set_reads},
+                      {"tilemap", map, map_schema["required"], map_reads}};
+  for (const Doc& d : docs) {
+    SCOPED_TRACE(d.name);
+    json foreign = d.file;
+    foreign["width"] = 3;
+    EXPECT_FALSE(d.reads(foreign));
+    for (const std::string& key : strings_of(d.required)) {
+      json without = d.file;
+      without.erase(key);
+      EXPECT_FALSE(d.reads(without)) << key;
+    }
+  }
+  json inline_schema = map;
+  inline_schema["tileset"]["$schema"] = "x";
+  EXPECT_FALSE(map_reads(inline_schema)) << "the inline tileset takes no $schema";
+  json path = map;
+  path["tileset"] = "tiles.tileset.json";
+  EXPECT_TRUE(map_reads(path));
+  const json& cell = map_schema["properties"]["cells"]["items"];
+  json lowest = map, below = map;
+  lowest["cells"] = {cell["minimum"], 0};
+  below["cells"] = {cell["minimum"].get<int>() - 1, 0};
+  EXPECT_TRUE(map_reads(lowest));
+  EXPECT_FALSE(map_reads(below));
+  json no_columns = set;
+  no_columns["columns"] = set_schema["properties"]["columns"]["minimum"].get<int>() - 1;
+  EXPECT_FALSE(set_reads(no_columns));
+  json zero_margin = set, zero_tile = set;
+  zero_margin["margin"] = {0, 0};
+  zero_tile["tile_size"] = {0, 16};
+  EXPECT_TRUE(set_reads(zero_margin));
+  EXPECT_FALSE(set_reads(zero_tile));
+}
+
 // Every schemas/, tools/ and docs/*.md path and every "tavric <command>"
 // that the engine's messages or the docs name
 // exists in the checkout, but for the few listed here that are still to be
@@ -382,7 +452,6 @@ TEST(Schemas, MeshLibrarySchemaIsTheReadersShape) {
 TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
   const std::set<std::string> not_yet = {
       "schemas/particles.json",
-      "schemas/tilemap.json", "schemas/tileset.json",
       "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
       "tools/l10n_validate.py",
       "tools/normal_map.py"};
