@@ -17,6 +17,7 @@
 #include "scene3d/materials/material_block_3d.h"
 #include "scene3d/meshes/mesh_library_file.h"
 #include "scene3d/skeleton/bone_map_3d.h"
+#include "particles/particles_resource.h"
 #include "scene/tile_map_documents.h"
 #include "scene3d/terrain/terrain_data_file.h"
 #include "world/world_manifest.h"
@@ -444,6 +445,97 @@ TEST(Schemas, TileMapAndTilesetSchemasAreTheParsersShape) {
   EXPECT_FALSE(set_reads(zero_tile));
 }
 
+// A particle resource, module by module: every key the schema lists is one
+// its module reads (never an unknown key in either dimension), and a key it
+// does not list is an unknown key of that module (in the dimension that
+// reads the module).
+TEST(Schemas, ParticlesSchemaListsEachModulesKeys) {
+  const json s = schema("particles.json");
+  // Whether `doc` (under both dimensions) reports `key` as unknown.
+  auto unknown_in = [](json doc, const std::string& key) {
+    int dims = 0;
+    for (const char* dim : {"2d", "3d"}) {
+      doc["dimension"] = dim;
+      game::ParticlesResource out;
+      game::ParticleDiags diags;
+      game::parse_particles_document(doc, out, diags);
+      for (const game::ParticleDiag& d : diags) {
+        if (d.code == "particles.unknown_key" && d.message.find("unknown key '" + key + "'") != std::string::npos) {
+          ++dims;
+          break;
+        }
+      }
+    }
+    return dims;
+  };
+  const json junk = json::object({{"?", 1}});
+  // Each object of the schema with its place in a document.
+  struct Place {
+    std::string name;
+    json::json_pointer at;
+    json properties;
+  };
+  std::vector<Place> places = {{"document", json::json_pointer(""), s["properties"]}};
+  for (const auto& [name, module] : s["properties"].items()) {
+    if (module.contains("properties")) places.push_back({name, json::json_pointer("/" + name), module["properties"]});
+  }
+  for (const char* sub : {"stretched", "material"}) {
+    places.push_back({std::string("renderer.") + sub, json::json_pointer(std::string("/renderer/") + sub),
+                      s["properties"]["renderer"]["properties"][sub]["properties"]});
+  }
+  places.push_back({"burst", json::json_pointer("/emission/bursts/0"), s["definitions"]["burst"]["properties"]});
+  for (const json& shape : s["definitions"]["shape"]["oneOf"]) {
+    Place p{"shape " + shape["properties"]["type"]["const"].get<std::string>(), json::json_pointer("/shape"),
+            shape["properties"]};
+    places.push_back(p);
+  }
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.name);
+    json base = json::object();
+    if (p.name.rfind("shape ", 0) == 0) base["shape"]["type"] = p.name.substr(6);
+    for (const auto& [key, unused] : p.properties.items()) {
+      if (key == "$schema" || key == "type") continue;
+      json doc = base;
+      doc[p.at][key] = junk;
+      EXPECT_EQ(unknown_in(doc, key), 0) << key;
+    }
+    json doc = base;
+    doc[p.at]["zz_foreign"] = junk;
+    EXPECT_GE(unknown_in(doc, "zz_foreign"), 1);
+  }
+  EXPECT_GT(places.size(), 20u);
+
+  // The other way: every key of the committed resources is one the schema lists.
+  std::function<void(const json&, const json&, const std::string&)> covered = [&](const json& value, const json& at,
+                                                                                   const std::string& where) {
+    if (!value.is_object() || !at.contains("properties")) return;
+    for (const auto& [key, v] : value.items()) {
+      ASSERT_TRUE(at["properties"].contains(key)) << where << "." << key;
+      covered(v, at["properties"][key], where + "." + key);
+    }
+  };
+  size_t files = 0;
+  for (const char* dir : {"examples", "tests/fixtures"}) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(TAVRIC_SOURCE_DIR) / dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.size() < 15 || name.compare(name.size() - 15, 15, ".particles.json") != 0) continue;
+      std::ifstream in(e.path());
+      const json doc = json::parse(in, nullptr, false);
+      if (!doc.is_object()) continue;
+      game::ParticlesResource out;
+      game::ParticleDiags diags;
+      if (!game::parse_particles_document(doc, out, diags)) continue;  // a fixture of a fault
+      ++files;
+      for (const auto& [key, v] : doc.items()) {
+        SCOPED_TRACE(e.path().string());
+        ASSERT_TRUE(s["properties"].contains(key)) << key;
+        if (key != "shape") covered(v, s["properties"][key], key);
+      }
+    }
+  }
+  EXPECT_GT(files, 4u);
+}
+
 // Every schemas/, tools/ and docs/*.md path and every "tavric <command>"
 // that the engine's messages or the docs name
 // exists in the checkout, but for the few listed here that are still to be
@@ -451,7 +543,6 @@ TEST(Schemas, TileMapAndTilesetSchemasAreTheParsersShape) {
 // these real means taking it off the list.
 TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
   const std::set<std::string> not_yet = {
-      "schemas/particles.json",
       "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py",
       "tools/l10n_validate.py",
       "tools/normal_map.py"};
