@@ -543,7 +543,7 @@ TEST(Schemas, ParticlesSchemaListsEachModulesKeys) {
 // these real means taking it off the list.
 TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
   const std::set<std::string> not_yet = {
-      "tools/atlas_pack.py", "tools/fixtures/ibl/make_ibl_fixtures.py"};
+      "tools/atlas_pack.py"};
   const std::filesystem::path root(TAVRIC_SOURCE_DIR);
   std::vector<std::filesystem::path> files = {root / "README.md"};
   for (const char* dir : {"src", "docs"}) {
