@@ -536,7 +536,7 @@ TEST(Schemas, ParticlesSchemaListsEachModulesKeys) {
   EXPECT_GT(files, 4u);
 }
 
-// Every schemas/, tools/ and docs/*.md path and every "tavric <command>"
+// Every schemas/ and tools/ path, every docs/, help/ and ai/ page and every "tavric <command>"
 // that the engine's messages or the docs name
 // exists in the checkout, but for the few listed here that are still to be
 // written: a new text cannot point at nothing unnoticed, and making one of
@@ -546,7 +546,7 @@ TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
       "tools/atlas_pack.py"};
   const std::filesystem::path root(TAVRIC_SOURCE_DIR);
   std::vector<std::filesystem::path> files = {root / "README.md"};
-  for (const char* dir : {"src", "docs"}) {
+  for (const char* dir : {"src", "docs", "help", "ai"}) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(root / dir)) {
       const std::string ext = e.path().extension().string();
       if (e.is_regular_file() && (ext == ".cpp" || ext == ".h" || ext == ".md" || ext == ".inc")) files.push_back(e.path());
@@ -560,7 +560,7 @@ TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
     for (std::string line; std::getline(in, line);) {
       if (line.rfind("#include", 0) == 0) continue;
       for (const std::string& c : cli::unknown_word_commands(line)) commands.insert(c + " (" + file.filename().string() + ")");
-      for (const std::string prefix : {"schemas/", "tools/", "docs/"}) {
+      for (const std::string prefix : {"schemas/", "tools/", "docs/", "help/", "ai/"}) {
         for (size_t at = line.find(prefix); at != std::string::npos; at = line.find(prefix, at + 1)) {
           if (at > 0 && (std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '_')) continue;
           if (prefix == "tools/" && at >= 4 && line.compare(at - 4, 4, "src/") == 0) continue;
@@ -572,7 +572,10 @@ TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
           std::string path = line.substr(at, end - at);
           while (!path.empty() && path.back() == '.') path.pop_back();
           if (path.size() > 2 && path.compare(path.size() - 2, 2, ".h") == 0) continue;  // a source header
-          if (prefix == "docs/" && (path.size() < 8 || path.compare(path.size() - 3, 3, ".md") != 0)) continue;
+          if (prefix != "schemas/" && prefix != "tools/" &&
+              (path.size() < prefix.size() + 4 || path.compare(path.size() - 3, 3, ".md") != 0)) {
+            continue;  // a folder or another file of these trees, not a page
+          }
           ++named;
           if (!std::filesystem::exists(root / path) && !not_yet.count(path)) missing.insert(path + " (" + file.filename().string() + ")");
         }
@@ -637,13 +640,13 @@ std::string printed_text(const std::string& source) {
   return out;
 }
 
-// Every section a message or a doc names after a docs/*.md path (「NAME」,
+// Every section a message or a doc names after a docs/, help/ or ai/ page (「NAME」,
 // " §N.M", or " NAME" in capitals) is a heading of that page: a fix that
 // sends an author to a section sends them somewhere.
 TEST(Schemas, NamedDocSectionsExist) {
   const std::filesystem::path root(TAVRIC_SOURCE_DIR);
   std::vector<std::filesystem::path> files = {root / "README.md"};
-  for (const char* dir : {"src", "docs"}) {
+  for (const char* dir : {"src", "docs", "help", "ai"}) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(root / dir)) {
       const std::string ext = e.path().extension().string();
       if (e.is_regular_file() && (ext == ".cpp" || ext == ".h" || ext == ".md" || ext == ".inc")) files.push_back(e.path());
@@ -655,7 +658,9 @@ TEST(Schemas, NamedDocSectionsExist) {
   for (const auto& file : files) {
     std::ifstream in(file, std::ios::binary);
     const std::string text = printed_text(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    for (size_t at = text.find("docs/"); at != std::string::npos; at = text.find("docs/", at + 1)) {
+    for (const std::string prefix : {"docs/", "help/", "ai/"})
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+      if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')) continue;
       const size_t md = text.find(".md", at);
       if (md == std::string::npos || md - at > 40) continue;
       const std::string doc = text.substr(at, md + 3 - at);
