@@ -404,9 +404,15 @@ int main(int argc, char** argv) {
           "usage: tavric-css --declarations TEXT [--path DOC]\n"
           "       tavric-css --document FILE [--viewport WxH] [--frames N [--dt S]]\n"
           "--declarations parses one CSS declaration block (\"color: red; margin: 4px\") and prints its values.\n"
-          "--document reads an HTML file with its <style> and <link rel=\"stylesheet\"> sheets (the UIRoot's\n"
-          "document), cascades it and prints one JSON line per element; --viewport lays it out and adds \"box\",\n"
-          "--frames runs its transitions and animations N frames of --dt seconds.\n",
+          "--document reads a JSON description of a UI document: its element tree, its <style> texts and its\n"
+          "sheets (paths relative to FILE), e.g.\n"
+          "  {\"path\": \"ui/hud.html\", \"style\": [\".hud { display: flex; padding: 4px }\"],\n"
+          "   \"tree\": {\"tag\": \"body\", \"children\": [{\"tag\": \"div\", \"class\": \"hud\",\n"
+          "             \"children\": [{\"tag\": \"p\", \"id\": \"score\"}]}]}}\n"
+          "(a node also takes \"style\" (its attribute), \"state\" and \"children\"; the document \"sheets\",\n"
+          "\"tailwind\" and \"transitions\"), cascades it as a UIRoot does and prints one JSON line per element;\n"
+          "--viewport lays it out and adds \"box\", --frames runs its transitions and animations N frames of\n"
+          "--dt seconds.\n",
           stdout);
       return 0;
     }

@@ -1,7 +1,7 @@
 // The docs a newcomer reads first: the getting-started guide's projects
-// validate and run as the guide says, the guide shows those very files, and
-// the node reference names every node type the loader builds with every
-// member scripts see.
+// validate and run as the guide says, the guide shows those very files, the
+// node reference names every node type the loader builds with every member
+// scripts see, and the glTF page is the importer's own support table.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli_helpers.h"
 
@@ -138,4 +140,119 @@ TEST(Docs, NodeReferenceCoversEveryTypeAndMember) {
   }
 }
 
+// docs/gltf-support.md, which the importer's notices send authors to, holds
+// one row per entry of the support table with the same status and loss.
+TEST(Docs, GltfSupportPageIsTheImportersTable) {
+  const auto r = cli::run({"--dump-gltf-support"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const json table = json::parse(r.out);
+  const std::string page = text_of(kSource / "docs/gltf-support.md");
+  size_t rows = 0;
+  for (const json& e : table["gltf"]) {
+    std::string lost = e.value("lost", "");
+    for (size_t at = lost.find('|'); at != std::string::npos; at = lost.find('|', at + 2)) lost.insert(at, "\\");
+    const std::string row = "| `" + e.value("name", "") + "` | " + e.value("status", "") + " | " +
+                            (lost.empty() ? std::string("-") : lost) + " |\n";
+    EXPECT_NE(page.find(row), std::string::npos) << row;
+    ++rows;
+  }
+  EXPECT_GT(rows, 20u);
+  // No row of the page is left over from an entry the table dropped.
+  size_t page_rows = 0;
+  for (size_t at = page.find("\n| `"); at != std::string::npos; at = page.find("\n| `", at + 1)) ++page_rows;
+  EXPECT_EQ(page_rows, rows);
+}
+
+// The indented block that follows `marker` in the README, its lines joined.
+std::string readme_block_after(const std::string& readme, const std::string& marker) {
+  const size_t at = readme.find(marker);
+  if (at == std::string::npos) return {};
+  size_t line = readme.find("\n    ", at);
+  std::string out;
+  while (line != std::string::npos && readme.compare(line, 5, "\n    ") == 0) {
+    const size_t end = readme.find('\n', line + 1);
+    out += readme.substr(line + 5, end - line - 5) + "\n";
+    line = end;
+  }
+  return out;
+}
+
+// The README's example documents of tavric-css --document and tavric-flex
+// are read by those tools as shown, and its list of the definitions that
+// tavric-luau-analyze needs checks the example's scripts as --validate does.
+TEST(Docs, ReadmeToolExamplesRun) {
+  const std::string readme = text_of(kSource / "README.md");
+  const fs::path bin = fs::path(testkit::tavric_executable()).parent_path();
+  testkit::TempDir dir;
+
+  const std::string css_doc = readme_block_after(readme, "`tavric-css --document` reads");
+  ASSERT_FALSE(css_doc.empty());
+  dir.write("doc.json", css_doc);
+  const auto css = testkit::run_process((bin / "tavric-css").string(),
+                                        {"--document", (dir.path() / "doc.json").string(), "--viewport", "320x180"});
+  ASSERT_EQ(css.exit_code, 0) << css.err;
+  EXPECT_EQ(css.err, "");
+  bool padded = false;
+  for (const std::string& line : css.out_lines()) {
+    const json j = json::parse(line, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << line;
+    // The <p> sits inside the div's 4 px padding.
+    if (j.value("id", "") == "score") padded = j["box"][0] == 4.0 && j["box"][1] == 4.0;
+  }
+  EXPECT_TRUE(padded) << css.out;
+
+  const std::string flex_doc = readme_block_after(readme, "`tavric-flex` reads");
+  ASSERT_FALSE(flex_doc.empty());
+  dir.write("tree.json", flex_doc);
+  const auto flex = testkit::run_process((bin / "tavric-flex").string(), {(dir.path() / "tree.json").string()});
+  ASSERT_EQ(flex.exit_code, 0) << flex.err;
+  ASSERT_EQ(flex.out_lines().size(), 3u) << flex.out;
+  const json grown = json::parse(flex.out_lines()[2]);
+  EXPECT_EQ(grown["id"], "b");
+  EXPECT_EQ(grown["left"], 100);
+  EXPECT_EQ(grown["width"], 220);
+
+  // Every definition file the paragraph names, as a project run writes it.
+  const size_t from = readme.find("`tavric-luau-analyze` checks a");
+  const size_t to = readme.find("the `scripts` folder", from);
+  ASSERT_NE(to, std::string::npos);
+  const std::string paragraph = readme.substr(from, to - from);
+  std::vector<std::string> named;
+  for (size_t at = paragraph.find('`'); at != std::string::npos;) {
+    const size_t end = paragraph.find('`', at + 1);
+    if (end == std::string::npos) break;
+    const std::string word = paragraph.substr(at + 1, end - at - 1);
+    if (word.size() > 7 && word.compare(word.size() - 7, 7, ".d.luau") == 0) named.push_back(word);
+    at = paragraph.find('`', end + 1);
+  }
+  EXPECT_EQ(named.size(), 10u) << paragraph;
+  cli::ProjectCopy project(cli::example("hello"));
+  const auto v = cli::run({"--project", project.root(), "--validate"});
+  ASSERT_EQ(v.exit_code, 0) << v.out << v.err;
+  const fs::path generated = fs::path(project.root()) / "generated";
+  std::set<std::string> written;
+  for (const auto& e : fs::recursive_directory_iterator(generated)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".d.luau") == 0)
+      written.insert(fs::relative(e.path(), generated).generic_string());
+  }
+  std::vector<std::string> args;
+  for (const std::string& n : named) {
+    if (fs::exists(generated / n)) args.push_back("--defs=" + (generated / n).string());
+    written.erase(n);
+  }
+  EXPECT_EQ(written, std::set<std::string>{}) << "written by the run but not named in the README";
+  EXPECT_GE(args.size(), 7u);
+  args.push_back((fs::path(project.root()) / "scripts").string());
+  const auto analyze = testkit::run_process((bin / "tavric-luau-analyze").string(), args);
+  EXPECT_EQ(analyze.exit_code, 0) << analyze.out << analyze.err;
+  EXPECT_EQ(analyze.out, "");
+  // Without the project's own definitions the same check fails.
+  const auto bare = testkit::run_process((bin / "tavric-luau-analyze").string(),
+                                         {"--defs=" + (generated / "luau/engine_defs.d.luau").string(),
+                                          (fs::path(project.root()) / "scripts").string()});
+  EXPECT_NE(bare.out, "");
+}
+
 }  // namespace
+

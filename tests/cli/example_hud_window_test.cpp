@@ -103,7 +103,7 @@ TEST(ExampleHudWindow, TheHudAndTheNamePlateShowAndTheNameFieldTakesTyping) {
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
   x11_test::OwnXServer own_display;  // XTest input must reach this test's window alone
   LiveEngine engine({"--project", kExample});
-  ASSERT_TRUE(engine.wait_for("UI: viewport 320x180, first frame layout:", 60)) << engine.output();
+  ASSERT_TRUE(engine.wait_for("hello: hud score", 60)) << engine.output();
   x11_test::Window window(engine.pid());
   if (!window.usable()) GTEST_SKIP() << "the window could not be read back (no Composite or _NET_WM_PID)";
   // The example's window is three times its 320 x 180 canvas.
@@ -143,7 +143,7 @@ TEST(ExampleHudWindow, TheHudAndTheNamePlateShowAndTheNameFieldTakesTyping) {
 // Without a window: the frames a headless run hands the studio through the
 // shared frame surface show the same.
 TEST(ExampleHudWindow, AHeadlessRunsFramesShowTheHudAndThePlate) {
-  LiveEngine engine({"--project", kExample, "--headless", "--studio-link", "7352"});
+  LiveEngine engine({"--project", kExample, "--headless", "--studio-link", "7352"}, "", studio_test::kLayoutDump);
   studio_test::StudioClient client;
   ASSERT_TRUE(client.connect_to(engine.socket_path(7352))) << engine.output();
   const std::string service = "hello-hud-" + std::to_string(getpid());

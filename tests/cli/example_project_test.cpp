@@ -52,6 +52,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // One step of a live run: once stderr holds `wait_for`, `then` runs; when it
 // returns false the run is stopped there.
+// Asks the run for the first-frame UI layout dump (a plain run prints none).
+const std::map<std::string, std::string> kLayoutDump = {{"TAVRIC_DEBUG_UI_LAYOUT", "1"}};
+
 struct Step {
   std::string wait_for;
   std::function<bool(pid_t)> then;
@@ -61,7 +64,8 @@ struct Step {
 // the last one it sends SIGTERM and collects the rest. A run that stalls is
 // killed at the deadline so the test cannot hang; no fixed sleep decides the
 // outcome.
-LiveRun run_steps(const std::vector<std::string>& args, const std::vector<Step>& steps) {
+LiveRun run_steps(const std::vector<std::string>& args, const std::vector<Step>& steps,
+                  const std::map<std::string, std::string>& extra_env = {}) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -71,6 +75,8 @@ LiveRun run_steps(const std::vector<std::string>& args, const std::vector<Step>&
                            "GAME_ENGINE_ASSET_OVERRIDE_DIR"}) {
     env.erase(name);
   }
+  env.erase("TAVRIC_DEBUG_UI_LAYOUT");
+  for (const auto& [k, v] : extra_env) env[k] = v;
   env["TAVRIC_NO_BOOT_DIALOG"] = "1";
   testkit::TempDir save_dir;  // the run's saves and logs stay out of the user's folders
   env["TAVRIC_SAVE_DIR"] = save_dir.path().string();
@@ -158,8 +164,9 @@ LiveRun run_steps(const std::vector<std::string>& args, const std::vector<Step>&
   return run;
 }
 
-LiveRun run_until(const std::vector<std::string>& args, const std::string& wait_for) {
-  return run_steps(args, {{wait_for, nullptr}});
+LiveRun run_until(const std::vector<std::string>& args, const std::string& wait_for,
+                  const std::map<std::string, std::string>& extra_env = {}) {
+  return run_steps(args, {{wait_for, nullptr}}, extra_env);
 }
 
 // Presses and releases a key (Space unless named) in the window of process
@@ -243,7 +250,7 @@ TEST(ExampleProject, TheHeroCollectsBothPickups) {
 // section and publishes the score in UI.state, which the HUD follows: one
 // line of each per pickup, in that order, and the wallet is saved at exit.
 TEST(ExampleProject, TheHudScoreFollowsTheSavedWallet) {
-  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: hud score\t20");
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: hud score\t20", kLayoutDump);
   EXPECT_TRUE(r.saw_line) << r.err;
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> lines = lines_of(r.err);
@@ -279,7 +286,7 @@ TEST(ExampleProject, TheHudScoreFollowsTheSavedWallet) {
 
 // The HUD's label takes its text from the locale: French with --locale fr.
 TEST(ExampleProject, TheHudLabelFollowsTheLocale) {
-  const LiveRun r = run_until({"--project", kExample, "--headless", "--locale", "fr"}, "id=\"score\">");
+  const LiveRun r = run_until({"--project", kExample, "--headless", "--locale", "fr"}, "id=\"score\">", kLayoutDump);
   EXPECT_TRUE(r.saw_line) << r.err;
   EXPECT_NE(r.err.find("\n    <UIText id=\"score-label\">Points ["), std::string::npos) << r.err;
 }
@@ -334,6 +341,29 @@ TEST(ExampleProject, TheHello3DSceneBuildsItsMeshes) {
   EXPECT_EQ(scene_errors(lines), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(script_failures(lines), std::vector<std::string>{}) << r.err;
   EXPECT_EQ(r.err.find("is not built in yet"), std::string::npos) << r.err;
+}
+
+// A plain run of either example prints what its scripts print and the
+// engine's own lines, not a dump of each UI document's layout (the HUD's at
+// start, each toast's after it: the 2D run goes past both pickups' toasts).
+TEST(ExampleProject, APlainRunPrintsNoUiLayoutDump) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* until;
+  };
+  const Case cases[] = {
+      {{"--project", kExample, "--headless"}, "hello: hud score\t20"},
+      {{"--project", kExample, "--headless", "--scene", "scenes/hello3d.json"}, "hello3d: guide plans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.until);
+    const LiveRun r = run_until(c.args, c.until);
+    EXPECT_TRUE(r.saw_line) << r.err;
+    for (const std::string& l : lines_of(r.err)) {
+      EXPECT_NE(l.rfind("UI: viewport", 0), 0u) << l;
+      EXPECT_EQ(l.find("<UI"), std::string::npos) << l;
+    }
+  }
 }
 
 // The meadow is a streamed world: its cells stand around the flying camera

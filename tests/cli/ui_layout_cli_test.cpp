@@ -1,6 +1,7 @@
-// A UI document's first frame, run headless: the viewport line of its
-// canvas layer once, then the laid-out tree, one line per node with two
-// spaces per level and each box as " [x,y wxh]".
+// A UI document's first frame, run headless with TAVRIC_DEBUG_UI_LAYOUT: the
+// viewport line of its canvas layer once, then the laid-out tree, one line
+// per node with two spaces per level and each box as " [x,y wxh]". Without
+// the variable a run prints none of it.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -10,7 +11,9 @@
 namespace {
 
 TEST(UiLayoutCli, TheFirstFrameLogsTheViewportAndTheLaidOutTreeOnce) {
-  const auto r = cli::run({"--project", cli::fixture("ui_layout"), "--headless"});
+  testkit::ProcessOptions with_dump;
+  with_dump.env["TAVRIC_DEBUG_UI_LAYOUT"] = "1";
+  const auto r = cli::run({"--project", cli::fixture("ui_layout"), "--headless"}, with_dump);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> lines = r.err_lines();
   ASSERT_TRUE(cli::has_line(lines, "[luau] ui_layout: third frame")) << r.err;
@@ -37,6 +40,19 @@ TEST(UiLayoutCli, TheFirstFrameLogsTheViewportAndTheLaidOutTreeOnce) {
   EXPECT_EQ(dump[7], "    <UIText> [0,0 0x0]") << dump[7];
   EXPECT_TRUE(std::regex_match(dump[8], std::regex("    <UIText>world \\[0,[1-9]\\d* \\d+x\\d+\\]</UIText>")))
       << dump[8];
+}
+
+TEST(UiLayoutCli, APlainRunPrintsNoLayoutDump) {
+  testkit::ProcessOptions plain;
+  plain.unset_env.push_back("TAVRIC_DEBUG_UI_LAYOUT");
+  const auto r = cli::run({"--project", cli::fixture("ui_layout"), "--headless"}, plain);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> lines = r.err_lines();
+  ASSERT_TRUE(cli::has_line(lines, "[luau] ui_layout: third frame")) << r.err;
+  for (const std::string& l : lines) {
+    EXPECT_EQ(l.rfind("UI: viewport", 0), std::string::npos) << l;
+    EXPECT_EQ(l.find("<UI"), std::string::npos) << l;
+  }
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST(ValidateCli, TheVerdictFollowsWhatTheRunFound) {
       // No scripts: the type check passes with nothing to check.
       {"clean project", "", {}, true, true, {}},
       {"unknown atlas sprite", kUnknownSpriteScene, {}, true, false, {"sprite.reference.unknown"}},
-      {"missing start-up scene", "", {"--scene", "scenes/missing.json"}, false, false, {}},
+      // A start-up scene that is not there is the report's finding, not silence.
+      {"missing start-up scene", "", {"--scene", "scenes/missing.json"}, false, false, {"scene.unreadable"}},
   };
   for (const Case& c : cases) {
     Project project;
