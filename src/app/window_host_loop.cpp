@@ -95,12 +95,15 @@ bool WindowHost::frame() {
   if (update_) update_(step);
   ++frames_run_;
 
-  if (running_ && renderer_.device_lost()) {
+  // A loss declared in the frame that also ended the run (a quit polled at
+  // its start) still ends it as a lost device: its report is out, and the
+  // status says so. The message is for a run nobody asked to end.
+  if (!device_lost_ && renderer_.device_lost()) {
     device_lost_ = true;
-    running_ = false;
-    if (!config_.hidden && !headless_ && renderer_.gpu_fail_after_frames() == 0) {
+    if (running_ && !config_.hidden && !headless_ && renderer_.gpu_fail_after_frames() == 0) {
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tavric", kDeviceLostText, window_);
     }
+    running_ = false;
   }
 
   const uint64_t end = clock_.now_ns();

@@ -42,7 +42,7 @@ void watch(std::function<void(int)> on_signal, int grace_ms) {
   g_requested.store(true);
   if (on_signal) on_signal(signal_number);
   std::this_thread::sleep_until(deadline);
-  if (const char* wait = g_blocking_wait.load()) {
+  if (const char* wait = current_blocking_wait()) {
     log_error("still running %d ms after %s (the main thread waits in %s): exiting with status 1", grace_ms,
               termination_signal_name(signal_number), wait);
   } else {
@@ -74,6 +74,8 @@ BlockingWaitNote::BlockingWaitNote(const char* what) : previous_(g_blocking_wait
 BlockingWaitNote::~BlockingWaitNote() {
   if (previous_ == nullptr) g_blocking_wait.store(nullptr);
 }
+
+const char* current_blocking_wait() { return g_blocking_wait.load(); }
 
 void watch_termination_signals(std::function<void(int signal_number)> on_signal, int grace_ms) {
   if (g_wake_pipe[0] >= 0) return;

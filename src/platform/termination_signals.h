@@ -34,4 +34,7 @@ class BlockingWaitNote {
   const char* previous_;
 };
 
+// The wait a live BlockingWaitNote names, else nullptr.
+const char* current_blocking_wait();
+
 }  // namespace game::platform

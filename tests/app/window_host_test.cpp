@@ -377,6 +377,34 @@ TEST_P(WindowHostTest, LostDeviceEndsTheLoopAfterCountAndTime) {
   EXPECT_EQ(frames, 3 + static_cast<int>(host->renderer().failures().consecutive()));
 }
 
+// The run is asked to end in the very frame whose failure declares the
+// device lost (a quit polled at the frame's start): the report is out, so
+// the run still ends as a lost device, with its status.
+TEST_P(WindowHostTest, ALossInTheFrameThatEndsTheRunStillCountsAsALostDevice) {
+  env.set("TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES", "3");
+  config.max_fps = 60;
+  START_OR_SKIP();
+  FakeClock fake;
+  host->set_clock(fake.clock());
+  int frames = 0, frames_after_loss = 0;
+  const int32_t code = host->run(
+      [&](float) {
+        ++frames;
+        draw();
+        fake.now += 1'000'000;
+        if (host->renderer().failures().device_lost()) {
+          ++frames_after_loss;
+          host->stop();
+        }
+        if (frames == 10'000) host->stop();
+      },
+      [&] { return host->device_lost() ? 1 : 0; });
+  EXPECT_EQ(frames_after_loss, 1);
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(host->device_lost());
+  EXPECT_EQ(log.count("{\"code\":\"gpu.device_lost\",\"consecutive_failures\":"), 1);
+}
+
 TEST_P(WindowHostTest, HdrOutputFallsBackToSdrWithItsReason) {
   rendering.hdr = true;
   rendering.hdr_output = 1;

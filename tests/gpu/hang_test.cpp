@@ -7,9 +7,11 @@
 // not lost, and work that finishes after the time-out ends the loss.
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "gpu_fixture.h"
+#include "platform/termination_signals.h"
 #include "testkit/log_capture.h"
 
 namespace gputest {
@@ -131,9 +133,22 @@ TEST_F(SlowDeviceTest, ACpuDeviceThatKeepsFinishingWorkIsNotLostPastTheTimeOut) 
     f = fenced_copy();
     ASSERT_TRUE(f) << device->error();
   }
+  // Meanwhile the wait is noted as the GPU's, for a quit's grace message.
+  std::atomic<bool> waiting{true};
+  std::string noted;
+  std::thread watcher([&] {
+    while (waiting.load() && noted.empty()) {
+      if (const char* what = game::platform::current_blocking_wait()) noted = what;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   const auto start = std::chrono::steady_clock::now();
   const bool waited_ok = device->wait_for_fences(true, &fences[5], 1);
   const double waited = seconds_since(start);
+  waiting.store(false);
+  watcher.join();
+  EXPECT_EQ(noted, "vkWaitForFences (the GPU's work)");
+  EXPECT_EQ(game::platform::current_blocking_wait(), nullptr);
   for (Fence f : fences) device->release_fence(f);
   if (!device->is_software()) {
     // A hardware device keeps the plain bound: this is a hang there.
