@@ -8,6 +8,11 @@
 // checks them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -101,6 +106,51 @@ struct LevelGround {
   }
 };
 
+// A successful play's output, shared by the processes one CTest run starts
+// for the tests below (each test is a process of its own, and a play takes
+// minutes on a software GPU): kept under the build folder with the parent's
+// pid and the engine's modification time, so another run, or a rebuilt
+// engine, plays again. A failed play is never kept: the retry plays anew.
+struct SharedPlay {
+  int lock_fd = -1;
+  fs::path file;
+  SharedPlay() {
+    const fs::path dir = fs::path(TAVRIC_BINARY_DIR) / "test-cache";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    struct stat st {};
+    const long long engine_mtime =
+        ::stat(TAVRIC_BINARY_DIR "/tavric", &st) == 0 ? static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec : 0;
+    file = dir / ("hello3d_level_play." + std::to_string(getppid()) + "." + std::to_string(engine_mtime) + ".txt");
+    lock_fd = ::open((dir / "hello3d_level_play.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_fd != -1) ::flock(lock_fd, LOCK_EX);
+  }
+  ~SharedPlay() {
+    if (lock_fd != -1) ::close(lock_fd);
+  }
+  bool read(std::string& out) const {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !out.empty();
+  }
+  void write(const std::string& out) const {
+    // Older plays' files go: one kept play at a time.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(file.parent_path(), ec)) {
+      if (e.path().filename().string().rfind("hello3d_level_play.", 0) == 0 && e.path().extension() == ".txt") {
+        fs::remove(e.path(), ec);
+      }
+    }
+    const fs::path tmp = file.string() + ".tmp";
+    {
+      std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+      o << out;
+    }
+    fs::rename(tmp, file, ec);
+  }
+};
+
 // One play of the level, shared by the tests below: the hero waits by the
 // dummy for the first swing and for the guide, jumps, walks west along the
 // floor through two coins, then east up the hill through the third, and
@@ -109,6 +159,13 @@ class Hello3DLevelCli : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     project_ = new cli::ProjectCopy(cli::example("hello"));
+    const SharedPlay shared;
+    std::string kept;
+    if (shared.read(kept)) {
+      failure_ = new std::string();
+      out_ = new std::string(std::move(kept));
+      return;
+    }
     LiveEngine engine({"--project", project_->root(), "--headless", "--scene", "scenes/hello3d.json", "--studio-link",
                        std::to_string(kPort)});
     StudioClient client;
@@ -141,6 +198,7 @@ class Hello3DLevelCli : public ::testing::Test {
     kill(engine.pid(), SIGTERM);
     engine.wait_exit(30);
     out_ = new std::string(engine.output());
+    if (failure_->empty()) shared.write(*out_);
   }
   static void TearDownTestSuite() {
     delete project_;
