@@ -732,27 +732,41 @@ class Translator {
     emit_expr(s->expr);
   }
 
-  void emit_generic_for(const Stat* s) {
+  void emit_for_head(const Stat* s) {
     em_.put("for", s->line);
     for (size_t i = 0; i < s->locals.size(); ++i) {
       if (i) em_.put(",");
       em_.put(lua_identifier(s->locals[i]->name), s->locals[i]->line);
     }
     em_.put("in", s->line2);
+  }
+
+  void emit_generic_for(const Stat* s) {
     // pairs/ipairs/next keep LuaJIT's specialised iteration; anything else may
     // be a table iterated directly (Luau's generalised iteration) or via __iter.
     const Expr* first = s->values[0];
     if (s->values.size() == 2 && first->kind == ExprKind::Global && first->text == "next" && !env_reached_ &&
         !replaced_globals_.count("next") && !replaced_globals_.count("pairs")) {
       use(kNexts);
-      em_.put("__lt_nexts(");
+      // LuaJIT specialises a loop whose iterator is read from a variable named
+      // next (or pairs); the helper is given that name for the loop's head
+      // only, and the body sees the environment's next again.
+      bool named = true;
+      for (const Local* l : s->locals) named = named && l->name != "next";
+      if (named) em_.put("do local __lt_gnext, next = next, __lt_nexts", s->line);
+      emit_for_head(s);
+      em_.put(named ? "next(" : "__lt_nexts(");
       emit_expr(s->values[1]);
       em_.put(")");
       em_.put("do");
+      if (named) em_.put("local next = __lt_gnext;");
+      need_semicolon_ = false;
       emit_loop_body(s, s->locals);
       em_.put("end", s->end_line);
+      if (named) em_.put("end", s->end_line);
       return;
     }
+    emit_for_head(s);
     bool known = false;
     if (first->kind == ExprKind::Global && first->text == "next") known = true;
     if (first->kind == ExprKind::Call && !first->self_call && first->a->kind == ExprKind::Global &&

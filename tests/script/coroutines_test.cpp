@@ -58,11 +58,18 @@ TEST_F(CoroutinesTest, YieldedValuesChooseTheWait) {
     self:StartCoroutine(function() coroutine.yield(5, false); print('false last') end)
     self:StartCoroutine(function() coroutine.yield(); print('nothing') end)
     self:StartCoroutine(function() print('never yields') end)
+    self:StartCoroutine(function() coroutine.yield(0.5, true, 3); print('three values') end)
+    self:StartCoroutine(function() coroutine.yield("0.25", true); print('text unscaled') end)
   )");
-  EXPECT_EQ(instance(n)->coroutines().size(), 3u);  // the one that never yields has no slot
+  EXPECT_EQ(instance(n)->coroutines().size(), 5u);  // the one that never yields has no slot
   const auto& slots = instance(n)->coroutines();
   EXPECT_FLOAT_EQ(slots[0].wait_remaining, 2.0f);
   EXPECT_FLOAT_EQ(slots[1].wait_remaining, 0.0f);
+  // only a number and true, exactly two values, mean an unscaled wait
+  EXPECT_FLOAT_EQ(slots[3].wait_remaining, 3.0f);
+  EXPECT_FALSE(slots[3].unscaled);
+  EXPECT_FLOAT_EQ(slots[4].wait_remaining, 0.25f);
+  EXPECT_TRUE(slots[4].unscaled);
   frames(1, 0.1f);
   EXPECT_EQ(printed(), (std::vector<std::string>{"never yields", "false last", "nothing"}));
 }

@@ -73,14 +73,14 @@ TEST_F(MasterDataTest, TablesShardsAndReferences) {
             "9007199254740993\t-9007199254740993\tnumber");
 }
 
-TEST_F(MasterDataTest, AFailingFileLeavesAnEmptyMasterOrKeepsThePreviousOne) {
+TEST_F(MasterDataTest, AFailingFileLeavesNoMasterOrKeepsThePreviousOne) {
   write("generated/data_manifest.json",
         R"({"tables": [{"stem": "a", "table_name": "a", "data_path": "data/a.json"},
                        {"stem": "b", "table_name": "b", "data_path": "data/b.json"}]})");
   write("data/a.json", R"({"x": 1})");
   EXPECT_FALSE(master_.attach_vm(&vm_));
   EXPECT_TRUE(log_.contains("[master-data] cannot read " + project_ + "data/b.json \xE2\x80\x94 keeping previous Master"));
-  EXPECT_EQ(eval("type(Master), Master.a"), "table\tnil");  // nothing published, but the global exists
+  EXPECT_EQ(eval("type(Master)"), "nil");  // nothing published at start-up
 
   write("data/b.json", R"({"y": 2})");
   EXPECT_TRUE(master_.attach_vm(&vm_));

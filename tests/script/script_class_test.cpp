@@ -90,6 +90,20 @@ return Hero
   EXPECT_TRUE(log_.contains("M.signals 'spawned' must map to a payload-type table"));
   EXPECT_TRUE(log_.contains("M.signals 'emit' collides with an engine-provided node method"));
   EXPECT_EQ(load("num.luau", "return { class = 3 }")->class_name, "3");
+
+  // Every name of an engine node method or built-in signal is refused; a name
+  // that merely resembles one is declared.
+  ScriptClass* names = load("names.luau", R"(return { signals = { "emit", "connect", "disconnect", "get_node",
+    "get_node_or_null", "get_children", "queue_free", "tree_entered", "tree_exited", "get_child", "emitted" } })");
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names->signals, (std::vector<std::string>{"get_child", "emitted"}));
+  for (const char* method : {"emit", "connect", "disconnect", "get_node", "get_node_or_null", "get_children",
+                             "queue_free"}) {
+    EXPECT_TRUE(log_.contains("Script " + script("names.luau") + ": M.signals '" + method +
+                              "' collides with an engine-provided node method and is unreachable"))
+        << method;
+  }
+  EXPECT_TRUE(log_.contains("M.signals 'tree_entered' shadows a built-in lifecycle signal"));
 }
 
 TEST_F(ScriptClassTest, FailedLoads) {

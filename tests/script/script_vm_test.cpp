@@ -1,6 +1,9 @@
 // The VM: engine print / clock / randomseed, the script-class cache, global
 // names, require and its module cache.
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "script_host_fixture.h"
 
@@ -48,6 +51,32 @@ TEST_F(ScriptVmTest, RandomSeed) {
     EXPECT_NE(error_of(std::string("math.randomseed(") + bad + ")").find("math.randomseed: seed must be a finite number"),
               std::string::npos)
         << bad;
+  }
+}
+
+// A whole seed within 32 bits seeds the library as it stands (the reference
+// runner gives these first numbers for those seeds); any other finite seed
+// seeds it with the mixed bits of the double.
+TEST_F(ScriptVmTest, RandomSeedKeepsWholeSeedsAndMixesTheOthers) {
+  ASSERT_TRUE(run(R"(
+    for _, seed in ipairs({7, 2147483647, -2147483648}) do math.randomseed(seed); print(string.format("%.17g", math.random())) end
+  )"));
+  EXPECT_EQ(printed(), (std::vector<std::string>{"0.87370859248613331", "0.68039527279607959", "0.0026627190102729648"}));
+  for (const double seed : {0.5, 2147483648.0, -2147483649.0, 1e300, -0.25}) {
+    uint64_t h = 0;
+    std::memcpy(&h, &seed, sizeof h);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    const auto mixed = static_cast<int32_t>(static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h));
+    char script[256];
+    std::snprintf(script, sizeof script,
+                  "math.randomseed(%.17g); local a = math.random(); math.randomseed(%d); print(a == math.random())",
+                  seed, static_cast<int>(mixed));
+    ASSERT_TRUE(run(script)) << seed;
+    EXPECT_EQ(printed().back(), "true") << seed;
   }
 }
 

@@ -1,12 +1,52 @@
 #include "script/api/ui_node_lookup.h"
 
+#include <string>
+#include <vector>
+
+#include "anim3d/animation_player_3d.h"
+#include "anim3d/bone_attachment_3d.h"
+#include "audio_nodes/audio_player.h"
+#include "audio_nodes/interactive_music.h"
+#include "particles/particles_2d.h"
+#include "particles/particles_3d.h"
+#include "scene/animated_sprite_2d.h"
+#include "scene/camera_2d.h"
+#include "scene/camera_3d.h"
+#include "scene/fade_region_2d.h"
+#include "scene/joint_3d.h"
+#include "scene/node2d.h"
+#include "scene/node3d.h"
+#include "scene/parallax_layer_2d.h"
+#include "scene/physics_body_2d.h"
+#include "scene/physics_body_3d.h"
+#include "scene/ray_cast_3d.h"
 #include "scene/scene_tree.h"
+#include "scene/sprite_2d.h"
+#include "scene/tile_map.h"
+#include "scene/vector_shapes_2d.h"
+#include "scene3d/boards/animated_sprite_3d.h"
+#include "scene3d/boards/raycast_hitbox_3d.h"
+#include "scene3d/boards/sprite_3d.h"
+#include "scene3d/boards/trail_3d.h"
+#include "scene3d/gridmap/grid_map.h"
+#include "scene3d/lighting/decal.h"
+#include "scene3d/lighting/light_3d.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
+#include "scene3d/meshes/multimesh_instance_3d.h"
 #include "scene3d/navigation/navigation_agent_3d.h"
 #include "scene3d/navigation/navigation_region_3d.h"
-#include "scene3d/boards/raycast_hitbox_3d.h"
+#include "scene3d/skeleton/align_up_modifier_3d.h"
+#include "scene3d/skeleton/look_at_modifier_3d.h"
+#include "scene3d/skeleton/skeleton_modifier_3d.h"
+#include "scene3d/skeleton/spring_bone_collision_3d.h"
+#include "scene3d/skeleton/spring_bone_simulator_3d.h"
+#include "scene3d/skeleton/two_bone_ik_3d.h"
 #include "script/api/engine_module.h"
 #include "script/host/script_refs.h"
 #include "ui/ui_widgets.h"
+#include "ui/world_ui.h"
+#include "video/video_player_2d.h"
+#include "world/terrain_3d.h"
 
 namespace game {
 
@@ -58,37 +98,117 @@ std::vector<std::pair<std::string, Node*>> collect_ui_data_refs(Node* start) {
   return out;
 }
 
+namespace {
+
+template <class T>
+bool is_a(Node* node) {
+  return dynamic_cast<T*>(node) != nullptr;
+}
+
+struct ClassTest {
+  const char* name;
+  bool (*test)(Node*);
+};
+
+// The engine's node and UI classes, every derived class before its bases, so
+// the first that a node is an instance of is its most specific class; "Node"
+// stands after them all. InteractiveMusic is named too, so its members and
+// refs are known by its own class.
+const std::vector<ClassTest>& class_tests() {
+  static const std::vector<ClassTest> tests = {
+      {"UIScrollView", is_a<UIScrollView>},
+      {"UIPanel", is_a<UIPanel>},
+      {"UIRoot", is_a<UIRoot>},
+      {"UIText", is_a<UIText>},
+      {"UIButton", is_a<UIButton>},
+      {"UIInput", is_a<UIInput>},
+      {"UICheckbox", is_a<UICheckbox>},
+      {"UIImage", is_a<UIImage>},
+      {"UISlider", is_a<UISlider>},
+      {"UINode", is_a<UINode>},
+      {"AnimatedSprite2D", is_a<AnimatedSprite2D>},
+      {"ParallaxLayer", is_a<ParallaxLayer>},
+      {"Sprite2D", is_a<Sprite2D>},
+      {"Camera2D", is_a<Camera2D>},
+      {"FadeRegion2D", is_a<FadeRegion2D>},
+      {"TileMap", is_a<TileMap>},
+      {"Particles2D", is_a<Particles2D>},
+      {"Polygon2D", is_a<Polygon2D>},
+      {"Line2D", is_a<Line2D>},
+      {"VideoPlayer2D", is_a<VideoPlayer2D>},
+      {"Area2D", is_a<Area2D>},
+      {"CharacterBody2D", is_a<CharacterBody2D>},
+      {"RigidBody2D", is_a<RigidBody2D>},
+      {"StaticBody2D", is_a<StaticBody2D>},
+      {"PhysicsCollisionObject2D", is_a<PhysicsCollisionObject2D>},
+      {"CollisionShape2D", is_a<CollisionShape2D>},
+      {"WorldUI", is_a<WorldUI>},
+      {"AudioPlayer2D", is_a<AudioPlayer2D>},
+      {"Node2D", is_a<Node2D>},
+      {"CharacterBody3D", is_a<CharacterBody3D>},
+      {"RigidBody3D", is_a<RigidBody3D>},
+      {"AnimatableBody3D", is_a<AnimatableBody3D>},
+      {"StaticBody3D", is_a<StaticBody3D>},
+      {"Area3D", is_a<Area3D>},
+      {"PhysicsCollisionObject3D", is_a<PhysicsCollisionObject3D>},
+      {"CollisionShape3D", is_a<CollisionShape3D>},
+      {"RayCast3D", is_a<RayCast3D>},
+      {"HingeJoint3D", is_a<HingeJoint3D>},
+      {"SliderJoint3D", is_a<SliderJoint3D>},
+      {"Joint3D", is_a<Joint3D>},
+      {"GridMap", is_a<GridMap>},
+      {"Terrain3D", is_a<Terrain3D>},
+      {"AnimatedSprite3D", is_a<AnimatedSprite3D>},
+      {"Sprite3D", is_a<Sprite3D>},
+      {"Camera3D", is_a<Camera3D>},
+      {"MultiMeshInstance3D", is_a<MultiMeshInstance3D>},
+      {"MeshInstance3D", is_a<MeshInstance3D>},
+      {"DirectionalLight3D", is_a<DirectionalLight3D>},
+      {"OmniLight3D", is_a<OmniLight3D>},
+      {"SpotLight3D", is_a<SpotLight3D>},
+      {"Light3D", is_a<Light3D>},
+      {"Particles3D", is_a<Particles3D>},
+      {"Decal", is_a<Decal>},
+      {"AnimationPlayer3D", is_a<AnimationPlayer3D>},
+      {"BoneAttachment3D", is_a<BoneAttachment3D>},
+      {"AudioPlayer3D", is_a<AudioPlayer3D>},
+      {"NavigationRegion3D", is_a<NavigationRegion3D>},
+      {"NavigationAgent3D", is_a<NavigationAgent3D>},
+      {"RaycastHitbox3D", is_a<RaycastHitbox3D>},
+      {"SpringBoneSimulator3D", is_a<SpringBoneSimulator3D>},
+      {"SpringBoneCollisionSphere3D", is_a<SpringBoneCollisionSphere3D>},
+      {"SpringBoneCollisionCapsule3D", is_a<SpringBoneCollisionCapsule3D>},
+      {"SpringBoneCollisionPlane3D", is_a<SpringBoneCollisionPlane3D>},
+      {"SpringBoneCollision3D", is_a<SpringBoneCollision3D>},
+      {"Trail3D", is_a<Trail3D>},
+      {"TwoBoneIK3D", is_a<TwoBoneIK3D>},
+      {"LookAtModifier3D", is_a<LookAtModifier3D>},
+      {"AlignUpModifier3D", is_a<AlignUpModifier3D>},
+      {"SkeletonModifier3D", is_a<SkeletonModifier3D>},
+      {"Node3D", is_a<Node3D>},
+      {"AudioPlayer", is_a<AudioPlayer>},
+      {"InteractiveMusic", is_a<InteractiveMusic>},
+  };
+  return tests;
+}
+
+}  // namespace
+
 const char* ui_node_type_name(Node* node) {
-  // The 3D classes the host's own list cannot see (it stands below them).
-  if (dynamic_cast<RaycastHitbox3D*>(node)) return "RaycastHitbox3D";
-  if (dynamic_cast<NavigationRegion3D*>(node)) return "NavigationRegion3D";
-  if (dynamic_cast<NavigationAgent3D*>(node)) return "NavigationAgent3D";
-  // Derived classes first, so the first match is the most specific.
-  if (!dynamic_cast<UINode*>(node)) return nullptr;
-  if (dynamic_cast<UIScrollView*>(node)) return "UIScrollView";
-  if (dynamic_cast<UIPanel*>(node)) return "UIPanel";
-  if (dynamic_cast<UIRoot*>(node)) return "UIRoot";
-  if (dynamic_cast<UIText*>(node)) return "UIText";
-  if (dynamic_cast<UIButton*>(node)) return "UIButton";
-  if (dynamic_cast<UIInput*>(node)) return "UIInput";
-  if (dynamic_cast<UICheckbox*>(node)) return "UICheckbox";
-  if (dynamic_cast<UIImage*>(node)) return "UIImage";
-  if (dynamic_cast<UISlider*>(node)) return "UISlider";
-  return "UINode";
+  if (!node) return "Node";
+  for (const ClassTest& t : class_tests()) {
+    if (t.test(node)) return t.name;
+  }
+  return "Node";
 }
 
 bool ui_node_is_of_type(Node* node, const std::string& class_name) {
   if (!node) return false;
-  if (class_name == "UIScrollView") return dynamic_cast<UIScrollView*>(node) != nullptr;
-  if (class_name == "UIPanel") return dynamic_cast<UIPanel*>(node) != nullptr;
-  if (class_name == "UIRoot") return dynamic_cast<UIRoot*>(node) != nullptr;
-  if (class_name == "UIText") return dynamic_cast<UIText*>(node) != nullptr;
-  if (class_name == "UIButton") return dynamic_cast<UIButton*>(node) != nullptr;
-  if (class_name == "UIInput") return dynamic_cast<UIInput*>(node) != nullptr;
-  if (class_name == "UICheckbox") return dynamic_cast<UICheckbox*>(node) != nullptr;
-  if (class_name == "UIImage") return dynamic_cast<UIImage*>(node) != nullptr;
-  if (class_name == "UISlider") return dynamic_cast<UISlider*>(node) != nullptr;
-  if (class_name == "UINode") return dynamic_cast<UINode*>(node) != nullptr;
+  if (class_name == "Node") return true;
+  for (const ClassTest& t : class_tests()) {
+    if (class_name == t.name) return t.test(node);
+  }
+  // A class name outside the table is judged by the class chain.
   return node_is_of_type(node, class_name);
 }
 

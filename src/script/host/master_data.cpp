@@ -144,13 +144,6 @@ void publish_master(lua_State* L, int table) {
   lua_pop(L, 1);
 }
 
-bool master_exists(lua_State* L) {
-  lua_getfield(L, LUA_GLOBALSINDEX, "Master");
-  const bool t = lua_istable(L, -1);
-  lua_pop(L, 1);
-  return t;
-}
-
 void resolve_ref_value(lua_State* L, int holder, int master, const MasterRef& ref, const std::string& target) {
   lua_getfield(L, master, target.c_str());
   if (!lua_istable(L, -1)) {
@@ -321,14 +314,9 @@ bool MasterData::push_tables(lua_State* L) {
     if (failed) break;
     values.push_back(std::move(merged));
   }
-  if (failed) {
-    if (!master_exists(L)) {
-      lua_newtable(L);
-      publish_master(L, lua_gettop(L));
-      lua_pop(L, 1);
-    }
-    return false;
-  }
+  // A broken table file publishes nothing: the previous Master stays, and at
+  // start-up there is none, so the failure is not mistaken for empty data.
+  if (failed) return false;
   const int top = lua_gettop(L);
   lua_createtable(L, 0, static_cast<int>(tables_.size()));
   const int master = lua_gettop(L);

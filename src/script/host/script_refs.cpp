@@ -123,6 +123,12 @@ const std::vector<std::pair<std::string, std::string>>& engine_class_bases() {
       {"SpringBoneCollisionSphere3D", "SpringBoneCollision3D"},
       {"SpringBoneCollisionCapsule3D", "SpringBoneCollision3D"},
       {"SpringBoneCollisionPlane3D", "SpringBoneCollision3D"},
+      {"TileMap", "Node2D"},
+      {"AnimatableBody3D", "PhysicsCollisionObject3D"},
+      {"Joint3D", "Node3D"},
+      {"HingeJoint3D", "Joint3D"},
+      {"SliderJoint3D", "Joint3D"},
+      {"MultiMeshInstance3D", "MeshInstance3D"},
   };
   return table;
 }

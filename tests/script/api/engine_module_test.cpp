@@ -219,6 +219,11 @@ TEST_F(OpenUrlTest, MalformedUrlsRaiseTheirExplanation) {
   const std::string long_url = "https://" + std::string(192, 'a') + " ";
   const std::string why = game::validate_url(long_url);
   EXPECT_EQ(why.substr(0, 125), "\"https://" + std::string(112, 'a') + "...\"");
+  // 120 bytes are shown whole; from 121 on the rest is cut.
+  const std::string u120 = "https://" + std::string(111, 'a') + " ";
+  EXPECT_EQ(game::validate_url(u120).substr(0, 123), "\"" + u120 + "\":");
+  const std::string u121 = u120 + "b";
+  EXPECT_EQ(game::validate_url(u121).substr(0, 126), "\"" + u120 + "...\":");
   EXPECT_TRUE(opened().empty());
 }
 

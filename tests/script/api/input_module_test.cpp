@@ -59,6 +59,11 @@ TEST_F(InputModuleTest, ActionsFollowInjectedKeys) {
   game::input_event_hook(down);
   EXPECT_EQ(eval("Input.is_action_pressed('right'), Input.is_action_just_pressed('right'), Input.get_axis('left', 'right')"),
             "true\ttrue\t1");
+  // A deadzone in [0, 1] is used as given (1 swallows a full press); one
+  // outside it, or none, falls back to the actions' own.
+  EXPECT_EQ(eval("Input.get_vector('left', 'right', 'left', 'left', 1).x, Input.get_vector('left', 'right', 'left', "
+                 "'left', 2).x, Input.get_vector('left', 'right', 'left', 'left').x"),
+            "0\t1\t1");
   game::Input::instance().end_frame();
   EXPECT_EQ(eval("Input.is_action_pressed('right'), Input.is_action_just_pressed('right')"), "true\tfalse");
 }

@@ -152,6 +152,9 @@ TEST_F(ModifierMembersTest, AcceptedValuesLandAndReadBack) {
   EXPECT_FLOAT_EQ(cap->height, 0.2f);
   EXPECT_FLOAT_EQ(cap->radius, 0.05f);
   EXPECT_FLOAT_EQ(static_cast<game::SpringBoneCollisionSphere3D*>(spring_->get_node("Ball"))->radius, 0.3f);
+  // the caps may meet: a height of exactly 2 x radius holds, from either side
+  ASSERT_TRUE(run("Cap.radius = 0.1; Cap.height = 0.2"));
+  EXPECT_FLOAT_EQ(cap->radius, 0.1f);
   EXPECT_EQ(spring_->external_force, (game::Vec3d{1, 0, -2}));
   EXPECT_EQ(eval("IK.root_bone_name, IK.middle_bone_name, Look.bone_name, Align.bone_name"), "b01\tb02\tb10\tb00");
 }

@@ -4,8 +4,21 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "api_fixture.h"
+#include "audio_nodes/interactive_music.h"
+#include "scene/camera_3d.h"
+#include "scene/joint_3d.h"
+#include "scene/parallax_layer_2d.h"
+#include "scene/physics_body_3d.h"
+#include "scene/tile_map.h"
+#include "scene3d/boards/animated_sprite_3d.h"
+#include "scene3d/lighting/decal.h"
+#include "scene3d/lighting/light_3d.h"
+#include "scene3d/meshes/multimesh_instance_3d.h"
+#include "scene3d/skeleton/two_bone_ik_3d.h"
+#include "script/nodes/node_handle.h"
 #include "script/api/ui_node_lookup.h"
 #include "script/host/script_refs.h"
 #include "ui/html_loader.h"
@@ -172,6 +185,41 @@ TEST_F(UiMembersTest, ClassNamesAndDataRefs) {
   game::Node plain("n");
   EXPECT_EQ(game::node_type_name(&plain), "Node");
   EXPECT_EQ(game::node_type_name(by_id("vol")), "UISlider");
+  // Every class is named by itself, never by a base, and answers the class
+  // test for itself and its bases only.
+  struct Case {
+    std::unique_ptr<game::Node> node;
+    const char* name;
+    const char* base;
+    const char* other;
+  };
+  Case cases[] = {
+      {std::make_unique<game::OmniLight3D>("o"), "OmniLight3D", "Light3D", "SpotLight3D"},
+      {std::make_unique<game::DirectionalLight3D>("d"), "DirectionalLight3D", "Node3D", "OmniLight3D"},
+      {std::make_unique<game::Area3D>("a"), "Area3D", "PhysicsCollisionObject3D", "RigidBody3D"},
+      {std::make_unique<game::RigidBody3D>("r"), "RigidBody3D", "PhysicsCollisionObject3D", "StaticBody3D"},
+      {std::make_unique<game::CharacterBody3D>("c"), "CharacterBody3D", "Node3D", "Area3D"},
+      {std::make_unique<game::AnimatableBody3D>("k"), "AnimatableBody3D", "PhysicsCollisionObject3D", "StaticBody3D"},
+      {std::make_unique<game::MultiMeshInstance3D>("mm"), "MultiMeshInstance3D", "MeshInstance3D", "Sprite3D"},
+      {std::make_unique<game::MeshInstance3D>("m"), "MeshInstance3D", "Node3D", "MultiMeshInstance3D"},
+      {std::make_unique<game::AnimatedSprite3D>("as"), "AnimatedSprite3D", "Sprite3D", "AnimatedSprite2D"},
+      {std::make_unique<game::HingeJoint3D>("h"), "HingeJoint3D", "Joint3D", "SliderJoint3D"},
+      {std::make_unique<game::TwoBoneIK3D>("ik"), "TwoBoneIK3D", "SkeletonModifier3D", "LookAtModifier3D"},
+      {std::make_unique<game::Decal>("dc"), "Decal", "Node3D", "Node2D"},
+      {std::make_unique<game::Camera3D>("cam"), "Camera3D", "Node3D", "Camera2D"},
+      {std::make_unique<game::TileMap>("t"), "TileMap", "Node2D", "Sprite2D"},
+      {std::make_unique<game::ParallaxLayer>("p"), "ParallaxLayer", "Sprite2D", "AnimatedSprite2D"},
+      {std::make_unique<game::InteractiveMusic>("im"), "InteractiveMusic", "Node", "AudioPlayer"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(game::node_type_name(c.node.get()), c.name);
+    EXPECT_TRUE(game::ui_node_is_of_type(c.node.get(), c.name)) << c.name;
+    EXPECT_TRUE(game::ui_node_is_of_type(c.node.get(), c.base)) << c.name << " is a " << c.base;
+    EXPECT_FALSE(game::ui_node_is_of_type(c.node.get(), c.other)) << c.name << " is no " << c.other;
+    EXPECT_EQ(game::node_class_chain(c.node.get()).front(), c.name);
+  }
+  EXPECT_EQ(game::node_class_chain(cases[6].node.get()),
+            (std::vector<std::string>{"MultiMeshInstance3D", "MeshInstance3D", "Node3D", "Node"}));
   EXPECT_EQ(eval("Engine.find_ui('vol') ~= nil"), "true");
 
   const auto refs = game::collect_ui_data_refs(by_id("holder"));

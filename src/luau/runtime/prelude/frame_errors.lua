@@ -191,8 +191,35 @@ local FAULT_LEVEL = 4
 -- The message handler: a string error gets its Luau wording where the frame
 -- tells it; anything else passes unchanged.
 -- `depth`: frames between the handler and the faulting one (a wrapper's).
+-- The library functions by their own names: Luau names a function in its
+-- argument errors by what it is, LuaJIT by the call site ("to 'myfind'" for a
+-- local alias, "to '?'" when pcall calls it directly).
+local lib_names
+local function library_name(f)
+  if not lib_names then
+    lib_names = {}
+    for _, t in raw.ipairs({ raw.string, raw.table, raw.math, raw.os, raw.coroutine }) do
+      for k, v in raw.pairs(t) do
+        if rawtype(v) == "function" then lib_names[v] = k end
+      end
+    end
+    for _, k in raw.ipairs({ "setmetatable", "getmetatable", "rawget", "rawset", "rawequal", "select", "tonumber",
+                            "tostring", "ipairs", "pairs", "next", "unpack" }) do
+      if rawtype(raw[k]) == "function" then lib_names[raw[k]] = k end
+    end
+  end
+  return lib_names[f]
+end
+
 function P.on_error(e, depth)
   -- kept to a few fast calls: after a stack overflow the handler has little room
+  if rawtype(e) == "string" and find(e, "bad argument #", 1, true) then
+    -- this handler, the message handler, then the function that raised
+    local ar = getinfo(2 + (depth or 0), "f")
+    local name = ar and library_name(ar.func)
+    if name then e = gsub(e, "bad argument (#%d+) to '[^']*'", "bad argument %1 to '" .. name .. "'", 1) end
+    return e
+  end
   if rawtype(e) ~= "string" or not (find(e, "attempt to ", 1, true) or find(e, "'for' ", 1, true)) then return e end
   local ok, r = pcall(reword, e, FAULT_LEVEL + (depth or 0))
   if ok and r then return r end

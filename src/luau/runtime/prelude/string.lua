@@ -162,8 +162,15 @@ do
   for _, name in raw.ipairs({ "find", "match", "gmatch" }) do
     local f = S[name]
     local plain_find = name == "find"
+    local takes_init = name ~= "gmatch"
     lib[name] = function(...)
-      local s, p = ...
+      local s, p, init = ...
+      -- Luau finds nothing from a start beyond the end plus one; LuaJIT
+      -- clamps the start to the end, where an empty pattern still matches.
+      if takes_init and rawtype(init) == "number" and rawtype(s) == "string" and init >= #s + 2
+        and (rawtype(p) == "string" or rawtype(p) == "number") then
+        return nil
+      end
       if rawtype(p) == "string" and find(p, "\0", 1, true) and not (plain_find and select(4, ...)) then
         local np, balance = nul_pattern(p)
         if balance then

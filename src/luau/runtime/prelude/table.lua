@@ -226,7 +226,8 @@ end
 function lib.find(...)
   local t, v, init = ...
   checktype("find", 1, "table", ...)
-  if v == nil then P.typeerr(2, "find", "value", nil, select("#", ...) < 2) end
+  -- any value may be sought, nil too (it is never found: the walk stops at nil)
+  if v == nil and select("#", ...) < 2 then error("missing argument #2", 2) end
   init = init and checknumber("find", 3, ...) or 1
   if init < 1 then argerr(3, "find", "index out of range") end
   init = floor(init)
