@@ -64,13 +64,12 @@ TEST_F(FixtureProjectTest, RunsEveryPartOfTheHostAndPrintsTheExpectedLines) {
   EXPECT_EQ(vm_.modules().count(b), 0u);
   EXPECT_EQ(vm_.modules().count(project_ + "scripts/domain/Util.luau"), 1u);
 
-  // The failing hook is reported with its hint, once for the same error of
-  // the same hook however many frames raise it, and the frames went on.
+  // The failing hook is reported every frame, with its hint, and the frame went on.
   const std::string failing = project_ + "scripts/failing.luau";
   const std::string line = "luau _process error in " + failing + ": scripts/failing.luau" +
                            ":6: attempt to index nil with 'connect'\n  hint: `self.thing.hit` is nil: a node's "
                            "signals live under `.signals`";
-  EXPECT_EQ(log_.count(line), 1);
+  EXPECT_EQ(log_.count(line), 4);
 }
 
 }  // namespace
