@@ -210,6 +210,37 @@ TEST(UiCascade, StructureAndContexts) {
   EXPECT_EQ(top_ctx[0].position, 1);
 }
 
+// A UI node whose direct parent is a plain scene node, styled by itself (a
+// restyle, or a subtree attached there): it is no child of the UI node above,
+// so it has no position among its children and inherits nothing from it;
+// custom properties still come from the nearest UI ancestor.
+TEST(UiCascade, ANodeBelowAPlainSceneNodeHasNoPositionAndInheritsNothing) {
+  auto root = make_root({"body { color: red; --w: 3px } span:first-child { width: 1px }"
+                         " span { height: 2px; min-width: var(--w) }"});
+  Node* plain = root->add_child(std::make_unique<Node>("plain"));
+  auto* n = static_cast<UINode*>(plain->add_child(std::make_unique<UINode>()));
+  fill(*n, {"span"});
+  cascade(*root);
+  auto ctx = build_match_context(*n, 0);
+  ASSERT_EQ(ctx.size(), 1u);
+  EXPECT_FALSE(ctx[0].is_root);
+  EXPECT_EQ(ctx[0].position, 0);
+  EXPECT_EQ(ctx[0].sibling_count, 0);
+  const auto check = [&](const char* how) {
+    SCOPED_TRACE(how);
+    const json d = dump(*n);
+    EXPECT_EQ(d["height"], px(2));
+    EXPECT_EQ(d["min_width"], px(3));
+    EXPECT_FALSE(d.contains("width"));
+    EXPECT_FALSE(d.contains("color"));
+  };
+  n->restyle();
+  check("restyle");
+  n->style = UIStyle{};
+  apply_stylesheet_to_node(root->sheet_list(), &root->theme, *n, root->media_context);
+  check("subtree");
+}
+
 TEST(UiCascade, ValueNotesAreOffDuringTheCascadeAndLabelsRestored) {
   take_ui_diagnostics();
   set_ui_value_notes_enabled(true);
