@@ -32,7 +32,8 @@ struct FakeUtilities {
 };
 
 TEST(UiCascade, SpecificityAndOrder) {
-  auto root = make_root({"#x { width: 1px } .a.b { width: 2px } div.a { width: 3px; height: 1px } .a { width: 4px }",
+  auto root = make_root({"#x { width: 1px } .a.b { width: 2px } div.a { width: 3px; height: 1px } .a { width: 4px }"
+                         " .a.b { height: 4px }",
                          ".a.b { height: 5px } p { color: red } P { color: blue }"});
   UINode* n = add(*root, {"div", "x", "a b"});
   UINode* m = add(*root, {"div", "", "a b"});
@@ -40,7 +41,7 @@ TEST(UiCascade, SpecificityAndOrder) {
   cascade(*root);
   EXPECT_EQ(dump(*n)["width"], px(1));  // the id wins over any order
   EXPECT_EQ(dump(*m)["width"], px(2));  // two classes over class + type
-  EXPECT_EQ(dump(*m)["height"], px(5)); // equal specificity: the later sheet
+  EXPECT_EQ(dump(*m)["height"], px(5)); // equal specificity: the later sheet, over a later rule of the first
   EXPECT_EQ(dump(*p)["color"], kBlue);  // type selectors ignore case; the later rule
 }
 
