@@ -38,11 +38,13 @@ TEST(UiCascade, SpecificityAndOrder) {
   UINode* n = add(*root, {"div", "x", "a b"});
   UINode* m = add(*root, {"div", "", "a b"});
   UINode* p = add(*root, {"p"});
+  UINode* big_p = add(*root, {"P"});
   cascade(*root);
   EXPECT_EQ(dump(*n)["width"], px(1));  // the id wins over any order
   EXPECT_EQ(dump(*m)["width"], px(2));  // two classes over class + type
   EXPECT_EQ(dump(*m)["height"], px(5)); // equal specificity: the later sheet, over a later rule of the first
   EXPECT_EQ(dump(*p)["color"], kBlue);  // type selectors ignore case; the later rule
+  EXPECT_EQ(dump(*big_p)["color"], kBlue);  // whatever the case of the node's tag
 }
 
 TEST(UiCascade, ARuleMatchedTwiceAppliesOnceWithItsHighestSpecificity) {
@@ -267,6 +269,11 @@ TEST(UiCascade, InheritedEqual) {
   UIStyle d = parse_css_declarations("letter-spacing: 1px");
   EXPECT_TRUE(UIStyle::inherited_equal(d, d));
   EXPECT_FALSE(UIStyle::inherited_equal(d, UIStyle{}));
+  // The two line-height fields count too.
+  EXPECT_FALSE(UIStyle::inherited_equal(parse_css_declarations("line-height: 1.5"),
+                                        parse_css_declarations("line-height: 2")));
+  EXPECT_FALSE(UIStyle::inherited_equal(parse_css_declarations("line-height: 20px"),
+                                        parse_css_declarations("line-height: 24px")));
   EXPECT_TRUE(UIStyle::inherited_equal(UIStyle{}, UIStyle{}));
 }
 

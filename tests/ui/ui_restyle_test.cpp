@@ -96,6 +96,7 @@ TEST_F(UiRestyle, PendingChildChangesNeedStructuralSelectors) {
   UIRoot* r = doc({"div:first-child { width: 5px }"}, {{"div", "a"}, {"div", "b"}});
   UINode* b = node("b");
   r->remove_child(node("a"));
+  r->children_changed_ids.clear();  // as when the changed node has no id
   r->children_dirty = 1;
   r->children_changed_all = 1;
   r->apply_pending_changes();
