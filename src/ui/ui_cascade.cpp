@@ -57,7 +57,9 @@ std::vector<CssMatchEntry> build_match_context(const UINode& node, uint8_t state
   auto entry_of = [](const UINode& n, uint8_t st) {
     const UINode* p = n.parent_ui_node();
     std::pair<int32_t, int32_t> pos{1, 1};
-    if (p && n.parent()) pos = element_position(*n.parent(), n);
+    // Counted among the nearest UI ancestor's children: below a plain scene
+    // node in between, the node is not one of them and has no position.
+    if (p) pos = element_position(*p, n);
     return make_match_entry(n, st, p, pos.first, pos.second);
   };
   ctx.push_back(entry_of(node, state));

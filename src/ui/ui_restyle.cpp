@@ -165,7 +165,9 @@ void UINode::restyle() {
   mark_root_dirty(this);
   const UIStyle previous = style;
   apply_root_rules_to_node(root->sheet_list(), &root->theme, *this, state_flags, root->media_context);
-  if (UINode* parent = parent_ui_node()) inherit_style_from_parent(*parent, *this);
+  // The direct parent only, as the whole-subtree cascade inherits: a plain
+  // scene node in between passes nothing down.
+  if (auto* parent = dynamic_cast<UINode*>(this->parent())) inherit_style_from_parent(*parent, *this);
   apply_style_change(previous);
   if (UIStyle::inherited_equal(previous, style)) return;
   for (const auto& c : children()) {

@@ -78,6 +78,9 @@ TEST(UiAnimationSample, PropertiesAtATime) {
   const Case cases[] = {
       {"exactly on an inner offset: the later end, weight 1", "", "0% { opacity: 0 } 50% { opacity: 0.8 } to { opacity: 1 }",
        "k 1s linear", 0.5f, 0, ui_prop::Opacity, 0.8f, false},
+      {"exactly on an inner offset: the keyframe after it plays no part", "width: 10px",
+       "0% { opacity: 0 } 50% { opacity: 0.8 } to { width: 30px }", "k 1s linear", 0.5f, 0, ui_prop::Opacity, 0.8f,
+       false},
       {"between inner keyframes", "", "0% { opacity: 0 } 50% { opacity: 0.8 } to { opacity: 1 }", "k 1s linear",
        0.75f, 0, ui_prop::Opacity, 0.9f, false},
       {"before the first offset", "", "20% { opacity: 0.4 } to { opacity: 1 }", "k 1s linear", 0.1f, 0,

@@ -63,7 +63,7 @@ TEST_F(UiAnimation, DuringTheDelayTheFirstKeyframeShows) {
   load({kFade}, {{"div", "n", "", "animation: fade 1s linear 2s"},
                  {"div", "r", "", "animation: fade 1s linear 2s reverse"},
                  {"div", "ar", "", "animation: fade 1s linear 2s alternate-reverse"}});
-  tick(0.001f);  // primes: the initial keyframe shows at once
+  prime_ui_roots(tree);  // the initial keyframe shows at once, before any frame samples it
   EXPECT_FLOAT_EQ(opacity(node("n")), 0.2f);
   EXPECT_FLOAT_EQ(opacity(node("r")), 0.8f);
   EXPECT_FLOAT_EQ(opacity(node("ar")), 0.8f);

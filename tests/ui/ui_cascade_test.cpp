@@ -32,16 +32,19 @@ struct FakeUtilities {
 };
 
 TEST(UiCascade, SpecificityAndOrder) {
-  auto root = make_root({"#x { width: 1px } .a.b { width: 2px } div.a { width: 3px; height: 1px } .a { width: 4px }",
+  auto root = make_root({"#x { width: 1px } .a.b { width: 2px } div.a { width: 3px; height: 1px } .a { width: 4px }"
+                         " .a.b { height: 4px }",
                          ".a.b { height: 5px } p { color: red } P { color: blue }"});
   UINode* n = add(*root, {"div", "x", "a b"});
   UINode* m = add(*root, {"div", "", "a b"});
   UINode* p = add(*root, {"p"});
+  UINode* big_p = add(*root, {"P"});
   cascade(*root);
   EXPECT_EQ(dump(*n)["width"], px(1));  // the id wins over any order
   EXPECT_EQ(dump(*m)["width"], px(2));  // two classes over class + type
-  EXPECT_EQ(dump(*m)["height"], px(5)); // equal specificity: the later sheet
+  EXPECT_EQ(dump(*m)["height"], px(5)); // equal specificity: the later sheet, over a later rule of the first
   EXPECT_EQ(dump(*p)["color"], kBlue);  // type selectors ignore case; the later rule
+  EXPECT_EQ(dump(*big_p)["color"], kBlue);  // whatever the case of the node's tag
 }
 
 TEST(UiCascade, ARuleMatchedTwiceAppliesOnceWithItsHighestSpecificity) {
@@ -210,6 +213,37 @@ TEST(UiCascade, StructureAndContexts) {
   EXPECT_EQ(top_ctx[0].position, 1);
 }
 
+// A UI node whose direct parent is a plain scene node, styled by itself (a
+// restyle, or a subtree attached there): it is no child of the UI node above,
+// so it has no position among its children and inherits nothing from it;
+// custom properties still come from the nearest UI ancestor.
+TEST(UiCascade, ANodeBelowAPlainSceneNodeHasNoPositionAndInheritsNothing) {
+  auto root = make_root({"body { color: red; --w: 3px } span:first-child { width: 1px }"
+                         " span { height: 2px; min-width: var(--w) }"});
+  Node* plain = root->add_child(std::make_unique<Node>("plain"));
+  auto* n = static_cast<UINode*>(plain->add_child(std::make_unique<UINode>()));
+  fill(*n, {"span"});
+  cascade(*root);
+  auto ctx = build_match_context(*n, 0);
+  ASSERT_EQ(ctx.size(), 1u);
+  EXPECT_FALSE(ctx[0].is_root);
+  EXPECT_EQ(ctx[0].position, 0);
+  EXPECT_EQ(ctx[0].sibling_count, 0);
+  const auto check = [&](const char* how) {
+    SCOPED_TRACE(how);
+    const json d = dump(*n);
+    EXPECT_EQ(d["height"], px(2));
+    EXPECT_EQ(d["min_width"], px(3));
+    EXPECT_FALSE(d.contains("width"));
+    EXPECT_FALSE(d.contains("color"));
+  };
+  n->restyle();
+  check("restyle");
+  n->style = UIStyle{};
+  apply_stylesheet_to_node(root->sheet_list(), &root->theme, *n, root->media_context);
+  check("subtree");
+}
+
 TEST(UiCascade, ValueNotesAreOffDuringTheCascadeAndLabelsRestored) {
   take_ui_diagnostics();
   set_ui_value_notes_enabled(true);
@@ -235,6 +269,11 @@ TEST(UiCascade, InheritedEqual) {
   UIStyle d = parse_css_declarations("letter-spacing: 1px");
   EXPECT_TRUE(UIStyle::inherited_equal(d, d));
   EXPECT_FALSE(UIStyle::inherited_equal(d, UIStyle{}));
+  // The two line-height fields count too.
+  EXPECT_FALSE(UIStyle::inherited_equal(parse_css_declarations("line-height: 1.5"),
+                                        parse_css_declarations("line-height: 2")));
+  EXPECT_FALSE(UIStyle::inherited_equal(parse_css_declarations("line-height: 20px"),
+                                        parse_css_declarations("line-height: 24px")));
   EXPECT_TRUE(UIStyle::inherited_equal(UIStyle{}, UIStyle{}));
 }
 

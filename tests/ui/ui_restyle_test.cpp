@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 #include <string>
@@ -95,6 +96,7 @@ TEST_F(UiRestyle, PendingChildChangesNeedStructuralSelectors) {
   UIRoot* r = doc({"div:first-child { width: 5px }"}, {{"div", "a"}, {"div", "b"}});
   UINode* b = node("b");
   r->remove_child(node("a"));
+  r->children_changed_ids.clear();  // as when the changed node has no id
   r->children_dirty = 1;
   r->children_changed_all = 1;
   r->apply_pending_changes();
@@ -108,6 +110,67 @@ TEST_F(UiRestyle, PendingChildChangesNeedStructuralSelectors) {
   plain->children_changed_all = 1;
   plain->apply_pending_changes();  // no structural selector: nothing restyles
   EXPECT_EQ(opacity(p), 0.25f);
+}
+
+// Counts the cascades of each node: the utility step runs once per cascade of
+// a node with classes, and every node below carries its id as its class.
+std::map<std::string, int>& cascades() {
+  static std::map<std::string, int> counts;
+  return counts;
+}
+UIStyle counting_utilities(const std::vector<std::string>& classes, const TailwindTheme&, uint8_t,
+                           const CssMediaContext&) {
+  if (!classes.empty()) ++cascades()[classes.front()];
+  return UIStyle{};
+}
+struct CountingUtilities {
+  CountingUtilities() { set_utility_expander(&counting_utilities); }
+  ~CountingUtilities() { set_utility_expander(nullptr); }
+};
+
+// One pass over queued child changes: each queued node's element children are
+// tested against the structural compounds apart from their position; a
+// right-most one restyles the child alone, an ancestor one its subtree. A
+// queued node inside a subtree restyled in this pass is not done again, a
+// queued node of another document is dropped, and a child that no structural
+// compound can match is left alone.
+TEST_F(UiRestyle, QueuedChildChangesRestyleOnlyChildrenThatCanMatch) {
+  CountingUtilities counting;
+  UIRoot* other = doc({"em { width: 1px }"}, {{"ul", "olist", "olist"}});
+  UINode* olist = node("olist");
+  UINode* oitem = add(*olist, {"li", "oitem", "oitem"});
+  cascade(*other);
+  UIRoot* r = doc({"li:first-child { width: 5px } .lead:first-child .x { color: red } .x:first-child { height: 2px }"},
+                  {{"ul", "list", "list"}});
+  UINode* list = node("list");
+  UINode* a = add(*list, {"li", "a", "a"});
+  UINode* b = add(*list, {"li", "b", "b"});
+  UINode* p = add(*list, {"p", "p", "p"});
+  UINode* lead = add(*list, {"div", "lead", "lead"});
+  UINode* inner = add(*lead, {"span", "inner", "inner x"});
+  add(*inner, {"b", "deep", "deep"});
+  cascade(*r);
+  r->children_dirty = 0;
+  r->children_changed_all = 0;
+  r->children_changed_ids.clear();
+  ASSERT_FALSE(b->style.width.has_value());
+  ASSERT_FALSE(inner->style.color.has_value());  // the lead is not the first child yet
+
+  cascades().clear();
+  list->remove_child(a);     // queues the list
+  p->style.opacity = 0.25f;  // a marker a restyle would clear
+  lead->children_changed();
+  r->children_changed_ids.push_back(olist->node_id());
+  ASSERT_EQ(r->children_changed_ids.size(), 3u);
+  r->apply_pending_changes();
+
+  EXPECT_EQ(width(b), 5);  // the new first item gains the rule
+  EXPECT_EQ(opacity(p), 0.25f);
+  EXPECT_FALSE(inner->style.color.has_value());
+  const std::map<std::string, int> expected{{"b", 1}, {"lead", 1}, {"inner", 1}, {"deep", 1}};
+  EXPECT_EQ(cascades(), expected);
+  EXPECT_FALSE(oitem->style.width.has_value());
+  EXPECT_TRUE(r->children_changed_ids.empty());
 }
 
 TEST_F(UiRestyle, WidthTransitionsRunFromTheOldPixelValue) {

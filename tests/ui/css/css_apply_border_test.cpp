@@ -133,6 +133,8 @@ TEST(CssBorderDeclarations, BorderImageLonghands) {
             border_image(0, "", "[100.0,100.0,100.0,100.0]", all_percent, false, nulls, kDefaultWidths, 0, 0));
   EXPECT_EQ(declared("border-image-slice: 1 2 3")["border_image"]["slice"], json::parse("[1.0,2.0,3.0,2.0]"));
   EXPECT_EQ(declared("border-image-slice: 1 2 3 4 5")["border_image"]["set_mask"], 0);
+  // A later slice without fill clears the fill of an earlier one.
+  EXPECT_EQ(declared("border-image-slice: 30% fill; border-image-slice: 30%")["border_image"]["fill"], false);
   EXPECT_EQ(declared("border-image-width: auto 2")["border_image"],
             border_image(4, "", "[100.0,100.0,100.0,100.0]", all_percent, false, nulls,
                          R"([{"number":-1.0,"set":true},{"number":2.0,"set":true},{"number":-1.0,"set":true},

@@ -46,10 +46,19 @@ TEST(CssGradient, LinearDirectionsAndStops) {
   EXPECT_NEAR(g["direction_x"].get<float>(), 0.7071f, 1e-4);
   EXPECT_NEAR(g["direction_y"].get<float>(), -0.7071f, 1e-4);
 
-  g = gradient("linear-gradient(90deg, red, blue)");
-  EXPECT_NEAR(g["direction_x"].get<float>(), 1.0f, 1e-6);
-  EXPECT_NEAR(g["direction_y"].get<float>(), 0.0f, 1e-6);
-  EXPECT_EQ(g["to_keywords"], false);
+  // An angle a points along (sin a, -cos a): 0deg up, 90deg right, 180deg down.
+  const struct {
+    const char* text;
+    float x, y;
+  } angles[] = {{"linear-gradient(90deg, red, blue)", 1, 0},
+                {"linear-gradient(0deg, red, blue)", 0, -1},
+                {"linear-gradient(180deg, red, blue)", 0, 1}};
+  for (const auto& a : angles) {
+    g = gradient(a.text);
+    EXPECT_NEAR(g["direction_x"].get<float>(), a.x, 1e-6) << a.text;
+    EXPECT_NEAR(g["direction_y"].get<float>(), a.y, 1e-6) << a.text;
+    EXPECT_EQ(g["to_keywords"], false) << a.text;
+  }
 
   // The middle colour is the stop at count / 2.
   g = gradient("linear-gradient(45deg, red 0%, green 50%, blue 100%)");

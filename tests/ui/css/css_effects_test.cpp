@@ -115,7 +115,9 @@ TEST(CssFilter, ColourMatricesFollowTheirTable) {
   EXPECT_FLOAT_EQ(m[1], 0.7152f * 0.5f);
   EXPECT_FLOAT_EQ(m[4], 0.2126f * 0.5f);
   EXPECT_FLOAT_EQ(m[15], 1);
-  EXPECT_EQ(matrix("sepia(2)"), matrix("sepia(1)"));
+  // Amounts past 1 count as 1 for these; saturate (below) is not clamped.
+  for (const char* f : {"sepia", "grayscale", "invert", "opacity"})
+    EXPECT_EQ(matrix((std::string(f) + "(2)").c_str()), matrix((std::string(f) + "(1)").c_str())) << f;
   m = matrix("sepia(1)");
   EXPECT_FLOAT_EQ(m[0], 0.393f);
   EXPECT_FLOAT_EQ(m[9], 0.534f);

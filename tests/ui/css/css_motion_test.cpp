@@ -50,7 +50,11 @@ TEST(CssTiming, TimesAndFunctions) {
   EXPECT_EQ(t.kind, CssTimingKind::CubicBezier);
   EXPECT_FLOAT_EQ(t.y1, 1.5f);
   EXPECT_FLOAT_EQ(t.y2, -0.5f);
-  ASSERT_TRUE(parse_css_timing_function("CUBIC-BEZIER(0,0,1,1)", t));
+  // Both x bounds are inclusive.
+  for (const char* text : {"CUBIC-BEZIER(0,0,1,1)", "cubic-bezier(1, 0, 0, 1)"}) {
+    ASSERT_TRUE(parse_css_timing_function(text, t)) << text;
+    EXPECT_EQ(t.x1 + t.x2, 1.0f) << text;
+  }
   for (const char* bad : {"cubic-bezier(1.2, 0, 0.5, 1)", "cubic-bezier(0, 0, -0.1, 1)", "cubic-bezier(0.1, 0, 0.5)",
                           "cubic-bezier(a, 0, 0.5, 1)", "cubic-bezier()", "cubic-bezier(nan, 0, 0.5, 1)",
                           "steps(4)", "ease-in-outx", "cubic-bezier(0,0,1,1"}) {

@@ -78,6 +78,13 @@ TEST(CssVars, AnInvalidDeclarationResetsItsProperty) {
   EXPECT_EQ(j["width"], css_test::px(1));
   EXPECT_FALSE(j.contains("height"));
   EXPECT_EQ(j["color"], nlohmann::json::parse("[0.0,0.0,1.0,1.0]"));
+  // The declarations before an invalid one are applied before its reset, so a
+  // width followed by an unresolvable width ends unset.
+  UIStyle t;
+  UIStyle::apply_var_declarations(t, {{"width", "4px"}, {"width", "var(--none)"}, {"height", "2px"}}, {});
+  auto k = css_test::style_json(t);
+  EXPECT_FALSE(k.contains("width"));
+  EXPECT_EQ(k["height"], css_test::px(2));
 }
 
 TEST(CssVars, TheMemoIsSharedAndReKeyed) {

@@ -111,6 +111,16 @@ TEST(UIStyle, MergeCouplings) {
     apply_declared_style(computed, parse_css_declarations(c.declared));
     EXPECT_EQ(style_json(computed), json::parse(c.want));
   }
+  // A block with no_wrap alone (as a utility may write it) sets the matching
+  // white-space code: nowrap for true, normal for false.
+  for (const bool off : {true, false}) {
+    UIStyle computed = parse_css_declarations("white-space: pre");
+    UIStyle declared;
+    declared.no_wrap = off;
+    apply_declared_style(computed, declared);
+    ASSERT_TRUE(computed.white_space);
+    EXPECT_EQ(*computed.white_space, off ? 1 : 0);
+  }
 }
 
 TEST(UIStyle, MergeBackgroundCouplings) {

@@ -21,12 +21,14 @@ TEST(UtilityResolvers, ColoursAndOpacityModifiers) {
   brand.has_shades = true;
   brand.shades[0] = Color{1, 0, 0, 1};
   theme.colors["brand"] = brand;
+  theme.colors["brand-dark"] = brand;  // a palette name with a dash: the shade follows the last one
   const Color sky500{0x0e / 255.0f, 0xa5 / 255.0f, 0xe9 / 255.0f, 1};
   const struct {
     const char* token;
     std::optional<Color> color;
   } cases[] = {
       {"sky-500", sky500},
+      {"brand-dark-50", Color{1, 0, 0, 1}},
       {"sky-500/50", Color{sky500.r, sky500.g, sky500.b, 0.5f}},
       {"sky-500/0", Color{sky500.r, sky500.g, sky500.b, 0}},
       {"sky-500/100", sky500},
@@ -114,6 +116,14 @@ TEST(UtilityResolvers, DimensionsAndNegation) {
   std::optional<CssLength> none;
   negate_utility_length(true, none);
   EXPECT_FALSE(none.has_value());
+
+  // Sizes "min" and "max" give nothing, even when the spacing scale names them.
+  TailwindTheme theme;
+  theme.spacing["min"] = 10;
+  theme.spacing["max"] = 20;
+  EXPECT_FALSE(resolve_size_length("min", theme, UtilityAxis::Width).has_value());
+  EXPECT_FALSE(resolve_size_length("max", theme, UtilityAxis::Height).has_value());
+  EXPECT_EQ(length_json(*resolve_spacing_length("min", theme)), px(10));  // spacing itself takes them
 }
 
 }  // namespace

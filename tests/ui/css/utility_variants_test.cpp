@@ -48,6 +48,14 @@ TEST(UtilityBlock, TransitionCompletion) {
   EXPECT_FLOAT_EQ((*s.transitions)[0].duration, 0.3f);
   EXPECT_EQ((*s.transitions)[0].delay, 0);
   EXPECT_EQ(style_json(s)["transitions"][0]["timing"], timing_json(standard));
+  // A delay alone: the same entry with the standard 0.15 s duration.
+  UIStyle delayed;
+  delayed.transition_delay = 0.1f;
+  complete_utility_transitions(delayed);
+  ASSERT_TRUE(delayed.transitions && delayed.transitions->size() == 1);
+  EXPECT_FLOAT_EQ((*delayed.transitions)[0].duration, 0.15f);
+  EXPECT_FLOAT_EQ((*delayed.transitions)[0].delay, 0.1f);
+  EXPECT_EQ(style_json(delayed)["transitions"][0]["timing"], timing_json(standard));
   // Every entry of a given list takes what is set, and only that.
   UIStyle list;
   list.transitions = std::vector<CssTransition>{CssTransition{1, 0.15f, 0, standard}, CssTransition{20, 0.15f, 0, standard}};

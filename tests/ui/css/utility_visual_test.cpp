@@ -77,6 +77,8 @@ TEST(VisualUtilities, DeclarationTexts) {
       {"translate-x-4", "transform:translateX(16.000000px)"},
       {"-translate-y-2", "transform:translateY(-8.000000px)"},
       {"translate-x-1/2", "transform:translateX(50%)"},
+      {"-translate-y-full", "transform:translateY(-100%)"},
+      {"translate-x-2/3", "transform:translateX(66.6667%)"},
       {"translate-y-[3px]", "transform:translateY(3px)"},
       {"-rotate-45", "transform:rotate(-45.000000deg)"},
       {"rotate-[1turn]", "transform:rotate(1turn)"},
