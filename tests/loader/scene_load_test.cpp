@@ -239,6 +239,39 @@ TEST_F(SceneLoad, PostprocessMaterialGoesToTheRenderer) {
   EXPECT_TRUE(loader_.postprocess_materials().empty());
 }
 
+// A node's material block: four channel slots kept by index (a refused
+// channel leaves its slot empty), channels past the fourth never requested,
+// one record per block, and no record without a shader.
+TEST_F(SceneLoad, MaterialBlocksOfNodes) {
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[
+    {"type":"Sprite2D","name":"A","material":{"shader":"project/fx.frag","params":[1,2,3,4],
+      "channels":[null,"assets/a.png",7,{"texture":"assets/b.png","encoding":"data"},"assets/c.png","assets/d.png"]}},
+    {"type":"Sprite2D","name":"B","material":{"shader":"project/fx.frag","params":[1,2,3,4,5]}},
+    {"type":"Sprite2D","name":"C","material":{"shader":5}}]})"));
+  auto* a = static_cast<const game::ShaderMaterial*>(dynamic_cast<game::Sprite2D*>(top(0))->material);
+  auto* b = static_cast<const game::ShaderMaterial*>(dynamic_cast<game::Sprite2D*>(top(1))->material);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a->shader, "project/fx.frag");
+  EXPECT_EQ(a->params, (std::array<float, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(b->params, (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(a->channel_textures[0], nullptr);
+  EXPECT_NE(a->channel_textures[1], nullptr);
+  EXPECT_EQ(a->channel_textures[2], nullptr);
+  EXPECT_NE(a->channel_textures[3], nullptr);
+  EXPECT_NE(a->channel_textures[1], a->channel_textures[3]);
+  EXPECT_TRUE(log.contains("SceneLoader: material.channels[2]: "));
+  // The fifth and sixth files do not exist: a request would have said so.
+  EXPECT_FALSE(log.contains("assets/c.png"));
+  EXPECT_FALSE(log.contains("assets/d.png"));
+  EXPECT_EQ(dynamic_cast<game::Sprite2D*>(top(2))->material, nullptr);
+  EXPECT_TRUE(log.contains("SceneLoader: material missing 'shader' string"));
+  EXPECT_EQ(loader_.node_materials().size(), 2u);
+  EXPECT_EQ(loader_.node_materials().at("/A"), a);
+}
+
 TEST_F(SceneLoad, ChangeAndReload) {
   write("scenes/b.json", R"({"nodes":[{"type":"Node2D","name":"InB"}]})");
   EXPECT_FALSE(loader_.change_scene());  // nothing pending
