@@ -272,6 +272,28 @@ TEST_F(SceneLoad, MaterialBlocksOfNodes) {
   EXPECT_EQ(loader_.node_materials().at("/A"), a);
 }
 
+// A reload reads the scene's prefabs and frames files again and keeps no
+// material of the scene before it.
+TEST_F(SceneLoad, AReloadStartsFromFreshDocumentsAndMaterials) {
+  write("prefabs/rock.json", R"({"type":"Node2D","name":"Rock","position":[1,1]})");
+  write("frames/hero.json", R"({"texture":"assets/a.png","animations":{"idle":{"frames":[[0,0,8,8]]}}})");
+  ASSERT_TRUE(load(R"({"postprocess":{"shader":"project/crt.frag"},"nodes":[
+    {"$instance":"prefabs/rock.json"},
+    {"type":"AnimatedSprite2D","name":"Hero","frames":"frames/hero.json","default_animation":"idle"},
+    {"type":"Sprite2D","name":"Tinted","material":{"shader":"project/fx.frag"}}]})"));
+  EXPECT_EQ(loader_.postprocess_materials().size(), 1u);  // the node's; the scene's own went to the renderer
+  write("prefabs/rock.json", R"({"type":"Node2D","name":"Rock","position":[7,7]})");
+  write("frames/hero.json", R"({"texture":"assets/a.png","animations":{"idle":{"frames":[[0,0,8,8],[8,0,8,8]]}}})");
+  ASSERT_TRUE(loader_.reload_scene());
+  EXPECT_EQ(dynamic_cast<game::Node2D*>(top(0))->position(), (game::Vec2{7, 7}));
+  auto* hero = dynamic_cast<game::AnimatedSprite2D*>(top(1));
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->animations.at("idle").frames.size(), 2u);
+  EXPECT_EQ(loader_.postprocess_materials().size(), 1u);
+  EXPECT_EQ(loader_.node_materials().size(), 1u);
+  EXPECT_EQ(loader_.node_materials().at("/Tinted"), dynamic_cast<game::Sprite2D*>(top(2))->material);
+}
+
 TEST_F(SceneLoad, ChangeAndReload) {
   write("scenes/b.json", R"({"nodes":[{"type":"Node2D","name":"InB"}]})");
   EXPECT_FALSE(loader_.change_scene());  // nothing pending
@@ -288,8 +310,10 @@ TEST_F(SceneLoad, ChangeAndReload) {
   EXPECT_TRUE(log.contains("[scene-change] scenes/main.json -> scenes/b.json"));
   EXPECT_TRUE(log.contains("[scene-reload] scenes/b.json (force_reload)"));
   log.clear();
+  tree_.add_hit_stop(0.0f, 5.0f);  // a freeze of the old scene does not outlive it
   loader_.request_scene_change("scenes/b.json");
   EXPECT_TRUE(loader_.change_scene());
+  EXPECT_EQ(tree_.hit_stop_count(), 0);
   EXPECT_FALSE(log.contains("[scene-change]"));
   EXPECT_TRUE(log.contains("[scene-reload] scenes/b.json (force_reload)"));
   EXPECT_EQ(top_names(), std::vector<std::string>{"InB"});
