@@ -139,6 +139,38 @@ TEST_F(SceneLoad, Node2DKeysAndValueForms) {
   EXPECT_TRUE(log.messages().empty());
 }
 
+// An animated sprite's own animations: an atlas id that is not found drops
+// its frame and its duration together, and an animation without timing
+// plays at 8 frames a second in a loop.
+TEST_F(SceneLoad, SpriteFramesKeepDurationsWithTheirFrames) {
+  game::SpriteAtlasRegistry atlas;
+  game::SpriteAtlasEntry e;
+  e.texture_path = "assets/b.png";
+  e.region = {0, 0, 8, 8};
+  atlas.sprites["a"] = e;
+  e.region = {8, 0, 8, 8};
+  atlas.sprites["b"] = e;
+  loader_.set_sprite_table(atlas);
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[{"type":"AnimatedSprite2D","name":"Hero","animations":{
+    "run":{"sprites":["a","nowhere","b"],"durations":[100,50,25]},
+    "walk":{"frames":[[0,0,4,4],[4,0,4,4],"x"]}}}]})"));
+  auto* hero = dynamic_cast<game::AnimatedSprite2D*>(top(0));
+  ASSERT_NE(hero, nullptr);
+  const game::SpriteAnimation& run = hero->animations.at("run");
+  ASSERT_EQ(run.frames.size(), 2u);
+  EXPECT_EQ(run.frames[1].region, (game::Rect2{8, 0, 8, 8}));
+  ASSERT_EQ(run.durations.size(), 2u);
+  EXPECT_FLOAT_EQ(run.durations[0], 0.1f);
+  EXPECT_FLOAT_EQ(run.durations[1], 0.025f);
+  EXPECT_TRUE(log.contains("\"code\":\"sprite.reference.unknown\""));
+  const game::SpriteAnimation& walk = hero->animations.at("walk");
+  EXPECT_EQ(walk.frames.size(), 2u);
+  EXPECT_TRUE(walk.durations.empty());
+  EXPECT_EQ(walk.fps, 8.0f);
+  EXPECT_EQ(walk.loop, game::SpriteLoopMode::Loop);
+}
+
 TEST_F(SceneLoad, SpriteFamilyKeys) {
   game::SpriteAtlasRegistry atlas;
   game::SpriteAtlasEntry e;
