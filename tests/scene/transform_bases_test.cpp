@@ -45,6 +45,10 @@ TEST(Node2D, ChildFollowsParentAndSortingLayerInherits) {
   EXPECT_EQ(child->effective_sorting_layer(), 3);
   child->set_sorting_layer(1);
   EXPECT_EQ(child->effective_sorting_layer(), 1);
+  child->set_sorting_layer(0);  // layer 0 is a layer of its own, not "inherit"
+  EXPECT_EQ(child->effective_sorting_layer(), 0);
+  child->set_sorting_layer(-1);
+  EXPECT_EQ(child->effective_sorting_layer(), 3);
 }
 
 TEST(Node3D, RotationAndScaleForms) {
