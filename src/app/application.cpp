@@ -210,7 +210,6 @@ void Application::wire_scene_loader() {
   hooks.kill_render_post_tweens = [](SceneTree& tree) {
     if (TweenManager* tweens = tween_manager_of(tree)) tweens->kill_render_post_tweens();
   };
-  // script_bindings_forget_node — seam (no per-tree binding service to drop yet).
   install_ui_services(scene_loader_, &window_host_);
 }
 

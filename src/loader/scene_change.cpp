@@ -99,13 +99,13 @@ bool SceneLoader::reload_scene() {
   reset_world_streaming();
   tree.clear_scene_nodes();
   clear_scene_materials();
-  clear_caches();
   st.prefab_documents.clear();
   st.file_stamps.clear();
   st.top_level_names.clear();
   st.ui_root_records.clear();
   st.frames_documents.clear();
   st.particles_documents.clear();
+  clear_caches();
   drop_scene_pins();
   if (hooks_.script_bindings_forget_node) hooks_.script_bindings_forget_node(tree);
   tree.clear_hit_stops();

@@ -37,6 +37,10 @@ class ParticlesLoading : public loader_test::LoaderTest {
     trimmed.region = {0, 0, 8, 8};
     trimmed.source = {1, 0, 10, 8};
     atlas.sprites["trimmed"] = trimmed;
+    game::SpriteAtlasEntry whole;  // no source rectangle: the region is the whole image
+    whole.texture_path = "assets/page.png";
+    whole.region = {8, 0, 8, 6};
+    atlas.sprites["whole"] = whole;
     loader_.set_sprite_table(atlas);
     write("assets/page.png", "png");
     write("assets/dust.png", "png");
@@ -46,6 +50,8 @@ class ParticlesLoading : public loader_test::LoaderTest {
     sheet["renderer"] = {{"sprite", "trimmed"}};
     sheet["texture_sheet_animation"] = {{"tiles", {4, 2}}, {"frame_over_time", 7}};
     write("particles/sheet.particles.json", sheet.dump());
+    sheet["renderer"] = {{"sprite", "whole"}};
+    write("particles/whole_sheet.particles.json", sheet.dump());
     json unknown = json::parse(kSpark);
     unknown["renderer"]["sprite"] = "nowhere";
     write("particles/unknown.particles.json", unknown.dump());
@@ -88,7 +94,8 @@ TEST_F(ParticlesLoading, ResourcesTexturesAndOneReadPerFile) {
   ASSERT_TRUE(load(R"([
     {"type":"Particles2D","name":"A","particles":"particles/spark.particles.json","above_ui":true},
     {"type":"Particles2D","name":"B","particles":"particles/spark.particles.json","emitting":false},
-    {"type":"Particles2D","name":"C","particles":"particles/late.particles.json"}
+    {"type":"Particles2D","name":"C","particles":"particles/late.particles.json"},
+    {"type":"Particles2D","name":"D","particles":"particles/whole_sheet.particles.json"}
   ])"));
   EXPECT_TRUE(objects(log).empty()) << json(loader_test::captured_lines(log)).dump();
   game::Particles2D* a = node(0);
@@ -103,8 +110,11 @@ TEST_F(ParticlesLoading, ResourcesTexturesAndOneReadPerFile) {
   EXPECT_EQ(node(1)->resource.max_particles, 64);
   ASSERT_NE(node(2)->texture, nullptr);
   EXPECT_EQ(node(2)->region, (game::Rect2{}));
+  // A sprite without a source rectangle is untrimmed, so a sheet may use it.
+  ASSERT_NE(node(3)->texture, nullptr);
+  EXPECT_EQ(node(3)->region, (game::Rect2{8, 0, 8, 6}));
   // The spark file is read once for its two nodes.
-  EXPECT_EQ(loader_.state().particles_documents.size(), 2u);
+  EXPECT_EQ(loader_.state().particles_documents.size(), 3u);
 }
 
 TEST_F(ParticlesLoading, FindingsAreLinesAndTheSceneStillLoads) {

@@ -139,6 +139,38 @@ TEST_F(SceneLoad, Node2DKeysAndValueForms) {
   EXPECT_TRUE(log.messages().empty());
 }
 
+// An animated sprite's own animations: an atlas id that is not found drops
+// its frame and its duration together, and an animation without timing
+// plays at 8 frames a second in a loop.
+TEST_F(SceneLoad, SpriteFramesKeepDurationsWithTheirFrames) {
+  game::SpriteAtlasRegistry atlas;
+  game::SpriteAtlasEntry e;
+  e.texture_path = "assets/b.png";
+  e.region = {0, 0, 8, 8};
+  atlas.sprites["a"] = e;
+  e.region = {8, 0, 8, 8};
+  atlas.sprites["b"] = e;
+  loader_.set_sprite_table(atlas);
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[{"type":"AnimatedSprite2D","name":"Hero","animations":{
+    "run":{"sprites":["a","nowhere","b"],"durations":[100,50,25]},
+    "walk":{"frames":[[0,0,4,4],[4,0,4,4],"x"]}}}]})"));
+  auto* hero = dynamic_cast<game::AnimatedSprite2D*>(top(0));
+  ASSERT_NE(hero, nullptr);
+  const game::SpriteAnimation& run = hero->animations.at("run");
+  ASSERT_EQ(run.frames.size(), 2u);
+  EXPECT_EQ(run.frames[1].region, (game::Rect2{8, 0, 8, 8}));
+  ASSERT_EQ(run.durations.size(), 2u);
+  EXPECT_FLOAT_EQ(run.durations[0], 0.1f);
+  EXPECT_FLOAT_EQ(run.durations[1], 0.025f);
+  EXPECT_TRUE(log.contains("\"code\":\"sprite.reference.unknown\""));
+  const game::SpriteAnimation& walk = hero->animations.at("walk");
+  EXPECT_EQ(walk.frames.size(), 2u);
+  EXPECT_TRUE(walk.durations.empty());
+  EXPECT_EQ(walk.fps, 8.0f);
+  EXPECT_EQ(walk.loop, game::SpriteLoopMode::Loop);
+}
+
 TEST_F(SceneLoad, SpriteFamilyKeys) {
   game::SpriteAtlasRegistry atlas;
   game::SpriteAtlasEntry e;
@@ -239,6 +271,61 @@ TEST_F(SceneLoad, PostprocessMaterialGoesToTheRenderer) {
   EXPECT_TRUE(loader_.postprocess_materials().empty());
 }
 
+// A node's material block: four channel slots kept by index (a refused
+// channel leaves its slot empty), channels past the fourth never requested,
+// one record per block, and no record without a shader.
+TEST_F(SceneLoad, MaterialBlocksOfNodes) {
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[
+    {"type":"Sprite2D","name":"A","material":{"shader":"project/fx.frag","params":[1,2,3,4],
+      "channels":[null,"assets/a.png",7,{"texture":"assets/b.png","encoding":"data"},"assets/c.png","assets/d.png"]}},
+    {"type":"Sprite2D","name":"B","material":{"shader":"project/fx.frag","params":[1,2,3,4,5]}},
+    {"type":"Sprite2D","name":"C","material":{"shader":5}}]})"));
+  auto* a = static_cast<const game::ShaderMaterial*>(dynamic_cast<game::Sprite2D*>(top(0))->material);
+  auto* b = static_cast<const game::ShaderMaterial*>(dynamic_cast<game::Sprite2D*>(top(1))->material);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a->shader, "project/fx.frag");
+  EXPECT_EQ(a->params, (std::array<float, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(b->params, (std::array<float, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(a->channel_textures[0], nullptr);
+  EXPECT_NE(a->channel_textures[1], nullptr);
+  EXPECT_EQ(a->channel_textures[2], nullptr);
+  EXPECT_NE(a->channel_textures[3], nullptr);
+  EXPECT_NE(a->channel_textures[1], a->channel_textures[3]);
+  EXPECT_TRUE(log.contains("SceneLoader: material.channels[2]: "));
+  // The fifth and sixth files do not exist: a request would have said so.
+  EXPECT_FALSE(log.contains("assets/c.png"));
+  EXPECT_FALSE(log.contains("assets/d.png"));
+  EXPECT_EQ(dynamic_cast<game::Sprite2D*>(top(2))->material, nullptr);
+  EXPECT_TRUE(log.contains("SceneLoader: material missing 'shader' string"));
+  EXPECT_EQ(loader_.node_materials().size(), 2u);
+  EXPECT_EQ(loader_.node_materials().at("/A"), a);
+}
+
+// A reload reads the scene's prefabs and frames files again and keeps no
+// material of the scene before it.
+TEST_F(SceneLoad, AReloadStartsFromFreshDocumentsAndMaterials) {
+  write("prefabs/rock.json", R"({"type":"Node2D","name":"Rock","position":[1,1]})");
+  write("frames/hero.json", R"({"texture":"assets/a.png","animations":{"idle":{"frames":[[0,0,8,8]]}}})");
+  ASSERT_TRUE(load(R"({"postprocess":{"shader":"project/crt.frag"},"nodes":[
+    {"$instance":"prefabs/rock.json"},
+    {"type":"AnimatedSprite2D","name":"Hero","frames":"frames/hero.json","default_animation":"idle"},
+    {"type":"Sprite2D","name":"Tinted","material":{"shader":"project/fx.frag"}}]})"));
+  EXPECT_EQ(loader_.postprocess_materials().size(), 1u);  // the node's; the scene's own went to the renderer
+  write("prefabs/rock.json", R"({"type":"Node2D","name":"Rock","position":[7,7]})");
+  write("frames/hero.json", R"({"texture":"assets/a.png","animations":{"idle":{"frames":[[0,0,8,8],[8,0,8,8]]}}})");
+  ASSERT_TRUE(loader_.reload_scene());
+  EXPECT_EQ(dynamic_cast<game::Node2D*>(top(0))->position(), (game::Vec2{7, 7}));
+  auto* hero = dynamic_cast<game::AnimatedSprite2D*>(top(1));
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->animations.at("idle").frames.size(), 2u);
+  EXPECT_EQ(loader_.postprocess_materials().size(), 1u);
+  EXPECT_EQ(loader_.node_materials().size(), 1u);
+  EXPECT_EQ(loader_.node_materials().at("/Tinted"), dynamic_cast<game::Sprite2D*>(top(2))->material);
+}
+
 TEST_F(SceneLoad, ChangeAndReload) {
   write("scenes/b.json", R"({"nodes":[{"type":"Node2D","name":"InB"}]})");
   EXPECT_FALSE(loader_.change_scene());  // nothing pending
@@ -255,8 +342,10 @@ TEST_F(SceneLoad, ChangeAndReload) {
   EXPECT_TRUE(log.contains("[scene-change] scenes/main.json -> scenes/b.json"));
   EXPECT_TRUE(log.contains("[scene-reload] scenes/b.json (force_reload)"));
   log.clear();
+  tree_.add_hit_stop(0.0f, 5.0f);  // a freeze of the old scene does not outlive it
   loader_.request_scene_change("scenes/b.json");
   EXPECT_TRUE(loader_.change_scene());
+  EXPECT_EQ(tree_.hit_stop_count(), 0);
   EXPECT_FALSE(log.contains("[scene-change]"));
   EXPECT_TRUE(log.contains("[scene-reload] scenes/b.json (force_reload)"));
   EXPECT_EQ(top_names(), std::vector<std::string>{"InB"});

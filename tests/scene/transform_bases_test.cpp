@@ -45,6 +45,10 @@ TEST(Node2D, ChildFollowsParentAndSortingLayerInherits) {
   EXPECT_EQ(child->effective_sorting_layer(), 3);
   child->set_sorting_layer(1);
   EXPECT_EQ(child->effective_sorting_layer(), 1);
+  child->set_sorting_layer(0);  // layer 0 is a layer of its own, not "inherit"
+  EXPECT_EQ(child->effective_sorting_layer(), 0);
+  child->set_sorting_layer(-1);
+  EXPECT_EQ(child->effective_sorting_layer(), 3);
 }
 
 TEST(Node3D, RotationAndScaleForms) {
@@ -55,6 +59,18 @@ TEST(Node3D, RotationAndScaleForms) {
   n.set_scale({2.0, 2.0, 2.0});
   expect_near(n.get_rotation(), {0.0, kPi / 2, 0.0});
   expect_near(n.get_transform().basis.x_axis, {0.0, 0.0, -2.0});
+  // After a basis write, one Euler-form setter keeps the other half of the
+  // form: scale after rotation, rotation after scale.
+  Node3D scaled("s");
+  scaled.set_transform(n.get_transform());
+  scaled.set_scale({3.0, 3.0, 3.0});
+  expect_near(scaled.get_rotation(), {0.0, kPi / 2, 0.0});
+  expect_near(scaled.get_transform().basis.x_axis, {0.0, 0.0, -3.0});
+  Node3D turned("r");
+  turned.set_transform(n.get_transform());
+  turned.set_rotation({0.0, 0.0, 0.0});
+  expect_near(turned.get_scale(), {2.0, 2.0, 2.0});
+  expect_near(turned.get_transform().basis.x_axis, {2.0, 0.0, 0.0});
 
   Node3D mirror("m");
   mirror.set_transform({Basis::from_scale({-1.0, -2.0, -3.0}), {}});

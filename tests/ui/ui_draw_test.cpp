@@ -786,6 +786,10 @@ TEST(UiDrawPass, AWorldPanelDrawsFromItsPivot) {
   EXPECT_EQ(texts[0]->color, (Color{1, 0, 0, 1}));
   EXPECT_FLOAT_EQ(texts[0]->size, 20);  // 1.25 of the panel's 16 px rem
   EXPECT_EQ(texts[0]->face, 5);
+  // The line box is centred on the glyphs: (line height - ascent + descent) / 2
+  // below the span's top, with this renderer's metrics (24 - 16 - 4) / 2 = 2.
+  EXPECT_FLOAT_EQ(texts[0]->rect.x, boxes[0]->rect.x);
+  EXPECT_FLOAT_EQ(texts[0]->rect.y, boxes[0]->rect.y + 2);
 
   r.events.clear();
   panel.set_size({0, 50});

@@ -84,7 +84,7 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   // The handle and signal metatables and `require` come from the host.
   install_script_host(vm);
   install_node_member_fast_path(L);
-  install_world_services(loader);
+  install_world_services(L, loader);
   install_node_class_registrar();
   register_node_classes();
   set_node_members_loader(loader);

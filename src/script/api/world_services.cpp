@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/node.h"
 #include "scene/scene_tree.h"
@@ -20,6 +21,7 @@ using namespace game::luau;
 namespace {
 
 SceneLoader* g_loader = nullptr;
+lua_State* g_state = nullptr;
 // Registry references of the built tables, by tree.
 std::unordered_map<const SceneTree*, int> g_tables;
 
@@ -102,10 +104,14 @@ void build_services(lua_State* L, SceneTree* tree) {
 
 }  // namespace
 
-void install_world_services(SceneLoader* loader) {
+void install_world_services(lua_State* L, SceneLoader* loader) {
   g_loader = loader;
+  g_state = L;
   g_tables.clear();
   set_world_services_pusher(push_services);
+  // A reload starts the scene with a fresh table: fields the old scene's
+  // scripts stored there do not leak into the new one.
+  if (loader) loader->hooks().script_bindings_forget_node = [](SceneTree& tree) { release_world_services(&tree); };
 }
 
 void push_services(lua_State* L, SceneTree* tree) {
@@ -124,5 +130,12 @@ void push_services(lua_State* L, SceneTree* tree) {
 
 // The reference stays with the state (the state may already be closed).
 void forget_world_services(SceneTree* tree) { g_tables.erase(tree); }
+
+void release_world_services(SceneTree* tree) {
+  const auto it = g_tables.find(tree);
+  if (it == g_tables.end()) return;
+  if (g_state) lua_unref(g_state, it->second);
+  g_tables.erase(it);
+}
 
 }  // namespace game

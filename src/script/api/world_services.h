@@ -13,11 +13,15 @@ class SceneLoader;
 class SceneTree;
 
 // Forgets every table built so far and installs push_services behind
-// `world`; spawning goes through `loader` (null: scene:Spawn raises).
-void install_world_services(SceneLoader* loader);
+// `world`; spawning goes through `loader` (null: scene:Spawn raises), whose
+// reloads drop the tree's table.
+void install_world_services(lua_State* L, SceneLoader* loader);
 // Pushes the tree's table, building it on first use; nil for a null tree.
 void push_services(lua_State* L, SceneTree* tree);
 // The tree is going away; a later tree at the same address gets a new table.
 void forget_world_services(SceneTree* tree);
+// The tree starts a new scene: its table and the table's registry reference
+// go; the next use builds a new one.
+void release_world_services(SceneTree* tree);
 
 }  // namespace game

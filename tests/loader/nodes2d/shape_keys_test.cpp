@@ -144,4 +144,64 @@ TEST_F(ShapeKeys, EveryTableRowBuildsItsClass) {
   EXPECT_NE(top<game::TileMap>(9), nullptr);
 }
 
+// The 2D physics keys: a shape's defaults per form, body keys only when
+// present (the setters keep their own limits), and the character's strict
+// motion mode.
+TEST_F(ShapeKeys, PhysicsKeys2D) {
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[
+    {"type":"CollisionShape2D","name":"Round","shape":{}},
+    {"type":"CollisionShape2D","name":"Ball","shape":{"radius":5}},
+    {"type":"CollisionShape2D","name":"Box","shape":{"type":"RectangleShape2D"}},
+    {"type":"CollisionShape2D","name":"Odd","shape":{"type":"RectangleShape2D","size":[4,5,6]}},
+    {"type":"CollisionShape2D","name":"Crate","shape":{"type":"RectangleShape2D","size":[4,5]}},
+    {"type":"CollisionShape2D","name":"Pill","shape":{"type":"CapsuleShape2D","radius":3}},
+    {"type":"CollisionShape2D","name":"Text","shape":"circle"},
+    {"type":"StaticBody2D","name":"Floor","collision_layer":6,"friction":-2},
+    {"type":"Area2D","name":"Zone"},
+    {"type":"RigidBody2D","name":"Rock","mass":3,"gravity_scale":0.5,"ccd_enabled":true},
+    {"type":"CharacterBody2D","name":"Hero","motion_mode":"grounded","up_direction":[0,0],"floor_max_angle":0.5},
+    {"type":"CharacterBody2D","name":"Caps","motion_mode":"Grounded","up_direction":[0,2]}
+  ]})"));
+  struct ShapeCase {
+    size_t index;
+    uint32_t kind;
+    float radius;
+    game::Vec2 size;
+  };
+  const ShapeCase shapes[] = {
+      {0, game::kShapeCircle2D, 16, {0, 0}},       {1, game::kShapeCircle2D, 5, {0, 0}},
+      {2, game::kShapeRectangle2D, 0, {32, 32}},   {3, game::kShapeRectangle2D, 0, {32, 32}},
+      {4, game::kShapeRectangle2D, 0, {4, 5}},     {5, game::kShapeCircle2D, 16, {32, 32}},
+      {6, game::kShapeCircle2D, 16, {32, 32}},
+  };
+  for (const ShapeCase& c : shapes) {
+    auto* shape = top<game::CollisionShape2D>(c.index);
+    ASSERT_NE(shape, nullptr) << c.index;
+    EXPECT_EQ(shape->shape_kind, c.kind) << c.index;
+    EXPECT_EQ(shape->radius, c.radius) << c.index;
+    EXPECT_EQ(shape->size, c.size) << c.index;
+  }
+  EXPECT_TRUE(log.contains("SceneLoader: unknown shape type 'CapsuleShape2D' at '/Pill'"));
+  auto* floor = top<game::StaticBody2D>(7);
+  EXPECT_EQ(floor->collision_layer(), 6u);
+  EXPECT_EQ(floor->collision_mask(), 1u);  // absent: the constructor's
+  EXPECT_EQ(floor->friction(), 0.0f);
+  auto* zone = top<game::Area2D>(8);
+  EXPECT_EQ(zone->collision_layer(), 1u);
+  auto* rock = top<game::RigidBody2D>(9);
+  EXPECT_EQ(rock->mass(), 3.0f);
+  EXPECT_EQ(rock->gravity_scale(), 0.5f);
+  EXPECT_TRUE(rock->ccd_enabled());
+  auto* hero = top<game::CharacterBody2D>(10);
+  EXPECT_EQ(hero->motion_mode, game::CharacterBody2D::Grounded);
+  EXPECT_EQ(hero->up_direction(), (game::Vec2{0, -1}));  // a zero vector is ignored
+  EXPECT_EQ(hero->floor_max_angle, 0.5f);
+  auto* caps = top<game::CharacterBody2D>(11);
+  EXPECT_EQ(caps->motion_mode, game::CharacterBody2D::Floating);
+  EXPECT_EQ(caps->up_direction(), (game::Vec2{0, 1}));
+  EXPECT_FLOAT_EQ(caps->floor_max_angle, 0.7853982f);
+  EXPECT_TRUE(log.contains("SceneLoader: motion_mode must be 'floating' or 'grounded' (got 'Grounded')"));
+}
+
 }  // namespace

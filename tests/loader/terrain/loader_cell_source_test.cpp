@@ -49,6 +49,24 @@ TEST_F(LoaderCellSourceTest, AWorldSceneStartsSettledAndStepsEachFrame) {
   EXPECT_EQ(tree_.root()->get_node("WorldCells/collision/0_0"), nullptr);
 }
 
+// A change to a scene without a world ends the streamed one first; a reload
+// of the world scene sets it up anew.
+TEST_F(LoaderCellSourceTest, ASceneChangeDropsTheWorldFirst) {
+  loader_.attach_budget_ms = 1000.0;
+  ASSERT_TRUE(loader_.load_scene("scenes/w.json", tree_));
+  ASSERT_NE(loader_.world_streaming, nullptr);
+  EXPECT_TRUE(loader_.reload_scene());
+  ASSERT_NE(loader_.world_streaming, nullptr);
+  ASSERT_NE(tree_.root()->get_node("WorldCells/collision/0_0"), nullptr);
+  write("scenes/plain.json", R"({"nodes": [{"type": "Node3D", "name": "Hero"}]})");
+  loader_.request_scene_change("scenes/plain.json");
+  EXPECT_TRUE(loader_.change_scene());
+  EXPECT_EQ(loader_.world_streaming, nullptr);
+  EXPECT_EQ(loader_.world_source, nullptr);
+  loader_.update_world_streaming();
+  EXPECT_EQ(tree_.root()->get_node("WorldCells"), nullptr);
+}
+
 TEST_F(LoaderCellSourceTest, TheSourceReadsCellsThroughTheLoader) {
   LoaderCellSource source(loader_);
   EXPECT_TRUE(source.cell_exists("worlds/w/collision/0_0.json"));

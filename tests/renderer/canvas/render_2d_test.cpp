@@ -304,6 +304,35 @@ TEST(RenderStretch, ViewportsAndLogicalSizesOfTheDisplaySection) {
   EXPECT_EQ(stretch_viewport_rect(1, 0, 768, 320, 180), (Rect2{0, 0, 0, 768}));
 }
 
+// A 2D camera's origin snaps to a whole target pixel: at half a pixel an even
+// viewport rounds down and an odd one up; the logical size scales first.
+TEST(RenderStretch, CameraOriginsSnapToWholePixels) {
+  struct Case {
+    const char* what;
+    float origin;
+    Rect2 viewport;
+    Vec2 logical;
+    float snapped;
+  };
+  const Case cases[] = {
+      {"even, half a pixel", 10.5f, {0, 0, 320, 180}, {320, 180}, 10.0f},
+      {"even, past half", 10.6f, {0, 0, 320, 180}, {320, 180}, 11.0f},
+      {"odd, a fifth", 10.2f, {0, 0, 321, 181}, {321, 181}, 11.0f},
+      {"even, doubled", 5.3f, {0, 0, 640, 360}, {320, 180}, 5.5f},
+      {"even, offset viewport", 10.5f, {3, 0, 320, 180}, {320, 180}, 10.0f},
+  };
+  for (const Case& c : cases) {
+    Transform2D t;
+    t.origin = {c.origin, c.origin};
+    snap_origin_to_pixels(t, c.logical, c.viewport);
+    EXPECT_FLOAT_EQ(t.origin.x, c.snapped) << c.what;
+  }
+  Transform2D t;
+  t.origin = {10.5f, 10.5f};
+  snap_origin_to_pixels(t, {0, 180}, {0, 0, 320, 180});  // no logical width: unchanged
+  EXPECT_EQ(t.origin, (Vec2{10.5f, 10.5f}));
+}
+
 TEST_F(Render2DTest, ViewportModeWithIntegerScaleRendersTheDesignSize) {
   device->set_headless_size(1366, 768);
   renderer = std::make_unique<SDLGpuRenderer>();

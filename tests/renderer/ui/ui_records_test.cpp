@@ -82,6 +82,8 @@ TEST(UIClipStack, ScissorsIntersectAndShapesAreAddedOnlyWhenNeeded) {
       {"identity", Transform2D{}, 40, 20, {}, false, {0, 0, 40, 20}},
       {"scaled and mirrored", Transform2D{{-2, 0}, {0, 3}, {100, 0}}, 40, 20, {}, false, {20, 0, 80, 60}},
       {"rotated 45", rotation(45, {100, 0}), 50, 50, {}, true, {100 - d / 2, 0, d, d}},
+      {"skewed along x", Transform2D{{1, 0}, {0.5f, 1}, {0, 0}}, 40, 20, {}, true, {0, 0, 50, 20}},
+      {"skewed along y", Transform2D{{1, 0.5f}, {0, 1}, {0, 0}}, 40, 20, {}, true, {0, 0, 40, 40}},
       {"radius pair (8, 0)", Transform2D{}, 40, 20, {8, 0, 0, 0, 0, 0, 0, 0}, false, {0, 0, 40, 20}},
       {"radius pair (8, 8)", Transform2D{}, 40, 20, {8, 0, 0, 0, 8, 0, 0, 0}, true, {0, 0, 40, 20}},
       {"zero width", Transform2D{}, 0, 20, {8, 8, 8, 8, 8, 8, 8, 8}, false, {0, 0, 0, 0}},
@@ -133,6 +135,11 @@ TEST(UIClipStack, TheSeventeenthShapeHidesItsSubtreeAndWarnsOnce) {
   for (int i = 0; i < 15; ++i) g.push_clip_shape(Transform2D{}, 10, 10, round);
   g.push_unbounded();
   EXPECT_EQ(g.top().outer_shape_count, 15u);
+  // A shape right under the group's entry is not cut by that entry's empty rect.
+  g.push_clip_shape(Transform2D{{1, 0}, {0, 1}, {50, 50}}, 10, 10, round);
+  EXPECT_EQ(g.top().rect, (Rect2{50, 50, 10, 10}));
+  EXPECT_EQ(g.top().shapes->size(), 1u);
+  g.pop();
   g.push_scissor({50, 50, 20, 20});
   EXPECT_EQ(g.top().rect, (Rect2{50, 50, 20, 20}));
   g.push_clip_shape(Transform2D{}, 10, 10, round);

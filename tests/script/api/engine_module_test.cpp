@@ -94,6 +94,22 @@ TEST_F(EngineModuleTest, SpawnErrorsAndSceneChange) {
   EXPECT_EQ(tree_->root()->child(0)->name(), "Second");
 }
 
+// self.world is the tree's table for one scene: a reload or a change starts
+// the next scene with a new one, while the scene's own scripts share it.
+TEST_F(EngineModuleTest, ReloadAndSceneChangeStartWithANewWorldTable) {
+  ASSERT_TRUE(loader_->load_scene("scenes/world_state.json", *tree_));
+  EXPECT_EQ(printed().back(), "world visits\tnil");
+  ASSERT_TRUE(run("Engine.change_scene('scenes/world_state.json')"));
+  ASSERT_TRUE(loader_->change_scene());
+  EXPECT_EQ(printed().back(), "world visits\tnil");
+  ASSERT_TRUE(loader_->reload_scene());
+  EXPECT_EQ(printed().back(), "world visits\tnil");
+  // A node spawned into the running scene shares that scene's table.
+  ASSERT_TRUE(run("Engine.spawn('scenes/prefabs/world_counter.json')"));
+  tree_->update(0.016f);
+  EXPECT_EQ(printed().back(), "world visits\t1");
+}
+
 // The overrides reach the prefab as the script's value in JSON: a vector as
 // its three numbers, a table of string keys with its number keys left out,
 // whole numbers as integers; a table that holds itself has no JSON form.
