@@ -320,17 +320,32 @@ void Render3D::choose_clustered_tiers() {
                                                                (mode == LightsMode::Auto &&
                                                                 clusters_.in_view > kMaxForwardLights3D))) ||
                                                    decals_clustered_);
-  if (!needed || clustered_warm_) return;
-  clustered_warm_ = true;
-  for (const PipelineKind3D& k : pipeline_kinds_) {
-    mesh_pipeline(k.index, k.pbr != 0, k.skinned != 0, k.stem_id, true, k.instanced != 0, k.terrain != 0, true,
-                  k.features);
+  if (!needed) return;
+  if (!clustered_warm_) {
+    clustered_warm_ = true;
+    for (const PipelineKind3D& k : pipeline_kinds_) {
+      mesh_pipeline(k.index, k.pbr != 0, k.skinned != 0, k.stem_id, true, k.instanced != 0, k.terrain != 0, true,
+                    k.features);
+    }
+    if (!clusters_.pipeline) {
+      const Clock::time_point start = Clock::now();
+      setup_light_clusters();
+      const double ms = static_cast<double>(elapsed_ns(start)) / 1.0e6;
+      log_pipeline_created("compute", "light_cluster.comp", "clustered lights + decals", ms, ms);
+    }
   }
-  if (!clusters_.pipeline) {
-    const Clock::time_point start = Clock::now();
-    setup_light_clusters();
-    const double ms = static_cast<double>(elapsed_ns(start)) / 1.0e6;
-    log_pipeline_created("compute", "light_cluster.comp", "clustered lights + decals", ms, ms);
+  // The prepass's decal variants of the kinds seen so far; later kinds are
+  // warmed with them as they come.
+  if (decals_clustered_ && !decal_warm_) {
+    decal_warm_ = true;
+    if (!screen_effects_.any()) return;
+    for (const PipelineKind3D& k : pipeline_kinds_) {
+      if (k.prepass == 0) continue;
+      const uint16_t hook = k.skinned == 0 && k.instanced == 0 && k.terrain == 0 && resolve_surface_vertex_hook(k.stem_id)
+                                ? k.stem_id
+                                : 0;
+      prepass_pipeline(k.cull, k.skinned != 0, k.instanced != 0, hook, true, k.terrain != 0, true);
+    }
   }
 }
 
