@@ -414,6 +414,12 @@ class Render3D {
   // decals and its world box meets a gathered decal's (a draw whose vertices
   // may leave its box, swaying or moved by a vertex(), counts as met).
   bool decal_reaches(const DrawRecord3D& record) const;
+  // Whether the draw takes the clustered shaders on a clustered frame: all
+  // do when the lights are clustered; when only the decals are, those a
+  // decal reaches.
+  bool draw_takes_clusters(const DrawRecord3D& record) const {
+    return !clusters_.for_decals_only || cluster_every_draw_ || decal_reaches(record);
+  }
   // The prepass's decal variant is usable this frame (the pass also needs
   // the cluster pass to have run).
   bool prepass_decals_for_frame() const {
@@ -725,6 +731,9 @@ class Render3D {
   uint32_t pass_features_ = 0xFFFFFFFFu;
   uint32_t predicted_shader_features() const;
   bool all_shader_features_ = false;
+  // TAVRIC_DEBUG_CLUSTER_EVERY_DRAW=1: a clustered frame draws everything
+  // clustered (the reference of the forward draws it leaves out).
+  bool cluster_every_draw_ = false;
   std::unordered_map<std::string, std::shared_ptr<SharedFragment3D>> fragment_cache_;
   std::unordered_set<uint64_t> failed_pipeline_slots_;
   uint64_t pipeline_generation_ = 0;

@@ -185,7 +185,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
     const uint16_t shader = r.surface_params_index >= 0 ? r.surface_shader : 0;
     const bool terrain = r.terrain_vertex_record >= 0;
     const uint32_t cull = std::min<uint32_t>(r.cull, 2);
-    bool decal_draw = decal;
+    bool decal_draw = decal && decal_reaches(r);
     gpu::GraphicsPipeline pipeline = prepass_pipeline(cull, skinned, instanced, shader, decal_draw, terrain, false);
     if (!pipeline && decal_draw) {
       pipeline = prepass_pipeline(cull, skinned, instanced, shader, false, terrain, false);

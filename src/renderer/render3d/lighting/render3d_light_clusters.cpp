@@ -51,6 +51,8 @@ void Render3D::choose_light_mode(const FrameLightSet3D& lights) {
   const int32_t in_view = static_cast<int32_t>(list.size());
   c.in_view = in_view;
   c.clustered_active = false;
+  c.for_decals_only = false;
+  c.clustered_draws = 0;
   c.pass_ran = false;
   c.gpu_lights.clear();
   c.path_clustered = false;
@@ -356,6 +358,7 @@ void Render3D::write_light_stats(std::ostream& out) const {
       << "\",\"path\":\"" << (c.path_clustered ? "clustered" : "forward") << '"';
   if (!c.reason.empty()) out << ",\"reason\":\"" << c.reason << '"';
   out << ",\"cluster\":{\"active\":" << (c.path_clustered ? "true" : "false") << ",\"lights\":" << c.clustered_lights
+      << ",\"draws\":" << (lit ? c.clustered_draws : 0)
       << ",\"grid\":[" << kClusterTilesX3D << ',' << kClusterTilesY3D << ',' << kClusterSlices3D << ']'
       << ",\"max_per_view\":" << setup_.settings.lights_max_per_view
       << ",\"max_per_cluster\":" << setup_.settings.lights_max_per_cluster

@@ -32,7 +32,7 @@ void Render3D::finish_scene_load(const Frame3DFeatures& features) {
         const bool skinned = !instanced && r.palette_index >= 0 && mesh->skin_buffer;
         const uint16_t shader = r.surface_params_index >= 0 ? r.surface_shader : 0;
         const bool terrain = r.terrain_vertex_record >= 0;
-        const bool decal = clusters_.clustered_active && prepass_decals_for_frame();
+        const bool decal = clusters_.clustered_active && prepass_decals_for_frame() && decal_reaches(r);
         prepass_pipeline(std::min<uint32_t>(r.cull, 2), skinned, instanced, shader, decal, terrain, true);
       }
     }
