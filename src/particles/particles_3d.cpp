@@ -233,8 +233,9 @@ int32_t Particles3D::update_emitters(int32_t texture_w, int32_t texture_h, const
 void Particles3D::render_3d(Renderer& renderer) {
   SceneTree* t = tree();
   const Texture* texture = draw_texture.texture;
-  if (!system.active() || system.alive_count <= 0 || texture == nullptr || !texture->has_gpu_texture() ||
-      t == nullptr) {
+  if (!system.active() || texture == nullptr || !texture->has_gpu_texture() || t == nullptr) return;
+  if (system.alive_count <= 0) {
+    renderer.expect_particles_3d(static_cast<int32_t>(system.resource.blend), false);
     return;
   }
   Transform3D camera;

@@ -128,6 +128,13 @@ class Renderer {
   virtual void draw_lines_3d(const Vec3d* segments, int count, const Color& color, int depth_tested) = 0;
   virtual void draw_particles_3d(const ParticleBatchParams3D& params, const ParticleQuad3D* quads, int count) = 0;
   virtual void draw_trail_3d(const TrailRibbonParams3D& params, const TrailRibbonVertex3D* vertices, int quads) = 0;
+  // A 3D particle system (of blend 0-3) or a trail (`trail`) that draws
+  // nothing this frame but may from the next: the renderer can build what
+  // it will draw with before then.
+  virtual void expect_particles_3d(int32_t blend, bool trail) {
+    (void)blend;
+    (void)trail;
+  }
   virtual int create_multimesh_3d(const MultiMeshInstanceData3D* instances, int count) = 0;
   virtual void destroy_multimesh_3d(int id) = 0;
   // One chunk of an instance set, `mesh` drawn at each of its instances

@@ -84,6 +84,9 @@ void SDLGpuRenderer::draw_particles_3d(const ParticleBatchParams3D& params, cons
 void SDLGpuRenderer::draw_trail_3d(const TrailRibbonParams3D& params, const TrailRibbonVertex3D* vertices, int quads) {
   if (frame_active_) render3d_.submit_trail(params, vertices, quads);
 }
+void SDLGpuRenderer::expect_particles_3d(int32_t blend, bool trail) {
+  if (frame_active_) render3d_.particle_batch().expect(blend, trail);
+}
 int SDLGpuRenderer::create_multimesh_3d(const MultiMeshInstanceData3D* instances, int count) {
   return render3d_.create_multimesh(instances, count);
 }

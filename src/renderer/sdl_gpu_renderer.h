@@ -321,6 +321,7 @@ class SDLGpuRenderer : public Renderer {
     render3d_.reset_temporal_history();
   }
   PipelineWaits pipeline_waits_this_frame() override;
+  void expect_particles_3d(int32_t blend, bool trail) override;
   uint64_t pipeline_job_count() override;
   uint64_t wait_pipeline_jobs() override;
   void set_window_capture_enabled(bool on) override;

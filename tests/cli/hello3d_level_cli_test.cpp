@@ -235,6 +235,15 @@ TEST_F(Hello3DLevelCli, RunsWithoutADiagnosticOrAScriptError) {
       << *out_ << "\nrebake: build/tavric --project examples/hello --headless --scene scenes/hello3d.json --bake-gi";
 }
 
+// The level's first frame is its load: what it draws with, sword trail and
+// particle blends included, is built before its passes, so no frame of the
+// play waits for a pipeline.
+TEST_F(Hello3DLevelCli, NoFrameOfThePlayWaitsForAPipeline) {
+  for (const std::string& line : lines_of(*out_)) {
+    EXPECT_EQ(line.find("render3d.pipeline.created"), std::string::npos) << line;
+  }
+}
+
 // Each swing opens the hitbox once: the dummy counts one hit a swing, in
 // order, each from a point of the blade.
 TEST_F(Hello3DLevelCli, TheSwordsSweepHitsTheDummyOnceASwing) {

@@ -43,14 +43,12 @@ TEST(Scene3DEnvironmentCli, EnvironmentBlocksAndSkyFiles) {
       // An atmosphere without a DirectionalLight3D is a night sky: said once,
       // then baked (black) and drawn.
       {"scenes/clouds_procedural.json", true,
-       {"render3d.sky.atmosphere_no_sun environment.sky.type", "render3d.pipeline.created ",
-        "render3d.pipeline.created "},
+       {"render3d.sky.atmosphere_no_sun environment.sky.type"},
        nullptr},
       // A cloud map whose pixels are cut off passes the scene's header check;
       // the renderer says once that it cannot decode it and draws no clouds.
       {"scenes/clouds_map_cut.json", true,
-       {"render3d.sky.cloud_map_failed environment.sky.cloud_layer.texture", "render3d.pipeline.created ",
-        "render3d.pipeline.created "},
+       {"render3d.sky.cloud_map_failed environment.sky.cloud_layer.texture"},
        nullptr},
       {"scenes/sky_outside.json", false, {"scene3d.environment.sky.missing environment.sky.path"},
        scene_line("scenes/sky_outside.json", "scene3d.environment.sky.missing", "environment.sky.path",
@@ -58,11 +56,11 @@ TEST(Scene3DEnvironmentCli, EnvironmentBlocksAndSkyFiles) {
       {"scenes/sky_unreadable.json", false, {"scene3d.environment.sky.missing environment.sky.path"},
        scene_line("scenes/sky_unreadable.json", "scene3d.environment.sky.missing", "environment.sky.path",
                   "'assets/sky/missing.hdr' could not be read", missing_fix)},
-      // The sky lights the ambient and is drawn behind the world: its first
-      // frame builds the prefilter and background pipelines and says so.
+      // The sky lights the ambient and is drawn behind the world: the scene's
+      // load builds the prefilter and background pipelines, so no frame
+      // waits for them and none says so.
       {"scenes/ambient_under_sky.json", true,
-       {"scene3d.environment.ambient_color.unused environment.ambient_color", "render3d.pipeline.created ",
-        "render3d.pipeline.created "},
+       {"scene3d.environment.ambient_color.unused environment.ambient_color"},
        nullptr},
       // Two findings in the block, in the order found; the missing panorama
       // is never looked at.

@@ -59,6 +59,7 @@ void Render3D::setup(Render3DSetup setup) {
   const std::string overlay = env_text("TAVRIC_DEBUG_3D_OVERLAY");
   overlay_ = !overlay.empty() && overlay[0] != '0';
   all_shader_features_ = env_text("TAVRIC_DEBUG_SHADER_FEATURES") == "all";
+  cluster_every_draw_ = env_text("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW") == "1";
 
   gpu::Device* device = setup_.device;
   const auto accepts = [this, device](gpu::TextureFormat f, gpu::TextureUsageFlags usage) {

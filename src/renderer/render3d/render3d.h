@@ -5,6 +5,7 @@
 // the frame's lighting record, the pipeline build jobs and the effect
 // systems. Render thread only (the pipeline builds run on their workers).
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -262,10 +263,20 @@ class Render3D {
   void debug_overlay_lines();
   void report_shader_unavailable(uint16_t surface_shader, bool clustered, bool pbr);
   void warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, bool skinned, bool instanced, bool terrain);
+  // The scene's first frame builds, before its passes, what they will draw
+  // with: begin at the scene's start, finish once the frame's lists are
+  // complete and its resources chosen (waits for every queued build).
+  void begin_scene_load();
+  void finish_scene_load(const Frame3DFeatures& features);
+  bool loading_scene() const { return load_step_; }
+  uint64_t pipelines_built_by_load() const { return load_built_; }
   void reset_pipelines();
   void drop_all_pipelines();
   void log_pipeline_created(const char* label, const std::string& stem, const std::string& variant, double wait_ms,
                             double build_ms);
+  // The log and count of a frame's wait, whatever step it came in.
+  void log_pipeline_wait(const char* label, const std::string& stem, const std::string& variant, double wait_ms,
+                         double build_ms);
   void write_pipeline_stats(std::ostream& out) const;
   std::shared_ptr<SharedFragment3D> shared_fragment_shader(const std::string& stem, uint32_t uniform_buffers,
                                                            uint32_t storage_buffers);
@@ -399,6 +410,21 @@ class Render3D {
   // cluster lists); runs before the light clusters are set up.
   void choose_decal_tier();
   bool decals_clustered() const { return decals_clustered_; }
+  // Whether a clustered decal of this frame can paint the draw: it receives
+  // decals and its world box meets a gathered decal's (a draw whose vertices
+  // may leave its box, swaying or moved by a vertex(), counts as met).
+  bool decal_reaches(const DrawRecord3D& record) const;
+  // Whether the draw takes the clustered shaders on a clustered frame: all
+  // do when the lights are clustered; when only the decals are, those a
+  // decal reaches.
+  bool draw_takes_clusters(const DrawRecord3D& record) const {
+    return !clusters_.for_decals_only || cluster_every_draw_ || decal_reaches(record);
+  }
+  // The prepass's decal variant is usable this frame (the pass also needs
+  // the cluster pass to have run).
+  bool prepass_decals_for_frame() const {
+    return decals_clustered_ && !decals_.records().empty() && clusters_.cluster_list_buffer && decal_buffer_;
+  }
   // A frame whose clusters failed after the choice projects the forward decals.
   void decals_fall_back_to_forward();
   // The frame's clusters switched off: lights and decals go forward.
@@ -705,6 +731,9 @@ class Render3D {
   uint32_t pass_features_ = 0xFFFFFFFFu;
   uint32_t predicted_shader_features() const;
   bool all_shader_features_ = false;
+  // TAVRIC_DEBUG_CLUSTER_EVERY_DRAW=1: a clustered frame draws everything
+  // clustered (the reference of the forward draws it leaves out).
+  bool cluster_every_draw_ = false;
   std::unordered_map<std::string, std::shared_ptr<SharedFragment3D>> fragment_cache_;
   std::unordered_set<uint64_t> failed_pipeline_slots_;
   uint64_t pipeline_generation_ = 0;
@@ -713,6 +742,12 @@ class Render3D {
   bool clustered_warm_ = false;
   bool decal_warm_ = false;
   uint64_t warmed_ = 0, built_ahead_ = 0, waited_ = 0;
+  // The scene's load (its first frame up to its passes): the builds it
+  // finished and its time.
+  bool load_step_ = false;
+  std::chrono::steady_clock::time_point load_start_{};
+  uint64_t load_built_ = 0;
+  double load_ms_ = 0.0;
   double waited_ms_ = 0.0;
   std::string last_wait_kind_, last_wait_stem_, last_wait_variant_;
   double last_wait_ms_ = 0.0;
@@ -887,6 +922,7 @@ class Render3D {
   bool prepass_decals_reported_ = false;
   // Clustered decals and their buffer (set by the decal tier choice).
   bool decals_clustered_ = false;
+  std::vector<AABB> decal_boxes_;  // world boxes of the gathered decals
   gpu::Buffer decal_buffer_{};
   std::array<float, 36> prepass_frame_params_{};
 

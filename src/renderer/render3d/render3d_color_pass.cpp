@@ -51,14 +51,18 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const bool terrain = r.terrain_vertex_record >= 0;
   const bool pbr = r.pbr != 0;
   const bool capturing = probe_capture_.capturing;
-  bool clustered = clusters_.pass_ran && !capturing;
+  bool clustered = clusters_.pass_ran && !capturing && draw_takes_clusters(r);
   const uint32_t index = pipeline_index_of(r);
   // The fragment shader features this draw uses, and those its kind was warmed with.
   const auto features = [&](bool cluster_lit) {
     if (all_shader_features_) return kShaderAllFeatures;
     const double lo[3] = {r.world_bounds[0] - frame_env_.origin.x, r.world_bounds[1] - frame_env_.origin.y,
                           r.world_bounds[2] - frame_env_.origin.z};
-    return draw_shader_features(pass_features_, frame_env_.block, r, lo, r.world_bounds + 3, cluster_lit);
+    uint32_t f = draw_shader_features(pass_features_, frame_env_.block, r, lo, r.world_bounds + 3, cluster_lit);
+    // The forward slots copy clustered decals too: a forward draw no decal
+    // reaches needs none of them.
+    if (!cluster_lit && decals_clustered_ && !decal_reaches(r)) f &= ~kShaderDecals;
+    return f;
   };
   const uint32_t kind = kind_shader_features(frame_env_.shader_features, r.fragment0.at(112) != 0.0f,
                                              r.fragment0.at(64) >= 1.0f);
@@ -74,6 +78,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
     }
   }
   if (!pipeline) return;
+  if (clustered) ++clusters_.clustered_draws;
   if (pipeline != current) {
     gpu::bind_graphics_pipeline(pass, pipeline);
     current = pipeline;

@@ -103,6 +103,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
     return false;
   }
   if (!ensure_core_resources()) return false;
+  begin_scene_load();
 
   frame_env_ = build_environment_uniforms(camera, environment, lights, setup_.default_background,
                                           setup_.convert_color, setup_.settings, time);
@@ -197,6 +198,12 @@ bool Render3D::create_depth(uint32_t width, uint32_t height, bool keep) {
 
 void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_target, uint32_t width,
                                        uint32_t height) {
+  // However the step is left, a scene's first frame finishes its load here.
+  struct LoadEnd {
+    Render3D& r;
+    const Frame3DFeatures& out;
+    ~LoadEnd() { r.finish_scene_load(out); }
+  } load_end{*this, out};
   scene_pass_ran_ = false;
   motion_this_frame_ = false;
   msaa_on_ = false;
@@ -297,6 +304,9 @@ void Render3D::reset_scene_caches() {
   last_wait_ms_ = 0.0;
   last_wait_frame_ = 0;
   scene_frames_ = 0;
+  load_step_ = false;
+  load_built_ = 0;
+  load_ms_ = 0.0;
   missing_surface_shaders_.clear();
   missing_clustered_ = {};
   draws_.clear();

@@ -168,8 +168,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
                            viewport_[3] > 0.0f ? viewport_[3] : h, 0.0f, 1.0f});
 
   // The decal variant needs clustered decals and the cluster pass's lists.
-  bool decal = decals_clustered_ && clusters_.pass_ran && !decals_.records().empty() &&
-               clusters_.cluster_list_buffer && decal_buffer_;
+  bool decal = clusters_.pass_ran && prepass_decals_for_frame();
   if (decal) gpu::push_fragment_uniform_data(cb, 1, prepass_frame_params_.data(), kPrepassFrameParamsBytes);
 
   sort_draw_order(draws_, draw_order_);
@@ -186,9 +185,9 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
     const uint16_t shader = r.surface_params_index >= 0 ? r.surface_shader : 0;
     const bool terrain = r.terrain_vertex_record >= 0;
     const uint32_t cull = std::min<uint32_t>(r.cull, 2);
-    gpu::GraphicsPipeline pipeline = prepass_pipeline(cull, skinned, instanced, shader, decal, terrain, false);
-    bool decal_draw = decal;
-    if (!pipeline && decal) {
+    bool decal_draw = decal && decal_reaches(r);
+    gpu::GraphicsPipeline pipeline = prepass_pipeline(cull, skinned, instanced, shader, decal_draw, terrain, false);
+    if (!pipeline && decal_draw) {
       pipeline = prepass_pipeline(cull, skinned, instanced, shader, false, terrain, false);
       if (pipeline) {
         decal = decal_draw = false;

@@ -201,7 +201,10 @@ int32_t Trail3D::build_ribbon(AABB& bounds) {
 }
 
 void Trail3D::render_3d(Renderer& renderer) {
-  if (history_.empty()) return;
+  if (history_.empty()) {
+    renderer.expect_particles_3d(0, true);
+    return;
+  }
   const int64_t start = steady_now_ns();
   AABB bounds;
   const int32_t quads = build_ribbon(bounds);

@@ -76,6 +76,9 @@ struct LightClusters3D {
   int32_t max_per_cluster = 0;
   bool setup_failed = false;
   bool clustered_active = false;
+  // Clustered for the decals alone: the forward rows hold every light, so a
+  // draw no decal reaches is lit the same on the forward path.
+  bool for_decals_only = false;
   bool pass_ran = false;
   bool limit_warned = false;
   std::vector<GpuLight3D> gpu_lights;
@@ -84,6 +87,7 @@ struct LightClusters3D {
   int32_t in_view = 0;
   int32_t omni = 0, spot = 0, dropped = 0;
   int32_t clustered_lights = 0;
+  int32_t clustered_draws = 0;  // colour-pass draws that took the clustered shaders
   bool path_clustered = false;
   std::string reason;
   uint64_t cpu_ns = 0;

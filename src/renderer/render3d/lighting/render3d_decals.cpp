@@ -6,6 +6,8 @@
 
 #include "gpu/device.h"
 #include "renderer/device/gpu_tiers.h"
+#include "renderer/render3d/effect_records_3d.h"
+#include "renderer/render3d/effects/decal_gather_3d.h"
 #include "renderer/render3d/render3d.h"
 
 namespace game {
@@ -13,6 +15,7 @@ namespace game {
 void Render3D::choose_decal_tier() {
   decals_clustered_ = false;
   decal_buffer_ = {};
+  decal_boxes_.clear();
   DecalFrameInputs inputs;
   inputs.has_view = scene_open_;
   inputs.camera = frame_env_.camera.camera;
@@ -67,6 +70,7 @@ void Render3D::choose_decal_tier() {
     const Mat4 view = Mat4d::from_transform(at_origin.affine_inverse()).to_float();
     c.uniforms = ClusterGrid3D::compute_uniforms(grid, view, static_cast<uint32_t>(lights), n);
     c.clustered_active = true;
+    c.for_decals_only = true;
     c.clustered_lights = lights;
     c.reason.clear();
   }
@@ -79,6 +83,10 @@ void Render3D::choose_decal_tier() {
   c.uniforms[39] = 0.0f;
   decals_clustered_ = true;
   decals_.set_path("clustered", "");
+  for (const DecalCandidate3D& candidate : decals_.gathered().candidates) {
+    const DecalRecord3D& d = decals_.frame_decals()[candidate.index];
+    decal_boxes_.push_back(decal_world_aabb(d.transform, d.size));
+  }
   // The prepass's decal variant: a head row, the camera rows and the cluster rows.
   prepass_frame_params_.fill(0.0f);
   prepass_frame_params_[0] = 1.0f;
@@ -86,10 +94,27 @@ void Render3D::choose_decal_tier() {
   std::memcpy(&prepass_frame_params_[12], &frame_env_.block.f[kClusterParamsOffset3D / 4], 96);
 }
 
+bool Render3D::decal_reaches(const DrawRecord3D& r) const {
+  if (!decals_clustered_ || decal_boxes_.empty() || r.fragment0.at(108) <= 0.5f) return false;
+  if (r.swaying != 0 || r.surface_params_index >= 0) return true;
+  // Touching boxes count: a decal's edge may still paint the draw's face.
+  constexpr double kSlack = 1.0e-3;
+  for (const AABB& box : decal_boxes_) {
+    bool apart = false;
+    for (int k = 0; k < 3 && !apart; ++k) {
+      const double lo = r.world_bounds[k], hi = lo + r.world_bounds[3 + k];
+      apart = hi + kSlack < box.position[k] || box.position[k] + box.size[k] + kSlack < lo;
+    }
+    if (!apart) return true;
+  }
+  return false;
+}
+
 void Render3D::decals_fall_back_to_forward() {
   if (!decals_clustered_) return;
   decals_clustered_ = false;
   decal_buffer_ = {};
+  decal_boxes_.clear();
   frame_env_.block.set(kDecalClusterFirst3D, 0.0f);
   decals_.set_path("forward", "unavailable");
 }

@@ -51,6 +51,8 @@ void Render3D::choose_light_mode(const FrameLightSet3D& lights) {
   const int32_t in_view = static_cast<int32_t>(list.size());
   c.in_view = in_view;
   c.clustered_active = false;
+  c.for_decals_only = false;
+  c.clustered_draws = 0;
   c.pass_ran = false;
   c.gpu_lights.clear();
   c.path_clustered = false;
@@ -320,17 +322,32 @@ void Render3D::choose_clustered_tiers() {
                                                                (mode == LightsMode::Auto &&
                                                                 clusters_.in_view > kMaxForwardLights3D))) ||
                                                    decals_clustered_);
-  if (!needed || clustered_warm_) return;
-  clustered_warm_ = true;
-  for (const PipelineKind3D& k : pipeline_kinds_) {
-    mesh_pipeline(k.index, k.pbr != 0, k.skinned != 0, k.stem_id, true, k.instanced != 0, k.terrain != 0, true,
-                  k.features);
+  if (!needed) return;
+  if (!clustered_warm_) {
+    clustered_warm_ = true;
+    for (const PipelineKind3D& k : pipeline_kinds_) {
+      mesh_pipeline(k.index, k.pbr != 0, k.skinned != 0, k.stem_id, true, k.instanced != 0, k.terrain != 0, true,
+                    k.features);
+    }
+    if (!clusters_.pipeline) {
+      const Clock::time_point start = Clock::now();
+      setup_light_clusters();
+      const double ms = static_cast<double>(elapsed_ns(start)) / 1.0e6;
+      log_pipeline_created("compute", "light_cluster.comp", "clustered lights + decals", ms, ms);
+    }
   }
-  if (!clusters_.pipeline) {
-    const Clock::time_point start = Clock::now();
-    setup_light_clusters();
-    const double ms = static_cast<double>(elapsed_ns(start)) / 1.0e6;
-    log_pipeline_created("compute", "light_cluster.comp", "clustered lights + decals", ms, ms);
+  // The prepass's decal variants of the kinds seen so far; later kinds are
+  // warmed with them as they come.
+  if (decals_clustered_ && !decal_warm_) {
+    decal_warm_ = true;
+    if (!screen_effects_.any()) return;
+    for (const PipelineKind3D& k : pipeline_kinds_) {
+      if (k.prepass == 0) continue;
+      const uint16_t hook = k.skinned == 0 && k.instanced == 0 && k.terrain == 0 && resolve_surface_vertex_hook(k.stem_id)
+                                ? k.stem_id
+                                : 0;
+      prepass_pipeline(k.cull, k.skinned != 0, k.instanced != 0, hook, true, k.terrain != 0, true);
+    }
   }
 }
 
@@ -341,6 +358,7 @@ void Render3D::write_light_stats(std::ostream& out) const {
       << "\",\"path\":\"" << (c.path_clustered ? "clustered" : "forward") << '"';
   if (!c.reason.empty()) out << ",\"reason\":\"" << c.reason << '"';
   out << ",\"cluster\":{\"active\":" << (c.path_clustered ? "true" : "false") << ",\"lights\":" << c.clustered_lights
+      << ",\"draws\":" << (lit ? c.clustered_draws : 0)
       << ",\"grid\":[" << kClusterTilesX3D << ',' << kClusterTilesY3D << ',' << kClusterSlices3D << ']'
       << ",\"max_per_view\":" << setup_.settings.lights_max_per_view
       << ",\"max_per_cluster\":" << setup_.settings.lights_max_per_cluster

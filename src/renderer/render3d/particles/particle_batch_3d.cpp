@@ -89,6 +89,7 @@ Color shade_particle_emitter(const FrameEnvironment3D& env, const Vec3d& point, 
 
 void ParticleBatch3D::begin_frame() {
   draws_.clear();
+  expected_ = 0;
   staging_.clear();
   quads_this_frame_ = 0;
   clamp_logged_ = false;

@@ -5,6 +5,7 @@
 // one draw; the batch uploads the vertices once, merges its draws into the
 // blended mesh draws back to front and records them with one pipeline per
 // blend mode. Render thread only.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -111,6 +112,11 @@ class ParticleBatch3D {
   void write_stats(std::ostream& out) const;
 
   const std::vector<ParticleDraw3D>& draws() const { return draws_; }
+  // A system or trail that draws nothing yet: its pipeline is built with
+  // the frame's own by warm_pipelines.
+  void expect(int32_t blend, bool trail) { expected_ |= trail ? 16u : 1u << std::clamp(blend, 0, 3); }
+  // Builds the pipelines of this frame's draws and expected systems.
+  void warm_pipelines();
   const std::vector<ParticleVertex3D>& staging() const { return staging_; }
   const ParticleBatchStats3D& stats() const { return stats_; }
   bool ready() const { return frame_ready_; }
@@ -155,6 +161,7 @@ class ParticleBatch3D {
   bool clamp_logged_ = false;
   ParticleBatchStats3D stats_{};
   uint64_t pipeline_builds_ = 0;
+  uint32_t expected_ = 0;  // bits 0-3 the blends, 4 the trail
 };
 
 }  // namespace game

@@ -253,6 +253,16 @@ gpu::GraphicsPipeline ParticleBatch3D::create_pipeline(const char* stem, const c
   return p;
 }
 
+void ParticleBatch3D::warm_pipelines() {
+  uint32_t wanted = expected_;
+  for (const ParticleDraw3D& d : draws_) wanted |= d.is_trail ? 16u : 1u << std::clamp(d.blend, 0, 3);
+  if (wanted == 0 || !ensure_resources()) return;
+  for (int32_t blend = 0; blend < 4; ++blend) {
+    if ((wanted & (1u << blend)) != 0) pipeline_for(false, blend);
+  }
+  if ((wanted & 16u) != 0) pipeline_for(true, 0);
+}
+
 gpu::GraphicsPipeline ParticleBatch3D::pipeline_for(bool trail, int32_t blend) {
   if (trail) {
     if (!trail_pipeline_) trail_pipeline_ = create_pipeline("trail3d.frag", "trail", 0);

@@ -115,7 +115,8 @@ gpu::GraphicsPipeline Render3D::build_pipeline_async(gpu::GraphicsPipeline* slot
     }
     *slot = built->pipeline;
     if (d.waited_for) {
-      log_pipeline_created(recipe->label,
+      // A getter that had to wait: never the load's own work.
+      log_pipeline_wait(recipe->label,
                            built->motion && recipe->motion_fragment ? motion_stem(recipe->stem) : recipe->stem,
                            recipe->variant, d.wait_ms, d.build_ms);
     } else {
@@ -130,6 +131,16 @@ gpu::GraphicsPipeline Render3D::build_pipeline_async(gpu::GraphicsPipeline* slot
 
 void Render3D::log_pipeline_created(const char* label, const std::string& stem, const std::string& variant,
                                     double wait_ms, double build_ms) {
+  // Built by the scene's load, before any pass asked for it.
+  if (load_step_) {
+    ++load_built_;
+    return;
+  }
+  log_pipeline_wait(label, stem, variant, wait_ms, build_ms);
+}
+
+void Render3D::log_pipeline_wait(const char* label, const std::string& stem, const std::string& variant,
+                                 double wait_ms, double build_ms) {
   ++waited_;
   waited_ms_ += wait_ms;
   ++frame_waits_;
@@ -497,7 +508,10 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
     // The prepass and shadow getters take the stem only when its vertex() moves this draw.
     const uint16_t hook =
         !skinned && !instanced && !terrain && resolve_surface_vertex_hook(k.shader_id) ? k.shader_id : 0;
-    if (prepass && screen_effects_.any()) prepass_pipeline(cull, skinned, instanced, hook, false, terrain, true);
+    if (prepass && screen_effects_.any()) {
+      prepass_pipeline(cull, skinned, instanced, hook, false, terrain, true);
+      if (decal_warm_) prepass_pipeline(cull, skinned, instanced, hook, true, terrain, true);
+    }
     if (shadow && (frame_env_.cascade0.valid || frame_env_.positional.used > 0)) {
       shadow_pipeline(cull, skinned, instanced, hook, terrain, true, params.alpha_class == 1);
     }
@@ -555,7 +569,8 @@ void Render3D::write_pipeline_stats(std::ostream& out) const {
       << ",\"clustered_warm\":" << flag(clustered_warm_) << ",\"decal_warm\":" << flag(decal_warm_)
       << ",\"warmed\":" << warmed_ << ",\"built_ahead\":" << built_ahead_ << ",\"waited\":" << waited_
       << ",\"waited_ms\":" << waited_ms_ << ",\"frame\":{\"waited\":" << frame_waits_
-      << ",\"waited_ms\":" << frame_wait_ms_ << "},\"scene_frames\":" << scene_frames_;
+      << ",\"waited_ms\":" << frame_wait_ms_ << "},\"load\":{\"built\":" << load_built_
+      << ",\"ms\":" << load_ms_ << "},\"scene_frames\":" << scene_frames_;
   if (waited_ != 0) {
     out << ",\"last\":{\"kind\":" << json_quote(last_wait_kind_) << ",\"stem\":" << json_quote(last_wait_stem_)
         << ",\"variant\":" << json_quote(last_wait_variant_) << ",\"ms\":" << last_wait_ms_

@@ -169,6 +169,10 @@ class Sky3D {
   bool prefilter_into_atlas(gpu::CommandBuffer* cb, gpu::Texture source, int32_t width, int32_t height,
                             int32_t levels, gpu::Texture atlas, int32_t x, int32_t y);
   void draw_background(gpu::RenderPass* pass, gpu::CommandBuffer* cb);
+  // Builds the background pipeline this frame's sky draws with.
+  void warm_background() {
+    if (background_drawn_ != 0) background_pipeline();
+  }
   void set_target_formats(const SkyTargetFormats& formats);
   void release_staging();
   void drop_textures();

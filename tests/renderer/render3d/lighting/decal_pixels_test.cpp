@@ -132,6 +132,58 @@ class DecalPixelsTest : public ::testing::TestWithParam<ShadingModel> {
     return stats.substr(begin, end - begin);
   }
 
+  // A 2 x 2 tile, level with the floor's normal, drawn at `at`.
+  int make_tile() {
+    std::vector<MeshVertex3D> v(4);
+    const float corners[4][2] = {{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      v[i].position[0] = corners[i][0];
+      v[i].position[2] = corners[i][1];
+      v[i].normal[1] = 1.0f;
+      for (int k = 0; k < 4; ++k) v[i].color[k] = 255;
+    }
+    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    return renderer->create_mesh_3d(v.data(), 4, idx, 6);
+  }
+  // The floor and tiles at `tiles`, lit by an omni lamp and the ambient.
+  void lit_frame(const std::vector<DecalRecord3D>& decals, int tile, const std::vector<Vec3d>& tiles) {
+    LightRecord3D lamp;
+    lamp.position = {-3.0, 1.5, 0.0};
+    lamp.color = {1.0f, 0.9f, 0.6f, 1.0f};
+    lamp.energy = 2.0f;
+    lamp.range = 7.0f;
+    FrameLightSet3D lights;
+    build_frame_lights({lamp}, camera(), lights);
+    EnvironmentSettings env;
+    env.ambient_color = {1, 1, 1, 1};
+    env.ambient_energy = 0.3f;
+    env.background_color_set = true;
+    env.background_color = {0, 0, 0, 1};
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    ASSERT_TRUE(renderer->frame_active());
+    renderer->select_canvas_layer(0);
+    renderer->draw_scene_3d(camera(), env, lights);
+    for (const DecalRecord3D& d : decals) renderer->submit_decal(d);
+    renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(floor), DrawParams3D{}, UvTransform3D{}, 0);
+    for (const Vec3d& at : tiles) {
+      Transform3D t;
+      t.origin = at;
+      renderer->draw_mesh_3d(t, static_cast<uint32_t>(tile), DrawParams3D{}, UvTransform3D{}, 0);
+    }
+    renderer->end_frame();
+    ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  }
+  std::string cluster_member(const std::string& key) const {
+    const std::string stats = renderer->inspect_render_stats();
+    const size_t section = stats.find("\"cluster\":{");
+    if (section == std::string::npos) return "";
+    const size_t at = stats.find("\"" + key + "\":", section);
+    if (at == std::string::npos) return "";
+    const size_t begin = at + key.size() + 3;
+    const size_t end = stats.find_first_of(",}", begin);
+    return stats.substr(begin, end - begin);
+  }
+
   std::unique_ptr<gpu::Device> device;
   std::unique_ptr<SDLGpuRenderer> renderer;
   int floor = 0;
@@ -203,6 +255,57 @@ TEST_P(DecalPixelsTest, TheDecalShaderOfAFeatureSetPaintsAsTheFullShader) {
   }
   ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
   ::unsetenv("TAVRIC_DEBUG_SHADER_FEATURES");
+}
+
+// A clustered decal puts on the clustered shaders only the draws it can
+// paint: a tile beside the decal's box takes the forward path, one that
+// reaches into it the clustered, and the picture is the one drawn with
+// every draw clustered.
+TEST_P(DecalPixelsTest, DrawsNoClusteredDecalReachesTakeTheForwardPathAndLookTheSame) {
+  struct Case {
+    const char* name;
+    std::vector<Vec3d> tiles;
+    const char* clustered_draws;  // of the floor and the tiles
+  };
+  const std::vector<Case> cases = {
+      {"two tiles beside the box", {{-4.0, 0.5, -4.0}, {-4.0, 0.5, 4.0}}, "1"},
+      // The box spans x -1 to 3, y -1 to 1, z -2 to 2.
+      {"one tile reaching in by its edge", {{-4.0, 0.5, -4.0}, {-1.9, 0.5, 3.0}}, "2"},
+      {"one tile beside it by a hair", {{-4.0, 0.5, -4.0}, {-2.1, 0.5, 3.0}}, "1"},
+      {"one tile above the box", {{-4.0, 0.5, -4.0}, {2.5, 1.2, 1.5}}, "1"},
+  };
+  ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> reference;
+    for (const bool every : {true, false}) {
+      if (every) {
+        ::setenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW", "1", 1);
+      } else {
+        ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
+      }
+      if (renderer) renderer->shutdown();
+      init(LightsMode::Auto);
+      const int tile = make_tile();
+      for (int i = 0; i < 3; ++i) {
+        lit_frame({red_decal(1.0, 0.0)}, tile, c.tiles);
+        renderer->wait_pipeline_jobs();
+      }
+      ASSERT_EQ(decal_member("path"), "\"clustered\"");
+      EXPECT_TRUE(is_red(1.0, 0.0)) << "the floor under the decal";
+      if (every) {
+        EXPECT_EQ(cluster_member("draws"), std::to_string(1 + c.tiles.size()));
+        reference = pixels;
+        continue;
+      }
+      EXPECT_EQ(cluster_member("draws"), c.clustered_draws);
+      ASSERT_EQ(pixels.size(), reference.size());
+      int worst = 0;
+      for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(pixels[i] - reference[i]));
+      EXPECT_LE(worst, 1) << "largest channel difference to every draw clustered";
+    }
+  }
+  ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
 }
 
 TEST_P(DecalPixelsTest, NoDecalLeavesTheFloorWhite) {

@@ -295,6 +295,25 @@ TEST_F(ParticlePixels3DTest, ATrailRibbonDrawsWithTheFallbackTexture) {
   EXPECT_EQ(stats().at("trail3d").at("draws"), 1);
 }
 
+// A system that draws nothing yet says which blend it will draw with: the
+// scene's first frame builds that pipeline too, so the frame that first
+// draws it builds nothing. Only the first frame does: later the announced
+// kind waits for its own first draw.
+TEST_F(ParticlePixels3DTest, AnAnnouncedBlendIsBuiltWithTheScenesFirstFrame) {
+  const auto& batch = renderer->render3d().particle_batch();
+  frame(background(0.0f), [&] {
+    emit({0.0, 0.0, -3.0}, {1.0f, 1.0f, 1.0f, 1.0f});
+    renderer->expect_particles_3d(1, false);
+  });
+  EXPECT_EQ(batch.pipeline_builds(), 2u) << "normal drawn, additive announced";
+  frame(background(0.0f), [&] {
+    emit({0.0, 0.0, -3.0}, {1.0f, 1.0f, 1.0f, 1.0f}, 1);
+    renderer->expect_particles_3d(0, true);
+  });
+  EXPECT_EQ(batch.pipeline_builds(), 2u) << "the additive was ready; a later announcement builds nothing";
+  EXPECT_GT(at(32, 32).r, 200);
+}
+
 TEST_F(ParticlePixels3DTest, AnMsaaChangeRebuildsThePipelines) {
   frame(background(0.0f), [&] { emit({0.0, 0.0, -3.0}, {1.0f, 1.0f, 1.0f, 1.0f}); });
   const uint64_t first = renderer->render3d().particle_batch().pipeline_builds();

@@ -128,6 +128,26 @@ TEST_F(Render3DPipelinesTest, AKindSubmittedInOneFrameIsInstalledByTheNext) {
   EXPECT_EQ(r3d.pipeline_kind_count(), 1u) << "a kind is warmed once";
 }
 
+TEST_F(Render3DPipelinesTest, TheScenesFirstFrameBuildsWhatItDrawsBeforeItsPasses) {
+  start("2");
+  if (r3d.pipeline_jobs()->worker_count() == 0) GTEST_SKIP() << "the job pool started no worker";
+  testkit::LogCapture log;
+  frame([&] { draw(0); });
+  EXPECT_EQ(r3d.counters().drawn, 1u);
+  EXPECT_EQ(log.count("render3d.pipeline.created"), 0) << "the load built it";
+  EXPECT_EQ(r3d.frame_pipeline_waits(), 0);
+  EXPECT_EQ(r3d.pipelines_waited(), 0u);
+  const uint64_t loaded = r3d.pipelines_built_by_load();
+  EXPECT_GE(loaded, 1u);
+  EXPECT_FALSE(r3d.loading_scene());
+  // A kind first seen later is no part of the load: its build is the
+  // frame's own (waited for, or installed ahead when the worker was quicker).
+  frame([&] { draw(2); });
+  EXPECT_EQ(r3d.counters().drawn, 1u);
+  EXPECT_EQ(r3d.pipelines_built_by_load(), loaded);
+  EXPECT_FALSE(r3d.loading_scene());
+}
+
 TEST_F(Render3DPipelinesTest, AResetDuringABuildReleasesItsResultAndLeavesTheSlotEmpty) {
   start("1");
   ASSERT_TRUE(open_scene());
