@@ -260,6 +260,31 @@ TEST(AudioServer, DuckingFollowsTheVoicesOnTheKeyBus) {
   EXPECT_TRUE(log.contains("AudioServer: create_sound: unknown bus 'Nowhere' (refusing)"));
 }
 
+// A depth beyond 1 lowers the bus to silence, not below it; a time
+// constant under 1 ms counts as 1 ms; a rule replaced while ducking goes on
+// from the gain it had reached.
+TEST(AudioServer, DuckingHoldsItsGoalAndTimeInRangeAndAReplacedRuleKeepsItsGain) {
+  AudioConfig c = music_sfx_voice();
+  c.ducking = {{"Music", "Voice", 1.5f, 0.25f, 250.0f}};
+  OfflineMix mix(c);
+  AudioServer& s = mix.server;
+  const AudioSoundId line = s.create_source_sound(mono_source(constant(0.1f, 480000)), true, 1.0f, "Voice");
+  s.start_sound(line);
+  s.update(0.001f);
+  // 1 ms at the 1 ms floor toward a goal of 0: 1 - (1 - e^-1).
+  const float reached = std::exp(-1.0f);
+  EXPECT_NEAR(s.ducking_gain("Music"), reached, 1e-4f);
+  s.set_ducking({"Music", "Voice", 0.5f, 30.0f, 250.0f});
+  EXPECT_NEAR(s.ducking_gain("Music"), reached, 1e-6f) << "the replaced rule keeps its gain";
+  s.update(0.03f);
+  EXPECT_NEAR(s.ducking_gain("Music"), reached + (0.5f - reached) * (1.0f - std::exp(-1.0f)), 1e-4f);
+  s.set_ducking({"Sfx", "Voice", 1.5f, 1.0f, 1.0f});
+  for (int i = 0; i < 5; ++i) s.update(0.01f);
+  EXPECT_GE(s.ducking_gain("Sfx"), 0.0f);
+  EXPECT_NEAR(s.ducking_gain("Sfx"), 0.0f, 1e-5f);
+  s.destroy_sound(line);
+}
+
 TEST(AudioServer, EveryCallIsNeutralWhenTheServerIsNotRunning) {
   AudioServer never;
   auto check = [](AudioServer& s) {

@@ -206,6 +206,18 @@ TEST(ReverbNode, MonoSumsBothWetGainsAndFurtherChannelsPassThrough) {
     return channel(out, 2, 0);
   };
   EXPECT_NE(run_stereo_left(0.0f), run_stereo_left(1.0f));
+  // A mono node is the left channel of a stereo node fed only on the left:
+  // both feed their channel-0 combs the same scaled input.
+  {
+    ReverbNode mono = make_node(48000, 1, {0.5f, 0.5f, 0.33f, 0.7f, 1.0f});
+    ReverbNode stereo = make_node(48000, 2, {0.5f, 0.5f, 0.33f, 0.7f, 1.0f});
+    std::vector<float> m = x;
+    std::vector<float> st(2 * x.size(), 0.0f);
+    for (size_t i = 0; i < x.size(); ++i) st[2 * i] = x[i];
+    mono.process(m.data(), 9600);
+    stereo.process(st.data(), 9600);
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(m[i], st[2 * i], 1e-5f) << i;
+  }
   // Three channels: the third is copied from the input.
   ReverbNode three = make_node(48000, 3);
   std::vector<float> t(3 * 480);

@@ -346,6 +346,28 @@ TEST(AudioSpatial, ThreeDModels) {
   Spatial3DParams silent;
   silent.volume = 0.0f;
   EXPECT_EQ(spatial_gains_3d(silent, camera, {0, 0, -1}).left, 0.0f);
+  // A unit size of 0 counts as 1 m: 2 m ahead is t = 2.
+  Spatial3DParams unitless;
+  unitless.max_db = 24.0f;
+  unitless.unit_size = 0.0f;
+  EXPECT_NEAR(spatial_gains_3d(unitless, camera, {0, 0, -2}).left / std::sqrt(0.5), 1.0 / (t + 0.00001), 1e-4);
+}
+
+// A source beyond the screen's edge is placed as at the edge: the offset
+// is held to [-1, 1] before the panning strength widens it.
+TEST(AudioSpatial, TwoDOffsetsBeyondTheScreenAreHeldAtItsEdge) {
+  Spatial2DParams p;
+  p.max_distance = 10000.0f;
+  p.attenuation = 0.0f;  // full volume everywhere in range
+  p.panning_strength = 2.0f;
+  const Transform2D canvas;
+  const StereoGains far_right = spatial_gains_2d(p, {100 + 300, 50}, canvas, {200, 100});  // o = 1.5
+  EXPECT_NEAR(far_right.right, 1.0f, 1e-6f);
+  EXPECT_NEAR(far_right.left, 0.0f, 1e-6f);
+  p.panning_strength = 1.0f;
+  const StereoGains right = spatial_gains_2d(p, {100 + 300, 50}, canvas, {200, 100});
+  EXPECT_NEAR(right.right, 0.75f, 1e-6f);
+  EXPECT_NEAR(right.left, 0.25f, 1e-6f);
 }
 
 class AudioPlayer3DPlacement : public AudioNodeTest {};

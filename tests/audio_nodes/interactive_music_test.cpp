@@ -123,6 +123,16 @@ TEST_F(InteractiveMusicTest, StemsByNameAndWhatReleasesThem) {
   EXPECT_FALSE(music.stems()[0].fading);
   EXPECT_FLOAT_EQ(music.stem_volume("a"), 0.2f);
 
+  // A fade asked for before the voices exist does not run without them.
+  {
+    InteractiveMusic early("early");
+    early.add_stem("a", a, 0.8f);
+    early.fade_stem("a", 0.0f, 1.0f);
+    early.process(2.0f);
+    EXPECT_FLOAT_EQ(early.stem_volume("a"), 0.8f);
+    EXPECT_TRUE(early.stems()[0].fading);
+  }
+
   // A new bus while playing: silent until the next play, which starts on it.
   music.set_bus("Music");
   EXPECT_FALSE(music.is_playing());
@@ -149,6 +159,18 @@ TEST_F(InteractiveMusicTest, StemsByNameAndWhatReleasesThem) {
   gap.play();
   EXPECT_EQ(log.count("InteractiveMusic[gap]: stem 'hole' has empty stream"), 2);
   EXPECT_TRUE(gap.is_playing());
+}
+
+// A second play restarts a playing stem from its first frame.
+TEST_F(InteractiveMusicTest, PlayingAgainRestartsFromTheBeginning) {
+  InteractiveMusic music("score");
+  music.add_stem("ramp", sound("music/ramp.wav", 96000, [](int i) { return i / 96000.0f; }), 1.0f);
+  music.play();
+  render(2400 + 20000);
+  EXPECT_GT(peak(render(100)), 0.15) << "well into the ramp";
+  music.play();
+  EXPECT_LT(peak(render(2400)), 1e-6) << "silent until the scheduled frame";
+  EXPECT_LT(peak(render(100)), 0.01) << "from the ramp's start again";
 }
 
 TEST_F(InteractiveMusicTest, LoopAppliesToEveryStem) {

@@ -66,6 +66,33 @@ TEST(BodyShape3D, TrimeshSkipsBadTriplesAndKeepsTheEngineHandedness) {
   EXPECT_EQ(make_trimesh_shape_3d(far, {0, 4, 2}), nullptr) << "an infinite corner";
   EXPECT_EQ(make_trimesh_shape_3d(v, {0, 1}), nullptr);
   EXPECT_EQ(BodyShape3D::triangle_mesh(nullptr).local_aabb(), AABB{});
+  // Small is not degenerate: a triangle with legs of 1 mm stays.
+  const std::vector<Vec3d> tiny = {{0, 0, 0}, {0.001, 0, 0}, {0, 0, 0.001}};
+  const auto small = make_trimesh_shape_3d(tiny, {0, 1, 2});
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->triangle_count(), 1u);
+}
+
+// Boxes and cylinders of rigid bodies get 0.08 of their smallest half
+// extent as convex radius, at most 0.04; other shapes and other bodies none.
+TEST(BodyShape3D, ConvexRadiusRule) {
+  const struct {
+    const char* name;
+    BodyShape3D shape;
+    bool rigid;
+    float radius;
+  } cases[] = {
+      {"unit box", BodyShape3D::box({1, 1, 1}), true, 0.04f},
+      {"large box, held at 0.04", BodyShape3D::box({4, 4, 4}), true, 0.04f},
+      {"thin box", BodyShape3D::box({0.2, 1, 1}), true, 0.008f},
+      {"unit box, not rigid", BodyShape3D::box({1, 1, 1}), false, 0.0f},
+      {"cylinder r 0.2 h 1", BodyShape3D::cylinder(0.2f, 1.0f), true, 0.016f},
+      {"flat cylinder r 1 h 0.1", BodyShape3D::cylinder(1.0f, 0.1f), true, 0.004f},
+      {"sphere", BodyShape3D::sphere(1.0f), true, 0.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(shape_convex_radius_3d(c.shape, c.rigid), c.radius, 1e-7) << c.name;
+  }
 }
 
 TEST(BodyShape3D, HeightfieldRefusalsHolesAndBounds) {

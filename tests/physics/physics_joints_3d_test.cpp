@@ -162,6 +162,19 @@ TEST(PhysicsJoints3D, RefusedJointsStoreNothing) {
   EXPECT_FALSE(empty.has_system());
 }
 
+// An area takes no part in joints: the joint is kept but gets no constraint.
+TEST(PhysicsJoints3D, AJointWithAnAreaGetsNoConstraint) {
+  PhysicsServer3D w;
+  const uint32_t area = add_body(w, Kind::Area, BodyShape3D::box({1, 1, 1}), {2, 0, 0});
+  const uint32_t ball = add_body(w, Kind::Rigid, BodyShape3D::sphere(0.5f), {});
+  const uint32_t j = w.create_hinge_joint(area, ball, Transform3D{}, {});
+  ASSERT_NE(j, 0u);
+  w.flush();
+  ASSERT_NE(w.find_joint(j), nullptr);
+  EXPECT_EQ(w.find_joint(j)->constraint, nullptr);
+  EXPECT_FALSE(w.find_joint(j)->pending);
+}
+
 TEST(PhysicsJoints3D, FramesAreTakenInEachBodysSpace) {
   PhysicsServer3D w;
   const uint32_t a = add_body(w, Kind::Static, BodyShape3D::box({1, 1, 1}), {2, 0, 0});

@@ -408,6 +408,24 @@ TEST(PhysicsServer3D, AreasMatchingOneWayNeverListEachOther) {
   }
 }
 
+// Boxes that meet are not enough: two spheres whose bounds overlap while
+// the spheres stay apart do not list each other. A body list comes out
+// ascending whatever the order the world finds them in.
+TEST(PhysicsServer3D, AreasListOnlyWhatTheirShapesTouchInAscendingOrder) {
+  PhysicsServer3D w;
+  const uint32_t a = add_body(w, Kind::Area, BodyShape3D::sphere(1), {});
+  const uint32_t corner = add_body(w, Kind::Area, BodyShape3D::sphere(1), {1.8, 1.8, 0});
+  std::vector<uint32_t> bodies;
+  for (int i = 0; i < 8; ++i) {
+    const double x = (i % 2 == 0 ? 1.0 : -1.0) * (0.1 * (8 - i));
+    bodies.push_back(add_body(w, Kind::Static, BodyShape3D::sphere(0.2f), {x, 0, 0.05 * i}));
+  }
+  run(w, 1);
+  EXPECT_TRUE(w.area_overlapping_areas(a).empty());
+  EXPECT_TRUE(w.area_overlapping_areas(corner).empty());
+  EXPECT_EQ(w.area_overlapping_bodies(a), bodies);
+}
+
 TEST(PhysicsServer3D, BodyLimitPrintsOneLinePerRefusal) {
   testkit::LogCapture log;
   PhysicsServer3D w;

@@ -81,6 +81,8 @@ TEST(Physics3DSettings, SectionDiagnostics) {
          "gravity must be [x, y, z] finite numbers (m/s^2), got [0,-9]"}}},
       {"string in gravity", R"({"physics_3d": {"gravity": [0, "x", 0]}})",
        {{"project.physics_3d.gravity.invalid", "physics_3d.gravity", ""}}},
+      {"four numbers", R"({"physics_3d": {"gravity": [0, -9, 0, 1]}})",
+       {{"project.physics_3d.gravity.invalid", "physics_3d.gravity", ""}}},
       {"negative damp", R"({"physics_3d": {"default_linear_damp": -0.5}})",
        {{"project.physics_3d.default_linear_damp.invalid", "physics_3d.default_linear_damp",
          "default_linear_damp must be a finite number >= 0 (1/s), got -0.5"}}},
@@ -105,6 +107,10 @@ TEST(Physics3DSettings, GravityStoredThroughSinglePrecision) {
   ASSERT_TRUE(read_physics3d_settings(json::parse(R"({"physics_3d": {"gravity": [0, -20, 0.1]}})"), out, diags));
   EXPECT_EQ(out.gravity.y, -20.0);
   EXPECT_EQ(out.gravity.z, static_cast<double>(0.1f));
+  // Every component goes through float, not only the fractional ones shown above.
+  ASSERT_TRUE(read_physics3d_settings(json::parse(R"({"physics_3d": {"gravity": [0.3, -9.81, 0]}})"), out, diags));
+  EXPECT_EQ(out.gravity.x, static_cast<double>(0.3f));
+  EXPECT_EQ(out.gravity.y, static_cast<double>(-9.81f));
   EXPECT_EQ(Physics3DConfig{}.gravity.y, -9.800000190734863);
   EXPECT_FLOAT_EQ(out.default_linear_damp, 0.1f);
 }

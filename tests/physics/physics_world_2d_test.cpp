@@ -239,6 +239,42 @@ TEST(PhysicsWorld2D, SleepersWakeWhenTouchedOrGivenAVelocity) {
   EXPECT_FALSE(w.body_sleeping(id));
 }
 
+// The sleep clock sleeps a body on the tick its time reaches the limit, and
+// only a real pose change wakes a sleeper (tiny corrections do not).
+TEST(PhysicsWorld2D, SleepAndPoseWakeThresholdsHoldAtTheirValues) {
+  {
+    PhysicsWorld2D w;
+    const uint32_t id = add(w, BodyKind2D::Rigid, circle(4), {0, 0});
+    w.begin_frame();
+    w.step(0.25f, {0, 0});
+    EXPECT_FALSE(w.body_sleeping(id)) << "0.25 s below the thresholds";
+    w.step(0.25f, {0, 0});
+    EXPECT_TRUE(w.body_sleeping(id)) << "0.5 s below the thresholds is enough";
+  }
+  struct Case {
+    const char* name;
+    Vec2 position;
+    float rotation;
+    bool wakes;
+  };
+  const std::vector<Case> cases = {
+      {"the same pose", {0, 0}, 0.0f, false},
+      {"moved 0.0005 (squared 2.5e-7)", {0.0005f, 0}, 0.0f, false},
+      {"moved 0.01 (squared 1e-4)", {0.01f, 0}, 0.0f, true},
+      {"turned 5e-5", {0, 0}, 5e-5f, false},
+      {"turned 0.01", {0, 0}, 0.01f, true},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld2D w;
+    const uint32_t id = add(w, BodyKind2D::Rigid, circle(4), {0, 0});
+    for (int i = 0; i < 40; ++i) frame(w, {0, 0});
+    ASSERT_TRUE(w.body_sleeping(id)) << c.name;
+    w.set_body_transform(id, c.position, c.rotation);
+    EXPECT_EQ(!w.body_sleeping(id), c.wakes) << c.name;
+    EXPECT_EQ(w.body_position(id), c.position) << c.name;  // stored either way
+  }
+}
+
 TEST(PhysicsWorld2D, TheFirstPassPushesApartByTheWholeDepth) {
   struct Case {
     const char* name;
@@ -308,6 +344,22 @@ TEST(PhysicsWorld2D, RestitutionAndFrictionTakeTheMaxAndTheMin) {
   w.set_body_linear_velocity(ball, {30, 100});
   frame(w, {0, 0});
   EXPECT_NEAR(w.body_linear_velocity(ball).x, 0.0f, 1e-2f);  // |jt| = 30 <= 0.3 * 100
+  // A ball that spins where it touches slides at the contact point: friction
+  // turns part of the spin into a roll (inertia 12.5, lever 5, so the
+  // tangential impulse is 50 / (1 + 5^2 / 12.5), below its cap of 50).
+  PhysicsWorld2D spun;
+  spun.set_solver_iterations(1);
+  const uint32_t deck = add(spun, BodyKind2D::Static, rect(1000, 20), {0, 10});
+  const uint32_t top = add(spun, BodyKind2D::Rigid, circle(5), {0, -4.9f});
+  spun.set_body_friction(top, 0.5f);
+  spun.set_body_friction(deck, 0.5f);
+  spun.set_body_linear_velocity(top, {0, 100});
+  spun.set_body_angular_velocity(top, 10.0f);
+  frame(spun, {0, 0});
+  const float jt = 50.0f / (1.0f + 5.0f * 5.0f / 12.5f);
+  EXPECT_NEAR(spun.body_linear_velocity(top).x, jt, 0.05f);
+  EXPECT_NEAR(spun.body_linear_velocity(top).y, 0.0f, 1e-3f);
+  EXPECT_NEAR(spun.body_angular_velocity(top), 10.0f - jt * 5.0f / 12.5f, 0.05f);
   // A body already leaving the surface takes no impulse, however slowly it leaves.
   PhysicsWorld2D leaving;
   leaving.set_solver_iterations(1);
@@ -320,6 +372,22 @@ TEST(PhysicsWorld2D, RestitutionAndFrictionTakeTheMaxAndTheMin) {
   frame(leaving, {0, 0});
   EXPECT_FLOAT_EQ(leaving.body_linear_velocity(riser).x, 0.5f);
   EXPECT_FLOAT_EQ(leaving.body_linear_velocity(riser).y, -0.5f);
+}
+
+// Pairs are solved once each per pass in ascending id order, whatever the
+// order of the grid cells that hold them: a floor over two cells is met by
+// the circle of its second cell before the circle of its first.
+TEST(PhysicsWorld2D, PairsAreSolvedOnceEachInIdOrder) {
+  PhysicsWorld2D w;
+  w.set_solver_iterations(1);
+  const uint32_t floor = add(w, BodyKind2D::Static, rect(120, 10), {64, 0});
+  const uint32_t right = add(w, BodyKind2D::Rigid, circle(5), {100, -4});
+  const uint32_t left = add(w, BodyKind2D::Rigid, circle(5), {20, -4});
+  std::vector<std::pair<uint32_t, uint32_t>> heard;
+  w.set_contact_listener([&](uint32_t a, uint32_t b, const ContactManifold2D&) { heard.emplace_back(a, b); });
+  frame(w, {0, 0});
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {{floor, right}, {floor, left}};
+  EXPECT_EQ(heard, expected);
 }
 
 TEST(PhysicsWorld2D, ContactsOfAFrameAnswerThroughTheNextFrame) {
@@ -487,6 +555,31 @@ TEST(PhysicsWorld2D, MoveAndCollideStopsAtTheFirstHit) {
   const MoveCollision2D g = w.move_and_collide(ghost, {100, 0});
   EXPECT_FALSE(g.collided);
   EXPECT_EQ(w.body_position(ghost), (Vec2{100, 0}));
+}
+
+// Two walls met at the same time of impact: the first one found (the
+// earlier body of the shared cell) stops the move, for the swept step too.
+TEST(PhysicsWorld2D, ATieBetweenTwoHitsKeepsTheFirstFound) {
+  for (const bool swept : {false, true}) {
+    PhysicsWorld2D w;
+    const uint32_t upper = add(w, BodyKind2D::Static, rect(10, 10), {50, -8});
+    const uint32_t lower = add(w, BodyKind2D::Static, rect(10, 10), {50, 8});
+    if (!swept) {
+      const uint32_t mover = add(w, BodyKind2D::Character, rect(10, 30), {0, 0});
+      const MoveCollision2D r = w.move_and_collide(mover, {100, 0});
+      ASSERT_TRUE(r.collided);
+      EXPECT_EQ(r.collider, upper) << "move_and_collide";
+      EXPECT_TRUE(w.body_contacts(lower).empty()) << "move_and_collide";
+      continue;
+    }
+    const uint32_t ball = add(w, BodyKind2D::Rigid, rect(10, 30), {0, 0});
+    w.set_body_ccd(ball, true);
+    w.set_body_linear_velocity(ball, {6000, 0});
+    frame(w, {0, 0});
+    ASSERT_EQ(w.body_contacts(upper).size(), 1u) << "swept step";
+    EXPECT_EQ(w.body_contacts(upper)[0].other, ball) << "swept step";
+    EXPECT_TRUE(w.body_contacts(lower).empty()) << "swept step";
+  }
 }
 
 TEST(PhysicsWorld2D, RaysFindTheClosestBodyTheirLayersSee) {

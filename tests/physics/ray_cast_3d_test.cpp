@@ -125,6 +125,11 @@ TEST(RayCast3D, AreasAreHitOnlyWhenAskedAndLoseTiesToBodies) {
   EXPECT_EQ(hit.shape, 1) << "the sphere on top is met first";
   EXPECT_NEAR(hit.point.y, 4.0, 1e-3);
   EXPECT_NEAR(hit.normal.y, 1.0, 1e-3);
+  // Areas answer to the layer rule both ways, as bodies do.
+  w.set_body_layers(area, 1, 0);
+  EXPECT_EQ(w.cast_ray(q).collider, floor) << "the area's mask does not see the query";
+  w.set_body_layers(area, 1, 1);
+  ASSERT_EQ(w.cast_ray(q).collider, area);
   q.collide_with_bodies = false;
   q.from = {0.1, 2, 0};  // inside the area's box: only the floor's side is left, and it is no area
   EXPECT_FALSE(w.cast_ray(q).hit);

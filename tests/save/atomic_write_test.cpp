@@ -231,6 +231,7 @@ TEST(SaveReadWithBackup, Outcomes) {
        &good_backup},
       {"only a backup", nullptr, &good_backup, ReadOutcome::RestoredBackup, &good_backup},
       {"both broken", &broken_body, &not_envelope, ReadOutcome::Corrupted, nullptr},
+      {"only a broken backup", nullptr, &not_envelope, ReadOutcome::Corrupted, nullptr},
       {"nothing", nullptr, nullptr, ReadOutcome::NoFile, nullptr},
   };
   for (const Case& c : cases) {
@@ -249,7 +250,10 @@ TEST(SaveReadWithBackup, Outcomes) {
       EXPECT_FALSE(std::filesystem::exists(s.backup)) << c.name;
     }
     if (c.outcome == ReadOutcome::Corrupted) {
-      EXPECT_EQ(bytes(testkit::read_file(s.save)), *c.save) << c.name << ": files stay as they are";
+      if (c.save) {
+        EXPECT_EQ(bytes(testkit::read_file(s.save)), *c.save) << c.name << ": files stay as they are";
+      }
+      EXPECT_EQ(bytes(testkit::read_file(s.backup)), *c.backup) << c.name << ": files stay as they are";
     }
   }
 }

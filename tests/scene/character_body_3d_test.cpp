@@ -107,6 +107,34 @@ TEST(CharacterBody3DMove, StopsOnASlopeOnlyWhenAsked) {
   }
 }
 
+// The floor angle has a slack of 0.01 rad: a slope 0.005 past it is still a
+// floor, one 0.03 past it is a wall.
+TEST(CharacterBody3DMove, TheFloorAngleHoldsWithItsSlack) {
+  struct Case {
+    double past;
+    bool floor;
+  };
+  for (const Case& k : {Case{0.005, true}, Case{0.03, false}}) {
+    SCOPED_TRACE(k.past);
+    World s;
+    CharacterBody3D probe;
+    const double a = probe.floor_max_angle + k.past;
+    auto slope = body<StaticBody3D>("Slope", {0, 0, 0}, BodyShape3D::box({20, 1, 20}));
+    slope->set_rotation({0, 0, a});
+    s.add(std::move(slope));
+    CharacterBody3D* c = hero(s, {0, 1.6, 0}, BodyShape3D::capsule(0.4f, 1.8f));
+    bool ever_floor = false;
+    bool ever_wall = false;
+    for (int i = 0; i < 30; ++i) {
+      tick(s, c);
+      ever_floor = ever_floor || c->on_floor;
+      ever_wall = ever_wall || c->on_wall;
+    }
+    EXPECT_EQ(ever_floor, k.floor);
+    EXPECT_EQ(ever_wall, !k.floor);
+  }
+}
+
 TEST(CharacterBody3DMove, TwoSteepWallsInAVeeMakeAFloor) {
   // Each 60-degree side is a wall; together, pressing from both sides, they
   // hold the body up like a floor.

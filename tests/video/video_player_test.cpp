@@ -292,6 +292,25 @@ TEST_F(VideoPlayerTest, TwoQueuedVideosReadQueueLengthTwoOneZeroAndPlayBackToBac
   EXPECT_TRUE(video_lines(log).empty());
 }
 
+// A frame that runs past the end of a video carries the overshoot into the
+// next one: its clock starts where the old one would have been.
+TEST_F(VideoPlayerTest, TheOvershootOfAFrameCarriesIntoTheNextVideo) {
+  const FixtureSpec half{"mp4", "libx264", "aac", 64, 48, 30, 15};
+  video("videos/a.mp4", "short.mp4", half);
+  video("videos/b.mp4", "short.mp4", half);
+  game::VideoPlayer2D& p = player();
+  p.video = "videos/a.mp4";
+  p.play();
+  p.enqueue("videos/b.mp4");
+  const double d = p.get_duration();
+  ASSERT_GT(d, 0.4);
+  step(static_cast<float>(d - 0.1));
+  ASSERT_EQ(p.current_path(), "videos/a.mp4");
+  step(0.25f);
+  ASSERT_EQ(p.current_path(), "videos/b.mp4");
+  EXPECT_NEAR(p.playback_position(), static_cast<double>(static_cast<float>(d - 0.1)) + 0.25 - d, 1e-6);
+}
+
 TEST_F(VideoPlayerTest, AMissingQueuedPathIsReportedOnceAndTheNextPlays) {
   const FixtureSpec half{"mp4", "libx264", "aac", 64, 48, 30, 15};
   video("videos/a.mp4", "short.mp4", half);

@@ -262,6 +262,59 @@ TEST(NavMesh3DTest, DebugLinesDrawEveryEdgeOnceAboveTheFloor) {
   int on_left = 0;
   for (const DebugLine3D& l : lines) on_left += std::fabs(l.a.x + 9.5) < 0.3 && std::fabs(l.b.x + 9.5) < 0.3;
   EXPECT_GT(on_left, 0);
+
+  // Around a pillar the floor is cut into several polygons, whose shared
+  // edges are drawn once each, from the polygon with the lower index.
+  game::NavmeshSource pillared = navtest::floor_source();
+  navtest::add_box(pillared, -1, -1, 1, 1, 3);
+  const auto cut = navtest::bake_mesh(pillared);
+  ASSERT_TRUE(cut);
+  ASSERT_GE(cut->polygon_count, 3);
+  std::vector<DebugLine3D> cut_lines;
+  collect_navmesh_lines(*cut, cut_lines);
+  std::map<std::pair<std::pair<double, double>, std::pair<double, double>>, int> cut_seen;
+  for (const DebugLine3D& l : cut_lines) {
+    auto a = std::make_pair(l.a.x, l.a.z);
+    auto b = std::make_pair(l.b.x, l.b.z);
+    if (b < a) std::swap(a, b);
+    EXPECT_EQ(++cut_seen[std::make_pair(a, b)], 1) << "an edge was drawn twice";
+  }
+  // And none is left out: every edge of every polygon is among the lines.
+  const dtMeshTile* tile = static_cast<const dtNavMesh*>(cut->nav_mesh)->getTile(0);
+  ASSERT_TRUE(tile && tile->header);
+  size_t edges = 0;
+  std::map<std::pair<std::pair<double, double>, std::pair<double, double>>, int> all;
+  for (int i = 0; i < tile->header->polyCount; ++i) {
+    const dtPoly& poly = tile->polys[i];
+    for (int j = 0; j < poly.vertCount; ++j) {
+      const float* va = &tile->verts[poly.verts[j] * 3];
+      const float* vb = &tile->verts[poly.verts[(j + 1) % poly.vertCount] * 3];
+      auto a = std::make_pair(static_cast<double>(va[0]), static_cast<double>(va[2]));
+      auto b = std::make_pair(static_cast<double>(vb[0]), static_cast<double>(vb[2]));
+      if (b < a) std::swap(a, b);
+      if (++all[std::make_pair(a, b)] == 1) ++edges;
+    }
+  }
+  EXPECT_EQ(cut_lines.size(), edges);
+  for (const auto& [edge, count] : all) EXPECT_EQ(cut_seen.count(edge), 1u);
+  // Each end lies 0.02 above one of the tile's vertices (the pillar's top
+  // has vertices above the floor's).
+  std::multimap<std::pair<double, double>, double> heights;
+  for (int v = 0; v < tile->header->vertCount; ++v) {
+    const float* p = &tile->verts[v * 3];
+    heights.insert({{static_cast<double>(p[0]), static_cast<double>(p[2])}, p[1]});
+  }
+  auto lifted = [&](const Vec3d& end) {
+    const auto [lo, hi] = heights.equal_range({end.x, end.z});
+    for (auto it = lo; it != hi; ++it) {
+      if (std::fabs(it->second + 0.02 - end.y) < 1e-6) return true;
+    }
+    return false;
+  };
+  for (const DebugLine3D& l : cut_lines) {
+    EXPECT_TRUE(lifted(l.a));
+    EXPECT_TRUE(lifted(l.b));
+  }
 }
 
 }  // namespace

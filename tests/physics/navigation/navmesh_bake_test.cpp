@@ -98,6 +98,12 @@ TEST(NavmeshBakeTest, VoxelConfigAndPrecisionWarnings) {
   border.border_size = 0.3f;
   NavmeshBakeSettings vpp;
   vpp.vertices_per_polygon = 5.5f;
+  NavmeshBakeSettings climb;
+  climb.agent_max_climb = 0.3f;
+  NavmeshBakeSettings border_near;
+  border_near.border_size = 0.5001f;  // 0.0001 past two cells
+  NavmeshBakeSettings large_area;
+  large_area.region_min_size = 1000.0001f;  // squared, 0.25 off a whole number: within 1e-5 of it relatively
   const Case cases[] = {
       {"defaults", NavmeshBakeSettings{}, {}},
       // agent_height 1.5 stays whole at cell_height 0.25: only the radius warns.
@@ -108,6 +114,9 @@ TEST(NavmeshBakeTest, VoxelConfigAndPrecisionWarnings) {
       {"layers with merge 0.5", layers, {"region_merge_size is converted to int and loses precision"}},
       {"border 0.3", border, {"border_size is ceiled to cell_size voxel units and loses precision"}},
       {"5.5 vertices", vpp, {"vertices_per_polygon is converted to int and loses precision"}},
+      {"climb 0.3", climb, {"agent_max_climb is floored to cell_height voxel units and loses precision"}},
+      {"border 0.5001", border_near, {"border_size is ceiled to cell_size voxel units and loses precision"}},
+      {"min region 1000.0001", large_area, {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
@@ -126,6 +135,8 @@ TEST(NavmeshBakeTest, VoxelConfigAndPrecisionWarnings) {
   EXPECT_FLOAT_EQ(r.detail_sample_max_error, 0.25f);
   EXPECT_FLOAT_EQ(navmesh_voxel_config(detail, nullptr).detail_sample_distance, 0.1f);
   EXPECT_EQ(navmesh_voxel_config(border, nullptr).border_size, 2);
+  EXPECT_EQ(navmesh_voxel_config(border, nullptr).border_size, 2);
+  EXPECT_EQ(navmesh_voxel_config(climb, nullptr).walkable_climb, 1) << "floored, not ceiled";
 }
 
 TEST(NavmeshBakeTest, GridSizeLimitIsCountedInDouble) {

@@ -78,6 +78,9 @@ TEST(NavmeshFileTest, ReaderMessagesComeInTheirOrder) {
   std::vector<uint8_t> huge_tile = good;
   for (int i = 32; i < 36; ++i) huge_tile[i] = 0xFF;  // 36 + N must not wrap in 32 bits
   std::vector<uint8_t> empty_tile = write_navmesh_file(NavmeshFileHeader{});
+  NavmeshFileHeader old_empty;
+  old_empty.format_version = 1;
+  std::vector<uint8_t> empty_tile_format_1 = write_navmesh_file(old_empty);
   // Re-sealed: a valid checksum over fields no bake writes.
   auto resealed = [](uint32_t triangles, uint32_t word) {
     NavmeshFileHeader h = small_header();
@@ -115,6 +118,7 @@ TEST(NavmeshFileTest, ReaderMessagesComeInTheirOrder) {
       {"format 1 with a checksum", format_1_with_checksum, false, false,
        "truncated or padded (46 bytes, header says 38)"},
       {"44 bytes, empty tile", empty_tile, false, true, ""},
+      {"format 1, 36 bytes, empty tile", empty_tile_format_1, false, true, ""},
       {"source_triangles 0xffffffff", resealed(0xffffffffu, 2), false, false,
        "header field out of range (source_triangles 4294967295)"},
       {"source_triangles 0x80000000", resealed(0x80000000u, 2), false, false,
@@ -185,6 +189,18 @@ TEST(NavmeshFileTest, SourceHashEdgeCases) {
   NavmeshBakeSettings filtered = settings;
   filtered.filter_ledge_spans = true;
   EXPECT_NE(navmesh_source_hash(triangle_source(), filtered), base);
+  // Each filter has a bit of its own: no two single filters hash alike.
+  std::vector<uint64_t> single;
+  for (int f = 0; f < 3; ++f) {
+    NavmeshBakeSettings one = settings;
+    one.filter_low_hanging_obstacles = f == 0;
+    one.filter_ledge_spans = f == 1;
+    one.filter_walkable_low_height_spans = f == 2;
+    single.push_back(navmesh_source_hash(triangle_source(), one));
+  }
+  EXPECT_NE(single[0], single[1]);
+  EXPECT_NE(single[0], single[2]);
+  EXPECT_NE(single[1], single[2]);
 }
 
 }  // namespace

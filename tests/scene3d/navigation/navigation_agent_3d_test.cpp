@@ -143,6 +143,53 @@ TEST_F(NavigationAgentTest, HeightOffsetLowersThePointsHandedOut) {
   EXPECT_DOUBLE_EQ(agent->get_final_position().y, agent->path().back().y - 0.5);
 }
 
+// The distances the agent compares, measured as it measures them.
+float gap(const Vec3d& a, const Vec3d& b) { return static_cast<float>((a - b).length()); }
+
+// A target exactly target_desired_distance away is not reached yet; a path
+// end exactly that far from the target (offset included) still counts as
+// reaching it, and so does the final position for is_target_reachable; a
+// waypoint exactly path_desired_distance away is not reached yet.
+TEST_F(NavigationAgentTest, EachDistanceTestHoldsAtItsValue) {
+  add_region();
+  {
+    body->set_position({0, 0.1, 0});
+    agent->set_target_position({1, 0.1, 0});  // 1 m away: the default distance
+    agent->is_navigation_finished();
+    EXPECT_FALSE(agent->is_target_reached()) << "exactly 1 m away";
+    EXPECT_TRUE(agent->has_target());
+    agent->set_target_position({0.99, 0.1, 0});
+    agent->is_navigation_finished();
+    EXPECT_TRUE(agent->is_target_reached()) << "0.99 m away";
+  }
+  // The target lies below the floor by the height offset, beyond its edge.
+  agent->target_desired_distance = 1.0f;
+  agent->path_height_offset = 0.5f;
+  body->set_position({5, 0.1, 0});
+  agent->set_target_position({12, -0.4, 0});
+  const Vec3d o{0, 0.5, 0};
+  ASSERT_FALSE(agent->is_navigation_finished());
+  ASSERT_GE(agent->path().size(), 2u);
+  const float end_gap = gap(agent->path().back() - o, agent->target_position());
+  ASSERT_GT(end_gap, 1.5f);
+  ASSERT_LT(end_gap, gap(agent->path().back(), agent->target_position())) << "the offset brings the end closer";
+  agent->target_desired_distance = end_gap;
+  EXPECT_TRUE(agent->is_target_reachable()) << "the final position exactly that far";
+  EXPECT_FALSE(agent->is_navigation_finished());
+  // Next waypoint exactly path_desired_distance away: not reached.
+  const int32_t index = agent->path_index();
+  const Vec3d p = body->get_global_transform().origin;
+  agent->path_desired_distance = gap(p, agent->path()[static_cast<size_t>(index)] - o);
+  take();
+  agent->is_navigation_finished();
+  EXPECT_EQ(agent->path_index(), index);
+  EXPECT_TRUE(take().empty()) << "no waypoint reached";
+  // Every waypoint passed at once: the end is exactly in reach, so the agent goes on.
+  agent->path_desired_distance = 1e6f;
+  EXPECT_FALSE(agent->is_navigation_finished()) << "the target is still ahead";
+  EXPECT_TRUE(agent->has_target());
+}
+
 TEST_F(NavigationAgentTest, NoNode3DParentNeverPlans) {
   add_region();
   auto* loose = static_cast<NavigationAgent3D*>(tree.root()->add_child(std::make_unique<NavigationAgent3D>("Loose")));

@@ -58,6 +58,18 @@ TEST_F(BigIntegerScript, ArithmeticTakesNumbersStringsAndBigIntegersOnEitherSide
             "");
 }
 
+// A whole number below 2^63 converts exactly; 2^63 itself and fractions go
+// through the number's 17-digit text.
+TEST_F(BigIntegerScript, NumbersConvertExactlyOnlyWhenWholeAndBelowTwoToThe63) {
+  EXPECT_EQ(run(R"(
+    assert(BigInteger.from(2^63) == BigInteger.from_string('9.22337203685477581e18'))
+    assert(BigInteger.from(-2^63) == BigInteger.from_string('-9223372036854775808'))
+    assert(BigInteger.from(2.5) == BigInteger.from_string('2.5'))
+    assert(BigInteger.from(2.5) ~= BigInteger.from(2))
+  )"),
+            "");
+}
+
 TEST_F(BigIntegerScript, ErrorsCarryTheirTexts) {
   struct Case {
     const char* source;

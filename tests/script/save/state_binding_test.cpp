@@ -100,6 +100,7 @@ TEST_F(StateBindingRun, WhichSaveOperationsReachTheSectionWatchers) {
       {"Save.mark_all_dirty()", ""},
       {"Save.transaction(function() end)", "player nil|settings nil"},
       {"Save.section.player[1] = 'x'", "player nil"},
+      {"Save.section.player:write({[2] = 'y', c = 3})", "player c"},  // only string keys are fields
       {"Save.section.settings.volume = 1 Save.section.settings.volume = 2", "settings volume"},
       {"Save.force_save() Save.load()", ""},  // loaded values are never announced
   };
