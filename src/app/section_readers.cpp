@@ -52,13 +52,13 @@ bool run_section_readers(const nlohmann::json& root, const std::string& file, St
     ConfigDiagnostics list;
     Physics3DConfig physics3d;
     if (!read_physics3d_settings(root, physics3d, list)) return fail(list, file);
-    set_physics3d_settings(physics3d);
+    apply_physics3d_settings(physics3d);
   }
   {
     ConfigDiagnostics list;
     PhysicsConfig physics;
     if (!read_physics_settings(root, physics, list)) return fail(list, file);
-    set_physics_settings(physics);
+    apply_physics_settings(physics);
   }
   {
     ConfigDiagnostics list;

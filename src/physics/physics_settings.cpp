@@ -137,7 +137,7 @@ bool read_physics3d_settings(const nlohmann::json& root, Physics3DConfig& out, C
 
 const PhysicsConfig& physics_settings() { return g_physics; }
 const Physics3DConfig& physics3d_settings() { return g_physics3d; }
-void set_physics_settings(const PhysicsConfig& config) { g_physics = config; }
-void set_physics3d_settings(const Physics3DConfig& config) { g_physics3d = config; }
+void apply_physics_settings(const PhysicsConfig& config) { g_physics = config; }
+void apply_physics3d_settings(const Physics3DConfig& config) { g_physics3d = config; }
 
 }  // namespace game

@@ -26,7 +26,7 @@ bool read_physics_int(const nlohmann::json& section, const char* key, int64_t lo
 
 const PhysicsConfig& physics_settings();
 const Physics3DConfig& physics3d_settings();
-void set_physics_settings(const PhysicsConfig& config);
-void set_physics3d_settings(const Physics3DConfig& config);
+void apply_physics_settings(const PhysicsConfig& config);
+void apply_physics3d_settings(const Physics3DConfig& config);
 
 }  // namespace game

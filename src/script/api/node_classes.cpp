@@ -120,7 +120,7 @@ void register_node_classes() {
   register_animated_sprite2d_members();
   register_ui_node_members();
   register_physics2d_members();
-  register_node3d_members();
+  register_node3d_classes();
   set_node3d_physics_sync([](Node3D& node) {
     // A GridMap re-places its octant bodies itself.
     if (auto* grid = dynamic_cast<GridMap*>(&node)) {
@@ -136,7 +136,7 @@ void register_node_classes() {
   register_sprite3d_material_members();
   register_mesh_instance3d_shader_members();
   register_particles3d_class();
-  register_decal_members();
+  register_decal_class();
   register_animation_player3d_class();
   register_navigation3d_classes();
   register_raycast_hitbox3d_class();

@@ -20,11 +20,11 @@ void register_node2d_members();
 void register_parallax_members();
 void register_sprite2d_members();
 void register_animated_sprite2d_members();
-void register_node3d_members();
-// Camera3D's own members; register_node3d_members ends with them.
+void register_node3d_classes();
+// Camera3D's own members; register_node3d_classes ends with them.
 void register_camera3d_members();
 // The first rows of Sprite3D, AnimatedSprite3D and MeshInstance3D (what
-// they show); register_node3d_members ends with them.
+// they show); register_node3d_classes ends with them.
 void register_sprite3d_members();
 void register_mesh_instance3d_members();
 // Light3D and its three light classes, right after the Node3D family.
@@ -52,7 +52,7 @@ void area_signal_hook(SceneTree& tree, uint64_t area_id, int kind, uint64_t othe
 void register_particles3d_class();
 void register_trail3d_class();
 // Decal's colour, albedo mix and emission energy.
-void register_decal_members();
+void register_decal_class();
 // NavigationRegion3D's and NavigationAgent3D's members; installs the agent
 // signal hook.
 void register_navigation3d_classes();

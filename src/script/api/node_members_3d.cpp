@@ -88,7 +88,7 @@ void add_read_only(NodeClassBind& b, const char* name, Vec3 (*getter)(Node3D*), 
 
 void set_node3d_physics_sync(Node3DPhysicsSync fn) { g_sync_3d = fn ? fn : no_3d_sync; }
 
-void register_node3d_members() {
+void register_node3d_classes() {
   NodeClassBind b("Node3D", "Node", [](const NodeView& v) -> void* { return n3d(v); });
   b.typed_prop<Node3D, Vec3>(
       "position", +[](Node3D* n) { return to_f(n->get_position()); },

@@ -40,7 +40,7 @@ int modulate_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&)
 
 }  // namespace
 
-void register_decal_members() {
+void register_decal_class() {
   NodeClassBind b("Decal", "Node3D", cast_decal);
   b.raw_prop("modulate", color_luau_type(), modulate_get, modulate_set);
   b.typed_prop<Decal, float>(
