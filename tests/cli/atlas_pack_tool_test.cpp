@@ -50,8 +50,9 @@ const std::map<std::string, std::string> kSources = {
     {"coin", "coin.png"}, {"gem", "gem.png"}, {"hero/idle", "hero/idle.png"}};
 
 // Every sprite's region lies on its page, holds the source's pixels from its
-// trim offset on, misses no opaque pixel of the source, and overlaps no other.
-void expect_pages_hold_the_sources(const fs::path& root, const json& atlas) {
+// trim offset on, misses no opaque pixel of the source, and keeps `padding`
+// pixels from every other (so filtering never bleeds a neighbour in).
+void expect_pages_hold_the_sources(const fs::path& root, const json& atlas, int padding) {
   ASSERT_EQ(atlas.value("atlas", ""), "props");
   std::vector<Image> pages;
   for (const json& page : atlas.at("pages")) pages.push_back(read(root / kOut / "props" / page.at("file").get<std::string>()));
@@ -81,8 +82,9 @@ void expect_pages_hold_the_sources(const fs::path& root, const json& atlas) {
         EXPECT_EQ(std::vector<uint8_t>(a, a + 4), std::vector<uint8_t>(b, b + 4)) << sx << "," << sy;
       }
     for (const auto& t : taken)
-      EXPECT_FALSE(t[0] == page && x < t[1] + t[3] && t[1] < x + w && y < t[2] + t[4] && t[2] < y + h)
-          << "overlaps another sprite";
+      EXPECT_FALSE(t[0] == page && x < t[1] + t[3] + padding && t[1] < x + w + padding &&
+                   y < t[2] + t[4] + padding && t[2] < y + h + padding)
+          << "closer than " << padding << " px to another sprite";
     taken.push_back({page, x, y, w, h});
   }
   EXPECT_EQ(atlas.at("sprites").at("hero/idle").at("source_origin"), json::array({3, 9}));
@@ -105,13 +107,14 @@ TEST(AtlasPackTool, PackedSpritesHoldTheirSourcesAndTheEngineFindsEveryId) {
   }
   struct Case {
     const char* source;  // assets/sprite_atlases/props.json
+    int padding;
     bool trimmed;
     bool several_pages;
   };
   const Case cases[] = {
-      {"{}", true, false},
-      {"{\"trim\": false}", false, false},
-      {"{\"padding\": 8, \"max_page_size\": 16}", true, true},
+      {"{}", 2, true, false},
+      {"{\"trim\": false}", 2, false, false},
+      {"{\"padding\": 8, \"max_page_size\": 16}", 8, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -122,7 +125,7 @@ TEST(AtlasPackTool, PackedSpritesHoldTheirSourcesAndTheEngineFindsEveryId) {
     ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
     EXPECT_EQ(json::parse(bytes_of(root / kOut / "index.json")), json::parse(R"({"atlases": ["props"]})"));
     const json atlas = json::parse(bytes_of(root / kOut / "props/atlas.json"));
-    expect_pages_hold_the_sources(root, atlas);
+    expect_pages_hold_the_sources(root, atlas, c.padding);
     EXPECT_EQ(atlas.at("pages").size() > 1, c.several_pages) << atlas;
     EXPECT_EQ(atlas.at("sprites").at("coin").at("source")[0] != 0, c.trimmed) << atlas;
 
