@@ -432,7 +432,8 @@ def info(project, as_json):
 
 
 def main(argv):
-    p = argparse.ArgumentParser(prog='atlas_pack.py', description=__doc__.split('\n')[0])
+    p = argparse.ArgumentParser(prog='atlas_pack.py', description=__doc__,
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = p.add_subparsers(dest='command', required=True)
     for command in ('pack-all', 'pack', 'info'):
         s = sub.add_parser(command)
