@@ -542,8 +542,7 @@ TEST(Schemas, ParticlesSchemaListsEachModulesKeys) {
 // written: a new text cannot point at nothing unnoticed, and making one of
 // these real means taking it off the list.
 TEST(Schemas, NamedSchemaToolPathsAndCommandsExist) {
-  const std::set<std::string> not_yet = {
-      "tools/atlas_pack.py"};
+  const std::set<std::string> not_yet = {};
   const std::filesystem::path root(TAVRIC_SOURCE_DIR);
   std::vector<std::filesystem::path> files = {root / "README.md"};
   for (const char* dir : {"src", "docs", "help", "ai"}) {
