@@ -558,7 +558,7 @@ TEST_F(SceneLoad, ThePostBlockBecomesTheStacksSceneLayer) {
   log.clear();
   stack.base.dof.declared = stack.base.dof.has_mode = stack.base.dof.has_band = true;
   EXPECT_TRUE(load(R"({"post":{"dof":{"enabled":true}},"nodes":[]})", "scenes/e.json"));
-  EXPECT_TRUE(loader_test::lines_with_code(log, "scene.post.incomplete").empty());
+  EXPECT_TRUE(loader_test::lines_with_code(log, "scene.post.incomplete").empty()) << testing::PrintToString(log.messages());
   EXPECT_TRUE(renderer_.post_settings().dof.enabled);
 }
 
