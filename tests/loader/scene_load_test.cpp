@@ -552,6 +552,14 @@ TEST_F(SceneLoad, ThePostBlockBecomesTheStacksSceneLayer) {
   ASSERT_EQ(incomplete.size(), 1u);
   EXPECT_EQ(incomplete[0]["key"], "post.dof");
   EXPECT_FALSE(renderer_.post_settings().dof.declared);
+
+  // The check sees the project's settings under the scene's: a project that
+  // names the band lets a scene switch the depth of field on with no more.
+  log.clear();
+  stack.base.dof.declared = stack.base.dof.has_mode = stack.base.dof.has_band = true;
+  EXPECT_TRUE(load(R"({"post":{"dof":{"enabled":true}},"nodes":[]})", "scenes/e.json"));
+  EXPECT_TRUE(loader_test::lines_with_code(log, "scene.post.incomplete").empty()) << testing::PrintToString(log.messages());
+  EXPECT_TRUE(renderer_.post_settings().dof.enabled);
 }
 
 TEST_F(SceneLoad, LoadedSpritesDrawThroughTheTree) {

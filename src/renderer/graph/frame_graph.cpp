@@ -626,7 +626,9 @@ void SDLGpuRenderer::end_frame() {
   const float output_white = !material_path && display != -1 ? display_hdr_.sdr_white_level : 1.0f;
   gpu::GraphicsPipeline output =
       output_pipeline(material_path ? RenderStage::Composite : chain_stage, output_white);
-  const gpu::Sampler scene_sampler = sampler(texture_filter_ == 2 ? kNearestClamp : kLinearClamp);
+  // Under the "viewport" stretch mode the design-size image is scaled up to
+  // the window: one design pixel per block of window pixels, not a blend.
+  const gpu::Sampler scene_sampler = sampler(stretch_.mode == 2 ? kNearestClamp : kLinearClamp);
   if (output_folded_) {
     // Drawn by the scene passes.
   } else if (output && material_path) {
@@ -634,10 +636,12 @@ void SDLGpuRenderer::end_frame() {
     pass.name = "output_transform";
     pass.reads.push_back(scene);
     pass.writes.push_back(post_display);
-    pass.execute = [this, output, post_display_tex, scene_sampler] {
+    // The scene and "post_display" have the same size: a plain copy. The
+    // Material's pass does the scaling.
+    pass.execute = [this, output, post_display_tex] {
       float block[12];
       fill_output_transform_block(block, 1.0f, {0, 0}, {1, 1});
-      draw_fullscreen_pass("output_transform", -1, output, scene_rt_, scene_sampler, post_display_tex, scene_rt_w_,
+      draw_fullscreen_pass("output_transform", -1, output, scene_rt_, sampler(kNearestClamp), post_display_tex, scene_rt_w_,
                            scene_rt_h_, nullptr, gpu::LoadOp::DontCare, block, sizeof block);
     };
     graph_.add_pass(std::move(pass));
@@ -647,10 +651,11 @@ void SDLGpuRenderer::end_frame() {
     mat.writes.push_back(chain);
     const Material* m = postprocess_material_;
     const std::array<float, 4> extra = post_settings_.postprocess_declared ? post_settings_.postprocess_params : m->params;
-    mat.execute = [this, material, post_display_tex, chain_tex, dw, dh, image_rect, chain_is_swapchain, extra] {
+    mat.execute = [this, material, post_display_tex, chain_tex, dw, dh, image_rect, chain_is_swapchain, extra,
+                   scene_sampler] {
       float block[16];
       fill_time_block(block, {1, 1, 1, 1}, extra);
-      if (draw_fullscreen_pass("postprocess_material", -1, material, post_display_tex, sampler(kLinearClamp),
+      if (draw_fullscreen_pass("postprocess_material", -1, material, post_display_tex, scene_sampler,
                                chain_tex, dw, dh, &image_rect, gpu::LoadOp::Clear, block, sizeof block) &&
           chain_is_swapchain) {
         presented_this_frame_ = true;

@@ -430,6 +430,11 @@ TEST_F(DofPassTest, NotDeclaredReleasesTheTargetEveryFrameAndDrawsNothing) {
   pass.render(disabled, view(true));
   EXPECT_EQ(releases, 3) << "declared, even switched off, keeps it";
   EXPECT_EQ(pass.params().reason, DofReason::disabled);
+  DofSettings still = tilt_shift();
+  still.blur = 0.0f;
+  pass.render(still, view(true));
+  EXPECT_EQ(releases, 3) << "declared with no blur keeps it too";
+  EXPECT_EQ(pass.params().reason, DofReason::blur_zero);
   EXPECT_TRUE(loads.empty()) << "nothing is made before an active frame";
 }
 

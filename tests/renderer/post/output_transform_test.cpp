@@ -363,3 +363,54 @@ TEST_F(OutputTransformTest, AnHdrSceneRunsTheOutputPass) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+// A design-size image shown at twice its size: under the "viewport" stretch
+// mode every window pixel is one design pixel's (nearest), whatever the
+// project's texture filter; under "canvas_items" the scene is already drawn
+// at the window's size.
+TEST(OutputTransformUpscale, TheViewportModeScalesUpWithoutBlending) {
+  std::unique_ptr<gpu::Device> device;
+  std::unique_ptr<SDLGpuRenderer> renderer;
+  const std::string error = testkit::start_headless_renderer(32, 16, device, renderer);
+  if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
+  testkit::stop_headless_renderer(device, renderer);
+  gpu::DeviceDesc desc;
+  desc.headless_width = 32;
+  desc.headless_height = 16;
+  device = gpu::Device::create(desc);
+  ASSERT_TRUE(device);
+  renderer = std::make_unique<SDLGpuRenderer>();
+  RenderingConfig config;
+  config.texture_filter = 1;  // linear
+  ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{16, 8}, config));
+  RendererStretch stretch;
+  stretch.mode = 2;    // "viewport"
+  stretch.aspect = 1;  // "keep"
+  renderer->set_stretch(stretch);
+  renderer->set_clear_color(Color{0, 0, 0, 1});
+  renderer->request_frame_readback(true);
+  renderer->begin_frame([](Vec2) { return Transform2D{}; });
+  renderer->select_canvas_layer(0);
+  // One-pixel columns, white on the even ones.
+  for (int i = 0; i < 16; i += 2) {
+    renderer->draw_quad(Transform2D{}, Rect2{static_cast<float>(i), 0, 1, 8}, Color{1, 1, 1, 1}, nullptr);
+  }
+  renderer->end_frame();
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  gpu::TextureFormat format{};
+  ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  ASSERT_EQ(w, 32u);
+  ASSERT_EQ(h, 16u);
+  for (uint32_t x = 0; x < 32; ++x) {
+    const int expected = (x / 2) % 2 == 0 ? 255 : 0;
+    EXPECT_EQ(pixels[(8 * w + x) * 4 + 1], expected) << "window column " << x;
+  }
+  testkit::stop_headless_renderer(device, renderer);
+}
+
+}  // namespace
+}  // namespace game

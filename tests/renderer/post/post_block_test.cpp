@@ -55,6 +55,18 @@ TEST(PostBlock, GoodBlocksFillTheirValues) {
   EXPECT_EQ(p.layer.grain_enabled, false);
   EXPECT_EQ(p.layer.grain_size, 0.5f);
 
+  // An empty zone object switches its zone on; a single sigma is a list of one.
+  p = parse(R"({"dof":{"mode":"depth","far":{}},"above_ui":{"bloom":{"sigma":8}}})");
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.layer.far_enabled, true);
+  EXPECT_FALSE(p.layer.near_enabled.has_value());
+  EXPECT_EQ(p.layer.above_ui_bloom_sigma, (std::vector<float>{8}));
+  p = parse(R"({"dof":{"mode":"depth","near":{"distance":3}}})");
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.layer.near_enabled, true);
+  EXPECT_FALSE(p.layer.far_enabled.has_value());
+  EXPECT_EQ(p.layer.near_distance, 3.0f);
+
   p = parse(R"({"screen":{"material":{"shader":"project/scanlines.frag","params":[1,2,3,4]}}})");
   ASSERT_TRUE(p.ok);
   EXPECT_EQ(p.layer.screen_material, (ScreenMaterialSettings{true, "project/scanlines.frag", {1, 2, 3, 4}}));
@@ -111,6 +123,23 @@ TEST(PostBlock, FindingsCarryTheirCodeKeyMessageAndFix) {
        "'post.screen.material.shader' must be a fragment shader stem", nullptr},
       {R"({"screen":{"material":5}})", true, "scene.post.type", "post.screen.material",
        "'post.screen.material' must be an object or null", nullptr},
+      {R"({"bloom":{"radiance":1}})", true, "scene.post.unknown_key", "post.bloom.radiance",
+       "'post.bloom.radiance' is not a post setting",
+       "remove it, or use one of: enabled, threshold, soft_knee, intensity, radius, levels"},
+      {R"({"dof":{"band":{"enabled":true}}})", true, "scene.post.unknown_key", "post.dof.band.enabled", nullptr,
+       "remove it, or use one of: center, width, feather"},
+      {R"({"screen":{"chromatic_aberration":{"enabled":"yes"}}})", true, "scene.post.type",
+       "post.screen.chromatic_aberration.enabled", "'post.screen.chromatic_aberration.enabled' must be true or false",
+       "\"enabled\": false switches an effect declared by the project off for this scene"},
+      {R"({"above_ui":{"bloom":{"enabled":0}}})", true, "scene.post.type", "post.above_ui.bloom.enabled", nullptr,
+       "\"enabled\": false switches an above_ui bloom declared by the project off for this scene"},
+      {R"({"dof":{"far":[]}})", true, "scene.post.type", "post.dof.far", "'post.dof.far' must be an object",
+       "\"far\": { \"distance\": 18, \"transition\": 12 }"},
+      {R"({"screen":{"vignette":{"color":[0,-0.5,0]}}})", true, "scene.post.range", "post.screen.vignette.color",
+       "'post.screen.vignette.color'[1] = -0.500000 is outside [0, 1]", nullptr},
+      {R"({"screen":{"material":{"shader":"project/x.frag","params":[1,2,3,4,5]}}})", true, "scene.post.type",
+       "post.screen.material.params", "'post.screen.material.params' must be an array of four numbers",
+       "\"params\": [0, 0, 0, 0] (the shader's params0)"},
       {R"({"screen":[]})", true, "scene.post.type", "post.screen", "'post.screen' must be an object",
        "\"screen\": { \"vignette\": { \"intensity\": 0.4 } }"},
   };
@@ -230,6 +259,37 @@ TEST(PostBlock, ChecksOnLayeredSettings) {
   s.dof.enabled = false;
   EXPECT_TRUE(check_dof_complete(s, scene));
 
+  // Each incomplete status points at the key to write, in the project's words too.
+  struct Incomplete {
+    bool has_mode;
+    DofMode mode;
+    const char* key;
+    const char* message;
+    const char* fix_start;
+  };
+  const Incomplete incomplete[] = {
+      {false, DofMode::depth, "rendering.post.dof.mode",
+       "'rendering.post.dof' switches depth of field on, but no layer names its mode (no_mode)", "write \"mode\": "},
+      {true, DofMode::depth, "rendering.post.dof",
+       "'rendering.post.dof' switches depth of field on, but the depth mode has neither `far` nor `near` to blur "
+       "(depth_without_far_or_near)",
+       "write \"far\": {"},
+  };
+  for (const Incomplete& c : incomplete) {
+    ConfigDiagnostics project_list;
+    PostSettings d;
+    d.dof.declared = d.dof.enabled = true;
+    d.dof.has_mode = c.has_mode;
+    d.dof.mode = c.mode;
+    EXPECT_FALSE(check_dof_complete(d, project_post_context(project_list))) << c.key;
+    ASSERT_EQ(project_list.size(), 1u) << c.key;
+    EXPECT_EQ(project_list[0].code, "project.rendering.incomplete");
+    EXPECT_EQ(project_list[0].key, c.key);
+    EXPECT_EQ(project_list[0].message, c.message);
+    EXPECT_EQ(project_list[0].fix.rfind(c.fix_start, 0), 0u) << project_list[0].fix;
+    EXPECT_NE(project_list[0].fix.find(", or \"enabled\": false to declare it off"), std::string::npos);
+  }
+
   list.clear();
   PostOverrides layer;
   layer.tonemap_knee = 0.7f;
@@ -239,6 +299,18 @@ TEST(PostBlock, ChecksOnLayeredSettings) {
   EXPECT_EQ(list[0].code, "scene.post.unused");
   EXPECT_EQ(list[0].key, "post.tonemap.knee");
   EXPECT_NE(list[0].message.find("the operator here is \"clamp\" (the default). aces"), std::string::npos);
+  // Under another operator both values are reported, knee first, without "(the default)".
+  layer.tonemap_white = 8.0f;
+  layered.tonemap_operator = TonemapOperator::aces;
+  list.clear();
+  check_tonemap_unused(layer, layered, scene);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].key, "post.tonemap.knee");
+  EXPECT_EQ(list[1].key, "post.tonemap.white");
+  EXPECT_NE(list[1].message.find("the operator here is \"aces\". aces"), std::string::npos) << list[1].message;
+  EXPECT_EQ(list[1].fix,
+            "remove 'white', or write \"operator\": \"knee\" to use it. To brighten or darken under aces use "
+            "post.exposure (stops)");
   layered.tonemap_operator = TonemapOperator::knee;
   list.clear();
   check_tonemap_unused(layer, layered, scene);

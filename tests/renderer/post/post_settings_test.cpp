@@ -147,6 +147,12 @@ TEST(PostSettingsModel, LayersApplyOnlyWhatTheySet) {
   p.apply_overrides(loose);
   EXPECT_FALSE(p.dof.declared || p.dof.enabled || p.dof.has_mode || p.dof.has_band);
   EXPECT_FLOAT_EQ(p.dof.blur, 6.4f);
+  // Read from a "dof" object, a band object completes a tilt-shift mode.
+  loose.dof_declared = true;
+  p.apply_overrides(loose);
+  EXPECT_TRUE(p.dof.declared && p.dof.has_mode && p.dof.has_band);
+  EXPECT_EQ(p.dof.mode, DofMode::depth);
+  EXPECT_FLOAT_EQ(p.dof.blur, 9.0f);
 
   // Sigma lists replace all four slots and set the count.
   PostOverrides two;
