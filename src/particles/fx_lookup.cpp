@@ -2,6 +2,7 @@
 
 #include "scene/node.h"
 #include "particles/particles_2d.h"
+#include "particles/particles_3d.h"
 
 namespace game {
 
@@ -9,6 +10,7 @@ namespace {
 
 void collect_emitters(Node* node, FxNodes& out) {
   if (auto* p = dynamic_cast<Particles2D*>(node)) out.particles_2d.push_back(p);
+  if (auto* p = dynamic_cast<Particles3D*>(node)) out.particles_3d.push_back(p);
   for (const auto& child : node->children()) collect_emitters(child.get(), out);
 }
 

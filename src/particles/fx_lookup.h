@@ -9,11 +9,12 @@ namespace game {
 
 class Node;
 class Particles2D;
+class Particles3D;
 
 struct FxNodes {
   int32_t matches = 0;  // nodes of the tree with that name
   std::vector<Particles2D*> particles_2d;  // in the first match's subtree, pre-order
-  // The 3D emitters join here with the Particles3D node.
+  std::vector<Particles3D*> particles_3d;  // the same for the 3D emitters
 };
 
 // Pre-order from root: every node named `name` counts one match; the first

@@ -10,6 +10,8 @@
 #include "assets/texture.h"
 #include "scene/scene_tree.h"
 #include "particles/fx_lookup.h"
+#include "particles/particles_3d.h"
+#include "scene/node3d.h"
 #include "particles/particle_test_support.h"
 #include "testkit/recording_renderer.h"
 
@@ -394,6 +396,15 @@ TEST(FxLookup, FindsTheNamedNodeAndEveryEmitterUnderIt) {
   EXPECT_EQ(found.matches, 0);
   EXPECT_TRUE(found.particles_2d.empty());
   EXPECT_EQ(collect_named_fx_nodes(root, "Nowhere").matches, 0);
+
+  // 3D emitters are gathered beside the 2D ones.
+  Node* mixed = root->add_child(std::make_unique<Node3D>("Mixed"));
+  auto* p3 = static_cast<Particles3D*>(mixed->add_child(std::make_unique<Particles3D>("P3")));
+  auto* p2 = static_cast<Particles2D*>(mixed->add_child(std::make_unique<Particles2D>("P2")));
+  found = collect_named_fx_nodes(root, "Mixed");
+  EXPECT_EQ(found.particles_2d, (std::vector<Particles2D*>{p2}));
+  EXPECT_EQ(found.particles_3d, (std::vector<Particles3D*>{p3}));
+  EXPECT_TRUE(collect_named_fx_nodes(root, "Sparkle").particles_3d.empty());
 }
 
 }  // namespace

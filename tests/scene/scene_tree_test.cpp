@@ -98,6 +98,33 @@ TEST(SceneTree, HitStopMergesEqualScales) {
   EXPECT_EQ(tree.hit_stop_count(), SceneTree::kMaxHitStops);
 }
 
+// With every slot taken, a new scale lends its time to the nearest live one;
+// on a tie the earlier entry takes it. The scales are exact in binary so the
+// tie is a real one.
+TEST(SceneTree, HitStopBeyondTheSlotsMergesIntoTheNearestScale) {
+  struct Case {
+    const char* name;
+    float scale;
+    int merged_into;
+  };
+  const Case cases[] = {
+      {"above every scale", 1.0f, 7},
+      {"halfway between two: the earlier", 0.1875f, 1},
+      {"nearer the later one", 0.24f, 2},
+      {"equal to a live one", 0.5f, 4},
+  };
+  for (const Case& c : cases) {
+    SceneTree tree;
+    for (int i = 0; i < SceneTree::kMaxHitStops; ++i) tree.add_hit_stop(0.125f * static_cast<float>(i), 0.1f);
+    tree.add_hit_stop(c.scale, 0.5f);
+    ASSERT_EQ(tree.hit_stop_count(), SceneTree::kMaxHitStops) << c.name;
+    for (int i = 0; i < tree.hit_stop_count(); ++i) {
+      EXPECT_FLOAT_EQ(tree.hit_stop(i).scale, 0.125f * static_cast<float>(i)) << c.name << ": scales stay";
+      EXPECT_FLOAT_EQ(tree.hit_stop(i).remaining, i == c.merged_into ? 0.5f : 0.1f) << c.name << " entry " << i;
+    }
+  }
+}
+
 TEST(SceneTree, OwnsOne3DWorldSteppedByItsTicks) {
   SceneTree tree;
   PhysicsServer3D& world = tree.physics_server_3d();

@@ -263,6 +263,9 @@ TEST(ValueConversion, ReadersAndPushers) {
   EXPECT_FLOAT_EQ(c.b, 1.0f);
   eval("{r = 'x'}");
   EXPECT_FLOAT_EQ(game::read_color_arg(L, 1).r, 1.0f);
+  // A named field takes a numeric string; an array element must be a number.
+  eval("{'0.25', 0.75, b = '0.5'}");
+  EXPECT_EQ(game::read_color_arg(L, 1), (game::Color{1.0f, 0.75f, 0.5f, 1.0f}));
 
   float rect[4];
   eval("{x = 1, 2, 3}");

@@ -294,7 +294,7 @@ int anim_animation_set(lua_State* L, void*, const NodeView& v, const NodeClassMe
 }
 
 int anim_play(lua_State* L) {
-  check_max_args(L, 2);
+  check_max_method_args(L, 1);
   const NodeView view = check_node_receiver(L, "AnimatedSprite2D.play");
   AnimatedSprite2D* a = view.casts.as_animated_sprite2d;
   if (!a) raise_script_error(L, "%s: receiver is not a %s", "AnimatedSprite2D.play", "AnimatedSprite2D");

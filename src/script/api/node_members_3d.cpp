@@ -37,7 +37,7 @@ Node3D* check_node3d_receiver(lua_State* L, const char* member) {
 template <int Axis>
 int rotate_axis(lua_State* L) {
   static const char* const names[] = {"Node3D.rotate_x", "Node3D.rotate_y", "Node3D.rotate_z"};
-  check_max_args(L, 2);
+  check_max_method_args(L, 1);
   Node3D* n = check_node3d_receiver(L, names[Axis]);
   const double angle = check_finite_number_arg(L, 2, names[Axis]);
   Vec3d axis{};

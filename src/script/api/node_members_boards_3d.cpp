@@ -193,7 +193,7 @@ void set_frame(AnimatedSprite3D* a, int32_t frame) {
 
 int play(lua_State* L) {
   const char* name = "AnimatedSprite3D.play";
-  check_max_args(L, 2);
+  check_max_method_args(L, 1);
   const NodeView view = check_node_receiver(L, name);
   AnimatedSprite3D* a = animated(view);
   if (!a) raise_script_error(L, "%s: receiver is not a %s", name, "AnimatedSprite3D");

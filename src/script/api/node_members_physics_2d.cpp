@@ -154,7 +154,7 @@ int motion_mode_set(lua_State* L, void*, const NodeView& v, const NodeClassMembe
 }
 
 int move_and_slide(lua_State* L) {
-  check_max_args(L, 3);
+  check_max_method_args(L, 2);
   const NodeView view = check_node_receiver(L, "CharacterBody2D.move_and_slide");
   CharacterBody2D* c = view.casts.as_character_body2d;
   if (!c) raise_script_error(L, "%s: receiver is not a %s", "CharacterBody2D.move_and_slide", "CharacterBody2D");
@@ -176,7 +176,7 @@ int linear_velocity_set(lua_State* L, void*, const NodeView& v, const NodeClassM
 }
 
 int apply_impulse(lua_State* L) {
-  check_max_args(L, 3);
+  check_max_method_args(L, 2);
   const NodeView view = check_node_receiver(L, "RigidBody2D.apply_impulse");
   RigidBody2D* r = view.casts.as_rigid_body2d;
   if (!r) raise_script_error(L, "%s: receiver is not a %s", "RigidBody2D.apply_impulse", "RigidBody2D");

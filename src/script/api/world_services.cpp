@@ -9,6 +9,7 @@
 #include "scene/scene_tree.h"
 #include "particles/fx_lookup.h"
 #include "particles/particles_2d.h"
+#include "particles/particles_3d.h"
 #include "script/api/engine_module.h"
 #include "script/api/ui_layers_module.h"
 #include "script/bind/script_error.h"
@@ -59,10 +60,11 @@ int fx_play(lua_State* L) {
     raise_script_error(L, "fx:Play: fx id '%s' names %d nodes — fx ids must be unique tree-wide", id.c_str(),
                        found.matches);
   }
-  if (found.particles_2d.empty()) {
+  if (found.particles_2d.empty() && found.particles_3d.empty()) {
     raise_script_error(L, "fx:Play: node '%s' has no Particles2D / Particles3D in its subtree", id.c_str());
   }
   for (Particles2D* p : found.particles_2d) p->restart();
+  for (Particles3D* p : found.particles_3d) p->restart();
   platform::log_info("[fx] play %s", id.c_str());
   return 0;
 }

@@ -13,4 +13,10 @@ inline void check_max_args(lua_State* L, int max) {
   if (lua_gettop(L) > max) raise_script_error(L, "too many arguments (expected at most %d)", max);
 }
 
+// The same for a node method: the receiver is argument 1, and the message
+// counts only the parameters after it, as the typed methods' does.
+inline void check_max_method_args(lua_State* L, int params) {
+  if (lua_gettop(L) > params + 1) raise_script_error(L, "too many arguments (expected at most %d)", params);
+}
+
 }  // namespace game

@@ -75,7 +75,10 @@ TEST_F(EngineModuleTest, TimeScaleAndHitStops) {
   // A ninth distinct scale merges, and says so once.
   ASSERT_TRUE(run("for i = 1, 9 do Engine.hit_stop(0.1, i / 10) end; Engine.hit_stop(0.1, 0.95)"));
   EXPECT_EQ(tree_->hit_stop_count(), 8);
-  EXPECT_LE(log_.count("more than 8 distinct scales are live at once"), 1);
+  // The warning is process-wide and once only; nothing else in this run merges.
+  EXPECT_EQ(log_.count("more than 8 distinct scales are live at once"), 1);
+  ASSERT_TRUE(run("Engine.hit_stop(0.1, 0.97); Engine.hit_stop(0.1, 0.2)"));
+  EXPECT_EQ(log_.count("more than 8 distinct scales are live at once"), 1);
   tree_->update(0.05f);
   EXPECT_EQ(eval("math.round(Engine.unscaled_delta() * 100)"), "5");
 }

@@ -10,6 +10,7 @@
 #include "scene/node3d.h"
 #include "scene/parallax_layer_2d.h"
 #include "scene/sprite_2d.h"
+#include "scene3d/boards/animated_sprite_3d.h"
 
 namespace api_test {
 namespace {
@@ -251,6 +252,28 @@ TEST_F(NodeMembersTest, Node3DMembers) {
   EXPECT_EQ(error_of("C.up = Vec3()"), "up is read-only (turn the node with look_at / rotate_x / rotation)");
   EXPECT_EQ(error_of("C.rotate_y(A, 1)"), "Node3D.rotate_y: receiver is not a Node3D");
   EXPECT_EQ(eval("C:to_global(Vec3(0, 0, 0)).y"), "2");
+}
+
+// A node method counts its arguments without the receiver, so a script
+// that passes one too many is told how many the method itself takes.
+TEST_F(NodeMembersTest, TooManyArgumentsCountsOnlyWhatFollowsTheReceiver) {
+  tree_->root()->add_child(std::make_unique<game::AnimatedSprite3D>("A3"));
+  prelude_ += "local A3 = Engine.tree_root():get_node('A3'); ";
+  struct Case {
+    const char* body;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"C:rotate_x(1, 2)", "too many arguments (expected at most 1)"},
+      {"C:rotate_y(1, 2)", "too many arguments (expected at most 1)"},
+      {"C:rotate_z(1, 2)", "too many arguments (expected at most 1)"},
+      {"C:rotate_x()", "missing argument #2 to 'Node3D.rotate_x' (number expected)"},
+      {"C:rotate_x(0.5)", "ok"},
+      {"Anim:play('walk', 1)", "too many arguments (expected at most 1)"},
+      {"A3:play('walk', 1)", "too many arguments (expected at most 1)"},
+      {"A3:play('walk')", "ok"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.body), c.message) << c.body;
 }
 
 // A member lookup walks the records front to back, so their order decides

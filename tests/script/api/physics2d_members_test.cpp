@@ -70,6 +70,9 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
       {"C.motion_mode = 'Grounded'", "motion_mode must be 'floating' or 'grounded'"},
       {"R.collision_layer = 4294967296",
        "a collision layer / mask must be an integer bit mask in [0, 4294967295] (got 4294967296.000000)"},
+      // The receiver is not counted in the limit a method names.
+      {"C:move_and_slide({x = 1, y = 0}, 0.1, 3)", "too many arguments (expected at most 2)"},
+      {"R:apply_impulse({x = 1, y = 0}, {x = 0, y = 0}, 3)", "too many arguments (expected at most 2)"},
       {"R.collision_mask = 0/0",
        "a collision layer / mask must be an integer bit mask in [0, 4294967295] (got -nan)"},
   };

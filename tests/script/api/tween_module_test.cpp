@@ -5,6 +5,7 @@
 
 #include "anim/tween_registry.h"
 #include "api_fixture.h"
+#include "particles/particles_3d.h"
 #include "scene/camera_2d.h"
 #include "scene/camera_3d.h"
 #include "scene/node2d.h"
@@ -455,6 +456,11 @@ TEST_F(TweenModuleTest, FxPlayNamesItsThreeRefusals) {
   EXPECT_EQ(error_of("A.world.fx:Play('Dup')"), "fx:Play: fx id 'Dup' names 2 nodes — fx ids must be unique tree-wide");
   EXPECT_EQ(error_of("A.world.fx:Play('A')"), "fx:Play: node 'A' has no Particles2D / Particles3D in its subtree");
   EXPECT_NE(error_of("A.world.fx:Play()").find("string"), std::string::npos);
+  // A 3D emitter makes an effect as a 2D one does.
+  tree_->root()->add_child(std::make_unique<game::Node3D>("Embers"))->add_child(
+      std::make_unique<game::Particles3D>("Sparks"));
+  EXPECT_EQ(error_of("A.world.fx:Play('Embers')"), "ok");
+  EXPECT_EQ(error_of("A.world.fx:Play('Sparks')"), "ok");
 }
 
 TEST_F(TweenModuleTest, SceneSpawnIsEngineSpawnInMethodForm) {
