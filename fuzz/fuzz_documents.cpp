@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/studio_link.h"
+#include "app/studio/studio_link.h"
 #include "core/app_config.h"
 #include "fuzz_readers.h"
 #include "platform/atomic_file.h"
@@ -15,11 +15,11 @@
 #include "text/font_manifest.h"
 #include "text/l10n/locale_registry.h"
 #include "text/l10n/message_format.h"
-#include "ui/css/css_declarations.h"
-#include "ui/css/css_stylesheet.h"
-#include "ui/css/ui_diagnostics.h"
+#include "ui/css/cascade/css_declarations.h"
+#include "ui/css/cascade/css_stylesheet.h"
+#include "ui/css/reports/ui_diagnostics.h"
 #include "ui/flex/layout_document.h"
-#include "ui/html_loader.h"
+#include "ui/document/html_loader.h"
 
 namespace fuzz {
 namespace {

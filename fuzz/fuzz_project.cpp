@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/project_file.h"
-#include "app/section_readers.h"
-#include "app/startup_scene.h"
-#include "app/startup_state.h"
+#include "app/startup/project_file.h"
+#include "app/startup/section_readers.h"
+#include "app/startup/startup_scene.h"
+#include "app/startup/startup_state.h"
 #include "audio/audio_config.h"
 #include "fuzz_readers.h"
 #include "save/save_manifest_json.h"

@@ -8,7 +8,7 @@
 #include "anim/tree_tweens.h"
 #include "anim/tween_manager.h"
 #include "anim/tween_registry.h"
-#include "scene/node2d.h"
+#include "scene/nodes2d/node2d.h"
 #include "scene/scene_tree.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "assets/project_roots.h"
 #include "audio/audio_server.h"
 #include "audio_nodes/audio_player.h"
-#include "scene/camera_2d.h"
+#include "scene/nodes2d/camera_2d.h"
 #include "scene/scene_tree.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/boards/raycast_hitbox_3d.h"
 

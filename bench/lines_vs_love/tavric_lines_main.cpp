@@ -13,7 +13,7 @@
 
 #include "gpu/device.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene/vector_shapes_2d.h"
+#include "scene/nodes2d/vector_shapes_2d.h"
 
 namespace game {
 namespace {

@@ -12,7 +12,7 @@
 #include "luau/runtime/luau_state.h"
 #include "physics/physics_world_2d.h"
 #include "loader/scene_loader.h"
-#include "scene/physics_body_2d.h"
+#include "scene/bodies/physics_body_2d.h"
 #include "scene/scene_tree.h"
 #include "script/api/script_globals.h"
 #include "script/host/script_host.h"

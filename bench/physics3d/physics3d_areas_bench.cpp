@@ -8,7 +8,7 @@
 #include <memory>
 #include <random>
 
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 
 namespace {

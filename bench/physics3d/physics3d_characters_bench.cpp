@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "godot_peer.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/meshes/primitive_mesh_3d.h"
 #include "testkit/gltf_writer.h"

@@ -29,7 +29,7 @@
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/meshes/multimesh_instance_3d.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "scene/node2d.h"
+#include "scene/nodes2d/node2d.h"
 #include "scene/scene_tree.h"
 #include "testkit/recording_renderer.h"
 

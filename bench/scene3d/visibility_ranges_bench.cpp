@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "scene/geometry_instance_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/geometry_instance_3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "core/math/transform3d.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 #include "testkit/recording_renderer.h"
 

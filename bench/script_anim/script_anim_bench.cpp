@@ -9,7 +9,7 @@
 #include "anim3d/blend_space_decl.h"
 #include "luau/runtime/luau_state.h"
 #include "platform/log.h"
-#include "scene/node2d.h"
+#include "scene/nodes2d/node2d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/meshes/mesh_asset_3d.h"
 #include "scene3d/meshes/mesh_instance_3d.h"

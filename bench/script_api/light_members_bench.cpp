@@ -9,7 +9,7 @@
 
 #include "luau/runtime/luau_state.h"
 #include "platform/log.h"
-#include "scene/node2d.h"
+#include "scene/nodes2d/node2d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/lighting/light_3d.h"
 #include "script/api/script_globals.h"

@@ -20,7 +20,7 @@
 #include "luau/runtime/luau_state.h"
 #include "platform/log.h"
 #include "scene/scene_tree.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "script/api/script_globals.h"
 #include "script/host/script_host.h"
 #include "script/host/script_vm.h"

@@ -10,7 +10,7 @@
 
 #include "luau/runtime/luau_state.h"
 #include "platform/log.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "script/api/script_globals.h"
 #include "script/host/script_host.h"

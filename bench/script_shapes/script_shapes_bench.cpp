@@ -14,7 +14,7 @@
 #include "loader/scene_loader.h"
 #include "luau/runtime/luau_state.h"
 #include "scene/scene_tree.h"
-#include "scene/vector_shapes_2d.h"
+#include "scene/nodes2d/vector_shapes_2d.h"
 #include "script/api/script_globals.h"
 #include "script/host/script_host.h"
 #include "script/host/script_vm.h"

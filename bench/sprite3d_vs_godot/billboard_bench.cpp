@@ -31,7 +31,7 @@
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/boards/sprite_3d.h"
 

@@ -14,7 +14,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene/tile_map.h"
+#include "scene/nodes2d/tile_map.h"
 
 namespace game {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "scene/scene_tree.h"
-#include "ui/css/css_stylesheet.h"
-#include "ui/ui_animation.h"
-#include "ui/ui_cascade.h"
+#include "ui/css/cascade/css_stylesheet.h"
+#include "ui/animation/ui_animation.h"
+#include "ui/style/ui_cascade.h"
 #include "ui/ui_node.h"
-#include "ui/ui_transition.h"
+#include "ui/animation/ui_transition.h"
 
 namespace {
 

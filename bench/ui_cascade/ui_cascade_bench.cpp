@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/css/ui_diagnostics.h"
-#include "ui/ui_cascade.h"
+#include "ui/css/reports/ui_diagnostics.h"
+#include "ui/style/ui_cascade.h"
 #include "ui/ui_node.h"
 
 #ifdef TAVRIC_BENCH_LITEHTML

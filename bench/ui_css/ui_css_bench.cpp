@@ -2,8 +2,8 @@
 // (target: under 10 microseconds a block).
 #include <benchmark/benchmark.h>
 
-#include "ui/css/css_declarations.h"
-#include "ui/css/css_length.h"
+#include "ui/css/cascade/css_declarations.h"
+#include "ui/css/values/css_length.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "testkit/peak_rss.h"
-#include "ui/css/ui_diagnostics.h"
-#include "ui/html_loader.h"
+#include "ui/css/reports/ui_diagnostics.h"
+#include "ui/document/html_loader.h"
 
 namespace {
 

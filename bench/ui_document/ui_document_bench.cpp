@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/css/ui_diagnostics.h"
-#include "ui/html_loader.h"
+#include "ui/css/reports/ui_diagnostics.h"
+#include "ui/document/html_loader.h"
 #include "ui_bench_document.h"
 
 #ifdef TAVRIC_BENCH_LITEHTML

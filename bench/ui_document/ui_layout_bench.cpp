@@ -9,9 +9,9 @@
 #include <string>
 
 #include "testkit/recording_renderer.h"
-#include "ui/css/ui_diagnostics.h"
-#include "ui/html_loader.h"
-#include "ui/ui_cascade.h"
+#include "ui/css/reports/ui_diagnostics.h"
+#include "ui/document/html_loader.h"
+#include "ui/style/ui_cascade.h"
 #include "ui_bench_document.h"
 
 #ifdef TAVRIC_BENCH_LITEHTML

@@ -14,9 +14,9 @@
 
 #include "scene/scene_tree.h"
 #include "testkit/recording_renderer.h"
-#include "ui/css/ui_diagnostics.h"
-#include "ui/html_loader.h"
-#include "ui/ui_input.h"
+#include "ui/css/reports/ui_diagnostics.h"
+#include "ui/document/html_loader.h"
+#include "ui/input/ui_input.h"
 
 namespace {
 

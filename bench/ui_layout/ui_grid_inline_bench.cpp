@@ -10,9 +10,9 @@
 #include <string>
 
 #include "testkit/recording_renderer.h"
-#include "ui/css/ui_diagnostics.h"
-#include "ui/html_loader.h"
-#include "ui/ui_inline_context.h"
+#include "ui/css/reports/ui_diagnostics.h"
+#include "ui/document/html_loader.h"
+#include "ui/layout/ui_inline_context.h"
 
 namespace {
 

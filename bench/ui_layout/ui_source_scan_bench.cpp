@@ -10,7 +10,7 @@
 
 #include "assets/asset_resolver.h"
 #include "assets/project_roots.h"
-#include "ui/ui_source_scan.h"
+#include "ui/document/ui_source_scan.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/window_host.h"
+#include "app/window/window_host.h"
 #include "platform/log.h"
 
 namespace {

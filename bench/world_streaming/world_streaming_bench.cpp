@@ -20,7 +20,7 @@
 #include "assets/project_roots.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 #include "testkit/recording_renderer.h"
 #include "world/world_streaming.h"

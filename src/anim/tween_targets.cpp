@@ -7,11 +7,11 @@
 #include "anim/tween_targets.h"
 #include "core/json_line.h"
 #include "platform/log.h"
-#include "scene/camera_2d.h"
-#include "scene/camera_3d.h"
-#include "scene/node2d.h"
-#include "scene/node3d.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes3d/camera_3d.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/nodes3d/node3d.h"
+#include "scene/nodes2d/sprite_2d.h"
 
 namespace game {
 namespace {

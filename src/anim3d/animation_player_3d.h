@@ -13,7 +13,7 @@
 #include "anim3d/animation_mixer_3d.h"
 #include "anim3d/clip_set_3d.h"
 #include "core/math/basis.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace game {
 

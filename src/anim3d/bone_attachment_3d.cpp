@@ -4,7 +4,7 @@
 
 #include "anim3d/animation_pass.h"
 #include "anim3d/animation_player_3d.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/meshes/mesh_asset_3d.h"
 #include "scene3d/meshes/mesh_instance_3d.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace game {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/gi_bake_command.h"
-#include "app/studio_link.h"
-#include "app/window_host.h"
+#include "app/commands/gi_bake_command.h"
+#include "app/studio/studio_link.h"
+#include "app/window/window_host.h"
 #include "audio/audio_server.h"
 #include "core/app_config.h"
 #include "editor/editor_event_hook.h"

@@ -9,12 +9,12 @@
 #include "app/termination.h"
 #include "core/input/input_events.h"
 #include "save/save_system.h"
-#include "script/api/input_module.h"
-#include "script/api/ui_layers_module.h"
+#include "script/api/modules/input_module.h"
+#include "script/api/modules/ui_layers_module.h"
 #include "script/save/save_module.h"
 #include "script/save/state_binding.h"
 #include "ui/ui_field_keys.h"
-#include "ui/ui_layers.h"
+#include "ui/layers/ui_layers.h"
 #include "ui/ui_node.h"
 
 namespace game {

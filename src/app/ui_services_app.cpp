@@ -2,9 +2,9 @@
 
 #include <SDL2/SDL_keyboard.h>
 
-#include "app/window_host.h"
-#include "app/window_host_canvas.h"
-#include "app/window_host_services.h"
+#include "app/window/window_host.h"
+#include "app/window/window_host_canvas.h"
+#include "app/window/window_host_services.h"
 #include "loader/scene_loader.h"
 #include "luau/runtime/luau_state.h"
 #include "script/host/luau_script_instance.h"

@@ -7,7 +7,7 @@
 #include "audio/mix_graph.h"
 #include "audio_nodes/sound_load_report.h"
 #include "platform/log.h"
-#include "scene/camera_2d.h"
+#include "scene/nodes2d/camera_2d.h"
 #include "scene/scene_tree.h"
 
 namespace game {

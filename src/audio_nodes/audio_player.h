@@ -14,8 +14,8 @@
 #include "audio/audio_source.h"
 #include "audio_nodes/audio_spatial.h"
 #include "scene/node.h"
-#include "scene/node2d.h"
-#include "scene/node3d.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace game {
 

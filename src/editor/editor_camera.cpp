@@ -6,7 +6,7 @@
 
 #include "editor/editor_session.h"
 #include "scene/node.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 
 namespace game {

@@ -7,7 +7,7 @@
 #include "editor/editor_session.h"
 #include "platform/log.h"
 #include "scene/node.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 
 namespace game {

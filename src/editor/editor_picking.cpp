@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "editor/editor_session.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/node.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 
 namespace game {

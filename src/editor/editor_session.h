@@ -16,7 +16,7 @@
 #include "core/math/plane.h"
 #include "core/math/transform3d.h"
 #include "core/math/vec2.h"
-#include "scene/editor_view.h"
+#include "scene/nodes3d/editor_view.h"
 
 namespace game {
 

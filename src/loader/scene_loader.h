@@ -18,7 +18,7 @@
 #include "loader/meshes3d/mesh_resolve_error_3d.h"
 #include "loader/shader_material.h"
 #include "scene3d/materials/material_file.h"
-#include "ui/ui_layer_spawner.h"
+#include "ui/layers/ui_layer_spawner.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -6,9 +6,9 @@
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/script_instance.h"
-#include "ui/html_loader.h"
+#include "ui/document/html_loader.h"
 #include "ui/ui_components.h"
-#include "ui/ui_layers.h"
+#include "ui/layers/ui_layers.h"
 #include "ui/ui_node.h"
 
 namespace game {

@@ -16,7 +16,7 @@
 #include "renderer/renderer.h"
 #include "scene/scene_tree.h"
 #include "scene/script_instance.h"
-#include "ui/html_loader.h"
+#include "ui/document/html_loader.h"
 #include "ui/ui_widgets.h"
 #include "ui/world_ui.h"
 

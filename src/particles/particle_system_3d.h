@@ -11,7 +11,7 @@
 #include "core/math/basis.h"
 #include "core/math/transform3d.h"
 #include "core/math/vec3d.h"
-#include "scene/particles3d_budget.h"
+#include "scene/nodes3d/particles3d_budget.h"
 #include "particles/particle_core.h"
 #include "particles/particle_rng.h"
 #include "particles/particle_state.h"

@@ -10,7 +10,7 @@
 #include "core/math/transform2d.h"
 #include "core/math/vec2.h"
 #include "renderer/render_types.h"
-#include "scene/node2d.h"
+#include "scene/nodes2d/node2d.h"
 #include "particles/particle_core.h"
 #include "particles/particle_rng.h"
 #include "particles/particle_state.h"

@@ -6,7 +6,7 @@
 
 #include "assets/texture.h"
 #include "renderer/renderer.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "particles/particles_2d.h"
 
 namespace game {

@@ -7,7 +7,7 @@
 #include "core/world_3d_settings.h"
 #include "renderer/renderer.h"
 #include "scene/scene_tree.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "particles/particles_resource.h"
 
 namespace game {

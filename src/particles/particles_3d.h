@@ -12,8 +12,8 @@
 #include "core/math/transform3d.h"
 #include "core/math/vec2.h"
 #include "renderer/render3d/particles/particle_records_3d.h"
-#include "scene/geometry_instance_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/geometry_instance_3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "particles/particle_system_3d.h"
 
 namespace game {

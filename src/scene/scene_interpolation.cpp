@@ -3,7 +3,7 @@
 
 #include "core/json_line.h"
 #include "platform/log.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 
 namespace game {

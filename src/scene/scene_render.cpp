@@ -9,12 +9,12 @@
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/particles/particle_records_3d.h"
 #include "renderer/renderer.h"
-#include "scene/camera_2d.h"
-#include "scene/camera_3d.h"
-#include "scene/editor_view.h"
-#include "scene/geometry_instance_3d.h"
-#include "scene/node2d.h"
-#include "scene/node3d.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes3d/camera_3d.h"
+#include "scene/nodes3d/editor_view.h"
+#include "scene/nodes3d/geometry_instance_3d.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 
 namespace game {

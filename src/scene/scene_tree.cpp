@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "core/input/input.h"
-#include "scene/camera_2d.h"
-#include "scene/camera_3d.h"
-#include "scene/debug_colliders_2d.h"
-#include "scene/editor_view.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes3d/camera_3d.h"
+#include "scene/nodes2d/debug_colliders_2d.h"
+#include "scene/nodes3d/editor_view.h"
 #include "scene/script_instance.h"
 
 namespace game {

@@ -21,7 +21,7 @@
 #include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render_types.h"
 #include "scene/node.h"
-#include "scene/particles3d_budget.h"
+#include "scene/nodes3d/particles3d_budget.h"
 
 union SDL_Event;
 

@@ -9,9 +9,9 @@
 #include "assets/asset_resolver.h"
 #include "core/json_depth.h"
 #include "platform/log.h"
-#include "ui/gumbo_body.h"
-#include "ui/gumbo_parse.h"
-#include "ui/html_loader.h"
+#include "ui/document/gumbo_body.h"
+#include "ui/document/gumbo_parse.h"
+#include "ui/document/html_loader.h"
 #include "ui/ui_node.h"
 
 namespace game {

@@ -5,13 +5,13 @@
 #include <typeinfo>
 
 #include "scene/scene_tree.h"
-#include "ui/css/css_inherit.h"
-#include "ui/style_to_layout.h"
-#include "ui/ui_cascade.h"
+#include "ui/css/cascade/css_inherit.h"
+#include "ui/style/style_to_layout.h"
+#include "ui/style/ui_cascade.h"
 #include "ui/ui_node_cast.h"
 #include "ui/ui_seams.h"
 #include "ui/ui_services.h"
-#include "ui/ui_utility_report.h"
+#include "ui/reports/ui_utility_report.h"
 #include "ui/ui_widgets.h"
 
 namespace game {

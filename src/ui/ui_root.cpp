@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ui/css/utility_variants.h"
-#include "ui/ui_structural.h"
+#include "ui/css/utilities/utility_variants.h"
+#include "ui/style/ui_structural.h"
 #include "ui/ui_widgets.h"
 
 namespace game {

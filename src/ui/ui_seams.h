@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/css/css_stylesheet.h"
-#include "ui/css/tailwind_theme.h"
+#include "ui/css/cascade/css_stylesheet.h"
+#include "ui/css/utilities/tailwind_theme.h"
 
 namespace game {
 

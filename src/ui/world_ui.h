@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/math/vec2.h"
-#include "scene/node2d.h"
+#include "scene/nodes2d/node2d.h"
 
 namespace game {
 

@@ -12,7 +12,7 @@
 #include "platform/log.h"
 #include "renderer/renderer.h"
 #include "scene/scene_tree.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 
 namespace game {
 

@@ -14,7 +14,7 @@
 
 #include "audio/audio_server.h"
 #include "core/math/vec2.h"
-#include "scene/node2d.h"
+#include "scene/nodes2d/node2d.h"
 #include "video/session/video_decode_session.h"
 
 namespace game {

@@ -7,8 +7,8 @@
 #include "platform/log.h"
 #include "scene3d/meshes/multimesh_instance_3d.h"
 #include "scene3d/navigation/navmesh_source.h"
-#include "scene/physics_body_3d.h"
-#include "scene/physics_lint_collect.h"
+#include "scene/bodies/physics_body_3d.h"
+#include "scene/bodies/physics_lint_collect.h"
 #include "scene/scene_tree.h"
 
 namespace game {

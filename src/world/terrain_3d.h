@@ -20,8 +20,8 @@
 
 #include "core/math/transform3d.h"
 #include "physics/body_shape_3d.h"
-#include "scene/geometry_instance_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/geometry_instance_3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene3d/materials/material_spec_3d.h"
 #include "scene3d/meshes/mesh_instance_3d.h"
 #include "scene3d/terrain/terrain_heights_3d.h"

@@ -8,7 +8,7 @@
 #include "physics/physics_server_3d.h"
 #include "renderer/render3d/terrain/terrain_draw_3d.h"
 #include "renderer/renderer.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/terrain/terrain_proxy_meshes.h"
 #include "world/terrain_3d.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "core/json_line.h"
-#include "scene/node3d.h"
-#include "scene/physics_body_3d.h"
+#include "scene/nodes3d/node3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "world/world_streaming.h"
 

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <utility>
 
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/node.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 #include "world/terrain_3d.h"
 

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "core/json_line.h"
-#include "scene/camera_3d.h"
-#include "scene/node3d.h"
-#include "scene/physics_body_3d.h"
+#include "scene/nodes3d/camera_3d.h"
+#include "scene/nodes3d/node3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "world/terrain_3d.h"
 #include "world/world_streaming.h"

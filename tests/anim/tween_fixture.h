@@ -9,8 +9,8 @@
 #include "anim/tree_tweens.h"
 #include "anim/tween_manager.h"
 #include "anim/tween_registry.h"
-#include "scene/node2d.h"
-#include "scene/node3d.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 
 namespace game::testing {

@@ -14,7 +14,7 @@
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "scene/scene_tree.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "testkit/gpu_texture.h"
 #include "testkit/headless_renderer.h"
 #include "testkit/log_capture.h"

@@ -9,9 +9,9 @@
 
 #include "anim/tween_hooks.h"
 #include "anim/tween_targets.h"
-#include "scene/camera_2d.h"
-#include "scene/camera_3d.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes3d/camera_3d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "testkit/log_capture.h"
 #include "tween_fixture.h"
 

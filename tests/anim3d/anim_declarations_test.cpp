@@ -7,7 +7,7 @@
 
 #include "anim3d/bone_attachment_3d.h"
 #include "anim_node_fixture.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 
 namespace game::testing_anim {
 namespace {

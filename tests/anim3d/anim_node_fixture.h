@@ -81,7 +81,7 @@ class AnimTreeTest : public ::testing::Test {
 
 }  // namespace game::testing_anim
 
-#include "scene/editor_view.h"
+#include "scene/nodes3d/editor_view.h"
 
 namespace game::testing_anim {
 // Editor mode for a tree: the camera is all the tree asks of it.

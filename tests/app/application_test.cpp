@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/application.h"
-#include "app/engine_window_host.h"
+#include "app/window/engine_window_host.h"
 #include "audio/mix_graph.h"
 #include "core/input/input.h"
 #include "core/input/input_events.h"

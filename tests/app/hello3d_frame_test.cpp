@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/engine_window_host.h"
+#include "app/window/engine_window_host.h"
 #include "assets/asset_resolver.h"
 #include "assets/loader_settings.h"
 #include "assets/project_roots.h"
@@ -27,7 +27,7 @@
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
 #include "physics/physics_server_3d.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "world/terrain_3d.h"
 #include "scene/scene_tree.h"
 #include "script/api/script_globals.h"

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_window_host.h"
+#include "app/window/engine_window_host.h"
 #include "assets/asset_resolver.h"
 #include "assets/loader_settings.h"
 #include "assets/project_roots.h"
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
 #include "scene/scene_tree.h"
-#include "script/api/render_post_module.h"
+#include "script/api/modules/render_post_module.h"
 #include "script/api/script_globals.h"
 #include "script/host/script_host.h"
 #include "script/host/script_vm.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/studio_link.h"
+#include "app/studio/studio_link.h"
 #include "platform/local_socket.h"
 #include "testkit/temp_dir.h"
 

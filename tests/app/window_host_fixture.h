@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/window_host.h"
+#include "app/window/window_host.h"
 #include "testkit/log_capture.h"
 
 namespace apptest {

@@ -1,6 +1,6 @@
 // The window host's small services: reduced motion, engine resource paths,
 // SDL's default log levels, and the --render-caps command end to end.
-#include "app/window_host_services.h"
+#include "app/window/window_host_services.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

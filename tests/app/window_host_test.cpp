@@ -1,7 +1,7 @@
 // The window host's start-up and its main loop, with no display at all and
 // in a real window: frames clear and present through the GPU layer, the loop
 // is paced to --max-fps, and it ends on quit, window close and SIGTERM.
-#include "app/window_host.h"
+#include "app/window/window_host.h"
 
 #include <SDL.h>
 
@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/run_overrides.h"
-#include "app/window_host_services.h"
+#include "app/startup/run_overrides.h"
+#include "app/window/window_host_services.h"
 #include "gpu/device.h"
 #include "renderer/rendering_settings.h"
 #include "window_host_fixture.h"

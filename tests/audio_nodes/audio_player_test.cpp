@@ -9,7 +9,7 @@
 
 #include "audio/mix_graph.h"
 #include "audio_node_fixture.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "testkit/log_capture.h"
 

@@ -1,4 +1,4 @@
-#include "app/boot_error.h"
+#include "app/startup/boot_error.h"
 
 #include <gtest/gtest.h>
 

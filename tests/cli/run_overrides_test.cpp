@@ -1,4 +1,4 @@
-#include "app/run_overrides.h"
+#include "app/startup/run_overrides.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "scene3d/meshes/mesh_library_file.h"
 #include "scene3d/skeleton/bone_map_3d.h"
 #include "particles/particles_resource.h"
-#include "scene/tile_map_documents.h"
+#include "scene/nodes2d/tile_map_documents.h"
 #include "scene3d/terrain/terrain_data_file.h"
 #include "world/world_manifest.h"
 

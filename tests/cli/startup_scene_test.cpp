@@ -1,4 +1,4 @@
-#include "app/startup_scene.h"
+#include "app/startup/startup_scene.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor/editor_session.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 
 namespace game::editor_test {

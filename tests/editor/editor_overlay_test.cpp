@@ -10,8 +10,8 @@
 #include "editor/editor_overlay.h"
 #include "editor/editor_session.h"
 #include "editor_fixture.h"
-#include "scene/camera_3d.h"
-#include "scene/joint_3d.h"
+#include "scene/nodes3d/camera_3d.h"
+#include "scene/bodies/joint_3d.h"
 #include "testkit/log_capture.h"
 #include "testkit/recording_renderer.h"
 

@@ -4,7 +4,7 @@
 
 #include "editor/editor_session.h"
 #include "editor_fixture.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 
 namespace game {
 namespace {

@@ -8,9 +8,9 @@
 #include "assets/decode_jobs.h"
 #include "assets/typed_requests.h"
 #include "loader_test_support.h"
-#include "scene/animated_sprite_2d.h"
-#include "scene/camera_2d.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/animated_sprite_2d.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "loader/scene_loader_state.h"
 #include "loader_test_support.h"
 #include "renderer/post/post_settings.h"
-#include "scene/animated_sprite_2d.h"
-#include "scene/camera_2d.h"
-#include "scene/parallax_layer_2d.h"
+#include "scene/nodes2d/animated_sprite_2d.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes2d/parallax_layer_2d.h"
 #include "scene/script_instance.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "loader/scene_loader_state.h"
 #include "loader/ui_roots.h"
 #include "loader_test_support.h"
-#include "ui/html_loader.h"
+#include "ui/document/html_loader.h"
 #include "ui/ui_widgets.h"
 #include "ui/world_ui.h"
 

@@ -15,7 +15,7 @@
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "testkit/frame_pixels.h"
 #include "testkit/headless_renderer.h"

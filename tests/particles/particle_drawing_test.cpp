@@ -11,7 +11,7 @@
 #include "scene/scene_tree.h"
 #include "particles/fx_lookup.h"
 #include "particles/particles_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "particles/particle_test_support.h"
 #include "testkit/recording_renderer.h"
 

@@ -14,7 +14,7 @@
 
 #include "assets/texture.h"
 #include "core/world_3d_settings.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "particles/particle_test_support.h"
 #include "particles/particles_3d.h"

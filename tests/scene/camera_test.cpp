@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "scene/camera_2d.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "testkit/log_capture.h"
 

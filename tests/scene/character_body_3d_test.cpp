@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "physics_3d_fixture.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 
 namespace game {
 namespace {

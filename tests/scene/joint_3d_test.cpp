@@ -1,6 +1,6 @@
 // Joint nodes and RayCast3D in a running scene tree: which paths make a
 // joint, the lines for those that do not, and what a ray keeps.
-#include "scene/joint_3d.h"
+#include "scene/bodies/joint_3d.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "physics_3d_fixture.h"
-#include "scene/physics_body_3d.h"
-#include "scene/ray_cast_3d.h"
+#include "scene/bodies/physics_body_3d.h"
+#include "scene/nodes3d/ray_cast_3d.h"
 #include "scene/scene_tree.h"
 #include "testkit/log_capture.h"
 

@@ -3,7 +3,7 @@
 // does, and builders of small body nodes, for the 3D physics node tests.
 #include <memory>
 
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 
 namespace game::test3d {

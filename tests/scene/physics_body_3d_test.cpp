@@ -1,7 +1,7 @@
 // The 3D physics body nodes in a running scene tree: bodies built from their
 // shape children, commands before ready, who moves whom, area signals, the
 // diagnostics and the debug wireframes.
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "core/sorting_layers.h"
-#include "scene/node2d.h"
-#include "scene/editor_view.h"
-#include "scene/node3d.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/nodes3d/editor_view.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 #include "testkit/recording_renderer.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "assets/texture.h"
-#include "scene/animated_sprite_2d.h"
-#include "scene/parallax_layer_2d.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/animated_sprite_2d.h"
+#include "scene/nodes2d/parallax_layer_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "testkit/recording_renderer.h"
 
 namespace {

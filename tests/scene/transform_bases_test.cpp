@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "scene/node2d.h"
-#include "scene/node3d.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 
 namespace game {

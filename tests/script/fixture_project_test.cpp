@@ -3,7 +3,7 @@
 // during emit, a long name), refs and Master.
 #include <SDL.h>
 
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "script/host/master_data.h"
 #include "script_host_fixture.h"
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "audio_nodes/audio_player.h"
-#include "scene/animated_sprite_2d.h"
-#include "scene/camera_2d.h"
-#include "scene/physics_body_2d.h"
-#include "scene/physics_body_3d.h"
-#include "scene/ray_cast_3d.h"
+#include "scene/nodes2d/animated_sprite_2d.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/bodies/physics_body_2d.h"
+#include "scene/bodies/physics_body_3d.h"
+#include "scene/nodes3d/ray_cast_3d.h"
 #include "script/nodes/node_view.h"
 #include "ui/ui_widgets.h"
 #include "ui/world_ui.h"

@@ -15,7 +15,7 @@
 #include "assets/project_roots.h"
 #include "luau/runtime/luau_state.h"
 #include "scene/node.h"
-#include "scene/node2d.h"
+#include "scene/nodes2d/node2d.h"
 #include "scene/scene_tree.h"
 #include "script/bind/bind_table.h"
 #include "script/host/luau_script_instance.h"

@@ -2,7 +2,7 @@
 // against engine classes and script classes, diagnostics for the rest.
 #include <nlohmann/json.hpp>
 
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "script_host_fixture.h"
 
 namespace script_test {

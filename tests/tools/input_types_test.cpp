@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "scene/scene_tree.h"
-#include "script/api/input_module.h"
+#include "script/api/modules/input_module.h"
 #include "script/bind/typed_bind_registry.h"
 #include "script/host/script_vm.h"
 #include "testkit/run_process.h"

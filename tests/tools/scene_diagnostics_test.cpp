@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "scene/physics_body_3d.h"
-#include "scene/physics_lint_collect.h"
+#include "scene/bodies/physics_body_3d.h"
+#include "scene/bodies/physics_lint_collect.h"
 #include "scene/scene_tree.h"
 
 namespace game {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit/log_capture.h"
-#include "ui/document_styles.h"
+#include "ui/document/document_styles.h"
 #include "ui_document_test_support.h"
 
 namespace game {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/inline_layout.h"
+#include "ui/layout/inline_layout.h"
 
 namespace game {
 namespace {

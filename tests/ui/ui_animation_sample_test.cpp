@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "anim/ease.h"
-#include "ui/css/css_motion.h"
-#include "ui/ui_animation.h"
-#include "ui/ui_animation_sample.h"
+#include "ui/css/properties/css_motion.h"
+#include "ui/animation/ui_animation.h"
+#include "ui/animation/ui_animation_sample.h"
 #include "ui_test_tree.h"
 
 namespace game {

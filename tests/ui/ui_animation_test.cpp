@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/css/css_motion.h"
-#include "ui/css/css_declarations.h"
-#include "ui/ui_animation_sample.h"
+#include "ui/css/properties/css_motion.h"
+#include "ui/css/cascade/css_declarations.h"
+#include "ui/animation/ui_animation_sample.h"
 #include "ui_animation_test_env.h"
 
 namespace game {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "scene/scene_tree.h"
-#include "ui/ui_animation.h"
-#include "ui/ui_animation_events.h"
-#include "ui/ui_transition.h"
+#include "ui/animation/ui_animation.h"
+#include "ui/animation/ui_animation_events.h"
+#include "ui/animation/ui_transition.h"
 #include "ui_test_tree.h"
 
 namespace game::ui_test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "testkit/recording_renderer.h"
-#include "ui/html_loader.h"
+#include "ui/document/html_loader.h"
 #include "ui/ui_widgets.h"
 #include "ui_test_tree.h"
 

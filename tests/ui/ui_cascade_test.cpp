@@ -1,9 +1,9 @@
 // The cascade over trees built in code, compared through the style dump.
 #include <gtest/gtest.h>
 
-#include "ui/css/css_rule_index.h"
-#include "ui/css/css_vars.h"
-#include "ui/css/ui_diagnostics.h"
+#include "ui/css/cascade/css_rule_index.h"
+#include "ui/css/values/css_vars.h"
+#include "ui/css/reports/ui_diagnostics.h"
 #include "ui_test_tree.h"
 
 namespace game {

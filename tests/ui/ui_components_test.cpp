@@ -16,7 +16,7 @@
 #include "assets/project_roots.h"
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
-#include "ui/html_loader.h"
+#include "ui/document/html_loader.h"
 #include "ui/ui_widgets.h"
 
 namespace game {

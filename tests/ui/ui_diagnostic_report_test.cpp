@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
-#include "ui/ui_diagnostic_report.h"
-#include "ui/ui_tree_dump.h"
+#include "ui/reports/ui_diagnostic_report.h"
+#include "ui/reports/ui_tree_dump.h"
 #include "ui/ui_widgets.h"
 #include "ui_test_tree.h"
 

@@ -14,8 +14,8 @@
 #include "assets/asset_resolver.h"
 #include "assets/project_roots.h"
 #include "testkit/temp_dir.h"
-#include "ui/css/ui_diagnostics.h"
-#include "ui/html_loader.h"
+#include "ui/css/reports/ui_diagnostics.h"
+#include "ui/document/html_loader.h"
 
 namespace game::ui_doc_test {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "testkit/recording_renderer.h"
-#include "ui/css/ui_diagnostics.h"
-#include "ui/html_loader.h"
-#include "ui/ui_grid_layout.h"
+#include "ui/css/reports/ui_diagnostics.h"
+#include "ui/document/html_loader.h"
+#include "ui/layout/ui_grid_layout.h"
 #include "ui/ui_widgets.h"
 #include "ui_test_tree.h"
 

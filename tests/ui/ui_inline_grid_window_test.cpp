@@ -12,8 +12,8 @@
 #include "gpu/device.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/x11_video.h"
-#include "ui/html_loader.h"
-#include "ui/ui_draw.h"
+#include "ui/document/html_loader.h"
+#include "ui/draw/ui_draw.h"
 #include "ui/ui_widgets.h"
 
 namespace game {

@@ -18,7 +18,7 @@
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
 #include "text/l10n/locale_registry.h"
-#include "ui/ui_l10n.h"
+#include "ui/document/ui_l10n.h"
 #include "ui/ui_widgets.h"
 #include "ui_test_tree.h"
 

@@ -9,7 +9,7 @@
 
 #include "assets/texture.h"
 #include "testkit/recording_renderer.h"
-#include "ui/ui_fonts.h"
+#include "ui/style/ui_fonts.h"
 #include "ui/ui_widgets.h"
 #include "ui_test_tree.h"
 

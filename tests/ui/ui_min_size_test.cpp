@@ -8,8 +8,8 @@
 #include <string>
 
 #include "testkit/recording_renderer.h"
-#include "ui/ui_min_size.h"
-#include "ui/ui_text_leaf.h"
+#include "ui/layout/ui_min_size.h"
+#include "ui/layout/ui_text_leaf.h"
 #include "ui/ui_widgets.h"
 #include "ui_test_tree.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "ui/ui_structural.h"
+#include "ui/style/ui_structural.h"
 #include "ui/ui_widgets.h"
 #include "ui_test_tree.h"
 

@@ -13,9 +13,9 @@
 #include "anim/tween_hooks.h"
 #include "anim/tween_manager.h"
 #include "testkit/recording_renderer.h"
-#include "ui/html_loader.h"
-#include "ui/ui_restyle.h"
-#include "ui/ui_tween_access.h"
+#include "ui/document/html_loader.h"
+#include "ui/style/ui_restyle.h"
+#include "ui/animation/ui_tween_access.h"
 #include "ui/ui_widgets.h"
 #include "ui_animation_test_env.h"
 

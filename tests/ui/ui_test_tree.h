@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/css/css_stylesheet.h"
+#include "ui/css/cascade/css_stylesheet.h"
 #include "ui/css/ui_style.h"
-#include "ui/ui_cascade.h"
+#include "ui/style/ui_cascade.h"
 #include "ui/ui_node.h"
 
 namespace game::ui_test {

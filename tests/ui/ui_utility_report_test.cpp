@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "testkit/log_capture.h"
-#include "ui/css/ui_diagnostics.h"
-#include "ui/ui_utility_report.h"
+#include "ui/css/reports/ui_diagnostics.h"
+#include "ui/reports/ui_utility_report.h"
 #include "ui_test_tree.h"
 
 namespace game {

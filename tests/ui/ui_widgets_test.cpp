@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "scene/scene_tree.h"
-#include "ui/css/css_declarations.h"
+#include "ui/css/cascade/css_declarations.h"
 #include "ui/ui_services.h"
 #include "ui/ui_widgets.h"
 #include "ui_test_tree.h"

@@ -13,8 +13,8 @@
 
 #include "physics/navigation/navmesh_bake.h"
 #include "physics/physics_server_3d.h"
-#include "scene/physics_body_3d.h"
-#include "scene/physics_lint_collect.h"
+#include "scene/bodies/physics_body_3d.h"
+#include "scene/bodies/physics_lint_collect.h"
 #include "scene/scene_tree.h"
 #include "scene3d/navigation/navmesh_source.h"
 #include "testkit/log_capture.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "scene/camera_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/camera_3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 #include "testkit/log_capture.h"
 #include "world/terrain_3d.h"

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
 #include "world/world_cell_source.h"
 #include "world/world_manifest.h"

@@ -13,10 +13,10 @@
 #include "loader/nodes2d/sprite_frames_reader.h"
 #include "loader/nodes2d/sprite_reference.h"
 #include "platform/log.h"
-#include "scene/camera_2d.h"
-#include "scene/parallax_layer_2d.h"
-#include "scene/sprite_2d.h"
-#include "scene/sprite_frames.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes2d/parallax_layer_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
+#include "scene/nodes2d/sprite_frames.h"
 
 namespace game {
 

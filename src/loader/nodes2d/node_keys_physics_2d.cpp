@@ -6,7 +6,7 @@
 #include "loader/descriptor_values.h"
 #include "loader/nodes2d/node_keys_2d.h"
 #include "platform/log.h"
-#include "scene/physics_body_2d.h"
+#include "scene/bodies/physics_body_2d.h"
 
 namespace game {
 namespace {

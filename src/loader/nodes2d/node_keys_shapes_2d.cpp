@@ -6,9 +6,9 @@
 #include "loader/descriptor_values.h"
 #include "loader/loader_log.h"
 #include "loader/nodes2d/node_keys_2d.h"
-#include "scene/fade_region_2d.h"
-#include "scene/stroke_mesh.h"
-#include "scene/vector_shapes_2d.h"
+#include "scene/nodes2d/fade_region_2d.h"
+#include "scene/nodes2d/stroke_mesh.h"
+#include "scene/nodes2d/vector_shapes_2d.h"
 
 namespace game {
 

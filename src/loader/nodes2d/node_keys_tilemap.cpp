@@ -10,7 +10,7 @@
 #include "loader/loader_paths.h"
 #include "loader/nodes2d/node_keys_2d.h"
 #include "loader/scene_loader.h"
-#include "scene/tile_map.h"
+#include "scene/nodes2d/tile_map.h"
 
 namespace game {
 

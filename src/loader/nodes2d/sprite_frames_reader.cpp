@@ -4,7 +4,7 @@
 #include "core/json_line.h"
 #include "loader/loader_log.h"
 #include "loader/scene_loader.h"
-#include "scene/sprite_frames.h"
+#include "scene/nodes2d/sprite_frames.h"
 
 namespace game {
 

@@ -19,7 +19,7 @@
 #include "loader/terrain/terrain_node_loading.h"
 #include "platform/log.h"
 #include "renderer/rendering_settings.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene3d/gridmap/grid_map.h"
 #include "scene3d/gridmap/grid_map_keys.h"
 #include "scene3d/materials/gltf_material_block.h"

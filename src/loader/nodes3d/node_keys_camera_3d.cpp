@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/scene3d_block_keys.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 
 namespace game {
 

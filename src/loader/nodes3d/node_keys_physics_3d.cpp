@@ -7,9 +7,9 @@
 
 #include "core/json_line.h"
 #include "core/scene3d_block_keys.h"
-#include "scene/joint_3d.h"
-#include "scene/physics_body_3d.h"
-#include "scene/ray_cast_3d.h"
+#include "scene/bodies/joint_3d.h"
+#include "scene/bodies/physics_body_3d.h"
+#include "scene/nodes3d/ray_cast_3d.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A Sprite3D board whose region follows the current frame of its
 // sprite-frames player: shown at ready, advanced by the process hook.
-#include "scene/sprite_frames.h"
+#include "scene/nodes2d/sprite_frames.h"
 #include "scene3d/boards/sprite_3d.h"
 
 namespace game {

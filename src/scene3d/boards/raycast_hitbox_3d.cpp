@@ -6,7 +6,7 @@
 #include "core/json_line.h"
 #include "physics/physics_queries_3d.h"
 #include "renderer/renderer.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/node_path.h"
 

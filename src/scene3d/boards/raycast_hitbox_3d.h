@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/math/vec3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace game {
 

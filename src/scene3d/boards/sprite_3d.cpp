@@ -8,7 +8,7 @@
 #include "renderer/render3d/draw_values_3d.h"
 #include "renderer/renderer.h"
 #include "scene/scene_tree.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 
 namespace game {
 

@@ -13,8 +13,8 @@
 #include "core/scene3d_diag.h"
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render_types.h"
-#include "scene/geometry_instance_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/geometry_instance_3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene3d/materials/node_material_checks_3d.h"
 
 namespace game {

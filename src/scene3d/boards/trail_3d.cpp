@@ -4,7 +4,7 @@
 
 #include "core/json_line.h"
 #include "renderer/renderer.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/node_path.h"
 

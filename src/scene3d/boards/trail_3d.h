@@ -10,7 +10,7 @@
 #include "core/math/aabb.h"
 #include "core/math/vec3d.h"
 #include "renderer/render3d/particles/particle_records_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "particles/particle_values.h"
 
 namespace game {

@@ -8,7 +8,7 @@
 
 #include "core/scene3d_diag.h"
 #include "renderer/render3d/effect_records_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace game {
 

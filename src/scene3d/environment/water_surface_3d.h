@@ -12,8 +12,8 @@
 
 #include "core/scene3d_diag.h"
 #include "renderer/render3d/water/water_waves_3d.h"
-#include "scene/geometry_instance_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/geometry_instance_3d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace game {
 

@@ -11,7 +11,7 @@
 #include "physics/physics_server_3d.h"
 #include "platform/log.h"
 #include "renderer/renderer.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/meshes/mesh_library_3d.h"
 

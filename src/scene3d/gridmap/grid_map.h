@@ -17,8 +17,8 @@
 #include "core/math/aabb.h"
 #include "core/math/transform3d.h"
 #include "core/math/vec3d.h"
-#include "scene/geometry_instance_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/geometry_instance_3d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace game {
 

@@ -2,7 +2,7 @@
 // its layers, the navigation bake its cells (the item meshes as render
 // geometry, the collision boxes and triangles as colliders).
 #include "physics/navigation/navmesh_bake.h"
-#include "scene/physics_lint_collect.h"
+#include "scene/bodies/physics_lint_collect.h"
 #include "scene3d/gridmap/grid_map.h"
 #include "scene3d/meshes/mesh_library_3d.h"
 #include "scene3d/navigation/navmesh_source.h"

@@ -9,7 +9,7 @@
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/renderer.h"
 #include "renderer/rendering_settings.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/gridmap/grid_map.h"
 #include "scene3d/meshes/mesh_asset_3d.h"

@@ -13,7 +13,7 @@
 #include "core/math/transform3d.h"
 #include "core/math/vec2.h"
 #include "renderer/render3d/lighting/light_records_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace game {
 

@@ -7,7 +7,7 @@
 
 #include "renderer/debug_lines_3d.h"
 #include "renderer/renderer.h"
-#include "scene/editor_view.h"
+#include "scene/nodes3d/editor_view.h"
 #include "scene/scene_tree.h"
 #include "scene3d/lighting/light_3d.h"
 

@@ -12,8 +12,8 @@
 #include "core/math/vec2.h"
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/rendering_config.h"
-#include "scene/geometry_instance_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/geometry_instance_3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene3d/meshes/primitive_mesh_3d.h"
 
 namespace game {

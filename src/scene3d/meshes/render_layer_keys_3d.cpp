@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scene/geometry_instance_3d.h"
+#include "scene/nodes3d/geometry_instance_3d.h"
 #include "scene3d/lighting/light_3d.h"
 #include "scene3d/lighting/light_keys_3d.h"
 #include "scene3d/meshes/mesh_instance_3d.h"

@@ -6,9 +6,9 @@
 
 #include "core/json_line.h"
 #include "platform/log.h"
-#include "scene/geometry_instance_3d.h"
-#include "scene/node3d.h"
-#include "scene/visibility_range_3d.h"
+#include "scene/nodes3d/geometry_instance_3d.h"
+#include "scene/nodes3d/node3d.h"
+#include "scene/nodes3d/visibility_range_3d.h"
 #include "scene3d/meshes/multimesh_instance_3d.h"
 #include "particles/particles_3d.h"
 

@@ -9,7 +9,7 @@
 
 #include "physics/navigation/navigation_map.h"
 #include "physics/navigation/navmesh_bake.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace game {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "physics/navigation/navmesh_convex_hull.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene3d/meshes/mesh_asset_3d.h"
 #include "scene3d/meshes/mesh_instance_3d.h"
 #include "scene3d/meshes/primitive_mesh_3d.h"

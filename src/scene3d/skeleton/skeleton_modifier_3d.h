@@ -13,7 +13,7 @@
 #include "core/math/quat.h"
 #include "core/math/transform3d.h"
 #include "core/math/vec3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace game {
 

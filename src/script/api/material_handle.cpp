@@ -6,7 +6,7 @@
 #include "renderer/render_types.h"
 #include "scene/node.h"
 #include "scene/scene_tree.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/typed_bind_registry.h"

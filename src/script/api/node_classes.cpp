@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "script/api/animation_bindings.h"
-#include "script/api/node_members.h"
-#include "scene/physics_body_3d.h"
+#include "script/api/modules/animation_bindings.h"
+#include "script/api/members/node_members.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene3d/gridmap/grid_map.h"
-#include "script/api/ui_node_lookup.h"
+#include "script/api/modules/ui_node_lookup.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/typed_bind_registry.h"
 

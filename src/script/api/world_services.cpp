@@ -10,8 +10,8 @@
 #include "particles/fx_lookup.h"
 #include "particles/particles_2d.h"
 #include "particles/particles_3d.h"
-#include "script/api/engine_module.h"
-#include "script/api/ui_layers_module.h"
+#include "script/api/modules/engine_module.h"
+#include "script/api/modules/ui_layers_module.h"
 #include "script/bind/script_error.h"
 #include "script/nodes/node_handle.h"
 

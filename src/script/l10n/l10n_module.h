@@ -5,7 +5,7 @@
 // closure holds the registry's address, so the registry outlives the VM.
 #include <string>
 
-#include "script/api/engine_module.h"
+#include "script/api/modules/engine_module.h"
 #include "text/l10n/locale_registry.h"
 #include "text/l10n/message_format.h"
 

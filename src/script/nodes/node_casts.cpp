@@ -7,13 +7,13 @@
 #include <unordered_map>
 
 #include "audio/audio_source.h"
-#include "scene/animated_sprite_2d.h"
-#include "scene/camera_2d.h"
-#include "scene/node2d.h"
-#include "scene/physics_body_2d.h"
-#include "scene/physics_body_3d.h"
-#include "scene/ray_cast_3d.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/animated_sprite_2d.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/bodies/physics_body_2d.h"
+#include "scene/bodies/physics_body_3d.h"
+#include "scene/nodes3d/ray_cast_3d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "ui/ui_node.h"
 #include "ui/world_ui.h"
 

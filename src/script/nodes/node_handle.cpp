@@ -7,10 +7,10 @@
 #include <typeinfo>
 
 #include "core/vocab/vocab_hint.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/node.h"
-#include "scene/node3d.h"
-#include "scene/physics_body_3d.h"
+#include "scene/nodes3d/node3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"

@@ -14,9 +14,9 @@
 
 #include "core/math/color_matrix.h"
 #include "core/math/vec2.h"
-#include "ui/css/css_heap.h"
-#include "ui/css/css_length.h"
-#include "ui/css/css_value_records.h"
+#include "ui/css/values/css_heap.h"
+#include "ui/css/values/css_length.h"
+#include "ui/css/values/css_value_records.h"
 
 namespace game {
 

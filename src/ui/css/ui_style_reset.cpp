@@ -2,7 +2,7 @@
 // when a var() substitution fails and the property becomes unset.
 #include <array>
 
-#include "ui/css/css_text.h"
+#include "ui/css/properties/css_text.h"
 #include "ui/css/ui_style.h"
 
 namespace game {

@@ -22,7 +22,7 @@
 #include "loader/meshes3d/mesh_resolve_error_3d.h"
 #include "loader/scene_loader.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/meshes/mesh_asset_3d.h"
 #include "scene3d/meshes/mesh_instance_3d.h"

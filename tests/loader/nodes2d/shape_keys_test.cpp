@@ -6,11 +6,11 @@
 #include "core/log_once.h"
 #include "loader/nodes2d/node_keys_shapes_2d.h"
 #include "../loader_test_support.h"
-#include "scene/camera_2d.h"
-#include "scene/fade_region_2d.h"
-#include "scene/physics_body_2d.h"
-#include "scene/tile_map.h"
-#include "scene/vector_shapes_2d.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes2d/fade_region_2d.h"
+#include "scene/bodies/physics_body_2d.h"
+#include "scene/nodes2d/tile_map.h"
+#include "scene/nodes2d/vector_shapes_2d.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "assets/asset_resolver.h"
 #include "loader/scene_loader_state.h"
 #include "../loader_test_support.h"
-#include "scene/tile_map.h"
+#include "scene/nodes2d/tile_map.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "loader/nodes3d/node_keys_physics_3d.h"
 #include "loader/nodes3d/node_types_3d.h"
-#include "scene/joint_3d.h"
-#include "scene/physics_body_3d.h"
-#include "scene/ray_cast_3d.h"
+#include "scene/bodies/joint_3d.h"
+#include "scene/bodies/physics_body_3d.h"
+#include "scene/nodes3d/ray_cast_3d.h"
 #include "testkit/log_capture.h"
 
 namespace {

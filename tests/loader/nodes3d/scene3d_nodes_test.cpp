@@ -10,8 +10,8 @@
 #include "loader/scene_loader_state.h"
 #include "../loader_test_support.h"
 #include "scene3d/skeleton/spring_bone_collision_3d.h"
-#include "scene/camera_3d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/camera_3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "scene3d/lighting/light_3d.h"
 #include "scene3d/navigation/navigation_agent_3d.h"
 

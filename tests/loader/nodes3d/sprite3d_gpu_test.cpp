@@ -18,7 +18,7 @@
 #include "gpu/device.h"
 #include "loader/scene_loader.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/boards/animated_sprite_3d.h"
 #include "testkit/headless_renderer.h"

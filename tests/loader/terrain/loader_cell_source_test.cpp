@@ -8,7 +8,7 @@
 #include "loader/terrain/loader_cell_source.h"
 #include "loader/loader_test_support.h"
 #include "scene/node.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/node3d.h"
 #include "world/world_manifest.h"
 #include "world/world_streaming.h"
 

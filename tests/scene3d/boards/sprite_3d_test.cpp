@@ -8,7 +8,7 @@
 
 #include "assets/texture.h"
 #include "core/world_3d_settings.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/boards/animated_sprite_3d.h"
 #include "scene3d/boards/sprite_3d.h"

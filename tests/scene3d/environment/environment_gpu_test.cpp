@@ -11,7 +11,7 @@
 
 #include "gpu/device.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/environment/environment_block.h"
 #include "scene3d/environment/environment_properties.h"

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/math/aabb.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "testkit/recording_renderer.h"
 

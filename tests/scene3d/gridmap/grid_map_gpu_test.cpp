@@ -12,7 +12,7 @@
 
 #include "gpu/device.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/gridmap/grid_map.h"
 #include "scene3d/gridmap/grid_map_test_support.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "physics/navigation/navmesh_bake.h"
-#include "scene/physics_lint_collect.h"
+#include "scene/bodies/physics_lint_collect.h"
 #include "scene3d/gridmap/grid_map.h"
 #include "scene3d/gridmap/grid_map_test_support.h"
 #include "scene3d/navigation/navmesh_source.h"

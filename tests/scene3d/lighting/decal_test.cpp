@@ -12,7 +12,7 @@
 
 #include "anim/tween_fixture.h"
 #include "anim/tween_hooks.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene3d/scene3d_tween_hooks.h"
 #include "testkit/recording_renderer.h"
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scene/camera_3d.h"
-#include "scene/editor_view.h"
+#include "scene/nodes3d/camera_3d.h"
+#include "scene/nodes3d/editor_view.h"
 #include "scene/scene_tree.h"
 #include "testkit/log_capture.h"
 #include "testkit/recording_renderer.h"

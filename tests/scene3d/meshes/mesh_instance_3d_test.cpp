@@ -10,7 +10,7 @@
 
 #include "renderer/render3d/draw_values_3d.h"
 #include "renderer/rendering_settings.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/meshes/mesh_asset_3d.h"
 #include "scene3d/skeleton/skeleton_instance_3d.h"

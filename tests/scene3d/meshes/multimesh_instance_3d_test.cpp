@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/asset_loader.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/meshes/mesh_asset_3d.h"
 #include "scene3d/navigation/navmesh_source.h"

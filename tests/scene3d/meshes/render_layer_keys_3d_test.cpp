@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene3d/lighting/light_3d.h"
 #include "scene3d/lighting/light_keys_3d.h"
 #include "scene3d/meshes/mesh_instance_3d.h"

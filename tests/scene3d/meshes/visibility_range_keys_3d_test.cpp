@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/lighting/light_3d.h"
 #include "scene3d/meshes/mesh_instance_3d.h"

@@ -7,7 +7,7 @@
 
 #include "physics/navigation/navigation_map.h"
 #include "physics/navigation/navmesh_3d.h"
-#include "scene/physics_body_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene3d/meshes/mesh_instance_3d.h"
 #include "scene3d/meshes/primitive_mesh_3d.h"
 

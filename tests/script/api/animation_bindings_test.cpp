@@ -6,7 +6,7 @@
 #include "anim3d/blend_space_decl.h"
 #include "api_fixture.h"
 #include "luau/runtime/luau_state.h"
-#include "script/api/animation_bindings.h"
+#include "script/api/modules/animation_bindings.h"
 
 namespace api_test {
 namespace {

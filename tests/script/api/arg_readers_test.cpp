@@ -2,7 +2,7 @@
 #include "api_fixture.h"
 #include "luau/runtime/luau_state.h"
 #include "script/api/arg_readers.h"
-#include "script/api/input_module.h"
+#include "script/api/modules/input_module.h"
 
 namespace api_test {
 namespace {

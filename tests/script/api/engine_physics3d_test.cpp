@@ -3,7 +3,7 @@
 // masks and the pair rule, and distance = fraction x path length.
 #include "luau/runtime/luau_state.h"
 #include "physics3d_script_fixture.h"
-#include "script/api/engine_module.h"
+#include "script/api/modules/engine_module.h"
 #include "script/bind/bind_table.h"
 #include "script/nodes/node_handle.h"
 

@@ -8,7 +8,7 @@
 #include "api_fixture.h"
 #include "gpu/device.h"
 #include "renderer/sdl_gpu_renderer.h"
-#include "scene/camera_3d.h"
+#include "scene/nodes3d/camera_3d.h"
 #include "testkit/headless_renderer.h"
 
 namespace api_test {

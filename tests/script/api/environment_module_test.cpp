@@ -9,7 +9,7 @@
 #include "api_fixture.h"
 #include "scene3d/environment/environment_properties.h"
 #include "scene3d/scene3d_tween_hooks.h"
-#include "script/api/environment_module.h"
+#include "script/api/modules/environment_module.h"
 
 namespace api_test {
 namespace {

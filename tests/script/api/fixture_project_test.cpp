@@ -7,9 +7,9 @@
 
 #include "api_fixture.h"
 #include "core/input/input_events.h"
-#include "scene/animated_sprite_2d.h"
-#include "scene/node2d.h"
-#include "scene/node3d.h"
+#include "scene/nodes2d/animated_sprite_2d.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace api_test {
 namespace {

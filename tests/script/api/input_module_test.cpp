@@ -9,7 +9,7 @@
 #include "core/input/input_events.h"
 #include "core/input/input_window.h"
 #include "luau/runtime/luau_state.h"
-#include "script/api/input_module.h"
+#include "script/api/modules/input_module.h"
 
 namespace api_test {
 namespace {

@@ -4,7 +4,7 @@
 #include "api_fixture.h"
 #include "assets/texture.h"
 #include "renderer/render_types.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "script/api/material_handle.h"
 #include "luau/runtime/luau_state.h"
 

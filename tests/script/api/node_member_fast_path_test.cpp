@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "api_fixture.h"
-#include "scene/node2d.h"
-#include "scene/node3d.h"
-#include "scene/sprite_2d.h"
-#include "script/api/node_member_fast_path.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/nodes3d/node3d.h"
+#include "scene/nodes2d/sprite_2d.h"
+#include "script/api/members/node_member_fast_path.h"
 #include "script/nodes/node_handle.h"
 
 namespace api_test {

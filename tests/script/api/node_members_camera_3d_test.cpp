@@ -2,9 +2,9 @@
 // planes, becoming current, and the screen conversions, which need the
 // viewport of a drawn frame and a Camera3D receiver.
 #include "api_fixture.h"
-#include "scene/camera_3d.h"
-#include "scene/node2d.h"
-#include "scene/node3d.h"
+#include "scene/nodes3d/camera_3d.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/nodes3d/node3d.h"
 
 namespace api_test {
 namespace {

@@ -3,7 +3,7 @@
 #include "luau/runtime/luau_state.h"
 #include "physics3d_script_fixture.h"
 #include "scene3d/boards/raycast_hitbox_3d.h"
-#include "script/api/node_members.h"
+#include "script/api/members/node_members.h"
 
 namespace api_test {
 namespace {

@@ -5,7 +5,7 @@
 #include "luau/runtime/luau_state.h"
 #include "physics3d_script_fixture.h"
 #include "script/api/node_classes.h"
-#include "script/api/node_members.h"
+#include "script/api/members/node_members.h"
 #include "script/bind/typed_bind_registry.h"
 
 namespace api_test {

@@ -5,11 +5,11 @@
 #include "script/bind/node_class_bind.h"
 #include "script/nodes/node_handle.h"
 #include "core/sorting_layers.h"
-#include "scene/animated_sprite_2d.h"
-#include "scene/node2d.h"
-#include "scene/node3d.h"
-#include "scene/parallax_layer_2d.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/animated_sprite_2d.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/nodes3d/node3d.h"
+#include "scene/nodes2d/parallax_layer_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "scene3d/boards/animated_sprite_3d.h"
 
 namespace api_test {

@@ -4,9 +4,9 @@
 // constructors.
 #include "api_fixture.h"
 #include "luau/runtime/luau_state.h"
-#include "scene/physics_body_2d.h"
+#include "scene/bodies/physics_body_2d.h"
 #include "script/nodes/node_handle.h"
-#include "script/api/shape_tables.h"
+#include "script/api/members/shape_tables.h"
 
 namespace api_test {
 using namespace game::luau;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "api_fixture.h"
-#include "scene/physics_body_3d.h"
-#include "scene/ray_cast_3d.h"
+#include "scene/bodies/physics_body_3d.h"
+#include "scene/nodes3d/ray_cast_3d.h"
 
 namespace api_test {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "api_fixture.h"
-#include "scene/camera_2d.h"
-#include "scene/animated_sprite_2d.h"
-#include "scene/fade_region_2d.h"
-#include "scene/sprite_2d.h"
-#include "scene/vector_shapes_2d.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes2d/animated_sprite_2d.h"
+#include "scene/nodes2d/fade_region_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
+#include "scene/nodes2d/vector_shapes_2d.h"
 
 namespace api_test {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "api_fixture.h"
-#include "scene/animated_sprite_2d.h"
-#include "scene/camera_2d.h"
-#include "scene/node2d.h"
-#include "scene/parallax_layer_2d.h"
-#include "scene/sprite_2d.h"
+#include "scene/nodes2d/animated_sprite_2d.h"
+#include "scene/nodes2d/camera_2d.h"
+#include "scene/nodes2d/node2d.h"
+#include "scene/nodes2d/parallax_layer_2d.h"
+#include "scene/nodes2d/sprite_2d.h"
 #include "script/bind/typed_bind_registry.h"
 
 namespace api_test {

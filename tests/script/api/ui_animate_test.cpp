@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "api_fixture.h"
-#include "script/api/ui_node_lookup.h"
+#include "script/api/modules/ui_node_lookup.h"
 #include "script/nodes/node_handle.h"
-#include "ui/html_loader.h"
-#include "ui/ui_animation.h"
+#include "ui/document/html_loader.h"
+#include "ui/animation/ui_animation.h"
 #include "ui/ui_widgets.h"
 
 namespace api_test {

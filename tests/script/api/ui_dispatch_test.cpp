@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "api_fixture.h"
-#include "script/api/ui_module.h"
+#include "script/api/modules/ui_module.h"
 
 namespace api_test {
 namespace {

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "api_fixture.h"
-#include "script/api/ui_layers_module.h"
-#include "ui/ui_animation.h"
-#include "ui/ui_layers.h"
+#include "script/api/modules/ui_layers_module.h"
+#include "ui/animation/ui_animation.h"
+#include "ui/layers/ui_layers.h"
 #include "ui/ui_node.h"
 
 namespace api_test {

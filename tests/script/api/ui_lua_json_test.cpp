@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "api_fixture.h"
-#include "script/api/ui_lua_json.h"
+#include "script/api/modules/ui_lua_json.h"
 
 namespace api_test {
 namespace {

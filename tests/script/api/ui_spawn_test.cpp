@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "api_fixture.h"
-#include "script/api/ui_node_lookup.h"
-#include "ui/html_loader.h"
+#include "script/api/modules/ui_node_lookup.h"
+#include "ui/document/html_loader.h"
 #include "ui/ui_widgets.h"
 
 namespace api_test {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "css_test_util.h"
-#include "ui/css/css_apply.h"
-#include "ui/css/css_border.h"
-#include "ui/css/css_text.h"
-#include "ui/css/ui_diagnostics.h"
+#include "ui/css/apply/css_apply.h"
+#include "ui/css/properties/css_border.h"
+#include "ui/css/properties/css_text.h"
+#include "ui/css/reports/ui_diagnostics.h"
 
 namespace game {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "css_test_util.h"
-#include "ui/css/css_apply.h"
+#include "ui/css/apply/css_apply.h"
 
 namespace game {
 namespace {

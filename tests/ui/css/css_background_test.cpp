@@ -1,13 +1,13 @@
 // Gradients, background sizes, positions and repeats, the background
 // shorthand and the mask properties, compared through the record's dump.
-#include "ui/css/css_background.h"
+#include "ui/css/properties/css_background.h"
 
 #include <gtest/gtest.h>
 
 #include "css_test_util.h"
-#include "ui/css/css_text.h"
-#include "ui/css/css_values.h"
-#include "ui/css/ui_diagnostics.h"
+#include "ui/css/properties/css_text.h"
+#include "ui/css/values/css_values.h"
+#include "ui/css/reports/ui_diagnostics.h"
 
 namespace game {
 namespace {

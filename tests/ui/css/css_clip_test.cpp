@@ -1,11 +1,11 @@
 // clip-path, overflow and positions.
-#include "ui/css/css_clip.h"
+#include "ui/css/properties/css_clip.h"
 
 #include <gtest/gtest.h>
 
 #include "css_test_util.h"
-#include "ui/css/css_position.h"
-#include "ui/css/ui_diagnostics.h"
+#include "ui/css/properties/css_position.h"
+#include "ui/css/reports/ui_diagnostics.h"
 
 namespace game {
 namespace {

@@ -1,15 +1,15 @@
 // transform, transform-origin, filter, backdrop-filter and -tavric-bloom,
 // compared through the record's dump.
-#include "ui/css/css_effects.h"
+#include "ui/css/properties/css_effects.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "css_test_util.h"
-#include "ui/css/css_apply.h"
-#include "ui/css/css_text.h"
-#include "ui/css/ui_diagnostics.h"
+#include "ui/css/apply/css_apply.h"
+#include "ui/css/properties/css_text.h"
+#include "ui/css/reports/ui_diagnostics.h"
 
 namespace game {
 namespace {

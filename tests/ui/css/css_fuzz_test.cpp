@@ -6,12 +6,12 @@
 #include <string>
 
 #include "css_test_util.h"
-#include "ui/css/css_declarations.h"
-#include "ui/css/css_apply.h"
-#include "ui/css/css_property_registry.h"
-#include "ui/css/css_text.h"
-#include "ui/css/css_values.h"
-#include "ui/css/ui_diagnostics.h"
+#include "ui/css/cascade/css_declarations.h"
+#include "ui/css/apply/css_apply.h"
+#include "ui/css/properties/css_property_registry.h"
+#include "ui/css/properties/css_text.h"
+#include "ui/css/values/css_values.h"
+#include "ui/css/reports/ui_diagnostics.h"
 
 namespace game {
 namespace {

@@ -1,5 +1,5 @@
 // Grid track lists and item spans, compared through the record's dump.
-#include "ui/css/css_grid.h"
+#include "ui/css/properties/css_grid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "ui/css/css_length.h"
+#include "ui/css/values/css_length.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "css_test_util.h"
-#include "ui/css/css_text.h"
+#include "ui/css/properties/css_text.h"
 
 namespace game {
 namespace {

@@ -1,13 +1,13 @@
 // Times, timing functions, transition and animation lists, compared through
 // the record's dump.
-#include "ui/css/css_motion.h"
+#include "ui/css/properties/css_motion.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "css_test_util.h"
-#include "ui/css/css_apply.h"
+#include "ui/css/apply/css_apply.h"
 
 namespace game {
 namespace {

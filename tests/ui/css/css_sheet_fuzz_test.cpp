@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "ui/css/css_rule_index.h"
-#include "ui/css/css_stylesheet.h"
-#include "ui/css/css_vars.h"
-#include "ui/css/ui_diagnostics.h"
+#include "ui/css/cascade/css_rule_index.h"
+#include "ui/css/cascade/css_stylesheet.h"
+#include "ui/css/values/css_vars.h"
+#include "ui/css/reports/ui_diagnostics.h"
 
 namespace game {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "css_test_util.h"
-#include "ui/css/css_cursor.h"
-#include "ui/css/css_stylesheet.h"
-#include "ui/css/ui_diagnostics.h"
+#include "ui/css/properties/css_cursor.h"
+#include "ui/css/cascade/css_stylesheet.h"
+#include "ui/css/reports/ui_diagnostics.h"
 
 namespace game {
 namespace {

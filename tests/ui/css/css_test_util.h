@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/css/css_declarations.h"
-#include "ui/css/css_length.h"
+#include "ui/css/cascade/css_declarations.h"
+#include "ui/css/values/css_length.h"
 #include "ui/css/ui_style.h"
 
 namespace game::css_test {

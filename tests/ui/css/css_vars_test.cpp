@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "css_test_util.h"
-#include "ui/css/css_stylesheet.h"
-#include "ui/css/css_vars.h"
+#include "ui/css/cascade/css_stylesheet.h"
+#include "ui/css/values/css_vars.h"
 
 namespace game {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "css_test_util.h"
-#include "ui/css/css_declarations.h"
+#include "ui/css/cascade/css_declarations.h"
 
 namespace game {
 namespace {

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "css_test_util.h"
-#include "ui/css/tailwind_theme.h"
-#include "ui/css/utility_classes.h"
+#include "ui/css/utilities/tailwind_theme.h"
+#include "ui/css/utilities/utility_classes.h"
 
 namespace game {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "css_test_util.h"
-#include "ui/css/tailwind_theme.h"
-#include "ui/css/ui_diagnostics.h"
-#include "ui/css/utility_classes.h"
+#include "ui/css/utilities/tailwind_theme.h"
+#include "ui/css/reports/ui_diagnostics.h"
+#include "ui/css/utilities/utility_classes.h"
 
 namespace game {
 namespace {

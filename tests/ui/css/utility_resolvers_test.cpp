@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "css_test_util.h"
-#include "ui/css/tailwind_theme.h"
-#include "ui/css/utility_resolvers.h"
+#include "ui/css/utilities/tailwind_theme.h"
+#include "ui/css/utilities/utility_resolvers.h"
 
 namespace game {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "css_test_util.h"
-#include "ui/css/ui_diagnostics.h"
-#include "ui/css/utility_variants.h"
+#include "ui/css/reports/ui_diagnostics.h"
+#include "ui/css/utilities/utility_variants.h"
 
 namespace game {
 namespace {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "css_test_util.h"
-#include "ui/css/tailwind_theme.h"
-#include "ui/css/utility_classes.h"
-#include "ui/css/utility_variants.h"
+#include "ui/css/utilities/tailwind_theme.h"
+#include "ui/css/utilities/utility_classes.h"
+#include "ui/css/utilities/utility_variants.h"
 
 namespace game {
 namespace {
