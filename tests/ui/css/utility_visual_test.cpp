@@ -4,6 +4,11 @@
 // and the value parsers cannot drift apart unseen.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "css_test_util.h"
 #include "ui/css/utilities/tailwind_theme.h"
 #include "ui/css/utilities/utility_classes.h"
@@ -334,6 +339,124 @@ TEST(VisualUtilities, TransitionsRingsAndAcceptedClasses) {
       {"appearance-none", R"({"utility_accepted":true})"},
       {"cursor-zoom-in", "{}"},
       {"select-some", "{}"},
+  });
+}
+
+// Every row of the fixed tables, so one wrong entry cannot hide behind the
+// rows the behaviour tests happen to pick.
+TEST(VisualUtilities, EveryRowOfTheFixedTables) {
+  const auto len = [](float v, const char* unit) { return json{{"unit", unit}, {"value", v}}; };
+  const auto pos = [&](float x, float y) { return json{{"x", len(x, "Percent")}, {"y", len(y, "Percent")}}; };
+
+  const struct {
+    const char* name;
+    float x, y;
+  } positions[] = {{"center", 50, 50},     {"top", 50, 0},          {"bottom", 50, 100},
+                   {"left", 0, 50},        {"right", 100, 50},      {"left-top", 0, 0},
+                   {"left-bottom", 0, 100}, {"right-top", 100, 0}, {"right-bottom", 100, 100}};
+  for (const auto& p : positions) {
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(expand(std::string("bg-") + p.name), as_floats(json{{"background_position", pos(p.x, p.y)}}));
+    EXPECT_EQ(expand(std::string("object-") + p.name), as_floats(json{{"object_position", pos(p.x, p.y)}}));
+  }
+
+  const struct {
+    const char* name;
+    float x, y;
+  } directions[] = {{"r", 1, 0},   {"l", -1, 0},  {"t", 0, -1}, {"b", 0, 1},
+                    {"tr", 1, -1}, {"tl", -1, -1}, {"br", 1, 1}, {"bl", -1, 1}};
+  for (const auto& d : directions) {
+    SCOPED_TRACE(d.name);
+    const float n = std::sqrt(d.x * d.x + d.y * d.y);
+    EXPECT_EQ(expand(std::string("bg-gradient-to-") + d.name),
+              as_floats(json{{"gradient_direction", {{"x", d.x / n}, {"y", d.y / n}}}}));
+  }
+
+  // Side codes 0 left, 1 top, 2 right, 3 bottom.
+  const char* side_fields[] = {"border_left_width", "border_top_width", "border_right_width", "border_bottom_width"};
+  const std::pair<const char*, std::vector<int>> sides[] = {{"t", {1}}, {"r", {2}}, {"b", {3}},
+                                                            {"l", {0}}, {"x", {0, 2}}, {"y", {1, 3}}};
+  for (const auto& [side, codes] : sides) {
+    SCOPED_TRACE(side);
+    json want = json::object();
+    for (int c : codes) want[side_fields[c]] = len(5, "Px");
+    EXPECT_EQ(expand(std::string("border-") + side + "-5"), as_floats(want));
+  }
+
+  // Corner codes 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
+  const char* corner_fields[] = {"border_top_left_radius", "border_top_right_radius", "border_bottom_right_radius",
+                                 "border_bottom_left_radius"};
+  const std::pair<const char*, std::vector<int>> corners[] = {{"tl", {0}},   {"tr", {1}},   {"br", {2}},
+                                                              {"bl", {3}},   {"t", {0, 1}}, {"r", {1, 2}},
+                                                              {"b", {2, 3}}, {"l", {0, 3}}};
+  for (const auto& [corner, codes] : corners) {
+    SCOPED_TRACE(corner);
+    json want = json::object();
+    for (int c : codes) want[corner_fields[c]] = len(7, "Px");
+    EXPECT_EQ(expand(std::string("rounded-") + corner + "-[7px]"), as_floats(want));
+  }
+
+  const std::pair<const char*, float> leading[] = {{"none", 1},    {"tight", 1.25f},   {"snug", 1.375f},
+                                                   {"normal", 1.5f}, {"relaxed", 1.625f}, {"loose", 2}};
+  for (const auto& [name, factor] : leading) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(expand(std::string("leading-") + name), as_floats(json{{"line_height_factor", factor}}));
+  }
+  const std::pair<const char*, float> tracking[] = {{"tighter", -0.05f}, {"tight", -0.025f}, {"normal", 0},
+                                                    {"wide", 0.025f},    {"wider", 0.05f},   {"widest", 0.1f}};
+  for (const auto& [name, em] : tracking) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(expand(std::string("tracking-") + name), as_floats(json{{"letter_spacing", len(em, "Em")}}));
+  }
+
+  const std::pair<const char*, float> backdrop[] = {
+      {"backdrop-blur-none", 0}, {"backdrop-blur-sm", 4},  {"backdrop-blur", 8},      {"backdrop-blur-md", 12},
+      {"backdrop-blur-lg", 16},  {"backdrop-blur-xl", 24}, {"backdrop-blur-2xl", 40}, {"backdrop-blur-3xl", 64}};
+  for (const auto& [name, blur_px] : backdrop) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(expand(name), as_floats(json{{"backdrop_blur", len(blur_px, "Px")}}));
+  }
+  const std::pair<const char*, const char*> blurs[] = {
+      {"blur-none", "0"},  {"blur-sm", "4px"}, {"blur", "8px"},       {"blur-md", "12px"},
+      {"blur-lg", "16px"}, {"blur-xl", "24px"}, {"blur-2xl", "40px"}, {"blur-3xl", "64px"}};
+  for (const auto& [name, value] : blurs) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(expand(name), json({{"filter_blur", declared(std::string("filter:blur(") + value + ")")["filter_layers"][0]}}));
+  }
+
+  check_texts({
+      {"translate-x-full", "transform:translateX(100%)"},
+      {"translate-x-1/3", "transform:translateX(33.3333%)"},
+      {"translate-x-1/4", "transform:translateX(25%)"},
+      {"translate-x-3/4", "transform:translateX(75%)"},
+  });
+
+  const std::pair<const char*, const char*> drop_shadows[] = {
+      {"drop-shadow-sm", "filter:drop-shadow(0 1px 1px rgba(0,0,0,0.05))"},
+      {"drop-shadow-md", "filter:drop-shadow(0 4px 3px rgba(0,0,0,0.07)) drop-shadow(0 2px 2px rgba(0,0,0,0.06))"},
+      {"drop-shadow-lg", "filter:drop-shadow(0 10px 8px rgba(0,0,0,0.04)) drop-shadow(0 4px 3px rgba(0,0,0,0.1))"},
+      {"drop-shadow-xl", "filter:drop-shadow(0 20px 13px rgba(0,0,0,0.03)) drop-shadow(0 8px 5px rgba(0,0,0,0.08))"},
+  };
+  for (const auto& [name, text] : drop_shadows) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(expand(name), json({{"filter_drop_shadows", declared(text)["filter_layers"]}}));
+  }
+
+  check({
+      {"line-through", R"({"text_decoration":{"line":2}})"},
+      {"lowercase", R"({"text_transform":2})"},
+      {"capitalize", R"({"text_transform":3})"},
+      {"text-left", R"({"text_align":0})"},
+      {"bg-auto",
+       R"({"background_size":{"kind":0,"width":{"unit":"Px","value":0.0},"height":{"unit":"Px","value":0.0},"width_auto":true,"height_auto":true}})"},
+      {"bg-cover",
+       R"({"background_size":{"kind":1,"width":{"unit":"Px","value":0.0},"height":{"unit":"Px","value":0.0},"width_auto":true,"height_auto":true}})"},
+      {"bg-repeat", R"({"background_repeat":0})"},
+      {"bg-repeat-x", R"({"background_repeat":2})"},
+      {"bg-repeat-y", R"({"background_repeat":3})"},
+      {"object-contain", R"({"object_fit":1})"},
+      {"object-cover", R"({"object_fit":2})"},
+      {"object-none", R"({"object_fit":3})"},
   });
 }
 
