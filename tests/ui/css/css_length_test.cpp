@@ -88,6 +88,8 @@ TEST(CssLength, ExpressionsResolve) {
       {"clamp(1px, 50%, 30px)", 40, 20},
       {"env(safe-area-inset-bottom)", 0, 13},
       {"env(safe-area-inset-top, 5px)", 0, 11},
+      {"env(safe-area-inset-right)", 0, 12},  // each inset reads its own entry
+      {"env(safe-area-inset-left)", 0, 14},
       {"env(foo)", 0, 0},
       {"env(foo, 5px)", 0, 5},
       {"calc(env(safe-area-inset-left) + 1rem)", 0, 34},
