@@ -53,6 +53,10 @@ TEST_F(CssCheck, WhatOneCheckNotes) {
       {"color", "{{ theme.accent }}", {}, {}},
       {"width", "InHeRiT", {}, {}},
       {"width", "revert", {}, {}},
+      {"width", "UNSET", {}, {}},
+      {"width", "initial", {}, {}},
+      // Only the last "!" can start the suffix.
+      {"color", "red!x !important", {"color: red!x"}, {}},
       {"zoom", "2", {}, {}},
       {"width", "10px !importantx", {"width: 10px !importantx"}, {}},
       {"border-image-slice", "-1", {}, {}},  // the longhand sets the record's defaults
@@ -92,6 +96,8 @@ TEST(CssSplit, Declarations) {
       {"novalue; :x; b :", {{"b", ""}}},
       {"a) : b; c: d", {{"c", " d"}}},
       {"x(a:b): c", {{"x(a:b)", " c"}}},
+      // An escaped quote does not end the run that hides the first ":".
+      {"\"a\\\"b:c\":d", {{"\"a\\\"b:c\"", "d"}}},
       {"a: b))); c: d", {{"a", " b)))"}, {"c", " d"}}},
       {"/* a: b */ c: d", {{"/* a", " b */ c: d"}}},
       {"", {}},
