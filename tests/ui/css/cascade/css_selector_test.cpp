@@ -106,7 +106,12 @@ TEST(CssSelectors, NthChildArguments) {
   take_ui_diagnostics();
   auto k = one("li:nth-child(-n+3)").compounds[0];
   for (int p = 1; p <= 5; ++p) EXPECT_EQ(compound_matches(k, E("li", {}, "", 0, p, 5)), p <= 3) << p;
-  EXPECT_FALSE(compound_matches(one("li:first-child").compounds[0], E("li", {}, "", 0, 0, 1)));
+  // Position 0 (not among the parent's element children) never matches a
+  // positional pseudo-class, even where a count of 0 would agree with it.
+  for (const char* text : {"li:first-child", "li:last-child", "li:nth-child(n)", "li:nth-child(0)"}) {
+    EXPECT_FALSE(compound_matches(one(text).compounds[0], E("li", {}, "", 0, 0, 1))) << text;
+    EXPECT_FALSE(compound_matches(one(text).compounds[0], E("li", {}, "", 0, 0, 0))) << text;
+  }
   EXPECT_TRUE(compound_matches(one("li:first-child:last-child").compounds[0], E("li", {}, "", 0, 1, 1)));
 }
 
