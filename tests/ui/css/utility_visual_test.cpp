@@ -340,6 +340,14 @@ TEST(VisualUtilities, TransitionsRingsAndAcceptedClasses) {
       {"cursor-zoom-in", "{}"},
       {"select-some", "{}"},
   });
+  // "ring-inset" and "outline-offset-" are refused before any colour is
+  // looked up, even when the theme names such a colour.
+  TailwindTheme odd_names;
+  odd_names.colors["inset"] = TailwindPaletteColor{};
+  odd_names.colors["offset-x"] = TailwindPaletteColor{};
+  EXPECT_EQ(expand("ring-inset", odd_names), json::object());
+  EXPECT_EQ(expand("outline-offset-x", odd_names), json::object());
+  EXPECT_NE(expand("ring-offset-x", odd_names), json::object());  // the theme's colour is seen elsewhere
 }
 
 // Every row of the fixed tables, so one wrong entry cannot hide behind the
