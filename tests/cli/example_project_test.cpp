@@ -611,12 +611,18 @@ TEST(ExampleProject, TheF2KeyShowsTheColliders) {
                                                            if (!reader.usable()) return false;
                                                            std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                                            const x11_test::Grab a = reader.grab();
-                                                           pressed = reader.press_key("F2");
-                                                           std::this_thread::sleep_for(std::chrono::milliseconds(800));
-                                                           const x11_test::Grab b = reader.grab();
-                                                           if (a.empty() || b.empty()) return false;
+                                                           if (a.empty()) return false;
                                                            before = a.count(0, 0, a.width, a.height, overlay);
-                                                           after = b.count(0, 0, b.width, b.height, overlay);
+                                                           pressed = reader.press_key("F2");
+                                                           // A loaded machine may take a few frames to show it.
+                                                           const auto deadline =
+                                                               std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                                                           do {
+                                                             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                                             const x11_test::Grab b = reader.grab();
+                                                             if (b.empty()) return false;
+                                                             after = b.count(0, 0, b.width, b.height, overlay);
+                                                           } while (after <= before + 40 && std::chrono::steady_clock::now() < deadline);
                                                            return true;
                                                          }}});
   expect_clean_run(r);
