@@ -31,6 +31,7 @@ const char* kDoc = R"(<!DOCTYPE html><html><head><style>
   .box { width: 100px; height: 40px; }
   #list { width: 100px; height: 50px; overflow-y: scroll; display: flex; flex-direction: column; }
   #list > div { height: 40px; flex-shrink: 0; }
+  #i3 { width: 0; }
   #outer { --accent: red; }
 </style></head><body>
   <div id="outer"><p id="label" class="box">Score 0</p></div>
@@ -86,10 +87,11 @@ TEST_F(UiMembersTest, ClassesAndAttributes) {
             "box hot\ttrue\tfalse");
   ASSERT_EQ(error_of("F('go'):remove_class('missing'); F('go'):remove_class('box')"), "ok");
   EXPECT_EQ(eval("F('go'):get_attr('class')"), "hot");
-  // Duplicates are kept, empty pieces dropped, and the attribute keeps the text.
-  ASSERT_EQ(error_of("F('go'):set_attr('class', 'a  b a')"), "ok");
+  // Duplicates are kept, empty pieces (also at either end) dropped, and the
+  // attribute keeps the text.
+  ASSERT_EQ(error_of("F('go'):set_attr('class', ' a  b a ')"), "ok");
   EXPECT_EQ(by_id("go")->classes, (std::vector<std::string>{"a", "b", "a"}));
-  EXPECT_EQ(eval("F('go'):get_attr('class'), F('go'):get_attr('nope')"), "a  b a\tnil");
+  EXPECT_EQ(eval("F('go'):get_attr('class'), F('go'):get_attr('nope')"), " a  b a \tnil");
   // A new id is found under it only.
   ASSERT_EQ(error_of("F('go'):set_attr('id', 'start')"), "ok");
   EXPECT_EQ(eval("Hud:find('go'), Hud:find('start') ~= nil, Engine.find_ui('start') ~= nil"), "nil\ttrue\ttrue");
@@ -151,6 +153,9 @@ TEST_F(UiMembersTest, ScrollToAndIntoView) {
   EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 0.0f);
   EXPECT_EQ(eval("F('i1'):scroll_into_view(0, 'center')"), "true");
   EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 35.0f);
+  // No width but a height still has a place to show (i3 spans 120-160).
+  EXPECT_EQ(eval("F('i3'):scroll_into_view()"), "true");
+  EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 110.0f);
   EXPECT_EQ(eval("#F('label'):get_canvas_rect()"), "4");
 }
 
