@@ -87,6 +87,8 @@ TEST_F(UiSpawnTest, SpawnRefusals) {
       {"UI.spawn_component(F('slot'), 'card')", "UI.spawn_component: invalid component name 'card'"},
       {"UI.spawn_component(F('slot'), 'Score-Card')", "UI.spawn_component: invalid component name 'Score-Card'"},
       {"UI.spawn_component(F('slot'), 'score_card')", "UI.spawn_component: invalid component name 'score_card'"},
+      {"UI.spawn_component(F('slot'), 'my_score-card')", "UI.spawn_component: invalid component name 'my_score-card'"},
+      {"UI.spawn_component(F('slot'), 'score-card ')", "UI.spawn_component: invalid component name 'score-card '"},
       {"UI.spawn_component(F('slot'), '../x-y')", "UI.spawn_component: invalid component name '../x-y'"},
       {"UI.spawn_component(F('slot'), 'no-such')",
        "UI.spawn_component: unknown component 'no-such' (expected ui/components/no-such.html)"},
