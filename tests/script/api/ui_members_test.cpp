@@ -232,6 +232,11 @@ TEST_F(UiMembersTest, ClassNamesAndDataRefs) {
   for (const auto& [name, node] : refs) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"holder", "a", "card"})) << "nothing from inside the component";
   EXPECT_NE(refs[1].second, by_id("second")) << "the first in walk order wins";
+  // A component's own script starts at its root and sees what is inside.
+  ASSERT_EQ(refs.size(), 3u);
+  std::vector<std::string> inside;
+  for (const auto& [name, node] : game::collect_ui_data_refs(refs[2].second)) inside.push_back(name);
+  EXPECT_EQ(inside, (std::vector<std::string>{"card", "inner"}));
 }
 
 }  // namespace
