@@ -33,6 +33,11 @@ const char* kDoc = R"(<!DOCTYPE html><html><head><style>
   #list > div { height: 40px; flex-shrink: 0; }
   #i3 { width: 0; }
   #outer { --accent: red; }
+  #nest, #nest-in { width: 100px; overflow-y: scroll; display: flex; flex-direction: column; }
+  #nest { height: 60px; position: absolute; left: 200px; top: 0; }
+  #nest-in { height: 100px; flex-shrink: 0; }
+  #nest > .pad { height: 50px; flex-shrink: 0; }
+  #nest-in > div { height: 40px; flex-shrink: 0; }
 </style></head><body>
   <div id="outer"><p id="label" class="box">Score 0</p></div>
   <div id="list"><div id="i0"></div><div id="i1"></div><div id="i2"></div><div id="i3"></div></div>
@@ -43,6 +48,8 @@ const char* kDoc = R"(<!DOCTYPE html><html><head><style>
   <img id="pic" src="">
   <div id="holder" data-ref="holder"><span data-ref="a"></span><span data-ref="a" id="second"></span>
     <div data-ref="card" __component_root="1"><span data-ref="inner"></span></div></div>
+  <div id="nest"><div class="pad"></div><div id="nest-in"><div></div><div></div><div></div><div id="deep"></div></div>
+    <div class="pad"></div></div>
 </body></html>)";
 
 class UiMembersTest : public ScriptApiTest {
@@ -157,6 +164,12 @@ TEST_F(UiMembersTest, ScrollToAndIntoView) {
   EXPECT_EQ(eval("F('i3'):scroll_into_view()"), "true");
   EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 110.0f);
   EXPECT_EQ(eval("#F('label'):get_canvas_rect()"), "4");
+  // Nested, with a 20 px margin: the inner view would need 80 but stops at
+  // its extent of 60; the outer one then sees deep where that really left it
+  // (110-150 of its content) and brings the margined span's top to its own.
+  EXPECT_EQ(eval("F('deep'):scroll_into_view(20)"), "true");
+  EXPECT_FLOAT_EQ(by_id("nest-in")->scroll_offset.y, 60.0f);
+  EXPECT_FLOAT_EQ(by_id("nest")->scroll_offset.y, 90.0f);
 }
 
 TEST_F(UiMembersTest, FocusAndWidgetValues) {
