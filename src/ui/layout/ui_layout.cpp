@@ -415,6 +415,13 @@ void UINode::layout_grids() {
 
 bool UINode::passes_visibility_chain() const {
   if (style.visible && !*style.visible) return false;
+  // An inline element exists only on its lines: with no line box of its own
+  // (empty, or collapsed to nothing) there is nothing to point at or focus.
+  if (inline_root != nullptr) {
+    bool any = false;
+    for (const UiRect& r : line_rects) any = any || (r.width > 0 && r.height > 0);
+    if (!any) return false;
+  }
   for (const UINode* n = this; n != nullptr; n = n->parent_ui_node()) {
     if (n->skip_layout || n->grid_hidden || display_none(*n) || (n->state_flags & ui_state::Disabled)) return false;
   }

@@ -152,6 +152,11 @@ TEST_F(ModifierMembersTest, AcceptedValuesLandAndReadBack) {
   EXPECT_FLOAT_EQ(cap->height, 0.2f);
   EXPECT_FLOAT_EQ(cap->radius, 0.05f);
   EXPECT_FLOAT_EQ(static_cast<game::SpringBoneCollisionSphere3D*>(spring_->get_node("Ball"))->radius, 0.3f);
+  // A short normal is still a direction: only a near-zero one is refused.
+  ASSERT_TRUE(run("Align.up_direction = Vec3(0, 0, 0.0001)"));
+  EXPECT_EQ(eval("Align.up_direction.z, Align.up_direction.y"), "1\t0");
+  EXPECT_NE(error_of("Align.up_direction = Vec3(0, 0, 1e-7)").find("must not be the zero vector"), std::string::npos);
+  EXPECT_EQ(eval("Align.up_direction.z"), "1");
   // the caps may meet: a height of exactly 2 x radius holds, from either side
   ASSERT_TRUE(run("Cap.radius = 0.1; Cap.height = 0.2"));
   EXPECT_FLOAT_EQ(cap->radius, 0.1f);

@@ -131,6 +131,7 @@ TEST_F(UiAnimateTest, OptionRules) {
       {"{duration = 1}", 1, K::Ease, 0, 0, "ui-animate"},
       {"{duration = 1, iterations = 'infinite'}", -1, K::Ease, 0, 0, "ui-animate"},
       {"{duration = 1, iterations = -3}", -1, K::Ease, 0, 0, "ui-animate"},
+      {"{duration = 1, iterations = -0.5}", -1, K::Ease, 0, 0, "ui-animate"},
       {"{duration = 1, iterations = 2.7}", 2, K::Ease, 0, 0, "ui-animate"},
       {"{duration = 1, iterations = 'forever'}", 1, K::Ease, 0, 0, "ui-animate"},
       {"{duration = 1, iterations = '3'}", 3, K::Ease, 0, 0, "ui-animate"},

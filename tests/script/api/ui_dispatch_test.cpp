@@ -18,6 +18,15 @@ TEST_F(UiDispatchTest, CallsTheNamedFunctionWithItsArgument) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], "menu open\taudio");
   EXPECT_EQ(lines[lines.size() - 2], "menu open\tnone") << "nil reaches the function as its one argument";
+  // Any value but nil is passed on as it is, false and numbers too.
+  const std::pair<const char*, const char*> passed[] = {
+      {"false", "menu echo\tboolean\tfalse"}, {"5", "menu echo\tnumber\t5"}, {"nil", "menu echo\tnil\tnil"}};
+  for (const auto& [arg, line] : passed) {
+    ASSERT_EQ(error_of(std::string("UI.dispatch('ui_menu.luau:echo', ") + arg + ")"), "ok") << arg;
+    const auto out = printed();
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], line) << arg;
+  }
 }
 
 TEST_F(UiDispatchTest, ErrorTexts) {

@@ -31,7 +31,13 @@ const char* kDoc = R"(<!DOCTYPE html><html><head><style>
   .box { width: 100px; height: 40px; }
   #list { width: 100px; height: 50px; overflow-y: scroll; display: flex; flex-direction: column; }
   #list > div { height: 40px; flex-shrink: 0; }
+  #i3 { width: 0; }
   #outer { --accent: red; }
+  #nest, #nest-in { width: 100px; overflow-y: scroll; display: flex; flex-direction: column; }
+  #nest { height: 60px; position: absolute; left: 200px; top: 0; }
+  #nest-in { height: 100px; flex-shrink: 0; }
+  #nest > .pad { height: 50px; flex-shrink: 0; }
+  #nest-in > div { height: 40px; flex-shrink: 0; }
 </style></head><body>
   <div id="outer"><p id="label" class="box">Score 0</p></div>
   <div id="list"><div id="i0"></div><div id="i1"></div><div id="i2"></div><div id="i3"></div></div>
@@ -42,6 +48,8 @@ const char* kDoc = R"(<!DOCTYPE html><html><head><style>
   <img id="pic" src="">
   <div id="holder" data-ref="holder"><span data-ref="a"></span><span data-ref="a" id="second"></span>
     <div data-ref="card" __component_root="1"><span data-ref="inner"></span></div></div>
+  <div id="nest"><div class="pad"></div><div id="nest-in"><div></div><div></div><div></div><div id="deep"></div></div>
+    <div class="pad"></div></div>
 </body></html>)";
 
 class UiMembersTest : public ScriptApiTest {
@@ -86,10 +94,11 @@ TEST_F(UiMembersTest, ClassesAndAttributes) {
             "box hot\ttrue\tfalse");
   ASSERT_EQ(error_of("F('go'):remove_class('missing'); F('go'):remove_class('box')"), "ok");
   EXPECT_EQ(eval("F('go'):get_attr('class')"), "hot");
-  // Duplicates are kept, empty pieces dropped, and the attribute keeps the text.
-  ASSERT_EQ(error_of("F('go'):set_attr('class', 'a  b a')"), "ok");
+  // Duplicates are kept, empty pieces (also at either end) dropped, and the
+  // attribute keeps the text.
+  ASSERT_EQ(error_of("F('go'):set_attr('class', ' a  b a ')"), "ok");
   EXPECT_EQ(by_id("go")->classes, (std::vector<std::string>{"a", "b", "a"}));
-  EXPECT_EQ(eval("F('go'):get_attr('class'), F('go'):get_attr('nope')"), "a  b a\tnil");
+  EXPECT_EQ(eval("F('go'):get_attr('class'), F('go'):get_attr('nope')"), " a  b a \tnil");
   // A new id is found under it only.
   ASSERT_EQ(error_of("F('go'):set_attr('id', 'start')"), "ok");
   EXPECT_EQ(eval("Hud:find('go'), Hud:find('start') ~= nil, Engine.find_ui('start') ~= nil"), "nil\ttrue\ttrue");
@@ -151,7 +160,16 @@ TEST_F(UiMembersTest, ScrollToAndIntoView) {
   EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 0.0f);
   EXPECT_EQ(eval("F('i1'):scroll_into_view(0, 'center')"), "true");
   EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 35.0f);
+  // No width but a height still has a place to show (i3 spans 120-160).
+  EXPECT_EQ(eval("F('i3'):scroll_into_view()"), "true");
+  EXPECT_FLOAT_EQ(by_id("list")->scroll_offset.y, 110.0f);
   EXPECT_EQ(eval("#F('label'):get_canvas_rect()"), "4");
+  // Nested, with a 20 px margin: the inner view would need 80 but stops at
+  // its extent of 60; the outer one then sees deep where that really left it
+  // (110-150 of its content) and brings the margined span's top to its own.
+  EXPECT_EQ(eval("F('deep'):scroll_into_view(20)"), "true");
+  EXPECT_FLOAT_EQ(by_id("nest-in")->scroll_offset.y, 60.0f);
+  EXPECT_FLOAT_EQ(by_id("nest")->scroll_offset.y, 90.0f);
 }
 
 TEST_F(UiMembersTest, FocusAndWidgetValues) {
@@ -227,6 +245,11 @@ TEST_F(UiMembersTest, ClassNamesAndDataRefs) {
   for (const auto& [name, node] : refs) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"holder", "a", "card"})) << "nothing from inside the component";
   EXPECT_NE(refs[1].second, by_id("second")) << "the first in walk order wins";
+  // A component's own script starts at its root and sees what is inside.
+  ASSERT_EQ(refs.size(), 3u);
+  std::vector<std::string> inside;
+  for (const auto& [name, node] : game::collect_ui_data_refs(refs[2].second)) inside.push_back(name);
+  EXPECT_EQ(inside, (std::vector<std::string>{"card", "inner"}));
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ TEST_F(UiSpawnTest, SpawnRefusals) {
       {"UI.spawn_component(F('slot'), 'card')", "UI.spawn_component: invalid component name 'card'"},
       {"UI.spawn_component(F('slot'), 'Score-Card')", "UI.spawn_component: invalid component name 'Score-Card'"},
       {"UI.spawn_component(F('slot'), 'score_card')", "UI.spawn_component: invalid component name 'score_card'"},
+      {"UI.spawn_component(F('slot'), 'my_score-card')", "UI.spawn_component: invalid component name 'my_score-card'"},
+      {"UI.spawn_component(F('slot'), 'score-card ')", "UI.spawn_component: invalid component name 'score-card '"},
       {"UI.spawn_component(F('slot'), '../x-y')", "UI.spawn_component: invalid component name '../x-y'"},
       {"UI.spawn_component(F('slot'), 'no-such')",
        "UI.spawn_component: unknown component 'no-such' (expected ui/components/no-such.html)"},
@@ -141,6 +143,18 @@ TEST_F(UiSpawnTest, UpdateListKeepsReplacesFreesAndAppends) {
   tree_->update(0.0f);
   EXPECT_EQ(list_items(), (std::vector<std::string>{"b=B2", "c=C", "d=D"}));
   EXPECT_EQ(by_id("item-A"), nullptr);
+
+  // A prop dropped is a change too: the item is spawned again without it.
+  ASSERT_EQ(error_of("local two = { key = opts.key, props = function(item) return { label = item.label, tone = 'x' } "
+                     "end }; UI.update_list(F('list'), 'list-item', {{id = 'c', label = 'C'}}, two)"),
+            "ok");
+  tree_->update(0.0f);
+  ASSERT_EQ(list_items(), (std::vector<std::string>{"c=C"}));
+  ASSERT_NE(static_cast<game::UINode*>(by_id("list")->child(0))->find_attribute("__prop_tone"), nullptr);
+  ASSERT_EQ(error_of("UI.update_list(F('list'), 'list-item', {{id = 'c', label = 'C'}}, opts)"), "ok");
+  tree_->update(0.0f);
+  ASSERT_EQ(list_items(), (std::vector<std::string>{"c=C"}));
+  EXPECT_EQ(static_cast<game::UINode*>(by_id("list")->child(0))->find_attribute("__prop_tone"), nullptr);
 
   // Numbers are keys too; an empty list frees everything.
   ASSERT_EQ(error_of("UI.update_list(F('list'), 'list-item', {{id = 7, label = 'N'}}, opts)"), "ok");

@@ -445,6 +445,30 @@ TEST(UiInlineHit, AnInlineElementIsHitOnItsLinesOnly) {
   }
 }
 
+TEST(UiInlineHit, AnInlineElementWithoutALineBoxFailsTheInteractionTest) {
+  // The empty span sits on no line; a block of no size is not inline and
+  // keeps its layout box.
+  auto root = document("", "<p id='p'>aaaa <span id='e' tabindex='0'></span><span id='f' tabindex='0'>bb</span></p>"
+                           "<div id='d' tabindex='0'></div>");
+  InlineRecorder r;
+  lay_out(*root, r);
+  struct Case {
+    const char* id;
+    bool passes;
+  };
+  const Case cases[] = {{"e", false}, {"f", true}, {"d", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    UINode* n = by_id(*root, c.id);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->passes_visibility_chain(), c.passes);
+    EXPECT_EQ(n->is_focusable(), c.passes);
+    root->set_focus(nullptr);
+    root->set_focus(n);
+    EXPECT_EQ(root->focused == n, c.passes);
+  }
+}
+
 TEST(UiInlineHit, AScrollingParagraphScrollsOverItsPlacedItems) {
   // Two 12 px lines in a 12 px high paragraph. The span's vertical padding
   // widens its own rectangles but is no content of the paragraph, nor is the
