@@ -95,6 +95,19 @@ TEST(PhysicsServer3D, RefusedShapesAndClampedMaterials) {
   EXPECT_EQ(w.body_shape(rigid, 0)->transform, (Transform3D{Basis{}, {1, 0, 0}}));
   EXPECT_EQ(w.body_shape(rigid, -1), nullptr);
 
+  // A triangle mesh with its payload goes on still and kinematic bodies only.
+  const std::vector<Vec3d> square = {{-1, 0, -1}, {1, 0, -1}, {-1, 0, 1}, {1, 0, 1}};
+  const BodyShape3D real_mesh = BodyShape3D::triangle_mesh(make_trimesh_shape_3d(square, {0, 1, 2, 1, 3, 2}));
+  const struct {
+    Kind kind;
+    bool taken;
+  } kinds[] = {{Kind::Static, true}, {Kind::Kinematic, true}, {Kind::Rigid, false}, {Kind::Area, false}};
+  for (const auto& k : kinds) {
+    const uint32_t id = w.create_body(k.kind);
+    EXPECT_EQ(w.add_body_shape(id, real_mesh, {}), k.taken) << static_cast<int>(k.kind);
+    EXPECT_EQ(w.body_shape_count(id), k.taken ? 1 : 0);
+  }
+
   struct MaterialCase {
     float given, friction, bounce;
   };

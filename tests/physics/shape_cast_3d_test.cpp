@@ -71,6 +71,35 @@ TEST(ShapeCast3D, TheFirstBodyAlongTheMotionWinsAndTiesGoToTheLowerId) {
   EXPECT_NEAR(hit.point.y, 4.0, 0.01);
 }
 
+// The bisection leans towards the end it has not yet moved from: after a
+// hit with nothing safe found it tries a quarter of the way, after a miss
+// with nothing hit three quarters. Replaying those steps around the reported
+// interval must land on that very interval, for early and late touches.
+TEST(ShapeCast3D, TheBisectionLeansTowardsAnUnmovedEnd) {
+  for (const float touch : {0.1f, 0.3f, 0.9f}) {
+    SCOPED_TRACE(touch);
+    PhysicsServer3D w;
+    add_floor(w);
+    const double start = 0.5 + 2.0 * (1.0 - static_cast<double>(touch));
+    const ShapeCastHit3D hit = w.cast_shape(BodyShape3D::sphere(0.5f), {0, start, 0}, {0, start - 2.0, 0}, ~0ull);
+    ASSERT_TRUE(hit.hit);
+    const float between = 0.5f * (hit.safe_fraction + hit.unsafe_fraction);
+    float low = 0.0f, high = 1.0f, coefficient = 0.5f;
+    for (int i = 0; i < motion_bisection_steps(2.0f); ++i) {
+      const float f = low + (high - low) * coefficient;
+      if (f >= between) {
+        high = f;
+        coefficient = (i == 0 || low > 0.0f) ? 0.5f : 0.25f;
+      } else {
+        low = f;
+        coefficient = (i == 0 || high < 1.0f) ? 0.5f : 0.75f;
+      }
+    }
+    EXPECT_EQ(hit.safe_fraction, low);
+    EXPECT_EQ(hit.unsafe_fraction, high);
+  }
+}
+
 // The swept shape is the volume the shape covers along its motion.
 TEST(ShapeCast3D, MotionShapeSupportAddsTheMotionAhead) {
   btSphereShape sphere(0.5);

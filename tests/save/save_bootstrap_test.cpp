@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "fixture_migrators.h"
+#include "save/save_manifest_json.h"
 #include "testkit/log_capture.h"
 
 using namespace game::save;
@@ -202,6 +203,47 @@ TEST(SaveBootstrap, SettingsDefaultsAndIdentity) {
     EXPECT_EQ(r.system->settings().auto_save_interval_min, -2.5f);
     EXPECT_EQ(r.system->header().project_id, parse_project_id("0123abcd456789ef0123456789abcdef"));
     EXPECT_EQ(r.system->header().project_id[15], 0xEF);
+  }
+}
+
+// What the manifest leaves out takes its default, and what is read counts
+// only in the form the generator writes.
+TEST(SaveBootstrap, ManifestEntriesAndStoredSettings) {
+  Project p;
+  p.manifest["sections"] = json::array(
+      {{{"name", "player"},
+        {"index", 0},
+        {"master_refs", json::array({{{"field_path", "weapon"}, {"target_table", "Weapons"}},
+                                     {{"field_path", "armour"}, {"target_table", ""}},
+                                     {{"field_path", "ring"}, {"target_table", "Rings"}, {"kind", "list"}}})}},
+       {{"name", "list"}, {"index", 1}, {"version", 4}}});
+  p.defaults = R"({"player": {"hp": 3}, "list": [1, 2]})";
+  p.project["save"]["ios_excluded_from_backup"] = false;
+  FixtureScriptLayer layer;
+  SaveInitResult r = p.init(&layer);
+  ASSERT_TRUE(r.enabled());
+  ASSERT_EQ(r.sections.size(), 2u);
+  EXPECT_EQ(r.sections[0].version, 1) << "a section without a version is at version 1";
+  EXPECT_EQ(r.sections[1].version, 4);
+  ASSERT_EQ(r.sections[0].master_refs.size(), 2u) << "a reference without a target table is dropped";
+  EXPECT_EQ(r.sections[0].master_refs[0].field_path, "weapon");
+  EXPECT_EQ(r.sections[0].master_refs[0].kind, "single");
+  EXPECT_EQ(r.sections[0].master_refs[1].kind, "list");
+  EXPECT_FALSE(r.system->settings().ios_excluded_from_backup);
+  // A defaults member that is not an object gives its section no defaults.
+  EXPECT_EQ(r.system->load(), SaveLoadResult::new_user);
+  EXPECT_EQ(layer.sections[0].state, json({{"hp", 3}}));
+  EXPECT_EQ(layer.sections[1].deserialize_calls, 0);
+
+  struct Storage {
+    const char* text;
+    IosStorage expected;
+  };
+  for (const Storage c : {Storage{"documents", IosStorage::Documents}, Storage{"caches", IosStorage::Caches},
+                          Storage{"application_support", IosStorage::ApplicationSupport},
+                          Storage{"Caches", IosStorage::ApplicationSupport}}) {
+    json project = {{"save", {{"org_name", "Org"}, {"app_name", "App"}, {"ios_storage", c.text}}}};
+    EXPECT_EQ(read_save_config(project).ios_storage, c.expected) << c.text;
   }
 }
 

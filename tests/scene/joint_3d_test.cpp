@@ -205,6 +205,8 @@ TEST(RayCastNodes3D, ADisabledRayKeepsItsLastResult) {
   r->force_raycast_update();
   EXPECT_FALSE(r->is_colliding());
   EXPECT_EQ(r->collider(), 0u);
+  EXPECT_EQ(r->collision_point(), (Vec3d{})) << "a miss clears the old hit";
+  EXPECT_EQ(r->collision_normal(), (Vec3d{}));
   // Outside a tree: no collision.
   RayCast3D loose("Loose");
   loose.force_raycast_update();
@@ -223,6 +225,21 @@ TEST(RayCastNodes3D, TheMaskPicksWhatTheRaySees) {
   r->collision_mask = 2;
   s.frames(1);
   EXPECT_TRUE(r->is_colliding());
+}
+
+// The ray carries every layer bit: a body is hit whichever layer its own
+// mask looks at, and missed when its mask looks at none.
+TEST(RayCastNodes3D, ABodysOwnMaskSeesTheRayOnAnyLayer) {
+  for (const uint32_t body_mask : {1u, 2u, 0x80000000u, 0u}) {
+    SCOPED_TRACE(body_mask);
+    World s;
+    auto floor = body<StaticBody3D>("Floor", {0, -1, 0});
+    floor->set_collision_mask(body_mask);
+    s.add(std::move(floor));
+    auto* r = s.add(std::make_unique<RayCast3D>("Ray"));
+    s.frames(1);
+    EXPECT_EQ(r->is_colliding(), body_mask != 0u);
+  }
 }
 
 }  // namespace

@@ -99,6 +99,26 @@ TEST(PhysicsBodies3D, ScaleWarningsComeOncePerNode) {
   EXPECT_FLOAT_EQ(s.w().body_shape(crate->body_id(), 1)->shape.radius, 1.0f);
 }
 
+// The scale notice starts at a difference of 1e-4 from 1 on any axis.
+TEST(PhysicsBodies3D, ScaleWarningThreshold) {
+  struct Case {
+    Vec3d scale;
+    int warnings;
+  };
+  for (const Case c : {Case{{1.0, 1.0, 1.0}, 0}, Case{{1.00005, 1.0, 1.0}, 0}, Case{{1.0, 1.0002, 1.0}, 1},
+                       Case{{1.0, 1.0, 0.9998}, 1}}) {
+    SCOPED_TRACE(c.scale.x + c.scale.y * 10 + c.scale.z * 100);
+    World s;
+    testkit::LogCapture log;
+    auto b = body<StaticBody3D>("Crate", {});
+    b->set_scale(c.scale);
+    static_cast<Node3D*>(b->child(0))->set_scale(c.scale);
+    s.add(std::move(b));
+    EXPECT_EQ(log.count("physics3d.body.scale_ignored"), c.warnings);
+    EXPECT_EQ(log.count("physics3d.shape.scale_ignored"), c.warnings);
+  }
+}
+
 TEST(PhysicsBodies3D, AConcaveShapeOnARigidBodyIsLeftOutWithAnError) {
   World s;
   testkit::LogCapture log;
@@ -223,6 +243,56 @@ TEST(PhysicsBodies3D, ForcesOutsideATickUseTheFramesTime) {
   EXPECT_NEAR(ball->linear_velocity().x - before.x, 60.0 * h, 1e-4);
 }
 
+// The force step is the tick length inside a tick and the frame's own time
+// outside one; a frame of 0.05 s at 60 ticks tells the two apart.
+TEST(PhysicsBodies3D, ForcesScaleByTheTickInsideATickAndByTheFrameOutside) {
+  struct Case {
+    bool in_tick;
+    double expected_h;
+  };
+  for (const Case c : {Case{false, 0.05}, Case{true, 1.0 / 60.0}}) {
+    SCOPED_TRACE(c.in_tick ? "inside a tick" : "outside a tick");
+    World s;
+    auto* ball = s.add(body<RigidBody3D>("Ball", {}, BodyShape3D::sphere(0.5f)));
+    s.tree.set_gravity_3d({});
+    s.frames(1);
+    double gained = -1.0;
+    bool pushed = false;
+    if (c.in_tick) {
+      s.tree.services().physics_3d_step = [&](float h, Vec3d g) {
+        if (!pushed) {
+          pushed = true;
+          const double before = ball->linear_velocity().x;
+          ball->apply_force({60, 0, 0});
+          gained = ball->linear_velocity().x - before;
+        }
+        s.w().step(h, g);
+      };
+    }
+    s.tree.update(0.05f);
+    if (!c.in_tick) {
+      ASSERT_NEAR(s.tree.scaled_frame_time(), 0.05f, 1e-6);
+      const double before = ball->linear_velocity().x;
+      ball->apply_force({60, 0, 0});
+      gained = ball->linear_velocity().x - before;
+    }
+    EXPECT_NEAR(gained, 60.0 * c.expected_h, 1e-4);
+  }
+}
+
+// A script moving an unfrozen body's node does not move the body: the body
+// drives the node and takes it back at the next frame.
+TEST(PhysicsBodies3D, AnUnfrozenBodyIsNotTeleportedByItsNode) {
+  World s;
+  s.tree.set_gravity_3d({});
+  auto* ball = s.add(body<RigidBody3D>("Ball", {0, 0, 0}, BodyShape3D::sphere(0.5f)));
+  s.frames(1);
+  ball->set_position({50, 0, 0});
+  s.frames(1);
+  EXPECT_NEAR(s.w().body_transform(ball->body_id()).origin.x, 0.0, 1e-6);
+  EXPECT_NEAR(ball->get_position().x, 0.0, 1e-6);
+}
+
 // Area signals as the hook receives them.
 std::vector<std::tuple<uint64_t, int, uint64_t>> g_signals;
 void record_signal(SceneTree&, uint64_t area, int signal, uint64_t other) { g_signals.emplace_back(area, signal, other); }
@@ -290,6 +360,39 @@ TEST_F(AreaSignals, AreasSeeEachOtherAndALeavingAreaReportsWhatItHeld) {
   EXPECT_EQ(g_signals, (std::vector<Signal>{{z, Area3D::BodyExited, crate->node_id()},
                                             {z, Area3D::AreaExited, p},
                                             {p, Area3D::AreaExited, z}}));
+}
+
+// One tick that changes all four lists delivers bodies before areas and,
+// within each, the entered before the exited.
+TEST_F(AreaSignals, MixedChangesInOneTickComeInTheirFixedOrder) {
+  using Signal = std::tuple<uint64_t, int, uint64_t>;
+  {
+    World s;
+    auto* zone = s.add(body<Area3D>("Zone", {}, BodyShape3D::box({4, 4, 4})));
+    auto* leaving_crate = s.add(body<AnimatableBody3D>("LeavingCrate", {1, 0, 0}));
+    auto* leaving_probe = s.add(body<Area3D>("LeavingProbe", {-1, 0, 0}));
+    auto* coming_crate = s.add(body<AnimatableBody3D>("ComingCrate", {20, 0, 0}));
+    auto* coming_probe = s.add(body<Area3D>("ComingProbe", {30, 0, 0}));
+    s.frames(2);
+    g_signals.clear();
+    leaving_crate->set_position({40, 0, 0});
+    leaving_probe->set_position({50, 0, 0});
+    coming_crate->set_position({0, 1, 0});
+    coming_probe->set_position({0, -1, 0});
+    s.frames(2);
+    std::vector<Signal> zone_signals;
+    for (const Signal& sig : g_signals) {
+      if (std::get<0>(sig) == zone->node_id()) zone_signals.push_back(sig);
+    }
+    const uint64_t z = zone->node_id();
+    EXPECT_EQ(zone_signals, (std::vector<Signal>{{z, Area3D::BodyEntered, coming_crate->node_id()},
+                                                 {z, Area3D::BodyExited, leaving_crate->node_id()},
+                                                 {z, Area3D::AreaEntered, coming_probe->node_id()},
+                                                 {z, Area3D::AreaExited, leaving_probe->node_id()}}));
+    g_signals.clear();
+  }
+  // Tearing the tree down with bodies still inside delivers no exits.
+  EXPECT_TRUE(g_signals.empty());
 }
 
 TEST_F(AreaSignals, WithoutAHookNothingIsDeliveredButTheListsFollow) {

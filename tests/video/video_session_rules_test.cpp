@@ -58,6 +58,27 @@ TEST(FrameReadLoop, EmptyRoundsUpTo256GoOnAnd257Stall) {
   }
 }
 
+// The limit counts empty rounds in a row: a dropped frame between two runs
+// of 200 starts the count again.
+TEST(FrameReadLoop, AFrameBetweenEmptyRunsRestartsTheCount) {
+  int calls = 0;
+  auto pull = [&](double& t) {
+    ++calls;
+    if (calls == 201) {
+      t = 1.0;  // before the start: dropped
+      return FramePull::Frame;
+    }
+    if (calls == 402) {
+      t = 5.0;
+      return FramePull::Frame;
+    }
+    return calls > 402 ? FramePull::End : FramePull::Empty;
+  };
+  double t = 0.0;
+  EXPECT_EQ(game::read_due_frame(pull, {}, 2.0, t), FrameReadOutcome::Frame);
+  EXPECT_EQ(t, 5.0);
+}
+
 TEST(FrameReadLoop, FramesBeforeTheStartAreDroppedAndTheEndIsReported) {
   FakeSource src{0, {3.0, 3.4, 3.49995, 3.6}};
   double t = 0.0;

@@ -85,7 +85,7 @@ TEST(DebugLines, GridLineCounts) {
     float half_extent, spacing;
     size_t lines;
   };
-  const GridCase cases[] = {{1, 0.25f, 18}, {1, 0.3f, 14}, {1, 0, 0}, {0, 0.5f, 0}, {1, -1, 0}};
+  const GridCase cases[] = {{1, 0.25f, 18}, {1, 0.3f, 14}, {0.9f, 0.3f, 14} /* 2.9999998 in float */, {1, 0, 0}, {0, 0.5f, 0}, {1, -1, 0}};
   for (const GridCase& c : cases) {
     const auto lines = debug_grid_lines(c.half_extent, c.spacing, 2.0f);
     EXPECT_EQ(lines.size(), c.lines) << c.half_extent << " / " << c.spacing;

@@ -179,6 +179,10 @@ TEST(AABB, QueriesAndTransform) {
   const AABB unit_turned = AABB{{0, 0, 0}, {1, 1, 1}}.transformed({Basis::from_euler_yxz({0, std::numbers::pi / 2, 0}), {}});
   expect_near(unit_turned.position, {0, 0, -1});
   expect_near(unit_turned.size, {1, 1, 1});
+  // About z the y column turns negative: the half extents take its absolute value.
+  const AABB z_turned = AABB{{0, 0, 0}, {1, 1, 1}}.transformed({Basis::from_euler_yxz({0, 0, std::numbers::pi / 2}), {}});
+  expect_near(z_turned.position, {-1, 0, 0});
+  expect_near(z_turned.size, {1, 1, 1});
   // A 45-degree turn grows the bounds to the rotated corners.
   const AABB diag = AABB{{-1, -1, -1}, {2, 2, 2}}.transformed({Basis::from_euler_yxz({0, std::numbers::pi / 4, 0}), {}});
   expect_near(diag.size, {2 * std::sqrt(2.0), 2, 2 * std::sqrt(2.0)});
