@@ -28,6 +28,7 @@
 
 #include "assets/image_decode.h"
 #include "cli_helpers.h"
+#include "platform/atomic_file.h"
 #include "scene3d/terrain/terrain_heights_3d.h"
 #include "studio_client.h"
 
@@ -129,9 +130,9 @@ struct SharedPlay {
     if (lock_fd != -1) ::close(lock_fd);
   }
   bool read(std::string& out) const {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    if (!game::platform::read_whole_file(file.string(), bytes)) return false;
+    out.assign(bytes.begin(), bytes.end());
     return !out.empty();
   }
   void write(const std::string& out) const {
@@ -142,12 +143,7 @@ struct SharedPlay {
         fs::remove(e.path(), ec);
       }
     }
-    const fs::path tmp = file.string() + ".tmp";
-    {
-      std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-      o << out;
-    }
-    fs::rename(tmp, file, ec);
+    game::platform::write_file_atomically(file.string(), reinterpret_cast<const uint8_t*>(out.data()), out.size());
   }
 };
 
