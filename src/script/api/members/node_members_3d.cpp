@@ -50,7 +50,7 @@ int rotate_axis(lua_State* L) {
 template <bool Local>
 int rotate_about(lua_State* L) {
   const char* name = Local ? "Node3D.rotate_object_local" : "Node3D.rotate";
-  if (lua_gettop(L) > 3) raise_script_error(L, "too many arguments (expected at most %d)", 2);
+  check_max_method_args(L, 2);
   Node3D* n = check_node3d_receiver(L, name);
   const double angle = luau::luaL_checknumber(L, 3);
   const Vec3 axis = check_vec3_arg(L, 2);
