@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""Writes docs/node-reference.md from the engine's own tables.
+"""Writes docs/node-reference.md and schemas/scene.json from the engine's own tables.
 
-    python3 tools/gen_node_reference.py [--out docs/node-reference.md]
+    python3 tools/gen_node_reference.py [--keys dump.json | --tavric build/tavric]
+                                        [--out docs/node-reference.md] [--schema-out schemas/scene.json]
 
-The node types are the `type` enum of schemas/scene.json (a test keeps it equal to what the scene loader
-builds); each type's script members, with their types and whether they are read-only, come from the typed
-declarations schemas/luau/engine_defs.d.luau (`make engine-defs` regenerates them from the bindings), with the
-members each type inherits named by their class. The script globals are the `declare` lines of the same file.
-A test fails when the committed reference differs from what this writes.
+The node types and the scene keys each reads (JSON type, default, summary) are the node key tables of the
+scene loader, as `tavric --dump-node-keys` prints them (read from --keys, else by running --tavric); each
+type's script members, with their types and whether they are read-only, come from the typed declarations
+schemas/luau/engine_defs.d.luau (`make engine-defs` regenerates them from the bindings), with the keys and
+members each type inherits named by their type. The script globals are the `declare` lines of the same
+file. A test fails when the committed files differ from what this writes.
 """
 import argparse
 import json
 import os
 import re
+import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -62,16 +65,145 @@ def member_row(line):
     return name.strip(), 'read-only' if read_only else 'read / write', '`' + kind.strip() + '`'
 
 
-def generate():
-    with open(os.path.join(ROOT, 'schemas', 'scene.json')) as f:
-        types = json.load(f)['definitions']['node']['properties']['type']['enum']
+def read_dump(args):
+    if args.keys:
+        with open(args.keys) as f:
+            return json.load(f)
+    out = subprocess.run([args.tavric, '--dump-node-keys'], check=True, capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def key_chain(tables, t):
+    """The tables of `t` and of its bases, nearest first."""
+    chain, seen = [], set()
+    while t in tables and t not in seen:
+        seen.add(t)
+        chain.append(tables[t])
+        t = tables[t]['base']
+    return chain
+
+
+def key_property(k):
+    kinds = k['json_type'].split('|')
+    p = {'type': kinds[0] if len(kinds) == 1 else kinds}
+    if k['default']:
+        p['default'] = json.loads(k['default'])
+    p['description'] = k['summary']
+    return p
+
+
+def add_key(schema, k):
+    """Puts one key into an object schema: "a.b" is b inside the object a, "a.*.b" b inside each value of
+    a, "a[].b" b inside each element of the array a."""
+    cursor = schema
+    steps = k['key'].split('.')
+    for i, step in enumerate(steps):
+        if step == '*':
+            cursor = cursor.setdefault('additionalProperties', {'type': 'object'})
+            continue
+        is_array = step.endswith('[]')
+        name = step[:-2] if is_array else step
+        props = cursor.setdefault('properties', {})
+        if i == len(steps) - 1:
+            merged = key_property(k)
+            merged.update(props.get(name, {}))
+            props[name] = merged
+        else:
+            here = props.setdefault(name, {})
+            cursor = here.setdefault('items', {'type': 'object'}) if is_array else here
+
+
+def generate_schema(dump):
+    tables = {t['type']: t for t in dump['tables']}
+    node = {'type': 'object'}
+    for k in tables.get('Node', {'keys': []})['keys']:
+        add_key(node, k)
+    props = node.setdefault('properties', {})
+    props['type'] = {'type': 'string', 'enum': dump['factory_types'], 'description': props.get('type', {}).get(
+        'description', 'the node type')}
+    children = props.setdefault('children', {})
+    children['items'] = {'$ref': '#/definitions/node'}
+    if 'object' in children.get('type', []):
+        children['additionalProperties'] = {'$ref': '#/definitions/node'}
+    node['additionalProperties'] = True
+    by_type = []
+    for t in dump['factory_types']:
+        if t == 'Node' or t not in tables:
+            continue
+        keys = {'type': 'object'}
+        for table in key_chain(tables, t):
+            if table['type'] == 'Node':
+                continue
+            for k in table['keys']:
+                add_key(keys, k)
+        if 'properties' in keys:
+            by_type.append({'if': {'properties': {'type': {'const': t}}, 'required': ['type']}, 'then': keys})
+    if by_type:
+        node['allOf'] = by_type
+    schema = {
+        '$schema': 'https://json-schema.org/draft/2020-12/schema',
+        '$id': 'scene.json',
+        'title': 'Tavric scene file (scenes/*.json)',
+        'description': 'A scene: its node tree under "nodes" and the scene-wide blocks beside it (environment, '
+                       'world, ...). Each node has a "type" (one of the enum below), a "name", optional "children" '
+                       'and "script", a prefab ("$instance": another scene file), and the keys of its type. '
+                       'Written by tools/gen_node_reference.py from the loader\'s node key tables.',
+        'type': 'object',
+        'required': ['nodes'],
+        'properties': {
+            '$schema': {},
+            'nodes': {'type': 'array', 'items': {'$ref': '#/definitions/node'}},
+            'environment': {'type': 'object',
+                            'description': 'the 3D environment: sky, ambient light, fog, post effects'},
+            'world': {'type': 'object', 'description': 'the open-world manifest: cells and terrain regions streamed '
+                                                       'around the focus (docs/open-world.md)'},
+        },
+        'definitions': {'node': node},
+    }
+    return json.dumps(schema, indent=2, ensure_ascii=False) + '\n'
+
+
+def cell(text):
+    return text.replace('|', '\\|')
+
+
+def key_lines(tables, t):
+    if t not in tables:
+        return []
+    chain = key_chain(tables, t)
+    out = []
+    own = chain[0]['keys']
+    bases = [c['type'] for c in chain[1:]]
+    if own:
+        out.append('Scene keys:')
+        out.append('')
+        out.append('| key | type | default | summary |')
+        out.append('|---|---|---|---|')
+        for k in own:
+            out.append('| `%s` | %s | %s | %s |' % (k['key'], cell(k['json_type']),
+                                                    '`%s`' % cell(k['default']) if k['default'] else '-',
+                                                    cell(k['summary'])))
+        out.append('')
+    if bases:
+        out.append('%s the scene keys of %s.' % ('Also takes' if own else 'Takes',
+                                                 ', '.join('[%s](#%s)' % (b, b.lower()) for b in bases)))
+        out.append('')
+    return out
+
+
+def generate(dump):
+    tables = {t['type']: t for t in dump['tables']}
+    types = dump['factory_types']
     with open(os.path.join(ROOT, 'schemas', 'luau', 'engine_defs.d.luau')) as f:
         classes, globals_ = read_classes(f.read())
     out = ['# Node types and script globals', '',
-           'Generated by `python3 tools/gen_node_reference.py` from `schemas/scene.json` (the node types the scene',
-           'loader builds) and `schemas/luau/engine_defs.d.luau` (the members scripts see); do not edit by hand.',
-           'A node\'s scene-file keys carry the same names as its members where both exist (`position`, `visible`,',
-           '`energy`, ...); a key the loader does not know is a diagnostic naming the keys it takes.', '',
+           'Generated by `python3 tools/gen_node_reference.py` from the scene loader\'s node key tables',
+           '(`tavric --dump-node-keys`: the node types it builds and the scene-file keys each reads) and',
+           '`schemas/luau/engine_defs.d.luau` (the members scripts see); do not edit by hand. schemas/scene.json',
+           'holds the same keys. A key `a.b` is `b` inside the object `a`, `a.*.b` is `b` inside each value of',
+           '`a`, `a[].b` is `b` inside each element of the array `a`; a default `-` means the key is required',
+           'or has no value in force when absent (the summary says which). A node\'s scene-file keys carry the',
+           'same names as its members where both exist (`position`, `visible`, `energy`, ...).', '',
            '## Node types', '']
     for t in sorted(types):
         out.append('- [%s](#%s)' % (t, t.lower()))
@@ -84,6 +216,7 @@ def generate():
             chain.append(classes[c][0])
             c = classes[c][0]
         if t not in classes:
+            out.extend(key_lines(tables, t))
             out.append('No script members of its own: a script sees the members of Node3D or Node.' if t.endswith('3D') or t in (
                 'FogVolume', 'ProbeGI', 'ReflectionProbe', 'Decal', 'GridMap') else
                 'No script members of its own: a script sees the members of Node.')
@@ -92,6 +225,7 @@ def generate():
         if chain:
             out.append('Inherits ' + ' > '.join(chain) + '.')
             out.append('')
+        out.extend(key_lines(tables, t))
         rows = [member_row(m) for m in classes[t][1]]
         if not rows:
             out.append('No members beyond those it inherits.')
@@ -124,11 +258,16 @@ def generate():
 
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    p.add_argument('--keys', help='the output of tavric --dump-node-keys (else --tavric is run)')
+    p.add_argument('--tavric', default=os.path.join(ROOT, 'build', 'tavric'))
     p.add_argument('--out', default=os.path.join(ROOT, 'docs', 'node-reference.md'))
+    p.add_argument('--schema-out', default=os.path.join(ROOT, 'schemas', 'scene.json'))
     o = p.parse_args(argv)
-    text = generate()
+    dump = read_dump(o)
     with open(o.out, 'w') as f:
-        f.write(text)
+        f.write(generate(dump))
+    with open(o.schema_out, 'w') as f:
+        f.write(generate_schema(dump))
     return 0
 
 

@@ -284,6 +284,13 @@ const NodeTypeFactory* node_type_registry_find(const std::string& type) {
   return it == r.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string_view> node_factory_types() {
+  std::vector<std::string_view> out;
+  for (const BuiltinType& row : kBuiltinTypes) out.push_back(row.type);
+  for (std::string_view t : node3d_type_names()) out.push_back(t);
+  return out;
+}
+
 std::string descriptor_node_name(const Json& d) {
   const std::string name = string_member(d, "name");
   if (!name.empty()) return name;

@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +34,10 @@ const NodeTypeFactory* node_type_registry_find(const std::string& type);
 // also sets `context.rejected`.
 std::unique_ptr<Node> build_node(SceneLoader& loader, const nlohmann::json& descriptor, SceneBuildContext& context,
                                  const std::string& path);
+
+// Every type name the factory builds itself (the registry's are not among
+// them): the 2D and general types in its row order, then the 3D ones.
+std::vector<std::string_view> node_factory_types();
 
 // The name a descriptor's node gets: a non-empty "name", else its "type",
 // else "Node".

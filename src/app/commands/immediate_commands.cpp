@@ -13,6 +13,7 @@
 #include "core/command_line.h"
 #include "core/feature_manifest.h"
 #include "core/json_line.h"
+#include "loader/node_key_dump.h"
 #include "platform/atomic_file.h"
 #include "platform/log.h"
 #include "tools/terrain_import.h"
@@ -81,6 +82,20 @@ int dump_node_members(int index, int argc, char** argv) {
   if (auto path = path_after(index, argc, argv)) {
     if (!write_file(*path, text)) {
       platform::log_error("--dump-node-members: cannot open %s", path->c_str());
+      return 1;
+    }
+  } else {
+    write_stdout(text);
+  }
+  return 0;
+}
+
+// The scene keys of every node type, for tools/gen_node_reference.py.
+int dump_node_keys(int index, int argc, char** argv) {
+  const std::string text = node_key_dump_json();
+  if (auto path = path_after(index, argc, argv)) {
+    if (!write_file(*path, text)) {
+      platform::log_error("--dump-node-keys: cannot open %s", path->c_str());
       return 1;
     }
   } else {
@@ -193,8 +208,8 @@ const char* const kUsage =
     "  --editor                  orbit camera, gizmos, scripts off (--studio-link <port> for a studio)\n"
     "  --save-dir <dir>          keep saves there instead of the user's folder\n"
     "  --dump-typed-defs <file> | --dump-script-globals <file>   the Luau declarations of the engine\n"
-    "Without a project: --features --json, --render-caps --json, --dump-node-members, --dump-tween-spec <file>,\n"
-    "--validate-tweens <file>, --dump-gltf-support, --dump-humanoid-profile, --help.\n"
+    "Without a project: --features --json, --render-caps --json, --dump-node-members, --dump-node-keys [<file>],\n"
+    "--dump-tween-spec <file>, --validate-tweens <file>, --dump-gltf-support, --dump-humanoid-profile, --help.\n"
     "tavric terrain import --heightmap <png> --out <dir> [...]: cut a heightmap into terrain regions (--help).\n";
 
 }  // namespace
@@ -212,6 +227,7 @@ std::optional<int> run_first_immediate_command(int argc, char** argv) {
     if (arg == "--features") return features(argc, argv);
     if (arg == "--render-caps") return render_caps(argc, argv);
     if (arg == "--dump-node-members") return dump_node_members(i, argc, argv);
+    if (arg == "--dump-node-keys") return dump_node_keys(i, argc, argv);
     if (arg == "--dump-tween-spec") return dump_tween_spec(i, argc, argv);
     if (arg == "--validate-tweens") return validate_tweens(i, argc, argv);
   }

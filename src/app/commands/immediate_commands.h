@@ -6,8 +6,9 @@
 
 namespace game {
 
-// "--features", "--render-caps", "--dump-node-members", "--dump-tween-spec"
-// and "--validate-tweens": the first of them among the arguments runs.
+// "--features", "--render-caps", "--dump-node-members", "--dump-node-keys",
+// "--dump-tween-spec" and "--validate-tweens": the first of them among the
+// arguments runs.
 std::optional<int> run_first_immediate_command(int argc, char** argv);
 
 // "--dump-gltf-support", then "--dump-humanoid-profile", anywhere: they need
