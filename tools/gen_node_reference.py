@@ -122,9 +122,8 @@ def generate_schema(dump):
     props['type'] = {'type': 'string', 'enum': dump['factory_types'], 'description': props.get('type', {}).get(
         'description', 'the node type')}
     children = props.setdefault('children', {})
+    # An object of children is a patch: its values are partial nodes, or anything for a removal ("-name").
     children['items'] = {'$ref': '#/definitions/node'}
-    if 'object' in children.get('type', []):
-        children['additionalProperties'] = {'$ref': '#/definitions/node'}
     node['additionalProperties'] = True
     by_type = []
     for t in dump['factory_types']:
@@ -155,8 +154,8 @@ def generate_schema(dump):
             'nodes': {'type': 'array', 'items': {'$ref': '#/definitions/node'}},
             'environment': {'type': 'object',
                             'description': 'the 3D environment: sky, ambient light, fog, post effects'},
-            'world': {'type': 'object', 'description': 'the open-world manifest: cells and terrain regions streamed '
-                                                       'around the focus (docs/open-world.md)'},
+            'world': {'type': 'string', 'description': 'the open-world manifest (worlds/<name>.world.json): cells and '
+                                                       'terrain regions streamed around the focus (docs/open-world.md)'},
         },
         'definitions': {'node': node},
     }

@@ -86,16 +86,24 @@ TEST(Docs, GuideShowsItsProjectsFiles) {
   EXPECT_EQ(shown, files);
 }
 
-// The reference is what its generator writes from the committed tables, and
-// it holds, under each node type of the scene schema, every member the
-// typed declarations give that class.
+// The reference and the scene schema are what their generator writes from
+// the loader's key tables and the committed declarations; the reference
+// holds, under each node type the factory builds, every scene key of its
+// table and every member the typed declarations give that class, and the
+// schema gives each type its keys.
 TEST(Docs, NodeReferenceCoversEveryTypeAndMember) {
   testkit::TempDir out;
-  const auto r = testkit::run_process("/usr/bin/python3", {(kSource / "tools/gen_node_reference.py").string(), "--out",
-                                                           (out.path() / "ref.md").string()});
+  const std::string dump_path = (out.path() / "keys.json").string();
+  const auto dumped = cli::run({"--dump-node-keys", dump_path});
+  ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
+  const auto r = testkit::run_process("/usr/bin/python3", {(kSource / "tools/gen_node_reference.py").string(), "--keys",
+                                                           dump_path, "--out", (out.path() / "ref.md").string(),
+                                                           "--schema-out", (out.path() / "scene.json").string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string reference = text_of(kSource / "docs/node-reference.md");
   EXPECT_EQ(text_of(out.path() / "ref.md"), reference) << "run python3 tools/gen_node_reference.py";
+  EXPECT_EQ(text_of(out.path() / "scene.json"), text_of(kSource / "schemas/scene.json"))
+      << "run python3 tools/gen_node_reference.py";
 
   std::map<std::string, std::string> sections;  // "### Type" -> its text
   for (size_t at = reference.find("\n### "); at != std::string::npos;) {
@@ -105,7 +113,34 @@ TEST(Docs, NodeReferenceCoversEveryTypeAndMember) {
         reference.substr(name_end, next == std::string::npos ? std::string::npos : next - name_end);
     at = next;
   }
+  const json dump = json::parse(text_of(dump_path));
   const json scene = json::parse(text_of(kSource / "schemas/scene.json"));
+  std::map<std::string, json> schema_keys;  // type -> the properties its `then` gives
+  for (const json& rule : scene["definitions"]["node"]["allOf"]) {
+    schema_keys[rule["if"]["properties"]["type"]["const"].get<std::string>()] = rule["then"]["properties"];
+  }
+  size_t keys = 0;
+  for (const json& table : dump["tables"]) {
+    const std::string type = table["type"].get<std::string>();
+    ASSERT_TRUE(sections.count(type)) << type << " has no section";
+    const std::string& text = sections[type];
+    const size_t members_at = text.find("| member |");
+    for (const json& k : table["keys"]) {
+      const std::string key = k["key"].get<std::string>();
+      EXPECT_LT(text.find("| `" + key + "` |"), members_at) << type << "." << key;
+      const std::string top = key.substr(0, key.find_first_of(".["));
+      if (type == "Node") {
+        EXPECT_TRUE(scene["definitions"]["node"]["properties"].contains(top)) << key;
+      } else {
+        EXPECT_TRUE(schema_keys[type].contains(top)) << type << "." << key;
+      }
+      ++keys;
+    }
+    if (!table["base"].get<std::string>().empty()) {
+      EXPECT_NE(text.find("the scene keys of [" + table["base"].get<std::string>() + "]"), std::string::npos) << type;
+    }
+  }
+  EXPECT_GT(keys, 150u);
   std::map<std::string, std::vector<std::string>> members;
   std::istringstream defs(text_of(kSource / "schemas/luau/engine_defs.d.luau"));
   std::string current;
@@ -123,11 +158,15 @@ TEST(Docs, NodeReferenceCoversEveryTypeAndMember) {
     }
   }
   size_t checked = 0;
-  for (const json& t : scene["definitions"]["node"]["properties"]["type"]["enum"]) {
+  for (const json& t : dump["factory_types"]) {
     const std::string type = t.get<std::string>();
     ASSERT_TRUE(sections.count(type)) << type << " has no section";
+    const std::string& text = sections[type];
+    const size_t members_at = text.find("| member |");
     for (const std::string& m : members[type]) {
-      EXPECT_NE(sections[type].find("| `" + m + "` |"), std::string::npos) << type << "." << m;
+      EXPECT_NE(members_at, std::string::npos) << type;
+      if (members_at == std::string::npos) break;
+      EXPECT_NE(text.find("| `" + m + "` |", members_at), std::string::npos) << type << "." << m;
       ++checked;
     }
   }

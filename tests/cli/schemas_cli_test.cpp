@@ -82,6 +82,47 @@ TEST(Schemas, SceneTypeEnumIsTheFactorysTypes) {
   EXPECT_EQ(listed, accepted);
 }
 
+// Every scene of the examples and the docs is valid under the schema's per-
+// type keys, keys it does not list are let through, and a key of the wrong
+// JSON type is not.
+TEST(Schemas, SceneSchemaTakesTheShippedScenes) {
+  const char* check = R"(
+import glob, json, os, sys
+try:
+    import jsonschema
+except ImportError:
+    print('SKIP'); sys.exit(0)
+root = sys.argv[1]
+v = jsonschema.Draft202012Validator(json.load(open(os.path.join(root, 'schemas/scene.json'))))
+scenes = 0
+for f in sorted(glob.glob(os.path.join(root, 'examples/**/*.json'), recursive=True) +
+                glob.glob(os.path.join(root, 'docs/**/*.json'), recursive=True)):
+    doc = json.load(open(f))
+    if not isinstance(doc, dict) or 'nodes' not in doc:
+        continue
+    scenes += 1
+    for e in v.iter_errors(doc):
+        print('%s %s: %s' % (os.path.relpath(f, root), list(e.absolute_path), e.message[:200]))
+cases = [({'type': 'Sprite2D', 'flip_h': True, 'made_up': 1}, True), ({'type': 'Sprite2D', 'flip_h': 'yes'}, False),
+         ({'type': 'Camera2D', 'zoom': {'x': 2}}, True), ({'type': 'Camera2D', 'zoom': 2}, False),
+         ({'type': 'AnimatedSprite2D', 'animations': {'run': {'fps': 'fast'}}}, False),
+         ({'type': 'InteractiveMusic', 'stems': [{'name': 'a', 'volume': 'loud'}]}, False),
+         ({'type': 'Node2D', 'children': {'-Old': None, 'New': {'type': 'Sprite2D'}}}, True)]
+for node, valid in cases:
+    if v.is_valid({'nodes': [node]}) != valid:
+        print('%s should be %s' % (json.dumps(node), 'valid' if valid else 'refused'))
+print('scenes', scenes)
+)";
+  // The python of the PATH: the validator may be installed for it alone.
+  const auto r = testkit::run_process("/usr/bin/env", {"python3", "-c", check, TAVRIC_SOURCE_DIR});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  if (r.out == "SKIP\n") GTEST_SKIP() << "python3 has no jsonschema";
+  const auto lines = r.out_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), std::vector<std::string>{});
+  EXPECT_GE(std::stoi(lines.back().substr(7)), 5) << lines.back();
+}
+
 // The bone names are the profile's; the keys are those the reader takes.
 TEST(Schemas, BoneMapSchemaIsTheReadersShape) {
   const json s = schema("bonemap.json");
