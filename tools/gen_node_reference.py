@@ -230,6 +230,8 @@ def generate(dump):
             out.append('No members beyond those it inherits.')
             out.append('')
             continue
+        out.append('Script members:')
+        out.append('')
         out.append('| member | access | type |')
         out.append('|---|---|---|')
         for name, access, kind in rows:

@@ -10,8 +10,8 @@ constexpr NodeKeyInfo kNodeKeys[] = {
     {"type", "string", "", "the node type; a node with \"$instance\" takes its prefab root's"},
     {"name", "string", "", "its path segment among its siblings; absent or empty: its type"},
     {"children", "array|object", "[]",
-     "its child nodes in order; under \"$instance\" an object patches the prefab's children by name (\"+n\" adds, "
-     "\"-n\" removes)"},
+     "its child nodes in order, or an object of them by name; under \"$instance\" an object patches the prefab's "
+     "children (\"+n\" adds, \"-n\" removes)"},
     {"script", "string", "", "a project-relative .luau file whose returned table is the node's script class"},
     {"props", "object", "{}", "values of the script class's props, by prop name"},
     {"refs", "object", "{}", "script refs: ref name -> a child node name or a relative node path"},

@@ -114,6 +114,10 @@ TEST(Docs, NodeReferenceCoversEveryTypeAndMember) {
     at = next;
   }
   const json dump = json::parse(text_of(dump_path));
+  // Without a file the same document goes to stdout.
+  const auto printed = cli::run({"--dump-node-keys"});
+  EXPECT_EQ(printed.exit_code, 0) << printed.err;
+  EXPECT_EQ(json::parse(printed.out, nullptr, false), dump);
   const json scene = json::parse(text_of(kSource / "schemas/scene.json"));
   std::map<std::string, json> schema_keys;  // type -> the properties its `then` gives
   for (const json& rule : scene["definitions"]["node"]["allOf"]) {
