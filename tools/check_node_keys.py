@@ -43,7 +43,7 @@ READERS = {
     'src/world/terrain3d_keys.cpp': ['3D'],
 }
 
-# Literals of those files that are no node key.
+# Literals of those files (by file; "*" for all) that are no node key.
 NOT_KEYS = {
     '*': {
         'x', 'y', 'z', 'w', 'r', 'g', 'b', 'a',  # components of a vector or colour object
@@ -56,6 +56,14 @@ NOT_KEYS = {
     },
     'src/audio_nodes/audio_player_keys.cpp': {
         'volume_db',  # another engine's key: read only to refuse the node with the fix
+    },
+    # Keys of other node kinds, or old names, read on a 3D node only to refuse it with the fix.
+    'src/loader/nodes3d/node_keys_3d.cpp': {'sorting_layer', 'order_in_layer', 'canvas_layer', 'opacity', 'z_index'},
+    'src/loader/nodes3d/node_keys_particles_3d.cpp': {'above_ui', 'sub_emitters'},
+    'src/scene3d/meshes/multimesh_keys_3d.cpp': {'multimesh'},
+    'src/world/terrain3d_keys.cpp': {'chunk_cells'},
+    'src/loader/nodes3d/grid_map_loading.cpp': {
+        'items',  # a key of the mesh library document, not of the node
     },
 }
 
@@ -132,7 +140,7 @@ def main(argv):
                         known.update(re.split(r'[.]', k['key'].replace('[]', '')))
             with open(path) as f:
                 found = literal_keys(f.read())
-            ignored = NOT_KEYS['*'] | NOT_KEYS.get(pattern, set())
+            ignored = NOT_KEYS['*'] | NOT_KEYS.get(rel, set())
             scanned += 1
             if o.list:
                 print('%s: %s' % (rel, ' '.join(sorted(found))))

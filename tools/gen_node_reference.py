@@ -99,6 +99,11 @@ def add_key(schema, k):
     steps = k['key'].split('.')
     for i, step in enumerate(steps):
         if step == '*':
+            if i == len(steps) - 1:  # "a.*": each value of a itself
+                merged = key_property(k)
+                merged.update(cursor.get('additionalProperties', {}))
+                cursor['additionalProperties'] = merged
+                return
             cursor = cursor.setdefault('additionalProperties', {'type': 'object'})
             continue
         is_array = step.endswith('[]')
