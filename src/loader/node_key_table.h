@@ -8,7 +8,9 @@
 namespace game {
 
 struct NodeKeyInfo {
-  std::string_view key;           // as written in the scene file; a nested key reads "parent.child"
+  std::string_view key;           // as written in the scene file; a nested key reads "parent.child",
+                                  // "parent.*.child" in each value of an object, "parent[].child" in
+                                  // each element of an array
   std::string_view json_type;     // "number", "integer", "boolean", "string", "array", "object", or "a|b"
   std::string_view default_text;  // the value in force when the key is absent, as JSON text; "" when required or none
   std::string_view summary;       // what it does, one line
