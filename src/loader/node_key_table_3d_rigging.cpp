@@ -38,7 +38,7 @@ constexpr NodeKeyInfo kNavigationAgent3DKeys[] = {
     {"target_desired_distance", "number", "1", "metres > 0 at which the target counts as reached"},
     {"path_max_distance", "number", "5", "metres > 0 the agent may stray before the path is planned again"},
     {"path_height_offset", "number", "0", "metres from the navmesh to the agent's origin"},
-    {"target_position", "array|object", "[0, 0, 0]", "[x, y, z] world metres the agent plans toward"},
+    {"target_position", "array|object", "", "[x, y, z] world metres the agent plans toward; absent = no target"},
 };
 
 constexpr NodeKeyInfo kRaycastHitbox3DKeys[] = {
