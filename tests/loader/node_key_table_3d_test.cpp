@@ -271,14 +271,14 @@ class NodeKeyTable3D : public loader_test::LoaderTest {
                {{"items", json::array({{{"id", 1}, {"name", "floor"}, {"mesh", {{"primitive", "box"}}}}})}});
   }
 
-  // The node of `type` with the fixture's keys and every default key the
-  // model takes; `written` gets the keys put in.
+  // The node of `type` with the pass's keys and every default key the pass
+  // takes; `written` gets the keys put in.
   json descriptor(const NodeTypeKeys& table, const Pass& pass, std::set<std::string>& written) {
     json d = {{"type", std::string(table.type)}, {"name", "Subject"}};
     for (const auto& [key, text] : pass.values) put(d, key, json::parse(text));
     if (!pass.children.empty()) d["children"] = json::parse(pass.children);
     const std::vector<std::string>& skip = pass.skip;
-    // The base's keys first: the type's own rows win where both write one.
+    // The base's keys first (no key is in both: the other test checks it).
     std::vector<const NodeTypeKeys*> types = chain(table);
     for (auto t = types.rbegin(); t != types.rend(); ++t) {
       for (const NodeKeyInfo& k : (*t)->keys) {
