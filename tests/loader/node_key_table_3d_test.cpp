@@ -33,6 +33,9 @@ struct ShadingModelScope {
   game::ShadingModel saved;
 };
 
+// The entry a "map.*.key" row is written into.
+constexpr const char* kMapEntry = "Hero.idle";
+
 // The object that holds a table key's value ("a.b[].c": a's b's first
 // element), made on the way when `create`; null when a part is missing.
 json* holder(json& node, std::string_view key, bool create, std::string& leaf) {
@@ -45,7 +48,8 @@ json* holder(json& node, std::string_view key, bool create, std::string& leaf) {
       return at;
     }
     const bool element = part.ends_with("[]");
-    const std::string name(element ? part.substr(0, part.size() - 2) : part);
+    std::string name(element ? part.substr(0, part.size() - 2) : part);
+    if (name == "*") name = kMapEntry;
     if (!at->contains(name)) {
       if (!create) return nullptr;
       (*at)[name] = element ? json::array({json::object()}) : json::object();
@@ -171,8 +175,19 @@ const std::map<std::string, std::vector<Pass>>& passes() {
     f["Particles3D"] = both_models({{"particles", "\"particles/spark.particles.json\""}});
     f["Decal"] = both_models({{"texture_albedo", "\"assets/a.png\""}});
     f["BoneAttachment3D"] = both_models({{"bone_name", "\"Hand\""}});
-    // The root motion axes need the bone.
-    f["AnimationPlayer3D"] = both_models({{"root_motion_bone", "\"Hips\""}});
+    // The root motion axes need the bone; a bone set needs its bones, a
+    // blend space its dimension and points.
+    f["AnimationPlayer3D"] = both_models({{"root_motion_bone", "\"Hips\""},
+                                          {"clips.*.loop", "true"},
+                                          {"clips.*.markers[].time", "0.5"},
+                                          {"clips.*.markers[].name", "\"step\""},
+                                          {"clips.*.windows[].name", "\"Hit\""},
+                                          {"clips.*.windows[].from", "0.1"},
+                                          {"clips.*.windows[].to", "0.2"},
+                                          {"bone_masks.*.bones", "[\"Hips\"]"},
+                                          {"blend_spaces.*.dimension", "1"},
+                                          {"blend_spaces.*.blend_points[].clip", "\"Hero.idle\""},
+                                          {"blend_spaces.*.blend_points[].position", "0"}});
     f["RaycastHitbox3D"] = both_models({{"points", "[[0, 0.5, 0]]"}});
     f["Trail3D"] = both_models({{"attachment0", "\"A\""}, {"attachment1", "\"B\""}},
                                R"([{"type": "Node3D", "name": "A"}, {"type": "Node3D", "name": "B"}])");
@@ -304,10 +319,12 @@ class NodeKeyTable3D : public loader_test::LoaderTest {
     std::vector<std::string> out;
     if (!loaded) out.push_back("the scene did not load");
     if (loaded && tree_.root()->get_node("Subject") == nullptr) out.push_back("the node was not built");
-    for (const json& line : loader_test::captured_lines(log)) {
-      if (line.is_object() && line.contains("code") && !kPlacementNotices.count(line["code"].get<std::string>())) {
-        out.push_back(line.dump());
-      }
+    // Every warning and error counts, a JSON line or a plain one.
+    for (const game::platform::LogRecord& r : log.records()) {
+      if (r.priority < game::platform::LogPriority::Warning) continue;
+      const json line = json::parse(r.message, nullptr, false);
+      if (line.is_object() && kPlacementNotices.count(line.value("code", ""))) continue;
+      out.push_back(r.message);
     }
     return out;
   }
