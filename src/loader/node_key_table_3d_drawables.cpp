@@ -41,6 +41,12 @@ constexpr auto kSprite3DKeys = join(kSprite3DOwnKeys, kSwayKeys, kRenderLayerKey
 constexpr NodeKeyInfo kAnimatedSprite3DKeys[] = {
     {"frames", "string", "", "project-relative frames file: {\"texture\", \"animations\"}"},
     {"animations", "object", "{}", "{\"<name>\": animation} frames written on the node"},
+    {"animations.*", "object", "", "one animation, named by the key: {frames or sprites, fps or durations, loop}"},
+    {"animations.*.frames", "array", "", "[[x, y, w, h], ...] texel regions of the texture, one per frame"},
+    {"animations.*.sprites", "array", "", "atlas sprite ids, one per frame (instead of frames)"},
+    {"animations.*.fps", "number", "8", "frames per second; not with durations"},
+    {"animations.*.durations", "array", "", "milliseconds > 0 per frame, one each; not with fps"},
+    {"animations.*.loop", "string", "\"loop\"", "\"loop\", \"none\" or \"pingpong\""},
     {"default_animation", "string", "", "the animation shown first"},
     {"autoplay", "boolean", "false", "true plays default_animation from the start"},
     {"speed_scale", "number", "1", "x the animations' speed"},

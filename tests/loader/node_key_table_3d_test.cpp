@@ -134,7 +134,9 @@ const std::map<std::string, std::vector<Pass>>& passes() {
     std::map<std::string, std::vector<Pass>> f;
     f["Camera3D"] = both_models({{"follow.target", "\"Target\""}}, R"([{"type": "Node3D", "name": "Target"}])");
     f["Sprite3D"] = both_models({{"texture", "\"assets/a.png\""}, {"sway.amplitude", "0.08"}});
-    f["AnimatedSprite3D"] = f["Sprite3D"];
+    f["AnimatedSprite3D"] = both_models({{"texture", "\"assets/a.png\""},
+                                         {"sway.amplitude", "0.08"},
+                                         {"animations.*.frames", "[[0, 0, 2, 2], [2, 0, 2, 2]]"}});
     const std::map<std::string, std::string> mesh = {
         {"mesh.primitive", "\"box\""}, {"sway.amplitude", "0.08"}, {"material.albedo_color", "[1, 1, 1, 1]"}};
     f["MeshInstance3D"] = {{ShadingModel::Lambert, mesh, joined(kNonBoxMeshKeys, kPbrOnlyMaterialKeys), ""},
