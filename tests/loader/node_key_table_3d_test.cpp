@@ -5,14 +5,33 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "assets/image_fixtures.h"
+#include "audio_nodes/audio_player.h"
+#include "scene/bodies/joint_3d.h"
+#include "scene/bodies/physics_body_3d.h"
+#include "scene/nodes3d/camera_3d.h"
+#include "scene/nodes3d/ray_cast_3d.h"
+#include "scene3d/boards/sprite_3d.h"
+#include "scene3d/boards/trail_3d.h"
+#include "scene3d/environment/fog_volume.h"
+#include "scene3d/lighting/decal.h"
+#include "scene3d/lighting/light_3d.h"
+#include "scene3d/lighting/probe_nodes.h"
+#include "scene3d/meshes/multimesh_instance_3d.h"
+#include "scene3d/navigation/navigation_agent_3d.h"
+#include "scene3d/skeleton/look_at_modifier_3d.h"
+#include "scene3d/skeleton/spring_bone_collision_3d.h"
+#include "world/terrain_3d.h"
 #include "loader/loader_test_support.h"
 #include "loader/node_key_table.h"
 #include "loader/nodes3d/node_types_3d.h"
@@ -317,10 +336,12 @@ class NodeKeyTable3D : public loader_test::LoaderTest {
     // A current camera, so the scene's 3D nodes are drawn.
     const json eye = {{"type", "Camera3D"}, {"name", "Eye"}, {"current", true}};
     write_json("scenes/keys.json", {{"nodes", json::array({eye, node})}});
-    const bool loaded = loader_.load_scene("scenes/keys.json", tree_);
+    // A tree of its own: a load adds its nodes to the root it is given.
+    scene_tree_ = std::make_unique<game::SceneTree>();
+    const bool loaded = loader_.load_scene("scenes/keys.json", *scene_tree_);
     std::vector<std::string> out;
     if (!loaded) out.push_back("the scene did not load");
-    if (loaded && tree_.root()->get_node("Subject") == nullptr) out.push_back("the node was not built");
+    if (loaded && subject() == nullptr) out.push_back("the node was not built");
     // Every warning and error counts, a JSON line or a plain one.
     for (const game::platform::LogRecord& r : log.records()) {
       if (r.priority < game::platform::LogPriority::Warning) continue;
@@ -330,6 +351,9 @@ class NodeKeyTable3D : public loader_test::LoaderTest {
     }
     return out;
   }
+  game::Node* subject() const { return scene_tree_ ? scene_tree_->root()->get_node("Subject") : nullptr; }
+
+  std::unique_ptr<game::SceneTree> scene_tree_;  // the last load's
 };
 
 TEST_F(NodeKeyTable3D, EveryFactoryTypeHasATableWithResolvingBases) {
@@ -394,6 +418,96 @@ TEST_F(NodeKeyTable3D, EveryKeyAtItsDefaultLoadsCleanly) {
     }
   }
   EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
+}
+
+// The listed default is the value in force when the key is absent, and the
+// key is read under that name: another value is taken. The cases favour the
+// keys a reader converts (degrees into radians) and the families' own
+// records.
+TEST_F(NodeKeyTable3D, TheListedDefaultIsTheValueInForce) {
+  constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+  auto vec = [](const game::Vec3d& v) { return json::array({v.x, v.y, v.z}); };
+  struct Case {
+    const char* type;
+    const char* key;
+    json other;
+    std::function<json(game::Node&)> read;
+  };
+  const Case cases[] = {
+      {"Camera3D", "fov", 60, [](game::Node& n) { return static_cast<game::Camera3D&>(n).fov; }},
+      {"Camera3D", "far", 500, [](game::Node& n) { return static_cast<game::Camera3D&>(n).far_plane; }},
+      {"Sprite3D", "alpha_threshold", 0.25, [](game::Node& n) { return static_cast<game::Sprite3D&>(n).alpha_threshold; }},
+      {"MultiMeshInstance3D", "chunk_size", 32,
+       [](game::Node& n) { return static_cast<game::MultiMeshInstance3D&>(n).chunk_size; }},
+      {"Terrain3D", "mesh_size", 32, [](game::Node& n) { return static_cast<game::Terrain3D&>(n).mesh_size; }},
+      {"FogVolume", "material.edge_fade", 0.5, [](game::Node& n) { return static_cast<game::FogVolume&>(n).edge_fade; }},
+      {"ProbeGI", "spacing", 3, [](game::Node& n) { return static_cast<game::ProbeGI&>(n).record.spacing; }},
+      {"ReflectionProbe", "blend_distance", 2,
+       [](game::Node& n) { return static_cast<game::ReflectionProbe&>(n).record.blend_distance; }},
+      {"Decal", "upper_fade", 1, [](game::Node& n) { return static_cast<game::Decal&>(n).settings.upper_fade; }},
+      {"OmniLight3D", "range", 8, [](game::Node& n) { return static_cast<game::OmniLight3D&>(n).range; }},
+      {"SpotLight3D", "spot_angle", 30, [](game::Node& n) { return static_cast<game::SpotLight3D&>(n).spot_angle; }},
+      {"SpotLight3D", "distance_fade_shadow", 20,
+       [](game::Node& n) { return static_cast<game::SpotLight3D&>(n).distance_fade_shadow; }},
+      {"DirectionalLight3D", "directional_shadow_split_3", 0.6,
+       [](game::Node& n) { return static_cast<game::DirectionalLight3D&>(n).directional_shadow_split_3; }},
+      {"DirectionalLight3D", "light_cull_mask", 3,
+       [](game::Node& n) { return static_cast<game::DirectionalLight3D&>(n).light_cull_mask; }},
+      {"AudioPlayer3D", "max_db", 0, [](game::Node& n) { return static_cast<game::AudioPlayer3D&>(n).max_db; }},
+      {"NavigationAgent3D", "path_max_distance", 9,
+       [](game::Node& n) { return static_cast<game::NavigationAgent3D&>(n).path_max_distance; }},
+      {"Trail3D", "lifetime", 0.3, [](game::Node& n) { return static_cast<game::Trail3D&>(n).style.lifetime; }},
+      {"LookAtModifier3D", "primary_positive_limit_angle", 90,
+       [&](game::Node& n) { return static_cast<game::LookAtModifier3D&>(n).limits.primary_positive_limit * kDegrees; }},
+      {"SpringBoneCollisionCapsule3D", "height", 0.8,
+       [](game::Node& n) { return static_cast<game::SpringBoneCollisionCapsule3D&>(n).height; }},
+      {"CharacterBody3D", "floor_max_angle", 30,
+       [&](game::Node& n) { return static_cast<game::CharacterBody3D&>(n).floor_max_angle * kDegrees; }},
+      {"CharacterBody3D", "wall_min_slide_angle", 30,
+       [&](game::Node& n) { return static_cast<game::CharacterBody3D&>(n).wall_min_slide_angle * kDegrees; }},
+      {"RigidBody3D", "mass", 4, [](game::Node& n) { return static_cast<game::RigidBody3D&>(n).dynamics().mass; }},
+      {"RayCast3D", "target_position", {0, 0, -2},
+       [&](game::Node& n) { return vec(static_cast<game::RayCast3D&>(n).target_position); }},
+      {"HingeJoint3D", "angular_limit.upper", 45,
+       [&](game::Node& n) { return static_cast<game::HingeJoint3D&>(n).params.upper * kDegrees; }},
+      {"SliderJoint3D", "linear_limit.lower_distance", -3,
+       [](game::Node& n) { return static_cast<game::SliderJoint3D&>(n).params.lower; }},
+  };
+  auto same = [](const json& a, const json& b) {
+    const json x = a.is_array() ? a : json::array({a});
+    const json y = b.is_array() ? b : json::array({b});
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i) {
+      if (std::fabs(x[i].get<double>() - y[i].get<double>()) > 1e-4) return false;
+    }
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.key);
+    const NodeTypeKeys* table = game::find_node_key_table(c.type);
+    ASSERT_NE(table, nullptr);
+    const NodeKeyInfo* info = nullptr;
+    for (const NodeTypeKeys* t : chain(*table)) {
+      for (const NodeKeyInfo& k : t->keys) {
+        if (k.key == c.key) info = &k;
+      }
+    }
+    ASSERT_NE(info, nullptr);
+    const json listed = json::parse(std::string(info->default_text));
+    // The keys the type needs, from its first pass: none of them is a case.
+    json needed = {{"type", c.type}, {"name", "Subject"}};
+    const Pass& pass = passes_of(c.type).front();
+    for (const auto& [key, text] : pass.values) put(needed, key, json::parse(text));
+    if (!pass.children.empty()) needed["children"] = json::parse(pass.children);
+    ShadingModelScope model(pass.model);
+    ASSERT_EQ(problems(needed), std::vector<std::string>{});
+    EXPECT_TRUE(same(c.read(*subject()), listed)) << "listed " << listed;
+    json with = needed;
+    put(with, c.key, c.other);
+    ASSERT_EQ(problems(with), std::vector<std::string>{});
+    EXPECT_TRUE(same(c.read(*subject()), c.other)) << "written " << c.other;
+    EXPECT_FALSE(same(c.other, listed));
+  }
 }
 
 }  // namespace
