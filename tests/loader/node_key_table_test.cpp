@@ -31,18 +31,6 @@ namespace {
 
 using nlohmann::json;
 
-// Types whose table is being written on another branch: each has none yet.
-// Delete the list once those tables are in.
-const std::set<std::string> kAwaitingTables = {
-    "Node3D", "Camera3D", "Sprite3D", "AnimatedSprite3D", "MeshInstance3D", "MultiMeshInstance3D", "GridMap",
-    "Terrain3D", "Particles3D", "AnimationPlayer3D", "BoneAttachment3D", "AudioPlayer3D", "FogVolume", "ProbeGI",
-    "ReflectionProbe", "Decal", "WaterSurface3D", "NavigationRegion3D", "NavigationAgent3D", "RaycastHitbox3D",
-    "Trail3D", "TwoBoneIK3D", "LookAtModifier3D", "AlignUpModifier3D", "SpringBoneSimulator3D",
-    "SpringBoneCollisionSphere3D", "SpringBoneCollisionCapsule3D", "SpringBoneCollisionPlane3D",
-    "DirectionalLight3D", "OmniLight3D", "SpotLight3D", "CollisionShape3D", "StaticBody3D", "CharacterBody3D",
-    "Area3D", "RayCast3D", "RigidBody3D", "AnimatableBody3D", "HingeJoint3D", "SliderJoint3D",
-};
-
 // The table of `type` and those of its bases, nearest first.
 std::vector<const game::NodeTypeKeys*> chain_of(std::string_view type) {
   std::vector<const game::NodeTypeKeys*> out;
@@ -79,7 +67,6 @@ TEST(NodeKeyTable, EveryFactoryTypeHasOneWellFormedTable) {
     const std::string type(t.type);
     EXPECT_TRUE(tabled.insert(type).second) << type << " has two tables";
     EXPECT_TRUE(factory.count(type)) << type << " has a table but the factory builds no such type";
-    EXPECT_FALSE(kAwaitingTables.count(type)) << type << " has its table now: remove it from kAwaitingTables";
     if (!t.base.empty()) {
       EXPECT_TRUE(game::find_node_key_table(t.base)) << type << ": base " << t.base;
     }
@@ -102,11 +89,10 @@ TEST(NodeKeyTable, EveryFactoryTypeHasOneWellFormedTable) {
   }
   std::set<std::string> untabled;
   for (const std::string& t : factory) {
-    if (!tabled.count(t) && !kAwaitingTables.count(t)) untabled.insert(t);
+    if (!tabled.count(t)) untabled.insert(t);
   }
   EXPECT_EQ(untabled, std::set<std::string>{}) << "factory types without a key table";
-  for (const std::string& t : kAwaitingTables) EXPECT_TRUE(factory.count(t)) << t;
-  EXPECT_GE(tabled.size(), 22u);
+  EXPECT_GE(tabled.size(), 62u);
 }
 
 // The scan of the readers' key literals passes on the tables as they are and
