@@ -21,6 +21,8 @@ PACKAGES=(
   nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
+  # the scene schema's check against the shipped scenes
+  python3-jsonschema
   # the audio benchmark's peer mixer (openal-soft's loopback device); the engine never links it
   libopenal-dev
   # the 2D physics benchmark's peer world; the engine never links it

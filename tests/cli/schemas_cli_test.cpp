@@ -113,9 +113,14 @@ for node, valid in cases:
         print('%s should be %s' % (json.dumps(node), 'valid' if valid else 'refused'))
 print('scenes', scenes)
 )";
-  // The python of the PATH: the validator may be installed for it alone.
-  const auto r = testkit::run_process("/usr/bin/env", {"python3", "-c", check, TAVRIC_SOURCE_DIR});
+  // The python of the PATH first (the validator may be installed for it
+  // alone), then the system's, which the set-up script gives python3-jsonschema.
+  auto r = testkit::run_process("/usr/bin/env", {"python3", "-c", check, TAVRIC_SOURCE_DIR});
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  if (r.out == "SKIP\n" && std::filesystem::exists("/usr/bin/python3")) {
+    r = testkit::run_process("/usr/bin/python3", {"-c", check, TAVRIC_SOURCE_DIR});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
   if (r.out == "SKIP\n") GTEST_SKIP() << "python3 has no jsonschema";
   const auto lines = r.out_lines();
   ASSERT_FALSE(lines.empty());
