@@ -368,7 +368,7 @@ void Ssao3D::write_stats(std::ostream& out) const {
   {
     EffectStatsWriter w(out, "contact_shadow", requested_.contact_shadow != 0, result && active_.contact_shadow != 0,
                         reason());
-    w.number("length", contact_env_.length).number("thickness", contact_env_.thickness).integer("steps", 16);
+    w.number("length", contact_env_.length).number("thickness", contact_env_.thickness).integer("steps", uniforms_.contact_steps > 0.0f ? static_cast<int64_t>(uniforms_.contact_steps) : 16);
   }
   StatsObjectWriter w(out, "prepass");
   const int64_t work[2] = {work_w_, work_h_};
