@@ -96,6 +96,7 @@ void Render3D::setup(Render3DSetup setup) {
   ssao.tiers = setup_.tiers;
   ssao.settings = setup_.settings.ssao;
   ssao.depth_format = shadow_depth_.chosen;
+  ssao.occlusion_scale = cpu_effects_.reduced ? cpu_effects_.ssao_term_scale : 1u;
   ssao_.configure(std::move(ssao));
   // The renderer's own occlusion module serves unless another is attached.
   if (occlusion_module_ == nullptr) occlusion_module_ = &ssao_;

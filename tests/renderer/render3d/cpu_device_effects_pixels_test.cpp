@@ -1,6 +1,6 @@
 // The cheaper screen-space effects a CPU device draws, on the headless
 // device and read back next to the same frame at the project's settings:
-// the occlusion still darkens the foot of a box and leaves open floor, the
+// the half-size occlusion still darkens the foot of a box and leaves open floor, the
 // contact shadow still darkens the box's contact line, and a smooth metal
 // floor still mirrors a red box; each within a few levels of the full
 // effect's picture, with the stats naming the reduced settings.
@@ -167,9 +167,9 @@ TEST_F(CpuDeviceEffectsPixelsTest, TheCheaperOcclusionStillDarkensTheFootAndLeav
   const Frame cheap = draw(Look::Occlusion, true, true);
   const json ao = section(cheap.stats, "ssao");
   EXPECT_EQ(ao.value("active", false), true) << cheap.stats.dump();
-  EXPECT_EQ(ao.value("quality", ""), "low") << ao.dump();
-  EXPECT_EQ(ao.value("slices", 0), 2);
-  EXPECT_EQ(ao.value("steps", 0), 2);
+  EXPECT_EQ(ao.value("quality", ""), "medium") << ao.dump();
+  EXPECT_EQ(ao.value("term", json()), json::parse("[64, 64]")) << ao.dump();
+  EXPECT_FALSE(section(full.stats, "ssao").contains("term"));
   EXPECT_EQ(ao.value("blur_passes", 0), 1);
   EXPECT_EQ(ao.value("denoise_ran", 0), 1);
   EXPECT_EQ(section(full.stats, "ssao").value("quality", ""), "medium");
@@ -182,9 +182,8 @@ TEST_F(CpuDeviceEffectsPixelsTest, TheCheaperOcclusionStillDarkensTheFootAndLeav
     EXPECT_LT(at(cheap, corner), at(off, corner) - 8) << at(cheap, corner) << " vs " << at(off, corner);
     EXPECT_NEAR(at(cheap, corner), at(full, corner), 12);
   }
-  // Two slices of two steps read open floor a little darker than three of three.
   for (const Vec3d open : {Vec3d{-5, 0, -3}, Vec3d{5, 0, 3.5}, Vec3d{0, 1.5, 0}}) {
-    EXPECT_NEAR(at(cheap, open), at(off, open), 8);
+    EXPECT_NEAR(at(cheap, open), at(off, open), 4);
   }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/command_line.h"
-#include "renderer/render3d/effects/ssao_3d.h"
 
 namespace game {
 
@@ -17,7 +16,6 @@ bool cpu_effect_reductions_allowed_by_env() { return env_value(kFullEffectsEnv).
 
 Render3DSettings::Ssao reduce_ssao_settings(const CpuDeviceEffects& choice, Render3DSettings::Ssao settings) {
   if (!choice.reduced) return settings;
-  settings.quality = std::min(settings.quality, choice.ssao_quality_max);
   settings.blur_passes = std::min(settings.blur_passes, choice.ssao_blur_passes_max);
   return settings;
 }
@@ -33,9 +31,8 @@ float reduce_contact_steps(const CpuDeviceEffects& choice, float steps) {
 std::string cpu_device_effects_json(const CpuDeviceEffects& choice) {
   if (!choice.reduced) return "{\"reduced\":false,\"reason\":null}";
   std::string out = "{\"reduced\":true";
-  out += ",\"ssao_quality_max\":\"";
-  out += ssao_quality_name(choice.ssao_quality_max);
-  out += "\",\"ssao_blur_passes_max\":" + std::to_string(choice.ssao_blur_passes_max);
+  out += ",\"ssao_term_scale\":" + std::to_string(choice.ssao_term_scale);
+  out += ",\"ssao_blur_passes_max\":" + std::to_string(choice.ssao_blur_passes_max);
   out += ",\"contact_shadow_steps_max\":" + std::to_string(static_cast<int>(choice.contact_steps_max));
   out += ",\"ssr_max_steps_max\":" + std::to_string(choice.ssr_max_steps_max);
   out += ",\"reason\":\"software_rasteriser\"}";

@@ -1,8 +1,9 @@
 #pragma once
 // What the screen-space effects give up on a CPU device (a software
 // rasteriser such as lavapipe), where every compute invocation and
-// fragment is paid for on the CPU: fewer occlusion samples and denoise
-// passes, a shorter contact-shadow march, fewer reflection steps. A
+// fragment is paid for on the CPU: the occlusion term at half size with
+// one denoise pass, a shorter contact-shadow march, fewer reflection
+// steps. The occlusion keeps the project's quality (slices and steps). A
 // hardware GPU, and a run that asks for the full effects, keeps every
 // setting as the project and the scene give it.
 #include <cstdint>
@@ -18,8 +19,9 @@ inline constexpr const char* kFullEffectsEnv = "TAVRIC_RENDER_FULL_EFFECTS";
 
 struct CpuDeviceEffects {
   bool reduced = false;  // false: nothing below applies
-  // The occlusion's quality index at most ("low": 2 slices x 2 steps).
-  uint8_t ssao_quality_max = 1;
+  // The occlusion term is made for every n-th pixel of each row and column;
+  // the last denoise pass widens it to every pixel.
+  uint32_t ssao_term_scale = 2;
   // Denoise passes at most; one still smooths the term.
   int32_t ssao_blur_passes_max = 1;
   // Steps of the contact-shadow march at most (16 otherwise).

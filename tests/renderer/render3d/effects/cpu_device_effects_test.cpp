@@ -1,6 +1,6 @@
 // What the screen-space effects give up on a CPU device: only a software
 // device whose run allows it reduces anything; each cap lowers a setting
-// above it and leaves one at or below it; the environment variable keeps
+// above it and leaves one at or below it, the occlusion's quality stays; the environment variable keeps
 // the full effects; the render-caps object names what was chosen.
 #include "renderer/render3d/effects/cpu_device_effects.h"
 
@@ -28,8 +28,8 @@ TEST(CpuDeviceEffectsTest, EachCapLowersOnlyWhatLiesAboveIt) {
     uint8_t want_quality;
     int32_t want_blur;
   };
-  // "very_low" stays, "low" stays, "medium" / "ultra" / an index past the table drop to "low".
-  for (const Case c : {Case{0, 0, 0, 0}, Case{1, 1, 1, 1}, Case{2, 2, 1, 1}, Case{4, 6, 1, 1}, Case{9, 3, 1, 1}}) {
+  // The quality stays; more than one denoise pass drops to one.
+  for (const Case c : {Case{0, 0, 0, 0}, Case{1, 1, 1, 1}, Case{2, 2, 2, 1}, Case{4, 6, 4, 1}}) {
     Render3DSettings::Ssao in;
     in.quality = c.quality;
     in.blur_passes = c.blur;
@@ -66,7 +66,7 @@ TEST(CpuDeviceEffectsTest, TheEnvironmentVariableKeepsTheFullEffects) {
 
 TEST(CpuDeviceEffectsTest, TheRenderCapsObjectNamesTheChoice) {
   const nlohmann::json reduced = nlohmann::json::parse(cpu_device_effects_json(choose_cpu_device_effects(true, true)));
-  EXPECT_EQ(reduced, nlohmann::json::parse(R"({"reduced":true,"ssao_quality_max":"low","ssao_blur_passes_max":1,
+  EXPECT_EQ(reduced, nlohmann::json::parse(R"({"reduced":true,"ssao_term_scale":2,"ssao_blur_passes_max":1,
       "contact_shadow_steps_max":8,"ssr_max_steps_max":16,"reason":"software_rasteriser"})"));
   const nlohmann::json full = nlohmann::json::parse(cpu_device_effects_json(choose_cpu_device_effects(false, true)));
   EXPECT_EQ(full, nlohmann::json::parse(R"({"reduced":false,"reason":null})"));
