@@ -19,10 +19,17 @@ vec4 unpack_edges(float packed) {
 }
 
 void main() {
-  ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+  // The term may be smaller than the work size (an occlusion scale of 2):
+  // the other passes run per term texel, the last one per pixel of the
+  // result, blurring around the texel the pixel lies in.
+  int scale = max(int(ssfx_switch(ssfx.rows[4].z) + 0.5), 1);
+  bool last = ssfx_switch(ssfx.rows[8].w) >= 0.5;
+  ivec2 g = ivec2(gl_GlobalInvocationID.xy);
   ivec2 work = ivec2(ssfx_viewport_size() + 0.5);
-  if (any(greaterThanEqual(p, work))) return;
-  ivec2 hi = work - 1;
+  ivec2 term_size = (work + scale - 1) / scale;
+  if (any(greaterThanEqual(g, last ? work : term_size))) return;
+  ivec2 p = last ? g / scale : g;
+  ivec2 hi = term_size - 1;
   float term_c = texelFetch(source_term, p, 0).r;
   vec4 e = unpack_edges(texelFetch(edges, p, 0).r);  // left, right, top, bottom
   vec4 el = unpack_edges(texelFetch(edges, clamp(p - ivec2(1, 0), ivec2(0), hi), 0).r);
@@ -49,13 +56,13 @@ void main() {
   sum += w_br * texelFetch(source_term, clamp(p + ivec2(1, 1), ivec2(0), hi), 0).r;
   total += w.x + w.y + w.z + w.w + w_tl + w_tr + w_bl + w_br;
   float ao = clamp(sum / total, 0.0, 1.0);
-  if (ssfx_switch(ssfx.rows[8].w) < 0.5) {
+  if (!last) {
     imageStore(next_term, p, vec4(ao));
     return;
   }
   // The result and the contact shadow have the render target's size; the
   // stand-in bound without a contact shadow is 1 x 1 and white.
-  ivec2 target = p + ivec2(ssfx_viewport_origin() + 0.5);
+  ivec2 target = g + ivec2(ssfx_viewport_origin() + 0.5);
   ivec2 contact_size = textureSize(contact_shadow, 0);
   float contact = texelFetch(contact_shadow, min(target, contact_size - 1), 0).g;
   if (contact_size.x <= 1 && contact_size.y <= 1) contact = 1.0;

@@ -31,18 +31,23 @@ float pack_edges(vec4 e) {
 }
 
 void main() {
-  ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+  // With an occlusion scale of 2 the term holds every second pixel of each
+  // row and column: texel t is worked out for pixel 2 t, and its edges face
+  // the neighbouring texels' pixels.
+  int scale = max(int(ssfx_switch(ssfx.rows[4].z) + 0.5), 1);
+  ivec2 t = ivec2(gl_GlobalInvocationID.xy);
   ivec2 work = ivec2(ssfx_viewport_size() + 0.5);
-  if (any(greaterThanEqual(p, work))) return;
+  if (any(greaterThanEqual(t, (work + scale - 1) / scale))) return;
+  ivec2 p = min(t * scale, work - 1);
   float c = depth_at(p, work);
   float sharpness = clamp(ssfx.rows[8].z, 0.0, 1.0);
-  vec4 e = depth_edges(c, depth_at(p - ivec2(1, 0), work), depth_at(p + ivec2(1, 0), work),
-                       depth_at(p - ivec2(0, 1), work), depth_at(p + ivec2(0, 1), work));
-  imageStore(edges, p, vec4(pack_edges(mix(vec4(1.0), e, sharpness))));
+  vec4 e = depth_edges(c, depth_at(p - ivec2(scale, 0), work), depth_at(p + ivec2(scale, 0), work),
+                       depth_at(p - ivec2(0, scale), work), depth_at(p + ivec2(0, scale), work));
+  imageStore(edges, t, vec4(pack_edges(mix(vec4(1.0), e, sharpness))));
 
   float fade_from = ssfx.rows[7].z, fade_to = ssfx.rows[7].w;
   if (c >= fade_to || c >= 1.0e5) {
-    imageStore(term, p, vec4(1.0));
+    imageStore(term, t, vec4(1.0));
     return;
   }
   vec2 inv_work = ssfx_inv_viewport();
@@ -74,7 +79,7 @@ void main() {
   float screen_radius = effect_radius * pixels_per_unit;
   // Below about a pixel the slice has nothing to march.
   if (screen_radius < 1.3) {
-    imageStore(term, p, vec4(1.0));
+    imageStore(term, t, vec4(1.0));
     return;
   }
   float min_s = 1.3 / screen_radius;
@@ -130,5 +135,5 @@ void main() {
   visibility = 1.0 - clamp(ssfx.rows[7].x, 0.0, 16.0) * (1.0 - clamp(visibility, 0.0, 1.0));
   visibility = pow(clamp(visibility, 0.0, 1.0), max(ssfx.rows[7].y, 0.1));
   float fade = clamp((c - fade_from) / max(fade_to - fade_from, 1e-3), 0.0, 1.0);
-  imageStore(term, p, vec4(mix(clamp(visibility, 0.0, 1.0), 1.0, fade)));
+  imageStore(term, t, vec4(mix(clamp(visibility, 0.0, 1.0), 1.0, fade)));
 }

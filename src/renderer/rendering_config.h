@@ -41,6 +41,10 @@ struct Render3DSettings {
   struct MeshLod {
     float threshold_px = 1.0f;
   } mesh_lod;
+  // Cheaper screen-space effects on a CPU device (cpu_device_effects.h).
+  // The engine's run turns it on; a renderer made without it draws every
+  // effect at the project's settings on any device.
+  bool cpu_device_reductions = false;
 };
 
 struct RenderingConfig {

@@ -243,7 +243,7 @@ TEST_F(RendererTest, DeviceReport) {
   for (const auto& item : parsed.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"schema_version", "driver", "hdr_tier", "gpu_tier", "compute",
                                             "scene_formats", "depth_tier", "depth", "shadow_depth", "3d_available",
-                                            "device", "samplers_3d", "displays"}));
+                                            "device", "samplers_3d", "effects_3d", "displays"}));
   // The device type and the 3D linear samplers' anisotropy agree: trilinear
   // on a CPU device, 4 on hardware.
   const bool cpu = device->is_software();
@@ -254,6 +254,11 @@ TEST_F(RendererTest, DeviceReport) {
   } else {
     EXPECT_TRUE(parsed["samplers_3d"]["reason"].is_null()) << report;
   }
+  // The screen-space effects a CPU device's run draws cheaper, unless the
+  // run asks for the full ones.
+  const char* full = std::getenv("TAVRIC_RENDER_FULL_EFFECTS");
+  EXPECT_EQ(parsed["effects_3d"]["reduced"], cpu && (full == nullptr || std::string(full) != "1")) << report;
+  EXPECT_EQ(parsed["effects_3d"]["reason"].is_null(), !parsed["effects_3d"]["reduced"].get<bool>()) << report;
   EXPECT_EQ(parsed["compute"]["verified"], true) << report;
   EXPECT_EQ(parsed["compute"]["mismatches"], 0) << report;
   EXPECT_TRUE(parsed["compute"]["error"].is_null()) << report;

@@ -7,6 +7,7 @@
 #include "app/window/window_host_services.h"
 #include "assets/gltf/gltf_support_table.h"
 #include "core/json_line.h"
+#include "renderer/render3d/effects/cpu_device_effects.h"
 #include "renderer/rendering_settings.h"
 #include "scene3d/skeleton/humanoid_profile_3d.h"
 #include "script/api/node_classes.h"
@@ -70,6 +71,8 @@ void apply_render_overrides_to(const RenderOverrides& o, RenderingConfig& r) {
   if (o.msaa_3d) r.anti_aliasing.msaa_3d = static_cast<uint32_t>(*o.msaa_3d);
   if (o.taa) r.anti_aliasing.use_taa = *o.taa;
   if (o.screen_space_aa) r.anti_aliasing.screen_space_aa = static_cast<uint8_t>(*o.screen_space_aa);
+  // A run on a CPU device draws the cheaper effects unless its environment asks for the full ones.
+  r.render_3d.cpu_device_reductions = cpu_effect_reductions_allowed_by_env();
 }
 bool seam_read_world_streaming_settings(const nlohmann::json& root, double& attach_budget_ms,
                                         ConfigDiagnostics& diagnostics) {

@@ -9,6 +9,7 @@
 #include "core/json_line.h"
 #include "gpu/device.h"
 #include "renderer/device/compute_pipelines.h"
+#include "renderer/render3d/effects/cpu_device_effects.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
@@ -115,6 +116,9 @@ std::string SDLGpuRenderer::device_report_json(gpu::Device& device, const std::s
   out += ",\"reason\":";
   out += device.is_software() ? "\"software_rasteriser\"" : "null";
   out += "}";
+  // What an engine run's screen-space effects give up on this device.
+  out += ",\"effects_3d\":" +
+         cpu_device_effects_json(choose_cpu_device_effects(device.is_software(), cpu_effect_reductions_allowed_by_env()));
 
   // SDL2 reports no per-display HDR state: every display reads as SDR.
   out += ",\"displays\":[";

@@ -8,6 +8,7 @@
 
 #include "gpu/types.h"
 #include "renderer/render3d/effect_records_3d.h"
+#include "renderer/render3d/effects/cpu_device_effects.h"
 #include "renderer/render3d/effects/decals_3d.h"
 #include "renderer/render3d/effects/ssao_3d.h"
 #include "renderer/render3d/effects/ssr_3d.h"

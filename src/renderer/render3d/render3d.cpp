@@ -86,6 +86,9 @@ void Render3D::setup(Render3DSetup setup) {
     log_pipeline_created(group, stem, label, ms, ms);
   };
   sky_.init(std::move(sky_init));
+  cpu_effects_ = choose_cpu_device_effects(device != nullptr && device->is_software(),
+                                           setup_.settings.cpu_device_reductions);
+  setup_.settings.ssao = reduce_ssao_settings(cpu_effects_, setup_.settings.ssao);
   SsaoConfig3D ssao;
   ssao.device = device;
   ssao.fallback_texture = setup_.white_texture;
@@ -93,6 +96,7 @@ void Render3D::setup(Render3DSetup setup) {
   ssao.tiers = setup_.tiers;
   ssao.settings = setup_.settings.ssao;
   ssao.depth_format = shadow_depth_.chosen;
+  ssao.occlusion_scale = cpu_effects_.reduced ? cpu_effects_.ssao_term_scale : 1u;
   ssao_.configure(std::move(ssao));
   // The renderer's own occlusion module serves unless another is attached.
   if (occlusion_module_ == nullptr) occlusion_module_ = &ssao_;
@@ -107,6 +111,7 @@ void Render3D::setup(Render3DSetup setup) {
   ssr.compute_loader = setup_.compute_pipeline;
   ssr.tiers = setup_.tiers;
   ssr.half_size = setup_.settings.screen_space_reflection.half_size;
+  if (cpu_effects_.reduced) ssr.max_steps_max = cpu_effects_.ssr_max_steps_max;
   ssr_.configure(std::move(ssr));
   if (reflection_module_ == nullptr) reflection_module_ = &ssr_;
   Probes3DConfig probes;

@@ -133,6 +133,8 @@ class Render3D {
  public:
   Render3D() = default;
   ~Render3D();
+  // What the screen-space effects give up on this device (chosen at setup).
+  const CpuDeviceEffects& cpu_device_effects() const { return cpu_effects_; }
   Render3D(const Render3D&) = delete;
   Render3D& operator=(const Render3D&) = delete;
 
@@ -767,6 +769,7 @@ class Render3D {
   uint64_t line_index_uploads_ = 0;
 
   Render3DSetup setup_{};
+  CpuDeviceEffects cpu_effects_{};  // what this device's effects give up (setup)
   DepthFormatChoice3D scene_depth_{};
   DepthFormatChoice3D shadow_depth_{};
   std::string deny_formats_;

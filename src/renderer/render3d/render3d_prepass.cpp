@@ -96,6 +96,7 @@ bool Render3D::prepare_occlusion_frame(uint32_t width, uint32_t height) {
   in.ao_active = screen_effects_.occlusion != 0;
   SsfxUniforms parameters = make_ssfx_uniforms(in);
   parameters.taa_active = taa ? 1.0f : 0.0f;
+  parameters.contact_steps = reduce_contact_steps(cpu_effects_, parameters.contact_steps);
   bool thin = false;
   for (const DrawRecord3D& r : draws_) thin = thin || (r.kind == 0 && r.alpha_class != 2 && r.thin_occluder != 0);
   set_thin_occluder_uniforms(parameters, thin);

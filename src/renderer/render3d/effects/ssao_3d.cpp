@@ -180,7 +180,7 @@ void Ssao3D::release(Tex which) {
 
 void Ssao3D::release_textures() {
   for (size_t i = 0; i < kTextureCount; ++i) release(static_cast<Tex>(i));
-  render_w_ = render_h_ = work_w_ = work_h_ = 0;
+  render_w_ = render_h_ = work_w_ = work_h_ = term_w_ = term_h_ = 0;
   ao_set_made_ = contact_made_ = false;
 }
 
@@ -207,6 +207,9 @@ bool Ssao3D::prepare_frame(uint32_t render_width, uint32_t render_height, const 
   render_h_ = render_height;
   work_w_ = ww;
   work_h_ = wh;
+  const uint32_t scale = std::max(setup_.occlusion_scale, 1u);
+  term_w_ = (ww + scale - 1) / scale;
+  term_h_ = (wh + scale - 1) / scale;
 
   const bool ao = active_.occlusion != 0, cs = active_.contact_shadow != 0;
   bool ok = make(kDepth, setup_.depth_format, render_w_, render_h_, 1,
@@ -220,9 +223,9 @@ bool Ssao3D::prepare_frame(uint32_t render_width, uint32_t render_height, const 
     release(kViewDepth);
   }
   if (ok && ao && !ao_set_made_) {
-    ok = make(kEdges, gpu::TextureFormat::R8_UNORM, work_w_, work_h_, 1, kComputeWritten) &&
-         make(kTerm0, gpu::TextureFormat::R8_UNORM, work_w_, work_h_, 1, kComputeWritten) &&
-         make(kTerm1, gpu::TextureFormat::R8_UNORM, work_w_, work_h_, 1, kComputeWritten) &&
+    ok = make(kEdges, gpu::TextureFormat::R8_UNORM, term_w_, term_h_, 1, kComputeWritten) &&
+         make(kTerm0, gpu::TextureFormat::R8_UNORM, term_w_, term_h_, 1, kComputeWritten) &&
+         make(kTerm1, gpu::TextureFormat::R8_UNORM, term_w_, term_h_, 1, kComputeWritten) &&
          make(kResult, gpu::TextureFormat::R8G8B8A8_UNORM, render_w_, render_h_, 1, kComputeWritten);
     ao_set_made_ = ok;
   } else if (ok && !ao && ao_set_made_) {
@@ -243,6 +246,7 @@ bool Ssao3D::prepare_frame(uint32_t render_width, uint32_t render_height, const 
     return false;
   }
   uniforms_ = uniforms;
+  uniforms_.occlusion_scale = setup_.occlusion_scale > 1 ? static_cast<float>(setup_.occlusion_scale) : 0.0f;
   return true;
 }
 
@@ -267,7 +271,7 @@ gpu::Texture Ssao3D::texture(OcclusionTexture3D which) const {
 bool Ssao3D::dispatch(gpu::CommandBuffer* cb, bool ready, const char* name, size_t pipe,
                       std::span<const gpu::StorageTextureReadWriteBinding> storage,
                       std::span<const gpu::TextureSamplerBinding> samplers, const SsfxUniforms& block, uint32_t side,
-                      int pass_slot, bool& ran) {
+                      int pass_slot, bool& ran, std::array<uint32_t, 2> size) {
   EffectComputePass pass;
   pass.name = name;
   pass.pipeline = pipeline(pipe);
@@ -275,8 +279,8 @@ bool Ssao3D::dispatch(gpu::CommandBuffer* cb, bool ready, const char* name, size
   pass.samplers = samplers;
   pass.uniforms = &block;
   pass.uniform_size = sizeof block;
-  pass.groups_x = work_groups(work_w_, side);
-  pass.groups_y = work_groups(work_h_, side);
+  pass.groups_x = work_groups(size[0], side);
+  pass.groups_y = work_groups(size[1], side);
   const bool recorded = run_compute_pass(cb, ready, pass, ran);
   if (recorded) groups_[static_cast<size_t>(pass_slot)] = {pass.groups_x, pass.groups_y};
   return recorded;
@@ -294,7 +298,7 @@ bool Ssao3D::pass_depth_mips(gpu::CommandBuffer* cb) {
   const gpu::Sampler s = sampler(0);
   const gpu::TextureSamplerBinding samplers[2] = {{textures_[kDepth], s}, {textures_[kNormalRoughness], s}};
   return dispatch(cb, ready, "ssfx.depth_mips", kPipeDepthMips, storage, samplers, uniforms_, 16, kPassDepthMips,
-                  depth_mips_ran_);
+                  depth_mips_ran_, {work_w_, work_h_});
 }
 
 bool Ssao3D::pass_contact_shadow(gpu::CommandBuffer* cb) {
@@ -302,7 +306,7 @@ bool Ssao3D::pass_contact_shadow(gpu::CommandBuffer* cb) {
   const gpu::StorageTextureReadWriteBinding storage[1] = {{textures_[kContact], 0, 0, false}};
   const gpu::TextureSamplerBinding samplers[1] = {{textures_[kViewDepth], sampler(0)}};
   return dispatch(cb, ready, "contact_shadow", kPipeContact, storage, samplers, uniforms_, 8, kPassContact,
-                  contact_ran_);
+                  contact_ran_, {work_w_, work_h_});
 }
 
 bool Ssao3D::pass_gtao(gpu::CommandBuffer* cb) {
@@ -311,7 +315,8 @@ bool Ssao3D::pass_gtao(gpu::CommandBuffer* cb) {
                                                           {textures_[kEdges], 0, 0, false}};
   const gpu::Sampler s = sampler(0);
   const gpu::TextureSamplerBinding samplers[2] = {{textures_[kViewDepth], s}, {textures_[kNormalRoughness], s}};
-  return dispatch(cb, ready, "ssao.gtao", kPipeGtao, storage, samplers, uniforms_, 8, kPassGtao, gtao_ran_);
+  return dispatch(cb, ready, "ssao.gtao", kPipeGtao, storage, samplers, uniforms_, 8, kPassGtao, gtao_ran_,
+                  {term_w_, term_h_});
 }
 
 bool Ssao3D::pass_denoise(gpu::CommandBuffer* cb, int32_t index) {
@@ -328,7 +333,12 @@ bool Ssao3D::pass_denoise(gpu::CommandBuffer* cb, int32_t index) {
                                                   {cs ? textures_[kContact] : setup_.fallback_texture, s}};
   const SsfxUniforms block = set_denoise_pass_uniforms(uniforms_, index, count);
   bool ran = false;
-  if (!dispatch(cb, ready, "ssao.denoise", kPipeDenoise, storage, samplers, block, 8, kPassDenoise, ran)) return false;
+  // The last pass writes every pixel of the result, reading the term it lies in.
+  const std::array<uint32_t, 2> size =
+      index + 1 == count ? std::array<uint32_t, 2>{work_w_, work_h_} : std::array<uint32_t, 2>{term_w_, term_h_};
+  if (!dispatch(cb, ready, "ssao.denoise", kPipeDenoise, storage, samplers, block, 8, kPassDenoise, ran, size)) {
+    return false;
+  }
   betas_[static_cast<size_t>(index)] = block.denoise_blur_beta;
   ++denoise_ran_;
   return true;
@@ -364,11 +374,12 @@ void Ssao3D::write_stats(std::ostream& out) const {
         .number("thin_occluder_depth_scale",
                 active_.occlusion != 0 && result ? uniforms_.thin_occluder_depth_scale : 0.0f)
         .text("algorithm", "gtao");
+    if (setup_.occlusion_scale > 1) w.integers("term", std::array<int64_t, 2>{term_w_, term_h_});
   }
   {
     EffectStatsWriter w(out, "contact_shadow", requested_.contact_shadow != 0, result && active_.contact_shadow != 0,
                         reason());
-    w.number("length", contact_env_.length).number("thickness", contact_env_.thickness).integer("steps", 16);
+    w.number("length", contact_env_.length).number("thickness", contact_env_.thickness).integer("steps", uniforms_.contact_steps > 0.0f ? static_cast<int64_t>(uniforms_.contact_steps) : 16);
   }
   StatsObjectWriter w(out, "prepass");
   const int64_t work[2] = {work_w_, work_h_};

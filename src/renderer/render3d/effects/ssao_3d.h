@@ -26,6 +26,9 @@ struct SsaoConfig3D {
   GpuTiers* tiers = nullptr;
   Render3DSettings::Ssao settings{};
   gpu::TextureFormat depth_format = gpu::TextureFormat::Invalid;  // renderable and sampleable, or Invalid
+  // 2: the occlusion term and its denoise at half the work size, the last
+  // denoise pass widening it to every pixel (a CPU device); 1: full size.
+  uint32_t occlusion_scale = 1;
 };
 
 // The name of a quality index ("medium" for one beyond the table).
@@ -75,6 +78,8 @@ class Ssao3D final : public EffectModule3D, public OcclusionModule3D {
   void set_frame_inputs(const PrepassResult3D& result) override;
   gpu::Texture texture(OcclusionTexture3D which) const override;
   std::array<uint32_t, 2> effect_resolution() const override { return {work_w_, work_h_}; }
+  // The size of the occlusion term and edges (the work size over the occlusion scale).
+  std::array<uint32_t, 2> term_resolution() const { return {term_w_, term_h_}; }
   bool pass_depth_mips(gpu::CommandBuffer* cb) override;
   bool pass_contact_shadow(gpu::CommandBuffer* cb) override;
   bool pass_gtao(gpu::CommandBuffer* cb) override;
@@ -110,7 +115,7 @@ class Ssao3D final : public EffectModule3D, public OcclusionModule3D {
   bool dispatch(gpu::CommandBuffer* cb, bool ready, const char* name, size_t pipe,
                 std::span<const gpu::StorageTextureReadWriteBinding> storage,
                 std::span<const gpu::TextureSamplerBinding> samplers, const SsfxUniforms& block, uint32_t side,
-                int pass_slot, bool& ran);
+                int pass_slot, bool& ran, std::array<uint32_t, 2> size);
 
   SsaoConfig3D setup_{};
   ScreenEffectSwitches3D requested_{};
@@ -120,7 +125,7 @@ class Ssao3D final : public EffectModule3D, public OcclusionModule3D {
   SsfxUniforms uniforms_{};
   bool no_sun_warned_ = false;
   std::array<gpu::Texture, kTextureCount> textures_{};
-  uint32_t render_w_ = 0, render_h_ = 0, work_w_ = 0, work_h_ = 0;
+  uint32_t render_w_ = 0, render_h_ = 0, work_w_ = 0, work_h_ = 0, term_w_ = 0, term_h_ = 0;
   uint32_t view_depth_mips_ = 0;
   bool ao_set_made_ = false;
   bool contact_made_ = false;

@@ -19,7 +19,8 @@ struct SsfxUniforms {
   float inv_viewport_width = 0, inv_viewport_height = 0;
   // Elements 0, 5, 8, 9, 12, 13, 11, 15, 10, 14 of the projection.
   float projection[10] = {};
-  float reserved = 0;
+  // 2: the occlusion term is made at half the work size (a CPU device); 0 or 1: at full size.
+  float occlusion_scale = 0;
   float orthographic = 0;
   float effect_radius = 0;
   float falloff_range = 0;

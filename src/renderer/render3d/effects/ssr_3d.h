@@ -22,6 +22,7 @@ struct SsrConfig3D {
   ComputeLoader3D compute_loader;
   GpuTiers* tiers = nullptr;
   bool half_size = true;
+  int32_t max_steps_max = 0;  // above 0: a ray's hi-z iterations at most (a CPU device's cap)
 };
 
 class Ssr3D final : public EffectModule3D, public ReflectionModule3D {

@@ -1,0 +1,46 @@
+#pragma once
+// What the screen-space effects give up on a CPU device (a software
+// rasteriser such as lavapipe), where every compute invocation and
+// fragment is paid for on the CPU: the occlusion term at half size with
+// one denoise pass, a shorter contact-shadow march, fewer reflection
+// steps. The occlusion keeps the project's quality (slices and steps). A
+// hardware GPU, and a run that asks for the full effects, keeps every
+// setting as the project and the scene give it.
+#include <cstdint>
+#include <string>
+
+#include "renderer/rendering_config.h"
+
+namespace game {
+
+// The environment variable that keeps the full effects on a CPU device
+// ("1"): for comparing pictures with a hardware GPU's.
+inline constexpr const char* kFullEffectsEnv = "TAVRIC_RENDER_FULL_EFFECTS";
+
+struct CpuDeviceEffects {
+  bool reduced = false;  // false: nothing below applies
+  // The occlusion term is made for every n-th pixel of each row and column;
+  // the last denoise pass widens it to every pixel.
+  uint32_t ssao_term_scale = 2;
+  // Denoise passes at most; one still smooths the term.
+  int32_t ssao_blur_passes_max = 1;
+  // Steps of the contact-shadow march at most (16 otherwise).
+  float contact_steps_max = 8.0f;
+  // Hi-z iterations of a reflected ray at most.
+  int32_t ssr_max_steps_max = 16;
+};
+
+// The choice for a device: reduced only on a CPU device whose run allows it.
+CpuDeviceEffects choose_cpu_device_effects(bool software_device, bool reductions_allowed);
+// Whether this process allows the reductions: not when kFullEffectsEnv is "1".
+bool cpu_effect_reductions_allowed_by_env();
+
+// The occlusion settings the choice leaves (unchanged when not reduced).
+Render3DSettings::Ssao reduce_ssao_settings(const CpuDeviceEffects& choice, Render3DSettings::Ssao settings);
+int32_t reduce_ssr_max_steps(const CpuDeviceEffects& choice, int32_t max_steps);
+float reduce_contact_steps(const CpuDeviceEffects& choice, float steps);
+
+// The "effects_3d" object of --render-caps --json: what the choice caps.
+std::string cpu_device_effects_json(const CpuDeviceEffects& choice);
+
+}  // namespace game
