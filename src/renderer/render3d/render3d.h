@@ -540,6 +540,10 @@ class Render3D {
   // marked once a frame before the first shadow pass.
   void mark_shadow_receivers();
   void ensure_shadow_receivers();
+  // A light whose atlas slot will hold no caster (none reaches a face with
+  // a receiver) lights as one without a slot: its map would pass every
+  // point, so no shader reads it. Run once the frame's draws are in.
+  void drop_empty_shadow_slots();
   // The key of what a shadow pass would draw into views [first, end) this
   // frame: the pass's `layout` (rectangles, sizes), the views with receivers
   // and every draw's geometry, view and matrix; 0 when some caster's depth
