@@ -30,6 +30,6 @@ vec3 mesh3d_cluster_light(uint light, vec3 p, vec3 n, out vec3 l) {
   vec3 c = mesh3d_light_rows(r0, r1, r2, r3, p, l) * mesh3d_mask_reaches(cluster_lights.light_data[at + 4u].x) *
            mesh3d_direct_occlusion;
   // Out of the light's reach the atlas is not read.
-  if (MESH3D_POSITIONAL_SHADOWS && max(c.r, max(c.g, c.b)) > 0.0) c *= mesh3d_light_shadow_rows(r0, r3, p, n, l);
+  if (MESH3D_POSITIONAL_SHADOWS) c *= mesh3d_light_shadow_rows(r0, r3, p, n, l, max(c.r, max(c.g, c.b)) > 0.0);
   return c;
 }

@@ -416,11 +416,16 @@ class Render3D {
   // decals and its world box meets a gathered decal's (a draw whose vertices
   // may leave its box, swaying or moved by a vertex(), counts as met).
   bool decal_reaches(const DrawRecord3D& record) const;
-  // Whether the draw takes the clustered shaders on a clustered frame: all
-  // do when the lights are clustered; when only the decals are, those a
-  // decal reaches.
+  // Whether a clustered light the forward rows leave out can light the
+  // draw: its sphere meets the draw's world box and its mask takes the
+  // draw's layers (a draw whose vertices may leave its box counts as met;
+  // unshaded draws take no light).
+  bool lamp_beyond_forward_reaches(const DrawRecord3D& record) const;
+  // Whether the draw takes the clustered shaders on a clustered frame: those
+  // a clustered decal or a light beyond the forward rows reaches; the
+  // forward rows light the others the same.
   bool draw_takes_clusters(const DrawRecord3D& record) const {
-    return !clusters_.for_decals_only || cluster_every_draw_ || decal_reaches(record);
+    return cluster_every_draw_ || decal_reaches(record) || lamp_beyond_forward_reaches(record);
   }
   // The prepass's decal variant is usable this frame (the pass also needs
   // the cluster pass to have run).
@@ -537,6 +542,10 @@ class Render3D {
   // marked once a frame before the first shadow pass.
   void mark_shadow_receivers();
   void ensure_shadow_receivers();
+  // A light whose atlas slot will hold no caster (none reaches a face with
+  // a receiver) lights as one without a slot: its map would pass every
+  // point, so no shader reads it. Run once the frame's draws are in.
+  void drop_empty_shadow_slots();
   // The key of what a shadow pass would draw into views [first, end) this
   // frame: the pass's `layout` (rectangles, sizes), the views with receivers
   // and every draw's geometry, view and matrix; 0 when some caster's depth

@@ -254,6 +254,7 @@ void Render3D::prepare_frame_resources(Frame3DFeatures& out, gpu::Texture color_
   out.directional_shadow = frame_env_.cascade0.valid && ensure_shadow_map(frame_env_.cascade0.shadow_map_size) ? 1 : 0;
   if (frame_env_.positional.used > 0) {
     out.positional_shadow = ensure_positional_atlas(frame_env_.positional.header.atlas_size) ? 1 : 0;
+    drop_empty_shadow_slots();
   } else {
     release_positional_atlas();
   }

@@ -64,6 +64,14 @@ inline constexpr gpu::BufferUsageFlags kClusterListUsage3D = gpu::BufferUsage::G
                                                              gpu::BufferUsage::ComputeStorageWrite |
                                                              gpu::BufferUsage::ComputeStorageRead;
 
+// A clustered light the forward rows leave out: its world sphere and the
+// layers it lights.
+struct ClusterOnlyLamp3D {
+  Vec3d position;
+  double range = 0.0;
+  uint32_t mask = 0;
+};
+
 // What the light buffers were created with, the frame's path and its report.
 struct LightClusters3D {
   gpu::ComputePipeline pipeline{};
@@ -76,12 +84,12 @@ struct LightClusters3D {
   int32_t max_per_cluster = 0;
   bool setup_failed = false;
   bool clustered_active = false;
-  // Clustered for the decals alone: the forward rows hold every light, so a
-  // draw no decal reaches is lit the same on the forward path.
-  bool for_decals_only = false;
   bool pass_ran = false;
   bool limit_warned = false;
   std::vector<GpuLight3D> gpu_lights;
+  // The packed lights behind the forward rows' eight: a draw none of them
+  // reaches is lit the same by the forward rows.
+  std::vector<ClusterOnlyLamp3D> beyond_forward;
   ClusterUniforms3D uniforms{};
   // Members of the "lights" statistics.
   int32_t in_view = 0;

@@ -70,7 +70,6 @@ void Render3D::choose_decal_tier() {
     const Mat4 view = Mat4d::from_transform(at_origin.affine_inverse()).to_float();
     c.uniforms = ClusterGrid3D::compute_uniforms(grid, view, static_cast<uint32_t>(lights), n);
     c.clustered_active = true;
-    c.for_decals_only = true;
     c.clustered_lights = lights;
     c.reason.clear();
   }

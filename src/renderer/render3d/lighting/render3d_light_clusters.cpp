@@ -51,10 +51,10 @@ void Render3D::choose_light_mode(const FrameLightSet3D& lights) {
   const int32_t in_view = static_cast<int32_t>(list.size());
   c.in_view = in_view;
   c.clustered_active = false;
-  c.for_decals_only = false;
   c.clustered_draws = 0;
   c.pass_ran = false;
   c.gpu_lights.clear();
+  c.beyond_forward.clear();
   c.path_clustered = false;
   c.clustered_lights = 0;
   c.omni = frame_env_.omni_count;
@@ -92,6 +92,13 @@ void Render3D::choose_light_mode(const FrameLightSet3D& lights) {
     const size_t n = static_cast<size_t>(std::min(max_per_view, in_view));
     pack_gpu_lights(list, n, setup_.convert_color, frame_env_.positional.light_slot, frame_env_.camera.camera.origin,
                     c.gpu_lights);
+    // The forward rows hold the first of the same nearest-first list.
+    const size_t forward =
+        lights.visible.empty() ? n : static_cast<size_t>(std::clamp(lights.positional_count, 0, kMaxForwardLights3D));
+    for (size_t i = forward; i < n; ++i) {
+      c.beyond_forward.push_back({list[i].position, std::max(static_cast<double>(list[i].range), 0.0),
+                                  list[i].light_cull_mask & 0xFFFFFu});
+    }
     const ClusterGrid3D grid = ClusterGrid3D::build(frame_env_.camera, viewport_);
     ClusterGrid3D::write_params(grid, frame_env_.relative_view_projection.to_float(), max_per_cluster, frame_env_.block);
     Transform3D at_origin = frame_env_.camera.camera;
@@ -133,6 +140,28 @@ void Render3D::choose_light_mode(const FrameLightSet3D& lights) {
     platform::log_warning("%s", line.build().c_str());
   }
   c.cpu_ns += elapsed_ns(start);
+}
+
+bool Render3D::lamp_beyond_forward_reaches(const DrawRecord3D& r) const {
+  const LightClusters3D& c = clusters_;
+  if (c.beyond_forward.empty() || r.fragment0.at(16) >= 1.0f) return false;
+  if (r.swaying != 0 || r.surface_params_index >= 0) return true;
+  const uint32_t layers = static_cast<uint32_t>(r.fragment0.at(15));
+  // Touching counts, as for the decals' boxes.
+  constexpr double kSlack = 1.0e-3;
+  for (const ClusterOnlyLamp3D& l : c.beyond_forward) {
+    if ((layers & l.mask) == 0) continue;
+    const double at[3] = {l.position.x, l.position.y, l.position.z};
+    double d2 = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double lo = r.world_bounds[k], hi = lo + r.world_bounds[3 + k];
+      const double e = at[k] < lo ? lo - at[k] : at[k] > hi ? at[k] - hi : 0.0;
+      d2 += e * e;
+    }
+    const double reach = l.range + kSlack;
+    if (d2 <= reach * reach) return true;
+  }
+  return false;
 }
 
 bool Render3D::setup_light_clusters() {

@@ -240,6 +240,31 @@ void Render3D::ensure_shadow_receivers() {
   mark_shadow_receivers();
 }
 
+void Render3D::drop_empty_shadow_slots() {
+  const PositionalShadows3D& pos = frame_env_.positional;
+  if (pos.used <= 0) return;
+  // Marked afresh, not kept: the splits' marks wait for the frame's fog.
+  mark_shadow_receivers();
+  std::array<bool, 8> holds{};
+  for (const ShadowDraw3D& d : shadow_draws_) {
+    if (d.view < 4) continue;
+    const size_t view = static_cast<size_t>(d.view);
+    const size_t slot = (view - 4) / 6;
+    if (slot >= holds.size() || static_cast<int32_t>(slot) >= pos.used) continue;
+    if (view < shadow_receivers_.size() && !shadow_receivers_[view]) continue;
+    holds[slot] = true;
+  }
+  const int32_t lights = std::clamp(static_cast<int32_t>(frame_env_.block.at(0)), 0, kMaxForwardLights3D);
+  for (int32_t i = 0; i < lights; ++i) {
+    const int32_t slot = pos.light_slot[static_cast<size_t>(i)];
+    if (slot < 0 || slot >= pos.used || holds[static_cast<size_t>(slot)]) continue;
+    // The light's fourth row holds its slot + 1 (0: none), in the block and
+    // in its clustered record.
+    frame_env_.block.set(640 + 16 * static_cast<uint32_t>(i) + 8, 0.0f);
+    if (static_cast<size_t>(i) < clusters_.gpu_lights.size()) clusters_.gpu_lights[static_cast<size_t>(i)].v[14] = 0.0f;
+  }
+}
+
 uint64_t Render3D::shadow_views_key(int32_t first_view, int32_t end_view, uint64_t layout) {
   ensure_shadow_receivers();
   uint64_t h = fnv1a64(&layout, sizeof layout);

@@ -101,6 +101,49 @@ class ClusteredLightsPixelsTest : public ::testing::TestWithParam<ShadingModel> 
     renderer->end_frame();
     ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
   }
+  // A 3 m square tile mesh (centred on its origin).
+  int make_tile() {
+    std::vector<MeshVertex3D> v(4);
+    const float corners[4][2] = {{-1.5f, 1.5f}, {-1.5f, -1.5f}, {1.5f, -1.5f}, {1.5f, 1.5f}};
+    for (int i = 0; i < 4; ++i) {
+      v[i].position[0] = corners[i][0];
+      v[i].position[2] = corners[i][1];
+      v[i].normal[1] = 1.0f;
+      for (int k = 0; k < 4; ++k) v[i].color[k] = 255;
+    }
+    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    return renderer->create_mesh_3d(v.data(), 4, idx, 6);
+  }
+  // The 4 x 4 tiles that cover the floor's 12 m square, one draw each.
+  void tiled_frame(const std::vector<LightRecord3D>& all, int tile) {
+    FrameLightSet3D lights;
+    build_frame_lights(all, camera(), lights);
+    EnvironmentSettings env;
+    env.ambient_color = {0, 0, 0, 1};
+    env.ambient_energy = 0.0f;
+    env.background_color_set = true;
+    env.background_color = {0, 0, 0, 1};
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    ASSERT_TRUE(renderer->frame_active());
+    renderer->select_canvas_layer(0);
+    renderer->draw_scene_3d(camera(), env, lights);
+    for (int i = 0; i < 16; ++i) {
+      Transform3D t;
+      t.origin = {-4.5 + 3.0 * (i % 4), 0.0, -4.5 + 3.0 * (i / 4)};
+      renderer->draw_mesh_3d(t, static_cast<uint32_t>(tile), DrawParams3D{}, UvTransform3D{}, 0);
+    }
+    renderer->end_frame();
+    ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
+  }
+  std::string cluster_member(const std::string& key) const {
+    const std::string stats = renderer->inspect_render_stats();
+    const size_t section = stats.find("\"cluster\":{");
+    if (section == std::string::npos) return "";
+    const size_t at = stats.find("\"" + key + "\":", section);
+    if (at == std::string::npos) return "";
+    const size_t begin = at + key.size() + 3;
+    return stats.substr(begin, stats.find_first_of(",}", begin) - begin);
+  }
   int red(uint32_t x, uint32_t y) const {
     const uint8_t* p = &pixels[(y * w + x) * 4];
     const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
@@ -130,10 +173,15 @@ TEST_P(ClusteredLightsPixelsTest, EightLampsClusteredMatchTheForwardImage) {
   frame(lamps);
   const std::vector<uint8_t> forward = pixels;
   EXPECT_EQ(path(), "forward");
+  // Eight lamps all fit the forward rows: without the switch the floor
+  // would take the forward shaders on the clustered frame too.
+  ::setenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW", "1", 1);
   init(LightsMode::Clustered);
   frame(lamps);
   frame(lamps);
+  ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
   EXPECT_EQ(path(), "clustered");
+  EXPECT_EQ(cluster_member("draws"), "1");
   ASSERT_EQ(pixels.size(), forward.size());
   int worst = 0, lit = 0;
   for (size_t i = 0; i < pixels.size(); ++i) {
@@ -179,13 +227,80 @@ TEST_P(ClusteredLightsPixelsTest, MissingClusteredVariantDrawsForwardWithOneWarn
   }
   init(LightsMode::Clustered, dir.path().string() + "/");
   testkit::LogCapture log;
+  // Nine lamps on the floor: the farthest is beyond the forward rows, so the
+  // floor needs the clustered variant.
   std::vector<LightRecord3D> lamps = {lamp(0, 0, 1.5f, {1, 0, 0, 1})};
+  for (int i = 0; i < 8; ++i) lamps.push_back(lamp(-4.5 + (i % 4) * 3.0, i < 4 ? -4.5 : 4.5, 0.8f, {0, 0, 1, 1}));
   frame(lamps);
   frame(lamps);
   EXPECT_EQ(log.count("render3d.lights.cluster_shader_unavailable"), 1);
   EXPECT_TRUE(log.contains("\"shader\":\"" + std::string(GetParam() == ShadingModel::Pbr ? "mesh3d_pbr.frag" : "mesh3d.frag") + "\""));
   const auto [x, y] = pixel_of(0, 0);
   EXPECT_GT(red(x, y), 60) << "lit forward";
+}
+
+// Nine lamps or more cluster the frame, but only the draws a lamp beyond
+// the eight nearest (the forward rows) reaches take the clustered shaders:
+// the others are lit by the forward rows to the same picture as with every
+// draw clustered.
+TEST_P(ClusteredLightsPixelsTest, DrawsNoLampBeyondTheForwardRowsReachesTakeTheForwardPath) {
+  // Eight lamps about the middle, nearest the camera above it.
+  std::vector<LightRecord3D> near;
+  for (int i = 0; i < 8; ++i) {
+    near.push_back(lamp(-1.75 + 0.5 * i, (i % 2) ? 0.8 : -0.8, 1.2f, Color{0.2f, 1.0f, 0.3f, 1}));
+  }
+  struct Case {
+    const char* name;
+    std::vector<LightRecord3D> far;  // beyond the forward rows
+    const char* clustered_draws;     // of the 16 tiles
+    std::pair<double, double> lit;   // a floor point a far lamp lights
+  };
+  LightRecord3D masked = lamp(4.5, 4.5, 1.2f, {1, 0, 0, 1});
+  masked.light_cull_mask = 2;  // the tiles draw on layer 1
+  const std::vector<Case> cases = {
+      {"a far lamp inside one corner tile", {lamp(-4.5, -4.5, 1.2f, {1, 0, 0, 1})}, "1", {-4.5, -4.5}},
+      // Tile edges at x, z = -6, -3, 0, 3, 6.
+      {"a far lamp on a tile corner", {lamp(-4.5, -4.5, 1.2f, {1, 0, 0, 1}), lamp(3.0, -3.0, 1.0f, {1, 0, 0, 1})},
+       "5", {3.0, -3.0}},
+      {"a far lamp reaching a neighbour by its rim", {lamp(4.5, -1.9, 1.2f, {1, 0, 0, 1})}, "2", {4.5, -1.9}},
+      {"a far lamp short of a neighbour", {lamp(4.5, -1.7, 1.2f, {1, 0, 0, 1})}, "1", {4.5, -1.7}},
+      {"a far lamp whose mask leaves the tiles out", {masked}, "0", {0.0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<LightRecord3D> lamps = near;
+    lamps.insert(lamps.end(), c.far.begin(), c.far.end());
+    std::vector<uint8_t> reference;
+    for (const bool every : {true, false}) {
+      if (every) {
+        ::setenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW", "1", 1);
+      } else {
+        ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
+      }
+      init(LightsMode::Auto);
+      const int tile = make_tile();
+      for (int i = 0; i < 3; ++i) {
+        tiled_frame(lamps, tile);
+        renderer->wait_pipeline_jobs();
+      }
+      ASSERT_EQ(path(), "clustered");
+      if (c.lit.first != 0.0) {
+        const auto [x, y] = pixel_of(c.lit.first, c.lit.second);
+        EXPECT_GT(red(x, y), 60) << "the far lamp lights its floor";
+      }
+      if (every) {
+        EXPECT_EQ(cluster_member("draws"), "16");
+        reference = pixels;
+        continue;
+      }
+      EXPECT_EQ(cluster_member("draws"), c.clustered_draws);
+      ASSERT_EQ(pixels.size(), reference.size());
+      int worst = 0;
+      for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(int(pixels[i]) - int(reference[i])));
+      EXPECT_LE(worst, 1) << "largest channel difference to every draw clustered";
+    }
+  }
+  ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shading, ClusteredLightsPixelsTest,

@@ -150,6 +150,58 @@ TEST_F(Render3DShadowsTest, OmniFacesAndASpotSlotRouteIntoTheirTiles) {
   EXPECT_EQ(r3d.shadow_counters().positional_culled, 1u);
 }
 
+// A lamp whose atlas slot holds no caster lights as one without a slot
+// (its map would pass every point); one with a caster in a face that has a
+// receiver keeps its slot, as does the frame before any draw is in.
+TEST_F(Render3DShadowsTest, ALampWhoseSlotHoldsNoCasterLightsWithoutItsSlot) {
+  start();
+  const int mesh = box();
+  gpu::TextureCreateInfo t;
+  t.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
+  t.usage = gpu::TextureUsage::ColorTarget | gpu::TextureUsage::Sampler;
+  t.width = t.height = 32;
+  const gpu::Texture color = device->create_texture(t);
+  ASSERT_TRUE(color);
+  FrameLightSet3D lights;
+  lights.positional_count = 2;
+  lights.positional[0] = lamp(0, {0, 0.5, 3});   // beside the box
+  lights.positional[1] = lamp(0, {0, 0.5, 24});  // behind the camera, the box out of its range
+  const auto slot_word = [this](int light) {
+    return r3d.frame_environment().block.at(640 + 16 * static_cast<uint32_t>(light) + 8);
+  };
+  struct Case {
+    const char* name;
+    bool box_drawn, box_behind;
+    float near_slot, far_slot;  // slot + 1 after the frame is prepared
+  };
+  const Case cases[] = {
+      {"the box beside the first lamp", true, false, 1.0f, 0.0f},
+      // It casts into the second lamp's faces, onto nothing the camera sees.
+      {"and a box behind the camera by the second", true, true, 1.0f, 0.0f},
+      {"no draw", false, false, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(begin(lights));
+    EXPECT_EQ(slot_word(0), 1.0f);
+    EXPECT_EQ(slot_word(1), 2.0f);
+    if (c.box_drawn) r3d.draw_mesh(Transform3D{}, static_cast<uint32_t>(mesh), DrawParams3D{}, UvTransform3D{}, 0);
+    if (c.box_behind) {
+      Transform3D behind;
+      behind.origin = {0, 0, 25};
+      r3d.draw_mesh(behind, static_cast<uint32_t>(mesh), DrawParams3D{}, UvTransform3D{}, 0);
+      EXPECT_GT(views().size(), 1u) << "the box behind casts";
+    }
+    Frame3DFeatures f;
+    r3d.prepare_frame_resources(f, color, 32, 32);
+    EXPECT_EQ(f.positional_shadow, 1);
+    EXPECT_EQ(slot_word(0), c.near_slot);
+    EXPECT_EQ(slot_word(1), c.far_slot);
+    EXPECT_EQ(r3d.frame_environment().positional.used, 2) << "both keep their tiles";
+  }
+  device->release_texture(color);
+}
+
 TEST_F(Render3DShadowsTest, ASwayingCasterCarriesAClipSpaceSwayRow) {
   start();
   const int mesh = box();
