@@ -2,6 +2,7 @@
 // engine, for --render-caps. Needs a device only (no window, no renderer).
 #include "renderer/device/device_report.h"
 #include "renderer/render3d/depth_format_3d.h"
+#include "renderer/render3d/effects/cpu_fog_probes_3d.h"
 
 #include <SDL.h>
 
@@ -119,6 +120,7 @@ std::string SDLGpuRenderer::device_report_json(gpu::Device& device, const std::s
   // What an engine run's screen-space effects give up on this device.
   out += ",\"effects_3d\":" +
          cpu_device_effects_json(choose_cpu_device_effects(device.is_software(), cpu_effect_reductions_allowed_by_env()));
+  out += "," + cpu_fog_probes_json(cpu_fog_probes_for(device.is_software(), cpu_full_effects_requested()));
 
   // SDL2 reports no per-display HDR state: every display reads as SDR.
   out += ",\"displays\":[";

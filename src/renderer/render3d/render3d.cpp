@@ -104,7 +104,7 @@ void Render3D::setup(Render3DSetup setup) {
   fog.device = device;
   fog.compute_loader = setup_.compute_pipeline;
   fog.tiers = setup_.tiers;
-  fog.settings = setup_.settings.volumetric_fog;
+  fog.settings = fog_settings_within(setup_.settings.volumetric_fog, setup_.cpu_fog_probes);
   fog_.configure(std::move(fog));
   SsrConfig3D ssr;
   ssr.device = device;

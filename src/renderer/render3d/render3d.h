@@ -21,6 +21,7 @@
 #include "renderer/render3d/anti_aliasing_3d.h"
 #include "renderer/render3d/depth_format_3d.h"
 #include "renderer/render3d/draw_record_3d.h"
+#include "renderer/render3d/effects/cpu_fog_probes_3d.h"
 #include "renderer/render3d/effects_3d.h"
 #include "renderer/render3d/lighting/fog_water_modules_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
@@ -88,6 +89,9 @@ struct Render3DSetup {
   // When set, answers in place of the device whether a format renders with
   // a sample count (tests; a device that lies about its support).
   std::function<bool(gpu::TextureFormat, gpu::SampleCount)> sample_count_support;
+  // What a CPU device runs the fog and the probe lighting with (default: the
+  // project's settings, as on a hardware GPU).
+  CpuFogProbes3D cpu_fog_probes{};
 };
 
 // Which 3D passes run this frame, in the order of the frame's passes.
@@ -732,6 +736,9 @@ class Render3D {
   // draws everything with the full shaders.
   uint32_t pass_features_ = 0xFFFFFFFFu;
   uint32_t predicted_shader_features() const;
+  // A set with the probes as this device looks them up (a CPU device: without
+  // the visibility taps, when its choice says so).
+  uint32_t with_device_probe_lookup(uint32_t features) const;
   bool all_shader_features_ = false;
   // TAVRIC_DEBUG_CLUSTER_EVERY_DRAW=1: a clustered frame draws everything
   // clustered (the reference of the forward draws it leaves out).
