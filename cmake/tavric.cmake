@@ -71,10 +71,7 @@ function(tavric_test name)
   gtest_discover_tests(tavric_${name}_tests
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${name};${ARG_LABELS}"
-    # A CPU device draws the tests' pictures with every effect at the
-    # project's settings; the tests of the CPU reductions ask for them.
-    ENVIRONMENT "TAVRIC_DEBUG_CPU_EFFECTS=full")
+    PROPERTIES LABELS "${name};${ARG_LABELS}")
 endfunction()
 
 # tavric_embed_text(<target> <symbol> <file>)

@@ -31,9 +31,6 @@ export TAVRIC_NO_BOOT_DIALOG=1
 # off the shared X server.
 export NODEVICE_SELECT=1
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-# The tests' pictures are drawn with every effect at the project's settings,
-# lavapipe's reductions for a CPU device left off (ctest sets it too).
-export TAVRIC_DEBUG_CPU_EFFECTS=full
 # A test that fails is run once more (its first output stays in the log): a
 # fault fails both times, a test that lost a race on a loaded machine does not.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2

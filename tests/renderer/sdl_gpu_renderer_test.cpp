@@ -260,9 +260,8 @@ TEST_F(RendererTest, DeviceReport) {
   const char* full = std::getenv("TAVRIC_RENDER_FULL_EFFECTS");
   EXPECT_EQ(parsed["effects_3d"]["reduced"], cpu && (full == nullptr || std::string(full) != "1")) << report;
   EXPECT_EQ(parsed["effects_3d"]["reason"].is_null(), !parsed["effects_3d"]["reduced"].get<bool>()) << report;
-  // The fog and probe reductions: a CPU device's unless the run asks for
-  // the full effects (as the test run does), never a hardware GPU's.
-  const bool reduced = cpu && !cpu_full_effects_requested();
+  // The fog and probe reductions go with the screen-space effects'.
+  const bool reduced = parsed["effects_3d"]["reduced"].get<bool>();
   EXPECT_EQ(parsed["fog_probes_3d"]["volumetric_fog_size_max"], reduced ? nlohmann::ordered_json(32) : nullptr);
   EXPECT_EQ(parsed["fog_probes_3d"]["probe_visibility"], !reduced) << report;
   EXPECT_EQ(parsed["fog_probes_3d"]["reason"], reduced ? nlohmann::ordered_json("software_rasteriser") : nullptr);

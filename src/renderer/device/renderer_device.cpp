@@ -328,7 +328,6 @@ void SDLGpuRenderer::setup_render3d(const RenderingConfig& config) {
   setup.tiers = &gpu_tiers_;
   setup.convert_color = [this](const Color& c) { return stage_color(c, RenderStage::Scene, 0); };
   setup.settings = config.render_3d;
-  setup.cpu_fog_probes = cpu_fog_probes_for(device_ != nullptr && device_->is_software(), cpu_full_effects_requested());
   setup.read_file = [](const std::string& path, std::string& out) { return read_asset_text(path, out); };
   setup.shader_extension = ".spv";
   setup.shader_blob_hash = [this](const std::string& name) -> uint64_t {

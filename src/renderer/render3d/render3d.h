@@ -89,9 +89,6 @@ struct Render3DSetup {
   // When set, answers in place of the device whether a format renders with
   // a sample count (tests; a device that lies about its support).
   std::function<bool(gpu::TextureFormat, gpu::SampleCount)> sample_count_support;
-  // What a CPU device runs the fog and the probe lighting with (default: the
-  // project's settings, as on a hardware GPU).
-  CpuFogProbes3D cpu_fog_probes{};
 };
 
 // Which 3D passes run this frame, in the order of the frame's passes.
@@ -777,6 +774,7 @@ class Render3D {
 
   Render3DSetup setup_{};
   CpuDeviceEffects cpu_effects_{};  // what this device's effects give up (setup)
+  CpuFogProbes3D cpu_fog_probes_{};  // and its fog and probe lighting
   DepthFormatChoice3D scene_depth_{};
   DepthFormatChoice3D shadow_depth_{};
   std::string deny_formats_;

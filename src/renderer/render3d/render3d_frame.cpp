@@ -157,7 +157,7 @@ uint32_t Render3D::predicted_shader_features() const {
 }
 
 uint32_t Render3D::with_device_probe_lookup(uint32_t features) const {
-  if (setup_.cpu_fog_probes.probe_visibility || (features & kShaderProbes) == 0) return features;
+  if (cpu_fog_probes_.probe_visibility || (features & kShaderProbes) == 0) return features;
   return features | kShaderProbesWithoutVisibility;
 }
 

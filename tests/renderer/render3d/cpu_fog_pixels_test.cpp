@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "gpu/device.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/render3d/effect_records_3d.h"
-#include "renderer/render3d/effects/cpu_fog_probes_3d.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
@@ -68,8 +66,6 @@ std::pair<int, int> pixel_of(const Vec3d& p) {
 class CpuFogPixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* before = std::getenv("TAVRIC_DEBUG_CPU_EFFECTS");
-    if (before != nullptr) kept_ = before;
     gpu::DeviceDesc desc;
     desc.headless_width = kSize;
     desc.headless_height = kSize;
@@ -78,24 +74,14 @@ class CpuFogPixelsTest : public ::testing::Test {
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
     if (!device->is_software()) GTEST_SKIP() << "a hardware GPU runs the project's grid only";
   }
-  void TearDown() override {
-    if (kept_.empty()) {
-      ::unsetenv("TAVRIC_DEBUG_CPU_EFFECTS");
-    } else {
-      ::setenv("TAVRIC_DEBUG_CPU_EFFECTS", kept_.c_str(), 1);
-    }
-    device.reset();
-  }
+  void TearDown() override { device.reset(); }
 
-  // The scene drawn by a renderer set up with the full effects or the CPU
-  // device's reductions; the project's grid is the default 64 x 64.
+  // The scene drawn by a renderer set up with the full effects or, as an
+  // engine run sets it up, with the CPU device's reductions; the project's
+  // grid is the default 64 x 64.
   Frame draw(bool full) {
-    if (full) {
-      ::setenv("TAVRIC_DEBUG_CPU_EFFECTS", "full", 1);
-    } else {
-      ::unsetenv("TAVRIC_DEBUG_CPU_EFFECTS");
-    }
     RenderingConfig config;
+    config.render_3d.cpu_device_reductions = !full;
     auto renderer = std::make_unique<SDLGpuRenderer>();
     const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
     Frame f;
@@ -160,7 +146,6 @@ class CpuFogPixelsTest : public ::testing::Test {
   }
 
   std::unique_ptr<gpu::Device> device;
-  std::string kept_;
 };
 
 TEST_F(CpuFogPixelsTest, TheCoarserGridStillFogsTheFarCubeAndShowsTheVolume) {

@@ -1,8 +1,6 @@
 #include "renderer/render3d/effects/cpu_fog_probes_3d.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 namespace game {
 namespace {
@@ -15,19 +13,14 @@ constexpr int32_t kCpuFogVolumeDepth = 32;
 
 }  // namespace
 
-CpuFogProbes3D cpu_fog_probes_for(bool software_device, bool full_effects) {
+CpuFogProbes3D cpu_fog_probes_for(const CpuDeviceEffects& device_effects) {
   CpuFogProbes3D out;
-  if (!software_device || full_effects) return out;
+  if (!device_effects.reduced) return out;
   out.reduced = true;
   out.fog_volume_size_max = kCpuFogVolumeSize;
   out.fog_volume_depth_max = kCpuFogVolumeDepth;
   out.probe_visibility = false;
   return out;
-}
-
-bool cpu_full_effects_requested() {
-  const char* v = std::getenv("TAVRIC_DEBUG_CPU_EFFECTS");
-  return v != nullptr && std::strcmp(v, "full") == 0;
 }
 
 Render3DSettings::VolumetricFog fog_settings_within(const Render3DSettings::VolumetricFog& project,

@@ -3,11 +3,12 @@
 // volumetric fog and the probe lighting with. Such a device pays for every
 // froxel and every texture tap on the CPU's threads, so it gets a coarser
 // froxel grid and a cheaper probe look-up in the colour pass; a hardware GPU
-// keeps the project's settings. TAVRIC_DEBUG_CPU_EFFECTS=full keeps them on a
-// CPU device too (the pictures the pixel tests compare are drawn that way).
+// keeps the project's settings. The choice follows the screen-space
+// effects' (cpu_device_effects.h): reduced exactly when they are.
 #include <cstdint>
 #include <string>
 
+#include "renderer/render3d/effects/cpu_device_effects.h"
 #include "renderer/rendering_config.h"
 
 namespace game {
@@ -24,11 +25,8 @@ struct CpuFogProbes3D {
   bool probe_visibility = true;
 };
 
-// The choice for a device: reduced only for a software device whose run did
-// not ask for the full effects.
-CpuFogProbes3D cpu_fog_probes_for(bool software_device, bool full_effects);
-// TAVRIC_DEBUG_CPU_EFFECTS is "full".
-bool cpu_full_effects_requested();
+// The choice that goes with the device's screen-space effects choice.
+CpuFogProbes3D cpu_fog_probes_for(const CpuDeviceEffects& device_effects);
 
 // The project's fog settings within the choice's grid.
 Render3DSettings::VolumetricFog fog_settings_within(const Render3DSettings::VolumetricFog& project,

@@ -5,7 +5,6 @@
 // bake, within a few levels of the full look-up's picture.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +31,6 @@ struct Rgb {
 class CpuProbeLookupPixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* before = std::getenv("TAVRIC_DEBUG_CPU_EFFECTS");
-    if (before != nullptr) kept_ = before;
     gpu::DeviceDesc desc;
     desc.headless_width = kSize;
     desc.headless_height = kSize;
@@ -45,22 +42,14 @@ class CpuProbeLookupPixelsTest : public ::testing::Test {
   void TearDown() override {
     if (renderer) renderer->shutdown();
     renderer.reset();
-    if (kept_.empty()) {
-      ::unsetenv("TAVRIC_DEBUG_CPU_EFFECTS");
-    } else {
-      ::setenv("TAVRIC_DEBUG_CPU_EFFECTS", kept_.c_str(), 1);
-    }
     device.reset();
   }
   void init(bool full) {
     if (renderer) renderer->shutdown();
-    if (full) {
-      ::setenv("TAVRIC_DEBUG_CPU_EFFECTS", "full", 1);
-    } else {
-      ::unsetenv("TAVRIC_DEBUG_CPU_EFFECTS");
-    }
     RenderingConfig config;
     config.render_3d.shading_model = ShadingModel::Pbr;
+    // As an engine run sets it up on a CPU device, or with the full effects.
+    config.render_3d.cpu_device_reductions = !full;
     renderer = std::make_unique<SDLGpuRenderer>();
     const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
     ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
@@ -169,7 +158,6 @@ class CpuProbeLookupPixelsTest : public ::testing::Test {
   std::vector<uint8_t> pixels;
   uint32_t w = 0, h = 0;
   gpu::TextureFormat format{};
-  std::string kept_;
 };
 
 TEST_F(CpuProbeLookupPixelsTest, TheRedWallsBounceStillReachesTheFloorWithoutVisibilityTaps) {
