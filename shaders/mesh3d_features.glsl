@@ -6,7 +6,9 @@
 // positional shadows, 5 fog (depth, height, aerial, volumetric), 6 lighting
 // (clear: unshaded), 7 cut-outs (alpha test, visibility fade: without them
 // nothing is discarded and the rasteriser tests depth before shading), 8-11
-// how many forward lights are looked at (above 8: 8).
+// how many forward lights are looked at (above 8: 8), 12 the probe look-up
+// without its visibility taps (a CPU device's cheaper one: never part of
+// the unspecialised default, which keeps them).
 layout(constant_id = 0) const uint MESH3D_FEATURES = 0xFFFFFFFFu;
 const bool MESH3D_NORMAL_MAP = (MESH3D_FEATURES & 1u) != 0u;
 const bool MESH3D_DECALS = (MESH3D_FEATURES & 2u) != 0u;
@@ -16,5 +18,7 @@ const bool MESH3D_POSITIONAL_SHADOWS = (MESH3D_FEATURES & 16u) != 0u;
 const bool MESH3D_FOG = (MESH3D_FEATURES & 32u) != 0u;
 const bool MESH3D_LIT = (MESH3D_FEATURES & 64u) != 0u;
 const bool MESH3D_CUTOUT = (MESH3D_FEATURES & 128u) != 0u;
+// Bit 12 counts only in a specialised set: the default (bit 31 set too) keeps the taps.
+const bool MESH3D_PROBE_VISIBILITY = (MESH3D_FEATURES & 0x80001000u) != 0x1000u;
 const uint MESH3D_LAMP_BITS = (MESH3D_FEATURES >> 8u) & 15u;
 const int MESH3D_LAMP_LIMIT = int(MESH3D_LAMP_BITS > 8u ? 8u : MESH3D_LAMP_BITS);

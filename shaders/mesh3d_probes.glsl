@@ -1,6 +1,7 @@
 // The baked probes as a lit surface reads them. The ProbeGI block (env.rest
 // 247-250) gives indirect diffuse light: the eight probes around a biased
-// point, trilinear, wrap-shaded and weighted by their Chebyshev visibility,
+// point, trilinear, wrap-shaded and weighted by their Chebyshev visibility
+// (left out by a CPU device's cheaper variant, feature bit 12),
 // blended with the environment by how far inside the grid the point is.
 // The reflection block (env.rest 251-306) gives up to eight boxes of
 // prefiltered radiance. Both blocks are zero without a published bake, and
@@ -51,17 +52,19 @@ vec3 mesh3d_probe_irradiance(vec3 p, vec3 n, vec3 v) {
     float wrap = (dot(dir, n) + 1.0) * 0.5;
     wrap = wrap * wrap + 0.2;
     vec3 tri = max(vec3(0.001), mix(1.0 - alpha, alpha, bits));
-    vec3 r = b - q;
-    float delta = length(r);
-    vec3 rd = delta > 0.0 ? r / delta : vec3(0.0, 1.0, 0.0);
-    vec2 moments = textureLod(probe_atlas, mesh3d_probe_uv(index, rd, 18.0, 16.0, distance_row), 0.0).rg *
-                   vec2(max_distance, max_distance * max_distance);
     float visibility = 1.0;
-    if (delta > moments.x) {
-      float variance = abs(moments.x * moments.x - moments.y);
-      float dd = delta - moments.x;
-      float c = variance / max(dd * dd + variance, 1e-12);
-      visibility = max(0.0, c * c * c);
+    if (MESH3D_PROBE_VISIBILITY) {
+      vec3 r = b - q;
+      float delta = length(r);
+      vec3 rd = delta > 0.0 ? r / delta : vec3(0.0, 1.0, 0.0);
+      vec2 moments = textureLod(probe_atlas, mesh3d_probe_uv(index, rd, 18.0, 16.0, distance_row), 0.0).rg *
+                     vec2(max_distance, max_distance * max_distance);
+      if (delta > moments.x) {
+        float variance = abs(moments.x * moments.x - moments.y);
+        float dd = delta - moments.x;
+        float c = variance / max(dd * dd + variance, 1e-12);
+        visibility = max(0.0, c * c * c);
+      }
     }
     float w = max(1e-6, wrap * max(visibility, 0.05));
     if (w < 0.2) w = w * w * w / 0.04;

@@ -15,6 +15,7 @@
 
 #include "gpu/device.h"
 #include "renderer/device/device_report.h"
+#include "renderer/render3d/effects/cpu_fog_probes_3d.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -243,7 +244,7 @@ TEST_F(RendererTest, DeviceReport) {
   for (const auto& item : parsed.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"schema_version", "driver", "hdr_tier", "gpu_tier", "compute",
                                             "scene_formats", "depth_tier", "depth", "shadow_depth", "3d_available",
-                                            "device", "samplers_3d", "effects_3d", "displays"}));
+                                            "device", "samplers_3d", "effects_3d", "fog_probes_3d", "displays"}));
   // The device type and the 3D linear samplers' anisotropy agree: trilinear
   // on a CPU device, 4 on hardware.
   const bool cpu = device->is_software();
@@ -259,6 +260,11 @@ TEST_F(RendererTest, DeviceReport) {
   const char* full = std::getenv("TAVRIC_RENDER_FULL_EFFECTS");
   EXPECT_EQ(parsed["effects_3d"]["reduced"], cpu && (full == nullptr || std::string(full) != "1")) << report;
   EXPECT_EQ(parsed["effects_3d"]["reason"].is_null(), !parsed["effects_3d"]["reduced"].get<bool>()) << report;
+  // The fog and probe reductions go with the screen-space effects'.
+  const bool reduced = parsed["effects_3d"]["reduced"].get<bool>();
+  EXPECT_EQ(parsed["fog_probes_3d"]["volumetric_fog_size_max"], reduced ? nlohmann::ordered_json(32) : nullptr);
+  EXPECT_EQ(parsed["fog_probes_3d"]["probe_visibility"], !reduced) << report;
+  EXPECT_EQ(parsed["fog_probes_3d"]["reason"], reduced ? nlohmann::ordered_json("software_rasteriser") : nullptr);
   EXPECT_EQ(parsed["compute"]["verified"], true) << report;
   EXPECT_EQ(parsed["compute"]["mismatches"], 0) << report;
   EXPECT_TRUE(parsed["compute"]["error"].is_null()) << report;

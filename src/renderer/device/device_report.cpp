@@ -2,6 +2,7 @@
 // engine, for --render-caps. Needs a device only (no window, no renderer).
 #include "renderer/device/device_report.h"
 #include "renderer/render3d/depth_format_3d.h"
+#include "renderer/render3d/effects/cpu_fog_probes_3d.h"
 
 #include <SDL.h>
 
@@ -117,8 +118,10 @@ std::string SDLGpuRenderer::device_report_json(gpu::Device& device, const std::s
   out += device.is_software() ? "\"software_rasteriser\"" : "null";
   out += "}";
   // What an engine run's screen-space effects give up on this device.
-  out += ",\"effects_3d\":" +
-         cpu_device_effects_json(choose_cpu_device_effects(device.is_software(), cpu_effect_reductions_allowed_by_env()));
+  const CpuDeviceEffects effects =
+      choose_cpu_device_effects(device.is_software(), cpu_effect_reductions_allowed_by_env());
+  out += ",\"effects_3d\":" + cpu_device_effects_json(effects);
+  out += "," + cpu_fog_probes_json(cpu_fog_probes_for(effects));
 
   // SDL2 reports no per-display HDR state: every display reads as SDR.
   out += ",\"displays\":[";

@@ -89,6 +89,7 @@ void Render3D::setup(Render3DSetup setup) {
   cpu_effects_ = choose_cpu_device_effects(device != nullptr && device->is_software(),
                                            setup_.settings.cpu_device_reductions);
   setup_.settings.ssao = reduce_ssao_settings(cpu_effects_, setup_.settings.ssao);
+  cpu_fog_probes_ = cpu_fog_probes_for(cpu_effects_);
   SsaoConfig3D ssao;
   ssao.device = device;
   ssao.fallback_texture = setup_.white_texture;
@@ -104,7 +105,7 @@ void Render3D::setup(Render3DSetup setup) {
   fog.device = device;
   fog.compute_loader = setup_.compute_pipeline;
   fog.tiers = setup_.tiers;
-  fog.settings = setup_.settings.volumetric_fog;
+  fog.settings = fog_settings_within(setup_.settings.volumetric_fog, cpu_fog_probes_);
   fog_.configure(std::move(fog));
   SsrConfig3D ssr;
   ssr.device = device;

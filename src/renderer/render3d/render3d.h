@@ -21,6 +21,7 @@
 #include "renderer/render3d/anti_aliasing_3d.h"
 #include "renderer/render3d/depth_format_3d.h"
 #include "renderer/render3d/draw_record_3d.h"
+#include "renderer/render3d/effects/cpu_fog_probes_3d.h"
 #include "renderer/render3d/effects_3d.h"
 #include "renderer/render3d/lighting/fog_water_modules_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
@@ -741,6 +742,9 @@ class Render3D {
   // draws everything with the full shaders.
   uint32_t pass_features_ = 0xFFFFFFFFu;
   uint32_t predicted_shader_features() const;
+  // A set with the probes as this device looks them up (a CPU device: without
+  // the visibility taps, when its choice says so).
+  uint32_t with_device_probe_lookup(uint32_t features) const;
   bool all_shader_features_ = false;
   // TAVRIC_DEBUG_CLUSTER_EVERY_DRAW=1: a clustered frame draws everything
   // clustered (the reference of the forward draws it leaves out).
@@ -779,6 +783,7 @@ class Render3D {
 
   Render3DSetup setup_{};
   CpuDeviceEffects cpu_effects_{};  // what this device's effects give up (setup)
+  CpuFogProbes3D cpu_fog_probes_{};  // and its fog and probe lighting
   DepthFormatChoice3D scene_depth_{};
   DepthFormatChoice3D shadow_depth_{};
   std::string deny_formats_;

@@ -217,7 +217,7 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
   // The clustered shaders read the cluster rows behind the forward block.
   const uint32_t block_bytes = clusters_.pass_ran ? kEnvironmentBlockBytes3D : kForwardEnvironmentBytes;
   // What the frame's draws can use, from the block as the shaders read it.
-  pass_features_ = frame_shader_features(block, clusters_.pass_ran);
+  pass_features_ = with_device_probe_lookup(frame_shader_features(block, clusters_.pass_ran));
   gpu::push_fragment_uniform_data(cb, 1, block.f.data(), block_bytes);
   // Split around the water: the water pass draws the rest over the copy.
   const bool split = water_module_ == nullptr && water_.split_on();

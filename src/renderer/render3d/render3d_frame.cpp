@@ -153,7 +153,12 @@ uint32_t Render3D::predicted_shader_features() const {
   uint32_t f = frame_shader_features(frame_env_.block, false) | kShaderDecals | kShaderProbes;
   if (screen_effects_.any()) f |= kShaderScreenEffects;
   if (fog_.enabled()) f |= kShaderFog;
-  return f;
+  return with_device_probe_lookup(f);
+}
+
+uint32_t Render3D::with_device_probe_lookup(uint32_t features) const {
+  if (cpu_fog_probes_.probe_visibility || (features & kShaderProbes) == 0) return features;
+  return features | kShaderProbesWithoutVisibility;
 }
 
 void Render3D::update_sky(const EnvironmentSettings& environment, const FrameLightSet3D& lights,

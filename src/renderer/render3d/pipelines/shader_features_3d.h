@@ -23,6 +23,11 @@ inline constexpr uint32_t kShaderCutout = 128u;
 // Bits 8-11: how many of the forward lights the shader walks (above 8: 8).
 inline constexpr uint32_t kShaderLampShift = 8u;
 inline constexpr uint32_t kShaderLampMask = 15u << kShaderLampShift;
+// The probe look-up without its visibility taps: a CPU device's cheaper
+// variant, set only by the renderer that chose it (never in the defaults).
+inline constexpr uint32_t kShaderProbesWithoutVisibility = 1u << 12;
+// The bits a specialised pipeline is keyed by.
+inline constexpr uint32_t kShaderFeatureKeyMask = 0x1FFFu;
 // Every feature, each switched at run time by its uniform values: what the
 // shaders do without a specialisation.
 inline constexpr uint32_t kShaderAllFeatures = 0xFFFFFFFFu;
