@@ -111,7 +111,7 @@ class DrawBatchPixelsTest : public ::testing::Test {
     lights.positional_count = 1;
     LightRecord3D& omni = lights.positional[0];
     omni.kind = 0;
-    omni.position = {1.0, 2.0, 1.0};
+    omni.position = {-1.0, 1.5, -3.5};  // beyond the nearest boxes, which draw first
     omni.range = 6.0f;
     omni.energy = 2.0f;
     omni.color = {0.4f, 0.6f, 1.0f, 1.0f};
