@@ -776,6 +776,14 @@ class Render3D {
   std::vector<uint32_t> draw_order_;
   std::array<gpu::TextureSamplerBinding, 16> bound_samplers_{};
   uint32_t bound_sampler_count_ = 0;
+  // The fragment block the last mesh draw pushed, while nothing else pushed since.
+  UniformBlock3D<144> held_fragment0_{};
+  bool fragment0_held_ = false;
+  // Another kind of draw (sky, particles, a new pass) came in between.
+  void forget_bound_draw_state() {
+    bound_sampler_count_ = 0;
+    fragment0_held_ = false;
+  }
   gpu::Buffer line_vertex_buffer_{}, line_index_buffer_{};
   gpu::TransferBuffer line_transfer_{};
   uint32_t line_capacity_ = 0;

@@ -194,7 +194,13 @@ void Render3D::draw_mesh_records(gpu::RenderPass* pass, gpu::CommandBuffer* cb, 
   }
   push_rows(0, &DrawRecord3D::vertex0);
   push_rows(1, &DrawRecord3D::vertex1);
-  gpu::push_fragment_uniform_data(cb, 0, r.fragment0.f.data(), 144);
+  // Neighbouring draws of one material push the same block: left as it is,
+  // the stage's uniforms are not bound (and copied by the driver) again.
+  if (!fragment0_held_ || std::memcmp(held_fragment0_.f.data(), r.fragment0.f.data(), sizeof(r.fragment0.f)) != 0) {
+    gpu::push_fragment_uniform_data(cb, 0, r.fragment0.f.data(), 144);
+    held_fragment0_ = r.fragment0;
+    fragment0_held_ = true;
+  }
   if (count == 1) {
     draw_indexed(pass, r.instance_range, range.count, range.first, 0);
   } else {
@@ -313,14 +319,14 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
 
   sort_draw_order(draws_, draw_order_);
   gpu::GraphicsPipeline current{};
-  bound_sampler_count_ = 0;
+  forget_bound_draw_state();
   // The sky goes behind the opaque draws and under the first transparent one.
   bool sky_drawn = false;
   const auto draw_sky = [&] {
     sky_drawn = true;
     sky_.draw_background(pass, cb);
     current = {};
-    bound_sampler_count_ = 0;
+    forget_bound_draw_state();
   };
   // The particle and trail draws go among the blended meshes, back to front.
   particles_.build_draw_list(draws_, draw_order_, merged_order_);
@@ -335,7 +341,7 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
     if (!sky_drawn && blended) draw_sky();
     if (entry.is_particle) {
       particles_.draw(pass, cb, entry.index, current);
-      bound_sampler_count_ = 0;
+      forget_bound_draw_state();
     } else if (!split || draws_[entry.index].water_surface == nullptr) {
       // The neighbours that differ only in their rows join this draw.
       const DrawRecord3D& first = draws_[entry.index];
