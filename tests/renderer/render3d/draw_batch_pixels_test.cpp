@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -216,6 +217,52 @@ TEST_F(DrawBatchPixelsTest, InstancedDrawsMatchOneByOneWithShadowsAndMotion) {
     EXPECT_GT(b["instanced"]["draws"].get<int>(), drawn / 2) << c.name;
     EXPECT_LE(b["instanced"]["draws"].get<int>(), drawn) << c.name;
   }
+}
+
+// Neighbouring draws of one mesh in other colours: each keeps its own
+// fragment block (an unchanged block is left bound, a changed one is pushed).
+TEST_F(DrawBatchPixelsTest, NeighboursInOtherColoursKeepTheirOwnColour) {
+  start(true, ShadingModel::Lambert);
+  renderer->begin_frame([](Vec2) { return Transform2D{}; });
+  ASSERT_TRUE(renderer->frame_active());
+  renderer->select_canvas_layer(0);
+  const RenderView3D cam(Transform3D::looking_at({0.0, 0.3, 4.0}, {0, 0.3, 0}),
+                         Mat4d::perspective(60.0, 1.0, 0.05, 100.0), false, 0.05f, 100.0f);
+  EnvironmentSettings env;
+  env.background_color_set = true;
+  env.background_color = {0, 0, 0, 1};
+  renderer->draw_scene_3d(cam, env, FrameLightSet3D{});
+  // The two red boxes are as near as each other: they sort next to each other.
+  const Color colours[4] = {{1, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  const double xs[4] = {-0.6, 0.6, -1.8, 1.8};
+  for (int i = 0; i < 4; ++i) {
+    DrawParams3D p;
+    p.shading = 0;
+    p.albedo_color = colours[i];
+    Transform3D t;
+    t.origin = {xs[i], 0.0, 0.0};
+    renderer->draw_mesh_3d(t, static_cast<uint32_t>(box), p, UvTransform3D{}, 10 + static_cast<uint64_t>(i));
+  }
+  renderer->end_frame();
+  std::vector<uint8_t> px;
+  uint32_t w = 0, h = 0;
+  gpu::TextureFormat format{};
+  ASSERT_TRUE(renderer->read_back_last_frame(px, w, h, format));
+  const bool bgra = format == gpu::TextureFormat::B8G8R8A8_UNORM || format == gpu::TextureFormat::B8G8R8A8_UNORM_SRGB;
+  for (int i = 0; i < 4; ++i) {
+    // The box centre's column: x over the half-width at the camera's distance.
+    const uint32_t x = static_cast<uint32_t>(w / 2.0 + xs[i] / (4.0 * std::tan(0.5236)) * (w / 2.0));
+    const uint8_t* p = &px[(h / 2 * w + x) * 4];
+    const int rgb[3] = {bgra ? p[2] : p[0], p[1], bgra ? p[0] : p[2]};
+    const int want = colours[i].r > 0.5f ? 0 : colours[i].g > 0.5f ? 1 : 2;
+    for (int k = 0; k < 3; ++k) {
+      if (k == want) EXPECT_GT(rgb[k], 200) << "box " << i << " channel " << k;
+      else EXPECT_LT(rgb[k], 40) << "box " << i << " channel " << k;
+    }
+  }
+  const nlohmann::json stats = nlohmann::json::parse(renderer->inspect_render_stats(), nullptr, false);
+  EXPECT_EQ(stats["scene3d"]["instanced"]["calls"], 1) << "the two red boxes";
+  EXPECT_EQ(stats["scene3d"]["instanced"]["draws"], 2);
 }
 
 }  // namespace
