@@ -1,24 +1,15 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // Static 3D mesh vertex shader: the 36-byte mesh vertex (position, normal,
 // uv, RGBA8 colour) through the draw's camera-relative blocks, with the
 // wind sway and the draw's UV transform.
+#include "mesh3d_batch.glsl"
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec2 uv;
 layout(location = 3) in vec4 color;
-layout(set = 1, binding = 0) uniform DrawVertex {
-  mat4 mvp;              // camera-relative view-projection times the model matrix
-  vec4 normal_rows[3];   // inverse transpose of the model basis, by rows
-  vec4 uv_row0;          // u scale, u shear, u offset, animated offset of the second set
-  vec4 uv_row1;
-} draw;
-layout(set = 1, binding = 1) uniform ObjectVertex {
-  mat4 model;            // translation relative to the render origin
-  vec4 flat_centre;      // w 1: flat shading lit at this point
-  vec4 sway_clip;        // the sway offset through the view-projection
-  vec4 sway_world;       // xyz sway offset, w visibility fade
-  vec4 sway_params;      // lowest local y, 1 / height, e, d
-} object;
+layout(set = 1, binding = 0) uniform DrawVertex { DrawRows rows[MESH3D_BATCH_DRAWS]; } draws;
+layout(set = 1, binding = 1) uniform ObjectVertex { ObjectRows rows[MESH3D_BATCH_DRAWS]; } objects;
 layout(location = 0) out vec3 v_position;  // relative to the render origin
 layout(location = 1) out vec3 v_normal;
 layout(location = 2) out vec2 v_uv;
@@ -26,6 +17,8 @@ layout(location = 3) out vec4 v_color;
 layout(location = 4) out vec2 v_uv2;       // untransformed uv plus the second set's scroll
 layout(location = 5) flat out vec4 v_flat_centre;
 void main() {
+  DrawRows draw = draws.rows[gl_InstanceIndex];
+  ObjectRows object = objects.rows[gl_InstanceIndex];
   // No branch on the block alone: lavapipe would specialise the shader for
   // every draw's values and keep each copy. Without sway e = d = 0.
   float t = clamp((position.y - object.sway_params.x) * object.sway_params.y, 0.0, 1.0);

@@ -1,28 +1,20 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // Static 3D mesh vertex shader with motion vectors: mesh3d.vert plus the
 // current (unjittered) and previous clip positions for the motion target.
+#include "mesh3d_batch.glsl"
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec2 uv;
 layout(location = 3) in vec4 color;
-layout(set = 1, binding = 0) uniform DrawVertex {
-  mat4 mvp;
-  vec4 normal_rows[3];
-  vec4 uv_row0;
-  vec4 uv_row1;
-} draw;
-layout(set = 1, binding = 1) uniform ObjectVertex {
-  mat4 model;
-  vec4 flat_centre;
-  vec4 sway_clip;
-  vec4 sway_world;
-  vec4 sway_params;
-} object;
-layout(set = 1, binding = 2) uniform MotionVertex {
+layout(set = 1, binding = 0) uniform DrawVertex { DrawRows rows[MESH3D_BATCH_DRAWS]; } draws;
+layout(set = 1, binding = 1) uniform ObjectVertex { ObjectRows rows[MESH3D_BATCH_DRAWS]; } objects;
+struct MotionRows {
   mat4 previous_mvp;     // previous view-projection times the previous model
   vec4 jitter;           // this frame's TAA offset in clip units (xy)
   vec4 previous_sway_clip;
-} motion;
+};
+layout(set = 1, binding = 2) uniform MotionVertex { MotionRows rows[MESH3D_BATCH_DRAWS]; } motions;
 layout(location = 0) out vec3 v_position;
 layout(location = 1) out vec3 v_normal;
 layout(location = 2) out vec2 v_uv;
@@ -32,6 +24,9 @@ layout(location = 5) flat out vec4 v_flat_centre;
 layout(location = 6) out vec4 v_clip;
 layout(location = 7) out vec4 v_previous_clip;
 void main() {
+  DrawRows draw = draws.rows[gl_InstanceIndex];
+  ObjectRows object = objects.rows[gl_InstanceIndex];
+  MotionRows motion = motions.rows[gl_InstanceIndex];
   // No branch on the block alone: lavapipe would specialise the shader for
   // every draw's values and keep each copy. Without sway e = d = 0.
   float t = clamp((position.y - object.sway_params.x) * object.sway_params.y, 0.0, 1.0);

@@ -60,6 +60,7 @@ void Render3D::setup(Render3DSetup setup) {
   overlay_ = !overlay.empty() && overlay[0] != '0';
   all_shader_features_ = env_text("TAVRIC_DEBUG_SHADER_FEATURES") == "all";
   cluster_every_draw_ = env_text("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW") == "1";
+  mesh_batching_ = env_text("TAVRIC_DEBUG_NO_INSTANCING") != "1";
 
   gpu::Device* device = setup_.device;
   const auto accepts = [this, device](gpu::TextureFormat f, gpu::TextureUsageFlags usage) {

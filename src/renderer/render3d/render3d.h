@@ -261,6 +261,15 @@ class Render3D {
   gpu::GraphicsPipeline line_pipeline(int kind);
   void draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const DrawRecord3D& record,
                       gpu::GraphicsPipeline& current);
+  // Records that `joins_mesh_batch` put together, drawn as one instanced
+  // draw (one record: as draw_mesh_list); every record counts as drawn.
+  void draw_mesh_records(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const DrawRecord3D* const* records,
+                         uint32_t count, gpu::GraphicsPipeline& current);
+  void count_colour_draw(const DrawRecord3D& record, const GpuMesh3D& mesh);
+  // The fragment shader features a colour draw uses (lit by the clusters or not).
+  uint32_t draw_features(const DrawRecord3D& record, bool cluster_lit) const;
+  bool draw_takes_clusters_now(const DrawRecord3D& record) const;
+  bool joins_mesh_batch(const DrawRecord3D& first, const DrawRecord3D& next) const;
   void draw_debug_lines(gpu::RenderPass* pass, gpu::CommandBuffer* cb, int kind);
   // The TAVRIC_DEBUG_3D_OVERLAY lines: ground grid, draw bounds, axes.
   void debug_overlay_lines();
@@ -289,6 +298,8 @@ class Render3D {
   // Every draw with the full shaders (TAVRIC_DEBUG_SHADER_FEATURES=all sets
   // it at set-up): the reference the feature shaders are compared with.
   void set_full_shader_features(bool on) { all_shader_features_ = on; }
+  // Off: every draw is its own draw call (TAVRIC_DEBUG_NO_INSTANCING=1).
+  void set_mesh_batching(bool on) { mesh_batching_ = on; }
   // Colour pipelines built for a narrowed feature set.
   size_t feature_pipeline_count() const {
     size_t n = 0;
@@ -749,6 +760,10 @@ class Render3D {
   // TAVRIC_DEBUG_CLUSTER_EVERY_DRAW=1: a clustered frame draws everything
   // clustered (the reference of the forward draws it leaves out).
   bool cluster_every_draw_ = false;
+  bool mesh_batching_ = true;
+  std::vector<const DrawRecord3D*> batch_records_;
+  std::vector<uint32_t> shadow_batch_;
+  std::vector<uint8_t> batch_rows_;  // the vertex rows of an instanced draw's records
   std::unordered_map<std::string, std::shared_ptr<SharedFragment3D>> fragment_cache_;
   std::unordered_set<uint64_t> failed_pipeline_slots_;
   uint64_t pipeline_generation_ = 0;
@@ -776,6 +791,14 @@ class Render3D {
   std::vector<uint32_t> draw_order_;
   std::array<gpu::TextureSamplerBinding, 16> bound_samplers_{};
   uint32_t bound_sampler_count_ = 0;
+  // The fragment block the last mesh draw pushed, while nothing else pushed since.
+  UniformBlock3D<144> held_fragment0_{};
+  bool fragment0_held_ = false;
+  // Another kind of draw (sky, particles, a new pass) came in between.
+  void forget_bound_draw_state() {
+    bound_sampler_count_ = 0;
+    fragment0_held_ = false;
+  }
   gpu::Buffer line_vertex_buffer_{}, line_index_buffer_{};
   gpu::TransferBuffer line_transfer_{};
   uint32_t line_capacity_ = 0;

@@ -8,6 +8,7 @@
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/device/gpu_tiers.h"
+#include "renderer/render3d/draw_batch_3d.h"
 #include "renderer/render3d/draw_fill_3d.h"
 #include "renderer/render3d/meshes/mesh_geometry_3d.h"
 #include "renderer/render3d/render3d.h"
@@ -42,8 +43,38 @@ void Render3D::bind_draw_samplers(gpu::RenderPass* pass, const gpu::TextureSampl
   bound_sampler_count_ = count;
 }
 
+uint32_t Render3D::draw_features(const DrawRecord3D& r, bool cluster_lit) const {
+  if (all_shader_features_) return kShaderAllFeatures;
+  const double lo[3] = {r.world_bounds[0] - frame_env_.origin.x, r.world_bounds[1] - frame_env_.origin.y,
+                        r.world_bounds[2] - frame_env_.origin.z};
+  uint32_t f = draw_shader_features(pass_features_, frame_env_.block, r, lo, r.world_bounds + 3, cluster_lit);
+  // The forward slots copy clustered decals too: a forward draw no decal
+  // reaches needs none of them.
+  if (!cluster_lit && decals_clustered_ && !decal_reaches(r)) f &= ~kShaderDecals;
+  return f;
+}
+
+bool Render3D::draw_takes_clusters_now(const DrawRecord3D& r) const {
+  return clusters_.pass_ran && !probe_capture_.capturing && draw_takes_clusters(r);
+}
+
+bool Render3D::joins_mesh_batch(const DrawRecord3D& first, const DrawRecord3D& next) const {
+  if (!draws_batch_together(first, next)) return false;
+  // The lights and decals that reach each draw pick its pipeline.
+  const bool clustered = draw_takes_clusters_now(first);
+  return clustered == draw_takes_clusters_now(next) && draw_features(first, clustered) == draw_features(next, clustered);
+}
+
 void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const DrawRecord3D& r,
                               gpu::GraphicsPipeline& current) {
+  const DrawRecord3D* one = &r;
+  draw_mesh_records(pass, cb, &one, 1, current);
+}
+
+void Render3D::draw_mesh_records(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const DrawRecord3D* const* records,
+                                 uint32_t count, gpu::GraphicsPipeline& current) {
+  if (count == 0) return;
+  const DrawRecord3D& r = *records[0];
   const GpuMesh3D* mesh = r.kind == 1 ? &quad_ : find_mesh(static_cast<int>(r.mesh_id));
   if (mesh == nullptr || !mesh->vertex_buffer || !mesh->index_buffer || mesh->index_count == 0) return;
   const bool skinned = r.palette_index >= 0 && mesh->skin_buffer;
@@ -51,34 +82,30 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   const bool terrain = r.terrain_vertex_record >= 0;
   const bool pbr = r.pbr != 0;
   const bool capturing = probe_capture_.capturing;
-  bool clustered = clusters_.pass_ran && !capturing && draw_takes_clusters(r);
+  bool clustered = draw_takes_clusters_now(r);
   const uint32_t index = pipeline_index_of(r);
-  // The fragment shader features this draw uses, and those its kind was warmed with.
-  const auto features = [&](bool cluster_lit) {
-    if (all_shader_features_) return kShaderAllFeatures;
-    const double lo[3] = {r.world_bounds[0] - frame_env_.origin.x, r.world_bounds[1] - frame_env_.origin.y,
-                          r.world_bounds[2] - frame_env_.origin.z};
-    uint32_t f = draw_shader_features(pass_features_, frame_env_.block, r, lo, r.world_bounds + 3, cluster_lit);
-    // The forward slots copy clustered decals too: a forward draw no decal
-    // reaches needs none of them.
-    if (!cluster_lit && decals_clustered_ && !decal_reaches(r)) f &= ~kShaderDecals;
-    return f;
-  };
   const uint32_t kind = kind_shader_features(frame_env_.shader_features, r.fragment0.at(112) != 0.0f,
                                              r.fragment0.at(64) >= 1.0f);
   gpu::GraphicsPipeline pipeline =
       capturing ? (skinned || instanced || terrain ? gpu::GraphicsPipeline{} : capture_pipeline(index, pbr))
                 : draw_pipeline(index, pbr, skinned, r.surface_shader, clustered, instanced, terrain,
-                                features(clustered), kind);
+                                draw_features(r, clustered), kind);
   if (!pipeline && clustered) {
-    pipeline = draw_pipeline(index, pbr, skinned, r.surface_shader, false, instanced, terrain, features(false), kind);
+    // The forward features of the draws may differ where the clustered ones
+    // did not: each draw picks its own.
+    if (count > 1) {
+      for (uint32_t i = 0; i < count; ++i) draw_mesh_records(pass, cb, records + i, 1, current);
+      return;
+    }
+    pipeline = draw_pipeline(index, pbr, skinned, r.surface_shader, false, instanced, terrain, draw_features(r, false),
+                             kind);
     if (pipeline) {
       clustered = false;
       report_cluster_shader_unavailable(r.surface_shader, pbr);
     }
   }
   if (!pipeline) return;
-  if (clustered) ++clusters_.clustered_draws;
+  if (clustered) clusters_.clustered_draws += count;
   if (pipeline != current) {
     gpu::bind_graphics_pipeline(pass, pipeline);
     current = pipeline;
@@ -90,9 +117,23 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
       gpu::bind_fragment_storage_buffers(pass, 0, buffers, 3);
     }
   }
+  // The rows of every draw of an instanced draw, one after the other.
+  const auto push_rows = [&]<typename Block>(uint32_t slot, Block DrawRecord3D::*block) {
+    constexpr uint32_t bytes = Block::size();
+    if (count == 1) {
+      gpu::push_vertex_uniform_data(cb, slot, (r.*block).data(), bytes);
+      return;
+    }
+    batch_rows_.resize(static_cast<size_t>(count) * bytes);
+    for (uint32_t i = 0; i < count; ++i) {
+      std::memcpy(batch_rows_.data() + static_cast<size_t>(i) * bytes, (records[i]->*block).data(), bytes);
+    }
+    gpu::push_vertex_uniform_data(cb, slot, batch_rows_.data(), count * bytes);
+  };
   const bool motion = motion_this_frame_ && motion_pipelines_.count(pipeline_id(pipeline)) != 0;
   // The instanced motion variant reads its previous-frame block at slot 3.
   if (motion && instanced) gpu::push_vertex_uniform_data(cb, 3, r.motion.f.data(), 96);
+  else if (motion && count > 1) push_rows(2, &DrawRecord3D::motion);
   else if (motion) push_motion_uniforms(cb, r, skinned);
   const IndexRange3D range = bind_mesh_geometry(pass, *mesh, r.lod_level);
   if (instanced) bind_instanced_colour(pass, cb, r, mesh->vertex_buffer);
@@ -151,15 +192,31 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
     terrain_.bind_piece(pass, cb, r.terrain_vertex_record, static_cast<const TerrainGpu3D*>(r.terrain_vertex_textures),
                         nearest_clamp, linear_clamp);
   }
-  gpu::push_vertex_uniform_data(cb, 0, r.vertex0.f.data(), 144);
-  gpu::push_vertex_uniform_data(cb, 1, r.vertex1.f.data(), 128);
-  gpu::push_fragment_uniform_data(cb, 0, r.fragment0.f.data(), 144);
-  draw_indexed(pass, r.instance_range, range.count, range.first, 0);
-  if (r.kind == 0) count_lod_draw(*mesh, r.lod_level, instanced ? multimesh_instance_count(r.instance_range) : 1);
-  if (instanced) count_instanced_draw(r.instance_range, false);
-
-  ++counters_.drawn;
+  push_rows(0, &DrawRecord3D::vertex0);
+  push_rows(1, &DrawRecord3D::vertex1);
+  // Neighbouring draws of one material push the same block: left as it is,
+  // the stage's uniforms are not bound (and copied by the driver) again.
+  if (!fragment0_held_ || std::memcmp(held_fragment0_.f.data(), r.fragment0.f.data(), sizeof(r.fragment0.f)) != 0) {
+    gpu::push_fragment_uniform_data(cb, 0, r.fragment0.f.data(), 144);
+    held_fragment0_ = r.fragment0;
+    fragment0_held_ = true;
+  }
+  if (count == 1) {
+    draw_indexed(pass, r.instance_range, range.count, range.first, 0);
+  } else {
+    gpu::draw_indexed_primitives(pass, range.count, count, range.first, 0, 0);
+    ++counters_.instanced_calls;
+    counters_.instanced_draws += count;
+  }
   ++counters_.draw_calls;
+  if (instanced) count_instanced_draw(r.instance_range, false);
+  for (uint32_t i = 0; i < count; ++i) count_colour_draw(*records[i], *mesh);
+}
+
+void Render3D::count_colour_draw(const DrawRecord3D& r, const GpuMesh3D& mesh) {
+  const bool instanced = r.instance_range >= 0;
+  if (r.kind == 0) count_lod_draw(mesh, r.lod_level, instanced ? multimesh_instance_count(r.instance_range) : 1);
+  ++counters_.drawn;
   if (r.alpha_class == 2) {
     ++counters_.transparent;
     ++counters_.blend[r.blend_mode < 4 ? r.blend_mode : 3];
@@ -176,7 +233,7 @@ void Render3D::draw_mesh_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, con
   counters_.vertex_colored += r.vertex_colored;
   counters_.fog_disabled += r.fog_disabled;
   counters_.thin_occluders += r.thin_occluder;
-  if (pbr) {
+  if (r.pbr != 0) {
     ++counters_.pbr_drawn;
     counters_.pbr_emissive += r.emissive;
     counters_.pbr_metallic_roughness_textured += r.metallic_roughness_texture != nullptr ? 1 : 0;
@@ -262,14 +319,14 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
 
   sort_draw_order(draws_, draw_order_);
   gpu::GraphicsPipeline current{};
-  bound_sampler_count_ = 0;
+  forget_bound_draw_state();
   // The sky goes behind the opaque draws and under the first transparent one.
   bool sky_drawn = false;
   const auto draw_sky = [&] {
     sky_drawn = true;
     sky_.draw_background(pass, cb);
     current = {};
-    bound_sampler_count_ = 0;
+    forget_bound_draw_state();
   };
   // The particle and trail draws go among the blended meshes, back to front.
   particles_.build_draw_list(draws_, draw_order_, merged_order_);
@@ -284,9 +341,16 @@ bool Render3D::scene3d_pass(gpu::CommandBuffer* cb, gpu::Texture scene_target, u
     if (!sky_drawn && blended) draw_sky();
     if (entry.is_particle) {
       particles_.draw(pass, cb, entry.index, current);
-      bound_sampler_count_ = 0;
+      forget_bound_draw_state();
     } else if (!split || draws_[entry.index].water_surface == nullptr) {
-      draw_mesh_list(pass, cb, draws_[entry.index], current);
+      // The neighbours that differ only in their rows join this draw.
+      const DrawRecord3D& first = draws_[entry.index];
+      batch_records_.assign(1, &first);
+      while (mesh_batching_ && batch_records_.size() < kMeshBatchDraws3D && i + 1 < merged_order_.size() &&
+             !merged_order_[i + 1].is_particle && joins_mesh_batch(first, draws_[merged_order_[i + 1].index])) {
+        batch_records_.push_back(&draws_[merged_order_[++i].index]);
+      }
+      draw_mesh_records(pass, cb, batch_records_.data(), static_cast<uint32_t>(batch_records_.size()), current);
     }
   }
   if (!sky_drawn) draw_sky();

@@ -15,6 +15,10 @@ struct Scene3DCounters {
   uint64_t sprites = 0;
   uint64_t lines = 0;
   uint64_t draw_calls = 0;
+  uint64_t instanced_calls = 0;  // draw calls that drew several draws of the colour pass
+  uint64_t instanced_draws = 0;  // the draws they drew
+  uint64_t shadow_instanced_calls = 0;
+  uint64_t shadow_instanced_draws = 0;
   uint64_t queue_capacity_bytes = 0;
   uint64_t fog_disabled = 0;
   uint64_t blend[4] = {};  // normal, additive, multiply, screen

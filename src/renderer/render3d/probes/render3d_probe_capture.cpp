@@ -165,7 +165,7 @@ class Render3D::CaptureDrawer final : public ProbeCaptureDrawer {
     c.probe_texture = gi ? previous : gpu::Texture{};
     // The capture's draws are not the scene's: its counters stay as they were.
     saved_counters_ = r_.counters_;
-    r_.bound_sampler_count_ = 0;
+    r_.forget_bound_draw_state();
   }
 
   void draw_probe(gpu::RenderPass* pass, const Vec3d& position, int32_t row, int32_t s, float far_plane) override {
@@ -210,7 +210,7 @@ class Render3D::CaptureDrawer final : public ProbeCaptureDrawer {
     c.shadow_texture = {};
     c.probe_texture = {};
     r_.counters_ = saved_counters_;
-    r_.bound_sampler_count_ = 0;
+    r_.forget_bound_draw_state();
     drawn = drawn_;
     culled_small = culled_;
   }

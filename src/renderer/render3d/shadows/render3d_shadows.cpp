@@ -4,6 +4,7 @@
 // the "shadow" statistics.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ostream>
 
 #include "assets/texture.h"
@@ -12,6 +13,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/render3d/draw_batch_3d.h"
 #include "renderer/render3d/meshes/mesh_vertex_input_3d.h"
 #include "renderer/render3d/render3d.h"
 #include "renderer/render3d/shadows/shadow_cascades_3d.h"
@@ -330,8 +332,15 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
   gpu::Buffer bound_vertices{}, bound_indices{};
   bool fragment_pushed = false;
   const gpu::Texture white = setup_.white_texture;
-  for (uint32_t i : shadow_order_) {
-    const ShadowDraw3D& d = shadow_draws_[i];
+  for (size_t k = 0; k < shadow_order_.size(); ++k) {
+    const ShadowDraw3D& d = shadow_draws_[shadow_order_[k]];
+    // The casters after it that differ only in their rows go in one instanced draw.
+    shadow_batch_.assign(1, shadow_order_[k]);
+    while (mesh_batching_ && shadow_batch_.size() < kMeshBatchDraws3D && k + 1 < shadow_order_.size() &&
+           shadow_draws_batch_together(d, shadow_draws_[shadow_order_[k + 1]])) {
+      shadow_batch_.push_back(shadow_order_[++k]);
+    }
+    const uint32_t count = static_cast<uint32_t>(shadow_batch_.size());
     if (d.view != view) {
       view = d.view;
       const ShadowRect3D r = view_rect(view);
@@ -392,24 +401,41 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
       terrain_.bind_piece(pass, cb, d.terrain_vertex_record, static_cast<const TerrainGpu3D*>(d.terrain_vertex_textures),
                           get_sampler(1, 1), get_sampler(0, 1));
     }
-    gpu::push_vertex_uniform_data(cb, 0, d.vertex.f.data(), 128);
+    constexpr uint32_t kRowBytes = decltype(d.vertex)::size();
+    if (count == 1) {
+      gpu::push_vertex_uniform_data(cb, 0, d.vertex.f.data(), kRowBytes);
+    } else {
+      batch_rows_.resize(static_cast<size_t>(count) * kRowBytes);
+      for (uint32_t j = 0; j < count; ++j) {
+        std::memcpy(batch_rows_.data() + static_cast<size_t>(j) * kRowBytes,
+                    shadow_draws_[shadow_batch_[j]].vertex.f.data(), kRowBytes);
+      }
+      gpu::push_vertex_uniform_data(cb, 0, batch_rows_.data(), count * kRowBytes);
+    }
     if (pipeline_hooked) push_hook_block(cb, d.surface_params_index);
     if (reads_fragment) {
       gpu::push_fragment_uniform_data(cb, 0, d.fragment.f.data(), 48);
       fragment_pushed = true;
     }
-    draw_indexed(pass, d.instance_buffer, lod.count, lod.first, 1);
+    if (count == 1) {
+      draw_indexed(pass, d.instance_buffer, lod.count, lod.first, 1);
+    } else {
+      gpu::draw_indexed_primitives(pass, lod.count, count, lod.first, 0, 0);
+      ++counters_.shadow_instanced_calls;
+      counters_.shadow_instanced_draws += count;
+    }
     if (instanced) count_instanced_draw(d.instance_buffer, true);
 
-    ++made;
-    ++shadow_counters_.draws;
+    // Every caster counts, drawn alone or with others.
+    made += count;
+    shadow_counters_.draws += count;
     if (skinned) ++counters_.skin_casters;
-    if (!d.quad) ++shadow_counters_.lod_draws[std::min<size_t>(d.lod_level, 7)];
+    if (!d.quad) shadow_counters_.lod_draws[std::min<size_t>(d.lod_level, 7)] += count;
     if (d.view < 4) {
-      ++shadow_counters_.cascade_casters[static_cast<size_t>(d.view)];
+      shadow_counters_.cascade_casters[static_cast<size_t>(d.view)] += count;
     } else {
       const size_t s = static_cast<size_t>((d.view - 4) / 6);
-      if (s < shadow_counters_.slot_casters.size()) ++shadow_counters_.slot_casters[s];
+      if (s < shadow_counters_.slot_casters.size()) shadow_counters_.slot_casters[s] += count;
     }
   }
   return made;

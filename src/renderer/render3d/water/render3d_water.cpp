@@ -323,7 +323,7 @@ bool Water3D::pass_water(gpu::CommandBuffer* cb, gpu::Texture color_target) {
                            vp[3] > 0.0f ? vp[3] : static_cast<float>(copy_h_), 0.0f, 1.0f});
   const uint64_t calls_before = r.counters_.draw_calls;
   gpu::GraphicsPipeline current{};
-  r.bound_sampler_count_ = 0;
+  r.forget_bound_draw_state();
   const std::vector<MergedDraw3D>& order = r.merged_order_;
   for (size_t i = 0; i < order.size(); ++i) {
     const MergedDraw3D& entry = order[i];
@@ -332,7 +332,7 @@ bool Water3D::pass_water(gpu::CommandBuffer* cb, gpu::Texture color_target) {
       r.draw_mesh_list(pass, cb, r.draws_[entry.index], current);
     } else if (entry.is_particle) {
       r.particles_.draw(pass, cb, entry.index, current);
-      r.bound_sampler_count_ = 0;
+      r.forget_bound_draw_state();
       ++r.counters_.draw_calls;
     } else {
       r.draw_mesh_list(pass, cb, r.draws_[entry.index], current);
