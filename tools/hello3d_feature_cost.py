@@ -121,7 +121,14 @@ def all_off(s, p):
         f(s, p)
 
 
+def all_off_no_sky(s, p):
+    all_off(s, p)
+    s["environment"].pop("sky", None)
+
+
+# all_off_no_sky: what is left without the sky (not in the default list).
 VARIANTS = {"full": None, **{f.__name__: f for f in FEATURES}, "all_off": all_off}
+EXTRA = {"all_off_no_sky": all_off_no_sky}
 
 
 def make_copy(base, name, edit, warmup, frames):
@@ -184,7 +191,7 @@ def main():
     names = [n for n in args.only.split(",") if n] or list(VARIANTS)
     base = tempfile.mkdtemp(prefix="hello3d_cost_")
     try:
-        projects = {n: make_copy(base, n, VARIANTS[n], args.warmup, args.frames) for n in names}
+        projects = {n: make_copy(base, n, {**VARIANTS, **EXTRA}[n], args.warmup, args.frames) for n in names}
         results = {n: [] for n in names}
         print("# %s  cpus %d  load %s" % (time.strftime("%FT%TZ", time.gmtime()), os.cpu_count(),
                                           " ".join(open("/proc/loadavg").read().split()[:3])), flush=True)
