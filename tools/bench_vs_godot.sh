@@ -3,7 +3,8 @@
 # 10,000 cubes, the shadowed cubes, the 2,000 unlit boxes and the sky (both
 # kinds), each ROUNDS times with the engine and Godot alternating (the order
 # flips every round, so both see the same load). Prints one line per run and
-# a table of median frame rates, the ratio and the 1-minute load seen.
+# a table of median frame rates, their ratio, the median of the per-round
+# ratios and the 1-minute load seen.
 #
 #   tools/bench_vs_godot.sh [build-dir]      # a Release build with -DTAVRIC_BUILD_BENCH=ON (make bench)
 #
@@ -92,7 +93,7 @@ echo "# $(date -u +%FT%TZ)  $(git -C "$root" rev-parse --short HEAD 2>/dev/null 
 echo "# $rounds alternated rounds, $warmup warm-up + $frames measured frames, 800x600, vsync off"
 table=()
 for c in $cases; do
-  t_ms="" g_ms="" loads=""
+  t_ms="" g_ms="" loads="" pairs=""
   for r in $(seq "$rounds"); do
     order="tavric godot"
     (( r % 2 == 0 )) && order="godot tavric"
@@ -101,19 +102,23 @@ for c in $cases; do
       ms="$(run_side "$side" "$c")"
       echo "run case=$c round=$r side=$side ms_per_frame=${ms:-failed} load=$l"
       loads+=" $l"
-      if [[ "$side" == tavric ]]; then t_ms+=" $ms"; else g_ms+=" $ms"; fi
+      if [[ "$side" == tavric ]]; then t_ms+=" $ms"; t_round="$ms"; else g_ms+=" $ms"; g_round="$ms"; fi
     done
+    # Within a round both sides saw about the same load: its ratio drifts less.
+    pairs+=" $(awk -v t="${t_round:-0}" -v g="${g_round:-0}" 'BEGIN { if (t > 0 && g > 0) printf "%.2f", g / t }')"
   done
   tm="$(median <<<"$t_ms")"
   gm="$(median <<<"$g_ms")"
   lo="$(tr ' ' '\n' <<<"$loads" | grep -v '^$' | sort -g | head -n1)"
   hi="$(tr ' ' '\n' <<<"$loads" | grep -v '^$' | sort -g | tail -n1)"
-  table+=("$(awk -v c="$c" -v t="${tm:-0}" -v g="${gm:-0}" -v lo="$lo" -v hi="$hi" 'BEGIN {
+  pm="$(median <<<"$pairs")"
+  table+=("$(awk -v c="$c" -v t="${tm:-0}" -v g="${gm:-0}" -v lo="$lo" -v hi="$hi" -v p="${pairs# }" -v pm="${pm:-n/a}" 'BEGIN {
     tf = t > 0 ? 1000 / t : 0; gf = g > 0 ? 1000 / g : 0
-    printf "| %-14s | %8.1f | %8.1f | %5s | %s-%s |", c, tf, gf, (tf > 0 && gf > 0) ? sprintf("%.2f", tf / gf) : "n/a", lo, hi }')")
+    printf "| %-14s | %8.1f | %8.1f | %5s | %s (%s) | %s-%s |", c, tf, gf, (tf > 0 && gf > 0) ? sprintf("%.2f", tf / gf) : "n/a",
+           pm, p, lo, hi }')")
 done
 echo
-echo "| case           | tavric fps | godot fps | ratio | load (1 min) |"
-echo "|----------------|----------|----------|-------|------|"
+echo "| case           | tavric fps | godot fps | ratio | median of round ratios (each round) | load (1 min) |"
+echo "|----------------|----------|----------|-------|------|------|"
 printf '%s\n' "${table[@]}"
 echo "# load after: $(cut -d' ' -f1-3 /proc/loadavg)"
