@@ -8,7 +8,9 @@
 #
 #   bench/cubes_vs_godot/run.sh [build-dir]
 #
-# Environment: COUNTS ("1000 10000"), FRAMES (200), WARMUP (30), DISPLAY_NUM.
+# Environment: COUNTS ("1000 10000"), FRAMES (200), WARMUP (30), DISPLAY_NUM;
+# TAVRIC_BENCH_RENDER_STATS=1 makes the program print its last frame's render
+# statistics (passes, draws, light path) on standard error.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -179,6 +179,8 @@ int run(int n, int frames, int warmup) {
               n, frames, ms / frames, submit_ms / frames, record_ms / frames,
               static_cast<unsigned long long>(renderer->frame_stats().draw_calls),
               static_cast<unsigned long long>(first_waits), first_wait_ms);
+  // The last frame's render statistics (passes, draws, effects) on request, for a profile.
+  if (std::getenv("TAVRIC_BENCH_RENDER_STATS")) std::fprintf(stderr, "%s\n", renderer->inspect_render_stats().c_str());
   textures.clear();
   renderer->shutdown();
   renderer.reset();

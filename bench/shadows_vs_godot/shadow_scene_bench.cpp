@@ -227,6 +227,8 @@ void BM_Tavric_1000ShadowedCubes(benchmark::State& state) {
       state.counters["casters"] = s.value("casters", 0);
       state.counters["positional_casters"] = s["positional"].value("casters", 0);
     }
+    // The last frame's render statistics on request, for a profile of the passes and lights.
+    if (std::getenv("TAVRIC_BENCH_RENDER_STATS") && last.is_object()) std::fprintf(stderr, "%s\n", last.dump().c_str());
     g_tavric_frame_ms = frame;
     renderer.shutdown();
   }
