@@ -41,6 +41,15 @@ READERS = {
     'src/anim3d/anim_node_keys.cpp': ['3D'],
     'src/scene3d/**/*_keys*.cpp': ['3D'],
     'src/world/terrain3d_keys.cpp': ['3D'],
+    'src/scene3d/lighting/decal.cpp': ['Decal'],
+    'src/scene3d/lighting/probe_nodes.cpp': ['ProbeGI', 'ReflectionProbe'],
+    'src/scene3d/environment/fog_volume.cpp': ['FogVolume'],
+    'src/scene3d/materials/sway_block.cpp': ['3D'],
+    'src/scene3d/materials/node_material_checks_3d.cpp': ['3D'],
+    'src/scene3d/meshes/mesh_block_3d.cpp': ['3D'],
+    'src/scene3d/meshes/multimesh_entry_readers.cpp': ['MultiMeshInstance3D'],
+    'src/scene3d/scatter/scatter_rule_3d.cpp': ['MultiMeshInstance3D'],
+    'src/scene3d/terrain/terrain_layered_material.cpp': ['Terrain3D'],
 }
 
 # Literals of those files (by file; "*" for all) that are no node key.
@@ -50,6 +59,13 @@ NOT_KEYS = {
     },
     'src/loader/nodes2d/node_keys_2d.cpp': {
         'z_index', 'y_sort_enabled',  # old keys: read only to refuse the node with the fix
+    },
+    'src/scene3d/lighting/decal.cpp': {
+        'Decal', 'decal',  # the type and message names its number reader is given
+        'cull_mask',  # another engine's key: read only to refuse the node with the fix
+    },
+    'src/scene3d/meshes/multimesh_entry_readers.cpp': {
+        'c',  # a one-member holder the colour reader is handed
     },
     'src/loader/prefab_expansion.cpp': {
         '$extends',  # a prefab or material document's base file, not a key of a node
