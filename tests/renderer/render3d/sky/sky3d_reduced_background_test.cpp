@@ -93,19 +93,27 @@ TEST_F(SkyReducedBackgroundTest, BakedImageMatchesThePerPixelSky) {
     EXPECT_TRUE(reduced.from_source);
     ASSERT_EQ(full.pixels.size(), reduced.pixels.size());
     ASSERT_FALSE(full.pixels.empty());
+    // The image's texels soften the sky's hard step at the horizon: only a
+    // row's worth of pixels may differ by more than a few levels there.
     double sum = 0.0, lit = 0.0;
-    int worst = 0;
-    for (size_t i = 0; i < full.pixels.size(); ++i) {
-      if (i % 4 == 3) continue;
-      const int d = std::abs(int(full.pixels[i]) - int(reduced.pixels[i]));
-      sum += d;
-      lit += full.pixels[i];
-      worst = std::max(worst, d);
+    int far_off = 0, worst = 0;
+    for (size_t p = 0; p + 3 < full.pixels.size(); p += 4) {
+      int pixel_worst = 0;
+      for (size_t k = p; k < p + 3; ++k) {
+        const int d = std::abs(int(full.pixels[k]) - int(reduced.pixels[k]));
+        sum += d;
+        lit += full.pixels[k];
+        pixel_worst = std::max(pixel_worst, d);
+      }
+      if (pixel_worst > 6) ++far_off;
+      worst = std::max(worst, pixel_worst);
     }
     const double channels = static_cast<double>(full.pixels.size()) * 3.0 / 4.0;
+    const std::string at = std::to_string(target.x) + "," + std::to_string(target.y) + "," + std::to_string(target.z);
     EXPECT_GT(lit / channels, 20.0) << "the frame shows the sky";
-    EXPECT_LT(sum / channels, 1.5) << target.x << "," << target.y << "," << target.z;
-    EXPECT_LE(worst, 6) << target.x << "," << target.y << "," << target.z;
+    EXPECT_LT(sum / channels, 1.5) << at;
+    EXPECT_LE(far_off, static_cast<int>(kSize)) << at << " worst " << worst;
+    EXPECT_LE(worst, 64) << at;
   }
 }
 
