@@ -39,7 +39,7 @@ BASELINE_SHADER_STEMS = (
     'quad_debug_collider.srgb_encoded.frag', 'quad_fullscreen.vert', 'quad_passthrough.frag',
     'quad_passthrough.srgb_encoded.frag', 'screen_post.frag', 'shadow3d.frag', 'shadow3d.vert',
     'shadow3d_instanced.vert', 'shadow3d_skinned.vert', 'shadow3d_terrain.vert', 'sky3d.cloudmap.frag',
-    'sky3d.clouds.frag', 'sky3d.frag', 'sky3d.vert', 'sprite_batch.frag', 'sprite_batch.srgb_encoded.frag',
+    'sky3d.clouds.frag', 'sky3d.frag', 'sky3d.source.frag', 'sky3d.vert', 'sprite_batch.frag', 'sprite_batch.srgb_encoded.frag',
     'sprite_batch.vert', 'sprite_batch_quads.vert', 'ssfx_depth_mips.comp', 'ssr_capture.comp', 'ssr_hiz.comp',
     'ssr_mips.comp', 'ssr_resolve.comp', 'ssr_trace.comp', 'taa_copy.frag', 'taa_resolve.frag', 'textured_mesh.frag',
     'textured_mesh.srgb_encoded.frag', 'textured_mesh.vert', 'tile_chunk.frag', 'tile_chunk.vert', 'trail3d.frag',

@@ -30,6 +30,7 @@
 #include "core/math/transform3d.h"
 #include "gpu/device.h"
 #include "renderer/render3d/draw_record_3d.h"
+#include "renderer/render3d/effects/cpu_device_effects.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
@@ -106,6 +107,9 @@ int run(const std::string& kind, int n, int frames, int warmup, int restarts) {
 
   RenderingConfig config;
   config.render_3d.shading_model = ShadingModel::Pbr;
+  // As the engine's own run: a CPU device's reductions unless
+  // TAVRIC_RENDER_FULL_EFFECTS=1.
+  config.render_3d.cpu_device_reductions = cpu_effect_reductions_allowed_by_env();
   auto renderer = std::make_unique<SDLGpuRenderer>();
   if (!renderer->initialize(device.get(), window, TAVRIC_ENGINE_SHADERS, Vec2{kWidth, kHeight}, config)) return 1;
   const int cube = make_cube(*renderer);

@@ -3,9 +3,10 @@
 // rasteriser such as lavapipe), where every compute invocation and
 // fragment is paid for on the CPU: the occlusion term at half size with
 // one denoise pass, a shorter contact-shadow march, fewer reflection
-// steps. The occlusion keeps the project's quality (slices and steps). A
-// hardware GPU, and a run that asks for the full effects, keeps every
-// setting as the project and the scene give it.
+// steps, the procedural sky drawn from its baked image. The occlusion keeps
+// the project's quality (slices and steps). A hardware GPU, and a run that
+// asks for the full effects, keeps every setting as the project and the
+// scene give it.
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,10 @@ struct CpuDeviceEffects {
   float contact_steps_max = 8.0f;
   // Hi-z iterations of a reflected ray at most.
   int32_t ssr_max_steps_max = 16;
+  // The procedural sky's background reads the image it is baked into
+  // (again only when its values change) instead of being worked out per
+  // pixel every frame.
+  bool procedural_sky_from_image = true;
 };
 
 // The choice for a device: reduced only on a CPU device whose run allows it.

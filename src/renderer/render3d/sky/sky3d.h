@@ -170,9 +170,16 @@ class Sky3D {
                             int32_t levels, gpu::Texture atlas, int32_t x, int32_t y);
   void draw_background(gpu::RenderPass* pass, gpu::CommandBuffer* cb);
   // Builds the background pipeline this frame's sky draws with.
-  void warm_background() {
-    if (background_drawn_ != 0) background_pipeline();
-  }
+  void warm_background();
+  // The procedural sky drawn from its baked image instead of per pixel (a
+  // CPU device's reduction: the sun's disc edge softens to the image's
+  // texels).
+  void set_procedural_from_source(bool on) { procedural_from_source_ = on ? 1 : 0; }
+  bool procedural_from_source() const { return procedural_from_source_ != 0; }
+  // This frame's background reads the sky image alone (sky3d.source.frag):
+  // no blur, fog volume or cloud layer, a panorama or a procedural sky so
+  // drawn.
+  bool background_from_source() const;
   void set_target_formats(const SkyTargetFormats& formats);
   void release_staging();
   void drop_textures();
@@ -232,6 +239,8 @@ class Sky3D {
 
  private:
   bool supports(gpu::TextureFormat format, gpu::TextureUsageFlags usage) const;
+  int32_t background_variant() const;
+  gpu::GraphicsPipeline background_variant_pipeline(int32_t variant);
   // The background with the scene's depth and sample count, the prefilter without.
   gpu::GraphicsPipeline build_quad_pipeline(const char* stem, const gpu::ColorTargetDescription* targets,
                                             uint32_t target_count, bool depth_tested, const char* label, double* ms);
@@ -259,7 +268,8 @@ class Sky3D {
   gpu::Buffer quad_vertices_{}, quad_indices_{};
   uint8_t resources_ready_ = 0, resources_failed_ = 0;
   gpu::Shader vertex_shader_{};
-  gpu::GraphicsPipeline background_[3]{};  // plain, procedural clouds, cloud map
+  gpu::GraphicsPipeline background_[4]{};  // plain, procedural clouds, cloud map, image alone
+  uint8_t procedural_from_source_ = 0;
   SkyTargetFormats formats_{};
   gpu::GraphicsPipeline prefilter_{};
   gpu::Sampler linear_wrap_{}, linear_clamp_{};

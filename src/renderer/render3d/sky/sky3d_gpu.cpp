@@ -138,12 +138,26 @@ gpu::GraphicsPipeline Sky3D::build_quad_pipeline(const char* stem, const gpu::Co
   return pipeline;
 }
 
-gpu::GraphicsPipeline Sky3D::background_pipeline() {
+bool Sky3D::background_from_source() const {
+  if (!source_ || source_width_ <= 0 || blurred_ != 0 || fog_volume_present_ != 0) return false;
+  if (uniforms_.at(368) > 0.5f) return false;  // a cloud layer
+  return type_ == SkyType::Panorama || (type_ == SkyType::Procedural && procedural_from_source_ != 0);
+}
+
+gpu::GraphicsPipeline Sky3D::background_pipeline() { return background_variant_pipeline(background_variant()); }
+
+int32_t Sky3D::background_variant() const {
   // The cloud layer is a shader variant of its own, chosen by the cloud
-  // section, so the plain sky never carries the cloud code.
+  // section, so the plain sky never carries the cloud code; a sky read from
+  // its image alone carries nothing else.
   const bool clouds = uniforms_.at(368) > 0.5f;
-  const int32_t variant = !clouds ? 0 : uniforms_.at(372) > 0.5f ? 2 : 1;
-  static constexpr const char* kStems[3] = {"sky3d.frag", "sky3d.clouds.frag", "sky3d.cloudmap.frag"};
+  if (background_from_source()) return 3;
+  return !clouds ? 0 : uniforms_.at(372) > 0.5f ? 2 : 1;
+}
+
+gpu::GraphicsPipeline Sky3D::background_variant_pipeline(int32_t variant) {
+  static constexpr const char* kStems[4] = {"sky3d.frag", "sky3d.clouds.frag", "sky3d.cloudmap.frag",
+                                            "sky3d.source.frag"};
   gpu::GraphicsPipeline& slot = background_[variant];
   if (slot) return slot;
   gpu::ColorTargetDescription targets[2];
@@ -160,6 +174,15 @@ gpu::GraphicsPipeline Sky3D::background_pipeline() {
   ++background_builds_;
   if (init_.report_pipeline_build) init_.report_pipeline_build("sky", kStems[variant], "background", ms);
   return slot;
+}
+
+void Sky3D::warm_background() {
+  if (background_drawn_ == 0) return;
+  const int32_t variant = background_variant();
+  background_variant_pipeline(variant);
+  // The fog volume is known only at the colour pass; with one the sky
+  // takes the full shader.
+  if (variant == 3) background_variant_pipeline(0);
 }
 
 gpu::GraphicsPipeline Sky3D::prefilter_pipeline() {
@@ -431,7 +454,8 @@ void Sky3D::draw_background(gpu::RenderPass* pass, gpu::CommandBuffer* cb) {
   if (type_ == SkyType::Atmosphere && sky_view_) {
     b[0] = {sky_view_, linear_clamp_};
   } else {
-    b[0] = {type_ == SkyType::Panorama && source_ ? source_ : fallback, linear_wrap_};
+    const bool source = type_ == SkyType::Panorama || background_from_source();
+    b[0] = {source && source_ ? source_ : fallback, linear_wrap_};
   }
   b[1] = {blurred_ != 0 && atlas_ ? atlas_ : fallback, linear_clamp_};
   b[2] = fog_;
@@ -504,9 +528,11 @@ void Sky3D::release() {
     if (vertex_shader_) device_->release_shader(vertex_shader_);
   }
   const uint8_t no_sun_logged = no_sun_logged_, cloud_below_logged = cloud_below_logged_;
+  const uint8_t procedural_from_source = procedural_from_source_;
   *this = Sky3D{};
   no_sun_logged_ = no_sun_logged;
   cloud_below_logged_ = cloud_below_logged;
+  procedural_from_source_ = procedural_from_source;
 }
 
 }  // namespace game
