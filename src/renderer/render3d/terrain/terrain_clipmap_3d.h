@@ -68,8 +68,8 @@ void build_clipmap_pieces(int32_t a, int32_t levels, double cx, double cz, std::
 
 // A block a decal's box meets is drawn as smaller blocks of the same cells
 // and triangles, so that only the parts the decal reaches take the shaders
-// that read it. The part's cell count: a quarter of `a`, else a half, kept
-// even (the vertex morph reads the parity of a piece's origin); 0 when `a`
+// that read it (each part's record carries its own origin parity for the
+// morph). The part's cell count: a quarter of `a`, else a half; 0 when `a`
 // does not split so.
 int32_t terrain_block_part_size(int32_t a);
 // The parts of block `block`, `part` cells square, rows of z outside.

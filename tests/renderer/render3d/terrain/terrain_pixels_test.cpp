@@ -395,8 +395,9 @@ TEST_F(TerrainPixelsTest, ADecalsBlockIsDrawnInPartsOnlyThoseItReachesClustered)
   lights.directional.basis = Basis::looking_at(-to_sun);
   lights.directional.direction = to_sun;
   lights.directional.light_cull_mask = 0xFFFFFu;
-  // A 3 x 4 x 3 box at (3, 0, 3): inside the level-0 block from 1 to 9 on
-  // both axes, over the corners of four of its 2-cell parts.
+  // 3 x 4 x 3 boxes at (3, 0, 3), inside the level-0 block from 1 to 9 on
+  // both axes, and at (-12, 0, 3), in the block from -16 to -8 where the
+  // vertices blend toward level 1; each over the corners of four 2-cell parts.
   DecalRecord3D decal;
   decal.transform.origin = {3.0, 0.0, 3.0};
   decal.size = {3.0, 4.0, 3.0};
@@ -405,8 +406,11 @@ TEST_F(TerrainPixelsTest, ADecalsBlockIsDrawnInPartsOnlyThoseItReachesClustered)
   image->width = image->height = 8;
   for (int i = 0; i < 64; ++i) image->pixels.insert(image->pixels.end(), {255, 0, 0, 255});
   decal.images[kDecalAlbedo] = image;
+  DecalRecord3D outer = decal;
+  outer.transform.origin = {-12.0, 0.0, 3.0};
+  const std::vector<DecalRecord3D> decals = {decal, outer};
   // Over the camera's cell at the origin, the view reaching past level 0.
-  const RenderView3D camera = perspective({0.2, 24.0, 9.0}, {0.2, 0.0, 0.0});
+  const RenderView3D camera = perspective({0.2, 34.0, 9.0}, {0.2, 0.0, 0.0});
 
   struct Run {
     std::vector<uint8_t> whole, parts;
@@ -427,14 +431,14 @@ TEST_F(TerrainPixelsTest, ADecalsBlockIsDrawnInPartsOnlyThoseItReachesClustered)
     draw.level_count = 4;
     // Pipelines built first; a frame without the decal forgets its box,
     // so the next one draws the block whole and the one after in parts.
-    frame(camera, env, lights, draw, {decal});
+    frame(camera, env, lights, draw, decals);
     renderer->wait_pipeline_jobs();
     frame(camera, env, lights, draw);
     renderer->wait_pipeline_jobs();
-    frame(camera, env, lights, draw, {decal});
+    frame(camera, env, lights, draw, decals);
     out.whole = pixels;
     out.whole_draws = std::atoi(cluster_member("draws").c_str());
-    frame(camera, env, lights, draw, {decal});
+    frame(camera, env, lights, draw, decals);
     out.parts = pixels;
     out.parts_draws = std::atoi(cluster_member("draws").c_str());
     EXPECT_EQ(cluster_member("active"), "true");
@@ -443,9 +447,9 @@ TEST_F(TerrainPixelsTest, ADecalsBlockIsDrawnInPartsOnlyThoseItReachesClustered)
   const Run every = run(true);
   const Run chosen = run(false);
   ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
-  // 16 parts of 2 x 2 cells replace the block of 8 x 8; the decal reaches 4.
-  EXPECT_EQ(every.parts_draws - every.whole_draws, 15);
-  EXPECT_EQ(chosen.parts_draws - chosen.whole_draws, 3);
+  // 16 parts of 2 x 2 cells replace each block of 8 x 8; each decal reaches 4.
+  EXPECT_EQ(every.parts_draws - every.whole_draws, 30);
+  EXPECT_EQ(chosen.parts_draws - chosen.whole_draws, 6);
   EXPECT_LT(chosen.parts_draws, every.parts_draws) << "the rest of the terrain takes the forward path";
   EXPECT_LE(largest_difference(every.whole, every.parts), 1) << "the parts draw the block's own triangles";
   EXPECT_LE(largest_difference(chosen.parts, every.parts), 1) << "to every draw clustered";
