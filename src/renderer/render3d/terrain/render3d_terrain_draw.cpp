@@ -81,6 +81,65 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
   const double span = std::max(static_cast<double>(record.max_height) - low, 0.001);
   const UvTransform3D uv{};
 
+  // The local box of a piece, in the snapped draw transform.
+  const auto local_box = [&](const TerrainPiece3D& p) {
+    return AABB{{static_cast<double>(static_cast<float>(static_cast<double>(p.origin_x - cell_x) * cell)),
+                 static_cast<double>(static_cast<float>(low)),
+                 static_cast<double>(static_cast<float>(static_cast<double>(p.origin_z - cell_z) * cell))},
+                {static_cast<double>(static_cast<float>(static_cast<double>(p.width) * static_cast<double>(p.step) *
+                                                        cell)),
+                 static_cast<double>(static_cast<float>(span)),
+                 static_cast<double>(static_cast<float>(static_cast<double>(p.height) *
+                                                        static_cast<double>(p.step) * cell))}};
+  };
+  // The decals gathered last frame pick the blocks drawn in parts: which
+  // parts a decal reaches is decided per draw in the colour pass, so a
+  // block left whole only costs that frame its decal shading.
+  const int32_t part = terrain_block_part_size(a);
+  const auto near_decal = [&](const AABB& local) {
+    if (part <= 0 || decal_boxes_.empty()) return false;
+    for (const AABB& box : decal_boxes_) {
+      bool apart = false;
+      for (int k = 0; k < 3 && !apart; ++k) {
+        const double lo = draw_transform.origin[k] + local.position[k], hi = lo + local.size[k];
+        apart = hi < box.position[k] || box.position[k] + box.size[k] < lo;
+      }
+      if (!apart) return true;
+    }
+    return false;
+  };
+  const auto push_uniform = [&](const TerrainPiece3D& p) {
+    uniforms.push_back(fill_piece_uniform(record, p, cell_x, cell_z, cx, cz, a, request.level_count,
+                                          request.cell_size));
+    return static_cast<int32_t>(uniforms.size() - 1);
+  };
+  // One colour draw of a piece (a whole one or a block's part).
+  const auto color_draw = [&](const AABB& local, const DrawParams3D& params,
+                              uint32_t mesh_id, uint64_t vertices, int32_t index) {
+    DrawRecord3D& draw = draws_.emplace_back();
+    draw.kind = 0;
+    draw.mesh_id = mesh_id;
+    if (!cull_draw(env, draw_transform, local, params, uv, setup_.convert_color, draw, false, Vec3d{})) {
+      draws_.pop_back();
+      return false;
+    }
+    draw.terrain_vertex_record = index;
+    draw.terrain_vertex_textures = &record;
+    if (draw.pbr != 0) {
+      for (int r = 0; r < 3; ++r) {
+        const Vec3d row = inverse.basis.row(r);
+        draw.fragment2.set4(64 + 16 * static_cast<uint32_t>(r), static_cast<float>(row.x), static_cast<float>(row.y),
+                            static_cast<float>(row.z), static_cast<float>(inverse.origin[r]));
+      }
+    }
+    if (motion_wanted_) fill_previous_transforms(draw, draw_transform, 0, nullptr, 0);
+    draw_record_fixup(draw);
+    counters.vertices_drawn += vertices;
+    // The record is already in the list: commit it in place (as push_draw would).
+    commit_last_draw();
+    return true;
+  };
+
   for (const TerrainPiece3D& piece : pieces) {
     const uint64_t vertices = static_cast<uint64_t>(piece_vertex_count(piece.kind, a));
     ++counters.pieces;
@@ -89,21 +148,12 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
       ++counters.outside;
       continue;
     }
-    const AABB local{{static_cast<double>(static_cast<float>(static_cast<double>(piece.origin_x - cell_x) * cell)),
-                      static_cast<double>(static_cast<float>(low)),
-                      static_cast<double>(static_cast<float>(static_cast<double>(piece.origin_z - cell_z) * cell))},
-                     {static_cast<double>(static_cast<float>(static_cast<double>(piece.width) *
-                                                             static_cast<double>(piece.step) * cell)),
-                      static_cast<double>(static_cast<float>(span)),
-                      static_cast<double>(static_cast<float>(static_cast<double>(piece.height) *
-                                                             static_cast<double>(piece.step) * cell))}};
+    const AABB local = local_box(piece);
     DrawParams3D params = material;
     // The ring's triangles have both windings once lifted.
     if (piece.kind == kStitchingRing) params.cull = 2;
-    uniforms.push_back(fill_piece_uniform(record, piece, cell_x, cell_z, cx, cz, a, request.level_count,
-                                          request.cell_size));
-    const int32_t index = static_cast<int32_t>(uniforms.size() - 1);
     const uint32_t mesh_id = static_cast<uint32_t>((*meshes)[piece.kind]);
+    const int32_t index = push_uniform(piece);
 
     if (shadows) {
       ShadowCaster3D caster;
@@ -136,29 +186,27 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
       }
     }
 
-    DrawRecord3D& draw = draws_.emplace_back();
-    draw.kind = 0;
-    draw.mesh_id = mesh_id;
-    if (!cull_draw(env, draw_transform, local, params, uv, setup_.convert_color, draw, false, Vec3d{})) {
-      draws_.pop_back();
-      ++counters.culled;
+    const int part_mesh = piece.kind == 0 && near_decal(local) ? terrain_.block_part_mesh(*this, a) : 0;
+    if (part_mesh == 0) {
+      if (color_draw(local, params, mesh_id, vertices, index)) {
+        ++counters.drawn;
+      } else {
+        ++counters.culled;
+      }
       continue;
     }
-    draw.terrain_vertex_record = index;
-    draw.terrain_vertex_textures = &record;
-    if (draw.pbr != 0) {
-      for (int r = 0; r < 3; ++r) {
-        const Vec3d row = inverse.basis.row(r);
-        draw.fragment2.set4(64 + 16 * static_cast<uint32_t>(r), static_cast<float>(row.x), static_cast<float>(row.y),
-                            static_cast<float>(row.z), static_cast<float>(inverse.origin[r]));
-      }
+    std::vector<TerrainPiece3D>& parts = terrain_.block_parts();
+    split_terrain_block(piece, part, parts);
+    const uint64_t part_vertices = static_cast<uint64_t>(part + 1) * static_cast<uint64_t>(part + 1);
+    bool any = false;
+    for (const TerrainPiece3D& p : parts) {
+      any = color_draw(local_box(p), params, static_cast<uint32_t>(part_mesh), part_vertices, push_uniform(p)) || any;
     }
-    if (motion_wanted_) fill_previous_transforms(draw, draw_transform, 0, nullptr, 0);
-    draw_record_fixup(draw);
-    ++counters.drawn;
-    counters.vertices_drawn += vertices;
-    // The record is already in the list: commit it in place (as push_draw would).
-    commit_last_draw();
+    if (any) {
+      ++counters.drawn;
+    } else {
+      ++counters.culled;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "renderer/render3d/terrain/terrain_clipmap_3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -154,6 +155,27 @@ void build_clipmap_pieces(int32_t a32, int32_t levels, double cx, double cz, std
   }
 }
 
+int32_t terrain_block_part_size(int32_t a) {
+  if (a >= 8 && a % 8 == 0) return a / 4;
+  if (a >= 4 && a % 4 == 0) return a / 2;
+  return 0;
+}
+
+void split_terrain_block(const TerrainPiece3D& block, int32_t part, std::vector<TerrainPiece3D>& out) {
+  out.clear();
+  if (part <= 0) return;
+  for (int32_t z = 0; z < block.height; z += part) {
+    for (int32_t x = 0; x < block.width; x += part) {
+      TerrainPiece3D p = block;
+      p.origin_x = block.origin_x + static_cast<int64_t>(x) * block.step;
+      p.origin_z = block.origin_z + static_cast<int64_t>(z) * block.step;
+      p.width = std::min(part, block.width - x);
+      p.height = std::min(part, block.height - z);
+      out.push_back(p);
+    }
+  }
+}
+
 TerrainPieceUniform3D fill_piece_uniform(const TerrainGpu3D& t, const TerrainPiece3D& p, int64_t cell_x,
                                          int64_t cell_z, double cx, double cz, int32_t a, int32_t levels,
                                          float cell_size) {
@@ -212,6 +234,17 @@ const std::array<int, kTerrainPieceKinds>* TerrainRenderer3D::piece_meshes(int32
     }
   }
   return &piece_meshes_.emplace(a, ids).first->second;
+}
+
+int TerrainRenderer3D::block_part_mesh(Render3D& renderer, int32_t a) {
+  if (auto it = part_meshes_.find(a); it != part_meshes_.end()) return it->second;
+  const int32_t part = terrain_block_part_size(a);
+  if (part <= 0) return 0;
+  const TerrainMeshData3D mesh = build_grid_mesh(part, part);
+  const int id = renderer.create_mesh_3d(mesh.vertices.data(), static_cast<uint32_t>(mesh.vertices.size()),
+                                         mesh.indices.data(), static_cast<int>(mesh.indices.size()));
+  if (id != 0) part_meshes_.emplace(a, id);
+  return id;
 }
 
 const std::array<int, kTerrainPieceKinds>* TerrainRenderer3D::piece_meshes(Render3D& renderer, int32_t a) {

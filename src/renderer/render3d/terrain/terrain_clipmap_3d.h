@@ -66,6 +66,15 @@ int piece_vertex_count(int kind, int32_t a);
 // level but the last).
 void build_clipmap_pieces(int32_t a, int32_t levels, double cx, double cz, std::vector<TerrainPiece3D>& out);
 
+// A block a decal's box meets is drawn as smaller blocks of the same cells
+// and triangles, so that only the parts the decal reaches take the shaders
+// that read it (each part's record carries its own origin parity for the
+// morph). The part's cell count: a quarter of `a`, else a half; 0 when `a`
+// does not split so.
+int32_t terrain_block_part_size(int32_t a);
+// The parts of block `block`, `part` cells square, rows of z outside.
+void split_terrain_block(const TerrainPiece3D& block, int32_t part, std::vector<TerrainPiece3D>& out);
+
 // The vertex record of one drawn piece; (cell_x, cell_z) is the camera's
 // cell, floor of (cx, cz).
 TerrainPieceUniform3D fill_piece_uniform(const TerrainGpu3D& terrain, const TerrainPiece3D& piece, int64_t cell_x,
@@ -89,6 +98,10 @@ class TerrainRenderer3D {
                                                           const DestroyMesh& destroy);
   const std::array<int, kTerrainPieceKinds>* piece_meshes(Render3D& renderer, int32_t a);
   size_t cached_piece_sizes() const { return piece_meshes_.size(); }
+  // The grid mesh of a block part for piece size `a` (terrain_block_part_size),
+  // built on first use; 0 when it cannot be.
+  int block_part_mesh(Render3D& renderer, int32_t a);
+  std::vector<TerrainPiece3D>& block_parts() { return block_parts_; }
 
   std::vector<TerrainPiece3D>& pieces() { return pieces_; }
   std::vector<TerrainPieceUniform3D>& piece_uniforms() { return piece_uniforms_; }
@@ -152,7 +165,9 @@ class TerrainRenderer3D {
     size_t operator()(int32_t size) const;
   };
   std::unordered_map<int32_t, std::array<int, kTerrainPieceKinds>, SizeHash> piece_meshes_;
+  std::unordered_map<int32_t, int, SizeHash> part_meshes_;
   std::vector<TerrainPiece3D> pieces_;
+  std::vector<TerrainPiece3D> block_parts_;
   std::vector<TerrainPieceUniform3D> piece_uniforms_;
   TerrainCounters3D counters_{};
   gpu::Shader vertex_{}, motion_vertex_{}, shadow_vertex_{};

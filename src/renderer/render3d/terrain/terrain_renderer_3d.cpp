@@ -173,7 +173,9 @@ void TerrainRenderer3D::destroy(gpu::Device* device) {
   }
   shaders_failed_ = false;
   piece_meshes_.clear();
+  part_meshes_.clear();
   pieces_.clear();
+  block_parts_.clear();
   piece_uniforms_.clear();
   counters_ = TerrainCounters3D{};
 }

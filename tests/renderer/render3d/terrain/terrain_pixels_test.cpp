@@ -1,7 +1,8 @@
 // Terrains drawn through the renderer on the headless device and read back:
 // a slope with a hole over a far map seen from above, from the side and at a
 // grazing angle while the camera moves by fractions of a cell, the sun's
-// shadow of a ridge, and a layered material following its splat map.
+// shadow of a ridge, a layered material following its splat map, and a
+// decal's block drawn in parts, only those the decal reaches clustered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "core/math/transform3d.h"
 #include "gpu/device.h"
 #include "renderer/render3d/draw_fill_3d.h"
+#include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
@@ -158,12 +160,13 @@ class TerrainPixelsTest : public ::testing::Test {
     return p;
   }
   void frame(const RenderView3D& camera, const EnvironmentSettings& env, const FrameLightSet3D& lights,
-             const TerrainDraw3D& draw) {
+             const TerrainDraw3D& draw, const std::vector<DecalRecord3D>& decals = {}) {
     renderer->begin_frame([](Vec2) { return Transform2D{}; });
     ASSERT_TRUE(renderer->frame_active());
     renderer->select_canvas_layer(0);
     renderer->draw_scene_3d(camera, env, lights);
     renderer->draw_terrain(draw);
+    for (const DecalRecord3D& d : decals) renderer->submit_decal(d);
     renderer->end_frame();
     ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
   }
@@ -178,6 +181,22 @@ class TerrainPixelsTest : public ::testing::Test {
       if (!near(at(x, y), kBackground)) return static_cast<int>(y);
     }
     return -1;
+  }
+  // A member of the light clusters' statistics.
+  std::string cluster_member(const std::string& key) const {
+    const std::string stats = renderer->inspect_render_stats();
+    const size_t section = stats.find("\"cluster\":{");
+    if (section == std::string::npos) return "";
+    const size_t at = stats.find("\"" + key + "\":", section);
+    if (at == std::string::npos) return "";
+    const size_t begin = at + key.size() + 3;
+    return stats.substr(begin, stats.find_first_of(",}", begin) - begin);
+  }
+  static int largest_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return 256;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
   }
   int background_pixels(uint32_t y0, uint32_t y1) const {
     int n = 0;
@@ -353,6 +372,97 @@ TEST_F(TerrainPixelsTest, ALayeredMaterialShowsLayerOneWhereTheSplatMapIsGreen) 
   EXPECT_GT(west.r, west.b + 60) << "layer 0 west: " << west;
   EXPECT_GT(east.b, east.r + 60) << "layer 1 east: " << east;
   EXPECT_FALSE(near(west, kBackground)) << west;
+}
+
+// A block a decal meets (known from the frame before) is drawn in parts of
+// the same cells: the picture does not change, and only the parts the
+// decal reaches take the clustered shaders, the rest of the terrain the
+// forward ones, with the picture of every draw clustered.
+TEST_F(TerrainPixelsTest, ADecalsBlockIsDrawnInPartsOnlyThoseItReachesClustered) {
+  ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+  TerrainFixture t([](double x, double z) { return static_cast<float>(0.4 * std::sin(0.7 * x) + 0.3 * std::cos(0.9 * z)); },
+                   false);
+  DrawParams3D lit;
+  lit.albedo_color = {1, 1, 1, 1};
+  EnvironmentSettings env = background();
+  env.ambient_color = {1, 1, 1, 1};
+  env.ambient_energy = 0.6f;
+  FrameLightSet3D lights;
+  lights.directional_count = 1;
+  lights.directional.color = {1, 1, 1, 1};
+  lights.directional.energy = 0.5f;
+  const Vec3d to_sun = Vec3d{0.3, 1.0, 0.2}.normalized();
+  lights.directional.basis = Basis::looking_at(-to_sun);
+  lights.directional.direction = to_sun;
+  lights.directional.light_cull_mask = 0xFFFFFu;
+  // 3 x 4 x 3 boxes at (3, 0, 3), inside the level-0 block from 1 to 9 on
+  // both axes, and at (-12, 0, 3), in the block from -16 to -8 where the
+  // vertices blend toward level 1; each over the corners of four 2-cell parts.
+  DecalRecord3D decal;
+  decal.transform.origin = {3.0, 0.0, 3.0};
+  decal.size = {3.0, 4.0, 3.0};
+  auto image = std::make_shared<DecalImage3D>();
+  image->path = "res://red.png";
+  image->width = image->height = 8;
+  for (int i = 0; i < 64; ++i) image->pixels.insert(image->pixels.end(), {255, 0, 0, 255});
+  decal.images[kDecalAlbedo] = image;
+  DecalRecord3D outer = decal;
+  outer.transform.origin = {-12.0, 0.0, 3.0};
+  const std::vector<DecalRecord3D> decals = {decal, outer};
+  // Over the camera's cell at the origin, the view reaching past level 0.
+  const RenderView3D camera = perspective({0.2, 34.0, 9.0}, {0.2, 0.0, 0.0});
+
+  struct Run {
+    std::vector<uint8_t> whole, parts;
+    int whole_draws = 0, parts_draws = 0;
+  };
+  const auto run = [&](bool every) {
+    Run out;
+    if (every) {
+      ::setenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW", "1", 1);
+    } else {
+      ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
+    }
+    if (renderer) renderer->shutdown();
+    init(ShadingModel::Pbr);
+    const int handle = renderer->upload_terrain(t.desc);
+    EXPECT_GT(handle, 0);
+    TerrainDraw3D draw = request(handle, lit);
+    draw.level_count = 4;
+    // Pipelines built first; a frame without the decal forgets its box,
+    // so the next one draws the block whole and the one after in parts.
+    frame(camera, env, lights, draw, decals);
+    renderer->wait_pipeline_jobs();
+    frame(camera, env, lights, draw);
+    renderer->wait_pipeline_jobs();
+    frame(camera, env, lights, draw, decals);
+    out.whole = pixels;
+    out.whole_draws = std::atoi(cluster_member("draws").c_str());
+    frame(camera, env, lights, draw, decals);
+    out.parts = pixels;
+    out.parts_draws = std::atoi(cluster_member("draws").c_str());
+    EXPECT_EQ(cluster_member("active"), "true");
+    return out;
+  };
+  const Run every = run(true);
+  const Run chosen = run(false);
+  ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
+  // 16 parts of 2 x 2 cells replace each block of 8 x 8; each decal reaches 4.
+  EXPECT_EQ(every.parts_draws - every.whole_draws, 30);
+  EXPECT_EQ(chosen.parts_draws - chosen.whole_draws, 6);
+  EXPECT_LT(chosen.parts_draws, every.parts_draws) << "the rest of the terrain takes the forward path";
+  EXPECT_LE(largest_difference(every.whole, every.parts), 1) << "the parts draw the block's own triangles";
+  EXPECT_LE(largest_difference(chosen.parts, every.parts), 1) << "to every draw clustered";
+  EXPECT_LE(largest_difference(chosen.whole, every.whole), 1) << "to every draw clustered, the block whole";
+  int red = 0;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const Rgb c = at(x, y);
+      red += c.r > c.g + 80 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(red, 20) << "the decal paints the ground";
+  ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
 }
 
 }  // namespace
