@@ -71,6 +71,7 @@ float mesh3d_light_reaches(int i) { return mesh3d_mask_reaches(env.lights[32 + i
 
 // A normalised Blinn-Phong highlight; strength 0 gives none.
 float mesh3d_highlight(vec3 n, vec3 l, vec3 v, float ndl) {
+  if (!MESH3D_HIGHLIGHT) return 0.0;
   float ndh = max(dot(n, normalize(l + v)), 1e-4);
   return draw.surface.y * pow(ndh, max(draw.surface.z, 1e-4)) * ndl;
 }

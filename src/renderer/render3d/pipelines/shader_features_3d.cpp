@@ -22,6 +22,7 @@ constexpr uint32_t kLayersWord = 15;
 constexpr uint32_t kUnshadedWord = 16;
 constexpr uint32_t kDecalWord = 27;
 constexpr uint32_t kNormalScaleWord = 28;
+constexpr uint32_t kSpecularWord = 29;
 constexpr uint32_t kScreenEffectsWord = 33;
 constexpr uint32_t kAlphaTestWord = 17;
 // Vertex block 1: the flat centre's w, the fade word (2 per sixteenth of the
@@ -52,7 +53,7 @@ bool shader_features_cover(uint32_t have, uint32_t want) {
 
 uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered) {
   const auto& f = block.f;
-  uint32_t out = kShaderLit | kShaderCutout;
+  uint32_t out = kShaderLit | kShaderCutout | kShaderHighlight;
   // Forward decal count, or the clustered decal lists' offset.
   if (f[rest(307, 1)] > 0.0f || (clustered && f[rest(394, 3)] > 0.0f)) out |= kShaderDecals;
   const float grid = std::min({f[rest(249, 0)], f[rest(249, 1)], f[rest(249, 2)]});
@@ -78,6 +79,10 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
   uint32_t out = kind_shader_features(frame, d[kNormalScaleWord] != 0.0f, d[kUnshadedWord] >= 1.0f);
   if (d[kDecalWord] <= 0.5f) out &= ~kShaderDecals;
   if (d[kScreenEffectsWord] <= 0.0f) out &= ~kShaderScreenEffects;
+  // Only the lambert shader reads the word as its highlight strength.
+  if (d[kSpecularWord] == 0.0f && record.pbr == 0 && record.surface_shader == 0 && record.terrain_vertex_record < 0) {
+    out &= ~kShaderHighlight;
+  }
   if (d[kAlphaTestWord] < 0.5f && record.vertex1.f[kFadeWord] < 2.0f) out &= ~kShaderCutout;
   if ((out & kShaderLit) == 0 || clustered) return out;
   // The forward lights (nearest first) whose sphere touches the bounds and

@@ -31,8 +31,10 @@ inline constexpr uint32_t kShaderProbesWithoutVisibility = 1u << 12;
 inline constexpr uint32_t kShaderSpotLamps = 1u << 13;
 inline constexpr uint32_t kShaderOmniLamps = 1u << 14;
 inline constexpr uint32_t kShaderLampKinds = kShaderSpotLamps | kShaderOmniLamps;
+// The lambert shader's highlight: cleared for a draw whose strength is 0.
+inline constexpr uint32_t kShaderHighlight = 1u << 15;
 // The bits a specialised pipeline is keyed by.
-inline constexpr uint32_t kShaderFeatureKeyMask = 0x7FFFu;
+inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu;
 // Every feature, each switched at run time by its uniform values: what the
 // shaders do without a specialisation.
 inline constexpr uint32_t kShaderAllFeatures = 0xFFFFFFFFu;
@@ -53,7 +55,7 @@ bool shader_features_cover(uint32_t have, uint32_t want);
 uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered);
 
 // The draw's own features within the frame's: normal map, decals, screen
-// effects, cut-outs by its words; unshaded draws keep only decals, fog and
+// effects, cut-outs, the lambert highlight by its words; unshaded draws keep only decals, fog and
 // cut-outs. Forward
 // draws (not `clustered`) walk only up to the last light whose range
 // reaches their world bounds (given relative to the render origin: minimum

@@ -37,12 +37,13 @@ TEST(ShaderFeatures3D, TheFrameBlockSwitchesEachFeatureOn) {
       {"volumetric fog", rest(246, 3), 1.0f, false, kShaderFog},
   };
   const EnvironmentBlock3D empty;
-  EXPECT_EQ(frame_shader_features(empty, false), kShaderLit | kShaderCutout) << "lit, no lamps, nothing else";
+  EXPECT_EQ(frame_shader_features(empty, false), kShaderLit | kShaderCutout | kShaderHighlight)
+      << "lit, no lamps, nothing else";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EnvironmentBlock3D b;
     b.f[c.index] = c.value;
-    const uint32_t lit = kShaderLit | kShaderCutout;
+    const uint32_t lit = kShaderLit | kShaderCutout | kShaderHighlight;
     const uint32_t base = c.clustered ? with_lamp_band(lit | kShaderLampKinds, 8) : lit;
     EXPECT_EQ(frame_shader_features(b, c.clustered), base | c.expect);
   }
@@ -148,6 +149,32 @@ TEST(ShaderFeatures3D, ADrawKeepsItsOwnFeaturesAndTheLightsThatReachIt) {
     r.fragment0.set(60, 1.0f);
     const double lo[3] = {11.0, -0.5, -0.5}, size[3] = {8.0, 1.0, 1.0};
     EXPECT_EQ(draw_shader_features(lamps.frame, lamps.block, r, lo, size, false) & kShaderLampKinds, kShaderLampKinds);
+  }
+  // Only a lambert draw of no highlight strength drops the highlight; the
+  // other shaders read the word as something else.
+  struct Shine {
+    const char* name;
+    float strength;
+    uint8_t pbr;
+    int32_t terrain;
+    bool keeps;
+  };
+  const Shine shines[] = {
+      {"matte lambert", 0, 0, -1, false},
+      {"shiny lambert", 0.5f, 0, -1, true},
+      {"pbr", 0, 1, -1, true},
+      {"terrain", 0, 0, 0, true},
+  };
+  for (const Shine& c : shines) {
+    SCOPED_TRACE(c.name);
+    DrawRecord3D r;
+    r.fragment0.set(116, c.strength);
+    r.pbr = c.pbr;
+    r.terrain_vertex_record = c.terrain;
+    const double lo[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+    EXPECT_EQ((draw_shader_features(lamps.frame | kShaderHighlight, lamps.block, r, lo, size, false) &
+               kShaderHighlight) != 0,
+              c.keeps);
   }
   // Only alpha-tested and fading draws keep the code that discards.
   struct Cut {
