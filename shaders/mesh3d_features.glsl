@@ -8,7 +8,12 @@
 // nothing is discarded and the rasteriser tests depth before shading), 8-11
 // how many forward lights are looked at (above 8: 8), 12 the probe look-up
 // without its visibility taps (a CPU device's cheaper one: never part of
-// the unspecialised default, which keeps them).
+// the unspecialised default, which keeps them), 13 spot lamps among those
+// walked, 14 omni lamps among them (with one kind alone the walk treats
+// every row as that kind: a row of the other kind reaches none of the
+// draw's pixels, so its colour there is zero either way), 15 the lambert
+// highlight (clear: its strength is 0, so each light's half-vector and
+// power go).
 layout(constant_id = 0) const uint MESH3D_FEATURES = 0xFFFFFFFFu;
 const bool MESH3D_NORMAL_MAP = (MESH3D_FEATURES & 1u) != 0u;
 const bool MESH3D_DECALS = (MESH3D_FEATURES & 2u) != 0u;
@@ -22,3 +27,10 @@ const bool MESH3D_CUTOUT = (MESH3D_FEATURES & 128u) != 0u;
 const bool MESH3D_PROBE_VISIBILITY = (MESH3D_FEATURES & 0x80001000u) != 0x1000u;
 const uint MESH3D_LAMP_BITS = (MESH3D_FEATURES >> 8u) & 15u;
 const int MESH3D_LAMP_LIMIT = int(MESH3D_LAMP_BITS > 8u ? 8u : MESH3D_LAMP_BITS);
+const bool MESH3D_SPOT_LAMPS = (MESH3D_FEATURES & 0x2000u) != 0u;
+const bool MESH3D_OMNI_LAMPS = (MESH3D_FEATURES & 0x4000u) != 0u;
+const bool MESH3D_HIGHLIGHT = (MESH3D_FEATURES & 0x8000u) != 0u;
+
+// A lamp row's spot flag as the variant sees it: tested only when both
+// kinds are walked.
+bool mesh3d_spot_row(float flag) { return MESH3D_SPOT_LAMPS && (!MESH3D_OMNI_LAMPS || flag > 0.5); }

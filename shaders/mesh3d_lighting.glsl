@@ -71,6 +71,7 @@ float mesh3d_light_reaches(int i) { return mesh3d_mask_reaches(env.lights[32 + i
 
 // A normalised Blinn-Phong highlight; strength 0 gives none.
 float mesh3d_highlight(vec3 n, vec3 l, vec3 v, float ndl) {
+  if (!MESH3D_HIGHLIGHT) return 0.0;
   float ndh = max(dot(n, normalize(l + v)), 1e-4);
   return draw.surface.y * pow(ndh, max(draw.surface.z, 1e-4)) * ndl;
 }
@@ -90,7 +91,7 @@ vec3 mesh3d_light_rows(vec4 r0, vec4 r1, vec4 r2, vec4 r3, vec3 p, out vec3 l) {
   float x = d * r0.w;
   if (x >= 1.0) return vec3(0.0);
   float falloff = pow(1.0 - x, max(r1.w, 0.0001));
-  if (r3.y > 0.5) {
+  if (mesh3d_spot_row(r3.y)) {
     float c = dot(-l, r2.xyz);
     if (c <= r2.w) return vec3(0.0);
     float t = clamp((c - r2.w) / max(1.0 - r2.w, 1e-4), 0.0, 1.0);

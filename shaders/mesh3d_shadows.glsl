@@ -136,7 +136,7 @@ vec3 mesh3d_light_shadow_rows(vec4 r0, vec4 r3, vec3 p, vec3 n, vec3 l, bool rea
   vec4 rows = env.rest[MESH3D_SHADOW_SLOT_ROWS + s];
   vec3 to_point = p - r0.xyz;
   int face = 0;
-  if (r3.y < 0.5) {
+  if (!mesh3d_spot_row(r3.y)) {
     vec3 a = abs(to_point);
     if (a.x >= a.y && a.x >= a.z) {
       face = to_point.x > 0.0 ? 0 : 1;

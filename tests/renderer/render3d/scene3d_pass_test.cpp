@@ -455,6 +455,38 @@ TEST_P(Scene3DPassTest, FeatureShadersDrawAsTheFullShaders) {
            for (int i = 0; i < 4; ++i) draw(mesh, DrawParams3D{}, Transform3D{Basis{}, Vec3d{-3.0 + 2 * i, 0.3, 4.5}});
          });
        }},
+      {"spot and omni lamps reaching cubes by none, one kind and five of both", LightsMode::Forward,
+       [&] {
+         const int floor = plane(5.0, true);
+         const int mesh = cube(nullptr, 0.3);
+         const RenderView3D camera = camera_at({0, 8, 6}, {});
+         FrameLightSet3D lights;
+         std::vector<LightRecord3D> all;
+         // x, y, z, spot
+         const double at[7][4] = {{-2.2, 1.0, 0.0, 1}, {-1.5, 0.8, 0.0, 0}, {0.0, 1.0, 0.5, 1}, {1.0, 0.8, -0.5, 0},
+                                  {2.5, 1.0, 0.0, 1},  {4.0, 1.0, -3.5, 1}, {-4.0, 0.8, 3.5, 0}};
+         for (int i = 0; i < 7; ++i) {
+           LightRecord3D l;
+           l.kind = static_cast<uint8_t>(at[i][3]);
+           l.position = {at[i][0], at[i][1], at[i][2]};
+           l.direction = {0.2, -1.0, 0.1};
+           l.spot_angle = 40.0f;
+           l.color = {i % 3 == 0 ? 1.0f : 0.3f, i % 3 == 1 ? 1.0f : 0.3f, i % 3 == 2 ? 1.0f : 0.3f, 1};
+           l.energy = 2.0f;
+           l.range = 2.5f;
+           all.push_back(l);
+         }
+         build_frame_lights(all, camera, lights);
+         frame(camera, dark(), lights, [&] {
+           draw(floor, DrawParams3D{});
+           draw(mesh, DrawParams3D{}, Transform3D{Basis{}, Vec3d{-4.0, 0.3, -3.5}});  // none
+           draw(mesh, DrawParams3D{}, Transform3D{Basis{}, Vec3d{4.0, 0.3, -3.5}});   // a spot
+           draw(mesh, DrawParams3D{}, Transform3D{Basis{}, Vec3d{-4.0, 0.3, 3.5}});   // an omni
+           DrawParams3D shiny;
+           shiny.specular = 0.5f;
+           draw(mesh, shiny, Transform3D{Basis{}, Vec3d{0.0, 0.3, 0.0}});  // five of both, with a highlight
+         });
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

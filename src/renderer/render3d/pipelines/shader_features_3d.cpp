@@ -22,6 +22,7 @@ constexpr uint32_t kLayersWord = 15;
 constexpr uint32_t kUnshadedWord = 16;
 constexpr uint32_t kDecalWord = 27;
 constexpr uint32_t kNormalScaleWord = 28;
+constexpr uint32_t kSpecularWord = 29;
 constexpr uint32_t kScreenEffectsWord = 33;
 constexpr uint32_t kAlphaTestWord = 17;
 // Vertex block 1: the flat centre's w, the fade word (2 per sixteenth of the
@@ -30,6 +31,10 @@ constexpr uint32_t kFadeWord = 19;
 
 uint32_t lamp_bits(uint32_t lamps) { return std::min(lamps, 15u) << kShaderLampShift; }
 
+uint32_t lamp_kind(const EnvironmentBlock3D& block, uint32_t i) {
+  return block.f[light(3, i, 1)] > 0.5f ? kShaderSpotLamps : kShaderOmniLamps;
+}
+
 }  // namespace
 
 uint32_t shader_lamp_limit(uint32_t features) {
@@ -37,7 +42,7 @@ uint32_t shader_lamp_limit(uint32_t features) {
 }
 
 uint32_t with_lamp_band(uint32_t features, uint32_t lamps) {
-  const uint32_t band = lamps == 0 ? 0 : lamps <= 2 ? 2 : lamps <= 4 ? 4 : 8;
+  const uint32_t band = lamps <= 2 ? lamps : lamps <= 4 ? 4 : 8;
   return (features & ~kShaderLampMask) | lamp_bits(band);
 }
 
@@ -48,7 +53,7 @@ bool shader_features_cover(uint32_t have, uint32_t want) {
 
 uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered) {
   const auto& f = block.f;
-  uint32_t out = kShaderLit | kShaderCutout;
+  uint32_t out = kShaderLit | kShaderCutout | kShaderHighlight;
   // Forward decal count, or the clustered decal lists' offset.
   if (f[rest(307, 1)] > 0.0f || (clustered && f[rest(394, 3)] > 0.0f)) out |= kShaderDecals;
   const float grid = std::min({f[rest(249, 0)], f[rest(249, 1)], f[rest(249, 2)]});
@@ -58,7 +63,9 @@ uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered) 
   // Depth fog mode, height fog, aerial perspective, volumetric fog.
   if (f[7] >= 0.5f || f[21] > 0.0f || f[rest(240, 3)] >= 0.5f || f[rest(246, 3)] >= 0.5f) out |= kShaderFog;
   const uint32_t lights = static_cast<uint32_t>(std::clamp(f[0], 0.0f, 8.0f));
-  return with_lamp_band(out, clustered ? 8 : lights);
+  if (clustered) return with_lamp_band(out | kShaderLampKinds, 8);
+  for (uint32_t i = 0; i < lights; ++i) out |= lamp_kind(block, i);
+  return with_lamp_band(out, lights);
 }
 
 uint32_t kind_shader_features(uint32_t frame, bool normal_mapped, bool unshaded) {
@@ -72,6 +79,10 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
   uint32_t out = kind_shader_features(frame, d[kNormalScaleWord] != 0.0f, d[kUnshadedWord] >= 1.0f);
   if (d[kDecalWord] <= 0.5f) out &= ~kShaderDecals;
   if (d[kScreenEffectsWord] <= 0.0f) out &= ~kShaderScreenEffects;
+  // Only the lambert shader reads the word as its highlight strength.
+  if (d[kSpecularWord] == 0.0f && record.pbr == 0 && record.surface_shader == 0 && record.terrain_vertex_record < 0) {
+    out &= ~kShaderHighlight;
+  }
   if (d[kAlphaTestWord] < 0.5f && record.vertex1.f[kFadeWord] < 2.0f) out &= ~kShaderCutout;
   if ((out & kShaderLit) == 0 || clustered) return out;
   // The forward lights (nearest first) whose sphere touches the bounds and
@@ -80,6 +91,7 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
   const uint32_t count = std::min(shader_lamp_limit(frame), static_cast<uint32_t>(std::clamp(f[0], 0.0f, 8.0f)));
   const uint32_t layers = static_cast<uint32_t>(d[kLayersWord]);
   uint32_t reach = 0;
+  uint32_t kinds = 0;
   bool shadowed = false;
   for (uint32_t i = 0; i < count; ++i) {
     if ((layers & static_cast<uint32_t>(f[light(4, i, 0)])) == 0) continue;
@@ -96,9 +108,11 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
       if (d2 >= range * range) continue;
     }
     reach = i + 1;
+    kinds |= lamp_kind(block, i);
     if (f[light(3, i, 2)] > 0.5f) shadowed = true;
   }
   if (!shadowed) out &= ~kShaderPositionalShadows;
+  out = (out & ~kShaderLampKinds) | (kinds & out);
   return with_lamp_band(out, reach);
 }
 

@@ -26,15 +26,22 @@ inline constexpr uint32_t kShaderLampMask = 15u << kShaderLampShift;
 // The probe look-up without its visibility taps: a CPU device's cheaper
 // variant, set only by the renderer that chose it (never in the defaults).
 inline constexpr uint32_t kShaderProbesWithoutVisibility = 1u << 12;
+// The kinds of lamp among the forward lights walked: spot, omni (both: the
+// row's flag picks; one: every row is taken as that kind).
+inline constexpr uint32_t kShaderSpotLamps = 1u << 13;
+inline constexpr uint32_t kShaderOmniLamps = 1u << 14;
+inline constexpr uint32_t kShaderLampKinds = kShaderSpotLamps | kShaderOmniLamps;
+// The lambert shader's highlight: cleared for a draw whose strength is 0.
+inline constexpr uint32_t kShaderHighlight = 1u << 15;
 // The bits a specialised pipeline is keyed by.
-inline constexpr uint32_t kShaderFeatureKeyMask = 0x1FFFu;
+inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu;
 // Every feature, each switched at run time by its uniform values: what the
 // shaders do without a specialisation.
 inline constexpr uint32_t kShaderAllFeatures = 0xFFFFFFFFu;
 
 // The forward lights a mask walks (0 to 8).
 uint32_t shader_lamp_limit(uint32_t features);
-// The mask with its lamp count rounded up to the bands 0, 2, 4, 8 (fewer
+// The mask with its lamp count rounded up to the bands 0, 1, 2, 4, 8 (fewer
 // variants to build; lights past the count are skipped at run time).
 uint32_t with_lamp_band(uint32_t features, uint32_t lamps);
 // True when a pipeline built with `have` draws what one built with `want`
@@ -42,17 +49,18 @@ uint32_t with_lamp_band(uint32_t features, uint32_t lamps);
 bool shader_features_cover(uint32_t have, uint32_t want);
 
 // What this frame's environment block switches on: decals, probes, screen
-// effects, positional shadows, fog, and the forward light count.
-// `clustered` reads the cluster rows behind the forward block.
+// effects, positional shadows, fog, the forward light count and the kinds
+// of those lights. `clustered` reads the cluster rows behind the forward
+// block and keeps both lamp kinds (the cluster lists hold any light).
 uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered);
 
 // The draw's own features within the frame's: normal map, decals, screen
-// effects, cut-outs by its words; unshaded draws keep only decals, fog and
+// effects, cut-outs, the lambert highlight by its words; unshaded draws keep only decals, fog and
 // cut-outs. Forward
 // draws (not `clustered`) walk only up to the last light whose range
 // reaches their world bounds (given relative to the render origin: minimum
-// corner, size) and read the positional atlas only when such a light has a
-// slot in it.
+// corner, size), test the spot flag only when both kinds reach them, and
+// read the positional atlas only when such a light has a slot in it.
 uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, const DrawRecord3D& record,
                               const double bounds_min[3], const double bounds_size[3], bool clustered);
 

@@ -37,13 +37,14 @@ TEST(ShaderFeatures3D, TheFrameBlockSwitchesEachFeatureOn) {
       {"volumetric fog", rest(246, 3), 1.0f, false, kShaderFog},
   };
   const EnvironmentBlock3D empty;
-  EXPECT_EQ(frame_shader_features(empty, false), kShaderLit | kShaderCutout) << "lit, no lamps, nothing else";
+  EXPECT_EQ(frame_shader_features(empty, false), kShaderLit | kShaderCutout | kShaderHighlight)
+      << "lit, no lamps, nothing else";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EnvironmentBlock3D b;
     b.f[c.index] = c.value;
-    const uint32_t lit = kShaderLit | kShaderCutout;
-    const uint32_t base = c.clustered ? with_lamp_band(lit, 8) : lit;
+    const uint32_t lit = kShaderLit | kShaderCutout | kShaderHighlight;
+    const uint32_t base = c.clustered ? with_lamp_band(lit | kShaderLampKinds, 8) : lit;
     EXPECT_EQ(frame_shader_features(b, c.clustered), base | c.expect);
   }
   // A probe grid needs all three counts.
@@ -55,13 +56,22 @@ TEST(ShaderFeatures3D, TheFrameBlockSwitchesEachFeatureOn) {
 }
 
 TEST(ShaderFeatures3D, LampCountsRoundUpToBandsAndCoverOnlyUpwards) {
-  const uint32_t counts[9] = {0, 2, 2, 4, 4, 8, 8, 8, 8};
+  const uint32_t counts[9] = {0, 1, 2, 4, 4, 8, 8, 8, 8};
   for (uint32_t lights = 0; lights <= 8; ++lights) {
     EnvironmentBlock3D b;
     b.f[0] = static_cast<float>(lights);
     EXPECT_EQ(shader_lamp_limit(frame_shader_features(b, false)), counts[lights]) << lights;
   }
   EXPECT_EQ(shader_lamp_limit(kShaderAllFeatures), 8u);
+  // The kinds of the frame's lights, counted up to its light count.
+  EnvironmentBlock3D kinds;
+  kinds.f[0] = 2.0f;
+  kinds.f[light(3, 2, 1)] = 1.0f;  // a spot past the count
+  EXPECT_EQ(frame_shader_features(kinds, false) & kShaderLampKinds, kShaderOmniLamps);
+  kinds.f[light(3, 1, 1)] = 1.0f;
+  EXPECT_EQ(frame_shader_features(kinds, false) & kShaderLampKinds, kShaderLampKinds);
+  kinds.f[light(3, 0, 1)] = 1.0f;
+  EXPECT_EQ(frame_shader_features(kinds, false) & kShaderLampKinds, kShaderSpotLamps);
   const uint32_t four = with_lamp_band(kShaderLit | kShaderFog, 4);
   EXPECT_TRUE(shader_features_cover(kShaderAllFeatures, four));
   EXPECT_TRUE(shader_features_cover(with_lamp_band(kShaderLit | kShaderFog, 8), four));
@@ -71,7 +81,7 @@ TEST(ShaderFeatures3D, LampCountsRoundUpToBandsAndCoverOnlyUpwards) {
 }
 
 // A frame with three forward lights along x at 0, 10 and 20 (range 2), the
-// middle one with an atlas slot; every feature on.
+// middle one with an atlas slot, the last a spot; every feature on.
 struct LampFrame {
   EnvironmentBlock3D block;
   uint32_t frame = 0;
@@ -84,8 +94,9 @@ struct LampFrame {
       block.f[light(4, i, 0)] = 1.0f;  // cull mask: layer 1
     }
     block.f[light(3, 1, 2)] = 1.0f;  // slot 0 + 1
+    block.f[light(3, 2, 1)] = 1.0f;  // spot
     frame = with_lamp_band(kShaderLit | kShaderCutout | kShaderNormalMap | kShaderDecals | kShaderProbes | kShaderScreenEffects |
-                               kShaderPositionalShadows | kShaderFog,
+                               kShaderPositionalShadows | kShaderFog | kShaderLampKinds,
                            3);
   }
 };
@@ -98,18 +109,19 @@ TEST(ShaderFeatures3D, ADrawKeepsItsOwnFeaturesAndTheLightsThatReachIt) {
     float unshaded, decal, normal, screen, layers;     // the draw's words
     uint32_t lamp_limit;
     uint32_t has, lacks;
+    uint32_t kinds;
   };
   const uint32_t lit_set = kShaderLit | kShaderProbes | kShaderFog;
   const Case cases[] = {
-      {"at the first light", 0.5, 0, 1, 1, 1, 1, 2, lit_set | kShaderDecals | kShaderNormalMap | kShaderScreenEffects,
-       kShaderPositionalShadows},
+      {"at the first light", 0.5, 0, 1, 1, 1, 1, 1, lit_set | kShaderDecals | kShaderNormalMap | kShaderScreenEffects,
+       kShaderPositionalShadows, kShaderOmniLamps},
       {"at the shadowed middle light", 9.5, 0, 0, 0, 0, 1, 2, lit_set | kShaderPositionalShadows,
-       kShaderDecals | kShaderNormalMap | kShaderScreenEffects},
-      {"at the third light", 19.0, 0, 0, 0, 0, 1, 4, lit_set, kShaderPositionalShadows},
-      {"between the lights", 4.0, 0, 0, 0, 0, 1, 0, lit_set, kShaderPositionalShadows},
-      {"off the lights' layer", 9.5, 0, 0, 0, 0, 2, 0, lit_set, kShaderPositionalShadows},
+       kShaderDecals | kShaderNormalMap | kShaderScreenEffects, kShaderOmniLamps},
+      {"at the third light, a spot", 19.0, 0, 0, 0, 0, 1, 4, lit_set, kShaderPositionalShadows, kShaderSpotLamps},
+      {"between the lights", 4.0, 0, 0, 0, 0, 1, 0, lit_set, kShaderPositionalShadows, 0},
+      {"off the lights' layer", 9.5, 0, 0, 0, 0, 2, 0, lit_set, kShaderPositionalShadows, 0},
       {"unshaded", 9.5, 1, 1, 1, 1, 1, 0, kShaderDecals | kShaderFog,
-       kShaderLit | kShaderProbes | kShaderNormalMap | kShaderScreenEffects | kShaderPositionalShadows},
+       kShaderLit | kShaderProbes | kShaderNormalMap | kShaderScreenEffects | kShaderPositionalShadows, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,12 +134,47 @@ TEST(ShaderFeatures3D, ADrawKeepsItsOwnFeaturesAndTheLightsThatReachIt) {
     const double lo[3] = {c.x, -0.5, -0.5}, size[3] = {1.0, 1.0, 1.0};
     const uint32_t f = draw_shader_features(lamps.frame, lamps.block, r, lo, size, false);
     EXPECT_EQ(shader_lamp_limit(f), c.lamp_limit);
+    EXPECT_EQ(f & kShaderLampKinds, c.kinds) << "the kinds of the lights that reach it";
     EXPECT_EQ(f & c.has, c.has);
     EXPECT_EQ(f & c.lacks, 0u);
     EXPECT_TRUE(shader_features_cover(lamps.frame, f)) << "the frame's set covers every draw of it";
     // A clustered draw walks its cluster's list: the lights stay as the frame has them.
     const uint32_t clustered = draw_shader_features(lamps.frame, lamps.block, r, lo, size, true);
     EXPECT_EQ(clustered & kShaderPositionalShadows, c.unshaded >= 1.0f ? 0u : kShaderPositionalShadows);
+    EXPECT_EQ(clustered & kShaderLampKinds, c.unshaded >= 1.0f ? 0u : kShaderLampKinds);
+  }
+  {
+    // A box from the middle light to the spot: both kinds, so the shader tests each row's flag.
+    DrawRecord3D r;
+    r.fragment0.set(60, 1.0f);
+    const double lo[3] = {11.0, -0.5, -0.5}, size[3] = {8.0, 1.0, 1.0};
+    EXPECT_EQ(draw_shader_features(lamps.frame, lamps.block, r, lo, size, false) & kShaderLampKinds, kShaderLampKinds);
+  }
+  // Only a lambert draw of no highlight strength drops the highlight; the
+  // other shaders read the word as something else.
+  struct Shine {
+    const char* name;
+    float strength;
+    uint8_t pbr;
+    int32_t terrain;
+    bool keeps;
+  };
+  const Shine shines[] = {
+      {"matte lambert", 0, 0, -1, false},
+      {"shiny lambert", 0.5f, 0, -1, true},
+      {"pbr", 0, 1, -1, true},
+      {"terrain", 0, 0, 0, true},
+  };
+  for (const Shine& c : shines) {
+    SCOPED_TRACE(c.name);
+    DrawRecord3D r;
+    r.fragment0.set(116, c.strength);
+    r.pbr = c.pbr;
+    r.terrain_vertex_record = c.terrain;
+    const double lo[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+    EXPECT_EQ((draw_shader_features(lamps.frame | kShaderHighlight, lamps.block, r, lo, size, false) &
+               kShaderHighlight) != 0,
+              c.keeps);
   }
   // Only alpha-tested and fading draws keep the code that discards.
   struct Cut {
