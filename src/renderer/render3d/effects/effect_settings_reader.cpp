@@ -76,7 +76,7 @@ void EffectSectionBlock::read_bool(std::string_view key, std::string_view fix, b
   const json* v = find(key);
   if (v == nullptr) return;
   if (!v->is_boolean()) {
-    add_type_finding(key, "'" + path(key) + "' must be true or false", std::string(fix));
+    add_type_finding(key, std::string("'").append(path(key)) + "' must be true or false", std::string(fix));
     return;
   }
   out = v->get<bool>();
@@ -87,12 +87,12 @@ void EffectSectionBlock::read_integer(std::string_view key, int64_t lo, int64_t 
   const json* v = find(key);
   if (v == nullptr) return;
   if (!v->is_number_integer()) {
-    add_type_finding(key, "'" + path(key) + "' must be an integer" + unit_suffix(unit), std::string(type_fix));
+    add_type_finding(key, std::string("'").append(path(key)) + "' must be an integer" + unit_suffix(unit), std::string(type_fix));
     return;
   }
   if (!integer_in_range(*v, lo, hi)) {
     add_range_finding(key,
-                      "'" + path(key) + "' is " + integer_text(*v) + ": expected [" + std::to_string(lo) + ", " +
+                      std::string("'").append(path(key)) + "' is " + integer_text(*v) + ": expected [" + std::to_string(lo) + ", " +
                           std::to_string(hi) + "]",
                       std::string(range_fix));
     return;
@@ -105,13 +105,13 @@ void EffectSectionBlock::read_number(std::string_view key, double lo, double hi,
   const json* v = find(key);
   if (v == nullptr) return;
   if (!v->is_number()) {
-    add_type_finding(key, "'" + path(key) + "' must be a number" + unit_suffix(unit), std::string(type_fix));
+    add_type_finding(key, std::string("'").append(path(key)) + "' must be a number" + unit_suffix(unit), std::string(type_fix));
     return;
   }
   const double x = v->get<double>();
   if (!std::isfinite(x) || x < lo || x > hi) {
     add_range_finding(key,
-                      "'" + path(key) + "' is " + format_config_number(x) + ": expected [" +
+                      std::string("'").append(path(key)) + "' is " + format_config_number(x) + ": expected [" +
                           format_config_number(lo) + ", " + format_config_number(hi) + "]" + unit_suffix(unit),
                       std::string(range_fix));
     return;
@@ -135,9 +135,9 @@ void EffectSectionBlock::read_choice(std::string_view key, std::span<const std::
   std::string expected;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i) expected += i + 1 == names.size() ? " or " : ", ";
-    expected += "\"" + std::string(names[i]) + "\"";
+    expected.append("\"").append(names[i]).append("\"");
   }
-  std::string message = "'" + path(key) + "' is " + value_for_message(*v) + ": expected " + expected;
+  std::string message = std::string("'").append(path(key)) + "' is " + value_for_message(*v) + ": expected " + expected;
   if (v->is_string()) add_range_finding(key, std::move(message), std::string(fix));
   else add_type_finding(key, std::move(message), std::string(fix));
 }

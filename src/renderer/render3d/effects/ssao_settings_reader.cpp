@@ -18,7 +18,7 @@ constexpr std::array<EffectKeyHint, 2> kHints = {EffectKeyHint{"half_size", kAss
 
 void read_distance(EffectSectionBlock& block, std::string_view key, float& out) {
   const std::string fallback = key == "fadeout_from" ? "50" : "300";
-  block.read_number(key, 0.0, 1000000.0, "m", "\"" + std::string(key) + "\": " + fallback,
+  block.read_number(key, 0.0, 1000000.0, "m", std::string("\"").append(key) + "\": " + fallback,
                     "use a view depth in metres (default " + fallback + ")", out);
 }
 

@@ -14,7 +14,7 @@ constexpr std::array<std::string_view, 3> kKeys = {"volume_size", "volume_depth"
 }  // namespace
 
 void read_froxel_count(EffectSectionBlock& block, std::string_view key, int32_t& out) {
-  block.read_integer(key, 16, 128, "froxels", "\"" + std::string(key) + "\": 64",
+  block.read_integer(key, 16, 128, "froxels", std::string("\"").append(key) + "\": 64",
                      "use 64 (default, godot's); 128 is the most (5 RGBA16F volumes of that size are ~84 MB), 32 "
                      "halves the cost of the passes and blurs the shafts",
                      out);
