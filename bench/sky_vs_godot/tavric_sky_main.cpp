@@ -10,10 +10,12 @@
 //
 // Prints: tavric sky=K cubes=N frames=F ms_per_frame=M restart_ms_per_frame=R
 // prefilter_step_ms=P generation_cpu_ms=C generation_total_ms=T ibl=I
-// steady_generations=G steady_prefilters=Q (prefilter_step_ms: CPU time of
-// the "sky.prefilter" step, the upload and the prefilter recorded;
-// generation_*: the last restart; steady_*: bakes and prefilters during the
-// steady frames, 0 for a sky that does not change).
+// image_background=B steady_generations=G steady_prefilters=Q
+// (image_background: the background drawn from the sky image alone;
+// prefilter_step_ms: CPU time of the "sky.prefilter" step, the upload and
+// the prefilter recorded; generation_*: the last restart; steady_*: bakes
+// and prefilters during the steady frames, 0 for a sky that does not
+// change).
 #include <SDL.h>
 #include <unistd.h>
 
@@ -183,10 +185,11 @@ int run(const std::string& kind, int n, int frames, int warmup, int restarts) {
   renderer->wait_for_gpu_idle();
   const double restart = restarts > 0 ? ms_since(start) / restarts : 0.0;
   std::printf("tavric sky=%s cubes=%d frames=%d ms_per_frame=%.2f restart_ms_per_frame=%.2f prefilter_step_ms=%.3f "
-              "generation_cpu_ms=%.2f generation_total_ms=%.2f ibl=%d steady_generations=%llu steady_prefilters=%llu "
+              "generation_cpu_ms=%.2f generation_total_ms=%.2f ibl=%d image_background=%d steady_generations=%llu steady_prefilters=%llu "
               "error=\"%s\"\n",
               kind.c_str(), n, frames, steady, restart, sky.prefilter_ms(), sky.cpu_ms(), sky.total_ms(),
-              sky.ibl_active() ? 1 : 0, static_cast<unsigned long long>(steady_generations),
+              sky.ibl_active() ? 1 : 0, sky.background_from_source() ? 1 : 0,
+              static_cast<unsigned long long>(steady_generations),
               static_cast<unsigned long long>(steady_prefilters), sky.error().c_str());
   renderer->shutdown();
   renderer.reset();
