@@ -44,8 +44,10 @@ export TAVRIC_SHADOW_BENCH_FRAMES="$frames" TAVRIC_MESH_BENCH_FRAMES="$frames"
 [[ "${MESH_FIFO:-0}" == 1 ]] || export TAVRIC_MESH_BENCH_IMMEDIATE=1
 godot=(godot3 --audio-driver Dummy --resolution 800x600)
 
-# ms per frame of a "... ms_per_frame=X ..." line.
-ms_field() { sed -n 's/.*ms_per_frame=\([0-9.]*\).*/\1/p' <<<"$1" | head -n1; }
+# The steady ms per frame of a "... ms_per_frame=X ..." line: the field
+# itself, not the sky lines' later restart_ms_per_frame (a greedy match
+# would take that last one).
+ms_field() { sed -n 's/.*[[:space:]]ms_per_frame=\([0-9.]*\).*/\1/p' <<<"$1" | head -n1; }
 # A Google Benchmark counter of the one benchmark the filter selected.
 gbench_ms() {
   local bin="$1" filter="$2" out="$work/gbench.json"

@@ -9,9 +9,13 @@
 //   tavric_sky_vs_godot --write-panorama <file.hdr>
 //
 // Prints: tavric sky=K cubes=N frames=F ms_per_frame=M restart_ms_per_frame=R
-// prefilter_step_ms=P generation_cpu_ms=C generation_total_ms=T
-// (prefilter_step_ms: CPU time of the "sky.prefilter" step, the upload and
-// the prefilter recorded; generation_*: the last restart).
+// prefilter_step_ms=P generation_cpu_ms=C generation_total_ms=T ibl=I
+// image_background=B steady_generations=G steady_prefilters=Q
+// (image_background: the background drawn from the sky image alone;
+// prefilter_step_ms: CPU time of the "sky.prefilter" step, the upload and
+// the prefilter recorded; generation_*: the last restart; steady_*: bakes
+// and prefilters during the steady frames, 0 for a sky that does not
+// change).
 #include <SDL.h>
 #include <unistd.h>
 
@@ -158,10 +162,15 @@ int run(const std::string& kind, int n, int frames, int warmup, int restarts) {
   };
   for (int i = 0; i < warmup; ++i) frame();
   renderer->wait_for_gpu_idle();
+  const Sky3D& sky = renderer->render3d().sky();
+  const uint64_t generations_before = sky.generations(), prefilters_before = sky.prefilter_runs();
   auto start = now();
   for (int i = 0; i < frames; ++i) frame();
   renderer->wait_for_gpu_idle();
   const double steady = ms_since(start) / frames;
+  // An unchanged sky is baked and prefiltered once, in the warm-up: both 0.
+  const uint64_t steady_generations = sky.generations() - generations_before;
+  const uint64_t steady_prefilters = sky.prefilter_runs() - prefilters_before;
   // A changed key every frame: a new stamp re-reads the panorama, a new
   // colour re-bakes the procedural sky.
   start = now();
@@ -175,11 +184,13 @@ int run(const std::string& kind, int n, int frames, int warmup, int restarts) {
   }
   renderer->wait_for_gpu_idle();
   const double restart = restarts > 0 ? ms_since(start) / restarts : 0.0;
-  const Sky3D& sky = renderer->render3d().sky();
   std::printf("tavric sky=%s cubes=%d frames=%d ms_per_frame=%.2f restart_ms_per_frame=%.2f prefilter_step_ms=%.3f "
-              "generation_cpu_ms=%.2f generation_total_ms=%.2f ibl=%d error=\"%s\"\n",
+              "generation_cpu_ms=%.2f generation_total_ms=%.2f ibl=%d image_background=%d steady_generations=%llu steady_prefilters=%llu "
+              "error=\"%s\"\n",
               kind.c_str(), n, frames, steady, restart, sky.prefilter_ms(), sky.cpu_ms(), sky.total_ms(),
-              sky.ibl_active() ? 1 : 0, sky.error().c_str());
+              sky.ibl_active() ? 1 : 0, sky.background_from_source() ? 1 : 0,
+              static_cast<unsigned long long>(steady_generations),
+              static_cast<unsigned long long>(steady_prefilters), sky.error().c_str());
   renderer->shutdown();
   renderer.reset();
   device->release_window();
