@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,15 @@ void write_file(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
+// A basis as a Godot 3 scene file writes it: row by row (the axes are its
+// columns), so a camera written axis by axis would look the mirrored way.
+std::string godot_basis(const game::Basis& b) {
+  std::ostringstream o;
+  o << b.x_axis.x << ", " << b.y_axis.x << ", " << b.z_axis.x << ", " << b.x_axis.y << ", " << b.y_axis.y << ", "
+    << b.z_axis.y << ", " << b.x_axis.z << ", " << b.y_axis.z << ", " << b.z_axis.z;
+  return o.str();
+}
+
 fs::path make_godot_project() {
   const fs::path root = fs::temp_directory_path() / ("tavric_shadow_bench_" + std::to_string(getpid()));
   std::ostringstream tscn;
@@ -73,9 +83,7 @@ fs::path make_godot_project() {
   }
   // The sun's basis: -z along the light, as Tavric's.
   const game::Basis b = game::Basis::looking_at(kSunAlong.normalized());
-  tscn << "[node name=\"Sun\" type=\"DirectionalLight\" parent=\".\"]\ntransform = Transform( " << b.x_axis.x << ", "
-       << b.x_axis.y << ", " << b.x_axis.z << ", " << b.y_axis.x << ", " << b.y_axis.y << ", " << b.y_axis.z << ", "
-       << b.z_axis.x << ", " << b.z_axis.y << ", " << b.z_axis.z
+  tscn << "[node name=\"Sun\" type=\"DirectionalLight\" parent=\".\"]\ntransform = Transform( " << godot_basis(b)
        << ", 0, 10, 0 )\nshadow_enabled = true\ndirectional_shadow_mode = 2\n"
           "directional_shadow_max_distance = 50.0\n\n";
   for (int i = 0; i < 4; ++i) {
@@ -85,9 +93,8 @@ fs::path make_godot_project() {
   }
   const game::Transform3D eye = game::Transform3D::looking_at(kEye, kTarget);
   const game::Basis& e = eye.basis;
-  tscn << "[node name=\"Camera\" type=\"Camera\" parent=\".\"]\ntransform = Transform( " << e.x_axis.x << ", "
-       << e.x_axis.y << ", " << e.x_axis.z << ", " << e.y_axis.x << ", " << e.y_axis.y << ", " << e.y_axis.z << ", "
-       << e.z_axis.x << ", " << e.z_axis.y << ", " << e.z_axis.z << ", " << kEye.x << ", " << kEye.y << ", "
+  tscn << "[node name=\"Camera\" type=\"Camera\" parent=\".\"]\ntransform = Transform( " << godot_basis(e)
+       << ", " << kEye.x << ", " << kEye.y << ", "
        << kEye.z << " )\nfov = 60.0\nfar = 100.0\ncurrent = true\n";
   std::string text = tscn.str();
   text.insert(text.find("\n\n") + 2, "[ext_resource path=\"res://bench.gd\" type=\"Script\" id=1]\n\n");
@@ -155,13 +162,20 @@ game::FrameLightSet3D shadowed_lights() {
   l.directional.shadow = casts("sun") ? 1 : 0;
   l.directional.shadow_mode = 2;
   l.directional.energy = 0.8f;
-  l.positional_count = 4;
+  // TAVRIC_SHADOW_BENCH_BLUR: every light's shadow blur (0: one tap; a profile of the filter).
+  const char* blur = std::getenv("TAVRIC_SHADOW_BENCH_BLUR");
+  const float blur_value = blur ? static_cast<float>(std::atof(blur)) : 1.0f;
+  l.directional.shadow_blur = blur_value;
+  // TAVRIC_SHADOW_BENCH_LAMPS: how many of the four lamps are lit (a profile of the lamp walk).
+  const char* lamps = std::getenv("TAVRIC_SHADOW_BENCH_LAMPS");
+  l.positional_count = lamps ? std::clamp(std::atoi(lamps), 0, 4) : 4;
   for (int i = 0; i < 4; ++i) {
     game::LightRecord3D& p = l.positional[static_cast<size_t>(i)];
     p.kind = 0;
     p.position = kLamps[i];
     p.range = 8.0f;
     p.shadow = casts("lamps") ? 1 : 0;
+    p.shadow_blur = blur_value;
   }
   return l;
 }
@@ -193,6 +207,11 @@ void BM_Tavric_1000ShadowedCubes(benchmark::State& state) {
     const game::FrameLightSet3D lights = shadowed_lights();
     game::DrawParams3D params;
     params.albedo_color = {0.8f, 0.7f, 0.6f, 1.0f};
+    // TAVRIC_SHADOW_BENCH_DRAW: "floor" draws the floor alone, "none" nothing (a profile of the fixed cost).
+    const char* draw_env = std::getenv("TAVRIC_SHADOW_BENCH_DRAW");
+    const std::string draw_what = draw_env ? draw_env : "";
+    const bool draw_floor = draw_what != "none";
+    const int cube_count = draw_what.empty() ? kColumns * kRows : 0;
     for (auto _ : state) {
       shadow_ms = 0;
       Clock::time_point t0{};
@@ -204,8 +223,8 @@ void BM_Tavric_1000ShadowedCubes(benchmark::State& state) {
         renderer.draw_scene_3d(camera, env, lights);
         game::Transform3D t;
         t.origin = {0, -0.05, -20};
-        renderer.draw_mesh_3d(t, static_cast<uint32_t>(floor), params, game::UvTransform3D{}, 0);
-        for (int i = 0; i < kColumns * kRows; ++i) {
+        if (draw_floor) renderer.draw_mesh_3d(t, static_cast<uint32_t>(floor), params, game::UvTransform3D{}, 0);
+        for (int i = 0; i < cube_count; ++i) {
           t.origin = cube_at(i);
           renderer.draw_mesh_3d(t, static_cast<uint32_t>(cube), params, game::UvTransform3D{}, 0);
         }
