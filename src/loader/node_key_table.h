@@ -2,6 +2,9 @@
 // The scene-file keys each node type reads: name, JSON type, default and a
 // one-line summary. One table serves the node reference, the scene schema and
 // the test that keeps both equal to what the readers take.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -21,6 +24,16 @@ struct NodeTypeKeys {
   std::string_view base;  // the type whose keys it also takes ("" for none)
   std::span<const NodeKeyInfo> keys;
 };
+
+// Key lists one after the other, as one array: a type whose reader takes a
+// shared list plus its own keys.
+template <size_t... N>
+constexpr std::array<NodeKeyInfo, (N + ...)> join(const NodeKeyInfo (&... parts)[N]) {
+  std::array<NodeKeyInfo, (N + ...)> out{};
+  size_t at = 0;
+  ((std::copy(parts, parts + N, out.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
+  return out;
+}
 
 // Every built-in node type, each once, in no particular order.
 std::span<const NodeTypeKeys> node_key_tables();

@@ -7,16 +7,6 @@ namespace game {
 
 namespace {
 
-// The body classes share their keys without sharing a scene type, so each
-// table holds the shared ones followed by its own.
-template <size_t A, size_t B>
-constexpr std::array<NodeKeyInfo, A + B> joined(const NodeKeyInfo (&a)[A], const NodeKeyInfo (&b)[B]) {
-  std::array<NodeKeyInfo, A + B> out{};
-  for (size_t i = 0; i < A; ++i) out[i] = a[i];
-  for (size_t i = 0; i < B; ++i) out[A + i] = b[i];
-  return out;
-}
-
 constexpr NodeKeyInfo kNode2D[] = {
     {"position", "array|object", "[0, 0]", "[x, y] in pixels from the parent, or {\"x\", \"y\"}"},
     {"rotation", "number", "0", "radians"},
@@ -143,8 +133,11 @@ constexpr NodeKeyInfo kCharacterOnly[] = {
     {"up_direction", "array|object", "[0, -1]", "the direction of up, for floors"},
     {"floor_max_angle", "number", "0.7853982", "radians: steeper ground is a wall"},
 };
-constexpr auto kRigidBody2D = joined(kBody2D, kRigidOnly);
-constexpr auto kCharacterBody2D = joined(kBody2D, kCharacterOnly);
+
+// The body classes share their keys without sharing a scene type, so each
+// table holds the shared ones followed by its own.
+constexpr auto kRigidBody2D = join(kBody2D, kRigidOnly);
+constexpr auto kCharacterBody2D = join(kBody2D, kCharacterOnly);
 
 constexpr NodeKeyInfo kParticles2D[] = {
     {"particles", "string", "", "the particles resource (particles/<name>.particles.json)"},
@@ -174,7 +167,7 @@ constexpr NodeKeyInfo kPositional2D[] = {
     {"attenuation", "number", "1", "falloff exponent >= 0 of (1 - distance / max_distance)"},
     {"panning_strength", "number", "1", "0..3: how far left or right it pans"},
 };
-constexpr auto kAudioPlayer2D = joined(kAudioPlayer, kPositional2D);
+constexpr auto kAudioPlayer2D = join(kAudioPlayer, kPositional2D);
 
 constexpr NodeKeyInfo kInteractiveMusic[] = {
     {"bus", "string", "\"Master\"", "a bus of project.json audio.buses"},

@@ -13,15 +13,6 @@
 
 namespace game::node_keys_3d {
 
-// The lists one after the other, as one array.
-template <size_t... N>
-constexpr std::array<NodeKeyInfo, (N + ...)> join(const NodeKeyInfo (&... parts)[N]) {
-  std::array<NodeKeyInfo, (N + ...)> out{};
-  size_t at = 0;
-  ((std::copy(parts, parts + N, out.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
-  return out;
-}
-
 // The render layers of a lit 3D drawable.
 inline constexpr NodeKeyInfo kRenderLayerKeys[] = {
     {"layers", "integer", "1", "bit mask of the 20 render layers the node is in (bit 0 = layer 1); lights pick them"},
