@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/math/transform3d.h"
+#include "../effect_figures_3d.h"
 #include "gpu/device.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/render3d/effect_records_3d.h"
@@ -174,6 +175,30 @@ TEST_F(CpuProbeLookupPixelsTest, TheRedWallsBounceStillReachesTheFloorWithoutVis
   EXPECT_NEAR(cpu.r, full.r, 4.0 + 0.1 * full.r) << "full " << full.r << "," << full.g << " cpu " << cpu.r << "," << cpu.g;
   EXPECT_NEAR(cpu.g, full.g, 4.0 + 0.1 * full.g);
   EXPECT_NEAR(cpu.b, full.b, 4.0 + 0.1 * full.b);
+}
+
+// Over every pixel the baked probes light (more than 3 levels in a
+// channel): the look-up without visibility taps keeps the bounce light and
+// stays close to the full look-up's picture.
+TEST_F(CpuProbeLookupPixelsTest, TheCheaperLookUpAgainstTheFullOneOverEveryProbeLitPixel) {
+  const auto baked = [this](bool full) {
+    init(full);
+    frame();
+    std::vector<uint8_t> before = pixels;
+    for (int i = 0; i < 40 && renderer->probe_bake_status().state != "ready"; ++i) frame();
+    EXPECT_EQ(renderer->probe_bake_status().state, "ready") << renderer->probe_bake_status().error;
+    for (int i = 0; i < 4; ++i) frame();
+    return std::pair{before, pixels};
+  };
+  const auto [off, full] = baked(true);
+  const auto [cpu_off, cpu] = baked(false);
+  EXPECT_EQ(off, cpu_off) << "before the bake both draw without probes";
+  const testkit3d::EffectFigures f = testkit3d::effect_figures(off, full, cpu, 3);
+  testkit3d::print_effect_figures("probe lighting", f);
+  EXPECT_GE(f.region, static_cast<int>(kSize * kSize / 4));
+  EXPECT_GT(f.kept, 0.8);
+  EXPECT_LT(f.kept, 1.25);
+  EXPECT_LT(f.mean_difference, 0.25 * f.full_effect);
 }
 
 }  // namespace
