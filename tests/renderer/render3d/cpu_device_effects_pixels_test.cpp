@@ -232,9 +232,10 @@ TEST_F(CpuDeviceEffectsPixelsTest, ReducedAgainstFullOverThePixelsEachEffectChan
     Look look;
     const char* what;
     int min_region;
+    double difference_share;  // of the full effect, on average at most
   };
-  for (const Case& c : {Case{Look::Occlusion, "ambient occlusion", 300}, Case{Look::Contact, "contact shadow", 20},
-                        Case{Look::Reflection, "reflection", 150}}) {
+  for (const Case& c : {Case{Look::Occlusion, "ambient occlusion", 300, 0.3}, Case{Look::Contact, "contact shadow", 20, 0.15},
+                        Case{Look::Reflection, "reflection", 150, 0.15}}) {
     SCOPED_TRACE(c.what);
     const Frame off = draw(c.look, false, true);
     const Frame full = draw(c.look, true, false);
@@ -250,7 +251,7 @@ TEST_F(CpuDeviceEffectsPixelsTest, ReducedAgainstFullOverThePixelsEachEffectChan
     EXPECT_GE(f.region, c.min_region);
     EXPECT_GT(f.kept, 0.75);
     EXPECT_LT(f.kept, 1.25);
-    EXPECT_LT(f.mean_difference, 0.35 * f.full_effect);
+    EXPECT_LT(f.mean_difference, c.difference_share * f.full_effect);
   }
 }
 

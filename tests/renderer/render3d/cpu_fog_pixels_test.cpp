@@ -194,7 +194,8 @@ TEST_F(CpuFogPixelsTest, TheCoarserGridAgainstTheFullOneOverEveryFoggedPixel) {
   EXPECT_GE(f.region, static_cast<int>(kSize * kSize / 2));
   EXPECT_GT(f.kept, 0.9);
   EXPECT_LT(f.kept, 1.1);
-  EXPECT_LT(f.mean_difference, 0.15 * f.full_effect);
+  EXPECT_LT(f.mean_difference, 3.0);
+  EXPECT_LE(f.max_difference, 40);
 }
 
 }  // namespace

@@ -110,6 +110,14 @@ class SsrReachPixelsTest : public ::testing::Test {
     return {x0, y0, x1, y1};
   }
 
+  // The mirror image with its side edges and the contact line, and open
+  // floor beyond them: where the hit must be found to the pixel.
+  static Block mirror_outline() {
+    const auto [x0, y0] = pixel_of({-1.5, 0.0, 1.0});
+    const auto [x1, y1] = pixel_of({1.5, -1.2, 1.0});
+    return {x0, y0, x1, y1};
+  }
+
   // The fourth frame (the trace reads last frame's picture) with the
   // reflection off or on, asking for `max_steps`, on a renderer made with
   // or without the CPU-device reductions.
@@ -189,6 +197,11 @@ TEST_F(SsrReachPixelsTest, TheCpuDevicesMarchReachesTheMirrorImageAsTheFullOneDo
   EXPECT_GT(r_reduced, r_none + 40.0);
   EXPECT_NEAR(r_reduced, r_full, 0.1 * (r_full - r_none));
   EXPECT_LE(over, image.count() / 20);
+  const Block outline = mirror_outline();
+  const auto [edge_over, edge_worst] = red_differences(reduced, full, outline, 16);
+  std::printf("with its edges %d,%d-%d,%d: %d of %d pixels over 16 levels, worst %d\n", outline.x0, outline.y0,
+              outline.x1, outline.y1, edge_over, outline.count(), edge_worst);
+  EXPECT_LE(edge_over, outline.count() / 100);
   const json ssr = section(reduced.stats, "ssr");
   EXPECT_EQ(ssr.value("max_steps", 0), 16) << ssr.dump();
   EXPECT_EQ(ssr.value("algorithm", ""), "strided");
@@ -210,6 +223,10 @@ TEST_F(SsrReachPixelsTest, TheFewestStepsACpuDeviceMarchesStillReachTheMirrorIma
   EXPECT_EQ(section(reduced.stats, "ssr").value("max_steps", 0), 8);
   EXPECT_NEAR(r_reduced, r_full, 0.1 * (r_full - r_none));
   EXPECT_LE(over, image.count() / 10);
+  const Block outline = mirror_outline();
+  const auto [edge_over, edge_worst] = red_differences(reduced, full, outline, 16);
+  std::printf("with its edges: %d of %d pixels over 16 levels, worst %d\n", edge_over, outline.count(), edge_worst);
+  EXPECT_LE(edge_over, outline.count() / 100);
 }
 
 }  // namespace
