@@ -6,10 +6,11 @@
 // nearest depth skips the cell and climbs a level; otherwise it descends,
 // and at full resolution it hits where it crosses a surface no further
 // than depth_tolerance behind it. A hit fetches last frame's colour there
-// (reprojected) when the history is valid. A CPU device marches strided
-// instead (below): the same reach in fewer, cheaper steps. Writes chain0's mip 0 (colour
-// weighted by coverage, coverage) and its three smaller mips, and ssr.aux
-// (coverage, roughness, ray length in screen units, hit).
+// (reprojected) when the history is valid. A CPU device marches in strides
+// instead (strided_march): the same reach in fewer, cheaper steps. Writes
+// chain0's mip 0 (colour weighted by coverage, coverage) and its three
+// smaller mips, and ssr.aux (coverage, roughness, ray length in screen
+// units, hit).
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 layout(set = 0, binding = 0) uniform sampler2D prepass_depth;
 layout(set = 0, binding = 1) uniform sampler2D prepass_normal_roughness;

@@ -3,9 +3,9 @@
 // rasteriser such as lavapipe), where every compute invocation and
 // fragment is paid for on the CPU: the occlusion term at half size with
 // one denoise pass, fewer and longer contact-shadow steps, fewer and longer
-// reflection steps, the procedural sky drawn from its baked image. Each
-// keeps its effect's reach. The occlusion keeps
-// the project's quality (slices and steps). A hardware GPU, and a run that
+// reflection steps (each march keeps its reach), the procedural sky drawn
+// from its baked image. The occlusion keeps the project's quality (slices
+// and steps). A hardware GPU, and a run that
 // asks for the full effects, keeps every setting as the project and the
 // scene give it.
 #include <cstdint>
