@@ -641,6 +641,47 @@ TEST_F(UIDrawingTest, AStyledWorldBoxIsRoundedAndBordered) {
   expect_pixel(11, 30, 255, 0, 0, "border");
   expect_pixel(10, 5, 0, 0, 0, "rounded corner");
   expect_pixel(5, 62, 255, 255, 255, "plain world box");
+  // Both are world rects (the plain one drawn as a single quad).
+  EXPECT_EQ(renderer->frame_stats().world_rect_commands, 2u);
+  EXPECT_EQ(renderer->frame_stats().sprite_commands, 0u);
+}
+
+TEST_F(UIDrawingTest, TheDrawOpacityFadesAWorldBoxButNotItsImageTints) {
+  UIBoxStyle st;
+  st.radii = {12, 12, 12, 12, 12, 12, 12, 12};
+  st.border_width = 3;
+  st.border_color = Color{1, 0, 0, 1};
+  for (UIBoxShadow& s : st.shadows) s.color = Color{0, 0, 0, 0.8f};
+  for (size_t i = 3; i < 12; i += 4) st.gradient_data[i] = 1.0f;
+  st.background_tint = Color{1, 1, 1, 0.9f};
+  st.border_image_tint = Color{1, 1, 1, 0.7f};
+  frame([&] {
+    renderer->draw_state_2d.alpha = 0.5f;
+    renderer->draw_world_ui_box(Transform2D{{1, 0}, {0, 1}, {10, 5}}, 0, 0, 100, 50, Color{0, 0, 1, 1}, st);
+    renderer->draw_world_ui_box(Transform2D{}, 20, 60, 10, 4, Color{0, 0, 1, 1}, UIBoxStyle{});
+    // A half-transparent quad of the same blue, for the pixel it gives.
+    renderer->draw_state_2d.alpha = 1.0f;
+    renderer->draw_quad(Transform2D{}, Rect2{0, 60, 10, 4}, Color{0, 0, 1, 0.5f}, nullptr);
+    const LayerDrawList* list = renderer->recorded_draw_list(0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(list->commands.empty());
+    const DrawCommand2D& c = list->commands[0];
+    ASSERT_EQ(c.kind, kDrawWorldRect);
+    ASSERT_TRUE(c.box_style);
+    EXPECT_FLOAT_EQ(c.color.a, 0.5f);
+    EXPECT_FLOAT_EQ(c.box_style->border_color.a, 0.5f);
+    for (const UIBoxShadow& s : c.box_style->shadows) EXPECT_FLOAT_EQ(s.color.a, 0.4f);
+    for (size_t i = 3; i < 12; i += 4) EXPECT_FLOAT_EQ(c.box_style->gradient_data[i], 0.5f) << i;
+    EXPECT_FLOAT_EQ(c.box_style->gradient_data[12], 0.0f) << "only the three colours' alphas";
+    EXPECT_FLOAT_EQ(c.box_style->background_tint.a, 0.9f);
+    EXPECT_FLOAT_EQ(c.box_style->border_image_tint.a, 0.7f);
+  });
+  const Rgb half = at(5, 62);
+  EXPECT_GT(half.b, 60);
+  EXPECT_LT(half.b, 230);
+  expect_pixel(60, 30, 0, 0, half.b, "the faded fill blends as the half-transparent quad");
+  expect_pixel(11, 30, half.b, 0, 0, "the faded border");
+  expect_pixel(25, 62, 0, 0, half.b, "the faded plain box");
 }
 
 TEST_F(UIDrawingTest, AUILayerOfItsOwnIsClearedOnceAndCompositedOverTheImage) {
