@@ -697,6 +697,31 @@ TEST_F(UIDrawingTest, AUILayerOfItsOwnIsClearedOnceAndCompositedOverTheImage) {
   EXPECT_TRUE(pass_declared("ui"));
   EXPECT_TRUE(pass_declared("above_ui"));
   EXPECT_TRUE(pass_declared("ui_composite"));
+  // The layer is the frame's pooled "ui_layer" transient of the composite
+  // stage at the window size, written by "ui" and read by "ui_composite".
+  {
+    const nlohmann::json g = nlohmann::json::parse(renderer->render_graph().dump_json());
+    bool found = false;
+    for (const auto& r : g["resources"]) {
+      if (r["name"] != "ui_layer") continue;
+      found = true;
+      EXPECT_EQ(r["kind"], "transient");
+      EXPECT_EQ(r["pool"], "ui_layer");
+      EXPECT_EQ(r["size"], "window");
+    }
+    EXPECT_TRUE(found) << g.dump();
+    for (const auto& pass : g["passes"]) {
+      if (pass["name"] == "ui") {
+        EXPECT_EQ(pass["writes"], nlohmann::json::array({"ui_layer"}));
+        EXPECT_FALSE(pass["side_effect"].get<bool>()) << "it has a target";
+        EXPECT_EQ(pass["internal"], nlohmann::json::array({"ui_group", "ui_blur"}));
+      }
+      if (pass["name"] == "ui_composite") {
+        EXPECT_EQ(pass["reads"], nlohmann::json::array({"ui_layer"}));
+      }
+    }
+    EXPECT_TRUE(renderer->render_target_pooled(kPoolUiLayer, 0));
+  }
   expect_pixel(32, 32, 128, 0, 128, "half-transparent UI over the scene");
   expect_pixel(80, 32, 0, 255, 0, "opaque UI");
   expect_pixel(110, 32, 255, 255, 255, "above_ui in the UI layer");
@@ -1042,6 +1067,29 @@ TEST_F(UIDrawingScaledTest, AboveUiBloomBlursItsOwnLayerOncePerSigma) {
   frame(draw);
   EXPECT_TRUE(renderer->ui_pass_stats().above_ui_layer);
   EXPECT_EQ(renderer->ui_pass_stats().above_ui_bloom_sigmas, (std::vector<float>{8, 28}));
+  // The layer is the frame's pooled "above_ui" transient of the composite
+  // stage, at the window size; the pass writes it and the UI target.
+  {
+    const nlohmann::json g = nlohmann::json::parse(renderer->render_graph().dump_json());
+    const nlohmann::json* layer = nullptr;
+    for (const auto& r : g["resources"]) {
+      if (r["name"] == "above_ui") layer = &r;
+    }
+    ASSERT_NE(layer, nullptr) << g.dump();
+    EXPECT_EQ((*layer)["kind"], "transient");
+    EXPECT_EQ((*layer)["pool"], "above_ui");
+    EXPECT_EQ((*layer)["size"], "window");
+    EXPECT_EQ((*layer)["w"], 128);
+    for (const auto& pass : g["passes"]) {
+      if (pass["name"] != "above_ui") continue;
+      EXPECT_EQ(pass["writes"][0], "above_ui") << pass.dump();
+      EXPECT_EQ(pass["writes"].size(), 2u) << pass.dump();
+      EXPECT_TRUE(pass["reads"].empty()) << "cleared by the pass itself";
+      EXPECT_EQ(pass["internal"], nlohmann::json::array({"ui_blur"}));
+    }
+    EXPECT_TRUE(g["errors"].empty()) << g.dump();
+    EXPECT_TRUE(renderer->render_target_pooled(kPoolAboveUi, 0));
+  }
   expect_pixel(64, 32, 255, 0, 0, "the particle, composited over the UI");
   expect_pixel(10, 32, 0, 0, 255, "the UI under it");
   const Rgb glow = at(50, 32), far = at(120, 32);
