@@ -514,6 +514,9 @@ void SDLGpuRenderer::end_frame() {
   if (!frame_active_) {
     if (command_buffer_ != nullptr && device_ != nullptr) device_->submit(command_buffer_);
     command_buffer_ = nullptr;
+    ui_draw_list_.clear();
+    ui_clips_.clear();
+    ui_filters_.clear();
     return;
   }
   const Rect2 image_rect = layer_views_.empty() ? viewport_rect_ : Rect2{0, 0, frame_drawable_size_.x,
