@@ -495,6 +495,7 @@ void SDLGpuRenderer::run_frame_graph() {
     graph_invalid_reported_ = true;
     nlohmann::json j = {{"code", "render.graph.invalid"},
                         {"errors", graph_.errors()},
+                        // Names no attach tool: this executable has none to run.
                         {"fix", "an engine bug: report it with this line and the scene that shows it"},
                         {"message", "the frame's render graph has declaration errors; the passes still run in "
                                     "declaration order"}};
