@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <stb/stb_image.h>
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -96,7 +97,7 @@ bool header_within_limits(const uint8_t* bytes, int len, std::string& reason) {
 
 std::string stb_reason() {
   const char* r = stbi_failure_reason();
-  return r ? r : "unknown";
+  return r != nullptr && *r != '\0' ? r : "no reason given: damaged or truncated";
 }
 
 }  // namespace
@@ -221,6 +222,64 @@ bool decode_texture_bytes(const AssetReadSnapshot& snapshot, const std::string& 
   return true;
 }
 
+namespace {
+
+uint32_t png_crc(const uint8_t* data, size_t size) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
+  return ~crc;
+}
+
+uint32_t be32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Every chunk whole and matching its checksum, IDAT present, IEND last: a
+// height read from a damaged file would be a wrong height nobody sees.
+bool png_chunks_intact(const uint8_t* bytes, size_t size, std::string& reason) {
+  size_t at = 8;
+  bool idat = false;
+  while (at < size) {
+    if (size - at < 12) {
+      reason = "the file ends inside a chunk header at byte " + std::to_string(at) + " (truncated?)";
+      return false;
+    }
+    const uint32_t length = be32(bytes + at);
+    const std::string type(reinterpret_cast<const char*>(bytes + at + 4), 4);
+    if (length > size - at - 12) {
+      reason = "the file ends inside its " + type + " chunk at byte " + std::to_string(at) + " (truncated?)";
+      return false;
+    }
+    if (png_crc(bytes + at + 4, 4 + static_cast<size_t>(length)) != be32(bytes + at + 8 + length)) {
+      reason = "the " + type + " chunk at byte " + std::to_string(at) + " fails its checksum (the file is damaged)";
+      return false;
+    }
+    if (type == "IDAT") idat = true;
+    at += 12 + static_cast<size_t>(length);
+    if (type == "IEND") {
+      if (!idat) {
+        reason = "the file holds no IDAT chunk (no image data)";
+        return false;
+      }
+      return true;
+    }
+  }
+  reason = idat ? "the file ends before its IEND chunk (truncated?)"
+                : "the file ends after " + std::to_string(size) + " bytes, before any image data (truncated?)";
+  return false;
+}
+
+}  // namespace
+
 bool decode_heightmap_png(const uint8_t* bytes, size_t size, HeightmapImage& out, std::string& reason) {
   out = HeightmapImage{};
   if (!bytes || size == 0 || size > static_cast<size_t>(INT_MAX)) {
@@ -231,6 +290,7 @@ bool decode_heightmap_png(const uint8_t* bytes, size_t size, HeightmapImage& out
     reason = "not a PNG file (heightmaps are 16-bit (or 8-bit) greyscale PNGs)";
     return false;
   }
+  if (!png_chunks_intact(bytes, size, reason)) return false;
   const int len = static_cast<int>(size);
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(bytes, len, &w, &h, &channels)) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/child_process.h"
 #include "platform/log.h"
 
 namespace game::platform {
@@ -38,6 +39,8 @@ void watch(std::function<void(int)> on_signal, int grace_ms) {
   const int signal_number = static_cast<unsigned char>(byte);
   // the grace time counts from the signal, whatever on_signal waits for
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+  // a tool the run started ends with it, never left behind under init
+  kill_child_process_groups();
   log_info("%s received: shutting down", termination_signal_name(signal_number));
   g_requested.store(true);
   if (on_signal) on_signal(signal_number);

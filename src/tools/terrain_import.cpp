@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,12 @@
 
 #include "assets/image_decode.h"
 #include "core/json_line.h"
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
 
 namespace game {
 
@@ -101,25 +108,31 @@ int fail(const std::string& message, const std::string& fix) {
   return 1;
 }
 
-// Writes `bytes` to `path` through a temporary beside it.
-bool write_file(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  const fs::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      error = "cannot write " + temp.string();
-      return false;
-    }
-  }
+// The staging folder of this process beside the data directory `leaf`.
+std::string staging_prefix(const std::string& leaf) { return "." + leaf + ".import."; }
+
+// Staging folders of imports that are gone (killed, say) hold a whole old or
+// new terrain nobody uses: removed before a new import starts.
+void remove_stale_staging(const fs::path& parent, const std::string& leaf) {
+  const std::string prefix = staging_prefix(leaf);
   std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    error = "cannot replace " + path.string() + ": " + ec.message();
-    fs::remove(temp, ec);
-    return false;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* tail = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &tail, 10);
+    if (pid <= 0 || tail == nullptr || *tail != '\0') continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;  // its import still runs
+    stale.push_back(it->path());
   }
-  return true;
+  for (const fs::path& p : stale) fs::remove_all(p, ec);
+}
+
+// One rename that swaps two folders; false with errno when the file system
+// cannot (EINVAL) or either is missing.
+bool exchange_folders(const fs::path& a, const fs::path& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
 }  // namespace
@@ -160,8 +173,9 @@ bool build_terrain_import(const TerrainImportOptions& o, std::vector<TerrainImpo
     error = "--region-size must be an integer in [2, 2048] (cells per region side)";
     return false;
   }
-  if (!std::isfinite(o.height_scale) || o.height_scale <= 0) {
-    error = "--height-scale must be a positive number of metres";
+  // terrain.json's height ranges are read as floats
+  if (!std::isfinite(o.height_scale) || o.height_scale <= 0 || o.height_scale > FLT_MAX) {
+    error = "--height-scale must be a positive number of metres, at most 3.4e38";
     return false;
   }
   if (o.far_step != 0 && (!is_power_of_two(o.far_step) || o.far_step > 65536)) {
@@ -267,6 +281,129 @@ bool build_terrain_import(const TerrainImportOptions& o, std::vector<TerrainImpo
   return true;
 }
 
+bool write_terrain_import(const std::string& out, const std::vector<TerrainImportFile>& files, bool check,
+                          TerrainWriteSummary& summary, std::string& error,
+                          const std::function<void(const std::string& step)>& after_step) {
+  summary = TerrainWriteSummary{};
+  std::error_code ec;
+  // A linked data directory is replaced where it lies; the link stays.
+  fs::path target = fs::path(out);
+  if (fs::symlink_status(target, ec).type() == fs::file_type::symlink) {
+    target = fs::canonical(target, ec);
+  } else {
+    ec.clear();
+  }
+  if (ec) {
+    error = "cannot resolve '" + out + "': " + ec.message();
+    return false;
+  }
+  target = fs::absolute(target, ec).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();
+  const bool exists = fs::exists(target, ec);
+  if (exists && !fs::is_directory(target, ec)) {
+    error = "'" + out + "' is not a folder";
+    return false;
+  }
+  std::vector<bool> same(files.size(), false);
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::vector<uint8_t> existing;
+    if (exists && read_bytes((target / files[i].name).string(), existing) && existing == files[i].bytes) {
+      same[i] = true;
+      ++summary.unchanged;
+      continue;
+    }
+    if (!summary.changed.empty()) summary.changed += ", ";
+    summary.changed += files[i].name;
+  }
+  if (check || summary.changed.empty()) return true;
+
+  const fs::path parent = target.parent_path();
+  const std::string leaf = target.filename().string();
+  fs::create_directories(parent, ec);
+  if (ec) {
+    error = "cannot create '" + parent.string() + "': " + ec.message();
+    return false;
+  }
+  remove_stale_staging(parent, leaf);
+  const fs::path stage = parent / (staging_prefix(leaf) + std::to_string(::getpid()));
+  fs::remove_all(stage, ec);
+  if (!fs::create_directory(stage, ec) || ec) {
+    error = "cannot create '" + stage.string() + "': " + (ec ? ec.message() : std::string("it exists"));
+    return false;
+  }
+  auto give_up = [&](const std::string& why) {
+    error = why;
+    std::error_code ignored;
+    fs::remove_all(stage, ignored);
+    return false;
+  };
+  auto step = [&](const std::string& what) {
+    if (after_step) after_step(what);
+  };
+  step("staging folder made");
+  if (exists) {
+    // Everything that stays: files of the import whose bytes do not change,
+    // and whatever else the author keeps in the folder.
+    for (fs::directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      bool replaced = false;
+      for (size_t i = 0; i < files.size(); ++i) replaced = replaced || (!same[i] && files[i].name == name);
+      if (replaced) continue;
+      std::error_code link_ec;
+      const auto links = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+      fs::copy(it->path(), stage / name, links | fs::copy_options::create_hard_links, link_ec);
+      if (link_ec) {
+        link_ec.clear();
+        fs::remove_all(stage / name, link_ec);
+        fs::copy(it->path(), stage / name, links, link_ec);
+      }
+      if (link_ec) return give_up("cannot keep '" + (target / name).string() + "': " + link_ec.message());
+    }
+    if (ec) return give_up("cannot list '" + target.string() + "': " + ec.message());
+    step("kept files linked");
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (same[i]) continue;
+    const platform::AtomicWriteResult r = platform::write_file_atomically((stage / files[i].name).string(),
+                                                                          files[i].bytes.data(), files[i].bytes.size());
+    if (!r.ok()) {
+      return give_up("cannot write " + (target / files[i].name).string() + ": " + platform::atomic_write_reason(r));
+    }
+    ++summary.written;
+    step("wrote " + files[i].name);
+  }
+  if (!platform::posix_file_ops().sync_dir(stage.string())) {
+    return give_up("cannot flush '" + stage.string() + "': " + std::strerror(errno));
+  }
+  if (!exists) {
+    if (::rename(stage.c_str(), target.c_str()) != 0) {
+      return give_up("cannot move the import to '" + target.string() + "': " + std::strerror(errno));
+    }
+  } else if (!exchange_folders(stage, target)) {
+    if (errno != EINVAL && errno != ENOSYS) {
+      return give_up("cannot swap the import into '" + target.string() + "': " + std::strerror(errno));
+    }
+    // A file system without the exchange: two renames, with a moment in
+    // which the folder is missing (never half old, half new).
+    const fs::path old = parent / (staging_prefix(leaf) + std::to_string(::getpid()) + "0");
+    fs::remove_all(old, ec);
+    if (::rename(target.c_str(), old.c_str()) != 0) {
+      return give_up("cannot move '" + target.string() + "' aside: " + std::strerror(errno));
+    }
+    if (::rename(stage.c_str(), target.c_str()) != 0) {
+      const int err = errno;
+      ::rename(old.c_str(), target.c_str());
+      return give_up("cannot move the import to '" + target.string() + "': " + std::strerror(err));
+    }
+    fs::remove_all(old, ec);
+  }
+  platform::posix_file_ops().sync_dir(parent.string());
+  step("swapped in");
+  fs::remove_all(stage, ec);
+  step("old import removed");
+  return true;
+}
+
 int run_terrain_command(int argc, char** argv, int first) {
   auto arg = [&](int i) { return std::string(argv[i] ? argv[i] : ""); };
   if (first + 1 >= argc || arg(first + 1) == "--help" || arg(first + 1) == "-h") {
@@ -295,15 +432,23 @@ int run_terrain_command(int argc, char** argv, int first) {
     } else if (a == "--out" && has_value) {
       o.out = arg(++i);
     } else if (a == "--region-size" && has_value) {
-      if (!integer(o.region_size)) return fail("--region-size takes an integer", kUsage);
+      if (!integer(o.region_size)) {
+        return fail("--region-size takes an integer, not '" + arg(i) + "'", "--region-size 256 (cells per region side, 2 .. 2048)");
+      }
     } else if (a == "--far-step" && has_value) {
-      if (!integer(o.far_step)) return fail("--far-step takes an integer", kUsage);
+      // left out, the step is chosen; given, it is the step
+      if (!integer(o.far_step) || o.far_step == 0) {
+        return fail("--far-step must be a power of two in [1, 65536], not '" + arg(i) + "'",
+                    "--far-step 4 (or leave it out to have one chosen)");
+      }
     } else if (a == "--far-splat" && has_value) {
       o.far_splat = arg(++i);
     } else if (a == "--height-scale" && has_value) {
       char* end = nullptr;
       o.height_scale = std::strtod(argv[++i], &end);
-      if (!end || *end != '\0') return fail("--height-scale takes a number", kUsage);
+      if (!end || *end != '\0' || end == argv[i]) {
+        return fail("--height-scale takes a number, not '" + arg(i) + "'", "--height-scale 120 (metres at white)");
+      }
     } else if (a == "--far") {
       o.far = true;
     } else if (a == "--check") {
@@ -320,24 +465,10 @@ int run_terrain_command(int argc, char** argv, int first) {
   std::vector<TerrainImportFile> files;
   std::string error;
   if (!build_terrain_import(o, files, error)) return fail(error, "tavric terrain import --help");
-  std::error_code ec;
-  if (!o.check) fs::create_directories(o.out, ec);
-  if (ec) return fail("cannot create '" + o.out + "': " + ec.message(), "choose a writable --out directory");
-  int written = 0, unchanged = 0;
-  std::string changed;
-  for (const TerrainImportFile& f : files) {
-    const fs::path path = fs::path(o.out) / f.name;
-    std::vector<uint8_t> existing;
-    if (read_bytes(path.string(), existing) && existing == f.bytes) {
-      ++unchanged;
-      continue;
-    }
-    if (!changed.empty()) changed += ", ";
-    changed += f.name;
-    if (o.check) continue;
-    if (!write_file(path, f.bytes, error)) return fail(error, "choose a writable --out directory");
-    ++written;
-  }
+  TerrainWriteSummary summary;
+  if (!write_terrain_import(o.out, files, o.check, summary, error)) return fail(error, "choose a writable --out directory");
+  const int written = summary.written, unchanged = summary.unchanged;
+  const std::string changed = summary.changed;
   std::printf("%s\n", JsonLine()
                           .str("event", o.check ? "terrain.import.check" : "terrain.import")
                           .str("out", o.out)

@@ -5,6 +5,7 @@
 // importing the same input again leaves the directory as it was.
 // tools/terrain_data.py writes the same bytes from the same arguments.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,23 @@ struct TerrainImportFile {
 // source cannot be read or the options do not fit it.
 bool build_terrain_import(const TerrainImportOptions& options, std::vector<TerrainImportFile>& files,
                           std::string& error);
+
+// What writing an import did.
+struct TerrainWriteSummary {
+  int written = 0;
+  int unchanged = 0;
+  std::string changed;  // the changed files' names, ", "-separated
+};
+
+// Puts `files` into the data directory `out` so that a reader, or a kill at
+// any moment, sees the old import whole or the new one whole: the new folder
+// is made beside it (files that stay, and any other files of the folder, are
+// linked in, not copied), then exchanged with the old one in one rename, and
+// the old one removed. Nothing is written when no file changes, or with
+// `check`. `after_step` (tests) runs after each step that changes the disk.
+bool write_terrain_import(const std::string& out, const std::vector<TerrainImportFile>& files, bool check,
+                          TerrainWriteSummary& summary, std::string& error,
+                          const std::function<void(const std::string& step)>& after_step = {});
 
 // A PNG of `width` x `height` pixels, 8 or 16 bits per channel, colour type
 // 0 (grey), 4 (grey + alpha) or 6 (RGBA); `samples` row by row, channels

@@ -8,8 +8,11 @@
 #include <regex>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "core/json_line.h"
-#include "tools/tool_runner.h"
+#include "platform/atomic_file.h"
+#include "platform/child_process.h"
 
 namespace game {
 
@@ -46,6 +49,65 @@ int report(const char* code, const std::string& file, const std::string& message
   std::fprintf(stderr, "%s\n",
                JsonLine().str("code", code).str("file", file).str("message", message).str("fix", fix).build().c_str());
   return 1;
+}
+
+// A surface shader compile needs some tens of MB and well under a second; an
+// include loop grows the compiler by hundreds of MB a second. These bounds
+// end such a run in seconds and leave the machine alone.
+constexpr uint64_t kCompilerMemoryBytes = 512ull << 20;
+constexpr int kCompilerCpuSeconds = 30;
+constexpr int kCompilerWallSeconds = 60;
+
+// The file `#include "name"` in `from` means: beside `from`, else in the include folder.
+fs::path resolve_include(const fs::path& from, const std::string& name, const fs::path& include_dir) {
+  std::error_code ec;
+  const fs::path beside = from.parent_path() / name;
+  if (fs::is_regular_file(beside, ec)) return fs::weakly_canonical(beside, ec);
+  const fs::path in_dir = include_dir / name;
+  if (fs::is_regular_file(in_dir, ec)) return fs::weakly_canonical(in_dir, ec);
+  return {};
+}
+
+bool has_include_guard(const std::string& text) {
+  static const std::regex guard("#[ \t]*(pragma[ \t]+once|ifndef[ \t]+\\w+|if[ \t]+!?[ \t]*defined)");
+  return std::regex_search(text, guard);
+}
+
+// An include chain that comes back to a file with no include guard: the
+// preprocessor would expand it without end. Returns the chain ("a -> b -> a")
+// or empty.
+std::string find_include_loop(const fs::path& file, const fs::path& include_dir, std::vector<fs::path>& chain) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (chain.size() > 64) return {};  // deep but not a loop this scan can name; the bounds stay
+  chain.push_back(file);
+  static const std::regex include_line("#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]");
+  for (std::sregex_iterator it(text.begin(), text.end(), include_line), end; it != end; ++it) {
+    const fs::path next = resolve_include(file, (*it)[1].str(), include_dir);
+    if (next.empty()) continue;  // the compiler names a missing file itself
+    for (const fs::path& seen : chain) {
+      if (seen != next) continue;
+      std::ifstream again(next, std::ios::binary);
+      const std::string seen_text((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+      if (has_include_guard(seen_text)) break;
+      std::string path;
+      for (const fs::path& p : chain) path += p.filename().string() + " -> ";
+      return path + next.filename().string();
+    }
+    if (std::find(chain.begin(), chain.end(), next) != chain.end()) continue;
+    const std::string loop = find_include_loop(next, include_dir, chain);
+    if (!loop.empty()) return loop;
+  }
+  chain.pop_back();
+  return {};
+}
+
+// A SPIR-V module: the magic number, a five-word header, whole words.
+bool is_spirv(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 20 || bytes.size() % 4 != 0) return false;
+  const uint32_t magic = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  return magic == 0x07230203u;
 }
 
 }  // namespace
@@ -105,6 +167,10 @@ int run_shaders_build(int argc, char** argv) {
   const fs::path include_dir = fs::path(TAVRIC_ENGINE_SOURCE_ROOT) / "shaders";
   std::vector<fs::path> sources;
   std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    return report("shaders.build.usage", root.string(), "'" + project + "' is not a project folder",
+                  "tavric shaders build --project <dir> (the folder holding project.json)");
+  }
   for (fs::directory_iterator it(source_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() > 10 && name.compare(name.size() - 10, 10, ".frag.hlsl") == 0) sources.push_back(it->path());
@@ -119,6 +185,20 @@ int run_shaders_build(int argc, char** argv) {
     const std::string name = file.substr(0, file.size() - 10);
     std::ifstream in(src, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+      ++failed;
+      report("shaders.build.failed", src.string(), "'" + file + "' is empty: a surface shader defines surface()",
+             "include tavric_surface3d.hlsli and define void surface(SurfaceInput i, inout Surface s)");
+      continue;
+    }
+    std::vector<fs::path> chain;
+    const std::string loop = find_include_loop(fs::weakly_canonical(src, ec), include_dir, chain);
+    if (!loop.empty()) {
+      ++failed;
+      report("shaders.build.failed", src.string(), "'" + file + "' includes itself: " + loop,
+             "remove the #include that comes back, or guard the file with #pragma once");
+      continue;
+    }
     struct Variant {
       std::string suffix;
       std::vector<std::string> defines;
@@ -146,17 +226,57 @@ int run_shaders_build(int argc, char** argv) {
                                       "-I",
                                       include_dir.string()};
       cmd.insert(cmd.end(), v.defines.begin(), v.defines.end());
+      // The compiler writes beside the output; the module replaces the old
+      // one only once it is whole and checked, so a failed build keeps it.
+      const std::string spv = stem.string() + ".spv";
+      const std::string compiled = spv + ".compiling." + std::to_string(::getpid());
+      fs::remove(compiled, ec);
       cmd.push_back("-o");
-      cmd.push_back(stem.string() + ".spv");
+      cmd.push_back(compiled);
       cmd.push_back(src.string());
-      std::string output;
-      const int status = run_codegen_tool(cmd, output);
+      platform::ChildRunOptions bounds;
+      bounds.memory_limit_bytes = kCompilerMemoryBytes;
+      bounds.cpu_limit_seconds = kCompilerCpuSeconds;
+      bounds.timeout_seconds = kCompilerWallSeconds;
+      const platform::ChildRunResult run = platform::run_child(cmd, bounds);
+      const int status = run.status;
       if (status != 0) {
+        fs::remove(compiled, ec);
+        // Silent, or ended by a signal or the clock: a bound ended it. The
+        // other variants would run into it too.
+        const bool runaway = status == 124 || status >= 128 ||
+                             run.output.find_first_not_of(" \t\r\n") == std::string::npos;
+        std::string said = run.output;
+        if (runaway) {
+          said += (said.empty() ? "" : "\n") + std::string("it ended with status ") + std::to_string(status) +
+                  " without a message; it runs with at most " + std::to_string(kCompilerMemoryBytes >> 20) +
+                  " MB and " + std::to_string(kCompilerCpuSeconds) +
+                  " s of processor time (an include loop or a runaway compile?)";
+        }
         ++failed;
         report("shaders.build.failed", src.string(),
-               status == -1 ? "glslc could not run" : "glslc failed (" + name + "." + v.suffix + "): " + output,
+               status == -1 ? glslc + " could not run" : "glslc failed (" + name + "." + v.suffix + "): " + said,
                status == -1 ? "install glslc (apt install glslc) or pass --glslc <path>"
                             : "fix the line glslc names; the surface() contract is in shaders/tavric_surface3d.hlsli");
+        if (runaway && status != -1) break;
+        continue;
+      }
+      std::vector<uint8_t> module;
+      const bool read = platform::read_whole_file(compiled, module);
+      fs::remove(compiled, ec);
+      if (!read || !is_spirv(module)) {
+        ++failed;
+        report("shaders.build.failed", src.string(),
+               glslc + " exited 0 but " + (read ? "wrote no SPIR-V module" : "wrote no output") + " for " + name + "." +
+                   v.suffix,
+               "pass --glslc the path of glslc (the shaderc compiler)");
+        continue;
+      }
+      const platform::AtomicWriteResult wrote = platform::write_file_atomically(spv, module.data(), module.size());
+      if (!wrote.ok()) {
+        ++failed;
+        report("shaders.build.write", spv, "cannot write: " + platform::atomic_write_reason(wrote),
+               "make the project's generated/ writable");
         continue;
       }
       write_text(stem.string() + ".samplers", vert ? "0\n" : "13\n");

@@ -42,11 +42,25 @@ std::optional<std::string> path_after(int index, int argc, char** argv) {
   return std::string(argv[index + 1]);
 }
 
+// Whole or not at all: a failed write keeps the file there was.
 bool write_file(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+  return platform::write_file_atomically(path, reinterpret_cast<const uint8_t*>(text.data()), text.size()).ok();
+}
+
+// A dump takes at most its file: anything after it is refused before any
+// write (a mistyped line must not overwrite the file it names).
+bool refuses_extra_arguments(const char* option, int index, int argc, char** argv) {
+  const int first_extra = index + 1 + (path_after(index, argc, argv) ? 1 : 0);
+  if (first_extra >= argc || argv[first_extra] == nullptr) return false;
+  std::fprintf(stderr, "%s\n",
+               JsonLine()
+                   .str("code", "command.arguments")
+                   .str("message", std::string(option) + " takes at most one file; '" + argv[first_extra] +
+                                       "' is one argument too many")
+                   .str("fix", std::string("tavric ") + option + " [<file>]")
+                   .build()
+                   .c_str());
+  return true;
 }
 
 int features(int argc, char** argv) {
@@ -75,6 +89,7 @@ int render_caps(int argc, char** argv) {
 }
 
 int dump_node_members(int index, int argc, char** argv) {
+  if (refuses_extra_arguments("--dump-node-members", index, argc, argv)) return 1;
   const auto names = seam_reserved_script_member_names();
   if (!names) return not_available("--dump-node-members", "the node-class script bindings");
   std::string text;
@@ -92,6 +107,7 @@ int dump_node_members(int index, int argc, char** argv) {
 
 // The scene keys of every node type, for tools/gen_node_reference.py.
 int dump_node_keys(int index, int argc, char** argv) {
+  if (refuses_extra_arguments("--dump-node-keys", index, argc, argv)) return 1;
   const std::string text = node_key_dump_json();
   if (auto path = path_after(index, argc, argv)) {
     if (!write_file(*path, text)) {
