@@ -315,16 +315,18 @@ bool write_terrain_import(const std::string& out, const std::vector<TerrainImpor
     if (!summary.changed.empty()) summary.changed += ", ";
     summary.changed += files[i].name;
   }
-  if (check || summary.changed.empty()) return true;
-
+  if (check) return true;
   const fs::path parent = target.parent_path();
   const std::string leaf = target.filename().string();
+  // what a killed import left beside the folder goes, changes or not
+  if (exists) remove_stale_staging(parent, leaf);
+  if (summary.changed.empty()) return true;
   fs::create_directories(parent, ec);
   if (ec) {
     error = "cannot create '" + parent.string() + "': " + ec.message();
     return false;
   }
-  remove_stale_staging(parent, leaf);
+  if (!exists) remove_stale_staging(parent, leaf);
   const fs::path stage = parent / (staging_prefix(leaf) + std::to_string(::getpid()));
   fs::remove_all(stage, ec);
   if (!fs::create_directory(stage, ec) || ec) {

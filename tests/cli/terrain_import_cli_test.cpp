@@ -3,7 +3,16 @@
 // bytes from both, and nothing rewritten by a second run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -206,6 +215,177 @@ TEST(TerrainImport, BadArgumentsAreSaid) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("usage: tavric terrain import", 0), 0u);
   EXPECT_EQ(help.err.find("project"), std::string::npos) << help.err;
+}
+
+// One import's files by name.
+std::map<std::string, std::vector<uint8_t>> import_files(int w, int h, int n, double scale, const fs::path& hm) {
+  game::TerrainImportOptions o;
+  o.heightmap = hm.string();
+  o.region_size = n;
+  o.height_scale = scale;
+  std::vector<game::TerrainImportFile> files;
+  std::string error;
+  EXPECT_TRUE(game::build_terrain_import(o, files, error)) << error;
+  (void)w;
+  (void)h;
+  std::map<std::string, std::vector<uint8_t>> out;
+  for (auto& f : files) out[f.name] = f.bytes;
+  return out;
+}
+
+// The folder holds `import` whole: its terrain.json and every file that one names.
+bool holds_whole(const fs::path& dir, const std::map<std::string, std::vector<uint8_t>>& import) {
+  for (const auto& [name, bytes] : import) {
+    if (bytes_of(dir / name) != bytes) return false;
+  }
+  return true;
+}
+
+// Between every two steps of a write (the disk as a kill there leaves it)
+// the folder holds the old import whole or the new one whole, never a mix,
+// also when the region count changes.
+TEST(TerrainImport, EveryStepLeavesTheOldOrTheNewImportWhole) {
+  testkit::TempDir dir;
+  write_bytes(dir.path() / "a.png", game::encode_png(33, 33, 16, 0, source_samples(33, 33, false)));
+  std::vector<uint16_t> other = source_samples(33, 33, false);
+  for (uint16_t& v : other) v = static_cast<uint16_t>(v ^ 0x5A5A);
+  write_bytes(dir.path() / "b.png", game::encode_png(33, 33, 16, 0, other));
+  const auto a = import_files(33, 33, 16, 10.0, dir.path() / "a.png");
+  const auto b = import_files(33, 33, 8, 20.0, dir.path() / "b.png");
+  const fs::path out = dir.path() / "land";
+  const auto first = import({"--heightmap", (dir.path() / "a.png").string(), "--out", out.string(), "--region-size",
+                             "16", "--height-scale", "10"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  dir.write("land/notes.txt", "the author's own file\n");
+  ASSERT_TRUE(holds_whole(out, a));
+  std::vector<game::TerrainImportFile> files;
+  for (const auto& [name, bytes] : b) files.push_back({name, bytes});
+  std::vector<std::string> steps;
+  game::TerrainWriteSummary summary;
+  std::string error;
+  ASSERT_TRUE(game::write_terrain_import(out.string(), files, false, summary, error, [&](const std::string& step) {
+    steps.push_back(step);
+    const bool old_whole = holds_whole(out, a), new_whole = holds_whole(out, b);
+    EXPECT_TRUE(old_whole || new_whole) << "after '" << step << "'";
+    // the swap is the one step that changes which import the folder holds
+    EXPECT_EQ(new_whole, steps.size() >= 2 && (step == "swapped in" || step == "old import removed")) << step;
+  })) << error;
+  EXPECT_EQ(summary.written, static_cast<int>(b.size()));
+  EXPECT_GE(steps.size(), b.size() + 3);
+  EXPECT_TRUE(holds_whole(out, b));
+  EXPECT_EQ(bytes_of(out / "notes.txt").size(), 22u);  // kept through the swap
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".land.import."), std::string::npos) << e.path();
+  }
+}
+
+// kill -9 at times spread over whole imports of 64 regions: each time the
+// folder holds one import whole, and the next import clears what was left.
+TEST(TerrainImport, KilledImportsLeaveOneImportWhole) {
+  testkit::TempDir dir;
+  const int side = 129;
+  write_bytes(dir.path() / "a.png", game::encode_png(side, side, 16, 0, source_samples(side, side, false)));
+  std::vector<uint16_t> other = source_samples(side, side, false);
+  for (uint16_t& v : other) v = static_cast<uint16_t>(v ^ 0x3C3C);
+  write_bytes(dir.path() / "b.png", game::encode_png(side, side, 16, 0, other));
+  const auto a = import_files(side, side, 16, 10.0, dir.path() / "a.png");
+  const auto b = import_files(side, side, 16, 20.0, dir.path() / "b.png");
+  ASSERT_EQ(a.size(), 65u);
+  const fs::path out = dir.path() / "land";
+  auto args = [&](const char* png, const char* scale) {
+    return std::vector<std::string>{"terrain",       "import", "--heightmap", (dir.path() / png).string(), "--out",
+                                    out.string(),    "--region-size", "16", "--height-scale", scale};
+  };
+  ASSERT_EQ(cli::run(args("a.png", "10")).exit_code, 0);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(cli::run(args("b.png", "20")).exit_code, 0);
+  const int full_ms = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  int killed = 0;
+  for (int i = 1; i <= 15; ++i) {
+    const bool to_a = i % 2 == 1;
+    const int delay = full_ms * i / 16;
+    const std::string program = testkit::tavric_executable();
+    auto all = args(to_a ? "a.png" : "b.png", to_a ? "10" : "20");
+    all.insert(all.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& x : all) argv.push_back(x.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null_fd = ::open("/dev/null", O_WRONLY);
+      ::dup2(null_fd, 1);
+      ::dup2(null_fd, 2);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (::kill(pid, SIGKILL) == 0) ++killed;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const bool whole_a = holds_whole(out, a), whole_b = holds_whole(out, b);
+    EXPECT_TRUE(whole_a || whole_b) << "kill " << i << " at " << delay << " ms of " << full_ms;
+    if (!(whole_a || whole_b)) break;
+    // finish the import the kill stopped, so the next one changes everything
+    ASSERT_EQ(cli::run(args(to_a ? "a.png" : "b.png", to_a ? "10" : "20")).exit_code, 0);
+    ASSERT_TRUE(holds_whole(out, to_a ? a : b));
+  }
+  EXPECT_GT(killed, 0);
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".land.import."), std::string::npos) << e.path();
+  }
+}
+
+std::vector<uint8_t> with_flipped_idat_byte(std::vector<uint8_t> png) {
+  const std::string text(png.begin(), png.end());
+  png[text.find("IDAT") + 4 + 200] ^= 0x10;
+  return png;
+}
+
+// Bad input refused: exit 1, one line naming the fault with a one-line fix,
+// and the import already there left as it was.
+TEST(TerrainImport, BadInputIsRefusedAndTheEarlierImportKept) {
+  testkit::TempDir dir;
+  const std::vector<uint8_t> good = game::encode_png(33, 33, 16, 0, source_samples(33, 33, false));
+  write_bytes(dir.path() / "hm.png", good);
+  write_bytes(dir.path() / "flipped.png", with_flipped_idat_byte(good));
+  write_bytes(dir.path() / "cut.png", std::vector<uint8_t>(good.begin(), good.begin() + 33));
+  write_bytes(dir.path() / "cut_idat.png", std::vector<uint8_t>(good.begin(), good.begin() + 300));
+  const fs::path out = dir.path() / "land";
+  const std::string hm = (dir.path() / "hm.png").string();
+  ASSERT_EQ(import({"--heightmap", hm, "--out", out.string(), "--region-size", "16"}).exit_code, 0);
+  const auto before = import_files(33, 33, 16, 1.0, dir.path() / "hm.png");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message_part;
+  };
+  const std::vector<Case> cases = {
+      {{"--heightmap", (dir.path() / "flipped.png").string()}, "IDAT chunk at byte 33 fails its checksum"},
+      {{"--heightmap", (dir.path() / "cut.png").string()}, "ends after 33 bytes, before any image data"},
+      {{"--heightmap", (dir.path() / "cut_idat.png").string()}, "ends inside its IDAT chunk"},
+      {{"--heightmap", hm, "--height-scale", "1e39"}, "at most 3.4e38"},
+      {{"--heightmap", hm, "--height-scale", "abc"}, "takes a number, not 'abc'"},
+      {{"--heightmap", hm, "--far", "--far-step", "0"}, "power of two in [1, 65536], not '0'"},
+      {{"--heightmap", hm, "--region-size", "abc"}, "takes an integer, not 'abc'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message_part);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out", out.string()});
+    if (std::find(args.begin(), args.end(), "--region-size") == args.end()) {
+      args.insert(args.end(), {"--region-size", "16"});
+    }
+    const auto r = import(args);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    const auto lines = cli::lines_with(r.err_lines(), "terrain.import.invalid");
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_NE(lines[0]["message"].get<std::string>().find(c.message_part), std::string::npos) << lines[0];
+    const std::string fix = lines[0]["fix"].get<std::string>();
+    EXPECT_FALSE(fix.empty());
+    EXPECT_EQ(fix.find('\n'), std::string::npos) << fix;
+    EXPECT_TRUE(holds_whole(out, before));
+  }
 }
 
 }  // namespace
