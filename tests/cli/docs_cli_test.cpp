@@ -116,6 +116,27 @@ TEST(Docs, GuideShowsItsProjectsFiles) {
   EXPECT_EQ(shown, files);
 }
 
+// A dump takes at most its file: one argument more is refused before any
+// write, so a mistyped line never overwrites the file it names.
+TEST(Docs, NodeDumpsRefuseExtraArgumentsAndKeepTheFile) {
+  testkit::TempDir out;
+  const std::string keep = out.write("keep.json", "{\"kept\": true}\n").string();
+  for (const char* option : {"--dump-node-keys", "--dump-node-members"}) {
+    SCOPED_TRACE(option);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{option, keep, "extra"},
+                                                 std::vector<std::string>{option, keep, "--json"}}) {
+      const auto r = cli::run(args);
+      EXPECT_EQ(r.exit_code, 1) << r.out;
+      const auto lines = cli::lines_with(r.err_lines(), "command.arguments");
+      ASSERT_EQ(lines.size(), 1u) << r.err;
+      EXPECT_NE(lines[0]["message"].get<std::string>().find("'" + args[2] + "' is one argument too many"),
+                std::string::npos)
+          << lines[0];
+      EXPECT_EQ(text_of(keep), "{\"kept\": true}\n");
+    }
+  }
+}
+
 // The reference and the scene schema are what their generator writes from
 // the loader's key tables and the committed declarations; the reference
 // holds, under each node type the factory builds, every scene key of its
