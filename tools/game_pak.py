@@ -7,7 +7,8 @@ Every file of the project (its scenes, scripts, assets, ui, locale, project.json
 probes, navigation meshes, compiled project shaders) goes in under its project-relative path, and the engine's
 compiled shaders named by BASELINE_SHADER_STEMS under shaders/ (from --engine-shaders, by default build/shaders
 of this checkout), so the pack carries everything the game draws with. Ship the pack beside the tavric
-executable (with its shaders/ folder), or pass the pack's folder as the project: `tavric --project <folder>`.
+executable and nothing else (the engine reads its shaders from the pack), or pass the pack's folder as the
+project: `tavric --project <folder>`.
 
 The layout: a 40-byte header ("GEPK0001", version 1, header size 40, manifest offset and size, file count, all
 little-endian), the entries' bytes back to back, then the JSON manifest {"app": {...}, "files": [{"path",
