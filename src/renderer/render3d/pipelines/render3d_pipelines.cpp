@@ -51,9 +51,10 @@ void Render3D::release_fragment_user(const std::shared_ptr<SharedFragment3D>& fr
   fragment->users -= 1;
   if (fragment->users > 0 || fragment->finished) return;
   fragment->finished = true;
-  // A build cancelled before it ran compiled nothing: nothing to adopt.
-  const gpu::Shader compiled = fragment->ready() ? fragment->shader() : gpu::Shader{};
-  if (compiled && fragment->job()->adopt) fragment->job()->adopt(compiled);
+  // A build cancelled before it ran loaded nothing: nothing to register. A
+  // load that failed is registered too (the renderer reports a missing
+  // sRGB-encoded variant there) and is not cached.
+  if (fragment->ready() && fragment->job()->adopt) fragment->job()->adopt(fragment->shader());
   auto it = fragment_cache_.find(fragment->job()->stem);
   if (it != fragment_cache_.end() && it->second == fragment) fragment_cache_.erase(it);
 }
