@@ -18,6 +18,8 @@
 namespace game {
 namespace {
 
+// SPIR-V is the one blob format of the GPU layer (it stands for DXIL and
+// DXBC), so a project has one compiled-shader folder, not two.
 constexpr const char* kBlobExtension = ".spv";
 constexpr const char* kProjectPrefix = "project/";
 constexpr const char* kEncodedSuffix = ".srgb_encoded.frag";
