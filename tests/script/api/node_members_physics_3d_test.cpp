@@ -171,6 +171,11 @@ TEST_F(Physics3DMembersTest, AreasListAndSignalWhatTheyOverlap) {
     return p;
   }());
   prelude_ += "local Also = root:get_node('Also'); ";
+  // Zone enters the tree again after Also: it keeps its lower id, so the
+  // order below is the ids', not the order the areas entered in.
+  game::Node* zone_parent = zone_->parent();
+  zone_ = static_cast<game::Area3D*>(zone_parent->add_child(zone_parent->remove_child(zone_)));
+  ASSERT_LT(zone_->node_id(), also->node_id());
   ASSERT_TRUE(run("Zone.signals.body_entered:connect_unmanaged(function(other) print('Zone entered', other.name) end); "
                   "Also.signals.body_entered:connect_unmanaged(function(other) print('Also entered', other.name) end); "
                   "Zone.signals.area_entered:connect_unmanaged(function(other) print('Zone area', other.name) end)"));

@@ -155,6 +155,11 @@ TEST_F(Physics2DMembersTest, EngineRayCastsSeeWhatLayerOneSees) {
   // A position written by a script reaches the world in the same frame.
   ASSERT_TRUE(run("Floor.collision_mask = 1; Floor.position = Vec2(0, 50)"));
   EXPECT_EQ(eval("Engine.physics_raycast(Vec2(0, 0), Vec2(0, 300)).distance"), "40");
+  // So does a rotation: the 400 x 20 floor turned upright no longer lies under x = 150.
+  EXPECT_EQ(eval("Engine.physics_raycast(Vec2(150, 0), Vec2(150, 300)).collider.name"), "Floor");
+  ASSERT_TRUE(run("Floor.rotation = math.pi / 2"));
+  EXPECT_EQ(eval("Engine.physics_raycast(Vec2(150, 0), Vec2(150, 300))"), "nil");
+  EXPECT_EQ(eval("Engine.physics_raycast(Vec2(-300, 200), Vec2(300, 200)).point.x"), "-10");
   ASSERT_TRUE(run("Engine.set_physics_solver_iterations(0)"));
   EXPECT_EQ(eval("Engine.get_physics_solver_iterations()"), "1");
   ASSERT_TRUE(run("Engine.set_physics_solver_iterations(1e20)"));
