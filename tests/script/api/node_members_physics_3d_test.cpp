@@ -156,6 +156,9 @@ TEST_F(Physics3DMembersTest, RayCastReportsItsLastHit) {
                   "Ray.exclude_parent = false"));
   EXPECT_EQ(eval("Ray.enabled, Ray.target_position.y, Ray.exclude_parent"), "false\t-2\tfalse");
   expect_errors({
+      // The 3D physics flags want a boolean, not any value's truthiness.
+      {"Ray.enabled = 1", "invalid argument #3 to 'NodeHandle.__newindex' (boolean expected, got number)"},
+      {"Ray.exclude_parent = nil", "invalid argument #3 to 'NodeHandle.__newindex' (boolean expected, got nil)"},
       {"Ray:get_collider(1)", "RayCast3D.get_collider: takes no arguments"},
       {"Ray.get_collider(Plain)", "RayCast3D.get_collider: receiver is not a RayCast3D"},
       {"Ray.get_collision_point(Floor)", "RayCast3D.get_collision_point: receiver is not a RayCast3D"},
