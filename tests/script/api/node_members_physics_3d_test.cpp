@@ -64,6 +64,26 @@ TEST_F(Physics3DMembersTest, StoredValuesReachTheWorld) {
             "4294967295\t3\tkinematic\tfalse\tfalse");
 }
 
+// A body turned by a script is turned in the world at once: the 20 x 1 x 20
+// floor stood on its edge no longer lies under x = 5, and lies there again
+// when turned back.
+TEST_F(Physics3DMembersTest, TurningABodyReachesTheWorld) {
+  const std::string down = "Engine.physics3d_raycast(Vec3(5, 15, 5), Vec3(5, -15, 5))";
+  EXPECT_EQ(eval(down + ".collider.name"), "Floor");
+  const char* const turns[][2] = {
+      {"Floor:rotate(Vec3(0, 0, 1), math.pi / 2)", "Floor:rotate(Vec3(0, 0, 1), -math.pi / 2)"},
+      {"Floor:rotate_object_local(Vec3(0, 0, 1), math.pi / 2)", "Floor:rotate_z(-math.pi / 2)"},
+      {"Floor:rotate_z(math.pi / 2)", "Floor.rotation = Vec3(0, 0, 0)"},
+      {"Floor:look_at(Vec3(0, 10, 0), Vec3(0, 0, 1))", "Floor.rotation_degrees = Vec3(0, 0, 0)"},
+  };
+  for (const auto& [turn, back] : turns) {
+    ASSERT_TRUE(run(turn)) << turn;
+    EXPECT_EQ(eval(down), "nil") << turn;
+    ASSERT_TRUE(run(back)) << back;
+    EXPECT_EQ(eval(down + ".collider.name"), "Floor") << back;
+  }
+}
+
 TEST_F(Physics3DMembersTest, AxisLocksNeverLockEveryAxis) {
   const std::string all = "physics3d.rigid.all_axes_locked: every axis would be locked \xE2\x80\x94 set freeze = true instead";
   // Five locks, then the sixth.
