@@ -118,6 +118,27 @@ TEST_F(Physics2DMembersTest, ImpulsesAndForcesMoveARigidBodyByTheWorldsAmounts) 
   EXPECT_EQ(eval("R.is_sleeping"), "false");
 }
 
+// A slope counts as floor up to floor_max_angle plus a small tolerance
+// (0.01 rad): 0.5 rad of slope is floor under a limit of 0.495, a wall
+// under 0.48.
+TEST_F(Physics2DMembersTest, ASlopeJustPastTheLimitStillCountsAsFloor) {
+  auto slope = std::make_unique<game::StaticBody2D>("Slope");
+  slope->set_rotation(0.5f);
+  add(std::move(slope), rect_shape({200, 20}), {600, 200});
+  auto ball = std::make_unique<game::CollisionShape2D>("Shape");
+  ball->shape_kind = game::kShapeCircle2D;
+  ball->radius = 5;
+  add(std::make_unique<game::CharacterBody2D>("Walker"), std::move(ball), {600, 150});
+  const std::string drop =
+      "local W = root:get_node('Walker'); W.position = Vec2(600, 150); W.motion_mode = 'grounded'; "
+      "W:move_and_slide(Vec2(0, 3000), 1 / 60); print(W.is_on_floor, W.is_on_wall, "
+      "math.floor(W.floor_normal.x * 100 + 0.5)) ";
+  ASSERT_TRUE(run("root:get_node('Walker').floor_max_angle = 0.495; " + drop));
+  EXPECT_EQ(printed().back(), "true\tfalse\t48");  // sin(0.5) = 0.479
+  ASSERT_TRUE(run("root:get_node('Walker').floor_max_angle = 0.48; " + drop));
+  EXPECT_EQ(printed().back(), "false\ttrue\t0");
+}
+
 TEST_F(Physics2DMembersTest, ContactsAndOverlapsComeBackAsNodes) {
   character_->motion_mode = game::CharacterBody2D::Grounded;
   EXPECT_EQ(eval("(function() local v = C:move_and_slide(Vec2(0, 3000), 1/60) return v.y, C.is_on_floor, "
