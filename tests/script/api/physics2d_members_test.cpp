@@ -137,6 +137,26 @@ TEST_F(Physics2DMembersTest, ASlopeJustPastTheLimitStillCountsAsFloor) {
   EXPECT_EQ(printed().back(), "true\tfalse\t48");  // sin(0.5) = 0.479
   ASSERT_TRUE(run("root:get_node('Walker').floor_max_angle = 0.48; " + drop));
   EXPECT_EQ(printed().back(), "false\ttrue\t0");
+
+  // Out of the tree, and so out of the world, it only clears the flags and
+  // hands the velocity back.
+  ASSERT_TRUE(run("root:get_node('Walker').floor_max_angle = 0.495; " + drop));
+  ASSERT_EQ(printed().back(), "true\tfalse\t48");
+  game::Node* walker = tree_->root()->get_node("Walker");
+  lua_State* L = vm_.state();
+  game::push_node_handle(L, walker);
+  const int walker_ref = game::luau::lua_ref(L, -1);
+  lua_pop(L, 1);
+  std::unique_ptr<game::Node> kept = tree_->root()->remove_child(walker);
+  const game::Vec2 at = static_cast<game::Node2D*>(walker)->position();
+  const std::string source =
+      "local W = ...; local v = W:move_and_slide(Vec2(3, 4), 1); print(v.x, v.y, W.is_on_floor, W.is_on_wall)";
+  ASSERT_EQ(vm_.compile_and_load(L, "test", source), 0);
+  game::luau::lua_getref(L, walker_ref);
+  ASSERT_EQ(game::luau::lua_pcall(L, 1, 0, 0), 0) << lua_tostring(L, -1);
+  game::luau::lua_unref(L, walker_ref);
+  EXPECT_EQ(printed().back(), "3\t4\tfalse\tfalse");
+  EXPECT_EQ(static_cast<game::Node2D*>(walker)->position(), at);
 }
 
 TEST_F(Physics2DMembersTest, ContactsAndOverlapsComeBackAsNodes) {
