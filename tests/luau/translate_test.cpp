@@ -39,6 +39,8 @@ TEST(LuauTranslate, HotLoopsOfRewrittenConstructsCompileWithoutTraceAborts) {
   testing::RunResult r = testing::run_luau(R"(
 if not jit.status() then print("nojit") return end
 local stops, aborts, reasons = 0, 0, {}
+-- made before the loops: a trace leaving a loop may run on into the code after it
+local function detach() end
 jit.attach(function(what, tr, func, pc, otr, oex)
   if what == "stop" then stops += 1 elseif what == "abort" then aborts += 1; table.insert(reasons, tostring(oex)) end
 end, "trace")
@@ -55,7 +57,7 @@ end
 for _, x in t.list do acc += x end
 local k = 0
 repeat k += 1; if k % 3 == 0 then continue end until k >= 100000
-jit.attach(function() end)
+jit.attach(detach)
 print(stops > 0, aborts, table.concat(reasons, " "))
 )");
   ASSERT_TRUE(r.ran) << r.error;
