@@ -54,9 +54,10 @@ for i = 1, 100000 do
   t.list[#t.list + 1] = if v then v else 0
   local s = `n{i % 10}`
 end
-for _, x in t.list do acc += x end
 local k = 0
 repeat k += 1; if k % 3 == 0 then continue end until k >= 100000
+-- last: the trace from this loop's end runs on into what follows it
+for _, x in t.list do acc += x end
 jit.attach(detach)
 print(stops > 0, aborts, table.concat(reasons, " "))
 )");

@@ -242,13 +242,29 @@ end
 
 local FLAGS6 = "[-+ #0][-+ #0][-+ #0][-+ #0][-+ #0][-+ #0]"
 
+-- Format strings found to need nothing but LuaJIT's format (no %s, %* or %q,
+-- no repeated flags): the next call with one skips the pattern searches,
+-- which LuaJIT runs outside compiled code. Bounded: a script that makes its
+-- format strings as it goes starts the set afresh.
+local plain_formats, plain_count = {}, 0
 -- Converts the arguments of %s and %* with Luau's tostring, and of %q.
 local function format_(...)
-  local fmt = checkstring("format", 1, ...)
+  local fmt = ...
+  if plain_formats[fmt] then
+    local r = format(...)  -- not a tail call (see the base library's ipairs)
+    return r
+  end
+  fmt = checkstring("format", 1, ...)
   if find(fmt, FLAGS6) and find(gsub(fmt, "%%%%", ""), "%%" .. FLAGS6) then
     error("invalid format (repeated flags)", 2)
   end
-  if not find(fmt, "%%[-+ #0-9.]*[s*q]") then return format(...) end
+  if not find(fmt, "%%[-+ #0-9.]*[s*q]") then
+    if rawtype((...)) == "string" then
+      if plain_count >= 256 then plain_formats, plain_count = {}, 0 end
+      plain_formats[fmt], plain_count = true, plain_count + 1
+    end
+    return format(...)
+  end
   local args = { ... }
   local n = select("#", ...)
   local out, arg, i, len = {}, 1, 1, #fmt
