@@ -250,10 +250,8 @@ local plain_formats, plain_count = {}, 0
 -- Converts the arguments of %s and %* with Luau's tostring, and of %q.
 local function format_(...)
   local fmt = ...
-  if plain_formats[fmt] then
-    local r = format(...)  -- not a tail call (see the base library's ipairs)
-    return r
-  end
+  -- a tail call: LuaJIT's errors then carry no position of this file
+  if plain_formats[fmt] then return format(...) end
   fmt = checkstring("format", 1, ...)
   if find(fmt, FLAGS6) and find(gsub(fmt, "%%%%", ""), "%%" .. FLAGS6) then
     error("invalid format (repeated flags)", 2)
