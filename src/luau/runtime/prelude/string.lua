@@ -158,6 +158,10 @@ do
     return unpack(r, 1, r.n)
   end
   P.nul_back_all = back_all
+  -- Closures are made here, not in the wrappers: a function that makes one
+  -- closes upvalues before each return, which LuaJIT cannot compile, so
+  -- every compiled caller would stop at each call.
+  local function back_iterator(back, it) return function() return back_all(back, it()) end end
   -- the arguments pass as given (a missing one stays missing for the message)
   for _, name in raw.ipairs({ "find", "match", "gmatch" }) do
     local f = S[name]
@@ -177,8 +181,7 @@ do
           local ms, mp, back = nul_balance(s, p)
           if ms then
             if name == "gmatch" then
-              local it = f(ms, mp)
-              return function() return back_all(back, it()) end
+              return back_iterator(back, f(ms, mp))
             end
             return back_all(back, f(ms, mp, select(3, ...)))
           end
@@ -196,6 +199,10 @@ end
 -- first capture is the key.
 do
   local gsub, counted, getmetatable = S.gsub, P.C.counted, raw.getmetatable
+  -- (closures made outside lib.gsub: see back_iterator)
+  local function back_call(f, back) return function(...) return f(P.nul_back_all(back, ...)) end end
+  local function back_lookup(map, back) return function(k) return map[back(k)] end end
+  local function lookup(map) return function(k) return map[k] end end
   lib.gsub = function(s, p, r, ...)
     local back
     if rawtype(p) == "string" and find(p, "\0", 1, true) then
@@ -207,11 +214,9 @@ do
           s, np = ms, mp
           local t = rawtype(r)
           if t == "function" then
-            local f = r
-            r = function(...) return f(P.nul_back_all(back, ...)) end
+            r = back_call(r, back)
           elseif t == "table" then
-            local map = r
-            r = function(k) return map[back(k)] end
+            r = back_lookup(r, back)
           end
         end
       end
@@ -221,8 +226,7 @@ do
     if t == "function" then
       r = counted(r)
     elseif t == "table" and getmetatable(r) ~= nil then
-      local map = r
-      r = counted(function(k) return map[k] end)
+      r = counted(lookup(r))
     end
     if back then
       local out, n = gsub(s, p, r, ...)
