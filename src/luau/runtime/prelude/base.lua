@@ -347,9 +347,9 @@ end
 function G.setmetatable(...)
   local t, m = ...
   -- the common case, a table without a metatable yet (so neither frozen nor
-  -- protected), in a few compiled instructions
+  -- protected, nor lent: a lent table keeps the sort's metatable until this
+  -- function clears both), in a few compiled instructions
   if rawtype(t) == "table" and rawtype(m) == "table" and getmetatable(t) == nil then
-    lent[t] = nil
     setmetatable(t, m)
     return t
   end
