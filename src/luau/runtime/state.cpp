@@ -175,11 +175,6 @@ int open_all(lua_State* L) {
 }  // namespace
 
 bool open_luau_libs(lua_State* L) {
-  // A cycle starts once the heap is three times what the last one left
-  // (LuaJIT's default: twice). Scripts make many short-lived vectors, each an
-  // object here where Luau keeps them in the value: fewer cycles re-mark the
-  // live set less often, for a larger heap between them.
-  lua_gc(L, LUA_GCSETPAUSE, 300);
   int top = lua_gettop(L);
   lua_pushcfunction(L, open_all);
   bool ok = ::lua_pcall(L, 0, 0, 0) == 0;
