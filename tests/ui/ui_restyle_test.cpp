@@ -446,6 +446,39 @@ TEST_F(UiRestyle, MixedTransformsApplyAtOnceAsAMatrix) {
   EXPECT_FALSE(has_transition(a->node_id(), 20));
 }
 
+// Leaving a mixed list for one of a single kind also applies at once: the
+// matrix goes and the components take the new values, with no transition.
+TEST_F(UiRestyle, AMixedTransformGoingToOneKindAppliesAtOnce) {
+  doc({"#a { transform: translateX(10px) scale(2); transition: transform 1s linear }"
+       " #a.one { transform: translateX(20px) }"},
+      {{"div", "a"}});
+  UINode* a = node("a");
+  a->apply_transform_effects_subtree();
+  ASSERT_EQ(a->effect_matrix_set, 1);
+  add_class(a, "one");
+  EXPECT_EQ(a->effect_matrix_set, 0);
+  EXPECT_EQ(a->effect_translate.x, 20);
+  EXPECT_EQ(a->effect_scale.x, 1);
+  EXPECT_FALSE(has_transition(a->node_id(), 20));
+  step(0.5f);
+  EXPECT_EQ(a->effect_translate.x, 20);
+}
+
+// A colour that was never set starts from opaque black, not from the text
+// default or transparent.
+TEST_F(UiRestyle, AColourTransitionFromUnsetStartsAtOpaqueBlack) {
+  doc({"#a { transition: color 1s linear } #a.on { color: #ffffff }"}, {{"div", "a"}});
+  UINode* a = node("a");
+  ASSERT_FALSE(a->style.color.has_value());
+  add_class(a, "on");
+  EXPECT_TRUE(has_transition(a->node_id(), 22));
+  EXPECT_FALSE(a->style.color.has_value());  // the old, unset value shows until the tween writes
+  step(0.5f);
+  ASSERT_TRUE(a->style.color.has_value());
+  EXPECT_NEAR(a->style.color->r, 0.5f, 1e-4);
+  EXPECT_NEAR(a->style.color->a, 1.0f, 1e-4);
+}
+
 TEST_F(UiRestyle, ARunningAnimationKeepsItsPropertyFromTransitions) {
   doc({"@keyframes fade { from { opacity: 0 } to { opacity: 1 } }"
        " #a { opacity: 1; animation: fade 10s infinite; transition: opacity 1s } #a.dim { opacity: 0.5 }"},

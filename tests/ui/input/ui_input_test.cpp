@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scene/scene_tree.h"
+#include "testkit/log_capture.h"
 #include "testkit/recording_renderer.h"
 #include "ui/document/html_loader.h"
 #include "ui/input/ui_input.h"
@@ -444,17 +445,20 @@ TEST_F(UiInputTest, FaultyHandlerTextsAreReportedOncePerDocument) {
     const char* text;
     bool loads;        // a script load was attempted
     size_t calls;      // handler calls over two clicks
+    const char* line;  // what follows "UI handler '<text>'" in the log
+    int lines;         // how often, over the two clicks
   };
   const Case cases[] = {
-      {"h.luau:raise", true, 2},        // raising counts as called, every time
-      {"h.luau:nothing", true, 0},      // not a function
-      {"broken.luau:f", true, 0},       // does not load: one attempt only
-      {"nocolon", false, 0},            // missing ':function'
-      {"../secret.luau:f", false, 0},   // leaves scripts/: refused unread
-      {"a/../../x.luau:f", false, 0},
-      {"/etc/x.luau:f", false, 0},
-      {":method", false, 0},            // no enclosing component
-      {"sub/ok.luau:f", true, 2},
+      {"h.luau:raise", true, 2, " error: boom", 2},  // raising counts as called, every time
+      {"h.luau:nothing", true, 0, ": 'nothing' is not a function in module", 2},  // every time
+      {"broken.luau:f", true, 0, ": failed to register script '", 1},  // does not load: one attempt only
+      {"nocolon", false, 0, " missing ':function'", 1},
+      {"", false, 0, " missing ':function'", 1},  // an empty text is a text without ':'
+      {"../secret.luau:f", false, 0, ": failed to register script '", 1},  // leaves scripts/: refused unread
+      {"a/../../x.luau:f", false, 0, ": failed to register script '", 1},
+      {"/etc/x.luau:f", false, 0, ": failed to register script '", 1},
+      {":method", false, 0, ": :method form requires an enclosing component with a sibling .luau script", 2},
+      {"sub/ok.luau:f", true, 2, "", 0},
   };
   for (const Case& c : cases) {
     root->attributes["data-on-click"] = c.text;
@@ -462,10 +466,16 @@ TEST_F(UiInputTest, FaultyHandlerTextsAreReportedOncePerDocument) {
     by_id("panel")->attributes.erase("data-on-click");
     host.calls.clear();
     host.loaded.clear();
+    testkit::LogCapture log;
     click(150, 290);
     click(150, 290);
     EXPECT_EQ(host.loaded.size(), c.loads ? 1u : 0u) << c.text;
     EXPECT_EQ(host.calls.size(), c.calls) << c.text;
+    const std::string prefix = std::string("UI handler '") + c.text + "'";
+    EXPECT_EQ(log.count(prefix), c.lines) << c.text;
+    if (c.lines > 0) {
+      EXPECT_EQ(log.count(prefix + c.line), c.lines) << c.text;
+    }
   }
   EXPECT_EQ(host.loaded.size(), 1u);
   EXPECT_NE(host.loaded[0].find("scripts/sub/ok.luau"), std::string::npos) << host.loaded[0];

@@ -504,5 +504,29 @@ TEST_F(TextLeaf, TextChildAccess) {
   EXPECT_EQ(measure(*t, 10, flex::MeasureMode::AtMost).width, 0);
 }
 
+// The anonymous text child is the node's text even behind an element's own
+// text child; without one the first childless UIText is, a UIText with
+// children never.
+TEST_F(TextLeaf, TheAnonymousTextChildIsPreferred) {
+  UINode p;
+  auto nested = std::make_unique<UIText>();
+  nested->add_child(std::make_unique<UIText>());
+  p.add_child(std::move(nested));
+  auto named = std::make_unique<UIText>();
+  named->text = "label";
+  UINode* first = static_cast<UINode*>(p.add_child(std::move(named)));
+  auto anon = std::make_unique<UIText>();
+  anon->attributes["__inline_anonymous"] = "1";
+  anon->text = "value";
+  UINode* second = static_cast<UINode*>(p.add_child(std::move(anon)));
+  EXPECT_EQ(p.find_text_child(), second);
+  EXPECT_EQ(p.get_text(), "value");
+  p.set_text("changed");
+  EXPECT_EQ(second->text, "changed");
+  EXPECT_EQ(first->text, "label");
+  second->attributes.erase("__inline_anonymous");
+  EXPECT_EQ(p.find_text_child(), first);
+}
+
 }  // namespace
 }  // namespace game

@@ -261,6 +261,29 @@ TEST(UiInlineContext, ABaselineRowAlignsAParagraphByItsFirstLineAndAnInputByItsC
   EXPECT_FLOAT_EQ(p->layout_box().y, 9);
 }
 
+// Only an input centres its line: a text leaf as tall as the input keeps its
+// baseline at the top line, and an input shorter than its line does not move
+// its baseline up.
+TEST(UiInlineContext, OnlyAnInputTallerThanItsLineCentresItsBaseline) {
+  auto root = document(
+      ".row { display: flex; flex-direction: row; align-items: baseline } #in { height: 30px }"
+      " #tall { height: 30px } #short { height: 6px }",
+      "<div class='row'><input id='in'><span id='tall'>aa</span></div>"
+      "<div class='row'><span id='t2'>aa</span><input id='short'></div>");
+  InlineRecorder r;
+  lay_out(*root, r);
+  UINode* in = by_id(*root, "in");
+  UINode* tall = by_id(*root, "tall");
+  UINode* t2 = by_id(*root, "t2");
+  UINode* shorter = by_id(*root, "short");
+  EXPECT_FLOAT_EQ(ui_node_baseline(*tall, 30), 9);
+  EXPECT_FLOAT_EQ(in->layout_box().y, 0);
+  EXPECT_FLOAT_EQ(tall->layout_box().y, 9);  // its baseline 9 meets the input's 18
+  EXPECT_FLOAT_EQ(ui_node_baseline(*shorter, 6), 9);
+  EXPECT_FLOAT_EQ(t2->layout_box().y, 0);
+  EXPECT_FLOAT_EQ(shorter->layout_box().y, 0);
+}
+
 // Measuring a context leaves in it the layout of that width, whether the
 // cache answers, breaks anew or replaces an entry, and also right after the
 // read-back moved the items of its own copy by the padding.
