@@ -500,6 +500,15 @@ TEST_F(UiRestyle, TweenHooksReadAndWriteStyleFields) {
   ASSERT_TRUE(get_ui_tween_property(*a, 231, v));  // unset colour: opaque black, not inherited
   EXPECT_EQ(v.v[3], 1.0f);
   EXPECT_EQ(v.v[0], 0.0f);
+  // The other unset values read as their CSS initial values.
+  ASSERT_TRUE(get_ui_tween_property(*a, 227, v));
+  EXPECT_EQ(v.scalar, 1.0);  // flex-shrink
+  ASSERT_TRUE(get_ui_tween_property(*a, 226, v));
+  EXPECT_EQ(v.scalar, 0.0);  // flex-grow
+  ASSERT_TRUE(get_ui_tween_property(*a, 200, v));
+  EXPECT_EQ(v.scalar, 1.0);  // opacity
+  ASSERT_TRUE(get_ui_tween_property(*a, 230, v));
+  EXPECT_EQ(v.v[3], 0.0f);  // background-color: transparent
   r->needs_update = 0;
   ASSERT_TRUE(set_ui_tween_property(*a, 224, TweenValue::number(6)));
   EXPECT_EQ(r->needs_update, 0);  // the radius needs no layout

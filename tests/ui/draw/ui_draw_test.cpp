@@ -503,6 +503,14 @@ TEST(UiDrawPass, GradientStopsAndDirections) {
   CssGradient nine;
   nine.stops.assign(9, CssGradientStop{red, std::nullopt});
   EXPECT_EQ(build_gradient_data(nine, 10, 10, 1, ctx)[0], 8.0f);
+  // A conic gradient starts at the fractional turn of its angle.
+  for (const auto& [from, turn] : {std::pair{1.25f, 0.25f}, std::pair{-0.25f, 0.75f}, std::pair{0.5f, 0.5f}}) {
+    CssGradient conic;
+    conic.kind = CssGradientKind::Conic;
+    conic.conic_from = from;
+    conic.stops = {{red, std::nullopt}, {blue, std::nullopt}};
+    EXPECT_NEAR(build_gradient_data(conic, 100, 100, 1, ctx)[6], turn, 1e-5) << from;
+  }
   // A utility gradient with only a from colour fades to the same colour at alpha 0.
   UIStyle s;
   s.gradient_direction = Vec2{1, 0};

@@ -472,6 +472,34 @@ TEST_F(TextLeaf, LeavesOfKnownLettersBreakAsOutsideALayout) {
   }
 }
 
+// An input's lines come from the renderer's wrapper and are clamped like
+// any leaf's.
+TEST_F(TextLeaf, AnInputsWrappedLinesAreClamped) {
+  struct ThreeLines : FixedRenderer {
+    WrappedText wrap_text(const std::string&, float, float, int, float, bool) override {
+      WrappedText w;
+      for (const char* t : {"aa", "bbbb", "c"}) {
+        TextLine l;
+        l.text = t;
+        l.width = 5.0f * static_cast<float>(std::string(t).size());
+        w.lines.push_back(l);
+      }
+      return w;
+    }
+  } wrapper;
+  set_current_text_renderer(&wrapper);
+  UIInput in;
+  in.value = in.text = "aa bbbb c";
+  in.font_size = 10;
+  in.style.line_clamp = 2;
+  const flex::Size s = measure(in, 20, flex::MeasureMode::AtMost);
+  EXPECT_EQ(in.text_lines.size(), 2u);
+  EXPECT_EQ(in.text_truncated, 1);
+  EXPECT_EQ(s.width, 20);  // the widest kept line
+  EXPECT_FLOAT_EQ(s.height, 24);
+  set_current_text_renderer(&renderer);
+}
+
 TEST_F(TextLeaf, EmptyInputCountsOneLineAndItsPlaceholder) {
   UIInput in;
   in.placeholder = "type here";
