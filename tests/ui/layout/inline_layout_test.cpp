@@ -125,6 +125,65 @@ TEST(InlineLayout, ForcedBreakRunsAndBoxes) {
   EXPECT_EQ(l.lines[1].height, 44);  // the box's 40 above the baseline plus the strut's descent
 }
 
+// Middle alignment centres a run on the root's x-height: a 10 px run with its
+// baseline at 8 over an x-height of 8 sits 1 px above the baseline line.
+TEST(InlineLayout, MiddleAlignsOnTheRootXHeight) {
+  InlineRun mid = text_run("b");
+  mid.line_height = 10;
+  mid.baseline = 8;
+  mid.vertical_align = static_cast<int32_t>(UiVerticalAlign::Middle);
+  InlineLayoutParams p;
+  p.max_width = -1;
+  p.root_line_height = 20;
+  p.root_baseline = 16;
+  p.root_x_height = 8;
+  p.measure = fixed;
+  const InlineLayout l = break_inline_runs({text_run("a"), mid}, p);
+  ASSERT_EQ(l.items.size(), 2u);
+  EXPECT_FLOAT_EQ(l.items[1].y, 7);  // 16 - 8 - (5 - 8 + 4)
+  EXPECT_FLOAT_EQ(l.lines[0].height, 20);
+}
+
+// A padding in percent takes its share of the available width.
+TEST(InlineLayout, APercentEdgeIsAShareOfTheWidth) {
+  InlineRun edge;
+  edge.is_edge = 1;
+  edge.is_start_edge = 1;
+  edge.width = 2;
+  edge.percent_width = 10;
+  edge.node_index = 1;
+  const InlineLayout l = lay({edge, text_run("aa")}, 200);
+  ASSERT_EQ(l.lines.size(), 1u);
+  EXPECT_FLOAT_EQ(l.lines[0].width, 42);
+  EXPECT_FLOAT_EQ(l.items.back().x, 22);
+  // Without a width to take a share of, only the fixed part counts.
+  EXPECT_FLOAT_EQ(lay({edge, text_run("aa")}, -1).lines[0].width, 22);
+}
+
+// A line overflows only past 0.01 px; a box that just fits before the
+// ellipsis is kept whole.
+TEST(InlineLayout, EllipsisToleranceAndAWholeBox) {
+  const std::vector<InlineRun> runs{text_run("abc")};
+  for (const auto& [max, truncated] : {std::pair{29.995f, 0}, std::pair{29.98f, 1}}) {
+    InlineLayout l = lay(runs, -1);
+    l.apply_clamp_and_ellipsis(runs, max, 0, true, 10, 20, 16, fixed);
+    EXPECT_EQ(l.truncated, truncated) << max;
+  }
+  InlineRun box;
+  box.is_box = 1;
+  box.width = 20;
+  box.line_height = 20;
+  box.baseline = 16;
+  const std::vector<InlineRun> boxed{box, text_run("cd")};
+  InlineLayout l = lay(boxed, -1);
+  l.apply_clamp_and_ellipsis(boxed, 30, 0, true, 10, 20, 16, fixed);
+  ASSERT_EQ(l.items.size(), 2u);
+  EXPECT_EQ(l.items[0].run, 0u);
+  EXPECT_EQ(l.items[1].is_ellipsis, 1);
+  EXPECT_FLOAT_EQ(l.items[1].x, 20);
+  EXPECT_FLOAT_EQ(l.width, 30);
+}
+
 TEST(InlineLayout, ClampWithEllipsis) {
   const std::vector<InlineRun> runs{text_run("aa bb cc")};
   InlineLayout l = lay(runs, 30);
