@@ -650,7 +650,8 @@ TEST(UiDrawPass, EllipsisAndDecorationThresholds) {
     const char* expect;  // the drawn text
   };
   // "abcdef" is 30 px at 10 px: 0.5 px over is drawn whole, 1 px over is shortened.
-  for (const Case c : {Case{29.5f, "abcdef"}, Case{29.0f, "abcd\xE2\x80\xA6"}}) {
+  // A box without content width shortens nothing.
+  for (const Case c : {Case{29.5f, "abcdef"}, Case{29.0f, "abcd\xE2\x80\xA6"}, Case{0.0f, "abcdef"}}) {
     auto root = document(std::string("#t { width: ") + std::to_string(c.box_width) +
                              "px; font-size: 10px; text-overflow: ellipsis; white-space: nowrap; }",
                          "<p id='t'>abcdef</p>");
@@ -750,6 +751,8 @@ TEST(UiDrawPass, AFocusedInputShowsItsPlaceholderSelectionAndBlinkingCaret) {
   ASSERT_EQ(boxes.size(), 1u);  // the caret, at the start, one line box centred
   EXPECT_EQ(boxes[0]->rect, (Rect2{0, 5, 1, 10}));
   EXPECT_TRUE(input->caret_rect_valid);
+  // The IME rectangle runs from the caret to the content's right edge over one line.
+  EXPECT_EQ(input->caret_rect, (std::array<float, 4>{0, 4, 100, 12}));
   g_ticks = 700;  // the caret's off phase
   draw(*root, r);
   EXPECT_TRUE(r.all("box").empty());

@@ -121,6 +121,28 @@ TEST(UiInlineContext, WhichNodesFlowTheirChildrenInline) {
   }
 }
 
+// Every inline tag keeps a paragraph a context; any other element ends it.
+TEST(UiInlineContext, EachInlineTagKeepsTheParagraphFlowing) {
+  for (const char* tag : {"span", "a", "strong", "em", "b", "i", "u", "small", "code", "mark", "label"}) {
+    SCOPED_TRACE(tag);
+    auto root = document("", std::string("<p id='t'>one <") + tag + ">two</" + tag + "></p>");
+    InlineRecorder r;
+    lay_out(*root, r);
+    EXPECT_TRUE(by_id(*root, "t")->is_inline_formatting_context());
+  }
+  for (const auto& [body, context] : {std::pair{"<p id='t'>one <img src='a.png'></p>", true},
+                                      std::pair{"<p id='t'>one <svg viewBox='0 0 4 4'></svg></p>", true},
+                                      std::pair{"<p id='t'>one <br>two</p>", true},
+                                      std::pair{"<p id='t'>one <button>two</button></p>", false},
+                                      std::pair{"<p id='t'>one <section>two</section></p>", false}}) {
+    SCOPED_TRACE(body);
+    auto root = document("", body);
+    InlineRecorder r;
+    lay_out(*root, r);
+    EXPECT_EQ(by_id(*root, "t")->is_inline_formatting_context(), context);
+  }
+}
+
 // The layout gives a node's flex node a baseline function while it is an
 // inline context or a text leaf and takes it off when the node turns into
 // anything else, over any order of turns.
