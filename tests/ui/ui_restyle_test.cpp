@@ -391,6 +391,23 @@ TEST(UiFirstMediaCheck, ABreakpointUtilityAddedAfterTheLoadRestylesAtTheNextCros
   }
 }
 
+// A negative delay counts as none: the transition starts at once.
+TEST_F(UiRestyle, ANegativeDelayCountsAsNone) {
+  doc({"#a { width: 100px; transition: width 1s linear -0.5s } #a.wide { width: 200px }"}, {{"div", "a"}});
+  UINode* a = node("a");
+  add_class(a, "wide");
+  EXPECT_EQ(width(a), 100);
+  step(0.25f);
+  EXPECT_NEAR(width(a), 125, 1e-3);
+  bool found = false;
+  for (const UITransitionState& t : transitions())
+    if (t.node_id == a->node_id() && t.property == 4) {
+      found = true;
+      EXPECT_EQ(t.delay, 0.0f);
+    }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(UiRestyle, AZeroDurationShowsTheNewValueAtOnce) {
   doc({"#a { width: 100px; transition: width 0s } #a.wide { width: 200px }"}, {{"div", "a"}});
   UINode* a = node("a");

@@ -433,6 +433,41 @@ TEST_F(UiInputTest, DismissAttributesNameTheReasonAndAClosingDismissalEndsTheBub
   EXPECT_EQ(host.calls, (std::vector<std::string>{"own:click:m:0,0,1"}));
 }
 
+// Only a click that hit the modal root itself (its backdrop) asks to close it
+// as "outside"; one that bubbles up to the root from a child does not.
+TEST_F(UiInputTest, OnlyABackdropClickDismissesAModalAsOutside) {
+  UIRoot* doc = add_doc(R"(<body modal data-on-click="h.luau:body"><button id="in"></button></body>)");
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->kind, static_cast<uint8_t>(UILayerKind::Modal));
+  set_modal_dismiss_hook(&record_dismissal);
+  g_dismissals.clear();
+  doc->dispatch_pointer_event({find(doc, "in"), doc}, "data-on-click", "click", 0, 0, 1);
+  EXPECT_TRUE(g_dismissals.empty());
+  doc->dispatch_pointer_event({doc}, "data-on-click", "click", 0, 0, 1);
+  set_modal_dismiss_hook(nullptr);
+  EXPECT_EQ(g_dismissals, (std::vector<std::string>{"-:outside"}));
+  // The root's own handler ran both times, before the dismissal.
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"body:click:-:0,0,1", "body:click:-:0,0,1"}));
+}
+
+// Change handlers report a text without ':' once and are silent about a
+// script that does not load or a field that is no function.
+TEST_F(UiInputTest, ChangeHandlersAreSilentAboutScriptsThatDoNotLoad) {
+  UINode* cb = by_id("cb");
+  struct Case {
+    const char* text;
+    int lines;
+  };
+  for (const Case c : {Case{"broken.luau:f", 0}, Case{"h.luau:nothing", 0}, Case{"nocolon", 1}}) {
+    cb->attributes["data-on-change"] = c.text;
+    root->handler_cache.clear();
+    testkit::LogCapture log;
+    root->dispatch_change(cb, "change");
+    root->dispatch_change(cb, "change");
+    EXPECT_EQ(log.count(std::string("UI handler '") + c.text + "'"), c.lines) << c.text;
+  }
+}
+
 TEST_F(UiInputTest, AClickOnACheckboxTogglesItBeforeTheClick) {
   click(5, 215);
   EXPECT_NE(by_id("cb")->state_flags & ui_state::Checked, 0);
