@@ -350,6 +350,30 @@ TEST(UiLayout, AFocusedNodeThatStopsBeingShownLosesTheFocus) {
   EXPECT_EQ(root->focused, nullptr);
 }
 
+// Hidden while focused, a node is blurred as by any focus change: its focus
+// bit and :focus styles go, so it does not come back looking focused.
+TEST(UiLayout, AHiddenFocusedNodeIsBlurred) {
+  auto root = make_root({".gone { display: none } #a:focus { height: 7px } #a { height: 3px }"});
+  UINode* a = add(*root, {"div", "a"});
+  cascade(*root);
+  FixedRenderer r;
+  root->update_layout(r);
+  root->set_focus(a);
+  ASSERT_EQ(root->focused, a);
+  ASSERT_NE(a->state_flags & ui_state::Focus, 0);
+  ASSERT_EQ(a->style.height->value, 7);
+  a->classes = {"gone"};
+  a->restyle();
+  root->update_layout(r);
+  EXPECT_EQ(root->focused, nullptr);
+  EXPECT_EQ(a->state_flags & ui_state::Focus, 0);
+  a->classes.clear();
+  a->restyle();
+  root->update_layout(r);
+  EXPECT_EQ(a->style.height->value, 3);
+  EXPECT_EQ(a->layout_box().height, 3);
+}
+
 TEST(UiLayout, GridItemsUnderAHiddenElementHaveNoBoxUntilShownAgain) {
   // The pass after the flex calculation that lays out grids also forces the
   // boxes under a hidden element; the layout runs it only when some node

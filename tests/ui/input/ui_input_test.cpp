@@ -433,6 +433,26 @@ TEST_F(UiInputTest, DismissAttributesNameTheReasonAndAClosingDismissalEndsTheBub
   EXPECT_EQ(host.calls, (std::vector<std::string>{"own:click:m:0,0,1"}));
 }
 
+// A focused input hidden by a class change is blurred at the next layout: its
+// blur handler runs and text input stops.
+TEST_F(UiInputTest, HidingTheFocusedInputRunsItsBlurHandler) {
+  UIRoot* doc = add_doc(R"(<!doctype html><html><head><style> .gone { display: none } </style></head>
+    <body><input id="name" data-on-blur="h.luau:blur"></body></html>)");
+  ASSERT_TRUE(doc);
+  UINode* in = find(doc, "name");
+  doc->set_focus(in);
+  ASSERT_EQ(doc->focused, in);
+  host.calls.clear();
+  const int stops = window.stops;
+  in->classes.push_back("gone");
+  in->update_classes("gone");
+  doc->update_layout(renderer);
+  EXPECT_EQ(doc->focused, nullptr);
+  EXPECT_EQ(in->state_flags & ui_state::Focus, 0);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"blur:blur:name:0,0,0"}));
+  EXPECT_GT(window.stops, stops);
+}
+
 // Only a click that hit the modal root itself (its backdrop) asks to close it
 // as "outside"; one that bubbles up to the root from a child does not.
 TEST_F(UiInputTest, OnlyABackdropClickDismissesAModalAsOutside) {
