@@ -348,6 +348,9 @@ std::optional<int32_t> Application::install_callbacks_and_ports() {
   agent_port_ = agent_port_option(argc_, argv_);
   if (agent_port_ > 0) platform::log_info("agent-attach: disabled in this build");
   studio_link_port_ = studio_link_port_option(argc_, argv_);
+  // A port is refused only where the studio's frame sharing does not exist;
+  // here the shared-memory frame surface stands in for it (studio_link.h),
+  // so the link listens and the game runs.
   if (studio_link_port_ >= 1) {
     std::string message;
     if (start_studio_link(studio_link_, studio_link_port_, message) != StudioLinkStart::Listening) {

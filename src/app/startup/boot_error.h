@@ -41,9 +41,5 @@ inline constexpr const char* kProjectRootMissingMessage =
     "to the binary (python3 tools/game_pak.py --project <dir> --out game.pak writes it).";
 inline constexpr const char* kProjectFeaturesUnavailableMessage =
     "project.json requires engine features this build lacks (diagnostics above)";
-inline constexpr const char* kProjectManifestMissingMessage =
-    "the project root has no readable project.json (diagnostic above)";
-inline constexpr const char* kProjectManifestInvalidMessage =
-    "project.json is not a valid JSON object (diagnostic above names the place)";
 
 }  // namespace game
