@@ -403,6 +403,37 @@ TEST_P(ApplicationStartTest, TheCommandTraceSwitchReachesTheFramesOfTheMainLoop)
   }
 }
 
+// Gamepads start in runs that read input: a game run and a probe bake, not a
+// validate, navmesh-bake or dump run.
+TEST_P(ApplicationStartTest, GamepadsStartOnlyInRunsThatReadInput) {
+  testkit::TempDir project;
+  project.write("project.json", R"({"main_scene": "scenes/main.json"})");
+  project.write("scenes/main.json", R"({"nodes": [{"type": "Node2D", "name": "Root"}]})");
+  const std::string root = std::filesystem::canonical(project.path()).string() + "/";
+  game::set_project_roots({.project = root, .base = ""});
+  game::AssetResolver::instance().set_roots({}, {}, {root});
+  env.set("TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES", "1");
+  env.set("TAVRIC_NO_BOOT_DIALOG", "1");
+  enum class Run { Game, Validate, NavmeshBake, DumpTypedDefs };
+  const std::pair<Run, bool> cases[] = {
+      {Run::Game, true}, {Run::Validate, false}, {Run::NavmeshBake, false}, {Run::DumpTypedDefs, false}};
+  for (const auto& [run, started] : cases) {
+    SCOPED_TRACE(static_cast<int>(run));
+    game::AppConfig copy = config;
+    game::Application app(1, kArgv, std::move(copy));
+    app.save_dir = (project.path() / "saves").string();
+    app.validate = run == Run::Validate;
+    app.bake_navmesh_run = run == Run::NavmeshBake;
+    if (run == Run::Validate) app.engine_defs_path = (project.path() / "defs.d.luau").string();
+    if (run == Run::DumpTypedDefs) app.dump_typed_defs_path = (project.path() / "typed.d.luau").string();
+    testing::internal::CaptureStdout();  // the validate report
+    app.initialize();
+    testing::internal::GetCapturedStdout();
+    if (app.window_host().init_error() == game::kInitGpuDevice) GTEST_SKIP() << "no Vulkan 1.3 device";
+    EXPECT_EQ(app.gamepads_started(), started);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Display, ApplicationStartTest, ::testing::Values(apptest::Display::None),
                          apptest::display_name);
 
