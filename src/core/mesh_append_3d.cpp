@@ -15,21 +15,23 @@ void append_transformed_3d(MeshGeometryTarget3D target, const MeshVertex3D* vert
   const bool first = target.vertices.empty();
   target.vertices.insert(target.vertices.end(), vertices, vertices + vertex_count);
   MeshVertex3D* out = target.vertices.data() + base;
-  if (!identity) {
-    for (size_t i = 0; i < vertex_count; ++i) {
-      MeshVertex3D& v = out[i];
+  // Normals come out unit length (or zero) under every transform, the
+  // identity too: sources may carry unnormalised ones.
+  for (size_t i = 0; i < vertex_count; ++i) {
+    MeshVertex3D& v = out[i];
+    Vec3d n{v.normal[0], v.normal[1], v.normal[2]};
+    if (!identity) {
       const Vec3d p = t.xform({v.position[0], v.position[1], v.position[2]});
       v.position[0] = static_cast<float>(p.x);
       v.position[1] = static_cast<float>(p.y);
       v.position[2] = static_cast<float>(p.z);
-      Vec3d n{v.normal[0], v.normal[1], v.normal[2]};
       n = singular ? Vec3d{} : normal_basis * n;
-      const double len = n.length();
-      n = len > 0.0 && std::isfinite(len) ? n / len : Vec3d{};
-      v.normal[0] = static_cast<float>(n.x);
-      v.normal[1] = static_cast<float>(n.y);
-      v.normal[2] = static_cast<float>(n.z);
     }
+    const double len = n.length();
+    n = len > 0.0 && std::isfinite(len) ? n / len : Vec3d{};
+    v.normal[0] = static_cast<float>(n.x);
+    v.normal[1] = static_cast<float>(n.y);
+    v.normal[2] = static_cast<float>(n.z);
   }
   if (vertex_count > 0) {
     float lo[3], hi[3];

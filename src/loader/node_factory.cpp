@@ -270,12 +270,13 @@ std::unique_ptr<Node> build_node_3d_subtree(SceneLoader& loader, const Json& d, 
 }  // namespace
 
 NodeTypeRegistry& node_type_registry() {
-  static NodeTypeRegistry* registry = [] {
-    auto* r = new NodeTypeRegistry(8);
-    r->max_load_factor(1.0f);
+  // Built on first use (thread-safe static) and destroyed at process exit.
+  static NodeTypeRegistry registry = [] {
+    NodeTypeRegistry r(8);
+    r.max_load_factor(1.0f);
     return r;
   }();
-  return *registry;
+  return registry;
 }
 
 const NodeTypeFactory* node_type_registry_find(const std::string& type) {

@@ -86,11 +86,16 @@ uint64_t SceneLoader::acquire(AssetSpec spec) {
 
 SceneLoader::~SceneLoader() {
   reset_world_streaming();
-  // Everything holding loaded assets goes before the asset source.
+  // Everything holding loaded assets goes before the asset source: the 3D
+  // caches (mesh libraries hold mesh assets) live in the state, which goes last.
+  state_->mesh_libraries.clear();
+  state_->terrain_layer_arrays.clear();
+  state_->anim_libraries.clear();
   node_materials_.clear();
   scene_screen_material_.reset();
   scene_postprocess_material_.reset();
   postprocess_materials_.clear();
+  sprite_table_ = {};
   snapshot_.reset();
   instance_pins_.clear();
   scene_pins_.clear();

@@ -63,6 +63,36 @@ TEST(Docs, GuideProjectsValidateAndRun) {
   }
 }
 
+// Every fenced Luau block of the docs that is a whole script (it starts
+// with a `--!` mode line or a `--@layer` line) validates as written, put
+// into a small project beside its scripts.
+TEST(Docs, EveryWholeScriptOfTheDocsValidates) {
+  int scripts = 0;
+  for (const auto& entry : fs::directory_iterator(kSource / "docs")) {
+    if (entry.path().extension() != ".md") continue;
+    const std::string doc = text_of(entry.path());
+    int index = 0;
+    for (size_t at = doc.find("```lua\n"); at != std::string::npos; at = doc.find("```lua\n", at + 1)) {
+      const size_t body = at + 7;
+      const size_t close = doc.find("\n```", body - 1);
+      ASSERT_NE(close, std::string::npos) << entry.path();
+      const std::string script = doc.substr(body, close + 1 - body);
+      if (script.rfind("--!", 0) != 0 && script.rfind("--@layer", 0) != 0) continue;
+      const std::string name = entry.path().stem().string() + "_" + std::to_string(++index);
+      SCOPED_TRACE(name + ":\n" + script);
+      ++scripts;
+      cli::ProjectCopy project((kSource / "docs/getting-started/2d").string());
+      project.write("scripts/doc/" + name + ".luau", script);
+      const auto v = cli::run({"--project", project.root(), "--validate"});
+      ASSERT_EQ(v.out_lines().size(), 1u) << v.err;
+      const json report = json::parse(v.out_lines()[0]);
+      EXPECT_EQ(report["ok"], true) << v.out;
+      EXPECT_EQ(report["diagnostics"], json::array()) << v.out;
+    }
+  }
+  EXPECT_GE(scripts, 4);
+}
+
 // Each "`path`:" followed by a fenced block in the guide is that file as it
 // is; every file of the guide's projects is shown.
 TEST(Docs, GuideShowsItsProjectsFiles) {

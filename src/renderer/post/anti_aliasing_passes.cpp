@@ -37,7 +37,7 @@ void SDLGpuRenderer::configure_anti_aliasing_3d() {
     return load_shader(path, gpu::ShaderStage::Fragment, samplers, uniform_buffers, 0);
   };
   c.pipeline_maker = [this](gpu::Shader fs, const gpu::ColorTargetDescription& target) {
-    return create_dof_pipeline(fs, target, "anti_aliasing");
+    return create_dof_pipeline(fs, target, "taa");
   };
   c.pass_runner = [this](const TaaPass::Pass& pass) { return run_anti_aliasing_pass(pass); };
   render3d_.anti_aliasing().release_targets(std::move(c));

@@ -115,12 +115,10 @@ void register_script_globals(ScriptVM& vm, SceneLoader* loader, SceneTree* tree,
   // BigInteger is always there: saved values and scripts share the type,
   // whether or not the project saves.
   script_save::register_biginteger_module(L);
+  // Anim stays frozen with the rest: a frozen table still hands a write of a
+  // key it does not hold to its own __newindex, so `Anim.x = 1` gets Anim's
+  // reason while rawset is refused as for every module table.
   luaL_sandbox(L);
-  // The sandbox freezes every global table; Anim's own __newindex gives the
-  // author the reason an assignment is refused.
-  lua_getglobal(L, "Anim");
-  lua_setreadonly(L, -1, 0);
-  lua_pop(L, 1);
 }
 
 void forget_script_globals_tree(SceneTree* tree) {

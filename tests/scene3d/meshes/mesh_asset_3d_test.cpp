@@ -70,7 +70,7 @@ TEST(MeshSurface3D, AppendTransformedOffsetsIndicesGrowsBoundsAndKeepsMirroredFa
   EXPECT_EQ(s.bounds, (AABB{{-1, 0, 0}, {2, 2, 4}}));
   EXPECT_EQ(s.influences.size(), 6u);
   EXPECT_FLOAT_EQ(s.vertices[3].normal[2], 1.0f);  // normalised
-  EXPECT_FLOAT_EQ(s.vertices[0].normal[2], 2.0f);  // identity copies as is
+  EXPECT_FLOAT_EQ(s.vertices[0].normal[2], 1.0f);  // normalised under the identity too
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ TEST_F(AnimScriptTest, ClipIdsComeFromTheReadOnlyAnimNamespace) {
       {"local x = Anim." + long_name, "Anim." + long_name + ": name too long"},
       {"Anim.hero = 1", "Anim is read-only (the clip ids come from the glTF files: tavric validate regenerates them)"},
       {"Anim.hero.run = 1", "Anim is read-only (the clip ids come from the glTF files: tavric validate regenerates them)"},
+      // the sandbox froze it like every module table: rawset is refused too
+      {"rawset(Anim, 'hero', 1)", "attempt to modify a readonly table"},
   });
   EXPECT_EQ(error_of("local x = Anim." + std::string(95, 'a') + ".c"), "ok");
 }

@@ -87,6 +87,31 @@ TEST_F(UiMembersTest, TextStateAndReadOnlyMembers) {
   EXPECT_EQ(eval("F('go').effect_translate.x, F('go').effect_scale.y, F('go').effect_rotation"), "3\t2\t0.5");
 }
 
+// A script write of an effect channel, by its setter or by a tween, marks
+// that channel (and only that one) as script-set.
+TEST_F(UiMembersTest, EffectWritesAndTweensMarkTheirChannelAsScriptSet) {
+  const struct {
+    const char* body;
+    uint8_t flags;
+  } cases[] = {
+      {"F('go').effect_translate = {x = 1, y = 0}", 1},
+      {"F('go').effect_scale = {x = 2, y = 2}", 2},
+      {"F('go').effect_rotation = 0.5", 4},
+      {"Tween.to(F('go'), 'opacity', 0.5, 1)", 8},
+      {"Tween.to(F('go'), 'translate', {x = 4, y = 0}, 1)", 1},
+      {"Tween.by(F('go'), 'translate.y', 4, 1)", 1},
+      {"Tween.to(F('go'), 'scale.x', 2, 1)", 2},
+      {"Tween.to(F('go'), 'rotation', 1, 1)", 4},
+      {"Tween.to(F('go'), 'width', 50, 1)", 0},
+      {"Tween.to(F('go'), 'rotation', 1, 1); F('go').effect_scale = {x = 1, y = 3}", 6},
+  };
+  for (const auto& c : cases) {
+    by_id("go")->effect_script_flags = 0;
+    ASSERT_EQ(error_of(c.body), "ok") << c.body;
+    EXPECT_EQ(by_id("go")->effect_script_flags, c.flags) << c.body;
+  }
+}
+
 TEST_F(UiMembersTest, ClassesAndAttributes) {
   ASSERT_EQ(error_of("local n = F('go'); n:add_class('hot'); n:add_class('hot')"), "ok");
   EXPECT_EQ(by_id("go")->classes, (std::vector<std::string>{"box", "hot"}));

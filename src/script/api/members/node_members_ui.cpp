@@ -17,6 +17,7 @@
 #include "script/nodes/node_handle.h"
 #include "ui/input/ui_scroll.h"
 #include "ui/layout/ui_text_leaf.h"
+#include "ui/ui_effect_script_flags.h"
 #include "ui/ui_widgets.h"
 #include "ui/world_ui.h"
 
@@ -383,18 +384,21 @@ void register_ui_node_members() {
       "effect_translate", +[](UINode* n) { return n->effect_translate; },
       +[](UINode* n, Vec2 v) {
         n->effect_translate = v;
+        n->effect_script_flags |= kEffectScriptTranslate;
         UINode::mark_root_dirty(n);
       });
   b.typed_prop<UINode, Vec2>(
       "effect_scale", +[](UINode* n) { return n->effect_scale; },
       +[](UINode* n, Vec2 v) {
         n->effect_scale = v;
+        n->effect_script_flags |= kEffectScriptScale;
         UINode::mark_root_dirty(n);
       });
   b.typed_prop<UINode, float>(
       "effect_rotation", +[](UINode* n) { return n->effect_rotation; },
       +[](UINode* n, float r) {
         n->effect_rotation = r;
+        n->effect_script_flags |= kEffectScriptRotation;
         UINode::mark_root_dirty(n);
       });
   const char* raw = "(self, ...: any): ...any";

@@ -25,6 +25,8 @@
 #include "script/bind/script_error.h"
 #include "script/bind/value_conversion.h"
 #include "script/nodes/node_handle.h"
+#include "ui/ui_effect_script_flags.h"
+#include "ui/ui_node.h"
 
 namespace game {
 
@@ -86,6 +88,15 @@ void value_components(const TweenValue& v, double out[4]) {
     case TweenValueKind::Vec3: for (int i = 0; i < 3; ++i) out[i] = v.d[i]; break;
     case TweenValueKind::PointList: break;
   }
+}
+
+// The effect channel a tween of a UI property marks as script-written.
+uint8_t ui_effect_script_bit(uint16_t id) {
+  if (id == 200) return kEffectScriptOpacity;
+  if (id >= 201 && id <= 203) return kEffectScriptTranslate;
+  if (id >= 204 && id <= 206) return kEffectScriptScale;
+  if (id == 207) return kEffectScriptRotation;
+  return 0;
 }
 
 float duration_arg(double d) { return d < 0.0 ? 0.0f : static_cast<float>(d); }
@@ -259,6 +270,9 @@ int tween_to_or_by(lua_State* L, bool relative) {
   req.capture_from = 1;
   const uint64_t handle = attach_tween_manager(*tree).start(req);
   if (refused(handle)) raise_script_error(L, "Tween: failed to allocate slot");
+  if (type == TweenTargetType::UINode && ref.as_ui_node != nullptr) {
+    ref.as_ui_node->effect_script_flags |= ui_effect_script_bit(info.property_id);
+  }
   push_tween_handle(L, tree, handle);
   return 1;
 }
