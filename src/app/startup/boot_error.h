@@ -35,6 +35,8 @@ std::string boot_error_text(const std::string& code);
 
 // The log messages of the codes main raises itself.
 inline constexpr const char* kInstallPathTooLongMessage = "the exe's native path is too long for the GPU driver";
+// Names what this build offers (--project, the example, the pak tool): there
+// is no .env.example to copy and no web shell here.
 inline constexpr const char* kProjectRootMissingMessage =
     "no project root configured. Pass <project-root> as the first argument (or --project <dir>), or set "
     "TAVRIC_PROJECT (examples/hello is one: tavric --project examples/hello). Exported builds need game.pak next "
