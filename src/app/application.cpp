@@ -111,8 +111,10 @@ Application::~Application() {
   scene_loader_.drop_scene_pins();
   if (script_globals_registered_) forget_script_globals_tree(&scene_tree_);
   if (script_host_installed_) uninstall_script_host(script_vm_);
-  // The locale registry and its Engine side go after the VM (declared first).
+  // The locale registry and its Engine side go after the VM (declared first);
+  // the UI must not keep reading a registry that goes with this object.
   bind_locale_registry(nullptr);
+  if (ui_locale_registry() == &locale_registry_) set_ui_locale_registry(nullptr);
   // SDL_Quit closes controllers behind our back: release them first.
   if (gamepads_started_) shutdown_gamepads();
   if (g_active_window_host == &window_host_) g_active_window_host = nullptr;
