@@ -5,9 +5,13 @@
 // Rows: 0 viewport origin, work size | 1 1 / render size, 1 / trace size |
 // 2 trace size, scale, top level | 3-5 projection | 6-9 reprojection rows |
 // 10 max_steps, fade_in, fade_out, depth_tolerance | 11 history valid,
-// half size, hi-z dispatch | 12 hiz0 size, chain size.
+// half size, hi-z dispatch, strided march | 12 hiz0 size, chain size.
 
 const float SSR_FAR = 1.0e6;
+
+// A block value that steers a branch, kept a run-time value (an always-zero
+// term read from the invocation): see tools/check_shader_switch.py.
+float ssr_switch(float value) { return value + float(gl_GlobalInvocationID.x == 0xFFFFFFFFu); }
 
 vec2 ssr_origin() { return ssr.rows[0].xy; }
 vec2 ssr_work() { return ssr.rows[0].zw; }

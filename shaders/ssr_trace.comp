@@ -6,9 +6,11 @@
 // nearest depth skips the cell and climbs a level; otherwise it descends,
 // and at full resolution it hits where it crosses a surface no further
 // than depth_tolerance behind it. A hit fetches last frame's colour there
-// (reprojected) when the history is valid. Writes chain0's mip 0 (colour
-// weighted by coverage, coverage) and its three smaller mips, and ssr.aux
-// (coverage, roughness, ray length in screen units, hit).
+// (reprojected) when the history is valid. A CPU device marches in strides
+// instead (strided_march): the same reach in fewer, cheaper steps. Writes
+// chain0's mip 0 (colour weighted by coverage, coverage) and its three
+// smaller mips, and ssr.aux (coverage, roughness, ray length in screen
+// units, hit).
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 layout(set = 0, binding = 0) uniform sampler2D prepass_depth;
 layout(set = 0, binding = 1) uniform sampler2D prepass_normal_roughness;
@@ -62,6 +64,53 @@ vec3 view_normal(ivec2 w, out float roughness) {
   return vec3(n.x, n.y, -n.z);
 }
 
+// The ray's view distance at segment parameter `s` (perspective-correct).
+float ray_distance(bool ortho, float d0, float d1, float k0, float k1, float s) {
+  return ortho ? mix(d0, d1, s) : 1.0 / mix(k0, k1, s);
+}
+
+// A CPU device's march: `steps` equal strides over the ray's whole length
+// on screen, each reading one full-resolution depth (the hi-z walk needs
+// many iterations along a surface the ray grazes, where every coarser cell
+// holds nearer parts of that surface, and each iteration reads a level
+// chosen per invocation). The first stride that ends behind a surface is
+// halved down to a pixel; the ray hits where it crosses that surface
+// within the depth tolerance, else it passed behind it and walks on.
+// Returns the hit's parameter in `s` and the surface's distance.
+bool strided_march(vec2 p0, vec2 delta, float pixels, float s_max, float d0, float d1, float k0, float k1,
+                   bool ortho, int steps, float tolerance, inout float s, out float hit_distance) {
+  hit_distance = 0.0;
+  float s_start = s;
+  float stride = (s_max - s_start) / float(max(steps, 1));
+  float s_front = s_start;
+  for (int i = 1; i <= steps; ++i) {
+    float s_at = s_start + stride * float(i);
+    float surface = full_distance(ivec2(floor(p0 + delta * s_at)));
+    if (ray_distance(ortho, d0, d1, k0, k1, s_at) < surface) {
+      s_front = s_at;
+      continue;
+    }
+    float lo = s_front, hi = s_at, hi_surface = surface;
+    for (int k = 0; k < 10 && (hi - lo) * pixels > 1.0; ++k) {
+      float mid = 0.5 * (lo + hi);
+      float mid_surface = full_distance(ivec2(floor(p0 + delta * mid)));
+      if (ray_distance(ortho, d0, d1, k0, k1, mid) < mid_surface) {
+        lo = mid;
+      } else {
+        hi = mid;
+        hi_surface = mid_surface;
+      }
+    }
+    if (ray_distance(ortho, d0, d1, k0, k1, lo) <= hi_surface + tolerance) {
+      s = hi;
+      hit_distance = hi_surface;
+      return true;
+    }
+    s_front = s_at;
+  }
+  return false;
+}
+
 // The reflection of one traced pixel: colour weighted by coverage, and the
 // aux values.
 vec4 trace(ivec2 t, out vec4 aux_value) {
@@ -109,7 +158,11 @@ vec4 trace(ivec2 t, out vec4 aux_value) {
   int level = 0;
   bool hit = false;
   float hit_distance = 0.0;
-  for (int i = 0; i < steps; ++i) {
+  bool strided = ssr_switch(ssr.rows[11].w) > 0.5;
+  if (strided) {
+    hit = strided_march(p0, delta, pixels, s_max, d0, end.z, k0, k1, ortho, steps, tolerance, s, hit_distance);
+  }
+  for (int i = 0; i < steps && !strided; ++i) {
     if (s > s_max) break;
     vec2 q = p0 + delta * s;
     float cell = float(1 << level);

@@ -192,7 +192,10 @@ std::shared_ptr<AssetMaterializeTask> AssetMaterializeTask::start(const AssetMat
       launch([task, r] { thread_main(task, r); });
       return task;
     } catch (const std::system_error& e) {
-      // The platform refused a thread: a failed task, not an exception.
+      // The platform refused a thread: a failed task, not an exception. A
+      // consumer polls its task from the frame loop, which catches nothing,
+      // so a thrown thread-creation error would end the game; the task's
+      // error reaches the consumer's failure report like any other.
       task->ok = false;
       task->path = r.path;
       task->error = std::string("failed to start the asset extraction thread: ") + e.what();

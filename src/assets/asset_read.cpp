@@ -5,6 +5,7 @@
 
 #include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
+#include "assets/sha256.h"
 #include "core/log_once.h"
 #include "platform/atomic_file.h"
 #include "platform/file_stat.h"
@@ -57,8 +58,10 @@ void warn_pack_changed(const GamePak& pak) {
 
 }  // namespace
 
-bool AssetReadSnapshot::read_bytes(const std::string& path, std::vector<uint8_t>& out) const {
+bool AssetReadSnapshot::read_bytes(const std::string& path, std::vector<uint8_t>& out,
+                                   AssetReadOrigin* origin) const {
   out.clear();
+  if (origin != nullptr) *origin = AssetReadOrigin{};
   const std::string rel = normalize_asset_path(path, override_roots, loose_roots);
   if (!rel.empty()) {
     for (const std::string& root : override_roots) {
@@ -66,12 +69,33 @@ bool AssetReadSnapshot::read_bytes(const std::string& path, std::vector<uint8_t>
     }
     for (const PakRef& ref : paks) {
       if (ref.pak == nullptr) continue;
+      const PakEntry* entry = ref.pak->find_entry(rel);
+      if (origin != nullptr) {
+        origin->packs_searched.push_back(ref.path);
+        if (entry != nullptr && origin->pack.empty()) {
+          origin->pack = ref.path;
+          origin->sha256 = entry->sha256;
+        }
+      }
+      if (entry == nullptr) continue;
       std::string error;
-      if (ref.pak->read_entry(rel, out, &error)) return true;
+      if (ref.pak->read_entry(rel, out, &error)) {
+        if (origin != nullptr && origin->pack != ref.path) {
+          // An earlier pack held the entry but failed: this one answered.
+          origin->pack = ref.path;
+          origin->sha256 = entry->sha256;
+          origin->pack_error.clear();
+        }
+        return true;
+      }
       if (error == kPakChangedOnDisk) warn_pack_changed(*ref.pak);
+      if (origin != nullptr && origin->pack == ref.path) origin->pack_error = error;
     }
     for (const std::string& root : loose_roots) {
-      if (platform::load_file(join_path(root, rel), out)) return true;
+      if (platform::load_file(join_path(root, rel), out)) {
+        if (origin != nullptr) *origin = AssetReadOrigin{};  // a loose file answered: no pack to name
+        return true;
+      }
     }
     out.clear();
     return false;
@@ -82,6 +106,24 @@ bool AssetReadSnapshot::read_bytes(const std::string& path, std::vector<uint8_t>
   if (platform::load_file(path, out)) return true;
   out.clear();
   return false;
+}
+
+std::string asset_origin_note(const AssetReadOrigin& origin, const std::vector<uint8_t>* bytes) {
+  if (origin.packs_searched.empty()) return {};
+  if (origin.pack.empty()) {
+    std::string packs;
+    for (const std::string& p : origin.packs_searched) packs += (packs.empty() ? "'" : ", '") + p + "'";
+    return " (not in " + std::string(origin.packs_searched.size() == 1 ? "pack " : "packs ") + packs +
+           ", nor in the loose folders)";
+  }
+  if (!origin.pack_error.empty()) {
+    return " (its entry in pack '" + origin.pack + "' could not be read: " + origin.pack_error + ")";
+  }
+  if (bytes != nullptr && !origin.sha256.empty() && sha256_hex(bytes->data(), bytes->size()) != origin.sha256) {
+    return " (its entry in pack '" + origin.pack +
+           "' does not match the pack's digest: the pack is damaged; build it again)";
+  }
+  return " (entry of pack '" + origin.pack + "')";
 }
 
 bool AssetReadSnapshot::write_project_file(const std::string& relative_path, const std::vector<uint8_t>& bytes,

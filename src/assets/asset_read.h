@@ -12,6 +12,16 @@
 
 namespace game {
 
+// Which mounted packs a read went through, so that a failure message about a
+// shipped game's file says it was looked up in a pack (and what was wrong
+// with the entry there) instead of naming only a loose path beside the pack.
+struct AssetReadOrigin {
+  std::vector<std::string> packs_searched;  // every mounted pack asked, in order
+  std::string pack;                         // the pack that held the entry; empty: none did
+  std::string pack_error;                   // why its bytes could not be read; empty: they were
+  std::string sha256;                       // the entry's digest in that pack's manifest
+};
+
 // An immutable copy of the resolver's roots and open packs; any number of
 // threads may read through one at once. Keeps its packs alive.
 struct AssetReadSnapshot {
@@ -28,7 +38,8 @@ struct AssetReadSnapshot {
 
   // The first source that holds `path`, whole; false (and `out` empty)
   // otherwise. A file that exists but cannot be read is passed over.
-  bool read_bytes(const std::string& path, std::vector<uint8_t>& out) const;
+  // `origin`, when given, is filled with the packs the lookup went through.
+  bool read_bytes(const std::string& path, std::vector<uint8_t>& out, AssetReadOrigin* origin = nullptr) const;
 
   // Replaces the file at project root + `relative_path` (parent folders
   // made) through a temporary file of its own, so writers of one path at
@@ -39,6 +50,11 @@ struct AssetReadSnapshot {
   bool write_project_file(const std::string& relative_path, const std::vector<uint8_t>& bytes,
                           std::string* reason = nullptr) const;
 };
+
+// The pack part of a failure message, " (...)", or empty when no pack was
+// asked. With `bytes` (what was read, then failed to decode) an entry whose
+// bytes do not match its manifest digest is named as a damaged pack.
+std::string asset_origin_note(const AssetReadOrigin& origin, const std::vector<uint8_t>* bytes = nullptr);
 
 // Main thread only (each refreshes the resolver first).
 bool read_asset_bytes(const std::string& path, std::vector<uint8_t>& out);

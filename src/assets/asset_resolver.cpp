@@ -115,6 +115,8 @@ void AssetResolver::configure_default_roots() {
   const std::string project = project_root();
   if (!project.empty()) {
     candidates.push_back(project + "game.pak");
+    // One compiled-shader folder: SPIR-V has no second, fallback blob format
+    // (the DXBC folder of Direct3D has no counterpart on Vulkan).
     loose.push_back(project + "generated/shaders/" + std::string(shader_format_dir()) + "/");
     loose.push_back(project);
   }
@@ -135,8 +137,6 @@ void AssetResolver::set_roots(const std::vector<std::string>& overrides,
   override_roots_.clear();
   loose_roots_.clear();
   pak_candidates_.clear();
-  // Failed candidates are kept: a broken pack that is still the same file is
-  // not warned about again when the roots are configured anew.
   mounts_.clear();
   for (const std::string& s : overrides) {
     if (!s.empty()) override_roots_.push_back(normalize_root(s));
@@ -152,7 +152,6 @@ void AssetResolver::set_roots(const std::vector<std::string>& overrides,
 
 void AssetResolver::mount_paks() {
   std::vector<Mount> next;
-  std::vector<FailedCandidate> still_failed;
   for (const std::string& candidate : pak_candidates_) {
     if (candidate.empty()) continue;
     platform::FileStat st = platform::stat_path(candidate);
@@ -168,25 +167,16 @@ void AssetResolver::mount_paks() {
       next.push_back(std::move(*current));
       continue;
     }
-    // A broken pack is opened again only once it has changed on disk, and
-    // its warning is given once per version of the file, not at every query.
-    auto failed = std::find_if(failed_.begin(), failed_.end(), [&](const FailedCandidate& f) {
-      return f.path == candidate && f.stamp == t && f.size == st.size;
-    });
-    if (failed != failed_.end()) {
-      still_failed.push_back(*failed);
-      continue;
-    }
+    // A broken pack is not remembered: it is opened again, and warned
+    // about again, at every query while it stays broken.
     auto pak = std::make_shared<GamePak>();
     if (pak->open(candidate)) {
       next.push_back(Mount{candidate, t, std::move(pak)});
     } else {
       platform::log_warning("Asset resolver: failed to mount %s (%s)", candidate.c_str(), pak->error().c_str());
-      still_failed.push_back(FailedCandidate{candidate, t, st.size});
     }
   }
   mounts_ = std::move(next);
-  failed_ = std::move(still_failed);
   publish_snapshot();
 }
 

@@ -60,19 +60,12 @@ class AssetResolver {
  private:
   AssetResolver() = default;
 
-  struct FailedCandidate {
-    std::string path;
-    uint64_t stamp = 0;
-    uint64_t size = 0;
-  };
-
   bool configured_ = false;
   std::vector<std::string> override_roots_;
   std::vector<std::string> loose_roots_;
   std::vector<std::string> pak_candidates_;
   std::vector<Mount> mounts_;
   std::shared_ptr<const AssetReadSnapshot> snapshot_;
-  std::vector<FailedCandidate> failed_;
 };
 
 // Turns a project-relative file name into a file-system path: the override

@@ -29,14 +29,15 @@ std::shared_ptr<DecodedTexture> decode_texture(const TextureRequest& request, co
   const std::string& path = request.resolved_path;
   if (ends_with_ascii_nocase(path, ".svg")) {
     std::vector<uint8_t> bytes;
-    if (!snapshot.read_bytes(path, bytes)) {
-      error = {"texture.file.missing", "'" + path + "' could not be read"};
+    AssetReadOrigin origin;
+    if (!snapshot.read_bytes(path, bytes, &origin)) {
+      error = {"texture.file.missing", "'" + path + "' could not be read" + asset_origin_note(origin)};
       return nullptr;
     }
     std::string reason;
     // An SVG is colour art with one level, whatever was asked.
     if (!rasterize_svg(std::string(bytes.begin(), bytes.end()), 1.0f, *out, reason)) {
-      error = {"texture.decode.failed", "'" + path + "': " + reason};
+      error = {"texture.decode.failed", "'" + path + "'" + asset_origin_note(origin, &bytes) + ": " + reason};
       return nullptr;
     }
     return out;
@@ -59,14 +60,15 @@ std::shared_ptr<DecodedTexture> decode_texture(const TextureRequest& request, co
 std::shared_ptr<DecodedImage> decode_pixels(const std::string& path, const AssetReadSnapshot& snapshot,
                                             AssetError& error) {
   std::vector<uint8_t> bytes;
-  if (!snapshot.read_bytes(path, bytes)) {
-    error = {"pixels.file.missing", "could not be read"};
+  AssetReadOrigin origin;
+  if (!snapshot.read_bytes(path, bytes, &origin)) {
+    error = {"pixels.file.missing", "could not be read" + asset_origin_note(origin)};
     return nullptr;
   }
   auto out = std::make_shared<DecodedImage>();
   std::string reason;
   if (!decode_image_rgba8(bytes.data(), bytes.size(), out->width, out->height, out->pixels, reason)) {
-    error = {"pixels.decode.failed", reason};
+    error = {"pixels.decode.failed", reason + asset_origin_note(origin, &bytes)};
     return nullptr;
   }
   return out;
@@ -77,14 +79,15 @@ namespace {
 std::shared_ptr<HeightmapImage> decode_map(const std::string& path, const AssetReadSnapshot& snapshot,
                                            AssetError& error) {
   std::vector<uint8_t> bytes;
-  if (!snapshot.read_bytes(path, bytes)) {
-    error = {"heightmap.file.missing", "could not be read"};
+  AssetReadOrigin origin;
+  if (!snapshot.read_bytes(path, bytes, &origin)) {
+    error = {"heightmap.file.missing", "could not be read" + asset_origin_note(origin)};
     return nullptr;
   }
   auto out = std::make_shared<HeightmapImage>();
   std::string reason;
   if (!decode_heightmap_png(bytes.data(), bytes.size(), *out, reason)) {
-    error = {"heightmap.decode.failed", reason};
+    error = {"heightmap.decode.failed", reason + asset_origin_note(origin, &bytes)};
     return nullptr;
   }
   return out;
@@ -178,8 +181,9 @@ std::shared_ptr<GltfDecoded3D> decode_gltf_mesh(const std::string& path, bool pb
   auto out = std::make_shared<GltfDecoded3D>();
   out->source_path = path;
   std::vector<uint8_t> bytes;
-  if (!snapshot.read_bytes(path, bytes)) {
-    error = {"mesh.file.missing", "'" + path + "' could not be read"};
+  AssetReadOrigin origin;
+  if (!snapshot.read_bytes(path, bytes, &origin)) {
+    error = {"mesh.file.missing", "'" + path + "' could not be read" + asset_origin_note(origin)};
     return nullptr;
   }
   out->dependency_paths.push_back(path);

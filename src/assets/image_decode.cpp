@@ -208,13 +208,14 @@ bool refuse_ktx2(const uint8_t*, size_t, TextureContent content, DecodedTexture&
 bool decode_texture_bytes(const AssetReadSnapshot& snapshot, const std::string& path, TextureContent content, bool mips,
                           DecodedTexture& out, AssetError& error) {
   std::vector<uint8_t> bytes;
-  if (!snapshot.read_bytes(path, bytes)) {
-    error = {"texture.file.missing", "'" + path + "' could not be read"};
+  AssetReadOrigin origin;
+  if (!snapshot.read_bytes(path, bytes, &origin)) {
+    error = {"texture.file.missing", "'" + path + "' could not be read" + asset_origin_note(origin)};
     return false;
   }
   std::string reason;
   if (!decode_image_bytes(bytes.data(), bytes.size(), content, mips, out, reason)) {
-    error = {"texture.decode.failed", "'" + path + "': " + reason};
+    error = {"texture.decode.failed", "'" + path + "'" + asset_origin_note(origin, &bytes) + ": " + reason};
     return false;
   }
   return true;

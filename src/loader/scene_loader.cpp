@@ -38,7 +38,13 @@ bool ends_with_ci(const std::string& s, const char* suffix) {
 
 // The failed load as a diagnostic of the file, so tools (and --validate) see it.
 void report_texture_failure(const std::string& path, const AssetError& error) {
-  const char* fix = error.code == "texture.file.missing"
+  // A message that names a pack (the file was looked up in game.pak) asks
+  // for the pack to be built again: there is no loose file to add.
+  const bool in_pack = error.message.find(" pack '") != std::string::npos ||
+                       error.message.find(" packs '") != std::string::npos;
+  const char* fix = in_pack ? "build game.pak again from the project (python3 tools/game_pak.py --project <dir> --out "
+                              "game.pak), or correct the path"
+                    : error.code == "texture.file.missing"
                         ? "add the image at this path or correct the path"
                         : "re-export the image as a PNG or JPEG within the texture size limit";
   log_json_error(JsonLine()

@@ -107,6 +107,25 @@ TEST_F(MaterializeTest, PackEntriesAreExtractedOnceAndReusedBySize) {
   again = materialize_asset("videos/intro.mp4", cache());
   EXPECT_TRUE(again.ok);
   EXPECT_EQ(read_all(r.path), std::string(video.size(), 'x'));
+  // A file of another size under the digest's name is no cache file: the
+  // entry is copied out again over it.
+  for (const size_t wrong : {video.size() - 1, video.size() + 1, size_t{0}}) {
+    testkit::write_bytes(r.path, std::string(wrong, 'y'));
+    const AssetMaterializeResult stale = materialize_asset("videos/intro.mp4", cache());
+    EXPECT_FALSE(stale.ok) << wrong;
+    EXPECT_TRUE(stale.error.empty()) << wrong;
+    EXPECT_EQ(stale.path, r.path);
+    EXPECT_EQ(stale.size, video.size());
+    auto redo = AssetMaterializeTask::start(stale);
+    finish(redo);
+    EXPECT_TRUE(redo->ok) << redo->error;
+    EXPECT_EQ(read_all(r.path), video) << wrong;
+  }
+  // A folder under the digest's name is no cache file either.
+  fs::remove(r.path);
+  fs::create_directory(r.path);
+  EXPECT_FALSE(materialize_asset("videos/intro.mp4", cache()).ok);
+  fs::remove(r.path);
   // A zero-length entry gives an empty file, then reuses it.
   const AssetMaterializeResult empty = materialize_asset("empty.bin", cache());
   ASSERT_FALSE(empty.ok);

@@ -234,6 +234,56 @@ TEST_F(AssetReadTest, SnapshotKeepsItsPackAcrossARebuild) {
   EXPECT_EQ(log.count("Asset resolver: " + pak() + " changed on disk since it was mounted"), 1);
 }
 
+// A read that went through a pack says so in its failure messages; a read
+// answered by a loose or override file names no pack.
+TEST_F(AssetReadTest, TheOriginNoteNamesThePackThatWasAsked) {
+  const std::string second = pak("second.pak");
+  write_pak(pak(), {{"in_pack.txt", "packed"}});
+  write_pak(second, {{"other.txt", "x"}});
+  write("project/loose.txt", "loose");
+  write("over/over.txt", "over");
+  use_roots({pak(), second});
+  auto snapshot = current_asset_snapshot();
+  std::vector<uint8_t> out;
+  AssetReadOrigin origin;
+  struct Case {
+    const char* path;
+    bool found;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"loose.txt", true, ""},
+      {"over.txt", true, ""},
+      {"in_pack.txt", true, " (entry of pack '" + pak() + "')"},
+      {"none.txt", false, " (not in packs '" + pak() + "', '" + second + "', nor in the loose folders)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(snapshot->read_bytes(c.path, out, &origin), c.found) << c.path;
+    EXPECT_EQ(asset_origin_note(origin, &out), c.note) << c.path;
+  }
+  // Bytes that do not match the manifest's digest (damage the reader does not
+  // hash) are named as a damaged pack.
+  ASSERT_TRUE(snapshot->read_bytes("in_pack.txt", out, &origin));
+  out[0] ^= 1;
+  EXPECT_EQ(asset_origin_note(origin, &out),
+            " (its entry in pack '" + pak() + "' does not match the pack's digest: the pack is damaged; build it again)");
+  // One pack only: singular.
+  use_roots({pak()});
+  EXPECT_FALSE(current_asset_snapshot()->read_bytes("none.txt", out, &origin));
+  EXPECT_EQ(asset_origin_note(origin), " (not in pack '" + pak() + "', nor in the loose folders)");
+  // The pack was rewritten under an old snapshot: its entry cannot be read.
+  auto old = current_asset_snapshot();
+  write_pak(pak(), {{"in_pack.txt", "rewritten, longer"}});
+  testkit::shift_write_time(pak(), 9);
+  EXPECT_FALSE(old->read_bytes("in_pack.txt", out, &origin));
+  EXPECT_EQ(asset_origin_note(origin),
+            " (its entry in pack '" + pak() + "' could not be read: " + std::string(kPakChangedOnDisk) + ")");
+  // No pack mounted: nothing to say.
+  use_roots({});
+  EXPECT_FALSE(current_asset_snapshot()->read_bytes("none.txt", out, &origin));
+  EXPECT_EQ(asset_origin_note(origin), "");
+}
+
 TEST_F(AssetReadTest, SnapshotDirectReads) {
   write("outside.txt", "outside");
   write("project/x.txt", "x");

@@ -85,7 +85,7 @@ TEST_F(AssetResolverTest, AbsolutePathsOutsideTheRoots) {
   EXPECT_FALSE(asset_exists((root_ / "nowhere").string()));
 }
 
-TEST_F(AssetResolverTest, FirstPackWinsAndBrokenPacksAreSkippedWithOneWarning) {
+TEST_F(AssetResolverTest, FirstPackWinsAndBrokenPacksAreSkippedWithAWarningAtEachQuery) {
   const std::string broken = pak("broken.pak");
   const std::string first = pak("first.pak");
   const std::string second = pak("second.pak");
@@ -102,10 +102,10 @@ TEST_F(AssetResolverTest, FirstPackWinsAndBrokenPacksAreSkippedWithOneWarning) {
     EXPECT_EQ(text("a.txt"), "first");
     EXPECT_EQ(text("b.txt"), "second b");
   }
-  // Still the same broken file: not warned about again, even after the roots
-  // are set anew.
+  // Not remembered: each of the six queries opened it again and warned.
+  EXPECT_EQ(log.count(warning), 7);
   use_roots({broken, first, second});
-  EXPECT_EQ(log.count(warning), 1);
+  EXPECT_EQ(log.count(warning), 8);
 
   // Changed but still broken: a new warning with the new reason.
   write_pak(broken, {{"a.txt", "fixed"}}, testkit::PakOptions().with_version(9));

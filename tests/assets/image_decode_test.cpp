@@ -61,6 +61,8 @@ TEST(ImageDecode, MipsFollowTheContent) {
   const auto px = testkit::pattern_rgba(8, 4);
   const auto png = bytes_of(encode_image(px, 8, 4));
   const auto one = bytes_of(encode_image(testkit::pattern_rgba(1, 1), 1, 1));
+  const auto row_px = testkit::pattern_rgba(8, 1);
+  const auto row = bytes_of(encode_image(row_px, 8, 1));  // one side of 1 still gets a chain
   struct Case {
     const char* name;
     const std::vector<uint8_t>* bytes;
@@ -74,6 +76,7 @@ TEST(ImageDecode, MipsFollowTheContent) {
       {"premultiplied never gets mips", &png, TextureContent::PremultipliedColor, true, {MipLevel{8, 4, px}}},
       {"no mips asked", &png, TextureContent::Color, false, {MipLevel{8, 4, px}}},
       {"1 x 1", &one, TextureContent::Color, true, {MipLevel{1, 1, testkit::pattern_rgba(1, 1)}}},
+      {"8 x 1", &row, TextureContent::Data, true, generate_mip_chain(row_px.data(), 8, 1)},
   };
   for (const Case& c : cases) {
     DecodedTexture out;

@@ -161,8 +161,13 @@ TEST_F(TextureLoadingTest, MissingAndBrokenFilesFailWithTheirCodes) {
   const uint64_t broken = request(loader, {"images/broken.png", TextureContent::Color, false});
   loader.wait({missing, broken});
   EXPECT_EQ(loader.error(missing).code, "texture.file.missing");
-  EXPECT_EQ(loader.error(missing).message, "'images/none.png' could not be read");
+  // The pack was searched too, and the message says so.
+  EXPECT_EQ(loader.error(missing).message,
+            "'images/none.png' could not be read (not in pack '" + pak() + "', nor in the loose folders)");
   EXPECT_EQ(loader.error(broken).code, "texture.decode.failed");
+  // Read from the loose folder: no pack is named.
+  EXPECT_EQ(loader.error(broken).message.rfind("'images/broken.png': not an image SDL_image reads", 0), 0u)
+      << loader.error(broken).message;
 }
 
 TEST_F(TextureLoadingTest, WithoutWorkersTheMainThreadLoadsDeterministically) {

@@ -8,7 +8,13 @@
 #include <regex>
 #include <set>
 
+#include <chrono>
+#include <thread>
+
+#include "assets/asset_materialize.h"
+#include "assets/asset_resolver.h"
 #include "assets/pack_reader.h"
+#include "assets/project_roots.h"
 #include "assets/sha256.h"
 #include "cli_helpers.h"
 
@@ -106,6 +112,123 @@ TEST(GamePak, TheExampleRunsFromThePack) {
                                                              "--out", (shipped.path() / "x.pak").string()});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE(bad.err.find("pak.project.missing"), std::string::npos) << bad.err;
+}
+
+// A shipped folder holding only the game.pak of a one-sprite project.
+struct ShippedSprite {
+  testkit::TempDir project;
+  testkit::TempDir shipped;
+  std::string pak;
+  ShippedSprite() {
+    project.write("project.json", R"({"main_scene": "scenes/main.json"})");
+    project.write("scenes/main.json",
+                  R"({"nodes": [{"type": "Sprite2D", "name": "Ground", "texture": "assets/ground.png"}]})");
+    fs::create_directories(project.path() / "assets");
+    fs::copy_file(cli::fixture("scene_demo") + "/assets/ground.png", project.path() / "assets/ground.png");
+    pak = fs::canonical(shipped.path()).string() + "/game.pak";
+    const auto r = pack(project.path(), pak);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  game::PakEntry entry(const std::string& path) const {
+    game::GamePak p;
+    EXPECT_TRUE(p.open(pak)) << p.error();
+    const game::PakEntry* e = p.find_entry(path);
+    EXPECT_NE(e, nullptr) << path;
+    return e != nullptr ? *e : game::PakEntry{};
+  }
+  // One byte of the pack file turned into its complement.
+  void flip(uint64_t at) const {
+    std::fstream f(pak, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(at));
+    const char c = static_cast<char>(f.get());
+    f.seekp(static_cast<std::streamoff>(at));
+    f.put(static_cast<char>(~c));
+  }
+  // Replaces text of the same length (in the manifest) once.
+  void replace(const std::string& from, const std::string& to) const {
+    std::vector<uint8_t> bytes = bytes_of(pak);
+    std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.rfind(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ASSERT_EQ(from.size(), to.size());
+    text.replace(at, from.size(), to);
+    std::ofstream(pak, std::ios::binary | std::ios::trunc) << text;
+  }
+  // The texture's failure line of a headless run of the shipped folder.
+  nlohmann::json texture_failure() const {
+    testkit::ProcessOptions options;
+    options.signal_after = "SceneLoader: failed to load texture";
+    options.signal_delay_ms = 300;  // its JSON line follows
+    const auto r = cli::run({"--project", shipped.path().string(), "--headless"}, options);
+    for (const char* code : {"texture.file.missing", "texture.decode.failed"}) {
+      const auto lines = cli::lines_with(r.err_lines(), code);
+      if (!lines.empty()) return lines.front();
+    }
+    ADD_FAILURE() << r.err;
+    return nlohmann::json::object();
+  }
+};
+
+// One flipped byte inside an entry: the pack still opens (the reader does not
+// hash entries), and the failure says that the pack's entry is damaged rather
+// than naming a loose file that was never there.
+TEST(GamePak, ADamagedTextureEntryIsNamedAsThePacks) {
+  ShippedSprite game;
+  const game::PakEntry e = game.entry("assets/ground.png");
+  game.flip(e.offset + e.size / 2);
+  const nlohmann::json line = game.texture_failure();
+  EXPECT_EQ(line.value("code", ""), "texture.decode.failed") << line;
+  EXPECT_EQ(line.value("file", ""), "assets/ground.png");
+  EXPECT_NE(line.value("message", "").find("(its entry in pack '" + game.pak +
+                                            "' does not match the pack's digest: the pack is damaged; build it again)"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.value("fix", "").find("build game.pak again"), std::string::npos) << line;
+}
+
+// A damaged manifest path: the texture is in no source, and the message says
+// that the pack was searched.
+TEST(GamePak, ATextureMissingFromThePackSaysItWasLookedUpThere) {
+  ShippedSprite game;
+  game.replace("\"assets/ground.png\"", "\"assets/ground.pnh\"");
+  const nlohmann::json line = game.texture_failure();
+  EXPECT_EQ(line.value("code", ""), "texture.file.missing") << line;
+  EXPECT_NE(line.value("message", "").find("(not in pack '" + game.pak + "', nor in the loose folders)"),
+            std::string::npos)
+      << line;
+}
+
+// Extraction of a packed entry to a real file checks the manifest's digest:
+// one flipped byte and the task fails with the mismatch line, no cache file.
+TEST(GamePak, ExtractionRefusesAnEntryWithAFlippedByte) {
+  ShippedSprite game;
+  const game::PakEntry e = game.entry("assets/ground.png");
+  testkit::TempDir cache;
+  game::set_project_roots({.project = fs::path(game.pak).parent_path().string(), .base = ""});
+  game::AssetResolver::instance().set_roots({}, {game.pak}, {});
+  auto extract = [&] {
+    const game::AssetMaterializeResult r = game::materialize_asset("assets/ground.png", cache.path().string());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    auto task = game::AssetMaterializeTask::start(r);
+    for (int i = 0; i < 20000 && !task->done.load(std::memory_order_acquire); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(task->done.load(std::memory_order_acquire));
+    return std::make_pair(task, r.path);
+  };
+  game.flip(e.offset + e.size - 1);
+  const auto [bad, bad_path] = extract();
+  EXPECT_FALSE(bad->ok);
+  EXPECT_EQ(bad->error,
+            "pack entry hash mismatch (corrupted pak, or the pak was rebuilt during extraction — retry): " + game.pak);
+  EXPECT_FALSE(fs::exists(bad_path));
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache.path()), fs::directory_iterator()), 0);
+  game.flip(e.offset + e.size - 1);  // mended: the same entry extracts
+  const auto [good, good_path] = extract();
+  EXPECT_TRUE(good->ok) << good->error;
+  EXPECT_EQ(bytes_of(good_path), bytes_of(cli::fixture("scene_demo") + "/assets/ground.png"));
+  game::AssetResolver::instance().set_roots({}, {}, {});
 }
 
 }  // namespace

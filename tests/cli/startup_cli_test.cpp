@@ -100,6 +100,36 @@ TEST(StartupCli, ProjectRootSources) {
   }
 }
 
+// With no option and no TAVRIC_PROJECT, a project.json or a game.pak beside
+// the executable makes its folder the project, named as reported (already
+// ending in a separator); a folder with neither is no project.
+TEST(StartupCli, AProjectBesideTheExecutableIsFound) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* file;  // written beside the copied executable; empty: nothing
+    bool found;
+  };
+  for (const Case& c : {Case{"project.json", true}, Case{"game.pak", true}, Case{"", false}}) {
+    testkit::TempDir dir;
+    const std::string folder = fs::canonical(dir.path()).string() + "/";
+    const std::string program = folder + "tavric";
+    fs::copy_file(testkit::tavric_executable(), program);
+    if (*c.file != '\0') dir.write(c.file, std::string(c.file) == "project.json" ? "{\"main_scene\": \"x.json\"}" : "x");
+    testkit::ProcessOptions options;
+    options.cwd = cli::example("hello");  // a project in the working folder is not looked at
+    options.unset_env = {"TAVRIC_PROJECT", "GAME_ENGINE_ASSET_OVERRIDE_DIR"};
+    options.env["TAVRIC_NO_BOOT_DIALOG"] = "1";
+    const auto r = testkit::run_process(program, cli::with_no_scene({}), options);
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(cli::has_line(r.err_lines(), "project root: " + folder), c.found) << r.err;
+    EXPECT_EQ(cli::has_line(r.err_lines(), "engine resource root: " + folder), c.found) << r.err;
+    EXPECT_EQ(cli::has_line(r.err_lines(), kProjectMissingBoot), !c.found) << r.err;
+    if (!c.found) {
+      EXPECT_EQ(r.exit_code, 1);
+    }
+  }
+}
+
 TEST(StartupCli, HelloPassesItsChecksAndReachesTheApplication) {
   const auto r = cli::run(cli::with_no_scene({"--project", cli::example("hello")}));
   EXPECT_TRUE(cli::reached_application(r)) << r.err;

@@ -150,6 +150,17 @@ TEST(FontLibrary, FindFamilyByWeightAndStyle) {
   }
   lib.find_family("nope", 400, false);
   EXPECT_EQ(log.count("[font] unknown font-family 'nope' — falling back to default family"), 1);
+
+  // The 300 of the other direction decides: heavier by 100 (400) loses to
+  // lighter by 350 below 500; lighter by 100 (400) loses to heavier by 350 from 500 up.
+  FontLibrary low;
+  const int w100 = low.add_face("w", 100, false, texttest::sans(), {});
+  low.add_face("w", 550, false, texttest::sans_bold(), {});
+  EXPECT_EQ(low.find_family("w", 450, false), w100);
+  FontLibrary high;
+  high.add_face("w", 500, false, texttest::sans(), {});
+  const int w950 = high.add_face("w", 950, false, texttest::sans_bold(), {});
+  EXPECT_EQ(high.find_family("w", 600, false), w950);
 }
 
 TEST(FontLibrary, FirstOfTwoEqualFacesWins) {

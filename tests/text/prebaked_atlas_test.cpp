@@ -50,6 +50,9 @@ struct Fixture {
                             {66, 1, 0, 0, 3, 3, 1.5, -21, 19},
                             "not a glyph",
                             {67, 0, 0, 0},
+                            // A missing page with one zero side: no area, so page -1, not a refusal.
+                            {68, 9, 0, 0, 0, 4, 0, 0, 5},
+                            {69, -2, 0, 0, 6, 0, 0, 0, 7},
                         })}};
     files.put("generated/fonts/a/page0.r8", {1, 2, 3, 4, 5, 6, 7, 8});
     files.put("generated/fonts/a/page1.r8", {9, 9, 9, 9, 9, 9, 9, 9, 9});
@@ -70,7 +73,7 @@ TEST(PrebakedAtlas, AGoodAtlasFillsPagesAndGlyphs) {
   const float cached_advance = cached.advance;
   const size_t pages_before = fx.lib.pages.size();
   EXPECT_EQ(fx.load_one(kEntry), 1);
-  EXPECT_TRUE(log.contains("[font] prebaked atlas loaded: 'A' weight 400 — 3 glyphs, 2 page(s)"));
+  EXPECT_TRUE(log.contains("[font] prebaked atlas loaded: 'A' weight 400 — 5 glyphs, 2 page(s)"));
   for (const auto& r : log.records()) {
     if (r.message.find("prebaked atlas loaded") != std::string::npos) {
       EXPECT_EQ(r.priority, game::platform::LogPriority::Info);
@@ -101,6 +104,13 @@ TEST(PrebakedAtlas, AGoodAtlasFillsPagesAndGlyphs) {
   EXPECT_EQ(space.page, -1);
   EXPECT_EQ(space.advance, 9.25f);
   EXPECT_EQ(fx.lib.glyph_cache.at(game::glyph_key(0, 'B')).advance, cached_advance);
+  for (const uint32_t cp : {uint32_t{'D'}, uint32_t{'E'}}) {
+    const game::GlyphRecord& no_area = fx.lib.glyph_cache.at(game::glyph_key(0, cp));
+    EXPECT_EQ(no_area.page, -1);
+    EXPECT_FALSE(no_area.missing);
+  }
+  EXPECT_EQ(fx.lib.glyph_cache.at(game::glyph_key(0, 'D')).height, 4.0f);
+  EXPECT_EQ(fx.lib.glyph_cache.at(game::glyph_key(0, 'E')).advance, 7.0f);
   EXPECT_EQ(fx.lib.glyph_cache.count(game::glyph_key(0, 'C')), 0u);  // three elements only: ignored
   // The lookup draws from the prebaked page, and nothing is baked for it.
   const game::GlyphLookup l = fx.lib.glyph(0, 'A');

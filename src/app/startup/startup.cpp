@@ -66,7 +66,9 @@ std::optional<int> choose_project_root(int argc, char** argv) {
     report_boot_error("project_root_missing", kProjectRootMissingMessage);
     return 1;
   }
-  set_project_roots(ProjectRootChoice{*chosen, std::string()});
+  // The base root is the executable's folder in its normalised form; the
+  // project root found beside the executable stays as reported (empty choice).
+  set_project_roots(ProjectRootChoice{*chosen, base_path()});
   platform::log_info("project root: %s", project_root().c_str());
   platform::log_info("engine resource root: %s", base_root().c_str());
   return std::nullopt;

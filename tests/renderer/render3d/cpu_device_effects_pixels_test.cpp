@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "box_mesh_3d.h"
+#include "effect_figures_3d.h"
 #include "core/math/transform3d.h"
 #include "gpu/device.h"
 #include "renderer/canvas/render_stretch.h"
@@ -217,6 +218,41 @@ TEST_F(CpuDeviceEffectsPixelsTest, TheShorterReflectionMarchStillMirrorsTheRedBo
   EXPECT_NEAR(cheap.redness(x, y), full.redness(x, y), 12);
   const auto [sx, sy] = pixel_of(Look::Reflection, {-3.5, 0, 2});
   EXPECT_NEAR(cheap.redness(sx, sy), off.redness(sx, sy), 6);
+}
+
+// Over every pixel each effect changes (by more than 3 levels in a
+// channel) where it shows what it is for, not only at the patches above:
+// the occlusion and the reflection over the whole frame, the contact
+// shadow over the floor in front of the box (past it, where the sun
+// grazes the far floor, both marches speckle it with self-shadowing): the
+// reduced effect keeps most of the full one and stays close to its
+// picture.
+TEST_F(CpuDeviceEffectsPixelsTest, ReducedAgainstFullOverThePixelsEachEffectChanges) {
+  struct Case {
+    Look look;
+    const char* what;
+    int min_region;
+    double difference_share;  // of the full effect, on average at most
+  };
+  for (const Case& c : {Case{Look::Occlusion, "ambient occlusion", 300, 0.3}, Case{Look::Contact, "contact shadow", 20, 0.15},
+                        Case{Look::Reflection, "reflection", 150, 0.15}}) {
+    SCOPED_TRACE(c.what);
+    const Frame off = draw(c.look, false, true);
+    const Frame full = draw(c.look, true, false);
+    const Frame cheap = draw(c.look, true, true);
+    testkit3d::FigureBlock block;
+    if (c.look == Look::Contact) {
+      const auto [x0, y0] = pixel_of(c.look, {-1.3, 0, 1.0});
+      const auto [x1, y1] = pixel_of(c.look, {1.3, 0, 1.8});
+      block = {kSize, x0, y0, x1, y1};
+    }
+    const testkit3d::EffectFigures f = testkit3d::effect_figures(off.pixels, full.pixels, cheap.pixels, 3, block);
+    testkit3d::print_effect_figures(c.what, f);
+    EXPECT_GE(f.region, c.min_region);
+    EXPECT_GT(f.kept, 0.75);
+    EXPECT_LT(f.kept, 1.25);
+    EXPECT_LT(f.mean_difference, c.difference_share * f.full_effect);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "box_mesh_3d.h"
+#include "effect_figures_3d.h"
 #include "core/math/transform3d.h"
 #include "gpu/device.h"
 #include "renderer/canvas/render_stretch.h"
@@ -79,7 +80,7 @@ class CpuFogPixelsTest : public ::testing::Test {
   // The scene drawn by a renderer set up with the full effects or, as an
   // engine run sets it up, with the CPU device's reductions; the project's
   // grid is the default 64 x 64.
-  Frame draw(bool full) {
+  Frame draw(bool full, bool fog = true) {
     RenderingConfig config;
     config.render_3d.cpu_device_reductions = !full;
     auto renderer = std::make_unique<SDLGpuRenderer>();
@@ -105,7 +106,7 @@ class CpuFogPixelsTest : public ::testing::Test {
     env.ambient_energy = 0.2f;
     env.background_color_set = true;
     env.background_color = {0, 0, 0, 1};
-    env.volumetric_fog.enabled = true;
+    env.volumetric_fog.enabled = fog;
     env.volumetric_fog.density = 0.03f;
     env.volumetric_fog.albedo = {0, 0, 0, 1};
     env.volumetric_fog.emission = {0.0f, 0.6f, 1.0f, 1.0f};
@@ -179,6 +180,22 @@ TEST_F(CpuFogPixelsTest, TheCoarserGridStillFogsTheFarCubeAndShowsTheVolume) {
       EXPECT_NEAR(b[c], a[c], 0.05 + 0.15 * a[c]) << "patch " << x << "," << y << " channel " << c;
     }
   }
+}
+
+// Over every pixel the fog changes (the whole frame but the near cube's
+// middle): the coarser grid keeps the fog's light and stays close to the
+// full grid's picture.
+TEST_F(CpuFogPixelsTest, TheCoarserGridAgainstTheFullOneOverEveryFoggedPixel) {
+  const Frame off = draw(true, false);
+  const Frame full = draw(true);
+  const Frame cpu = draw(false);
+  const testkit3d::EffectFigures f = testkit3d::effect_figures(off.pixels, full.pixels, cpu.pixels, 3);
+  testkit3d::print_effect_figures("volumetric fog", f);
+  EXPECT_GE(f.region, static_cast<int>(kSize * kSize / 2));
+  EXPECT_GT(f.kept, 0.9);
+  EXPECT_LT(f.kept, 1.1);
+  EXPECT_LT(f.mean_difference, 3.0);
+  EXPECT_LE(f.max_difference, 40);
 }
 
 }  // namespace

@@ -46,6 +46,22 @@ class LocaleProject : public ::testing::Test {
   std::string root_;
 };
 
+using game::platform::LogCategory;
+using game::platform::LogPriority;
+
+// The level of every captured line: each must go to the application category
+// at the level given for it; lines not named are errors.
+void expect_levels(const testkit::LogCapture& log, const std::vector<std::pair<std::string, LogPriority>>& named) {
+  for (const game::platform::LogRecord& r : log.records()) {
+    LogPriority want = LogPriority::Error;
+    for (const auto& [text, priority] : named) {
+      if (r.message.rfind(text, 0) == 0) want = priority;
+    }
+    EXPECT_EQ(r.priority, want) << r.message;
+    EXPECT_EQ(r.category, LogCategory::Application) << r.message;
+  }
+}
+
 const char* const kMissingSource =
     "[l10n] project.json locale block is missing `source` — localization disabled (run tools/l10n_validate.py)";
 
@@ -83,6 +99,7 @@ TEST_F(LocaleProject, LocaleBlockFillsItsDefaultsAndSkipsWhatIsNotAString) {
     EXPECT_EQ(config.initial, c.initial) << c.json;
     EXPECT_EQ(config.source, c.enabled ? "en" : "") << c.json;
     EXPECT_EQ(log.count(kMissingSource), c.missing_source ? 1 : 0) << c.json;
+    expect_levels(log, {});
     if (!c.missing_source) {
       EXPECT_TRUE(log.messages().empty()) << c.json;
     }
@@ -140,6 +157,7 @@ TEST_F(LocaleProject, StartUpLocaleComesFromTheOptionThenInitialThenTheSystemThe
     const std::string summary = std::string("[l10n] 1 keys, active locale=") + c.active + " (source=en, fallback=" +
                                 registry.fallback() + ")";
     EXPECT_EQ(log.count(summary), 1) << summary << "\n" << c.json;
+    expect_levels(log, {{"[l10n] --locale=", LogPriority::Warning}, {"[l10n] 1 keys,", LogPriority::Info}});
   }
 }
 
@@ -227,6 +245,7 @@ TEST_F(LocaleProject, CataloguesReportEachBadFileEntryAndTranslationOnceAndLoadT
     }
   }
   EXPECT_EQ(messages, expected_log);
+  expect_levels(log, {{"[l10n] 9 keys,", LogPriority::Info}});
   EXPECT_EQ(failed_files, (std::vector<std::string>{"locale/array.json", "locale/bad.json"}));
   // The JSON library's own message follows the path.
   EXPECT_NE(invalid_json.find("parse error"), std::string::npos) << invalid_json;
@@ -256,6 +275,7 @@ TEST_F(LocaleProject, NoCatalogueFileWarnsAndRunsWithAnEmptyCatalogue) {
             (std::vector<std::string>{"[l10n] project.json declares a locale block but no locale/*.json catalog exists "
                                       "(loose or game.pak)",
                                       "[l10n] 0 keys, active locale=en (source=en, fallback=en)"}));
+  expect_levels(log, {{"[l10n] project.json declares", LogPriority::Warning}, {"[l10n] 0 keys,", LogPriority::Info}});
   EXPECT_TRUE(registry.catalogue().empty());
 }
 

@@ -89,6 +89,24 @@ TEST(MessageFormat, ArgumentsNumbersAndPluralsFormatByLanguage) {
   EXPECT_EQ(format("{g, select, f {# she} other {#}}", "en", {{"g", str("f")}}), "# she");
 }
 
+// Every language of the separator table, and neighbours that are not in it.
+TEST(MessageFormat, DigitSeparatorsOfEveryListedLanguage) {
+  struct Row {
+    std::vector<const char*> languages;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {{"de", "es", "it", "pt", "id", "ms", "vi", "tr", "da", "nl"}, "1.234.567,25"},
+      {{"fr", "ru", "uk", "pl", "fi", "sv", "et", "nb", "no"}, "1\u00A0234\u00A0567,25"},
+      {{"en", "ja", "zh", "ar", "ko", "deu", "e", "DE"}, "1,234,567.25"},
+  };
+  for (const Row& row : rows) {
+    for (const char* language : row.languages) {
+      EXPECT_EQ(format("{n, number}", language, {{"n", num("1234567.25")}}), row.expected) << language;
+    }
+  }
+}
+
 TEST(MessageFormat, MissingAndMistypedArgumentsShowTheirNameAndTheFirstIsRecorded) {
   std::string missing;
   EXPECT_EQ(format("{g, select, f {she} other {they}} {n, plural, other {#}}", "en",

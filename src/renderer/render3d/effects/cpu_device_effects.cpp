@@ -35,6 +35,7 @@ std::string cpu_device_effects_json(const CpuDeviceEffects& choice) {
   out += ",\"ssao_blur_passes_max\":" + std::to_string(choice.ssao_blur_passes_max);
   out += ",\"contact_shadow_steps_max\":" + std::to_string(static_cast<int>(choice.contact_steps_max));
   out += ",\"ssr_max_steps_max\":" + std::to_string(choice.ssr_max_steps_max);
+  out += std::string(",\"ssr_march\":") + (choice.ssr_strided ? "\"strided\"" : "\"hiz\"");
   out += std::string(",\"procedural_sky_from_image\":") + (choice.procedural_sky_from_image ? "true" : "false");
   out += ",\"reason\":\"software_rasteriser\"}";
   return out;

@@ -2,9 +2,10 @@
 // What the screen-space effects give up on a CPU device (a software
 // rasteriser such as lavapipe), where every compute invocation and
 // fragment is paid for on the CPU: the occlusion term at half size with
-// one denoise pass, a shorter contact-shadow march, fewer reflection
-// steps, the procedural sky drawn from its baked image. The occlusion keeps
-// the project's quality (slices and steps). A hardware GPU, and a run that
+// one denoise pass, fewer and longer contact-shadow steps, fewer and longer
+// reflection steps (each march keeps its reach), the procedural sky drawn
+// from its baked image. The occlusion keeps the project's quality (slices
+// and steps). A hardware GPU, and a run that
 // asks for the full effects, keeps every setting as the project and the
 // scene give it.
 #include <cstdint>
@@ -27,8 +28,12 @@ struct CpuDeviceEffects {
   int32_t ssao_blur_passes_max = 1;
   // Steps of the contact-shadow march at most (16 otherwise).
   float contact_steps_max = 8.0f;
-  // Hi-z iterations of a reflected ray at most.
+  // Steps of a reflected ray at most, walked as equal strides over the
+  // ray's whole length on screen (each halved to a pixel where the ray
+  // crosses a surface) rather than as hi-z iterations: 16 hi-z iterations
+  // stop short along a surface the ray grazes, 16 strides cross the screen.
   int32_t ssr_max_steps_max = 16;
+  bool ssr_strided = true;
   // The procedural sky's background reads the image it is baked into
   // (again only when its values change) instead of being worked out per
   // pixel every frame.

@@ -185,6 +185,7 @@ bool Ssr3D::prepare_frame(const ReflectionFrameInputs3D& in) {
       make_ssr_reprojection(history_valid_ ? previous_view_projection_ : in.view_projection, in.camera);
   uniforms_ = make_ssr_uniforms(in.projection, in.viewport[0], in.viewport[1], dims_, in.render_width,
                                 in.render_height, environment_, reprojection, history_valid_);
+  uniforms_.strided = setup_.strided ? 1.0f : 0.0f;
   current_view_projection_ = in.view_projection;
   return true;
 }
@@ -318,7 +319,7 @@ void Ssr3D::write_stats(std::ostream& out) const {
       .boolean("captured", captured_)
       .integer("frames", static_cast<int64_t>(frames_))
       .integer("captures", static_cast<int64_t>(captures_))
-      .text("algorithm", "hiz");
+      .text("algorithm", setup_.strided ? "strided" : "hiz");
 }
 
 }  // namespace game

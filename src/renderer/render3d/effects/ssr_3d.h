@@ -22,7 +22,10 @@ struct SsrConfig3D {
   ComputeLoader3D compute_loader;
   GpuTiers* tiers = nullptr;
   bool half_size = true;
-  int32_t max_steps_max = 0;  // above 0: a ray's hi-z iterations at most (a CPU device's cap)
+  int32_t max_steps_max = 0;  // above 0: a ray's steps at most (a CPU device's cap)
+  // A CPU device's march: the steps are equal strides over the ray's whole
+  // length on screen instead of hi-z iterations, so fewer keep the reach.
+  bool strided = false;
 };
 
 class Ssr3D final : public EffectModule3D, public ReflectionModule3D {

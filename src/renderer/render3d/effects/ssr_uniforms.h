@@ -51,7 +51,7 @@ struct SsrUniforms {
   float history_valid = 0;
   float half_size = 0;
   float hiz_dispatch = 0;  // 0, then 1 in the second hi-z dispatch
-  float reserved1 = 0;
+  float strided = 0;  // 1: the strided march of a CPU device (ssr_trace.comp), else 0
   float hiz0_width = 0, hiz0_height = 0;
   float chain_width = 0, chain_height = 0;
 };
@@ -62,6 +62,7 @@ static_assert(offsetof(SsrUniforms, reprojection) == 96);
 static_assert(offsetof(SsrUniforms, max_steps) == 160);
 static_assert(offsetof(SsrUniforms, history_valid) == 176);
 static_assert(offsetof(SsrUniforms, hiz_dispatch) == 184);
+static_assert(offsetof(SsrUniforms, strided) == 188);
 static_assert(offsetof(SsrUniforms, hiz0_width) == 192);
 static_assert(offsetof(SsrUniforms, chain_width) == 200);
 

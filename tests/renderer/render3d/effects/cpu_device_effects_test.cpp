@@ -67,7 +67,7 @@ TEST(CpuDeviceEffectsTest, TheEnvironmentVariableKeepsTheFullEffects) {
 TEST(CpuDeviceEffectsTest, TheRenderCapsObjectNamesTheChoice) {
   const nlohmann::json reduced = nlohmann::json::parse(cpu_device_effects_json(choose_cpu_device_effects(true, true)));
   EXPECT_EQ(reduced, nlohmann::json::parse(R"({"reduced":true,"ssao_term_scale":2,"ssao_blur_passes_max":1,
-      "contact_shadow_steps_max":8,"ssr_max_steps_max":16,"procedural_sky_from_image":true,
+      "contact_shadow_steps_max":8,"ssr_max_steps_max":16,"ssr_march":"strided","procedural_sky_from_image":true,
       "reason":"software_rasteriser"})"));
   const nlohmann::json full = nlohmann::json::parse(cpu_device_effects_json(choose_cpu_device_effects(false, true)));
   EXPECT_EQ(full, nlohmann::json::parse(R"({"reduced":false,"reason":null})"));

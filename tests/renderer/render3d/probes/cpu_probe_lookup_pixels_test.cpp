@@ -5,11 +5,13 @@
 // bake, within a few levels of the full look-up's picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/math/transform3d.h"
+#include "../effect_figures_3d.h"
 #include "gpu/device.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/render3d/effect_records_3d.h"
@@ -44,7 +46,9 @@ class CpuProbeLookupPixelsTest : public ::testing::Test {
     renderer.reset();
     device.reset();
   }
-  void init(bool full) {
+  // `split`: a wall at x = -1 parts the room and closes the window right of
+  // it; the part right of the wall has no light of its own.
+  void init(bool full, bool split = false) {
     if (renderer) renderer->shutdown();
     RenderingConfig config;
     config.render_3d.shading_model = ShadingModel::Pbr;
@@ -72,6 +76,11 @@ class CpuProbeLookupPixelsTest : public ::testing::Test {
     add_quad({0, 4, -4}, {4, 0, 0}, {0, 0, 8}, white);
     add_quad({-2, 4, -4}, {2, 0, 0}, {0, 0, 3}, white);
     add_quad({-2, 4, 1}, {2, 0, 0}, {0, 0, 3}, white);
+    if (split) {
+      add_quad({-1, 4, -1}, {1, 0, 0}, {0, 0, 2}, white);
+      add_quad({-1, 0, -4}, {0, 4, 0}, {0, 0, 8}, white);  // faces -x
+      add_quad({-1, 0, -4}, {0, 0, 8}, {0, 4, 0}, white);  // faces +x
+    }
   }
   void add_quad(const Vec3d& o, const Vec3d& a, const Vec3d& b, DrawParams3D params) {
     std::vector<MeshVertex3D> v(4);
@@ -104,7 +113,7 @@ class CpuProbeLookupPixelsTest : public ::testing::Test {
     env.ambient_energy = 0.0f;
     env.background_color_set = true;
     env.background_color = {0, 0, 0, 1};
-    const RenderView3D camera(Transform3D::looking_at({-2.0, 3.0, 2.5}, {-2.0, 0.0, 2.5}, {0.0, 0.0, -1.0}),
+    const RenderView3D camera(Transform3D::looking_at(eye, eye - Vec3d{0.0, 3.0, 0.0}, {0.0, 0.0, -1.0}),
                               Mat4d::perspective(60.0, 1.0, 0.05, 100.0), false, 0.05f, 100.0f);
     renderer->begin_frame([](Vec2) { return Transform2D{}; });
     ASSERT_TRUE(renderer->frame_active());
@@ -155,6 +164,7 @@ class CpuProbeLookupPixelsTest : public ::testing::Test {
   std::unique_ptr<gpu::Device> device;
   std::unique_ptr<SDLGpuRenderer> renderer;
   std::vector<std::pair<int, DrawParams3D>> quads;
+  Vec3d eye{-2.0, 3.0, 2.5};  // looking straight down from there
   std::vector<uint8_t> pixels;
   uint32_t w = 0, h = 0;
   gpu::TextureFormat format{};
@@ -174,6 +184,88 @@ TEST_F(CpuProbeLookupPixelsTest, TheRedWallsBounceStillReachesTheFloorWithoutVis
   EXPECT_NEAR(cpu.r, full.r, 4.0 + 0.1 * full.r) << "full " << full.r << "," << full.g << " cpu " << cpu.r << "," << cpu.g;
   EXPECT_NEAR(cpu.g, full.g, 4.0 + 0.1 * full.g);
   EXPECT_NEAR(cpu.b, full.b, 4.0 + 0.1 * full.b);
+}
+
+// Over every pixel the baked probes light (more than 3 levels in a
+// channel): the look-up without visibility taps keeps the bounce light and
+// stays close to the full look-up's picture.
+TEST_F(CpuProbeLookupPixelsTest, TheCheaperLookUpAgainstTheFullOneOverEveryProbeLitPixel) {
+  const auto baked = [this](bool full) {
+    init(full);
+    frame();
+    std::vector<uint8_t> before = pixels;
+    for (int i = 0; i < 40 && renderer->probe_bake_status().state != "ready"; ++i) frame();
+    EXPECT_EQ(renderer->probe_bake_status().state, "ready") << renderer->probe_bake_status().error;
+    for (int i = 0; i < 4; ++i) frame();
+    return std::pair{before, pixels};
+  };
+  const auto [off, full] = baked(true);
+  const auto [cpu_off, cpu] = baked(false);
+  EXPECT_EQ(off, cpu_off) << "before the bake both draw without probes";
+  const testkit3d::EffectFigures f = testkit3d::effect_figures(off, full, cpu, 3);
+  testkit3d::print_effect_figures("probe lighting", f);
+  EXPECT_GE(f.region, static_cast<int>(kSize * kSize / 4));
+  EXPECT_GT(f.kept, 0.8);
+  EXPECT_LT(f.kept, 1.25);
+  EXPECT_LT(f.mean_difference, 0.25 * f.full_effect);
+}
+
+// What the visibility taps are for: a wall parts the room (the window
+// right of it closed), so the part right of the wall has no light of its
+// own. Without the taps the probes on the far side of the wall blend in:
+// the lit floor at the wall's foot reads some of the dark part's probes and
+// the dark floor some of the lit part's, by a few levels (most of the
+// bounce light is kept; a pixel differs by about a dozen levels at most).
+TEST_F(CpuProbeLookupPixelsTest, AtAWallTheCheaperLookUpBlendsInTheFarSidesProbesByAFewLevels) {
+  const Vec3d lit_side{-1.5, 3.0, 0.0}, dark_side{0.5, 3.0, 0.0};
+  // Before the bake and after it, seen from either side of the wall.
+  struct Views {
+    std::vector<uint8_t> lit_before, dark_before, lit, dark;
+  };
+  const auto baked = [&](bool full) {
+    Views v;
+    init(full, true);
+    eye = lit_side;
+    frame();
+    v.lit_before = pixels;
+    eye = dark_side;
+    frame();
+    v.dark_before = pixels;
+    for (int i = 0; i < 40 && renderer->probe_bake_status().state != "ready"; ++i) frame();
+    EXPECT_EQ(renderer->probe_bake_status().state, "ready") << renderer->probe_bake_status().error;
+    for (int i = 0; i < 4; ++i) frame();
+    v.dark = pixels;
+    eye = lit_side;
+    for (int i = 0; i < 2; ++i) frame();
+    v.lit = pixels;
+    return v;
+  };
+  const Views full = baked(true), cpu = baked(false);
+  // Seen from the lit side: the floor up to the wall (x = -1, column 41)
+  // and the wall's lit face beyond it.
+  const testkit3d::EffectFigures lit = testkit3d::effect_figures(full.lit_before, full.lit, cpu.lit, 3);
+  const testkit3d::EffectFigures foot =
+      testkit3d::effect_figures(full.lit_before, full.lit, cpu.lit, 3, {kSize, 28, 8, 40, 56});
+  testkit3d::print_effect_figures("probe lighting, lit side of a wall", lit);
+  testkit3d::print_effect_figures("probe lighting, lit floor at the wall's foot", foot);
+  EXPECT_GE(lit.region, static_cast<int>(kSize * kSize / 2));
+  EXPECT_GT(lit.kept, 0.8);
+  EXPECT_LE(lit.max_difference, 16);
+  EXPECT_GT(foot.kept, 0.6);
+  // Seen from the dark side: the floor right of the wall (columns 4 on)
+  // takes no probe light with the taps and a little without.
+  int full_worst = 0, cpu_worst = 0;
+  for (size_t p = 0; p + 3 < full.dark.size(); p += 4) {
+    if ((p / 4) % kSize < 4) continue;
+    for (size_t c = p; c < p + 3; ++c) {
+      full_worst = std::max(full_worst, int(full.dark[c]) - int(full.dark_before[c]));
+      cpu_worst = std::max(cpu_worst, int(cpu.dark[c]) - int(cpu.dark_before[c]));
+    }
+  }
+  std::printf("probe lighting, dark side of a wall: the most light a pixel gains, full %d, reduced %d levels\n",
+              full_worst, cpu_worst);
+  EXPECT_LE(full_worst, 4);
+  EXPECT_LE(cpu_worst, 12);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/math/transform3d.h"
+#include "../effect_figures_3d.h"
 #include "gpu/device.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/lighting/light_records_3d.h"
@@ -114,6 +115,10 @@ TEST_F(SkyReducedBackgroundTest, BakedImageMatchesThePerPixelSky) {
     EXPECT_LT(sum / channels, 1.5) << at;
     EXPECT_LE(far_off, static_cast<int>(kSize)) << at << " worst " << worst;
     EXPECT_LE(worst, 64) << at;
+    // Against no sky at all (black): the share of the sky the image keeps.
+    const testkit3d::EffectFigures f =
+        testkit3d::effect_figures(std::vector<uint8_t>(full.pixels.size(), 0), full.pixels, reduced.pixels, 3);
+    testkit3d::print_effect_figures(("procedural sky toward " + at).c_str(), f);
   }
 }
 
