@@ -13,6 +13,7 @@
 #include "renderer/render3d/meshes/mesh_vertex_input_3d.h"
 #include "renderer/render3d/render3d.h"
 #include "renderer/render3d/pipelines/shader_features_3d.h"
+#include "renderer/render3d/terrain/terrain_draw_3d.h"
 
 namespace game {
 namespace {
@@ -232,11 +233,10 @@ uint32_t Render3D::effective_features(uint16_t surface_shader, bool clustered, u
   if (!shader_takes_features(surface_shader) || all_shader_features_ || features == kShaderAllFeatures) {
     return kShaderAllFeatures;
   }
-  // The clustered shaders walk the cluster's list, not the forward lights;
-  // when the lists hold no light (the clusters carry only decals) the set
-  // without the walk draws the same.
-  if (!clustered) return features;
-  return with_lamp_band(features | kShaderLampKinds, clusters_.clustered_lights > 0 ? 8 : 0);
+  // The clustered shaders walk the cluster's list, not the forward lights.
+  // (One band for every clustered frame: the load warms these sets before
+  // the first frame's clusters say whether their lists hold a light.)
+  return clustered ? with_lamp_band(features | kShaderLampKinds, 8) : features;
 }
 
 gpu::GraphicsPipeline* Render3D::color_pipeline_slot(uint32_t index, bool lit_pbr, bool skinned,
@@ -482,7 +482,16 @@ gpu::GraphicsPipeline Render3D::line_pipeline(int kind) {
 void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, bool skinned, bool instanced,
                                       bool terrain) {
   if (!jobs_ || jobs_->worker_count() == 0) return;
-  const DrawPipelineKeys3D k = select_draw_pipeline_keys(frame_env_, params, sprite ? 1 : 0);
+  DrawPipelineKeys3D k = select_draw_pipeline_keys(frame_env_, params, sprite ? 1 : 0);
+  // A layered terrain draws with the variant of its own layers and paths
+  // (draw_shader_features): warm that one, not the kind's.
+  if (k.features != kShaderAllFeatures) {
+    k.features &= ~kShaderTerrainBits;
+    if (terrain) {
+      k.features |= params.terrain_layers != nullptr ? terrain_shader_features(params.terrain_layers->params.data())
+                                                    : kShaderTerrainBits;
+    }
+  }
   const bool blended = k.alpha_class == 2;
   const uint32_t cull = std::min<uint32_t>(k.cull, 2);
   const uint32_t blend = std::min<uint32_t>(k.blend_mode, 3);
