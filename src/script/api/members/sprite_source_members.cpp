@@ -6,7 +6,7 @@
 namespace game {
 
 void log_missing_atlas_sprite(bool known, const std::string& id, const std::string& node) {
-  JsonLine line = JsonLine::in_order();
+  JsonLine line;
   if (known) {
     line.str("code", "sprite.reference.atlas_missing")
         .str("fix", "the atlas page failed to load; rebuild atlases (cmake --build)");
