@@ -8,6 +8,9 @@ probes, navigation meshes, compiled project shaders) goes in under its project-r
 compiled shaders named by BASELINE_SHADER_STEMS under shaders/ (from --engine-shaders, by default build/shaders
 of this checkout), so the pack carries everything the game draws with. Ship the pack beside the tavric
 executable (with its shaders/ folder), or pass the pack's folder as the project: `tavric --project <folder>`.
+The pack is written outside the project (an --out inside it is refused: it would overwrite the project's files
+or go into the next pack), through a temporary file beside it, so a failed write leaves an earlier pack whole.
+A link is packed only when it names a file of the project; any other link is left out with a warning.
 
 The layout: a 40-byte header ("GEPK0001", version 1, header size 40, manifest offset and size, file count, all
 little-endian), the entries' bytes back to back, then the JSON manifest {"app": {...}, "files": [{"path",
@@ -19,6 +22,7 @@ import json
 import os
 import struct
 import sys
+import tempfile
 
 # The engine shaders the renderer loads by stem (each <stem>.spv with its .samplers / .ubuffers / .compute.json
 # files). A test keeps this list equal to what the engine's build compiles.
@@ -55,14 +59,50 @@ SKIPPED_DIRS = {'.git'}
 HEADER_SIZE = 40
 
 
+def warn(code, rel, message, fix, **extra):
+    line = {'code': code, 'path': rel, 'message': message, 'fix': fix}
+    line.update(extra)
+    print(json.dumps(line, ensure_ascii=False, separators=(',', ':')), file=sys.stderr)
+
+
 def project_files(project):
+    """[(relative path, file path)] of every regular file under the project, and the links left out.
+
+    A link goes in only when it names a file inside the project (its target's bytes under the link's
+    path): a target outside would ship what the author never meant to ship, and a linked folder or a
+    dangling link is not followed, so each of those is left out with a warning (a game that loads
+    through one works loose and fails from the pack)."""
     out = []
+    root = os.path.realpath(project)
     for folder, dirs, files in os.walk(project):
-        dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS)
+        kept = []
+        for d in sorted(dirs):
+            if d in SKIPPED_DIRS:
+                continue
+            path = os.path.join(folder, d)
+            if os.path.islink(path):
+                rel = os.path.relpath(path, project).replace(os.sep, '/')
+                warn('pak.link.skipped', rel, "'%s' is a link to a folder (%s) and is not packed" %
+                     (rel, os.readlink(path)), 'copy the folder into the project instead of linking it')
+                continue
+            kept.append(d)
+        dirs[:] = kept
         for name in files:
             path = os.path.join(folder, name)
             rel = os.path.relpath(path, project).replace(os.sep, '/')
-            if name == 'game.pak' or name.endswith('.tmp') or not os.path.isfile(path):
+            if name == 'game.pak' or name.endswith('.tmp'):
+                continue
+            if os.path.islink(path):
+                target = os.path.realpath(path)
+                if not os.path.exists(target):
+                    warn('pak.link.skipped', rel, "'%s' is a link to nothing (%s) and is not packed" %
+                         (rel, os.readlink(path)), 'remove the link or make it name a file of the project')
+                    continue
+                if os.path.commonpath([root, target]) != root:
+                    warn('pak.link.skipped', rel, "'%s' links to a file outside the project (%s) and is not packed" %
+                         (rel, os.readlink(path)), 'copy the file into the project if the game needs it')
+                    continue
+            if not os.path.isfile(path):
                 continue
             out.append((rel, path))
     return out
@@ -98,11 +138,74 @@ def build_pak(entries, app):
     return header + bytes(data) + manifest
 
 
+def fail(code, message, fix, **extra):
+    line = {'code': code, 'message': message, 'fix': fix}
+    line.update(extra)
+    print(json.dumps(line, ensure_ascii=False, separators=(',', ':')), file=sys.stderr)
+    return 1
+
+
+def shown(path):
+    """A path for a message, whatever bytes its name holds."""
+    return os.fsencode(path).decode('utf-8', 'replace')
+
+
+def check_out(out, project):
+    """None when the pack may be written at `out`, else the refusal's exit code (its line printed)."""
+    try:
+        os.fsencode(out).decode('utf-8')
+    except UnicodeDecodeError:
+        return fail('pak.out.invalid', "the output name '%s' is not UTF-8" % shown(out),
+                    'pass --out a name of UTF-8 text', out=shown(out))
+    out_abs = os.path.realpath(out)
+    root = os.path.realpath(project)
+    if os.path.commonpath([root, out_abs]) == root:
+        return fail('pak.out.inside_project', "the pack '%s' would be written inside the project '%s'" %
+                    (out, project), 'write it outside the project, e.g. beside the tavric executable: '
+                    '--out <folder of tavric>/game.pak', out=out)
+    if os.path.isdir(out_abs):
+        return fail('pak.out.invalid', "the output '%s' is a folder" % out, 'pass --out a file name such as '
+                    '%s' % os.path.join(out, 'game.pak'), out=out)
+    parent = os.path.dirname(out_abs)
+    if not os.path.isdir(parent):
+        return fail('pak.out.invalid', "the output's folder '%s' does not exist" % (os.path.dirname(out) or '.'),
+                    'create the folder first, or pass --out a file in an existing folder', out=out)
+    return None
+
+
+def write_atomically(out, data):
+    """Writes `data` to `out` through a temporary file beside it: the old file stays whole until the
+    new one is complete on disk; on any failure the temporary is removed. None, or the OSError."""
+    folder = os.path.dirname(os.path.abspath(out))
+    fd, tmp = tempfile.mkstemp(dir=folder, prefix='.' + os.path.basename(out) + '.', suffix='.tmp')
+    try:
+        with os.fdopen(fd, 'wb') as f:
+            f.write(data)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(tmp, out)
+    except OSError as e:
+        try:
+            os.unlink(tmp)
+        except OSError:
+            pass
+        return e
+    try:
+        dfd = os.open(folder, os.O_RDONLY)
+        try:
+            os.fsync(dfd)
+        finally:
+            os.close(dfd)
+    except OSError:
+        pass
+    return None
+
+
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     p = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     p.add_argument('--project', required=True, help='the project folder (with project.json)')
-    p.add_argument('--out', required=True, help='the pack file to write (game.pak)')
+    p.add_argument('--out', required=True, help='the pack file to write (game.pak), outside the project')
     p.add_argument('--engine-shaders', default=os.path.join(os.path.dirname(here), 'build', 'shaders'),
                    help='the engine build\'s compiled shaders (default: build/shaders)')
     p.add_argument('--app-version', default='', help='app.version in the manifest')
@@ -111,9 +214,10 @@ def main(argv):
         print(json.dumps({'code': 'pak.project.missing', 'file': os.path.join(o.project, 'project.json'),
                           'fix': 'pass --project <dir> of a folder with project.json'}), file=sys.stderr)
         return 1
+    refused = check_out(o.out, o.project)
+    if refused is not None:
+        return refused
     sources = project_files(o.project)
-    out_abs = os.path.abspath(o.out)
-    sources = [(rel, path) for rel, path in sources if os.path.abspath(path) != out_abs]
     shaders, missing = shader_files(o.engine_shaders)
     if missing:
         print(json.dumps({'code': 'pak.shaders.missing', 'dir': o.engine_shaders, 'stems': missing,
@@ -122,8 +226,12 @@ def main(argv):
         return 1
     entries = []
     for rel, path in sources + shaders:
-        with open(path, 'rb') as f:
-            entries.append((rel, f.read()))
+        try:
+            with open(path, 'rb') as f:
+                entries.append((rel, f.read()))
+        except OSError as e:
+            return fail('pak.read.failed', "cannot read '%s': %s" % (rel, e.strerror or e), 'check the file\'s '
+                        'permissions', path=rel)
     with open(os.path.join(o.project, 'project.json'), 'rb') as f:
         try:
             name = json.loads(f.read().decode('utf-8')).get('application', {}).get('name', '')
@@ -132,10 +240,11 @@ def main(argv):
     app = {'display_name': name if isinstance(name, str) else '', 'platform': sys.platform,
            'version': o.app_version}
     pak = build_pak(entries, app)
-    tmp = o.out + '.tmp'
-    with open(tmp, 'wb') as f:
-        f.write(pak)
-    os.replace(tmp, o.out)
+    error = write_atomically(o.out, pak)
+    if error is not None:
+        return fail('pak.write.failed', "cannot write '%s': %s" % (o.out, error.strerror or error),
+                    'free space on the disk or choose another --out folder; the old pack, if any, is unchanged',
+                    out=o.out)
     print(json.dumps({'event': 'pak.written', 'files': len(entries), 'out': o.out, 'size': len(pak),
                       'shaders': len(shaders)}, sort_keys=True, separators=(',', ':')))
     return 0

@@ -395,6 +395,9 @@ class SDLGpuRenderer : public Renderer {
     ui_layer_forced_ = on;
     ui_layer_forced_white_ = sdr_white;
   }
+  // Test hook: called with each frame's graph just before it compiles (to
+  // declare a pass that breaks the declarations, say).
+  void set_frame_graph_hook(std::function<void(RenderGraph&)> hook) { frame_graph_hook_ = std::move(hook); }
   // Test hook: the frame has no UI target (the UI pass draws nothing).
   void set_ui_target_disabled(bool off) { ui_target_disabled_ = off; }
   // The commands a canvas layer recorded this frame (null when none).
@@ -643,11 +646,11 @@ class SDLGpuRenderer : public Renderer {
   RenderStage ui_pass_stage_ = RenderStage::Swapchain;  // the stage of this frame's UI pass (box colours)
   bool ui_layer_forced_ = false;
   float ui_layer_forced_white_ = 1.0f;
+  // This frame's pooled "ui_layer" and "above_ui" textures (null: none).
   gpu::Texture ui_layer_rt_{};
   uint32_t ui_layer_w_ = 0, ui_layer_h_ = 0;
   bool ui_layer_pending_clear_ = false;
   gpu::Texture above_ui_layer_{};
-  uint32_t above_ui_layer_w_ = 0, above_ui_layer_h_ = 0;
   bool above_ui_bloom_warned_ = false;
   bool above_ui_layer_warned_ = false;
   bool above_ui_blend_warned_ = false;
@@ -891,6 +894,7 @@ class SDLGpuRenderer : public Renderer {
   uint64_t shader_load_attempts_ = 0;
   std::unordered_set<std::string> reported_keys_;
   bool graph_invalid_reported_ = false;
+  std::function<void(RenderGraph&)> frame_graph_hook_;
   // output plan of the frame
   uint8_t present_kind_ = 0;  // 0 none, 1 window_blit, 2 hdr_present
   bool presented_this_frame_ = false;

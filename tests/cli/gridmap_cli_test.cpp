@@ -138,6 +138,8 @@ TEST(GridMapCli, ScriptMembersCheckEveryArgument) {
       {"round_trip", "4 -2 7"},
       {"centre", "1 0.25 1.5"},
       {"below", "-1 0 1"},
+      // Beyond the integer range: the last index that way, not a wrapped one.
+      {"far", "2147483648 -2147483648 0"},
       {"cell_size", "GridMap.cell_size is read-only (set `cell_size` in the scene JSON)"},
       {"layers",
        "layers must be an integer bit mask of the 20 render layers in [0, 1048575] (bit 0 = layer 1; got "

@@ -66,6 +66,8 @@ TEST(ScriptBoards3DCli, BoardsAndMeshesAnswerAScriptAsTheGameRuns) {
       "shading unshaded: Sprite3D.shading = 'unshaded': Sprite3D 'specular' needs the draw lit per pixel, but it is unshaded: " + board_fix,
       "after refusals: per_pixel specular 0.5",
       "lit shading flat: Sprite3D.shading = 'flat': Sprite3D 'normal_texture' needs the draw lit per pixel, but it is shaded \"flat\": " + board_fix,
+      "lit flat with all three: Sprite3D.shading = 'flat': Sprite3D 'normal_texture' needs the draw lit per pixel, but it is shaded \"flat\": " + board_fix,
+      "specular and wet unshaded: Sprite3D.shading = 'unshaded': Sprite3D 'specular' needs the draw lit per pixel, but it is unshaded: " + board_fix,
       "cast_shadow maybe: Sprite3D.cast_shadow must be 'on' or 'off', got 'maybe'",
       "layers 2^20-1: ok",
       "layers 2^20: " + layers + "1048576.000000)",

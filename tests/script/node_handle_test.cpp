@@ -216,6 +216,10 @@ TEST_F(NodeHandleTest, SelfReservedNamesCannotBeAssigned) {
   log_.clear();
   EXPECT_FALSE(run("s.signals = 1"));
   EXPECT_TRUE(log_.contains("self.signals is a reserved signal accessor and cannot be assigned"));
+  EXPECT_FALSE(run("s.on = 1"));
+  EXPECT_TRUE(log_.contains("self.on is a reserved signal accessor and cannot be assigned"));
+  EXPECT_TRUE(run("print(typeof(s.on))"));
+  EXPECT_EQ(printed().back(), "userdata") << "the refused write left the namespace";
   EXPECT_FALSE(run("s.world = 1"));
   EXPECT_TRUE(log_.contains("self.world is a reserved engine service bundle"));
   EXPECT_TRUE(run("s.own = 5; print(s.own, s.is_alive)"));

@@ -144,7 +144,7 @@ TEST_F(SignalsTest, MisuseRaisesTheNamedErrors) {
       {"e.signals.ping:connect({})", "connect: a table receiver must use Signal:connect_table"},
       {"e.signals.ping:connect(5)", "connect: handler must be self.on.<method>"},
       {"e.signals.ping:connect_table({}, 'nope')", "connect_table: table receiver has no method 'nope'"},
-      {"local x = e.signals.nope", "signals.nope: signal is not declared. Add it to M.signals on 'Emitter'."},
+      {"local x = e.signals.nope", "signals.nope: signal is not declared. Add it to M.signals on '"},
       {"local x = e.signals[string.rep('x', 64)]", "signal name too long"},
       {"e:emit('nope')", "emit: signal 'nope' is not declared. Add it to M.signals on 'Emitter'."},
       {"e:emit('#x')", "emit: '#x' is emitted by the engine (an AnimationTrack / Input signal)"},
@@ -157,6 +157,16 @@ TEST_F(SignalsTest, MisuseRaisesTheNamedErrors) {
     EXPECT_FALSE(run(c.body)) << c.body;
     EXPECT_TRUE(log_.contains(c.error)) << c.body;
   }
+  // An undeclared name points at the script to add it to, not the node.
+  log_.clear();
+  EXPECT_FALSE(run("local x = e.signals.nope"));
+  EXPECT_TRUE(log_.contains("/scripts/emitter.luau'.")) << testing::PrintToString(log_.messages());
+  EXPECT_FALSE(log_.contains("on 'Emitter'"));
+  Node* plain = tree_->root()->add_child(make("Plain"));
+  game::push_node_handle(vm_.state(), plain);
+  lua_setfield(vm_.state(), LUA_GLOBALSINDEX, "plain");
+  EXPECT_FALSE(run("local x = plain.signals.nope"));
+  EXPECT_TRUE(log_.contains("signals.nope: signal is not declared. Add it to M.signals on '?'."));
   // The node member accepts what Signal:connect refuses.
   ASSERT_TRUE(run("e:connect('ping', function(v) print('bare', v) end); e:connect('ping', b, 'other'); print(e:emit('ping', 3))"));
   EXPECT_EQ(printed(), (std::vector<std::string>{"bare\t3", "other\t3", "2"}));

@@ -177,8 +177,12 @@ struct FrameStats2D {
   std::vector<LayerSegment> segments;
   uint64_t staging_vbuf_bytes = 0;
   uint64_t staging_ibuf_bytes = 0;
-  uint64_t queue_capacity_bytes = 0;
+  uint64_t queue_capacity_bytes = 0;  // reserved commands x kCommandCapacityBytes
 };
+
+// The statistics' estimate of one reserved command list entry, whatever the
+// record's size in this build.
+constexpr uint64_t kCommandCapacityBytes = 1000;
 
 // sRGB transfer function per channel (alpha unchanged).
 Color color_to_linear(const Color& c);

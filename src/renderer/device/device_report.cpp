@@ -20,29 +20,8 @@ using gpu::TextureFormat;
 
 const char* b(bool v) { return v ? "true" : "false"; }
 
-// Length of the valid UTF-8 sequence at `i`, or 0 (a stray continuation
-// byte, an overlong form, a surrogate, past U+10FFFF, or cut short).
-size_t utf8_sequence_length(std::string_view t, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(t[k]); };
-  const unsigned char c = byte(i);
-  size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-  else return 0;
-  if (i + n > t.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (size_t k = 2; k < n; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return n;
-}
-
 }  // namespace
 
-// A display name is whatever the system gives; a byte outside a valid UTF-8
-// sequence would make the whole report unreadable JSON, so it becomes U+FFFD.
 DepthChoice choose_depth_format(const gpu::Device& device, const std::string& deny, bool sampled) {
   gpu::TextureUsageFlags usage = gpu::TextureUsage::DepthStencilTarget;
   if (sampled) usage |= gpu::TextureUsage::Sampler;
@@ -56,26 +35,13 @@ DepthChoice choose_depth_format(const gpu::Device& device, const std::string& de
   return out;
 }
 
+// A display name is whatever the system gives; a byte outside a valid UTF-8
+// sequence would make the whole report unreadable JSON, so the shared escaper
+// writes it as U+FFFD.
 std::string json_escape(std::string_view text) {
-  std::string clean;
-  clean.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      clean += text[i++];
-      continue;
-    }
-    const size_t n = utf8_sequence_length(text, i);
-    if (n == 0) {
-      clean += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      clean.append(text.substr(i, n));
-      i += n;
-    }
-  }
   std::string out;
-  out.reserve(clean.size() + 8);
-  append_json_escaped(out, clean);
+  out.reserve(text.size() + 8);
+  append_json_escaped(out, text);
   return out;
 }
 

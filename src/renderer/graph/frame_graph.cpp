@@ -152,24 +152,33 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   declare_motion_target();
   Frame3DFeatures features;
   render3d_.prepare_frame_resources(features, scene_rt_, scene_rt_w_, scene_rt_h_);
-  int32_t sky_atlas = -1;
-  if (features.sky) {
+  // The sky's source and atlas outlive the frame: declared whenever they
+  // exist, written by "sky.prefilter" in the frames that prefilter, read by
+  // "scene3d" (and the probes) every frame.
+  int32_t sky_source = -1, sky_atlas = -1;
+  {
     const Sky3D& sky = render3d_.sky();
     RGTextureDesc s;
     s.stage = static_cast<uint8_t>(RenderStage::Scene);
     s.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
-    RGPass prefilter;
-    prefilter.name = "sky.prefilter";
-    s.size.width = static_cast<uint32_t>(sky.source_width());
-    s.size.height = static_cast<uint32_t>(sky.source_height());
-    prefilter.writes.push_back(graph_.import_texture("sky.source", sky.source_texture(), s, true));
+    if (sky.source_texture()) {
+      s.size.width = static_cast<uint32_t>(sky.source_width());
+      s.size.height = static_cast<uint32_t>(sky.source_height());
+      sky_source = graph_.create_persistent("sky.source", sky.source_texture(), s);
+    }
     if (sky.atlas_texture()) {
       s.size.width = static_cast<uint32_t>(sky.atlas_width());
       s.size.height = static_cast<uint32_t>(sky.atlas_height());
-      sky_atlas = graph_.import_texture("sky.atlas", sky.atlas_texture(), s, true);
-      prefilter.writes.push_back(sky_atlas);
+      sky_atlas = graph_.create_persistent("sky.atlas", sky.atlas_texture(), s);
     }
-    prefilter.side_effect = true;
+  }
+  if (features.sky) {
+    RGPass prefilter;
+    prefilter.name = "sky.prefilter";
+    for (int32_t h : {sky_source, sky_atlas}) {
+      if (h >= 0) prefilter.writes.push_back(h);
+    }
+    prefilter.side_effect = prefilter.writes.empty();
     prefilter.execute = [this] { render3d_.prepare_sky(command_buffer_); };
     graph_.add_pass(std::move(prefilter));
   }
@@ -202,7 +211,7 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
     a.format = gpu::TextureFormat::R8G8B8A8_UNORM_SRGB;
     a.size.width = static_cast<uint32_t>(decals.atlas_packing().width);
     a.size.height = static_cast<uint32_t>(decals.atlas_packing().height);
-    feature_handles_.decals_atlas_handle = graph_.import_texture("decals.atlas", decals.atlas_texture(), a, false);
+    feature_handles_.decals_atlas_handle = graph_.create_persistent("decals.atlas", decals.atlas_texture(), a);
   }
   if (features.clustered_lights) {
     const LightClusters3D& c = render3d_.light_clusters();
@@ -245,12 +254,9 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   for (int32_t h : shadows) {
     if (h >= 0) pass.reads.push_back(h);
   }
-  for (int32_t h : lights) {
-    if (h >= 0) pass.reads.push_back(h);
-  }
-  for (int32_t h : {ssfx, fog, ssr, probe_atlas, feature_handles_.decals_atlas_handle,
-                    feature_handles_.decals_buffer_handle, feature_handles_.multimesh_instances_handle,
-                    feature_handles_.multimesh_args_handle}) {
+  for (int32_t h : {sky_source, sky_atlas, lights[0], lights[1], ssfx, fog, ssr, probe_atlas,
+                    feature_handles_.decals_buffer_handle, feature_handles_.decals_atlas_handle,
+                    feature_handles_.multimesh_instances_handle, feature_handles_.multimesh_args_handle}) {
     if (h >= 0) pass.reads.push_back(h);
   }
   pass.writes = {scene_handle, depth};
@@ -265,8 +271,11 @@ int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
   }
   if (motion != -1) pass.writes.push_back(motion);
   pass.execute = [this] {
+    const uint64_t draws_before = render3d_.counters().draw_calls;
     if (!render3d_.scene3d_pass(command_buffer_, scene_rt_, scene_rt_w_, scene_rt_h_)) return;
     scene_cleared_ = true;
+    // The frame's draw calls include the 3D pass's own.
+    stats_.draw_calls += render3d_.counters().draw_calls - draws_before;
     if (frame_active_) {
       record_pass_target("scene3d", -1, {}, scene_rt_, scene_rt_w_, scene_rt_h_);
       stats_.stages.back().depth_format = static_cast<uint32_t>(render3d_.depth_format());
@@ -481,10 +490,12 @@ bool SDLGpuRenderer::draw_fullscreen_pass(const char* name, int index, gpu::Grap
 }
 
 void SDLGpuRenderer::run_frame_graph() {
+  if (frame_graph_hook_) frame_graph_hook_(graph_);
   if (!graph_.compile() && !graph_invalid_reported_) {
     graph_invalid_reported_ = true;
     nlohmann::json j = {{"code", "render.graph.invalid"},
                         {"errors", graph_.errors()},
+                        // Names no attach tool: this executable has none to run.
                         {"fix", "an engine bug: report it with this line and the scene that shows it"},
                         {"message", "the frame's render graph has declaration errors; the passes still run in "
                                     "declaration order"}};
@@ -504,6 +515,9 @@ void SDLGpuRenderer::end_frame() {
   if (!frame_active_) {
     if (command_buffer_ != nullptr && device_ != nullptr) device_->submit(command_buffer_);
     command_buffer_ = nullptr;
+    ui_draw_list_.clear();
+    ui_clips_.clear();
+    ui_filters_.clear();
     return;
   }
   const Rect2 image_rect = layer_views_.empty() ? viewport_rect_ : Rect2{0, 0, frame_drawable_size_.x,
@@ -514,12 +528,6 @@ void SDLGpuRenderer::end_frame() {
   const int32_t scene = graph_.import_texture("scene", scene_rt_, target_desc(stages_, RenderStage::Scene, 1), true);
   const int32_t swapchain =
       graph_.import_texture("swapchain", swapchain_texture_, target_desc(stages_, RenderStage::Swapchain, 2), true);
-  // A separate display stage (HDR output) draws the finished image into the
-  // display target the frame began with and presents it with the present
-  // stage; on SDR the output transform writes the swapchain image directly.
-  const gpu::Texture display_rt = display_rt_;
-  int32_t display = -1;
-  if (display_rt) display = graph_.import_texture("display", display_rt, target_desc(stages_, RenderStage::Display, 2), true);
   // Window capture keeps a composited copy of the frame. On SDR the output
   // chain ends in the capture target and "window_blit" presents it; with a
   // display stage a "window_capture" pass copies the finished image. A
@@ -529,6 +537,12 @@ void SDLGpuRenderer::end_frame() {
     capture = graph_.import_texture("window_capture", window_capture_rt_,
                                     target_desc(stages_, RenderStage::Composite, 2), true);
   }
+  // A separate display stage (HDR output) draws the finished image into the
+  // display target the frame began with and presents it with the present
+  // stage; on SDR the output transform writes the swapchain image directly.
+  const gpu::Texture display_rt = display_rt_;
+  int32_t display = -1;
+  if (display_rt) display = graph_.import_texture("display", display_rt, target_desc(stages_, RenderStage::Display, 2), true);
   const bool capture_usable =
       window_capture_enabled_ && window_capture_rt_ && window_capture_w_ == dw && window_capture_h_ == dh;
   const bool capture_composite = capture_usable && display == -1;
@@ -712,29 +726,52 @@ void SDLGpuRenderer::end_frame() {
   const bool ui_layered = ui_own_layer() && chain_tex &&
                           (!ui_draw_list_.empty() || !above_ui_draw_list_.commands.empty());
   if (ui_layered) {
-    if (!ui_layer_rt_ || ui_layer_w_ != dw || ui_layer_h_ != dh) {
-      device_->release_texture(ui_layer_rt_);
-      gpu::TextureCreateInfo info;
-      info.format = stages_[RenderStage::UiOffscreen].format;
-      info.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget;
-      info.width = dw;
-      info.height = dh;
-      info.label = "ui_layer";
-      ui_layer_rt_ = device_->create_texture(info);
-      ui_layer_w_ = dw;
-      ui_layer_h_ = dh;
-    }
+    const int32_t layer =
+        graph_.create_transient("ui_layer", target_desc(stages_, RenderStage::Composite, 2, kPoolUiLayer, 0));
+    ui_layer_rt_ = graph_.resource_texture(layer);
+    ui_layer_w_ = ui_layer_rt_ ? dw : 0;
+    ui_layer_h_ = ui_layer_rt_ ? dh : 0;
+    // Without its texture the UI draws straight onto the finished image.
     if (ui_layer_rt_) {
-      ui_target = graph_.import_texture("ui_layer", ui_layer_rt_, target_desc(stages_, RenderStage::UiOffscreen, 2), true);
+      ui_target = layer;
       ui_tex = ui_layer_rt_;
-      ui_stage = RenderStage::UiOffscreen;
+      ui_stage = RenderStage::Composite;
       ui_layer_pending_clear_ = true;
     }
+  } else {
+    ui_layer_rt_ = {};
+    ui_layer_w_ = ui_layer_h_ = 0;
   }
   declare_ui_pass(ui_target, ui_tex, ui_stage, dw, dh);
+  ui_pass_stats_.above_ui_layer = false;
+  above_ui_layer_ = {};
   if (!above_ui_draw_list_.commands.empty() && ui_tex) {
     RGPass pass;
     pass.name = "above_ui";
+    // The bloomed above-UI draws go onto a transparent layer of their own,
+    // which is composited over the UI target and blurred into it.
+    const PostSettings& p = post_settings_;
+    const RenderStage list_stage = static_cast<RenderStage>(above_ui_draw_list_.stage);
+    const bool bloom = p.above_ui_bloom_enabled && p.above_ui_bloom_intensity > 0.0f &&
+                       p.above_ui_bloom_sigma_count > 0 && ui_group_pipeline(2, list_stage, 0) &&
+                       ui_group_pipeline(3, list_stage);
+    int32_t layer = -1;
+    if (bloom) {
+      layer = graph_.create_transient("above_ui", target_desc(stages_, RenderStage::Composite, 2, kPoolAboveUi, 0));
+      if (!above_ui_layer_fails_) above_ui_layer_ = graph_.resource_texture(layer);
+      if (!above_ui_layer_ && !above_ui_layer_warned_) {
+        above_ui_layer_warned_ = true;
+        platform::log(platform::LogCategory::Render, platform::LogPriority::Error,
+                      "[render] above_ui bloom: layer target unavailable (GPU allocation); above_ui particles drawn "
+                      "without bloom");
+      }
+    }
+    if (above_ui_layer_) {
+      // Cleared by the pass before it draws: a write only (a read of a
+      // transient nothing wrote before would be a declaration error).
+      pass.writes.push_back(layer);
+      pass.internal.push_back("ui_blur");
+    }
     pass.writes.push_back(ui_target);
     pass.execute = [this, ui_tex, dw, dh] { run_above_ui_pass(ui_tex, dw, dh); };
     graph_.add_pass(std::move(pass));
@@ -804,7 +841,7 @@ void SDLGpuRenderer::end_frame() {
   stats_.staging_ibuf_bytes = ibytes;
   uint64_t capacity = above_ui_draw_list_.commands.capacity();
   for (const auto& [id, list] : draw_lists_) capacity += list.commands.capacity();
-  stats_.queue_capacity_bytes = capacity * sizeof(DrawCommand2D);
+  stats_.queue_capacity_bytes = capacity * kCommandCapacityBytes;
   command_high_water_ = std::max(command_high_water_, command_count);
   if (queue_command_warn_ != 0 && command_count > queue_command_warn_) {
     platform::log_warning("render queue command count %llu exceeds TAVRIC_RENDER_QUEUE_COMMAND_WARN=%llu",

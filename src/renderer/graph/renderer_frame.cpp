@@ -185,9 +185,8 @@ void SDLGpuRenderer::load_list_viewport(LayerDrawList& list) {
 void SDLGpuRenderer::reset_draw_lists() {
   for (auto& [id, list] : draw_lists_) list.clear();
   above_ui_draw_list_.clear();
-  // With a UI layer of its own (HDR output) the above_ui draws go into it.
-  above_ui_draw_list_.stage =
-      static_cast<uint8_t>(ui_own_layer() ? RenderStage::UiOffscreen : RenderStage::Composite);
+  // Over the finished image or into the UI layer: both are composite-stage targets.
+  above_ui_draw_list_.stage = static_cast<uint8_t>(RenderStage::Composite);
   draw_above_ui_ = false;
   layer_order_.clear();
   mesh_vertices_.clear();

@@ -107,7 +107,9 @@ int32_t SDLGpuRenderer::declare_3d_stand_in() {
 
 void SDLGpuRenderer::declare_dof_pass(int32_t scene, int32_t depth) {
   const DofSettings& s = post_settings_.dof;
-  if (!s.declared) return;
+  // Switched off (or never declared), the frame has no "dof" pass; the
+  // graph's run still tells the pass object of the frame.
+  if (!s.enabled) return;
   const bool readable = depth != -1;
   const DofParams params = compute_dof_params(s, dof_frame_context(dof_input(readable)));
   RGPass pass;
@@ -134,10 +136,10 @@ void SDLGpuRenderer::declare_dof_pass(int32_t scene, int32_t depth) {
 }
 
 void SDLGpuRenderer::update_undeclared_dof() {
-  // Without a declared depth of field the graph has no "dof" pass: the pass
-  // object still hears of the frame, so its target goes and its report says
-  // not_declared.
-  if (!post_settings_.dof.declared) dof_pass_.render(post_settings_.dof, dof_input(false));
+  // Without an enabled depth of field the graph has no "dof" pass: the pass
+  // object still hears of the frame, so its report says disabled or
+  // not_declared and its target goes once no layer declares it.
+  if (!post_settings_.dof.enabled) dof_pass_.render(post_settings_.dof, dof_input(false));
 }
 
 std::string SDLGpuRenderer::dof_stats_member() const {

@@ -32,32 +32,9 @@ void SDLGpuRenderer::run_above_ui_pass(gpu::Texture target, uint32_t tw, uint32_
     return true;
   };
   const PostSettings& p = post_settings_;
-  bool bloom = p.above_ui_bloom_enabled && p.above_ui_bloom_intensity > 0.0f && p.above_ui_bloom_sigma_count > 0 &&
-               ui_group_pipeline(2, stage, 0) && ui_group_pipeline(3, stage);
-  if (bloom && (above_ui_layer_fails_ || !above_ui_layer_ || above_ui_layer_w_ != tw || above_ui_layer_h_ != th)) {
-    device_->release_texture(above_ui_layer_);
-    above_ui_layer_ = {};
-    if (!above_ui_layer_fails_) {
-      gpu::TextureCreateInfo info;
-      info.format = stages_[stage].format;
-      info.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget;
-      info.width = tw;
-      info.height = th;
-      info.label = "above_ui layer";
-      above_ui_layer_ = device_->create_texture(info);
-    }
-    above_ui_layer_w_ = tw;
-    above_ui_layer_h_ = th;
-    if (!above_ui_layer_) {
-      bloom = false;
-      if (!above_ui_layer_warned_) {
-        above_ui_layer_warned_ = true;
-        platform::log(platform::LogCategory::Render, platform::LogPriority::Error,
-                      "[render] above_ui bloom: layer target unavailable (GPU allocation); above_ui particles drawn "
-                      "without bloom");
-      }
-    }
-  }
+  // The frame declared the layer when the bloom is on and its pipelines
+  // exist; without its texture the draws go straight onto the UI target.
+  const bool bloom = static_cast<bool>(above_ui_layer_);
   // Blends that need the colour underneath (multiply, screen) see only what
   // lies in the layer they draw into.
   const char* underneath_blend = nullptr;

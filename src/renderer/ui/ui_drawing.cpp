@@ -239,18 +239,23 @@ void SDLGpuRenderer::draw_world_ui_box(const Transform2D& world, float x, float 
   bool rounded = false;
   for (size_t i = 0; i < 4; ++i) rounded = rounded || positive(style.radii[i]);
   const bool bordered = positive(style.border_width) && positive(style.border_color.a);
-  if (!rounded && !bordered) {
-    if (!positive(color.a)) return;
-    record_sprite(world, nullptr, {}, Rect2{0, 0, 1, 1}, Rect2{x, y, w, h}, color, nullptr, false, 0);
-    return;
-  }
+  if (!rounded && !bordered && !positive(color.a)) return;
+  // A world rect of the current layer's list, never culled: styled ones
+  // draw with the box pipeline from a copy of the style, plain ones as a
+  // single quad in the colour of the target stage.
   const Transform2D model = world * Transform2D{{w, 0.0f}, {0.0f, h}, {x, y}};
   DrawCommand2D cmd = make_command_head(kDrawWorldRect, model);
-  if (draw_above_ui_) to_above_ui_head(cmd, model);
   cmd.transform = world;
   cmd.shader = "quad.frag";
   cmd.dest_rect = Rect2{x, y, w, h};
   const float opacity = draw_state_2d.alpha;
+  if (!rounded && !bordered) {
+    cmd.sampler = pick_sampler(false);
+    cmd.color = stage_color(color, recording_stage(), 0);
+    cmd.color.a *= opacity;
+    current_draw_list_->commands.push_back(std::move(cmd));
+    return;
+  }
   cmd.color = color;
   cmd.color.a *= opacity;
   auto copy = std::make_shared<UIBoxStyle>(style);
@@ -258,7 +263,7 @@ void SDLGpuRenderer::draw_world_ui_box(const Transform2D& world, float x, float 
   for (UIBoxShadow& s : copy->shadows) s.color.a *= opacity;
   for (size_t i = 3; i < 12; i += 4) copy->gradient_data[i] *= opacity;
   cmd.box_style = std::move(copy);
-  (draw_above_ui_ ? above_ui_draw_list_ : *current_draw_list_).commands.push_back(std::move(cmd));
+  current_draw_list_->commands.push_back(std::move(cmd));
 }
 
 // ---- clips and colour filters ------------------------------------------------------

@@ -374,14 +374,10 @@ void SDLGpuRenderer::release_ui_targets() {
   }
   ui_offscreen_ = {};
   ui_blur_levels_ = {};
-  if (device_ != nullptr) {
-    device_->release_texture(above_ui_layer_);
-    device_->release_texture(ui_layer_rt_);
-  }
+  // The UI layer and the above_ui layer are pooled (released with the pools).
   above_ui_layer_ = {};
   ui_layer_rt_ = {};
   ui_layer_w_ = ui_layer_h_ = 0;
-  above_ui_layer_w_ = above_ui_layer_h_ = 0;
 }
 
 bool SDLGpuRenderer::ui_blur_targets(int level, uint32_t& w, uint32_t& h, bool two) {
@@ -1220,7 +1216,7 @@ void SDLGpuRenderer::run_ui_composite_pass(gpu::Texture target, RenderStage stag
   // The layer holds SDR colours in its own stage's encoding; the display's
   // SDR white may lie above 1.0 (HDR output) and its encoding differ: then
   // the colours go through linear to the display's white and encoding.
-  const bool source_encoded = stage_encoded(RenderStage::UiOffscreen), target_encoded = stage_encoded(stage);
+  const bool source_encoded = stage_encoded(RenderStage::Composite), target_encoded = stage_encoded(stage);
   if (!(white == 1.0f) || source_encoded != target_encoded) {
     b.mode = 4.0f;
     b.color[0] = std::isfinite(white) && white > 0.0f ? white : 1.0f;
@@ -1244,7 +1240,8 @@ void SDLGpuRenderer::declare_ui_pass(int32_t target, gpu::Texture target_tex, Re
   pass.name = "ui";
   if (backdrop_blur_handle_ >= 0) pass.reads.push_back(backdrop_blur_handle_);
   if (target >= 0) pass.writes.push_back(target);
-  pass.side_effect = true;
+  pass.side_effect = target < 0;
+  pass.internal = {"ui_group", "ui_blur"};
   pass.execute = [this, target_tex, stage, w, h] { run_ui_pass(target_tex, stage, w, h); };
   ui_pass_stage_ = stage;
   graph_.add_pass(std::move(pass));

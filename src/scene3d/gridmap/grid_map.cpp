@@ -158,10 +158,23 @@ std::vector<int32_t> GridMap::missing_item_ids() const {
   return out;
 }
 
+namespace {
+
+// floor(v) as an int32: a position beyond the integer range lands on the
+// last cell index that way (the cast alone would be undefined), NaN on 0.
+int32_t floor_to_cell(double v) {
+  const double f = std::floor(v);
+  if (!(f == f)) return 0;
+  if (f <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (f >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(f);
+}
+
+}  // namespace
+
 GridKey3D GridMap::local_to_map(const Vec3d& position, const Vec3d& cell_size) {
-  return {static_cast<int32_t>(std::floor(position.x / cell_size.x)),
-          static_cast<int32_t>(std::floor(position.y / cell_size.y)),
-          static_cast<int32_t>(std::floor(position.z / cell_size.z))};
+  return {floor_to_cell(position.x / cell_size.x), floor_to_cell(position.y / cell_size.y),
+          floor_to_cell(position.z / cell_size.z)};
 }
 
 Vec3d GridMap::map_to_local(const GridKey3D& cell, const Vec3d& cell_size) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/texture.h"
@@ -168,17 +169,22 @@ TEST_F(Render2DTest, RunsOfCompatibleSpritesBecomeOneInstancedDraw) {
 }
 
 TEST_F(Render2DTest, BatchingSwitchedOffDrawsEverySpriteAlone) {
-  ::setenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING", "1", 1);
-  init();
-  ::unsetenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING");
-  make_texture();
-  frame([&] {
-    for (int i = 0; i < 3; ++i) {
-      renderer->draw_quad(Transform2D{}, Rect2{i * 10.0f, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr);
-    }
-  });
-  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 0u);
-  EXPECT_PIXEL(24, 4, (Rgba{255, 255, 255, 255}));
+  // Any value but one starting with '0' (or an empty one) turns it off.
+  const std::pair<const char*, bool> cases[] = {{"1", false}, {"yes", false}, {"0", true}, {"00", true}, {"", true}};
+  for (const auto& [value, batched] : cases) {
+    SCOPED_TRACE(std::string("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING=") + value);
+    if (renderer) renderer->shutdown();
+    ::setenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING", value, 1);
+    init();
+    ::unsetenv("TAVRIC_RENDER_DISABLE_SPRITE_BATCHING");
+    frame([&] {
+      for (int i = 0; i < 3; ++i) {
+        renderer->draw_quad(Transform2D{}, Rect2{i * 10.0f, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr);
+      }
+    });
+    EXPECT_EQ(renderer->frame_stats().batched_draw_calls, batched ? 1u : 0u);
+    EXPECT_PIXEL(24, 4, (Rgba{255, 255, 255, 255}));
+  }
 }
 
 // A sprite drawn alone is placed by its own projection, a run by its
@@ -411,6 +417,41 @@ TEST_F(Render2DTest, TheQueueWarningComesEveryFrameOverTheLimit) {
     for (int i = 0; i < 10; ++i) renderer->draw_quad(Transform2D{}, Rect2{0, 0, 1, 1}, Color{1, 1, 1, 1}, nullptr);
   });
   EXPECT_EQ(log.count("render queue command count"), 2);
+}
+
+TEST_F(Render2DTest, TheStagingWarningGivesWayToTheCommandWarning) {
+  // One triangle: 3 vertices of 48 bytes and 3 indices of 2, 150 bytes.
+  const MeshVertex2D tri[3] = {{0, 0}, {8, 0}, {0, 8}};
+  const uint16_t idx[3] = {0, 1, 2};
+  ::setenv("TAVRIC_RENDER_STAGING_WARN_BYTES", "149", 1);
+  ::setenv("TAVRIC_RENDER_QUEUE_COMMAND_WARN", "3", 1);
+  init();
+  ::unsetenv("TAVRIC_RENDER_STAGING_WARN_BYTES");
+  ::unsetenv("TAVRIC_RENDER_QUEUE_COMMAND_WARN");
+  frame([&] { renderer->draw_colored_mesh(Transform2D{}, tri, 3, idx, 3, 0, Color{1, 1, 1, 1}); });
+  EXPECT_EQ(log.count("render staging bytes 150 exceeds TAVRIC_RENDER_STAGING_WARN_BYTES=149"), 1);
+  EXPECT_EQ(renderer->frame_stats().staging_vbuf_bytes, 144u);
+  EXPECT_EQ(renderer->frame_stats().staging_ibuf_bytes, 6u);
+  // Both limits exceeded: only the command warning, at most one a frame.
+  frame([&] {
+    for (int i = 0; i < 4; ++i) renderer->draw_colored_mesh(Transform2D{}, tri, 3, idx, 3, 0, Color{1, 1, 1, 1});
+  });
+  EXPECT_EQ(log.count("render queue command count 4 exceeds TAVRIC_RENDER_QUEUE_COMMAND_WARN=3"), 1);
+  EXPECT_EQ(log.count("render staging bytes"), 1);
+  // The reserved command capacity counts 1000 bytes a command.
+  const uint64_t capacity = renderer->frame_stats().queue_capacity_bytes;
+  EXPECT_EQ(capacity % 1000, 0u) << capacity;
+  EXPECT_GE(capacity, 4000u);
+}
+
+TEST_F(Render2DTest, StagingBytesExactlyAtTheLimitAreNotWarned) {
+  const MeshVertex2D tri[3] = {{0, 0}, {8, 0}, {0, 8}};
+  const uint16_t idx[3] = {0, 1, 2};
+  ::setenv("TAVRIC_RENDER_STAGING_WARN_BYTES", "150", 1);
+  init();
+  ::unsetenv("TAVRIC_RENDER_STAGING_WARN_BYTES");
+  frame([&] { renderer->draw_colored_mesh(Transform2D{}, tri, 3, idx, 3, 0, Color{1, 1, 1, 1}); });
+  EXPECT_EQ(log.count("render staging bytes"), 0) << "exactly at the limit is not over it";
 }
 
 TEST_F(Render2DTest, DrawsAboveTheUiGoOverTheFinishedImageUnconverted) {

@@ -47,6 +47,9 @@ TEST(TextWithoutFonts, MeasuringUsesTheFixedEstimates) {
       {"\xE6\xBC\xA2", 20, 20},         // a Han character: a full size
       {"\x80", 20, 20},                 // a stray continuation byte: a full size
       {"\xE6\xBC" "a", 10, 10 + 5.5f},  // a cut sequence, then its next code point
+      {"\xE2\xBA\x80", 20, 20},         // U+2E80, the first code point counted as a full size
+      {"\xE2\xB9\xBF", 20, 11},         // U+2E7F, the last one below it
+      {"@Z[", 10, 5.5f + 6.5f + 5.5f},     // the capitals end at Z: '@' and '[' are other code points
       {"", 20, 0},
   };
   for (const Case& c : cases) {
@@ -238,6 +241,16 @@ TEST_F(TextDrawingTest, ShadowLayersDrawLastFirstThenTheMainText) {
   EXPECT_FLOAT_EQ(cmds[3]->outline_color.r, 1.0f);
   // Glyphs advance along the pen, the second after the first.
   EXPECT_GT(cmds[3]->glyphs[1].x, cmds[3]->glyphs[0].x + cmds[3]->glyphs[0].width * 0.5f);
+  // The sampled rectangle is the glyph's atlas rectangle inset by half a
+  // texel on each side: origin plus half a texel, extent less one texel.
+  const GlyphRecord& g = fonts.glyph_cache.at(glyph_key(0, 'H'));
+  const GlyphQuad& q = cmds[3]->glyphs[0];
+  EXPECT_FLOAT_EQ(q.u, (g.x0 + 0.5f) / 1024.0f);
+  EXPECT_FLOAT_EQ(q.v, (g.y0 + 0.5f) / 1024.0f);
+  EXPECT_FLOAT_EQ(q.du, (g.x1 - g.x0 - 1.0f) / 1024.0f);
+  EXPECT_FLOAT_EQ(q.dv, (g.y1 - g.y0 - 1.0f) / 1024.0f);
+  EXPECT_FLOAT_EQ(q.width, 0.5f * g.width);
+  EXPECT_FLOAT_EQ(q.x, 4 + 0.5f * g.x_offset);
 }
 
 TEST_F(TextDrawingTest, NothingIsRecordedForEmptyTextZeroSizeOrNoFonts) {
@@ -280,6 +293,18 @@ TEST_F(TextDrawingTest, UiOutlineIsClampedToTheRangeBudgetAndWarnedOnce) {
     // The pen moves by the advance plus the letter spacing.
     const GlyphRecord& b = fonts.glyph_cache.at(glyph_key(0, 'b'));
     EXPECT_FLOAT_EQ(list[1].rect.x, 10 + g.advance + 2.0f + b.x_offset);
+  });
+  // After a code point that no face provides (drawn as the missing glyph)
+  // and after a space (not drawn), the pen moves by the advance plus the
+  // letter spacing all the same.
+  frame([&] {
+    renderer->emit_ui_text_layer("\xF3\xB0\x80\x80 A", 10, 5, 48, Color{1, 1, 1, 1}, UITransform{}, 0, 0.0f,
+                                 Color{0, 0, 0, 0}, 0.0f, 2.0f);
+    const auto& list = renderer->ui_draw_list();
+    ASSERT_EQ(list.size(), 2u);
+    const GlyphRecord& a = fonts.glyph_cache.at(glyph_key(0, 'A'));
+    EXPECT_FLOAT_EQ(list[1].rect.x,
+                    10 + fonts.advance(0, 0xF0000, 48) + 2.0f + fonts.advance(0, ' ', 48) + 2.0f + a.x_offset);
   });
   EXPECT_EQ(log.count("[font] text outline 6.0px exceeds the SDF range budget (max 3.0px at size 48) \xE2\x80\x94 "
                       "clamped. Raise the face's sdf.pixel_range in fonts.json."),

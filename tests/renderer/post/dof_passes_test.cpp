@@ -294,6 +294,7 @@ TEST_F(DofRenderTest, TheTargetIsKeptWhileDeclaredAndReleasedWhenNot) {
   frame();
   EXPECT_TRUE(renderer->render_target_pooled(kPoolDofCoc, 0)) << "declared, switched off";
   EXPECT_EQ(dof_stats()["reason"], "disabled");
+  EXPECT_TRUE(graph_pass("dof").is_null()) << "no pass while it is switched off";
   renderer->set_post_settings(PostSettings{});
   frame();
   EXPECT_FALSE(renderer->render_target_pooled(kPoolDofCoc, 0));

@@ -641,6 +641,47 @@ TEST_F(UIDrawingTest, AStyledWorldBoxIsRoundedAndBordered) {
   expect_pixel(11, 30, 255, 0, 0, "border");
   expect_pixel(10, 5, 0, 0, 0, "rounded corner");
   expect_pixel(5, 62, 255, 255, 255, "plain world box");
+  // Both are world rects (the plain one drawn as a single quad).
+  EXPECT_EQ(renderer->frame_stats().world_rect_commands, 2u);
+  EXPECT_EQ(renderer->frame_stats().sprite_commands, 0u);
+}
+
+TEST_F(UIDrawingTest, TheDrawOpacityFadesAWorldBoxButNotItsImageTints) {
+  UIBoxStyle st;
+  st.radii = {12, 12, 12, 12, 12, 12, 12, 12};
+  st.border_width = 3;
+  st.border_color = Color{1, 0, 0, 1};
+  for (UIBoxShadow& s : st.shadows) s.color = Color{0, 0, 0, 0.8f};
+  for (size_t i = 3; i < 12; i += 4) st.gradient_data[i] = 1.0f;
+  st.background_tint = Color{1, 1, 1, 0.9f};
+  st.border_image_tint = Color{1, 1, 1, 0.7f};
+  frame([&] {
+    renderer->draw_state_2d.alpha = 0.5f;
+    renderer->draw_world_ui_box(Transform2D{{1, 0}, {0, 1}, {10, 5}}, 0, 0, 100, 50, Color{0, 0, 1, 1}, st);
+    renderer->draw_world_ui_box(Transform2D{}, 20, 60, 10, 4, Color{0, 0, 1, 1}, UIBoxStyle{});
+    // A half-transparent quad of the same blue, for the pixel it gives.
+    renderer->draw_state_2d.alpha = 1.0f;
+    renderer->draw_quad(Transform2D{}, Rect2{0, 60, 10, 4}, Color{0, 0, 1, 0.5f}, nullptr);
+    const LayerDrawList* list = renderer->recorded_draw_list(0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(list->commands.empty());
+    const DrawCommand2D& c = list->commands[0];
+    ASSERT_EQ(c.kind, kDrawWorldRect);
+    ASSERT_TRUE(c.box_style);
+    EXPECT_FLOAT_EQ(c.color.a, 0.5f);
+    EXPECT_FLOAT_EQ(c.box_style->border_color.a, 0.5f);
+    for (const UIBoxShadow& s : c.box_style->shadows) EXPECT_FLOAT_EQ(s.color.a, 0.4f);
+    for (size_t i = 3; i < 12; i += 4) EXPECT_FLOAT_EQ(c.box_style->gradient_data[i], 0.5f) << i;
+    EXPECT_FLOAT_EQ(c.box_style->gradient_data[12], 0.0f) << "only the three colours' alphas";
+    EXPECT_FLOAT_EQ(c.box_style->background_tint.a, 0.9f);
+    EXPECT_FLOAT_EQ(c.box_style->border_image_tint.a, 0.7f);
+  });
+  const Rgb half = at(5, 62);
+  EXPECT_GT(half.b, 60);
+  EXPECT_LT(half.b, 230);
+  expect_pixel(60, 30, 0, 0, half.b, "the faded fill blends as the half-transparent quad");
+  expect_pixel(11, 30, half.b, 0, 0, "the faded border");
+  expect_pixel(25, 62, 0, 0, half.b, "the faded plain box");
 }
 
 TEST_F(UIDrawingTest, AUILayerOfItsOwnIsClearedOnceAndCompositedOverTheImage) {
@@ -656,6 +697,31 @@ TEST_F(UIDrawingTest, AUILayerOfItsOwnIsClearedOnceAndCompositedOverTheImage) {
   EXPECT_TRUE(pass_declared("ui"));
   EXPECT_TRUE(pass_declared("above_ui"));
   EXPECT_TRUE(pass_declared("ui_composite"));
+  // The layer is the frame's pooled "ui_layer" transient of the composite
+  // stage at the window size, written by "ui" and read by "ui_composite".
+  {
+    const nlohmann::json g = nlohmann::json::parse(renderer->render_graph().dump_json());
+    bool found = false;
+    for (const auto& r : g["resources"]) {
+      if (r["name"] != "ui_layer") continue;
+      found = true;
+      EXPECT_EQ(r["kind"], "transient");
+      EXPECT_EQ(r["pool"], "ui_layer");
+      EXPECT_EQ(r["size"], "window");
+    }
+    EXPECT_TRUE(found) << g.dump();
+    for (const auto& pass : g["passes"]) {
+      if (pass["name"] == "ui") {
+        EXPECT_EQ(pass["writes"], nlohmann::json::array({"ui_layer"}));
+        EXPECT_FALSE(pass["side_effect"].get<bool>()) << "it has a target";
+        EXPECT_EQ(pass["internal"], nlohmann::json::array({"ui_group", "ui_blur"}));
+      }
+      if (pass["name"] == "ui_composite") {
+        EXPECT_EQ(pass["reads"], nlohmann::json::array({"ui_layer"}));
+      }
+    }
+    EXPECT_TRUE(renderer->render_target_pooled(kPoolUiLayer, 0));
+  }
   expect_pixel(32, 32, 128, 0, 128, "half-transparent UI over the scene");
   expect_pixel(80, 32, 0, 255, 0, "opaque UI");
   expect_pixel(110, 32, 255, 255, 255, "above_ui in the UI layer");
@@ -1001,6 +1067,29 @@ TEST_F(UIDrawingScaledTest, AboveUiBloomBlursItsOwnLayerOncePerSigma) {
   frame(draw);
   EXPECT_TRUE(renderer->ui_pass_stats().above_ui_layer);
   EXPECT_EQ(renderer->ui_pass_stats().above_ui_bloom_sigmas, (std::vector<float>{8, 28}));
+  // The layer is the frame's pooled "above_ui" transient of the composite
+  // stage, at the window size; the pass writes it and the UI target.
+  {
+    const nlohmann::json g = nlohmann::json::parse(renderer->render_graph().dump_json());
+    const nlohmann::json* layer = nullptr;
+    for (const auto& r : g["resources"]) {
+      if (r["name"] == "above_ui") layer = &r;
+    }
+    ASSERT_NE(layer, nullptr) << g.dump();
+    EXPECT_EQ((*layer)["kind"], "transient");
+    EXPECT_EQ((*layer)["pool"], "above_ui");
+    EXPECT_EQ((*layer)["size"], "window");
+    EXPECT_EQ((*layer)["w"], 128);
+    for (const auto& pass : g["passes"]) {
+      if (pass["name"] != "above_ui") continue;
+      EXPECT_EQ(pass["writes"][0], "above_ui") << pass.dump();
+      EXPECT_EQ(pass["writes"].size(), 2u) << pass.dump();
+      EXPECT_TRUE(pass["reads"].empty()) << "cleared by the pass itself";
+      EXPECT_EQ(pass["internal"], nlohmann::json::array({"ui_blur"}));
+    }
+    EXPECT_TRUE(g["errors"].empty()) << g.dump();
+    EXPECT_TRUE(renderer->render_target_pooled(kPoolAboveUi, 0));
+  }
   expect_pixel(64, 32, 255, 0, 0, "the particle, composited over the UI");
   expect_pixel(10, 32, 0, 0, 255, "the UI under it");
   const Rgb glow = at(50, 32), far = at(120, 32);

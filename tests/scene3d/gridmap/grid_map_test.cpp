@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,10 @@ TEST(GridMapCells, MapAndLocalConversionsFloorAndCentre) {
   const Vec3d unit{1, 1, 1};
   EXPECT_EQ(GridMap::local_to_map({-0.5, 0, 0}, unit), (GridKey3D{-1, 0, 0}));
   EXPECT_EQ(GridMap::local_to_map({2.0, 3.99, -4.01}, {2, 2, 2}), (GridKey3D{1, 1, -3}));
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  EXPECT_EQ(GridMap::local_to_map({1e20, -1e20, std::nan("")}, unit), (GridKey3D{kMax, kMin, 0}));
+  EXPECT_EQ(GridMap::local_to_map({2147483646.5, -2147483647.5, 0}, unit), (GridKey3D{kMax - 1, kMin, 0}));
   EXPECT_EQ(GridMap::map_to_local({-1, 0, 0}, unit).x, -0.5);
   EXPECT_EQ(GridMap::map_to_local({1, 2, -1}, {2, 0.5, 3}), (Vec3d{3, 1.25, -1.5}));
   GridMap grid;

@@ -6,6 +6,7 @@
 #include "api_fixture.h"
 #include "scene3d/meshes/mesh_instance_3d.h"
 #include "scene3d/navigation/navigation_agent_3d.h"
+#include "scene3d/navigation/navigation_map_tree.h"
 #include "scene3d/navigation/navigation_region_3d.h"
 #include "scene3d/meshes/primitive_mesh_3d.h"
 
@@ -115,9 +116,15 @@ TEST_F(NavigationMembersTest, ABakedFloorGivesAPathAroundTheCrate) {
   EXPECT_EQ(eval("(function() local r = Nav:bake_navigation_mesh() return r.ok, r.code, #r.detail > 0 end)()"),
             "false\tnavmesh.bake.no_source\ttrue");
   EXPECT_EQ(eval("Nav.polygon_count > 0"), "true");
-  // Writing the same switch value leaves the map as it was.
+  // Writing the same switch value leaves the map as it was; a change marks it.
+  const auto generation = [&] { return game::navigation_map_of(*tree_).generation; };
+  const auto before = generation();
   ASSERT_TRUE(run("Nav.enabled = true"));
   EXPECT_EQ(eval("Nav.enabled"), "true");
+  EXPECT_EQ(generation(), before);
+  ASSERT_TRUE(run("Nav.enabled = false"));
+  EXPECT_EQ(eval("Nav.enabled"), "false");
+  EXPECT_EQ(generation(), before + 1);
 }
 
 TEST_F(NavigationMembersTest, SignalsArriveInOrderAndStopWhenTheBodyIsFreed) {

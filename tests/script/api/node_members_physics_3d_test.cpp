@@ -64,6 +64,26 @@ TEST_F(Physics3DMembersTest, StoredValuesReachTheWorld) {
             "4294967295\t3\tkinematic\tfalse\tfalse");
 }
 
+// A body turned by a script is turned in the world at once: the 20 x 1 x 20
+// floor stood on its edge no longer lies under x = 5, and lies there again
+// when turned back.
+TEST_F(Physics3DMembersTest, TurningABodyReachesTheWorld) {
+  const std::string down = "Engine.physics3d_raycast(Vec3(5, 15, 5), Vec3(5, -15, 5))";
+  EXPECT_EQ(eval(down + ".collider.name"), "Floor");
+  const char* const turns[][2] = {
+      {"Floor:rotate(Vec3(0, 0, 1), math.pi / 2)", "Floor:rotate(Vec3(0, 0, 1), -math.pi / 2)"},
+      {"Floor:rotate_object_local(Vec3(0, 0, 1), math.pi / 2)", "Floor:rotate_z(-math.pi / 2)"},
+      {"Floor:rotate_z(math.pi / 2)", "Floor.rotation = Vec3(0, 0, 0)"},
+      {"Floor:look_at(Vec3(0, 10, 0), Vec3(0, 0, 1))", "Floor.rotation_degrees = Vec3(0, 0, 0)"},
+  };
+  for (const auto& [turn, back] : turns) {
+    ASSERT_TRUE(run(turn)) << turn;
+    EXPECT_EQ(eval(down), "nil") << turn;
+    ASSERT_TRUE(run(back)) << back;
+    EXPECT_EQ(eval(down + ".collider.name"), "Floor") << back;
+  }
+}
+
 TEST_F(Physics3DMembersTest, AxisLocksNeverLockEveryAxis) {
   const std::string all = "physics3d.rigid.all_axes_locked: every axis would be locked \xE2\x80\x94 set freeze = true instead";
   // Five locks, then the sixth.
@@ -156,6 +176,9 @@ TEST_F(Physics3DMembersTest, RayCastReportsItsLastHit) {
                   "Ray.exclude_parent = false"));
   EXPECT_EQ(eval("Ray.enabled, Ray.target_position.y, Ray.exclude_parent"), "false\t-2\tfalse");
   expect_errors({
+      // The 3D physics flags want a boolean, not any value's truthiness.
+      {"Ray.enabled = 1", "invalid argument #3 to 'NodeHandle.__newindex' (boolean expected, got number)"},
+      {"Ray.exclude_parent = nil", "invalid argument #3 to 'NodeHandle.__newindex' (boolean expected, got nil)"},
       {"Ray:get_collider(1)", "RayCast3D.get_collider: takes no arguments"},
       {"Ray.get_collider(Plain)", "RayCast3D.get_collider: receiver is not a RayCast3D"},
       {"Ray.get_collision_point(Floor)", "RayCast3D.get_collision_point: receiver is not a RayCast3D"},
@@ -171,6 +194,11 @@ TEST_F(Physics3DMembersTest, AreasListAndSignalWhatTheyOverlap) {
     return p;
   }());
   prelude_ += "local Also = root:get_node('Also'); ";
+  // Zone enters the tree again after Also: it keeps its lower id, so the
+  // order below is the ids', not the order the areas entered in.
+  game::Node* zone_parent = zone_->parent();
+  zone_ = static_cast<game::Area3D*>(zone_parent->add_child(zone_parent->remove_child(zone_)));
+  ASSERT_LT(zone_->node_id(), also->node_id());
   ASSERT_TRUE(run("Zone.signals.body_entered:connect_unmanaged(function(other) print('Zone entered', other.name) end); "
                   "Also.signals.body_entered:connect_unmanaged(function(other) print('Also entered', other.name) end); "
                   "Zone.signals.area_entered:connect_unmanaged(function(other) print('Zone area', other.name) end)"));

@@ -254,6 +254,35 @@ TEST_F(NodeMembersTest, Node3DMembers) {
   EXPECT_EQ(eval("C:to_global(Vec3(0, 0, 0)).y"), "2");
 }
 
+// rotate turns in the parent's frame, rotate_object_local in the node's own:
+// on a node yawed by 90 degrees a pitch about X moves the forward axis only
+// in the node's frame.
+TEST_F(NodeMembersTest, RotateTurnsInTheParentFrameRotateObjectLocalInTheNodes) {
+  const char* forward = "math.round(C.forward.x) + 0, math.round(C.forward.y) + 0, math.round(C.forward.z) + 0";
+  ASSERT_TRUE(run("C.rotation = Vec3(0, math.pi / 2, 0); C:rotate(Vec3(1, 0, 0), math.pi / 2)"));
+  EXPECT_EQ(eval(forward), "-1\t0\t0");
+  ASSERT_TRUE(run("C.rotation = Vec3(0, math.pi / 2, 0); C:rotate_object_local(Vec3(1, 0, 0), math.pi / 2)"));
+  EXPECT_EQ(eval(forward), "0\t1\t0");
+  ASSERT_TRUE(run("C.rotation = Vec3(0, 0, 0); C:rotate_y(math.pi)"));
+  EXPECT_EQ(eval(forward), "0\t0\t1");
+}
+
+// look_at refuses only what has no orientation: the node's own position or
+// a zero up. A target straight along up is faced with a perpendicular axis
+// standing in for up (a camera looking straight down).
+TEST_F(NodeMembersTest, LookAtRefusesOnlyAnUndefinedOrientation) {
+  const char* forward = "math.round(C.forward.x) + 0, math.round(C.forward.y) + 0, math.round(C.forward.z) + 0";
+  ASSERT_TRUE(run("C.position = Vec3(1, 2, 3); C.rotation = Vec3(0, 0, 0)"));
+  EXPECT_EQ(eval("C:look_at(Vec3(5, 2, 3), Vec3(0, 0, 0))"), "false");
+  EXPECT_EQ(eval("C:look_at(C.global_position + Vec3(0.000001, 0, 0))"), "false");
+  EXPECT_EQ(eval(forward), "0\t0\t-1") << "a refused look_at leaves the node as it was";
+  EXPECT_EQ(eval("C:look_at(Vec3(1, -8, 3))"), "true");
+  EXPECT_EQ(eval(forward), "0\t-1\t0");
+  EXPECT_EQ(eval("math.abs(C.up.y) < 1e-6, math.round(C.up.x * C.up.x + C.up.z * C.up.z)"), "true\t1");
+  EXPECT_EQ(eval("C:look_at(Vec3(5, 2, 3))"), "true");
+  EXPECT_EQ(eval(forward), "1\t0\t0");
+}
+
 // A node method counts its arguments without the receiver, so a script
 // that passes one too many is told how many the method itself takes.
 TEST_F(NodeMembersTest, TooManyArgumentsCountsOnlyWhatFollowsTheReceiver) {

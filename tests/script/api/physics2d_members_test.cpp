@@ -118,6 +118,47 @@ TEST_F(Physics2DMembersTest, ImpulsesAndForcesMoveARigidBodyByTheWorldsAmounts) 
   EXPECT_EQ(eval("R.is_sleeping"), "false");
 }
 
+// A slope counts as floor up to floor_max_angle plus a small tolerance
+// (0.01 rad): 0.5 rad of slope is floor under a limit of 0.495, a wall
+// under 0.48.
+TEST_F(Physics2DMembersTest, ASlopeJustPastTheLimitStillCountsAsFloor) {
+  auto slope = std::make_unique<game::StaticBody2D>("Slope");
+  slope->set_rotation(0.5f);
+  add(std::move(slope), rect_shape({200, 20}), {600, 200});
+  auto ball = std::make_unique<game::CollisionShape2D>("Shape");
+  ball->shape_kind = game::kShapeCircle2D;
+  ball->radius = 5;
+  add(std::make_unique<game::CharacterBody2D>("Walker"), std::move(ball), {600, 150});
+  const std::string drop =
+      "local W = root:get_node('Walker'); W.position = Vec2(600, 150); W.motion_mode = 'grounded'; "
+      "W:move_and_slide(Vec2(0, 3000), 1 / 60); print(W.is_on_floor, W.is_on_wall, "
+      "math.floor(W.floor_normal.x * 100 + 0.5)) ";
+  ASSERT_TRUE(run("root:get_node('Walker').floor_max_angle = 0.495; " + drop));
+  EXPECT_EQ(printed().back(), "true\tfalse\t48");  // sin(0.5) = 0.479
+  ASSERT_TRUE(run("root:get_node('Walker').floor_max_angle = 0.48; " + drop));
+  EXPECT_EQ(printed().back(), "false\ttrue\t0");
+
+  // Out of the tree, and so out of the world, it only clears the flags and
+  // hands the velocity back.
+  ASSERT_TRUE(run("root:get_node('Walker').floor_max_angle = 0.495; " + drop));
+  ASSERT_EQ(printed().back(), "true\tfalse\t48");
+  game::Node* walker = tree_->root()->get_node("Walker");
+  lua_State* L = vm_.state();
+  game::push_node_handle(L, walker);
+  const int walker_ref = game::luau::lua_ref(L, -1);
+  lua_pop(L, 1);
+  std::unique_ptr<game::Node> kept = tree_->root()->remove_child(walker);
+  const game::Vec2 at = static_cast<game::Node2D*>(walker)->position();
+  const std::string source =
+      "local W = ...; local v = W:move_and_slide(Vec2(3, 4), 1); print(v.x, v.y, W.is_on_floor, W.is_on_wall)";
+  ASSERT_EQ(vm_.compile_and_load(L, "test", source), 0);
+  game::luau::lua_getref(L, walker_ref);
+  ASSERT_EQ(game::luau::lua_pcall(L, 1, 0, 0), 0) << lua_tostring(L, -1);
+  game::luau::lua_unref(L, walker_ref);
+  EXPECT_EQ(printed().back(), "3\t4\tfalse\tfalse");
+  EXPECT_EQ(static_cast<game::Node2D*>(walker)->position(), at);
+}
+
 TEST_F(Physics2DMembersTest, ContactsAndOverlapsComeBackAsNodes) {
   character_->motion_mode = game::CharacterBody2D::Grounded;
   EXPECT_EQ(eval("(function() local v = C:move_and_slide(Vec2(0, 3000), 1/60) return v.y, C.is_on_floor, "
@@ -155,6 +196,11 @@ TEST_F(Physics2DMembersTest, EngineRayCastsSeeWhatLayerOneSees) {
   // A position written by a script reaches the world in the same frame.
   ASSERT_TRUE(run("Floor.collision_mask = 1; Floor.position = Vec2(0, 50)"));
   EXPECT_EQ(eval("Engine.physics_raycast(Vec2(0, 0), Vec2(0, 300)).distance"), "40");
+  // So does a rotation: the 400 x 20 floor turned upright no longer lies under x = 150.
+  EXPECT_EQ(eval("Engine.physics_raycast(Vec2(150, 0), Vec2(150, 300)).collider.name"), "Floor");
+  ASSERT_TRUE(run("Floor.rotation = math.pi / 2"));
+  EXPECT_EQ(eval("Engine.physics_raycast(Vec2(150, 0), Vec2(150, 300))"), "nil");
+  EXPECT_EQ(eval("Engine.physics_raycast(Vec2(-300, 200), Vec2(300, 200)).point.x"), "-10");
   ASSERT_TRUE(run("Engine.set_physics_solver_iterations(0)"));
   EXPECT_EQ(eval("Engine.get_physics_solver_iterations()"), "1");
   ASSERT_TRUE(run("Engine.set_physics_solver_iterations(1e20)"));

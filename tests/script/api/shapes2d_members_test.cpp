@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "api_fixture.h"
+#include "assets/texture.h"
 #include "scene/nodes2d/camera_2d.h"
 #include "scene/nodes2d/animated_sprite_2d.h"
 #include "scene/nodes2d/fade_region_2d.h"
@@ -292,6 +293,19 @@ TEST_F(Shapes2DMembersTest, AnUnknownSpriteIdLogsItsCodeAndLeavesTheSpriteEmpty)
   EXPECT_EQ(sprite->sprite_id, "");
   EXPECT_FALSE(sprite->has_atlas_pivot);
   EXPECT_EQ(sprite->trim_offset.x, 0.0f);
+  // A path that does not load drops the atlas sprite too: its page is gone.
+  game::Texture page;
+  sprite->texture = &page;
+  sprite->sprite_id = "old";
+  sprite->has_atlas_pivot = true;
+  sprite->rotated = true;
+  sprite->trim_offset = {3, 4};
+  ASSERT_TRUE(run("root:get_node('Spr').texture = 'textures/no_such_texture.png'"));
+  EXPECT_EQ(eval("root:get_node('Spr').sprite"), "nil");
+  EXPECT_EQ(sprite->texture, nullptr);
+  EXPECT_FALSE(sprite->has_atlas_pivot);
+  EXPECT_FALSE(sprite->rotated);
+  EXPECT_EQ(sprite->trim_offset.y, 0.0f);
 }
 
 // play() without a name resumes the current animation only when there is one.

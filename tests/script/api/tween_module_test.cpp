@@ -289,6 +289,18 @@ TEST_F(TweenModuleTest, HandleMethodsCheckTheirArguments) {
   EXPECT_EQ(eval("t.nope, t[1], t.delay ~= nil, sh.kill == t.kill"), "nil\tnil\ttrue\ttrue");
 }
 
+// yoyo without a flag (or with nil) turns every other pass around; yoyo(false) does not.
+TEST_F(TweenModuleTest, YoyoWithoutAFlagReversesEveryOtherPass) {
+  auto* other = static_cast<game::Node2D*>(tree_->root()->add_child(std::make_unique<game::Node2D>("B")));
+  ASSERT_TRUE(run("Tween.to(A, 'position.x', 10, 0.5):yoyo():loops(2); "
+                  "Tween.to(root:get_node('B'), 'position.x', 10, 0.5):yoyo(nil):loops(2); "
+                  "Tween.to(S, 'position.x', 10, 0.5):yoyo(false):loops(2)"));
+  frames(15, 0.1f);
+  EXPECT_FLOAT_EQ(a_->position().x, 0.0f);
+  EXPECT_FLOAT_EQ(other->position().x, 0.0f);
+  EXPECT_FLOAT_EQ(sprite_->position().x, 10.0f);
+}
+
 // The world table is writable and shared: chunks keep values there.
 TEST_F(TweenModuleTest, StaleHandlesAreRecognisedNotFollowed) {
   ASSERT_TRUE(run("A.world.t = Tween.interval(0.05)"));

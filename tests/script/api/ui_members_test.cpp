@@ -211,6 +211,10 @@ TEST_F(UiMembersTest, FocusAndWidgetValues) {
   EXPECT_EQ(error_of("F('vol').value = 0 / 0").rfind("UISlider.value must be a finite number (got ", 0), 0u);
   EXPECT_EQ(error_of("F('vol').value = math.huge"), "UISlider.value must be a finite number (got inf)");
   EXPECT_EQ(eval("F('vol').value"), "100") << "a refused value leaves the old one";
+  // Other UI nodes answer `value` as nil and refuse a write.
+  EXPECT_EQ(eval("F('label').value == nil"), "true");
+  EXPECT_EQ(error_of("F('label').value = 'x'"), "value: not a UIInput / UISlider");
+  EXPECT_EQ(eval("F('label').text"), "Score 0") << "the refused write changed nothing";
   EXPECT_EQ(error_of("F('pic'):set_shader_params(1, 2, 3, 4)"), "UIImage:set_shader_params requires an img with shader");
   static_cast<game::UIImage*>(by_id("pic"))->shader = "shaders/wave.glsl";
   EXPECT_EQ(error_of("F('pic'):set_shader_params(1, 0 / 0, 3, 4)"), "shader parameters must be finite");

@@ -256,26 +256,31 @@ int sprite_sprite_set(lua_State* L, void*, const NodeView& v, const NodeClassMem
   take_atlas_sprite(found, id, *s);
   return 1;
 }
+// What came from an atlas sprite goes with any texture write.
+void clear_atlas_reference(Sprite2D& s) {
+  s.sprite_id.clear();
+  s.trim_offset = {};
+  s.source_size = {};
+  s.has_atlas_pivot = false;
+  s.rotated = false;
+}
+
 int sprite_texture_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   Sprite2D* s = spr(v);
   if (is_absent(L, 3)) {
-    // The region stays; what came from the atlas sprite goes with it.
+    // The region stays.
     s->texture = nullptr;
-    s->sprite_id.clear();
-    s->trim_offset = {};
-    s->source_size = {};
-    s->has_atlas_pivot = false;
-    s->rotated = false;
+    clear_atlas_reference(*s);
     return 1;
   }
   const std::string path = read_string_arg(L, 3);
   if (!g_loader) raise_script_error(L, "texture setter: SceneLoader not registered");
-  // A texture that cannot be loaded is logged by the loader; the sprite keeps its old one.
-  if (const Texture* t = g_loader->load_texture_by_path(path)) {
-    s->texture = t;
-    s->set_region(Rect2{});
-    s->sprite_id.clear();
-  }
+  // A texture that cannot be loaded is logged by the loader and the sprite
+  // shows nothing: an old atlas page under a cleared sprite id would be a
+  // picture nothing names.
+  s->texture = g_loader->load_texture_by_path(path);
+  if (s->texture) s->set_region(Rect2{});
+  clear_atlas_reference(*s);
   return 1;
 }
 

@@ -73,6 +73,10 @@ int rotate_about(lua_State* L) {
   return 0;
 }
 
+// False only when no orientation is defined (the target at the node's own
+// position, or a zero up); a target straight along up is still faced, with
+// the basis's perpendicular fallback axis in place of up, so a camera can
+// look straight down.
 bool node3d_look_at(Node3D* n, Vec3 target, std::optional<Vec3> up) {
   const Vec3d u = up ? to_d(*up) : Vec3d{0.0, 1.0, 0.0};
   if (!n->look_at(to_d(target), u)) return false;
