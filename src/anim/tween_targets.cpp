@@ -356,7 +356,7 @@ bool TweenManager::read_shape_points(uint32_t index) {
   if (points == nullptr || s.from.points_index >= point_buffers_.size()) return false;
   PointBuffer& b = point_buffers_[s.from.points_index];
   if (points->size() != b.to.size()) {
-    platform::log_error("%s", JsonLine()
+    platform::log_error("%s", JsonLine::in_order()
                                   .str("code", "tween.points.count_changed")
                                   .str("detail",
                                        "node points were replaced with a different count after Tween.to(points); "

@@ -154,7 +154,7 @@ bool upload_mips_labelled(Texture& t, gpu::Device* device, const std::vector<Mip
   if (!texture) {
     if (log_once("render3d.texture.mips_unavailable")) {
       const std::string line =
-          JsonLine()
+          JsonLine::in_order()
               .str("code", "render3d.texture.mips_unavailable")
               .integer("levels", count)
               .str("detail", device->error())

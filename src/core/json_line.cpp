@@ -1,5 +1,6 @@
 #include "core/json_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -92,37 +93,44 @@ std::string json_number(double value) {
   return std::string(buf, res.ptr);
 }
 
-JsonLine& JsonLine::str(std::string_view key, std::string_view value) {
-  members_.insert_or_assign(std::string(key), json_quote(value));
+JsonLine JsonLine::in_order() {
+  JsonLine line;
+  line.keep_added_order_ = true;
+  return line;
+}
+
+JsonLine& JsonLine::set(std::string_view key, std::string value) {
+  auto at = members_.end();
+  if (keep_added_order_) {
+    at = std::find_if(members_.begin(), members_.end(), [&](const auto& m) { return m.first == key; });
+  } else {
+    at = std::lower_bound(members_.begin(), members_.end(), key,
+                          [](const auto& m, std::string_view k) { return std::string_view(m.first) < k; });
+    if (at != members_.end() && at->first != key) at = members_.insert(at, {std::string(key), {}});
+  }
+  if (at == members_.end()) at = members_.insert(at, {std::string(key), {}});
+  at->second = std::move(value);
   return *this;
 }
 
-JsonLine& JsonLine::num(std::string_view key, double value) {
-  members_.insert_or_assign(std::string(key), json_number(value));
-  return *this;
-}
+JsonLine& JsonLine::str(std::string_view key, std::string_view value) { return set(key, json_quote(value)); }
 
-JsonLine& JsonLine::integer(std::string_view key, int64_t value) {
-  members_.insert_or_assign(std::string(key), std::to_string(value));
-  return *this;
-}
+JsonLine& JsonLine::num(std::string_view key, double value) { return set(key, json_number(value)); }
 
-JsonLine& JsonLine::boolean(std::string_view key, bool value) {
-  members_.insert_or_assign(std::string(key), value ? "true" : "false");
-  return *this;
-}
+JsonLine& JsonLine::integer(std::string_view key, int64_t value) { return set(key, std::to_string(value)); }
 
-JsonLine& JsonLine::raw(std::string_view key, std::string json) {
-  members_.insert_or_assign(std::string(key), std::move(json));
-  return *this;
-}
+JsonLine& JsonLine::boolean(std::string_view key, bool value) { return set(key, value ? "true" : "false"); }
+
+JsonLine& JsonLine::raw(std::string_view key, std::string json) { return set(key, std::move(json)); }
 
 JsonLine& JsonLine::merge(const JsonLine& other) {
-  for (const auto& [key, value] : other.members_) members_.insert_or_assign(key, value);
+  for (const auto& [key, value] : other.members_) set(key, value);
   return *this;
 }
 
-bool JsonLine::has(std::string_view key) const { return members_.find(key) != members_.end(); }
+bool JsonLine::has(std::string_view key) const {
+  return std::any_of(members_.begin(), members_.end(), [&](const auto& m) { return m.first == key; });
+}
 
 std::string JsonLine::build() const {
   std::string out = "{";

@@ -1,10 +1,11 @@
 #pragma once
-// The one builder of the engine's one-line JSON diagnostics: compact, members
-// in ascending byte order of their names, strings escaped by the rules below.
+// The one builder of the engine's one-line JSON diagnostics: compact, strings
+// escaped by the rules below, members in one of two orders (see JsonLine).
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace game {
 
@@ -15,9 +16,21 @@ namespace game {
 void append_json_escaped(std::string& out, std::string_view text);
 std::string json_quote(std::string_view text);
 
-// A flat JSON object whose members serialise in byte order of their names.
+// A flat JSON object, compact on one line. Two member orders:
+// - sorted (the default): ascending byte order of the names, whatever order
+//   they were set in. This is the order of the lines that stand for a JSON
+//   object of the reader's kind: the configuration diagnostics, scene-load and
+//   prefab-expansion findings, the validate report, the feature manifest.
+// - in_order(): the order the members were first added in. This is for lines
+//   with a fixed text, member by member (the renderer's, the sky's, the fog
+//   volumes', the probes', the binding registry's, ...): the caller adds the
+//   members in the order of that text.
+// Setting a member again replaces its value and keeps its place.
 class JsonLine {
  public:
+  JsonLine() = default;
+  static JsonLine in_order();
+
   JsonLine& str(std::string_view key, std::string_view value);
   JsonLine& num(std::string_view key, double value);
   JsonLine& integer(std::string_view key, int64_t value);
@@ -30,7 +43,10 @@ class JsonLine {
   std::string build() const;
 
  private:
-  std::map<std::string, std::string, std::less<>> members_;
+  JsonLine& set(std::string_view key, std::string value);
+
+  std::vector<std::pair<std::string, std::string>> members_;
+  bool keep_added_order_ = false;
 };
 
 // Shortest text that reads back as the same double (integral values without

@@ -48,7 +48,7 @@ bool ParticleSystem3D::take_budget_unit() {
   if (!b.logged) {
     b.logged = true;
     const std::string limit = std::to_string(b.limit);
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "particles3d.budget.exceeded")
         .str("node", budget_node != nullptr ? *budget_node : std::string())
         .integer("limit", b.limit)

@@ -110,5 +110,24 @@ TEST(JsonLine, NumbersAndRawMembers) {
   EXPECT_EQ(line.build(), "{\"a\":-3,\"b\":0.1,\"c\":true,\"d\":[1,2],\"e\":2}");
 }
 
+// The same members set in the same order, built sorted and in added order;
+// setting a member again (directly or by merge) replaces its value in place.
+TEST(JsonLine, SortedAndAddedOrders) {
+  const auto fill = [](JsonLine line) {
+    JsonLine extra;
+    extra.str("fix", "f2").str("after", "x");
+    line.str("code", "c").integer("max", 32).integer("in_view", 40).str("Zeta", "z").str("fix", "f");
+    line.str("max", "again").merge(extra);
+    return line.build();
+  };
+  EXPECT_EQ(fill(JsonLine()), "{\"Zeta\":\"z\",\"after\":\"x\",\"code\":\"c\",\"fix\":\"f2\",\"in_view\":40,\"max\":\"again\"}");
+  EXPECT_EQ(fill(JsonLine::in_order()),
+            "{\"code\":\"c\",\"max\":\"again\",\"in_view\":40,\"Zeta\":\"z\",\"fix\":\"f2\",\"after\":\"x\"}");
+  // Byte order: a non-ASCII name sorts after every ASCII one.
+  EXPECT_EQ(JsonLine().str("\xc3\xa9", "e").str("z", "z").build(), "{\"z\":\"z\",\"\xc3\xa9\":\"e\"}");
+  EXPECT_TRUE(JsonLine::in_order().str("a", "").has("a"));
+  EXPECT_FALSE(JsonLine::in_order().str("a", "").has("b"));
+}
+
 }  // namespace
 }  // namespace game

@@ -34,7 +34,7 @@ TEST_F(BindDeathTest, GlobalBoundTwiceInOneFreeBinder) {
         b.raw("death_global", noop, "() -> ()");
         b.raw("death_global", noop, "() -> ()");
       },
-      R"(\{"code":"bind\.duplicate","fix":"the same global was bound twice in one FreeBinder; remove one registration","fn":"death_global"\})");
+      R"(\{"code":"bind\.duplicate","fn":"death_global","fix":"the same global was bound twice in one FreeBinder; remove one registration"\})");
 }
 
 TEST_F(BindDeathTest, MemberBoundTwiceInOneBindTable) {
@@ -54,7 +54,7 @@ TEST_F(BindDeathTest, HostedMemberWithANullHostAbortsBeforeClaiming) {
         Host* none = nullptr;
         t.bind("quit", {}, none, +[](Host*) {});
       },
-      R"(\{"code":"bind\.null_ctx","fix":"guard the registration on the host object instead of passing null","fn":"Engine\.quit"\})");
+      R"(\{"code":"bind\.null_ctx","fn":"Engine\.quit","fix":"guard the registration on the host object instead of passing null"\})");
 }
 
 TEST_F(BindDeathTest, NodeClassMemberBoundTwiceInOneBinder) {
@@ -82,7 +82,7 @@ TEST_F(BindDeathTest, ArgumentNamesMustMatchTheParameters) {
         FreeBinder b(L);
         b.typed("death_typed", {"a", "b"}, +[](float) {});
       },
-      R"("actual":1.*"code":"bind\.arg_names".*"declared":2.*"fn":"death_typed")");
+      R"(\{"code":"bind\.arg_names","fn":"death_typed","declared":2,"actual":1,"fix":)");
 }
 
 TEST_F(BindDeathTest, OneNameDeclaredTwiceDifferently) {
@@ -91,7 +91,7 @@ TEST_F(BindDeathTest, OneNameDeclaredTwiceDifferently) {
         register_bind_decl("Death", "f", "() -> number");
         register_bind_decl("Death", "f", "() -> string");
       },
-      R"("code":"bind\.duplicate".*"fn":"Death\.f".*"new":"\(\) -> string".*"old":"\(\) -> number")");
+      R"(\{"code":"bind\.duplicate","fn":"Death\.f","old":"\(\) -> number","new":"\(\) -> string","fix":)");
 }
 
 TEST_F(BindDeathTest, NestedTableDepthOfTwoDots) {

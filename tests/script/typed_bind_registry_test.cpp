@@ -213,7 +213,8 @@ TEST(TypedBindRegistry, EachConflictAbortsWithItsOneLine) {
   struct Case {
     const char* name;
     std::function<void(TypedBindRegistry&)> act;
-    json line;
+    // Members in the line's own order (an ordered object compares in order).
+    nlohmann::ordered_json line;
   };
   const std::vector<Case> cases = {
       {"nested table depth",
@@ -284,7 +285,7 @@ TEST(TypedBindRegistry, EachConflictAbortsWithItsOneLine) {
     ASSERT_FALSE(err.empty()) << c.name;
     EXPECT_EQ(err.back(), '\n') << c.name;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << c.name << ": one line only\n" << err;
-    EXPECT_EQ(json::parse(err, nullptr, false), c.line) << c.name << "\n" << err;
+    EXPECT_EQ(nlohmann::ordered_json::parse(err, nullptr, false), c.line) << c.name << "\n" << err;
   }
 }
 

@@ -1,7 +1,7 @@
 // The typed recorders: the Luau text of every native type a typed binding
 // takes or returns, the declarations record_typed_function and the node-class
 // recorders build, and the "bind.arg_names" line that stops a binder passing
-// the wrong number of argument names (compared as parsed JSON).
+// the wrong number of argument names (compared as parsed JSON, members in order).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,7 +184,7 @@ std::string stderr_of_child(const std::function<void()>& fn, bool& aborted) {
   return out;
 }
 
-json arg_names_line(const std::string& fn, int declared, int actual) {
+nlohmann::ordered_json arg_names_line(const std::string& fn, int declared, int actual) {
   return {{"code", "bind.arg_names"},
           {"fn", fn},
           {"declared", declared},
@@ -196,7 +196,7 @@ TEST(TypedRecorders, TheWrongNumberOfArgumentNamesEndsTheProcess) {
   struct Case {
     const char* name;
     std::function<void()> act;
-    json line;
+    nlohmann::ordered_json line;
   };
   const std::vector<Case> cases = {
       {"a function without parameters given one name",
@@ -236,7 +236,7 @@ TEST(TypedRecorders, TheWrongNumberOfArgumentNamesEndsTheProcess) {
     EXPECT_TRUE(aborted) << c.name;
     ASSERT_FALSE(err.empty()) << c.name;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << c.name << ": one line only\n" << err;
-    EXPECT_EQ(json::parse(err, nullptr, false), c.line) << c.name << "\n" << err;
+    EXPECT_EQ(nlohmann::ordered_json::parse(err, nullptr, false), c.line) << c.name << "\n" << err;
   }
 }
 

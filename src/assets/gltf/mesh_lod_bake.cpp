@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include <string_view>
 
@@ -75,11 +76,13 @@ bool bake_mesh_lods(const AssetReadSnapshot& snapshot, const std::string& mesh_p
   std::string cache_error;
   result.cache_written =
       snapshot.write_project_file(cache_path, serialize_lod_cache(hash, counts, result.surfaces), &cache_error);
-  JsonLine event;
+  char ms[32];
+  std::snprintf(ms, sizeof ms, "%.2f", result.bake_ms);
+  JsonLine event = JsonLine::in_order();
   event.str("event", "mesh_lod.baked")
       .str("path", mesh_path)
       .integer("surfaces", static_cast<int64_t>(decoded.surfaces.size()))
-      .num("ms", std::round(result.bake_ms * 100.0) / 100.0)
+      .raw("ms", ms)
       .str("cache", cache_path)
       .boolean("cache_written", result.cache_written);
   // Why the cache stayed unwritten, in the system's words.

@@ -87,7 +87,7 @@ bool NavigationMap::find_path(const Vec3d& from, const Vec3d& to, std::vector<Ve
     if (!empty_warned) {
       empty_warned = true;
       const std::string line =
-          JsonLine()
+          JsonLine::in_order()
               .str("code", "navmesh.map.empty")
               .str("detail", "a path was asked for but no enabled NavigationRegion3D has a navmesh")
               .str("fix",

@@ -28,7 +28,7 @@ void GpuFailureCounter::report(const char* message, const std::string& detail) {
   if (!device_lost_ && consecutive_ >= kDeviceLostFailures && elapsed_ms >= kDeviceLostMs) {
     device_lost_ = true;
     const std::string line =
-        JsonLine()
+        JsonLine::in_order()
             .str("code", "gpu.device_lost")
             .integer("consecutive_failures", static_cast<int64_t>(consecutive_))
             .integer("elapsed_ms", static_cast<int64_t>(elapsed_ms))

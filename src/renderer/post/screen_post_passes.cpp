@@ -35,7 +35,7 @@ gpu::GraphicsPipeline SDLGpuRenderer::screen_material_pipeline(const std::string
   const uint32_t textures = registered_samplers(srgb_variant_stem(shader, stage));
   if (textures <= 1) return p;
   if (reported_keys_.insert("screen_material_textures:" + shader).second) {
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "post.screen.material.textures")
         .str("shader", shader)
         .str("message", "the screen Material's shader declares " + std::to_string(textures) +

@@ -334,7 +334,7 @@ bool Render3D::ensure_core_resources() {
                 quad_.vertex_buffer && shadow_placeholder_;
   if (!core_ready_) {
     core_failed_ = true;
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.resources.unavailable")
         .boolean("mesh3d_vert", static_cast<bool>(mesh_vs_))
         .boolean("line3d_vert", static_cast<bool>(line_vs_))

@@ -47,7 +47,7 @@ void Render3D::apply_antialiasing_settings(const AntiAliasingSettings& settings)
     if (effective_samples_ < request && request != last_warned_request_) {
       last_warned_request_ = request;
       const std::string used = msaa_mode_name(static_cast<uint32_t>(effective_samples_));
-      JsonLine line;
+      JsonLine line = JsonLine::in_order();
       line.str("code", "render3d.msaa.unsupported")
           .str("requested", msaa_mode_name(static_cast<uint32_t>(request)))
           .str("used", used)
@@ -129,7 +129,7 @@ bool Render3D::ensure_msaa_targets(uint32_t width, uint32_t height, bool with_mo
     return true;
   }
   msaa_failed_ = true;
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.msaa.create_failed")
       .integer("samples", effective_samples_)
       .integer("w", width)

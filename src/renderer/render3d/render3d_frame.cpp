@@ -66,7 +66,7 @@ void Render3D::set_depth_sampling(bool wanted) {
     static bool reported = false;
     if (!reported) {
       reported = true;
-      JsonLine line;
+      JsonLine line = JsonLine::in_order();
       line.str("code", "render3d.depth.not_sampleable")
           .str("format", depth_format_name(scene_depth_.chosen))
           .str("message",
@@ -89,7 +89,7 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
       const std::string suffix = std::getenv("TAVRIC_DEBUG_DENY_DEPTH_FORMATS") != nullptr
                                      ? " (TAVRIC_DEBUG_DENY_DEPTH_FORMATS is set)"
                                      : "";
-      JsonLine line;
+      JsonLine line = JsonLine::in_order();
       line.str("code", "render3d.depth.unsupported")
           .str("driver", setup_.device != nullptr ? setup_.device->driver_name() : "?")
           .raw("tried", "[\"d32_float\",\"d24_unorm\",\"d16_unorm\"]")
@@ -185,7 +185,7 @@ bool Render3D::create_depth(uint32_t width, uint32_t height, bool keep) {
   t.label = "scene3d depth";
   depth_texture_ = setup_.device->create_texture(t);
   if (!depth_texture_) {
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.depth.create_failed")
         .str("format", depth_format_name(scene_depth_.chosen))
         .integer("w", width)
@@ -285,7 +285,7 @@ void Render3D::report_msaa_depth_unreadable() {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.msaa.depth_unreadable")
       .integer("samples", effective_samples_)
       .str("message",

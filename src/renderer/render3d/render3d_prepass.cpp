@@ -25,7 +25,7 @@ void log_ssfx_unavailable(const char* what) {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.ssfx.unavailable")
       .str("what", what)
       .str("message",
@@ -194,7 +194,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
         decal = decal_draw = false;
         if (!prepass_decals_reported_) {
           prepass_decals_reported_ = true;
-          JsonLine line;
+          JsonLine line = JsonLine::in_order();
           line.str("code", "render3d.decals.prepass_unavailable")
               .str("shader", "prepass3d.clustered.frag")
               .str("message",

@@ -25,7 +25,7 @@ void BindTable::begin(const char* table_name) {
 
 void BindTable::claim_name(const char* name) {
   if (claimed_.insert(name).second) return;
-  bind_fatal(JsonLine()
+  bind_fatal(JsonLine::in_order()
                  .str("code", "bind.duplicate")
                  .str("fn", std::string(table_name_ ? table_name_ : "") + "." + name)
                  .str("fix", "the same member was bound twice in one BindTable; remove one registration"));
@@ -62,7 +62,7 @@ void BindTable::publish() { lua_setfield(L_, LUA_GLOBALSINDEX, table_name_); }
 
 void FreeBinder::claim_name(const char* name) {
   if (claimed_.insert(name).second) return;
-  bind_fatal(JsonLine()
+  bind_fatal(JsonLine::in_order()
                  .str("code", "bind.duplicate")
                  .str("fn", name)
                  .str("fix", "the same global was bound twice in one FreeBinder; remove one registration"));

@@ -69,7 +69,7 @@ class FreeBinder {
 template <class H, class R, class... A>
 void BindTable::bind(const char* name, std::initializer_list<const char*> arg_names, H* host, R (*impl)(H*, A...)) {
   if (!host) {
-    bind_fatal(JsonLine()
+    bind_fatal(JsonLine::in_order()
                    .str("code", "bind.null_ctx")
                    .str("fn", std::string(table_name_ ? table_name_ : "") + "." + name)
                    .str("fix", "guard the registration on the host object instead of passing null"));

@@ -42,7 +42,7 @@ NodeClassBind::NodeClassBind(const char* class_name, const char* base_name, Node
 
 void NodeClassBind::add_member(const char* name, NodeClassMember entry, ClassMemberSignature&& signature) {
   if (!claimed_.insert(name).second) {
-    bind_fatal(JsonLine()
+    bind_fatal(JsonLine::in_order()
                    .str("code", "bind.duplicate")
                    .str("fn", std::string(class_name_) + "." + name)
                    .str("fix", "the same member was bound twice in one NodeClassBind; remove one registration"));
@@ -73,7 +73,7 @@ void NodeClassBind::prop(const char* name, const NodeClassMember& accessors, con
 
 void NodeClassBind::raw_prop(const char* name, const char* luau_type, MemberThunk getter, MemberThunk setter) {
   if (!getter && !setter) {
-    bind_fatal(JsonLine()
+    bind_fatal(JsonLine::in_order()
                    .str("code", "bind.raw_prop_empty")
                    .str("fn", std::string(class_name_) + "." + name)
                    .str("fix", "raw_prop needs at least one accessor"));

@@ -57,7 +57,7 @@ TypedBindRegistry& TypedBindRegistry::instance() {
 const char* TypedBindRegistry::record_function(BindDecl&& decl) {
   const std::string qualified = decl.qualified_name();
   if (std::count(decl.owner.begin(), decl.owner.end(), '.') > 1) {
-    bind_fatal(JsonLine()
+    bind_fatal(JsonLine::in_order()
                    .str("code", "bind.nested_table_depth")
                    .str("fn", qualified)
                    .str("table", decl.owner)
@@ -68,7 +68,7 @@ const char* TypedBindRegistry::record_function(BindDecl&& decl) {
     const std::string old_text = decls_[i].result_text();
     const std::string new_text = decl.result_text();
     if (old_text != new_text) {
-      bind_fatal(JsonLine()
+      bind_fatal(JsonLine::in_order()
                      .str("code", "bind.duplicate")
                      .str("fn", qualified)
                      .str("old", old_text)
@@ -99,7 +99,7 @@ const TypedClassDecl* TypedBindRegistry::find_class(const std::string& name) con
 TypedClassDecl& TypedBindRegistry::record_extends(const std::string& class_name, const std::string& parent) {
   if (TypedClassDecl* existing = class_named(class_name)) {
     if (existing->parent != parent) {
-      bind_fatal(JsonLine()
+      bind_fatal(JsonLine::in_order()
                      .str("code", "bind.class_extends")
                      .str("class", class_name)
                      .str("old", existing->parent)
@@ -112,7 +112,7 @@ TypedClassDecl& TypedBindRegistry::record_extends(const std::string& class_name,
   // recorded classes is loop-free, so the walk ends.
   for (std::string at = parent; !at.empty();) {
     if (at == class_name) {
-      bind_fatal(JsonLine()
+      bind_fatal(JsonLine::in_order()
                      .str("code", "bind.class_cycle")
                      .str("class", class_name)
                      .str("extends", parent)
@@ -140,7 +140,7 @@ const char* TypedBindRegistry::record_class_member(const std::string& class_name
     const std::string old_text = BindDecl::method_text(cls.members[i]);
     const std::string new_text = BindDecl::method_text(member);
     if (old_text != new_text) {
-      bind_fatal(JsonLine()
+      bind_fatal(JsonLine::in_order()
                      .str("code", "bind.duplicate")
                      .str("fn", cls.debug_names[i])
                      .str("old", old_text)
@@ -186,7 +186,7 @@ std::string TypedBindRegistry::write_class_decls() const {
       }
     }
     if (!progress) {
-      bind_fatal(JsonLine()
+      bind_fatal(JsonLine::in_order()
                      .str("code", "bind.class_cycle")
                      .str("class", pending.front()->name)
                      .str("fix", "extends cycle survived registration; fix record_class_member's cycle check"));

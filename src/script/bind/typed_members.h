@@ -221,7 +221,7 @@ const char* record_typed_function(const char* owner, const char* name, std::init
   decl.owner = owner ? owner : "";
   decl.name = name;
   if (arg_names.size() != sizeof...(A)) {
-    bind_fatal(JsonLine()
+    bind_fatal(JsonLine::in_order()
                    .str("code", "bind.arg_names")
                    .str("fn", decl.qualified_name())
                    .integer("declared", static_cast<int64_t>(arg_names.size()))
@@ -367,7 +367,7 @@ void NodeClassBind::typed_prop_read_only(const char* name, T (*getter)(Obj*), co
 template <class Obj, class R, class... A>
 void NodeClassBind::typed_method(const char* name, std::initializer_list<const char*> arg_names, R (*impl)(Obj*, A...)) {
   if (arg_names.size() != sizeof...(A)) {
-    bind_fatal(JsonLine()
+    bind_fatal(JsonLine::in_order()
                    .str("code", "bind.arg_names")
                    .str("fn", std::string(class_name_) + "." + name)
                    .integer("declared", static_cast<int64_t>(arg_names.size()))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -138,7 +139,12 @@ TEST_F(MeshLodBakeTest, TheFirstLoadBakesAndWritesTheCacheTheSecondReadsIt) {
   EXPECT_EQ(lines[0]["cache"], kCache);
   EXPECT_EQ(lines[0]["cache_written"], true);
   EXPECT_TRUE(lines[0]["ms"].is_number());
-  EXPECT_EQ(log.messages().back().rfind("{\"cache\":", 0), 0u);  // members in byte order
+  // The members in the line's own order; the milliseconds with two decimals.
+  EXPECT_TRUE(std::regex_match(log.messages().back(),
+                               std::regex(std::string("\\{\"event\":\"mesh_lod\\.baked\",\"path\":\"") + kMesh +
+                                          "\",\"surfaces\":2,\"ms\":[0-9]+\\.[0-9]{2},\"cache\":\"" + kCache +
+                                          "\",\"cache_written\":true\\}")))
+      << log.messages().back();
   const std::vector<uint8_t> written = cache_bytes();
   EXPECT_FALSE(written.empty());
 

@@ -159,9 +159,14 @@ TEST_F(Render3DTest, AMissingCoreShaderTurns3DOffWithOneLine) {
   EXPECT_FALSE(begin_scene());
   EXPECT_TRUE(r3d.core_failed());
   ASSERT_EQ(log.count("\"code\":\"render3d.resources.unavailable\""), 1);
-  EXPECT_TRUE(log.contains("\"mesh3d_vert\":false"));
-  EXPECT_TRUE(log.contains("\"line3d_vert\":true"));
-  EXPECT_TRUE(log.contains("\"shadow_format\":\"d32_float\""));
+  // The whole line, its members in the line's own order.
+  EXPECT_EQ(log.count("{\"code\":\"render3d.resources.unavailable\",\"mesh3d_vert\":false,\"line3d_vert\":true,"
+                      "\"shadow3d_vert\":true,\"samplers\":true,\"quad\":true,\"shadow_format\":\"d32_float\",\"fix\":"
+                      "\"rebuild the engine so build/shaders holds mesh3d.* / line3d.* / shadow3d.* (CMakeLists.txt "
+                      "compile_hlsl_shader); a GPU backend must be able to sample a depth format (d32_float / d24_unorm / "
+                      "d16_unorm)\"}"),
+            1)
+      << log.messages().back();
 }
 
 TEST_F(Render3DTest, MeshStoreChecksIndicesAndRecordsTheMesh) {

@@ -129,7 +129,7 @@ TEST(EnginePhysics3DRegistration, ANullTreeAbortsTheRegistration) {
         game::BindTable t(L, "Engine");
         game::register_engine_physics3d(t, L, nullptr);
       },
-      R"(\{"code":"bind\.null_ctx","fix":"guard the registration on the host object instead of passing null","fn":"Engine\.physics3d_raycast"\})");
+      R"(\{"code":"bind\.null_ctx","fn":"Engine\.physics3d_raycast","fix":"guard the registration on the host object instead of passing null"\})");
 }
 
 }  // namespace

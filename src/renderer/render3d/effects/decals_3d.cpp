@@ -18,7 +18,7 @@ constexpr const char* kUnavailableCode = "render3d.decals.unavailable";
 constexpr const char* kUploadMessage = "the decal atlas could not be uploaded";
 
 std::string upload_failed_line(const std::string& detail) {
-  return JsonLine()
+  return JsonLine::in_order()
       .str("code", kUnavailableCode)
       .str("detail", detail)
       .str("message", kUploadMessage)
@@ -265,7 +265,7 @@ bool Decals3D::build_atlas(bool with_cloud_block) {
   DecalAtlasPacking packing = pack_decal_atlas(sizes);
   if (!packing.ok) {
     atlas_error_ = decal_atlas_full_text(images);
-    report_failure(JsonLine()
+    report_failure(JsonLine::in_order()
                        .str("code", "render3d.decals.atlas_full")
                        .integer("images", static_cast<int64_t>(n))
                        .str("detail", atlas_error_)
@@ -294,7 +294,7 @@ bool Decals3D::build_atlas(bool with_cloud_block) {
   if (!texture) {
     atlas_error_ = "texture " + std::to_string(packing.width) + " x " + std::to_string(packing.height) + ": " +
                    (device_ != nullptr ? device_->error() : std::string("no GPU device"));
-    report_failure(JsonLine()
+    report_failure(JsonLine::in_order()
                        .str("code", kUnavailableCode)
                        .str("detail", atlas_error_)
                        .str("message", "the decal atlas could not be made: no decal and no cloud shadow is drawn")

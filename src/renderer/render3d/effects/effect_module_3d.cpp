@@ -24,7 +24,7 @@ EffectModule3D::~EffectModule3D() { release_shared_objects(); }
 
 void EffectModule3D::mark_unavailable(std::string_view what, std::string_view detail) {
   if (!unavailable_) {
-    const std::string line = JsonLine()
+    const std::string line = JsonLine::in_order()
                                  .str("code", line_.code)
                                  .str("what", what)
                                  .str("detail", detail)

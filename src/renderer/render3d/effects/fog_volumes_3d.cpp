@@ -87,7 +87,7 @@ FogVolumeGather3D gather_fog_volumes(const std::vector<FogVolumeRecord3D>& recor
 }
 
 std::string fog_volumes_unused_line(size_t volumes) {
-  return JsonLine()
+  return JsonLine::in_order()
       .str("code", "render3d.volumetric_fog.volumes_unused")
       .integer("volumes", static_cast<int64_t>(volumes))
       .str("message", "the scene has FogVolume nodes but its environment has no volumetric_fog: they draw nothing")
@@ -96,7 +96,7 @@ std::string fog_volumes_unused_line(size_t volumes) {
 }
 
 std::string fog_volume_limit_line(uint32_t in_view, uint32_t dropped) {
-  return JsonLine()
+  return JsonLine::in_order()
       .str("code", "render3d.volumetric_fog.volume_limit")
       .integer("max", kFogVolumeLimit)
       .integer("in_view", in_view)

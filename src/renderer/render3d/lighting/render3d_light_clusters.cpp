@@ -129,7 +129,7 @@ void Render3D::choose_light_mode(const FrameLightSet3D& lights) {
       fix = "the web tier lights a frame with the 8 OmniLight3D / SpotLight3D nearest the camera (clustered lights need "
             "the standard tier): hide the far ones (visible = false) or shrink their range so they leave the view";
     }
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.lights.limit")
         .str("kind", "omni_spot")
         .str("path", c.clustered_active ? "clustered" : "forward")
@@ -209,7 +209,7 @@ bool Render3D::setup_light_clusters() {
   if (c.pipeline && c.light_buffer && !size_decal_buffers(error)) release_light_clusters();
   if (c.pipeline && c.light_buffer) return true;
   c.setup_failed = true;
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.lights.cluster_unavailable")
       .str("error", error)
       .str("message",
@@ -330,7 +330,7 @@ void Render3D::report_cluster_shader_unavailable(uint16_t surface_shader, bool p
     stem = shader_stem_by_id(surface_shader);
   }
   if (!reported.insert(stem).second) return;
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.lights.cluster_shader_unavailable")
       .str("shader", stem)
       .str("message",

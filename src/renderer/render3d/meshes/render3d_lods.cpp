@@ -20,7 +20,7 @@ void Render3D::set_mesh_lods(int id, const MeshLodSet3D& set) {
   release_mesh_lods(mesh);
   if (set.levels.empty() || set.indices.empty() || setup_.device == nullptr) return;
   if (!mesh_lod_set_valid(set, mesh.vertex_count)) {
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.mesh_lod.invalid")
         .integer("levels", static_cast<int64_t>(set.levels.size()))
         .integer("indices", static_cast<int64_t>(set.indices.size()))

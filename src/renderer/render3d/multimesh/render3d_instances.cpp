@@ -105,7 +105,7 @@ void Render3D::draw_multimesh(const Transform3D& transform, uint32_t mesh_id, co
   if (uint64_t{set.count} < uint64_t{args.first} + uint64_t{args.count}) {
     if (!multimesh_.range_reported) {
       multimesh_.range_reported = true;
-      JsonLine line;
+      JsonLine line = JsonLine::in_order();
       line.str("code", "render3d.multimesh.range")
           .integer("first", args.first)
           .integer("count", args.count)
@@ -277,7 +277,7 @@ bool Render3D::load_instanced_shaders() {
   if (m.mesh_vs && m.motion_vs && m.shadow_vs) return true;
   m.shaders_failed = true;
   const auto flag = [](gpu::Shader s) { return s ? "true" : "false"; };
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.multimesh.shaders_unavailable")
       .raw("mesh3d_instanced_vert", flag(m.mesh_vs))
       .raw("mesh3d_instanced_motion_vert", flag(m.motion_vs))

@@ -95,7 +95,7 @@ bool Render3D::ensure_multimesh_cull_pipeline() {
   c.failed = true;
   c.active = false;
   c.status = "unavailable";
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.multimesh.cull_unavailable")
       .str("error", error)
       .str("message",
@@ -215,7 +215,7 @@ bool Render3D::prepare_multimesh_cull_buffers() {
   if (ok) return true;
   std::string error = device->error();
   if (error.empty()) error = "past the GPU buffer limits";
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.multimesh.cull_unavailable")
       .str("error", "buffer creation (" + std::to_string(entry_bytes) + " + " + std::to_string(command_bytes) + " + " +
                         std::to_string(output_bytes) + " bytes): " + error)

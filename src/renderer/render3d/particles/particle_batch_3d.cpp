@@ -145,7 +145,7 @@ bool ParticleBatch3D::push_quads(const FrameEnvironment3D& env, const ParticleBa
   if (count > room) {
     if (!clamp_logged_) {
       clamp_logged_ = true;
-      JsonLine line;
+      JsonLine line = JsonLine::in_order();
       line.str("code", "render3d.particles.clamped")
           .integer("quads", count)
           .integer("room", room)

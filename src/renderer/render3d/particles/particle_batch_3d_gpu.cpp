@@ -118,7 +118,7 @@ bool ParticleBatch3D::ensure_resources() {
     return true;
   }
   unavailable_ = true;
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.particles.unavailable")
       .boolean("particles3d_vert", static_cast<bool>(vertex_shader_))
       .boolean("sampler", samplers)

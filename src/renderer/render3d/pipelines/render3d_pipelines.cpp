@@ -177,7 +177,7 @@ void Render3D::report_shader_unavailable(uint16_t surface_shader, bool clustered
     missing_surface_shaders_.insert(key);
     if (clustered || !reported_shader_keys_.insert(key).second) return;
     const std::string stem = surface_shader_stem(surface_shader);
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     if (stem == "mesh3d_water.frag") {
       line.str("code", "render3d.water.shader_unavailable")
           .str("shader", stem)
@@ -217,7 +217,7 @@ void Render3D::report_shader_unavailable(uint16_t surface_shader, bool clustered
   // Engine keys sit above every surface shader key.
   const uint64_t key = (uint64_t{1} << 40) + (pbr ? 1 : 0);
   if (!reported_shader_keys_.insert(key).second) return;
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.pbr.shader_unavailable")
       .str("shader", "mesh3d_pbr.frag")
       .str("message",
@@ -401,7 +401,7 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
       static bool reported = false;
       if (!reported) {
         reported = true;
-        JsonLine line;
+        JsonLine line = JsonLine::in_order();
         line.str("code", "render3d.motion.shader_unavailable")
             .str("shader", motion_stem(stem))
             .str("vertex", skinned ? "mesh3d_skinned_motion.vert" : "mesh3d_motion.vert")

@@ -30,7 +30,7 @@ bool Render3D::resolve_surface_vertex_hook(uint16_t stem_id) {
   hook.has_hook = static_cast<bool>(hook.shaders[0]);
   if (!hook.shaders[0] || !hook.shaders[2]) {
     const bool mesh = !hook.shaders[0];
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.surface_shader.vertex_unavailable")
         .str("shader", stem)
         .str("stage", mesh ? "mesh" : "shadow")
@@ -57,7 +57,7 @@ void Render3D::surface_vertex_hook(DrawRecord3D& record, const Transform3D& tran
     if (!hook_unsupported_reported_) {
       hook_unsupported_reported_ = true;
       const char* kind = skinned ? "skinned" : "instanced";
-      JsonLine line;
+      JsonLine line = JsonLine::in_order();
       line.str("code", "render3d.surface_shader.vertex_unsupported")
           .str("shader", surface_shader_stem_3d(record.surface_shader))
           .str("draw", kind)

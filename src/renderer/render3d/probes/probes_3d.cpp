@@ -48,7 +48,7 @@ bool Probes3D::prepare_layout() {
   bounds_ = probe_bounds(grid_, reflection_records_);
   if (reflection_records_.size() > static_cast<size_t>(kMaxReflectionProbes3D) && !reflection_limit_logged_) {
     reflection_limit_logged_ = true;
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.probes.reflection_limit")
         .integer("max", kMaxReflectionProbes3D)
         .integer("probes", static_cast<int64_t>(reflection_records_.size()))
@@ -223,7 +223,7 @@ void Probes3D::fail(const std::string& error) {
   release_textures();
   if (unavailable_logged_) return;
   unavailable_logged_ = true;
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.probes.unavailable")
       .str("error", error)
       .str("message",

@@ -47,7 +47,7 @@ bool Probes3D::resolve_cache(uint64_t key, const std::vector<uint8_t>* bytes, ui
     if (load_cache(*bytes)) {
       if (verdict_ == ProbeCacheVerdict::Unverified && !unverified_logged_) {
         unverified_logged_ = true;
-        JsonLine line;
+        JsonLine line = JsonLine::in_order();
         line.str("code", "probes.cache.unverified")
             .str("path", path)
             .str("message", cache_detail_);
@@ -58,7 +58,7 @@ bool Probes3D::resolve_cache(uint64_t key, const std::vector<uint8_t>* bytes, ui
     verdict_ = ProbeCacheVerdict::Invalid;
   }
   if (verdict_ != ProbeCacheVerdict::Ignored && !path.empty()) {
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", verdict_code(verdict_))
         .str("path", path)
         .str("message", cache_detail_ + ": the probes are baked at load (a few seconds for a landscape)")

@@ -193,7 +193,7 @@ bool Probes3D::prefilter_reflection(gpu::CommandBuffer* cb, const ReflectionPref
       mip_rendering_supported_ = false;
       if (!mip_warning_logged_) {
         mip_warning_logged_ = true;
-        JsonLine line;
+        JsonLine line = JsonLine::in_order();
         line.str("code", "render3d.probes.reflection_mips")
             .str("message",
                  "this GPU backend cannot render into a texture's mip levels: the reflection probes are prefiltered "

@@ -41,7 +41,7 @@ void Render3D::report_probe_limits() {
   const int32_t reflections = probes_.reflection_count();
   if (reflections > 0 && setup_.settings.shading_model != ShadingModel::Pbr && !probe_pbr_limit_logged_) {
     probe_pbr_limit_logged_ = true;
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.probes.reflection_needs_pbr")
         .integer("probes", reflections)
         .str("message",
@@ -54,7 +54,7 @@ void Render3D::report_probe_limits() {
   const size_t volumes = probes_.gi_records().size();
   if (volumes > 1 && !probe_gi_limit_logged_) {
     probe_gi_limit_logged_ = true;
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.probes.gi_limit")
         .integer("volumes", static_cast<int64_t>(volumes))
         .str("message", "the scene has more than one ProbeGI: only the first one is baked and read")

@@ -44,7 +44,7 @@ bool Render3D::ensure_shadow_map(int32_t size) {
   if (shadow_depth_.chosen == gpu::TextureFormat::Invalid || setup_.device == nullptr || size <= 0) return false;
   shadow_map_ = create_shadow_texture(*setup_.device, shadow_depth_.chosen, size, "shadow map");
   if (!shadow_map_) {
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.shadow.create_failed")
         .str("format", depth_format_name(shadow_depth_.chosen))
         .integer("size", size)
@@ -70,7 +70,7 @@ bool Render3D::ensure_positional_atlas(int32_t size) {
   if (shadow_depth_.chosen == gpu::TextureFormat::Invalid || setup_.device == nullptr || size <= 0) return false;
   shadow_atlas_ = create_shadow_texture(*setup_.device, shadow_depth_.chosen, size, "positional shadow atlas");
   if (!shadow_atlas_) {
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.shadow.create_failed")
         .str("texture", "positional_atlas")
         .str("format", depth_format_name(shadow_depth_.chosen))
@@ -509,7 +509,7 @@ void Render3D::report_shadow_limits() {
   const PositionalShadows3D& pos = frame_env_.positional;
   if (pos.dropped > 0 && !shadow_limit_reported_) {
     shadow_limit_reported_ = true;
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.shadow.limit")
         .str("kind", "omni_spot")
         .integer("max", pos.header.max_lights)
@@ -526,7 +526,7 @@ void Render3D::report_shadow_limits() {
   }
   if (pos.too_wide > 0 && !shadow_spot_angle_reported_) {
     shadow_spot_angle_reported_ = true;
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.shadow.spot_angle")
         .integer("lights", pos.too_wide)
         .num("max", 90.0)

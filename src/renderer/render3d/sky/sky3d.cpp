@@ -205,7 +205,7 @@ void Sky3D::update(const EnvironmentSettings& env, const FrameLightSet3D& lights
     const std::string reason = no_rgba16f_target_ != 0 ? "no RGBA16F colour target"
                                : error_.empty()       ? "not generated"
                                                       : error_;
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.sky.background_blur_unavailable")
         .str("key", "environment.background_blurriness")
         .str("message", "the background is drawn sharp: the blur reads the sky's prefiltered radiance atlas, which "
@@ -249,7 +249,7 @@ bool Sky3D::restart_sky_source(const EnvironmentSettings& env, const FrameLightS
     drop_textures();
     if (key_ != logged_failure_key_) {
       logged_failure_key_ = key_;
-      JsonLine line;
+      JsonLine line = JsonLine::in_order();
       line.str("code", "render3d.sky.load_failed")
           .str("key", "environment.sky.path")
           .str("detail", error_)
@@ -332,7 +332,7 @@ bool Sky3D::stage_source(const std::vector<RgbFloatImage>& levels, bool atmosphe
   }
   if (no_rgba16f_target_ != 0 && ibl_unavailable_logged_ == 0) {
     ibl_unavailable_logged_ = 1;
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.sky.ibl_unavailable")
         .str("driver", device_->driver_name())
         .str("message", "this GPU cannot render into an RGBA16F texture (WebGL2 needs EXT_color_buffer_half_float or "

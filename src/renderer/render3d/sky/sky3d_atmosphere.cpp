@@ -59,7 +59,7 @@ std::string Sky3D::atmosphere_sky_key(const EnvironmentSettings& env, const Dire
     a.sun.present = 1;
   } else if (no_sun_logged_ == 0) {
     no_sun_logged_ = 1;
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.sky.atmosphere_no_sun")
         .str("key", "environment.sky.type")
         .str("message", "environment.sky is an atmosphere but the frame has no DirectionalLight3D: nothing lights the "

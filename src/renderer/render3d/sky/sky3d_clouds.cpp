@@ -49,7 +49,7 @@ std::string Sky3D::cloud_sky_key(const EnvironmentSettings& env, const RenderVie
     c.layer_above_camera = 0;
     if (cloud_below_logged_ == 0) {
       cloud_below_logged_ = 1;
-      JsonLine line;
+      JsonLine line = JsonLine::in_order();
       line.str("code", "render3d.sky.cloud_layer_below_camera")
           .str("key", "environment.sky.cloud_layer.altitude")
           .raw("altitude_km", g_text(K))
@@ -103,7 +103,7 @@ std::string Sky3D::cloud_sky_key(const EnvironmentSettings& env, const RenderVie
     }
     if (c.map_loaded == 0 && c.map_key != c.reported_map_key) {
       c.reported_map_key = c.map_key;
-      JsonLine line;
+      JsonLine line = JsonLine::in_order();
       line.str("code", "render3d.sky.cloud_map_failed")
           .str("key", "environment.sky.cloud_layer.texture")
           .str("detail", c.map_error)

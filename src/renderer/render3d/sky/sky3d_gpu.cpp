@@ -88,7 +88,7 @@ bool Sky3D::ensure_resources() {
     return true;
   }
   resources_failed_ = 1;
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.sky.resources_unavailable")
       .boolean("sky3d_vert", static_cast<bool>(vertex_shader_))
       .boolean("samplers", samplers)

@@ -15,7 +15,7 @@ int Render3D::create_terrain(const TerrainUploadDesc3D& desc) {
   TerrainGpu3D record;
   std::string error;
   if (!upload_terrain(*device, desc, record, error)) {
-    JsonLine line;
+    JsonLine line = JsonLine::in_order();
     line.str("code", "render3d.terrain.upload_failed")
         .integer("regions", static_cast<int64_t>(desc.regions.size()))
         .integer("region_size", desc.region_size)

@@ -48,7 +48,7 @@ bool TerrainRenderer3D::ensure_pipelines(const VertexShaderLoader& load) {
   get(shadow_vertex_, kTerrainShadowStem);
   if (vertex_ && motion_vertex_ && shadow_vertex_) return true;
   shaders_failed_ = true;
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.terrain.shaders_unavailable")
       .boolean("mesh3d_terrain_vert", static_cast<bool>(vertex_))
       .boolean("mesh3d_terrain_motion_vert", static_cast<bool>(motion_vertex_))

@@ -125,7 +125,7 @@ void Water3D::log_unavailable(const char* what) {
   stats_.reason = "unavailable";
   if (unavailable_logged_) return;
   unavailable_logged_ = true;
-  JsonLine line;
+  JsonLine line = JsonLine::in_order();
   line.str("code", "render3d.water.unavailable")
       .str("what", what)
       .str("message",

@@ -85,7 +85,7 @@ void register_engine_navigation3d(BindTable& t, lua_State* L, SceneTree* tree) {
       {"navigation_debug_draw", engine_navigation_debug_draw, "() -> boolean"},
   };
   if (!tree) {
-    bind_fatal(JsonLine()
+    bind_fatal(JsonLine::in_order()
                    .str("code", "bind.null_ctx")
                    .str("fn", "Engine.navigation3d_path")
                    .str("fix", "guard the registration on the host object instead of passing null"));

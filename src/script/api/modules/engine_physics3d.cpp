@@ -166,7 +166,7 @@ void register_engine_physics3d(BindTable& t, lua_State* L, SceneTree* tree) {
   };
   for (const auto& f : functions) {
     if (!tree) {
-      bind_fatal(JsonLine()
+      bind_fatal(JsonLine::in_order()
                      .str("code", "bind.null_ctx")
                      .str("fn", std::string("Engine.") + f.name)
                      .str("fix", "guard the registration on the host object instead of passing null"));

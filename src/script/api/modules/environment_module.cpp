@@ -195,7 +195,7 @@ static_assert(sizeof kRowMembers / sizeof kRowMembers[0] == kEnvironmentProperty
 void add_member(BindTable& t, lua_State* L, SceneTree* tree, const char* name, lua_CFunction fn,
                 const char* signature) {
   if (!tree) {
-    bind_fatal(JsonLine()
+    bind_fatal(JsonLine::in_order()
                    .str("code", "bind.null_ctx")
                    .str("fn", std::string("Environment.") + name)
                    .str("fix", "guard the registration on the host object instead of passing null"));

@@ -83,10 +83,9 @@ TEST(FogVolumeGather, FortyBoxesKeepTheNearestThirtyTwoAndWarnOnce) {
     const nlohmann::ordered_json line = nlohmann::ordered_json::parse(m);
     for (auto it = line.begin(); it != line.end(); ++it) keys.push_back(it.key());
   }
-  ASSERT_FALSE(keys.empty());
-  EXPECT_EQ(keys[0], "code");
-  std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"code", "dropped", "fix", "in_view", "max", "message"}));
+  // The members in the line's own order, not sorted by name.
+  EXPECT_EQ(keys, (std::vector<std::string>{"code", "max", "in_view", "dropped", "message", "fix"}));
+  EXPECT_EQ(log.count("\"max\":32,\"in_view\":40,\"dropped\":8,"), 1);
   EXPECT_EQ(lines[0]["message"], "more FogVolume nodes reach the view than one frame injects: the farthest are left out");
 }
 
@@ -171,6 +170,17 @@ TEST(FogVolumeEntry, TheRowsMapTheWorldIntoTheVolume) {
   EXPECT_EQ(g.v[25], 3.0f);  // origin y relative to the render origin
   EXPECT_EQ(g.v[26], 0.0f);
   EXPECT_EQ(g.v[27], 0.0f);
+}
+
+TEST(FogVolumeWarnings, TheLinesReadMemberByMemberInTheirOwnOrder) {
+  EXPECT_EQ(fog_volumes_unused_line(3),
+            "{\"code\":\"render3d.volumetric_fog.volumes_unused\",\"volumes\":3,\"message\":\"the scene has "
+            "FogVolume nodes but its environment has no volumetric_fog: they draw nothing\",\"fix\":\"declare "
+            "environment.volumetric_fog (\\\"volumetric_fog\\\": {\\\"density\\\": 0} = only the volumes' fog)\"}");
+  EXPECT_EQ(fog_volume_limit_line(40, 8),
+            "{\"code\":\"render3d.volumetric_fog.volume_limit\",\"max\":32,\"in_view\":40,\"dropped\":8,"
+            "\"message\":\"more FogVolume nodes reach the view than one frame injects: the farthest are left out\","
+            "\"fix\":\"merge neighbouring volumes into one larger shape, or hide the far ones (visible = false)\"}");
 }
 
 TEST(FogVolumeWarnings, VolumesWithoutAnEnvironmentFogAreReportedOnceWithTheirCount) {

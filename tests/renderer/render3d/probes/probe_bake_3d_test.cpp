@@ -193,9 +193,12 @@ TEST(ProbeBake3D, LayoutFailuresAndTheReflectionLimit) {
   EXPECT_EQ(probes.atlas_layout().reflection_count, 16);
   EXPECT_EQ(probes.grid().total, 0);
   ASSERT_EQ(logs.count("render3d.probes.reflection_limit"), 1);
-  EXPECT_TRUE(logs.contains("\"max\":16"));
-  EXPECT_TRUE(logs.contains("\"probes\":17"));
-  EXPECT_TRUE(logs.contains("the ones after the first 16 (tree order) reflect nothing"));
+  // The whole line, its members in the line's own order.
+  EXPECT_EQ(logs.count("{\"code\":\"render3d.probes.reflection_limit\",\"max\":16,\"probes\":17,\"message\":\"more "
+                       "ReflectionProbe nodes than one scene bakes: the ones after the first 16 (tree order) reflect "
+                       "nothing\",\"fix\":\"merge neighbouring boxes into one larger probe (box_projection keeps a long "
+                       "room right)\"}"),
+            1);
 }
 
 TEST(ProbeBake3D, CaptureCameraLooksDownOntoTheBox) {

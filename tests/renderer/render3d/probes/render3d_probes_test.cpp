@@ -282,6 +282,16 @@ TEST_F(Render3DProbesTest, LimitWarningsComeOncePerRenderer) {
   EXPECT_EQ(logs.count("render3d.probes.gi_limit"), 1);
   EXPECT_EQ(logs.count("\"volumes\":2"), 1);
   EXPECT_EQ(logs.count("render3d.probes.reflection_needs_pbr"), 1);
+  // The whole lines, their members in the lines' own order.
+  EXPECT_EQ(logs.count("{\"code\":\"render3d.probes.gi_limit\",\"volumes\":2,\"message\":\"the scene has more than "
+                       "one ProbeGI: only the first one is baked and read\",\"fix\":\"make one ProbeGI whose size covers "
+                       "the area (spacing sets the density)\"}"),
+            1);
+  EXPECT_EQ(logs.count("{\"code\":\"render3d.probes.reflection_needs_pbr\",\"probes\":1,\"message\":\"the scene has "
+                       "ReflectionProbe nodes but rendering.shading_model is lambert: no surface reflects them\",\"fix\":"
+                       "\"set project.json rendering.shading_model to \\\"pbr\\\" (the metallic-roughness surfaces "
+                       "reflect), or remove the probes\"}"),
+            1);
   const nlohmann::json p = probe_stats();
   EXPECT_EQ(p.at("gi").at("volumes"), 2);
   EXPECT_EQ(p.at("reflection").at("probes"), 1);

@@ -68,7 +68,13 @@ TEST_F(Sky3DCloudsTest, ACameraAtTheLayerSeesNoCloudsAndIsToldOnce) {
   EXPECT_TRUE(sky.key().ends_with("|clouds:below")) << sky.key();
   frame(0.0, 3500.0);
   EXPECT_EQ(log.count(kBelow), 1);
-  EXPECT_TRUE(log.contains("\"altitude_km\":3,\"camera_altitude_km\":3,")) << log.messages().back();
+  // The whole line, its members in the line's own order.
+  EXPECT_EQ(log.count("{\"code\":\"render3d.sky.cloud_layer_below_camera\",\"key\":\"environment.sky.cloud_layer."
+                      "altitude\",\"altitude_km\":3,\"camera_altitude_km\":3,\"message\":\"the camera is at or above the "
+                      "cloud layer: it is drawn from below only, so this frame has no clouds\",\"fix\":\"raise "
+                      "environment.sky.cloud_layer.altitude (km) above the camera's y / 1000\"}"),
+            1)
+      << log.messages().back();
   EXPECT_EQ(sky.clouds().layer_above_camera, 0);
   EXPECT_EQ(sky.clouds().layer.active, 0);
   EXPECT_EQ(sky.clouds().lut_generations, 0u);

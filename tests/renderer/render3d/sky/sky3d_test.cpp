@@ -198,6 +198,11 @@ TEST_F(SkyUpdateTest, LoadFailureLoggedOncePerKeyAndTheAmbientStays) {
   frame();
   EXPECT_EQ(log.count("render3d.sky.load_failed"), 2);
   EXPECT_EQ(sky.error(), "'sky/missing.hdr' could not be read");
+  // The whole line, its members in the line's own order.
+  EXPECT_EQ(log.messages().back(),
+            "{\"code\":\"render3d.sky.load_failed\",\"key\":\"environment.sky.path\",\"detail\":\"'sky/missing.hdr' "
+            "could not be read\",\"message\":\"the panorama is not drawn and the world keeps the ambient colour\","
+            "\"fix\":\"use a readable equirect Radiance .hdr (2:1, at most 4096 wide) at a project-relative path\"}");
   // A mended file clears the error.
   use_panorama("sky/cut.hdr", good, 2);
   frame();
