@@ -41,6 +41,49 @@ TEST(Camera2D, LimitsNarrowerThanViewCentre) {
   }
 }
 
+TEST(Camera2D, EachLimitHoldsItsEdgeOfTheView) {
+  SceneTree tree;
+  auto* cam = add<Camera2D>(tree.root(), "cam");
+  cam->limit_left = 0.0f;
+  cam->limit_top = 0.0f;
+  cam->limit_right = 1000.0f;
+  cam->limit_bottom = 800.0f;
+  struct Case {
+    Vec2 at, corner;
+  } cases[] = {
+      {{500.0f, 400.0f}, {180.0f, 160.0f}},    // inside: centred on the node
+      {{-900.0f, -900.0f}, {0.0f, 0.0f}},      // left and top edges
+      {{2000.0f, 2000.0f}, {360.0f, 320.0f}},  // right and bottom edges
+      {{2000.0f, -50.0f}, {360.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    cam->set_position(c.at);
+    EXPECT_EQ(cam->view_origin({640.0f, 480.0f}, 0.0f), c.corner) << c.at.x << ", " << c.at.y;
+  }
+}
+
+TEST(Camera2D, LimitSmoothedClampsTheTargetAndLetsTheViewEaseIn) {
+  const Vec2 view{640.0f, 480.0f};
+  for (bool smoothed : {false, true}) {
+    SCOPED_TRACE(smoothed ? "limit_smoothed" : "hard limits");
+    SceneTree tree;
+    auto* cam = add<Camera2D>(tree.root(), "cam");
+    cam->limit_right = 1000.0f;
+    cam->limit_smoothed = smoothed;
+    cam->position_smoothing_enabled = true;
+    cam->set_position({2000.0f, 0.0f});
+    cam->make_current();
+    cam->update_position(0.1f, view);  // snaps to the node, past the limit
+    cam->update_position(0.1f, view);
+    const float target = smoothed ? 680.0f : 2000.0f;
+    EXPECT_FLOAT_EQ(cam->drag_target.x, target);
+    const float eased = 2000.0f + (target - 2000.0f) * (1.0f - std::exp(-0.5f));
+    EXPECT_NEAR(cam->smoothed_position.x, eased, 1e-2);
+    // Hard limits hold the view at once; smoothed ones leave it easing in.
+    EXPECT_NEAR(cam->view_origin(view, 0.0f).x, smoothed ? eased - 320.0f : 360.0f, 1e-2);
+  }
+}
+
 TEST(Camera2D, DragMarginsHoldTheView) {
   SceneTree tree;
   auto* cam = add<Camera2D>(tree.root(), "cam");
@@ -118,6 +161,34 @@ TEST(Camera3D, ForwardRayAtCentreAndGroundHits) {
   EXPECT_FALSE(cam->screen_to_ground({400.0f, 300.0f}, 0.0, view).has_value());
   cam->set_rotation({0.0, 0.0, 0.0});  // parallel to the ground
   EXPECT_FALSE(cam->screen_to_ground({400.0f, 300.0f}, 0.0, view).has_value());
+}
+
+TEST(Camera3D, OrthographicRaysStartOnTheNearPlaneUnderTheirPixel) {
+  SceneTree tree;
+  auto* cam = add<Camera3D>(tree.root(), "cam");
+  cam->projection = Camera3D::kOrthographic;
+  cam->size = 10.0f;
+  cam->near_plane = 0.5f;
+  cam->set_position({1.0, 2.0, 3.0});
+  cam->set_rotation_degrees({0.0, 90.0, 0.0});  // looking along -X; its right is -Z
+  const Vec2 view{800.0f, 600.0f};
+  struct Case {
+    Vec2 s;
+    Vec3d origin;
+  } cases[] = {
+      {{400.0f, 300.0f}, {0.5, 2.0, 3.0}},
+      {{0.0f, 0.0f}, {0.5, 7.0, 3.0 + 20.0 / 3.0}},        // top left
+      {{800.0f, 600.0f}, {0.5, -3.0, 3.0 - 20.0 / 3.0}},   // bottom right
+      {{600.0f, 150.0f}, {0.5, 4.5, 3.0 - 10.0 / 3.0}},
+  };
+  for (const Case& c : cases) {
+    const CameraRay ray = cam->project_ray(c.s, view);
+    SCOPED_TRACE(testing::Message() << c.s.x << ", " << c.s.y);
+    EXPECT_NEAR(ray.origin.x, c.origin.x, 1e-6);
+    EXPECT_NEAR(ray.origin.y, c.origin.y, 1e-6);
+    EXPECT_NEAR(ray.origin.z, c.origin.z, 1e-6);
+    EXPECT_NEAR(ray.dir.x, -1.0, 1e-9);
+  }
 }
 
 TEST(Camera3D, UnprojectRoundTripAndBehind) {

@@ -142,6 +142,30 @@ TEST(CaptureLightSet, TheRegionsLightsWhateverTheCameraSees) {
   EXPECT_EQ(c.visible.size(), 10u);
 }
 
+TEST(EnvironmentWind, TheGustScalesTheStrengthAlongASineOfTheFrameTime) {
+  Render3DSettings settings;
+  EnvironmentSettings env;
+  env.wind.strength = 2.0f;
+  env.wind.gust_frequency = 0.25f;  // a period of four seconds
+  struct Case {
+    float amplitude;
+    double time;
+    float now;
+  } cases[] = {
+      {0.5f, 0.0, 2.0f},  // no gust at the start of the period
+      {0.5f, 1.0, 3.0f},  // the crest: (1 + 0.5) x 2
+      {0.5f, 3.0, 1.0f},  // the trough: (1 - 0.5) x 2
+      {3.0f, 3.0, 0.0f},  // a gust deeper than the wind does not blow backwards
+  };
+  for (const Case& c : cases) {
+    env.wind.gust_amplitude = c.amplitude;
+    const FrameEnvironment3D fe =
+        build_environment_uniforms(camera_at(), env, {}, Color{0, 0, 0, 1}, nullptr, settings, c.time);
+    EXPECT_NEAR(fe.wind_now, c.now, 1e-5f) << "amplitude " << c.amplitude << " at " << c.time << " s";
+    EXPECT_EQ(fe.gust_amplitude, c.amplitude);
+  }
+}
+
 TEST_F(EnvironmentBlockTest, FogOffStillWritesTheFogValuesAndDepthEndZeroMeansTheFarPlane) {
   EnvironmentSettings env;
   env.fog.enabled = false;

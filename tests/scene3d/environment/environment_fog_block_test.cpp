@@ -29,6 +29,12 @@ TEST(EnvironmentFogBlock, Cases) {
        {"environment.fog.enabled", "environment.fog.depth_end", "environment.fog.sky_affect"}},
       {R"({"color": [1, 1, 1, 2], "depth_begin": 2000000, "height_density": 17})",
        {"environment.fog.color", "environment.fog.depth_begin", "environment.fog.height_density"}},
+      // Unknown keys first, in byte order, then the fields in their reading order.
+      {R"({"zz": 1, "sky_affect": 2, "mode": "linear", "enabled": 1, "height": "up", "color": 5, "curve": 0,
+          "aa": 0, "density": -1})",
+       {"environment.fog.aa", "environment.fog.zz", "environment.fog.enabled", "environment.fog.mode",
+        "environment.fog.color", "environment.fog.density", "environment.fog.curve", "environment.fog.height",
+        "environment.fog.sky_affect"}},
   };
   for (const Case& c : cases) {
     EnvironmentFogSettings fog;
@@ -49,11 +55,14 @@ TEST(EnvironmentFogBlock, AnEmptyBlockTurnsOnTheDefaultFog) {
   EnvironmentFogSettings fog;
   std::vector<Scene3DDiag> diags;
   ASSERT_TRUE(parse_environment_fog(Json::object(), fog, diags));
-  EnvironmentFogSettings want;
-  want.enabled = true;
+  // An exponential fog of 0.01 a metre in a grey-blue, depth 10 to 100 m,
+  // linear, no height fog, all of it on a drawn sky.
+  const EnvironmentFogSettings want{true, 1, Color{0.518f, 0.553f, 0.608f, 1.0f}, 0.01f, 10.0f, 100.0f, 1.0f,
+                                    0.0f, 0.0f, 1.0f};
   EXPECT_EQ(fog, want);
-  EXPECT_EQ(fog.mode, 1);
-  EXPECT_EQ(fog.density, 0.01f);
+  EnvironmentFogSettings off = want;
+  off.enabled = false;
+  EXPECT_EQ(EnvironmentFogSettings{}, off) << "a refused block goes back to the same fog, off";
 
   ASSERT_TRUE(parse_environment_fog(Json::parse(R"({"enabled": false, "mode": "depth", "curve": 2})"), fog, diags));
   EXPECT_FALSE(fog.enabled);

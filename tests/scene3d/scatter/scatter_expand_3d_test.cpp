@@ -137,6 +137,45 @@ TEST(ScatterExpansion, PlacementsPastTheRoomStopAtTheRoom) {
   EXPECT_TRUE(e.error.empty());
 }
 
+TEST(ScatterExpansion, TheGridWalksRowsAlongZAndJittersEachCellByItsOwnDraws) {
+  // Ten by ten cells of a metre; the last column's jitter leaves the area
+  // (x > 9), so a row places nine and a room of 15 ends in the second row.
+  const Expansion e = expand(area_rule(0, 0, 9, 9), {}, 15);
+  ASSERT_TRUE(e.ok) << e.error;
+  ASSERT_EQ(e.instances.size(), 15u);
+  for (size_t k = 0; k < e.instances.size(); ++k) {
+    const int64_t i = k < 9 ? 0 : 1, j = k < 9 ? int64_t(k) : int64_t(k) - 9;
+    const Vec3d o = origin_of(e.instances[k]);
+    SCOPED_TRACE(testing::Message() << "instance " << k);
+    EXPECT_FLOAT_EQ(float(o.x), scatter_random(1, 0, uint64_t(j), uint64_t(i), 0) + float(j));
+    EXPECT_FLOAT_EQ(float(o.z), scatter_random(1, 0, uint64_t(j), uint64_t(i), 1) + float(i));
+  }
+}
+
+TEST(ScatterExpansion, TriangleSamplesSpreadEvenlyOverItsArea) {
+  // 2000 candidates on a 50 m² triangle: their mean is the centroid and the
+  // quarter of the area at the first corner holds a quarter of them.
+  ScatterSampler3D tri;
+  tri.kind = uint8_t(ScatterGround3D::Mesh);
+  tri.points = {{0, 0, 0}, {10, 0, 0}, {0, 0, 10}};
+  ScatterRule3D rule;
+  rule.surface = "../Ground";
+  rule.density = 40.0f;
+  const Expansion e = expand(rule, tri);
+  ASSERT_TRUE(e.ok) << e.error;
+  ASSERT_EQ(e.instances.size(), 2000u);
+  Vec3d sum;
+  size_t near_corner = 0;
+  for (const MultiMeshInstanceData3D& inst : e.instances) {
+    const Vec3d o = origin_of(inst);
+    sum = sum + o;
+    if (o.x + o.z < 5.0) ++near_corner;
+  }
+  EXPECT_NEAR(sum.x / 2000.0, 10.0 / 3.0, 0.15);
+  EXPECT_NEAR(sum.z / 2000.0, 10.0 / 3.0, 0.15);
+  EXPECT_NEAR(double(near_corner) / 2000.0, 0.25, 0.03);
+}
+
 TEST(ScatterExpansion, NoGroundWithoutAnAreaPlacesNothing) {
   ScatterRule3D rule;
   rule.surface = "../Ground";

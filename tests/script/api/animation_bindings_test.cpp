@@ -261,5 +261,32 @@ TEST_F(AnimScriptTest, PlayingTracksRootMotionAndAttachmentMembers) {
   EXPECT_EQ(eval("Sword.bone_name, Sword.bone_index"), "hand\t2");
 }
 
+TEST_F(AnimScriptTest, RootMotionOfATickIsTheRootBonesStepInTheTurnedMeshsParentFrame) {
+  // A hips bone walking 2 m along its +X a second, on a mesh turned a
+  // quarter about +Y: the script sees each tick's step along the parent's -Z.
+  auto skin = std::make_shared<game::SkinData3D>();
+  skin->bones.push_back({"hips", -1, {}});
+  skin->clips.push_back(game::testing_anim::clip(
+      "walk", 1.0f, {game::testing_anim::track(0, 0, {0.0f, 1.0f}, {0, 0, 0, 2, 0, 0})}));
+  skin->joints.push_back(game::SkinJoint3D{0, {}, {}, false});
+  auto mesh = std::make_unique<game::MeshInstance3D>("Walker");
+  mesh->mesh_path = "assets/walker.glb";
+  mesh->set_mesh(mesh_asset("assets/walker.glb", skin));
+  mesh->set_rotation_degrees({0.0, 90.0, 0.0});
+  auto* walker = tree_->root()->add_child(std::move(mesh));
+  auto player = std::make_unique<game::AnimationPlayer3D>("Anim");
+  player->autoplay = "walker.walk";
+  player->root_motion_bone = "hips";
+  auto* p = static_cast<game::AnimationPlayer3D*>(walker->add_child(std::move(player)));
+  ticks(10);
+  const double step = 2.0 * kTick;
+  EXPECT_NEAR(p->root_motion.x, 0.0, 1e-5);
+  EXPECT_NEAR(p->root_motion.z, -step, 1e-5);
+  const std::string seen =
+      eval("(function() local m = root:get_node('Walker/Anim'):get_root_motion(); return string.format("
+           "'%.5f %.5f %.5f %.5f', m.position.x, m.position.y, m.position.z, m.yaw) end)()");
+  EXPECT_EQ(seen, "0.00000 0.00000 -0.03333 0.00000");
+}
+
 }  // namespace
 }  // namespace api_test

@@ -235,6 +235,8 @@ TEST_F(Physics2DMembersTest, ShapeConstructors) {
        "Shape3D.convex: the points span no volume (need >= 4 finite points, not all on one plane)"},
       {"Shape3D.convex({Vec3(0,0,0), 5})", "Shape3D.convex: points[2] must be a vector (Vec3)"},
       {"Shape3D.cylinder(1, 0)", "Shape3D.cylinder height must be a finite number > 0 (got 0.000000)"},
+      {"Shape3D.cylinder(1)", "Shape3D.cylinder: expected (radius, height)"},
+      {"Shape3D.cylinder(1, 2, 3)", "Shape3D.cylinder: expected (radius, height)"},
   };
   for (const Case& c : errors) EXPECT_EQ(error_of(c.expr), c.result) << c.expr;
 }

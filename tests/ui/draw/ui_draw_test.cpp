@@ -928,6 +928,24 @@ TEST(UiDrawPass, AWorldPanelDrawsFromItsPivot) {
   const auto grey_texts = r.all("world_text");
   ASSERT_EQ(grey_texts.size(), 1u);
   EXPECT_EQ(grey_texts[0]->color, (Color{0.95f, 0.95f, 0.95f, 1.0f}));
+
+  // A hidden child takes its whole subtree with it, even a child that asks to
+  // be visible; its sibling draws, in the grey faded by the panel's opacity.
+  auto faded = document("#p { width: 200px; height: 50px; opacity: 0.5; }"
+                        "#h { visibility: hidden; background-color: blue; width: 50px; height: 20px; }"
+                        "#in { visibility: visible; color: red; background-color: red; }",
+                        "<div id='p'><div id='h'><span id='in'>Gone</span></div><span>Ann</span></div>");
+  ASSERT_TRUE(faded);
+  WorldUI half("Half");
+  half.set_size({200, 50});
+  half.build_subtree(std::move(faded));
+  r.events.clear();
+  half.draw_2d(r);
+  EXPECT_TRUE(r.all("world_box").empty());
+  const auto half_texts = r.all("world_text");
+  ASSERT_EQ(half_texts.size(), 1u);
+  EXPECT_EQ(half_texts[0]->text, "Ann");
+  EXPECT_EQ(half_texts[0]->color, (Color{0.95f, 0.95f, 0.95f, 0.5f}));
 }
 
 }  // namespace

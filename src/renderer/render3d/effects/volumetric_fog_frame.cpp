@@ -107,7 +107,10 @@ void set_fog_temporal_jitter(VolumetricFogUniforms& b, bool temporal, uint32_t f
   b.set(24, temporal ? amount : 0.0f);
 }
 
-void set_previous_fog_view(VolumetricFogUniforms& b, const FogViewState& previous) { previous.write_rows(b, 544); }
+void set_previous_fog_view(VolumetricFogUniforms& b, FogViewState previous, const Vec3d& render_origin) {
+  previous.position = previous.position - render_origin;
+  previous.write_rows(b, 544);
+}
 
 void copy_fog_lighting(VolumetricFogUniforms& b, const FrameEnvironment3D& env, bool clustered) {
   const EnvironmentBlock3D& s = env.block;

@@ -62,7 +62,9 @@ std::array<float, 3> fog_jitter_row(uint32_t i);
 // while TAA runs and has counted a frame, else the fog's own counter.
 uint32_t fog_jitter_frame(bool taa_on, uint64_t taa_sequence, uint32_t fog_counter);
 void set_fog_temporal_jitter(VolumetricFogUniforms& block, bool temporal, uint32_t frame, float amount);
-void set_previous_fog_view(VolumetricFogUniforms& block, const FogViewState& previous);
+// The previous frame's view, its position made relative to this frame's
+// render origin (the origin moves when the camera travels far).
+void set_previous_fog_view(VolumetricFogUniforms& block, FogViewState previous, const Vec3d& render_origin);
 
 // The sun and its cascades (only with a sun above energy 0.001), the lights
 // and the cloud-shadow rows, copied from the colour pass's block.

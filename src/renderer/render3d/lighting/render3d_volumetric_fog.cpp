@@ -32,11 +32,7 @@ bool Render3D::prepare_volumetric_fog() {
   const bool taa = motion_wanted_ && aa_settings_.use_taa;
   const uint32_t frame = fog_jitter_frame(taa, taa_frame_index_, fog_.temporal_frame());
   set_fog_temporal_jitter(block, temporal, frame, env.temporal_reprojection_amount);
-  if (temporal) {
-    FogViewState previous = fog_.previous_view();
-    previous.position = previous.position - frame_env_.origin;
-    set_previous_fog_view(block, previous);
-  }
+  if (temporal) set_previous_fog_view(block, fog_.previous_view(), frame_env_.origin);
   const bool clustered = clusters_.clustered_active && clusters_.light_buffer && clusters_.cluster_list_buffer;
   copy_fog_lighting(block, frame_env_, clustered);
   fog_.gather_volumes(frame_env_.camera.camera.origin, frame_env_.planes, frame_env_.origin, setup_.convert_color,

@@ -191,6 +191,21 @@ TEST(VolumetricFogFrame, SunCascadesAndLightsCopyFromTheColourPassBlock) {
   }
 }
 
+TEST(VolumetricFogFrame, ThePreviousViewIsMovedToThisFramesRenderOrigin) {
+  // Far from the world origin the render origin shifts between frames: the
+  // previous camera must be given relative to the new one.
+  RenderView3D cam = test_camera();
+  cam.camera.origin = Vec3d{100000.5, 2.0, -3.0};
+  const FogViewState previous = make_fog_view_state(cam, 50.0f, 2.0f);
+  VolumetricFogUniforms b;
+  set_previous_fog_view(b, previous, Vec3d{100000.0, 0.0, 1.0});
+  EXPECT_FLOAT_EQ(b.at(544), 0.5f);
+  EXPECT_FLOAT_EQ(b.at(548), 2.0f);
+  EXPECT_FLOAT_EQ(b.at(552), -4.0f);
+  EXPECT_FLOAT_EQ(b.at(560), 1.0f);  // the axes are not moved
+  EXPECT_FLOAT_EQ(b.at(572), previous.projection[0]);
+}
+
 TEST(VolumetricFogFrame, SamplingRowsAndPassBlocks) {
   const FogViewState v = make_fog_view_state(test_camera(), 50.0f, 4.0f);
   const FogSamplingUniforms s = make_fog_sampling_uniforms(v);

@@ -115,6 +115,25 @@ TEST(ReflectionSelection, NearestBoxesFirstAndTreeOrderBreaksTies) {
   EXPECT_TRUE(select_reflection_probes({}, {0, 0, 0}).empty());
 }
 
+TEST(ReflectionSelection, TheDistanceIsToTheBoxNotItsCentre) {
+  struct Case {
+    const char* what;
+    ReflectionProbeRecord3D a, b;
+    Vec3d point;
+    int32_t first;
+  } cases[] = {
+      {"inside a big box beats a small box's nearer centre", box_at({0, 0, 0}, {20, 20, 20}),
+       box_at({10, 0, 0}, {1, 1, 1}), {8, 0, 0}, 0},
+      {"half the size reaches out from the centre", box_at({0, 0, 0}, {2, 2, 2}), box_at({20, 0, 0}, {16, 16, 16}),
+       {6, 0, 0}, 0},
+      {"off a corner the axes' gaps add up as a length", box_at({0, 0, 0}, {2, 2, 2}), box_at({6.5, 3, 0}, {2, 2, 2}),
+       {3, 3, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(select_reflection_probes({c.a, c.b}, c.point).front(), c.first) << c.what;
+  }
+}
+
 TEST(ProbeBlocks, GoldenBytesOfTheGIAndReflectionBlocks) {
   ProbeGIRecord3D volume;
   volume.transform.origin = {10, 2, -4};

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace game {
 namespace {
@@ -45,6 +47,27 @@ TEST(WaterWaves, GeneratedSetTurnsAndShrinksFromTheLongestWave) {
   EXPECT_NEAR(build_water_waves(s, {1.0f, 0.0f})[0].direction[1], 1.0f, 1e-6);
   s.wave_direction_set = false;
   EXPECT_NEAR(build_water_waves(s, {0.0f, -1.0f})[0].direction[1], -1.0f, 1e-6);
+}
+
+TEST(WaterWaves, TheSteepnessIsSharedOutAmongTheWaves) {
+  // Each of n waves gets steepness / (k A n), so the crests of the sum stay
+  // as sharp as one wave's at full steepness, however many there are.
+  WaterSurfaceSettings s;
+  s.wave_height = 1.0f;
+  s.wave_length = 8.0f;
+  s.choppiness = 0.9f;
+  const std::vector<WaterWave> generated = build_water_waves(s, {1.0f, 0.0f});
+  std::vector<WaterWave> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back(wave(1, 0, 2.0f + float(i), 0.1f, 0.6f));
+  for (const auto& [what, waves, n] : {std::tuple{"six generated", generated, 6}, std::tuple{"eight of ten", ten, 8}}) {
+    const PackedWaterWaves p = pack_water_waves(waves);
+    ASSERT_EQ(p.f[0], float(n)) << what;
+    for (int i = 0; i < n; ++i) {
+      const float k = float(2.0 * kPi) / waves[size_t(i)].wavelength;
+      const float q = waves[size_t(i)].steepness / (k * waves[size_t(i)].amplitude * float(n));
+      EXPECT_NEAR(p.f[4 + 8 * i + 5], q, 1e-5f * q) << what << ", wave " << i;
+    }
+  }
 }
 
 TEST(WaterWaves, DegenerateInputsClampOrFallBack) {
