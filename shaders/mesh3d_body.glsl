@@ -41,7 +41,8 @@ void main() {
     vec3 diffuse = ambient * ssfx.x + sun * mesh3d_steps(sun_ndl);
     vec3 specular = sun * mesh3d_highlight(n, sun_l, v, sun_ndl);
 #ifdef MESH3D_CLUSTERED
-    uint listed = cluster_grid.cluster_data[list];
+    // A set built for frames whose lists hold no light has no walk.
+    uint listed = MESH3D_LAMP_LIMIT > 0 ? cluster_grid.cluster_data[list] : 0u;
     for (uint k = 0u; k < listed; ++k) {
       vec3 l;
       vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);

@@ -61,7 +61,8 @@ void main() {
     lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
     lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, sun_l), 0.0);
 #ifdef MESH3D_CLUSTERED
-    uint listed = cluster_grid.cluster_data[list];
+    // A set built for frames whose lists hold no light has no walk.
+    uint listed = MESH3D_LAMP_LIMIT > 0 ? cluster_grid.cluster_data[list] : 0u;
     for (uint k = 0u; k < listed; ++k) {
       vec3 l;
       vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);

@@ -17,6 +17,17 @@
 #include "mesh3d_brdf.glsl"
 #include "mesh3d_noise.glsl"
 
+// The terrain's variant bits (shader_features_3d.h): the layers walked, and
+// the optional paths. Each cleared bit drops work the terrain's values
+// would zero out, so both sides draw the same picture; the default keeps
+// all four layers and every path.
+const int TERRAIN_LAYERS = 1 + int((MESH3D_FEATURES >> 16u) & 1u) + int((MESH3D_FEATURES >> 17u) & 1u) +
+                           int((MESH3D_FEATURES >> 18u) & 1u);
+const bool TERRAIN_HEX = (MESH3D_FEATURES & 0x80000u) != 0u;
+const bool TERRAIN_TRIPLANAR = (MESH3D_FEATURES & 0x100000u) != 0u;
+const bool TERRAIN_NOISE = (MESH3D_FEATURES & 0x200000u) != 0u;
+const bool TERRAIN_MACRO = (MESH3D_FEATURES & 0x400000u) != 0u;
+
 // Hex anti-tiling: three samples of the layer from the corners of the hex
 // cell around uv, each with its own offset, blended by closeness. With
 // anti-tiling off (`hex` 0) the weights collapse onto one plain sample.
@@ -26,6 +37,16 @@
 struct TerrainHex { vec2 uv[3]; vec3 w; vec2 dx; vec2 dy; };
 
 TerrainHex terrain_hex(vec2 uv, float hex) {
+  if (!TERRAIN_HEX) {
+    TerrainHex plain;
+    plain.dx = dFdx(uv);
+    plain.dy = dFdy(uv);
+    plain.uv[0] = uv;
+    plain.uv[1] = uv;
+    plain.uv[2] = uv;
+    plain.w = vec3(1.0, 0.0, 0.0);
+    return plain;
+  }
   const mat2 skew = mat2(1.0, 0.0, -0.57735027, 1.15470054);
   vec2 s = skew * (uv * 3.4641016);
   vec2 base = floor(s);
@@ -53,6 +74,8 @@ TerrainHex terrain_hex(vec2 uv, float hex) {
 }
 
 vec4 terrain_sample(sampler2DArray t, TerrainHex h, float layer) {
+  // Without anti-tiling the weights are (1, 0, 0) and the first corner is uv.
+  if (!TERRAIN_HEX) return textureGrad(t, vec3(h.uv[0], layer), h.dx, h.dy);
   return textureGrad(t, vec3(h.uv[0], layer), h.dx, h.dy) * h.w.x +
          textureGrad(t, vec3(h.uv[1], layer), h.dx, h.dy) * h.w.y +
          textureGrad(t, vec3(h.uv[2], layer), h.dx, h.dy) * h.w.z;
@@ -79,16 +102,18 @@ void main() {
   splat = h2.z > 0.0 ? splat : vec4(1.0, 0.0, 0.0, 0.0);
   float side = h1.z * smoothstep(h1.x, max(h1.y, h1.x + 1e-3), slope);
 
-  float weights[4];
+  float weights[4] = float[4](0.0, 0.0, 0.0, 0.0);
   float total = 0.0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < TERRAIN_LAYERS; ++i) {
     vec4 slope_row = pbr.layer_rows[11 + i];
     vec4 height_row = pbr.layer_rows[15 + i];
     vec4 noise_row = pbr.layer_rows[19 + i];
     float mask = terrain_band(slope, slope_row.x, slope_row.y, slope_row.z) *
                  terrain_band(q.y, height_row.x, height_row.y, height_row.z);
-    float noise = mesh3d_value_noise(q.xz * noise_row.x);
-    mask *= noise_row.x > 0.0 ? smoothstep(1.0 - height_row.w - 0.1, 1.0 - height_row.w + 0.1, noise) : 1.0;
+    if (TERRAIN_NOISE) {
+      float noise = mesh3d_value_noise(q.xz * noise_row.x);
+      mask *= noise_row.x > 0.0 ? smoothstep(1.0 - height_row.w - 0.1, 1.0 - height_row.w + 0.1, noise) : 1.0;
+    }
     mask = slope_row.w > 0.5 ? mask : 1.0;
     float w = splat[i] * mask * (float(i) < h0.x ? 1.0 : 0.0);
     weights[i] = w;
@@ -103,7 +128,7 @@ void main() {
   float peak = -1e9;
   vec4 samples_a[4];
   vec4 samples_n[4];
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < TERRAIN_LAYERS; ++i) {
     samples_a[i] = vec4(1.0, 1.0, 1.0, 0.5);
     samples_n[i] = vec4(0.5, 0.5, 1.0, 1.0);
     if (weights[i] <= 1e-4) continue;
@@ -114,18 +139,22 @@ void main() {
     // Steep sides take the projections across both horizontal axes, blended
     // by how squarely the slope faces each: a hard switch between them would
     // draw a seam where a cliff turns.
-    vec2 bx = pow(vec2(abs(geo.x), abs(geo.z)), vec2(4.0));
-    bx /= max(bx.x + bx.y, 1e-6);
-    vec3 side_x = vec3(q.zy * h2.xy * uvn.xy, float(i));
-    vec3 side_z = vec3(q.xy * h2.xy * uvn.xy, float(i));
-    vec4 as = texture(layer_albedo_height, side_x) * bx.x + texture(layer_albedo_height, side_z) * bx.y;
-    vec4 ns = texture(layer_normal_roughness_ao, side_x) * bx.x + texture(layer_normal_roughness_ao, side_z) * bx.y;
-    samples_a[i] = mix(a, as, side);
-    samples_n[i] = mix(n, ns, side);
+    samples_a[i] = a;
+    samples_n[i] = n;
+    if (TERRAIN_TRIPLANAR) {
+      vec2 bx = pow(vec2(abs(geo.x), abs(geo.z)), vec2(4.0));
+      bx /= max(bx.x + bx.y, 1e-6);
+      vec3 side_x = vec3(q.zy * h2.xy * uvn.xy, float(i));
+      vec3 side_z = vec3(q.xy * h2.xy * uvn.xy, float(i));
+      vec4 as = texture(layer_albedo_height, side_x) * bx.x + texture(layer_albedo_height, side_z) * bx.y;
+      vec4 ns = texture(layer_normal_roughness_ao, side_x) * bx.x + texture(layer_normal_roughness_ao, side_z) * bx.y;
+      samples_a[i] = mix(a, as, side);
+      samples_n[i] = mix(n, ns, side);
+    }
     peak = max(peak, weights[i] + samples_a[i].a * h0.y);
   }
   // Height blend: the taller layer shows through near a transition.
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < TERRAIN_LAYERS; ++i) {
     float w = weights[i] <= 1e-4 ? 0.0 : max(weights[i] + samples_a[i].a * h0.y - peak + max(h0.y, 1e-3), 0.0);
     vec4 row = pbr.layer_rows[3 + i];
     vec4 uvn = pbr.layer_rows[7 + i];
@@ -141,8 +170,10 @@ void main() {
   rough *= inv;
   ao = sum > 0.0 ? ao * inv : 1.0;
   vec3 n = normalize(geo + tn * inv);
-  float macro = mesh3d_value_noise(q.xz * h1.w) * 0.5 + mesh3d_value_noise(q.xz * h1.w * 4.0) * 0.5;
-  albedo *= mix(1.0, 0.75 + 0.5 * macro, clamp(h0.w, 0.0, 1.0));
+  if (TERRAIN_MACRO) {
+    float macro = mesh3d_value_noise(q.xz * h1.w) * 0.5 + mesh3d_value_noise(q.xz * h1.w * 4.0) * 0.5;
+    albedo *= mix(1.0, 0.75 + 0.5 * macro, clamp(h0.w, 0.0, 1.0));
+  }
 
   vec4 base = mesh3d_base_color(vec4(albedo, 1.0));
   vec3 emission = pbr.emission.rgb * texture(emission_texture, v_uv).rgb;
@@ -176,7 +207,8 @@ void main() {
     if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
     lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
 #ifdef MESH3D_CLUSTERED
-    uint listed = cluster_grid.cluster_data[list];
+    // A set built for frames whose lists hold no light has no walk.
+    uint listed = MESH3D_LAMP_LIMIT > 0 ? cluster_grid.cluster_data[list] : 0u;
     for (uint k = 0u; k < listed; ++k) {
       vec3 l;
       vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);

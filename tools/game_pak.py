@@ -7,7 +7,8 @@ Every file of the project (its scenes, scripts, assets, ui, locale, project.json
 probes, navigation meshes, compiled project shaders) goes in under its project-relative path, and the engine's
 compiled shaders named by BASELINE_SHADER_STEMS under shaders/ (from --engine-shaders, by default build/shaders
 of this checkout), so the pack carries everything the game draws with. Ship the pack beside the tavric
-executable (with its shaders/ folder), or pass the pack's folder as the project: `tavric --project <folder>`.
+executable and nothing else (the engine reads its shaders from the pack), or pass the pack's folder as the
+project: `tavric --project <folder>`.
 The pack is written outside the project (an --out inside it is refused: it would overwrite the project's files
 or go into the next pack), through a temporary file beside it, so a failed write leaves an earlier pack whole.
 A link is packed only when it names a file of the project; any other link is left out with a warning.

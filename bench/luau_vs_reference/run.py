@@ -6,8 +6,9 @@
 Runs every script of ../shared/luau-bench/tests/ (or only the named ones) through
 <build-dir>/tavric-luau (default build-bench, else build), the reference `luau`
 interpreter and `luau --codegen`, alternating them, `rounds` times (default 3).
-Each script prints its own timings; the best in-script time over all rounds is
-kept. Ratios above 1 mean Tavric is faster. A benchmark, not a test.
+Each script prints its own timings; a round keeps a runner's best in-script time,
+and the table shows the median of the rounds (and the best round's ratio to
+codegen). Ratios above 1 mean Tavric is faster. A benchmark, not a test.
 """
 import math
 import os
@@ -42,6 +43,12 @@ def best_time(cmd, cwd, timeout):
         tail = (out.stderr or out.stdout).strip().splitlines()[-1:] or ["no timings printed"]
         return None, tail[0]
     return min(float(x) for x in m.group(2).split("|><|") if x), None
+
+
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
 
 
 def main():
@@ -82,16 +89,15 @@ def main():
                 if t is None:
                     notes[(s, name)] = err
                     continue
-                prev = best[s].get(name)
-                best[s][name] = t if prev is None else min(prev, t)
+                best[s].setdefault(name, []).append(t)
 
     with open("/proc/loadavg") as f:
         load = " ".join(f.read().split()[:3])
     print(f"# rounds: {rounds}  load before: {load0}  after: {load}  cpus: {os.cpu_count()}  tavric: {tavric}")
-    print(f"{'script':<20} {'tavric_ms':>10} {'luau_ms':>10} {'codegen_ms':>11} {'vs_luau':>8} {'vs_codegen':>11}")
+    print(f"{'script':<20} {'tavric_ms':>10} {'luau_ms':>10} {'codegen_ms':>11} {'vs_luau':>8} {'vs_codegen':>11} {'best_vs_cg':>11}")
     logs = {"luau": [], "codegen": []}
     for s in scripts:
-        b = best[s]
+        b = {name: median(v) for name, v in best[s].items()}
         t = b.get("tavric")
         cells = []
         for name in ("luau", "codegen"):
@@ -102,13 +108,16 @@ def main():
             else:
                 cells.append("-")
         fmt = lambda v: f"{v:.2f}" if v is not None else "-"
-        print(f"{s:<20} {fmt(t):>10} {fmt(b.get('luau')):>10} {fmt(b.get('codegen')):>11} {cells[0]:>8} {cells[1]:>11}")
+        runs = best[s]
+        top = f"{min(runs['codegen']) / min(runs['tavric']):.2f}" if runs.get("tavric") and runs.get("codegen") else "-"
+        print(f"{s:<20} {fmt(t):>10} {fmt(b.get('luau')):>10} {fmt(b.get('codegen')):>11} {cells[0]:>8} {cells[1]:>11} {top:>11}")
     if have_ref:
         gm = [f"{math.exp(sum(v) / len(v)):.2f}" if v else "-" for v in (logs["luau"], logs["codegen"])]
         print(f"{'geomean':<20} {'':>10} {'':>10} {'':>11} {gm[0]:>8} {gm[1]:>11}")
     for (s, name), err in sorted(notes.items()):
         print(f"# {s} on {name}: {err}")
-    print("# times: best in-script ms over all rounds; ratio = reference time / Tavric time (above 1: Tavric is faster)")
+    print("# times: median over the rounds of each round's best in-script ms; ratio = reference time / Tavric time"
+          " (above 1: Tavric is faster); best_vs_cg: the best rounds' ratio to codegen")
 
 
 if __name__ == "__main__":

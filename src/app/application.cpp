@@ -111,8 +111,10 @@ Application::~Application() {
   scene_loader_.drop_scene_pins();
   if (script_globals_registered_) forget_script_globals_tree(&scene_tree_);
   if (script_host_installed_) uninstall_script_host(script_vm_);
-  // The locale registry and its Engine side go after the VM (declared first).
+  // The locale registry and its Engine side go after the VM (declared first);
+  // the UI must not keep reading a registry that goes with this object.
   bind_locale_registry(nullptr);
+  if (ui_locale_registry() == &locale_registry_) set_ui_locale_registry(nullptr);
   // SDL_Quit closes controllers behind our back: release them first.
   if (gamepads_started_) shutdown_gamepads();
   if (g_active_window_host == &window_host_) g_active_window_host = nullptr;
@@ -348,6 +350,9 @@ std::optional<int32_t> Application::install_callbacks_and_ports() {
   agent_port_ = agent_port_option(argc_, argv_);
   if (agent_port_ > 0) platform::log_info("agent-attach: disabled in this build");
   studio_link_port_ = studio_link_port_option(argc_, argv_);
+  // A port is refused only where the studio's frame sharing does not exist;
+  // here the shared-memory frame surface stands in for it (studio_link.h),
+  // so the link listens and the game runs.
   if (studio_link_port_ >= 1) {
     std::string message;
     if (start_studio_link(studio_link_, studio_link_port_, message) != StudioLinkStart::Listening) {

@@ -23,7 +23,9 @@ struct CompileResult {
 // next, pairs, error. Through them the environment decides: tostring writes numbers
 // for interpolation and `..`; rawlen gives the length of a read-only table;
 // getmetatable exposes __idiv (for `//`), __len (for `#`) and __iter (for
-// `for ... in t`).
+// `for ... in t`). Where the strings' shared metatable carries the runtime's
+// table (`("").__lt_rt`), `#`, `for ... in t` and `for ... in next, t` take
+// the runtime's own functions instead.
 CompileResult compile(std::string_view source, std::string_view chunkname);
 
 }  // namespace game::luau

@@ -47,11 +47,14 @@ const HelperDef kHelpers[kHelperCount] = {
     {"local function __lt_xbox(v) if rawequal(v, __lt_nilv) then return nil elseif rawequal(v, __lt_falsev) then return false "
      "end return v end",
      kSentinels},
-    {"local function __lt_iter(f, s, c) local t = type(f) if t == \"table\" or t == \"userdata\" then "
+    // The runtime's loop head where there is one (it hands out LuaJIT's own
+    // next, which a loop head named next steps in compiled code).
+    {"local __lt_iter do local h = (\"\").__lt_rt if type(h) == \"table\" then __lt_iter = h.iter end "
+     "if __lt_iter == nil then __lt_iter = function(f, s, c) local t = type(f) if t == \"table\" or t == \"userdata\" then "
      "local m = getmetatable(f) if type(m) == \"table\" then local it = rawget(m, \"__iter\") "
      "if it ~= nil then return it(f) end if rawget(m, \"__call\") ~= nil then return f, s, c end end "
      "if t == \"table\" then return next, f, nil end elseif t == \"nil\" or t == \"number\" or t == \"boolean\" or "
-     "t == \"string\" then error(\"attempt to iterate over a \" .. t .. \" value\", 2) end return f, s, c end",
+     "t == \"string\" then error(\"attempt to iterate over a \" .. t .. \" value\", 2) end return f, s, c end end end",
      -1},
     {"local __lt_str = tostring", -1},
     // Errors name the caller's line (level 2), not the helper's line 1.
@@ -63,11 +66,12 @@ const HelperDef kHelpers[kHelperCount] = {
     // and refuses a result that is not a number.
     // A read-only table keeps its contents elsewhere and reads 0 itself:
     // rawlen answers for it (where the environment has one).
-    {"local function __lt_len(v) local t = type(v) if t == \"string\" then return #v end local m = getmetatable(v) "
+    {"local __lt_len do local h = (\"\").__lt_rt if type(h) == \"table\" then __lt_len = h.len end "
+     "if __lt_len == nil then __lt_len = function(v) local t = type(v) if t == \"string\" then return #v end local m = getmetatable(v) "
      "if type(m) == \"table\" then local h = rawget(m, \"__len\") if h ~= nil then local n = h(v) "
      "if type(n) ~= \"number\" then error(\"'__len' must return a number\", 2) end return n end end "
      "if t == \"table\" then local n = #v if n == 0 and rawlen then return (rawlen(v)) end return n end "
-     "error(\"attempt to get length of a \" .. t .. \" value\", 2) end",
+     "error(\"attempt to get length of a \" .. t .. \" value\", 2) end end end",
      -1},
     // A number joined with `..` reads as tostring writes it (Luau's shortest
     // round-trip form) rather than LuaJIT's 14 digits; strings and tables pass.
@@ -88,8 +92,9 @@ const HelperDef kHelpers[kHelperCount] = {
     // `for k, v in next, t`: a table is stepped by the function pairs hands
     // out (LuaJIT's own next, compiled in the loop) rather than by calls to
     // the environment's next.
-    {"local function __lt_nexts(s) if type(s) == \"table\" then local f, b, c = pairs(s) return f, b, c end "
-     "return next, s end",
+    {"local __lt_nexts do local h = (\"\").__lt_rt if type(h) == \"table\" then __lt_nexts = h.nexts end "
+     "if __lt_nexts == nil then __lt_nexts = function(s) if type(s) == \"table\" then local f, b, c = pairs(s) return f, b, c end "
+     "return next, s end end end",
      -1},
     // The runtime's fixed-count resume for calls of wrap functions (see
     // emit_fixed_call); elsewhere no function is one and calls stay plain.
@@ -741,32 +746,60 @@ class Translator {
     em_.put("in", s->line2);
   }
 
+  // Whether the loop, its head included, names next (the global or a local
+  // of the script) anywhere but in `except` (the head's own iterator).
+  bool reads_global_next(const Stat* s, const Expr* except) const {
+    for (const Expr* e : next_reads_)
+      if (e != except && e->line >= s->line && e->line <= s->end_line) return true;
+    return false;
+  }
+
+  // LuaJIT specialises a loop whose iterator is read from a variable named
+  // next (or pairs): `head` (a helper handing out LuaJIT's next for a table)
+  // is given that name for the loop's head. Where the loop names next
+  // elsewhere, the body gets the outer next back (when the global can be
+  // trusted to be read once, at the loop's start); else the loop keeps its
+  // plain head.
+  void emit_named_head(const Stat* s, const char* head, const Expr* except, bool trust_global, size_t first_value) {
+    bool named = true;
+    for (const Local* l : s->locals) named = named && l->name != "next";
+    bool reads = reads_global_next(s, except);
+    bool rebind = named && reads && trust_global;
+    // a head read on the loop's first line could be inside the head itself
+    if (rebind)
+      for (const Expr* e : next_reads_)
+        if (e != except && e->line == s->line) rebind = false;
+    bool renamed = named && (!reads || rebind);
+    if (renamed) em_.put(rebind ? "do local __lt_gnext, next = next, " : "do local next = ", s->line);
+    if (renamed) em_.put(head);
+    emit_for_head(s);
+    em_.put(renamed ? "next(" : head);
+    if (!renamed) em_.put("(");
+    for (size_t i = first_value; i < s->values.size(); ++i) {
+      if (i > first_value) em_.put(",");
+      emit_expr(s->values[i]);
+    }
+    em_.put(")");
+    em_.put("do");
+    if (rebind) em_.put("local next = __lt_gnext;");
+    need_semicolon_ = false;
+    emit_loop_body(s, s->locals);
+    em_.put("end", s->end_line);
+    if (renamed) em_.put("end", s->end_line);
+  }
+
   void emit_generic_for(const Stat* s) {
     // pairs/ipairs/next keep LuaJIT's specialised iteration; anything else may
     // be a table iterated directly (Luau's generalised iteration) or via __iter.
     const Expr* first = s->values[0];
-    if (s->values.size() == 2 && first->kind == ExprKind::Global && first->text == "next" && !env_reached_ &&
-        !replaced_globals_.count("next") && !replaced_globals_.count("pairs")) {
+    bool trust_next = !env_reached_ && !replaced_globals_.count("next");
+    if (s->values.size() == 2 && first->kind == ExprKind::Global && first->text == "next" && trust_next &&
+        !replaced_globals_.count("pairs")) {
+      // `for k, v in next, t`: stepped by the function pairs hands out
       use(kNexts);
-      // LuaJIT specialises a loop whose iterator is read from a variable named
-      // next (or pairs); the helper is given that name for the loop's head
-      // only, and the body sees the environment's next again.
-      bool named = true;
-      for (const Local* l : s->locals) named = named && l->name != "next";
-      if (named) em_.put("do local __lt_gnext, next = next, __lt_nexts", s->line);
-      emit_for_head(s);
-      em_.put(named ? "next(" : "__lt_nexts(");
-      emit_expr(s->values[1]);
-      em_.put(")");
-      em_.put("do");
-      if (named) em_.put("local next = __lt_gnext;");
-      need_semicolon_ = false;
-      emit_loop_body(s, s->locals);
-      em_.put("end", s->end_line);
-      if (named) em_.put("end", s->end_line);
+      emit_named_head(s, "__lt_nexts", first, true, 1);
       return;
     }
-    emit_for_head(s);
     bool known = false;
     if (first->kind == ExprKind::Global && first->text == "next") known = true;
     if (first->kind == ExprKind::Call && !first->self_call && first->a->kind == ExprKind::Global &&
@@ -774,10 +807,11 @@ class Translator {
       known = true;
     if (!known) {
       use(kIter);
-      em_.put("__lt_iter(");
+      emit_named_head(s, "__lt_iter", nullptr, trust_next, 0);
+      return;
     }
+    emit_for_head(s);
     emit_list(s->values);
-    if (!known) em_.put(")");
     em_.put("do");
     emit_loop_body(s, s->locals);
     em_.put("end", s->end_line);
@@ -840,8 +874,11 @@ class Translator {
         if (t && t->kind == ExprKind::Global) replaced_globals_.insert(t->text);
       }
     }
-    for (const Expr& e : ast_.exprs)
+    for (const Expr& e : ast_.exprs) {
       if (e.kind == ExprKind::Global && (e.text == "getfenv" || e.text == "setfenv")) env_reached_ = true;
+      if ((e.kind == ExprKind::Global && e.text == "next") || (e.kind == ExprKind::Local && e.local->name == "next"))
+        next_reads_.push_back(&e);
+    }
   }
 
   // `math.floor`, `coroutine.yield`...: a member of one of Luau's libraries
@@ -1240,6 +1277,7 @@ class Translator {
   std::set<std::string, std::less<>> replaced_globals_;
   std::vector<std::string> imports_;  // "root.member" of each import slot, slot 1 first
   bool env_reached_ = false;
+  std::vector<const Expr*> next_reads_;  // every use of the name next (the global's or a local's)
   const Expr* preshape_table_ = nullptr;  // the next `{}` to write with preshape_names_
   std::vector<std::string> preshape_names_;
   const Stat* presize_for_ = nullptr;  // the next numeric for to write with presize_name_'s room taken first

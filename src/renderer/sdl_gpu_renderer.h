@@ -20,6 +20,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,14 @@ struct SDL_Window;
 namespace game {
 
 class FontLibrary;
+struct AssetReadSnapshot;
+
+// A whole shader blob read through the asset service (override folder,
+// mounted packs, loose roots); empty when missing or unreadable. Main thread.
+std::vector<uint8_t> read_blob_bytes(const std::string& path);
+// The sampler count of a ".samplers" text: 1 (warned) without a leading
+// number, 16 (warned) above 16; `stem` names the shader in the warnings.
+uint32_t parse_sampler_count(const std::string& text, const std::string& stem);
 
 // The stretch settings the window host copies into the renderer after a
 // successful initialisation (numbering as in core/app_config.h).
@@ -441,8 +450,10 @@ class SDLGpuRenderer : public Renderer {
   // The output routing of the last frame (tests).
   const OutputPlan& output_plan() const { return output_plan_; }
   const HdrPathFlags& hdr_path() const { return hdr_path_; }
-  // The folder of the project's compiled shaders ("project/" stems), with a
-  // trailing slash; empty: none.
+  // The folder of the project's compiled shaders ("project/" stems); by
+  // default the project-relative default_project_shader_dir(), found over
+  // the override folder, the mounted packs and the loose roots. Tests name
+  // a folder of their own.
   void set_project_shader_dir(std::string dir);
   // Test and tool hook: a fence-waited copy of the last presented composite
   // image as B8G8R8A8 (or R8G8B8A8) bytes, width x height x 4; false without
@@ -465,28 +476,56 @@ class SDLGpuRenderer : public Renderer {
   Vec2 subpixel_offset() const { return subpixel_offset_; }
   const std::string& subpixel_inactive_reason() const { return subpixel_inactive_reason_; }
   Vec2 scene_target_size() const { return Vec2{static_cast<float>(scene_rt_w_), static_cast<float>(scene_rt_h_)}; }
-  // Fragment shaders by stem, loaded once; a stem that failed stays failed
-  // until the shaders change (clear_shader_failures).
+  // Fragment shaders by stem, loaded once; a stem that failed is tried again
+  // on the next request.
   gpu::Shader material_shader(const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers);
   std::string srgb_variant_stem(const std::string& stem, RenderStage stage) const;
   static std::pair<std::string, bool> resolve_fragment_stem(const std::string& stem);
-  void clear_shader_failures();
+  // The counts a registered fragment shader was created with (samplers: 1,
+  // uniform buffers: 0 for a stem that is not registered).
+  uint32_t registered_samplers(const std::string& stem) const;
+  uint32_t registered_uniform_buffers(const std::string& stem) const;
+  // The pipeline of a scene's postprocess Material: `stem` as given (the
+  // caller passes the stage's variant), drawn with source-alpha blending
+  // over its target. Null when the shader or the pipeline cannot be made;
+  // nothing is cached then, so the next call tries again.
+  gpu::GraphicsPipeline postprocess_pipeline(const std::string& stem, RenderStage stage);
+  // The project's compiled-shader folder as a project-relative path.
+  static std::string default_project_shader_dir();
+  // A fragment shader as a job: preset when cached, else loaded where the
+  // job runs and registered by its finish step (main thread).
+  std::shared_ptr<FragmentShaderJob3D> load_fragment_source(const std::string& stem, uint32_t uniform_buffers,
+                                                            uint32_t storage_buffers);
   uint64_t shader_load_attempts() const { return shader_load_attempts_; }
 
  private:
   // shader_loader.cpp
-  // A refused fragment source (a material's stem) names its blob in the
-  // failure line; an engine shader gives SDL's plain failure line.
-  // A fragment shader as a job: preset when cached, else compiled where the
-  // job runs and registered by its adopt step (render thread).
-  std::shared_ptr<FragmentShaderJob3D> material_shader_job(const std::string& stem, uint32_t uniform_buffers,
-                                                           uint32_t storage_buffers);
+  // One fragment shader to load: its counts, its two files and the asset
+  // snapshot every read of it goes through (so a worker thread never
+  // touches the live resolver). Only the load step writes `samplers`.
+  struct FragmentSource_ {
+    std::string stem;
+    uint32_t uniform_buffers = 1;
+    uint32_t storage_buffers = 0;
+    std::string blob_path;
+    std::string samplers_path;
+    std::shared_ptr<const AssetReadSnapshot> snapshot;
+    uint32_t samplers = 1;
+  };
+  std::shared_ptr<FragmentSource_> make_fragment_source(const std::string& stem, uint32_t uniform_buffers,
+                                                        uint32_t storage_buffers);
+  // Safe on a worker thread: reads only the source (through its snapshot)
+  // and creates the shader.
+  gpu::Shader load_shader_file(FragmentSource_& source) const;
+  // The main-thread registration of a loaded (or failed) fragment source.
+  gpu::Shader check_srgb_variant(const FragmentSource_& source, gpu::Shader shader);
+  // An engine or batch shader from a complete blob path.
   gpu::Shader load_shader(const std::string& path, gpu::ShaderStage stage, uint32_t samplers,
-                          uint32_t uniform_buffers, uint32_t storage_buffers, bool fragment_source = false);
+                          uint32_t uniform_buffers, uint32_t storage_buffers);
   gpu::Shader engine_vertex_shader(const char* stem, uint32_t uniform_buffers);
   gpu::Shader stage_fragment_shader(const std::string& base_stem, RenderStage stage);
-  uint32_t registered_samplers(const std::string& stem) const;
   std::string shader_path(const std::string& stem, const char* suffix) const;
+  bool shader_blob_exists(const std::string& stem) const;
   bool read_text_file(const std::string& path, std::string& out) const;
   uint32_t read_sampler_count(const std::string& stem) const;
   uint32_t read_uniform_buffer_count(const std::string& stem) const;
@@ -880,17 +919,15 @@ class SDLGpuRenderer : public Renderer {
     uint32_t storage_buffers = 0;
   };
   std::unordered_map<std::string, FragmentInfo> fragment_shaders_;
-  std::unordered_set<std::string> failed_shaders_;
   std::unordered_map<std::string, gpu::Shader> vertex_shaders_;
   std::unordered_map<std::string, gpu::GraphicsPipeline> pipelines_;
-  std::unordered_set<std::string> failed_pipelines_;
   struct BatchRecord {
     gpu::Shader shader{};
     uint32_t samplers = 1;
-    uint32_t uniform_buffers = 1;
+    uint32_t uniform_buffers = 0;  // 1 once a shader was made
   };
   std::unordered_map<std::string, BatchRecord> batch_records_;
-  std::string project_shader_dir_;
+  std::string project_shader_dir_ = default_project_shader_dir();
   uint64_t shader_load_attempts_ = 0;
   std::unordered_set<std::string> reported_keys_;
   bool graph_invalid_reported_ = false;

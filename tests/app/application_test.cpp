@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,11 +16,15 @@
 
 #include "app/application.h"
 #include "app/window/engine_window_host.h"
+#include "assets/asset_resolver.h"
+#include "assets/project_roots.h"
 #include "audio/mix_graph.h"
 #include "core/input/input.h"
 #include "core/input/input_events.h"
 #include "core/input/input_window.h"
 #include "scene/node.h"
+#include "testkit/temp_dir.h"
+#include "ui/document/ui_l10n.h"
 #include "window_host_fixture.h"
 
 namespace {
@@ -342,6 +347,117 @@ TEST_P(ApplicationTickTest, TickUpdatesTheTreeAndDrawsUnlessPaused) {
   EXPECT_EQ(game::active_audio_server, nullptr);
   EXPECT_FALSE(app.audio().initialized());
 }
+
+// The whole start-up with the command-trace switch: the frames the main loop
+// draws carry the renderer's command trace, and only when the switch is an
+// argument (the program path is never compared).
+class ApplicationStartTest : public apptest::WindowHostTest {
+ protected:
+  void TearDown() override { game::AssetResolver::instance().set_roots({}, {}, {}); }
+  // A start-up takes process-wide things over (SIGTERM and SIGINT, SDL's
+  // subsystems), as a real run with its one Application may: each run goes
+  // in a child process, so the tests after these find the process as it was.
+  template <typename Body>
+  static void in_child(Body body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          body();
+          std::fflush(nullptr);
+          std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+};
+
+TEST_P(ApplicationStartTest, TheCommandTraceSwitchReachesTheFramesOfTheMainLoop) {
+  in_child([&] {
+    testkit::TempDir project;
+    project.write("project.json", R"({"main_scene": "scenes/main.json"})");
+    project.write("scenes/main.json",
+                  R"({"nodes": [{"type": "Polygon2D", "name": "P", "points": [[0, 0], [20, 0], [20, 20]]}]})");
+    const std::string root = std::filesystem::canonical(project.path()).string() + "/";
+    game::set_project_roots({.project = root, .base = ""});
+    game::AssetResolver::instance().set_roots({}, {}, {root});
+    env.set("TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES", "2");  // the loop ends through a lost device
+    env.set("TAVRIC_NO_BOOT_DIALOG", "1");
+    struct Case {
+      std::vector<std::string> args;
+      bool traced;
+    };
+    const Case cases[] = {
+        {{"tavric"}, false},
+        {{"tavric", "--enable-render-command-trace"}, true},
+        {{"tavric", "--offline-audio", "--enable-render-command-trace"}, true},
+        {{"--enable-render-command-trace"}, false},
+        {{"tavric", "--enable-render-command-trace=1"}, false},
+    };
+    for (const Case& c : cases) {
+      std::vector<std::string> storage = c.args;
+      std::vector<char*> argv;
+      for (std::string& a : storage) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      std::string joined;
+      for (const std::string& a : c.args) joined += a + " ";
+      SCOPED_TRACE(joined);
+      game::AppConfig copy = config;
+      game::Application app(static_cast<int>(c.args.size()), argv.data(), std::move(copy));
+      app.save_dir = (project.path() / "saves").string();
+      const int32_t status = app.initialize();
+      if (app.window_host().init_error() == game::kInitGpuDevice) GTEST_SKIP() << "no Vulkan 1.3 device";
+      EXPECT_EQ(status, 1) << "ended by the lost device";
+      const json stats = json::parse(app.window_host().renderer().inspect_render_stats(), nullptr, false);
+      ASSERT_TRUE(stats.is_object());
+      EXPECT_GT(stats.value("frame_id", 0), 0) << "the main loop drew frames";
+      EXPECT_EQ(stats["command_trace_enabled"], c.traced);
+      if (c.traced) {
+        ASSERT_TRUE(stats["command_trace"].is_array()) << stats["command_trace"];
+        EXPECT_FALSE(stats["command_trace"].empty()) << "the polygon's draw is traced";
+      } else {
+        EXPECT_TRUE(stats["command_trace"].is_null()) << stats["command_trace"];
+      }
+    }
+  });
+}
+
+// Gamepads start in runs that read input: a game run and a probe bake, not a
+// validate, navmesh-bake or dump run.
+TEST_P(ApplicationStartTest, GamepadsStartOnlyInRunsThatReadInput) {
+  in_child([&] {
+    testkit::TempDir project;
+    project.write("project.json", R"({"main_scene": "scenes/main.json"})");
+    project.write("scenes/main.json", R"({"nodes": [{"type": "Node2D", "name": "Root"}]})");
+    const std::string root = std::filesystem::canonical(project.path()).string() + "/";
+    game::set_project_roots({.project = root, .base = ""});
+    game::AssetResolver::instance().set_roots({}, {}, {root});
+    env.set("TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES", "1");
+    env.set("TAVRIC_NO_BOOT_DIALOG", "1");
+    enum class Run { Game, Validate, NavmeshBake, DumpTypedDefs };
+    const std::pair<Run, bool> cases[] = {
+        {Run::Game, true}, {Run::Validate, false}, {Run::NavmeshBake, false}, {Run::DumpTypedDefs, false}};
+    for (const auto& [run, started] : cases) {
+      SCOPED_TRACE(static_cast<int>(run));
+      game::AppConfig copy = config;
+      game::Application app(1, kArgv, std::move(copy));
+      app.save_dir = (project.path() / "saves").string();
+      app.validate = run == Run::Validate;
+      app.bake_navmesh_run = run == Run::NavmeshBake;
+      if (run == Run::Validate) app.engine_defs_path = (project.path() / "defs.d.luau").string();
+      if (run == Run::DumpTypedDefs) app.dump_typed_defs_path = (project.path() / "typed.d.luau").string();
+      testing::internal::CaptureStdout();  // the validate report
+      app.initialize();
+      testing::internal::GetCapturedStdout();
+      if (app.window_host().init_error() == game::kInitGpuDevice) GTEST_SKIP() << "no Vulkan 1.3 device";
+      EXPECT_EQ(app.gamepads_started(), started);
+    }
+    // No process-wide pointer outlives the Application it points into.
+    EXPECT_EQ(game::ui_locale_registry(), nullptr);
+    EXPECT_EQ(game::active_window_host(), nullptr);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, ApplicationStartTest, ::testing::Values(apptest::Display::None),
+                         apptest::display_name);
 
 INSTANTIATE_TEST_SUITE_P(Display, ApplicationTickTest, ::testing::Values(apptest::Display::None),
                          apptest::display_name);

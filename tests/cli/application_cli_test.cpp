@@ -74,8 +74,9 @@ TEST(ApplicationCli, GameRunEntersTheMainLoopAndEndsThroughTheExitCallable) {
 }
 
 TEST(ApplicationCli, RenderCommandTraceSwitchReachesTheRenderer) {
-  // The switch is honoured anywhere among the arguments; the program path is
-  // never compared.
+  // The switch is a plain game run's option: accepted anywhere among the
+  // arguments, never reported as unknown. What it changes in the frames is
+  // seen in process (ApplicationStartTest), where the statistics are read.
   const auto r = cli::run({"--enable-render-command-trace", cli::fixture("app_game")}, lose_device_after_frames());
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(r.err.find("--enable-render-command-trace"), std::string::npos) << r.err;

@@ -110,20 +110,19 @@ TEST(AuthorFindings, AMissingStartUpSceneIsAReportFinding) {
   EXPECT_TRUE(with_code(broken, "scene.unreadable").empty());
 }
 
-// A missing project.json or one with a syntax error: the boot line says that
-// (not a feature shortfall), and --validate still prints its report.
+// A missing project.json or one with a syntax error: the diagnostic line
+// names the cause, the boot line is the feature refusal's, and --validate
+// still prints its report with the finding.
 TEST(AuthorFindings, AnUnreadableProjectFileIsNamedAndReported) {
   struct Case {
     const char* name;
     const char* project_json;  // null: no file
     const char* code;
-    const char* boot;
   };
   const Case cases[] = {
-      {"no project.json", nullptr, "project.manifest.missing", "[boot] project_manifest_missing: "},
-      {"a trailing comma", "{\"main_scene\": \"scenes/main.json\",}", "project.manifest.invalid_json",
-       "[boot] project_manifest_invalid: "},
-      {"not an object", "[1, 2]", "project.manifest.invalid", "[boot] project_manifest_invalid: "},
+      {"no project.json", nullptr, "project.manifest.missing"},
+      {"a trailing comma", "{\"main_scene\": \"scenes/main.json\",}", "project.manifest.invalid_json"},
+      {"not an object", "[1, 2]", "project.manifest.invalid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,9 +131,14 @@ TEST(AuthorFindings, AnUnreadableProjectFileIsNamedAndReported) {
     if (c.project_json) p.write("project.json", c.project_json);
     const auto run = cli::run({"--project", p.root()});
     EXPECT_EQ(run.exit_code, 1);
-    ASSERT_FALSE(run.err_lines().empty());
-    EXPECT_EQ(run.err_lines().back().rfind(c.boot, 0), 0u) << run.err;
-    EXPECT_EQ(run.err.find("project_features_unavailable"), std::string::npos) << run.err;
+    const auto lines = run.err_lines();
+    ASSERT_GE(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines.back(),
+              "[boot] project_features_unavailable: project.json requires engine features this build lacks "
+              "(diagnostics above)")
+        << run.err;
+    const json cause = json::parse(lines[lines.size() - 2], nullptr, false);
+    EXPECT_EQ(cause.value("code", ""), c.code) << run.err;
 
     const auto validate = cli::run({"--project", p.root(), "--validate"});
     EXPECT_EQ(validate.exit_code, 1);
@@ -144,10 +148,6 @@ TEST(AuthorFindings, AnUnreadableProjectFileIsNamedAndReported) {
     EXPECT_EQ(report["typechecked"], false);
     EXPECT_EQ(with_code(report, c.code).size(), 1u) << validate.out;
   }
-  // A real feature shortfall keeps its own boot line.
-  const auto features = cli::run({cli::fixture("features_missing")});
-  ASSERT_FALSE(features.err_lines().empty());
-  EXPECT_EQ(features.err_lines().back().rfind("[boot] project_features_unavailable: ", 0), 0u) << features.err;
 }
 
 // An unknown action raises a script error that names its call site; a hook

@@ -143,7 +143,7 @@ TEST(ExampleHudWindow, TheHudAndTheNamePlateShowAndTheNameFieldTakesTyping) {
 // Without a window: the frames a headless run hands the studio through the
 // shared frame surface show the same.
 TEST(ExampleHudWindow, AHeadlessRunsFramesShowTheHudAndThePlate) {
-  LiveEngine engine({"--project", kExample, "--headless", "--studio-link", "7352"}, "", studio_test::kLayoutDump);
+  LiveEngine engine({"--project", kExample, "--headless", "--studio-link", "7352"});
   studio_test::StudioClient client;
   ASSERT_TRUE(client.connect_to(engine.socket_path(7352))) << engine.output();
   const std::string service = "hello-hud-" + std::to_string(getpid());

@@ -52,9 +52,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // One step of a live run: once stderr holds `wait_for`, `then` runs; when it
 // returns false the run is stopped there.
-// Asks the run for the first-frame UI layout dump (a plain run prints none).
-const std::map<std::string, std::string> kLayoutDump = {{"TAVRIC_DEBUG_UI_LAYOUT", "1"}};
-
 struct Step {
   std::string wait_for;
   std::function<bool(pid_t)> then;
@@ -75,7 +72,6 @@ LiveRun run_steps(const std::vector<std::string>& args, const std::vector<Step>&
                            "GAME_ENGINE_ASSET_OVERRIDE_DIR"}) {
     env.erase(name);
   }
-  env.erase("TAVRIC_DEBUG_UI_LAYOUT");
   for (const auto& [k, v] : extra_env) env[k] = v;
   env["TAVRIC_NO_BOOT_DIALOG"] = "1";
   testkit::TempDir save_dir;  // the run's saves and logs stay out of the user's folders
@@ -250,7 +246,7 @@ TEST(ExampleProject, TheHeroCollectsBothPickups) {
 // section and publishes the score in UI.state, which the HUD follows: one
 // line of each per pickup, in that order, and the wallet is saved at exit.
 TEST(ExampleProject, TheHudScoreFollowsTheSavedWallet) {
-  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: hud score\t20", kLayoutDump);
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: hud score\t20");
   EXPECT_TRUE(r.saw_line) << r.err;
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> lines = lines_of(r.err);
@@ -286,7 +282,7 @@ TEST(ExampleProject, TheHudScoreFollowsTheSavedWallet) {
 
 // The HUD's label takes its text from the locale: French with --locale fr.
 TEST(ExampleProject, TheHudLabelFollowsTheLocale) {
-  const LiveRun r = run_until({"--project", kExample, "--headless", "--locale", "fr"}, "id=\"score\">", kLayoutDump);
+  const LiveRun r = run_until({"--project", kExample, "--headless", "--locale", "fr"}, "id=\"score\">");
   EXPECT_TRUE(r.saw_line) << r.err;
   EXPECT_NE(r.err.find("\n    <UIText id=\"score-label\">Points ["), std::string::npos) << r.err;
 }
@@ -343,27 +339,15 @@ TEST(ExampleProject, TheHello3DSceneBuildsItsMeshes) {
   EXPECT_EQ(r.err.find("is not built in yet"), std::string::npos) << r.err;
 }
 
-// A plain run of either example prints what its scripts print and the
-// engine's own lines, not a dump of each UI document's layout (the HUD's at
-// start, each toast's after it: the 2D run goes past both pickups' toasts).
-TEST(ExampleProject, APlainRunPrintsNoUiLayoutDump) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* until;
-  };
-  const Case cases[] = {
-      {{"--project", kExample, "--headless"}, "hello: hud score\t20"},
-      {{"--project", kExample, "--headless", "--scene", "scenes/hello3d.json"}, "hello3d: guide plans"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.until);
-    const LiveRun r = run_until(c.args, c.until);
-    EXPECT_TRUE(r.saw_line) << r.err;
-    for (const std::string& l : lines_of(r.err)) {
-      EXPECT_NE(l.rfind("UI: viewport", 0), 0u) << l;
-      EXPECT_EQ(l.find("<UI"), std::string::npos) << l;
-    }
-  }
+// A plain run of the 2D example shows the HUD's laid-out tree on its first
+// frame, once: the HUD is drawn every frame of the run, past both pickups.
+TEST(ExampleProject, APlainRunDumpsTheHudLayoutOnce) {
+  const LiveRun r = run_until({"--project", kExample, "--headless"}, "hello: hud score\t20");
+  EXPECT_TRUE(r.saw_line) << r.err;
+  int hud_dumps = 0;
+  for (const std::string& l : lines_of(r.err)) hud_dumps += l.rfind("    <UIText id=\"score-label\">", 0) == 0;
+  EXPECT_EQ(hud_dumps, 1) << r.err;
+  EXPECT_NE(r.err.find("UI: viewport 320x180, first frame layout:"), std::string::npos) << r.err;
 }
 
 // The meadow is a streamed world: its cells stand around the flying camera

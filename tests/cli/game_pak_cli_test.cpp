@@ -1,14 +1,17 @@
 // tools/game_pak.py: the example packed into one game.pak that the pack
-// reader takes entry by entry and the engine runs with no project folder.
+// reader takes entry by entry and the engine runs with no project folder,
+// down to a copy of the executable alone beside the pack.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
-
-#include <chrono>
+#include <string>
 #include <thread>
 
 #include "assets/asset_materialize.h"
@@ -17,6 +20,8 @@
 #include "assets/project_roots.h"
 #include "assets/sha256.h"
 #include "cli_helpers.h"
+#include "testkit/temp_dir.h"
+#include "x11_window.h"
 
 namespace {
 
@@ -112,6 +117,72 @@ TEST(GamePak, TheExampleRunsFromThePack) {
                                                              "--out", (shipped.path() / "x.pak").string()});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE(bad.err.find("pak.project.missing"), std::string::npos) << bad.err;
+}
+
+// A game shipped as the README says: a copy of the executable and the
+// game.pak, nothing else. The engine's shaders and the project's own
+// postprocess shader come out of the pack, and the window shows what that
+// shader paints (magenta over the whole frame).
+TEST(GamePak, TheExecutableAloneBesideThePackDrawsWithTheProjectShader) {
+  cli::ProjectCopy project(cli::fixture("shipped_shader"));
+  const fs::path compiled = fs::path(project.root()) / "generated/shaders/spirv";
+  fs::create_directories(compiled);
+  for (const char* name : {"paint.frag", "paint.srgb_encoded.frag"}) {
+    for (const char* suffix : {".spv", ".samplers", ".ubuffers"}) {
+      const std::string file = std::string(name) + suffix;
+      fs::copy_file(fs::path(TAVRIC_CLI_TEST_SHADERS) / file, compiled / file);
+    }
+  }
+  testkit::TempDir shipped;
+  ASSERT_EQ(pack(project.root(), shipped.path() / "game.pak").exit_code, 0);
+  const fs::path exe = shipped.path() / "tavric";
+  fs::copy_file(testkit::tavric_executable(), exe);
+  fs::permissions(exe, fs::perms::owner_exec, fs::perm_options::add);
+  ASSERT_EQ(std::distance(fs::directory_iterator(shipped.path()), fs::directory_iterator()), 2);
+
+  testkit::TempDir cwd, saves;
+  testkit::ProcessOptions options;
+  options.cwd = cwd.path().string();
+  options.env = {{"TAVRIC_NO_BOOT_DIALOG", "1"}, {"TAVRIC_SAVE_DIR", saves.path().string()}};
+  options.unset_env = {"TAVRIC_PROJECT", "TAVRIC_RENDER_HDR", "TAVRIC_RENDER_HDR_OUTPUT",
+                       "GAME_ENGINE_ASSET_OVERRIDE_DIR"};
+  options.timeout_seconds = 90;
+  const auto expect_clean = [](const testkit::ProcessResult& r) {
+    EXPECT_TRUE(cli::has_line(r.err_lines(), "[luau] shipped: frame 30")) << r.err;
+    EXPECT_EQ(r.err.find("[shader] failed to read"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[boot]"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("metadata for"), std::string::npos) << "the side files came with the blobs: " << r.err;
+  };
+  {
+    testkit::ProcessOptions headless = options;
+    headless.signal_after = "shipped: frame 30";
+    const auto r = testkit::run_process(exe.string(), {"--headless"}, headless);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    expect_clean(r);
+  }
+
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no DISPLAY: the windowed run needs an X server";
+  x11_test::Grab grab;
+  bool asked = false;
+  options.on_output = [&](int pid, const testkit::ProcessResult& so_far) {
+    if (asked || so_far.err.find("shipped: frame 30") == std::string::npos) return;
+    asked = true;
+    x11_test::Window window(pid);
+    if (window.usable()) {
+      grab = window.grab_when([](const x11_test::Grab& g) { return g.width == 160 && g.is(80, 45, 255, 0, 255); });
+    }
+    kill(pid, SIGTERM);
+  };
+  const auto r = testkit::run_process(exe.string(), {}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  expect_clean(r);
+  if (grab.empty()) GTEST_SKIP() << "the window could not be read back (no Composite or window)";
+  ASSERT_EQ(grab.width, 160u);
+  ASSERT_EQ(grab.height, 90u);
+  for (const auto& [x, y] : {std::pair{2u, 2u}, std::pair{80u, 45u}, std::pair{157u, 87u}}) {
+    EXPECT_TRUE(grab.is(x, y, 255, 0, 255, 8)) << std::hex << grab.at(x, y) << " at " << std::dec << x << "," << y;
+  }
 }
 
 // A shipped folder holding only the game.pak of a one-sprite project.

@@ -144,12 +144,11 @@ TEST(StartupCli, FeatureCheckFailures) {
     std::string boot;
   };
   const std::vector<Case> cases = {
-      {"no_manifest", {"project.manifest.missing"},
-       "[boot] project_manifest_missing: the project root has no readable project.json (diagnostic above)"},
-      {"manifest_trailing_comma", {"project.manifest.invalid_json"},
-       "[boot] project_manifest_invalid: project.json is not a valid JSON object (diagnostic above names the place)"},
+      {"no_manifest", {"project.manifest.missing"}, kFeaturesBoot},
+      {"manifest_trailing_comma", {"project.manifest.invalid_json"}, kFeaturesBoot},
       {"features_missing",
        {"project.required_features.invalid_item", "engine.feature.missing", "engine.feature.missing"}, kFeaturesBoot},
+      {"feature_spine_only", {"engine.feature.missing"}, kFeaturesBoot},
   };
   for (const Case& c : cases) {
     const auto r = cli::run({cli::fixture(c.fixture)});

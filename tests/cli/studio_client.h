@@ -36,10 +36,6 @@ namespace studio_test {
 
 using Clock = std::chrono::steady_clock;
 
-// Asks a run for the first-frame UI layout lines ("UI: viewport ..."), which
-// tests wait for as the sign that a document is laid out.
-inline const std::map<std::string, std::string> kLayoutDump = {{"TAVRIC_DEBUG_UI_LAYOUT", "1"}};
-
 // build/tavric running until it ends or the object goes (SIGTERM, then
 // SIGKILL after a grace period). Standard output and error are one stream.
 class LiveEngine {
@@ -56,7 +52,6 @@ class LiveEngine {
                              "GAME_ENGINE_ASSET_OVERRIDE_DIR", "TMPDIR"}) {
       env.erase(name);
     }
-    env.erase("TAVRIC_DEBUG_UI_LAYOUT");
     for (const auto& [k, v] : extra_env) env[k] = v;
     env["TAVRIC_NO_BOOT_DIALOG"] = "1";
     env["TAVRIC_SAVE_DIR"] = work_.path().string();

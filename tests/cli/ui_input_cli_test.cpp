@@ -15,7 +15,7 @@ using studio_test::LiveEngine;
 using studio_test::StudioClient;
 
 TEST(UiInputCli, ClicksRunTheDocumentsHandlersInnermostFirst) {
-  LiveEngine engine({"--project", cli::fixture("ui_input"), "--headless", "--studio-link", "7343"}, "", studio_test::kLayoutDump);
+  LiveEngine engine({"--project", cli::fixture("ui_input"), "--headless", "--studio-link", "7343"});
   StudioClient client;
   ASSERT_TRUE(client.connect_to(engine.socket_path(7343))) << engine.output();
   ASSERT_TRUE(engine.wait_for("studio-link: listening on " + engine.socket_path(7343))) << engine.output();
@@ -70,7 +70,7 @@ TEST(UiInputCli, ClicksRunTheDocumentsHandlersInnermostFirst) {
 // instance; a missing method and a handler outside any component are
 // reported each time, and the click still bubbles on.
 TEST(UiInputCli, MethodHandlersCallTheEnclosingComponentsScript) {
-  LiveEngine engine({"--project", cli::fixture("ui_input"), "--headless", "--studio-link", "7344"}, "", studio_test::kLayoutDump);
+  LiveEngine engine({"--project", cli::fixture("ui_input"), "--headless", "--studio-link", "7344"});
   StudioClient client;
   ASSERT_TRUE(client.connect_to(engine.socket_path(7344))) << engine.output();
   ASSERT_TRUE(engine.wait_for("studio-link: listening on " + engine.socket_path(7344))) << engine.output();

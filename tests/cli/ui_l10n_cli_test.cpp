@@ -1,6 +1,6 @@
 // Localised UI texts as a game author meets them: a document's
 // data-l10n-id elements show the active locale's messages in the first
-// frame's tree dump (TAVRIC_DEBUG_UI_LAYOUT), --locale picks the other locale, and arguments that are
+// frame's tree dump, --locale picks the other locale, and arguments that are
 // not a JSON object are reported once while the text still shows.
 #include <gtest/gtest.h>
 
@@ -30,9 +30,7 @@ TEST(UiL10nCli, TheFirstFrameShowsTheActiveLocalesTexts) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--project", cli::fixture("ui_l10n"), "--headless"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    testkit::ProcessOptions with_dump;
-    with_dump.env["TAVRIC_DEBUG_UI_LAYOUT"] = "1";
-    const auto r = cli::run(args, with_dump);
+    const auto r = cli::run(args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::vector<std::string> lines = r.err_lines();
     EXPECT_EQ(dump_after_header(lines),

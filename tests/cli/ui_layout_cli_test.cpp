@@ -1,7 +1,6 @@
-// A UI document's first frame, run headless with TAVRIC_DEBUG_UI_LAYOUT: the
-// viewport line of its canvas layer once, then the laid-out tree, one line
-// per node with two spaces per level and each box as " [x,y wxh]". Without
-// the variable a run prints none of it.
+// A UI document's first frame, run headless: the viewport line of its canvas
+// layer once, then the laid-out tree, one line per node with two spaces per
+// level and each box as " [x,y wxh]"; a plain run prints it, once per root.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -11,9 +10,7 @@
 namespace {
 
 TEST(UiLayoutCli, TheFirstFrameLogsTheViewportAndTheLaidOutTreeOnce) {
-  testkit::ProcessOptions with_dump;
-  with_dump.env["TAVRIC_DEBUG_UI_LAYOUT"] = "1";
-  const auto r = cli::run({"--project", cli::fixture("ui_layout"), "--headless"}, with_dump);
+  const auto r = cli::run({"--project", cli::fixture("ui_layout"), "--headless"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> lines = r.err_lines();
   ASSERT_TRUE(cli::has_line(lines, "[luau] ui_layout: third frame")) << r.err;
@@ -42,17 +39,23 @@ TEST(UiLayoutCli, TheFirstFrameLogsTheViewportAndTheLaidOutTreeOnce) {
       << dump[8];
 }
 
-TEST(UiLayoutCli, APlainRunPrintsNoLayoutDump) {
-  testkit::ProcessOptions plain;
-  plain.unset_env.push_back("TAVRIC_DEBUG_UI_LAYOUT");
-  const auto r = cli::run({"--project", cli::fixture("ui_layout"), "--headless"}, plain);
+TEST(UiLayoutCli, EachRootDumpsItsTreeOnceOnItsFirstDraw) {
+  const auto r = cli::run({"--project", cli::fixture("ui_layout"), "--headless", "--scene", "scenes/two_roots.json"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> lines = r.err_lines();
   ASSERT_TRUE(cli::has_line(lines, "[luau] ui_layout: third frame")) << r.err;
-  for (const std::string& l : lines) {
-    EXPECT_EQ(l.rfind("UI: viewport", 0), std::string::npos) << l;
-    EXPECT_EQ(l.find("<UI"), std::string::npos) << l;
+  const std::string header = "UI: viewport 640x360, first frame layout:";
+  // Two roots drawn for three frames: two headers, each followed by its
+  // root's tree, and no other root line.
+  std::vector<size_t> headers;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == header) headers.push_back(i);
+  ASSERT_EQ(headers.size(), 2u) << r.err;
+  for (size_t at : headers) {
+    ASSERT_LT(at + 1, lines.size());
+    EXPECT_EQ(lines[at + 1], "<UIRoot> [0,0 640x360]") << r.err;
   }
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("<UIRoot> [0,0 640x360]")), 2) << r.err;
 }
 
 }  // namespace

@@ -15,9 +15,8 @@ int count_lines_with(const std::vector<std::string>& lines, const std::string& n
 }
 
 TEST(UiSceneCli, ADocumentWithLinkedImportedAndInlineSheetsLoadsQuietly) {
-  testkit::ProcessOptions with_dump;  // the first frame's layout line shows the document was laid out
-  with_dump.env["TAVRIC_DEBUG_UI_LAYOUT"] = "1";
-  const auto r = cli::run({"--project", cli::fixture("ui_scene"), "--headless"}, with_dump);
+  // The first frame's layout line shows the document was laid out.
+  const auto r = cli::run({"--project", cli::fixture("ui_scene"), "--headless"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> lines = r.err_lines();
   EXPECT_TRUE(cli::has_line(lines, "[luau] ui: first frame")) << r.err;

@@ -60,7 +60,9 @@ TEST(UiSourceScanCli, MissingFilesAreErrorsAndSkippedFoldersAreNotCounted) {
   project.write("ui/ok.css", ".b { width: 10px }\n");
   // None of these is scanned.
   for (const char* skipped : {"tests/t.html", ".git/g.html", "build-out/b.css", "generated/x.css",
-                              "nested/project.json", "nested/ui/n.html", "tools.app/a.css"})
+                              "nested/project.json", "nested/ui/n.html", "tools.app/a.css", "builds/b.html",
+                              "artifacts/a.html", "node_modules/m.css", "logs/l.html", "docs/d.html", "plan/p.css",
+                              "handover/h.html", "vendor/v.css", "ui/upper.HTML", "ui/sheet.CSS"})
     project.write(skipped, std::string(skipped).ends_with(".json") ? kProject : "<div></div>");
   const Scan s = scan(project);
   ASSERT_TRUE(s.report.is_object()) << s.run.out << s.run.err;

@@ -155,7 +155,7 @@ TEST(UiWindowInputCli, AFocusedFieldKeepsItsKeysFromTheGamesActions) {
 
 // The same removal without a window: clicks sent over the studio link.
 TEST(UiWindowInputCli, AHandlerThatRemovesTheDocumentMidClickLeavesTheGameRunning) {
-  LiveEngine engine({"--project", cli::fixture("ui_typing"), "--headless", "--studio-link", "7351"}, "", studio_test::kLayoutDump);
+  LiveEngine engine({"--project", cli::fixture("ui_typing"), "--headless", "--studio-link", "7351"});
   StudioClient client;
   ASSERT_TRUE(client.connect_to(engine.socket_path(7351))) << engine.output();
   ASSERT_TRUE(client.send({{"type", "hello"}, {"mode", "iosurface"}, {"service", "ui-typing-" + std::to_string(getpid())}}));

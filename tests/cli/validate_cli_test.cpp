@@ -243,6 +243,8 @@ TEST(ValidateCli, PostBlocksAreCheckedKeyByKey) {
   ASSERT_EQ(unused.size(), 1u) << good.run.out;
   EXPECT_EQ(unused[0]["key"], "rendering.post.tonemap.white");
   EXPECT_EQ(unused[0]["severity"], "warning");
+  // The project file by its resolved path, as the start-up's own lines name it.
+  EXPECT_EQ(unused[0]["file"], good.report["project"].get<std::string>() + "project.json");
   EXPECT_EQ(good.run.exit_code, 0);
 
   project.write("scenes/main.json", R"({"post": {"bloom": {"intensity": 9, "strenght": 1}}, "nodes": []})");

@@ -182,6 +182,13 @@ TEST(DisplayConfig, ApplicationSection) {
       {R"({"name":"   "})", "game-engine", true,
        "/p/project.json: 'application.name' is empty/blank — keeping window title 'game-engine'. Fix: set "
        "application.name to a non-empty title (or remove the key)"},
+      // Any C white space counts as blank, and the empty name too.
+      {R"({"name":"\t\n\r\f\u000b "})", "game-engine", true,
+       "/p/project.json: 'application.name' is empty/blank — keeping window title 'game-engine'. Fix: set "
+       "application.name to a non-empty title (or remove the key)"},
+      {R"({"name":""})", "game-engine", true,
+       "/p/project.json: 'application.name' is empty/blank — keeping window title 'game-engine'. Fix: set "
+       "application.name to a non-empty title (or remove the key)"},
       {R"({"name":7})", "game-engine", true,
        "/p/project.json: 'application.name' must be a string — keeping window title 'game-engine'. Fix: set "
        "application.name to the game's display title"},

@@ -109,4 +109,14 @@ TEST(FeatureManifest, EveryMissingEntryIsReported) {
   EXPECT_EQ(c.lines[3]["feature"], "spine");  // duplicates are checked each time
 }
 
+// A missing feature alone refuses the project, wherever it stands.
+TEST(FeatureManifest, AMissingFeatureAloneRefusesTheProject) {
+  for (const char* list : {R"(["spine"])", R"(["Audio"])", R"(["audio","spine"])", R"(["spine","ui"])"}) {
+    const Check c = check_text(std::string(R"({"required_features":)") + list + "}");
+    EXPECT_FALSE(c.ok) << list;
+    ASSERT_EQ(c.lines.size(), 1u) << list;
+    EXPECT_EQ(c.lines[0]["code"], "engine.feature.missing") << list;
+  }
+}
+
 }  // namespace

@@ -39,6 +39,8 @@ TEST(LuauTranslate, HotLoopsOfRewrittenConstructsCompileWithoutTraceAborts) {
   testing::RunResult r = testing::run_luau(R"(
 if not jit.status() then print("nojit") return end
 local stops, aborts, reasons = 0, 0, {}
+-- made before the loops: a trace leaving a loop may run on into the code after it
+local function detach() end
 jit.attach(function(what, tr, func, pc, otr, oex)
   if what == "stop" then stops += 1 elseif what == "abort" then aborts += 1; table.insert(reasons, tostring(oex)) end
 end, "trace")
@@ -52,10 +54,11 @@ for i = 1, 100000 do
   t.list[#t.list + 1] = if v then v else 0
   local s = `n{i % 10}`
 end
-for _, x in t.list do acc += x end
 local k = 0
 repeat k += 1; if k % 3 == 0 then continue end until k >= 100000
-jit.attach(function() end)
+-- last: the trace from this loop's end runs on into what follows it
+for _, x in t.list do acc += x end
+jit.attach(detach)
 print(stops > 0, aborts, table.concat(reasons, " "))
 )");
   ASSERT_TRUE(r.ran) << r.error;

@@ -162,5 +162,27 @@ TEST_F(RenderLogLines, MissingTexturedMeshShadersAreSaidAndTheRendererStillStart
   EXPECT_EQ(log.count("[mesh]"), 0);
 }
 
+// Without its sprite shader or its output shader the renderer cannot show
+// a frame: initialisation fails and says which pipeline it could not build.
+TEST_F(RenderLogLines, ARendererWithoutItsSpriteOrOutputShaderDoesNotStart) {
+  struct Case {
+    const char* left_out;  // a stem prefix
+    const char* line;
+  };
+  for (const Case& c : {Case{"quad.frag", "[renderer] the sprite pipeline (quad.frag) could not be built"},
+                        Case{"post_output.", "[renderer] the output pipeline (post_output.frag) could not be built"}}) {
+    testkit::TempDir root;
+    for (const auto& entry : fs::directory_iterator(kEngineShaders)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(c.left_out, 0) == 0) continue;
+      fs::copy_file(entry.path(), root.path() / name);
+    }
+    log.clear();
+    EXPECT_FALSE(init(root.path().string() + "/")) << c.left_out;
+    EXPECT_EQ(log.count(c.line), 1) << testing::PrintToString(log.messages());
+    renderer->shutdown();
+  }
+}
+
 }  // namespace
 }  // namespace game

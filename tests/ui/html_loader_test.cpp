@@ -44,6 +44,9 @@ TEST(HtmlLoader, ElementsBecomeTheirWidgetClasses) {
       {"<div class='overflow-scroll'></div>", "UIScrollView"},
       {"<div class='overflow-y-auto'></div>", "UIPanel"},
       {"<div style='overflow-x: hidden'></div>", "UIScrollView"},
+      {"<div style='overflow-y: hidden'></div>", "UIScrollView"},  // the visible x axis counts as scroll
+      {"<div style='overflow-x: visible; overflow-y: hidden'></div>", "UIScrollView"},
+      {"<div style='overflow-x: hidden; overflow-y: hidden'></div>", "UIPanel"},
       {"<div style='overflow-y: auto'></div>", "UIScrollView"},
       {"<div style='overflow: hidden'></div>", "UIPanel"},
       {"<ul style='overflow-y: scroll'></ul>", "UIScrollView"},

@@ -109,6 +109,22 @@ TEST(UiGridLayout, SpaceBetweenGapsAndPadding) {
   EXPECT_EQ(box(g).height, 34);
 }
 
+// Items sit inside the container's padding and border on both axes, each
+// side with its own widths.
+TEST(UiGridLayout, ItemsAreInsetByPaddingAndBorder) {
+  auto root = make_root({"#g { display: grid; grid-template-columns: 50px; width: 100px;"
+                         " padding: 1px 0 0 2px; border-top: 3px solid #000; border-left: 7px solid #000 }"
+                         ".i { height: 10px }"});
+  UINode* g = add(*root, {"div", "g"});
+  UINode* a = add(*g, {"div", "", "i"});
+  UINode* b = add(*g, {"div", "", "i"});
+  lay_out(*root);
+  EXPECT_EQ(box(a).x, 9);
+  EXPECT_EQ(box(a).y, 4);
+  EXPECT_EQ(box(b).x, 9);
+  EXPECT_EQ(box(b).y, 14);
+}
+
 TEST(UiGridLayout, AutoColumnsFollowTheContentAndTextWraps) {
   auto root = make_root({"#g { display: grid; grid-template-columns: auto 1fr; width: 200px; column-gap: 10px }"
                          ".t { font-size: 10px; line-height: 12px }"});

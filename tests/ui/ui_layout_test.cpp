@@ -68,6 +68,39 @@ TEST(UiLayout, LaysOutTheDocumentForTheViewport) {
   EXPECT_EQ(t->text_lines[0], "abcdefgh");
 }
 
+// A minimised window gives a layer of width or height 0: that frame lays out
+// nothing, keeps the last boxes and the media context (a narrow-screen rule
+// does not start to match), and the next positive size lays out again.
+TEST(UiLayout, AnEmptyViewportSideSkipsTheFrame) {
+  auto root = make_root({".box { height: 20px } @media (max-width: 100px) { .box { height: 5px } }"});
+  UINode* a = add(*root, {"div", "a", "box"});
+  cascade(*root);
+  FixedRenderer r;
+  r.logical = {640, 360};
+  root->update_layout(r);
+  ASSERT_EQ(a->layout_box().width, 640);
+  for (const Vec2 empty : {Vec2{0, 360}, Vec2{640, 0}, Vec2{-1, 360}}) {
+    SCOPED_TRACE(testing::Message() << empty.x << "x" << empty.y);
+    r.logical = empty;
+    const Vec2 got = root->update_layout(r);
+    EXPECT_EQ(got.x, empty.x);
+    EXPECT_EQ(got.y, empty.y);
+    EXPECT_EQ(root->viewport_size.x, 640);
+    EXPECT_EQ(root->viewport_size.y, 360);
+    EXPECT_EQ(root->media_context.viewport_width, 640);
+    EXPECT_EQ(a->layout_box().width, 640);
+    EXPECT_EQ(a->layout_box().height, 20);
+  }
+  root->needs_update = 1;
+  r.logical = {0, 0};
+  root->update_layout(r);
+  EXPECT_EQ(root->needs_update, 1);  // still owed to the next real frame
+  r.logical = {800, 360};
+  root->update_layout(r);
+  EXPECT_EQ(root->needs_update, 0);
+  EXPECT_EQ(a->layout_box().width, 800);
+}
+
 UINode* leaf(UINode& parent, const NodeShape& shape, const char* text) {
   auto n = std::make_unique<UIText>();
   fill(*n, shape);
@@ -315,6 +348,30 @@ TEST(UiLayout, AFocusedNodeThatStopsBeingShownLosesTheFocus) {
   a->restyle();
   root->update_layout(r);
   EXPECT_EQ(root->focused, nullptr);
+}
+
+// Hidden while focused, a node is blurred as by any focus change: its focus
+// bit and :focus styles go, so it does not come back looking focused.
+TEST(UiLayout, AHiddenFocusedNodeIsBlurred) {
+  auto root = make_root({".gone { display: none } #a:focus { height: 7px } #a { height: 3px }"});
+  UINode* a = add(*root, {"div", "a"});
+  cascade(*root);
+  FixedRenderer r;
+  root->update_layout(r);
+  root->set_focus(a);
+  ASSERT_EQ(root->focused, a);
+  ASSERT_NE(a->state_flags & ui_state::Focus, 0);
+  ASSERT_EQ(a->style.height->value, 7);
+  a->classes = {"gone"};
+  a->restyle();
+  root->update_layout(r);
+  EXPECT_EQ(root->focused, nullptr);
+  EXPECT_EQ(a->state_flags & ui_state::Focus, 0);
+  a->classes.clear();
+  a->restyle();
+  root->update_layout(r);
+  EXPECT_EQ(a->style.height->value, 3);
+  EXPECT_EQ(a->layout_box().height, 3);
 }
 
 TEST(UiLayout, GridItemsUnderAHiddenElementHaveNoBoxUntilShownAgain) {

@@ -391,6 +391,23 @@ TEST(UiFirstMediaCheck, ABreakpointUtilityAddedAfterTheLoadRestylesAtTheNextCros
   }
 }
 
+// A negative delay counts as none: the transition starts at once.
+TEST_F(UiRestyle, ANegativeDelayCountsAsNone) {
+  doc({"#a { width: 100px; transition: width 1s linear -0.5s } #a.wide { width: 200px }"}, {{"div", "a"}});
+  UINode* a = node("a");
+  add_class(a, "wide");
+  EXPECT_EQ(width(a), 100);
+  step(0.25f);
+  EXPECT_NEAR(width(a), 125, 1e-3);
+  bool found = false;
+  for (const UITransitionState& t : transitions())
+    if (t.node_id == a->node_id() && t.property == 4) {
+      found = true;
+      EXPECT_EQ(t.delay, 0.0f);
+    }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(UiRestyle, AZeroDurationShowsTheNewValueAtOnce) {
   doc({"#a { width: 100px; transition: width 0s } #a.wide { width: 200px }"}, {{"div", "a"}});
   UINode* a = node("a");
@@ -446,6 +463,39 @@ TEST_F(UiRestyle, MixedTransformsApplyAtOnceAsAMatrix) {
   EXPECT_FALSE(has_transition(a->node_id(), 20));
 }
 
+// Leaving a mixed list for one of a single kind also applies at once: the
+// matrix goes and the components take the new values, with no transition.
+TEST_F(UiRestyle, AMixedTransformGoingToOneKindAppliesAtOnce) {
+  doc({"#a { transform: translateX(10px) scale(2); transition: transform 1s linear }"
+       " #a.one { transform: translateX(20px) }"},
+      {{"div", "a"}});
+  UINode* a = node("a");
+  a->apply_transform_effects_subtree();
+  ASSERT_EQ(a->effect_matrix_set, 1);
+  add_class(a, "one");
+  EXPECT_EQ(a->effect_matrix_set, 0);
+  EXPECT_EQ(a->effect_translate.x, 20);
+  EXPECT_EQ(a->effect_scale.x, 1);
+  EXPECT_FALSE(has_transition(a->node_id(), 20));
+  step(0.5f);
+  EXPECT_EQ(a->effect_translate.x, 20);
+}
+
+// A colour that was never set starts from opaque black, not from the text
+// default or transparent.
+TEST_F(UiRestyle, AColourTransitionFromUnsetStartsAtOpaqueBlack) {
+  doc({"#a { transition: color 1s linear } #a.on { color: #ffffff }"}, {{"div", "a"}});
+  UINode* a = node("a");
+  ASSERT_FALSE(a->style.color.has_value());
+  add_class(a, "on");
+  EXPECT_TRUE(has_transition(a->node_id(), 22));
+  EXPECT_FALSE(a->style.color.has_value());  // the old, unset value shows until the tween writes
+  step(0.5f);
+  ASSERT_TRUE(a->style.color.has_value());
+  EXPECT_NEAR(a->style.color->r, 0.5f, 1e-4);
+  EXPECT_NEAR(a->style.color->a, 1.0f, 1e-4);
+}
+
 TEST_F(UiRestyle, ARunningAnimationKeepsItsPropertyFromTransitions) {
   doc({"@keyframes fade { from { opacity: 0 } to { opacity: 1 } }"
        " #a { opacity: 1; animation: fade 10s infinite; transition: opacity 1s } #a.dim { opacity: 0.5 }"},
@@ -467,6 +517,15 @@ TEST_F(UiRestyle, TweenHooksReadAndWriteStyleFields) {
   ASSERT_TRUE(get_ui_tween_property(*a, 231, v));  // unset colour: opaque black, not inherited
   EXPECT_EQ(v.v[3], 1.0f);
   EXPECT_EQ(v.v[0], 0.0f);
+  // The other unset values read as their CSS initial values.
+  ASSERT_TRUE(get_ui_tween_property(*a, 227, v));
+  EXPECT_EQ(v.scalar, 1.0);  // flex-shrink
+  ASSERT_TRUE(get_ui_tween_property(*a, 226, v));
+  EXPECT_EQ(v.scalar, 0.0);  // flex-grow
+  ASSERT_TRUE(get_ui_tween_property(*a, 200, v));
+  EXPECT_EQ(v.scalar, 1.0);  // opacity
+  ASSERT_TRUE(get_ui_tween_property(*a, 230, v));
+  EXPECT_EQ(v.v[3], 0.0f);  // background-color: transparent
   r->needs_update = 0;
   ASSERT_TRUE(set_ui_tween_property(*a, 224, TweenValue::number(6)));
   EXPECT_EQ(r->needs_update, 0);  // the radius needs no layout

@@ -9,6 +9,7 @@
 
 #include "app/application.h"
 #include "app/application_seams.h"
+#include "app/startup/project_file.h"
 #include "app/startup/startup_seams.h"
 #include "assets/asset_read.h"
 #include "assets/project_roots.h"
@@ -23,15 +24,16 @@ namespace {
 
 // The post block's findings as warning diagnostics of project.json.
 void append_post_settings_warnings(std::vector<nlohmann::json>& diagnostics) {
+  const std::string file = project_file_path();
   std::string text;
-  if (!read_asset_text("project.json", text)) return;
+  if (!read_asset_text(file, text)) return;
   const nlohmann::json root = nlohmann::json::parse(text, nullptr, false, false);
   if (!root.is_object()) return;
   for (const ConfigDiagnostic& d : seam_validate_post_settings(root)) {
     diagnostics.push_back({{"code", d.code},
                            {"severity", "warning"},
                            {"message", d.message},
-                           {"file", "project.json"},
+                           {"file", file},
                            {"key", d.key},
                            {"fix", d.fix}});
   }

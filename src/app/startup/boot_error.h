@@ -35,15 +35,13 @@ std::string boot_error_text(const std::string& code);
 
 // The log messages of the codes main raises itself.
 inline constexpr const char* kInstallPathTooLongMessage = "the exe's native path is too long for the GPU driver";
+// Names what this build offers (--project, the example, the pak tool): there
+// is no .env.example to copy and no web shell here.
 inline constexpr const char* kProjectRootMissingMessage =
     "no project root configured. Pass <project-root> as the first argument (or --project <dir>), or set "
     "TAVRIC_PROJECT (examples/hello is one: tavric --project examples/hello). Exported builds need game.pak next "
     "to the binary (python3 tools/game_pak.py --project <dir> --out game.pak writes it).";
 inline constexpr const char* kProjectFeaturesUnavailableMessage =
     "project.json requires engine features this build lacks (diagnostics above)";
-inline constexpr const char* kProjectManifestMissingMessage =
-    "the project root has no readable project.json (diagnostic above)";
-inline constexpr const char* kProjectManifestInvalidMessage =
-    "project.json is not a valid JSON object (diagnostic above names the place)";
 
 }  // namespace game

@@ -1,13 +1,10 @@
 #include "app/startup/project_file.h"
 
-#include <nlohmann/json.hpp>
-
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
 #include "assets/project_roots.h"
 #include "core/display_config.h"
 #include "core/feature_manifest.h"
-#include "core/json_depth.h"
 
 namespace game {
 
@@ -19,15 +16,11 @@ AppConfig read_display_config(const std::string& path, const char* default_title
   return display_config_from_text(readable ? &text : nullptr, path, default_title, hidden);
 }
 
-ProjectFileCheck check_project_features() {
+bool check_project_features() {
   const std::string path = project_file_path();
   std::string text;
   const bool readable = read_asset_text(path, text);
-  if (check_required_features(readable ? &text : nullptr, path, project_root())) return ProjectFileCheck::ok;
-  if (!readable) return ProjectFileCheck::missing;
-  const nlohmann::json root = parse_project_json<nlohmann::json>(text, false);
-  if (!root.is_object()) return ProjectFileCheck::invalid;
-  return ProjectFileCheck::features_unavailable;
+  return check_required_features(readable ? &text : nullptr, path, project_root());
 }
 
 }  // namespace game

@@ -14,10 +14,8 @@ std::string project_file_path();
 // The lenient display and application read of `path`; never fails.
 AppConfig read_display_config(const std::string& path, const char* default_title, bool hidden);
 
-// What the required-features check of the project file found.
-enum class ProjectFileCheck { ok, missing, invalid, features_unavailable };
-
-// The required-features check of the project file; prints its diagnostics.
-ProjectFileCheck check_project_features();
+// The required-features check of the project file; prints its diagnostics
+// (a missing or malformed file is one of them). True: the project may start.
+bool check_project_features();
 
 }  // namespace game

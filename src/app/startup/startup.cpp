@@ -155,19 +155,10 @@ struct EarlyValidateReport {
 
 std::optional<int> check_features(const StartupState& state) {
   EarlyValidateReport report(state);
-  switch (check_project_features()) {
-    case ProjectFileCheck::ok:
-      return std::nullopt;
-    case ProjectFileCheck::missing:
-      report_boot_error("project_manifest_missing", kProjectManifestMissingMessage);
-      break;
-    case ProjectFileCheck::invalid:
-      report_boot_error("project_manifest_invalid", kProjectManifestInvalidMessage);
-      break;
-    case ProjectFileCheck::features_unavailable:
-      report_boot_error("project_features_unavailable", kProjectFeaturesUnavailableMessage);
-      break;
-  }
+  if (check_project_features()) return std::nullopt;
+  // One boot code for every refusal, a missing or malformed project.json
+  // included: the diagnostic line printed just before it names the cause.
+  report_boot_error("project_features_unavailable", kProjectFeaturesUnavailableMessage);
   report.print(state);
   return 1;
 }

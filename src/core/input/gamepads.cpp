@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -141,6 +143,15 @@ void shutdown_gamepads() {
 }
 
 bool is_gamepad_open(uint32_t instance_id) { return open_gamepads().count(instance_id) != 0; }
+
+uint32_t rumble_duration_ms(float seconds) {
+  constexpr uint32_t kForever = std::numeric_limits<uint32_t>::max();
+  if (!(seconds > 0.0f)) return kForever;
+  const double ms = std::round(static_cast<double>(seconds) * 1000.0);
+  // A duration past the 32-bit range would wrap to a short one: it means "until stopped".
+  if (ms >= static_cast<double>(kForever)) return kForever;
+  return static_cast<uint32_t>(ms);
+}
 
 bool rumble_gamepad(uint32_t instance_id, uint16_t low_frequency, uint16_t high_frequency, uint32_t duration_ms) {
   const auto it = open_gamepads().find(instance_id);

@@ -29,6 +29,11 @@ bool is_gamepad_open(uint32_t instance_id);
 // Intensities 0 stop the rumble.
 bool rumble_gamepad(uint32_t instance_id, uint16_t low_frequency, uint16_t high_frequency, uint32_t duration_ms);
 
+// The duration a rumble of `seconds` asks SDL for: milliseconds rounded
+// half away from zero; the largest 32-bit value (until stopped) for 0, a
+// negative value or NaN.
+uint32_t rumble_duration_ms(float seconds);
+
 // SDL2 controller button / axis number -> engine id; -1 when it has none.
 int gamepad_button_from_sdl(int sdl_button);
 int gamepad_axis_from_sdl(int sdl_axis);

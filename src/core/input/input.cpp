@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "core/input/gamepads.h"
 
@@ -25,15 +24,6 @@ BindingValue evaluate_axis(const InputBinding& b, float value, float deadzone) {
     out.strength = deadzone >= 1.0f ? 1.0f : std::clamp((m - deadzone) / (1.0f - deadzone), 0.0f, 1.0f);
   }
   return out;
-}
-
-constexpr uint32_t kRumbleForever = std::numeric_limits<uint32_t>::max();
-
-uint32_t rumble_duration_ms(float seconds) {
-  if (!(seconds > 0.0f)) return kRumbleForever;
-  const double ms = std::round(static_cast<double>(seconds) * 1000.0);
-  if (ms >= static_cast<double>(kRumbleForever)) return kRumbleForever;
-  return static_cast<uint32_t>(ms);
 }
 
 uint16_t rumble_intensity(float v) { return static_cast<uint16_t>(std::lround(unit(v) * 65535.0f)); }

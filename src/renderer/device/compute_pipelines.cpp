@@ -4,11 +4,9 @@
 #include <SDL.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
+#include "assets/asset_read.h"
 #include "core/json_line.h"
 #include "gpu/commands.h"
 #include "gpu/device.h"
@@ -23,15 +21,6 @@ using nlohmann::json;
 constexpr const char* kBlobExtension = ".spv";
 constexpr uint32_t kStandardTier = 1;
 constexpr uint32_t kMaxUniformBuffers = 4;
-
-bool read_file_bytes(const std::string& path, std::vector<uint8_t>& out) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
 
 std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
 
@@ -124,8 +113,10 @@ gpu::ComputePipelineCreateInfo compute_pipeline_info(const std::vector<uint8_t>&
 gpu::ComputePipeline create_compute_pipeline(gpu::Device& device, const std::string& shader_dir,
                                              const std::string& stem, std::string& error) {
   const std::string blob_path = shader_dir + stem + kBlobExtension;
-  std::vector<uint8_t> blob;
-  if (!read_file_bytes(blob_path, blob) || blob.empty()) {
+  // Both files come through the asset service, so a shipped game's pack
+  // (or the override folder) holds them as well as the shader folder.
+  const std::vector<uint8_t> blob = read_blob_bytes(blob_path);
+  if (blob.empty()) {
     error = "cannot read " + blob_path +
             " (a compute shader is built for the standard tier's formats only: CMakeLists.txt "
             "compile_hlsl_compute_shader)";
@@ -133,7 +124,7 @@ gpu::ComputePipeline create_compute_pipeline(gpu::Device& device, const std::str
   }
   const std::string reflection_path = shader_dir + stem + ".compute.json";
   std::vector<uint8_t> text;
-  if (!read_file_bytes(reflection_path, text)) {
+  if (!read_asset_bytes(reflection_path, text)) {
     error = "cannot read " + reflection_path;
     return {};
   }

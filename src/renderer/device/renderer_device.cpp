@@ -1,11 +1,7 @@
 // SDLGpuRenderer::initialize: the stage formats, the HDR decision and the
 // core GPU objects (unit quad, samplers, white texture).
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "assets/asset_read.h"
@@ -80,12 +76,6 @@ bool SDLGpuRenderer::initialize(gpu::Device* device, SDL_Window* window, const s
   if (!create_core_objects()) return false;
 
   post_settings_ = config.post;
-  // "project/" shader stems: the project's compiled shaders, unless a caller
-  // named another folder.
-  if (project_shader_dir_.empty()) {
-    const std::string& root = project_root();
-    if (!root.empty()) set_project_shader_dir(root + (root.back() == '/' ? "" : "/") + "generated/shaders/spirv/");
-  }
   anti_aliasing_ = config.anti_aliasing;
   project_anti_aliasing_ = config.anti_aliasing;
   dof_pass_.initialize(dof_pass_context());
@@ -314,13 +304,9 @@ void SDLGpuRenderer::setup_render3d(const RenderingConfig& config) {
   setup.fragment_shader = [this](const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers) {
     return material_shader(stem, uniform_buffers, storage_buffers);
   };
-  setup.shader_exists = [this](const std::string& stem) {
-    const std::string path = shader_path(stem, ".spv");
-    struct stat st{};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  };
+  setup.shader_exists = [this](const std::string& stem) { return shader_blob_exists(stem); };
   setup.fragment_job = [this](const std::string& stem, uint32_t uniform_buffers, uint32_t storage_buffers) {
-    return material_shader_job(stem, uniform_buffers, storage_buffers);
+    return load_fragment_source(stem, uniform_buffers, storage_buffers);
   };
   setup.compute_pipeline = [this](const std::string& stem, std::string& error) {
     return device_ != nullptr ? create_compute_pipeline(*device_, shader_root_, stem, error) : gpu::ComputePipeline{};
@@ -331,9 +317,8 @@ void SDLGpuRenderer::setup_render3d(const RenderingConfig& config) {
   setup.read_file = [](const std::string& path, std::string& out) { return read_asset_text(path, out); };
   setup.shader_extension = ".spv";
   setup.shader_blob_hash = [this](const std::string& name) -> uint64_t {
-    std::ifstream in(shader_root_ + name + ".spv", std::ios::binary);
-    if (!in) return 0;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = read_blob_bytes(shader_root_ + name + ".spv");
+    if (bytes.empty()) return 0;
     uint64_t h = kHash64Start;
     hash64_append(h, bytes.data(), bytes.size());
     return h;

@@ -1,7 +1,6 @@
 // The 2D and full-screen pipelines, built on first use and cached per render
-// stage's format slot and blend mode. A pipeline that failed to build is
-// remembered by its key and not retried every frame (until the shaders
-// change); the failure is reported once.
+// stage's format slot and blend mode. A pipeline that failed to build is not
+// cached: the next request tries again (and reports again).
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/sdl_gpu_renderer.h"
@@ -56,6 +55,31 @@ bool SDLGpuRenderer::create_core_pipelines() {
     platform::log_error("[renderer] the quad vertex shaders are missing under %s", shader_root_.c_str());
     return false;
   }
+  // Textured meshes (Line2D, Polygon2D); the two-colour mesh pair belongs to
+  // a skeletal-animation feature this engine does not ship.
+  // Without them the straight-alpha mesh draws are skipped; the run goes on.
+  mesh2d_shaders_ok_ = engine_vertex_shader("textured_mesh.vert", 1) &&
+                       material_shader(srgb_variant_stem("textured_mesh.frag", RenderStage::Scene), 1, 0);
+  if (!mesh2d_shaders_ok_) {
+    platform::log_error("[mesh] textured_mesh shaders unavailable \xE2\x80\x94 straight-alpha dynamic mesh draws disabled");
+  }
+  // A renderer that cannot draw a sprite or the output transform cannot
+  // show a frame. (The output transform's pipeline is specialised per tone
+  // map; the plain one stands for them here.)
+  if (!sprite_pipeline("quad.frag", 0, RenderStage::Scene)) {
+    platform::log_error("[renderer] the sprite pipeline (%s) could not be built", "quad.frag");
+    return false;
+  }
+  if (!output_pipeline(RenderStage::Composite, 1.0f)) {
+    platform::log_error("[renderer] the output pipeline (%s) could not be built", "post_output.frag");
+    return false;
+  }
+  // An HDR output that could never present is refused at start.
+  if (hdr_output_.active && !fullscreen_pipeline("present_hdr.frag", RenderStage::Swapchain)) {
+    platform::log_error("[render] HDR output is on but the hdr_present pipeline (%s) could not be built",
+                        "present_hdr.frag");
+    return false;
+  }
   // Sprite batching.
   // (The instanced "sprite_batch.vert" draws the UI's glyph runs.)
   batch_shaders_ok_ = engine_vertex_shader("sprite_batch.vert", 1) &&
@@ -67,20 +91,6 @@ bool SDLGpuRenderer::create_core_pipelines() {
   tile_shaders_ok_ = engine_vertex_shader("tile_chunk.vert", 1) && material_shader("tile_chunk.frag", 1, 0);
   if (tile_shaders_ok_) tile_shaders_ok_ = static_cast<bool>(tilemap_pipeline(RenderStage::Scene));
   if (!tile_shaders_ok_) platform::log_error("[tilemap] tile_chunk shaders unavailable — TileMap rendering disabled this run");
-  // Textured meshes (Line2D, Polygon2D); the two-colour mesh pair belongs to
-  // a skeletal-animation feature this engine does not ship.
-  // Without them the straight-alpha mesh draws are skipped; the run goes on.
-  mesh2d_shaders_ok_ = engine_vertex_shader("textured_mesh.vert", 1) &&
-                       material_shader(srgb_variant_stem("textured_mesh.frag", RenderStage::Scene), 1, 0);
-  if (!mesh2d_shaders_ok_) {
-    platform::log_error("[mesh] textured_mesh shaders unavailable \xE2\x80\x94 straight-alpha dynamic mesh draws disabled");
-  }
-  // An HDR output that could never present is refused at start.
-  if (hdr_output_.active && !fullscreen_pipeline("present_hdr.frag", RenderStage::Swapchain)) {
-    platform::log_error("[render] HDR output is on but the hdr_present pipeline (%s) could not be built",
-                        "present_hdr.frag");
-    return false;
-  }
   return true;
 }
 
@@ -91,7 +101,7 @@ gpu::GraphicsPipeline SDLGpuRenderer::cached_pipeline(const std::string& key, Pi
                                                       const std::vector<uint32_t>& fragment_constants) {
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
-  if (failed_pipelines_.count(key) || device_ == nullptr || !vs || !fs) return {};
+  if (device_ == nullptr || !vs || !fs) return {};
   if (blend > 3) blend = 0;
 
   gpu::VertexBufferDescription buffers[2];
@@ -172,7 +182,6 @@ gpu::GraphicsPipeline SDLGpuRenderer::cached_pipeline(const std::string& key, Pi
   info.label = label;
   gpu::GraphicsPipeline p = device_->create_graphics_pipeline(info);
   if (!p) {
-    failed_pipelines_.insert(key);
     platform::log_error("[SDL] %s failed: %s", (std::string("SDL_CreateGPUGraphicsPipeline (") + label + ")").c_str(),
                         device_->error().c_str());
     return {};
@@ -250,6 +259,24 @@ gpu::GraphicsPipeline SDLGpuRenderer::fullscreen_pipeline(const std::string& fra
                          "fullscreen", blend);
 }
 
+gpu::GraphicsPipeline SDLGpuRenderer::postprocess_pipeline(const std::string& stem, RenderStage stage) {
+  const std::string key = slot_key("postprocess", stem, stages_[stage].format_slot, 0);
+  auto it = pipelines_.find(key);
+  if (it != pipelines_.end()) return it->second;
+  gpu::Shader fs = material_shader(stem, 1, 0);
+  if (!fs) return {};
+  // A Material that writes alpha below 1 lets the cleared target show
+  // through, as a straight-alpha draw over it.
+  gpu::ColorTargetBlendState blend;
+  blend.enable_blend = true;
+  blend.src_color_blendfactor = BlendFactor::SrcAlpha;
+  blend.dst_color_blendfactor = BlendFactor::OneMinusSrcAlpha;
+  blend.src_alpha_blendfactor = BlendFactor::One;
+  blend.dst_alpha_blendfactor = BlendFactor::OneMinusSrcAlpha;
+  return cached_pipeline(key, PipelineKind::Fullscreen, vertex_shaders_["quad_fullscreen.vert"], fs, stage, 0,
+                         "postprocess", 0, &blend);
+}
+
 gpu::GraphicsPipeline SDLGpuRenderer::output_pipeline(RenderStage stage, float white_scale, bool encoded_bytes) {
   const uint32_t op = output_operator(white_scale);
   const std::string variant = srgb_variant_stem("post_output.frag", stage);
@@ -278,8 +305,7 @@ SDLGpuRenderer::BatchChoice SDLGpuRenderer::batch_pipeline_for(const DrawCommand
     if (vertex_shaders_.count("sprite_batch.vert") && cmd.shader.size() > 5 &&
         cmd.shader.compare(cmd.shader.size() - 5, 5, ".frag") == 0) {
       const std::string b = srgb_variant_stem(cmd.shader.substr(0, cmd.shader.size() - 5) + ".batch.frag", stage);
-      std::string probe;
-      if (read_text_file(shader_path(b, ".spv"), probe)) {
+      if (shader_blob_exists(b)) {
         rec.samplers = read_sampler_count(b);
         rec.uniform_buffers = std::max<uint32_t>(read_uniform_buffer_count(b), 1);
         rec.shader = load_shader(shader_path(b, ".spv"), gpu::ShaderStage::Fragment, rec.samplers,
@@ -314,8 +340,6 @@ void SDLGpuRenderer::release_pipelines_and_shaders() {
   batch_records_.clear();
   vertex_shaders_.clear();
   fragment_shaders_.clear();
-  failed_pipelines_.clear();
-  failed_shaders_.clear();
   reported_keys_.clear();
 }
 

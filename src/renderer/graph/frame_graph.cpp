@@ -627,7 +627,7 @@ void SDLGpuRenderer::end_frame() {
   int32_t post_display = -1;
   gpu::Texture post_display_tex{};
   if (postprocess_material_ != nullptr && !postprocess_material_->shader.empty()) {
-    material = fullscreen_pipeline(postprocess_material_->shader, chain_stage);
+    material = postprocess_pipeline(srgb_variant_stem(postprocess_material_->shader, chain_stage), chain_stage);
     if (material) {
       RGTextureDesc d = target_desc(stages_, RenderStage::Composite, 1, kPoolPostDisplay, 0);
       post_display = graph_.create_transient("post_display", d);

@@ -2,10 +2,10 @@
 // "scene3d" pass, the TAA passes ("taa.resolve", "taa.copy") and the FXAA
 // passes ("fxaa", "fxaa.copy") of the frame graph, and the callbacks the
 // anti-aliasing object draws through.
-#include <sys/stat.h>
 
 #include <cmath>
 
+#include "assets/asset_resolver.h"
 #include "gpu/device.h"
 #include "renderer/sdl_gpu_renderer.h"
 
@@ -32,8 +32,7 @@ void SDLGpuRenderer::configure_anti_aliasing_3d() {
   c.shader_loader = [this](const char* stem, uint32_t samplers, uint32_t uniform_buffers) -> gpu::Shader {
     // A missing blob is the effect's own "unavailable" line, not a second one.
     const std::string path = shader_root_ + stem + ".spv";
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return {};
+    if (!asset_exists(path)) return {};
     return load_shader(path, gpu::ShaderStage::Fragment, samplers, uniform_buffers, 0);
   };
   c.pipeline_maker = [this](gpu::Shader fs, const gpu::ColorTargetDescription& target) {

@@ -1,10 +1,9 @@
 // The renderer's side of the depth of field: the callbacks it hands the
 // pass object, the frame's 3D view, and the "dof" pass of the frame graph.
-#include <sys/stat.h>
-
 #include <sstream>
 #include <string>
 
+#include "assets/asset_resolver.h"
 #include "gpu/device.h"
 #include "platform/log.h"
 #include "renderer/sdl_gpu_renderer.h"
@@ -50,8 +49,7 @@ DofPassContext SDLGpuRenderer::dof_pass_context() {
   c.load_shader = [this](const char* stem, uint32_t samplers, uint32_t uniform_buffers) -> gpu::Shader {
     // A missing blob is the pass's own "unavailable" line, not a second one.
     const std::string path = shader_root_ + stem + ".spv";
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return {};
+    if (!asset_exists(path)) return {};
     return load_shader(path, gpu::ShaderStage::Fragment, samplers, uniform_buffers, 0);
   };
   c.create_pipeline = [this](gpu::Shader fs, const gpu::ColorTargetDescription& target) {

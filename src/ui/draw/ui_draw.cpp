@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "assets/texture.h"
 #include "renderer/renderer.h"
@@ -112,7 +113,10 @@ void set_ui_tick_source(UiTickSource source) { g_tick_source = source; }
 uint32_t ui_ticks() { return g_tick_source ? g_tick_source() : SDL_GetTicks(); }
 
 void UIRoot::draw_2d(Renderer& renderer) {
+  // A blur handler run by the layout may close this document.
+  const std::shared_ptr<bool> life = alive;
   const Vec2 viewport = prepare_draw(renderer);
+  if (!*life) return;
   const std::array<float, 4> insets = renderer.ui_base_rect();
   const LengthContext ctx{viewport.x, viewport.y, insets[0], insets[1], insets[2], insets[3], font_size, font_size};
   draw_node(renderer, *this, Transform2D{}, 1.0f, ctx);

@@ -1,8 +1,7 @@
 // The UIRoot's 2D draw hook: the document's canvas layer, its layout for
-// that layer, and, when TAVRIC_DEBUG_UI_LAYOUT is set, once per root the
-// first-frame line with the tree dump (a game's own run prints none of it).
-#include <cstdlib>
-#include <string>
+// that layer, and once per root, on its first draw, the viewport line with
+// the laid-out tree (what a document's author reads to see its boxes).
+#include <memory>
 
 #include "platform/log.h"
 #include "renderer/renderer.h"
@@ -11,27 +10,15 @@
 
 namespace game {
 
-namespace {
-
-bool layout_dump_wanted() {
-  static const bool wanted = [] {
-    const char* v = std::getenv("TAVRIC_DEBUG_UI_LAYOUT");
-    return v != nullptr && *v != '\0' && std::string(v) != "0";
-  }();
-  return wanted;
-}
-
-}  // namespace
-
 Vec2 UIRoot::prepare_draw(Renderer& renderer) {
   renderer.set_ui_canvas_layer(canvas_layer);
+  const std::shared_ptr<bool> life = alive;
   const Vec2 viewport = update_layout(renderer);
+  if (!*life) return viewport;  // a blur handler of the layout closed the document
   if (!first_frame_logged) {
-    if (layout_dump_wanted()) {
-      platform::log_info("UI: viewport %.0fx%.0f, first frame layout:", static_cast<double>(viewport.x),
-                         static_cast<double>(viewport.y));
-      dump_ui_tree(*this, 0);
-    }
+    platform::log_info("UI: viewport %.0fx%.0f, first frame layout:", static_cast<double>(viewport.x),
+                       static_cast<double>(viewport.y));
+    dump_ui_tree(*this, 0);
     first_frame_logged = 1;
   }
   return viewport;

@@ -507,10 +507,9 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
   lay_out_document(*this, renderer, size.x, size.y, true, &fonts, children_may_reuse);
   finish_ui_font_walk(fonts);
   laid_out_renderer = &renderer;
-  if (focused != nullptr && !focused->passes_visibility_chain()) {
-    focused = nullptr;
-    if (loader_context.window) loader_context.window->stop_text_input();
-  }
+  // A focused node that is no longer shown loses the focus as any blur does:
+  // its focus state and styles go and its blur handler runs.
+  if (focused != nullptr && !focused->passes_visibility_chain()) set_focus(nullptr);
   return size;
 }
 

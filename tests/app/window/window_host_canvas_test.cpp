@@ -46,6 +46,17 @@ TEST(CanvasMapping, Values) {
   scaled.scale = 0.5f;
   EXPECT_EQ(window_to_canvas_point({200, 150}, scaled), (Vec2{200, 150}));
   EXPECT_EQ(canvas_to_window_point({200, 150}, scaled), (Vec2{200, 150}));
+  // No drawable size (0 or negative): the window size in points stands in for it.
+  for (float missing : {0.0f, -1.0f}) {
+    const CanvasMapping no_pixels{800, 600, missing, missing, {0, 75, 800, 450}, {1280, 720}, 0};
+    EXPECT_EQ(window_to_canvas_point({400, 300}, no_pixels), (Vec2{640, 360})) << missing;
+    EXPECT_EQ(canvas_to_window_point({640, 360}, no_pixels), (Vec2{400, 300})) << missing;
+  }
+  const CanvasMapping no_pixel_width{800, 600, 0, 600, {0, 75, 800, 450}, {1280, 720}, 0};
+  EXPECT_EQ(window_to_canvas_point({400, 300}, no_pixel_width), (Vec2{640, 360}));
+  const CanvasMapping no_pixel_height{800, 600, 800, 0, {0, 75, 800, 450}, {1280, 720}, 0};
+  EXPECT_EQ(window_to_canvas_point({400, 300}, no_pixel_height), (Vec2{640, 360}));
+  EXPECT_EQ(canvas_to_window_point({640, 360}, no_pixel_height), (Vec2{400, 300}));
   // No window size: the point is returned unchanged.
   const CanvasMapping none{0, 600, 800, 600, {0, 0, 800, 600}, {400, 300}, 2.0f};
   EXPECT_EQ(window_to_canvas_point({12, 34}, none), (Vec2{12, 34}));

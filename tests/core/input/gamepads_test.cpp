@@ -234,6 +234,18 @@ TEST_F(Gamepads, RumbleDurationsAndTheDeviceRefusingIt) {
   EXPECT_EQ(pad.rumbles.back(), (std::pair<uint16_t, uint16_t>{65535, 0}));
 }
 
+TEST(GamepadRumble, DurationsAreMillisecondsRoundedHalfAwayFromZero) {
+  const struct {
+    float seconds;
+    uint32_t ms;
+  } cases[] = {
+      {0.5f, 500u},       {1.0f, 1000u},      {0.0015f, 2u},         {0.0004f, 0u},
+      {2.25f, 2250u},     {0.0f, 4294967295u}, {-2.0f, 4294967295u}, {NAN, 4294967295u},
+      {1e30f, 4294967295u},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rumble_duration_ms(c.seconds), c.ms) << c.seconds;
+}
+
 TEST(GamepadMapping, SdlControllerNumbersBecomeEngineIds) {
   EXPECT_EQ(gamepad_button_from_sdl(SDL_CONTROLLER_BUTTON_A), 0);
   EXPECT_EQ(gamepad_button_from_sdl(SDL_CONTROLLER_BUTTON_Y), 3);

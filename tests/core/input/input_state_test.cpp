@@ -236,8 +236,15 @@ TEST_F(AxisActions, GetAxisAndGetVector) {
     EXPECT_NEAR(v.x, 0.70710677f, 1e-5) << deadzone;
     EXPECT_NEAR(v.y, 0.70710677f, 1e-5) << deadzone;
   }
-  input.set_gamepad_axis(0, 0, 0.5f);
+  // A length equal to the deadzone is inside it: (0, 0), also at deadzone 1.
   input.set_gamepad_axis(0, 1, 0.0f);
+  for (float deadzone : {1.0f, 0.5f}) {
+    input.set_gamepad_axis(0, 0, deadzone);
+    const InputVector at = input.get_vector(0, 1, 2, 3, deadzone);
+    EXPECT_EQ(at.x, 0.0f) << deadzone;
+    EXPECT_EQ(at.y, 0.0f) << deadzone;
+  }
+  input.set_gamepad_axis(0, 0, 0.5f);
   InputVector v = input.get_vector(0, 1, 2, 3, 0.2f);
   EXPECT_NEAR(v.x, 0.375f, 1e-6);
   EXPECT_NEAR(v.y, 0.0f, 1e-6);

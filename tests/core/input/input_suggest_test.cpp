@@ -110,6 +110,9 @@ TEST(InputSuggest, SuggestionsForMisspeltNames) {
       {suggest_gamepad_axis_name, "LeftX", "left_x"}, {suggest_gamepad_axis_name, "Axis RY", "right_y"},
       {suggest_gamepad_axis_name, "joyaxis_lt", "left_trigger"}, {suggest_gamepad_axis_name, "Right-Trigger", "right_trigger"},
       {suggest_gamepad_axis_name, "left_z", "left_x"}, {suggest_gamepad_axis_name, "wheel", ""},
+      // Three edits away is too far; a prefix is stripped only before exactly one character.
+      {suggest_mouse_button_name, "rigthxx", ""},   {suggest_mouse_button_name, "rigthx", "right"},
+      {suggest_key_name, "KeyUp", ""},              {suggest_key_name, "Digit10", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.suggest(c.written), c.expected) << c.written;
 }

@@ -157,6 +157,9 @@ TEST(Basis, LookingAt) {
   // |up.x| is not the smallest: the fallback is Y.
   const Basis tilted = Basis::looking_at({1, 0, 0}, {1, 0, 0});
   expect_near(tilted.x_axis, Vec3d{1, 0, 0}.cross({0, 1, 0}));
+  // |up.x| tied with the smallest other component still takes X.
+  const Basis tie = Basis::looking_at({1, 1, 1}, {1, 1, 1});
+  expect_near(tie.x_axis, Vec3d{1, 1, 1}.cross({1, 0, 0}).normalized());
   // Up only nearly parallel (X's largest component 1e-4) is no fallback case.
   const Basis nearly = Basis::looking_at({0, 1, 0}, {1e-4, 1, 0});
   expect_near(nearly.x_axis, {0, 0, -1});

@@ -178,9 +178,18 @@ TEST(BigInteger, MultiplicationAndDivision) {
   EXPECT_EQ(parse("0") * parse("9"), BigInteger{});
   EXPECT_EQ(big(kMaxMantissa, 0) * big(kMaxMantissa, 0), big(999999999999999998LL, 1));
   EXPECT_EQ(parse("1e300") * parse("1e300"), parse("1e600"));
+  // A product of exactly 10^18 - 1 keeps its 18 digits; 10^18 is the first
+  // that moves the exponent. Signs and exponents follow either way.
+  EXPECT_EQ(big(kMaxMantissa, 4) * BigInteger::one(), big(kMaxMantissa, 4));
+  EXPECT_EQ(big(-kMaxMantissa, 2) * big(k17, -7), big(-kMaxMantissa, -5));
+  EXPECT_EQ(big(2 * k17, 3) * big(5 * k17, 1), big(k17, 5));
+  EXPECT_EQ(big(2 * k17, 0) * big(-5 * k17, 0), big(-k17, 1));
 
   EXPECT_EQ(parse("1") / parse("3"), big(333333333333333330LL, -1));
   EXPECT_EQ(parse("2") / parse("2"), BigInteger::one());
+  // A quotient of exactly 10^17 keeps its exponent; just below, it shifts.
+  EXPECT_EQ(big(3 * k17, 5) / big(3 * k17, 2), big(k17, 3));
+  EXPECT_EQ(big(k17, 0) / big(k17 + 1, 0), big(999999999999999990LL, -1));
   EXPECT_EQ(parse("-9") / parse("3"), parse("-3"));
   EXPECT_EQ(parse("0") / parse("3"), BigInteger{});
   EXPECT_EQ(parse("1e-300") / parse("1e300"), parse("1e-600"));

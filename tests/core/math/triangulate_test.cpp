@@ -32,6 +32,11 @@ TEST(TriangulatePolygon, ExactIndicesOfSmallPolygons) {
       // The first corner tried, vertex 0, is convex by less than the strict
       // margin (cross 4e-6): skipped for the corner after it.
       {"nearly flat first corner", {{1, -2e-6f}, {2, 0}, {2, 1}, {0, 1}, {0, 0}}, {0, 1, 2, 2, 3, 4, 4, 0, 2}},
+      // The relaxed pass ignores points on a candidate's edges: four points
+      // on one line still give two (degenerate) triangles.
+      {"four collinear", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {0, 3, 2, 2, 1, 0}},
+      // ... and takes corners reflex by less than its margin (cross -4e-6).
+      {"slightly reflex in the relaxed pass", {{0, 0}, {2, 0}, {1, 0}, {1, 4e-6f}}, {3, 0, 1, 1, 2, 3}},
   };
   for (const Case& c : cases) {
     Indices out{99};

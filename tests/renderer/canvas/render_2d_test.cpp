@@ -1,7 +1,7 @@
 // 2D frames on a headless device, read back and checked pixel by pixel:
 // sprites from a texture, a coloured mesh, a tile chunk, batching into
 // instanced draws, the stretch modes' viewports, and the mended faults (bad
-// mesh indices, failed shaders remembered).
+// mesh indices, failed shaders tried again).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -495,21 +495,39 @@ TEST_F(Render2DTest, MeshIndicesBeyondTheVerticesDropTheDrawAndWarnOnce) {
   EXPECT_EQ(log.count("create_tile_chunk_mesh: an index is beyond"), 1);
 }
 
-TEST_F(Render2DTest, AFailedShaderIsRememberedAndNotReloadedEveryFrame) {
+// A material whose shader is missing is skipped, and looked for again next
+// frame: a shader build that lands while the game runs is picked up.
+TEST_F(Render2DTest, AFailedShaderIsTriedAgainNextFrame) {
   init();
   Material missing;
   missing.shader = "no_such_material.frag";
   for (int i = 0; i < 3; ++i) {
     frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, &missing); });
   }
-  EXPECT_EQ(log.count("[shader] failed to read"), 1);
+  EXPECT_EQ(log.count("[shader] failed to read"), 3);
   const uint64_t attempts = renderer->shader_load_attempts();
   frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, &missing); });
-  EXPECT_EQ(renderer->shader_load_attempts(), attempts);
-  // New project shaders: the stem is tried again.
-  renderer->clear_shader_failures();
-  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 8, 8}, Color{1, 1, 1, 1}, &missing); });
   EXPECT_EQ(renderer->shader_load_attempts(), attempts + 1);
+  EXPECT_PIXEL(4, 4, (Rgba{0, 0, 0, 255}));
+}
+
+// The postprocess Material is drawn with source-alpha blending over its
+// cleared target: half-transparent red over opaque black is half red and
+// stays opaque (blending off would give full red at half alpha).
+TEST_F(Render2DTest, APostprocessMaterialBlendsOverItsClearedTarget) {
+  init();
+  renderer->set_project_shader_dir(TAVRIC_RENDER_TEST_SHADERS);
+  Material half;
+  half.shader = "project/half_red.frag";
+  renderer->set_postprocess_material(&half);
+  frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 64, 64}, Color{0, 0, 1, 1}, nullptr); });
+  ASSERT_EQ(renderer->frame_stats().passes,
+            (std::vector<std::string>{"upload", "scene[0]", "output_transform", "postprocess_material"}));
+  const Rgba c = at(32, 32);
+  EXPECT_NEAR(c.r, 128, 6);
+  EXPECT_EQ(c.g, 0);
+  EXPECT_EQ(c.b, 0);
+  EXPECT_EQ(c.a, 255);
 }
 
 TEST_F(Render2DTest, APostprocessMaterialFromTheProjectShadersDrawsTheOutput) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "testkit/log_capture.h"
@@ -106,6 +109,29 @@ TEST(GpuTiers, ReportOnStandardTier) {
   EXPECT_EQ(tier_json_text(0, nullptr),
             "{\"driver\":\"\",\"limits\":{\"compute\":false,\"fragment_samplers\":15,"
             "\"storage_resources_per_pipeline\":0},\"table\":\"schemas/gpu_tiers.json\",\"tier\":\"web\"}");
+}
+
+// Below a feature's tier a "requires" row is unavailable and an "improves"
+// row degraded; the notes list what fell short, and a new device starts
+// without them.
+TEST(GpuTiers, ReportOnTheWebTierNamesWhatFellShort) {
+  GpuTiers t;
+  t.set_device(0, "gles3");
+  testkit::LogCapture log;
+  t.note_shortfall("ssao", "environment.ssao", "drawn without the screen-space ambient occlusion");
+  t.note_shortfall("ssao", "environment.ssao", "again");
+  const json r = json::parse(t.report_json());
+  EXPECT_EQ(r["tier"], "web");
+  std::map<std::string, std::string> status;
+  for (const auto& f : r["features"]) status[f["id"].get<std::string>()] = f["status"].get<std::string>();
+  EXPECT_EQ(status["compute"], "unavailable");
+  EXPECT_EQ(status["clustered_lights_forced"], "unavailable");
+  EXPECT_EQ(status["ssao"], "degraded");
+  EXPECT_EQ(status["multimesh_gpu_cull"], "degraded");
+  EXPECT_EQ(r["noted"], json::parse(R"([{"count":2,"detail":"drawn without the screen-space ambient occlusion",)"
+                                    R"("feature":"ssao","where":"environment.ssao"}])"));
+  t.set_device(0, "gles3");
+  EXPECT_TRUE(json::parse(t.report_json())["noted"].empty());
 }
 
 }  // namespace

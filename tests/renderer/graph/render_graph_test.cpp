@@ -77,6 +77,12 @@ TEST(RenderGraph, ValidationMessagesNameThePassAndTheResource) {
   g.add_pass(std::move(a));
   g.add_pass(pass("bad", {12}, {-7}, true));
   g.add_pass(pass("history", {}, {hist.previous}, true));
+  // Last frame's history, a persistent and an imported texture hold content
+  // from before this frame: reading them unwritten is no error.
+  const int32_t kept = g.create_persistent("kept", {}, scene_desc());
+  const int32_t outside = g.import_texture("outside", {}, scene_desc(), false);
+  const RGHistoryHandles other = g.declare_history("other", scene_desc());
+  g.add_pass(pass("late", {kept, outside, other.previous}, {}, true));
   EXPECT_FALSE(g.compile());
   ASSERT_EQ(g.errors().size(), 4u);
   EXPECT_EQ(g.errors()[0], "early[2] reads t before any pass wrote it this frame");
@@ -87,7 +93,7 @@ TEST(RenderGraph, ValidationMessagesNameThePassAndTheResource) {
   // Errors do not stop the frame.
   for (const RGPass& p : g.passes()) EXPECT_FALSE(p.culled) << p.name;
   g.execute([&](const RGPass&, size_t) { ++runs; });
-  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(runs, 4);
   const json dump = json::parse(g.dump_json());
   EXPECT_EQ(dump["passes"][1]["reads"], json::array({"?"}));
 }
@@ -120,6 +126,24 @@ TEST(RenderGraph, CullingFollowsWhatTheOutputsNeed) {
   }
 }
 
+// A culled pass keeps its declaration position: the lifetimes of what runs
+// after it count it.
+TEST(RenderGraph, LifetimesCountCulledPassesPositions) {
+  RenderGraph g;
+  g.begin_frame(extents(), {});
+  const int32_t unused = g.create_transient("unused", scene_desc());
+  const int32_t out = g.import_texture("out", {}, scene_desc(), true);
+  g.add_pass(pass("dropped", {}, {unused}));
+  g.add_pass(pass("draw", {}, {out}));
+  g.add_pass(pass("overlay", {out}, {out}));
+  g.execute();
+  const json dump = json::parse(g.dump_json());
+  EXPECT_EQ(dump["culled"], json::array({"dropped"}));
+  EXPECT_EQ(dump["resources"][1]["first_pass"], 1);
+  EXPECT_EQ(dump["resources"][1]["last_pass"], 2);
+  EXPECT_EQ(dump["resources"][0]["first_pass"], -1);
+}
+
 TEST(RenderGraph, HistoriesAreValidOnlyAfterAnUnbrokenRunOfWrites) {
   struct Case {
     std::vector<bool> declare;  // per frame
@@ -145,6 +169,36 @@ TEST(RenderGraph, HistoriesAreValidOnlyAfterAnUnbrokenRunOfWrites) {
     return valid;
   };
   EXPECT_EQ(run({true, true, true}, false), (std::vector<bool>{false, true, true}));
+  {
+    // Declared every frame but written only in frames 1 and 3: frame 2 sees
+    // frame 1's content, frame 3 nothing from frame 2.
+    RenderGraph g;
+    std::vector<bool> valid;
+    for (int f = 0; f < 4; ++f) {
+      g.begin_frame(extents(), {});
+      const RGHistoryHandles h = g.declare_history("taa.color", scene_desc());
+      valid.push_back(h.valid);
+      if (f != 1) g.add_pass(pass("resolve", {h.previous}, {h.current}));
+      g.execute();
+      g.release_stale_histories({});
+    }
+    EXPECT_EQ(valid, (std::vector<bool>{false, true, false, true}));
+  }
+  {
+    // The same description at a new scene size no longer matches.
+    RenderGraph g;
+    std::vector<bool> valid;
+    for (int f = 0; f < 3; ++f) {
+      RGSize::Extents e = extents();
+      if (f == 2) e.scene_w = 1280;
+      g.begin_frame(e, {});
+      const RGHistoryHandles h = g.declare_history("taa.color", scene_desc());
+      valid.push_back(h.valid);
+      g.add_pass(pass("resolve", {h.previous}, {h.current}));
+      g.execute();
+    }
+    EXPECT_EQ(valid, (std::vector<bool>{false, true, false}));
+  }
   EXPECT_EQ(run({true, false, true}, false), (std::vector<bool>{false, false, false}));
   EXPECT_EQ(run({true, true, true}, true), (std::vector<bool>{false, true, false}));
 }
@@ -183,12 +237,17 @@ TEST(RenderGraph, PassRunsCountOncePerFrameAndTheDumpListsEverything) {
     return d;
   }());
   g.add_pass(pass("draw", {}, {t}));
+  for (int i = 0; i < 3; ++i) {
+    RGPass blur = pass("blur", {t}, {t});
+    blur.index = i;
+    g.add_pass(std::move(blur));
+  }
   g.add_pass(pass("present", {t}, {out}));
   g.compile();
   g.compile();
   g.execute();
   const json dump = json::parse(g.dump_json());
-  EXPECT_EQ(dump["pass_runs"], (json{{"draw", 1}, {"present", 1}}));
+  EXPECT_EQ(dump["pass_runs"], (json{{"blur", 3}, {"draw", 1}, {"present", 1}}));
   EXPECT_EQ(dump["frame"], 1);
   EXPECT_EQ(dump["extents"]["scene"], json::array({1920, 1080}));
   const json& r1 = dump["resources"][1];
@@ -200,8 +259,9 @@ TEST(RenderGraph, PassRunsCountOncePerFrameAndTheDumpListsEverything) {
   EXPECT_EQ(r1["kind"], "transient");
   EXPECT_FALSE(dump["resources"][0].contains("pool"));
   EXPECT_EQ(dump["resources"][0]["format"], "bgra8_unorm");
-  EXPECT_EQ(dump["passes"][1]["order"], 1);
-  EXPECT_FALSE(dump["passes"][1].contains("index"));
+  EXPECT_EQ(dump["passes"][4]["order"], 4);
+  EXPECT_FALSE(dump["passes"][4].contains("index"));
+  EXPECT_EQ(dump["passes"][2]["index"], 1);
   // Keys in ascending order, compact.
   EXPECT_EQ(g.dump_json().rfind("{\"culled\":[],\"errors\":[],\"extents\":", 0), 0u);
 }

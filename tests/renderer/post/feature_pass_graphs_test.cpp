@@ -346,12 +346,15 @@ TEST(SsrPassGraph, WithoutThePrepassNothingIsDeclaredNotEvenTheCapture) {
     const char* name;
     bool enabled;
     bool prepass;
+    bool normal_lost;  // the depth alone is not enough
   };
-  for (const Case& c : {Case{"no prepass", true, false}, Case{"the frame's flag off", false, true}}) {
+  for (const Case& c : {Case{"no prepass", true, false, false}, Case{"the frame's flag off", false, true, false},
+                        Case{"no normal target", true, true, true}}) {
     SCOPED_TRACE(c.name);
     GraphFixture g;
     testkit::RecordingOcclusion occlusion(&g.log, 100);
     if (c.prepass) declare_ssfx_graph(g.frame(), true, occlusion, switches(false, false, true), 1, {});
+    if (c.normal_lost) g.handles.prepass_normal_handle = -1;
     const size_t before = g.resources().size();
     g.handles.ssr_history_handle = 0;  // last frame's value must not survive
     testkit::RecordingReflection m(&g.log, 200);

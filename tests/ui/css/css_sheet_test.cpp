@@ -86,13 +86,20 @@ TEST(CssSheet, DeclarationsAreFiledAndChecked) {
   EXPECT_EQ(names(d.skipped_at_rules), (std::vector<std::string>{"foo (inside a rule block)"}));
 }
 
-TEST(CssSheet, ASemicolonInsideAUrlOrAQuoteDoesNotCutTheDeclaration) {
+TEST(CssSheet, ADataUrlAndAQuotedSemicolonStayWholeDeclarations) {
   auto decls = parse_declaration_block(
       "background-image: url(data:image/png;base64,AAAA); font-family: \"a;b\"; color: red");
   ASSERT_EQ(decls.size(), 3u);
   EXPECT_EQ(decls[0].value, "url(data:image/png;base64,AAAA)");
   EXPECT_EQ(decls[1].value, "\"a;b\"");
   EXPECT_EQ(decls[2].name, "color");
+  // The same in a sheet's rule, where the data URL stays unresolved and whole.
+  CssStylesheet sheet = parse_stylesheet("a { background-image: url(data:image/png;base64,AAAA); color: red }",
+                                         "ui/css/a.css");
+  ASSERT_EQ(sheet.rules.size(), 1u);
+  ASSERT_EQ(sheet.rules[0].declarations.size(), 2u);
+  EXPECT_EQ(sheet.rules[0].declarations[0].value, "url(data:image/png;base64,AAAA)");
+  EXPECT_EQ(sheet.rules[0].declarations[1].name, "color");
   // The style attribute splits at depth 0 only; a stray ")" stops later cuts.
   auto attr = split_style_attribute("color: red; background: url(a;b.png) ; --x:1; nocolon; :v");
   ASSERT_EQ(attr.size(), 3u);

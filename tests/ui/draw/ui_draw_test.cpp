@@ -44,6 +44,7 @@ class DrawRecorder : public testkit::RecordingRenderer {
     std::string text;
     float size = 0;
     int face = 0;
+    float spacing = 0;  // the letter spacing a text was drawn with
     std::array<float, 8> radii{};
     std::shared_ptr<UIMask> mask;
     std::shared_ptr<UIFilterGroup> group;
@@ -89,6 +90,7 @@ class DrawRecorder : public testkit::RecordingRenderer {
     e.text = text;
     e.size = size;
     e.face = style.face;
+    e.spacing = style.letter_spacing;
     events.push_back(std::move(e));
   }
   void draw_ui_texture(float x, float y, float w, float h, const Texture&, const Color& tint,
@@ -346,6 +348,60 @@ TEST(UiDrawPass, ImageSourcesAreLookedUpOnlyWhenTheirTextChanges) {
   EXPECT_EQ(lookups, (std::vector<std::string>{"a.png", "b.png", "a.png", "missing.png"}));
 }
 
+// A background image is placed in the padding box and its tile moved by the
+// left and top borders; a border image's slices and widths follow the
+// texture and the layout borders, and widths wider than the box shrink
+// together by the smaller factor.
+TEST(UiDrawPass, BackgroundAndBorderImagesFollowTheBorders) {
+  FakeTexture tex(8, 16);
+  const auto resolve = [&](const std::string& source) -> const Texture* { return source.empty() ? nullptr : &tex.texture; };
+  {
+    auto root = document("#n { width: 100px; height: 40px; border-left-width: 8px; border-top-width: 2px;"
+                         " border-color: red; background-image: url(bg.png); background-repeat: no-repeat;"
+                         " background-position: 0 0; }",
+                         "<div id='n'></div>");
+    ASSERT_TRUE(root);
+    by_id(*root, "n")->texture_resolver = resolve;
+    DrawRecorder r;
+    draw(*root, r);
+    const DrawRecorder::Event* box = nullptr;
+    for (const auto* e : r.all("box"))
+      if (e->box.background_texture != nullptr) box = e;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->box.background_rect, (Rect2{8, 2, 8, 16}));
+    EXPECT_FALSE(box->box.background_repeat_x);
+    EXPECT_FALSE(box->box.background_repeat_y);
+  }
+  struct Case {
+    const char* width;
+    std::array<float, 4> widths;  // top, right, bottom, left
+  };
+  const Case cases[] = {
+      {"1", {10, 10, 10, 10}},
+      {"3", {20, 20, 20, 20}},  // 30 + 30 over a 40 px height: all scaled by 2/3
+      {"10% 5%", {4, 5, 4, 5}},  // a percentage of the height (top, bottom) or the width
+      {"60px 1", {20, 10 * 40.0f / 120, 20, 10 * 40.0f / 120}},  // the height's factor 1/3 scales the sides too
+      {"1 60px", {10 * 100.0f / 120, 50, 10 * 100.0f / 120, 50}},  // the width's factor 5/6
+  };
+  for (const Case& c : cases) {
+    auto root = document(std::string("#n { width: 100px; height: 40px; border: 10px solid red;"
+                                     " border-image-source: url(frame.png); border-image-slice: 25%;"
+                                     " border-image-width: ") +
+                             c.width + "; }",
+                         "<div id='n'></div>");
+    ASSERT_TRUE(root);
+    by_id(*root, "n")->texture_resolver = resolve;
+    DrawRecorder r;
+    draw(*root, r);
+    const auto boxes = r.all("box");
+    ASSERT_EQ(boxes.size(), 1u) << c.width;
+    const UIBoxStyle& b = boxes[0]->box;
+    ASSERT_EQ(b.border_image_texture, &tex.texture) << c.width;
+    EXPECT_EQ(b.border_image_slice, (std::array<float, 4>{4, 2, 4, 2})) << c.width;
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(b.border_image_width[i], c.widths[i], 1e-4) << c.width << " " << i;
+  }
+}
+
 TEST(UiDrawPass, TheBloomBudgetWarningComesOncePerEntry) {
   struct Sink {
     int count = 0;
@@ -447,6 +503,14 @@ TEST(UiDrawPass, GradientStopsAndDirections) {
   CssGradient nine;
   nine.stops.assign(9, CssGradientStop{red, std::nullopt});
   EXPECT_EQ(build_gradient_data(nine, 10, 10, 1, ctx)[0], 8.0f);
+  // A conic gradient starts at the fractional turn of its angle.
+  for (const auto& [from, turn] : {std::pair{1.25f, 0.25f}, std::pair{-0.25f, 0.75f}, std::pair{0.5f, 0.5f}}) {
+    CssGradient conic;
+    conic.kind = CssGradientKind::Conic;
+    conic.conic_from = from;
+    conic.stops = {{red, std::nullopt}, {blue, std::nullopt}};
+    EXPECT_NEAR(build_gradient_data(conic, 100, 100, 1, ctx)[6], turn, 1e-5) << from;
+  }
   // A utility gradient with only a from colour fades to the same colour at alpha 0.
   UIStyle s;
   s.gradient_direction = Vec2{1, 0};
@@ -586,7 +650,8 @@ TEST(UiDrawPass, EllipsisAndDecorationThresholds) {
     const char* expect;  // the drawn text
   };
   // "abcdef" is 30 px at 10 px: 0.5 px over is drawn whole, 1 px over is shortened.
-  for (const Case c : {Case{29.5f, "abcdef"}, Case{29.0f, "abcd\xE2\x80\xA6"}}) {
+  // A box without content width shortens nothing.
+  for (const Case c : {Case{29.5f, "abcdef"}, Case{29.0f, "abcd\xE2\x80\xA6"}, Case{0.0f, "abcdef"}}) {
     auto root = document(std::string("#t { width: ") + std::to_string(c.box_width) +
                              "px; font-size: 10px; text-overflow: ellipsis; white-space: nowrap; }",
                          "<p id='t'>abcdef</p>");
@@ -595,6 +660,46 @@ TEST(UiDrawPass, EllipsisAndDecorationThresholds) {
     draw(*root, r);
     ASSERT_EQ(r.all("text").size(), 1u) << c.box_width;
     EXPECT_EQ(r.all("text")[0]->text, c.expect) << c.box_width;
+  }
+}
+
+// An underline needs more than half a pixel of line: one character of 0.5 px
+// draws none, two draw one.
+TEST(UiDrawPass, AnUnderlineNeedsMoreThanHalfAPixel) {
+  for (const auto& [text, boxes] : {std::pair{"a", 0u}, std::pair{"aa", 1u}}) {
+    auto root = document("#t { font-size: 1px; line-height: 2px; text-decoration: underline; }",
+                         std::string("<p id='t'>") + text + "</p>");
+    ASSERT_TRUE(root);
+    DrawRecorder r;
+    draw(*root, r);
+    ASSERT_EQ(r.all("text").size(), 1u) << text;
+    EXPECT_EQ(r.all("box").size(), boxes) << text;
+  }
+}
+
+// Letter spacing is drawn with the value the layout measured with: 0.1em of
+// 20 px adds 2 px a character (the right-aligned start shows the measured
+// width); a calc() expression adds nothing to either.
+TEST(UiDrawPass, LetterSpacingIsDrawnAsMeasured) {
+  struct Case {
+    const char* spacing;
+    float per_char;
+  };
+  for (const Case c : {Case{"0.1em", 2}, Case{"3px", 3}, Case{"calc(1px + 1px)", 0}}) {
+    auto root = document(std::string("body { display: flex; flex-direction: column; align-items: flex-start; }"
+                                     " #t { width: 100px; font-size: 20px; text-align: right; letter-spacing: ") +
+                             c.spacing + "; } #w { font-size: 20px; letter-spacing: " + c.spacing + "; }",
+                         "<p id='t'>abc</p><span id='w'>abc</span>");
+    ASSERT_TRUE(root);
+    DrawRecorder r;
+    draw(*root, r);
+    const auto texts = r.all("text");
+    ASSERT_EQ(texts.size(), 2u) << c.spacing;
+    for (const auto* e : texts) EXPECT_FLOAT_EQ(e->spacing, c.per_char) << c.spacing;
+    EXPECT_FLOAT_EQ(texts[0]->rect.x, 100 - 3 * (10 + c.per_char)) << c.spacing;
+    const UINode* w = by_id(*root, "w");
+    const UINode* leaf = w->find_text_child() ? w->find_text_child() : w;
+    EXPECT_FLOAT_EQ(leaf->layout_box().width, 3 * (10 + c.per_char)) << c.spacing;
   }
 }
 
@@ -646,6 +751,8 @@ TEST(UiDrawPass, AFocusedInputShowsItsPlaceholderSelectionAndBlinkingCaret) {
   ASSERT_EQ(boxes.size(), 1u);  // the caret, at the start, one line box centred
   EXPECT_EQ(boxes[0]->rect, (Rect2{0, 5, 1, 10}));
   EXPECT_TRUE(input->caret_rect_valid);
+  // The IME rectangle runs from the caret to the content's right edge over one line.
+  EXPECT_EQ(input->caret_rect, (std::array<float, 4>{0, 4, 100, 12}));
   g_ticks = 700;  // the caret's off phase
   draw(*root, r);
   EXPECT_TRUE(r.all("box").empty());
@@ -680,6 +787,20 @@ TEST(UiDrawPass, AFocusedInputShowsItsPlaceholderSelectionAndBlinkingCaret) {
   draw(*root, r);
   EXPECT_EQ(input->caret, 2u);
   EXPECT_EQ(input->anchor, 2u);
+  // Halfway between two boundaries the earlier one wins; past the end, the end.
+  input->pending_click = {12.5f, 10};
+  input->pending_click_set = 1;
+  draw(*root, r);
+  EXPECT_EQ(input->caret, 2u);
+  input->pending_click = {17.5f, 10};
+  input->pending_click_set = 1;
+  draw(*root, r);
+  EXPECT_EQ(input->caret, 3u);
+  EXPECT_EQ(input->anchor, 3u);
+  input->pending_click = {90, 10};
+  input->pending_click_set = 1;
+  draw(*root, r);
+  EXPECT_EQ(input->caret, 5u);
   set_ui_tick_source(nullptr);
 }
 

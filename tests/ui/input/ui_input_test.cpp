@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scene/scene_tree.h"
+#include "testkit/log_capture.h"
 #include "testkit/recording_renderer.h"
 #include "ui/document/html_loader.h"
 #include "ui/input/ui_input.h"
@@ -432,6 +433,61 @@ TEST_F(UiInputTest, DismissAttributesNameTheReasonAndAClosingDismissalEndsTheBub
   EXPECT_EQ(host.calls, (std::vector<std::string>{"own:click:m:0,0,1"}));
 }
 
+// A focused input hidden by a class change is blurred at the next layout: its
+// blur handler runs and text input stops.
+TEST_F(UiInputTest, HidingTheFocusedInputRunsItsBlurHandler) {
+  UIRoot* doc = add_doc(R"(<!doctype html><html><head><style> .gone { display: none } </style></head>
+    <body><input id="name" data-on-blur="h.luau:blur"></body></html>)");
+  ASSERT_TRUE(doc);
+  UINode* in = find(doc, "name");
+  doc->set_focus(in);
+  ASSERT_EQ(doc->focused, in);
+  host.calls.clear();
+  const int stops = window.stops;
+  in->classes.push_back("gone");
+  in->update_classes("gone");
+  doc->update_layout(renderer);
+  EXPECT_EQ(doc->focused, nullptr);
+  EXPECT_EQ(in->state_flags & ui_state::Focus, 0);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"blur:blur:name:0,0,0"}));
+  EXPECT_GT(window.stops, stops);
+}
+
+// Only a click that hit the modal root itself (its backdrop) asks to close it
+// as "outside"; one that bubbles up to the root from a child does not.
+TEST_F(UiInputTest, OnlyABackdropClickDismissesAModalAsOutside) {
+  UIRoot* doc = add_doc(R"(<body modal data-on-click="h.luau:body"><button id="in"></button></body>)");
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->kind, static_cast<uint8_t>(UILayerKind::Modal));
+  set_modal_dismiss_hook(&record_dismissal);
+  g_dismissals.clear();
+  doc->dispatch_pointer_event({find(doc, "in"), doc}, "data-on-click", "click", 0, 0, 1);
+  EXPECT_TRUE(g_dismissals.empty());
+  doc->dispatch_pointer_event({doc}, "data-on-click", "click", 0, 0, 1);
+  set_modal_dismiss_hook(nullptr);
+  EXPECT_EQ(g_dismissals, (std::vector<std::string>{"-:outside"}));
+  // The root's own handler ran both times, before the dismissal.
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"body:click:-:0,0,1", "body:click:-:0,0,1"}));
+}
+
+// Change handlers report a text without ':' once and are silent about a
+// script that does not load or a field that is no function.
+TEST_F(UiInputTest, ChangeHandlersAreSilentAboutScriptsThatDoNotLoad) {
+  UINode* cb = by_id("cb");
+  struct Case {
+    const char* text;
+    int lines;
+  };
+  for (const Case c : {Case{"broken.luau:f", 0}, Case{"h.luau:nothing", 0}, Case{"nocolon", 1}}) {
+    cb->attributes["data-on-change"] = c.text;
+    root->handler_cache.clear();
+    testkit::LogCapture log;
+    root->dispatch_change(cb, "change");
+    root->dispatch_change(cb, "change");
+    EXPECT_EQ(log.count(std::string("UI handler '") + c.text + "'"), c.lines) << c.text;
+  }
+}
+
 TEST_F(UiInputTest, AClickOnACheckboxTogglesItBeforeTheClick) {
   click(5, 215);
   EXPECT_NE(by_id("cb")->state_flags & ui_state::Checked, 0);
@@ -444,17 +500,20 @@ TEST_F(UiInputTest, FaultyHandlerTextsAreReportedOncePerDocument) {
     const char* text;
     bool loads;        // a script load was attempted
     size_t calls;      // handler calls over two clicks
+    const char* line;  // what follows "UI handler '<text>'" in the log
+    int lines;         // how often, over the two clicks
   };
   const Case cases[] = {
-      {"h.luau:raise", true, 2},        // raising counts as called, every time
-      {"h.luau:nothing", true, 0},      // not a function
-      {"broken.luau:f", true, 0},       // does not load: one attempt only
-      {"nocolon", false, 0},            // missing ':function'
-      {"../secret.luau:f", false, 0},   // leaves scripts/: refused unread
-      {"a/../../x.luau:f", false, 0},
-      {"/etc/x.luau:f", false, 0},
-      {":method", false, 0},            // no enclosing component
-      {"sub/ok.luau:f", true, 2},
+      {"h.luau:raise", true, 2, " error: boom", 2},  // raising counts as called, every time
+      {"h.luau:nothing", true, 0, ": 'nothing' is not a function in module", 2},  // every time
+      {"broken.luau:f", true, 0, ": failed to register script '", 1},  // does not load: one attempt only
+      {"nocolon", false, 0, " missing ':function'", 1},
+      {"", false, 0, " missing ':function'", 1},  // an empty text is a text without ':'
+      {"../secret.luau:f", false, 0, ": failed to register script '", 1},  // leaves scripts/: refused unread
+      {"a/../../x.luau:f", false, 0, ": failed to register script '", 1},
+      {"/etc/x.luau:f", false, 0, ": failed to register script '", 1},
+      {":method", false, 0, ": :method form requires an enclosing component with a sibling .luau script", 2},
+      {"sub/ok.luau:f", true, 2, "", 0},
   };
   for (const Case& c : cases) {
     root->attributes["data-on-click"] = c.text;
@@ -462,10 +521,16 @@ TEST_F(UiInputTest, FaultyHandlerTextsAreReportedOncePerDocument) {
     by_id("panel")->attributes.erase("data-on-click");
     host.calls.clear();
     host.loaded.clear();
+    testkit::LogCapture log;
     click(150, 290);
     click(150, 290);
     EXPECT_EQ(host.loaded.size(), c.loads ? 1u : 0u) << c.text;
     EXPECT_EQ(host.calls.size(), c.calls) << c.text;
+    const std::string prefix = std::string("UI handler '") + c.text + "'";
+    EXPECT_EQ(log.count(prefix), c.lines) << c.text;
+    if (c.lines > 0) {
+      EXPECT_EQ(log.count(prefix + c.line), c.lines) << c.text;
+    }
   }
   EXPECT_EQ(host.loaded.size(), 1u);
   EXPECT_NE(host.loaded[0].find("scripts/sub/ok.luau"), std::string::npos) << host.loaded[0];

@@ -67,6 +67,11 @@ TEST(GridTracks, PlacementFailsPastTheGridLimits) {
       {"4097 items", std::vector<GridSpan>(4097), 1, 0, false},
       {"16 items of 256 rows reach row 4096", std::vector<GridSpan>(16, {1, 256}), 1, 0, true},
       {"17 items of 256 rows", std::vector<GridSpan>(17, {1, 256}), 1, 0, false},
+      {"one row past 4096", [] {
+         std::vector<GridSpan> v(16, {1, 256});
+         v.push_back({1, 1});
+         return v;
+       }(), 1, 0, false},
       {"257 template columns", {{1, 1}}, 257, 0, false},
       {"4097 template rows", {{1, 1}}, 1, 4097, false},
       {"a span of 257", {{257, 1}}, 1, 0, false},

@@ -125,6 +125,65 @@ TEST(InlineLayout, ForcedBreakRunsAndBoxes) {
   EXPECT_EQ(l.lines[1].height, 44);  // the box's 40 above the baseline plus the strut's descent
 }
 
+// Middle alignment centres a run on the root's x-height: a 10 px run with its
+// baseline at 8 over an x-height of 8 sits 1 px above the baseline line.
+TEST(InlineLayout, MiddleAlignsOnTheRootXHeight) {
+  InlineRun mid = text_run("b");
+  mid.line_height = 10;
+  mid.baseline = 8;
+  mid.vertical_align = static_cast<int32_t>(UiVerticalAlign::Middle);
+  InlineLayoutParams p;
+  p.max_width = -1;
+  p.root_line_height = 20;
+  p.root_baseline = 16;
+  p.root_x_height = 8;
+  p.measure = fixed;
+  const InlineLayout l = break_inline_runs({text_run("a"), mid}, p);
+  ASSERT_EQ(l.items.size(), 2u);
+  EXPECT_FLOAT_EQ(l.items[1].y, 7);  // 16 - 8 - (5 - 8 + 4)
+  EXPECT_FLOAT_EQ(l.lines[0].height, 20);
+}
+
+// A padding in percent takes its share of the available width.
+TEST(InlineLayout, APercentEdgeIsAShareOfTheWidth) {
+  InlineRun edge;
+  edge.is_edge = 1;
+  edge.is_start_edge = 1;
+  edge.width = 2;
+  edge.percent_width = 10;
+  edge.node_index = 1;
+  const InlineLayout l = lay({edge, text_run("aa")}, 200);
+  ASSERT_EQ(l.lines.size(), 1u);
+  EXPECT_FLOAT_EQ(l.lines[0].width, 42);
+  EXPECT_FLOAT_EQ(l.items.back().x, 22);
+  // Without a width to take a share of, only the fixed part counts.
+  EXPECT_FLOAT_EQ(lay({edge, text_run("aa")}, -1).lines[0].width, 22);
+}
+
+// A line overflows only past 0.01 px; a box that just fits before the
+// ellipsis is kept whole.
+TEST(InlineLayout, EllipsisToleranceAndAWholeBox) {
+  const std::vector<InlineRun> runs{text_run("abc")};
+  for (const auto& [max, truncated] : {std::pair{29.995f, 0}, std::pair{29.98f, 1}}) {
+    InlineLayout l = lay(runs, -1);
+    l.apply_clamp_and_ellipsis(runs, max, 0, true, 10, 20, 16, fixed);
+    EXPECT_EQ(l.truncated, truncated) << max;
+  }
+  InlineRun box;
+  box.is_box = 1;
+  box.width = 20;
+  box.line_height = 20;
+  box.baseline = 16;
+  const std::vector<InlineRun> boxed{box, text_run("cd")};
+  InlineLayout l = lay(boxed, -1);
+  l.apply_clamp_and_ellipsis(boxed, 30, 0, true, 10, 20, 16, fixed);
+  ASSERT_EQ(l.items.size(), 2u);
+  EXPECT_EQ(l.items[0].run, 0u);
+  EXPECT_EQ(l.items[1].is_ellipsis, 1);
+  EXPECT_FLOAT_EQ(l.items[1].x, 20);
+  EXPECT_FLOAT_EQ(l.width, 30);
+}
+
 TEST(InlineLayout, ClampWithEllipsis) {
   const std::vector<InlineRun> runs{text_run("aa bb cc")};
   InlineLayout l = lay(runs, 30);
@@ -472,6 +531,34 @@ TEST_F(TextLeaf, LeavesOfKnownLettersBreakAsOutsideALayout) {
   }
 }
 
+// An input's lines come from the renderer's wrapper and are clamped like
+// any leaf's.
+TEST_F(TextLeaf, AnInputsWrappedLinesAreClamped) {
+  struct ThreeLines : FixedRenderer {
+    WrappedText wrap_text(const std::string&, float, float, int, float, bool) override {
+      WrappedText w;
+      for (const char* t : {"aa", "bbbb", "c"}) {
+        TextLine l;
+        l.text = t;
+        l.width = 5.0f * static_cast<float>(std::string(t).size());
+        w.lines.push_back(l);
+      }
+      return w;
+    }
+  } wrapper;
+  set_current_text_renderer(&wrapper);
+  UIInput in;
+  in.value = in.text = "aa bbbb c";
+  in.font_size = 10;
+  in.style.line_clamp = 2;
+  const flex::Size s = measure(in, 20, flex::MeasureMode::AtMost);
+  EXPECT_EQ(in.text_lines.size(), 2u);
+  EXPECT_EQ(in.text_truncated, 1);
+  EXPECT_EQ(s.width, 20);  // the widest kept line
+  EXPECT_FLOAT_EQ(s.height, 24);
+  set_current_text_renderer(&renderer);
+}
+
 TEST_F(TextLeaf, EmptyInputCountsOneLineAndItsPlaceholder) {
   UIInput in;
   in.placeholder = "type here";
@@ -502,6 +589,30 @@ TEST_F(TextLeaf, TextChildAccess) {
   EXPECT_EQ(q.get_text(), "");  // element children but no text child
   set_current_text_renderer(nullptr);
   EXPECT_EQ(measure(*t, 10, flex::MeasureMode::AtMost).width, 0);
+}
+
+// The anonymous text child is the node's text even behind an element's own
+// text child; without one the first childless UIText is, a UIText with
+// children never.
+TEST_F(TextLeaf, TheAnonymousTextChildIsPreferred) {
+  UINode p;
+  auto nested = std::make_unique<UIText>();
+  nested->add_child(std::make_unique<UIText>());
+  p.add_child(std::move(nested));
+  auto named = std::make_unique<UIText>();
+  named->text = "label";
+  UINode* first = static_cast<UINode*>(p.add_child(std::move(named)));
+  auto anon = std::make_unique<UIText>();
+  anon->attributes["__inline_anonymous"] = "1";
+  anon->text = "value";
+  UINode* second = static_cast<UINode*>(p.add_child(std::move(anon)));
+  EXPECT_EQ(p.find_text_child(), second);
+  EXPECT_EQ(p.get_text(), "value");
+  p.set_text("changed");
+  EXPECT_EQ(second->text, "changed");
+  EXPECT_EQ(first->text, "label");
+  second->attributes.erase("__inline_anonymous");
+  EXPECT_EQ(p.find_text_child(), first);
 }
 
 }  // namespace

@@ -121,6 +121,28 @@ TEST(UiInlineContext, WhichNodesFlowTheirChildrenInline) {
   }
 }
 
+// Every inline tag keeps a paragraph a context; any other element ends it.
+TEST(UiInlineContext, EachInlineTagKeepsTheParagraphFlowing) {
+  for (const char* tag : {"span", "a", "strong", "em", "b", "i", "u", "small", "code", "mark", "label"}) {
+    SCOPED_TRACE(tag);
+    auto root = document("", std::string("<p id='t'>one <") + tag + ">two</" + tag + "></p>");
+    InlineRecorder r;
+    lay_out(*root, r);
+    EXPECT_TRUE(by_id(*root, "t")->is_inline_formatting_context());
+  }
+  for (const auto& [body, context] : {std::pair{"<p id='t'>one <img src='a.png'></p>", true},
+                                      std::pair{"<p id='t'>one <svg viewBox='0 0 4 4'></svg></p>", true},
+                                      std::pair{"<p id='t'>one <br>two</p>", true},
+                                      std::pair{"<p id='t'>one <button>two</button></p>", false},
+                                      std::pair{"<p id='t'>one <section>two</section></p>", false}}) {
+    SCOPED_TRACE(body);
+    auto root = document("", body);
+    InlineRecorder r;
+    lay_out(*root, r);
+    EXPECT_EQ(by_id(*root, "t")->is_inline_formatting_context(), context);
+  }
+}
+
 // The layout gives a node's flex node a baseline function while it is an
 // inline context or a text leaf and takes it off when the node turns into
 // anything else, over any order of turns.
@@ -259,6 +281,29 @@ TEST(UiInlineContext, ABaselineRowAlignsAParagraphByItsFirstLineAndAnInputByItsC
   EXPECT_FLOAT_EQ(ui_node_baseline(*in, 30), 18);
   EXPECT_FLOAT_EQ(in->layout_box().y, 0);
   EXPECT_FLOAT_EQ(p->layout_box().y, 9);
+}
+
+// Only an input centres its line: a text leaf as tall as the input keeps its
+// baseline at the top line, and an input shorter than its line does not move
+// its baseline up.
+TEST(UiInlineContext, OnlyAnInputTallerThanItsLineCentresItsBaseline) {
+  auto root = document(
+      ".row { display: flex; flex-direction: row; align-items: baseline } #in { height: 30px }"
+      " #tall { height: 30px } #short { height: 6px }",
+      "<div class='row'><input id='in'><span id='tall'>aa</span></div>"
+      "<div class='row'><span id='t2'>aa</span><input id='short'></div>");
+  InlineRecorder r;
+  lay_out(*root, r);
+  UINode* in = by_id(*root, "in");
+  UINode* tall = by_id(*root, "tall");
+  UINode* t2 = by_id(*root, "t2");
+  UINode* shorter = by_id(*root, "short");
+  EXPECT_FLOAT_EQ(ui_node_baseline(*tall, 30), 9);
+  EXPECT_FLOAT_EQ(in->layout_box().y, 0);
+  EXPECT_FLOAT_EQ(tall->layout_box().y, 9);  // its baseline 9 meets the input's 18
+  EXPECT_FLOAT_EQ(ui_node_baseline(*shorter, 6), 9);
+  EXPECT_FLOAT_EQ(t2->layout_box().y, 0);
+  EXPECT_FLOAT_EQ(shorter->layout_box().y, 0);
 }
 
 // Measuring a context leaves in it the layout of that width, whether the

@@ -163,6 +163,10 @@ end
 local raw_ipairs = raw.ipairs
 function G.ipairs(...)
   local t = ...
+  if rawtype(t) == "table" and getmetatable(t) == nil then
+    local f, s, i = raw_ipairs(t)
+    return f, s, i
+  end
   local b = rawtype(t) == "table" and ro[t]
   if b then t = b end
   if rawtype(t) ~= "table" then typeerr(1, "ipairs", "table", t, select("#", ...) == 0, 3) end
@@ -231,8 +235,65 @@ function G.next(...)
   return next(ro[t] or t, k)
 end
 function G.pairs(...)
-  local t = checktype("pairs", 1, "table", ...)
+  local t = ...
+  -- a table without a metatable is neither frozen nor lent: no look-ups
+  if rawtype(t) == "table" and getmetatable(t) == nil then return next, t, nil end
+  t = checktype("pairs", 1, "table", ...)
   return next, ro[t] or t, nil
+end
+
+-- The translated loop heads (see the translator's __lt_iter, __lt_nexts and
+-- __lt_len). They hand out LuaJIT's own next, which a loop whose iterator is
+-- named next then steps in compiled code. getmetatable (LuaJIT's, which a
+-- trace compiles) answers nil only for a value without a metatable; where
+-- there is one, the real metatable decides, as Luau's VM reads it (a
+-- __metatable field hides nothing from the VM).
+
+-- `for ... in f, s, c`: a function is called as it is; a table by its
+-- __iter, else by its __call, else by its contents (a frozen table's are in
+-- its backing table); anything else cannot be iterated.
+local ptype_ = P.type
+function P.iter(f, s, c)
+  local t = rawtype(f)
+  if t == "function" then return f, s, c end
+  if t == "table" and getmetatable(f) == nil then return next, f, nil end
+  if t == "table" or (t == "userdata" and getmt(f) ~= P.buffer_meta) then
+    local m = getmt(f)
+    if m ~= nil then
+      local it = rawget(m, "__iter")
+      if it ~= nil then return it(f) end
+      if rawget(m, "__call") ~= nil then return f, s, c end
+    end
+    if t == "table" then return next, ro[f] or f, nil end
+  end
+  error("attempt to iterate over a " .. ptype_(f) .. " value", 2)
+end
+-- `for ... in next, s`: a table is stepped by LuaJIT's next; anything else
+-- goes to the library's next, which refuses it.
+function P.nexts(s)
+  if rawtype(s) == "table" then
+    if getmetatable(s) == nil then return next, s, nil end
+    return next, ro[s] or s, nil
+  end
+  return G.next, s
+end
+-- `#v`: a string's bytes; a table's __len (which must answer a number), else
+-- its border (a frozen table's in its backing table); a userdata's __len.
+function P.len(v)
+  local t = rawtype(v)
+  if t == "string" then return #v end
+  if t == "table" and getmetatable(v) == nil then return #v end
+  if t == "table" or (t == "userdata" and getmt(v) ~= P.buffer_meta) then
+    local m = getmt(v)
+    local h = m ~= nil and rawget(m, "__len")
+    if h then
+      local n = h(v)
+      if rawtype(n) ~= "number" then error("'__len' must return a number", 2) end
+      return n
+    end
+    if t == "table" then return #(ro[v] or v) end
+  end
+  error("attempt to get length of a " .. ptype_(v) .. " value", 2)
 end
 function G.rawget(...)
   local t, k = checktype("rawget", 1, "table", ...), select(2, ...)
@@ -284,7 +345,15 @@ function G.getmetatable(...)
   return m
 end
 function G.setmetatable(...)
-  local t, m = checktype("setmetatable", 1, "table", ...), select(2, ...)
+  local t, m = ...
+  -- the common case, a table without a metatable yet (so neither frozen nor
+  -- protected, nor lent: a lent table keeps the sort's metatable until this
+  -- function clears both), in a few compiled instructions
+  if rawtype(t) == "table" and rawtype(m) == "table" and getmetatable(t) == nil then
+    setmetatable(t, m)
+    return t
+  end
+  t, m = checktype("setmetatable", 1, "table", ...), select(2, ...)
   if m ~= nil and rawtype(m) ~= "table" then typeerr(2, "setmetatable", "nil or table", m, false, 3) end
   if m == nil and select("#", ...) < 2 then typeerr(2, "setmetatable", "nil or table", nil, true, 3) end
   if ro[t] then error(READONLY, 0) end

@@ -10,7 +10,7 @@ local select, error, type, tonumber = raw.select, raw.error, raw.type, raw.tonum
 local band, bor, bxor, bnot, lsh, rsh, arsh, rol, ror, tobit, bswap =
   B.band, B.bor, B.bxor, B.bnot, B.lshift, B.rshift, B.arshift, B.rol, B.ror, B.tobit, B.bswap
 local argerr = P.argerr
-local floor, ceil, fmod = raw.math.floor, raw.math.ceil, raw.math.fmod
+local floor, ceil, fmod, abs = raw.math.floor, raw.math.ceil, raw.math.fmod, raw.math.abs
 
 -- Results are written `% 4294967296` in place: a branch on the sign would
 -- split a compiled loop on every call whose result has the top bit set.
@@ -29,7 +29,7 @@ end
 -- tobit's answer; the test is the same for any such operand, so a compiled
 -- loop never branches on the operand's value.
 local function bits(n)
-  if floor(n) == n and n < 2251799813685248 and n > -2251799813685248 then n = tobit(n) else n = wide(n) end
+  if floor(n) == n and abs(n) < 2251799813685248 then n = tobit(n) else n = wide(n) end
   return n
 end
 -- Shift and field arguments are C ints (towards zero).

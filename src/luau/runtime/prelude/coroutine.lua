@@ -115,8 +115,10 @@ end
 -- vkey/vkeyw: a dynamic key through the canonical vector of its value (the translator's __lt_vk)
 -- eqs: whether `==` that held in LuaJIT holds in Luau (the translator's __lt_eqs)
 -- eq: `==` as Luau reads it (the translator's __lt_eq)
+-- iter/nexts/len: loop heads and `#` (the translator's __lt_iter, __lt_nexts, __lt_len)
 P.string_methods.__lt_rt = P.freeze({ is_wrap = is_wrap, call = fixed, imports = P.imports, tnew = raw.table.new,
-                                      vkey = P.vkey, vkeyw = P.vkeyw, eqs = same_eq, eq = eq }, true)
+                                      vkey = P.vkey, vkeyw = P.vkeyw, eqs = same_eq, eq = eq,
+                                      iter = P.iter, nexts = P.nexts, len = P.len }, true)
 
 function lib.close(...)
   local co = checktype("close", 1, "thread", ...)

@@ -158,6 +158,10 @@ do
     return unpack(r, 1, r.n)
   end
   P.nul_back_all = back_all
+  -- Closures are made here, not in the wrappers: a function that makes one
+  -- closes upvalues before each return, which LuaJIT cannot compile, so
+  -- every compiled caller would stop at each call.
+  local function back_iterator(back, it) return function() return back_all(back, it()) end end
   -- the arguments pass as given (a missing one stays missing for the message)
   for _, name in raw.ipairs({ "find", "match", "gmatch" }) do
     local f = S[name]
@@ -177,8 +181,7 @@ do
           local ms, mp, back = nul_balance(s, p)
           if ms then
             if name == "gmatch" then
-              local it = f(ms, mp)
-              return function() return back_all(back, it()) end
+              return back_iterator(back, f(ms, mp))
             end
             return back_all(back, f(ms, mp, select(3, ...)))
           end
@@ -196,6 +199,10 @@ end
 -- first capture is the key.
 do
   local gsub, counted, getmetatable = S.gsub, P.C.counted, raw.getmetatable
+  -- (closures made outside lib.gsub: see back_iterator)
+  local function back_call(f, back) return function(...) return f(P.nul_back_all(back, ...)) end end
+  local function back_lookup(map, back) return function(k) return map[back(k)] end end
+  local function lookup(map) return function(k) return map[k] end end
   lib.gsub = function(s, p, r, ...)
     local back
     if rawtype(p) == "string" and find(p, "\0", 1, true) then
@@ -207,11 +214,9 @@ do
           s, np = ms, mp
           local t = rawtype(r)
           if t == "function" then
-            local f = r
-            r = function(...) return f(P.nul_back_all(back, ...)) end
+            r = back_call(r, back)
           elseif t == "table" then
-            local map = r
-            r = function(k) return map[back(k)] end
+            r = back_lookup(r, back)
           end
         end
       end
@@ -221,8 +226,7 @@ do
     if t == "function" then
       r = counted(r)
     elseif t == "table" and getmetatable(r) ~= nil then
-      local map = r
-      r = counted(function(k) return map[k] end)
+      r = counted(lookup(r))
     end
     if back then
       local out, n = gsub(s, p, r, ...)
@@ -242,13 +246,27 @@ end
 
 local FLAGS6 = "[-+ #0][-+ #0][-+ #0][-+ #0][-+ #0][-+ #0]"
 
+-- Format strings found to need nothing but LuaJIT's format (no %s, %* or %q,
+-- no repeated flags): the next call with one skips the pattern searches,
+-- which LuaJIT runs outside compiled code. Bounded: a script that makes its
+-- format strings as it goes starts the set afresh.
+local plain_formats, plain_count = {}, 0
 -- Converts the arguments of %s and %* with Luau's tostring, and of %q.
 local function format_(...)
-  local fmt = checkstring("format", 1, ...)
+  local fmt = ...
+  -- a tail call: LuaJIT's errors then carry no position of this file
+  if plain_formats[fmt] then return format(...) end
+  fmt = checkstring("format", 1, ...)
   if find(fmt, FLAGS6) and find(gsub(fmt, "%%%%", ""), "%%" .. FLAGS6) then
     error("invalid format (repeated flags)", 2)
   end
-  if not find(fmt, "%%[-+ #0-9.]*[s*q]") then return format(...) end
+  if not find(fmt, "%%[-+ #0-9.]*[s*q]") then
+    if rawtype((...)) == "string" then
+      if plain_count >= 256 then plain_formats, plain_count = {}, 0 end
+      plain_formats[fmt], plain_count = true, plain_count + 1
+    end
+    return format(...)
+  end
   local args = { ... }
   local n = select("#", ...)
   local out, arg, i, len = {}, 1, 1, #fmt

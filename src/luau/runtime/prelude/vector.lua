@@ -74,11 +74,15 @@ function mt.__le(a, b) error("attempt to compare " .. typename(a) .. " <= " .. t
 function mt.__len() error("attempt to get length of a vector value", 2) end
 function mt.__concat(a, b) error("attempt to concatenate " .. typename(a) .. " with " .. typename(b), 2) end
 function mt.__call() error("attempt to call a vector value", 2) end
-local upper = { X = "x", Y = "y", Z = "z" }
+-- compares rather than a table look-up: a compiled access with a constant
+-- key folds them away
 function mt.__index(v, k)
-  local f = upper[k]
-  if f then return v[f] end
-  error("attempt to index vector with " .. (type(k) == "string" and ("'" .. k .. "'") or typename(k)), 2)
+  if k == "X" then return v.x elseif k == "Y" then return v.y elseif k == "Z" then return v.z end
+  -- a read takes its key as a string (a number reads as one)
+  local t = type(k)
+  if t == "number" then k, t = P.tostring(k), "string" end
+  if t ~= "string" then error("invalid argument #2 (string expected, got " .. typename(k) .. ")", 2) end
+  error("attempt to index vector with '" .. k .. "'", 2)
 end
 function mt.__newindex(v, k)
   error("attempt to index vector with " .. (type(k) == "string" and ("'" .. k .. "'") or typename(k)), 2)

@@ -51,9 +51,10 @@ void Render3D::release_fragment_user(const std::shared_ptr<SharedFragment3D>& fr
   fragment->users -= 1;
   if (fragment->users > 0 || fragment->finished) return;
   fragment->finished = true;
-  // A build cancelled before it ran compiled nothing: nothing to adopt.
-  const gpu::Shader compiled = fragment->ready() ? fragment->shader() : gpu::Shader{};
-  if (compiled && fragment->job()->adopt) fragment->job()->adopt(compiled);
+  // A build cancelled before it ran loaded nothing: nothing to register. A
+  // load that failed is registered too (the renderer reports a missing
+  // sRGB-encoded variant there) and is not cached.
+  if (fragment->ready() && fragment->job()->adopt) fragment->job()->adopt(fragment->shader());
   auto it = fragment_cache_.find(fragment->job()->stem);
   if (it != fragment_cache_.end() && it->second == fragment) fragment_cache_.erase(it);
 }
@@ -231,8 +232,11 @@ uint32_t Render3D::effective_features(uint16_t surface_shader, bool clustered, u
   if (!shader_takes_features(surface_shader) || all_shader_features_ || features == kShaderAllFeatures) {
     return kShaderAllFeatures;
   }
-  // The clustered shaders walk the cluster's list, not the forward lights.
-  return clustered ? with_lamp_band(features | kShaderLampKinds, 8) : features;
+  // The clustered shaders walk the cluster's list, not the forward lights;
+  // when the lists hold no light (the clusters carry only decals) the set
+  // without the walk draws the same.
+  if (!clustered) return features;
+  return with_lamp_band(features | kShaderLampKinds, clusters_.clustered_lights > 0 ? 8 : 0);
 }
 
 gpu::GraphicsPipeline* Render3D::color_pipeline_slot(uint32_t index, bool lit_pbr, bool skinned,
@@ -253,9 +257,9 @@ gpu::GraphicsPipeline* Render3D::color_pipeline_slot(uint32_t index, bool lit_pb
 gpu::GraphicsPipeline* Render3D::feature_pipeline_slot(uint32_t index, bool pbr, bool skinned, uint16_t surface_shader,
                                                       bool clustered, bool instanced, bool terrain, uint32_t features,
                                                       bool create) {
-  const uint64_t key = (features & kShaderFeatureKeyMask) | (uint64_t{index} << 16) | (uint64_t{pbr} << 20) |
-                       (uint64_t{skinned} << 21) | (uint64_t{instanced} << 22) | (uint64_t{terrain} << 23) |
-                       (uint64_t{clustered} << 24) | (uint64_t{surface_shader} << 25);
+  const uint64_t key = (features & kShaderFeatureKeyMask) | (uint64_t{index} << 32) | (uint64_t{pbr} << 36) |
+                       (uint64_t{skinned} << 37) | (uint64_t{instanced} << 38) | (uint64_t{terrain} << 39) |
+                       (uint64_t{clustered} << 40) | (uint64_t{surface_shader} << 41);
   auto it = feature_pipelines_.find(key);
   if (it != feature_pipelines_.end()) return it->second.get();
   if (!create) return nullptr;
@@ -490,7 +494,7 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
     // The feature set joins the key: a kind seen with new features is warmed again.
     const uint64_t key = pipeline_kind_key(i, pbr, skinned, instanced, terrain, prepass, shadow, k.shader_id) |
                          (uint64_t{k.features & kShaderFeatureKeyMask} << 32) |
-                         (uint64_t{k.features == kShaderAllFeatures} << 48);
+                         (uint64_t{k.features == kShaderAllFeatures} << 63);
     if (!pipeline_kind_keys_.insert(key).second) return;
     PipelineKind3D kind;
     kind.index = i;

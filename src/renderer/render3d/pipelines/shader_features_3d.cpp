@@ -5,6 +5,7 @@
 
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
+#include "renderer/render3d/terrain/terrain_draw_3d.h"
 
 namespace game {
 namespace {
@@ -68,6 +69,21 @@ uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered) 
   return with_lamp_band(out, lights);
 }
 
+uint32_t terrain_shader_features(const float* p) {
+  // The layer block (shaders/mesh3d_terrain_body.glsl): header rows 0 to 2,
+  // then per layer albedo, uv, slope, height and noise rows.
+  const uint32_t layers = static_cast<uint32_t>(std::clamp(p[0], 1.0f, 4.0f));
+  uint32_t out = ((1u << (layers - 1)) - 1u) << kShaderTerrainLayerShift;
+  if (p[2] != 0.0f) out |= kShaderTerrainHex;
+  if (p[6] != 0.0f) out |= kShaderTerrainTriplanar;
+  if (p[3] != 0.0f) out |= kShaderTerrainMacro;
+  for (uint32_t i = 0; i < layers; ++i) {
+    // The noise mask counts only on a masked layer with a noise scale.
+    if (p[44 + 4 * i + 3] > 0.5f && p[76 + 4 * i] > 0.0f) out |= kShaderTerrainNoise;
+  }
+  return out;
+}
+
 uint32_t kind_shader_features(uint32_t frame, bool normal_mapped, bool unshaded) {
   if (unshaded) return frame & (kShaderDecals | kShaderFog | kShaderCutout);
   return normal_mapped ? frame | kShaderNormalMap : frame & ~kShaderNormalMap;
@@ -84,6 +100,12 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
     out &= ~kShaderHighlight;
   }
   if (d[kAlphaTestWord] < 0.5f && record.vertex1.f[kFadeWord] < 2.0f) out &= ~kShaderCutout;
+  // A layered terrain's draws walk only its layers and paths.
+  out &= ~kShaderTerrainBits;
+  if (record.terrain_vertex_record >= 0) {
+    out |= record.terrain_layers != nullptr ? terrain_shader_features(record.terrain_layers->params.data())
+                                            : kShaderTerrainBits;
+  }
   if ((out & kShaderLit) == 0 || clustered) return out;
   // The forward lights (nearest first) whose sphere touches the bounds and
   // whose mask takes the draw's layers.

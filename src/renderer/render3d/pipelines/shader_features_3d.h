@@ -33,8 +33,23 @@ inline constexpr uint32_t kShaderOmniLamps = 1u << 14;
 inline constexpr uint32_t kShaderLampKinds = kShaderSpotLamps | kShaderOmniLamps;
 // The lambert shader's highlight: cleared for a draw whose strength is 0.
 inline constexpr uint32_t kShaderHighlight = 1u << 15;
+// The layered terrain shader's own bits: how many of its four layers it
+// walks (bits 16 to 18, one for each layer past the first, set from the
+// lowest), and the paths only some terrains use: hex anti-tiling, the
+// triplanar sides, the layers' noise masks, the macro variation. A cleared
+// bit drops work whose result the terrain's values make zero or one, so
+// the picture does not change.
+inline constexpr uint32_t kShaderTerrainLayerShift = 16u;
+inline constexpr uint32_t kShaderTerrainLayerMask = 7u << kShaderTerrainLayerShift;
+inline constexpr uint32_t kShaderTerrainHex = 1u << 19;
+inline constexpr uint32_t kShaderTerrainTriplanar = 1u << 20;
+inline constexpr uint32_t kShaderTerrainNoise = 1u << 21;
+inline constexpr uint32_t kShaderTerrainMacro = 1u << 22;
+inline constexpr uint32_t kShaderTerrainBits = kShaderTerrainLayerMask | kShaderTerrainHex | kShaderTerrainTriplanar |
+                                               kShaderTerrainNoise | kShaderTerrainMacro;
+
 // The bits a specialised pipeline is keyed by.
-inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu;
+inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu | kShaderTerrainBits;
 // Every feature, each switched at run time by its uniform values: what the
 // shaders do without a specialisation.
 inline constexpr uint32_t kShaderAllFeatures = 0xFFFFFFFFu;
@@ -63,6 +78,11 @@ uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered);
 // read the positional atlas only when such a light has a slot in it.
 uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, const DrawRecord3D& record,
                               const double bounds_min[3], const double bounds_size[3], bool clustered);
+
+// The terrain bits a layered terrain's packed layer values (the shader's
+// header rows and layer rows) need: the layers it has, and each optional
+// path only where a value switches it on.
+uint32_t terrain_shader_features(const float* layer_params);
 
 // The features a kind of draw is warmed with before its bounds are known:
 // the frame's, with the draw's normal-map and unshaded words.

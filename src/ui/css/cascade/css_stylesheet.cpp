@@ -199,6 +199,10 @@ void parse_media_block(CssStylesheet& sheet, std::string_view body, const CssMed
   }
 }
 
+// A block is cut at ";" only outside quotes and parentheses: cutting at every
+// ";" would split url(data:image/png;base64,...) and a quoted "a;b" into
+// pieces that are wrong declarations, so a data-URL background or an icon
+// font name would silently not apply.
 std::vector<CssDeclaration> parse_declaration_block(std::string_view body) {
   std::vector<CssDeclaration> out;
   for_each_css_declaration_piece(body, [&](std::string_view piece) {

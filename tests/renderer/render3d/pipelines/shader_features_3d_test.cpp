@@ -6,6 +6,7 @@
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/pipelines/shader_features_3d.h"
+#include "renderer/render3d/terrain/terrain_draw_3d.h"
 
 namespace game {
 namespace {
@@ -199,6 +200,63 @@ TEST(ShaderFeatures3D, ADrawKeepsItsOwnFeaturesAndTheLightsThatReachIt) {
     const double lo[3] = {0, 0, 0}, size[3] = {1, 1, 1};
     EXPECT_EQ((draw_shader_features(lamps.frame, lamps.block, r, lo, size, false) & kShaderCutout) != 0, c.keeps);
   }
+}
+
+TEST(ShaderFeatures3D, ALayeredTerrainsDrawsKeepOnlyItsLayersAndPaths) {
+  struct Case {
+    const char* name;
+    float layers, hex, triplanar, macro;
+    int noisy_layer;  // a masked layer with a noise scale, -1 none
+    bool noise_unmasked;  // the noise scale on a layer without a mask
+    uint32_t expect;
+  };
+  const uint32_t two = 1u << kShaderTerrainLayerShift, three = 3u << kShaderTerrainLayerShift;
+  const Case cases[] = {
+      {"one plain layer", 1, 0, 0, 0, -1, false, 0},
+      {"no layers counts as one", 0, 0, 0, 0, -1, false, 0},
+      {"two layers", 2, 0, 0, 0, -1, false, two},
+      {"four layers", 4, 0, 0, 0, -1, false, kShaderTerrainLayerMask},
+      {"hex", 3, 1, 0, 0, -1, false, three | kShaderTerrainHex},
+      {"triplanar", 1, 0, 1, 0, -1, false, kShaderTerrainTriplanar},
+      {"macro", 1, 0, 0, 0.3f, -1, false, kShaderTerrainMacro},
+      {"noise on a masked layer", 2, 0, 0, 0, 1, false, two | kShaderTerrainNoise},
+      {"noise past the layer count", 2, 0, 0, 0, 2, false, two},
+      {"noise without a mask", 2, 0, 0, 0, 1, true, two},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerrainLayers3D layers;
+    float* p = layers.params.data();
+    p[0] = c.layers;
+    p[2] = c.hex;
+    p[3] = c.macro;
+    p[6] = c.triplanar;
+    if (c.noisy_layer >= 0) {
+      p[44 + 4 * c.noisy_layer + 3] = c.noise_unmasked ? 0.0f : 1.0f;
+      p[76 + 4 * c.noisy_layer] = 0.25f;
+    }
+    EXPECT_EQ(terrain_shader_features(p), c.expect);
+    // A terrain draw takes them in place of the frame's; other draws take none.
+    DrawRecord3D terrain;
+    terrain.terrain_vertex_record = 0;
+    terrain.terrain_layers = &layers;
+    const double lo[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+    const EnvironmentBlock3D block;
+    const uint32_t frame = kShaderLit | kShaderTerrainBits;
+    EXPECT_EQ(draw_shader_features(frame, block, terrain, lo, size, false) & kShaderTerrainBits, c.expect);
+    DrawRecord3D mesh;
+    mesh.terrain_layers = &layers;
+    EXPECT_EQ(draw_shader_features(frame, block, mesh, lo, size, false) & kShaderTerrainBits, 0u);
+  }
+  // A terrain draw without a layer view keeps every path; fewer layers are
+  // covered by more, never the other way.
+  DrawRecord3D bare;
+  bare.terrain_vertex_record = 0;
+  const double lo[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+  EXPECT_EQ(draw_shader_features(kShaderLit, EnvironmentBlock3D{}, bare, lo, size, false) & kShaderTerrainBits,
+            kShaderTerrainBits);
+  EXPECT_TRUE(shader_features_cover(kShaderLit | three, kShaderLit | two));
+  EXPECT_FALSE(shader_features_cover(kShaderLit | two, kShaderLit | three));
 }
 
 }  // namespace
