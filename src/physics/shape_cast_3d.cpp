@@ -44,7 +44,9 @@ struct ProbeCallback : btCollisionWorld::ContactResultCallback {
     const bool probe_first = w0->getCollisionObject() == &probe;
     const btCollisionObjectWrapper* mine = probe_first ? w0 : w1;
     const btCollisionObjectWrapper* theirs = probe_first ? w1 : w0;
-    if (back_facing(theirs, probe.getWorldTransform().getOrigin())) return 0;
+    // Judged from the probe's own convex piece, not the body's origin: a
+    // character's origin sits at its feet, below a slope its capsule rests on.
+    if (back_facing(theirs, mine->getWorldTransform().getOrigin())) return 0;
     // The edge utility reads the mesh as the manifold's B side.
     if (query.smooth_edges && probe_first) btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
     const btScalar distance = cp.getDistance();

@@ -82,6 +82,50 @@ TEST(CharacterBody3DMove, WalksATriangleMeshFloor) {
   EXPECT_NEAR(c->get_position().x, 6.0, 0.1);
 }
 
+TEST(CharacterBody3DMove, WalksOffABoxFloorOntoTerrainThatRisesGently) {
+  // A character whose origin is at its feet, its capsule above it as a
+  // level's hero has it, walks off a box floor onto a height grid 3 cm
+  // lower that then rises gently: it keeps to the ground all the way, on
+  // Bullet's height field (a square grid) and on the mesh a non-square grid
+  // becomes.
+  auto ground_at = [](double x) { return x < 2.5 ? -0.03 : -0.03 + 0.12 * (x - 2.5); };
+  struct Case {
+    const char* name;
+    int32_t rows;
+  };
+  for (const Case& k : {Case{"height field", 17}, Case{"mesh", 16}}) {
+    SCOPED_TRACE(k.name);
+    World s;
+    ground(s, {-5, -0.5, 0}, {10, 1, 10});
+    constexpr int32_t kColumns = 17;
+    constexpr double kCentreX = 4.0;  // the grid spans x 0 to 8
+    std::vector<float> heights;
+    for (int32_t r = 0; r < k.rows; ++r) {
+      for (int32_t c = 0; c < kColumns; ++c) {
+        heights.push_back(static_cast<float>(ground_at(kCentreX + (c - (kColumns - 1) / 2) * 0.5)));
+      }
+    }
+    s.add(body<StaticBody3D>(
+        "Terrain", {kCentreX, 0, 0},
+        BodyShape3D::height_field(make_heightfield_shape_3d(kColumns, k.rows, 0.5f, 0.5f, std::move(heights)))));
+    auto feet = std::make_unique<CharacterBody3D>("Hero");
+    feet->set_position({-1, 0.001, 0.3});
+    feet->add_child(test3d::shape_node(BodyShape3D::capsule(0.2f, 0.9f), {0, 0.45, 0}));
+    CharacterBody3D* c = s.add(std::move(feet));
+    run(s, c, 10);
+    ASSERT_TRUE(c->on_floor);
+    int frames = 0;
+    while (c->get_position().x < 7.0 && frames++ < 300) {
+      tick(s, c, {3, 0, 0});
+      const Vec3d p = c->get_position();
+      if (p.x < 0.3) continue;  // still stepping off the box
+      ASSERT_TRUE(c->on_floor) << "frame " << frames << " at x " << p.x << ", y " << p.y;
+      ASSERT_NEAR(p.y, ground_at(p.x), 0.02) << "frame " << frames << " at x " << p.x;
+    }
+    EXPECT_GE(c->get_position().x, 7.0);
+  }
+}
+
 TEST(CharacterBody3DMove, StopsOnASlopeOnlyWhenAsked) {
   // A 30-degree slope: with only gravity in velocity the body holds still
   // when floor_stop_on_slope is set, and slides down without it.
