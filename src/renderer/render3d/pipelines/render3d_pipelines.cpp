@@ -13,7 +13,6 @@
 #include "renderer/render3d/meshes/mesh_vertex_input_3d.h"
 #include "renderer/render3d/render3d.h"
 #include "renderer/render3d/pipelines/shader_features_3d.h"
-#include "renderer/render3d/terrain/terrain_draw_3d.h"
 
 namespace game {
 namespace {
@@ -275,6 +274,10 @@ gpu::GraphicsPipeline Render3D::draw_pipeline(uint32_t index, bool pbr, bool ski
   if (want == kShaderAllFeatures || !jobs_ || jobs_->worker_count() == 0) {
     return mesh_pipeline(index, pbr, skinned, surface_shader, clustered, instanced, terrain, false, want);
   }
+  // A layered terrain's kind was warmed with its own layers and paths.
+  if (terrain && kind_features != kShaderAllFeatures) {
+    kind_features = (kind_features & ~kShaderTerrainBits) | (want & kShaderTerrainBits);
+  }
   kind_features = effective_features(surface_shader, clustered, kind_features);
   const bool lit_pbr = pbr || surface_shader != 0;
   const auto built = [&](uint32_t features) {
@@ -482,16 +485,7 @@ gpu::GraphicsPipeline Render3D::line_pipeline(int kind) {
 void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, bool skinned, bool instanced,
                                       bool terrain) {
   if (!jobs_ || jobs_->worker_count() == 0) return;
-  DrawPipelineKeys3D k = select_draw_pipeline_keys(frame_env_, params, sprite ? 1 : 0);
-  // A layered terrain draws with the variant of its own layers and paths
-  // (draw_shader_features): warm that one, not the kind's.
-  if (k.features != kShaderAllFeatures) {
-    k.features &= ~kShaderTerrainBits;
-    if (terrain) {
-      k.features |= params.terrain_layers != nullptr ? terrain_shader_features(params.terrain_layers->params.data())
-                                                    : kShaderTerrainBits;
-    }
-  }
+  const DrawPipelineKeys3D k = select_draw_pipeline_keys(frame_env_, params, sprite ? 1 : 0);
   const bool blended = k.alpha_class == 2;
   const uint32_t cull = std::min<uint32_t>(k.cull, 2);
   const uint32_t blend = std::min<uint32_t>(k.blend_mode, 3);
