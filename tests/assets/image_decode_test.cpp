@@ -217,8 +217,9 @@ TEST(HeightmapDecode, Reasons) {
       {jpg.data(), 5, "not a PNG file (heightmaps are 16-bit (or 8-bit) greyscale PNGs)"},
       {png_head.data(), 7, "not a PNG file (heightmaps are 16-bit (or 8-bit) greyscale PNGs)"},
       {jpg.data(), jpg.size(), "not a PNG file (heightmaps are 16-bit (or 8-bit) greyscale PNGs)"},
-      {garbled.data(), garbled.size(), "not a PNG stb_image can read ("},
-      {cut_bytes.data(), cut_bytes.size(), "PNG decode failed ("},
+      // The chunk walk names where the file stops making sense.
+      {garbled.data(), garbled.size(), "the file ends inside its "},
+      {cut_bytes.data(), cut_bytes.size(), "the file ends inside a chunk header at byte 33 (truncated?)"},
   };
   for (const Case& c : cases) {
     HeightmapImage out;

@@ -11,13 +11,15 @@
 #include "core/math/aabb.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/pipelines/shader_stems.h"
+#include "renderer/render3d/terrain/terrain_draw_3d.h"
 #include "renderer/render3d/water/water_waves_3d.h"
 
 namespace game {
 namespace {
 
 TEST(DrawPipelineKeys3D, ChoosesClassBlendAndShadingPath) {
-  const auto* terrain = reinterpret_cast<const TerrainLayers3D*>(0x100);
+  const TerrainLayers3D terrain_layers;
+  const auto* terrain = &terrain_layers;
   const auto* water = reinterpret_cast<const WaterSurfaceState*>(0x200);
   struct Case {
     const char* name;
