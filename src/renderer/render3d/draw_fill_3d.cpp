@@ -7,7 +7,6 @@
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/pipelines/shader_features_3d.h"
 #include "renderer/render3d/pipelines/shader_stems.h"
-#include "renderer/render3d/terrain/terrain_draw_3d.h"
 #include "renderer/render3d/water/water_waves_3d.h"
 
 namespace game {
@@ -47,9 +46,7 @@ DrawPipelineKeys3D select_draw_pipeline_keys(const FrameEnvironment3D& env, cons
     k.features = kind_shader_features(env.shader_features, normal_mapped, p.shading == 0);
     // A layered terrain's kind is its own layers and paths, so the set its
     // load warms covers what each of its draws asks for.
-    if (k.terrain) {
-      k.features = (k.features & ~kShaderTerrainBits) | terrain_shader_features(p.terrain_layers->params.data());
-    }
+    if (k.terrain) k.features = with_terrain_features(k.features, true, p.terrain_layers);
   }
   return k;
 }

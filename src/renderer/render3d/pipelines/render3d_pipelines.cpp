@@ -274,10 +274,6 @@ gpu::GraphicsPipeline Render3D::draw_pipeline(uint32_t index, bool pbr, bool ski
   if (want == kShaderAllFeatures || !jobs_ || jobs_->worker_count() == 0) {
     return mesh_pipeline(index, pbr, skinned, surface_shader, clustered, instanced, terrain, false, want);
   }
-  // A layered terrain's kind was warmed with its own layers and paths.
-  if (terrain && kind_features != kShaderAllFeatures) {
-    kind_features = (kind_features & ~kShaderTerrainBits) | (want & kShaderTerrainBits);
-  }
   kind_features = effective_features(surface_shader, clustered, kind_features);
   const bool lit_pbr = pbr || surface_shader != 0;
   const auto built = [&](uint32_t features) {

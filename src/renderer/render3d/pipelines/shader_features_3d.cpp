@@ -84,6 +84,12 @@ uint32_t terrain_shader_features(const float* p) {
   return out;
 }
 
+uint32_t with_terrain_features(uint32_t features, bool terrain, const TerrainLayers3D* layers) {
+  features &= ~kShaderTerrainBits;
+  if (!terrain) return features;
+  return features | (layers != nullptr ? terrain_shader_features(layers->params.data()) : kShaderTerrainBits);
+}
+
 uint32_t kind_shader_features(uint32_t frame, bool normal_mapped, bool unshaded) {
   if (unshaded) return frame & (kShaderDecals | kShaderFog | kShaderCutout);
   return normal_mapped ? frame | kShaderNormalMap : frame & ~kShaderNormalMap;
@@ -101,11 +107,7 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
   }
   if (d[kAlphaTestWord] < 0.5f && record.vertex1.f[kFadeWord] < 2.0f) out &= ~kShaderCutout;
   // A layered terrain's draws walk only its layers and paths.
-  out &= ~kShaderTerrainBits;
-  if (record.terrain_vertex_record >= 0) {
-    out |= record.terrain_layers != nullptr ? terrain_shader_features(record.terrain_layers->params.data())
-                                            : kShaderTerrainBits;
-  }
+  out = with_terrain_features(out, record.terrain_vertex_record >= 0, record.terrain_layers);
   if ((out & kShaderLit) == 0 || clustered) return out;
   // The forward lights (nearest first) whose sphere touches the bounds and
   // whose mask takes the draw's layers.

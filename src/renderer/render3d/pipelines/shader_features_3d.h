@@ -10,6 +10,7 @@ namespace game {
 
 struct DrawRecord3D;
 struct EnvironmentBlock3D;
+struct TerrainLayers3D;
 
 inline constexpr uint32_t kShaderNormalMap = 1u;
 inline constexpr uint32_t kShaderDecals = 2u;
@@ -83,6 +84,10 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
 // header rows and layer rows) need: the layers it has, and each optional
 // path only where a value switches it on.
 uint32_t terrain_shader_features(const float* layer_params);
+
+// `features` with the terrain bits a draw takes: none off a terrain; on one,
+// its layers' (every terrain bit when it has no layer block).
+uint32_t with_terrain_features(uint32_t features, bool terrain, const TerrainLayers3D* layers);
 
 // The features a kind of draw is warmed with before its bounds are known:
 // the frame's, with the draw's normal-map and unshaded words.
