@@ -60,10 +60,13 @@ SKIPPED_DIRS = {'.git'}
 HEADER_SIZE = 40
 
 
-def warn(code, rel, message, fix, **extra):
-    line = {'code': code, 'path': rel, 'message': message, 'fix': fix}
-    line.update(extra)
+def emit(line):
+    """One compact JSON line on standard error."""
     print(json.dumps(line, ensure_ascii=False, separators=(',', ':')), file=sys.stderr)
+
+
+def warn(code, rel, message, fix, **extra):
+    emit(dict({'code': code, 'path': rel, 'message': message, 'fix': fix}, **extra))
 
 
 def project_files(project):
@@ -140,9 +143,7 @@ def build_pak(entries, app):
 
 
 def fail(code, message, fix, **extra):
-    line = {'code': code, 'message': message, 'fix': fix}
-    line.update(extra)
-    print(json.dumps(line, ensure_ascii=False, separators=(',', ':')), file=sys.stderr)
+    emit(dict({'code': code, 'message': message, 'fix': fix}, **extra))
     return 1
 
 
