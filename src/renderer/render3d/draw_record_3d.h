@@ -123,6 +123,8 @@ struct DrawRecord3D {
   int32_t instance_range = -1;
   uint8_t thin_occluder = 0;
   uint8_t backlit = 0;
+  // A terrain piece whose slope stays below its layers' triplanar start.
+  uint8_t terrain_flat = 0;
   int32_t surface_params_index = -1;
   int32_t terrain_vertex_record = -1;
   const void* terrain_vertex_textures = nullptr;

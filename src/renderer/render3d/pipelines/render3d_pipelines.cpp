@@ -488,16 +488,16 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
   const uint32_t index = blended ? blend * 3 + 3 + cull : cull;
   const bool prepass = !sprite && !blended;
   const bool shadow = !blended && params.casts_shadows != 0;
-  const auto warm_kind = [&](uint32_t i) {
+  const auto warm_kind = [&](uint32_t i, uint32_t features) {
     const bool pbr = k.pbr != 0 || k.shader_id != 0;
     // The feature set joins the key: a kind seen with new features is warmed again.
     const uint64_t key = pipeline_kind_key(i, pbr, skinned, instanced, terrain, prepass, shadow, k.shader_id) |
-                         (uint64_t{k.features & kShaderFeatureKeyMask} << 32) |
-                         (uint64_t{k.features == kShaderAllFeatures} << 63);
+                         (uint64_t{features & kShaderFeatureKeyMask} << 32) |
+                         (uint64_t{features == kShaderAllFeatures} << 63);
     if (!pipeline_kind_keys_.insert(key).second) return;
     PipelineKind3D kind;
     kind.index = i;
-    kind.features = k.features;
+    kind.features = features;
     kind.pbr = pbr ? 1 : 0;
     kind.skinned = skinned ? 1 : 0;
     kind.instanced = instanced ? 1 : 0;
@@ -507,8 +507,8 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
     kind.prepass = prepass ? 1 : 0;
     kind.shadow = shadow ? 1 : 0;
     pipeline_kinds_.push_back(kind);
-    mesh_pipeline(i, pbr, skinned, k.shader_id, false, instanced, terrain, true, k.features);
-    if (clustered_warm_) mesh_pipeline(i, pbr, skinned, k.shader_id, true, instanced, terrain, true, k.features);
+    mesh_pipeline(i, pbr, skinned, k.shader_id, false, instanced, terrain, true, features);
+    if (clustered_warm_) mesh_pipeline(i, pbr, skinned, k.shader_id, true, instanced, terrain, true, features);
     // The prepass and shadow getters take the stem only when its vertex() moves this draw.
     const uint16_t hook =
         !skinned && !instanced && !terrain && resolve_surface_vertex_hook(k.shader_id) ? k.shader_id : 0;
@@ -520,8 +520,13 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
       shadow_pipeline(cull, skinned, instanced, hook, terrain, true, params.alpha_class == 1);
     }
   };
-  warm_kind(index);
-  if (terrain && cull != 2) warm_kind(blended ? blend * 3 + 5 : 2);
+  warm_kind(index, k.features);
+  if (terrain && cull != 2) warm_kind(blended ? blend * 3 + 5 : 2, k.features);
+  // A layered terrain's flat pieces draw without the triplanar sides (the
+  // stitching ring, culled both ways, never does).
+  if (terrain && k.features != kShaderAllFeatures && (k.features & kShaderTerrainTriplanar) != 0) {
+    warm_kind(index, k.features & ~kShaderTerrainTriplanar);
+  }
 }
 
 void Render3D::reset_pipelines() {

@@ -108,6 +108,8 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
   if (d[kAlphaTestWord] < 0.5f && record.vertex1.f[kFadeWord] < 2.0f) out &= ~kShaderCutout;
   // A layered terrain's draws walk only its layers and paths.
   out = with_terrain_features(out, record.terrain_vertex_record >= 0, record.terrain_layers);
+  // Where the slope never reaches the triplanar start the sides weigh zero.
+  if (record.terrain_flat != 0) out &= ~kShaderTerrainTriplanar;
   if ((out & kShaderLit) == 0 || clustered) return out;
   // The forward lights (nearest first) whose sphere touches the bounds and
   // whose mask takes the draw's layers.

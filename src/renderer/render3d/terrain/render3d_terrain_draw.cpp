@@ -11,6 +11,9 @@ namespace game {
 namespace {
 
 constexpr uint8_t kStitchingRing = 6;
+// Degrees kept between a piece's slope bound and the triplanar start, for
+// the rounding of the normals on the way to the fragment's slope.
+constexpr float kTriplanarMargin = 1.0f;
 
 // The piece lies wholly beyond the data on some side.
 bool piece_outside(const TerrainPiece3D& p, const std::array<int64_t, 4>& bounds) {
@@ -108,14 +111,28 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
     }
     return false;
   };
+  // The layered material's triplanar start, where its sides can show: a
+  // piece whose data stays below it draws without them. Only front faces of
+  // per-pixel shaded pieces qualify: a back face flips the normal, a flat
+  // shaded face takes the morphed triangle's.
+  const TerrainLayers3D* layers = material.terrain_layers;
+  const bool sides_can_drop = layers != nullptr && layers->params[6] != 0.0f && material.shading == 2 &&
+                              material.cull == 0;
+  const float triplanar_start = layers != nullptr ? layers->params[4] : 0.0f;
+  const auto piece_flat = [&](const TerrainPiece3D& p) {
+    if (!sides_can_drop || p.kind == kStitchingRing) return false;
+    const bool far_level = p.level >= record.far_level;
+    return terrain_piece_max_slope(record.slopes, p, far_level, request.cell_size) + kTriplanarMargin <
+           triplanar_start;
+  };
   const auto push_uniform = [&](const TerrainPiece3D& p) {
     uniforms.push_back(fill_piece_uniform(record, p, cell_x, cell_z, cx, cz, a, request.level_count,
                                           request.cell_size));
     return static_cast<int32_t>(uniforms.size() - 1);
   };
   // One colour draw of a piece (a whole one or a block's part).
-  const auto color_draw = [&](const AABB& local, const DrawParams3D& params,
-                              uint32_t mesh_id, uint64_t vertices, int32_t index) {
+  const auto color_draw = [&](const AABB& local, const DrawParams3D& params, uint32_t mesh_id, uint64_t vertices,
+                              int32_t index, bool flat) {
     DrawRecord3D& draw = draws_.emplace_back();
     draw.kind = 0;
     draw.mesh_id = mesh_id;
@@ -125,6 +142,8 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
     }
     draw.terrain_vertex_record = index;
     draw.terrain_vertex_textures = &record;
+    draw.terrain_flat = flat ? 1 : 0;
+    counters.flat_draws += flat ? 1 : 0;
     if (draw.pbr != 0) {
       for (int r = 0; r < 3; ++r) {
         const Vec3d row = inverse.basis.row(r);
@@ -188,7 +207,7 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
 
     const int part_mesh = piece.kind == 0 && near_decal(local) ? terrain_.block_part_mesh(*this, a) : 0;
     if (part_mesh == 0) {
-      if (color_draw(local, params, mesh_id, vertices, index)) {
+      if (color_draw(local, params, mesh_id, vertices, index, piece_flat(piece))) {
         ++counters.drawn;
       } else {
         ++counters.culled;
@@ -200,7 +219,9 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
     const uint64_t part_vertices = static_cast<uint64_t>(part + 1) * static_cast<uint64_t>(part + 1);
     bool any = false;
     for (const TerrainPiece3D& p : parts) {
-      any = color_draw(local_box(p), params, static_cast<uint32_t>(part_mesh), part_vertices, push_uniform(p)) || any;
+      any = color_draw(local_box(p), params, static_cast<uint32_t>(part_mesh), part_vertices, push_uniform(p),
+                       piece_flat(p)) ||
+            any;
     }
     if (any) {
       ++counters.drawn;

@@ -158,6 +158,7 @@ bool upload_terrain(gpu::Device& device, const TerrainUploadDesc3D& desc, Terrai
   out.map_origin_z = map.origin_z;
   out.map_width = static_cast<int32_t>(map.width);
   out.map_height = static_cast<int32_t>(map.height);
+  out.slopes = build_terrain_slopes(desc, map);
 
   const uint64_t side = static_cast<uint64_t>(desc.region_size) + 1;
   const uint64_t layers = std::max<uint64_t>(desc.regions.size(), 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gpu/types.h"
+#include "renderer/render3d/terrain/terrain_slopes_3d.h"
 
 namespace game {
 
@@ -79,6 +80,8 @@ struct TerrainGpu3D {
   std::array<int64_t, 4> data_bounds{0, 0, 0, 0};
   int64_t region_count = 0;
   int64_t gpu_bytes = 0;
+  // How steep the data can be under a piece (kept on the CPU).
+  TerrainSlopes3D slopes;
 };
 
 struct TerrainRegionMap3D {

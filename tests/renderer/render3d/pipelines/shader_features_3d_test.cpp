@@ -244,6 +244,10 @@ TEST(ShaderFeatures3D, ALayeredTerrainsDrawsKeepOnlyItsLayersAndPaths) {
     const EnvironmentBlock3D block;
     const uint32_t frame = kShaderLit | kShaderTerrainBits;
     EXPECT_EQ(draw_shader_features(frame, block, terrain, lo, size, false) & kShaderTerrainBits, c.expect);
+    // A piece below the triplanar start drops only the sides.
+    terrain.terrain_flat = 1;
+    EXPECT_EQ(draw_shader_features(frame, block, terrain, lo, size, false) & kShaderTerrainBits,
+              c.expect & ~kShaderTerrainTriplanar);
     DrawRecord3D mesh;
     mesh.terrain_layers = &layers;
     EXPECT_EQ(draw_shader_features(frame, block, mesh, lo, size, false) & kShaderTerrainBits, 0u);

@@ -210,6 +210,76 @@ class TerrainPixelsTest : public ::testing::Test {
                                  size, layers, 4, rgba.data());
   }
 
+  // Four layers of 4 x 4 texels over a splat map of four quarters, with
+  // the layer count and the optional paths of `c`; triplanar from 10 to 30
+  // degrees.
+  struct LayerCase {
+    const char* name;
+    float layers, hex, triplanar, noise, macro;
+  };
+  void layered_material(const LayerCase& c, TerrainLayers3D& layers) {
+    // Four layers of 4 x 4 texels, each its own colour and a checker in
+    // height and roughness, so each layer, corner and blend shows.
+    std::vector<uint8_t> albedo(4 * 4 * 4 * 4), normal(4 * 4 * 4 * 4);
+    for (size_t i = 0; i < 64; ++i) {
+      const size_t layer = i / 16, x = i % 4, y = (i / 4) % 4;
+      const bool odd = (x + y) % 2 == 1;
+      albedo[i * 4 + 0] = static_cast<uint8_t>(layer == 0 || layer == 3 ? 230 : 40 + 30 * x);
+      albedo[i * 4 + 1] = static_cast<uint8_t>(layer == 1 || layer == 3 ? 220 : 30 + 40 * y);
+      albedo[i * 4 + 2] = static_cast<uint8_t>(layer == 2 ? 240 : odd ? 120 : 20);
+      albedo[i * 4 + 3] = static_cast<uint8_t>(odd ? 200 : 60);
+      normal[i * 4 + 0] = static_cast<uint8_t>(odd ? 160 : 100);
+      normal[i * 4 + 1] = 128;
+      normal[i * 4 + 2] = static_cast<uint8_t>(odd ? 255 : 140);
+      normal[i * 4 + 3] = 255;
+    }
+    for (Texture* tex : {&albedo_array, &normal_array, &splat}) {
+      if (tex->texture) device->release_texture(tex->texture);
+    }
+    albedo_array.texture = array_texture(albedo, 4, 4);
+    normal_array.texture = array_texture(normal, 4, 4);
+    // The splat map: each layer a quarter of the terrain, blended where they meet.
+    std::vector<uint8_t> weights(8 * 8 * 4, 0);
+    for (size_t y = 0; y < 8; ++y) {
+      for (size_t x = 0; x < 8; ++x) weights[(y * 8 + x) * 4 + (x < 4 ? 0 : 1) + (y < 4 ? 0 : 2)] = 255;
+    }
+    splat.texture = upload_texture_layers(*device, gpu::TextureType::Tex2D, gpu::TextureFormat::R8G8B8A8_UNORM, 8,
+                                          8, 1, 4, weights.data());
+    EXPECT_TRUE(albedo_array.texture && normal_array.texture && splat.texture);
+    layers.albedo_height_array = &albedo_array;
+    layers.normal_array = &normal_array;
+    layers.splat_texture = &splat;
+    float* p = layers.params.data();
+    p[0] = c.layers;
+    p[1] = 0.2f;  // height blend
+    p[2] = c.hex;
+    p[3] = c.macro;
+    p[4] = 10.0f;  // triplanar from 10 to 30 degrees
+    p[5] = 30.0f;
+    p[6] = c.triplanar;
+    p[7] = c.macro > 0.0f ? 1.0f / 6.0f : 0.0f;
+    p[8] = p[9] = 1.0f / 64.0f;
+    p[10] = p[11] = 8.0f;
+    for (int i = 0; i < 4; ++i) {
+      p[12 + 4 * i] = 1.0f;
+      p[12 + 4 * i + 1] = 0.9f;
+      p[12 + 4 * i + 2] = 0.8f;
+      p[12 + 4 * i + 3] = 0.7f;  // roughness
+      p[28 + 4 * i] = p[28 + 4 * i + 1] = 2.0f + static_cast<float>(i);  // uv scale
+      p[28 + 4 * i + 2] = 1.0f;  // normal scale
+      p[28 + 4 * i + 3] = 0.5f;  // occlusion strength
+      p[44 + 4 * i] = -1e30f;
+      p[44 + 4 * i + 1] = 1e30f;
+      p[44 + 4 * i + 2] = 1.0f;
+      p[44 + 4 * i + 3] = c.noise > 0.0f && i == 1 ? 1.0f : 0.0f;  // layer 1 masked
+      p[60 + 4 * i] = -1e30f;
+      p[60 + 4 * i + 1] = 1e30f;
+      p[60 + 4 * i + 2] = 1.0f;
+      p[60 + 4 * i + 3] = 0.5f;  // noise coverage
+      p[76 + 4 * i] = c.noise > 0.0f && i == 1 ? 1.0f / 3.0f : 0.0f;
+    }
+  }
+
   std::unique_ptr<gpu::Device> device;
   std::unique_ptr<SDLGpuRenderer> renderer;
   std::vector<uint8_t> pixels;
@@ -471,10 +541,7 @@ TEST_F(TerrainPixelsTest, ADecalsBlockIsDrawnInPartsOnlyThoseItReachesClustered)
 TEST_F(TerrainPixelsTest, TheLayeredVariantsDrawWhatTheFullShaderDraws) {
   TerrainFixture t([](double x, double z) { return static_cast<float>(3.0 * std::sin(0.35 * x) + 2.0 * std::cos(0.3 * z)); },
                    false);
-  struct Case {
-    const char* name;
-    float layers, hex, triplanar, noise, macro;
-  };
+  using Case = LayerCase;
   const Case cases[] = {
       {"one plain layer", 1, 0, 0, 0, 0},
       {"two layers, hex, triplanar", 2, 1, 1, 0, 0},
@@ -504,67 +571,8 @@ TEST_F(TerrainPixelsTest, TheLayeredVariantsDrawWhatTheFullShaderDraws) {
       renderer->render3d().set_full_shader_features(full);
       const int handle = renderer->upload_terrain(t.desc);
       EXPECT_GT(handle, 0);
-      // Four layers of 4 x 4 texels, each its own colour and a checker in
-      // height and roughness, so each layer, corner and blend shows.
-      std::vector<uint8_t> albedo(4 * 4 * 4 * 4), normal(4 * 4 * 4 * 4);
-      for (size_t i = 0; i < 64; ++i) {
-        const size_t layer = i / 16, x = i % 4, y = (i / 4) % 4;
-        const bool odd = (x + y) % 2 == 1;
-        albedo[i * 4 + 0] = static_cast<uint8_t>(layer == 0 || layer == 3 ? 230 : 40 + 30 * x);
-        albedo[i * 4 + 1] = static_cast<uint8_t>(layer == 1 || layer == 3 ? 220 : 30 + 40 * y);
-        albedo[i * 4 + 2] = static_cast<uint8_t>(layer == 2 ? 240 : odd ? 120 : 20);
-        albedo[i * 4 + 3] = static_cast<uint8_t>(odd ? 200 : 60);
-        normal[i * 4 + 0] = static_cast<uint8_t>(odd ? 160 : 100);
-        normal[i * 4 + 1] = 128;
-        normal[i * 4 + 2] = static_cast<uint8_t>(odd ? 255 : 140);
-        normal[i * 4 + 3] = 255;
-      }
-      for (Texture* tex : {&albedo_array, &normal_array, &splat}) {
-        if (tex->texture) device->release_texture(tex->texture);
-      }
-      albedo_array.texture = array_texture(albedo, 4, 4);
-      normal_array.texture = array_texture(normal, 4, 4);
-      // The splat map: each layer a quarter of the terrain, blended where they meet.
-      std::vector<uint8_t> weights(8 * 8 * 4, 0);
-      for (size_t y = 0; y < 8; ++y) {
-        for (size_t x = 0; x < 8; ++x) weights[(y * 8 + x) * 4 + (x < 4 ? 0 : 1) + (y < 4 ? 0 : 2)] = 255;
-      }
-      splat.texture = upload_texture_layers(*device, gpu::TextureType::Tex2D, gpu::TextureFormat::R8G8B8A8_UNORM, 8,
-                                            8, 1, 4, weights.data());
-      EXPECT_TRUE(albedo_array.texture && normal_array.texture && splat.texture);
       TerrainLayers3D layers;
-      layers.albedo_height_array = &albedo_array;
-      layers.normal_array = &normal_array;
-      layers.splat_texture = &splat;
-      float* p = layers.params.data();
-      p[0] = c.layers;
-      p[1] = 0.2f;  // height blend
-      p[2] = c.hex;
-      p[3] = c.macro;
-      p[4] = 10.0f;  // triplanar from 10 to 30 degrees
-      p[5] = 30.0f;
-      p[6] = c.triplanar;
-      p[7] = c.macro > 0.0f ? 1.0f / 6.0f : 0.0f;
-      p[8] = p[9] = 1.0f / 64.0f;
-      p[10] = p[11] = 8.0f;
-      for (int i = 0; i < 4; ++i) {
-        p[12 + 4 * i] = 1.0f;
-        p[12 + 4 * i + 1] = 0.9f;
-        p[12 + 4 * i + 2] = 0.8f;
-        p[12 + 4 * i + 3] = 0.7f;  // roughness
-        p[28 + 4 * i] = p[28 + 4 * i + 1] = 2.0f + static_cast<float>(i);  // uv scale
-        p[28 + 4 * i + 2] = 1.0f;  // normal scale
-        p[28 + 4 * i + 3] = 0.5f;  // occlusion strength
-        p[44 + 4 * i] = -1e30f;
-        p[44 + 4 * i + 1] = 1e30f;
-        p[44 + 4 * i + 2] = 1.0f;
-        p[44 + 4 * i + 3] = c.noise > 0.0f && i == 1 ? 1.0f : 0.0f;  // layer 1 masked
-        p[60 + 4 * i] = -1e30f;
-        p[60 + 4 * i + 1] = 1e30f;
-        p[60 + 4 * i + 2] = 1.0f;
-        p[60 + 4 * i + 3] = 0.5f;  // noise coverage
-        p[76 + 4 * i] = c.noise > 0.0f && i == 1 ? 1.0f / 3.0f : 0.0f;
-      }
+      layered_material(c, layers);
       DrawParams3D material;
       material.albedo_color = {1, 1, 1, 1};
       material.terrain_layers = &layers;
@@ -578,6 +586,78 @@ TEST_F(TerrainPixelsTest, TheLayeredVariantsDrawWhatTheFullShaderDraws) {
     const std::vector<uint8_t> variant = run(false);
     EXPECT_LE(largest_difference(full, variant), 1);
     EXPECT_LT(background_pixels(h / 2, h), static_cast<int>(w * h / 8)) << "the ground fills the lower half";
+  }
+}
+
+// Pieces whose data stays below the triplanar start draw without the
+// triplanar sides, the rest with them: a plain in the west, a bank rising
+// past 30 degrees in the east to a plateau. Seen over the bank, the picture
+// is the full shader's; only a one-sided, per-pixel shaded material's
+// pieces qualify (a back face or a flat-shaded face has another normal).
+TEST_F(TerrainPixelsTest, PiecesBelowTheTriplanarStartDrawWhatTheFullShaderDraws) {
+  TerrainFixture t(
+      [](double x, double z) {
+        const double bank = std::clamp(x - 36.0, 0.0, 10.0);
+        return static_cast<float>(0.2 * std::sin(0.2 * z) + 0.15 * bank * bank);
+      },
+      false);
+  struct Case {
+    const char* name;
+    uint8_t cull;
+    uint8_t shading;
+    bool some_flat;
+  };
+  const Case cases[] = {
+      {"one-sided, per pixel", 0, 2, true},
+      {"two-sided", 2, 2, false},
+      {"flat shaded", 0, 1, false},
+  };
+  FrameLightSet3D lights;
+  lights.directional_count = 1;
+  lights.directional.color = {1, 1, 1, 1};
+  lights.directional.energy = 0.8f;
+  const Vec3d to_sun = Vec3d{0.4, 1.0, 0.3}.normalized();
+  lights.directional.basis = Basis::looking_at(-to_sun);
+  lights.directional.direction = to_sun;
+  lights.directional.light_cull_mask = 0xFFFFFu;
+  EnvironmentSettings env = background();
+  env.ambient_color = {1, 1, 1, 1};
+  env.ambient_energy = 0.4f;
+  const RenderView3D camera = perspective({30.0, 30.0, 56.0}, {38.0, 4.0, 32.0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t flat = 0, drawn = 0;
+    const auto run = [&](bool full) {
+      if (renderer) renderer->shutdown();
+      init(ShadingModel::Pbr);
+      renderer->render3d().set_full_shader_features(full);
+      const int handle = renderer->upload_terrain(t.desc);
+      EXPECT_GT(handle, 0);
+      TerrainLayers3D layers;
+      layered_material({"two layers, triplanar", 2, 0, 1, 0, 0}, layers);
+      DrawParams3D material;
+      material.albedo_color = {1, 1, 1, 1};
+      material.terrain_layers = &layers;
+      material.cull = c.cull;
+      material.shading = c.shading;
+      frame(camera, env, lights, request(handle, material));
+      renderer->wait_pipeline_jobs();
+      frame(camera, env, lights, request(handle, material));
+      const TerrainCounters3D& counters = renderer->render3d().terrain_renderer().counters();
+      flat = counters.flat_draws;
+      drawn = counters.drawn;
+      return pixels;
+    };
+    const std::vector<uint8_t> full = run(true);
+    const std::vector<uint8_t> variant = run(false);
+    EXPECT_LE(largest_difference(full, variant), 1);
+    EXPECT_LT(background_pixels(h / 2, h), static_cast<int>(w * h / 8)) << "the ground fills the lower half";
+    if (c.some_flat) {
+      EXPECT_GT(flat, 0u);
+      EXPECT_LT(flat, drawn) << "the bank's pieces keep the sides";
+    } else {
+      EXPECT_EQ(flat, 0u);
+    }
   }
 }
 
