@@ -11,6 +11,10 @@
 #include "mesh3d_shadows.glsl"
 #include "mesh3d_noise.glsl"
 
+// The water's variant bits (shader_features_3d.h); the default keeps both.
+const bool WATER_RIPPLE_MAP = (MESH3D_FEATURES & 0x800000u) != 0u;
+const bool WATER_PROCEDURAL = (MESH3D_FEATURES & 0x1000000u) != 0u;
+
 vec4 water_row(int i) { return water.rows[i]; }
 
 // The slope (d/dx, d/dz) of three procedural ripple octaves at p (metres).
@@ -29,6 +33,13 @@ vec2 water_procedural_slope(vec2 p, float time) {
     weight *= 0.55;
   }
   return slope * 0.25;
+}
+
+// The slope of the ripple map's two drifting samples.
+vec2 water_map_slope(vec2 ripple_p, vec4 flow_row, float time) {
+  vec2 map_a = texture(ripple_texture, ripple_p + flow_row.zw * time * 0.03).xy * 2.0 - 1.0;
+  vec2 map_b = texture(ripple_texture, ripple_p * 1.9 - flow_row.wz * time * 0.05).xy * 2.0 - 1.0;
+  return (map_a + map_b) * 0.5;
 }
 
 // A scene point of the copy's depth (reversed: far is 0) at a screen uv.
@@ -53,11 +64,18 @@ void main() {
   // ripple lengths, drifting with the flow. The prepass finds the same one.
   vec2 world_xz = water_row(30).xz + (vec2(water_row(31).w, water_row(32).w) + v_uv2.x * water_row(31).xz +
                                       v_uv2.y * water_row(32).xz);
+  // A variant keeps only the ripple path its surface uses (the other is
+  // weighted by zero), or none without ripple strength.
   vec2 ripple_p = (world_xz - flow_row.xy * time) * foam_row.w;
-  vec2 map_a = texture(ripple_texture, ripple_p + flow_row.zw * time * 0.03).xy * 2.0 - 1.0;
-  vec2 map_b = texture(ripple_texture, ripple_p * 1.9 - flow_row.wz * time * 0.05).xy * 2.0 - 1.0;
-  vec2 map_slope = (map_a + map_b) * 0.5;
-  vec2 slope = mix(water_procedural_slope(ripple_p, time), map_slope, clamp(head.w, 0.0, 1.0)) * foam_row.z;
+  vec2 slope = vec2(0.0);
+  if (WATER_RIPPLE_MAP && WATER_PROCEDURAL) {
+    slope = mix(water_procedural_slope(ripple_p, time), water_map_slope(ripple_p, flow_row, time),
+                clamp(head.w, 0.0, 1.0)) * foam_row.z;
+  } else if (WATER_RIPPLE_MAP) {
+    slope = water_map_slope(ripple_p, flow_row, time) * foam_row.z;
+  } else if (WATER_PROCEDURAL) {
+    slope = water_procedural_slope(ripple_p, time) * foam_row.z;
+  }
   vec3 n = normalize(normalize(v_normal) + vec3(-slope.x, 0.0, -slope.y));
   float ndv = max(dot(n, v), 1e-4);
   float roughness = scatter_row.w;

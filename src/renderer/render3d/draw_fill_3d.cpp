@@ -47,6 +47,8 @@ DrawPipelineKeys3D select_draw_pipeline_keys(const FrameEnvironment3D& env, cons
     // A layered terrain's kind is its own layers and paths, so the set its
     // load warms covers what each of its draws asks for.
     if (k.terrain) k.features = with_terrain_features(k.features, true, p.terrain_layers);
+    // A water surface's kind is its ripple path.
+    if (k.water) k.features = with_water_features(k.features, p.water_surface);
   }
   return k;
 }

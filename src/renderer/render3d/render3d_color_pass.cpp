@@ -84,10 +84,13 @@ void Render3D::draw_mesh_records(gpu::RenderPass* pass, gpu::CommandBuffer* cb, 
   const bool capturing = probe_capture_.capturing;
   bool clustered = draw_takes_clusters_now(r);
   const uint32_t index = pipeline_index_of(r);
-  // A layered terrain's kind carries its layers and paths, as its warm-up's did.
-  const uint32_t kind = with_terrain_features(
-      kind_shader_features(frame_env_.shader_features, r.fragment0.at(112) != 0.0f, r.fragment0.at(64) >= 1.0f),
-      terrain, r.terrain_layers);
+  // A layered terrain's kind carries its layers and paths, a water
+  // surface's its ripple path, as their warm-ups' did.
+  const uint32_t kind = with_water_features(
+      with_terrain_features(
+          kind_shader_features(frame_env_.shader_features, r.fragment0.at(112) != 0.0f, r.fragment0.at(64) >= 1.0f),
+          terrain, r.terrain_layers),
+      r.water_surface);
   gpu::GraphicsPipeline pipeline =
       capturing ? (skinned || instanced || terrain ? gpu::GraphicsPipeline{} : capture_pipeline(index, pbr))
                 : draw_pipeline(index, pbr, skinned, r.surface_shader, clustered, instanced, terrain,

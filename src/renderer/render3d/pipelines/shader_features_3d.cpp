@@ -6,6 +6,7 @@
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/terrain/terrain_draw_3d.h"
+#include "renderer/render3d/water/water_waves_3d.h"
 
 namespace game {
 namespace {
@@ -90,6 +91,13 @@ uint32_t with_terrain_features(uint32_t features, bool terrain, const TerrainLay
   return features | (layers != nullptr ? terrain_shader_features(layers->params.data()) : kShaderTerrainBits);
 }
 
+uint32_t with_water_features(uint32_t features, const WaterSurfaceState* water) {
+  features &= ~kShaderWaterBits;
+  if (water == nullptr || !(water->settings.ripple_strength > 0.0f)) return features;
+  // The shader's switch is the map's presence (a map without its texture samples white).
+  return features | (water->ripple_texture != nullptr ? kShaderWaterRippleMap : kShaderWaterProcedural);
+}
+
 uint32_t kind_shader_features(uint32_t frame, bool normal_mapped, bool unshaded) {
   if (unshaded) return frame & (kShaderDecals | kShaderFog | kShaderCutout);
   return normal_mapped ? frame | kShaderNormalMap : frame & ~kShaderNormalMap;
@@ -110,6 +118,7 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
   out = with_terrain_features(out, record.terrain_vertex_record >= 0, record.terrain_layers);
   // Where the slope never reaches the triplanar start the sides weigh zero.
   if (record.terrain_flat != 0) out &= ~kShaderTerrainTriplanar;
+  out = with_water_features(out, record.water_surface);
   if ((out & kShaderLit) == 0 || clustered) return out;
   // The forward lights (nearest first) whose sphere touches the bounds and
   // whose mask takes the draw's layers.

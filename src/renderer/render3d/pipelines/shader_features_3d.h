@@ -11,6 +11,7 @@ namespace game {
 struct DrawRecord3D;
 struct EnvironmentBlock3D;
 struct TerrainLayers3D;
+struct WaterSurfaceState;
 
 inline constexpr uint32_t kShaderNormalMap = 1u;
 inline constexpr uint32_t kShaderDecals = 2u;
@@ -49,8 +50,15 @@ inline constexpr uint32_t kShaderTerrainMacro = 1u << 22;
 inline constexpr uint32_t kShaderTerrainBits = kShaderTerrainLayerMask | kShaderTerrainHex | kShaderTerrainTriplanar |
                                                kShaderTerrainNoise | kShaderTerrainMacro;
 
+// The water shader's own bits: the ripple map's samples and the procedural
+// ripple octaves. A surface uses one of them (neither without ripple
+// strength); the other is weighted by zero.
+inline constexpr uint32_t kShaderWaterRippleMap = 1u << 23;
+inline constexpr uint32_t kShaderWaterProcedural = 1u << 24;
+inline constexpr uint32_t kShaderWaterBits = kShaderWaterRippleMap | kShaderWaterProcedural;
+
 // The bits a specialised pipeline is keyed by.
-inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu | kShaderTerrainBits;
+inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu | kShaderTerrainBits | kShaderWaterBits;
 // Every feature, each switched at run time by its uniform values: what the
 // shaders do without a specialisation.
 inline constexpr uint32_t kShaderAllFeatures = 0xFFFFFFFFu;
@@ -88,6 +96,10 @@ uint32_t terrain_shader_features(const float* layer_params);
 // `features` with the terrain bits a draw takes: none off a terrain; on one,
 // its layers' (every terrain bit when it has no layer block).
 uint32_t with_terrain_features(uint32_t features, bool terrain, const TerrainLayers3D* layers);
+
+// `features` with the water bits a draw takes: none off a water surface; on
+// one, the ripple path its settings use.
+uint32_t with_water_features(uint32_t features, const WaterSurfaceState* water);
 
 // The features a kind of draw is warmed with before its bounds are known:
 // the frame's, with the draw's normal-map and unshaded words.

@@ -3,10 +3,12 @@
 // its bounds), the lamp bands and which set can stand in for another.
 #include <gtest/gtest.h>
 
+#include "assets/texture.h"
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render3d/frame_environment_3d.h"
 #include "renderer/render3d/pipelines/shader_features_3d.h"
 #include "renderer/render3d/terrain/terrain_draw_3d.h"
+#include "renderer/render3d/water/water_waves_3d.h"
 
 namespace game {
 namespace {
@@ -261,6 +263,38 @@ TEST(ShaderFeatures3D, ALayeredTerrainsDrawsKeepOnlyItsLayersAndPaths) {
             kShaderTerrainBits);
   EXPECT_TRUE(shader_features_cover(kShaderLit | three, kShaderLit | two));
   EXPECT_FALSE(shader_features_cover(kShaderLit | two, kShaderLit | three));
+}
+
+TEST(ShaderFeatures3D, AWaterSurfacesDrawsKeepOnlyItsRipplePath) {
+  struct Case {
+    const char* name;
+    float strength;
+    bool map;
+    uint32_t expect;
+  };
+  const Case cases[] = {
+      {"procedural ripples", 0.5f, false, kShaderWaterProcedural},
+      {"a ripple map", 0.5f, true, kShaderWaterRippleMap},
+      {"no ripple strength", 0.0f, true, 0},
+      {"a negative strength counts as none", -1.0f, false, 0},
+  };
+  Texture map;
+  const double lo[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+  const uint32_t frame = kShaderLit | kShaderFog | kShaderWaterBits;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WaterSurfaceState water;
+    water.settings.ripple_strength = c.strength;
+    water.ripple_texture = c.map ? &map : nullptr;
+    DrawRecord3D r;
+    r.water_surface = &water;
+    const uint32_t f = draw_shader_features(frame, EnvironmentBlock3D{}, r, lo, size, false);
+    EXPECT_EQ(f & kShaderWaterBits, c.expect);
+    EXPECT_EQ(f & kShaderFog, kShaderFog) << "the frame's own bits stay";
+    EXPECT_EQ(with_water_features(kShaderAllFeatures, &water) & kShaderWaterBits, c.expect);
+  }
+  // Other draws take no water bits.
+  EXPECT_EQ(draw_shader_features(frame, EnvironmentBlock3D{}, DrawRecord3D{}, lo, size, false) & kShaderWaterBits, 0u);
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "assets/texture.h"
 #include "gpu/device.h"
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
+#include "renderer/render3d/terrain/terrain_gpu_3d.h"
 #include "renderer/render3d/water/water_waves_3d.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
@@ -184,6 +186,60 @@ TEST_F(WaterPixelsTest, TheFloorSeenThroughTheWaterIsTintedWithDepth) {
   EXPECT_GT(near.r, 40) << "shallow water still shows the floor";
   EXPECT_LT(far.r, near.r - 20);
   EXPECT_GT(far.g + far.b, far.r) << "deep water takes the scattering colour";
+}
+
+// The variant of each ripple path (the map's samples, the procedural
+// octaves, neither without strength) draws what the full shader draws.
+TEST_F(WaterPixelsTest, EachRipplePathsVariantDrawsWhatTheFullShaderDraws) {
+  std::vector<uint8_t> texels(4 * 4 * 4);
+  for (size_t i = 0; i < 16; ++i) {
+    texels[i * 4 + 0] = static_cast<uint8_t>(40 + 50 * (i % 4));
+    texels[i * 4 + 1] = static_cast<uint8_t>(220 - 45 * (i / 4));
+    texels[i * 4 + 2] = texels[i * 4 + 3] = 255;
+  }
+  Texture map;
+  map.texture = upload_texture_layers(*device, gpu::TextureType::Tex2D, gpu::TextureFormat::R8G8B8A8_UNORM, 4, 4, 1, 4,
+                                      texels.data());
+  ASSERT_TRUE(map.texture);
+  struct Case {
+    const char* name;
+    float strength;
+    bool map;
+  };
+  // Steep ripples: the view straight down shows them only through the Fresnel term.
+  const Case cases[] = {{"procedural ripples", 6.0f, false}, {"a ripple map", 6.0f, true}, {"no ripples", 0.0f, true}};
+  Scene scene;
+  scene.floor_depth = 0.6;
+  scene.time = 0.7;
+  const auto run = [&](bool full) {
+    renderer->render3d().set_full_shader_features(full);
+    frame(scene);
+    renderer->wait_pipeline_jobs();
+    frame(scene);
+    return pixels;
+  };
+  water.settings.ripple_strength = 0.0f;
+  const std::vector<uint8_t> calm = run(true);
+  const auto largest_difference = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return 256;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    water.settings.ripple_strength = c.strength;
+    water.ripple_texture = c.map ? &map : nullptr;
+    const std::vector<uint8_t> full = run(true);
+    const std::vector<uint8_t> variant = run(false);
+    EXPECT_LE(largest_difference(full, variant), 1);
+    // The ripples show (the test sees the path it drops elsewhere).
+    if (c.strength > 0.0f) {
+      EXPECT_GT(largest_difference(full, calm), 8);
+    }
+  }
+  renderer->render3d().set_full_shader_features(false);
+  device->release_texture(map.texture);
 }
 
 TEST_F(WaterPixelsTest, WavesMoveTheSurfaceOverTime) {
