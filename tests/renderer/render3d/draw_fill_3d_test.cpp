@@ -20,7 +20,9 @@ namespace {
 TEST(DrawPipelineKeys3D, ChoosesClassBlendAndShadingPath) {
   const TerrainLayers3D terrain_layers;
   const auto* terrain = &terrain_layers;
-  const auto* water = reinterpret_cast<const WaterSurfaceState*>(0x200);
+  // A water kind reads its surface's ripple settings.
+  const WaterSurfaceState water_surface;
+  const auto* water = &water_surface;
   struct Case {
     const char* name;
     uint8_t shading_model;  // 1 pbr
