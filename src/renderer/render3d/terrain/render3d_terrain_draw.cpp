@@ -205,16 +205,25 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
       }
     }
 
-    const int part_mesh = piece.kind == 0 && near_decal(local) ? terrain_.block_part_mesh(*this, a) : 0;
+    // A block is drawn in parts where a decal reaches it, and where only
+    // some of it stays below the triplanar start: each part takes its own
+    // variant.
+    const bool flat = piece_flat(piece);
+    std::vector<TerrainPiece3D>& parts = terrain_.block_parts();
+    bool in_parts = piece.kind == 0 && near_decal(local);
+    if (!in_parts && piece.kind == 0 && part > 0 && !flat && sides_can_drop) {
+      split_terrain_block(piece, part, parts);
+      in_parts = std::any_of(parts.begin(), parts.end(), piece_flat);
+    }
+    const int part_mesh = in_parts ? terrain_.block_part_mesh(*this, a) : 0;
     if (part_mesh == 0) {
-      if (color_draw(local, params, mesh_id, vertices, index, piece_flat(piece))) {
+      if (color_draw(local, params, mesh_id, vertices, index, flat)) {
         ++counters.drawn;
       } else {
         ++counters.culled;
       }
       continue;
     }
-    std::vector<TerrainPiece3D>& parts = terrain_.block_parts();
     split_terrain_block(piece, part, parts);
     const uint64_t part_vertices = static_cast<uint64_t>(part + 1) * static_cast<uint64_t>(part + 1);
     bool any = false;

@@ -158,7 +158,6 @@ bool upload_terrain(gpu::Device& device, const TerrainUploadDesc3D& desc, Terrai
   out.map_origin_z = map.origin_z;
   out.map_width = static_cast<int32_t>(map.width);
   out.map_height = static_cast<int32_t>(map.height);
-  out.slopes = build_terrain_slopes(desc, map);
 
   const uint64_t side = static_cast<uint64_t>(desc.region_size) + 1;
   const uint64_t layers = std::max<uint64_t>(desc.regions.size(), 1);
@@ -254,6 +253,8 @@ bool upload_terrain(gpu::Device& device, const TerrainUploadDesc3D& desc, Terrai
   out.region_count = static_cast<int64_t>(desc.regions.size());
   out.gpu_bytes = static_cast<int64_t>(4 * per_layer * layers + hole_bytes + 4 * map.texels.size() + 4 * far_texels +
                                        4 * color_pixels);
+  // Once every size has passed the device's limits.
+  out.slopes = build_terrain_slopes(desc, map);
   return true;
 }
 

@@ -23,7 +23,7 @@ struct TerrainSlopes3D {
     std::vector<int32_t> tiles;  // tiles a side, per level
     std::vector<std::vector<float>> levels;
   };
-  static constexpr int32_t kTile = 8;
+  static constexpr int32_t kTile = 4;
   int32_t region_size = 0;
   int64_t map_origin_x = 0;  // regions
   int64_t map_origin_z = 0;
