@@ -214,6 +214,65 @@ TEST_F(Render3DTerrainDrawTest, TheStitchingRingIsDrawnUnculledWhateverTheMateri
   }
 }
 
+// Over a flat region with a cliff near one corner, a layered material with
+// triplanar sides from 20 degrees: the blocks away from the cliff drop the
+// sides whole, the block holding it is drawn in parts (the same cells) of
+// which only those away from the cliff drop them, and without triplanar on
+// the material no draw does.
+TEST_F(Render3DTerrainDrawTest, ABlockWithACliffIsDrawnInPartsOnlyItsFlatPartsDroppingTheSides) {
+  start();
+  heights.assign(17 * 17, 1.0f);
+  for (int z = 0; z <= 16; ++z) {
+    for (int x = 12; x <= 16; ++x) heights[static_cast<size_t>(z * 17 + x)] = z <= 2 ? 6.0f : 1.0f;
+  }
+  TerrainUploadDesc3D desc;
+  desc.region_size = 16;
+  desc.regions.push_back({0, 0, heights.data(), nullptr});
+  desc.max_height = 6.0f;
+  desc.data_bounds = {0, 0, 16, 16};
+  const int handle = r3d.create_terrain(desc);
+  ASSERT_GT(handle, 0);
+  TerrainLayers3D layers;
+  layers.params[0] = 1.0f;
+  layers.params[4] = 20.0f;
+  layers.params[5] = 40.0f;
+  for (float on : {1.0f, 0.0f}) {
+    SCOPED_TRACE(on > 0.0f ? "triplanar on" : "triplanar off");
+    layers.params[6] = on;
+    ASSERT_TRUE(begin(8.5, 30.0, 30.0));
+    TerrainDraw3D d = request(handle);
+    d.piece_size = 8;
+    d.level_count = 2;
+    d.material.terrain_layers = &layers;
+    r3d.draw_terrain(d);
+    const int part_mesh = r3d.terrain_renderer().block_part_mesh(r3d, 8);
+    int parts = 0, flat_parts = 0, flat_whole = 0, steep_whole = 0;
+    for (const DrawRecord3D& r : r3d.draws()) {
+      if (r.terrain_vertex_record < 0) continue;
+      if (r.mesh_id == static_cast<uint32_t>(part_mesh)) {
+        ++parts;
+        flat_parts += r.terrain_flat;
+      } else if (r.terrain_flat != 0) {
+        ++flat_whole;
+        EXPECT_TRUE(r.cull == 0) << "the ring never drops them";
+      } else {
+        ++steep_whole;
+      }
+    }
+    if (on > 0.0f) {
+      EXPECT_GT(flat_whole, 0);
+      EXPECT_GT(parts, 0) << "the cliff's block is drawn in parts";
+      EXPECT_GT(flat_parts, 0);
+      EXPECT_LT(flat_parts, parts) << "the parts at the cliff keep the sides";
+      EXPECT_EQ(r3d.terrain_renderer().counters().flat_draws, static_cast<uint64_t>(flat_whole + flat_parts));
+    } else {
+      EXPECT_EQ(flat_whole + flat_parts, 0);
+      EXPECT_EQ(parts, 0) << "nothing to split for";
+    }
+    EXPECT_GT(steep_whole, 0);
+  }
+}
+
 TEST_F(Render3DTerrainDrawTest, PiecesOfferShadowCopiesToTheCascadesUnlessTheMaterialCastsNone) {
   start();
   const int handle = terrain(kHuge);
