@@ -123,8 +123,11 @@ struct DrawRecord3D {
   int32_t instance_range = -1;
   uint8_t thin_occluder = 0;
   uint8_t backlit = 0;
-  // A terrain piece whose slope stays below its layers' triplanar start.
+  // A terrain piece whose slope stays below its layers' triplanar start,
+  // and the layers it walks when its slope keeps the last ones at zero
+  // weight (0: all of them).
   uint8_t terrain_flat = 0;
+  uint8_t terrain_layers_kept = 0;
   int32_t surface_params_index = -1;
   int32_t terrain_vertex_record = -1;
   const void* terrain_vertex_textures = nullptr;

@@ -522,10 +522,16 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
   };
   warm_kind(index, k.features);
   if (terrain && cull != 2) warm_kind(blended ? blend * 3 + 5 : 2, k.features);
-  // A layered terrain's flat pieces draw without the triplanar sides (the
+  // A layered terrain's flat pieces draw without the triplanar sides, and
+  // without the last layers their slope keeps at zero weight (the
   // stitching ring, culled both ways, never does).
-  if (terrain && k.features != kShaderAllFeatures && (k.features & kShaderTerrainTriplanar) != 0) {
-    warm_kind(index, k.features & ~kShaderTerrainTriplanar);
+  if (terrain && k.features != kShaderAllFeatures) {
+    const uint32_t flat = k.features & ~kShaderTerrainTriplanar;
+    if (flat != k.features) warm_kind(index, flat);
+    const uint32_t layer_bits = (k.features & kShaderTerrainLayerMask) >> kShaderTerrainLayerShift;
+    for (uint32_t fewer = 0; fewer < layer_bits; fewer = fewer * 2 + 1) {
+      warm_kind(index, (flat & ~kShaderTerrainLayerMask) | (fewer << kShaderTerrainLayerShift));
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "renderer/render3d/pipelines/shader_features_3d.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "renderer/render3d/draw_record_3d.h"
@@ -118,6 +119,12 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
   out = with_terrain_features(out, record.terrain_vertex_record >= 0, record.terrain_layers);
   // Where the slope never reaches the triplanar start the sides weigh zero.
   if (record.terrain_flat != 0) out &= ~kShaderTerrainTriplanar;
+  // Its slope keeps the last layers at zero weight: they are not walked.
+  const uint32_t kept = record.terrain_layers_kept;
+  const uint32_t walked = 1u + static_cast<uint32_t>(std::popcount(out & kShaderTerrainLayerMask));
+  if (record.terrain_vertex_record >= 0 && kept != 0 && kept < walked) {
+    out = (out & ~kShaderTerrainLayerMask) | (((1u << (kept - 1)) - 1u) << kShaderTerrainLayerShift);
+  }
   out = with_water_features(out, record.water_surface);
   if ((out & kShaderLit) == 0 || clustered) return out;
   // The forward lights (nearest first) whose sphere touches the bounds and

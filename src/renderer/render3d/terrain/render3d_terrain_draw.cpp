@@ -15,6 +15,12 @@ constexpr uint8_t kStitchingRing = 6;
 // the rounding of the normals on the way to the fragment's slope.
 constexpr float kTriplanarMargin = 1.0f;
 
+// What a piece's slope lets it drop.
+struct PieceVariant {
+  bool flat = false;   // the triplanar sides
+  uint8_t layers = 0;  // the layers it walks when fewer than the material's (0: all)
+};
+
 // The piece lies wholly beyond the data on some side.
 bool piece_outside(const TerrainPiece3D& p, const std::array<int64_t, 4>& bounds) {
   const int64_t right = p.origin_x + static_cast<int64_t>(p.width) * p.step;
@@ -111,19 +117,39 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
     }
     return false;
   };
-  // The layered material's triplanar start, where its sides can show: a
-  // piece whose data stays below it draws without them. Only front faces of
+  // The layered material's triplanar start, where its sides can show, and
+  // the slopes from which its masked layers weigh anything: a piece whose
+  // data stays below them draws without the sides and those layers (the
+  // last ones only: the variants walk the first n). Only front faces of
   // per-pixel shaded pieces qualify: a back face flips the normal, a flat
   // shaded face takes the morphed triangle's.
   const TerrainLayers3D* layers = material.terrain_layers;
-  const bool sides_can_drop = layers != nullptr && layers->params[6] != 0.0f && material.shading == 2 &&
-                              material.cull == 0;
-  const float triplanar_start = layers != nullptr ? layers->params[4] : 0.0f;
-  const auto piece_flat = [&](const TerrainPiece3D& p) {
-    if (!sides_can_drop || p.kind == kStitchingRing) return false;
+  const bool qualifies = layers != nullptr && material.shading == 2 && material.cull == 0;
+  const float* lp = layers != nullptr ? layers->params.data() : nullptr;
+  const bool triplanar = qualifies && lp[6] != 0.0f;
+  const uint32_t layer_count = qualifies ? static_cast<uint32_t>(std::clamp(lp[0], 1.0f, 4.0f)) : 1u;
+  // A masked layer's slope band is zero at and below its start less its fade.
+  const auto layer_off_below = [&](uint32_t i, float slope) {
+    const float* row = lp + 44 + 4 * i;
+    return row[3] > 0.5f && slope + kTriplanarMargin < row[0] - std::max(row[2], 1e-4f);
+  };
+  const auto piece_variant = [&](const TerrainPiece3D& p) {
+    PieceVariant v;
+    if (!qualifies || p.kind == kStitchingRing) return v;
     const bool far_level = p.level >= record.far_level;
-    return terrain_piece_max_slope(record.slopes, p, far_level, request.cell_size) + kTriplanarMargin <
-           triplanar_start;
+    const float slope = terrain_piece_max_slope(record.slopes, p, far_level, request.cell_size);
+    v.flat = triplanar && slope + kTriplanarMargin < lp[4];
+    if (v.flat || !triplanar) {
+      uint32_t n = layer_count;
+      while (n > 1 && layer_off_below(n - 1, slope)) --n;
+      v.layers = n < layer_count ? static_cast<uint8_t>(n) : 0;
+    }
+    return v;
+  };
+  // A part's variant drops what the whole block's keeps.
+  const auto cheaper = [](const PieceVariant& part_variant, const PieceVariant& block) {
+    return (part_variant.flat && !block.flat) ||
+           (part_variant.layers != 0 && (block.layers == 0 || part_variant.layers < block.layers));
   };
   const auto push_uniform = [&](const TerrainPiece3D& p) {
     uniforms.push_back(fill_piece_uniform(record, p, cell_x, cell_z, cx, cz, a, request.level_count,
@@ -132,7 +158,7 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
   };
   // One colour draw of a piece (a whole one or a block's part).
   const auto color_draw = [&](const AABB& local, const DrawParams3D& params, uint32_t mesh_id, uint64_t vertices,
-                              int32_t index, bool flat) {
+                              int32_t index, const PieceVariant& variant) {
     DrawRecord3D& draw = draws_.emplace_back();
     draw.kind = 0;
     draw.mesh_id = mesh_id;
@@ -142,8 +168,10 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
     }
     draw.terrain_vertex_record = index;
     draw.terrain_vertex_textures = &record;
-    draw.terrain_flat = flat ? 1 : 0;
-    counters.flat_draws += flat ? 1 : 0;
+    draw.terrain_flat = variant.flat ? 1 : 0;
+    draw.terrain_layers_kept = variant.layers;
+    counters.flat_draws += variant.flat ? 1 : 0;
+    counters.fewer_layer_draws += variant.layers != 0 ? 1 : 0;
     if (draw.pbr != 0) {
       for (int r = 0; r < 3; ++r) {
         const Vec3d row = inverse.basis.row(r);
@@ -208,16 +236,17 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
     // A block is drawn in parts where a decal reaches it, and where only
     // some of it stays below the triplanar start: each part takes its own
     // variant.
-    const bool flat = piece_flat(piece);
+    const PieceVariant whole = piece_variant(piece);
     std::vector<TerrainPiece3D>& parts = terrain_.block_parts();
     bool in_parts = piece.kind == 0 && near_decal(local);
-    if (!in_parts && piece.kind == 0 && part > 0 && !flat && sides_can_drop) {
+    if (!in_parts && piece.kind == 0 && part > 0 && qualifies) {
       split_terrain_block(piece, part, parts);
-      in_parts = std::any_of(parts.begin(), parts.end(), piece_flat);
+      in_parts = std::any_of(parts.begin(), parts.end(),
+                             [&](const TerrainPiece3D& p) { return cheaper(piece_variant(p), whole); });
     }
     const int part_mesh = in_parts ? terrain_.block_part_mesh(*this, a) : 0;
     if (part_mesh == 0) {
-      if (color_draw(local, params, mesh_id, vertices, index, flat)) {
+      if (color_draw(local, params, mesh_id, vertices, index, whole)) {
         ++counters.drawn;
       } else {
         ++counters.culled;
@@ -229,7 +258,7 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
     bool any = false;
     for (const TerrainPiece3D& p : parts) {
       any = color_draw(local_box(p), params, static_cast<uint32_t>(part_mesh), part_vertices, push_uniform(p),
-                       piece_flat(p)) ||
+                       piece_variant(p)) ||
             any;
     }
     if (any) {

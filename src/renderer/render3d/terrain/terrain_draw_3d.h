@@ -58,8 +58,10 @@ struct TerrainCounters3D {
   uint64_t vertices = 0;
   uint64_t vertices_drawn = 0;
   uint64_t shadow_draws = 0;
-  // Colour draws whose slope keeps them off the triplanar sides (not in the statistics).
+  // Colour draws whose slope keeps them off the triplanar sides, and those
+  // it keeps off their last layers (not in the statistics).
   uint64_t flat_draws = 0;
+  uint64_t fewer_layer_draws = 0;
 };
 
 }  // namespace game

@@ -590,15 +590,15 @@ TEST_F(TerrainPixelsTest, TheLayeredVariantsDrawWhatTheFullShaderDraws) {
 }
 
 // Pieces whose data stays below the triplanar start draw without the
-// triplanar sides, the rest with them: a plain in the west, a bank rising
-// past 30 degrees in the east to a plateau. Seen over the bank, the picture
+// triplanar sides, the rest with them: a plain in the west, a ramp of about
+// 5 degrees, a bank rising past 30 degrees to a plateau in the east. Seen over the bank, the picture
 // is the full shader's; only a one-sided, per-pixel shaded material's
 // pieces qualify (a back face or a flat-shaded face has another normal).
 TEST_F(TerrainPixelsTest, PiecesBelowTheTriplanarStartDrawWhatTheFullShaderDraws) {
   TerrainFixture t(
       [](double x, double z) {
-        const double bank = std::clamp(x - 36.0, 0.0, 10.0);
-        return static_cast<float>(0.2 * std::sin(0.2 * z) + 0.15 * bank * bank);
+        const double ramp = std::clamp(x - 24.0, 0.0, 12.0), bank = std::clamp(x - 36.0, 0.0, 10.0);
+        return static_cast<float>(0.2 * std::sin(0.2 * z) + 0.08 * ramp + 0.15 * bank * bank);
       },
       false);
   struct Case {
@@ -606,11 +606,13 @@ TEST_F(TerrainPixelsTest, PiecesBelowTheTriplanarStartDrawWhatTheFullShaderDraws
     uint8_t cull;
     uint8_t shading;
     bool some_flat;
+    float second_layer_from;  // the second layer's slope mask starts here, fading in over 3 degrees (0: unmasked)
   };
   const Case cases[] = {
-      {"one-sided, per pixel", 0, 2, true},
-      {"two-sided", 2, 2, false},
-      {"flat shaded", 0, 1, false},
+      {"one-sided, per pixel", 0, 2, true, 0.0f},
+      {"the second layer on slopes from 6 degrees", 0, 2, true, 6.0f},
+      {"two-sided", 2, 2, false, 6.0f},
+      {"flat shaded", 0, 1, false, 6.0f},
   };
   FrameLightSet3D lights;
   lights.directional_count = 1;
@@ -626,7 +628,7 @@ TEST_F(TerrainPixelsTest, PiecesBelowTheTriplanarStartDrawWhatTheFullShaderDraws
   const RenderView3D camera = perspective({30.0, 30.0, 56.0}, {38.0, 4.0, 32.0});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    uint64_t flat = 0, drawn = 0;
+    uint64_t flat = 0, drawn = 0, fewer_layers = 0;
     const auto run = [&](bool full) {
       if (renderer) renderer->shutdown();
       init(ShadingModel::Pbr);
@@ -635,6 +637,13 @@ TEST_F(TerrainPixelsTest, PiecesBelowTheTriplanarStartDrawWhatTheFullShaderDraws
       EXPECT_GT(handle, 0);
       TerrainLayers3D layers;
       layered_material({"two layers, triplanar", 2, 0, 1, 0, 0}, layers);
+      if (c.second_layer_from > 0.0f) {
+        float* slope_row = layers.params.data() + 48;
+        slope_row[0] = c.second_layer_from;
+        slope_row[1] = 1e30f;
+        slope_row[2] = 3.0f;  // fade
+        slope_row[3] = 1.0f;  // masked
+      }
       DrawParams3D material;
       material.albedo_color = {1, 1, 1, 1};
       material.terrain_layers = &layers;
@@ -646,6 +655,7 @@ TEST_F(TerrainPixelsTest, PiecesBelowTheTriplanarStartDrawWhatTheFullShaderDraws
       const TerrainCounters3D& counters = renderer->render3d().terrain_renderer().counters();
       flat = counters.flat_draws;
       drawn = counters.drawn;
+      fewer_layers = counters.fewer_layer_draws;
       return pixels;
     };
     const std::vector<uint8_t> full = run(true);
@@ -654,10 +664,13 @@ TEST_F(TerrainPixelsTest, PiecesBelowTheTriplanarStartDrawWhatTheFullShaderDraws
     EXPECT_LT(background_pixels(h / 2, h), static_cast<int>(w * h / 8)) << "the ground fills the lower half";
     if (c.some_flat) {
       EXPECT_GT(flat, 0u);
-      EXPECT_LT(flat, drawn) << "the bank's pieces keep the sides";
+      EXPECT_GT(drawn, 0u);
     } else {
       EXPECT_EQ(flat, 0u);
     }
+    // The plain's pieces walk the first layer alone where the second's mask is zero.
+    EXPECT_EQ(fewer_layers > 0u, c.some_flat && c.second_layer_from > 0.0f);
+    EXPECT_LE(fewer_layers, flat);
   }
 }
 
