@@ -146,11 +146,6 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
     }
     return v;
   };
-  // A part's variant drops what the whole block's keeps.
-  const auto cheaper = [](const PieceVariant& part_variant, const PieceVariant& block) {
-    return (part_variant.flat && !block.flat) ||
-           (part_variant.layers != 0 && (block.layers == 0 || part_variant.layers < block.layers));
-  };
   const auto push_uniform = [&](const TerrainPiece3D& p) {
     uniforms.push_back(fill_piece_uniform(record, p, cell_x, cell_z, cx, cz, a, request.level_count,
                                           request.cell_size));
@@ -233,26 +228,19 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
       }
     }
 
-    // A block is drawn in parts where a decal reaches it, and where only
-    // some of it stays below the triplanar start: each part takes its own
-    // variant.
-    const PieceVariant whole = piece_variant(piece);
-    std::vector<TerrainPiece3D>& parts = terrain_.block_parts();
-    bool in_parts = piece.kind == 0 && near_decal(local);
-    if (!in_parts && piece.kind == 0 && part > 0 && qualifies) {
-      split_terrain_block(piece, part, parts);
-      in_parts = std::any_of(parts.begin(), parts.end(),
-                             [&](const TerrainPiece3D& p) { return cheaper(piece_variant(p), whole); });
-    }
-    const int part_mesh = in_parts ? terrain_.block_part_mesh(*this, a) : 0;
+    // A block a decal reaches is drawn in parts, each with its own variant.
+    // (Splitting a block only for its flat parts costs more in draws than
+    // the parts' variants save.)
+    const int part_mesh = piece.kind == 0 && near_decal(local) ? terrain_.block_part_mesh(*this, a) : 0;
     if (part_mesh == 0) {
-      if (color_draw(local, params, mesh_id, vertices, index, whole)) {
+      if (color_draw(local, params, mesh_id, vertices, index, piece_variant(piece))) {
         ++counters.drawn;
       } else {
         ++counters.culled;
       }
       continue;
     }
+    std::vector<TerrainPiece3D>& parts = terrain_.block_parts();
     split_terrain_block(piece, part, parts);
     const uint64_t part_vertices = static_cast<uint64_t>(part + 1) * static_cast<uint64_t>(part + 1);
     bool any = false;

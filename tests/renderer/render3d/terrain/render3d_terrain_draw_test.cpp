@@ -215,11 +215,10 @@ TEST_F(Render3DTerrainDrawTest, TheStitchingRingIsDrawnUnculledWhateverTheMateri
 }
 
 // Over a flat region with a cliff near one corner, a layered material with
-// triplanar sides from 20 degrees: the blocks away from the cliff drop the
-// sides whole, the block holding it is drawn in parts (the same cells) of
-// which only those away from the cliff drop them, and without triplanar on
-// the material no draw does.
-TEST_F(Render3DTerrainDrawTest, ABlockWithACliffIsDrawnInPartsOnlyItsFlatPartsDroppingTheSides) {
+// triplanar sides from 20 degrees: the pieces away from the cliff drop the
+// sides, those whose normals can reach it keep them (drawn whole: no decal
+// reaches them), and without triplanar on the material no draw drops them.
+TEST_F(Render3DTerrainDrawTest, PiecesAwayFromACliffDropTheTriplanarSidesThoseAtItKeepThem) {
   start();
   heights.assign(17 * 17, 1.0f);
   for (int z = 0; z <= 16; ++z) {
@@ -259,17 +258,14 @@ TEST_F(Render3DTerrainDrawTest, ABlockWithACliffIsDrawnInPartsOnlyItsFlatPartsDr
         ++steep_whole;
       }
     }
+    EXPECT_EQ(parts + flat_parts, 0);
     if (on > 0.0f) {
       EXPECT_GT(flat_whole, 0);
-      EXPECT_GT(parts, 0) << "the cliff's block is drawn in parts";
-      EXPECT_GT(flat_parts, 0);
-      EXPECT_LT(flat_parts, parts) << "the parts at the cliff keep the sides";
-      EXPECT_EQ(r3d.terrain_renderer().counters().flat_draws, static_cast<uint64_t>(flat_whole + flat_parts));
+      EXPECT_EQ(r3d.terrain_renderer().counters().flat_draws, static_cast<uint64_t>(flat_whole));
     } else {
-      EXPECT_EQ(flat_whole + flat_parts, 0);
-      EXPECT_EQ(parts, 0) << "nothing to split for";
+      EXPECT_EQ(flat_whole, 0);
     }
-    EXPECT_GT(steep_whole, 0);
+    EXPECT_GT(steep_whole, 0) << "the pieces at the cliff keep the sides";
   }
 }
 

@@ -610,9 +610,9 @@ TEST_F(TerrainPixelsTest, PiecesBelowTheTriplanarStartDrawWhatTheFullShaderDraws
   };
   const Case cases[] = {
       {"one-sided, per pixel", 0, 2, true, 0.0f},
-      {"the second layer on slopes from 6 degrees", 0, 2, true, 6.0f},
-      {"two-sided", 2, 2, false, 6.0f},
-      {"flat shaded", 0, 1, false, 6.0f},
+      {"the second layer on slopes from 7 degrees", 0, 2, true, 7.0f},
+      {"two-sided", 2, 2, false, 7.0f},
+      {"flat shaded", 0, 1, false, 7.0f},
   };
   FrameLightSet3D lights;
   lights.directional_count = 1;
