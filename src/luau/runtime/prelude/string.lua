@@ -263,7 +263,16 @@ local function format_(...)
   local fmt = ...
   -- a tail call: LuaJIT's errors then carry no position of this file
   local items = plain_formats[fmt]
-  if items and select("#", ...) > items then return format(...) end
+  if items and select("#", ...) > items then
+    -- LuaJIT's own errors would number a method call's arguments from the
+    -- one after the receiver: up to three items, a wrong argument is left to
+    -- the reading below, which numbers it as Luau does
+    local _, a, b, c = ...
+    if items > 3 or ((items < 1 or rawtype(a) == "number") and (items < 2 or rawtype(b) == "number") and
+                     (items < 3 or rawtype(c) == "number")) then
+      return format(...)
+    end
+  end
   fmt = checkstring("format", 1, ...)
   local n = select("#", ...)
   local args, converted = nil, false

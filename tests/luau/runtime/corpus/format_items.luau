@@ -25,3 +25,9 @@ print(pcall(string.format, f, 1))
 print(pcall(function() return f:format() end))
 print(pcall(function() return ("%s"):format(v) end))
 print(pcall(function() return ("%d %s"):format(7) end))
+-- a remembered format string given a wrong argument by a method call, and
+-- numeric strings where numbers are read
+print(pcall(function() return f:format(3, "y") end))
+print(pcall(function() return f:format({}, 1) end))
+print(f:format("4", "0.5"), f:format(5, 6))
+print(("%x"):format(255), pcall(function() return ("%x"):format(true) end))
