@@ -151,6 +151,9 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
 uint32_t Render3D::predicted_shader_features() const {
   if (all_shader_features_) return kShaderAllFeatures;
   uint32_t f = frame_shader_features(frame_env_.block, false) | kShaderDecals | kShaderProbes;
+  // The clustered sets of a frame whose lights all fit the forward rows
+  // light from those rows (the decals alone send draws to them).
+  if (!frame_lamps_need_clusters()) f |= kShaderForwardLampRows;
   if (screen_effects_.any()) f |= kShaderScreenEffects;
   if (fog_.enabled()) f |= kShaderFog;
   return with_device_probe_lookup(f);
