@@ -51,7 +51,7 @@ uint32_t Render3D::draw_features(const DrawRecord3D& r, bool cluster_lit) const 
   // lights from the forward rows, as a forward draw does: they hold every
   // light that reaches it.
   uint32_t f = cluster_lit ? clustered_draw_shader_features(pass_features_, frame_env_.block, r, lo, r.world_bounds + 3,
-                                                            lamps_need_clusters(r))
+                                                            lamps_need_clusters(r), decals_clustered_)
                           : draw_shader_features(pass_features_, frame_env_.block, r, lo, r.world_bounds + 3, false);
   // The forward slots copy clustered decals too: a forward draw no decal
   // reaches needs none of them.

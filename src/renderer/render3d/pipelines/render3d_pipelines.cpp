@@ -233,7 +233,7 @@ uint32_t Render3D::effective_features(uint16_t surface_shader, bool clustered, u
     return kShaderAllFeatures;
   }
   // The forward shaders have no cluster list to walk instead of their rows.
-  if (!clustered) return features & ~kShaderForwardLampRows;
+  if (!clustered) return features & ~kShaderClusterNarrowings;
   // A clustered set that lights from the forward rows keeps their band and
   // kinds; one that walks the cluster's list takes one band for every
   // clustered frame (the load warms these sets before the first frame's

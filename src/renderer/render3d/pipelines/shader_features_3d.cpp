@@ -116,8 +116,9 @@ uint32_t with_lamp_band(uint32_t features, uint32_t lamps) {
 bool shader_features_cover(uint32_t have, uint32_t want) {
   if (have == kShaderAllFeatures) return true;
   const uint32_t flags = ~(kShaderLampMask | kShaderNarrowings);
-  const uint32_t narrowings =
-      kShaderForwardLampRows | ((want & kShaderProbes) != 0 ? kShaderNoProbeGrid | kShaderNoProbeBoxes : 0u);
+  const uint32_t narrowings = kShaderForwardLampRows |
+                              ((want & kShaderDecals) != 0 ? kShaderClusterDecalsOnly : 0u) |
+                              ((want & kShaderProbes) != 0 ? kShaderNoProbeGrid | kShaderNoProbeBoxes : 0u);
   return (want & flags & ~have) == 0 && (have & narrowings & ~want) == 0 &&
          shader_lamp_limit(have) >= shader_lamp_limit(want);
 }
@@ -161,7 +162,7 @@ uint32_t with_terrain_features(uint32_t features, bool terrain, const TerrainLay
 }
 
 uint32_t kind_shader_features(uint32_t frame, bool normal_mapped, bool unshaded) {
-  if (unshaded) return frame & (kShaderDecals | kShaderFog | kShaderCutout | kShaderForwardLampRows);
+  if (unshaded) return frame & (kShaderDecals | kShaderFog | kShaderCutout | kShaderClusterNarrowings);
   return normal_mapped ? frame | kShaderNormalMap : frame & ~kShaderNormalMap;
 }
 
@@ -215,9 +216,12 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
 
 uint32_t clustered_draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, const DrawRecord3D& record,
                                         const double bounds_min[3], const double bounds_size[3],
-                                        bool lamps_need_clusters) {
-  if (lamps_need_clusters) return draw_shader_features(frame, block, record, bounds_min, bounds_size, true);
-  return draw_shader_features(frame, block, record, bounds_min, bounds_size, false) | kShaderForwardLampRows;
+                                        bool lamps_need_clusters, bool decals_binned) {
+  uint32_t out = lamps_need_clusters
+                     ? draw_shader_features(frame, block, record, bounds_min, bounds_size, true)
+                     : draw_shader_features(frame, block, record, bounds_min, bounds_size, false) | kShaderForwardLampRows;
+  if (decals_binned && (out & kShaderDecals) != 0) out |= kShaderClusterDecalsOnly;
+  return out;
 }
 
 }  // namespace game

@@ -55,11 +55,17 @@ inline constexpr uint32_t kShaderTerrainBits = kShaderTerrainLayerMask | kShader
 // only a clustered decal sends to those shaders, when the forward rows hold
 // every light that can reach it. Bits 29 and 30: the probe look-up without
 // the irradiance grid (it covers none of the draw) or without the
-// reflection boxes (none meets the draw).
+// reflection boxes (none meets the draw). Bit 27: a clustered shader takes
+// its decals from the cluster's lists alone, for frames that bin their
+// decals (the forward slots, walked in full otherwise, are then empty).
+inline constexpr uint32_t kShaderClusterDecalsOnly = 1u << 27;
 inline constexpr uint32_t kShaderForwardLampRows = 1u << 28;
 inline constexpr uint32_t kShaderNoProbeGrid = 1u << 29;
 inline constexpr uint32_t kShaderNoProbeBoxes = 1u << 30;
-inline constexpr uint32_t kShaderNarrowings = kShaderForwardLampRows | kShaderNoProbeGrid | kShaderNoProbeBoxes;
+inline constexpr uint32_t kShaderNarrowings =
+    kShaderClusterDecalsOnly | kShaderForwardLampRows | kShaderNoProbeGrid | kShaderNoProbeBoxes;
+// The narrowings only the clustered shaders read.
+inline constexpr uint32_t kShaderClusterNarrowings = kShaderClusterDecalsOnly | kShaderForwardLampRows;
 
 // The bits a specialised pipeline is keyed by.
 inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu | kShaderTerrainBits | kShaderNarrowings;
@@ -100,10 +106,12 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
 // The features of a draw on the clustered shaders: its cluster's light
 // list when `lamps_need_clusters` (a light beyond the forward rows may
 // reach it), else the forward rows' lights as a forward draw takes them,
-// marked with kShaderForwardLampRows (a decal alone sent it there).
+// marked with kShaderForwardLampRows (a decal alone sent it there); its
+// decals from the cluster's lists alone when `decals_binned` and it takes
+// decals (kShaderClusterDecalsOnly).
 uint32_t clustered_draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, const DrawRecord3D& record,
                                         const double bounds_min[3], const double bounds_size[3],
-                                        bool lamps_need_clusters);
+                                        bool lamps_need_clusters, bool decals_binned);
 
 // The terrain bits a layered terrain's packed layer values (the shader's
 // header rows and layer rows) need: the layers it has, and each optional

@@ -392,7 +392,7 @@ TEST(ShaderFeatures3D, ADecalOnlyClusteredDrawLightsFromTheForwardRows) {
     r.fragment0.set(60, 1.0f);
     r.fragment0.set(108, 1.0f);  // receives decals
     const double lo[3] = {c.x, -0.5, -0.5}, size[3] = {1.0, 1.0, 1.0};
-    const uint32_t rows = clustered_draw_shader_features(clustered_frame, lamps.block, r, lo, size, false);
+    const uint32_t rows = clustered_draw_shader_features(clustered_frame, lamps.block, r, lo, size, false, false);
     EXPECT_NE(rows & kShaderForwardLampRows, 0u);
     EXPECT_NE(rows & kShaderDecals, 0u);
     EXPECT_EQ(shader_lamp_limit(rows), c.lamp_limit);
@@ -401,13 +401,24 @@ TEST(ShaderFeatures3D, ADecalOnlyClusteredDrawLightsFromTheForwardRows) {
     EXPECT_EQ(rows & ~kShaderForwardLampRows,
               draw_shader_features(clustered_frame, lamps.block, r, lo, size, false))
         << "the forward draw's own set";
-    const uint32_t lists = clustered_draw_shader_features(clustered_frame, lamps.block, r, lo, size, true);
+    const uint32_t lists = clustered_draw_shader_features(clustered_frame, lamps.block, r, lo, size, true, false);
     EXPECT_EQ(lists & kShaderForwardLampRows, 0u);
     EXPECT_EQ(lists & kShaderLampKinds, kShaderLampKinds);
     EXPECT_TRUE(shader_features_cover(lists, rows)) << "the cluster's list lights it the same";
     EXPECT_FALSE(shader_features_cover(rows, lists));
     // The set its kind is warmed with (the frame's forward rows) covers it.
     EXPECT_TRUE(shader_features_cover(lamps.frame | kShaderForwardLampRows, rows));
+    // A frame that bins its decals leaves the forward slots out; a draw
+    // that takes no decals has nothing to leave out.
+    const uint32_t binned = clustered_draw_shader_features(clustered_frame, lamps.block, r, lo, size, false, true);
+    EXPECT_EQ(binned, rows | kShaderClusterDecalsOnly);
+    EXPECT_TRUE(shader_features_cover(rows, binned));
+    EXPECT_FALSE(shader_features_cover(binned, rows)) << "it walks no forward slot";
+    DrawRecord3D no_decals = r;
+    no_decals.fragment0.set(108, 0.0f);
+    EXPECT_EQ(clustered_draw_shader_features(clustered_frame, lamps.block, no_decals, lo, size, false, true) &
+                  kShaderClusterDecalsOnly,
+              0u);
   }
 }
 
