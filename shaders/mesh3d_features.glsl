@@ -13,7 +13,9 @@
 // every row as that kind: a row of the other kind reaches none of the
 // draw's pixels, so its colour there is zero either way), 15 the lambert
 // highlight (clear: its strength is 0, so each light's half-vector and
-// power go).
+// power go), 16-22 the terrain's layers and paths, and within bit 5 the
+// fog's parts: 23 depth or height fog, 24 aerial perspective, 25 volumetric
+// fog (a part the frame lacks leaves the colour as it is).
 layout(constant_id = 0) const uint MESH3D_FEATURES = 0xFFFFFFFFu;
 const bool MESH3D_NORMAL_MAP = (MESH3D_FEATURES & 1u) != 0u;
 const bool MESH3D_DECALS = (MESH3D_FEATURES & 2u) != 0u;
@@ -21,6 +23,9 @@ const bool MESH3D_PROBES = (MESH3D_FEATURES & 4u) != 0u;
 const bool MESH3D_SCREEN_EFFECTS = (MESH3D_FEATURES & 8u) != 0u;
 const bool MESH3D_POSITIONAL_SHADOWS = (MESH3D_FEATURES & 16u) != 0u;
 const bool MESH3D_FOG = (MESH3D_FEATURES & 32u) != 0u;
+const bool MESH3D_DEPTH_FOG = (MESH3D_FEATURES & 0x800000u) != 0u;
+const bool MESH3D_AERIAL = (MESH3D_FEATURES & 0x1000000u) != 0u;
+const bool MESH3D_VOLUMETRIC_FOG = (MESH3D_FEATURES & 0x2000000u) != 0u;
 const bool MESH3D_LIT = (MESH3D_FEATURES & 64u) != 0u;
 const bool MESH3D_CUTOUT = (MESH3D_FEATURES & 128u) != 0u;
 // Bit 12 counts only in a specialised set: the default (bit 31 set too) keeps the taps.

@@ -49,8 +49,16 @@ inline constexpr uint32_t kShaderTerrainMacro = 1u << 22;
 inline constexpr uint32_t kShaderTerrainBits = kShaderTerrainLayerMask | kShaderTerrainHex | kShaderTerrainTriplanar |
                                                kShaderTerrainNoise | kShaderTerrainMacro;
 
+// The parts of the fog (bit 5 is set with any of them): bit 23 depth or
+// height fog, 24 aerial perspective, 25 volumetric fog. A part the frame
+// lacks leaves the colour unchanged, so its code goes.
+inline constexpr uint32_t kShaderDepthFog = 1u << 23;
+inline constexpr uint32_t kShaderAerial = 1u << 24;
+inline constexpr uint32_t kShaderVolumetricFog = 1u << 25;
+inline constexpr uint32_t kShaderFogParts = kShaderDepthFog | kShaderAerial | kShaderVolumetricFog;
+
 // The bits a specialised pipeline is keyed by.
-inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu | kShaderTerrainBits;
+inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu | kShaderTerrainBits | kShaderFogParts;
 // Every feature, each switched at run time by its uniform values: what the
 // shaders do without a specialisation.
 inline constexpr uint32_t kShaderAllFeatures = 0xFFFFFFFFu;
