@@ -20,15 +20,14 @@ vec4 unpack_edges(float packed) {
 
 void main() {
   // The term may be smaller than the work size (an occlusion scale of 2):
-  // the other passes run per term texel, the last one per pixel of the
-  // result, blurring around the texel the pixel lies in.
+  // every pass runs per term texel, and the last one writes the blurred
+  // texel to each pixel of the result it covers.
   int scale = max(int(ssfx_switch(ssfx.rows[4].z) + 0.5), 1);
   bool last = ssfx_switch(ssfx.rows[8].w) >= 0.5;
-  ivec2 g = ivec2(gl_GlobalInvocationID.xy);
   ivec2 work = ivec2(ssfx_viewport_size() + 0.5);
   ivec2 term_size = (work + scale - 1) / scale;
-  if (any(greaterThanEqual(g, last ? work : term_size))) return;
-  ivec2 p = last ? g / scale : g;
+  ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+  if (any(greaterThanEqual(p, term_size))) return;
   ivec2 hi = term_size - 1;
   float term_c = texelFetch(source_term, p, 0).r;
   vec4 e = unpack_edges(texelFetch(edges, p, 0).r);  // left, right, top, bottom
@@ -62,9 +61,16 @@ void main() {
   }
   // The result and the contact shadow have the render target's size; the
   // stand-in bound without a contact shadow is 1 x 1 and white.
-  ivec2 target = g + ivec2(ssfx_viewport_origin() + 0.5);
   ivec2 contact_size = textureSize(contact_shadow, 0);
-  float contact = texelFetch(contact_shadow, min(target, contact_size - 1), 0).g;
-  if (contact_size.x <= 1 && contact_size.y <= 1) contact = 1.0;
-  imageStore(result, target, vec4(ao, contact, 1.0, 1.0));
+  bool no_contact = contact_size.x <= 1 && contact_size.y <= 1;
+  for (int j = 0; j < scale; ++j) {
+    for (int i = 0; i < scale; ++i) {
+      ivec2 g = p * scale + ivec2(i, j);
+      if (any(greaterThanEqual(g, work))) continue;
+      ivec2 target = g + ivec2(ssfx_viewport_origin() + 0.5);
+      float contact = texelFetch(contact_shadow, min(target, contact_size - 1), 0).g;
+      if (no_contact) contact = 1.0;
+      imageStore(result, target, vec4(ao, contact, 1.0, 1.0));
+    }
+  }
 }

@@ -7,7 +7,7 @@
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 layout(set = 0, binding = 0) uniform sampler2D prepass_depth;
 layout(set = 0, binding = 1) uniform sampler2D prepass_normal_roughness;
-layout(set = 0, binding = 2) uniform sampler2D hiz0;
+layout(set = 0, binding = 2) uniform sampler2D hiz0;  // bound, not read
 layout(set = 0, binding = 3) uniform sampler2D aux;
 layout(set = 0, binding = 4) uniform sampler2D chain0;
 layout(set = 0, binding = 5) uniform sampler2D chain1;
@@ -26,9 +26,10 @@ void main() {
   if (any(greaterThanEqual(p, work))) return;
   ivec2 target = p + ivec2(ssr_origin() + 0.5);
   ivec2 depth_size = textureSize(prepass_depth, 0);
+  // Only this pixel's own depth: hiz0's texel over it is the nearest of four
+  // depths that include this one, so it is sky only where this pixel is.
   float d = ssr_linear_depth(texelFetch(prepass_depth, ssr_prepass_texel(p, depth_size), 0).r);
-  float nearest = texelFetch(hiz0, clamp(p / 2, ivec2(0), textureSize(hiz0, 0) - 1), 0).r;
-  if (d >= SSR_FAR * 0.1 || nearest >= SSR_FAR * 0.1) {
+  if (d >= SSR_FAR * 0.1) {
     imageStore(result, target, vec4(0.0));
     return;
   }

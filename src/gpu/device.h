@@ -170,6 +170,7 @@ class Device {
     uint64_t memory_blocks = 0;        // device memory blocks held
     uint64_t uniform_bytes = 0;        // uniform bytes pushed (whole life)
     uint64_t transfer_cycles = 0;      // times a busy transfer buffer was replaced
+    uint64_t barriers = 0;             // pipeline barriers recorded (a software device drains at each)
   };
   Stats stats() const;
 

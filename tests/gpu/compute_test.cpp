@@ -91,5 +91,49 @@ TEST_F(ComputeTest, DispatchWritesAStorageTexture) {
       EXPECT_TRUE(near(pixel(px, 16, x, y), {uint8_t(x * 16), uint8_t(y * 16), 0, 255}, 1)) << x << "," << y;
 }
 
+// Between two passes one barrier is recorded: a pass's closing barriers wait
+// for the next command, and a target that would go back to its resting
+// layout and straight out again stays where it is, its contents kept.
+TEST_F(ComputeTest, PassesShareOneBarrierAndKeepTheirContents) {
+  ComputePipeline p = pipeline(std::string(TAVRIC_GPU_TEST_SHADERS) + "fill_image.comp.spv", 1, 0, 0, 8, 8);
+  ASSERT_TRUE(p);
+  TextureCreateInfo info;
+  info.format = TextureFormat::R8G8B8A8_UNORM;
+  info.usage = TextureUsage::ColorTarget | TextureUsage::Sampler;
+  info.width = info.height = 16;
+  Texture target = device->create_texture(info);
+  info.usage = TextureUsage::ComputeStorageWrite | TextureUsage::Sampler;
+  Texture image = device->create_texture(info);
+  ASSERT_TRUE(target && image) << device->error();
+  const uint64_t before = device->stats().barriers;
+  CommandBuffer* cb = device->acquire_command_buffer();
+  ColorTargetInfo ct;
+  ct.texture = target;
+  ct.load_op = LoadOp::Clear;
+  ct.clear_color = {1.0f, 0.0f, 0.0f, 1.0f};
+  end_render_pass(begin_render_pass(cb, &ct, 1, nullptr));
+  ct.load_op = LoadOp::Load;
+  end_render_pass(begin_render_pass(cb, &ct, 1, nullptr));
+  StorageTextureReadWriteBinding rw;
+  rw.texture = image;
+  ComputePass* pass = begin_compute_pass(cb, &rw, 1, nullptr, 0);
+  ASSERT_NE(pass, nullptr) << device->error();
+  bind_compute_pipeline(pass, p);
+  dispatch_compute(pass, 1, 2, 1);
+  dispatch_compute(pass, 2, 2, 1);
+  end_compute_pass(pass);
+  ASSERT_TRUE(device->submit(cb)) << device->error();
+  // Before each render pass, before each dispatch, and one at the end
+  // (each pass on its own would record 3 or 4).
+  EXPECT_EQ(device->stats().barriers - before, 5u);
+  auto red = read_back(target, 16, 16);
+  for (uint32_t y : {0u, 7u, 15u})
+    for (uint32_t x : {0u, 9u, 15u}) EXPECT_TRUE(near(pixel(red, 16, x, y), {255, 0, 0, 255}, 1)) << x << "," << y;
+  auto px = read_back(image, 16, 16);
+  for (uint32_t y : {0u, 15u})
+    for (uint32_t x : {0u, 15u})
+      EXPECT_TRUE(near(pixel(px, 16, x, y), {uint8_t(x * 16), uint8_t(y * 16), 0, 255}, 1)) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace gputest

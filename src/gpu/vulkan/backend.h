@@ -289,6 +289,9 @@ struct CommandBuffer {
   RenderPass render_pass;
   ComputePass compute_pass;
   CopyPass copy_pass;
+  // Barriers not yet recorded: one memory barrier and the image transitions.
+  std::vector<VkImageMemoryBarrier2> barrier_images;
+  bool barrier_memory = false;
   bool pass_open() const { return render_pass.open || compute_pass.open || copy_pass.open; }
 };
 
@@ -458,7 +461,11 @@ struct Device::Impl {
   void transition(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
                   VkImageLayout to, uint32_t base_mip, uint32_t mips, uint32_t base_layer,
                   uint32_t layers);
-  void memory_barrier(VkCommandBuffer cmd);
+  // Queued on the command buffer until flush_barriers (passes.cpp).
+  void transition(CommandBuffer& cb, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
+                  VkImageLayout to, uint32_t base_mip, uint32_t mips, uint32_t base_layer, uint32_t layers);
+  void memory_barrier(CommandBuffer& cb);
+  void flush_barriers(CommandBuffer& cb);
 
   // ---- swapchain (swapchain.cpp) ----
   std::unique_ptr<vk::Swapchain> swapchain;

@@ -58,16 +58,75 @@ void Device::Impl::transition(VkCommandBuffer cmd, VkImage image, VkImageAspectF
   vkCmdPipelineBarrier2(cmd, &di);
 }
 
-void Device::Impl::memory_barrier(VkCommandBuffer cmd) {
-  VkMemoryBarrier2 b{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+// A pass's barriers wait until the next command that needs them, so the
+// end of one pass and the start of the next make one barrier: a software
+// device drains all its work at every barrier. A transition that a queued
+// one undoes cancels it; one that overlaps another queued for the same
+// image sends the queue first (barriers in one call are not ordered).
+void Device::Impl::transition(CommandBuffer& cb, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
+                              VkImageLayout to, uint32_t base_mip, uint32_t mips, uint32_t base_layer,
+                              uint32_t layers) {
+  // The same layout: only the dependency, which the memory barrier's masks cover.
+  if (from == to) {
+    cb.barrier_memory = true;
+    return;
+  }
+  const auto end = [](uint32_t base, uint32_t count) {
+    return count == VK_REMAINING_MIP_LEVELS ? UINT32_MAX : base + count;
+  };
+  for (size_t i = 0; i < cb.barrier_images.size(); ++i) {
+    VkImageMemoryBarrier2& q = cb.barrier_images[i];
+    const VkImageSubresourceRange& r = q.subresourceRange;
+    if (q.image != image || (r.aspectMask & aspect) == 0) continue;
+    const bool mips_overlap = base_mip < end(r.baseMipLevel, r.levelCount) && r.baseMipLevel < end(base_mip, mips);
+    const bool layers_overlap =
+        base_layer < end(r.baseArrayLayer, r.layerCount) && r.baseArrayLayer < end(base_layer, layers);
+    if (!mips_overlap || !layers_overlap) continue;
+    const bool same = r.aspectMask == aspect && r.baseMipLevel == base_mip && r.levelCount == mips &&
+                      r.baseArrayLayer == base_layer && r.layerCount == layers;
+    if (same && q.newLayout == from && q.oldLayout != VK_IMAGE_LAYOUT_UNDEFINED) {
+      if (q.oldLayout == to) {
+        cb.barrier_images.erase(cb.barrier_images.begin() + static_cast<std::ptrdiff_t>(i));
+        cb.barrier_memory = true;
+      } else {
+        q.newLayout = to;
+      }
+      return;
+    }
+    flush_barriers(cb);
+    break;
+  }
+  VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
   b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   b.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
   b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  b.oldLayout = from;
+  b.newLayout = to;
+  b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.image = image;
+  b.subresourceRange = {aspect, base_mip, mips, base_layer, layers};
+  cb.barrier_images.push_back(b);
+}
+
+void Device::Impl::memory_barrier(CommandBuffer& cb) { cb.barrier_memory = true; }
+
+void Device::Impl::flush_barriers(CommandBuffer& cb) {
+  if (!cb.barrier_memory && cb.barrier_images.empty()) return;
+  VkMemoryBarrier2 m{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+  m.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  m.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  m.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  m.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
   VkDependencyInfo di{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-  di.memoryBarrierCount = 1;
-  di.pMemoryBarriers = &b;
-  vkCmdPipelineBarrier2(cmd, &di);
+  di.memoryBarrierCount = cb.barrier_memory ? 1 : 0;
+  di.pMemoryBarriers = &m;
+  di.imageMemoryBarrierCount = static_cast<uint32_t>(cb.barrier_images.size());
+  di.pImageMemoryBarriers = cb.barrier_images.data();
+  vkCmdPipelineBarrier2(cb.cmd, &di);
+  ++counters.barriers;
+  cb.barrier_images.clear();
+  cb.barrier_memory = false;
 }
 
 // ---- render pass ------------------------------------------------------------
@@ -86,7 +145,7 @@ RenderPass* Device::Impl::begin_render(CommandBuffer& cb, const ColorTargetInfo*
   uint32_t width = UINT32_MAX, height = UINT32_MAX;
   std::vector<VkRenderingAttachmentInfo> attachments(count);
   auto enter = [&](vk::TextureObject& t, uint32_t mip, uint32_t layer, VkImageLayout layout) {
-    transition(cb.cmd, t.active()->image, t.aspect, t.rest, layout, mip, 1, barrier_layer(t, layer), 1);
+    transition(cb, t.active()->image, t.aspect, t.rest, layout, mip, 1, barrier_layer(t, layer), 1);
     use(cb, *t.active());
     pass.targets.push_back({t.active(), mip, layer});
     width = std::min(width, std::max(1u, t.info.width >> mip));
@@ -117,7 +176,7 @@ RenderPass* Device::Impl::begin_render(CommandBuffer& cb, const ColorTargetInfo*
       a.resolveMode = is_integer(t.info.format) ? VK_RESOLVE_MODE_SAMPLE_ZERO_BIT : VK_RESOLVE_MODE_AVERAGE_BIT;
       a.resolveImageView = rv;
       a.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-      transition(cb.cmd, r.active()->image, r.aspect, r.rest, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+      transition(cb, r.active()->image, r.aspect, r.rest, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                  c.resolve_mip_level, 1, barrier_layer(r, c.resolve_layer), 1);
       use(cb, *r.active());
       pass.targets.push_back({r.active(), c.resolve_mip_level, c.resolve_layer});
@@ -155,6 +214,7 @@ RenderPass* Device::Impl::begin_render(CommandBuffer& cb, const ColorTargetInfo*
   ri.pColorAttachments = attachments.data();
   if (depth) ri.pDepthAttachment = &depth_att;
   if (has_stencil) ri.pStencilAttachment = &stencil_att;
+  flush_barriers(cb);
   vkCmdBeginRendering(cb.cmd, &ri);
   pass.open = true;
   set_viewport(pass, {0, 0, float(width), float(height), 0, 1});
@@ -171,10 +231,10 @@ void Device::Impl::end_render(RenderPass& pass) {
   for (const PassTarget& t : pass.targets) {
     VkImageLayout used = t.image->depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL
                                         : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    transition(cb.cmd, t.image->image, t.image->aspect, used, t.image->rest, t.mip, 1,
+    transition(cb, t.image->image, t.image->aspect, used, t.image->rest, t.mip, 1,
                barrier_layer(*t.image, t.layer), 1);
   }
-  memory_barrier(cb.cmd);
+  memory_barrier(cb);
   pass.targets.clear();
   pass.open = false;
 }
@@ -263,7 +323,7 @@ ComputePass* Device::Impl::begin_compute(CommandBuffer& cb, const StorageTexture
   pass.rw_targets.clear();
   pass.rw_buffers.clear();
   pass.rw_dirty = true;
-  memory_barrier(cb.cmd);
+  memory_barrier(cb);
   for (uint32_t i = 0; i < num_tex; ++i) {
     vk::TextureObject& t = *textures.get(tex[i].texture);
     if (tex[i].cycle && !cycle_texture(t)) return nullptr;
@@ -292,20 +352,22 @@ void Device::Impl::bind_pipeline(ComputePass& pass, vk::PipelineObject& p) {
 
 void Device::Impl::dispatch(ComputePass& pass, uint32_t x, uint32_t y, uint32_t z) {
   if (!flush_compute(pass)) return;
+  flush_barriers(*pass.cb);
   vkCmdDispatch(pass.cb->cmd, x, y, z);
   // Dispatches in one pass see each other's writes, in order.
-  memory_barrier(pass.cb->cmd);
+  memory_barrier(*pass.cb);
 }
 
 void Device::Impl::dispatch_indirect(ComputePass& pass, vk::BufferObject& buffer, uint32_t offset) {
   if (!flush_compute(pass)) return;
   use(*pass.cb, *buffer.active());
+  flush_barriers(*pass.cb);
   vkCmdDispatchIndirect(pass.cb->cmd, buffer.active()->buffer, offset);
-  memory_barrier(pass.cb->cmd);
+  memory_barrier(*pass.cb);
 }
 
 void Device::Impl::end_compute(ComputePass& pass) {
-  memory_barrier(pass.cb->cmd);
+  memory_barrier(*pass.cb);
   pass.rw_targets.clear();
   pass.rw_buffers.clear();
   pass.open = false;
@@ -314,7 +376,7 @@ void Device::Impl::end_compute(ComputePass& pass) {
 // ---- copy pass ------------------------------------------------------------------
 
 CopyPass* Device::Impl::begin_copy(CommandBuffer& cb) {
-  memory_barrier(cb.cmd);
+  memory_barrier(cb);
   cb.copy_pass.open = true;
   return &cb.copy_pass;
 }
@@ -347,12 +409,13 @@ void Device::Impl::upload_texture(CopyPass& pass, const TextureTransferInfo& src
   use(cb, *tb.active());
   use(cb, *t.active());
   uint32_t layer = barrier_layer(t, dst.layer);
-  transition(cb.cmd, t.active()->image, t.aspect, t.rest, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+  transition(cb, t.active()->image, t.aspect, t.rest, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
              dst.mip_level, 1, layer, 1);
   VkBufferImageCopy c = image_copy(t, dst, src.offset, src.pixels_per_row, src.rows_per_layer);
+  flush_barriers(cb);
   vkCmdCopyBufferToImage(cb.cmd, tb.active()->buffer, t.active()->image,
                          VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c);
-  transition(cb.cmd, t.active()->image, t.aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t.rest,
+  transition(cb, t.active()->image, t.aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t.rest,
              dst.mip_level, 1, layer, 1);
 }
 
@@ -365,8 +428,9 @@ void Device::Impl::upload_buffer(CopyPass& pass, const TransferBufferLocation& s
   use(cb, *tb.active());
   use(cb, *b.active());
   VkBufferCopy c{src.offset, dst.offset, dst.size};
+  flush_barriers(cb);
   vkCmdCopyBuffer(cb.cmd, tb.active()->buffer, b.active()->buffer, 1, &c);
-  memory_barrier(cb.cmd);
+  memory_barrier(cb);
 }
 
 void Device::Impl::copy_texture(CopyPass& pass, const TextureLocation& src, const TextureLocation& dst,
@@ -378,9 +442,9 @@ void Device::Impl::copy_texture(CopyPass& pass, const TextureLocation& src, cons
   use(cb, *s.active());
   use(cb, *t.active());
   uint32_t sl = barrier_layer(s, src.layer), tl = barrier_layer(t, dst.layer);
-  transition(cb.cmd, s.active()->image, s.aspect, s.rest, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+  transition(cb, s.active()->image, s.aspect, s.rest, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
              src.mip_level, 1, sl, 1);
-  transition(cb.cmd, t.active()->image, t.aspect, t.rest, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+  transition(cb, t.active()->image, t.aspect, t.rest, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
              dst.mip_level, 1, tl, 1);
   VkImageCopy c{};
   c.srcSubresource = {s.aspect, src.mip_level, sl, 1};
@@ -388,11 +452,12 @@ void Device::Impl::copy_texture(CopyPass& pass, const TextureLocation& src, cons
   c.dstSubresource = {t.aspect, dst.mip_level, tl, 1};
   c.dstOffset = {int32_t(dst.x), int32_t(dst.y), t.info.type == TextureType::Tex3D ? int32_t(dst.z) : 0};
   c.extent = {w, h, d};
+  flush_barriers(cb);
   vkCmdCopyImage(cb.cmd, s.active()->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t.active()->image,
                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c);
-  transition(cb.cmd, s.active()->image, s.aspect, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, s.rest,
+  transition(cb, s.active()->image, s.aspect, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, s.rest,
              src.mip_level, 1, sl, 1);
-  transition(cb.cmd, t.active()->image, t.aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t.rest,
+  transition(cb, t.active()->image, t.aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t.rest,
              dst.mip_level, 1, tl, 1);
 }
 
@@ -405,8 +470,9 @@ void Device::Impl::copy_buffer(CopyPass& pass, const BufferLocation& src, const 
   use(cb, *s.active());
   use(cb, *t.active());
   VkBufferCopy c{src.offset, dst.offset, size};
+  flush_barriers(cb);
   vkCmdCopyBuffer(cb.cmd, s.active()->buffer, t.active()->buffer, 1, &c);
-  memory_barrier(cb.cmd);
+  memory_barrier(cb);
 }
 
 void Device::Impl::download_texture(CopyPass& pass, const TextureRegion& src,
@@ -417,12 +483,13 @@ void Device::Impl::download_texture(CopyPass& pass, const TextureRegion& src,
   use(cb, *t.active());
   use(cb, *tb.active());
   uint32_t layer = barrier_layer(t, src.layer);
-  transition(cb.cmd, t.active()->image, t.aspect, t.rest, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+  transition(cb, t.active()->image, t.aspect, t.rest, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
              src.mip_level, 1, layer, 1);
   VkBufferImageCopy c = image_copy(t, src, dst.offset, dst.pixels_per_row, dst.rows_per_layer);
+  flush_barriers(cb);
   vkCmdCopyImageToBuffer(cb.cmd, t.active()->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                          tb.active()->buffer, 1, &c);
-  transition(cb.cmd, t.active()->image, t.aspect, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t.rest,
+  transition(cb, t.active()->image, t.aspect, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t.rest,
              src.mip_level, 1, layer, 1);
 }
 
@@ -434,14 +501,15 @@ void Device::Impl::download_buffer(CopyPass& pass, const BufferRegion& src,
   use(cb, *b.active());
   use(cb, *tb.active());
   VkBufferCopy c{src.offset, dst.offset, src.size};
+  flush_barriers(cb);
   vkCmdCopyBuffer(cb.cmd, b.active()->buffer, tb.active()->buffer, 1, &c);
-  memory_barrier(cb.cmd);
+  memory_barrier(cb);
 }
 
 void Device::Impl::end_copy(CopyPass& pass) {
   // Host reads of downloaded data are made visible by the fence wait; the
   // barrier orders the copies before later passes.
-  memory_barrier(pass.cb->cmd);
+  memory_barrier(*pass.cb);
   pass.open = false;
 }
 

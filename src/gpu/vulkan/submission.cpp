@@ -114,6 +114,7 @@ bool Device::Impl::submit(CommandBuffer& cb, uint64_t* serial_out) {
   }
   bool ok = true;
   if (cb.presents && swapchain) ok = swapchain->prepare_present(*this, cb);
+  flush_barriers(cb);
   if (cb.setup && !check(vkEndCommandBuffer(cb.setup), "vkEndCommandBuffer (setup)")) ok = false;
   if (!check(vkEndCommandBuffer(cb.cmd), "vkEndCommandBuffer")) ok = false;
   uint64_t serial = next_serial++;
@@ -192,6 +193,8 @@ void Device::Impl::recycle(CommandBuffer& cb) {
   cb.headless_frame = false;
   cb.serial = 0;
   cb.render_pass.open = cb.compute_pass.open = cb.copy_pass.open = false;
+  cb.barrier_images.clear();
+  cb.barrier_memory = false;
   free_cbs.push_back(&cb);
 }
 

@@ -241,7 +241,7 @@ bool Swapchain::acquire(Device::Impl& d, CommandBuffer& cb, Texture* texture, ui
     TextureObject* t = d.textures.get(images[index]);
     cb.swapchain_texture = t;
     // The previous frame's contents are not kept.
-    d.transition(cb.cmd, t->active()->image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+    d.transition(cb, t->active()->image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
                  t->rest, 0, 1, 0, 1);
     d.use(cb, *t->active());
     *texture = images[index];
@@ -255,7 +255,7 @@ bool Swapchain::acquire(Device::Impl& d, CommandBuffer& cb, Texture* texture, ui
 bool Swapchain::prepare_present(Device::Impl& d, CommandBuffer& cb) {
   TextureObject* t = cb.swapchain_texture;
   if (!t) return true;
-  d.transition(cb.cmd, t->active()->image, VK_IMAGE_ASPECT_COLOR_BIT, t->rest,
+  d.transition(cb, t->active()->image, VK_IMAGE_ASPECT_COLOR_BIT, t->rest,
                VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 0, 1, 0, 1);
   return true;
 }

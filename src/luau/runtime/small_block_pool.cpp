@@ -33,6 +33,7 @@ struct Page {
   FreeSlot* free;
   char* unused;   // slots from here to the page's end were never handed out
   Page* next;     // in the list of pages with free slots
+  uint32_t used;  // slots handed out and not yet given back
   bool listed;
 };
 static_assert(sizeof(Page) <= kBlock);
@@ -58,12 +59,14 @@ struct SmallBlockPool {
     Page* pg = current;
     if (FreeSlot* s = pg->free) {
       pg->free = s->next;
+      ++pg->used;
       ++live;
       return s;
     }
     if (pg->unused != reinterpret_cast<char*>(pg) + kPage) {
       void* p = pg->unused;
       pg->unused += kBlock;
+      ++pg->used;
       ++live;
       return p;
     }
@@ -89,15 +92,24 @@ struct SmallBlockPool {
     pg->free = nullptr;
     pg->unused = reinterpret_cast<char*>(pg) + kBlock;
     pg->next = nullptr;
+    pg->used = 0;
     pg->listed = false;
     current = pg;
   }
 
   void give(void* p) {
     Page* pg = reinterpret_cast<Page*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kPage - 1));
-    FreeSlot* s = static_cast<FreeSlot*>(p);
-    s->next = pg->free;
-    pg->free = s;
+    if (--pg->used == 0) {
+      // An empty page hands its slots out in address order again, as a new
+      // one does: a sweep's scattered frees would otherwise leave the next
+      // objects strewn over the page, and walking them costs a miss each.
+      pg->free = nullptr;
+      pg->unused = reinterpret_cast<char*>(pg) + kBlock;
+    } else {
+      FreeSlot* s = static_cast<FreeSlot*>(p);
+      s->next = pg->free;
+      pg->free = s;
+    }
     if (pg != current && !pg->listed) {
       pg->listed = true;
       pg->next = partial;

@@ -24,7 +24,7 @@ TEST_F(VectorTest, OperatorsAndFields) {
       {"a number operand is rounded to float first", "print((vector.create(3, 0, 0) * 0.1).x)", "0.30000001192092896"},
       {"z defaults to 0", "print(vector.create(1, 2))", "1, 2, 0"},
       {"type names", "print(typeof(vector.zero), type(vector.one))", "vector\tvector"},
-      {"text forms", "print(tostring(vector.create(1, 2.5, -0)), string.format('%s', vector.one), "
+      {"text forms", "print(tostring(vector.create(1, 2.5, -0)), string.format('%*', vector.one), "
                      "tostring(vector.create(1e21, 0, 0)))",
        "1, 2.5, -0\t1, 1, 1\t1.0000000200408773e+21, 0, 0"},
       {"the metatable scripts see is read-only",

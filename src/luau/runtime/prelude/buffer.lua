@@ -7,7 +7,7 @@
 local P = ...
 local raw, ffi, C = P.raw, P.ffi, P.buffer
 local rawtype, getmt, floor, ceil = raw.type, raw.getmetatable, raw.math.floor, raw.math.ceil
-local max, min = raw.math.max, raw.math.min
+local max, min, abs = raw.math.max, raw.math.min, raw.math.abs
 local cast = ffi.cast
 local BUFMT = P.buffer_meta
 local SIZE = ffi.typeof("const int32_t*")
@@ -44,7 +44,10 @@ local function reader(name, ctype, width)
     if n then
       if o <= n - width then
         local i = max(o, 0)
-        local v = cast(PTR, cast(BYTES, b) + 8 + i)[0]
+        -- a number, not an integer, to the compiler: sums of what is read
+        -- then stay in floating point instead of an integer add checked for
+        -- overflow and converted back
+        local v = cast(PTR, cast(BYTES, b) + 8 + i)[0] * 1.0
         return v
       end
     end
@@ -93,7 +96,7 @@ local function int_writer(name, ctype, width)
     if n and rawtype(v) == "number" then
       if o <= n - width then
         local i = max(o, 0)
-        if v > -2147483648 and v < 2147483648 then
+        if abs(v) < 2147483648 then  -- one compare for both signs
           cast(SIGNED, cast(BYTES, b) + 8 + i)[0] = max(v, -2147483647)
           return
         elseif v > -4503599627370496 and v < 4503599627370496 then

@@ -2,7 +2,7 @@
 -- number text for %s and with %*, and string.split.
 local P = ...
 local raw, S, lib = P.raw, P.raw.string, {}
-local error, select, rawtype = raw.error, raw.select, raw.type
+local error, select, rawtype, tonumber = raw.error, raw.select, raw.type, raw.tonumber
 local find, sub, byte, format = S.find, S.sub, S.byte, S.format
 local checkstring, argerr = P.checkstring, P.argerr
 local tostring_ = P.tostring
@@ -244,64 +244,113 @@ local function quote(s)
   return '"' .. gsub(s, '["\\\n\r%z]', quoted) .. '"'
 end
 
-local FLAGS6 = "[-+ #0][-+ #0][-+ #0][-+ #0][-+ #0][-+ #0]"
+-- Luau's format reads its string item by item: each item other than %% first
+-- takes its argument ("missing argument #N" when there is none), then its flags
+-- (five at most), a width and a precision of two digits at most, then one of
+-- the conversions below; %s and %q take strings and numbers only, %* any value
+-- as tostring writes it. Errors come in that order, the first item first.
+local FLAG = { [45] = true, [43] = true, [32] = true, [35] = true, [48] = true }  -- - + space # 0
+local NUMERIC = {}
+for c in raw.string.gmatch("cdiouxXeEfgG", ".") do NUMERIC[byte(c)] = true end
+local function digit(c) return c ~= nil and c >= 48 and c <= 57 end
 
--- Format strings found to need nothing but LuaJIT's format (no %s, %* or %q,
--- no repeated flags): the next call with one skips the pattern searches,
--- which LuaJIT runs outside compiled code. Bounded: a script that makes its
--- format strings as it goes starts the set afresh.
+-- Format strings found to need nothing but LuaJIT's format (no %s, %* or %q),
+-- each with its number of items: a later call with an argument for every
+-- item skips the reading, which LuaJIT runs outside compiled code. Bounded: a
+-- script that makes its format strings as it goes starts the set afresh.
 local plain_formats, plain_count = {}, 0
--- Converts the arguments of %s and %* with Luau's tostring, and of %q.
 local function format_(...)
   local fmt = ...
   -- a tail call: LuaJIT's errors then carry no position of this file
-  if plain_formats[fmt] then return format(...) end
-  fmt = checkstring("format", 1, ...)
-  if find(fmt, FLAGS6) and find(gsub(fmt, "%%%%", ""), "%%" .. FLAGS6) then
-    error("invalid format (repeated flags)", 2)
-  end
-  if not find(fmt, "%%[-+ #0-9.]*[s*q]") then
-    if rawtype((...)) == "string" then
-      if plain_count >= 256 then plain_formats, plain_count = {}, 0 end
-      plain_formats[fmt], plain_count = true, plain_count + 1
+  local items = plain_formats[fmt]
+  if items and select("#", ...) > items then
+    -- LuaJIT's own errors would number a method call's arguments from the
+    -- one after the receiver: up to three items, a wrong argument is left to
+    -- the reading below, which numbers it as Luau does
+    local _, a, b, c = ...
+    if items > 3 or ((items < 1 or rawtype(a) == "number") and (items < 2 or rawtype(b) == "number") and
+                     (items < 3 or rawtype(c) == "number")) then
+      return format(...)
     end
-    return format(...)
   end
-  local args = { ... }
+  fmt = checkstring("format", 1, ...)
   local n = select("#", ...)
+  local args, converted = nil, false
   local out, arg, i, len = {}, 1, 1, #fmt
   while i <= len do
     local c = byte(fmt, i)
     if c == 37 then -- '%'
-      if byte(fmt, i + 1) == 37 then
+      local c1 = byte(fmt, i + 1)
+      if c1 == 37 then
         out[#out + 1] = "%%"
         i = i + 2
       else
-        local s, e, spec, conv = find(fmt, "^([-+ #0-9.]*)(%a?%*?)", i + 1)
-        conv = sub(conv, 1, 1)
         arg = arg + 1
-        if conv == "*" and spec ~= "" then
-          -- %* takes its argument as tostring writes it: no flags, width or precision
-          error("invalid option '%" .. spec .. "*' to 'format'", 2)
-        end
-        if conv == "s" or conv == "*" then
-          if arg > n then argerr(arg, "format", "string expected, got no value") end
+        if arg > n then error("missing argument #" .. arg, 2) end
+        args = args or { ... }
+        if c1 == 42 then -- %*
           args[arg] = tostring_(args[arg])
-          out[#out + 1] = "%" .. spec .. "s"
-        elseif conv == "q" then
-          if arg > n then argerr(arg, "format", "string expected, got no value") end
-          args[arg] = quote(checkstring("format", arg, ...))
           out[#out + 1] = "%s"
+          converted = true
+          i = i + 2
         else
-          out[#out + 1] = sub(fmt, i, e)
+          local p = i + 1
+          while FLAG[byte(fmt, p)] do p = p + 1 end
+          if p - i > 6 then error("invalid format (repeated flags)", 2) end
+          if digit(byte(fmt, p)) then p = p + 1 end
+          if digit(byte(fmt, p)) then p = p + 1 end
+          if byte(fmt, p) == 46 then
+            p = p + 1
+            if digit(byte(fmt, p)) then p = p + 1 end
+            if digit(byte(fmt, p)) then p = p + 1 end
+          end
+          if digit(byte(fmt, p)) then error("invalid format (width or precision too long)", 2) end
+          local conv = byte(fmt, p)
+          if conv == 115 or conv == 113 then -- s, q
+            local v = args[arg]
+            local t = rawtype(v)
+            if t == "number" then
+              v = tostring_(v)
+            elseif t ~= "string" then
+              argerr(arg, "format", "string expected, got " .. P.typeof(v))
+            end
+            if conv == 113 then
+              args[arg] = quote(v)
+              out[#out + 1] = "%s"
+            else
+              args[arg] = v
+              out[#out + 1] = sub(fmt, i, p)
+            end
+            converted = true
+          elseif conv == 42 then
+            error("'%*' does not take a form", 2)
+          elseif NUMERIC[conv] then
+            local v = args[arg]
+            if rawtype(v) ~= "number" and not (rawtype(v) == "string" and tonumber(v)) then
+              argerr(arg, "format", "number expected, got " .. P.typeof(v))
+            end
+            out[#out + 1] = sub(fmt, i, p)
+          elseif conv == nil then
+            -- Luau's message ends at the NUL it reads past the string's end
+            error("invalid option '%", 2)
+          else
+            error("invalid option '%" .. sub(fmt, p, p) .. "' to 'format'", 2)
+          end
+          i = p + 1
         end
-        i = e + 1
       end
     else
       local j = find(fmt, "%", i, true) or len + 1
       out[#out + 1] = sub(fmt, i, j - 1)
       i = j
     end
+  end
+  if not converted then
+    if rawtype((...)) == "string" then
+      if plain_count >= 256 then plain_formats, plain_count = {}, 0 end
+      plain_formats[fmt], plain_count = arg - 1, plain_count + 1
+    end
+    return format(...)
   end
   args[1] = raw.table.concat(out)
   return format(raw.unpack(args, 1, n))

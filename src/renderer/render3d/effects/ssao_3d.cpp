@@ -333,9 +333,8 @@ bool Ssao3D::pass_denoise(gpu::CommandBuffer* cb, int32_t index) {
                                                   {cs ? textures_[kContact] : setup_.fallback_texture, s}};
   const SsfxUniforms block = set_denoise_pass_uniforms(uniforms_, index, count);
   bool ran = false;
-  // The last pass writes every pixel of the result, reading the term it lies in.
-  const std::array<uint32_t, 2> size =
-      index + 1 == count ? std::array<uint32_t, 2>{work_w_, work_h_} : std::array<uint32_t, 2>{term_w_, term_h_};
+  // Every pass runs per term texel; the last writes the result's pixels each covers.
+  const std::array<uint32_t, 2> size{term_w_, term_h_};
   if (!dispatch(cb, ready, "ssao.denoise", kPipeDenoise, storage, samplers, block, 8, kPassDenoise, ran, size)) {
     return false;
   }

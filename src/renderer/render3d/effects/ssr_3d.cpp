@@ -225,6 +225,12 @@ bool Ssr3D::dispatch(gpu::CommandBuffer* cb, bool ready, const char* name, size_
 bool Ssr3D::pass_hiz(gpu::CommandBuffer* cb) {
   hiz_ran_ = false;
   const bool ready = active_ && textures_[kHiz0] && textures_[kHiz1] && depth_;
+  // The strided march reads full-size depth only and no other pass reads the
+  // pyramid: a CPU device, where every dispatch is paid in full, skips it.
+  if (ready && setup_.strided) {
+    hiz_ran_ = cb != nullptr;
+    return hiz_ran_;
+  }
   const gpu::Sampler nearest = sampler(kNearest);
   for (int i = 0; i < 2; ++i) {
     const Tex target = i == 0 ? kHiz0 : kHiz1;

@@ -42,7 +42,7 @@ class Ssao3DDevice : public ::testing::Test {
     module_.destroy();
     if (device_ && fallback_) device_->release_texture(fallback_);
   }
-  void configure(int32_t blur_passes) {
+  void configure(int32_t blur_passes, uint32_t occlusion_scale = 1) {
     settings_ = {};
     settings_.blur_passes = blur_passes;
     SsaoConfig3D c;
@@ -53,6 +53,7 @@ class Ssao3DDevice : public ::testing::Test {
     };
     c.settings = settings_;
     c.depth_format = gpu::TextureFormat::D32_FLOAT;
+    c.occlusion_scale = occlusion_scale;
     module_.configure(std::move(c));
   }
   // One frame through the module's steps in graph order; false when
@@ -204,6 +205,17 @@ TEST_F(Ssao3DDevice, ViewDepthMipsAndDispatchSidesFollowTheViewport) {
   EXPECT_EQ(s["prepass"]["w"], 1920);
   EXPECT_EQ(s["prepass"]["work"], json::array({1920, 1080}));
   EXPECT_EQ(s["contact_shadow"]["active"], true);
+}
+
+// A term at half size is worked out and blurred once per term texel; the
+// last denoise pass writes each texel to the four result pixels it covers.
+TEST_F(Ssao3DDevice, AHalfSizeTermIsDenoisedOncePerTermTexel) {
+  configure(1, 2);
+  ASSERT_TRUE(frame(true, false, true, false, 1920, 1080));
+  EXPECT_EQ(module_.last_groups(2), (std::array<uint32_t, 2>{120, 68}));  // the term
+  EXPECT_EQ(module_.last_groups(3), (std::array<uint32_t, 2>{120, 68}));  // its denoise
+  EXPECT_TRUE(static_cast<bool>(module_.result_texture()));
+  EXPECT_EQ(stats()["ssao"]["term"], json::array({960, 540}));
 }
 
 TEST_F(Ssao3DDevice, ContactShadowWithoutASunWarnsOnceAndLeavesTheOcclusionOn) {

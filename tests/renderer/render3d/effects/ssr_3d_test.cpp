@@ -145,7 +145,7 @@ class Ssr3DDevice : public ::testing::Test {
     input_w_ = w;
     input_h_ = h;
   }
-  void configure(bool half_size, std::string refuse_stem = {}) {
+  void configure(bool half_size, std::string refuse_stem = {}, bool strided = false) {
     SsrConfig3D c;
     c.device = device_.get();
     c.compute_loader = [this, refuse_stem](const std::string& stem, std::string& error) {
@@ -156,6 +156,7 @@ class Ssr3DDevice : public ::testing::Test {
       return create_compute_pipeline(*device_, TAVRIC_BINARY_DIR "/shaders/", stem, error);
     };
     c.half_size = half_size;
+    c.strided = strided;
     module_.configure(std::move(c));
   }
   static Transform3D camera_at(double x) { return Transform3D::looking_at({x, 1, 5}, {0, 0, 0}, {0, 1, 0}); }
@@ -297,6 +298,21 @@ TEST_F(Ssr3DDevice, DispatchesCoverTheLevelsAtFullHd) {
     EXPECT_EQ(s["max_steps"], 8);
     EXPECT_EQ(s["algorithm"], "hiz");
   }
+}
+
+// The strided march and the resolve read no hi-z level, so a CPU device
+// records no pyramid; the other passes and the result are as with hi-z.
+TEST_F(Ssr3DDevice, TheStridedMarchRecordsNoHiZPyramid) {
+  configure(true, {}, true);
+  ASSERT_TRUE(frame(1920, 1080));
+  EXPECT_EQ(module_.last_groups(0), (std::array<uint32_t, 2>{0, 0}));
+  EXPECT_EQ(module_.last_groups(1), (std::array<uint32_t, 2>{0, 0}));
+  EXPECT_EQ(module_.last_groups(2), (std::array<uint32_t, 2>{128, 80}));
+  EXPECT_EQ(module_.last_groups(3), (std::array<uint32_t, 2>{8, 5}));
+  EXPECT_EQ(module_.last_groups(4), (std::array<uint32_t, 2>{240, 135}));
+  EXPECT_EQ(module_.result_texture(), module_.own_texture(Ssr3D::kResult));
+  EXPECT_EQ(stats()["algorithm"], "strided");
+  EXPECT_EQ(stats()["frames"], 1);
 }
 
 TEST_F(Ssr3DDevice, APipelineThatCannotLoadLatchesTheModuleOnce) {
