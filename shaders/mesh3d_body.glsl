@@ -41,26 +41,30 @@ void main() {
     vec3 diffuse = ambient * ssfx.x + sun * mesh3d_steps(sun_ndl);
     vec3 specular = sun * mesh3d_highlight(n, sun_l, v, sun_ndl);
 #ifdef MESH3D_CLUSTERED
-    // A set built for frames whose lists hold no light has no walk.
-    uint listed = MESH3D_LAMP_LIMIT > 0 ? cluster_grid.cluster_data[list] : 0u;
-    for (uint k = 0u; k < listed; ++k) {
-      vec3 l;
-      vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
-      float ndl = max(dot(n, l), 0.0);
-      diffuse += c * mesh3d_steps(ndl);
-      specular += c * mesh3d_highlight(n, l, v, ndl);
-    }
-#else
-    int count = int(env.head.x);
-    for (int i = 0; i < MESH3D_LAMP_LIMIT; ++i) {
-      if (i >= count) break;
-      vec3 l;
-      vec3 c = mesh3d_forward_lamp(i, p, n, l);
-      float ndl = max(dot(n, l), 0.0);
-      diffuse += c * mesh3d_steps(ndl);
-      specular += c * mesh3d_highlight(n, l, v, ndl);
-    }
+    // A set for a draw the forward rows light walks them instead of its cluster.
+    if (MESH3D_CLUSTER_LIGHTS) {
+      // A set built for frames whose lists hold no light has no walk.
+      uint listed = MESH3D_LAMP_LIMIT > 0 ? cluster_grid.cluster_data[list] : 0u;
+      for (uint k = 0u; k < listed; ++k) {
+        vec3 l;
+        vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
+        float ndl = max(dot(n, l), 0.0);
+        diffuse += c * mesh3d_steps(ndl);
+        specular += c * mesh3d_highlight(n, l, v, ndl);
+      }
+    } else
 #endif
+    {
+      int count = MESH3D_FORWARD_COUNT;
+      for (int i = 0; i < MESH3D_LAMP_LIMIT; ++i) {
+        if (i >= count) break;
+        vec3 l;
+        vec3 c = mesh3d_forward_lamp(i, p, n, l);
+        float ndl = max(dot(n, l), 0.0);
+        diffuse += c * mesh3d_steps(ndl);
+        specular += c * mesh3d_highlight(n, l, v, ndl);
+      }
+    }
     rgb = mix(base.rgb * diffuse + specular, base.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
   }
   if (MESH3D_FOG) rgb = mesh3d_fogged(rgb, v_position);

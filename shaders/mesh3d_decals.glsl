@@ -34,7 +34,11 @@ void mesh3d_decals(Mesh3dDecalPoint at, uint cluster_list, inout Mesh3dDecalSurf
   float receiver = mesh3d_decal_receiver();
   uint first = uint(env.rest[MESH3D_CLUSTER_GRID].w);
   float clustered = float(first > 0u);
-  mesh3d_forward_decals(at, env.rest[MESH3D_DECAL_HEAD].y * receiver * (1.0 - clustered), surface);
+  // The fixed walk of the forward slots paints nothing on a frame that bins
+  // its decals: a set built for such frames has none.
+  if (!MESH3D_CLUSTER_DECALS_ONLY) {
+    mesh3d_forward_decals(at, env.rest[MESH3D_DECAL_HEAD].y * receiver * (1.0 - clustered), surface);
+  }
   uint list = cluster_list + first;
   uint listed = min(cluster_grid.cluster_data[list], 32u) * uint(receiver * clustered);
   for (uint k = 0u; k < listed; ++k) {

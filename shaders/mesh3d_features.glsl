@@ -13,9 +13,16 @@
 // every row as that kind: a row of the other kind reaches none of the
 // draw's pixels, so its colour there is zero either way), 15 the lambert
 // highlight (clear: its strength is 0, so each light's half-vector and
-// power go), 16-22 the terrain's layers and paths, and within bit 5 the
-// fog's parts: 23 depth or height fog, 24 aerial perspective, 25 volumetric
-// fog (a part the frame lacks leaves the colour as it is).
+// power go). Bits 16-22 are the terrain's (mesh3d_terrain_body.glsl);
+// within bit 5 the fog's parts: 23 depth or height fog, 24 aerial
+// perspective, 25 volumetric fog (a part the frame lacks leaves the
+// colour as it is).
+// Bits 27-30 narrow a specialised set (the default, bit 31 set too, keeps
+// the code): 27 a clustered shader takes its decals from the cluster's
+// lists alone (the frame bins its decals: the forward slots are empty), 28
+// a clustered shader lights from the forward rows instead of
+// the cluster's list (its lamp bits then count as a forward shader's), 29
+// the probe look-up has no irradiance grid, 30 no reflection boxes.
 layout(constant_id = 0) const uint MESH3D_FEATURES = 0xFFFFFFFFu;
 const bool MESH3D_NORMAL_MAP = (MESH3D_FEATURES & 1u) != 0u;
 const bool MESH3D_DECALS = (MESH3D_FEATURES & 2u) != 0u;
@@ -35,6 +42,10 @@ const int MESH3D_LAMP_LIMIT = int(MESH3D_LAMP_BITS > 8u ? 8u : MESH3D_LAMP_BITS)
 const bool MESH3D_SPOT_LAMPS = (MESH3D_FEATURES & 0x2000u) != 0u;
 const bool MESH3D_OMNI_LAMPS = (MESH3D_FEATURES & 0x4000u) != 0u;
 const bool MESH3D_HIGHLIGHT = (MESH3D_FEATURES & 0x8000u) != 0u;
+const bool MESH3D_CLUSTER_DECALS_ONLY = (MESH3D_FEATURES & 0x88000000u) == 0x08000000u;
+const bool MESH3D_CLUSTER_LIGHTS = (MESH3D_FEATURES & 0x90000000u) != 0x10000000u;
+const bool MESH3D_PROBE_GRID = (MESH3D_FEATURES & 0xA0000000u) != 0x20000000u;
+const bool MESH3D_PROBE_BOXES = (MESH3D_FEATURES & 0xC0000000u) != 0x40000000u;
 
 // A lamp row's spot flag as the variant sees it: tested only when both
 // kinds are walked.

@@ -8,6 +8,15 @@
 
 const float MESH3D_PI = 3.14159265;
 
+// The forward light count the walk stops at. A clustered shader's walk of
+// the forward rows (feature bit 28) ties it to the invocation, so lavapipe
+// does not build a variant of the shader for each count it sees.
+#ifdef MESH3D_CLUSTERED
+#define MESH3D_FORWARD_COUNT int(env.head.x + float(gl_FragCoord.x < 0.0))
+#else
+#define MESH3D_FORWARD_COUNT int(env.head.x)
+#endif
+
 vec2 mesh3d_second_uv() {
   vec2 second = vec2(draw.uv2_row0.x * v_uv2.x + draw.uv2_row0.y * v_uv2.y + draw.uv2_row0.z,
                      draw.uv2_row1.x * v_uv2.x + draw.uv2_row1.y * v_uv2.y + draw.uv2_row1.z);

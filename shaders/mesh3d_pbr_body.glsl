@@ -61,26 +61,30 @@ void main() {
     lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
     lit += draw.sun_color.rgb * backlight * base.rgb * max(dot(-n, sun_l), 0.0);
 #ifdef MESH3D_CLUSTERED
-    // A set built for frames whose lists hold no light has no walk.
-    uint listed = MESH3D_LAMP_LIMIT > 0 ? cluster_grid.cluster_data[list] : 0u;
-    for (uint k = 0u; k < listed; ++k) {
-      vec3 l;
-      vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
-      float ndl = max(dot(n, l), 0.0);
-      lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
-      lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
-    }
-#else
-    int count = int(env.head.x);
-    for (int i = 0; i < MESH3D_LAMP_LIMIT; ++i) {
-      if (i >= count) break;
-      vec3 l;
-      vec3 c = mesh3d_forward_lamp(i, p, n, l);
-      float ndl = max(dot(n, l), 0.0);
-      lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
-      lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
-    }
+    // A set for a draw the forward rows light walks them instead of its cluster.
+    if (MESH3D_CLUSTER_LIGHTS) {
+      // A set built for frames whose lists hold no light has no walk.
+      uint listed = MESH3D_LAMP_LIMIT > 0 ? cluster_grid.cluster_data[list] : 0u;
+      for (uint k = 0u; k < listed; ++k) {
+        vec3 l;
+        vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
+        float ndl = max(dot(n, l), 0.0);
+        lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
+        lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
+      }
+    } else
 #endif
+    {
+      int count = MESH3D_FORWARD_COUNT;
+      for (int i = 0; i < MESH3D_LAMP_LIMIT; ++i) {
+        if (i >= count) break;
+        vec3 l;
+        vec3 c = mesh3d_forward_lamp(i, p, n, l);
+        float ndl = max(dot(n, l), 0.0);
+        lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, ndl);
+        lit += c * backlight * base.rgb * max(dot(-n, l), 0.0);
+      }
+    }
     rgb = mix(lit, albedo.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
   }
   if (MESH3D_FOG) rgb = mesh3d_fogged(rgb, v_position);

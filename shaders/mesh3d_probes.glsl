@@ -79,6 +79,8 @@ vec3 mesh3d_probe_irradiance(vec3 p, vec3 n, vec3 v) {
 
 // The environment's irradiance with the probes' blended in by coverage.
 vec3 mesh3d_probe_diffuse(vec3 p, vec3 n, vec3 v, vec3 environment) {
+  // A set built for a draw the grid's coverage misses has no look-up.
+  if (!MESH3D_PROBE_GRID) return environment;
   float coverage = mesh3d_probe_coverage(p);
   if (coverage <= 0.0) return environment;
   return mix(environment, mesh3d_probe_irradiance(p, n, v), coverage);
@@ -105,6 +107,8 @@ vec3 mesh3d_box_project(vec3 l, vec3 d, vec3 h, vec3 offset) {
 vec3 mesh3d_probe_reflection(vec3 p, vec3 d, float roughness, out float total) {
   total = 0.0;
   vec3 sum = vec3(0.0);
+  // A set built for a draw no box meets has no walk.
+  if (!MESH3D_PROBE_BOXES) return sum;
   float count = floor(env.rest[251].x + 0.5);
   float level = clamp(roughness, 0.0, 1.0) * env.rest[251].y;
   int l0 = int(floor(level));

@@ -207,22 +207,26 @@ void main() {
     if (sun_ndl > 0.0) sun *= mesh3d_sun_shadow(p, n, sun_l);
     lit += sun * mesh3d_brdf(n, v, sun_l, base.rgb, metallic, a, f0, sun_ndl);
 #ifdef MESH3D_CLUSTERED
-    // A set built for frames whose lists hold no light has no walk.
-    uint listed = MESH3D_LAMP_LIMIT > 0 ? cluster_grid.cluster_data[list] : 0u;
-    for (uint k = 0u; k < listed; ++k) {
-      vec3 l;
-      vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
-      lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, max(dot(n, l), 0.0));
-    }
-#else
-    int count = int(env.head.x);
-    for (int i = 0; i < MESH3D_LAMP_LIMIT; ++i) {
-      if (i >= count) break;
-      vec3 l;
-      vec3 c = mesh3d_forward_lamp(i, p, n, l);
-      lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, max(dot(n, l), 0.0));
-    }
+    // A set for a draw the forward rows light walks them instead of its cluster.
+    if (MESH3D_CLUSTER_LIGHTS) {
+      // A set built for frames whose lists hold no light has no walk.
+      uint listed = MESH3D_LAMP_LIMIT > 0 ? cluster_grid.cluster_data[list] : 0u;
+      for (uint k = 0u; k < listed; ++k) {
+        vec3 l;
+        vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
+        lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, max(dot(n, l), 0.0));
+      }
+    } else
 #endif
+    {
+      int count = MESH3D_FORWARD_COUNT;
+      for (int i = 0; i < MESH3D_LAMP_LIMIT; ++i) {
+        if (i >= count) break;
+        vec3 l;
+        vec3 c = mesh3d_forward_lamp(i, p, n, l);
+        lit += c * mesh3d_brdf(n, v, l, base.rgb, metallic, a, f0, max(dot(n, l), 0.0));
+      }
+    }
     rgb = mix(lit, base.rgb, clamp(draw.flags.x, 0.0, 1.0)) + emission;
   }
   if (MESH3D_FOG) rgb = mesh3d_fogged(rgb, v_position);

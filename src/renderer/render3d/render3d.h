@@ -439,6 +439,13 @@ class Render3D {
   bool draw_takes_clusters(const DrawRecord3D& record) const {
     return cluster_every_draw_ || decal_reaches(record) || lamp_beyond_forward_reaches(record);
   }
+  // Whether a clustered draw needs its cluster's light list: a light beyond
+  // the forward rows can reach it (or every draw is clustered on purpose).
+  bool lamps_need_clusters(const DrawRecord3D& record) const {
+    return cluster_every_draw_ || lamp_beyond_forward_reaches(record);
+  }
+  // Whether any clustered draw of the frame may need its cluster's light list.
+  bool frame_lamps_need_clusters() const { return cluster_every_draw_ || !clusters_.beyond_forward.empty(); }
   // The prepass's decal variant is usable this frame (the pass also needs
   // the cluster pass to have run).
   bool prepass_decals_for_frame() const {

@@ -47,7 +47,12 @@ uint32_t Render3D::draw_features(const DrawRecord3D& r, bool cluster_lit) const 
   if (all_shader_features_) return kShaderAllFeatures;
   const double lo[3] = {r.world_bounds[0] - frame_env_.origin.x, r.world_bounds[1] - frame_env_.origin.y,
                         r.world_bounds[2] - frame_env_.origin.z};
-  uint32_t f = draw_shader_features(pass_features_, frame_env_.block, r, lo, r.world_bounds + 3, cluster_lit);
+  // A draw only a clustered decal sends to the clustered shaders takes its
+  // lights from the forward rows, as a forward draw does: they hold every
+  // light that reaches it.
+  uint32_t f = cluster_lit ? clustered_draw_shader_features(pass_features_, frame_env_.block, r, lo, r.world_bounds + 3,
+                                                            lamps_need_clusters(r), decals_clustered_)
+                          : draw_shader_features(pass_features_, frame_env_.block, r, lo, r.world_bounds + 3, false);
   // The forward slots copy clustered decals too: a forward draw no decal
   // reaches needs none of them.
   if (!cluster_lit && decals_clustered_ && !decal_reaches(r)) f &= ~kShaderDecals;

@@ -6,6 +6,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/device/gpu_tiers.h"
 #include "renderer/render3d/render3d.h"
 #include "renderer/render3d/pipelines/shader_features_3d.h"
 
@@ -151,6 +152,14 @@ bool Render3D::begin_scene(const RenderView3D& camera, const EnvironmentSettings
 uint32_t Render3D::predicted_shader_features() const {
   if (all_shader_features_) return kShaderAllFeatures;
   uint32_t f = frame_shader_features(frame_env_.block, false) | kShaderDecals | kShaderProbes;
+  // The clustered sets of a frame whose lights all fit the forward rows
+  // light from those rows (the decals alone send draws to them).
+  if (!frame_lamps_need_clusters()) f |= kShaderForwardLampRows;
+  // Where the decals can be binned, the clustered sets take them from the
+  // cluster's lists alone.
+  if (!clusters_.setup_failed && (setup_.tiers == nullptr || setup_.tiers->allows("clustered_decals"))) {
+    f |= kShaderClusterDecalsOnly;
+  }
   if (screen_effects_.any()) f |= kShaderScreenEffects;
   if (fog_.enabled()) f |= kShaderFog;
   // A kind warmed with any fog carries all of it: its draws' own sets drop

@@ -232,10 +232,14 @@ uint32_t Render3D::effective_features(uint16_t surface_shader, bool clustered, u
   if (!shader_takes_features(surface_shader) || all_shader_features_ || features == kShaderAllFeatures) {
     return kShaderAllFeatures;
   }
-  // The clustered shaders walk the cluster's list, not the forward lights.
-  // (One band for every clustered frame: the load warms these sets before
-  // the first frame's clusters say whether their lists hold a light.)
-  return clustered ? with_lamp_band(features | kShaderLampKinds, 8) : features;
+  // The forward shaders have no cluster list to walk instead of their rows.
+  if (!clustered) return features & ~kShaderClusterNarrowings;
+  // A clustered set that lights from the forward rows keeps their band and
+  // kinds; one that walks the cluster's list takes one band for every
+  // clustered frame (the load warms these sets before the first frame's
+  // clusters say whether their lists hold a light).
+  if ((features & kShaderForwardLampRows) != 0) return features;
+  return with_lamp_band(features | kShaderLampKinds, 8);
 }
 
 gpu::GraphicsPipeline* Render3D::color_pipeline_slot(uint32_t index, bool lit_pbr, bool skinned,

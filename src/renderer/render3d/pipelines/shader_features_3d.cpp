@@ -36,6 +36,72 @@ uint32_t lamp_kind(const EnvironmentBlock3D& block, uint32_t i) {
   return block.f[light(3, i, 1)] > 0.5f ? kShaderSpotLamps : kShaderOmniLamps;
 }
 
+// True when the box [lo, lo + size] and the open box (a, b) overlap on every
+// axis, each end moved out by `slack` (the shader's float rounding).
+bool boxes_meet(const double lo[3], const double size[3], const double a[3], const double b[3], double slack) {
+  for (int k = 0; k < 3; ++k) {
+    if (lo[k] + size[k] <= a[k] - slack || lo[k] >= b[k] + slack) return false;
+  }
+  return true;
+}
+
+// Whether the probe grid's coverage (above zero strictly between one
+// spacing outside the outermost probes) can reach the bounds.
+bool probe_grid_reaches(const EnvironmentBlock3D& block, const double lo[3], const double size[3]) {
+  const auto& f = block.f;
+  double a[3], b[3];
+  for (uint32_t k = 0; k < 3; ++k) {
+    const double origin = f[rest(247, k)];
+    const double spacing = std::max(static_cast<double>(f[rest(248, k)]), 1e-6);
+    a[k] = origin - spacing;
+    b[k] = origin + static_cast<double>(f[rest(249, k)]) * spacing;
+  }
+  return boxes_meet(lo, size, a, b, 1e-3);
+}
+
+// Whether a reflection box's blend volume (its local point within the half
+// extents; rows 259 on, six a box) can hold a point of the bounds.
+bool reflection_box_reaches(const EnvironmentBlock3D& block, const double lo[3], const double size[3]) {
+  const auto& f = block.f;
+  const int count = std::clamp(static_cast<int>(std::floor(f[rest(251, 0)] + 0.5f)), 0, 8);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t at = 259 + 6 * static_cast<uint32_t>(i);
+    bool inside = true;
+    for (uint32_t row = 0; row < 3 && inside; ++row) {
+      // The local coordinate's range over the box: its value at the centre
+      // and its spread.
+      double centre = f[rest(at + row, 3)], spread = 0.0;
+      for (uint32_t k = 0; k < 3; ++k) {
+        const double m = f[rest(at + row, k)];
+        centre += m * (lo[k] + 0.5 * size[k]);
+        spread += std::abs(m) * 0.5 * size[k];
+      }
+      const double h = std::abs(static_cast<double>(f[rest(at + 3, row)]));
+      inside = centre - spread <= h + 1e-3 && centre + spread >= -h - 1e-3;
+    }
+    if (inside) return true;
+  }
+  return false;
+}
+
+// The probe narrowings of a draw that reads the probes: nothing when the
+// block holds no probe data (the caller's set stands), the look-up dropped
+// when neither part reaches.
+uint32_t with_probe_reach(uint32_t out, const EnvironmentBlock3D& block, const DrawRecord3D& record,
+                          const double lo[3], const double size[3]) {
+  const auto& f = block.f;
+  const bool grid = std::min({f[rest(249, 0)], f[rest(249, 1)], f[rest(249, 2)]}) >= 0.5f;
+  const bool boxes = f[rest(251, 0)] >= 0.5f;
+  if (!grid && !boxes) return out;
+  const bool moves = record.swaying != 0 || record.surface_params_index >= 0;
+  const bool grid_reaches = grid && (moves || probe_grid_reaches(block, lo, size));
+  const bool boxes_reach = boxes && (moves || reflection_box_reaches(block, lo, size));
+  if (!grid_reaches && !boxes_reach) return out & ~(kShaderProbes | kShaderProbesWithoutVisibility);
+  if (!grid_reaches) out |= kShaderNoProbeGrid;
+  if (!boxes_reach) out |= kShaderNoProbeBoxes;
+  return out;
+}
+
 }  // namespace
 
 uint32_t shader_lamp_limit(uint32_t features) {
@@ -48,8 +114,13 @@ uint32_t with_lamp_band(uint32_t features, uint32_t lamps) {
 }
 
 bool shader_features_cover(uint32_t have, uint32_t want) {
-  const uint32_t flags = ~kShaderLampMask;
-  return (want & flags & ~have) == 0 && shader_lamp_limit(have) >= shader_lamp_limit(want);
+  if (have == kShaderAllFeatures) return true;
+  const uint32_t flags = ~(kShaderLampMask | kShaderNarrowings);
+  const uint32_t narrowings = kShaderForwardLampRows |
+                              ((want & kShaderDecals) != 0 ? kShaderClusterDecalsOnly : 0u) |
+                              ((want & kShaderProbes) != 0 ? kShaderNoProbeGrid | kShaderNoProbeBoxes : 0u);
+  return (want & flags & ~have) == 0 && (have & narrowings & ~want) == 0 &&
+         shader_lamp_limit(have) >= shader_lamp_limit(want);
 }
 
 uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered) {
@@ -93,7 +164,7 @@ uint32_t with_terrain_features(uint32_t features, bool terrain, const TerrainLay
 }
 
 uint32_t kind_shader_features(uint32_t frame, bool normal_mapped, bool unshaded) {
-  if (unshaded) return frame & (kShaderDecals | kShaderFog | kShaderFogParts | kShaderCutout);
+  if (unshaded) return frame & (kShaderDecals | kShaderFog | kShaderFogParts | kShaderCutout | kShaderClusterNarrowings);
   return normal_mapped ? frame | kShaderNormalMap : frame & ~kShaderNormalMap;
 }
 
@@ -110,6 +181,9 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
   if (d[kAlphaTestWord] < 0.5f && record.vertex1.f[kFadeWord] < 2.0f) out &= ~kShaderCutout;
   // A layered terrain's draws walk only its layers and paths.
   out = with_terrain_features(out, record.terrain_vertex_record >= 0, record.terrain_layers);
+  if ((out & (kShaderLit | kShaderProbes)) == (kShaderLit | kShaderProbes)) {
+    out = with_probe_reach(out, block, record, bounds_min, bounds_size);
+  }
   if ((out & kShaderLit) == 0 || clustered) return out;
   // The forward lights (nearest first) whose sphere touches the bounds and
   // whose mask takes the draw's layers.
@@ -140,6 +214,16 @@ uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, c
   if (!shadowed) out &= ~kShaderPositionalShadows;
   out = (out & ~kShaderLampKinds) | (kinds & out);
   return with_lamp_band(out, reach);
+}
+
+uint32_t clustered_draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, const DrawRecord3D& record,
+                                        const double bounds_min[3], const double bounds_size[3],
+                                        bool lamps_need_clusters, bool decals_binned) {
+  uint32_t out = lamps_need_clusters
+                     ? draw_shader_features(frame, block, record, bounds_min, bounds_size, true)
+                     : draw_shader_features(frame, block, record, bounds_min, bounds_size, false) | kShaderForwardLampRows;
+  if (decals_binned && (out & kShaderDecals) != 0) out |= kShaderClusterDecalsOnly;
+  return out;
 }
 
 }  // namespace game

@@ -57,8 +57,26 @@ inline constexpr uint32_t kShaderAerial = 1u << 24;
 inline constexpr uint32_t kShaderVolumetricFog = 1u << 25;
 inline constexpr uint32_t kShaderFogParts = kShaderDepthFog | kShaderAerial | kShaderVolumetricFog;
 
+// Narrowings a draw's own set may carry (like bit 12 they count only in a
+// specialised set: the default keeps the code). Bit 28: a clustered shader
+// lights the draw from the forward rows, not its cluster's list: a draw
+// only a clustered decal sends to those shaders, when the forward rows hold
+// every light that can reach it. Bits 29 and 30: the probe look-up without
+// the irradiance grid (it covers none of the draw) or without the
+// reflection boxes (none meets the draw). Bit 27: a clustered shader takes
+// its decals from the cluster's lists alone, for frames that bin their
+// decals (the forward slots, walked in full otherwise, are then empty).
+inline constexpr uint32_t kShaderClusterDecalsOnly = 1u << 27;
+inline constexpr uint32_t kShaderForwardLampRows = 1u << 28;
+inline constexpr uint32_t kShaderNoProbeGrid = 1u << 29;
+inline constexpr uint32_t kShaderNoProbeBoxes = 1u << 30;
+inline constexpr uint32_t kShaderNarrowings =
+    kShaderClusterDecalsOnly | kShaderForwardLampRows | kShaderNoProbeGrid | kShaderNoProbeBoxes;
+// The narrowings only the clustered shaders read.
+inline constexpr uint32_t kShaderClusterNarrowings = kShaderClusterDecalsOnly | kShaderForwardLampRows;
+
 // The bits a specialised pipeline is keyed by.
-inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu | kShaderTerrainBits | kShaderFogParts;
+inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu | kShaderTerrainBits | kShaderFogParts | kShaderNarrowings;
 // Every feature, each switched at run time by its uniform values: what the
 // shaders do without a specialisation.
 inline constexpr uint32_t kShaderAllFeatures = 0xFFFFFFFFu;
@@ -69,7 +87,9 @@ uint32_t shader_lamp_limit(uint32_t features);
 // variants to build; lights past the count are skipped at run time).
 uint32_t with_lamp_band(uint32_t features, uint32_t lamps);
 // True when a pipeline built with `have` draws what one built with `want`
-// draws: every flag of want is in have and have walks at least as many lights.
+// draws: every flag of want is in have, have walks at least as many lights
+// and narrows nothing want keeps (a probe narrowing counts only where want
+// reads the probes).
 bool shader_features_cover(uint32_t have, uint32_t want);
 
 // What this frame's environment block switches on: decals, probes, screen
@@ -84,9 +104,22 @@ uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered);
 // draws (not `clustered`) walk only up to the last light whose range
 // reaches their world bounds (given relative to the render origin: minimum
 // corner, size), test the spot flag only when both kinds reach them, and
-// read the positional atlas only when such a light has a slot in it.
+// read the positional atlas only when such a light has a slot in it. A
+// draw that reads the probes drops the grid where the grid's coverage
+// misses its bounds and the reflection boxes where none meets them (a draw
+// whose vertices may leave its bounds keeps both).
 uint32_t draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, const DrawRecord3D& record,
                               const double bounds_min[3], const double bounds_size[3], bool clustered);
+
+// The features of a draw on the clustered shaders: its cluster's light
+// list when `lamps_need_clusters` (a light beyond the forward rows may
+// reach it), else the forward rows' lights as a forward draw takes them,
+// marked with kShaderForwardLampRows (a decal alone sent it there); its
+// decals from the cluster's lists alone when `decals_binned` and it takes
+// decals (kShaderClusterDecalsOnly).
+uint32_t clustered_draw_shader_features(uint32_t frame, const EnvironmentBlock3D& block, const DrawRecord3D& record,
+                                        const double bounds_min[3], const double bounds_size[3],
+                                        bool lamps_need_clusters, bool decals_binned);
 
 // The terrain bits a layered terrain's packed layer values (the shader's
 // header rows and layer rows) need: the layers it has, and each optional

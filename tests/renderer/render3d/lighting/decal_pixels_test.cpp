@@ -146,14 +146,18 @@ class DecalPixelsTest : public ::testing::TestWithParam<ShadingModel> {
     return renderer->create_mesh_3d(v.data(), 4, idx, 6);
   }
   // The floor and tiles at `tiles`, lit by an omni lamp and the ambient.
-  void lit_frame(const std::vector<DecalRecord3D>& decals, int tile, const std::vector<Vec3d>& tiles) {
+  static LightRecord3D omni_lamp() {
     LightRecord3D lamp;
     lamp.position = {-3.0, 1.5, 0.0};
     lamp.color = {1.0f, 0.9f, 0.6f, 1.0f};
     lamp.energy = 2.0f;
     lamp.range = 7.0f;
+    return lamp;
+  }
+  void lit_frame(const std::vector<DecalRecord3D>& decals, int tile, const std::vector<Vec3d>& tiles,
+                 const std::vector<LightRecord3D>& lamps = {omni_lamp()}) {
     FrameLightSet3D lights;
-    build_frame_lights({lamp}, camera(), lights);
+    build_frame_lights(lamps, camera(), lights);
     EnvironmentSettings env;
     env.ambient_color = {1, 1, 1, 1};
     env.ambient_energy = 0.3f;
@@ -306,6 +310,60 @@ TEST_P(DecalPixelsTest, DrawsNoClusteredDecalReachesTakeTheForwardPathAndLookThe
     }
   }
   ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
+}
+
+// The draws only a clustered decal sends to the clustered shaders light
+// from the forward rows (an omni lamp and a spot reaching into the decal's
+// box): they draw what the full shader and the cluster's list draw.
+TEST_P(DecalPixelsTest, ADecalOnlyClusteredDrawLightsAsTheClusterListsAndTheFullShader) {
+  LightRecord3D spot;
+  spot.kind = 1;
+  spot.position = {2.0, 3.0, 1.0};
+  spot.direction = {0.0, -1.0, 0.0};
+  spot.basis = Basis::looking_at({0.0, -1.0, 0.0}, {0.0, 0.0, -1.0});
+  spot.color = {0.5f, 0.7f, 1.0f, 1.0f};
+  spot.energy = 3.0f;
+  spot.range = 6.0f;
+  spot.spot_angle = 30.0f;
+  const std::vector<LightRecord3D> lamps = {omni_lamp(), spot};
+  const std::vector<Vec3d> tiles = {{-4.0, 0.5, -4.0}, {-1.9, 0.5, 3.0}};
+  // The full shader, every clustered draw on its cluster's list, the
+  // decal-only variant; then the last without lamps, to show they light.
+  const char* names[4] = {"full shader", "cluster's lists", "forward rows", "forward rows, no lamps"};
+  std::vector<uint8_t> runs[4];
+  ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(names[run]);
+    if (run == 0) {
+      ::setenv("TAVRIC_DEBUG_SHADER_FEATURES", "all", 1);
+    } else {
+      ::unsetenv("TAVRIC_DEBUG_SHADER_FEATURES");
+    }
+    if (run == 1) {
+      ::setenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW", "1", 1);
+    } else {
+      ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
+    }
+    if (renderer) renderer->shutdown();
+    init(LightsMode::Auto);
+    const int tile = make_tile();
+    for (int i = 0; i < 3; ++i) {
+      lit_frame({red_decal(1.0, 0.0)}, tile, tiles, run == 3 ? std::vector<LightRecord3D>{} : lamps);
+      renderer->wait_pipeline_jobs();
+    }
+    ASSERT_EQ(decal_member("path"), "\"clustered\"");
+    EXPECT_EQ(cluster_member("draws"), run == 1 ? "3" : "2") << "the floor and the tile reaching into the box";
+    runs[run] = pixels;
+  }
+  ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
+  const auto worst = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int m = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) m = std::max(m, std::abs(a[i] - b[i]));
+    return a.size() == b.size() ? m : 999;
+  };
+  EXPECT_LE(worst(runs[2], runs[0]), 1) << "the forward rows against the full shader";
+  EXPECT_LE(worst(runs[2], runs[1]), 1) << "the forward rows against the cluster's lists";
+  EXPECT_GT(worst(runs[2], runs[3]), 40) << "the lamps light the decal's draws";
 }
 
 TEST_P(DecalPixelsTest, NoDecalLeavesTheFloorWhite) {

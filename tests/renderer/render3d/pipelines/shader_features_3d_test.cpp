@@ -268,3 +268,166 @@ TEST(ShaderFeatures3D, ALayeredTerrainsDrawsKeepOnlyItsLayersAndPaths) {
 
 }  // namespace
 }  // namespace game
+
+namespace game {
+namespace {
+
+// A probe grid of 3 x 2 x 3 probes 2 m apart from the origin (coverage
+// strictly between x and z -2 and 6, y -2 and 4) and one reflection box
+// around (0, 0, 20), 2 m each way.
+struct ProbeFrame {
+  EnvironmentBlock3D block;
+  ProbeFrame(bool grid, bool box) {
+    if (grid) {
+      for (uint32_t k = 0; k < 3; ++k) block.f[rest(248, k)] = 2.0f;
+      block.f[rest(249, 0)] = block.f[rest(249, 2)] = 3.0f;
+      block.f[rest(249, 1)] = 2.0f;
+    }
+    if (box) {
+      block.f[rest(251, 0)] = 1.0f;
+      block.f[rest(259, 0)] = block.f[rest(260, 1)] = block.f[rest(261, 2)] = 1.0f;
+      block.f[rest(261, 3)] = -20.0f;
+      for (uint32_t k = 0; k < 3; ++k) block.f[rest(262, k)] = 2.0f;
+    }
+  }
+};
+
+TEST(ShaderFeatures3D, ADrawReadsOnlyTheProbePartsThatReachIt) {
+  const uint32_t frame = kShaderLit | kShaderProbes | kShaderFog;
+  struct Case {
+    const char* name;
+    bool grid, box;
+    double x, z;  // the 1 m box's minimum corner (y from 0)
+    bool swaying;
+    uint32_t probe_bits;  // kShaderProbes and its narrowings
+  };
+  const uint32_t probes = kShaderProbes;
+  const Case cases[] = {
+      {"in the grid, no box near", true, true, 1.0, 1.0, false, probes | kShaderNoProbeBoxes},
+      {"just inside the grid's low edge", true, false, -2.9, 1.0, false, probes | kShaderNoProbeBoxes},
+      {"just outside the grid's low edge", true, false, -3.1, 1.0, false, 0},
+      {"just inside the grid's high edge", true, false, 5.9, 5.9, false, probes | kShaderNoProbeBoxes},
+      {"just outside the grid's high edge", true, false, 1.0, 6.1, false, 0},
+      {"in the reflection box only", true, true, -0.5, 19.5, false, probes | kShaderNoProbeGrid},
+      {"touching the box's near face", false, true, -0.5, 17.1, false, probes | kShaderNoProbeGrid},
+      {"short of the box", false, true, -0.5, 16.9, false, 0},
+      {"at the grid's far corner, boxes far off", true, true, 5.5, 5.5, false, probes | kShaderNoProbeBoxes},
+      {"swaying, out of both", true, true, 30.0, 30.0, true, probes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProbeFrame probe_frame(c.grid, c.box);
+    DrawRecord3D r;
+    r.fragment0.set(60, 1.0f);
+    r.swaying = c.swaying ? 1 : 0;
+    const double lo[3] = {c.x, 0.0, c.z}, size[3] = {1.0, 1.0, 1.0};
+    const uint32_t f = draw_shader_features(frame, probe_frame.block, r, lo, size, false);
+    EXPECT_EQ(f & (kShaderProbes | kShaderNoProbeGrid | kShaderNoProbeBoxes), c.probe_bits);
+    EXPECT_TRUE(shader_features_cover(frame, f)) << "the frame's set draws every draw of it";
+    if ((f & (kShaderNoProbeGrid | kShaderNoProbeBoxes)) != 0) {
+      EXPECT_FALSE(shader_features_cover(f, frame)) << "a narrowed set reads less than the frame's";
+    }
+    EXPECT_EQ(draw_shader_features(frame, probe_frame.block, r, lo, size, true) & kShaderNoProbeBoxes,
+              f & kShaderNoProbeBoxes)
+        << "clustered draws narrow alike";
+  }
+  // A tall box reaching up into the grid from below keeps it.
+  const ProbeFrame grid(true, false);
+  DrawRecord3D r;
+  r.fragment0.set(60, 1.0f);
+  const double lo[3] = {1.0, -10.0, 1.0}, size[3] = {1.0, 8.5, 1.0};
+  EXPECT_NE(draw_shader_features(frame, grid.block, r, lo, size, false) & kShaderProbes, 0u);
+  const double below[3] = {1.0, -10.0, 1.0}, short_size[3] = {1.0, 7.9, 1.0};
+  EXPECT_EQ(draw_shader_features(frame, grid.block, r, below, short_size, false) & kShaderProbes, 0u);
+  // An unshaded draw reads no probes either way.
+  DrawRecord3D unshaded;
+  unshaded.fragment0.set(64, 1.0f);
+  const double in[3] = {1.0, 0.0, 1.0}, one[3] = {1.0, 1.0, 1.0};
+  EXPECT_EQ(draw_shader_features(frame, grid.block, unshaded, in, one, false) &
+                (kShaderProbes | kShaderNoProbeGrid | kShaderNoProbeBoxes),
+            0u);
+}
+
+TEST(ShaderFeatures3D, ANarrowedSetCoversOnlyWhatItStillReads) {
+  const uint32_t base = kShaderLit | kShaderFog;
+  struct Case {
+    const char* name;
+    uint32_t have, want;
+    bool covers;
+  };
+  const Case cases[] = {
+      {"no grid for a draw reading it", base | kShaderProbes | kShaderNoProbeGrid, base | kShaderProbes, false},
+      {"no boxes for a draw reading them", base | kShaderProbes | kShaderNoProbeBoxes, base | kShaderProbes, false},
+      {"no grid for a draw reading no probes", base | kShaderProbes | kShaderNoProbeGrid, base, true},
+      {"the whole look-up for a narrowed draw", base | kShaderProbes, base | kShaderProbes | kShaderNoProbeGrid, true},
+      {"the cluster's list for a draw of the forward rows", with_lamp_band(base | kShaderLampKinds, 8),
+       with_lamp_band(base | kShaderOmniLamps | kShaderForwardLampRows, 2), true},
+      {"the forward rows for a draw of the cluster's list", with_lamp_band(base | kShaderLampKinds | kShaderForwardLampRows, 8),
+       with_lamp_band(base | kShaderLampKinds, 8), false},
+      {"fewer forward rows", with_lamp_band(base | kShaderLampKinds | kShaderForwardLampRows, 1),
+       with_lamp_band(base | kShaderOmniLamps | kShaderForwardLampRows, 2), false},
+      {"the full shader for anything", kShaderAllFeatures,
+       with_lamp_band(base | kShaderProbes | kShaderNoProbeGrid | kShaderForwardLampRows, 4), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shader_features_cover(c.have, c.want), c.covers);
+  }
+}
+
+// A draw only a clustered decal sends to the clustered shaders takes the
+// forward rows' lights as a forward draw would; one a light beyond the rows
+// may reach walks its cluster's list.
+TEST(ShaderFeatures3D, ADecalOnlyClusteredDrawLightsFromTheForwardRows) {
+  const LampFrame lamps;
+  const uint32_t clustered_frame = with_lamp_band(lamps.frame, 8);
+  struct Case {
+    const char* name;
+    double x;
+    uint32_t lamp_limit, kinds;
+    bool shadowed;
+  };
+  const Case cases[] = {
+      {"at the first light", 0.5, 1, kShaderOmniLamps, false},
+      {"at the shadowed middle light", 9.5, 2, kShaderOmniLamps, true},
+      {"at the spot", 19.0, 4, kShaderSpotLamps, false},
+      {"between the lights", 4.0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawRecord3D r;
+    r.fragment0.set(60, 1.0f);
+    r.fragment0.set(108, 1.0f);  // receives decals
+    const double lo[3] = {c.x, -0.5, -0.5}, size[3] = {1.0, 1.0, 1.0};
+    const uint32_t rows = clustered_draw_shader_features(clustered_frame, lamps.block, r, lo, size, false, false);
+    EXPECT_NE(rows & kShaderForwardLampRows, 0u);
+    EXPECT_NE(rows & kShaderDecals, 0u);
+    EXPECT_EQ(shader_lamp_limit(rows), c.lamp_limit);
+    EXPECT_EQ(rows & kShaderLampKinds, c.kinds);
+    EXPECT_EQ((rows & kShaderPositionalShadows) != 0, c.shadowed);
+    EXPECT_EQ(rows & ~kShaderForwardLampRows,
+              draw_shader_features(clustered_frame, lamps.block, r, lo, size, false))
+        << "the forward draw's own set";
+    const uint32_t lists = clustered_draw_shader_features(clustered_frame, lamps.block, r, lo, size, true, false);
+    EXPECT_EQ(lists & kShaderForwardLampRows, 0u);
+    EXPECT_EQ(lists & kShaderLampKinds, kShaderLampKinds);
+    EXPECT_TRUE(shader_features_cover(lists, rows)) << "the cluster's list lights it the same";
+    EXPECT_FALSE(shader_features_cover(rows, lists));
+    // The set its kind is warmed with (the frame's forward rows) covers it.
+    EXPECT_TRUE(shader_features_cover(lamps.frame | kShaderForwardLampRows, rows));
+    // A frame that bins its decals leaves the forward slots out; a draw
+    // that takes no decals has nothing to leave out.
+    const uint32_t binned = clustered_draw_shader_features(clustered_frame, lamps.block, r, lo, size, false, true);
+    EXPECT_EQ(binned, rows | kShaderClusterDecalsOnly);
+    EXPECT_TRUE(shader_features_cover(rows, binned));
+    EXPECT_FALSE(shader_features_cover(binned, rows)) << "it walks no forward slot";
+    DrawRecord3D no_decals = r;
+    no_decals.fragment0.set(108, 0.0f);
+    EXPECT_EQ(clustered_draw_shader_features(clustered_frame, lamps.block, no_decals, lo, size, false, true) &
+                  kShaderClusterDecalsOnly,
+              0u);
+  }
+}
+
+}  // namespace
+}  // namespace game
