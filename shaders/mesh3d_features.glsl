@@ -13,7 +13,10 @@
 // every row as that kind: a row of the other kind reaches none of the
 // draw's pixels, so its colour there is zero either way), 15 the lambert
 // highlight (clear: its strength is 0, so each light's half-vector and
-// power go). Bits 16-22 are the terrain's (mesh3d_terrain_body.glsl).
+// power go). Bits 16-22 are the terrain's (mesh3d_terrain_body.glsl);
+// within bit 5 the fog's parts: 23 depth or height fog, 24 aerial
+// perspective, 25 volumetric fog (a part the frame lacks leaves the
+// colour as it is).
 // Bits 27-30 narrow a specialised set (the default, bit 31 set too, keeps
 // the code): 27 a clustered shader takes its decals from the cluster's
 // lists alone (the frame bins its decals: the forward slots are empty), 28
@@ -27,6 +30,9 @@ const bool MESH3D_PROBES = (MESH3D_FEATURES & 4u) != 0u;
 const bool MESH3D_SCREEN_EFFECTS = (MESH3D_FEATURES & 8u) != 0u;
 const bool MESH3D_POSITIONAL_SHADOWS = (MESH3D_FEATURES & 16u) != 0u;
 const bool MESH3D_FOG = (MESH3D_FEATURES & 32u) != 0u;
+const bool MESH3D_DEPTH_FOG = (MESH3D_FEATURES & 0x800000u) != 0u;
+const bool MESH3D_AERIAL = (MESH3D_FEATURES & 0x1000000u) != 0u;
+const bool MESH3D_VOLUMETRIC_FOG = (MESH3D_FEATURES & 0x2000000u) != 0u;
 const bool MESH3D_LIT = (MESH3D_FEATURES & 64u) != 0u;
 const bool MESH3D_CUTOUT = (MESH3D_FEATURES & 128u) != 0u;
 // Bit 12 counts only in a specialised set: the default (bit 31 set too) keeps the taps.

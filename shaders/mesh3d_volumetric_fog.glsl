@@ -22,9 +22,11 @@ vec3 mesh3d_volumetric_fog(vec3 rgb, vec3 p) {
   return mix(fogged, rgb, clamp(draw.extra.x, 0.0, 1.0));
 }
 
-// Aerial perspective, depth and height fog, then the volumetric fog.
+// Aerial perspective, depth and height fog, then the volumetric fog: each
+// only in a pipeline whose frame has it.
 vec3 mesh3d_fogged(vec3 rgb, vec3 p) {
-  rgb = mesh3d_aerial(rgb, p);
-  rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(p));
-  return mesh3d_volumetric_fog(rgb, p);
+  if (MESH3D_AERIAL) rgb = mesh3d_aerial(rgb, p);
+  if (MESH3D_DEPTH_FOG) rgb = mix(rgb, env.fog_color.rgb, mesh3d_fog_amount(p));
+  if (MESH3D_VOLUMETRIC_FOG) rgb = mesh3d_volumetric_fog(rgb, p);
+  return rgb;
 }

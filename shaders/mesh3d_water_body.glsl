@@ -12,8 +12,8 @@
 #include "mesh3d_noise.glsl"
 
 // The water's variant bits (shader_features_3d.h); the default keeps both.
-const bool WATER_RIPPLE_MAP = (MESH3D_FEATURES & 0x800000u) != 0u;
-const bool WATER_PROCEDURAL = (MESH3D_FEATURES & 0x1000000u) != 0u;
+const bool WATER_RIPPLE_MAP = (MESH3D_FEATURES & 0x10000u) != 0u;
+const bool WATER_PROCEDURAL = (MESH3D_FEATURES & 0x20000u) != 0u;
 
 vec4 water_row(int i) { return water.rows[i]; }
 

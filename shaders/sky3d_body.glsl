@@ -7,12 +7,31 @@
 // the block is bound again: every frame, a megabyte or more each time.
 float sky_switch(float value) { return value + float(abs(v_ndc.x) > 4.0); }
 
+// The paths the frame's sky takes, fixed when the pipeline is built
+// (specialisation constant 0), as a software rasteriser runs both sides of
+// every branch and each loop at least once: bits 0-1 the mode (1 panorama,
+// 2 procedural, 3 atmosphere), 2 the blur, 3 the blur's lower level from
+// the sharp sky, 4 the fog volume, 5 the sun, 8-12 the cloud layer's march
+// steps, 13-16 its noise octaves. Every bit set (the default) takes each
+// from the block at run time.
+layout(constant_id = 0) const uint SKY3D_PATHS = 0xFFFFFFFFu;
+const bool SKY3D_AT_RUN_TIME = SKY3D_PATHS == 0xFFFFFFFFu;
+float sky_mode() { return SKY3D_AT_RUN_TIME ? sky_switch(sky.rows[7].x) : float(SKY3D_PATHS & 3u); }
+bool sky_path(uint bit, float value) { return SKY3D_AT_RUN_TIME ? sky_switch(value) > 0.5 : (SKY3D_PATHS & bit) != 0u; }
+bool sky_has_sun() { return sky_path(32u, sky.rows[14].w); }
+int sky_cloud_steps() {
+  return SKY3D_AT_RUN_TIME ? int(sky_switch(sky.rows[27].w) + 0.5) : int((SKY3D_PATHS >> 8u) & 31u);
+}
+int sky_cloud_octaves() {
+  return SKY3D_AT_RUN_TIME ? int(sky_switch(sky.rows[24].w) + 0.5) : int((SKY3D_PATHS >> 13u) & 15u);
+}
+
 vec3 procedural_radiance(vec3 v) {
   float y = clamp(v.y, -1.0, 1.0);
   if (v.y >= 0.0) {
     float s = clamp(pow(1.0 - y, sky.rows[13].x), 0.0, 1.0);
     vec3 c = mix(sky.rows[9].rgb, sky.rows[10].rgb, s);
-    if (sky_switch(sky.rows[14].w) > 0.5) {
+    if (sky_has_sun()) {
       float cs = dot(v, sky.rows[14].xyz);
       float disc = sky.rows[15].w, glow = sky.rows[13].z;
       if (cs > disc) return sky.rows[15].rgb;
@@ -44,7 +63,7 @@ vec3 atmosphere_radiance(vec3 d) {
   // The table's texel centres sit on the edges of its [0, 1] range.
   vec2 uv = (vec2(u, v) * (size - 1.0) + 0.5) / max(size, vec2(1.0));
   vec3 c = textureLod(sky_source, uv, 0.0).rgb * sky.rows[21].rgb;
-  if (sky_switch(sky.rows[14].w) > 0.5) {
+  if (sky_has_sun()) {
     float cs = dot(d, sky.rows[14].xyz);
     if (cs > sky.rows[15].w) {
       float edge = sqrt(max(0.0, 1.0 - cs * cs)) / max(sky.rows[20].z, 1e-6);
@@ -75,18 +94,18 @@ void main() {
   vec3 view = vec3((v_ndc.x + sky.rows[3].x) / sky.rows[3].y, (v_ndc.y + sky.rows[3].z) / sky.rows[3].w, -1.0);
   vec3 d = normalize(vec3(dot(sky.rows[0].xyz, view), dot(sky.rows[1].xyz, view), dot(sky.rows[2].xyz, view)));
   vec3 s = vec3(dot(sky.rows[4].xyz, d), dot(sky.rows[5].xyz, d), dot(sky.rows[6].xyz, d));
-  float mode = sky_switch(sky.rows[7].x);
+  float mode = sky_mode();
   vec3 c;
-  if (sky_switch(sky.rows[16].x) > 0.5) {
+  if (sky_path(4u, sky.rows[16].x)) {
     vec3 upper = atlas_level(sky.rows[18], s);
-    vec3 lower = sky_switch(sky.rows[16].z) > 0.5 ? sharp_sky(s, mode) : atlas_level(sky.rows[17], s);
+    vec3 lower = sky_path(8u, sky.rows[16].z) ? sharp_sky(s, mode) : atlas_level(sky.rows[17], s);
     c = mix(lower, upper, sky.rows[16].y);
   } else {
     c = sharp_sky(s, mode);
   }
   c *= sky.rows[7].y;
   c = mix(c, sky.rows[8].rgb, clamp(sky.rows[7].z, 0.0, 1.0));
-  if (sky_switch(sky.rows[22].x) > 0.5) {
+  if (sky_path(16u, sky.rows[22].x)) {
     // The froxel volume's far slice: in-scattered light and transmittance.
     vec4 f = texture(fog_volume, vec3(v_ndc.x * 0.5 + 0.5, 0.5 - v_ndc.y * 0.5, 1.0));
     c = mix(c, c * f.a + f.rgb, clamp(sky.rows[22].y, 0.0, 1.0));

@@ -65,15 +65,27 @@ float cloud_raw(vec2 p, float y, float footprint, bool table_only) {
   vec2 q = p + sky.rows[26].xy;
   float c = sky.rows[26].z, s = sky.rows[26].w, freq = sky.rows[24].z;
   vec2 n = vec2(c * q.x - s * q.y, c * q.y + s * q.x) * freq;
-  int octaves = int(sky_switch(sky.rows[24].w) + 0.5);
+  int octaves = sky_cloud_octaves();
   float gain = sky.rows[28].w, amplitude = 0.5, sum = 0.0, f = freq * footprint;
-  for (int i = 0; i < octaves; ++i) {
+  // The exact noise for the two coarsest octaves, the table for the rest:
+  // two loops, so no octave pays for both (both sides of a choice run on a
+  // software rasteriser). The footprint only grows, so an octave that
+  // stops the first loop stops the second at its first octave as well.
+  int exact = table_only ? 0 : min(octaves, 2);
+  for (int i = 0; i < exact; ++i) {
+    f *= 2.0;
+    float a = 2.0 - f;
+    if (a <= 0.0) break;
+    sum += amplitude * min(1.0, a) * cloud_gradient_noise(n);
+    amplitude *= gain;
+    n = vec2(0.8 * n.x - 0.6 * n.y, 0.6 * n.x + 0.8 * n.y) * 2.0 + vec2(17.3, -9.1);
+  }
+  for (int i = exact; i < octaves; ++i) {
     f *= 2.0;
     float a = 2.0 - f;
     if (a <= 0.0) break;
     // 64 cells per table period: the table's texel centres are the noise's.
-    float value = (i < 2 && !table_only) ? cloud_gradient_noise(n) : textureLod(cloud_noise, n / 64.0, 0.0).r;
-    sum += amplitude * min(1.0, a) * value;
+    sum += amplitude * min(1.0, a) * textureLod(cloud_noise, n / 64.0, 0.0).r;
     amplitude *= gain;
     n = vec2(0.8 * n.x - 0.6 * n.y, 0.6 * n.x + 0.8 * n.y) * 2.0 + vec2(17.3, -9.1);
   }
@@ -111,7 +123,7 @@ vec3 sky_clouds_over(vec3 behind, vec3 d) {
   float k = 1.0 - 0.5 * min(1.0, 1.0 / max(0.000001, tau));
   float m_s = max(0.05, mu_s);
   float path = min(10.0 * thickness, thickness * k / m_s);
-  int steps = int(sky_switch(sky.rows[27].w) + 0.5);
+  int steps = sky_cloud_steps();
   float C = cover;
   if (steps > 0) {
     vec2 sh = s.xz;

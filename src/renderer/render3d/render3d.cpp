@@ -90,6 +90,7 @@ void Render3D::setup(Render3DSetup setup) {
   cpu_effects_ = choose_cpu_device_effects(device != nullptr && device->is_software(),
                                            setup_.settings.cpu_device_reductions);
   sky_.set_procedural_from_source(cpu_effects_.reduced && cpu_effects_.procedural_sky_from_image);
+  sky_.set_specialised_background(!all_shader_features_);
   setup_.settings.ssao = reduce_ssao_settings(cpu_effects_, setup_.settings.ssao);
   cpu_fog_probes_ = cpu_fog_probes_for(cpu_effects_);
   SsaoConfig3D ssao;

@@ -162,6 +162,9 @@ uint32_t Render3D::predicted_shader_features() const {
   }
   if (screen_effects_.any()) f |= kShaderScreenEffects;
   if (fog_.enabled()) f |= kShaderFog;
+  // A kind warmed with any fog carries all of it: its draws' own sets drop
+  // the parts the frame lacks.
+  if ((f & kShaderFog) != 0) f |= kShaderFogParts;
   return with_device_probe_lookup(f);
 }
 

@@ -134,8 +134,10 @@ uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered) 
   if (grid >= 0.5f || f[rest(251, 0)] >= 0.5f) out |= kShaderProbes;
   if (f[rest(235, 0)] > 0.0f || f[rest(235, 3)] > 0.0f) out |= kShaderScreenEffects;
   if (f[rest(26, 0)] > 0.0f) out |= kShaderPositionalShadows;
-  // Depth fog mode, height fog, aerial perspective, volumetric fog.
-  if (f[7] >= 0.5f || f[21] > 0.0f || f[rest(240, 3)] >= 0.5f || f[rest(246, 3)] >= 0.5f) out |= kShaderFog;
+  // Depth fog mode or height fog, aerial perspective, volumetric fog.
+  if (f[7] >= 0.5f || f[21] > 0.0f) out |= kShaderFog | kShaderDepthFog;
+  if (f[rest(240, 3)] >= 0.5f) out |= kShaderFog | kShaderAerial;
+  if (f[rest(246, 3)] >= 0.5f) out |= kShaderFog | kShaderVolumetricFog;
   const uint32_t lights = static_cast<uint32_t>(std::clamp(f[0], 0.0f, 8.0f));
   if (clustered) return with_lamp_band(out | kShaderLampKinds, 8);
   for (uint32_t i = 0; i < lights; ++i) out |= lamp_kind(block, i);
@@ -164,14 +166,16 @@ uint32_t with_terrain_features(uint32_t features, bool terrain, const TerrainLay
 }
 
 uint32_t with_water_features(uint32_t features, const WaterSurfaceState* water) {
+  // Other draws' bits 16-17 are the terrain's.
+  if (water == nullptr) return features;
   features &= ~kShaderWaterBits;
-  if (water == nullptr || !(water->settings.ripple_strength > 0.0f)) return features;
+  if (!(water->settings.ripple_strength > 0.0f)) return features;
   // The shader's switch is the map's presence (a map without its texture samples white).
   return features | (water->ripple_texture != nullptr ? kShaderWaterRippleMap : kShaderWaterProcedural);
 }
 
 uint32_t kind_shader_features(uint32_t frame, bool normal_mapped, bool unshaded) {
-  if (unshaded) return frame & (kShaderDecals | kShaderFog | kShaderCutout | kShaderClusterNarrowings);
+  if (unshaded) return frame & (kShaderDecals | kShaderFog | kShaderFogParts | kShaderCutout | kShaderClusterNarrowings);
   return normal_mapped ? frame | kShaderNormalMap : frame & ~kShaderNormalMap;
 }
 

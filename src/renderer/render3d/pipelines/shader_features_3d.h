@@ -52,10 +52,19 @@ inline constexpr uint32_t kShaderTerrainBits = kShaderTerrainLayerMask | kShader
 
 // The water shader's own bits: the ripple map's samples and the procedural
 // ripple octaves. A surface uses one of them (neither without ripple
-// strength); the other is weighted by zero.
-inline constexpr uint32_t kShaderWaterRippleMap = 1u << 23;
-inline constexpr uint32_t kShaderWaterProcedural = 1u << 24;
+// strength); the other is weighted by zero. Only a water surface's draws
+// read them, and those never read the terrain's, so they share bits 16-17.
+inline constexpr uint32_t kShaderWaterRippleMap = 1u << 16;
+inline constexpr uint32_t kShaderWaterProcedural = 1u << 17;
 inline constexpr uint32_t kShaderWaterBits = kShaderWaterRippleMap | kShaderWaterProcedural;
+
+// The parts of the fog (bit 5 is set with any of them): bit 23 depth or
+// height fog, 24 aerial perspective, 25 volumetric fog. A part the frame
+// lacks leaves the colour unchanged, so its code goes.
+inline constexpr uint32_t kShaderDepthFog = 1u << 23;
+inline constexpr uint32_t kShaderAerial = 1u << 24;
+inline constexpr uint32_t kShaderVolumetricFog = 1u << 25;
+inline constexpr uint32_t kShaderFogParts = kShaderDepthFog | kShaderAerial | kShaderVolumetricFog;
 
 // Narrowings a draw's own set may carry (like bit 12 they count only in a
 // specialised set: the default keeps the code). Bit 28: a clustered shader
@@ -76,7 +85,7 @@ inline constexpr uint32_t kShaderNarrowings =
 inline constexpr uint32_t kShaderClusterNarrowings = kShaderClusterDecalsOnly | kShaderForwardLampRows;
 
 // The bits a specialised pipeline is keyed by.
-inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu | kShaderTerrainBits | kShaderWaterBits | kShaderNarrowings;
+inline constexpr uint32_t kShaderFeatureKeyMask = 0xFFFFu | kShaderTerrainBits | kShaderFogParts | kShaderNarrowings;
 // Every feature, each switched at run time by its uniform values: what the
 // shaders do without a specialisation.
 inline constexpr uint32_t kShaderAllFeatures = 0xFFFFFFFFu;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -169,8 +170,12 @@ class Sky3D {
   bool prefilter_into_atlas(gpu::CommandBuffer* cb, gpu::Texture source, int32_t width, int32_t height,
                             int32_t levels, gpu::Texture atlas, int32_t x, int32_t y);
   void draw_background(gpu::RenderPass* pass, gpu::CommandBuffer* cb);
-  // Builds the background pipeline this frame's sky draws with.
+  // Builds the background pipeline this frame's sky draws with (with and
+  // without the fog volume, known only at the colour pass).
   void warm_background();
+  // Off: the background shader takes every path from its block at run time
+  // (the shader a specialised one is checked against).
+  void set_specialised_background(bool on) { specialised_background_ = on ? 1 : 0; }
   // The procedural sky drawn from its baked image instead of per pixel (a
   // CPU device's reduction: the sun's disc edge softens to the image's
   // texels).
@@ -240,10 +245,14 @@ class Sky3D {
  private:
   bool supports(gpu::TextureFormat format, gpu::TextureUsageFlags usage) const;
   int32_t background_variant() const;
-  gpu::GraphicsPipeline background_variant_pipeline(int32_t variant);
+  // The paths the background shader is specialised to this frame
+  // (kSkyPathsAtRunTime for the image-only shader or without specialising).
+  uint32_t background_paths(int32_t variant, bool fog_volume) const;
+  gpu::GraphicsPipeline background_variant_pipeline(int32_t variant, uint32_t paths);
   // The background with the scene's depth and sample count, the prefilter without.
   gpu::GraphicsPipeline build_quad_pipeline(const char* stem, const gpu::ColorTargetDescription* targets,
-                                            uint32_t target_count, bool depth_tested, const char* label, double* ms);
+                                            uint32_t target_count, bool depth_tested, const char* label, double* ms,
+                                            const uint32_t* constant = nullptr);
   gpu::Texture make_texture(gpu::TextureFormat format, gpu::TextureUsageFlags usage, int32_t width, int32_t height,
                             int32_t levels, const char* label);
   bool run_prefilter(gpu::CommandBuffer* cb, gpu::Texture source, int32_t width, int32_t height, int32_t levels,
@@ -268,7 +277,9 @@ class Sky3D {
   gpu::Buffer quad_vertices_{}, quad_indices_{};
   uint8_t resources_ready_ = 0, resources_failed_ = 0;
   gpu::Shader vertex_shader_{};
-  gpu::GraphicsPipeline background_[4]{};  // plain, procedural clouds, cloud map, image alone
+  // By shader (plain, procedural clouds, cloud map, image alone) and paths.
+  std::map<uint64_t, gpu::GraphicsPipeline> background_;
+  uint8_t specialised_background_ = 1;
   uint8_t procedural_from_source_ = 0;
   SkyTargetFormats formats_{};
   gpu::GraphicsPipeline prefilter_{};

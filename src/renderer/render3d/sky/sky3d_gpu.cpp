@@ -104,7 +104,7 @@ bool Sky3D::ensure_resources() {
 // 36-byte vertices, the position at location 0, no culling.
 gpu::GraphicsPipeline Sky3D::build_quad_pipeline(const char* stem, const gpu::ColorTargetDescription* targets,
                                                  uint32_t target_count, bool depth_tested, const char* label,
-                                                 double* ms) {
+                                                 double* ms, const uint32_t* constant) {
   if (device_ == nullptr || !vertex_shader_ || !init_.fragment_shader) return {};
   const auto start = std::chrono::steady_clock::now();
   const gpu::Shader fs = init_.fragment_shader(stem, 1, 0);
@@ -128,6 +128,10 @@ gpu::GraphicsPipeline Sky3D::build_quad_pipeline(const char* stem, const gpu::Co
     info.target_info.depth_stencil_format = formats_.depth;
     info.target_info.has_depth_stencil_target = formats_.depth != gpu::TextureFormat::Invalid;
   }
+  if (constant != nullptr) {
+    info.fragment_constants = constant;
+    info.num_fragment_constants = 1;
+  }
   info.label = label;
   const gpu::GraphicsPipeline pipeline = device_->create_graphics_pipeline(info);
   if (!pipeline) {
@@ -144,7 +148,10 @@ bool Sky3D::background_from_source() const {
   return type_ == SkyType::Panorama || (type_ == SkyType::Procedural && procedural_from_source_ != 0);
 }
 
-gpu::GraphicsPipeline Sky3D::background_pipeline() { return background_variant_pipeline(background_variant()); }
+gpu::GraphicsPipeline Sky3D::background_pipeline() {
+  const int32_t variant = background_variant();
+  return background_variant_pipeline(variant, background_paths(variant, fog_volume_present_ != 0));
+}
 
 int32_t Sky3D::background_variant() const {
   // The cloud layer is a shader variant of its own, chosen by the cloud
@@ -155,10 +162,15 @@ int32_t Sky3D::background_variant() const {
   return !clouds ? 0 : uniforms_.at(372) > 0.5f ? 2 : 1;
 }
 
-gpu::GraphicsPipeline Sky3D::background_variant_pipeline(int32_t variant) {
+uint32_t Sky3D::background_paths(int32_t variant, bool fog_volume) const {
+  if (variant == 3 || specialised_background_ == 0) return kSkyPathsAtRunTime;
+  return sky_background_paths(uniforms_, fog_volume);
+}
+
+gpu::GraphicsPipeline Sky3D::background_variant_pipeline(int32_t variant, uint32_t paths) {
   static constexpr const char* kStems[4] = {"sky3d.frag", "sky3d.clouds.frag", "sky3d.cloudmap.frag",
                                             "sky3d.source.frag"};
-  gpu::GraphicsPipeline& slot = background_[variant];
+  gpu::GraphicsPipeline& slot = background_[(uint64_t{paths} << 8) | static_cast<uint64_t>(variant)];
   if (slot) return slot;
   gpu::ColorTargetDescription targets[2];
   targets[0].format = formats_.color;
@@ -169,7 +181,8 @@ gpu::GraphicsPipeline Sky3D::background_variant_pipeline(int32_t variant) {
     targets[1].blend_state.color_write_mask = 0;  // the sky writes nothing there
   }
   double ms = 0.0;
-  slot = build_quad_pipeline(kStems[variant], targets, second ? 2 : 1, true, "sky background", &ms);
+  const uint32_t* constant = paths != kSkyPathsAtRunTime ? &paths : nullptr;
+  slot = build_quad_pipeline(kStems[variant], targets, second ? 2 : 1, true, "sky background", &ms, constant);
   if (!slot) return {};
   ++background_builds_;
   if (init_.report_pipeline_build) init_.report_pipeline_build("sky", kStems[variant], "background", ms);
@@ -179,10 +192,12 @@ gpu::GraphicsPipeline Sky3D::background_variant_pipeline(int32_t variant) {
 void Sky3D::warm_background() {
   if (background_drawn_ == 0) return;
   const int32_t variant = background_variant();
-  background_variant_pipeline(variant);
-  // The fog volume is known only at the colour pass; with one the sky
-  // takes the full shader.
-  if (variant == 3) background_variant_pipeline(0);
+  // The fog volume is known only at the colour pass: both sets. With one a
+  // sky read from its image takes the full shader.
+  const int32_t with_fog = variant == 3 ? 0 : variant;
+  if (variant == 3) background_variant_pipeline(3, kSkyPathsAtRunTime);
+  else background_variant_pipeline(variant, background_paths(variant, false));
+  background_variant_pipeline(with_fog, background_paths(with_fog, true));
 }
 
 gpu::GraphicsPipeline Sky3D::prefilter_pipeline() {
@@ -475,10 +490,10 @@ void Sky3D::draw_background(gpu::RenderPass* pass, gpu::CommandBuffer* cb) {
 void Sky3D::set_target_formats(const SkyTargetFormats& formats) {
   if (formats == formats_) return;
   formats_ = formats;
-  for (gpu::GraphicsPipeline& p : background_) {
+  for (auto& [key, p] : background_) {
     if (p && device_ != nullptr) device_->release_graphics_pipeline(p);
-    p = {};
   }
+  background_.clear();
 }
 
 void Sky3D::release_staging() {
@@ -518,7 +533,7 @@ void Sky3D::drop_textures() {
 void Sky3D::release() {
   if (device_ != nullptr) {
     drop_textures();
-    for (gpu::GraphicsPipeline p : background_) {
+    for (const auto& [key, p] : background_) {
       if (p) device_->release_graphics_pipeline(p);
     }
     if (prefilter_) device_->release_graphics_pipeline(prefilter_);
@@ -528,8 +543,9 @@ void Sky3D::release() {
     if (vertex_shader_) device_->release_shader(vertex_shader_);
   }
   const uint8_t no_sun_logged = no_sun_logged_, cloud_below_logged = cloud_below_logged_;
-  const uint8_t procedural_from_source = procedural_from_source_;
+  const uint8_t procedural_from_source = procedural_from_source_, specialised = specialised_background_;
   *this = Sky3D{};
+  specialised_background_ = specialised;
   no_sun_logged_ = no_sun_logged;
   cloud_below_logged_ = cloud_below_logged;
   procedural_from_source_ = procedural_from_source;

@@ -171,6 +171,21 @@ void write_background_blur_uniforms(SkyUniforms& u, const BackgroundBlur& b) {
   u.set4(288, upper[0], upper[1], upper[2], upper[3]);
 }
 
+uint32_t sky_background_paths(const SkyUniforms& u, bool fog_volume) {
+  const long mode = std::lround(u.at(112));
+  if (mode < 1 || mode > 3) return kSkyPathsAtRunTime;
+  uint32_t paths = static_cast<uint32_t>(mode);
+  if (u.at(256) > 0.5f) paths |= 4u;
+  if (u.at(264) > 0.5f) paths |= 8u;
+  if (fog_volume) paths |= 16u;
+  if (u.at(236) > 0.5f) paths |= 32u;
+  if (u.at(368) > 0.5f) {
+    paths |= static_cast<uint32_t>(std::clamp(std::lround(u.at(444)), 0L, 16L)) << 8;
+    paths |= static_cast<uint32_t>(std::clamp(std::lround(u.at(396)), 0L, 15L)) << 13;
+  }
+  return paths;
+}
+
 AerialPerspectiveBlock build_aerial_block(const AerialMedium3D& m, const SkySunState& sun, float altitude_km,
                                           float distance_scale, float sky_energy) {
   AerialPerspectiveBlock b;

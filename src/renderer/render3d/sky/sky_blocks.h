@@ -100,6 +100,15 @@ void write_atmosphere_uniforms(SkyUniforms& u, const std::array<float, 3>& horiz
 void write_cloud_uniforms(SkyUniforms& u, const CloudLayer3D& clouds);
 void write_background_blur_uniforms(SkyUniforms& u, const BackgroundBlur& blur);
 
+// The paths of the background shader (its specialisation constant 0) that
+// the block `u` takes, with or without the volumetric fog's far slice:
+// bits 0-1 the mode, 2 the blur, 3 its lower level from the sharp sky, 4
+// the fog volume, 5 the sun, 8-12 the cloud march steps, 13-16 the noise
+// octaves. kSkyPathsAtRunTime (a block without a mode) leaves every choice
+// to the block.
+inline constexpr uint32_t kSkyPathsAtRunTime = 0xFFFFFFFFu;
+uint32_t sky_background_paths(const SkyUniforms& u, bool fog_volume);
+
 // All zero unless distance_scale > 0.
 AerialPerspectiveBlock build_aerial_block(const AerialMedium3D& medium, const SkySunState& sun, float altitude_km,
                                           float distance_scale, float sky_energy);

@@ -34,10 +34,10 @@ TEST(ShaderFeatures3D, TheFrameBlockSwitchesEachFeatureOn) {
       {"occlusion result", rest(235, 0), 1.0f, false, kShaderScreenEffects},
       {"reflection result", rest(235, 3), 1.0f, false, kShaderScreenEffects},
       {"positional atlas", rest(26, 0), 0.001f, false, kShaderPositionalShadows},
-      {"depth fog", 7, 1.0f, false, kShaderFog},
-      {"height fog", 21, 0.5f, false, kShaderFog},
-      {"aerial perspective", rest(240, 3), 1.0f, false, kShaderFog},
-      {"volumetric fog", rest(246, 3), 1.0f, false, kShaderFog},
+      {"depth fog", 7, 1.0f, false, kShaderFog | kShaderDepthFog},
+      {"height fog", 21, 0.5f, false, kShaderFog | kShaderDepthFog},
+      {"aerial perspective", rest(240, 3), 1.0f, false, kShaderFog | kShaderAerial},
+      {"volumetric fog", rest(246, 3), 1.0f, false, kShaderFog | kShaderVolumetricFog},
   };
   const EnvironmentBlock3D empty;
   EXPECT_EQ(frame_shader_features(empty, false), kShaderLit | kShaderCutout | kShaderHighlight)
@@ -49,6 +49,13 @@ TEST(ShaderFeatures3D, TheFrameBlockSwitchesEachFeatureOn) {
     const uint32_t lit = kShaderLit | kShaderCutout | kShaderHighlight;
     const uint32_t base = c.clustered ? with_lamp_band(lit | kShaderLampKinds, 8) : lit;
     EXPECT_EQ(frame_shader_features(b, c.clustered), base | c.expect);
+  }
+  // Each fog part alone: a set with all of them draws a frame with one, not
+  // the other way round.
+  const uint32_t all_fog = kShaderLit | kShaderFog | kShaderFogParts;
+  for (uint32_t part : {kShaderDepthFog, kShaderAerial, kShaderVolumetricFog}) {
+    EXPECT_TRUE(shader_features_cover(all_fog, kShaderLit | kShaderFog | part));
+    EXPECT_FALSE(shader_features_cover(kShaderLit | kShaderFog | (kShaderFogParts & ~part), kShaderLit | kShaderFog | part));
   }
   // A probe grid needs all three counts.
   EnvironmentBlock3D grid;
