@@ -21,6 +21,12 @@ uint mesh3d_cluster_base(vec3 p) {
   return cluster * uint(grid.z);
 }
 
+// How many lights the list starting at `list` holds for this set: none in a
+// set built for frames whose lists hold no light, so its walk is gone.
+uint mesh3d_cluster_light_count(uint list) {
+  return MESH3D_LAMP_LIMIT > 0 ? cluster_grid.cluster_data[list] : 0u;
+}
+
 // The light's colour at the point and its direction; `shadow` applies its
 // atlas slot (only the eight nearest have one).
 vec3 mesh3d_cluster_light(uint light, vec3 p, vec3 n, out vec3 l) {

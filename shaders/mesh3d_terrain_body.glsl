@@ -209,8 +209,7 @@ void main() {
 #ifdef MESH3D_CLUSTERED
     // A set for a draw the forward rows light walks them instead of its cluster.
     if (MESH3D_CLUSTER_LIGHTS) {
-      // A set built for frames whose lists hold no light has no walk.
-      uint listed = MESH3D_LAMP_LIMIT > 0 ? cluster_grid.cluster_data[list] : 0u;
+      uint listed = mesh3d_cluster_light_count(list);
       for (uint k = 0u; k < listed; ++k) {
         vec3 l;
         vec3 c = mesh3d_cluster_light(cluster_grid.cluster_data[list + 1u + k], p, n, l);
