@@ -13,6 +13,7 @@ namespace {
 constexpr float kUnbounded = std::numeric_limits<float>::infinity();
 // Below this a sample counts as missing, as in the vertex shader.
 constexpr float kMissingBelow = -1e29f;
+bool missing_height(float h) { return std::isnan(h) || h < kMissingBelow; }
 
 int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -34,7 +35,7 @@ struct Sampler {
     if (heights == nullptr) return Sample::kMissing;
     const int64_t lx = gx - rx * rs, lz = gz - rz * rs;
     h = heights[static_cast<size_t>(lz * (rs + 1) + lx)];
-    return std::isnan(h) || h < kMissingBelow ? Sample::kMissing : Sample::kHeight;
+    return missing_height(h) ? Sample::kMissing : Sample::kHeight;
   }
   // The change from sample (gx, gz) to its neighbour (nx, nz). A missing
   // sample a normal may span leaves it unbounded; so does one the far map
@@ -146,11 +147,10 @@ TerrainSlopes3D build_terrain_slopes(const TerrainUploadDesc3D& desc, const Terr
     const int64_t w = desc.far_width, h = desc.far_height;
     const float step = static_cast<float>(std::max(desc.far_step, 1));
     const auto texel = [&](int64_t x, int64_t z) { return desc.far_heights[static_cast<size_t>(z * w + x)]; };
-    const auto missing = [](float v) { return std::isnan(v) || v < kMissingBelow; };
     for (int64_t z = 0; z < h && !std::isinf(s.far_x); ++z) {
       for (int64_t x = 0; x < w; ++x) {
         const float v = texel(x, z);
-        if (missing(v)) {
+        if (missing_height(v)) {
           s.far_x = s.far_z = kUnbounded;
           break;
         }
