@@ -37,11 +37,9 @@ uint32_t barrier_layer(const vk::ImageBacking& b, uint32_t layer) {
   return b.type == TextureType::Tex3D ? 0 : layer;
 }
 
-}  // namespace
-
-void Device::Impl::transition(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect,
-                              VkImageLayout from, VkImageLayout to, uint32_t base_mip, uint32_t mips,
-                              uint32_t base_layer, uint32_t layers) {
+// Every barrier here orders all earlier writes before all later accesses.
+VkImageMemoryBarrier2 image_barrier(VkImage image, VkImageAspectFlags aspect, VkImageLayout from, VkImageLayout to,
+                                    uint32_t base_mip, uint32_t mips, uint32_t base_layer, uint32_t layers) {
   VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
   b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   b.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
@@ -52,6 +50,15 @@ void Device::Impl::transition(VkCommandBuffer cmd, VkImage image, VkImageAspectF
   b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = image;
   b.subresourceRange = {aspect, base_mip, mips, base_layer, layers};
+  return b;
+}
+
+}  // namespace
+
+void Device::Impl::transition(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect,
+                              VkImageLayout from, VkImageLayout to, uint32_t base_mip, uint32_t mips,
+                              uint32_t base_layer, uint32_t layers) {
+  const VkImageMemoryBarrier2 b = image_barrier(image, aspect, from, to, base_mip, mips, base_layer, layers);
   VkDependencyInfo di{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   di.imageMemoryBarrierCount = 1;
   di.pImageMemoryBarriers = &b;
@@ -96,17 +103,7 @@ void Device::Impl::transition(CommandBuffer& cb, VkImage image, VkImageAspectFla
     flush_barriers(cb);
     break;
   }
-  VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-  b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  b.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-  b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-  b.oldLayout = from;
-  b.newLayout = to;
-  b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  b.image = image;
-  b.subresourceRange = {aspect, base_mip, mips, base_layer, layers};
-  cb.barrier_images.push_back(b);
+  cb.barrier_images.push_back(image_barrier(image, aspect, from, to, base_mip, mips, base_layer, layers));
 }
 
 void Device::Impl::memory_barrier(CommandBuffer& cb) { cb.barrier_memory = true; }
