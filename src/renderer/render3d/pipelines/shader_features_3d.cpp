@@ -38,6 +38,13 @@ uint32_t lamp_kind(const EnvironmentBlock3D& block, uint32_t i) {
   return block.f[light(3, i, 1)] > 0.5f ? kShaderSpotLamps : kShaderOmniLamps;
 }
 
+// The block holds an irradiance grid (a probe on every axis) / reflection boxes.
+bool block_has_probe_grid(const EnvironmentBlock3D& block) {
+  const auto& f = block.f;
+  return std::min({f[rest(249, 0)], f[rest(249, 1)], f[rest(249, 2)]}) >= 0.5f;
+}
+bool block_has_reflection_boxes(const EnvironmentBlock3D& block) { return block.f[rest(251, 0)] >= 0.5f; }
+
 // True when the box [lo, lo + size] and the open box (a, b) overlap on every
 // axis, each end moved out by `slack` (the shader's float rounding).
 bool boxes_meet(const double lo[3], const double size[3], const double a[3], const double b[3], double slack) {
@@ -91,9 +98,8 @@ bool reflection_box_reaches(const EnvironmentBlock3D& block, const double lo[3],
 // when neither part reaches.
 uint32_t with_probe_reach(uint32_t out, const EnvironmentBlock3D& block, const DrawRecord3D& record,
                           const double lo[3], const double size[3]) {
-  const auto& f = block.f;
-  const bool grid = std::min({f[rest(249, 0)], f[rest(249, 1)], f[rest(249, 2)]}) >= 0.5f;
-  const bool boxes = f[rest(251, 0)] >= 0.5f;
+  const bool grid = block_has_probe_grid(block);
+  const bool boxes = block_has_reflection_boxes(block);
   if (!grid && !boxes) return out;
   const bool moves = record.swaying != 0 || record.surface_params_index >= 0;
   const bool grid_reaches = grid && (moves || probe_grid_reaches(block, lo, size));
@@ -130,8 +136,7 @@ uint32_t frame_shader_features(const EnvironmentBlock3D& block, bool clustered) 
   uint32_t out = kShaderLit | kShaderCutout | kShaderHighlight;
   // Forward decal count, or the clustered decal lists' offset.
   if (f[rest(307, 1)] > 0.0f || (clustered && f[rest(394, 3)] > 0.0f)) out |= kShaderDecals;
-  const float grid = std::min({f[rest(249, 0)], f[rest(249, 1)], f[rest(249, 2)]});
-  if (grid >= 0.5f || f[rest(251, 0)] >= 0.5f) out |= kShaderProbes;
+  if (block_has_probe_grid(block) || block_has_reflection_boxes(block)) out |= kShaderProbes;
   if (f[rest(235, 0)] > 0.0f || f[rest(235, 3)] > 0.0f) out |= kShaderScreenEffects;
   if (f[rest(26, 0)] > 0.0f) out |= kShaderPositionalShadows;
   // Depth fog mode or height fog, aerial perspective, volumetric fog.
