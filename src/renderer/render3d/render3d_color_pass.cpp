@@ -218,7 +218,9 @@ void Render3D::draw_mesh_records(gpu::RenderPass* pass, gpu::CommandBuffer* cb, 
     ++counters_.instanced_calls;
     counters_.instanced_draws += count;
   }
-  ++counters_.draw_calls;
+  // Counted as the draws it stands for, one call each, so the stats read
+  // as they do when every draw is its own call.
+  counters_.draw_calls += count;
   if (instanced) count_instanced_draw(r.instance_range, false);
   for (uint32_t i = 0; i < count; ++i) count_colour_draw(*records[i], *mesh);
 }

@@ -183,6 +183,11 @@ class TerrainPixelsTest : public ::testing::Test {
     return -1;
   }
   // A member of the light clusters' statistics.
+  // The colour-pass draws that took the clustered shaders (the renderer's
+  // own count; the stats' cluster object holds only its listed members).
+  std::string clustered_draws() const {
+    return std::to_string(renderer->render3d().light_clusters().clustered_draws);
+  }
   std::string cluster_member(const std::string& key) const {
     const std::string stats = renderer->inspect_render_stats();
     const size_t section = stats.find("\"cluster\":{");
@@ -507,10 +512,10 @@ TEST_F(TerrainPixelsTest, ADecalsBlockIsDrawnInPartsOnlyThoseItReachesClustered)
     renderer->wait_pipeline_jobs();
     frame(camera, env, lights, draw, decals);
     out.whole = pixels;
-    out.whole_draws = std::atoi(cluster_member("draws").c_str());
+    out.whole_draws = std::atoi(clustered_draws().c_str());
     frame(camera, env, lights, draw, decals);
     out.parts = pixels;
-    out.parts_draws = std::atoi(cluster_member("draws").c_str());
+    out.parts_draws = std::atoi(clustered_draws().c_str());
     EXPECT_EQ(cluster_member("active"), "true");
     return out;
   };
