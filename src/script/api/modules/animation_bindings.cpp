@@ -63,11 +63,11 @@ constexpr const char* kSpaceMembers[] = {"play",          "stop",         "adjus
                                          "weight_target", "priority",     "mask",           "signals",
                                          "is_alive"};
 
-const char* const kTrackMemberList =
+constexpr const char* kTrackMemberList =
     "play / stop / adjust_speed / adjust_weight / get_marker_reached_signal / set_mask / is_in_window / "
     "get_window_entered_signal / get_window_exited_signal / name / length / time_position / is_playing / looped / "
     "speed / weight_current / weight_target / priority / mask / signals / is_alive";
-const char* const kSpaceMemberList =
+constexpr const char* kSpaceMemberList =
     "play / stop / adjust_speed / adjust_weight / set_mask / get_marker_reached_signal / name / blend_position / "
     "is_playing / looped / speed / weight_current / weight_target / priority / mask / signals / is_alive";
 const char* const kNoTarget = "%s: the AnimationPlayer3D has no skinned target (see its anim.target.* diagnostic)";
