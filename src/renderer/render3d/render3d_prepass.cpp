@@ -264,6 +264,10 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
     draw_indexed(pass, r.instance_range, range.count, range.first, 0);
     ++result.draws;
     result.skinned += skinned ? 1 : 0;
+    if (instanced) {
+      ++result.instanced;
+      result.instances += multimesh_instance_count(r.instance_range);
+    }
     result.thin_occluders += r.thin_occluder != 0 ? 1 : 0;
   }
   gpu::end_render_pass(pass);
