@@ -113,7 +113,7 @@ TEST(ShadersBuild, AVertexHookOnAMultimeshIsSaidOnceAndOnAMeshNotAtAll) {
                     R"({"main_scene": "scenes/multimesh.json", "rendering": {"shading_model": "pbr"},
                         "display": {"window": {"size": {"viewport_width": 96, "viewport_height": 64}}}})");
   project.dir.write("scripts/quit.luau",
-                    "local M = {}\nM.class = \"Quit\"\nfunction M.Ready(self) self.frames = 0 end\n"
+                    "--@layer nodes\nlocal M = {}\nM.class = \"Quit\"\nfunction M.Ready(self) self.frames = 0 end\n"
                     "function M.Process(self, dt)\n\tself.frames += 1\n\tif self.frames == 4 then Engine.quit() end\nend\n"
                     "return M\n");
   const std::string head =
