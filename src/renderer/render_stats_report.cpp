@@ -28,15 +28,6 @@ const char* output_target_name(uint8_t t) {
   return t < 6 ? names[t] : "";
 }
 
-const char* depth_format_name(uint32_t format) {
-  switch (static_cast<gpu::TextureFormat>(format)) {
-    case gpu::TextureFormat::D16_UNORM: return "d16_unorm";
-    case gpu::TextureFormat::D24_UNORM: return "d24_unorm";
-    case gpu::TextureFormat::D32_FLOAT: return "d32_float";
-    default: return "none";
-  }
-}
-
 // The JSON text of a float array, [a,b,...].
 template <typename It>
 void floats(std::ostream& out, It first, It last) {
@@ -85,7 +76,7 @@ void SDLGpuRenderer::write_stage_records(std::ostream& out) const {
     out << ",\"format\":";
     if (r.format == 0) out << "null";
     else out << '"' << texture_format_name(static_cast<gpu::TextureFormat>(r.format)) << '"';
-    if (r.depth_format != 0) out << ",\"depth_format\":\"" << depth_format_name(r.depth_format) << '"';
+    if (r.depth_format != 0) out << ",\"depth_format\":\"" << depth_format_name(static_cast<gpu::TextureFormat>(r.depth_format)) << '"';
     out << ",\"w\":" << r.width << ",\"h\":" << r.height;
     if (r.folded_into != nullptr) out << ",\"folded_into\":\"" << r.folded_into << '"';
     write_pass_gpu_time(out, r, stats_.stages, by_position);

@@ -2,12 +2,16 @@
 #include <SDL.h>
 
 #include "gpu/device.h"
+#include "renderer/render3d/depth_format_3d.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
 
 SDLGpuRenderer::SDLGpuRenderer() {
   for (StageFormat& s : stages_.stages) s = StageFormat{gpu::TextureFormat::Invalid, StageEncoding::SrgbEncoded, 0};
+  // The graph knows no depth formats of its own: the dump names them as the
+  // 3D renderer chose them.
+  graph_.set_depth_format_name(&depth_format_name);
 }
 
 SDLGpuRenderer::~SDLGpuRenderer() {

@@ -23,10 +23,30 @@ struct Args {
 };
 
 TEST(RunOverrides, ExposureText) {
-  for (const char* ok : {"16", "-16", "0.5", " 2", "1e1"}) EXPECT_TRUE(game::parse_exposure_text(ok)) << ok;
-  for (const char* bad : {"16.5", "-16.01", "nan", "inf", "2stops", "", "2 "}) {
-    EXPECT_FALSE(game::parse_exposure_text(bad)) << bad;
+  struct Case {
+    const char* text;
+    float stops;
+  };
+  for (const Case& c : {Case{"16", 16.0f}, Case{"-16", -16.0f}, Case{"0.5", 0.5f}, Case{" 2", 2.0f}, Case{"1e1", 10.0f}}) {
+    Args a({"--render-exposure", c.text});
+    game::RenderOverrides r;
+    ASSERT_TRUE(game::apply_render_overrides(a.argc(), a.argv(), r)) << c.text;
+    ASSERT_TRUE(r.exposure) << c.text;
+    EXPECT_EQ(*r.exposure, c.stops) << c.text;
   }
+  for (const char* bad : {"16.5", "-16.01", "nan", "inf", "2stops", "2 "}) {
+    testkit::LogCapture log;
+    Args a({"--render-exposure", bad});
+    game::RenderOverrides r;
+    EXPECT_FALSE(game::apply_render_overrides(a.argc(), a.argv(), r)) << bad;
+    EXPECT_EQ(log.messages(), std::vector<std::string>{std::string("--render-exposure: expected stops in [-16, 16], got '") +
+                                                       bad + "'"});
+  }
+  // An empty value is no override.
+  Args empty({"--render-exposure="});
+  game::RenderOverrides r;
+  EXPECT_TRUE(game::apply_render_overrides(empty.argc(), empty.argv(), r));
+  EXPECT_FALSE(r.exposure);
 }
 
 TEST(RunOverrides, MaxFpsText) {

@@ -103,6 +103,47 @@ TEST(ShadersBuild, IncludeLoopFailsInSecondsAsABuildFailure) {
   EXPECT_FALSE(fs::exists(project.spirv("past_scan.frag.spv")));
 }
 
+// A project's surface shader with vertex() on a MultiMeshInstance3D: the
+// instances draw unmoved and the run says so once; on a MeshInstance3D the
+// hook moves the mesh and nothing is said.
+TEST(ShadersBuild, AVertexHookOnAMultimeshIsSaidOnceAndOnAMeshNotAtAll) {
+  if (!have_glslc()) GTEST_SKIP() << "glslc is not installed";
+  ShaderProject project({{"tint_lift", text_of(kGoodShader)}});
+  project.dir.write("project.json",
+                    R"({"main_scene": "scenes/multimesh.json", "rendering": {"shading_model": "pbr"},
+                        "display": {"window": {"size": {"viewport_width": 96, "viewport_height": 64}}}})");
+  project.dir.write("scripts/quit.luau",
+                    "--@layer nodes\nlocal M = {}\nM.class = \"Quit\"\nfunction M.Ready(self) self.frames = 0 end\n"
+                    "function M.Process(self, dt)\n\tself.frames += 1\n\tif self.frames == 4 then Engine.quit() end\nend\n"
+                    "return M\n");
+  const std::string head =
+      R"({"nodes": [{"type": "Camera3D", "name": "Cam", "position": [0, 1, 5], "current": true},
+                    {"type": "DirectionalLight3D", "name": "Sun", "rotation": [-45, 30, 0]},
+                    {"type": "Node", "name": "Quit", "script": "scripts/quit.luau"},)";
+  const std::string material = R"("material": {"shader": "project/tint_lift.frag", "shader_params": [[1, 0.5, 0.25, 1]]})";
+  project.dir.write("scenes/multimesh.json",
+                    head + R"({"type": "MultiMeshInstance3D", "name": "Rocks", "mesh": {"primitive": "box"}, )" +
+                        material + R"(, "instances": [{"position": [-1, 0, 0]}, {"position": [1, 0, 0]}]}]})");
+  project.dir.write("scenes/mesh.json",
+                    head + R"({"type": "MeshInstance3D", "name": "Rock", "mesh": {"primitive": "box"}, )" + material +
+                        "}]}");
+  const auto built = build({"--project", project.root()});
+  ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+  ASSERT_TRUE(fs::exists(project.spirv("tint_lift.vertex.vert.spv")));
+  testkit::ProcessOptions options;
+  options.timeout_seconds = 60;
+  const auto multimesh = cli::run({"--project", project.root(), "--headless"}, options);
+  EXPECT_EQ(multimesh.exit_code, 0) << multimesh.err;
+  const auto said = cli::lines_with(multimesh.err_lines(), "render3d.surface_shader.vertex_unsupported");
+  ASSERT_EQ(said.size(), 1u) << multimesh.err;
+  EXPECT_EQ(said[0].value("shader", ""), "project/tint_lift.frag");
+  EXPECT_EQ(said[0].value("draw", ""), "instanced");
+  EXPECT_NE(said[0].value("message", "").find("this instanced mesh draws unmoved"), std::string::npos) << said[0];
+  const auto mesh = cli::run({"--project", project.root(), "--headless", "--scene", "scenes/mesh.json"}, options);
+  EXPECT_EQ(mesh.exit_code, 0) << mesh.err;
+  EXPECT_TRUE(cli::lines_with(mesh.err_lines(), "render3d.surface_shader.vertex_unsupported").empty()) << mesh.err;
+}
+
 TEST(ShadersBuild, SignalDuringABuildLeavesNoCompiler) {
   if (!have_glslc()) GTEST_SKIP() << "glslc is not installed";
   for (const int signal_number : {SIGTERM, SIGINT}) {

@@ -284,6 +284,35 @@ TEST(StartupCli, RenderEnvironmentOverrides) {
   testkit::ProcessOptions empty;
   empty.env["TAVRIC_RENDER_HDR"] = "";
   EXPECT_TRUE(cli::reached_application(cli::run(cli::with_no_scene({hello}), empty)));
+  // Each override at each of its spellings gets through to the application:
+  // run k gives every option its k-th spelling (the first of an option counts).
+  const std::vector<std::pair<std::string, std::vector<std::string>>> spellings = {
+      {"--render-hdr", {"on", "off"}},
+      {"--render-hdr-output", {"off", "auto"}},
+      {"--render-tonemap", {"clamp", "knee", "aces", "agx", "neutral"}},
+      {"--render-exposure", {"-16", "16", "0.5"}},
+      {"--render-msaa-3d", {"disabled", "2x", "4x", "8x"}},
+      {"--render-taa", {"on", "off"}},
+      {"--render-screen-space-aa", {"disabled", "fxaa"}}};
+  const std::vector<std::string> hdr_env = {"on", "off"}, hdr_output_env = {"off", "auto"};
+  for (size_t k = 0; k < 5; ++k) {
+    std::vector<std::string> args = {hello};
+    for (const auto& [option, values] : spellings) {
+      if (k < values.size()) args.insert(args.end(), {option, values[k]});
+    }
+    testkit::ProcessOptions env;
+    if (k < 2) {
+      env.env["TAVRIC_RENDER_HDR"] = hdr_env[k];
+      env.env["TAVRIC_RENDER_HDR_OUTPUT"] = hdr_output_env[k];
+    }
+    const auto result = cli::run(cli::with_no_scene(args), env);
+    EXPECT_TRUE(cli::reached_application(result)) << "run " << k << ": " << result.err;
+    if (k < 2) {
+      EXPECT_TRUE(cli::has_line(result.err_lines(), "[render] TAVRIC_RENDER_HDR_OUTPUT=" + hdr_output_env[k] +
+                                                        " overrides project.json rendering.hdr_output"))
+          << result.err;
+    }
+  }
 }
 
 TEST(StartupCli, ToolRunsReadProjectJsonFirst) {

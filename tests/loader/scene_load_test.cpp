@@ -118,8 +118,8 @@ TEST_F(SceneLoad, Node2DKeysAndValueForms) {
   ASSERT_TRUE(load(R"({"nodes":[
     {"type":"Node2D","name":"A","position":{"x":5},"scale":{"y":2},"rotation":1,"opacity":2.5,
      "order_in_layer":2.9,"canvas_layer":-3,"sorting_layer":"default","texture_filter":"nearest"},
-    {"type":"Node2D","name":"B","scale":[1,2,3],"opacity":-1,"order_in_layer":5000000000},
-    {"type":"Node2D","name":"C","opacity":"half","position":[1,"2"]}]})"));
+    {"type":"Node2D","name":"B","scale":[1,2,3],"opacity":-1,"order_in_layer":5000000000,"texture_filter":"linear"},
+    {"type":"Node2D","name":"C","opacity":"half","position":[1,"2"],"texture_filter":"inherit"}]})"));
   auto* a = dynamic_cast<game::Node2D*>(top(0));
   auto* b = dynamic_cast<game::Node2D*>(top(1));
   auto* c = dynamic_cast<game::Node2D*>(top(2));
@@ -134,8 +134,10 @@ TEST_F(SceneLoad, Node2DKeysAndValueForms) {
   EXPECT_EQ(b->scale(), (game::Vec2{1, 1}));
   EXPECT_FLOAT_EQ(b->opacity(), 0.0f);
   EXPECT_EQ(b->order_in_layer(), static_cast<int32_t>(5000000000ll & 0xffffffff));  // low 32 bits
+  EXPECT_EQ(b->texture_filter(), 1);
   EXPECT_FLOAT_EQ(c->opacity(), 1.0f);
   EXPECT_EQ(c->position(), (game::Vec2{0, 0}));
+  EXPECT_EQ(c->texture_filter(), 0);
   EXPECT_TRUE(log.messages().empty());
 }
 

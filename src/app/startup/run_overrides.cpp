@@ -1,46 +1,24 @@
 #include "app/startup/run_overrides.h"
 
-#include <array>
-#include <cerrno>
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "core/command_line.h"
 #include "platform/log.h"
+#include "renderer/rendering_settings.h"
 
 namespace game {
 namespace {
 
-template <typename T, size_t N>
-std::optional<T> by_name(const std::array<std::pair<std::string_view, T>, N>& names, const std::string& text) {
-  for (const auto& [n, v] : names) {
-    if (n == text) return v;
-  }
-  return std::nullopt;
-}
-
-constexpr std::array<std::pair<std::string_view, bool>, 2> kOnOff{{{"on", true}, {"off", false}}};
-constexpr std::array<std::pair<std::string_view, int32_t>, 2> kHdrOutput{{{"off", 0}, {"auto", 1}}};
-constexpr std::array<std::pair<std::string_view, int32_t>, 5> kTonemap{
-    {{"clamp", 0}, {"knee", 1}, {"aces", 2}, {"agx", 3}, {"neutral", 4}}};
-constexpr std::array<std::pair<std::string_view, int32_t>, 4> kMsaa{{{"disabled", 1}, {"2x", 2}, {"4x", 4}, {"8x", 8}}};
-constexpr std::array<std::pair<std::string_view, int32_t>, 2> kScreenSpaceAa{{{"disabled", 0}, {"fxaa", 1}}};
-
-constexpr float kExposureLimit = 16.0f;
-
-// One named override: unset or empty leaves `out` alone; an accepted value
+// One named override: unset leaves `out` alone; a text the parser accepts
 // sets it; anything else prints `message` (one %s for the value).
-template <typename T, typename U, size_t N>
-bool take(const std::optional<std::string>& value, const std::array<std::pair<std::string_view, U>, N>& names,
-          std::optional<T>& out, const char* message) {
+template <typename T, typename Parse>
+bool take(const std::optional<std::string>& value, Parse parse, std::optional<T>& out, const char* message) {
   if (!value) return true;
-  if (auto v = by_name(names, *value)) {
+  if (auto v = parse(*value)) {
     out = static_cast<T>(*v);
     return true;
   }
@@ -58,22 +36,13 @@ bool env_override(const char* variable, const char* setting_log, const char* mes
                   RenderOverrides& out) {
   const std::optional<std::string> value = env_value(variable);
   if (!value) return true;
-  const bool ok = hdr_output ? take(value, kHdrOutput, out.hdr_output, message) : take(value, kOnOff, out.hdr, message);
+  const bool ok = hdr_output ? take(value, parse_hdr_output, out.hdr_output, message)
+                             : take(value, parse_on_off, out.hdr, message);
   if (ok) platform::log_info(setting_log, value->c_str());
   return ok;
 }
 
 }  // namespace
-
-std::optional<float> parse_exposure_text(const char* text) {
-  if (text == nullptr || *text == '\0') return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  const float v = std::strtof(text, &end);
-  if (end == text || *end != '\0') return std::nullopt;
-  if (!std::isfinite(v) || v < -kExposureLimit || v > kExposureLimit) return std::nullopt;
-  return v;
-}
 
 std::optional<int32_t> parse_max_fps_text(const char* text) {
   if (text == nullptr) return std::nullopt;
@@ -94,7 +63,7 @@ bool apply_render_overrides(int argc, char** argv, RenderOverrides& out) {
                     "TAVRIC_RENDER_HDR: expected on or off, got '%s'", false, out)) {
     return false;
   }
-  if (!take(option(argc, argv, "--render-hdr"), kOnOff, out.hdr, "--render-hdr: expected on or off, got '%s'")) {
+  if (!take(option(argc, argv, "--render-hdr"), parse_on_off, out.hdr, "--render-hdr: expected on or off, got '%s'")) {
     return false;
   }
   if (!env_override("TAVRIC_RENDER_HDR_OUTPUT",
@@ -102,32 +71,26 @@ bool apply_render_overrides(int argc, char** argv, RenderOverrides& out) {
                     "TAVRIC_RENDER_HDR_OUTPUT: expected off or auto, got '%s'", true, out)) {
     return false;
   }
-  if (!take(option(argc, argv, "--render-hdr-output"), kHdrOutput, out.hdr_output,
+  if (!take(option(argc, argv, "--render-hdr-output"), parse_hdr_output, out.hdr_output,
             "--render-hdr-output: expected off or auto, got '%s'")) {
     return false;
   }
-  if (!take(option(argc, argv, "--render-tonemap"), kTonemap, out.tonemap,
+  if (!take(option(argc, argv, "--render-tonemap"), parse_tonemap_operator, out.tonemap,
             "--render-tonemap: expected clamp, knee, aces, agx or neutral, got '%s'")) {
     return false;
   }
-  if (auto exposure = option(argc, argv, "--render-exposure")) {
-    const std::optional<float> stops = parse_exposure_text(exposure->c_str());
-    if (!stops) {
-      platform::log_error("--render-exposure: expected stops in [%g, %g], got '%s'",
-                          static_cast<double>(-kExposureLimit), static_cast<double>(kExposureLimit),
-                          exposure->c_str());
-      return false;
-    }
-    out.exposure = *stops;
+  if (!take(option(argc, argv, "--render-exposure"), parse_exposure_arg, out.exposure,
+            "--render-exposure: expected stops in [-16, 16], got '%s'")) {
+    return false;
   }
-  if (!take(option(argc, argv, "--render-msaa-3d"), kMsaa, out.msaa_3d,
+  if (!take(option(argc, argv, "--render-msaa-3d"), parse_msaa_mode, out.msaa_3d,
             "--render-msaa-3d: expected disabled, 2x, 4x or 8x, got '%s'")) {
     return false;
   }
-  if (!take(option(argc, argv, "--render-taa"), kOnOff, out.taa, "--render-taa: expected on or off, got '%s'")) {
+  if (!take(option(argc, argv, "--render-taa"), parse_on_off, out.taa, "--render-taa: expected on or off, got '%s'")) {
     return false;
   }
-  return take(option(argc, argv, "--render-screen-space-aa"), kScreenSpaceAa, out.screen_space_aa,
+  return take(option(argc, argv, "--render-screen-space-aa"), parse_screen_space_aa, out.screen_space_aa,
               "--render-screen-space-aa: expected disabled or fxaa, got '%s'");
 }
 

@@ -33,9 +33,6 @@ bool apply_render_overrides(int argc, char** argv, RenderOverrides& out);
 // background flag (agent port above 0 without --foreground), --window-size.
 bool apply_window_overrides(int argc, char** argv, AppConfig& config);
 
-// "--render-exposure": the whole text read as a float (leading blanks
-// allowed), finite, within [-16, 16].
-std::optional<float> parse_exposure_text(const char* text);
 // "--max-fps": an optional '-' and digits filling the text, within int32,
 // then 0 or [1, 1000].
 std::optional<int32_t> parse_max_fps_text(const char* text);

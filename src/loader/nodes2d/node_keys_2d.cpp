@@ -13,6 +13,7 @@
 #include "loader/nodes2d/sprite_frames_reader.h"
 #include "loader/nodes2d/sprite_reference.h"
 #include "platform/log.h"
+#include "renderer/rendering_settings.h"
 #include "scene/nodes2d/camera_2d.h"
 #include "scene/nodes2d/parallax_layer_2d.h"
 #include "scene/nodes2d/sprite_2d.h"
@@ -100,13 +101,10 @@ bool apply_node2d_keys(Node2D& node, const Json& d, const KeyTarget& t) {
     node.set_opacity(o < 0.0f ? 0.0f : o > 1.0f ? 1.0f : o);
   }
   if (const Json* f = find_member(d, "texture_filter")) {
-    const std::string s = f->is_string() ? f->get<std::string>() : std::string();
-    if (f->is_string() && s == "inherit") {
-      node.set_texture_filter(0);
-    } else if (f->is_string() && s == "linear") {
-      node.set_texture_filter(1);
-    } else if (f->is_string() && s == "nearest") {
-      node.set_texture_filter(2);
+    const std::optional<uint32_t> filter =
+        f->is_string() ? parse_texture_filter(f->get<std::string>()) : std::optional<uint32_t>();
+    if (filter) {
+      node.set_texture_filter(static_cast<uint8_t>(*filter));
     } else {
       JsonLine line = node_line("scene.texture_filter.invalid", t);
       line.raw("texture_filter", compact_json(*f));

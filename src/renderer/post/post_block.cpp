@@ -10,6 +10,7 @@
 
 #include "core/message_text.h"
 #include "core/vocab/vocab_hint.h"
+#include "renderer/rendering_settings.h"
 
 namespace game {
 
@@ -204,21 +205,10 @@ class Reader {
       return;
     }
     if (const json* op = find(v, "operator")) {
-      static const std::pair<const char*, TonemapOperator> kOps[] = {{"clamp", TonemapOperator::clamp},
-                                                                     {"knee", TonemapOperator::knee},
-                                                                     {"aces", TonemapOperator::aces},
-                                                                     {"agx", TonemapOperator::agx},
-                                                                     {"neutral", TonemapOperator::neutral}};
-      bool found = false;
-      if (op->is_string()) {
-        for (const auto& [name, value] : kOps) {
-          if (op->get<std::string>() == name) {
-            o_.tonemap_operator = value;
-            found = true;
-          }
-        }
-      }
-      if (!found) {
+      const std::optional<uint8_t> parsed =
+          op->is_string() ? parse_tonemap_operator(op->get<std::string>()) : std::optional<uint8_t>();
+      if (parsed) o_.tonemap_operator = static_cast<TonemapOperator>(*parsed);
+      if (!parsed) {
         const std::string text = cut_for_message(op->is_string() ? op->get<std::string>() : op->dump());
         const std::string hint = vocab_hint("tonemap", text);
         std::string tail = "' must be \"clamp\", \"knee\", \"aces\", \"agx\" or \"neutral\"";

@@ -265,6 +265,10 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
     if (r.terrain_part_after_first != 0) continue;  // counted with its block's first part
     ++result.draws;
     result.skinned += skinned ? 1 : 0;
+    if (instanced) {
+      ++result.instanced;
+      result.instances += multimesh_instance_count(r.instance_range);
+    }
     result.thin_occluders += r.thin_occluder != 0 ? 1 : 0;
   }
   gpu::end_render_pass(pass);

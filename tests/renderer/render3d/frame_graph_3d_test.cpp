@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -130,6 +131,27 @@ TEST_F(FrameGraph3DTest, TheImportsComeInTheirOrder) {
   for (size_t i = 0; i < 3; ++i) first.push_back(graph["resources"][i].value("name", ""));
   EXPECT_EQ(first, (Names{"scene", "swapchain", "window_capture"}));
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(graph["resources"][i].value("kind", ""), "imported") << first[i];
+}
+
+// The dump names the depth format the 3D renderer chose, down the fallback
+// order when the better ones are denied.
+TEST_F(FrameGraph3DTest, TheDepthResourceNamesTheChosenDepthFormat) {
+  struct Case {
+    const char* deny;
+    const char* format;
+  };
+  const Case cases[] = {{"", "d32_float"}, {"d32_float", "d24_unorm"}, {"d32_float,d24_unorm", "d16_unorm"}};
+  for (const Case& c : cases) {
+    ::setenv("TAVRIC_DEBUG_DENY_DEPTH_FORMATS", c.deny, 1);
+    if (renderer) renderer->shutdown();
+    init();
+    const nlohmann::json graph = frame();
+    ::unsetenv("TAVRIC_DEBUG_DENY_DEPTH_FORMATS");
+    const nlohmann::json* depth = resource(graph, "depth");
+    ASSERT_NE(depth, nullptr) << graph.dump();
+    EXPECT_TRUE(depth->value("depth", false)) << depth->dump();
+    EXPECT_EQ(depth->value("format", ""), c.format) << c.deny << ": " << depth->dump();
+  }
 }
 
 TEST_F(FrameGraph3DTest, TheSkysTexturesCrossFramesAndTheScenePassReadsThem) {

@@ -5,11 +5,15 @@
 // omni lamp under the occlusion and ao_channel_affect picks how a material's
 // own occlusion joins it. Both shading models. A floor drawn by a project
 // surface shader takes the occlusion exactly as the engine's material does.
+// The prepass counts a multimesh chunk and its instances, and a multimesh
+// drawn by a surface shader with vertex() says once that it draws unmoved.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/gpu_texture.h"
 #include "testkit/headless_renderer.h"
+#include "testkit/log_capture.h"
 
 namespace game {
 namespace {
@@ -98,6 +103,8 @@ class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
     float roughness = 0.5f;               // the floor's
     bool surface_floor = false;           // the floor drawn by the project surface shader
     bool crowd = false;                   // eight more tiny lamps: the frame clusters its lights
+    int row = 0;                          // boxes drawn as one multimesh chunk over the far floor
+    bool row_surface = false;             // the row drawn by the project surface shader
   };
   Frame draw(bool ao, bool contact, bool sun) { return draw(ao, contact, sun, Look{}); }
   Frame draw(bool ao, bool contact, bool sun, const Look& look) {
@@ -146,6 +153,23 @@ class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
       lights.directional.basis = Transform3D::looking_at({}, -lights.directional.direction, {0, 1, 0}).basis;
       lights.directional.energy = 0.6f;
     }
+    // The row: `look.row` boxes 3 m apart along x, 5 m behind the box.
+    std::vector<MultiMeshInstanceData3D> instances(static_cast<size_t>(look.row));
+    for (int i = 0; i < look.row; ++i) {
+      instances[static_cast<size_t>(i)].rows[0][3] = -3.0f + 3.0f * static_cast<float>(i);
+      instances[static_cast<size_t>(i)].rows[2][3] = -5.0f;
+    }
+    const int set = look.row > 0 ? renderer->create_multimesh_3d(instances.data(), look.row) : 0;
+    if (look.row > 0) {
+      EXPECT_GT(set, 0);
+    }
+    MultiMeshDrawArgs3D chunk;
+    chunk.multimesh_id = set;
+    chunk.count = static_cast<uint32_t>(look.row);
+    chunk.origins = AABB{{-3.0, 0.0, -5.0}, {3.0 * (look.row - 1), 0.0, 0.0}};
+    chunk.bounds = AABB{{-4.0, 0.0, -6.0}, {3.0 * (look.row - 1) + 2.0, 1.5, 2.0}};
+    DrawParams3D row_params;
+    if (look.row_surface) row_params.surface_shader.id = intern_shader_stem("project/tint_lift.frag");
     Frame f;
     // Two frames: the pipelines of the first may still be building.
     for (int i = 0; i < 2; ++i) {
@@ -155,10 +179,14 @@ class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
       renderer->draw_scene_3d(camera(), env, lights);
       renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(floor), floor_params, UvTransform3D{}, 0);
       renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(box), DrawParams3D{}, UvTransform3D{}, 0);
+      if (set > 0) {
+        renderer->draw_multimesh_3d(Transform3D{}, static_cast<uint32_t>(box), row_params, UvTransform3D{}, chunk, 7);
+      }
       renderer->end_frame();
     }
     EXPECT_TRUE(renderer->read_back_last_frame(f.pixels, f.w, f.h, f.format));
     f.stats = renderer->inspect_render_stats();
+    if (set > 0) renderer->destroy_multimesh_3d(set);
     return f;
   }
   // The mean grey of a 3 x 3 patch around a world point.
@@ -295,6 +323,60 @@ TEST_P(SsaoPixelsTest, ASurfaceShadedFloorIsOccludedAsTheEngineMaterialIs) {
       worst = std::max(worst, std::abs(int(engine.pixels[i]) - int(surface.pixels[i])));
     }
     EXPECT_LE(worst, 3) << "the largest channel difference over the frame";
+  }
+}
+
+// The "prepass" member of the occlusion's statistics, parsed.
+nlohmann::json prepass_stats(const Frame& f) {
+  const nlohmann::json stats = nlohmann::json::parse(f.stats, nullptr, false);
+  std::function<nlohmann::json(const nlohmann::json&)> find = [&find](const nlohmann::json& j) {
+    if (!j.is_object()) return nlohmann::json::object();
+    if (j.contains("prepass") && j["prepass"].is_object()) return j["prepass"];
+    for (const auto& [key, value] : j.items()) {
+      nlohmann::json found = find(value);
+      if (!found.empty()) return found;
+    }
+    return nlohmann::json::object();
+  };
+  return find(stats);
+}
+
+TEST_P(SsaoPixelsTest, ThePrepassCountsAMultimeshChunkAndItsInstances) {
+  struct Case {
+    int row;
+    int draws, instanced, instances;
+  };
+  for (const Case& c : {Case{0, 2, 0, 0}, Case{3, 3, 1, 3}, Case{1, 3, 1, 1}}) {
+    Look look;
+    look.row = c.row;
+    const nlohmann::json p = prepass_stats(draw(true, false, false, look));
+    ASSERT_TRUE(p.value("active", false)) << p.dump();
+    EXPECT_EQ(p.value("draws", -1), c.draws) << p.dump();
+    EXPECT_EQ(p.value("instanced", -1), c.instanced) << p.dump();
+    EXPECT_EQ(p.value("instances", -1), c.instances) << p.dump();
+  }
+}
+
+TEST_P(SsaoPixelsTest, AMultimeshWithAVertexHookIsWarnedOnceAHookedMeshIsNot) {
+  if (GetParam() != ShadingModel::Pbr) GTEST_SKIP() << "surface shaders draw in the PBR model";
+  const std::string code = "\"code\":\"render3d.surface_shader.vertex_unsupported\"";
+  testkit::LogCapture log;
+  Look look;
+  look.surface_floor = true;  // tint_lift.frag's vertex() lifts the floor: no warning
+  const Frame lifted = draw(true, false, false, look);
+  EXPECT_NE(lifted.stats.find("\"vertex_hook\":{\"shaders\":1,\"drawn\":1"), std::string::npos) << lifted.stats;
+  EXPECT_EQ(log.count(code), 0) << ::testing::PrintToString(log.messages());
+  look.row = 2;
+  look.row_surface = true;
+  draw(true, false, false, look);
+  draw(true, false, false, look);
+  ASSERT_EQ(log.count(code), 1) << ::testing::PrintToString(log.messages());
+  for (const std::string& m : log.messages()) {
+    if (m.find(code) == std::string::npos) continue;
+    const nlohmann::json line = nlohmann::json::parse(m, nullptr, false);
+    EXPECT_EQ(line.value("shader", ""), "project/tint_lift.frag") << m;
+    EXPECT_EQ(line.value("draw", ""), "instanced") << m;
+    EXPECT_NE(line.value("message", "").find("this instanced mesh draws unmoved"), std::string::npos) << m;
   }
 }
 

@@ -35,6 +35,21 @@ TEST_F(EngineModuleTest, WindowGroupGoesThroughTheWindowInterface) {
   EXPECT_EQ(eval("Engine.msaa_3d(), Engine.use_taa(), Engine.screen_space_aa()"), "4x\ttrue\tfxaa");
   EXPECT_EQ(error_of("Engine.set_msaa_3d('2X')"),
             "Engine.set_msaa_3d: unknown mode '2X' (expected \"disabled\" | \"2x\" | \"4x\" | \"8x\")");
+  // Every mode goes in by its name and comes back by it.
+  const std::pair<const char*, int32_t> samples[] = {{"disabled", 1}, {"2x", 2}, {"4x", 4}, {"8x", 8}};
+  for (const auto& [mode, count] : samples) {
+    ASSERT_TRUE(run(std::string("Engine.set_msaa_3d('") + mode + "')")) << mode;
+    EXPECT_EQ(window_.aa.msaa_samples, count) << mode;
+    EXPECT_EQ(eval("Engine.msaa_3d()"), mode);
+  }
+  for (const auto& [mode, value] : {std::pair<const char*, int>{"disabled", 0}, {"fxaa", 1}}) {
+    ASSERT_TRUE(run(std::string("Engine.set_screen_space_aa('") + mode + "')")) << mode;
+    EXPECT_EQ(window_.aa.screen_space, value) << mode;
+    EXPECT_EQ(eval("Engine.screen_space_aa()"), mode);
+  }
+  EXPECT_EQ(error_of("Engine.set_screen_space_aa('FXAA')"),
+            "Engine.set_screen_space_aa: unknown mode 'FXAA' (expected \"disabled\" | \"fxaa\")");
+  EXPECT_EQ(window_.aa.screen_space, 1);
   EXPECT_EQ(error_of("Engine.set_window_mode('Fullscreen')"),
             "set_window_mode: unknown mode 'Fullscreen' (expected \"windowed\" | \"fullscreen\" | "
             "\"exclusive_fullscreen\" | \"maximized\" | \"minimized\")");

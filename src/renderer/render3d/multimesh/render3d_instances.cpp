@@ -203,6 +203,8 @@ void Render3D::draw_multimesh(const Transform3D& transform, uint32_t mesh_id, co
   }
   record.instance_range = d;
   record.lod_level = level;
+  // An instanced record takes no hook; this says so once.
+  surface_vertex_hook(record, transform, params, draw_key, false);
   if (draw.cull_entry != -1) {
     multimesh_.draws[static_cast<size_t>(d)].camera_command =
         add_cull_command(draw.cull_entry, 0, range.count, range.first);

@@ -16,6 +16,7 @@
 #include "assets/pack_reader.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
+#include "renderer/rendering_settings.h"
 #include "scene/node.h"
 #include "scene/bodies/physics_body_2d.h"
 #include "scene/scene_tree.h"
@@ -144,24 +145,20 @@ int32_t engine_max_fps(EngineWindow* window) { return window->max_fps(); }
 int engine_set_msaa_3d(lua_State* L) {
   check_max_args(L, 1);
   const std::string mode = check_string(L, 1);
-  int32_t samples = 0;
-  if (mode == "disabled") samples = 1;
-  if (mode == "2x") samples = 2;
-  if (mode == "4x") samples = 4;
-  if (mode == "8x") samples = 8;
+  const std::optional<uint32_t> samples = parse_msaa_mode(mode);
   if (!samples) {
     raise_script_error(L, "Engine.set_msaa_3d: unknown mode '%s' (expected %s)", mode.c_str(),
                        "\"disabled\" | \"2x\" | \"4x\" | \"8x\"");
   }
   EngineWindow::AntiAliasing aa = win(L)->anti_aliasing();
-  aa.msaa_samples = samples;
+  aa.msaa_samples = static_cast<int32_t>(*samples);
   win(L)->set_anti_aliasing(aa);
   return 0;
 }
 int engine_msaa_3d(lua_State* L) {
   check_max_args(L, 0);
   const int32_t s = win(L)->anti_aliasing().msaa_samples;
-  lua_pushstring(L, s == 2 ? "2x" : s == 4 ? "4x" : s == 8 ? "8x" : "disabled");
+  lua_pushstring(L, msaa_mode_name(static_cast<uint32_t>(s)));
   return 1;
 }
 void engine_set_use_taa(EngineWindow* window, bool on) {
@@ -173,18 +170,19 @@ bool engine_use_taa(EngineWindow* window) { return window->anti_aliasing().use_t
 int engine_set_screen_space_aa(lua_State* L) {
   check_max_args(L, 1);
   const std::string mode = check_string(L, 1);
-  if (mode != "disabled" && mode != "fxaa") {
+  const std::optional<uint8_t> screen_space = parse_screen_space_aa(mode);
+  if (!screen_space) {
     raise_script_error(L, "Engine.set_screen_space_aa: unknown mode '%s' (expected %s)", mode.c_str(),
                        "\"disabled\" | \"fxaa\"");
   }
   EngineWindow::AntiAliasing aa = win(L)->anti_aliasing();
-  aa.screen_space = mode == "fxaa" ? 1 : 0;
+  aa.screen_space = *screen_space;
   win(L)->set_anti_aliasing(aa);
   return 0;
 }
 int engine_screen_space_aa(lua_State* L) {
   check_max_args(L, 0);
-  lua_pushstring(L, win(L)->anti_aliasing().screen_space == 1 ? "fxaa" : "disabled");
+  lua_pushstring(L, screen_space_aa_name(static_cast<uint8_t>(win(L)->anti_aliasing().screen_space)));
   return 1;
 }
 int engine_request_window_size(lua_State* L) {
