@@ -339,6 +339,33 @@ TEST(CharacterBody3DMove, AJumpIntoALowCeilingEndsTheRiseAndKeepsTheRun) {
   EXPECT_NEAR(c->velocity.x, 2.0, 1e-3) << "the run goes on";
 }
 
+TEST(CharacterBody3DMove, AMovingWallCarriesTheBodyOnlyOnTheWallLayers) {
+  for (const uint32_t layers : {0u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(layers);
+    World s;
+    AnimatableBody3D* wall = s.add(body<AnimatableBody3D>("Wall", {1.0, 0, 0}, BodyShape3D::box({1, 3, 40})));
+    CharacterBody3D* c = hero(s, {0.19, 0, 0});
+    c->motion_mode = CharacterBody3D::Floating;
+    c->platform_wall_layers = layers;
+    for (int i = 0; i < 5; ++i) {
+      s.frames(1);
+      c->velocity = {1, 0, 0};
+      c->move_and_slide();
+    }
+    ASSERT_TRUE(c->on_wall);
+    const double start = c->get_position().z;
+    const int frames = 30;
+    for (int i = 0; i < frames; ++i) {
+      wall->set_position(wall->get_position() + Vec3d{0, 0, 2.0 * kTick});
+      s.frames(1);
+      c->velocity = {1, 0, 0};
+      c->move_and_slide();
+    }
+    EXPECT_TRUE(c->on_wall);
+    EXPECT_NEAR(c->get_position().z - start, layers ? 2.0 * kTick * (frames - 1) : 0.0, 0.05);
+  }
+}
+
 TEST(CharacterBody3DMove, ApplyFloorSnapPullsDownWithinTheSnapLength) {
   for (const double gap : {0.05, 0.3}) {
     SCOPED_TRACE(gap);
