@@ -23,6 +23,7 @@
 #include "core/input/input_events.h"
 #include "core/input/input_window.h"
 #include "scene/node.h"
+#include "script/api/modules/input_module.h"
 #include "testkit/temp_dir.h"
 #include "ui/document/ui_l10n.h"
 #include "window_host_fixture.h"
@@ -256,6 +257,23 @@ TEST_F(ApplicationTest, EventHandlerRoutesThroughInputToTheScene) {
   joy.type = SDL_JOYAXISMOTION;
   EXPECT_FALSE(app->handle_sdl_event(joy));
   EXPECT_EQ(node->types.size(), 1u);
+
+  // Real mouse input takes over from a script's injected pointer; a key
+  // leaves it.
+  float x = 0, y = 0;
+  game::script_input_set_mouse(3, 4);
+  EXPECT_FALSE(app->handle_sdl_event(key));
+  EXPECT_TRUE(game::script_input_mouse_position(&x, &y));
+  for (uint32_t type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL}) {
+    game::script_input_set_mouse(3, 4);
+    SDL_Event mouse;
+    SDL_zero(mouse);
+    mouse.type = type;
+    if (type != SDL_MOUSEWHEEL) mouse.button.button = SDL_BUTTON_LEFT;
+    app->handle_sdl_event(mouse);
+    EXPECT_FALSE(game::script_input_mouse_position(&x, &y)) << type;
+  }
+  node->types.resize(1);
 
   // The Escape that releases a captured mouse is consumed, key-up included.
   const game::MouseModeBackend backend{[](SDL_Window*, bool, std::string&) { return true; }, [](bool) {}};

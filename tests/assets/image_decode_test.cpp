@@ -207,6 +207,21 @@ TEST(HeightmapDecode, Reasons) {
   const auto cut_bytes = bytes_of(cut);
   const auto garbled = bytes_of(std::string("\x89PNG\r\n\x1a\n") + "garbled chunks follow");
   const auto png_head = bytes_of(testkit::encode_png16({1}, 1, 1));  // its first 7 bytes: a signature cut short
+  // Whole chunks with good checksums that the library still refuses: a bit
+  // depth of 3 in the header, then a sound header over data that is no zlib
+  // stream.
+  const auto png_of = [](char bit_depth, const std::string& idat) {
+    std::string png = "\x89PNG\r\n\x1a\n", ihdr;
+    testkit::detail::put_be32(ihdr, 1);
+    testkit::detail::put_be32(ihdr, 1);
+    ihdr += std::string{bit_depth, 0, 0, 0, 0};
+    testkit::detail::chunk(png, "IHDR", ihdr);
+    testkit::detail::chunk(png, "IDAT", idat);
+    testkit::detail::chunk(png, "IEND", "");
+    return bytes_of(png);
+  };
+  const auto odd_depth = png_of(3, std::string("\x78\x01\x01\x03\x00\xfc\xff\x00\x00\x01", 10));
+  const auto not_zlib = png_of(16, "this is no deflate stream");
   struct Case {
     const uint8_t* bytes;
     size_t size;
@@ -220,12 +235,21 @@ TEST(HeightmapDecode, Reasons) {
       // The chunk walk names where the file stops making sense.
       {garbled.data(), garbled.size(), "the file ends inside its "},
       {cut_bytes.data(), cut_bytes.size(), "the file ends inside a chunk header at byte 33 (truncated?)"},
+      {odd_depth.data(), odd_depth.size(), "not a PNG stb_image can read ("},
+      {not_zlib.data(), not_zlib.size(), "PNG decode failed ("},
   };
   for (const Case& c : cases) {
     HeightmapImage out;
     std::string reason;
     EXPECT_FALSE(decode_heightmap_png(c.bytes, c.size, out, reason));
     EXPECT_EQ(reason.rfind(c.reason_prefix, 0), 0u) << reason;
+    if (c.reason_prefix.back() == '(') {
+      // The library's own reason follows.
+      EXPECT_GT(reason.size(), c.reason_prefix.size() + 1) << reason;
+      EXPECT_EQ(reason.back(), ')') << reason;
+    }
+    EXPECT_EQ(out.width, 0);
+    EXPECT_TRUE(out.samples.empty());
   }
 }
 

@@ -275,11 +275,16 @@ TEST(CharacterBody3DMove, RidesAMovingPlatformAndKeepsItsVelocityOnLeaving) {
     uint8_t on_leave;
     uint32_t floor_layers;
     double kept_x;
+    double lift_y = 0.0;  // the lift's vertical speed
+    double kept_y = 5.0;  // the jump's 5 plus what the lift gives
   };
   const Case cases[] = {
       {"add_velocity", CharacterBody3D::AddVelocity, 0xFFFFFFFFu, 2.0},
       {"do_nothing", CharacterBody3D::DoNothing, 0xFFFFFFFFu, 0.0},
       {"platform layer not taken over", CharacterBody3D::AddVelocity, 2u, 0.0},
+      {"add_velocity from a sinking lift", CharacterBody3D::AddVelocity, 0xFFFFFFFFu, 2.0, -1.0, 4.0},
+      // Only the downward part is dropped.
+      {"add_upward_velocity from a sinking lift", CharacterBody3D::AddUpwardVelocity, 0xFFFFFFFFu, 2.0, -1.0, 5.0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -296,19 +301,68 @@ TEST(CharacterBody3DMove, RidesAMovingPlatformAndKeepsItsVelocityOnLeaving) {
     const double start = c->get_position().x;
     const int frames = 30;
     for (int i = 0; i < frames; ++i) {
-      lift->set_position(lift->get_position() + Vec3d{2.0 * kTick, 0, 0});
+      lift->set_position(lift->get_position() + Vec3d{2.0, k.lift_y, 0} * kTick);
       tick(s, c);
     }
     EXPECT_TRUE(c->on_floor);
     EXPECT_NEAR(c->get_position().x - start, rides ? 2.0 * kTick * (frames - 1) : 0.0, 0.05);
     EXPECT_NEAR(c->platform_velocity.x, 2.0, 0.05) << "the floor's velocity is recorded either way";
     // A jump leaves the platform: its velocity joins the body's own, or not.
-    lift->set_position(lift->get_position() + Vec3d{2.0 * kTick, 0, 0});
+    lift->set_position(lift->get_position() + Vec3d{2.0, k.lift_y, 0} * kTick);
     s.frames(1);
     c->velocity = {0, 5, 0};
     c->move_and_slide();
     EXPECT_FALSE(c->on_floor);
     EXPECT_NEAR(c->velocity.x, k.kept_x, 0.05);
+    EXPECT_NEAR(c->velocity.y, k.kept_y, 0.05);
+  }
+}
+
+TEST(CharacterBody3DMove, AJumpIntoALowCeilingEndsTheRiseAndKeepsTheRun) {
+  World s;
+  ground(s);
+  s.add(body<StaticBody3D>("Ceiling", {0, 2.7, 0}, BodyShape3D::box({40, 1, 40})));  // its underside at 2.2
+  CharacterBody3D* c = hero(s, {0, 0.95, 0});
+  run(s, c, 10);
+  ASSERT_TRUE(c->on_floor);
+  c->velocity = {2, 6, 0};
+  for (int i = 0; i < 60 && !c->on_ceiling; ++i) {
+    s.frames(1);
+    c->move_and_slide();
+  }
+  ASSERT_TRUE(c->on_ceiling);
+  EXPECT_FALSE(c->on_wall);
+  EXPECT_FALSE(c->on_floor);
+  EXPECT_NEAR(c->ceiling_normal.y, -1.0, 1e-3);
+  EXPECT_NEAR(c->get_position().y, 2.2 - 0.9, 0.02);
+  EXPECT_LT(c->velocity.y, 1e-6) << "the ceiling takes the rise";
+  EXPECT_NEAR(c->velocity.x, 2.0, 1e-3) << "the run goes on";
+}
+
+TEST(CharacterBody3DMove, AMovingWallCarriesTheBodyOnlyOnTheWallLayers) {
+  for (const uint32_t layers : {0u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(layers);
+    World s;
+    AnimatableBody3D* wall = s.add(body<AnimatableBody3D>("Wall", {1.0, 0, 0}, BodyShape3D::box({1, 3, 40})));
+    CharacterBody3D* c = hero(s, {0.19, 0, 0});
+    c->motion_mode = CharacterBody3D::Floating;
+    c->platform_wall_layers = layers;
+    for (int i = 0; i < 5; ++i) {
+      s.frames(1);
+      c->velocity = {1, 0, 0};
+      c->move_and_slide();
+    }
+    ASSERT_TRUE(c->on_wall);
+    const double start = c->get_position().z;
+    const int frames = 30;
+    for (int i = 0; i < frames; ++i) {
+      wall->set_position(wall->get_position() + Vec3d{0, 0, 2.0 * kTick});
+      s.frames(1);
+      c->velocity = {1, 0, 0};
+      c->move_and_slide();
+    }
+    EXPECT_TRUE(c->on_wall);
+    EXPECT_NEAR(c->get_position().z - start, layers ? 2.0 * kTick * (frames - 1) : 0.0, 0.05);
   }
 }
 

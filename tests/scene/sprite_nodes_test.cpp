@@ -59,6 +59,12 @@ TEST(SpriteQuadRect, PlacementTable) {
       {"atlas pivot mirrors with flip_h", {0, 0}, {0.5f, 0.5f}, {20, 10}, {0, 0}, {40, 30}, true, false, false,
        {10, 30}, true, {-30 + 20, -30, 20, 10}},
       {"rotated swaps the quad", {0, 0}, {0, 0}, {20, 10}, {}, {}, false, false, true, {}, false, {0, 0, 10, 20}},
+      {"trimmed, flip_v mirrors the trim", {0, 0}, {0, 0}, {20, 10}, {4, 6}, {40, 30}, false, true, false, {}, false,
+       {4, 30 - 6 - 10, 20, 10}},
+      {"atlas pivot mirrors with flip_v", {0, 0}, {0.5f, 0.5f}, {20, 10}, {0, 0}, {40, 30}, false, true, false,
+       {10, 25}, true, {-10, -(30 - 25) + 20, 20, 10}},
+      {"both flips, trimmed, atlas pivot", {1, 2}, {0.5f, 0.5f}, {20, 10}, {4, 6}, {40, 30}, true, true, false,
+       {10, 25}, true, {1 - 30 + 16, 2 - 5 + 14, 20, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include "scene/nodes2d/node2d.h"
 #include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
+#include "testkit/log_capture.h"
 
 namespace game {
 namespace {
@@ -216,6 +217,52 @@ TEST(PhysicsInterpolation, SwitchingOffClearsEntriesAndFlags) {
   tree.set_physics_interpolation(false);
   EXPECT_FALSE(m->interpolated());
   EXPECT_EQ(tree.interpolation_entry_count(), 0u);
+}
+
+TEST(PhysicsInterpolation, ResetDrawsTheNodeAndItsNode3DChildrenUnblended) {
+  SceneTree tree;
+  tree.set_physics_interpolation(true);
+  auto* m = static_cast<Mover*>(tree.root()->add_child(std::make_unique<Mover>("m")));
+  auto* child = static_cast<Mover*>(m->add_child(std::make_unique<Mover>("child")));
+  auto* other = static_cast<Mover*>(tree.root()->add_child(std::make_unique<Mover>("other")));
+  tree.update(1.0f / 60.0f);
+  tree.update(1.0f / 60.0f);
+  const float alpha = tree.physics_clock().interpolation_fraction();
+  ASSERT_LT(alpha, 0.8f);  // a blended pose stays clear of the last tick's
+  m->reset_physics_interpolation();
+  tree.interp_apply();
+  EXPECT_NEAR(m->get_position().x, 2.0, 1e-4);
+  EXPECT_NEAR(child->get_position().x, 2.0, 1e-4);
+  EXPECT_NEAR(other->get_position().x, 1.0 + alpha, 1e-4);  // not below the reset node: still blended
+  tree.interp_restore();
+}
+
+TEST(PhysicsInterpolation, TwoDimensionalBodiesAreReportedOncePerTree) {
+  const std::string line =
+      "{\"code\":\"physics.interpolation.2d_not_interpolated\",\"detail\":\"physics.interpolation draws the 3D "
+      "nodes (Node3D) between ticks; the 2D bodies of this scene still move once per tick\",\"fix\":\"fine for a "
+      "60 Hz display; for 2D on a faster display keep the 2D motion in Process (docs/3d-general.md\xE3\x80\x8C"
+      "GAMEPLAY\xE3\x80\x8D)\",\"key\":\"physics.interpolation\"}";
+  struct Case {
+    bool interpolation;
+    int bodies;
+    int lines;
+  };
+  for (const Case c : {Case{true, 1, 1}, Case{true, 0, 0}, Case{false, 3, 0}}) {
+    testkit::LogCapture log;
+    SceneTree tree;
+    tree.set_physics_interpolation(c.interpolation);
+    tree.services().physics_2d_body_count = [&c] { return c.bodies; };
+    for (int i = 0; i < 3; ++i) tree.update(1.0f / 60.0f);
+    int seen = 0;
+    for (const auto& r : log.records()) {
+      if (r.message.find("2d_not_interpolated") == std::string::npos) continue;
+      ++seen;
+      EXPECT_EQ(r.message, line);
+      EXPECT_EQ(r.priority, platform::LogPriority::Warning);
+    }
+    EXPECT_EQ(seen, c.lines) << c.interpolation << " " << c.bodies;
+  }
 }
 
 TEST(PhysicsInterpolation, InterpolateTransformEnds) {

@@ -100,6 +100,8 @@ TEST_F(MeshMaterialLoadsTest, NodesWithoutFileMaterialsRefuseOverridesOnce) {
       {false, false, R"({"surface_material_override": {"0": {}}})", "surface_material_override",
        game::kOverrideOnPrimitiveFix},
       {true, true, R"({"material_override": {}})", "material_override", game::kOverrideOnMultiMeshFix},
+      // A MultiMeshInstance3D is refused as one whatever mesh it draws.
+      {false, true, R"({"material_override": {}})", "material_override", game::kOverrideOnMultiMeshFix},
   };
   const auto asset = mesh("props/one.glb", {"stone"});
   for (const Case& c : cases) {

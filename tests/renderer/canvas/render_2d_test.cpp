@@ -154,11 +154,15 @@ TEST_F(Render2DTest, RunsOfCompatibleSpritesBecomeOneInstancedDraw) {
       renderer->draw_sprite(t, *texture, Rect2{0.75f, 0.75f, 0.01f, 0.01f}, Rect2{i * 10.0f, 0, 8, 8},
                             Color{1, 0, 0, 1}, nullptr, false, 0);
     }
+    // A UV span past one texture width takes the repeat sampler: another run.
+    renderer->draw_sprite(t, *texture, Rect2{0.75f, 0.75f, 1.5f, 0.01f}, Rect2{0, 20, 8, 8}, Color{1, 0, 0, 1},
+                          nullptr, false, 0);
     // Another blend starts a new run (of one: drawn alone).
     renderer->draw_sprite(t, *texture, Rect2{0.75f, 0.75f, 0.01f, 0.01f}, Rect2{40, 0, 8, 8}, Color{0, 1, 0, 1},
                           nullptr, false, 1);
   });
   const FrameStats2D& s = renderer->frame_stats();
+  EXPECT_EQ(s.sprite_commands, 5u);
   EXPECT_EQ(s.batched_draw_calls, 1u);
   EXPECT_EQ(s.batched_sprite_commands, 3u);
   EXPECT_EQ(s.largest_batch, 3u);
@@ -754,6 +758,52 @@ TEST_F(Render2DTest, HdrScenesAndExposureReachTheSdrOutput) {
     frame([&] { renderer->draw_quad(Transform2D{}, Rect2{0, 0, 64, 64}, Color{0, 0.5f, 0, 1}, nullptr); });
     EXPECT_NEAR(at(32, 32).g, c.want_green, 3) << "hdr " << c.hdr << " exposure " << c.exposure;
     renderer->shutdown();
+  }
+}
+
+// A float scene keeps a bright colour's linear value except under screen
+// blending, which needs every channel in [0, 1]; a byte scene keeps the
+// colour as given.
+TEST_F(Render2DTest, FloatStagesClampColoursAndScreenBlendingTopsThemAtOne) {
+  make_texture();
+  for (const bool hdr : {true, false}) {
+    SCOPED_TRACE(hdr ? "hdr" : "sdr");
+    RenderingConfig config;
+    config.hdr = hdr;
+    if (renderer) renderer->shutdown();
+    renderer = std::make_unique<SDLGpuRenderer>();
+    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", Vec2{64, 64}, config));
+    renderer->request_frame_readback(true);
+    std::vector<Color> colours;
+    frame([&] {
+      for (uint32_t blend = 0; blend < 4; ++blend) {
+        renderer->draw_sprite(Transform2D{}, *texture, Rect2{0, 0, 1, 1}, Rect2{blend * 10.0f, 0, 8, 8},
+                              Color{1.5f, -0.5f, 0.5f, 1.2f}, nullptr, false, blend);
+      }
+      const LayerDrawList* list = renderer->recorded_draw_list(0);
+      ASSERT_NE(list, nullptr);
+      for (const DrawCommand2D& c : list->commands) colours.push_back(c.color);
+    });
+    ASSERT_EQ(colours.size(), 4u);
+    for (uint32_t blend = 0; blend < 4; ++blend) {
+      SCOPED_TRACE(blend);
+      const Color& c = colours[blend];
+      const std::string got = std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + " " +
+                              std::to_string(c.a);
+      if (hdr) {
+        EXPECT_NEAR(c.b, 0.214f, 0.01f) << got;  // sRGB 0.5 in linear
+        EXPECT_EQ(c.g, 0.0f) << got;
+        EXPECT_EQ(c.a, 1.0f) << got;
+        if (blend == 3) {
+          EXPECT_EQ(c.r, 1.0f) << got;
+        } else {
+          EXPECT_GT(c.r, 1.5f) << got;
+        }
+      } else {
+        EXPECT_FLOAT_EQ(c.a, 1.2f) << got;
+        EXPECT_GT(c.r, 1.4f) << got;
+      }
+    }
   }
 }
 

@@ -31,6 +31,16 @@ TEST(PostSettingsModel, DepthOfFieldDefaultsAndNumbers) {
   EXPECT_EQ(parse_dof_mode("Depth"), std::nullopt);
 
   const PostSettings p;
+  EXPECT_FALSE(p.bloom_enabled);
+  EXPECT_FLOAT_EQ(p.bloom_threshold, 1.0f);
+  EXPECT_FLOAT_EQ(p.bloom_soft_knee, 0.5f);
+  EXPECT_FLOAT_EQ(p.bloom_intensity, 1.0f);
+  EXPECT_FLOAT_EQ(p.bloom_radius, 64.0f);
+  EXPECT_EQ(p.bloom_levels, 6u);
+  EXPECT_FLOAT_EQ(p.exposure, 0.0f);
+  EXPECT_EQ(p.tonemap_operator, TonemapOperator::clamp);
+  EXPECT_FLOAT_EQ(p.tonemap_knee, 0.8f);
+  EXPECT_FLOAT_EQ(p.tonemap_white, 4.0f);
   EXPECT_EQ(p.above_ui_bloom_sigma, (std::array<float, 4>{8, 0, 0, 0}));
   EXPECT_EQ(p.above_ui_bloom_sigma_count, 1u);
   EXPECT_FLOAT_EQ(p.vignette_intensity, 0.4f);

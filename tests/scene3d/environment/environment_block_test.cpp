@@ -171,6 +171,15 @@ TEST(EnvironmentBlock, SourceModes) {
       EXPECT_EQ(diags[0].detail, c.detail);
     }
   }
+
+  // Through the whole block: a sky block that comes to nothing reports its own
+  // finding only, and the modes still count it as a sky.
+  const Read r = read(R"({"environment": {"background_mode": "sky", "ambient_source": "sky", "sky": "blue"}})");
+  EXPECT_FALSE(r.ok);
+  ASSERT_EQ(r.diags.size(), 1u) << lines(r.diags);
+  EXPECT_EQ(r.diags[0].key.rfind("environment.sky", 0), 0u) << lines(r.diags);
+  EXPECT_EQ(r.env.background_mode, EnvironmentSourceMode::Sky);
+  EXPECT_EQ(r.env.ambient_source, EnvironmentSourceMode::Sky);
 }
 
 TEST(EnvironmentBlock, UnusedKeysAreWarnings) {

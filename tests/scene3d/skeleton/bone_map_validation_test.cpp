@@ -250,6 +250,24 @@ TEST(BoneMapValidation, TheFilesParentChainMustFollowTheProfiles) {
     EXPECT_EQ(map.valid, c.want.empty());
     if (!map.valid) expect_all_unresolved(map);
   }
+
+  // A node that plays two profile bones is named after the lower one.
+  BoneMap3D map;
+  for (const auto& [bone, node] : {std::pair{"Hips", "hips"}, {"Spine", "torso"}, {"Chest", "torso"}, {"LeftUpperLeg", "leg"}}) {
+    map.bones[humanoid_bone_index(bone)] = node;
+  }
+  for (const std::string& bone : kRequired) {
+    if (map.bones[humanoid_bone_index(bone)].empty()) map.null_bones[humanoid_bone_index(bone)] = true;
+  }
+  std::vector<Scene3DDiag> diags;
+  validate_bone_map(map, skin_of({{"hips", ""}, {"torso", "hips"}, {"leg", "torso"}}), diags);
+  std::vector<std::string> leg;
+  for (const Scene3DDiag& d : diags) {
+    if (d.key == "bones.LeftUpperLeg") leg.push_back(d.code + ": " + d.detail);
+  }
+  EXPECT_EQ(leg, std::vector<std::string>{
+                     "anim.bonemap.hierarchy: LeftUpperLeg -> 'leg': its nearest mapped ancestor in the file is 'torso' "
+                     "(Spine), the profile expects 'hips' (Hips)"});
 }
 
 TEST(BoneMapValidation, ASkinWithBrokenParentsEndsTheWalkInsteadOfLooping) {

@@ -74,6 +74,9 @@ TEST_F(InputModuleTest, GamepadArguments) {
             "Input.get_connected_gamepads() lists them), got 8.000000");
   EXPECT_NE(error_of("Input.get_gamepad_name(0.5)").find("got 0.500000"), std::string::npos);
   EXPECT_EQ(eval("Input.get_gamepad_name(3), #Input.get_connected_gamepads()"), "nil\t0");
+  // 7 is the last slot: an empty one reads as no pad, not as a bad player.
+  EXPECT_EQ(eval("Input.get_gamepad_name(7), Input.get_gamepad_axis(7, 'left_x'), Input.start_gamepad_vibration(7, 0, 0, 0)"),
+            "nil\t0\tfalse");
   EXPECT_NE(error_of("Input.is_gamepad_button_pressed(0, 'South')")
                 .find("Input: unknown gamepad button \"South\" \xE2\x80\x94 did you mean \"south\"? (south, east,"),
             std::string::npos);

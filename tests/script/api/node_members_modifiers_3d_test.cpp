@@ -196,6 +196,12 @@ TEST_F(ModifierMembersTest, TargetsAreNodesThatStopResolvingWhenFreed) {
   look_->remaining = 0.0f;
   ASSERT_TRUE(run("Look.duration = 0; Look.target_node = Hero"));
   EXPECT_EQ(eval("Look.is_interpolating, Look.target_node.name"), "false\tHero");
+  // A move starts from a duration of 0.00001 s on; anything shorter is at once.
+  ASSERT_TRUE(run("Look.duration = 0.000009; Look.target_node = Crate"));
+  EXPECT_EQ(eval("Look.is_interpolating"), "false");
+  ASSERT_TRUE(run("Look.duration = 0.00001; Look.target_node = Hero"));
+  EXPECT_EQ(eval("Look.is_interpolating"), "true");
+  look_->remaining = 0.0f;
   ASSERT_TRUE(run("IK.pole_node = nil"));
   EXPECT_EQ(eval("IK.pole_node"), "nil");
   // A target freed since (no script local names it here) reads nil.

@@ -656,6 +656,18 @@ TEST_F(UiScrollTest, DragsScrollAfterSixPixelsAndFlingWithMomentum) {
   EXPECT_FLOAT_EQ(root->fling_velocity.y, -6000);
   send(button(false, 10, 136, 3030));
   EXPECT_FLOAT_EQ(inner->scroll_velocity.y, -6000);
+  // The bound is 0.1 s exactly: a release 100 ms after the last step still
+  // flings, one 101 ms after does not.
+  send(button(true, 10, 50, 4000));
+  send(timed_motion(10, 56, 4010));
+  send(timed_motion(10, 66, 4020));
+  send(button(false, 10, 66, 4120));
+  EXPECT_FLOAT_EQ(inner->scroll_velocity.y, -1000);
+  send(button(true, 10, 50, 5000));
+  send(timed_motion(10, 56, 5010));
+  send(timed_motion(10, 66, 5020));
+  send(button(false, 10, 66, 5121));
+  EXPECT_EQ(inner->scroll_velocity.y, 0);
 }
 
 // The per-frame momentum step follows the tree's unscaled clock (a time scale

@@ -79,6 +79,14 @@ TEST(MeshLodLevel, ErrorsAgainstTheThreshold) {
   // A node scaled 4 times counts 4 times the error.
   EXPECT_EQ(mesh_lod_level(kLevels, view_100px(), at(42.0, 4.0), kUnit, 1.0f), 2u);
   EXPECT_EQ(mesh_lod_level(kLevels, view_100px(), at(42.0, 1.0), kUnit, 1.0f), 3u);
+  // A node stretched 4 times along any one axis counts its longest axis.
+  for (int axis = 0; axis < 3; ++axis) {
+    Transform3D t = at(42.0);
+    double d[3] = {1, 1, 1};
+    d[axis] = 4;
+    t.basis = Basis(Vec3d{d[0], 0, 0}, Vec3d{0, d[1], 0}, Vec3d{0, 0, d[2]});
+    EXPECT_EQ(mesh_lod_level(kLevels, view_100px(), t, kUnit, 1.0f), 2u) << "axis " << axis;
+  }
   // Inside the box: full detail.
   EXPECT_EQ(mesh_lod_level(kLevels, view_100px(), at(0.0), kUnit, 1.0f), 0u);
   // A view of no width: full detail.

@@ -99,39 +99,56 @@ TEST(PipelineJobs3D, WaitForAnUnstartedJobRunsItHereAndSaysItWaited) {
 
 TEST(PipelineJobs3D, WaitForADoneJobReportsNoWait) {
   PipelineJobs3D jobs(1);
-  Gate gate;
   PipelineJobs3D::Done got;
   got.waited_for = true;
-  std::atomic<bool> built{false};
-  jobs.submit(3, [&] { built = true; return token(4); }, [&](PipelineJobs3D::Done& d) { got = d; });
-  while (!built) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the worker stores the result after the build
-  // Done by now or not, the record must agree with the path taken.
+  got.wait_ms = -1.0;
+  Gate next;
+  jobs.submit(3, [&] { return token(4); }, [&](PipelineJobs3D::Done& d) { got = d; });
+  // The one worker takes the jobs in order: once the second build runs, the
+  // first is done.
+  jobs.submit(8, [&] { next.pass(); return token(8); }, [](PipelineJobs3D::Done&) {});
+  next.wait_entered();
   ASSERT_TRUE(jobs.wait_for(3));
   EXPECT_EQ(got.result, token(4));
-  if (!got.waited_for) {
-    EXPECT_EQ(got.wait_ms, 0.0);
-  }
+  EXPECT_FALSE(got.waited_for);
+  EXPECT_EQ(got.wait_ms, 0.0);
+  next.release();
+  EXPECT_EQ(jobs.wait_all(), 1u);
 }
 
 TEST(PipelineJobs3D, CollectFinishedRunsCallbacksInSubmissionOrder) {
   PipelineJobs3D jobs(2);
   std::vector<uint64_t> order;
-  for (uint64_t k = 1; k <= 6; ++k) {
-    jobs.submit(k, [k] { return token(k); }, [&order, k](PipelineJobs3D::Done& d) {
-      EXPECT_EQ(d.result, token(k));
-      EXPECT_FALSE(d.waited_for);
-      EXPECT_EQ(d.wait_ms, 0.0);
-      order.push_back(k);
-    });
+  // Job 1 holds one worker; the other runs 2 to 6 in order, and once job 7
+  // starts they are all done.
+  Gate first, last;
+  for (uint64_t k = 1; k <= 7; ++k) {
+    jobs.submit(
+        k,
+        [k, &first, &last] {
+          if (k == 1) first.pass();
+          if (k == 7) last.pass();
+          return token(k);
+        },
+        [&order, k](PipelineJobs3D::Done& d) {
+          EXPECT_EQ(d.result, token(k));
+          EXPECT_FALSE(d.waited_for);
+          EXPECT_EQ(d.wait_ms, 0.0);
+          order.push_back(k);
+        });
   }
-  size_t finished = 0;
-  for (int i = 0; i < 2000 && finished < 6; ++i) {
+  last.wait_entered();
+  EXPECT_EQ(jobs.collect_finished(), 5u);
+  EXPECT_EQ(order, (std::vector<uint64_t>{2, 3, 4, 5, 6}));
+  first.release();
+  last.release();
+  size_t finished = 5;
+  for (int i = 0; i < 2000 && finished < 7; ++i) {
     finished += jobs.collect_finished();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(finished, 6u);
-  EXPECT_EQ(order.size(), 6u);
+  ASSERT_EQ(finished, 7u);
+  EXPECT_EQ(order.size(), 7u);
   EXPECT_EQ(jobs.pending_count(), 0u);
 }
 

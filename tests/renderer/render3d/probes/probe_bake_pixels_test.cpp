@@ -48,7 +48,9 @@ class ProbeBakePixelsTest : public ::testing::Test {
     renderer.reset();
     device.reset();
   }
-  void init() {
+  // With `red_wall_faces_out` the red wall's front faces out of the room and
+  // it culls its back faces: the camera inside never draws it.
+  void init(bool red_wall_faces_out = false) {
     if (renderer) renderer->shutdown();
     RenderingConfig config;
     config.render_3d.shading_model = ShadingModel::Pbr;
@@ -65,7 +67,11 @@ class ProbeBakePixelsTest : public ::testing::Test {
     // window at x in [-2, 0], z in [-1, 1].
     // Each quad faces along a x b, into the room.
     add_quad({-4, 0, -4}, {0, 0, 8}, {8, 0, 0}, white());  // floor
-    add_quad({-4, 0, -4}, {0, 4, 0}, {0, 0, 8}, red());    // red wall, x = -4
+    if (red_wall_faces_out) {
+      add_quad({-4, 0, -4}, {0, 0, 8}, {0, 4, 0}, red(), 0);
+    } else {
+      add_quad({-4, 0, -4}, {0, 4, 0}, {0, 0, 8}, red());  // red wall, x = -4
+    }
     add_quad({4, 0, -4}, {0, 0, 8}, {0, 4, 0}, white());   // x = 4
     add_quad({-4, 0, -4}, {8, 0, 0}, {0, 4, 0}, white());  // z = -4
     add_quad({-4, 0, 4}, {0, 4, 0}, {8, 0, 0}, white());   // z = 4
@@ -81,7 +87,7 @@ class ProbeBakePixelsTest : public ::testing::Test {
     p.albedo_color = {0.9f, 0.05f, 0.05f, 1.0f};
     return p;
   }
-  void add_quad(const Vec3d& o, const Vec3d& a, const Vec3d& b, DrawParams3D params) {
+  void add_quad(const Vec3d& o, const Vec3d& a, const Vec3d& b, DrawParams3D params, uint8_t cull = 2) {
     std::vector<MeshVertex3D> v(4);
     const Vec3d corners[4] = {o, o + a, o + a + b, o + b};
     const Vec3d n = a.cross(b).normalized();
@@ -94,7 +100,7 @@ class ProbeBakePixelsTest : public ::testing::Test {
     }
     // Clockwise seen from the side the normal points to: the front face.
     const uint32_t idx[6] = {0, 2, 1, 0, 3, 2};
-    params.cull = 2;
+    params.cull = cull;
     params.roughness = 1.0f;
     quads.push_back({renderer->create_mesh_3d(v.data(), 4, idx, 6), params});
   }
@@ -237,6 +243,20 @@ TEST_F(ProbeBakePixelsTest, TheFloorBesideTheRedWallTurnsRedAndTwoBouncesAddLigh
   ASSERT_TRUE(bake(kFloorEye, kFloorTarget, kFloorUp, 2, false)) << renderer->probe_bake_status().error;
   const Rgb two = floor_beside_wall();
   EXPECT_GT(two.sum(), one.sum() + 3.0) << "one bounce " << one.sum() << ", two " << two.sum();
+}
+
+// A GI capture draws both faces of everything: the red wall seen from
+// behind still lights the floor beside it.
+TEST_F(ProbeBakePixelsTest, TheGiCaptureSeesAWallThatFacesAway) {
+  init(true);
+  frame(kFloorEye, kFloorTarget, kFloorUp, 1, false);
+  const Rgb before = floor_beside_wall();
+  ASSERT_TRUE(bake(kFloorEye, kFloorTarget, kFloorUp, 1, false)) << renderer->probe_bake_status().error;
+  const Rgb one = floor_beside_wall();
+  EXPECT_GT(one.r - before.r, 4.0) << "before " << before.r << "," << before.g << " after " << one.r << "," << one.g;
+  EXPECT_GT(one.r - before.r, one.g - before.g + 2.0)
+      << "before " << before.r << "," << before.g << "," << before.b << " after " << one.r << "," << one.g << ","
+      << one.b;
 }
 
 TEST_F(ProbeBakePixelsTest, AMirrorSphereReflectsTheRedWallEvenWithoutMipRendering) {
