@@ -138,8 +138,10 @@ TEST(Docs, NodeDumpsRefuseExtraArgumentsAndKeepTheFile) {
     // An option after the dump names no file: the text goes to standard
     // output and nothing is written under that name.
     testkit::TempDir cwd;
+    testkit::ProcessOptions in_cwd;
+    in_cwd.cwd = cwd.path().string();
     const auto printed = cli::run({option});
-    const auto with_option = cli::run({option, "-x"}, {.cwd = cwd.path().string()});
+    const auto with_option = cli::run({option, "-x"}, in_cwd);
     EXPECT_EQ(with_option.exit_code, 0) << with_option.err;
     EXPECT_FALSE(printed.out.empty());
     EXPECT_EQ(with_option.out, printed.out);

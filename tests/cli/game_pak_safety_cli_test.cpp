@@ -148,7 +148,7 @@ TEST(GamePakSafety, ThePackHasTheModeOfANewFile) {
     const auto r = pack_under(c.umask);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(static_cast<int>(mode()), static_cast<int>(c.expected));
-    EXPECT_TRUE(game::PackReader().open(out.string())) << "the pack reads back";
+    EXPECT_TRUE(game::GamePak().open(out.string())) << "the pack reads back";
   }
   EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
 }
