@@ -57,8 +57,8 @@ TEST(Scene3DEnvironmentCli, EnvironmentBlocksAndSkyFiles) {
        scene_line("scenes/sky_unreadable.json", "scene3d.environment.sky.missing", "environment.sky.path",
                   "'assets/sky/missing.hdr' could not be read", missing_fix)},
       // The sky lights the ambient and is drawn behind the world: the scene's
-      // load builds the prefilter and background pipelines, so no frame
-      // waits for them and none says so.
+      // load builds the prefilter and background pipelines in its first
+      // frame, and no later frame waits for them.
       {"scenes/ambient_under_sky.json", true,
        {"scene3d.environment.ambient_color.unused environment.ambient_color"},
        nullptr},
@@ -72,7 +72,15 @@ TEST(Scene3DEnvironmentCli, EnvironmentBlocksAndSkyFiles) {
     EXPECT_EQ(r.exit_code, c.loads ? 0 : 1) << r.err;
     const std::vector<json> lines = cli::json_lines(r.err_lines());
     std::vector<std::string> found;
-    for (const json& line : lines) found.push_back(line.value("code", "") + " " + line.value("key", ""));
+    for (const json& line : lines) {
+      // The first frame's own builds are its waits, said at info with the
+      // load's fix; any other wait is a finding.
+      if (line.value("code", "") == "render3d.pipeline.created" &&
+          line.value("fix", "") == "the scene's first frame builds what it shows (its load)") {
+        continue;
+      }
+      found.push_back(line.value("code", "") + " " + line.value("key", ""));
+    }
     EXPECT_EQ(found, c.found) << r.err;
     if (!c.first.is_null() && !lines.empty()) {
       EXPECT_EQ(lines[0], c.first);

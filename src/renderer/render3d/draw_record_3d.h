@@ -132,6 +132,11 @@ struct DrawRecord3D {
   int32_t terrain_vertex_record = -1;
   const void* terrain_vertex_textures = nullptr;
   uint8_t lod_level = 0;
+  // A terrain block drawn in parts is counted as the one draw it would be
+  // whole: its first drawn part carries the block's part count (its
+  // triangles are the block's), each later part is drawn but not counted.
+  uint8_t terrain_part_after_first = 0;
+  uint8_t terrain_block_parts = 0;
 };
 static_assert(sizeof(DrawRecord3D) == 912, "the draw list's capacity is reported in 912-byte records");
 

@@ -779,12 +779,10 @@ class Render3D {
   bool clustered_warm_ = false;
   bool decal_warm_ = false;
   uint64_t warmed_ = 0, built_ahead_ = 0, waited_ = 0;
-  // The scene's load (its first frame up to its passes): the builds it
-  // finished and its time.
+  // The scene's load (its first frame up to its passes) and the queued
+  // builds it finished; not in the stats, whose members are the table's.
   bool load_step_ = false;
-  std::chrono::steady_clock::time_point load_start_{};
   uint64_t load_built_ = 0;
-  double load_ms_ = 0.0;
   double waited_ms_ = 0.0;
   std::string last_wait_kind_, last_wait_stem_, last_wait_variant_;
   double last_wait_ms_ = 0.0;

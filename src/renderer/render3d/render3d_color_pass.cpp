@@ -187,7 +187,7 @@ void Render3D::draw_mesh_records(gpu::RenderPass* pass, gpu::CommandBuffer* cb, 
       const bool sixteenth = setup_.tiers == nullptr || setup_.tiers->tier() > 0;
       if (!TerrainRenderer3D::bind_terrain_layers(pass, cb, r, b, own, linear_clamp, white, sixteenth)) return;
       bound_sampler_count_ = 0;
-      ++counters_.terrain_layers_drawn;
+      counters_.terrain_layers_drawn += r.terrain_part_after_first == 0 ? 1 : 0;
     } else if (!water_.draw_item(pass, cb, r, b)) {
       bind_draw_samplers(pass, b, 13);
       gpu::push_fragment_uniform_data(cb, 2, r.fragment2.f.data(), 192);
@@ -218,14 +218,22 @@ void Render3D::draw_mesh_records(gpu::RenderPass* pass, gpu::CommandBuffer* cb, 
     ++counters_.instanced_calls;
     counters_.instanced_draws += count;
   }
-  ++counters_.draw_calls;
+  // Counted as the draws it stands for, one call each, so the stats read
+  // as they do when every draw is its own call (and a terrain block drawn
+  // in parts as its one call).
+  if (r.terrain_part_after_first == 0) counters_.draw_calls += count;
   if (instanced) count_instanced_draw(r.instance_range, false);
   for (uint32_t i = 0; i < count; ++i) count_colour_draw(*records[i], *mesh);
 }
 
 void Render3D::count_colour_draw(const DrawRecord3D& r, const GpuMesh3D& mesh) {
+  if (r.terrain_part_after_first != 0) return;
   const bool instanced = r.instance_range >= 0;
-  if (r.kind == 0) count_lod_draw(mesh, r.lod_level, instanced ? multimesh_instance_count(r.instance_range) : 1);
+  // A block's first part stands for the block's triangles: its parts share one mesh.
+  const uint64_t copies = instanced ? multimesh_instance_count(r.instance_range)
+                          : r.terrain_block_parts != 0 ? r.terrain_block_parts
+                                                       : 1;
+  if (r.kind == 0) count_lod_draw(mesh, r.lod_level, copies);
   ++counters_.drawn;
   if (r.alpha_class == 2) {
     ++counters_.transparent;

@@ -324,7 +324,6 @@ void Render3D::reset_scene_caches() {
   scene_frames_ = 0;
   load_step_ = false;
   load_built_ = 0;
-  load_ms_ = 0.0;
   missing_surface_shaders_.clear();
   missing_clustered_ = {};
   draws_.clear();

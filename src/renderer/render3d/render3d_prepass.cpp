@@ -262,6 +262,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
     if (decal_draw) block.decal = r.fragment0.at(108);
     gpu::push_fragment_uniform_data(cb, 0, &block, sizeof block);
     draw_indexed(pass, r.instance_range, range.count, range.first, 0);
+    if (r.terrain_part_after_first != 0) continue;  // counted with its block's first part
     ++result.draws;
     result.skinned += skinned ? 1 : 0;
     result.thin_occluders += r.thin_occluder != 0 ? 1 : 0;

@@ -33,9 +33,7 @@ void Render3D::write_scene3d_stats(std::ostream& out) const {
   out << ",\"scene3d\":{\"active\":" << flag(active_) << ",\"drawn\":" << c.drawn << ",\"opaque\":" << c.opaque
       << ",\"alpha_test\":" << c.alpha_test << ",\"transparent\":" << c.transparent << ",\"culled\":" << c.culled
       << ",\"meshes\":" << c.meshes << ",\"sprites\":" << c.sprites << ",\"lines\":" << c.lines
-      << ",\"draw_calls\":" << c.draw_calls << ",\"instanced\":{\"calls\":" << c.instanced_calls
-      << ",\"draws\":" << c.instanced_draws << ",\"shadow_calls\":" << c.shadow_instanced_calls
-      << ",\"shadow_draws\":" << c.shadow_instanced_draws << '}' << ",\"mesh_handles\":" << meshes_.size()
+      << ",\"draw_calls\":" << c.draw_calls << ",\"mesh_handles\":" << meshes_.size()
       << ",\"queue_capacity_bytes\":" << c.queue_capacity_bytes;
 
   const DepthFormatChoice3D& d = scene_depth_;

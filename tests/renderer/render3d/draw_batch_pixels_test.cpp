@@ -36,6 +36,7 @@ struct Picture {
   std::vector<uint8_t> pixels;
   std::vector<std::array<float, 4>> motion;  // sampled on a grid when the motion target is on
   nlohmann::json stats;
+  Scene3DCounters counters;  // the instancing's own counts, which the stats leave out
 };
 
 class DrawBatchPixelsTest : public ::testing::Test {
@@ -151,6 +152,7 @@ class DrawBatchPixelsTest : public ::testing::Test {
     }
     out.stats = nlohmann::json::parse(renderer->inspect_render_stats(), nullptr, false);
     ASSERT_FALSE(out.stats.is_discarded());
+    out.counters = renderer->render3d().counters();
   }
   Picture draw_field(bool batching, ShadingModel model, bool motion) {
     start(batching, model);
@@ -206,14 +208,17 @@ TEST_F(DrawBatchPixelsTest, InstancedDrawsMatchOneByOneWithShadowsAndMotion) {
     shadow_single.erase("cpu_ms");
     shadow_batched.erase("cpu_ms");
     EXPECT_EQ(shadow_single.dump(), shadow_batched.dump()) << c.name << ": the casters of each view";
-    EXPECT_EQ(s["instanced"]["calls"], 0) << c.name;
-    EXPECT_EQ(s["instanced"]["shadow_calls"], 0) << c.name;
-    EXPECT_GT(b["instanced"]["calls"], 1) << c.name;
-    EXPECT_GT(b["instanced"]["shadow_calls"], 1) << c.name;
-    EXPECT_LT(b["draw_calls"].get<int>() + 40, s["draw_calls"].get<int>()) << c.name;
-    const int drawn = b["drawn"].get<int>();
-    EXPECT_GT(b["instanced"]["draws"].get<int>(), drawn / 2) << c.name;
-    EXPECT_LE(b["instanced"]["draws"].get<int>(), drawn) << c.name;
+    // The stats read as one call a draw: the same report either way, with
+    // no member of the instancing's own.
+    EXPECT_EQ(s["draw_calls"], b["draw_calls"]) << c.name;
+    EXPECT_FALSE(b.contains("instanced")) << c.name;
+    EXPECT_EQ(single.counters.instanced_calls, 0u) << c.name;
+    EXPECT_EQ(single.counters.shadow_instanced_calls, 0u) << c.name;
+    EXPECT_GT(batched.counters.instanced_calls, 1u) << c.name;
+    EXPECT_GT(batched.counters.shadow_instanced_calls, 1u) << c.name;
+    const uint64_t drawn = b["drawn"].get<uint64_t>();
+    EXPECT_GT(batched.counters.instanced_draws, drawn / 2) << c.name;
+    EXPECT_LE(batched.counters.instanced_draws, drawn) << c.name;
   }
 }
 
@@ -258,9 +263,8 @@ TEST_F(DrawBatchPixelsTest, NeighboursInOtherColoursKeepTheirOwnColour) {
       else EXPECT_LT(rgb[k], 40) << "box " << i << " channel " << k;
     }
   }
-  const nlohmann::json stats = nlohmann::json::parse(renderer->inspect_render_stats(), nullptr, false);
-  EXPECT_EQ(stats["scene3d"]["instanced"]["calls"], 1) << "the two red boxes";
-  EXPECT_EQ(stats["scene3d"]["instanced"]["draws"], 2);
+  EXPECT_EQ(renderer->render3d().counters().instanced_calls, 1u) << "the two red boxes";
+  EXPECT_EQ(renderer->render3d().counters().instanced_draws, 2u);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class Render3DStatsTest : public testkit3d::HeadlessRender3DTest {
 
 const std::vector<std::string> kOrder = {
     "active",       "drawn",       "opaque",      "alpha_test",     "transparent",  "culled",
-    "meshes",       "sprites",     "lines",       "draw_calls",     "instanced",    "mesh_handles", "queue_capacity_bytes",
+    "meshes",       "sprites",     "lines",       "draw_calls",     "mesh_handles", "queue_capacity_bytes",
     "depth",        "anti_aliasing", "pipelines",   "lights",      "shading_steps", "fog",          "fog_disabled", "blend",
     "swaying",      "uv_animated", "material",    "skin",           "shading_model", "pbr",
     "thin_occluders", "surface_shader", "terrain_layers", "vertex_hook", "water", "ssao", "contact_shadow", "prepass",

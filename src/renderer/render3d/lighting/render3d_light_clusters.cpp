@@ -386,8 +386,9 @@ void Render3D::write_light_stats(std::ostream& out) const {
   out << ",\"in_view\":" << (lit ? c.in_view : 0) << ",\"mode\":\"" << lights_mode_name(setup_.settings.lights_mode)
       << "\",\"path\":\"" << (c.path_clustered ? "clustered" : "forward") << '"';
   if (!c.reason.empty()) out << ",\"reason\":\"" << c.reason << '"';
+  // How many draws took the clustered shaders is the renderer's own count
+  // (`LightClusters3D::clustered_draws`), not a member of this object.
   out << ",\"cluster\":{\"active\":" << (c.path_clustered ? "true" : "false") << ",\"lights\":" << c.clustered_lights
-      << ",\"draws\":" << (lit ? c.clustered_draws : 0)
       << ",\"grid\":[" << kClusterTilesX3D << ',' << kClusterTilesY3D << ',' << kClusterSlices3D << ']'
       << ",\"max_per_view\":" << setup_.settings.lights_max_per_view
       << ",\"max_per_cluster\":" << setup_.settings.lights_max_per_cluster

@@ -132,11 +132,8 @@ gpu::GraphicsPipeline Render3D::build_pipeline_async(gpu::GraphicsPipeline* slot
 
 void Render3D::log_pipeline_created(const char* label, const std::string& stem, const std::string& variant,
                                     double wait_ms, double build_ms) {
-  // Built by the scene's load, before any pass asked for it.
-  if (load_step_) {
-    ++load_built_;
-    return;
-  }
+  // A build made in the frame, the load's included: the first frame's
+  // lines say so in their fix.
   log_pipeline_wait(label, stem, variant, wait_ms, build_ms);
 }
 
@@ -588,8 +585,7 @@ void Render3D::write_pipeline_stats(std::ostream& out) const {
       << ",\"clustered_warm\":" << flag(clustered_warm_) << ",\"decal_warm\":" << flag(decal_warm_)
       << ",\"warmed\":" << warmed_ << ",\"built_ahead\":" << built_ahead_ << ",\"waited\":" << waited_
       << ",\"waited_ms\":" << waited_ms_ << ",\"frame\":{\"waited\":" << frame_waits_
-      << ",\"waited_ms\":" << frame_wait_ms_ << "},\"load\":{\"built\":" << load_built_
-      << ",\"ms\":" << load_ms_ << "},\"scene_frames\":" << scene_frames_;
+      << ",\"waited_ms\":" << frame_wait_ms_ << "},\"scene_frames\":" << scene_frames_;
   if (waited_ != 0) {
     out << ",\"last\":{\"kind\":" << json_quote(last_wait_kind_) << ",\"stem\":" << json_quote(last_wait_stem_)
         << ",\"variant\":" << json_quote(last_wait_variant_) << ",\"ms\":" << last_wait_ms_

@@ -1,10 +1,10 @@
 // The scene's first 3D frame is its load: before any of its passes runs,
 // every pipeline its passes will ask for is queued from the frame's own
 // lists (draws, shadow casters, particles, sky, water) and the workers
-// finish them together. What a pass still has to build after that was not
-// foreseen and is reported as a frame that waited.
+// finish them together, so the passes find them built ahead. A build the
+// frame makes itself (sky, particles) is reported as the frame's wait, as
+// a pass's would be.
 #include <algorithm>
-#include <chrono>
 
 #include "renderer/render3d/draw_fill_3d.h"
 #include "renderer/render3d/meshes/mesh_geometry_3d.h"
@@ -16,7 +16,6 @@ void Render3D::begin_scene_load() {
   // Only the frame that opens the scene: later first sights are the
   // streamed-in kinds the warning is for.
   load_step_ = scene_frames_ == 0;
-  if (load_step_) load_start_ = std::chrono::steady_clock::now();
 }
 
 void Render3D::finish_scene_load(const Frame3DFeatures& features) {
@@ -52,7 +51,6 @@ void Render3D::finish_scene_load(const Frame3DFeatures& features) {
     particles_.warm_pipelines();
   }
   if (jobs_) load_built_ += jobs_->wait_all();
-  load_ms_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - load_start_).count();
   load_step_ = false;
 }
 

@@ -153,10 +153,13 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
   };
   // One colour draw of a piece (a whole one or a block's part).
   const auto color_draw = [&](const AABB& local, const DrawParams3D& params, uint32_t mesh_id, uint64_t vertices,
-                              int32_t index, const PieceVariant& variant) {
+                              int32_t index, const PieceVariant& variant, bool after_first = false,
+                              size_t block_parts = 0) {
     DrawRecord3D& draw = draws_.emplace_back();
     draw.kind = 0;
     draw.mesh_id = mesh_id;
+    draw.terrain_part_after_first = after_first ? 1 : 0;
+    draw.terrain_block_parts = static_cast<uint8_t>(std::min<size_t>(block_parts, 255));
     if (!cull_draw(env, draw_transform, local, params, uv, setup_.convert_color, draw, false, Vec3d{})) {
       draws_.pop_back();
       return false;
@@ -242,11 +245,12 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
     }
     std::vector<TerrainPiece3D>& parts = terrain_.block_parts();
     split_terrain_block(piece, part, parts);
-    const uint64_t part_vertices = static_cast<uint64_t>(part + 1) * static_cast<uint64_t>(part + 1);
+    // The block counts as the one draw of its own vertices it would be
+    // whole: its first drawn part stands for it, the others follow.
     bool any = false;
     for (const TerrainPiece3D& p : parts) {
-      any = color_draw(local_box(p), params, static_cast<uint32_t>(part_mesh), part_vertices, push_uniform(p),
-                       piece_variant(p)) ||
+      any = color_draw(local_box(p), params, static_cast<uint32_t>(part_mesh), any ? 0 : vertices, push_uniform(p),
+                       piece_variant(p), any, any ? 0 : parts.size()) ||
             any;
     }
     if (any) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -97,14 +98,10 @@ class ClusteredLightsPixelsTest : public ::testing::TestWithParam<ShadingModel> 
     renderer->end_frame();
     ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
   }
-  std::string cluster_member(const std::string& key) const {
-    const std::string stats = renderer->inspect_render_stats();
-    const size_t section = stats.find("\"cluster\":{");
-    if (section == std::string::npos) return "";
-    const size_t at = stats.find("\"" + key + "\":", section);
-    if (at == std::string::npos) return "";
-    const size_t begin = at + key.size() + 3;
-    return stats.substr(begin, stats.find_first_of(",}", begin) - begin);
+  // The colour-pass draws that took the clustered shaders (the renderer's
+  // own count; the stats' cluster object holds only its listed members).
+  std::string clustered_draws() const {
+    return std::to_string(renderer->render3d().light_clusters().clustered_draws);
   }
   int red(uint32_t x, uint32_t y) const {
     const uint8_t* p = &pixels[(y * w + x) * 4];
@@ -143,7 +140,16 @@ TEST_P(ClusteredLightsPixelsTest, EightLampsClusteredMatchTheForwardImage) {
   frame(lamps);
   ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");
   EXPECT_EQ(path(), "clustered");
-  EXPECT_EQ(cluster_member("draws"), "1");
+  EXPECT_EQ(clustered_draws(), "1");
+  // The cluster object holds its listed members only, in their order.
+  const nlohmann::ordered_json stats = nlohmann::ordered_json::parse(renderer->inspect_render_stats(), nullptr, false);
+  ASSERT_FALSE(stats.is_discarded());
+  std::vector<std::string> keys;
+  for (auto it = stats["scene3d"]["lights"]["cluster"].begin(); it != stats["scene3d"]["lights"]["cluster"].end(); ++it) {
+    keys.push_back(it.key());
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"active", "lights", "grid", "max_per_view", "max_per_cluster",
+                                            "buffer_bytes", "list_bytes", "cpu_ms"}));
   ASSERT_EQ(pixels.size(), forward.size());
   int worst = 0, lit = 0;
   for (size_t i = 0; i < pixels.size(); ++i) {
@@ -251,11 +257,11 @@ TEST_P(ClusteredLightsPixelsTest, DrawsNoLampBeyondTheForwardRowsReachesTakeTheF
         EXPECT_GT(red(x, y), 60) << "the far lamp lights its floor";
       }
       if (every) {
-        EXPECT_EQ(cluster_member("draws"), "16");
+        EXPECT_EQ(clustered_draws(), "16");
         reference = pixels;
         continue;
       }
-      EXPECT_EQ(cluster_member("draws"), c.clustered_draws);
+      EXPECT_EQ(clustered_draws(), c.clustered_draws);
       ASSERT_EQ(pixels.size(), reference.size());
       int worst = 0;
       for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(int(pixels[i]) - int(reference[i])));

@@ -141,15 +141,10 @@ class DecalPixelsTest : public ::testing::TestWithParam<ShadingModel> {
     renderer->end_frame();
     ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
   }
-  std::string cluster_member(const std::string& key) const {
-    const std::string stats = renderer->inspect_render_stats();
-    const size_t section = stats.find("\"cluster\":{");
-    if (section == std::string::npos) return "";
-    const size_t at = stats.find("\"" + key + "\":", section);
-    if (at == std::string::npos) return "";
-    const size_t begin = at + key.size() + 3;
-    const size_t end = stats.find_first_of(",}", begin);
-    return stats.substr(begin, end - begin);
+  // The colour-pass draws that took the clustered shaders (the renderer's
+  // own count; the stats' cluster object holds only its listed members).
+  std::string clustered_draws() const {
+    return std::to_string(renderer->render3d().light_clusters().clustered_draws);
   }
 
   std::unique_ptr<gpu::Device> device;
@@ -262,11 +257,11 @@ TEST_P(DecalPixelsTest, DrawsNoClusteredDecalReachesTakeTheForwardPathAndLookThe
       ASSERT_EQ(decal_member("path"), "\"clustered\"");
       EXPECT_TRUE(is_red(1.0, 0.0)) << "the floor under the decal";
       if (every) {
-        EXPECT_EQ(cluster_member("draws"), std::to_string(1 + c.tiles.size()));
+        EXPECT_EQ(clustered_draws(), std::to_string(1 + c.tiles.size()));
         reference = pixels;
         continue;
       }
-      EXPECT_EQ(cluster_member("draws"), c.clustered_draws);
+      EXPECT_EQ(clustered_draws(), c.clustered_draws);
       ASSERT_EQ(pixels.size(), reference.size());
       int worst = 0;
       for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(pixels[i] - reference[i]));
@@ -316,7 +311,7 @@ TEST_P(DecalPixelsTest, ADecalOnlyClusteredDrawLightsAsTheClusterListsAndTheFull
       renderer->wait_pipeline_jobs();
     }
     ASSERT_EQ(decal_member("path"), "\"clustered\"");
-    EXPECT_EQ(cluster_member("draws"), run == 1 ? "3" : "2") << "the floor and the tile reaching into the box";
+    EXPECT_EQ(clustered_draws(), run == 1 ? "3" : "2") << "the floor and the tile reaching into the box";
     runs[run] = pixels;
   }
   ::unsetenv("TAVRIC_DEBUG_CLUSTER_EVERY_DRAW");

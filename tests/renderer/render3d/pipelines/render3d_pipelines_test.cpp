@@ -2,10 +2,12 @@
 // and their log priority, kinds built ahead on the workers, a reset during
 // a build, a missing PBR shader, and the debug line buffers' growth.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -146,6 +148,38 @@ TEST_F(Render3DPipelinesTest, TheScenesFirstFrameBuildsWhatItDrawsBeforeItsPasse
   EXPECT_EQ(r3d.counters().drawn, 1u);
   EXPECT_EQ(r3d.pipelines_built_by_load(), loaded);
   EXPECT_FALSE(r3d.loading_scene());
+}
+
+// The load builds the first frame's particle blend itself, in the frame:
+// that is a frame's wait as any other (logged at info with the load's fix),
+// and the stats' "pipelines" object holds the table's members only.
+TEST_F(Render3DPipelinesTest, TheLoadsOwnBuildsAreTheFirstFramesWaitsAndTheStatsKeepTheirMembers) {
+  start("2");
+  if (r3d.pipeline_jobs()->worker_count() == 0) GTEST_SKIP() << "the job pool started no worker";
+  testkit::LogCapture log;
+  frame([&] {
+    draw(0);
+    r3d.particle_batch().expect(1, false);
+  });
+  ASSERT_EQ(r3d.particle_batch().pipeline_builds(), 1u) << "the load builds the announced blend";
+  EXPECT_EQ(count_at(log, "\"kind\":\"particles\"", platform::LogPriority::Info), 1);
+  EXPECT_TRUE(log.contains("\"fix\":\"the scene's first frame builds what it shows (its load)\""));
+  EXPECT_EQ(r3d.pipelines_waited(), 1u);
+  EXPECT_EQ(r3d.frame_pipeline_waits(), 1);
+  EXPECT_EQ(log.count("\"variant\":\"opaque/back\""), 0) << "the queued colour build was finished ahead";
+  std::ostringstream out;
+  r3d.write_pipeline_stats(out);
+  const std::string text = out.str();
+  ASSERT_EQ(text.rfind(",\"pipelines\":{", 0), 0u) << text;
+  const nlohmann::ordered_json j = nlohmann::ordered_json::parse("{" + text.substr(1) + "}", nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << text;
+  std::vector<std::string> keys;
+  for (auto it = j["pipelines"].begin(); it != j["pipelines"].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"workers", "pending", "kinds", "clustered_warm", "decal_warm", "warmed",
+                                            "built_ahead", "waited", "waited_ms", "frame", "scene_frames", "last"}));
+  EXPECT_EQ(j["pipelines"]["waited"], 1);
+  EXPECT_EQ(j["pipelines"]["last"]["kind"], "particles");
+  EXPECT_EQ(j["pipelines"]["last"]["frame"], 1);
 }
 
 TEST_F(Render3DPipelinesTest, AResetDuringABuildReleasesItsResultAndLeavesTheSlotEmpty) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,11 @@ class TerrainPixelsTest : public ::testing::Test {
     return -1;
   }
   // A member of the light clusters' statistics.
+  // The colour-pass draws that took the clustered shaders (the renderer's
+  // own count; the stats' cluster object holds only its listed members).
+  std::string clustered_draws() const {
+    return std::to_string(renderer->render3d().light_clusters().clustered_draws);
+  }
   std::string cluster_member(const std::string& key) const {
     const std::string stats = renderer->inspect_render_stats();
     const size_t section = stats.find("\"cluster\":{");
@@ -477,7 +483,9 @@ TEST_F(TerrainPixelsTest, ADecalsBlockIsDrawnInPartsOnlyThoseItReachesClustered)
   struct Run {
     std::vector<uint8_t> whole, parts;
     int whole_draws = 0, parts_draws = 0;
+    nlohmann::json whole_stats, parts_stats;
   };
+  const auto stats = [&] { return nlohmann::json::parse(renderer->inspect_render_stats(), nullptr, false); };
   const auto run = [&](bool every) {
     Run out;
     if (every) {
@@ -499,10 +507,12 @@ TEST_F(TerrainPixelsTest, ADecalsBlockIsDrawnInPartsOnlyThoseItReachesClustered)
     renderer->wait_pipeline_jobs();
     frame(camera, env, lights, draw, decals);
     out.whole = pixels;
-    out.whole_draws = std::atoi(cluster_member("draws").c_str());
+    out.whole_draws = std::atoi(clustered_draws().c_str());
+    out.whole_stats = stats();
     frame(camera, env, lights, draw, decals);
     out.parts = pixels;
-    out.parts_draws = std::atoi(cluster_member("draws").c_str());
+    out.parts_draws = std::atoi(clustered_draws().c_str());
+    out.parts_stats = stats();
     EXPECT_EQ(cluster_member("active"), "true");
     return out;
   };
@@ -513,6 +523,19 @@ TEST_F(TerrainPixelsTest, ADecalsBlockIsDrawnInPartsOnlyThoseItReachesClustered)
   EXPECT_EQ(every.parts_draws - every.whole_draws, 30);
   EXPECT_EQ(chosen.parts_draws - chosen.whole_draws, 6);
   EXPECT_LT(chosen.parts_draws, every.parts_draws) << "the rest of the terrain takes the forward path";
+  // The stats read as for the blocks drawn whole: a block is one draw of its
+  // own vertices, however many parts it is drawn in.
+  for (const Run* r : {&every, &chosen}) {
+    const nlohmann::json& a = r->whole_stats["scene3d"];
+    const nlohmann::json& b = r->parts_stats["scene3d"];
+    ASSERT_TRUE(a.is_object() && b.is_object());
+    for (const char* k : {"drawn", "opaque", "draw_calls"}) EXPECT_EQ(a[k], b[k]) << k;
+    EXPECT_EQ(a["pbr"]["drawn"], b["pbr"]["drawn"]);
+    EXPECT_EQ(a["terrain_layers"], b["terrain_layers"]);
+    EXPECT_EQ(a["prepass"]["draws"], b["prepass"]["draws"]);
+    EXPECT_EQ(a["terrain"].dump(), b["terrain"].dump());
+    EXPECT_EQ(a["lod"].dump(), b["lod"].dump());
+  }
   EXPECT_LE(largest_difference(every.whole, every.parts), 1) << "the parts draw the block's own triangles";
   EXPECT_LE(largest_difference(chosen.parts, every.parts), 1) << "to every draw clustered";
   EXPECT_LE(largest_difference(chosen.whole, every.whole), 1) << "to every draw clustered, the block whole";
