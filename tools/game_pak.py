@@ -175,6 +175,13 @@ def check_out(out, project):
     return None
 
 
+def current_umask():
+    """The process's umask (reading it means setting it: it is put back at once)."""
+    mask = os.umask(0o022)
+    os.umask(mask)
+    return mask
+
+
 def write_atomically(out, data):
     """Writes `data` to `out` through a temporary file beside it: the old file stays whole until the
     new one is complete on disk; on any failure the temporary is removed. None, or the OSError."""
@@ -182,6 +189,9 @@ def write_atomically(out, data):
     fd, tmp = tempfile.mkstemp(dir=folder, prefix='.' + os.path.basename(out) + '.', suffix='.tmp')
     try:
         with os.fdopen(fd, 'wb') as f:
+            # mkstemp makes the file 0600; the pack is read by whoever runs the game, so it gets the mode of
+            # a newly created file (0666 less the umask), also when it replaces an older pack.
+            os.fchmod(f.fileno(), 0o666 & ~current_umask())
             f.write(data)
             f.flush()
             os.fsync(f.fileno())

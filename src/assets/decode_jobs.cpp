@@ -155,7 +155,9 @@ void decode_material_images(GltfDecoded3D& decoded, bool pbr_materials, const As
         decoded.image_errors[key] = "image '" + image.file + "' could not be loaded";
         continue;
       }
-      // The mesh depends on its image files as on its buffers.
+      // The mesh depends on its image files as on its buffers: the stamps of
+      // these paths make the mesh's version, so an edited texture file is
+      // decoded again on the next load instead of the resident copy staying.
       auto& deps = decoded.dependency_paths;
       if (std::find(deps.begin(), deps.end(), image.file) == deps.end()) deps.push_back(image.file);
       bytes = &file_bytes;

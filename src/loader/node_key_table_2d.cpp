@@ -52,7 +52,8 @@ constexpr NodeKeyInfo kAnimatedSprite2D[] = {
 constexpr NodeKeyInfo kParallaxLayer[] = {
     {"motion_scale", "array|object", "[1, 1]", "how much of the camera's motion the layer follows, per axis"},
     {"repeat_size", "array|object", "[0, 0]",
-     "per axis: 0 draws once, > 0 repeats every that many pixels, -1 repeats without end"},
+     "per axis: 0 draws one tile, > 0 is the length in pixels the tiles fill (the last tile cut to fit), -1 "
+     "repeats without end"},
     {"scroll_offset", "array|object", "[0, 0]", "pixels the layer is scrolled by"},
     {"autoscroll", "array|object", "[0, 0]", "pixels per second the layer scrolls by itself"},
     {"repeat_mirror_x", "boolean", "false", "every other horizontal repeat is mirrored"},

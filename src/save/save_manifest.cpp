@@ -1,5 +1,7 @@
 #include "save/save_manifest.h"
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -40,6 +42,29 @@ nlohmann::json parse_json_text(const std::string& text) {
   deserialize_bytes_to_json(reinterpret_cast<const uint8_t*>(text.data()), text.size(), doc);
   return doc;
 }
+
+namespace {
+
+// A section index or version as the generator writes it. The library would
+// turn 1.5 into 1 and true into 1 (another section, another version), so a
+// value that is not a whole number fitting 32 bits raises its type error, as
+// a string does.
+int32_t integer_member(const nlohmann::json& v) {
+  if (v.is_boolean()) throw nlohmann::json::type_error::create(302, "type must be number, but is boolean", &v);
+  if (!v.is_number()) return v.get<int32_t>();  // the library's own error
+  const double d = v.get<double>();
+  if (!(d == std::floor(d) && d >= INT32_MIN && d <= INT32_MAX)) {
+    throw nlohmann::json::type_error::create(302, "type must be an integer, but is " + v.dump(), &v);
+  }
+  return static_cast<int32_t>(d);
+}
+
+int32_t integer_member_or(const nlohmann::json& object, const char* key, int32_t fallback) {
+  const auto it = object.find(key);
+  return it == object.end() ? fallback : integer_member(*it);
+}
+
+}  // namespace
 
 SaveSettings read_save_config(const nlohmann::json& project) {
   if (!project.is_object() || !project.contains("save") || !project["save"].is_object()) {
@@ -90,8 +115,8 @@ std::vector<ManifestSection> read_manifest_sections(const nlohmann::json& manife
     }
     ManifestSection s;
     s.name = e.at("name").get<std::string>();
-    s.index = e.at("index").get<int32_t>();
-    s.version = e.value("version", 1);
+    s.index = integer_member(e.at("index"));
+    s.version = integer_member_or(e, "version", 1);
     if (s.name.empty() || s.index < 0) {
       throw std::runtime_error("save_manifest.sections[]: invalid name/index");
     }
@@ -119,8 +144,8 @@ std::vector<MigratorEntry> read_manifest_migrators(const nlohmann::json& manifes
     if (!e.is_object()) (void)e.at("name");
     MigratorEntry m;
     m.name = e.value("name", std::string());
-    m.index = e.value("index", -1);
-    m.from_version = e.value("from_version", 0);
+    m.index = integer_member_or(e, "index", -1);
+    m.from_version = integer_member_or(e, "from_version", 0);
     m.path = e.value("path", std::string());
     if (m.name.empty() || m.path.empty() || m.index < 0 || m.from_version < 1) {
       throw std::runtime_error(

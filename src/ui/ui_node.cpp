@@ -355,7 +355,10 @@ UiDrawFrame UINode::compose_draw_frame(const Transform2D& parent, const UiRect& 
   if (effect_matrix_set) {
     Transform2D to{};
     to.origin = Vec2{box.x + sticky_offset.x + percent.x + origin.x, box.y + sticky_offset.y + percent.y + origin.y};
-    // About the transform origin, like the separate components below.
+    // About the transform origin, like the separate components below: CSS
+    // turns and scales a matrix() about `transform-origin`, so the matrix
+    // goes between the two translations (after it, the box would be moved by
+    // the matrix's effect on the origin).
     local = to * effect_matrix * back;
   } else {
     const Vec2 pos{box.x + sticky_offset.x + effect_translate.x + percent.x + origin.x,

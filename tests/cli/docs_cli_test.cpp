@@ -117,7 +117,8 @@ TEST(Docs, GuideShowsItsProjectsFiles) {
 }
 
 // A dump takes at most its file: one argument more is refused before any
-// write, so a mistyped line never overwrites the file it names.
+// write, so a mistyped line never overwrites the file it names; without a
+// file whatever follows leaves the text on standard output.
 TEST(Docs, NodeDumpsRefuseExtraArgumentsAndKeepTheFile) {
   testkit::TempDir out;
   const std::string keep = out.write("keep.json", "{\"kept\": true}\n").string();
@@ -134,6 +135,17 @@ TEST(Docs, NodeDumpsRefuseExtraArgumentsAndKeepTheFile) {
           << lines[0];
       EXPECT_EQ(text_of(keep), "{\"kept\": true}\n");
     }
+    // An option after the dump names no file: the text goes to standard
+    // output and nothing is written under that name.
+    testkit::TempDir cwd;
+    testkit::ProcessOptions in_cwd;
+    in_cwd.cwd = cwd.path().string();
+    const auto printed = cli::run({option});
+    const auto with_option = cli::run({option, "-x"}, in_cwd);
+    EXPECT_EQ(with_option.exit_code, 0) << with_option.err;
+    EXPECT_FALSE(printed.out.empty());
+    EXPECT_EQ(with_option.out, printed.out);
+    EXPECT_FALSE(fs::exists(cwd.path() / "-x"));
   }
 }
 

@@ -111,6 +111,48 @@ TEST(GamePakSafety, AFailedWriteKeepsTheOldPackAndLeavesNoTemporary) {
   EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
 }
 
+// The pack is read by whoever starts the game: it gets the mode of a newly
+// created file (0666 less the umask), not its temporary's 0600, also when it
+// replaces an older pack of another mode.
+TEST(GamePakSafety, ThePackHasTheModeOfANewFile) {
+  testkit::TempDir work;
+  const fs::path project = work.path() / "game";
+  fs::copy(fs::path(TAVRIC_SOURCE_DIR) / "docs/getting-started/2d", project, fs::copy_options::recursive);
+  const fs::path out = work.path() / "ship/game.pak";
+  fs::create_directories(out.parent_path());
+  const auto pack_under = [&](const char* umask) {
+    return testkit::run_process("/bin/bash", {"-c", std::string("umask ") + umask + "; exec /usr/bin/python3 \"$@\"",
+                                              "pak", kScript.string(), "--project", project.string(), "--out",
+                                              out.string(), "--engine-shaders", kShaders.string()});
+  };
+  const auto mode = [&] { return fs::status(out).permissions() & fs::perms::mask; };
+  using P = fs::perms;
+  const P rw_all = P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read | P::others_write;
+  struct Case {
+    const char* umask;
+    P before;  // the mode of the pack it replaces (none: a new pack)
+    P expected;
+  };
+  const Case cases[] = {
+      {"022", P::none, rw_all & ~(P::group_write | P::others_write)},
+      {"027", P::owner_read | P::owner_write, rw_all & ~(P::group_write | P::others_read | P::others_write)},
+      {"002", P::owner_read | P::owner_write | P::owner_exec | P::others_exec, rw_all & ~P::others_write},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.umask);
+    if (c.before == P::none) {
+      fs::remove(out);
+    } else {
+      fs::permissions(out, c.before);
+    }
+    const auto r = pack_under(c.umask);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(static_cast<int>(mode()), static_cast<int>(c.expected));
+    EXPECT_TRUE(game::GamePak().open(out.string())) << "the pack reads back";
+  }
+  EXPECT_EQ(temporaries(work.path()), std::vector<std::string>{});
+}
+
 // A link goes in only when it names a file of the project; one that leaves
 // the project, a linked folder and a dangling link are each left out with a
 // warning that names them, and the pack carries none of their bytes.

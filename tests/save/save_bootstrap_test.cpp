@@ -126,6 +126,44 @@ TEST(SaveBootstrap, Failures) {
        "save_manifest.sections[]: invalid name/index"},
       {"negative index", [](Project& p) { p.manifest["sections"][0]["index"] = -1; },
        "save_manifest.sections[]: invalid name/index"},
+      // The generator writes whole numbers: anything else would be taken for
+      // a nearby section or version.
+      {"string index", [](Project& p) { p.manifest["sections"][0]["index"] = "0"; },
+       "~type must be number, but is string"},
+      {"fractional index", [](Project& p) { p.manifest["sections"][0]["index"] = 1.5; },
+       "~type must be an integer, but is 1.5"},
+      {"boolean index", [](Project& p) { p.manifest["sections"][0]["index"] = true; },
+       "~type must be number, but is boolean"},
+      {"index beyond 32 bits", [](Project& p) { p.manifest["sections"][0]["index"] = 4294967296LL; },
+       "~type must be an integer, but is 4294967296"},
+      {"fractional version", [](Project& p) { p.manifest["sections"][0]["version"] = 2.5; },
+       "~type must be an integer, but is 2.5"},
+      {"boolean version", [](Project& p) { p.manifest["sections"][0]["version"] = false; },
+       "~type must be number, but is boolean"},
+      {"migrator of boolean index and version",
+       [](Project& p) {
+         p.manifest["migrators"] = json::array(
+             {{{"name", "player"}, {"index", false}, {"from_version", true}, {"path", "m.luau"}}});
+       },
+       "~type must be number, but is boolean"},
+      {"migrator of boolean version",
+       [](Project& p) {
+         p.manifest["migrators"] = json::array(
+             {{{"name", "player"}, {"index", 0}, {"from_version", true}, {"path", "m.luau"}}});
+       },
+       "~type must be number, but is boolean"},
+      {"migrator of fractional version",
+       [](Project& p) {
+         p.manifest["migrators"] = json::array(
+             {{{"name", "player"}, {"index", 0}, {"from_version", 1.5}, {"path", "m.luau"}}});
+       },
+       "~type must be an integer, but is 1.5"},
+      {"migrator of fractional index",
+       [](Project& p) {
+         p.manifest["migrators"] = json::array(
+             {{{"name", "player"}, {"index", 0.5}, {"from_version", 1}, {"path", "m.luau"}}});
+       },
+       "~type must be an integer, but is 0.5"},
       {"index above 63", [](Project& p) { p.manifest["sections"][0]["index"] = 64; },
        "RegisterSection: section_index >= 64 (Bitflag64DirtyTracker capacity)"},
       {"defaults above 63",

@@ -157,10 +157,13 @@ TEST_F(SignalsTest, MisuseRaisesTheNamedErrors) {
     EXPECT_FALSE(run(c.body)) << c.body;
     EXPECT_TRUE(log_.contains(c.error)) << c.body;
   }
-  // An undeclared name points at the script to add it to, not the node.
+  // An undeclared name points at the script to add it to, not the node, by
+  // the path the scene gives (as the chunk name does).
   log_.clear();
   EXPECT_FALSE(run("local x = e.signals.nope"));
-  EXPECT_TRUE(log_.contains("/scripts/emitter.luau'.")) << testing::PrintToString(log_.messages());
+  EXPECT_TRUE(log_.contains("signals.nope: signal is not declared. Add it to M.signals on 'scripts/emitter.luau'."))
+      << testing::PrintToString(log_.messages());
+  EXPECT_FALSE(log_.contains(project_)) << testing::PrintToString(log_.messages());
   EXPECT_FALSE(log_.contains("on 'Emitter'"));
   Node* plain = tree_->root()->add_child(make("Plain"));
   game::push_node_handle(vm_.state(), plain);

@@ -47,10 +47,13 @@ bool write_file(const std::string& path, const std::string& text) {
   return platform::write_file_atomically(path, reinterpret_cast<const uint8_t*>(text.data()), text.size()).ok();
 }
 
-// A dump takes at most its file: anything after it is refused before any
-// write (a mistyped line must not overwrite the file it names).
+// A dump takes at most its file: anything after the file is refused before
+// any write (a mistyped line must not overwrite the file it names). A line
+// that names no file writes to standard output whatever follows: it can
+// overwrite nothing.
 bool refuses_extra_arguments(const char* option, int index, int argc, char** argv) {
-  const int first_extra = index + 1 + (path_after(index, argc, argv) ? 1 : 0);
+  if (!path_after(index, argc, argv)) return false;
+  const int first_extra = index + 2;
   if (first_extra >= argc || argv[first_extra] == nullptr) return false;
   std::fprintf(stderr, "%s\n",
                JsonLine()

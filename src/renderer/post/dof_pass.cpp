@@ -210,10 +210,10 @@ void DofPass::render(const DofSettings& settings, const DofFrameView& view) {
   gather.target_ref = scene_ref;
   gather.load = gpu::LoadOp::Load;
 
-  // Each further gather blurs the previous one's result, so the target is
-  // filled again from the scene colour before it.
+  // The repeat measures the gather's cost: every gather reads the one
+  // circle-of-confusion target, so the picture stays that of one gather.
+  if (!context_.run_pass(coc)) return;
   for (int32_t i = 0; i < repeat_; ++i) {
-    if (!context_.run_pass(coc)) return;
     if (!context_.run_pass(gather)) return;
   }
 }

@@ -181,6 +181,11 @@ void apply_value_check(lua_State* L, double v, const ValueCheck& c) {
     case ValueCheck::kCustom:
       if (!finite || v < c.lo || v > c.hi) raise_script_error(L, c.message ? c.message : "%f", v);
       return;
+    case ValueCheck::kInteger:
+      if (!(v >= c.lo && v <= c.hi) || v != std::floor(v)) {
+        raise_script_error(L, c.message ? c.message : "%s must be an integer (got %f)", c.subject, v);
+      }
+      return;
   }
 }
 

@@ -24,7 +24,8 @@ using MemberThunk = int (*)(lua_State* L, void* object, const NodeView& view, co
 
 // Testing read thunks share one check record per kind of test.
 struct ValueCheck {
-  enum Kind { kFinite, kInterval, kAtLeast, kAbove, kMask, kCustom };
+  // kInteger: a whole number in [lo, hi], else `message` (one %f).
+  enum Kind { kFinite, kInterval, kAtLeast, kAbove, kMask, kCustom, kInteger };
   Kind kind = kFinite;
   double lo = 0.0;
   double hi = 0.0;

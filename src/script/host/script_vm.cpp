@@ -64,17 +64,6 @@ int engine_randomseed(lua_State* L) {
   return 0;
 }
 
-// LuaJIT keeps at most 59 bytes of a chunk name in its messages, so a
-// script under the project root is named by its project-relative path: the
-// messages then begin with a path the hints can open.
-std::string chunk_display_path(const std::string& path) {
-  const std::string& root = project_root();
-  if (!root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0) {
-    return path.substr(root.size());
-  }
-  return path;
-}
-
 bool identifier_shaped(const char* s, size_t n) {
   if (n == 0) return false;
   auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
@@ -86,6 +75,17 @@ bool identifier_shaped(const char* s, size_t n) {
 }
 
 }  // namespace
+
+// LuaJIT keeps at most 59 bytes of a chunk name in its messages, so a
+// script under the project root is named by its project-relative path: the
+// messages then begin with a path the hints can open.
+std::string chunk_display_path(const std::string& path) {
+  const std::string& root = project_root();
+  if (!root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0) {
+    return path.substr(root.size());
+  }
+  return path;
+}
 
 ScriptVM::ScriptVM() = default;
 

@@ -83,4 +83,8 @@ class ScriptVM {
 // scene-tree hooks and engine events use); null before installation.
 ScriptVM* installed_script_vm();
 
+// A script's path as its chunk name and its messages show it: relative to
+// the project root when it lies under it (as the scene names it), else whole.
+std::string chunk_display_path(const std::string& path);
+
 }  // namespace game

@@ -461,10 +461,11 @@ int signal_namespace_index(lua_State* L) {
   Node* node = find_in(ns->tree, ns->node_id);
   if (!node) raise_script_error(L, "signals.%s: node was freed", key);
   if (!node_has_signal(node, key)) {
-    // The fix lives in the script file, so the message names it ("?" without one).
+    // The fix lives in the script file, so the message names it as the scene
+    // and the chunk name do ("?" without one).
     LuauScriptInstance* inst = script_instance_of(node);
-    const char* path = inst && inst->script() ? inst->script()->path.c_str() : "?";
-    raise_script_error(L, "signals.%s: signal is not declared. Add it to M.signals on '%s'.", key, path);
+    const std::string path = inst && inst->script() ? chunk_display_path(inst->script()->path) : "?";
+    raise_script_error(L, "signals.%s: signal is not declared. Add it to M.signals on '%s'.", key, path.c_str());
   }
   push_signal(L, ns->node_id, ns->tree, std::string(key, n));
   return 1;

@@ -213,6 +213,11 @@ TEST(SurfaceLods, SkinnedSurfacesAreSimplifiedInTheirRestPose) {
   EXPECT_EQ(unposed.indices, plain.indices);
   EXPECT_EQ(unposed.levels[0].error, plain.levels[0].error);
 
+  // A full skin without matrices stays unposed. It gives the unskinned
+  // result exactly because Debian 12's meshoptimizer (0.18) has no
+  // regularising option, so a skinned surface is simplified with the same
+  // options as an unskinned one; a simplifier that regularises skinned
+  // surfaces would make these levels differ.
   const std::vector<float> none;
   const SurfaceLods no_matrices = generate_surface_lods(ball.vertices, ball.indices, &skin, &none, 20);
   EXPECT_EQ(no_matrices.indices, plain.indices);

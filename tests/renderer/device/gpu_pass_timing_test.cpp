@@ -262,7 +262,8 @@ TEST_F(GpuTimingRenderTest, StageRecordsCarryTheGraphPassThatMadeThem) {
 TEST_F(GpuTimingRenderTest, AMeasuringTimerFeedsTheWindowTheTimeListAndTheRecords) {
   ::setenv("TAVRIC_DEBUG_DOF_REPEAT", "3", 1);
   start();
-  // A stand-in 3D view so the "dof" graph pass makes six records.
+  // A stand-in 3D view so the "dof" graph pass makes four records (one
+  // circle-of-confusion pass, three gathers).
   gpu::TextureCreateInfo info;
   info.format = renderer->stages()[RenderStage::Scene].format;
   info.usage = gpu::TextureUsage::Sampler | gpu::TextureUsage::ColorTarget;
@@ -308,10 +309,10 @@ TEST_F(GpuTimingRenderTest, AMeasuringTimerFeedsTheWindowTheTimeListAndTheRecord
     if (name.rfind("dof.", 0) == 0) {
       ++dof_records;
       EXPECT_EQ(p["gpu_pass"], graph_position("dof"));
-      EXPECT_TRUE(p["gpu_ms"].is_null()) << "one graph pass, six GPU passes: no time shown twice";
+      EXPECT_TRUE(p["gpu_ms"].is_null()) << "one graph pass, four GPU passes: no time shown twice";
     }
   }
-  EXPECT_EQ(dof_records, 6);
+  EXPECT_EQ(dof_records, 4);
 }
 
 TEST_F(GpuTimingRenderTest, TheGraphDumpCarriesItsSchemaVersionInItsSortedPlace) {

@@ -438,13 +438,20 @@ TEST_F(DofPassTest, NotDeclaredReleasesTheTargetEveryFrameAndDrawsNothing) {
   EXPECT_TRUE(loads.empty()) << "nothing is made before an active frame";
 }
 
-TEST_F(DofPassTest, TheRepeatRunsTheGatherOverItsOwnResultAndStopsAtAFailure) {
+TEST_F(DofPassTest, TheRepeatRunsTheGatherOverTheSameTargetAndStopsAtAFailure) {
   ::setenv("TAVRIC_DEBUG_DOF_REPEAT", "3", 1);
   start();
   EXPECT_EQ(pass.repeat(), 3);
   pass.render(tilt_shift(), view(false));
-  EXPECT_EQ(run_names(), (std::vector<std::string>{"dof.coc", "dof.gather", "dof.coc", "dof.gather", "dof.coc",
-                                                   "dof.gather"}));
+  EXPECT_EQ(run_names(), (std::vector<std::string>{"dof.coc", "dof.gather", "dof.gather", "dof.gather"}));
+  for (size_t i = 1; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].source0, runs[1].source0) << "every gather reads the one target";
+    EXPECT_EQ(runs[i].target, runs[1].target);
+  }
+  runs.clear();
+  fail_run_at = 2;  // the second gather
+  pass.render(tilt_shift(), view(false));
+  EXPECT_EQ(run_names(), (std::vector<std::string>{"dof.coc", "dof.gather", "dof.gather"}));
   runs.clear();
   fail_run_at = 1;  // the first gather
   pass.render(tilt_shift(), view(false));

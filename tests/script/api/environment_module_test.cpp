@@ -83,6 +83,8 @@ TEST_F(EnvironmentModuleTest, SettersAcceptTheirEdgesAndRefuseWithTheRowsText) {
        "invalid argument #1 to 'Environment.set_ambient_energy' (number expected, got string)"},
       {"Environment.set_fog_enabled(1)",
        "invalid argument #1 to 'Environment.set_fog_enabled' (boolean expected, got number)"},
+      // A finite vector, before the sky check.
+      {"Environment.set_sky_rotation(Vec3(0, math.huge, 0))", "Vec3 components must be finite"},
   };
   for (const Case& c : cases) {
     const EnvironmentSettings before = live();

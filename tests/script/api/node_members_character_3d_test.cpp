@@ -14,6 +14,7 @@ TEST_F(Character3DMembersTest, SettingsAreCheckedBeforeTheyAreStored) {
       {"Hero.up_direction = Vec3(0, 1e-6, 0)",
        "CharacterBody3D.up_direction must not be zero (use motion_mode \"floating\" for a body without an up)"},
       {"Hero.up_direction = Vec3(0, 0/0, 0)", "Vec3 components must be finite"},
+      {"Hero.velocity = Vec3(math.huge, 0, 0)", "Vec3 components must be finite"},
       {"Hero.up_direction = {x = 0, y = 1, z = 0}", "expected a Vec3 (a Luau vector: write Vec3(x, y, z)), got table"},
       {"Hero.max_slides = 1.5", "CharacterBody3D.max_slides must be an integer in [1, 64] (got 1.500000)"},
       {"Hero.max_slides = 65", "CharacterBody3D.max_slides must be an integer in [1, 64] (got 65.000000)"},

@@ -11,6 +11,8 @@
 #include "scene/nodes2d/parallax_layer_2d.h"
 #include "scene/nodes2d/sprite_2d.h"
 #include "scene3d/boards/animated_sprite_3d.h"
+#include "scene3d/gridmap/grid_map.h"
+#include "scene3d/meshes/mesh_instance_3d.h"
 
 namespace api_test {
 namespace {
@@ -252,6 +254,53 @@ TEST_F(NodeMembersTest, Node3DMembers) {
   EXPECT_EQ(error_of("C.up = Vec3()"), "up is read-only (turn the node with look_at / rotate_x / rotation)");
   EXPECT_EQ(error_of("C.rotate_y(A, 1)"), "Node3D.rotate_y: receiver is not a Node3D");
   EXPECT_EQ(eval("C:to_global(Vec3(0, 0, 0)).y"), "2");
+}
+
+// Members whose rule is given in words only (an index, "any number", a
+// boolean, an integer type, a finite vector): each write either lands as the
+// rule says or is refused, and a refused one leaves the value it had.
+TEST_F(NodeMembersTest, MembersWithAWordedRuleKeepIt) {
+  auto* a3 = static_cast<game::AnimatedSprite3D*>(
+      tree_->root()->add_child(std::make_unique<game::AnimatedSprite3D>("A3")));
+  tree_->root()->add_child(std::make_unique<game::MeshInstance3D>("M3"));
+  tree_->root()->add_child(std::make_unique<game::GridMap>("G"));
+  prelude_ += "local root = Engine.tree_root(); local A3 = root:get_node('A3'); local M3 = root:get_node('M3'); "
+              "local G = root:get_node('G'); ";
+  struct Row {
+    const char* body;
+    const char* error;  // "ok", or the error's beginning
+    const char* read;
+    const char* value;  // what `read` prints afterwards
+  };
+  const Row rows[] = {
+      // AnimatedSprite3D.frame: an index, an integer is required (no range).
+      {"A3.frame = 2", "ok", "A3.frame", "2"},
+      {"A3.frame = 1.5", "AnimatedSprite3D.frame must be an integer (got 1.500000)", "A3.frame", "2"},
+      {"A3.frame = 0/0", "AnimatedSprite3D.frame must be an integer (got ", "A3.frame", "2"},
+      {"A3.frame = 2^31", "AnimatedSprite3D.frame must be an integer (got 2147483648.000000)", "A3.frame", "2"},
+      {"A3.frame = -1", "ok", "A3.frame", "-1"},
+      {"A3.frame = '3'", "ok", "A3.frame", "3"},  // Luau's number check takes a numeric string
+      {"A3.frame = 'x'", "invalid argument #3", "A3.frame", "3"},
+      // Any number, unchecked.
+      {"A3.speed_scale = -3", "ok", "A3.speed_scale", "-3"},
+      {"A3.modulate = {r = 5, g = -1}", "ok", "A3.modulate.r, A3.modulate.g, A3.modulate.b", "5\t-1\t1"},
+      // A boolean is required.
+      {"M3.unshaded = 1", "invalid argument #3", "M3.unshaded", "false"},
+      {"M3.unshaded = true", "ok", "M3.unshaded", "true"},
+      // Integer-typed 2D members are read with Luau's integer check (toward zero).
+      {"S.order_in_layer = 2.7", "ok", "S.order_in_layer", "2"},
+      {"S.canvas_layer = -1.5", "ok", "S.canvas_layer", "-1"},
+      {"Anim.frame = 1.5", "ok", "Anim.frame", "1"},
+      // A finite vector.
+      {"G:local_to_map(Vec3(0/0, 0, 0))", "Vec3 components must be finite",
+       "G:local_to_map(Vec3(2.5, -0.5, 0)).x, G:local_to_map(Vec3(2.5, -0.5, 0)).y", "2\t-1"},
+  };
+  for (const Row& r : rows) {
+    const std::string err = error_of(r.body);
+    EXPECT_EQ(err.rfind(r.error, 0), 0u) << r.body << ": " << err;
+    EXPECT_EQ(eval(r.read), r.value) << r.body;
+  }
+  EXPECT_EQ(a3->frame, 3);
 }
 
 // rotate turns in the parent's frame, rotate_object_local in the node's own:

@@ -2,6 +2,8 @@
 // of bodies, shapes, characters, rigid bodies and areas with their errors,
 // Engine.physics_raycast and the solver count, and the Shape2D / Shape3D
 // constructors.
+#include <cmath>
+
 #include "api_fixture.h"
 #include "luau/runtime/luau_state.h"
 #include "scene/bodies/physics_body_2d.h"
@@ -75,6 +77,9 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
       {"R:apply_impulse({x = 1, y = 0}, {x = 0, y = 0}, 3)", "too many arguments (expected at most 2)"},
       {"R.collision_mask = 0/0",
        "a collision layer / mask must be an integer bit mask in [0, 4294967295] (got -nan)"},
+      // A number that is not finite would reach the body's slide maths.
+      {"C.up_direction = Vec2(0, -math.huge)", "CharacterBody2D.up_direction.y must be a finite number (got -inf)"},
+      {"C.floor_max_angle = math.huge", "CharacterBody2D.floor_max_angle must be a finite number (got inf)"},
   };
   for (const Case& c : cases) {
     const std::string got = error_of(c.body);
@@ -87,6 +92,8 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
   // Nothing was stored by the refused writes.
   EXPECT_EQ(rigid_->collision_layer(), 1u);
   EXPECT_EQ(character_->motion_mode, game::CharacterBody2D::Floating);
+  EXPECT_EQ(character_->up_direction(), (Vec2{0, -1}));
+  EXPECT_TRUE(std::isfinite(character_->floor_max_angle));
 }
 
 TEST_F(Physics2DMembersTest, ValuesAreStoredAsTheNodesKeepThem) {

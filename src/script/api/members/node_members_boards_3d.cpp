@@ -182,6 +182,10 @@ int animation_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&
   return 1;
 }
 
+// A frame is an index: 1.5 names no frame, so it is refused rather than
+// truncated to 1.
+const ValueCheck kFrame{ValueCheck::kInteger, -2147483648.0, 2147483647.0, false, "AnimatedSprite3D.frame", nullptr};
+
 // A frame inside the clip shows at once, also while stopped; one outside it
 // is kept as written and the next advance brings it back into the clip.
 void set_frame(AnimatedSprite3D* a, int32_t frame) {
@@ -245,7 +249,7 @@ void register_sprite3d_members() {
   NodeClassBind b("AnimatedSprite3D", "Sprite3D", [](const NodeView& v) -> void* { return animated(v); });
   b.raw_prop("animation", "string", animation_get, animation_set);
   b.typed_prop<AnimatedSprite3D, int32_t>(
-      "frame", +[](AnimatedSprite3D* a) { return a->frame; }, set_frame);
+      "frame", +[](AnimatedSprite3D* a) { return a->frame; }, set_frame, &kFrame);
   b.typed_prop<AnimatedSprite3D, bool>(
       "playing", +[](AnimatedSprite3D* a) { return a->playing; }, +[](AnimatedSprite3D* a, bool on) { a->playing = on; });
   b.typed_prop<AnimatedSprite3D, float>(

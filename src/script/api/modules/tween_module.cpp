@@ -244,17 +244,19 @@ int tween_to_or_by(lua_State* L, bool relative) {
     read_tween_points_arg(L, ref.node, relative, req.points);
   } else {
     req.to = read_tween_value_arg(L, 3, info.value_kind);
+    // A light's and a decal's own checks speak first: their messages name
+    // the member and its range (and refuse a non-finite value themselves).
+    if (const auto* light = dynamic_cast<const Light3D*>(ref.node)) {
+      check_tween_end_value_light(L, type, std::string_view(path, len), *light, req.to, relative);
+    } else if (const auto* decal = dynamic_cast<const Decal*>(ref.node)) {
+      check_tween_end_value_decal(L, type, std::string_view(path, len), *decal, req.to, relative);
+    }
     // Members refuse non-finite numbers; a tween would carry them into the
     // node's transform and its physics body.
     double c[4];
     value_components(req.to, c);
     if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(c[3])) {
       raise_script_error(L, "Tween: the end value must be finite (got %g, %g, %g, %g)", c[0], c[1], c[2], c[3]);
-    }
-    if (const auto* light = dynamic_cast<const Light3D*>(ref.node)) {
-      check_tween_end_value_light(L, type, std::string_view(path, len), *light, req.to, relative);
-    } else if (const auto* decal = dynamic_cast<const Decal*>(ref.node)) {
-      check_tween_end_value_decal(L, type, std::string_view(path, len), *decal, req.to, relative);
     }
   }
 
