@@ -1,5 +1,10 @@
 #include "loader/nodes3d/node_types_3d.h"
 
+#include "loader/nodes3d/raycast_hitbox_keys.h"
+#include "loader/nodes3d/skeleton_modifier_keys.h"
+#include "loader/nodes3d/spring_bone_keys.h"
+#include "loader/nodes3d/trail_keys.h"
+
 namespace game {
 
 namespace {
@@ -25,6 +30,11 @@ constexpr std::string_view kNode3DTypes[] = {
 }  // namespace
 
 bool is_node3d_type(std::string_view type) {
+  // The families answer for their own types.
+  if (is_raycast_hitbox_type(type) || is_trail_type(type) || is_skeleton_modifier_type(type) ||
+      is_spring_bone_type(type)) {
+    return true;
+  }
   for (std::string_view n : kNode3DTypes) {
     if (type == n) return true;
   }
