@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -104,6 +106,45 @@ TEST_F(Render3DPipelinesTest, WithoutWorkersTheFirstFrameWaitsAtInfoAndLaterFram
   EXPECT_EQ(r3d.pipelines_waited(), 2u);
   EXPECT_EQ(r3d.pipelines_built_ahead(), 0u);
   EXPECT_EQ(r3d.pipeline_kind_count(), 0u) << "no workers: nothing is warmed";
+}
+
+// The "pipelines" member of the statistics after two frames without
+// workers, each of which waited for one build: its members in order, the
+// counters, this frame's waits and the last wait.
+TEST_F(Render3DPipelinesTest, ThePipelineStatisticsCountTheWaitsAndNameTheLast) {
+  start("0");
+  frame([&] { draw(0); });
+  frame([&] { draw(2); });
+  std::ostringstream out;
+  r3d.write_scene3d_stats(out);
+  const nlohmann::ordered_json whole = nlohmann::ordered_json::parse("{" + out.str().substr(1) + "}", nullptr, false);
+  ASSERT_FALSE(whole.is_discarded()) << out.str();
+  const nlohmann::ordered_json& p = whole["scene3d"]["pipelines"];
+  std::vector<std::string> keys;
+  for (auto it = p.begin(); it != p.end(); ++it) {
+    if (it.key() != "load") keys.push_back(it.key());  // the load's own record is checked with the load
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"workers", "pending", "kinds", "clustered_warm", "decal_warm", "warmed",
+                                            "built_ahead", "waited", "waited_ms", "frame", "scene_frames", "last"}));
+  EXPECT_EQ(p["workers"], 0);
+  EXPECT_EQ(p["pending"], 0);
+  EXPECT_EQ(p["kinds"], 0);
+  EXPECT_EQ(p["clustered_warm"], false);
+  EXPECT_EQ(p["decal_warm"], false);
+  EXPECT_EQ(p["warmed"], 0);
+  EXPECT_EQ(p["built_ahead"], 0);
+  EXPECT_EQ(p["waited"], 2);
+  EXPECT_EQ(p["frame"]["waited"], 1) << "this frame's waits only";
+  EXPECT_EQ(p["scene_frames"], 2);
+  const nlohmann::ordered_json& last = p["last"];
+  EXPECT_EQ(last["kind"], "mesh");
+  EXPECT_EQ(last["stem"], "mesh3d.frag");
+  EXPECT_EQ(last["variant"], "opaque/none");
+  EXPECT_EQ(last["frame"], 2);
+  const double last_ms = last["ms"].get<double>();
+  EXPECT_GT(last_ms, 0.0);
+  EXPECT_DOUBLE_EQ(p["frame"]["waited_ms"].get<double>(), last_ms);
+  EXPECT_GT(p["waited_ms"].get<double>(), last_ms) << "the first frame's wait is in the total";
 }
 
 TEST_F(Render3DPipelinesTest, AKindSubmittedInOneFrameIsInstalledByTheNext) {
@@ -218,6 +259,7 @@ TEST_F(Render3DPipelinesTest, AMissingPbrShaderIsReportedOnceAndItsDrawsAreSkipp
 TEST_F(Render3DPipelinesTest, ABuildWithoutItsMotionVariantWarnsOnceForTheRenderer) {
   missing = "mesh3d.motion.frag";
   start("0");
+  ASSERT_TRUE(r3d.ensure_core_resources());
   TargetFormats3D formats = r3d.target_formats();
   formats.color = gpu::TextureFormat::R16G16B16A16_FLOAT;
   formats.motion = gpu::TextureFormat::R16G16_FLOAT;
@@ -231,6 +273,7 @@ TEST_F(Render3DPipelinesTest, ABuildWithoutItsMotionVariantWarnsOnceForTheRender
   // A second renderer has its own once.
   Render3D other;
   other.setup(testkit3d::headless_setup(device.get(), &missing));
+  ASSERT_TRUE(other.ensure_core_resources());
   other.set_target_formats(formats);
   EXPECT_TRUE(other.mesh_pipeline(0, false, true, 0, false, false, false, false));
   EXPECT_EQ(log.count("\"code\":\"render3d.motion.shader_unavailable\""), 2);
@@ -242,6 +285,7 @@ TEST_F(Render3DPipelinesTest, ABuildWithoutItsMotionVariantWarnsOnceForTheRender
 // so a skinned, an instanced and a terrain failure can be told apart.
 TEST_F(Render3DPipelinesTest, AFailedColourPipelineNamesItsFamily) {
   start("0");
+  ASSERT_TRUE(r3d.ensure_core_resources());
   TargetFormats3D formats = r3d.target_formats();
   formats.color = gpu::TextureFormat::R16G16B16A16_FLOAT;
   formats.depth = gpu::TextureFormat::R8G8B8A8_UNORM;  // not a depth format: every build fails
