@@ -268,7 +268,8 @@ TEST(RetargetRig, ABoneWhoseChildrenArePartlyMappedStaysUnturned) {
   const auto origin = [&](const char* name) { return ref[static_cast<size_t>(humanoid_bone_index(name))].origin; };
   const Vec3d chest = origin("UpperChest");
   const Quat turn = about({0, 0, 1}, 40);
-  const SkinData3D skin = skeleton_of({{"uc", "", chest, {}},
+  // The skin's chest sits at its own origin: only directions are compared.
+  const SkinData3D skin = skeleton_of({{"uc", "", {}, {}},
                                        {"neck", "uc", turn.xform(origin("Neck") - chest), {}},
                                        {"ls", "uc", turn.xform(origin("LeftShoulder") - chest), {}},
                                        {"rs", "uc", turn.xform(origin("RightShoulder") - chest), {}}});
