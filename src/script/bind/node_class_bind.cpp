@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "scene3d/meshes/render_layer_keys_3d.h"
+#include "core/math/whole_number.h"
 
 namespace game {
 
