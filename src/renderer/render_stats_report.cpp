@@ -110,10 +110,9 @@ void SDLGpuRenderer::write_output_sections(std::ostream& out) const {
   else out << '"' << hdr_output_.reason << '"';
   out << ",\"peak\":" << peak << ',';
   {
-    const bool hdr = hdr_output_.active;
     Notes notes(out);
-    notes.add(hdr && postprocess_material_ != nullptr, "hdr_output.postprocess_material_sdr_range");
     // What the last frame's output path did, not what the settings say now.
+    notes.add(hdr_path_.postprocess_material, "hdr_output.postprocess_material_sdr_range");
     notes.add(hdr_path_.screen_material, "hdr_output.screen_material_sdr_range");
     notes.add(hdr_path_.aces, "hdr_output.aces_sdr_range");
     notes.add(hdr_path_.agx, "hdr_output.agx_sdr_range");

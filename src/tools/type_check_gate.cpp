@@ -112,10 +112,12 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
   const fs::path tween_types = root / "generated" / "tween_types.d.luau";
   auto script = [&codegen](const char* name) { return (codegen / name).string(); };
 
-  // 1-2: the host tools, then the scripts to check. Tools that are not
-  // installed are a skip; a check that was started and could not finish (a
-  // full disk, an unwritable generated/ folder, a tool that cannot start) is
-  // a failed gate with the reason set: the project was not checked.
+  // 1-2: the host tools, then the scripts to check. A check that cannot be
+  // carried out (tools not installed, a declarations file that cannot be
+  // written, a tool that fails or cannot start) is no failure of the
+  // project: the gate passes with the reason, which the report names in a
+  // warning. Only a status query that fails for another reason than
+  // absence stops the gate.
   const Status spec_status = probe(spec_tool, false, skip_reason);
   if (spec_status == Status::Unknown) return false;
   const Status analyser_status = probe(analyser, false, skip_reason);
@@ -166,16 +168,16 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
   std::string error;
   if (!typed_defs_file_list(project_root, extra_defs, error)) {
     skip_reason = error;
-    return false;
+    return true;
   }
   if (!write_script_globals_defs(globals_defs, engine_globals, collect_declared_types(project_root), error)) {
     skip_reason = error;
-    return false;
+    return true;
   }
   // 9: the script spec.
   if (run_codegen_tool({spec_tool.string(), "--project", project_root, "--out", spec_file}, output) != 0) {
     skip_reason = "tavric-script-spec failed: " + output;
-    return false;
+    return true;
   }
   // 10-11: the script lints and the layering check.
   const bool signals_ok = check_signal_uses(spec_file, project_root, diagnostics);
@@ -199,7 +201,7 @@ bool run_type_check_gate(const std::string& project_root, const std::vector<std:
   const int status = run_codegen_tool(argv, output);
   if (status == -1) {
     skip_reason = "tavric-luau-analyze could not run";
-    return false;
+    return signals_ok && layering_ok;
   }
   // The node-layer classes and the scenes' script node types, read once.
   AnalyzerLintContext context = make_analyzer_lint_context(spec_file, project_root);

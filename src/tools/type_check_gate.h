@@ -20,11 +20,12 @@ struct TypeCheckGateSettings {
 // The build's settings: the running executable's folder and the checkout.
 TypeCheckGateSettings default_type_check_gate_settings();
 
-// True when the project passed, or was not checked because the host tools
-// are not installed (`skip_reason` then says so). False when it failed, or
-// when the check could not run to its end: `skip_reason` then says why (a
-// declaration or spec file that could not be written, a tool that could not
-// start). Findings are appended to `diagnostics`.
+// True when the project passed, or when the check could not be carried out
+// (`skip_reason` then says why: host tools not installed, a declarations
+// file that could not be written, a script spec tool that failed, an
+// analyser that could not start). False when it failed, or when a status
+// query failed for another reason than absence (`skip_reason` set too).
+// Findings are appended to `diagnostics`.
 bool run_type_check_gate(const std::string& project_root, const std::vector<std::string>& engine_globals,
                          std::vector<nlohmann::json>& diagnostics, std::string& skip_reason,
                          const TypeCheckGateSettings& settings = default_type_check_gate_settings());

@@ -124,6 +124,25 @@ TEST(Ease, CssCubicBezierStaysWithinItsTolerance) {
   EXPECT_EQ(cubic_bezier_ease(0.25f, 0.1f, 0.25f, 1.0f, 2.0f), 1.0f);
 }
 
+// Values of the CSS solver worked out once in single precision, step by
+// step (eight Newton steps, then seven halvings on the side of the Newton
+// result that holds the curve's x): they pin the closing bisection, which
+// moves each of them by 2e-4 to 5e-3 from the Newton answer.
+TEST(Ease, CssCubicBezierEndsWithSevenHalvings) {
+  struct Case {
+    float x1, y1, x2, y2, t, y;
+  };
+  const Case cases[] = {
+      {0.25f, 0.1f, 0.25f, 1.0f, 0.3f, 0.5106194615f}, {0.25f, 0.1f, 0.25f, 1.0f, 0.7f, 0.9383765459f},
+      {0.42f, 0.0f, 0.58f, 1.0f, 0.5f, 0.4970703423f}, {0.0f, 0.0f, 1.0f, 1.0f, 0.37f, 0.3676593304f},
+      {0.9f, 0.1f, 0.1f, 0.9f, 0.2f, 0.0413474441f},   {0.68f, -0.55f, 0.27f, 1.55f, 0.6f, 0.9385715723f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(cubic_bezier_ease(c.x1, c.y1, c.x2, c.y2, c.t), c.y, 1e-6f)
+        << c.x1 << " " << c.y1 << " " << c.x2 << " " << c.y2 << " at " << c.t;
+  }
+}
+
 TEST(Ease, TweenBezierSolverOnTheDefaultPointsIsLinear) {
   for (int i = 1; i < 100; ++i) {
     const float t = static_cast<float>(i) / 100.0f;

@@ -232,8 +232,13 @@ TEST(RetargetRig, TheSilhouetteFixTurnsBonesPastTheThresholdParentsFirst) {
   };
   const Case cases[] = {
       {10, {}, true, {}},
+      // The threshold is 15 degrees: at or under it nothing turns.
+      {14.9, {}, true, {}},
+      {15.1, {}, true, {upper}},
       // The lower arm is measured after the upper arm turned: then straight.
       {20, {}, true, {upper}},
+      // Exactly opposite: a half turn about an axis across the arm.
+      {180, {}, true, {upper}},
       // A filtered bone stays, its child does not.
       {20, {"LeftUpperArm"}, true, {lower}},
       {20, {}, false, {}},
@@ -252,6 +257,34 @@ TEST(RetargetRig, TheSilhouetteFixTurnsBonesPastTheThresholdParentsFirst) {
     if (c.turned.empty()) {
       for (size_t i = 0; i < g.size(); ++i) EXPECT_EQ(g[i], rig.global_rest[i]);
     }
+  }
+}
+
+// A bone measured by its children's average needs every one of them mapped:
+// the upper chest 40 degrees off turns with its neck and both shoulders
+// mapped, and stays as it is when one shoulder is not.
+TEST(RetargetRig, ABoneWhoseChildrenArePartlyMappedStaysUnturned) {
+  const auto& ref = humanoid_profile_init();
+  const auto origin = [&](const char* name) { return ref[static_cast<size_t>(humanoid_bone_index(name))].origin; };
+  const Vec3d chest = origin("UpperChest");
+  const Quat turn = about({0, 0, 1}, 40);
+  // The skin's chest sits at its own origin: only directions are compared.
+  const SkinData3D skin = skeleton_of({{"uc", "", {}, {}},
+                                       {"neck", "uc", turn.xform(origin("Neck") - chest), {}},
+                                       {"ls", "uc", turn.xform(origin("LeftShoulder") - chest), {}},
+                                       {"rs", "uc", turn.xform(origin("RightShoulder") - chest), {}}});
+  const int32_t upper_chest = humanoid_bone_index("UpperChest");
+  for (const bool right_mapped : {true, false}) {
+    SCOPED_TRACE(right_mapped);
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"UpperChest", "uc"}, {"Neck", "neck"}, {"LeftShoulder", "ls"}};
+    if (right_mapped) pairs.push_back({"RightShoulder", "rs"});
+    BoneMap3D map = map_of(skin, pairs);
+    map.fix_silhouette_enable = true;
+    const RetargetRig rig = build_retarget_rig(skin, map);
+    EXPECT_EQ(rig.turned_bones, right_mapped ? std::vector<int32_t>{upper_chest} : std::vector<int32_t>{});
+    const auto& g = rig.corrected_global_rest;
+    EXPECT_NEAR(angle_between(g[1].origin - g[0].origin, origin("Neck") - chest), right_mapped ? 0.0 : 40.0, 1e-3);
   }
 }
 

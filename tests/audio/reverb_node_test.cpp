@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "audio/audio_server.h"
 #include "audio/audio_server_state.h"
 #include "audio/mix_graph.h"
@@ -128,6 +131,59 @@ TEST(ReverbNode, DerivedGains) {
   EXPECT_EQ(bad.wet1, 0.0f);
   EXPECT_EQ(bad.wet2, 0.0f);
   EXPECT_EQ(bad.dry_gain, 0.0f);
+}
+
+// The comb and all-pass formulas, written out once here from their
+// definitions, against a stereo node's output sample by sample: an impulse
+// on the left, long enough that every comb's damping store and every
+// all-pass has fed back more than once.
+TEST(ReverbNode, OutputSamplesFollowTheCombAndAllPassFormulas) {
+  ReverbNode node = make_node(48000, 2);
+  struct Line {
+    std::vector<float> buffer;
+    size_t index = 0;
+    float store = 0;
+  };
+  std::vector<Line> combs[2], allpasses[2];
+  for (int b = 0; b < 2; ++b) {
+    for (size_t len : comb_lengths(node, b)) combs[b].push_back({std::vector<float>(len, 0.0f)});
+    for (size_t len : allpass_lengths(node, b)) allpasses[b].push_back({std::vector<float>(len, 0.0f)});
+  }
+  // Defaults: feedback 0.84, damp1 0.2, damp2 0.8, wet1 0.99, wet2 0, dry 1.4.
+  const auto bank = [&](int b, float x) {
+    float s = 0;
+    for (Line& c : combs[b]) {
+      const float y = c.buffer[c.index];
+      c.store = y * 0.8f + c.store * 0.2f;
+      c.buffer[c.index] = x + c.store * 0.84f;
+      c.index = (c.index + 1) % c.buffer.size();
+      s += y;
+    }
+    for (Line& a : allpasses[b]) {
+      const float y = a.buffer[a.index];
+      a.buffer[a.index] = s + y * 0.5f;
+      a.index = (a.index + 1) % a.buffer.size();
+      s = y - s;
+    }
+    return s;
+  };
+  constexpr uint32_t kFrames = 6000;
+  std::vector<float> block(2 * kFrames, 0.0f);
+  block[0] = 1.0f;
+  block[2 * 7] = -0.5f;
+  block[2 * 7 + 1] = 0.25f;
+  const std::vector<float> input = block;
+  node.process(block.data(), kFrames);
+  double energy = 0;
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    const float l = input[2 * i], r = input[2 * i + 1];
+    const float x = (l + r) * 0.015f;
+    const float sl = bank(0, x), sr = bank(1, x);
+    ASSERT_NEAR(block[2 * i], sl * 0.99f + sr * 0.0f + l * 1.4f, 1e-6f) << "left " << i;
+    ASSERT_NEAR(block[2 * i + 1], sr * 0.99f + sl * 0.0f + r * 1.4f, 1e-6f) << "right " << i;
+    if (i > 3600) energy += std::fabs(sl);
+  }
+  EXPECT_GT(energy, 1e-3) << "the late part, where the stores have fed back, is not silent";
 }
 
 TEST(ReverbNode, WetZeroDryHalfPassesTheInputUnchanged) {

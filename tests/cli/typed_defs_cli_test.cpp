@@ -219,27 +219,60 @@ TEST(TypedDefsCli, AnEngineDefsWriteFailureIsInTheReport) {
   EXPECT_EQ(reports[0]["typechecked"], false);
 }
 
-// What a full disk does to the type check: the script spec it writes on
-// every run cannot be put in place. The check could not run, so the run
-// fails with that reason instead of answering ok unchecked.
-TEST(TypedDefsCli, ATypeCheckThatCouldNotRunFailsTheValidate) {
-  cli::ProjectCopy project(kHello);
-  project.write("generated/script_spec.json/in_the_way", "a folder where the spec file goes");
-  const auto r = cli::run({"--project", project.root(), "--validate"});
-  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-  const std::vector<nlohmann::json> reports = cli::json_lines(r.out_lines());
-  ASSERT_EQ(reports.size(), 1u) << r.out;
-  EXPECT_EQ(reports[0]["ok"], false);
-  EXPECT_EQ(reports[0]["typechecked"], false);
-  std::vector<nlohmann::json> tool;
-  for (const nlohmann::json& d : reports[0]["diagnostics"]) {
-    if (d.value("code", "") == "type.tool") tool.push_back(d);
+// A type check that cannot be carried out is no failure of the project:
+// the report names the cause in a "type.tool" warning, says it was not
+// type-checked and passes. What a full disk does (the script spec cannot be
+// put in place), and a script spec tool beside a copied engine that fails.
+TEST(TypedDefsCli, ATypeCheckThatCannotRunIsAWarningAndTheProjectPasses) {
+  struct Case {
+    const char* name;
+    bool copied_engine;
+    std::string message_start;
+    std::string message_has;
+  };
+  const Case cases[] = {
+      {"the spec file cannot be written", false, "type check did NOT run (gate skipped): tavric-script-spec failed: ",
+       "script_spec.json"},
+      {"the spec tool exits 3", true, "type check did NOT run (gate skipped): tavric-script-spec failed: ",
+       "spec tool broke"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cli::ProjectCopy project(kHello);
+    testkit::TempDir bin;
+    std::string engine = testkit::tavric_executable();
+    if (c.copied_engine) {
+      fs::copy_file(engine, bin.path() / "tavric");
+      bin.write("tavric-script-spec", "#!/bin/sh\necho 'spec tool broke'\nexit 3\n");
+      bin.write("tavric-luau-analyze", "#!/bin/sh\nexit 0\n");
+      for (const char* tool : {"tavric-script-spec", "tavric-luau-analyze"}) {
+        fs::permissions(bin.path() / tool, fs::perms::owner_all, fs::perm_options::add);
+      }
+      engine = (bin.path() / "tavric").string();
+    } else {
+      project.write("generated/script_spec.json/in_the_way", "a folder where the spec file goes");
+    }
+    testkit::ProcessOptions options;
+    options.cwd = bin.path().string();
+    options.env["TAVRIC_NO_BOOT_DIALOG"] = "1";
+    options.env["SDL_AUDIODRIVER"] = "dummy";
+    for (const char* name : {"TAVRIC_PROJECT", "TAVRIC_SAVE_DIR"}) options.unset_env.push_back(name);
+    const auto r = testkit::run_process(engine, {"--project", project.root(), "--validate"}, options);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<nlohmann::json> reports = cli::json_lines(r.out_lines());
+    ASSERT_EQ(reports.size(), 1u) << r.out;
+    EXPECT_EQ(reports[0]["ok"], true);
+    EXPECT_EQ(reports[0]["typechecked"], false);
+    std::vector<nlohmann::json> tool;
+    for (const nlohmann::json& d : reports[0]["diagnostics"]) {
+      if (d.value("code", "") == "type.tool") tool.push_back(d);
+    }
+    ASSERT_EQ(tool.size(), 1u) << r.out;
+    EXPECT_EQ(tool[0]["severity"], "warning");
+    const std::string message = tool[0].value("message", "");
+    EXPECT_EQ(message.rfind(c.message_start, 0), 0u) << message;
+    EXPECT_NE(message.find(c.message_has), std::string::npos) << message;
   }
-  ASSERT_EQ(tool.size(), 1u) << r.out;
-  EXPECT_EQ(tool[0]["severity"], "error");
-  const std::string message = tool[0].value("message", "");
-  EXPECT_EQ(message.rfind("type check could not run: tavric-script-spec failed: ", 0), 0u) << message;
-  EXPECT_NE(message.find("script_spec.json"), std::string::npos) << message;
 }
 
 }  // namespace

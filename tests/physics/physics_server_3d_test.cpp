@@ -399,6 +399,23 @@ TEST(PhysicsServer3D, AreaListsEachBodyOnceByLayer) {
   EXPECT_TRUE(w.area_overlapping_bodies(twin).empty()) << "not an area";
 }
 
+// A static mesh is one-sided for nothing an area asks: a small area just
+// above or just below the square's two triangles touches it either way.
+TEST(PhysicsServer3D, AnAreaTouchingEitherSideOfAMeshTriangleListsTheMesh) {
+  const std::vector<Vec3d> square = {{-1, 0, -1}, {1, 0, -1}, {-1, 0, 1}, {1, 0, 1}};
+  for (const double y : {0.1, -0.1}) {
+    SCOPED_TRACE(y);
+    PhysicsServer3D w;
+    const uint32_t ground =
+        add_body(w, Kind::Static, BodyShape3D::triangle_mesh(make_trimesh_shape_3d(square, {0, 1, 2, 1, 3, 2})), {});
+    const uint32_t area = add_body(w, Kind::Area, BodyShape3D::sphere(0.2f), {0.3, y, 0.2});
+    const uint32_t clear = add_body(w, Kind::Area, BodyShape3D::sphere(0.2f), {0.3, 3 * y, 0.2});
+    run(w, 1);
+    EXPECT_EQ(w.area_overlapping_bodies(area), (std::vector<uint32_t>{ground}));
+    EXPECT_TRUE(w.area_overlapping_bodies(clear).empty()) << "a gap to the mesh is no touch";
+  }
+}
+
 TEST(PhysicsServer3D, AreasMatchingOneWayNeverListEachOther) {
   struct Case {
     uint32_t layer_a, mask_a, layer_b, mask_b;

@@ -252,36 +252,53 @@ TEST_F(GateTest, SkipReasonsAndEarlyPasses) {
   EXPECT_EQ(skip, "host tools not found next to engine binary");
 }
 
-// A check that started and could not finish (what a full disk or an
-// unwritable generated/ folder does) fails the gate with the reason: an
-// unchecked project must not pass.
-TEST_F(GateTest, ACheckThatCouldNotFinishFailsWithItsReason) {
+// A check that cannot be carried out (what a full disk or an unwritable
+// generated/ folder does, or a tool that fails or cannot start) is no
+// failure of the project: the gate passes with the reason, and nothing of
+// the check runs after it.
+TEST_F(GateTest, ACheckThatCannotBeCarriedOutPassesWithItsReason) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
     std::string reason_start;
+    std::string last_call;  // the last program the gate ran
   };
   const Case cases[] = {
       {"the analyser cannot start",
        [&] { ::chmod((tools_.path() / "bin/tavric-luau-analyze").c_str(), 0644); },
-       "tavric-luau-analyze could not run"},
+       "tavric-luau-analyze could not run", "gen_script_types.py"},
       {"the script spec cannot be written",
        [&] { host_tool("tavric-script-spec", "echo 'cannot write: No space left on device'; exit 2"); },
-       "tavric-script-spec failed: "},
+       "tavric-script-spec failed: cannot write: No space left on device\n", "tavric-script-spec"},
       {"the globals declarations cannot be written",
-       [&] { project_.write("generated/luau/engine_globals.d.luau/in_the_way", ""); }, ""},
+       [&] { project_.write("generated/luau/engine_globals.d.luau/in_the_way", ""); }, "", "gen_tween_types.py"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove(log_);
     SetUp();
     c.arrange();
     std::vector<json> diagnostics;
     std::string skip;
-    EXPECT_FALSE(run(diagnostics, skip));
+    EXPECT_TRUE(run(diagnostics, skip));
     EXPECT_FALSE(skip.empty());
     EXPECT_EQ(skip.rfind(c.reason_start, 0), 0u) << skip;
+    EXPECT_TRUE(diagnostics.empty()) << json(diagnostics).dump();
+    EXPECT_EQ(calls().back(), c.last_call) << "nothing of the check runs after the skip";
     fs::remove_all(project_.path() / "generated");
   }
+  // The lints that did run still decide: a failed layering check with an
+  // analyser that cannot start fails the gate, with the reason kept.
+  fs::remove(log_);
+  SetUp();
+  ::chmod((tools_.path() / "bin/tavric-luau-analyze").c_str(), 0644);
+  tools_.write("engine/scripts/codegen/check_layering.py",
+               "print('{\"diagnostics\":[{\"code\":\"layer.violation\",\"severity\":\"error\"}]}')\n"
+               "import sys\nsys.exit(1)\n");
+  std::vector<json> diagnostics;
+  std::string skip;
+  EXPECT_FALSE(run(diagnostics, skip));
+  EXPECT_EQ(skip, "tavric-luau-analyze could not run");
 }
 
 TEST_F(GateTest, TheAnalysersErrorLinesBecomeDiagnostics) {

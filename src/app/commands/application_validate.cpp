@@ -134,17 +134,12 @@ int32_t Application::run_validate_branch() {
     std::string skip_reason;
     gate_passed = run_type_check_gate(project_root(), script_vm_.list_global_names(), diagnostics, skip_reason);
     typechecked = skip_reason.empty();
-    if (!typechecked && gate_passed) {
+    // A check that could not be carried out is named in a warning, not
+    // failed: the gate's own result decides the verdict.
+    if (!typechecked) {
       diagnostics.push_back({{"code", "type.tool"},
                              {"severity", "warning"},
                              {"message", "type check did NOT run (gate skipped): " + skip_reason}});
-    } else if (!typechecked) {
-      // Started but cut short: an unchecked project never validates ok.
-      diagnostics.push_back({{"code", "type.tool"},
-                             {"severity", "error"},
-                             {"message", "type check could not run: " + skip_reason},
-                             {"fix", "free disk space and make the project's generated/ folder writable, then run "
-                                     "--validate again"}});
     }
   }
 

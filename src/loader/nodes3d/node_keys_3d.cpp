@@ -377,13 +377,13 @@ void SceneLoader::build_node_3d(Node3DBuildResult& result, const nlohmann::json&
   Node3D& node = *result.node;
 
   // The checks every 3D node shares, by the type's kind even while a
-  // stand-in is built: a board or a mesh reads its draw and material keys in
-  // its own steps; every other node refuses them. The multimesh keys on
-  // other meshes are refused here. The render layers and the visibility
+  // stand-in is built. The multimesh keys on any other node come first; then
+  // a board or a mesh reads its draw and material keys in its own steps and
+  // every other node refuses them. The render layers and the visibility
   // range follow the node's class, so a stand-in (which has neither) skips
   // them with its other class keys.
-  if (!refuse_board_and_mesh_keys(d, row->kind, type, diag)) return fail();
   if (!reject_multimesh_keys_on_mesh(d, type, diag)) return fail();
+  if (!refuse_board_and_mesh_keys(d, row->kind, type, diag)) return fail();
   if (own_class && (!parse_render_layers(d, node, type, diag) || !parse_visibility_range(d, node, type, diag))) {
     return fail();
   }

@@ -222,6 +222,7 @@ bool is_spring_bone_type(std::string_view type) {
 }
 
 std::unique_ptr<Node3D> create_spring_bone_node(std::string_view type, const std::string& name) {
+  if (!is_spring_bone_type(type)) return nullptr;
   if (type == "SpringBoneSimulator3D") return std::make_unique<SpringBoneSimulator3D>(name);
   if (type == "SpringBoneCollisionSphere3D") return std::make_unique<SpringBoneCollisionSphere3D>(name);
   if (type == "SpringBoneCollisionCapsule3D") return std::make_unique<SpringBoneCollisionCapsule3D>(name);

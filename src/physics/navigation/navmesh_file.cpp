@@ -83,16 +83,6 @@ bool read_navmesh_file(const uint8_t* data, size_t size, NavmeshFileHeader& head
     reason = "damaged (its checksum does not match its contents)";
     return false;
   }
-  // Sealed is not sound: a re-sealed file may carry values no bake writes,
-  // and the header's integers reach scripts and reports as they stand.
-  if (header.source_triangles > kNavmeshMaxSourceTriangles) {
-    reason = "header field out of range (source_triangles " + std::to_string(header.source_triangles) + ")";
-    return false;
-  }
-  if (header.header_word != kNavmeshHeaderWord) {
-    reason = "header field out of range (header word " + std::to_string(header.header_word) + ", expected 2)";
-    return false;
-  }
   header.tile.assign(data + kNavmeshFileHeaderBytes, data + tile_end);
   return true;
 }

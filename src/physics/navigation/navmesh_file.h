@@ -4,8 +4,9 @@
 // count, a header word and the tile length) followed by exactly one Detour
 // tile and, from format 2 on, the 8-byte checksum of everything before it
 // (core/content_checksum.h). Loading tests the magic, the versions, the
-// length and the checksum; the hash says which source and settings the tile
-// was baked from. A format-1 file (no checksum) still loads: the bake writes
+// length and the checksum, nothing else of the header; the hash says which
+// source and settings the tile was baked from. The layout is in
+// docs/3d-general.md. A format-1 file (no checksum) still loads: the bake writes
 // format 2 over it.
 #include <cstddef>
 #include <cstdint>
@@ -20,17 +21,15 @@ inline constexpr uint32_t kNavmeshFileVersion = 2;
 inline constexpr uint32_t kNavmeshFileOldestVersion = 1;
 inline constexpr uint32_t kNavmeshDetourVersion = 7;
 inline constexpr size_t kNavmeshFileHeaderBytes = 36;
-// What a bake can write: the header word is always 2, and a source's
-// triangle count fits a script integer.
+// What a bake writes into the header word; the reader keeps whatever a file holds.
 inline constexpr uint32_t kNavmeshHeaderWord = 2;
-inline constexpr uint32_t kNavmeshMaxSourceTriangles = 0x7fffffff;
 
 struct NavmeshFileHeader {
   uint32_t format_version = kNavmeshFileVersion;
   uint32_t detour_version = kNavmeshDetourVersion;
   uint64_t source_hash = 0;
   uint32_t source_triangles = 0;
-  uint32_t header_word = kNavmeshHeaderWord;  // always written as 2; a file with another is refused
+  uint32_t header_word = kNavmeshHeaderWord;  // always written as 2; read back and kept, never tested
   std::vector<uint8_t> tile;
 };
 

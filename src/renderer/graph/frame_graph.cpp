@@ -666,14 +666,16 @@ void SDLGpuRenderer::end_frame() {
     const Material* m = postprocess_material_;
     const std::array<float, 4> extra = post_settings_.postprocess_declared ? post_settings_.postprocess_params : m->params;
     mat.execute = [this, material, post_display_tex, chain_tex, dw, dh, image_rect, chain_is_swapchain, extra,
-                   scene_sampler] {
+                   scene_sampler, display] {
       float block[16];
       fill_time_block(block, {1, 1, 1, 1}, extra);
-      if (draw_fullscreen_pass("postprocess_material", -1, material, post_display_tex, scene_sampler,
-                               chain_tex, dw, dh, &image_rect, gpu::LoadOp::Clear, block, sizeof block) &&
-          chain_is_swapchain) {
-        presented_this_frame_ = true;
+      if (!draw_fullscreen_pass("postprocess_material", -1, material, post_display_tex, scene_sampler, chain_tex, dw,
+                                dh, &image_rect, gpu::LoadOp::Clear, block, sizeof block)) {
+        return;
       }
+      if (chain_is_swapchain) presented_this_frame_ = true;
+      // It drew in SDR range under HDR output: the statistics say so.
+      if (display != -1) hdr_path_.postprocess_material = true;
     };
     graph_.add_pass(std::move(mat));
   } else if (output) {

@@ -74,6 +74,7 @@ void fill_screen_effects_block(float* block36, const OutputPlan& plan, const Pos
 // range, for the statistics. Only a separate display stage (HDR output) can
 // show more, so all are false without one.
 struct HdrPathFlags {
+  bool postprocess_material = false;  // the postprocess Material ran (set by its pass)
   bool screen_material = false;  // the screen Material ran
   bool aces = false;             // the tone-map operator is "aces"
   bool agx = false;              // ... "agx"

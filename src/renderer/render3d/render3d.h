@@ -274,6 +274,8 @@ class Render3D {
   // The TAVRIC_DEBUG_3D_OVERLAY lines: ground grid, draw bounds, axes.
   void debug_overlay_lines();
   void report_shader_unavailable(uint16_t surface_shader, bool clustered, bool pbr);
+  // The "render3d.motion.shader_unavailable" warning, once for the renderer.
+  void report_motion_unavailable(const std::string& stem, bool skinned);
   void warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, bool skinned, bool instanced, bool terrain);
   // The scene's first frame builds, before its passes, what they will draw
   // with: begin at the scene's start, finish once the frame's lists are
@@ -791,6 +793,7 @@ class Render3D {
   double frame_wait_ms_ = 0.0;
   uint64_t scene_frames_ = 0;
   std::unordered_set<uint64_t> reported_shader_keys_;
+  bool motion_unavailable_reported_ = false;
   std::unordered_set<uint64_t> missing_surface_shaders_;
   std::array<bool, 2> missing_clustered_{};  // by shading: lambert, pbr
   std::vector<uint32_t> draw_order_;

@@ -27,6 +27,7 @@ void Render3D::begin_frame() {
   ssr_.begin_frame();
   probes_.begin_frame();
   probe_capture_.recording = false;
+  probe_capture_.for_bake = false;
   probe_capture_.draws.clear();
   decals_.begin_frame();
   particles_.begin_frame();

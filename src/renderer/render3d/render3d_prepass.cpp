@@ -313,7 +313,7 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   auto recipe = std::make_shared<PipelineRecipe3D>();
   recipe->label = "prepass";
   recipe->stem = stem;
-  recipe->variant = pipeline_kind_name(cull, skinned, instanced, false, false, false);
+  recipe->variant = pipeline_kind_name(cull, skinned, instanced, terrain, decal, false);
   if (hooked) recipe->variant += " vertex()";
   recipe->vertex_shader = vertex_shader;
   recipe->fragment = shared_fragment_shader(stem, water ? 3 : decal ? 2 : 1, decal ? 2 : 0);

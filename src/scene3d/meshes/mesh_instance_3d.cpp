@@ -8,6 +8,7 @@
 #include "renderer/render3d/meshes/joint_palette_3d.h"
 #include "renderer/renderer.h"
 #include "renderer/rendering_settings.h"
+#include "scene3d/materials/material_override.h"
 #include "scene3d/meshes/mesh_asset_3d.h"
 #include "scene3d/skeleton/skeleton_instance_3d.h"
 
@@ -197,9 +198,13 @@ bool MeshInstance3D::get_world_aabb(const WorldAabbContext* /*context*/, AABB& o
 }
 
 const MeshMaterialOverride3D* MeshInstance3D::surface_override(size_t i) const {
-  if (material_override.present) return &material_override;
-  if (i < surface_overrides.size() && surface_overrides[i].present) return &surface_overrides[i];
-  return nullptr;
+  // A surface beyond the override slots has none of its own.
+  const bool own = i < surface_overrides.size() && surface_overrides[i].present;
+  switch (override_choice(material_override.present, own)) {
+    case kOverrideUseNodeWide: return &material_override;
+    case kOverrideUseSurface: return &surface_overrides[i];
+    default: return nullptr;
+  }
 }
 
 void MeshInstance3D::finish_params(DrawParams3D& p) const {

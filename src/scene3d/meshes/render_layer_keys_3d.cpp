@@ -32,12 +32,6 @@ bool has_key(const Json& d, const char* key) { return d.is_object() && d.contain
 
 }  // namespace
 
-bool is_whole_number_in_range(double value, double max) {
-  // The upper guard keeps the integer conversion defined for any `max`.
-  if (!(value >= 0.0) || value > max || value >= 18446744073709551616.0) return false;
-  return static_cast<double>(static_cast<uint64_t>(value)) == value;
-}
-
 bool is_u32_mask_value(double value) { return is_whole_number_in_range(value, 4294967295.0); }
 bool is_render_layer_mask_value(double value) { return is_whole_number_in_range(value, 1048575.0); }
 

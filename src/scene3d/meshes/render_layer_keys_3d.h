@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/math/whole_number.h"
 #include "core/scene3d_diag.h"
 
 namespace game {
@@ -16,8 +17,6 @@ class MeshInstance3D;
 class Node3D;
 class Sprite3D;
 
-// A whole, non-negative value no greater than `max` (NaN refused).
-bool is_whole_number_in_range(double value, double max);
 // Any 32-bit mask: whole in [0, 4294967295].
 bool is_u32_mask_value(double value);
 // A mask of the 20 render layers: whole in [0, 1048575].

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "scene3d/meshes/render_layer_keys_3d.h"
 #include "script/bind/script_error.h"
 #include "script/bind/value_conversion.h"
 
@@ -91,7 +92,7 @@ Color check_finite_color_arg(lua_State* L, int index, const char* subject) {
 
 uint32_t check_layer_mask_arg(lua_State* L, int index) {
   const double v = luau::luaL_checknumber(L, index);
-  if (!(v >= 0.0 && v <= 4294967295.0) || v != std::floor(v)) raise_script_error(L, kLayerMaskMessage, v);
+  if (!is_u32_mask_value(v)) raise_script_error(L, kLayerMaskMessage, v);
   return static_cast<uint32_t>(v);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/math/whole_number.h"
+
 namespace game {
 
 using namespace game::luau;
@@ -174,7 +176,7 @@ void apply_value_check(lua_State* L, double v, const ValueCheck& c) {
       return;
     }
     case ValueCheck::kMask:
-      if (!(v >= 0.0 && v <= c.hi) || v != static_cast<double>(static_cast<uint64_t>(v))) {
+      if (!is_whole_number_in_range(v, c.hi)) {
         raise_script_error(L, c.message ? c.message : "bit mask out of range (got %f)", v);
       }
       return;

@@ -103,6 +103,32 @@ TEST(Transform3D, CompositionAndInverse) {
   EXPECT_EQ(Transform3D{} * a, a);
 }
 
+// Exact comparison of all twelve components: a NaN anywhere makes a
+// transform unequal even to itself, and a change in any one component is seen.
+TEST(Transform3D, EqualityComparesEveryComponentExactly) {
+  const Transform3D base{Basis({1, 2, 3}, {4, 5, 6}, {7, 8, 9}), {10, 11, 12}};
+  EXPECT_TRUE(base == base);
+  Transform3D signed_zero = base;
+  signed_zero.origin.x = 0.0;
+  Transform3D negative_zero = base;
+  negative_zero.origin.x = -0.0;
+  EXPECT_TRUE(signed_zero == negative_zero) << "0 and -0 are equal numbers";
+  const auto component = [](Transform3D& t, int i) -> double& {
+    return i < 9 ? t.basis.column(i / 3)[i % 3] : t.origin[i - 9];
+  };
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    Transform3D with_nan = base;
+    component(with_nan, i) = std::nan("");
+    const Transform3D copy = with_nan;
+    EXPECT_FALSE(with_nan == copy);
+    EXPECT_FALSE(with_nan == base);
+    Transform3D nudged = base;
+    component(nudged, i) = std::nextafter(component(nudged, i), 100.0);
+    EXPECT_FALSE(nudged == base);
+  }
+}
+
 TEST(Transform3D, SingularInverseIsAllZero) {
   const Transform3D t{Basis({1, 0, 0}, {0, 0, 0}, {0, 0, 1}), {4, 5, 6}};
   const Transform3D inv = t.affine_inverse();

@@ -119,13 +119,11 @@ TEST(NavmeshFileTest, ReaderMessagesComeInTheirOrder) {
        "truncated or padded (46 bytes, header says 38)"},
       {"44 bytes, empty tile", empty_tile, false, true, ""},
       {"format 1, 36 bytes, empty tile", empty_tile_format_1, false, true, ""},
-      {"source_triangles 0xffffffff", resealed(0xffffffffu, 2), false, false,
-       "header field out of range (source_triangles 4294967295)"},
-      {"source_triangles 0x80000000", resealed(0x80000000u, 2), false, false,
-       "header field out of range (source_triangles 2147483648)"},
-      {"header word 0x7fffffff", resealed(3, 0x7fffffffu), false, false,
-       "header field out of range (header word 2147483647, expected 2)"},
-      {"header word 3", resealed(3, 3), false, false, "header field out of range (header word 3, expected 2)"},
+      // The header word and the triangle count are kept, never tested.
+      {"source_triangles 0xffffffff", resealed(0xffffffffu, 2), false, true, ""},
+      {"source_triangles 0x80000000", resealed(0x80000000u, 2), false, true, ""},
+      {"header word 0x7fffffff", resealed(3, 0x7fffffffu), false, true, ""},
+      {"header word 5", resealed(3, 5), false, true, ""},
       {"a damaged file with a bad field says damaged", patched(28, 9), false, false,
        "damaged (its checksum does not match its contents)"},
   };
@@ -138,6 +136,14 @@ TEST(NavmeshFileTest, ReaderMessagesComeInTheirOrder) {
       EXPECT_EQ(reason, c.reason) << c.name;
     }
   }
+  // What the reader keeps of fields no bake writes.
+  NavmeshFileHeader h;
+  std::string reason;
+  const std::vector<uint8_t> odd = resealed(0xffffffffu, 5);
+  ASSERT_TRUE(read_navmesh_file(odd.data(), odd.size(), h, reason)) << reason;
+  EXPECT_EQ(h.source_triangles, 0xffffffffu);
+  EXPECT_EQ(h.header_word, 5u);
+  EXPECT_EQ(h.tile, small_header().tile);
 }
 
 TEST(NavmeshFileTest, KeepsTheHeaderIntegersOnceTheMagicMatches) {

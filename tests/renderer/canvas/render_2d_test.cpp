@@ -532,6 +532,8 @@ TEST_F(Render2DTest, APostprocessMaterialBlendsOverItsClearedTarget) {
   EXPECT_EQ(c.g, 0);
   EXPECT_EQ(c.b, 0);
   EXPECT_EQ(c.a, 255);
+  // It ran, but not under HDR output: the statistics note nothing.
+  EXPECT_FALSE(renderer->hdr_path().postprocess_material);
 }
 
 TEST_F(Render2DTest, APostprocessMaterialFromTheProjectShadersDrawsTheOutput) {

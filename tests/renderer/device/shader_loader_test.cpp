@@ -180,6 +180,33 @@ TEST_F(ShaderLoaderTest, FragmentJobsLoadOffTheMainThreadAndRegisterOnce) {
   EXPECT_TRUE(renderer->load_fragment_source("project/none.frag", 1, 0)->compile) << "tried again";
 }
 
+// A shader asked for into an sRGB-encoded target whose build made no such
+// variant: one error line a name, naming the variant it looked for, and
+// nothing is cached (each request tries again).
+TEST_F(ShaderLoaderTest, AMissingEncodedVariantIsReportedOnceAName) {
+  add_shader("glow", "1", "1");
+  const std::string stem = renderer->srgb_variant_stem("project/glow.frag", RenderStage::Composite);
+  ASSERT_EQ(stem, "project/glow.srgb_encoded.frag");
+  testkit::LogCapture log;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(renderer->material_shader(stem, 1, 0));
+  const std::string line =
+      "[shader] project/glow.frag has no sRGB-encoded target variant (project/glow.srgb_encoded.frag): it cannot be "
+      "drawn into the overlay (above_ui / UI material). #include \"tavric_target.hlsli\" (or tavric_material.hlsli / "
+      "tavric_ui_material.hlsli) and sample colour textures with TAVRIC_SAMPLE_COLOR so the build emits it "
+      "(docs/rendering.md)";
+  EXPECT_EQ(log.count(line), 1);
+  int errors = 0;
+  for (const platform::LogRecord& r : log.records()) {
+    errors += r.priority == platform::LogPriority::Error && r.message == line;
+  }
+  EXPECT_EQ(errors, 1) << "at error priority";
+  EXPECT_TRUE(renderer->material_shader("project/glow.frag", 1, 0)) << "the base shader is sound";
+  // A base shader that is itself missing is no missing variant.
+  log.clear();
+  EXPECT_FALSE(renderer->material_shader("project/none.frag", 1, 0));
+  EXPECT_EQ(log.count("has no sRGB-encoded target variant"), 0);
+}
+
 TEST(ShaderStems, AnEncodedVariantIsRecognisedOnlyWithABaseName) {
   struct Case {
     const char* stem;

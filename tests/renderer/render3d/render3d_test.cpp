@@ -195,6 +195,15 @@ TEST_F(Render3DTest, MeshStoreChecksIndicesAndRecordsTheMesh) {
   EXPECT_EQ(m->vertex_count, 3u);
   EXPECT_EQ(m->bounds, (std::array<double, 6>{0.0, 0.0, -3.0, 1.0, 2.0, 3.0}));
   EXPECT_NE(m->geometry_hash, r3d.find_mesh(tinted)->geometry_hash);
+  // Any one of the four bytes of any vertex, the last one included.
+  for (int channel = 0; channel < 4; ++channel) {
+    MeshVertex3D c[3];
+    c[2].color[channel] = 254;
+    const int id = r3d.create_mesh_3d(c, 3, idx, 3);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(r3d.find_mesh(id)->vertex_color, 1) << "channel " << channel;
+    r3d.destroy_mesh(id);
+  }
 
   MeshVertex3D one;
   one.position[0] = 5.0f;

@@ -55,6 +55,18 @@ TEST(MultiMeshKeys, RefusalsNameTheInnermostKey) {
        "scene3d.lods.invalid", "lods[1].visibility_range_begin",
        "LOD begins must rise along lods[] and stay inside the node's visibility range (got 20.000000 after "
        "30.000000)"},
+      // Equal begins do not rise; nor does a first begin equal to the node's, or an end equal to it.
+      {R"({"instances": [{}], "lods": [{"mesh": {"primitive": "box"}, "visibility_range_begin": 30},
+                                       {"mesh": {"primitive": "box"}, "visibility_range_begin": 30}]})",
+       "scene3d.lods.invalid", "lods[1].visibility_range_begin",
+       "LOD begins must rise along lods[] and stay inside the node's visibility range (got 30.000000 after "
+       "30.000000)"},
+      {R"({"instances": [{}], "visibility_range_begin": 30,
+           "lods": [{"mesh": {"primitive": "box"}, "visibility_range_begin": 30}]})",
+       "scene3d.lods.invalid", "lods[0].visibility_range_begin", ""},
+      {R"({"instances": [{}], "visibility_range_end": 30,
+           "lods": [{"mesh": {"primitive": "box"}, "visibility_range_begin": 30}]})",
+       "scene3d.lods.invalid", "lods[0].visibility_range_begin", ""},
       {R"({"instances": [{}], "lods": [{"mesh": {"primitive": "box"}, "visibility_range_begin": 0}]})",
        "scene3d.lods.invalid", "lods[0].visibility_range_begin",
        "lods[0] needs 'visibility_range_begin' > 0 (metres: where this mesh takes over from the one before it)"},

@@ -167,6 +167,23 @@ void Render3D::log_pipeline_wait(const char* label, const std::string& stem, con
   }
 }
 
+void Render3D::report_motion_unavailable(const std::string& stem, bool skinned) {
+  // Once for the renderer's life, whichever check finds it first.
+  if (motion_unavailable_reported_) return;
+  motion_unavailable_reported_ = true;
+  JsonLine line = JsonLine::in_order();
+  line.str("code", "render3d.motion.shader_unavailable")
+      .str("shader", motion_stem(stem))
+      .str("vertex", skinned ? "mesh3d_skinned_motion.vert" : "mesh3d_motion.vert")
+      .str("message",
+           "the scene3d pass writes motion vectors but this surface's motion variant could not be loaded: it draws "
+           "without them (TAA ghosts it under motion)")
+      .str("fix",
+           "rebuild the engine (CMakeLists.txt builds <base>.motion.frag and mesh3d_motion.vert) and the project's "
+           "shaders (tavric shaders build)");
+  platform::log_error("%s", line.build().c_str());
+}
+
 void Render3D::report_shader_unavailable(uint16_t surface_shader, bool clustered, bool pbr) {
   if (surface_shader != 0) {
     const uint64_t key = static_cast<uint64_t>(surface_shader) * 2 + (clustered ? 1 : 0);
@@ -343,9 +360,9 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
   if (!vertex_shader) return {};
 
   auto recipe = std::make_shared<PipelineRecipe3D>();
-  recipe->label = terrain ? "terrain" : "mesh";
+  recipe->label = "mesh";
   recipe->stem = stem;
-  recipe->variant = pipeline_kind_name(index, skinned, instanced, false, clustered, false);
+  recipe->variant = pipeline_kind_name(index, skinned, instanced, terrain, clustered, false);
   if (hooked) recipe->variant += " vertex()";
   recipe->vertex_shader = vertex_shader;
   recipe->fragment = shared_fragment_shader(stem, lit_pbr ? 4 : 2, clustered ? 3 : 0);
@@ -398,25 +415,12 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
       info.vertex_shader = recipe->motion_vertex_shader;
       recipe->motion_create.store(info);
     } else {
-      static bool reported = false;
-      if (!reported) {
-        reported = true;
-        JsonLine line = JsonLine::in_order();
-        line.str("code", "render3d.motion.shader_unavailable")
-            .str("shader", motion_stem(stem))
-            .str("vertex", skinned ? "mesh3d_skinned_motion.vert" : "mesh3d_motion.vert")
-            .str("message",
-                 "the scene3d pass writes motion vectors but this surface's motion variant could not be loaded: it "
-                 "draws without them (TAA ghosts it under motion)")
-            .str("fix",
-                 "rebuild the engine (CMakeLists.txt builds <base>.motion.frag and mesh3d_motion.vert) and the "
-                 "project's shaders (tavric shaders build)");
-        platform::log_error("%s", line.build().c_str());
-      }
+      report_motion_unavailable(stem, skinned);
     }
   }
 
-  auto report = [this, surface_shader, clustered, lit_pbr, index, stem](const PipelineBuilt3D& built) {
+  auto report = [this, surface_shader, clustered, lit_pbr, skinned, instanced, terrain, index,
+                 stem](const PipelineBuilt3D& built) {
     if (built.motion && built.pipeline) {
       motion_pipelines_.insert((uint64_t{built.pipeline.generation} << 32) | built.pipeline.index);
     }
@@ -424,7 +428,13 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
       report_shader_unavailable(surface_shader, clustered, lit_pbr);
       return;
     }
-    if (!built.pipeline) platform::log_error("[render3d] %s pipeline %u: %s", stem.c_str(), index, built.error.c_str());
+    // The plain variant stands in: the surface draws without motion vectors.
+    if (built.motion_unavailable) report_motion_unavailable(stem, skinned);
+    if (!built.pipeline) {
+      const char* family = skinned ? "skinned " : instanced ? "instanced " : terrain ? "terrain " : "";
+      platform::log_error("[render3d] %s%s pipeline %zu: %s", family, stem.c_str(), static_cast<size_t>(index),
+                          built.error.c_str());
+    }
   };
   return build_pipeline_async(slot, recipe, ahead, report);
 }
@@ -481,7 +491,9 @@ gpu::GraphicsPipeline Render3D::line_pipeline(int kind) {
 
 void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, bool skinned, bool instanced,
                                       bool terrain) {
-  if (!jobs_ || jobs_->worker_count() == 0) return;
+  // Nothing is queued ahead while a bake records its captures; the
+  // scene-start recording (a cached bake that may load) warms as usual.
+  if (!jobs_ || jobs_->worker_count() == 0 || probe_capture_.for_bake) return;
   const DrawPipelineKeys3D k = select_draw_pipeline_keys(frame_env_, params, sprite ? 1 : 0);
   const bool blended = k.alpha_class == 2;
   const uint32_t cull = std::min<uint32_t>(k.cull, 2);

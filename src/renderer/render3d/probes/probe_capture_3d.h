@@ -17,6 +17,7 @@ namespace game {
 struct ProbeCaptureState3D {
   std::vector<ProbeCaptureDraw> draws;
   bool recording = false;       // armed for this frame
+  bool for_bake = false;        // armed because a bake waits or runs
   // The first frame of a scene records too, before any probe record was
   // seen, so a cached bake loads and lights that very frame.
   bool scene_start = true;

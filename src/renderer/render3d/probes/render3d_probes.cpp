@@ -13,8 +13,8 @@ void Render3D::begin_probe_capture_recording(const EnvironmentSettings& environm
   probe_capture_.draws.clear();
   probe_capture_.probes_ready = false;
   const ProbeBakeState state = probes_.state();
-  probe_capture_.recording =
-      state == ProbeBakeState::Waiting || state == ProbeBakeState::Baking || probe_capture_.scene_start;
+  probe_capture_.for_bake = state == ProbeBakeState::Waiting || state == ProbeBakeState::Baking;
+  probe_capture_.recording = probe_capture_.for_bake || probe_capture_.scene_start;
   if (!probe_capture_.recording) return;
   probe_capture_.environment = environment;
   probe_capture_.lights = lights;

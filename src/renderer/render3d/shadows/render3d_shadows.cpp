@@ -134,9 +134,9 @@ gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, boo
   if (!vertex_shader) return {};
 
   auto recipe = std::make_shared<PipelineRecipe3D>();
-  recipe->label = terrain ? "terrain shadow" : "shadow";
+  recipe->label = "shadow";
   recipe->stem = "shadow3d.frag";
-  recipe->variant = pipeline_kind_name(index, skinned, instanced, false, false, false);
+  recipe->variant = pipeline_kind_name(index, skinned, instanced, terrain, false, false);
   if (hooked) recipe->variant += " vertex()";
   recipe->vertex_shader = vertex_shader;
   recipe->fragment = shared_fragment_shader("shadow3d.frag", 1, 0);

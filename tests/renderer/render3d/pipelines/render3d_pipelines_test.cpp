@@ -108,6 +108,45 @@ TEST_F(Render3DPipelinesTest, WithoutWorkersTheFirstFrameWaitsAtInfoAndLaterFram
   EXPECT_EQ(r3d.pipeline_kind_count(), 0u) << "no workers: nothing is warmed";
 }
 
+// The "pipelines" member of the statistics after two frames without
+// workers, each of which waited for one build: its members in order, the
+// counters, this frame's waits and the last wait.
+TEST_F(Render3DPipelinesTest, ThePipelineStatisticsCountTheWaitsAndNameTheLast) {
+  start("0");
+  frame([&] { draw(0); });
+  frame([&] { draw(2); });
+  std::ostringstream out;
+  r3d.write_scene3d_stats(out);
+  const nlohmann::ordered_json whole = nlohmann::ordered_json::parse("{" + out.str().substr(1) + "}", nullptr, false);
+  ASSERT_FALSE(whole.is_discarded()) << out.str();
+  const nlohmann::ordered_json& p = whole["scene3d"]["pipelines"];
+  std::vector<std::string> keys;
+  for (auto it = p.begin(); it != p.end(); ++it) {
+    if (it.key() != "load") keys.push_back(it.key());  // the load's own record is checked with the load
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"workers", "pending", "kinds", "clustered_warm", "decal_warm", "warmed",
+                                            "built_ahead", "waited", "waited_ms", "frame", "scene_frames", "last"}));
+  EXPECT_EQ(p["workers"], 0);
+  EXPECT_EQ(p["pending"], 0);
+  EXPECT_EQ(p["kinds"], 0);
+  EXPECT_EQ(p["clustered_warm"], false);
+  EXPECT_EQ(p["decal_warm"], false);
+  EXPECT_EQ(p["warmed"], 0);
+  EXPECT_EQ(p["built_ahead"], 0);
+  EXPECT_EQ(p["waited"], 2);
+  EXPECT_EQ(p["frame"]["waited"], 1) << "this frame's waits only";
+  EXPECT_EQ(p["scene_frames"], 2);
+  const nlohmann::ordered_json& last = p["last"];
+  EXPECT_EQ(last["kind"], "mesh");
+  EXPECT_EQ(last["stem"], "mesh3d.frag");
+  EXPECT_EQ(last["variant"], "opaque/none");
+  EXPECT_EQ(last["frame"], 2);
+  const double last_ms = last["ms"].get<double>();
+  EXPECT_GT(last_ms, 0.0);
+  EXPECT_DOUBLE_EQ(p["frame"]["waited_ms"].get<double>(), last_ms);
+  EXPECT_GT(p["waited_ms"].get<double>(), last_ms) << "the first frame's wait is in the total";
+}
+
 TEST_F(Render3DPipelinesTest, AKindSubmittedInOneFrameIsInstalledByTheNext) {
   start("2");
   if (r3d.pipeline_jobs()->worker_count() == 0) GTEST_SKIP() << "the job pool started no worker";
@@ -244,6 +283,71 @@ TEST_F(Render3DPipelinesTest, AMissingPbrShaderIsReportedOnceAndItsDrawsAreSkipp
   EXPECT_EQ(log.count("\"code\":\"render3d.pbr.shader_unavailable\""), 1);
   EXPECT_TRUE(log.contains("\"shader\":\"mesh3d_pbr.frag\""));
   EXPECT_EQ(r3d.counters().drawn, 0u);
+}
+
+// A surface whose motion fragment is missing while the motion vertex
+// shaders load: the build falls back to the plain variant, and the renderer
+// says so once, however many kinds fall back.
+TEST_F(Render3DPipelinesTest, ABuildWithoutItsMotionVariantWarnsOnceForTheRenderer) {
+  missing = "mesh3d.motion.frag";
+  start("0");
+  ASSERT_TRUE(r3d.ensure_core_resources());
+  TargetFormats3D formats = r3d.target_formats();
+  formats.color = gpu::TextureFormat::R16G16B16A16_FLOAT;
+  formats.motion = gpu::TextureFormat::R16G16_FLOAT;
+  r3d.set_target_formats(formats);
+  testkit::LogCapture log;
+  EXPECT_TRUE(r3d.mesh_pipeline(0, false, false, 0, false, false, false, false)) << "the plain variant stands in";
+  EXPECT_TRUE(r3d.mesh_pipeline(1, false, false, 0, false, false, false, false));
+  EXPECT_TRUE(r3d.mesh_pipeline(0, false, true, 0, false, false, false, false));
+  ASSERT_EQ(log.count("\"code\":\"render3d.motion.shader_unavailable\""), 1);
+  EXPECT_TRUE(log.contains("\"shader\":\"mesh3d.motion.frag\",\"vertex\":\"mesh3d_motion.vert\""));
+  // A second renderer has its own once.
+  Render3D other;
+  other.setup(testkit3d::headless_setup(device.get(), &missing));
+  ASSERT_TRUE(other.ensure_core_resources());
+  other.set_target_formats(formats);
+  EXPECT_TRUE(other.mesh_pipeline(0, false, true, 0, false, false, false, false));
+  EXPECT_EQ(log.count("\"code\":\"render3d.motion.shader_unavailable\""), 2);
+  EXPECT_TRUE(log.contains("\"vertex\":\"mesh3d_skinned_motion.vert\""));
+  other.teardown();
+}
+
+// A colour pipeline the device refuses names its family, stem and index,
+// so a skinned, an instanced and a terrain failure can be told apart.
+TEST_F(Render3DPipelinesTest, AFailedColourPipelineNamesItsFamily) {
+  start("0");
+  ASSERT_TRUE(r3d.ensure_core_resources());
+  TargetFormats3D formats = r3d.target_formats();
+  formats.color = gpu::TextureFormat::R16G16B16A16_FLOAT;
+  formats.depth = gpu::TextureFormat::R8G8B8A8_UNORM;  // not a depth format: every build fails
+  r3d.set_target_formats(formats);
+  struct Case {
+    uint32_t index;
+    bool skinned, instanced, terrain;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, false, false, false, "[render3d] mesh3d.frag pipeline 0: "},
+      {4, true, false, false, "[render3d] skinned mesh3d.frag pipeline 4: "},
+      {2, false, true, false, "[render3d] instanced mesh3d.frag pipeline 2: "},
+      {1, false, false, true, "[render3d] terrain mesh3d.frag pipeline 1: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testkit::LogCapture log;
+    EXPECT_FALSE(r3d.mesh_pipeline(c.index, false, c.skinned, 0, false, c.instanced, c.terrain, false));
+    int lines = 0;
+    for (const auto& r : log.records()) {
+      if (r.message.rfind("[render3d] ", 0) != 0 || r.message.find(" pipeline ") == std::string::npos) continue;
+      ++lines;
+      EXPECT_EQ(r.message.rfind(c.line, 0), 0u) << r.message;
+      EXPECT_NE(r.message.find("depth"), std::string::npos) << "the device's reason: " << r.message;
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_FALSE(r3d.mesh_pipeline(c.index, false, c.skinned, 0, false, c.instanced, c.terrain, false));
+    EXPECT_EQ(log.count(c.line), 1) << "a failed slot is not built again";
+  }
 }
 
 TEST_F(Render3DPipelinesTest, LineBuffersGrowByDoublingAndAreReused) {

@@ -5,6 +5,7 @@
 // probe section to the frame graph.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -176,6 +177,25 @@ TEST_F(Render3DProbesTest, AStartedBakePlansItsStepsInTheSameFrame) {
   declare_probe_passes(idle, r3d, Frame3DFeatures{}, steps);
   EXPECT_EQ(idle.pass_count(), 0u);
   EXPECT_EQ(idle.resource(0), nullptr) << "not even the capture shadow map";
+}
+
+// While a bake records its captures nothing is warmed ahead; the frames
+// before it (the scene's first, which may load a cached bake) and after it warm.
+TEST_F(Render3DProbesTest, NoKindIsWarmedWhileABakeRecords) {
+  ::setenv("TAVRIC_DEBUG_PIPELINE_WORKERS", "2", 1);
+  start(true);
+  ::unsetenv("TAVRIC_DEBUG_PIPELINE_WORKERS");
+  if (r3d.pipeline_jobs() == nullptr || r3d.pipeline_jobs()->worker_count() == 0) GTEST_SKIP() << "no worker";
+  frame(true, 0);
+  EXPECT_GT(r3d.pipeline_kind_count(), 0u) << "an ordinary frame warms its kinds";
+  r3d.reset_scene_caches();
+  frame(false);
+  ASSERT_EQ(r3d.probe_bake_status().state, "waiting");
+  frame(true);
+  EXPECT_TRUE(recording);
+  ASSERT_EQ(r3d.probe_bake_status().state, "baking");
+  EXPECT_EQ(r3d.pipeline_kind_count(), 0u) << "recorded for the bake: nothing queued ahead";
+  r3d.pipeline_jobs()->wait_all();
 }
 
 TEST_F(Render3DProbesTest, AReflectionCaptureWritesTheEquirectBeforeTheBakeAtlas) {

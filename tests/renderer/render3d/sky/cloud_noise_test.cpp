@@ -36,6 +36,21 @@ TEST(CloudNoise, ZeroAtLatticePointsAndPeriodic) {
   EXPECT_NE(gradient_noise(0.5f, 0.5f), gradient_noise(0.5f, 1.5f));
 }
 
+// Values worked out once, away from this code, from the lattice hash and
+// the quintic fade that the cloud shader evaluates too: a changed hash
+// constant, shift or fade here would part the CPU noise from the GPU's.
+TEST(CloudNoise, PinnedValuesOfTheLatticeNoise) {
+  struct Case {
+    float x, y, value;
+  };
+  const Case cases[] = {
+      {0.25f, 0.75f, -0.2410343f}, {3.5f, 10.125f, -0.1846388f}, {-0.3f, 0.6f, -0.3593709f},
+      {-17.7f, -40.2f, 0.1749340f}, {63.9f, 1.1f, 0.0653553f},   {0.5f, 0.5f, -0.4067493f},
+      {12.8f, -3.3f, -0.0922502f},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(gradient_noise(c.x, c.y), c.value, 2e-6f) << c.x << "," << c.y;
+}
+
 TEST(CloudNoise, TableHoldsTheNoiseAtItsTexelCentres) {
   const std::vector<float>& table = cloud_noise_table();
   ASSERT_EQ(table.size(), static_cast<size_t>(512 * 512));

@@ -74,6 +74,44 @@ TEST(ProjectSh9, BrightUpperHalfShowsInTheYTermOnly) {
   EXPECT_NEAR(sh.c[3][0], 0.0, 1e-4);
 }
 
+// A sky whose radiance is one of the nine basis polynomials lands in that
+// coefficient alone, in the order constant, y, z, x, xy, yz, 3z^2 - 1, xz,
+// x^2 - y^2 (the linear ones give 2/3, the quadratic ones 1/4 with their
+// lobe factors), so the order cannot be swapped unseen.
+TEST(ProjectSh9, EachBasisPolynomialLandsInItsOwnCoefficient) {
+  using Poly = double (*)(double, double, double);
+  const Poly polys[9] = {
+      [](double, double, double) { return 1.0; },
+      [](double, double y, double) { return y; },
+      [](double, double, double z) { return z; },
+      [](double x, double, double) { return x; },
+      [](double x, double y, double) { return x * y; },
+      [](double, double y, double z) { return y * z; },
+      [](double, double, double z) { return 3.0 * z * z - 1.0; },
+      [](double x, double, double z) { return x * z; },
+      [](double x, double y, double) { return x * x - y * y; },
+  };
+  const double expected[9] = {1.0, 2.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0, 0.25, 0.25, 0.25, 0.25, 0.25};
+  const int32_t w = 256, h = 128;
+  for (int b = 0; b < 9; ++b) {
+    SCOPED_TRACE(b);
+    RgbFloatImage img = constant_image(w, h, {0, 0, 0});
+    for (int32_t i = 0; i < h; ++i) {
+      const double theta = (i + 0.5) * std::numbers::pi / h;
+      for (int32_t k = 0; k < w; ++k) {
+        const double phi = (k + 0.5) * 2.0 * std::numbers::pi / w;
+        const double x = std::sin(theta) * std::sin(phi), y = std::cos(theta), z = -std::sin(theta) * std::cos(phi);
+        const float v = static_cast<float>(polys[b](x, y, z));
+        for (int ch = 0; ch < 3; ++ch) img.texels[(static_cast<size_t>(i) * w + k) * 3 + ch] = v;
+      }
+    }
+    const SkySH9 sh = project_sh9(img);
+    for (int j = 0; j < 9; ++j) {
+      EXPECT_NEAR(sh.c[static_cast<size_t>(j)][1], j == b ? expected[b] : 0.0, 2e-3) << "coefficient " << j;
+    }
+  }
+}
+
 TEST(ProjectSh9, SameResultOnOneThreadAndOnEight) {
   RgbFloatImage img = constant_image(128, 64, {0, 0, 0});
   for (size_t i = 0; i < img.texels.size(); ++i) img.texels[i] = static_cast<float>((i * 7919) % 101) / 17.0f;
