@@ -2,6 +2,7 @@
 // project loaded without a window, one JSON report printed with an
 // indentation of 2 spaces, exit status 1 as soon as one record is an error.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -257,6 +258,55 @@ TEST(UiSourceScanCli, CleanComponentsPassWithTheirMarkupCounted) {
   EXPECT_EQ(s.report["diagnostics"][0]["message"], "<slot>");
   EXPECT_NE(s.run.err.find("HtmlLoader: component 'hp-bar' received unknown prop 'colour'"), std::string::npos)
       << s.run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A style sheet the asset sources cannot reach (a backslash in its name reads
+// as a folder separator there) is one "ui.css.read" error for that file.
+TEST(UiSourceScanCli, AStyleSheetTheAssetSourcesCannotReadIsAnError) {
+  testkit::TempDir project;
+  project.write("project.json", kProject);
+  project.write("ui\\lost.css", ".a { color: red }\n");
+  project.write("ui/ok.css", ".b { width: 10px }\n");
+  const Scan s = scan(project);
+  ASSERT_TRUE(s.report.is_object()) << s.run.out << s.run.err;
+  EXPECT_EQ(s.run.exit_code, 1) << s.run.out;
+  EXPECT_EQ(s.report["checked_files"], 2);
+  EXPECT_EQ(s.report["ok"], false);
+  ASSERT_EQ(codes_of(s.report), std::vector<std::string>{"ui.css.read"}) << s.run.out;
+  EXPECT_EQ(s.report["diagnostics"][0]["message"], "CSS file not readable");
+  EXPECT_EQ(s.report["diagnostics"][0]["severity"], "error");
+  EXPECT_EQ(s.report["diagnostics"][0]["path"], "ui/lost.css");  // as the asset sources name it
+}
+
+// A walk that stops on a file-system error is one "ui.source_scan" error
+// labelled with the project root; the report is still printed. The walk
+// holds one open folder per level: a chain of folders deeper than the open
+// file limit the scan inherits stops it.
+TEST(UiSourceScanCli, AWalkThatStopsOnAnErrorIsReported) {
+  testkit::TempDir project;
+  project.write("project.json", kProject);
+  std::string chain = "deep";
+  for (int i = 0; i < 120; ++i) chain += "/d";
+  std::filesystem::create_directories(project.path() / chain);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const Scan s = scan(project);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(s.report.is_object()) << s.run.out << s.run.err;
+  EXPECT_EQ(s.run.exit_code, 1) << s.run.out;
+  EXPECT_EQ(s.report["ok"], false);
+  ASSERT_EQ(codes_of(s.report), std::vector<std::string>{"ui.source_scan"}) << s.run.out;
+  const json& d = s.report["diagnostics"][0];
+  EXPECT_EQ(d["severity"], "error");
+  EXPECT_EQ(d["message"], std::error_code(EMFILE, std::generic_category()).message());
+  EXPECT_FALSE(d.contains("sources")) << d;
 }
 
 }  // namespace

@@ -115,6 +115,20 @@ TEST(SortingLayers, EveryProblemIsCollectedInOnePass) {
   EXPECT_EQ(r.table.default_index, -7);
 }
 
+// An element that is not an object adds no layer, so the rest of the table may look complete;
+// the reading must still fail and leave the output alone.
+TEST(SortingLayers, ANonObjectElementFailsTheWholeReading) {
+  for (const char* element : {"7", "\"bg\"", "null", "[]", "true"}) {
+    const Result r = read(std::string(R"({"sorting_layers":[{"name":"a","default":true},)") + element + "]}");
+    EXPECT_FALSE(r.ok) << element;
+    ASSERT_EQ(r.diagnostics.size(), 1u) << element;
+    EXPECT_EQ(r.diagnostics[0].message, "sorting_layers[1] must be an object") << element;
+    EXPECT_EQ(r.diagnostics[0].fix, "Each entry must look like {\"name\":\"<layer>\"}.");
+    EXPECT_EQ(r.table.default_index, -7) << element;
+    EXPECT_TRUE(r.table.layers.empty()) << element;
+  }
+}
+
 TEST(SortingLayers, DefaultLayerRules) {
   const Result none = read(R"({"sorting_layers":[{"name":"2bad","default":true},{"name":"a"}]})");
   EXPECT_EQ(codes(none), (std::vector<std::string>{"project.sorting_layers.invalid_name",

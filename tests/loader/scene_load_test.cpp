@@ -351,6 +351,20 @@ TEST_F(SceneLoad, ChangeAndReload) {
   EXPECT_EQ(top_names(), std::vector<std::string>{"InB"});
 }
 
+// A spawn walks its prefab once before building it, as a scene load does:
+// every texture is asked for by the pre-pass (keys in name order, so the
+// children come before the root's own texture) and then by its node.
+TEST_F(SceneLoad, ASpawnAsksForItsAssetsBeforeBuildingItsNodes) {
+  write("scenes/prefabs/pair.json", R"({"type":"Sprite2D","name":"A","texture":"assets/a.png",
+    "children":[{"type":"Sprite2D","name":"B","texture":"assets/b.png"}]})");
+  std::unique_ptr<game::Node> node = loader_.instantiate(game::resolve_project_path("scenes/prefabs/pair.json"), "");
+  ASSERT_NE(node, nullptr);
+  std::vector<std::string> keys;
+  for (const auto& s : textures_.specs) keys.push_back(s.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"assets/b.png", "assets/a.png", "assets/a.png", "assets/b.png"}));
+  EXPECT_EQ(*textures_.decodes, 2);
+}
+
 TEST_F(SceneLoad, SpawnsPinTheirAssetsForTheirLifetime) {
   write("scenes/prefabs/coin.json", R"({"type":"Sprite2D","name":"Coin","texture":"assets/a.png",
     "children":[{"type":"Node","name":"Shine"}]})");

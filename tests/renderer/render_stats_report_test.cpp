@@ -130,6 +130,16 @@ TEST_F(RenderStatsTest, AFrameWithSpritesATileChunkAndBloomIsDescribed) {
   EXPECT_EQ(b["levels_used"], renderer->bloom_plan().levels);
   EXPECT_EQ(b["target_format"], "rgba8_unorm_srgb");
   EXPECT_EQ(b["notes"], (ordered{"bloom.sdr_scene_values_clip_at_1", "bloom.threshold_unreachable_in_sdr_scene"}));
+  // A threshold of exactly 1 is out of an SDR scene's reach too; just below it is not.
+  for (const auto& [threshold, notes] :
+       {std::pair{1.0f, ordered{"bloom.sdr_scene_values_clip_at_1", "bloom.threshold_unreachable_in_sdr_scene"}},
+        std::pair{0.99f, ordered{"bloom.sdr_scene_values_clip_at_1"}}}) {
+    PostSettings at = post;
+    at.bloom_threshold = threshold;
+    renderer->set_post_settings(at);
+    EXPECT_EQ(report()["bloom"]["notes"], notes) << threshold;
+  }
+  renderer->set_post_settings(post);
   // Knee 1 is no knee: the output pass applied clamp.
   EXPECT_EQ(j["output_transform"]["tonemap"], "knee");
   EXPECT_EQ(j["output_transform"]["tonemap_effective"], "clamp");

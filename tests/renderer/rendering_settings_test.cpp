@@ -50,6 +50,29 @@ TEST(RenderingSettings, AcceptedValuesAreStored) {
   EXPECT_FLOAT_EQ(r.settings.post.bloom_threshold, PostSettings{}.bloom_threshold);
 }
 
+// The lowest values each range takes are taken, not refused: continuous light
+// (0), two bands, and the smallest shadow maps.
+TEST(RenderingSettings, TheLowerBoundsAreAccepted) {
+  struct Case {
+    const char* rendering;
+    int32_t shading_steps, shadow_size, atlas_size;
+  };
+  const Case cases[] = {
+      {R"({"shading_steps": 0})", 0, 2048, 2048},
+      {R"({"shading_steps": 2})", 2, 2048, 2048},
+      {R"({"shadow": {"size": 512}})", 0, 512, 2048},
+      {R"({"shadow": {"positional_atlas_size": 512}})", 0, 2048, 512},
+  };
+  for (const Case& c : cases) {
+    const Read r = read(std::string(R"({"rendering": )") + c.rendering + "}");
+    EXPECT_TRUE(r.ok) << c.rendering;
+    EXPECT_TRUE(r.findings.empty()) << c.rendering;
+    EXPECT_EQ(r.settings.render_3d.shading_steps, c.shading_steps) << c.rendering;
+    EXPECT_EQ(r.settings.render_3d.shadow_size, c.shadow_size) << c.rendering;
+    EXPECT_EQ(r.settings.render_3d.positional_atlas_size, c.atlas_size) << c.rendering;
+  }
+}
+
 // The post block is read with the project's codes and keys; any finding in
 // it fails the whole section, post included.
 TEST(RenderingSettings, ThePostBlockIsCheckedKeyByKey) {

@@ -301,6 +301,36 @@ TEST(ParallaxLayer, EndlessMirroredTilesCoverTheView) {
   EXPECT_NEAR(layer.autoscroll_offset.x, 100.0f, 1e-3f);
 }
 
+// At most 4096 tiles a draw: rows are dropped from the bottom until the rest
+// fits, whole rows at a time.
+TEST(ParallaxLayer, ATileGridOverTheBudgetKeepsItsFirstRows) {
+  auto tex = fake_texture(10, 10);
+  struct Case {
+    Vec2 repeat;
+    size_t tiles;
+    float last_row_y;
+  };
+  const Case cases[] = {
+      {{640, 640}, 4096, 630},    // 64 x 64: exactly the budget
+      {{650, 640}, 4095, 620},    // 65 x 64: 63 rows of 65
+      {{1010, 1010}, 4040, 390},  // 101 x 101: 40 rows of 101
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.repeat.x);
+    game::ParallaxLayer layer("bg");
+    layer.texture = tex.get();
+    layer.set_centered(false);
+    layer.repeat_size = c.repeat;
+    testkit::RecordingRenderer r;
+    layer.draw_2d(r);
+    const auto calls = sprites_of(r);
+    ASSERT_EQ(calls.size(), c.tiles);
+    expect_rect(calls.front().rect, {0, 0, 10, 10});
+    EXPECT_FLOAT_EQ(calls.back().rect.y, c.last_row_y);
+    EXPECT_FLOAT_EQ(calls.back().rect.x, c.repeat.x - 10);  // every kept row is whole
+  }
+}
+
 TEST(ParallaxLayer, MotionScaleZeroPinsToTheScreenAndZeroScaleDrawsNothing) {
   auto tex = fake_texture(100, 50);
   game::ParallaxLayer layer("bg");

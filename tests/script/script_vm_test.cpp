@@ -148,6 +148,8 @@ TEST_F(ScriptVmTest, RequireRefusesNamesOutsideTheScriptsFolder) {
 
 TEST_F(ScriptVmTest, ModulesAreRunOnceFrozenAndSharedByTheirAliases) {
   write("scripts/domain/Inventory.luau", "print('loading inventory')\nreturn { items = 3 }");
+  write("scripts/nodes/Enemy.luau", "return { hp = 7 }");
+  write("scripts/app/Game.luau", "return { name = 'game' }");
   write("scripts/bad/Number.luau", "return 5");
   write("scripts/bad/Nothing.luau", "local x = 1");
   write("scripts/bad/Raises.luau", "print('raises runs')\nerror('module failed')");
@@ -159,6 +161,13 @@ TEST_F(ScriptVmTest, ModulesAreRunOnceFrozenAndSharedByTheirAliases) {
   )"));
   EXPECT_EQ(log_.count("[luau] loading inventory"), 1);
   EXPECT_NE(printed().back().find("attempt to modify a readonly table"), std::string::npos);
+  // Every layer alias names its folder under scripts/.
+  ASSERT_TRUE(run(R"(
+    local e = require("@nodes/Enemy")
+    local g = require("@app/Game")
+    print(e == require("nodes/Enemy"), e.hp, g == require("app/Game"), g.name)
+  )"));
+  EXPECT_EQ(printed().back(), "true\t7\ttrue\tgame");
   EXPECT_NE(error_of("require('bad/Number')").find("require: module 'bad/Number' did not return a table"),
             std::string::npos);
   EXPECT_NE(error_of("require('bad/Nothing')").find("did not return a table"), std::string::npos);

@@ -260,6 +260,35 @@ TEST(UiMinSize, AWrappedRowCountsEachLineAndOneGap) {
   EXPECT_EQ(wrap->layout_box().height, 55);  // lines of 20 and 30, one gap
 }
 
+// A new line starts where an item goes back against the main axis, or sits
+// right under the one before it (one item per line); row-reverse goes back
+// to the right. The heights are chosen so that a wrong split changes the sum.
+TEST(UiMinSize, WrappedLinesAreFoundInEitherRowDirection) {
+  struct Case {
+    const char* direction;
+    const char* item_width;
+    float height;
+  };
+  const Case cases[] = {
+      {"row", "40px", 55},          // (30, 5) (10, 20): 30 + 20 + one gap
+      {"row", "60px", 80},          // one item a line: 30 + 5 + 10 + 20 + three gaps
+      {"row-reverse", "40px", 55},  // the same lines placed from the right
+      {"row-reverse", "60px", 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.direction) + " " + c.item_width);
+    auto root = make_root({"#col { display: flex; flex-direction: column; height: 10px; width: 100px }"
+                           "#wrap { display: flex; flex-wrap: wrap; row-gap: 5px; column-gap: 0 }"
+                           ".i { flex-shrink: 0 }"});
+    UINode* col = add(*root, {"div", "col"});
+    UINode* wrap = add(*col, {"div", "wrap", "", std::string("flex-direction: ") + c.direction});
+    for (const char* h : {"30px", "5px", "10px", "20px"})
+      add(*wrap, {"div", "", "i", std::string("height: ") + h + "; width: " + c.item_width});
+    lay_out(*root);
+    EXPECT_EQ(wrap->layout_box().height, c.height);
+  }
+}
+
 TEST(UiMinSize, PercentHeightsResolveAgainstTheDefiniteParentContent) {
   auto root = make_root({"#a { height: 50%; padding: 10px 0 } #b { height: 50% } #c { height: 25% }"});
   UINode* a = add(*root, {"div", "a"});

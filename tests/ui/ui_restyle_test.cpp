@@ -536,6 +536,59 @@ TEST_F(UiRestyle, TweenHooksReadAndWriteStyleFields) {
   EXPECT_FALSE(set_ui_tween_property(*a, 208, TweenValue::number(1)));
 }
 
+// The effect transform: each id reads and writes its own field (the pair or
+// one component), and none of them asks for a new layout.
+TEST_F(UiRestyle, TweenHooksReachEachEffectTransformField) {
+  UIRoot* r = doc({""}, {{"div", "a"}});
+  UINode* a = node("a");
+  a->effect_translate = {1, 2};
+  a->effect_scale = {3, 4};
+  a->effect_rotation = 5;
+  struct Read {
+    uint16_t id;
+    TweenValueKind kind;
+    float x, y;
+  };
+  const Read reads[] = {{201, TweenValueKind::Vec2, 1, 2}, {202, TweenValueKind::Float, 1, 0},
+                        {203, TweenValueKind::Float, 2, 0}, {204, TweenValueKind::Vec2, 3, 4},
+                        {205, TweenValueKind::Float, 3, 0}, {206, TweenValueKind::Float, 4, 0},
+                        {207, TweenValueKind::Float, 5, 0}};
+  for (const Read& c : reads) {
+    TweenValue v;
+    ASSERT_TRUE(get_ui_tween_property(*a, c.id, v)) << c.id;
+    EXPECT_EQ(v.kind, c.kind) << c.id;
+    if (c.kind == TweenValueKind::Vec2) {
+      EXPECT_EQ(v.v[0], c.x) << c.id;
+      EXPECT_EQ(v.v[1], c.y) << c.id;
+    } else {
+      EXPECT_EQ(v.scalar, c.x) << c.id;
+    }
+  }
+  struct Write {
+    uint16_t id;
+    TweenValue value;
+    Vec2 translate, scale;
+    float rotation;
+  };
+  const Write writes[] = {
+      {201, TweenValue::vec2(10, 20), {10, 20}, {3, 4}, 5}, {202, TweenValue::number(11), {11, 2}, {3, 4}, 5},
+      {203, TweenValue::number(12), {1, 12}, {3, 4}, 5},    {204, TweenValue::vec2(6, 7), {1, 2}, {6, 7}, 5},
+      {205, TweenValue::number(8), {1, 2}, {8, 4}, 5},      {206, TweenValue::number(9), {1, 2}, {3, 9}, 5},
+      {207, TweenValue::number(0.5), {1, 2}, {3, 4}, 0.5f},
+  };
+  for (const Write& c : writes) {
+    a->effect_translate = {1, 2};
+    a->effect_scale = {3, 4};
+    a->effect_rotation = 5;
+    r->needs_update = 0;
+    ASSERT_TRUE(set_ui_tween_property(*a, c.id, c.value)) << c.id;
+    EXPECT_EQ(a->effect_translate, c.translate) << c.id;
+    EXPECT_EQ(a->effect_scale, c.scale) << c.id;
+    EXPECT_EQ(a->effect_rotation, c.rotation) << c.id;
+    EXPECT_EQ(r->needs_update, 0) << c.id;
+  }
+}
+
 TEST(UiRestyleValues, ReadCopyCompare) {
   UIStyle a, b;
   EXPECT_EQ(read_transition_value(a, 200)->scalar, 1.0);

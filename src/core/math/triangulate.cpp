@@ -1,10 +1,13 @@
 #include "core/math/triangulate.h"
 
+#include <algorithm>
+
 namespace game {
 namespace {
 
 constexpr int32_t kMaxVertices = 65535;  // every index must fit 16 bits
 constexpr float kConvexEpsilon = 1e-5f;
+constexpr int kScanBlock = 16;
 
 enum class Mode { Strict, Relaxed };
 
@@ -22,28 +25,83 @@ float twice_signed_area(const Vec2* pts, int32_t count) {
   return area;
 }
 
-bool is_ear(const Vec2* pts, const std::vector<int32_t>& v, int u, int m, int w, Mode mode) {
-  const Vec2& a = pts[v[u]];
-  const Vec2& b = pts[v[m]];
-  const Vec2& c = pts[v[w]];
+// The working list: the polygon's indices still to clip, with their points'
+// coordinates beside them in the same order, so the emptiness scan reads
+// memory in sequence.
+struct WorkingList {
+  std::vector<int32_t> index;
+  std::vector<float> x, y;
+  Vec2 at(int k) const { return {x[static_cast<size_t>(k)], y[static_cast<size_t>(k)]}; }
+  void erase(int k) {
+    index.erase(index.begin() + k);
+    x.erase(x.begin() + k);
+    y.erase(y.begin() + k);
+  }
+};
+
+// Whether any point of positions [lo, hi) lies in the triangle abc: inside or
+// on an edge (strict), or strictly inside (relaxed). The same three cross
+// products as cross3 (b, c, p), (c, a, p) and (a, b, p); the points are taken
+// a block at a time without branches, which the compiler can vectorise.
+template <Mode kMode>
+bool any_point_in(const WorkingList& wl, int lo, int hi, Vec2 a, Vec2 b, Vec2 c) {
+  const float bcx = c.x - b.x, bcy = c.y - b.y;
+  const float cax = a.x - c.x, cay = a.y - c.y;
+  const float abx = b.x - a.x, aby = b.y - a.y;
+  const float* xs = wl.x.data();
+  const float* ys = wl.y.data();
+  auto in = [&](int k) {
+    const float d1 = bcx * (ys[k] - b.y) - bcy * (xs[k] - b.x);
+    const float d2 = cax * (ys[k] - c.y) - cay * (xs[k] - c.x);
+    const float d3 = abx * (ys[k] - a.y) - aby * (xs[k] - a.x);
+    if constexpr (kMode == Mode::Strict) {
+      return static_cast<int>(d1 >= 0.0f) & static_cast<int>(d2 >= 0.0f) & static_cast<int>(d3 >= 0.0f);
+    } else {
+      return static_cast<int>(d1 > 0.0f) & static_cast<int>(d2 > 0.0f) & static_cast<int>(d3 > 0.0f);
+    }
+  };
+  // Beyond the chord ca, where nearly every other point of a convex outline
+  // lies, one cross product settles a whole block.
+  auto inside_chord = [&](int k) {
+    const float d2 = cax * (ys[k] - c.y) - cay * (xs[k] - c.x);
+    if constexpr (kMode == Mode::Strict) {
+      return static_cast<int>(d2 >= 0.0f);
+    } else {
+      return static_cast<int>(d2 > 0.0f);
+    }
+  };
+  int k = lo;
+  for (; k + kScanBlock <= hi; k += kScanBlock) {
+    int near = 0;
+    for (int i = 0; i < kScanBlock; ++i) near |= inside_chord(k + i);
+    if (near == 0) continue;
+    int hit = 0;
+    for (int i = 0; i < kScanBlock; ++i) hit |= in(k + i);
+    if (hit != 0) return true;
+  }
+  for (; k < hi; ++k) {
+    if (in(k) != 0) return true;
+  }
+  return false;
+}
+
+bool is_ear(const WorkingList& wl, int u, int m, int w, Mode mode) {
+  const Vec2 a = wl.at(u);
+  const Vec2 b = wl.at(m);
+  const Vec2 c = wl.at(w);
   // Relaxed mode lets slightly reflex and zero-area corners through. A NaN
   // cross product does not reject (the comparison is false).
   const float eps = mode == Mode::Strict ? kConvexEpsilon : -kConvexEpsilon;
   if (eps > cross3(a, b, c)) return false;
-  const int n = static_cast<int>(v.size());
-  for (int k = 0; k < n; ++k) {
-    if (k == u || k == m || k == w) continue;
-    const Vec2& p = pts[v[k]];
-    const float d1 = cross3(b, c, p);
-    const float d2 = cross3(c, a, p);
-    const float d3 = cross3(a, b, p);
-    if (mode == Mode::Strict) {
-      if (d1 >= 0.0f && d2 >= 0.0f && d3 >= 0.0f) return false;  // inside or on an edge
-    } else if (d1 > 0.0f && d2 > 0.0f && d3 > 0.0f) {
-      return false;  // strictly inside only
-    }
-  }
-  return true;
+  const int n = static_cast<int>(wl.index.size());
+  // Every position but u, m and w, which follow each other round the list.
+  const auto scan = [&](int lo, int hi) {
+    if (lo >= hi) return false;
+    return mode == Mode::Strict ? any_point_in<Mode::Strict>(wl, lo, hi, a, b, c)
+                                : any_point_in<Mode::Relaxed>(wl, lo, hi, a, b, c);
+  };
+  if (u < w) return !scan(w + 1, n) && !scan(0, u);
+  return !scan(w + 1, u);
 }
 
 }  // namespace
@@ -52,9 +110,18 @@ bool triangulate_polygon(const Vec2* points, int32_t count, std::vector<uint16_t
   indices.clear();
   if (points == nullptr || count < 3 || count > kMaxVertices) return false;
 
-  std::vector<int32_t> v(static_cast<size_t>(count));
+  WorkingList wl;
+  const size_t size = static_cast<size_t>(count);
+  wl.index.resize(size);
+  wl.x.resize(size);
+  wl.y.resize(size);
   const bool ccw = twice_signed_area(points, count) > 0.0f;
-  for (int32_t i = 0; i < count; ++i) v[i] = ccw ? i : count - 1 - i;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t p = ccw ? i : count - 1 - i;
+    wl.index[static_cast<size_t>(i)] = p;
+    wl.x[static_cast<size_t>(i)] = points[p].x;
+    wl.y[static_cast<size_t>(i)] = points[p].y;
+  }
   indices.reserve(static_cast<size_t>(count - 2) * 3);
 
   int n = count;
@@ -76,11 +143,11 @@ bool triangulate_polygon(const Vec2* points, int32_t count, std::vector<uint16_t
     const int m = u + 1 >= n ? 0 : u + 1;
     const int w = m + 1 >= n ? 0 : m + 1;
     p = m;
-    if (!is_ear(points, v, u, m, w, mode)) continue;
-    indices.push_back(static_cast<uint16_t>(v[u]));
-    indices.push_back(static_cast<uint16_t>(v[m]));
-    indices.push_back(static_cast<uint16_t>(v[w]));
-    v.erase(v.begin() + m);
+    if (!is_ear(wl, u, m, w, mode)) continue;
+    indices.push_back(static_cast<uint16_t>(wl.index[static_cast<size_t>(u)]));
+    indices.push_back(static_cast<uint16_t>(wl.index[static_cast<size_t>(m)]));
+    indices.push_back(static_cast<uint16_t>(wl.index[static_cast<size_t>(w)]));
+    wl.erase(m);
     --n;
     budget = 2 * n;
   }

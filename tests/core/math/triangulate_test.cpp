@@ -75,8 +75,6 @@ TEST(TriangulatePolygon, ConcavePolygonCoversItsAreaWithPositiveTriangles) {
 }
 
 TEST(TriangulatePolygon, ConvexPolygonGivesAFanOfPositiveTriangles) {
-  // Every ear check scans all remaining vertices, so a full 65535-gon would
-  // take seconds; the size limit itself is covered by the count tests.
   const int32_t n = 3000;
   std::vector<Vec2> pts(n);
   for (int32_t i = 0; i < n; ++i) {
@@ -92,9 +90,8 @@ TEST(TriangulatePolygon, ConvexPolygonGivesAFanOfPositiveTriangles) {
   }
 }
 
-// The largest accepted count. Every ear scans all remaining vertices, so this
-// takes many seconds; run it by hand with --gtest_also_run_disabled_tests.
-TEST(TriangulatePolygon, DISABLED_LargestCountIsAccepted) {
+// The largest accepted count: every index of the 65535-gon fits 16 bits.
+TEST(TriangulatePolygon, LargestCountIsAccepted) {
   const int32_t n = 65535;
   std::vector<Vec2> pts(n);
   for (int32_t i = 0; i < n; ++i) {
@@ -104,6 +101,7 @@ TEST(TriangulatePolygon, DISABLED_LargestCountIsAccepted) {
   Indices out;
   ASSERT_TRUE(triangulate_polygon(pts.data(), n, out));
   EXPECT_EQ(out.size(), 3u * (n - 2));
+  EXPECT_EQ(*std::max_element(out.begin(), out.end()), 65534);
 }
 
 TEST(TriangulatePolygon, NonFiniteVertexNeverCrashes) {

@@ -69,6 +69,12 @@ TEST(MaterialBlock3D, AcceptedAndRefusedBlocks) {
       {R"({"blend_mode": "normal", "transparency": "opaque"})", false, "", ""},
       {R"({"thin_occluder": true, "transparency": "blend"})", true, "scene3d.thin_occluder.conflict",
        "material.thin_occluder"},
+      // Any blend mode but normal draws in the blend queue too; a card cut out by alpha_test does not.
+      {R"({"thin_occluder": true, "blend_mode": "additive"})", true, "scene3d.thin_occluder.conflict",
+       "material.thin_occluder"},
+      {R"({"thin_occluder": true, "blend_mode": "normal"})", true, "", ""},
+      {R"({"thin_occluder": true, "transparency": "alpha_test"})", true, "", ""},
+      {R"({"thin_occluder": false, "blend_mode": "additive"})", true, "", ""},
       // Terrain keys come before the unknown-key check, in their list order.
       {R"({"splat_map": "s.png", "aaa": 1})", false, "scene3d.material.terrain_only", "material.splat_map"},
       {R"({"macro_scale": 2, "terrain_layers": []})", false, "scene3d.material.terrain_only",

@@ -109,6 +109,7 @@ TEST(TerrainLayeredMaterial, RefusalsInTheirOrder) {
       {"0 layers", layered("[]"), true,
        invalid("material.terrain_layers", "'material.terrain_layers' must be an array of 1 to 4 terrain layers, got 0 entries",
                "keep at most 4 layers (the splat map's R / G / B / A); layer 0 is the base")},
+      {"4 layers", layered("[{}, {}, {}, {}]"), true, nullptr},
       {"5 layers", layered("[{}, {}, {}, {}, {}]"), true,
        invalid("material.terrain_layers", "'material.terrain_layers' must be an array of 1 to 4 terrain layers, got 5 entries",
                "keep at most 4 layers (the splat map's R / G / B / A); layer 0 is the base")},
@@ -249,6 +250,13 @@ TEST(TerrainLayeredMaterial, AcceptedBlockAndItsDefaults) {
   EXPECT_FLOAT_EQ(out.triplanar_start, 30.0f);
   EXPECT_FLOAT_EQ(out.triplanar_end, 60.0f);
   EXPECT_FLOAT_EQ(out.macro_scale, 20.0f);
+
+  // Four layers, one for each channel of the splat map, are the most.
+  ASSERT_TRUE(parse_terrain_layered_material(Json::parse(R"({"terrain_layers": [{}, {}, {}, {"roughness": 0.5}]})"),
+                                             out, diag, true))
+      << diag.detail;
+  ASSERT_EQ(out.layers.size(), 4u);
+  EXPECT_FLOAT_EQ(out.layers[3].roughness, 0.5f);
 
   // Absent keys keep the defaults.
   ASSERT_TRUE(parse_terrain_layered_material(Json::parse(R"({"terrain_layers": [{}]})"), out, diag, true));

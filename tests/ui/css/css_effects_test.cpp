@@ -79,7 +79,10 @@ TEST(CssTransformOrigin, Words) {
                         {"10px bottom", 0, 1, 10, 0},   {"bottom 10px", 0, 1, 10, 0},
                         {"center", 0.5f, 0.5f, 0, 0},   {"top", 0.5f, 0, 0, 0},
                         {"25% 75%", 0.25f, 0.75f, 0, 0}, {"right 5px", 1, 0, 0, 5},
-                        {"5px", 0, 0.5f, 5, 0}};
+                        {"5px", 0, 0.5f, 5, 0},
+                        // A horizontal second word sends the first one to y.
+                        {"10px left", 0, 0, 0, 10},     {"center right", 1, 0.5f, 0, 0},
+                        {"25% left", 0, 0.25f, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     json j = declared(std::string("transform-origin: ") + c.value)["transform_origin"];

@@ -440,6 +440,45 @@ TEST(UiDrawPass, TheBloomBudgetWarningComesOncePerEntry) {
   set_ui_diagnostic_sink(nullptr, nullptr);
 }
 
+// What a filter group carries for each layer effect: blur radii, the drop
+// shadows' offsets and colours (their own, else the inherited text colour,
+// else the default light grey) and each bloom layer's strength.
+TEST(UiDrawPass, FilterGroupEffectsCarryOffsetsColoursAndStrengths) {
+  auto root = document(
+      "#p { color: rgb(255, 0, 0) } .n { width: 20px; height: 20px }"
+      "#a { filter: blur(4px) drop-shadow(3px 5px 2px) drop-shadow(-1px 2px 0 blue); -tavric-bloom: 6px 1.5 }"
+      "#b { filter: drop-shadow(1px -4px 0); -tavric-bloom: 2px }",
+      "<div id='p'><div class='n' id='a'></div></div><div class='n' id='b'></div>");
+  ASSERT_TRUE(root);
+  DrawRecorder r;
+  draw(*root, r);
+  const auto groups = r.all("group");
+  ASSERT_EQ(groups.size(), 2u);
+  const auto& a = groups[0]->group->effects;
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[0].kind, 0);
+  EXPECT_FLOAT_EQ(a[0].sigma, 4);
+  EXPECT_FLOAT_EQ(a[0].strength, 1);
+  EXPECT_EQ(a[1].kind, 1);
+  EXPECT_FLOAT_EQ(a[1].offset_x, 3);
+  EXPECT_FLOAT_EQ(a[1].offset_y, 5);
+  EXPECT_FLOAT_EQ(a[1].sigma, 2);
+  EXPECT_EQ(a[1].color, (Color{1, 0, 0, 1}));  // inherited from #p
+  EXPECT_FLOAT_EQ(a[2].offset_x, -1);
+  EXPECT_FLOAT_EQ(a[2].offset_y, 2);
+  EXPECT_EQ(a[2].color, (Color{0, 0, 1, 1}));  // its own
+  EXPECT_EQ(a[3].kind, 2);
+  EXPECT_FLOAT_EQ(a[3].sigma, 6);
+  EXPECT_FLOAT_EQ(a[3].strength, 1.5f);
+  const auto& b = groups[1]->group->effects;
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_FLOAT_EQ(b[0].offset_x, 1);
+  EXPECT_FLOAT_EQ(b[0].offset_y, -4);
+  EXPECT_EQ(b[0].color, (Color{0.95f, 0.95f, 0.95f, 1}));  // no colour anywhere above
+  EXPECT_EQ(b[1].kind, 2);
+  EXPECT_FLOAT_EQ(b[1].strength, 1);  // the default strength
+}
+
 TEST(UiDrawPass, PlacementsOfImagesAndGradients) {
   const CssLengthContext ctx;
   const CssPosition centre{CssLength{50, CssLengthUnit::Percent}, CssLength{50, CssLengthUnit::Percent}};
@@ -518,6 +557,48 @@ TEST(UiDrawPass, GradientStopsAndDirections) {
   const std::optional<CssGradient> g = resolve_background_gradient(s);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->last_color, (Color{1, 0, 0, 0}));
+}
+
+// A radial gradient's radii on a 200 x 100 box centred at (40, 80): the
+// sides are 40 / 160 away across and 80 / 20 away down. The stop positions
+// are shares of radius x.
+TEST(UiDrawPass, RadialGradientRadiiByExtentAndShape) {
+  const CssLengthContext ctx;
+  const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  struct Case {
+    CssRadialSize size;
+    bool circle;
+    float rx, ry;
+  };
+  const float r2 = 1.4142135f;
+  const Case cases[] = {
+      {CssRadialSize::ClosestSide, true, 20, 20},
+      {CssRadialSize::FarthestSide, true, 160, 160},
+      {CssRadialSize::ClosestCorner, true, std::sqrt(40.0f * 40 + 20 * 20), std::sqrt(40.0f * 40 + 20 * 20)},
+      {CssRadialSize::FarthestCorner, true, std::sqrt(160.0f * 160 + 80 * 80), std::sqrt(160.0f * 160 + 80 * 80)},
+      {CssRadialSize::ClosestSide, false, 40, 20},
+      {CssRadialSize::FarthestSide, false, 160, 80},
+      {CssRadialSize::ClosestCorner, false, 40 * r2, 20 * r2},
+      {CssRadialSize::FarthestCorner, false, 160 * r2, 80 * r2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.size)) + (c.circle ? " circle" : " ellipse"));
+    CssGradient g;
+    g.kind = CssGradientKind::Radial;
+    g.radial_size = c.size;
+    g.circle = c.circle;
+    g.center_x = CssLength{20, CssLengthUnit::Percent};
+    g.center_y = CssLength{80, CssLengthUnit::Percent};
+    g.stops = {{red, CssLength{10, CssLengthUnit::Px}}, {blue, CssLength{50, CssLengthUnit::Percent}}};
+    const UIGradientData d = build_gradient_data(g, 200, 100, 1, ctx);
+    EXPECT_EQ(d[1], 1.0f);
+    EXPECT_FLOAT_EQ(d[4], 40);
+    EXPECT_FLOAT_EQ(d[5], 80);
+    EXPECT_NEAR(d[6], c.rx, 1e-3);
+    EXPECT_NEAR(d[7], c.ry, 1e-3);
+    EXPECT_NEAR(d[40], 10 / c.rx, 1e-5);  // 10 px along radius x
+    EXPECT_NEAR(d[41], 0.5f, 1e-5);       // a percentage of radius x
+  }
 }
 
 TEST(UiDrawPass, TextLinesAlignDecorateAndEndInAnEllipsis) {

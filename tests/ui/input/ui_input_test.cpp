@@ -658,6 +658,38 @@ TEST_F(UiScrollTest, DragsScrollAfterSixPixelsAndFlingWithMomentum) {
   EXPECT_FLOAT_EQ(inner->scroll_velocity.y, -6000);
 }
 
+// The per-frame momentum step follows the tree's unscaled clock (a time scale
+// of 0 does not stop a fling) and never moves an axis that does not scroll,
+// even when there is content past the edge on that axis.
+TEST_F(UiInputTest, MomentumRunsOnUnscaledTimeAndOnlyOnScrollingAxes) {
+  tree.root()->remove_child(root);
+  root = add_doc(R"(<!doctype html><html><head><style>
+    body { display: flex; flex-direction: column; width: 200px; height: 300px }
+    .box { width: 100px; height: 100px; flex-shrink: 0; display: flex; flex-direction: column }
+    #ys { overflow-x: hidden; overflow-y: scroll }
+    #clip { overflow: hidden }
+    .big { width: 300px; height: 300px; flex-shrink: 0 }
+  </style></head>
+  <body><div id="ys" class="box"><div class="big"></div></div><div id="clip" class="box"><div class="big"></div></div>
+  </body></html>)");
+  UINode* ys = by_id("ys");
+  UINode* clip = by_id("clip");
+  ASSERT_TRUE(ys && clip);
+  ASSERT_GT(scroll_extent(*ys).x, 0);  // content past the right edge, but x does not scroll
+  ASSERT_GT(scroll_extent(*clip).y, 0);
+  ys->scroll_velocity = {300, 600};
+  clip->scroll_velocity = {300, 600};
+  tree.set_time_scale(0.0f);
+  tree.update(0.1f);
+  EXPECT_FLOAT_EQ(ys->scroll_offset.y, 60);  // 600 px/s for the unscaled 0.1 s
+  EXPECT_FLOAT_EQ(ys->scroll_velocity.y, 500);
+  EXPECT_EQ(ys->scroll_offset.x, 0);
+  EXPECT_EQ(ys->scroll_velocity.x, 0);
+  EXPECT_EQ(clip->scroll_offset, (Vec2{0, 0}));
+  EXPECT_EQ(clip->scroll_velocity, (Vec2{0, 0}));
+  tree.set_time_scale(1.0f);
+}
+
 TEST_F(UiInputTest, RandomEventsNeverCrashAndEveryReleaseEndsThePress) {
   std::mt19937 rng(7);
   const uint32_t types[] = {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEMOTION, SDL_MOUSEWHEEL,

@@ -144,6 +144,56 @@ TEST(InlineLayout, MiddleAlignsOnTheRootXHeight) {
   EXPECT_FLOAT_EQ(l.lines[0].height, 20);
 }
 
+// Where a small run (line 10, baseline 8) sits on a line that a tall run
+// (line 40, baseline 32) sets up over the root strut (20, baseline 16): top
+// and bottom against the line box, text-top and text-bottom against the
+// root's font, the others on the baseline moved by their shift.
+TEST(InlineLayout, EachVerticalAlignPlacesTheRunOnTheLine) {
+  struct Case {
+    UiVerticalAlign align;
+    float shift;
+    float y;
+    float line_height;
+  };
+  const Case cases[] = {
+      {UiVerticalAlign::Baseline, 0, 24, 40},     // 32 - 8
+      {UiVerticalAlign::Baseline, 5, 19, 40},     // raised by its shift
+      {UiVerticalAlign::Top, 0, 0, 40},
+      {UiVerticalAlign::Bottom, 0, 30, 40},       // 40 - 10
+      {UiVerticalAlign::TextTop, 0, 16, 40},      // shift 16 - 8 = 8
+      {UiVerticalAlign::TextBottom, 0, 26, 40},   // shift 10 - 8 - 4 = -2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.align));
+    InlineRun tall = text_run("a");
+    tall.line_height = 40;
+    tall.baseline = 32;
+    InlineRun small = text_run("b");
+    small.line_height = 10;
+    small.baseline = 8;
+    small.baseline_shift = c.shift;
+    small.vertical_align = static_cast<int32_t>(c.align);
+    const InlineLayout l = lay({tall, small}, -1);
+    ASSERT_EQ(l.items.size(), 2u);
+    EXPECT_FLOAT_EQ(l.items[1].y, c.y);
+    EXPECT_FLOAT_EQ(l.items[1].baseline_y, c.y + 8);
+    EXPECT_FLOAT_EQ(l.lines[0].height, c.line_height);
+  }
+  // A top or bottom run taller than the line makes the line its height, and
+  // the baseline runs stay where the ascent puts them.
+  for (UiVerticalAlign align : {UiVerticalAlign::Top, UiVerticalAlign::Bottom}) {
+    InlineRun big = text_run("b");
+    big.line_height = 50;
+    big.baseline = 40;
+    big.vertical_align = static_cast<int32_t>(align);
+    const InlineLayout l = lay({text_run("a"), big}, -1);
+    ASSERT_EQ(l.items.size(), 2u);
+    EXPECT_FLOAT_EQ(l.lines[0].height, 50) << static_cast<int>(align);
+    EXPECT_FLOAT_EQ(l.items[0].y, 0) << static_cast<int>(align);
+    EXPECT_FLOAT_EQ(l.items[1].y, 0) << static_cast<int>(align);
+  }
+}
+
 // A padding in percent takes its share of the available width.
 TEST(InlineLayout, APercentEdgeIsAShareOfTheWidth) {
   InlineRun edge;

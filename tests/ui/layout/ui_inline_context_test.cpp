@@ -121,6 +121,45 @@ TEST(UiInlineContext, WhichNodesFlowTheirChildrenInline) {
   }
 }
 
+// Vertical alignment of an inline element against its parent's font: a
+// 20 px span (line 24, baseline 18) in a 10 px paragraph (ascent 8, descent
+// -2, x-height 5). Lengths, middle, text-top and text-bottom become a shift
+// of a baseline run; top and bottom stay modes of their own.
+TEST(UiInlineContext, VerticalAlignBecomesAShiftAgainstTheParentsFont) {
+  struct Case {
+    const char* value;
+    float shift;
+    int32_t mode;
+  };
+  const Case cases[] = {
+      {"baseline", 0, 0},  {"3px", 3, 0},      {"50%", 12, 0},     {"middle", -3.5f, 0},
+      {"text-top", -10, 0}, {"text-bottom", 4, 0}, {"top", 0, 2}, {"bottom", 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto root = document("", std::string("<p id='t'>a<span style='font-size: 20px; vertical-align: ") + c.value +
+                                 "'>b</span><span style='vertical-align: 3px'><span style='vertical-align: 2px'>c"
+                                 "</span></span></p>");
+    ASSERT_NE(root, nullptr);
+    InlineRecorder r;
+    lay_out(*root, r);
+    UINode* t = by_id(*root, "t");
+    ASSERT_TRUE(t && t->inline_layout_active);
+    const InlineRun* b = nullptr;
+    const InlineRun* nested = nullptr;
+    for (const InlineRun& run : t->inline_runs) {
+      if (run.text == "b") b = &run;
+      if (run.text == "c") nested = &run;
+    }
+    ASSERT_TRUE(b && nested);
+    EXPECT_FLOAT_EQ(b->line_height, 24);
+    EXPECT_FLOAT_EQ(b->baseline, 18);
+    EXPECT_FLOAT_EQ(b->baseline_shift, c.shift);
+    EXPECT_EQ(b->vertical_align, c.mode);
+    EXPECT_FLOAT_EQ(nested->baseline_shift, 5);  // the enclosing element's shift adds up
+  }
+}
+
 // Every inline tag keeps a paragraph a context; any other element ends it.
 TEST(UiInlineContext, EachInlineTagKeepsTheParagraphFlowing) {
   for (const char* tag : {"span", "a", "strong", "em", "b", "i", "u", "small", "code", "mark", "label"}) {

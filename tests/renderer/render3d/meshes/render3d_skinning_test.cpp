@@ -291,6 +291,53 @@ TEST_F(Render3DSkinningTest, HookBlockWithoutMotionRepeatsTheCurrentState) {
   EXPECT_EQ(stats.str(), ",\"vertex_hook\":{\"shaders\":1,\"drawn\":1,\"casters\":0,\"blocks\":1}");
 }
 
+// With motion vectors the block carries last frame's model and last frame's
+// time: the hook time moves on by one frame at every scene start.
+TEST_F(Render3DSkinningTest, HookBlockWithMotionCarriesThePreviousFrame) {
+  start(ShadingModel::Pbr, nullptr, hook_stand_ins());
+  std::vector<MeshVertex3D> v(3);
+  v[0].position[0] = -1;
+  v[1].position[1] = 1;
+  v[2].position[0] = 1;
+  const uint32_t idx[3] = {0, 1, 2};
+  const int mesh = r3d.create_mesh_3d(v.data(), 3, idx, 3);
+  gpu::TextureCreateInfo t;
+  t.format = gpu::TextureFormat::R16G16B16A16_FLOAT;
+  t.usage = gpu::TextureUsage::ColorTarget | gpu::TextureUsage::Sampler;
+  t.width = t.height = 32;
+  color = device->create_texture(t);
+  const gpu::Texture motion = device->create_texture(t);
+  AntiAliasingSettings aa;
+  aa.msaa_3d = 4;
+  r3d.apply_antialiasing_settings(aa);
+  r3d.set_depth_sampling(true);  // motion vectors without TAA's jitter
+  DrawParams3D p;
+  p.surface_shader.id = intern_shader_stem(kHookStem);
+  const double times[] = {1.0, 1.5, 2.25};
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(open_scene(times[frame]));
+    ASSERT_TRUE(r3d.motion_wanted());
+    Transform3D at;
+    at.origin = {0.25 * frame, 0.0, 0.0};
+    r3d.draw_mesh(at, static_cast<uint32_t>(mesh), p, UvTransform3D{}, 256);
+    ASSERT_EQ(r3d.draws().size(), 1u);
+    uint32_t length = 0;
+    const float* b = r3d.hook_arena().block(r3d.draws()[0].surface_params_index, &length);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b[64], static_cast<float>(times[frame])) << frame;
+    // The first frame has no history: both times and both models are the current ones.
+    EXPECT_EQ(b[65], static_cast<float>(times[frame == 0 ? 0 : frame - 1])) << frame;
+    EXPECT_FLOAT_EQ(b[32 + 12], 0.25f * frame) << frame;
+    EXPECT_FLOAT_EQ(b[48 + 12], 0.25f * (frame == 0 ? 0 : frame - 1)) << frame;
+    r3d.set_motion_texture(motion);
+    Frame3DFeatures f;
+    r3d.prepare_frame_resources(f, color, 32, 32);
+    r3d.finish_scene_pass();
+  }
+  r3d.teardown();
+  device->release_texture(motion);
+}
+
 TEST_F(Render3DSkinningTest, HookedSkinnedDrawIsWarnedOnceAndDrawsUnmoved) {
   start(ShadingModel::Pbr, nullptr, hook_stand_ins());
   testkit::LogCapture log;
