@@ -8,7 +8,9 @@
 // TAVRIC_BENCH_WAIT_EACH_FRAME=1 waits for the GPU after every frame (the
 // renderer benchmark's way); by default frames overlap as the renderer allows,
 // as LÖVE's do. FILTER=nearest|linear picks the texture filter (default
-// nearest), as in love/main.lua.
+// nearest), as in love/main.lua. SPRITE_RUNS=instanced draws the sprite runs
+// as one unit quad and an instance a sprite instead of four vertices a
+// sprite (to measure the one against the other).
 #include <SDL.h>
 
 #include <chrono>
@@ -68,6 +70,8 @@ struct Scene {
     if (!renderer->initialize(device.get(), window, TAVRIC_ENGINE_SHADERS, Vec2{kWidth, kHeight}, config)) {
       return false;
     }
+    const char* runs = std::getenv("SPRITE_RUNS");
+    renderer->set_sprite_runs_instanced(runs != nullptr && std::strcmp(runs, "instanced") == 0);
     // The same 16x16 checker as love/main.lua.
     texture = std::make_unique<Texture>();
     gpu::TextureCreateInfo info;

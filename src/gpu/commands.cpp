@@ -133,8 +133,6 @@ RenderPass* begin_render_pass(CommandBuffer* cb, const ColorTargetInfo* colors, 
     std::string which = "colour target " + num(i);
     if (!t) return refuse(which + " is null or released");
     if (!(t->info.usage & TextureUsage::ColorTarget)) return refuse(which + " lacks COLOR_TARGET usage");
-    if (c.srgb_view && (t->active()->srgb_view == VK_NULL_HANDLE || c.mip_level != 0 || c.layer_or_depth_plane != 0))
-      return refuse(which + " has no sRGB view to draw through");
     bool is3d = t->info.type == TextureType::Tex3D;
     uint32_t layers = is3d ? mip_extent(t->info.layer_count_or_depth, c.mip_level) : t->info.layer_count_or_depth;
     if (c.mip_level >= t->info.num_levels || c.layer_or_depth_plane >= layers)

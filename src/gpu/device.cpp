@@ -258,8 +258,14 @@ Buffer Device::create_buffer(const BufferCreateInfo& info) {
     impl_->fail("create_buffer: a buffer needs a size and at least one usage");
     return {};
   }
+  if (impl_->buffer_size_limit != 0 && info.size > impl_->buffer_size_limit) {
+    impl_->fail("create_buffer: out of device memory (test limit)");
+    return {};
+  }
   return impl_->create_buffer(info);
 }
+
+void Device::set_buffer_size_limit(uint64_t bytes) { impl_->buffer_size_limit = bytes; }
 
 TransferBuffer Device::create_transfer_buffer(const TransferBufferCreateInfo& info) {
   if (info.size == 0) {
@@ -460,12 +466,6 @@ void Device::unmap_transfer_buffer(TransferBuffer buffer) {
 TextureFormat Device::texture_format(Texture texture) const {
   vk::TextureObject* t = impl_->textures.get(texture);
   return t ? t->info.format : TextureFormat::Invalid;
-}
-
-TextureFormat Device::srgb_view_format(Texture texture) const {
-  vk::TextureObject* t = impl_->textures.get(texture);
-  if (!t || t->active()->srgb_view == VK_NULL_HANDLE) return TextureFormat::Invalid;
-  return vk::srgb_twin_format(t->info.format);
 }
 
 bool Device::texture_size(Texture texture, uint32_t* width, uint32_t* height) const {

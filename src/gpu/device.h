@@ -106,6 +106,9 @@ class Device {
   // ---- resources ----------------------------------------------------------
   Texture create_texture(const TextureCreateInfo& info);
   Buffer create_buffer(const BufferCreateInfo& info);
+  // Test hook: from now on a buffer of more than this many bytes cannot be
+  // made, as when the GPU is out of memory (0: no limit).
+  void set_buffer_size_limit(uint64_t bytes);
   TransferBuffer create_transfer_buffer(const TransferBufferCreateInfo& info);
   Sampler create_sampler(const SamplerCreateInfo& info);
   Shader create_shader(const ShaderCreateInfo& info);
@@ -132,10 +135,6 @@ class Device {
 
   // Texture facts (zero / Invalid for a stale handle).
   TextureFormat texture_format(Texture texture) const;
-  // The format of the texture's sRGB view, which a colour target can draw
-  // through (ColorTargetInfo::srgb_view): 8-bit UNORM 2D colour targets
-  // (the swapchain images where the driver allows it); Invalid without one.
-  TextureFormat srgb_view_format(Texture texture) const;
   bool texture_size(Texture texture, uint32_t* width, uint32_t* height) const;
 
   // ---- commands -----------------------------------------------------------

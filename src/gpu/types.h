@@ -327,9 +327,6 @@ struct ColorTargetInfo {
   uint32_t resolve_layer = 0;
   bool cycle = false;  // a busy texture is replaced by a fresh one (contents discarded)
   bool cycle_resolve_texture = false;
-  // Draws through the target's sRGB view (Device::srgb_view_format): an
-  // 8-bit UNORM image whose shaders write linear colour, encoded on store.
-  bool srgb_view = false;
 };
 
 struct DepthStencilTargetInfo {

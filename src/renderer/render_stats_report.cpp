@@ -78,7 +78,6 @@ void SDLGpuRenderer::write_stage_records(std::ostream& out) const {
     else out << '"' << texture_format_name(static_cast<gpu::TextureFormat>(r.format)) << '"';
     if (r.depth_format != 0) out << ",\"depth_format\":\"" << depth_format_name(static_cast<gpu::TextureFormat>(r.depth_format)) << '"';
     out << ",\"w\":" << r.width << ",\"h\":" << r.height;
-    if (r.folded_into != nullptr) out << ",\"folded_into\":\"" << r.folded_into << '"';
     write_pass_gpu_time(out, r, stats_.stages, by_position);
     out << '}';
   }

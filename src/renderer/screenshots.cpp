@@ -104,7 +104,7 @@ bool encode_png(SDL_Surface* surface, std::vector<uint8_t>& out) {
 }  // namespace
 
 gpu::Texture SDLGpuRenderer::resolve_scene_for_capture(gpu::CommandBuffer* cb) {
-  if (frame_active_ || cb == nullptr || !scene_rt_ || !scene_rt_holds_frame_) return {};
+  if (frame_active_ || cb == nullptr || !scene_rt_) return {};
   const gpu::GraphicsPipeline output = output_pipeline(RenderStage::Composite, 1.0f);
   if (!output) return {};
   const gpu::Texture target = create_render_target(kPoolPostDisplay, 0, static_cast<uint8_t>(RenderStage::Composite),
@@ -153,15 +153,6 @@ bool SDLGpuRenderer::save_screenshot(const std::string& path, uint32_t& width, u
   }
   if (device_ == nullptr || w == 0 || h == 0 || (!window && !scene_rt_)) {
     platform::log_info("save_screenshot: capture target not ready");
-    return false;
-  }
-  if (!window && !scene_rt_holds_frame_) {
-    // The last frame drew its scene straight into the window image; from the
-    // next frame on the scene target is kept for captures.
-    scene_capture_wanted_ = true;
-    platform::log_info(
-        "save_screenshot: the last frame drew its scene straight into the window image (no separate scene target); "
-        "call request_scene_capture before the frame, or capture again after the next one");
     return false;
   }
   const gpu::TextureFormat composite_format = stages_[RenderStage::Composite].format;

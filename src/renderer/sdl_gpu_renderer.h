@@ -459,15 +459,10 @@ class SDLGpuRenderer : public Renderer {
   // image as B8G8R8A8 (or R8G8B8A8) bytes, width x height x 4; false without
   // one. Only between frames.
   void request_frame_readback(bool on) { readback_requested_ = on; }
-  // A Scene screenshot reads the separate scene target, which a frame whose
-  // output transform changes nothing does not draw (its scene goes straight
-  // into the window image). Asking for it before the frame keeps the target.
-  void request_scene_capture(bool on) { scene_capture_wanted_ = on; }
-  // Whether such a frame may draw straight into the window image (on by
-  // default; tests turn it off to compare with the separate output pass).
-  void set_output_fold_enabled(bool on) { output_fold_enabled_ = on; }
-  // The last frame drew its scene straight into the window image.
-  bool output_folded() const { return output_folded_; }
+  // Test and benchmark hook: draw sprite runs in the instanced form (one
+  // unit quad, a 76-byte SpriteInstance a sprite, `count` instances) instead
+  // of four vertices a sprite. Takes effect from the next frame.
+  void set_sprite_runs_instanced(bool on) { sprite_runs_instanced_ = on; }
   bool read_back_last_frame(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                             gpu::TextureFormat& format);
   // Which canvas layer's views are in force this frame (tests).
@@ -540,7 +535,9 @@ class SDLGpuRenderer : public Renderer {
     Fullscreen,
     UIBoxBatch
   };
-
+  // The vertex shader and layout of 2D sprite runs in the form in force.
+  const char* sprite_run_vertex_shader() const;
+  PipelineKind sprite_run_kind() const;
   gpu::GraphicsPipeline cached_pipeline(const std::string& key, PipelineKind kind, gpu::Shader vs, gpu::Shader fs,
                                         RenderStage stage, uint32_t blend, const char* label, int fullscreen_blend = 0,
                                         const gpu::ColorTargetBlendState* blend_override = nullptr,
@@ -715,10 +712,7 @@ class SDLGpuRenderer : public Renderer {
                                     gpu::TextureFormat format);
   void begin_frame_graph(const Rect2& image_rect);
   void declare_scene_passes(int32_t scene_handle);
-  bool run_canvas_layer_pass(int layer, LayerDrawList& list, bool first);
-  // The statistics record and presented flag of an output transform drawn
-  // by the scene passes.
-  void note_folded_output();
+  void run_canvas_layer_pass(int layer, LayerDrawList& list, bool first);
   void run_frame_graph();
   bool draw_fullscreen_pass(const char* name, int index, gpu::GraphicsPipeline pipeline, gpu::Texture source,
                             gpu::Sampler sampler, gpu::Texture target, uint32_t w, uint32_t h,
@@ -736,10 +730,6 @@ class SDLGpuRenderer : public Renderer {
   // its pixels. The pass then moves the scene's stored bytes on without decoding and encoding them again.
   bool output_is_identity(RenderStage target_stage, float white_scale, const Rect2& image_rect, uint32_t w,
                           uint32_t h) const;
-  // Whether the frame's scene can be drawn straight into the swapchain image
-  // (through its sRGB view) with the output pass left out: nothing but the
-  // output transform reads the scene, and that transform is the identity.
-  bool output_fold_possible(bool composite_is_swapchain, const Rect2& image_rect, uint32_t w, uint32_t h);
   // The strip size of the screen LUT in force, 0 without one.
   int32_t screen_lut_strip() const;
   void record_pass(const char* name, int index);
@@ -892,6 +882,7 @@ class SDLGpuRenderer : public Renderer {
   // Batched sprites as four vertices each, drawn with a shared index
   // pattern (0 1 2, 2 1 3 per quad) that is filled only when it grows.
   std::vector<SpriteQuadVertex> sprite_quads_;
+  bool sprite_runs_instanced_ = false;
   gpu::Buffer sprite_vb_{}, sprite_ib_{};
   gpu::TransferBuffer sprite_vb_tb_{}, sprite_ib_tb_{};
   uint32_t sprite_vb_cap_ = 0, sprite_ib_cap_ = 0, sprite_ib_filled_ = 0;
@@ -1043,10 +1034,6 @@ class SDLGpuRenderer : public Renderer {
   // 3D
   Render3D render3d_;
   bool scene3d_drawn_ = false;  // draw_scene_3d opened the 3D scene this frame
-  bool output_fold_enabled_ = true;
-  bool output_folded_ = false;         // this (or the last) frame's scene went straight to the swapchain
-  bool scene_capture_wanted_ = false;  // keep the separate scene target for a Scene screenshot
-  bool scene_rt_holds_frame_ = false;  // the last frame's scene is in scene_rt_
   void setup_render3d(const RenderingConfig& config);
   int32_t declare_scene3d_passes(int32_t scene_handle);
   // anti_aliasing_passes.cpp: the motion target, TAA and FXAA.

@@ -128,7 +128,7 @@ TEST_F(RenderStatsTest, AFrameWithSpritesATileChunkAndBloomIsDescribed) {
   EXPECT_TRUE(b["active"].get<bool>());
   EXPECT_EQ(b["levels"], 6);
   EXPECT_EQ(b["levels_used"], renderer->bloom_plan().levels);
-  EXPECT_EQ(b["target_format"], "bgra8_unorm_srgb");
+  EXPECT_EQ(b["target_format"], "rgba8_unorm_srgb");
   EXPECT_EQ(b["notes"], (ordered{"bloom.sdr_scene_values_clip_at_1", "bloom.threshold_unreachable_in_sdr_scene"}));
   // A threshold of exactly 1 is out of an SDR scene's reach too; just below it is not.
   for (const auto& [threshold, notes] :
@@ -178,12 +178,52 @@ TEST_F(RenderStatsTest, AFrameWithSpritesATileChunkAndBloomIsDescribed) {
   ASSERT_FALSE(j["render_targets"].empty());
   EXPECT_EQ(j["render_targets"][0]["name"], "bloom.level[0]");
   EXPECT_EQ(j["render_targets"][0]["stage"], "scene");
-  EXPECT_EQ(j["render_targets"][0]["format"], "bgra8_unorm_srgb");
+  EXPECT_EQ(j["render_targets"][0]["format"], "rgba8_unorm_srgb");
   ASSERT_EQ(j["render_stages"].size(), 5u);
   EXPECT_EQ(j["render_stages"][0]["stage"], "scene");
   EXPECT_EQ(j["command_trace_enabled"], false);
   EXPECT_TRUE(j["command_trace"].is_null());
   renderer->destroy_tile_chunk_mesh(chunk);
+}
+
+// A plain 2D frame (identity output transform, no effects): the scene is
+// drawn into its own target and the output pass moves it to the swapchain,
+// and each pass object carries exactly the members of a stage record, in
+// their order, with no member of its own.
+TEST_F(RenderStatsTest, APlainFramesPassesCarryOnlyTheMembersOfAStageRecord) {
+  start();
+  texture = testkit::upload_rgba8_texture(*device, 2, 2, std::vector<uint8_t>(16, 255).data());
+  for (int frame = 0; frame < 2; ++frame) {
+    renderer->begin_frame([](Vec2) { return Transform2D{}; });
+    renderer->select_canvas_layer(0);
+    for (int i = 0; i < 3; ++i) {
+      renderer->draw_sprite(Transform2D{}, *texture, Rect2{0, 0, 1, 1}, Rect2{i * 20.0f, 0, 16, 16},
+                            Color{1, 1, 1, 1}, nullptr, false, 0);
+    }
+    renderer->end_frame();
+  }
+  const ordered j = report();
+  EXPECT_EQ(j["render_stages"][0]["format"], "rgba8_unorm_srgb");
+  const ordered& passes = j["passes"];
+  ASSERT_EQ(passes.size(), 3u) << passes.dump();
+  const std::vector<std::string> indexed = {"name", "index", "input", "output", "format", "w", "h", "gpu_pass",
+                                            "gpu_ms"};
+  const std::vector<std::string> single = {"name", "input", "output", "format", "w", "h", "gpu_pass", "gpu_ms"};
+  EXPECT_EQ(passes[0]["name"], "upload");
+  EXPECT_EQ(keys(passes[0]), single);
+  EXPECT_EQ(passes[1]["name"], "scene");
+  EXPECT_EQ(keys(passes[1]), indexed);
+  EXPECT_EQ(passes[1]["output"], "scene");
+  EXPECT_EQ(passes[1]["format"], "rgba8_unorm_srgb");
+  EXPECT_EQ(passes[2]["name"], "output_transform");
+  EXPECT_EQ(keys(passes[2]), single);
+  EXPECT_EQ(passes[2]["input"], "scene");
+  EXPECT_EQ(passes[2]["output"], "swapchain");
+  EXPECT_EQ(passes[2]["format"], "bgra8_unorm");
+  EXPECT_EQ(passes[2]["w"], 320);
+  EXPECT_EQ(passes[2]["h"], 180);
+  // Each record names the graph pass that made it: the three of their own.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(passes[i]["gpu_pass"], i) << passes[i].dump();
 }
 
 // While the command trace is on, every run the batcher formed is listed in

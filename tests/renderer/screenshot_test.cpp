@@ -51,16 +51,16 @@ class ScreenshotTest : public ::testing::Test {
     renderer->set_stretch(RendererStretch{});
     renderer->set_clear_color(Color{0, 0, 0, 1});
     renderer->request_frame_readback(true);
-    renderer->request_scene_capture(true);
   }
-  // A known frame: four coloured quads on black; `swapchain` receives the
-  // presented image as R, G, B, A bytes.
-  void frame() {
+  // A known frame: four coloured quads on black (`second`: the top left one
+  // half as wide); `swapchain` receives the presented image as R, G, B, A
+  // bytes.
+  void frame(bool second = false) {
     renderer->begin_frame([](Vec2) { return Transform2D{}; });
     ASSERT_TRUE(renderer->frame_active());
     renderer->select_canvas_layer(0);
     const Transform2D at;
-    renderer->draw_quad(at, Rect2{0, 0, 24, 16}, Color{1, 0, 0, 1}, nullptr);
+    renderer->draw_quad(at, Rect2{0, 0, second ? 12.0f : 24.0f, 16}, Color{1, 0, 0, 1}, nullptr);
     renderer->draw_quad(at, Rect2{24, 0, 24, 16}, Color{0, 1, 0, 1}, nullptr);
     renderer->draw_quad(at, Rect2{0, 16, 24, 16}, Color{0, 0, 1, 1}, nullptr);
     renderer->draw_quad(at, Rect2{30, 20, 10, 6}, Color{1, 1, 0.5f, 1}, nullptr);
@@ -126,31 +126,30 @@ TEST_F(ScreenshotTest, TheSceneScreenshotEqualsTheFrameAndMakesItsFolders) {
   EXPECT_EQ(h, 32u);
   expect_png_equals_frame(path);
   EXPECT_FALSE(fs::exists(path + ".partial"));
-  // Again after more frames: the pooled target is reused, the file replaced.
-  frame();
+  // Again after another picture: the pooled target is reused and drawn
+  // again, the file replaced.
+  frame(true);
   ASSERT_TRUE(renderer->save_screenshot(path, w, h, CaptureTarget::Scene));
   expect_png_equals_frame(path);
 }
 
-// A plain frame draws its scene straight into the window image and leaves
-// no scene target to capture: a Scene screenshot asked for only afterwards
-// is refused (no stale picture), and the frames after it keep the target.
-TEST_F(ScreenshotTest, ASceneScreenshotAfterAFrameDrawnStraightToTheWindowWaitsForTheNextFrame) {
+// A plain 2D frame (identity output transform, nothing asked for before it)
+// keeps its scene in the scene target: a Scene screenshot taken only
+// afterwards answers at once, with that frame's pixels and not an earlier
+// frame's.
+TEST_F(ScreenshotTest, ASceneScreenshotAfterAPlainFrameHoldsThatFramesPixels) {
   init();
-  renderer->request_scene_capture(false);
   frame();
-  ASSERT_TRUE(renderer->output_folded());
+  const std::vector<uint8_t> first = swapchain;
+  frame(true);
+  ASSERT_NE(swapchain, first) << "the two frames differ";
   const std::string path = dir.path().string() + "/late.png";
   uint32_t w = 7, h = 7;
-  EXPECT_FALSE(renderer->save_screenshot(path, w, h, CaptureTarget::Scene));
-  EXPECT_EQ(log.count("save_screenshot: the last frame drew its scene straight into the window image"), 1)
-      << testing::PrintToString(log.messages());
-  EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(w, 0u);
-  frame();
-  EXPECT_FALSE(renderer->output_folded());
   ASSERT_TRUE(renderer->save_screenshot(path, w, h, CaptureTarget::Scene)) << testing::PrintToString(log.messages());
+  EXPECT_EQ(w, 48u);
+  EXPECT_EQ(h, 32u);
   expect_png_equals_frame(path);
+  EXPECT_EQ(log.count("save_screenshot:"), 0) << testing::PrintToString(log.messages());
 }
 
 TEST_F(ScreenshotTest, TheWindowScreenshotIsTheCompositedFrame) {

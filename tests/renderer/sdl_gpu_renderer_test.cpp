@@ -101,7 +101,7 @@ TEST_F(RendererTest, HeadlessSdrStageTable) {
   ASSERT_TRUE(init());
   EXPECT_FALSE(renderer->has_swapchain());
   EXPECT_EQ(renderer->stage_table_text(),
-            "scene=bgra8_unorm_srgb/linear composite=bgra8_unorm/srgb_encoded ui_offscreen=bgra8_unorm/srgb_encoded "
+            "scene=rgba8_unorm_srgb/linear composite=bgra8_unorm/srgb_encoded ui_offscreen=bgra8_unorm/srgb_encoded "
             "display=bgra8_unorm/srgb_encoded swapchain=bgra8_unorm/srgb_encoded");
   EXPECT_EQ(renderer->stages().slot_count, 2);
   EXPECT_TRUE(renderer->sampler(kNearestRepeat));
@@ -120,9 +120,8 @@ TEST_F(RendererTest, HdrDecisionMessages) {
     TextureFormat scene;
   };
   const Case cases[] = {
-      // A headless run asks first for a swapchain. An SDR scene takes the
-      // (stand-in) swapchain's channel order.
-      {false, nullptr, "no_swapchain", "the window has no swapchain", TextureFormat::B8G8R8A8_UNORM_SRGB},
+      // A headless run asks first for a swapchain.
+      {false, nullptr, "no_swapchain", "the window has no swapchain", TextureFormat::R8G8B8A8_UNORM_SRGB},
       {true, nullptr, "no_swapchain", "the window has no swapchain", TextureFormat::R16G16B16A16_FLOAT},
       {true, "rgba16_float", "no_swapchain", "the window has no swapchain", TextureFormat::R8G8B8A8_UNORM_SRGB},
   };
@@ -175,13 +174,13 @@ TEST_F(RendererTest, SplitStageFormats) {
   EXPECT_EQ(t[RenderStage::UiOffscreen].encoding, StageEncoding::SrgbEncoded);
   EXPECT_EQ(t.slot_count, 3);
   EXPECT_NE(t[RenderStage::UiOffscreen].format_slot, t[RenderStage::Composite].format_slot);
-  EXPECT_EQ(log.count("[render] TAVRIC_DEBUG_SPLIT_STAGE_FORMATS=ui_offscreen: scene=bgra8_unorm_srgb/linear "
+  EXPECT_EQ(log.count("[render] TAVRIC_DEBUG_SPLIT_STAGE_FORMATS=ui_offscreen: scene=rgba8_unorm_srgb/linear "
                       "composite=bgra8_unorm/srgb_encoded ui_offscreen=rgba8_unorm/srgb_encoded"),
             1);
   // The scene's twin keeps the table consistent too.
   env.set("TAVRIC_DEBUG_SPLIT_STAGE_FORMATS", "scene");
   ASSERT_TRUE(init());
-  EXPECT_EQ(renderer->stages()[RenderStage::Scene].format, TextureFormat::R8G8B8A8_UNORM_SRGB);
+  EXPECT_EQ(renderer->stages()[RenderStage::Scene].format, TextureFormat::B8G8R8A8_UNORM_SRGB);
 }
 
 TEST_F(RendererTest, HeadlessFramesClearPresentAndNeverCountAsFailures) {

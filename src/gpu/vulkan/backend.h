@@ -44,9 +44,6 @@ struct ImageBacking : Tracked {
   VkImageView view = VK_NULL_HANDLE;  // the whole texture, for sampling
   // An 8-bit sRGB colour target's bytes read as UNORM (no decode).
   VkImageView encoded_view = VK_NULL_HANDLE;
-  // An 8-bit UNORM colour target drawn through its sRGB twin (the view
-  // encodes linear shader output); level 0, layer 0.
-  VkImageView srgb_view = VK_NULL_HANDLE;
   std::unordered_map<uint64_t, VkImageView> single_views;  // (mip, layer) for targets
   bool owned = true;  // swapchain images belong to the swapchain
   // What passes need of the texture, kept here so a pass that holds the
@@ -310,8 +307,8 @@ struct Device::Impl {
   bool validation = false;
   bool has_surface_ext = false;
   bool has_swapchain_colorspace = false;
-  bool has_swapchain_mutable_format = false;
   uint32_t validation_errors = 0;
+  uint64_t buffer_size_limit = 0;  // test hook, 0: none
   DeviceDesc desc;
   bool create_context(const DeviceDesc& desc, std::string* error);
   void destroy_context();

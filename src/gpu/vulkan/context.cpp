@@ -228,10 +228,6 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
     device_extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
   else
     has_surface_ext = false;
-  // Lets swapchain images be drawn through an sRGB view beside their own.
-  has_swapchain_mutable_format =
-      has_surface_ext && has_extension(dev_ext, VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME);
-  if (has_swapchain_mutable_format) device_extensions.push_back(VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME);
 
   float priority = 1.0f;
   VkDeviceQueueCreateInfo qci{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};

@@ -152,8 +152,7 @@ RenderPass* Device::Impl::begin_render(CommandBuffer& cb, const ColorTargetInfo*
     const ColorTargetInfo& c = colors[i];
     vk::TextureObject& t = *textures.get(c.texture);
     if (c.cycle && c.load_op != LoadOp::Load && !cycle_texture(t)) return nullptr;
-    VkImageView view = c.srgb_view ? t.active()->srgb_view
-                                   : target_view(*t.active(), c.mip_level, c.layer_or_depth_plane);
+    VkImageView view = target_view(*t.active(), c.mip_level, c.layer_or_depth_plane);
     if (!view) return nullptr;
     VkRenderingAttachmentInfo& a = attachments[i];
     a = VkRenderingAttachmentInfo{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -163,7 +162,7 @@ RenderPass* Device::Impl::begin_render(CommandBuffer& cb, const ColorTargetInfo*
     a.storeOp = to_vk(c.store_op);
     a.clearValue.color = {{c.clear_color.r, c.clear_color.g, c.clear_color.b, c.clear_color.a}};
     enter(t, c.mip_level, c.layer_or_depth_plane, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    pass.color_formats.push_back(c.srgb_view ? vk::srgb_twin_format(t.info.format) : t.info.format);
+    pass.color_formats.push_back(t.info.format);
     pass.sample_count = vk::sample_count_value(t.info.sample_count);
     if (c.store_op == StoreOp::Resolve || c.store_op == StoreOp::ResolveAndStore) {
       vk::TextureObject& r = *textures.get(c.resolve_texture);

@@ -15,8 +15,6 @@ void ImageBacking::destroy(VkDevice device, MemoryAllocator& mem) {
   view = VK_NULL_HANDLE;
   if (encoded_view) vkDestroyImageView(device, encoded_view, nullptr);
   encoded_view = VK_NULL_HANDLE;
-  if (srgb_view) vkDestroyImageView(device, srgb_view, nullptr);
-  srgb_view = VK_NULL_HANDLE;
   if (owned && image) vkDestroyImage(device, image, nullptr);
   image = VK_NULL_HANDLE;
   mem.free(memory);
@@ -107,18 +105,6 @@ VkFormat encoded_twin(const TextureCreateInfo& info) {
   return VK_FORMAT_UNDEFINED;
 }
 
-// The other way round: an 8-bit UNORM colour target can also be drawn
-// through an sRGB view (linear shader output, encoded by the view).
-VkFormat srgb_twin(const TextureCreateInfo& info) {
-  if (!(info.usage & TextureUsage::ColorTarget) || !(info.usage & TextureUsage::Sampler) ||
-      info.type != TextureType::Tex2D || info.sample_count != SampleCount::x1 || info.num_levels != 1 ||
-      info.layer_count_or_depth != 1)
-    return VK_FORMAT_UNDEFINED;
-  if (info.format == TextureFormat::R8G8B8A8_UNORM) return VK_FORMAT_R8G8B8A8_SRGB;
-  if (info.format == TextureFormat::B8G8R8A8_UNORM) return VK_FORMAT_B8G8R8A8_SRGB;
-  return VK_FORMAT_UNDEFINED;
-}
-
 }  // namespace
 
 std::unique_ptr<vk::ImageBacking> Device::Impl::make_image(const vk::TextureObject& t) {
@@ -142,10 +128,9 @@ std::unique_ptr<vk::ImageBacking> Device::Impl::make_image(const vk::TextureObje
   // 8-bit sRGB colour targets can also be read as their encoded bytes: the
   // image lists both formats so drivers keep their compressed layouts.
   const VkFormat unorm = encoded_twin(info);
-  const VkFormat srgb = srgb_twin(info);
-  const VkFormat both[2] = {f.vk, unorm != VK_FORMAT_UNDEFINED ? unorm : srgb};
+  const VkFormat both[2] = {f.vk, unorm};
   VkImageFormatListCreateInfo list{VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO};
-  if (both[1] != VK_FORMAT_UNDEFINED) {
+  if (unorm != VK_FORMAT_UNDEFINED) {
     ici.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
     list.viewFormatCount = 2;
     list.pViewFormats = both;
@@ -188,13 +173,6 @@ std::unique_ptr<vk::ImageBacking> Device::Impl::make_image(const vk::TextureObje
   if (unorm != VK_FORMAT_UNDEFINED) {
     vci.format = unorm;
     if (!check(vkCreateImageView(device, &vci, nullptr, &b->encoded_view), "vkCreateImageView (encoded)")) {
-      b->destroy(device, memory);
-      return nullptr;
-    }
-  }
-  if (srgb != VK_FORMAT_UNDEFINED) {
-    vci.format = srgb;
-    if (!check(vkCreateImageView(device, &vci, nullptr, &b->srgb_view), "vkCreateImageView (sRGB)")) {
       b->destroy(device, memory);
       return nullptr;
     }

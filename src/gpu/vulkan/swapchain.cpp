@@ -135,21 +135,6 @@ bool Swapchain::build(Device::Impl& d) {
   ci.presentMode = supports_mode(d, mode) ? to_vk(mode) : VK_PRESENT_MODE_FIFO_KHR;
   ci.clipped = VK_TRUE;
   ci.oldSwapchain = swapchain;
-  // An 8-bit UNORM image can also be drawn through its sRGB twin, so a frame
-  // can render linear colour straight into it.
-  VkFormat srgb = VK_FORMAT_UNDEFINED;
-  if (d.has_swapchain_mutable_format) {
-    if (sf.format == VK_FORMAT_B8G8R8A8_UNORM) srgb = VK_FORMAT_B8G8R8A8_SRGB;
-    if (sf.format == VK_FORMAT_R8G8B8A8_UNORM) srgb = VK_FORMAT_R8G8B8A8_SRGB;
-  }
-  const VkFormat both[2] = {sf.format, srgb};
-  VkImageFormatListCreateInfo list{VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO};
-  if (srgb != VK_FORMAT_UNDEFINED) {
-    ci.flags |= VK_SWAPCHAIN_CREATE_MUTABLE_FORMAT_BIT_KHR;
-    list.viewFormatCount = 2;
-    list.pViewFormats = both;
-    ci.pNext = &list;
-  }
   VkSwapchainKHR made = VK_NULL_HANDLE;
   VkResult r = vkCreateSwapchainKHR(d.device, &ci, nullptr, &made);
   if (swapchain) vkDestroySwapchainKHR(d.device, swapchain, nullptr);
@@ -185,11 +170,6 @@ bool Swapchain::build(Device::Impl& d) {
     vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     if (!d.check(vkCreateImageView(d.device, &vci, nullptr, &b->view), "vkCreateImageView (swapchain)"))
       return false;
-    if (srgb != VK_FORMAT_UNDEFINED) {
-      vci.format = srgb;
-      if (!d.check(vkCreateImageView(d.device, &vci, nullptr, &b->srgb_view), "vkCreateImageView (swapchain sRGB)"))
-        return false;
-    }
     t->backings.push_back(std::move(b));
     images.push_back(d.textures.add(std::move(t)));
     VkSemaphoreCreateInfo sci{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};

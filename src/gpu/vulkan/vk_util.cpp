@@ -58,12 +58,6 @@ TextureFormat format_from_vk(VkFormat format) {
   return TextureFormat::Invalid;
 }
 
-TextureFormat srgb_twin_format(TextureFormat format) {
-  if (format == TextureFormat::B8G8R8A8_UNORM) return TextureFormat::B8G8R8A8_UNORM_SRGB;
-  if (format == TextureFormat::R8G8B8A8_UNORM) return TextureFormat::R8G8B8A8_UNORM_SRGB;
-  return TextureFormat::Invalid;
-}
-
 VkSampleCountFlagBits to_vk(SampleCount count) {
   switch (count) {
     case SampleCount::x2: return VK_SAMPLE_COUNT_2_BIT;

@@ -26,8 +26,6 @@ struct FormatInfo {
 
 const FormatInfo& format_info(TextureFormat format);
 TextureFormat format_from_vk(VkFormat format);
-// The sRGB format an 8-bit UNORM image can be viewed as; Invalid otherwise.
-TextureFormat srgb_twin_format(TextureFormat format);
 inline VkImageAspectFlags aspect_of(const FormatInfo& f) {
   if (f.depth) return VK_IMAGE_ASPECT_DEPTH_BIT | (f.stencil ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
   return VK_IMAGE_ASPECT_COLOR_BIT;

@@ -48,6 +48,15 @@ bool grow_buffer(gpu::Device& device, gpu::Buffer& buffer, gpu::TransferBuffer& 
   return true;
 }
 
+// The transform that puts the unit quad on a command's destination rectangle.
+Transform2D dest_model(const DrawCommand2D& c) {
+  Transform2D rect;
+  rect.x_axis = {c.dest_rect.w, 0.0f};
+  rect.y_axis = {0.0f, c.dest_rect.h};
+  rect.origin = {c.dest_rect.x, c.dest_rect.y};
+  return rect;
+}
+
 }  // namespace
 
 void SDLGpuRenderer::upload_mesh_vertices(gpu::CopyPass* copy) {
@@ -122,15 +131,29 @@ void SDLGpuRenderer::batch_draw_list(LayerDrawList& list) {
     batch.pipeline = choice.pipeline;
     batch.sampler_count = choice.sampler_count;
     batch.uniform_buffers = choice.uniform_buffers;
-    if (batch.count >= 2) {
+    // A run is drawn as four vertices a sprite and one plain indexed draw
+    // rather than one unit quad and a 76-byte instance a sprite: on lavapipe
+    // 10,000 one-pixel sprites cost about 15 % less CPU a frame, 16-pixel
+    // ones about 3 % (bench/sprites_vs_love, SPRITE_RUNS=instanced for the
+    // other form). Nothing outside this file reads the form: the statistics
+    // count runs, sprites and draws, the staging figures only the 2D meshes,
+    // and both forms fail with the instance buffer's messages and then draw
+    // every sprite alone.
+    if (batch.count >= 2 && sprite_runs_instanced_) {
+      batch.first_instance = static_cast<int32_t>(instances_.size());
+      for (size_t k = i; k < j; ++k) {
+        const DrawCommand2D& c = cmds[k];
+        const Transform2D m = c.transform * dest_model(c);
+        instances_.push_back(SpriteInstance{m.x_axis.x, m.x_axis.y, m.y_axis.x, m.y_axis.y, m.origin.x, m.origin.y,
+                                            c.uv_rect.x, c.uv_rect.y, c.uv_rect.w, c.uv_rect.h, c.color.r, c.color.g,
+                                            c.color.b, c.color.a, c.params[0], c.params[1], c.params[2], c.params[3],
+                                            c.transposed ? 1.0f : 0.0f});
+      }
+    } else if (batch.count >= 2) {
       batch.first_instance = static_cast<int32_t>(sprite_quads_.size() / 4);
       for (size_t k = i; k < j; ++k) {
         const DrawCommand2D& c = cmds[k];
-        Transform2D rect;
-        rect.x_axis = {c.dest_rect.w, 0.0f};
-        rect.y_axis = {0.0f, c.dest_rect.h};
-        rect.origin = {c.dest_rect.x, c.dest_rect.y};
-        const Transform2D m = c.transform * rect;
+        const Transform2D m = c.transform * dest_model(c);
         // The unit quad's corners (0,0), (1,0), (0,1), (1,1) through the
         // model; a transposed region swaps the texture axes.
         for (int corner = 0; corner < 4; ++corner) {
@@ -336,15 +359,24 @@ void SDLGpuRenderer::draw_sprite_command(const DrawCommand2D& cmd) {
 }
 
 void SDLGpuRenderer::draw_sprite_batch(const LayerDrawList& list, const SpriteBatch& batch) {
-  if (!batch.pipeline || !sprite_vb_ || !sprite_ib_) return;
+  const bool buffers = sprite_runs_instanced_ ? static_cast<bool>(instance_buffer_) : sprite_vb_ && sprite_ib_;
+  if (!batch.pipeline || !buffers) return;
   const DrawCommand2D& first = list.commands[batch.first];
   bind_pipeline(batch.pipeline);
-  // The run's quads start at quad first_instance of the frame's quad buffer.
-  constexpr uint32_t kQuadBytes = 4 * sizeof(SpriteQuadVertex);
-  const uint32_t offset = static_cast<uint32_t>(batch.first_instance) * kQuadBytes;
-  const gpu::BufferBinding vb{sprite_vb_, offset};
-  gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
-  gpu::bind_index_buffer(current_pass_, {sprite_ib_, 0}, gpu::IndexElementSize::Bits32);
+  if (sprite_runs_instanced_) {
+    const gpu::BufferBinding vbs[2] = {
+        {quad_vb_, 0},
+        {instance_buffer_, static_cast<uint32_t>(batch.first_instance * sizeof(SpriteInstance))}};
+    gpu::bind_vertex_buffers(current_pass_, 0, vbs, 2);
+    gpu::bind_index_buffer(current_pass_, {quad_ib_, 0}, gpu::IndexElementSize::Bits16);
+  } else {
+    // The run's quads start at quad first_instance of the frame's quad buffer.
+    constexpr uint32_t kQuadBytes = 4 * sizeof(SpriteQuadVertex);
+    const uint32_t offset = static_cast<uint32_t>(batch.first_instance) * kQuadBytes;
+    const gpu::BufferBinding vb{sprite_vb_, offset};
+    gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
+    gpu::bind_index_buffer(current_pass_, {sprite_ib_, 0}, gpu::IndexElementSize::Bits32);
+  }
   const Transform2D cm = first.camera * Transform2D{};
   const Mat4 proj = Mat4::ortho_2d(first.logical_size.x, first.logical_size.y) * cm.to_mat4();
   gpu::push_vertex_uniform_data(command_buffer_, 0, proj.m.data(), 64);
@@ -369,7 +401,11 @@ void SDLGpuRenderer::draw_sprite_batch(const LayerDrawList& list, const SpriteBa
     bindings[i] = {t != nullptr && t->has_gpu_texture() ? t->texture : white_texture_, extra};
   }
   gpu::bind_fragment_samplers(current_pass_, 0, bindings, f);
-  gpu::draw_indexed_primitives(current_pass_, 6 * batch.count, 1, 0, 0, 0);
+  if (sprite_runs_instanced_) {
+    gpu::draw_indexed_primitives(current_pass_, 6, batch.count, 0, 0, 0);
+  } else {
+    gpu::draw_indexed_primitives(current_pass_, 6 * batch.count, 1, 0, 0, 0);
+  }
   ++stats_.draw_calls;
   ++stats_.batched_draw_calls;
   stats_.batched_sprite_commands += batch.count;

@@ -160,12 +160,9 @@ void write_pass_gpu_time(std::ostream& out, const StageRecord& record, const std
   out << ",\"gpu_pass\":" << record.gpu_pass << ",\"gpu_ms\":";
   const size_t position = static_cast<size_t>(record.gpu_pass);
   const double mean = position < by_position.size() ? by_position[position] : -1.0;
-  // A step folded into another pass has no time of its own; the pass keeps
-  // its time.
-  const auto sharing = std::count_if(records.begin(), records.end(), [&](const StageRecord& r) {
-    return r.gpu_pass == record.gpu_pass && r.folded_into == nullptr;
-  });
-  if (record.folded_into == nullptr && sharing == 1 && mean >= 0.0) out << json_number(mean);
+  const auto sharing = std::count_if(records.begin(), records.end(),
+                                     [&](const StageRecord& r) { return r.gpu_pass == record.gpu_pass; });
+  if (sharing == 1 && mean >= 0.0) out << json_number(mean);
   else out << "null";
 }
 

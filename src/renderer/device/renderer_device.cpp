@@ -100,17 +100,7 @@ bool SDLGpuRenderer::choose_shader_format() {
 void SDLGpuRenderer::choose_scene_format() {
   scene_format_ = SceneFormatRecord{};
   scene_format_.hdr_requested = hdr_requested_;
-  if (!hdr_requested_) {
-    // An SDR scene keeps the swapchain's channel order, so a frame whose
-    // output transform changes nothing can draw it straight into the
-    // swapchain image through that image's sRGB view.
-    const TextureFormat swapchain =
-        has_swapchain_ ? device_->swapchain_texture_format() : TextureFormat::B8G8R8A8_UNORM;
-    if (swapchain == TextureFormat::B8G8R8A8_UNORM) {
-      scene_format_.requested = scene_format_.actual = TextureFormat::B8G8R8A8_UNORM_SRGB;
-    }
-    return;
-  }
+  if (!hdr_requested_) return;
   scene_format_.requested = TextureFormat::R16G16B16A16_FLOAT;
   if (float_render_target_ok(*device_, TextureFormat::R16G16B16A16_FLOAT)) {
     scene_format_.actual = TextureFormat::R16G16B16A16_FLOAT;

@@ -206,15 +206,24 @@ gpu::GraphicsPipeline SDLGpuRenderer::sprite_pipeline(const std::string& stem, u
   return cached_pipeline(key, PipelineKind::Sprite, vertex_shaders_["quad.vert"], fs, stage, blend, "sprite");
 }
 
+const char* SDLGpuRenderer::sprite_run_vertex_shader() const {
+  return sprite_runs_instanced_ ? "sprite_batch.vert" : "sprite_batch_quads.vert";
+}
+
+SDLGpuRenderer::PipelineKind SDLGpuRenderer::sprite_run_kind() const {
+  return sprite_runs_instanced_ ? PipelineKind::SpriteBatch : PipelineKind::SpriteQuads;
+}
+
 gpu::GraphicsPipeline SDLGpuRenderer::sprite_batch_pipeline(uint32_t blend, RenderStage stage) {
   const std::string variant = srgb_variant_stem("sprite_batch.frag", stage);
-  const std::string key = slot_key("sprite_batch", variant, stages_[stage].format_slot, blend);
+  const std::string key = slot_key(sprite_runs_instanced_ ? "sprite_batch.instanced" : "sprite_batch", variant,
+                                   stages_[stage].format_slot, blend);
   auto it = pipelines_.find(key);
   if (it != pipelines_.end()) return it->second;
-  auto vs = vertex_shaders_.find("sprite_batch_quads.vert");
+  auto vs = vertex_shaders_.find(sprite_run_vertex_shader());
   if (vs == vertex_shaders_.end()) return {};
   gpu::Shader fs = material_shader(variant, 0, 0);
-  return cached_pipeline(key, PipelineKind::SpriteQuads, vs->second, fs, stage, blend, "sprite_batch");
+  return cached_pipeline(key, sprite_run_kind(), vs->second, fs, stage, blend, "sprite_batch");
 }
 
 gpu::GraphicsPipeline SDLGpuRenderer::textured_mesh_pipeline(uint32_t blend, RenderStage stage) {
@@ -319,10 +328,11 @@ SDLGpuRenderer::BatchChoice SDLGpuRenderer::batch_pipeline_for(const DrawCommand
     it = batch_records_.emplace(variant, rec).first;
   }
   if (!it->second.shader) return out;
-  auto vs = vertex_shaders_.find("sprite_batch_quads.vert");
+  auto vs = vertex_shaders_.find(sprite_run_vertex_shader());
   if (vs == vertex_shaders_.end()) return out;
-  const std::string key = slot_key("material_batch", variant, stages_[stage].format_slot, cmd.blend);
-  out.pipeline = cached_pipeline(key, PipelineKind::SpriteQuads, vs->second, it->second.shader, stage, cmd.blend,
+  const std::string key = slot_key(sprite_runs_instanced_ ? "material_batch.instanced" : "material_batch", variant,
+                                   stages_[stage].format_slot, cmd.blend);
+  out.pipeline = cached_pipeline(key, sprite_run_kind(), vs->second, it->second.shader, stage, cmd.blend,
                                  "sprite_batch");
   out.sampler_count = it->second.samplers;
   out.uniform_buffers = it->second.uniform_buffers;

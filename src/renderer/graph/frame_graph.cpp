@@ -109,26 +109,20 @@ void SDLGpuRenderer::record_pass(const char* name, int index) {
   stats_.stages.push_back(std::move(r));
 }
 
-bool SDLGpuRenderer::run_canvas_layer_pass(int layer, LayerDrawList& list, bool first) {
+void SDLGpuRenderer::run_canvas_layer_pass(int layer, LayerDrawList& list, bool first) {
   gpu::ColorTargetInfo target;
-  // Folded: the swapchain image's sRGB view stands in for the scene target
-  // (same format, same size), so the stored bytes are the ones the output
-  // pass would have copied.
-  const gpu::Texture scene_target = output_folded_ ? swapchain_texture_ : scene_rt_;
-  target.texture = scene_target;
-  target.srgb_view = output_folded_;
+  target.texture = scene_rt_;
   target.load_op = (!scene_cleared_ && first) ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
   target.store_op = gpu::StoreOp::Store;
   Color clear = layer_views_.empty() ? stage_color(clear_color_, RenderStage::Scene, 0) : Color{0, 0, 0, 1};
   target.clear_color = {clear.r, clear.g, clear.b, clear.a};
   current_pass_ = gpu::begin_render_pass(command_buffer_, &target, 1, nullptr);
-  if (current_pass_ == nullptr) return false;
+  if (current_pass_ == nullptr) return;
   current_stage_ = static_cast<RenderStage>(list.stage);
   last_pipeline_ = {};
   pass_target_w_ = scene_rt_w_;
   pass_target_h_ = scene_rt_h_;
-  record_pass_target("scene", layer, {}, scene_target, scene_rt_w_, scene_rt_h_);
-  if (output_folded_) stats_.stages.back().format = static_cast<uint32_t>(stages_[RenderStage::Scene].format);
+  record_pass_target("scene", layer, {}, scene_rt_, scene_rt_w_, scene_rt_h_);
   LayerSegment segment;
   segment.layer = static_cast<uint32_t>(layer);
   segment.commands = list.commands.size();
@@ -140,7 +134,6 @@ bool SDLGpuRenderer::run_canvas_layer_pass(int layer, LayerDrawList& list, bool 
   gpu::end_render_pass(current_pass_);
   current_pass_ = nullptr;
   scene_cleared_ = true;
-  return true;
 }
 
 int32_t SDLGpuRenderer::declare_scene3d_passes(int32_t scene_handle) {
@@ -336,7 +329,6 @@ std::array<int32_t, 2> SDLGpuRenderer::declare_shadow_passes(const Frame3DFeatur
 void SDLGpuRenderer::declare_scene_passes(int32_t scene_handle) {
   scene_cleared_ = false;  // the 3D scene's pass, when it runs first, clears it
   bool first = true;
-  std::vector<RGPass> passes;
   for (int layer : layer_order_) {
     auto it = draw_lists_.find(layer);
     if (it == draw_lists_.end() || (layer != 0 && it->second.commands.empty())) continue;
@@ -349,30 +341,9 @@ void SDLGpuRenderer::declare_scene_passes(int32_t scene_handle) {
     LayerDrawList* list = &it->second;
     const bool is_first = first;
     pass.execute = [this, layer, list, is_first] { run_canvas_layer_pass(layer, *list, is_first); };
-    passes.push_back(std::move(pass));
+    graph_.add_pass(std::move(pass));
     first = false;
   }
-  if (output_folded_ && !passes.empty()) {
-    // The output transform ran inside the scene passes: the last one
-    // finishes the presented image and keeps the transform's record.
-    const int layer = passes.back().index;
-    LayerDrawList* list = &draw_lists_[layer];
-    const bool is_first = passes.size() == 1;
-    passes.back().execute = [this, layer, list, is_first] {
-      if (run_canvas_layer_pass(layer, *list, is_first)) note_folded_output();
-    };
-  }
-  for (RGPass& pass : passes) graph_.add_pass(std::move(pass));
-}
-
-void SDLGpuRenderer::note_folded_output() {
-  last_tonemap_effective_ = output_operator(1.0f);
-  presented_this_frame_ = true;
-  if (!frame_active_) return;
-  const uint32_t w = static_cast<uint32_t>(frame_drawable_size_.x);
-  const uint32_t h = static_cast<uint32_t>(frame_drawable_size_.y);
-  record_pass_target("output_transform", -1, {}, swapchain_texture_, w, h);
-  stats_.stages.back().folded_into = "scene";
 }
 
 void SDLGpuRenderer::fill_time_block(float* b, const std::array<float, 4>& params,
@@ -423,26 +394,6 @@ bool SDLGpuRenderer::output_is_identity(RenderStage target_stage, float white_sc
          white_scale == 1.0f && std::exp2(post_settings_.exposure) == 1.0f && output_operator(white_scale) == 0 &&
          !subpixel_active_ && scene_rt_w_ == w && scene_rt_h_ == h &&
          image_rect == Rect2{0, 0, static_cast<float>(w), static_cast<float>(h)};
-}
-
-bool SDLGpuRenderer::output_fold_possible(bool composite_is_swapchain, const Rect2& image_rect, uint32_t w,
-                                          uint32_t h) {
-  if (!output_fold_enabled_ || scene_capture_wanted_ || !composite_is_swapchain || !swapchain_texture_) return false;
-  // Only the upload is declared so far: no 3D scene, anti-aliasing or depth
-  // of field reads or writes the scene target.
-  if (graph_.pass_count() != 1 || scene3d_drawn_) return false;
-  if (postprocess_material_ != nullptr && !postprocess_material_->shader.empty()) return false;
-  if (screen_material_ != nullptr && !screen_material_->shader.empty()) return false;
-  OutputPlan effects;
-  plan_effect_flags(effects, post_settings_, screen_lut_strip());
-  if (effects.any_effect()) return false;
-  if (bloom_level_plan(post_settings_, scene_rt_w_, scene_rt_h_, bloom_pixel_ratio()).levels != 0) return false;
-  if (backdrop_blur_radius_ > 0.0f) return false;
-  for (const UIDrawCommand& c : ui_draw_list_) {
-    if (c.kind == kUIBackdrop && c.backdrop_blur > 0.0f) return false;
-  }
-  if (device_->srgb_view_format(swapchain_texture_) != stages_[RenderStage::Scene].format) return false;
-  return output_is_identity(RenderStage::Swapchain, 1.0f, image_rect, w, h);
 }
 
 bool SDLGpuRenderer::draw_fullscreen_pass_bound(const char* name, gpu::GraphicsPipeline pipeline,
@@ -587,11 +538,7 @@ void SDLGpuRenderer::end_frame() {
   const bool depth_kept = render3d_.msaa_on() ? render3d_.motion_drawn() && motion_handle_ != -1 : render3d_.keep_depth();
   declare_dof_pass(scene, depth_3d != -1 ? (depth_kept ? depth_3d : -1) : declare_3d_stand_in());
   declare_fxaa_passes(scene, depth_3d);
-  // When the output transform would change no byte, the scene is drawn
-  // straight into the swapchain image and the output pass is left out.
-  output_folded_ = output_fold_possible(composite_is_swapchain, image_rect, dw, dh);
-  scene_rt_holds_frame_ = !output_folded_;
-  declare_scene_passes(output_folded_ ? swapchain : scene);
+  declare_scene_passes(scene);
   // The output plan and the composite target come before the bloom and
   // backdrop-blur groups, so their transients are declared in frame order.
   const RenderStage out_stage = display != -1       ? RenderStage::Display
@@ -643,9 +590,7 @@ void SDLGpuRenderer::end_frame() {
   // Under the "viewport" stretch mode the design-size image is scaled up to
   // the window: one design pixel per block of window pixels, not a blend.
   const gpu::Sampler scene_sampler = sampler(stretch_.mode == 2 ? kNearestClamp : kLinearClamp);
-  if (output_folded_) {
-    // Drawn by the scene passes.
-  } else if (output && material_path) {
+  if (output && material_path) {
     RGPass pass;
     pass.name = "output_transform";
     pass.reads.push_back(scene);

@@ -20,9 +20,6 @@ struct StageRecord {
   // Declaration position of the graph pass during which the record was
   // made; -1 outside any graph pass.
   int32_t gpu_pass = -1;
-  // A step that ran inside another pass (the named one) instead of a pass of
-  // its own; null otherwise.
-  const char* folded_into = nullptr;
 };
 
 }  // namespace game

@@ -4,6 +4,7 @@
 // mesh indices, failed shaders tried again).
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cmath>
@@ -170,6 +171,119 @@ TEST_F(Render2DTest, RunsOfCompatibleSpritesBecomeOneInstancedDraw) {
   EXPECT_PIXEL(24, 4, (Rgba{255, 0, 0, 255}));
   EXPECT_PIXEL(44, 4, (Rgba{0, 255, 0, 255}));
   EXPECT_PIXEL(34, 4, (Rgba{0, 0, 0, 255}));
+}
+
+// Sprite runs drawn as four vertices a sprite give what the instanced form
+// (a unit quad and one instance a sprite) gives: the same bytes, the same
+// statistics report and trace, and, when the run's buffer cannot be made,
+// the same messages and the same fallback of every sprite drawn alone.
+TEST_F(Render2DTest, SpriteRunsDrawWhatTheInstancedFormDraws) {
+  init();
+  renderer->set_project_shader_dir(TAVRIC_RENDER_TEST_SHADERS);
+  renderer->set_command_trace_enabled(true);
+  std::array<uint8_t, 64> texels{};
+  for (int i = 0; i < 16; ++i) {
+    texels[i * 4 + 0] = static_cast<uint8_t>(i * 16);
+    texels[i * 4 + 1] = static_cast<uint8_t>(255 - i * 13);
+    texels[i * 4 + 2] = static_cast<uint8_t>((i * 97) % 256);
+    texels[i * 4 + 3] = 255;
+  }
+  texture = testkit::upload_rgba8_texture(*device, 4, 4, texels.data());
+  auto green = texture_of({0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255});
+  Material tint;
+  tint.shader = "project/tint.frag";
+  tint.textures[0] = green.get();
+  struct Drawn {
+    std::vector<uint8_t> pixels;
+    std::string stats;
+    std::vector<std::string> messages;
+  };
+  // Runs under a turned and zoomed camera: turned and scaled sprites, a
+  // sub-rectangle of the texture, a transposed run, translucent colours, the
+  // add and multiply blends, a material's batch variant; `count` sprites in
+  // the first run.
+  auto draw = [&](bool instanced, int count) {
+    renderer->set_sprite_runs_instanced(instanced);
+    log.clear();
+    renderer->begin_frame([](Vec2) {
+      Transform2D camera;
+      camera.x_axis = {1.4f * std::cos(0.1f), 1.4f * std::sin(0.1f)};
+      camera.y_axis = {-1.4f * std::sin(0.1f), 1.4f * std::cos(0.1f)};
+      camera.origin = {5.3f, -2.7f};
+      return camera;
+    });
+    EXPECT_TRUE(renderer->frame_active());
+    renderer->select_canvas_layer(0);
+    for (int i = 0; i < count; ++i) {
+      Transform2D t;
+      const float a = 0.3f * static_cast<float>(i % 7);
+      t.x_axis = {std::cos(a), std::sin(a)};
+      t.y_axis = {-std::sin(a), std::cos(a)};
+      t.origin = {3.0f + static_cast<float>((i * 5) % 40), 2.0f + static_cast<float>((i * 3) % 30)};
+      renderer->draw_sprite(t, *texture, Rect2{0.25f, 0, 0.5f, 0.75f}, Rect2{-2.5f, -1, 10.5f, 7.25f},
+                            Color{1, 0.8f, 0.6f, 0.6f + 0.05f * static_cast<float>(i % 5)}, nullptr, false, 0);
+    }
+    for (int i = 0; i < 4; ++i) {
+      Transform2D t;
+      t.x_axis = {1.5f, 0};
+      t.y_axis = {0.2f, 0.75f};
+      t.origin = {4.0f + 9.0f * static_cast<float>(i), 30.5f};
+      renderer->draw_sprite(t, *texture, Rect2{0, 0.25f, 1, 0.5f}, Rect2{0, 0, 6, 9}, Color{1, 1, 1, 1}, nullptr, true,
+                            0);
+    }
+    for (uint32_t blend : {1u, 2u}) {
+      for (int i = 0; i < 3; ++i) {
+        renderer->draw_sprite(Transform2D{}, *texture, Rect2{0, 0, 1, 1},
+                              Rect2{6.0f + 7.0f * static_cast<float>(i), 8.0f + 12.0f * static_cast<float>(blend), 9, 9},
+                              Color{0.5f, 0.9f, 1, 0.7f}, nullptr, false, blend);
+      }
+    }
+    for (int i = 0; i < 3; ++i) {
+      renderer->draw_sprite(Transform2D{}, *texture, Rect2{0.5f, 0.5f, 0.5f, 0.5f},
+                            Rect2{30.0f + 6.0f * static_cast<float>(i), 2, 5, 5}, Color{1, 1, 1, 1}, &tint, false, 0);
+    }
+    renderer->end_frame();
+    Drawn out;
+    EXPECT_TRUE(renderer->read_back_last_frame(out.pixels, w, h, format));
+    nlohmann::json stats = nlohmann::json::parse(renderer->inspect_render_stats());
+    stats.erase("frame_id");
+    out.stats = stats.dump();
+    for (const std::string& m : log.messages()) {
+      if (m.find("[SDL]") != std::string::npos || m.find("[batch]") != std::string::npos) out.messages.push_back(m);
+    }
+    return out;
+  };
+  const Drawn part = draw(true, 12);
+  const Drawn quads = draw(false, 12);
+  // The first run takes the transposed sprites in too (16), then the two
+  // blends and the material: four runs.
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 4u) << quads.stats;
+  EXPECT_EQ(renderer->frame_stats().largest_batch, 16u);
+  ASSERT_EQ(quads.pixels.size(), 64u * 64u * 4u);
+  EXPECT_EQ(quads.pixels, part.pixels);
+  EXPECT_EQ(quads.stats, part.stats);
+  EXPECT_TRUE(quads.messages.empty()) << testing::PrintToString(quads.messages);
+  EXPECT_TRUE(part.messages.empty()) << testing::PrintToString(part.messages);
+
+  // 600 sprites in the first run need a buffer above the limit in either
+  // form: the frame draws every sprite alone and says why.
+  device->set_buffer_size_limit(64 * 1024);
+  const Drawn part_failed = draw(true, 600);
+  const Drawn quads_failed = draw(false, 600);
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 0u);
+  EXPECT_EQ(renderer->frame_stats().sprite_commands, 613u);
+  ASSERT_FALSE(quads_failed.messages.empty());
+  EXPECT_EQ(quads_failed.messages[0],
+            "[SDL] SDL_CreateGPUBuffer (sprite instance) failed: create_buffer: out of device memory (test limit)");
+  EXPECT_EQ(quads_failed.messages, part_failed.messages);
+  EXPECT_EQ(quads_failed.pixels, part_failed.pixels);
+  EXPECT_EQ(quads_failed.stats, part_failed.stats);
+  // The next frame that fits batches again.
+  const Drawn again = draw(false, 12);
+  EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 4u);
+  EXPECT_EQ(again.pixels, part.pixels);
+  device->set_buffer_size_limit(0);
+  green.reset();
 }
 
 TEST_F(Render2DTest, BatchingSwitchedOffDrawsEverySpriteAlone) {
@@ -650,9 +764,7 @@ TEST_F(Render2DTest, MaterialSpritesBatchThroughTheirBatchVariantWithTheirExtraT
   });
   EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 2u);
   EXPECT_EQ(renderer->frame_stats().batched_sprite_commands, 4u);
-  // Two batches and one quad; the plain frame draws straight into the
-  // swapchain image, without an output pass.
-  EXPECT_EQ(renderer->frame_stats().draw_calls, 3u);
+  EXPECT_EQ(renderer->frame_stats().draw_calls, 4u);  // two batches, one quad, the output transform
   EXPECT_PIXEL(24, 24, (Rgba{255, 0, 0, 255}));
   green.reset();
 }

@@ -240,9 +240,7 @@ TEST_F(GpuTimingRenderTest, StageRecordsCarryTheGraphPassThatMadeThem) {
   std::vector<std::string> names;
   for (const json& p : passes) {
     names.push_back(p["name"]);
-    // A step drawn inside another pass carries that pass.
-    const std::string maker = p.contains("folded_into") ? p["folded_into"].get<std::string>() : p["name"].get<std::string>();
-    EXPECT_EQ(p["gpu_pass"], graph_position(maker)) << p.dump();
+    EXPECT_EQ(p["gpu_pass"], graph_position(p["name"])) << p.dump();
     EXPECT_TRUE(p["gpu_ms"].is_null());
   }
   EXPECT_EQ(names.front(), "upload");
@@ -250,12 +248,11 @@ TEST_F(GpuTimingRenderTest, StageRecordsCarryTheGraphPassThatMadeThem) {
   EXPECT_EQ(scene["name"], "scene");
   EXPECT_EQ(scene["index"], 0);
   EXPECT_TRUE(scene["input"].is_null());
-  // A plain frame draws its scene straight into the swapchain image.
-  EXPECT_EQ(scene["output"], "swapchain");
-  EXPECT_EQ(scene["format"], "bgra8_unorm_srgb");
+  EXPECT_EQ(scene["output"], "scene");
+  EXPECT_EQ(scene["format"], "rgba8_unorm_srgb");
   EXPECT_EQ(scene["w"], 64);
   ASSERT_EQ(passes[2]["name"], "output_transform");
-  EXPECT_EQ(passes[2]["folded_into"], "scene");
+  EXPECT_EQ(passes[2]["input"], "scene");
   EXPECT_EQ(passes[0].count("index"), 0u) << "no index key for a single pass";
 }
 

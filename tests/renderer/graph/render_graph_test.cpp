@@ -304,14 +304,15 @@ TEST_F(FrameGraphTest, PassListFollowsTheDrawnLayersAndStretch) {
     const char* what;
     std::vector<int> layers_drawn;  // layers selected; odd ids get a draw
     bool layer_overrides;
-    std::vector<std::string> passes;  // of the graph: a plain frame's scene passes draw the swapchain image
+    std::vector<std::string> passes;
   };
   const Case cases[] = {
-      {"nothing drawn", {}, false, {"upload", "scene[0]"}},
-      {"layer 1 with draws", {1}, false, {"upload", "scene[0]", "scene[1]"}},
-      {"layer 2 without draws", {2}, false, {"upload", "scene[0]"}},
-      {"layers 3 and 1, in selection order", {3, 1}, false, {"upload", "scene[0]", "scene[3]", "scene[1]"}},
-      {"per-layer stretch", {1}, true, {"upload", "scene[0]", "scene[1]"}},
+      {"nothing drawn", {}, false, {"upload", "scene[0]", "output_transform"}},
+      {"layer 1 with draws", {1}, false, {"upload", "scene[0]", "scene[1]", "output_transform"}},
+      {"layer 2 without draws", {2}, false, {"upload", "scene[0]", "output_transform"}},
+      {"layers 3 and 1, in selection order", {3, 1}, false,
+       {"upload", "scene[0]", "scene[3]", "scene[1]", "output_transform"}},
+      {"per-layer stretch", {1}, true, {"upload", "scene[0]", "scene[1]", "output_transform"}},
   };
   for (const Case& c : cases) {
     renderer = std::make_unique<SDLGpuRenderer>();
@@ -336,10 +337,7 @@ TEST_F(FrameGraphTest, PassListFollowsTheDrawnLayersAndStretch) {
       names.push_back(n);
     }
     EXPECT_EQ(names, c.passes) << c.what;
-    // The statistics keep the output transform's record after the scene passes.
-    std::vector<std::string> recorded = c.passes;
-    recorded.push_back("output_transform");
-    EXPECT_EQ(renderer->frame_stats().passes, recorded) << c.what;
+    EXPECT_EQ(renderer->frame_stats().passes, c.passes) << c.what;
     EXPECT_TRUE(dump["errors"].empty()) << c.what;
     EXPECT_EQ(dump["resources"][0]["name"], "scene");
     EXPECT_EQ(dump["resources"][1]["name"], "swapchain");

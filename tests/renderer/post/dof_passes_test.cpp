@@ -230,7 +230,7 @@ TEST_F(DofRenderTest, TiltShiftKeepsItsBandSharpAndBlursAboveAndBelow) {
   const nlohmann::json s = dof_stats();
   EXPECT_TRUE(s["active"].get<bool>());
   EXPECT_FALSE(s["depth_readable"].get<bool>());
-  EXPECT_EQ(s["target_format"], "bgra8_unorm_srgb");
+  EXPECT_EQ(s["target_format"], "rgba8_unorm_srgb");
   EXPECT_FALSE(log.contains("render.dof"));
 }
 

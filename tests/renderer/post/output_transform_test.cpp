@@ -258,87 +258,31 @@ TEST_F(OutputTransformTest, AnIdentityTransformShowsTheStoredSceneUnchanged) {
   }
 }
 
-// A frame whose output transform changes nothing draws its scene straight
-// into the swapchain image (through its sRGB view) and runs no output pass;
-// the same frame through the separate scene target and output pass gives
-// the same bytes. Both keep an "output_transform" record; the folded one is
-// marked as drawn inside the scene pass.
-TEST_F(OutputTransformTest, AFoldedFrameEqualsTheSeparateOutputPassByteForByte) {
-  const std::vector<uint8_t> folded = plain_frame();
-  ASSERT_TRUE(renderer->output_folded());
-  const uint64_t folded_draws = renderer->frame_stats().draw_calls;
+// A frame whose output transform changes nothing still draws its scene into
+// the scene target and runs the output pass from it into the swapchain
+// image, and its records say so (the presented bytes: the test above).
+TEST_F(OutputTransformTest, AnIdentityFrameDrawsTheSceneTargetAndRunsTheOutputPass) {
+  const std::vector<uint8_t> identity = plain_frame();
+  EXPECT_EQ(renderer->frame_stats().passes, (std::vector<std::string>{"upload", "scene[0]", "output_transform"}));
+  std::vector<std::string> declared;
+  for (const RGPass& p : renderer->render_graph().passes()) declared.push_back(p.name);
+  EXPECT_EQ(declared, (std::vector<std::string>{"upload", "scene", "output_transform"}));
   const StageRecord* r = output_record();
   ASSERT_NE(r, nullptr);
-  ASSERT_NE(r->folded_into, nullptr);
-  EXPECT_STREQ(r->folded_into, "scene");
-  EXPECT_EQ(r->input.category, 0);
-  EXPECT_EQ(r->output.category, 4) << "the swapchain image";
-  EXPECT_EQ(renderer->frame_stats().passes, (std::vector<std::string>{"upload", "scene[0]", "output_transform"}));
-  EXPECT_NE(renderer->inspect_render_stats().find("\"folded_into\":\"scene\""), std::string::npos);
-
-  renderer->set_output_fold_enabled(false);
-  const std::vector<uint8_t> separate = plain_frame();
-  EXPECT_FALSE(renderer->output_folded());
-  r = output_record();
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->folded_into, nullptr);
   EXPECT_EQ(r->input.category, 1) << "the scene target";
-  EXPECT_EQ(renderer->frame_stats().draw_calls, folded_draws + 1) << "the output pass's draw";
-  ASSERT_EQ(folded.size(), 32u * 16u * 4u);
-  EXPECT_EQ(folded, separate);
-
-  // Back on: the next plain frame folds again.
-  renderer->set_output_fold_enabled(true);
-  EXPECT_EQ(plain_frame(), folded);
-  EXPECT_TRUE(renderer->output_folded());
-}
-
-// Frames the output transform can change, or whose scene target something
-// else reads, keep the separate scene target and the output pass.
-TEST_F(OutputTransformTest, FramesTheOutputCanChangeKeepTheOutputPass) {
-  struct Case {
-    const char* what;
-    void (*set)(PostSettings&);
-    bool capture = false;
-  };
-  const Case cases[] = {
-      {"exposure", [](PostSettings& p) { p.exposure = 0.5f; }},
-      {"tone map", [](PostSettings& p) {
-         p.tonemap_operator = TonemapOperator::aces;
-       }},
-      {"bloom", [](PostSettings& p) {
-         p.bloom_enabled = true;
-         p.bloom_threshold = 0.5f;
-       }},
-      {"screen effect", [](PostSettings& p) {
-         p.vignette_enabled = true;
-         p.vignette_intensity = 0.5f;
-       }},
-      {"scene screenshot asked for", [](PostSettings&) {}, true},
-  };
-  for (const Case& c : cases) {
-    PostSettings p;
-    c.set(p);
-    renderer->set_post_settings(p);
-    renderer->request_scene_capture(c.capture);
-    plain_frame();
-    EXPECT_FALSE(renderer->output_folded()) << c.what;
-    const StageRecord* r = output_record();
-    ASSERT_NE(r, nullptr) << c.what;
-    EXPECT_EQ(r->folded_into, nullptr) << c.what;
-    EXPECT_EQ(r->input.category, 1) << c.what << ": reads the scene target";
+  EXPECT_EQ(r->output.category, 4) << "the swapchain image";
+  for (const StageRecord& s : renderer->frame_stats().stages) {
+    if (s.name == "scene") {
+      EXPECT_EQ(s.output.category, 1) << "the scene passes draw the scene target";
+    }
   }
-  renderer->request_scene_capture(false);
-  renderer->set_post_settings(PostSettings{});
-  plain_frame();
-  EXPECT_TRUE(renderer->output_folded());
+  ASSERT_EQ(identity.size(), 32u * 16u * 4u);
 }
 
-// A float (HDR) scene is not the swapchain's format: its frames always run
-// the output transform, and the scene stage of an SDR scene takes the
-// swapchain's channel order.
+// An SDR scene stage is rgba8_unorm_srgb whatever the swapchain's channel
+// order; a float (HDR) scene runs the output transform from its own target.
 TEST_F(OutputTransformTest, AnHdrSceneRunsTheOutputPass) {
-  EXPECT_EQ(renderer->stages().stages[0].format, gpu::TextureFormat::B8G8R8A8_UNORM_SRGB);
+  EXPECT_EQ(renderer->stages().stages[0].format, gpu::TextureFormat::R8G8B8A8_UNORM_SRGB);
   testkit::stop_headless_renderer(device, renderer);
   gpu::DeviceDesc desc;
   desc.headless_width = 32;
@@ -355,10 +299,10 @@ TEST_F(OutputTransformTest, AnHdrSceneRunsTheOutputPass) {
   renderer->set_clear_color(Color{0, 0, 0, 1});
   renderer->request_frame_readback(true);
   plain_frame();
-  EXPECT_FALSE(renderer->output_folded());
+  EXPECT_EQ(renderer->stages().stages[0].format, gpu::TextureFormat::R16G16B16A16_FLOAT);
   const StageRecord* r = output_record();
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->folded_into, nullptr);
+  EXPECT_EQ(r->input.category, 1) << "the scene target";
 }
 
 }  // namespace

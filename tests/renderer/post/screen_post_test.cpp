@@ -273,7 +273,6 @@ TEST_F(ScreenPostRenderTest, AnIdentityStripKeepsTheImageAndAnOddSizeTurnsTheLut
   frame();
   EXPECT_TRUE(renderer->output_plan().lut);
   EXPECT_EQ(renderer->output_plan().lut_size, 16);
-  EXPECT_FALSE(renderer->output_folded()) << "a LUT keeps the output pass";
   EXPECT_EQ(passes(), (std::vector<std::string>{"scene[0]", "output_transform", "screen_post"}));
   EXPECT_LE(max_difference(pixels, plain), 2);
   // A flat grey strip really is applied.
