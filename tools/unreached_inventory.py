@@ -296,6 +296,32 @@ def src_file_scope_names():
     return names
 
 
+def record_files():
+    """Qualified-looking record name (last component) -> the src/ file that defines it."""
+    out = {}
+    rx = re.compile(r"^\s*(?:template\s*<[^>]*>\s*)?(?:class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)"
+                    r"(?!\w|::)(?:\s+final)?\s*(?::[^;{]*)?\{")
+    # headers first: a class is defined where it is declared
+    for path in sorted(SRC.rglob("*"), key=lambda p: (p.suffix != ".h", str(p))):
+        if path.suffix not in {".h", ".hpp", ".cpp", ".inc"}:
+            continue
+        for line in path.read_text(errors="replace").splitlines():
+            m = rx.match(line)
+            if m:
+                out.setdefault(m.group(1), str(path.relative_to(ROOT)))
+    return out
+
+
+def home_file(it, records):
+    """Where an item is listed: its class's file, else the one object that holds it."""
+    parts = [p for p in it["head"].split("::") if p not in ("game", "(anonymous namespace)")]
+    for p in reversed(parts[:-1]):
+        if p in records:
+            return records[p]
+    files = sorted(it["files"])
+    return files[0] if len(files) == 1 else "(several objects) " + ", ".join(files[:2]) + " ..."
+
+
 def is_local_symbol(sym):
     return sym.startswith("_ZL") or "_GLOBAL__N_" in sym or not sym.startswith("_Z")
 
@@ -335,14 +361,22 @@ def function_inventory(build, targets):
         first = head.split("::")[0]
         if first not in scope_names:
             continue
-        kind = "fn" if "(" in d and not d.startswith(("guard variable", "vtable")) else "var"
+        plain = d.replace("(anonymous namespace)", "")
+        kind = "fn" if "(" in plain and not d.startswith(("guard variable", "vtable")) else "var"
+        if re.search(r"\{lambda#\d+\}::(_FUN|operator_)", head):
+            continue  # a lambda's conversion to a function pointer, made with the lambda
+        if kind == "var" and re.match(r"k[A-Z0-9]", head.split("::")[-1]):
+            continue  # a named constant: folded where it is used
         # overloads, constructor and destructor variants and template forms of
         # one name are one item
         it = items.setdefault((kind, head), {"name": head, "head": head, "kind": kind, "files": set(),
                                              "forms": set()})
         it["files"] |= files
         it["forms"].add(d)
-    return sorted(items.values(), key=lambda x: (sorted(x["files"])[0], x["name"])), unlinked
+    records = record_files()
+    for it in items.values():
+        it["home"] = home_file(it, records)
+    return sorted(items.values(), key=lambda x: (x["home"], x["name"])), unlinked
 
 
 # ---------------------------------------------------------------- members
@@ -636,10 +670,10 @@ def report_functions(items, unlinked, rules, out):
     for s in un_obj:
         p(f"object {s}")
     p()
-    p("## unresolved functions and variables (by source of the object that holds them)")
+    p("## unresolved functions and variables (by the file of their class, else of their object)")
     last = None
     for it in un:
-        f = ", ".join(sorted(it["files"])[:3]) + (" ..." if len(it["files"]) > 3 else "")
+        f = it["home"]
         if f != last:
             p(f"[{f}]")
             last = f
