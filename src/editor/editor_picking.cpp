@@ -147,28 +147,12 @@ Node3D* EditorSession::selected_node(SceneTree& tree) const {
 }
 
 bool ray_intersects_aabb(const PickRay& ray, const AABB& box, float& t) {
-  const Vec3d lo = box.position;
-  const Vec3d hi = box.position + box.size;
-  double tmin = 0.0;
-  double tmax = std::numeric_limits<double>::infinity();
-  bool inside = true;
-  for (int i = 0; i < 3; ++i) {
-    const double o = static_cast<double>(static_cast<float>(ray.origin[i]));
-    const double d = ray.direction[i];
-    if (o < lo[i] || o > hi[i]) inside = false;
-    if (std::fabs(d) < 1e-9) {
-      if (o < lo[i] || o > hi[i]) return false;
-      continue;
-    }
-    double t1 = (lo[i] - o) / d;
-    double t2 = (hi[i] - o) / d;
-    if (t1 > t2) std::swap(t1, t2);
-    tmin = std::max(tmin, t1);
-    tmax = std::min(tmax, t2);
-    if (tmin > tmax) return false;
-  }
-  if (inside) return false;
-  t = static_cast<float>(tmin);
+  // The pick ray's origin is compared in single precision.
+  const Vec3d origin{static_cast<float>(ray.origin.x), static_cast<float>(ray.origin.y),
+                     static_cast<float>(ray.origin.z)};
+  double entry = 0.0;
+  if (!ray_intersects_aabb(origin, ray.direction, box, entry)) return false;
+  t = static_cast<float>(entry);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/math/transform3d.h"
 
@@ -16,6 +17,32 @@ Vec3d max_of(const Vec3d& a, const Vec3d& b) {
 }
 
 }  // namespace
+
+bool ray_intersects_aabb(const Vec3d& origin, const Vec3d& direction, const AABB& box, double& t) {
+  const Vec3d lo = box.position;
+  const Vec3d hi = box.position + box.size;
+  double tmin = 0.0;
+  double tmax = std::numeric_limits<double>::infinity();
+  bool inside = true;
+  for (int i = 0; i < 3; ++i) {
+    const double o = origin[i];
+    const double d = direction[i];
+    if (o < lo[i] || o > hi[i]) inside = false;
+    if (std::fabs(d) < 1e-9) {
+      if (o < lo[i] || o > hi[i]) return false;
+      continue;
+    }
+    double t1 = (lo[i] - o) / d;
+    double t2 = (hi[i] - o) / d;
+    if (t1 > t2) std::swap(t1, t2);
+    tmin = std::max(tmin, t1);
+    tmax = std::min(tmax, t2);
+    if (tmin > tmax) return false;
+  }
+  if (inside) return false;
+  t = tmin;
+  return true;
+}
 
 bool AABB::has_point(const Vec3d& p) const {
   const Vec3d e = end();

@@ -41,4 +41,9 @@ struct AABB {
   static AABB from_points(const Vec3d* points, int count);
 };
 
+// Slab test of a ray against the box: the entry distance along `direction`
+// into `t`. A ray starting inside the box does not hit it; an axis counts as
+// parallel when |direction| < 1e-9.
+bool ray_intersects_aabb(const Vec3d& origin, const Vec3d& direction, const AABB& box, double& t);
+
 }  // namespace game

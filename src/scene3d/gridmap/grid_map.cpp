@@ -52,34 +52,6 @@ void report_scale_ignored(const std::string& node_name) {
   log_json_line(platform::LogPriority::Warning, line);
 }
 
-// The entry distance of a ray from outside the box; a ray starting inside
-// or missing it gives nothing.
-bool ray_enters_box(const Vec3d& origin, const Vec3d& direction, const AABB& box, double& t) {
-  const Vec3d lo = box.position;
-  const Vec3d hi = box.position + box.size;
-  double tmin = 0.0;
-  double tmax = std::numeric_limits<double>::infinity();
-  bool inside = true;
-  for (int i = 0; i < 3; ++i) {
-    const double o = origin[i];
-    const double d = direction[i];
-    if (o < lo[i] || o > hi[i]) inside = false;
-    if (std::fabs(d) < 1e-9) {
-      if (o < lo[i] || o > hi[i]) return false;
-      continue;
-    }
-    double t1 = (lo[i] - o) / d;
-    double t2 = (hi[i] - o) / d;
-    if (t1 > t2) std::swap(t1, t2);
-    tmin = std::max(tmin, t1);
-    tmax = std::min(tmax, t2);
-    if (tmin > tmax) return false;
-  }
-  if (inside) return false;
-  t = tmin;
-  return true;
-}
-
 }  // namespace
 
 GridMap::GridMap(std::string name) : Node3D(std::move(name)) {}
@@ -285,7 +257,7 @@ int GridMap::intersect_ray(const Vec3d& from, const Vec3d& direction, double& di
       box.position = box.position - Vec3d{kRayGrow, kRayGrow, kRayGrow};
       box.size = box.size + Vec3d{kRayGrowTwice, kRayGrowTwice, kRayGrowTwice};
       double t = 0.0;
-      if (!ray_enters_box(origin, dir, box, t)) continue;
+      if (!ray_intersects_aabb(origin, dir, box, t)) continue;
       if (!hit || t < best) best = t;
       hit = true;
     }

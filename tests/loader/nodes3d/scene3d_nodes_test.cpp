@@ -13,7 +13,13 @@
 #include "scene/nodes3d/camera_3d.h"
 #include "scene/nodes3d/node3d.h"
 #include "scene3d/lighting/light_3d.h"
+#include "scene/bodies/physics_body_3d.h"
+#include "scene3d/boards/raycast_hitbox_3d.h"
+#include "scene3d/boards/trail_3d.h"
 #include "scene3d/navigation/navigation_agent_3d.h"
+#include "scene3d/navigation/navigation_region_3d.h"
+#include "scene3d/skeleton/align_up_modifier_3d.h"
+#include "scene3d/skeleton/spring_bone_simulator_3d.h"
 
 namespace {
 
@@ -202,6 +208,36 @@ TEST_F(Scene3DNodes, EveryListedClassIsBuiltAndRefusesCanvasKeys) {
   const auto lines = loader_test::lines_with_code(second, "scene3d.z_index.unsupported");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["detail"], "'z_index' is a 2D canvas property; SpringBoneCollisionSphere3D draws in the 3D pass");
+}
+
+// The families decide which names they build: a scene node of each family's
+// type is recognised as 3D and built as that family's class.
+TEST_F(Scene3DNodes, EachFamilyTypeIsBuiltAsItsClass) {
+  struct Case {
+    const char* type;
+    const char* keys;  // what the family's reader needs to build the node
+    bool (*is)(game::Node*);
+  };
+  const Case cases[] = {
+      {"NavigationRegion3D", "", [](game::Node* n) { return dynamic_cast<game::NavigationRegion3D*>(n) != nullptr; }},
+      {"RaycastHitbox3D", R"(,"points":[[0,0,0]])",
+       [](game::Node* n) { return dynamic_cast<game::RaycastHitbox3D*>(n) != nullptr; }},
+      {"Trail3D", R"(,"attachment0":"../Base","attachment1":"../Tip")",
+       [](game::Node* n) { return dynamic_cast<game::Trail3D*>(n) != nullptr; }},
+      {"AlignUpModifier3D", R"(,"bone_name":"a")",
+       [](game::Node* n) { return dynamic_cast<game::AlignUpModifier3D*>(n) != nullptr; }},
+      {"SpringBoneSimulator3D", R"(,"settings":[{"root_bone_name":"a","end_bone_name":"b"}])",
+       [](game::Node* n) { return dynamic_cast<game::SpringBoneSimulator3D*>(n) != nullptr; }},
+      {"SpotLight3D", "", [](game::Node* n) { return dynamic_cast<game::SpotLight3D*>(n) != nullptr; }},
+      {"StaticBody3D", "", [](game::Node* n) { return dynamic_cast<game::StaticBody3D*>(n) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    testkit::LogCapture log;
+    load(std::string(R"({"nodes":[{"type":")") + c.type + R"(","name":")" + c.type + "\"" + c.keys + "}]}");
+    EXPECT_EQ(loader_test::lines_with_code(log, "scene.node_type.unknown").size(), 0u) << c.type;
+    game::Node* node = tree_.root() ? tree_.root()->get_node(c.type) : nullptr;
+    EXPECT_TRUE(node != nullptr && c.is(node)) << c.type << ": " << testing::PrintToString(log.messages());
+  }
 }
 
 TEST_F(Scene3DNodes, MaterialFilesStayInsideTheProject) {

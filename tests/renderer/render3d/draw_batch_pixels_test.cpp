@@ -24,6 +24,7 @@
 #include "renderer/sdl_gpu_renderer.h"
 #include "renderer/render3d/box_mesh_3d.h"
 #include "testkit/gpu_texture.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -40,11 +41,8 @@ struct Picture {
 class DrawBatchPixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
   void TearDown() override {

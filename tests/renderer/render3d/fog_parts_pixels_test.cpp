@@ -19,6 +19,7 @@
 #include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -28,11 +29,8 @@ constexpr uint32_t kSize = 64;
 class FogPartsPixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
   void TearDown() override { ::unsetenv("TAVRIC_DEBUG_SHADER_FEATURES"); }
@@ -47,10 +45,7 @@ class FogPartsPixelsTest : public ::testing::Test {
     config.render_3d.volumetric_fog.volume_size = 32;
     config.render_3d.volumetric_fog.volume_depth = 32;
     SDLGpuRenderer renderer;
-    const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
-    EXPECT_TRUE(renderer.initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
-    renderer.set_clear_color(Color{0, 0, 0, 1});
-    renderer.request_frame_readback(true);
+    EXPECT_TRUE(testkit::start_renderer(renderer, *device, kSize, kSize, config, false));
     std::vector<MeshVertex3D> v;
     std::vector<uint32_t> idx;
     testkit3d::add_box(v, idx, {-40.0, -1.2, -300.0}, {40.0, -1.0, 0.0});

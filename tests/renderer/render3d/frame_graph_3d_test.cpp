@@ -19,6 +19,7 @@
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/log_capture.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -29,11 +30,8 @@ constexpr uint32_t kSize = 32;
 class FrameGraph3DTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
   void TearDown() override {

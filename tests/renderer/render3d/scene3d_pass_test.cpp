@@ -22,6 +22,7 @@
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/gpu_texture.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -72,11 +73,8 @@ class Scene3DPassTest : public ::testing::TestWithParam<ShadingModel> {
  protected:
   void SetUp() override {
     ::unsetenv("TAVRIC_DEBUG_3D_OVERLAY");
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
   void TearDown() override {

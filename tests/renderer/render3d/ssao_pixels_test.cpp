@@ -25,6 +25,7 @@
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/gpu_texture.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -46,11 +47,8 @@ class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
  protected:
   void SetUp() override {
     ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
     RenderingConfig config;
     config.render_3d.shading_model = GetParam();

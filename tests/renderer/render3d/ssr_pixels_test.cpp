@@ -18,6 +18,7 @@
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -52,11 +53,8 @@ struct Frame {
 class SsrPixelsTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
     RenderingConfig config;
     config.render_3d.shading_model = ShadingModel::Pbr;

@@ -3,6 +3,7 @@
 // use finds the player again, so a freed player is reported, never followed.
 #include "script/api/modules/animation_bindings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -62,11 +63,11 @@ constexpr const char* kSpaceMembers[] = {"play",          "stop",         "adjus
                                          "weight_target", "priority",     "mask",           "signals",
                                          "is_alive"};
 
-const char* const kTrackMemberList =
+constexpr const char* kTrackMemberList =
     "play / stop / adjust_speed / adjust_weight / get_marker_reached_signal / set_mask / is_in_window / "
     "get_window_entered_signal / get_window_exited_signal / name / length / time_position / is_playing / looped / "
     "speed / weight_current / weight_target / priority / mask / signals / is_alive";
-const char* const kSpaceMemberList =
+constexpr const char* kSpaceMemberList =
     "play / stop / adjust_speed / adjust_weight / set_mask / get_marker_reached_signal / name / blend_position / "
     "is_playing / looped / speed / weight_current / weight_target / priority / mask / signals / is_alive";
 const char* const kNoTarget = "%s: the AnimationPlayer3D has no skinned target (see its anim.target.* diagnostic)";
@@ -107,11 +108,11 @@ std::string clip_own_name(const AnimationPlayer3D& p, int32_t index) {
 
 // Optional numbers: nil or absent takes the default; a value must be finite
 // (and not below 0 when `non_negative`).
-float opt_number(lua_State* L, int index, float fallback, const char* label, bool non_negative) {
+float opt_number(lua_State* L, int index, float fallback, const char* what, const char* param, bool non_negative) {
   if (lua_isnoneornil(L, index)) return fallback;
   const double v = luau::luaL_checknumber(L, index);
   if (!std::isfinite(v) || (non_negative && v < 0.0)) {
-    raise_script_error(L, "%s must be a finite number%s (got %f)", label, non_negative ? " >= 0" : "", v);
+    raise_script_error(L, "%s %s must be a finite number%s (got %f)", what, param, non_negative ? " >= 0" : "", v);
   }
   return static_cast<float>(v);
 }
@@ -172,30 +173,194 @@ int anim_asset_index(lua_State* L) {
   return 1;
 }
 
-// ---- AnimationTrack --------------------------------------------------------------
+// ---- track and blend-space handles -------------------------------------------------
 
-TrackData* track_at(lua_State* L, int index) {
-  return static_cast<TrackData*>(lua_touserdatatagged(L, index, kTagAnimationTrack));
+// What tells the two handle kinds apart: tags, labels and mixer calls. The
+// members they share have one body each, below, that reads these.
+struct TrackKind {
+  using Data = TrackData;
+  static constexpr int kTag = kTagAnimationTrack;
+  static constexpr int kSignalsTag = kTagAnimationTrackSignals;
+  static constexpr const char* kOwner = "AnimationTrack";
+  static constexpr const char* kVariable = "track";
+  static constexpr const char* kHolder = "track's";
+  static constexpr const char* kExpected = "expected an AnimationTrack (local t = player:load(Anim.<asset>.<clip>))";
+  static constexpr const char* kReload = "the clip";
+  static constexpr std::span<const char* const> kMembers{kTrackMembers};
+  static constexpr const char* kMemberList = kTrackMemberList;
+  static const char* type_name(const Data*) { return kOwner; }
+  static size_t count(const AnimationPlayer3D& p) { return p.mixer.tracks().size(); }
+  static std::string signal(const Data& d, const char* rest) { return "#" + std::to_string(d.index) + "." + rest; }
+  static ClipTrack3D& state(AnimationPlayer3D& p, const Data& d) { return p.mixer.track(d.index); }
+  static void play(AnimationPlayer3D& p, const Data& d, float fade, float weight, float speed) {
+    p.mixer.play_track(d.index, fade, weight, speed);
+  }
+  static void stop(AnimationPlayer3D& p, const Data& d, float fade) { p.mixer.stop_track(d.index, fade); }
+  static void adjust_weight(AnimationPlayer3D& p, const Data& d, float weight, float fade) {
+    p.mixer.adjust_track_weight(d.index, weight, fade);
+  }
+  static bool push_own_member(lua_State* L, AnimationPlayer3D& p, const Data& d, const char* key);
+};
+
+struct SpaceKind {
+  using Data = SpaceData;
+  static constexpr int kTag = kTagAnimationBlendSpace;
+  static constexpr int kSignalsTag = kTagAnimationBlendSpaceSignals;
+  static constexpr const char* kOwner = "AnimationBlendSpace";
+  static constexpr const char* kVariable = "space";
+  static constexpr const char* kHolder = "blend space's";
+  static constexpr const char* kExpected =
+      "expected a blend space (local move = player:load_blend_space_2d(\"<name>\"))";
+  static constexpr const char* kReload = "the blend space";
+  static constexpr std::span<const char* const> kMembers{kSpaceMembers};
+  static constexpr const char* kMemberList = kSpaceMemberList;
+  static const char* type_name(const Data* d) {
+    return d && d->dimension == 1 ? "AnimationBlendSpace1D" : "AnimationBlendSpace2D";
+  }
+  static size_t count(const AnimationPlayer3D& p) { return p.mixer.blend_spaces().size(); }
+  static std::string signal(const Data& d, const char* rest) { return "#b" + std::to_string(d.index) + "." + rest; }
+  static ClipTrack3D& state(AnimationPlayer3D& p, const Data& d) { return p.mixer.blend_space_at(d.index).state; }
+  static void play(AnimationPlayer3D& p, const Data& d, float fade, float weight, float speed) {
+    p.mixer.play_blend_space(d.index, fade, weight, speed);
+  }
+  static void stop(AnimationPlayer3D& p, const Data& d, float fade) { p.mixer.stop_blend_space(d.index, fade); }
+  static void adjust_weight(AnimationPlayer3D& p, const Data& d, float weight, float fade) {
+    p.mixer.adjust_blend_space_weight(d.index, weight, fade);
+  }
+  static bool push_own_member(lua_State* L, AnimationPlayer3D& p, const Data& d, const char* key);
+};
+
+template <class K>
+typename K::Data* handle_at(lua_State* L, int index) {
+  return static_cast<typename K::Data*>(lua_touserdatatagged(L, index, K::kTag));
 }
 
-AnimationPlayer3D& resolve_track(lua_State* L, const char* what, TrackData*& out) {
-  TrackData* d = track_at(L, 1);
-  if (!d) raise_script_error(L, "%s: expected an AnimationTrack (local t = player:load(Anim.<asset>.<clip>))", what);
+// The live player behind the handle in argument 1; `method` names the call in
+// the refusals (nullptr: the handle's type name, for member reads and writes).
+template <class K>
+AnimationPlayer3D& resolve_handle(lua_State* L, const char* method, typename K::Data*& out) {
+  typename K::Data* d = handle_at<K>(L, 1);
+  const char* what = method ? method : K::type_name(d);
+  if (!d) raise_script_error(L, "%s: %s", what, K::kExpected);
   AnimationPlayer3D* p = live_player(d->tree, d->node_id);
   if (!p) {
     raise_script_error(L,
-                       "%s: the track's AnimationPlayer3D was freed (a reset / reloaded scene makes new players: load "
-                       "the clip again)",
-                       what);
+                       "%s: the %s AnimationPlayer3D was freed (a reset / reloaded scene makes new players: load %s "
+                       "again)",
+                       what, K::kHolder, K::kReload);
   }
-  if (!p->mixer.skin() || d->index < 0 || static_cast<size_t>(d->index) >= p->mixer.tracks().size()) {
+  if (!p->mixer.skin() || d->index < 0 || static_cast<size_t>(d->index) >= K::count(*p)) {
     raise_script_error(L, kNoTarget, what);
   }
   out = d;
   return *p;
 }
 
-std::string track_signal(const TrackData& d, const char* rest) { return "#" + std::to_string(d.index) + "." + rest; }
+// The members a track and a blend space read alike from their playing state.
+struct StateMember {
+  const char* name;
+  void (*push)(lua_State* L, const AnimationPlayer3D& p, const ClipTrack3D& s);
+};
+constexpr StateMember kStateMembers[] = {
+    {"is_playing", [](lua_State* L, const AnimationPlayer3D&, const ClipTrack3D& s) { lua_pushboolean(L, s.playing); }},
+    {"looped", [](lua_State* L, const AnimationPlayer3D&, const ClipTrack3D& s) { lua_pushboolean(L, s.loop); }},
+    {"speed", [](lua_State* L, const AnimationPlayer3D&, const ClipTrack3D& s) { lua_pushnumber(L, s.speed); }},
+    {"weight_current", [](lua_State* L, const AnimationPlayer3D&, const ClipTrack3D& s) { lua_pushnumber(L, s.weight); }},
+    {"weight_target", [](lua_State* L, const AnimationPlayer3D&, const ClipTrack3D& s) { lua_pushnumber(L, s.target); }},
+    {"priority",
+     [](lua_State* L, const AnimationPlayer3D&, const ClipTrack3D& s) {
+       const std::string layer = anim_layer_name(s.layer);
+       lua_pushlstring(L, layer.data(), layer.size());
+     }},
+    {"mask",
+     [](lua_State* L, const AnimationPlayer3D& p, const ClipTrack3D& s) {
+       if (s.mask < 0) {
+         lua_pushnil(L);
+         return;
+       }
+       const std::string& mask = p.mixer.bone_masks()[static_cast<size_t>(s.mask)].name;
+       lua_pushlstring(L, mask.data(), mask.size());
+     }},
+};
+
+template <class K>
+int handle_index(lua_State* L) {
+  size_t n = 0;
+  const char* key = luau::luaL_checklstring(L, 2, &n);
+  if (std::strcmp(key, "is_alive") == 0) {
+    const typename K::Data* d = handle_at<K>(L, 1);
+    const AnimationPlayer3D* p = d ? live_player(d->tree, d->node_id) : nullptr;
+    lua_pushboolean(L, p != nullptr && p->mixer.skin() != nullptr);
+    return 1;
+  }
+  lua_rawgetfield(L, lua_upvalueindex(1), key);
+  if (!lua_isnil(L, -1)) return 1;
+  lua_pop(L, 1);
+  typename K::Data* d = nullptr;
+  AnimationPlayer3D& p = resolve_handle<K>(L, nullptr, d);
+  if (K::push_own_member(L, p, *d, key)) return 1;
+  for (const StateMember& m : kStateMembers) {
+    if (std::strcmp(key, m.name) == 0) {
+      m.push(L, p, K::state(p, *d));
+      return 1;
+    }
+  }
+  if (std::strcmp(key, "signals") == 0) {
+    auto* s = static_cast<typename K::Data*>(
+        lua_newuserdatataggedwithmetatable(L, sizeof(typename K::Data), K::kSignalsTag));
+    *s = *d;
+    return 1;
+  }
+  raise_script_error(L, "%s has no member '%s'%s (%s)", K::type_name(d), key,
+                     member_suggestion(key, K::kMembers).c_str(), K::kMemberList);
+}
+
+template <class K>
+int handle_signals_index(lua_State* L) {
+  size_t n = 0;
+  const char* key = luau::luaL_checklstring(L, 2, &n);
+  auto* d = static_cast<typename K::Data*>(lua_touserdatatagged(L, 1, K::kSignalsTag));
+  if (!d) raise_script_error(L, "%s.signals: invalid namespace", K::kOwner);
+  if (!live_player(d->tree, d->node_id)) {
+    raise_script_error(L, "%s.signals.%s: the %s AnimationPlayer3D was freed", K::kOwner, key, K::kHolder);
+  }
+  if (std::strcmp(key, "stopped") != 0 && std::strcmp(key, "ended") != 0 && std::strcmp(key, "did_loop") != 0) {
+    raise_script_error(L,
+                       "%s.signals has no '%s' (stopped / ended / did_loop; a marker is "
+                       "%s:get_marker_reached_signal(name))",
+                       K::kOwner, key, K::kVariable);
+  }
+  push_signal(L, d->node_id, d->tree, K::signal(*d, key));
+  return 1;
+}
+
+// The declared marker names of a refusal, each once, in the order first seen.
+struct DeclaredMarkers {
+  std::vector<std::string> seen;
+  std::string text;
+  void add(const std::string& name, const std::string& suffix) {
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) return;
+    seen.push_back(name);
+    text += (text.empty() ? "'" : ", '") + name + "'" + suffix;
+  }
+  const char* list() const { return text.empty() ? "none" : text.c_str(); }
+};
+
+// ---- AnimationTrack --------------------------------------------------------------
+
+bool TrackKind::push_own_member(lua_State* L, AnimationPlayer3D& p, const Data& d, const char* key) {
+  if (std::strcmp(key, "name") == 0) {
+    const std::string name = clip_own_name(p, d.index);
+    lua_pushlstring(L, name.data(), name.size());
+  } else if (std::strcmp(key, "length") == 0) {
+    lua_pushnumber(L, p.mixer.clip_length(d.index));
+  } else if (std::strcmp(key, "time_position") == 0) {
+    lua_pushnumber(L, p.mixer.tracks()[static_cast<size_t>(d.index)].time);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 // The window named by argument 2, declared for the track's clip.
 int32_t check_window(lua_State* L, AnimationPlayer3D& p, const TrackData& d, const char* what, std::string& name) {
@@ -216,7 +381,7 @@ int32_t check_window(lua_State* L, AnimationPlayer3D& p, const TrackData& d, con
 int track_is_in_window(lua_State* L) {
   const char* what = "AnimationTrack:is_in_window";
   TrackData* d = nullptr;
-  AnimationPlayer3D& p = resolve_track(L, what, d);
+  AnimationPlayer3D& p = resolve_handle<TrackKind>(L, what, d);
   std::string name;
   lua_pushboolean(L, p.mixer.is_in_window(d->index, check_window(L, p, *d, what, name)));
   return 1;
@@ -226,94 +391,39 @@ template <bool Entered>
 int track_window_signal(lua_State* L) {
   const char* what = Entered ? "AnimationTrack:get_window_entered_signal" : "AnimationTrack:get_window_exited_signal";
   TrackData* d = nullptr;
-  AnimationPlayer3D& p = resolve_track(L, what, d);
+  AnimationPlayer3D& p = resolve_handle<TrackKind>(L, what, d);
   std::string name;
   check_window(L, p, *d, what, name);
-  push_signal(L, d->node_id, d->tree, track_signal(*d, Entered ? "window_entered." : "window_exited.") + name);
+  push_signal(L, d->node_id, d->tree, TrackKind::signal(*d, Entered ? "window_entered." : "window_exited.") + name);
   return 1;
 }
 
 int track_marker_signal(lua_State* L) {
   TrackData* d = nullptr;
-  AnimationPlayer3D& p = resolve_track(L, "AnimationTrack:get_marker_reached_signal", d);
+  AnimationPlayer3D& p = resolve_handle<TrackKind>(L, "AnimationTrack:get_marker_reached_signal", d);
   size_t n = 0;
   const char* text = luau::luaL_checklstring(L, 2, &n);
   const std::string name(text, n);
-  std::vector<std::string> seen;
-  std::string declared;
+  DeclaredMarkers declared;
   for (const ClipMarker3D& m : p.mixer.clip_settings_at(d->index).markers) {
     if (m.name == name) {
-      push_signal(L, d->node_id, d->tree, track_signal(*d, "marker.") + name);
+      push_signal(L, d->node_id, d->tree, TrackKind::signal(*d, "marker.") + name);
       return 1;
     }
-    if (std::find(seen.begin(), seen.end(), m.name) != seen.end()) continue;
-    seen.push_back(m.name);
-    declared += (declared.empty() ? "'" : ", '") + m.name + "'";
+    declared.add(m.name, "");
   }
   const std::string key = p.clip_id(d->index);
   raise_script_error(L,
                      "AnimationTrack:get_marker_reached_signal: marker '%s' is not declared for clip '%s' (the "
                      "AnimationPlayer3D's clips[\"%s\"].markers in the scene JSON: %s)",
-                     name.c_str(), key.c_str(), key.c_str(), declared.empty() ? "none" : declared.c_str());
-}
-
-int track_index(lua_State* L) {
-  size_t n = 0;
-  const char* key = luau::luaL_checklstring(L, 2, &n);
-  if (std::strcmp(key, "is_alive") == 0) {
-    const TrackData* d = track_at(L, 1);
-    const AnimationPlayer3D* p = d ? live_player(d->tree, d->node_id) : nullptr;
-    lua_pushboolean(L, p != nullptr && p->mixer.skin() != nullptr);
-    return 1;
-  }
-  lua_rawgetfield(L, lua_upvalueindex(1), key);
-  if (!lua_isnil(L, -1)) return 1;
-  lua_pop(L, 1);
-  TrackData* d = nullptr;
-  AnimationPlayer3D& p = resolve_track(L, "AnimationTrack", d);
-  const ClipTrack3D& t = p.mixer.tracks()[static_cast<size_t>(d->index)];
-  if (std::strcmp(key, "name") == 0) {
-    const std::string name = clip_own_name(p, d->index);
-    lua_pushlstring(L, name.data(), name.size());
-  } else if (std::strcmp(key, "length") == 0) {
-    lua_pushnumber(L, p.mixer.clip_length(d->index));
-  } else if (std::strcmp(key, "time_position") == 0) {
-    lua_pushnumber(L, t.time);
-  } else if (std::strcmp(key, "is_playing") == 0) {
-    lua_pushboolean(L, t.playing);
-  } else if (std::strcmp(key, "looped") == 0) {
-    lua_pushboolean(L, t.loop);
-  } else if (std::strcmp(key, "speed") == 0) {
-    lua_pushnumber(L, t.speed);
-  } else if (std::strcmp(key, "weight_current") == 0) {
-    lua_pushnumber(L, t.weight);
-  } else if (std::strcmp(key, "weight_target") == 0) {
-    lua_pushnumber(L, t.target);
-  } else if (std::strcmp(key, "priority") == 0) {
-    const std::string layer = anim_layer_name(t.layer);
-    lua_pushlstring(L, layer.data(), layer.size());
-  } else if (std::strcmp(key, "mask") == 0) {
-    if (t.mask < 0) {
-      lua_pushnil(L);
-    } else {
-      const std::string& mask = p.mixer.bone_masks()[static_cast<size_t>(t.mask)].name;
-      lua_pushlstring(L, mask.data(), mask.size());
-    }
-  } else if (std::strcmp(key, "signals") == 0) {
-    auto* s = static_cast<TrackData*>(lua_newuserdatataggedwithmetatable(L, sizeof(TrackData), kTagAnimationTrackSignals));
-    *s = *d;
-  } else {
-    raise_script_error(L, "AnimationTrack has no member '%s'%s (%s)", key, member_suggestion(key, kTrackMembers).c_str(),
-                       kTrackMemberList);
-  }
-  return 1;
+                     name.c_str(), key.c_str(), key.c_str(), declared.list());
 }
 
 int track_newindex(lua_State* L) {
   size_t n = 0;
   const char* key = luau::luaL_checklstring(L, 2, &n);
   TrackData* d = nullptr;
-  AnimationPlayer3D& p = resolve_track(L, "AnimationTrack", d);
+  AnimationPlayer3D& p = resolve_handle<TrackKind>(L, nullptr, d);
   ClipTrack3D& t = p.mixer.track(d->index);
   if (std::strcmp(key, "time_position") == 0) {
     const double v = luau::luaL_checknumber(L, 3);
@@ -337,98 +447,10 @@ int track_newindex(lua_State* L) {
   return 0;
 }
 
-int track_signals_index(lua_State* L) {
-  size_t n = 0;
-  const char* key = luau::luaL_checklstring(L, 2, &n);
-  auto* d = static_cast<TrackData*>(lua_touserdatatagged(L, 1, kTagAnimationTrackSignals));
-  if (!d) raise_script_error(L, "AnimationTrack.signals: invalid namespace");
-  if (!live_player(d->tree, d->node_id)) {
-    raise_script_error(L, "AnimationTrack.signals.%s: the track's AnimationPlayer3D was freed", key);
-  }
-  if (std::strcmp(key, "stopped") != 0 && std::strcmp(key, "ended") != 0 && std::strcmp(key, "did_loop") != 0) {
-    raise_script_error(L,
-                       "AnimationTrack.signals has no '%s' (stopped / ended / did_loop; a marker is "
-                       "track:get_marker_reached_signal(name))",
-                       key);
-  }
-  push_signal(L, d->node_id, d->tree, track_signal(*d, key));
-  return 1;
-}
-
 // ---- AnimationBlendSpace ---------------------------------------------------------
 
-SpaceData* space_at(lua_State* L, int index) {
-  return static_cast<SpaceData*>(lua_touserdatatagged(L, index, kTagAnimationBlendSpace));
-}
-
-const char* space_type(const SpaceData* d) {
-  return d && d->dimension == 1 ? "AnimationBlendSpace1D" : "AnimationBlendSpace2D";
-}
-
-AnimationPlayer3D& resolve_space(lua_State* L, const char* method, SpaceData*& out) {
-  SpaceData* d = space_at(L, 1);
-  const std::string what = method ? std::string(method) : std::string(space_type(d));
-  if (!d) {
-    raise_script_error(L, "%s: expected a blend space (local move = player:load_blend_space_2d(\"<name>\"))", what.c_str());
-  }
-  AnimationPlayer3D* p = live_player(d->tree, d->node_id);
-  if (!p) {
-    raise_script_error(L,
-                       "%s: the blend space's AnimationPlayer3D was freed (a reset / reloaded scene makes new "
-                       "players: load the blend space again)",
-                       what.c_str());
-  }
-  if (!p->mixer.skin() || d->index < 0 || static_cast<size_t>(d->index) >= p->mixer.blend_spaces().size()) {
-    raise_script_error(L, kNoTarget, what.c_str());
-  }
-  out = d;
-  return *p;
-}
-
-std::string space_signal(const SpaceData& d, const char* rest) { return "#b" + std::to_string(d.index) + "." + rest; }
-
-int space_marker_signal(lua_State* L) {
-  SpaceData* d = nullptr;
-  AnimationPlayer3D& p = resolve_space(L, "AnimationBlendSpace:get_marker_reached_signal", d);
-  size_t n = 0;
-  const char* text = luau::luaL_checklstring(L, 2, &n);
-  const std::string name(text, n);
-  const BlendSpaceTrack& b = p.mixer.blend_space_at(d->index);
-  std::vector<std::string> seen;
-  std::string declared;
-  for (const BlendPoint& point : b.decl.points) {
-    for (const ClipMarker3D& m : p.mixer.clip_settings_at(point.clip_index).markers) {
-      if (m.name == name) {
-        push_signal(L, d->node_id, d->tree, space_signal(*d, "marker.") + name);
-        return 1;
-      }
-      if (std::find(seen.begin(), seen.end(), m.name) != seen.end()) continue;
-      seen.push_back(m.name);
-      declared += (declared.empty() ? "'" : ", '") + m.name + "' (" + point.clip + ")";
-    }
-  }
-  raise_script_error(L,
-                     "AnimationBlendSpace:get_marker_reached_signal: no point's clip of blend space '%s' declares "
-                     "marker '%s' (the AnimationPlayer3D's clips[\"<asset>.<clip>\"].markers in the scene JSON: %s)",
-                     b.decl.name.c_str(), name.c_str(), declared.empty() ? "none" : declared.c_str());
-}
-
-int space_index(lua_State* L) {
-  size_t n = 0;
-  const char* key = luau::luaL_checklstring(L, 2, &n);
-  if (std::strcmp(key, "is_alive") == 0) {
-    const SpaceData* d = space_at(L, 1);
-    const AnimationPlayer3D* p = d ? live_player(d->tree, d->node_id) : nullptr;
-    lua_pushboolean(L, p != nullptr && p->mixer.skin() != nullptr);
-    return 1;
-  }
-  lua_rawgetfield(L, lua_upvalueindex(1), key);
-  if (!lua_isnil(L, -1)) return 1;
-  lua_pop(L, 1);
-  SpaceData* d = nullptr;
-  AnimationPlayer3D& p = resolve_space(L, nullptr, d);
-  const BlendSpaceTrack& b = p.mixer.blend_space_at(d->index);
-  const ClipTrack3D& s = b.state;
+bool SpaceKind::push_own_member(lua_State* L, AnimationPlayer3D& p, const Data& d, const char* key) {
+  const BlendSpaceTrack& b = p.mixer.blend_space_at(d.index);
   if (std::strcmp(key, "name") == 0) {
     lua_pushlstring(L, b.decl.name.data(), b.decl.name.size());
   } else if (std::strcmp(key, "blend_position") == 0) {
@@ -437,43 +459,41 @@ int space_index(lua_State* L) {
     } else {
       push_vec2_table(L, b.x, b.y);
     }
-  } else if (std::strcmp(key, "is_playing") == 0) {
-    lua_pushboolean(L, s.playing);
-  } else if (std::strcmp(key, "looped") == 0) {
-    lua_pushboolean(L, s.loop);
-  } else if (std::strcmp(key, "speed") == 0) {
-    lua_pushnumber(L, s.speed);
-  } else if (std::strcmp(key, "weight_current") == 0) {
-    lua_pushnumber(L, s.weight);
-  } else if (std::strcmp(key, "weight_target") == 0) {
-    lua_pushnumber(L, s.target);
-  } else if (std::strcmp(key, "priority") == 0) {
-    const std::string layer = anim_layer_name(s.layer);
-    lua_pushlstring(L, layer.data(), layer.size());
-  } else if (std::strcmp(key, "mask") == 0) {
-    if (s.mask < 0) {
-      lua_pushnil(L);
-    } else {
-      const std::string& mask = p.mixer.bone_masks()[static_cast<size_t>(s.mask)].name;
-      lua_pushlstring(L, mask.data(), mask.size());
-    }
-  } else if (std::strcmp(key, "signals") == 0) {
-    auto* sig = static_cast<SpaceData*>(
-        lua_newuserdatataggedwithmetatable(L, sizeof(SpaceData), kTagAnimationBlendSpaceSignals));
-    *sig = *d;
   } else {
-    raise_script_error(L, "%s has no member '%s'%s (%s)", space_type(d), key, member_suggestion(key, kSpaceMembers).c_str(),
-                       kSpaceMemberList);
+    return false;
   }
-  return 1;
+  return true;
+}
+
+int space_marker_signal(lua_State* L) {
+  SpaceData* d = nullptr;
+  AnimationPlayer3D& p = resolve_handle<SpaceKind>(L, "AnimationBlendSpace:get_marker_reached_signal", d);
+  size_t n = 0;
+  const char* text = luau::luaL_checklstring(L, 2, &n);
+  const std::string name(text, n);
+  const BlendSpaceTrack& b = p.mixer.blend_space_at(d->index);
+  DeclaredMarkers declared;
+  for (const BlendPoint& point : b.decl.points) {
+    for (const ClipMarker3D& m : p.mixer.clip_settings_at(point.clip_index).markers) {
+      if (m.name == name) {
+        push_signal(L, d->node_id, d->tree, SpaceKind::signal(*d, "marker.") + name);
+        return 1;
+      }
+      declared.add(m.name, " (" + point.clip + ")");
+    }
+  }
+  raise_script_error(L,
+                     "AnimationBlendSpace:get_marker_reached_signal: no point's clip of blend space '%s' declares "
+                     "marker '%s' (the AnimationPlayer3D's clips[\"<asset>.<clip>\"].markers in the scene JSON: %s)",
+                     b.decl.name.c_str(), name.c_str(), declared.list());
 }
 
 int space_newindex(lua_State* L) {
   size_t n = 0;
   const char* key = luau::luaL_checklstring(L, 2, &n);
   SpaceData* d = nullptr;
-  AnimationPlayer3D& p = resolve_space(L, nullptr, d);
-  const char* type = space_type(d);
+  AnimationPlayer3D& p = resolve_handle<SpaceKind>(L, nullptr, d);
+  const char* type = SpaceKind::type_name(d);
   BlendSpaceTrack& b = p.mixer.blend_space_at(d->index);
   if (std::strcmp(key, "blend_position") == 0) {
     if (b.decl.dimension == 1) {
@@ -508,129 +528,58 @@ int space_newindex(lua_State* L) {
   return 0;
 }
 
-int space_signals_index(lua_State* L) {
-  size_t n = 0;
-  const char* key = luau::luaL_checklstring(L, 2, &n);
-  auto* d = static_cast<SpaceData*>(lua_touserdatatagged(L, 1, kTagAnimationBlendSpaceSignals));
-  if (!d) raise_script_error(L, "AnimationBlendSpace.signals: invalid namespace");
-  if (!live_player(d->tree, d->node_id)) {
-    raise_script_error(L, "AnimationBlendSpace.signals.%s: the blend space's AnimationPlayer3D was freed", key);
-  }
-  if (std::strcmp(key, "stopped") != 0 && std::strcmp(key, "ended") != 0 && std::strcmp(key, "did_loop") != 0) {
-    raise_script_error(L,
-                       "AnimationBlendSpace.signals has no '%s' (stopped / ended / did_loop; a marker is "
-                       "space:get_marker_reached_signal(name))",
-                       key);
-  }
-  push_signal(L, d->node_id, d->tree, space_signal(*d, key));
-  return 1;
-}
-
-// The methods tracks and blend spaces share: one body, told apart by the
-// handle kind's labels, resolution and mixer calls.
-struct TrackKind {
-  using Data = TrackData;
-  static constexpr const char* kOwner = "AnimationTrack";
-  static constexpr const char* kPlay = "AnimationTrack:play";
-  static constexpr const char* kPlayFade = "AnimationTrack:play fade_time";
-  static constexpr const char* kPlayWeight = "AnimationTrack:play weight";
-  static constexpr const char* kPlaySpeed = "AnimationTrack:play speed";
-  static constexpr const char* kPlayTakes = "AnimationTrack:play takes (fade_time?, weight?, speed?)";
-  static constexpr const char* kStop = "AnimationTrack:stop";
-  static constexpr const char* kStopFade = "AnimationTrack:stop fade_time";
-  static constexpr const char* kStopTakes = "AnimationTrack:stop takes (fade_time?)";
-  static constexpr const char* kSpeed = "AnimationTrack:adjust_speed";
-  static constexpr const char* kSpeedRequired = "AnimationTrack:adjust_speed(speed): speed is required";
-  static constexpr const char* kSpeedLabel = "AnimationTrack:adjust_speed speed";
-  static constexpr const char* kWeight = "AnimationTrack:adjust_weight";
-  static constexpr const char* kWeightLabel = "AnimationTrack:adjust_weight weight";
-  static constexpr const char* kWeightFade = "AnimationTrack:adjust_weight fade_time";
-  static constexpr const char* kMask = "AnimationTrack:set_mask";
-  static AnimationPlayer3D& resolve(lua_State* L, const char* what, Data*& d) { return resolve_track(L, what, d); }
-  static ClipTrack3D& state(AnimationPlayer3D& p, const Data& d) { return p.mixer.track(d.index); }
-  static void play(AnimationPlayer3D& p, const Data& d, float fade, float weight, float speed) {
-    p.mixer.play_track(d.index, fade, weight, speed);
-  }
-  static void stop(AnimationPlayer3D& p, const Data& d, float fade) { p.mixer.stop_track(d.index, fade); }
-  static void adjust_weight(AnimationPlayer3D& p, const Data& d, float weight, float fade) {
-    p.mixer.adjust_track_weight(d.index, weight, fade);
-  }
-};
-
-struct SpaceKind {
-  using Data = SpaceData;
-  static constexpr const char* kOwner = "AnimationBlendSpace";
-  static constexpr const char* kPlay = "AnimationBlendSpace:play";
-  static constexpr const char* kPlayFade = "AnimationBlendSpace:play fade_time";
-  static constexpr const char* kPlayWeight = "AnimationBlendSpace:play weight";
-  static constexpr const char* kPlaySpeed = "AnimationBlendSpace:play speed";
-  static constexpr const char* kPlayTakes = "AnimationBlendSpace:play takes (fade_time?, weight?, speed?)";
-  static constexpr const char* kStop = "AnimationBlendSpace:stop";
-  static constexpr const char* kStopFade = "AnimationBlendSpace:stop fade_time";
-  static constexpr const char* kStopTakes = "AnimationBlendSpace:stop takes (fade_time?)";
-  static constexpr const char* kSpeed = "AnimationBlendSpace:adjust_speed";
-  static constexpr const char* kSpeedRequired = "AnimationBlendSpace:adjust_speed(speed): speed is required";
-  static constexpr const char* kSpeedLabel = "AnimationBlendSpace:adjust_speed speed";
-  static constexpr const char* kWeight = "AnimationBlendSpace:adjust_weight";
-  static constexpr const char* kWeightLabel = "AnimationBlendSpace:adjust_weight weight";
-  static constexpr const char* kWeightFade = "AnimationBlendSpace:adjust_weight fade_time";
-  static constexpr const char* kMask = "AnimationBlendSpace:set_mask";
-  static AnimationPlayer3D& resolve(lua_State* L, const char* what, Data*& d) { return resolve_space(L, what, d); }
-  static ClipTrack3D& state(AnimationPlayer3D& p, const Data& d) { return p.mixer.blend_space_at(d.index).state; }
-  static void play(AnimationPlayer3D& p, const Data& d, float fade, float weight, float speed) {
-    p.mixer.play_blend_space(d.index, fade, weight, speed);
-  }
-  static void stop(AnimationPlayer3D& p, const Data& d, float fade) { p.mixer.stop_blend_space(d.index, fade); }
-  static void adjust_weight(AnimationPlayer3D& p, const Data& d, float weight, float fade) {
-    p.mixer.adjust_blend_space_weight(d.index, weight, fade);
-  }
-};
+// ---- the methods both handles have -------------------------------------------------
 
 template <class K>
 int handle_play(lua_State* L) {
+  static const std::string what = std::string(K::kOwner) + ":play";
   typename K::Data* d = nullptr;
-  AnimationPlayer3D& p = K::resolve(L, K::kPlay, d);
-  const float fade = opt_number(L, 2, 0.1f, K::kPlayFade, true);
-  const float weight = opt_number(L, 3, 1.0f, K::kPlayWeight, true);
-  const float speed = opt_number(L, 4, 1.0f, K::kPlaySpeed, false);
-  if (lua_gettop(L) > 4) raise_script_error(L, "%s", K::kPlayTakes);
+  AnimationPlayer3D& p = resolve_handle<K>(L, what.c_str(), d);
+  const float fade = opt_number(L, 2, 0.1f, what.c_str(), "fade_time", true);
+  const float weight = opt_number(L, 3, 1.0f, what.c_str(), "weight", true);
+  const float speed = opt_number(L, 4, 1.0f, what.c_str(), "speed", false);
+  if (lua_gettop(L) > 4) raise_script_error(L, "%s takes (fade_time?, weight?, speed?)", what.c_str());
   K::play(p, *d, fade, weight, speed);
   return 0;
 }
 
 template <class K>
 int handle_stop(lua_State* L) {
+  static const std::string what = std::string(K::kOwner) + ":stop";
   typename K::Data* d = nullptr;
-  AnimationPlayer3D& p = K::resolve(L, K::kStop, d);
-  const float fade = opt_number(L, 2, 0.1f, K::kStopFade, true);
-  if (lua_gettop(L) > 2) raise_script_error(L, "%s", K::kStopTakes);
+  AnimationPlayer3D& p = resolve_handle<K>(L, what.c_str(), d);
+  const float fade = opt_number(L, 2, 0.1f, what.c_str(), "fade_time", true);
+  if (lua_gettop(L) > 2) raise_script_error(L, "%s takes (fade_time?)", what.c_str());
   K::stop(p, *d, fade);
   return 0;
 }
 
 template <class K>
 int handle_adjust_speed(lua_State* L) {
+  static const std::string what = std::string(K::kOwner) + ":adjust_speed";
   typename K::Data* d = nullptr;
-  AnimationPlayer3D& p = K::resolve(L, K::kSpeed, d);
-  if (lua_isnoneornil(L, 2)) raise_script_error(L, "%s", K::kSpeedRequired);
-  K::state(p, *d).speed = opt_number(L, 2, 1.0f, K::kSpeedLabel, false);
+  AnimationPlayer3D& p = resolve_handle<K>(L, what.c_str(), d);
+  if (lua_isnoneornil(L, 2)) raise_script_error(L, "%s(speed): speed is required", what.c_str());
+  K::state(p, *d).speed = opt_number(L, 2, 1.0f, what.c_str(), "speed", false);
   return 0;
 }
 
 template <class K>
 int handle_adjust_weight(lua_State* L) {
+  static const std::string what = std::string(K::kOwner) + ":adjust_weight";
   typename K::Data* d = nullptr;
-  AnimationPlayer3D& p = K::resolve(L, K::kWeight, d);
-  const float weight = opt_number(L, 2, 1.0f, K::kWeightLabel, true);
-  const float fade = opt_number(L, 3, 0.1f, K::kWeightFade, true);
+  AnimationPlayer3D& p = resolve_handle<K>(L, what.c_str(), d);
+  const float weight = opt_number(L, 2, 1.0f, what.c_str(), "weight", true);
+  const float fade = opt_number(L, 3, 0.1f, what.c_str(), "fade_time", true);
   K::adjust_weight(p, *d, weight, fade);
   return 0;
 }
 
 template <class K>
 int handle_set_mask(lua_State* L) {
+  static const std::string what = std::string(K::kOwner) + ":set_mask";
   typename K::Data* d = nullptr;
-  AnimationPlayer3D& p = K::resolve(L, K::kMask, d);
+  AnimationPlayer3D& p = resolve_handle<K>(L, what.c_str(), d);
   K::state(p, *d).mask = check_mask(L, p, K::kOwner);
   return 0;
 }
@@ -919,9 +868,9 @@ void register_anim_table(lua_State* L) {
       {"get_window_entered_signal", "AnimationTrack:get_window_entered_signal", track_window_signal<true>},
       {"get_window_exited_signal", "AnimationTrack:get_window_exited_signal", track_window_signal<false>},
   };
-  make_handle_metatable(L, "engine.AnimationTrack", kTagAnimationTrack, kTrackMethods, track_index,
+  make_handle_metatable(L, "engine.AnimationTrack", kTagAnimationTrack, kTrackMethods, handle_index<TrackKind>,
                         "AnimationTrack.__index", track_newindex, "AnimationTrack.__newindex");
-  simple_metatable(L, "engine.AnimationTrackSignals", kTagAnimationTrackSignals, track_signals_index,
+  simple_metatable(L, "engine.AnimationTrackSignals", kTagAnimationTrackSignals, handle_signals_index<TrackKind>,
                    "AnimationTrackSignals.__index", nullptr, nullptr);
   static const NamedFn kSpaceMethods[] = {
       {"play", "AnimationBlendSpace:play", handle_play<SpaceKind>},
@@ -931,9 +880,9 @@ void register_anim_table(lua_State* L) {
       {"set_mask", "AnimationBlendSpace:set_mask", handle_set_mask<SpaceKind>},
       {"get_marker_reached_signal", "AnimationBlendSpace:get_marker_reached_signal", space_marker_signal},
   };
-  make_handle_metatable(L, "engine.AnimationBlendSpace", kTagAnimationBlendSpace, kSpaceMethods, space_index,
+  make_handle_metatable(L, "engine.AnimationBlendSpace", kTagAnimationBlendSpace, kSpaceMethods, handle_index<SpaceKind>,
                         "AnimationBlendSpace.__index", space_newindex, "AnimationBlendSpace.__newindex");
-  simple_metatable(L, "engine.AnimationBlendSpaceSignals", kTagAnimationBlendSpaceSignals, space_signals_index,
+  simple_metatable(L, "engine.AnimationBlendSpaceSignals", kTagAnimationBlendSpaceSignals, handle_signals_index<SpaceKind>,
                    "AnimationBlendSpaceSignals.__index", nullptr, nullptr);
 
   lua_createtable(L, 0, 0);

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "core/math/transform3d.h"
+#include "top_down_floor.h"
 #include "gpu/device.h"
 #include "renderer/render3d/environment_settings.h"
 #include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
 
@@ -31,52 +33,23 @@ class ClusteredLightsPixelsTest : public ::testing::TestWithParam<ShadingModel> 
  protected:
   void SetUp() override {
     ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
-  void TearDown() override {
-    if (renderer) renderer->shutdown();
-    renderer.reset();
-    device.reset();
-  }
+  void TearDown() override { testkit::stop_headless_renderer(device, renderer); }
   void init(LightsMode mode, const std::string& shader_dir = TAVRIC_BINARY_DIR "/shaders/") {
     if (renderer) renderer->shutdown();
     RenderingConfig config;
     config.render_3d.shading_model = GetParam();
     config.render_3d.lights_mode = mode;
     renderer = std::make_unique<SDLGpuRenderer>();
-    const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, shader_dir, size, config));
-    RendererStretch s;
-    s.aspect = 4;
-    renderer->set_stretch(s);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
-    std::vector<MeshVertex3D> v(4);
-    const float corners[4][2] = {{-6, 6}, {-6, -6}, {6, -6}, {6, 6}};
-    for (int i = 0; i < 4; ++i) {
-      v[i].position[0] = corners[i][0];
-      v[i].position[2] = corners[i][1];
-      v[i].normal[1] = 1.0f;
-      for (int k = 0; k < 4; ++k) v[i].color[k] = 255;
-    }
-    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
-    floor = renderer->create_mesh_3d(v.data(), 4, idx, 6);
+    ASSERT_TRUE(testkit::start_renderer(*renderer, *device, kSize, kSize, config, true, shader_dir));
+    floor = testkit3d::create_floor_square(*renderer, 6.0f);
   }
-  static RenderView3D camera() {
-    return RenderView3D(Transform3D::looking_at({0, 10, 0}, {}, {0, 0, -1}), Mat4d::perspective(60.0, 1.0, 0.05, 100.0),
-                        false, 0.05f, 100.0f);
-  }
+  static RenderView3D camera() { return testkit3d::top_down_camera(); }
   // The pixel over a floor point seen straight down.
-  static std::pair<uint32_t, uint32_t> pixel_of(double x, double z) {
-    const double half = 10.0 * std::tan(30.0 * 3.14159265358979 / 180.0);
-    const double c = kSize / 2.0;
-    return {static_cast<uint32_t>(c + x / half * c), static_cast<uint32_t>(c + z / half * c)};
-  }
+  static std::pair<uint32_t, uint32_t> pixel_of(double x, double z) { return testkit3d::top_down_pixel(x, z, kSize); }
   static LightRecord3D lamp(double x, double z, float range, const Color& color) {
     LightRecord3D l;
     l.position = {x, 0.3, z};
@@ -102,18 +75,7 @@ class ClusteredLightsPixelsTest : public ::testing::TestWithParam<ShadingModel> 
     ASSERT_TRUE(renderer->read_back_last_frame(pixels, w, h, format));
   }
   // A 3 m square tile mesh (centred on its origin).
-  int make_tile() {
-    std::vector<MeshVertex3D> v(4);
-    const float corners[4][2] = {{-1.5f, 1.5f}, {-1.5f, -1.5f}, {1.5f, -1.5f}, {1.5f, 1.5f}};
-    for (int i = 0; i < 4; ++i) {
-      v[i].position[0] = corners[i][0];
-      v[i].position[2] = corners[i][1];
-      v[i].normal[1] = 1.0f;
-      for (int k = 0; k < 4; ++k) v[i].color[k] = 255;
-    }
-    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
-    return renderer->create_mesh_3d(v.data(), 4, idx, 6);
-  }
+  int make_tile() { return testkit3d::create_floor_square(*renderer, 1.5f); }
   // The 4 x 4 tiles that cover the floor's 12 m square, one draw each.
   void tiled_frame(const std::vector<LightRecord3D>& all, int tile) {
     FrameLightSet3D lights;

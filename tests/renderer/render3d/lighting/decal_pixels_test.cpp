@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/math/transform3d.h"
+#include "top_down_floor.h"
 #include "gpu/device.h"
 #include "renderer/render3d/effect_records_3d.h"
 #include "renderer/render3d/environment_settings.h"
@@ -19,6 +20,7 @@
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -37,51 +39,24 @@ class DecalPixelsTest : public ::testing::TestWithParam<ShadingModel> {
  protected:
   void SetUp() override {
     ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
   void TearDown() override {
     ::unsetenv("TAVRIC_DEBUG_DENY_COMPUTE");
-    if (renderer) renderer->shutdown();
-    renderer.reset();
-    device.reset();
+    testkit::stop_headless_renderer(device, renderer);
   }
   void init(LightsMode mode) {
     RenderingConfig config;
     config.render_3d.shading_model = GetParam();
     config.render_3d.lights_mode = mode;
     renderer = std::make_unique<SDLGpuRenderer>();
-    const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
-    RendererStretch s;
-    s.aspect = 4;
-    renderer->set_stretch(s);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
-    std::vector<MeshVertex3D> v(4);
-    const float corners[4][2] = {{-6, 6}, {-6, -6}, {6, -6}, {6, 6}};
-    for (int i = 0; i < 4; ++i) {
-      v[i].position[0] = corners[i][0];
-      v[i].position[2] = corners[i][1];
-      v[i].normal[1] = 1.0f;
-      for (int k = 0; k < 4; ++k) v[i].color[k] = 255;
-    }
-    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
-    floor = renderer->create_mesh_3d(v.data(), 4, idx, 6);
+    ASSERT_TRUE(testkit::start_renderer(*renderer, *device, kSize, kSize, config));
+    floor = testkit3d::create_floor_square(*renderer, 6.0f);
   }
-  static RenderView3D camera() {
-    return RenderView3D(Transform3D::looking_at({0, 10, 0}, {}, {0, 0, -1}), Mat4d::perspective(60.0, 1.0, 0.05, 100.0),
-                        false, 0.05f, 100.0f);
-  }
-  static std::pair<uint32_t, uint32_t> pixel_of(double x, double z) {
-    const double half = 10.0 * std::tan(30.0 * 3.14159265358979 / 180.0);
-    const double c = kSize / 2.0;
-    return {static_cast<uint32_t>(c + x / half * c), static_cast<uint32_t>(c + z / half * c)};
-  }
+  static RenderView3D camera() { return testkit3d::top_down_camera(); }
+  static std::pair<uint32_t, uint32_t> pixel_of(double x, double z) { return testkit3d::top_down_pixel(x, z, kSize); }
   // A 4 x 2 x 4 box centred at (x, 0, z).
   static DecalRecord3D red_decal(double x, double z) {
     DecalRecord3D d;
@@ -133,18 +108,7 @@ class DecalPixelsTest : public ::testing::TestWithParam<ShadingModel> {
   }
 
   // A 2 x 2 tile, level with the floor's normal, drawn at `at`.
-  int make_tile() {
-    std::vector<MeshVertex3D> v(4);
-    const float corners[4][2] = {{-1, 1}, {-1, -1}, {1, -1}, {1, 1}};
-    for (int i = 0; i < 4; ++i) {
-      v[i].position[0] = corners[i][0];
-      v[i].position[2] = corners[i][1];
-      v[i].normal[1] = 1.0f;
-      for (int k = 0; k < 4; ++k) v[i].color[k] = 255;
-    }
-    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
-    return renderer->create_mesh_3d(v.data(), 4, idx, 6);
-  }
+  int make_tile() { return testkit3d::create_floor_square(*renderer, 1.0f); }
   // The floor and tiles at `tiles`, lit by an omni lamp and the ambient.
   static LightRecord3D omni_lamp() {
     LightRecord3D lamp;

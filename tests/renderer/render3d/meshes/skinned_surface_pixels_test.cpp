@@ -27,6 +27,7 @@
 #include "../box_mesh_3d.h"
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -53,11 +54,8 @@ std::vector<float> column_pose(bool bent) {
 class SkinnedSurfacePixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
   void TearDown() override {

@@ -24,6 +24,7 @@
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/gpu_texture.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -37,11 +38,8 @@ struct Rgb {
 class ParticlePixels3DTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
     renderer = std::make_unique<SDLGpuRenderer>();
     const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};

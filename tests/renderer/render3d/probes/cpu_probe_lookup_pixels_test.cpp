@@ -20,6 +20,7 @@
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/renderer_records.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -33,11 +34,8 @@ struct Rgb {
 class CpuProbeLookupPixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
     if (!device->is_software()) GTEST_SKIP() << "a hardware GPU runs the full look-up only";
   }

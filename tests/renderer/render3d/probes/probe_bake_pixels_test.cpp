@@ -22,6 +22,7 @@
 #include "renderer/renderer_records.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/log_capture.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -37,11 +38,8 @@ class ProbeBakePixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::unsetenv("TAVRIC_DEBUG_DENY_MIP_TARGETS");
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
   void TearDown() override {

@@ -26,6 +26,7 @@
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/log_capture.h"
 #include "testkit/temp_dir.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -38,11 +39,8 @@ const char* const kCache = "generated/probes/scenes/room.probes";
 class ProbeCacheRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
     root = dir.path().string() + "/";
     fs::create_directories(root + "scenes");

@@ -22,6 +22,7 @@
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/renderer_records.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -33,11 +34,8 @@ double srgb_to_linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c 
 class ProbeSamplePixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
     RenderingConfig config;
     config.render_3d.shading_model = ShadingModel::Lambert;

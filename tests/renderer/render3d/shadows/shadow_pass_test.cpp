@@ -22,6 +22,7 @@
 #include "renderer/sdl_gpu_renderer.h"
 #include "../box_mesh_3d.h"
 #include "testkit/gpu_texture.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -34,11 +35,8 @@ constexpr uint32_t kSize = 96;
 class ShadowPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/render3d/sky/sky_blocks.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -56,11 +57,8 @@ constexpr uint32_t kSize = 64;
 class SkyBackgroundPathsPixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
 
@@ -75,11 +73,8 @@ class SkyBackgroundPathsPixelsTest : public ::testing::Test {
     config.render_3d.volumetric_fog.volume_size = 32;
     config.render_3d.volumetric_fog.volume_depth = 32;
     SDLGpuRenderer renderer;
-    const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
-    EXPECT_TRUE(renderer.initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
+    EXPECT_TRUE(testkit::start_renderer(renderer, *device, kSize, kSize, config, false));
     ::unsetenv("TAVRIC_DEBUG_SHADER_FEATURES");
-    renderer.set_clear_color(Color{0, 0, 0, 1});
-    renderer.request_frame_readback(true);
     FrameLightSet3D lights;
     lights.directional_count = 1;
     lights.directional.direction = Vec3d{0.5, 0.35, -0.8}.normalized();  // toward the sun

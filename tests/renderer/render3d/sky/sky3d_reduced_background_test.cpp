@@ -17,6 +17,7 @@
 #include "renderer/render3d/lighting/light_records_3d.h"
 #include "renderer/render3d/render_view_3d.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -31,11 +32,8 @@ struct Frame {
 class SkyReducedBackgroundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
     if (!device->is_software()) GTEST_SKIP() << "a hardware GPU keeps the full sky";
   }

@@ -25,6 +25,7 @@
 #include "renderer/render3d/terrain/terrain_gpu_3d.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
+#include "testkit/headless_renderer.h"
 
 namespace game {
 namespace {
@@ -101,11 +102,8 @@ struct TerrainFixture {
 class TerrainPixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gpu::DeviceDesc desc;
-    desc.headless_width = kSize;
-    desc.headless_height = kSize;
     std::string error;
-    device = gpu::Device::create(desc, &error);
+    device = testkit::create_headless_device(kSize, kSize, error);
     if (!device) GTEST_SKIP() << "no Vulkan 1.3 device: " << error;
   }
   void TearDown() override {
@@ -121,13 +119,7 @@ class TerrainPixelsTest : public ::testing::Test {
     RenderingConfig config;
     config.render_3d.shading_model = model;
     renderer = std::make_unique<SDLGpuRenderer>();
-    const Vec2 size{static_cast<float>(kSize), static_cast<float>(kSize)};
-    ASSERT_TRUE(renderer->initialize(device.get(), nullptr, TAVRIC_BINARY_DIR "/shaders/", size, config));
-    RendererStretch s;
-    s.aspect = 4;
-    renderer->set_stretch(s);
-    renderer->set_clear_color(Color{0, 0, 0, 1});
-    renderer->request_frame_readback(true);
+    ASSERT_TRUE(testkit::start_renderer(*renderer, *device, kSize, kSize, config));
   }
   static EnvironmentSettings background() {
     EnvironmentSettings e;
