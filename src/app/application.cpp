@@ -11,7 +11,6 @@
 #include "anim/tween_hooks.h"
 #include "anim/tween_manager.h"
 #include "anim3d/animation_pass.h"
-#include "app/application_seams.h"
 #include "ui/input/ui_input.h"
 #include "app/ui_services_app.h"
 #include "app/window/engine_window_host.h"

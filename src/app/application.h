@@ -4,10 +4,6 @@
 // every subsystem up in a fixed order, carries out the tool runs that end
 // before the game, loads the start-up scene and runs the window host's main
 // loop. The destructor takes the subsystems down in reverse order.
-//
-// Subsystems this build does not have yet keep their place as named seams
-// (app/application_seams.h): a member comment where the member belongs, and
-// a seam call at the step or tick position where it is called.
 #include <cstdint>
 #include <functional>
 #include <memory>

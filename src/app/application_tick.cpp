@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "app/application.h"
-#include "app/application_seams.h"
 #include "app/termination.h"
 #include "core/input/input_events.h"
 #include "save/save_system.h"

@@ -22,7 +22,7 @@ class AppUiWindowServices final : public UiWindowServices {
  public:
   WindowHost* host = nullptr;
   void stop_text_input() override { SDL_StopTextInput(); }
-  void start_text_input() override { SDL_StartTextInput(); }
+  void start_text_input(const TextInputAttributes&) override { SDL_StartTextInput(); }
   bool prefers_reduced_motion() const override { return game::prefers_reduced_motion(); }
   bool window_to_canvas(int32_t layer, Vec2& point) override {
     CanvasMapping m;

@@ -13,6 +13,7 @@ namespace game {
 
 class Renderer;
 class UINode;
+struct TextInputAttributes;
 
 // The table a handler receives, built on the script side: pointer, hover,
 // focus and escape handlers get type, x, y, button, tag, id and target;
@@ -68,8 +69,9 @@ class UiWindowServices {
   virtual ~UiWindowServices() = default;
   // Ends the text-input session of the focused input.
   virtual void stop_text_input() = 0;
-  // Starts the text-input session when an input takes focus.
-  virtual void start_text_input() {}
+  // Starts the text-input session when an input takes focus, told the
+  // input's value, caret, selection and input attributes.
+  virtual void start_text_input(const TextInputAttributes& /*input*/) {}
   // The player's reduced-motion preference, for prefers-reduced-motion.
   virtual bool prefers_reduced_motion() const { return false; }
   // A window point (in points) in the logical pixels of a canvas layer, and

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/application.h"
-#include "app/application_seams.h"
 #include "app/startup/project_file.h"
 #include "app/startup/startup_seams.h"
 #include "assets/asset_read.h"

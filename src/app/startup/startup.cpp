@@ -203,8 +203,6 @@ void hand_over_run_state(int argc, char** argv, StartupState& state) {
   state.bake_gi = has_flag(argc, argv, "--bake-gi");
   state.probe_bake_check = state.bake_gi && check;
   state.probe_bake_force = state.bake_gi && has_flag(argc, argv, "--force");
-  state.offline_audio = has_flag(argc, argv, "--offline-audio");
-  state.render_command_trace = has_flag(argc, argv, "--enable-render-command-trace");
 }
 
 int run_application(int argc, char** argv, StartupState& state) {

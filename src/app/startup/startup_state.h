@@ -31,8 +31,6 @@ struct StartupState {
   bool probe_bake_force = false;
   bool editor_mode = false;
   bool editor_hidden = false;
-  bool offline_audio = false;
-  bool render_command_trace = false;
   std::string save_dir;
   std::string dump_script_globals_path;
   std::string dump_typed_defs_path;

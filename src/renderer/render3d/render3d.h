@@ -323,7 +323,6 @@ class Render3D {
   void draw_sprite(const Transform3D& transform, const DrawParams3D& params, UvTransform3D uv, uint64_t draw_key);
   // `segments` holds two points a segment; `depth_tested` 1 depth-tested, 0 overlay.
   void draw_lines(const Vec3d* segments, int count, const Color& color, int depth_tested);
-  void push_draw(const DrawRecord3D& record);
   // The tail of a colour pass.
   void finish_scene_pass();
   // Computes the draw's world bounds and tests them against the camera
@@ -721,8 +720,10 @@ class Render3D {
 
  private:
   void release_depth();
-  // State slot and submission index of the record at the end of the list.
-  void commit_last_draw();
+  // Every draw path builds its record in place at the end of the list; this
+  // marks it for the screen effects and sets its state slot and submission
+  // index.
+  void push_draw();
   bool create_depth(uint32_t width, uint32_t height, bool keep);
   gpu::GraphicsPipeline build_pipeline_async(gpu::GraphicsPipeline* slot, std::shared_ptr<PipelineRecipe3D> recipe,
                                              bool warm, std::function<void(const PipelineBuilt3D&)> on_built);

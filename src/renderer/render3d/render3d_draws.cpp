@@ -53,7 +53,7 @@ void Render3D::draw_mesh(const Transform3D& transform, uint32_t mesh_id, const D
   draw_record_fixup(record);
   ++counters_.meshes;
   if (params.fade < 1.0f) ++counters_.visibility_fading;
-  commit_last_draw();
+  push_draw();
 }
 
 void Render3D::draw_sprite(const Transform3D& transform, const DrawParams3D& params, UvTransform3D uv,
@@ -78,15 +78,10 @@ void Render3D::draw_sprite(const Transform3D& transform, const DrawParams3D& par
   if (motion_wanted_) fill_previous_transforms(record, transform, draw_key, nullptr, 0);
   ++counters_.sprites;
   if (params.fade < 1.0f) ++counters_.visibility_fading;
-  commit_last_draw();
+  push_draw();
 }
 
-void Render3D::push_draw(const DrawRecord3D& record) {
-  draws_.push_back(record);
-  commit_last_draw();
-}
-
-void Render3D::commit_last_draw() {
+void Render3D::push_draw() {
   DrawRecord3D& record = draws_.back();
   mark_draw_for_screen_effects(record);
   // Most neighbouring draws share their texture: the last answer is kept.

@@ -197,8 +197,8 @@ void UIRoot::set_focus(UINode* node) {
   }
   if (--delivering == 0) departed.clear();
   if (loader_context.window) {
-    if (dynamic_cast<UIInput*>(focused)) {
-      loader_context.window->start_text_input();
+    if (auto* input = dynamic_cast<UIInput*>(focused)) {
+      loader_context.window->start_text_input(read_input_attributes(*input));
       update_text_input_area(true);
     } else {
       loader_context.window->stop_text_input();

@@ -61,7 +61,7 @@ class RecordingHost final : public UiScriptHost {
 struct NullWindow final : UiWindowServices {
   int starts = 0, stops = 0;
   void stop_text_input() override { ++stops; }
-  void start_text_input() override { ++starts; }
+  void start_text_input(const TextInputAttributes&) override { ++starts; }
 };
 
 // Records what reaches the scene.

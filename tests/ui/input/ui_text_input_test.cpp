@@ -61,8 +61,12 @@ struct Window final : UiWindowServices {
   std::string clipboard;
   bool clipboard_readable = true;
   std::vector<Rect2> areas;
+  TextInputAttributes started;
   void stop_text_input() override { ++stops; }
-  void start_text_input() override { ++starts; }
+  void start_text_input(const TextInputAttributes& input) override {
+    ++starts;
+    started = input;
+  }
   bool window_to_canvas(int32_t, Vec2& p) override {
     if (!has_window) return false;
     p = Vec2{p.x / 2, p.y / 2};
@@ -498,6 +502,27 @@ TEST_F(UiTextInputTest, TheImeAreaFollowsTheCaretInWindowPoints) {
   EXPECT_EQ(window.stops, 1);
   root->update_text_input_area(true);
   EXPECT_EQ(window.areas.size(), 3u);
+}
+
+TEST_F(UiTextInputTest, FocusHandsTheInputsAttributesToTheTextInputService) {
+  // The caret and selection go over in code points, clamped to the value
+  // first; the attribute texts as the document wrote them.
+  field->attributes["inputmode"] = "email";
+  field->attributes["enterkeyhint"] = "send";
+  field->value = "h\xc3\xa9llo";  // six bytes, five code points
+  field->caret = 99;
+  field->anchor = 3;
+  root->set_focus(field);
+  ASSERT_EQ(window.starts, 1);
+  EXPECT_EQ(window.started.value, "h\xc3\xa9llo");
+  EXPECT_EQ(window.started.caret, 5u);
+  EXPECT_EQ(window.started.selection_start, 2u);
+  EXPECT_EQ(window.started.selection_end, 5u);
+  EXPECT_EQ(window.started.type, "text");
+  EXPECT_EQ(window.started.inputmode, "email");
+  EXPECT_EQ(window.started.enterkeyhint, "send");
+  EXPECT_EQ(window.started.autocapitalize, "");
+  EXPECT_EQ(field->caret, 6u);
 }
 
 TEST_F(UiTextInputTest, TheEscapeHandlerIsTheRootsOwn) {

@@ -93,7 +93,7 @@ void Render3D::draw_skinned_mesh(const Transform3D& transform, uint32_t mesh_id,
   if (motion_wanted_) fill_previous_transforms(record, transform, draw_id, matrices, joints);
   draw_record_fixup(record);
   ++counters_.meshes;
-  commit_last_draw();
+  push_draw();
 }
 
 const float* Render3D::vertex_uniform_block(int32_t index) const {

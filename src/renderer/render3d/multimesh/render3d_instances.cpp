@@ -211,7 +211,7 @@ void Render3D::draw_multimesh(const Transform3D& transform, uint32_t mesh_id, co
   }
   draw_record_fixup(record);
   ++counters_.meshes;
-  commit_last_draw();
+  push_draw();
   c.ms += elapsed_ms(start);
 }
 

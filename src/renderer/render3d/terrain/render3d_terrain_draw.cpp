@@ -180,8 +180,7 @@ void Render3D::draw_terrain(const TerrainDraw3D& request) {
     if (motion_wanted_) fill_previous_transforms(draw, draw_transform, 0, nullptr, 0);
     draw_record_fixup(draw);
     counters.vertices_drawn += vertices;
-    // The record is already in the list: commit it in place (as push_draw would).
-    commit_last_draw();
+    push_draw();
     return true;
   };
 

@@ -125,8 +125,7 @@ int input_get_axis(lua_State* L) {
   check_max_args(L, 2);
   const int positive = check_action(L, 2);
   const int negative = check_action(L, 1);
-  const Input& in = Input::instance();
-  lua_pushnumber(L, in.action_strength(positive) - in.action_strength(negative));
+  lua_pushnumber(L, Input::instance().get_axis(negative, positive));
   return 1;
 }
 int input_get_vector(lua_State* L) {
