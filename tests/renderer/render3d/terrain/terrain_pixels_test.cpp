@@ -27,6 +27,7 @@
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/headless_renderer.h"
+#include "testkit/log_capture.h"
 
 namespace game {
 namespace {
@@ -312,6 +313,30 @@ TEST_F(TerrainPixelsTest, FromAboveTheSurfaceCoversTheViewExceptTheHole) {
   EXPECT_GT(holes, 4);
 }
 
+// A terrain's colour pipeline is a "mesh" recipe whose variant names the
+// clipmap, so the line of a build the frame waited for tells it from a
+// plain mesh's.
+TEST_F(TerrainPixelsTest, ATerrainsColourBuildIsAMeshRecipeOfTheClipmapVariant) {
+  testkit::LogCapture log;
+  init();
+  TerrainFixture t(slope);
+  const int handle = renderer->upload_terrain(t.desc);
+  ASSERT_GT(handle, 0);
+  frame(ortho({4, 100, 4}, {4, 0, 4}, {0, 0, -1}, 40.0), background(), FrameLightSet3D{}, request(handle, unshaded()));
+  int terrain_lines = 0;
+  for (const std::string& m : log.messages()) {
+    if (m.find("\"code\":\"render3d.pipeline.created\"") == std::string::npos) continue;
+    const size_t at = m.find("\"variant\":\"");
+    ASSERT_NE(at, std::string::npos) << m;
+    const size_t begin = at + 11;
+    const std::string variant = m.substr(begin, m.find('"', begin) - begin);
+    if (variant.find(" clipmap") == std::string::npos) continue;
+    ++terrain_lines;
+    EXPECT_NE(m.find("\"kind\":\"mesh\""), std::string::npos) << m;
+    EXPECT_EQ(variant.rfind("opaque/", 0), 0u) << m;
+  }
+  EXPECT_GE(terrain_lines, 1) << "the first frame waits for the terrain's colour pipeline";
+}
 TEST_F(TerrainPixelsTest, SeenFromTheSideTheSilhouetteFollowsTheSlope) {
   init();
   TerrainFixture t(slope, false);
