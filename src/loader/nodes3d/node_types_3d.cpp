@@ -32,6 +32,9 @@ constexpr std::string_view kNode3DTypes[] = {
 };
 // The factory's own classes lead the list.
 constexpr size_t kFactoryTypeCount = 17;
+static_assert(kNode3DTypes[kFactoryTypeCount - 1] == "WaterSurface3D" &&
+                  kNode3DTypes[kFactoryTypeCount] == "NavigationRegion3D",
+              "kFactoryTypeCount must end the factory's own classes");
 
 }  // namespace
 

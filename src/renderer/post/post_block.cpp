@@ -207,8 +207,9 @@ class Reader {
     if (const json* op = find(v, "operator")) {
       const std::optional<uint8_t> parsed =
           op->is_string() ? parse_tonemap_operator(op->get<std::string>()) : std::optional<uint8_t>();
-      if (parsed) o_.tonemap_operator = static_cast<TonemapOperator>(*parsed);
-      if (!parsed) {
+      if (parsed) {
+        o_.tonemap_operator = static_cast<TonemapOperator>(*parsed);
+      } else {
         const std::string text = cut_for_message(op->is_string() ? op->get<std::string>() : op->dump());
         const std::string hint = vocab_hint("tonemap", text);
         std::string tail = "' must be \"clamp\", \"knee\", \"aces\", \"agx\" or \"neutral\"";

@@ -185,7 +185,8 @@ void apply_value_check(lua_State* L, double v, const ValueCheck& c) {
       return;
     case ValueCheck::kInteger:
       if (!(v >= c.lo && v <= c.hi) || v != std::floor(v)) {
-        raise_script_error(L, c.message ? c.message : "%s must be an integer (got %f)", c.subject, v);
+        if (c.message) raise_script_error(L, c.message, v);
+        raise_script_error(L, "%s must be an integer (got %f)", c.subject, v);
       }
       return;
   }

@@ -24,7 +24,8 @@ using MemberThunk = int (*)(lua_State* L, void* object, const NodeView& view, co
 
 // Testing read thunks share one check record per kind of test.
 struct ValueCheck {
-  // kInteger: a whole number in [lo, hi], else `message` (one %f).
+  // kInteger: a whole number in [lo, hi], else `message` (one %f) or
+  // "<subject> must be an integer (got %f)".
   enum Kind { kFinite, kInterval, kAtLeast, kAbove, kMask, kCustom, kInteger };
   Kind kind = kFinite;
   double lo = 0.0;
