@@ -27,7 +27,7 @@ members    Every data member of a record (struct, class, union) declared in
            default member initialiser is not a write (such a member stays
            constant). A defaulted == or <=> reads every member of its record.
 
-The kept-list (tools/unreached_kept.txt) names the items that stay as they
+The kept-list (tools/unreached_kept.txt and the files of tools/unreached_kept/) names the items that stay as they
 are, one a line:  <kind> <pattern> | <group> | <reason>
 kind is fn (functions and variables), object (archive members) or member;
 pattern is an fnmatch pattern over the qualified name without parameters
@@ -618,10 +618,23 @@ def member_inventory(build, jobs):
 
 # ---------------------------------------------------------------- kept-list
 
-def read_kept(path):
+def kept_files(path):
+    """A kept-list file, or a folder of them (*.txt): one file an area keeps
+    concurrent sweeps out of each other's way."""
+    if path.is_dir():
+        return sorted(path.glob("*.txt"))
+    return [path] if path.exists() else []
+
+
+def read_kept(paths):
     rules = []
-    if not path.exists():
-        return rules
+    for path in paths:
+        rules += read_kept_file(path)
+    return rules
+
+
+def read_kept_file(path):
+    rules = []
     for n, line in enumerate(path.read_text().splitlines(), 1):
         s = line.strip()
         if not s or s.startswith("#"):
@@ -631,7 +644,7 @@ def read_kept(path):
         if len(head) != 2 or head[0] not in ("fn", "object", "member") or len(parts) < 3:
             sys.exit(f"{path}:{n}: expected '<fn|object|member> <pattern> | <group> | <reason>'")
         rules.append({"kind": head[0], "pattern": head[1], "group": parts[1],
-                      "reason": " | ".join(parts[2:]), "line": n, "hits": 0})
+                      "reason": " | ".join(parts[2:]), "line": f"{path.name}:{n}", "hits": 0})
     return rules
 
 
@@ -721,12 +734,16 @@ def main():
     ap.add_argument("--jobs", "-j", type=int, default=6, help="build and parse jobs (default 6)")
     ap.add_argument("--skip-build", action="store_true", help="use the build tree as it is")
     ap.add_argument("--only", choices=("functions", "members"), help="run one inventory")
-    ap.add_argument("--kept", default=str(ROOT / "tools" / "unreached_kept.txt"), help="kept-list file")
+    ap.add_argument("--kept", action="append",
+                    help="kept-list file or folder of *.txt (repeatable; default: tools/unreached_kept.txt "
+                         "and tools/unreached_kept/)")
     ap.add_argument("--functions-out", help="write the function inventory here (default: stdout)")
     ap.add_argument("--members-out", help="write the member inventory here (default: stdout)")
     a = ap.parse_args()
     build = pathlib.Path(a.build_dir).resolve()
-    rules = read_kept(pathlib.Path(a.kept))
+    kept = [pathlib.Path(k) for k in a.kept] if a.kept else \
+        [ROOT / "tools" / "unreached_kept.txt", ROOT / "tools" / "unreached_kept"]
+    rules = read_kept([f for k in kept for f in kept_files(k)])
     targets = ensure_build(build, a.jobs, a.skip_build)
     summary = []
     if a.only in (None, "functions"):
