@@ -484,16 +484,6 @@ void AssetLoader::offer_priority(uint64_t handle, int32_t priority) {
   }
 }
 
-AssetHandleList& AssetHandleList::operator=(AssetHandleList&& o) noexcept {
-  if (this != &o) {
-    release_all();
-    loader = o.loader;
-    handles = std::move(o.handles);
-    o.loader = nullptr;
-  }
-  return *this;
-}
-
 void AssetHandleList::release_all() {
   if (loader)
     for (uint64_t h : handles) loader->release(h);

@@ -183,7 +183,6 @@ struct AssetHandleList {
   AssetHandleList(const AssetHandleList&) = delete;
   AssetHandleList& operator=(const AssetHandleList&) = delete;
   AssetHandleList(AssetHandleList&& o) noexcept : loader(o.loader), handles(std::move(o.handles)) { o.loader = nullptr; }
-  AssetHandleList& operator=(AssetHandleList&& o) noexcept;
 
   void release_all();
   bool all_done() const;

@@ -88,10 +88,9 @@ gpu::TextureFormat texture_format_for(TextureContent content) {
                                           : gpu::TextureFormat::R8G8B8A8_UNORM;
 }
 
-namespace {
-
-bool upload_static_labelled(Texture& t, gpu::Device* device, int32_t width, int32_t height, const uint8_t* pixels,
-                            TextureContent content, const char* label) {
+bool upload_texture_static(Texture& t, gpu::Device* device, int32_t width, int32_t height, const uint8_t* pixels,
+                           TextureContent content, const char* label) {
+  if (!label) label = t.source.c_str();
   const uint64_t size = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
   if (!device || !pixels || width <= 0 || height <= 0 || !fits_u32(size)) {
     platform::log_error("[texture] SDL_CreateGPUTexture failed: %s",
@@ -144,9 +143,10 @@ bool upload_static_labelled(Texture& t, gpu::Device* device, int32_t width, int3
   return true;
 }
 
-bool upload_mips_labelled(Texture& t, gpu::Device* device, const std::vector<MipLevel>& levels,
-                          TextureContent content, const char* label) {
+bool upload_texture_mips(Texture& t, gpu::Device* device, const std::vector<MipLevel>& levels,
+                         TextureContent content, const char* label) {
   if (levels.empty()) return false;
+  if (!label) label = t.source.c_str();
   const MipLevel& base = levels.front();
   const int32_t count = static_cast<int32_t>(levels.size());
   gpu::Texture texture = create_2d(device, gpu::TextureType::Tex2D, texture_format_for(content), base.width,
@@ -164,7 +164,7 @@ bool upload_mips_labelled(Texture& t, gpu::Device* device, const std::vector<Mip
               .build();
       platform::log(platform::LogCategory::Application, platform::LogPriority::Warning, "%s", line.c_str());
     }
-    return upload_static_labelled(t, device, base.width, base.height, base.pixels.data(), content, label);
+    return upload_texture_static(t, device, base.width, base.height, base.pixels.data(), content, label);
   }
   uint64_t total = 0;
   for (const MipLevel& level : levels) total += level.pixels.size();
@@ -213,18 +213,6 @@ bool upload_mips_labelled(Texture& t, gpu::Device* device, const std::vector<Mip
   return true;
 }
 
-}  // namespace
-
-bool upload_texture_static(Texture& t, gpu::Device* device, int32_t width, int32_t height, const uint8_t* pixels,
-                           TextureContent content) {
-  return upload_static_labelled(t, device, width, height, pixels, content, t.source.c_str());
-}
-
-bool upload_texture_mips(Texture& t, gpu::Device* device, const std::vector<MipLevel>& levels,
-                         TextureContent content) {
-  return upload_mips_labelled(t, device, levels, content, t.source.c_str());
-}
-
 bool Texture::upload(gpu::Device* gpu_device, const DecodedTexture& decoded, const char* label) {
   release();
   if (decoded.ktx2_payload) return false;
@@ -249,13 +237,13 @@ bool Texture::upload(gpu::Device* gpu_device, const DecodedTexture& decoded, con
       return true;
     }
     if (decoded.levels.size() == 1)
-      return upload_static_labelled(*this, gpu_device, base.width, base.height, base.pixels.data(), decoded.content,
+      return upload_texture_static(*this, gpu_device, base.width, base.height, base.pixels.data(), decoded.content,
                                     label);
     if (!gpu_device) {
       platform::log_error("[texture] SDL_CreateGPUTexture failed: no GPU device");
       return false;
     }
-    return upload_mips_labelled(*this, gpu_device, decoded.levels, decoded.content, label);
+    return upload_texture_mips(*this, gpu_device, decoded.levels, decoded.content, label);
   }
   platform::log_error("[texture] %s: nothing decoded to upload", label ? label : "(memory)");
   return false;

@@ -77,11 +77,12 @@ bool create_array_rgba8(Texture& texture, gpu::Device* device, int32_t width, in
                         const std::vector<std::vector<MipLevel>>& layers, TextureContent content);
 const std::string& texture_array_error();
 
-// The two upload paths behind Texture::upload.
+// The two upload paths behind Texture::upload. `label` names the GPU
+// texture; null names it after the texture's source.
 bool upload_texture_static(Texture& texture, gpu::Device* device, int32_t width, int32_t height, const uint8_t* pixels,
-                           TextureContent content);
+                           TextureContent content, const char* label = nullptr);
 bool upload_texture_mips(Texture& texture, gpu::Device* device, const std::vector<MipLevel>& levels,
-                         TextureContent content);
+                         TextureContent content, const char* label = nullptr);
 
 // The texture's GPU byte estimate; 0 for none.
 uint64_t texture_resident_size(const Texture* texture);

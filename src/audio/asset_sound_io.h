@@ -40,7 +40,6 @@ class SoundFile {
   // reason in `error`.
   bool open(const std::string& path, std::string& error);
   void close();
-  bool is_open() const { return file_ != nullptr; }
   MixFormat format() const { return format_; }
   // Frames the file reports (0 when it does not know).
   uint64_t frames() const { return frames_; }

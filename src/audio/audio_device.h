@@ -29,7 +29,6 @@ class AudioDevice {
   // at the same format (SDL converts). Main thread, once a frame.
   void check_lost();
   void close();
-  bool is_open() const { return device_ != 0; }
 
  private:
   static void callback(void* userdata, unsigned char* stream, int len);

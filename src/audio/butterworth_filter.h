@@ -37,8 +37,6 @@ class ButterworthFilter final : public MixEffect {
   // New coefficients; the state is kept when the section layout is the same
   // (a cutoff sweep stays smooth) and cleared when the order changed it.
   void apply(const FilterDesign& design);
-  const FilterDesign& design() const { return design_; }
-  uint32_t channels() const { return channels_; }
 
  private:
   uint32_t channels_;

@@ -14,6 +14,5 @@ void log_json_error(const JsonLine& line);
 void log_json_warning(const JsonLine& line);
 // Compact JSON text of a value; invalid UTF-8 is replaced, never thrown on.
 std::string compact_json(const nlohmann::json& value);
-std::string compact_json(const nlohmann::ordered_json& value);
 
 }  // namespace game

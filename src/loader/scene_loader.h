@@ -220,8 +220,6 @@ class SceneLoader : public UiLayerSpawner {
     ui_script_host_ = script_host;
     ui_window_ = window;
   }
-  UiScriptHost* ui_script_host() const { return ui_script_host_; }
-  UiWindowServices* ui_window() const { return ui_window_; }
   // Null with the reason logged.
   UIRoot* spawn_ui_root(SceneTree& tree, const UiRootSpawnOptions& options);
   // The UI layers' roots, through spawn_ui_root under the tree's root.
@@ -313,7 +311,6 @@ class SceneLoader : public UiLayerSpawner {
   // What the loader holds for the current scene (read by tests and tools).
   AssetPins& scene_pins() { return scene_pins_; }
   AssetPins* active_pins() const { return active_pins_; }
-  void set_active_pins(AssetPins* pins) { active_pins_ = pins; }
   const std::vector<InstancePinsEntry>& instance_pins() const { return instance_pins_; }
   std::vector<std::unique_ptr<ShaderMaterial>>& postprocess_materials() { return postprocess_materials_; }
   const ShaderMaterial* scene_postprocess_material() const { return scene_postprocess_material_.get(); }
@@ -325,7 +322,6 @@ class SceneLoader : public UiLayerSpawner {
     last_load_ms_ = ms;
     timings_ = timings;
   }
-  std::unique_ptr<ShaderMaterial>& scene_postprocess_material_slot() { return scene_postprocess_material_; }
   void clear_scene_materials();
 
  private:

@@ -18,14 +18,6 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out) {
   return platform::read_whole_file(path, out);
 }
 
-int open_for_write(const std::string& path) {
-  return platform::posix_file_ops().open_for_write(path);
-}
-
-void write(int fd, const uint8_t* bytes, size_t size) {
-  if (!platform::posix_file_ops().write_all(fd, bytes, size)) raise_errno("save::write");
-}
-
 int rename_replace(const std::string& from, const std::string& to) {
   return platform::posix_file_ops().rename_replace(from, to) ? 0 : -1;
 }

@@ -13,10 +13,6 @@ namespace game::save {
 bool file_exists(const std::string& path);  // a folder counts
 // Whole file; false when it cannot be opened or read.
 bool read_file(const std::string& path, std::vector<uint8_t>& out);
-// Creates or truncates for writing; a descriptor or -1.
-int open_for_write(const std::string& path);
-// Writes everything; raises through raise_errno("save::write") on failure.
-void write(int fd, const uint8_t* bytes, size_t size);
 // Replacing rename; 0 or -1 with errno set.
 int rename_replace(const std::string& from, const std::string& to);
 int remove_file(const std::string& path);

@@ -67,7 +67,6 @@ class VideoPlayer2D : public Node2D {
   bool has_frame() const { return has_frame_; }
   const Texture* texture() const { return texture_.get(); }
   const std::string& current_path() const { return current_path_; }
-  bool has_next_session() const { return next_session_ != nullptr; }
   AudioPcmFeedId audio_feed() const { return audio_feed_; }
 
   // Advances the decoder to the current position and keeps the due frame.

@@ -74,18 +74,25 @@ class ErrorHintFileTest : public ScriptHostTest {
   void SetUp() override {
     ScriptHostTest::SetUp();
     use_temp_project();
-    game::clear_source_line_cache();
   }
 };
 
-TEST_F(ErrorHintFileTest, ReadsOnlyProjectScriptsAndCachesThem) {
+TEST_F(ErrorHintFileTest, ReadsOnlyProjectScriptsAndEachTimeAfresh) {
   write("scripts/a.luau", "local x = 1\nif body:is_on_floor() then end\n");
   const std::string msg = "scripts/a.luau:2: attempt to call a boolean value";
   const std::string hint = game::script_error_hint(msg.c_str());
   EXPECT_EQ(hint.rfind("\n  hint: `is_on_floor` is a property (boolean)", 0), 0u) << hint;
-  // The file is read once: a later edit is not seen by the hint.
+  // The file is read for every error: an edited script is hinted from what
+  // it says now (here nothing on line 2, so no hint).
   write("scripts/a.luau", "\n\n");
+  EXPECT_EQ(game::script_error_hint(msg.c_str()), "");
+  write("scripts/a.luau", "local x = 1\nif body:is_on_floor() then end\n");
   EXPECT_EQ(game::script_error_hint(msg.c_str()), hint);
+  // Line 0 and lines past the end give no source line.
+  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 0}), "");
+  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 3}), "");
+  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 4}), "");
+  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 1}), "local x = 1");
   // The absolute form of a project script is a project script too.
   write("scripts/b.luau", "local v = thing.speedy()\n");
   EXPECT_NE(game::script_error_hint((project_ + "scripts/b.luau:1: attempt to call a number value").c_str()), "");

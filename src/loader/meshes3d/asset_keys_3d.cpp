@@ -187,14 +187,7 @@ bool material_wants_mipmaps(const Json& material) {
 
 void add_asset_key(std::vector<AssetPrefetchKey>& keys, AssetPrefetchKind kind, const std::string& path,
                    uint8_t encoding, bool mipmaps) {
-  if (kind != AssetPrefetchKind::Texture) {
-    encoding = 0;
-    mipmaps = false;
-  }
-  for (const AssetPrefetchKey& k : keys) {
-    if (k.kind == kind && k.encoding == encoding && k.mipmaps == mipmaps && k.path == path) return;
-  }
-  keys.push_back({kind, path, encoding, mipmaps});
+  KeyList(keys).add(kind, path, encoding, mipmaps);
 }
 
 void collect_material_asset_keys(const Json& material, std::vector<AssetPrefetchKey>& keys) {

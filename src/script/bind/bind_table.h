@@ -43,7 +43,6 @@ class BindTable {
   // Stores the table as the global `table_name`, popping it.
   void publish();
 
-  const char* table_name() const { return table_name_; }
 
  private:
   lua_State* L_;

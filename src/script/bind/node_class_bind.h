@@ -88,8 +88,6 @@ class NodeClassBind {
   template <class Obj, class R, class... A>
   void typed_method(const char* name, std::initializer_list<const char*> arg_names, R (*impl)(Obj*, A...));
 
-  const char* class_name() const { return class_name_; }
-  const char* base_name() const { return base_name_; }
   NodeClassRecord& record() { return *record_; }
 
  private:

@@ -4,6 +4,7 @@
 // pusher. Arguments of these types are read by their binders, whose messages
 // name the binding, so no reader is given here.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "assets/pack_reader.h"
@@ -17,7 +18,7 @@ namespace game {
 template <>
 struct ScriptValue<WindowMode> {
   static constexpr const char* type = kWindowModeLuauType;
-  static constexpr bool is_union = true;
+  static std::string wrapped_type_text() { return std::string("(") + kWindowModeLuauType + ")"; }
   static void push(lua_State* L, WindowMode mode) {
     const std::string_view name = window_mode_name(mode);
     lua_pushlstring(L, name.data(), name.size());
@@ -27,7 +28,7 @@ struct ScriptValue<WindowMode> {
 template <>
 struct ScriptValue<DofMode> {
   static constexpr const char* type = kDofModeLuauType;
-  static constexpr bool is_union = true;
+  static std::string wrapped_type_text() { return dof_mode_luau_type(); }
   static void push(lua_State* L, DofMode mode) { lua_pushstring(L, dof_mode_name(mode)); }
 };
 

@@ -143,23 +143,14 @@ struct ScriptValue<ScriptAny> {
 template <class T>
 std::string script_type_text();
 
-// A union text (a trait with is_union) goes inside parentheses before a "?"
+// Absent and nil are alike: "no value". A union (a trait with
+// wrapped_type_text, the union inside parentheses) is wrapped before the "?"
 // so the optional stays one type.
-template <class T>
-constexpr bool script_type_is_union() {
-  if constexpr (requires { ScriptValue<T>::is_union; }) {
-    return ScriptValue<T>::is_union;
-  } else {
-    return false;
-  }
-}
-
-// Absent and nil are alike: "no value".
 template <class T>
 struct ScriptValue<std::optional<T>> {
   static std::string type_text() {
-    if constexpr (script_type_is_union<T>()) {
-      return "(" + script_type_text<T>() + ")?";
+    if constexpr (requires { ScriptValue<T>::wrapped_type_text(); }) {
+      return ScriptValue<T>::wrapped_type_text() + "?";
     } else {
       return script_type_text<T>() + "?";
     }

@@ -1,7 +1,6 @@
 #include "script/host/error_hint.h"
 
 #include <cctype>
-#include <unordered_map>
 
 #include "assets/asset_paths.h"
 #include "assets/asset_read.h"
@@ -15,12 +14,6 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-// The files read for hints, split into lines, by path.
-std::unordered_map<std::string, std::vector<std::string>>& source_cache() {
-  static std::unordered_map<std::string, std::vector<std::string>> cache;
-  return cache;
-}
 
 bool ends_with_luau(std::string_view p) { return p.size() > 5 && p.substr(p.size() - 5) == ".luau"; }
 
@@ -84,31 +77,19 @@ ErrorLocation parse_error_location(std::string_view text) {
 std::string read_source_line(const ErrorLocation& location) {
   if (location.path.empty() || location.line < 1) return {};
   if (!is_project_script_path(location.path)) return {};
-  auto& cache = source_cache();
-  auto it = cache.find(location.path);
-  if (it == cache.end()) {
-    std::string text;
-    std::vector<std::string> lines;
-    if (read_asset_text(location.path, text)) {
-      size_t pos = 0;
-      while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) {
-          lines.emplace_back(text.substr(pos));
-          break;
-        }
-        lines.emplace_back(text.substr(pos, end - pos));
-        pos = end + 1;
-      }
-    }
-    // An unreadable file is remembered too: every error of it would ask again.
-    it = cache.emplace(location.path, std::move(lines)).first;
+  // Read for every error, never kept: a script edited during the run (and
+  // reloaded) must be hinted from what it says now.
+  std::string text;
+  if (!read_asset_text(location.path, text)) return {};
+  size_t pos = 0;
+  for (int line = 1; line < location.line; ++line) {
+    const size_t end = text.find('\n', pos);
+    if (end == std::string::npos) return {};
+    pos = end + 1;
   }
-  const size_t index = static_cast<size_t>(location.line) - 1;
-  return index < it->second.size() ? it->second[index] : std::string();
+  const size_t end = text.find('\n', pos);
+  return text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
 }
-
-void clear_source_line_cache() { source_cache().clear(); }
 
 std::string engine_property_type(std::string_view name) {
   for (const TypedClassDecl& cls : TypedBindRegistry::instance().classes()) {

@@ -31,9 +31,8 @@ std::string build_runtime_hint(std::string_view message, std::string_view source
                                PropertyTypeLookup property_type);
 ErrorLocation parse_error_location(std::string_view text);
 // The line of a project script (scripts/..., project-relative or under the
-// project root), read once per file and cached; "" otherwise.
+// project root), read afresh each time; "" otherwise.
 std::string read_source_line(const ErrorLocation& location);
-void clear_source_line_cache();
 std::string engine_property_type(std::string_view name);
 std::string lookup_luau_global_hint(std::string_view name);
 std::string hint_property_not_method(const MemberCall& call, std::string_view type_text);

@@ -46,8 +46,7 @@ LuauScriptInstance::LuauScriptInstance(const ScriptClass* script, Node* node) : 
   lua_State* L = vm->state();
   if (!L) return;
   vm->create_script_self(*node_, *script_);
-  auto* self = static_cast<ScriptSelfData*>(lua_touserdata(L, -1));
-  instance_ref_ = self->instance_ref;
+  instance_ref_ = script_self_instance_ref(L, -1);
   self_ref_ = lua_ref(L, -1);
   lua_pop(L, 1);
 }
@@ -349,8 +348,9 @@ void visit_callback(lua_State* L, int fn, int depth, const char* name, std::vect
   for (int i = 1;; ++i) {
     if (!lua_getupvalue(L, fn, i)) break;
     const int up = lua_gettop(L);
-    if (auto* self = static_cast<ScriptSelfData*>(lua_touserdatatagged(L, up, kTagScriptSelf))) {
-      if (self->freed) {
+    bool freed = false;
+    if (ScriptSelfData* self = to_script_self(L, up, &freed)) {
+      if (freed) {
         raise_script_error(L,
                            "%s: the callback captures a `self` whose node was already freed (its script instance "
                            "was released) \xE2\x80\x94 it could never run; register from a live node",

@@ -56,7 +56,6 @@ class LuauScriptInstance final : public ScriptInstance {
   bool resume_waiting_coroutine(lua_State* thread, bool value);
 
   const ScriptClass* script() const { return script_; }
-  Node* node() const { return node_; }
   int32_t self_ref() const { return self_ref_; }
   int32_t instance_ref() const { return instance_ref_; }
   const std::vector<CoroutineSlot>& coroutines() const { return coroutines_; }

@@ -32,6 +32,7 @@ namespace {
 
 UiDataRefCollector g_ui_refs = nullptr;
 NodeTypeNamer g_type_namer = nullptr;
+NodeTypeTester g_type_tester = nullptr;
 
 void log_ref(const JsonLine& line, bool warning) {
   const std::string text = line.build();
@@ -46,6 +47,7 @@ void log_ref(const JsonLine& line, bool warning) {
 
 void set_ui_data_ref_collector(UiDataRefCollector fn) { g_ui_refs = fn; }
 void set_node_type_namer(NodeTypeNamer fn) { g_type_namer = fn; }
+void set_node_type_tester(NodeTypeTester fn) { g_type_tester = fn; }
 
 const std::vector<std::pair<std::string, std::string>>& engine_class_bases() {
   // The engine's node and UI classes with their bases (the lookup order of
@@ -251,7 +253,7 @@ void resolve_script_refs(ScriptVM* vm, Node* node, const ScriptClass* script, in
       candidate = html->second;
     }
     if (is_engine_class_name(ref.type)) {
-      if (node_is_of_type(candidate, ref.type)) {
+      if (g_type_tester ? g_type_tester(candidate, ref.type) : node_is_of_type(candidate, ref.type)) {
         push_node_handle(L, candidate);
         lua_setfield(L, refs, ref.name.c_str());
       } else {

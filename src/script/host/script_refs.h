@@ -36,5 +36,8 @@ bool node_is_of_type(Node* node, const std::string& class_name);
 // Higher layers (UI) name their node classes through this seam.
 using NodeTypeNamer = const char* (*)(Node* node);
 void set_node_type_namer(NodeTypeNamer fn);
+// ... and test a node against a declared ref type (node_is_of_type without one).
+using NodeTypeTester = bool (*)(Node* node, const std::string& class_name);
+void set_node_type_tester(NodeTypeTester fn);
 
 }  // namespace game

@@ -54,7 +54,6 @@ class SignalHub {
 
   const TreeSignals* tree_signals(SceneTree* tree) const;
   size_t tree_count() const { return trees_.size(); }
-  int emit_depth() const { return emit_depth_; }
 
  private:
   void release_ref(lua_State* L, int32_t ref);

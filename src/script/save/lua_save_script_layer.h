@@ -41,7 +41,6 @@ class LuaSaveScriptLayer : public save::SaveScriptLayer {
   // attach_save_system_to_lua for this state.
   void attach(save::SaveSystem& system);
 
-  lua_State* state() const { return L_; }
 
  private:
   lua_State* L_;

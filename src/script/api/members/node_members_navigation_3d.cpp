@@ -8,6 +8,7 @@
 #include "scene3d/navigation/navigation_agent_3d.h"
 #include "scene3d/navigation/navigation_region_3d.h"
 #include "script/api/members/node_members.h"
+#include "script/bind/luau_type_texts.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/typed_members.h"
@@ -28,8 +29,7 @@ struct NavBakeOutcome {
 
 template <>
 struct ScriptValue<NavBakeOutcome> {
-  static constexpr const char* type =
-      "{ ok: boolean, polygons: number, milliseconds: number, code: string?, detail: string? }";
+  static constexpr const char* type = kNavBakeResultLuauType;
   static void push(lua_State* L, const NavBakeOutcome& o) {
     const NavmeshBakeResult& r = o.result;
     lua_createtable(L, 0, 5);

@@ -144,7 +144,6 @@ bool open_url(std::string_view url) {
 }
 
 void set_open_url_suppressed(bool suppressed) { g_suppressed = suppressed; }
-bool open_url_suppressed() { return g_suppressed; }
 void set_url_opener(UrlOpener opener) { g_opener = opener ? opener : sdl_open_url; }
 
 }  // namespace game

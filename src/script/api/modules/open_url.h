@@ -13,7 +13,6 @@ std::string validate_url(std::string_view url);
 // Opens (or logs, when suppressed) an accepted URL; false when the OS refused.
 bool open_url(std::string_view url);
 void set_open_url_suppressed(bool suppressed);
-bool open_url_suppressed();
 
 // What actually hands a URL to the OS (SDL_OpenURL by default): 0 on success,
 // else nonzero with `error` filled. Tests install their own.

@@ -242,6 +242,7 @@ void forget_find_ui_ids(SceneTree& tree, const std::string* old_id, const std::s
 
 void install_ui_node_lookups() {
   set_node_type_namer(ui_node_type_name);
+  set_node_type_tester(ui_node_is_of_type);
   set_ui_data_ref_collector(collect_ui_data_refs);
   set_find_ui_lookup(find_ui_in_tree);
 }
