@@ -89,10 +89,10 @@ TEST_F(ErrorHintFileTest, ReadsOnlyProjectScriptsAndEachTimeAfresh) {
   write("scripts/a.luau", "local x = 1\nif body:is_on_floor() then end\n");
   EXPECT_EQ(game::script_error_hint(msg.c_str()), hint);
   // Line 0 and lines past the end give no source line.
-  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 0}), "");
-  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 3}), "");
-  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 4}), "");
-  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 1}), "local x = 1");
+  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 0, ""}), "");
+  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 3, ""}), "");
+  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 4, ""}), "");
+  EXPECT_EQ(game::read_source_line({"scripts/a.luau", 1, ""}), "local x = 1");
   // The absolute form of a project script is a project script too.
   write("scripts/b.luau", "local v = thing.speedy()\n");
   EXPECT_NE(game::script_error_hint((project_ + "scripts/b.luau:1: attempt to call a number value").c_str()), "");
