@@ -232,6 +232,9 @@ class SDLGpuRenderer : public Renderer {
   void set_frame_index(uint64_t index) override { frame_index_ = index; }
   void set_scene_generation(uint64_t generation) override;
   void set_frame_time(double total, double delta) override;
+  // The pair the shaders' time block reads once set_frame_time was called.
+  double frame_time_total() const { return frame_total_time_; }
+  float frame_time_delta() const { return frame_delta_; }
   bool wait_for_gpu_idle() override;
   bool snap_2d_transforms_to_pixel() override { return snap_2d_; }
   void set_postprocess_material(const Material* material) override { postprocess_material_ = material; }
