@@ -12,6 +12,7 @@ UIBlurPlan plan_ui_blur(float sigma) {
     sigma = kUIBlurMaxSigma;
     p.clamped = true;
   }
+  p.sigma = sigma;
   p.levels = std::clamp(static_cast<int>(std::floor(std::log2(sigma))), 0, 5);
   const double four_l = std::pow(4.0, p.levels);
   const double v = p.levels >= 1 ? (four_l - 1.0) / 12.0 + four_l / 6.0 : 0.0;

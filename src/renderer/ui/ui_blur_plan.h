@@ -10,6 +10,7 @@ namespace game {
 inline constexpr float kUIBlurMaxSigma = 150.0f;
 
 struct UIBlurPlan {
+  float sigma = 0.0f;   // physical px, after the clamp
   bool clamped = false;  // the request was above kUIBlurMaxSigma
   int levels = 0;        // L: the blur runs at 1 / 2^L
   int pass_pairs = 0;    // P: horizontal + vertical Gaussian passes
