@@ -48,7 +48,6 @@ class PhysicsCollisionObject3D : public Node3D {
   float bounce() const { return bounce_; }
   uint32_t body_id() const { return body_id_; }
   uint8_t body_kind() const { return body_kind_; }
-  bool scale_warned() const { return scale_warned_; }
 
   // Rebuilds the body's shapes from the direct CollisionShape3D children.
   virtual void refresh_shape();
@@ -249,7 +248,6 @@ class Area3D : public PhysicsCollisionObject3D, public OverlapArea {
   std::vector<uint32_t> get_overlapping_areas() const;
   // Node ids of the last dispatch, ascending.
   const std::vector<uint64_t>& overlapping_body_nodes() const { return bodies_; }
-  const std::vector<uint64_t>& overlapping_area_nodes() const { return areas_; }
 
   // After every fixed tick: signals for what entered and left since the last one.
   void update_overlaps() override;
