@@ -80,13 +80,7 @@ void sync_tweened_node_3d(Node& node) {
 
 }  // namespace
 
-void sync_moved_node_physics(Node3D& node) {
-  if (auto* grid = dynamic_cast<GridMap*>(&node)) {
-    grid->check_transform();
-    return;
-  }
-  sync_node_physics(node);
-}
+void sync_moved_node_physics(Node3D& node) { sync_node_physics(node); }
 
 EnvironmentValue environment_value_of_tween(const TweenValue& t) {
   EnvironmentValue e;

@@ -280,12 +280,14 @@ class CollisionShape3D : public Node3D {
 };
 
 // After a script or an animation moved `node`: a body pushes its pose, a
-// shape makes its parent body rebuild its shapes.
+// shape makes its parent body rebuild its shapes, a grid map or a terrain
+// re-places its static bodies.
 void sync_node_physics(Node3D& node);
-// Nodes above this layer that place static bodies of their own (terrains)
-// re-place them through this hook, which answers whether `node` was one.
+// Nodes above this layer that place static bodies of their own (grid maps,
+// terrains) re-place them through such a hook, which answers whether `node`
+// was one. Adding a hook twice keeps one.
 using NodePhysicsSyncHook3D = bool (*)(Node3D& node);
-void set_terrain_physics_sync(NodePhysicsSyncHook3D hook);
+void add_static_body_physics_sync(NodePhysicsSyncHook3D hook);
 // When the shape's parent is a body, that body rebuilds its shapes.
 void rebuild_parent_body_shapes(CollisionShape3D& shape);
 
