@@ -168,8 +168,8 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
   }
 
   // Physical device: Vulkan 1.3 with dynamic rendering and synchronization2
-  // and a graphics+compute queue. Discrete first (integrated first when low
-  // power is preferred), then integrated, virtual, CPU.
+  // and a graphics+compute queue. Discrete first, then integrated, virtual,
+  // CPU.
   vkEnumeratePhysicalDevices(instance, &count, nullptr);
   std::vector<VkPhysicalDevice> devices(count);
   vkEnumeratePhysicalDevices(instance, &count, devices.data());
@@ -197,8 +197,8 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
     if (family < 0) continue;
     int score = 0;
     switch (p.deviceType) {
-      case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: score = d.prefer_low_power ? 30 : 40; break;
-      case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: score = d.prefer_low_power ? 40 : 30; break;
+      case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: score = 40; break;
+      case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: score = 30; break;
       case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: score = 20; break;
       case VK_PHYSICAL_DEVICE_TYPE_CPU: score = 10; break;
       default: score = 5; break;
