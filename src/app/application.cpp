@@ -14,7 +14,6 @@
 #include "ui/input/ui_input.h"
 #include "app/ui_services_app.h"
 #include "app/window/engine_window_host.h"
-#include "app/render_settings_push.h"
 #include "app/termination.h"
 #include "app/window/window_host_services.h"
 #include "app/startup/boot_error.h"
@@ -330,10 +329,6 @@ std::optional<int32_t> Application::load_startup_scene() {
         startup_scene_.c_str());
   }
   return std::nullopt;
-}
-
-void Application::apply_render_settings() {
-  push_render_settings(window_host_.post_stack(), window_host_.renderer());
 }
 
 void Application::install_input_hooks() {

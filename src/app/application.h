@@ -70,10 +70,6 @@ class Application {
   // Fills the four synthetic-input hooks (start-up does this before the loop).
   void install_input_hooks();
 
-  // The renderer draws with the window host's post-settings stack, resolved
-  // now, from the next frame on (after a script changed a run-time override).
-  void apply_render_settings();
-
   // Studio-link step of the tick: state changes, then every pending message.
   void process_studio_link();
   // One studio-link message (compact JSON text or any text; bad input is
@@ -111,12 +107,8 @@ class Application {
   AudioServer& audio() { return audio_; }
   StudioLinkState& studio_link() { return studio_link_; }
   const std::string& startup_scene() const { return startup_scene_; }
-  bool startup_scene_loaded() const { return startup_scene_loaded_; }
   save::SaveSystem* save_system() const { return save_system_.get(); }
-  int32_t studio_link_port() const { return studio_link_port_; }
   EditorSession& editor_session() { return editor_session_; }
-  const EditorLinkContext& editor_context() const { return editor_context_; }
-  int32_t agent_port() const { return agent_port_; }
   bool gamepads_started() const { return gamepads_started_; }
 
  private:

@@ -1,7 +1,5 @@
 #include "app/ui_services_app.h"
 
-#include <SDL2/SDL_keyboard.h>
-
 #include "app/window/window_host.h"
 #include "app/window/window_host_canvas.h"
 #include "app/window/window_host_services.h"
@@ -21,8 +19,9 @@ namespace {
 class AppUiWindowServices final : public UiWindowServices {
  public:
   WindowHost* host = nullptr;
-  void stop_text_input() override { SDL_StopTextInput(); }
-  void start_text_input(const TextInputAttributes&) override { SDL_StartTextInput(); }
+  // Without a host (or before its window exists) text input stays off.
+  void stop_text_input() override { game::stop_text_input(window()); }
+  void start_text_input(const TextInputAttributes&) override { game::start_text_input(window()); }
   bool prefers_reduced_motion() const override { return game::prefers_reduced_motion(); }
   bool window_to_canvas(int32_t layer, Vec2& point) override {
     CanvasMapping m;
@@ -36,9 +35,10 @@ class AppUiWindowServices final : public UiWindowServices {
     point = canvas_to_window_point(point, m);
     return true;
   }
-  void set_text_input_area(const Rect2& rect) override {
-    if (host) game::set_text_input_area(host->window(), rect);
-  }
+  void set_text_input_area(const Rect2& rect) override { game::set_text_input_area(window(), rect); }
+
+ private:
+  SDL_Window* window() const { return host ? host->window() : nullptr; }
 };
 
 void set_string_field(lua_State* L, const char* key, const std::string& value) {

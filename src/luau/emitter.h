@@ -20,7 +20,6 @@ class Emitter {
   }
   // Writes `s` on the current line.
   void put(std::string_view s) { put(s, line_); }
-  int line() const { return line_; }
   std::string take() { return std::move(out_); }
   std::string& buffer() { return out_; }
 

@@ -37,17 +37,6 @@ FileStat stat_path(const std::string& path) {
 
 ReadOnlyFile::~ReadOnlyFile() { close(); }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 bool ReadOnlyFile::open(const std::string& path) {
   close();
   if (path.empty()) return false;

@@ -27,15 +27,12 @@ class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;
   ~ReadOnlyFile();
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
   // Opens the regular file `path` for reading (folders, pipes and devices
   // are refused); false on failure.
   bool open(const std::string& path);
-  bool is_open() const { return fd_ >= 0; }
   void close();
 
   // Status of the open file itself (not of whatever the name points to now).

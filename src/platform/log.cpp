@@ -128,11 +128,6 @@ void install_log_output() {
   SDL_LogSetAllPriority(SDL_LOG_PRIORITY_INFO);
 }
 
-void set_log_priority(LogPriority priority) {
-  install_log_output();
-  SDL_LogSetAllPriority(sdl_priority(priority));
-}
-
 void log(LogCategory category, LogPriority priority, const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);

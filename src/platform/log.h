@@ -17,9 +17,6 @@ enum class LogCategory { Application, Error, Assert, System, Audio, Video, Rende
 // Installs the bare output function. Idempotent; log() calls it on first use.
 void install_log_output();
 
-// Sets the minimum priority printed for every category.
-void set_log_priority(LogPriority priority);
-
 void log(LogCategory category, LogPriority priority, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 void log_info(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

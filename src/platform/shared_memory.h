@@ -25,8 +25,6 @@ class SharedMemory {
 
   bool is_open() const { return data_ != nullptr; }
   uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-  const std::string& name() const { return name_; }
 
  private:
   std::string name_;

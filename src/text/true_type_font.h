@@ -35,9 +35,7 @@ class TrueTypeFont {
   // outlines ("OTTO", is_cff() then true), a layout that would send the
   // parser outside the file, or a parser failure.
   bool parse();
-  bool parsed() const { return parsed_; }
   bool is_cff() const { return is_cff_; }
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
 
   // Glyph index of a code point; 0 when the font has none (or is unparsed).
   int find_glyph(uint32_t code_point) const;

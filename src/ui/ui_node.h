@@ -149,9 +149,9 @@ class UINode : public Node {
   // Nodes come from pools of large pages (ui_node_memory.cpp): a document's
   // nodes, made one after another, then lie together, and the layout walks
   // over them do not need a page lookup for each.
-  static void* operator new(std::size_t size);
+  // Every node is over-aligned (its alignas(64) members), so only the
+  // aligned forms are ever looked up.
   static void* operator new(std::size_t size, std::align_val_t);
-  static void operator delete(void* p, std::size_t size) noexcept;
   static void operator delete(void* p, std::size_t size, std::align_val_t) noexcept;
 
   virtual bool is_ui_root() const { return false; }
@@ -531,9 +531,9 @@ class UINode : public Node {
   // out as flex containers until that pass exists).
   void layout_grids();
   // Content-based minimum sizes (ui_min_size.cpp). Before the flex
-  // calculation each in-flow item of a row gets its min-content width as
-  // its minimum width; `cache` memoises the widths for one layout.
-  void apply_auto_min_width(MinContentCache& cache);
+  // calculation the layout's set-up walk gives each in-flow item of a row its
+  // min-content width as its minimum width (set_children_auto_min_widths);
+  // `cache` memoises the widths for one layout.
   float min_content_width(MinContentCache& cache);
   // After it: the node's content height; with `apply`, an item whose style
   // sets no minimum height gets its automatic minimum (and the context is

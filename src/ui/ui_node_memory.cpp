@@ -56,20 +56,10 @@ constexpr std::align_val_t kLine{64};
 
 }  // namespace
 
-void* UINode::operator new(std::size_t size) {
-  if (SlabPool* pool = pool_for(size)) return pool->allocate();
-  return ::operator new(size, kLine);
-}
-
 void* UINode::operator new(std::size_t size, std::align_val_t align) {
   if (static_cast<std::size_t>(align) <= kStep)
     if (SlabPool* pool = pool_for(size)) return pool->allocate();
   return ::operator new(size, std::max(align, kLine));
-}
-
-void UINode::operator delete(void* p, std::size_t size) noexcept {
-  if (SlabPool* pool = pool_for(size)) return pool->free(p);
-  ::operator delete(p, size, kLine);
 }
 
 void UINode::operator delete(void* p, std::size_t size, std::align_val_t align) noexcept {

@@ -38,10 +38,8 @@ class WorldUI : public Node2D {
 
   UINode* root() const { return root_.get(); }
   const std::string& html_path() const { return html_; }
-  const std::vector<std::string>& source_paths() const { return sources_; }
   Vec2 size() const { return size_; }
   Vec2 pivot() const { return pivot_; }
-  Vec2 offset() const { return offset_; }
 
  private:
   void register_ui_ids();

@@ -9,6 +9,7 @@
 
 #include "app/application.h"
 #include "app/render_settings_push.h"
+#include "app/window/engine_window_host.h"
 #include "renderer/post/post_settings.h"
 #include "testkit/recording_renderer.h"
 
@@ -71,6 +72,7 @@ TEST(RenderSettingsPush, TheRendererGetsTheResolvedStackEachTime) {
 char kProgram[] = "tavric";
 char* kArgv[] = {kProgram, nullptr};
 
+// RenderPost re-applies through the engine-window seam over the app's host.
 TEST(RenderSettingsPush, TheApplicationPushesItsWindowHostsStack) {
   game::AppConfig config;
   config.viewport_width = 64;
@@ -79,7 +81,7 @@ TEST(RenderSettingsPush, TheApplicationPushesItsWindowHostsStack) {
   game::PostSettingsStack& stack = app->window_host().post_stack();
   stack.base.exposure = 0.5f;
   stack.param_overrides[static_cast<size_t>(game::PostParamId::vignette_intensity)] = 0.9f;
-  app->apply_render_settings();
+  game::WindowHostEngineWindow(app->window_host()).apply_render_settings();
   const game::PostSettings drawn = app->window_host().renderer().post_settings();
   EXPECT_FLOAT_EQ(drawn.exposure, 0.5f);
   EXPECT_FLOAT_EQ(drawn.vignette_intensity, 0.9f);

@@ -12,9 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/run_overrides.h"
+#include "app/ui_services_app.h"
 #include "app/window/window_host_services.h"
 #include "gpu/device.h"
+#include "loader/scene_loader.h"
 #include "renderer/rendering_settings.h"
+#include "scene/scene_tree.h"
+#include "ui/document/html_loader.h"
+#include "ui/ui_widgets.h"
 #include "window_host_fixture.h"
 
 namespace apptest {
@@ -430,6 +435,44 @@ TEST_P(WindowHostTest, HdrOutputFallsBackToSdrWithItsReason) {
   int frames = 0;
   host->run([&](float) { draw(); if (++frames == 3) host->stop(); }, {});
   EXPECT_EQ(r.frames_presented(), 3u);
+}
+
+// A UI text field's focus reaches SDL's text input through the application's
+// UI services: on with the host's window, off again on blur, and nothing at
+// all while the services have no window.
+TEST_P(WindowHostTest, UiTextFieldFocusDrivesTextInputOnlyWithAWindow) {
+  START_OR_SKIP();
+  game::SceneTree tree;
+  std::unique_ptr<game::UIRoot> doc =
+      game::HtmlLoader::load("<!doctype html><html><body><input id=\"f\" type=\"text\"></body></html>", "ui/f.html", true);
+  ASSERT_TRUE(doc);
+  game::SceneLoader loader(&host->renderer());
+  doc->attach_loader_context(nullptr, nullptr, nullptr);
+  auto* root = static_cast<game::UIRoot*>(tree.root()->add_child(std::move(doc)));
+  game::UIInput* field = nullptr;
+  std::vector<game::Node*> walk{root};
+  while (!walk.empty() && !field) {
+    game::Node* n = walk.back();
+    walk.pop_back();
+    field = dynamic_cast<game::UIInput*>(n);
+    for (size_t i = 0; i < n->child_count(); ++i) walk.push_back(n->child(i));
+  }
+  ASSERT_NE(field, nullptr);
+  ASSERT_FALSE(SDL_IsTextInputActive());
+
+  struct Case {
+    game::WindowHost* services_host;
+    bool active_on_focus;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{host.get(), true}}) {
+    game::install_ui_services(loader, c.services_host);
+    root->loader_context.window = loader.ui_window();
+    root->set_focus(field);
+    EXPECT_EQ(SDL_IsTextInputActive() == SDL_TRUE, c.active_on_focus) << (c.services_host ? "window" : "none");
+    root->set_focus(nullptr);
+    EXPECT_FALSE(SDL_IsTextInputActive());
+  }
+  game::install_ui_services(loader, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, WindowHostTest, ::testing::Values(Display::None, Display::Window), display_name);

@@ -30,17 +30,6 @@
 
 namespace game {
 
-std::string StartupState::tool_run_option() const {
-  if (validate) return "--validate";
-  if (save_check_fixtures) return "--save-check-fixtures";
-  if (bake_navmesh_run) return "--bake-navmesh";
-  if (bake_gi) return "--bake-gi";
-  if (!dump_script_globals_path.empty()) return "--dump-script-globals";
-  if (!dump_typed_defs_path.empty()) return "--dump-typed-defs";
-  if (editor_mode) return "--editor";
-  return std::string();
-}
-
 void prepare_process(int argc, char** argv) {
   platform::install_log_output();
   platform::attach_parent_console();

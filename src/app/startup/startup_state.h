@@ -35,10 +35,6 @@ struct StartupState {
   std::string dump_script_globals_path;
   std::string dump_typed_defs_path;
   std::string engine_defs_path;
-
-  // The tool-run option that was asked for ("--validate", ...), empty for a
-  // game run.
-  std::string tool_run_option() const;
 };
 
 }  // namespace game

@@ -29,12 +29,10 @@ class StudioFrameSurface {
   bool open(const std::string& service, std::string& error);
   void close();
   bool is_open() const { return memory_.is_open(); }
-  const std::string& object_name() const { return memory_.name(); }
 
   // Publishes one frame of 4-byte pixels, width x height, rows packed; `rgba`
   // when the bytes are R, G, B, A (they are stored as B, G, R, A).
   bool write_frame(const uint8_t* pixels, uint32_t width, uint32_t height, bool rgba, std::string& error);
-  uint64_t frames_written() const { return frames_; }
 
  private:
   platform::SharedMemory memory_;

@@ -147,7 +147,6 @@ bool WindowHost::initialize() {
 }
 
 void WindowHost::initialize_without_gpu() {
-  gpu_less_ = true;
   headless_ = true;
   set_textures_without_gpu(true);
   AssetResolver::instance().configure_default_roots();

@@ -64,8 +64,6 @@ class WindowHost {
   // sets them, but no video, window, GPU device or renderer start. Textures
   // keep their size without a GPU copy. Never fails.
   void initialize_without_gpu();
-  // Started by initialize_without_gpu().
-  bool gpu_less() const { return gpu_less_; }
   // Installs both callables, runs frame() until it returns false, and
   // returns the exit callable's result (0 without one).
   int32_t run(UpdateFn update, ExitFn on_exit);
@@ -87,7 +85,6 @@ class WindowHost {
   bool headless() const { return headless_; }
   // The SDL video driver in use ("x11", "offscreen", ...), empty before init.
   const std::string& video_driver() const { return video_driver_; }
-  uint64_t frames_run() const { return frames_run_; }
 
   const AppConfig& config() const { return config_; }
   SDL_Window* window() const { return window_; }
@@ -101,8 +98,6 @@ class WindowHost {
   // The nanosecond clock and sleep of pacing and of the renderer's failure
   // counter (tests inject their own).
   void set_clock(GpuClock clock);
-  // The GPU time samples taken out of the renderer this frame.
-  const std::vector<float>& gpu_time_scratch() const { return gpu_time_scratch_; }
 
   // ---- window modes and sizes ---------------------------------------------
   WindowMode window_mode() const;
@@ -163,9 +158,7 @@ class WindowHost {
   GpuClock clock_;
   bool sdl_started_ = false;
   bool headless_ = false;
-  bool gpu_less_ = false;
   std::string video_driver_;
-  uint64_t frames_run_ = 0;
   float stretch_scale_ = 1.0f;
   float render_scale_ = 1.0f;
 };

@@ -93,7 +93,6 @@ bool WindowHost::frame() {
   // The window may have been resized since the last motion.
   hand_mouse_to_renderer();
   if (update_) update_(step);
-  ++frames_run_;
 
   // A loss declared in the frame that also ended the run (a quit polled at
   // its start) still ends it as a lost device: its report is out, and the

@@ -71,7 +71,6 @@ class Input {
   // Installs the action map. Controls already held count at once, but
   // produce no just-pressed edge.
   void set_actions(std::vector<InputAction> map);
-  const std::vector<InputAction>& actions() const { return actions_; }
   // Index of the action with exactly this name, -1 when none.
   int find_action(std::string_view name) const;
   std::vector<std::string> action_names() const;
@@ -99,8 +98,6 @@ class Input {
   void begin_physics_tick();
   void end_physics_tick();
   void end_frame();
-  uint64_t frame_counter() const { return frame_counter_; }
-  uint64_t tick_counter() const { return tick_counter_; }
   bool in_tick() const { return in_tick_; }
 
   MouseMode mouse_mode() const { return mouse_mode_; }

@@ -42,7 +42,6 @@ class BigInteger {
   static BigInteger zero() { return {}; }
 
   bool is_zero() const { return mantissa == 0; }
-  bool is_negative() const { return mantissa < 0; }
 
   BigInteger operator+(const BigInteger& b) const;
   BigInteger operator-(const BigInteger& b) const;
@@ -50,13 +49,10 @@ class BigInteger {
   // Throws std::runtime_error "BigInteger::operator/: divide by zero".
   BigInteger operator/(const BigInteger& b) const;
   BigInteger negate() const;
-  BigInteger operator-() const { return negate(); }
 
   bool operator==(const BigInteger& b) const = default;
   bool operator<(const BigInteger& b) const;
   bool operator<=(const BigInteger& b) const { return *this < b || *this == b; }
-  bool operator>(const BigInteger& b) const { return b < *this; }
-  bool operator>=(const BigInteger& b) const { return b <= *this; }
 
   // Infinite or 0 beyond the double's range.
   double to_double() const;

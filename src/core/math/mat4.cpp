@@ -153,12 +153,6 @@ void Mat4d::get_frustum_planes(const Mat4d& p, const Transform3D& camera, std::a
   }
 }
 
-void Mat4d::get_frustum_planes(const Mat4d& p, const Transform3D& camera, Plane* out) {
-  std::array<Plane, 6> planes;
-  get_frustum_planes(p, camera, planes);
-  for (size_t i = 0; i < planes.size(); ++i) out[i] = planes[i];
-}
-
 Mat4d make_view_projection(const Mat4d& projection, const Transform3D& view) {
   Mat4d c;
   c.at(2, 2) = -0.5;

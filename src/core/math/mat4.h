@@ -69,8 +69,6 @@ struct Mat4d {
   // point outwards: q is inside when normal . q <= d for all six.
   static void get_frustum_planes(const Mat4d& projection, const Transform3D& camera,
                                  std::array<Plane, 6>& out);
-  // The same into six consecutive planes at `out`.
-  static void get_frustum_planes(const Mat4d& projection, const Transform3D& camera, Plane* out);
 };
 
 // GPU view-projection: depth remapped so that the near plane is 1 and the far

@@ -9,9 +9,6 @@ struct Plane {
   double d = 0.0;
 
   constexpr bool operator==(const Plane&) const = default;
-  // Signed distance along the normal (exact for a unit normal).
-  constexpr double distance_to(const Vec3d& p) const { return normal.dot(p) - d; }
-  constexpr bool is_point_over(const Vec3d& p) const { return normal.dot(p) > d; }
 };
 
 // The plane a*x + b*y + c*z + d = 0 read from a projection row: the normal is

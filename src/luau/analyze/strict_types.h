@@ -75,8 +75,6 @@ class TypeReader {
   const Declaration* parent_of(const Declaration* c) const;
   bool descends(const Declaration* c, const Declaration* want) const;
 
-  const Environment& env() const { return env_; }
-
  private:
   Ty alias(const Type* al, const ModuleType* scope, int depth) const;
   const Environment& env_;

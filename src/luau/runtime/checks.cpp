@@ -111,10 +111,6 @@ int luaL_checkinteger(lua_State* L, int narg) {
   return static_cast<int>(d);  // toward zero
 }
 
-int luaL_optinteger(lua_State* L, int narg, int def) {
-  return lua_isnoneornil(L, narg) ? def : game::luau::luaL_checkinteger(L, narg);
-}
-
 unsigned luaL_checkunsigned(lua_State* L, int narg) {
   double d = game::luau::luaL_checknumber(L, narg);
   if (!std::isfinite(d)) return 0;

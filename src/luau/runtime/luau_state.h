@@ -109,9 +109,6 @@ void lua_pushtablecontents(lua_State* L, int idx);
 // Makes every table stored in a global, the string metatable and the globals
 // table read-only.
 void luaL_sandbox(lua_State* L);
-// Gives thread L a fresh globals table whose reads fall through to the shared
-// globals, so a script's own globals stay its own.
-void luaL_sandboxthread(lua_State* L);
 
 // ---- vectors ------------------------------------------------------------------
 
@@ -137,15 +134,10 @@ void lua_setuserdatametatable(lua_State* L, int tag);
 // Pushes the metatable kept for the tag (nil when none).
 void lua_getuserdatametatable(lua_State* L, int tag);
 
-// Light userdata with a tag. The tag is remembered per address: pushing one
-// address under two tags keeps the last.
-void lua_pushlightuserdatatagged(lua_State* L, void* p, int tag);
-void* lua_tolightuserdatatagged(lua_State* L, int idx, int tag);
-// The pointer of a light userdata (any tag), else null.
+// The pointer of a light userdata, else null.
 inline void* lua_tolightuserdata(lua_State* L, int idx) {
   return lua_type(L, idx) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, idx) : nullptr;
 }
-int lua_lightuserdatatag(lua_State* L, int idx);
 
 // ---- references and threads ---------------------------------------------------
 
@@ -186,7 +178,6 @@ void luaL_checkany(lua_State* L, int narg);
 double luaL_checknumber(lua_State* L, int narg);
 double luaL_optnumber(lua_State* L, int narg, double def);
 int luaL_checkinteger(lua_State* L, int narg);
-int luaL_optinteger(lua_State* L, int narg, int def);
 unsigned luaL_checkunsigned(lua_State* L, int narg);
 int luaL_checkboolean(lua_State* L, int narg);
 const char* luaL_checklstring(lua_State* L, int narg, size_t* len);

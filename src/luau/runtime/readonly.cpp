@@ -105,13 +105,4 @@ void luaL_sandbox(lua_State* L) {
   lua_settop(L, top);
 }
 
-void luaL_sandboxthread(lua_State* L) {
-  lua_createtable(L, 0, 0);
-  lua_createtable(L, 0, 1);
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
-  lua_setfield(L, -2, "__index");
-  lua_setmetatable(L, -2);
-  lua_replace(L, LUA_GLOBALSINDEX);
-}
-
 }  // namespace game::luau

@@ -13,7 +13,6 @@ enum RegistrySlot : int {
   kSlotReadonlyMap,    // weak table: read-only shell -> backing table
   kSlotFreeze,         // function (t)
   kSlotUnfreeze,       // function (t)
-  kSlotLightTags,      // table: light userdata -> tag
   kSlotBufferMeta,     // metatable of buffers
   kSlotPrintSink,      // userdata holding the print sink
   kSlotMainThread,     // the main thread

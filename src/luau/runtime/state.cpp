@@ -99,8 +99,6 @@ int open_all(lua_State* L) {
   ::luaL_openlibs(L);
   lua_pushthread(L);
   lua_rawseti(L, LUA_REGISTRYINDEX, kSlotMainThread);
-  lua_newtable(L);
-  lua_rawseti(L, LUA_REGISTRYINDEX, kSlotLightTags);
 
   lua_newtable(L);
   int p = lua_gettop(L);

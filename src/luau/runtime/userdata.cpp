@@ -71,45 +71,6 @@ void lua_getuserdatametatable(lua_State* L, int tag) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotTagMetaFirst + tag);
 }
 
-void lua_pushlightuserdatatagged(lua_State* L, void* p, int tag) {
-  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotLightTags);
-  lua_pushlightuserdata(L, p);
-  if (tag == 0) {
-    // the common case: only touch the table when the address had a tag
-    lua_pushvalue(L, -1);
-    lua_rawget(L, -3);
-    bool had_tag = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (had_tag) {
-      lua_pushnil(L);
-      lua_rawset(L, -3);
-    } else {
-      lua_pop(L, 1);
-    }
-  } else {
-    lua_pushinteger(L, tag);
-    lua_rawset(L, -3);
-  }
-  lua_pop(L, 1);
-  lua_pushlightuserdata(L, p);
-}
-
-int lua_lightuserdatatag(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TLIGHTUSERDATA) return -1;
-  void* p = lua_touserdata(L, idx);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotLightTags);
-  lua_pushlightuserdata(L, p);
-  lua_rawget(L, -2);
-  int tag = static_cast<int>(lua_tointeger(L, -1));  // nil reads as 0
-  lua_pop(L, 2);
-  return tag;
-}
-
-void* lua_tolightuserdatatagged(lua_State* L, int idx, int tag) {
-  if (lua_type(L, idx) != LUA_TLIGHTUSERDATA) return nullptr;
-  return lua_lightuserdatatag(L, idx) == tag ? lua_touserdata(L, idx) : nullptr;
-}
-
 int lua_ref(lua_State* L, int idx) {
   if (lua_isnoneornil(L, idx)) return LUA_REFNIL;
   lua_pushvalue(L, idx);

@@ -93,10 +93,7 @@ class LocaleRegistry {
   // Empty while disabled.
   std::string active_locale() const { return active_; }
 
-  const std::string& source() const { return source_; }
-  const std::vector<std::string>& supported() const { return supported_; }
   const std::string& fallback() const { return fallback_; }
-  const std::string& initial() const { return initial_; }
   const LocaleCatalogue& catalogue() const { return catalogue_; }
 
   // The text of `key` in the active locale through the chain active,
@@ -127,7 +124,6 @@ class LocaleRegistry {
   // Removes every record that captures `owner`.
   void drop_callbacks_of_owner(const ScriptSelfData* owner);
   const std::vector<LocaleCallback>& callbacks() const { return callbacks_; }
-  bool dispatching() const { return dispatching_; }
 
  private:
   // Erases callbacks_[index]; its reference is released after the pass when

@@ -8,11 +8,13 @@
 #include "assets/texture.h"
 #include "renderer/renderer.h"
 #include "renderer/ui/ui_corner_radii.h"
+#include "ui/css/properties/css_text.h"
 #include "ui/draw/ui_draw_box.h"
 #include "ui/style/ui_fonts.h"
 #include "ui/draw/ui_gradient.h"
 #include "ui/ui_node.h"
 #include "ui/layout/ui_text_leaf.h"
+#include "ui/style/style_to_layout.h"
 #include "ui/ui_widgets.h"
 
 namespace game {
@@ -62,10 +64,7 @@ struct TextContext {
     return line_top + (line_height - metrics.ascent + metrics.descent) / 2;
   }
   float aligned_x(float text_width) const {
-    const uint8_t align = node->style.text_align.value_or(0);
-    if (align == 1) return left + (width - text_width);
-    if (align == 2) return left + (width - text_width) / 2;
-    return left;
+    return align_offset(node->style.text_align.value_or(0), left, width, 0, 0, text_width);
   }
 };
 

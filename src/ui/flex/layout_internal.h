@@ -33,11 +33,6 @@ inline float resolve(Value v, float base) {
   }
 }
 
-inline float resolve_or_zero(Value v, float base) {
-  float r = resolve(v, base);
-  return std::isfinite(r) ? r : 0.0f;
-}
-
 inline bool is_row(FlexDirection d) { return d == FlexDirection::Row || d == FlexDirection::RowReverse; }
 inline bool is_reverse(FlexDirection d) {
   return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse;

@@ -7,10 +7,12 @@
 #include "assets/texture.h"
 #include "renderer/renderer.h"
 #include "ui/css/apply/css_apply.h"
+#include "ui/css/properties/css_text.h"
 #include "ui/style/ui_fonts.h"
 #include "ui/ui_node.h"
 #include "ui/ui_node_cast.h"
 #include "ui/layout/ui_text_leaf.h"
+#include "ui/style/style_to_layout.h"
 #include "ui/ui_widgets.h"
 
 namespace game {
@@ -325,8 +327,7 @@ void read_back_inline_context(UINode& context, Renderer& renderer) {
   const int align = context.style.text_align.value_or(0);
   for (InlineItem& it : layout.items) {
     const float line_w = it.line < layout.lines.size() ? layout.lines[it.line].width : 0;
-    const float offset = align == 2 ? (w - line_w) * 0.5f : align == 1 ? w - line_w : 0.0f;
-    it.x += offset + left;
+    it.x += align_offset(align, left, w, 0, 0, line_w);
     it.y += top;
     it.baseline_y += top;
     if (it.is_ellipsis || it.run >= context.inline_runs.size()) continue;

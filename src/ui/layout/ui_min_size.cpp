@@ -21,6 +21,7 @@
 #include "ui/ui_node.h"
 #include "ui/ui_node_cast.h"
 #include "ui/layout/ui_text_leaf.h"
+#include "ui/style/style_to_layout.h"
 #include "ui/ui_widgets.h"
 
 namespace game {
@@ -67,11 +68,6 @@ bool style_sets_max_height(const UINode& n) {
 }
 
 bool has_ui_children(const UINode& n) { return !n.ui_children().empty(); }
-
-bool is_reused(const UINode& n) {
-  const uint64_t pass = current_layout_reuse_pass();
-  return pass != 0 && n.layout_reused_pass == pass;
-}
 
 bool is_row(flex::FlexDirection d) { return d == flex::FlexDirection::Row || d == flex::FlexDirection::RowReverse; }
 
@@ -202,14 +198,6 @@ void set_children_auto_min_widths(UINode& node, MinContentCache& cache) {
       child->min_width_held = 0;
     }
   }
-}
-
-void UINode::apply_auto_min_width(MinContentCache& cache) {
-  // A reused subtree keeps the minimums its last layout gave it.
-  if (is_reused(*this) || is_inline_formatting_context() || !participates(*this)) return;
-  set_children_auto_min_widths(*this, cache);
-  for (UINode* child : ui_children())
-    child->apply_auto_min_width(cache);
 }
 
 namespace {

@@ -47,9 +47,8 @@ class MinContentCacheScope {
   MinContentCache* previous_;
 };
 
-// The automatic minimum widths of the node's children (the step of
-// UINode::apply_auto_min_width for one node): an in-flow item of a row
-// without a width or minimum of its own gets its min-content width. The
+// The automatic minimum widths of the node's children: an in-flow item of a
+// row without a width or minimum of its own gets its min-content width. The
 // layout's set-up walk takes this step once a node's subtree is set up.
 void set_children_auto_min_widths(UINode& node, MinContentCache& cache);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "ui/layout/inline_layout.h"
 #include "ui/style/ui_fonts.h"
 #include "ui/layout/ui_min_size.h"
+#include "ui/style/style_to_layout.h"
 #include "ui/ui_node.h"
 #include "ui/ui_widgets.h"
 
@@ -22,20 +22,6 @@ thread_local Renderer* g_text_renderer = nullptr;
 
 void set_current_text_renderer(Renderer* renderer) { g_text_renderer = renderer; }
 Renderer* current_text_renderer() { return g_text_renderer; }
-
-std::string apply_text_transform(const std::string& text, int mode) {
-  if (mode < 1 || mode > 3) return text;
-  std::string out = text;
-  bool word_start = true;
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (mode == 1) c = static_cast<char>(std::toupper(u));
-    else if (mode == 2) c = static_cast<char>(std::tolower(u));
-    else if (word_start && std::isalpha(u)) c = static_cast<char>(std::toupper(u));
-    word_start = u < 0x80 && !std::isalnum(u);
-  }
-  return out;
-}
 
 UINode* UINode::find_text_child() const {
   UINode* first = nullptr;

@@ -16,9 +16,6 @@ struct UIStyle;
 void set_current_text_renderer(Renderer* renderer);
 Renderer* current_text_renderer();
 
-// ASCII case mapping of text-transform (1 upper, 2 lower, 3 capitalize).
-std::string apply_text_transform(const std::string& text, int mode);
-
 // The measure function of text leaves (the UI node is the flex node's
 // context); it stores the broken lines in the node.
 flex::Size measure_text_leaf(flex::Node* node, float width, flex::MeasureMode width_mode, float height,

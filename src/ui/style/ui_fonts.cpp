@@ -41,8 +41,6 @@ bool generic_family(std::string_view name) {
 
 }  // namespace
 
-bool is_generic_font_family(const char* name) { return generic_family(name); }
-
 // Not inlined into resolve_leaf_font_face, whose answer from the record stays
 // a short call.
 [[gnu::noinline]] int resolve_font_family(Renderer& renderer, const UINode& node) {

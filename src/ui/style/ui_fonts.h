@@ -26,9 +26,6 @@ int resolve_font_family(Renderer& renderer, const UINode& node);
 // are not read.
 int resolve_leaf_font_face(Renderer& renderer, const UINode& node, bool use_records);
 
-// Whether a family name stands for no family in particular.
-bool is_generic_font_family(const char* name);
-
 // The fonts walk with the style copies (UINode::resolve_fonts_and_sync_flex),
 // one node at a time: the layout's set-up walk visits the same nodes in the
 // same order and takes each node's step just before its own, so that one

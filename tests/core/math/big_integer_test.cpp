@@ -167,7 +167,7 @@ TEST(BigInteger, Addition) {
   EXPECT_EQ((a - a).exponent, 0);
   EXPECT_EQ(parse("5") - parse("7"), parse("-2"));
   EXPECT_EQ(BigInteger{}.negate(), BigInteger{});
-  EXPECT_EQ((-parse("4")), parse("-4"));
+  EXPECT_EQ(parse("4").negate(), parse("-4"));
 }
 
 TEST(BigInteger, MultiplicationAndDivision) {

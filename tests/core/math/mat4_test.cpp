@@ -159,9 +159,6 @@ TEST(Mat4d, FrustumPlanes) {
   EXPECT_GT(planes[0].normal.dot(behind), planes[0].d);
   EXPECT_GT(planes[1].normal.dot(beyond), planes[1].d);
   for (const Plane& p : planes) EXPECT_NEAR(p.normal.length(), 1.0, 1e-12);
-  Plane raw[6];
-  Mat4d::get_frustum_planes(Mat4d::perspective(60, 1.5, 1.0, 30), cam, raw);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(raw[i], planes[i]);
 }
 
 TEST(AABB, QueriesAndTransform) {

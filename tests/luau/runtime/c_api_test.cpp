@@ -1,4 +1,4 @@
-// The C API shapes the script host uses: tagged userdata, light userdata tags,
+// The C API shapes the script host uses: tagged userdata, light userdata,
 // references, thread data, resume, named closures and Luau's argument errors.
 #include "runtime_fixture.h"
 
@@ -101,24 +101,6 @@ TEST_F(CApiTest, TagCheckInAMethodCall) {
        "error: test:1: missing argument #2 to 'NodeHandle.add' (number expected)"},
   };
   for (const ScriptCase& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.name;
-}
-
-TEST_F(CApiTest, LightUserdataTags) {
-  lua_State* L = this->L();
-  int a = 0, b = 0;
-  lua_pushlightuserdatatagged(L, &a, 3);
-  lua_pushlightuserdatatagged(L, &b, 0);
-  EXPECT_EQ(lua_lightuserdatatag(L, -2), 3);
-  EXPECT_EQ(lua_lightuserdatatag(L, -1), 0);
-  EXPECT_EQ(lua_tolightuserdatatagged(L, -2, 3), &a);
-  EXPECT_EQ(lua_tolightuserdatatagged(L, -2, 0), nullptr);
-  EXPECT_EQ(lua_tolightuserdatatagged(L, -1, 0), &b);
-  lua_pushinteger(L, 1);
-  EXPECT_EQ(lua_lightuserdatatag(L, -1), -1);
-  EXPECT_EQ(lua_tolightuserdatatagged(L, -1, 0), nullptr);
-  lua_pushlightuserdatatagged(L, &a, 0);  // the last tag pushed for an address wins
-  EXPECT_EQ(lua_tolightuserdatatagged(L, -1, 0), &a);
-  lua_settop(L, 0);
 }
 
 TEST_F(CApiTest, RegistryReferences) {
@@ -420,7 +402,7 @@ TEST_F(CApiMoreTest, RawFieldsOfReadOnlyTablesAndMainThread) {
   lua_settop(L, 0);
 
   int p = 0;
-  lua_pushlightuserdatatagged(L, &p, 4);
+  lua_pushlightuserdata(L, &p);
   EXPECT_EQ(lua_tolightuserdata(L, -1), &p);
   lua_pushinteger(L, 1);
   EXPECT_EQ(lua_tolightuserdata(L, -1), nullptr);

@@ -639,6 +639,54 @@ TEST(UiDrawPass, TextLinesAlignDecorateAndEndInAnEllipsis) {
   EXPECT_EQ(underlines[0]->box.radii[4], -1.0f);  // the plain record
 }
 
+// A line 20 px wide in a 60 px box, as a plain text leaf and as the runs
+// of an inline formatting context: the free 40 px go before the line for
+// right, half of them for center, none otherwise.
+TEST(UiDrawPass, TextAlignPlacesALineInItsBox) {
+  struct Case {
+    const char* align;
+    float x;
+  } cases[] = {{"left", 0}, {"center", 20}, {"right", 40}, {"justify", 0}, {"start", 0}};
+  for (const Case& c : cases) {
+    for (const char* body : {"<p id='t'>aaaa</p>", "<p id='t'>aa<b>bb</b></p>"}) {
+      auto root = document(std::string("#t { width: 60px; font-size: 10px; text-align: ") + c.align + " }", body);
+      ASSERT_TRUE(root);
+      DrawRecorder r;
+      draw(*root, r);
+      const auto texts = r.all("text");
+      ASSERT_FALSE(texts.empty()) << body;
+      EXPECT_FLOAT_EQ(texts[0]->rect.x, c.x) << c.align << " " << body;
+    }
+  }
+}
+
+// text-transform maps ASCII letters only; for capitalize only white space
+// starts a word, and punctuation and digits leave that as it was.
+TEST(UiDrawPass, TextIsDrawnWithItsTextTransform) {
+  struct Case {
+    const char* transform;
+    const char* text;
+    const char* drawn;
+  } cases[] = {
+      {"capitalize", "x-ray 3d don't (hi)", "X-ray 3D Don't (Hi)"},
+      {"capitalize", "\xc3\xa9t\xc3\xa9 a", "\xc3\xa9t\xc3\xa9 A"},
+      {"uppercase", "stra\xc3\x9f" "e", "STRA\xc3\x9f" "E"},
+      {"lowercase", "MiXeD", "mixed"},
+      {"none", "MiXeD", "MiXeD"},
+  };
+  for (const Case& c : cases) {
+    auto root = document(std::string("#t { width: 390px; font-size: 10px; white-space: pre; text-transform: ") +
+                             c.transform + " }",
+                         std::string("<p id='t'>") + c.text + "</p>");
+    ASSERT_TRUE(root);
+    DrawRecorder r;
+    draw(*root, r);
+    const auto texts = r.all("text");
+    ASSERT_EQ(texts.size(), 1u) << c.text;
+    EXPECT_EQ(texts[0]->text, c.drawn) << c.transform << " " << c.text;
+  }
+}
+
 TEST(UiDrawPass, EllipsisAndImeHelpers) {
   DrawRecorder r;
   // 5 px a character at size 10; the ellipsis is 5 px.

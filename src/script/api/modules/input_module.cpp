@@ -152,14 +152,8 @@ int input_set_mouse_mode(lua_State* L) {
   size_t len = 0;
   const char* s = luau::luaL_checklstring(L, 1, &len);
   const std::string name(s, len);
-  MouseMode mode;
-  if (name == "visible") {
-    mode = MouseMode::Visible;
-  } else if (name == "hidden") {
-    mode = MouseMode::Hidden;
-  } else if (name == "captured") {
-    mode = MouseMode::Captured;
-  } else {
+  MouseMode mode = MouseMode::Visible;
+  if (!parse_mouse_mode(name, mode)) {
     raise_script_error(L, "Input.set_mouse_mode: unknown mode \"%s\" (expected \"visible\", \"hidden\" or \"captured\")",
                        name.c_str());
   }

@@ -92,13 +92,6 @@ struct CssBorderImageWidth {
   OptionalCssLength length;
   float number = 0;
   bool number_set = false;
-
-  void reset() {
-    length.reset();
-    number = 0;
-    number_set = false;
-  }
-  void assign(const CssBorderImageWidth& other) { *this = other; }
 };
 
 // One to four entries to four by the CSS box rule (top, right, bottom,
