@@ -64,6 +64,11 @@ class WindowHost {
   // sets them, but no video, window, GPU device or renderer start. Textures
   // keep their size without a GPU copy. Never fails.
   void initialize_without_gpu();
+  // What a tool run checks before initialize_without_gpu(): that SDL video
+  // starts (stopped again at once) and that the GPU layer finds a usable
+  // device, where initialize() would open them. False with init_error()
+  // set as initialize() sets it, after the same log line.
+  bool display_and_gpu_available();
   // Started by initialize_without_gpu().
   bool gpu_less() const { return gpu_less_; }
   // Installs both callables, runs frame() until it returns false, and
