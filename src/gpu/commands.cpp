@@ -207,18 +207,6 @@ void set_scissor(RenderPass* pass, const Rect& scissor) {
   if (d) d->set_scissor(*pass, scissor);
 }
 
-void set_blend_constants(RenderPass* pass, FColor c) {
-  Device::Impl* d = render_ok(pass, "set_blend_constants");
-  if (!d) return;
-  float v[4] = {c.r, c.g, c.b, c.a};
-  vkCmdSetBlendConstants(pass->cb->cmd, v);
-}
-
-void set_stencil_reference(RenderPass* pass, uint8_t reference) {
-  Device::Impl* d = render_ok(pass, "set_stencil_reference");
-  if (d) vkCmdSetStencilReference(pass->cb->cmd, VK_STENCIL_FACE_FRONT_AND_BACK, reference);
-}
-
 void bind_vertex_buffers(RenderPass* pass, uint32_t first, const BufferBinding* b, uint32_t n) {
   Device::Impl* d = render_ok(pass, "bind_vertex_buffers");
   if (!d || n == 0) return;
@@ -318,38 +306,14 @@ void bind_fragment_samplers(RenderPass* pass, uint32_t first, const TextureSampl
   bind_samplers(pass, 1, first, b, n, "bind_fragment_samplers");
 }
 
-namespace {
-void graphics_storage_buffers(RenderPass* pass, int stage, uint32_t first, const Buffer* b, uint32_t n,
-                              const char* call) {
+void bind_fragment_storage_buffers(RenderPass* pass, uint32_t first, const Buffer* b, uint32_t n) {
+  const char* call = "bind_fragment_storage_buffers";
   Device::Impl* d = render_ok(pass, call);
   if (!d || n == 0) return;
   if (gather(*d, *pass->cb, d->buffers, b, first, n, call,
              [](const vk::BufferObject& o) { return (o.info.usage & BufferUsage::GraphicsStorageRead) != 0; },
-             &pass->stages[stage].storage_buffers))
-    pass->stages[stage].dirty = true;
-}
-void graphics_storage_textures(RenderPass* pass, int stage, uint32_t first, const Texture* t, uint32_t n,
-                               const char* call) {
-  Device::Impl* d = render_ok(pass, call);
-  if (!d || n == 0) return;
-  if (gather(*d, *pass->cb, d->textures, t, first, n, call,
-             [](const vk::TextureObject& o) { return (o.info.usage & TextureUsage::GraphicsStorageRead) != 0; },
-             &pass->stages[stage].storage_textures))
-    pass->stages[stage].dirty = true;
-}
-}  // namespace
-
-void bind_vertex_storage_buffers(RenderPass* pass, uint32_t first, const Buffer* b, uint32_t n) {
-  graphics_storage_buffers(pass, 0, first, b, n, "bind_vertex_storage_buffers");
-}
-void bind_fragment_storage_buffers(RenderPass* pass, uint32_t first, const Buffer* b, uint32_t n) {
-  graphics_storage_buffers(pass, 1, first, b, n, "bind_fragment_storage_buffers");
-}
-void bind_vertex_storage_textures(RenderPass* pass, uint32_t first, const Texture* t, uint32_t n) {
-  graphics_storage_textures(pass, 0, first, t, n, "bind_vertex_storage_textures");
-}
-void bind_fragment_storage_textures(RenderPass* pass, uint32_t first, const Texture* t, uint32_t n) {
-  graphics_storage_textures(pass, 1, first, t, n, "bind_fragment_storage_textures");
+             &pass->stages[1].storage_buffers))
+    pass->stages[1].dirty = true;
 }
 
 namespace {
@@ -387,30 +351,21 @@ void draw_indexed_primitives(RenderPass* pass, uint32_t indices, uint32_t instan
   if (indices && instances) d->draw_indexed(*pass, indices, instances, first_index, vertex_offset, first_instance);
 }
 
-namespace {
-void indirect(RenderPass* pass, Buffer buffer, uint32_t offset, uint32_t count, bool indexed, const char* call) {
+void draw_indexed_primitives_indirect(RenderPass* pass, Buffer buffer, uint32_t offset, uint32_t count) {
+  const char* call = "draw_indexed_primitives_indirect";
   Device::Impl* d = draw_ok(pass, call);
   if (!d || count == 0) return;
   vk::BufferObject* o = d->buffers.get(buffer);
-  uint64_t stride = indexed ? sizeof(IndexedIndirectDrawCommand) : sizeof(IndirectDrawCommand);
   if (!o || !(o->info.usage & BufferUsage::Indirect) || offset % 4 ||
-      uint64_t(offset) + stride * count > o->info.size) {
+      uint64_t(offset) + sizeof(IndexedIndirectDrawCommand) * count > o->info.size) {
     d->fail(std::string(call) + ": null, released, not an INDIRECT buffer, or the draws run past its end");
     return;
   }
-  if (indexed && !pass->index_bound) {
+  if (!pass->index_bound) {
     d->fail(std::string(call) + ": no index buffer is bound");
     return;
   }
-  d->draw_indirect(*pass, *o, offset, count, indexed);
-}
-}  // namespace
-
-void draw_primitives_indirect(RenderPass* pass, Buffer buffer, uint32_t offset, uint32_t count) {
-  indirect(pass, buffer, offset, count, false, "draw_primitives_indirect");
-}
-void draw_indexed_primitives_indirect(RenderPass* pass, Buffer buffer, uint32_t offset, uint32_t count) {
-  indirect(pass, buffer, offset, count, true, "draw_indexed_primitives_indirect");
+  d->draw_indexed_indirect(*pass, *o, offset, count);
 }
 
 void end_render_pass(RenderPass* pass) {
@@ -483,15 +438,6 @@ void bind_compute_samplers(ComputePass* pass, uint32_t first, const TextureSampl
   pass->readonly.dirty = true;
 }
 
-void bind_compute_storage_textures(ComputePass* pass, uint32_t first, const Texture* t, uint32_t n) {
-  Device::Impl* d = compute_ok(pass, "bind_compute_storage_textures");
-  if (!d || n == 0) return;
-  if (gather(*d, *pass->cb, d->textures, t, first, n, "bind_compute_storage_textures",
-             [](const vk::TextureObject& o) { return (o.info.usage & TextureUsage::ComputeStorageRead) != 0; },
-             &pass->readonly.storage_textures))
-    pass->readonly.dirty = true;
-}
-
 void bind_compute_storage_buffers(ComputePass* pass, uint32_t first, const Buffer* b, uint32_t n) {
   Device::Impl* d = compute_ok(pass, "bind_compute_storage_buffers");
   if (!d || n == 0) return;
@@ -514,18 +460,6 @@ void dispatch_compute(ComputePass* pass, uint32_t x, uint32_t y, uint32_t z) {
     return;
   }
   if (x && y && z) d->dispatch(*pass, x, y, z);
-}
-
-void dispatch_compute_indirect(ComputePass* pass, Buffer buffer, uint32_t offset) {
-  Device::Impl* d = compute_ok(pass, "dispatch_compute_indirect");
-  if (!d) return;
-  vk::BufferObject* o = d->buffers.get(buffer);
-  if (!pass->pipeline || !o || !(o->info.usage & BufferUsage::Indirect) || offset % 4 ||
-      uint64_t(offset) + 12 > o->info.size) {
-    d->fail("dispatch_compute_indirect: no pipeline, or the buffer is null, released, not INDIRECT or too short");
-    return;
-  }
-  d->dispatch_indirect(*pass, *o, offset);
 }
 
 void end_compute_pass(ComputePass* pass) {
@@ -627,21 +561,6 @@ void copy_texture_to_texture(CopyPass* pass, const TextureLocation& src, const T
     return;
   }
   d->copy_texture(*pass, src, dst, w, h, depth, cycle);
-}
-
-void copy_buffer_to_buffer(CopyPass* pass, const BufferLocation& src, const BufferLocation& dst, uint32_t size,
-                           bool cycle) {
-  const char* call = "copy_buffer_to_buffer";
-  Device::Impl* d = copy_ok(pass, call);
-  if (!d) return;
-  vk::BufferObject* s = d->buffers.get(src.buffer);
-  vk::BufferObject* t = d->buffers.get(dst.buffer);
-  if (!s || !t || size == 0 || uint64_t(src.offset) + size > s->info.size ||
-      uint64_t(dst.offset) + size > t->info.size) {
-    d->fail(std::string(call) + ": a buffer is null or released, or the range is empty or past an end");
-    return;
-  }
-  d->copy_buffer(*pass, src, dst, size, cycle);
 }
 
 void download_from_texture(CopyPass* pass, const TextureRegion& src, const TextureTransferInfo& dst) {

@@ -26,8 +26,6 @@ RenderPass* begin_render_pass(CommandBuffer* cb, const ColorTargetInfo* color_ta
 void bind_graphics_pipeline(RenderPass* pass, GraphicsPipeline pipeline);
 void set_viewport(RenderPass* pass, const Viewport& viewport);
 void set_scissor(RenderPass* pass, const Rect& scissor);
-void set_blend_constants(RenderPass* pass, FColor constants);
-void set_stencil_reference(RenderPass* pass, uint8_t reference);
 void bind_vertex_buffers(RenderPass* pass, uint32_t first_slot, const BufferBinding* bindings,
                          uint32_t num_bindings);
 void bind_index_buffer(RenderPass* pass, const BufferBinding& binding, IndexElementSize size);
@@ -35,21 +33,13 @@ void bind_vertex_samplers(RenderPass* pass, uint32_t first_slot,
                           const TextureSamplerBinding* bindings, uint32_t num_bindings);
 void bind_fragment_samplers(RenderPass* pass, uint32_t first_slot,
                             const TextureSamplerBinding* bindings, uint32_t num_bindings);
-void bind_vertex_storage_buffers(RenderPass* pass, uint32_t first_slot, const Buffer* buffers,
-                                 uint32_t num_buffers);
 void bind_fragment_storage_buffers(RenderPass* pass, uint32_t first_slot, const Buffer* buffers,
                                    uint32_t num_buffers);
-void bind_vertex_storage_textures(RenderPass* pass, uint32_t first_slot, const Texture* textures,
-                                  uint32_t num_textures);
-void bind_fragment_storage_textures(RenderPass* pass, uint32_t first_slot,
-                                    const Texture* textures, uint32_t num_textures);
 void draw_primitives(RenderPass* pass, uint32_t num_vertices, uint32_t num_instances,
                      uint32_t first_vertex, uint32_t first_instance);
 void draw_indexed_primitives(RenderPass* pass, uint32_t num_indices, uint32_t num_instances,
                              uint32_t first_index, int32_t vertex_offset,
                              uint32_t first_instance);
-void draw_primitives_indirect(RenderPass* pass, Buffer buffer, uint32_t offset,
-                              uint32_t draw_count);
 void draw_indexed_primitives_indirect(RenderPass* pass, Buffer buffer, uint32_t offset,
                                       uint32_t draw_count);
 void end_render_pass(RenderPass* pass);
@@ -64,12 +54,9 @@ ComputePass* begin_compute_pass(CommandBuffer* cb,
 void bind_compute_pipeline(ComputePass* pass, ComputePipeline pipeline);
 void bind_compute_samplers(ComputePass* pass, uint32_t first_slot,
                            const TextureSamplerBinding* bindings, uint32_t num_bindings);
-void bind_compute_storage_textures(ComputePass* pass, uint32_t first_slot,
-                                   const Texture* textures, uint32_t num_textures);
 void bind_compute_storage_buffers(ComputePass* pass, uint32_t first_slot, const Buffer* buffers,
                                   uint32_t num_buffers);
 void dispatch_compute(ComputePass* pass, uint32_t groups_x, uint32_t groups_y, uint32_t groups_z);
-void dispatch_compute_indirect(ComputePass* pass, Buffer buffer, uint32_t offset);
 void end_compute_pass(ComputePass* pass);
 
 // ---- copy pass ------------------------------------------------------------
@@ -81,8 +68,6 @@ void upload_to_buffer(CopyPass* pass, const TransferBufferLocation& source,
 void copy_texture_to_texture(CopyPass* pass, const TextureLocation& source,
                              const TextureLocation& destination, uint32_t w, uint32_t h,
                              uint32_t d, bool cycle);
-void copy_buffer_to_buffer(CopyPass* pass, const BufferLocation& source,
-                           const BufferLocation& destination, uint32_t size, bool cycle);
 void download_from_texture(CopyPass* pass, const TextureRegion& source,
                            const TextureTransferInfo& destination);
 void download_from_buffer(CopyPass* pass, const BufferRegion& source,

@@ -160,21 +160,11 @@ bool Device::window_supports_present_mode(PresentMode m) const { return impl_->s
 bool Device::set_swapchain_parameters(SwapchainComposition c, PresentMode m) {
   return impl_->set_swapchain_parameters(c, m);
 }
-SwapchainComposition Device::swapchain_composition() const { return impl_->composition(); }
 TextureFormat Device::swapchain_texture_format() const { return impl_->swapchain_format(); }
 
 void Device::set_headless_size(uint32_t width, uint32_t height) {
   impl_->headless_width = width ? width : 1;
   impl_->headless_height = height ? height : 1;
-}
-
-bool Device::set_allowed_frames_in_flight(uint32_t frames) {
-  if (frames < 1 || frames > 3) {
-    impl_->fail("set_allowed_frames_in_flight: " + num(frames) + " is outside 1 to 3");
-    return false;
-  }
-  impl_->frames_allowed = frames;
-  return true;
 }
 
 // ---- resources ---------------------------------------------------------------

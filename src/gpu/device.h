@@ -114,13 +114,10 @@ class Device {
   bool window_supports_swapchain_composition(SwapchainComposition composition) const;
   bool window_supports_present_mode(PresentMode mode) const;
   bool set_swapchain_parameters(SwapchainComposition composition, PresentMode mode);
-  SwapchainComposition swapchain_composition() const;
   // The swapchain image format; without a window, that of the headless image
   // (B8G8R8A8_UNORM).
   TextureFormat swapchain_texture_format() const;
   void set_headless_size(uint32_t width, uint32_t height);
-  // Frames the CPU may record ahead of the GPU (1 to 3, default 2).
-  bool set_allowed_frames_in_flight(uint32_t frames);
 
   // ---- resources ----------------------------------------------------------
   Texture create_texture(const TextureCreateInfo& info);

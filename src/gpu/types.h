@@ -407,15 +407,7 @@ struct BufferRegion {
   uint32_t size = 0;
 };
 
-struct BufferLocation {
-  Buffer buffer{};
-  uint32_t offset = 0;
-};
-
-// Indirect command layouts, as the GPU reads them from an indirect buffer.
-struct IndirectDrawCommand {
-  uint32_t num_vertices, num_instances, first_vertex, first_instance;
-};
+// The indirect command layout, as the GPU reads it from an indirect buffer.
 struct IndexedIndirectDrawCommand {
   uint32_t num_indices, num_instances, first_index;
   int32_t vertex_offset;

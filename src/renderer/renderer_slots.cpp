@@ -1,20 +1,10 @@
 // The 3D slots of the renderer, forwarded to the 3D renderer, and the
-// once-a-slot "not built" report for a slot declared before its subsystem.
+// render graph's inspection report.
 #include <nlohmann/json.hpp>
 
-#include "platform/log.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
-
-// Every slot's subsystem is built: none is left to report.
-std::vector<std::string> SDLGpuRenderer::unbuilt_slots() { return {}; }
-
-void SDLGpuRenderer::not_built(const char* slot, const char* subsystem) {
-  if (reported_keys_.insert(std::string("not_built:") + slot).second) {
-    platform::log_warning("[render] %s: %s is not built in this renderer; the call does nothing", slot, subsystem);
-  }
-}
 
 // ---- 3D ------------------------------------------------------------------------
 

@@ -118,7 +118,6 @@ class SDLGpuRenderer : public Renderer {
   uint64_t frames_presented() const { return frames_presented_; }
   // Nanoseconds spent waiting for swapchain images, summed over the run.
   uint64_t swapchain_wait_ns() const { return swapchain_wait_ns_; }
-  uint64_t frames_begun() const { return frames_begun_; }
   // TAVRIC_DEBUG_GPU_FAIL_AFTER_FRAMES as read at initialisation (0: off).
   uint64_t gpu_fail_after_frames() const { return gpu_fail_after_frames_; }
   void release_gpu_resources();
@@ -128,7 +127,6 @@ class SDLGpuRenderer : public Renderer {
   // Appends the GPU frame times (ms) collected since the last call to `out`
   // and empties the list (gpu_pass_timing_frame.cpp).
   void take_gpu_times(std::vector<float>& out);
-  const GpuPassTimer& gpu_pass_timer() const { return gpu_timer_; }
   const GpuTimingWindow& gpu_timing_window() const { return gpu_window_; }
   // Test hook: a timer that measures; its frames are collected at frame begin.
   void set_gpu_timing_source(std::function<void(std::vector<GpuFrameTiming>&)> source) {
@@ -150,8 +148,6 @@ class SDLGpuRenderer : public Renderer {
   gpu::Sampler sampler(SamplerIndex index) const { return samplers_[index]; }
   gpu::Texture white_texture() const { return white_texture_; }
   gpu::Buffer quad_vertex_buffer() const { return quad_vb_; }
-  gpu::Buffer quad_index_buffer() const { return quad_ib_; }
-  const std::string& shader_root() const { return shader_root_; }
   SDL_Window* window() const { return window_; }
   // Scene format check of the initialisation and the device report: refused
   // when TAVRIC_DEBUG_DENY_SCENE_FORMATS names it, else whether the device
@@ -232,6 +228,9 @@ class SDLGpuRenderer : public Renderer {
   void set_frame_index(uint64_t index) override { frame_index_ = index; }
   void set_scene_generation(uint64_t generation) override;
   void set_frame_time(double total, double delta) override;
+  // The pair the shaders' time block reads once set_frame_time was called.
+  double frame_time_total() const { return frame_total_time_; }
+  float frame_time_delta() const { return frame_delta_; }
   bool wait_for_gpu_idle() override;
   bool snap_2d_transforms_to_pixel() override { return snap_2d_; }
   void set_postprocess_material(const Material* material) override { postprocess_material_ = material; }
@@ -245,8 +244,8 @@ class SDLGpuRenderer : public Renderer {
     render3d_.set_probe_scene(scene);
   }
 
-  // Slots whose subsystem (3D renderer, UI drawing, text, screenshots) is not
-  // built yet: each does nothing and says so once (renderer_slots.cpp).
+  // The 3D slots forward to the 3D renderer (renderer_slots.cpp); the UI,
+  // text and screenshot slots follow.
   void draw_scene_3d(const RenderView3D& camera, const EnvironmentSettings& environment,
                      const FrameLightSet3D& lights) override;
   bool read_pixel(int x, int y, std::array<float, 4>& rgba, std::string& message) override;
@@ -355,11 +354,7 @@ class SDLGpuRenderer : public Renderer {
     motion_w_ = width;
     motion_h_ = height;
   }
-  bool window_capture_enabled() const { return window_capture_enabled_; }
   bool capture_complete() const { return capture_complete_; }
-  bool display_complete() const { return display_complete_; }
-  // The slots that are not built in this renderer yet (the report lists them).
-  static std::vector<std::string> unbuilt_slots();
 
   // ---- text (text_drawing.cpp) -------------------------------------------------
   // Attaches the font library (not owned) and installs its page callbacks, so
@@ -435,7 +430,6 @@ class SDLGpuRenderer : public Renderer {
   // declaration order) fails in the next frame that draws bloom.
   void fail_bloom_step_next_frame(int ordinal) { bloom_fail_step_ = ordinal; }
   // The depth of field of the last frame (its parameters, repeat, report).
-  const DofPass& dof_pass() const { return dof_pass_; }
   // Test and benchmark hook, until the 3D renderer draws: the frame's 3D view
   // (a colour texture of the scene stage's format, a depth texture, camera
   // and viewport) that the depth of field reads in place of the 3D pass's.
@@ -822,9 +816,6 @@ class SDLGpuRenderer : public Renderer {
   int bloom_fail_step_ = -1;
   int bloom_frame_fail_step_ = -1;
   int bloom_step_ordinal_ = 0;
-  bool warned_once(const std::string& key);
-  // Logs once per slot that its subsystem is not built in this renderer.
-  void not_built(const char* slot, const char* subsystem);
   bool subpixel_active_ = false;
   Vec2 subpixel_offset_{};
   Vec2 subpixel_base_size_{};

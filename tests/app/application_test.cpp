@@ -366,6 +366,46 @@ TEST_P(ApplicationTickTest, TickUpdatesTheTreeAndDrawsUnlessPaused) {
   EXPECT_FALSE(app.audio().initialized());
 }
 
+// Shader time is the tree's game time: scaled with it, still while the tree
+// is paused, and never negative when the tree's clock starts over (a scene
+// change): the delta is then the new total itself.
+TEST_P(ApplicationTickTest, ShaderTimeFollowsTheTreesGameTime) {
+  game::AppConfig copy = config;
+  game::Application app(1, kArgv, std::move(copy));
+  if (!app.window_host().initialize()) {
+    if (app.window_host().init_error() == game::kInitGpuDevice) GTEST_SKIP() << "no Vulkan 1.3 device";
+    FAIL() << "initialize failed with " << app.window_host().init_error();
+  }
+  ASSERT_TRUE(app.audio().initialize({}, {}, 0, true));
+  const game::SDLGpuRenderer& renderer = app.window_host().renderer();
+  game::SceneTree& tree = app.scene_tree();
+  tree.set_time_scale(2.0f);
+  struct Step {
+    const char* what;
+    bool paused;
+    bool restart_clock;
+    double total;
+    float delta;
+  };
+  const Step steps[] = {
+      {"first frame, time scale 2", false, false, 0.5, 0.5f},
+      {"second frame", false, false, 1.0, 0.5f},
+      {"paused: the time stays", true, false, 1.0, 0.0f},
+      {"the tree's clock starts over", false, true, 0.5, 0.5f},
+      {"and runs on from there", false, false, 1.0, 0.5f},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    tree.set_paused(s.paused);
+    if (s.restart_clock) tree.begin_scene_generation();
+    app.tick(0.25f);
+    EXPECT_DOUBLE_EQ(renderer.frame_time_total(), s.total);
+    EXPECT_FLOAT_EQ(renderer.frame_time_delta(), s.delta);
+  }
+  game::active_audio_server = &app.audio();
+  app.on_exit();
+}
+
 // The whole start-up with the command-trace switch: the frames the main loop
 // draws carry the renderer's command trace, and only when the switch is an
 // argument (the program path is never compared).

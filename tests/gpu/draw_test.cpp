@@ -129,12 +129,15 @@ TEST_F(DrawTest, IndirectDrawReadsItsArgumentsFromABuffer) {
   info.target_info = {&ct, 1, TextureFormat::Invalid, false};
   GraphicsPipeline p = device->create_graphics_pipeline(info);
   ASSERT_TRUE(p) << device->error();
-  // Two triangles in the buffer; the indirect commands draw the second
-  // (blue, lower right) and skip the first.
+  // Two triangles in the buffer; the first command reaches the second
+  // (blue, lower right) only through its first index and vertex offset, the
+  // second draws nothing.
   const Vertex verts[] = {{-1, 1, 1, 0, 0, 1}, {1, 1, 1, 0, 0, 1}, {-1, -1, 1, 0, 0, 1},
                           {1, 1, 0, 0, 1, 1},  {1, -1, 0, 0, 1, 1}, {-1, -1, 0, 0, 1, 1}};
   Buffer vbuf = buffer_with(BufferUsage::Vertex, verts, sizeof verts);
-  const IndirectDrawCommand cmds[] = {{3, 1, 3, 0}, {0, 1, 0, 0}};
+  const uint16_t idx[] = {2, 2, 2, 0, 1, 2};
+  Buffer ibuf = buffer_with(BufferUsage::Index, idx, sizeof idx);
+  const IndexedIndirectDrawCommand cmds[] = {{3, 1, 3, 3, 0}, {0, 1, 0, 0, 0}};
   Buffer args = buffer_with(BufferUsage::Indirect, cmds, sizeof cmds);
   Texture t = target();
   CommandBuffer* cb = device->acquire_command_buffer();
@@ -146,7 +149,8 @@ TEST_F(DrawTest, IndirectDrawReadsItsArgumentsFromABuffer) {
   bind_graphics_pipeline(pass, p);
   BufferBinding vbb{vbuf, 0};
   bind_vertex_buffers(pass, 0, &vbb, 1);
-  draw_primitives_indirect(pass, args, 0, 2);
+  bind_index_buffer(pass, {ibuf, 0}, IndexElementSize::Bits16);
+  draw_indexed_primitives_indirect(pass, args, 0, 2);
   end_render_pass(pass);
   ASSERT_TRUE(device->submit(cb)) << device->error();
   auto px = read_back(t, 64, 64);

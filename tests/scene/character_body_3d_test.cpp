@@ -339,6 +339,94 @@ TEST(CharacterBody3DMove, AJumpIntoALowCeilingEndsTheRiseAndKeepsTheRun) {
   EXPECT_NEAR(c->velocity.x, 2.0, 1e-3) << "the run goes on";
 }
 
+// A jump into a ceiling tilted by 30 degrees (its underside's normal
+// (sin 30, -cos 30, 0)): with slide_on_ceiling the rise turns along the
+// underside, (0, 6, 0) slid on the normal; without it the rise ends there.
+TEST(CharacterBody3DMove, ASlopedCeilingTurnsTheRiseAlongItOnlyWithSlideOnCeiling) {
+  for (const bool slide : {true, false}) {
+    SCOPED_TRACE(slide ? "slide_on_ceiling" : "no slide_on_ceiling");
+    World s;
+    auto roof = body<StaticBody3D>("Ceiling", {0, 3.2, 0}, BodyShape3D::box({20, 1, 20}));
+    roof->set_rotation({0, 0, kPi / 6});
+    s.add(std::move(roof));
+    CharacterBody3D* c = hero(s, {0, 0.95, 0}, BodyShape3D::capsule(0.4f, 1.8f));
+    c->slide_on_ceiling = slide;
+    for (int i = 0; i < 60 && !c->on_ceiling; ++i) {
+      s.frames(1);
+      c->velocity = {0, 6, 0};
+      c->move_and_slide();
+    }
+    ASSERT_TRUE(c->on_ceiling);
+    EXPECT_NEAR(c->ceiling_normal.x, 0.5, 1e-3);
+    EXPECT_NEAR(c->ceiling_normal.y, -std::sqrt(0.75), 1e-3);
+    if (slide) {
+      EXPECT_NEAR(c->velocity.x, 6.0 * 0.5 * std::sqrt(0.75), 1e-3);
+      EXPECT_NEAR(c->velocity.y, 6.0 * 0.25, 1e-3);
+    } else {
+      EXPECT_NEAR(c->velocity.x, 0.0, 1e-9);
+      EXPECT_NEAR(c->velocity.y, 0.0, 1e-9);
+    }
+  }
+}
+
+// A ceiling that comes down at 3 m/s onto a body standing in the air takes
+// on its downward speed; only a sloped ceiling under slide_on_ceiling lets
+// the body slide off instead.
+TEST(CharacterBody3DMove, ACeilingComingDownCarriesTheBodyUnlessItSlidesOff) {
+  struct Case {
+    const char* name;
+    double tilt;
+    bool slide;
+    double velocity_y;
+  };
+  const Case cases[] = {
+      {"flat, slide_on_ceiling", 0.0, true, -3.0},
+      {"flat, no slide_on_ceiling", 0.0, false, -3.0},
+      {"sloped, slide_on_ceiling", kPi / 6, true, 0.0},
+      {"sloped, no slide_on_ceiling", kPi / 6, false, -3.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    World s;
+    auto made = body<AnimatableBody3D>("Ceiling", {0, 3.0, 0}, BodyShape3D::box({20, 1, 20}));
+    made->set_rotation({0, 0, k.tilt});
+    AnimatableBody3D* roof = s.add(std::move(made));
+    CharacterBody3D* c = hero(s, {0, 0.95, 0}, BodyShape3D::capsule(0.4f, 1.8f));
+    c->slide_on_ceiling = k.slide;
+    for (int i = 0; i < 120 && !c->on_ceiling; ++i) {
+      roof->set_position(roof->get_position() + Vec3d{0, -3.0, 0} * kTick);
+      s.frames(1);
+      c->velocity = {};
+      c->move_and_slide();
+    }
+    ASSERT_TRUE(c->on_ceiling);
+    EXPECT_NEAR(c->platform_ceiling_velocity.y, -3.0, 0.05);
+    EXPECT_NEAR(c->velocity.y, k.velocity_y, 0.05);
+    EXPECT_NEAR(c->velocity.x, 0.0, 1e-6);
+  }
+}
+
+// Walking on the floor into a wall: floor_block_on_wall takes the part of
+// the velocity that goes into the wall; without it the velocity is kept and
+// only the motion slides. The body stops at the wall either way.
+TEST(CharacterBody3DMove, FloorBlockOnWallTakesTheVelocityIntoTheWall) {
+  for (const bool block : {true, false}) {
+    SCOPED_TRACE(block ? "floor_block_on_wall" : "no floor_block_on_wall");
+    World s;
+    ground(s);
+    s.add(body<StaticBody3D>("WallX", {2.5, 1.5, 0}, BodyShape3D::box({1, 3, 40})));
+    CharacterBody3D* c = hero(s, {0, 0.95, 0});
+    c->floor_block_on_wall = block;
+    run(s, c, 10);
+    run(s, c, 40, {4, 0, 2});
+    ASSERT_TRUE(c->on_wall);
+    EXPECT_TRUE(c->on_floor);
+    EXPECT_NEAR(c->get_position().x, 2.0 - 0.3, 0.02);
+    EXPECT_NEAR(c->velocity.x, block ? 0.0 : 4.0, 1e-3);
+    EXPECT_NEAR(c->velocity.z, 2.0, 1e-3);
+  }
+}
+
 TEST(CharacterBody3DMove, AMovingWallCarriesTheBodyOnlyOnTheWallLayers) {
   for (const uint32_t layers : {0u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(layers);

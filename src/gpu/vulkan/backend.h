@@ -391,7 +391,8 @@ struct Device::Impl {
   uint64_t next_token = 1;
   uint64_t next_serial = 1;
   uint64_t completed_serial = 0;
-  uint32_t frames_allowed = 2;
+  // Frames the CPU may record ahead of the GPU.
+  static constexpr uint32_t frames_allowed = 2;
   VkCommandBuffer pending_setup = VK_NULL_HANDLE;
   std::vector<vk::Tracked*> setup_used;
   std::vector<VkCommandBuffer> free_setup_cmds;
@@ -436,22 +437,18 @@ struct Device::Impl {
             uint32_t first_instance);
   void draw_indexed(RenderPass& pass, uint32_t indices, uint32_t instances, uint32_t first_index,
                     int32_t vertex_offset, uint32_t first_instance);
-  void draw_indirect(RenderPass& pass, vk::BufferObject& buffer, uint32_t offset, uint32_t count,
-                     bool indexed);
+  void draw_indexed_indirect(RenderPass& pass, vk::BufferObject& buffer, uint32_t offset, uint32_t count);
   ComputePass* begin_compute(CommandBuffer& cb, const StorageTextureReadWriteBinding* textures,
                              uint32_t num_textures, const StorageBufferReadWriteBinding* buffers,
                              uint32_t num_buffers);
   void bind_pipeline(ComputePass& pass, vk::PipelineObject& pipeline);
   void dispatch(ComputePass& pass, uint32_t x, uint32_t y, uint32_t z);
-  void dispatch_indirect(ComputePass& pass, vk::BufferObject& buffer, uint32_t offset);
   void end_compute(ComputePass& pass);
   CopyPass* begin_copy(CommandBuffer& cb);
   void upload_texture(CopyPass& pass, const TextureTransferInfo& src, const TextureRegion& dst, bool cycle);
   void upload_buffer(CopyPass& pass, const TransferBufferLocation& src, const BufferRegion& dst, bool cycle);
   void copy_texture(CopyPass& pass, const TextureLocation& src, const TextureLocation& dst,
                     uint32_t w, uint32_t h, uint32_t d, bool cycle);
-  void copy_buffer(CopyPass& pass, const BufferLocation& src, const BufferLocation& dst,
-                   uint32_t size, bool cycle);
   void download_texture(CopyPass& pass, const TextureRegion& src, const TextureTransferInfo& dst);
   void download_buffer(CopyPass& pass, const BufferRegion& src, const TransferBufferLocation& dst);
   void end_copy(CopyPass& pass);
@@ -476,9 +473,7 @@ struct Device::Impl {
   bool supports_composition(SwapchainComposition c) const;
   bool supports_present_mode(PresentMode m) const;
   bool set_swapchain_parameters(SwapchainComposition c, PresentMode m);
-  SwapchainComposition composition() const;
   TextureFormat swapchain_format() const;
-  void destroy_swapchain();
 
   ~Impl();
 };

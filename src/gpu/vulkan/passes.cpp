@@ -291,20 +291,17 @@ void Device::Impl::draw_indexed(RenderPass& pass, uint32_t indices, uint32_t ins
   vkCmdDrawIndexed(pass.cb->cmd, indices, instances, first_index, vertex_offset, first_instance);
 }
 
-void Device::Impl::draw_indirect(RenderPass& pass, vk::BufferObject& buffer, uint32_t offset,
-                                 uint32_t count, bool indexed) {
+void Device::Impl::draw_indexed_indirect(RenderPass& pass, vk::BufferObject& buffer, uint32_t offset,
+                                         uint32_t count) {
   if (!flush_graphics(pass)) return;
   use(*pass.cb, *buffer.active());
-  uint32_t stride = indexed ? sizeof(IndexedIndirectDrawCommand) : sizeof(IndirectDrawCommand);
+  constexpr uint32_t stride = sizeof(IndexedIndirectDrawCommand);
   // Without multi-draw indirect, one call per draw.
   uint32_t calls = features.multiDrawIndirect ? 1 : count;
   uint32_t per_call = features.multiDrawIndirect ? count : 1;
   for (uint32_t i = 0; i < calls; ++i) {
     VkDeviceSize at = offset + VkDeviceSize(i) * stride;
-    if (indexed)
-      vkCmdDrawIndexedIndirect(pass.cb->cmd, buffer.active()->buffer, at, per_call, stride);
-    else
-      vkCmdDrawIndirect(pass.cb->cmd, buffer.active()->buffer, at, per_call, stride);
+    vkCmdDrawIndexedIndirect(pass.cb->cmd, buffer.active()->buffer, at, per_call, stride);
   }
 }
 
@@ -351,14 +348,6 @@ void Device::Impl::dispatch(ComputePass& pass, uint32_t x, uint32_t y, uint32_t 
   flush_barriers(*pass.cb);
   vkCmdDispatch(pass.cb->cmd, x, y, z);
   // Dispatches in one pass see each other's writes, in order.
-  memory_barrier(*pass.cb);
-}
-
-void Device::Impl::dispatch_indirect(ComputePass& pass, vk::BufferObject& buffer, uint32_t offset) {
-  if (!flush_compute(pass)) return;
-  use(*pass.cb, *buffer.active());
-  flush_barriers(*pass.cb);
-  vkCmdDispatchIndirect(pass.cb->cmd, buffer.active()->buffer, offset);
   memory_barrier(*pass.cb);
 }
 
@@ -455,20 +444,6 @@ void Device::Impl::copy_texture(CopyPass& pass, const TextureLocation& src, cons
              src.mip_level, 1, sl, 1);
   transition(cb, t.active()->image, t.aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t.rest,
              dst.mip_level, 1, tl, 1);
-}
-
-void Device::Impl::copy_buffer(CopyPass& pass, const BufferLocation& src, const BufferLocation& dst,
-                               uint32_t size, bool cycle) {
-  CommandBuffer& cb = *pass.cb;
-  vk::BufferObject& s = *buffers.get(src.buffer);
-  vk::BufferObject& t = *buffers.get(dst.buffer);
-  if (cycle && &s != &t && !cycle_buffer(t)) return;
-  use(cb, *s.active());
-  use(cb, *t.active());
-  VkBufferCopy c{src.offset, dst.offset, size};
-  flush_barriers(cb);
-  vkCmdCopyBuffer(cb.cmd, s.active()->buffer, t.active()->buffer, 1, &c);
-  memory_barrier(cb);
 }
 
 void Device::Impl::download_texture(CopyPass& pass, const TextureRegion& src,

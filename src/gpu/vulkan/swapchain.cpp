@@ -374,16 +374,10 @@ bool Device::Impl::set_swapchain_parameters(SwapchainComposition c, PresentMode 
   return swapchain->build(*this);
 }
 
-SwapchainComposition Device::Impl::composition() const {
-  return swapchain ? swapchain->composition : SwapchainComposition::SDR;
-}
-
 TextureFormat Device::Impl::swapchain_format() const {
   if (swapchain && swapchain->format != VK_FORMAT_UNDEFINED) return vk::format_from_vk(swapchain->format);
   return TextureFormat::B8G8R8A8_UNORM;
 }
-
-void Device::Impl::destroy_swapchain() { release_window(); }
 
 }  // namespace game::gpu
 

@@ -148,10 +148,6 @@ gpu::ComputePipeline SDLGpuRenderer::create_compute_pipeline(gpu::Device& device
   return game::create_compute_pipeline(device, shader_dir, stem, error);
 }
 
-void* compute_map_transfer_buffer(gpu::Device& device, gpu::TransferBuffer buffer, bool cycle) {
-  return device.map_transfer_buffer(buffer, cycle);
-}
-
 std::array<uint32_t, kComputeSelftestValues> compute_selftest_expected() {
   std::array<uint32_t, kComputeSelftestValues> out{};
   for (uint32_t i = 0; i < kComputeSelftestValues; ++i) out[i] = i * 3 + 7;

@@ -12,7 +12,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "gpu/commands.h"
 #include "gpu/types.h"
 
 namespace game {
@@ -60,19 +59,4 @@ std::string compute_selftest_json(gpu::Device& device, const std::string& shader
 std::string run_compute_selftest(gpu::Device& device, bool available, gpu::ComputePipeline pipeline,
                                  const std::string& error);
 
-// Pass-throughs for the 3D renderer's CPU cross-check of its culling pass,
-// each forwarding its arguments unchanged.
-inline gpu::ComputePass* compute_begin_pass(gpu::CommandBuffer* cb,
-                                            const gpu::StorageTextureReadWriteBinding* textures,
-                                            uint32_t num_textures, const gpu::StorageBufferReadWriteBinding* buffers,
-                                            uint32_t num_buffers) {
-  return gpu::begin_compute_pass(cb, textures, num_textures, buffers, num_buffers);
-}
-inline void compute_dispatch(gpu::ComputePass* pass, uint32_t x, uint32_t y, uint32_t z) {
-  gpu::dispatch_compute(pass, x, y, z);
-}
-void* compute_map_transfer_buffer(gpu::Device& device, gpu::TransferBuffer buffer, bool cycle);
-inline void compute_push_uniforms(gpu::CommandBuffer* cb, uint32_t slot, const void* data, uint32_t size) {
-  gpu::push_compute_uniform_data(cb, slot, data, size);
-}
 }  // namespace game

@@ -59,7 +59,7 @@ bool SDLGpuRenderer::create_core_pipelines() {
   // a skeletal-animation feature this engine does not ship.
   // Without them the straight-alpha mesh draws are skipped; the run goes on.
   mesh2d_shaders_ok_ = engine_vertex_shader("textured_mesh.vert", 1) &&
-                       material_shader(srgb_variant_stem("textured_mesh.frag", RenderStage::Scene), 1, 0);
+                       stage_fragment_shader("textured_mesh.frag", RenderStage::Scene);
   if (!mesh2d_shaders_ok_) {
     platform::log_error("[mesh] textured_mesh shaders unavailable \xE2\x80\x94 straight-alpha dynamic mesh draws disabled");
   }
@@ -233,7 +233,7 @@ gpu::GraphicsPipeline SDLGpuRenderer::textured_mesh_pipeline(uint32_t blend, Ren
   if (it != pipelines_.end()) return it->second;
   auto vs = vertex_shaders_.find("textured_mesh.vert");
   if (vs == vertex_shaders_.end()) return {};
-  gpu::Shader fs = material_shader(variant, 1, 0);
+  gpu::Shader fs = stage_fragment_shader("textured_mesh.frag", stage);
   return cached_pipeline(key, PipelineKind::TexturedMesh, vs->second, fs, stage, blend, "textured_mesh");
 }
 

@@ -390,6 +390,4 @@ void SDLGpuRenderer::report_gpu_failure(const char* message) {
   failures_.report(message, device_ != nullptr ? device_->error() : std::string());
 }
 
-bool SDLGpuRenderer::warned_once(const std::string& key) { return !reported_keys_.insert(key).second; }
-
 }  // namespace game

@@ -40,7 +40,6 @@ class UIClipStack {
   bool empty() const { return entries_.empty(); }
   size_t size() const { return entries_.size(); }
   const UIClipEntry& top() const { return entries_.back(); }
-  bool warned() const { return warned_; }
 
  private:
   std::vector<UIClipEntry> entries_;
@@ -69,7 +68,6 @@ class UIColorFilterStack {
   bool empty() const { return entries_.empty(); }
   size_t size() const { return entries_.size(); }
   const UIColorFilterEntry& top() const { return entries_.back(); }
-  bool warned() const { return warned_; }
 
  private:
   std::vector<UIColorFilterEntry> entries_;

@@ -82,12 +82,6 @@ TEST(TextWithoutFonts, WrappingMetricsAndFaceChoice) {
   FontLibrary empty;
   r.set_font_library(&empty);
   EXPECT_FLOAT_EQ(r.measure_text("Ab c", 20, 0, 0), 42.0f);
-  // Not text slots any more.
-  for (const std::string& slot : SDLGpuRenderer::unbuilt_slots()) {
-    for (const char* text_slot : {"draw_text", "measure_text", "wrap_text", "find_font", "font_metrics"}) {
-      EXPECT_NE(slot, text_slot);
-    }
-  }
 }
 
 // ---- the text block ---------------------------------------------------------------

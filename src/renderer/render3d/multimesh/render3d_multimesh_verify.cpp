@@ -163,7 +163,7 @@ bool Render3D::verify_multimesh_cull(std::string& report_text, std::string& erro
   }
   gpu::end_copy_pass(copy);
   const gpu::StorageBufferReadWriteBinding rw[2] = {{b.output, false}, {b.commands, false}};
-  if (gpu::ComputePass* pass = compute_begin_pass(cb, nullptr, 0, rw, 2)) {
+  if (gpu::ComputePass* pass = gpu::begin_compute_pass(cb, nullptr, 0, rw, 2)) {
     gpu::bind_compute_pipeline(pass, c.pipeline);
     record_cull_dispatches(pass, cb, lists.jobs, b.entries, &usable);
     gpu::end_compute_pass(pass);
