@@ -27,8 +27,6 @@ class TweenManager : public SceneTreeExtension {
   TweenManager(const TweenManager&) = delete;
   TweenManager& operator=(const TweenManager&) = delete;
 
-  SceneTree* owner_tree() const { return owner_; }
-
   // A handle, or one whose index is kInvalidIndex when the target is unusable
   // or a shake is not allowed on it.
   uint64_t start(const TweenRequest& request);

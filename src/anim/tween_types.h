@@ -91,7 +91,6 @@ struct TweenRequest {
   uint8_t has_seed = 0;
   uint32_t seed = 0;
 
-  void init() { *this = TweenRequest{}; }
 };
 
 }  // namespace game

@@ -87,7 +87,6 @@ struct BlendSpaceTrack {
   double cycle_length = 0.0;   // 0 when no weighted clip has a length
   // A one-shot cycle keeps its last pose at its end instead of fading out.
   bool hold_at_end = false;
-  bool bound = false;  // loaded by a script
 };
 
 enum class AnimationEventKind : uint8_t { Stopped = 0, Ended, DidLoop, Marker, WindowEntered, WindowExited };

@@ -463,8 +463,7 @@ std::shared_ptr<void> AssetLoader::store_resident(const std::string& key, std::s
 std::vector<AssetLoader::ResidentInfo> AssetLoader::resident_list() const {
   std::vector<ResidentInfo> out;
   for (const auto& [key, entry] : resident_)
-    out.push_back({key, entry->kind, entry->source, entry->version, size_of(entry->resident_size, entry->value),
-                   entry->last_used_frame});
+    out.push_back({key, size_of(entry->resident_size, entry->value)});
   std::sort(out.begin(), out.end(), [](const ResidentInfo& a, const ResidentInfo& b) { return a.key < b.key; });
   return out;
 }

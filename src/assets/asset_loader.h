@@ -84,14 +84,10 @@ class AssetLoader {
     std::function<uint64_t(const void*)> resident_size;
     uint64_t last_used_frame = 0;
   };
-  // What a resident listing shows (tools, tests).
+  // One line of the resident listing: the key and what its value occupies.
   struct ResidentInfo {
     std::string key;
-    std::string kind;
-    std::string source;
-    uint64_t version = 0;
     uint64_t bytes = 0;
-    uint64_t last_used_frame = 0;
   };
 
   // Starts `workers` decode threads (default_worker_count() when negative) at

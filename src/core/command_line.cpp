@@ -47,7 +47,6 @@ OptionAt option_at(int index, int argc, char** argv, std::string_view name) {
     out.value = std::string(arg.substr(name.size() + 1));
   } else if (arg == name) {
     out.matched = true;
-    out.value_from_next = true;
     if (index + 1 < argc && argv[index + 1] != nullptr) out.value = std::string(argv[index + 1]);
   }
   return out;

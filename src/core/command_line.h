@@ -22,7 +22,6 @@ std::string option_value(int argc, char** argv, std::string_view name);
 
 struct OptionAt {
   bool matched = false;
-  bool value_from_next = false;      // the separate form "name value"
   std::optional<std::string> value;  // nullopt: separate form as the last argument
 };
 

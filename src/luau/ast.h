@@ -79,7 +79,6 @@ struct TypeList {
 struct Local {
   std::string name;
   int line = 0;
-  int col = 0;
   Type* annotation = nullptr;  // `name: T`
   Function* owner = nullptr;  // the function whose frame holds it
   Block* scope = nullptr;     // the block that declares it
@@ -180,9 +179,7 @@ struct Stat {
 
 struct Block {
   std::vector<Stat*> body;
-  Function* owner = nullptr;
   int id = 0;
-  int open_line = 0;  // line after which the block's own code may be emitted
   bool has_box = false;
 };
 
@@ -198,8 +195,6 @@ struct Function {
   int end_line = 0;
   std::vector<int> param_lines;
   int vararg_line = 0;
-  int id = 0;
-  int col = 0;
   Type* generics = nullptr;     // Generic nodes
   Type* vararg_type = nullptr;  // `...: T` (a Variadic-free type) or `...: T...` (GenericPack)
   Type* return_type = nullptr;  // `: T` or `: (A, B)` (a Pack)

@@ -28,7 +28,7 @@ bool compound_op(Tok t, BinOp& op) {
 }  // namespace
 
 Parser::Parser(std::string_view source, Ast& ast, const ParseOptions& options)
-    : src_(source), options_(options), toks_(tokenize(source)), ast_(ast) {}
+    : options_(options), toks_(tokenize(source)), ast_(ast) {}
 
 void Parser::fail(Pos pos, std::string message) { throw SyntaxError{pos, std::move(message)}; }
 
@@ -91,7 +91,6 @@ Local* Parser::declare(std::string_view name, Pos pos, Type* annotation) {
   Local& l = ast_.locals.emplace_back();
   l.name = std::string(name);
   l.line = pos.line;
-  l.col = pos.col;
   l.annotation = annotation;
   l.owner = fns_.back().fn;
   l.scope = cur_block_;
@@ -140,7 +139,6 @@ Block* Parser::parse_chunk() {
   ast_.main = main;
   fns_.push_back({main, {}});
   Block* b = &ast_.blocks.emplace_back();
-  b->owner = main;
   b->id = next_block_id_++;
   main->body = b;
   parse_block(b);
@@ -154,7 +152,6 @@ Block* Parser::parse_block(Block* into, size_t* stat_index) {
   Block* b = into;
   if (!b) {
     b = &ast_.blocks.emplace_back();
-    b->owner = fns_.back().fn;
     b->id = next_block_id_++;
   }
   Block* outer = cur_block_;
@@ -289,7 +286,6 @@ Stat* Parser::parse_repeat() {
   size_t mark = save_locals();
   size_t index = 0;
   Block* b = &ast_.blocks.emplace_back();
-  b->owner = fns_.back().fn;
   b->id = next_block_id_++;
   Block* outer = cur_block_;
   cur_block_ = b;
@@ -427,7 +423,6 @@ Stat* Parser::parse_for() {
     expect(Tok::Do, "for loop");
     size_t mark = save_locals();
     Block* body = &ast_.blocks.emplace_back();
-    body->owner = fns_.back().fn;
     body->id = next_block_id_++;
     Block* outer = cur_block_;
     cur_block_ = body;
@@ -455,7 +450,6 @@ Stat* Parser::parse_for() {
   expect(Tok::Do, "for loop");
   size_t mark = save_locals();
   Block* body = &ast_.blocks.emplace_back();
-  body->owner = fns_.back().fn;
   body->id = next_block_id_++;
   Block* outer = cur_block_;
   cur_block_ = body;
@@ -780,10 +774,8 @@ Stat* Parser::parse_compound(Expr* target, BinOp op) {
 
 Function* Parser::parse_function_body(bool method, const Match& open) {
   Function* f = &ast_.functions.emplace_back();
-  f->id = int(ast_.functions.size()) - 1;
   f->parent = fns_.back().fn;
   f->line = open.line;
-  f->col = open.column;
   f->generics = parse_generic_list(false);
   Match paren = match_here();
   f->lparen_line = cur().line;
@@ -822,7 +814,6 @@ Function* Parser::parse_function_body(bool method, const Match& open) {
   size_t mark = save_locals();
   fns_.push_back({f, {}});
   Block* body = &ast_.blocks.emplace_back();
-  body->owner = f;
   body->id = next_block_id_++;
   Block* outer = cur_block_;
   cur_block_ = body;

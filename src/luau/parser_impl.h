@@ -130,7 +130,6 @@ class Parser {
   void parse_type_params(Type* ref);
   void skip_attributes();
 
-  std::string_view src_;
   ParseOptions options_;
   std::vector<Token> toks_;
   size_t pos_ = 0;

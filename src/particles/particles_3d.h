@@ -59,7 +59,6 @@ class Particles3D : public Node3D, public RenderLayers3D, public GeometryInstanc
   // and the billboard's normal into `facing`. Returns the quad count.
   int32_t update_emitters(int32_t texture_w, int32_t texture_h, const Transform3D& camera,
                           std::vector<ParticleQuad3D>& out, AABB& box, Vec3d& facing);
-  const std::vector<ParticleQuad3D>& quads() const { return quads_; }
 
   // The resource's state, the generator (PCG32 at its reference state until
   // the resource seeds it) and the emitting flag the system runs with.

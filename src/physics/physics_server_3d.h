@@ -182,8 +182,6 @@ class PhysicsServer3D {
   // ---- world ----
   // Added to every rigid body's own damping; re-applied to each at once.
   void set_default_damping(float linear, float angular);
-  float default_linear_damp() const { return default_linear_damp_; }
-  float default_angular_damp() const { return default_angular_damp_; }
   Vec3d gravity() const { return gravity_; }
   // One fixed step of dt (nothing but the overlap lists without a Bullet
   // world or with dt <= 0).
@@ -222,11 +220,9 @@ class PhysicsServer3D {
   // the queries with Bullet's own.
   btCollisionWorld* bullet_collision_world();
 
-  // Step statistics: steps that advanced Bullet, and their wall times.
+  // Step statistics: steps that advanced Bullet, and the last one's wall time.
   uint64_t step_count() const { return step_count_; }
   double last_step_ms() const { return last_step_ms_; }
-  double total_step_ms() const { return total_step_ms_; }
-  double max_step_ms() const { return max_step_ms_; }
 
  private:
   struct Bullet;
@@ -271,9 +267,6 @@ class PhysicsServer3D {
   const std::vector<uint32_t> no_ids_{};  // an initializer keeps the defaulted constructor (clang)
   uint64_t step_count_ = 0;
   double last_step_ms_ = 0.0;
-  uint64_t timed_steps_ = 0;
-  double total_step_ms_ = 0.0;
-  double max_step_ms_ = 0.0;
 };
 
 // The scene tree's owner of its world.

@@ -122,8 +122,6 @@ class PhysicsWorld2D {
   // One fixed step: integrate, rebuild the grid, solve contacts, refresh areas.
   void step(float dt, Vec2 gravity);
 
-  float cell_size() const { return cell_size_; }
-
  private:
   struct Bounds {
     Vec2 min{};

@@ -49,7 +49,6 @@ struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
     }
     const btScalar fraction = ClosestRayResultCallback::addSingleResult(hit, normal_in_world);
     hit_child = child;
-    hit_part = hit.m_localShapeInfo ? hit.m_localShapeInfo->m_shapePart : -1;
     return fraction;
   }
 
@@ -72,7 +71,6 @@ struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
   const btCollisionShape* override_shape = nullptr;
   btTransform override_pose;
   int hit_child = -1;
-  int hit_part = -1;
 };
 
 Vec3d facing_normal(const btVector3& normal, const btVector3& direction) {

@@ -192,7 +192,6 @@ class SceneTree {
   float scaled_frame_time() const { return scaled_dt_; }
   double elapsed_time() const { return elapsed_; }
   uint64_t frame_counter() const { return frame_counter_; }
-  uint64_t scene_generation() const { return scene_generation_; }
   // A scene load starts a new generation with fresh time and tick state.
   void begin_scene_generation();
   // Removes and destroys every child of the root (a scene change or reload),
@@ -209,8 +208,6 @@ class SceneTree {
   // The tree's own 2D world; the tree steps it at every fixed tick.
   PhysicsWorld2D& physics_world_2d() { return physics_world_2d_; }
   const PhysicsWorld2D& physics_world_2d() const { return physics_world_2d_; }
-  Vec2 gravity_2d() const { return gravity_2d_; }
-  void set_gravity_2d(Vec2 g) { gravity_2d_ = g; }
   PhysicsServer3D& physics_server_3d() { return *physics_server_3d_; }
   const PhysicsServer3D& physics_server_3d() const { return *physics_server_3d_; }
   Vec3d gravity_3d() const { return gravity_3d_; }

@@ -1,7 +1,10 @@
 #include "scene3d/scene3d_tween_hooks.h"
 
 #include "anim/tween_hooks.h"
+#include "scene/bodies/physics_body_2d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
+#include "scene3d/gridmap/grid_map.h"
 #include "scene3d/lighting/decal.h"
 #include "scene3d/environment/environment_properties.h"
 #include "scene3d/lighting/light_3d.h"
@@ -70,7 +73,14 @@ bool scene3d_set(SceneTree& tree, Node* node, uint16_t id, const TweenValue& val
   return false;
 }
 
+// The tween engine hands the node its Node3D rows wrote.
+void sync_tweened_node_3d(Node& node) {
+  if (auto* n = dynamic_cast<Node3D*>(&node)) sync_moved_node_physics(*n);
+}
+
 }  // namespace
+
+void sync_moved_node_physics(Node3D& node) { sync_node_physics(node); }
 
 EnvironmentValue environment_value_of_tween(const TweenValue& t) {
   EnvironmentValue e;
@@ -86,7 +96,10 @@ EnvironmentValue environment_value_of_tween(const TweenValue& t) {
   return e;
 }
 
-void install_scene3d_tween_hooks() { set_tween_scene3d_hooks(&scene3d_get, &scene3d_set); }
+void install_scene3d_tween_hooks() {
+  set_tween_scene3d_hooks(&scene3d_get, &scene3d_set);
+  set_tween_physics_sync_hooks(&sync_node_physics_2d, &sync_tweened_node_3d);
+}
 
 bool read_light_property(Node& node, uint16_t id, TweenValue& out) {
   auto* light = dynamic_cast<Light3D*>(&node);

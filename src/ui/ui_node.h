@@ -230,7 +230,6 @@ class UINode : public Node {
   uint64_t layout_reused_pass = 0;
   float laid_out_parent_size = 0;
   float laid_out_parent_line_height = 0;
-  uint32_t laid_out_style_revision = 0;
   // The engine writes `style` only through edit_style(): it moves
   // `style_revision` and marks the node for the next layout, which passes
   // over unmarked subtrees (ui_layout.cpp).

@@ -97,7 +97,7 @@ bool add_terrain_navmesh_source(Node& node, NavmeshSourceWalk& walk) {
 }  // namespace
 
 void install_terrain_hooks() {
-  set_terrain_physics_sync(sync_terrain_physics);
+  add_static_body_physics_sync(sync_terrain_physics);
   set_terrain_lint_layers(read_terrain_lint_layers);
   set_scatter_terrain_hook(scatter_terrain_view);
   set_navmesh_source_hook(NavmeshSourceSeam::Terrain, add_terrain_navmesh_source);

@@ -60,13 +60,11 @@ TEST(CommandLine, OptionAtLooksAtOneArgument) {
   Args a({"--save-dir", "x", "--save-dir=y", "--save-dir"});
   auto first = game::option_at(1, a.argc(), a.argv(), "--save-dir");
   EXPECT_TRUE(first.matched);
-  EXPECT_TRUE(first.value_from_next);
   EXPECT_EQ(first.value.value_or("?"), "x");
   auto second = game::option_at(2, a.argc(), a.argv(), "--save-dir");
   EXPECT_FALSE(second.matched);
   auto third = game::option_at(3, a.argc(), a.argv(), "--save-dir");
   EXPECT_TRUE(third.matched);
-  EXPECT_FALSE(third.value_from_next);
   EXPECT_EQ(third.value.value_or("?"), "y");
   auto last = game::option_at(4, a.argc(), a.argv(), "--save-dir");
   EXPECT_TRUE(last.matched);

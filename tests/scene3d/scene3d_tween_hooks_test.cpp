@@ -1,11 +1,19 @@
 // Tweened light values as they land in the node: clamped as the rows say,
-// and refused where a kind of light has no such field.
+// and refused where a kind of light has no such field; tweened bodies carry
+// their physics along.
 #include "scene3d/scene3d_tween_hooks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
+#include "anim/tween_fixture.h"
+#include "anim/tween_hooks.h"
+#include "physics/physics_server_3d.h"
+#include "physics/physics_world_2d.h"
+#include "scene/bodies/physics_body_2d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene3d/lighting/light_3d.h"
 
 namespace game {
@@ -38,6 +46,37 @@ TEST(Scene3DTweenHooks, LightValuesAreClampedAndKindsRefuseWhatTheyLack) {
   EXPECT_EQ(sun.shadow_blur, 4.0f);
   EXPECT_FALSE(read_light_property(plain, 530, v));
   EXPECT_FALSE(write_light_property(plain, 530, TweenValue::number(1)));
+}
+
+class PhysicsBodyTweens : public testing::TweenTreeTest {
+ protected:
+  void SetUp() override { install_scene3d_tween_hooks(); }
+  void TearDown() override {
+    set_tween_scene3d_hooks(nullptr, nullptr);
+    set_tween_physics_sync_hooks(nullptr, nullptr);
+  }
+  template <class Body, class Shape>
+  Body* add_body(const char* name) {
+    auto body = std::make_unique<Body>(name);
+    body->add_child(std::make_unique<Shape>("Shape"));
+    return static_cast<Body*>(tree->root()->add_child(std::move(body)));
+  }
+};
+
+// The hooks the engine installs at start-up: a position tween on a static
+// body moves its body in the physics world, not only the node.
+TEST_F(PhysicsBodyTweens, PositionTweensMoveTheBodiesInThePhysicsWorlds) {
+  auto* crate = add_body<StaticBody3D, CollisionShape3D>("Crate");
+  auto* floor = add_body<StaticBody2D, CollisionShape2D>("Floor");
+  ASSERT_NE(crate->body_id(), 0u);
+  ASSERT_NE(floor->body_id(), 0u);
+  tweens.start(request(*crate, TweenTargetType::Node3D, "position", TweenValue::vec3(10, 0, 4), 1.0f));
+  tweens.start(request(*floor, TweenTargetType::Node2D, "position.x", TweenValue::number(40), 1.0f));
+  frame(0.5f);
+  const Vec3d moved = tree->physics_server_3d().body_transform(crate->body_id()).origin;
+  EXPECT_DOUBLE_EQ(moved.x, 5.0);
+  EXPECT_DOUBLE_EQ(moved.z, 2.0);
+  EXPECT_EQ(tree->physics_world_2d().body_position(floor->body_id()), (Vec2{20, 0}));
 }
 
 }  // namespace

@@ -34,7 +34,6 @@ BindDecl constant(const std::string& owner, const std::string& name, const std::
   d.owner = owner;
   d.name = name;
   d.has_signature_text = true;
-  d.is_constant = true;
   d.signature_text = type;
   return d;
 }

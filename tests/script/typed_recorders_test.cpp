@@ -50,7 +50,6 @@ TEST(TypedRecorders, EveryNativeTypeHasItsLuauText) {
       {script_type_text<std::optional<TypedNode<"UINode">>>(), "UINode?"},
       {script_type_text<std::optional<TypedNode<"UIRoot">>>(), "UIRoot?"},
       {script_type_text<Node*>(), "Node?"},
-      {script_type_text<ScriptAny>(), "any"},
       {script_type_text<WindowMode>(),
        "\"windowed\" | \"fullscreen\" | \"exclusive_fullscreen\" | \"maximized\" | \"minimized\""},
       {script_type_text<DofMode>(), "\"depth\" | \"tilt_shift\""},
@@ -87,7 +86,6 @@ TEST(TypedRecorders, AFunctionIsRecordedWithItsNamesAndTypesInOrder) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->result_text(), "(x: number?, y: number?) -> { x: number, y: number }");
   EXPECT_FALSE(d->has_signature_text);
-  EXPECT_FALSE(d->is_constant);
   EXPECT_TRUE(d->signature_text.empty());
   size_t count = 0;
   for (const BindDecl& each : TypedBindRegistry::instance().decls()) count += each.owner.empty() && each.name == "Vec2";

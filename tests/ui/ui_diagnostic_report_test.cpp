@@ -23,7 +23,7 @@ nlohmann::json record(const UiDiagnosticCollector& c, size_t i) { return nlohman
 
 std::vector<std::string> codes(const UiDiagnosticCollector& c) {
   std::vector<std::string> out;
-  for (const UiDiagnostic& d : c.diagnostics) out.push_back(d.code);
+  for (const UiDiagnostic& d : c.diagnostics) out.push_back(nlohmann::json::parse(d.json).at("code").get<std::string>());
   return out;
 }
 

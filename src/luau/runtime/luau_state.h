@@ -106,9 +106,6 @@ void lua_rawsetfield(lua_State* L, int idx, const char* k);
 // when idx is read-only, else the table itself. Iterate that with lua_next.
 void lua_pushtablecontents(lua_State* L, int idx);
 
-// Kept for the shape: every environment here is treated alike.
-inline void lua_setsafeenv(lua_State*, int, int) {}
-
 // Makes every table stored in a global, the string metatable and the globals
 // table read-only.
 void luaL_sandbox(lua_State* L);

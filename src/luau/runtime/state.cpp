@@ -13,12 +13,7 @@ namespace {
 
 using namespace detail;
 
-struct PreludeSource {
-  const char* name;
-  const char* text;
-};
-
-const PreludeSource kPrelude[] = {
+const char* const kPrelude[] = {
 #include "luau/runtime/prelude_sources.inc"
 };
 
@@ -122,8 +117,8 @@ int open_all(lua_State* L) {
   if (luaL_loadbuffer(L, kStrictEnv, sizeof kStrictEnv - 1, "=[C]") != 0) lua_error(L);
   lua_call(L, 0, 1);
   int env = lua_gettop(L);
-  for (const PreludeSource& src : kPrelude) {
-    run_chunk(L, src.text, std::strlen(src.text), "=[C]", env, p);
+  for (const char* text : kPrelude) {
+    run_chunk(L, text, std::strlen(text), "=[C]", env, p);
   }
 
   field_to_slot(L, p, "vector_blank", kSlotVectorNew);

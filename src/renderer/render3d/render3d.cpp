@@ -115,10 +115,8 @@ void Render3D::setup(Render3DSetup setup) {
   ssr.compute_loader = setup_.compute_pipeline;
   ssr.tiers = setup_.tiers;
   ssr.half_size = setup_.settings.screen_space_reflection.half_size;
-  if (cpu_effects_.reduced) {
-    ssr.max_steps_max = cpu_effects_.ssr_max_steps_max;
-    ssr.strided = cpu_effects_.ssr_strided;
-  }
+  ssr.cpu_effects = cpu_effects_;
+  ssr.strided = cpu_effects_.reduced && cpu_effects_.ssr_strided;
   ssr_.configure(std::move(ssr));
   if (reflection_module_ == nullptr) reflection_module_ = &ssr_;
   Probes3DConfig probes;

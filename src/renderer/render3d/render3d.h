@@ -134,8 +134,6 @@ class Render3D {
  public:
   Render3D() = default;
   ~Render3D();
-  // What the screen-space effects give up on this device (chosen at setup).
-  const CpuDeviceEffects& cpu_device_effects() const { return cpu_effects_; }
   Render3D(const Render3D&) = delete;
   Render3D& operator=(const Render3D&) = delete;
 
@@ -316,8 +314,6 @@ class Render3D {
   // Every draw with the full shaders (TAVRIC_DEBUG_SHADER_FEATURES=all sets
   // it at set-up): the reference the feature shaders are compared with.
   void set_full_shader_features(bool on) { all_shader_features_ = on; }
-  // Off: every draw is its own draw call (TAVRIC_DEBUG_NO_INSTANCING=1).
-  void set_mesh_batching(bool on) { mesh_batching_ = on; }
   // Colour pipelines built for a narrowed feature set.
   size_t feature_pipeline_count() const {
     size_t n = 0;
@@ -390,18 +386,13 @@ class Render3D {
   void write_vertex_hook_stats(std::ostream& out) const;
   const HookArena3D& hook_arena() const { return hook_arena_; }
   uint64_t hook_draws() const { return hook_draws_; }
-  uint64_t hook_casters() const { return hook_casters_; }
 
   // ---- state read by the renderer ----------------------------------------------
   const DepthFormatChoice3D& scene_depth() const { return scene_depth_; }
   const DepthFormatChoice3D& shadow_depth() const { return shadow_depth_; }
   gpu::TextureFormat depth_format() const { return scene_depth_.chosen; }
-  bool depth_sampleable() const { return depth_sampleable_; }
-  bool depth_sampling() const { return depth_sampling_; }
   bool keep_depth() const { return keep_depth_; }
   bool overlay() const { return overlay_; }
-  bool scene_open() const { return scene_open_; }
-  bool active() const { return active_; }
   bool scene_pass_ran() const { return scene_pass_ran_; }
   bool core_ready() const { return core_ready_; }
   bool core_failed() const { return core_failed_; }
@@ -410,14 +401,11 @@ class Render3D {
   // else the single-sample texture; none while no 3D picture is prepared.
   gpu::Texture scene_depth_target() const { return msaa_on_ ? msaa_depth_ : depth_texture_; }
   uint32_t depth_width() const { return depth_w_; }
-  uint32_t depth_height() const { return depth_h_; }
   uint64_t depth_creations() const { return depth_creations_; }
-  int32_t requested_samples() const { return requested_samples_; }
   const TargetFormats3D& target_formats() const { return target_formats_; }
   const FrameEnvironment3D& frame_environment() const { return frame_env_; }
   const std::array<float, 4>& viewport() const { return viewport_; }
   PipelineJobs3D* pipeline_jobs() { return jobs_.get(); }
-  uint64_t frames() const { return frames_; }
   uint64_t draw_count() const { return draw_count_; }
   gpu::Buffer quad_vertex_buffer() const { return quad_.vertex_buffer; }
   gpu::Texture shadow_placeholder() const { return shadow_placeholder_; }
@@ -513,7 +501,6 @@ class Render3D {
   // Without an attached module the renderer's own fog and water answer.
   VolumetricFogModule3D& fog_module() { return fog_module_ != nullptr ? *fog_module_ : fog_passes_; }
   WaterModule3D& water_module() { return water_module_ != nullptr ? *water_module_ : water_; }
-  const Water3D& water() const { return water_; }
   void choose_screen_effects(const EnvironmentSettings& environment);
 
   // ---- volumetric fog (render3d_volumetric_fog.cpp) ---------------------------
@@ -634,8 +621,7 @@ class Render3D {
   // the probes, the capture's lighting, the sky block and every recorded
   // draw with its geometry, material and file contents, and the shaders.
   uint64_t probe_bake_scene_key();
-  // The hash of a project file's contents, through the scene's memo.
-  uint64_t probe_file_hash(const std::string& path) { return probe_files_.file(path); }
+  // The scene's memo of project file hashes (the benchmarks clear it between runs).
   ProbeFileHashes& probe_file_hashes() { return probe_files_; }
   // The finished bake as cache-file bytes (the scene file's hash included).
   bool export_probe_bake(std::vector<uint8_t>& bytes, std::string& error);
@@ -676,7 +662,6 @@ class Render3D {
                           const DrawParams3D& params);
   void count_lod_draw(const GpuMesh3D& mesh, uint8_t level, uint64_t instances);
   void write_lod_stats(std::ostream& out) const;
-  const LodState3D& lod_state() const { return lod_; }
 
   // ---- multimesh instance sets (render3d_instances.cpp) ---------------------------
   // A new set id (from 1, never reused), 0 on failure.

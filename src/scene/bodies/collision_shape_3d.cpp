@@ -1,5 +1,6 @@
 // CollisionShape3D's debug wireframe and the physics sync after a node moved.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "renderer/renderer.h"
@@ -10,7 +11,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-NodePhysicsSyncHook3D g_terrain_sync = nullptr;
+// Grid maps and terrains, which live above this layer, re-place their own
+// static bodies through these.
+std::array<NodePhysicsSyncHook3D, 4> g_static_body_syncs{};
 
 struct Wire {
   const Transform3D& to_world;
@@ -115,9 +118,19 @@ void sync_node_physics(Node3D& node) {
     rebuild_parent_body_shapes(*shape);
     return;
   }
-  if (g_terrain_sync && g_terrain_sync(node)) return;
+  for (NodePhysicsSyncHook3D hook : g_static_body_syncs) {
+    if (hook != nullptr && hook(node)) return;
+  }
 }
 
-void set_terrain_physics_sync(NodePhysicsSyncHook3D hook) { g_terrain_sync = hook; }
+void add_static_body_physics_sync(NodePhysicsSyncHook3D hook) {
+  for (NodePhysicsSyncHook3D& slot : g_static_body_syncs) {
+    if (slot == hook) return;
+    if (slot == nullptr) {
+      slot = hook;
+      return;
+    }
+  }
+}
 
 }  // namespace game

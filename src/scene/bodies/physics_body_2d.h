@@ -29,7 +29,6 @@ class PhysicsCollisionObject2D : public Node2D {
   uint32_t collision_mask() const { return collision_mask_; }
   float friction() const { return friction_; }
   uint32_t body_id() const { return body_; }
-  BodyKind2D body_kind() const { return kind_; }
 
   // The body's contacts (empty without a body).
   std::vector<Contact2D> get_contacts() const;

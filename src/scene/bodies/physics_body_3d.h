@@ -48,7 +48,6 @@ class PhysicsCollisionObject3D : public Node3D {
   float bounce() const { return bounce_; }
   uint32_t body_id() const { return body_id_; }
   uint8_t body_kind() const { return body_kind_; }
-  bool scale_warned() const { return scale_warned_; }
 
   // Rebuilds the body's shapes from the direct CollisionShape3D children.
   virtual void refresh_shape();
@@ -249,7 +248,6 @@ class Area3D : public PhysicsCollisionObject3D, public OverlapArea {
   std::vector<uint32_t> get_overlapping_areas() const;
   // Node ids of the last dispatch, ascending.
   const std::vector<uint64_t>& overlapping_body_nodes() const { return bodies_; }
-  const std::vector<uint64_t>& overlapping_area_nodes() const { return areas_; }
 
   // After every fixed tick: signals for what entered and left since the last one.
   void update_overlaps() override;
@@ -282,12 +280,14 @@ class CollisionShape3D : public Node3D {
 };
 
 // After a script or an animation moved `node`: a body pushes its pose, a
-// shape makes its parent body rebuild its shapes.
+// shape makes its parent body rebuild its shapes, a grid map or a terrain
+// re-places its static bodies.
 void sync_node_physics(Node3D& node);
-// Nodes above this layer that place static bodies of their own (terrains)
-// re-place them through this hook, which answers whether `node` was one.
+// Nodes above this layer that place static bodies of their own (grid maps,
+// terrains) re-place them through such a hook, which answers whether `node`
+// was one. Adding a hook twice keeps one.
 using NodePhysicsSyncHook3D = bool (*)(Node3D& node);
-void set_terrain_physics_sync(NodePhysicsSyncHook3D hook);
+void add_static_body_physics_sync(NodePhysicsSyncHook3D hook);
 // When the shape's parent is a body, that body rebuilds its shapes.
 void rebuild_parent_body_shapes(CollisionShape3D& shape);
 

@@ -45,7 +45,6 @@ class Line2D : public Node2D {
     return points_;
   }
   const std::vector<StrokeVertex>& vertices() const { return vertices_; }
-  const std::vector<uint16_t>& indices() const { return indices_; }
   // How many times draw_2d rebuilt the mesh.
   uint64_t rebuild_count() const { return rebuilds_; }
 
@@ -100,7 +99,6 @@ class Polygon2D : public Node2D {
   bool build_mesh(float feather, bool dark_fringe, std::vector<StrokeVertex>& vertices,
                   std::vector<uint16_t>& indices) const;
   const std::vector<StrokeVertex>& vertices() const { return vertices_; }
-  const std::vector<uint16_t>& indices() const { return indices_; }
   uint64_t rebuild_count() const { return rebuilds_; }
 
   Color color{1.0f, 1.0f, 1.0f, 1.0f};

@@ -101,7 +101,6 @@ class Trail3D : public Node3D {
 
   uint64_t attachment0_id() const { return attachment0_id_; }
   uint64_t attachment1_id() const { return attachment1_id_; }
-  bool live() const { return live_; }
   void break_band() { live_ = false; }
   int64_t tick() const { return tick_; }
   const std::vector<TrailSample>& history() const { return history_; }

@@ -54,7 +54,23 @@ void report_scale_ignored(const std::string& node_name) {
 
 }  // namespace
 
-GridMap::GridMap(std::string name) : Node3D(std::move(name)) {}
+namespace {
+
+bool sync_grid_map_physics(Node3D& node) {
+  auto* grid = dynamic_cast<GridMap*>(&node);
+  if (grid == nullptr) return false;
+  grid->check_transform();
+  return true;
+}
+
+}  // namespace
+
+GridMap::GridMap(std::string name) : Node3D(std::move(name)) {
+  // A moved grid map re-places its cell bodies through the scene layer's
+  // physics sync, whoever moved it.
+  static const bool hooked = (add_static_body_physics_sync(&sync_grid_map_physics), true);
+  (void)hooked;
+}
 
 GridMap::~GridMap() {
   if (!renderer_) return;

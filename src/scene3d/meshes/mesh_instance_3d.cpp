@@ -184,11 +184,6 @@ void MeshInstance3D::exit_tree_3d() {
   sway_phase_set_ = false;  // a moved node sways with a new phase
 }
 
-bool MeshInstance3D::local_bounds(AABB& out) const {
-  if (bounds_known_) out = local_bounds_;
-  return bounds_known_;
-}
-
 bool MeshInstance3D::get_world_aabb(const WorldAabbContext* /*context*/, AABB& out) {
   if (!bounds_known_) return false;
   AABB local = local_bounds_;

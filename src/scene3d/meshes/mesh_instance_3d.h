@@ -113,7 +113,6 @@ class MeshInstance3D : public Node3D, public RenderLayers3D, public GeometryInst
 
   SkeletonInstance3D* skeleton() { return skeleton_.get(); }
   uint32_t primitive_mesh_id() const { return primitive_mesh_; }
-  bool local_bounds(AABB& out) const;
 
   std::string mesh_path;
   MeshMaterialSettings3D material;

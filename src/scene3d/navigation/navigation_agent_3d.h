@@ -55,7 +55,6 @@ class NavigationAgent3D : public Node3D {
   const std::vector<Vec3d>& path() const { return path_; }
   int32_t path_index() const { return path_index_; }
   bool has_target() const { return has_target_; }
-  bool path_finished() const { return path_finished_; }
   const std::vector<NavigationAgentEvent>& events() const { return events_; }
 
   float path_desired_distance = 1.0f;

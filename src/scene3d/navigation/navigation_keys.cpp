@@ -252,6 +252,5 @@ bool read_navigation_keys(const Json& d, Node& node, const NavigationReadContext
 }
 
 void set_navmesh_bake_mode(bool on) { g_bake_mode = on; }
-bool navmesh_bake_mode() { return g_bake_mode; }
 
 }  // namespace game

@@ -44,6 +44,5 @@ bool read_navigation_mesh_block(const nlohmann::json& block, NavigationRegion3D&
 // .navmesh file is missing or unreadable then loads without a mesh and
 // without a diagnostic.
 void set_navmesh_bake_mode(bool on);
-bool navmesh_bake_mode();
 
 }  // namespace game

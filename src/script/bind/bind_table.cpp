@@ -52,7 +52,6 @@ void BindTable::constant(const char* name, const char* luau_type) {
   decl.owner = table_name_ ? table_name_ : "";
   decl.name = name;
   decl.has_signature_text = true;
-  decl.is_constant = true;
   decl.signature_text = luau_type ? luau_type : "";
   TypedBindRegistry::instance().record_function(std::move(decl));
   lua_setfield(L_, -2, name);

@@ -38,7 +38,6 @@ struct BindDecl {
   std::string result = "()";
   bool has_signature_text = false;
   std::string signature_text;  // whole Luau type text; for a constant its value type
-  bool is_constant = false;
 
   // owner + "." + name, or name when owner is empty.
   std::string qualified_name() const;

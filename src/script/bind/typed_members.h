@@ -123,23 +123,6 @@ struct ScriptValue<TypedNode<C>> {
   static void push(lua_State* L, TypedNode<C> n) { push_node_or_nil(L, n.node); }
 };
 
-// A value of any script type, pushed by its owner's function.
-struct ScriptAny {
-  void (*push)(lua_State* L, const void* data) = nullptr;
-  const void* data = nullptr;
-};
-template <>
-struct ScriptValue<ScriptAny> {
-  static constexpr const char* type = "any";
-  static void push(lua_State* L, const ScriptAny& v) {
-    if (v.push) {
-      v.push(L, v.data);
-    } else {
-      lua_pushnil(L);
-    }
-  }
-};
-
 template <class T>
 std::string script_type_text();
 

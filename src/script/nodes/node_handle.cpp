@@ -12,6 +12,8 @@
 #include "scene/nodes3d/node3d.h"
 #include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
+#include "scene3d/boards/raycast_hitbox_3d.h"
+#include "scene3d/navigation/navigation_agent_3d.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/typed_bind_registry.h"
@@ -601,15 +603,9 @@ int node_start_coroutine(lua_State* L) {
 
 bool is_engine_signal(Node* node, const char* name) {
   if (!node || !name) return false;
-  static const char* const agent[] = {"path_changed", "waypoint_reached", "target_reached", "navigation_finished"};
   if (is_area_signal_name(name) && dynamic_cast<Area3D*>(node)) return true;
-  if (node_is_of_type(node, "RaycastHitbox3D") && std::strcmp(name, "hit") == 0) return true;
-  if (node_is_of_type(node, "NavigationAgent3D")) {
-    for (const char* s : agent) {
-      if (std::strcmp(s, name) == 0) return true;
-    }
-  }
-  return false;
+  if (is_hitbox_signal(name) && node_is_of_type(node, "RaycastHitbox3D")) return true;
+  return is_navigation_agent_signal(name) && node_is_of_type(node, "NavigationAgent3D");
 }
 
 std::vector<std::string> node_class_chain(Node* node) {

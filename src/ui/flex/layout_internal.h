@@ -203,7 +203,8 @@ struct Layouter {
     else n.box_.max[1] = box_max(r);
   }
   // Into n's ring of measure answers, over the oldest once it is full.
-  // `ring` is n.measure_cache(), from what the caller knows of n.
+  // `ring` is n's ring (cache_entries_ from 0 on a leaf, from 1 on a
+  // container), from what the caller knows of n.
   static void remember_measure(Node& n, CacheEntry* ring, const CacheEntry& entry) {
     ring[n.measure_next_] = entry;
     n.measure_next_ = static_cast<uint8_t>((n.measure_next_ + 1) % Node::kMeasureCacheSize);

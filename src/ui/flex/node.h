@@ -390,7 +390,6 @@ class alignas(64) Node {
   float box_owner_[2];
   MeasureFunc measure_ = nullptr;
   detail::CacheEntry cache_entries_[kMeasureCacheSize + 1];
-  detail::CacheEntry* measure_cache() { return cache_entries_ + !has_measure_; }
   detail::CacheEntry& layout_cache() { return cache_entries_[0]; }
 };
 

@@ -517,16 +517,14 @@ void break_inline_runs(const std::vector<InlineRun>& runs, const InlineLayoutPar
   out.height = 0;
   out.line_count = 0;
   out.truncated = 0;
-  out.wrapped = 0;
   AtomBuffer buffer;
   std::vector<Atom>& atoms = *buffer.atoms;
   atomise(runs, p, atoms);
-  const bool wrapped = fit_lines(
+  fit_lines(
       atoms, p.wrap, p.max_width,
       [&](size_t r) { return runs[r].is_edge && runs[r].is_start_edge; },
       [&](size_t r) { return runs[r].break_anywhere && !runs[r].is_edge; },
       [&](size_t first, size_t end) { emit_line(out, runs, atoms, first, end, p); });
-  out.wrapped = wrapped ? 1 : 0;
   out.line_count = out.lines.size();
 }
 

@@ -64,9 +64,6 @@ struct InlineLayout {
   float height = 0;
   uint64_t line_count = 0;
   uint8_t truncated = 0;
-  // A line ended because the next atom did not fit (not at a forced break
-  // or the end): only then does the maximum width shape the lines.
-  uint8_t wrapped = 0;
 
   // Keeps the first `clamp` lines (all when below 1) and, with `ellipsis`,
   // cuts the last kept line (and any overflowing one) to end in "…".

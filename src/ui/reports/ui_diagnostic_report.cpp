@@ -59,7 +59,7 @@ void write_ui_diagnostic_json(UiDiagnosticCollector& collector, std::string_view
   }
   std::string text = line.build();
   if (!collector.written.insert(text).second) return;
-  collector.diagnostics.push_back(UiDiagnostic{std::string(severity), std::string(code), std::move(text)});
+  collector.diagnostics.push_back(UiDiagnostic{std::string(severity), std::move(text)});
 }
 
 void collect_ui_support_diagnostics(const UiDiagnosticAggregate& aggregate, std::string_view source_path,

@@ -18,12 +18,11 @@ namespace game {
 
 class UINode;
 
-// One record: its severity and code, and the compact JSON object itself
+// One record: its severity, and the compact JSON object itself
 // (keys in byte order: code, element_id, hint, message, node_id, path,
 // severity, sources).
 struct UiDiagnostic {
   std::string severity;
-  std::string code;
   std::string json;
 };
 

@@ -207,7 +207,6 @@ bool resolve_own_fonts(UINode& node, const std::array<float, 8>& context, float 
     node.laid_out_context = context;
     node.laid_out_parent_size = parent_size;
     node.laid_out_parent_line_height = parent_line_height;
-    node.laid_out_style_revision = node.style_revision;
   }
   // The style's font fields are read only where the record of its
   // revision says they are set.

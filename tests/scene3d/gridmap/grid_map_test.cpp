@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "physics/physics_server_3d.h"
+#include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
 #include "scene3d/gridmap/grid_map_test_support.h"
 #include "testkit/log_capture.h"
@@ -187,6 +188,20 @@ TEST_F(GridMapWorld, BoxesMergeAlongXOnly) {
     tree.root()->remove_child(grid);
   }
   EXPECT_EQ(world().body_count(), 0u) << "leaving the tree removes the bodies";
+}
+
+// The scene layer's physics sync (what a script, an animation or a bone
+// attachment calls after moving a node) re-places a grid map's cell bodies.
+TEST_F(GridMapWorld, ThePhysicsSyncReplacesTheCellBodiesOfAMovedGrid) {
+  GridMap* grid = add_grid(library({item(1, box_mesh())}));
+  grid->set_cell_item({0, 0, 0}, 1);
+  grid->physics_process(1.0f / 60.0f);
+  const uint32_t body = body_of(*grid, {0, 0, 0});
+  ASSERT_NE(body, 0u);
+  EXPECT_EQ(world().body_transform(body).origin, (Vec3d{0, 0, 0}));
+  grid->set_position({3, 1, -2});
+  sync_node_physics(*grid);
+  EXPECT_EQ(world().body_transform(body).origin, (Vec3d{3, 1, -2}));
 }
 
 TEST_F(GridMapWorld, TrimeshItemsShareOneTriangleMeshPerOctant) {

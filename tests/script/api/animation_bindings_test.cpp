@@ -202,7 +202,6 @@ TEST_F(AnimScriptTest, BlendSpacesLoadByNameAndDimensionAndTakeTheirPosition) {
   ASSERT_TRUE(run("local s = P:load_blend_space_2d('strafe'); s.blend_position = Vec2(0.25, 0.25); "
                   "local m = P:load_blend_space_1d('move'); m.blend_position = 0.75; m:play(0); m.priority = 'Movement'"));
   const game::BlendSpaceTrack& strafe = player_->mixer.blend_space_at(1);
-  EXPECT_TRUE(strafe.bound);
   EXPECT_FLOAT_EQ(strafe.weights[0], 0.5f);
   const game::BlendSpaceTrack& move = player_->mixer.blend_space_at(0);
   EXPECT_FLOAT_EQ(move.weights[1], 0.75f);

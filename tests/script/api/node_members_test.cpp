@@ -10,6 +10,7 @@
 #include "scene/nodes3d/node3d.h"
 #include "scene/nodes2d/parallax_layer_2d.h"
 #include "scene/nodes2d/sprite_2d.h"
+#include "scene3d/boards/sprite_3d.h"
 #include "scene3d/boards/animated_sprite_3d.h"
 #include "scene3d/gridmap/grid_map.h"
 #include "scene3d/meshes/mesh_instance_3d.h"
@@ -195,6 +196,22 @@ TEST_F(NodeMembersTest, SortingLayerAndTextureFilter) {
   EXPECT_EQ(error_of("S.texture_filter = 'Nearest'"), "texture_filter must be 'inherit', 'linear' or 'nearest', got 'Nearest'");
 }
 
+// The name read is the layer the node draws on: its own, else the first one
+// set up the parent chain, else the table's default.
+TEST_F(NodeMembersTest, SortingLayerReadsTheLayerInheritedFromTheParentChain) {
+  game::SortingLayerTable table;
+  table.layers = {{"back"}, {"middle"}, {"front"}};
+  table.default_index = 1;
+  game::install_sorting_layers(table);
+  EXPECT_EQ(eval("S.sorting_layer"), "middle");
+  ASSERT_TRUE(run("A.sorting_layer = 'front'"));
+  EXPECT_EQ(eval("A.sorting_layer, S.sorting_layer"), "front\tfront");
+  ASSERT_TRUE(run("S.sorting_layer = 'back'"));
+  EXPECT_EQ(eval("A.sorting_layer, S.sorting_layer"), "front\tback");
+  game::SortingLayerTable defaults;
+  game::install_sorting_layers(defaults);
+}
+
 TEST_F(NodeMembersTest, SpriteMembers) {
   sprite_->sprite_id = "atlas/coin";
   sprite_->rotated = true;
@@ -301,6 +318,35 @@ TEST_F(NodeMembersTest, MembersWithAWordedRuleKeepIt) {
     EXPECT_EQ(eval(r.read), r.value) << r.body;
   }
   EXPECT_EQ(a3->frame, 3);
+}
+
+// A Sprite3D's enumerated members read and write by their names; a stored
+// byte past the names reads as the default name.
+TEST_F(NodeMembersTest, Sprite3DEnumeratedMembersGoByTheirNames) {
+  auto* board = static_cast<game::Sprite3D*>(tree_->root()->add_child(std::make_unique<game::Sprite3D>("B")));
+  prelude_ += "local B = Engine.tree_root():get_node('B'); ";
+  struct Row {
+    const char* member;
+    uint8_t game::Sprite3D::*field;
+    std::vector<std::string> names;  // by stored byte
+  };
+  const Row rows[] = {
+      {"alpha_cut", &game::Sprite3D::alpha_cut, {"disabled", "discard"}},
+      {"billboard", &game::Sprite3D::billboard, {"disabled", "enabled", "y_axis"}},
+      {"texture_filter", &game::Sprite3D::texture_filter, {"linear", "nearest"}},
+  };
+  for (const Row& r : rows) {
+    const std::string read = std::string("B.") + r.member;
+    for (size_t i = 0; i < r.names.size(); ++i) {
+      ASSERT_TRUE(run(read + " = '" + r.names[i] + "'")) << r.member;
+      EXPECT_EQ(board->*r.field, i) << r.member;
+      EXPECT_EQ(eval(read), r.names[i]) << r.member;
+    }
+    EXPECT_NE(error_of(read + " = 'Nearest'"), "") << r.member;
+    EXPECT_EQ(board->*r.field, r.names.size() - 1) << r.member;  // a refused name changes nothing
+    board->*r.field = 9;
+    EXPECT_EQ(eval(read), r.names[0]) << r.member;
+  }
 }
 
 // rotate turns in the parent's frame, rotate_object_local in the node's own:

@@ -58,7 +58,6 @@ class Decals3D {
   void configure(gpu::Device* device);
   // Renderer teardown: the atlas is released and the device forgotten.
   void release();
-  bool configured() const { return device_ != nullptr; }
 
   // The frame's decal records; each copy holds its own image shares.
   // begin_frame also forgets the last frame's gathering, records and path.
@@ -78,13 +77,10 @@ class Decals3D {
   void gather_frame(const DecalFrameInputs& inputs, EnvironmentBlock3D& block);
   const DecalGather3D& gathered() const { return gathered_; }
   const std::vector<GpuDecal3D>& records() const { return records_; }
-  int32_t forward_count() const { return forward_count_; }
   void set_path(const char* path, const char* reason) {
     path_ = path;
     reason_ = reason;
   }
-  const std::string& path() const { return path_; }
-  const std::string& reason() const { return reason_; }
 
   // ---- the decal buffer of the clustered path ------------------------------
   // Creates the decal buffer and its transfer buffer once; false with the
@@ -111,7 +107,6 @@ class Decals3D {
   bool cloud_shadow_active() const { return cloud_active_; }
   const CloudShadowBake& cloud_bake() const { return cloud_bake_; }
   uint64_t cloud_bakes() const { return cloud_bakes_; }
-  float cloud_mean() const { return cloud_mean_; }
 
   // The "decals" member of the renderer statistics, after a comma.
   void write_stats(std::ostream& out) const;

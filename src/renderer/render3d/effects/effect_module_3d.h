@@ -85,9 +85,7 @@ class EffectModule3D {
   EffectModule3D& operator=(const EffectModule3D&) = delete;
 
   gpu::Device* device() const { return config_.device; }
-  GpuTiers* tiers() const { return config_.tiers; }
   bool unavailable() const { return unavailable_; }
-  bool formats_tested() const { return formats_tested_; }
   const char* reason() const { return reason_; }
   // How many unavailable lines this module printed since it was made.
   uint64_t unavailable_lines() const { return unavailable_lines_; }

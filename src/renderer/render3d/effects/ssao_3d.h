@@ -78,8 +78,6 @@ class Ssao3D final : public EffectModule3D, public OcclusionModule3D {
   void set_frame_inputs(const PrepassResult3D& result) override;
   gpu::Texture texture(OcclusionTexture3D which) const override;
   std::array<uint32_t, 2> effect_resolution() const override { return {work_w_, work_h_}; }
-  // The size of the occlusion term and edges (the work size over the occlusion scale).
-  std::array<uint32_t, 2> term_resolution() const { return {term_w_, term_h_}; }
   bool pass_depth_mips(gpu::CommandBuffer* cb) override;
   bool pass_contact_shadow(gpu::CommandBuffer* cb) override;
   bool pass_gtao(gpu::CommandBuffer* cb) override;
@@ -88,7 +86,6 @@ class Ssao3D final : public EffectModule3D, public OcclusionModule3D {
   // ---- what the frame did (stats and tests) -------------------------------------
   bool ao_active() const { return active_.occlusion != 0; }
   bool contact_active() const { return active_.contact_shadow != 0; }
-  bool prepass_kept() const { return active_.reflection != 0; }
   int32_t denoise_ran() const { return denoise_ran_; }
   uint32_t view_depth_mips() const { return view_depth_mips_; }
   gpu::Texture own_texture(Tex which) const { return textures_[which]; }
@@ -98,8 +95,6 @@ class Ssao3D final : public EffectModule3D, public OcclusionModule3D {
   std::array<uint32_t, 5> depth_mip_bindings() const { return mip_bindings_; }
   // The denoise blur beta each pass of the frame read.
   float denoise_beta(int32_t index) const { return betas_[static_cast<size_t>(std::clamp(index, 0, 5))]; }
-  const SsfxUniforms& frame_uniforms() const { return uniforms_; }
-  uint64_t prepass_frames() const { return prepass_frames_; }
 
  protected:
   void switch_off_effects() override;

@@ -16,17 +16,13 @@ constexpr std::string_view kAssaoHint = " (godot's ASSAO setting; Tavric's GTAO 
 constexpr std::array<EffectKeyHint, 2> kHints = {EffectKeyHint{"half_size", kAssaoHint},
                                                  EffectKeyHint{"adaptive_target", kAssaoHint}};
 
-void read_distance(EffectSectionBlock& block, std::string_view key, float& out) {
-  const std::string fallback = key == "fadeout_from" ? "50" : "300";
-  block.read_number(key, 0.0, 1000000.0, "m", std::string("\"").append(key) + "\": " + fallback,
-                    "use a view depth in metres (default " + fallback + ")", out);
-}
-
 }  // namespace
 
 void read_ssao_distance(const nlohmann::json& ssao, std::string_view key, float& out, ConfigDiagnostics& diagnostics) {
   EffectSectionBlock block(ssao, "ssao", diagnostics);
-  read_distance(block, key, out);
+  const std::string fallback = key == "fadeout_from" ? "50" : "300";
+  block.read_number(key, 0.0, 1000000.0, "m", std::string("\"").append(key) + "\": " + fallback,
+                    "use a view depth in metres (default " + fallback + ")", out);
 }
 
 bool read_ssao_settings(const nlohmann::json& rendering, Render3DSettings::Ssao& out, ConfigDiagnostics& diagnostics) {
@@ -38,15 +34,17 @@ bool read_ssao_settings(const nlohmann::json& rendering, Render3DSettings::Ssao&
   section.setting_kind = "an SSAO setting";
   section.hints = kHints;
   EffectSettingsSteps steps;
-  steps.read_keys = [&out](EffectSectionBlock& block) {
+  steps.read_keys = [&out, &rendering](EffectSectionBlock& block) {
     block.read_choice("quality", kQualities,
                       "\"quality\": \"medium\" (the default: 3 slices x 3 steps per pixel; \"very_low\" 1 x 2 ... "
                       "\"ultra\" 9 x 3)",
                       out.quality);
     block.read_integer("blur_passes", 0, 6, "denoise passes", "\"blur_passes\": 2",
                        "use 2 (default); 0 = no denoise (the noisy term, for TAA to integrate)", out.blur_passes);
-    read_distance(block, "fadeout_from", out.fade_out_from);
-    read_distance(block, "fadeout_to", out.fade_out_to);
+    // The walk reads the keys only when rendering["ssao"] is an object.
+    const nlohmann::json& ssao = rendering.at("ssao");
+    read_ssao_distance(ssao, "fadeout_from", out.fade_out_from, block.diagnostics());
+    read_ssao_distance(ssao, "fadeout_to", out.fade_out_to, block.diagnostics());
   };
   steps.check_keys = [&out](EffectSectionBlock& block) {
     if (out.fade_out_to > out.fade_out_from) return;

@@ -89,7 +89,7 @@ void Ssr3D::begin_frame() {
 
 bool Ssr3D::choose_tier(const EnvironmentSettings& environment) {
   environment_ = environment.ssr;
-  if (setup_.max_steps_max > 0) environment_.max_steps = std::min(environment_.max_steps, setup_.max_steps_max);
+  environment_.max_steps = reduce_ssr_max_steps(setup_.cpu_effects, environment_.max_steps);
   requested_ = active_ = environment_.enabled;
   if (!active_) return false;
   active_ = choose_effect_tier("ssr", "environment.ssr",

@@ -11,6 +11,7 @@
 #include <iosfwd>
 
 #include "core/math/mat4.h"
+#include "renderer/render3d/effects/cpu_device_effects.h"
 #include "renderer/render3d/effects/effect_module_3d.h"
 #include "renderer/render3d/effects/ssr_uniforms.h"
 #include "renderer/render3d/screen_effects_3d.h"
@@ -22,7 +23,7 @@ struct SsrConfig3D {
   ComputeLoader3D compute_loader;
   GpuTiers* tiers = nullptr;
   bool half_size = true;
-  int32_t max_steps_max = 0;  // above 0: a ray's steps at most (a CPU device's cap)
+  CpuDeviceEffects cpu_effects{};  // reduced: a CPU device caps a ray's steps
   // A CPU device's march: the steps are equal strides over the ray's whole
   // length on screen instead of hi-z iterations, so fewer keep the reach.
   bool strided = false;
@@ -54,13 +55,7 @@ class Ssr3D final : public EffectModule3D, public ReflectionModule3D {
   gpu::Texture result_texture() const override;
 
   // ---- what the frame did (stats and tests) -------------------------------------
-  bool requested() const { return requested_; }
-  bool active() const { return active_; }
   bool history_valid() const { return history_valid_; }
-  bool captured() const { return captured_; }
-  uint64_t frames() const { return frames_; }
-  uint64_t captures() const { return captures_; }
-  const SsrDims& dims() const { return dims_; }
   const SsrUniforms& frame_uniforms() const { return uniforms_; }
   gpu::Texture own_texture(Tex which) const { return textures_[which]; }
   // The groups of the last dispatch of each pass: hi-z 0, hi-z 1, trace,

@@ -269,7 +269,6 @@ bool VolumetricFog3D::pass_density(gpu::CommandBuffer* cb, gpu::Texture shadow_m
   p.groups_x = work_groups(grid_.x, 4);
   p.groups_y = work_groups(grid_.y, 4);
   p.groups_z = work_groups(grid_.z, 4);
-  last_shadow_ = shadow_map;
   if (!run_compute_pass(cb, true, p, density_ran_)) return false;
   groups_[0] = {p.groups_x, p.groups_y, p.groups_z};
   ++frames_;

@@ -64,7 +64,6 @@ class VolumetricFog3D final : public EffectModule3D {
 
   // The frame's fog volumes, in tree order.
   void submit_fog_volume(const FogVolumeRecord3D& record) { volumes_.push_back(record); }
-  const std::vector<FogVolumeRecord3D>& volumes() const { return volumes_; }
   // With a 3D frame, volumes and no environment fog: one warning per renderer.
   void check_volumes_unused(bool frame_active);
   // Culls, sorts and writes the frame's volumes into `block` (fog running
@@ -86,17 +85,11 @@ class VolumetricFog3D final : public EffectModule3D {
   bool history_valid() const { return history_valid_; }
   uint32_t density_index() const { return density_index_; }
   uint32_t temporal_frame() const { return temporal_frame_; }
-  const VolumetricFogUniforms& frame_uniforms() const { return uniforms_; }
   const FogSamplingUniforms& sampling_uniforms() const { return sampling_; }
   const FogViewState& previous_view() const { return previous_view_; }
-  bool density_ran() const { return density_ran_; }
-  bool integrate_ran() const { return integrate_ran_; }
   int32_t filter_passes_run() const { return filter_run_; }
-  uint64_t frames() const { return frames_; }
   // The groups of the last dispatch: density, filter, integrate.
   std::array<uint32_t, 3> last_groups(int pass) const { return groups_[static_cast<size_t>(pass)]; }
-  // The density pass's last bindings: its shadow texture and the cascade word it pushed.
-  gpu::Texture last_shadow_binding() const { return last_shadow_; }
   uint64_t bytes() const;
 
  protected:
@@ -134,7 +127,6 @@ class VolumetricFog3D final : public EffectModule3D {
   int32_t filter_run_ = 0;
   uint64_t frames_ = 0;
   std::array<std::array<uint32_t, 3>, 3> groups_{};
-  gpu::Texture last_shadow_{};
 };
 
 }  // namespace game

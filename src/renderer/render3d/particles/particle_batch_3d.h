@@ -119,9 +119,6 @@ class ParticleBatch3D {
   void warm_pipelines();
   const std::vector<ParticleVertex3D>& staging() const { return staging_; }
   const ParticleBatchStats3D& stats() const { return stats_; }
-  bool ready() const { return frame_ready_; }
-  bool unavailable() const { return unavailable_; }
-  uint32_t capacity() const { return capacity_; }
   uint64_t pipeline_builds() const { return pipeline_builds_; }
 
  private:

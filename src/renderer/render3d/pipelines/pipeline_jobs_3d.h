@@ -58,7 +58,6 @@ class PipelineJobs3D {
   bool contains(uint64_t key) const { return jobs_.count(key) != 0; }
   uint32_t worker_count() const { return pool_ ? static_cast<uint32_t>(pool_->thread_count()) : 0; }
   size_t pending_count() const { return pending_keys_.size(); }
-  const std::vector<uint64_t>& pending_keys() const { return pending_keys_; }
 
  private:
   void finish(uint64_t key, const std::shared_ptr<Job>& job, Done done);

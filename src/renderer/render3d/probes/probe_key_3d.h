@@ -54,7 +54,6 @@ class ProbeFileHashes {
   uint64_t file(const std::string& path);
   uint64_t shader(const std::string& name);
   void clear() { memo_.clear(); }
-  size_t size() const { return memo_.size(); }
 
  private:
   std::unordered_map<std::string, uint64_t> memo_;

@@ -123,8 +123,6 @@ class Probes3D {
   bool ensure_samplers();
   void release_capture_textures();
   void release_textures();
-  gpu::GraphicsPipeline integrate_pipeline_handle() const { return integrate_; }
-  gpu::GraphicsPipeline equirect_pipeline_handle() const { return equirect_; }
   // 0 point, 1 linear, 2 equirect.
   gpu::Sampler sampler(int which) const { return samplers_[static_cast<size_t>(which)]; }
   const ProbeTexture3D& gi_capture() const { return gi_capture_; }
@@ -134,10 +132,7 @@ class Probes3D {
   const ProbeTexture3D& equirect(int i) const { return equirect_textures_[static_cast<size_t>(i)]; }
   const ProbeTexture3D& capture_shadow() const { return capture_shadow_; }
   const ProbeTexture3D& atlas(int i) const { return atlases_[static_cast<size_t>(i)]; }
-  bool atlas_cleared(int i) const { return atlas_cleared_[static_cast<size_t>(i)]; }
-  void set_atlas_cleared(int i) { atlas_cleared_[static_cast<size_t>(i)] = true; }
   bool integrate_failed() const { return integrate_failed_; }
-  bool equirect_failed() const { return equirect_failed_; }
 
   // ---- the bake ----------------------------------------------------------------------
   // The first step of every frame: a changed signature (or the force flag)
@@ -171,7 +166,6 @@ class Probes3D {
   bool export_bake(ProbeCacheHeader header, std::vector<uint8_t>& out, std::string& error) const;
   // This machine's stamp, written into every cache and compared on load.
   void set_platform_stamp(uint32_t stamp) { platform_ = stamp; }
-  uint32_t platform_stamp() const { return platform_; }
   // ---- reading and the passes (probes_3d_passes.cpp) ----------------------------------
   // The GI block for the first volume at `energy`; left zero without a grid.
   void fill_gi_uniforms(float energy, EnvironmentBlock3D& block, const Vec3d& origin) const;
@@ -185,7 +179,6 @@ class Probes3D {
   bool draw_equirect_level(gpu::CommandBuffer* cb, gpu::Texture target, uint32_t level, uint32_t width,
                            uint32_t height, gpu::Texture source, const ReflectionPrefilterUniforms& uniforms,
                            gpu::Texture sky_texture, gpu::Sampler sky_sampler);
-  bool mip_rendering_supported() const { return mip_rendering_supported_; }
   // The far plane of this frame's GI capture.
   float gi_far_plane() const;
 
@@ -209,13 +202,11 @@ class Probes3D {
   const std::string& cache_path() const { return cache_path_; }
   ProbeCacheVerdict cache_verdict() const { return verdict_; }
   const std::string& cache_detail() const { return cache_detail_; }
-  const ProbeCacheHeader& cache_header() const { return header_; }
   uint64_t stored_key() const { return header_.key; }
   bool cache_loaded() const { return loaded_; }
   bool key_computed() const { return key_computed_; }
   double load_ms() const { return load_ms_; }
   double key_ms() const { return key_ms_; }
-  bool reflection_limit_logged() const { return reflection_limit_logged_; }
   // Draws drawn into the last capture, and those skipped as under a texel.
   uint64_t capture_draws() const { return capture_draws_; }
   uint64_t culled_small() const { return culled_small_; }

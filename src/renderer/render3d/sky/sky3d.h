@@ -180,7 +180,6 @@ class Sky3D {
   // CPU device's reduction: the sun's disc edge softens to the image's
   // texels).
   void set_procedural_from_source(bool on) { procedural_from_source_ = on ? 1 : 0; }
-  bool procedural_from_source() const { return procedural_from_source_ != 0; }
   // This frame's background reads the sky image alone (sky3d.source.frag):
   // no blur, fog volume or cloud layer, a panorama or a procedural sky so
   // drawn.
@@ -194,7 +193,6 @@ class Sky3D {
     return ibl_active_ != 0 && atlas_ ? atlas_ : init_.fallback_texture;
   }
   gpu::Sampler linear_clamp_sampler() const { return linear_clamp_; }
-  gpu::Sampler linear_wrap_sampler() const { return linear_wrap_; }
   int32_t atlas_width() const { return atlas_ ? sky_atlas_layout().width : 0; }
   int32_t atlas_height() const { return atlas_ ? sky_atlas_layout().height : 0; }
   gpu::Texture source_texture() const { return source_; }
@@ -208,7 +206,6 @@ class Sky3D {
   bool background_blurred() const { return blurred_ != 0; }
   const SkyUniforms& uniforms() const { return uniforms_; }
   const SkyEnvironmentBlock& environment_block() const { return environment_block_; }
-  const AerialPerspectiveBlock& aerial_block() const { return aerial_; }
   bool has_staging() const { return static_cast<bool>(staging_); }
   uint64_t background_pipeline_builds() const { return background_builds_; }
   uint64_t prefilter_runs() const { return prefilter_runs_; }
@@ -231,9 +228,7 @@ class Sky3D {
   const Basis& rotation() const { return rotation_; }
   SkyType sky_type() const { return type_; }
   const std::string& panorama_path() const { return panorama_path_; }
-  float background_level() const { return background_level_; }
   float background_blurriness() const { return blurriness_; }
-  const BackgroundBlur& background_blur() const { return blur_; }
   // The source image's size and mip count of the last successful restart.
   int32_t source_width() const { return source_width_; }
   int32_t source_height() const { return source_height_; }

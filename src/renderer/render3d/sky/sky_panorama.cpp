@@ -117,10 +117,6 @@ HdrStreamLayout walk_hdr_pixel_stream(const uint8_t* bytes, size_t size, int32_t
   return out;
 }
 
-std::string check_hdr_pixel_stream(const uint8_t* bytes, size_t size, int32_t width, int32_t height) {
-  return walk_hdr_pixel_stream(bytes, size, width, height).error;
-}
-
 namespace {
 
 std::string stb_decode_failure() {

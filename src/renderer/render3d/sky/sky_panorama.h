@@ -30,8 +30,4 @@ struct HdrStreamLayout {
 };
 HdrStreamLayout walk_hdr_pixel_stream(const uint8_t* bytes, size_t size, int32_t width, int32_t height);
 
-// Empty when the pixel stream after the header holds every scanline of a
-// width x height image; else why not (cut off, or a run-length fault).
-std::string check_hdr_pixel_stream(const uint8_t* bytes, size_t size, int32_t width, int32_t height);
-
 }  // namespace game

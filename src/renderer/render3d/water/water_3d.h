@@ -75,7 +75,6 @@ class Water3D final : public WaterModule3D {
   // stops at the first blended entry, which the water pass starts from.
   bool split_on() const { return split_on_; }
   void set_split_index(uint64_t index) { split_index_ = index; }
-  uint64_t split_index() const { return split_index_; }
   // The environment block as the colour pass pushed it, pushed again by the
   // water pass.
   void keep_scene_uniforms(const void* bytes, uint32_t size);
@@ -88,7 +87,6 @@ class Water3D final : public WaterModule3D {
   // The prepass's sampler and uniforms of a water draw.
   void draw_prepass_item(gpu::RenderPass* pass, gpu::CommandBuffer* cb, const DrawRecord3D& draw);
 
-  const WaterStats3D& stats() const { return stats_; }
   void write_stats(std::ostream& out) const;
   // Releases the copy texture, its pipeline and shader (renderer teardown).
   void release();

@@ -144,15 +144,8 @@ int node2d_global_position_get(lua_State* L, void*, const NodeView& v, const Nod
 
 int node2d_sorting_layer_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   const SortingLayerTable& table = sorting_layers();
-  int32_t index = -1;
-  for (Node* n = v.node; n; n = n->parent()) {
-    auto* as2d = dynamic_cast<Node2D*>(n);
-    if (as2d && as2d->sorting_layer() != -1) {
-      index = as2d->sorting_layer();
-      break;
-    }
-  }
-  if (index < 0 || index >= static_cast<int32_t>(table.layers.size())) index = table.default_index;
+  int32_t index = n2d(v)->effective_sorting_layer();
+  if (index >= static_cast<int32_t>(table.layers.size())) index = table.default_index;
   if (index < 0 || index >= static_cast<int32_t>(table.layers.size())) {
     lua_pushstring(L, "default");
     return 1;

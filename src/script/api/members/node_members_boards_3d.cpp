@@ -114,36 +114,32 @@ int texture_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) 
   return 1;
 }
 
-// An enumerated row: the stored byte is the name's index in `names`; a
-// byte past the table reads as the first name.
+// An enumerated row: the stored byte is a value `count` names; the name
+// function reads any byte (one past the names as the default name).
 struct EnumRow {
   uint8_t Sprite3D::*field;
-  const char* const* names;
+  const char* (*name)(uint8_t value);
   uint8_t count;
   const char* message;  // one %s for the refused text
 };
 
-const char* const kAlphaCutNames[] = {"disabled", "discard"};
-const char* const kBillboardNames[] = {"disabled", "enabled", "y_axis"};
-const char* const kFilterNames[] = {"linear", "nearest"};
-constexpr EnumRow kAlphaCut{&Sprite3D::alpha_cut, kAlphaCutNames, 2,
+constexpr EnumRow kAlphaCut{&Sprite3D::alpha_cut, &alpha_cut_mode_name, 2,
                             "Sprite3D.alpha_cut must be 'discard' or 'disabled', got '%s'"};
-constexpr EnumRow kBillboard{&Sprite3D::billboard, kBillboardNames, 3,
+constexpr EnumRow kBillboard{&Sprite3D::billboard, &billboard_mode_name, 3,
                              "Sprite3D.billboard must be 'disabled', 'enabled' or 'y_axis', got '%s'"};
-constexpr EnumRow kFilter{&Sprite3D::texture_filter, kFilterNames, 2,
+constexpr EnumRow kFilter{&Sprite3D::texture_filter, &texture_filter_name, 2,
                           "Sprite3D.texture_filter must be 'nearest' or 'linear', got '%s'"};
 
 template <const EnumRow& Row>
 int enum_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  const uint8_t value = board(v)->*Row.field;
-  lua_pushstring(L, Row.names[value < Row.count ? value : 0]);
+  lua_pushstring(L, Row.name(board(v)->*Row.field));
   return 1;
 }
 template <const EnumRow& Row>
 int enum_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   const std::string text = read_string_arg(L, 3);
   for (uint8_t i = 0; i < Row.count; ++i) {
-    if (text == Row.names[i]) {
+    if (text == Row.name(i)) {
       board(v)->*Row.field = i;
       return 1;
     }

@@ -126,8 +126,6 @@ Line2D* line(const NodeView& v) { return dynamic_cast<Line2D*>(v.node); }
 Polygon2D* polygon(const NodeView& v) { return dynamic_cast<Polygon2D*>(v.node); }
 
 const char* const kBlendNames[] = {"normal", "additive", "multiply", "screen"};
-const char* const kJointNames[] = {"miter", "bevel", "round"};
-const char* const kCapNames[] = {"butt", "square", "round"};
 
 int push_points(lua_State* L, const std::vector<Vec2>& points) {
   lua_createtable(L, static_cast<int>(points.size()), 0);
@@ -250,30 +248,32 @@ int width_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
 
 int joint_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   const Line2D* l = line(v);
-  const int32_t mode = l ? l->joint_mode : kLineJointMiter;
-  lua_pushstring(L, kJointNames[mode >= 0 && mode < 3 ? mode : 0]);
+  lua_pushstring(L, line_joint_mode_name(l ? l->joint_mode : kLineJointMiter));
   return 1;
 }
 int joint_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   size_t len = 0;
   const char* s = luau::luaL_checklstring(L, 3, &len);
-  const int i = name_index(kJointNames, std::string(s, len));
-  if (i < 0) raise_script_error(L, "joint_mode: '%s' is not one of \"miter\" | \"bevel\" | \"round\"", s);
-  if (Line2D* l = line(v)) l->joint_mode = i;
+  int32_t mode = 0;
+  if (!parse_line_joint_mode(std::string(s, len), mode)) {
+    raise_script_error(L, "joint_mode: '%s' is not one of \"miter\" | \"bevel\" | \"round\"", s);
+  }
+  if (Line2D* l = line(v)) l->joint_mode = mode;
   return 1;
 }
 int cap_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   const Line2D* l = line(v);
-  const int32_t mode = l ? l->cap_mode : kLineCapButt;
-  lua_pushstring(L, kCapNames[mode >= 0 && mode < 3 ? mode : 0]);
+  lua_pushstring(L, line_cap_mode_name(l ? l->cap_mode : kLineCapButt));
   return 1;
 }
 int cap_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   size_t len = 0;
   const char* s = luau::luaL_checklstring(L, 3, &len);
-  const int i = name_index(kCapNames, std::string(s, len));
-  if (i < 0) raise_script_error(L, "cap_mode: '%s' is not one of \"butt\" | \"square\" | \"round\"", s);
-  if (Line2D* l = line(v)) l->cap_mode = i;
+  int32_t mode = 0;
+  if (!parse_line_cap_mode(std::string(s, len), mode)) {
+    raise_script_error(L, "cap_mode: '%s' is not one of \"butt\" | \"square\" | \"round\"", s);
+  }
+  if (Line2D* l = line(v)) l->cap_mode = mode;
   return 1;
 }
 

@@ -36,7 +36,6 @@ const char* const kBlendNames[] = {"normal", "additive", "multiply", "screen"};
 // What the shared rows of either class act on, found from the node itself.
 struct SurfaceTarget {
   const char* class_name = nullptr;  // null: neither class
-  Sprite3D* sprite = nullptr;
   MeshInstance3D* mesh = nullptr;
   uint8_t shading = kBoardShadingPerPixel;
   NormalMapBinding3D lit;  // a copy of the material numbers and the normal map
@@ -53,7 +52,6 @@ SurfaceTarget surface_target(Node* node) {
   if (auto* s = dynamic_cast<Sprite3D*>(node)) {
     BoardSurface3D& b = s->board;
     t.class_name = "Sprite3D";
-    t.sprite = s;
     t.shading = b.shading;
     t.lit = {s->normal_texture, b.normal_scale, b.specular, b.roughness, b.wet_response};
     t.blend_mode = &b.blend_mode;

@@ -772,7 +772,6 @@ int player_load_blend_space(lua_State* L) {
                        "anim.blend_spaces.unknown_clip diagnostic)",
                        what, name.c_str());
   }
-  p.mixer.blend_space_at(index).bound = true;
   auto* d = static_cast<SpaceData*>(lua_newuserdatataggedwithmetatable(L, sizeof(SpaceData), kTagAnimationBlendSpace));
   *d = SpaceData{p.node_id(), p.tree(), index, Dimension};
   return 1;

@@ -127,7 +127,7 @@ TEST(HdrPixelStream, RunLengthFaultsAreCaught) {
   std::string wrong_length = file;
   wrong_length[data + 3] = 15;
   const auto check = [](const std::string& f) {
-    return check_hdr_pixel_stream(reinterpret_cast<const uint8_t*>(f.data()), f.size(), 16, 2);
+    return walk_hdr_pixel_stream(reinterpret_cast<const uint8_t*>(f.data()), f.size(), 16, 2).error;
   };
   EXPECT_EQ(check(file), "");
   EXPECT_NE(check(empty_run).find("empty run"), std::string::npos) << check(empty_run);
