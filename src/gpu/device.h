@@ -16,8 +16,6 @@ struct DeviceDesc {
   // Turns on the Khronos validation layer when it is installed (a missing
   // layer only logs); its errors go to the log and to validation_errors().
   bool debug_mode = false;
-  // Prefer a low-power (integrated) device over a discrete one.
-  bool prefer_low_power = false;
   // Size of the offscreen image that stands in for the swapchain while no
   // window is claimed.
   uint32_t headless_width = 1280;

@@ -306,8 +306,8 @@ struct ComputePipelineCreateInfo {
   uint32_t num_readwrite_storage_textures = 0;
   uint32_t num_readwrite_storage_buffers = 0;
   uint32_t num_uniform_buffers = 0;
-  // The SPIR-V module's own local size decides; these are checked to be
-  // non-zero and kept for reports.
+  // The SPIR-V module's own local size decides; these are only checked to
+  // be non-zero.
   uint32_t threadcount_x = 1;
   uint32_t threadcount_y = 1;
   uint32_t threadcount_z = 1;

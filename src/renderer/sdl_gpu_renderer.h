@@ -240,7 +240,6 @@ class SDLGpuRenderer : public Renderer {
   }
   void clear_3d_resources() override { render3d_.reset_scene_caches(); }
   void set_probe_scene(const std::string& scene) override {
-    probe_scene_ = scene;
     render3d_.set_probe_scene(scene);
   }
 
@@ -282,7 +281,6 @@ class SDLGpuRenderer : public Renderer {
   void submit_decal(const DecalRecord3D& decal) override;
   void submit_reflection_probe(const ReflectionProbeRecord3D& probe) override;
   void set_probe_cache_mode(uint8_t mode) override {
-    probe_cache_mode_ = mode;
     render3d_.set_probe_cache_mode(mode);
   }
   ProbeBakeStatus probe_bake_status() override { return render3d_.probe_bake_status(); }
@@ -383,7 +381,6 @@ class SDLGpuRenderer : public Renderer {
   // (masks, filter groups) it composited or hid (tests).
   struct UIPassStats {
     bool drawn = false;
-    uint32_t commands = 0;
     uint32_t layers_composited = 0;
     uint32_t layers_hidden = 0;
     std::vector<UIBlurPlan> blurs;
@@ -640,7 +637,6 @@ class SDLGpuRenderer : public Renderer {
     uint32_t width = 0, height = 0;
   };
   std::array<UIBlurLevel, 6> ui_blur_levels_{};
-  gpu::Texture ui_blur_down_scratch_{};
   void declare_ui_pass(int32_t target, gpu::Texture target_tex, RenderStage stage, uint32_t w, uint32_t h);
   void run_ui_pass(gpu::Texture target, RenderStage stage, uint32_t w, uint32_t h);
   gpu::GraphicsPipeline ui_plain_pipeline(RenderStage stage);
@@ -822,7 +818,6 @@ class SDLGpuRenderer : public Renderer {
   std::string subpixel_inactive_reason_;
   mutable Color last_linear_in_{1.0f, 1.0f, 1.0f, 1.0f};
   mutable Color last_linear_out_{1.0f, 1.0f, 1.0f, 1.0f};
-  uint8_t probe_cache_mode_ = 0;
   int ui_canvas_layer_ = 0;
   bool window_capture_enabled_ = false;
   // Window capture: the composited copy of the frame (composite stage
@@ -903,7 +898,6 @@ class SDLGpuRenderer : public Renderer {
     gpu::Shader shader{};
     uint32_t samplers = 1;
     uint32_t uniform_buffers = 1;
-    uint32_t storage_buffers = 0;
   };
   std::unordered_map<std::string, FragmentInfo> fragment_shaders_;
   std::unordered_map<std::string, gpu::Shader> vertex_shaders_;
@@ -919,8 +913,7 @@ class SDLGpuRenderer : public Renderer {
   std::unordered_set<std::string> reported_keys_;
   bool graph_invalid_reported_ = false;
   std::function<void(RenderGraph&)> frame_graph_hook_;
-  // output plan of the frame
-  uint8_t present_kind_ = 0;  // 0 none, 1 window_blit, 2 hdr_present
+  // the frame's present pass drew
   bool presented_this_frame_ = false;
   // read-back of the last frame
   gpu::TransferBuffer readback_tb_{};
@@ -1000,7 +993,6 @@ class SDLGpuRenderer : public Renderer {
   int32_t lut_volume_size_ = 0;
   gpu::Texture white_volume_{};
   const Material* screen_material_ = nullptr;
-  std::string probe_scene_;
   uint64_t frame_index_ = 0;
   double frame_total_time_ = 0.0;
   float frame_delta_ = 0.0f;

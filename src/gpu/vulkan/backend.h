@@ -70,14 +70,12 @@ struct SamplerObject : Tracked {
 struct PipelineObject : Tracked {
   VkPipeline pipeline = VK_NULL_HANDLE;
   VkPipelineLayout layout = VK_NULL_HANDLE;  // owned
-  bool compute = false;
   // Resource counts per stage: [0] vertex or compute, [1] fragment.
   struct Counts {
     uint32_t samplers = 0, storage_textures = 0, storage_buffers = 0, uniform_buffers = 0;
     uint32_t rw_storage_textures = 0, rw_storage_buffers = 0;  // compute only
   } counts[2];
   VkDescriptorSetLayout resource_layouts[2] = {};  // vertex/fragment or compute ro/rw
-  uint32_t threadcount[3] = {1, 1, 1};
   uint32_t sample_count = 1;
   uint32_t vertex_slots = 0;  // bit mask of the vertex buffer slots it reads
   std::vector<TextureFormat> color_formats;
@@ -87,7 +85,6 @@ struct PipelineObject : Tracked {
 
 struct TextureObject {
   TextureCreateInfo info;
-  std::string label;
   VkImageLayout rest = VK_IMAGE_LAYOUT_GENERAL;  // layout between passes
   VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
   std::vector<std::unique_ptr<ImageBacking>> backings;  // [0] is active
@@ -97,7 +94,6 @@ struct TextureObject {
 
 struct BufferObject {
   BufferCreateInfo info;
-  std::string label;
   std::vector<std::unique_ptr<BufferBacking>> backings;  // [0] is active
   BufferBacking* active() const { return backings.front().get(); }
 };
@@ -235,7 +231,6 @@ struct RenderPass {
   std::vector<TextureFormat> color_formats;
   TextureFormat depth_format = TextureFormat::Invalid;
   uint32_t sample_count = 1;
-  uint32_t width = 0, height = 0;
   bool index_bound = false;
   uint32_t vertex_buffers_bound = 0;  // bit mask of slots
 };

@@ -60,9 +60,9 @@ struct PhysicalChoice {
 };
 
 // Vulkan 1.3 with dynamic rendering and synchronization2 and a
-// graphics+compute queue. Discrete first (integrated first when low power
-// is preferred), then integrated, virtual, CPU. No device: a null handle.
-PhysicalChoice choose_physical_device(VkInstance instance, bool prefer_low_power) {
+// graphics+compute queue. Discrete first, then integrated, virtual, CPU.
+// No device: a null handle.
+PhysicalChoice choose_physical_device(VkInstance instance) {
   PhysicalChoice best;
   uint32_t count = 0;
   vkEnumeratePhysicalDevices(instance, &count, nullptr);
@@ -92,8 +92,8 @@ PhysicalChoice choose_physical_device(VkInstance instance, bool prefer_low_power
     if (family < 0) continue;
     int score = 0;
     switch (p.deviceType) {
-      case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: score = prefer_low_power ? 30 : 40; break;
-      case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: score = prefer_low_power ? 40 : 30; break;
+      case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: score = 40; break;
+      case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: score = 30; break;
       case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: score = 20; break;
       case VK_PHYSICAL_DEVICE_TYPE_CPU: score = 10; break;
       default: score = 5; break;
@@ -138,7 +138,7 @@ DeviceProbe::DeviceProbe() {
     return;
   }
   instance_ = instance;
-  if (choose_physical_device(instance, false).device == VK_NULL_HANDLE) error_ = kNoUsableDevice;
+  if (choose_physical_device(instance).device == VK_NULL_HANDLE) error_ = kNoUsableDevice;
 }
 
 DeviceProbe::~DeviceProbe() {
@@ -254,7 +254,7 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
       platform::log_warning("[gpu] the validation messenger could not be created");
   }
 
-  const PhysicalChoice choice = choose_physical_device(instance, d.prefer_low_power);
+  const PhysicalChoice choice = choose_physical_device(instance);
   physical = choice.device;
   properties = choice.properties;
   queue_family = choice.queue_family;

@@ -33,7 +33,6 @@ int MemoryAllocator::new_block(uint32_t type, VkDeviceSize size, bool linear, bo
     if (error) *error = result_text("vkAllocateMemory", r);
     return -1;
   }
-  block->size = size;
   block->type = type;
   block->linear = linear;
   block->dedicated = dedicated;

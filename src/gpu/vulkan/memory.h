@@ -39,7 +39,6 @@ class MemoryAllocator {
  private:
   struct Block {
     VkDeviceMemory memory = VK_NULL_HANDLE;
-    VkDeviceSize size = 0;
     uint32_t type = 0;
     bool linear = false;
     bool dedicated = false;

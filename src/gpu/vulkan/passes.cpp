@@ -201,8 +201,6 @@ RenderPass* Device::Impl::begin_render(CommandBuffer& cb, const ColorTargetInfo*
     pass.depth_format = t.info.format;
     pass.sample_count = vk::sample_count_value(t.info.sample_count);
   }
-  pass.width = width;
-  pass.height = height;
   VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
   ri.renderArea = {{0, 0}, {width, height}};
   ri.layerCount = 1;

@@ -356,13 +356,9 @@ GraphicsPipeline Device::Impl::create_graphics_pipeline(const GraphicsPipelineCr
 
 ComputePipeline Device::Impl::create_compute_pipeline(const ComputePipelineCreateInfo& info) {
   auto p = std::make_unique<vk::PipelineObject>();
-  p->compute = true;
   p->counts[0] = {info.num_samplers, info.num_readonly_storage_textures,
                   info.num_readonly_storage_buffers, info.num_uniform_buffers,
                   info.num_readwrite_storage_textures, info.num_readwrite_storage_buffers};
-  p->threadcount[0] = info.threadcount_x;
-  p->threadcount[1] = info.threadcount_y;
-  p->threadcount[2] = info.threadcount_z;
   p->resource_layouts[0] = resource_set_layout(info.num_samplers, info.num_readonly_storage_textures,
                                                info.num_readonly_storage_buffers);
   p->resource_layouts[1] = resource_set_layout(0, info.num_readwrite_storage_textures,

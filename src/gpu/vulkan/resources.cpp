@@ -193,7 +193,6 @@ std::unique_ptr<vk::ImageBacking> Device::Impl::make_image(const vk::TextureObje
 Texture Device::Impl::create_texture(const TextureCreateInfo& info) {
   auto t = std::make_unique<vk::TextureObject>();
   t->info = info;
-  t->label = info.label ? info.label : "";
   t->info.label = nullptr;
   const vk::FormatInfo& f = vk::format_info(info.format);
   t->aspect = vk::aspect_of(f);
@@ -274,7 +273,6 @@ Buffer Device::Impl::create_buffer(const BufferCreateInfo& info) {
   if (!b) return {};
   auto o = std::make_unique<vk::BufferObject>();
   o->info = info;
-  o->label = info.label ? info.label : "";
   o->info.label = nullptr;
   o->backings.push_back(std::move(b));
   return buffers.add(std::move(o));

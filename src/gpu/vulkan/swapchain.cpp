@@ -157,7 +157,6 @@ bool Swapchain::build(Device::Impl& d) {
     t->info.height = size.height;
     t->rest = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     t->swapchain = true;
-    t->label = "swapchain";
     auto b = std::make_unique<ImageBacking>();
     b->image = image;
     b->owned = false;

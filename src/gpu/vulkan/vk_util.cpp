@@ -32,9 +32,8 @@ const std::array<FormatInfo, static_cast<size_t>(TextureFormat::Count)>& table()
   static const auto t = [] {
     std::array<FormatInfo, static_cast<size_t>(TextureFormat::Count)> a{};
     auto set = [&](TextureFormat f, VkFormat vk, uint32_t bytes, const char* name,
-                   uint32_t block = 1, bool depth = false, bool stencil = false,
-                   bool srgb = false) {
-      a[static_cast<size_t>(f)] = FormatInfo{vk, bytes, block, depth, stencil, srgb, name};
+                   uint32_t block = 1, bool depth = false, bool stencil = false) {
+      a[static_cast<size_t>(f)] = FormatInfo{vk, bytes, block, depth, stencil, name};
     };
     using F = TextureFormat;
 #include "gpu/vulkan/formats.inc"

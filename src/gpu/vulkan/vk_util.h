@@ -20,7 +20,6 @@ struct FormatInfo {
   uint32_t block_size = 1;   // 1, or 4 for BC formats
   bool depth = false;
   bool stencil = false;
-  bool srgb = false;
   const char* name = "invalid";
 };
 

@@ -111,7 +111,6 @@ bool load_material_3d(SceneLoader& loader, const MaterialSpec3D& spec, LoadedMat
   apply_shader_and_backlight(spec.shader, spec.backlight, s);
 
   const bool mipmaps = spec.texture_filter == 0;
-  out.albedo_path = spec.albedo_texture;
   if (!spec.albedo_texture.empty()) {
     s.albedo_texture = load_scene_texture(loader, spec.albedo_texture, TextureContent::Color, mipmaps);
     if (!s.albedo_texture) {
@@ -126,7 +125,6 @@ bool load_material_3d(SceneLoader& loader, const MaterialSpec3D& spec, LoadedMat
                                "scene3d.material.normal_texture.missing", normal, diag)) {
     return false;
   }
-  out.normal_path = spec.normal_specular.normal_texture;
   s.normal_texture = std::move(normal.texture);
   s.normal_scale = normal.normal_scale;
   s.specular = normal.specular;
@@ -135,9 +133,6 @@ bool load_material_3d(SceneLoader& loader, const MaterialSpec3D& spec, LoadedMat
 
   PbrTextures3D pbr;
   if (!load_pbr_textures(loader, spec.pbr_inputs, mipmaps, "material.", pbr, diag)) return false;
-  out.metallic_roughness_path = spec.pbr_inputs.metallic_roughness_texture;
-  out.emission_path = spec.pbr_inputs.emission_texture;
-  out.ao_path = spec.pbr_inputs.ao_texture;
   s.metallic = pbr.metallic;
   s.metallic_roughness_texture = std::move(pbr.metallic_roughness);
   s.emission = pbr.emission;

@@ -20,16 +20,10 @@ namespace game {
 class SceneLoader;
 
 // A material ready to draw, with where it came from: the material files it
-// was built from (outermost first; empty for an inline block) and its five
-// texture paths as written.
+// was built from (outermost first; empty for an inline block).
 struct LoadedMaterial3D {
   MeshMaterialSettings3D settings;
   std::vector<std::string> provenance;
-  std::string albedo_path;
-  std::string normal_path;
-  std::string metallic_roughness_path;
-  std::string emission_path;
-  std::string ao_path;
 };
 
 // `out` set to no texture and `lit`'s four values, then `lit`'s

@@ -41,8 +41,6 @@ bool load_primitive_material(SceneLoader& loader, const Json& block, const std::
   loaded.settings = node.material;
   if (!load_material_3d(loader, spec, loaded, diag)) return fail_material(files, diag);
   node.material = std::move(loaded.settings);
-  node.material_paths = {loaded.albedo_path, loaded.normal_path, loaded.metallic_roughness_path,
-                         loaded.emission_path, loaded.ao_path};
   return true;
 }
 

@@ -142,7 +142,6 @@ bool read_sprite3d_keys(SceneLoader& loader, const Json& d, Sprite3D& sprite, co
   sprite.board.roughness = normal.roughness;
   sprite.board.wet_response = normal.wet_response;
   sprite.normal_texture = std::move(normal.texture);
-  sprite.normal_texture_path = lit.normal_texture;
   return true;
 }
 

@@ -237,7 +237,6 @@ gpu::Shader SDLGpuRenderer::check_srgb_variant(const FragmentSource_& source, gp
     info.shader = shader;
     info.samplers = source.samplers;
     info.uniform_buffers = source.uniform_buffers;
-    info.storage_buffers = source.storage_buffers;
     fragment_shaders_[source.stem] = info;
     return shader;
   }

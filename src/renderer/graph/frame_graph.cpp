@@ -670,7 +670,7 @@ void SDLGpuRenderer::end_frame() {
   gpu::Texture ui_tex = chain_tex;
   RenderStage ui_stage = chain_stage;
   ui_layer_pending_clear_ = false;
-  const bool ui_layered = ui_own_layer() && chain_tex &&
+  const bool ui_layered = (output_plan_.ui_target == kOutputUiLayer || ui_layer_forced_) && chain_tex &&
                           (!ui_draw_list_.empty() || !above_ui_draw_list_.commands.empty());
   if (ui_layered) {
     const int32_t layer =
@@ -736,7 +736,7 @@ void SDLGpuRenderer::end_frame() {
   }
   declare_screen_post_passes(output_plan_, image_rect, composite_tex, composite, composite_is_swapchain);
   hdr_path_ = hdr_path_flags(display != -1, output_plan_.screen_material, post_settings_.tonemap_operator);
-  if (capture_usable && display != -1) {
+  if (output_plan_.capture_copy) {
     gpu::GraphicsPipeline copy = fullscreen_pipeline("quad_passthrough.frag", RenderStage::Composite);
     if (copy) {
       RGPass pass;
@@ -753,8 +753,7 @@ void SDLGpuRenderer::end_frame() {
       graph_.add_pass(std::move(pass));
     }
   }
-  const PresentStage present_plan = present_stage(display != -1, capture_composite);
-  present_kind_ = present_plan.kind;
+  const PresentStage present_plan = present_stage(output_plan_.present == 2, output_plan_.present == 1);
   if (present_plan.kind != 0) {
     gpu::GraphicsPipeline present = fullscreen_pipeline(present_plan.shader, RenderStage::Swapchain);
     if (present) {

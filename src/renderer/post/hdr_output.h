@@ -30,7 +30,6 @@ struct HdrOutputState {
   bool requested = false;  // rendering.hdr_output is "auto"
   bool active = false;
   std::string reason;  // empty, "no_swapchain", "scene_not_float", "backend_unsupported", "display_not_hdr"
-  bool active_this_frame = false;
 };
 
 inline constexpr float kForcedHeadroomMin = 1.0f;

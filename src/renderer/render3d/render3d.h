@@ -738,7 +738,7 @@ class Render3D {
     uint32_t features = 0xFFFFFFFFu;
     uint8_t pbr = 0, skinned = 0, instanced = 0, terrain = 0;
     uint16_t stem_id = 0;
-    uint8_t cull = 0, prepass = 0, shadow = 0;
+    uint8_t cull = 0, prepass = 0;
   };
   // [pbr][clustered][index] of static geometry.
   std::array<std::array<std::array<gpu::GraphicsPipeline, 15>, 2>, 2> mesh_pipelines_{};

@@ -265,6 +265,7 @@ PrepassResult3D Render3D::prepass(gpu::CommandBuffer* cb) {
     if (r.terrain_part_after_first != 0) continue;  // counted with its block's first part
     ++result.draws;
     result.skinned += skinned ? 1 : 0;
+    result.alpha_tested += in.alpha_tested ? 1 : 0;
     if (instanced) {
       ++result.instanced;
       result.instances += multimesh_instance_count(r.instance_range);

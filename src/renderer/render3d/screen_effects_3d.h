@@ -56,6 +56,7 @@ struct PrepassResult3D {
   bool ran = false;
   uint32_t draws = 0;
   uint32_t skinned = 0;
+  uint32_t alpha_tested = 0;
   uint32_t instanced = 0;
   uint32_t instances = 0;
   uint32_t thin_occluders = 0;

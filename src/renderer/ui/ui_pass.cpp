@@ -483,7 +483,6 @@ gpu::Texture SDLGpuRenderer::blur_ui_group(gpu::Texture source, uint32_t source_
 // ---- the UI pass ------------------------------------------------------------------
 
 void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_t tw, uint32_t th) {
-  ui_pass_stats_.commands = static_cast<uint32_t>(ui_draw_list_.size());
   auto finish = [&] {
     ui_draw_list_.clear();
     ui_clips_.clear();

@@ -99,7 +99,6 @@ class Sprite3D : public Node3D, public RenderLayers3D, public GeometryInstance3D
   // Shading, blend mode, UV motion, sway, fog and the lit values.
   BoardSurface3D board{};
   std::shared_ptr<Texture> normal_texture;
-  std::string normal_texture_path;
   bool instance_angle_ready = false;
 
  protected:

@@ -58,15 +58,6 @@ struct MeshMaterialSettings3D {
   float bounds_margin = 0.0f;
 };
 
-// The texture paths of a primitive mesh's material as written (empty: none).
-struct MeshMaterialPaths3D {
-  std::string albedo;
-  std::string normal;
-  std::string metallic_roughness;
-  std::string emission;
-  std::string ao;
-};
-
 // A material that replaces the mesh's own: on every surface, or on one.
 struct MeshMaterialOverride3D {
   bool present = false;
@@ -116,7 +107,6 @@ class MeshInstance3D : public Node3D, public RenderLayers3D, public GeometryInst
 
   std::string mesh_path;
   MeshMaterialSettings3D material;
-  MeshMaterialPaths3D material_paths;
   MeshMaterialOverride3D material_override;
   std::vector<MeshMaterialOverride3D> surface_overrides;  // by surface index
 

@@ -145,8 +145,6 @@ TEST_F(MeshNodeStepsTest, PrimitiveMaterialLoadsItsTexturesAndKeepsTheNodeDrawKe
     EXPECT_FALSE(mesh.mesh());
     EXPECT_TRUE(mesh.material.albedo_texture && mesh.material.normal_texture);
     EXPECT_EQ(loader_.scene_pins().count(mesh.material.albedo_texture.get()), 1u);
-    EXPECT_EQ(mesh.material_paths.albedo, "tex/a.png");
-    EXPECT_EQ(mesh.material_paths.normal, "tex/n.png");
     EXPECT_EQ(mesh.material.albedo_color, (game::Color{1, 0, 0, 1}));
     EXPECT_EQ(mesh.material.bounds_margin, 16384.0f);
     EXPECT_EQ(mesh.material.cast_shadow, 0u);

@@ -145,7 +145,6 @@ TEST_F(Sprite3DKeys, BadFramesAndAtlasNormalMapsDropTheBoard) {
   EXPECT_EQ(node("AtlasNormal"), nullptr);
   ASSERT_NE(node("Kept"), nullptr) << "a normal map the size of the texture is fine";
   EXPECT_NE(node("Kept")->normal_texture, nullptr);
-  EXPECT_EQ(node("Kept")->normal_texture_path, "assets/normal.png");
   EXPECT_EQ(loader_test::lines_with_code(log, "sprite_frames.loop.bool_removed").size(), 1u);
   const auto unsupported = loader_test::lines_with_code(log, "scene3d.normal_texture.unsupported");
   ASSERT_EQ(unsupported.size(), 1u);

@@ -193,7 +193,9 @@ TEST_F(Render3DPrepassTest, OnlyOpaqueAndAlphaTestedMeshesAreMarkedAndDrawn) {
   const PrepassResult3D r = run(texels);
   EXPECT_TRUE(r.ran);
   EXPECT_EQ(r.draws, 2u) << "the blended draw and the sprite quad stay out";
+  EXPECT_EQ(r.alpha_tested, 1u);
   EXPECT_EQ(module->result.draws, 2u);
+  EXPECT_EQ(module->result.alpha_tested, 1u);
 }
 
 TEST_F(Render3DPrepassTest, AlphaTestCutsOutAndUncoveredPixelsReadTheClearValue) {

@@ -5,8 +5,9 @@
 // omni lamp under the occlusion and ao_channel_affect picks how a material's
 // own occlusion joins it. Both shading models. A floor drawn by a project
 // surface shader takes the occlusion exactly as the engine's material does.
-// The prepass counts a multimesh chunk and its instances, and a multimesh
-// drawn by a surface shader with vertex() says once that it draws unmoved.
+// The prepass counts alpha-tested draws, a multimesh chunk and its
+// instances, and a multimesh drawn by a surface shader with vertex() says
+// once that it draws unmoved.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -105,6 +106,7 @@ class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
     bool crowd = false;                   // eight more tiny lamps: the frame clusters its lights
     int row = 0;                          // boxes drawn as one multimesh chunk over the far floor
     bool row_surface = false;             // the row drawn by the project surface shader
+    bool box_cut_out = false;             // the box drawn alpha-tested
   };
   Frame draw(bool ao, bool contact, bool sun) { return draw(ao, contact, sun, Look{}); }
   Frame draw(bool ao, bool contact, bool sun, const Look& look) {
@@ -178,7 +180,9 @@ class SsaoPixelsTest : public ::testing::TestWithParam<ShadingModel> {
       renderer->select_canvas_layer(0);
       renderer->draw_scene_3d(camera(), env, lights);
       renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(floor), floor_params, UvTransform3D{}, 0);
-      renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(box), DrawParams3D{}, UvTransform3D{}, 0);
+      DrawParams3D box_params;
+      if (look.box_cut_out) box_params.alpha_class = 1;
+      renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(box), box_params, UvTransform3D{}, 0);
       if (set > 0) {
         renderer->draw_multimesh_3d(Transform3D{}, static_cast<uint32_t>(box), row_params, UvTransform3D{}, chunk, 7);
       }
@@ -341,17 +345,21 @@ nlohmann::json prepass_stats(const Frame& f) {
   return find(stats);
 }
 
-TEST_P(SsaoPixelsTest, ThePrepassCountsAMultimeshChunkAndItsInstances) {
+TEST_P(SsaoPixelsTest, ThePrepassCountsAlphaTestedDrawsAMultimeshChunkAndItsInstances) {
   struct Case {
     int row;
-    int draws, instanced, instances;
+    bool box_cut_out;
+    int draws, alpha_tested, instanced, instances;
   };
-  for (const Case& c : {Case{0, 2, 0, 0}, Case{3, 3, 1, 3}, Case{1, 3, 1, 1}}) {
+  for (const Case& c : {Case{0, false, 2, 0, 0, 0}, Case{0, true, 2, 1, 0, 0}, Case{3, false, 3, 0, 1, 3},
+                        Case{1, true, 3, 1, 1, 1}}) {
     Look look;
     look.row = c.row;
+    look.box_cut_out = c.box_cut_out;
     const nlohmann::json p = prepass_stats(draw(true, false, false, look));
     ASSERT_TRUE(p.value("active", false)) << p.dump();
     EXPECT_EQ(p.value("draws", -1), c.draws) << p.dump();
+    EXPECT_EQ(p.value("alpha_tested", -1), c.alpha_tested) << p.dump();
     EXPECT_EQ(p.value("instanced", -1), c.instanced) << p.dump();
     EXPECT_EQ(p.value("instances", -1), c.instances) << p.dump();
   }

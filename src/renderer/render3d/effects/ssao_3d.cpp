@@ -384,7 +384,7 @@ void Ssao3D::write_stats(std::ostream& out) const {
   const int64_t work[2] = {work_w_, work_h_};
   w.boolean("active", prepass_ran_)
       .integer("draws", counters_.draws)
-      .integer("alpha_tested", 0)
+      .integer("alpha_tested", counters_.alpha_tested)
       .integer("instanced", counters_.instanced)
       .integer("instances", counters_.instances)
       .integer("thin_occluders", counters_.thin_occluders)

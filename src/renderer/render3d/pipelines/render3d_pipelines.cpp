@@ -543,7 +543,6 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
     kind.stem_id = k.shader_id;
     kind.cull = static_cast<uint8_t>(cull);
     kind.prepass = prepass ? 1 : 0;
-    kind.shadow = shadow ? 1 : 0;
     pipeline_kinds_.push_back(kind);
     mesh_pipeline(i, pbr, skinned, k.shader_id, false, instanced, terrain, true, features);
     if (clustered_warm_) mesh_pipeline(i, pbr, skinned, k.shader_id, true, instanced, terrain, true, features);

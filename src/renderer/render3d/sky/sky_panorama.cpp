@@ -49,7 +49,6 @@ HdrStreamLayout walk_hdr_pixel_stream(const uint8_t* bytes, size_t size, int32_t
     out.error = "the header has no resolution line";
     return out;
   }
-  out.data_start = start;
   const uint8_t* p = bytes + start;
   const uint8_t* end = bytes + size;
   const int64_t w = width, h = height;

@@ -24,7 +24,6 @@ float clamp_panorama_value(float value);
 // why the stream cannot be decoded (cut off, a run-length fault).
 struct HdrStreamLayout {
   std::string error;
-  size_t data_start = 0;
   bool run_length = false;
   std::vector<size_t> row_offsets;
 };

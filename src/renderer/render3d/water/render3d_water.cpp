@@ -281,7 +281,6 @@ bool Water3D::pass_copy(gpu::CommandBuffer* cb, gpu::Texture scene_color) {
   gpu::end_render_pass(pass);
   ++r_.draw_count_;
   copy_made_ = true;
-  stats_.copy = true;
   stats_.depth = !depth ? "none" : r_.msaa_on_ ? "motion" : "depth";
   return true;
 }

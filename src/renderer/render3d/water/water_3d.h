@@ -50,7 +50,6 @@ WaterUniforms build_water_uniforms(const WaterSurfaceState& state, const float* 
 
 struct WaterStats3D {
   uint64_t surfaces = 0;
-  bool copy = false;
   const char* depth = "none";
   std::string reason;
 };
