@@ -5,6 +5,7 @@
 // depth of field (repeat 1) blurring the far half. Target: (dof - plain) <=
 // 3 x (passthrough - plain). Milliseconds per frame, GPU included.
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <memory>
@@ -106,7 +107,10 @@ void BM_DofFrame(benchmark::State& state) {
     ++frames;
     passes += renderer.frame_stats().passes.size();
   }
-  if (v == kDof && renderer.dof_pass().params().reason != DofReason::active) state.SkipWithError("no depth of field");
+  // The statistics report says whether the depth of field ran.
+  if (v == kDof && !nlohmann::json::parse(renderer.inspect_render_stats())["dof"].value("active", false)) {
+    state.SkipWithError("no depth of field");
+  }
   state.counters["ms_per_frame"] =
       benchmark::Counter(static_cast<double>(frames) * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["cpu_ms_per_frame"] = frames ? (process_cpu_ms() - cpu_start) / static_cast<double>(frames) : 0.0;

@@ -191,7 +191,8 @@ int run(bool hud, int frames, int warmup, int part) {
       record_cpu_s += c1 - c0;
       end_cpu_s += c2 - c1;
     }
-    draw_calls = r.frame_stats().draw_calls;
+    // The UI pass's own draws: the report's draw_calls are the 2D lists'.
+    draw_calls = r.ui_pass_stats().draw_calls;
   };
   for (int i = 0; i < warmup; ++i) frame(false);
   scene.renderer->wait_for_gpu_idle();

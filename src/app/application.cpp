@@ -127,13 +127,14 @@ bool Application::draws_nothing() const {
 
 bool Application::initialize_window() {
   // Tool runs that draw nothing skip the window, the GPU device and the
-  // renderer: most of such a run's start-up time.
-  if (draws_nothing()) {
+  // renderer (most of such a run's start-up time), yet stop as any run does
+  // on a machine whose display or GPU cannot start.
+  if (draws_nothing() && window_host_.display_and_gpu_available()) {
     window_host_.initialize_without_gpu();
     watch_termination(&script_vm_);
     return true;
   }
-  if (window_host_.initialize()) {
+  if (!draws_nothing() && window_host_.initialize()) {
     // SDL's own handlers are off (see prepare_process): from here a
     // termination signal becomes the quit event.
     watch_termination(&script_vm_);

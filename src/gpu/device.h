@@ -50,6 +50,25 @@ struct SurfaceSource {
   std::function<void(uint32_t* width, uint32_t* height)> drawable_size;
 };
 
+// Whether Device::create would find a physical device, without making one:
+// an instance and its device list, no logical device, queue or memory. The
+// instance, and the drivers the loader opened for it, live as long as the
+// probe, so a Vulkan check made meanwhile (SDL's) opens nothing again.
+class DeviceProbe {
+ public:
+  DeviceProbe();
+  ~DeviceProbe();
+  DeviceProbe(const DeviceProbe&) = delete;
+  DeviceProbe& operator=(const DeviceProbe&) = delete;
+  bool usable() const { return error_.empty(); }
+  // Device::create's own text for the same failure.
+  const std::string& error() const { return error_; }
+
+ private:
+  void* instance_ = nullptr;
+  std::string error_;
+};
+
 class Device {
  public:
   // Creates the instance, chooses a physical device (discrete first, any

@@ -106,6 +106,8 @@ bool SceneLoader::apply_scene_post(const Json& settings, const std::string& path
 bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   const AutoSavePause pause(hooks_);
   const TextureRequestScope requests(*this);
+  SceneLoadTimings timings;
+  const Clock::time_point parse_start = Clock::now();
   refresh_asset_snapshot();
   if (renderer_) {
     renderer_->set_postprocess_material(nullptr);
@@ -127,6 +129,7 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
     st.scene_text.clear();
     if (!open_json_file(path, document, "scene file")) return false;
   }
+  timings.parse_ms = ms_since(parse_start);
 
   // The settings object: every top-level key but "nodes".
   Json settings;
@@ -186,12 +189,16 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
   for (size_t i = 0; i < nodes.size(); ++i) {
     expanded.push_back(expand_node_descriptor(nodes[i], prefabs, findings[i], "nodes[" + std::to_string(i) + "]"));
   }
+  timings.expand_ms = ms_since(load_start);
 
+  const Clock::time_point prefetch_start = Clock::now();
   std::vector<uint64_t> handles;
   for (const Json& d : expanded) prefetch_assets(*this, d, 0, handles);
+  timings.prefetch_ms = ms_since(prefetch_start);
 
   // Every top-level node is built before any enters the tree, so a refused
   // scene never runs half-built: its nodes are destroyed unseen.
+  const Clock::time_point build_start = Clock::now();
   SceneBuildContext context;
   context.file_path = path;
   std::vector<std::unique_ptr<Node>> built;
@@ -230,6 +237,7 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
     st.file_stamps[source.document_path] = asset_stamp(source.document_path);
     for (const std::string& p : source.source_paths) st.file_stamps[p] = asset_stamp(p);
   }
+  timings.build_ms = ms_since(build_start);
 
   // A 3D node that failed was dropped with its children; the rest loaded.
   if (context.node_errors) result = false;
@@ -283,7 +291,8 @@ bool SceneLoader::load_scene(const std::string& path, SceneTree& tree) {
 
   release_handles(handles);
   asset_loader_->enforce_memory_budget();
-  set_last_load(ms_since(load_start));
+  timings.total_ms = ms_since(load_start) + timings.parse_ms;
+  set_last_load(ms_since(load_start), timings);
   return result;
 }
 

@@ -85,6 +85,15 @@ struct SceneLoaderHooks {
   std::function<void(SceneTree& tree)> kill_render_post_tweens;
 };
 
+// Milliseconds of the stages of the last load.
+struct SceneLoadTimings {
+  double parse_ms = 0.0;
+  double expand_ms = 0.0;
+  double prefetch_ms = 0.0;
+  double build_ms = 0.0;
+  double total_ms = 0.0;
+};
+
 class SceneLoader : public UiLayerSpawner {
  public:
   // Shared ownership of loaded assets by their raw address.
@@ -296,6 +305,7 @@ class SceneLoader : public UiLayerSpawner {
   void set_post_stack(PostSettingsStack* stack) { post_stack_ = stack; }
   PostSettingsStack* post_stack() const { return post_stack_; }
   double last_load_ms() const { return last_load_ms_; }
+  const SceneLoadTimings& last_load_timings() const { return timings_; }
   bool scripts_disabled = false;
 
   // What the loader holds for the current scene (read by tests and tools).
@@ -308,7 +318,10 @@ class SceneLoader : public UiLayerSpawner {
 
   // Releases every handle through the asset source and empties the list.
   void release_handles(std::vector<uint64_t>& handles);
-  void set_last_load(double ms) { last_load_ms_ = ms; }
+  void set_last_load(double ms, const SceneLoadTimings& timings) {
+    last_load_ms_ = ms;
+    timings_ = timings;
+  }
   void clear_scene_materials();
 
  private:
@@ -336,6 +349,7 @@ class SceneLoader : public UiLayerSpawner {
   AssetPins* active_pins_ = &scene_pins_;
   std::vector<InstancePinsEntry> instance_pins_;
   double last_load_ms_ = 0.0;
+  SceneLoadTimings timings_;
   std::shared_ptr<const AssetReadSnapshot> snapshot_;
   SpriteAtlasRegistry sprite_table_;
   std::vector<std::unique_ptr<ShaderMaterial>> postprocess_materials_;

@@ -387,6 +387,11 @@ class SDLGpuRenderer : public Renderer {
     // above_ui bloom: the sigmas (physical px) blurred and added this frame.
     std::vector<float> above_ui_bloom_sigmas;
     bool above_ui_layer = false;  // above_ui drew into a layer of its own
+    // The UI pass's own draws, instanced runs of boxes or glyphs and
+    // pipeline binds (the report's counters are the 2D draw list's).
+    uint64_t draw_calls = 0;
+    uint64_t instanced_runs = 0;
+    uint64_t pipeline_binds = 0;
   };
   const UIPassStats& ui_pass_stats() const { return ui_pass_stats_; }
   // Test hook: the UI draws into a layer of its own ("ui_layer", composited

@@ -117,6 +117,15 @@ class WorldStreaming {
   std::array<std::map<uint64_t, WorldCellState>, 3> cells;
   std::vector<WorldTerrainStream> terrain;
   bool started = false;
+  // What the last step cost, on the real steady clock: the whole step, the
+  // budgeted operations and the guard; whether the guard had to wait.
+  struct Stats {
+    double step_ms = 0.0;
+    double ops_ms = 0.0;
+    double guard_ms = 0.0;
+    bool guard_waited = false;
+    uint64_t operations = 0;  // budgeted operations since the start
+  } stats;
   // Milliseconds on a steady clock; tests drive it.
   std::function<double()> now_ms;
 

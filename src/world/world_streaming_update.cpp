@@ -1,6 +1,7 @@
 // One step of the world streaming: the focus, the plan of requests and
 // drops, the budgeted operations in their fixed order, and the guard.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +17,11 @@ namespace game {
 namespace {
 
 using Kind = WorldStreamOp::Kind;
+
+double real_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
 
 bool is_resident(const Terrain3D& t, TerrainRegionCoord3D coord) { return t.heights().find_region(coord) != nullptr; }
 
@@ -156,6 +162,22 @@ void WorldStreaming::update(bool budgeted) {
     return;
   }
   lost_focus_note.clear();
+  const double step_start = real_ms();
+  stats.ops_ms = 0.0;
+  stats.guard_ms = 0.0;
+  stats.guard_waited = false;
+  // The step's cost is known whichever way it leaves.
+  struct StepTimer {
+    Stats& out;
+    double start;
+    ~StepTimer() { out.step_ms = real_ms() - start; }
+  } step_timer{stats, step_start};
+  auto timed = [this](auto&& op) {
+    const double t0 = real_ms();
+    op();
+    stats.ops_ms += real_ms() - t0;
+    ++stats.operations;
+  };
   const double x = focus.x;
   const double z = focus.z;
   const double budget = budgeted ? attach_budget_ms : std::numeric_limits<double>::infinity();
@@ -214,7 +236,7 @@ void WorldStreaming::update(bool budgeted) {
   });
   for (const WorldStreamOp& op : requests) {
     if (!gate_open()) break;
-    request_cell(op.layer, cell_of_key(op.key), op.distance);
+    timed([&] { request_cell(op.layer, cell_of_key(op.key), op.distance); });
     ++ops_done;
   }
 
@@ -252,7 +274,7 @@ void WorldStreaming::update(bool budgeted) {
       if (c == cells[kWorldLayerCollision].end() || c->second.state == kWorldCellLoading) continue;
     }
     if (!gate_open()) continue;
-    attach_cell(it->second);
+    timed([&] { attach_cell(it->second); });
     ++ops_done;
   }
 
@@ -262,16 +284,25 @@ void WorldStreaming::update(bool budgeted) {
   });
   for (const WorldStreamOp& op : removals) {
     if (!gate_open()) break;
-    if (op.kind == Kind::drop_cell) {
-      drop_cell(op.layer, op.key);
-    } else if (Terrain3D* t = live_terrain(terrain[op.terrain])) {
-      t->evict_region(region_of_key(op.key));
-      terrain[op.terrain].pending.erase(op.key);
-    }
+    timed([&] {
+      if (op.kind == Kind::drop_cell) {
+        drop_cell(op.layer, op.key);
+        return;
+      }
+      WorldTerrainStream& stream = terrain[op.terrain];
+      if (Terrain3D* t = live_terrain(stream)) {
+        t->evict_region(region_of_key(op.key));
+        stream.pending.erase(op.key);
+      }
+    });
     ++ops_done;
   }
 
-  if (budgeted) enforce_guard(x, z);
+  if (budgeted) {
+    const double t0 = real_ms();
+    enforce_guard(x, z);
+    stats.guard_ms = real_ms() - t0;
+  }
 }
 
 void WorldStreaming::enforce_guard(double x, double z) {
@@ -287,6 +318,7 @@ void WorldStreaming::enforce_guard(double x, double z) {
         it = cells[kWorldLayerCollision].find(key);
       }
       WorldCellState& entry = it->second;
+      stats.guard_waited = true;
       if (entry.load) entry.load->wait();
       entry.distance = d;
       attach_cell(entry);
@@ -307,6 +339,7 @@ void WorldStreaming::enforce_guard(double x, double z) {
       met = true;
     }
     if (!met) continue;
+    stats.guard_waited = true;
     t->wait_and_attach();
     std::erase_if(stream.pending, [&](uint64_t key) {
       return is_resident(*t, region_of_key(key)) || t->failed_regions().contains(key);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "cli_helpers.h"
 
@@ -118,25 +119,63 @@ TEST(ApplicationCli, SceneOptionNamesTheSceneOfTheBootError) {
   EXPECT_TRUE(cli::has_line(r.err_lines(), "startup scene: scenes/other.json"));
 }
 
+// A machine whose display or GPU cannot start stops every run with the
+// window host's boot error, tool runs that open no window included (they
+// check both before they start without them), and nothing is printed or
+// written. Without a display and with no driver asked for, the offscreen
+// driver starts and the tool run goes on.
 TEST(ApplicationCli, WindowHostFailuresBecomeBootErrors) {
-  struct Case {
+  const std::string display_failed =
+      "[boot] display_init_failed: Application::initialize failed (SDL video / window / swapchain)";
+  const std::string gpu_failed =
+      "[boot] gpu_unsupported: no GPU device this build can use (SDL_CreateGPUDevice failed)";
+  struct Machine {
+    const char* what;
     std::map<std::string, std::string> env;
-    std::string boot_line;
+    std::vector<std::string> unset_env;
+    std::string boot_line;  // empty: the run starts
   };
-  const std::vector<Case> cases = {
-      {{{"SDL_VIDEODRIVER", "no-such-driver"}},
-       "[boot] display_init_failed: Application::initialize failed (SDL video / window / swapchain)"},
-      {{{"VK_ICD_FILENAMES", "/nonexistent/icd.json"}, {"VK_DRIVER_FILES", "/nonexistent/icd.json"}},
-       "[boot] gpu_unsupported: no GPU device this build can use (SDL_CreateGPUDevice failed)"},
+  const std::vector<Machine> machines = {
+      {"an unknown video driver", {{"SDL_VIDEODRIVER", "no-such-driver"}}, {}, display_failed},
+      {"no display, the X11 driver asked for", {{"SDL_VIDEODRIVER", "x11"}}, {"DISPLAY", "WAYLAND_DISPLAY"},
+       display_failed},
+      {"no Vulkan driver", {{"VK_ICD_FILENAMES", "/nonexistent/icd.json"}, {"VK_DRIVER_FILES", "/nonexistent/icd.json"}},
+       {}, gpu_failed},
+      {"no display, no Vulkan driver",
+       {{"VK_ICD_FILENAMES", "/nonexistent/icd.json"}, {"VK_DRIVER_FILES", "/nonexistent/icd.json"}},
+       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, gpu_failed},
+      {"no display, no driver asked for", {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, ""},
   };
-  for (const Case& c : cases) {
-    testkit::ProcessOptions options;
-    options.env = c.env;
-    const auto r = cli::run({kHello}, options);
-    EXPECT_EQ(r.exit_code, 1) << c.boot_line;
-    EXPECT_EQ(r.err_lines().back(), c.boot_line) << r.err;
-    // Nothing after the window host is started.
-    EXPECT_EQ(line_index(r.err_lines(), "startup scene:"), -1) << r.err;
+  for (const Machine& m : machines) {
+    const cli::ProjectCopy hello(kHello);
+    const std::string defs = hello.root() + "/out/defs.d.luau";
+    const std::vector<std::vector<std::string>> runs = {
+        {hello.root()},
+        {hello.root(), "--validate"},
+        {hello.root(), "--validate", "--all-scenes"},
+        {hello.root(), "--dump-typed-defs", defs},
+        {hello.root(), "--save-check-fixtures"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+      if (m.boot_line.empty() && args.size() == 1) continue;  // a game run would not end
+      SCOPED_TRACE(std::string(m.what) + ": " + (args.size() > 1 ? args[1] : "a game run"));
+      testkit::ProcessOptions options;
+      options.env = m.env;
+      options.unset_env = m.unset_env;
+      const auto r = cli::run(args, options);
+      if (m.boot_line.empty()) {
+        EXPECT_EQ(r.err.find("[boot]"), std::string::npos) << r.err;
+        EXPECT_GE(line_index(r.err_lines(), "startup scene:"), 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.exit_code, 1) << r.err;
+      ASSERT_FALSE(r.err_lines().empty());
+      EXPECT_EQ(r.err_lines().back(), m.boot_line) << r.err;
+      // Nothing after the window host is started.
+      EXPECT_EQ(line_index(r.err_lines(), "startup scene:"), -1) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(std::filesystem::exists(defs));
+    }
   }
 }
 

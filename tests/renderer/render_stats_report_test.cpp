@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,6 +225,51 @@ TEST_F(RenderStatsTest, APlainFramesPassesCarryOnlyTheMembersOfAStageRecord) {
   EXPECT_EQ(passes[2]["h"], 180);
   // Each record names the graph pass that made it: the three of their own.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(passes[i]["gpu_pass"], i) << passes[i].dump();
+}
+
+// "draw_calls" counts the draws of the 2D draw lists only: three sprites in
+// one batch, a lone tile chunk and a quad, 3 draws, while the frame also
+// draws UI boxes (the UI pass's own draws and binds), bloom's and the
+// output transform's full-screen passes. The batch and bind counters are
+// the 2D list's too.
+TEST_F(RenderStatsTest, DrawCallsCountTheDrawsOfThe2DDrawListsOnly) {
+  start();
+  texture = testkit::upload_rgba8_texture(*device, 2, 2, std::vector<uint8_t>(16, 255).data());
+  const TileChunkVertex tv[4] = {{0, 0, 0, 0}, {16, 0, 1, 0}, {0, 16, 0, 1}, {16, 16, 1, 1}};
+  const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+  const int chunk = renderer->create_tile_chunk_mesh(tv, 4, idx, 6);
+  ASSERT_NE(chunk, 0);
+  PostSettings post;
+  post.bloom_enabled = true;
+  post.bloom_threshold = 0.5f;
+  post.exposure = 0.5f;  // an output transform that is no identity
+  renderer->set_post_settings(post);
+  renderer->begin_frame([](Vec2) { return Transform2D{}; });
+  renderer->select_canvas_layer(0);
+  for (int i = 0; i < 3; ++i) {
+    renderer->draw_sprite(Transform2D{}, *texture, Rect2{0, 0, 1, 1}, Rect2{i * 20.0f, 0, 16, 16},
+                          Color{1, 1, 1, 1}, nullptr, false, 0);
+  }
+  renderer->draw_tile_chunk(Transform2D{}, *texture, chunk, Color{1, 1, 1, 1});
+  renderer->draw_quad(Transform2D{}, Rect2{0, 40, 32, 32}, Color{1, 0, 0, 1}, nullptr);
+  UIBoxStyle rounded;
+  rounded.radii = {6, 6, 6, 6, 6, 6, 6, 6};
+  renderer->draw_ui_box(100, 20, 60, 30, Color{0, 0, 1, 1}, rounded, UITransform{});
+  renderer->draw_ui_box(100, 60, 60, 30, Color{0, 1, 0, 1}, UIBoxStyle{}, UITransform{});
+  renderer->draw_ui_rect(180, 20, 30, 30, Color{1, 1, 0, 1});
+  renderer->end_frame();
+  EXPECT_GT(renderer->ui_pass_stats().draw_calls, 0u) << "the UI pass drew";
+  const ordered j = report();
+  std::vector<std::string> names;
+  for (const ordered& p : j["passes"]) names.push_back(p["name"]);
+  ASSERT_NE(std::find(names.begin(), names.end(), "output_transform"), names.end()) << j["passes"].dump();
+  ASSERT_NE(std::find(names.begin(), names.end(), "bloom.prefilter"), names.end()) << j["passes"].dump();
+  EXPECT_EQ(j["draw_calls"], 3) << j["passes"].dump();
+  EXPECT_EQ(j["batched_draw_calls"], 1);
+  EXPECT_EQ(j["batched_sprite_commands"], 3);
+  // Sprite batch, tile chunk and quad pipelines: each bound once.
+  EXPECT_EQ(j["pipeline_binds"], 3);
+  renderer->destroy_tile_chunk_mesh(chunk);
 }
 
 // While the command trace is on, every run the batcher formed is listed in

@@ -153,6 +153,30 @@ void WindowHost::initialize_without_gpu() {
   set_up_drawing_state();
 }
 
+bool WindowHost::display_and_gpu_available() {
+  // The device list first: the drivers it opens stay open for SDL's check.
+  const gpu::DeviceProbe gpu;
+  std::string driver;
+  if (!init_sdl_video(driver)) {
+    log_sdl_failure("SDL_Init");
+    init_error_ = kInitSdlVideo;
+    return false;
+  }
+  // A Vulkan window needs the loader SDL would open (create_window).
+  const bool headless = is_headless_driver(driver);
+  const bool loader = headless || SDL_Vulkan_LoadLibrary(nullptr) == 0;
+  if (!loader) {
+    platform::log_error("[SDL] %s failed: %s", "SDL_CreateGPUDevice", SDL_GetError());
+  } else if (!headless) {
+    SDL_Vulkan_UnloadLibrary();
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (loader && gpu.usable()) return true;
+  if (loader) platform::log_error("[SDL] %s failed: %s", "SDL_CreateGPUDevice", gpu.error().c_str());
+  init_error_ = kInitGpuDevice;
+  return false;
+}
+
 void WindowHost::set_up_drawing_state() {
   // The project's settings and the command line's layer; a scene's layer
   // comes with each scene load.

@@ -64,6 +64,11 @@ class WindowHost {
   // sets them, but no video, window, GPU device or renderer start. Textures
   // keep their size without a GPU copy. Never fails.
   void initialize_without_gpu();
+  // What a tool run checks before initialize_without_gpu(): that SDL video
+  // starts (stopped again at once) and that the GPU layer finds a usable
+  // device, where initialize() would open them. False with init_error()
+  // set as initialize() sets it, after the same log line.
+  bool display_and_gpu_available();
   // Installs both callables, runs frame() until it returns false, and
   // returns the exit callable's result (0 without one).
   int32_t run(UpdateFn update, ExitFn on_exit);

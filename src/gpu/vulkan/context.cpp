@@ -53,7 +53,97 @@ bool has_extension(const std::vector<VkExtensionProperties>& list, const char* n
   return false;
 }
 
+struct PhysicalChoice {
+  VkPhysicalDevice device = VK_NULL_HANDLE;
+  VkPhysicalDeviceProperties properties{};
+  uint32_t queue_family = 0;
+};
+
+// Vulkan 1.3 with dynamic rendering and synchronization2 and a
+// graphics+compute queue. Discrete first, then integrated, virtual, CPU.
+// No device: a null handle.
+PhysicalChoice choose_physical_device(VkInstance instance) {
+  PhysicalChoice best;
+  uint32_t count = 0;
+  vkEnumeratePhysicalDevices(instance, &count, nullptr);
+  std::vector<VkPhysicalDevice> devices(count);
+  vkEnumeratePhysicalDevices(instance, &count, devices.data());
+  int best_score = -1;
+  for (VkPhysicalDevice pd : devices) {
+    VkPhysicalDeviceProperties p;
+    vkGetPhysicalDeviceProperties(pd, &p);
+    if (p.apiVersion < VK_API_VERSION_1_3) continue;
+    VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+    VkPhysicalDeviceFeatures2 f2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+    f2.pNext = &f13;
+    vkGetPhysicalDeviceFeatures2(pd, &f2);
+    if (!f13.dynamicRendering || !f13.synchronization2) continue;
+    uint32_t qn = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(pd, &qn, nullptr);
+    std::vector<VkQueueFamilyProperties> qf(qn);
+    vkGetPhysicalDeviceQueueFamilyProperties(pd, &qn, qf.data());
+    int family = -1;
+    for (uint32_t i = 0; i < qn; ++i) {
+      if ((qf[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) && (qf[i].queueFlags & VK_QUEUE_COMPUTE_BIT)) {
+        family = static_cast<int>(i);
+        break;
+      }
+    }
+    if (family < 0) continue;
+    int score = 0;
+    switch (p.deviceType) {
+      case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: score = 40; break;
+      case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: score = 30; break;
+      case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: score = 20; break;
+      case VK_PHYSICAL_DEVICE_TYPE_CPU: score = 10; break;
+      default: score = 5; break;
+    }
+    if (score > best_score) {
+      best_score = score;
+      best.device = pd;
+      best.properties = p;
+      best.queue_family = static_cast<uint32_t>(family);
+    }
+  }
+  return best;
+}
+
+VkApplicationInfo application_info() {
+  VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+  app.pApplicationName = "Tavric";
+  app.pEngineName = "Tavric";
+  app.apiVersion = VK_API_VERSION_1_3;
+  return app;
+}
+
+constexpr const char* kNoVulkan13 = "the Vulkan loader offers no Vulkan 1.3";
+constexpr const char* kNoUsableDevice = "no Vulkan 1.3 device with dynamic rendering and synchronization2";
+
 }  // namespace
+
+DeviceProbe::DeviceProbe() {
+  uint32_t version = 0;
+  if (vkEnumerateInstanceVersion(&version) != VK_SUCCESS || version < VK_API_VERSION_1_3) {
+    error_ = kNoVulkan13;
+    return;
+  }
+  // No extension or layer: only the devices are looked at.
+  const VkApplicationInfo app = application_info();
+  VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+  ici.pApplicationInfo = &app;
+  VkInstance instance = VK_NULL_HANDLE;
+  const VkResult r = vkCreateInstance(&ici, nullptr, &instance);
+  if (r != VK_SUCCESS) {
+    error_ = vk::result_text("vkCreateInstance", r);
+    return;
+  }
+  instance_ = instance;
+  if (choose_physical_device(instance).device == VK_NULL_HANDLE) error_ = kNoUsableDevice;
+}
+
+DeviceProbe::~DeviceProbe() {
+  if (instance_ != nullptr) vkDestroyInstance(static_cast<VkInstance>(instance_), nullptr);
+}
 
 std::string& Device::Impl::error_text() const {
   thread_local std::unordered_map<const Impl*, std::string> texts;
@@ -84,7 +174,7 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
   };
   uint32_t version = 0;
   if (vkEnumerateInstanceVersion(&version) != VK_SUCCESS || version < VK_API_VERSION_1_3)
-    return fail_with("the Vulkan loader offers no Vulkan 1.3");
+    return fail_with(kNoVulkan13);
 
   uint32_t count = 0;
   vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
@@ -134,10 +224,7 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
     }
   }
 
-  VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
-  app.pApplicationName = "Tavric";
-  app.pEngineName = "Tavric";
-  app.apiVersion = VK_API_VERSION_1_3;
+  const VkApplicationInfo app = application_info();
   VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
   ici.pApplicationInfo = &app;
   ici.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
@@ -167,50 +254,11 @@ bool Device::Impl::create_context(const DeviceDesc& d, std::string* err) {
       platform::log_warning("[gpu] the validation messenger could not be created");
   }
 
-  // Physical device: Vulkan 1.3 with dynamic rendering and synchronization2
-  // and a graphics+compute queue. Discrete first, then integrated, virtual,
-  // CPU.
-  vkEnumeratePhysicalDevices(instance, &count, nullptr);
-  std::vector<VkPhysicalDevice> devices(count);
-  vkEnumeratePhysicalDevices(instance, &count, devices.data());
-  int best_score = -1;
-  for (VkPhysicalDevice pd : devices) {
-    VkPhysicalDeviceProperties p;
-    vkGetPhysicalDeviceProperties(pd, &p);
-    if (p.apiVersion < VK_API_VERSION_1_3) continue;
-    VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
-    VkPhysicalDeviceFeatures2 f2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
-    f2.pNext = &f13;
-    vkGetPhysicalDeviceFeatures2(pd, &f2);
-    if (!f13.dynamicRendering || !f13.synchronization2) continue;
-    uint32_t qn = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(pd, &qn, nullptr);
-    std::vector<VkQueueFamilyProperties> qf(qn);
-    vkGetPhysicalDeviceQueueFamilyProperties(pd, &qn, qf.data());
-    int family = -1;
-    for (uint32_t i = 0; i < qn; ++i) {
-      if ((qf[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) && (qf[i].queueFlags & VK_QUEUE_COMPUTE_BIT)) {
-        family = static_cast<int>(i);
-        break;
-      }
-    }
-    if (family < 0) continue;
-    int score = 0;
-    switch (p.deviceType) {
-      case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: score = 40; break;
-      case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: score = 30; break;
-      case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: score = 20; break;
-      case VK_PHYSICAL_DEVICE_TYPE_CPU: score = 10; break;
-      default: score = 5; break;
-    }
-    if (score > best_score) {
-      best_score = score;
-      physical = pd;
-      properties = p;
-      queue_family = static_cast<uint32_t>(family);
-    }
-  }
-  if (!physical) return fail_with("no Vulkan 1.3 device with dynamic rendering and synchronization2");
+  const PhysicalChoice choice = choose_physical_device(instance);
+  physical = choice.device;
+  properties = choice.properties;
+  queue_family = choice.queue_family;
+  if (!physical) return fail_with(kNoUsableDevice);
   device_name = properties.deviceName;
   software = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
   if (software) keep_freed_memory_resident();

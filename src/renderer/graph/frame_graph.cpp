@@ -426,7 +426,7 @@ bool SDLGpuRenderer::draw_fullscreen_pass_bound(const char* name, gpu::GraphicsP
   if (uniform_size != 0) gpu::push_fragment_uniform_data(command_buffer_, 0, uniforms, uniform_size);
   gpu::draw_indexed_primitives(pass, 6, 1, 0, 0, 0);
   gpu::end_render_pass(pass);
-  ++stats_.draw_calls;
+  // A full-screen pass is a stage record, not a draw of the 2D list.
   if (frame_active_ && name != nullptr) record_pass_target(name, index, bindings[0].texture, target, w, h);
   return true;
 }

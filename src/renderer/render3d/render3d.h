@@ -236,6 +236,9 @@ class Render3D {
     gpu::Shader motion_vertex_shader{};
     std::shared_ptr<SharedFragment3D> motion_fragment;
     PipelineCreateInfo3D motion_create;
+    // A narrowed form (a feature set, a caster without cut-out) names the
+    // slot of its full form: the stats count the two as one pipeline.
+    const gpu::GraphicsPipeline* counted_as = nullptr;
   };
   struct PipelineBuilt3D {
     gpu::GraphicsPipeline pipeline{};
@@ -292,9 +295,22 @@ class Render3D {
   void write_pipeline_stats(std::ostream& out) const;
   std::shared_ptr<SharedFragment3D> shared_fragment_shader(const std::string& stem, uint32_t uniform_buffers,
                                                            uint32_t storage_buffers);
-  size_t pipeline_kind_count() const { return pipeline_kinds_.size(); }
+  size_t pipeline_kind_count() const { return pipeline_kind_keys_.size(); }
   uint64_t pipelines_warmed() const { return warmed_; }
   uint64_t pipelines_built_ahead() const { return built_ahead_; }
+  // What the narrowed forms add beyond the pipelines the stats count: the
+  // kinds seen again with another feature set, and the builds of a form
+  // whose full form was already queued or installed.
+  struct NarrowPipelineCounts3D {
+    size_t kinds = 0;
+    uint64_t warmed = 0, built_ahead = 0, waited = 0;
+    double waited_ms = 0.0;
+  };
+  NarrowPipelineCounts3D narrow_pipeline_counts() const {
+    NarrowPipelineCounts3D n = narrow_;
+    n.kinds = pipeline_kinds_.size() - pipeline_kind_keys_.size();
+    return n;
+  }
   // Every draw with the full shaders (TAVRIC_DEBUG_SHADER_FEATURES=all sets
   // it at set-up): the reference the feature shaders are compared with.
   void set_full_shader_features(bool on) { all_shader_features_ = on; }
@@ -762,8 +778,15 @@ class Render3D {
   std::unordered_map<std::string, std::shared_ptr<SharedFragment3D>> fragment_cache_;
   std::unordered_set<uint64_t> failed_pipeline_slots_;
   uint64_t pipeline_generation_ = 0;
+  // Every kind with each feature set it was warmed with; the stats' kinds
+  // are the distinct `pipeline_kind_key`s.
   std::vector<PipelineKind3D> pipeline_kinds_;
+  std::unordered_set<uint64_t> kind_feature_keys_;
   std::unordered_set<uint64_t> pipeline_kind_keys_;
+  // The slots the stats count a build for (a narrowed form's full form),
+  // once queued; true once installed.
+  std::unordered_map<uint64_t, bool> counted_slots_;
+  NarrowPipelineCounts3D narrow_{};
   bool clustered_warm_ = false;
   bool decal_warm_ = false;
   uint64_t warmed_ = 0, built_ahead_ = 0, waited_ = 0;

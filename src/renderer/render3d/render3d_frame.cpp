@@ -313,9 +313,11 @@ void Render3D::reset_scene_caches() {
   // Pending builds stay: they still install into their slots.
   failed_pipeline_slots_.clear();
   pipeline_kinds_.clear();
+  kind_feature_keys_.clear();
   pipeline_kind_keys_.clear();
   clustered_warm_ = decal_warm_ = false;
   warmed_ = built_ahead_ = waited_ = 0;
+  narrow_ = {};
   waited_ms_ = 0.0;
   last_wait_kind_.clear();
   last_wait_stem_.clear();

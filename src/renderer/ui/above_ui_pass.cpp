@@ -93,7 +93,6 @@ void SDLGpuRenderer::run_above_ui_pass(gpu::Texture target, uint32_t tw, uint32_
     gpu::push_fragment_uniform_data(command_buffer_, 0, &block, sizeof block);
     gpu::draw_indexed_primitives(pass, 6, 1, 0, 0, 0);
     gpu::end_render_pass(pass);
-    ++stats_.draw_calls;
     record_pass(name, -1);
     return true;
   };

@@ -556,7 +556,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     if (p == bound_pipeline) return;
     gpu::bind_graphics_pipeline(current_pass_, p);
     bound_pipeline = p;
-    ++stats_.pipeline_binds;
+    ++ui_pass_stats_.pipeline_binds;
     bound_texture = {};
   };
   // One instanced draw of a batched run (boxes or glyphs), its pipeline and
@@ -574,8 +574,8 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
     gpu::draw_indexed_primitives(current_pass_, 6, r.count, 0, 0, 0);
     const gpu::BufferBinding vb{quad_vb_, 0};
     gpu::bind_vertex_buffers(current_pass_, 0, &vb, 1);
-    ++stats_.draw_calls;
-    ++stats_.batched_draw_calls;
+    ++ui_pass_stats_.draw_calls;
+    ++ui_pass_stats_.instanced_runs;
   };
   auto end_current = [&] {
     if (current_pass_ != nullptr) gpu::end_render_pass(current_pass_);
@@ -603,13 +603,13 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
                             const PixelRect& scissor, const void* block, uint32_t size) {
     if (scissor.empty() || !pipeline) return;
     gpu::bind_graphics_pipeline(current_pass_, pipeline);
-    ++stats_.pipeline_binds;
+    ++ui_pass_stats_.pipeline_binds;
     gpu::set_viewport(current_pass_, {0, 0, static_cast<float>(tw), static_cast<float>(th), 0, 1});
     gpu::set_scissor(current_pass_, to_gpu_rect(scissor));
     gpu::bind_fragment_samplers(current_pass_, 0, samplers, n);
     gpu::push_fragment_uniform_data(command_buffer_, 0, block, size);
     gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
-    ++stats_.draw_calls;
+    ++ui_pass_stats_.draw_calls;
     gpu::set_viewport(current_pass_, {vp.x, vp.y, vp.w, vp.h, 0, 1});
     bound_pipeline = {};
     bound_texture = {};
@@ -1008,7 +1008,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
         if (batch && instance_buffer_) {
           gpu::bind_graphics_pipeline(current_pass_, batch);
           bound_pipeline = batch;
-          ++stats_.pipeline_binds;
+          ++ui_pass_stats_.pipeline_binds;
           const gpu::TextureSamplerBinding sb{c.texture ? c.texture : white_texture_, sampler(kLinearClamp)};
           gpu::bind_fragment_samplers(current_pass_, 0, &sb, 1);
           bound_texture = sb.texture;
@@ -1166,7 +1166,7 @@ void SDLGpuRenderer::run_ui_pass(gpu::Texture target, RenderStage stage, uint32_
         }
       }
       gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
-      ++stats_.draw_calls;
+      ++ui_pass_stats_.draw_calls;
     }
   };
 
@@ -1282,7 +1282,7 @@ void SDLGpuRenderer::draw_world_rect_command(const DrawCommand2D& cmd) {
   reset_clip_filter_part(b.clip);
   gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
   gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
-  ++stats_.draw_calls;
+  ++ui_pass_stats_.draw_calls;
 }
 
 }  // namespace game

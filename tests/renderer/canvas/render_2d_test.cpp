@@ -764,7 +764,7 @@ TEST_F(Render2DTest, MaterialSpritesBatchThroughTheirBatchVariantWithTheirExtraT
   });
   EXPECT_EQ(renderer->frame_stats().batched_draw_calls, 2u);
   EXPECT_EQ(renderer->frame_stats().batched_sprite_commands, 4u);
-  EXPECT_EQ(renderer->frame_stats().draw_calls, 4u);  // two batches, one quad, the output transform
+  EXPECT_EQ(renderer->frame_stats().draw_calls, 3u);  // two batches and one quad: the 2D list's draws
   EXPECT_PIXEL(24, 24, (Rgba{255, 0, 0, 255}));
   green.reset();
 }

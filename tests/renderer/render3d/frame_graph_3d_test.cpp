@@ -117,8 +117,9 @@ TEST_F(FrameGraph3DTest, TheFramesDrawCallsIncludeThe3DPasssDraws) {
   ASSERT_TRUE(stats.contains("scene3d")) << stats.dump();
   const uint64_t draws_3d = stats["scene3d"]["draw_calls"].get<uint64_t>();
   EXPECT_GT(draws_3d, 0u);
-  // The output transform's one draw, and the 3D pass's.
-  EXPECT_EQ(stats["draw_calls"].get<uint64_t>(), 1 + draws_3d) << stats.dump();
+  // The 3D pass's draws; the output transform's full-screen pass is no
+  // draw of a 2D list.
+  EXPECT_EQ(stats["draw_calls"].get<uint64_t>(), draws_3d) << stats.dump();
 }
 
 TEST_F(FrameGraph3DTest, TheImportsComeInTheirOrder) {

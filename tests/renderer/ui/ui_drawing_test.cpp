@@ -841,7 +841,7 @@ TEST_F(UIDrawingTest, BatchedGlyphRunsDrawTheSamePixelsAsSingleGlyphs) {
   FontLibrary fonts_a;
   std::vector<uint8_t> batched;
   draw(*renderer, fonts_a, batched);
-  EXPECT_GE(renderer->frame_stats().batched_draw_calls, 3u) << "one run a layer";
+  EXPECT_GE(renderer->ui_pass_stats().instanced_runs, 3u) << "one run a layer";
   int lit = 0;
   for (size_t i = 0; i < batched.size(); i += 4) lit += batched[i] > 100 || batched[i + 2] > 100 ? 1 : 0;
   EXPECT_GT(lit, 200);
@@ -858,7 +858,7 @@ TEST_F(UIDrawingTest, BatchedGlyphRunsDrawTheSamePixelsAsSingleGlyphs) {
   FontLibrary fonts_b;
   std::vector<uint8_t> alone;
   draw(single, fonts_b, alone);
-  EXPECT_EQ(single.frame_stats().batched_draw_calls, 0u);
+  EXPECT_EQ(single.ui_pass_stats().instanced_runs, 0u);
   single.shutdown();
   ASSERT_EQ(alone.size(), batched.size());
   int differing = 0;
@@ -895,7 +895,7 @@ TEST_F(UIDrawingTest, GlyphsAreClippedByARotatedClipShape) {
         renderer->pop_clip();
       });
     }
-    EXPECT_EQ(renderer->frame_stats().batched_draw_calls > 0, runs);
+    EXPECT_EQ(renderer->ui_pass_stats().instanced_runs > 0, runs);
     // The diamond: centre (64, 30.3), half diagonal 28.3.
     int inside = 0, outside = 0;
     for (uint32_t y = 0; y < 64; ++y) {
@@ -1030,9 +1030,9 @@ TEST_F(UIDrawingTest, BatchedBoxRunsDrawTheSamePixelsAsSingleBoxes) {
     SCOPED_TRACE(scene.what);
     std::vector<uint8_t> batched, alone;
     draw(*renderer, scene, batched);
-    EXPECT_EQ(renderer->frame_stats().batched_draw_calls, scene.runs);
+    EXPECT_EQ(renderer->ui_pass_stats().instanced_runs, scene.runs);
     draw(single, scene, alone);
-    EXPECT_EQ(single.frame_stats().batched_draw_calls, 0u);
+    EXPECT_EQ(single.ui_pass_stats().instanced_runs, 0u);
     ASSERT_EQ(alone.size(), batched.size());
     int differing = 0, lit = 0;
     for (size_t i = 0; i < alone.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <ostream>
 
 #include "core/json_line.h"
@@ -73,7 +74,11 @@ gpu::GraphicsPipeline Render3D::build_pipeline_async(gpu::GraphicsPipeline* slot
                                                      std::shared_ptr<PipelineRecipe3D> recipe, bool warm,
                                                      std::function<void(const PipelineBuilt3D&)> on_built) {
   if (!jobs_ || !recipe || setup_.device == nullptr) return {};
-  if (warm) ++warmed_;
+  // The stats count one build for a pipeline and its narrowed forms, as the
+  // full forms alone would be built: the first one queued.
+  const uint64_t counted = slot_key(recipe->counted_as != nullptr ? recipe->counted_as : slot);
+  const bool first_queued = counted_slots_.emplace(counted, false).second;
+  if (warm) ++(first_queued ? warmed_ : narrow_.warmed);
   if (recipe->fragment) recipe->fragment->users += 1;
   if (recipe->motion_fragment) recipe->motion_fragment->users += 1;
   auto built = std::make_shared<PipelineBuilt3D>();
@@ -101,7 +106,7 @@ gpu::GraphicsPipeline Render3D::build_pipeline_async(gpu::GraphicsPipeline* slot
     return built->pipeline ? built.get() : nullptr;
   };
   const uint64_t generation = pipeline_generation_;
-  auto done = [this, slot, generation, recipe, built, on_built](PipelineJobs3D::Done& d) {
+  auto done = [this, slot, counted, generation, recipe, built, on_built](PipelineJobs3D::Done& d) {
     release_fragment_user(recipe->fragment);
     release_fragment_user(recipe->motion_fragment);
     if (d.cancelled) return;
@@ -112,10 +117,24 @@ gpu::GraphicsPipeline Render3D::build_pipeline_async(gpu::GraphicsPipeline* slot
     if (on_built) on_built(*built);
     if (!built->pipeline) {
       failed_pipeline_slots_.insert(slot_key(slot));
+      // Nothing installed: the next build of it is counted as its first.
+      const auto c = counted_slots_.find(counted);
+      if (c != counted_slots_.end() && !c->second) counted_slots_.erase(c);
       return;
     }
     *slot = built->pipeline;
-    if (d.waited_for) {
+    bool& installed = counted_slots_[counted];
+    const bool first = !installed;
+    installed = true;
+    if (!first) {
+      // Another form of a pipeline already installed: only its own counters.
+      if (d.waited_for) {
+        ++narrow_.waited;
+        narrow_.waited_ms += d.wait_ms;
+      } else {
+        ++narrow_.built_ahead;
+      }
+    } else if (d.waited_for) {
       // A getter that had to wait: never the load's own work.
       log_pipeline_wait(recipe->label,
                            built->motion && recipe->motion_fragment ? motion_stem(recipe->stem) : recipe->stem,
@@ -401,6 +420,10 @@ gpu::GraphicsPipeline Render3D::mesh_pipeline(uint32_t index, bool pbr, bool ski
     info.num_fragment_constants = 1;
   }
   recipe->create.store(info);
+  if (features != kShaderAllFeatures) {
+    recipe->counted_as = color_pipeline_slot(index, lit_pbr, skinned, surface_shader, clustered, instanced, terrain,
+                                             kShaderAllFeatures, true);
+  }
   // Opaque draws write the motion target through the motion variant; the
   // plain one masks it off.
   if (has_motion && index < 3) {
@@ -503,11 +526,13 @@ void Render3D::warm_pipeline_for_draw(const DrawParams3D& params, bool sprite, b
   const bool shadow = !blended && params.casts_shadows != 0;
   const auto warm_kind = [&](uint32_t i, uint32_t features) {
     const bool pbr = k.pbr != 0 || k.shader_id != 0;
-    // The feature set joins the key: a kind seen with new features is warmed again.
-    const uint64_t key = pipeline_kind_key(i, pbr, skinned, instanced, terrain, prepass, shadow, k.shader_id) |
-                         (uint64_t{features & kShaderFeatureKeyMask} << 32) |
+    // The feature set joins the key: a kind seen with new features is
+    // warmed again, and counts once among the kinds.
+    const uint64_t kind_key = pipeline_kind_key(i, pbr, skinned, instanced, terrain, prepass, shadow, k.shader_id);
+    const uint64_t key = kind_key | (uint64_t{features & kShaderFeatureKeyMask} << 32) |
                          (uint64_t{features == kShaderAllFeatures} << 63);
-    if (!pipeline_kind_keys_.insert(key).second) return;
+    if (!kind_feature_keys_.insert(key).second) return;
+    pipeline_kind_keys_.insert(kind_key);
     PipelineKind3D kind;
     kind.index = i;
     kind.features = features;
@@ -552,12 +577,18 @@ void Render3D::reset_pipelines() {
   if (jobs_) jobs_->drain();
   failed_pipeline_slots_.clear();
   pipeline_kinds_.clear();
+  kind_feature_keys_.clear();
   pipeline_kind_keys_.clear();
   clustered_warm_ = decal_warm_ = false;
+  // Builds of the old generation installed nothing: their slots stay empty.
+  for (auto it = counted_slots_.begin(); it != counted_slots_.end();) {
+    it = it->second ? std::next(it) : counted_slots_.erase(it);
+  }
 }
 
 void Render3D::drop_all_pipelines() {
   reset_pipelines();
+  counted_slots_.clear();
   motion_pipelines_.clear();
   gpu::Device* device = setup_.device;
   for (auto& shading : mesh_pipelines_) {
@@ -592,7 +623,7 @@ void Render3D::drop_all_pipelines() {
 void Render3D::write_pipeline_stats(std::ostream& out) const {
   const auto flag = [](bool b) { return b ? "true" : "false"; };
   out << ",\"pipelines\":{\"workers\":" << (jobs_ ? jobs_->worker_count() : 0)
-      << ",\"pending\":" << (jobs_ ? jobs_->pending_count() : 0) << ",\"kinds\":" << pipeline_kinds_.size()
+      << ",\"pending\":" << (jobs_ ? jobs_->pending_count() : 0) << ",\"kinds\":" << pipeline_kind_keys_.size()
       << ",\"clustered_warm\":" << flag(clustered_warm_) << ",\"decal_warm\":" << flag(decal_warm_)
       << ",\"warmed\":" << warmed_ << ",\"built_ahead\":" << built_ahead_ << ",\"waited\":" << waited_
       << ",\"waited_ms\":" << waited_ms_ << ",\"frame\":{\"waited\":" << frame_waits_

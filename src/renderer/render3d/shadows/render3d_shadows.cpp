@@ -109,14 +109,13 @@ gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, boo
   const bool hooked = !instanced && !terrain && surface_shader != 0;
   if (hooked && (skinned || !surface_vertex_hook_shader(surface_shader, 2))) return {};
   const uint32_t index = std::min<uint32_t>(cull, 2);
-  gpu::GraphicsPipeline* slot = nullptr;
-  if (cutout) {
-    slot = terrain     ? terrain_.shadow_slot(index)
-           : instanced ? &multimesh_.shadow_pipelines[index]
-           : hooked    ? &surface_hooks_[surface_shader].pipelines[index]
-           : skinned   ? &skinned_shadow_pipelines_[index]
-                       : &shadow_pipelines_[index];
-  } else {
+  gpu::GraphicsPipeline* const full = terrain     ? terrain_.shadow_slot(index)
+                                     : instanced ? &multimesh_.shadow_pipelines[index]
+                                     : hooked    ? &surface_hooks_[surface_shader].pipelines[index]
+                                     : skinned   ? &skinned_shadow_pipelines_[index]
+                                                 : &shadow_pipelines_[index];
+  gpu::GraphicsPipeline* slot = full;
+  if (!cutout) {
     const uint64_t key = index | (uint64_t{terrain} << 2) | (uint64_t{instanced} << 3) | (uint64_t{skinned} << 4) |
                          (hooked ? uint64_t{surface_shader} << 8 : 0);
     auto& held = solid_shadow_pipelines_[key];
@@ -165,6 +164,7 @@ gpu::GraphicsPipeline Render3D::shadow_pipeline(uint32_t cull, bool skinned, boo
     info.num_fragment_constants = 1;
   }
   recipe->create.store(info);
+  if (!cutout) recipe->counted_as = full;
 
   auto report = [skinned, instanced, index](const PipelineBuilt3D& built) {
     if (!built.fragment_ok || built.pipeline) return;

@@ -11,9 +11,11 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../box_mesh_3d.h"
 #include "assets/texture.h"
 #include "core/math/transform3d.h"
 #include "gpu/device.h"
@@ -315,10 +317,12 @@ TEST_F(TerrainPixelsTest, FromAboveTheSurfaceCoversTheViewExceptTheHole) {
 
 // A terrain's colour pipeline is a "mesh" recipe whose variant names the
 // clipmap, so the line of a build the frame waited for tells it from a
-// plain mesh's.
+// plain mesh's. Without workers every build is made in the frame and waited for.
 TEST_F(TerrainPixelsTest, ATerrainsColourBuildIsAMeshRecipeOfTheClipmapVariant) {
   testkit::LogCapture log;
+  ::setenv("TAVRIC_DEBUG_PIPELINE_WORKERS", "0", 1);
   init();
+  ::unsetenv("TAVRIC_DEBUG_PIPELINE_WORKERS");
   TerrainFixture t(slope);
   const int handle = renderer->upload_terrain(t.desc);
   ASSERT_GT(handle, 0);
@@ -711,6 +715,119 @@ TEST_F(TerrainPixelsTest, PiecesBelowTheTriplanarStartDrawWhatTheFullShaderDraws
     // The plain's pieces walk the first layer alone where the second's mask is zero.
     EXPECT_EQ(fewer_layers > 0u, c.some_flat && c.second_layer_from > 0.0f);
     EXPECT_LE(fewer_layers, flat);
+  }
+}
+
+// A scene whose draws take narrowed pipelines (a layered terrain's flat and
+// fewer-layer pieces, a fogged lit box, the sun's casters without cut-out)
+// counts in the stats' "pipelines" what drawing it with the full shaders
+// alone counts. By hand: the terrain's kind is seen twice (its culling and
+// "none" for the stitching ring), the box once: 3 kinds. Each kind queues
+// its colour pipeline and, the sun casting, its shadow pipeline (the two
+// terrain kinds' casters in two cull slots, the box's in a third): 6
+// queued ahead, each installed before a pass needs it (the load finishes
+// them), so 6 built ahead and no wait. No clustered or prepass variant: 8
+// lamps or fewer, no decal, no screen effect.
+TEST_F(TerrainPixelsTest, NarrowedPipelinesCountInTheStatsAsTheFullShadersAloneCount) {
+  TerrainFixture t(
+      [](double x, double z) {
+        const double ramp = std::clamp(x - 24.0, 0.0, 12.0), bank = std::clamp(x - 36.0, 0.0, 10.0);
+        return static_cast<float>(0.2 * std::sin(0.2 * z) + 0.08 * ramp + 0.15 * bank * bank);
+      },
+      false);
+  FrameLightSet3D lights;
+  lights.directional_count = 1;
+  lights.directional.shadow = 1;
+  lights.directional.shadow_mode = 2;
+  lights.directional.color = {1, 1, 1, 1};
+  lights.directional.energy = 0.8f;
+  const Vec3d to_sun = Vec3d{0.4, 1.0, 0.3}.normalized();
+  lights.directional.basis = Basis::looking_at(-to_sun);
+  lights.directional.direction = to_sun;
+  lights.directional.light_cull_mask = 0xFFFFFu;
+  EnvironmentSettings env = background();
+  env.ambient_color = {1, 1, 1, 1};
+  env.ambient_energy = 0.4f;
+  env.fog.enabled = true;
+  env.fog.mode = 0;
+  env.fog.depth_begin = 10.0f;
+  env.fog.depth_end = 200.0f;
+  env.fog.color = {0.8f, 0.7f, 0.6f, 1.0f};
+  const RenderView3D camera = perspective({30.0, 30.0, 56.0}, {38.0, 4.0, 32.0});
+  struct Counted {
+    nlohmann::ordered_json pipelines;
+    Render3D::NarrowPipelineCounts3D narrow;
+    size_t feature_sets = 0;
+  };
+  const auto run = [&](bool full) {
+    if (renderer) renderer->shutdown();
+    init(ShadingModel::Pbr);
+    Render3D& r3d = renderer->render3d();
+    r3d.set_full_shader_features(full);
+    const int handle = renderer->upload_terrain(t.desc);
+    EXPECT_GT(handle, 0);
+    TerrainLayers3D layers;
+    layered_material({"two layers, triplanar", 2, 0, 1, 0, 0}, layers);
+    float* slope_row = layers.params.data() + 48;  // the second layer only on slopes from 7 degrees
+    slope_row[0] = 7.0f;
+    slope_row[1] = 1e30f;
+    slope_row[2] = 3.0f;
+    slope_row[3] = 1.0f;
+    DrawParams3D ground;
+    ground.albedo_color = {1, 1, 1, 1};
+    ground.terrain_layers = &layers;
+    std::vector<MeshVertex3D> v;
+    std::vector<uint32_t> idx;
+    testkit3d::add_box(v, idx, {34.0, 0.0, 36.0}, {38.0, 6.0, 40.0});
+    const int box = renderer->create_mesh_3d(v.data(), static_cast<uint32_t>(v.size()), idx.data(),
+                                             static_cast<uint32_t>(idx.size()));
+    EXPECT_GT(box, 0);
+    DrawParams3D lit;
+    lit.albedo_color = {0.8f, 0.5f, 0.3f, 1};
+    for (int i = 0; i < 3; ++i) {
+      renderer->begin_frame([](Vec2) { return Transform2D{}; });
+      renderer->select_canvas_layer(0);
+      renderer->draw_scene_3d(camera, env, lights);
+      renderer->draw_terrain(request(handle, ground));
+      renderer->draw_mesh_3d(Transform3D{}, static_cast<uint32_t>(box), lit, UvTransform3D{}, 0);
+      renderer->end_frame();
+      renderer->wait_pipeline_jobs();
+    }
+    Counted c;
+    std::ostringstream out;
+    r3d.write_pipeline_stats(out);
+    c.pipelines = nlohmann::ordered_json::parse("{" + out.str().substr(1) + "}", nullptr, false)["pipelines"];
+    c.narrow = r3d.narrow_pipeline_counts();
+    c.feature_sets = r3d.feature_pipeline_count();
+    EXPECT_GT(r3d.terrain_renderer().counters().flat_draws, 0u);
+    EXPECT_GT(r3d.terrain_renderer().counters().fewer_layer_draws, 0u);
+    return c;
+  };
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "the full shaders alone" : "narrowed pipelines");
+    const Counted c = run(full);
+    const nlohmann::ordered_json& p = c.pipelines;
+    ASSERT_TRUE(p.is_object()) << p;
+    std::vector<std::string> keys;
+    for (auto it = p.begin(); it != p.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"workers", "pending", "kinds", "clustered_warm", "decal_warm", "warmed",
+                                              "built_ahead", "waited", "waited_ms", "frame", "scene_frames"}));
+    EXPECT_EQ(p["kinds"], 3) << p;
+    EXPECT_EQ(p["warmed"], 6) << p;
+    EXPECT_EQ(p["built_ahead"], 6) << p;
+    EXPECT_EQ(p["waited"], 0) << p;
+    EXPECT_EQ(p["clustered_warm"], false);
+    EXPECT_EQ(p["decal_warm"], false);
+    if (full) {
+      EXPECT_EQ(c.feature_sets, 0u);
+      EXPECT_EQ(c.narrow.warmed + c.narrow.built_ahead + c.narrow.waited, 0u);
+    } else {
+      // The narrowed forms were built, and counted apart.
+      EXPECT_GT(c.feature_sets, 0u);
+      EXPECT_GT(c.narrow.kinds, 0u);
+      EXPECT_GT(c.narrow.warmed, 0u);
+      EXPECT_EQ(c.narrow.warmed + 6, c.narrow.built_ahead + c.narrow.waited + p["built_ahead"].get<uint64_t>());
+    }
   }
 }
 
