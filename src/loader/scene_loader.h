@@ -220,6 +220,7 @@ class SceneLoader : public UiLayerSpawner {
     ui_script_host_ = script_host;
     ui_window_ = window;
   }
+  UiWindowServices* ui_window() const { return ui_window_; }
   // Null with the reason logged.
   UIRoot* spawn_ui_root(SceneTree& tree, const UiRootSpawnOptions& options);
   // The UI layers' roots, through spawn_ui_root under the tree's root.
