@@ -4,7 +4,6 @@
 #include "scene/bodies/physics_body_2d.h"
 #include "scene/bodies/physics_body_3d.h"
 #include "scene/scene_tree.h"
-#include "scene3d/gridmap/grid_map.h"
 #include "scene3d/lighting/decal.h"
 #include "scene3d/environment/environment_properties.h"
 #include "scene3d/lighting/light_3d.h"
@@ -75,12 +74,10 @@ bool scene3d_set(SceneTree& tree, Node* node, uint16_t id, const TweenValue& val
 
 // The tween engine hands the node its Node3D rows wrote.
 void sync_tweened_node_3d(Node& node) {
-  if (auto* n = dynamic_cast<Node3D*>(&node)) sync_moved_node_physics(*n);
+  if (auto* n = dynamic_cast<Node3D*>(&node)) sync_node_physics(*n);
 }
 
 }  // namespace
-
-void sync_moved_node_physics(Node3D& node) { sync_node_physics(node); }
 
 EnvironmentValue environment_value_of_tween(const TweenValue& t) {
   EnvironmentValue e;

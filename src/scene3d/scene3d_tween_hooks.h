@@ -10,15 +10,10 @@
 namespace game {
 
 class Node;
-class Node3D;
 
 // Installs the scene3d rows' getter and setter and the physics sync that a
 // tween's position and rotation writes go through.
 void install_scene3d_tween_hooks();
-
-// After a script or a tween moved `node`: a GridMap re-places its octant
-// bodies, any other node goes through sync_node_physics.
-void sync_moved_node_physics(Node3D& node);
 
 // A tween value of an environment row as the live parameter table takes it.
 EnvironmentValue environment_value_of_tween(const TweenValue& value);

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "scene/bodies/physics_body_3d.h"
 #include "script/api/modules/animation_bindings.h"
 #include "script/api/members/node_members.h"
-#include "scene3d/scene3d_tween_hooks.h"
 #include "script/api/modules/ui_node_lookup.h"
 #include "script/bind/node_class_bind.h"
 #include "script/bind/typed_bind_registry.h"
@@ -120,7 +120,7 @@ void register_node_classes() {
   register_ui_node_members();
   register_physics2d_members();
   register_node3d_classes();
-  set_node3d_physics_sync(&sync_moved_node_physics);
+  set_node3d_physics_sync(&sync_node_physics);
   register_light3d_classes();
   register_physics3d_classes();
   register_gridmap_terrain_classes();
