@@ -244,6 +244,8 @@ class PhysicsServer3D {
   void wake(BodyRecord& r);
   bool moves_dynamically(const BodyRecord& r) const;
   void refilter(BodyRecord& r);
+  // After the two bodies became joined or stopped being joined.
+  void refilter_pair(BodyRecord& a, BodyRecord& b);
   bool areas_overlap(const BodyRecord& a, const BodyRecord& b) const;
   void drop_joint_constraints(BodyRecord& r);
   void release_constraint(JointRecord& j);
