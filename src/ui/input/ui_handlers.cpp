@@ -27,11 +27,15 @@ const UIRoot::HandlerEntry& resolve_entry(UIRoot& root, const std::string& text,
     platform::log_error("UI handler '%s' missing ':function'", text.c_str());
     return root.handler_cache.emplace(text, entry).first->second;
   }
-  const std::string module = text.substr(0, colon);
-  const std::string resolved = resolve_project_path("scripts/" + module);
-  // Handler texts can be set at run time: absolute module texts and ".."
-  // segments, which could reach any file of the machine, are refused unread.
-  if (is_project_relative_path(module)) entry.script = root.loader_context.script_host->load_handler_script(resolved);
+  const std::string in_scripts = "scripts/" + text.substr(0, colon);
+  const std::string resolved = resolve_project_path(in_scripts);
+  // Handler texts can be set at run time: one whose ".." segments climb out
+  // of the project folder could reach any file of the machine, and is
+  // refused unread. Every other text names a file inside the project.
+  std::string inside;
+  if (normalize_relative_path(in_scripts, inside)) {
+    entry.script = root.loader_context.script_host->load_handler_script(resolved);
+  }
   if (!entry.script) {
     if (report_load)
       platform::log_error("UI handler '%s': failed to register script '%s'", text.c_str(), resolved.c_str());
