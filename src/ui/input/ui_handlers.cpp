@@ -27,15 +27,9 @@ const UIRoot::HandlerEntry& resolve_entry(UIRoot& root, const std::string& text,
     platform::log_error("UI handler '%s' missing ':function'", text.c_str());
     return root.handler_cache.emplace(text, entry).first->second;
   }
-  const std::string in_scripts = "scripts/" + text.substr(0, colon);
-  const std::string resolved = resolve_project_path(in_scripts);
-  // Handler texts can be set at run time: one whose ".." segments climb out
-  // of the project folder could reach any file of the machine, and is
-  // refused unread. Every other text names a file inside the project.
-  std::string inside;
-  if (normalize_relative_path(in_scripts, inside)) {
-    entry.script = root.loader_context.script_host->load_handler_script(resolved);
-  }
+  const std::string module = text.substr(0, colon);
+  const std::string resolved = resolve_project_path("scripts/" + module);
+  if (handler_module_in_project(module)) entry.script = root.loader_context.script_host->load_handler_script(resolved);
   if (!entry.script) {
     if (report_load)
       platform::log_error("UI handler '%s': failed to register script '%s'", text.c_str(), resolved.c_str());
@@ -63,6 +57,11 @@ void fill_change_value(UiHandlerEvent& ev, UINode& node) {
 }
 
 }  // namespace
+
+bool handler_module_in_project(const std::string& module) {
+  std::string inside;
+  return normalize_relative_path("scripts/" + module, inside);
+}
 
 UINode* find_enclosing_component(UINode* node) {
   for (Node* n = node; n; n = n->parent()) {
