@@ -98,5 +98,48 @@ TEST_F(ScriptRefsTest, RefsResolveOrReportAndStayAbsent) {
   }
 }
 
+// The HTML side of the bindings, as the UI module's collector would give it:
+// data-refs naming two children of the scripted node.
+std::vector<std::pair<std::string, Node*>> html_refs(Node* node) {
+  return {{"both", node->get_node("HtmlBoth")}, {"html_only", node->get_node("HtmlOnly")}};
+}
+
+TEST_F(ScriptRefsTest, HtmlDataRefsBindAndTheSceneWinsWhereBothBind) {
+  write("scripts/both.luau", R"(local M = {}
+M.refs = { both = "Sprite2D", html_only = "Sprite2D" }
+function M._ready(self)
+  print(self.refs.both.name, self.refs.html_only.name)
+end
+return M
+)");
+  game::set_ui_data_ref_collector(html_refs);
+  auto holder = make("Holder", "both.luau");
+  holder->add_child(make<game::Sprite2D>("SceneBoth"));
+  holder->add_child(make<game::Sprite2D>("HtmlBoth"));
+  holder->add_child(make<game::Sprite2D>("HtmlOnly"));
+  dynamic_cast<LuauScriptInstance*>(holder->script())->add_scene_prop("both", "SceneBoth");
+  tree_->root()->add_child(std::move(holder));
+  game::set_ui_data_ref_collector(nullptr);
+
+  ASSERT_FALSE(printed().empty());
+  EXPECT_EQ(printed().back(), "SceneBoth\tHtmlOnly");
+  const auto ambiguous = diagnostics("ref.ambiguous");
+  ASSERT_EQ(ambiguous.size(), 1u);
+  EXPECT_EQ(ambiguous[0], (nlohmann::json{
+                              {"code", "ref.ambiguous"},
+                              {"fix", "assign this ref via scene 'refs' OR HTML data-ref, not both (scene wins)"},
+                              {"message", "ref 'both' is assigned by both the scene 'refs' and an HTML data-ref (the "
+                                          "scene's wins)"},
+                              {"ref", "both"},
+                              {"script", ambiguous[0]["script"]},
+                          }));
+  for (const auto& r : log_.records()) {
+    if (r.message.find("ref.ambiguous") != std::string::npos) {
+      EXPECT_EQ(r.priority, game::platform::LogPriority::Warning);
+    }
+  }
+  EXPECT_TRUE(diagnostics("ref.missing").empty());
+}
+
 }  // namespace
 }  // namespace script_test

@@ -75,6 +75,11 @@ TEST_F(EngineModuleTest, TimeScaleAndHitStops) {
             "real time, 2 is double speed.");
   EXPECT_NE(error_of("Engine.set_time_scale(math.huge)"), "ok");
   EXPECT_FLOAT_EQ(tree_->time_scale(), 100.0f);
+  // 0 freezes the world: a value, not an error.
+  EXPECT_EQ(error_of("Engine.set_time_scale(0)"), "ok");
+  EXPECT_EQ(tree_->time_scale(), 0.0f);
+  EXPECT_EQ(eval("Engine.time_scale()"), "0");
+  ASSERT_TRUE(run("Engine.set_time_scale(100)"));
   EXPECT_EQ(error_of("Engine.hit_stop(0.1, 1.5)"),
             "Engine.hit_stop: scale must be within [0, 1] (got 1.500000). 0 = full freeze, 0.2 = slow motion. A hit "
             "stop only slows the world down; use Engine.set_time_scale for speed-ups.");
@@ -220,6 +225,8 @@ TEST_F(OpenUrlTest, MalformedUrlsRaiseTheirExplanation) {
                           "UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
       {"https://a\tb", "\"https://a\\x09b\": a control character (0x09) at byte 9 is not allowed in a URL. "
                        "Percent-encode it (each UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
+      {"https://a\x7F" "b", "\"https://a\\x7Fb\": a control character (0x7F) at byte 9 is not allowed in a URL. "
+                            "Percent-encode it (each UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
       {"https://\xC3\xA9", "\"https://\\xC3\\xA9\": a non-ASCII byte (0xC3, UTF-8 text) at byte 8 is not allowed in a "
                            "URL. Percent-encode it (each UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is "
                            "%E3%81%82)."},
