@@ -190,10 +190,4 @@ Color color_to_linear(const Color& c);
 // Checks that every index addresses one of `vertex_count` vertices.
 bool indices_in_range(const uint16_t* indices, int index_count, int vertex_count);
 
-// The element capacity a per-frame GPU buffer of `capacity` grows to for
-// `count` elements of `element` bytes: doubled from 256 until it holds them,
-// just `count` when doubling would pass 32-bit sizes; 0 when even `count`
-// elements cannot be uploaded.
-uint64_t grown_buffer_capacity(uint32_t capacity, size_t count, uint32_t element);
-
 }  // namespace game

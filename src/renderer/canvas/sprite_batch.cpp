@@ -8,6 +8,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/canvas/buffer_growth.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {

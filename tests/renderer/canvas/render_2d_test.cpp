@@ -18,6 +18,7 @@
 #include "assets/texture.h"
 #include "gpu/commands.h"
 #include "gpu/device.h"
+#include "renderer/canvas/buffer_growth.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/gpu_texture.h"
