@@ -117,10 +117,10 @@ TEST_F(Particles3DTest, ARefusalLineKeepsAQuotedNodeNameValidJson) {
   const nlohmann::json j = nlohmann::json::parse(lines[0]);
   EXPECT_EQ(j.at("node"), "say \"hi\"\\");
   EXPECT_EQ(j.at("code"), "particles3d.budget.exceeded");
-  // Members in sorted order, as every diagnostic line: read from the text
-  // itself (a parsed object sorts its keys whatever the line's order).
+  // Members in the line's fixed order (code, node, limit, message, fix), read
+  // from the text itself: a parsed object sorts its keys whatever the order.
   size_t at = 0;
-  for (const char* key : {"\"code\":", "\"fix\":", "\"limit\":", "\"message\":", "\"node\":"}) {
+  for (const char* key : {"\"code\":", "\"node\":", "\"limit\":", "\"message\":", "\"fix\":"}) {
     const size_t found = lines[0].find(key);
     ASSERT_NE(found, std::string::npos) << key << " in " << lines[0];
     EXPECT_GE(found, at) << key << " in " << lines[0];
