@@ -225,8 +225,6 @@ TEST_F(OpenUrlTest, MalformedUrlsRaiseTheirExplanation) {
                           "UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
       {"https://a\tb", "\"https://a\\x09b\": a control character (0x09) at byte 9 is not allowed in a URL. "
                        "Percent-encode it (each UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
-      {"https://a\x7F" "b", "\"https://a\\x7Fb\": a control character (0x7F) at byte 9 is not allowed in a URL. "
-                            "Percent-encode it (each UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
       {"https://\xC3\xA9", "\"https://\\xC3\\xA9\": a non-ASCII byte (0xC3, UTF-8 text) at byte 8 is not allowed in a "
                            "URL. Percent-encode it (each UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is "
                            "%E3%81%82)."},
@@ -238,6 +236,8 @@ TEST_F(OpenUrlTest, MalformedUrlsRaiseTheirExplanation) {
                              "\"http://...\" and \"mailto:...\" URLs are opened."},
       {"steam://run/1", "\"steam://run/1\": the scheme 'steam' is not opened. Only \"https://...\", \"http://...\" and "
                         "\"mailto:...\" URLs are opened."},
+      {"https://a\x7F" "b", "\"https://a\\x7Fb\": a control character (0x7F) at byte 9 is not allowed in a URL. "
+                            "Percent-encode it (each UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
   };
   for (const auto& c : cases) EXPECT_EQ(game::validate_url(c.url), c.explanation) << c.url;
   // An allowed scheme with no host (or no address) after it is refused as a
