@@ -205,7 +205,7 @@ function M.get_hp(self) return self.hp end
 return M
 )");
   Node* g = tree_->root()->add_child(make("Gated", "gated.luau"));
-  EXPECT_EQ(with_handle(g, "h.hp = 5; print(h.hp, h:get_hp(), h.label)"), "");
+  ASSERT_EQ(with_handle(g, "h.hp = 5; print(h.hp, h:get_hp(), h.label)"), "");
   EXPECT_EQ(printed().back(), "5\t5\tfield");
   EXPECT_NE(with_handle(g, "h.Hp = 5").find("NodeHandle: cannot write 'Hp'."), std::string::npos);
 }
