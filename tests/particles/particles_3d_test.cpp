@@ -118,10 +118,16 @@ TEST_F(Particles3DTest, ARefusalLineKeepsAQuotedNodeNameValidJson) {
   const nlohmann::json j = nlohmann::json::parse(lines[0]);
   EXPECT_EQ(j.at("node"), "say \"hi\"\\");
   EXPECT_EQ(j.at("code"), "particles3d.budget.exceeded");
-  // Members in sorted order, as every diagnostic line.
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"code", "fix", "limit", "message", "node"}));
+  // Members in the line's fixed order (code, node, limit, message, fix), read
+  // from the text itself: a parsed object sorts its keys whatever the order.
+  size_t at = 0;
+  for (const char* key : {"\"code\":", "\"node\":", "\"limit\":", "\"message\":", "\"fix\":"}) {
+    const size_t found = lines[0].find(key);
+    ASSERT_NE(found, std::string::npos) << key << " in " << lines[0];
+    EXPECT_GE(found, at) << key << " in " << lines[0];
+    at = found;
+  }
+  EXPECT_EQ(lines[0].rfind("{\"code\":", 0), 0u) << lines[0];
   EXPECT_EQ(budget().dropped_total, 2u);
 }
 
@@ -168,6 +174,8 @@ TEST_F(Particles3DTest, BillboardModesUnderAPitchingCamera) {
     const std::vector<ParticleQuad3D> q = quads_of(*p, pitched);
     ASSERT_EQ(q.size(), 1u) << c.billboard;
     const Vec3d up = q[0].axis_b.normalized();
+    // Both modes keep the camera's right (pitching about it leaves it level).
+    EXPECT_NEAR(q[0].axis_a.normalized().dot(pitched.x_axis), 1.0, 1e-9) << c.billboard;
     if (c.upright) {
       EXPECT_NEAR(up.y, 1.0, 1e-9) << c.billboard;
     } else {

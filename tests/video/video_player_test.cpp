@@ -550,6 +550,33 @@ class SoundedSession : public UnknownLengthSession {
   bool& discarded_;
 };
 
+// The next video is opened during the last second of the current one, not
+// before: a 3 s video preroll at 2 s.
+class ThreeSecondSession : public UnknownLengthSession {
+ public:
+  ThreeSecondSession() : UnknownLengthSession(30) {}
+  double duration_seconds() const override { return 3.0; }
+};
+
+TEST_F(VideoPlayerTest, TheNextVideoOpensInTheLastSecond) {
+  write("project/videos/x.mp4", "x");
+  int opened = 0;
+  game::set_video_session_opener([&](const std::string&, const std::string&, double, std::string&) {
+    ++opened;
+    return std::make_unique<ThreeSecondSession>();
+  });
+  game::VideoPlayer2D& p = player();
+  p.video = "videos/x.mp4";
+  p.loop = true;
+  p.play();
+  std::vector<int> opens;
+  for (int k = 0; k < 5; ++k) {
+    step(0.5f);
+    opens.push_back(opened);
+  }
+  EXPECT_EQ(opens, (std::vector<int>{1, 1, 1, 2, 2})) << "positions 0.5 to 2.5 s";
+}
+
 TEST_F(VideoPlayerTest, WithoutAFeedTheSessionIsToldToDiscardItsSound) {
   write("project/videos/x.mp4", "x");
   struct Case {

@@ -75,6 +75,11 @@ TEST_F(EngineModuleTest, TimeScaleAndHitStops) {
             "real time, 2 is double speed.");
   EXPECT_NE(error_of("Engine.set_time_scale(math.huge)"), "ok");
   EXPECT_FLOAT_EQ(tree_->time_scale(), 100.0f);
+  // 0 freezes the world: a value, not an error.
+  EXPECT_EQ(error_of("Engine.set_time_scale(0)"), "ok");
+  EXPECT_EQ(tree_->time_scale(), 0.0f);
+  EXPECT_EQ(eval("Engine.time_scale()"), "0");
+  ASSERT_TRUE(run("Engine.set_time_scale(100)"));
   EXPECT_EQ(error_of("Engine.hit_stop(0.1, 1.5)"),
             "Engine.hit_stop: scale must be within [0, 1] (got 1.500000). 0 = full freeze, 0.2 = slow motion. A hit "
             "stop only slows the world down; use Engine.set_time_scale for speed-ups.");
@@ -231,6 +236,8 @@ TEST_F(OpenUrlTest, MalformedUrlsRaiseTheirExplanation) {
                              "\"http://...\" and \"mailto:...\" URLs are opened."},
       {"steam://run/1", "\"steam://run/1\": the scheme 'steam' is not opened. Only \"https://...\", \"http://...\" and "
                         "\"mailto:...\" URLs are opened."},
+      {"https://a\x7F" "b", "\"https://a\\x7Fb\": a control character (0x7F) at byte 9 is not allowed in a URL. "
+                            "Percent-encode it (each UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
   };
   for (const auto& c : cases) EXPECT_EQ(game::validate_url(c.url), c.explanation) << c.url;
   // An allowed scheme with no host (or no address) after it is refused as a

@@ -237,6 +237,8 @@ TEST_F(Physics2DMembersTest, ShapeConstructors) {
       {"Shape3D.capsule(0.5)", "Shape3D.capsule: expected (radius, height)"},
       {"Shape3D.sphere(0)", "Shape3D radius must be a finite number > 0 (got 0.000000)"},
       {"Shape3D.box(Vec3(1, 0, 1))", "Shape3D.box: every size component must be > 0 (got 1.000000, 0.000000, 1.000000)"},
+      {"Shape3D.box(Vec3(-2, 1, 1))", "Shape3D.box: every size component must be > 0 (got -2.000000, 1.000000, 1.000000)"},
+      {"Shape3D.box(Vec3(1, 1, 0))", "Shape3D.box: every size component must be > 0 (got 1.000000, 1.000000, 0.000000)"},
       {"Shape3D.box(Vec3(1, 1, 1), 2)", "too many arguments (expected at most 1)"},
       {"Shape3D.convex({Vec3(0,0,0), Vec3(1,0,0), Vec3(0,1,0), Vec3(1,1,0)})",
        "Shape3D.convex: the points span no volume (need >= 4 finite points, not all on one plane)"},
