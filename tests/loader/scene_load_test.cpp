@@ -266,6 +266,21 @@ TEST_F(SceneLoad, AFramesFileThatIsNoObjectIsAFailedLoad) {
   EXPECT_EQ(dynamic_cast<game::AnimatedSprite2D*>(top(0))->animations.count("idle"), 1u);
 }
 
+// A draw-order key that refuses a 2D node for any value it holds refuses it
+// for a number beyond the float range too, with its own line.
+TEST_F(SceneLoad, ARefusingDrawOrderKeyRefusesEvenANumberBeyondTheFloatRange) {
+  const std::pair<const char*, const char*> cases[] = {{"z_index", "scene.z_index.removed"},
+                                                       {"y_sort_enabled", "scene.y_sort_enabled.removed"},
+                                                       {"sorting_layer", "scene.sorting_layer.unknown"},
+                                                       {"texture_filter", "scene.texture_filter.invalid"}};
+  for (const auto& [key, code] : cases) {
+    testkit::LogCapture log;
+    EXPECT_FALSE(load(std::string(R"({"nodes":[{"type":"Node2D","name":"A",")") + key + R"(":1e39}]})")) << key;
+    EXPECT_EQ(loader_test::lines_with_code(log, code).size(), 1u) << key;
+    EXPECT_TRUE(loader_test::lines_with_code(log, std::string("scene.") + key + ".out_of_range").empty()) << key;
+  }
+}
+
 TEST_F(SceneLoad, CurrentCamerasAndCameraKeys) {
   ASSERT_TRUE(load(R"({"nodes":[
     {"type":"Camera2D","name":"A","current":true,"zoom":[2,2],"position_smoothing_speed":-5,"drag_left_margin":1.5,
