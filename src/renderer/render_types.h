@@ -18,7 +18,6 @@ struct Rect2 {
   float w = 0.0f;
   float h = 0.0f;
   constexpr bool operator==(const Rect2&) const = default;
-  bool is_finite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h); }
 };
 
 struct Texture;

@@ -32,7 +32,6 @@ struct Vec2 {
     return *this * (1.0f / len);
   }
   constexpr Vec2 lerp(const Vec2& to, float t) const { return *this + (to - *this) * t; }
-  bool is_finite() const { return std::isfinite(x) && std::isfinite(y); }
 };
 
 constexpr Vec2 operator*(float s, const Vec2& v) { return v * s; }
@@ -56,7 +55,6 @@ struct Color {
   float a = 1.0f;
 
   constexpr bool operator==(const Color&) const = default;
-  bool is_finite() const { return std::isfinite(r) && std::isfinite(g) && std::isfinite(b) && std::isfinite(a); }
   // r, g, b, a each finite and in [0, 1].
   static bool is_valid_unit(const Color& c) {
     return in_unit(c.r) && in_unit(c.g) && in_unit(c.b) && in_unit(c.a);

@@ -5,6 +5,7 @@
 
 #include "assets/texture.h"
 #include "renderer/renderer.h"
+#include "scene/nodes2d/finite_2d.h"
 
 namespace game {
 
@@ -71,7 +72,7 @@ void ParallaxLayer::process(float dt) {
   // A non-finite autoscroll (scripts store any number) holds the scroll
   // where it is instead of losing it to an infinity for good.
   const Vec2 step = autoscroll * dt;
-  if (step.is_finite()) autoscroll_offset += step;
+  if (is_finite(step)) autoscroll_offset += step;
   if (!texture || !texture->has_gpu_texture()) return;
   if (repeat_size.x >= 0.0f && repeat_size.y >= 0.0f) return;
   const Transform2D g = get_global_transform();
@@ -98,8 +99,8 @@ void ParallaxLayer::draw_2d(Renderer& renderer) {
   if (tw <= 0.0f || th <= 0.0f) return;
   // Scripts store any number in these; a non-finite one would reach the tile
   // range (a float-to-integer conversion) and the vertex buffer.
-  if (!region.is_finite() || !offset.is_finite() || !pivot.is_finite() || !modulate.is_finite() ||
-      !motion_scale.is_finite() || !scroll_offset.is_finite() || !repeat_size.is_finite()) {
+  if (!is_finite(region) || !is_finite(offset) || !is_finite(pivot) || !is_finite(modulate) ||
+      !is_finite(motion_scale) || !is_finite(scroll_offset) || !is_finite(repeat_size)) {
     return;
   }
   const Rect2 r = (region.w > 0.0f && region.h > 0.0f) ? region : Rect2{0.0f, 0.0f, tw, th};

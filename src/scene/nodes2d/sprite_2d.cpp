@@ -2,6 +2,7 @@
 
 #include "assets/texture.h"
 #include "renderer/renderer.h"
+#include "scene/nodes2d/finite_2d.h"
 
 namespace game {
 
@@ -61,7 +62,7 @@ void Sprite2D::draw_2d(Renderer& renderer) {
                                       atlas_pivot, has_atlas_pivot);
   // A script may store any number in the region, pivot, offset or colour:
   // a non-finite one would reach the vertex buffer, so the sprite skips its draw.
-  if (!quad.is_finite() || !uv.is_finite() || !modulate.is_finite()) return;
+  if (!is_finite(quad) || !is_finite(uv) || !is_finite(modulate)) return;
   renderer.draw_sprite(get_global_transform(), *texture, uv, quad, modulate, material, rotated, 0);
 }
 

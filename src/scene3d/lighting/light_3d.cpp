@@ -7,7 +7,10 @@ namespace {
 
 // A script stores any four numbers as a light's colour; a non-finite one
 // would light every pixel it reaches NaN, so the frame gets no light from it.
-Color drawable_color(const Color& c) { return c.is_finite() ? c : Color{0.0f, 0.0f, 0.0f, 1.0f}; }
+Color drawable_color(const Color& c) {
+  const bool finite = std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
+  return finite ? c : Color{0.0f, 0.0f, 0.0f, 1.0f};
+}
 
 // The fields omni and spot records take before their own.
 LightRecord3D start_record(Light3D& light, uint8_t kind, float range, float attenuation) {
