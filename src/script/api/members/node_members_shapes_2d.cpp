@@ -107,7 +107,7 @@ int observer_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&)
     f->clear_observer_override();
     return 1;
   }
-  f->set_observer_override(static_cast<float>(luaL_checknumber(L, 3)));
+  f->set_observer_override(static_cast<float>(luau::luaL_checknumber(L, 3)));
   return 1;
 }
 int computed_opacity_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {

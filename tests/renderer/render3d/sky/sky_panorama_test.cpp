@@ -130,9 +130,21 @@ TEST(HdrPixelStream, RunLengthFaultsAreCaught) {
     return walk_hdr_pixel_stream(reinterpret_cast<const uint8_t*>(f.data()), f.size(), 16, 2).error;
   };
   EXPECT_EQ(check(file), "");
+  // The decoder would spin on an empty run, and on the zero counts it reads
+  // past a run-length stream cut inside a row: the walk refuses both.
   EXPECT_NE(check(empty_run).find("empty run"), std::string::npos) << check(empty_run);
-  EXPECT_NE(check(long_run).find("passes the end"), std::string::npos) << check(long_run);
-  EXPECT_NE(check(wrong_length).find("15 pixels long"), std::string::npos) << check(wrong_length);
+  EXPECT_NE(check(file.substr(0, data + 10)).find("cut off in row 0"), std::string::npos);
+  // A run past the row's end and a scanline of the wrong length the decoder
+  // refuses itself: its reason is the one reported.
+  EXPECT_EQ(check(long_run), "");
+  EXPECT_EQ(check(wrong_length), "");
+  for (const auto& [f, reason] : {std::pair{long_run, "(corrupt)"}, std::pair{wrong_length,
+                                                                              "(invalid decoded scanline length)"}}) {
+    RgbFloatImage image;
+    std::string message;
+    EXPECT_FALSE(decode(f, image, message));
+    EXPECT_EQ(message, std::string("the .hdr pixels could not be decoded ") + reason);
+  }
 }
 
 }  // namespace
