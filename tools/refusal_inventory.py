@@ -138,18 +138,28 @@ def lex(src):
                 end = j + len(close)
             else:
                 j = m.end()
-                buf = []
+                buf = bytearray()
                 while j < n and src[j] != '"':
                     if src[j] == "\\" and j + 1 < n:
                         esc = src[j + 1]
-                        buf.append({"n": "\n", "t": "\t", '"': '"', "\\": "\\", "'": "'"}.get(esc, "\\" + esc))
-                        j += 2
+                        hexes = re.match(r"x([0-9A-Fa-f]{1,2})|u([0-9A-Fa-f]{4})|U([0-9A-Fa-f]{8})|([0-7]{1,3})",
+                                         src[j + 1:j + 10])
+                        if hexes and hexes.group(1):
+                            buf.append(int(hexes.group(1), 16))
+                        elif hexes and (hexes.group(2) or hexes.group(3)):
+                            buf += chr(int(hexes.group(2) or hexes.group(3), 16)).encode("utf-8")
+                        elif hexes and hexes.group(4):
+                            buf.append(int(hexes.group(4), 8) & 0xFF)
+                        else:
+                            buf += {"n": "\n", "t": "\t", "r": "\r", "0": "\0"}.get(esc, esc).encode("utf-8")
+                            hexes = None
+                        j += 1 + (len(hexes.group(0)) if hexes else 1)
                         continue
                     if src[j] == "\n":
                         break
-                    buf.append(src[j])
+                    buf += src[j].encode("utf-8")
                     j += 1
-                text = "".join(buf)
+                text = buf.decode("utf-8", errors="replace")
                 end = j + 1
             line += src.count("\n", i, end)
             i = end

@@ -1,6 +1,8 @@
 // Node, Node2D, Node3D and 2D sprite members reached through handles:
 // values land on the node, checks refuse bad values and keep the old one,
 // freed nodes raise instead of being touched.
+#include <cmath>
+
 #include "api_fixture.h"
 #include "script/bind/node_class_bind.h"
 #include "script/nodes/node_handle.h"
@@ -83,7 +85,6 @@ TEST_F(NodeMembersTest, NonFiniteNumbersAreRefusedAndTheOldValueStays) {
       {"A.position = {x = 1, y = math.huge}", "Node2D.position.y must be a finite number (got inf)"},
       {"A.rotation = -math.huge", "Node2D.rotation must be a finite number (got -inf)"},
       {"A.scale = Vec2(math.huge, 1)", "Node2D.scale.x must be a finite number (got inf)"},
-      {"A.opacity = math.huge", "Node2D.opacity must be a finite number (got inf)"},
       {"C.position = Vec3(math.huge, 0, 0)", nullptr},
       {"C:rotate_y(math.huge)", "Node3D.rotate_y must be a finite number (got inf)"},
   };
@@ -104,6 +105,15 @@ TEST_F(NodeMembersTest, NonFiniteNumbersAreRefusedAndTheOldValueStays) {
   EXPECT_FLOAT_EQ(a_->rotation(), 0.5f);
   EXPECT_FLOAT_EQ(a_->opacity(), 0.5f);
   EXPECT_DOUBLE_EQ(cube_->get_position().x, 0.0);
+  // The opacity clamps every number into [0, 1] instead.
+  const struct {
+    const char* value;
+    float stored;
+  } opacities[] = {{"math.huge", 1.0f}, {"-math.huge", 0.0f}, {"0/0", 0.0f}, {"1.5", 1.0f}, {"0.25", 0.25f}};
+  for (const auto& o : opacities) {
+    EXPECT_EQ(error_of(std::string("A.opacity = ") + o.value), "ok") << o.value;
+    EXPECT_EQ(a_->opacity(), o.stored) << o.value;
+  }
 }
 
 // The sprite's own values are stored after the type check alone, a

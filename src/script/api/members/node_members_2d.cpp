@@ -185,8 +185,6 @@ int node2d_texture_filter_set(lua_State* L, void*, const NodeView& v, const Node
   raise_script_error(L, "texture_filter must be 'inherit', 'linear' or 'nearest', got '%s'", name.c_str());
 }
 
-const ValueCheck kFiniteOpacity{ValueCheck::kFinite, 0.0, 0.0, false, "Node2D.opacity", nullptr};
-
 // ---- Sprite2D -----------------------------------------------------------------
 
 Sprite2D* spr(const NodeView& v) { return v.casts.as_sprite2d; }
@@ -357,7 +355,8 @@ void register_node2d_members() {
       +[](Node2D* n, int32_t v) { n->set_canvas_layer(v); });
   b.typed_prop<Node2D, float>(
       "opacity", +[](Node2D* n) { return n->opacity(); },
-      +[](Node2D* n, float v) { n->set_opacity(std::clamp(v, 0.0f, 1.0f)); }, &kFiniteOpacity);
+      // Every number is clamped into [0, 1]; fmax drops a NaN to 0.
+      +[](Node2D* n, float v) { n->set_opacity(std::fmin(1.0f, std::fmax(0.0f, v))); });
   b.raw_prop("texture_filter", "\"inherit\" | \"linear\" | \"nearest\"", node2d_texture_filter_get,
              node2d_texture_filter_set);
 }
