@@ -76,6 +76,13 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
       // A number that is not finite would reach the body's slide maths.
       {"C.up_direction = Vec2(0, -math.huge)", "CharacterBody2D.up_direction.y must be a finite number (got -inf)"},
       {"C.floor_max_angle = math.huge", "CharacterBody2D.floor_max_angle must be a finite number (got inf)"},
+      // The rigid body's numbers reach the 2D world, where a non-finite one
+      // would spread to every body it touches.
+      {"R.mass = math.huge", "RigidBody2D.mass must be a finite number (got inf)"},
+      {"R.angular_velocity = -math.huge", "RigidBody2D.angular_velocity must be a finite number (got -inf)"},
+      {"R.linear_velocity = Vec2(math.huge, 0)", "RigidBody2D.linear_velocity.x must be a finite number (got inf)"},
+      {"R:apply_impulse(Vec2(0, math.huge))", "RigidBody2D.apply_impulse impulse.y must be a finite number (got inf)"},
+      {"R.friction = math.huge", "PhysicsCollisionObject2D.friction must be a finite number (got inf)"},
   };
   for (const Case& c : cases) {
     const std::string got = error_of(c.body);
@@ -86,6 +93,11 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
   EXPECT_EQ(character_->motion_mode, game::CharacterBody2D::Floating);
   EXPECT_EQ(character_->up_direction(), (Vec2{0, -1}));
   EXPECT_TRUE(std::isfinite(character_->floor_max_angle));
+  const game::Body2D* world_body = tree_->physics_world_2d().body(rigid_->body_id());
+  ASSERT_NE(world_body, nullptr);
+  EXPECT_TRUE(std::isfinite(rigid_->mass()) && std::isfinite(rigid_->friction()));
+  EXPECT_TRUE(std::isfinite(rigid_->linear_velocity().x) && std::isfinite(rigid_->linear_velocity().y));
+  EXPECT_TRUE(std::isfinite(rigid_->angular_velocity()));
 }
 
 TEST_F(Physics2DMembersTest, ValuesAreStoredAsTheNodesKeepThem) {
