@@ -138,8 +138,15 @@ TEST(HdrPixelStream, RunLengthFaultsAreCaught) {
   // refuses itself: its reason is the one reported.
   EXPECT_EQ(check(long_run), "");
   EXPECT_EQ(check(wrong_length), "");
-  for (const auto& [f, reason] : {std::pair{long_run, "(corrupt)"}, std::pair{wrong_length,
-                                                                              "(invalid decoded scanline length)"}}) {
+  // The same faults in a 2:1 panorama.
+  std::string panorama = hdr_file(16, 8, rgbe(1, 1, 1, 128));
+  const size_t pixels = panorama.find("+X 16\n") + 6;
+  std::string panorama_long_run = panorama;
+  panorama_long_run[pixels + 4] = static_cast<char>(128 + 40);
+  std::string panorama_wrong_length = panorama;
+  panorama_wrong_length[pixels + 3] = 15;
+  for (const auto& [f, reason] : {std::pair{panorama_long_run, "(corrupt)"},
+                                  std::pair{panorama_wrong_length, "(invalid decoded scanline length)"}}) {
     RgbFloatImage image;
     std::string message;
     EXPECT_FALSE(decode(f, image, message));
