@@ -619,15 +619,20 @@ TEST_F(Render2DTest, MeshIndicesBeyondTheVerticesDropTheDrawAndWarnOnce) {
   MeshVertex2D mv[3];
   mv[1].x = 16;
   mv[2].y = 16;
-  const uint16_t bad[3] = {0, 1, 7};
+  // Index 3 of three vertices is the first one past the end.
+  const uint16_t bad[3] = {0, 1, 3};
+  const uint16_t last[3] = {0, 1, 2};
   for (int i = 0; i < 2; ++i) {
     frame([&] { renderer->draw_colored_mesh(Transform2D{}, mv, 3, bad, 3, 0, Color{1, 1, 1, 1}); });
     EXPECT_EQ(renderer->frame_stats().mesh_commands, 0u);
   }
   EXPECT_EQ(log.count("an index is beyond the 3 vertices"), 1);
+  frame([&] { renderer->draw_colored_mesh(Transform2D{}, mv, 3, last, 3, 0, Color{1, 1, 1, 1}); });
+  EXPECT_EQ(renderer->frame_stats().mesh_commands, 1u);
   const TileChunkVertex tv[3] = {};
   EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 3, bad, 3), 0);
   EXPECT_EQ(log.count("create_tile_chunk_mesh: an index is beyond"), 1);
+  EXPECT_NE(renderer->create_tile_chunk_mesh(tv, 3, last, 3), 0);
 }
 
 // A material whose shader is missing is skipped, and looked for again next

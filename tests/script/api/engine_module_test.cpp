@@ -1,6 +1,7 @@
 // Engine: argument checks and their exact messages, the window group over
 // the application's window interface, time scale and hit stops, and
 // open_url's check, scheme rule, suppression and opener.
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -60,7 +61,13 @@ TEST_F(EngineModuleTest, WindowGroupGoesThroughTheWindowInterface) {
   ASSERT_TRUE(run("Engine.set_stretch_scale(10); Engine.set_render_scale(0.1)"));
   EXPECT_FLOAT_EQ(window_.stretch, 3.0f);
   EXPECT_FLOAT_EQ(window_.render, 0.25f);
-  EXPECT_NE(error_of("Engine.set_render_scale(0/0)").find("must be a finite number"), std::string::npos);
+  // No error for any number: infinities clamp to an end.
+  ASSERT_TRUE(run("Engine.set_stretch_scale(-math.huge); Engine.set_render_scale(math.huge)"));
+  EXPECT_FLOAT_EQ(window_.stretch, 0.5f);
+  EXPECT_FLOAT_EQ(window_.render, 2.0f);
+  ASSERT_TRUE(run("Engine.set_stretch_scale(0/0); Engine.set_render_scale(0/0)"));
+  EXPECT_TRUE(std::isnan(window_.stretch));
+  EXPECT_TRUE(std::isnan(window_.render));
   EXPECT_EQ(eval("Engine.logical_size().x, Engine.window_to_logical(10, 20, 3).x, Engine.window_to_world(1, 2).x"),
             "320\t8\t101");
   ASSERT_TRUE(run("Engine.quit()"));
