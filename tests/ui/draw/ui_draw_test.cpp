@@ -792,6 +792,21 @@ TEST(UiDrawPass, EllipsisAndDecorationThresholds) {
   }
 }
 
+// A decorated paragraph of inline content decorates every text item it
+// draws, the ellipsis that ends a cut line included.
+TEST(UiDrawPass, TheEllipsisOfADecoratedParagraphIsUnderlinedToo) {
+  auto root = document("#t { width: 50px; font-size: 10px; white-space: nowrap; overflow: hidden;"
+                       " text-overflow: ellipsis; text-decoration: underline; }",
+                       "<p id='t'>aaaa <b>bbbb</b> cccc</p>");
+  ASSERT_TRUE(root);
+  DrawRecorder r;
+  draw(*root, r);
+  const auto texts = r.all("text");
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back()->text, "\xE2\x80\xA6");
+  EXPECT_EQ(r.all("box").size(), texts.size()) << "one underline a text item";
+}
+
 // An underline needs more than half a pixel of line: one character of 0.5 px
 // draws none, two draw one.
 TEST(UiDrawPass, AnUnderlineNeedsMoreThanHalfAPixel) {
