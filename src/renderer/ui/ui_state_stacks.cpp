@@ -74,7 +74,8 @@ void UIClipStack::push_clip_shape(const Transform2D& t, float width, float heigh
       e.rect.w = e.rect.h = 0.0f;
       if (!warned_) {
         warned_ = true;
-        platform::log_error("UI clip nesting exceeds %d rounded/transformed shapes; subtree hidden", kUIMaxClipShapes);
+        platform::log(platform::LogCategory::Render, platform::LogPriority::Error,
+                      "UI clip nesting exceeds %d rounded/transformed shapes; subtree hidden", kUIMaxClipShapes);
       }
     }
   }

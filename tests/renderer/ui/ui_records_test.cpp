@@ -127,6 +127,11 @@ TEST(UIClipStack, TheSeventeenthShapeHidesItsSubtreeAndWarnsOnce) {
   s.pop();
   s.push_clip_shape(Transform2D{}, 100, 100, round);
   EXPECT_EQ(log.count("UI clip nesting exceeds 16 rounded/transformed shapes; subtree hidden"), 1);
+  for (const auto& r : log.records()) {
+    if (r.message.find("UI clip nesting exceeds") == std::string::npos) continue;
+    EXPECT_EQ(r.category, game::platform::LogCategory::Render);
+    EXPECT_EQ(r.priority, game::platform::LogPriority::Error);
+  }
   EXPECT_EQ(s.size(), 17u);  // still balanced
 
   // Inside a filter group: not cut by the rect outside, but the shapes outside still count.
