@@ -67,7 +67,11 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
       // Only areas have the member; reached through an area's, it names what is wrong.
       {"local f = A.get_overlapping_bodies; f(R)", "get_overlapping_bodies: not an Area2D"},
       // Called on a body, the member lookup finds no such member first.
-      {"R:get_overlapping_bodies()", "NodeHandle: cannot read 'get_overlapping_bodies'"},
+      {"R:get_overlapping_bodies()",
+       "NodeHandle: cannot read 'get_overlapping_bodies': not a property or method of RigidBody2D (node 'R') \xE2\x80\x94 "
+       "a typo, or another engine's name (the members are `declare class RigidBody2D` in "
+       "generated/luau/engine_defs.d.luau; a value read through get_children() is untyped: `local n: RigidBody2D = "
+       "child` lets validate check it)"},
       {"local f = R.get_contacts; f(Plain)", "get_contacts: not a physics body"},
       {"local f = R.get_contacts; f(5)", "get_contacts: receiver is not a physics node"},
       {"local f = R.refresh_shape; f(Plain)", "refresh_shape: not a physics body"},
@@ -242,7 +246,7 @@ TEST_F(Physics2DMembersTest, ShapeConstructors) {
       {"Shape3D.sphere(0)", "Shape3D radius must be a finite number > 0 (got 0.000000)"},
       {"Shape3D.box(Vec3(1, 0, 1))", "Shape3D.box: every size component must be > 0 (got 1.000000, 0.000000, 1.000000)"},
       {"Shape3D.box(Vec3(1, 1, 1), 2)", "too many arguments (expected at most 1)"},
-      {"Shape3D.box(Vec3(0/0, 1, 1))", "Shape3D.box: every size component must be > 0 (got nan, 1.000000, 1.000000)"},
+      {"Shape3D.box(Vec3(0/0, 1, 1))", "Shape3D.box: every size component must be > 0 (got -nan, 1.000000, 1.000000)"},
       // the shared vector check prints its numbers with C's %f
       {"Environment.set_sky_rotation(Vec3(1, math.huge, 0))", "Vec3 components must be finite (got 1.000000, inf, 0.000000)"},
       {"Shape3D.convex({Vec3(0,0,0), Vec3(1,0,0), Vec3(0,1,0), Vec3(1,1,0)})",

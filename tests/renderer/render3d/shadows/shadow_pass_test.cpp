@@ -245,7 +245,7 @@ TEST_F(ShadowPassTest, StillLightsKeepTheirShadowMapsUntilACasterMoves) {
       const nlohmann::json& shadow = s["scene3d"]["lights"]["shadow"];
       return (c.positional ? shadow["positional"] : shadow).value("casters", -1);
     };
-    // The 3D statistics without their timings.
+    // The 3D statistics without their timings and pipeline counts.
     const auto shadow_stats = [&] {
       nlohmann::json s = nlohmann::json::parse(stats(), nullptr, false)["scene3d"];
       const std::function<void(nlohmann::json&)> drop_times = [&](nlohmann::json& j) {
@@ -263,6 +263,7 @@ TEST_F(ShadowPassTest, StillLightsKeepTheirShadowMapsUntilACasterMoves) {
         }
       };
       drop_times(s);
+      s.erase("pipelines");  // its frame count moves on
       return s;
     };
     const auto scene = [&](const Transform3D& at, const DrawParams3D& p) {
